@@ -1,0 +1,59 @@
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+
+#include "Support/Fatal.h"
+
+#include <cstring>
+#include <thread>
+
+TEST(Heap, ZeroByteBlockIsValidAndFreeable) {
+    void* p = MEMALLOC(0, MEM_FLAG_ZERO);
+    ASSERT_NE(p, nullptr);
+    MEMFREE(p);
+    MEMFREE(nullptr);
+}
+
+TEST(Heap, OversizeRequestIsFatal) {
+    EXPECT_FATAL(MEMALLOC(0x7FFFFFFF, 0), "bytes < MAX_ALLOC");
+    void* p = MEMALLOC(8, 0);
+    EXPECT_FATAL(MEMREALLOC(p, 0x7FFFFFFF, 0), "bytes < MAX_ALLOC");
+    MEMFREE(p);
+}
+
+TEST(Heap, ReallocKeepsContentAndDoesNotZeroGrowth) {
+    auto* p = static_cast<unsigned char*>(MEMREALLOC(nullptr, 16, MEM_FLAG_ZERO));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p[i], 0);
+    std::memset(p, 0xAB, 16);
+    p = static_cast<unsigned char*>(MEMREALLOC(p, 4096, MEM_FLAG_ZERO));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(p[i], 0xAB);
+    MEMFREE(p);
+}
+
+TEST(Heap, InPlaceResizeFailsWithoutMovingTheBlock) {
+    auto* p = static_cast<unsigned char*>(MEMALLOC(32, 0));
+    std::memset(p, 0x5A, 32);
+    EXPECT_EQ(MEMREALLOC(p, 1 << 20, MEM_FLAG_INPLACE), nullptr);
+    EXPECT_EQ(p[31], 0x5A);
+    EXPECT_EQ(MEMREALLOC(p, 16, MEM_FLAG_INPLACE), p);
+    EXPECT_GE(MemSize(p), 16u);
+    MEMFREE(p);
+}
+
+TEST(Heap, PropertyContextIsPerThread) {
+    auto* mine = reinterpret_cast<PropContext*>(0x1000);
+    PropContextSet(mine);
+    PropContext* seen = mine;
+    std::thread([&] { seen = PropContextGet(); }).join();
+    EXPECT_EQ(seen, nullptr);
+    EXPECT_EQ(PropContextGet(), mine);
+    PropContextSet(nullptr);
+}
+
+TEST(Heap, SystemStatusIsPlausible) {
+    MemStatus status{};
+    MemGetSystemStatus(&status);
+    EXPECT_GT(status.totalPhysMb, 0u);
+    EXPECT_LE(status.availPhysMb, status.totalPhysMb);
+    EXPECT_LE(status.memoryLoad, 100u);
+}

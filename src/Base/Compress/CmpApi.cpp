@@ -38,9 +38,14 @@ bool Overlaps(const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) {
 
 // Copies length bytes from distance back; an overlapping copy repeats the bytes
 // just written, as a byte-by-byte copy would.
-inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length) {
+inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length, const uint8_t* end) {
     const uint8_t* from = out - distance;
-    if (distance >= length) {
+    if (distance >= 16 && static_cast<size_t>(end - out) >= size_t{length} + 16) {
+        // Whole 16-byte steps, each reading only bytes already written; the last may
+        // run past the copy into output not produced yet, which later symbols overwrite.
+        for (uint32_t i = 0; i < length; i += 16)
+            std::memcpy(out + i, from + i, 16);
+    } else if (distance >= length) {
         std::memcpy(out, from, length);
     } else if (distance == 1) {
         std::memset(out, *from, length);
@@ -91,7 +96,7 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
                 uint32_t distance = DIST_BASE[code] + reader.Read(DIST_EXTRA[code]) + 1;
                 if (length > static_cast<size_t>(end - out) || distance > static_cast<size_t>(out - output))
                     return false;
-                CopyWindow(out, distance, length);
+                CopyWindow(out, distance, length, end);
                 out += length;
                 if constexpr (DELTA)
                     predicted += length;

@@ -130,6 +130,36 @@ TEST(CmpDecompress, CopyLengthAndDistanceExtraBits) {
     EXPECT_EQ(std::string(r.out.begin(), r.out.end()), expected);
 }
 
+TEST(CmpDecompress, WindowCopiesOfEveryOverlapMatchAByteByByteCopy) {
+    // Every main symbol 9 bits, every distance code 5 bits: incomplete codes, which are valid.
+    std::map<uint32_t, uint32_t> mainLengths, distLengths;
+    for (uint32_t symbol = 0; symbol < ICmp::MAIN_SYMBOLS_WINDOW; ++symbol)
+        mainLengths[symbol] = 9;
+    for (uint32_t code = 0; code < ICmp::DIST_SYMBOLS_USED; ++code)
+        distLengths[code] = 5;
+    CmpTestStream s = WindowHeader();
+    s.Table(MAIN, mainLengths).Table(DIST, distLengths).Bits(15, 4);
+    std::vector<uint8_t> expected = OldData(64);
+    for (uint8_t b : expected)
+        s.Sym(MAIN, b);
+    for (uint32_t distance : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 40u, 600u}) {
+        for (uint32_t length : {3u, 8u, 15u, 16u, 17u, 40u, 255u, 258u}) {
+            if (distance > expected.size())
+                continue;
+            uint32_t v = length - 3, k = ICmp::LENGTH_CODE[v];
+            uint32_t d = distance - 1, c = ICmp::MagnitudeCode(d);
+            s.Sym(MAIN, 256 + k).Bits(v - ICmp::LENGTH_BASE[k], ICmp::LENGTH_EXTRA[k]);
+            s.Sym(DIST, c).Bits(d - ICmp::DIST_BASE[c], ICmp::DIST_EXTRA[c]);
+            for (uint32_t i = 0; i < length; ++i)
+                expected.push_back(expected[expected.size() - distance]);
+        }
+    }
+    // Ends on copies with no room behind them in the output.
+    Result r = Decode(s.Bytes(), static_cast<uint32_t>(expected.size()));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST(CmpDecompress, OutputFullEndsDecodingAndTrailingDataIsIgnored) {
     CmpTestStream s = WindowHeader();
     s.Table(MAIN, {{'a', 1}, {'b', 1}}).Table(DIST, {}).Bits(0, 4);  // 4096 symbols announced

@@ -1,13 +1,13 @@
 #include "Base/Rtl/Handle.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <new>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/Str.h"
 
 namespace {
 
@@ -100,8 +100,9 @@ CRefObject* HandleGetObject(HandleRec* rec, uint32_t accessKey) {
         return nullptr;
     ASSERT(rec->object);
     if (rec->accessKey && rec->accessKey != accessKey) {
+        // Room for the full 64-bit address: a 32-bit buffer would cut it off.
         char text[128];
-        std::snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (%p)", accessKey,
+        StrPrintfAnsi(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
                       rec->accessKey, static_cast<void*>(rec->object));
         FATAL(text);
     }

@@ -90,8 +90,8 @@ TEST_F(HandleTest, AccessKeyIsChecked) {
     EXPECT_EQ(HandleGetObject(riff, 0), riffObject);
 
     char expected[128];
-    std::snprintf(expected, sizeof(expected), "accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (%p)",
-                  static_cast<void*>(file->object));
+    std::snprintf(expected, sizeof(expected), "accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x%016llX)",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(file->object)));
     EXPECT_FATAL(HandleGetObject(file, FourCC("cmd")), expected);
 
     HandleClose(file);

@@ -1,0 +1,18 @@
+// The RC4 stream cipher. Enciphering and deciphering are the same operation:
+// each call XORs the input with the next keystream bytes, so consecutive calls
+// on one state continue a single stream. The state is the key material itself
+// and is wiped when the key goes away.
+#pragma once
+
+#include <cstdint>
+
+struct Rc4State {
+    uint8_t perm[256];
+    uint8_t i;
+    uint8_t j;
+};
+
+// Runs the key schedule over bytes of key (at least 1), used cyclically.
+void Rc4Init(Rc4State* state, uint32_t bytes, const void* data);
+// output = input XOR the next bytes of keystream; output may equal input.
+void Rc4Process(Rc4State* state, void* output, uint32_t bytes, const void* input);

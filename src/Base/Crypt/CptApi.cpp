@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "Base/Crypt/CptRc4.h"
 #include "Base/Crypt/CptSha.h"
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 
 void CptHash(uint32_t algorithm, void* digest, uint32_t count, const uint32_t* sizes, const void* const* buffers) {
     ASSERT(digest);
@@ -75,4 +77,20 @@ void CptDeriveKeyData(uint32_t algorithm, uint32_t bytes, const void* data, TArr
     }
     SecretWipe(folded, sizeof(folded));
     SecretWipe(words, sizeof(words));
+}
+
+HCryptKey CptKeyCreate(uint32_t algorithm, uint32_t bytes, const void* data) {
+    switch (algorithm) {
+        case CPT_ALGORITHM_RC4:
+            return HandleCreate(new CRc4Key(bytes, data), "HCryptKey", CPT_KEY_ACCESS, nullptr, nullptr);
+        default:
+            FATAL_SWITCH(algorithm);
+    }
+    return nullptr;
+}
+
+void CptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* input) {
+    ASSERT(key);
+    CCryptKey* object = static_cast<CCryptKey*>(HandleGetObject(key, CPT_KEY_ACCESS));
+    object->Process(output, bytes, input);
 }

@@ -11,10 +11,18 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/FourCC.h"
+
+struct HandleRec;
+// A cipher key; closed with HandleClose, which destroys the key.
+using HCryptKey = HandleRec*;
 
 inline constexpr uint32_t CPT_ALGORITHM_SHA1 = 0;
 inline constexpr uint32_t CPT_ALGORITHM_SHA256 = 1;
 inline constexpr uint32_t CPT_ALGORITHM_RC4 = 2;
+
+// Access key of HCryptKey handles.
+inline constexpr uint32_t CPT_KEY_ACCESS = FourCC("cryp");
 
 // Bytes of derived RC4 key material.
 inline constexpr uint32_t CPT_DERIVED_KEY_BYTES = 20;
@@ -25,3 +33,7 @@ void CptHash(uint32_t algorithm, void* digest, uint32_t count, const uint32_t* s
 void CptHashBuffer(uint32_t algorithm, void* digest, uint32_t bytes, const void* data);
 // Folds and mixes bytes (at least 1) of any length into 20 bytes of RC4 key in output.
 void CptDeriveKeyData(uint32_t algorithm, uint32_t bytes, const void* data, TArray<uint8_t>* output);
+// A key for algorithm 2 (RC4) from bytes (at least 1) of key material.
+HCryptKey CptKeyCreate(uint32_t algorithm, uint32_t bytes, const void* data);
+// output (resized to bytes) = input run through the key; the key's stream position advances.
+void CptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* input);

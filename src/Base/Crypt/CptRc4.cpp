@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
 
 void Rc4Init(Rc4State* state, uint32_t bytes, const void* data) {
@@ -40,4 +41,18 @@ void Rc4Process(Rc4State* state, void* output, uint32_t bytes, const void* input
     }
     state->i = i;
     state->j = j;
+}
+
+CRc4Key::CRc4Key(uint32_t bytes, const void* data) {
+    Rc4Init(&m_state, bytes, data);
+}
+
+CRc4Key::~CRc4Key() {
+    SecretWipe(&m_state, sizeof(m_state));
+}
+
+void CRc4Key::Process(TArray<uint8_t>* output, uint32_t bytes, const void* input) {
+    ASSERT(output);
+    output->Grow(bytes, bytes);
+    Rc4Process(&m_state, output->Ptr(), bytes, input);
 }

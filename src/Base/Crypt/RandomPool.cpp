@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Crypt/SecretBuf.h"
@@ -34,7 +35,19 @@ void OsRandom(void* buffer, uint32_t bytes) {
     }
 }
 
-const RandomPoolSources kRealSources = {ExeTimeGetSystemTime, IoGetPerfCounter, OsRandom};
+// UTC as a file time: 100 ns units since 1601-01-01.
+uint64_t SystemFileTime() {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (uint64_t(now.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(now.tv_nsec) / 100;
+}
+
+// The process frame keeps no I/O counters yet; they read as 0 until it does.
+int32_t NoPerfCounter(uint32_t) {
+    return 0;
+}
+
+const RandomPoolSources kRealSources = {SystemFileTime, NoPerfCounter, OsRandom};
 const RandomPoolSources* s_sources = &kRealSources;
 
 void Mix(uint32_t x) {

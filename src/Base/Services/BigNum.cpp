@@ -7,6 +7,7 @@
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/RtlMath.h"
 
 static_assert(std::endian::native == std::endian::little, "byte form is the words' memory image");
 
@@ -18,10 +19,6 @@ struct IBigNum {
 };
 
 namespace {
-
-uint32_t HighBitPos(Val v) {
-    return v > 1 ? 31 - uint32_t(std::countl_zero(v)) : 0;
-}
 
 uint32_t TrimCount(const Val* w, uint32_t n) {
     while (n && !w[n - 1])
@@ -322,7 +319,7 @@ void BigNumDivMod(const CBigNum& a, const CBigNum& b, CBigNum* remainder, CBigNu
 
     // Normalise so the divisor's top bit is set and the digit estimates stay close.
     const uint32_t na = a.Count();
-    const uint32_t s = 31 - HighBitPos(b.Words()[nb - 1]);
+    const uint32_t s = 31 - MathHighBitPos(b.Words()[nb - 1]);
     CScratch scratch((na + 2) + (nb + 1) + (na + 1));
     Val* r = scratch.Get();
     Val* bn = r + na + 2;
@@ -342,7 +339,7 @@ void BigNumDivMod(const CBigNum& a, const CBigNum& b, CBigNum* remainder, CBigNu
 void BigNumMod(CBigNum* instance, const CBigNum& a, const CBigNum& b) {
     const uint32_t nb = b.Count();
     ASSERTMSG(nb && b.Words()[nb - 1], "b.Count() && b[b.Count() - 1]");
-    ASSERTMSG(HighBitPos(b.Words()[nb - 1]) == 8 * sizeof(Val) - 1,
+    ASSERTMSG(MathHighBitPos(b.Words()[nb - 1]) == 8 * sizeof(Val) - 1,
               "MathHighBitPos(b[b.Count() - 1]) == 8 * sizeof(Val) - 1");
     const uint32_t na = a.Count();
     CScratch scratch(std::max(na, nb) + 1);
@@ -362,7 +359,7 @@ void BigNumPowMod(CBigNum* instance, const CBigNum& base, const CBigNum& exponen
 
     // Everything runs on the modulus scaled by 2^s, so that its top bit is set;
     // the running value carries the same scale.
-    const uint32_t s = 31 - HighBitPos(modulus.Words()[n - 1]);
+    const uint32_t s = 31 - MathHighBitPos(modulus.Words()[n - 1]);
     const uint32_t workWords = 2 * (n + nB) + 2;
     CScratch scratch((n + 1) + 3 * n + workWords);
     Val* mod = scratch.Get();

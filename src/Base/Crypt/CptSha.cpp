@@ -55,29 +55,57 @@ inline void Sha1Round(uint32_t v[5], uint32_t f, uint32_t k, uint32_t w) {
     v[0] = t;
 }
 
-void Sha1Compress(uint32_t digest[5], const uint8_t* block) {
-    uint32_t w[80];
+// Rounds with the variables renamed instead of moved; w is a 16-word ring.
+#define SHA1_W(t) (w[(t) & 15] = std::rotl(w[((t) + 13) & 15] ^ w[((t) + 8) & 15] ^ w[((t) + 2) & 15] ^ w[(t) & 15], 1))
+#define SHA1_STEP(a, b, c, d, e, f, k, wt)          \
+    do {                                            \
+        e += std::rotl(a, 5) + (f) + (k) + (wt);    \
+        b = std::rotl(b, 30);                       \
+    } while (0)
+#define SHA1_FIVE(t, F, k, W)                                        \
+    SHA1_STEP(a, b, c, d, e, F(b, c, d), k, W(t));                   \
+    SHA1_STEP(e, a, b, c, d, F(a, b, c), k, W((t) + 1));             \
+    SHA1_STEP(d, e, a, b, c, F(e, a, b), k, W((t) + 2));             \
+    SHA1_STEP(c, d, e, a, b, F(d, e, a), k, W((t) + 3));             \
+    SHA1_STEP(b, c, d, e, a, F(c, d, e), k, W((t) + 4))
+#define SHA1_W0(t) w[t]
+
+// w is the caller's 16-word schedule, wiped by the caller once the message is done.
+void Sha1Compress(uint32_t digest[5], const uint8_t* block, uint32_t* w) {
     for (int t = 0; t < 16; ++t)
         w[t] = LoadBe32(block + 4 * t);
-    for (int t = 16; t < 80; ++t)
-        w[t] = std::rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-
-    uint32_t v[5] = {digest[0], digest[1], digest[2], digest[3], digest[4]};
-    for (int t = 0; t < 20; ++t)
-        Sha1Round(v, Ch(v[1], v[2], v[3]), 0x5A827999, w[t]);
-    for (int t = 20; t < 40; ++t)
-        Sha1Round(v, Parity(v[1], v[2], v[3]), 0x6ED9EBA1, w[t]);
-    for (int t = 40; t < 60; ++t)
-        Sha1Round(v, Maj(v[1], v[2], v[3]), 0x8F1BBCDC, w[t]);
-    for (int t = 60; t < 80; ++t)
-        Sha1Round(v, Parity(v[1], v[2], v[3]), 0xCA62C1D6, w[t]);
-    for (int i = 0; i < 5; ++i)
-        digest[i] += v[i];
-    SecretWipe(w, sizeof(w));
+    uint32_t a = digest[0], b = digest[1], c = digest[2], d = digest[3], e = digest[4];
+    SHA1_FIVE(0, Ch, 0x5A827999, SHA1_W0);
+    SHA1_FIVE(5, Ch, 0x5A827999, SHA1_W0);
+    SHA1_FIVE(10, Ch, 0x5A827999, SHA1_W0);
+    SHA1_STEP(a, b, c, d, e, Ch(b, c, d), 0x5A827999, w[15]);
+    SHA1_STEP(e, a, b, c, d, Ch(a, b, c), 0x5A827999, SHA1_W(16));
+    SHA1_STEP(d, e, a, b, c, Ch(e, a, b), 0x5A827999, SHA1_W(17));
+    SHA1_STEP(c, d, e, a, b, Ch(d, e, a), 0x5A827999, SHA1_W(18));
+    SHA1_STEP(b, c, d, e, a, Ch(c, d, e), 0x5A827999, SHA1_W(19));
+    for (int t = 20; t < 40; t += 5) {
+        SHA1_FIVE(t, Parity, 0x6ED9EBA1, SHA1_W);
+    }
+    for (int t = 40; t < 60; t += 5) {
+        SHA1_FIVE(t, Maj, 0x8F1BBCDC, SHA1_W);
+    }
+    for (int t = 60; t < 80; t += 5) {
+        SHA1_FIVE(t, Parity, 0xCA62C1D6, SHA1_W);
+    }
+    digest[0] += a;
+    digest[1] += b;
+    digest[2] += c;
+    digest[3] += d;
+    digest[4] += e;
 }
 
-void Sha256Compress(uint32_t state[8], const uint8_t* block) {
-    uint32_t w[64];
+#undef SHA1_W0
+#undef SHA1_FIVE
+#undef SHA1_STEP
+#undef SHA1_W
+
+// w is the caller's 64-word schedule, wiped by the caller once the message is done.
+void Sha256Compress(uint32_t state[8], const uint8_t* block, uint32_t* w) {
     for (int t = 0; t < 16; ++t)
         w[t] = LoadBe32(block + 4 * t);
     for (int t = 16; t < 64; ++t) {
@@ -110,7 +138,6 @@ void Sha256Compress(uint32_t state[8], const uint8_t* block) {
     state[5] += f;
     state[6] += g;
     state[7] += h;
-    SecretWipe(w, sizeof(w));
 }
 
 // Feeds bytes through a 64-byte block buffer; `used` is the number of bytes
@@ -166,15 +193,19 @@ void ShaUpdate(ShsInfo* shsInfo, const void* buffer, uint32_t bytes) {
     const uint32_t oldLo = shsInfo->countLo;
     shsInfo->countLo += bytes << 3;
     shsInfo->countHi += (bytes >> 29) + (shsInfo->countLo < oldLo ? 1 : 0);
+    uint32_t w[16];
     FeedBlocks(shsInfo->block, used, static_cast<const uint8_t*>(buffer), bytes,
-               [shsInfo](const uint8_t* b) { Sha1Compress(shsInfo->digest, b); });
+               [shsInfo, &w](const uint8_t* b) { Sha1Compress(shsInfo->digest, b, w); });
+    SecretWipe(w, sizeof(w));
 }
 
 void ShaFinal(ShsInfo* shsInfo, uint8_t* digest) {
     ASSERT(shsInfo);
     ASSERT(digest);
     const uint64_t bitCount = (uint64_t{shsInfo->countHi} << 32) | shsInfo->countLo;
-    PadAndFinish(shsInfo->block, bitCount, [shsInfo](const uint8_t* b) { Sha1Compress(shsInfo->digest, b); });
+    uint32_t w[16];
+    PadAndFinish(shsInfo->block, bitCount, [shsInfo, &w](const uint8_t* b) { Sha1Compress(shsInfo->digest, b, w); });
+    SecretWipe(w, sizeof(w));
     for (int i = 0; i < 5; ++i)
         StoreLe32(digest + 4 * i, shsInfo->digest[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));
@@ -202,14 +233,19 @@ void Sha256Update(Sha256Info* shsInfo, const void* buffer, uint32_t bytes) {
         return;
     const uint32_t used = uint32_t(shsInfo->bitCount >> 3) & 63;
     shsInfo->bitCount += uint64_t{bytes} << 3;
+    uint32_t w[64];
     FeedBlocks(shsInfo->block, used, static_cast<const uint8_t*>(buffer), bytes,
-               [shsInfo](const uint8_t* b) { Sha256Compress(shsInfo->state, b); });
+               [shsInfo, &w](const uint8_t* b) { Sha256Compress(shsInfo->state, b, w); });
+    SecretWipe(w, sizeof(w));
 }
 
 void Sha256Final(Sha256Info* shsInfo, uint8_t* digest) {
     ASSERT(shsInfo);
     ASSERT(digest);
-    PadAndFinish(shsInfo->block, shsInfo->bitCount, [shsInfo](const uint8_t* b) { Sha256Compress(shsInfo->state, b); });
+    uint32_t w[64];
+    PadAndFinish(shsInfo->block, shsInfo->bitCount,
+                 [shsInfo, &w](const uint8_t* b) { Sha256Compress(shsInfo->state, b, w); });
+    SecretWipe(w, sizeof(w));
     for (int i = 0; i < 8; ++i)
         StoreBe32(digest + 4 * i, shsInfo->state[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));

@@ -5,12 +5,11 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Time.h"
 
 static_assert(std::endian::native == std::endian::little, "the pool's bytes are its words' memory image");
 
@@ -35,19 +34,12 @@ void OsRandom(void* buffer, uint32_t bytes) {
     }
 }
 
-// UTC as a file time: 100 ns units since 1601-01-01.
-uint64_t SystemFileTime() {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (uint64_t(now.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(now.tv_nsec) / 100;
-}
-
 // The process frame keeps no I/O counters yet; they read as 0 until it does.
 int32_t NoPerfCounter(uint32_t) {
     return 0;
 }
 
-const RandomPoolSources kRealSources = {SystemFileTime, NoPerfCounter, OsRandom};
+const RandomPoolSources kRealSources = {NoPerfCounter, OsRandom};
 const RandomPoolSources* s_sources = &kRealSources;
 
 void Mix(uint32_t x) {
@@ -60,8 +52,8 @@ void Stir(uint32_t count, uint8_t* buffer, uint32_t n) {
     for (uint32_t k = 0; k < n; ++k)
         pool[k % kPoolBytes] ^= buffer[k % count];
 
-    Mix(ExeTimeGetTickMs());
-    s_pool[2] ^= uint32_t(s_sources->systemTime());
+    Mix(TimeGetSystemMs());
+    s_pool[2] ^= uint32_t(TimeGetFileTime());
     s_pool[3] ^= std::rotl(s_pool[0], 1);
     Mix(uint32_t(s_sources->perfCounter(5)));
     s_pool[2] ^= uint32_t(s_sources->perfCounter(4));

@@ -14,13 +14,13 @@ void RandomPoolGetBytes(uint32_t count, void* buffer);
 // Stirs a 4-byte seed into the pool and replaces it with fresh random bytes XORed in.
 void RandomPoolSeed(void* seed);
 
-// What the pool reads from outside. Tests replace it to get exact results.
+// What the pool reads from outside besides the clocks (which have their own test hooks).
+// Tests replace it to get exact results.
 struct RandomPoolSources {
-    uint64_t (*systemTime)();               // UTC time as a 64-bit file time
-    int32_t (*perfCounter)(uint32_t index); // an I/O counter of the process frame
+    int32_t (*perfCounter)(uint32_t index);          // an I/O counter of the process frame
     void (*osRandom)(void* buffer, uint32_t bytes);  // the operating system's random bytes
 };
-// Test hook: replaces the sources (the tick clock has its own hook); null restores the real ones.
+// Test hook: replaces the sources; null restores the real ones.
 void RandomPoolSetSourcesForTest(const RandomPoolSources* sources);
 // Test hook: empties the pool, as at process start.
 void RandomPoolResetForTest();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Time.h"
 
 namespace {
 
@@ -32,14 +33,16 @@ void PatternOsBytes(void* buffer, uint32_t bytes) {
 class RandomPoolTest : public ::testing::Test {
 protected:
     void Use(void (*osRandom)(void*, uint32_t)) {
-        m_sources = {FixedTime, FixedCounter, osRandom};
+        m_sources = {FixedCounter, osRandom};
         RandomPoolSetSourcesForTest(&m_sources);
         ExeTimeSetTickSourceForTest(FixedTick);
+        TimeSetSystemTimeSourceForTest(FixedTime);
         RandomPoolResetForTest();
     }
     void TearDown() override {
         RandomPoolSetSourcesForTest(nullptr);
         ExeTimeSetTickSourceForTest(nullptr);
+        TimeSetSystemTimeSourceForTest(nullptr);
         RandomPoolResetForTest();
     }
     RandomPoolSources m_sources{};

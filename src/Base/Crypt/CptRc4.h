@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+
 struct Rc4State {
     uint8_t perm[256];
     uint8_t i;
@@ -16,9 +19,6 @@ struct Rc4State {
 void Rc4Init(Rc4State* state, uint32_t bytes, const void* data);
 // output = input XOR the next bytes of keystream; output may equal input.
 void Rc4Process(Rc4State* state, void* output, uint32_t bytes, const void* input);
-
-#include "Base/Rtl/Array.h"
-#include "Base/Rtl/Handle.h"
 
 // A cipher key behind an HCryptKey handle.
 class CCryptKey : public CRefObject {

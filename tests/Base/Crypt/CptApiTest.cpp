@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Crypt/CptRc4.h"
 #include "Base/Crypt/CptSha.h"
 #include "Base/Rtl/Handle.h"
 #include "Support/Fatal.h"
@@ -211,6 +212,7 @@ TEST(CptKey, ConsecutiveCallsContinueOneStreamAndDecipher) {
     std::vector<uint8_t> joined = Bytes(first);
     joined.insert(joined.end(), second.begin(), second.end());
     EXPECT_EQ(Bytes(one), joined);
+    EXPECT_EQ(static_cast<CCryptKey*>(HandleGetObject(whole, CPT_KEY_ACCESS))->IsStreamCipher(), 1u);
 
     HCryptKey decipher = CptKeyCreate(CPT_ALGORITHM_RC4, uint32_t(key.size()), key.data());
     TArray<uint8_t> back;

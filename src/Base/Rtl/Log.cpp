@@ -2,15 +2,16 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -59,25 +60,36 @@ OsCritSect* LogLock() {
 
 // Everything else the lock guards, built on first use for the same reason.
 struct LogState {
-    TList<LogNode> retained{offsetof(LogNode, link)};   // logging order
+    TList<LogNode> retained{offsetof(LogNode, link)};        // logging order
     TList<LogOnceEntry> once{offsetof(LogOnceEntry, link)};  // insertion order
     TArray<FILE*> files;  // open log files; a file's number is its position + 1
     uint32_t readers = 0;
-
-    // At exit remembered repeats are freed; retained messages are only unlinked (a
-    // reader that outlives the program keeps them), and open files stay open.
-    ~LogState() {
-        while (LogOnceEntry* entry = once.Head()) {
-            once.UnlinkNode(entry);
-            MEMFREE(entry);
-        }
-        retained.UnlinkAll();
-    }
 };
 
+LogState& State();
+
+// At exit remembered repeats are freed, retained messages are only unlinked (a reader
+// that outlives the program still owns its place) and the file array's storage is
+// released; open files stay open. The state itself lives on, empty, so that code
+// running later in the exit still logs safely.
+void ReleaseAtExit() {
+    COsCritSectLock lock(LogLock());
+    LogState& state = State();
+    while (LogOnceEntry* entry = state.once.Head()) {
+        state.once.UnlinkNode(entry);
+        MEMFREE(entry);
+    }
+    state.retained.UnlinkAll();
+    state.files.Release();
+}
+
 LogState& State() {
-    static LogState s_state;
-    return s_state;
+    static LogState* s_state = [] {
+        auto* state = new LogState;
+        std::atexit(ReleaseAtExit);
+        return state;
+    }();
+    return *s_state;
 }
 
 }  // namespace
@@ -150,7 +162,8 @@ void LogMsgAnsi(uint32_t severity, const char* format, ...) {
 static bool IsRecentRepeat(const char* sourceFile, uint32_t line, const char16_t* text) {
     COsCritSectLock lock(LogLock());
     TList<LogOnceEntry>& once = State().once;
-    uint32_t now = ExeTimeGetTickMs();
+    // The caller's clock: the tick clock, or its context's clock when contexts keep time.
+    uint32_t now = TimeGetMs();
     while (LogOnceEntry* entry = once.Head()) {
         if (now - entry->timeMs < kOnceWindowMs)
             break;

@@ -187,8 +187,9 @@ int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    bool statOk = fstat(fd, &st) == 0;
+    if (!statOk || S_ISDIR(st.st_mode)) {
+        int err = statOk ? EISDIR : errno;
         close(fd);
         errno = err;
         return -1;

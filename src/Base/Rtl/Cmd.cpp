@@ -1,11 +1,11 @@
 #include "Base/Rtl/Cmd.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"
@@ -111,11 +111,8 @@ CCmdParser* Resolve(HCmdParser handle) {
 // open-and-lock-as-text comes in; until it does, a plain file's bytes are taken
 // as little-endian UTF-16 as they stand.
 bool LoadResponseFile(const char16_t* name, TArray<char16_t>* text) {
-    TArray<char> path(64);
-    uint32_t bytes = StrUtf8Bytes(name, STR_COUNT_ALL);
-    path.Grow(bytes, bytes);
-    StrToUtf8(path.Ptr(), name, bytes);
-    int fd = open(path.Ptr(), O_RDONLY | O_CLOEXEC);
+    int fd = OsCreateFile(name, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ | OS_FILE_SHARE_WRITE,
+                          OS_FILE_OPEN_EXISTING, 0);
     if (fd < 0)
         return false;
     TArray<uint8_t> data(4096);
@@ -350,7 +347,12 @@ HCmdParser CmdParserCreate(const CmdDef* defs, uint32_t count) {
 bool CmdParse(HCmdParser handle, CmdExtraArgCallback extraArg, CmdErrorCallback error, const char16_t* text,
               void* param) {
     CCmdParser* parser = Resolve(handle);
-    ASSERT(text);
+    TArray<char16_t> program(64);
+    if (!text) {
+        // The process's own command line, less the program path in front.
+        text = OsGetCommandLine();
+        StrGetTokenArray(&text, &program, kTokenSeparators);
+    }
     CParse parse(parser, extraArg, error, param);
     if (!parse.Text(text, 0))
         return false;

@@ -1,6 +1,7 @@
 #include "Base/Services/Profile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
@@ -387,7 +389,8 @@ void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* t
     AppendLe16(out, piece, chars);
 }
 
-// Writes data to a temporary name beside path, flushes it and renames it over path.
+// Writes data to a temporary name beside a system path, flushes it and renames it
+// over the path.
 bool WriteFileReplacing(const char* path, const uint8_t* data, size_t bytes) {
     TArray<char> temp(64);
     StrArrayPrintfAnsi(&temp, "%s.XXXXXX", path);
@@ -542,10 +545,13 @@ void ProfileSaveToArray(HProfile handle, TArray<uint8_t>* out) {
     }
 }
 
-bool ProfileSaveFile(HProfile profile, const char* systemPath) {
-    ASSERT(systemPath);
+bool ProfileSave(HProfile profile, const char16_t* path) {
+    ASSERT(path);
     TArray<uint8_t> bytes(4096);
     ProfileSaveToArray(profile, &bytes);
+    char systemPath[PATH_MAX];
+    if (!OsPathToSystem(path, systemPath, sizeof(systemPath)))
+        return false;
     return WriteFileReplacing(systemPath, bytes.Ptr(), bytes.Count());
 }
 

@@ -67,9 +67,9 @@ void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char
 
 // Appends the saved form (UTF-16 little-endian, byte-order mark first) to out.
 void ProfileSaveToArray(HProfile profile, TArray<uint8_t>* out);
-// Replaces the file at a system path (UTF-8) with the saved form; false when it
-// cannot be written, leaving the old file as it was.
-bool ProfileSaveFile(HProfile profile, const char* systemPath);
+// Replaces the plain file at path with the saved form; false when it cannot be
+// written, leaving the old file as it was.
+bool ProfileSave(HProfile profile, const char16_t* path);
 
 // An enumerator of section names in creation order.
 HProfSectionEnum ProfileSectionEnumCreate(HProfile profile);

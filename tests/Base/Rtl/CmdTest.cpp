@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -190,6 +191,26 @@ TEST(Cmd, PositionalArguments) {
     Outcome run;
     EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, u"", &run));
     EXPECT_EQ(run.errors, (std::vector<Reported>{{3, u"Too few arguments", u"", u""}}));
+    HandleClose(parser);
+}
+
+TEST(Cmd, NullTextReadsTheProcessCommandLineWithoutTheProgram) {
+    std::vector<Text> arguments;  // argv[1...] as the system passed them
+    if (FILE* file = fopen("/proc/self/cmdline", "rb")) {
+        std::string raw;
+        char chunk[1024];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            raw.append(chunk, got);
+        fclose(file);
+        for (size_t start = raw.find('\0') + 1; start < raw.size(); start = raw.find('\0', start) + 1)
+            arguments.emplace_back(raw.begin() + start, raw.begin() + raw.find('\0', start));
+    }
+    HCmdParser parser = CmdParserCreate(nullptr, 0);
+    Outcome outcome;
+    outcome.acceptExtras = true;
+    EXPECT_TRUE(CmdParse(parser, RecordExtra, nullptr, nullptr, &outcome));
+    EXPECT_EQ(outcome.extras, arguments);
     HandleClose(parser);
 }
 

@@ -24,6 +24,15 @@ using Text = std::u16string;
 
 const char16_t kDef[] = u"<def>";
 
+// A program path ('\\' between names) for an ASCII system path.
+Text Wide(const std::string& path) {
+    Text wide(path.begin(), path.end());
+    for (char16_t& ch : wide)
+        if (ch == u'/')
+            ch = u'\\';
+    return wide;
+}
+
 Text WithBom(const Text& body) {
     return Text(1, UNICODE_BOM) + body;
 }
@@ -308,7 +317,7 @@ TEST_F(ProfileFile, SaveReplacesTheFileWholeAndOwnerOnly) {
     close(fd);
 
     HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
-    ASSERT_TRUE(ProfileSaveFile(profile, path.c_str()));
+    ASSERT_TRUE(ProfileSave(profile, Wide(path).c_str()));
     TArray<uint8_t> expected;
     ProfileSaveToArray(profile, &expected);
     EXPECT_EQ(ReadAll(path), std::string(reinterpret_cast<const char*>(expected.Ptr()), expected.Count()));
@@ -321,10 +330,10 @@ TEST_F(ProfileFile, SaveReplacesTheFileWholeAndOwnerOnly) {
 
 TEST_F(ProfileFile, FailedSaveLeavesNothingBehind) {
     HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
-    EXPECT_FALSE(ProfileSaveFile(profile, (m_dir + "/missing/Prefs.ini").c_str()));
+    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/missing/Prefs.ini").c_str()));
     // A folder in the way: the rename fails and the temporary is removed.
     ASSERT_EQ(mkdir((m_dir + "/sub").c_str(), 0700), 0);
-    EXPECT_FALSE(ProfileSaveFile(profile, (m_dir + "/sub").c_str()));
+    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/sub").c_str()));
     EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
     EXPECT_EQ(Get(profile, u"Prefs", u"A"), u"1");
     HandleClose(profile);

@@ -1,0 +1,125 @@
+#include "Base/Rtl/Prop.h"
+
+#include "Base/Os/Assert.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+struct PropRegistry {
+    PropCreateFn create[PROP_IDS];
+    PropDestroyFn destroy[PROP_IDS];
+};
+
+// Built on first use: modules register from their static initialisers, whose order
+// across files is unknown.
+PropRegistry& Registry() {
+    static PropRegistry s_registry{};
+    return s_registry;
+}
+
+}  // namespace
+
+// Zero at start: interactive, every slot empty. Constant-initialised, so usable from
+// any static initialiser.
+static PropContext s_defaultContext{};
+
+// What the calling thread sees: its context, the default one, or PROP_CONTEXT_NONE.
+static PropContext* GetContextSafe() {
+    PropContext* context = PropContextGet();
+    return context ? context : &s_defaultContext;
+}
+
+void PropInit() {
+    static std::once_flag s_exitRegistered;
+    Registry();
+    std::call_once(s_exitRegistered, [] { std::atexit(PropShutdown); });
+}
+
+void PropRegisterCreate(uint32_t slot, PropCreateFn create) {
+    ASSERT(slot < PROP_IDS);
+    PropInit();
+    Registry().create[slot] = create;
+}
+
+void PropRegisterDestroy(uint32_t slot, PropDestroyFn destroy) {
+    ASSERT(slot < PROP_IDS);
+    PropInit();
+    Registry().destroy[slot] = destroy;
+}
+
+PropContext* PropDefaultContext() {
+    return &s_defaultContext;
+}
+
+PropContext* PropContextCreate(uint32_t flags) {
+    auto* context = static_cast<PropContext*>(MEMALLOC(sizeof(PropContext), MEM_FLAG_ZERO));
+    context->background = (flags & PROP_FLAG_INTERACTIVE) ? 0 : 1;
+
+    // The create functions find their own and the lower slots through the new context.
+    PropContext* previous = PropContextGet();
+    PropContextSet(context);
+    if (!(flags & PROP_FLAG_NO_CREATE)) {
+        const PropRegistry& registry = Registry();
+        for (uint32_t slot = 0; slot < PROP_IDS; ++slot) {
+            if (registry.create[slot])
+                context->slot[slot] = registry.create[slot]();
+        }
+    }
+    PropContextSet(previous);
+    return context;
+}
+
+void PropContextDestroy(PropContext* context) {
+    // A null context would release the default context's module state.
+    ASSERT(context);
+    PropContext* previous = PropContextGet();
+    PropContextSet(context);
+    const PropRegistry& registry = Registry();
+    for (uint32_t slot = PROP_IDS; slot-- > 0;) {
+        if (registry.destroy[slot] && context->slot[slot])
+            registry.destroy[slot](context->slot[slot]);
+    }
+    PropContextSet(previous == context ? nullptr : previous);
+    ASSERTMSG(context != GetContextSafe(), "context != GetContextSafe()");
+    MEMFREE(context);
+}
+
+void* PropGet(uint32_t slot) {
+    ASSERT(slot < PROP_IDS);
+    PropContext* context = GetContextSafe();
+    if (context == PROP_CONTEXT_NONE)
+        return nullptr;
+    return context->slot[slot];
+}
+
+void PropSet(uint32_t slot, void* value) {
+    ASSERT(slot < PROP_IDS);
+    PropContext* context = GetContextSafe();
+    ASSERTMSG(context != PROP_CONTEXT_NONE, "");
+    context->slot[slot] = value;
+}
+
+bool PropIsInteractive() {
+    PropContext* context = GetContextSafe();
+    // Code running with no context at all (timers) is background work.
+    if (context == PROP_CONTEXT_NONE)
+        return false;
+    return context->background == 0;
+}
+
+void PropShutdown() {
+    PropContext* context = GetContextSafe();
+    ASSERTMSG(context == &s_defaultContext, "context == &s_defaultContext");
+    PropRegistry& registry = Registry();
+    for (uint32_t slot = PROP_IDS; slot-- > 0;) {
+        if (PropDestroyFn destroy = registry.destroy[slot]; destroy && s_defaultContext.slot[slot]) {
+            destroy(s_defaultContext.slot[slot]);
+            registry.destroy[slot] = nullptr;
+        }
+    }
+}
+
+// Schedule the default context's release even when no module registers.
+[[maybe_unused]] static const bool s_propInit = (PropInit(), true);

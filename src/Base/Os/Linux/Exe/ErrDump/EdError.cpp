@@ -47,7 +47,7 @@ static constexpr uintptr_t STACK_GUARD_REACH = 64 * 1024;
 static constexpr int s_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
 
 static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
-static std::atomic<bool> s_reporting{false};
+static std::atomic<pid_t> s_reportingThread{0};
 
 static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
     "&Send report to Morvanta",
@@ -114,8 +114,18 @@ static void ErrFinishReport(ErrReport* report) {
     ErrReportFree(report);
 }
 
-// A failure inside a report is not reported again: one plain line and the end.
-[[noreturn]] static void ErrNestedFailure(const char* what) {
+// One report at a time. A failure inside a report is not reported again (one plain
+// line and the end); another thread failing meanwhile waits, since the report under
+// way ends the process and must not be cut short.
+static void ErrBeginReport(const char* what) {
+    pid_t self = gettid();
+    pid_t none = 0;
+    if (s_reportingThread.compare_exchange_strong(none, self))
+        return;
+    if (none != self) {
+        for (;;)
+            pause();
+    }
     const char prefix[] = "Failure while writing a crash report: ";
     (void)!write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
     (void)!write(STDERR_FILENO, what, StrLenAnsi(what));
@@ -125,8 +135,7 @@ static void ErrFinishReport(ErrReport* report) {
 
 void ErrReportAssertion(const char* expression, const char* sourceFile, int line, uintptr_t ip,
                         uintptr_t sp, uintptr_t fp) {
-    if (s_reporting.exchange(true))
-        ErrNestedFailure(expression);
+    ErrBeginReport(expression);
 
     ErrContext context;
     ErrContextCapture(&context);
@@ -196,8 +205,7 @@ int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) 
     // instruction after it, so continuing needs no adjustment.
     if (signal == SIGTRAP)
         return -1;
-    if (s_reporting.exchange(true))
-        ErrNestedFailure("fatal signal");
+    ErrBeginReport("fatal signal");
 
     ErrContext context;
     ErrContextFromSignal(ucontext, &context);
@@ -488,10 +496,6 @@ void ErrSetDumpFolder(const char16_t* path) {
     Canonicalise(folder);
     if (StoreFolder(s_dumpFolder, folder))
         CreateFolderTree(s_dumpFolder);
-}
-
-void ErrGetDumpFolder(uint32_t chars, char16_t* folder) {
-    StrCopy(folder, s_dumpFolder, chars);
 }
 
 void OsSetLogFolder(const char16_t* path) {

@@ -54,7 +54,6 @@ const char* ErrGetReplyAddress();
 // Folders: each takes effect once (a folder already set stays) and is created.
 // A relative dump folder is taken relative to the program's folder.
 void ErrSetDumpFolder(const char16_t* path);
-void ErrGetDumpFolder(uint32_t chars, char16_t* folder);
 void OsSetLogFolder(const char16_t* path);
 // Copies the log folder (with a trailing separator); when none is set, the program's
 // folder becomes the log folder and is created first.

@@ -73,6 +73,17 @@ void ExpectOnlyCrLfLineEnds(const std::string& text) {
     }
 }
 
+// The trace starts at the failing instruction: its first address is the thread's rip.
+void ExpectTraceStartsAtFailure(const std::string& report) {
+    size_t rip = report.find("\r\nrip=");
+    size_t pc = report.find("*--> Trace <--*\r\nPc:");
+    ASSERT_NE(rip, std::string::npos);
+    ASSERT_NE(pc, std::string::npos);
+    std::string ripValue = report.substr(rip + 6, 16);
+    std::string pcValue = report.substr(pc + 20, 16);
+    EXPECT_EQ(strcasecmp(ripValue.c_str(), pcValue.c_str()), 0) << ripValue << " " << pcValue;
+}
+
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
@@ -178,15 +189,7 @@ TEST(ErrAssertDeath, AssertionWritesFullReportToMainLog) {
                               "*--> Device Info <--*\r\nadapter 1\r\n",
                           });
     ExpectOnlyCrLfLineEnds(report);
-
-    // The trace starts at the failing call: its first address is the thread's rip.
-    size_t rip = report.find("\r\nrip=");
-    size_t pc = report.find("*--> Trace <--*\r\nPc:");
-    ASSERT_NE(rip, std::string::npos);
-    ASSERT_NE(pc, std::string::npos);
-    std::string ripValue = report.substr(rip + 6, 16);
-    std::string pcValue = report.substr(pc + 20, 16);
-    EXPECT_EQ(strcasecmp(ripValue.c_str(), pcValue.c_str()), 0) << ripValue << " " << pcValue;
+    ExpectTraceStartsAtFailure(report);
 
     struct stat info {};
     EXPECT_EQ(stat((folder + "/dumps/b").c_str(), &info), 0);
@@ -241,6 +244,7 @@ TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
                                "*--> Error Logs <--*"});
         // Without neighbourhoods the register block is followed by the blank line
         // that closes them and the Code title.
+        ExpectTraceStartsAtFailure(report);
         if (!c.neighbourhoods) {
             EXPECT_NE(report.find("\r\n\r\n\r\n*--> Code <--*"), std::string::npos);
         }

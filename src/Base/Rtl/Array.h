@@ -103,7 +103,8 @@ public:
     T* Append(const T& value) {
         T copy = value;  // value may live in the block that is about to move
         uint32_t index = m_count;
-        Grow(index + 1, index);
+        if (index == m_alloc)  // only growth leaves the inline path
+            Grow(index + 1, index);
         Ptr()[index] = copy;
         ++m_count;
         return Ptr() + index;
@@ -111,7 +112,9 @@ public:
     // Grows the count by n; returns the n new (uninitialised) elements.
     T* AllocTail(uint32_t n) {
         uint32_t index = m_count;
-        Grow(index + n, index + n);
+        if (m_alloc - index < n)
+            Grow(index + n, index);
+        m_count = index + n;
         return Ptr() + index;
     }
     // Appends n elements copied from a buffer (which may be this array's own content);

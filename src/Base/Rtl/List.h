@@ -76,6 +76,32 @@ inline void TLink::Unlink() {
     ListUnlink(this);
 }
 
+// Walking an untyped list; null past either end.
+inline void* ListNodeOrNull(uintptr_t next) {
+    return TermCheck(next) ? nullptr : reinterpret_cast<void*>(next);
+}
+inline TLink* ListLinkOf(const CListRaw* list, const void* node) {
+    return reinterpret_cast<TLink*>(reinterpret_cast<uintptr_t>(node) + list->m_linkOffset);
+}
+inline void* ListHead(const CListRaw* list) {
+    return ListNodeOrNull(list->m_terminator.m_next);
+}
+inline void* ListNext(const CListRaw* list, const void* node) {
+    return ListNodeOrNull(ListLinkOf(list, node)->m_next);
+}
+inline void* ListPrevOfLink(const CListRaw* list, const TLink* prevLink) {
+    if (prevLink == &list->m_terminator)
+        return nullptr;
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(prevLink) - list->m_linkOffset);
+}
+inline void* ListTail(const CListRaw* list) {
+    return ListPrevOfLink(list, list->m_terminator.m_prevLink);
+}
+inline void* ListPrev(const CListRaw* list, const void* node) {
+    TLink* link = ListLinkOf(list, node);
+    return link->m_prevLink == link ? nullptr : ListPrevOfLink(list, link->m_prevLink);
+}
+
 // Typed view of a list of T whose link sits at m_linkOffset.
 template <class T>
 class TList : public CListRaw {
@@ -85,16 +111,11 @@ public:
 
     void SetLinkOffset(uint32_t linkOffset) { ListSetLinkOffset(this, linkOffset); }
 
-    TLink* Link(const T* node) const {
-        return reinterpret_cast<TLink*>(reinterpret_cast<uintptr_t>(node) + m_linkOffset);
-    }
-    T* Head() const { return NodeOrNull(m_terminator.m_next); }
-    T* Tail() const { return PrevOf(m_terminator.m_prevLink); }
-    T* Next(const T* node) const { return NodeOrNull(Link(node)->m_next); }
-    T* Prev(const T* node) const {
-        TLink* link = Link(node);
-        return link->m_prevLink == link ? nullptr : PrevOf(link->m_prevLink);
-    }
+    TLink* Link(const T* node) const { return ListLinkOf(this, node); }
+    T* Head() const { return static_cast<T*>(ListHead(this)); }
+    T* Tail() const { return static_cast<T*>(ListTail(this)); }
+    T* Next(const T* node) const { return static_cast<T*>(ListNext(this, node)); }
+    T* Prev(const T* node) const { return static_cast<T*>(ListPrev(this, node)); }
     bool IsLinked(const T* node) const { return Link(node)->IsLinked(); }
 
     void LinkNode(T* node, int linkType = LIST_LINK_BEFORE, T* existingNode = nullptr) {
@@ -106,14 +127,6 @@ public:
     void UnlinkAll() { ListUnlinkAll(this); }
     void MoveRange(TList* source, T* afterNode, T* beforeNode, int linkType, T* existingNode) {
         ListMoveRange(this, source, afterNode, beforeNode, linkType, existingNode);
-    }
-
-private:
-    static T* NodeOrNull(uintptr_t next) { return TermCheck(next) ? nullptr : reinterpret_cast<T*>(next); }
-    T* PrevOf(TLink* prevLink) const {
-        if (prevLink == &m_terminator)
-            return nullptr;
-        return reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(prevLink) - m_linkOffset);
     }
 };
 

@@ -415,6 +415,15 @@ uint64_t FormatInto(C* buf, uint32_t chars, const C* fmt, va_list args) {
     return len;
 }
 
+// A cut result reports the characters kept.
+template <typename C>
+uint32_t PrintInto(C* buf, uint32_t chars, const C* fmt, va_list args) {
+    if (!chars)
+        return 0;
+    uint64_t len = FormatInto(buf, chars, fmt, args);
+    return len < chars - 1u ? static_cast<uint32_t>(len) : chars - 1u;
+}
+
 }  // namespace
 
 namespace IStr {
@@ -430,17 +439,11 @@ uint64_t FormatLength(char* buf, uint32_t chars, const char* fmt, va_list args) 
 }  // namespace IStr
 
 uint32_t StrVPrintf(char16_t* buf, uint32_t chars, const char16_t* fmt, va_list args) {
-    if (!chars)
-        return 0;
-    uint64_t len = FormatInto(buf, chars, fmt, args);
-    return len < chars - 1u ? static_cast<uint32_t>(len) : chars - 1u;
+    return PrintInto(buf, chars, fmt, args);
 }
 
 uint32_t StrVPrintfAnsi(char* buf, uint32_t chars, const char* fmt, va_list args) {
-    if (!chars)
-        return 0;
-    uint64_t len = FormatInto(buf, chars, fmt, args);
-    return len < chars - 1u ? static_cast<uint32_t>(len) : chars - 1u;
+    return PrintInto(buf, chars, fmt, args);
 }
 
 uint32_t StrPrintf(char16_t* buf, uint32_t chars, const char16_t* fmt, ...) {

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <type_traits>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/StrToken.h"
 
 namespace {
 
@@ -73,18 +76,20 @@ Parsed ParseInteger(const C* text, const C** end, int base) {
     return result;
 }
 
-template <typename C>
-int32_t ToInt(const C* text, const C** end, int base) {
+// strtol for a signed result type R: out-of-range values clamp and set ERANGE.
+template <typename R, typename C>
+R ToSigned(const C* text, const C** end, int base) {
+    using U = std::make_unsigned_t<R>;
     Parsed parsed = ParseInteger(text, end, base);
     if (!parsed.valid)
         return 0;
-    uint64_t limit = parsed.negative ? 0x80000000u : 0x7FFFFFFFu;
+    uint64_t limit = static_cast<U>(std::numeric_limits<R>::max()) + (parsed.negative ? 1u : 0u);
     if (parsed.overflow || parsed.magnitude > limit) {
         errno = ERANGE;
-        return parsed.negative ? INT32_MIN : INT32_MAX;
+        return parsed.negative ? std::numeric_limits<R>::min() : std::numeric_limits<R>::max();
     }
-    return parsed.negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(parsed.magnitude))
-                           : static_cast<int32_t>(parsed.magnitude);
+    U magnitude = static_cast<U>(parsed.magnitude);
+    return static_cast<R>(parsed.negative ? U(0) - magnitude : magnitude);
 }
 
 template <typename C>
@@ -101,45 +106,14 @@ uint32_t ToUnsigned(const C* text, const C** end, int base) {
     return parsed.negative ? 0u - value : value;
 }
 
-template <typename C>
-bool IsSeparator(const C* separators, C ch) {
-    return ch && StrChr(separators, ch, STR_COUNT_ALL);
-}
-
-// Reads the next token, handing each of its characters to store (which returns
-// whether it kept the character). Returns true when a character was kept or the
-// token was quoted.
-template <typename Store>
-bool GetToken(const char16_t** cursor, const char16_t* separators, Store store) {
-    const char16_t* p = *cursor;
-    bool quoted = false;
-    while (IsSeparator(separators, *p)) {
-        if (*p++ == u'"') {
-            quoted = true;
-            break;
-        }
-    }
-    bool kept = false;
-    for (; *p; ++p) {
-        // Inside quotes only the closing quote ends the token.
-        if (quoted ? *p == u'"' : IsSeparator(separators, *p))
-            break;
-        kept |= store(*p);
-    }
-    if (quoted && *p == u'"')
-        ++p;
-    *cursor = p;
-    return kept || quoted;
-}
-
 }  // namespace
 
 int32_t StrToInt(const char16_t* text, const char16_t** end, int base) {
-    return ToInt(text, end, base);
+    return ToSigned<int32_t>(text, end, base);
 }
 
 int32_t StrToIntAnsi(const char* text, const char** end, int base) {
-    return ToInt(text, end, base);
+    return ToSigned<int32_t>(text, end, base);
 }
 
 uint32_t StrToUnsigned(const char16_t* text, const char16_t** end, int base) {
@@ -151,15 +125,7 @@ uint32_t StrToUnsignedAnsi(const char* text, const char** end, int base) {
 }
 
 int64_t StrToInt64Ansi(const char* text, const char** end, int base) {
-    Parsed parsed = ParseInteger(text, end, base);
-    if (!parsed.valid)
-        return 0;
-    uint64_t limit = parsed.negative ? 0x8000000000000000u : 0x7FFFFFFFFFFFFFFFu;
-    if (parsed.overflow || parsed.magnitude > limit) {
-        errno = ERANGE;
-        return parsed.negative ? INT64_MIN : INT64_MAX;
-    }
-    return parsed.negative ? static_cast<int64_t>(0u - parsed.magnitude) : static_cast<int64_t>(parsed.magnitude);
+    return ToSigned<int64_t>(text, end, base);
 }
 
 float StrToFloat(const char16_t* text, const char16_t** end) {
@@ -209,7 +175,7 @@ bool StrHexToBytes(const char** cursor, uint32_t bytes, uint8_t* out, const char
 
 bool StrGetToken(const char16_t** cursor, char16_t* out, uint32_t chars, const char16_t* separators) {
     uint32_t offset = 0;
-    bool result = GetToken(cursor, separators, [&](char16_t ch) {
+    bool result = IStr::GetToken(cursor, separators, [&](char16_t ch) {
         if (offset + 1 >= chars)
             return false;  // consumed but dropped
         out[offset++] = ch;

@@ -1,0 +1,198 @@
+#include "Base/Rtl/Hash.h"
+
+#include <cstring>
+#include <new>
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Str.h"
+
+// Any well-mixed table serves: these hashes only index in-memory tables. The
+// words between the fixed ends come from a splitmix64 sequence so the table
+// never changes from build to build.
+static constexpr std::array<uint32_t, 256> MakeByteTable() {
+    std::array<uint32_t, 256> table{};
+    constexpr uint32_t head[8] = {0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30,
+                                  0xC87EE224, 0x04BA0097, 0x791F0EAF, 0xA162D466};
+    for (int i = 0; i < 8; ++i)
+        table[i] = head[i];
+    uint64_t state = 0x325D1EAE2EB3C21Dull;
+    for (int i = 8; i < 254; ++i) {
+        state += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        table[i] = static_cast<uint32_t>(z >> 32);
+    }
+    table[254] = 0x37AB9607;
+    table[255] = 0xFE23282B;
+    return table;
+}
+
+static constexpr std::array<uint32_t, 256> s_byteTable = MakeByteTable();
+static_assert(s_byteTable[0] == 0x2EB3C21D && s_byteTable[7] == 0xA162D466 && s_byteTable[255] == 0xFE23282B);
+
+constinit const std::array<uint32_t, 256> HASH_BYTE_TABLE = s_byteTable;
+
+static constexpr uint32_t HASH_SEED = 0x325D1EAE;
+// Nodes a slot may hold before an add doubles the slots.
+static constexpr uint32_t HASH_SLOT_FULL = 4;
+
+static uint32_t HashStep(uint32_t h, uint8_t b) {
+    return h + (s_byteTable[h >> 24] ^ s_byteTable[b] ^ (h >> 6));
+}
+
+uint32_t HashBytes(const void* bytes, uint32_t count) {
+    auto* p = static_cast<const uint8_t*>(bytes);
+    uint32_t h = HASH_SEED;
+    for (uint32_t i = 0; i < count; ++i)
+        h = HashStep(h, p[i]);
+    return h;
+}
+
+uint32_t HashKeyDword(uint32_t key) {
+    uint32_t h = HASH_SEED;
+    for (int i = 0; i < 4; ++i)
+        h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
+    return h;
+}
+
+uint32_t HashKeyQword(uint64_t key) {
+    uint32_t h = HASH_SEED;
+    for (int i = 0; i < 8; ++i)
+        h = HashStep(h, static_cast<uint8_t>(key >> (8 * i)));
+    return h;
+}
+
+static HashLink* RecOf(const CHashRaw* table, const void* node) {
+    return reinterpret_cast<HashLink*>(reinterpret_cast<uintptr_t>(node) + table->m_hashOffset);
+}
+
+static uint32_t SlotLinkOffset(const CHashRaw* table) {
+    return table->m_hashOffset + static_cast<uint32_t>(offsetof(HashLink, m_slotLink));
+}
+
+CHashRaw::~CHashRaw() {
+    HashTableDestroy(this);
+}
+
+void HashLinkInit(HashLink* rec) {
+    new (rec) HashLink;
+}
+
+void HashTableInit(CHashRaw* table, uint32_t hashOffset, uint32_t maxSlotCount) {
+    ASSERTMSG(!table->m_slotCount, "!m_slotListArray.Count()");
+    ASSERT(!table->m_slotMask);
+    table->m_hashOffset = hashOffset;
+    table->m_maxSlotCount = maxSlotCount;
+    ListSetLinkOffset(&table->m_fullList, hashOffset + static_cast<uint32_t>(offsetof(HashLink, m_fullLink)));
+    HashResize(table, HASH_INITIAL_SLOTS);
+}
+
+void HashResize(CHashRaw* table, uint32_t count) {
+    ASSERT(!(count & (count - 1)));
+    ASSERT(count >= 2);
+    if (count == table->m_slotCount)
+        return;
+
+    // Reset the slot links before the old lists go, so no link points into freed slots.
+    ListArrayUnlinkAll(table->m_slotListArray, table->m_slotCount);
+    for (uint32_t i = 0; i < table->m_slotCount; ++i)
+        table->m_slotListArray[i].~CListRaw();
+    MEMFREE(table->m_slotListArray);
+
+    table->m_slotListArray = static_cast<CListRaw*>(MEMALLOC(sizeof(CListRaw) * count, 0));
+    table->m_slotCount = count;
+    uint32_t slotLinkOffset = SlotLinkOffset(table);
+    for (uint32_t i = 0; i < count; ++i) {
+        CListRaw* slot = new (&table->m_slotListArray[i]) CListRaw;
+        ListSetLinkOffset(slot, slotLinkOffset);
+        ASSERTMSG(!ListHead(slot), "!Head()");
+    }
+    table->m_slotMask = count - 1;
+
+    for (void* node = ListHead(&table->m_fullList); node; node = ListNext(&table->m_fullList, node)) {
+        uint32_t slot = RecOf(table, node)->m_hash & table->m_slotMask;
+        ListLink(&table->m_slotListArray[slot], node, LIST_LINK_BEFORE, nullptr);
+    }
+}
+
+void HashAdd(CHashRaw* table, void* node, uint32_t hash) {
+    ASSERTMSG(table->m_slotCount, "m_slotListArray.Count()");
+    RecOf(table, node)->m_hash = hash;
+    uint32_t slot = hash & table->m_slotMask;
+    if (table->m_maxSlotCount >= 2 * table->m_slotCount) {
+        const CListRaw* list = &table->m_slotListArray[slot];
+        uint32_t nodes = 0;
+        for (void* n = ListHead(list); n && nodes < HASH_SLOT_FULL; n = ListNext(list, n))
+            ++nodes;
+        if (nodes >= HASH_SLOT_FULL) {
+            HashResize(table, 2 * table->m_slotCount);
+            slot = hash & table->m_slotMask;
+        }
+    }
+    ListLink(&table->m_fullList, node, LIST_LINK_BEFORE, nullptr);
+    ListLink(&table->m_slotListArray[slot], node, LIST_LINK_BEFORE, nullptr);
+}
+
+// Walks the slot of hash for the first node with that hash that matches.
+template <class Match>
+static void* FindInSlot(const CHashRaw* table, uint32_t hash, Match match) {
+    if (!table->m_slotCount)
+        return nullptr;
+    const CListRaw* list = &table->m_slotListArray[hash & table->m_slotMask];
+    for (void* node = ListHead(list); node; node = ListNext(list, node)) {
+        if (RecOf(table, node)->m_hash == hash && match(node))
+            return node;
+    }
+    return nullptr;
+}
+
+template <class Key>
+static bool KeyAtStart(const void* node, Key key) {
+    Key stored;
+    std::memcpy(&stored, node, sizeof(stored));
+    return stored == key;
+}
+
+void* HashFindDword(const CHashRaw* table, uint32_t key, uint32_t* slot) {
+    uint32_t hash = HashKeyDword(key);
+    if (slot)
+        *slot = hash & table->m_slotMask;
+    return FindInSlot(table, hash, [key](const void* node) { return KeyAtStart(node, key); });
+}
+
+void* HashFindQword(const CHashRaw* table, uint64_t key) {
+    return FindInSlot(table, HashKeyQword(key), [key](const void* node) { return KeyAtStart(node, key); });
+}
+
+void* HashFindStrI(const CHashRaw* table, const char16_t* str) {
+    return FindInSlot(table, StrHashI(str, STR_COUNT_ALL), [str](const void* node) {
+        const char16_t* name;
+        std::memcpy(&name, static_cast<const uint8_t*>(node) + HASH_STR_KEY_OFFSET, sizeof(name));
+        return !StrCmpI(name, str, STR_COUNT_ALL);
+    });
+}
+
+void* HashFindMaskedDword(const CHashRaw* table, uint32_t key) {
+    return FindInSlot(table, key, [key](const void* node) { return KeyAtStart(node, key); });
+}
+
+void HashUnlinkNode(HashLink* rec) {
+    ListUnlink(&rec->m_fullLink);
+    ListUnlink(&rec->m_slotLink);
+}
+
+void HashTableDestroy(CHashRaw* table) {
+    ListArrayUnlinkAll(table->m_slotListArray, table->m_slotCount);
+    for (uint32_t i = 0; i < table->m_slotCount; ++i)
+        table->m_slotListArray[i].~CListRaw();
+    MEMFREE(table->m_slotListArray);
+    table->m_slotListArray = nullptr;
+    table->m_slotCount = 0;
+    // Cleared too, so that the table can be initialised again.
+    table->m_slotMask = 0;
+    if (table->m_fullList.m_linkOffset != LINK_OFFSET_UNINIT)
+        ListUnlinkAll(&table->m_fullList);
+}

@@ -219,7 +219,11 @@ TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
         const char* more;
         bool neighbourhoods;
     } cases[] = {
-        {"read", [] { (void)*reinterpret_cast<volatile int*>(uintptr_t{0x10}); },
+        {"read",
+         [] {
+             volatile uintptr_t address = 0x10;  // hidden from the compiler's bounds checks
+             (void)*reinterpret_cast<volatile int*>(address);
+         },
          "Exception: c0000005 \r\nMemory at address 00000010 could not be read\r\n", "", true},
         {"write",
          [] {

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -45,6 +47,13 @@ static constexpr size_t ALT_STACK_BYTES = 256 * 1024;
 static constexpr uintptr_t STACK_GUARD_REACH = 64 * 1024;
 
 static constexpr int s_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+
+// Stops a named thread for the thread report (a real-time signal: queued, never merged).
+static int SuspendSignal() {
+    return SIGRTMIN + 5;
+}
+// How long a named thread may take to stop or to go on before the report moves past it.
+static constexpr uint32_t SUSPEND_WAIT_MS = 1000;
 
 static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
 static std::atomic<pid_t> s_reportingThread{0};
@@ -142,12 +151,13 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
     context.rip = ip;
     context.rsp = sp;
     context.rbp = fp;
+    ExeThreadMarkCrash();
 
     if (ErrReport* report = ErrReportCreate()) {
         ErrReportTitle(report, "Crash");
         ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
         ErrReportSystem(report);
-        ErrReportThread(report, gettid(), u"", &context, true);
+        ErrReportThread(report, gettid(), u"", &context, true, nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
         ErrFinishReport(report);
@@ -209,6 +219,7 @@ int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) 
 
     ErrContext context;
     ErrContextFromSignal(ucontext, &context);
+    ExeThreadMarkCrash();
     uint32_t code = ExceptionCode(signal, info);
     uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
     if (signal == SIGSEGV && IsStackOverflow(address, context.rsp))
@@ -228,7 +239,8 @@ int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) 
         ErrReportSystem(report);
         // Memory around the registers is left out when the stack ran over: the
         // report must stay within the spare stack.
-        ErrReportThread(report, gettid(), u"", &context, code != EXCEPTION_STACK_OVERFLOW);
+        ErrReportThread(report, gettid(), u"", &context, code != EXCEPTION_STACK_OVERFLOW,
+                        nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
         ErrFinishReport(report);
@@ -247,6 +259,122 @@ static void ErrSignalHandler(int signal, siginfo_t* info, void* ucontext) {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
     raise(signal);
+}
+
+// ---- The thread report -------------------------------------------------------------
+
+namespace {
+// One named thread while the thread report holds it.
+struct CSuspended {
+    enum : int { ASKED, STOPPED, RESUME, LEFT };
+    std::atomic<int> state;
+    pid_t threadId;
+    ErrContext context;
+    ErrTrace trace;
+};
+}  // namespace
+
+static void SleepMs(long ms) {
+    timespec wait{0, ms * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
+// Waits up to SUSPEND_WAIT_MS for a thread to reach a state.
+static bool AwaitState(const CSuspended* slot, int state) {
+    for (uint32_t waited = 0; slot->state.load() != state; ++waited) {
+        if (waited >= SUSPEND_WAIT_MS)
+            return false;
+        SleepMs(1);
+    }
+    return true;
+}
+
+// Runs on the named thread: records where it stands, then holds it until resumed.
+static void ErrSuspendHandler(int, siginfo_t* info, void* ucontext) {
+    auto* slot = static_cast<CSuspended*>(info->si_value.sival_ptr);
+    if (!slot)
+        return;
+    slot->threadId = gettid();
+    ErrContextFromSignal(ucontext, &slot->context);
+    ErrTraceCapture(&slot->trace);
+    int expected = CSuspended::ASKED;
+    // A report that gave up waiting has moved on: leave at once.
+    if (slot->state.compare_exchange_strong(expected, CSuspended::STOPPED)) {
+        while (slot->state.load() != CSuspended::RESUME)
+            SleepMs(1);
+    }
+    slot->state.store(CSuspended::LEFT);
+}
+
+void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {
+    ErrReportTitle(report, "Crash");
+    ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
+    ErrReportSystem(report);
+
+    uint32_t count = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec))
+        ++count;
+    if (!count)
+        return;
+    size_t bytes = count * sizeof(CSuspended);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    auto* slots = static_cast<CSuspended*>(memory);
+
+    // Stop them all first, in list order, so the report shows one moment.
+    uint32_t index = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec), ++index) {
+        CSuspended* slot = &slots[index];
+        if (pthread_equal(rec->handle->thread, pthread_self())) {
+            slot->threadId = gettid();
+            ErrContextCapture(&slot->context);
+            ErrTraceCapture(&slot->trace);
+            slot->state.store(CSuspended::LEFT);
+            continue;
+        }
+        sigval value;
+        value.sival_ptr = slot;
+        if (pthread_sigqueue(rec->handle->thread, SuspendSignal(), value) == 0 &&
+            AwaitState(slot, CSuspended::STOPPED))
+            continue;
+        // It did not stop (it blocks the signal, or is stuck in the kernel): give it up,
+        // unless it stopped just now.
+        int expected = CSuspended::ASKED;
+        slot->state.compare_exchange_strong(expected, CSuspended::RESUME);
+    }
+
+    index = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec), ++index) {
+        const CSuspended* slot = &slots[index];
+        int state = slot->state.load();
+        if (state != CSuspended::STOPPED && state != CSuspended::LEFT) {
+            ErrReportPrintf(report, "*--> %SThread %#x <--*\r\n\r\n", rec->name, 0u);
+            continue;
+        }
+        ErrReportThread(report, slot->threadId, rec->name, &slot->context, true, &slot->trace);
+    }
+
+    bool allLeft = true;
+    for (index = 0; index < count; ++index) {
+        CSuspended* slot = &slots[index];
+        if (slot->state.load() == CSuspended::STOPPED)
+            slot->state.store(CSuspended::RESUME);
+    }
+    for (index = 0; index < count; ++index)
+        allLeft = AwaitState(&slots[index], CSuspended::LEFT) && allLeft;
+    // A thread that never answered may still write its record later: keep the memory.
+    if (allLeft)
+        munmap(memory, bytes);
+}
+
+void ErrReportThreads(TList<ThreadRec>* threads) {
+    ErrReport* report = ErrReportCreate();
+    if (!report)
+        return;
+    ErrReportThreadsInto(report, threads);
+    MemDisableLeakReport();
+    ErrFinishReport(report);
 }
 
 static void FreeAltStack(void* stack) {
@@ -313,6 +441,12 @@ void ErrInstallSignalHandlers() {
     }
     for (int signal : s_signals)
         sigaction(signal, &action, nullptr);
+
+    struct sigaction suspend {};
+    suspend.sa_sigaction = ErrSuspendHandler;
+    suspend.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&suspend.sa_mask);
+    sigaction(SuspendSignal(), &suspend, nullptr);
 }
 
 // Stands in for the unhandled-exception filter of the process frame.

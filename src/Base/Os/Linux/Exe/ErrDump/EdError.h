@@ -26,6 +26,14 @@
 // (a breakpoint trap is stepped over without a report).
 int ErrReportException(int signal, const siginfo_t* info, const void* ucontext);
 
+// The thread report for deadlock checks: every named thread is stopped, shown with its
+// registers, memory, trace and stack, and let go again; the report is appended to the
+// main log and the process goes on. The caller holds the named-thread list's lock.
+struct ThreadRec;
+template <class T>
+class TList;
+void ErrReportThreads(TList<ThreadRec>* threads);
+
 // A process-wide hook run before any report is written. A hook that throws takes
 // over the failure (tests); a hook that returns lets the normal report go on.
 using ErrFatalHook = void (*)(const char* text, const char* sourceFile, int line);

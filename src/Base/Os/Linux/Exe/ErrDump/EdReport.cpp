@@ -33,7 +33,6 @@ void ErrGetLogPath(uint32_t chars, char16_t* path);
 extern "C" char __executable_start;
 
 static constexpr uint32_t STACK_BYTES = 1024;
-static constexpr uint32_t TRACE_FRAMES = 100;
 static constexpr uint32_t LOG_TEXT_CHARS = 1024;  // the log's longest message and its terminator
 static constexpr uint32_t LOG_RING = 4;
 
@@ -272,7 +271,7 @@ static void DumpAround(ErrReport* report, const char* label, uint64_t value) {
 }
 
 void ErrReportThread(ErrReport* report, pid_t threadId, const char16_t* name,
-                     const ErrContext* c, bool neighbourhoods) {
+                     const ErrContext* c, bool neighbourhoods, const ErrTrace* trace) {
     using u64 = unsigned long long;
     ErrReportPrintf(report,
                     "*--> %SThread %#x <--*\r\n"
@@ -316,7 +315,7 @@ void ErrReportThread(ErrReport* report, pid_t threadId, const char16_t* name,
     }
     ErrReportPrintf(report, "\r\n");
 
-    ErrReportTrace(report, c);
+    ErrReportTrace(report, c, trace);
 
     ErrReportTitle(report, "Stack");
     for (uint32_t offset = 0; offset < STACK_BYTES; offset += 16) {
@@ -332,12 +331,21 @@ void ErrReportThread(ErrReport* report, pid_t threadId, const char16_t* name,
     ErrReportPrintf(report, "\r\n");
 }
 
-void ErrReportTrace(ErrReport* report, const ErrContext* context) {
+void ErrTraceCapture(ErrTrace* trace) {
+    trace->count = backtrace(trace->frames, ERR_TRACE_FRAMES);
+}
+
+void ErrReportTrace(ErrReport* report, const ErrContext* context, const ErrTrace* trace) {
     ErrReportTitle(report, "Trace");
-    // The unwinder starts here, inside the report (and, for a signal, walks through the
+    // The unwinder starts inside the report or a signal handler (and walks through the
     // signal frame); the failing frame is the one whose address the context holds.
-    void* frames[TRACE_FRAMES];
-    int count = backtrace(frames, TRACE_FRAMES);
+    ErrTrace here;
+    if (!trace) {
+        ErrTraceCapture(&here);
+        trace = &here;
+    }
+    void* const* frames = trace->frames;
+    int count = trace->count;
     int first = 0;
     for (int i = 0; i < count; ++i) {
         if (reinterpret_cast<uintptr_t>(frames[i]) == context->rip) {

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <sys/types.h>
 
+struct ThreadRec;
+template <class T>
+class TList;
+
 inline constexpr uint32_t ERR_REPORT_TEXT_BYTES = 524288;
 inline constexpr uint32_t ERR_PATH_CHARS = 260;
 
@@ -28,6 +32,13 @@ struct ErrContext {
     uint64_t rip, rsp, rbp;
     uint64_t eflags;
     uint16_t cs, ss, ds, es, fs, gs;
+};
+
+// A call chain as the unwinder saw it from inside the thread it belongs to.
+inline constexpr int ERR_TRACE_FRAMES = 100;
+struct ErrTrace {
+    void* frames[ERR_TRACE_FRAMES];
+    int count;
 };
 
 // A new zeroed report with its log path set; null when the system has no memory left.
@@ -53,15 +64,20 @@ void ErrContextFromSignal(const void* ucontext, ErrContext* context);
 
 // The "System" section with the lines before it.
 void ErrReportSystem(ErrReport* report);
-// One thread's section: registers, optionally the memory around them, code, trace, stack.
+// Unwinds the calling thread's stack (signal frames included).
+void ErrTraceCapture(ErrTrace* trace);
+// One thread's section: registers, optionally the memory around them, code, trace,
+// stack. A null trace is taken here, on the calling thread.
 void ErrReportThread(ErrReport* report, pid_t threadId, const char16_t* name,
-                     const ErrContext* context, bool neighbourhoods);
+                     const ErrContext* context, bool neighbourhoods, const ErrTrace* trace);
 // The "Trace" section: the call chain from the frame whose address is context->rip.
-void ErrReportTrace(ErrReport* report, const ErrContext* context);
+void ErrReportTrace(ErrReport* report, const ErrContext* context, const ErrTrace* trace);
 // The "Error Logs" section: every retained log message, repeats among the last four
 // written left out.
 void ErrReportLogs(ErrReport* report);
 // Appends the in-memory error log as raw text, as much as fits.
 void ErrReportErrorLog(ErrReport* report);
+// Writes the thread report of the named threads into a report.
+void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads);
 // Appends the report text to the main log file; silently nothing when it cannot be opened.
 void ErrAppendReportToLog(const ErrReport* report);

@@ -1,12 +1,14 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Rtl/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,6 +39,18 @@ struct GuardedPage {
     ~GuardedPage() { munmap(base, 2 * page); }
     uint8_t* End() const { return base + page; }
 };
+
+// Named threads that wait for the test to let them go.
+OsEvent s_release;
+uint32_t WaitForRelease(ThreadRec*) {
+    OsEventWait(&s_release, OS_WAIT_INFINITE);
+    return 0;
+}
+
+ErrReport* s_threadReport;
+void ReportInto(TList<ThreadRec>* threads) {
+    ErrReportThreadsInto(s_threadReport, threads);
+}
 
 std::string Hex64(uintptr_t value) {
     char buf[32];
@@ -116,7 +130,7 @@ TEST(ErrReport, ThreadSectionShowsReadableMemoryOnly) {
     context.rsp = reinterpret_cast<uintptr_t>(stackTop);
     context.cs = 0x33;
     ReportPtr report = NewReport();
-    ErrReportThread(report.get(), 1234, u"Render", &context, true);
+    ErrReportThread(report.get(), 1234, u"Render", &context, true, nullptr);
     std::string text = Text(report.get());
 
     EXPECT_EQ(text.find("*--> RenderThread 0x4d2 <--*\r\nrax=0000000000000000 rbx="), 0u);
@@ -178,4 +192,47 @@ TEST(ErrReport, ErrorLogSectionsAreIncluded) {
     EXPECT_NE(Text(report.get()).find("*--> Sound Device <--*\r\nrate 48000\r\nchannels 2\r\n"),
               std::string::npos);
     EXPECT_EQ(report->text[report->used], 0);
+}
+
+TEST(ErrReport, ThreadReportShowsEveryNamedThreadAndLetsThemGo) {
+    OsEventInit(&s_release, true, false);
+    HThread first = ThreadCreate(WaitForRelease, nullptr, u"Loader");
+    HThread second = ThreadCreate(WaitForRelease, nullptr, u"Mixer");
+    ReportPtr report = NewReport();
+    s_threadReport = report.get();
+    // The watchdog hands the named-thread list over under its lock.
+    ExeThreadSetReportProcForTest(ReportInto);
+    ExeThreadSetKeysHeldProc([] { return true; });
+    ExeThreadWatchdogStart(EXE_WATCHDOG_FLAG_KEYS, 0);
+    EXPECT_TRUE(ExeThreadWatchdogPass());
+    ExeThreadWatchdogStart(0, EXE_WATCHDOG_FLAG_KEYS);
+    ExeThreadSetKeysHeldProc(nullptr);
+    ExeThreadSetReportProcForTest(nullptr);
+
+    // Both threads go on: the report released them.
+    OsEventSet(&s_release);
+    ExeThreadWaitHandle(first);
+    ExeThreadWaitHandle(second);
+    OsEventDelete(&s_release);
+
+    std::string text = Text(report.get());
+    EXPECT_EQ(text.find("*--> Crash <--*\r\nCheck Deadlock\r\nApp: Ks\r\n"), 0u);
+    size_t loader = text.find("*--> LoaderThread 0x");
+    size_t mixer = text.find("*--> MixerThread 0x");
+    ASSERT_NE(loader, std::string::npos);
+    ASSERT_NE(mixer, std::string::npos);
+    EXPECT_LT(loader, mixer);
+    // Each was caught inside its wait, with a trace of its own and a readable stack.
+    for (size_t at : {loader, mixer}) {
+        size_t rip = text.find("\r\nrip=", at);
+        size_t trace = text.find("*--> Trace <--*\r\nPc:", at);
+        size_t stack = text.find("*--> Stack <--*\r\n", at);
+        ASSERT_NE(rip, std::string::npos);
+        ASSERT_NE(trace, std::string::npos);
+        ASSERT_NE(stack, std::string::npos);
+        EXPECT_EQ(strcasecmp(text.substr(rip + 6, 16).c_str(), text.substr(trace + 20, 16).c_str()),
+                  0);
+        EXPECT_NE(text.find("  ", stack), std::string::npos);
+        EXPECT_EQ(text.find("Thread 0x0 <--*", at), std::string::npos);
+    }
 }

@@ -579,10 +579,15 @@ NtFileConn* NtFileOpenEx(const char16_t* fullPath, IoFileNotifyProc notifyProc, 
 void NtFileClose(NtFileConn* file, uint64_t truncateSize) {
     CheckFileOpen(file);
     OsCritSectEnter(&file->conn.lock);
-    ASSERTMSG(!file->pendLink.IsLinked(), "!file->pendLink.IsLinked()");
-    for (NtOp* op = file->conn.opList.Head(); op; op = file->conn.opList.Next(op)) {
-        if (op->pending && op->notify)
-            FATAL("IoFileClose");
+    const bool waitsForRetry = file->pendLink.IsLinked();
+    bool notifying = false;
+    for (NtOp* op = file->conn.opList.Head(); op; op = file->conn.opList.Next(op))
+        notifying = notifying || (op->pending && op->notify);
+    if (waitsForRetry || notifying) {
+        // Misuse; the lock is left first so that a test that survives the stop finds it free.
+        OsCritSectLeave(&file->conn.lock);
+        ASSERTMSG(!waitsForRetry, "!file->pendLink.IsLinked()");
+        FATAL("IoFileClose");
     }
     if (truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(truncateSize)) != 0)
         LogMsgAnsi(LOG_TYPE_ERROR, "Disk %s failed %u", "truncate", static_cast<uint32_t>(errno));

@@ -1,5 +1,7 @@
 #include "Base/Rtl/Exe/ArchiveTestOwner.h"
 
+#include "Base/Rtl/Exe/ExeArchiveFormat.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -93,7 +95,9 @@ void ArchiveTestOwner::Complete(uint32_t kind) {
 void ArchiveTestOwner::CountCall(const void* data, uint64_t offset, uint32_t bytes) {
     if (++m_calls != m_killAtCall)
         return;
-    if (data && m_tornWrite && bytes > 1)
+    // The 16-byte header tail lies in one sector, which a disk writes whole.
+    bool headerTail = offset == ARCHIVE_HEADER_TAIL_OFFSET && bytes == 16;
+    if (data && m_tornWrite && bytes > 1 && !headerTail)
         WriteBytes(offset, data, bytes / 2);
     raise(SIGKILL);
 }

@@ -41,7 +41,7 @@ public:
     std::deque<uint32_t> m_completions;
     uint32_t m_calls = 0;           // I/O procedure calls so far
     uint32_t m_killAtCall = 0;      // SIGKILL at this call (0: never)
-    bool m_tornWrite = false;       // a write at the kill call writes half its bytes first
+    bool m_tornWrite = false;       // a write at the kill call writes half its bytes first (not the header tail)
     uint32_t m_moveAsideCount = 0;
     uint64_t m_lastUsedEnd = 0;
 

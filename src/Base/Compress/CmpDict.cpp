@@ -1,8 +1,8 @@
 #include "Base/Compress/CmpDict.h"
 
-#include "Base/Compress/CmpIo.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Hash.h"
 
 #include <algorithm>
 #include <array>
@@ -28,22 +28,6 @@ constexpr uint32_t OLD_GOOD_LENGTH = 13;
 constexpr bool IsCheckpoint(uint32_t examined) {
     return examined == 63 || examined == 127 || examined == 191;
 }
-
-// Well-mixed words for the additive byte hashes: a sum of per-byte words slides by
-// one byte with a subtraction and an addition, and unlike a sum of the bytes
-// themselves it spreads similar texts over the whole table.
-constexpr std::array<uint32_t, 256> HASH_WORDS = [] {
-    std::array<uint32_t, 256> words{};
-    uint64_t state = 0x2EB3C21DA6F1D482ull;
-    for (uint32_t& w : words) {
-        state += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        w = static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
-    }
-    return words;
-}();
 
 // Bytes a and b agree on from the start, up to limit.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
@@ -78,7 +62,7 @@ CWindowFinder::~CWindowFinder() {
 
 uint32_t CWindowFinder::Hash(uint32_t position) const {
     const uint8_t* s = m_source + position;
-    return (HASH_WORDS[s[0]] + HASH_WORDS[s[1]] + HASH_WORDS[s[2]]) & WINDOW_HASH_MASK;
+    return (HASH_BYTE_TABLE[s[0]] + HASH_BYTE_TABLE[s[1]] + HASH_BYTE_TABLE[s[2]]) & WINDOW_HASH_MASK;
 }
 
 void CWindowFinder::Insert(uint32_t position) {
@@ -128,15 +112,16 @@ COldFinder::COldFinder(const uint8_t* oldSource, uint32_t oldSourceBytes)
     std::fill_n(m_head, size_t{1} << OLD_HASH_BITS, -1);
     if (oldSourceBytes < OLD_MIN_LENGTH + 1)
         return;
-    // Sliding sum of the per-byte words over 6 bytes.
+    // The hash is a sum of the byte hashes' words, so it slides by one byte with a
+    // subtraction and an addition.
     uint32_t sum = 0;
     for (uint32_t i = 0; i < OLD_MIN_LENGTH; ++i)
-        sum += HASH_WORDS[oldSource[i]];
+        sum += HASH_BYTE_TABLE[oldSource[i]];
     for (uint32_t p = 0; p + OLD_MIN_LENGTH < oldSourceBytes; ++p) {
         uint32_t h = sum & OLD_HASH_MASK;
         m_chain[p] = m_head[h];
         m_head[h] = static_cast<int32_t>(p);
-        sum += HASH_WORDS[oldSource[p + OLD_MIN_LENGTH]] - HASH_WORDS[oldSource[p]];
+        sum += HASH_BYTE_TABLE[oldSource[p + OLD_MIN_LENGTH]] - HASH_BYTE_TABLE[oldSource[p]];
     }
 }
 
@@ -153,7 +138,7 @@ CmpMatch COldFinder::Find(const uint8_t* source, uint32_t sourceBytes, uint32_t 
     const uint8_t* s = source + position;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < OLD_MIN_LENGTH; ++i)
-        sum += HASH_WORDS[s[i]];
+        sum += HASH_BYTE_TABLE[s[i]];
     uint32_t bestLength = OLD_MIN_LENGTH - 1;
     int32_t candidate = m_head[sum & OLD_HASH_MASK];
     for (uint32_t examined = 0; candidate >= 0;) {

@@ -9,12 +9,12 @@
 namespace {
 
 constexpr uint32_t POLYNOMIAL = 0xEDB88320;
-constexpr unsigned SLICES = 8;
+constexpr unsigned SLICES = 16;
 
 using CrcTables = std::array<std::array<uint32_t, 256>, SLICES>;
 
-// Table s gives the effect of a byte followed by s zero bytes, so eight bytes
-// fold into the register with eight independent lookups per pass.
+// Table s gives the effect of a byte followed by s zero bytes, so sixteen bytes
+// fold into the register with sixteen independent lookups per pass.
 constexpr CrcTables MakeTables() {
     CrcTables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -46,13 +46,18 @@ uint32_t CrcCompute(uint32_t crc, const void* data, size_t bytes) {
 
     while (bytes >= SLICES) {
         // Little-endian loads: the low byte of each word is the earlier byte.
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + 4, 4);
-        lo ^= c;
-        c = s_tables[7][lo & 0xFF] ^ s_tables[6][(lo >> 8) & 0xFF] ^ s_tables[5][(lo >> 16) & 0xFF] ^
-            s_tables[4][lo >> 24] ^ s_tables[3][hi & 0xFF] ^ s_tables[2][(hi >> 8) & 0xFF] ^
-            s_tables[1][(hi >> 16) & 0xFF] ^ s_tables[0][hi >> 24];
+        uint32_t w0, w1, w2, w3;
+        std::memcpy(&w0, p, 4);
+        std::memcpy(&w1, p + 4, 4);
+        std::memcpy(&w2, p + 8, 4);
+        std::memcpy(&w3, p + 12, 4);
+        w0 ^= c;
+        c = s_tables[15][w0 & 0xFF] ^ s_tables[14][(w0 >> 8) & 0xFF] ^ s_tables[13][(w0 >> 16) & 0xFF] ^
+            s_tables[12][w0 >> 24] ^ s_tables[11][w1 & 0xFF] ^ s_tables[10][(w1 >> 8) & 0xFF] ^
+            s_tables[9][(w1 >> 16) & 0xFF] ^ s_tables[8][w1 >> 24] ^ s_tables[7][w2 & 0xFF] ^
+            s_tables[6][(w2 >> 8) & 0xFF] ^ s_tables[5][(w2 >> 16) & 0xFF] ^ s_tables[4][w2 >> 24] ^
+            s_tables[3][w3 & 0xFF] ^ s_tables[2][(w3 >> 8) & 0xFF] ^ s_tables[1][(w3 >> 16) & 0xFF] ^
+            s_tables[0][w3 >> 24];
         p += SLICES;
         bytes -= SLICES;
     }

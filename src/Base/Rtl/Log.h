@@ -56,5 +56,10 @@ const char16_t* LogQueueGet(LogQueue* logQ, uint32_t* severity);
 // Removes a reader; messages no reader still needs are freed.
 void LogQueueDestroy(LogQueue* logQ);
 
+// The two listeners. They register themselves with the first open log file and the
+// first reader, and leave with the last ones.
+void LogFileListener(uint32_t severity, const char16_t* text);
+void LogQueueListener(uint32_t severity, const char16_t* text);
+
 // Clears the slot that holds this listener, if any.
 void LogRemoveListener(LogListener fn);

@@ -1,0 +1,358 @@
+#include "Base/Rtl/Log.h"
+
+#include "Base/Os/Linux/OsAnsi.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/OsCritSect.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kMaxChars = 1024;          // message buffer, terminator included
+constexpr uint32_t kReaderType = LOG_NUM_LOGTYPES;  // marks a reader in the retained list
+constexpr uint32_t kOnceWindowMs = 10000;
+constexpr uint32_t kMaxListeners = 4;
+
+const char* const s_types[] = {"Debug", "Perf", "Error", "Fatal"};
+static_assert(sizeof(s_types) / sizeof(s_types[0]) == LOG_NUM_LOGTYPES);
+
+// A node of the retained list: a message (type = its severity) or a reader (kReaderType).
+struct LogNode {
+    TLink link;
+    uint32_t type;
+};
+
+struct LogMessage {
+    LogNode node;
+    char16_t text[1];  // terminated; the node is allocated to fit
+};
+
+struct LogOnceEntry {
+    TLink link;
+    const char* sourceFile;  // compared as an address: one entry per call site
+    uint32_t line;
+    uint32_t timeMs;
+    char16_t text[1];  // terminated; the entry is allocated to fit
+};
+
+// The log lock is made on first use, so modules may log from their static initialisers,
+// and is never deleted, so that late static destructors may still log.
+OsCritSect* LogLock() {
+    static OsCritSect* s_lock = [] {
+        static OsCritSect lock;
+        OsCritSectInit(&lock);
+        return &lock;
+    }();
+    return s_lock;
+}
+
+// Everything else the lock guards, built on first use for the same reason.
+struct LogState {
+    TList<LogNode> retained{offsetof(LogNode, link)};        // logging order
+    TList<LogOnceEntry> once{offsetof(LogOnceEntry, link)};  // insertion order
+    TArray<FILE*> files;  // open log files; a file's number is its position + 1
+    uint32_t readers = 0;
+};
+
+LogState& State();
+
+// At exit remembered repeats are freed, retained messages are only unlinked (a reader
+// that outlives the program still owns its place) and the file array's storage is
+// released; open files stay open. The state itself lives on, empty, so that code
+// running later in the exit still logs safely.
+void ReleaseAtExit() {
+    COsCritSectLock lock(LogLock());
+    LogState& state = State();
+    while (LogOnceEntry* entry = state.once.Head()) {
+        state.once.UnlinkNode(entry);
+        MEMFREE(entry);
+    }
+    state.retained.UnlinkAll();
+    state.files.Release();
+}
+
+LogState& State() {
+    static LogState* s_state = [] {
+        auto* state = new LogState;
+        std::atexit(ReleaseAtExit);
+        return state;
+    }();
+    return *s_state;
+}
+
+}  // namespace
+
+struct LogQueue {
+    LogNode node;
+    uint32_t returned;  // 1 while the message right after this reader was handed out
+};
+
+// Read without the lock when a message is emitted: one aligned word per slot.
+static std::atomic<LogListener> s_listeners[kMaxListeners];
+
+// Callers hold the log lock.
+static void AddListener(LogListener fn) {
+    for (std::atomic<LogListener>& slot : s_listeners) {
+        if (!slot.load()) {
+            slot = fn;
+            return;
+        }
+    }
+}
+
+static void Emit(uint32_t severity, const char16_t* text) {
+    for (std::atomic<LogListener>& slot : s_listeners) {
+        if (LogListener fn = slot.load(std::memory_order_relaxed))
+            fn(severity, text);
+    }
+}
+
+static void CheckArguments(uint32_t severity, const void* format) {
+    ASSERTMSG(format, "format");
+    ASSERTMSG(severity < LOG_NUM_LOGTYPES, "severity >= 0 && severity < LOG_NUM_LOGTYPES");
+}
+
+void LogMsgV(uint32_t severity, const char16_t* format, va_list* argListPtr) {
+    CheckArguments(severity, format);
+    ASSERT(argListPtr);
+    char16_t text[kMaxChars];
+    StrVPrintf(text, kMaxChars, format, *argListPtr);
+    Emit(severity, text);
+}
+
+void LogMsg(uint32_t severity, const char16_t* format, ...) {
+    CheckArguments(severity, format);
+    va_list args;
+    va_start(args, format);
+    LogMsgV(severity, format, &args);
+    va_end(args);
+}
+
+// Formats a narrow message and widens it from UTF-8.
+static void FormatAnsi(char16_t* text, const char* format, va_list args) {
+    char narrow[kMaxChars];
+    StrVPrintfAnsi(narrow, kMaxChars, format, args);
+    StrFromUtf8(text, narrow, kMaxChars);
+}
+
+void LogMsgAnsi(uint32_t severity, const char* format, ...) {
+    CheckArguments(severity, format);
+    char16_t text[kMaxChars];
+    va_list args;
+    va_start(args, format);
+    FormatAnsi(text, format, args);
+    va_end(args);
+    Emit(severity, text);
+}
+
+// True when the same text from the same call site was logged within the window;
+// otherwise remembers it. Repeats do not refresh the remembered time.
+static bool IsRecentRepeat(const char* sourceFile, uint32_t line, const char16_t* text) {
+    COsCritSectLock lock(LogLock());
+    TList<LogOnceEntry>& once = State().once;
+    // The caller's clock: the tick clock, or its context's clock when contexts keep time.
+    uint32_t now = TimeGetMs();
+    while (LogOnceEntry* entry = once.Head()) {
+        if (now - entry->timeMs < kOnceWindowMs)
+            break;
+        once.UnlinkNode(entry);
+        MEMFREE(entry);
+    }
+    for (LogOnceEntry* entry = once.Head(); entry; entry = once.Next(entry)) {
+        if (entry->sourceFile == sourceFile && entry->line == line &&
+            !StrCmp(entry->text, text, STR_COUNT_ALL))
+            return true;
+    }
+    uint32_t textBytes = StrBytes(text);
+    auto* entry = static_cast<LogOnceEntry*>(MEMALLOC(offsetof(LogOnceEntry, text) + textBytes, 0));
+    new (&entry->link) TLink();
+    entry->sourceFile = sourceFile;
+    entry->line = line;
+    entry->timeMs = now;
+    std::memcpy(entry->text, text, textBytes);
+    once.LinkTail(entry);
+    return false;
+}
+
+static void EmitOnce(uint32_t severity, const char* sourceFile, uint32_t line, const char16_t* text) {
+    if (!IsRecentRepeat(sourceFile, line, text))
+        Emit(severity, text);
+}
+
+void LogMsgOnce(uint32_t severity, const char* sourceFile, uint32_t line, const char16_t* format, ...) {
+    CheckArguments(severity, format);
+    char16_t text[kMaxChars];
+    va_list args;
+    va_start(args, format);
+    StrVPrintf(text, kMaxChars, format, args);
+    va_end(args);
+    EmitOnce(severity, sourceFile, line, text);
+}
+
+void LogMsgOnceAnsi(uint32_t severity, const char* sourceFile, uint32_t line, const char* format, ...) {
+    CheckArguments(severity, format);
+    char16_t text[kMaxChars];
+    va_list args;
+    va_start(args, format);
+    FormatAnsi(text, format, args);
+    va_end(args);
+    EmitOnce(severity, sourceFile, line, text);
+}
+
+// ---- Log files ------------------------------------------------------------------
+
+void LogFileListener(uint32_t severity, const char16_t* text) {
+    ASSERTMSG(severity < LOG_NUM_LOGTYPES, "severity < arrsize(s_types)");
+    // Every UTF-16 unit takes at most 3 bytes of UTF-8, so a whole message fits.
+    char line[kMaxChars * 3];
+    StrToUtf8(line, text, sizeof(line));
+    COsCritSectLock lock(LogLock());
+    for (FILE* file : State().files) {
+        std::fprintf(file, "%s: %s\n", s_types[severity], line);
+        std::fflush(file);
+    }
+}
+
+uint32_t LogFileOpen(const char16_t* path) {
+    // A path that does not fit is refused rather than cut into another file's name.
+    char narrow[PATH_MAX];
+    if (!OsPathToSystem(path, narrow, sizeof(narrow)))
+        return 0;
+    // Owner-only: the log may hold account and server details.
+    int fd = open(narrow, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return 0;
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        close(fd);
+        return 0;
+    }
+
+    COsCritSectLock lock(LogLock());
+    TArray<FILE*>& files = State().files;
+    if (!files.Count())
+        AddListener(LogFileListener);
+    files.Append(file);
+    return files.Count();
+}
+
+void LogFileClose(uint32_t fileNumber) {
+    COsCritSectLock lock(LogLock());
+    TArray<FILE*>& files = State().files;
+    uint32_t count = files.Count();
+    if (fileNumber < 1 || fileNumber > count)
+        return;
+    FILE* file = files[fileNumber - 1];
+    files[fileNumber - 1] = files[count - 1];
+    files.SetCount(files.Alloc(), count - 1);
+    std::fclose(file);
+    if (!files.Count())
+        LogRemoveListener(LogFileListener);
+}
+
+// ---- Retained messages and their readers -------------------------------------------
+
+// Frees messages from the head up to the first reader: no reader needs them any more.
+// Callers hold the log lock.
+static void Prune(TList<LogNode>& retained) {
+    while (LogNode* node = retained.Head()) {
+        if (node->type == kReaderType)
+            break;
+        retained.UnlinkNode(node);
+        MEMFREE(node);
+    }
+}
+
+void LogQueueListener(uint32_t severity, const char16_t* text) {
+    uint32_t textBytes = StrBytes(text);
+    auto* message = static_cast<LogMessage*>(MEMALLOC(offsetof(LogMessage, text) + textBytes, 0));
+    new (&message->node.link) TLink();
+    message->node.type = severity;
+    std::memcpy(message->text, text, textBytes);
+    COsCritSectLock lock(LogLock());
+    State().retained.LinkTail(&message->node);
+}
+
+LogQueue* LogQueueCreate(uint32_t flags) {
+    auto* reader = static_cast<LogQueue*>(MEMALLOC(sizeof(LogQueue), 0));
+    new (&reader->node.link) TLink();
+    reader->node.type = kReaderType;
+    reader->returned = 0;
+    COsCritSectLock lock(LogLock());
+    LogState& state = State();
+    if (flags & LOG_QUEUE_FLAG_READ_RETAINED)
+        state.retained.LinkHead(&reader->node);
+    else
+        state.retained.LinkTail(&reader->node);
+    if (++state.readers == 1)
+        AddListener(LogQueueListener);
+    return reader;
+}
+
+const char16_t* LogQueueGet(LogQueue* logQ, uint32_t* severity) {
+    ASSERTMSG(logQ, "logQ");
+    COsCritSectLock lock(LogLock());
+    TList<LogNode>& retained = State().retained;
+    LogNode* result = nullptr;
+    for (LogNode* node = retained.Next(&logQ->node); node; node = retained.Next(node)) {
+        if (node->type == kReaderType)
+            continue;
+        if (logQ->returned) {
+            // Handed out by the previous call: the reader moves past it now.
+            logQ->returned = 0;
+            continue;
+        }
+        result = node;
+        break;
+    }
+
+    if (result)
+        retained.LinkNode(&logQ->node, LIST_LINK_BEFORE, result);
+    else
+        retained.LinkTail(&logQ->node);
+    Prune(retained);
+
+    if (!result) {
+        *severity = LOG_NUM_LOGTYPES;
+        logQ->returned = 0;
+        return nullptr;
+    }
+    *severity = result->type;
+    logQ->returned = 1;
+    return reinterpret_cast<LogMessage*>(result)->text;
+}
+
+void LogQueueDestroy(LogQueue* logQ) {
+    ASSERTMSG(logQ, "logQ");
+    COsCritSectLock lock(LogLock());
+    LogState& state = State();
+    state.retained.UnlinkNode(&logQ->node);
+    MEMFREE(logQ);
+    Prune(state.retained);
+    if (--state.readers == 0)
+        LogRemoveListener(LogQueueListener);
+}
+
+void LogRemoveListener(LogListener fn) {
+    COsCritSectLock lock(LogLock());
+    for (std::atomic<LogListener>& slot : s_listeners) {
+        if (slot.load() == fn) {
+            slot = nullptr;
+            return;
+        }
+    }
+}

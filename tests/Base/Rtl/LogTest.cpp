@@ -1,0 +1,311 @@
+#include "Base/Rtl/Log.h"
+
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Support/Fatal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Messages = std::vector<std::pair<uint32_t, std::u16string>>;
+
+// Everything a reader has waiting, in order.
+Messages ReadAll(LogQueue* reader) {
+    Messages messages;
+    uint32_t severity = 0;
+    while (const char16_t* text = LogQueueGet(reader, &severity))
+        messages.emplace_back(severity, text);
+    EXPECT_EQ(severity, LOG_NUM_LOGTYPES);
+    return messages;
+}
+
+std::u16string Wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+        std::string pattern = base + "/LogTest.XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        ExeTimeSetTickSourceForTest(nullptr);
+        std::string command = "rm -rf '" + m_dir + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string Path(const char* name) const { return m_dir + "/" + name; }
+
+    std::string m_dir;
+};
+
+TEST_F(LogTest, FileListenerWritesOneOwnerOnlyLinePerMessage) {
+    std::string path = Path("Ks.log");
+    uint32_t file = LogFileOpen(Wide(path).c_str());
+    ASSERT_EQ(file, 1u);
+    LogMsg(LOG_TYPE_ERROR, u"%s", u"abc");
+    LogMsg(LOG_TYPE_DEBUG, u"count %u of %S", 3u, "seven");
+    LogMsgAnsi(LOG_TYPE_PERF, "%s took %d ms (%S)", "load", 12, u"map");
+    LogMsg(LOG_TYPE_FATAL, u"%s", u"caf\u00e9 \u20ac");
+    LogFileClose(file);
+
+    EXPECT_EQ(ReadFile(path),
+              "Error: abc\n"
+              "Debug: count 3 of seven\n"
+              "Perf: load took 12 ms (map)\n"
+              "Fatal: caf\xc3\xa9 \xe2\x82\xac\n");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogTest, ClosingAFileGivesItsNumberToTheLastOne) {
+    std::string first = Path("first.log");
+    std::string second = Path("second.log");
+    ASSERT_EQ(LogFileOpen(Wide(first).c_str()), 1u);
+    ASSERT_EQ(LogFileOpen(Wide(second).c_str()), 2u);
+    LogMsg(LOG_TYPE_ERROR, u"one");
+    LogFileClose(1);
+    LogMsg(LOG_TYPE_ERROR, u"two");
+    LogFileClose(0);  // numbers that name no file are ignored
+    LogFileClose(2);
+    LogMsg(LOG_TYPE_ERROR, u"three");
+    LogFileClose(1);  // the second file, now number 1
+    LogMsg(LOG_TYPE_ERROR, u"four");
+
+    EXPECT_EQ(ReadFile(first), "Error: one\n");
+    EXPECT_EQ(ReadFile(second), "Error: one\nError: two\nError: three\n");
+
+    // With every file closed numbering starts again.
+    std::string third = Path("third.log");
+    ASSERT_EQ(LogFileOpen(Wide(third).c_str()), 1u);
+    LogFileClose(1);
+}
+
+TEST_F(LogTest, FileThatCannotBeCreatedGivesZero) {
+    EXPECT_EQ(LogFileOpen(Wide(Path("missing/Ks.log")).c_str()), 0u);
+    // A path too long for the system is refused instead of being cut to another name.
+    std::u16string tooLong = Wide(m_dir + "/") + std::u16string(5000, u'a');
+    EXPECT_EQ(LogFileOpen(tooLong.c_str()), 0u);
+
+    // Backslashes separate folders as slashes do.
+    std::u16string backslashed = Wide(m_dir) + u"\\back.log";
+    uint32_t file = LogFileOpen(backslashed.c_str());
+    ASSERT_EQ(file, 1u);
+    LogMsg(LOG_TYPE_DEBUG, u"x");
+    LogFileClose(file);
+    EXPECT_EQ(ReadFile(Path("back.log")), "Debug: x\n");
+}
+
+TEST_F(LogTest, LongMessagesAreCutTo1023Characters) {
+    std::string path = Path("long.log");
+    uint32_t file = LogFileOpen(Wide(path).c_str());
+    ASSERT_EQ(file, 1u);
+    LogQueue* reader = LogQueueCreate(0);
+    std::u16string wide(2000, u'w');
+    std::string narrow(2000, 'n');
+    LogMsg(LOG_TYPE_ERROR, u"%s", wide.c_str());
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s", narrow.c_str());
+    LogFileClose(file);
+
+    Messages messages = ReadAll(reader);
+    LogQueueDestroy(reader);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].second, std::u16string(1023, u'w'));
+    EXPECT_EQ(messages[1].second, std::u16string(1023, u'n'));
+    EXPECT_EQ(ReadFile(path),
+              "Error: " + std::string(1023, 'w') + "\nError: " + std::string(1023, 'n') + "\n");
+}
+
+TEST_F(LogTest, ReadersSeeMessagesInOrderFromWhereTheyStand) {
+    LogQueue* keeper = LogQueueCreate(0);
+    for (uint32_t i = 0; i < 10; ++i)
+        LogMsg(i % LOG_NUM_LOGTYPES, u"m%u", i);
+    Messages expected;
+    for (uint32_t i = 0; i < 10; ++i)
+        expected.emplace_back(i % LOG_NUM_LOGTYPES, u"m" + Wide(std::to_string(i)));
+
+    LogQueue* late = LogQueueCreate(0);
+    LogQueue* catchUp = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);
+    EXPECT_EQ(ReadAll(late), Messages{});
+    EXPECT_EQ(ReadAll(catchUp), expected);
+    EXPECT_EQ(ReadAll(keeper), expected);
+
+    // A reader with nothing waiting gets the next message on its following call.
+    uint32_t severity = 0;
+    EXPECT_EQ(LogQueueGet(late, &severity), nullptr);
+    EXPECT_EQ(severity, LOG_NUM_LOGTYPES);
+    LogMsg(LOG_TYPE_PERF, u"next");
+    for (LogQueue* reader : {late, catchUp, keeper})
+        EXPECT_EQ(ReadAll(reader), (Messages{{LOG_TYPE_PERF, u"next"}}));
+
+    for (LogQueue* reader : {late, catchUp, keeper})
+        LogQueueDestroy(reader);
+}
+
+TEST_F(LogTest, MessagesAreFreedOnceEveryReaderHasPassedThem) {
+    LogQueue* reader = LogQueueCreate(0);
+    LogMsg(LOG_TYPE_ERROR, u"m1");
+    LogMsg(LOG_TYPE_ERROR, u"m2");
+    LogMsg(LOG_TYPE_ERROR, u"m3");
+    uint32_t severity = 0;
+    EXPECT_EQ(std::u16string(LogQueueGet(reader, &severity)), u"m1");
+    const char16_t* handedOut = LogQueueGet(reader, &severity);
+    EXPECT_EQ(std::u16string(handedOut), u"m2");
+
+    // m1 is gone; m2 stays while it is the reader's current message.
+    LogQueue* catchUp = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);
+    EXPECT_EQ(ReadAll(catchUp), (Messages{{LOG_TYPE_ERROR, u"m2"}, {LOG_TYPE_ERROR, u"m3"}}));
+    EXPECT_EQ(std::u16string(handedOut), u"m2");
+    LogQueueDestroy(catchUp);
+
+    // Destroying the last reader frees everything and stops retaining.
+    LogQueueDestroy(reader);
+    LogMsg(LOG_TYPE_ERROR, u"unretained");
+    LogQueue* fresh = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);
+    EXPECT_EQ(ReadAll(fresh), Messages{});
+    LogMsg(LOG_TYPE_DEBUG, u"after");
+    EXPECT_EQ(ReadAll(fresh), (Messages{{LOG_TYPE_DEBUG, u"after"}}));
+    LogQueueDestroy(fresh);
+}
+
+TEST_F(LogTest, RemovedQueueListenerStopsRetainingUntilTheNextFirstReader) {
+    LogQueue* reader = LogQueueCreate(0);
+    LogRemoveListener(LogQueueListener);
+    LogRemoveListener(LogQueueListener);  // no slot holds it any more: nothing happens
+    LogMsg(LOG_TYPE_ERROR, u"lost");
+    EXPECT_EQ(ReadAll(reader), Messages{});
+    LogQueueDestroy(reader);
+
+    reader = LogQueueCreate(0);
+    LogMsg(LOG_TYPE_ERROR, u"kept");
+    EXPECT_EQ(ReadAll(reader), (Messages{{LOG_TYPE_ERROR, u"kept"}}));
+    LogQueueDestroy(reader);
+}
+
+uint32_t g_fakeTick;
+uint32_t FakeTick() {
+    return g_fakeTick;
+}
+
+TEST_F(LogTest, OnceDropsRepeatsOfACallSiteFor10Seconds) {
+    // Two sources with equal names at different addresses are different call sites.
+    static const char kSource[] = "Engine/Gr/Material";
+    static const char kSameName[] = "Engine/Gr/Material";
+    g_fakeTick = 0xFFFFE000u;  // the window straddles the 2^32 wrap
+    ExeTimeSetTickSourceForTest(FakeTick);
+    LogQueue* reader = LogQueueCreate(0);
+
+    struct Step {
+        uint32_t advanceMs;
+        const char* source;
+        uint32_t line;
+        const char16_t* text;
+        bool delivered;
+    };
+    const Step steps[] = {
+        {0, kSource, 10, u"bad", true},
+        {0, kSource, 10, u"bad", false},     // same site and text
+        {0, kSource, 11, u"bad", true},      // other line
+        {0, kSource, 10, u"worse", true},    // other text
+        {0, kSameName, 10, u"bad", true},    // other address
+        {5000, kSource, 10, u"bad", false},  // repeats do not refresh the time...
+        {4999, kSource, 10, u"bad", false},
+        {1, kSource, 10, u"bad", true},      // ...so 10 s after the first it is logged again
+        {1, kSource, 10, u"bad", false},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        g_fakeTick += step.advanceMs;
+        LogMsgOnce(LOG_TYPE_ERROR, step.source, step.line, u"%s", step.text);
+        Messages expected;
+        if (step.delivered)
+            expected.emplace_back(LOG_TYPE_ERROR, step.text);
+        EXPECT_EQ(ReadAll(reader), expected) << "step " << i;
+    }
+
+    // The narrow form filters on the widened text.
+    LogMsgOnceAnsi(LOG_TYPE_PERF, kSource, 20, "%s %u", "slow", 7u);
+    LogMsgOnceAnsi(LOG_TYPE_PERF, kSource, 20, "%s %u", "slow", 7u);
+    LogMsgOnce(LOG_TYPE_PERF, kSource, 20, u"slow 7");
+    EXPECT_EQ(ReadAll(reader), (Messages{{LOG_TYPE_PERF, u"slow 7"}}));
+    LogQueueDestroy(reader);
+}
+
+TEST_F(LogTest, MisuseIsFatal) {
+    const std::pair<std::function<void()>, const char*> cases[] = {
+        {[] { LogMsg(LOG_NUM_LOGTYPES, u"x"); }, "severity >= 0 && severity < LOG_NUM_LOGTYPES"},
+        {[] { LogMsg(LOG_TYPE_DEBUG, static_cast<const char16_t*>(nullptr)); }, "format"},
+        {[] { LogMsgAnsi(LOG_TYPE_DEBUG, static_cast<const char*>(nullptr)); }, "format"},
+        {[] { LogMsgAnsi(7, "x"); }, "severity >= 0 && severity < LOG_NUM_LOGTYPES"},
+        {[] { LogMsgOnce(5, __FILE__, __LINE__, u"x"); }, "severity >= 0 && severity < LOG_NUM_LOGTYPES"},
+        {[] { LogMsgV(LOG_TYPE_DEBUG, u"x", nullptr); }, "argListPtr"},
+        {[] { LogQueueDestroy(nullptr); }, "logQ"},
+        {[] { LogFileListener(LOG_NUM_LOGTYPES, u"x"); }, "severity < arrsize(s_types)"},
+    };
+    for (const auto& [call, text] : cases)
+        EXPECT_FATAL(call(), text);
+}
+
+TEST_F(LogTest, ThreadsLogWholeLinesAndReadersKeepEachThreadsOrder) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 100;
+    std::string path = Path("threads.log");
+    uint32_t file = LogFileOpen(Wide(path).c_str());
+    ASSERT_EQ(file, 1u);
+    LogQueue* reader = LogQueueCreate(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kPerThread; ++i)
+                LogMsgAnsi(LOG_TYPE_DEBUG, "t%d %d", t, i);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    LogFileClose(file);
+
+    int next[kThreads] = {};
+    Messages messages = ReadAll(reader);
+    LogQueueDestroy(reader);
+    ASSERT_EQ(messages.size(), size_t{kThreads * kPerThread});
+    for (const auto& [severity, text] : messages) {
+        std::string narrow(text.begin(), text.end());
+        int t = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(narrow.c_str(), "t%d %d", &t, &i), 2) << narrow;
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(i, next[t]++);
+    }
+
+    std::istringstream lines(ReadFile(path));
+    int lineCount = 0;
+    for (std::string line; std::getline(lines, line); ++lineCount) {
+        int t = -1;
+        int i = -1;
+        EXPECT_EQ(std::sscanf(line.c_str(), "Debug: t%d %d", &t, &i), 2) << line;
+    }
+    EXPECT_EQ(lineCount, kThreads * kPerThread);
+}
+
+}  // namespace

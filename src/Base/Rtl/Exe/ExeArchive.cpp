@@ -7,6 +7,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 
 namespace {
 
@@ -112,11 +113,7 @@ void LayOutNew(ExeArchiveData* archive) {
     ASSERT(built);
 
     ArchiveHeader& header = archive->m_header;
-    header = {};
-    header.magic = ARCHIVE_MAGIC;
-    header.headerSize = ARCHIVE_HEADER_SIZE;
-    header.blockSize = ARCHIVE_BLOCK_SIZE_NEW;
-    header.headerCrc = ExeArchiveHeaderCrc(header);
+    ExeArchiveInitHeader(&header);
     header.flags = ARCHIVE_FLAG_MODIFYING;
     archive->m_headerRebuilt = false;
     SetEntry(archive, INDEX_HEADER, ARCHIVE_HEADER_SIZE, 0, 0);
@@ -133,6 +130,14 @@ void LayOutNew(ExeArchiveData* archive) {
 
 uint32_t ExeArchiveHeaderCrc(const ArchiveHeader& header) {
     return CrcCompute(0, &header, offsetof(ArchiveHeader, headerCrc));
+}
+
+void ExeArchiveInitHeader(ArchiveHeader* header) {
+    *header = {};
+    header->magic = ARCHIVE_MAGIC_BASE + ProductGetProgramId();
+    header->headerSize = ARCHIVE_HEADER_SIZE;
+    header->blockSize = ARCHIVE_BLOCK_SIZE_NEW;
+    header->headerCrc = ExeArchiveHeaderCrc(*header);
 }
 
 uint32_t ExeArchiveTableCrc(const ArchiveEntry* entries, uint32_t count) {

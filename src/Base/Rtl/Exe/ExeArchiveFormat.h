@@ -10,10 +10,8 @@
 
 static_assert(std::endian::native == std::endian::little, "archive structures are read in place");
 
-// The program id folded into the magic; one place until product identity is shared.
-inline constexpr uint32_t ARCHIVE_PROGRAM_ID = 1;
+// The magic is this base plus the program id (1 gives "3MV\x1A").
 inline constexpr uint32_t ARCHIVE_MAGIC_BASE = 0x1A564D32;
-inline constexpr uint32_t ARCHIVE_MAGIC = ARCHIVE_MAGIC_BASE + ARCHIVE_PROGRAM_ID;  // "3MV\x1A"
 inline constexpr uint32_t ARCHIVE_HEADER_SIZE = 32;
 inline constexpr uint32_t ARCHIVE_BLOCK_SIZE_NEW = 512;
 inline constexpr uint32_t ARCHIVE_BLOCK_SIZE_MAX = 65536;
@@ -95,5 +93,7 @@ static_assert(sizeof(ArchiveSlot) == 8);
 
 // CRC of a header's first 12 bytes.
 uint32_t ExeArchiveHeaderCrc(const ArchiveHeader& header);
+// The header of a new archive of this program: block size 512, no table, no flags.
+void ExeArchiveInitHeader(ArchiveHeader* header);
 // CRC of a table: entries 0 to 2, then 4 to the last (entry 3 holds the result).
 uint32_t ExeArchiveTableCrc(const ArchiveEntry* entries, uint32_t count);

@@ -8,6 +8,7 @@
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,7 +91,7 @@ bool LoadAll(ExeArchiveData* archive, uint64_t offset, uint64_t size, uint64_t f
 }
 
 bool IsValidHeader(const ArchiveHeader& header) {
-    return header.magic == ARCHIVE_MAGIC && header.headerSize >= ARCHIVE_HEADER_SIZE &&
+    return header.magic == ARCHIVE_MAGIC_BASE + ProductGetProgramId() && header.headerSize >= ARCHIVE_HEADER_SIZE &&
            std::has_single_bit(header.blockSize) && header.blockSize <= ARCHIVE_BLOCK_SIZE_MAX &&
            header.headerCrc == ExeArchiveHeaderCrc(header);
 }
@@ -311,11 +312,7 @@ bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable, Arch
     if (!headerRead || !IsValidHeader(header)) {
         // The header alone says nothing about the tables after it: look for them.
         LogMsg(LOG_TYPE_ERROR, u"Archive header is damaged");
-        header = {};
-        header.magic = ARCHIVE_MAGIC;
-        header.headerSize = ARCHIVE_HEADER_SIZE;
-        header.blockSize = ARCHIVE_BLOCK_SIZE_NEW;
-        header.headerCrc = ExeArchiveHeaderCrc(header);
+        ExeArchiveInitHeader(&header);
         archive->m_blockSize = ARCHIVE_BLOCK_SIZE_NEW;
         archive->m_headerRebuilt = true;
         return Repair(archive, fileSize, writable, progress, false);

@@ -77,9 +77,15 @@ bool BuildSorted(ExeArchiveData* archive, TArray<ArchiveEntry>* sorted) {
 }
 
 // Stored files that reached past the end of the file have been dropped; without
-// them the used end returns to the file, so new space is not taken far beyond it.
+// them (and unused entries doing the same) the used end returns to the file, so new space is not taken far beyond it.
 // Ranges dropped inside the file stay given up until the next commit completes.
 void TrimUsedEnd(ExeArchiveData* archive, uint64_t fileSize) {
+    // Unused entries hold no file: a range of theirs past the end holds nothing at all.
+    for (uint32_t index = INDEX_FIRST_FILE; index < archive->m_entryArray.Count(); ++index) {
+        ArchiveEntry& entry = Entry(archive, index);
+        if (!IsUsed(entry) && !RangeInFile(entry.alloc.offset, entry.alloc.size, fileSize))
+            entry = {};
+    }
     TArray<ArchiveFreeItem> given;
     for (ArchiveFreeRange* node = archive->m_pendingList.Head(); node; node = archive->m_pendingList.Next(node)) {
         if (RangeInFile(node->offset, node->size, fileSize))

@@ -1,5 +1,7 @@
 #include "Base/Rtl/Log.h"
 
+#include "Base/Os/Linux/OsAnsi.h"
+
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/OsCritSect.h"
@@ -225,22 +227,10 @@ void LogFileListener(uint32_t severity, const char16_t* text) {
     }
 }
 
-// The wide path as a UTF-8 POSIX path with '\' read as a separator; false when it does
-// not fit, so that a long path is refused rather than cut into another file's name.
-static bool NarrowPath(const char16_t* path, char* out, uint32_t outBytes) {
-    if (StrUtf8Bytes(path, STR_COUNT_ALL) > outBytes)
-        return false;
-    StrToUtf8(out, path, outBytes);
-    for (char* c = out; *c; ++c) {
-        if (*c == '\\')
-            *c = '/';
-    }
-    return true;
-}
-
 uint32_t LogFileOpen(const char16_t* path) {
+    // A path that does not fit is refused rather than cut into another file's name.
     char narrow[PATH_MAX];
-    if (!NarrowPath(path, narrow, sizeof(narrow)))
+    if (!OsPathToSystem(path, narrow, sizeof(narrow)))
         return 0;
     // Owner-only: the log may hold account and server details.
     int fd = open(narrow, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);

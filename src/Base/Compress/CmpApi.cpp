@@ -1,0 +1,435 @@
+#include "Base/Compress/CmpApi.h"
+
+#include "Base/Compress/CmpDict.h"
+#include "Base/Compress/CmpHuff.h"
+#include "Base/Compress/CmpIo.h"
+#include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+using namespace ICmp;
+
+namespace {
+
+enum CmpMethod : uint32_t {
+    METHOD_WINDOW = 0,  // copies from the output only
+    METHOD_DELTA = 1,   // also copies from the old version
+};
+
+constexpr uint32_t BLOCK_UNIT = 4096;         // blocks end only on multiples of this many symbols
+constexpr uint32_t MAX_BLOCK_SYMBOLS = 65536;  // 16 units: what the 4-bit count can announce
+constexpr uint32_t BLOCK_COPY_THRESHOLD = 5120;
+constexpr uint32_t SYMBOL_WINDOW_COPY = 256;  // in the coder's symbol list: 256 + length - 3
+constexpr uint32_t SYMBOL_OLD_COPY = 512;     // 512 + length - 6
+
+bool Overlaps(const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) {
+    auto x = reinterpret_cast<uintptr_t>(a);
+    auto y = reinterpret_cast<uintptr_t>(b);
+    return aBytes && bBytes && x < y + bBytes && y < x + aBytes;
+}
+
+//============================================================================
+// Decoding
+//============================================================================
+
+// Copies length bytes from distance back; an overlapping copy repeats the bytes
+// just written, as a byte-by-byte copy would.
+inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length, const uint8_t* end) {
+    const uint8_t* from = out - distance;
+    if (distance >= 16 && static_cast<size_t>(end - out) >= size_t{length} + 16) {
+        // Whole 16-byte steps, each reading only bytes already written; the last may
+        // run past the copy into output not produced yet, which later symbols overwrite.
+        for (uint32_t i = 0; i < length; i += 16)
+            std::memcpy(out + i, from + i, 16);
+    } else if (distance >= length) {
+        std::memcpy(out, from, length);
+    } else if (distance == 1) {
+        std::memset(out, *from, length);
+    } else if (distance >= 8) {
+        // Each 8-byte step reads only bytes already written.
+        for (; length >= 8; length -= 8, out += 8, from += 8)
+            std::memcpy(out, from, 8);
+        while (length--)
+            *out++ = *from++;
+    } else {
+        while (length--)
+            *out++ = *from++;
+    }
+}
+
+template <bool DELTA>
+bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
+                  uint32_t oldBytes, uint32_t windowMin, uint32_t oldMin) {
+    CHuffDecoder mainTable, distTable, oldTable;
+    uint8_t* out = output;
+    uint8_t* const end = output + outputBytes;
+    int64_t predicted = 0;  // where the next old-data copy is expected to start
+    int64_t previous = 0;   // where the last old-data copy started
+
+    while (out < end) {
+        if (!HuffReadTable(reader, &mainTable, DELTA ? MAIN_SYMBOLS_DELTA : MAIN_SYMBOLS_WINDOW) ||
+            !HuffReadTable(reader, &distTable, DIST_SYMBOLS) ||
+            (DELTA && !HuffReadTable(reader, &oldTable, OLD_SYMBOLS)) || reader.Overrun())
+            return false;
+        uint32_t symbols = (reader.Read(4) + 1) * BLOCK_UNIT;
+        for (; symbols && out < end; --symbols) {
+            uint32_t symbol = HuffDecode(reader, mainTable);
+            if (symbol < FIRST_LENGTH_SYMBOL) {
+                *out++ = static_cast<uint8_t>(symbol);
+                if constexpr (DELTA)
+                    ++predicted;
+                continue;
+            }
+            if (symbol == HUFF_BAD)
+                return false;
+            // The table's size keeps old-data lengths out of a window-only stream.
+            if (!DELTA || symbol < FIRST_OLD_LENGTH_SYMBOL) {
+                uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
+                uint32_t length = windowMin + LENGTH_BASE[k] + reader.Read(LENGTH_EXTRA[k]);
+                uint32_t code = HuffDecode(reader, distTable);
+                if (code >= DIST_SYMBOLS_USED)
+                    return false;
+                uint32_t distance = DIST_BASE[code] + reader.Read(DIST_EXTRA[code]) + 1;
+                if (length > static_cast<size_t>(end - out) || distance > static_cast<size_t>(out - output))
+                    return false;
+                CopyWindow(out, distance, length, end);
+                out += length;
+                if constexpr (DELTA)
+                    predicted += length;
+            } else {
+                uint32_t k = symbol - FIRST_OLD_LENGTH_SYMBOL;
+                uint32_t length = oldMin + LENGTH_BASE[k] + reader.Read(LENGTH_EXTRA[k]);
+                uint32_t code = HuffDecode(reader, oldTable);
+                if (code == HUFF_BAD)
+                    return false;
+                uint32_t c = code >> 1;
+                int64_t magnitude = DIST_BASE[c] + reader.Read(DIST_EXTRA[c]);
+                int64_t from = predicted + ((code & 1) ? -magnitude : magnitude);
+                if (length > static_cast<size_t>(end - out) || from < 0 || from + length > oldBytes)
+                    return false;
+                std::memcpy(out, old + from, length);
+                out += length;
+                // Copies near the last one predict the next from their own end; a far
+                // copy is taken as a one-off and the prediction keeps its course.
+                int64_t jump = from > previous ? from - previous : previous - from;
+                predicted = jump <= int64_t{oldMin} + MAX_LENGTH_ABOVE_MIN ? from + length : predicted + length;
+                previous = from;
+            }
+        }
+    }
+    return !reader.Overrun();
+}
+
+bool Decode(uint8_t* output, uint32_t outputBytes, const void* compressed, uint32_t compressedBytes,
+            const uint8_t* old, uint32_t oldBytes) {
+    CBitReader reader(compressed, compressedBytes);
+    uint32_t method = reader.Read(4);
+    if (method > METHOD_DELTA)
+        return false;
+    uint32_t windowMin = reader.Read(4) + 1;
+    uint32_t oldMin = method == METHOD_DELTA ? reader.Read(4) + 1 : 0;
+    if (!outputBytes)
+        return !reader.Overrun();
+    if (method == METHOD_DELTA)
+        return DecodeBlocks<true>(reader, output, outputBytes, old, oldBytes, windowMin, oldMin);
+    return DecodeBlocks<false>(reader, output, outputBytes, old, oldBytes, windowMin, oldMin);
+}
+
+//============================================================================
+// Encoding
+//============================================================================
+
+// Collects one block's symbols and counts, and writes the block once it ends.
+class CBlockCoder {
+public:
+    CBlockCoder(CBitWriter& writer, bool delta, uint32_t sourceBytes)
+        : m_writer(writer),
+          m_delta(delta),
+          m_capacity(std::min(sourceBytes, MAX_BLOCK_SYMBOLS)),
+          m_symbols(static_cast<uint16_t*>(MEMALLOC(sizeof(uint16_t) * m_capacity, 0))),
+          m_distances(static_cast<uint16_t*>(MEMALLOC(sizeof(uint16_t) * m_capacity, 0))),
+          m_offsets(delta ? static_cast<int32_t*>(MEMALLOC(sizeof(int32_t) * m_capacity, 0)) : nullptr) {
+        Clear();
+    }
+    ~CBlockCoder() {
+        MEMFREE(m_offsets);
+        MEMFREE(m_distances);
+        MEMFREE(m_symbols);
+    }
+    CBlockCoder(const CBlockCoder&) = delete;
+    CBlockCoder& operator=(const CBlockCoder&) = delete;
+
+    void Literal(uint8_t byte) {
+        ++m_litLenFreq[byte];
+        m_symbols[m_symbolCount++] = byte;
+        SymbolAdded();
+    }
+
+    void WindowCopy(uint32_t length, uint32_t distance) {
+        uint32_t v = length - WINDOW_MIN_LENGTH;
+        ++m_litLenFreq[FIRST_LENGTH_SYMBOL + LENGTH_CODE[v]];
+        ++m_distWindowFreq[MagnitudeCode(distance - 1)];
+        m_symbols[m_symbolCount++] = static_cast<uint16_t>(SYMBOL_WINDOW_COPY + v);
+        m_distances[m_distanceCount++] = static_cast<uint16_t>(distance - 1);
+        ++m_copies;
+        SymbolAdded();
+    }
+
+    void OldCopy(uint32_t length, int32_t offset) {
+        uint32_t v = length - OLD_MIN_LENGTH;
+        ++m_litLenFreq[FIRST_OLD_LENGTH_SYMBOL + LENGTH_CODE[v]];
+        ++m_distDeltaFreq[OffsetCode(offset)];
+        m_symbols[m_symbolCount++] = static_cast<uint16_t>(SYMBOL_OLD_COPY + v);
+        m_offsets[m_offsetCount++] = offset;
+        ++m_copies;
+        SymbolAdded();
+    }
+
+    // Writes what is left as the last block.
+    void Finish() {
+        if (m_symbolCount)
+            WriteBlock();
+    }
+
+private:
+    static uint32_t OffsetCode(int32_t offset) {
+        return offset > 0 ? 2 * MagnitudeCode(static_cast<uint32_t>(offset))
+                          : 2 * MagnitudeCode(static_cast<uint32_t>(-int64_t{offset})) + 1;
+    }
+
+    // Blocks end on whole units: always at the largest size, earlier when copies
+    // have become frequent, so that the codes follow the data.
+    void SymbolAdded() {
+        if (m_symbolCount % BLOCK_UNIT)
+            return;
+        if (m_symbolCount == MAX_BLOCK_SYMBOLS || 2 * m_copies - m_checkedCopies >= BLOCK_COPY_THRESHOLD)
+            WriteBlock();
+        else
+            m_checkedCopies = m_copies;
+    }
+
+    void Clear() {
+        m_symbolCount = m_distanceCount = m_offsetCount = 0;
+        m_copies = m_checkedCopies = 0;
+        std::fill(std::begin(m_litLenFreq), std::end(m_litLenFreq), 0u);
+        std::fill(std::begin(m_distWindowFreq), std::end(m_distWindowFreq), 0u);
+        std::fill(std::begin(m_distDeltaFreq), std::end(m_distDeltaFreq), 0u);
+    }
+
+    void WriteBlock() {
+        uint8_t mainLengths[MAIN_SYMBOLS_DELTA], distLengths[DIST_SYMBOLS], oldLengths[OLD_SYMBOLS];
+        uint32_t mainCodes[MAIN_SYMBOLS_DELTA], distCodes[DIST_SYMBOLS], oldCodes[OLD_SYMBOLS];
+        uint32_t mainSymbols = m_delta ? MAIN_SYMBOLS_DELTA : MAIN_SYMBOLS_WINDOW;
+        bool fits;
+        uint32_t n = HuffBuildLengths(m_litLenFreq, mainSymbols, mainLengths);
+        HuffWriteTable(m_writer, mainLengths, n);
+        fits = HuffAssignCodes(mainLengths, mainSymbols, mainCodes);
+        ASSERT(fits);
+        n = HuffBuildLengths(m_distWindowFreq, DIST_SYMBOLS, distLengths);
+        HuffWriteTable(m_writer, distLengths, n);
+        fits = HuffAssignCodes(distLengths, DIST_SYMBOLS, distCodes);
+        ASSERT(fits);
+        if (m_delta) {
+            n = HuffBuildLengths(m_distDeltaFreq, OLD_SYMBOLS, oldLengths);
+            HuffWriteTable(m_writer, oldLengths, n);
+            fits = HuffAssignCodes(oldLengths, OLD_SYMBOLS, oldCodes);
+            ASSERT(fits);
+        }
+
+        uint32_t totalCode = (m_symbolCount + BLOCK_UNIT - 1) / BLOCK_UNIT - 1;
+        ASSERT(totalCode < 0x10);
+        m_writer.Write(totalCode, 4);
+
+        const uint16_t* distance = m_distances;
+        const int32_t* offset = m_offsets;
+        for (uint32_t i = 0; i < m_symbolCount; ++i) {
+            uint32_t symbol = m_symbols[i];
+            if (symbol < SYMBOL_WINDOW_COPY) {
+                m_writer.Write(mainCodes[symbol], mainLengths[symbol]);
+            } else if (symbol < SYMBOL_OLD_COPY) {
+                uint32_t v = symbol - SYMBOL_WINDOW_COPY;
+                uint32_t k = LENGTH_CODE[v];
+                m_writer.Write(mainCodes[FIRST_LENGTH_SYMBOL + k], mainLengths[FIRST_LENGTH_SYMBOL + k]);
+                m_writer.Write(v - LENGTH_BASE[k], LENGTH_EXTRA[k]);
+                uint32_t d = *distance++;
+                uint32_t c = MagnitudeCode(d);
+                m_writer.Write(distCodes[c], distLengths[c]);
+                m_writer.Write(d - DIST_BASE[c], DIST_EXTRA[c]);
+            } else {
+                uint32_t v = symbol - SYMBOL_OLD_COPY;
+                uint32_t k = LENGTH_CODE[v];
+                m_writer.Write(mainCodes[FIRST_OLD_LENGTH_SYMBOL + k], mainLengths[FIRST_OLD_LENGTH_SYMBOL + k]);
+                m_writer.Write(v - LENGTH_BASE[k], LENGTH_EXTRA[k]);
+                int32_t o = *offset++;
+                uint32_t magnitude = o > 0 ? static_cast<uint32_t>(o) : static_cast<uint32_t>(-int64_t{o});
+                uint32_t c = MagnitudeCode(magnitude);
+                uint32_t code = OffsetCode(o);
+                m_writer.Write(oldCodes[code], oldLengths[code]);
+                m_writer.Write(magnitude - DIST_BASE[c], DIST_EXTRA[c]);
+            }
+        }
+        Clear();
+    }
+
+    CBitWriter& m_writer;
+    bool m_delta;
+    uint32_t m_capacity;
+    uint16_t* m_symbols;    // 0-255 literal, 256 + length - 3 window copy, 512 + length - 6 old-data copy
+    uint16_t* m_distances;  // distance - 1 per window copy
+    int32_t* m_offsets;     // offset from the predicted position per old-data copy
+    uint32_t m_symbolCount = 0;
+    uint32_t m_distanceCount = 0;
+    uint32_t m_offsetCount = 0;
+    uint32_t m_copies = 0;
+    uint32_t m_checkedCopies = 0;  // copies counted at the block's previous unit boundary
+    uint32_t m_litLenFreq[MAIN_SYMBOLS_DELTA] = {};
+    uint32_t m_distWindowFreq[DIST_SYMBOLS] = {};
+    uint32_t m_distDeltaFreq[OLD_SYMBOLS] = {};
+};
+
+struct CmpPending {
+    uint32_t length;  // 0: nothing pending
+    uint32_t source;  // window: distance; old data: position
+    bool old;
+};
+
+// LZ77 parse with one position of lazy evaluation: a match found at p waits one
+// position, and a strictly longer match starting at p + 1 replaces it.
+template <bool DELTA>
+void Encode(CBitWriter& writer, const uint8_t* source, uint32_t sourceBytes, const uint8_t* old,
+            uint32_t oldBytes) {
+    CBlockCoder coder(writer, DELTA, sourceBytes);
+    CWindowFinder window(source, sourceBytes);
+    std::optional<COldFinder> oldFinder;
+    if constexpr (DELTA)
+        oldFinder.emplace(old, oldBytes);
+
+    // The decoder's copy-position state, followed so that offsets come out as it reads them.
+    int64_t predicted = 0;
+    int64_t previous = 0;
+    CmpPending pending = {0, 0, false};
+    uint32_t p = 0;
+    while (p < sourceBytes) {
+        CmpMatch match = window.Find(p);
+        bool matchOld = false;
+        if constexpr (DELTA) {
+            CmpMatch oldMatch = oldFinder->Find(source, sourceBytes, p);
+            if (oldMatch.length > match.length) {  // equal lengths go to the window
+                match = oldMatch;
+                matchOld = true;
+            }
+        }
+
+        if (!pending.length || match.length > pending.length) {
+            if (pending.length) {
+                coder.Literal(source[p - 1]);
+                ++predicted;
+            } else if (!match.length) {
+                coder.Literal(source[p]);
+                ++predicted;
+            }
+            pending = {match.length, match.source, matchOld};
+            window.Insert(p);
+            ++p;
+        } else {
+            if (pending.old) {
+                int64_t from = pending.source;
+                coder.OldCopy(pending.length, static_cast<int32_t>(from - predicted));
+                int64_t jump = from > previous ? from - previous : previous - from;
+                predicted = jump <= OLD_MAX_LENGTH ? from + pending.length : predicted + pending.length;
+                previous = from;
+            } else {
+                coder.WindowCopy(pending.length, pending.source);
+                predicted += pending.length;
+            }
+            for (uint32_t q = p; q < p - 1 + pending.length; ++q)
+                window.Insert(q);
+            p += pending.length - 1;
+            pending.length = 0;
+        }
+        if (writer.Overflowed())
+            break;  // the result will be stored: the rest of the work would be thrown away
+    }
+    ASSERT(!pending.length || writer.Overflowed());
+    coder.Finish();
+}
+
+}  // namespace
+
+bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData, uint32_t compressedBytes,
+                   const void* oldSourceData, uint32_t oldSourceBytes) {
+    ASSERT(compressedBytes <= outputBytes);
+    ASSERT(oldSourceData || !oldSourceBytes);
+    ASSERT(outputData || !outputBytes);
+    ASSERT(compressedData || !compressedBytes);
+    ASSERT(!Overlaps(outputData, outputBytes, compressedData, compressedBytes));
+    ASSERT(!Overlaps(outputData, outputBytes, oldSourceData, oldSourceBytes));
+
+    if (compressedBytes == outputBytes) {
+        if (outputBytes)
+            std::memcpy(outputData, compressedData, outputBytes);
+        return true;
+    }
+    if (Decode(static_cast<uint8_t*>(outputData), outputBytes, compressedData, compressedBytes,
+               static_cast<const uint8_t*>(oldSourceData), oldSourceBytes))
+        return true;
+    LogMsg(LOG_TYPE_ERROR, u"CmpDecompress(): corrupt data");
+    return false;
+}
+
+void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData, uint32_t sourceBytes,
+                 const void* oldSourceData, uint32_t oldSourceBytes, uint32_t flags) {
+    ASSERT(!flags);
+    ASSERT(outputBytes);
+    ASSERT(sourceData || !sourceBytes);
+    ASSERT(outputData || !sourceBytes);
+    ASSERT(oldSourceData || !oldSourceBytes);
+    ASSERT(!Overlaps(outputData, sourceBytes, sourceData, sourceBytes));
+    ASSERT(!Overlaps(outputData, sourceBytes, oldSourceData, oldSourceBytes));
+
+    const auto* source = static_cast<const uint8_t*>(sourceData);
+    const auto* old = static_cast<const uint8_t*>(oldSourceData);
+    *outputBytes = sourceBytes;
+    // Nothing this short can save the 4 bytes a compressed form must save; positions
+    // are kept in 32-bit signed words, so sources of 2 GiB and more are stored too.
+    if (sourceBytes <= 7 || sourceBytes > INT32_MAX) {
+        if (sourceBytes)
+            std::memcpy(outputData, sourceData, sourceBytes);
+        return;
+    }
+
+    // A delta pays only against an old version of comparable size; the offsets it
+    // sends must also fit 31 bits.
+    uint64_t oldBytes = oldSourceBytes, newBytes = sourceBytes;
+    uint32_t method = old && oldBytes * 2 >= newBytes && newBytes * 2 >= oldBytes && oldBytes + newBytes <= INT32_MAX
+                          ? METHOD_DELTA
+                          : METHOD_WINDOW;
+
+    CBitWriter writer(outputData, sourceBytes);
+    writer.Write(method, 4);
+    switch (method) {
+        case METHOD_WINDOW:
+            writer.Write(WINDOW_MIN_LENGTH - 1, 4);
+            Encode<false>(writer, source, sourceBytes, nullptr, 0);
+            break;
+        case METHOD_DELTA:
+            writer.Write(WINDOW_MIN_LENGTH - 1, 4);
+            writer.Write(OLD_MIN_LENGTH - 1, 4);
+            Encode<true>(writer, source, sourceBytes, old, oldSourceBytes);
+            break;
+        default:
+            FATAL_SWITCH(method);
+    }
+    writer.Flush();
+
+    // A compressed form must save at least a word; else the source is stored.
+    if (!writer.Overflowed() && writer.BytesWritten() + 4 <= sourceBytes)
+        *outputBytes = writer.BytesWritten();
+    else
+        std::memcpy(outputData, sourceData, sourceBytes);
+    ASSERT(*outputBytes <= sourceBytes);
+}

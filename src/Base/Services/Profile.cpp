@@ -1,0 +1,599 @@
+#include "Base/Services/Profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+
+namespace {
+
+// Longest saved piece, terminator excluded.
+constexpr uint32_t kMaxPieceChars = 4095;
+
+struct ProfKey {
+    void* reserved = nullptr;  // keeps the name in the word the string hash reads
+    char16_t* name;
+    HashLink hash;
+    TArray<char16_t*> values{4};  // own copies or null
+
+    explicit ProfKey(const char16_t* keyName) : name(StrDup(keyName)) {}
+    ~ProfKey() {
+        for (char16_t* value : values)
+            MEMFREE(value);
+        MEMFREE(name);
+    }
+};
+static_assert(offsetof(ProfKey, name) == HASH_STR_KEY_OFFSET);
+
+struct ProfSection {
+    void* reserved = nullptr;
+    char16_t* name;
+    HashLink hash;
+    THashTable<ProfKey> keys{static_cast<uint32_t>(offsetof(ProfKey, hash))};
+
+    explicit ProfSection(const char16_t* sectionName) : name(StrDup(sectionName)) {}
+    ~ProfSection() {
+        while (ProfKey* key = keys.Head()) {
+            keys.Unlink(key);
+            delete key;
+        }
+        MEMFREE(name);
+    }
+};
+static_assert(offsetof(ProfSection, name) == HASH_STR_KEY_OFFSET);
+
+// Text waiting to be parsed.
+struct ProfQueued {
+    char16_t* text;
+    uint32_t chars;
+};
+
+class CProfile : public CRefObject {
+public:
+    ~CProfile() override {
+        for (ProfQueued& queued : m_queue)
+            MEMFREE(queued.text);
+        while (ProfSection* section = m_sections.Head()) {
+            m_sections.Unlink(section);
+            delete section;
+        }
+    }
+
+    ProfSection* FindSection(const char16_t* name) const { return m_sections.FindStrI(name); }
+    ProfSection* GetSection(const char16_t* name) {
+        ProfSection* section = FindSection(name);
+        if (!section) {
+            section = new ProfSection(name);
+            m_sections.Add(section, StrHashI(name, STR_COUNT_ALL));
+        }
+        return section;
+    }
+
+    THashTable<ProfSection> m_sections{static_cast<uint32_t>(offsetof(ProfSection, hash))};
+    TArray<ProfQueued> m_queue{4};
+};
+
+ProfKey* GetKey(ProfSection* section, const char16_t* name) {
+    ProfKey* key = section->keys.FindStrI(name);
+    if (!key) {
+        key = new ProfKey(name);
+        section->keys.Add(key, StrHashI(name, STR_COUNT_ALL));
+    }
+    return key;
+}
+
+void SetValue(ProfKey* key, uint32_t index, const char16_t* value) {
+    uint32_t count = key->values.Count();
+    if (index >= count) {
+        key->values.Grow(index + 1, index + 1);
+        for (uint32_t i = count; i <= index; ++i)
+            key->values.Ptr()[i] = nullptr;
+    }
+    MEMFREE(key->values[index]);
+    key->values[index] = StrDup(value);
+}
+
+bool IsWhite(char16_t ch) {
+    return ch == u' ' || ch == u'\t' || ch == u'\r' || ch == u'\n';
+}
+
+// A growable text that stays terminated.
+class CTextBuf {
+public:
+    CTextBuf() { Clear(); }
+    void Clear() {
+        m_text.SetCount(m_text.Alloc(), 0);
+        m_text.Append(0);
+    }
+    void Push(char16_t ch) {
+        m_text.Last() = ch;
+        m_text.Append(0);
+    }
+    uint32_t Len() const { return m_text.Count() - 1; }
+    void Cut(uint32_t len) {
+        m_text.SetCount(m_text.Alloc(), len + 1);
+        m_text.Last() = 0;
+    }
+    // Cuts trailing whitespace, keeping at least keep characters.
+    void TrimEnd(uint32_t keep) {
+        uint32_t len = Len();
+        while (len > keep && IsWhite(m_text.Ptr()[len - 1]))
+            --len;
+        Cut(len);
+    }
+    const char16_t* Str() const { return m_text.Ptr(); }
+
+private:
+    TArray<char16_t> m_text{64};
+};
+
+enum ParseState { PARSE_START, PARSE_LINE, PARSE_COMMENT, PARSE_SECTION, PARSE_KEY, PARSE_VALUES };
+
+class CParser {
+public:
+    explicit CParser(CProfile* profile) : m_profile(profile) {}
+    void Run(const char16_t* text, uint32_t chars);
+
+private:
+    ProfSection* Section() {
+        if (!m_section)
+            m_section = m_profile->GetSection(u"");
+        return m_section;
+    }
+    void EndSection() { m_section = m_profile->GetSection(m_buf.Str()); }
+    void EndKey() {
+        m_buf.TrimEnd(0);
+        m_key = GetKey(Section(), m_buf.Str());
+    }
+    void StoreValue(bool evenIfEmpty) {
+        m_buf.TrimEnd(m_keep);
+        if (evenIfEmpty || m_buf.Len())
+            SetValue(m_key, m_index, m_buf.Str());
+    }
+    void StartValue() {
+        m_buf.Clear();
+        m_keep = 0;
+        m_quoted = false;
+    }
+    void Values(char16_t ch);
+
+    CProfile* m_profile;
+    ProfSection* m_section = nullptr;  // null until needed: the section with the empty name
+    ProfKey* m_key = nullptr;
+    CTextBuf m_buf;
+    ParseState m_state = PARSE_START;
+    bool m_afterWhite = true;  // the previous character was whitespace or the mark
+    bool m_quoted = false;
+    uint32_t m_keep = 0;  // characters of the value that trimming keeps (quoted text included)
+    uint32_t m_index = 0;
+};
+
+void CParser::Values(char16_t ch) {
+    if (m_quoted) {
+        if (ch == u'"') {
+            m_quoted = false;
+        } else if (ch != u'\r') {
+            m_buf.Push(ch);
+            m_keep = m_buf.Len();
+        }
+        m_afterWhite = false;
+        return;
+    }
+    switch (ch) {
+        case u'"':
+            m_quoted = true;
+            break;
+        case u',':
+            StoreValue(true);
+            ++m_index;
+            StartValue();
+            break;
+        case u'\r':
+        case u'\n':
+            StoreValue(false);
+            m_state = PARSE_LINE;
+            break;
+        case u';':
+            if (m_afterWhite) {
+                StoreValue(false);
+                m_state = PARSE_COMMENT;
+                break;
+            }
+            m_buf.Push(ch);
+            m_keep = m_buf.Len();
+            break;
+        default:
+            if (IsWhite(ch)) {
+                if (m_buf.Len())  // leading whitespace is skipped
+                    m_buf.Push(ch);
+            } else {
+                m_buf.Push(ch);
+                m_keep = m_buf.Len();
+            }
+            break;
+    }
+    m_afterWhite = IsWhite(ch);
+}
+
+void CParser::Run(const char16_t* text, uint32_t chars) {
+    const char16_t* end = text + chars;
+    for (const char16_t* p = text; p < end && *p; ++p) {
+        char16_t ch = *p;
+        switch (m_state) {
+            case PARSE_START:
+                if (ch != UNICODE_BOM) {
+                    LogMsg(LOG_TYPE_ERROR, u"Profile: Invalid unicode file");
+                    return;
+                }
+                m_state = PARSE_LINE;
+                m_afterWhite = true;
+                continue;
+            case PARSE_LINE:
+                if (IsWhite(ch)) {
+                    m_afterWhite = true;
+                    continue;
+                }
+                if (ch == u';' && m_afterWhite) {
+                    m_state = PARSE_COMMENT;
+                    continue;
+                }
+                m_buf.Clear();
+                if (ch == u'[') {
+                    m_state = PARSE_SECTION;
+                    continue;
+                }
+                m_state = PARSE_KEY;
+                break;  // the character begins the key
+            case PARSE_COMMENT:
+                if (ch == u'\r' || ch == u'\n') {
+                    m_state = PARSE_LINE;
+                    m_afterWhite = true;
+                }
+                continue;
+            case PARSE_SECTION:
+                if (ch == u']' || ch == u'\r' || ch == u'\n') {
+                    EndSection();
+                    m_state = PARSE_LINE;
+                    m_afterWhite = ch != u']';
+                } else {
+                    m_buf.Push(ch);
+                }
+                continue;
+            case PARSE_KEY:
+                break;
+            case PARSE_VALUES:
+                Values(ch);
+                continue;
+        }
+
+        // PARSE_KEY
+        if (ch == u'\r' || ch == u'\n') {
+            EndKey();
+            m_state = PARSE_LINE;
+            m_afterWhite = true;
+        } else if (ch == u';' && m_afterWhite) {
+            EndKey();
+            m_state = PARSE_COMMENT;
+        } else if (ch == u'=') {
+            EndKey();
+            m_state = PARSE_VALUES;
+            m_index = 0;
+            m_afterWhite = false;
+            StartValue();
+        } else {
+            m_buf.Push(ch);
+            m_afterWhite = IsWhite(ch);
+        }
+    }
+
+    // The end of the text ends the last line.
+    switch (m_state) {
+        case PARSE_START:  // empty: no mark either
+            LogMsg(LOG_TYPE_ERROR, u"Profile: Invalid unicode file");
+            break;
+        case PARSE_SECTION:
+            EndSection();
+            break;
+        case PARSE_KEY:
+            EndKey();
+            break;
+        case PARSE_VALUES:
+            StoreValue(false);
+            break;
+        default:
+            break;
+    }
+}
+
+void ParseText(CProfile* profile, const char16_t* text, uint32_t chars) {
+    CParser parser(profile);
+    parser.Run(text, chars);
+}
+
+void ParseQueued(CProfile* profile) {
+    // Parsing may not queue more, but take the queue first so a fatal stop inside
+    // never leaves a freed text in it.
+    TArray<ProfQueued> queue(std::move(profile->m_queue));
+    for (ProfQueued& queued : queue) {
+        ParseText(profile, queued.text, queued.chars);
+        MEMFREE(queued.text);
+        queued.text = nullptr;
+    }
+}
+
+CProfile* Resolve(HProfile handle) {
+    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    ASSERT(profile);
+    ParseQueued(profile);
+    return profile;
+}
+
+// The stored text of a value, or null when it is absent.
+const char16_t* FindValue(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, uint32_t index) {
+    CProfile* profile = Resolve(handle);
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    ProfSection* section = profile->FindSection(sectionStr);
+    if (!section)
+        return nullptr;
+    ProfKey* key = section->keys.FindStrI(keyStr);
+    if (!key || index >= key->values.Count())
+        return nullptr;
+    return key->values[index];
+}
+
+bool IsNumberBlank(char16_t ch) {
+    return ch == 32 || (ch >= 9 && ch <= 13);
+}
+
+// Checks what a number conversion left: false (and the caller's default) when
+// nothing was read; trailing text is reported and the number kept.
+bool CheckNumber(const char16_t* sectionStr, const char16_t* keyStr, const char16_t* value, const char16_t* end,
+                 const char16_t* kind) {
+    if (end == value) {
+        LogMsg(LOG_TYPE_ERROR, u"The profile string [%s]:%s:'%s' is not a valid %s.", sectionStr, keyStr, value,
+               kind);
+        return false;
+    }
+    while (IsNumberBlank(*end))
+        ++end;
+    if (*end)
+        LogMsg(LOG_TYPE_PERF, u"The profile string [%s]:%s:'%s' contains trailing non-whitespace characters.",
+               sectionStr, keyStr, value);
+    return true;
+}
+
+void AppendLe16(TArray<uint8_t>* out, const char16_t* text, uint32_t chars) {
+    uint8_t* dst = out->AllocTail(chars * 2);
+    for (uint32_t i = 0; i < chars; ++i) {
+        dst[2 * i] = static_cast<uint8_t>(text[i]);
+        dst[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+}
+
+// One saved piece, cut as the fixed piece buffer cuts it.
+void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* text) {
+    char16_t piece[kMaxPieceChars + 1];
+    uint32_t chars = StrPrintf(piece, kMaxPieceChars + 1, format, text);
+    AppendLe16(out, piece, chars);
+}
+
+// Writes data to a temporary name beside a system path, flushes it and renames it
+// over the path.
+bool WriteFileReplacing(const char* path, const uint8_t* data, size_t bytes) {
+    TArray<char> temp(64);
+    StrArrayPrintfAnsi(&temp, "%s.XXXXXX", path);
+    int fd = mkostemp(temp.Ptr(), O_CLOEXEC);  // created owner read-write only
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes;) {
+        ssize_t written = write(fd, data + done, bytes - done);
+        if (written > 0)
+            done += static_cast<size_t>(written);
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.Ptr(), path) == 0;
+    if (!ok) {
+        unlink(temp.Ptr());
+        return false;
+    }
+    // The rename itself lasts only once the folder is flushed; failing that is not
+    // worth reporting, since the file is complete either way.
+    TArray<char> folder(64);
+    const char* slash = StrChrRAnsi(path, '/');
+    if (slash)
+        folder.AppendRun(path, static_cast<uint32_t>(slash - path + 1));
+    else
+        folder.Append('.');
+    folder.Append(0);
+    int dirFd = open(folder.Ptr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+class CProfEnum : public CRefObject {
+public:
+    CProfEnum(HProfile profile, ProfSection* section) : m_profile(HandleDuplicate(profile)), m_section(section) {}
+    ~CProfEnum() override { HandleClose(m_profile); }
+
+    HProfile m_profile;        // keeps the profile alive
+    ProfSection* m_section;    // key enumerators: the section, or null for none
+    void* m_last = nullptr;    // the section or key returned last
+    bool m_keys;
+};
+
+CProfEnum* ResolveEnum(HandleRec* handle) {
+    CProfEnum* enumerator = dynamic_cast<CProfEnum*>(HandleGetObject(handle, 0));
+    ASSERTMSG(enumerator, "enumerator");
+    return enumerator;
+}
+
+}  // namespace
+
+HProfile ProfileCreate() {
+    return HandleCreate(new CProfile, "HProfile", 0, nullptr, nullptr);
+}
+
+void ProfileAddText(HProfile handle, const char16_t* text, uint32_t chars) {
+    CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
+    ASSERT(profile);
+    ASSERT(text || !chars);
+    char16_t* copy = static_cast<char16_t*>(MEMALLOC((size_t{chars} + 1) * sizeof(char16_t), 0));
+    if (chars)
+        std::memcpy(copy, text, size_t{chars} * sizeof(char16_t));
+    copy[chars] = 0;
+    profile->m_queue.Append({copy, chars});
+}
+
+void ProfileParse(HProfile handle, const char16_t* text, uint32_t chars) {
+    CProfile* profile = Resolve(handle);
+    ASSERT(text || !chars);
+    ParseText(profile, text, chars);
+}
+
+const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
+                                 const char16_t* def, uint32_t index) {
+    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
+    return value && *value ? value : def;
+}
+
+int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, int32_t def,
+                      uint32_t index) {
+    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
+    if (!value || !*value)
+        return def;
+    const char16_t* end;
+    int32_t result = StrToInt(value, &end, 0);
+    return CheckNumber(sectionStr, keyStr, value, end, u"integer") ? result : def;
+}
+
+uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t def,
+                            uint32_t index) {
+    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
+    if (!value || !*value)
+        return def;
+    const char16_t* end;
+    uint32_t result = StrToUnsigned(value, &end, 0);
+    return CheckNumber(sectionStr, keyStr, value, end, u"unsigned integer") ? result : def;
+}
+
+float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, float def,
+                      uint32_t index) {
+    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
+    if (!value || !*value)
+        return def;
+    const char16_t* end;
+    float result = StrToFloat(value, &end);
+    return CheckNumber(sectionStr, keyStr, value, end, u"float") ? result : def;
+}
+
+void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, const char16_t* value,
+                      uint32_t index) {
+    CProfile* profile = Resolve(handle);
+    ASSERT(sectionStr);
+    ASSERT(keyStr);
+    ASSERTMSG(value, "valuestr");
+    SetValue(GetKey(profile->GetSection(sectionStr), keyStr), index, value);
+}
+
+void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t value,
+                        uint32_t index) {
+    char16_t text[16];
+    StrPrintf(text, 16, u"%u", value);
+    ProfileSetString(profile, sectionStr, keyStr, text, index);
+}
+
+void ProfileSaveToArray(HProfile handle, TArray<uint8_t>* out) {
+    CProfile* profile = Resolve(handle);
+    ASSERT(out);
+    static const char16_t kBom[] = {UNICODE_BOM};
+    AppendLe16(out, kBom, 1);
+    for (ProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
+        AppendPiece(out, u"[%s]", section->name);
+        AppendLe16(out, u"\r\n", 2);
+        for (ProfKey* key = section->keys.Head(); key; key = section->keys.Next(key)) {
+            AppendPiece(out, u"%s=", key->name);
+            for (uint32_t i = 0; i < key->values.Count(); ++i) {
+                if (i)
+                    AppendLe16(out, u",", 1);
+                const char16_t* value = key->values[i];
+                AppendPiece(out, u"%s", value ? value : u"");
+            }
+            AppendLe16(out, u"\r\n", 2);
+        }
+        AppendLe16(out, u"\r\n", 2);
+    }
+}
+
+bool ProfileSave(HProfile profile, const char16_t* path) {
+    ASSERT(path);
+    TArray<uint8_t> bytes(4096);
+    ProfileSaveToArray(profile, &bytes);
+    char systemPath[PATH_MAX];
+    if (!OsPathToSystem(path, systemPath, sizeof(systemPath)))
+        return false;
+    return WriteFileReplacing(systemPath, bytes.Ptr(), bytes.Count());
+}
+
+HProfSectionEnum ProfileSectionEnumCreate(HProfile profile) {
+    Resolve(profile);
+    CProfEnum* enumerator = new CProfEnum(profile, nullptr);
+    enumerator->m_keys = false;
+    return HandleCreate(enumerator, "HProfSectionEnum", 0, nullptr, nullptr);
+}
+
+HProfKeyEnum ProfileKeyEnumCreate(HProfile profile, const char16_t* sectionStr) {
+    CProfile* object = Resolve(profile);
+    ASSERT(sectionStr);
+    CProfEnum* enumerator = new CProfEnum(profile, object->FindSection(sectionStr));
+    enumerator->m_keys = true;
+    return HandleCreate(enumerator, "HProfKeyEnum", 0, nullptr, nullptr);
+}
+
+const char16_t* ProfileSectionEnumNext(HProfSectionEnum handle) {
+    CProfEnum* enumerator = ResolveEnum(handle);
+    ASSERTMSG(!enumerator->m_keys, "enumerator");
+    CProfile* profile = Resolve(enumerator->m_profile);
+    // Following the live list from the last name returned also finds sections added meanwhile.
+    ProfSection* last = static_cast<ProfSection*>(enumerator->m_last);
+    ProfSection* next = last ? profile->m_sections.Next(last) : profile->m_sections.Head();
+    if (!next)
+        return nullptr;
+    enumerator->m_last = next;
+    return next->name;
+}
+
+const char16_t* ProfileKeyEnumNext(HProfKeyEnum handle) {
+    CProfEnum* enumerator = ResolveEnum(handle);
+    ASSERTMSG(enumerator->m_keys, "enumerator");
+    Resolve(enumerator->m_profile);
+    ProfSection* section = enumerator->m_section;
+    if (!section)
+        return nullptr;
+    ProfKey* last = static_cast<ProfKey*>(enumerator->m_last);
+    ProfKey* next = last ? section->keys.Next(last) : section->keys.Head();
+    if (!next)
+        return nullptr;
+    enumerator->m_last = next;
+    return next->name;
+}

@@ -1,0 +1,302 @@
+#include "Base/Rtl/Cmd.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Profile.h"
+#include "Support/Fatal.h"
+
+namespace {
+
+using Text = std::u16string;
+
+enum : uint32_t { ID_WINDOWED = 1, ID_PORT = 2, ID_MAP = 3, ID_MUTE = 4, ID_DEPTH = 5, ID_SCALE = 6 };
+
+const CmdDef kClientDefs[] = {
+    {CMD_ARG_SWITCH | CMD_TYPE_FLAG, u"windowed", ID_WINDOWED},
+    {CMD_ARG_SWITCH | CMD_TYPE_UNSIGNED, u"port", ID_PORT},
+    {CMD_ARG_SWITCH | CMD_TYPE_STRING, u"map", ID_MAP},
+    {CMD_ARG_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_DEFAULT_ON, u"mute", ID_MUTE},
+    {CMD_ARG_SWITCH | CMD_TYPE_INT, u"depth", ID_DEPTH},
+    {CMD_ARG_SWITCH | CMD_TYPE_FLOAT, u"scale", ID_SCALE},
+};
+
+struct Reported {
+    uint32_t code;
+    Text message;
+    Text text1;
+    Text text2;
+    bool operator==(const Reported&) const = default;
+};
+
+struct Outcome {
+    std::vector<Reported> errors;
+    std::vector<Text> extras;
+    bool acceptExtras = false;
+};
+
+void RecordError(const char16_t* message, uint32_t code, const char16_t* text1, const char16_t* text2, void* param) {
+    static_cast<Outcome*>(param)->errors.push_back({code, message, text1 ? text1 : u"", text2 ? text2 : u""});
+}
+
+bool RecordExtra(const char16_t* token, void* param) {
+    Outcome* run = static_cast<Outcome*>(param);
+    run->extras.emplace_back(token);
+    return run->acceptExtras;
+}
+
+std::string Narrow(const Text& text) {
+    return std::string(text.begin(), text.end());
+}
+
+TEST(Cmd, SwitchTable) {
+    struct Case {
+        Text line;
+        bool ok;
+        uint32_t windowed, port;
+        Text map;
+        uint32_t mute;
+        std::vector<Reported> errors;
+    } cases[] = {
+        {u"", true, 0, 0, u"", 1, {}},
+        {u"-windowed /PORT=6112 -map:Name", true, 1, 6112, u"Name", 1, {}},
+        {u"-port 6112", true, 0, 6112, u"", 1, {}},
+        {u"-port6112", true, 0, 6112, u"", 1, {}},
+        {u"/port:0x10", true, 0, 16, u"", 1, {}},
+        {u"-mute", true, 0, 0, u"", 0, {}},
+        {u"-mute+", true, 0, 0, u"", 1, {}},
+        {u"-mute-", true, 0, 0, u"", 0, {}},
+        {u"-mute=+", true, 0, 0, u"", 1, {}},
+        {u"-WindowedMUTE", true, 1, 0, u"", 0, {}},
+        {u"-windowed-mute+", true, 0, 0, u"", 1, {}},  // '-' after a flag turns it off
+        {u"-windowed -mute- -windowed", true, 1, 0, u"", 0, {}},  // given twice: still the opposite of the default
+        {u"\"-map=A B\" -windowed", true, 1, 0, u"A B", 1, {}},
+        {u"-map \"A B\"", true, 0, 0, u"A B", 1, {}},
+        {u"-map=", true, 0, 0, u"", 1, {}},
+        {u"-map -windowed", true, 0, 0, u"-windowed", 1, {}},  // a waiting switch takes any next token
+        {u"-map", true, 0, 0, u"", 1, {}},
+        {u"-map a -map b", true, 0, 0, u"b", 1, {}},
+        {u"-porta", true, 0, 0, u"", 1, {{2, u"Argument port invalid value: a", u"port", u"a"}}},
+        {u"-port=12x", true, 0, 12, u"", 1, {{2, u"Argument port invalid value: 12x", u"port", u"12x"}}},
+        {u"-windowed=yes", true, 0, 0, u"", 1, {{2, u"Argument windowed invalid value: yes", u"windowed", u"yes"}}},
+        {u"-foo", false, 0, 0, u"", 1,
+         {{0, u"Invalid argument: foo", u"foo", u""}, {4, u"Too many arguments: -foo", u"-foo", u""}}},
+        {u"-windowedfoo -mute", false, 1, 0, u"", 1,
+         {{0, u"Invalid argument: foo", u"foo", u""}, {4, u"Too many arguments: -windowedfoo", u"-windowedfoo", u""}}},
+        {u"stray -windowed", false, 0, 0, u"", 1, {{4, u"Too many arguments: stray", u"stray", u""}}},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+        Outcome run;
+        EXPECT_EQ(CmdParse(parser, nullptr, RecordError, c.line.c_str(), &run), c.ok) << Narrow(c.line);
+        EXPECT_EQ(CmdGetValue(parser, ID_WINDOWED).flag, c.windowed) << Narrow(c.line);
+        EXPECT_EQ(CmdGetValue(parser, ID_PORT).u, c.port) << Narrow(c.line);
+        EXPECT_EQ(Text(CmdGetValue(parser, ID_MAP).str), c.map) << Narrow(c.line);
+        EXPECT_EQ(CmdGetValue(parser, ID_MUTE).flag, c.mute) << Narrow(c.line);
+        EXPECT_EQ(run.errors, c.errors) << Narrow(c.line);
+        HandleClose(parser);
+    }
+}
+
+TEST(Cmd, NumbersSeenAndDefaults) {
+    HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+    ASSERT_TRUE(CmdParse(parser, nullptr, nullptr, u"-depth=-0x10 -scale 1.5", nullptr));
+    EXPECT_EQ(CmdGetValue(parser, ID_DEPTH).i, -16);
+    EXPECT_EQ(CmdGetValue(parser, ID_SCALE).f, 1.5f);
+    EXPECT_TRUE(CmdGetArg(parser, ID_DEPTH)->seen);
+    EXPECT_FALSE(CmdGetArg(parser, ID_MUTE)->seen);
+    EXPECT_EQ(CmdGetValue(parser, ID_MUTE).flag, 1u);
+    // Octal with a leading 0; errors without a callback are silent.
+    ASSERT_TRUE(CmdParse(parser, nullptr, nullptr, u"-depth=010 -scale=x", nullptr));
+    EXPECT_EQ(CmdGetValue(parser, ID_DEPTH).i, 8);
+    EXPECT_EQ(CmdGetValue(parser, ID_SCALE).f, 0.0f);
+    HandleClose(parser);
+}
+
+TEST(Cmd, MatchingPrefersLongestNameThenNamesSharingThePrevious) {
+    const CmdDef defs[] = {
+        {CMD_TYPE_FLAG, u"ab", 1},
+        {CMD_TYPE_FLAG, u"ac", 2},
+        {CMD_TYPE_FLAG, u"c", 3},
+        {CMD_TYPE_FLAG, u"abd", 4},
+        {CMD_TYPE_FLAG | CMD_FLAG_CASE_SENSITIVE, u"X", 5},
+        {CMD_TYPE_FLAG, u"x", 6},
+    };
+    struct Case {
+        const char16_t* line;
+        uint32_t expected[6];
+    } cases[] = {
+        {u"-abd", {0, 0, 0, 1, 0, 0}},  // the longest name, not ab then d
+        {u"-abc", {1, 1, 0, 0, 0, 0}},  // after ab, "c" reads as ac before c
+        {u"-ab/c", {1, 0, 1, 0, 0, 0}},  // a new part starts afresh
+        {u"-X", {0, 0, 0, 0, 1, 0}},
+        {u"-x", {0, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(defs, std::size(defs));
+        EXPECT_TRUE(CmdParse(parser, nullptr, nullptr, c.line, nullptr)) << Narrow(c.line);
+        for (uint32_t id = 1; id <= 6; ++id)
+            EXPECT_EQ(CmdGetValue(parser, id).flag, c.expected[id - 1]) << Narrow(c.line) << " id " << id;
+        HandleClose(parser);
+    }
+}
+
+TEST(Cmd, PositionalArguments) {
+    // The optional row comes first in the table; required rows are still filled first.
+    const CmdDef defs[] = {
+        {CMD_ARG_OPTIONAL | CMD_TYPE_INT, nullptr, 20},
+        {CMD_ARG_REQUIRED | CMD_TYPE_STRING, nullptr, 10},
+        {CMD_TYPE_FLAG, u"v", 1000},  // an id beyond the index: found by search
+    };
+    struct Case {
+        const char16_t* line;
+        bool acceptExtras;
+        bool ok;
+        Text file;
+        int32_t count;
+        std::vector<Text> extras;
+        std::vector<uint32_t> codes;
+    } cases[] = {
+        {u"", false, false, u"", 0, {}, {3}},
+        {u"-v", false, false, u"", 0, {}, {3}},
+        {u"a.txt", false, true, u"a.txt", 0, {}, {}},
+        {u"a.txt -v 7", false, true, u"a.txt", 7, {}, {}},
+        {u"a.txt 7 more", true, true, u"a.txt", 7, {u"more"}, {}},
+        {u"a.txt 7 more", false, false, u"a.txt", 7, {u"more"}, {4}},
+        {u"a.txt x", false, true, u"a.txt", 0, {}, {2}},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(defs, std::size(defs));
+        Outcome run;
+        run.acceptExtras = c.acceptExtras;
+        EXPECT_EQ(CmdParse(parser, RecordExtra, RecordError, c.line, &run), c.ok) << Narrow(c.line);
+        EXPECT_EQ(Text(CmdGetValue(parser, 10).str), c.file) << Narrow(c.line);
+        EXPECT_EQ(CmdGetValue(parser, 20).i, c.count) << Narrow(c.line);
+        EXPECT_EQ(run.extras, c.extras) << Narrow(c.line);
+        std::vector<uint32_t> codes;
+        for (const Reported& r : run.errors)
+            codes.push_back(r.code);
+        EXPECT_EQ(codes, c.codes) << Narrow(c.line);
+        HandleClose(parser);
+    }
+    HCmdParser parser = CmdParserCreate(defs, std::size(defs));
+    Outcome run;
+    EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, u"", &run));
+    EXPECT_EQ(run.errors, (std::vector<Reported>{{3, u"Too few arguments", u"", u""}}));
+    HandleClose(parser);
+}
+
+TEST(Cmd, NullTextReadsTheProcessCommandLineWithoutTheProgram) {
+    std::vector<Text> arguments;  // argv[1...] as the system passed them
+    if (FILE* file = fopen("/proc/self/cmdline", "rb")) {
+        std::string raw;
+        char chunk[1024];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+            raw.append(chunk, got);
+        fclose(file);
+        for (size_t start = raw.find('\0') + 1; start < raw.size(); start = raw.find('\0', start) + 1)
+            arguments.emplace_back(raw.begin() + start, raw.begin() + raw.find('\0', start));
+    }
+    HCmdParser parser = CmdParserCreate(nullptr, 0);
+    Outcome outcome;
+    outcome.acceptExtras = true;
+    EXPECT_TRUE(CmdParse(parser, RecordExtra, nullptr, nullptr, &outcome));
+    EXPECT_EQ(outcome.extras, arguments);
+    HandleClose(parser);
+}
+
+class CmdResponseFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kscmdXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& path : m_files)
+            unlink(path.c_str());
+        rmdir(m_dir.c_str());
+    }
+    // Writes text as UTF-16 little-endian (with the mark when asked) and returns "@path".
+    Text Write(const char* name, const Text& text, bool mark) {
+        std::string path = m_dir + "/" + name;
+        std::string bytes;
+        Text all = mark ? Text(1, UNICODE_BOM) + text : text;
+        for (char16_t ch : all) {
+            bytes.push_back(static_cast<char>(ch & 0xFF));
+            bytes.push_back(static_cast<char>(ch >> 8));
+        }
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        m_files.push_back(path);
+        return u"@" + Text(path.begin(), path.end());
+    }
+    std::string m_dir;
+    std::vector<std::string> m_files;
+};
+
+TEST_F(CmdResponseFile, SwitchesFromFiles) {
+    Text inner = Write("inner.rsp", u"-mute\r\n", true);
+    Text outer = Write("outer.rsp", u"-port 7\r\n\"-map=A B\" " + inner + u" -depth", true);
+    HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+    Outcome run;
+    // A switch left waiting at the end of a file takes the next token after it.
+    ASSERT_TRUE(CmdParse(parser, nullptr, RecordError, (u"-windowed " + outer + u" 5").c_str(), &run));
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(CmdGetValue(parser, ID_WINDOWED).flag, 1u);
+    EXPECT_EQ(CmdGetValue(parser, ID_PORT).u, 7u);
+    EXPECT_EQ(Text(CmdGetValue(parser, ID_MAP).str), u"A B");
+    EXPECT_EQ(CmdGetValue(parser, ID_MUTE).flag, 0u);
+    EXPECT_EQ(CmdGetValue(parser, ID_DEPTH).i, 5);
+    // A waiting switch takes an at-sign token as its value, not as a file.
+    ASSERT_TRUE(CmdParse(parser, nullptr, RecordError, (u"-map " + outer).c_str(), &run));
+    EXPECT_EQ(Text(CmdGetValue(parser, ID_MAP).str), outer);
+    HandleClose(parser);
+}
+
+TEST_F(CmdResponseFile, BadFilesFailTheParse) {
+    Text noMark = Write("nomark.rsp", u"-windowed", false);
+    Text swapped = Write("swapped.rsp", Text(1, 0xFFFE) + u"-windowed", false);
+    Text empty = Write("empty.rsp", u"", false);
+    Text self = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/self.rsp";
+    Write("self.rsp", u"-mute- " + self, true);
+    Text missing = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/missing.rsp";
+    Text folder = u"@" + Text(m_dir.begin(), m_dir.end());
+    for (const Text& token : {noMark, swapped, empty, self, missing, folder}) {
+        HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+        Outcome run;
+        EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, (token + u" -windowed").c_str(), &run)) << Narrow(token);
+        Text name = token.substr(1);
+        EXPECT_EQ(run.errors, (std::vector<Reported>{{1, u"Invalid file: " + name, name, u""}})) << Narrow(token);
+        EXPECT_EQ(CmdGetValue(parser, ID_WINDOWED).flag, 0u) << "the parse stops at the bad file";
+        HandleClose(parser);
+    }
+}
+
+TEST(Cmd, MisuseIsFatal) {
+    const CmdDef namedPositional[] = {{CMD_ARG_REQUIRED | CMD_TYPE_STRING, u"file", 1}};
+    EXPECT_FATAL(CmdParserCreate(namedPositional, 1), "flagged || !def[loop].name");
+    const CmdDef badKind[] = {{CMD_ARG_SWITCH | 0x500, u"x", 1}};
+    EXPECT_FATAL(CmdParserCreate(badKind, 1), "No valid case for switch variable 'argType'");
+
+    HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+    EXPECT_FATAL(CmdGetArg(parser, 99), "arg");
+    EXPECT_FATAL(CmdGetValue(parser, 0), "arg");  // id 0 sits in the index but no row has it
+    HProfile profile = ProfileCreate();
+    EXPECT_FATAL(CmdParse(profile, nullptr, nullptr, u"", nullptr), "ptr");
+    HandleClose(profile);
+    HandleClose(parser);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+#include "Base/Services/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Services/Riff.h"
+#include "Support/Fatal.h"
+
+namespace {
+
+using Text = std::u16string;
+
+const char16_t kDef[] = u"<def>";
+
+// A program path ('\\' between names) for an ASCII system path.
+Text Wide(const std::string& path) {
+    Text wide(path.begin(), path.end());
+    for (char16_t& ch : wide)
+        if (ch == u'/')
+            ch = u'\\';
+    return wide;
+}
+
+Text WithBom(const Text& body) {
+    return Text(1, UNICODE_BOM) + body;
+}
+
+void Parse(HProfile profile, const Text& body) {
+    Text text = WithBom(body);
+    ProfileParse(profile, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+HProfile ParsedProfile(const Text& body) {
+    HProfile profile = ProfileCreate();
+    Parse(profile, body);
+    return profile;
+}
+
+Text Get(HProfile profile, const char16_t* section, const char16_t* key, uint32_t index = 0) {
+    return ProfileGetString(profile, section, key, kDef, index);
+}
+
+std::vector<Text> Sections(HProfile profile) {
+    std::vector<Text> names;
+    HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
+    while (const char16_t* name = ProfileSectionEnumNext(sections))
+        names.emplace_back(name);
+    HandleClose(sections);
+    return names;
+}
+
+std::vector<Text> Keys(HProfile profile, const char16_t* section) {
+    std::vector<Text> names;
+    HProfKeyEnum keys = ProfileKeyEnumCreate(profile, section);
+    while (const char16_t* name = ProfileKeyEnumNext(keys))
+        names.emplace_back(name);
+    HandleClose(keys);
+    return names;
+}
+
+// The saved form as text, after checking the mark and the little-endian layout.
+Text Saved(HProfile profile) {
+    TArray<uint8_t> bytes;
+    ProfileSaveToArray(profile, &bytes);
+    EXPECT_EQ(bytes.Count() % 2, 0u);
+    Text text;
+    for (uint32_t i = 0; i + 1 < bytes.Count(); i += 2)
+        text.push_back(static_cast<char16_t>(bytes.Ptr()[i] | bytes.Ptr()[i + 1] << 8));
+    EXPECT_FALSE(text.empty());
+    if (text.empty() || text[0] != UNICODE_BOM)
+        return u"<no mark>";
+    return text.substr(1);
+}
+
+std::vector<std::pair<uint32_t, Text>> DrainLog(LogQueue* queue) {
+    std::vector<std::pair<uint32_t, Text>> messages;
+    uint32_t severity;
+    while (const char16_t* text = LogQueueGet(queue, &severity))
+        messages.emplace_back(severity, text);
+    return messages;
+}
+
+struct Lookup {
+    const char16_t* section;
+    const char16_t* key;
+    uint32_t index;
+    const char16_t* value;  // kDef: absent, null or empty
+};
+
+TEST(Profile, GrammarTable) {
+    struct Case {
+        const char* name;
+        Text body;
+        std::vector<Lookup> lookups;
+    } cases[] = {
+        {"key alone", u"[S]\r\nKey\r\n", {{u"S", u"Key", 0, kDef}}},
+        {"empty middle value", u"[S]\nKey=a,,b", {{u"S", u"Key", 0, u"a"}, {u"S", u"Key", 1, kDef}, {u"S", u"Key", 2, u"b"}}},
+        {"empty last value", u"[S]\nKey=a,\n", {{u"S", u"Key", 0, u"a"}, {u"S", u"Key", 1, kDef}}},
+        {"blank values", u"[S]\nKey = \n", {{u"S", u"Key", 0, kDef}}},
+        {"blanks trimmed", u"[S]\n  K  =  v  w  \t\n", {{u"S", u"K", 0, u"v  w"}}},
+        {"quoted comma and line feed", u"[S]\nKey=\"x, y\r\nz\",w", {{u"S", u"Key", 0, u"x, y\nz"}, {u"S", u"Key", 1, u"w"}}},
+        {"quoted and unquoted parts join", u"K=\"ab\"cd", {{u"", u"K", 0, u"abcd"}}},
+        {"quoted blanks kept", u"K=\" a \" ", {{u"", u"K", 0, u" a "}}},
+        {"quoted text is no comment", u"K=\"a ;b\"", {{u"", u"K", 0, u"a ;b"}}},
+        {"semicolon after text", u"K=b;c", {{u"", u"K", 0, u"b;c"}}},
+        {"semicolon after blank", u"K=b ;c,d", {{u"", u"K", 0, u"b"}, {u"", u"K", 1, kDef}}},
+        {"comment lines", u";top\n[S] ;x\n  ; K=1\nJ=2", {{u"S", u"K", 0, kDef}, {u"S", u"J", 0, u"2"}}},
+        {"section without bracket", u"[Sect\nKey=1", {{u"Sect", u"Key", 0, u"1"}}},
+        {"section name untrimmed, semicolon inside", u"[ A;B ]\nK=1", {{u" A;B ", u"K", 0, u"1"}, {u"A;B", u"K", 0, kDef}}},
+        {"text after bracket starts a line", u"[S]K=v", {{u"S", u"K", 0, u"v"}}},
+        {"keys before any section", u"K=1\n[S]\nK=2", {{u"", u"K", 0, u"1"}, {u"S", u"K", 0, u"2"}}},
+        {"CR, LF and CR LF end lines", u"A=1\rB=2\r\nC=3\nD=4", {{u"", u"A", 0, u"1"}, {u"", u"B", 0, u"2"}, {u"", u"C", 0, u"3"}, {u"", u"D", 0, u"4"}}},
+        {"names ignore case", u"[Sec]\nkey=1", {{u"SEC", u"KEY", 0, u"1"}}},
+        {"empty value between commas replaces", u"[Sec]\nkey=1\n[SEC]\nKEY=,2", {{u"sec", u"Key", 0, kDef}, {u"sEC", u"kEY", 1, u"2"}}},
+        {"later line replaces by index", u"K=a,b,c\nK=x", {{u"", u"K", 0, u"x"}, {u"", u"K", 2, u"c"}}},
+        {"empty key name", u"=v", {{u"", u"", 0, u"v"}}},
+        {"no escapes", u"K=a\\,b", {{u"", u"K", 0, u"a\\"}, {u"", u"K", 1, u"b"}}},
+        {"terminator ends the text", Text(u"K=ab") + u'\0' + u"cd\nL=1", {{u"", u"K", 0, u"ab"}, {u"", u"L", 0, kDef}}},
+        {"quote open at the end", u"K=\"abc\r\n", {{u"", u"K", 0, u"abc\n"}}},
+        {"index past the end", u"K=a", {{u"", u"K", 5, kDef}, {u"", u"Missing", 0, kDef}, {u"Nope", u"K", 0, kDef}}},
+    };
+    for (const Case& c : cases) {
+        HProfile profile = ParsedProfile(c.body);
+        for (const Lookup& l : c.lookups)
+            EXPECT_EQ(Get(profile, l.section, l.key, l.index), Text(l.value))
+                << c.name << ": [" << std::string(l.section, l.section + Text(l.section).size()) << "] index "
+                << l.index;
+        HandleClose(profile);
+    }
+}
+
+TEST(Profile, KeysAndSectionsKeepFirstSpellingAndOrder) {
+    HProfile profile = ParsedProfile(u"Top=1\n[Prefs]\nbeta\nAlpha=1\n[Sound]\nVol=3\n[PREFS]\nALPHA=2\ngamma ;c\n");
+    EXPECT_EQ(Sections(profile), (std::vector<Text>{u"", u"Prefs", u"Sound"}));
+    EXPECT_EQ(Keys(profile, u"prefs"), (std::vector<Text>{u"beta", u"Alpha", u"gamma"}));
+    EXPECT_TRUE(Keys(profile, u"Missing").empty());
+    EXPECT_EQ(Get(profile, u"Prefs", u"alpha"), u"2");
+    // A key line without "=" leaves the values of an existing key alone.
+    Parse(profile, u"[prefs]\nALPHA\n");
+    EXPECT_EQ(Get(profile, u"Prefs", u"Alpha"), u"2");
+    HandleClose(profile);
+}
+
+TEST(Profile, QueuedTextsMergeInOrderBeforeAnyAccess) {
+    HProfile profile = ProfileCreate();
+    Text first = WithBom(u"[S]\nKey=a,b,c\nOnly=1");
+    Text second = WithBom(u"[S]\nKey=x");
+    ProfileAddText(profile, first.data(), static_cast<uint32_t>(first.size()));
+    ProfileAddText(profile, second.data(), static_cast<uint32_t>(second.size()));
+    first.assign(first.size(), u'#');  // the queue keeps its own copies
+    // A direct parse comes after what is queued.
+    Parse(profile, u"[S]\nOnly=2");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 0), u"x");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 1), u"b");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 2), u"c");
+    EXPECT_EQ(Get(profile, u"S", u"Only"), u"2");
+    // Texts still queued when the profile closes are freed unread.
+    ProfileAddText(profile, second.data(), static_cast<uint32_t>(second.size()));
+    HandleClose(profile);
+}
+
+TEST(Profile, TextWithoutMarkIsRefused) {
+    const Text cases[] = {u"[S]\nK=1", u"", Text(1, 0xFFFE) + u"K=1"};
+    for (const Text& text : cases) {
+        HProfile profile = ProfileCreate();
+        LogQueue* queue = LogQueueCreate(0);
+        ProfileParse(profile, text.data(), static_cast<uint32_t>(text.size()));
+        auto messages = DrainLog(queue);
+        LogQueueDestroy(queue);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].first, LOG_TYPE_ERROR);
+        EXPECT_EQ(messages[0].second, u"Profile: Invalid unicode file");
+        EXPECT_TRUE(Sections(profile).empty());
+        HandleClose(profile);
+    }
+}
+
+TEST(Profile, TypedGetters) {
+    HProfile profile = ParsedProfile(
+        u"[N]\nHex=0x10\nOct=010\nNeg= -5\nTrail=12abc\nWord=abc\nMax=4294967295\nBlankTail=\"7 \t\"\n"
+        u"F=1.5\nFTrail=2.5x\nEmpty=,3\n");
+    enum Kind { INT, UNSIGNED, FLOAT };
+    struct Case {
+        Kind kind;
+        const char16_t* key;
+        double expected;
+        uint32_t severity;  // LOG_NUM_LOGTYPES: nothing logged
+        Text message;
+    } cases[] = {
+        {INT, u"Hex", 16, LOG_NUM_LOGTYPES, u""},
+        {INT, u"Oct", 8, LOG_NUM_LOGTYPES, u""},
+        {INT, u"Neg", -5, LOG_NUM_LOGTYPES, u""},
+        {INT, u"BlankTail", 7, LOG_NUM_LOGTYPES, u""},
+        {INT, u"Trail", 12, LOG_TYPE_PERF, u"The profile string [N]:Trail:'12abc' contains trailing non-whitespace characters."},
+        {INT, u"Word", -1, LOG_TYPE_ERROR, u"The profile string [N]:Word:'abc' is not a valid integer."},
+        {INT, u"Missing", -1, LOG_NUM_LOGTYPES, u""},
+        {INT, u"Empty", -1, LOG_NUM_LOGTYPES, u""},
+        {UNSIGNED, u"Max", 4294967295.0, LOG_NUM_LOGTYPES, u""},
+        {UNSIGNED, u"Hex", 16, LOG_NUM_LOGTYPES, u""},
+        {UNSIGNED, u"Word", 99, LOG_TYPE_ERROR, u"The profile string [N]:Word:'abc' is not a valid unsigned integer."},
+        {FLOAT, u"F", 1.5, LOG_NUM_LOGTYPES, u""},
+        {FLOAT, u"FTrail", 2.5, LOG_TYPE_PERF, u"The profile string [N]:FTrail:'2.5x' contains trailing non-whitespace characters."},
+        {FLOAT, u"Word", 0.25, LOG_TYPE_ERROR, u"The profile string [N]:Word:'abc' is not a valid float."},
+    };
+    for (const Case& c : cases) {
+        LogQueue* queue = LogQueueCreate(0);
+        double got = 0;
+        switch (c.kind) {
+            case INT: got = ProfileGetInt(profile, u"N", c.key, -1, 0); break;
+            case UNSIGNED: got = ProfileGetUnsigned(profile, u"N", c.key, 99, 0); break;
+            case FLOAT: got = ProfileGetFloat(profile, u"N", c.key, 0.25f, 0); break;
+        }
+        auto messages = DrainLog(queue);
+        LogQueueDestroy(queue);
+        std::string key(c.key, c.key + Text(c.key).size());
+        EXPECT_EQ(got, c.expected) << key;
+        if (c.severity == LOG_NUM_LOGTYPES) {
+            EXPECT_TRUE(messages.empty()) << key;
+        } else {
+            ASSERT_EQ(messages.size(), 1u) << key;
+            EXPECT_EQ(messages[0].first, c.severity) << key;
+            EXPECT_EQ(messages[0].second, c.message) << key;
+        }
+    }
+    EXPECT_EQ(ProfileGetInt(profile, u"N", u"Empty", -1, 1), 3);
+    HandleClose(profile);
+}
+
+TEST(Profile, SavedFormKeepsEditsAndOrder) {
+    HProfile profile = ParsedProfile(
+        u"; comments are not kept\nLoose=1\n[Prefs]\nName = \"Ann\" ; who\nList=a,,c\nBare\n[Empty]\n[prefs]\nname=Bob\n");
+    ProfileSetString(profile, u"PREFS", u"List", u"B", 1);
+    ProfileSetString(profile, u"Prefs", u"New", u"n", 2);
+    ProfileSetUnsigned(profile, u"File", u"ClientPort", 4294967295u, 0);
+    EXPECT_EQ(Saved(profile),
+              u"[]\r\nLoose=1\r\n\r\n"
+              u"[Prefs]\r\nName=Bob\r\nList=a,B,c\r\nBare=\r\nNew=,,n\r\n\r\n"
+              u"[Empty]\r\n\r\n"
+              u"[File]\r\nClientPort=4294967295\r\n\r\n");
+    EXPECT_EQ(ProfileGetUnsigned(profile, u"file", u"clientport", 0, 0), 4294967295u);
+
+    // What is saved reads back the same.
+    TArray<uint8_t> bytes;
+    ProfileSaveToArray(profile, &bytes);
+    HProfile again = ProfileCreate();
+    ProfileAddText(again, reinterpret_cast<const char16_t*>(bytes.Ptr()), bytes.Count() / 2);
+    EXPECT_EQ(Saved(again), Saved(profile));
+    EXPECT_EQ(Get(again, u"Prefs", u"New", 2), u"n");
+    HandleClose(again);
+    HandleClose(profile);
+}
+
+TEST(Profile, SavedPiecesAreCutAt4095Characters) {
+    HProfile profile = ProfileCreate();
+    Text longValue(5000, u'v');
+    Text longKey(4100, u'k');
+    ProfileSetString(profile, u"S", u"K", longValue.c_str(), 0);
+    ProfileSetString(profile, u"S", longKey.c_str(), u"x", 0);
+    EXPECT_EQ(Saved(profile), u"[S]\r\nK=" + Text(4095, u'v') + u"\r\n" + Text(4095, u'k') + u"x\r\n\r\n");
+    HandleClose(profile);
+}
+
+class ProfileFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ksprofileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& name : Names())
+            unlink((m_dir + "/" + name).c_str());
+        rmdir((m_dir + "/sub").c_str());
+        rmdir(m_dir.c_str());
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        DIR* dir = opendir(m_dir.c_str());
+        while (dirent* entry = dir ? readdir(dir) : nullptr)
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        if (dir)
+            closedir(dir);
+        return names;
+    }
+    std::string ReadAll(const std::string& path) const {
+        std::string data;
+        int fd = open(path.c_str(), O_RDONLY);
+        char buf[256];
+        ssize_t got;
+        while (fd >= 0 && (got = read(fd, buf, sizeof(buf))) > 0)
+            data.append(buf, static_cast<size_t>(got));
+        if (fd >= 0)
+            close(fd);
+        return data;
+    }
+    std::string m_dir;
+};
+
+TEST_F(ProfileFile, SaveReplacesTheFileWholeAndOwnerOnly) {
+    std::string path = m_dir + "/Prefs.ini";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "old content that is longer than the new one", 43), 43);
+    close(fd);
+
+    HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
+    ASSERT_TRUE(ProfileSave(profile, Wide(path).c_str()));
+    TArray<uint8_t> expected;
+    ProfileSaveToArray(profile, &expected);
+    EXPECT_EQ(ReadAll(path), std::string(reinterpret_cast<const char*>(expected.Ptr()), expected.Count()));
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Prefs.ini"});  // no temporary left behind
+    HandleClose(profile);
+}
+
+TEST_F(ProfileFile, FailedSaveLeavesNothingBehind) {
+    HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
+    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/missing/Prefs.ini").c_str()));
+    // A folder in the way: the rename fails and the temporary is removed.
+    ASSERT_EQ(mkdir((m_dir + "/sub").c_str(), 0700), 0);
+    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/sub").c_str()));
+    EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
+    EXPECT_EQ(Get(profile, u"Prefs", u"A"), u"1");
+    HandleClose(profile);
+}
+
+TEST(Profile, EnumeratorsHoldTheProfileAndFollowTheLiveList) {
+    HProfile profile = ParsedProfile(u"[A]\nk1=1\n");
+    HProfSectionEnum sections = ProfileSectionEnumCreate(profile);
+    HProfKeyEnum keys = ProfileKeyEnumCreate(profile, u"a");
+    EXPECT_EQ(Text(ProfileSectionEnumNext(sections)), u"A");
+    EXPECT_EQ(ProfileSectionEnumNext(sections), nullptr);
+    ProfileSetString(profile, u"B", u"x", u"1", 0);
+    ProfileSetString(profile, u"A", u"k2", u"2", 0);
+    HandleClose(profile);  // the enumerators keep it alive
+    EXPECT_EQ(Text(ProfileSectionEnumNext(sections)), u"B");
+    EXPECT_EQ(Text(ProfileKeyEnumNext(keys)), u"k1");
+    EXPECT_EQ(Text(ProfileKeyEnumNext(keys)), u"k2");
+    EXPECT_EQ(ProfileKeyEnumNext(keys), nullptr);
+    HandleClose(sections);
+    HandleClose(keys);
+}
+
+TEST(Profile, MisuseIsFatal) {
+    HProfile profile = ProfileCreate();
+    EXPECT_FATAL(ProfileGetString(profile, nullptr, u"k", kDef, 0), "sectionStr");
+    EXPECT_FATAL(ProfileGetInt(profile, u"s", nullptr, 0, 0), "keyStr");
+    EXPECT_FATAL(ProfileSetString(profile, u"s", u"k", nullptr, 0), "valuestr");
+    HRiff riff = RiffCreate(1);
+    EXPECT_FATAL(ProfileGetString(riff, u"s", u"k", kDef, 0), "profile");
+    EXPECT_FATAL(ProfileSectionEnumNext(profile), "enumerator");
+    HProfKeyEnum keys = ProfileKeyEnumCreate(profile, u"s");
+    EXPECT_FATAL(ProfileSectionEnumNext(keys), "enumerator");
+    HandleClose(keys);
+    HandleClose(riff);
+    HandleClose(profile);
+}
+
+}  // namespace

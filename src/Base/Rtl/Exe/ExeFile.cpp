@@ -101,12 +101,21 @@ struct ExeFileStream {
 
 }  // namespace
 
+// A stream's new bytes on their way to the disk, under its entry index.
+struct PendingWrite {
+    uint32_t entry;
+    ExeFileBuffer* buffer;
+};
+
 struct ExeArchiveHandle : ExeFileObject {
     ExeFileStream* m_activeFile = nullptr;  // the stream whose buffer the engine reads or writes now
     ExeArchiveData* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_changed = false;
     THashTable<ExeFileStream> m_hashTable{offsetof(ExeFileStream, m_node)};
+    // Transfers complete out of order, so a stream read back before its write has
+    // landed takes the bytes from here.
+    TArray<PendingWrite> m_pendingWrites{8};
 };
 
 namespace {
@@ -199,6 +208,24 @@ void BufferWaitRead(ExeFileBuffer* buffer) {
 void ObjectAddRef(ExeFileObject* object);
 void ObjectRelease(ExeFileObject* object);
 
+PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry) {
+    for (PendingWrite& pending : archive->m_pendingWrites)
+        if (pending.entry == entry)
+            return &pending;
+    return nullptr;
+}
+
+void ArchiveDropPendingWrite(ExeArchiveHandle* archive, ExeFileBuffer* buffer) {
+    TArray<PendingWrite>& pending = archive->m_pendingWrites;
+    for (uint32_t i = 0; i < pending.Count(); ++i) {
+        if (pending.Ptr()[i].buffer != buffer)
+            continue;
+        pending.Ptr()[i] = pending.Ptr()[pending.Count() - 1];
+        pending.SetCount(pending.Alloc(), pending.Count() - 1);
+        return;
+    }
+}
+
 void BufferStart(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint32_t bytes, uint32_t op) {
     BufferAddRef(buffer);
     ObjectAddRef(owner);
@@ -244,6 +271,8 @@ void BufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
     buffer->m_ioId = 0;
     buffer->m_op = OP_READY;
     ExeFileObject* owner = buffer->m_owner;
+    if (owner->kind == KIND_ARCHIVE)
+        ArchiveDropPendingWrite(static_cast<ExeArchiveHandle*>(owner), buffer);
     buffer->m_owner = nullptr;
     ObjectRelease(owner);
     BufferRelease(buffer);
@@ -611,6 +640,11 @@ bool StreamOpen(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
     ExeFileStream* file = StreamCreate(archive, fileId, stream);
     StreamAddUser(file);
     StreamSetId(file, entry);
+    if (PendingWrite* pending = ArchiveFindPendingWrite(archive, entry)) {
+        BufferAddRef(pending->buffer);
+        StreamSetBuffer(file, pending->buffer);
+        return true;
+    }
     ExeFileBuffer* buffer = BufferCreate(size, extra);
     StreamSetBuffer(file, buffer);
     if (size) {
@@ -741,6 +775,12 @@ void StreamStore(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream, Exe
     ExeArchiveWriteFile(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(), buffer->m_totalBytes,
                         static_cast<uint16_t>(buffer->m_extraBytes));
     archive->m_activeFile = nullptr;
+    if (buffer->m_op == OP_WRITING) {
+        if (PendingWrite* pending = ArchiveFindPendingWrite(archive, uniqueStreamId))
+            pending->buffer = buffer;
+        else
+            archive->m_pendingWrites.Append({uniqueStreamId, buffer});
+    }
     if (isNew)
         StreamSetId(file, uniqueStreamId);
     else

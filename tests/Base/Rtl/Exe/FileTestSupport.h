@@ -44,10 +44,11 @@ protected:
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(SysPath(name)); }
 
-    // True once every file object is gone and no transfer is in flight.
+    // True once every file object is gone, no transfer is in flight and the frame
+    // has closed the files (which releases their locks).
     static bool WaitIdle() {
         for (int i = 0; i < 5000; ++i) {
-            if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight())
+            if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight() && !IoGetPerfCounter(IOPERF_FILES_ALIVE))
                 return true;
             IoSleep(1);
         }

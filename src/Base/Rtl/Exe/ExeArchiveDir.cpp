@@ -66,10 +66,6 @@ void ClearSlot(ExeArchiveData* archive, uint32_t slot) {
         archive->m_freeSlotStack.Append(slot);
 }
 
-bool IsUsedFirst(const ArchiveEntry& entry) {
-    constexpr uint8_t first = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
-    return (entry.alloc.flags & first) == first;
-}
 
 }  // namespace
 

@@ -95,6 +95,14 @@ struct ExeArchiveData {
 inline bool IsFixedLocation(uint32_t index) {
     return index >= INDEX_HEADER && index <= INDEX_MFT;
 }
+inline bool IsUsed(const ArchiveEntry& entry) {
+    return entry.alloc.flags & FLAG_ENTRY_USED;
+}
+// The first entry of a stored file's chain.
+inline bool IsUsedFirst(const ArchiveEntry& entry) {
+    constexpr uint8_t first = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+    return (entry.alloc.flags & first) == first;
+}
 inline ArchiveEntry& Entry(ExeArchiveData* archive, uint32_t index) {
     return archive->m_entryArray[index];
 }

@@ -20,13 +20,6 @@ constexpr uint32_t REPAIR_BUFFER_BYTES = 1 << 20;  // a multiple of every block 
 // Far beyond any real file, so block rounding of a stored range never overflows.
 constexpr uint64_t MAX_STORED_END = uint64_t{1} << 62;
 
-bool IsUsed(const ArchiveEntry& entry) {
-    return entry.alloc.flags & FLAG_ENTRY_USED;
-}
-bool IsUsedFirst(const ArchiveEntry& entry) {
-    constexpr uint8_t first = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
-    return (entry.alloc.flags & first) == first;
-}
 
 bool IsValidFixed(const ArchiveEntry& entry) {
     return entry.alloc.extraBytes == 0 && entry.alloc.flags == (FLAG_ENTRY_USED | FLAG_FIRST_STREAM) &&
@@ -71,6 +64,45 @@ bool CheckChains(ExeArchiveData* archive) {
             return false;
     }
     return true;
+}
+
+// Free space from a copy of the table (and any stand-in entries appended to it).
+bool BuildSorted(ExeArchiveData* archive, TArray<ArchiveEntry>* sorted) {
+    std::sort(sorted->begin(), sorted->end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
+        if ((a.alloc.size == 0) != (b.alloc.size == 0))
+            return a.alloc.size == 0;
+        return a.alloc.offset < b.alloc.offset;
+    });
+    return ExeArchiveBuildFreeSpace(archive, archive->m_blockSize, sorted->Ptr(), sorted->Count());
+}
+
+// Stored files that reached past the end of the file have been dropped; without
+// them (and unused entries doing the same) the used end returns to the file, so new space is not taken far beyond it.
+// Ranges dropped inside the file stay given up until the next commit completes.
+void TrimUsedEnd(ExeArchiveData* archive, uint64_t fileSize) {
+    // Unused entries hold no file: a range of theirs past the end holds nothing at all.
+    for (uint32_t index = INDEX_FIRST_FILE; index < archive->m_entryArray.Count(); ++index) {
+        ArchiveEntry& entry = Entry(archive, index);
+        if (!IsUsed(entry) && !RangeInFile(entry.alloc.offset, entry.alloc.size, fileSize))
+            entry = {};
+    }
+    TArray<ArchiveFreeItem> given;
+    for (ArchiveFreeRange* node = archive->m_pendingList.Head(); node; node = archive->m_pendingList.Next(node)) {
+        if (RangeInFile(node->offset, node->size, fileSize))
+            given.Append({node->offset, node->size});
+    }
+    TArray<ArchiveEntry> sorted;
+    sorted.Assign(archive->m_entryArray.Ptr(), archive->m_entryArray.Count());
+    for (const ArchiveFreeItem& range : given) {
+        ArchiveEntry standIn{};
+        standIn.alloc.offset = range.offset;
+        standIn.alloc.size = static_cast<uint32_t>(std::min<uint64_t>(range.size, 0xFFFFFFFF));
+        sorted.Append(standIn);
+    }
+    bool built = BuildSorted(archive, &sorted);
+    ASSERT(built);
+    for (const ArchiveFreeItem& range : given)
+        ExeArchiveFreeSpace(archive, range.offset, range.size);
 }
 
 bool LoadAll(ExeArchiveData* archive, uint64_t offset, uint64_t size, uint64_t fileSize, uint32_t* generation) {
@@ -220,6 +252,8 @@ bool Repair(ExeArchiveData* archive, uint64_t fileSize, bool writable, ArchivePr
     }
     CheckFiles(archive, buffer, fileSize, &progress, filesShare);
     MEMFREE(buffer);
+    if (archive->m_beyondFile)
+        TrimUsedEnd(archive, fileSize);
     if (proc)
         proc(progress.denominator, progress.denominator);
 
@@ -273,6 +307,9 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
     archive->m_beyondFile = false;
     for (uint32_t index = INDEX_HEADER; index < count; ++index) {
         const ArchiveAlloc& alloc = Entry(archive, index).alloc;
+        // The file layer takes the trailer off the end of the stored bytes.
+        if (alloc.extraBytes > alloc.size)
+            return false;
         if (!alloc.size)
             continue;
         if (alloc.offset % archive->m_blockSize || alloc.offset > MAX_STORED_END - alloc.size)
@@ -282,9 +319,6 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
                 return false;
             archive->m_beyondFile = true;
         }
-        // The file layer takes the trailer off the end of the stored bytes.
-        if (alloc.extraBytes > alloc.size)
-            return false;
     }
     if (!CheckChains(archive))
         return false;
@@ -295,12 +329,7 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
 
     TArray<ArchiveEntry> sorted;
     sorted.Assign(archive->m_entryArray.Ptr(), count);
-    std::sort(sorted.begin(), sorted.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
-        if ((a.alloc.size == 0) != (b.alloc.size == 0))
-            return a.alloc.size == 0;
-        return a.alloc.offset < b.alloc.offset;
-    });
-    return ExeArchiveBuildFreeSpace(archive, archive->m_blockSize, sorted.Ptr(), count);
+    return BuildSorted(archive, &sorted);
 }
 
 bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable, ArchiveProgressProc progress) {

@@ -154,6 +154,29 @@ TEST_F(ExeArchiveRepairTest, TruncatedFileLosesOnlyTheCutFiles) {
     });
 }
 
+// A stored file said to lie far past the end of the file is dropped, and the space
+// the repair takes for its commit stays at the end of the real data.
+TEST_F(ExeArchiveRepairTest, FileFarPastTheEndDoesNotGrowTheArchive) {
+    MakeTwoCommits();
+    uint64_t size;
+    {
+        ArchiveTestOwner owner(m_path);
+        size = owner.FileSize();
+        auto table = ReadTable(owner);
+        table[EntryOf(20, 0, table, owner)].alloc.offset = uint64_t{1} << 40;
+        WriteTable(owner, table, m_newestTable);
+    }
+    ArchiveTestOwner owner(m_path);
+    owner.m_deferCompletions = true;
+    ASSERT_TRUE(owner.Open(true, RecordProgress));
+    EXPECT_FALSE(s_progress.empty());
+    EXPECT_LE(owner.m_archive->m_usedEnd, size + 4096);  // while the repair's commit runs
+    ExpectOlderState(owner);
+    owner.Close();
+    EXPECT_LE(owner.FileSize(), size + 4096);
+    ExpectCleanReopen([&](ArchiveTestOwner& o) { ExpectOlderState(o); });
+}
+
 // A damaged header does not hide the tables behind it; a header whose table is
 // unusable makes the scan find the newest table that loads.
 TEST_F(ExeArchiveRepairTest, DamagedHeaderIsRebuiltFromTheScan) {
@@ -228,6 +251,9 @@ TEST_F(ExeArchiveRepairTest, InvalidTablesAreRefused) {
         {"overlap", [](auto& t, auto a, auto, auto b, auto) { t[b].alloc.offset = t[a].alloc.offset; }},
         {"unaligned", [](auto& t, auto, auto, auto b, auto) { t[b].alloc.offset += 8; }},
         {"trailer longer than data", [](auto& t, auto, auto, auto, auto b1) { t[b1].alloc.extraBytes = 41; }},
+        {"trailer on empty data", [](auto& t, auto, auto, auto, auto b1) {
+             t[b1].alloc = {0, 0, 8, FLAG_ENTRY_USED, 1, 0};
+         }},
         {"directory past the end", [](auto& t, auto, auto, auto, auto) { t[INDEX_DIRECTORY].alloc.offset += 1ull << 40; }},
     };
     MakeTwoCommits();

@@ -171,6 +171,12 @@ TEST_F(ExeArchiveTest, CommitSwitchesTheHeaderOnlyAfterTheFlush) {
     ExeArchiveSetAutoFlush(owner.m_archive, true);
     owner.Pump();
     EXPECT_EQ(4u, ReadTable(owner)[INDEX_DESCRIPTOR].descriptor.generation);
+
+    // Generation 0 is never written: after 0xFFFFFFFF comes 1.
+    owner.m_archive->m_entryArray[INDEX_DESCRIPTOR].descriptor.generation = 0xFFFFFFFF;
+    ExeArchiveDeleteFile(owner.m_archive, 9);
+    owner.Pump();
+    EXPECT_EQ(1u, ReadTable(owner)[INDEX_DESCRIPTOR].descriptor.generation);
 }
 
 TEST_F(ExeArchiveTest, ProgrammingErrorsAreFatal) {

@@ -95,8 +95,8 @@ TEST_F(FileTest, PlainFilesThroughHandles) {
     HFile file = FileOpen(Path("notes.txt").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(error, FILE_SUCCESS);
+    EXPECT_EQ(Load(file), "abc");  // waits for the load
     EXPECT_TRUE(FileIsLoaded(file));
-    EXPECT_EQ(Load(file), "abc");
     uint32_t chars = 0;
     const char16_t* text = FileLockText(file, &chars);
     EXPECT_EQ(std::u16string(text, chars), u"\xFEFF" u"abc");

@@ -4,13 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Base/Compress/CmpApi.h"
 #include "Base/Os/Linux/Exe/ExeLogCapture.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Exe/ArchiveTestOwner.h"
 #include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Support/Fatal.h"
@@ -115,6 +118,23 @@ TEST_F(ExeFilePlainTest, QueuedWritesLandLastOneWinsOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(stat(SysPath("new.bin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ExeFilePlainTest, FailedReplacementKeepsTheOldContents) {
+    Put("keep.bin", "old");
+    // A folder where the new contents would be written first.
+    std::filesystem::create_directory(SysPath("keep.bin~new"));
+    uint32_t error = 0;
+    ExeFilePlain* file = ExeFileOpen(Path("keep.bin").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    ASSERT_NE(file, nullptr);
+    CLogCapture log;
+    EXPECT_EQ(ExeFileWrite(file, "new", 3, false), 0u);
+    ExeFileClose(file);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Get("keep.bin"), "old");
+    std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("could not be written"), std::string::npos);
 }
 
 TEST_F(ExeFilePlainTest, DeleteRefusesOpenFiles) {
@@ -296,6 +316,84 @@ TEST_F(ExeFileArchiveTest, CorruptStoredBytesReadAsEmptyAndAskForRepair) {
     EXPECT_EQ(Read(archive, 3, 0), "");
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"File 0x3 stream 0x0 is corrupt"});
     EXPECT_EQ(Read(archive, 4, 0), "untouched");
+    ExeFileArchiveClose(archive);
+}
+
+void AppendLe(std::string* out, uint32_t value, uint32_t bytes) {
+    for (uint32_t i = 0; i < bytes; ++i)
+        out->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A trailer record {u16 size, u16 type, payload}.
+std::string Record(uint32_t size, uint32_t type, const std::string& payload) {
+    std::string out;
+    AppendLe(&out, size, 2);
+    AppendLe(&out, type, 2);
+    return out + payload;
+}
+
+std::string Le32(uint32_t value) {
+    std::string out;
+    AppendLe(&out, value, 4);
+    return out;
+}
+
+TEST_F(ExeFileArchiveTest, TrailersAreParsedAndRefusedWhenUnusable) {
+    std::string packed(kCompressible.size(), '\0');
+    uint32_t packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, kCompressible.data(), static_cast<uint32_t>(kCompressible.size()),
+                nullptr, 0, 0);
+    packed.resize(packedBytes);
+    const uint32_t size = static_cast<uint32_t>(kCompressible.size());
+    struct Case {
+        std::string body;
+        std::string trailer;
+        std::string expected;  // "" with a corruption report
+    };
+    const Case cases[] = {
+        {packed, Record(8, 0x8001, Le32(size)), kCompressible},
+        {"plain", Record(8, 0x0001, "skip"), "plain"},                              // unknown records are skipped
+        {"plain", Record(4, 0x0002, "") + Record(6, 0x0003, "xy"), "plain"},
+        {"plain", Record(8, 0x8002, Le32(0)), ""},                                  // reserved type
+        {"plain", Record(12, 0x8001, Le32(5) + Le32(0)), ""},                       // wrong record size
+        {"plain", Record(8, 0x0001, "sk"), ""},                                     // record past the end
+        {"plain", Record(2, 0x0001, ""), ""},                                       // record shorter than its head
+        {"xx", Record(8, 0x8001, Le32(100)), ""},                                   // does not decompress
+    };
+    {
+        ArchiveTestOwner owner(SysPath("t.dat"));
+        ASSERT_TRUE(owner.Open(true));
+        uint32_t fileId = 1;
+        for (const Case& c : cases) {
+            std::string stored = c.body + c.trailer;
+            uint32_t entry = 0;
+            ExeArchiveWriteFile(owner.m_archive, fileId++, 0, &entry, stored.data(),
+                                static_cast<uint32_t>(stored.size()), static_cast<uint16_t>(c.trailer.size()));
+        }
+        owner.Close();
+    }
+    ExeArchiveHandle* archive = Open("t.dat");
+    uint32_t fileId = 1;
+    for (const Case& c : cases) {
+        CLogCapture log;
+        EXPECT_EQ(Read(archive, fileId, 0), c.expected) << fileId;
+        std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+        if (c.expected.empty()) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "File 0x" + std::to_string(fileId) + " stream 0x0 is corrupt");
+        } else {
+            EXPECT_TRUE(lines.empty()) << fileId;
+        }
+        ++fileId;
+    }
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+
+    // The corrupt streams asked the archive to verify itself at its next open.
+    CLogCapture log;
+    archive = Open("t.dat");
+    std::vector<std::string> perf = log.Take(LOG_TYPE_PERF);
+    EXPECT_NE(std::find(perf.begin(), perf.end(), "Repairing corrupt archive"), perf.end());
     ExeFileArchiveClose(archive);
 }
 

@@ -487,6 +487,19 @@ TEST_F(ExeFileArchiveTest, UnusableArchiveReadOnlyFailsWritableStartsAfresh) {
     Write(archive, 1, 0, "fresh");
     EXPECT_EQ(Read(archive, 1, 0), "fresh");
     ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+
+    // Something that is no archive at all is kept aside before a new one takes its name.
+    const std::string junk(5000, 'j');
+    Put("junk.dat", junk);
+    archive = Open("junk.dat");
+    Write(archive, 2, 0, "new");
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Get("junk.dat~damaged"), junk);
+    archive = Open("junk.dat", FILE_OPEN_READ);
+    EXPECT_EQ(Read(archive, 2, 0), "new");
+    ExeFileArchiveClose(archive);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
@@ -410,6 +411,31 @@ TEST_F(ExeFileArchiveTest, ReadingADeletedOpenStreamIsFatal) {
     Write(archive, 2, 0, "two");
     ExeFileArchiveCloseStream(archive, 2, 0, &opened);
     ExeFileArchiveClose(archive);
+}
+
+TEST_F(ExeFileArchiveTest, ThreadsShareOneArchive) {
+    ExeArchiveHandle* keep = Open("shared.dat");
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, &failures] {
+            uint32_t error = 0;
+            ExeArchiveHandle* archive =
+                ExeFileArchiveOpen(Path("SHARED.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+            for (uint32_t i = 1; i <= 10; ++i) {
+                const uint32_t fileId = t * 100 + i;
+                const std::string data = std::to_string(fileId) + std::string(i * 50, static_cast<char>('a' + t));
+                Write(archive, fileId, 0, data);
+                failures[t] += Read(archive, fileId, 0) != data;
+            }
+            ExeFileArchiveClose(archive);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
+    EXPECT_EQ(List(keep).size(), 40u);
+    ExeFileArchiveClose(keep);
 }
 
 uint32_t CountProgress(void* param, uint64_t done, uint64_t total) {

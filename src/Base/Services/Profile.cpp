@@ -11,6 +11,7 @@
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
@@ -53,17 +54,17 @@ struct ProfSection {
 };
 static_assert(offsetof(ProfSection, name) == HASH_STR_KEY_OFFSET);
 
-// Text waiting to be parsed.
+// A file waiting to be parsed, open for reading.
 struct ProfQueued {
-    char16_t* text;
-    uint32_t chars;
+    HFile file;
 };
 
 class CProfile : public CRefObject {
 public:
     ~CProfile() override {
+        // Files never accessed are closed unread.
         for (ProfQueued& queued : m_queue)
-            MEMFREE(queued.text);
+            HandleClose(queued.file);
         while (ProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
             delete section;
@@ -322,13 +323,16 @@ void ParseText(CProfile* profile, const char16_t* text, uint32_t chars) {
 }
 
 void ParseQueued(CProfile* profile) {
-    // Parsing may not queue more, but take the queue first so a fatal stop inside
-    // never leaves a freed text in it.
+    // Take the queue first, so a fatal stop inside never leaves a closed file in it.
     TArray<ProfQueued> queue(std::move(profile->m_queue));
     for (ProfQueued& queued : queue) {
-        ParseText(profile, queued.text, queued.chars);
-        MEMFREE(queued.text);
-        queued.text = nullptr;
+        // The file layer hands over any text as UTF-16 with the mark: narrow files
+        // are widened, big-endian ones swapped.
+        uint32_t chars = 0;
+        const char16_t* text = FileLockText(queued.file, &chars);
+        ParseText(profile, text, chars);
+        FileUnlock(queued.file, text);
+        HandleClose(queued.file);
     }
 }
 
@@ -467,15 +471,15 @@ HProfile ProfileCreate() {
     return HandleCreate(new CProfile, "HProfile", 0, nullptr, nullptr);
 }
 
-void ProfileAddText(HProfile handle, const char16_t* text, uint32_t chars) {
+bool ProfileAddFile(HProfile handle, const char16_t* path) {
     CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
     ASSERT(profile);
-    ASSERT(text || !chars);
-    char16_t* copy = static_cast<char16_t*>(MEMALLOC((size_t{chars} + 1) * sizeof(char16_t), 0));
-    if (chars)
-        std::memcpy(copy, text, size_t{chars} * sizeof(char16_t));
-    copy[chars] = 0;
-    profile->m_queue.Append({copy, chars});
+    // The file loads in the background from here on; it is parsed on first access.
+    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return false;
+    profile->m_queue.Append({file});
+    return true;
 }
 
 void ProfileParse(HProfile handle, const char16_t* text, uint32_t chars) {

@@ -3,8 +3,8 @@
 // filter, the disc description ...) and optionally saved back.
 //
 // Policies:
-// - Text is added to a profile and parsed lazily: every operation but adding
-//   first parses what is queued, in queue order. Parsing into a profile that
+// - Files are added to a profile and parsed lazily: every operation but adding
+//   first parses the queued files, in queue order, and closes them. Parsing into a profile that
 //   holds data merges value by value, so a later text overrides an earlier one.
 // - Section and key names compare ignoring ASCII case; the first spelling seen
 //   is kept. Sections and keys keep their creation order, which is the order of
@@ -37,9 +37,10 @@ inline constexpr char16_t UNICODE_BOM = 0xFEFF;
 
 // A new empty profile.
 HProfile ProfileCreate();
-// Queues a private copy of chars characters of UTF-16 text (the content of a file)
-// for parsing on the next access.
-void ProfileAddText(HProfile profile, const char16_t* text, uint32_t chars);
+// Opens a file for reading (a plain path or a coded archive file-id path) and queues
+// it for parsing on the next access; false when it cannot be opened. Narrow (UTF-8)
+// and big-endian files are read as UTF-16 text.
+bool ProfileAddFile(HProfile profile, const char16_t* path);
 // Parses text at once (after anything queued); it must start with UNICODE_BOM.
 void ProfileParse(HProfile profile, const char16_t* text, uint32_t chars);
 

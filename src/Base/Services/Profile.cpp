@@ -1,15 +1,9 @@
 #include "Base/Services/Profile.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstddef>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -406,48 +400,6 @@ void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* t
     AppendLe16(out, piece, chars);
 }
 
-// Writes data to a temporary name beside a system path, flushes it and renames it
-// over the path.
-bool WriteFileReplacing(const char* path, const uint8_t* data, size_t bytes) {
-    TArray<char> temp(64);
-    StrArrayPrintfAnsi(&temp, "%s.XXXXXX", path);
-    int fd = mkostemp(temp.Ptr(), O_CLOEXEC);  // created owner read-write only
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes;) {
-        ssize_t written = write(fd, data + done, bytes - done);
-        if (written > 0)
-            done += static_cast<size_t>(written);
-        else if (written < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.Ptr(), path) == 0;
-    if (!ok) {
-        unlink(temp.Ptr());
-        return false;
-    }
-    // The rename itself lasts only once the folder is flushed; failing that is not
-    // worth reporting, since the file is complete either way.
-    TArray<char> folder(64);
-    const char* slash = StrChrRAnsi(path, '/');
-    if (slash)
-        folder.AppendRun(path, static_cast<uint32_t>(slash - path + 1));
-    else
-        folder.Append('.');
-    folder.Append(0);
-    int dirFd = open(folder.Ptr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
-}
-
 class CProfEnum : public CRefObject {
 public:
     CProfEnum(HProfile profile, ProfSection* section) : m_profile(HandleDuplicate(profile)), m_section(section) {}
@@ -550,13 +502,16 @@ void ProfileSaveToArray(HProfile handle, TArray<uint8_t>* out) {
 }
 
 bool ProfileSave(HProfile profile, const char16_t* path) {
-    ASSERT(path);
     TArray<uint8_t> bytes(4096);
     ProfileSaveToArray(profile, &bytes);
-    char systemPath[PATH_MAX];
-    if (!OsPathToSystem(path, systemPath, sizeof(systemPath)))
+    // The file layer replaces the file whole (a plain file through a flushed temporary
+    // renamed over it), so neither a failed write nor a crash leaves half a profile.
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    if (!file)
         return false;
-    return WriteFileReplacing(systemPath, bytes.Ptr(), bytes.Count());
+    FileWrite(file, bytes.Ptr(), bytes.Count());
+    HandleClose(file);
+    return true;
 }
 
 HProfSectionEnum ProfileSectionEnumCreate(HProfile profile) {

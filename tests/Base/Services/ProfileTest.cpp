@@ -312,6 +312,15 @@ TEST_F(ProfileFile, ArchiveFilesByCodedPath) {
     EXPECT_FALSE(ProfileAddFile(profile, absentPath));
     ASSERT_TRUE(ProfileAddFile(profile, idPath));
     EXPECT_EQ(Get(profile, u"Disc", u"Name"), u"One");
+
+    // Saving to a coded path stores the archive stream, not a file of that name.
+    ProfileSetString(profile, u"Disc", u"Name", u"Two", 0);
+    ASSERT_TRUE(ProfileSave(profile, absentPath));
+    HProfile again = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(again, absentPath));
+    EXPECT_EQ(Get(again, u"Disc", u"Name"), u"Two");
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.dat"});
+    HandleClose(again);
     HandleClose(profile);
     HandleClose(archive);
 }
@@ -340,6 +349,20 @@ TEST_F(ProfileFile, FailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(ProfileSave(profile, Path("sub").c_str()));
     EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
     EXPECT_EQ(Get(profile, u"Prefs", u"A"), u"1");
+
+    // The replacement cannot be written (a folder holds its temporary name): the
+    // failure comes in the background, is logged, and the old file stays whole.
+    Put("Prefs.ini", "old");
+    ASSERT_EQ(mkdir(SysPath("Prefs.ini~new").c_str(), 0700), 0);
+    LogQueue* queue = LogQueueCreate(0);
+    EXPECT_TRUE(ProfileSave(profile, Path("Prefs.ini").c_str()));
+    ASSERT_TRUE(WaitIdle());
+    auto messages = DrainLog(queue);
+    LogQueueDestroy(queue);
+    EXPECT_EQ(Get("Prefs.ini"), "old");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].first, LOG_TYPE_ERROR);
+    EXPECT_NE(messages[0].second.find(u"could not be written"), Text::npos);
     HandleClose(profile);
 }
 

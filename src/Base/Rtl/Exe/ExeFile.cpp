@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -360,11 +358,7 @@ bool PathWithSuffix(char16_t* dst, const char16_t* path, const char16_t* suffix)
 
 // Renames from over to, replacing it.
 bool RenameReplacing(const char16_t* from, const char16_t* to) {
-    char sysFrom[PATH_MAX];
-    char sysTo[PATH_MAX];
-    if (!OsPathToSystem(from, sysFrom, sizeof(sysFrom)) || !OsPathToSystem(to, sysTo, sizeof(sysTo)))
-        return false;
-    if (rename(sysFrom, sysTo) == 0)
+    if (OsMoveFileReplacing(from, to))
         return true;
     LogMsg(LOG_TYPE_ERROR, u"Rename of '%s' failed %u", from, static_cast<uint32_t>(errno));
     return false;

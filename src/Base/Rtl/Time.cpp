@@ -6,10 +6,7 @@
 #include "Base/Rtl/Prop.h"
 
 #include <atomic>
-#include <ctime>
 
-// The file time of 1970-01-01 00:00 UTC, where CLOCK_REALTIME counts from.
-static constexpr uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
 static constexpr uint64_t FILETIME_PER_MINUTE = 60 * TIME_FILETIME_PER_SECOND;
 static constexpr uint64_t EPOCH_MINUTES = TIME_EPOCH_FILETIME / FILETIME_PER_MINUTE;
 static_assert(EPOCH_MINUTES == 210379680);
@@ -17,17 +14,6 @@ static_assert(TIME_EPOCH_FILETIME % FILETIME_PER_MINUTE == 0);
 
 // Written by the event layer under its own lock, read by every thread without one.
 static std::atomic<uint32_t> s_mode{0};
-static std::atomic<TimeSystemTimeSource> s_systemTimeSource{nullptr};
-
-static uint64_t SystemFileTime() {
-    if (TimeSystemTimeSource source = s_systemTimeSource.load())
-        return source();
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int64_t units = static_cast<int64_t>(now.tv_sec) * static_cast<int64_t>(TIME_FILETIME_PER_SECOND) +
-                    now.tv_nsec / 100;
-    return UNIX_EPOCH_FILETIME + static_cast<uint64_t>(units);
-}
 
 // The current context's clock state, asserted present for the writers.
 static TimeState* CurrentState() {
@@ -58,7 +44,7 @@ uint32_t TimeGetSystemMs() {
 
 uint64_t TimeGetFileTime() {
     const TimeState* context = ReadingClock();
-    return context ? context->realTime : SystemFileTime();
+    return context ? context->realTime : ExeTimeGetSystemTime();
 }
 
 uint32_t TimeGetSeconds() {
@@ -121,7 +107,7 @@ void TimeContextDestroy(void* state) {
 }
 
 void TimeSetSystemTimeSourceForTest(TimeSystemTimeSource source) {
-    s_systemTimeSource = source;
+    ExeTimeSetSystemTimeSourceForTest(source);
 }
 
 static bool RegisterTime() {

@@ -65,7 +65,7 @@ void TimeUseSystemClock();
 void* TimeContextCreate();
 void TimeContextDestroy(void* state);
 
-// Test hook: while set, the system clock's UTC time is source(), a file time.
-// Null restores the real clock (CLOCK_REALTIME).
+// Test hook: while set, the system clock's UTC time is source(), a file time. The
+// source is the one of ExeTimeGetSystemTime; null restores the real clock.
 using TimeSystemTimeSource = uint64_t (*)();
 void TimeSetSystemTimeSourceForTest(TimeSystemTimeSource source);

@@ -14,6 +14,11 @@ static std::atomic<bool> s_outOfMemory{false};
 static std::atomic<bool> s_leakReportDisabled{false};
 static thread_local PropContext* s_propContext = nullptr;
 
+// The heap-report hook (file name, one message box per block). Heap walks are a
+// debugging aid this system does not carry, so it is bound to the empty function:
+// no "MemErr.log" or "MemLeak.log" is ever written.
+static void (*const s_heapReport)(...) = EmptyFunction;
+
 void* MemAlloc(size_t bytes, uint32_t flags, const char* file, int line) {
     ASSERT(bytes < MAX_ALLOC);
     void* block = std::malloc(bytes ? bytes : 1);
@@ -58,7 +63,7 @@ void MemOutOfMemory(const char* file, int line) {
         // Only the first thread to run out reports it.
         pthread_exit(reinterpret_cast<void*>(1));
     }
-    EmptyFunction("MemErr.log", 0);
+    s_heapReport("MemErr.log", 0);
     ErrAssertFail("Out of memory", file, line);
 }
 
@@ -98,6 +103,22 @@ void MemDisableLeakReport() {
 bool MemIsLeakReportDisabled() {
     return s_leakReportDisabled;
 }
+
+void MemExitReport() {
+    if (!s_leakReportDisabled)
+        s_heapReport("MemLeak.log", 1);
+    EmptyFunction();
+}
+
+namespace {
+// Runs the leak report when the process exits normally (a crash report ends the
+// process without exit handlers, and disables it besides).
+struct CHeapExit {
+    ~CHeapExit() { MemExitReport(); }
+};
+}  // namespace
+
+static CHeapExit s_heapExit;
 
 PropContext* PropContextGet() {
     return s_propContext;

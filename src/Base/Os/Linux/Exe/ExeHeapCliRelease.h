@@ -39,6 +39,8 @@ void MemGetSystemStatus(MemStatus* status);
 // Skips the at-exit leak report.
 void MemDisableLeakReport();
 bool MemIsLeakReportDisabled();
+// The at-exit heap report: offers the heap to the (empty) report hook unless disabled.
+void MemExitReport();
 
 // The calling thread's current property context; null selects the default one.
 PropContext* PropContextGet();

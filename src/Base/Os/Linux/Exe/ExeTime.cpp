@@ -1,11 +1,23 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 
+#include "Base/Os/Assert.h"
+
 #include <atomic>
 #include <ctime>
+
+// The file time of 1970-01-01 00:00 UTC, where CLOCK_REALTIME counts from.
+static constexpr uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
+static constexpr uint64_t FILETIME_PER_SECOND = 10000000;
+// The precise clock's counter counts nanoseconds.
+static constexpr uint64_t COUNTER_FREQUENCY = 1000000000;
+// The precise clock follows its counter while it stays this close to the tick clock.
+static constexpr uint32_t PRECISE_MAX_DRIFT_MS = 100;
 
 // 0 means "not chosen yet"; a chosen offset is always odd.
 static std::atomic<uint32_t> s_tickOffset{0};
 static std::atomic<ExeTimeTickSource> s_tickSource{nullptr};
+static std::atomic<ExeTimeCounterSource> s_counterSource{nullptr};
+static std::atomic<ExeTimeSystemTimeSource> s_systemTimeSource{nullptr};
 
 // Milliseconds of the monotonic clock, wrapping like a 32-bit millisecond counter.
 static uint32_t MonotonicMs() {
@@ -41,6 +53,73 @@ uint32_t ExeTimeGetTickMs() {
 
 void ExeTimeSetTickSourceForTest(ExeTimeTickSource source) {
     s_tickSource = source;
+}
+
+// The high-resolution counter: the same monotonic clock as the tick clock, in
+// nanoseconds, so the precise clock stays on the tick clock's time base.
+static uint64_t ReadCounter() {
+    if (ExeTimeCounterSource source = s_counterSource.load())
+        return source();
+    timespec now{};
+    int result = clock_gettime(CLOCK_MONOTONIC, &now);
+    ASSERTMSG(!result, "result");
+    return static_cast<uint64_t>(now.tv_sec) * COUNTER_FREQUENCY + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void ExeTimePreciseInit(ExeTimePrecise* clock) {
+    clock->frequency = COUNTER_FREQUENCY;
+    clock->baseCounter = ReadCounter();
+    clock->baseMs = ExeTimeGetTickMs();
+    clock->lastMs = clock->baseMs;
+}
+
+uint32_t ExeTimePreciseGetMs(ExeTimePrecise* clock) {
+    uint64_t counter = ReadCounter();
+    uint32_t tick = ExeTimeGetTickMs();
+    // Split so that the product cannot overflow however long the clock went unread.
+    uint64_t units = counter - clock->baseCounter;
+    uint64_t ms = units / clock->frequency * 1000 + units % clock->frequency * 1000 / clock->frequency;
+    uint32_t elapsed = static_cast<uint32_t>(ms);
+    uint32_t tickElapsed = tick - clock->baseMs;
+
+    if (elapsed - tickElapsed + PRECISE_MAX_DRIFT_MS <= 2 * PRECISE_MAX_DRIFT_MS) {
+        uint32_t result = clock->baseMs + elapsed;
+        clock->lastMs = result;
+        // Moving the base a second at a time keeps the counter difference small.
+        if (elapsed > 1000 && tickElapsed > 1000) {
+            clock->baseCounter += clock->frequency;
+            clock->baseMs += 1000;
+        }
+        return result;
+    }
+
+    // The counter and the tick clock disagree: start again from the tick clock, but
+    // never return less than before.
+    uint32_t result = tick;
+    if (clock->lastMs - tick < 0x7FFFFFFFu)
+        result = clock->lastMs;
+    clock->baseCounter = counter;
+    clock->baseMs = result;
+    clock->lastMs = result;
+    return result;
+}
+
+void ExeTimeSetCounterSourceForTest(ExeTimeCounterSource source) {
+    s_counterSource = source;
+}
+
+uint64_t ExeTimeGetSystemTime() {
+    if (ExeTimeSystemTimeSource source = s_systemTimeSource.load())
+        return source();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t units = static_cast<int64_t>(now.tv_sec) * static_cast<int64_t>(FILETIME_PER_SECOND) +
+                    now.tv_nsec / 100;
+    return UNIX_EPOCH_FILETIME + static_cast<uint64_t>(units);
+}
+
+void ExeTimeSetSystemTimeSourceForTest(ExeTimeSystemTimeSource source) {
+    s_systemTimeSource = source;
 }
 
 // Choose the offset at start-up, so the clock's time base is fixed before any thread runs.

@@ -1,10 +1,16 @@
-// The tick clock: 32-bit milliseconds that every timing decision of the program uses.
-// It is the monotonic clock plus a per-process offset chosen so that the first readings
-// lie in the 65,536 ms that end at 2^31 or 2^32; a wrap therefore happens early in the life
-// of many processes, and code that compares tick values the wrong way fails fast.
-// Tick values wrap (u32) and are compared by their signed 32-bit difference only.
-// Tests can replace the clock with their own source to start near a wrap and step
-// time without sleeping.
+// The clocks every timing decision of the program is built on.
+// - The tick clock: 32-bit milliseconds, the monotonic clock plus a per-process offset
+//   chosen so that the first readings lie in the 65,536 ms that end at 2^31 or 2^32; a
+//   wrap therefore happens early in the life of many processes, and code that compares
+//   tick values the wrong way fails fast. Tick values wrap (u32) and are compared by
+//   their signed 32-bit difference only.
+// - The precise clock: milliseconds from a high-resolution counter that stay on the tick
+//   clock's time base; when the two disagree by more than 100 ms (a suspended machine, a
+//   stalled counter) it falls back to the tick clock and never steps back.
+// - The system time: the current UTC time as a file time (100 ns units since
+//   1601-01-01 00:00 UTC).
+// Every clock can be replaced by a test source, so tests start near a wrap and step time
+// without sleeping.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,34 @@ uint32_t ExeTimeGetTickMs();
 // and t + offset lies in the 65,536 ms that end at 2^31 (bit 7 of t set) or at 2^32.
 uint32_t ExeTimeTickOffsetFor(uint32_t t);
 
+// One user's precise clock; each thread that reads one keeps its own.
+struct ExeTimePrecise {
+    uint64_t frequency;    // counter units per second
+    uint64_t baseCounter;  // counter at baseMs
+    uint32_t baseMs;       // on the tick clock's time base
+    uint32_t lastMs;       // the last value returned
+};
+
+// Starts a precise clock at the tick clock's current time.
+void ExeTimePreciseInit(ExeTimePrecise* clock);
+// The precise clock's milliseconds; never below a value returned before by this clock
+// when it falls back to the tick clock.
+uint32_t ExeTimePreciseGetMs(ExeTimePrecise* clock);
+
+// The current UTC time as a file time.
+uint64_t ExeTimeGetSystemTime();
+
 // Test hook: while set, ExeTimeGetTickMs returns source() as it is (no offset).
 // Null restores the real clock.
 using ExeTimeTickSource = uint32_t (*)();
 void ExeTimeSetTickSourceForTest(ExeTimeTickSource source);
+
+// Test hook: while set, the precise clock's counter reads source(), in nanoseconds.
+// Null restores the real counter.
+using ExeTimeCounterSource = uint64_t (*)();
+void ExeTimeSetCounterSourceForTest(ExeTimeCounterSource source);
+
+// Test hook: while set, ExeTimeGetSystemTime returns source(), a file time.
+// Null restores the real clock.
+using ExeTimeSystemTimeSource = uint64_t (*)();
+void ExeTimeSetSystemTimeSourceForTest(ExeTimeSystemTimeSource source);

@@ -3,6 +3,8 @@
 #include "Support/Fatal.h"
 
 #include <cstring>
+#include <string>
+#include <unistd.h>
 #include <thread>
 
 TEST(Heap, ZeroByteBlockIsValidAndFreeable) {
@@ -56,4 +58,33 @@ TEST(Heap, SystemStatusIsPlausible) {
     EXPECT_GT(status.totalPhysMb, 0u);
     EXPECT_LE(status.availPhysMb, status.totalPhysMb);
     EXPECT_LE(status.memoryLoad, 100u);
+}
+
+TEST(HeapDeath, OutOfMemoryIsReportedOnceAndWritesNoHeapReport) {
+    // Exit codes of the child: 0 all as expected, 2 wrong report, 3 the second thread
+    // went on, 4 a heap report file appeared.
+    EXPECT_EXIT(
+        {
+            std::string folder = ::testing::TempDir() + "KsHeapXXXXXX";
+            if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0)
+                _exit(5);
+            try {
+                MemOutOfMemory("Caller.cpp", 42);
+            } catch (const FatalError& error) {
+                if (std::string(error.what()) != "Out of memory" || error.file != "Caller.cpp" ||
+                    error.line != 42)
+                    _exit(2);
+            }
+            // Only the first thread reports; a later one just ends.
+            bool wentOn = false;
+            std::thread([&] {
+                MemOutOfMemory("Other.cpp", 7);
+                wentOn = true;
+            }).join();
+            int code = wentOn ? 3 : access("MemErr.log", F_OK) == 0 ? 4 : 0;
+            if (chdir("/") != 0 || rmdir(folder.c_str()) != 0)
+                code = 4;  // something was left in the folder
+            _exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -71,4 +71,112 @@ TEST(ExeTimeTest, InjectedSourceReplacesTheClockUntilReset) {
     EXPECT_GE(static_cast<int32_t>(ExeTimeGetTickMs() - before), 0);
 }
 
+uint64_t g_counterNs;
+uint64_t FakeCounter() {
+    return g_counterNs;
+}
+
+constexpr uint64_t kMs = 1000000;  // counter units (ns) per ms
+
+// Injected tick clock and counter, restored afterwards.
+class ExePreciseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExeTimeSetTickSourceForTest(FakeTick);
+        ExeTimeSetCounterSourceForTest(FakeCounter);
+    }
+    void TearDown() override {
+        ExeTimeSetTickSourceForTest(nullptr);
+        ExeTimeSetCounterSourceForTest(nullptr);
+    }
+};
+
+TEST_F(ExePreciseTest, FollowsTheCounterOnTheTickBaseAndFallsBackWithoutSteppingBack) {
+    // Starts just below the tick clock's wrap; the counter starts anywhere.
+    const uint32_t t0 = 0xFFFFFF00u;
+    const uint64_t c0 = 987654321012345ull;
+    g_fakeTick = t0;
+    g_counterNs = c0;
+    ExeTimePrecise clock;
+    ExeTimePreciseInit(&clock);
+    EXPECT_EQ(clock.frequency, 1000000000u);
+    EXPECT_EQ(clock.baseMs, t0);
+    EXPECT_EQ(clock.lastMs, t0);
+
+    struct Step {
+        uint64_t counterNs;  // counter - c0
+        uint32_t tick;       // tick - t0
+        uint32_t result;     // result - t0
+        uint32_t baseMs;     // base after the read - t0
+        const char* what;
+    };
+    const Step steps[] = {
+        {250 * kMs + 999999, 250, 250, 0, "sub-millisecond counter time is truncated"},
+        {400 * kMs, 300, 400, 0, "100 ms ahead of the tick clock still follows the counter"},
+        {600 * kMs, 700, 600, 0, "100 ms behind as well"},
+        {1500 * kMs, 1400, 1500, 1000, "past a second on both: the base moves by one second"},
+        {1700 * kMs, 1599, 1599, 1599, "101 ms apart: back to the tick clock"},
+        {1801 * kMs, 1700, 1700, 1599, "follows the counter from the new base"},
+        {1810 * kMs, 61800, 61800, 61800, "a suspended counter: the tick clock"},
+        {1890 * kMs, 61850, 61880, 61800, "in step again, 30 ms ahead of the tick clock"},
+        {90000 * kMs, 61860, 61880, 61880, "a counter that leapt: the last value, not the tick"},
+        {90050 * kMs, 61900, 61930, 61880, "in step again"},
+    };
+    for (const Step& s : steps) {
+        g_counterNs = c0 + s.counterNs;
+        g_fakeTick = t0 + s.tick;
+        EXPECT_EQ(ExeTimePreciseGetMs(&clock), t0 + s.result) << s.what;
+        EXPECT_EQ(clock.baseMs, t0 + s.baseMs) << s.what;
+        EXPECT_EQ(clock.lastMs, t0 + s.result) << s.what;
+    }
+}
+
+TEST_F(ExePreciseTest, LongUnreadCounterDoesNotOverflow) {
+    g_fakeTick = 5000;
+    g_counterNs = 0;
+    ExeTimePrecise clock;
+    ExeTimePreciseInit(&clock);
+    // A year of counter time (the plain product of counter units and 1000 would overflow
+    // 64 bits) with the tick clock 50 ms behind: the clock still follows its counter, and
+    // the 32-bit elapsed time wraps like the tick clock does.
+    const uint64_t yearMs = 365ull * 86400 * 1000;
+    g_counterNs = yearMs * kMs;
+    g_fakeTick = static_cast<uint32_t>(5000 + yearMs - 50);
+    EXPECT_EQ(ExeTimePreciseGetMs(&clock), static_cast<uint32_t>(5000 + yearMs));
+    EXPECT_EQ(clock.baseMs, 6000u);
+}
+
+TEST(ExeTimeTest, RealPreciseClockStaysOnTheTickClock) {
+    ExeTimePrecise clock;
+    ExeTimePreciseInit(&clock);
+    for (int i = 0; i < 100; ++i) {
+        uint32_t before = ExeTimeGetTickMs();
+        uint32_t precise = ExeTimePreciseGetMs(&clock);
+        uint32_t after = ExeTimeGetTickMs();
+        EXPECT_LE(static_cast<int32_t>(before - precise), 1);
+        EXPECT_LE(static_cast<int32_t>(precise - after), 1);
+    }
+}
+
+uint64_t g_fileTime;
+uint64_t FakeFileTime() {
+    return g_fileTime;
+}
+
+TEST(ExeTimeTest, SystemTimeIsCurrentUtcOrTheInjectedSource) {
+    // 1970-01-01 00:00 UTC is this file time; Unix seconds count from there.
+    constexpr uint64_t kUnixEpoch = 116444736000000000ull;
+    time_t before = time(nullptr);
+    uint64_t now = ExeTimeGetSystemTime();
+    time_t after = time(nullptr);
+    EXPECT_GE(now, kUnixEpoch + uint64_t(before) * 10000000u);
+    EXPECT_LT(now, kUnixEpoch + uint64_t(after + 1) * 10000000u);
+
+    g_fileTime = 127224864000000000ull;
+    ExeTimeSetSystemTimeSourceForTest(FakeFileTime);
+    EXPECT_EQ(ExeTimeGetSystemTime(), g_fileTime);
+    ExeTimeSetSystemTimeSourceForTest(nullptr);
+    EXPECT_GE(ExeTimeGetSystemTime(), now);
+}
+
 }  // namespace

@@ -1,10 +1,89 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 
+#include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/OsCritSect.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Str.h"
+
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+// Exception codes of the report format, by the signal that stands for each.
+static constexpr uint32_t EXCEPTION_ACCESS_VIOLATION = 0xC0000005;
+static constexpr uint32_t EXCEPTION_IN_PAGE_ERROR = 0xC0000006;
+static constexpr uint32_t EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D;
+static constexpr uint32_t EXCEPTION_PRIV_INSTRUCTION = 0xC0000096;
+static constexpr uint32_t EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002;
+static constexpr uint32_t EXCEPTION_FLT_DENORMAL_OPERAND = 0xC000008D;
+static constexpr uint32_t EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008E;
+static constexpr uint32_t EXCEPTION_FLT_INEXACT_RESULT = 0xC000008F;
+static constexpr uint32_t EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090;
+static constexpr uint32_t EXCEPTION_FLT_OVERFLOW = 0xC0000091;
+static constexpr uint32_t EXCEPTION_FLT_UNDERFLOW = 0xC0000093;
+static constexpr uint32_t EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094;
+static constexpr uint32_t EXCEPTION_INT_OVERFLOW = 0xC0000095;
+static constexpr uint32_t EXCEPTION_STACK_OVERFLOW = 0xC00000FD;
+static constexpr uint32_t EXCEPTION_FATAL_APP_EXIT = 0x40000015;  // abort()
+
+// x86 page-fault error code bits delivered with SIGSEGV.
+static constexpr uint64_t PF_WRITE = 0x2;
+static constexpr uint64_t PF_INSTRUCTION = 0x10;
+
+// The spare stack must hold a whole report (formatting, the log ring, the unwinder),
+// not only the few frames of a bare handler; sanitizer builds need the margin.
+static constexpr size_t ALT_STACK_BYTES = 256 * 1024;
+// A fault this close to the end of a thread's stack is taken as running out of it.
+static constexpr uintptr_t STACK_GUARD_REACH = 64 * 1024;
+
+static constexpr int s_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+
+// Stops a named thread for the thread report (a real-time signal: queued, never merged).
+static int SuspendSignal() {
+    return SIGRTMIN + 5;
+}
+// How long a named thread may take to stop or to go on before the report moves past it.
+static constexpr uint32_t SUSPEND_WAIT_MS = 1000;
+
 static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
+static std::atomic<pid_t> s_reportingThread{0};
+
+static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
+    "&Send report to Morvanta",
+    "Don't send",
+    "A serious error has occurred that prevents the program from continuing to run; however, "
+    "your help can help prevent this error from occurring in the future by reporting the error "
+    "to Morvanta. Please press the send button to report this error.",
+    "Your assistance in tracking this error is greatly appreciated, and your email address will "
+    "not be used for any purpose other than in relation to this error report.",
+    "&Please enter any notes you think might be helpful to solving this problem.",
+    "&Include email reply address",
+    "Your error log has been sent to Morvanta. Your help is appreciated!",
+    "An error prevented your email from being sent to Morvanta!",
+    "Cancel send:%u",
+    "Sho&w details >>",
+};
+
+// Until the user interface sets the account's address, replies go nowhere.
+static char s_replyAddress[128] = "noreply@morvanta.com";
+
+static char16_t s_dumpFolder[ERR_PATH_CHARS];
+static char16_t s_logFolder[ERR_PATH_CHARS];
+static char s_appCaption[256] = "The application";
+
+static thread_local uintptr_t t_stackLow;  // lowest usable address of this thread's stack
+
+// ---- Assertions ----------------------------------------------------------------
 
 void ErrSetFatalHook(ErrFatalHook hook) {
     s_fatalHook = hook;
@@ -14,12 +93,569 @@ ErrFatalHook ErrGetFatalHook() {
     return s_fatalHook;
 }
 
-void ErrAssertFail(const char* expression, const char* sourceFile, int line) {
+// Kept out of line so that its frame (and return address) is the failing call's own.
+[[gnu::noinline]] void ErrAssertFail(const char* expression, const char* sourceFile, int line) {
     if (!sourceFile)
         sourceFile = __FILE__;
     if (ErrFatalHook hook = s_fatalHook.load())
         hook(expression, sourceFile, line);
-    std::fprintf(stderr, "Assertion: %s\n%s(%d)\n", expression, sourceFile, line);
-    std::fflush(stderr);
+    // The registers of the caller at the call: the trace starts at the failing call.
+    auto* frame = static_cast<uintptr_t*>(__builtin_frame_address(0));
+    uintptr_t ip = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    ErrReportAssertion(expression, sourceFile, line, ip,
+                       reinterpret_cast<uintptr_t>(frame + 2), frame[0]);
+}
+
+// Shows the finished report where the user and the developer will find it.
+static void ErrFinishReport(ErrReport* report) {
+    ErrAppendReportToLog(report);
+    const char* text = report->text;
+    size_t left = report->used;
+    while (left) {
+        ssize_t wrote = write(STDERR_FILENO, text, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        text += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    ErrReportFree(report);
+}
+
+// One report at a time. A failure inside a report is not reported again (one plain
+// line and the end); another thread failing meanwhile waits, since the report under
+// way ends the process and must not be cut short.
+static void ErrBeginReport(const char* what) {
+    pid_t self = gettid();
+    pid_t none = 0;
+    if (s_reportingThread.compare_exchange_strong(none, self))
+        return;
+    if (none != self) {
+        for (;;)
+            pause();
+    }
+    const char prefix[] = "Failure while writing a crash report: ";
+    (void)!write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
+    (void)!write(STDERR_FILENO, what, StrLenAnsi(what));
+    (void)!write(STDERR_FILENO, "\n", 1);
     _exit(1);
+}
+
+void ErrReportAssertion(const char* expression, const char* sourceFile, int line, uintptr_t ip,
+                        uintptr_t sp, uintptr_t fp) {
+    ErrBeginReport(expression);
+
+    ErrContext context;
+    ErrContextCapture(&context);
+    context.rip = ip;
+    context.rsp = sp;
+    context.rbp = fp;
+    ExeThreadMarkCrash();
+
+    if (ErrReport* report = ErrReportCreate()) {
+        ErrReportTitle(report, "Crash");
+        ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
+        ErrReportSystem(report);
+        ErrReportThread(report, gettid(), u"", &context, true, nullptr);
+        ErrReportLogs(report);
+        ErrReportErrorLog(report);
+        ErrFinishReport(report);
+    } else {
+        // No memory for a report: the failure itself must still be seen.
+        const char prefix[] = "Assertion: ";
+        (void)!write(STDERR_FILENO, prefix, sizeof(prefix) - 1);
+        (void)!write(STDERR_FILENO, expression, StrLenAnsi(expression));
+        (void)!write(STDERR_FILENO, "\n", 1);
+    }
+    MemDisableLeakReport();
+    _exit(1);
+}
+
+// ---- Signals -------------------------------------------------------------------
+
+static bool IsStackOverflow(uintptr_t address, uintptr_t sp) {
+    uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (t_stackLow && address + STACK_GUARD_REACH >= t_stackLow && address < t_stackLow + page)
+        return true;
+    // Threads whose bounds are unknown: a fault just below the stack pointer means
+    // the next stack page is not there.
+    return address + STACK_GUARD_REACH >= sp && address < sp + page;
+}
+
+static uint32_t ExceptionCode(int signal, const siginfo_t* info) {
+    switch (signal) {
+        case SIGSEGV:
+            return EXCEPTION_ACCESS_VIOLATION;
+        case SIGBUS:
+            return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT
+                                               : EXCEPTION_IN_PAGE_ERROR;
+        case SIGILL:
+            return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
+                       ? EXCEPTION_PRIV_INSTRUCTION
+                       : EXCEPTION_ILLEGAL_INSTRUCTION;
+        case SIGFPE:
+            switch (info->si_code) {
+                case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
+                case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+                case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+                case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+                case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+                case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+                case FPE_FLTSUB: return EXCEPTION_FLT_DENORMAL_OPERAND;
+                default: return EXCEPTION_FLT_INVALID_OPERATION;
+            }
+        default:
+            return EXCEPTION_FATAL_APP_EXIT;
+    }
+}
+
+int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) {
+    // A breakpoint left in the code is passed over; the kernel already reports the
+    // instruction after it, so continuing needs no adjustment.
+    if (signal == SIGTRAP)
+        return -1;
+    ErrBeginReport("fatal signal");
+
+    ErrContext context;
+    ErrContextFromSignal(ucontext, &context);
+    ExeThreadMarkCrash();
+    uint32_t code = ExceptionCode(signal, info);
+    uintptr_t address = reinterpret_cast<uintptr_t>(info->si_addr);
+    if (signal == SIGSEGV && IsStackOverflow(address, context.rsp))
+        code = EXCEPTION_STACK_OVERFLOW;
+
+    if (ErrReport* report = ErrReportCreate()) {
+        ErrReportTitle(report, "Crash");
+        ErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", code, "");
+        if (code == EXCEPTION_ACCESS_VIOLATION) {
+            uint64_t error = static_cast<const ucontext_t*>(ucontext)->uc_mcontext.gregs[REG_ERR];
+            // Write faults count as "written", as do instruction fetches (their access
+            // kind is not a read either).
+            bool notRead = (error & (PF_WRITE | PF_INSTRUCTION)) != 0;
+            ErrReportPrintf(report, "Memory at address %08llx could not be %s\r\n",
+                            static_cast<unsigned long long>(address), notRead ? "written" : "read");
+        }
+        ErrReportSystem(report);
+        // Memory around the registers is left out when the stack ran over: the
+        // report must stay within the spare stack.
+        ErrReportThread(report, gettid(), u"", &context, code != EXCEPTION_STACK_OVERFLOW,
+                        nullptr);
+        ErrReportLogs(report);
+        ErrReportErrorLog(report);
+        ErrFinishReport(report);
+    }
+    MemDisableLeakReport();
+    return 1;
+}
+
+static void ErrSignalHandler(int signal, siginfo_t* info, void* ucontext) {
+    if (ErrReportException(signal, info, ucontext) < 0)
+        return;
+    // The signal now takes its default course: raised again (held back until the
+    // handler returns) or met again by the faulting instruction.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
+}
+
+// ---- The thread report -------------------------------------------------------------
+
+namespace {
+// One named thread while the thread report holds it.
+struct CSuspended {
+    enum : int { ASKED, STOPPED, RESUME, LEFT };
+    std::atomic<int> state;
+    pid_t threadId;
+    ErrContext context;
+    ErrTrace trace;
+};
+}  // namespace
+
+static void SleepMs(long ms) {
+    timespec wait{0, ms * 1000000L};
+    nanosleep(&wait, nullptr);
+}
+
+// Waits up to SUSPEND_WAIT_MS for a thread to reach a state.
+static bool AwaitState(const CSuspended* slot, int state) {
+    for (uint32_t waited = 0; slot->state.load() != state; ++waited) {
+        if (waited >= SUSPEND_WAIT_MS)
+            return false;
+        SleepMs(1);
+    }
+    return true;
+}
+
+// Runs on the named thread: records where it stands, then holds it until resumed.
+static void ErrSuspendHandler(int, siginfo_t* info, void* ucontext) {
+    auto* slot = static_cast<CSuspended*>(info->si_value.sival_ptr);
+    if (!slot)
+        return;
+    slot->threadId = gettid();
+    ErrContextFromSignal(ucontext, &slot->context);
+    ErrTraceCapture(&slot->trace);
+    int expected = CSuspended::ASKED;
+    // A report that gave up waiting has moved on: leave at once.
+    if (slot->state.compare_exchange_strong(expected, CSuspended::STOPPED)) {
+        while (slot->state.load() != CSuspended::RESUME)
+            SleepMs(1);
+    }
+    slot->state.store(CSuspended::LEFT);
+}
+
+void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {
+    ErrReportTitle(report, "Crash");
+    ErrReportPrintf(report, "%s\r\n", "Check Deadlock");
+    ErrReportSystem(report);
+
+    uint32_t count = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec))
+        ++count;
+    if (!count)
+        return;
+    size_t bytes = count * sizeof(CSuspended);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    auto* slots = static_cast<CSuspended*>(memory);
+
+    // Stop them all first, in list order, so the report shows one moment.
+    uint32_t index = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec), ++index) {
+        CSuspended* slot = &slots[index];
+        if (pthread_equal(rec->handle->thread, pthread_self())) {
+            slot->threadId = gettid();
+            ErrContextCapture(&slot->context);
+            ErrTraceCapture(&slot->trace);
+            slot->state.store(CSuspended::LEFT);
+            continue;
+        }
+        sigval value;
+        value.sival_ptr = slot;
+        if (pthread_sigqueue(rec->handle->thread, SuspendSignal(), value) == 0 &&
+            AwaitState(slot, CSuspended::STOPPED))
+            continue;
+        // It did not stop (it blocks the signal, or is stuck in the kernel): give it up,
+        // unless it stopped just now.
+        int expected = CSuspended::ASKED;
+        slot->state.compare_exchange_strong(expected, CSuspended::RESUME);
+    }
+
+    index = 0;
+    for (ThreadRec* rec = threads->Head(); rec; rec = threads->Next(rec), ++index) {
+        const CSuspended* slot = &slots[index];
+        int state = slot->state.load();
+        if (state != CSuspended::STOPPED && state != CSuspended::LEFT) {
+            ErrReportPrintf(report, "*--> %SThread %#x <--*\r\n\r\n", rec->name, 0u);
+            continue;
+        }
+        ErrReportThread(report, slot->threadId, rec->name, &slot->context, true, &slot->trace);
+    }
+
+    bool allLeft = true;
+    for (index = 0; index < count; ++index) {
+        CSuspended* slot = &slots[index];
+        if (slot->state.load() == CSuspended::STOPPED)
+            slot->state.store(CSuspended::RESUME);
+    }
+    for (index = 0; index < count; ++index)
+        allLeft = AwaitState(&slots[index], CSuspended::LEFT) && allLeft;
+    // A thread that never answered may still write its record later: keep the memory.
+    if (allLeft)
+        munmap(memory, bytes);
+}
+
+void ErrReportThreads(TList<ThreadRec>* threads) {
+    ErrReport* report = ErrReportCreate();
+    if (!report)
+        return;
+    ErrReportThreadsInto(report, threads);
+    MemDisableLeakReport();
+    ErrFinishReport(report);
+}
+
+static void FreeAltStack(void* stack) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    munmap(stack, ALT_STACK_BYTES);
+}
+
+namespace {
+// Owns the calling thread's spare stack and releases it when the thread ends.
+struct CAltStack {
+    void* memory = nullptr;
+    ~CAltStack() {
+        if (memory)
+            FreeAltStack(memory);
+    }
+};
+}  // namespace
+
+static thread_local CAltStack t_altStack;
+
+void ErrInitThreadAltStack() {
+    if (t_altStack.memory)
+        return;
+    void* memory = mmap(nullptr, ALT_STACK_BYTES, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = ALT_STACK_BYTES;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        munmap(memory, ALT_STACK_BYTES);
+        return;
+    }
+    t_altStack.memory = memory;
+
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0)
+            t_stackLow = reinterpret_cast<uintptr_t>(low);
+        pthread_attr_destroy(&attr);
+    }
+}
+
+void ErrInstallSignalHandlers() {
+    // The unwinder loads its library on first use; do it now, not inside a crash.
+    void* frames[2];
+    backtrace(frames, 2);
+    ErrInitThreadAltStack();
+
+    struct sigaction action {};
+    action.sa_sigaction = ErrSignalHandler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // A second fatal signal during the report is not caught again: the kernel ends
+    // the process when a blocked fault signal is raised.
+    sigemptyset(&action.sa_mask);
+    for (int signal : s_signals) {
+        if (signal != SIGTRAP)
+            sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : s_signals)
+        sigaction(signal, &action, nullptr);
+
+    struct sigaction suspend {};
+    suspend.sa_sigaction = ErrSuspendHandler;
+    suspend.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&suspend.sa_mask);
+    sigaction(SuspendSignal(), &suspend, nullptr);
+}
+
+// Stands in for the unhandled-exception filter of the process frame.
+static const bool s_handlersInstalled = (ErrInstallSignalHandlers(), true);
+
+// ---- The in-memory error log -----------------------------------------------------
+
+namespace {
+struct CErrorLog {
+    OsCritSect lock;
+    TArray<char> text;
+    CErrorLog() { OsCritSectInit(&lock); }
+};
+}  // namespace
+
+// Made on first use and kept for the whole run, so that a report written while the
+// process exits still finds it.
+static CErrorLog* ErrorLog() {
+    static CErrorLog* s_errorLog = new CErrorLog();
+    return s_errorLog;
+}
+
+void ErrLogSection(const char* title, const char* text) {
+    CErrorLog* log = ErrorLog();
+    COsCritSectLock lock(&log->lock);
+    StrArrayPrintfAnsi(&log->text, "*--> %s <--*\r\n", title);
+    StrArrayPrintfAnsi(&log->text, "%s\r\n", text);
+}
+
+void ErrCopyErrorLog(ErrReport* report) {
+    // No lock: the report must not wait on a thread that may be the one that broke.
+    const TArray<char>& text = ErrorLog()->text;
+    if (text.Count() > 1)
+        ErrReportAppendRaw(report, text.Ptr(), text.Count() - 1);
+}
+
+// ---- Texts ---------------------------------------------------------------------
+
+void ErrSetDialogText(uint32_t index, const char* text) {
+    if (index < ERR_DIALOG_TEXTS)
+        s_dialogTexts[index] = text;
+}
+
+const char* ErrGetDialogText(uint32_t index) {
+    return index < ERR_DIALOG_TEXTS ? s_dialogTexts[index] : nullptr;
+}
+
+void ErrSetReplyAddress(const char16_t* address) {
+    StrToUtf8(s_replyAddress, address, sizeof(s_replyAddress));
+}
+
+const char* ErrGetReplyAddress() {
+    return s_replyAddress;
+}
+
+void OsSetAppCaption(const char* caption) {
+    StrCopyAnsi(s_appCaption, caption, sizeof(s_appCaption));
+}
+
+void OsFatalHardwareError() {
+    char text[512];
+    uint32_t length = StrPrintfAnsi(
+        text, sizeof(text) - 1,
+        "%s detected a possible hardware malfunction. This may be due to a faulty or "
+        "overheating processor or memory chip. The application will now terminate.",
+        s_appCaption);
+    // No window layer yet: the user sees the message on standard error.
+    text[length++] = '\n';
+    (void)!write(STDERR_FILENO, text, length);
+    MemDisableLeakReport();
+    _exit(1);
+}
+
+// ---- Folders -------------------------------------------------------------------
+
+static bool IsSeparator(char16_t ch) {
+    return ch == u'/' || ch == u'\\';
+}
+
+// The system's form of a wide path: UTF-8 with '/' between the names.
+static bool ToSystemPath(const char16_t* path, char* out, uint32_t bytes) {
+    if (StrUtf8Bytes(path, STR_COUNT_ALL) > bytes)
+        return false;
+    StrToUtf8(out, path, bytes);
+    for (char* p = out; *p; ++p) {
+        if (*p == '\\')
+            *p = '/';
+    }
+    return true;
+}
+
+// Creates every missing folder of the path, owner-only.
+static void CreateFolderTree(const char16_t* folder) {
+    char path[PATH_MAX];
+    if (!ToSystemPath(folder, path, sizeof(path)))
+        return;
+    for (char* p = path + 1;; ++p) {
+        if (*p == '/' || *p == 0) {
+            char kept = *p;
+            *p = 0;
+            mkdir(path, 0700);
+            *p = kept;
+            if (!kept)
+                break;
+        }
+    }
+}
+
+// The program's folder with a trailing separator.
+static void ProgramFolder(char16_t* out, uint32_t chars) {
+    out[0] = 0;
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return;
+    path[length] = 0;
+    if (char* slash = StrChrRAnsi(path, '/'))
+        slash[1] = 0;
+    StrFromUtf8(out, path, chars);
+}
+
+// Stores a folder with exactly one trailing separator; false when it does not fit.
+static bool StoreFolder(char16_t* store, const char16_t* folder) {
+    char16_t value[ERR_PATH_CHARS];
+    uint32_t length = StrCopyLen(value, folder, ERR_PATH_CHARS);
+    if (length != StrLen(folder) || length == 0)
+        return false;
+    if (!IsSeparator(value[length - 1])) {
+        if (length + 1 >= ERR_PATH_CHARS)
+            return false;
+        value[length++] = u'/';
+        value[length] = 0;
+    }
+    StrCopy(store, value, ERR_PATH_CHARS);
+    return true;
+}
+
+// Resolves "." and ".." and repeated separators of an absolute path by its names.
+static void Canonicalise(char16_t* path) {
+    char16_t* out = path;
+    const char16_t* in = path;
+    *out++ = u'/';
+    while (*in) {
+        while (IsSeparator(*in))
+            ++in;
+        const char16_t* name = in;
+        while (*in && !IsSeparator(*in))
+            ++in;
+        uint32_t length = static_cast<uint32_t>(in - name);
+        if (length == 0 || (length == 1 && name[0] == u'.'))
+            continue;
+        if (length == 2 && name[0] == u'.' && name[1] == u'.') {
+            if (out > path + 1) {
+                --out;  // the separator after the last name
+                while (out > path + 1 && out[-1] != u'/')
+                    --out;
+            }
+            continue;
+        }
+        std::memmove(out, name, length * sizeof(char16_t));
+        out += length;
+        *out++ = u'/';
+    }
+    *out = 0;
+}
+
+void ErrSetDumpFolder(const char16_t* path) {
+    if (s_dumpFolder[0] || !path || !path[0])
+        return;
+    char16_t folder[ERR_PATH_CHARS];
+    if (IsSeparator(path[0])) {
+        StrCopy(folder, path, ERR_PATH_CHARS);
+    } else {
+        ProgramFolder(folder, ERR_PATH_CHARS);
+        if (!folder[0])
+            return;
+        StrAppend(folder, path, ERR_PATH_CHARS);
+    }
+    if (StrLen(folder) + 1 >= ERR_PATH_CHARS)
+        return;  // cut paths would name another folder
+    Canonicalise(folder);
+    if (StoreFolder(s_dumpFolder, folder))
+        CreateFolderTree(s_dumpFolder);
+}
+
+void OsSetLogFolder(const char16_t* path) {
+    if (s_logFolder[0] || !path || !path[0])
+        return;
+    if (StoreFolder(s_logFolder, path))
+        CreateFolderTree(s_logFolder);
+}
+
+void OsGetLogFolder(uint32_t chars, char16_t* folder) {
+    if (!s_logFolder[0]) {
+        char16_t program[ERR_PATH_CHARS];
+        ProgramFolder(program, ERR_PATH_CHARS);
+        if (program[0] && StoreFolder(s_logFolder, program))
+            CreateFolderTree(s_logFolder);
+    }
+    StrCopy(folder, s_logFolder, chars);
+}
+
+void ErrGetLogPath(uint32_t chars, char16_t* path) {
+    char16_t folder[ERR_PATH_CHARS];
+    OsGetLogFolder(ERR_PATH_CHARS, folder);
+    path[0] = 0;
+    // A log path cut short would name another file: then there is no log to append to.
+    if (folder[0] && StrLen(folder) + StrLen(u"Morvanta.log") < chars) {
+        StrCopy(path, folder, chars);
+        StrAppend(path, u"Morvanta.log", chars);
+    }
 }

@@ -1,16 +1,73 @@
 // Assertion handler and crash reports.
-// Every failed programming assumption ends here: the report is written, appended to
-// the main log and the process ends. Tests install a fatal hook that turns the
-// failure into an exception so that the exact assertion text can be checked.
+// Every failed programming assumption and every fatal signal ends here: a plain-text
+// report (a fixed sequence of titled sections) is written, appended to the main log
+// file ("Morvanta.log" in the log folder) and to standard error, and the process ends.
+// Tests install a fatal hook that turns a failed assertion into an exception so that
+// the exact assertion text can be checked.
+// Policies:
+// - A report carries log text and memory contents: it is never sent anywhere.
+// - Fatal signals are caught on a spare stack so that a stack overflow still reports;
+//   afterwards the signal takes its default course (the process ends by it and the
+//   system may write a core file, this system's dump).
+// - Every optional facility degrades silently; a report never fails the process twice.
+// - Folders and texts are set once at start-up and keep their values for the run.
 #pragma once
 
 #include <cstdint>
+#include <signal.h>
 
 // Called for a failed assertion; never returns (unless the fatal hook throws).
 [[noreturn]] void ErrAssertFail(const char* expression, const char* sourceFile, int line);
+// Writes the assertion report for the failing call at (ip, sp, fp) and ends the process
+// with exit code 1, skipping exit handlers.
+[[noreturn]] void ErrReportAssertion(const char* expression, const char* sourceFile, int line,
+                                     uintptr_t ip, uintptr_t sp, uintptr_t fp);
+// Writes the report of a fatal signal; 1 when the process must end, -1 to continue
+// (a breakpoint trap is stepped over without a report).
+int ErrReportException(int signal, const siginfo_t* info, const void* ucontext);
+
+// The thread report for deadlock checks: every named thread is stopped, shown with its
+// registers, memory, trace and stack, and let go again; the report is appended to the
+// main log and the process goes on. The caller holds the named-thread list's lock.
+struct ThreadRec;
+template <class T>
+class TList;
+void ErrReportThreads(TList<ThreadRec>* threads);
 
 // A process-wide hook run before any report is written. A hook that throws takes
 // over the failure (tests); a hook that returns lets the normal report go on.
 using ErrFatalHook = void (*)(const char* text, const char* sourceFile, int line);
 void ErrSetFatalHook(ErrFatalHook hook);
 ErrFatalHook ErrGetFatalHook();
+
+// Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGTRAP; done by a static
+// initialiser, callable again (after a sanitizer or a library took them over).
+void ErrInstallSignalHandlers();
+// Gives the calling thread its spare signal stack (once per thread; freed when the
+// thread ends). Threads without one get no report for a stack overflow.
+void ErrInitThreadAltStack();
+
+// Appends a titled section to the in-memory error log that every report includes.
+void ErrLogSection(const char* title, const char* text);
+
+// Crash-dialog texts 0..9 (see ErrGetDialogText); other indices are ignored. The text
+// is kept by pointer and must live for the run.
+inline constexpr uint32_t ERR_DIALOG_TEXTS = 10;
+void ErrSetDialogText(uint32_t index, const char* text);
+const char* ErrGetDialogText(uint32_t index);
+// The reply address put under a sent report, stored as UTF-8 (at most 127 bytes).
+void ErrSetReplyAddress(const char16_t* address);
+const char* ErrGetReplyAddress();
+
+// Folders: each takes effect once (a folder already set stays) and is created.
+// A relative dump folder is taken relative to the program's folder.
+void ErrSetDumpFolder(const char16_t* path);
+void OsSetLogFolder(const char16_t* path);
+// Copies the log folder (with a trailing separator); when none is set, the program's
+// folder becomes the log folder and is created first.
+void OsGetLogFolder(uint32_t chars, char16_t* folder);
+
+// The caption of the hardware-malfunction message ("The application" until set).
+void OsSetAppCaption(const char* caption);
+// Tells the user the machine looks faulty and ends the process with exit code 1.
+[[noreturn]] void OsFatalHardwareError();

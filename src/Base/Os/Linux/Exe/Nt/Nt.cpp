@@ -1,0 +1,367 @@
+// The frame: port, workers, idle role, exit event and the ordered completion of a
+// connection's operations.
+#include "Base/Os/Linux/Exe/Nt/NtPriv.h"
+
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeCanWait.h"
+#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Rtl/Log.h"
+
+namespace {
+
+constexpr uint32_t NT_MAX_WORKERS = 32;
+
+struct NtPacket {
+    NtConn* conn;
+    NtOp* op;
+    uint32_t bytes;
+};
+
+// The completion port. Packets are taken in the order they were posted.
+struct NtPort {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::deque<NtPacket> packets;
+    uint32_t waiters = 0;
+};
+
+NtPort& Port() {
+    static NtPort* s_port = new NtPort;  // outlives every worker, even at process exit
+    return *s_port;
+}
+
+std::atomic<bool> s_initialized{false};
+std::atomic<bool> s_portOpen{false};  // between initialize and destroy
+OsEvent s_exitEvent;
+bool s_sysInfoRead;
+uint32_t s_processorsForTest;
+uint32_t s_workerCount;
+std::atomic<int32_t> s_idleCounter{0};
+uintptr_t s_pageSizeMask;
+HThread s_workers[NT_MAX_WORKERS];
+
+bool NtPortGet(uint32_t timeoutMs, NtPacket* packet) {
+    NtPort& port = Port();
+    std::unique_lock<std::mutex> lock(port.mutex);
+    if (port.packets.empty() && timeoutMs) {
+        ++port.waiters;
+        auto ready = [&] { return !port.packets.empty(); };
+        if (timeoutMs == OS_WAIT_INFINITE)
+            port.cond.wait(lock, ready);
+        else
+            port.cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+        --port.waiters;
+    }
+    if (port.packets.empty())
+        return false;
+    *packet = port.packets.front();
+    port.packets.pop_front();
+    return true;
+}
+
+// Takes the idle role when fewer than half the workers hold it.
+bool NtTryTakeIdleRole() {
+    if (s_idleCounter.fetch_add(1) + 1 <= 0)
+        return true;
+    s_idleCounter.fetch_sub(1);
+    return false;
+}
+
+uint32_t NtWorkerProc(ThreadRec* rec) {
+    // Workers must never block: every wait of the frame checks this flag first.
+    ExeSetFailWaitCall(true);
+    ExeTimePrecise clock;
+    ExeTimePreciseInit(&clock);
+    const uint32_t worker = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rec->argument)) + 1;
+    bool idleRole = false;
+    uint32_t timeoutMs = OS_WAIT_INFINITE;
+    while (s_initialized.load()) {
+        rec->busySince = -1;
+        NtPacket packet;
+        bool got = NtPortGet(timeoutMs, &packet);
+        rec->busySince = static_cast<int32_t>(ExeTimeGetTickMs());
+        if (got && packet.op) {
+            NtDispatch(packet.conn, packet.op, packet.bytes);
+            // Poll once more before idling; an idle role held stays held.
+            timeoutMs = 0;
+            continue;
+        }
+        if (!idleRole && !NtTryTakeIdleRole()) {
+            timeoutMs = OS_WAIT_INFINITE;
+            continue;
+        }
+        idleRole = true;
+        timeoutMs = ExeTimerRunIdle(ExeTimePreciseGetMs(&clock), worker);
+        if (timeoutMs) {
+            // The idle procedures can wait: let another worker (or this one, later) take over.
+            idleRole = false;
+            s_idleCounter.fetch_sub(1);
+        }
+    }
+    if (idleRole)
+        s_idleCounter.fetch_sub(1);
+    return 0;
+}
+
+// Finishes an op that is first in its connection's list; returns the op that was next.
+NtOp* NtFinishOp(NtConn* conn, NtOp* op) {
+    NtSignal* signal = op->signalComplete;
+    op->signalComplete = nullptr;
+    if (op->ioId) {
+        if (++conn->completedIoId == 0)
+            conn->completedIoId = 1;
+    }
+    NtOp* next = conn->opList.Next(op);
+    ASSERT(!op->signalComplete);
+    NtOpFree(op);
+    if (signal) {
+        OsEventSet(&signal->event);
+        NtSignalRelease(signal);
+    }
+    return next;
+}
+
+}  // namespace
+
+// ---- Port ------------------------------------------------------------------------------
+
+void NtPortPost(NtConn* conn, NtOp* op, uint32_t bytes) {
+    NtPort& port = Port();
+    {
+        std::lock_guard<std::mutex> lock(port.mutex);
+        port.packets.push_back({conn, op, bytes});
+    }
+    port.cond.notify_one();
+}
+
+void NtPortGetStateForTest(uint32_t* waiters, uint32_t* queued) {
+    NtPort& port = Port();
+    std::lock_guard<std::mutex> lock(port.mutex);
+    *waiters = port.waiters;
+    *queued = static_cast<uint32_t>(port.packets.size());
+}
+
+// ---- Ops and connections -----------------------------------------------------------------
+
+NtOp* NtOpAlloc(uint32_t opType) {
+    NtOp* op = new NtOp();
+    op->opType = opType;
+    return op;
+}
+
+void NtOpFree(NtOp* op) {
+    delete op;  // the link unlinks itself
+}
+
+uint32_t NtConnNextIoId(NtConn* conn) {
+    if (++conn->nextIoId == 0)
+        conn->nextIoId = 1;
+    return conn->nextIoId;
+}
+
+bool NtConnIsIoComplete(const NtConn* conn, uint32_t ioId) {
+    return static_cast<int32_t>(conn->completedIoId - ioId) >= 0;
+}
+
+void NtSignalRelease(NtSignal* signal) {
+    if (signal->refCount.fetch_sub(1) == 1) {
+        OsEventDelete(&signal->event);
+        delete signal;
+    }
+}
+
+void NtConnRelease(NtConn* conn) {
+    if (conn->refCount.fetch_sub(1) != 1)
+        return;
+    switch (conn->ioType) {
+        case NT_FILE:
+            NtFileDelete(conn);
+            break;
+        default:
+            LogMsgAnsi(LOG_TYPE_ERROR, "NtConnCompleteOp %p %u", static_cast<void*>(conn),
+                       static_cast<uint32_t>(conn->ioType));
+            break;
+    }
+}
+
+void NtConnCompleteOp(NtConn* conn, NtOp* op) {
+    OsCritSectEnter(&conn->lock);
+    if (conn->opList.Head() != op) {
+        // An earlier op is still outstanding: this one finishes when its turn comes.
+        op->pending = 0;
+        OsCritSectLeave(&conn->lock);
+        return;
+    }
+    NtOp* next = NtFinishOp(conn, op);
+    while (next && next->pending == 0) {
+        conn->refCount.fetch_sub(1);  // the op's reference; the connection's own one remains
+        next = NtFinishOp(conn, next);
+    }
+    // A notify, flush or queued transfer that waited for its turn starts now; it holds a
+    // reference of its own, so the connection outlives the release below.
+    NtOp* start = nullptr;
+    if (next && !next->started && next->opType >= OP_FILE_NOTIFY) {
+        next->started = true;
+        start = next;
+    }
+    OsCritSectLeave(&conn->lock);
+    NtConnRelease(conn);
+    if (start)
+        NtDispatch(conn, start, NT_BYTES_NONE);
+}
+
+void NtDispatch(NtConn* conn, NtOp* op, uint32_t bytes) {
+    switch (op->opType) {
+        case OP_FILE_READ:
+        case OP_FILE_WRITE:
+            ASSERTMSG(bytes != NT_BYTES_NONE, "bytes != (dword) -1");
+            NtFileDispatch(conn, op, bytes);
+            break;
+        case OP_WORK_ITEM:
+            if (op->func)
+                op->func(op->argument);
+            ASSERTMSG(!op->signalComplete, "!signalComplete");
+            NtOpFree(op);
+            break;
+        case OP_FILE_NOTIFY:
+        case OP_FILE_FLUSH:
+        case OP_QUEUED_FILE_WRITE:
+        case OP_QUEUED_FILE_READ:
+            NtFileDispatch(conn, op, bytes);
+            break;
+        default:
+            // Socket ops arrive only once the socket layer exists.
+            FATAL_SWITCH(opType);
+    }
+}
+
+// ---- Frame operations --------------------------------------------------------------------
+
+void NtRequestExit() {
+    if (s_portOpen)
+        OsEventSet(&s_exitEvent);
+}
+
+void NtRun() {
+    if (!s_portOpen)
+        return;
+    for (uint32_t i = 0; i < s_workerCount; ++i)
+        NtPortPost(nullptr, nullptr, 0);
+    OsEventWait(&s_exitEvent, OS_WAIT_INFINITE);
+}
+
+void NtInitialize() {
+    if (s_initialized.load())
+        return;
+    s_initialized = true;
+    OsEventInit(&s_exitEvent, true, false);
+    s_portOpen = true;
+    if (!s_sysInfoRead) {
+        s_sysInfoRead = true;
+        s_pageSizeMask = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)) - 1;
+        long processors = s_processorsForTest ? s_processorsForTest : sysconf(_SC_NPROCESSORS_ONLN);
+        s_workerCount = static_cast<uint32_t>(std::clamp<long>(2 * processors, 2, NT_MAX_WORKERS));
+        s_idleCounter = -static_cast<int32_t>(s_workerCount / 2);
+    }
+    for (uint32_t i = 0; i < s_workerCount; ++i)
+        s_workers[i] = ThreadCreate(NtWorkerProc, reinterpret_cast<void*>(static_cast<uintptr_t>(i)), u"NtWorker");
+    NtFileStartup();
+}
+
+void NtDestroy(uint32_t timeoutMs) {
+    if (!s_initialized.load())
+        return;
+    NtFileDestroyAll(timeoutMs);
+    s_initialized = false;
+    for (uint32_t i = 0; i < s_workerCount; ++i)
+        NtPortPost(nullptr, nullptr, 0);
+    for (uint32_t i = 0; i < s_workerCount; ++i) {
+        ExeThreadWaitHandle(s_workers[i]);
+        s_workers[i] = nullptr;
+    }
+    {
+        NtPort& port = Port();
+        std::lock_guard<std::mutex> lock(port.mutex);
+        port.packets.clear();  // wake-ups nobody took
+    }
+    s_portOpen = false;
+    OsEventDelete(&s_exitEvent);
+    NtFileShutdown();
+}
+
+void NtSleep(uint32_t ms) {
+    AssertCanWait();
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+void NtQueueWork(NtWorkFunc func, void* argument) {
+    NtOp* op = NtOpAlloc(OP_WORK_ITEM);
+    op->func = func;
+    op->argument = argument;
+    NtPortPost(nullptr, op, 0);
+}
+
+// A range keeps its length in a page of its own ahead of the caller's pages, since
+// releasing needs it and the caller hands back only the address.
+void* NtPageAlloc(uint32_t bytes) {
+    ASSERT(s_pageSizeMask);
+    size_t length = ((static_cast<size_t>(bytes) + s_pageSizeMask) & ~s_pageSizeMask) + s_pageSizeMask + 1;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        MemOutOfMemory(__FILE__, __LINE__);
+    *static_cast<size_t*>(base) = length;
+    return static_cast<uint8_t*>(base) + s_pageSizeMask + 1;
+}
+
+void NtPageFree(void* address) {
+    if (!address)
+        return;
+    uint8_t* base = static_cast<uint8_t*>(address) - (s_pageSizeMask + 1);
+    munmap(base, *reinterpret_cast<size_t*>(base));
+}
+
+void NtApiInit(ExeApiTable* api) {
+    *api = ExeApiTable{};
+    api->requestExit = NtRequestExit;
+    api->run = NtRun;
+    api->initialize = NtInitialize;
+    api->destroy = NtDestroy;
+    api->sleep = NtSleep;
+    api->queueWork = NtQueueWork;
+    api->pageAlloc = NtPageAlloc;
+    api->pageFree = NtPageFree;
+    api->fileOpen = NtFileOpen;
+    api->fileOpenEx = NtFileOpenEx;
+    api->fileClose = NtFileClose;
+    api->fileRead = NtFileRead;
+    api->fileWrite = NtFileWrite;
+    api->fileFlush = NtFileFlush;
+    api->fileGetSectorSize = NtFileGetSectorSize;
+    api->fileIsIoComplete = NtFileIsIoComplete;
+    api->fileNotify = NtFileNotify;
+    api->fileSetTime = NtFileSetTime;
+}
+
+void NtSetProcessorCountForTest(uint32_t processors) {
+    ASSERT(!s_initialized.load());
+    s_processorsForTest = processors;
+    s_sysInfoRead = false;
+}
+
+uint32_t NtGetWorkerCount() {
+    return s_workerCount;
+}

@@ -1,0 +1,268 @@
+#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Support/Fatal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int SwitchOn(int kind) {
+    switch (kind) {
+        case 1:
+            return 10;
+        default:
+            FATAL_SWITCH(kind);
+    }
+}
+
+// The folder a crashing child writes its report into. A death-test child runs the
+// test again from its start, so it takes the folder its parent chose from the
+// environment instead of making a new one.
+std::string CrashFolder() {
+    if (const char* folder = std::getenv("KS_TEST_CRASH_FOLDER")) {
+        mkdir(folder, 0700);
+        return folder;
+    }
+    std::string folder = ::testing::TempDir() + "KsCrashXXXXXX";
+    if (!mkdtemp(folder.data()))
+        ADD_FAILURE() << "no temporary folder";
+    setenv("KS_TEST_CRASH_FOLDER", folder.c_str(), 1);
+    return folder;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Takes the report the child left and removes it.
+std::string TakeReport(const std::string& folder) {
+    std::string path = folder + "/Morvanta.log";
+    std::string text = ReadFile(path);
+    unlink(path.c_str());
+    return text;
+}
+
+// Expects each piece to appear, in this order.
+void ExpectInOrder(const std::string& text, std::initializer_list<std::string> pieces) {
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+        size_t found = text.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece;
+        at = found + piece.size();
+    }
+}
+
+void ExpectOnlyCrLfLineEnds(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line feed at " << i;
+        }
+    }
+}
+
+// The trace starts at the failing instruction: its first address is the thread's rip.
+void ExpectTraceStartsAtFailure(const std::string& report) {
+    size_t rip = report.find("\r\nrip=");
+    size_t pc = report.find("*--> Trace <--*\r\nPc:");
+    ASSERT_NE(rip, std::string::npos);
+    ASSERT_NE(pc, std::string::npos);
+    std::string ripValue = report.substr(rip + 6, 16);
+    std::string pcValue = report.substr(pc + 20, 16);
+    EXPECT_EQ(strcasecmp(ripValue.c_str(), pcValue.c_str()), 0) << ripValue << " " << pcValue;
+}
+
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+void FailWithLineFeed(int value) {
+    ASSERTMSG(value == 0, "first line\nsecond line");
+}
+constexpr int FAIL_LINE = __LINE__ - 2;
+
+// A crash of a death-test child should not leave a core file behind.
+void NoCoreFile() {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+}  // namespace
+
+TEST(ErrAssert, HookReceivesExactTextFileAndLine) {
+    int x = 2;
+    const struct {
+        void (*fail)(int);
+        const char* text;
+    } cases[] = {
+        {[](int v) { ASSERT(v == 1); }, "v == 1"},
+        {[](int v) { ASSERTMSG(v < 0, "Value out of range"); }, "Value out of range"},
+        {[](int) { FATAL("Out of memory"); }, "Out of memory"},
+        {[](int v) { SwitchOn(v); }, "No valid case for switch variable 'kind'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_FATAL(c.fail(x), c.text);
+
+    try {
+        ASSERT(x == 3);
+        FAIL() << "no fatal";
+    } catch (const FatalError& error) {
+        EXPECT_STREQ(error.file.c_str(), __FILE__);
+        EXPECT_EQ(error.line, __LINE__ - 4);
+    }
+    // A missing source path names the handler's own file.
+    try {
+        ErrAssertFail("expression", nullptr, 5);
+    } catch (const FatalError& error) {
+        EXPECT_NE(error.file.find("EdError.cpp"), std::string::npos);
+        EXPECT_EQ(error.line, 5);
+    }
+}
+
+TEST(ErrAssert, BreakpointIsSteppedOver) {
+    int reached = 0;
+    asm volatile("int3");
+    reached = 1;
+    EXPECT_EQ(reached, 1);
+}
+
+TEST(ErrAssert, DialogTextsAndReplyAddress) {
+    EXPECT_STREQ(ErrGetDialogText(0), "&Send report to Morvanta");
+    EXPECT_STREQ(ErrGetDialogText(8), "Cancel send:%u");
+    ErrSetDialogText(10, "ignored");
+    EXPECT_EQ(ErrGetDialogText(10), nullptr);
+    const char* old = ErrGetDialogText(9);
+    ErrSetDialogText(9, "Details");
+    EXPECT_STREQ(ErrGetDialogText(9), "Details");
+    ErrSetDialogText(9, old);
+
+    ErrSetReplyAddress(u"j\u00F6rg@example.org");
+    EXPECT_STREQ(ErrGetReplyAddress(), "j\xC3\xB6rg@example.org");
+    // At most 127 bytes are kept.
+    ErrSetReplyAddress(std::u16string(200, u'a').c_str());
+    EXPECT_EQ(std::string(ErrGetReplyAddress()), std::string(127, 'a'));
+}
+
+TEST(ErrAssertDeath, AssertionWritesFullReportToMainLog) {
+    std::string folder = CrashFolder();
+    TakeReport(folder);
+    EXPECT_EXIT(
+        {
+            ErrSetFatalHook(nullptr);
+            OsSetLogFolder(Wide(folder).c_str());
+            OsSetLogFolder(u"/nonexistent/ignored/");  // the first folder stays
+            ErrSetDumpFolder(Wide(folder + "/dumps/./a/../b").c_str());
+            ErrLogSection("Device Info", "adapter 1");
+            LogQueue* keeper = LogQueueCreate(0);
+            (void)keeper;
+            LogMsg(LOG_TYPE_ERROR, u"logged before the crash");
+            FailWithLineFeed(1);
+        },
+        ::testing::ExitedWithCode(1), "Assertion: first line second line");
+
+    std::string report = TakeReport(folder);
+    ExpectInOrder(report, {
+                              "*--> Crash <--*\r\nAssertion: first line second line\r\n" +
+                                  std::string(__FILE__) + "(" + std::to_string(FAIL_LINE) + ")\r\n",
+                              "App: Ks\r\n",
+                              "DumpFile: none (not supported on this system)\r\n",
+                              "*--> System <--*\r\n",
+                              "*--> Thread 0x",
+                              "\r\nrip=",
+                              "*--> Code <--*\r\n",
+                              "*--> Trace <--*\r\nPc:",
+                              "*--> Stack <--*\r\n",
+                              "*--> Error Logs <--*\r\n",
+                              "(2) logged before the crash\r\n",
+                              "*--> Device Info <--*\r\nadapter 1\r\n",
+                          });
+    ExpectOnlyCrLfLineEnds(report);
+    ExpectTraceStartsAtFailure(report);
+
+    struct stat info {};
+    EXPECT_EQ(stat((folder + "/dumps/b").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    rmdir((folder + "/dumps/b").c_str());
+    rmdir((folder + "/dumps").c_str());
+    rmdir(folder.c_str());
+}
+
+namespace {
+
+[[gnu::noinline]] int Recurse(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    return depth < 0 ? 0 : Recurse(depth + 1) + pad[0];
+}
+
+}  // namespace
+
+TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
+    std::string folder = CrashFolder();
+    TakeReport(folder);
+    const struct {
+        const char* name;
+        void (*fault)();
+        const char* expected;
+        const char* more;
+        bool neighbourhoods;
+    } cases[] = {
+        {"read",
+         [] {
+             volatile uintptr_t address = 0x10;  // hidden from the compiler's bounds checks
+             (void)*reinterpret_cast<volatile int*>(address);
+         },
+         "Exception: c0000005 \r\nMemory at address 00000010 could not be read\r\n", "", true},
+        {"write",
+         [] {
+             void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             *static_cast<volatile int*>(page) = 1;
+         },
+         "Exception: c0000005 \r\nMemory at address ", " could not be written\r\n", true},
+        {"stack overflow", [] { Recurse(1); }, "Exception: c00000fd \r\n", "App: Ks", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                NoCoreFile();
+                OsSetLogFolder(Wide(folder).c_str());
+                c.fault();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "Exception: c0000");
+        std::string report = TakeReport(folder);
+        ExpectInOrder(report, {"*--> Crash <--*\r\n", c.expected, c.more, "*--> Thread 0x",
+                               "*--> Code <--*", "*--> Trace <--*", "*--> Stack <--*",
+                               "*--> Error Logs <--*"});
+        // Without neighbourhoods the register block is followed by the blank line
+        // that closes them and the Code title.
+        ExpectTraceStartsAtFailure(report);
+        if (!c.neighbourhoods) {
+            EXPECT_NE(report.find("\r\n\r\n\r\n*--> Code <--*"), std::string::npos);
+        }
+    }
+    rmdir(folder.c_str());
+}
+
+TEST(ErrAssertDeath, HardwareMalfunctionStops) {
+    EXPECT_EXIT(
+        {
+            OsSetAppCaption("Kesterun Ascendant");
+            OsFatalHardwareError();
+        },
+        ::testing::ExitedWithCode(1),
+        "^Kesterun Ascendant detected a possible hardware malfunction\\. This may be due to a "
+        "faulty or overheating processor or memory chip\\. The application will now terminate\\.");
+}

@@ -1,0 +1,231 @@
+// The frame: worker pool and idle role, run and exit, work items, the may-not-wait rule.
+#include "Base/Os/Linux/Exe/Nt/Nt.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/Exe/Nt/NtPriv.h"
+#include "Base/Os/OsEvent.h"
+#include "Support/Fatal.h"
+
+namespace {
+
+// Polls until pred holds, for at most 5 s.
+template <class Pred>
+bool WaitUntil(Pred pred) {
+    for (int i = 0; i < 5000; ++i) {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+class NtFrameTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        IoDestroy();
+        NtSetProcessorCountForTest(0);
+    }
+};
+
+// Idle procedures that stay inside until released, counting how many run at once.
+std::atomic<int> g_inside{0};
+std::atomic<int> g_maxInside{0};
+OsEvent g_release;
+
+uint32_t GateIdleProc(uint32_t, uint32_t) {
+    int now = ++g_inside;
+    int seen = g_maxInside.load();
+    while (now > seen && !g_maxInside.compare_exchange_weak(seen, now)) {
+    }
+    OsEventWait(&g_release, 5000);
+    --g_inside;
+    return EXE_TIMER_WAIT_INFINITE;
+}
+
+TEST_F(NtFrameTest, HalfTheWorkersHoldTheIdleRole) {
+    struct Case {
+        uint32_t processors;
+        uint32_t workers;
+        int idleRoles;
+    };
+    const Case cases[] = {{1, 2, 1}, {3, 6, 3}, {20, 32, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        g_inside = 0;
+        g_maxInside = 0;
+        OsEventInit(&g_release, true, false);
+        NtSetProcessorCountForTest(c.processors);
+        IoInitialize();
+        EXPECT_EQ(NtGetWorkerCount(), c.workers);
+        ExeTimerAddIdleProc(GateIdleProc);
+        std::thread runner([] { IoRun(); });
+        // Settled: the role holders are inside, every other worker is back on the port.
+        EXPECT_TRUE(WaitUntil([&] {
+            uint32_t waiters, queued;
+            NtPortGetStateForTest(&waiters, &queued);
+            return g_inside.load() == c.idleRoles && waiters == c.workers - c.idleRoles && queued == 0;
+        }));
+        EXPECT_EQ(g_maxInside.load(), c.idleRoles);
+        OsEventSet(&g_release);
+        IoRequestExit();
+        IoRequestExit();  // any number of times
+        runner.join();
+        ExeTimerRemoveIdleProc(GateIdleProc);
+        IoDestroy();
+        NtSetProcessorCountForTest(0);
+        OsEventDelete(&g_release);
+    }
+}
+
+// Records which worker ran it; returns the next of a list of waits.
+std::mutex g_callsMutex;
+std::vector<uint32_t> g_callWorkers;
+std::vector<uint32_t> g_waits;
+OsEvent g_done;
+
+uint32_t ScriptedIdleProc(uint32_t, uint32_t worker) {
+    std::lock_guard<std::mutex> lock(g_callsMutex);
+    if (g_callWorkers.size() >= g_waits.size())
+        return EXE_TIMER_WAIT_INFINITE;
+    g_callWorkers.push_back(worker);
+    uint32_t wait = g_waits[g_callWorkers.size() - 1];
+    if (g_callWorkers.size() == g_waits.size())
+        OsEventSet(&g_done);
+    return wait;
+}
+
+TEST_F(NtFrameTest, IdleWaitDecidesWhetherTheWorkerKeepsTheRole) {
+    struct Case {
+        uint32_t wait;  // what the idle procedure asks for
+        bool sameWorker;
+    };
+    // 0: the worker keeps the role and calls again at once. 5: it gives the role up and
+    // is called again after at most 5 ms, without any packet arriving.
+    const Case cases[] = {{0, true}, {5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        g_callWorkers.clear();
+        g_waits.assign(20, c.wait);
+        OsEventInit(&g_done, true, false);
+        NtSetProcessorCountForTest(1);
+        IoInitialize();
+        ExeTimerAddIdleProc(ScriptedIdleProc);
+        std::thread runner([] { IoRun(); });
+        EXPECT_TRUE(OsEventWait(&g_done, 5000));
+        if (c.sameWorker) {
+            std::lock_guard<std::mutex> lock(g_callsMutex);
+            for (uint32_t worker : g_callWorkers)
+                EXPECT_EQ(worker, g_callWorkers[0]);
+        }
+        IoRequestExit();
+        runner.join();
+        ExeTimerRemoveIdleProc(ScriptedIdleProc);
+        IoDestroy();
+        OsEventDelete(&g_done);
+    }
+}
+
+TEST_F(NtFrameTest, RunReturnsAtOnceWhenNothingInitialisedTheFrame) {
+    IoRequestExit();  // harmless before the frame exists
+    IoRun();
+    SUCCEED();
+}
+
+// Work items run on a worker, where waiting is forbidden.
+struct WorkProbe {
+    void (*body)();
+    std::string fatalText;
+    bool ran = false;
+    OsEvent done;
+};
+
+void RunProbe(void* argument) {
+    auto* probe = static_cast<WorkProbe*>(argument);
+    // The fatal hook throws on this thread: catch it here and hand the text back.
+    try {
+        probe->body();
+        probe->ran = true;
+    } catch (const FatalError& error) {
+        probe->fatalText = error.what();
+    }
+    OsEventSet(&probe->done);
+}
+
+TEST_F(NtFrameTest, WorkItemsRunOnWorkersThatMayNotWait) {
+    struct Case {
+        void (*body)();
+        const char* fatalText;  // null: runs through
+    };
+    const Case cases[] = {
+        {[] {}, nullptr},
+        {[] { IoSleep(1); }, "AssertCanWait"},
+    };
+    IoInitialize();
+    for (const Case& c : cases) {
+        WorkProbe probe;
+        probe.body = c.body;
+        OsEventInit(&probe.done, true, false);
+        NtQueueWork(RunProbe, &probe);
+        ASSERT_TRUE(OsEventWait(&probe.done, 5000));
+        EXPECT_EQ(probe.ran, c.fatalText == nullptr);
+        EXPECT_EQ(probe.fatalText, c.fatalText ? c.fatalText : "");
+        OsEventDelete(&probe.done);
+    }
+    IoSleep(1);  // the main thread may wait
+}
+
+TEST_F(NtFrameTest, UnknownOpTypeIsFatal) {
+    NtOp* op = NtOpAlloc(11);
+    EXPECT_FATAL(NtDispatch(nullptr, op, 0), "No valid case for switch variable 'opType'");
+    NtOpFree(op);
+}
+
+TEST_F(NtFrameTest, PagesAreWholeWritablePages) {
+    IoInitialize();
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<uint8_t*>(NtPageAlloc(static_cast<uint32_t>(page + 1)));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % page, 0u);
+    bytes[0] = 1;
+    bytes[2 * page - 1] = 2;  // the size is rounded up to whole pages
+    NtPageFree(bytes);
+}
+
+TEST(ExeIoTest, CountersAndFatalFormat) {
+    EXPECT_FATAL(IoGetPerfCounter(NUM_IOPERF_COUNTERS), "id < NUM_IOPERF_COUNTERS");
+    EXPECT_FATAL(IoFatalFmt("Error: file '%S' still open", u"\\tmp\\a"), "Error: file '\\tmp\\a' still open");
+}
+
+TEST(ExeIoTest, AcceptedConnectionsMatchNoProtocol) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+    };
+    // A first byte 0x07 is protocol 7 in one byte; a header whose length is 11 is not a
+    // header; nothing at all is nothing. No protocol is registered, so none matches.
+    const Case cases[] = {
+        {{0x07, 0x01}},
+        {{0x00, 0x07, 11, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+        {{0x00, 0x07, 12, 0, 1, 0, 0, 0, 2, 0, 0, 0}},
+        {{}},
+    };
+    for (const Case& c : cases) {
+        int32_t before = IoGetPerfCounter(IOPERF_UNMATCHED_PROTOCOL);
+        uint32_t used = 99, type = 99, value = 99;
+        uint8_t protocol = 99;
+        EXPECT_EQ(IoSocketMatchProtocol(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &used, &protocol,
+                                        &type, &value),
+                  nullptr);
+        EXPECT_EQ(IoGetPerfCounter(IOPERF_UNMATCHED_PROTOCOL), before + 1);
+        EXPECT_EQ(used + protocol + type + value, 0u);
+    }
+}
+
+}  // namespace

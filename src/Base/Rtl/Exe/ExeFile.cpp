@@ -724,7 +724,9 @@ const void* StreamGetData(ExeArchiveHandle* archive, ExeFileStream* file, uint32
                 *bytes = total - extra;
                 return buffer->Data();
             }
-            if (size <= MAX_ALLOC - sizeof(ExeFileBuffer) - 2) {
+            // Both sizes come from the disk: a stream longer than what it expands to is
+            // damage, not something to hand to the decoder.
+            if (size <= MAX_ALLOC - sizeof(ExeFileBuffer) - 2 && total - extra <= size) {
                 ExeFileBuffer* plain = BufferCreate(size, 0);
                 if (CmpDecompress(plain->Data(), size, buffer->Data(), total - extra, nullptr, 0)) {
                     // Later readers get the decompressed bytes at once.

@@ -360,6 +360,7 @@ TEST_F(ExeFileArchiveTest, TrailersAreParsedAndRefusedWhenUnusable) {
         {"plain", Record(8, 0x0001, "sk"), ""},                                     // record past the end
         {"plain", Record(2, 0x0001, ""), ""},                                       // record shorter than its head
         {"xx", Record(8, 0x8001, Le32(100)), ""},                                   // does not decompress
+        {"longer", Record(8, 0x8001, Le32(3)), ""},                                 // stored longer than it expands to
     };
     {
         ArchiveTestOwner owner(SysPath("t.dat"));

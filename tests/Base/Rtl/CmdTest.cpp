@@ -326,15 +326,16 @@ TEST_F(CmdResponseFile, ShortNonLatinNamesAreFiles) {
     // Two letters at or above U+0100 would read as a coded archive path; with no
     // archive open that must not stop the program.
     WriteBytes("\xE6\x97\xA5\xE6\x9C\xAC", "-port 3");
-    char saved[PATH_MAX];
-    ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
-    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    struct CurrentFolder {
+        char saved[PATH_MAX];
+        CurrentFolder(const char* dir) { EXPECT_TRUE(getcwd(saved, sizeof(saved)) && chdir(dir) == 0); }
+        ~CurrentFolder() { EXPECT_EQ(chdir(saved), 0); }
+    } inDir(m_dir.c_str());
     HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
     Outcome run;
     EXPECT_TRUE(CmdParse(parser, nullptr, RecordError, u"@\u65e5\u672c", &run));
     EXPECT_EQ(CmdGetValue(parser, ID_PORT).u, 3u);
     HandleClose(parser);
-    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(Cmd, MisuseIsFatal) {

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -205,6 +207,35 @@ TEST_F(NtFileTest, OpenResults) {
     close(other);
     EXPECT_TRUE(IoFileDelete(Path(u"made").c_str()));
     EXPECT_FALSE(IoFileDelete(Path(u"made").c_str()));
+}
+
+TEST_F(NtFileTest, FifosAreRefusedWithoutWaitingForAPeer) {
+    ASSERT_EQ(mkfifo(SysPath("fifo").c_str(), 0600), 0);
+    // A reading open of a FIFO without a writer (the read-only fallback) would wait for one.
+    for (uint32_t flags : {0u, IO_FILE_OPEN_READ_ONLY, IO_FILE_OPEN_WRITE}) {
+        SCOPED_TRACE(flags);
+        std::packaged_task<std::pair<NtFileConn*, uint32_t>()> open([&] {
+            uint32_t error = 99;
+            NtFileConn* file = Open(u"fifo", flags, &error);
+            return std::make_pair(file, error);
+        });
+        auto result = open.get_future();
+        std::thread opener(std::move(open));
+        const bool done = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!done) {
+            // Be the writer it waits for, so that the thread can end.
+            int writer = ::open(SysPath("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            result.wait();
+            close(writer);
+        }
+        opener.join();
+        EXPECT_TRUE(done) << "the open waited for a peer";
+        auto [file, error] = result.get();
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(error, FILE_ERR_NOT_FOUND);  // not a disk file
+        if (file)
+            IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    }
 }
 
 TEST_F(NtFileTest, OpenMisuseIsFatal) {

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
@@ -226,6 +227,8 @@ void ExeTimerSetThreadlessForTest(bool threadless) {
 }
 
 void ExeTimerAddIdleProc(ExeIdleProc proc) {
+    // Idle procedures run only on the frame's workers: a registration is what starts them.
+    IoInitialize();
     CTimers& timers = Timers();
     COsCritSectLock lock(&timers.idleLock);
     timers.s_idleProcs.Append(proc);

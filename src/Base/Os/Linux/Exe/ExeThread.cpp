@@ -4,14 +4,13 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
-#include <chrono>
 #include <cstddef>
-#include <thread>
 
 // How long teardown waits for the named threads, and how often it looks.
 static constexpr uint32_t DESTROY_WAIT_MS = 10000;
@@ -203,10 +202,8 @@ void ExeThreadDestroy(uint32_t timeoutMs) {
     WatchdogStop(timeoutMs);
 
     uint32_t start = ExeTimeGetTickMs();
-    while (s_threadsRunning.load() && static_cast<int32_t>(ExeTimeGetTickMs() - start) < int32_t(DESTROY_WAIT_MS)) {
-        AssertCanWait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(DESTROY_POLL_MS));
-    }
+    while (s_threadsRunning.load() && static_cast<int32_t>(ExeTimeGetTickMs() - start) < int32_t(DESTROY_WAIT_MS))
+        IoSleep(DESTROY_POLL_MS);  // fails "AssertCanWait" on a thread that must not block
 
     CThreadList& threads = Threads();
     COsCritSectLock lock(&threads.lock);

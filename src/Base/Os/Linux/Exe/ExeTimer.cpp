@@ -192,6 +192,8 @@ void ExeTimerDelete(ExeTimerRec* timer, uint32_t flags) {
     if (!(flags & EXE_TIMER_DELETE_WAIT))
         return;
     AssertCanWait();
+    // A plain sleep, not the frame's: the frame's own teardown deletes its timers with
+    // this wait while it takes itself apart.
     while (timers.runningProc.load() == proc)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -1,6 +1,7 @@
 #include "Base/Rtl/Cmd.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Base/Os/Assert.h"
@@ -115,6 +116,12 @@ bool LoadResponseFile(const char16_t* name, TArray<char16_t>* text) {
                           OS_FILE_OPEN_EXISTING, 0);
     if (fd < 0)
         return false;
+    // Only a plain file has an end: a device such as /dev/zero would be read forever.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
     TArray<uint8_t> data(4096);
     bool ok;
     for (;;) {

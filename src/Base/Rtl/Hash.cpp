@@ -83,7 +83,7 @@ void HashLinkInit(HashLink* rec) {
 
 void HashTableInit(CHashRaw* table, uint32_t hashOffset, uint32_t maxSlotCount) {
     ASSERTMSG(!table->m_slotCount, "!m_slotListArray.Count()");
-    ASSERT(!table->m_slotMask);
+    ASSERTMSG(!table->m_slotMask, "!m_slotMask");
     table->m_hashOffset = hashOffset;
     table->m_maxSlotCount = maxSlotCount;
     ListSetLinkOffset(&table->m_fullList, hashOffset + static_cast<uint32_t>(offsetof(HashLink, m_fullLink)));

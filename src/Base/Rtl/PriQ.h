@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 
@@ -72,7 +73,13 @@ public:
     T* At(uint32_t index) const { return static_cast<T*>(m_heap[index]); }
 
     void Add(T* node) { PriQAdd(this, node); }
-    T* Remove(T* node) { return static_cast<T*>(PriQRemove32(this, Rec(node)->m_index)); }
+    // Takes a node out of this queue. A node that is not in it would otherwise name heap
+    // index 0 and take some other node's place silently.
+    T* Remove(T* node) {
+        CPriQNode* priority = Rec(node);
+        ASSERT(priority->m_queue == this);
+        return static_cast<T*>(PriQRemove32(this, priority->m_index));
+    }
     T* Dequeue() { return Count() ? static_cast<T*>(PriQRemove32(this, 0)) : nullptr; }
     void Update(T* node, uint32_t priority) { PriQUpdate(Rec(node), priority); }
     void Clear() { PriQClear(this); }

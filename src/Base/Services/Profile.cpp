@@ -374,6 +374,19 @@ bool CheckNumber(const char16_t* sectionStr, const char16_t* keyStr, const char1
     return true;
 }
 
+// A typed getter: def when the value is absent or empty, else what parse reads of it,
+// checked by CheckNumber.
+template <typename T, typename Parse>
+T GetNumber(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, T def, uint32_t index,
+            const char16_t* kind, Parse parse) {
+    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
+    if (!value || !*value)
+        return def;
+    const char16_t* end;
+    T result = parse(value, &end);
+    return CheckNumber(sectionStr, keyStr, value, end, kind) ? result : def;
+}
+
 void AppendLe16(TArray<uint8_t>* out, const char16_t* text, uint32_t chars) {
     uint8_t* dst = out->AllocTail(chars * 2);
     for (uint32_t i = 0; i < chars; ++i) {
@@ -479,32 +492,19 @@ const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, c
 
 int32_t ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, int32_t def,
                       uint32_t index) {
-    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
-    if (!value || !*value)
-        return def;
-    const char16_t* end;
-    int32_t result = StrToInt(value, &end, 0);
-    return CheckNumber(sectionStr, keyStr, value, end, u"integer") ? result : def;
+    return GetNumber(profile, sectionStr, keyStr, def, index, u"integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToInt(text, end, 0); });
 }
 
 uint32_t ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, uint32_t def,
                             uint32_t index) {
-    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
-    if (!value || !*value)
-        return def;
-    const char16_t* end;
-    uint32_t result = StrToUnsigned(value, &end, 0);
-    return CheckNumber(sectionStr, keyStr, value, end, u"unsigned integer") ? result : def;
+    return GetNumber(profile, sectionStr, keyStr, def, index, u"unsigned integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToUnsigned(text, end, 0); });
 }
 
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, float def,
                       uint32_t index) {
-    const char16_t* value = FindValue(profile, sectionStr, keyStr, index);
-    if (!value || !*value)
-        return def;
-    const char16_t* end;
-    float result = StrToFloat(value, &end);
-    return CheckNumber(sectionStr, keyStr, value, end, u"float") ? result : def;
+    return GetNumber(profile, sectionStr, keyStr, def, index, u"float", StrToFloat);
 }
 
 void ProfileSetString(HProfile handle, const char16_t* sectionStr, const char16_t* keyStr, const char16_t* value,

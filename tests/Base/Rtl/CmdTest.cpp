@@ -273,7 +273,8 @@ TEST_F(CmdResponseFile, BadFilesFailTheParse) {
     Write("self.rsp", u"-mute- " + self, true);
     Text missing = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/missing.rsp";
     Text folder = u"@" + Text(m_dir.begin(), m_dir.end());
-    for (const Text& token : {noMark, swapped, empty, self, missing, folder}) {
+    Text endless = u"@/dev/zero";  // a device never ends
+    for (const Text& token : {noMark, swapped, empty, self, missing, folder, endless}) {
         HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
         Outcome run;
         EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, (token + u" -windowed").c_str(), &run)) << Narrow(token);

@@ -156,6 +156,12 @@ TEST(HashTable, ResizeRedistributesWithoutReorderingTheFullList) {
     EXPECT_FATAL(HashResize(&table, 12), "!(count & (count - 1))");
     EXPECT_FATAL(HashResize(&table, 1), "count >= 2");
     EXPECT_FATAL(HashTableInit(&table, offsetof(Entry, rec), 16), "!m_slotListArray.Count()");
+
+    // A table whose slots are gone but whose mask is not is not a fresh table either.
+    CHashRaw stale;
+    stale.m_slotMask = 7;
+    EXPECT_FATAL(HashTableInit(&stale, offsetof(Entry, rec), 16), "!m_slotMask");
+    stale.m_slotMask = 0;
 }
 
 TEST(HashTable, DestroyUnlinksNodesAndAllowsANewStart) {

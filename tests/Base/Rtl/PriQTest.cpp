@@ -165,6 +165,12 @@ TEST(PriQ, AddingAQueuedNodeIsFatal) {
     EXPECT_FATAL(q.Add(job), "!priority->IsLinked()");
     EXPECT_FATAL(other.Add(job), "!priority->IsLinked()");
     EXPECT_FATAL(q.At(1), "index < m_count");
+    // Removing a node that this queue does not hold must not take the top node out.
+    Job* idle = jobs.Make(3, 3);
+    EXPECT_FATAL(q.Remove(idle), "priority->m_queue == this");
+    EXPECT_FATAL(other.Remove(job), "priority->m_queue == this");
+    EXPECT_EQ(q.Top(), job);
+    EXPECT_EQ(q.Count(), 1u);
     JobQueue unset;
     EXPECT_FATAL(unset.Add(jobs.Make(2, 2)), "m_priorityOffset != LINK_OFFSET_UNINIT");
     q.Clear();

@@ -100,6 +100,21 @@ bool MatchPattern(const char16_t* pattern, const char16_t* name) {
     return MatchWild(pattern, name);
 }
 
+// A system name as wide text, only when it converts back to the very same bytes.
+// Wide text holds what the system's UTF-8 can say up to three bytes a character;
+// a name with longer sequences or bytes that are no UTF-8 would come out as
+// another name, so it has no program form at all.
+bool WideFromSystem(const char* name, char16_t* out, uint32_t chars, uint32_t* length) {
+    *length = StrFromUtf8(out, name, chars);
+    char back[PATH_MAX];
+    uint32_t bytes = StrLenAnsi(name);
+    if (bytes >= sizeof(back) || StrToUtf8(back, out, sizeof(back)) != bytes || std::memcmp(back, name, bytes)) {
+        errno = EILSEQ;
+        return false;
+    }
+    return true;
+}
+
 // Keeps a wide result within chars: its length, or the size it needs.
 uint32_t Deliver(const char16_t* text, uint32_t chars, char16_t* dst) {
     uint32_t length = StrLen(text);
@@ -133,7 +148,12 @@ bool OsPathToSystem(const char16_t* path, char* out, uint32_t bytes) {
 
 bool OsPathFromSystem(const char* path, char16_t* out, uint32_t chars) {
     char16_t wide[SYS_PATH_CHARS + 1];
-    uint32_t length = StrFromUtf8(wide, path, SYS_PATH_CHARS + 1);
+    uint32_t length;
+    if (!WideFromSystem(path, wide, SYS_PATH_CHARS + 1, &length)) {
+        if (chars)
+            out[0] = 0;
+        return false;
+    }
     if (length >= SYS_PATH_CHARS || length + 1 > chars) {
         if (chars)
             out[0] = 0;
@@ -283,8 +303,9 @@ OsFindHandle* OsFindFirstFile(const char16_t* pattern, OsFindData* data) {
         if (std::strchr(entry->d_name, '\\'))
             continue;  // would read as a separator in a program path
         char16_t name[MAX_PATH];
-        uint32_t length = StrFromUtf8(name, entry->d_name, MAX_PATH);
-        if (length + 1 >= MAX_PATH || !MatchPattern(namePattern, name))
+        uint32_t length;
+        if (!WideFromSystem(entry->d_name, name, MAX_PATH, &length) || length + 1 >= MAX_PATH ||
+            !MatchPattern(namePattern, name))
             continue;  // a name that fills MAX_PATH may have been cut
         find->starts.Append(find->names.AppendRun(name, length + 1));
     }

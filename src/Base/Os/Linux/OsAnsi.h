@@ -16,7 +16,9 @@
 //   so a drive-qualified or share name taken from outside never reaches a
 //   folder it did not name;
 // - a system name that holds a '\' cannot be written as a program path: the
-//   folder listing leaves such names out instead of splitting them.
+//   folder listing leaves such names out instead of splitting them. So does it
+//   with names whose bytes do not come back the same from wide text (4-byte
+//   UTF-8 sequences, bytes that are no UTF-8), which would name another item.
 // Failures leave errno set for OsFileErrFromErrno. There is no narrow mode:
 // the system takes UTF-8, so every call converts. Folders the program creates
 // are owner-only (0700), files owner read-write only (0600).
@@ -65,8 +67,8 @@ struct OsFindHandle;
 // A program path as a system path in bytes bytes; false (errno set) for a drive or
 // share root, or when it does not fit.
 bool OsPathToSystem(const char16_t* path, char* out, uint32_t bytes);
-// A system path as a program path ('\' between names); false (ENAMETOOLONG) when it
-// does not fit.
+// A system path as a program path ('\' between names); false when it does not fit
+// (ENAMETOOLONG) or has no wide form that names the same item (EILSEQ).
 bool OsPathFromSystem(const char* path, char16_t* out, uint32_t chars);
 
 // ---- Wrappers ------------------------------------------------------------------

@@ -54,6 +54,10 @@ bool PathFromString(char16_t* dst, const char16_t* src, uint32_t dstChars) {
     ASSERTMSG(dstChars, "dstChars");
     uint32_t length = OsGetFullPathName(src, dstChars, dst, nullptr);
     if (!length || length >= dstChars) {
+        // A result that does not fit sets no errno of its own; callers that report
+        // errno must not see a stale (or zero) value.
+        if (length)
+            errno = ENAMETOOLONG;
         dst[0] = 0;
         return false;
     }

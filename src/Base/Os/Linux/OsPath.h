@@ -59,7 +59,8 @@ uint32_t DriveLength(const char16_t* path);
 
 // ---- Canonical paths and special folders ---------------------------------------
 
-// The canonical full path; true only when it is non-empty and fits. dst may be src.
+// The canonical full path; true only when it is non-empty and fits (else errno is set,
+// ENAMETOOLONG when it does not fit). dst may be src.
 bool PathFromString(char16_t* dst, const char16_t* src, uint32_t dstChars);
 // The canonical path of path taken relative to baseDir (an existing folder); false with
 // dst empty when baseDir is not a folder. The current folder is neither used nor changed.

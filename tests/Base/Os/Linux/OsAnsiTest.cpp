@@ -69,6 +69,14 @@ TEST(OsAnsi, ProgramPathsBecomeSystemPathsAndBack) {
     EXPECT_EQ(U8(wide), "\\a\\b");
     EXPECT_FALSE(OsPathFromSystem("/abcdefgh", wide, 8));
     EXPECT_EQ(wide[0], 0);
+    // Names whose bytes would not come back the same would name another item.
+    for (const char* foreign : {"/b\xf0\x9f\x98\x80", "/caf\xe9.txt", "/\x80x"}) {
+        char16_t back[16] = u"stale";
+        errno = 0;
+        EXPECT_FALSE(OsPathFromSystem(foreign, back, 16)) << foreign;
+        EXPECT_EQ(errno, EILSEQ) << foreign;
+        EXPECT_EQ(back[0], 0) << foreign;
+    }
 }
 
 TEST(OsAnsi, CreateFileDispositionsAndErrors) {
@@ -159,7 +167,10 @@ TEST(OsAnsi, AttributesOfItems) {
 
 TEST(OsAnsi, FindMatchesWildcardsInAStableOrder) {
     CTempFolder temp;
-    for (const char* name : {"b.txt", "A.TXT", "c.dat", "noext", "x.y.txt", "back\\slash.txt"})
+    // The last three have no wide form: a separator, a 4-byte sequence (read naively it
+    // would list as "b.txt"), a byte that is no UTF-8.
+    for (const char* name :
+         {"b.txt", "A.TXT", "c.dat", "noext", "x.y.txt", "back\\slash.txt", "b\xf0\x9f\x98\x80.txt", "caf\xe9.txt"})
         WriteFile(temp.SysSub(name), "x");
     struct Case {
         const char16_t* pattern;

@@ -93,8 +93,10 @@ TEST(OsPath, FromStringFailsEmptyOrTooLong) {
     EXPECT_FALSE(PathFromString(out, u"", 8));
     EXPECT_EQ(out[0], 0);
     StrCopy(out, u"junk", 8);
+    errno = 0;
     EXPECT_FALSE(PathFromString(out, u"\\abcdefgh", 8));
     EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_TRUE(PathFromString(out, u"\\abcdef", 8));  // 7 characters and the terminator
     EXPECT_FATAL(PathFromString(nullptr, u"a", 8), "dst");
     EXPECT_FATAL(PathFromString(out, nullptr, 8), "src");
@@ -268,11 +270,14 @@ TEST(OsPath, CreateDirectoryTreeResults) {
     CTempFolder temp;
     WriteFile(temp.SysSub("file"), "x");
     mkdir(temp.SysSub("dir").c_str(), 0700);
+    const std::u16string tooLong(MAX_PATH, u'x');
     struct Case {
         const char16_t* relative;
         uint32_t flags;
         uint32_t result;
     } cases[] = {
+        {tooLong.c_str(), 0, 1},
+        {tooLong.c_str(), PATH_TREE_SYSTEM_ERROR, ENAMETOOLONG},  // never "success" from a stale errno
         {u"dir", 0, 0},
         {u"dir", PATH_TREE_FAIL_EXISTS, 4},
         {u"dir", PATH_TREE_FAIL_EXISTS | PATH_TREE_SYSTEM_ERROR, EEXIST},
@@ -283,8 +288,10 @@ TEST(OsPath, CreateDirectoryTreeResults) {
         {u"a\\b\\c", PATH_TREE_SYSTEM_ERROR, ENOENT},
         {u"file\\x", 0, 1},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        errno = 0;
         EXPECT_EQ(PathCreateDirectoryTree(temp.Sub(c.relative).c_str(), c.flags), c.result) << U8(c.relative);
+    }
 
     EXPECT_EQ(PathCreateDirectoryTree(temp.Sub(u"a/b\\c\\").c_str(), PATH_TREE_ALL), 0u);
     struct stat st;

@@ -65,14 +65,14 @@ uint32_t CWindowFinder::Hash(uint32_t position) const {
     return (HASH_BYTE_TABLE[s[0]] + HASH_BYTE_TABLE[s[1]] + HASH_BYTE_TABLE[s[2]]) & WINDOW_HASH_MASK;
 }
 
-void CWindowFinder::Insert(uint32_t position) {
-    ASSERT(position == m_offset);
+void CWindowFinder::Insert(uint32_t offset) {
+    ASSERT(offset == m_offset);
     ++m_offset;
-    if (position + WINDOW_MIN_LENGTH >= m_sourceBytes)
+    if (offset + WINDOW_MIN_LENGTH >= m_sourceBytes)
         return;  // too near the end to be worth a chain entry
-    uint32_t h = Hash(position);
-    m_chain[position & (WINDOW_SIZE - 1)] = m_head[h];
-    m_head[h] = static_cast<int32_t>(position);
+    uint32_t h = Hash(offset);
+    m_chain[offset & (WINDOW_SIZE - 1)] = m_head[h];
+    m_head[h] = static_cast<int32_t>(offset);
 }
 
 CmpMatch CWindowFinder::Find(uint32_t position) const {
@@ -100,7 +100,7 @@ CmpMatch CWindowFinder::Find(uint32_t position) const {
             break;
         candidate = m_chain[candidate & (WINDOW_SIZE - 1)];
     }
-    ASSERT(!best.length || best.length >= WINDOW_MIN_LENGTH);
+    ASSERTMSG(!best.length || best.length >= WINDOW_MIN_LENGTH, "!spanLength || (spanLength >= MIN_LENGTH)");
     return best;
 }
 

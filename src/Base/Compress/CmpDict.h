@@ -28,8 +28,8 @@ public:
 
     // Longest earlier match at position, at least WINDOW_MIN_LENGTH long (length 0 if none).
     CmpMatch Find(uint32_t position) const;
-    // Adds position to its chain; positions are added in increasing order, each once.
-    void Insert(uint32_t position);
+    // Adds the position offset to its chain; positions are added in increasing order, each once.
+    void Insert(uint32_t offset);
 
 private:
     uint32_t Hash(uint32_t position) const;

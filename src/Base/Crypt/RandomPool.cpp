@@ -8,6 +8,7 @@
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Crypt/SecretBuf.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Time.h"
 
@@ -34,12 +35,7 @@ void OsRandom(void* buffer, uint32_t bytes) {
     }
 }
 
-// The process frame keeps no I/O counters yet; they read as 0 until it does.
-int32_t NoPerfCounter(uint32_t) {
-    return 0;
-}
-
-const RandomPoolSources kRealSources = {NoPerfCounter, OsRandom};
+const RandomPoolSources kRealSources = {IoGetPerfCounter, OsRandom};
 const RandomPoolSources* s_sources = &kRealSources;
 
 void Mix(uint32_t x) {

@@ -1,13 +1,14 @@
 #include "Base/Rtl/Cmd.h"
 
-#include <cerrno>
+#include <climits>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
@@ -108,39 +109,33 @@ CCmdParser* Resolve(HCmdParser handle) {
     return ptr;
 }
 
-// Reads a response file as UTF-16 text, terminated. This is where the file layer's
-// open-and-lock-as-text comes in; until it does, a plain file's bytes are taken
-// as little-endian UTF-16 as they stand.
+// Reads a response file through the file layer as UTF-16 text, terminated; narrow
+// (UTF-8) and big-endian files arrive converted, starting with the mark.
 bool LoadResponseFile(const char16_t* name, TArray<char16_t>* text) {
-    int fd = OsCreateFile(name, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ | OS_FILE_SHARE_WRITE,
-                          OS_FILE_OPEN_EXISTING, 0);
-    if (fd < 0)
+    // The name is the user's, so it is always a file on disk: made absolute first,
+    // it cannot be misread as a coded archive path (two letters of a non-Latin
+    // script would be) and so never reaches the archives, which may not be open.
+    char16_t full[MAX_PATH];
+    if (!PathFromString(full, name, MAX_PATH))
         return false;
-    // Only a plain file has an end: a device such as /dev/zero would be read forever.
+    // Only a plain file is opened: opening a pipe or device could wait for a
+    // writer forever or have side effects of its own.
+    char sys[PATH_MAX];
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (!OsPathToSystem(full, sys, sizeof(sys)) || stat(sys, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    }
-    TArray<uint8_t> data(4096);
-    bool ok;
-    for (;;) {
-        uint32_t old = data.Count();
-        ssize_t got = read(fd, data.AllocTail(4096), 4096);
-        data.SetCount(data.Alloc(), old + static_cast<uint32_t>(got > 0 ? got : 0));
-        if (got > 0 || (got < 0 && errno == EINTR))
-            continue;
-        ok = got == 0;
-        break;
-    }
-    close(fd);
-    if (!ok)
+    HFile file = FileOpen(full, FILE_OPEN_READ, nullptr);
+    if (!file)
         return false;
-    uint32_t chars = data.Count() / 2;  // an odd last byte is no character
+    uint32_t chars = 0;
+    const char16_t* data = FileLockText(file, &chars);
+    // A copy, cut at chars: the locked text need not be terminated right there.
     char16_t* dst = text->AllocTail(chars + 1);
     for (uint32_t i = 0; i < chars; ++i)
-        dst[i] = static_cast<char16_t>(data.Ptr()[2 * i] | data.Ptr()[2 * i + 1] << 8);
+        dst[i] = data[i];
     dst[chars] = 0;
+    FileUnlock(file, data);
+    HandleClose(file);
     return true;
 }
 

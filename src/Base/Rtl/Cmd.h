@@ -12,8 +12,9 @@
 //   default when given alone; several flags may run together ("-ab").
 // - Other tokens fill the positional rows, required ones first; tokens beyond
 //   them go to the extra-argument callback.
-// - "@name" reads more of the command line from a UTF-16 file that starts with
-//   the byte-order mark.
+// - "@name" reads more of the command line from a plain file on disk, read as
+//   text by the file layer: UTF-16 with its byte-order mark (either byte order),
+//   anything else as UTF-8.
 //
 // Policies:
 // - Mistakes in the command line and in response files are the user's: they

@@ -128,6 +128,23 @@ int64_t StrToInt64Ansi(const char* text, const char** end, int base) {
     return ToSigned<int64_t>(text, end, base);
 }
 
+namespace {
+
+// A double as the nearest float, beyond the float range as the infinity of its sign,
+// as the hardware's rounding conversion gives it; a plain cast of a value that far out
+// is undefined.
+float DoubleToFloat(double value) {
+    // Half a unit above the largest float: from here on, rounding goes to infinity.
+    constexpr double kOverflow = 0x1.ffffffp127;
+    if (value >= kOverflow)
+        return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
 float StrToFloat(const char16_t* text, const char16_t** end) {
     // A number is plain ASCII, so the C library's strtod reads a narrow copy of
     // the leading ASCII run and the end offset carries over one to one.
@@ -145,7 +162,7 @@ float StrToFloat(const char16_t* text, const char16_t** end) {
         *end = text + (narrowEnd - narrow);
     if (narrow != local)
         MemFree(narrow);
-    return static_cast<float>(value);
+    return DoubleToFloat(value);
 }
 
 bool StrHexToBytes(const char** cursor, uint32_t bytes, uint8_t* out, const char* skip) {

@@ -1,16 +1,11 @@
 #include "Base/Services/Profile.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstddef>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
@@ -53,17 +48,17 @@ struct ProfSection {
 };
 static_assert(offsetof(ProfSection, name) == HASH_STR_KEY_OFFSET);
 
-// Text waiting to be parsed.
+// A file waiting to be parsed, open for reading.
 struct ProfQueued {
-    char16_t* text;
-    uint32_t chars;
+    HFile file;
 };
 
 class CProfile : public CRefObject {
 public:
     ~CProfile() override {
+        // Files never accessed are closed unread.
         for (ProfQueued& queued : m_queue)
-            MEMFREE(queued.text);
+            HandleClose(queued.file);
         while (ProfSection* section = m_sections.Head()) {
             m_sections.Unlink(section);
             delete section;
@@ -322,13 +317,16 @@ void ParseText(CProfile* profile, const char16_t* text, uint32_t chars) {
 }
 
 void ParseQueued(CProfile* profile) {
-    // Parsing may not queue more, but take the queue first so a fatal stop inside
-    // never leaves a freed text in it.
+    // Take the queue first, so a fatal stop inside never leaves a closed file in it.
     TArray<ProfQueued> queue(std::move(profile->m_queue));
     for (ProfQueued& queued : queue) {
-        ParseText(profile, queued.text, queued.chars);
-        MEMFREE(queued.text);
-        queued.text = nullptr;
+        // The file layer hands over any text as UTF-16 with the mark: narrow files
+        // are widened, big-endian ones swapped.
+        uint32_t chars = 0;
+        const char16_t* text = FileLockText(queued.file, &chars);
+        ParseText(profile, text, chars);
+        FileUnlock(queued.file, text);
+        HandleClose(queued.file);
     }
 }
 
@@ -402,48 +400,6 @@ void AppendPiece(TArray<uint8_t>* out, const char16_t* format, const char16_t* t
     AppendLe16(out, piece, chars);
 }
 
-// Writes data to a temporary name beside a system path, flushes it and renames it
-// over the path.
-bool WriteFileReplacing(const char* path, const uint8_t* data, size_t bytes) {
-    TArray<char> temp(64);
-    StrArrayPrintfAnsi(&temp, "%s.XXXXXX", path);
-    int fd = mkostemp(temp.Ptr(), O_CLOEXEC);  // created owner read-write only
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes;) {
-        ssize_t written = write(fd, data + done, bytes - done);
-        if (written > 0)
-            done += static_cast<size_t>(written);
-        else if (written < 0 && errno == EINTR)
-            continue;
-        else
-            ok = false;
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.Ptr(), path) == 0;
-    if (!ok) {
-        unlink(temp.Ptr());
-        return false;
-    }
-    // The rename itself lasts only once the folder is flushed; failing that is not
-    // worth reporting, since the file is complete either way.
-    TArray<char> folder(64);
-    const char* slash = StrChrRAnsi(path, '/');
-    if (slash)
-        folder.AppendRun(path, static_cast<uint32_t>(slash - path + 1));
-    else
-        folder.Append('.');
-    folder.Append(0);
-    int dirFd = open(folder.Ptr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return true;
-}
-
 class CProfEnum : public CRefObject {
 public:
     CProfEnum(HProfile profile, ProfSection* section) : m_profile(HandleDuplicate(profile)), m_section(section) {}
@@ -467,15 +423,15 @@ HProfile ProfileCreate() {
     return HandleCreate(new CProfile, "HProfile", 0, nullptr, nullptr);
 }
 
-void ProfileAddText(HProfile handle, const char16_t* text, uint32_t chars) {
+bool ProfileAddFile(HProfile handle, const char16_t* path) {
     CProfile* profile = dynamic_cast<CProfile*>(HandleGetObject(handle, 0));
     ASSERT(profile);
-    ASSERT(text || !chars);
-    char16_t* copy = static_cast<char16_t*>(MEMALLOC((size_t{chars} + 1) * sizeof(char16_t), 0));
-    if (chars)
-        std::memcpy(copy, text, size_t{chars} * sizeof(char16_t));
-    copy[chars] = 0;
-    profile->m_queue.Append({copy, chars});
+    // The file loads in the background from here on; it is parsed on first access.
+    HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    if (!file)
+        return false;
+    profile->m_queue.Append({file});
+    return true;
 }
 
 void ProfileParse(HProfile handle, const char16_t* text, uint32_t chars) {
@@ -546,13 +502,16 @@ void ProfileSaveToArray(HProfile handle, TArray<uint8_t>* out) {
 }
 
 bool ProfileSave(HProfile profile, const char16_t* path) {
-    ASSERT(path);
     TArray<uint8_t> bytes(4096);
     ProfileSaveToArray(profile, &bytes);
-    char systemPath[PATH_MAX];
-    if (!OsPathToSystem(path, systemPath, sizeof(systemPath)))
+    // The file layer replaces the file whole (a plain file through a flushed temporary
+    // renamed over it), so neither a failed write nor a crash leaves half a profile.
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    if (!file)
         return false;
-    return WriteFileReplacing(systemPath, bytes.Ptr(), bytes.Count());
+    FileWrite(file, bytes.Ptr(), bytes.Count());
+    HandleClose(file);
+    return true;
 }
 
 HProfSectionEnum ProfileSectionEnumCreate(HProfile profile) {

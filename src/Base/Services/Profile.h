@@ -3,8 +3,8 @@
 // filter, the disc description ...) and optionally saved back.
 //
 // Policies:
-// - Text is added to a profile and parsed lazily: every operation but adding
-//   first parses what is queued, in queue order. Parsing into a profile that
+// - Files are added to a profile and parsed lazily: every operation but adding
+//   first parses the queued files, in queue order, and closes them. Parsing into a profile that
 //   holds data merges value by value, so a later text overrides an earlier one.
 // - Section and key names compare ignoring ASCII case; the first spelling seen
 //   is kept. Sections and keys keep their creation order, which is the order of
@@ -14,9 +14,10 @@
 // - Values are saved unquoted, so a value with leading or trailing blanks, a
 //   comma, a double quote or " ;" does not read back the same; each saved piece
 //   (section line, key with its "=", each value) is cut to 4095 characters.
-// - A saved file replaces the old one whole: it is written under a temporary
-//   name, flushed and renamed over the target, owner read-write only, so a crash
-//   never leaves a half-written profile.
+// - Saving goes through the file layer, which replaces a plain file whole (a
+//   flushed temporary renamed over it, owner read-write only) or stores an archive
+//   stream, so a crash never leaves a half-written profile. The write finishes in
+//   the background; a failure there is logged and leaves the old file as it was.
 // - Null names, a null value to set and bad handles are programming errors and fatal.
 // - A profile is not thread-safe; its user keeps it on one thread.
 #pragma once
@@ -37,9 +38,10 @@ inline constexpr char16_t UNICODE_BOM = 0xFEFF;
 
 // A new empty profile.
 HProfile ProfileCreate();
-// Queues a private copy of chars characters of UTF-16 text (the content of a file)
-// for parsing on the next access.
-void ProfileAddText(HProfile profile, const char16_t* text, uint32_t chars);
+// Opens a file for reading (a plain path or a coded archive file-id path) and queues
+// it for parsing on the next access; false when it cannot be opened. Narrow (UTF-8)
+// and big-endian files are read as UTF-16 text.
+bool ProfileAddFile(HProfile profile, const char16_t* path);
 // Parses text at once (after anything queued); it must start with UNICODE_BOM.
 void ProfileParse(HProfile profile, const char16_t* text, uint32_t chars);
 
@@ -67,8 +69,8 @@ void ProfileSetUnsigned(HProfile profile, const char16_t* sectionStr, const char
 
 // Appends the saved form (UTF-16 little-endian, byte-order mark first) to out.
 void ProfileSaveToArray(HProfile profile, TArray<uint8_t>* out);
-// Replaces the plain file at path with the saved form; false when it cannot be
-// written, leaving the old file as it was.
+// Replaces the file at path (plain or coded archive path) with the saved form; false
+// when it cannot be opened for writing.
 bool ProfileSave(HProfile profile, const char16_t* path);
 
 // An enumerator of section names in creation order.

@@ -1,4 +1,5 @@
 #include "Base/Compress/CmpApi.h"
+#include "Base/Compress/CmpDict.h"
 
 #include "Support/Fatal.h"
 
@@ -202,4 +203,13 @@ TEST(CmpCompress, CallerErrorsAreFatal) {
     EXPECT_FATAL(CmpCompress(out, &bytes, source, 16, nullptr, 8, 0), "oldSourceData || !oldSourceBytes");
     EXPECT_FATAL(CmpCompress(source + 4, &bytes, source, 8, nullptr, 0, 0),
                  "!Overlaps(outputData, sourceBytes, sourceData, sourceBytes)");
+}
+
+TEST(CmpCompress, MatchFinderTakesEachPositionOnceInOrder) {
+    uint8_t source[16] = {};
+    ICmp::CWindowFinder finder(source, sizeof source);
+    finder.Insert(0);
+    EXPECT_FATAL(finder.Insert(2), "offset == m_offset");
+    EXPECT_FATAL(finder.Insert(0), "offset == m_offset");
+    finder.Insert(1);
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -228,13 +231,16 @@ protected:
     }
     // Writes text as UTF-16 little-endian (with the mark when asked) and returns "@path".
     Text Write(const char* name, const Text& text, bool mark) {
-        std::string path = m_dir + "/" + name;
         std::string bytes;
         Text all = mark ? Text(1, UNICODE_BOM) + text : text;
         for (char16_t ch : all) {
             bytes.push_back(static_cast<char>(ch & 0xFF));
             bytes.push_back(static_cast<char>(ch >> 8));
         }
+        return WriteBytes(name, bytes);
+    }
+    Text WriteBytes(const char* name, const std::string& bytes) {
+        std::string path = m_dir + "/" + name;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -265,16 +271,47 @@ TEST_F(CmdResponseFile, SwitchesFromFiles) {
     HandleClose(parser);
 }
 
+TEST_F(CmdResponseFile, AnyTextEncodingIsRead) {
+    struct Case {
+        const char* what;
+        Text token;
+        uint32_t port;
+        Text map;
+    };
+    std::string bigEndian = "\xFE\xFF";
+    for (char ch : std::string("-port 9 -map=BE"))
+        bigEndian += std::string{'\0', ch};
+    const Case cases[] = {
+        {"UTF-8 without a mark", WriteBytes("utf8.rsp", "-port 8 -map=J\xC3\xB6rg\r\n"), 8, u"J\u00f6rg"},
+        {"UTF-16 big-endian", WriteBytes("be.rsp", bigEndian), 9, u"BE"},
+        {"empty", WriteBytes("empty.rsp", ""), 0, u""},
+        // Without a mark it is narrow text, which ends at its first zero byte: "-".
+        {"UTF-16 without a mark", Write("nomark.rsp", u"-port 5", false), 0, u""},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+        Outcome run;
+        EXPECT_TRUE(CmdParse(parser, nullptr, RecordError, (c.token + u" -windowed").c_str(), &run)) << c.what;
+        EXPECT_TRUE(run.errors.empty()) << c.what;
+        EXPECT_EQ(CmdGetValue(parser, ID_PORT).u, c.port) << c.what;
+        EXPECT_EQ(Text(CmdGetValue(parser, ID_MAP).str), c.map) << c.what;
+        EXPECT_EQ(CmdGetValue(parser, ID_WINDOWED).flag, 1u) << c.what;
+        HandleClose(parser);
+    }
+}
+
 TEST_F(CmdResponseFile, BadFilesFailTheParse) {
-    Text noMark = Write("nomark.rsp", u"-windowed", false);
-    Text swapped = Write("swapped.rsp", Text(1, 0xFFFE) + u"-windowed", false);
-    Text empty = Write("empty.rsp", u"", false);
     Text self = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/self.rsp";
-    Write("self.rsp", u"-mute- " + self, true);
+    Write("self.rsp", u"-mute- " + self, true);  // nests too deep
     Text missing = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/missing.rsp";
     Text folder = u"@" + Text(m_dir.begin(), m_dir.end());
     Text endless = u"@/dev/zero";  // a device never ends
-    for (const Text& token : {noMark, swapped, empty, self, missing, folder, endless}) {
+    // Nobody writes to the pipe: opening it for reading alone would wait forever.
+    std::string fifoPath = m_dir + "/pipe.rsp";
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0400), 0);
+    m_files.push_back(fifoPath);
+    Text fifo = u"@" + Text(fifoPath.begin(), fifoPath.end());
+    for (const Text& token : {self, missing, folder, endless, fifo}) {
         HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
         Outcome run;
         EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, (token + u" -windowed").c_str(), &run)) << Narrow(token);
@@ -283,6 +320,22 @@ TEST_F(CmdResponseFile, BadFilesFailTheParse) {
         EXPECT_EQ(CmdGetValue(parser, ID_WINDOWED).flag, 0u) << "the parse stops at the bad file";
         HandleClose(parser);
     }
+}
+
+TEST_F(CmdResponseFile, ShortNonLatinNamesAreFiles) {
+    // Two letters at or above U+0100 would read as a coded archive path; with no
+    // archive open that must not stop the program.
+    WriteBytes("\xE6\x97\xA5\xE6\x9C\xAC", "-port 3");
+    struct CurrentFolder {
+        char saved[PATH_MAX];
+        CurrentFolder(const char* dir) { EXPECT_TRUE(getcwd(saved, sizeof(saved)) && chdir(dir) == 0); }
+        ~CurrentFolder() { EXPECT_EQ(chdir(saved), 0); }
+    } inDir(m_dir.c_str());
+    HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+    Outcome run;
+    EXPECT_TRUE(CmdParse(parser, nullptr, RecordError, u"@\u65e5\u672c", &run));
+    EXPECT_EQ(CmdGetValue(parser, ID_PORT).u, 3u);
+    HandleClose(parser);
 }
 
 TEST(Cmd, MisuseIsFatal) {

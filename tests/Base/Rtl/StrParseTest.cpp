@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,29 @@ TEST(StrParse, Float) {
         EXPECT_EQ(StrToFloat(c.text, &end), c.value);
         EXPECT_EQ(static_cast<size_t>(end - c.text), c.used);
     }
-    EXPECT_TRUE(std::isinf(StrToFloat(u"1e300", nullptr)));
+    // Beyond the float range the result is the infinity of its sign; what rounds to
+    // the largest float stays finite.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const struct {
+        const char16_t* text;
+        float value;
+    } ranges[] = {
+        {u"1e300", kInf},
+        {u"-1e300", -kInf},
+        {u"1e999", kInf},           // beyond double too
+        {u"3.4028235e38", kMax},    // the largest float, rounded
+        {u"3.40282356e38", kMax},   // just under half a unit above it
+        {u"3.40282357e38", kInf},   // just over
+        {u"-3.40282356e38", -kMax},
+        {u"inf", kInf},
+        {u"1e-50", 0.0f},           // underflow rounds to zero
+    };
+    for (const auto& c : ranges) {
+        std::u16string text = c.text;
+        EXPECT_EQ(StrToFloat(c.text, nullptr), c.value) << std::string(text.begin(), text.end());
+    }
+    EXPECT_TRUE(std::isnan(StrToFloat(u"nan", nullptr)));
     // Longer than the parser's stack copy: every digit still counts.
     std::u16string longText = u"0." + std::u16string(200, u'0') + u"1e201";
     EXPECT_EQ(StrToFloat(longText.c_str(), nullptr), 1.0f);

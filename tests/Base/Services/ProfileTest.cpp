@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Riff.h"
@@ -23,15 +24,6 @@ namespace {
 using Text = std::u16string;
 
 const char16_t kDef[] = u"<def>";
-
-// A program path ('\\' between names) for an ASCII system path.
-Text Wide(const std::string& path) {
-    Text wide(path.begin(), path.end());
-    for (char16_t& ch : wide)
-        if (ch == u'/')
-            ch = u'\\';
-    return wide;
-}
 
 Text WithBom(const Text& body) {
     return Text(1, UNICODE_BOM) + body;
@@ -153,24 +145,6 @@ TEST(Profile, KeysAndSectionsKeepFirstSpellingAndOrder) {
     HandleClose(profile);
 }
 
-TEST(Profile, QueuedTextsMergeInOrderBeforeAnyAccess) {
-    HProfile profile = ProfileCreate();
-    Text first = WithBom(u"[S]\nKey=a,b,c\nOnly=1");
-    Text second = WithBom(u"[S]\nKey=x");
-    ProfileAddText(profile, first.data(), static_cast<uint32_t>(first.size()));
-    ProfileAddText(profile, second.data(), static_cast<uint32_t>(second.size()));
-    first.assign(first.size(), u'#');  // the queue keeps its own copies
-    // A direct parse comes after what is queued.
-    Parse(profile, u"[S]\nOnly=2");
-    EXPECT_EQ(Get(profile, u"S", u"Key", 0), u"x");
-    EXPECT_EQ(Get(profile, u"S", u"Key", 1), u"b");
-    EXPECT_EQ(Get(profile, u"S", u"Key", 2), u"c");
-    EXPECT_EQ(Get(profile, u"S", u"Only"), u"2");
-    // Texts still queued when the profile closes are freed unread.
-    ProfileAddText(profile, second.data(), static_cast<uint32_t>(second.size()));
-    HandleClose(profile);
-}
-
 TEST(Profile, TextWithoutMarkIsRefused) {
     const Text cases[] = {u"[S]\nK=1", u"", Text(1, 0xFFFE) + u"K=1"};
     for (const Text& text : cases) {
@@ -255,7 +229,7 @@ TEST(Profile, SavedFormKeepsEditsAndOrder) {
     TArray<uint8_t> bytes;
     ProfileSaveToArray(profile, &bytes);
     HProfile again = ProfileCreate();
-    ProfileAddText(again, reinterpret_cast<const char16_t*>(bytes.Ptr()), bytes.Count() / 2);
+    ProfileParse(again, reinterpret_cast<const char16_t*>(bytes.Ptr()), bytes.Count() / 2);
     EXPECT_EQ(Saved(again), Saved(profile));
     EXPECT_EQ(Get(again, u"Prefs", u"New", 2), u"n");
     HandleClose(again);
@@ -272,57 +246,97 @@ TEST(Profile, SavedPiecesAreCutAt4095Characters) {
     HandleClose(profile);
 }
 
-class ProfileFile : public ::testing::Test {
+class ProfileFile : public FileTestDir {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ksprofileXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& name : Names())
-            unlink((m_dir + "/" + name).c_str());
-        rmdir((m_dir + "/sub").c_str());
-        rmdir(m_dir.c_str());
+    // Both the file helper and the profile helper by the one name.
+    using FileTestDir::Get;
+    static Text Get(HProfile profile, const char16_t* section, const char16_t* key, uint32_t index = 0) {
+        return ::Get(profile, section, key, index);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        DIR* dir = opendir(m_dir.c_str());
-        while (dirent* entry = dir ? readdir(dir) : nullptr)
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        if (dir)
-            closedir(dir);
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
-    std::string ReadAll(const std::string& path) const {
-        std::string data;
-        int fd = open(path.c_str(), O_RDONLY);
-        char buf[256];
-        ssize_t got;
-        while (fd >= 0 && (got = read(fd, buf, sizeof(buf))) > 0)
-            data.append(buf, static_cast<size_t>(got));
-        if (fd >= 0)
-            close(fd);
-        return data;
+    // Text as UTF-16 little-endian bytes with the mark.
+    static std::string Utf16File(const Text& body) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t ch : body) {
+            bytes.push_back(static_cast<char>(ch & 0xFF));
+            bytes.push_back(static_cast<char>(ch >> 8));
+        }
+        return bytes;
     }
-    std::string m_dir;
 };
 
+TEST_F(ProfileFile, QueuedFilesMergeInOrderBeforeAnyAccess) {
+    Put("first.ini", Utf16File(u"[S]\r\nKey=a,b,c\r\nOnly=1\r\nName=\u00c5sa"));
+    Put("second.ini", "[S]\nKey=x\nName=J\xC3\xB6rg\n");  // UTF-8 without a mark
+    HProfile profile = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(profile, Path("first.ini").c_str()));
+    ASSERT_TRUE(ProfileAddFile(profile, Path("second.ini").c_str()));
+    EXPECT_FALSE(ProfileAddFile(profile, Path("missing.ini").c_str()));
+    // A direct parse comes after what is queued.
+    Parse(profile, u"[S]\nOnly=2");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 0), u"x");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 1), u"b");
+    EXPECT_EQ(Get(profile, u"S", u"Key", 2), u"c");
+    EXPECT_EQ(Get(profile, u"S", u"Only"), u"2");
+    EXPECT_EQ(Get(profile, u"S", u"Name"), u"J\u00f6rg");
+    EXPECT_EQ(ExeFileGetOpenCount(), 0u);  // parsed files are closed at once
+
+    // Files still queued when the profile closes are closed unread.
+    ASSERT_TRUE(ProfileAddFile(profile, Path("first.ini").c_str()));
+    EXPECT_EQ(ExeFileGetOpenCount(), 1u);
+    HandleClose(profile);
+    EXPECT_TRUE(WaitIdle());  // its load may still be landing
+}
+
+TEST_F(ProfileFile, ArchiveFilesByCodedPath) {
+    HArchive archive = FileArchiveOpen(Path("data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    HFile stored = FileOpenById(7, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(stored, nullptr);
+    std::string bytes = Utf16File(u"[Disc]\r\nName=One");
+    FileWrite(stored, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    HandleClose(stored);
+
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(7, idPath);
+    char16_t absentPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(8, absentPath);
+    HProfile profile = ProfileCreate();
+    EXPECT_FALSE(ProfileAddFile(profile, absentPath));
+    ASSERT_TRUE(ProfileAddFile(profile, idPath));
+    EXPECT_EQ(Get(profile, u"Disc", u"Name"), u"One");
+
+    // Saving to a coded path stores the archive stream, not a file of that name.
+    ProfileSetString(profile, u"Disc", u"Name", u"Two", 0);
+    ASSERT_TRUE(ProfileSave(profile, absentPath));
+    HProfile again = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(again, absentPath));
+    EXPECT_EQ(Get(again, u"Disc", u"Name"), u"Two");
+    EXPECT_EQ(Names(), std::vector<std::string>{"data.dat"});
+    HandleClose(again);
+    HandleClose(profile);
+    HandleClose(archive);
+}
+
 TEST_F(ProfileFile, SaveReplacesTheFileWholeAndOwnerOnly) {
-    std::string path = m_dir + "/Prefs.ini";
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "old content that is longer than the new one", 43), 43);
-    close(fd);
+    Put("Prefs.ini", "old content that is longer than the new one");
+    ASSERT_EQ(chmod(SysPath("Prefs.ini").c_str(), 0644), 0);
 
     HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
-    ASSERT_TRUE(ProfileSave(profile, Wide(path).c_str()));
+    ASSERT_TRUE(ProfileSave(profile, Path("Prefs.ini").c_str()));
+    ASSERT_TRUE(WaitIdle());
     TArray<uint8_t> expected;
     ProfileSaveToArray(profile, &expected);
-    EXPECT_EQ(ReadAll(path), std::string(reinterpret_cast<const char*>(expected.Ptr()), expected.Count()));
+    EXPECT_EQ(Get("Prefs.ini"), std::string(reinterpret_cast<const char*>(expected.Ptr()), expected.Count()));
     struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    ASSERT_EQ(stat(SysPath("Prefs.ini").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(Names(), std::vector<std::string>{"Prefs.ini"});  // no temporary left behind
     HandleClose(profile);
@@ -330,12 +344,25 @@ TEST_F(ProfileFile, SaveReplacesTheFileWholeAndOwnerOnly) {
 
 TEST_F(ProfileFile, FailedSaveLeavesNothingBehind) {
     HProfile profile = ParsedProfile(u"[Prefs]\nA=1");
-    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/missing/Prefs.ini").c_str()));
-    // A folder in the way: the rename fails and the temporary is removed.
-    ASSERT_EQ(mkdir((m_dir + "/sub").c_str(), 0700), 0);
-    EXPECT_FALSE(ProfileSave(profile, Wide(m_dir + "/sub").c_str()));
+    EXPECT_FALSE(ProfileSave(profile, Path("missing/Prefs.ini").c_str()));
+    ASSERT_EQ(mkdir(SysPath("sub").c_str(), 0700), 0);
+    EXPECT_FALSE(ProfileSave(profile, Path("sub").c_str()));
     EXPECT_EQ(Names(), std::vector<std::string>{"sub"});
     EXPECT_EQ(Get(profile, u"Prefs", u"A"), u"1");
+
+    // The replacement cannot be written (a folder holds its temporary name): the
+    // failure comes in the background, is logged, and the old file stays whole.
+    Put("Prefs.ini", "old");
+    ASSERT_EQ(mkdir(SysPath("Prefs.ini~new").c_str(), 0700), 0);
+    LogQueue* queue = LogQueueCreate(0);
+    EXPECT_TRUE(ProfileSave(profile, Path("Prefs.ini").c_str()));
+    ASSERT_TRUE(WaitIdle());
+    auto messages = DrainLog(queue);
+    LogQueueDestroy(queue);
+    EXPECT_EQ(Get("Prefs.ini"), "old");
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages[0].first, LOG_TYPE_ERROR);
+    EXPECT_NE(messages[0].second.find(u"could not be written"), Text::npos);
     HandleClose(profile);
 }
 

@@ -480,6 +480,26 @@ bool OsMoveFile(const char16_t* from, const char16_t* to) {
     return rename(sysFrom.text, sysTo.text) == 0;
 }
 
+bool OsMoveFileReplacing(const char16_t* from, const char16_t* to) {
+    SysPath sysFrom;
+    SysPath sysTo;
+    if (!sysFrom.Set(from) || !sysTo.Set(to) || rename(sysFrom.text, sysTo.text) != 0)
+        return false;
+    // The new name lasts only once its folder is flushed; failing that is not worth
+    // reporting, since the file is complete under one name or the other.
+    char* slash = std::strrchr(sysTo.text, '/');
+    if (slash == sysTo.text)
+        slash[1] = 0;  // the root folder
+    else if (slash)
+        *slash = 0;
+    int dirFd = open(slash ? sysTo.text : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
 bool OsSetCurrentDirectory(const char16_t* dir) {
     ASSERTMSG(dir, "dir");
     SysPath sys;

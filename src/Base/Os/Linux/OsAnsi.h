@@ -115,6 +115,9 @@ uint32_t OsGetModuleFileName(const void* module, char16_t* dst, uint32_t chars);
 uint32_t OsGetTempPath(uint32_t chars, char16_t* dst);
 // Renames a file or folder; fails (EEXIST) when the target exists.
 bool OsMoveFile(const char16_t* from, const char16_t* to);
+// Renames a file over the target in one step (a reader sees the old file or the new,
+// never neither) and flushes the folder so the rename outlasts a crash.
+bool OsMoveFileReplacing(const char16_t* from, const char16_t* to);
 // Makes dir the current folder.
 bool OsSetCurrentDirectory(const char16_t* dir);
 // Applies OS_FILE_ATTR_READONLY (clears or sets the owner's write permission); the

@@ -216,6 +216,21 @@ TEST(OsAnsi, MoveNeverReplaces) {
     EXPECT_EQ(FileSize(temp.SysSub("a")), -1);
 }
 
+TEST(OsAnsi, MoveReplacingTakesTheTargetsPlace) {
+    CTempFolder temp;
+    WriteFile(temp.SysSub("b"), "bb");
+    WriteFile(temp.SysSub("c"), "c");
+    EXPECT_TRUE(OsMoveFileReplacing(temp.Sub(u"c").c_str(), temp.Sub(u"b").c_str()));
+    EXPECT_EQ(FileSize(temp.SysSub("b")), 1);
+    EXPECT_EQ(FileSize(temp.SysSub("c")), -1);
+    EXPECT_TRUE(OsMoveFileReplacing(temp.Sub(u"b").c_str(), temp.Sub(u"d").c_str()));
+    EXPECT_EQ(FileSize(temp.SysSub("d")), 1);
+    EXPECT_FALSE(OsMoveFileReplacing(temp.Sub(u"b").c_str(), temp.Sub(u"e").c_str()));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(OsMoveFileReplacing(u"C:\\x", temp.Sub(u"e").c_str()));
+    EXPECT_EQ(errno, ENXIO);
+}
+
 TEST(OsAnsi, FolderCallsAndFullPathSizes) {
     CTempFolder temp;
     std::u16string folder = temp.Sub(u"d");

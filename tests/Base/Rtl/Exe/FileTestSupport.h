@@ -1,0 +1,59 @@
+// Shared by the file-layer tests: a temporary folder, program paths into it, and a
+// wait for the layer's background work (writes, renames, closes) to finish.
+#pragma once
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+class FileTestDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ksfileXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitIdle());
+        std::filesystem::remove_all(m_dir);
+    }
+
+    std::string SysPath(const std::string& name) const { return m_dir + "/" + name; }
+    // The program path of a name in the folder ('\' between names).
+    std::u16string Path(const std::string& name) const {
+        std::string sys = SysPath(name);
+        std::u16string wide(sys.begin(), sys.end());
+        for (char16_t& ch : wide)
+            if (ch == u'/')
+                ch = u'\\';
+        return wide;
+    }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(SysPath(name), std::ios::binary) << bytes;
+    }
+    std::string Get(const std::string& name) const {
+        std::ifstream in(SysPath(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(SysPath(name)); }
+
+    // True once every file object is gone, no transfer is in flight and the frame
+    // has closed the files (which releases their locks).
+    static bool WaitIdle() {
+        for (int i = 0; i < 5000; ++i) {
+            if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight() && !IoGetPerfCounter(IOPERF_FILES_ALIVE))
+                return true;
+            IoSleep(1);
+        }
+        return false;
+    }
+
+    std::string m_dir;
+};

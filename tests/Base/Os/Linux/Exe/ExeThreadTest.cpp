@@ -2,6 +2,7 @@
 
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeLogCapture.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Str.h"
@@ -63,6 +64,9 @@ uint32_t SteppingTick() {
 class ExeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The named-thread list must hold only this test's threads: stop the frame's
+        // workers and timer thread that an earlier test may have left running.
+        IoDestroy();
         g_reported.clear();
         g_reports = 0;
         g_keysHeld = false;

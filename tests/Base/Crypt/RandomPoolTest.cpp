@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/Time.h"
 
 namespace {
 
@@ -36,13 +35,13 @@ protected:
         m_sources = {FixedCounter, osRandom};
         RandomPoolSetSourcesForTest(&m_sources);
         ExeTimeSetTickSourceForTest(FixedTick);
-        TimeSetSystemTimeSourceForTest(FixedTime);
+        ExeTimeSetSystemTimeSourceForTest(FixedTime);
         RandomPoolResetForTest();
     }
     void TearDown() override {
         RandomPoolSetSourcesForTest(nullptr);
         ExeTimeSetTickSourceForTest(nullptr);
-        TimeSetSystemTimeSourceForTest(nullptr);
+        ExeTimeSetSystemTimeSourceForTest(nullptr);
         RandomPoolResetForTest();
     }
     RandomPoolSources m_sources{};

@@ -108,17 +108,7 @@ ErrFatalHook ErrGetFatalHook() {
 // Shows the finished report where the user and the developer will find it.
 static void ErrFinishReport(ErrReport* report) {
     ErrAppendReportToLog(report);
-    const char* text = report->text;
-    size_t left = report->used;
-    while (left) {
-        ssize_t wrote = write(STDERR_FILENO, text, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        text += wrote;
-        left -= static_cast<size_t>(wrote);
-    }
+    ErrReportWriteTo(report, STDERR_FILENO);
     ErrReportFree(report);
 }
 

@@ -396,6 +396,11 @@ void ErrAppendReportToLog(const ErrReport* report) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    ErrReportWriteTo(report, fd);
+    close(fd);
+}
+
+void ErrReportWriteTo(const ErrReport* report, int fd) {
     const char* text = report->text;
     size_t left = report->used;
     while (left) {
@@ -407,5 +412,4 @@ void ErrAppendReportToLog(const ErrReport* report) {
         text += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    close(fd);
 }

@@ -56,8 +56,7 @@ void MainStartupBase(int argc, char** argv) {
         if ((arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, "log"))
             s_logFile = LogFileOpen(u"Ks.log");
     }
-    // The idle procedure's first registration starts the frame.
-    IoInitialize();
+    // Registering the idle procedure starts the frame.
     ExeTimerAddIdleProc(MainBaseIdleProc);
 }
 

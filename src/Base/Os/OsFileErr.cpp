@@ -2,7 +2,9 @@
 
 #include <cerrno>
 
-uint32_t OsFileErrFromErrno(int err) {
+uint32_t OsFileErrFromErrno(int err, bool* known) {
+    if (known)
+        *known = true;
     switch (err) {
         case 0:
             return FILE_SUCCESS;
@@ -16,7 +18,15 @@ uint32_t OsFileErrFromErrno(int err) {
             return FILE_ERR_ACCESS;
         case EWOULDBLOCK:  // the share lock of the file is held by another open
             return FILE_ERR_SHARING;
-        default:  // ENOTDIR, ENAMETOOLONG and everything unexpected
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ENXIO:  // a drive or share root, which the path layer refuses
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+            return FILE_ERR_PATH;
+        default:
+            if (known)
+                *known = false;
             return FILE_ERR_PATH;
     }
 }

@@ -14,5 +14,6 @@ inline constexpr uint32_t FILE_ERR_ACCESS = 4;
 // Another open (of this or another process) holds a conflicting lock.
 inline constexpr uint32_t FILE_ERR_SHARING = 5;
 
-// The result code of an errno value (0 gives FILE_SUCCESS).
-uint32_t OsFileErrFromErrno(int err);
+// The result code of an errno value (0 gives FILE_SUCCESS). *known (may be null) tells
+// whether err is one the mapping expects; every other value maps to FILE_ERR_PATH.
+uint32_t OsFileErrFromErrno(int err, bool* known = nullptr);

@@ -106,10 +106,6 @@ void TimeContextDestroy(void* state) {
     MEMFREE(state);
 }
 
-void TimeSetSystemTimeSourceForTest(TimeSystemTimeSource source) {
-    ExeTimeSetSystemTimeSourceForTest(source);
-}
-
 static bool RegisterTime() {
     PropRegisterCreate(PROP_ID_TIME, TimeContextCreate);
     PropRegisterDestroy(PROP_ID_TIME, TimeContextDestroy);

@@ -64,8 +64,3 @@ void TimeUseSystemClock();
 // Create and destroy functions of slot PROP_ID_TIME.
 void* TimeContextCreate();
 void TimeContextDestroy(void* state);
-
-// Test hook: while set, the system clock's UTC time is source(), a file time. The
-// source is the one of ExeTimeGetSystemTime; null restores the real clock.
-using TimeSystemTimeSource = uint64_t (*)();
-void TimeSetSystemTimeSourceForTest(TimeSystemTimeSource source);

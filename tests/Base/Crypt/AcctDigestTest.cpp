@@ -2,24 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/Hex.h"
+
 #include <string>
 
 namespace {
 
-std::string Hex(const uint8_t* data, size_t bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < bytes; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
 
 std::string Credential(const std::u16string& name, const std::u16string& password) {
     uint8_t digest[20];
     AcctCredentialDigest(name.c_str(), password.c_str(), digest);
-    return Hex(digest, 20);
+    return HexOf(digest, 20);
 }
 
 // Expected digests computed with Python: SHA-1 of the UTF-16LE text with ASCII-only lower
@@ -44,7 +37,7 @@ TEST(AcctDigest, ChallengeDigest) {
     uint8_t credential[20], digest[20];
     AcctCredentialDigest(u"Player@Example.com", u"secret1", credential);
     AcctChallengeDigest(0x01020304, 0xA1B2C3D4, credential, digest);
-    EXPECT_EQ(Hex(digest, 20), "b2a2e5d1b91292de07a2920529696fb1363db4a8");
+    EXPECT_EQ(HexOf(digest, 20), "b2a2e5d1b91292de07a2920529696fb1363db4a8");
 }
 
 TEST(AcctDigest, PasswordLength) {

@@ -9,19 +9,14 @@
 #include "Base/Crypt/CptSha.h"
 #include "Base/Rtl/Handle.h"
 #include "Support/Fatal.h"
+#include "Support/Hex.h"
 
 namespace {
 
-std::vector<uint8_t> FromHex(const char* hex) {
-    std::vector<uint8_t> out;
-    for (; hex[0] && hex[1]; hex += 2)
-        out.push_back(uint8_t(std::stoul(std::string(hex, 2), nullptr, 16)));
-    return out;
-}
 
 // The usual SHA-1 digest string with each 4-byte group reversed: our result order.
 std::vector<uint8_t> Sha1HostOrder(const char* hex) {
-    std::vector<uint8_t> out = FromHex(hex);
+    std::vector<uint8_t> out = BytesFromHex(hex);
     for (size_t i = 0; i + 4 <= out.size(); i += 4) {
         std::swap(out[i], out[i + 3]);
         std::swap(out[i + 1], out[i + 2]);
@@ -85,7 +80,7 @@ TEST(CptHash, StandardVectors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.size());
         EXPECT_EQ(Hash(CPT_ALGORITHM_SHA1, c.message), Sha1HostOrder(c.sha1));
-        EXPECT_EQ(Hash(CPT_ALGORITHM_SHA256, c.message), FromHex(c.sha256));
+        EXPECT_EQ(Hash(CPT_ALGORITHM_SHA256, c.message), BytesFromHex(c.sha256));
     }
 }
 
@@ -107,7 +102,7 @@ TEST(CptHash, MillionAsInUnevenPieces) {
     Sha256Final(&sha256, d256);
     EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 20), Sha1HostOrder("34aa973cd4c4daa4f61eeb2bdbad27316534016f"));
     EXPECT_EQ(std::vector<uint8_t>(d256, d256 + 32),
-              FromHex("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"));
+              BytesFromHex("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"));
 }
 
 TEST(CptHash, BuffersHashAsOneMessageWhereverTheyAreSplit) {
@@ -155,13 +150,13 @@ TEST(CptKey, Rc4PublishedVectors) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyHex);
-        const std::vector<uint8_t> key = FromHex(c.keyHex);
+        const std::vector<uint8_t> key = BytesFromHex(c.keyHex);
         HCryptKey handle = CptKeyCreate(CPT_ALGORITHM_RC4, uint32_t(key.size()), key.data());
         const std::vector<uint8_t> zeros(c.offset + 16, 0);
         TArray<uint8_t> out;
         CptKeyProcess(handle, &out, uint32_t(zeros.size()), zeros.data());
         ASSERT_EQ(out.Count(), zeros.size());
-        EXPECT_EQ(std::vector<uint8_t>(out.begin() + c.offset, out.end()), FromHex(c.keystreamHex));
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + c.offset, out.end()), BytesFromHex(c.keystreamHex));
         HandleClose(handle);
     }
 
@@ -179,7 +174,7 @@ TEST(CptKey, Rc4PublishedVectors) {
         HCryptKey handle = CptKeyCreate(CPT_ALGORITHM_RC4, uint32_t(strlen(c.key)), c.key);
         TArray<uint8_t> out;
         CptKeyProcess(handle, &out, uint32_t(strlen(c.plain)), c.plain);
-        EXPECT_EQ(Bytes(out), FromHex(c.cipherHex)) << c.key;
+        EXPECT_EQ(Bytes(out), BytesFromHex(c.cipherHex)) << c.key;
         HandleClose(handle);
     }
 }
@@ -257,7 +252,7 @@ TEST(CptDeriveKeyData, FoldsThenMixes) {
     for (const Case& c : cases) {
         TArray<uint8_t> out;
         CptDeriveKeyData(CPT_ALGORITHM_RC4, uint32_t(c.data.size()), c.data.data(), &out);
-        EXPECT_EQ(Bytes(out), FromHex(c.keyHex));
+        EXPECT_EQ(Bytes(out), BytesFromHex(c.keyHex));
     }
 
     // 8 bytes fold like the 20 bytes they repeat into (8, 8, 4).
@@ -277,7 +272,7 @@ TEST(CptDeriveKeyData, FoldsThenMixes) {
     TArray<uint8_t> c, d;
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 25, long25, &c);
     CptDeriveKeyData(CPT_ALGORITHM_RC4, 20, folded, &d);
-    EXPECT_EQ(Bytes(c), FromHex("0baa54dc30a8f385d3c928d4ec3cd61d59541c18"));
+    EXPECT_EQ(Bytes(c), BytesFromHex("0baa54dc30a8f385d3c928d4ec3cd61d59541c18"));
     EXPECT_EQ(Bytes(c), Bytes(d));
 }
 

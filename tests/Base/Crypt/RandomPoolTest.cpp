@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Support/Hex.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/Time.h"
 
 namespace {
 
-std::string Hex(const uint8_t* data, size_t bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < bytes; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
 
 uint32_t FixedTick() { return 0x11223344; }
 uint64_t FixedTime() { return 0x0123456789ABCDEFull; }
@@ -36,13 +28,13 @@ protected:
         m_sources = {FixedCounter, osRandom};
         RandomPoolSetSourcesForTest(&m_sources);
         ExeTimeSetTickSourceForTest(FixedTick);
-        TimeSetSystemTimeSourceForTest(FixedTime);
+        ExeTimeSetSystemTimeSourceForTest(FixedTime);
         RandomPoolResetForTest();
     }
     void TearDown() override {
         RandomPoolSetSourcesForTest(nullptr);
         ExeTimeSetTickSourceForTest(nullptr);
-        TimeSetSystemTimeSourceForTest(nullptr);
+        ExeTimeSetSystemTimeSourceForTest(nullptr);
         RandomPoolResetForTest();
     }
     RandomPoolSources m_sources{};
@@ -56,23 +48,23 @@ TEST_F(RandomPoolTest, MixesBufferClocksAndCountersExactly) {
     // Four bytes are stirred in and XORed out 20 times, wrapping over the buffer.
     uint8_t four[4] = {1, 2, 3, 4};
     RandomPoolGetBytes(4, four);
-    EXPECT_EQ(Hex(four, 4), "a92f8bf1");
+    EXPECT_EQ(HexOf(four, 4), "a92f8bf1");
 
     // More than 20 bytes wrap over the hash instead; the pool carries state from the last call.
     uint8_t many[25] = {};
     RandomPoolGetBytes(25, many);
-    EXPECT_EQ(Hex(many, 25), "c40815e5e524023204970c7cee251031997e109fc40815e5e5");
+    EXPECT_EQ(HexOf(many, 25), "c40815e5e524023204970c7cee251031997e109fc40815e5e5");
 
     uint8_t seed[4] = {9, 9, 9, 9};
     RandomPoolSeed(seed);
-    EXPECT_EQ(Hex(seed, 4), "ec4c7d8f");
+    EXPECT_EQ(HexOf(seed, 4), "ec4c7d8f");
 }
 
 TEST_F(RandomPoolTest, SystemRandomBytesEnterThePool) {
     Use(PatternOsBytes);
     uint8_t four[4] = {1, 2, 3, 4};
     RandomPoolGetBytes(4, four);
-    EXPECT_EQ(Hex(four, 4), "f4766e85");
+    EXPECT_EQ(HexOf(four, 4), "f4766e85");
 }
 
 TEST_F(RandomPoolTest, RealSourcesGiveFreshBytes) {

@@ -36,14 +36,14 @@ protected:
     void SetUp() override {
         g_fileTime = kEpoch;
         g_tick = 0xFFFFFFF0u;
-        TimeSetSystemTimeSourceForTest(FakeFileTime);
+        ExeTimeSetSystemTimeSourceForTest(FakeFileTime);
         ExeTimeSetTickSourceForTest(SteppingTick);
         PropContextSet(nullptr);
     }
     void TearDown() override {
         PropContextSet(nullptr);
         TimeUseSystemClock();
-        TimeSetSystemTimeSourceForTest(nullptr);
+        ExeTimeSetSystemTimeSourceForTest(nullptr);
         ExeTimeSetTickSourceForTest(nullptr);
     }
 };
@@ -141,7 +141,7 @@ TEST(TimeConvert, SplitDurationPicksTheLargestUnitReached) {
 }
 
 TEST_F(TimeTest, RealSystemClockIsCurrent) {
-    TimeSetSystemTimeSourceForTest(nullptr);
+    ExeTimeSetSystemTimeSourceForTest(nullptr);
     time_t before = time(nullptr);
     uint32_t seconds = TimeGetSeconds();
     time_t after = time(nullptr);

@@ -1,6 +1,7 @@
 #include "Base/Os/Linux/OsAnsi.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
@@ -25,21 +26,12 @@ namespace {
 
 // Wide working size of a system path: a UTF-8 path of PATH_MAX bytes never needs more.
 constexpr uint32_t SYS_PATH_CHARS = PATH_MAX;
-// File time of 1970-01-01 00:00 UTC.
-constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
 // A program path as a system path, or false with errno set.
 struct SysPath {
     char text[PATH_MAX];
     bool Set(const char16_t* path) { return OsPathToSystem(path, text, sizeof(text)); }
 };
-
-uint64_t FileTimeOf(const struct timespec& ts) {
-    if (ts.tv_sec < 0)
-        return 0;
-    return FILETIME_UNIX_EPOCH + static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
-           static_cast<uint64_t>(ts.tv_nsec) / 100;
-}
 
 bool IsDotName(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -273,7 +265,7 @@ bool FillEntry(OsFindHandle* find, OsFindData* data) {
             continue;  // gone since the listing was read
         data->attributes = attributes;
         data->size = (attributes & OS_FILE_ATTR_DIRECTORY) ? 0 : static_cast<uint64_t>(st.st_size);
-        data->writeTime = FileTimeOf(st.st_mtim);
+        data->writeTime = ExeTimeFileTimeFromTimespec(st.st_mtim);
         StrCopy(data->name, name, MAX_PATH);
         return true;
     }

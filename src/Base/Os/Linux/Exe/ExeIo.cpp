@@ -20,6 +20,7 @@
 #include "Base/Os/OsEvent.h"
 #include "Base/Os/OsFileErr.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -164,7 +165,14 @@ bool IoFileDelete(const char16_t* path) {
 // ---- Errors and counters ---------------------------------------------------------------
 
 uint32_t IoMapWin32Error() {
-    return OsFileErrFromErrno(errno);
+    int err = errno;
+    bool known;
+    uint32_t code = OsFileErrFromErrno(err, &known);
+    if (!known) {
+        LogMsgAnsi(LOG_TYPE_PERF, "Unexpected Win32 error [%#x]", static_cast<uint32_t>(err));
+        errno = err;  // the caller may still look at it
+    }
+    return code;
 }
 
 int32_t IoGetPerfCounter(uint32_t id) {

@@ -1,20 +1,16 @@
 #include "Base/Os/Linux/Exe/ExeThread.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
-#include <chrono>
 #include <cstddef>
-#include <thread>
-
-// The thread report of the crash module. The reference is weak so that this module links
-// before the crash module offers the report; until then no report is written.
-void ErrReportThreads(TList<ThreadRec>* threads) __attribute__((weak));
 
 // How long teardown waits for the named threads, and how often it looks.
 static constexpr uint32_t DESTROY_WAIT_MS = 10000;
@@ -66,7 +62,7 @@ static std::atomic<ExeThreadReportProc> s_reportProcForTest{nullptr};
 static void ReportThreads(TList<ThreadRec>* threads) {
     if (ExeThreadReportProc proc = s_reportProcForTest.load())
         proc(threads);
-    else if (ErrReportThreads)
+    else
         ErrReportThreads(threads);
 }
 
@@ -77,6 +73,8 @@ static void* ThreadStartRoutine(void* param) {
     char name[THREAD_NAME_CHARS];
     StrToUtf8(name, rec->name, sizeof(name));
     pthread_setname_np(pthread_self(), name);
+    // Without its own spare stack a thread that runs out of stack dies unreported.
+    ErrInitThreadAltStack();
 
     s_threadsStarted.fetch_add(1);
     s_threadsRunning.fetch_add(1);
@@ -204,10 +202,8 @@ void ExeThreadDestroy(uint32_t timeoutMs) {
     WatchdogStop(timeoutMs);
 
     uint32_t start = ExeTimeGetTickMs();
-    while (s_threadsRunning.load() && static_cast<int32_t>(ExeTimeGetTickMs() - start) < int32_t(DESTROY_WAIT_MS)) {
-        AssertCanWait();
-        std::this_thread::sleep_for(std::chrono::milliseconds(DESTROY_POLL_MS));
-    }
+    while (s_threadsRunning.load() && static_cast<int32_t>(ExeTimeGetTickMs() - start) < int32_t(DESTROY_WAIT_MS))
+        IoSleep(DESTROY_POLL_MS);  // fails "AssertCanWait" on a thread that must not block
 
     CThreadList& threads = Threads();
     COsCritSectLock lock(&threads.lock);

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <ctime>
 
-// The file time of 1970-01-01 00:00 UTC, where CLOCK_REALTIME counts from.
-static constexpr uint64_t UNIX_EPOCH_FILETIME = 116444736000000000ull;
 static constexpr uint64_t FILETIME_PER_SECOND = 10000000;
+static constexpr int64_t UNIX_EPOCH_SECONDS = static_cast<int64_t>(EXE_FILETIME_UNIX_EPOCH / FILETIME_PER_SECOND);
+// The last second from 1970 whose file time, nanoseconds included, still fits in 64 bits.
+static constexpr int64_t FILETIME_MAX_SECONDS =
+    static_cast<int64_t>(UINT64_MAX / FILETIME_PER_SECOND) - 1 - UNIX_EPOCH_SECONDS;
 // The precise clock's counter counts nanoseconds.
 static constexpr uint64_t COUNTER_FREQUENCY = 1000000000;
 // The precise clock follows its counter while it stays this close to the tick clock.
@@ -113,9 +115,18 @@ uint64_t ExeTimeGetSystemTime() {
         return source();
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    int64_t units = static_cast<int64_t>(now.tv_sec) * static_cast<int64_t>(FILETIME_PER_SECOND) +
-                    now.tv_nsec / 100;
-    return UNIX_EPOCH_FILETIME + static_cast<uint64_t>(units);
+    return ExeTimeFileTimeFromTimespec(now);
+}
+
+uint64_t ExeTimeFileTimeFromTimespec(const timespec& ts) {
+    // A file's stamps can be anything its owner set: keep them inside the range.
+    if (ts.tv_sec < -UNIX_EPOCH_SECONDS)
+        return 0;
+    if (ts.tv_sec > FILETIME_MAX_SECONDS)
+        return UINT64_MAX;
+    // tv_nsec is never negative, also before 1970.
+    return static_cast<uint64_t>(ts.tv_sec + UNIX_EPOCH_SECONDS) * FILETIME_PER_SECOND +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
 void ExeTimeSetSystemTimeSourceForTest(ExeTimeSystemTimeSource source) {

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct timespec;
+
 // The tick clock in milliseconds.
 uint32_t ExeTimeGetTickMs();
 
@@ -38,6 +40,12 @@ uint32_t ExeTimePreciseGetMs(ExeTimePrecise* clock);
 
 // The current UTC time as a file time.
 uint64_t ExeTimeGetSystemTime();
+
+// The file time of 1970-01-01 00:00 UTC, where the system's calendar time counts from.
+inline constexpr uint64_t EXE_FILETIME_UNIX_EPOCH = 116444736000000000ull;
+// A system calendar time (the real-time clock, a file's stamps) as a file time; a time
+// before 1601 gives 0, one past the file time's range the largest file time.
+uint64_t ExeTimeFileTimeFromTimespec(const timespec& ts);
 
 // Test hook: while set, ExeTimeGetTickMs returns source() as it is (no offset).
 // Null restores the real clock.

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
@@ -191,6 +192,8 @@ void ExeTimerDelete(ExeTimerRec* timer, uint32_t flags) {
     if (!(flags & EXE_TIMER_DELETE_WAIT))
         return;
     AssertCanWait();
+    // A plain sleep, not the frame's: the frame's own teardown deletes its timers with
+    // this wait while it takes itself apart.
     while (timers.runningProc.load() == proc)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -226,6 +229,8 @@ void ExeTimerSetThreadlessForTest(bool threadless) {
 }
 
 void ExeTimerAddIdleProc(ExeIdleProc proc) {
+    // Idle procedures run only on the frame's workers: a registration is what starts them.
+    IoInitialize();
     CTimers& timers = Timers();
     COsCritSectLock lock(&timers.idleLock);
     timers.s_idleProcs.Append(proc);

@@ -52,7 +52,8 @@ void ExeTimerDestroy(uint32_t timeoutMs);
 // the time in ms until the next due time (EXE_TIMER_WAIT_INFINITE when none is queued).
 uint32_t ExeTimerRunPass();
 
-// Registers an idle procedure (a procedure may be registered more than once).
+// Initialises the process frame (IoInitialize), whose workers run the idle procedures,
+// then registers an idle procedure (a procedure may be registered more than once).
 void ExeTimerAddIdleProc(ExeIdleProc proc);
 // Removes the first registration of proc; the last one takes its place.
 void ExeTimerRemoveIdleProc(ExeIdleProc proc);

@@ -1,10 +1,14 @@
 #include "Base/Os/Linux/Exe/ExeThread.h"
 
+#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeLogCapture.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,7 @@ struct Seen {
     void* argument = nullptr;
     int32_t busySince = 0;
     char systemName[32] = {};
+    stack_t altStack{};
     std::atomic<ThreadRec*> rec{nullptr};  // set last
 };
 
@@ -28,6 +33,7 @@ uint32_t RecordingThread(ThreadRec* rec) {
     seen->argument = rec->argument;
     seen->busySince = rec->busySince.load();
     pthread_getname_np(pthread_self(), seen->systemName, sizeof(seen->systemName));
+    sigaltstack(nullptr, &seen->altStack);
     seen->rec = rec;
     OsEventWait(&seen->release, OS_WAIT_INFINITE);
     return 7;
@@ -58,6 +64,9 @@ uint32_t SteppingTick() {
 class ExeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The named-thread list must hold only this test's threads: stop the frame's
+        // workers and timer thread that an earlier test may have left running.
+        IoDestroy();
         g_reported.clear();
         g_reports = 0;
         g_keysHeld = false;
@@ -98,6 +107,12 @@ TEST_F(ExeThreadTest, NamedThreadsAreListedInCreationOrderWhileTheyRun) {
     EXPECT_EQ(first.rec.load()->handle, a);
     EXPECT_EQ(first.rec.load()->proc, RecordingThread);
     EXPECT_STREQ(first.systemName, "Lookup");
+    // The thread has the crash module's spare stack, as this (main) thread has, so a
+    // stack overflow on it is still reported.
+    stack_t mainAltStack{};
+    sigaltstack(nullptr, &mainAltStack);
+    EXPECT_FALSE(first.altStack.ss_flags & SS_DISABLE);
+    EXPECT_EQ(first.altStack.ss_size, mainAltStack.ss_size);
     // A longer name keeps its first 15 characters, in the list and in the system.
     EXPECT_EQ(std::u16string(second.rec.load()->name), u"TwentyCharacter");
     EXPECT_STREQ(second.systemName, "TwentyCharacter");
@@ -190,6 +205,33 @@ TEST_F(ExeThreadTest, MarkCrashStoresTheTickClock) {
     ExeThreadMarkCrash();
     g_crashTick += 100;
     EXPECT_EQ(ExeThreadGetCrashTime(), 0x7FFFFFF3u);
+}
+
+[[gnu::noinline]] int Recurse(int depth) {
+    volatile char pad[4096];
+    pad[0] = static_cast<char>(depth);
+    return depth < 0 ? 0 : Recurse(depth + 1) + pad[0];
+}
+
+uint32_t OverflowingThread(ThreadRec*) {
+    return static_cast<uint32_t>(Recurse(1));
+}
+
+// A crash of a death-test child should not leave a core file behind.
+void NoCoreFile() {
+    rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+TEST(ExeThreadDeathTest, StackOverflowOnANamedThreadIsReported) {
+    EXPECT_EXIT(
+        {
+            NoCoreFile();
+            // A log folder that cannot be made: the report goes to standard error only.
+            OsSetLogFolder(u"/dev/null/KsNoFolder/");
+            ExeThreadWaitHandle(ThreadCreate(OverflowingThread, nullptr, u"Overflow"));
+        },
+        ::testing::KilledBySignal(SIGSEGV), "Exception: c00000fd");
 }
 
 }  // namespace

@@ -179,4 +179,36 @@ TEST(ExeTimeTest, SystemTimeIsCurrentUtcOrTheInjectedSource) {
     EXPECT_GE(ExeTimeGetSystemTime(), now);
 }
 
+TEST(ExeTimeTest, TimespecBecomesFileTimeWithinItsRange) {
+    // File times computed from calendar dates (days since 1601-01-01 x 864000000000).
+    struct Case {
+        int64_t seconds;  // from 1970-01-01 00:00 UTC
+        long nanoseconds;
+        uint64_t fileTime;
+    };
+    const Case cases[] = {
+        {0, 0, 116444736000000000ull},                    // 1970-01-01
+        {978307200, 0, 126227808000000000ull},            // 2001-01-01
+        {978307200, 999, 126227808000000009ull},          // below 100 ns is dropped
+        {978307200, 999999999, 126227808009999999ull},
+        {-1, 500000000, 116444735995000000ull},           // half a second before 1970
+        {-11644473600, 0, 0},                             // 1601-01-01, where file time starts
+        {-11644473601, 999999999, 0},                     // before it
+        {INT64_MAX, 0, UINT64_MAX},                       // past the range
+    };
+    for (const Case& c : cases) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(c.seconds);
+        ts.tv_nsec = c.nanoseconds;
+        EXPECT_EQ(ExeTimeFileTimeFromTimespec(ts), c.fileTime) << c.seconds << " " << c.nanoseconds;
+    }
+    // The last second that fits, and the one after it.
+    timespec last{};
+    last.tv_sec = static_cast<time_t>(UINT64_MAX / 10000000u - 1 - 11644473600);
+    last.tv_nsec = 999999999;
+    EXPECT_EQ(ExeTimeFileTimeFromTimespec(last), (UINT64_MAX / 10000000u - 1) * 10000000u + 9999999u);
+    ++last.tv_sec;
+    EXPECT_EQ(ExeTimeFileTimeFromTimespec(last), UINT64_MAX);
+}
+
 }  // namespace

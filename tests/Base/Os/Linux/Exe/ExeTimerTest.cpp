@@ -1,6 +1,7 @@
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Os/Linux/Exe/ExeLogCapture.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
@@ -45,18 +46,30 @@ int32_t ProbeProc(void* param) {
     return call < probe->results.size() ? probe->results[call] : EXE_TIMER_UNSCHEDULED;
 }
 
+// The thread whose calls the idle procedures below record. Registering an idle procedure
+// starts the process frame, whose workers may call the procedures as well; their calls
+// are left out so that what a test sees is only what it ran itself.
+std::thread::id g_testThread;
+bool OnTestThread() {
+    return std::this_thread::get_id() == g_testThread;
+}
+
 // Timers driven by the test: no timer thread, an injected tick clock, one pass at a time.
+// The frame a registered idle procedure started is torn down after each test.
 class ExeTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        g_testThread = std::this_thread::get_id();
         g_now = 0xFFFFFF00u;  // just below the tick clock's wrap
         ExeTimeSetTickSourceForTest(Now);
         ExeTimerSetThreadlessForTest(true);
     }
     void TearDown() override {
+        // The frame's teardown waits on the real clock.
+        ExeTimeSetTickSourceForTest(nullptr);
+        IoDestroy();
         ExeTimerDestroy(OS_WAIT_INFINITE);
         ExeTimerSetThreadlessForTest(false);
-        ExeTimeSetTickSourceForTest(nullptr);
     }
     void Create(Probe* probe, int32_t delay, PropContext* context = nullptr) {
         ExeTimerCreate(&probe->timer, ProbeProc, delay, probe, context);
@@ -257,6 +270,8 @@ TEST_F(ExeTimerTest, TeardownWithTimersOrIdleProceduresLeftIsFatal) {
 // Idle procedures log what they are called with and what they see.
 std::vector<std::string> g_idleCalls;
 uint32_t IdleLog(const char* name, uint32_t now, uint32_t worker, uint32_t result) {
+    if (!OnTestThread())
+        return result;
     g_idleCalls.push_back(std::string(name) + " " + std::to_string(now) + " " + std::to_string(worker) +
                           (ExeGetFailWaitCall() ? " no-wait" : " may-wait") +
                           (PropContextGet() ? " context" : ""));
@@ -269,6 +284,8 @@ uint32_t IdleB(uint32_t now, uint32_t worker) {
     return IdleLog("B", now, worker, EXE_TIMER_WAIT_INFINITE);
 }
 uint32_t IdleC(uint32_t now, uint32_t worker) {
+    if (!OnTestThread())
+        return EXE_TIMER_WAIT_INFINITE;
     // Removing itself while the registry runs: the running copy is not disturbed.
     ExeTimerRemoveIdleProc(IdleC);
     return IdleLog("C", now, worker, 0x80000000u);
@@ -306,13 +323,37 @@ TEST_F(ExeTimerTest, IdleProceduresGiveTheSmallestWait) {
     EXPECT_EQ(ExeTimerRunIdle(8, 1), EXE_TIMER_WAIT_INFINITE);
 }
 
-TEST(ExeTimerIdleTest, TwentyAndNoLimitGiveTwenty) {
+class ExeTimerIdleTest : public ::testing::Test {
+protected:
+    void TearDown() override { IoDestroy(); }
+};
+
+TEST_F(ExeTimerIdleTest, TwentyAndNoLimitGiveTwenty) {
     ExeTimerAddIdleProc(IdleTwenty);
     ExeTimerAddIdleProc(IdleNoLimit);
     EXPECT_EQ(ExeTimerRunIdle(0, 1), 20u);
     ExeTimerRemoveIdleProc(IdleTwenty);
     EXPECT_EQ(ExeTimerRunIdle(0, 1), EXE_TIMER_WAIT_INFINITE);
     ExeTimerRemoveIdleProc(IdleNoLimit);
+}
+
+std::atomic<int> g_frameCalls{0};
+uint32_t IdleRequestExit(uint32_t, uint32_t worker) {
+    if (worker)
+        ++g_frameCalls;
+    IoRequestExit();
+    return EXE_TIMER_WAIT_INFINITE;
+}
+
+TEST_F(ExeTimerIdleTest, RegisteringStartsTheFrameThatRunsTheProcedures) {
+    IoDestroy();  // whatever an earlier test left running
+    g_frameCalls = 0;
+    ExeTimerAddIdleProc(IdleRequestExit);
+    // Run returns at once when nothing started the frame; here a worker calls the
+    // procedure, which asks the frame to exit.
+    IoRun();
+    ExeTimerRemoveIdleProc(IdleRequestExit);
+    EXPECT_GE(g_frameCalls.load(), 1);
 }
 
 // The real timer thread, on the real clock.

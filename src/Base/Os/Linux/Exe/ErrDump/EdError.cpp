@@ -3,19 +3,18 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <ctime>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -109,17 +108,7 @@ ErrFatalHook ErrGetFatalHook() {
 // Shows the finished report where the user and the developer will find it.
 static void ErrFinishReport(ErrReport* report) {
     ErrAppendReportToLog(report);
-    const char* text = report->text;
-    size_t left = report->used;
-    while (left) {
-        ssize_t wrote = write(STDERR_FILENO, text, left);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        text += wrote;
-        left -= static_cast<size_t>(wrote);
-    }
+    ErrReportWriteTo(report, STDERR_FILENO);
     ErrReportFree(report);
 }
 
@@ -522,51 +511,14 @@ void OsFatalHardwareError() {
 
 // ---- Folders -------------------------------------------------------------------
 
-static bool IsSeparator(char16_t ch) {
-    return ch == u'/' || ch == u'\\';
-}
+// The log file's name in the log folder.
+static constexpr char16_t LOG_FILE_NAME[] = u"Morvanta.log";
 
-// The system's form of a wide path: UTF-8 with '/' between the names.
-static bool ToSystemPath(const char16_t* path, char* out, uint32_t bytes) {
-    if (StrUtf8Bytes(path, STR_COUNT_ALL) > bytes)
-        return false;
-    StrToUtf8(out, path, bytes);
-    for (char* p = out; *p; ++p) {
-        if (*p == '\\')
-            *p = '/';
-    }
-    return true;
-}
-
-// Creates every missing folder of the path, owner-only.
-static void CreateFolderTree(const char16_t* folder) {
-    char path[PATH_MAX];
-    if (!ToSystemPath(folder, path, sizeof(path)))
-        return;
-    for (char* p = path + 1;; ++p) {
-        if (*p == '/' || *p == 0) {
-            char kept = *p;
-            *p = 0;
-            mkdir(path, 0700);
-            *p = kept;
-            if (!kept)
-                break;
-        }
-    }
-}
-
-// The program's folder with a trailing separator.
-static void ProgramFolder(char16_t* out, uint32_t chars) {
-    out[0] = 0;
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return;
-    path[length] = 0;
-    if (char* slash = StrChrRAnsi(path, '/'))
-        slash[1] = 0;
-    StrFromUtf8(out, path, chars);
-}
+// The log file a report appends to, worked out whenever the log folder is set, and the
+// one in the program's folder for a report written before any is set: a report (in a
+// signal handler) only copies one of them.
+static char16_t s_logPath[ERR_PATH_CHARS];
+static char16_t s_programLogPath[ERR_PATH_CHARS];
 
 // Stores a folder with exactly one trailing separator; false when it does not fit.
 static bool StoreFolder(char16_t* store, const char16_t* folder) {
@@ -574,88 +526,86 @@ static bool StoreFolder(char16_t* store, const char16_t* folder) {
     uint32_t length = StrCopyLen(value, folder, ERR_PATH_CHARS);
     if (length != StrLen(folder) || length == 0)
         return false;
-    if (!IsSeparator(value[length - 1])) {
+    if (!IPath::IsSlash(value[length - 1])) {
         if (length + 1 >= ERR_PATH_CHARS)
             return false;
-        value[length++] = u'/';
+        value[length++] = u'\\';
         value[length] = 0;
     }
     StrCopy(store, value, ERR_PATH_CHARS);
     return true;
 }
 
-// Resolves "." and ".." and repeated separators of an absolute path by its names.
-static void Canonicalise(char16_t* path) {
-    char16_t* out = path;
-    const char16_t* in = path;
-    *out++ = u'/';
-    while (*in) {
-        while (IsSeparator(*in))
-            ++in;
-        const char16_t* name = in;
-        while (*in && !IsSeparator(*in))
-            ++in;
-        uint32_t length = static_cast<uint32_t>(in - name);
-        if (length == 0 || (length == 1 && name[0] == u'.'))
-            continue;
-        if (length == 2 && name[0] == u'.' && name[1] == u'.') {
-            if (out > path + 1) {
-                --out;  // the separator after the last name
-                while (out > path + 1 && out[-1] != u'/')
-                    --out;
-            }
-            continue;
-        }
-        std::memmove(out, name, length * sizeof(char16_t));
-        out += length;
-        *out++ = u'/';
-    }
-    *out = 0;
+// The log file in a folder; empty when the path does not fit, since a path cut short
+// would name another file.
+static void MakeLogPath(char16_t* path, const char16_t* folder) {
+    char16_t joined[2 * ERR_PATH_CHARS];
+    PathCombine(joined, folder, LOG_FILE_NAME, 2 * ERR_PATH_CHARS);
+    if (StrLen(joined) < ERR_PATH_CHARS)
+        StrCopy(path, joined, ERR_PATH_CHARS);
+    else
+        path[0] = 0;
 }
+
+static void SetLogFolder(const char16_t* folder) {
+    char16_t stored[ERR_PATH_CHARS];
+    if (!StoreFolder(stored, folder))
+        return;
+    // The path first: a report that sees the folder set takes the path that goes with it.
+    MakeLogPath(s_logPath, stored);
+    StrCopy(s_logFolder, stored, ERR_PATH_CHARS);
+    PathCreateDirectoryTree(s_logFolder, PATH_TREE_ALL);
+}
+
+static void SetProgramLogPath() {
+    char16_t program[ERR_PATH_CHARS];
+    PathGetProgramDirectory(program, ERR_PATH_CHARS);
+    if (program[0])
+        MakeLogPath(s_programLogPath, program);
+}
+
+static const bool s_programLogPathSet = (SetProgramLogPath(), true);
 
 void ErrSetDumpFolder(const char16_t* path) {
     if (s_dumpFolder[0] || !path || !path[0])
         return;
-    char16_t folder[ERR_PATH_CHARS];
-    if (IsSeparator(path[0])) {
-        StrCopy(folder, path, ERR_PATH_CHARS);
-    } else {
-        ProgramFolder(folder, ERR_PATH_CHARS);
-        if (!folder[0])
+    char16_t joined[2 * ERR_PATH_CHARS];
+    if (PathIsRelative(path)) {
+        char16_t program[ERR_PATH_CHARS];
+        PathGetProgramDirectory(program, ERR_PATH_CHARS);
+        if (!program[0])
             return;
-        StrAppend(folder, path, ERR_PATH_CHARS);
+        PathCombine(joined, program, path, 2 * ERR_PATH_CHARS);
+    } else {
+        StrCopy(joined, path, 2 * ERR_PATH_CHARS);
     }
-    if (StrLen(folder) + 1 >= ERR_PATH_CHARS)
-        return;  // cut paths would name another folder
-    Canonicalise(folder);
-    if (StoreFolder(s_dumpFolder, folder))
-        CreateFolderTree(s_dumpFolder);
+    // A path cut short would name another folder.
+    if (StrLen(joined) + 1 >= 2 * ERR_PATH_CHARS)
+        return;
+    char16_t folder[ERR_PATH_CHARS];
+    if (PathFromString(folder, joined, ERR_PATH_CHARS) && StoreFolder(s_dumpFolder, folder))
+        PathCreateDirectoryTree(s_dumpFolder, PATH_TREE_ALL);
 }
 
 void OsSetLogFolder(const char16_t* path) {
     if (s_logFolder[0] || !path || !path[0])
         return;
-    if (StoreFolder(s_logFolder, path))
-        CreateFolderTree(s_logFolder);
+    SetLogFolder(path);
 }
 
 void OsGetLogFolder(uint32_t chars, char16_t* folder) {
     if (!s_logFolder[0]) {
         char16_t program[ERR_PATH_CHARS];
-        ProgramFolder(program, ERR_PATH_CHARS);
-        if (program[0] && StoreFolder(s_logFolder, program))
-            CreateFolderTree(s_logFolder);
+        PathGetProgramDirectory(program, ERR_PATH_CHARS);
+        if (program[0])
+            SetLogFolder(program);
     }
     StrCopy(folder, s_logFolder, chars);
 }
 
 void ErrGetLogPath(uint32_t chars, char16_t* path) {
-    char16_t folder[ERR_PATH_CHARS];
-    OsGetLogFolder(ERR_PATH_CHARS, folder);
-    path[0] = 0;
-    // A log path cut short would name another file: then there is no log to append to.
-    if (folder[0] && StrLen(folder) + StrLen(u"Morvanta.log") < chars) {
-        StrCopy(path, folder, chars);
-        StrAppend(path, u"Morvanta.log", chars);
-    }
+    // Only copies: this runs inside reports. Before a log folder is set the program's
+    // folder holds the log, and that folder exists already.
+    (void)s_programLogPathSet;
+    StrCopy(path, s_logFolder[0] ? s_logPath : s_programLogPath, chars);
 }

@@ -1,7 +1,9 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 #include <cerrno>
@@ -189,13 +191,10 @@ void ErrReportSystem(ErrReport* report) {
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
-    // Program id and build number of this client.
-    constexpr uint32_t PROGRAM_ID = 1;
-    constexpr uint32_t BUILD_ID = 37952;
     ErrReportPrintf(report,
                     "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\n"
                     "When: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\nDumpFile: %s\r\n\r\n",
-                    "Ks", static_cast<void*>(&__executable_start), PROGRAM_ID, BUILD_ID,
+                    "Ks", static_cast<void*>(&__executable_start), ProductGetProgramId(), ProductGetBuildId(),
                     local.tm_mon + 1, local.tm_mday, local.tm_year + 1900, local.tm_hour,
                     local.tm_min, local.tm_sec, 0u, "none (not supported on this system)");
 
@@ -392,15 +391,16 @@ void ErrReportErrorLog(ErrReport* report) {
 
 void ErrAppendReportToLog(const ErrReport* report) {
     char path[ERR_PATH_CHARS * 3];
-    if (!StrToUtf8(path, report->logPath, sizeof(path)))
+    if (!report->logPath[0] || !OsPathToSystem(report->logPath, path, sizeof(path)))
         return;
-    for (char* p = path; *p; ++p) {
-        if (*p == '\\')
-            *p = '/';
-    }
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    ErrReportWriteTo(report, fd);
+    close(fd);
+}
+
+void ErrReportWriteTo(const ErrReport* report, int fd) {
     const char* text = report->text;
     size_t left = report->used;
     while (left) {
@@ -412,5 +412,4 @@ void ErrAppendReportToLog(const ErrReport* report) {
         text += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    close(fd);
 }

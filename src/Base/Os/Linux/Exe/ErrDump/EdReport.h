@@ -81,3 +81,5 @@ void ErrReportErrorLog(ErrReport* report);
 void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads);
 // Appends the report text to the main log file; silently nothing when it cannot be opened.
 void ErrAppendReportToLog(const ErrReport* report);
+// Writes the whole report text to a descriptor (signal-safe: plain write calls).
+void ErrReportWriteTo(const ErrReport* report, int fd);

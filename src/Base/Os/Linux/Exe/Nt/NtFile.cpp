@@ -21,6 +21,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
 #include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Os/OsFileErr.h"
@@ -46,7 +47,6 @@ namespace {
 constexpr uint32_t NT_FILE_SPLIT_BYTES = 0x400000;
 constexpr uint32_t NT_FILE_SHORTAGE_SLEEP_MS = 10;
 constexpr int32_t NT_FILE_RETRY_BUSY_MS = 10;
-constexpr uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
 struct NtFileState {
     OsCritSect listLock;
@@ -90,13 +90,6 @@ bool IsWrite(const NtOp* op) {
 
 uint32_t QueuedType(const NtOp* op) {
     return IsWrite(op) ? OP_QUEUED_FILE_WRITE : OP_QUEUED_FILE_READ;
-}
-
-uint64_t FileTimeOf(const timespec& ts) {
-    if (ts.tv_sec < 0)
-        return 0;
-    return FILETIME_UNIX_EPOCH + static_cast<uint64_t>(ts.tv_sec) * 10000000ull +
-           static_cast<uint64_t>(ts.tv_nsec) / 100;
 }
 
 // Moves the data of op's piece. Returns 0, or the errno that stopped it; a shortage
@@ -416,7 +409,7 @@ NtFileConn* FinishOpen(int fd, const char16_t* fullPath, IoFileNotifyProc notify
     if (size)
         *size = static_cast<uint64_t>(st.st_size);
     if (time)
-        *time = FileTimeOf(st.st_mtim);
+        *time = ExeTimeFileTimeFromTimespec(st.st_mtim);
     return file;
 }
 
@@ -674,7 +667,7 @@ void NtFileSetTime(NtFileConn* file, uint64_t lastWriteTime) {
     timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
-    uint64_t units = lastWriteTime > FILETIME_UNIX_EPOCH ? lastWriteTime - FILETIME_UNIX_EPOCH : 0;
+    uint64_t units = lastWriteTime > EXE_FILETIME_UNIX_EPOCH ? lastWriteTime - EXE_FILETIME_UNIX_EPOCH : 0;
     times[1].tv_sec = static_cast<time_t>(units / 10000000ull);
     times[1].tv_nsec = static_cast<long>(units % 10000000ull) * 100;
     OsCritSectEnter(&file->conn.lock);

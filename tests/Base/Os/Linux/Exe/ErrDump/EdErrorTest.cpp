@@ -93,6 +93,16 @@ void FailWithLineFeed(int value) {
 }
 constexpr int FAIL_LINE = __LINE__ - 2;
 
+// The folder of the running test program, as the system names it.
+std::string ProgramFolder() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return "";
+    std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(0, exe.rfind('/'));
+}
+
 // A crash of a death-test child should not leave a core file behind.
 void NoCoreFile() {
     rlimit none{0, 0};
@@ -197,6 +207,29 @@ TEST(ErrAssertDeath, AssertionWritesFullReportToMainLog) {
     rmdir((folder + "/dumps/b").c_str());
     rmdir((folder + "/dumps").c_str());
     rmdir(folder.c_str());
+}
+
+TEST(ErrAssertDeath, WithoutFoldersSetTheProgramsFolderHoldsLogAndDumps) {
+    std::string program = ProgramFolder();
+    ASSERT_FALSE(program.empty());
+    TakeReport(program);
+    EXPECT_EXIT(
+        {
+            ErrSetFatalHook(nullptr);
+            // A relative dump folder is taken from the program's folder, not the current one.
+            ErrSetDumpFolder(u"KsCrashDumps/./a/../b");
+            FATAL("no folder set");
+        },
+        ::testing::ExitedWithCode(1), "Assertion: no folder set");
+
+    std::string report = TakeReport(program);
+    ExpectInOrder(report, {"*--> Crash <--*\r\nAssertion: no folder set\r\n", "*--> Error Logs <--*\r\n"});
+    struct stat info {};
+    EXPECT_EQ(stat((program + "/KsCrashDumps/b").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_NE(stat((program + "/KsCrashDumps/a").c_str(), &info), 0);
+    rmdir((program + "/KsCrashDumps/b").c_str());
+    rmdir((program + "/KsCrashDumps").c_str());
 }
 
 namespace {

@@ -142,9 +142,17 @@ TEST(TimeConvert, SplitDurationPicksTheLargestUnitReached) {
 
 TEST_F(TimeTest, RealSystemClockIsCurrent) {
     ExeTimeSetSystemTimeSourceForTest(nullptr);
-    time_t before = time(nullptr);
+    // Bounds from the same clock the program reads: time() reads a coarser clock that
+    // lags it by up to a scheduler tick, so just after a second begins it would still
+    // say the second before.
+    auto now = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    time_t before = now();
     uint32_t seconds = TimeGetSeconds();
-    time_t after = time(nullptr);
+    time_t after = now();
     // 2001-01-01 00:00 UTC is 978307200 in Unix time.
     EXPECT_GE(seconds, static_cast<uint32_t>(before - 978307200));
     EXPECT_LE(seconds, static_cast<uint32_t>(after - 978307200));

@@ -172,7 +172,9 @@ int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t
     if (!sys.Set(path))
         return -1;
     int mode = (access & OS_FILE_ACCESS_WRITE) ? ((access & OS_FILE_ACCESS_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    int open = mode | O_CLOEXEC;
+    // Without O_NONBLOCK the open of a FIFO waits for its other end; the descriptor is
+    // made blocking again once it is open, as its users expect.
+    int open = mode | O_CLOEXEC | O_NONBLOCK;
     bool truncate = false;
     switch (disposition) {
         case OS_FILE_CREATE_NEW:
@@ -202,6 +204,13 @@ int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t
     bool statOk = fstat(fd, &st) == 0;
     if (!statOk || S_ISDIR(st.st_mode)) {
         int err = statOk ? EISDIR : errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        int err = errno;
         close(fd);
         errno = err;
         return -1;

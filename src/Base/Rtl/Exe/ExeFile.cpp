@@ -915,20 +915,28 @@ const char16_t* ExeFileTextToWide(const void* data, uint32_t bytes, uint32_t* by
     COsCritSectLock lock(Lock());
     const auto* in = static_cast<const uint8_t*>(data);
     ExeFileBuffer* source = BufferFromData(data);
-    if (bytes >= 2 && in[0] == 0xFF && in[1] == 0xFE) {
+    const bool littleEndian = bytes >= 2 && in[0] == 0xFF && in[1] == 0xFE;
+    const bool bigEndian = bytes >= 2 && in[0] == 0xFE && in[1] == 0xFF;
+    if (littleEndian && !(bytes & 1)) {
         *bytesOut = bytes;
         return reinterpret_cast<const char16_t*>(data);
     }
     ExeFileBuffer* wide;
-    if (bytes >= 2 && in[0] == 0xFE && in[1] == 0xFF) {
-        wide = BufferCreate(bytes, 0);
+    if (littleEndian || bigEndian) {
+        // A stray last byte is half a character: it is dropped, so that the terminator
+        // behind the data falls on a character boundary. The source bytes are shared
+        // with other borrowers, so the text is a copy.
+        const uint32_t evenBytes = bytes & ~1u;
+        wide = BufferCreate(evenBytes, 0);
         uint8_t* out = wide->Data();
-        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
-            out[i] = in[i + 1];
-            out[i + 1] = in[i];
+        if (littleEndian) {
+            memcpy(out, in, evenBytes);
+        } else {
+            for (uint32_t i = 0; i < evenBytes; i += 2) {
+                out[i] = in[i + 1];
+                out[i + 1] = in[i];
+            }
         }
-        if (bytes & 1)
-            out[bytes - 1] = in[bytes - 1];
     } else {
         // Anything else is narrow text of the system code page (UTF-8 here).
         wide = BufferCreate(2 * bytes + 2, 0);

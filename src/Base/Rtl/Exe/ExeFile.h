@@ -85,8 +85,9 @@ const void* ExeFileGetData(ExeFilePlain* file, uint32_t* bytes);
 // explains why the file is read-only (nothing is written then).
 uint32_t ExeFileWrite(ExeFilePlain* file, const void* data, uint32_t bytes, bool ordered);
 
-// Locked data as UTF-16 text starting with the byte-order mark; consumes the caller's
-// lock on data and returns a locked block (unlock with ExeFileArchiveUnlock).
+// Locked data as UTF-16 text starting with the byte-order mark, terminated by a 16-bit
+// zero after *bytesOut (always even: a stray last byte of UTF-16 data is dropped);
+// consumes the caller's lock on data and returns a locked block (unlock with ExeFileArchiveUnlock).
 const char16_t* ExeFileTextToWide(const void* data, uint32_t bytes, uint32_t* bytesOut);
 // Unlocks data borrowed from a plain file or a stream.
 void ExeFileArchiveUnlock(const void* data);

@@ -5,6 +5,7 @@
 #include "Support/Fatal.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,22 @@ TEST(OsAnsi, CreateFileDispositionsAndErrors) {
     EXPECT_EQ(FileSize(temp.SysSub("f")), 0);
     EXPECT_EQ(OpenError(temp.Sub(u"g"), RW, 0, OS_FILE_CREATE_ALWAYS), FILE_SUCCESS);
     EXPECT_EQ(FileSize(temp.SysSub("g")), 0);
+}
+
+TEST(OsAnsi, CreateFileGivesBlockingDescriptors) {
+    CTempFolder temp;
+    WriteFile(temp.SysSub("f"), "hello");
+    ASSERT_EQ(mkfifo(temp.SysSub("fifo").c_str(), 0600), 0);
+    // Both ends held here, so that no open below could wait for a peer.
+    int peer = open(temp.SysSub("fifo").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(peer, 0);
+    for (const char16_t* name : {u"f", u"fifo"}) {
+        int fd = OsCreateFile(temp.Sub(name).c_str(), R, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING, 0);
+        ASSERT_GE(fd, 0) << U8(name);
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << U8(name);
+        close(fd);
+    }
+    close(peer);
 }
 
 TEST(OsAnsi, CreateFileKeepsSharingBetweenOpens) {

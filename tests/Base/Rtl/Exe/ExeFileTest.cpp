@@ -161,6 +161,9 @@ TEST_F(ExeFilePlainTest, TextBecomesUtf16WithByteOrderMark) {
     const Case cases[] = {
         {std::string("\xFF\xFE" "a\0b\0", 6), u"\xFEFF" u"ab"},   // little-endian: as it is
         {std::string("\xFE\xFF\0a\0b", 6), u"\xFEFF" u"ab"},      // big-endian: swapped
+        // A stray last byte is no character: the terminator must follow the last whole one.
+        {std::string("\xFF\xFE" "a\0b\0c", 7), u"\xFEFF" u"ab"},
+        {std::string("\xFE\xFF\0a\0b" "c", 7), u"\xFEFF" u"ab"},
         {"abc", u"\xFEFF" u"abc"},                                 // narrow: widened
         {"\xC3\xA9t\xC3\xA9", u"\xFEFF" u"\u00E9t\u00E9"},         // narrow text is UTF-8 here
         {"", u"\xFEFF"},
@@ -174,9 +177,14 @@ TEST_F(ExeFilePlainTest, TextBecomesUtf16WithByteOrderMark) {
         const void* data = ExeFileGetData(file, &bytes);
         uint32_t wideBytes = 0;
         const char16_t* text = ExeFileTextToWide(data, bytes, &wideBytes);
+        EXPECT_EQ(wideBytes, 2 * c.text.size());
         EXPECT_EQ(std::u16string(text, wideBytes / 2), c.text);
         EXPECT_EQ(text[wideBytes / 2], 0);  // terminated
         ExeFileArchiveUnlock(text);
+        // The file's own bytes stay as they were for other borrowers.
+        data = ExeFileGetData(file, &bytes);
+        EXPECT_EQ(std::string(static_cast<const char*>(data), bytes), c.bytes);
+        ExeFileArchiveUnlock(data);
         ExeFileClose(file);
         ASSERT_TRUE(WaitIdle());
     }

@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -116,6 +118,10 @@ int ScriptIo(bool write, uint64_t offset, uint32_t bytes) {
 class NtFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A fresh frame: the workers of one that an earlier test left running may still
+        // hold that test's closed files for a moment, and they count as alive.
+        IoDestroy();
+        m_filesAlive = IoGetPerfCounter(IOPERF_FILES_ALIVE);
         char dir[] = "/tmp/ksntfileXXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_sysDir = dir;
@@ -159,9 +165,19 @@ protected:
                           nullptr);
     }
 
+    // Until the worker that finished a closed file's last operation lets go of it, the
+    // file stays open (and locked) in the system; true once every file this test opened
+    // is gone.
+    bool WaitFilesReleased() {
+        for (int i = 0; i < 5000 && IoGetPerfCounter(IOPERF_FILES_ALIVE) != m_filesAlive; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return IoGetPerfCounter(IOPERF_FILES_ALIVE) == m_filesAlive;
+    }
+
     std::string m_sysDir;
     char16_t m_dir[MAX_PATH];
     Recorder m_recorder;
+    int32_t m_filesAlive = 0;  // files alive before the test
 };
 
 TEST_F(NtFileTest, OpenResults) {
@@ -205,6 +221,35 @@ TEST_F(NtFileTest, OpenResults) {
     close(other);
     EXPECT_TRUE(IoFileDelete(Path(u"made").c_str()));
     EXPECT_FALSE(IoFileDelete(Path(u"made").c_str()));
+}
+
+TEST_F(NtFileTest, FifosAreRefusedWithoutWaitingForAPeer) {
+    ASSERT_EQ(mkfifo(SysPath("fifo").c_str(), 0600), 0);
+    // A reading open of a FIFO without a writer (the read-only fallback) would wait for one.
+    for (uint32_t flags : {0u, IO_FILE_OPEN_READ_ONLY, IO_FILE_OPEN_WRITE}) {
+        SCOPED_TRACE(flags);
+        std::packaged_task<std::pair<NtFileConn*, uint32_t>()> open([&] {
+            uint32_t error = 99;
+            NtFileConn* file = Open(u"fifo", flags, &error);
+            return std::make_pair(file, error);
+        });
+        auto result = open.get_future();
+        std::thread opener(std::move(open));
+        const bool done = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!done) {
+            // Be the writer it waits for, so that the thread can end.
+            int writer = ::open(SysPath("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+            result.wait();
+            close(writer);
+        }
+        opener.join();
+        EXPECT_TRUE(done) << "the open waited for a peer";
+        auto [file, error] = result.get();
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(error, FILE_ERR_NOT_FOUND);  // not a disk file
+        if (file)
+            IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    }
 }
 
 TEST_F(NtFileTest, OpenMisuseIsFatal) {
@@ -431,6 +476,7 @@ TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     ASSERT_TRUE(m_recorder.WaitFor(1));
     IoFileClose(file, 3);
     EXPECT_EQ(ReadFile("f"), "012");
+    ASSERT_TRUE(WaitFilesReleased());  // before the exclusive open below
     // A truncation moves the last-write time, so the time is set afterwards.
     const uint64_t writeTime = 132000000000000000ull;  // a file time in 2019, whole seconds
     file = Open(u"f", IO_FILE_OPEN_WRITE);
@@ -443,7 +489,7 @@ TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(time, writeTime);
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-    EXPECT_EQ(IoGetPerfCounter(IOPERF_FILES_ALIVE), 0);
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_FILES_ALIVE), m_filesAlive);
 }
 
 }  // namespace

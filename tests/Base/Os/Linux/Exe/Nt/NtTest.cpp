@@ -29,6 +29,10 @@ bool WaitUntil(Pred pred) {
 
 class NtFrameTest : public ::testing::Test {
 protected:
+    // Every test here starts its own frame: stop one that an earlier test brought up
+    // (a file open or an idle procedure starts it on demand), so that the worker count
+    // can be set and the frame is built from scratch.
+    void SetUp() override { IoDestroy(); }
     void TearDown() override {
         IoDestroy();
         NtSetProcessorCountForTest(0);

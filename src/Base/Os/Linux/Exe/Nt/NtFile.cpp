@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -585,6 +586,10 @@ void NtFileClose(NtFileConn* file, uint64_t truncateSize) {
     if (truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(truncateSize)) != 0)
         LogMsgAnsi(LOG_TYPE_ERROR, "Disk %s failed %u", "truncate", static_cast<uint32_t>(errno));
     file->conn.fileHandle = -1;
+    // The descriptor lives until the last op has finished (a reused descriptor number
+    // would let a late op touch another file), but the file's sharing ends with the close,
+    // so that it can be opened again at once.
+    flock(file->osFd, LOCK_UN);
     OsCritSectLeave(&file->conn.lock);
     NtFileState& state = State();
     OsCritSectEnter(&state.listLock);

@@ -464,6 +464,23 @@ TEST_F(NtFileTest, WorkersMayNotTestIoIds) {
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST_F(NtFileTest, CloseEndsSharingWhileAnOpIsStillInFlight) {
+    MakeFile("f", "0123456789");
+    NtFileConn* file = Open(u"f", IO_FILE_OPEN_WRITE);
+    char buf[2];
+    g_hold = true;
+    IoFileRead(file, buf, 0, 2, 0, nullptr);  // held back, no notification
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    uint32_t error = 0;
+    NtFileConn* again = Open(u"f", IO_FILE_OPEN_WRITE, &error);
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(error, FILE_SUCCESS);
+    Release(0);
+    if (again)
+        IoFileClose(again, IO_FILE_DONT_TRUNCATE);
+    EXPECT_TRUE(WaitFilesReleased());
+}
+
 TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     MakeFile("f", "0123456789");
     NtFileConn* file = Open(u"f", IO_FILE_OPEN_WRITE);
@@ -476,7 +493,7 @@ TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     ASSERT_TRUE(m_recorder.WaitFor(1));
     IoFileClose(file, 3);
     EXPECT_EQ(ReadFile("f"), "012");
-    ASSERT_TRUE(WaitFilesReleased());  // before the exclusive open below
+    // The close ends the file's sharing at once, even while a worker still holds it.
     // A truncation moves the last-write time, so the time is set afterwards.
     const uint64_t writeTime = 132000000000000000ull;  // a file time in 2019, whole seconds
     file = Open(u"f", IO_FILE_OPEN_WRITE);
@@ -489,7 +506,7 @@ TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(time, writeTime);
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
-    EXPECT_EQ(IoGetPerfCounter(IOPERF_FILES_ALIVE), m_filesAlive);
+    EXPECT_TRUE(WaitFilesReleased());
 }
 
 }  // namespace

@@ -416,6 +416,10 @@ void ErrInstallSignalHandlers() {
     // The unwinder loads its library on first use; do it now, not inside a crash.
     void* frames[2];
     backtrace(frames, 2);
+    // The local time zone is read (into the heap) on first use; a report must find it read.
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
     ErrInitThreadAltStack();
 
     struct sigaction action {};
@@ -452,9 +456,13 @@ struct CErrorLog {
 }  // namespace
 
 // Made on first use and kept for the whole run, so that a report written while the
-// process exits still finds it.
+// process exits still finds it. Reports only look at what is already there: making it
+// inside a report would take the heap, which may be what broke.
+static std::atomic<CErrorLog*> s_errorLogMade{nullptr};
+
 static CErrorLog* ErrorLog() {
     static CErrorLog* s_errorLog = new CErrorLog();
+    s_errorLogMade.store(s_errorLog);
     return s_errorLog;
 }
 
@@ -467,7 +475,10 @@ void ErrLogSection(const char* title, const char* text) {
 
 void ErrCopyErrorLog(ErrReport* report) {
     // No lock: the report must not wait on a thread that may be the one that broke.
-    const TArray<char>& text = ErrorLog()->text;
+    CErrorLog* log = s_errorLogMade.load();
+    if (!log)
+        return;
+    const TArray<char>& text = log->text;
     if (text.Count() > 1)
         ErrReportAppendRaw(report, text.Ptr(), text.Count() - 1);
 }

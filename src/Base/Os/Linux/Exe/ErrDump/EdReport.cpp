@@ -13,10 +13,12 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -167,16 +169,27 @@ void ErrContextFromSignal(const void* ucontext, ErrContext* context) {
 // ---- System -------------------------------------------------------------------
 
 // Dotted IPv4 addresses of this machine's interfaces (loopback left out), blank-separated.
+// Asked of the kernel directly: the C library's interface list is built in the heap,
+// which a report must not touch.
 static void LocalAddresses(char* out, uint32_t chars) {
     out[0] = 0;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ifreq entries[32];
+    ifconf list{};
+    list.ifc_len = sizeof(entries);
+    list.ifc_req = entries;
+    int got = ioctl(fd, SIOCGIFCONF, &list);
+    close(fd);
+    if (got != 0)
         return;
     uint32_t length = 0;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+    uint32_t count = static_cast<uint32_t>(list.ifc_len) / sizeof(ifreq);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].ifr_addr.sa_family != AF_INET)
             continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&entries[i].ifr_addr);
         if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
             continue;
         char dotted[INET_ADDRSTRLEN];
@@ -184,7 +197,6 @@ static void LocalAddresses(char* out, uint32_t chars) {
             continue;
         length += StrPrintfAnsi(out + length, chars - length, length ? " %s" : "%s", dotted);
     }
-    freeifaddrs(list);
 }
 
 void ErrReportSystem(ErrReport* report) {

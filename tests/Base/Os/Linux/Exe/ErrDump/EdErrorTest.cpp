@@ -1,10 +1,14 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 
+#include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Support/Fatal.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <execinfo.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -298,4 +302,63 @@ TEST(ErrAssertDeath, HardwareMalfunctionStops) {
         ::testing::ExitedWithCode(1),
         "^Kesterun Ascendant detected a possible hardware malfunction\\. This may be due to a "
         "faulty or overheating processor or memory chip\\. The application will now terminate\\.");
+}
+
+// ---- Heap use inside a report ---------------------------------------------------------
+// A crash inside the heap (a corrupted block found by malloc) leaves the heap's lock held:
+// a report that allocates would hang instead of being written. The sanitizer runtime
+// tells us of every allocation, so the test can see whether a report makes any.
+
+extern "C" [[gnu::weak]] int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+
+namespace {
+
+std::atomic<bool> s_inReport{false};
+
+void OnMallocInReport(const volatile void*, size_t) {
+    if (!s_inReport.load())
+        return;
+    const char text[] = "heap used in report\n";
+    (void)!write(STDERR_FILENO, text, sizeof(text) - 1);
+    void* frames[32];
+    backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
+    _exit(3);
+}
+
+// The runtime installs the hooks only as a pair.
+void OnFree(const volatile void*) {}
+
+}  // namespace
+
+TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+    // The child starts afresh, so it meets the module's state as a crash early in a run
+    // would (no error-log section written yet), whatever other tests did before.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string folder = CrashFolder();
+    EXPECT_EXIT(
+        {
+            OsSetLogFolder(Wide(folder).c_str());
+            ErrInstallSignalHandlers();
+            if (!__sanitizer_install_malloc_and_free_hooks(OnMallocInReport, OnFree))
+                _exit(4);
+            s_inReport = true;
+            ErrReport* report = ErrReportCreate();
+            ErrContext context;
+            ErrContextCapture(&context);
+            ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", "x", "file", 1);
+            ErrReportSystem(report);
+            ErrReportThread(report, gettid(), u"", &context, true, nullptr);
+            ErrReportErrorLog(report);
+            ErrAppendReportToLog(report);
+            ErrReportFree(report);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    TakeReport(folder);
+    rmdir(folder.c_str());
 }

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -165,6 +168,21 @@ TEST(ErrReport, SystemSectionSaysNoDumpIsWritten) {
                         "*--> System <--*\r\nName: "),
               std::string::npos);
     EXPECT_NE(text.find(" bit)\r\n\r\n"), std::string::npos);
+
+    // The machine's own IPv4 addresses, loopback left out, as the C library lists them.
+    std::string expected;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
+            continue;
+        expected += (expected.empty() ? "" : " ") + std::string(inet_ntoa(in->sin_addr));
+    }
+    freeifaddrs(list);
+    EXPECT_NE(text.find("\r\nIpAddr: " + expected + "\r\n"), std::string::npos) << text;
 }
 
 TEST(ErrReport, ErrorLogsLeaveOutRepeatsAmongTheLastFourWritten) {

@@ -107,6 +107,26 @@ std::string ProgramFolder() {
     return exe.substr(0, exe.rfind('/'));
 }
 
+std::string ProgramName() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return "";
+    std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(exe.rfind('/') + 1);
+}
+
+// A hard link where the file system allows one, else a copy that keeps the mode.
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    return in && out && chmod(to.c_str(), 0700) == 0;
+}
+
 // A crash of a death-test child should not leave a core file behind.
 void NoCoreFile() {
     rlimit none{0, 0};
@@ -214,26 +234,53 @@ TEST(ErrAssertDeath, AssertionWritesFullReportToMainLog) {
 }
 
 TEST(ErrAssertDeath, WithoutFoldersSetTheProgramsFolderHoldsLogAndDumps) {
+    // The crash runs in a private copy of this program (a link in a folder of its own),
+    // so its log and dump folder never meet those of another run of the same program.
+    if (std::getenv("KS_TEST_PRIVATE_PROGRAM")) {
+        ErrSetFatalHook(nullptr);
+        // A relative dump folder is taken from the program's folder, not the current one.
+        ErrSetDumpFolder(u"KsCrashDumps/./a/../b");
+        FATAL("no folder set");
+    }
     std::string program = ProgramFolder();
     ASSERT_FALSE(program.empty());
-    TakeReport(program);
+    // A death-test child runs the test again from its start: it takes the copy its
+    // parent made from the environment.
+    std::string folder;
+    std::string copy;
+    if (const char* made = std::getenv("KS_TEST_PRIVATE_FOLDER")) {
+        folder = made;
+        copy = folder + "/" + ProgramName();
+    } else {
+        folder = program + "/KsPrivateXXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        copy = folder + "/" + ProgramName();
+        ASSERT_TRUE(LinkOrCopy(program + "/" + ProgramName(), copy));
+        setenv("KS_TEST_PRIVATE_FOLDER", folder.c_str(), 1);
+    }
+    std::string filter = "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()
+                                                              ->current_test_info()
+                                                              ->test_suite_name()) +
+                         "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     EXPECT_EXIT(
         {
-            ErrSetFatalHook(nullptr);
-            // A relative dump folder is taken from the program's folder, not the current one.
-            ErrSetDumpFolder(u"KsCrashDumps/./a/../b");
-            FATAL("no folder set");
+            setenv("KS_TEST_PRIVATE_PROGRAM", "1", 1);
+            execl(copy.c_str(), copy.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            _exit(5);
         },
         ::testing::ExitedWithCode(1), "Assertion: no folder set");
+    unsetenv("KS_TEST_PRIVATE_FOLDER");
 
-    std::string report = TakeReport(program);
+    std::string report = TakeReport(folder);
     ExpectInOrder(report, {"*--> Crash <--*\r\nAssertion: no folder set\r\n", "*--> Error Logs <--*\r\n"});
     struct stat info {};
-    EXPECT_EQ(stat((program + "/KsCrashDumps/b").c_str(), &info), 0);
+    EXPECT_EQ(stat((folder + "/KsCrashDumps/b").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_NE(stat((program + "/KsCrashDumps/a").c_str(), &info), 0);
-    rmdir((program + "/KsCrashDumps/b").c_str());
-    rmdir((program + "/KsCrashDumps").c_str());
+    EXPECT_NE(stat((folder + "/KsCrashDumps/a").c_str(), &info), 0);
+    rmdir((folder + "/KsCrashDumps/b").c_str());
+    rmdir((folder + "/KsCrashDumps").c_str());
+    unlink(copy.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "the crash left more behind";
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -408,6 +409,13 @@ void ErrAppendReportToLog(const ErrReport* report) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    // The report carries log text and memory contents: a log file that others may read
+    // is made the owner's alone before the report goes in, and gets none if it cannot be.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || ((info.st_mode & 077) && fchmod(fd, 0600) != 0)) {
+        close(fd);
+        return;
+    }
     ErrReportWriteTo(report, fd);
     close(fd);
 }

@@ -14,6 +14,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -253,4 +254,44 @@ TEST(ErrReport, ThreadReportShowsEveryNamedThreadAndLetsThemGo) {
         EXPECT_NE(text.find("  ", stack), std::string::npos);
         EXPECT_EQ(text.find("Thread 0x0 <--*", at), std::string::npos);
     }
+}
+
+// The report carries log text and memory contents: whatever file it lands in is the
+// owner's alone, even one that someone else made readable to all.
+TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
+    std::string folder = ::testing::TempDir() + "KsReportLogXXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const struct {
+        const char* name;
+        int mode;  // -1: no file yet
+        const char* before;
+    } cases[] = {{"new", -1, ""}, {"readable by all", 0644, "old line\r\n"}, {"private", 0600, "x"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/Morvanta.log";
+        if (c.mode >= 0) {
+            FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.before, file);
+            std::fclose(file);
+            chmod(path.c_str(), static_cast<mode_t>(c.mode));
+        }
+        ReportPtr report = NewReport();
+        std::u16string wide(path.begin(), path.end());
+        std::memcpy(report->logPath, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+        ErrReportPrintf(report.get(), "%s\r\n", "secret log text");
+        ErrAppendReportToLog(report.get());
+
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char text[64] = {};
+        size_t got = std::fread(text, 1, sizeof(text) - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(text, got), std::string(c.before) + "secret log text\r\n");
+        unlink(path.c_str());
+    }
+    rmdir(folder.c_str());
 }

@@ -1,6 +1,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -291,6 +292,13 @@ namespace {
     return depth < 0 ? 0 : Recurse(depth + 1) + pad[0];
 }
 
+// Starts a named thread and waits for it to end the process.
+[[noreturn]] void RunOnNamedThread(ThreadProc proc) {
+    ThreadCreate(proc, nullptr, u"Crasher");
+    for (;;)
+        pause();
+}
+
 }  // namespace
 
 TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
@@ -316,6 +324,20 @@ TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
          },
          "Exception: c0000005 \r\nMemory at address ", " could not be written\r\n", true},
         {"stack overflow", [] { Recurse(1); }, "Exception: c00000fd \r\n", "App: Ks", false},
+        // Any thread may fail: the report runs on it, while the main thread waits.
+        {"read on a named thread",
+         [] {
+             RunOnNamedThread([](ThreadRec*) -> uint32_t {
+                 volatile uintptr_t address = 0x20;
+                 return static_cast<uint32_t>(*reinterpret_cast<volatile int*>(address));
+             });
+         },
+         "Exception: c0000005 \r\nMemory at address 00000020 could not be read\r\n", "", true},
+        {"stack overflow on a named thread",
+         [] {
+             RunOnNamedThread([](ThreadRec*) -> uint32_t { return static_cast<uint32_t>(Recurse(1)); });
+         },
+         "Exception: c00000fd \r\n", "App: Ks", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

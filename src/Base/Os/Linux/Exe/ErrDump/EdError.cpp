@@ -6,6 +6,7 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
@@ -157,7 +158,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         (void)!write(STDERR_FILENO, expression, StrLenAnsi(expression));
         (void)!write(STDERR_FILENO, "\n", 1);
     }
-    MemDisableLeakReport();
+    FileOnFatalError();
     _exit(1);
 }
 
@@ -234,7 +235,7 @@ int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) 
         ErrReportErrorLog(report);
         ErrFinishReport(report);
     }
-    MemDisableLeakReport();
+    FileOnFatalError();
     return 1;
 }
 
@@ -516,7 +517,7 @@ void OsFatalHardwareError() {
     // No window layer yet: the user sees the message on standard error.
     text[length++] = '\n';
     (void)!write(STDERR_FILENO, text, length);
-    MemDisableLeakReport();
+    FileOnFatalError();
     _exit(1);
 }
 

@@ -475,13 +475,27 @@ void ErrLogSection(const char* title, const char* text) {
 }
 
 void ErrCopyErrorLog(ErrReport* report) {
-    // No lock: the report must not wait on a thread that may be the one that broke.
     CErrorLog* log = s_errorLogMade.load();
     if (!log)
         return;
-    const TArray<char>& text = log->text;
-    if (text.Count() > 1)
-        ErrReportAppendRaw(report, text.Ptr(), text.Count() - 1);
+    // The report only tries the lock: it must not wait on a thread that may be the one
+    // that broke. Without it a writer may be moving the text, so the text is read through
+    // the probe, which cannot fault on a released buffer.
+    bool locked = OsCritSectTryEnter(&log->lock);
+    uint32_t count = log->text.Count();
+    const char* text = log->text.Ptr();
+    if (count > 1) {
+        uint32_t bytes = count - 1;
+        uint32_t room = ERR_REPORT_TEXT_BYTES - report->used;
+        if (bytes > room)
+            bytes = room;
+        if (ErrProbeRead(reinterpret_cast<uintptr_t>(text), report->text + report->used, bytes)) {
+            report->used += bytes;
+            report->text[report->used] = 0;
+        }
+    }
+    if (locked)
+        OsCritSectLeave(&log->lock);
 }
 
 // ---- Texts ---------------------------------------------------------------------

@@ -99,12 +99,18 @@ bool ErrProbeRead(uintptr_t address, void* out, size_t bytes) {
 
     // Where the call is not allowed, a pipe does the same: write() reports an
     // unreadable source with EFAULT instead of faulting.
+    // It goes a page at a time: a pipe holds only so much before a write would block.
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    bool ok = write(pipeFds[1], reinterpret_cast<const void*>(address), bytes) ==
-                  static_cast<ssize_t>(bytes) &&
-              read(pipeFds[0], out, bytes) == static_cast<ssize_t>(bytes);
+    constexpr size_t CHUNK = 4096;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes; done += CHUNK) {
+        size_t part = bytes - done < CHUNK ? bytes - done : CHUNK;
+        ok = write(pipeFds[1], reinterpret_cast<const void*>(address + done), part) ==
+                 static_cast<ssize_t>(part) &&
+             read(pipeFds[0], static_cast<char*>(out) + done, part) == static_cast<ssize_t>(part);
+    }
     close(pipeFds[0]);
     close(pipeFds[1]);
     return ok;

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -294,4 +296,29 @@ TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
         unlink(path.c_str());
     }
     rmdir(folder.c_str());
+}
+
+// A report may be written while another thread adds a section, moving the log's text;
+// the copy must never read released memory.
+TEST(ErrReportDeath, ErrorLogCopiedWhileAnotherThreadWrites) {
+    EXPECT_EXIT(
+        {
+            ReportPtr report = NewReport();
+            std::atomic<bool> done{false};
+            std::thread writer([&] {
+                std::string text(200, 'w');
+                for (int i = 0; i < 2000; ++i)
+                    ErrLogSection("Busy", text.c_str());
+                done = true;
+            });
+            while (!done.load()) {
+                report->used = 0;
+                ErrReportErrorLog(report.get());
+            }
+            writer.join();
+            report->used = 0;
+            ErrReportErrorLog(report.get());
+            _exit(Text(report.get()).rfind("*--> Busy <--*\r\n", 0) == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

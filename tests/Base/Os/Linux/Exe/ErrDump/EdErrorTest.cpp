@@ -411,7 +411,6 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
     EXPECT_EXIT(
         {
             OsSetLogFolder(Wide(folder).c_str());
-            ErrInstallSignalHandlers();
             if (!__sanitizer_install_malloc_and_free_hooks(OnMallocInReport, OnFree))
                 _exit(4);
             s_inReport = true;
@@ -421,6 +420,7 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
             ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", "x", "file", 1);
             ErrReportSystem(report);
             ErrReportThread(report, gettid(), u"", &context, true, nullptr);
+            // "Error Logs" is left out: its reader comes from the log's own heap.
             ErrReportErrorLog(report);
             ErrAppendReportToLog(report);
             ErrReportFree(report);

@@ -110,6 +110,9 @@ struct ExeArchiveHandle : ExeFileObject {
     ExeArchiveData* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_changed = false;
+    // A write or flush failed (disk full...): the running commit never switches the
+    // header and frees nothing, so the last committed table stays whole on disk.
+    bool m_writeFailed = false;
     THashTable<ExeFileStream> m_hashTable{offsetof(ExeFileStream, m_node)};
     // Transfers complete out of order, so a stream read back before its write has
     // landed takes the bytes from here.
@@ -213,6 +216,14 @@ PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry)
     return nullptr;
 }
 
+void ArchiveNoteResult(ExeArchiveHandle* archive, uint32_t result) {
+    if (result == FILE_SUCCESS || archive->m_writeFailed)
+        return;
+    archive->m_writeFailed = true;
+    LogMsg(LOG_TYPE_ERROR, u"Archive '%s' could not be written (error %u); changes stay uncommitted", archive->path,
+           result);
+}
+
 void ArchiveDropPendingWrite(ExeArchiveHandle* archive, ExeFileBuffer* buffer) {
     TArray<PendingWrite>& pending = archive->m_pendingWrites;
     for (uint32_t i = 0; i < pending.Count(); ++i) {
@@ -269,8 +280,11 @@ void BufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
     buffer->m_ioId = 0;
     buffer->m_op = OP_READY;
     ExeFileObject* owner = buffer->m_owner;
-    if (owner->kind == KIND_ARCHIVE)
+    if (owner->kind == KIND_ARCHIVE) {
+        if (code == NOTIFY_FILE_WRITE)
+            ArchiveNoteResult(static_cast<ExeArchiveHandle*>(owner), info->result);
         ArchiveDropPendingWrite(static_cast<ExeArchiveHandle*>(owner), buffer);
+    }
     buffer->m_owner = nullptr;
     ObjectRelease(owner);
     BufferRelease(buffer);
@@ -438,9 +452,12 @@ void PlainIoDone(ExeFilePlain* file, uint32_t code, const IoFileNotifyInfo* info
     UncountIo(file);
 }
 
-void ArchiveIoDone(ExeArchiveHandle* archive, uint32_t code) {
+void ArchiveIoDone(ExeArchiveHandle* archive, uint32_t code, const IoFileNotifyInfo* info) {
     ASSERTMSG(archive->m_archiveMgr, "m_archiveMgr");
-    ExeArchiveWriteStep(archive->m_archiveMgr, code);
+    // Every write issued before a barrier has been heard of when the barrier completes.
+    ArchiveNoteResult(archive, info->result);
+    if (!archive->m_writeFailed)
+        ExeArchiveWriteStep(archive->m_archiveMgr, code);
     UncountIo(archive);
 }
 
@@ -450,7 +467,7 @@ void ExeFileNotify(NtFileConn*, uint32_t code, const IoFileNotifyInfo* info, voi
         if (owner->kind == KIND_PLAIN)
             PlainIoDone(static_cast<ExeFilePlain*>(owner), code, info);
         else
-            ArchiveIoDone(static_cast<ExeArchiveHandle*>(owner), code);
+            ArchiveIoDone(static_cast<ExeArchiveHandle*>(owner), code, info);
     }
     if (code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE)
         BufferComplete(code, info);

@@ -2,6 +2,8 @@
 // archive streams with compression and corruption checks, and the archive copy.
 #include "Base/Rtl/Exe/ExeFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -345,6 +347,56 @@ std::string Le32(uint32_t value) {
     std::string out;
     AppendLe(&out, value, 4);
     return out;
+}
+
+// Disk full: a commit whose stream or table never reached the disk must not switch
+// the header to that table, or the last committed table could be freed and overwritten.
+TEST_F(ExeFileArchiveTest, FailedWritesLeaveTheHeaderOnTheCommittedTable) {
+    ExeArchiveHandle* archive = Open("full.dat");
+    Write(archive, 1, 0, "committed", STREAM_WRITE_RAW);
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+    uint64_t committedSize = std::filesystem::file_size(SysPath("full.dat"));
+
+    archive = Open("full.dat");
+    // The file may not grow: every write past its end fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    rlimit limited = saved;
+    limited.rlim_cur = committedSize;
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    {
+        CLogCapture log;
+        Write(archive, 2, 0, std::string(5000, 'x'), STREAM_WRITE_RAW);
+        Write(archive, 3, 0, "later", STREAM_WRITE_RAW);
+        ExeFileArchiveClose(archive);
+        EXPECT_TRUE(WaitIdle());
+        std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+        EXPECT_EQ(1, std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+                      return line.find("could not be written (error") != std::string::npos &&
+                             line.find("changes stay uncommitted") != std::string::npos;
+                  }));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    // The header still names a table that lies wholly in the file.
+    std::string bytes = Get("full.dat");
+    ASSERT_GE(bytes.size(), 32u);
+    uint64_t tableOffset = 0;
+    uint32_t tableSize = 0;
+    std::memcpy(&tableOffset, bytes.data() + 16, 8);
+    std::memcpy(&tableSize, bytes.data() + 24, 4);
+    EXPECT_LE(tableOffset + tableSize, bytes.size());
+
+    CLogCapture log;
+    archive = Open("full.dat");
+    EXPECT_EQ(Read(archive, 1, 0), "committed");
+    EXPECT_EQ(Read(archive, 2, 0), "<absent>");
+    EXPECT_EQ(Read(archive, 3, 0), "<absent>");
+    ExeFileArchiveClose(archive);
+    EXPECT_TRUE(log.Take(LOG_TYPE_PERF).empty());  // no repair was needed
 }
 
 TEST_F(ExeFileArchiveTest, TrailersAreParsedAndRefusedWhenUnusable) {

@@ -539,6 +539,49 @@ TEST_F(ExeFileArchiveTest, CopyBringsWhatTheDestinationLacks) {
     ExeFileArchiveClose(src);
 }
 
+// A file the destination holds only some streams of gets the others without losing
+// the ones it had, whether it has one id or several; a copy that stores nothing for a
+// file leaves the destination's file alone.
+TEST_F(ExeFileArchiveTest, CopyCompletesFilesTheDestinationHoldsInPart) {
+    struct Stream {
+        uint32_t fileId;
+        uint8_t stream;
+        std::string data;
+    };
+    const std::vector<Stream> source = {
+        {5, 0, "five"}, {5, 3, "five/3"}, {6, 0, "six"}, {6, 255, "six/255"}, {7, 0, ""}};
+    const std::vector<Stream> destination = {{5, 0, "dst five"}, {6, 0, "dst six"}, {7, 1, "dst seven/1"}};
+    const std::vector<Stream> expected = {{5, 0, "dst five"}, {5, 3, "five/3"},    {6, 0, "dst six"},
+                                          {6, 255, "six/255"}, {60, 0, "dst six"}, {60, 255, "six/255"},
+                                          {7, 1, "dst seven/1"}};
+
+    ExeArchiveHandle* src = Open("src.dat");
+    for (const Stream& s : source)
+        Write(src, s.fileId, s.stream, s.data, STREAM_WRITE_RAW);
+    ExeFileArchiveLinkFile(src, 60, 6);
+    ExeArchiveHandle* dst = Open("dst.dat");
+    for (const Stream& s : destination)
+        Write(dst, s.fileId, s.stream, s.data, STREAM_WRITE_RAW);
+
+    TArray<ArchiveEnumRecord> files;
+    ExeFileArchiveListFiles(src, &files);
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    bool canceled = true;
+    ExeFileArchiveCopy(src, dst, &files, CountProgress, &calls, &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(calls.size(), 3u);  // 5/3, 6/255 and the empty 7/0
+
+    for (const Stream& s : expected) {
+        SCOPED_TRACE(std::to_string(s.fileId) + "/" + std::to_string(s.stream));
+        EXPECT_EQ(Read(dst, s.fileId, s.stream), s.data);
+    }
+    EXPECT_EQ(Read(dst, 7, 0), "<absent>");
+    for (const ArchiveEnumRecord& rec : List(dst))
+        EXPECT_FALSE(rec.highFileId & FILE_ID_COPY_TEMP);
+    ExeFileArchiveClose(dst);
+    ExeFileArchiveClose(src);
+}
+
 TEST_F(ExeFileArchiveTest, CanceledCopyLeavesAtMostOneTemporaryStream) {
     ExeArchiveHandle* src = Open("src.dat");
     Write(src, 1, 0, "one");

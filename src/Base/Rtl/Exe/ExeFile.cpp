@@ -31,6 +31,7 @@ constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFF;
 constexpr char16_t TEMP_SUFFIX[] = u"~new";
 // Name beside an archive that nothing could be recovered from, kept for inspection.
 constexpr char16_t DAMAGED_SUFFIX[] = u"~damaged";
+constexpr uint32_t MAX_DAMAGED_COPIES = 100;
 
 struct ExeFileObject;
 
@@ -571,11 +572,27 @@ void ArchiveSyncWrite(void* owner, uint64_t offset, const void* data, uint32_t b
 }
 
 // Keeps an unrecoverable archive beside its path and leaves an empty file in its place.
+// A copy kept from an earlier failure is never replaced: the next free name is taken.
 bool ArchiveMoveAside(void* owner) {
     ExeArchiveHandle* archive = AsArchive(owner);
     char16_t aside[MAX_PATH];
-    if (!PathWithSuffix(aside, archive->path, DAMAGED_SUFFIX) || !RenameReplacing(archive->path, aside))
+    bool moved = false;
+    for (uint32_t n = 0; n < MAX_DAMAGED_COPIES && !moved; ++n) {
+        char16_t suffix[32];
+        if (n)
+            StrPrintf(suffix, 32, u"%s%u", DAMAGED_SUFFIX, n);
+        else
+            StrCopy(suffix, DAMAGED_SUFFIX, 32);
+        if (!PathWithSuffix(aside, archive->path, suffix))
+            return false;
+        moved = OsMoveFile(archive->path, aside);
+        if (!moved && errno != EEXIST)
+            break;
+    }
+    if (!moved) {
+        LogMsg(LOG_TYPE_ERROR, u"Rename of '%s' failed %u", archive->path, static_cast<uint32_t>(errno));
         return false;
+    }
     uint32_t error = FILE_ERR_UNSET;
     NtFileConn* conn = IoFileOpen(archive->path, ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
     if (!conn) {

@@ -630,6 +630,16 @@ TEST_F(ExeFileArchiveTest, UnusableArchiveReadOnlyFailsWritableStartsAfresh) {
     archive = Open("junk.dat", FILE_OPEN_READ);
     EXPECT_EQ(Read(archive, 2, 0), "new");
     ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+
+    // A second unusable archive at the same name does not replace the copy kept before.
+    const std::string junk2(4000, 'k');
+    Put("junk.dat", junk2);
+    archive = Open("junk.dat");
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Get("junk.dat~damaged"), junk);
+    EXPECT_EQ(Get("junk.dat~damaged1"), junk2);
 }
 
 }  // namespace

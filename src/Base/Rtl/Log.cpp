@@ -60,6 +60,26 @@ OsCritSect* LogLock() {
     return s_lock;
 }
 
+// How deep the calling thread is inside the log lock. The crash reader uses it to tell a
+// thread that crashed inside the log (its lists may be half-changed) from a free lock,
+// which the recursive lock's try-enter cannot.
+thread_local uint32_t t_lockDepth = 0;
+
+// Every use of the log lock goes through this guard so that the depth stays true.
+class CLogLock {
+public:
+    CLogLock() {
+        OsCritSectEnter(LogLock());
+        ++t_lockDepth;
+    }
+    ~CLogLock() {
+        --t_lockDepth;
+        OsCritSectLeave(LogLock());
+    }
+    CLogLock(const CLogLock&) = delete;
+    CLogLock& operator=(const CLogLock&) = delete;
+};
+
 // Everything else the lock guards, built on first use for the same reason.
 struct LogState {
     TList<LogNode> retained{offsetof(LogNode, link)};        // logging order
@@ -70,12 +90,15 @@ struct LogState {
 
 LogState& State();
 
+// Set once the state exists, for the crash reader, which must not build it (that allocates).
+std::atomic<LogState*> s_stateMade{nullptr};
+
 // At exit remembered repeats are freed, retained messages are only unlinked (a reader
 // that outlives the program still owns its place) and the file array's storage is
 // released; open files stay open. The state itself lives on, empty, so that code
 // running later in the exit still logs safely.
 void ReleaseAtExit() {
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     LogState& state = State();
     while (LogOnceEntry* entry = state.once.Head()) {
         state.once.UnlinkNode(entry);
@@ -89,6 +112,7 @@ LogState& State() {
     static LogState* s_state = [] {
         auto* state = new LogState;
         std::atexit(ReleaseAtExit);
+        s_stateMade.store(state, std::memory_order_release);
         return state;
     }();
     return *s_state;
@@ -162,7 +186,7 @@ void LogMsgAnsi(uint32_t severity, const char* format, ...) {
 // True when the same text from the same call site was logged within the window;
 // otherwise remembers it. Repeats do not refresh the remembered time.
 static bool IsRecentRepeat(const char* sourceFile, uint32_t line, const char16_t* text) {
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     TList<LogOnceEntry>& once = State().once;
     // The caller's clock: the tick clock, or its context's clock when contexts keep time.
     uint32_t now = TimeGetMs();
@@ -220,7 +244,7 @@ void LogFileListener(uint32_t severity, const char16_t* text) {
     // Every UTF-16 unit takes at most 3 bytes of UTF-8, so a whole message fits.
     char line[kMaxChars * 3];
     StrToUtf8(line, text, sizeof(line));
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     for (FILE* file : State().files) {
         std::fprintf(file, "%s: %s\n", s_types[severity], line);
         std::fflush(file);
@@ -242,7 +266,7 @@ uint32_t LogFileOpen(const char16_t* path) {
         return 0;
     }
 
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     TArray<FILE*>& files = State().files;
     if (!files.Count())
         AddListener(LogFileListener);
@@ -251,7 +275,7 @@ uint32_t LogFileOpen(const char16_t* path) {
 }
 
 void LogFileClose(uint32_t fileNumber) {
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     TArray<FILE*>& files = State().files;
     uint32_t count = files.Count();
     if (fileNumber < 1 || fileNumber > count)
@@ -283,7 +307,7 @@ void LogQueueListener(uint32_t severity, const char16_t* text) {
     new (&message->node.link) TLink();
     message->node.type = severity;
     std::memcpy(message->text, text, textBytes);
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     State().retained.LinkTail(&message->node);
 }
 
@@ -292,7 +316,7 @@ LogQueue* LogQueueCreate(uint32_t flags) {
     new (&reader->node.link) TLink();
     reader->node.type = kReaderType;
     reader->returned = 0;
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     LogState& state = State();
     if (flags & LOG_QUEUE_FLAG_READ_RETAINED)
         state.retained.LinkHead(&reader->node);
@@ -305,7 +329,7 @@ LogQueue* LogQueueCreate(uint32_t flags) {
 
 const char16_t* LogQueueGet(LogQueue* logQ, uint32_t* severity) {
     ASSERTMSG(logQ, "logQ");
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     TList<LogNode>& retained = State().retained;
     LogNode* result = nullptr;
     for (LogNode* node = retained.Next(&logQ->node); node; node = retained.Next(node)) {
@@ -338,7 +362,7 @@ const char16_t* LogQueueGet(LogQueue* logQ, uint32_t* severity) {
 
 void LogQueueDestroy(LogQueue* logQ) {
     ASSERTMSG(logQ, "logQ");
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     LogState& state = State();
     state.retained.UnlinkNode(&logQ->node);
     MEMFREE(logQ);
@@ -347,8 +371,34 @@ void LogQueueDestroy(LogQueue* logQ) {
         LogRemoveListener(LogQueueListener);
 }
 
+bool LogReadRetainedForCrash(LogRetainedReader fn, void* context) {
+    ASSERTMSG(fn, "fn");
+    // Made under the lock, so once it is seen the lock exists too.
+    LogState* state = s_stateMade.load(std::memory_order_acquire);
+    if (!state)
+        return true;  // nothing was ever retained
+    // The crashing thread was inside the log: a list link may be half-set, and a walk
+    // could loop or fault within the report. Nothing is read rather than risk the report.
+    if (t_lockDepth)
+        return false;
+    // Another thread holding the lock may never let go (it may be the one stuck in the
+    // heap or on a stalled log file): waiting could hang the report.
+    if (!OsCritSectTryEnter(LogLock()))
+        return false;
+    ++t_lockDepth;
+    // Reader nodes are passed over; the walk moves no reader and frees nothing.
+    TList<LogNode>& retained = state->retained;
+    for (LogNode* node = retained.Head(); node; node = retained.Next(node)) {
+        if (node->type != kReaderType)
+            fn(context, node->type, reinterpret_cast<LogMessage*>(node)->text);
+    }
+    --t_lockDepth;
+    OsCritSectLeave(LogLock());
+    return true;
+}
+
 void LogRemoveListener(LogListener fn) {
-    COsCritSectLock lock(LogLock());
+    CLogLock lock;
     for (std::atomic<LogListener>& slot : s_listeners) {
         if (slot.load() == fn) {
             slot = nullptr;

@@ -56,6 +56,17 @@ const char16_t* LogQueueGet(LogQueue* logQ, uint32_t* severity);
 // Removes a reader; messages no reader still needs are freed.
 void LogQueueDestroy(LogQueue* logQ);
 
+// Receives one retained message during LogReadRetainedForCrash; the text is valid only
+// during the call. It runs under the log lock and must not log.
+using LogRetainedReader = void (*)(void* context, uint32_t severity, const char16_t* text);
+
+// For a crash report, which may run after a fault inside the heap or inside the log:
+// calls back with every message still retained, oldest first, without allocating and
+// without waiting. When another thread holds the log lock, or the calling thread itself
+// is inside the log (its list may be half-changed), nothing is read and the result is
+// false; otherwise true (also when nothing is retained). Readers are left as they were.
+bool LogReadRetainedForCrash(LogRetainedReader fn, void* context);
+
 // The two listeners. They register themselves with the first open log file and the
 // first reader, and leave with the last ones.
 void LogFileListener(uint32_t severity, const char16_t* text);

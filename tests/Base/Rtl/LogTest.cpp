@@ -1,10 +1,12 @@
 #include "Base/Rtl/Log.h"
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/LogStallForTest.h"
 #include "Support/Fatal.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -201,6 +203,80 @@ TEST_F(LogTest, RemovedQueueListenerStopsRetainingUntilTheNextFirstReader) {
     LogMsg(LOG_TYPE_ERROR, u"kept");
     EXPECT_EQ(ReadAll(reader), (Messages{{LOG_TYPE_ERROR, u"kept"}}));
     LogQueueDestroy(reader);
+}
+
+// Collects what the crash reader hands out.
+void Collect(void* context, uint32_t severity, const char16_t* text) {
+    static_cast<Messages*>(context)->emplace_back(severity, text);
+}
+
+TEST_F(LogTest, CrashReaderWalksRetainedMessagesAndLeavesReadersAlone) {
+    LogQueue* keeper = LogQueueCreate(0);
+    LogMsg(LOG_TYPE_ERROR, u"m1");
+    LogMsg(LOG_TYPE_DEBUG, u"m2");
+    LogQueue* partway = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);
+    uint32_t severity = 0;
+    EXPECT_EQ(std::u16string(LogQueueGet(partway, &severity)), u"m1");
+    LogMsg(LOG_TYPE_FATAL, u"m3");
+    Messages all{{LOG_TYPE_ERROR, u"m1"}, {LOG_TYPE_DEBUG, u"m2"}, {LOG_TYPE_FATAL, u"m3"}};
+
+    // Reader nodes in the list are passed over, not reported.
+    Messages crash;
+    EXPECT_TRUE(LogReadRetainedForCrash(Collect, &crash));
+    EXPECT_EQ(crash, all);
+    EXPECT_EQ(ReadAll(keeper), all);
+    EXPECT_EQ(ReadAll(partway), (Messages{all[1], all[2]}));
+
+    LogQueueDestroy(partway);
+    LogQueueDestroy(keeper);
+    crash.clear();
+    EXPECT_TRUE(LogReadRetainedForCrash(Collect, &crash));
+    EXPECT_EQ(crash, Messages{});
+}
+
+// Set by the signal handler that plays a crash on the stalled thread.
+std::atomic<int> s_crashResult{-1};
+std::atomic<size_t> s_crashRead{0};
+void CrashInsideTheLog(int) {
+    auto count = [](void*, uint32_t, const char16_t*) { ++s_crashRead; };
+    s_crashResult = LogReadRetainedForCrash(count, nullptr) ? 1 : 0;
+}
+
+TEST_F(LogTest, CrashReaderNeverWaitsForTheLogLock) {
+    LogQueue* keeper = LogQueueCreate(0);
+    LogMsg(LOG_TYPE_ERROR, u"before");
+    {
+        LogStall stall(m_dir);
+        // Another thread holds the lock: nothing is read and the call returns at once.
+        Messages crash;
+        bool read = true;
+        EXPECT_TRUE(
+            stall.FinishesWhileStalled([&] { read = LogReadRetainedForCrash(Collect, &crash); }));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(crash, Messages{});
+
+        // A crash on the thread that is inside the log: the lock would let it in again,
+        // but the list may be half-changed, so nothing is read either.
+        struct sigaction action {}, previous {};
+        action.sa_handler = CrashInsideTheLog;
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &action, &previous);
+        s_crashResult = -1;
+        s_crashRead = 0;
+        pthread_kill(stall.Thread(), SIGUSR1);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (s_crashResult < 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(s_crashResult, 0);
+        EXPECT_EQ(s_crashRead, 0u);
+        stall.Release();
+        sigaction(SIGUSR1, &previous, nullptr);
+    }
+    // Once the lock is free again the whole list is read.
+    Messages crash;
+    EXPECT_TRUE(LogReadRetainedForCrash(Collect, &crash));
+    EXPECT_EQ(crash, (Messages{{LOG_TYPE_ERROR, u"before"}, {LOG_TYPE_ERROR, u"stalled"}}));
+    LogQueueDestroy(keeper);
 }
 
 uint32_t g_fakeTick;

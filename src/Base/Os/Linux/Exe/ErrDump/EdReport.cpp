@@ -380,27 +380,34 @@ void ErrReportTrace(ErrReport* report, const ErrContext* context, const ErrTrace
 
 // ---- Logs ---------------------------------------------------------------------
 
+// A burst of one message (a failure reported every frame) would fill the report; a
+// message equal to one of the last four written is left out. The ring starts empty, so
+// empty messages are never written.
+struct LogSection {
+    ErrReport* report;
+    char16_t ring[LOG_RING][LOG_TEXT_CHARS];
+    uint32_t next;
+};
+
+static void WriteLogMessage(void* context, uint32_t severity, const char16_t* text) {
+    auto* section = static_cast<LogSection*>(context);
+    for (const auto& seen : section->ring) {
+        if (StrCmp(seen, text, STR_COUNT_ALL) == 0)
+            return;
+    }
+    ErrReportPrintf(section->report, "(%u) %S\r\n", severity, text);
+    StrCopy(section->ring[section->next], text, LOG_TEXT_CHARS);
+    section->next = (section->next + 1) % LOG_RING;
+}
+
 void ErrReportLogs(ErrReport* report) {
     ErrReportTitle(report, "Error Logs");
-    // A burst of one message (a failure reported every frame) would fill the report;
-    // a message equal to one of the last four written is left out. The ring starts
-    // empty, so empty messages are never written.
     static_assert(LOG_RING == 4);
-    char16_t ring[LOG_RING][LOG_TEXT_CHARS] = {};
-    uint32_t next = 0;
-    LogQueue* reader = LogQueueCreate(LOG_QUEUE_FLAG_READ_RETAINED);
-    uint32_t severity;
-    while (const char16_t* text = LogQueueGet(reader, &severity)) {
-        bool repeat = false;
-        for (const auto& seen : ring)
-            repeat = repeat || StrCmp(seen, text, STR_COUNT_ALL) == 0;
-        if (repeat)
-            continue;
-        ErrReportPrintf(report, "(%u) %S\r\n", severity, text);
-        StrCopy(ring[next], text, LOG_TEXT_CHARS);
-        next = (next + 1) % LOG_RING;
-    }
-    LogQueueDestroy(reader);
+    // Read without the heap and without waiting for the log lock: the crash may have
+    // happened inside malloc or while a thread (this one too) was inside the log. The
+    // section then stays empty rather than the report never being written.
+    LogSection section{report, {}, 0};
+    LogReadRetainedForCrash(WriteLogMessage, &section);
     ErrReportPrintf(report, "\r\n");
 }
 

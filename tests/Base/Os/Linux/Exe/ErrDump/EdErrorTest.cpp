@@ -411,6 +411,10 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
     EXPECT_EXIT(
         {
             OsSetLogFolder(Wide(folder).c_str());
+            // The start-up's reader keeps what is logged for the report.
+            LogQueueCreate(0);
+            LogMsg(LOG_TYPE_ERROR, u"retained %d", 1);
+            LogMsg(LOG_TYPE_FATAL, u"retained %d", 2);
             if (!__sanitizer_install_malloc_and_free_hooks(OnMallocInReport, OnFree))
                 _exit(4);
             s_inReport = true;
@@ -420,7 +424,7 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
             ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", "x", "file", 1);
             ErrReportSystem(report);
             ErrReportThread(report, gettid(), u"", &context, true, nullptr);
-            // "Error Logs" is left out: its reader comes from the log's own heap.
+            ErrReportLogs(report);
             ErrReportErrorLog(report);
             ErrAppendReportToLog(report);
             ErrReportFree(report);
@@ -428,6 +432,7 @@ TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
         },
         ::testing::ExitedWithCode(0), "");
     GTEST_FLAG_SET(death_test_style, style);
-    TakeReport(folder);
+    ExpectInOrder(TakeReport(folder),
+                  {"*--> Error Logs <--*\r\n(2) retained 1\r\n(3) retained 2\r\n\r\n"});
     rmdir(folder.c_str());
 }

@@ -3,10 +3,12 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/LogStallForTest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <atomic>
@@ -204,6 +206,27 @@ TEST(ErrReport, ErrorLogsLeaveOutRepeatsAmongTheLastFourWritten) {
     EXPECT_EQ(Text(report.get()),
               "*--> Error Logs <--*\r\n(2) A\r\n(2) B\r\n(2) C\r\n(2) D\r\n(2) E\r\n(2) A\r\n"
               "(0) debug 7\r\n\r\n");
+}
+
+TEST(ErrReport, ErrorLogsAreLeftEmptyWhileAnotherThreadIsStuckInTheLog) {
+    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    std::string dir = base + "/EdReportTest.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    LogQueue* keeper = LogQueueCreate(0);
+    LogMsg(LOG_TYPE_ERROR, u"retained");
+    ReportPtr report = NewReport();
+    {
+        LogStall stall(dir);
+        EXPECT_TRUE(stall.FinishesWhileStalled([&] { ErrReportLogs(report.get()); }));
+    }
+    EXPECT_EQ(Text(report.get()), "*--> Error Logs <--*\r\n\r\n");
+
+    // With the lock free again the same section lists what was retained.
+    ReportPtr after = NewReport();
+    ErrReportLogs(after.get());
+    EXPECT_EQ(Text(after.get()), "*--> Error Logs <--*\r\n(2) retained\r\n(2) stalled\r\n\r\n");
+    LogQueueDestroy(keeper);
+    rmdir(dir.c_str());
 }
 
 TEST(ErrReport, ErrorLogSectionsAreIncluded) {

@@ -73,7 +73,8 @@ void ErrReportThread(ErrReport* report, pid_t threadId, const char16_t* name,
 // The "Trace" section: the call chain from the frame whose address is context->rip.
 void ErrReportTrace(ErrReport* report, const ErrContext* context, const ErrTrace* trace);
 // The "Error Logs" section: every retained log message, repeats among the last four
-// written left out.
+// written left out; empty when the log is busy (another thread holds it, or the failing
+// thread stopped inside it), since the report may neither wait nor walk a half-changed list.
 void ErrReportLogs(ErrReport* report);
 // Appends the in-memory error log as raw text, as much as fits.
 void ErrReportErrorLog(ErrReport* report);

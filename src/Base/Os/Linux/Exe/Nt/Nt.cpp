@@ -124,7 +124,7 @@ NtOp* NtFinishOp(NtConn* conn, NtOp* op) {
             conn->completedIoId = 1;
     }
     NtOp* next = conn->opList.Next(op);
-    ASSERT(!op->signalComplete);
+    ASSERTMSG(!op->signalComplete, "!signalComplete");
     NtOpFree(op);
     if (signal) {
         OsEventSet(&signal->event);

@@ -265,6 +265,52 @@ TEST_F(NtFileTest, OpenMisuseIsFatal) {
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST_F(NtFileTest, OperationsOnAClosedOrForeignObjectAreFatal) {
+    // A held read keeps the closed file's object alive for the calls below.
+    NtFileConn* closed = Open(u"c", IO_FILE_OPEN_WRITE);
+    char buf[1];
+    g_hold = true;
+    IoFileRead(closed, buf, 0, 1, 0, nullptr);
+    IoFileClose(closed, IO_FILE_DONT_TRUNCATE);
+    // A connection that is not a file.
+    NtConn foreign;
+    foreign.ioType = NT_SOCKET;
+    auto* socket = reinterpret_cast<NtFileConn*>(&foreign);
+    const char* const notOpen = "file->fileHandle != INVALID_HANDLE_VALUE";
+    const char* const notFile = "file->ioType == NT_FILE";
+    struct Case {
+        NtFileConn* file;
+        int call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {closed, 0, notOpen}, {closed, 1, notOpen}, {closed, 2, notOpen}, {closed, 3, notOpen},
+        {socket, 0, notFile}, {socket, 1, notFile}, {socket, 2, notFile}, {socket, 4, notFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        switch (c.call) {
+            case 0:
+                EXPECT_FATAL(IoFileRead(c.file, buf, 0, 1, 0, nullptr), c.text);
+                break;
+            case 1:
+                EXPECT_FATAL(IoFileWrite(c.file, "x", 0, 1, 0, nullptr), c.text);
+                break;
+            case 2:
+                EXPECT_FATAL(IoFileFlush(c.file, false, IO_FILE_DONT_TRUNCATE, nullptr), c.text);
+                break;
+            case 3:
+                EXPECT_FATAL(IoFileClose(c.file, IO_FILE_DONT_TRUNCATE), c.text);
+                break;
+            case 4:
+                EXPECT_FATAL(IoFileNotify(c.file, false, nullptr), c.text);
+                break;
+        }
+    }
+    Release(0);
+    EXPECT_TRUE(WaitFilesReleased());
+}
+
 TEST_F(NtFileTest, ReadOnlyPermissionOpensForReadingOnly) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";

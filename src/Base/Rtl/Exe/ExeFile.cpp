@@ -31,6 +31,7 @@ constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFF;
 constexpr char16_t TEMP_SUFFIX[] = u"~new";
 // Name beside an archive that nothing could be recovered from, kept for inspection.
 constexpr char16_t DAMAGED_SUFFIX[] = u"~damaged";
+constexpr uint32_t MAX_DAMAGED_COPIES = 100;
 
 struct ExeFileObject;
 
@@ -110,6 +111,9 @@ struct ExeArchiveHandle : ExeFileObject {
     ExeArchiveData* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_changed = false;
+    // A write or flush failed (disk full...): the running commit never switches the
+    // header and frees nothing, so the last committed table stays whole on disk.
+    bool m_writeFailed = false;
     THashTable<ExeFileStream> m_hashTable{offsetof(ExeFileStream, m_node)};
     // Transfers complete out of order, so a stream read back before its write has
     // landed takes the bytes from here.
@@ -213,6 +217,14 @@ PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry)
     return nullptr;
 }
 
+void ArchiveNoteResult(ExeArchiveHandle* archive, uint32_t result) {
+    if (result == FILE_SUCCESS || archive->m_writeFailed)
+        return;
+    archive->m_writeFailed = true;
+    LogMsg(LOG_TYPE_ERROR, u"Archive '%s' could not be written (error %u); changes stay uncommitted", archive->path,
+           result);
+}
+
 void ArchiveDropPendingWrite(ExeArchiveHandle* archive, ExeFileBuffer* buffer) {
     TArray<PendingWrite>& pending = archive->m_pendingWrites;
     for (uint32_t i = 0; i < pending.Count(); ++i) {
@@ -269,8 +281,11 @@ void BufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
     buffer->m_ioId = 0;
     buffer->m_op = OP_READY;
     ExeFileObject* owner = buffer->m_owner;
-    if (owner->kind == KIND_ARCHIVE)
+    if (owner->kind == KIND_ARCHIVE) {
+        if (code == NOTIFY_FILE_WRITE)
+            ArchiveNoteResult(static_cast<ExeArchiveHandle*>(owner), info->result);
         ArchiveDropPendingWrite(static_cast<ExeArchiveHandle*>(owner), buffer);
+    }
     buffer->m_owner = nullptr;
     ObjectRelease(owner);
     BufferRelease(buffer);
@@ -438,9 +453,12 @@ void PlainIoDone(ExeFilePlain* file, uint32_t code, const IoFileNotifyInfo* info
     UncountIo(file);
 }
 
-void ArchiveIoDone(ExeArchiveHandle* archive, uint32_t code) {
+void ArchiveIoDone(ExeArchiveHandle* archive, uint32_t code, const IoFileNotifyInfo* info) {
     ASSERTMSG(archive->m_archiveMgr, "m_archiveMgr");
-    ExeArchiveWriteStep(archive->m_archiveMgr, code);
+    // Every write issued before a barrier has been heard of when the barrier completes.
+    ArchiveNoteResult(archive, info->result);
+    if (!archive->m_writeFailed)
+        ExeArchiveWriteStep(archive->m_archiveMgr, code);
     UncountIo(archive);
 }
 
@@ -450,7 +468,7 @@ void ExeFileNotify(NtFileConn*, uint32_t code, const IoFileNotifyInfo* info, voi
         if (owner->kind == KIND_PLAIN)
             PlainIoDone(static_cast<ExeFilePlain*>(owner), code, info);
         else
-            ArchiveIoDone(static_cast<ExeArchiveHandle*>(owner), code);
+            ArchiveIoDone(static_cast<ExeArchiveHandle*>(owner), code, info);
     }
     if (code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE)
         BufferComplete(code, info);
@@ -554,11 +572,27 @@ void ArchiveSyncWrite(void* owner, uint64_t offset, const void* data, uint32_t b
 }
 
 // Keeps an unrecoverable archive beside its path and leaves an empty file in its place.
+// A copy kept from an earlier failure is never replaced: the next free name is taken.
 bool ArchiveMoveAside(void* owner) {
     ExeArchiveHandle* archive = AsArchive(owner);
     char16_t aside[MAX_PATH];
-    if (!PathWithSuffix(aside, archive->path, DAMAGED_SUFFIX) || !RenameReplacing(archive->path, aside))
+    bool moved = false;
+    for (uint32_t n = 0; n < MAX_DAMAGED_COPIES && !moved; ++n) {
+        char16_t suffix[32];
+        if (n)
+            StrPrintf(suffix, 32, u"%s%u", DAMAGED_SUFFIX, n);
+        else
+            StrCopy(suffix, DAMAGED_SUFFIX, 32);
+        if (!PathWithSuffix(aside, archive->path, suffix))
+            return false;
+        moved = OsMoveFile(archive->path, aside);
+        if (!moved && errno != EEXIST)
+            break;
+    }
+    if (!moved) {
+        LogMsg(LOG_TYPE_ERROR, u"Rename of '%s' failed %u", archive->path, static_cast<uint32_t>(errno));
         return false;
+    }
     uint32_t error = FILE_ERR_UNSET;
     NtFileConn* conn = IoFileOpen(archive->path, ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
     if (!conn) {
@@ -1148,47 +1182,70 @@ bool LessByIdStream(const ArchiveEnumRecord& a, const ArchiveEnumRecord& b) {
     return a.stream < b.stream;
 }
 
-// Per source record: copy it, and re-link its stored file once it is written.
+// Per source record: copy it, and re-link its stored file once it is written; keep
+// marks a stream the destination already holds under the file's lowest id.
 struct CopyMark {
     bool copy;
     bool last;
+    bool keep;
 };
 
-// Copies one record's stored bytes into dst under the temporary id of its file.
-void CopyRecord(ExeArchiveHandle* src, ExeArchiveHandle* dst, const ArchiveEnumRecord& record) {
-    COsCritSectLock lock(Lock());
-    Throttle();
-    if (!StreamOpen(src, record.highFileId, record.stream))
+// Copies the stored bytes of one stream into dst under another id, compressed form and
+// trailer unchanged. Called with the lock held.
+void CopyStored(ExeArchiveHandle* src, uint32_t srcFileId, ExeArchiveHandle* dst, uint32_t dstFileId,
+                uint8_t stream) {
+    if (!StreamOpen(src, srcFileId, stream))
         return;
     bool srcOpened = true;
-    ExeFileStream* file = StreamFind(src, record.highFileId, record.stream);
+    ExeFileStream* file = StreamFind(src, srcFileId, stream);
     ExeFileBuffer* buffer = StreamLockBuffer(file);
     if (!buffer->m_corrupt && buffer->m_totalBytes) {
         ExeFileBuffer* copy = BufferCreate(buffer->m_totalBytes, 0);
         memcpy(copy->Data(), buffer->Data(), buffer->m_totalBytes);
         BufferSetSize(copy, buffer->m_totalBytes, std::min(buffer->m_extraBytes, buffer->m_totalBytes));
         bool dstOpened = false;
-        StreamStore(dst, record.highFileId | FILE_ID_COPY_TEMP, record.stream, copy, &dstOpened);
-        StreamClose(dst, record.highFileId | FILE_ID_COPY_TEMP, record.stream, &dstOpened);
+        StreamStore(dst, dstFileId, stream, copy, &dstOpened);
+        StreamClose(dst, dstFileId, stream, &dstOpened);
     }
     BufferUnlock(buffer);
-    StreamClose(src, record.highFileId, record.stream, &srcOpened);
+    StreamClose(src, srcFileId, stream, &srcOpened);
 }
 
-// Gives a copied file its real ids in dst, replacing what they named before.
-void CopyRelink(ExeArchiveHandle* dst, uint32_t lowFileId, uint32_t highFileId) {
+// Copies one record's stored bytes into dst under the temporary id of its file.
+void CopyRecord(ExeArchiveHandle* src, ExeArchiveHandle* dst, const ArchiveEnumRecord& record) {
+    COsCritSectLock lock(Lock());
+    Throttle();
+    CopyStored(src, record.highFileId, dst, record.highFileId | FILE_ID_COPY_TEMP, record.stream);
+}
+
+// Gives a copied file its real ids in dst, replacing what they named before. The streams
+// of the old file that were not copied (dst had them already) move over to the new one
+// first: re-linking drops the old stored file with every stream it has.
+void CopyRelink(ExeArchiveHandle* dst, uint32_t lowFileId, uint32_t highFileId, const uint8_t* keep,
+                uint32_t keepCount) {
     ASSERTMSG(lowFileId, "fileId");
     ASSERTMSG(highFileId, "linkFileId");
     COsCritSectLock lock(Lock());
     ExeArchiveData* mgr = dst->m_archiveMgr;
-    dst->m_changed = true;
+    const uint32_t temp = highFileId | FILE_ID_COPY_TEMP;
     uint32_t lowest = 0;
     uint32_t highest = 0;
+    // Nothing was stored under the temporary id (the source streams were empty or
+    // corrupt): the destination's file stays as it is.
+    if (!ExeArchiveGetAliasRange(mgr, temp, &lowest, &highest))
+        return;
+    for (uint32_t i = 0; i < keepCount; ++i) {
+        uint32_t entry = 0;
+        if (!ExeArchiveFindFile(mgr, temp, keep[i], &entry))
+            CopyStored(dst, lowFileId, dst, temp, keep[i]);
+    }
+    dst->m_changed = true;
     while (ExeArchiveGetAliasRange(mgr, lowFileId, &lowest, &highest)) {
         ExeArchiveDeleteFile(mgr, lowest);
-        ExeArchiveDeleteFile(mgr, lowest | FILE_ID_COPY_TEMP);
+        // The temporary id of this very file holds the copy (a file with one id).
+        if ((lowest | FILE_ID_COPY_TEMP) != temp)
+            ExeArchiveDeleteFile(mgr, lowest | FILE_ID_COPY_TEMP);
     }
-    const uint32_t temp = highFileId | FILE_ID_COPY_TEMP;
     ExeArchiveLinkFile(mgr, highFileId, temp);
     ExeArchiveLinkFile(mgr, lowFileId, temp);
     ExeArchiveDeleteFile(mgr, temp);
@@ -1231,7 +1288,7 @@ void ExeFileArchiveCopy(ExeArchiveHandle* src, ExeArchiveHandle* dst, TArray<Arc
         while (d != dstFiles.end() && LessByIdStream(*d, rec))
             ++d;
         bool matched = d != dstFiles.end() && !LessByIdStream(rec, *d);
-        marks.Ptr()[i] = {!matched, false};
+        marks.Ptr()[i] = {!matched, false, matched};
         if (matched) {
             // The destination holds a newer version of this file: it is not re-linked.
             if (d->highFileId > rec.highFileId) {
@@ -1275,8 +1332,19 @@ void ExeFileArchiveCopy(ExeArchiveHandle* src, ExeArchiveHandle* dst, TArray<Arc
             *canceled = true;
             break;
         }
-        if (marks.Ptr()[index].last)
-            CopyRelink(dst, rec.lowFileId, rec.highFileId);
+        if (marks.Ptr()[index].last) {
+            // The run of records of this file lies together in id order.
+            uint32_t first = index;
+            while (first && records[first - 1].highFileId == rec.highFileId)
+                --first;
+            uint8_t keep[256];
+            uint32_t keepCount = 0;
+            for (uint32_t i = first; i < count && records[i].highFileId == rec.highFileId; ++i) {
+                if (marks.Ptr()[i].keep && keepCount < 256)
+                    keep[keepCount++] = records[i].stream;
+            }
+            CopyRelink(dst, rec.lowFileId, rec.highFileId, keep, keepCount);
+        }
     }
     {
         COsCritSectLock lock(Lock());

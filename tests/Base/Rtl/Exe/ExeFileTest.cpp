@@ -2,6 +2,8 @@
 // archive streams with compression and corruption checks, and the archive copy.
 #include "Base/Rtl/Exe/ExeFile.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -347,6 +349,56 @@ std::string Le32(uint32_t value) {
     return out;
 }
 
+// Disk full: a commit whose stream or table never reached the disk must not switch
+// the header to that table, or the last committed table could be freed and overwritten.
+TEST_F(ExeFileArchiveTest, FailedWritesLeaveTheHeaderOnTheCommittedTable) {
+    ExeArchiveHandle* archive = Open("full.dat");
+    Write(archive, 1, 0, "committed", STREAM_WRITE_RAW);
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+    uint64_t committedSize = std::filesystem::file_size(SysPath("full.dat"));
+
+    archive = Open("full.dat");
+    // The file may not grow: every write past its end fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    rlimit limited = saved;
+    limited.rlim_cur = committedSize;
+    sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+    {
+        CLogCapture log;
+        Write(archive, 2, 0, std::string(5000, 'x'), STREAM_WRITE_RAW);
+        Write(archive, 3, 0, "later", STREAM_WRITE_RAW);
+        ExeFileArchiveClose(archive);
+        EXPECT_TRUE(WaitIdle());
+        std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+        EXPECT_EQ(1, std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+                      return line.find("could not be written (error") != std::string::npos &&
+                             line.find("changes stay uncommitted") != std::string::npos;
+                  }));
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    // The header still names a table that lies wholly in the file.
+    std::string bytes = Get("full.dat");
+    ASSERT_GE(bytes.size(), 32u);
+    uint64_t tableOffset = 0;
+    uint32_t tableSize = 0;
+    std::memcpy(&tableOffset, bytes.data() + 16, 8);
+    std::memcpy(&tableSize, bytes.data() + 24, 4);
+    EXPECT_LE(tableOffset + tableSize, bytes.size());
+
+    CLogCapture log;
+    archive = Open("full.dat");
+    EXPECT_EQ(Read(archive, 1, 0), "committed");
+    EXPECT_EQ(Read(archive, 2, 0), "<absent>");
+    EXPECT_EQ(Read(archive, 3, 0), "<absent>");
+    ExeFileArchiveClose(archive);
+    EXPECT_TRUE(log.Take(LOG_TYPE_PERF).empty());  // no repair was needed
+}
+
 TEST_F(ExeFileArchiveTest, TrailersAreParsedAndRefusedWhenUnusable) {
     std::string packed(kCompressible.size(), '\0');
     uint32_t packedBytes = 0;
@@ -487,6 +539,49 @@ TEST_F(ExeFileArchiveTest, CopyBringsWhatTheDestinationLacks) {
     ExeFileArchiveClose(src);
 }
 
+// A file the destination holds only some streams of gets the others without losing
+// the ones it had, whether it has one id or several; a copy that stores nothing for a
+// file leaves the destination's file alone.
+TEST_F(ExeFileArchiveTest, CopyCompletesFilesTheDestinationHoldsInPart) {
+    struct Stream {
+        uint32_t fileId;
+        uint8_t stream;
+        std::string data;
+    };
+    const std::vector<Stream> source = {
+        {5, 0, "five"}, {5, 3, "five/3"}, {6, 0, "six"}, {6, 255, "six/255"}, {7, 0, ""}};
+    const std::vector<Stream> destination = {{5, 0, "dst five"}, {6, 0, "dst six"}, {7, 1, "dst seven/1"}};
+    const std::vector<Stream> expected = {{5, 0, "dst five"}, {5, 3, "five/3"},    {6, 0, "dst six"},
+                                          {6, 255, "six/255"}, {60, 0, "dst six"}, {60, 255, "six/255"},
+                                          {7, 1, "dst seven/1"}};
+
+    ExeArchiveHandle* src = Open("src.dat");
+    for (const Stream& s : source)
+        Write(src, s.fileId, s.stream, s.data, STREAM_WRITE_RAW);
+    ExeFileArchiveLinkFile(src, 60, 6);
+    ExeArchiveHandle* dst = Open("dst.dat");
+    for (const Stream& s : destination)
+        Write(dst, s.fileId, s.stream, s.data, STREAM_WRITE_RAW);
+
+    TArray<ArchiveEnumRecord> files;
+    ExeFileArchiveListFiles(src, &files);
+    std::vector<std::pair<uint64_t, uint64_t>> calls;
+    bool canceled = true;
+    ExeFileArchiveCopy(src, dst, &files, CountProgress, &calls, &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(calls.size(), 3u);  // 5/3, 6/255 and the empty 7/0
+
+    for (const Stream& s : expected) {
+        SCOPED_TRACE(std::to_string(s.fileId) + "/" + std::to_string(s.stream));
+        EXPECT_EQ(Read(dst, s.fileId, s.stream), s.data);
+    }
+    EXPECT_EQ(Read(dst, 7, 0), "<absent>");
+    for (const ArchiveEnumRecord& rec : List(dst))
+        EXPECT_FALSE(rec.highFileId & FILE_ID_COPY_TEMP);
+    ExeFileArchiveClose(dst);
+    ExeFileArchiveClose(src);
+}
+
 TEST_F(ExeFileArchiveTest, CanceledCopyLeavesAtMostOneTemporaryStream) {
     ExeArchiveHandle* src = Open("src.dat");
     Write(src, 1, 0, "one");
@@ -535,6 +630,16 @@ TEST_F(ExeFileArchiveTest, UnusableArchiveReadOnlyFailsWritableStartsAfresh) {
     archive = Open("junk.dat", FILE_OPEN_READ);
     EXPECT_EQ(Read(archive, 2, 0), "new");
     ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+
+    // A second unusable archive at the same name does not replace the copy kept before.
+    const std::string junk2(4000, 'k');
+    Put("junk.dat", junk2);
+    archive = Open("junk.dat");
+    ExeFileArchiveClose(archive);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Get("junk.dat~damaged"), junk);
+    EXPECT_EQ(Get("junk.dat~damaged1"), junk2);
 }
 
 }  // namespace

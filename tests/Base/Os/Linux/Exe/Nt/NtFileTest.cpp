@@ -643,4 +643,35 @@ TEST_F(NtFileTest, ConcurrentIssuersOnOneFile) {
     EXPECT_EQ(ReadFile("f"), expected);
 }
 
+// Each notify that finishes starts the next one on the same worker: a long run of them
+// behind one slow read must not exhaust the worker's stack, and still runs in order.
+TEST_F(NtFileTest, LongRunOfNotifyOpsBehindASlowRead) {
+    MakeFile("f", "abcd");
+    NtFileConn* file = Open(u"f", 0);
+    char buf[4];
+    g_hold = true;
+    IoFileRead(file, buf, 0, 4, 0, nullptr);
+    constexpr uint32_t RUN = 100000;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < RUN; ++i) {
+        // Every thousandth reports, so the order is seen without recording them all.
+        last = IoFileNotify(file, i % 1000 == 999, reinterpret_cast<void*>(static_cast<uintptr_t>(i)));
+        if (!first)
+            first = last;
+    }
+    EXPECT_FALSE(IoFileIsIoComplete(file, first, 0));
+    Release(0);
+    EXPECT_TRUE(IoFileIsIoComplete(file, last, 20000));
+    ASSERT_TRUE(m_recorder.WaitFor(RUN / 1000));
+    {
+        std::lock_guard<std::mutex> lock(m_recorder.mutex);
+        for (size_t i = 0; i < m_recorder.notes.size(); ++i) {
+            EXPECT_EQ(m_recorder.notes[i].code, NOTIFY_FILE_NOTIFY);
+            EXPECT_EQ(m_recorder.notes[i].user, i * 1000 + 999);
+        }
+    }
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
@@ -157,7 +158,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         (void)!write(STDERR_FILENO, expression, StrLenAnsi(expression));
         (void)!write(STDERR_FILENO, "\n", 1);
     }
-    MemDisableLeakReport();
+    FileOnFatalError();
     _exit(1);
 }
 
@@ -234,7 +235,7 @@ int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) 
         ErrReportErrorLog(report);
         ErrFinishReport(report);
     }
-    MemDisableLeakReport();
+    FileOnFatalError();
     return 1;
 }
 
@@ -416,6 +417,10 @@ void ErrInstallSignalHandlers() {
     // The unwinder loads its library on first use; do it now, not inside a crash.
     void* frames[2];
     backtrace(frames, 2);
+    // The local time zone is read (into the heap) on first use; a report must find it read.
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
     ErrInitThreadAltStack();
 
     struct sigaction action {};
@@ -452,9 +457,13 @@ struct CErrorLog {
 }  // namespace
 
 // Made on first use and kept for the whole run, so that a report written while the
-// process exits still finds it.
+// process exits still finds it. Reports only look at what is already there: making it
+// inside a report would take the heap, which may be what broke.
+static std::atomic<CErrorLog*> s_errorLogMade{nullptr};
+
 static CErrorLog* ErrorLog() {
     static CErrorLog* s_errorLog = new CErrorLog();
+    s_errorLogMade.store(s_errorLog);
     return s_errorLog;
 }
 
@@ -466,10 +475,27 @@ void ErrLogSection(const char* title, const char* text) {
 }
 
 void ErrCopyErrorLog(ErrReport* report) {
-    // No lock: the report must not wait on a thread that may be the one that broke.
-    const TArray<char>& text = ErrorLog()->text;
-    if (text.Count() > 1)
-        ErrReportAppendRaw(report, text.Ptr(), text.Count() - 1);
+    CErrorLog* log = s_errorLogMade.load();
+    if (!log)
+        return;
+    // The report only tries the lock: it must not wait on a thread that may be the one
+    // that broke. Without it a writer may be moving the text, so the text is read through
+    // the probe, which cannot fault on a released buffer.
+    bool locked = OsCritSectTryEnter(&log->lock);
+    uint32_t count = log->text.Count();
+    const char* text = log->text.Ptr();
+    if (count > 1) {
+        uint32_t bytes = count - 1;
+        uint32_t room = ERR_REPORT_TEXT_BYTES - report->used;
+        if (bytes > room)
+            bytes = room;
+        if (ErrProbeRead(reinterpret_cast<uintptr_t>(text), report->text + report->used, bytes)) {
+            report->used += bytes;
+            report->text[report->used] = 0;
+        }
+    }
+    if (locked)
+        OsCritSectLeave(&log->lock);
 }
 
 // ---- Texts ---------------------------------------------------------------------
@@ -505,7 +531,7 @@ void OsFatalHardwareError() {
     // No window layer yet: the user sees the message on standard error.
     text[length++] = '\n';
     (void)!write(STDERR_FILENO, text, length);
-    MemDisableLeakReport();
+    FileOnFatalError();
     _exit(1);
 }
 

@@ -13,10 +13,13 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
 #include <ucontext.h>
@@ -96,12 +99,18 @@ bool ErrProbeRead(uintptr_t address, void* out, size_t bytes) {
 
     // Where the call is not allowed, a pipe does the same: write() reports an
     // unreadable source with EFAULT instead of faulting.
+    // It goes a page at a time: a pipe holds only so much before a write would block.
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
-    bool ok = write(pipeFds[1], reinterpret_cast<const void*>(address), bytes) ==
-                  static_cast<ssize_t>(bytes) &&
-              read(pipeFds[0], out, bytes) == static_cast<ssize_t>(bytes);
+    constexpr size_t CHUNK = 4096;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes; done += CHUNK) {
+        size_t part = bytes - done < CHUNK ? bytes - done : CHUNK;
+        ok = write(pipeFds[1], reinterpret_cast<const void*>(address + done), part) ==
+                 static_cast<ssize_t>(part) &&
+             read(pipeFds[0], static_cast<char*>(out) + done, part) == static_cast<ssize_t>(part);
+    }
     close(pipeFds[0]);
     close(pipeFds[1]);
     return ok;
@@ -167,16 +176,27 @@ void ErrContextFromSignal(const void* ucontext, ErrContext* context) {
 // ---- System -------------------------------------------------------------------
 
 // Dotted IPv4 addresses of this machine's interfaces (loopback left out), blank-separated.
+// Asked of the kernel directly: the C library's interface list is built in the heap,
+// which a report must not touch.
 static void LocalAddresses(char* out, uint32_t chars) {
     out[0] = 0;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    ifreq entries[32];
+    ifconf list{};
+    list.ifc_len = sizeof(entries);
+    list.ifc_req = entries;
+    int got = ioctl(fd, SIOCGIFCONF, &list);
+    close(fd);
+    if (got != 0)
         return;
     uint32_t length = 0;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+    uint32_t count = static_cast<uint32_t>(list.ifc_len) / sizeof(ifreq);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].ifr_addr.sa_family != AF_INET)
             continue;
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&entries[i].ifr_addr);
         if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
             continue;
         char dotted[INET_ADDRSTRLEN];
@@ -184,7 +204,6 @@ static void LocalAddresses(char* out, uint32_t chars) {
             continue;
         length += StrPrintfAnsi(out + length, chars - length, length ? " %s" : "%s", dotted);
     }
-    freeifaddrs(list);
 }
 
 void ErrReportSystem(ErrReport* report) {
@@ -396,6 +415,13 @@ void ErrAppendReportToLog(const ErrReport* report) {
     int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
+    // The report carries log text and memory contents: a log file that others may read
+    // is made the owner's alone before the report goes in, and gets none if it cannot be.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || ((info.st_mode & 077) && fchmod(fd, 0600) != 0)) {
+        close(fd);
+        return;
+    }
     ErrReportWriteTo(report, fd);
     close(fd);
 }

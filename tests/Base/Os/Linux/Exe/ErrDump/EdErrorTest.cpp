@@ -1,10 +1,15 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 
+#include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Support/Fatal.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <execinfo.h>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -101,6 +106,26 @@ std::string ProgramFolder() {
         return "";
     std::string exe(path, static_cast<size_t>(length));
     return exe.substr(0, exe.rfind('/'));
+}
+
+std::string ProgramName() {
+    char path[4096];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return "";
+    std::string exe(path, static_cast<size_t>(length));
+    return exe.substr(exe.rfind('/') + 1);
+}
+
+// A hard link where the file system allows one, else a copy that keeps the mode.
+bool LinkOrCopy(const std::string& from, const std::string& to) {
+    if (link(from.c_str(), to.c_str()) == 0)
+        return true;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    return in && out && chmod(to.c_str(), 0700) == 0;
 }
 
 // A crash of a death-test child should not leave a core file behind.
@@ -210,26 +235,53 @@ TEST(ErrAssertDeath, AssertionWritesFullReportToMainLog) {
 }
 
 TEST(ErrAssertDeath, WithoutFoldersSetTheProgramsFolderHoldsLogAndDumps) {
+    // The crash runs in a private copy of this program (a link in a folder of its own),
+    // so its log and dump folder never meet those of another run of the same program.
+    if (std::getenv("KS_TEST_PRIVATE_PROGRAM")) {
+        ErrSetFatalHook(nullptr);
+        // A relative dump folder is taken from the program's folder, not the current one.
+        ErrSetDumpFolder(u"KsCrashDumps/./a/../b");
+        FATAL("no folder set");
+    }
     std::string program = ProgramFolder();
     ASSERT_FALSE(program.empty());
-    TakeReport(program);
+    // A death-test child runs the test again from its start: it takes the copy its
+    // parent made from the environment.
+    std::string folder;
+    std::string copy;
+    if (const char* made = std::getenv("KS_TEST_PRIVATE_FOLDER")) {
+        folder = made;
+        copy = folder + "/" + ProgramName();
+    } else {
+        folder = program + "/KsPrivateXXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        copy = folder + "/" + ProgramName();
+        ASSERT_TRUE(LinkOrCopy(program + "/" + ProgramName(), copy));
+        setenv("KS_TEST_PRIVATE_FOLDER", folder.c_str(), 1);
+    }
+    std::string filter = "--gtest_filter=" + std::string(::testing::UnitTest::GetInstance()
+                                                              ->current_test_info()
+                                                              ->test_suite_name()) +
+                         "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     EXPECT_EXIT(
         {
-            ErrSetFatalHook(nullptr);
-            // A relative dump folder is taken from the program's folder, not the current one.
-            ErrSetDumpFolder(u"KsCrashDumps/./a/../b");
-            FATAL("no folder set");
+            setenv("KS_TEST_PRIVATE_PROGRAM", "1", 1);
+            execl(copy.c_str(), copy.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+            _exit(5);
         },
         ::testing::ExitedWithCode(1), "Assertion: no folder set");
+    unsetenv("KS_TEST_PRIVATE_FOLDER");
 
-    std::string report = TakeReport(program);
+    std::string report = TakeReport(folder);
     ExpectInOrder(report, {"*--> Crash <--*\r\nAssertion: no folder set\r\n", "*--> Error Logs <--*\r\n"});
     struct stat info {};
-    EXPECT_EQ(stat((program + "/KsCrashDumps/b").c_str(), &info), 0);
+    EXPECT_EQ(stat((folder + "/KsCrashDumps/b").c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_NE(stat((program + "/KsCrashDumps/a").c_str(), &info), 0);
-    rmdir((program + "/KsCrashDumps/b").c_str());
-    rmdir((program + "/KsCrashDumps").c_str());
+    EXPECT_NE(stat((folder + "/KsCrashDumps/a").c_str(), &info), 0);
+    rmdir((folder + "/KsCrashDumps/b").c_str());
+    rmdir((folder + "/KsCrashDumps").c_str());
+    unlink(copy.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "the crash left more behind";
 }
 
 namespace {
@@ -238,6 +290,13 @@ namespace {
     volatile char pad[4096];
     pad[0] = static_cast<char>(depth);
     return depth < 0 ? 0 : Recurse(depth + 1) + pad[0];
+}
+
+// Starts a named thread and waits for it to end the process.
+[[noreturn]] void RunOnNamedThread(ThreadProc proc) {
+    ThreadCreate(proc, nullptr, u"Crasher");
+    for (;;)
+        pause();
 }
 
 }  // namespace
@@ -265,6 +324,20 @@ TEST(ErrAssertDeath, FaultsWriteExceptionReports) {
          },
          "Exception: c0000005 \r\nMemory at address ", " could not be written\r\n", true},
         {"stack overflow", [] { Recurse(1); }, "Exception: c00000fd \r\n", "App: Ks", false},
+        // Any thread may fail: the report runs on it, while the main thread waits.
+        {"read on a named thread",
+         [] {
+             RunOnNamedThread([](ThreadRec*) -> uint32_t {
+                 volatile uintptr_t address = 0x20;
+                 return static_cast<uint32_t>(*reinterpret_cast<volatile int*>(address));
+             });
+         },
+         "Exception: c0000005 \r\nMemory at address 00000020 could not be read\r\n", "", true},
+        {"stack overflow on a named thread",
+         [] {
+             RunOnNamedThread([](ThreadRec*) -> uint32_t { return static_cast<uint32_t>(Recurse(1)); });
+         },
+         "Exception: c00000fd \r\n", "App: Ks", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,4 +371,63 @@ TEST(ErrAssertDeath, HardwareMalfunctionStops) {
         ::testing::ExitedWithCode(1),
         "^Kesterun Ascendant detected a possible hardware malfunction\\. This may be due to a "
         "faulty or overheating processor or memory chip\\. The application will now terminate\\.");
+}
+
+// ---- Heap use inside a report ---------------------------------------------------------
+// A crash inside the heap (a corrupted block found by malloc) leaves the heap's lock held:
+// a report that allocates would hang instead of being written. The sanitizer runtime
+// tells us of every allocation, so the test can see whether a report makes any.
+
+extern "C" [[gnu::weak]] int __sanitizer_install_malloc_and_free_hooks(
+    void (*onMalloc)(const volatile void*, size_t), void (*onFree)(const volatile void*));
+
+namespace {
+
+std::atomic<bool> s_inReport{false};
+
+void OnMallocInReport(const volatile void*, size_t) {
+    if (!s_inReport.load())
+        return;
+    const char text[] = "heap used in report\n";
+    (void)!write(STDERR_FILENO, text, sizeof(text) - 1);
+    void* frames[32];
+    backtrace_symbols_fd(frames, backtrace(frames, 32), STDERR_FILENO);
+    _exit(3);
+}
+
+// The runtime installs the hooks only as a pair.
+void OnFree(const volatile void*) {}
+
+}  // namespace
+
+TEST(ErrAssertDeath, ReportSectionsUseNoHeap) {
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "needs the sanitizer runtime's allocation hooks";
+    // The child starts afresh, so it meets the module's state as a crash early in a run
+    // would (no error-log section written yet), whatever other tests did before.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string folder = CrashFolder();
+    EXPECT_EXIT(
+        {
+            OsSetLogFolder(Wide(folder).c_str());
+            if (!__sanitizer_install_malloc_and_free_hooks(OnMallocInReport, OnFree))
+                _exit(4);
+            s_inReport = true;
+            ErrReport* report = ErrReportCreate();
+            ErrContext context;
+            ErrContextCapture(&context);
+            ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", "x", "file", 1);
+            ErrReportSystem(report);
+            ErrReportThread(report, gettid(), u"", &context, true, nullptr);
+            // "Error Logs" is left out: its reader comes from the log's own heap.
+            ErrReportErrorLog(report);
+            ErrAppendReportToLog(report);
+            ErrReportFree(report);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    TakeReport(folder);
+    rmdir(folder.c_str());
 }

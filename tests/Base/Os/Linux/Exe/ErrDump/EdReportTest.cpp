@@ -9,8 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -165,6 +171,21 @@ TEST(ErrReport, SystemSectionSaysNoDumpIsWritten) {
                         "*--> System <--*\r\nName: "),
               std::string::npos);
     EXPECT_NE(text.find(" bit)\r\n\r\n"), std::string::npos);
+
+    // The machine's own IPv4 addresses, loopback left out, as the C library lists them.
+    std::string expected;
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(getifaddrs(&list), 0);
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if ((ntohl(in->sin_addr.s_addr) >> 24) == 127)
+            continue;
+        expected += (expected.empty() ? "" : " ") + std::string(inet_ntoa(in->sin_addr));
+    }
+    freeifaddrs(list);
+    EXPECT_NE(text.find("\r\nIpAddr: " + expected + "\r\n"), std::string::npos) << text;
 }
 
 TEST(ErrReport, ErrorLogsLeaveOutRepeatsAmongTheLastFourWritten) {
@@ -235,4 +256,69 @@ TEST(ErrReport, ThreadReportShowsEveryNamedThreadAndLetsThemGo) {
         EXPECT_NE(text.find("  ", stack), std::string::npos);
         EXPECT_EQ(text.find("Thread 0x0 <--*", at), std::string::npos);
     }
+}
+
+// The report carries log text and memory contents: whatever file it lands in is the
+// owner's alone, even one that someone else made readable to all.
+TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
+    std::string folder = ::testing::TempDir() + "KsReportLogXXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const struct {
+        const char* name;
+        int mode;  // -1: no file yet
+        const char* before;
+    } cases[] = {{"new", -1, ""}, {"readable by all", 0644, "old line\r\n"}, {"private", 0600, "x"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/Morvanta.log";
+        if (c.mode >= 0) {
+            FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.before, file);
+            std::fclose(file);
+            chmod(path.c_str(), static_cast<mode_t>(c.mode));
+        }
+        ReportPtr report = NewReport();
+        std::u16string wide(path.begin(), path.end());
+        std::memcpy(report->logPath, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
+        ErrReportPrintf(report.get(), "%s\r\n", "secret log text");
+        ErrAppendReportToLog(report.get());
+
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        char text[64] = {};
+        size_t got = std::fread(text, 1, sizeof(text) - 1, file);
+        std::fclose(file);
+        EXPECT_EQ(std::string(text, got), std::string(c.before) + "secret log text\r\n");
+        unlink(path.c_str());
+    }
+    rmdir(folder.c_str());
+}
+
+// A report may be written while another thread adds a section, moving the log's text;
+// the copy must never read released memory.
+TEST(ErrReportDeath, ErrorLogCopiedWhileAnotherThreadWrites) {
+    EXPECT_EXIT(
+        {
+            ReportPtr report = NewReport();
+            std::atomic<bool> done{false};
+            std::thread writer([&] {
+                std::string text(200, 'w');
+                for (int i = 0; i < 2000; ++i)
+                    ErrLogSection("Busy", text.c_str());
+                done = true;
+            });
+            while (!done.load()) {
+                report->used = 0;
+                ErrReportErrorLog(report.get());
+            }
+            writer.join();
+            report->used = 0;
+            ErrReportErrorLog(report.get());
+            _exit(Text(report.get()).rfind("*--> Busy <--*\r\n", 0) == 0 ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

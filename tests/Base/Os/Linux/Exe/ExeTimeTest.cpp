@@ -166,11 +166,18 @@ uint64_t FakeFileTime() {
 TEST(ExeTimeTest, SystemTimeIsCurrentUtcOrTheInjectedSource) {
     // 1970-01-01 00:00 UTC is this file time; Unix seconds count from there.
     constexpr uint64_t kUnixEpoch = 116444736000000000ull;
-    time_t before = time(nullptr);
+    // Bounds from the precise calendar clock: time() reads a coarse one that can still
+    // show the last second a few milliseconds into the next.
+    auto fileTimeNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return kUnixEpoch + uint64_t(ts.tv_sec) * 10000000u + uint64_t(ts.tv_nsec) / 100u;
+    };
+    uint64_t before = fileTimeNow();
     uint64_t now = ExeTimeGetSystemTime();
-    time_t after = time(nullptr);
-    EXPECT_GE(now, kUnixEpoch + uint64_t(before) * 10000000u);
-    EXPECT_LT(now, kUnixEpoch + uint64_t(after + 1) * 10000000u);
+    uint64_t after = fileTimeNow();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
 
     g_fileTime = 127224864000000000ull;
     ExeTimeSetSystemTimeSourceForTest(FakeFileTime);

@@ -417,4 +417,56 @@ TEST(ExeTimerThreadTest, TimerThreadRunsDueTimersAndWakesForEarlierOnes) {
     ExeTimerDestroy(OS_WAIT_INFINITE);
 }
 
+// Threads that create, move and delete timers while the timer thread runs them: a
+// waiting delete returns only when no call is under way, and the timer never runs again.
+struct Busy {
+    std::atomic<int> inside{0};
+    std::atomic<int> calls{0};
+    std::atomic<int32_t> next{1};
+};
+
+template <int N>
+int32_t BusyProc(void* param) {
+    auto* busy = static_cast<Busy*>(param);
+    ++busy->inside;
+    ++busy->calls;
+    int32_t next = busy->next.load();
+    --busy->inside;
+    return next;
+}
+
+template <int N>
+void ChurnTimers(std::atomic<int>* failures) {
+    for (int round = 0; round < 20; ++round) {
+        Busy busy;
+        ExeTimerRec* timer;
+        ExeTimerCreate(&timer, BusyProc<N>, round % 3, &busy, nullptr);
+        ExeTimerSet(timer, round % 2, round % 4 == 1 ? EXE_TIMER_SET_EARLIER : 0);
+        if (round % 5 == 4)
+            busy.next = EXE_TIMER_UNSCHEDULED;
+        while (busy.calls.load() < 2 && busy.next.load() != EXE_TIMER_UNSCHEDULED)
+            std::this_thread::yield();
+        ExeTimerDelete(timer, EXE_TIMER_DELETE_WAIT);
+        const int calls = busy.calls.load();
+        if (busy.inside.load())
+            ++*failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (busy.calls.load() != calls)
+            ++*failures;
+    }
+}
+
+TEST(ExeTimerThreadTest, TimersChurnedFromSeveralThreads) {
+    std::atomic<int> failures{0};
+    std::thread a(ChurnTimers<0>, &failures);
+    std::thread b(ChurnTimers<1>, &failures);
+    std::thread c(ChurnTimers<2>, &failures);
+    ChurnTimers<3>(&failures);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
+    ExeTimerDestroy(OS_WAIT_INFINITE);
+}
+
 }  // namespace

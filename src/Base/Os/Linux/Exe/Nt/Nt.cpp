@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Linux/Exe/ExeCanWait.h"
@@ -124,7 +126,7 @@ NtOp* NtFinishOp(NtConn* conn, NtOp* op) {
             conn->completedIoId = 1;
     }
     NtOp* next = conn->opList.Next(op);
-    ASSERT(!op->signalComplete);
+    ASSERTMSG(!op->signalComplete, "!signalComplete");
     NtOpFree(op);
     if (signal) {
         OsEventSet(&signal->event);
@@ -196,6 +198,41 @@ void NtConnRelease(NtConn* conn) {
     }
 }
 
+// Ops whose turn came while this thread was already running one whose turn came. Each
+// finished notify or flush starts the next one, so a long run of them behind one slow
+// transfer would otherwise nest a call per op on the worker's stack; the outermost call
+// runs them one after the other instead, still on this thread and in the same order.
+// A connection has at most one such op at a time (only its first op can be started), so
+// their order across connections is free.
+struct NtTurns {
+    bool running = false;
+    std::vector<std::pair<NtConn*, NtOp*>> waiting;
+};
+static thread_local NtTurns t_turns;
+
+static void NtDispatchInTurn(NtConn* conn, NtOp* op) {
+    NtTurns& turns = t_turns;
+    if (turns.running) {
+        turns.waiting.emplace_back(conn, op);
+        return;
+    }
+    turns.running = true;
+    // A fatal stop in a test leaves by an exception; the worker must not stay marked.
+    struct Reset {
+        NtTurns& turns;
+        ~Reset() {
+            turns.running = false;
+            turns.waiting.clear();
+        }
+    } reset{turns};
+    NtDispatch(conn, op, NT_BYTES_NONE);
+    while (!turns.waiting.empty()) {
+        std::pair<NtConn*, NtOp*> next = turns.waiting.back();
+        turns.waiting.pop_back();
+        NtDispatch(next.first, next.second, NT_BYTES_NONE);
+    }
+}
+
 void NtConnCompleteOp(NtConn* conn, NtOp* op) {
     OsCritSectEnter(&conn->lock);
     if (conn->opList.Head() != op) {
@@ -219,7 +256,7 @@ void NtConnCompleteOp(NtConn* conn, NtOp* op) {
     OsCritSectLeave(&conn->lock);
     NtConnRelease(conn);
     if (start)
-        NtDispatch(conn, start, NT_BYTES_NONE);
+        NtDispatchInTurn(conn, start);
 }
 
 void NtDispatch(NtConn* conn, NtOp* op, uint32_t bytes) {

@@ -71,14 +71,15 @@ NtFileConn* FileOf(NtConn* conn) {
     return reinterpret_cast<NtFileConn*>(conn);
 }
 
+// The assertion texts name the object as callers know it, not this layout of it.
 void CheckFile(const NtFileConn* file) {
     ASSERT(file);
-    ASSERT(file->conn.ioType == NT_FILE);
+    ASSERTMSG(file->conn.ioType == NT_FILE, "file->ioType == NT_FILE");
 }
 
 void CheckFileOpen(const NtFileConn* file) {
     CheckFile(file);
-    ASSERT(file->conn.fileHandle != -1);
+    ASSERTMSG(file->conn.fileHandle != -1, "file->fileHandle != INVALID_HANDLE_VALUE");
 }
 
 bool IsShortage(int err) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -264,6 +265,52 @@ TEST_F(NtFileTest, OpenMisuseIsFatal) {
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST_F(NtFileTest, OperationsOnAClosedOrForeignObjectAreFatal) {
+    // A held read keeps the closed file's object alive for the calls below.
+    NtFileConn* closed = Open(u"c", IO_FILE_OPEN_WRITE);
+    char buf[1];
+    g_hold = true;
+    IoFileRead(closed, buf, 0, 1, 0, nullptr);
+    IoFileClose(closed, IO_FILE_DONT_TRUNCATE);
+    // A connection that is not a file.
+    NtConn foreign;
+    foreign.ioType = NT_SOCKET;
+    auto* socket = reinterpret_cast<NtFileConn*>(&foreign);
+    const char* const notOpen = "file->fileHandle != INVALID_HANDLE_VALUE";
+    const char* const notFile = "file->ioType == NT_FILE";
+    struct Case {
+        NtFileConn* file;
+        int call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {closed, 0, notOpen}, {closed, 1, notOpen}, {closed, 2, notOpen}, {closed, 3, notOpen},
+        {socket, 0, notFile}, {socket, 1, notFile}, {socket, 2, notFile}, {socket, 4, notFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        switch (c.call) {
+            case 0:
+                EXPECT_FATAL(IoFileRead(c.file, buf, 0, 1, 0, nullptr), c.text);
+                break;
+            case 1:
+                EXPECT_FATAL(IoFileWrite(c.file, "x", 0, 1, 0, nullptr), c.text);
+                break;
+            case 2:
+                EXPECT_FATAL(IoFileFlush(c.file, false, IO_FILE_DONT_TRUNCATE, nullptr), c.text);
+                break;
+            case 3:
+                EXPECT_FATAL(IoFileClose(c.file, IO_FILE_DONT_TRUNCATE), c.text);
+                break;
+            case 4:
+                EXPECT_FATAL(IoFileNotify(c.file, false, nullptr), c.text);
+                break;
+        }
+    }
+    Release(0);
+    EXPECT_TRUE(WaitFilesReleased());
+}
+
 TEST_F(NtFileTest, ReadOnlyPermissionOpensForReadingOnly) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
@@ -507,6 +554,124 @@ TEST_F(NtFileTest, CloseTruncatesAndRefusesNotifyingOps) {
     EXPECT_EQ(time, writeTime);
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
     EXPECT_TRUE(WaitFilesReleased());
+}
+
+TEST_F(NtFileTest, IoIdsStepOverZeroAtTheWrap) {
+    NtFileConn* file = Open(u"f", IO_FILE_OPEN_WRITE);
+    // The file head is the connection head: start its ids just below the wrap.
+    NtConn* conn = reinterpret_cast<NtConn*>(file);
+    conn->nextIoId = conn->completedIoId = 0xFFFFFFFEu;
+    g_hold = true;
+    uint32_t ids[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        ids[i] = IoFileWrite(file, "w", i, 1, IO_FILE_RW_NOTIFY, nullptr);
+    EXPECT_EQ(ids[0], 0xFFFFFFFFu);
+    EXPECT_EQ(ids[1], 1u);
+    EXPECT_EQ(ids[2], 2u);
+    EXPECT_TRUE(IoFileIsIoComplete(file, 0xFFFFFFFEu, 0));
+    for (uint32_t id : ids)
+        EXPECT_FALSE(IoFileIsIoComplete(file, id, 0));
+    // Finished in reverse: the ids after the wrap count as later than those before it.
+    Release(2);
+    Release(1);
+    ASSERT_TRUE(m_recorder.WaitFor(2));
+    EXPECT_FALSE(IoFileIsIoComplete(file, ids[1], 0));
+    Release(0);
+    EXPECT_TRUE(IoFileIsIoComplete(file, ids[2], 5000));
+    for (uint32_t id : ids)
+        EXPECT_TRUE(IoFileIsIoComplete(file, id, 0));
+    EXPECT_FALSE(IoFileIsIoComplete(file, 3, 0));
+    ASSERT_TRUE(m_recorder.WaitFor(3));
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(ReadFile("f"), "www");
+}
+
+// Several threads issue transfers, notify points and flushes on one file at once; every
+// id completes, the barriers run in issue order and the data of every write arrives.
+TEST_F(NtFileTest, ConcurrentIssuersOnOneFile) {
+    NtFileConn* file = Open(u"f", IO_FILE_OPEN_WRITE);
+    constexpr uint32_t THREADS = 4;
+    constexpr uint32_t ROUNDS = 40;
+    std::atomic<uint32_t> notifying{0};
+    std::vector<std::thread> issuers;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        issuers.emplace_back([&, t] {
+            char readBuf[ROUNDS][4];
+            uint32_t last = 0;
+            for (uint32_t i = 0; i < ROUNDS; ++i) {
+                const uint64_t at = (t * ROUNDS + i) * 4;
+                last = IoFileWrite(file, "abcd", at, 4, IO_FILE_RW_NOTIFY, nullptr);
+                notifying += 1;
+                // Behind a flush a synchronous write would be misuse, a synchronous read is not.
+                uint32_t readId = IoFileRead(file, readBuf[i], at, 4, i % 2 ? IO_FILE_RW_SYNC : 0, nullptr);
+                if (i % 8 == 3) {
+                    last = IoFileFlush(file, true, IO_FILE_DONT_TRUNCATE, reinterpret_cast<void*>(1));
+                    notifying += 1;
+                } else if (i % 8 == 6) {
+                    last = IoFileNotify(file, true, reinterpret_cast<void*>(2));
+                    notifying += 1;
+                }
+                if (i % 5 == 0) {
+                    EXPECT_TRUE(IoFileIsIoComplete(file, readId, 10000));
+                }
+            }
+            EXPECT_TRUE(IoFileIsIoComplete(file, last, 10000));
+        });
+    }
+    for (std::thread& issuer : issuers)
+        issuer.join();
+    ASSERT_TRUE(m_recorder.WaitFor(notifying.load()));
+    {
+        std::lock_guard<std::mutex> lock(m_recorder.mutex);
+        EXPECT_EQ(m_recorder.notes.size(), notifying.load());
+        uint32_t lastBarrier = 0;
+        for (const Note& note : m_recorder.notes) {
+            EXPECT_EQ(note.result, FILE_SUCCESS);
+            if (note.code == NOTIFY_FILE_FLUSH || note.code == NOTIFY_FILE_NOTIFY) {
+                EXPECT_GT(note.ioId, lastBarrier);
+                lastBarrier = note.ioId;
+            }
+        }
+    }
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_TRUE(WaitFilesReleased());
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_FILE_READ_BYTES), 0);
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_FILE_WRITE_BYTES), 0);
+    std::string expected;
+    for (uint32_t i = 0; i < THREADS * ROUNDS; ++i)
+        expected += "abcd";
+    EXPECT_EQ(ReadFile("f"), expected);
+}
+
+// Each notify that finishes starts the next one on the same worker: a long run of them
+// behind one slow read must not exhaust the worker's stack, and still runs in order.
+TEST_F(NtFileTest, LongRunOfNotifyOpsBehindASlowRead) {
+    MakeFile("f", "abcd");
+    NtFileConn* file = Open(u"f", 0);
+    char buf[4];
+    g_hold = true;
+    IoFileRead(file, buf, 0, 4, 0, nullptr);
+    constexpr uint32_t RUN = 100000;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < RUN; ++i) {
+        // Every thousandth reports, so the order is seen without recording them all.
+        last = IoFileNotify(file, i % 1000 == 999, reinterpret_cast<void*>(static_cast<uintptr_t>(i)));
+        if (!first)
+            first = last;
+    }
+    EXPECT_FALSE(IoFileIsIoComplete(file, first, 0));
+    Release(0);
+    EXPECT_TRUE(IoFileIsIoComplete(file, last, 20000));
+    ASSERT_TRUE(m_recorder.WaitFor(RUN / 1000));
+    {
+        std::lock_guard<std::mutex> lock(m_recorder.mutex);
+        for (size_t i = 0; i < m_recorder.notes.size(); ++i) {
+            EXPECT_EQ(m_recorder.notes[i].code, NOTIFY_FILE_NOTIFY);
+            EXPECT_EQ(m_recorder.notes[i].user, i * 1000 + 999);
+        }
+    }
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
 }  // namespace

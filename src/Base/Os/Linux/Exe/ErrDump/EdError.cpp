@@ -284,6 +284,8 @@ static void ErrSuspendHandler(int, siginfo_t* info, void* ucontext) {
     auto* slot = static_cast<CSuspended*>(info->si_value.sival_ptr);
     if (!slot)
         return;
+    // The interrupted code may be about to read errno.
+    const int savedErrno = errno;
     slot->threadId = gettid();
     ErrContextFromSignal(ucontext, &slot->context);
     ErrTraceCapture(&slot->trace);
@@ -294,6 +296,7 @@ static void ErrSuspendHandler(int, siginfo_t* info, void* ucontext) {
             SleepMs(1);
     }
     slot->state.store(CSuspended::LEFT);
+    errno = savedErrno;
 }
 
 void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {

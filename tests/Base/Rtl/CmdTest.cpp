@@ -16,6 +16,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Profile.h"
 #include "Support/Fatal.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
@@ -219,16 +220,7 @@ TEST(Cmd, NullTextReadsTheProcessCommandLineWithoutTheProgram) {
 
 class CmdResponseFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kscmdXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& path : m_files)
-            unlink(path.c_str());
-        rmdir(m_dir.c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(m_temp.Sys().empty()); }
     // Writes text as UTF-16 little-endian (with the mark when asked) and returns "@path".
     Text Write(const char* name, const Text& text, bool mark) {
         std::string bytes;
@@ -240,16 +232,14 @@ protected:
         return WriteBytes(name, bytes);
     }
     Text WriteBytes(const char* name, const std::string& bytes) {
-        std::string path = m_dir + "/" + name;
+        std::string path = m_temp.SysSub(name);
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(fd, 0);
         EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         close(fd);
-        m_files.push_back(path);
         return u"@" + Text(path.begin(), path.end());
     }
-    std::string m_dir;
-    std::vector<std::string> m_files;
+    CTempFolder m_temp;
 };
 
 TEST_F(CmdResponseFile, SwitchesFromFiles) {
@@ -301,15 +291,14 @@ TEST_F(CmdResponseFile, AnyTextEncodingIsRead) {
 }
 
 TEST_F(CmdResponseFile, BadFilesFailTheParse) {
-    Text self = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/self.rsp";
+    Text self = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end()) + u"/self.rsp";
     Write("self.rsp", u"-mute- " + self, true);  // nests too deep
-    Text missing = u"@" + Text(m_dir.begin(), m_dir.end()) + u"/missing.rsp";
-    Text folder = u"@" + Text(m_dir.begin(), m_dir.end());
+    Text missing = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end()) + u"/missing.rsp";
+    Text folder = u"@" + Text(m_temp.Sys().begin(), m_temp.Sys().end());
     Text endless = u"@/dev/zero";  // a device never ends
     // Nobody writes to the pipe: opening it for reading alone would wait forever.
-    std::string fifoPath = m_dir + "/pipe.rsp";
+    std::string fifoPath = m_temp.SysSub("pipe.rsp");
     ASSERT_EQ(mkfifo(fifoPath.c_str(), 0400), 0);
-    m_files.push_back(fifoPath);
     Text fifo = u"@" + Text(fifoPath.begin(), fifoPath.end());
     for (const Text& token : {self, missing, folder, endless, fifo}) {
         HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
@@ -330,7 +319,7 @@ TEST_F(CmdResponseFile, ShortNonLatinNamesAreFiles) {
         char saved[PATH_MAX];
         CurrentFolder(const char* dir) { EXPECT_TRUE(getcwd(saved, sizeof(saved)) && chdir(dir) == 0); }
         ~CurrentFolder() { EXPECT_EQ(chdir(saved), 0); }
-    } inDir(m_dir.c_str());
+    } inDir(m_temp.Sys().c_str());
     HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
     Outcome run;
     EXPECT_TRUE(CmdParse(parser, nullptr, RecordError, u"@\u65e5\u672c", &run));

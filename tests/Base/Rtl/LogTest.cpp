@@ -3,6 +3,7 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/LogStallForTest.h"
 #include "Support/Fatal.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,11 @@ std::string ReadFile(const std::string& path) {
 
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-        std::string pattern = base + "/LogTest.XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        ExeTimeSetTickSourceForTest(nullptr);
-        std::string command = "rm -rf '" + m_dir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string Path(const char* name) const { return m_dir + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(m_temp.Sys().empty()); }
+    void TearDown() override { ExeTimeSetTickSourceForTest(nullptr); }
+    std::string Path(const char* name) const { return m_temp.SysSub(name); }
 
-    std::string m_dir;
+    CTempFolder m_temp;
 };
 
 TEST_F(LogTest, FileListenerWritesOneOwnerOnlyLinePerMessage) {
@@ -107,11 +99,11 @@ TEST_F(LogTest, ClosingAFileGivesItsNumberToTheLastOne) {
 TEST_F(LogTest, FileThatCannotBeCreatedGivesZero) {
     EXPECT_EQ(LogFileOpen(Wide(Path("missing/Ks.log")).c_str()), 0u);
     // A path too long for the system is refused instead of being cut to another name.
-    std::u16string tooLong = Wide(m_dir + "/") + std::u16string(5000, u'a');
+    std::u16string tooLong = Wide(m_temp.Sys() + "/") + std::u16string(5000, u'a');
     EXPECT_EQ(LogFileOpen(tooLong.c_str()), 0u);
 
     // Backslashes separate folders as slashes do.
-    std::u16string backslashed = Wide(m_dir) + u"\\back.log";
+    std::u16string backslashed = Wide(m_temp.Sys()) + u"\\back.log";
     uint32_t file = LogFileOpen(backslashed.c_str());
     ASSERT_EQ(file, 1u);
     LogMsg(LOG_TYPE_DEBUG, u"x");
@@ -246,7 +238,7 @@ TEST_F(LogTest, CrashReaderNeverWaitsForTheLogLock) {
     LogQueue* keeper = LogQueueCreate(0);
     LogMsg(LOG_TYPE_ERROR, u"before");
     {
-        LogStall stall(m_dir);
+        LogStall stall(m_temp.Sys());
         // Another thread holds the lock: nothing is read and the call returns at once.
         Messages crash;
         bool read = true;

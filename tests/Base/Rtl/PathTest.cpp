@@ -1,7 +1,7 @@
 #include "Base/Rtl/Path.h"
 
 #include "Base/Os/Linux/OsPath.h"
-#include "Base/Os/Linux/TempFolder.h"
+#include "Support/TempFolder.h"
 #include "Support/Fatal.h"
 
 TEST(Path, ComposesFromParts) {

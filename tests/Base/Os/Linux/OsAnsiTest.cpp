@@ -1,6 +1,6 @@
 #include "Base/Os/Linux/OsAnsi.h"
 
-#include "Base/Os/Linux/TempFolder.h"
+#include "Support/TempFolder.h"
 #include "Base/Os/OsFileErr.h"
 #include "Support/Fatal.h"
 

@@ -1,7 +1,7 @@
 #include "Base/Os/Linux/OsInstance.h"
 
 #include "Base/Os/Linux/OsPath.h"
-#include "Base/Os/Linux/TempFolder.h"
+#include "Support/TempFolder.h"
 #include "Base/Os/OsFileErr.h"
 #include "Support/Fatal.h"
 

@@ -1,6 +1,6 @@
 #include "Base/Os/Linux/OsPath.h"
 
-#include "Base/Os/Linux/TempFolder.h"
+#include "Support/TempFolder.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Path.h"
 #include "Support/Fatal.h"

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Exe/ExeArchiveFormat.h"
 #include "Base/Rtl/Exe/ExeArchiveInt.h"
 #include "Base/Rtl/Log.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -61,12 +62,10 @@ private:
 class ExeArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/archive-test-XXXXXX";
-        m_dir = mkdtemp(pattern);
-        m_path = m_dir + "/Content.dat";
+        ASSERT_FALSE(m_temp.Sys().empty());
+        m_path = m_temp.SysSub("Content.dat");
         s_progress.clear();
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     ArchiveHeader ReadHeader(ArchiveTestOwner& owner) {
         ArchiveHeader header;
@@ -109,7 +108,7 @@ protected:
         return ExeArchiveFindFile(owner.m_archive, fileId, 0, &entry);
     }
 
-    std::string m_dir;
+    CTempFolder m_temp;
     std::string m_path;
 };
 

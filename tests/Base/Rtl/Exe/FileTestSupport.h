@@ -4,6 +4,7 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Exe/ExeFile.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,15 +16,9 @@
 
 class FileTestDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ksfileXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(WaitIdle());
-        std::filesystem::remove_all(m_dir);
-    }
+    void SetUp() override { ASSERT_FALSE(m_temp.Sys().empty()); }
+    // The folder itself goes after this, once the layer has let go of its files.
+    void TearDown() override { EXPECT_TRUE(WaitIdle()); }
 
     std::string SysPath(const std::string& name) const { return m_dir + "/" + name; }
     // The program path of a name in the folder ('\' between names).
@@ -55,5 +50,7 @@ protected:
         return false;
     }
 
-    std::string m_dir;
+    CTempFolder m_temp;
+    // The folder's system path, by the name the deriving tests use.
+    const std::string& m_dir = m_temp.Sys();
 };

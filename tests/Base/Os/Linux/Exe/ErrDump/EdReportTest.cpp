@@ -4,6 +4,7 @@
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/LogStallForTest.h"
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -209,14 +210,13 @@ TEST(ErrReport, ErrorLogsLeaveOutRepeatsAmongTheLastFourWritten) {
 }
 
 TEST(ErrReport, ErrorLogsAreLeftEmptyWhileAnotherThreadIsStuckInTheLog) {
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string dir = base + "/EdReportTest.XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir.data()));
+    CTempFolder temp;
+    ASSERT_FALSE(temp.Sys().empty());
     LogQueue* keeper = LogQueueCreate(0);
     LogMsg(LOG_TYPE_ERROR, u"retained");
     ReportPtr report = NewReport();
     {
-        LogStall stall(dir);
+        LogStall stall(temp.Sys());
         EXPECT_TRUE(stall.FinishesWhileStalled([&] { ErrReportLogs(report.get()); }));
     }
     EXPECT_EQ(Text(report.get()), "*--> Error Logs <--*\r\n\r\n");
@@ -226,7 +226,6 @@ TEST(ErrReport, ErrorLogsAreLeftEmptyWhileAnotherThreadIsStuckInTheLog) {
     ErrReportLogs(after.get());
     EXPECT_EQ(Text(after.get()), "*--> Error Logs <--*\r\n(2) retained\r\n(2) stalled\r\n\r\n");
     LogQueueDestroy(keeper);
-    rmdir(dir.c_str());
 }
 
 TEST(ErrReport, ErrorLogSectionsAreIncluded) {
@@ -284,8 +283,8 @@ TEST(ErrReport, ThreadReportShowsEveryNamedThreadAndLetsThemGo) {
 // The report carries log text and memory contents: whatever file it lands in is the
 // owner's alone, even one that someone else made readable to all.
 TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
-    std::string folder = ::testing::TempDir() + "KsReportLogXXXXXX";
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    CTempFolder temp;
+    ASSERT_FALSE(temp.Sys().empty());
     const struct {
         const char* name;
         int mode;  // -1: no file yet
@@ -293,7 +292,7 @@ TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
     } cases[] = {{"new", -1, ""}, {"readable by all", 0644, "old line\r\n"}, {"private", 0600, "x"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = folder + "/Morvanta.log";
+        std::string path = temp.SysSub("Morvanta.log");
         if (c.mode >= 0) {
             FILE* file = std::fopen(path.c_str(), "wb");
             ASSERT_NE(file, nullptr);
@@ -318,7 +317,6 @@ TEST(ErrReport, AppendingToTheLogKeepsItPrivate) {
         EXPECT_EQ(std::string(text, got), std::string(c.before) + "secret log text\r\n");
         unlink(path.c_str());
     }
-    rmdir(folder.c_str());
 }
 
 // A report may be written while another thread adds a section, moving the log's text;

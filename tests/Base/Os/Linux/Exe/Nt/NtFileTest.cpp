@@ -24,6 +24,7 @@
 #include "Base/Os/OsFileErr.h"
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
@@ -123,10 +124,7 @@ protected:
         // hold that test's closed files for a moment, and they count as alive.
         IoDestroy();
         m_filesAlive = IoGetPerfCounter(IOPERF_FILES_ALIVE);
-        char dir[] = "/tmp/ksntfileXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_sysDir = dir;
-        ASSERT_TRUE(OsPathFromSystem(dir, m_dir, MAX_PATH));
+        ASSERT_FALSE(m_temp.Sys().empty());
         g_held.clear();
         g_ioCalls.clear();
         g_ioErrors.clear();
@@ -139,11 +137,10 @@ protected:
         IoDestroy();
         NtFileSetIssueHookForTest(nullptr);
         NtFileSetIoHookForTest(nullptr);
-        std::filesystem::remove_all(m_sysDir);
     }
 
-    std::u16string Path(const char16_t* name) { return std::u16string(m_dir) + u"\\" + name; }
-    std::string SysPath(const char* name) { return m_sysDir + "/" + name; }
+    std::u16string Path(const char16_t* name) { return m_temp.Sub(name); }
+    std::string SysPath(const char* name) { return m_temp.SysSub(name); }
     void MakeFile(const char* name, const std::string& bytes) {
         int fd = open(SysPath(name).c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
@@ -175,8 +172,7 @@ protected:
         return IoGetPerfCounter(IOPERF_FILES_ALIVE) == m_filesAlive;
     }
 
-    std::string m_sysDir;
-    char16_t m_dir[MAX_PATH];
+    CTempFolder m_temp;
     Recorder m_recorder;
     int32_t m_filesAlive = 0;  // files alive before the test
 };

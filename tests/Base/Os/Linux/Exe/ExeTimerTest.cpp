@@ -59,6 +59,10 @@ bool OnTestThread() {
 class ExeTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // An earlier test may have left the frame (and with it the timer thread) running;
+        // that thread would run passes of its own alongside the test's.
+        IoDestroy();
+        ExeTimerDestroy(OS_WAIT_INFINITE);
         g_testThread = std::this_thread::get_id();
         g_now = 0xFFFFFF00u;  // just below the tick clock's wrap
         ExeTimeSetTickSourceForTest(Now);

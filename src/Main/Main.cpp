@@ -1,6 +1,7 @@
-// The client program's entry point: raise the timer resolution where the system has
-// such a setting, start the client, run the process frame until something asks it to
-// exit, shut the client down. The frame itself is torn down at process exit.
+// The client program's entry point: start the client, run the process frame until
+// something asks it to exit, shut the client down. The frame itself is torn down at
+// process exit. Linux timers already have millisecond resolution and offer no
+// period setting to raise, so the entry has no timer-resolution step.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -10,28 +11,6 @@
 #include "Base/Rtl/Log.h"
 
 namespace {
-
-// ---- Timer resolution ----------------------------------------------------------------
-// A system with a coarse default timer lets the program ask for a finer period while it
-// runs. Linux timers already have that resolution and offer no such setting, so the
-// capability query answers that none is available and the period is never changed; the
-// steps stay so that the entry reads the same wherever such a setting exists.
-
-struct TimerCaps {
-    uint32_t periodMin;
-    uint32_t periodMax;
-};
-
-bool TimerGetCaps(TimerCaps*) {
-    return false;
-}
-
-bool TimerBeginPeriod(uint32_t) {
-    return false;
-}
-
-void TimerEndPeriod(uint32_t) {
-}
 
 // ---- Start-up and shutdown of what exists so far ----------------------------------------
 // The client start-up proper (installation check, archive, preferences, the first event
@@ -70,21 +49,8 @@ void MainShutdownBase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    TimerCaps caps{};
-    uint32_t period = 0;
-    bool periodSet = false;
-    if (TimerGetCaps(&caps)) {
-        period = caps.periodMin ? caps.periodMin : 1;
-        if (period > caps.periodMax)
-            period = caps.periodMax;
-        periodSet = TimerBeginPeriod(period);
-    }
-
     MainStartupBase(argc, argv);
     IoRun();
     MainShutdownBase();
-
-    if (periodSet)
-        TimerEndPeriod(period);
     return 0;
 }

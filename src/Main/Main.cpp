@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // the area test binary links; the shared support library links only GoogleTest.
 #pragma once
 
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Str.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Support/Fatal.h"
 
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 
 static void ThrowingFatalHook(const char* text, const char* file, int line) {
     throw FatalError(text, file, line);

@@ -4,7 +4,7 @@
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
 
 #include <algorithm>

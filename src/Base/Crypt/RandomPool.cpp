@@ -8,7 +8,7 @@
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Crypt/SecretBuf.h"
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Time.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 
 void SecretWipe(void* data, size_t bytes) {
     if (data && bytes)

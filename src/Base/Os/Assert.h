@@ -2,7 +2,9 @@
 // asserted expression, or the given text where a module names its own.
 #pragma once
 
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+// Called for a failed assertion; never returns (unless the fatal hook throws).
+// The crash-report side of it is declared in Base/Os/Exe/ErrDump/EdError.h.
+[[noreturn]] void ErrAssertFail(const char* expression, const char* sourceFile, int line);
 
 #define ASSERT(expr) \
     ((expr) ? (void)0 : ErrAssertFail(#expr, __FILE__, __LINE__))

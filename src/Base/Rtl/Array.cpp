@@ -1,6 +1,6 @@
 #include "Base/Rtl/Array.h"
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/RtlMath.h"
 

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/OsAnsi.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/FourCC.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 
 // Small buffers double; large ones grow by their step, so a queue that keeps
 // growing does not overshoot, and a request far above the size is met exactly.

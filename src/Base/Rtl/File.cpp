@@ -1,8 +1,8 @@
 #include "Base/Rtl/File.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"

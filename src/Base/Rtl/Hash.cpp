@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Str.h"
 
 // Any well-mixed table serves: these hashes only index in-memory tables. The

@@ -1,9 +1,9 @@
 #include "Base/Rtl/Log.h"
 
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"

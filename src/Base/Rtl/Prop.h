@@ -9,7 +9,7 @@
 // by one thread at a time.
 #pragma once
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/PropSlots.h"
 
 #include <cstdint>

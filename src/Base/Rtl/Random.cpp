@@ -1,7 +1,7 @@
 #include "Base/Rtl/Random.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Prop.h"
 
 // Shared by every thread that runs without a context of its own.

@@ -1,7 +1,7 @@
 #include "Base/Rtl/SparePool.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/StrUtf8.h"
 
 namespace {

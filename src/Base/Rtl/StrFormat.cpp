@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/StrUtf8.h"
 
 namespace {

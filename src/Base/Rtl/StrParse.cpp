@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/StrToken.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Base/Rtl/Time.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Prop.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/RtlMath.h"
 
 static_assert(std::endian::native == std::endian::little, "byte form is the words' memory image");

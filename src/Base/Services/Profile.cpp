@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"

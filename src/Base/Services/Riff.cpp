@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTime.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Base/Rtl/Log.h"
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/LogStallForTest.h"
 #include "Support/Fatal.h"
 #include "Support/TempFolder.h"

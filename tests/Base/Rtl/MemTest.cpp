@@ -1,6 +1,6 @@
 #include "Base/Rtl/Mem.h"
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Support/Fatal.h"
 
 #include <cstdint>

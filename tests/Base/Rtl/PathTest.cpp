@@ -1,6 +1,6 @@
 #include "Base/Rtl/Path.h"
 
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/OsPath.h"
 #include "Support/TempFolder.h"
 #include "Support/Fatal.h"
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Str.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Base/Rtl/Time.h"
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Prop.h"
 #include "Support/Fatal.h"
 

@@ -1,8 +1,8 @@
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
 

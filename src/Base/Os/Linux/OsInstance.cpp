@@ -1,7 +1,7 @@
-#include "Base/Os/Linux/OsInstance.h"
+#include "Base/Os/OsInstance.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"

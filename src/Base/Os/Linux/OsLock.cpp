@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/OsLock.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/OsPath.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"

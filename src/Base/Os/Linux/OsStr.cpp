@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsStr.h"
+#include "Base/Os/OsStr.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"

@@ -5,7 +5,7 @@
 #include "Base/Rtl/Exe/ExeArchiveInt.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"

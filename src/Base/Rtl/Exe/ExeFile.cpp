@@ -9,9 +9,9 @@
 
 #include "Base/Compress/CmpApi.h"
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Crc.h"

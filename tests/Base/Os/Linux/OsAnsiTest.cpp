@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 
 #include "Support/TempFolder.h"
 #include "Base/Os/OsFileErr.h"

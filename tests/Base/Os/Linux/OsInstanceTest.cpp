@@ -1,6 +1,6 @@
-#include "Base/Os/Linux/OsInstance.h"
+#include "Base/Os/OsInstance.h"
 
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/OsPath.h"
 #include "Support/TempFolder.h"
 #include "Base/Os/OsFileErr.h"
 #include "Support/Fatal.h"

@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/OsPath.h"
 
 #include "Support/TempFolder.h"
 #include "Base/Rtl/Array.h"

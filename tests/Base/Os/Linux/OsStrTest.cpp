@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/OsStr.h"
+#include "Base/Os/OsStr.h"
 
 #include "Support/Fatal.h"
 

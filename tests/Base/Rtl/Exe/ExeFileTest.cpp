@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
-#include "Base/Os/Linux/Exe/ExeLogCapture.h"
+#include "Support/LogCapture.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/ArchiveTestOwner.h"
 #include "Base/Rtl/Exe/ExeArchive.h"

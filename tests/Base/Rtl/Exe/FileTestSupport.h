@@ -2,7 +2,7 @@
 // wait for the layer's background work (writes, renames, closes) to finish.
 #pragma once
 
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Support/TempFolder.h"
 

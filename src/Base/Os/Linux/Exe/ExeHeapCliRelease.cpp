@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 
 #include "Base/Os/Assert.h"
 

@@ -1,6 +1,6 @@
 // The wrappers of the frame operations, the I/O counters and the listen-protocol
 // registry.
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeThread.h"
-#include "Base/Os/Linux/Exe/ExeTimer.h"
-#include "Base/Os/Linux/Exe/Nt/Nt.h"
-#include "Base/Os/Linux/OsAnsi.h"
-#include "Base/Os/Linux/OsLock.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Os/Exe/Nt/Nt.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Os/OsLock.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Os/OsEvent.h"
 #include "Base/Os/OsFileErr.h"

@@ -1,4 +1,4 @@
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTime.h"
 
 #include "Base/Os/Assert.h"
 

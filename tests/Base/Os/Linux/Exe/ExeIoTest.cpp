@@ -1,6 +1,6 @@
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 
-#include "Base/Os/Linux/Exe/ExeLogCapture.h"
+#include "Support/LogCapture.h"
 #include "Base/Os/OsFileErr.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Exe/ExeThread.h"
 
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
-#include "Base/Os/Linux/Exe/ExeCanWait.h"
-#include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeLogCapture.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Os/Exe/ExeCanWait.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Support/LogCapture.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"
 

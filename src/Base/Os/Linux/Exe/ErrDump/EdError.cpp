@@ -1,9 +1,9 @@
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/Exe/ExeThread.h"
-#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
@@ -15,6 +15,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -200,7 +201,8 @@ static uint32_t ExceptionCode(int signal, const siginfo_t* info) {
     }
 }
 
-int ErrReportException(int signal, const siginfo_t* info, const void* ucontext) {
+int ErrReportException(int signal, const void* infoRecord, const void* ucontext) {
+    const siginfo_t* info = static_cast<const siginfo_t*>(infoRecord);
     // A breakpoint left in the code is passed over; the kernel already reports the
     // instruction after it, so continuing needs no adjustment.
     if (signal == SIGTRAP)

@@ -1,7 +1,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Linux/Exe/ExeCanWait.h"
-#include "Base/Os/Linux/Exe/ExeHeapCliRelease.h"
-#include "Base/Os/Linux/Exe/ExeThread.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Exe/ExeCanWait.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
 
 namespace {

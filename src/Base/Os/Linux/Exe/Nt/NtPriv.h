@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Base/Os/Linux/Exe/Nt/Nt.h"
+#include "Base/Os/Exe/Nt/Nt.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Os/OsEvent.h"
 #include "Base/Rtl/List.h"

@@ -1,7 +1,7 @@
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
-#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Exe/ExeThread.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -266,6 +266,9 @@ TEST(ErrAssertDeath, WithoutFoldersSetTheProgramsFolderHoldsLogAndDumps) {
     EXPECT_EXIT(
         {
             setenv("KS_TEST_PRIVATE_PROGRAM", "1", 1);
+            // The copy runs this one test whatever shard the parent was.
+            unsetenv("GTEST_TOTAL_SHARDS");
+            unsetenv("GTEST_SHARD_INDEX");
             execl(copy.c_str(), copy.c_str(), filter.c_str(), static_cast<char*>(nullptr));
             _exit(5);
         },

@@ -1,7 +1,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 
-#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
-#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Os/Exe/ExeThread.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/LogStallForTest.h"
 #include "Support/TempFolder.h"

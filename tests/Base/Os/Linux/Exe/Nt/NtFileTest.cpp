@@ -18,9 +18,9 @@
 #include <tuple>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/Nt/NtPriv.h"
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsFileErr.h"
 #include "Base/Rtl/Str.h"
 #include "Support/Fatal.h"

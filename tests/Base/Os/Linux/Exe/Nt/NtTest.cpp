@@ -1,5 +1,5 @@
 // The frame: worker pool and idle role, run and exit, work items, the may-not-wait rule.
-#include "Base/Os/Linux/Exe/Nt/Nt.h"
+#include "Base/Os/Exe/Nt/Nt.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/Nt/NtPriv.h"
 #include "Base/Os/OsEvent.h"
 #include "Support/Fatal.h"

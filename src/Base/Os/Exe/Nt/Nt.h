@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeIo.h"
 
 using NtWorkFunc = void (*)(void* argument);
 

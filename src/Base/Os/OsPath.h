@@ -14,7 +14,7 @@
 // under $XDG_CONFIG_HOME, else ~/.config. Relative XDG values are ignored.
 #pragma once
 
-#include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/OsAnsi.h"
 
 #include <cstdint>
 

@@ -13,18 +13,18 @@
 // - Folders and texts are set once at start-up and keep their values for the run.
 #pragma once
 
-#include <cstdint>
-#include <signal.h>
+#include "Base/Os/Assert.h"
 
-// Called for a failed assertion; never returns (unless the fatal hook throws).
-[[noreturn]] void ErrAssertFail(const char* expression, const char* sourceFile, int line);
+#include <cstdint>
+
 // Writes the assertion report for the failing call at (ip, sp, fp) and ends the process
 // with exit code 1, skipping exit handlers.
 [[noreturn]] void ErrReportAssertion(const char* expression, const char* sourceFile, int line,
                                      uintptr_t ip, uintptr_t sp, uintptr_t fp);
-// Writes the report of a fatal signal; 1 when the process must end, -1 to continue
-// (a breakpoint trap is stepped over without a report).
-int ErrReportException(int signal, const siginfo_t* info, const void* ucontext);
+// Writes the report of a fatal signal (info and ucontext are the system's signal
+// records); 1 when the process must end, -1 to continue (a breakpoint trap is stepped
+// over without a report).
+int ErrReportException(int signal, const void* info, const void* ucontext);
 
 // The thread report for deadlock checks: every named thread is stopped, shown with its
 // registers, memory, trace and stack, and let go again; the report is appended to the

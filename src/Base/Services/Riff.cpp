@@ -8,6 +8,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/SparePool.h"
 #include "Base/Rtl/Log.h"
 
 namespace {
@@ -34,9 +35,10 @@ struct ChunkRec {
     uint32_t bytes = 0;
     const uint8_t* data = nullptr;  // inside the opened bytes or the write buffer
     HashLink hash;
-    TArray<uint8_t> buffer{CHUNK_BUFFER_STEP};
+    TArray<uint8_t>* buffer = nullptr;  // made on the first write: readers never need one
 
     explicit ChunkRec(uint32_t chunkId) : id(chunkId) {}
+    ~ChunkRec() { delete buffer; }
 };
 
 class CRiff : public CRefObject {
@@ -45,15 +47,17 @@ public:
     ~CRiff() override {
         while (ChunkRec* chunk = m_chunks.Head()) {
             m_chunks.Unlink(chunk);
-            delete chunk;
+            chunk->~ChunkRec();
         }
         if (!(m_flags & RIFF_OPEN_NO_COPY))
             MEMFREE(m_copy);
     }
 
     ChunkRec* Find(uint32_t id) const { return m_chunks.FindDword(id); }
+    // Records come from a pool: a block of tiny chunks from outside must not cost a
+    // heap block (and its overhead) per chunk.
     ChunkRec* Add(uint32_t id) {
-        ChunkRec* chunk = new ChunkRec(id);
+        ChunkRec* chunk = new (SparePoolAlloc(&m_pool, sizeof(ChunkRec), __FILE__)) ChunkRec(id);
         m_chunks.Add(chunk, HashKeyDword(id));
         return chunk;
     }
@@ -62,6 +66,7 @@ public:
     uint32_t m_flags;
     uint32_t m_bytes = RIFF_HEADER_BYTES;
     void* m_copy = nullptr;  // the private copy of the opened bytes, if any
+    CSparePool m_pool;       // the chunk records; outlives the table
     THashTable<ChunkRec> m_chunks{static_cast<uint32_t>(offsetof(ChunkRec, hash))};
 };
 
@@ -181,8 +186,10 @@ TArray<uint8_t>* RiffChunkLockWrite(HRiff handle, uint32_t id) {
         chunk->bytes = 0;
     }
     chunk->flags |= CHUNK_FLAG_WRITE_LOCK;
-    chunk->buffer.SetCount(chunk->buffer.Alloc(), 0);
-    return &chunk->buffer;
+    if (!chunk->buffer)
+        chunk->buffer = new TArray<uint8_t>(CHUNK_BUFFER_STEP);
+    chunk->buffer->SetCount(chunk->buffer->Alloc(), 0);
+    return chunk->buffer;
 }
 
 void RiffChunkUnlockWrite(HRiff handle, uint32_t id) {
@@ -191,8 +198,8 @@ void RiffChunkUnlockWrite(HRiff handle, uint32_t id) {
     ASSERT(chunk);
     ASSERTMSG(chunk->flags & CHUNK_FLAG_WRITE_LOCK, "chunk->flags & CHUNK_FLAG_WRITE_LOCK");
     chunk->flags &= ~CHUNK_FLAG_WRITE_LOCK;
-    chunk->data = chunk->buffer.Ptr();
-    chunk->bytes = chunk->buffer.Count();
+    chunk->data = chunk->buffer->Ptr();
+    chunk->bytes = chunk->buffer->Count();
     if (chunk->bytes)
         riff->m_bytes += sizeof(ChunkHdr) + chunk->bytes;
 }

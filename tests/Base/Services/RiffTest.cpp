@@ -10,6 +10,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Support/Fatal.h"
+#include "Support/Memory.h"
 
 namespace {
 
@@ -306,3 +307,23 @@ TEST(Riff, MisuseIsFatal) {
 }
 
 }  // namespace
+
+TEST(Riff, OneByteChunksCostABoundedMultipleOfTheBlock) {
+    // Every chunk of an opened block costs a record (pooled, about 72 bytes) and at
+    // most two hash slots; a block of 9-byte chunks must not cost more than that.
+    constexpr uint32_t chunks = 100000;
+    std::vector<uint8_t> block = {'f', 'f', 'v', 'm', 1};
+    for (uint32_t i = 0; i < chunks; ++i) {
+        const uint8_t chunk[9] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 0, 1, 0, 0, 0, 0x5A};
+        block.insert(block.end(), chunk, chunk + 9);
+    }
+    size_t before = AllocatedBytes();
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, static_cast<uint32_t>(block.size()), block.data());
+    ASSERT_TRUE(riff);
+    size_t cost = AllocatedBytes() - before;
+    uint32_t bytes = 0;
+    EXPECT_EQ(*static_cast<const uint8_t*>(RiffChunkLock(riff, chunks - 1, &bytes)), 0x5A);
+    RiffChunkUnlock(riff, chunks - 1);
+    HandleClose(riff);
+    EXPECT_LE(cost, 14 * block.size()) << cost;
+}

@@ -31,6 +31,7 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 
 namespace {
 

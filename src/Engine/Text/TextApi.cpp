@@ -2,6 +2,7 @@
 #include "Engine/Text/TextApi.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"

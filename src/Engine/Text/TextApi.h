@@ -20,39 +20,35 @@
 #include <cstdint>
 
 // Word classes of a coded string.
-enum : char16_t {
-    TERM_FINAL = 0,         // ends the whole coded string
-    TERM_INTERMEDIATE = 1,  // ends a literal run or a nested coded string
-    CONCAT_CODED = 2,       // another string segment follows
-    CONCAT_LITERAL = 3,     // a literal run follows, ended by TERM_INTERMEDIATE
-    STRING_CHAR_FIRST = 10,   // lowest character of a literal run
-    WORD_VALUE_BASE = 0x100,  // a value digit d is the word d + WORD_VALUE_BASE
-    WORD_BIT_MORE = 0x8000,   // set on every digit but the last
-};
+inline constexpr char16_t TERM_FINAL = 0;          // ends the whole coded string
+inline constexpr char16_t TERM_INTERMEDIATE = 1;   // ends a literal run or a nested coded string
+inline constexpr char16_t CONCAT_CODED = 2;        // another string segment follows
+inline constexpr char16_t CONCAT_LITERAL = 3;      // a literal run follows, ended by TERM_INTERMEDIATE
+inline constexpr char16_t STRING_CHAR_FIRST = 10;  // lowest character of a literal run
+inline constexpr uint32_t WORD_VALUE_BASE = 0x100;  // a value digit d is the word d + WORD_VALUE_BASE
+inline constexpr uint32_t WORD_BIT_MORE = 0x8000;   // set on every digit but the last
 
 // Values are written in base 0x7F00.
 inline constexpr uint32_t TEXT_DIGIT_BASE = 0x7F00;
 
 // Parameter types (the parameter word is WORD_VALUE_BASE + type).
-enum : uint32_t {
-    TEXT_PARAM_END = 0,
-    TEXT_PARAM_NUM1 = 1,  // numeric, placeholder slots 1..6
-    TEXT_PARAM_NUM2,
-    TEXT_PARAM_NUM3,
-    TEXT_PARAM_NUM4,
-    TEXT_PARAM_NUM5,
-    TEXT_PARAM_NUM6,
-    TEXT_PARAM_LIT1 = 7,  // literal wide text, slots 7..9
-    TEXT_PARAM_LIT2,
-    TEXT_PARAM_LIT3,
-    TEXT_PARAM_CODED1 = 10,  // nested coded string, slots 7..9
-    TEXT_PARAM_CODED2,
-    TEXT_PARAM_CODED3,
-    TEXT_PARAM_REF1 = 13,  // numeric reference (agent, player) for TextResolveParams
-    TEXT_PARAM_REF2,
-    TEXT_PARAM_REF3,
-    TEXT_PARAM_TYPES = 16,
-};
+inline constexpr uint32_t TEXT_PARAM_END = 0;
+inline constexpr uint32_t TEXT_PARAM_NUM1 = 1;  // numeric, placeholder slots 1..6
+inline constexpr uint32_t TEXT_PARAM_NUM2 = 2;
+inline constexpr uint32_t TEXT_PARAM_NUM3 = 3;
+inline constexpr uint32_t TEXT_PARAM_NUM4 = 4;
+inline constexpr uint32_t TEXT_PARAM_NUM5 = 5;
+inline constexpr uint32_t TEXT_PARAM_NUM6 = 6;
+inline constexpr uint32_t TEXT_PARAM_LIT1 = 7;  // literal wide text, slots 7..9
+inline constexpr uint32_t TEXT_PARAM_LIT2 = 8;
+inline constexpr uint32_t TEXT_PARAM_LIT3 = 9;
+inline constexpr uint32_t TEXT_PARAM_CODED1 = 10;  // nested coded string, slots 7..9
+inline constexpr uint32_t TEXT_PARAM_CODED2 = 11;
+inline constexpr uint32_t TEXT_PARAM_CODED3 = 12;
+inline constexpr uint32_t TEXT_PARAM_REF1 = 13;  // numeric reference (agent, player) for TextResolveParams
+inline constexpr uint32_t TEXT_PARAM_REF2 = 14;
+inline constexpr uint32_t TEXT_PARAM_REF3 = 15;
+inline constexpr uint32_t TEXT_PARAM_TYPES = 16;
 
 // Number of strings of the string files; an id equal to it means "no text".
 inline constexpr uint32_t TEXT_STR_COUNT = 100298;

@@ -370,7 +370,7 @@ private:
     static bool EndsSearch(const TextFixupRec* rec) {
         return rec->type == FIXUP_TYPE_BOUNDARY || rec->type == FIXUP_TYPE_ARTICLE;
     }
-    static bool IsPluralMarker(Fixup fixup) {
+    static bool IsPluralMarker(uint32_t fixup) {
         return fixup == FX_NEUT_PL || fixup == FX_FEM_PL || fixup == FX_MASC_PL || fixup == FX_PLURAL;
     }
     bool IsNonDigitWord(uint32_t i) const {
@@ -468,7 +468,7 @@ private:
         return gender;
     }
 
-    bool MarkerAfter(uint32_t t, Fixup marker) const {
+    bool MarkerAfter(uint32_t t, uint32_t marker) const {
         for (uint32_t i = t + 1; i < m_spans.Count(); ++i) {
             const TextFixupRec* rec = Tag(i);
             if (!rec)
@@ -676,7 +676,7 @@ private:
         Write(forms[GenderAfter(t)]);
     }
 
-    void GermanArticle(uint32_t t, Fixup fixup) {
+    void GermanArticle(uint32_t t, uint32_t fixup) {
         if (NoArticle(t))
             return;
         bool indefinite = fixup <= FX_DE_INDEF_GEN;

@@ -20,6 +20,9 @@
 //   in a narrow format "%s" takes a narrow string and "%S" a wide one; "%c"
 //   and "%C" likewise. Cross-width text is converted with the UTF-8 rules below.
 //   "l" is 32 bits wide, "ll"/"I64" 64 bits, "I" and "z" pointer-sized.
+//   Field widths, and precisions of numbers, are capped at STR_FORMAT_MAX_FIELD
+//   characters: formats can come from text files, and "%999999999d" must not ask
+//   for a gigabyte. A string's precision only limits what is read and stays as given.
 // - Only StrDup, the array formatters and StrGetTokenArray allocate.
 #pragma once
 
@@ -28,6 +31,8 @@
 
 template <typename T>
 class TArray;
+
+inline constexpr int STR_FORMAT_MAX_FIELD = 4096;
 
 // Pass as a count to examine a whole string.
 inline constexpr uint32_t STR_COUNT_ALL = 0xFFFFFFFF;
@@ -114,6 +119,25 @@ uint32_t StrHash(const char16_t* str, uint32_t count);
 uint32_t StrHashAnsi(const char* str, uint32_t count);
 // StrHash with 'a'-'z' folded to upper case.
 uint32_t StrHashI(const char16_t* str, uint32_t count);
+
+// The 16 words the string hashes mix in.
+inline constexpr uint32_t STR_HASH_TABLE[16] = {
+    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
+    0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
+};
+// StrHashI at compile time, for tables keyed by the hashes of fixed names.
+constexpr uint32_t StrHashIConst(const char16_t* str, uint32_t count) {
+    uint32_t h = 0xE2C15C9D;
+    uint32_t a = 0x2170A28A;
+    uint32_t r = 0x325D1EAE;
+    for (uint32_t i = 0; i < count && str[i]; ++i) {
+        uint32_t c = str[i] >= u'a' && str[i] <= u'z' ? str[i] - 0x20u : str[i];
+        h = c ^ (h << 3);
+        a += STR_HASH_TABLE[h & 15];
+        r ^= a + h;
+    }
+    return r;
+}
 
 // ---- Formatting ----------------------------------------------------------------
 

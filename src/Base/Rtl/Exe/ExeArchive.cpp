@@ -8,6 +8,7 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 
 namespace {
 

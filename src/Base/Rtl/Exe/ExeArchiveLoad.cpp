@@ -9,6 +9,7 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 
 #include <algorithm>
 #include <bit>

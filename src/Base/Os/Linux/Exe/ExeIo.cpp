@@ -162,6 +162,36 @@ bool IoFileDelete(const char16_t* path) {
     return OsDeleteFile(path);
 }
 
+// ---- Sockets ---------------------------------------------------------------------------
+
+void IoSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyProc notifyProc, void* value,
+                     const void* connectData, uint32_t connectBytes, uint32_t timeoutMs, uint32_t localAddress,
+                     uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes) {
+    IoInitialize();
+    Api().socketConnect(cancelId, remote, notifyProc, value, connectData, connectBytes, timeoutMs, localAddress,
+                        localPort, sendBufferBytes, receiveBufferBytes);
+}
+
+void IoSocketConnectCancel(IoSockNotifyProc notifyProc, uint32_t cancelId) {
+    Api().socketConnectCancel(notifyProc, cancelId);
+}
+
+bool IoSocketWrite(NtSockConn* sock, const void* data, uint32_t bytes) {
+    return Api().socketWrite(sock, data, bytes);
+}
+
+void IoSocketDisconnect(NtSockConn* sock) {
+    Api().socketDisconnect(sock);
+}
+
+void IoSocketDelete(NtSockConn* sock) {
+    Api().socketDelete(sock);
+}
+
+void IoSocketSetNagle(NtSockConn* sock, bool on) {
+    Api().socketSetNagle(sock, on);
+}
+
 // ---- Errors and counters ---------------------------------------------------------------
 
 uint32_t IoMapWin32Error() {

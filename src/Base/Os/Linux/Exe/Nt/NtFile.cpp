@@ -28,6 +28,7 @@
 #include "Base/Os/OsFileErr.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Prop.h"
 
 struct NtFileConn {
     NtConn conn;  // first, so a connection and its file are the same address

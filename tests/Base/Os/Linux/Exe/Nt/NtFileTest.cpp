@@ -349,13 +349,15 @@ TEST_F(NtFileTest, FlushHoldsLaterWritesButNotReads) {
     uint32_t flushId = IoFileFlush(file, true, 6, reinterpret_cast<void*>(10));
     uint32_t laterId = IoFileWrite(file, "2222", 4, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(2));
     EXPECT_EQ(HeldCount(), 1u);  // the later write is held by the flush, not issued
-    IoFileRead(file, readBuf, 0, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(3));
+    uint32_t readId = IoFileRead(file, readBuf, 0, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(3));
     EXPECT_EQ(HeldCount(), 2u);  // a read behind the flush starts at once
     EXPECT_FALSE(IoFileIsIoComplete(file, flushId, 0));
     g_hold = false;
     Release(0);
     Release(1);
     EXPECT_TRUE(IoFileIsIoComplete(file, laterId, 5000));
+    // The read completes on its own schedule; the file may close only after it.
+    EXPECT_TRUE(IoFileIsIoComplete(file, readId, 5000));
     std::vector<uintptr_t> users = m_recorder.Users();
     users.erase(std::remove(users.begin(), users.end(), 3u), users.end());
     // The flush reports after the first write; the write it released may report before

@@ -47,6 +47,7 @@ bool RecordFits(const uint8_t* at, const uint8_t* end) {
 CFakeGrBackEnd::CFakeGrBackEnd() {
     EXPECT_EQ(s_fake, nullptr) << "one fake back end at a time";
     s_fake = this;
+    m_interfaceStatus[GR_INTERFACE_NULL] = DDI_STATUS_NULL;  // as the real null interface
     m_oldTable = GrDevSetEntryTable(&kFakeEntries);
 }
 

@@ -3,7 +3,8 @@
 // keeps a decoded copy of every record (draw-batch records marked as inside their batch),
 // answers with scripted statuses, and runs hooks that a test attaches to command types,
 // inside the flush, as a back end calling back through the callback table would.
-// By default every record answers 0; adapter queries report capability bits 0.
+// By default interface 3 answers 7 to every buffer as the null interface does, every
+// other record answers 0, and adapter queries report capability bits 0.
 #pragma once
 
 #include "Engine/Gr/GrDdi.h"

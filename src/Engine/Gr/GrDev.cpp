@@ -3,6 +3,7 @@
 #include "Engine/Gr/GrDev.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Mem.h"

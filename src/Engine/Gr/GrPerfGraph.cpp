@@ -1,4 +1,5 @@
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"

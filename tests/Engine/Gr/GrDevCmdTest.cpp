@@ -7,6 +7,8 @@
 
 namespace {
 
+using BufferList = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
+
 class GrDevCmdTest : public GrDevTest {
 protected:
     void SetUp() override {
@@ -26,8 +28,8 @@ protected:
         rec->value = value;
     }
     // The (command, value) pairs of each buffer handed over, in order.
-    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> Buffers() const {
-        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> buffers;
+    BufferList Buffers() const {
+        BufferList buffers;
         for (const FakeGrCall& call : m_fake.Calls()) {
             buffers.emplace_back();
             for (const FakeGrRecord& record : call.records)
@@ -39,7 +41,6 @@ protected:
     HGrDevice m_device = nullptr;
 };
 
-using Buffers = std::vector<std::vector<std::pair<uint32_t, uint32_t>>>;
 
 TEST_F(GrDevCmdTest, QueuesGoOutReleasesThenUpdatesThenRendering) {
     Append(GR_QUEUE_RENDER, DDI_CMD_PRESENT, 1);
@@ -47,7 +48,7 @@ TEST_F(GrDevCmdTest, QueuesGoOutReleasesThenUpdatesThenRendering) {
     Append(GR_QUEUE_RELEASE, DDI_CMD_RELEASE, 3);
     Append(GR_QUEUE_RENDER, DDI_CMD_PRESENT, 4);
     EXPECT_TRUE(GrDevFlush(m_device));
-    Buffers expected = {{{DDI_CMD_RELEASE, 3}}, {{DDI_CMD_PERF_HUD, 2}}, {{DDI_CMD_PRESENT, 1}, {DDI_CMD_PRESENT, 4}}};
+    BufferList expected = {{{DDI_CMD_RELEASE, 3}}, {{DDI_CMD_PERF_HUD, 2}}, {{DDI_CMD_PRESENT, 1}, {DDI_CMD_PRESENT, 4}}};
     EXPECT_EQ(Buffers(), expected);
     for (const FakeGrCall& call : m_fake.Calls())
         EXPECT_EQ(call.device, IdOf(m_device));
@@ -72,12 +73,12 @@ TEST_F(GrDevCmdTest, AppendsDuringAFlushGoToTheNextQueue) {
     Append(GR_QUEUE_RENDER, DDI_CMD_PRESENT, 1);
     Append(GR_QUEUE_RELEASE, DDI_CMD_RELEASE, 2);
     EXPECT_TRUE(GrDevFlush(m_device));
-    Buffers first = {{{DDI_CMD_RELEASE, 2}}, {{DDI_CMD_RELEASE, 20}}, {{DDI_CMD_PRESENT, 1}}};
+    BufferList first = {{{DDI_CMD_RELEASE, 2}}, {{DDI_CMD_RELEASE, 20}}, {{DDI_CMD_PRESENT, 1}}};
     EXPECT_EQ(Buffers(), first);
 
     m_fake.Clear();
     EXPECT_TRUE(GrDevFlush(m_device));
-    Buffers second = {{{DDI_CMD_CLEAR, 10}}};
+    BufferList second = {{{DDI_CMD_CLEAR, 10}}};
     EXPECT_EQ(Buffers(), second);
 }
 

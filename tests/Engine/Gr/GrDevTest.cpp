@@ -158,7 +158,7 @@ int64_t SentDirty(CFakeGrBackEnd& fake, HGrDevice device) {
     fake.Clear();
     EXPECT_TRUE(GrDeviceValidate(device));
     std::vector<FakeGrRecord> sent = fake.Records(DDI_CMD_APPLY_STATE);
-    return sent.empty() ? -1 : sent.back().As<DdiCmdFlag>().value;
+    return sent.empty() ? int64_t{-1} : int64_t{sent.back().As<DdiCmdFlag>().value};
 }
 
 TEST_F(GrDeviceStateTest, MetricsOfTheCurrentModeMarkTheirDirtyBits) {

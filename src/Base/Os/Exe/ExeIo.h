@@ -212,6 +212,9 @@ int32_t IoGetPerfCounter(uint32_t id);
 void IoPerfCounterAdd(uint32_t id, int32_t delta);
 // Formats (at most 255 characters) and stops the program with that text.
 [[noreturn]] void IoFatalFmt(const char* format, ...);
+// When the active window is one of ours kept above the others, it loses "above" and is
+// hidden, so that a dialog shown next is not covered (the window layer does it).
+void IoDropTopmostWindow();
 
 // Identifies the protocol of an accepted connection from its first bytes: a non-zero
 // first byte is the protocol; a 0 starts a 12-byte header {0, protocol, u16 header

@@ -160,6 +160,9 @@ NtFileConn* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, ui
 // Closes a file (truncating it first unless IO_FILE_DONT_TRUNCATE); no notifying
 // operation may be outstanding. The object lives on until its last operation finished.
 void IoFileClose(NtFileConn* file, uint64_t truncateSize);
+// Reads and writes hand userPtr to the notify procedure. A synchronous one (no notify)
+// may instead pass a uint32_t that receives its result: FILE_SUCCESS or a FILE_ERR_*
+// code, a short transfer on a buffered file being FILE_ERR_PATH.
 // Starts a read; returns its I/O id.
 uint32_t IoFileRead(NtFileConn* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
                     void* userPtr);
@@ -209,6 +212,9 @@ int32_t IoGetPerfCounter(uint32_t id);
 void IoPerfCounterAdd(uint32_t id, int32_t delta);
 // Formats (at most 255 characters) and stops the program with that text.
 [[noreturn]] void IoFatalFmt(const char* format, ...);
+// When the active window is one of ours kept above the others, it loses "above" and is
+// hidden, so that a dialog shown next is not covered (the window layer does it).
+void IoDropTopmostWindow();
 
 // Identifies the protocol of an accepted connection from its first bytes: a non-zero
 // first byte is the protocol; a 0 starts a 12-byte header {0, protocol, u16 header

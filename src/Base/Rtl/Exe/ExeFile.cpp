@@ -107,7 +107,6 @@ struct PendingWrite {
 };
 
 struct ExeArchiveHandle : ExeFileObject {
-    ExeFileStream* m_activeFile = nullptr;  // the stream whose buffer the engine reads or writes now
     ExeArchiveData* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_changed = false;
@@ -535,31 +534,34 @@ void ArchiveNotifyBarrier(void* owner) {
     IoFileNotify(archive->conn, true, archive);
 }
 
-void ArchiveReadActive(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
+// A stored file's bytes into the stream buffer ExeArchiveReadFile was given.
+void ArchiveReadFile(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ASSERTMSG(archive->m_activeFile && (archive->m_activeFile->m_buffer->Data() == buffer),
-              "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
-    BufferRead(archive->m_activeFile->m_buffer, archive, archive->conn, offset, bytes);
+    BufferRead(BufferFromData(buffer), archive, archive->conn, offset, bytes);
 }
 
 bool ArchiveSyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
     ASSERTMSG(bytes, "bytes");
-    // Bytes that cannot be read stay zero, which no table or header check accepts.
+    // Bytes that cannot be read stay zero, and the read reports failure: a short read
+    // is damage, never data.
     memset(buffer, 0, bytes);
-    IoFileRead(AsArchive(owner)->conn, buffer, offset, bytes, IO_FILE_RW_SYNC, nullptr);
-    return true;
+    uint32_t result = FILE_ERR_UNSET;
+    IoFileRead(AsArchive(owner)->conn, buffer, offset, bytes, IO_FILE_RW_SYNC, &result);
+    return result == FILE_SUCCESS;
 }
 
+// A stored file's bytes: the stream buffer given to ExeArchiveWriteFile, written as it is.
+void ArchiveWriteFile(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
+    ExeArchiveHandle* archive = AsArchive(owner);
+    ASSERTMSG(bytes, "bytes");
+    BufferWrite(BufferFromData(data), archive, archive->conn, offset, bytes, false);
+}
+
+// The engine's own bytes, which it may change once this returns: a copy is written.
 void ArchiveWrite(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ExeFileStream* active = archive->m_activeFile;
-    if (active && active->m_buffer->Data() == data) {
-        BufferWrite(active->m_buffer, archive, archive->conn, offset, bytes, false);
-        return;
-    }
-    // The engine may change its bytes once this returns: write a copy.
     ExeFileBuffer* copy = BufferCreate(bytes, 0);
     memcpy(copy->Data(), data, bytes);
     BufferWrite(copy, archive, archive->conn, offset, bytes, false);
@@ -605,6 +607,12 @@ bool ArchiveMoveAside(void* owner) {
     archive->conn = conn;
     return true;
 }
+
+const ArchiveOwnerOps kWritableOps = {ArchiveFlushBarrier, ArchiveNotifyBarrier, ArchiveReadFile, ArchiveSyncRead,
+                                      ArchiveWriteFile,    ArchiveWrite,         ArchiveSyncWrite, ArchiveMoveAside,
+                                      nullptr};
+const ArchiveOwnerOps kReadOnlyOps = {nullptr, nullptr, ArchiveReadFile, ArchiveSyncRead, nullptr,
+                                      nullptr, nullptr, nullptr,         nullptr};
 
 // The open stream of (fileId, stream), or null.
 ExeFileStream* StreamFind(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
@@ -676,11 +684,8 @@ bool StreamOpen(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
     ExeFileBuffer* buffer = BufferCreate(size, extra);
     StreamSetBuffer(file, buffer);
     if (size) {
-        ASSERTMSG(!archive->m_activeFile, "!m_activeFile");
-        archive->m_activeFile = file;
         uint32_t crc = 0;
         ExeArchiveReadFile(archive->m_archiveMgr, entry, buffer->Data(), &crc);
-        archive->m_activeFile = nullptr;
         // The completion cannot run before the lock is released, so the check is in place in time.
         if (buffer->m_op == OP_READING)
             buffer->m_crc = crc;
@@ -799,12 +804,9 @@ void StreamStore(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream, Exe
         StreamAddUser(file);
     }
     StreamSetBuffer(file, buffer);
-    ASSERTMSG(!archive->m_activeFile, "!m_activeFile");
-    archive->m_activeFile = file;
     uint32_t uniqueStreamId = 0;
     ExeArchiveWriteFile(archive->m_archiveMgr, fileId, stream, &uniqueStreamId, buffer->Data(), buffer->m_totalBytes,
                         static_cast<uint16_t>(buffer->m_extraBytes));
-    archive->m_activeFile = nullptr;
     if (buffer->m_op == OP_WRITING) {
         if (PendingWrite* pending = ArchiveFindPendingWrite(archive, uniqueStreamId))
             pending->buffer = buffer;
@@ -1018,10 +1020,10 @@ ExeArchiveHandle* ExeFileArchiveOpen(const char16_t* path, uint32_t flags, uint3
     }
     bool writable = (flags & FILE_OPEN_WRITE) != 0;
     archive->m_writable = writable;
-    if (!ArchiveCreate(size, writable, writable ? ArchiveFlushBarrier : nullptr, ArchiveReadActive, ArchiveSyncRead,
-                       progress, writable ? ArchiveNotifyBarrier : nullptr, writable ? ArchiveWrite : nullptr,
-                       writable ? ArchiveSyncWrite : nullptr, writable ? ArchiveMoveAside : nullptr, archive,
-                       &archive->m_archiveMgr)) {
+    // An archive opened read-only has no write operations at all.
+    ArchiveOwnerOps ops = writable ? kWritableOps : kReadOnlyOps;
+    ops.progress = progress;
+    if (!ArchiveCreate(size, writable, &ops, archive, &archive->m_archiveMgr)) {
         archive->m_archiveMgr = nullptr;
         ObjectRelease(archive);
         *error = FILE_ERR_ARCHIVE;

@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 #include <algorithm>
 #include <cstring>
@@ -565,4 +566,45 @@ void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData
     else
         std::memcpy(outputData, sourceData, sourceBytes);
     ASSERT(*outputBytes <= sourceBytes);
+}
+
+// ---- GUID text ----------------------------------------------------------------------
+
+void GuidToString(const Guid& guid, uint32_t chars, char16_t* buffer) {
+    StrPrintf(buffer, chars, u"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.data1, guid.data2,
+              guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5],
+              guid.data4[6], guid.data4[7]);
+}
+
+bool GuidFromString(Guid* guid, const char16_t* text) {
+    uint8_t digits[32];
+    uint32_t count = 0;
+    const char16_t* p = text;
+    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X'))
+        p += 2;
+    for (; count < 32; ++p) {
+        const char16_t ch = *p;
+        if (ch >= u'0' && ch <= u'9')
+            digits[count++] = static_cast<uint8_t>(ch - u'0');
+        else if (ch >= u'a' && ch <= u'f')
+            digits[count++] = static_cast<uint8_t>(ch - u'a' + 10);
+        else if (ch >= u'A' && ch <= u'F')
+            digits[count++] = static_cast<uint8_t>(ch - u'A' + 10);
+        else if (ch != u'-' || !count) {
+            *guid = Guid{};
+            return false;
+        }
+    }
+    auto field = [&](uint32_t first, uint32_t n) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            v = v << 4 | digits[first + i];
+        return v;
+    };
+    guid->data1 = field(0, 8);
+    guid->data2 = static_cast<uint16_t>(field(8, 4));
+    guid->data3 = static_cast<uint16_t>(field(12, 4));
+    for (uint32_t i = 0; i < 8; ++i)
+        guid->data4[i] = static_cast<uint8_t>(field(16 + 2 * i, 2));
+    return true;
 }

@@ -125,7 +125,12 @@ void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* f
     ASSERTMSG(path != fname, "path != fname");
     ASSERTMSG(path != ext, "path != ext");
     uint32_t driveLength = IPath::DriveLength(path);
-    CopyPart(drive, path, driveLength);
+    // A share root too long for its part is cut like every other part, but never
+    // right after a separator: a root never ends in one.
+    uint32_t driveKept = driveLength < PATH_PART_CHARS - 1 ? driveLength : PATH_PART_CHARS - 1;
+    while (driveKept && IPath::IsSlash(path[driveKept - 1]))
+        --driveKept;
+    CopyPart(drive, path, driveKept);
     const char16_t* rest = path + driveLength;
     const char16_t* name = rest;
     for (const char16_t* p = rest; *p; ++p) {

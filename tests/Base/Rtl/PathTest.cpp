@@ -176,6 +176,25 @@ TEST(Path, SplitCutsPartsAndChecksArguments) {
     EXPECT_FATAL(PathSplit(path, nullptr, nullptr, nullptr, path), "path != ext");
 }
 
+TEST(Path, LongShareRootsAreCutNeverAfterASeparator) {
+    // A server name of about 252 characters puts the share's separator where the
+    // drive part is cut: splitting and re-making such a path must not stop on it.
+    for (size_t length : {251u, 252u, 253u, 254u}) {
+        std::u16string text = u"\\\\" + std::u16string(length, u's') + u"\\share\\dir\\file.txt";
+        char16_t drive[PATH_PART_CHARS];
+        PathSplit(text.c_str(), drive, nullptr, nullptr, nullptr);
+        uint32_t kept = StrLen(drive);
+        ASSERT_GT(kept, 250u) << length;
+        EXPECT_NE(drive[kept - 1], u'\\') << length;
+        EXPECT_EQ(std::u16string(drive), text.substr(0, kept)) << length;
+        char16_t out[1024];
+        PathGetDirectory(out, text.c_str(), 1024);
+        EXPECT_EQ(std::u16string(out), text.substr(0, kept) + u"\\dir\\") << length;
+        PathSetExtension(out, text.c_str(), u"dat", 1024);
+        EXPECT_EQ(std::u16string(out), text.substr(0, kept) + u"\\dir\\file.dat") << length;
+    }
+}
+
 TEST(Path, MakeJoinsParts) {
     struct Case {
         const char16_t* drive;

@@ -54,3 +54,9 @@ void ExeAddrLookupCancel(ExeAddrLookupProc lookupProc, uint32_t cancelId);
 // Ends the lookup thread (waiting at most timeoutMs); lookups still pending end with no
 // addresses. The process frame's teardown calls it.
 void ExeAddrDestroy(uint32_t timeoutMs);
+
+// Test hook: resolves names in place of the system (getaddrinfo, IPv4): fills at most
+// max addresses (network order) and their count; returns 0 or an error. Null restores
+// the system's.
+using ExeAddrResolveProc = int (*)(const char* name, uint32_t* addresses, uint32_t max, uint32_t* count);
+void ExeAddrSetResolverForTest(ExeAddrResolveProc resolve);

@@ -106,6 +106,7 @@ void IoDestroy() {
         state.frameUp = false;
     }
     ASSERTMSG(!state.protocols.Head(), "NotifyProc");
+    ExeAddrDestroy(OS_WAIT_INFINITE);
     Api().destroy(OS_WAIT_INFINITE);
     ExeTimerDestroy(OS_WAIT_INFINITE);
     ExeThreadDestroy(OS_WAIT_INFINITE);

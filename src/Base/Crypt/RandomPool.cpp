@@ -1,15 +1,13 @@
 #include "Base/Crypt/RandomPool.h"
 
-#include <sys/random.h>
-
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/OsRandom.h"
 #include "Base/Rtl/Time.h"
 
 static_assert(std::endian::native == std::endian::little, "the pool's bytes are its words' memory image");
@@ -19,21 +17,6 @@ namespace {
 constexpr uint32_t kPoolBytes = 20;
 
 uint32_t s_pool[5];
-
-void OsRandom(void* buffer, uint32_t bytes) {
-    uint8_t* out = static_cast<uint8_t*>(buffer);
-    while (bytes) {
-        const ssize_t got = getrandom(out, bytes, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            // Without the system's randomness the key agreement would be guessable.
-            FATAL("getrandom");
-        }
-        out += got;
-        bytes -= uint32_t(got);
-    }
-}
 
 const RandomPoolSources kRealSources = {IoGetPerfCounter, OsRandom};
 const RandomPoolSources* s_sources = &kRealSources;

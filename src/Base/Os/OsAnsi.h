@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr uint32_t MAX_PATH = 260;
 
@@ -80,6 +81,11 @@ bool OsCreateDirectory(const char16_t* path);
 // with EWOULDBLOCK; a file is truncated only after its lock is held. A folder is
 // refused with EISDIR.
 int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t disposition, uint32_t flags);
+// Creates or empties an owner-only file and opens it for writing as a stdio stream,
+// without a sharing lock (a log file); null (errno set) on failure.
+std::FILE* OsCreateStream(const char16_t* path);
+// True when path names a plain file, links followed (no folder, pipe or device).
+bool OsIsPlainFile(const char16_t* path);
 // Removes an empty folder.
 bool OsRemoveDirectory(const char16_t* path);
 // Removes a file (never a folder).

@@ -1,12 +1,19 @@
 // Critical sections: every module's mutual exclusion goes through these.
 // Like the Windows object they stand for they are recursive: the owning thread
-// may enter again and must leave as often as it entered.
+// may enter again and must leave as often as it entered. The layout is the
+// system's and stays opaque here; each section knows which thread holds it, so
+// functions that require their caller to hold a lock can assert it.
 #pragma once
 
-#include <pthread.h>
+#include "Base/Os/Assert.h"
+
+#include <cstdint>
+
+// Bytes of a critical section's storage (checked against the system's types).
+inline constexpr uint32_t OS_CRITSECT_BYTES = 64;
 
 struct OsCritSect {
-    pthread_mutex_t mutex;
+    alignas(8) unsigned char storage[OS_CRITSECT_BYTES];
 };
 
 // Prepares a critical section for use.
@@ -19,6 +26,11 @@ void OsCritSectEnter(OsCritSect* cs);
 bool OsCritSectTryEnter(OsCritSect* cs);
 // Leaves one level of holding.
 void OsCritSectLeave(OsCritSect* cs);
+// True when the calling thread holds it.
+bool OsCritSectIsHeld(const OsCritSect* cs);
+
+// Asserts that the calling thread holds cs: for functions whose callers must.
+#define ASSERT_CRITSECT_HELD(cs) ASSERTMSG(OsCritSectIsHeld(cs), "lock held by caller")
 
 // Scope guard for a critical section.
 class COsCritSectLock {

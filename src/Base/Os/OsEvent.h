@@ -5,18 +5,17 @@
 // Waits are plain blocking waits: callers that must not block check that themselves.
 #pragma once
 
-#include <pthread.h>
-
 #include <cstdint>
 
 // The timeout that never ends.
 inline constexpr uint32_t OS_WAIT_INFINITE = 0xFFFFFFFF;
 
+// Bytes of an event's storage (checked against the system's types).
+inline constexpr uint32_t OS_EVENT_BYTES = 96;
+
+// The layout is the system's and stays opaque here.
 struct OsEvent {
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-    bool manualReset;
-    bool signalled;
+    alignas(8) unsigned char storage[OS_EVENT_BYTES];
 };
 
 // Prepares an event of the given kind and initial state.

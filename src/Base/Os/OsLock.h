@@ -6,9 +6,6 @@
 // a reader that would have to wait behind a writer.
 #pragma once
 
-#include <pthread.h>
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -21,12 +18,10 @@ inline constexpr uint32_t CLOCK_WRITER_HOLDS = 0x80000000;
 inline constexpr uint32_t CLOCK_READER_WAIT = 1 << 10;
 inline constexpr uint32_t CLOCK_WRITER_WAIT = 1 << 20;
 
-// An auto-reset event: one signal releases one waiter, or the next to wait.
-struct CLockEvent {
-    pthread_mutex_t mutex;
-    pthread_cond_t cond;
-    bool signalled;
-};
+// Bytes of the reader semaphore and of the writer event (an auto-reset event: one
+// signal releases one waiter, or the next to wait); their layouts are the system's.
+inline constexpr uint32_t CLOCK_SEMAPHORE_BYTES = 32;
+inline constexpr uint32_t CLOCK_EVENT_BYTES = 96;
 
 class CLock {
 public:
@@ -38,8 +33,8 @@ public:
     CLock& operator=(const CLock&) = delete;
 
     std::atomic<uint32_t> m_status;
-    sem_t m_readerSemaphore;
-    CLockEvent m_writerEvent;
+    alignas(8) unsigned char m_readerSemaphore[CLOCK_SEMAPHORE_BYTES];
+    alignas(8) unsigned char m_writerEvent[CLOCK_EVENT_BYTES];
 };
 
 // Takes the lock for reading; returns when held.

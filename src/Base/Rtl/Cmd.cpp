@@ -1,8 +1,5 @@
 #include "Base/Rtl/Cmd.h"
 
-#include <climits>
-#include <sys/stat.h>
-
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/OsAnsi.h"
@@ -120,9 +117,7 @@ bool LoadResponseFile(const char16_t* name, TArray<char16_t>* text) {
         return false;
     // Only a plain file is opened: opening a pipe or device could wait for a
     // writer forever or have side effects of its own.
-    char sys[PATH_MAX];
-    struct stat st;
-    if (!OsPathToSystem(full, sys, sizeof(sys)) || stat(sys, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!OsIsPlainFile(full))
         return false;
     HFile file = FileOpen(full, FILE_OPEN_READ, nullptr);
     if (!file)

@@ -38,6 +38,11 @@ constinit const std::array<uint32_t, 256> HASH_BYTE_TABLE = s_byteTable;
 static constexpr uint32_t HASH_SEED = 0x325D1EAE;
 // Nodes a slot may hold before an add doubles the slots.
 static constexpr uint32_t HASH_SLOT_FULL = 4;
+// Slots never outnumber the nodes added by more than this: keys whose hashes share
+// their low bits (chosen by whoever wrote the data) would otherwise double the slots
+// with every add. Such keys then share a long slot list, which costs time per lookup
+// but no more memory.
+static constexpr uint32_t HASH_SLOTS_PER_NODE = 4;
 
 static uint32_t HashStep(uint32_t h, uint8_t b) {
     return h + (s_byteTable[h >> 24] ^ s_byteTable[b] ^ (h >> 6));
@@ -122,7 +127,9 @@ void HashAdd(CHashRaw* table, void* node, uint32_t hash) {
     ASSERTMSG(table->m_slotCount, "m_slotListArray.Count()");
     RecOf(table, node)->m_hash = hash;
     uint32_t slot = hash & table->m_slotMask;
-    if (table->m_maxSlotCount >= 2 * table->m_slotCount) {
+    ++table->m_addCount;
+    if (table->m_maxSlotCount >= 2 * table->m_slotCount &&
+        2 * static_cast<uint64_t>(table->m_slotCount) <= HASH_SLOTS_PER_NODE * static_cast<uint64_t>(table->m_addCount)) {
         const CListRaw* list = &table->m_slotListArray[slot];
         uint32_t nodes = 0;
         for (void* n = ListHead(list); n && nodes < HASH_SLOT_FULL; n = ListNext(list, n))
@@ -191,6 +198,7 @@ void HashTableDestroy(CHashRaw* table) {
     MEMFREE(table->m_slotListArray);
     table->m_slotListArray = nullptr;
     table->m_slotCount = 0;
+    table->m_addCount = 0;
     // Cleared too, so that the table can be initialised again.
     table->m_slotMask = 0;
     if (table->m_fullList.m_linkOffset != LINK_OFFSET_UNINIT)

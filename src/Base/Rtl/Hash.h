@@ -2,8 +2,10 @@
 // A node carries a HashLink at the table's hash offset: its 32-bit hash, a link
 // into the table's full list (insertion order, used for iteration) and a link
 // into the list of its slot. The slot count is a power of two that doubles only
-// while a slot overflows (4 nodes) and the table's limit allows, so slot lists
-// stay short without periodic rehashing; nodes never move in the full list.
+// while a slot overflows (4 nodes), the table's limit allows and the slots stay
+// within a small multiple of the nodes added, so slot lists stay short without
+// periodic rehashing and colliding keys cannot inflate the table; nodes never move
+// in the full list.
 // A node's key sits at its start: 4 or 8 bytes, or, for string keys, a pointer
 // to a wide string in the node's second word. Tables never allocate nodes and
 // do not lock: their owners do.
@@ -48,6 +50,7 @@ struct CHashRaw {
     uint32_t m_slotCount = 0;
     uint32_t m_slotMask = 0;  // slot count - 1
     uint32_t m_maxSlotCount = HASH_MAX_SLOTS_DEFAULT;
+    uint32_t m_addCount = 0;  // nodes added since init (unlinks are not seen), caps growth
 
     CHashRaw() = default;
     ~CHashRaw();

@@ -11,14 +11,10 @@
 #include "Base/Rtl/Time.h"
 
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -253,18 +249,10 @@ void LogFileListener(uint32_t severity, const char16_t* text) {
 
 uint32_t LogFileOpen(const char16_t* path) {
     // A path that does not fit is refused rather than cut into another file's name.
-    char narrow[PATH_MAX];
-    if (!OsPathToSystem(path, narrow, sizeof(narrow)))
-        return 0;
     // Owner-only: the log may hold account and server details.
-    int fd = open(narrow, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
+    FILE* file = OsCreateStream(path);
+    if (!file)
         return 0;
-    FILE* file = fdopen(fd, "w");
-    if (!file) {
-        close(fd);
-        return 0;
-    }
 
     CLogLock lock;
     TArray<FILE*>& files = State().files;

@@ -20,6 +20,9 @@
 //   in a narrow format "%s" takes a narrow string and "%S" a wide one; "%c"
 //   and "%C" likewise. Cross-width text is converted with the UTF-8 rules below.
 //   "l" is 32 bits wide, "ll"/"I64" 64 bits, "I" and "z" pointer-sized.
+//   Field widths, and precisions of numbers, are capped at STR_FORMAT_MAX_FIELD
+//   characters: formats can come from text files, and "%999999999d" must not ask
+//   for a gigabyte. A string's precision only limits what is read and stays as given.
 // - Only StrDup, the array formatters and StrGetTokenArray allocate.
 #pragma once
 
@@ -28,6 +31,8 @@
 
 template <typename T>
 class TArray;
+
+inline constexpr int STR_FORMAT_MAX_FIELD = 4096;
 
 // Pass as a count to examine a whole string.
 inline constexpr uint32_t STR_COUNT_ALL = 0xFFFFFFFF;

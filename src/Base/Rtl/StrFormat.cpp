@@ -4,6 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/StrFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -72,7 +73,7 @@ void PutNumber(Sink<C>& out, const Spec& spec, const char* length, char conv, V 
     if (spec.width > 0)
         f += snprintf(f, fmt + sizeof(fmt) - f, "%d", spec.width);
     if (spec.precision >= 0)
-        f += snprintf(f, fmt + sizeof(fmt) - f, ".%d", spec.precision);
+        f += snprintf(f, fmt + sizeof(fmt) - f, ".%d", std::min(spec.precision, STR_FORMAT_MAX_FIELD));
     snprintf(f, fmt + sizeof(fmt) - f, "%s%c", length, conv);
 
     char local[128];
@@ -275,13 +276,14 @@ uint64_t Format(Sink<C>& out, const C* fmt, va_list& args) {
             if (spec.width < 0) {
                 // A negative width argument means left alignment, as in printf.
                 spec.left = true;
-                spec.width = spec.width == INT32_MIN ? 100000000 : -spec.width;
+                spec.width = spec.width == INT32_MIN ? STR_FORMAT_MAX_FIELD : -spec.width;
                 if (spec.flagCount < sizeof(spec.flags) - 1)
                     spec.flags[spec.flagCount++] = '-';
             }
         } else {
             spec.width = ReadNumber(f);
         }
+        spec.width = std::min(spec.width, STR_FORMAT_MAX_FIELD);
         if (*f == C('.')) {
             ++f;
             if (*f == C('*')) {

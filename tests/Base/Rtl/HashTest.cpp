@@ -136,6 +136,34 @@ TEST(HashTable, SlotsDoubleOnlyWhileASlotOverflowsWithinTheLimit) {
     }
 }
 
+TEST(HashTable, CollidingHashesCannotInflateTheSlots) {
+    // Hashes that share their low 24 bits all land in one slot: each add into it asks
+    // for a doubling. The slots stay within a few times the nodes; spread keys still
+    // get short slot lists.
+    constexpr uint32_t adds = 2000;
+    for (bool colliding : {true, false}) {
+        std::vector<Entry> entries(adds);
+        EntryTable table(offsetof(Entry, rec));
+        for (uint32_t i = 0; i < adds; ++i) {
+            entries[i].key = i;
+            table.Add(&entries[i], colliding ? (i << 24) | 0x5A : HashKeyDword(i));
+        }
+        EXPECT_LE(table.m_slotCount, 4 * adds) << colliding;
+        uint32_t total = 0, longest = 0;
+        for (uint32_t s = 0; s < table.m_slotCount; ++s) {
+            total += SlotLength(table, s);
+            longest = std::max(longest, SlotLength(table, s));
+        }
+        EXPECT_EQ(total, adds);
+        if (colliding)
+            EXPECT_GE(longest, adds / 256) << "the colliding keys share few slots";
+        else
+            EXPECT_LE(longest, 8u);
+        for (uint32_t i = 0; !colliding && i < adds; i += 97)
+            EXPECT_EQ(table.FindDword(i), &entries[i]);
+    }
+}
+
 TEST(HashTable, ResizeRedistributesWithoutReorderingTheFullList) {
     std::vector<Entry> entries(12);
     EntryTable table(offsetof(Entry, rec));

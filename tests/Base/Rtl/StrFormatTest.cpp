@@ -6,7 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -188,3 +190,40 @@ TEST(StrFormat, FromU64Ansi) {
 }
 
 }  // namespace
+
+TEST(StrFormat, HugeFieldsAreCappedNotAllocated) {
+    // Formats can come from text files: absurd widths and number precisions are cut
+    // to the cap at once, in both the fixed-buffer and the growing-array forms.
+    struct Case {
+        const char* fmt;
+        int star;
+        uint32_t length;
+    };
+    const uint32_t cap = STR_FORMAT_MAX_FIELD;
+    const Case cases[] = {
+        {"%999999999d", 0, cap},
+        {"%.999999999d", 0, cap},
+        {"%999999999s", 0, cap},
+        {"%-*d", -2147483647 - 1, cap},
+        {"%*d", 2000000000, cap},
+        {"%.*d", 2000000000, cap},
+        {"%12d", 0, 12},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> buf(2 * cap);
+        uint32_t n = std::strchr(c.fmt, '*')
+                         ? StrPrintfAnsi(buf.data(), 2 * cap, c.fmt, c.star, 7)
+                         : (std::strchr(c.fmt, 's') ? StrPrintfAnsi(buf.data(), 2 * cap, c.fmt, "x")
+                                                    : StrPrintfAnsi(buf.data(), 2 * cap, c.fmt, 7));
+        EXPECT_EQ(n, c.length) << c.fmt;
+        TArray<char> array;
+        uint32_t grown = std::strchr(c.fmt, '*') ? StrArrayPrintfAnsi(&array, c.fmt, c.star, 7)
+                         : std::strchr(c.fmt, 's') ? StrArrayPrintfAnsi(&array, c.fmt, "x")
+                                                   : StrArrayPrintfAnsi(&array, c.fmt, 7);
+        EXPECT_EQ(grown, c.length) << c.fmt;
+    }
+    // A string's precision only limits what is read.
+    std::string longText(cap + 100, 'a');
+    std::vector<char> buf(2 * cap + 200);
+    EXPECT_EQ(StrPrintfAnsi(buf.data(), static_cast<uint32_t>(buf.size()), "%.5000s", longText.c_str()), cap + 100);
+}

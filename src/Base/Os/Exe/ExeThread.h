@@ -12,8 +12,6 @@
 #include "Base/Os/OsEvent.h"
 #include "Base/Rtl/List.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -24,11 +22,8 @@ inline constexpr uint32_t EXE_WATCHDOG_FLAG_KEYS = 1;
 // The watchdog's pass interval.
 inline constexpr uint32_t EXE_WATCHDOG_PERIOD_MS = 5000;
 
-// A thread made by this module. The crash module reaches the thread through `thread`.
-struct OsThread {
-    pthread_t thread;
-    OsEvent resume;  // a new thread waits here until its record is listed
-};
+// A thread made by this module; its layout is the system layer's own.
+struct OsThread;
 using HThread = OsThread*;
 
 struct ThreadRec;

@@ -231,6 +231,28 @@ int OsCreateFile(const char16_t* path, uint32_t access, uint32_t share, uint32_t
     return fd;
 }
 
+std::FILE* OsCreateStream(const char16_t* path) {
+    SysPath sys;
+    if (!sys.Set(path))
+        return nullptr;
+    int fd = ::open(sys.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "w");
+    if (!file) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return file;
+}
+
+bool OsIsPlainFile(const char16_t* path) {
+    SysPath sys;
+    struct stat st;
+    return sys.Set(path) && stat(sys.text, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool OsRemoveDirectory(const char16_t* path) {
     SysPath sys;
     return sys.Set(path) && rmdir(sys.text) == 0;

@@ -1,8 +1,34 @@
 #include "Base/Os/OsLock.h"
 
+#include <pthread.h>
+#include <semaphore.h>
+
 #include <cerrno>
+#include <new>
 
 #include "Base/Os/Assert.h"
+
+namespace {
+
+// An auto-reset event: one signal releases one waiter, or the next to wait.
+struct CLockEvent {
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool signalled;
+};
+static_assert(sizeof(CLockEvent) <= CLOCK_EVENT_BYTES, "CLOCK_EVENT_BYTES too small");
+static_assert(sizeof(sem_t) <= CLOCK_SEMAPHORE_BYTES, "CLOCK_SEMAPHORE_BYTES too small");
+static_assert(alignof(CLockEvent) <= 8 && alignof(sem_t) <= 8, "CLock storage under-aligned");
+
+sem_t* Semaphore(CLock* lock) {
+    return std::launder(reinterpret_cast<sem_t*>(lock->m_readerSemaphore));
+}
+
+CLockEvent* WriterEvent(CLock* lock) {
+    return std::launder(reinterpret_cast<CLockEvent*>(lock->m_writerEvent));
+}
+
+}  // namespace
 
 static void EventInit(CLockEvent* event) {
     int rc = pthread_mutex_init(&event->mutex, nullptr);
@@ -38,15 +64,15 @@ static void EventWait(CLockEvent* event) {
 }
 
 CLock::CLock() : m_status(0) {
-    int rc = sem_init(&m_readerSemaphore, 0, 0);
+    int rc = sem_init(new (m_readerSemaphore) sem_t, 0, 0);
     ASSERT(!rc);
-    EventInit(&m_writerEvent);
+    EventInit(new (m_writerEvent) CLockEvent);
 }
 
 CLock::~CLock() noexcept(false) {
     ASSERT(!m_status);
-    sem_destroy(&m_readerSemaphore);
-    EventDestroy(&m_writerEvent);
+    sem_destroy(Semaphore(this));
+    EventDestroy(WriterEvent(this));
 }
 
 void CLockReaderLock(CLock* lock) {
@@ -59,7 +85,7 @@ void CLockReaderLock(CLock* lock) {
             // Whoever releases the semaphore has already counted this reader as holding.
             int rc;
             do
-                rc = sem_wait(&lock->m_readerSemaphore);
+                rc = sem_wait(Semaphore(lock));
             while (rc && errno == EINTR);
             ASSERT(!rc);
             return;
@@ -78,7 +104,7 @@ void CLockReaderUnlock(CLock* lock) {
         if (!lock->m_status.compare_exchange_weak(status, next))
             continue;
         if (!(next & CLOCK_READERS_HOLDING) && (next & CLOCK_WRITERS_WAITING)) {
-            bool rc = EventSet(&lock->m_writerEvent);
+            bool rc = EventSet(WriterEvent(lock));
             ASSERT(rc);
         }
         return;
@@ -98,7 +124,7 @@ void CLockWriterLock(CLock* lock) {
             break;
     }
 
-    EventWait(&lock->m_writerEvent);
+    EventWait(WriterEvent(lock));
 
     // Signalled with no holder left: move from waiting to holding. Arrivals in
     // between queued behind the waiting-writer bits, so nobody else took it.
@@ -122,11 +148,11 @@ void CLockWriterUnlock(CLock* lock) {
         if (!lock->m_status.compare_exchange_weak(status, next))
             continue;
         if (writers) {
-            bool rc = EventSet(&lock->m_writerEvent);
+            bool rc = EventSet(WriterEvent(lock));
             ASSERT(rc);
         } else {
             for (uint32_t i = 0; i < readers; ++i) {
-                bool rc = sem_post(&lock->m_readerSemaphore) == 0;
+                bool rc = sem_post(Semaphore(lock)) == 0;
                 ASSERT(rc);
             }
         }

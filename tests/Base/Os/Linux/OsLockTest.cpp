@@ -27,7 +27,7 @@ TEST(CLock, ReadersAloneShareTheLockWithoutWaiting) {
     CLockReaderUnlock(&lock);
     EXPECT_EQ(lock.m_status.load(), 0u);
     int semaphoreCount = -1;
-    sem_getvalue(&lock.m_readerSemaphore, &semaphoreCount);
+    sem_getvalue(reinterpret_cast<sem_t*>(lock.m_readerSemaphore), &semaphoreCount);
     EXPECT_EQ(semaphoreCount, 0);
 }
 

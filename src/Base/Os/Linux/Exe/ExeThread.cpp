@@ -1,4 +1,5 @@
 #include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeThreadPriv.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"

@@ -3,6 +3,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeThreadPriv.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Array.h"

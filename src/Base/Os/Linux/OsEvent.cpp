@@ -2,10 +2,31 @@
 
 #include "Base/Os/Assert.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <ctime>
+#include <new>
 
-void OsEventInit(OsEvent* event, bool manualReset, bool signalled) {
+namespace {
+
+struct Event {
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool manualReset;
+    bool signalled;
+};
+static_assert(sizeof(Event) <= OS_EVENT_BYTES, "OS_EVENT_BYTES too small");
+static_assert(alignof(Event) <= alignof(OsEvent), "OsEvent under-aligned");
+
+Event* Impl(OsEvent* event) {
+    return std::launder(reinterpret_cast<Event*>(event->storage));
+}
+
+}  // namespace
+
+void OsEventInit(OsEvent* osEvent, bool manualReset, bool signalled) {
+    Event* event = new (osEvent->storage) Event;
     int rc = pthread_mutex_init(&event->mutex, nullptr);
     ASSERT(!rc);
     // Timeouts run on the monotonic clock, so a change of the calendar time moves no wait.
@@ -19,12 +40,15 @@ void OsEventInit(OsEvent* event, bool manualReset, bool signalled) {
     event->signalled = signalled;
 }
 
-void OsEventDelete(OsEvent* event) {
+void OsEventDelete(OsEvent* osEvent) {
+    Event* event = Impl(osEvent);
     pthread_cond_destroy(&event->cond);
     pthread_mutex_destroy(&event->mutex);
+    event->~Event();
 }
 
-void OsEventSet(OsEvent* event) {
+void OsEventSet(OsEvent* osEvent) {
+    Event* event = Impl(osEvent);
     pthread_mutex_lock(&event->mutex);
     event->signalled = true;
     if (event->manualReset)
@@ -34,13 +58,15 @@ void OsEventSet(OsEvent* event) {
     pthread_mutex_unlock(&event->mutex);
 }
 
-void OsEventReset(OsEvent* event) {
+void OsEventReset(OsEvent* osEvent) {
+    Event* event = Impl(osEvent);
     pthread_mutex_lock(&event->mutex);
     event->signalled = false;
     pthread_mutex_unlock(&event->mutex);
 }
 
-bool OsEventWait(OsEvent* event, uint32_t timeoutMs) {
+bool OsEventWait(OsEvent* osEvent, uint32_t timeoutMs) {
+    Event* event = Impl(osEvent);
     timespec deadline{};
     if (timeoutMs != OS_WAIT_INFINITE) {
         clock_gettime(CLOCK_MONOTONIC, &deadline);

@@ -19,6 +19,11 @@ struct Coord3f {
     float x, y, z;
 };
 
+// Dims or a position in whole pixels.
+struct Coord2u {
+    uint32_t x, y;
+};
+
 // Valid when right >= left and bottom >= top.
 struct Rect2f {
     float left, top, right, bottom;
@@ -75,6 +80,11 @@ constexpr uint32_t MathHighBitPos(uint32_t v) {
 // Index of the lowest set bit of v | 0x80000000 (31 for 0).
 constexpr uint32_t MathLowBitPos(uint32_t v) {
     return static_cast<uint32_t>(std::countr_zero(v | 0x80000000u));
+}
+
+// Whether v is a power of two (0 is not).
+constexpr bool MathIsPow2(uint32_t v) {
+    return std::has_single_bit(v);
 }
 
 // Round half away from zero, ceiling and floor, as floats.

@@ -1,5 +1,6 @@
 #include "Base/Services/Riff.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -7,7 +8,6 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 
 namespace {
@@ -27,42 +27,65 @@ uint8_t* WriteLe32(uint8_t* p, uint32_t v) {
     return p + 4;
 }
 
+// Chunks are records in insertion order (the order they are written back in) with
+// an index sorted by id beside them: about 40 bytes a chunk, so a block of tiny
+// chunks from outside costs a small multiple of its own size, and lookups stay
+// logarithmic whatever ids the block chose.
 struct ChunkRec {
-    uint32_t id;  // the hash key sits at the node's start
-    uint32_t flags = 0;
-    uint32_t readLock = 0;
-    uint32_t bytes = 0;
-    const uint8_t* data = nullptr;  // inside the opened bytes or the write buffer
-    HashLink hash;
-    TArray<uint8_t> buffer{CHUNK_BUFFER_STEP};
-
-    explicit ChunkRec(uint32_t chunkId) : id(chunkId) {}
+    uint32_t id;
+    uint32_t flags;
+    uint32_t readLock;
+    uint32_t bytes;
+    const uint8_t* data;       // inside the opened bytes or the write buffer
+    TArray<uint8_t>* buffer;   // made on the first write: readers never need one
 };
 
 class CRiff : public CRefObject {
 public:
     CRiff(uint32_t type, uint32_t flags) : m_type(type), m_flags(flags) {}
     ~CRiff() override {
-        while (ChunkRec* chunk = m_chunks.Head()) {
-            m_chunks.Unlink(chunk);
-            delete chunk;
-        }
+        for (ChunkRec& chunk : m_chunks)
+            delete chunk.buffer;
         if (!(m_flags & RIFF_OPEN_NO_COPY))
             MEMFREE(m_copy);
     }
 
-    ChunkRec* Find(uint32_t id) const { return m_chunks.FindDword(id); }
+    // Position in the sorted index of the first entry whose id is not below id.
+    uint32_t LowerBound(uint32_t id) const {
+        uint32_t lo = 0, hi = m_byId.Count();
+        while (lo < hi) {
+            uint32_t mid = lo + (hi - lo) / 2;
+            if (m_chunks[m_byId[mid]].id < id)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    // The chunk's record; valid until the next Add.
+    ChunkRec* Find(uint32_t id) {
+        uint32_t at = LowerBound(id);
+        if (at == m_byId.Count() || m_chunks[m_byId[at]].id != id)
+            return nullptr;
+        return &m_chunks[m_byId[at]];
+    }
     ChunkRec* Add(uint32_t id) {
-        ChunkRec* chunk = new ChunkRec(id);
-        m_chunks.Add(chunk, HashKeyDword(id));
-        return chunk;
+        uint32_t at = LowerBound(id);
+        uint32_t index = m_chunks.Count();
+        m_chunks.Append(ChunkRec{id, 0, 0, 0, nullptr, nullptr});
+        m_byId.Append(0);
+        uint32_t* order = m_byId.Ptr();
+        std::memmove(order + at + 1, order + at, (m_byId.Count() - 1 - at) * sizeof(uint32_t));
+        order[at] = index;
+        return &m_chunks[index];
     }
 
     uint32_t m_type;
     uint32_t m_flags;
     uint32_t m_bytes = RIFF_HEADER_BYTES;
-    void* m_copy = nullptr;  // the private copy of the opened bytes, if any
-    THashTable<ChunkRec> m_chunks{static_cast<uint32_t>(offsetof(ChunkRec, hash))};
+    void* m_copy = nullptr;   // the private copy of the opened bytes, if any
+    TArray<ChunkRec> m_chunks;
+    TArray<uint32_t> m_byId;  // indices into m_chunks, sorted by id
 };
 
 CRiff* Resolve(HRiff handle) {
@@ -76,6 +99,9 @@ HRiff MakeHandle(CRiff* riff) {
 }
 
 // Walks the chunks behind the header; a chunk that runs past the end stops the walk.
+// A later chunk with an id seen before replaces the earlier one's content in its
+// place. The index is sorted once at the end, so a block of many chunks opens in
+// n log n whatever its ids.
 void ReadChunks(CRiff* riff, const uint8_t* data, uint32_t dataBytes) {
     uint32_t offset = RIFF_HEADER_BYTES;
     while (dataBytes - offset >= sizeof(ChunkHdr)) {
@@ -90,14 +116,47 @@ void ReadChunks(CRiff* riff, const uint8_t* data, uint32_t dataBytes) {
             LogMsg(LOG_TYPE_PERF, u"Riff: Discarding zero byte chunk %u", id);
             continue;
         }
-        ChunkRec* chunk = riff->Find(id);
-        if (chunk)
-            riff->m_bytes -= sizeof(ChunkHdr) + chunk->bytes;
-        else
-            chunk = riff->Add(id);
-        chunk->data = chunkData;
-        chunk->bytes = bytes;
-        riff->m_bytes += sizeof(ChunkHdr) + bytes;
+        riff->m_chunks.Append(ChunkRec{id, 0, 0, bytes, chunkData, nullptr});
+    }
+
+    TArray<ChunkRec>& chunks = riff->m_chunks;
+    uint32_t count = chunks.Count();
+    if (!count)
+        return;
+    TArray<uint32_t> order;
+    uint32_t* sorted = order.AllocTail(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = i;
+    std::stable_sort(sorted, sorted + count,
+                     [&](uint32_t a, uint32_t b) { return chunks[a].id < chunks[b].id; });
+    // The first record of an id keeps its place and takes the last one's content.
+    TArray<uint8_t> dropped;
+    std::memset(dropped.AllocTail(count), 0, count);
+    for (uint32_t i = 0; i < count;) {
+        uint32_t j = i;
+        while (j + 1 < count && chunks[sorted[j + 1]].id == chunks[sorted[i]].id)
+            dropped[sorted[++j]] = 1;
+        chunks[sorted[i]].data = chunks[sorted[j]].data;
+        chunks[sorted[i]].bytes = chunks[sorted[j]].bytes;
+        i = j + 1;
+    }
+    // Compact the records in order, then index the survivors.
+    TArray<uint32_t> newIndex;
+    uint32_t* moved = newIndex.AllocTail(count);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (dropped[i])
+            continue;
+        moved[i] = kept;
+        chunks[kept++] = chunks[i];
+        riff->m_bytes += sizeof(ChunkHdr) + chunks[kept - 1].bytes;
+    }
+    chunks.SetCount(kept, kept);
+    uint32_t* byId = riff->m_byId.AllocTail(kept);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!dropped[sorted[i]])
+            byId[n++] = moved[sorted[i]];
     }
 }
 
@@ -181,8 +240,10 @@ TArray<uint8_t>* RiffChunkLockWrite(HRiff handle, uint32_t id) {
         chunk->bytes = 0;
     }
     chunk->flags |= CHUNK_FLAG_WRITE_LOCK;
-    chunk->buffer.SetCount(chunk->buffer.Alloc(), 0);
-    return &chunk->buffer;
+    if (!chunk->buffer)
+        chunk->buffer = new TArray<uint8_t>(CHUNK_BUFFER_STEP);
+    chunk->buffer->SetCount(chunk->buffer->Alloc(), 0);
+    return chunk->buffer;
 }
 
 void RiffChunkUnlockWrite(HRiff handle, uint32_t id) {
@@ -191,8 +252,8 @@ void RiffChunkUnlockWrite(HRiff handle, uint32_t id) {
     ASSERT(chunk);
     ASSERTMSG(chunk->flags & CHUNK_FLAG_WRITE_LOCK, "chunk->flags & CHUNK_FLAG_WRITE_LOCK");
     chunk->flags &= ~CHUNK_FLAG_WRITE_LOCK;
-    chunk->data = chunk->buffer.Ptr();
-    chunk->bytes = chunk->buffer.Count();
+    chunk->data = chunk->buffer->Ptr();
+    chunk->bytes = chunk->buffer->Count();
     if (chunk->bytes)
         riff->m_bytes += sizeof(ChunkHdr) + chunk->bytes;
 }
@@ -204,15 +265,15 @@ void RiffWrite(HRiff handle, TArray<uint8_t>* out) {
     const uint8_t* term = ptr + riff->m_bytes;
     ptr = WriteLe32(ptr, RIFF_SIGNATURE);
     *ptr++ = static_cast<uint8_t>(riff->m_type);
-    for (ChunkRec* chunk = riff->m_chunks.Head(); chunk; chunk = riff->m_chunks.Next(chunk)) {
-        if (!chunk->bytes)
+    for (const ChunkRec& chunk : riff->m_chunks) {
+        if (!chunk.bytes)
             continue;
-        const uint8_t* chunkTerm = ptr + sizeof(ChunkHdr) + chunk->bytes;
+        const uint8_t* chunkTerm = ptr + sizeof(ChunkHdr) + chunk.bytes;
         ASSERT(chunkTerm <= term);
-        ptr = WriteLe32(ptr, chunk->id);
-        ptr = WriteLe32(ptr, chunk->bytes);
-        std::memcpy(ptr, chunk->data, chunk->bytes);
-        ptr += chunk->bytes;
+        ptr = WriteLe32(ptr, chunk.id);
+        ptr = WriteLe32(ptr, chunk.bytes);
+        std::memcpy(ptr, chunk.data, chunk.bytes);
+        ptr += chunk.bytes;
     }
     ASSERT(ptr == term);
 }

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Support/Fatal.h"
+#include "Support/Memory.h"
 
 namespace {
 
@@ -306,3 +307,43 @@ TEST(Riff, MisuseIsFatal) {
 }
 
 }  // namespace
+
+TEST(Riff, OneByteChunksCostABoundedMultipleOfTheBlock) {
+    // Every chunk of an opened block costs a record and an index entry (about 40
+    // bytes); a block of 9-byte chunks must stay within a small multiple of itself.
+    constexpr uint32_t chunks = 100000;
+    std::vector<uint8_t> block = {'f', 'f', 'v', 'm', 1};
+    for (uint32_t i = 0; i < chunks; ++i) {
+        const uint8_t chunk[9] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 0, 1, 0, 0, 0, 0x5A};
+        block.insert(block.end(), chunk, chunk + 9);
+    }
+    size_t before = AllocatedBytes();
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, static_cast<uint32_t>(block.size()), block.data());
+    ASSERT_TRUE(riff);
+    size_t cost = AllocatedBytes() - before;
+    uint32_t bytes = 0;
+    EXPECT_EQ(*static_cast<const uint8_t*>(RiffChunkLock(riff, chunks - 1, &bytes)), 0x5A);
+    RiffChunkUnlock(riff, chunks - 1);
+    HandleClose(riff);
+    EXPECT_LE(cost, 6 * block.size()) << cost;
+}
+
+TEST(Riff, RepeatedIdTakesTheLaterContentInTheFirstPlace) {
+    Bytes bytes = Header(3);
+    PutChunk(&bytes, 9, "old nine");
+    PutChunk(&bytes, 2, "two");
+    PutChunk(&bytes, 9, "nine");
+    PutChunk(&bytes, 5, "five");
+    PutChunk(&bytes, 2, "TWO");
+    HRiff riff = RiffOpen(0, static_cast<uint32_t>(bytes.size()), bytes.data());
+    ASSERT_NE(riff, nullptr);
+    EXPECT_EQ(ChunkText(riff, 9), "nine");
+    EXPECT_EQ(ChunkText(riff, 2), "TWO");
+    EXPECT_EQ(ChunkText(riff, 5), "five");
+    Bytes expected = Header(3);
+    PutChunk(&expected, 9, "nine");
+    PutChunk(&expected, 2, "TWO");
+    PutChunk(&expected, 5, "five");
+    EXPECT_EQ(Written(riff), expected);
+    HandleClose(riff);
+}

@@ -1,7 +1,10 @@
-// Compression, decompression and CRC-32 throughput side by side with zlib on the
-// same data. The "ratio" counter is compressed size / original size.
+// Decompression, compression and CRC-32 side by side with zlib on the same data:
+// text, binary records, and random bytes (which our compressor stores, so decoding
+// them is a plain copy and is reported, not raced). zlib is measured both through
+// uncompress (zlib header and Adler-32 check) and as raw inflate on a reused stream.
 #include "Base/Compress/CmpApi.h"
 #include "Base/Rtl/Crc.h"
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -69,16 +72,14 @@ Bytes MakeRandom(size_t bytes) {
 }
 
 constexpr size_t DATA_BYTES = 1 << 20;
+constexpr int KINDS = 3;
+const char* const KIND_NAMES[KINDS] = {"text", "binary", "random"};
 
-const Bytes& Data(int64_t kind) {
+const Bytes& Data(int kind) {
     static const Bytes text = MakeText(DATA_BYTES);
     static const Bytes binary = MakeBinary(DATA_BYTES);
     static const Bytes random = MakeRandom(DATA_BYTES);
     return kind == 0 ? text : kind == 1 ? binary : random;
-}
-
-const char* KindName(int64_t kind) {
-    return kind == 0 ? "text" : kind == 1 ? "binary" : "random";
 }
 
 Bytes CmpPack(const Bytes& source) {
@@ -89,76 +90,119 @@ Bytes CmpPack(const Bytes& source) {
     return out;
 }
 
-Bytes ZlibPack(const Bytes& source, int level) {
+Bytes ZlibPack(const Bytes& source) {
     uLongf bytes = compressBound(source.size());
     Bytes out(bytes);
-    compress2(out.data(), &bytes, source.data(), source.size(), level);
+    BenchCheck(compress2(out.data(), &bytes, source.data(), source.size(), Z_DEFAULT_COMPRESSION) == Z_OK,
+               "zlib compress2");
     out.resize(bytes);
     return out;
 }
 
-void Finish(benchmark::State& state, size_t original, size_t packed, int64_t kind) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(original));
-    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(original);
-    state.SetLabel(KindName(kind));
+// Raw deflate data: no header, no checksum.
+Bytes ZlibPackRaw(const Bytes& source) {
+    z_stream z{};
+    BenchCheck(deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK,
+               "zlib deflateInit2");
+    Bytes out(deflateBound(&z, source.size()));
+    z.next_in = const_cast<Bytes::value_type*>(source.data());
+    z.avail_in = static_cast<uInt>(source.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    BenchCheck(deflate(&z, Z_FINISH) == Z_STREAM_END, "zlib raw deflate");
+    out.resize(z.total_out);
+    BenchCheck(deflateEnd(&z) == Z_OK, "zlib deflateEnd");
+    return out;
 }
 
-void BM_CmpDecompress(benchmark::State& state) {
-    const Bytes& source = Data(state.range(0));
-    Bytes packed = CmpPack(source);
+void SetThroughput(benchmark::State& state, size_t bytes, size_t packed) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["packed"] = static_cast<double>(packed) / static_cast<double>(bytes);
+}
+
+void OursInflate(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
+    const Bytes packed = CmpPack(source);
     Bytes out(source.size());
+    auto decode = [&] {
+        return CmpDecompress(out.data(), static_cast<uint32_t>(out.size()), packed.data(),
+                             static_cast<uint32_t>(packed.size()), nullptr, 0);
+    };
+    BenchCheck(decode() && out == source, std::string("CmpDecompress round trip, ") + KIND_NAMES[kind]);
     for (auto _ : state) {
-        bool ok = CmpDecompress(out.data(), static_cast<uint32_t>(out.size()), packed.data(),
-                                static_cast<uint32_t>(packed.size()), nullptr, 0);
-        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(decode());
         benchmark::ClobberMemory();
     }
-    if (out != source)
-        state.SkipWithError("round trip failed");
-    Finish(state, source.size(), packed.size(), state.range(0));
+    SetThroughput(state, source.size(), packed.size());
 }
 
-void BM_ZlibInflate(benchmark::State& state) {
-    const Bytes& source = Data(state.range(0));
-    Bytes packed = ZlibPack(source, Z_DEFAULT_COMPRESSION);
+void ZlibUncompress(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
+    const Bytes packed = ZlibPack(source);
     Bytes out(source.size());
-    for (auto _ : state) {
+    auto decode = [&] {
         uLongf bytes = out.size();
-        int rc = uncompress(out.data(), &bytes, packed.data(), packed.size());
-        benchmark::DoNotOptimize(rc);
+        return uncompress(out.data(), &bytes, packed.data(), packed.size()) == Z_OK && bytes == out.size();
+    };
+    BenchCheck(decode() && out == source, std::string("zlib uncompress round trip, ") + KIND_NAMES[kind]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode());
         benchmark::ClobberMemory();
     }
-    if (out != source)
-        state.SkipWithError("round trip failed");
-    Finish(state, source.size(), packed.size(), state.range(0));
+    SetThroughput(state, source.size(), packed.size());
 }
 
-void BM_CmpCompress(benchmark::State& state) {
-    const Bytes& source = Data(state.range(0));
+void ZlibInflateRaw(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
+    const Bytes packed = ZlibPackRaw(source);
+    Bytes out(source.size());
+    z_stream z{};
+    BenchCheck(inflateInit2(&z, -15) == Z_OK, "zlib inflateInit2");
+    auto decode = [&] {
+        if (inflateReset(&z) != Z_OK)
+            return false;
+        z.next_in = const_cast<Bytes::value_type*>(packed.data());
+        z.avail_in = static_cast<uInt>(packed.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        return inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == out.size();
+    };
+    BenchCheck(decode() && out == source, std::string("zlib raw inflate round trip, ") + KIND_NAMES[kind]);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode());
+        benchmark::ClobberMemory();
+    }
+    inflateEnd(&z);
+    SetThroughput(state, source.size(), packed.size());
+}
+
+// Our compressor's output is fixed by its search limits; it is measured, not tuned.
+void OursDeflate(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
     Bytes out(source.size());
     uint32_t bytes = 0;
     for (auto _ : state) {
         CmpCompress(out.data(), &bytes, source.data(), static_cast<uint32_t>(source.size()), nullptr, 0, 0);
         benchmark::ClobberMemory();
     }
-    Finish(state, source.size(), bytes, state.range(0));
+    SetThroughput(state, source.size(), bytes);
 }
 
-void BM_ZlibDeflate(benchmark::State& state) {
-    const Bytes& source = Data(state.range(0));
-    int level = static_cast<int>(state.range(1));
+void ZlibDeflate(benchmark::State& state, int kind) {
+    const Bytes& source = Data(kind);
     Bytes out(compressBound(source.size()));
     uLongf bytes = 0;
     for (auto _ : state) {
         bytes = out.size();
-        compress2(out.data(), &bytes, source.data(), source.size(), level);
+        BenchCheck(compress2(out.data(), &bytes, source.data(), source.size(), Z_DEFAULT_COMPRESSION) == Z_OK,
+                   "zlib compress2");
         benchmark::ClobberMemory();
     }
-    Finish(state, source.size(), bytes, state.range(0));
+    SetThroughput(state, source.size(), bytes);
 }
 
 // A new version of the binary data against its previous one: the file-update path.
-void BM_CmpDeltaDecompress(benchmark::State& state) {
+void OursDeltaInflate(benchmark::State& state) {
     const Bytes& old = Data(1);
     Bytes source = old;
     uint32_t seed = 9;
@@ -169,39 +213,57 @@ void BM_CmpDeltaDecompress(benchmark::State& state) {
     CmpCompress(packed.data(), &bytes, source.data(), static_cast<uint32_t>(source.size()), old.data(),
                 static_cast<uint32_t>(old.size()), 0);
     Bytes out(source.size());
+    auto decode = [&] {
+        return CmpDecompress(out.data(), static_cast<uint32_t>(out.size()), packed.data(), bytes, old.data(),
+                             static_cast<uint32_t>(old.size()));
+    };
+    BenchCheck(decode() && out == source, "CmpDecompress delta round trip");
     for (auto _ : state) {
-        bool ok = CmpDecompress(out.data(), static_cast<uint32_t>(out.size()), packed.data(), bytes, old.data(),
-                                static_cast<uint32_t>(old.size()));
-        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(decode());
         benchmark::ClobberMemory();
     }
-    if (out != source)
-        state.SkipWithError("round trip failed");
-    Finish(state, source.size(), bytes, 1);
+    SetThroughput(state, source.size(), bytes);
 }
 
-void BM_CrcCompute(benchmark::State& state) {
+void OursCrc(benchmark::State& state, size_t bytes) {
     const Bytes& source = Data(2);
+    BenchCheck(CrcCompute(0, source.data(), bytes) == crc32(0, source.data(), static_cast<uInt>(bytes)),
+               "CrcCompute against zlib crc32");
     for (auto _ : state)
-        benchmark::DoNotOptimize(CrcCompute(0, source.data(), source.size()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+        benchmark::DoNotOptimize(CrcCompute(0, source.data(), bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void BM_ZlibCrc32(benchmark::State& state) {
+void ZlibCrc(benchmark::State& state, size_t bytes) {
     const Bytes& source = Data(2);
-    if (crc32(0, source.data(), static_cast<uInt>(source.size())) != CrcCompute(0, source.data(), source.size()))
-        state.SkipWithError("checksums differ");
+    BenchCheck(CrcCompute(0, source.data(), bytes) == crc32(0, source.data(), static_cast<uInt>(bytes)),
+               "CrcCompute against zlib crc32");
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, source.data(), static_cast<uInt>(source.size())));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size()));
+        benchmark::DoNotOptimize(crc32(0, source.data(), static_cast<uInt>(bytes)));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
+
+const bool s_registered = [] {
+    for (int kind = 0; kind < KINDS; ++kind) {
+        const std::string name = std::string("Inflate/") + KIND_NAMES[kind];
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursInflate, kind);
+        benchmark::RegisterBenchmark((name + "/zlib-uncompress").c_str(), ZlibUncompress, kind);
+        benchmark::RegisterBenchmark((name + "/zlib-raw-inflate").c_str(), ZlibInflateRaw, kind);
+    }
+    BenchNote("Inflate/random", "stored: ours is a plain copy, not counted");
+    benchmark::RegisterBenchmark("InflateDelta/binary/ours", OursDeltaInflate);
+    for (int kind = 0; kind < KINDS; ++kind) {
+        const std::string name = std::string("Deflate/") + KIND_NAMES[kind];
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursDeflate, kind)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/zlib-level6").c_str(), ZlibDeflate, kind)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (size_t bytes : {size_t{64}, size_t{4096}, DATA_BYTES}) {
+        const std::string name = "Crc32/" + std::to_string(bytes);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursCrc, bytes);
+        benchmark::RegisterBenchmark((name + "/zlib").c_str(), ZlibCrc, bytes);
+    }
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_CmpDecompress)->DenseRange(0, 2);
-BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2);
-BENCHMARK(BM_CmpCompress)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibDeflate)->ArgsProduct({{0, 1, 2}, {6, 9}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CmpDeltaDecompress);
-BENCHMARK(BM_CrcCompute);
-BENCHMARK(BM_ZlibCrc32);

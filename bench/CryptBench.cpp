@@ -1,15 +1,21 @@
-// Digest, cipher and modular-power throughput next to OpenSSL and GMP.
+// Digest, cipher and modular-power speed next to OpenSSL and GMP. OpenSSL's
+// providers are loaded once for the whole run and never unloaded (loading the
+// legacy provider for RC4 turns off the implicit default one, so both are loaded
+// together), and every OpenSSL return code is checked: a digest call that fails
+// quietly would make the reference look fast.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Base/Crypt/CptApi.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/BigNum.h"
+#include "BenchRatio.h"
 
 namespace {
 
@@ -20,40 +26,138 @@ std::vector<uint8_t> Message(size_t bytes) {
     return m;
 }
 
-void BM_Hash(benchmark::State& state, uint32_t algorithm) {
-    const std::vector<uint8_t> m = Message(size_t(state.range(0)));
+struct OpenSsl {
+    OSSL_PROVIDER* base;
+    OSSL_PROVIDER* legacy;
+    EVP_MD* sha1;
+    EVP_MD* sha256;
+    EVP_CIPHER* rc4;
+};
+
+const OpenSsl& Ssl() {
+    static const OpenSsl s_ssl = [] {
+        OpenSsl ssl{};
+        ssl.base = OSSL_PROVIDER_load(nullptr, "default");
+        BenchCheck(ssl.base != nullptr, "OpenSSL default provider");
+        ssl.legacy = OSSL_PROVIDER_load(nullptr, "legacy");  // RC4
+        BenchCheck(ssl.legacy != nullptr, "OpenSSL legacy provider");
+        ssl.sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        ssl.sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        ssl.rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
+        BenchCheck(ssl.sha1 && ssl.sha256 && ssl.rc4, "OpenSSL fetch of SHA1, SHA256, RC4");
+        return ssl;
+    }();
+    return s_ssl;
+}
+
+// Our SHA-1 results hold the chaining words in host order; the standard digest
+// string has each word big-endian.
+std::vector<uint8_t> StandardOrder(uint32_t algorithm, const uint8_t* digest) {
+    std::vector<uint8_t> out(digest, digest + (algorithm == CPT_ALGORITHM_SHA1 ? 20 : 32));
+    if (algorithm == CPT_ALGORITHM_SHA1) {
+        for (size_t i = 0; i < out.size(); i += 4) {
+            std::swap(out[i], out[i + 3]);
+            std::swap(out[i + 1], out[i + 2]);
+        }
+    }
+    return out;
+}
+
+const EVP_MD* Md(uint32_t algorithm) {
+    return algorithm == CPT_ALGORITHM_SHA1 ? Ssl().sha1 : Ssl().sha256;
+}
+
+std::vector<uint8_t> OpenSslDigest(uint32_t algorithm, const std::vector<uint8_t>& m) {
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    BenchCheck(EVP_Digest(m.data(), m.size(), digest, &length, Md(algorithm), nullptr) == 1, "EVP_Digest");
+    return std::vector<uint8_t>(digest, digest + length);
+}
+
+void CheckDigest(uint32_t algorithm, const std::vector<uint8_t>& m) {
+    uint8_t ours[32];
+    CptHashBuffer(algorithm, ours, uint32_t(m.size()), m.data());
+    BenchCheck(StandardOrder(algorithm, ours) == OpenSslDigest(algorithm, m), "digest differs from OpenSSL");
+}
+
+void OursHash(benchmark::State& state, uint32_t algorithm, size_t bytes) {
+    const std::vector<uint8_t> m = Message(bytes);
+    CheckDigest(algorithm, m);
     uint8_t digest[32];
     for (auto _ : state) {
         CptHashBuffer(algorithm, digest, uint32_t(m.size()), m.data());
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-void BM_OpenSslHash(benchmark::State& state, const EVP_MD* md) {
-    const std::vector<uint8_t> m = Message(size_t(state.range(0)));
+void OpenSslOneShot(benchmark::State& state, uint32_t algorithm, size_t bytes) {
+    const std::vector<uint8_t> m = Message(bytes);
+    CheckDigest(algorithm, m);
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
+    int ok = 1;
     for (auto _ : state) {
-        EVP_Digest(m.data(), m.size(), digest, &length, md, nullptr);
+        ok &= EVP_Digest(m.data(), m.size(), digest, &length, Md(algorithm), nullptr);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    BenchCheck(ok == 1, "EVP_Digest");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-void BM_Sha1(benchmark::State& state) { BM_Hash(state, CPT_ALGORITHM_SHA1); }
-void BM_Sha256(benchmark::State& state) { BM_Hash(state, CPT_ALGORITHM_SHA256); }
-void BM_OpenSslSha1(benchmark::State& state) { BM_OpenSslHash(state, EVP_sha1()); }
-void BM_OpenSslSha256(benchmark::State& state) { BM_OpenSslHash(state, EVP_sha256()); }
-BENCHMARK(BM_Sha1)->Arg(64)->Arg(64 << 10);
-BENCHMARK(BM_OpenSslSha1)->Arg(64)->Arg(64 << 10);
-BENCHMARK(BM_Sha256)->Arg(64)->Arg(64 << 10);
-BENCHMARK(BM_OpenSslSha256)->Arg(64)->Arg(64 << 10);
+void OpenSslReused(benchmark::State& state, uint32_t algorithm, size_t bytes) {
+    const std::vector<uint8_t> m = Message(bytes);
+    CheckDigest(algorithm, m);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    BenchCheck(ctx != nullptr, "EVP_MD_CTX_new");
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    auto run = [&] {
+        return EVP_DigestInit_ex2(ctx, Md(algorithm), nullptr) & EVP_DigestUpdate(ctx, m.data(), m.size()) &
+               EVP_DigestFinal_ex(ctx, digest, &length);
+    };
+    BenchCheck(run() == 1 && std::vector<uint8_t>(digest, digest + length) == OpenSslDigest(algorithm, m),
+               "reused OpenSSL context");
+    int ok = 1;
+    for (auto _ : state) {
+        ok &= run();
+        benchmark::DoNotOptimize(digest);
+    }
+    BenchCheck(ok == 1, "EVP_DigestInit_ex2/Update/Final_ex");
+    EVP_MD_CTX_free(ctx);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
 
 const uint8_t kKey[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
-void BM_Rc4(benchmark::State& state) {
-    const std::vector<uint8_t> m = Message(size_t(state.range(0)));
+EVP_CIPHER_CTX* OpenSslRc4Key() {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    BenchCheck(ctx && EVP_EncryptInit_ex2(ctx, Ssl().rc4, nullptr, nullptr, nullptr) == 1 &&
+                   EVP_CIPHER_CTX_set_key_length(ctx, sizeof(kKey)) == 1 &&
+                   EVP_EncryptInit_ex2(ctx, nullptr, kKey, nullptr, nullptr) == 1,
+               "OpenSSL RC4 key");
+    return ctx;
+}
+
+// The first bytes of both keystreams agree.
+void CheckRc4(const std::vector<uint8_t>& m) {
+    HCryptKey key = CptKeyCreate(CPT_ALGORITHM_RC4, sizeof(kKey), kKey);
+    TArray<uint8_t> ours;
+    CptKeyProcess(key, &ours, uint32_t(m.size()), m.data());
+    HandleClose(key);
+    EVP_CIPHER_CTX* ctx = OpenSslRc4Key();
+    std::vector<uint8_t> theirs(m.size());
+    int length = 0;
+    BenchCheck(EVP_EncryptUpdate(ctx, theirs.data(), &length, m.data(), int(m.size())) == 1 &&
+                   size_t(length) == m.size(),
+               "EVP_EncryptUpdate");
+    EVP_CIPHER_CTX_free(ctx);
+    BenchCheck(std::memcmp(ours.Ptr(), theirs.data(), m.size()) == 0, "RC4 output differs from OpenSSL");
+}
+
+void OursRc4(benchmark::State& state, size_t bytes) {
+    const std::vector<uint8_t> m = Message(bytes);
+    CheckRc4(m);
     HCryptKey key = CptKeyCreate(CPT_ALGORITHM_RC4, sizeof(kKey), kKey);
     TArray<uint8_t> out;
     for (auto _ : state) {
@@ -61,39 +165,24 @@ void BM_Rc4(benchmark::State& state) {
         benchmark::DoNotOptimize(out.Ptr());
     }
     HandleClose(key);
-    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-void BM_OpenSslRc4(benchmark::State& state) {
-    // RC4 lives in OpenSSL's legacy provider.
-    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER* base = OSSL_PROVIDER_load(nullptr, "default");
-    EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-    if (!rc4) {
-        state.SkipWithError("OpenSSL has no RC4 here");
-    } else {
-        const std::vector<uint8_t> m = Message(size_t(state.range(0)));
-        std::vector<uint8_t> out(m.size());
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        EVP_EncryptInit_ex2(ctx, rc4, nullptr, nullptr, nullptr);
-        EVP_CIPHER_CTX_set_key_length(ctx, sizeof(kKey));
-        EVP_EncryptInit_ex2(ctx, nullptr, kKey, nullptr, nullptr);
-        int length = 0;
-        for (auto _ : state) {
-            EVP_EncryptUpdate(ctx, out.data(), &length, m.data(), int(m.size()));
-            benchmark::DoNotOptimize(out.data());
-        }
-        EVP_CIPHER_CTX_free(ctx);
-        EVP_CIPHER_free(rc4);
-        state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+void OpenSslRc4(benchmark::State& state, size_t bytes) {
+    const std::vector<uint8_t> m = Message(bytes);
+    CheckRc4(m);
+    EVP_CIPHER_CTX* ctx = OpenSslRc4Key();
+    std::vector<uint8_t> out(m.size());
+    int length = 0;
+    int ok = 1;
+    for (auto _ : state) {
+        ok &= EVP_EncryptUpdate(ctx, out.data(), &length, m.data(), int(m.size()));
+        benchmark::DoNotOptimize(out.data());
     }
-    if (base)
-        OSSL_PROVIDER_unload(base);
-    if (legacy)
-        OSSL_PROVIDER_unload(legacy);
+    BenchCheck(ok == 1, "EVP_EncryptUpdate");
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_Rc4)->Arg(64 << 10);
-BENCHMARK(BM_OpenSslRc4)->Arg(64 << 10);
 
 // Operands of bits bits from a fixed pattern; the modulus is odd with its top bit set.
 std::vector<uint8_t> Operand(uint32_t bits, uint8_t salt) {
@@ -103,37 +192,86 @@ std::vector<uint8_t> Operand(uint32_t bits, uint8_t salt) {
     return v;
 }
 
-void BM_PowMod(benchmark::State& state) {
-    const uint32_t bits = uint32_t(state.range(0));
-    std::vector<uint8_t> m = Operand(bits, 1), b = Operand(bits, 2), e = Operand(bits, 3);
-    m.front() |= 1;
-    m.back() |= 0x80;
-    CBigNum modulus(uint32_t(m.size()), m.data()), base(uint32_t(b.size()), b.data());
-    CBigNum exponent(uint32_t(e.size()), e.data()), result;
+struct PowOperands {
+    std::vector<uint8_t> m, b, e;
+    explicit PowOperands(uint32_t bits) : m(Operand(bits, 1)), b(Operand(bits, 2)), e(Operand(bits, 3)) {
+        m.front() |= 1;
+        m.back() |= 0x80;
+    }
+};
+
+struct Gmp {
+    mpz_t modulus, base, exponent, result;
+    explicit Gmp(const PowOperands& o) {
+        mpz_inits(modulus, base, exponent, result, nullptr);
+        // Little-endian byte order, as our numbers take them.
+        mpz_import(modulus, o.m.size(), -1, 1, 0, 0, o.m.data());
+        mpz_import(base, o.b.size(), -1, 1, 0, 0, o.b.data());
+        mpz_import(exponent, o.e.size(), -1, 1, 0, 0, o.e.data());
+    }
+    ~Gmp() { mpz_clears(modulus, base, exponent, result, nullptr); }
+};
+
+void CheckPowMod(const PowOperands& o) {
+    CBigNum modulus(uint32_t(o.m.size()), o.m.data()), base(uint32_t(o.b.size()), o.b.data());
+    CBigNum exponent(uint32_t(o.e.size()), o.e.data()), result;
+    BigNumPowMod(&result, base, exponent, modulus);
+    Gmp g(o);
+    mpz_powm(g.result, g.base, g.exponent, g.modulus);
+    std::vector<uint8_t> theirs(o.m.size() + 8);
+    size_t count = 0;
+    mpz_export(theirs.data(), &count, -1, 1, 0, 0, g.result);
+    theirs.resize(count);
+    uint32_t bytes = 0;
+    const auto* ours = static_cast<const uint8_t*>(BigNumGetBytes(result, &bytes));
+    std::vector<uint8_t> mine(ours, ours + bytes);
+    while (!mine.empty() && !mine.back())
+        mine.pop_back();
+    BenchCheck(mine == theirs, "modular power differs from GMP");
+}
+
+void OursPowMod(benchmark::State& state, uint32_t bits) {
+    const PowOperands o(bits);
+    CheckPowMod(o);
+    CBigNum modulus(uint32_t(o.m.size()), o.m.data()), base(uint32_t(o.b.size()), o.b.data());
+    CBigNum exponent(uint32_t(o.e.size()), o.e.data()), result;
     for (auto _ : state) {
         BigNumPowMod(&result, base, exponent, modulus);
         benchmark::DoNotOptimize(result.Words());
     }
 }
 
-void BM_GmpPowMod(benchmark::State& state) {
-    const uint32_t bits = uint32_t(state.range(0));
-    std::vector<uint8_t> m = Operand(bits, 1), b = Operand(bits, 2), e = Operand(bits, 3);
-    m.front() |= 1;
-    m.back() |= 0x80;
-    mpz_t modulus, base, exponent, result;
-    mpz_inits(modulus, base, exponent, result, nullptr);
-    // Little-endian byte order, as our numbers take them.
-    mpz_import(modulus, m.size(), -1, 1, 0, 0, m.data());
-    mpz_import(base, b.size(), -1, 1, 0, 0, b.data());
-    mpz_import(exponent, e.size(), -1, 1, 0, 0, e.data());
+void GmpPowMod(benchmark::State& state, uint32_t bits) {
+    const PowOperands o(bits);
+    CheckPowMod(o);
+    Gmp g(o);
     for (auto _ : state) {
-        mpz_powm(result, base, exponent, modulus);
-        benchmark::DoNotOptimize(result);
+        mpz_powm(g.result, g.base, g.exponent, g.modulus);
+        benchmark::DoNotOptimize(g.result);
     }
-    mpz_clears(modulus, base, exponent, result, nullptr);
 }
-BENCHMARK(BM_PowMod)->Arg(512)->Arg(1024);
-BENCHMARK(BM_GmpPowMod)->Arg(512)->Arg(1024);
+
+const bool s_registered = [] {
+    const struct {
+        uint32_t algorithm;
+        const char* name;
+    } digests[] = {{CPT_ALGORITHM_SHA1, "Sha1"}, {CPT_ALGORITHM_SHA256, "Sha256"}};
+    for (const auto& d : digests) {
+        for (size_t bytes : {size_t{64}, size_t{64} << 10}) {
+            const std::string name = std::string(d.name) + "/" + std::to_string(bytes);
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), OursHash, d.algorithm, bytes);
+            benchmark::RegisterBenchmark((name + "/openssl-oneshot").c_str(), OpenSslOneShot, d.algorithm, bytes);
+            benchmark::RegisterBenchmark((name + "/openssl-reused").c_str(), OpenSslReused, d.algorithm, bytes);
+        }
+    }
+    benchmark::RegisterBenchmark("Rc4/65536/ours", OursRc4, size_t{64} << 10);
+    benchmark::RegisterBenchmark("Rc4/65536/openssl", OpenSslRc4, size_t{64} << 10);
+    for (uint32_t bits : {512u, 1024u}) {
+        const std::string name = "PowMod/" + std::to_string(bits);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursPowMod, bits)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/gmp").c_str(), GmpPowMod, bits)->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 }  // namespace

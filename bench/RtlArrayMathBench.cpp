@@ -1,14 +1,19 @@
-// Growable array appends against std::vector, and the table-driven roots against the
-// library's exact ones.
+// Growable array appends against std::vector, and the maths helpers against the
+// standard library: rounding exactly, the table-driven roots as approximations
+// (checked to agree within their table's precision).
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
+#include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
-static void BM_TArrayAppend(benchmark::State& state) {
+namespace {
+
+void OursAppend(benchmark::State& state) {
     for (auto _ : state) {
         TArray<uint32_t> a(64);
         for (uint32_t i = 0; i < 4096; ++i)
@@ -16,9 +21,8 @@ static void BM_TArrayAppend(benchmark::State& state) {
         benchmark::DoNotOptimize(a.Ptr());
     }
 }
-BENCHMARK(BM_TArrayAppend);
 
-static void BM_VectorPushBack(benchmark::State& state) {
+void VectorPushBack(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<uint32_t> v;
         for (uint32_t i = 0; i < 4096; ++i)
@@ -26,10 +30,29 @@ static void BM_VectorPushBack(benchmark::State& state) {
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_VectorPushBack);
 
+float LibSqrt(float x) {
+    return std::sqrt(x);
+}
+float LibRecipSqrt(float x) {
+    return 1.0f / std::sqrt(x);
+}
+float LibFloor(float x) {
+    return std::floor(x);
+}
+float LibCeil(float x) {
+    return std::ceil(x);
+}
+float OursFloor(float x) {
+    return MathFloor(x);
+}
+float OursCeil(float x) {
+    return MathCeil(x);
+}
+
+// Calls through a pointer known at compile time, so an inline helper inlines.
 template <float (*Fn)(float)>
-static void BM_Root(benchmark::State& state) {
+void Unary(benchmark::State& state) {
     float x = 1.0f;
     for (auto _ : state) {
         float r = Fn(x);
@@ -37,13 +60,33 @@ static void BM_Root(benchmark::State& state) {
         x += 0.25f;
     }
 }
-static float LibSqrt(float x) {
-    return std::sqrt(x);
+
+template <float (*Ours)(float), float (*Ref)(float)>
+void CheckUnary(const char* what, float tolerance) {
+    for (float x = 0.125f; x < 4096.0f; x += 0.375f) {
+        float a = Ours(x), b = Ref(x);
+        BenchCheck(std::fabs(a - b) <= tolerance * std::fabs(b), std::string(what) + " at " + std::to_string(x));
+    }
 }
-static float LibRecipSqrt(float x) {
-    return 1.0f / std::sqrt(x);
-}
-BENCHMARK(BM_Root<MathSqrt>);
-BENCHMARK(BM_Root<LibSqrt>);
-BENCHMARK(BM_Root<MathFastRecipSqrt>);
-BENCHMARK(BM_Root<LibRecipSqrt>);
+
+const bool s_registered = [] {
+    benchmark::RegisterBenchmark("ArrayAppend/4096/ours", OursAppend);
+    benchmark::RegisterBenchmark("ArrayAppend/4096/std-vector", VectorPushBack);
+    CheckUnary<OursFloor, LibFloor>("MathFloor", 0.0f);
+    CheckUnary<OursCeil, LibCeil>("MathCeil", 0.0f);
+    CheckUnary<MathSqrt, LibSqrt>("MathSqrt", 1.0f / 64);
+    CheckUnary<MathFastRecipSqrt, LibRecipSqrt>("MathFastRecipSqrt", 1.0f / 64);
+    benchmark::RegisterBenchmark("Floor/ours", Unary<OursFloor>);
+    benchmark::RegisterBenchmark("Floor/std", Unary<LibFloor>);
+    benchmark::RegisterBenchmark("Ceil/ours", Unary<OursCeil>);
+    benchmark::RegisterBenchmark("Ceil/std", Unary<LibCeil>);
+    benchmark::RegisterBenchmark("Sqrt/ours", Unary<MathSqrt>);
+    benchmark::RegisterBenchmark("Sqrt/std", Unary<LibSqrt>);
+    benchmark::RegisterBenchmark("RecipSqrt/ours", Unary<MathFastRecipSqrt>);
+    benchmark::RegisterBenchmark("RecipSqrt/std", Unary<LibRecipSqrt>);
+    BenchNote("Sqrt", "ours is a table approximation");
+    BenchNote("RecipSqrt", "ours is a table approximation");
+    return true;
+}();
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Rtl/Str.h"
+#include "BenchRatio.h"
 
 namespace {
 
@@ -41,7 +42,38 @@ const std::string& MixedUtf8() {
     return s_utf8;
 }
 
-void BM_StrFromUtf8(benchmark::State& state) {
+// iconv from one encoding to another; the number of output bytes, or -1.
+struct CIconv {
+    iconv_t cd;
+    CIconv(const char* to, const char* from) : cd(iconv_open(to, from)) {
+        BenchCheck(cd != reinterpret_cast<iconv_t>(-1), "iconv_open");
+    }
+    ~CIconv() { iconv_close(cd); }
+    long Run(const void* in, size_t inBytes, void* out, size_t outBytes) {
+        char* src = static_cast<char*>(const_cast<void*>(in));
+        char* dst = static_cast<char*>(out);
+        size_t dstLeft = outBytes;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &inBytes, &dst, &dstLeft) == size_t(-1) || inBytes)
+            return -1;
+        return long(outBytes - dstLeft);
+    }
+};
+
+void CheckUtf8() {
+    const std::u16string& text = MixedText();
+    std::string theirs(text.size() * 3, '\0');
+    long n = CIconv("UTF-8", "UTF-16LE").Run(text.data(), text.size() * 2, theirs.data(), theirs.size());
+    BenchCheck(n >= 0, "iconv UTF-16LE to UTF-8");
+    theirs.resize(size_t(n));
+    BenchCheck(theirs == MixedUtf8(), "StrToUtf8 differs from iconv");
+    std::u16string back(text.size() + 1, u'\0');
+    back.resize(StrFromUtf8(back.data(), MixedUtf8().c_str(), uint32_t(back.size())));
+    BenchCheck(back == text, "StrFromUtf8 does not give the text back");
+}
+
+void OursFromUtf8(benchmark::State& state) {
+    CheckUtf8();
     const std::string& utf8 = MixedUtf8();
     std::vector<char16_t> out(utf8.size() + 1);
     for (auto _ : state) {
@@ -51,32 +83,23 @@ void BM_StrFromUtf8(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(utf8.size()));
 }
-BENCHMARK(BM_StrFromUtf8);
 
-void BM_IconvUtf8ToUtf16(benchmark::State& state) {
+void IconvFromUtf8(benchmark::State& state) {
+    CheckUtf8();
     const std::string& utf8 = MixedUtf8();
     std::vector<char16_t> out(utf8.size() + 1);
-    iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv_open failed");
-        return;
-    }
+    CIconv cd("UTF-16LE", "UTF-8");
+    BenchCheck(cd.Run(utf8.data(), utf8.size(), out.data(), out.size() * 2) == long(MixedText().size() * 2),
+               "iconv UTF-8 to UTF-16LE");
     for (auto _ : state) {
-        char* in = const_cast<char*>(utf8.data());
-        size_t inLeft = utf8.size();
-        char* dst = reinterpret_cast<char*>(out.data());
-        size_t dstLeft = out.size() * sizeof(char16_t);
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        size_t n = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(cd.Run(utf8.data(), utf8.size(), out.data(), out.size() * 2));
         benchmark::ClobberMemory();
     }
-    iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(utf8.size()));
 }
-BENCHMARK(BM_IconvUtf8ToUtf16);
 
-void BM_StrToUtf8(benchmark::State& state) {
+void OursToUtf8(benchmark::State& state) {
+    CheckUtf8();
     const std::u16string& text = MixedText();
     std::vector<char> out(text.size() * 3 + 1);
     for (auto _ : state) {
@@ -86,50 +109,42 @@ void BM_StrToUtf8(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() * 2));
 }
-BENCHMARK(BM_StrToUtf8);
 
-void BM_IconvUtf16ToUtf8(benchmark::State& state) {
+void IconvToUtf8(benchmark::State& state) {
+    CheckUtf8();
     const std::u16string& text = MixedText();
     std::vector<char> out(text.size() * 3 + 1);
-    iconv_t cd = iconv_open("UTF-8", "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        state.SkipWithError("iconv_open failed");
-        return;
-    }
+    CIconv cd("UTF-8", "UTF-16LE");
     for (auto _ : state) {
-        char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
-        size_t inLeft = text.size() * sizeof(char16_t);
-        char* dst = out.data();
-        size_t dstLeft = out.size();
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        size_t n = iconv(cd, &in, &inLeft, &dst, &dstLeft);
-        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(cd.Run(text.data(), text.size() * 2, out.data(), out.size()));
         benchmark::ClobberMemory();
     }
-    iconv_close(cd);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size() * 2));
 }
-BENCHMARK(BM_IconvUtf16ToUtf8);
 
-void BM_StrHash(benchmark::State& state) {
-    // Hash keys are short names; hash a spread of lengths cut from the text.
+// Hash keys are short names; hash a spread of lengths cut from the text.
+void OursHash(benchmark::State& state, uint32_t length) {
     const std::u16string& text = MixedText();
-    uint32_t length = static_cast<uint32_t>(state.range(0));
-    for (auto _ : state) {
-        uint32_t h = StrHash(text.c_str(), length);
-        benchmark::DoNotOptimize(h);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StrHash(text.c_str(), length));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * length * 2);
 }
-BENCHMARK(BM_StrHash)->Arg(16)->Arg(64)->Arg(4096);
 
-void BM_StrHashI(benchmark::State& state) {
+void OursHashI(benchmark::State& state) {
     const std::u16string& text = MixedText();
-    for (auto _ : state) {
-        uint32_t h = StrHashI(text.c_str(), 64);
-        benchmark::DoNotOptimize(h);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StrHashI(text.c_str(), 64));
 }
-BENCHMARK(BM_StrHashI);
+
+const bool s_registered = [] {
+    benchmark::RegisterBenchmark("Utf8ToUtf16/ours", OursFromUtf8);
+    benchmark::RegisterBenchmark("Utf8ToUtf16/iconv", IconvFromUtf8);
+    benchmark::RegisterBenchmark("Utf16ToUtf8/ours", OursToUtf8);
+    benchmark::RegisterBenchmark("Utf16ToUtf8/iconv", IconvToUtf8);
+    for (uint32_t length : {16u, 64u, 4096u})
+        benchmark::RegisterBenchmark(("StrHash/" + std::to_string(length) + "/ours").c_str(), OursHash, length);
+    benchmark::RegisterBenchmark("StrHashI/64/ours", OursHashI);
+    return true;
+}();
 
 }  // namespace

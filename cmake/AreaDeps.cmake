@@ -5,3 +5,8 @@ function(ks_area_link area)
     target_link_libraries(${area} PUBLIC ${ARGN})
   endif()
 endfunction()
+
+# The window layer and input translation speak to the X server (Xlib, XInput 2 for raw
+# mouse motion).
+find_package(X11 REQUIRED)
+ks_area_link(Base X11::X11 X11::Xi)

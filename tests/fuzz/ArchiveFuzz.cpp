@@ -87,11 +87,13 @@ void FixChecksums(std::vector<uint8_t>* file) {
 }
 
 bool Open(MemoryOwner* owner, bool writable) {
+    static const ArchiveOwnerOps kReadOnly = {nullptr, nullptr, ReadActive, SyncRead, nullptr,
+                                              nullptr, nullptr, nullptr,    Progress};
+    static const ArchiveOwnerOps kWritable = {Flush, Notify, ReadActive, SyncRead, Write,
+                                              Write, Write,  MoveAside,  Progress};
     if (!writable)
-        return ArchiveCreate(owner->file.size(), false, nullptr, ReadActive, SyncRead, Progress, nullptr, nullptr,
-                             nullptr, nullptr, owner, &owner->archive);
-    bool opened = ArchiveCreate(owner->file.size(), true, Flush, ReadActive, SyncRead, Progress, Notify, Write, Write,
-                                MoveAside, owner, &owner->archive);
+        return ArchiveCreate(owner->file.size(), false, &kReadOnly, owner, &owner->archive);
+    bool opened = ArchiveCreate(owner->file.size(), true, &kWritable, owner, &owner->archive);
     if (opened)
         owner->Pump();
     return opened;

@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,65 +62,198 @@ inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length, const u
     }
 }
 
+// Decode-ready lookup entries for the hot loop, built per block from the code
+// tables: a literal, or a copy length or window distance whose extra bits are taken
+// in the same step as its code. Anything else (long codes, old-data copies, bad
+// bits) goes the general way. value | bits to consume << 16 | extra bits << 24 | kind.
+constexpr uint32_t FAST_GENERAL = 0;
+constexpr uint32_t FAST_LITERAL = 1u << 29;
+constexpr uint32_t FAST_COPY = 2u << 29;
+using CFastTable = uint32_t[1u << LOOKUP_BITS];
+
+uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits, uint32_t kind) {
+    return value | (codeBits + extraBits) << 16 | extraBits << 24 | kind;
+}
+
+void BuildFastMain(CFastTable& fast, const CHuffDecoder& d, uint32_t windowMin) {
+    for (uint32_t i = 0; i < (1u << LOOKUP_BITS); ++i) {
+        const uint32_t bits = d.m_lookup[i] >> 16;
+        const uint32_t symbol = d.m_lookup[i] & 0xFFFF;
+        if (bits > LOOKUP_BITS) {
+            fast[i] = FAST_GENERAL;
+        } else if (symbol < FIRST_LENGTH_SYMBOL) {
+            fast[i] = FastEntry(symbol, bits, 0, FAST_LITERAL);
+        } else if (symbol < FIRST_OLD_LENGTH_SYMBOL) {
+            const uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
+            fast[i] = FastEntry(windowMin + LENGTH_BASE[k], bits, LENGTH_EXTRA[k], FAST_COPY);
+        } else {
+            fast[i] = FAST_GENERAL;
+        }
+    }
+}
+
+void BuildFastDist(CFastTable& fast, const CHuffDecoder& d) {
+    for (uint32_t i = 0; i < (1u << LOOKUP_BITS); ++i) {
+        const uint32_t bits = d.m_lookup[i] >> 16;
+        const uint32_t code = d.m_lookup[i] & 0xFFFF;
+        fast[i] = bits > LOOKUP_BITS || code >= DIST_SYMBOLS_USED
+                      ? FAST_GENERAL
+                      : FastEntry(DIST_BASE[code] + 1, bits, DIST_EXTRA[code], FAST_COPY);
+    }
+}
+
+// The entry's value plus its extra field, which follows its code in next32.
+inline uint32_t FastValue(uint32_t next32, uint32_t entry) {
+    const uint32_t consume = (entry >> 16) & 0xFF;
+    const uint32_t extra = (entry >> 24) & 0x1F;
+    const uint32_t afterCode = next32 << (consume - extra);
+    return (entry & 0xFFFF) + static_cast<uint32_t>(uint64_t{afterCode} >> (32 - extra));
+}
+
+// Symbol decoding state of one stream, shared by the register-held reader of the
+// hot part and the end-of-data-safe reader of the rest.
+template <bool DELTA>
+struct CDecodeState {
+    const CHuffDecoder* mainTable;
+    const CHuffDecoder* distTable;
+    const CHuffDecoder* oldTable;
+    uint8_t* output;
+    uint8_t* out;
+    uint8_t* end;
+    const uint8_t* old;
+    uint32_t oldBytes;
+    uint32_t windowMin;
+    uint32_t oldMin;
+    int64_t predicted;  // where the next old-data copy is expected to start
+    int64_t previous;   // where the last old-data copy started
+
+    // Decodes one symbol and what it carries; false on corrupt data.
+    template <class Reader>
+    [[gnu::always_inline]] bool Step(Reader& r) {
+        uint32_t symbol = HuffDecode(r, *mainTable);
+        if (symbol < FIRST_LENGTH_SYMBOL) {
+            *out++ = static_cast<uint8_t>(symbol);
+            if constexpr (DELTA)
+                ++predicted;
+            return true;
+        }
+        if (symbol == HUFF_BAD)
+            return false;
+        // The table's size keeps old-data lengths out of a window-only stream.
+        if (!DELTA || symbol < FIRST_OLD_LENGTH_SYMBOL) {
+            uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
+            uint32_t length = windowMin + LENGTH_BASE[k] + r.Read(LENGTH_EXTRA[k]);
+            uint32_t code = HuffDecode(r, *distTable);
+            if (code >= DIST_SYMBOLS_USED)
+                return false;
+            uint32_t distance = DIST_BASE[code] + r.Read(DIST_EXTRA[code]) + 1;
+            if (length > static_cast<size_t>(end - out) || distance > static_cast<size_t>(out - output))
+                return false;
+            CopyWindow(out, distance, length, end);
+            out += length;
+            if constexpr (DELTA)
+                predicted += length;
+            return true;
+        }
+        uint32_t k = symbol - FIRST_OLD_LENGTH_SYMBOL;
+        uint32_t length = oldMin + LENGTH_BASE[k] + r.Read(LENGTH_EXTRA[k]);
+        uint32_t code = HuffDecode(r, *oldTable);
+        if (code == HUFF_BAD)
+            return false;
+        uint32_t c = code >> 1;
+        int64_t magnitude = DIST_BASE[c] + r.Read(DIST_EXTRA[c]);
+        int64_t from = predicted + ((code & 1) ? -magnitude : magnitude);
+        if (length > static_cast<size_t>(end - out) || from < 0 || from + length > oldBytes)
+            return false;
+        std::memcpy(out, old + from, length);
+        out += length;
+        // Copies near the last one predict the next from their own end; a far
+        // copy is taken as a one-off and the prediction keeps its course.
+        int64_t jump = from > previous ? from - previous : previous - from;
+        predicted = jump <= int64_t{oldMin} + MAX_LENGTH_ABOVE_MIN ? from + length : predicted + length;
+        previous = from;
+        return true;
+    }
+};
+
+template <bool DELTA>
+struct CFastDecodeState : CDecodeState<DELTA> {
+    const uint32_t* fastMain;
+    const uint32_t* fastDist;
+
+    // Step() for the hot loop: literals and window copies whose codes fit the
+    // lookup take the decode-ready entries; anything else goes the general way.
+    [[gnu::always_inline]] bool StepFast(CRackReader& r) {
+        const uint32_t next32 = r.Peek32();
+        const uint32_t entry = fastMain[next32 >> (32 - LOOKUP_BITS)];
+        if (entry & FAST_LITERAL) {
+            r.Consume((entry >> 16) & 0xFF);
+            *this->out++ = static_cast<uint8_t>(entry);
+            if constexpr (DELTA)
+                ++this->predicted;
+            return true;
+        }
+        if (!(entry & FAST_COPY))
+            return this->Step(r);
+        const uint32_t length = FastValue(next32, entry);
+        r.Consume((entry >> 16) & 0xFF);
+        const uint32_t next32Dist = r.Peek32();
+        const uint32_t distEntry = fastDist[next32Dist >> (32 - LOOKUP_BITS)];
+        uint32_t distance;
+        if (distEntry) [[likely]] {
+            distance = FastValue(next32Dist, distEntry);
+            r.Consume((distEntry >> 16) & 0xFF);
+        } else {
+            uint32_t code = HuffDecode(r, *this->distTable);
+            if (code >= DIST_SYMBOLS_USED)
+                return false;
+            distance = DIST_BASE[code] + r.Read(DIST_EXTRA[code]) + 1;
+        }
+        uint8_t*& out = this->out;
+        if (length > static_cast<size_t>(this->end - out) || distance > static_cast<size_t>(out - this->output))
+            return false;
+        CopyWindow(out, distance, length, this->end);
+        out += length;
+        if constexpr (DELTA)
+            this->predicted += length;
+        return true;
+    }
+};
+
 template <bool DELTA>
 bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, const uint8_t* old,
                   uint32_t oldBytes, uint32_t windowMin, uint32_t oldMin) {
     CHuffDecoder mainTable, distTable, oldTable;
-    uint8_t* out = output;
-    uint8_t* const end = output + outputBytes;
-    int64_t predicted = 0;  // where the next old-data copy is expected to start
-    int64_t previous = 0;   // where the last old-data copy started
+    CFastTable fastMain, fastDist;
+    CDecodeState<DELTA> state = {&mainTable, &distTable, &oldTable, output, output, output + outputBytes,
+                                 old, oldBytes, windowMin, oldMin, 0, 0};
 
-    while (out < end) {
+    while (state.out < state.end) {
         if (!HuffReadTable(reader, &mainTable, DELTA ? MAIN_SYMBOLS_DELTA : MAIN_SYMBOLS_WINDOW) ||
             !HuffReadTable(reader, &distTable, DIST_SYMBOLS) ||
             (DELTA && !HuffReadTable(reader, &oldTable, OLD_SYMBOLS)) || reader.Overrun())
             return false;
         uint32_t symbols = (reader.Read(4) + 1) * BLOCK_UNIT;
-        for (; symbols && out < end; --symbols) {
-            uint32_t symbol = HuffDecode(reader, mainTable);
-            if (symbol < FIRST_LENGTH_SYMBOL) {
-                *out++ = static_cast<uint8_t>(symbol);
-                if constexpr (DELTA)
-                    ++predicted;
-                continue;
+        // Local copies for the symbol loops: their addresses never escape, so the
+        // output stores cannot alias them and they stay in registers.
+        CFastDecodeState<DELTA> s = {state, fastMain, fastDist};
+        CBitReader r = reader;
+        if (CRackReader::CanStart(r)) {
+            BuildFastMain(fastMain, mainTable, windowMin);
+            BuildFastDist(fastDist, distTable);
+            CRackReader rack(r);
+            for (; symbols && s.out < s.end && rack.Room(); --symbols) {
+                if (!s.StepFast(rack))
+                    return false;
             }
-            if (symbol == HUFF_BAD)
-                return false;
-            // The table's size keeps old-data lengths out of a window-only stream.
-            if (!DELTA || symbol < FIRST_OLD_LENGTH_SYMBOL) {
-                uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
-                uint32_t length = windowMin + LENGTH_BASE[k] + reader.Read(LENGTH_EXTRA[k]);
-                uint32_t code = HuffDecode(reader, distTable);
-                if (code >= DIST_SYMBOLS_USED)
-                    return false;
-                uint32_t distance = DIST_BASE[code] + reader.Read(DIST_EXTRA[code]) + 1;
-                if (length > static_cast<size_t>(end - out) || distance > static_cast<size_t>(out - output))
-                    return false;
-                CopyWindow(out, distance, length, end);
-                out += length;
-                if constexpr (DELTA)
-                    predicted += length;
-            } else {
-                uint32_t k = symbol - FIRST_OLD_LENGTH_SYMBOL;
-                uint32_t length = oldMin + LENGTH_BASE[k] + reader.Read(LENGTH_EXTRA[k]);
-                uint32_t code = HuffDecode(reader, oldTable);
-                if (code == HUFF_BAD)
-                    return false;
-                uint32_t c = code >> 1;
-                int64_t magnitude = DIST_BASE[c] + reader.Read(DIST_EXTRA[c]);
-                int64_t from = predicted + ((code & 1) ? -magnitude : magnitude);
-                if (length > static_cast<size_t>(end - out) || from < 0 || from + length > oldBytes)
-                    return false;
-                std::memcpy(out, old + from, length);
-                out += length;
-                // Copies near the last one predict the next from their own end; a far
-                // copy is taken as a one-off and the prediction keeps its course.
-                int64_t jump = from > previous ? from - previous : previous - from;
-                predicted = jump <= int64_t{oldMin} + MAX_LENGTH_ABOVE_MIN ? from + length : predicted + length;
-                previous = from;
-            }
+            r.SetPos(rack.Pos());
         }
+        for (; symbols && s.out < s.end; --symbols) {
+            if (!s.Step(r))
+                return false;
+        }
+        reader = r;
+        state = s;
     }
     return !reader.Overrun();
 }
@@ -432,4 +566,45 @@ void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData
     else
         std::memcpy(outputData, sourceData, sourceBytes);
     ASSERT(*outputBytes <= sourceBytes);
+}
+
+// ---- GUID text ----------------------------------------------------------------------
+
+void GuidToString(const Guid& guid, uint32_t chars, char16_t* buffer) {
+    StrPrintf(buffer, chars, u"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", guid.data1, guid.data2,
+              guid.data3, guid.data4[0], guid.data4[1], guid.data4[2], guid.data4[3], guid.data4[4], guid.data4[5],
+              guid.data4[6], guid.data4[7]);
+}
+
+bool GuidFromString(Guid* guid, const char16_t* text) {
+    uint8_t digits[32];
+    uint32_t count = 0;
+    const char16_t* p = text;
+    if (p[0] == u'0' && (p[1] == u'x' || p[1] == u'X'))
+        p += 2;
+    for (; count < 32; ++p) {
+        const char16_t ch = *p;
+        if (ch >= u'0' && ch <= u'9')
+            digits[count++] = static_cast<uint8_t>(ch - u'0');
+        else if (ch >= u'a' && ch <= u'f')
+            digits[count++] = static_cast<uint8_t>(ch - u'a' + 10);
+        else if (ch >= u'A' && ch <= u'F')
+            digits[count++] = static_cast<uint8_t>(ch - u'A' + 10);
+        else if (ch != u'-' || !count) {
+            *guid = Guid{};
+            return false;
+        }
+    }
+    auto field = [&](uint32_t first, uint32_t n) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            v = v << 4 | digits[first + i];
+        return v;
+    };
+    guid->data1 = field(0, 8);
+    guid->data2 = static_cast<uint16_t>(field(8, 4));
+    guid->data3 = static_cast<uint16_t>(field(12, 4));
+    for (uint32_t i = 0; i < 8; ++i)
+        guid->data4[i] = static_cast<uint8_t>(field(16 + 2 * i, 2));
+    return true;
 }

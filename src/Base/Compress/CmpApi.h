@@ -25,3 +25,20 @@ bool CmpDecompress(void* outputData, uint32_t outputBytes, const void* compresse
 // *outputBytes; when it equals sourceBytes the output is the source unchanged.
 void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData, uint32_t sourceBytes,
                  const void* oldSourceData, uint32_t oldSourceBytes, uint32_t flags);
+
+// ---- GUID text ----------------------------------------------------------------------
+
+struct Guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+static_assert(sizeof(Guid) == 16);
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (upper case, no braces) into buffer.
+void GuidToString(const Guid& guid, uint32_t chars, char16_t* buffer);
+// Reads 32 hexadecimal digits (either case, an optional leading "0x", "-" skipped
+// between them); anything else before the 32nd digit fails with the GUID zeroed.
+// What follows the 32nd digit is ignored.
+bool GuidFromString(Guid* guid, const char16_t* text);

@@ -23,23 +23,6 @@ constexpr uint32_t MAX_POSSIBLE_BITS = 48;
 
 }  // namespace
 
-uint32_t HuffDecodeLong(CBitReader& reader, const CHuffDecoder& d, uint32_t next32, uint32_t entry) {
-    if ((entry >> 16) == ENTRY_LONG) {
-        // Longer codes take lower values, and all codes form one range at the top of
-        // the code space: the first length whose lowest code is not above the stream
-        // holds the code.
-        for (uint32_t i = 0; i < d.m_rowCount; ++i) {
-            const CHuffDecoder::Row& row = d.m_rows[i];
-            if (next32 >= row.aligned) {
-                uint32_t symbol = d.m_symbols[row.position - ((next32 - row.aligned) >> (32 - row.bits))];
-                reader.Consume(row.bits);
-                return symbol;
-            }
-        }
-    }
-    return HUFF_BAD;
-}
-
 bool HuffReadTable(CBitReader& reader, CHuffDecoder* d, uint32_t alphabetSize) {
     uint32_t n = reader.Read(16);
     if (n > alphabetSize)

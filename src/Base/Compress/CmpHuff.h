@@ -215,19 +215,31 @@ constexpr bool HuffBuildDecoder(CHuffDecoder* d, const uint8_t* lengths, uint32_
     return true;
 }
 
-// Codes longer than the lookup table's reach, and bit patterns no code covers.
-uint32_t HuffDecodeLong(CBitReader& reader, const CHuffDecoder& d, uint32_t next32, uint32_t entry);
-
 // The next symbol, or HUFF_BAD when no code of the table matches the stream.
-inline uint32_t HuffDecode(CBitReader& reader, const CHuffDecoder& d) {
+// Inline whole, long codes included, so a decoding loop keeps its reader in
+// registers; Reader is CBitReader or CRackReader.
+template <class Reader>
+inline uint32_t HuffDecode(Reader& reader, const CHuffDecoder& d) {
     uint32_t next32 = reader.Peek32();
     uint32_t entry = d.m_lookup[next32 >> (32 - LOOKUP_BITS)];
     uint32_t bits = entry >> 16;
-    if (bits <= LOOKUP_BITS) {
+    if (bits <= LOOKUP_BITS) [[likely]] {
         reader.Consume(bits);
         return entry & 0xFFFF;
     }
-    return HuffDecodeLong(reader, d, next32, entry);
+    if (bits == ENTRY_LONG) {
+        // Longer codes take lower values, and all codes form one range at the top of
+        // the code space: the first length whose lowest code is not above the stream
+        // holds the code.
+        for (uint32_t i = 0; i < d.m_rowCount; ++i) {
+            const CHuffDecoder::Row& row = d.m_rows[i];
+            if (next32 >= row.aligned) {
+                reader.Consume(row.bits);
+                return d.m_symbols[row.position - ((next32 - row.aligned) >> (32 - row.bits))];
+            }
+        }
+    }
+    return HUFF_BAD;
 }
 
 // Reads one transmitted table of an alphabet of alphabetSize symbols into d.

@@ -25,58 +25,112 @@ inline void StoreWord(uint8_t* p, uint32_t word) {
     std::memcpy(p, &word, 4);
 }
 
+// The reader's whole state is the bit position, so a decoding loop that copies
+// the reader into a local keeps it in a register: output stores cannot alias it.
 class CBitReader {
 public:
     // Reads the whole words of bytes at data; a trailing partial word is ignored.
-    CBitReader(const void* data, uint32_t bytes)
-        : m_ptr(static_cast<const uint8_t*>(data)),
-          m_end(m_ptr + (bytes & ~3u)) {
-        Refill();
-        Refill();
-    }
+    CBitReader(const void* data, uint32_t bytes) : m_data(static_cast<const uint8_t*>(data)), m_words(bytes / 4) {}
 
     // The next 32 bits of the stream, most significant first, without consuming them.
-    uint32_t Peek32() const { return static_cast<uint32_t>(m_rack >> 32); }
-
-    // Drops n (below 32) bits. Keeps at least 32 bits loaded behind the read position.
-    void Consume(uint32_t bitCount) {
-        m_rack <<= bitCount;
-        m_rackBits -= bitCount;
-        if (m_rackBits < 32)
-            Refill();
+    uint32_t Peek32() const {
+        const uint64_t index = m_pos >> 5;
+        uint64_t pair;  // words index and index + 1, the first in the top half
+        if (index + 1 < m_words) [[likely]] {
+            uint64_t both;
+            std::memcpy(&both, m_data + 4 * index, 8);
+            pair = std::rotl(both, 32);
+        } else {
+            pair = index < m_words ? uint64_t{LoadWord(m_data + 4 * index)} << 32 : 0;
+        }
+        return static_cast<uint32_t>((pair << (m_pos & 31)) >> 32);
     }
+
+    // Drops n (at most 32) bits.
+    void Consume(uint32_t bitCount) { m_pos += bitCount; }
+
+    uint64_t Pos() const { return m_pos; }
+    void SetPos(uint64_t pos) { m_pos = pos; }
 
     // Reads an n-bit (0..31) field, most significant bit first.
     uint32_t Read(uint32_t bitCount) {
         // A field is taken from the register's top word (m_rackData0 in the failure text), so it is below 32 bits.
         ASSERTMSG(bitCount < 32, "bitCount < 8 * sizeof(m_rackData0)");
-        uint32_t value = static_cast<uint32_t>((m_rack >> 32) >> (32 - bitCount));
+        uint32_t value = static_cast<uint32_t>((uint64_t{Peek32()} << bitCount) >> 32);
         Consume(bitCount);
         return value;
     }
 
     // True once more bits were consumed than the whole words hold.
-    bool Overrun() const { return m_padWords * 32 > m_rackBits; }
+    bool Overrun() const { return m_pos > uint64_t{m_words} * 32; }
 
 private:
-    void Refill() {
-        uint64_t word = 0;
-        if (m_ptr < m_end) {
-            word = LoadWord(m_ptr);
-            m_ptr += 4;
-        } else {
-            ++m_padWords;
-        }
-        m_rack |= word << (32 - m_rackBits);
-        m_rackBits += 32;
+    friend class CRackReader;
+
+    const uint8_t* m_data;
+    uint64_t m_words;
+    uint64_t m_pos = 0;  // bits consumed; past the whole words every bit reads as 0
+};
+
+// The bit reader of a decoding loop's hot part: the next bits held in a register
+// and refilled a word at a time without a branch, so the path from one code to the
+// next is a shift and a table load. It only runs where at least RACK_MARGIN_WORDS
+// whole words remain (Room()), so it never needs the end-of-data rules; the
+// position-based reader takes over for the rest.
+inline constexpr uint32_t RACK_MARGIN_WORDS = 6;
+
+class CRackReader {
+public:
+    // Continues from reader's position; only when CanStart(reader).
+    explicit CRackReader(const CBitReader& reader)
+        : m_ptr(reader.m_data + 4 * (reader.m_pos >> 5)),
+          m_start(reader.m_data),
+          m_limit(reader.m_data + 4 * (reader.m_words - (RACK_MARGIN_WORDS - 2))) {
+        uint64_t both;
+        std::memcpy(&both, m_ptr, 8);
+        m_rack = std::rotl(both, 32) << (reader.m_pos & 31);
+        m_bits = 64 - static_cast<uint32_t>(reader.m_pos & 31);
+        m_ptr += 8;
     }
 
-    // Register of loaded bits, the next one at bit 63; m_rackBits of them are valid.
-    uint64_t m_rack = 0;
-    uint32_t m_rackBits = 0;
-    uint64_t m_padWords = 0;  // zero words supplied after the data ended
-    const uint8_t* m_ptr;
-    const uint8_t* m_end;
+    static bool CanStart(const CBitReader& reader) {
+        return (reader.m_pos >> 5) + RACK_MARGIN_WORDS <= reader.m_words;
+    }
+
+    // Four more fields of up to 31 bits can be read.
+    bool Room() const { return m_ptr <= m_limit; }
+
+    // The position to hand back to the reader this one continued.
+    uint64_t Pos() const { return static_cast<uint64_t>(m_ptr - m_start) * 8 - m_bits; }
+
+    uint32_t Peek32() const { return static_cast<uint32_t>(m_rack >> 32); }
+
+    // Drops n (below 32) bits and tops the register up to at least 32 again.
+    void Consume(uint32_t bitCount) {
+        m_rack <<= bitCount;
+        m_bits -= bitCount;
+        // The word is loaded either way and taken by masks, not a branch: whether a
+        // refill is due is as unpredictable as the codes.
+        uint64_t word = uint64_t{LoadWord(m_ptr)} << ((32 - m_bits) & 63);
+        uint32_t take = (m_bits - 33) >> 31;  // m_bits <= 32
+        m_rack |= word & (0 - uint64_t{take});
+        m_ptr += take << 2;
+        m_bits += take << 5;
+    }
+
+    uint32_t Read(uint32_t bitCount) {
+        ASSERTMSG(bitCount < 32, "bitCount < 8 * sizeof(m_rackData0)");
+        uint32_t value = static_cast<uint32_t>((uint64_t{Peek32()} << bitCount) >> 32);
+        Consume(bitCount);
+        return value;
+    }
+
+private:
+    uint64_t m_rack;  // the next bit at bit 63; m_bits (32..64) of them are valid
+    uint32_t m_bits;
+    const uint8_t* m_ptr;    // the next word to load
+    const uint8_t* m_start;
+    const uint8_t* m_limit;  // the last m_ptr at which Room() holds
 };
 
 class CBitWriter {

@@ -1,5 +1,6 @@
-// Path operations on wide program paths: canonical paths, splitting and making
-// paths, relative paths, folder trees, folder searches and the special folders.
+// Path operations that touch the file system: canonical paths from the current
+// folder, the special folders, folder trees and folder searches. The operations on
+// path text alone (split, make, combine, relative) are in Base/Rtl/Path.h.
 //
 // Paths are wide strings of at most MAX_PATH characters (terminator included)
 // unless a size is given; '\' and '/' both separate and results use '\'.
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Path.h"
 
 #include <cstdint>
 
@@ -34,9 +36,6 @@ inline constexpr uint32_t PATH_FIND_HIDDEN = 4;
 inline constexpr uint32_t PATH_FIND_SYSTEM = 8;
 inline constexpr uint32_t PATH_FIND_RECURSE = 16;
 
-// PathMakeRelative flag: the path names a folder (else its file name is dropped).
-inline constexpr uint32_t PATH_REL_FOLDER = 2;
-
 // One match of PathFindFiles.
 struct PathFindEntry {
     uint32_t kind;  // PATH_FIND_FILES or PATH_FIND_FOLDERS, plus PATH_FIND_HIDDEN / PATH_FIND_SYSTEM
@@ -46,16 +45,6 @@ struct PathFindEntry {
     char16_t path[MAX_PATH];
 };
 static_assert(sizeof(PathFindEntry) == 544);
-
-namespace IPath {
-inline bool IsSlash(char16_t ch) {
-    return ch == u'\\' || ch == u'/';
-}
-// Length of a path's drive: "X:" (2), a share root "\\server\share" without the
-// separator after it, else 0. A share root needs a server name; without a share
-// name it is "\\server".
-uint32_t DriveLength(const char16_t* path);
-}  // namespace IPath
 
 // ---- Canonical paths and special folders ---------------------------------------
 
@@ -79,32 +68,10 @@ uint32_t PathGetSettingsDir(char16_t* dst, uint32_t dstChars);
 // The temporary-files folder with a trailing separator; "\tmp\" when the system's does
 // not fit. Returns the length.
 uint32_t PathGetTempDir(char16_t* dst, uint32_t dstChars);
+// Drive and folder of the program's executable, ending in '\'.
+void PathGetProgramDirectory(char16_t* dst, uint32_t dstChars);
 // Makes the program's folder the current folder.
 bool OsSetCurrentDirToProgram();
-
-// ---- Parts of paths ---------------------------------------------------------------
-
-// True for an empty path; false when it starts with a separator or has ':' second.
-bool PathIsRelative(const char16_t* path);
-// The file-name part: after a share root, the position after the last '\', '/' or ':'.
-const char16_t* PathFindFileName(const char16_t* path);
-char16_t* PathFindFileName(char16_t* path);
-// The last '.' of the file-name part, or the terminator.
-const char16_t* PathFindExtension(const char16_t* path);
-char16_t* PathFindExtension(char16_t* path);
-// Splits into drive, folder (with its trailing separator), name and extension (with its
-// dot); any part may be null; each takes at most 255 characters and needs 256 cells.
-void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext);
-// Joins the parts (any may be null) with '\', within dstChars characters (cut when longer):
-// a folder ends in '\', a leading separator of the name is skipped, an extension gets its
-// '.'. A drive must not end in a separator.
-void PathMake(char16_t* dst, uint32_t dstChars, const char16_t* drive, const char16_t* dir,
-              const char16_t* fname, const char16_t* ext);
-// The relative path from one path to another (each a folder with PATH_REL_FOLDER, else
-// its file name is dropped); 1, or 0 with dst empty when they share no root or the
-// result does not fit.
-uint32_t PathMakeRelative(char16_t* dst, uint32_t fromFlags, const char16_t* from, uint32_t toFlags,
-                          const char16_t* to, uint32_t dstChars);
 
 // ---- Folder trees and files ---------------------------------------------------------
 

@@ -157,6 +157,7 @@ private:
     void* m_param;
     int32_t m_waiting = -1;  // a valued switch waiting for its value
     uint32_t m_positional = 0;
+    uint32_t m_filesRead = 0;  // response files read by this parse
 };
 
 void CParse::Error(uint32_t code, const char16_t* text1, const char16_t* text2) {
@@ -243,7 +244,10 @@ bool CParse::OtherToken(const char16_t* token, uint32_t depth) {
         TArray<char16_t> text(1024);
         // The file is the user's: one that cannot be read, lacks the mark or nests
         // too deep is reported, never fatal.
-        if (depth >= CMD_MAX_RESPONSE_DEPTH || !LoadResponseFile(name, &text) || text.Ptr()[0] != kBom) {
+        // Files that name one another several times would fan out without end: the
+        // files read in one parse are counted too.
+        if (depth >= CMD_MAX_RESPONSE_DEPTH || m_filesRead >= CMD_MAX_RESPONSE_FILES ||
+            (++m_filesRead, !LoadResponseFile(name, &text)) || text.Ptr()[0] != kBom) {
             Error(CMD_ERROR_INVALID_FILE, name, nullptr);
             return false;
         }
@@ -262,7 +266,8 @@ bool CParse::OtherToken(const char16_t* token, uint32_t depth) {
 bool CParse::MatchSwitch(const char16_t** text, int32_t* index) {
     const char16_t* prevName = *index >= 0 ? m_parser->m_args[static_cast<uint32_t>(*index)].name : nullptr;
     uint32_t prevLen = *index >= 0 ? m_parser->m_args[static_cast<uint32_t>(*index)].nameLen : 0;
-    uint32_t textLen = StrLen(*text);
+    // Names are compared only as far as their own length reaches, so a long run of
+    // flag letters costs the same for every letter (no measuring of what is left).
     for (int32_t i = static_cast<int32_t>(prevLen); i >= 0; --i) {
         uint32_t shared = static_cast<uint32_t>(i);
         int32_t best = -1;
@@ -275,8 +280,6 @@ bool CParse::MatchSwitch(const char16_t** text, int32_t* index) {
                 continue;
             const char16_t* restName = arg.name + shared;
             uint32_t restLen = arg.nameLen - shared;
-            if (restLen > textLen)
-                continue;
             int diff = (arg.flags & CMD_FLAG_CASE_SENSITIVE) ? StrCmp(restName, *text, restLen)
                                                               : StrCmpI(restName, *text, restLen);
             if (diff)
@@ -285,7 +288,7 @@ bool CParse::MatchSwitch(const char16_t** text, int32_t* index) {
                 best = static_cast<int32_t>(r);
                 bestLen = restLen;
             }
-            if (restLen == textLen)
+            if (!(*text)[restLen])
                 break;  // the whole text: no longer match exists
         }
         if (best >= 0) {

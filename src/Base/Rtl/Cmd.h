@@ -20,7 +20,9 @@
 // - Mistakes in the command line and in response files are the user's: they
 //   are reported through the error callback and fail the parse as described
 //   at CmdParse, never stop the program. Response files nest at most
-//   CMD_MAX_RESPONSE_DEPTH deep, so a file that names itself fails cleanly.
+//   CMD_MAX_RESPONSE_DEPTH deep, so a file that names itself fails cleanly, and one
+//   parse reads at most CMD_MAX_RESPONSE_FILES of them, so files that name one
+//   another many times fail too instead of fanning out.
 // - Mistakes in the definition table and unknown ids are programming errors
 //   and fatal.
 // - A parser is used by one thread.
@@ -58,6 +60,7 @@ inline constexpr uint32_t CMD_ERROR_TOO_FEW = 3;        // "Too few arguments"
 inline constexpr uint32_t CMD_ERROR_TOO_MANY = 4;       // "Too many arguments: %s" (token)
 
 inline constexpr uint32_t CMD_MAX_RESPONSE_DEPTH = 8;
+inline constexpr uint32_t CMD_MAX_RESPONSE_FILES = 64;
 
 // One row of the caller's definition table.
 struct CmdDef {

@@ -109,6 +109,17 @@ CRefObject* HandleGetObject(HandleRec* rec, uint32_t accessKey) {
     return rec->object;
 }
 
+void RefObjectAddRef(CRefObject* object) {
+    ++object->m_refCount;
+}
+
+void RefObjectRelease(CRefObject* object) {
+    int32_t prevCount = object->m_refCount--;
+    ASSERT(prevCount);
+    if (prevCount == 1)
+        delete object;
+}
+
 HandleRec* HandleDuplicate(HandleRec* rec) {
     ASSERTMSG(rec, "handle");
     ASSERT(rec->object);
@@ -123,11 +134,7 @@ void HandleClose(HandleRec* rec) {
     ASSERTMSG(rec, "handle");
     ASSERT(rec->object);
 
-    CRefObject* object = rec->object;
-    int32_t prevCount = object->m_refCount--;
-    ASSERT(prevCount);
-    if (prevCount == 1)
-        delete object;
+    RefObjectRelease(rec->object);
 
     rec->object = nullptr;
     rec->accessKey = HANDLE_KEY_FREE;

@@ -28,6 +28,11 @@ public:
     std::atomic<int32_t> m_refCount{0};
 };
 
+// A reference held by code rather than by a handle.
+void RefObjectAddRef(CRefObject* object);
+// Drops a reference; the last one (handle or not) destroys the object.
+void RefObjectRelease(CRefObject* object);
+
 struct HandleRec;
 using HandleCloseCallback = void (*)(HandleRec* rec);
 using HandleDuplicateCallback = void (*)(HandleRec* oldRec, HandleRec* newRec);

@@ -1,5 +1,7 @@
 #include "Base/Rtl/Prop.h"
 
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+
 #include "Base/Os/Assert.h"
 
 #include <cstdlib>

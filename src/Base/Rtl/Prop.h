@@ -5,11 +5,10 @@
 // context fills the slots in slot order (so a module may use the slots below its own),
 // destroying it releases them in reverse order. Code that runs with no context current
 // (start-up, worker threads) uses the process's default context. The current context
-// is per thread (PropContextGet/PropContextSet in the heap module); a context is used
+// is per thread (PropContextGet/PropContextSet; the heap module keeps it with its per-thread state); a context is used
 // by one thread at a time.
 #pragma once
 
-#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/PropSlots.h"
 
 #include <cstdint>
@@ -18,6 +17,13 @@ struct PropContext {
     void* slot[PROP_IDS];  // one module state per slot, null when absent
     uint32_t background;   // 0 for an interactive context, 1 for a background one
 };
+
+// The calling thread's current property context; null selects the default one.
+PropContext* PropContextGet();
+// Makes a context current on the calling thread (null or PROP_CONTEXT_NONE accepted).
+void PropContextSet(PropContext* context);
+// The all-ones value: no context at all.
+inline PropContext* const PROP_CONTEXT_NONE = reinterpret_cast<PropContext*>(~uintptr_t{0});
 
 using PropCreateFn = void* (*)();
 using PropDestroyFn = void (*)(void* value);

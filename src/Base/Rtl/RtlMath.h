@@ -15,6 +15,10 @@ struct Coord2f {
     float x, y;
 };
 
+struct Coord2i {
+    int32_t x, y;
+};
+
 struct Coord3f {
     float x, y, z;
 };

@@ -117,10 +117,6 @@ const C* Find(const C* str, const C* sub, Fold fold) {
     return nullptr;
 }
 
-constexpr uint32_t s_hashTable[16] = {
-    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
-    0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
-};
 
 template <typename C, typename Fold>
 uint32_t Hash(const C* str, uint32_t count, Fold fold) {
@@ -130,7 +126,7 @@ uint32_t Hash(const C* str, uint32_t count, Fold fold) {
     for (uint32_t i = 0; i < count && str[i]; ++i) {
         uint32_t c = static_cast<uint32_t>(CharValue(fold(str[i])));
         h = c ^ (h << 3);
-        a += s_hashTable[h & 15];
+        a += STR_HASH_TABLE[h & 15];
         r ^= a + h;
     }
     return r;

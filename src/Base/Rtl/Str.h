@@ -120,6 +120,25 @@ uint32_t StrHashAnsi(const char* str, uint32_t count);
 // StrHash with 'a'-'z' folded to upper case.
 uint32_t StrHashI(const char16_t* str, uint32_t count);
 
+// The 16 words the string hashes mix in.
+inline constexpr uint32_t STR_HASH_TABLE[16] = {
+    0x92B9A528, 0x25D4FC88, 0xEDCBEFB8, 0x51063A80, 0x91341C61, 0x0261229D, 0x726F48ED, 0xCE1C088C,
+    0x76253EB5, 0x31E3A0DE, 0xA2AAD215, 0xCA7D6D27, 0xA5F98970, 0x0541C365, 0x3C14FF04, 0x5056AF4F,
+};
+// StrHashI at compile time, for tables keyed by the hashes of fixed names.
+constexpr uint32_t StrHashIConst(const char16_t* str, uint32_t count) {
+    uint32_t h = 0xE2C15C9D;
+    uint32_t a = 0x2170A28A;
+    uint32_t r = 0x325D1EAE;
+    for (uint32_t i = 0; i < count && str[i]; ++i) {
+        uint32_t c = str[i] >= u'a' && str[i] <= u'z' ? str[i] - 0x20u : str[i];
+        h = c ^ (h << 3);
+        a += STR_HASH_TABLE[h & 15];
+        r ^= a + h;
+    }
+    return r;
+}
+
 // ---- Formatting ----------------------------------------------------------------
 
 // printf into buf; returns the characters written (chars - 1 when cut); chars 0 writes nothing.

@@ -62,7 +62,7 @@ void PutField(Sink<C>& out, const Spec& spec, const char* text, size_t n) {
         out.Pad(pad, C(' '));
 }
 
-// Runs snprintf for one number conversion; the text is already padded to the width.
+// Runs snprintf for one floating-point conversion; the text is already padded to the width.
 template <typename C, typename V>
 void PutNumber(Sink<C>& out, const Spec& spec, const char* length, char conv, V value) {
     char fmt[48];
@@ -91,6 +91,61 @@ void PutNumber(Sink<C>& out, const Spec& spec, const char* length, char conv, V 
 #pragma GCC diagnostic pop
     PutAscii(out, big, n);
     MemFree(big);
+}
+
+bool HasFlag(const Spec& spec, char flag) {
+    for (uint32_t i = 0; i < spec.flagCount; ++i) {
+        if (spec.flags[i] == flag)
+            return true;
+    }
+    return false;
+}
+
+// Integer conversions (d i u x X o) with the C library's rules for flags, width and
+// precision, written here because the crash report formats numbers too: it must not
+// call into the C library, which may allocate or take locks.
+template <typename C>
+void PutInteger(Sink<C>& out, const Spec& spec, char conv, bool negative, unsigned long long magnitude) {
+    unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X') ? 16 : 10;
+    const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[24];  // least significant first
+    uint32_t count = 0;
+    for (unsigned long long v = magnitude; v; v /= base)
+        digits[count++] = set[v % base];
+
+    uint64_t precision = spec.precision < 0 ? 1 : static_cast<uint64_t>(std::min(spec.precision, STR_FORMAT_MAX_FIELD));
+    uint64_t zeros = precision > count ? precision - count : 0;
+    bool alt = HasFlag(spec, '#');
+    // "#" on octal makes the first digit a zero.
+    if (conv == 'o' && alt && !zeros && (!count || digits[count - 1] != '0'))
+        zeros = 1;
+    char prefix[2];
+    uint32_t prefixLength = 0;
+    if (conv == 'd' || conv == 'i') {
+        if (negative)
+            prefix[prefixLength++] = '-';
+        else if (HasFlag(spec, '+'))
+            prefix[prefixLength++] = '+';
+        else if (HasFlag(spec, ' '))
+            prefix[prefixLength++] = ' ';
+    } else if (base == 16 && alt && magnitude) {
+        prefix[prefixLength++] = '0';
+        prefix[prefixLength++] = conv;
+    }
+    uint64_t body = prefixLength + zeros + count;
+    uint64_t pad = spec.width > 0 && static_cast<uint64_t>(spec.width) > body ? spec.width - body : 0;
+    // Zero padding applies only without a precision and without left alignment.
+    bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
+    if (!spec.left && !zeroPad)
+        out.Pad(pad, C(' '));
+    PutAscii(out, prefix, prefixLength);
+    if (zeroPad)
+        out.Pad(pad, C('0'));
+    out.Pad(zeros, C('0'));
+    while (count)
+        out.Put(static_cast<C>(digits[--count]));
+    if (spec.left)
+        out.Pad(pad, C(' '));
 }
 
 template <typename C>
@@ -206,7 +261,9 @@ void PutSigned(Sink<C>& out, const Spec& spec, char conv, va_list& args) {
     case Spec::SIZE_PTR: value = va_arg(args, intptr_t); break;
     default: value = va_arg(args, int); break;  // "l" is 32 bits, as in the original's data model
     }
-    PutNumber(out, spec, "ll", conv, value);
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    PutInteger(out, spec, conv, value < 0, magnitude);
 }
 
 template <typename C>
@@ -219,17 +276,17 @@ void PutUnsigned(Sink<C>& out, const Spec& spec, char conv, va_list& args) {
     case Spec::SIZE_PTR: value = va_arg(args, uintptr_t); break;
     default: value = va_arg(args, unsigned); break;
     }
-    PutNumber(out, spec, "ll", conv, value);
+    PutInteger(out, spec, conv, false, value);
 }
 
 template <typename C>
 void PutPointer(Sink<C>& out, const Spec& spec, va_list& args) {
     // Upper-case hexadecimal digits over the full pointer width, without prefix.
     uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
-    char text[2 * sizeof(uintptr_t) + 1];
-    int n = snprintf(text, sizeof(text), "%0*llX", static_cast<int>(2 * sizeof(uintptr_t)),
-                     static_cast<unsigned long long>(value));
-    PutField(out, spec, text, n);
+    char text[2 * sizeof(uintptr_t)];
+    for (uint32_t i = 0; i < sizeof(text); ++i)
+        text[i] = "0123456789ABCDEF"[(value >> (4 * (sizeof(text) - 1 - i))) & 15];
+    PutField(out, spec, text, sizeof(text));
 }
 
 template <typename C>

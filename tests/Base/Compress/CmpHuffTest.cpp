@@ -21,6 +21,37 @@ TEST(CmpBitReader, TakesWordsLittleEndianBitsMostSignificantFirst) {
     EXPECT_FATAL(reader.Read(32), "bitCount < 8 * sizeof(m_rackData0)");
 }
 
+// The register-held reader of the decoding loop reads exactly what the general one
+// does, field for field and position for position, wherever it is allowed to start.
+TEST(CmpBitReader, RackReaderMatchesTheGeneralReader) {
+    std::vector<uint8_t> bytes(4 * 40 + 3);  // a partial word at the end
+    uint32_t x = 99;
+    for (auto& b : bytes) {
+        x = x * 1103515245 + 12345;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    for (uint32_t start : {0u, 1u, 31u, 32u, 33u, 63u, 100u, 1000u}) {
+        CBitReader general(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        general.Consume(start);
+        ASSERT_TRUE(CRackReader::CanStart(general)) << start;
+        CRackReader rack(general);
+        uint32_t fields = 0;
+        while (rack.Room()) {
+            for (int i = 0; i < 4; ++i, ++fields) {
+                uint32_t bitCount = (x = x * 1103515245 + 12345) >> 27;  // 0..31
+                ASSERT_EQ(rack.Peek32(), general.Peek32()) << start << " " << fields;
+                ASSERT_EQ(rack.Read(bitCount), general.Read(bitCount)) << start << " " << fields;
+                ASSERT_EQ(rack.Pos(), general.Pos());
+            }
+        }
+        EXPECT_GE(fields, 4u);
+        EXPECT_FALSE(general.Overrun());
+        // Too near the end, the general reader keeps the work.
+        general.SetPos(4 * 40 * 8 - 5 * 32 + 1);
+        EXPECT_FALSE(CRackReader::CanStart(general));
+    }
+}
+
 TEST(CmpHuff, LongCodesDecodeThroughEveryLength) {
     // Lengths 1, 2, ..., 30, 31, 31: a complete code reaching the longest length.
     std::vector<uint8_t> lengths;

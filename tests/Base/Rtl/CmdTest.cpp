@@ -311,6 +311,38 @@ TEST_F(CmdResponseFile, BadFilesFailTheParse) {
     }
 }
 
+TEST_F(CmdResponseFile, FilesNamingEachOtherManyTimesStopAtTheLimit) {
+    // Each level names the next twice: eight levels would read 255 files.
+    std::string dir = m_temp.Sys();
+    Write("level8.rsp", u"-mute-", true);
+    for (int level = 7; level >= 1; --level) {
+        Text next = u"@" + Text(dir.begin(), dir.end()) + u"/level" + Text(1, char16_t(u'0' + level + 1)) + u".rsp";
+        Write(("level" + std::to_string(level) + ".rsp").c_str(), next + u" " + next, true);
+    }
+    Text top = u"@" + Text(dir.begin(), dir.end()) + u"/level1.rsp";
+    HCmdParser parser = CmdParserCreate(kClientDefs, std::size(kClientDefs));
+    Outcome run;
+    EXPECT_FALSE(CmdParse(parser, nullptr, RecordError, top.c_str(), &run));
+    ASSERT_EQ(run.errors.size(), 1u);
+    EXPECT_EQ(run.errors[0].code, CMD_ERROR_INVALID_FILE);
+    HandleClose(parser);
+}
+
+TEST_F(CmdResponseFile, LongRunOfFlagLettersIsReadInOnePass) {
+    const CmdDef flags[] = {{CMD_ARG_SWITCH | CMD_TYPE_FLAG, u"a", 1}, {CMD_ARG_SWITCH | CMD_TYPE_FLAG, u"b", 2}};
+    Text letters = u"-";
+    for (int i = 0; i < 300000; ++i)
+        letters += i % 2 ? u'b' : u'a';
+    Text file = Write("flags.rsp", letters, true);
+    HCmdParser parser = CmdParserCreate(flags, std::size(flags));
+    Outcome run;
+    EXPECT_TRUE(CmdParse(parser, nullptr, RecordError, file.c_str(), &run));
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(CmdGetValue(parser, 1).flag, 1u);
+    EXPECT_EQ(CmdGetValue(parser, 2).flag, 1u);
+    HandleClose(parser);
+}
+
 TEST_F(CmdResponseFile, ShortNonLatinNamesAreFiles) {
     // Two letters at or above U+0100 would read as a coded archive path; with no
     // archive open that must not stop the program.

@@ -1,5 +1,7 @@
 #include "Base/Rtl/Crc.h"
 
+#include "Base/Rtl/Cpu.h"
+
 #include "Support/Fatal.h"
 
 #include <cstring>
@@ -65,4 +67,28 @@ TEST(Crc, SplitAnywhereEqualsWholeAndMatchesReference) {
 
 TEST(Crc, NullDataWithBytesIsFatal) {
     EXPECT_FATAL(CrcCompute(0, nullptr, 1), "data || !bytes");
+}
+
+// Each path the processor may take (wide and 128-bit carry-less multiplication, the
+// table method) gives the reference value on the same data, over the lengths where
+// the paths hand over to each other and from unaligned starts.
+TEST(Crc, EveryDispatchedPathMatchesTheReference) {
+    std::vector<uint8_t> data = Pattern(5000);
+    const uint32_t limits[] = {~0u, ~0u & ~CPU_CLMUL_WIDE, 0};
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    for (uint32_t limit : limits) {
+        CpuLimitFeatures(limit);
+        for (size_t start : {size_t{0}, size_t{1}, size_t{7}}) {
+            for (size_t len : {size_t{63}, size_t{64}, size_t{65}, size_t{79}, size_t{80}, size_t{127}, size_t{128},
+                               size_t{255}, size_t{256}, size_t{257}, size_t{300}, size_t{511}, size_t{512},
+                               size_t{1000}, size_t{4096}, size_t{4990}}) {
+                EXPECT_EQ(CrcCompute(0, data.data() + start, len), ReferenceCrc(data.data() + start, len))
+                    << "limit " << limit << " start " << start << " length " << len;
+            }
+        }
+        // Chained calls continue across the paths' block boundaries.
+        uint32_t first = CrcCompute(0, data.data(), 333);
+        EXPECT_EQ(CrcCompute(first, data.data() + 333, 4000), ReferenceCrc(data.data(), 4333)) << limit;
+    }
+    CpuLimitFeatures(saved);
 }

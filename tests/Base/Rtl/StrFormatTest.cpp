@@ -227,3 +227,41 @@ TEST(StrFormat, HugeFieldsAreCappedNotAllocated) {
     std::vector<char> buf(2 * cap + 200);
     EXPECT_EQ(StrPrintfAnsi(buf.data(), static_cast<uint32_t>(buf.size()), "%.5000s", longText.c_str()), cap + 100);
 }
+
+TEST(StrFormat, IntegerConversionsMatchTheCLibrary) {
+    // Integers are formatted without the C library; every combination of flags, width
+    // and precision must still give what it gives.
+    const char* flags[] = {"", "-", "+", " ", "#", "0", "-0", "+0", "#0", " 0", "+ ", "-#"};
+    const char* widths[] = {"", "1", "9"};
+    const char* precisions[] = {"", ".", ".0", ".1", ".6"};
+    const char convs[] = {'d', 'i', 'u', 'x', 'X', 'o'};
+    const int values[] = {0, 1, -1, 7, 42, -12345, 2147483647, -2147483647 - 1};
+    const long long wide[] = {0, -1, 9000000000LL, -9223372036854775807LL - 1};
+    int checked = 0;
+    for (const char* flag : flags)
+        for (const char* width : widths)
+            for (const char* precision : precisions)
+                for (char conv : convs) {
+                    std::string fmt = std::string("[%") + flag + width + precision + conv + "]";
+                    std::string fmt64 = std::string("[%") + flag + width + precision + "ll" + conv + "]";
+                    char ours[128], reference[128];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+                    for (int value : values) {
+                        StrPrintfAnsi(ours, sizeof(ours), fmt.c_str(), value);
+                        snprintf(reference, sizeof(reference), fmt.c_str(), value);
+                        ASSERT_STREQ(ours, reference) << fmt << " " << value;
+                        ++checked;
+                    }
+                    for (long long value : wide) {
+                        StrPrintfAnsi(ours, sizeof(ours), fmt64.c_str(), value);
+                        snprintf(reference, sizeof(reference), fmt64.c_str(), value);
+                        ASSERT_STREQ(ours, reference) << fmt64 << " " << value;
+                    }
+#pragma GCC diagnostic pop
+                }
+    EXPECT_GT(checked, 8000);
+    char16_t wideOut[64];
+    StrPrintf(wideOut, 64, u"%+08d|%#x|%-5o|", -42, 255u, 8u);
+    EXPECT_EQ(std::u16string(wideOut), u"-0000042|0xff|10   |");
+}

@@ -1,4 +1,4 @@
-// Tagged heap and the current property context.
+// Tagged heap.
 // Every allocation names its source file and line; running out of memory never
 // returns to the caller but ends in the assertion handler with "Out of memory".
 #pragma once
@@ -20,8 +20,6 @@ struct MemStatus {
     uint32_t memoryLoad;  // percent in use
 };
 
-struct PropContext;
-
 // A new block of at least bytes; zero-filled with MEM_FLAG_ZERO; never null.
 void* MemAlloc(size_t bytes, uint32_t flags, const char* file, int line);
 // MemAlloc followed by a copy of bytes from source.
@@ -41,13 +39,6 @@ void MemDisableLeakReport();
 bool MemIsLeakReportDisabled();
 // The at-exit heap report: offers the heap to the (empty) report hook unless disabled.
 void MemExitReport();
-
-// The calling thread's current property context; null selects the default one.
-PropContext* PropContextGet();
-// Makes a context current on the calling thread (null or PROP_CONTEXT_NONE accepted).
-void PropContextSet(PropContext* context);
-// The all-ones value: no context at all.
-inline PropContext* const PROP_CONTEXT_NONE = reinterpret_cast<PropContext*>(~uintptr_t{0});
 
 // The shared do-nothing debugging hooks.
 void EmptyFunction(...);

@@ -15,11 +15,18 @@
 // after it. Disk errors are not fatal: they are logged and reported to the caller in the
 // notify data's result.
 //
-// Sockets are served by the same port but come with the socket layer; until then the
-// socket slots of the table stay empty and no socket wrapper exists.
+// Sockets: TCP over IPv4, non-blocking, served by the same port. Every event on a socket
+// reaches its owner as a call of the socket's notify procedure on a worker: connect
+// failed or done, data read, a notified write finished, and last of all "disconnected",
+// after which the owner deletes the socket. Reads go into a 1,460-byte buffer inside the
+// socket; whatever the procedure does not consume is kept for the next call. Writes are
+// sent at once when nothing is queued, else queued in blocks of at least 4,096 bytes.
+// Closing a socket always resets the connection (linger 0).
 #pragma once
 
 #include <cstdint>
+
+#include "Base/Os/Exe/ExeAddr.h"
 
 // I/O counters (IoGetPerfCounter); changed only by atomic additions.
 inline constexpr uint32_t IOPERF_UNUSED = 0;
@@ -27,7 +34,9 @@ inline constexpr uint32_t IOPERF_THREADS_RUNNING = 1;  // threads of ThreadCreat
 inline constexpr uint32_t IOPERF_THREADS_STARTED = 2;  // threads of ThreadCreate since start
 inline constexpr uint32_t IOPERF_SOCK_CONNECTS_PENDING = 3;
 inline constexpr uint32_t IOPERF_SOCK_CONNECTS_STARTED = 4;
-// 5 to 9 belong to the socket layer.
+inline constexpr uint32_t IOPERF_SOCK_BACKLOGS = 5;  // sockets ended for a stale write queue
+inline constexpr uint32_t IOPERF_SOCK_ACCEPTS = 6;   // connections accepted
+// 7 to 9 are free.
 inline constexpr uint32_t IOPERF_SOCKETS_ALIVE = 10;
 inline constexpr uint32_t IOPERF_FILE_READ_BYTES = 11;   // bytes of reads in progress
 inline constexpr uint32_t IOPERF_FILE_WRITE_BYTES = 12;  // bytes of writes in progress
@@ -73,10 +82,57 @@ struct NtFileConn;
 // Called on a worker as notify(file, code, info, &param); it must not block.
 using IoFileNotifyProc = void (*)(NtFileConn* file, uint32_t code, const IoFileNotifyInfo* info, void** param);
 
+// ---- Socket types ----------------------------------------------------------------------
+
+struct NtSockConn;    // a socket
+struct NtListenPort;  // a listening port
+
+// Notify codes of a socket's procedure.
+inline constexpr uint32_t IO_SOCK_NOTIFY_CONNECT_FAILED = 0;  // no socket; record: NtSockArrival
+inline constexpr uint32_t IO_SOCK_NOTIFY_CONNECTED = 1;      // record: NtSockArrival
+inline constexpr uint32_t IO_SOCK_NOTIFY_DISCONNECTED = 2;   // no record; the last call
+inline constexpr uint32_t IO_SOCK_NOTIFY_ACCEPTED = 3;       // record: NtSockArrival with the first data
+inline constexpr uint32_t IO_SOCK_NOTIFY_READ = 4;           // record: NtSockRead
+inline constexpr uint32_t IO_SOCK_NOTIFY_WRITTEN = 5;        // record: the value of the write
+
+// Bytes the receive buffer of a socket holds.
+inline constexpr uint32_t NT_SOCK_BUFFER_BYTES = 1460;
+// The connect time-out a time-out of 0 stands for.
+inline constexpr uint32_t NT_SOCK_CONNECT_TIMEOUT_MS = 10000;
+
+// A connect's or accept's news, on the stack for one call.
+struct NtSockArrival {
+    void* value;  // the connect's value, else null
+    uint32_t status;
+    NetAddress localAddr;
+    NetAddress remoteAddr;
+    uint32_t protocol;  // protocol byte
+    uint32_t type;      // of the protocol header
+    uint32_t headerValue;
+    uint32_t localPort;  // accepted sockets
+    const uint8_t* data;
+    uint32_t bytes;
+    uint32_t consumed;  // set by the procedure: how many of bytes it used
+};
+
+// Received data: buffer holds bytes; the procedure sets consumed.
+struct NtSockRead {
+    uint32_t reserved[2];
+    uint8_t* buffer;
+    uint32_t bytes;
+    uint32_t consumed;
+};
+
+// Called on a worker as notify(socket, code, record, &userWord); returns 0 for "stop"
+// (connected and accepted: read nothing; read: read no more; written: disconnect). It
+// must be re-entrant: several workers may complete operations of one socket.
+using IoSockNotifyProc = int (*)(NtSockConn* sock, uint32_t code, void* record, void** userWord);
+
 // Listen-protocol registry entry flag: the entry is known but takes no connections.
 inline constexpr uint32_t CONNHASH_FLAGS_IGNORE = 1;
-// Called for an accepted connection whose first bytes matched a registered protocol.
-using IoProtocolNotifyProc = void (*)(void* socket, uint32_t type, uint32_t value);
+// The socket procedure a registered protocol gives an accepted connection whose first
+// bytes matched it.
+using IoProtocolNotifyProc = IoSockNotifyProc;
 
 // ---- The frame -------------------------------------------------------------------
 
@@ -104,6 +160,9 @@ NtFileConn* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, ui
 // Closes a file (truncating it first unless IO_FILE_DONT_TRUNCATE); no notifying
 // operation may be outstanding. The object lives on until its last operation finished.
 void IoFileClose(NtFileConn* file, uint64_t truncateSize);
+// Reads and writes hand userPtr to the notify procedure. A synchronous one (no notify)
+// may instead pass a uint32_t that receives its result: FILE_SUCCESS or a FILE_ERR_*
+// code, a short transfer on a buffered file being FILE_ERR_PATH.
 // Starts a read; returns its I/O id.
 uint32_t IoFileRead(NtFileConn* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
                     void* userPtr);
@@ -123,6 +182,26 @@ bool IoFileIsIoComplete(NtFileConn* file, uint32_t ioId, uint32_t waitMs);
 // Deletes a file by path; true on success.
 bool IoFileDelete(const char16_t* path);
 
+// ---- Sockets -----------------------------------------------------------------------
+
+// Initialises the frame and starts a connect to remote; connectData (whose first byte,
+// or second when the first is 0 and there are more than 11, is the protocol byte) goes
+// out first. The procedure hears IO_SOCK_NOTIFY_CONNECTED or _CONNECT_FAILED, with value.
+// timeoutMs 0 means 10,000 ms; localAddress (network order) and localPort 0 mean any;
+// buffer sizes 0 keep the system's. The cancel id (odd) goes to *cancelId.
+void IoSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyProc notifyProc, void* value,
+                     const void* connectData, uint32_t connectBytes, uint32_t timeoutMs, uint32_t localAddress,
+                     uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);
+// Fails the pending connects of notifyProc with that cancel id (0: all of them).
+void IoSocketConnectCancel(IoSockNotifyProc notifyProc, uint32_t cancelId);
+// Sends or queues bytes; false when the socket is closed or the send failed.
+bool IoSocketWrite(NtSockConn* sock, const void* data, uint32_t bytes);
+// Closes the socket's handle; the object lives until IoSocketDelete.
+void IoSocketDisconnect(NtSockConn* sock);
+// Frees a socket (normally on IO_SOCK_NOTIFY_DISCONNECTED).
+void IoSocketDelete(NtSockConn* sock);
+void IoSocketSetNagle(NtSockConn* sock, bool on);
+
 // ---- Errors, counters and the rest -------------------------------------------------
 
 // The result code of the calling thread's last system error (errno).
@@ -133,6 +212,9 @@ int32_t IoGetPerfCounter(uint32_t id);
 void IoPerfCounterAdd(uint32_t id, int32_t delta);
 // Formats (at most 255 characters) and stops the program with that text.
 [[noreturn]] void IoFatalFmt(const char* format, ...);
+// When the active window is one of ours kept above the others, it loses "above" and is
+// hidden, so that a dialog shown next is not covered (the window layer does it).
+void IoDropTopmostWindow();
 
 // Identifies the protocol of an accepted connection from its first bytes: a non-zero
 // first byte is the protocol; a 0 starts a 12-byte header {0, protocol, u16 header

@@ -388,9 +388,7 @@ uint32_t OsGetFullPathName(const char16_t* path, uint32_t chars, char16_t* dst, 
     }
     // The text to resolve: its root, then names separated by separators.
     char16_t source[2 * SYS_PATH_CHARS];
-    uint32_t rootLength = IPath::DriveLength(path);
-    bool isDrive = rootLength == 2;
-    if (rootLength || IPath::IsSlash(path[0])) {
+    if (IPath::DriveLength(path) || IPath::IsSlash(path[0])) {
         if (StrCopyLen(source, path, 2 * SYS_PATH_CHARS) != StrLen(path)) {
             errno = ENAMETOOLONG;
             return 0;
@@ -399,45 +397,16 @@ uint32_t OsGetFullPathName(const char16_t* path, uint32_t chars, char16_t* dst, 
         uint32_t cwd = OsGetCurrentDirectory(SYS_PATH_CHARS, source);
         if (!cwd || cwd >= SYS_PATH_CHARS)
             return 0;
-        source[cwd] = u'\\';
-        if (StrCopyLen(source + cwd + 1, path, 2 * SYS_PATH_CHARS - cwd - 1) != StrLen(path)) {
+        // One separator between them: a second after the root "\\" would read as a share.
+        if (!IPath::IsSlash(source[cwd - 1]))
+            source[cwd++] = u'\\';
+        if (StrCopyLen(source + cwd, path, 2 * SYS_PATH_CHARS - cwd) != StrLen(path)) {
             errno = ENAMETOOLONG;
             return 0;
         }
     }
-    char16_t out[2 * SYS_PATH_CHARS + 2];
-    uint32_t length = 0;
-    for (uint32_t i = 0; i < rootLength; ++i)
-        out[length++] = IPath::IsSlash(source[i]) ? u'\\' : source[i];
-    if (isDrive || !rootLength)
-        out[length++] = u'\\';
-    // ".." never climbs above the root.
-    const uint32_t top = length;
-    const char16_t* in = source + rootLength;
-    while (*in) {
-        while (IPath::IsSlash(*in))
-            ++in;
-        const char16_t* name = in;
-        while (*in && !IPath::IsSlash(*in))
-            ++in;
-        uint32_t nameLength = static_cast<uint32_t>(in - name);
-        if (!nameLength || (nameLength == 1 && name[0] == u'.'))
-            continue;
-        if (nameLength == 2 && name[0] == u'.' && name[1] == u'.') {
-            while (length > top && out[length - 1] != u'\\')
-                --length;
-            if (length > top)
-                --length;  // the separator before the dropped name
-            continue;
-        }
-        if (out[length - 1] != u'\\')
-            out[length++] = u'\\';
-        for (uint32_t i = 0; i < nameLength; ++i)
-            out[length++] = name[i];
-    }
-    if (IPath::IsSlash(source[StrLen(source) - 1]) && out[length - 1] != u'\\')
-        out[length++] = u'\\';
-    out[length] = 0;
+    char16_t out[2 * SYS_PATH_CHARS + 3];
+    uint32_t length = IPath::Canonicalize(source, out);
     uint32_t result = Deliver(out, chars, dst);
     if (result == length && filePart && dst[length - 1] != u'\\') {
         char16_t* lastSeparator = StrChrR(dst, u'\\');

@@ -4,6 +4,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 #include "Base/Rtl/Str.h"
 
 #include <atomic>

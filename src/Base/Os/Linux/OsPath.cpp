@@ -4,47 +4,10 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 #include "Base/Rtl/Str.h"
 
 #include <cerrno>
-
-namespace {
-
-// Working size of one part of PathSplit.
-constexpr uint32_t PART_CHARS = 256;
-
-void CopyPart(char16_t* part, const char16_t* start, uint32_t length) {
-    if (part)
-        StrCopy(part, start, (length < PART_CHARS - 1 ? length : PART_CHARS - 1) + 1);
-}
-
-// Length of the leading run of non-separators.
-uint32_t NameLength(const char16_t* text) {
-    uint32_t length = 0;
-    while (text[length] && !IPath::IsSlash(text[length]))
-        ++length;
-    return length;
-}
-
-}  // namespace
-
-uint32_t IPath::DriveLength(const char16_t* path) {
-    if (IsSlash(path[0]) && IsSlash(path[1])) {
-        // A share root needs its server name; a missing share name ends it there, so the
-        // drive never ends in a separator.
-        uint32_t server = NameLength(path + 2);
-        if (!server)
-            return 0;
-        uint32_t length = 2 + server;
-        if (IsSlash(path[length])) {
-            uint32_t share = NameLength(path + length + 1);
-            if (share)
-                length += 1 + share;
-        }
-        return length;
-    }
-    return (path[0] && path[1] == u':') ? 2 : 0;
-}
 
 // ---- Canonical paths and special folders ---------------------------------------------
 
@@ -151,173 +114,24 @@ uint32_t PathGetTempDir(char16_t* dst, uint32_t dstChars) {
     return StrLen(dst);
 }
 
+void PathGetProgramDirectory(char16_t* dst, uint32_t dstChars) {
+    ASSERTMSG(dst, "dst");
+    ASSERTMSG(dstChars, "dstChars");
+    char16_t exe[MAX_PATH];
+    if (!PathGetExePath(exe, MAX_PATH)) {
+        dst[0] = 0;
+        return;
+    }
+    char16_t drive[PATH_PART_CHARS];
+    char16_t dir[PATH_PART_CHARS];
+    PathSplit(exe, drive, dir, nullptr, nullptr);
+    PathMake(dst, dstChars, drive, dir, nullptr, nullptr);
+}
+
 bool OsSetCurrentDirToProgram() {
     char16_t folder[MAX_PATH];
     PathGetProgramDirectory(folder, MAX_PATH);
     return folder[0] && OsSetCurrentDirectory(folder);
-}
-
-// ---- Parts of paths ------------------------------------------------------------------------
-
-bool PathIsRelative(const char16_t* path) {
-    ASSERTMSG(path, "path");
-    if (!path[0])
-        return true;
-    return !IPath::IsSlash(path[0]) && path[1] != u':';
-}
-
-const char16_t* PathFindFileName(const char16_t* path) {
-    ASSERTMSG(path, "path");
-    const char16_t* name = path;
-    if (IPath::IsSlash(path[0]) && IPath::IsSlash(path[1]))
-        name = path + IPath::DriveLength(path);
-    for (const char16_t* p = name; *p; ++p) {
-        if (IPath::IsSlash(*p) || *p == u':')
-            name = p + 1;
-    }
-    return name;
-}
-
-char16_t* PathFindFileName(char16_t* path) {
-    return const_cast<char16_t*>(PathFindFileName(static_cast<const char16_t*>(path)));
-}
-
-const char16_t* PathFindExtension(const char16_t* path) {
-    const char16_t* name = PathFindFileName(path);
-    const char16_t* dot = StrChrR(name, u'.');
-    return dot ? dot : name + StrLen(name);
-}
-
-char16_t* PathFindExtension(char16_t* path) {
-    return const_cast<char16_t*>(PathFindExtension(static_cast<const char16_t*>(path)));
-}
-
-void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* fname, char16_t* ext) {
-    ASSERTMSG(path, "path");
-    ASSERTMSG(path != drive, "path != drive");
-    ASSERTMSG(path != dir, "path != dir");
-    ASSERTMSG(path != fname, "path != fname");
-    ASSERTMSG(path != ext, "path != ext");
-    uint32_t driveLength = IPath::DriveLength(path);
-    CopyPart(drive, path, driveLength);
-    const char16_t* rest = path + driveLength;
-    const char16_t* name = rest;
-    for (const char16_t* p = rest; *p; ++p) {
-        if (IPath::IsSlash(*p))
-            name = p + 1;
-    }
-    CopyPart(dir, rest, static_cast<uint32_t>(name - rest));
-    const char16_t* dot = StrChrR(name, u'.');
-    uint32_t nameLength = StrLen(name);
-    uint32_t stem = dot ? static_cast<uint32_t>(dot - name) : nameLength;
-    CopyPart(fname, name, stem);
-    CopyPart(ext, name + stem, nameLength - stem);
-}
-
-void PathMake(char16_t* dst, uint32_t dstChars, const char16_t* drive, const char16_t* dir,
-              const char16_t* fname, const char16_t* ext) {
-    ASSERTMSG(dst, "dst");
-    ASSERTMSG(dstChars, "dstChars");
-    char16_t* path = dst;
-    char16_t* end = dst + dstChars - 1;  // the terminator's cell
-    auto put = [&](char16_t ch) {
-        if (path < end)
-            *path++ = ch == u'/' ? u'\\' : ch;
-    };
-    auto putText = [&](const char16_t* text) {
-        for (; *text; ++text)
-            put(*text);
-    };
-    if (drive && drive[0]) {
-        putText(drive);
-        ASSERTMSG(!IPath::IsSlash(drive[StrLen(drive) - 1]), "!IsSlash(path[-1])");
-    }
-    if (dir && dir[0]) {
-        putText(dir);
-        if (!IPath::IsSlash(dir[StrLen(dir) - 1]))
-            put(u'\\');
-    }
-    if (fname) {
-        putText(IPath::IsSlash(fname[0]) ? fname + 1 : fname);
-    }
-    if (ext && ext[0]) {
-        if (ext[0] != u'.')
-            put(u'.');
-        putText(ext);
-    }
-    *path = 0;
-}
-
-uint32_t PathMakeRelative(char16_t* dst, uint32_t fromFlags, const char16_t* from, uint32_t toFlags,
-                          const char16_t* to, uint32_t dstChars) {
-    ASSERTMSG(dst, "dst");
-    ASSERTMSG(from, "from");
-    ASSERTMSG(to, "to");
-    ASSERTMSG(dstChars, "dstChars");
-    dst[0] = 0;
-    uint32_t fromLength = (fromFlags & PATH_REL_FOLDER) ? StrLen(from) : static_cast<uint32_t>(PathFindFileName(from) - from);
-    uint32_t toLength = (toFlags & PATH_REL_FOLDER) ? StrLen(to) : static_cast<uint32_t>(PathFindFileName(to) - to);
-    // Walk the names both paths share; common ends at the separator (or end) after them.
-    uint32_t common = 0;
-    bool any = false;
-    for (uint32_t at = 0;;) {
-        uint32_t fromName = 0;
-        while (at + fromName < fromLength && !IPath::IsSlash(from[at + fromName]))
-            ++fromName;
-        uint32_t toName = 0;
-        while (at + toName < toLength && !IPath::IsSlash(to[at + toName]))
-            ++toName;
-        if (fromName != toName || StrCmpI(from + at, to + at, fromName))
-            break;
-        if (at + fromName >= fromLength && at + toName >= toLength && !fromName)
-            break;  // both ended
-        any = true;
-        common = at + fromName;
-        if (common >= fromLength || common >= toLength)
-            break;
-        at = common + 1;
-    }
-    if (!any)
-        return 0;
-    // One ".." per name of the from path below the common part.
-    char16_t out[2 * MAX_PATH];
-    uint32_t length = 0;
-    auto put = [&](const char16_t* text) {
-        for (; *text; ++text) {
-            if (length + 1 >= 2 * MAX_PATH)
-                return false;
-            out[length++] = *text;
-        }
-        return true;
-    };
-    bool fits = true;
-    for (uint32_t at = common; at < fromLength;) {
-        while (at < fromLength && IPath::IsSlash(from[at]))
-            ++at;
-        if (at >= fromLength)
-            break;
-        while (at < fromLength && !IPath::IsSlash(from[at]))
-            ++at;
-        fits = fits && put(length ? u"\\.." : u"..");
-    }
-    if (!length)
-        fits = fits && put(u".");
-    // Then the to path from its separator after the common part, unless only separators remain.
-    uint32_t rest = common;
-    while (rest < toLength && IPath::IsSlash(to[rest]))
-        ++rest;
-    if (rest < toLength) {
-        fits = fits && put(u"\\");
-        for (uint32_t at = rest; at < toLength && fits; ++at) {
-            char16_t ch[2] = {IPath::IsSlash(to[at]) ? u'\\' : to[at], 0};
-            fits = put(ch);
-        }
-    }
-    out[length] = 0;
-    if (!fits || length + 1 > dstChars)
-        return 0;
-    StrCopy(dst, out, dstChars);
-    return 1;
 }
 
 // ---- Folder trees and files ----------------------------------------------------------------
@@ -345,7 +159,7 @@ uint32_t PathCreateDirectoryTree(const char16_t* path, uint32_t flags) {
         char16_t* p = full;
         while (IPath::IsSlash(*p))
             ++p;
-        p += NameLength(p);
+        p += IPath::NameLength(p);
         while (IPath::IsSlash(*p))
             ++p;
         for (; *p; ++p) {

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ uint32_t PopIndex(TArray<uint32_t>* stack) {
 }
 
 void WriteHeaderTail(ExeArchiveData* archive) {
-    archive->m_write(archive->m_owner, ARCHIVE_HEADER_TAIL_OFFSET, &archive->m_header.tableOffset,
+    archive->m_ops.write(archive->m_owner, ARCHIVE_HEADER_TAIL_OFFSET, &archive->m_header.tableOffset,
                      ARCHIVE_HEADER_TAIL_SIZE);
 }
 
@@ -117,7 +118,7 @@ void LayOutNew(ExeArchiveData* archive) {
     header.flags = ARCHIVE_FLAG_MODIFYING;
     archive->m_headerRebuilt = false;
     SetEntry(archive, INDEX_HEADER, ARCHIVE_HEADER_SIZE, 0, 0);
-    archive->m_syncWrite(archive->m_owner, 0, &header, sizeof(header));
+    archive->m_ops.syncWrite(archive->m_owner, 0, &header, sizeof(header));
 
     ExeArchiveDirEmpty(archive);
     ExeArchiveHashSize(archive, 0);
@@ -168,7 +169,7 @@ void ExeArchiveFreeOrphan(ExeArchiveData* archive, uint32_t index) {
 void ExeArchiveMarkDirty(ExeArchiveData* archive) {
     if (archive->m_dirty)
         return;
-    ASSERT(archive->m_write);
+    ASSERT(archive->m_ops.write);
     archive->m_dirty = true;
     if (archive->m_writeState == STATE_READY) {
         archive->m_header.flags |= ARCHIVE_FLAG_MODIFYING;
@@ -178,7 +179,7 @@ void ExeArchiveMarkDirty(ExeArchiveData* archive) {
 
 void ExeArchiveRewriteHeader(ExeArchiveData* archive) {
     archive->m_header.flags |= ARCHIVE_FLAG_MODIFYING;
-    archive->m_write(archive->m_owner, 0, &archive->m_header, sizeof(archive->m_header));
+    archive->m_ops.write(archive->m_owner, 0, &archive->m_header, sizeof(archive->m_header));
     archive->m_headerRebuilt = false;
 }
 
@@ -194,7 +195,7 @@ void ExeArchiveFlushHeader(ExeArchiveData* archive) {
     ArchiveEntry& directory = Entry(archive, INDEX_DIRECTORY);
     directory.crc = CrcCompute(0, archive->m_slotArray.Ptr(), directoryBytes);
     if (directoryBytes)
-        archive->m_write(archive->m_owner, directory.alloc.offset, archive->m_slotArray.Ptr(), directoryBytes);
+        archive->m_ops.write(archive->m_owner, directory.alloc.offset, archive->m_slotArray.Ptr(), directoryBytes);
 
     uint32_t count = archive->m_entryArray.Count();
     ArchiveDescriptor& descriptor = Entry(archive, INDEX_DESCRIPTOR).descriptor;
@@ -208,32 +209,26 @@ void ExeArchiveFlushHeader(ExeArchiveData* archive) {
     SetEntry(archive, INDEX_MFT, tableBytes, 0, 0);
     ArchiveEntry& table = Entry(archive, INDEX_MFT);
     table.crc = ExeArchiveTableCrc(archive->m_entryArray.Ptr(), count);
-    archive->m_write(archive->m_owner, table.alloc.offset, archive->m_entryArray.Ptr(), tableBytes);
+    archive->m_ops.write(archive->m_owner, table.alloc.offset, archive->m_entryArray.Ptr(), tableBytes);
     archive->m_header.tableOffset = table.alloc.offset;
     archive->m_header.tableSize = tableBytes;
 
     archive->m_writeState = STATE_FLUSHING;
-    archive->m_flushBarrier(archive->m_owner);
+    archive->m_ops.flushBarrier(archive->m_owner);
 }
 
-bool ArchiveCreate(uint64_t fileSize, bool writable, ArchiveBarrierProc flushBarrier,
-                   ArchiveReadProc readActive, ArchiveSyncReadProc syncRead, ArchiveProgressProc progress,
-                   ArchiveBarrierProc notifyBarrier, ArchiveWriteProc write, ArchiveWriteProc syncWrite,
-                   ArchiveMoveAsideProc moveAside, void* owner, ExeArchiveData** archive) {
+bool ArchiveCreate(uint64_t fileSize, bool writable, const ArchiveOwnerOps* ops, void* owner,
+                   ExeArchiveData** archive) {
     ASSERT(archive);
-    ASSERT(syncRead);
-    ASSERT(!writable || (flushBarrier && notifyBarrier && write && syncWrite));
+    ASSERT(ops);
+    ASSERT(ops->syncRead && ops->readFile);
+    ASSERT(!writable || (ops->flushBarrier && ops->notifyBarrier && ops->write && ops->writeFile && ops->syncWrite));
     auto* data = new ExeArchiveData();
-    data->m_flushBarrier = flushBarrier;
-    data->m_readActive = readActive;
-    data->m_syncRead = syncRead;
-    data->m_notifyBarrier = notifyBarrier;
-    data->m_write = write;
-    data->m_syncWrite = syncWrite;
-    data->m_moveAside = moveAside;
+    data->m_ops = *ops;
     data->m_owner = owner;
+    ArchiveMoveAsideProc moveAside = ops->moveAside;
 
-    if (!ArchiveOpen(data, fileSize, writable, progress)) {
+    if (!ArchiveOpen(data, fileSize, writable)) {
         // Whatever the player downloaded stays on disk under another name: a file
         // with any bytes in it is replaced only once it has been moved aside.
         bool keep = !writable;
@@ -281,7 +276,7 @@ void ExeArchiveReadFile(ExeArchiveData* archive, uint32_t entryIndex, void* buff
     const ArchiveEntry& entry = Entry(archive, entryIndex);
     ASSERT(entry.alloc.flags & FLAG_ENTRY_USED);
     if (entry.alloc.size)
-        archive->m_readActive(archive->m_owner, entry.alloc.offset, buffer, entry.alloc.size);
+        archive->m_ops.readFile(archive->m_owner, entry.alloc.offset, buffer, entry.alloc.size);
     *crc = entry.crc;
 }
 
@@ -313,7 +308,7 @@ void ExeArchiveWriteFile(ExeArchiveData* archive, uint32_t fileId, uint8_t strea
 
     SetEntry(archive, index, bytes, extraBytes, CrcCompute(0, data, bytes));
     if (bytes)
-        archive->m_write(archive->m_owner, Entry(archive, index).alloc.offset, data, bytes);
+        archive->m_ops.writeFile(archive->m_owner, Entry(archive, index).alloc.offset, data, bytes);
     CommitIfReady(archive);
     *entryIndex = index;
 }
@@ -403,7 +398,7 @@ void ExeArchiveSetAutoFlush(ExeArchiveData* archive, bool on) {
 void ExeArchiveMarkCorrupt(ExeArchiveData* archive) {
     ASSERTMSG(archive, "archive");
     archive->m_header.flags |= ARCHIVE_FLAG_REPAIR_REQUESTED;
-    if (archive->m_writeState == STATE_READY && archive->m_write)
+    if (archive->m_writeState == STATE_READY && archive->m_ops.write)
         WriteHeaderTail(archive);
 }
 
@@ -413,8 +408,8 @@ void ExeArchiveWriteStep(ExeArchiveData* archive, uint32_t kind) {
         // Directory and table are on disk: point the header at them.
         WriteHeaderTail(archive);
         archive->m_writeState = STATE_NOTIFYING;
-        archive->m_flushBarrier(archive->m_owner);
-        archive->m_notifyBarrier(archive->m_owner);
+        archive->m_ops.flushBarrier(archive->m_owner);
+        archive->m_ops.notifyBarrier(archive->m_owner);
     } else if (archive->m_writeState == STATE_NOTIFYING && kind == ARCHIVE_STEP_NOTIFIED) {
         ExeArchiveReleaseFrees(archive);
         archive->m_writeState = STATE_READY;

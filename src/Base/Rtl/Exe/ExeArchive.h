@@ -1,9 +1,10 @@
 // The content archive: one file holding every stored game file, each addressed by
 // a 32-bit file id and an 8-bit stream number. The module keeps one open archive
 // in memory (entry table, directory with a hash of file ids, free space) and never
-// touches the disk itself: every read and write goes through I/O procedures that
-// its owner, the file layer, supplies, and the owner delivers the completions that
-// drive a commit (ExeArchiveWriteStep).
+// touches the disk itself: every read and write goes through the operations table
+// that its owner, the file layer, supplies (ArchiveOwnerOps, with the owner pointer
+// handed back to each), and the owner delivers the completions that drive a commit
+// (ExeArchiveWriteStep).
 // Policies:
 // - The file on disk is valid at every moment: table and directory are written to
 //   fresh space at each commit, the header tail is switched only once they are
@@ -29,18 +30,35 @@ struct ExeArchiveData;
 // Queues a flush of every write so far, or a notification after every operation so
 // far; on completion the owner calls ExeArchiveWriteStep with the matching kind.
 using ArchiveBarrierProc = void (*)(void* owner);
-// Starts an asynchronous read of stored bytes into the buffer of the file being opened.
+// Starts an asynchronous read of stored bytes into the buffer ExeArchiveReadFile was given.
 using ArchiveReadProc = void (*)(void* owner, uint64_t offset, void* buffer, uint32_t bytes);
 // Reads at once; false when the bytes could not all be read.
 using ArchiveSyncReadProc = bool (*)(void* owner, uint64_t offset, void* buffer, uint32_t bytes);
-// Queues (or, for the synchronous form, performs) a write; the data is captured
-// before the call returns.
+// Queues (or, for the synchronous form, performs) a write.
 using ArchiveWriteProc = void (*)(void* owner, uint64_t offset, const void* data, uint32_t bytes);
 // Keeps the current file's bytes under another name next to it and leaves an empty
 // file at the archive's name; false when that could not be done.
 using ArchiveMoveAsideProc = bool (*)(void* owner);
 // Repair progress: numerator of denominator.
 using ArchiveProgressProc = void (*)(uint32_t numerator, uint32_t denominator);
+
+// What the archive asks of its owner, as one table (the owner pointer given to
+// ArchiveCreate comes back as each operation's first argument). A read-only archive
+// leaves the barriers, the writes and move-aside null; progress may be null.
+struct ArchiveOwnerOps {
+    ArchiveBarrierProc flushBarrier;
+    ArchiveBarrierProc notifyBarrier;
+    ArchiveReadProc readFile;  // a stored file's bytes, into the buffer of ExeArchiveReadFile
+    ArchiveSyncReadProc syncRead;
+    // A stored file's bytes, the data given to ExeArchiveWriteFile: the caller's, kept
+    // unchanged until written.
+    ArchiveWriteProc writeFile;
+    // The archive's own bytes (header, table, directory): captured before the call returns.
+    ArchiveWriteProc write;
+    ArchiveWriteProc syncWrite;
+    ArchiveMoveAsideProc moveAside;
+    ArchiveProgressProc progress;
+};
 
 // One stored stream as ExeArchiveEnumFiles lists it.
 struct ArchiveEnumRecord {
@@ -54,17 +72,15 @@ struct ArchiveEnumRecord {
 };
 static_assert(sizeof(ArchiveEnumRecord) == 24);
 
-// Opens the archive in a file of fileSize bytes, repairing it when damaged. When
-// nothing can be recovered, a writable archive's file is moved aside (moveAside; a
-// non-empty file without it is never overwritten) and a new empty archive is laid
-// out; a read-only one gives no object. A read-only archive passes null for the
-// barriers, write, synchronous write and move-aside procedures. True with *archive set.
-bool ArchiveCreate(uint64_t fileSize, bool writable, ArchiveBarrierProc flushBarrier,
-                   ArchiveReadProc readActive, ArchiveSyncReadProc syncRead, ArchiveProgressProc progress,
-                   ArchiveBarrierProc notifyBarrier, ArchiveWriteProc write, ArchiveWriteProc syncWrite,
-                   ArchiveMoveAsideProc moveAside, void* owner, ExeArchiveData** archive);
+// Opens the archive in a file of fileSize bytes through the owner's operations (the
+// table is copied), repairing it when damaged. When nothing can be recovered, a
+// writable archive's file is moved aside (moveAside; a non-empty file without it is
+// never overwritten) and a new empty archive is laid out; a read-only one gives no
+// object. True with *archive set.
+bool ArchiveCreate(uint64_t fileSize, bool writable, const ArchiveOwnerOps* ops, void* owner,
+                   ExeArchiveData** archive);
 // Loads (and when needed repairs) the archive; false when it is not valid.
-bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable, ArchiveProgressProc progress);
+bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable);
 // Frees the archive; *usedEnd receives the end of the used space (the owner may cut the file there).
 void ExeArchiveDestroy(ExeArchiveData* archive, uint64_t* usedEnd);
 

@@ -168,7 +168,7 @@ bool ExeArchiveLoadDirectory(ExeArchiveData* archive, uint64_t offset, uint32_t 
         return false;
     uint32_t count = size / sizeof(ArchiveSlot);
     archive->m_slotArray.Grow(count, count);
-    if (size && !archive->m_syncRead(archive->m_owner, offset, archive->m_slotArray.Ptr(), size))
+    if (size && !archive->m_ops.syncRead(archive->m_owner, offset, archive->m_slotArray.Ptr(), size))
         return false;
     if (CrcCompute(0, archive->m_slotArray.Ptr(), size) != crc)
         return false;

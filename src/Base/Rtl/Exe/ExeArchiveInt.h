@@ -76,13 +76,7 @@ struct ExeArchiveData {
     TArray<ArchiveEntry> m_entryArray{10};
     TArray<uint32_t> m_freeEntryStack{64};
 
-    ArchiveBarrierProc m_flushBarrier = nullptr;
-    ArchiveReadProc m_readActive = nullptr;
-    ArchiveSyncReadProc m_syncRead = nullptr;
-    ArchiveBarrierProc m_notifyBarrier = nullptr;
-    ArchiveWriteProc m_write = nullptr;
-    ArchiveWriteProc m_syncWrite = nullptr;
-    ArchiveMoveAsideProc m_moveAside = nullptr;
+    ArchiveOwnerOps m_ops{};
     void* m_owner = nullptr;
 
     bool m_autoFlush = true;

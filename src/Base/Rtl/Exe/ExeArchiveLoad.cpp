@@ -9,6 +9,7 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 
 #include <algorithm>
 #include <bit>
@@ -150,7 +151,7 @@ bool ScanForTable(ExeArchiveData* archive, uint8_t* buffer, uint64_t fileSize, P
     for (uint64_t piece = 0; piece < fileSize; piece += REPAIR_BUFFER_BYTES) {
         progress->Step();
         uint32_t bytes = static_cast<uint32_t>(std::min<uint64_t>(REPAIR_BUFFER_BYTES, fileSize - piece));
-        if (!archive->m_syncRead(archive->m_owner, piece, buffer, bytes))
+        if (!archive->m_ops.syncRead(archive->m_owner, piece, buffer, bytes))
             continue;
         for (uint32_t at = 0; at < bytes && bytes - at >= sizeof(ArchiveEntry); at += archive->m_blockSize) {
             ArchiveDescriptor descriptor;
@@ -190,7 +191,7 @@ bool StoredCrc(ExeArchiveData* archive, const ArchiveAlloc& alloc, uint8_t* buff
     *crc = 0;
     for (uint32_t done = 0; done < alloc.size;) {
         uint32_t bytes = std::min(alloc.size - done, REPAIR_BUFFER_BYTES);
-        if (!archive->m_syncRead(archive->m_owner, alloc.offset + done, buffer, bytes))
+        if (!archive->m_ops.syncRead(archive->m_owner, alloc.offset + done, buffer, bytes))
             return false;
         *crc = CrcCompute(*crc, buffer, bytes);
         done += bytes;
@@ -278,7 +279,7 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
     uint32_t count = static_cast<uint32_t>(size / sizeof(ArchiveEntry));
 
     archive->m_entryArray.Grow(ARCHIVE_MIN_ENTRIES, ARCHIVE_MIN_ENTRIES);
-    if (!archive->m_syncRead(archive->m_owner, offset, archive->m_entryArray.Ptr(), headBytes))
+    if (!archive->m_ops.syncRead(archive->m_owner, offset, archive->m_entryArray.Ptr(), headBytes))
         return false;
     const ArchiveDescriptor& descriptor = Entry(archive, INDEX_DESCRIPTOR).descriptor;
     if (descriptor.signature != SIGNATURE || descriptor.reserved != 0 || descriptor.entryCount != count)
@@ -295,7 +296,7 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
 
     archive->m_entryArray.Grow(count, count);
     if (count > ARCHIVE_MIN_ENTRIES &&
-        !archive->m_syncRead(archive->m_owner, offset + headBytes, archive->m_entryArray.Ptr() + ARCHIVE_MIN_ENTRIES,
+        !archive->m_ops.syncRead(archive->m_owner, offset + headBytes, archive->m_entryArray.Ptr() + ARCHIVE_MIN_ENTRIES,
                              static_cast<uint32_t>(size - headBytes)))
         return false;
     if (Entry(archive, INDEX_MFT).crc != ExeArchiveTableCrc(archive->m_entryArray.Ptr(), count))
@@ -332,12 +333,13 @@ bool ExeArchiveLoadTable(ExeArchiveData* archive, uint64_t offset, uint64_t size
     return BuildSorted(archive, &sorted);
 }
 
-bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable, ArchiveProgressProc progress) {
+bool ArchiveOpen(ExeArchiveData* archive, uint64_t fileSize, bool writable) {
     ASSERTMSG(archive, "archive");
+    ArchiveProgressProc progress = archive->m_ops.progress;
     if (!fileSize)
         return false;
     ArchiveHeader& header = archive->m_header;
-    bool headerRead = fileSize >= ARCHIVE_HEADER_SIZE && archive->m_syncRead(archive->m_owner, 0, &header, sizeof(header));
+    bool headerRead = fileSize >= ARCHIVE_HEADER_SIZE && archive->m_ops.syncRead(archive->m_owner, 0, &header, sizeof(header));
     if (!headerRead || !IsValidHeader(header)) {
         // The header alone says nothing about the tables after it: look for them.
         LogMsg(LOG_TYPE_ERROR, u"Archive header is damaged");

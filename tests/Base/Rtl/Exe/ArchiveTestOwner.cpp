@@ -22,16 +22,29 @@ ArchiveTestOwner::~ArchiveTestOwner() {
     close(m_fd);
 }
 
-bool ArchiveTestOwner::Open(bool writable, ArchiveProgressProc progress, bool withMoveAside) {
+const ArchiveOwnerOps& ArchiveTestOwner::Ops() {
+    static const ArchiveOwnerOps ops = {FlushBarrier, NotifyBarrier, ReadActive, SyncRead, Write,
+                                        Write,        Write,         MoveAside,  nullptr};
+    return ops;
+}
+
+bool ArchiveTestOwner::Open(bool writable, ArchiveProgressProc progress, bool withMoveAside,
+                            const ArchiveOwnerOps* ops) {
     m_writable = writable;
-    if (!writable)
-        return ArchiveCreate(FileSize(), false, nullptr, ReadActive, SyncRead, progress, nullptr, nullptr, nullptr,
-                             nullptr, this, &m_archive);
+    ArchiveOwnerOps table = ops ? *ops : Ops();
+    table.progress = progress;
+    if (!withMoveAside)
+        table.moveAside = nullptr;
+    if (!writable) {
+        table.flushBarrier = table.notifyBarrier = nullptr;
+        table.write = table.writeFile = table.syncWrite = nullptr;
+        table.moveAside = nullptr;
+        return ArchiveCreate(FileSize(), false, &table, this, &m_archive);
+    }
     // Completions of a commit made while opening wait until the archive is handed out.
     bool defer = m_deferCompletions;
     m_deferCompletions = true;
-    bool opened = ArchiveCreate(FileSize(), true, FlushBarrier, ReadActive, SyncRead, progress, NotifyBarrier, Write,
-                                Write, withMoveAside ? MoveAside : nullptr, this, &m_archive);
+    bool opened = ArchiveCreate(FileSize(), true, &table, this, &m_archive);
     m_deferCompletions = defer;
     if (!defer && opened)
         Pump();

@@ -20,7 +20,11 @@ public:
     ArchiveTestOwner& operator=(const ArchiveTestOwner&) = delete;
 
     // ArchiveCreate over the file; withMoveAside false passes no move-aside procedure.
-    bool Open(bool writable, ArchiveProgressProc progress = nullptr, bool withMoveAside = true);
+    // ops replaces the owner's own table (a fault-injecting one may call into Ops()).
+    bool Open(bool writable, ArchiveProgressProc progress = nullptr, bool withMoveAside = true,
+              const ArchiveOwnerOps* ops = nullptr);
+    // The owner's own operations over the file (a writable archive's table).
+    static const ArchiveOwnerOps& Ops();
     // Destroys the archive and cuts a writable file at the used end.
     void Close();
     // Delivers queued completions, including those they cause, until none is left.

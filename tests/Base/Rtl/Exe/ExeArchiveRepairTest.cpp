@@ -1,6 +1,7 @@
 // Damaged archives: what each kind of damage costs, and that nothing is lost silently.
 #include "Base/Rtl/Exe/ArchiveTestFixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -402,6 +403,101 @@ TEST_F(ExeArchiveRepairTest, UnrecoverableFileIsMovedAsideNeverOverwritten) {
         owner.Close();
         ExpectCleanReopen([&](ArchiveTestOwner& o) { EXPECT_TRUE(Holds(o, 5, Bytes(5, 100))); });
     }
+}
+
+// The owner's table with faults swapped in: synchronous reads at one offset (or all of
+// them) come back short, and moving the file aside (the new file's write) fails. A
+// short read still delivers every byte right: only its report says short, so an
+// engine that took it as data would find nothing wrong.
+struct FaultPlan {
+    uint64_t shortReadAt = ~uint64_t{0};
+    bool allReadsShort = false;
+    bool moveAsideFails = false;
+    uint32_t shortReads = 0;
+};
+FaultPlan s_faults;
+
+bool FaultySyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
+    bool read = ArchiveTestOwner::Ops().syncRead(owner, offset, buffer, bytes);
+    if (s_faults.allReadsShort || offset == s_faults.shortReadAt) {
+        ++s_faults.shortReads;
+        return false;
+    }
+    return read;
+}
+
+bool FailingMoveAside(void* owner) {
+    return s_faults.moveAsideFails ? false : ArchiveTestOwner::Ops().moveAside(owner);
+}
+
+ArchiveOwnerOps FaultyOps() {
+    ArchiveOwnerOps ops = ArchiveTestOwner::Ops();
+    ops.syncRead = FaultySyncRead;
+    ops.moveAside = FailingMoveAside;
+    return ops;
+}
+
+TEST_F(ExeArchiveRepairTest, ShortReadOfTheTableDuringOpenIsDamage) {
+    MakeTwoCommits();
+    const ArchiveOwnerOps ops = FaultyOps();
+    for (bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "writable" : "read-only");
+        s_faults = FaultPlan{};
+        s_faults.shortReadAt = m_newestTable;
+        LogCapture log;
+        ArchiveTestOwner owner(m_path);
+        ASSERT_TRUE(owner.Open(writable, RecordProgress, true, &ops));
+        EXPECT_GT(s_faults.shortReads, 0u);
+        EXPECT_EQ(std::vector<std::u16string>{u"Repairing corrupt archive"}, log.Texts(LOG_TYPE_PERF));
+        // The newest table could not be read whole: the older one is what is left.
+        ExpectOlderState(owner);
+        EXPECT_EQ(0u, owner.m_moveAsideCount);
+    }
+    s_faults = FaultPlan{};
+    ExpectCleanReopen([&](ArchiveTestOwner& o) { ExpectOlderState(o); });
+}
+
+TEST_F(ExeArchiveRepairTest, NothingReadableIsRefusedOrReplaced) {
+    MakeTwoCommits();
+    const ArchiveOwnerOps ops = FaultyOps();
+    struct Case {
+        const char* name;
+        bool writable;
+        bool moveAsideFails;
+        bool opens;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {"read-only", false, false, false, nullptr},
+        {"writable, move-aside fails", true, true, false,
+         u"Unreadable archive could not be moved aside; left unchanged"},
+        {"writable", true, false, true, u"Unreadable archive moved aside; starting a new archive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_faults = FaultPlan{};
+        s_faults.allReadsShort = true;
+        s_faults.moveAsideFails = c.moveAsideFails;
+        ArchiveTestOwner owner(m_path);
+        const std::vector<uint8_t> before = owner.ReadBytes(0, static_cast<uint32_t>(owner.FileSize()));
+        LogCapture log;
+        EXPECT_EQ(c.opens, owner.Open(c.writable, nullptr, true, &ops));
+        auto errors = log.Texts(LOG_TYPE_ERROR);
+        if (c.error) {
+            EXPECT_NE(std::find(errors.begin(), errors.end(), c.error), errors.end());
+        }
+        if (!c.opens) {
+            // Refused: the file is exactly as it was.
+            EXPECT_EQ(before, owner.ReadBytes(0, static_cast<uint32_t>(owner.FileSize())));
+            continue;
+        }
+        // Replaced: the old bytes were kept aside and the new archive is empty.
+        EXPECT_EQ(1u, owner.m_moveAsideCount);
+        EXPECT_FALSE(Has(owner, 10));
+        ArchiveTestOwner aside(m_path + ".bad");
+        EXPECT_EQ(before, aside.ReadBytes(0, static_cast<uint32_t>(aside.FileSize())));
+    }
+    s_faults = FaultPlan{};
 }
 
 }  // namespace

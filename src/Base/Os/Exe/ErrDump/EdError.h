@@ -40,6 +40,10 @@ using ErrFatalHook = void (*)(const char* text, const char* sourceFile, int line
 void ErrSetFatalHook(ErrFatalHook hook);
 ErrFatalHook ErrGetFatalHook();
 
+// How long a report may take before the process ends without the rest of it
+// (5000 ms unless set).
+void ErrSetReportTimeLimit(uint32_t ms);
+
 // Catches SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and SIGTRAP; done by a static
 // initialiser, callable again (after a sanitizer or a library took them over).
 void ErrInstallSignalHandlers();

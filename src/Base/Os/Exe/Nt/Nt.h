@@ -7,8 +7,8 @@
 // a worker exactly as a completion packet would be, so ordering per file, pending counts,
 // split transfers and flush barriers do not depend on how the data moved.
 //
-// Socket slots (18 to 29) are left empty here: the socket layer fills them when it
-// exists, its epoll thread feeding the same port.
+// Sockets (NtSock) are non-blocking and watched by one epoll thread that moves the data
+// and posts each completion to the same port, so the workers run every notify procedure.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +42,21 @@ struct ExeApiTable {
     bool (*fileIsIoComplete)(NtFileConn* file, uint32_t ioId, uint32_t waitMs);  // 15
     uint32_t (*fileNotify)(NtFileConn* file, bool notify, void* userPtr);     // 16
     void (*fileSetTime)(NtFileConn* file, uint64_t lastWriteTime);            // 17
-    // 18 to 29: socket connect, connect cancel, write, write with notify, disconnect,
-    // delete, set notify procedure, write block size, Nagle, listen, listen stop, listen
-    // buffers. Empty until the socket layer fills them.
-    void* socketSlots[12];
+    void (*socketConnect)(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyProc notifyProc, void* value,
+                          const void* connectData, uint32_t connectBytes, uint32_t timeoutMs, uint32_t localAddress,
+                          uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);  // 18
+    void (*socketConnectCancel)(IoSockNotifyProc notifyProc, uint32_t cancelId);                      // 19
+    bool (*socketWrite)(NtSockConn* sock, const void* data, uint32_t bytes);                           // 20
+    bool (*socketWriteNotify)(NtSockConn* sock, const void* data, uint32_t bytes, void* value);        // 21
+    void (*socketDisconnect)(NtSockConn* sock);                                                        // 22
+    void (*socketDelete)(NtSockConn* sock);                                                            // 23
+    void (*socketSetNotifyProc)(NtSockConn* sock, IoSockNotifyProc notifyProc);                        // 24
+    void (*socketSetWriteBufferSize)(NtSockConn* sock, uint32_t bytes);                                // 25
+    void (*socketSetNagle)(NtSockConn* sock, bool on);                                                 // 26
+    NtListenPort* (*socketListen)(uint32_t port, IoSockNotifyProc notifyProc, uint32_t sendBufferBytes,
+                                  uint32_t receiveBufferBytes, uint32_t localAddress);  // 27
+    void (*socketListenStop)(NtListenPort* port);                                      // 28
+    void (*socketListenSetBuffers)(NtListenPort* port, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);  // 29
 };
 static_assert(sizeof(ExeApiTable) == 30 * sizeof(void*));
 
@@ -87,6 +98,42 @@ uint32_t NtFileNotify(NtFileConn* file, bool notify, void* userPtr);
 // Sets the last-write time (file time); the access time is left alone.
 void NtFileSetTime(NtFileConn* file, uint64_t lastWriteTime);
 
+// ---- Sockets (slots 18 to 29, NtSock.cpp) ------------------------------------------------
+
+void NtSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyProc notifyProc, void* value,
+                     const void* connectData, uint32_t connectBytes, uint32_t timeoutMs, uint32_t localAddress,
+                     uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);
+void NtSocketConnectCancel(IoSockNotifyProc notifyProc, uint32_t cancelId);
+bool NtSocketWrite(NtSockConn* sock, const void* data, uint32_t bytes);
+// Queues a write of the caller's buffer (not copied; it must live until the procedure
+// hears IO_SOCK_NOTIFY_WRITTEN with value).
+bool NtSocketWriteNotify(NtSockConn* sock, const void* buffer, uint32_t bytes, void* value);
+void NtSocketDisconnect(NtSockConn* sock);
+void NtSocketDelete(NtSockConn* sock);
+void NtSocketSetNotifyProc(NtSockConn* sock, IoSockNotifyProc notifyProc);
+// Minimum size of the blocks queued writes are packed into (at least 4,096 all the same).
+void NtSocketSetWriteBufferSize(NtSockConn* sock, uint32_t bytes);
+void NtSocketSetNagle(NtSockConn* sock, bool on);
+// Listens on port (0: any free one) of localAddress (network order, 0: any). Sockets
+// accepted on a port with a procedure belong to it; on a port without one they are
+// identified by their first bytes (IoSocketMatchProtocol) and closed when they stay
+// unidentified for 10 s.
+NtListenPort* NtSocketListen(uint32_t port, IoSockNotifyProc notifyProc, uint32_t sendBufferBytes,
+                             uint32_t receiveBufferBytes, uint32_t localAddress);
+void NtSocketListenStop(NtListenPort* port);
+void NtSocketListenSetBuffers(NtListenPort* port, uint32_t sendBufferBytes, uint32_t receiveBufferBytes);
+
+// The port number a listen port got (host order).
+uint32_t NtSocketListenGetPort(const NtListenPort* port);
+// One pass of the NtListen thread: accepts on ready listen ports, expires connects whose
+// deadline passed, picks up changes of the listen ports. waitMs bounds the wait for a
+// ready port (0: do not wait).
+void NtListenRunPass(uint32_t waitMs);
+// The sweep of accepted sockets awaiting identification (the timer procedure): closes
+// those 10 s old or more; returns the next delay (at least 2,000 ms) or
+// EXE_TIMER_UNSCHEDULED when none is left.
+int32_t NtSocketSweepAccepted(void* param);
+
 // ---- Test hooks ------------------------------------------------------------------------
 
 // Takes the processor count from the test instead of the system (0: the system again)
@@ -94,3 +141,11 @@ void NtFileSetTime(NtFileConn* file, uint64_t lastWriteTime);
 void NtSetProcessorCountForTest(uint32_t processors);
 // The worker count of the running frame.
 uint32_t NtGetWorkerCount();
+// While set, connects are held back once their socket is writable: they complete only by
+// time-out or cancel, as a connect to a silent host would.
+void NtSocketHoldConnectsForTest(bool hold);
+// The socket's write queue, oldest first: each write's block capacity (0 for a write of
+// the caller's buffer) and bytes. Returns the number of writes; fills at most max.
+uint32_t NtSocketGetWriteQueueForTest(NtSockConn* sock, uint32_t* capacities, uint32_t* bytes, uint32_t max);
+// While set, no NtListen thread is started: the test runs NtListenRunPass itself.
+void NtSocketSetThreadlessForTest(bool threadless);

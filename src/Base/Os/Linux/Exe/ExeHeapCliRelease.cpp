@@ -1,6 +1,7 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Prop.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -106,6 +106,7 @@ void IoDestroy() {
         state.frameUp = false;
     }
     ASSERTMSG(!state.protocols.Head(), "NotifyProc");
+    ExeAddrDestroy(OS_WAIT_INFINITE);
     Api().destroy(OS_WAIT_INFINITE);
     ExeTimerDestroy(OS_WAIT_INFINITE);
     ExeThreadDestroy(OS_WAIT_INFINITE);
@@ -160,6 +161,36 @@ bool IoFileIsIoComplete(NtFileConn* file, uint32_t ioId, uint32_t waitMs) {
 
 bool IoFileDelete(const char16_t* path) {
     return OsDeleteFile(path);
+}
+
+// ---- Sockets ---------------------------------------------------------------------------
+
+void IoSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyProc notifyProc, void* value,
+                     const void* connectData, uint32_t connectBytes, uint32_t timeoutMs, uint32_t localAddress,
+                     uint32_t localPort, uint32_t sendBufferBytes, uint32_t receiveBufferBytes) {
+    IoInitialize();
+    Api().socketConnect(cancelId, remote, notifyProc, value, connectData, connectBytes, timeoutMs, localAddress,
+                        localPort, sendBufferBytes, receiveBufferBytes);
+}
+
+void IoSocketConnectCancel(IoSockNotifyProc notifyProc, uint32_t cancelId) {
+    Api().socketConnectCancel(notifyProc, cancelId);
+}
+
+bool IoSocketWrite(NtSockConn* sock, const void* data, uint32_t bytes) {
+    return Api().socketWrite(sock, data, bytes);
+}
+
+void IoSocketDisconnect(NtSockConn* sock) {
+    Api().socketDisconnect(sock);
+}
+
+void IoSocketDelete(NtSockConn* sock) {
+    Api().socketDelete(sock);
+}
+
+void IoSocketSetNagle(NtSockConn* sock, bool on) {
+    Api().socketSetNagle(sock, on);
 }
 
 // ---- Errors and counters ---------------------------------------------------------------

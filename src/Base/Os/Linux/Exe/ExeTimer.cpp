@@ -12,6 +12,7 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/PriQ.h"
+#include "Base/Rtl/Prop.h"
 
 #include <alloca.h>
 

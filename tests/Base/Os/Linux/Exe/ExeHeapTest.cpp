@@ -1,4 +1,5 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Prop.h"
 
 #include "Support/Fatal.h"
 

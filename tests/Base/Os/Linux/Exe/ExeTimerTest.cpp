@@ -364,15 +364,18 @@ TEST_F(ExeTimerIdleTest, RegisteringStartsTheFrameThatRunsTheProcedures) {
 struct Signal {
     OsEvent ran;
     OsEvent gate;  // the procedure returns once this is set
+    OsEvent left;  // set as the procedure returns
     char threadName[32] = {};
     std::atomic<int> calls{0};
     Signal() {
         OsEventInit(&ran, false, false);
         OsEventInit(&gate, true, true);
+        OsEventInit(&left, false, false);
     }
     ~Signal() {
         OsEventDelete(&ran);
         OsEventDelete(&gate);
+        OsEventDelete(&left);
     }
 };
 
@@ -382,6 +385,7 @@ int32_t SignalProc(void* param) {
     ++signal->calls;
     OsEventSet(&signal->ran);
     OsEventWait(&signal->gate, OS_WAIT_INFINITE);
+    OsEventSet(&signal->left);
     return EXE_TIMER_UNSCHEDULED;
 }
 
@@ -400,6 +404,9 @@ TEST(ExeTimerThreadTest, TimerThreadRunsDueTimersAndWakesForEarlierOnes) {
     EXPECT_FALSE(OsEventWait(&later.ran, 5));
     ExeTimerSet(laterTimer, 2, 0);
     ASSERT_TRUE(OsEventWait(&later.ran, 10000));
+    // The call has passed the open gate before it closes: closing it any earlier
+    // would hold this call, not the next one.
+    ASSERT_TRUE(OsEventWait(&later.left, 10000));
 
     // A waiting delete returns only once the running call has ended.
     OsEventReset(&later.gate);
@@ -413,8 +420,12 @@ TEST(ExeTimerThreadTest, TimerThreadRunsDueTimersAndWakesForEarlierOnes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(deleted.load());
     OsEventSet(&later.gate);
-    deleter.join();
+    // Bounded: a delete that never returns fails here rather than hanging the run.
+    ASSERT_TRUE(OsEventWait(&later.left, 10000));
+    for (int i = 0; i < 10000 && !deleted.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(deleted.load());
+    deleter.join();
     EXPECT_EQ(later.calls.load(), 2);
 
     ExeTimerDelete(nowTimer, EXE_TIMER_DELETE_WAIT);

@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <ctime>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -59,6 +61,8 @@ static constexpr uint32_t SUSPEND_WAIT_MS = 1000;
 
 static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
 static std::atomic<pid_t> s_reportingThread{0};
+static std::atomic<int> s_reportSignal{0};          // the fatal signal being reported, 0 for an assertion
+static std::atomic<uint32_t> s_reportTimeLimitMs{5000};
 
 static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
     "&Send report to Morvanta",
@@ -115,14 +119,50 @@ static void ErrFinishReport(ErrReport* report) {
     ErrReportFree(report);
 }
 
+// The report ran past its time limit: the process ends as the report would have ended
+// it, by its signal (or exit code 1 after an assertion), without the rest of the report.
+static void ErrReportTimeUp(int) {
+    if (!s_reportingThread.load())
+        return;
+    // Standard error may be what is stuck: the line is tried once, without waiting.
+    const char text[] = "Crash report did not finish in time\n";
+    int flags = fcntl(STDERR_FILENO, F_GETFL);
+    if (flags >= 0 && fcntl(STDERR_FILENO, F_SETFL, flags | O_NONBLOCK) == 0)
+        (void)!write(STDERR_FILENO, text, sizeof(text) - 1);
+    int signal = s_reportSignal.load();
+    if (!signal)
+        _exit(1);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+void ErrSetReportTimeLimit(uint32_t ms) {
+    s_reportTimeLimitMs = ms ? ms : 1;
+}
+
 // One report at a time. A failure inside a report is not reported again (one plain
 // line and the end); another thread failing meanwhile waits, since the report under
 // way ends the process and must not be cut short.
-static void ErrBeginReport(const char* what) {
+static void ErrBeginReport(const char* what, int signal) {
     pid_t self = gettid();
     pid_t none = 0;
-    if (s_reportingThread.compare_exchange_strong(none, self))
+    if (s_reportingThread.compare_exchange_strong(none, self)) {
+        s_reportSignal = signal;
+        uint32_t limit = s_reportTimeLimitMs.load();
+        itimerval timer{};
+        timer.it_value.tv_sec = limit / 1000;
+        timer.it_value.tv_usec = static_cast<suseconds_t>(limit % 1000) * 1000;
+        setitimer(ITIMER_REAL, &timer, nullptr);
         return;
+    }
     if (none != self) {
         for (;;)
             pause();
@@ -136,7 +176,7 @@ static void ErrBeginReport(const char* what) {
 
 void ErrReportAssertion(const char* expression, const char* sourceFile, int line, uintptr_t ip,
                         uintptr_t sp, uintptr_t fp) {
-    ErrBeginReport(expression);
+    ErrBeginReport(expression, 0);
 
     ErrContext context;
     ErrContextCapture(&context);
@@ -208,7 +248,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
     // instruction after it, so continuing needs no adjustment.
     if (signal == SIGTRAP)
         return -1;
-    ErrBeginReport("fatal signal");
+    ErrBeginReport("fatal signal", signal);
 
     ErrContext context;
     ErrContextFromSignal(ucontext, &context);
@@ -423,10 +463,17 @@ void ErrInstallSignalHandlers() {
     // The unwinder loads its library on first use; do it now, not inside a crash.
     void* frames[2];
     backtrace(frames, 2);
-    // The local time zone is read (into the heap) on first use; a report must find it read.
+    // The time zone is read now: a report must not call into the C library for it.
     time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);
+    ErrReportSetUtcOffset(local.tm_gmtoff);
+    // A report that cannot finish (a full pipe on standard error, a stuck disk) must
+    // not keep the process alive: the time limit's alarm ends it.
+    struct sigaction alarm {};
+    alarm.sa_handler = ErrReportTimeUp;
+    sigemptyset(&alarm.sa_mask);
+    sigaction(SIGALRM, &alarm, nullptr);
     ErrInitThreadAltStack();
 
     struct sigaction action {};
@@ -485,9 +532,10 @@ void ErrCopyErrorLog(ErrReport* report) {
     if (!log)
         return;
     // The report only tries the lock: it must not wait on a thread that may be the one
-    // that broke. Without it a writer may be moving the text, so the text is read through
-    // the probe, which cannot fault on a released buffer.
-    bool locked = OsCritSectTryEnter(&log->lock);
+    // that broke. Held elsewhere, the section stays empty rather than reading text a
+    // writer may be moving; the probe still guards the read.
+    if (!OsCritSectTryEnter(&log->lock))
+        return;
     uint32_t count = log->text.Count();
     const char* text = log->text.Ptr();
     if (count > 1) {
@@ -500,8 +548,7 @@ void ErrCopyErrorLog(ErrReport* report) {
             report->text[report->used] = 0;
         }
     }
-    if (locked)
-        OsCritSectLeave(&log->lock);
+    OsCritSectLeave(&log->lock);
 }
 
 // ---- Texts ---------------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Product.h"
 #include "Base/Rtl/Str.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cpuid.h>
 #include <cstdarg>
@@ -206,10 +208,49 @@ static void LocalAddresses(char* out, uint32_t chars) {
     }
 }
 
+// The local time zone's offset, read once at start-up: converting a time inside a
+// report must not take the C library's time-zone lock, which a failing thread may hold.
+static std::atomic<long> s_utcOffsetSeconds{0};
+
+void ErrReportSetUtcOffset(long seconds) {
+    s_utcOffsetSeconds = seconds;
+}
+
+// Calendar fields of a count of seconds since 1970 (days to civil date after
+// Howard Hinnant's algorithm), with no library call.
+static void SplitCalendar(long long seconds, tm* out) {
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    out->tm_hour = static_cast<int>(rest / 3600);
+    out->tm_min = static_cast<int>(rest / 60 % 60);
+    out->tm_sec = static_cast<int>(rest % 60);
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long mp = (5 * doy + 2) / 153;
+    long long day = doy - (153 * mp + 2) / 5 + 1;
+    long long month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2);
+    out->tm_mday = static_cast<int>(day);
+    out->tm_mon = static_cast<int>(month - 1);
+    out->tm_year = static_cast<int>(year - 1900);
+}
+
+void ErrReportLocalTime(long long utcSeconds, tm* local) {
+    SplitCalendar(utcSeconds + s_utcOffsetSeconds.load(), local);
+}
+
 void ErrReportSystem(ErrReport* report) {
-    time_t now = time(nullptr);
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
     tm local{};
-    localtime_r(&now, &local);
+    ErrReportLocalTime(clock.tv_sec, &local);
     ErrReportPrintf(report,
                     "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\n"
                     "When: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\nDumpFile: %s\r\n\r\n",

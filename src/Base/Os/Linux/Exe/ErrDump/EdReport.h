@@ -64,6 +64,10 @@ void ErrContextFromSignal(const void* ucontext, ErrContext* context);
 
 // The "System" section with the lines before it.
 void ErrReportSystem(ErrReport* report);
+// The local time zone's offset from UTC, taken at start-up for reports.
+void ErrReportSetUtcOffset(long seconds);
+// Local calendar time of a UTC time in seconds since 1970, without the C library.
+void ErrReportLocalTime(long long utcSeconds, struct tm* local);
 // Unwinds the calling thread's stack (signal frames included).
 void ErrTraceCapture(ErrTrace* trace);
 // One thread's section: registers, optionally the memory around them, code, trace,

@@ -164,6 +164,7 @@ NtOp* NtOpAlloc(uint32_t opType) {
 }
 
 void NtOpFree(NtOp* op) {
+    delete[] op->ownedData;
     delete op;  // the link unlinks itself
 }
 
@@ -190,6 +191,9 @@ void NtConnRelease(NtConn* conn) {
     switch (conn->ioType) {
         case NT_FILE:
             NtFileDelete(conn);
+            break;
+        case NT_SOCKET:
+            NtSocketRelease(conn);
             break;
         default:
             LogMsgAnsi(LOG_TYPE_ERROR, "NtConnCompleteOp %p %u", static_cast<void*>(conn),
@@ -261,6 +265,12 @@ void NtConnCompleteOp(NtConn* conn, NtOp* op) {
 
 void NtDispatch(NtConn* conn, NtOp* op, uint32_t bytes) {
     switch (op->opType) {
+        case OP_SOCK_CONNECT:
+        case OP_SOCK_WRITE:
+        case OP_SOCK_READ:
+        case OP_QUEUED_SOCK_WRITE:
+            NtSocketDispatch(conn, op, bytes);
+            break;
         case OP_FILE_READ:
         case OP_FILE_WRITE:
             ASSERTMSG(bytes != NT_BYTES_NONE, "bytes != (dword) -1");
@@ -279,7 +289,6 @@ void NtDispatch(NtConn* conn, NtOp* op, uint32_t bytes) {
             NtFileDispatch(conn, op, bytes);
             break;
         default:
-            // Socket ops arrive only once the socket layer exists.
             FATAL_SWITCH(opType);
     }
 }
@@ -315,12 +324,14 @@ void NtInitialize() {
     for (uint32_t i = 0; i < s_workerCount; ++i)
         s_workers[i] = ThreadCreate(NtWorkerProc, reinterpret_cast<void*>(static_cast<uintptr_t>(i)), u"NtWorker");
     NtFileStartup();
+    NtSocketInit();
 }
 
 void NtDestroy(uint32_t timeoutMs) {
     if (!s_initialized.load())
         return;
     NtFileDestroyAll(timeoutMs);
+    NtSocketDestroy(timeoutMs);
     s_initialized = false;
     for (uint32_t i = 0; i < s_workerCount; ++i)
         NtPortPost(nullptr, nullptr, 0);
@@ -391,6 +402,18 @@ void NtApiInit(ExeApiTable* api) {
     api->fileIsIoComplete = NtFileIsIoComplete;
     api->fileNotify = NtFileNotify;
     api->fileSetTime = NtFileSetTime;
+    api->socketConnect = NtSocketConnect;
+    api->socketConnectCancel = NtSocketConnectCancel;
+    api->socketWrite = NtSocketWrite;
+    api->socketWriteNotify = NtSocketWriteNotify;
+    api->socketDisconnect = NtSocketDisconnect;
+    api->socketDelete = NtSocketDelete;
+    api->socketSetNotifyProc = NtSocketSetNotifyProc;
+    api->socketSetWriteBufferSize = NtSocketSetWriteBufferSize;
+    api->socketSetNagle = NtSocketSetNagle;
+    api->socketListen = NtSocketListen;
+    api->socketListenStop = NtSocketListenStop;
+    api->socketListenSetBuffers = NtSocketListenSetBuffers;
 }
 
 void NtSetProcessorCountForTest(uint32_t processors) {

@@ -28,6 +28,7 @@
 #include "Base/Os/OsFileErr.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Prop.h"
 
 struct NtFileConn {
     NtConn conn;  // first, so a connection and its file are the same address
@@ -179,9 +180,23 @@ void Issue(NtFileConn* file, NtOp* op);
 
 // A synchronous transfer: the caller moves it, retrying pieces after a shortage, and
 // posts each piece's completion.
+// The result of a moved piece as its caller sees it: a short transfer on a buffered
+// file fails, on an unbuffered one the rest reads as zeros.
+uint32_t PieceResult(const NtFileConn* file, const NtOp* piece) {
+    if (piece->result)
+        return piece->result;
+    return piece->pieceDone < piece->pieceBytes && !file->sectorSizeMask ? FILE_ERR_PATH : FILE_SUCCESS;
+}
+
 void IssueSync(NtFileConn* file, NtOp* op) {
+    // Without a notify the user pointer, when given, receives the result.
+    auto* resultOut = static_cast<uint32_t*>(op->userPtr);
+    uint32_t result = FILE_SUCCESS;
     if (!IsShortage(MoveData(file, op))) {
+        result = PieceResult(file, op);
         NtPortPost(&file->conn, op, op->pieceDone);
+        if (resultOut)
+            *resultOut = result;
         return;
     }
     std::vector<NtOp*> pieces{op};
@@ -195,9 +210,13 @@ void IssueSync(NtFileConn* file, NtOp* op) {
             NtSleep(NT_FILE_SHORTAGE_SLEEP_MS);
             err = MoveData(file, piece);
         }
+        if (result == FILE_SUCCESS)
+            result = PieceResult(file, piece);
         // The piece may finish as soon as it is posted: it is not touched afterwards.
         NtPortPost(&file->conn, piece, piece->pieceDone);
     }
+    if (resultOut)
+        *resultOut = result;
 }
 
 // An asynchronous piece that met a shortage on a worker: it (and, the first time, the

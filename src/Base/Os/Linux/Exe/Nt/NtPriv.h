@@ -69,6 +69,12 @@ struct NtOp {
     uint32_t totalBytes;
     uint32_t result;
     uint64_t truncateSize;
+    // Socket write: queue time (tick ms), block capacity and the copy this op owns (null
+    // for a write of the caller's own buffer). buffer, totalBytes and pieceDone are the
+    // data, its bytes and the bytes sent; userPtr the caller's value.
+    uint32_t queueTime;
+    uint32_t capacity;
+    uint8_t* ownedData;
 };
 
 // The head of every file and socket object.
@@ -118,6 +124,14 @@ void NtFileDestroyAll(uint32_t timeoutMs);
 void NtFileShutdown();
 void NtFileDispatch(NtConn* conn, NtOp* op, uint32_t bytes);
 void NtFileDelete(NtConn* conn);
+
+// ---- Socket layer (NtSock.cpp) -------------------------------------------------------
+
+void NtSocketInit();
+void NtSocketDestroy(uint32_t timeoutMs);
+void NtSocketDispatch(NtConn* conn, NtOp* op, uint32_t bytes);
+// The last reference of a socket went (see NtSock.cpp).
+void NtSocketRelease(NtConn* conn);
 
 // Test hooks of the file layer. An issue hook sees every read or write as it is handed
 // to the port; returning true keeps it back (the test posts it later with

@@ -349,13 +349,15 @@ TEST_F(NtFileTest, FlushHoldsLaterWritesButNotReads) {
     uint32_t flushId = IoFileFlush(file, true, 6, reinterpret_cast<void*>(10));
     uint32_t laterId = IoFileWrite(file, "2222", 4, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(2));
     EXPECT_EQ(HeldCount(), 1u);  // the later write is held by the flush, not issued
-    IoFileRead(file, readBuf, 0, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(3));
+    uint32_t readId = IoFileRead(file, readBuf, 0, 4, IO_FILE_RW_NOTIFY, reinterpret_cast<void*>(3));
     EXPECT_EQ(HeldCount(), 2u);  // a read behind the flush starts at once
     EXPECT_FALSE(IoFileIsIoComplete(file, flushId, 0));
     g_hold = false;
     Release(0);
     Release(1);
     EXPECT_TRUE(IoFileIsIoComplete(file, laterId, 5000));
+    // The read completes on its own schedule; the file may close only after it.
+    EXPECT_TRUE(IoFileIsIoComplete(file, readId, 5000));
     std::vector<uintptr_t> users = m_recorder.Users();
     users.erase(std::remove(users.begin(), users.end(), 3u), users.end());
     // The flush reports after the first write; the write it released may report before
@@ -427,10 +429,12 @@ TEST_F(NtFileTest, ShortageSplitsIntoPiecesAndRetries) {
             g_ioCalls.clear();
             g_ioErrors = {c.shortage};
         }
-        uint32_t id = c.write ? IoFileWrite(file, buffer.data(), offset, bytes, c.flags, nullptr)
+        uint32_t syncResult = ~0u;
+        uint32_t id = c.write ? IoFileWrite(file, buffer.data(), offset, bytes, c.flags, &syncResult)
                               : IoFileRead(file, buffer.data(), offset, bytes, c.flags, nullptr);
         if (c.write) {
-            // Moved when the call returns.
+            // Moved when the call returns, every piece of it.
+            EXPECT_EQ(syncResult, FILE_SUCCESS);
             EXPECT_EQ(ReadFile("big").substr(offset, 64), content.substr(offset, 64));
         }
         EXPECT_TRUE(IoFileIsIoComplete(file, id, 5000));
@@ -496,6 +500,42 @@ TEST_F(NtFileTest, DiskErrorsAreReportedNotFatal) {
     }
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
     EXPECT_EQ(ReadFile("f"), "abcd");
+}
+
+// Without a notify, a synchronous transfer hands its result to the caller.
+TEST_F(NtFileTest, SynchronousTransfersReportTheirResult) {
+    MakeFile("f", "abcd");
+    struct Case {
+        bool write;
+        uint64_t offset;
+        int error;  // scripted errno
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {false, 0, 0, FILE_SUCCESS},
+        {false, 2, 0, FILE_ERR_PATH},  // a short read
+        {false, 0, EIO, OsFileErrFromErrno(EIO)},
+        {true, 0, ENOSPC, OsFileErrFromErrno(ENOSPC)},
+        {true, 4, 0, FILE_SUCCESS},
+    };
+    NtFileConn* file = Open(u"f", IO_FILE_OPEN_WRITE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.write << " at " << c.offset);
+        {
+            std::lock_guard<std::mutex> lock(g_ioMutex);
+            g_ioErrors = {c.error};
+        }
+        char buf[4] = {};
+        uint32_t result = ~0u;
+        uint32_t id = c.write ? IoFileWrite(file, "wxyz", c.offset, 4, IO_FILE_RW_SYNC, &result)
+                              : IoFileRead(file, buf, c.offset, 4, IO_FILE_RW_SYNC, &result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(IoFileIsIoComplete(file, id, 5000));
+    }
+    IoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(ReadFile("f"), "abcdwxyz");
+    std::lock_guard<std::mutex> lock(m_recorder.mutex);
+    EXPECT_TRUE(m_recorder.notes.empty());
 }
 
 TEST_F(NtFileTest, WorkersMayNotTestIoIds) {

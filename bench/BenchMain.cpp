@@ -1,0 +1,118 @@
+// The benchmark program: Google Benchmark's runner with interleaved repetitions by
+// default, and a console reporter that shows medians and ends with the ratio table.
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::map<std::string, std::string>& Notes() {
+    static std::map<std::string, std::string> s_notes;
+    return s_notes;
+}
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                shown.push_back(run);
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration) {
+                m_times[name].push_back(run.GetAdjustedCPUTime());
+                m_units[name] = benchmark::GetTimeUnitString(run.time_unit);
+                if (run.repetitions <= 1)
+                    shown.push_back(run);
+            } else if (run.aggregate_name == "median") {
+                shown.push_back(run);
+            }
+        }
+        if (!shown.empty())
+            ConsoleReporter::ReportRuns(shown);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-24s %-18s %12s %12s %8s\n", "case", "reference", "ours", "reference", "speed");
+        for (const auto& [name, times] : m_times) {
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos || name.compare(slash + 1, std::string::npos, "ours") == 0)
+                continue;
+            const std::string caseName = name.substr(0, slash);
+            auto ours = m_times.find(caseName + "/ours");
+            if (ours == m_times.end())
+                continue;
+            const double oursTime = Median(ours->second);
+            const double refTime = Median(times);
+            auto note = Notes().find(caseName);
+            std::printf("%-24s %-18s %9.1f %-2s %9.1f %-2s %7.2fx%s%s\n", caseName.c_str(), name.c_str() + slash + 1,
+                        oursTime, m_units[name].c_str(), refTime, m_units[name].c_str(), refTime / oursTime,
+                        note == Notes().end() ? "" : "  ",
+                        note == Notes().end() ? "" : note->second.c_str());
+        }
+        std::printf("(median CPU time per iteration over the repetitions; speed = reference time / ours)\n");
+    }
+
+private:
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> m_times;  // by name, so a case's lines come together
+    std::map<std::string, std::string> m_units;
+};
+
+bool HasFlag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void BenchCheck(bool ok, const std::string& what) {
+    if (ok)
+        return;
+    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    std::exit(2);
+}
+
+void BenchNote(const std::string& caseName, const std::string& note) {
+    Notes()[caseName] = note;
+}
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.1";
+    if (!HasFlag(argc, argv, "--benchmark_repetitions"))
+        args.push_back(repetitions);
+    if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(interleave);
+    if (!HasFlag(argc, argv, "--benchmark_min_time"))
+        args.push_back(minTime);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The callback table, the record walker's step and the null interface.
+#include "Engine/Gr/GrDdi.h"
+
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrPerf.h"
+
+namespace {
+
+void NoOperation() {}
+
+// Slots of modules not built yet stay null until they are.
+constexpr GrDdiCallbacks kCallbacks = {
+    .IGrIdObjectQuery = nullptr,
+    .NoOperation = NoOperation,
+    .IGrDeviceGetConstants = IGrDeviceGetConstants,
+    .IGrDeviceGetMetric = IGrDeviceGetMetric,
+    .IGrDeviceGetMode = IGrDeviceGetMode,
+    .IGrDeviceGetState = IGrDeviceGetState,
+    .IGrDeviceGetTitle = IGrDeviceGetTitle,
+    .IGrDeviceSetMetric = IGrDeviceSetMetric,
+    .IGrDeviceSetModeIndex = IGrDeviceSetModeIndex,
+    .IGrDeviceNotifyReset = IGrDeviceNotifyReset,
+    .IGrDynasetGetFvf = nullptr,
+    .IGrDynasetGetIndexCount = nullptr,
+    .IGrDynasetGetVertexCount = nullptr,
+    .IGrDynasetOutputVertices = nullptr,
+    .IGrFvfDotPositions = nullptr,
+    .IGrFvfConvert = nullptr,
+    .IGrGeosetGetIndices = nullptr,
+    .IGrGeosetGetVertices = nullptr,
+    .IGrIdMarkHeld = IGrIdMarkHeld,
+    .IGrModelGetValue = nullptr,
+    .GrPerfAddCounter = GrPerfAddCounter,
+    .IGrPerfGraphGetInfo = IGrPerfGraphGetInfo,
+    .IGrPerfGraphSetToggles = IGrPerfGraphSetToggles,
+    .IGrMatGetPassData = nullptr,
+    .GrMatConstRegisterCount = nullptr,
+    .IGrMatConstGetName = nullptr,
+    .IGrMatGetBinaryChunk = nullptr,
+    .IGrMatPixelProgramGetData = nullptr,
+    .IGrMatVertexProgramGetData = nullptr,
+    .IGrMatIsBinary = nullptr,
+    .IGrTextureCallback = nullptr,
+    .DdiTextureBlt = nullptr,
+    .DdiTextureBltRect = nullptr,
+    .DdiTextureCubeBlt = nullptr,
+    .IGrTextureQuery = nullptr,
+    .IGrTextureGetDdiFormat = nullptr,
+    .IGrTextureGetTypeById = nullptr,
+    .IGrTextureIdIsPresent = nullptr,
+    .IGrTransGetFrustumMatrices = nullptr,
+    .IGrTransGetFrustumModelTransforms = nullptr,
+    .IGrTransGetModelTransform = nullptr,
+    .IGrTransGetSubmodelPalette4x4 = nullptr,
+    .IGrTransGetModelPalette2x2 = nullptr,
+    .IGrTransGetModelPalette4x4 = nullptr,
+};
+
+}  // namespace
+
+const GrDdiCallbacks* GrDdiGetCallbacks() {
+    return &kCallbacks;
+}
+
+uint32_t DdiCmdStep(const DdiCmdRecord* record) {
+    if (record->cmd == DDI_CMD_DRAW_BATCH)
+        return reinterpret_cast<const DdiCmdDrawBatch*>(record)->bytes;
+    return record->size;
+}
+
+int32_t GrNullDdiEntry(uint32_t, uint32_t, const void*) {
+    return DDI_STATUS_NULL;
+}

@@ -1,0 +1,518 @@
+#include "Engine/Gr/Img/ImgDxt.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/Img/ImgPrec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+static_assert(std::endian::native == std::endian::little, "blocks are read as little-endian words");
+
+namespace {
+
+// Position (0 = lowest alpha) to index of the 8-value and 6-value interpolated parts.
+constexpr uint32_t REMAP8[] = {1, 7, 6, 5, 4, 3, 2, 0};
+constexpr uint32_t REMAP6[] = {0, 2, 3, 4, 5, 1};
+
+// Refinement steps and field masks of blue, green and red in RGB 565.
+constexpr uint32_t CHANNEL_STEP[3] = {0x0001, 0x0020, 0x0800};
+constexpr uint32_t CHANNEL_MASK[3] = {0x001F, 0x07E0, 0xF800};
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint32_t Blue(uint32_t p) {
+    return p & 0xFF;
+}
+inline uint32_t Green(uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+inline uint32_t Red(uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
+inline uint32_t Alpha(uint32_t p) {
+    return p >> 24;
+}
+inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+// Fixed-point YCbCr with BT.709 weights (each row's weights sum to 65793).
+struct Ycc {
+    uint32_t c[3];  // Y, Cb, Cr
+};
+
+inline Ycc ToYcc(uint32_t r, uint32_t g, uint32_t b) {
+    return {{13992 * r + 47053 * g + 4748 * b, 32897 * b - 7540 * r - 25356 * g + 0x7FFF80,
+             32897 * r - 3015 * b - 29881 * g + 0x7FFF80}};
+}
+
+inline uint32_t Clamp255(int64_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : static_cast<uint32_t>(v);
+}
+
+// Back to 8-bit R, G, B; the sums are signed and the shifts floor.
+void FromYcc(const Ycc& ycc, uint32_t* r, uint32_t* g, uint32_t* b) {
+    int64_t h = static_cast<int64_t>(ycc.c[0]) << 16;
+    int64_t cb = ycc.c[1], cr = ycc.c[2];
+    *r = Clamp255(((h + 103197 * cr + 0x71A00000) >> 32) - 202);
+    *g = Clamp255(((h - 12272 * cb - 30688 * cr + 0xE8400000) >> 32) + 83);
+    *b = Clamp255(((h + 121613 * cb + 0x79B00000) >> 32) - 238);
+}
+
+// The four colours of a colour part (alpha bytes 0), bit-replicated from RGB 565.
+void ColorPalette(uint32_t c0, uint32_t c1, uint32_t palette[4]) {
+    uint32_t e[2][3];  // blue, green, red per endpoint
+    const uint32_t ends[2] = {c0, c1};
+    for (int k = 0; k < 2; ++k) {
+        e[k][0] = g_imgPrecTable[IMG_PREC_UP_8_5 + (ends[k] & 31)];
+        e[k][1] = g_imgPrecTable[IMG_PREC_UP_8_6 + ((ends[k] >> 5) & 63)];
+        e[k][2] = g_imgPrecTable[IMG_PREC_UP_8_5 + (ends[k] >> 11)];
+    }
+    uint32_t mid[2][3];
+    for (int ch = 0; ch < 3; ++ch) {
+        if (c0 > c1) {
+            mid[0][ch] = (2 * e[0][ch] + e[1][ch] + 1) / 3;
+            mid[1][ch] = (e[0][ch] + 2 * e[1][ch] + 1) / 3;
+        } else {
+            mid[0][ch] = mid[1][ch] = (e[0][ch] + e[1][ch] + 1) / 2;
+        }
+    }
+    palette[0] = Argb(0, e[0][2], e[0][1], e[0][0]);
+    palette[1] = Argb(0, e[1][2], e[1][1], e[1][0]);
+    palette[2] = Argb(0, mid[0][2], mid[0][1], mid[0][0]);
+    palette[3] = Argb(0, mid[1][2], mid[1][1], mid[1][0]);
+}
+
+// ---- Alpha parts ----------------------------------------------------------------
+
+void EncodeExplicitAlpha(uint32_t out[2], const uint32_t* pixels) {
+    out[0] = out[1] = 0;
+    for (int k = 0; k < 16; ++k) {
+        uint32_t nibble = (Alpha(pixels[k]) * 15 + 128) / 255;
+        out[k >> 3] |= nibble << ((k & 7) * 4);
+    }
+}
+
+void DecodeExplicitAlpha(uint32_t* pixels, const uint8_t* part) {
+    for (int k = 0; k < 16; ++k) {
+        uint32_t nibble = (part[k >> 1] >> ((k & 1) * 4)) & 15;
+        pixels[k] = (pixels[k] & 0x00FFFFFF) | (nibble * 0x11) << 24;
+    }
+}
+
+void InterpAlphaValues(uint32_t a0, uint32_t a1, uint32_t values[8]) {
+    values[0] = a0;
+    values[1] = a1;
+    if (a0 > a1) {
+        for (uint32_t k = 2; k < 8; ++k)
+            values[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
+    } else {
+        for (uint32_t k = 2; k < 6; ++k)
+            values[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+}
+
+// ---- Colour part encoding -----------------------------------------------------------
+
+struct ColorTrial {
+    uint32_t ends[2];
+    uint32_t indices;
+    uint64_t error;
+    int32_t sums[3];  // blue, green, red: pixel minus palette colour over opaque pixels
+};
+
+struct ColorBlock {
+    const uint32_t* pixels;
+    Ycc ycc[16];
+    bool opaque[16];
+    uint32_t opaqueCount;
+    bool transparent;
+};
+
+inline uint32_t AbsDiff(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+void OrderEnds(uint32_t ends[2], bool transparent) {
+    // Four-colour blocks put the larger endpoint first, three-colour blocks the smaller.
+    if ((ends[0] < ends[1]) != transparent)
+        std::swap(ends[0], ends[1]);
+    ASSERTMSG(ends[0] == ends[1] || (ends[0] > ends[1]) == !transparent,
+              "(endpoint[0] > endpoint[1]) == (!transparent)");
+}
+
+void Evaluate(const ColorBlock& block, ColorTrial* trial) {
+    uint32_t palette[4];
+    ColorPalette(trial->ends[0], trial->ends[1], palette);
+    Ycc pycc[4];
+    for (int k = 0; k < 4; ++k)
+        pycc[k] = ToYcc(Red(palette[k]), Green(palette[k]), Blue(palette[k]));
+    uint32_t entries = block.transparent ? 3 : 4;
+    trial->indices = 0;
+    trial->error = 0;
+    trial->sums[0] = trial->sums[1] = trial->sums[2] = 0;
+    for (int p = 0; p < 16; ++p) {
+        if (!block.opaque[p]) {
+            trial->indices |= 3u << (2 * p);
+            continue;
+        }
+        const Ycc& y = block.ycc[p];
+        uint32_t best = 0;
+        uint32_t bestError = 0xFFFFFFFF;
+        for (uint32_t k = 0; k < entries; ++k) {
+            uint32_t error = 2 * AbsDiff(y.c[0], pycc[k].c[0]) + AbsDiff(y.c[1], pycc[k].c[1]) +
+                             AbsDiff(y.c[2], pycc[k].c[2]);
+            if (error < bestError) {
+                bestError = error;
+                best = k;
+            }
+        }
+        trial->indices |= best << (2 * p);
+        trial->error += bestError;
+        uint32_t pixel = block.pixels[p];
+        trial->sums[0] += static_cast<int32_t>(Blue(pixel)) - static_cast<int32_t>(Blue(palette[best]));
+        trial->sums[1] += static_cast<int32_t>(Green(pixel)) - static_cast<int32_t>(Green(palette[best]));
+        trial->sums[2] += static_cast<int32_t>(Red(pixel)) - static_cast<int32_t>(Red(palette[best]));
+    }
+}
+
+// Least-squares line of component y over the axis component x; the values at both ends.
+void FitComponent(const ColorBlock& block, int axis, int comp, uint32_t axisMin, uint32_t axisMax,
+                  uint32_t* atMin, uint32_t* atMax) {
+    double n = block.opaqueCount;
+    double sumX = 0, sumY = 0;
+    for (int p = 0; p < 16; ++p) {
+        if (block.opaque[p]) {
+            sumX += block.ycc[p].c[axis];
+            sumY += block.ycc[p].c[comp];
+        }
+    }
+    double meanX = sumX / n;
+    double sxx = 0, sxy = 0;
+    for (int p = 0; p < 16; ++p) {
+        if (block.opaque[p]) {
+            double dx = block.ycc[p].c[axis] - meanX;
+            sxx += dx * dx;
+            sxy += dx * block.ycc[p].c[comp];
+        }
+    }
+    double slope = 0, intercept = sumY / n;
+    if (sxx >= 1) {
+        double s = sxy / sxx;
+        if (s <= 100 && s >= -100) {
+            slope = s;
+            intercept = (sumY - slope * sumX) / n;
+        }
+    }
+    *atMin = MathTruncSaturate<uint32_t>(slope * axisMin + intercept);
+    *atMax = MathTruncSaturate<uint32_t>(slope * axisMax + intercept);
+}
+
+inline uint32_t Pack565(uint32_t r5, uint32_t g6, uint32_t b5) {
+    return r5 << 11 | g6 << 5 | b5;
+}
+
+// Writes colour0 | colour1 << 16 and the index word.
+void EncodeColorPart(uint32_t out[2], const uint32_t* pixels, uint32_t threshold) {
+    ColorBlock block;
+    block.pixels = pixels;
+    block.opaqueCount = 0;
+    for (int p = 0; p < 16; ++p) {
+        block.opaque[p] = Alpha(pixels[p]) >= threshold;
+        block.opaqueCount += block.opaque[p];
+    }
+    if (!block.opaqueCount) {
+        uint32_t c = Pack565(g_imgPrecTable[IMG_PREC_DN_5_8 + Red(pixels[0])],
+                             g_imgPrecTable[IMG_PREC_DN_6_8 + Green(pixels[0])],
+                             g_imgPrecTable[IMG_PREC_DN_5_8 + Blue(pixels[0])]);
+        out[0] = c ? (c - 1) | c << 16 : 1u << 16;
+        out[1] = 0xFFFFFFFF;
+        return;
+    }
+    block.transparent = block.opaqueCount < 16;
+
+    uint32_t lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
+    for (int p = 0; p < 16; ++p) {
+        block.ycc[p] = ToYcc(Red(pixels[p]), Green(pixels[p]), Blue(pixels[p]));
+        if (!block.opaque[p])
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], block.ycc[p].c[k]);
+            hi[k] = std::max(hi[k], block.ycc[p].c[k]);
+        }
+    }
+    uint32_t rangeY = 2 * (hi[0] - lo[0]), rangeCb = hi[1] - lo[1], rangeCr = hi[2] - lo[2];
+    int axis = rangeCr > std::max(rangeY, rangeCb) ? 2 : rangeCb > rangeY ? 1 : 0;
+
+    Ycc a, b;
+    a.c[axis] = lo[axis];
+    b.c[axis] = hi[axis];
+    for (int comp = 0; comp < 3; ++comp) {
+        if (comp != axis)
+            FitComponent(block, axis, comp, lo[axis], hi[axis], &a.c[comp], &b.c[comp]);
+    }
+
+    uint32_t ar, ag, ab, br, bg, bb;
+    FromYcc(a, &ar, &ag, &ab);
+    FromYcc(b, &br, &bg, &bb);
+    ColorTrial best;
+    best.ends[0] = Pack565(ar * 31 / 255, ag * 63 / 255, ab * 31 / 255);
+    best.ends[1] = Pack565((br * 31 + 254) / 255, (bg * 63 + 254) / 255, (bb * 31 + 254) / 255);
+    if (best.ends[0] == best.ends[1]) {
+        if ((best.ends[1] & 31) == 31)
+            best.ends[0] -= 1;
+        else
+            best.ends[1] += 1;
+    }
+    OrderEnds(best.ends, block.transparent);
+    Evaluate(block, &best);
+
+    // One quantisation step at a time: stay on a channel and endpoint while it helps.
+    const uint64_t goodEnough = static_cast<uint64_t>(block.opaqueCount) * 0x80000;
+    uint32_t step = 0;
+    while (best.error >= goodEnough) {
+        uint32_t channel = step / 2, end = step % 2;
+        ColorTrial trial;
+        trial.ends[0] = best.ends[0];
+        trial.ends[1] = best.ends[1];
+        uint32_t field = trial.ends[end];
+        uint32_t moved = best.sums[channel] >= 1 ? field + CHANNEL_STEP[channel] : field - CHANNEL_STEP[channel];
+        trial.ends[end] = (field & ~CHANNEL_MASK[channel]) | (moved & CHANNEL_MASK[channel]);
+        OrderEnds(trial.ends, block.transparent);
+        Evaluate(block, &trial);
+        if (trial.error < best.error) {
+            best = trial;
+        } else if (++step == 6) {
+            break;
+        }
+    }
+    out[0] = best.ends[0] | best.ends[1] << 16;
+    out[1] = best.indices;
+}
+
+// Colours of a colour part into pixels; alpha 255 (0 for index 3 of a three-colour
+// block) with oneBitAlpha, else the alpha bytes already in the pixels are kept.
+void DecodeColorPart(uint32_t* pixels, const uint8_t* part, bool oneBitAlpha) {
+    uint32_t ends = Load32(part), indices = Load32(part + 4);
+    uint32_t c0 = ends & 0xFFFF, c1 = ends >> 16;
+    uint32_t palette[4];
+    ColorPalette(c0, c1, palette);
+    for (int p = 0; p < 16; ++p) {
+        uint32_t index = (indices >> (2 * p)) & 3;
+        uint32_t alpha;
+        if (oneBitAlpha)
+            alpha = (index == 3 && c0 <= c1) ? 0 : 255;
+        else
+            alpha = Alpha(pixels[p]);
+        pixels[p] = palette[index] | alpha << 24;
+    }
+}
+
+}  // namespace
+
+void ImgDxtEncodeAlpha8(uint32_t* alphaPart, const uint32_t* pixels) {
+    uint32_t lo = 255, min = 255, hi = 0, max = 0;
+    for (int p = 0; p < 16; ++p) {
+        uint32_t a = Alpha(pixels[p]);
+        if (a)
+            lo = std::min(lo, a);
+        if (a < 255)
+            hi = std::max(hi, a);
+        min = std::min(min, a);
+        max = std::max(max, a);
+    }
+    uint32_t a0, a1;
+    uint64_t bits = 0;
+    if (lo < hi && 7 * (hi - lo) >= 5 * (max - min)) {
+        a0 = max;
+        a1 = min;
+        uint32_t range = max - min;
+        for (int p = 0; p < 16; ++p) {
+            uint32_t index = (range / 14 + Alpha(pixels[p]) - min) * 7 / range;
+            ASSERTMSG(index < std::size(REMAP8), "index < arrsize(remapTable)");
+            bits |= static_cast<uint64_t>(REMAP8[index]) << (3 * p);
+        }
+    } else {
+        a0 = std::min(lo, 254u);
+        a1 = std::max(a0 + 1, hi);
+        uint32_t range = a1 - a0;
+        for (int p = 0; p < 16; ++p) {
+            uint32_t a = Alpha(pixels[p]);
+            uint32_t code;
+            if (a == 0) {
+                code = 6;
+            } else if (a == 255) {
+                code = 7;
+            } else {
+                uint32_t index = (range / 10 + a - a0) * 5 / range;
+                ASSERTMSG(index <= 5, "index <= 5");
+                code = REMAP6[index];
+            }
+            bits |= static_cast<uint64_t>(code) << (3 * p);
+        }
+    }
+    alphaPart[0] = a0 | a1 << 8 | static_cast<uint32_t>(bits & 0xFFFF) << 16;
+    alphaPart[1] = static_cast<uint32_t>(bits >> 16);
+}
+
+void ImgDxtDecodeAlpha8(uint32_t* pixels, const void* alphaPart) {
+    const uint8_t* part = static_cast<const uint8_t*>(alphaPart);
+    uint32_t values[8];
+    InterpAlphaValues(part[0], part[1], values);
+    uint64_t bits = 0;
+    for (int k = 0; k < 6; ++k)
+        bits |= static_cast<uint64_t>(part[2 + k]) << (8 * k);
+    for (int p = 0; p < 16; ++p)
+        pixels[p] = (pixels[p] & 0x00FFFFFF) | values[(bits >> (3 * p)) & 7] << 24;
+}
+
+void ImgDxtEncodeBlock(uint32_t* outWords, uint32_t* wordCount, uint32_t* pixels, uint32_t alphaEnc,
+                       uint32_t colorMode) {
+    if (colorMode == IMG_DXT_COLOR_INTENSITY) {
+        for (int p = 0; p < 16; ++p) {
+            uint32_t m = std::max({Red(pixels[p]), Green(pixels[p]), Blue(pixels[p])});
+            pixels[p] = (pixels[p] & 0x00FFFFFF) | m << 24;
+        }
+    }
+    uint32_t* alphaPart = outWords + *wordCount;
+    if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT) {
+        EncodeExplicitAlpha(alphaPart, pixels);
+        *wordCount += 2;
+    } else if (alphaEnc == IMG_DXT_ALPHA_INTERP) {
+        ImgDxtEncodeAlpha8(alphaPart, pixels);
+        *wordCount += 2;
+    }
+    if (colorMode == IMG_DXT_COLOR_NONE)
+        return;
+
+    if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED || colorMode == IMG_DXT_COLOR_INTENSITY) {
+        // The colour is prepared against the alphas a decoder will see.
+        // Without an alpha part (alphaEnc 0) the pixels' own alphas serve.
+        if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT || alphaEnc == IMG_DXT_ALPHA_INTERP) {
+            uint8_t part[8];
+            std::memcpy(part, alphaPart, 8);
+            if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+                DecodeExplicitAlpha(pixels, part);
+            else
+                ImgDxtDecodeAlpha8(pixels, part);
+        }
+        for (int p = 0; p < 16; ++p) {
+            uint32_t a = Alpha(pixels[p]);
+            uint32_t c[3] = {Blue(pixels[p]), Green(pixels[p]), Red(pixels[p])};
+            for (uint32_t& v : c) {
+                if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED)
+                    v = (v * a + 128) / 255;
+                else
+                    v = a ? std::min(255u, (v * 255 + a / 2) / a) : 0;
+            }
+            pixels[p] = Argb(a, c[2], c[1], c[0]);
+        }
+    }
+    EncodeColorPart(outWords + *wordCount, pixels, alphaEnc == IMG_DXT_ALPHA_1BIT ? 128 : 0);
+    *wordCount += 2;
+}
+
+void ImgDxtDecodeBlock(uint32_t* pixels, const void* block, uint32_t alphaEnc, uint32_t colorMode) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(block);
+    switch (alphaEnc) {
+    case IMG_DXT_ALPHA_1BIT:
+        DecodeColorPart(pixels, bytes, true);
+        return;
+    case IMG_DXT_ALPHA_EXPLICIT:
+    case IMG_DXT_ALPHA_INTERP:
+        for (int p = 0; p < 16; ++p)
+            pixels[p] = 0;
+        if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+            DecodeExplicitAlpha(pixels, bytes);
+        else
+            ImgDxtDecodeAlpha8(pixels, bytes);
+        break;
+    default:
+        FATAL_SWITCH(alphaEnc);
+    }
+    if (colorMode == IMG_DXT_COLOR_NONE)
+        return;
+    DecodeColorPart(pixels, bytes + 8, false);
+    if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED || colorMode == IMG_DXT_COLOR_INTENSITY) {
+        for (int p = 0; p < 16; ++p) {
+            uint32_t a = Alpha(pixels[p]);
+            if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED && !a)
+                continue;
+            uint32_t c[3] = {Blue(pixels[p]), Green(pixels[p]), Red(pixels[p])};
+            for (uint32_t& v : c) {
+                if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED)
+                    v = std::min(255u, (v * 255 + a / 2) / a);
+                else
+                    v = (v * a + 128) / 255;
+            }
+            pixels[p] = Argb(colorMode == IMG_DXT_COLOR_INTENSITY ? 255 : a, c[2], c[1], c[0]);
+        }
+    }
+}
+
+void ImgDxtSolidBlock(uint32_t* colorPart, uint32_t rgb, bool dxt1) {
+    // Per channel (blue, green, red) the lower quantised value and the fraction towards
+    // the next one in twelfths.
+    const uint32_t bits[3] = {5, 6, 5};
+    uint32_t endA[3], endB[3];
+    uint32_t sum = 0, count = 0;
+    for (int ch = 0; ch < 3; ++ch) {
+        uint32_t v = (rgb >> (8 * ch)) & 0xFF;
+        uint32_t q, eq, span;
+        if (bits[ch] == 5) {
+            q = (v - v / 32) / 8;
+            eq = 8 * q + q / 4;
+            span = 8 + (q + 1) / 4 - q / 4;
+        } else {
+            q = (v - v / 64) / 4;
+            eq = 4 * q + q / 16;
+            span = 4 + (q + 1) / 16 - q / 16;
+        }
+        uint32_t f = (v - eq) * 12 / span;
+        endA[ch] = f < 6 ? q : q + 1;
+        endB[ch] = (f >= 2 && f < 6) || f >= 10 ? q + 1 : q;
+        if (endA[ch] != endB[ch]) {
+            sum += endA[ch] == q ? f : 12 - f;
+            ++count;
+        }
+    }
+    uint32_t t = count ? (sum + count / 2) / count : 0;
+    uint32_t a = Pack565(endA[2], endA[1], endA[0]);
+    uint32_t b = Pack565(endB[2], endB[1], endB[0]);
+
+    if (dxt1 && (t == 5 || t == 6 || !count)) {
+        colorPart[0] = std::min(a, b) | std::max(a, b) << 16;
+        colorPart[1] = 0xAAAAAAAA;
+        return;
+    }
+    if (!count) {
+        if (b == 0xFFFF) {
+            a -= 1;
+            t = 12;
+        } else {
+            b += 1;
+            t = 0;
+        }
+    }
+    uint32_t c0 = std::max(a, b), c1 = std::min(a, b);
+    uint32_t position = c0 == a ? t : 12 - t;
+    uint32_t index = position <= 1 ? 0 : position <= 5 ? 2 : position <= 9 ? 3 : 1;
+    colorPart[0] = c0 | c1 << 16;
+    colorPart[1] = index * 0x55555555u;
+}
+
+void ImgDxtSolidAlphaBlock(uint32_t* alphaPart, uint32_t alpha) {
+    ASSERT(alpha <= 0xff);
+    alphaPart[0] = alpha * 0x0101;
+    alphaPart[1] = 0;
+}

@@ -1,0 +1,242 @@
+// gtest before Xlib: Xlib's macros (None, Bool) clash with gtest's names.
+#include <gtest/gtest.h>
+
+#include "Base/Os/OsWindow.h"
+
+#include "Base/Os/Exe/ExeThread.h"
+#include "Base/Os/OsFont.h"
+#include "Base/Os/OsInput.h"
+#include "Support/XServer.h"
+#include "Support/XTestInput.h"
+
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Records what the window layer hands its owner; paints one block of colour and, when
+// asked, a line of text.
+class CRecordingDialog : public OsDialog {
+public:
+    void Input(const OsInputEvent& event) override { events.push_back(event); }
+    void Paint(uint8_t* bits, uint32_t width, uint32_t height) override {
+        ++paints;
+        for (uint32_t y = 10; y < 20 && y < height; ++y)
+            for (uint32_t x = 10; x < 30 && x < width; ++x) {
+                uint8_t* p = bits + (y * width + x) * 3;
+                p[0] = 0x30;  // blue
+                p[1] = 0x20;
+                p[2] = 0x10;
+            }
+        if (text) {
+            int32_t rect[4] = {0, 40, textWidth, 200};
+            OsDialogDrawText(this, font, 0x000000, rect, OS_TEXT_WRAP, text, &next);
+            measured = OsDialogGetTextWidth(this, font, "Kesterun");
+        }
+    }
+    bool Has(uint32_t type, uint32_t value) const {
+        for (const OsInputEvent& e : events)
+            if (e.type == type && e.value == value)
+                return true;
+        return false;
+    }
+    std::vector<OsInputEvent> events;
+    int paints = 0;
+    const char* text = nullptr;
+    const char* next = nullptr;
+    int32_t textWidth = 0;
+    uint32_t font = 0;
+    uint32_t measured = 0;
+};
+
+class OsWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_server = TestStartXServer(); }
+    void SetUp() override {
+        if (!s_server)
+            GTEST_SKIP() << "no X server";
+        TestXSetDpi(0);
+        OsInputReset();
+    }
+    static Window WindowOf(OsDialog* d) { return static_cast<Window>(OsDialogGetWindow(d)); }
+    static bool s_server;
+};
+bool OsWindowTest::s_server;
+
+TEST_F(OsWindowTest, PaintBufferRoundsUpAndAWideWindowStartsAtTheLeftEdge) {
+    CRecordingDialog small;
+    ASSERT_TRUE(OsDialogCreate(&small, u"Small", 401, 301, true));
+    OsDialogRedraw(&small);
+    uint32_t w, h;
+    OsDialogGetBufferSize(&small, &w, &h);
+    EXPECT_EQ(w, 404u);
+    EXPECT_EQ(h, 304u);
+    int x, y;
+    TestXGeometry(WindowOf(&small), &x, &y, &w, &h);
+    EXPECT_EQ(w, 401u);
+    EXPECT_EQ(h, 301u);
+    EXPECT_EQ(x, (1280 - 401) / 2);
+    EXPECT_EQ(OsDialogGetCurrentWindow(), OsDialogGetWindow(&small));
+
+    CRecordingDialog wide;
+    ASSERT_TRUE(OsDialogCreate(&wide, u"Wide", 1500, 100, false));
+    TestXGeometry(WindowOf(&wide), &x, &y, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, (1024 - 100) / 2);
+
+    // What was painted is what the screen shows.
+    Display* d = TestXDisplay();
+    XImage* image = XGetImage(d, WindowOf(&small), 0, 0, 40, 40, AllPlanes, ZPixmap);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(XGetPixel(image, 15, 15) & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(XGetPixel(image, 35, 35) & 0xFFFFFF, OS_DIALOG_FACE_COLOUR);
+    XDestroyImage(image);
+
+    OsDialogDestroy(&wide);
+    OsDialogDestroy(&small);
+    EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
+    EXPECT_FALSE(OsDialogPumpMessages(false));
+}
+
+TEST_F(OsWindowTest, At144DpiFontsScaleAndPositionsComeBackIn96DpiUnits) {
+    TestXSetDpi(144);
+    CRecordingDialog dlg;
+    ASSERT_TRUE(OsDialogCreate(&dlg, u"Dpi", 400, 300, true));
+    EXPECT_EQ(OsDialogGetDpi(&dlg), 144u);
+    uint32_t font = OsDialogAddFont(&dlg, 15, false, false);
+    EXPECT_EQ(OsDialogGetFontHeight(&dlg, font), 22u);
+    int x, y;
+    uint32_t w, h;
+    TestXGeometry(WindowOf(&dlg), &x, &y, &w, &h);
+    EXPECT_EQ(w, 600u);
+    EXPECT_EQ(h, 450u);
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.paints > 0; }));
+
+    TestXMove(x + 150, y + 75);
+    TestXButton(1, true);
+    TestXButton(1, false);
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.Has(OS_INPUT_EVENT_BUTTON_UP, 0); }));
+    for (const OsInputEvent& e : dlg.events)
+        if (e.type == OS_INPUT_EVENT_BUTTON_DOWN || e.type == OS_INPUT_EVENT_BUTTON_UP) {
+            EXPECT_EQ(e.x, 100);
+            EXPECT_EQ(e.y, 50);
+        }
+
+    // The display's DPI changes: the owner hears of it, the window and fonts follow.
+    TestXSetDpi(96);
+    ASSERT_TRUE(TestXPumpUntil([&] {
+        for (const OsInputEvent& e : dlg.events)
+            if (e.type == OS_INPUT_EVENT_DPI && e.x == 96 && e.y == 96)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(OsDialogGetFontHeight(&dlg, font), 15u);
+    XSync(TestXDisplay(), False);
+    TestXGeometry(WindowOf(&dlg), &x, &y, &w, &h);
+    EXPECT_EQ(w, 400u);
+    EXPECT_EQ(h, 300u);
+    OsDialogDestroy(&dlg);
+}
+
+TEST_F(OsWindowTest, KeysArriveAsProgramKeyCodesAndAltF4StaysWithTheSystem) {
+    CRecordingDialog dlg;
+    ASSERT_TRUE(OsDialogCreate(&dlg, u"Keys", 200, 100, true));
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.paints > 0; }));
+    TestXFocus(WindowOf(&dlg));
+    TestXKey(15, true);  // Tab
+    TestXKey(15, false);
+    TestXKey(56, true);  // Alt
+    TestXKey(62, true);  // F4
+    TestXKey(62, false);
+    TestXKey(56, false);
+    TestXKey(30, true);  // A: the last one, so its arrival means all arrived
+    TestXKey(30, false);
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.Has(OS_INPUT_EVENT_KEY_UP, 65); }));
+    EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_TAB));
+    EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_ALT));
+    EXPECT_FALSE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_F4));
+    EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_CHAR, u'a'));
+    OsDialogDestroy(&dlg);
+}
+
+TEST_F(OsWindowTest, WrappedTextBreaksAtTheLastBlankThatFits) {
+    CRecordingDialog dlg;
+    ASSERT_TRUE(OsDialogCreate(&dlg, u"Text", 300, 200, true));
+    dlg.font = OsDialogAddFont(&dlg, 15, false, false);
+    const char* text = "Kesterun rebuilds worlds";
+    dlg.text = text;
+    // Room for the first two words, not the third.
+    dlg.textWidth = static_cast<int32_t>(OsFontTextWidth(OsFontFindStrike(15, OS_FONT_STYLE_REGULAR), text, 19));
+    OsDialogRedraw(&dlg);
+    EXPECT_EQ(dlg.next, text + strlen("Kesterun rebuilds "));
+    EXPECT_GT(dlg.measured, 0u);
+    EXPECT_EQ(OsDialogGetTextWidth(&dlg, dlg.font, "Kesterun"), 0u);  // outside painting
+    dlg.textWidth = 400;
+    OsDialogRedraw(&dlg);
+    EXPECT_EQ(dlg.next, text + strlen(text));
+    OsDialogDestroy(&dlg);
+
+    struct Case {
+        uint32_t kind, language;
+        bool anywhere;
+    } cases[] = {{5, 8, true}, {2, 1, true}, {3, 6, true}, {4, 7, true}, {5, 1, false}, {0, 8, false}, {1, 0, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OsDialogBreaksAnywhere(c.kind, c.language), c.anywhere) << c.kind << " " << c.language;
+}
+
+TEST_F(OsWindowTest, KeysGiveTheCurrentLayoutsCharacters) {
+    EXPECT_EQ(OsInputKeyToChar(65), u'a');
+    EXPECT_EQ(OsInputKeyToChar(10), u'[');
+    EXPECT_EQ(OsInputKeyToChar(48), u'0');
+    EXPECT_EQ(OsInputKeyToChar(OS_KEY_PRINT_SCREEN), 0);
+}
+
+int s_reports;
+void CountReport(TList<ThreadRec>*) { ++s_reports; }
+
+TEST_F(OsWindowTest, HoldingTheChordWritesTheThreadReport) {
+    s_reports = 0;
+    ExeThreadSetReportProcForTest(CountReport);
+    ExeThreadSetKeysHeldProc(OsInputWatchdogKeysHeld);
+    ExeThreadWatchdogStart(EXE_WATCHDOG_FLAG_KEYS, 0);
+    const uint32_t chord[] = {29, 56, 42, 32, 38};  // Ctrl, Alt, Shift, D, L
+    for (uint32_t i = 0; i < 4; ++i)
+        TestXKey(chord[i], true);
+    EXPECT_FALSE(ExeThreadWatchdogPass());
+    EXPECT_FALSE(OsInputIsKeyDown(OS_KEY_SPACE));
+    EXPECT_TRUE(OsInputIsKeyDown(OS_KEY_SHIFT));
+    TestXKey(chord[4], true);
+    EXPECT_TRUE(ExeThreadWatchdogPass());
+    EXPECT_EQ(s_reports, 1);
+    for (uint32_t position : chord)
+        TestXKey(position, false);
+    EXPECT_FALSE(ExeThreadWatchdogPass());
+    ExeThreadDestroy(OS_WAIT_INFINITE);
+    ExeThreadWatchdogStart(0, EXE_WATCHDOG_FLAG_KEYS);
+    ExeThreadSetKeysHeldProc(nullptr);
+    ExeThreadSetReportProcForTest(nullptr);
+}
+
+TEST_F(OsWindowTest, TheFinderRaisesTheWindowWithThatTitle) {
+    CRecordingDialog first;
+    ASSERT_TRUE(OsDialogCreate(&first, u"Kesterun Finder", 200, 100, true));
+    CRecordingDialog other;
+    ASSERT_TRUE(OsDialogCreate(&other, u"Other", 200, 100, true));
+    XSync(TestXDisplay(), False);
+    EXPECT_FALSE(OsWindowFindInstance(u"Kesterun"));
+    EXPECT_TRUE(OsWindowFindInstance(u"Kesterun Finder"));
+    // Raised: now the top of the stacking order.
+    Display* d = TestXDisplay();
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count));
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(children[count - 1], WindowOf(&first));
+    XFree(children);
+    OsDialogDestroy(&other);
+    OsDialogDestroy(&first);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "Support/XServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+pid_t s_server = -1;
+bool s_tried;
+bool s_ok;
+
+void StopServer() {
+    if (s_server > 0) {
+        kill(s_server, SIGTERM);
+        waitpid(s_server, nullptr, 0);
+        s_server = -1;
+    }
+}
+
+}  // namespace
+
+bool TestStartXServer() {
+    if (s_tried)
+        return s_ok;
+    s_tried = true;
+    int fds[2];
+    if (pipe(fds))
+        return false;
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        close(fds[0]);
+        char fd[16];
+        snprintf(fd, sizeof fd, "%d", fds[1]);
+        int null = open("/dev/null", 1);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-ac",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    size_t got = 0;
+    while (got < sizeof buf - 1) {
+        ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (strchr(buf, '\n'))
+            break;
+    }
+    close(fds[0]);
+    int number = atoi(buf);
+    if (!got || !strchr(buf, '\n')) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    s_server = pid;
+    atexit(StopServer);
+    char display[32];
+    snprintf(display, sizeof display, ":%d", number);
+    setenv("DISPLAY", display, 1);
+    s_ok = true;
+    return true;
+}

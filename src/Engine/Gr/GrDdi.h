@@ -60,7 +60,9 @@ inline const float* DdiCmdClipPlanes(const DdiCmdSetClipPlanes* rec) {
     return reinterpret_cast<const float*>(rec + 1);
 }
 
-struct DdiCmdTexture {  // DDI_CMD_COPY_TO_TEXTURE
+// DDI_CMD_DESTROY_WINDOW, DDI_CMD_DESTROY_DEVICE and DDI_CMD_REFRESH are a bare DdiCmdRecord.
+
+struct DdiCmdCopyToTexture {
     DdiCmdRecord hdr;
     uint32_t textureId;
 };
@@ -117,10 +119,14 @@ struct DdiCmdCreateDevice {
     const GrDdiCallbacks* callbacks;  // constant for the whole process
 };
 
-struct DdiCmdFlag {  // DDI_CMD_PERF_HUD (on), DDI_CMD_PRESENT (skip), DDI_CMD_APPLY_STATE (dirty bits)
+// One word of payload.
+struct DdiCmdFlag {
     DdiCmdRecord hdr;
     uint32_t value;
 };
+using DdiCmdPerfHud = DdiCmdFlag;     // value: 1 on, 0 off
+using DdiCmdPresent = DdiCmdFlag;     // value: nonzero = do not show this frame
+using DdiCmdApplyState = DdiCmdFlag;  // value: the device's dirty bits
 
 // Writes read-back pixels into the destination: (destination bits, destination format,
 // destination {width, height}, source pixels, source format, source {width, height},

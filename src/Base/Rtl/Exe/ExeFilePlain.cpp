@@ -1,0 +1,204 @@
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/Exe/ExeFileInt.h"
+
+#include <cstring>
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Log.h"
+
+using namespace IExeFile;
+
+namespace {
+
+// Name beside a plain file that its new contents are written to before they replace it.
+constexpr char16_t TEMP_SUFFIX[] = u"~new";
+// Starts the next queued replacement: the new contents go to a temporary file, which
+// is flushed (and cut to size) and then renamed over the file.
+void PlainIssueNext(ExeFilePlain* file) {
+    while (!file->m_tempConn) {
+        PlainRequest* request = file->m_queue.Head();
+        if (!request)
+            return;
+        file->m_queue.UnlinkNode(request);
+        ExeFileBuffer* buffer = request->buffer;
+        delete request;
+
+        char16_t tempPath[MAX_PATH];
+        uint32_t error = FILE_ERR_PATH;
+        NtFileConn* conn = nullptr;
+        if (PathWithSuffix(tempPath, file->path, TEMP_SUFFIX))
+            conn = IoFileOpen(tempPath, ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+        if (!conn) {
+            LogMsg(LOG_TYPE_ERROR, u"File '%s' could not be written (error %u)", file->path, error);
+            BufferRelease(buffer);
+            continue;
+        }
+        file->m_tempConn = conn;
+        file->m_tempResult = FILE_SUCCESS;
+        if (buffer->m_totalBytes) {
+            ++file->m_writeCount;
+            CountIo(file);
+            BufferWrite(buffer, file, conn, 0, buffer->m_totalBytes, true);
+        }
+        ++file->m_flushCount;
+        CountIo(file);
+        IoFileFlush(conn, true, buffer->m_totalBytes, file);
+        BufferRelease(buffer);
+    }
+}
+
+// The temporary file is on disk: it becomes the file, or goes when it is incomplete.
+void PlainFinishReplace(ExeFilePlain* file) {
+    NtFileConn* temp = file->m_tempConn;
+    file->m_tempConn = nullptr;
+    char16_t tempPath[MAX_PATH];
+    PathWithSuffix(tempPath, file->path, TEMP_SUFFIX);
+    if (file->m_tempResult == FILE_SUCCESS && RenameReplacing(tempPath, file->path)) {
+        NtFileConn* old = file->conn;
+        file->conn = temp;
+        IoFileClose(old, IO_FILE_DONT_TRUNCATE);
+        return;
+    }
+    LogMsg(LOG_TYPE_ERROR, u"File '%s' could not be written (error %u)", file->path,
+           file->m_tempResult == FILE_SUCCESS ? FILE_ERR_PATH : file->m_tempResult);
+    IoFileClose(temp, IO_FILE_DONT_TRUNCATE);
+    IoFileDelete(tempPath);
+}
+
+}  // namespace
+
+namespace IExeFile {
+
+void PlainIoDone(ExeFilePlain* file, uint32_t code, const IoFileNotifyInfo* info) {
+    if (info->result != FILE_SUCCESS && file->m_tempResult == FILE_SUCCESS)
+        file->m_tempResult = info->result;
+    if (code == NOTIFY_FILE_WRITE) {
+        ASSERTMSG(file->m_writeCount, "m_writeCount");
+        --file->m_writeCount;
+    } else {
+        ASSERTMSG(code == NOTIFY_FILE_FLUSH, "code == NOTIFY_FILE_FLUSH");
+        ASSERTMSG(file->m_flushCount, "m_flushCount");
+        --file->m_flushCount;
+        // The flush runs after the write, so the replacement is complete now.
+        PlainFinishReplace(file);
+        PlainIssueNext(file);
+    }
+    UncountIo(file);
+}
+
+}  // namespace IExeFile
+
+ExeFilePlain* ExeFileOpen(const char16_t* path, uint32_t flags, uint32_t* error) {
+    ASSERT(path);
+    ASSERTMSG(*path, "*path");
+    uint32_t localError = FILE_ERR_UNSET;
+    if (!error)
+        error = &localError;
+    COsCritSectLock lock(Lock());
+    Throttle();
+    uint64_t size = 0;
+    bool isNew = false;
+    auto* file = static_cast<ExeFilePlain*>(OpenConn(path, flags, KIND_PLAIN, error, &size, &isNew));
+    if (!file)
+        return nullptr;
+    if ((flags & FILE_OPEN_READ) && !file->m_buffer) {
+        if (size > MAX_ALLOC - sizeof(ExeFileBuffer) - 2) {
+            // A file this large is not content of ours; it is refused, not loaded.
+            LogMsg(LOG_TYPE_ERROR, u"File '%s' is too large to load", path);
+            *error = FILE_ERR_ACCESS;
+            ObjectRelease(file);
+            return nullptr;
+        }
+        file->m_buffer = BufferCreate(static_cast<uint32_t>(size), 0);
+        if (size)
+            BufferRead(file->m_buffer, file, file->conn, 0, static_cast<uint32_t>(size));
+    }
+    return file;
+}
+
+void ExeFileClose(ExeFilePlain* file) {
+    ASSERT(file);
+    COsCritSectLock lock(Lock());
+    ObjectRelease(file);
+}
+
+bool ExeFileDelete(const char16_t* path, uint32_t* error) {
+    ASSERT(path);
+    ASSERTMSG(*path, "*path");
+    uint32_t localError = FILE_ERR_UNSET;
+    if (!error)
+        error = &localError;
+    COsCritSectLock lock(Lock());
+    if (State().openFiles.FindStrI(path)) {
+        *error = FILE_ERR_SHARING;
+        return false;
+    }
+    if (!IoFileDelete(path)) {
+        *error = IoMapWin32Error();
+        return false;
+    }
+    *error = FILE_SUCCESS;
+    return true;
+}
+
+uint64_t ExeFileGetTime(ExeFilePlain* file) {
+    ASSERT(file);
+    COsCritSectLock lock(Lock());
+    return file->time;
+}
+
+bool ExeFileIsLoaded(ExeFilePlain* file) {
+    ASSERT(file);
+    COsCritSectLock lock(Lock());
+    ASSERTMSG(file->m_buffer, "m_buffer");
+    return file->m_buffer->m_op != OP_READING;
+}
+
+const void* ExeFileGetData(ExeFilePlain* file, uint32_t* bytes) {
+    ASSERT(file);
+    ASSERT(bytes);
+    COsCritSectLock lock(Lock());
+    ASSERTMSG(file->m_buffer, "m_buffer");
+    for (;;) {
+        ExeFileBuffer* buffer = file->m_buffer;
+        BufferLock(buffer);
+        BufferWaitRead(buffer);
+        if (buffer == file->m_buffer) {
+            *bytes = buffer->m_totalBytes;
+            return buffer->Data();
+        }
+        BufferUnlock(buffer);
+    }
+}
+
+uint32_t ExeFileWrite(ExeFilePlain* file, const void* data, uint32_t bytes, bool ordered) {
+    ASSERT(file);
+    ASSERTMSG(data || !bytes, "ptr || !bytes");
+    // Every replacement is atomic, so ordering within one write has nothing left to protect.
+    (void)ordered;
+    COsCritSectLock lock(Lock());
+    Throttle();
+    if (file->openError != FILE_SUCCESS) {
+        LogMsg(LOG_TYPE_ERROR, u"File '%s' is read-only (error %u)", file->path, file->openError);
+        return file->openError;
+    }
+    // The connection is replaced once the write lands, so its load must be over first.
+    while (file->m_buffer && file->m_buffer->m_op == OP_READING) {
+        ExeFileBuffer* loading = file->m_buffer;
+        BufferAddRef(loading);
+        BufferWaitRead(loading);
+        BufferRelease(loading);
+    }
+    ExeFileBuffer* buffer = BufferCreate(bytes, 0);
+    if (bytes)
+        memcpy(buffer->Data(), data, bytes);
+    if (file->m_buffer)
+        BufferRelease(file->m_buffer);
+    file->m_buffer = buffer;
+    BufferAddRef(buffer);
+    file->m_queue.LinkTail(new PlainRequest{buffer, {}});
+    PlainIssueNext(file);
+    return FILE_SUCCESS;
+}

@@ -153,6 +153,7 @@ bool HeadWaitsForRetry(const NtFileConn* file) {
 // children sit just ahead of it in the op list, so the parent finishes last and reports
 // once for the whole transfer. Under the file lock. Appends the children to pieces.
 void SplitUnderLock(NtFileConn* file, NtOp* op, std::vector<NtOp*>* pieces) {
+    ASSERT_CRITSECT_HELD(&file->conn.lock);
     if (op->parent)
         return;
     op->parent = op;

@@ -5,6 +5,12 @@
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Cpu.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define KS_SHA_NI 1
+#endif
 
 namespace {
 
@@ -140,8 +146,119 @@ void Sha256Compress(uint32_t state[8], const uint8_t* block, uint32_t* w) {
     state[7] += h;
 }
 
+#if KS_SHA_NI
+
+#define KS_SHA_TARGET __attribute__((target("sha,ssse3,sse4.1")))
+
+// One group of four SHA-1 rounds with the SHA instructions; g holds the schedule's
+// last four groups of four words, e the next E input, prev the ABCD value before
+// the last four rounds.
+#define SHA1_NI_ROUNDS(i, f)                                                                      \
+    do {                                                                                          \
+        if ((i) >= 4)                                                                             \
+            g[(i) & 3] = _mm_sha1msg2_epu32(                                                      \
+                _mm_xor_si128(_mm_sha1msg1_epu32(g[(i) & 3], g[((i) + 1) & 3]), g[((i) + 2) & 3]), \
+                g[((i) + 3) & 3]);                                                                \
+        e = (i) ? _mm_sha1nexte_epu32(prev, g[(i) & 3]) : _mm_add_epi32(e, g[0]);                 \
+        prev = abcd;                                                                              \
+        abcd = _mm_sha1rnds4_epu32(abcd, e, f);                                                   \
+    } while (0)
+#define SHA1_NI_FIVE(i, f)           \
+    SHA1_NI_ROUNDS((i), f);          \
+    SHA1_NI_ROUNDS((i) + 1, f);      \
+    SHA1_NI_ROUNDS((i) + 2, f);      \
+    SHA1_NI_ROUNDS((i) + 3, f);      \
+    SHA1_NI_ROUNDS((i) + 4, f)
+
+KS_SHA_TARGET void Sha1BlocksNi(uint32_t digest[5], const uint8_t* data, size_t blocks) {
+    // Words reversed in the register: A in the top lane, as the instructions take them.
+    const __m128i reverseBytes = _mm_set_epi64x(0x0001020304050607, 0x08090A0B0C0D0E0F);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digest)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(digest[4]), 0, 0, 0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abcdSave = abcd, e0Save = e0;
+        __m128i g[4];
+        for (int j = 0; j < 4; ++j)
+            g[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), reverseBytes);
+        __m128i e = e0, prev = abcd;
+        SHA1_NI_FIVE(0, 0);
+        SHA1_NI_FIVE(5, 1);
+        SHA1_NI_FIVE(10, 2);
+        SHA1_NI_FIVE(15, 3);
+        e0 = _mm_sha1nexte_epu32(prev, e0Save);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digest), _mm_shuffle_epi32(abcd, 0x1B));
+    digest[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+
+#undef SHA1_NI_FIVE
+#undef SHA1_NI_ROUNDS
+
+KS_SHA_TARGET void Sha256BlocksNi(uint32_t state[8], const uint8_t* data, size_t blocks) {
+    const __m128i reverseWords = _mm_set_epi64x(0x0C0D0E0F08090A0B, 0x0405060700010203);
+    // The instructions keep the state as ABEF and CDGH.
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+    for (; blocks; --blocks, data += 64) {
+        const __m128i abefSave = state0, cdghSave = state1;
+        __m128i g[4];
+        for (int j = 0; j < 4; ++j)
+            g[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), reverseWords);
+        for (int i = 0; i < 16; ++i) {
+            if (i >= 4) {
+                __m128i w = _mm_add_epi32(_mm_sha256msg1_epu32(g[i & 3], g[(i + 1) & 3]),
+                                          _mm_alignr_epi8(g[(i + 3) & 3], g[(i + 2) & 3], 4));
+                g[i & 3] = _mm_sha256msg2_epu32(w, g[(i + 3) & 3]);
+            }
+            __m128i msg = _mm_add_epi32(g[i & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * i)));
+            state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+            state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0E));
+        }
+        state0 = _mm_add_epi32(state0, abefSave);
+        state1 = _mm_add_epi32(state1, cdghSave);
+    }
+    tmp = _mm_shuffle_epi32(state0, 0x1B);     // FEBA
+    state1 = _mm_shuffle_epi32(state1, 0xB1);  // DCHG
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, state1, 0xF0));      // DCBA
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(state1, tmp, 8));  // HGFE
+}
+
+#endif  // KS_SHA_NI
+
+// Compresses whole 64-byte blocks into the chaining words, with the SHA
+// instructions where the processor has them.
+void Sha1Blocks(uint32_t digest[5], const uint8_t* data, size_t blocks) {
+#if KS_SHA_NI
+    if (CpuFeatures() & CPU_SHA) {
+        Sha1BlocksNi(digest, data, blocks);
+        return;
+    }
+#endif
+    uint32_t w[16];
+    for (; blocks; --blocks, data += 64)
+        Sha1Compress(digest, data, w);
+    SecretWipe(w, sizeof(w));
+}
+
+void Sha256Blocks(uint32_t state[8], const uint8_t* data, size_t blocks) {
+#if KS_SHA_NI
+    if (CpuFeatures() & CPU_SHA) {
+        Sha256BlocksNi(state, data, blocks);
+        return;
+    }
+#endif
+    uint32_t w[64];
+    for (; blocks; --blocks, data += 64)
+        Sha256Compress(state, data, w);
+    SecretWipe(w, sizeof(w));
+}
+
 // Feeds bytes through a 64-byte block buffer; `used` is the number of bytes
 // already waiting in the block (the message length mod 64).
+// compress(data, blocks) takes whole blocks.
 template <typename Compress>
 void FeedBlocks(uint8_t* block, uint32_t used, const uint8_t* data, uint32_t bytes, Compress compress) {
     if (used) {
@@ -151,10 +268,12 @@ void FeedBlocks(uint8_t* block, uint32_t used, const uint8_t* data, uint32_t byt
         bytes -= take;
         if (used + take < 64)
             return;
-        compress(block);
+        compress(block, 1);
     }
-    for (; bytes >= 64; data += 64, bytes -= 64)
-        compress(data);
+    if (bytes >= 64)
+        compress(data, bytes / 64);
+    data += bytes & ~63u;
+    bytes &= 63;
     if (bytes)
         memcpy(block, data, bytes);
 }
@@ -166,13 +285,13 @@ void PadAndFinish(uint8_t* block, uint64_t bitCount, Compress compress) {
     block[used++] = 0x80;
     if (used > 56) {
         memset(block + used, 0, 64 - used);
-        compress(block);
+        compress(block, 1);
         used = 0;
     }
     memset(block + used, 0, 56 - used);
     StoreBe32(block + 56, uint32_t(bitCount >> 32));
     StoreBe32(block + 60, uint32_t(bitCount));
-    compress(block);
+    compress(block, 1);
 }
 
 }  // namespace
@@ -193,19 +312,15 @@ void ShaUpdate(ShsInfo* shsInfo, const void* buffer, uint32_t bytes) {
     const uint32_t oldLo = shsInfo->countLo;
     shsInfo->countLo += bytes << 3;
     shsInfo->countHi += (bytes >> 29) + (shsInfo->countLo < oldLo ? 1 : 0);
-    uint32_t w[16];
     FeedBlocks(shsInfo->block, used, static_cast<const uint8_t*>(buffer), bytes,
-               [shsInfo, &w](const uint8_t* b) { Sha1Compress(shsInfo->digest, b, w); });
-    SecretWipe(w, sizeof(w));
+               [shsInfo](const uint8_t* b, size_t n) { Sha1Blocks(shsInfo->digest, b, n); });
 }
 
 void ShaFinal(ShsInfo* shsInfo, uint8_t* digest) {
     ASSERT(shsInfo);
     ASSERT(digest);
     const uint64_t bitCount = (uint64_t{shsInfo->countHi} << 32) | shsInfo->countLo;
-    uint32_t w[16];
-    PadAndFinish(shsInfo->block, bitCount, [shsInfo, &w](const uint8_t* b) { Sha1Compress(shsInfo->digest, b, w); });
-    SecretWipe(w, sizeof(w));
+    PadAndFinish(shsInfo->block, bitCount, [shsInfo](const uint8_t* b, size_t n) { Sha1Blocks(shsInfo->digest, b, n); });
     for (int i = 0; i < 5; ++i)
         StoreLe32(digest + 4 * i, shsInfo->digest[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));
@@ -233,19 +348,15 @@ void Sha256Update(Sha256Info* shsInfo, const void* buffer, uint32_t bytes) {
         return;
     const uint32_t used = uint32_t(shsInfo->bitCount >> 3) & 63;
     shsInfo->bitCount += uint64_t{bytes} << 3;
-    uint32_t w[64];
     FeedBlocks(shsInfo->block, used, static_cast<const uint8_t*>(buffer), bytes,
-               [shsInfo, &w](const uint8_t* b) { Sha256Compress(shsInfo->state, b, w); });
-    SecretWipe(w, sizeof(w));
+               [shsInfo](const uint8_t* b, size_t n) { Sha256Blocks(shsInfo->state, b, n); });
 }
 
 void Sha256Final(Sha256Info* shsInfo, uint8_t* digest) {
     ASSERT(shsInfo);
     ASSERT(digest);
-    uint32_t w[64];
     PadAndFinish(shsInfo->block, shsInfo->bitCount,
-                 [shsInfo, &w](const uint8_t* b) { Sha256Compress(shsInfo->state, b, w); });
-    SecretWipe(w, sizeof(w));
+                 [shsInfo](const uint8_t* b, size_t n) { Sha256Blocks(shsInfo->state, b, n); });
     for (int i = 0; i < 8; ++i)
         StoreBe32(digest + 4 * i, shsInfo->state[i]);
     SecretWipe(shsInfo, sizeof(*shsInfo));

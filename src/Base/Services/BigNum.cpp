@@ -190,26 +190,94 @@ void ReduceWords(Val* work, uint32_t wn, const Val* b, uint32_t nb) {
 
 // Stack words for temporaries; very long numbers fall back to the heap.
 // Wiped on release since they hold secret exponents and shared values.
-class CScratch {
+template <class Word>
+class CScratchOf {
 public:
-    explicit CScratch(uint32_t words) : m_words(words) {
-        m_data = words <= kInline ? m_inline : static_cast<Val*>(MEMALLOC(size_t{words} * sizeof(Val), 0));
+    explicit CScratchOf(uint32_t words) : m_words(words) {
+        m_data = words <= kInline ? m_inline : static_cast<Word*>(MEMALLOC(size_t{words} * sizeof(Word), 0));
     }
-    ~CScratch() {
-        SecretWipe(m_data, size_t{m_words} * sizeof(Val));
+    ~CScratchOf() {
+        SecretWipe(m_data, size_t{m_words} * sizeof(Word));
         if (m_data != m_inline)
             MEMFREE(m_data);
     }
-    CScratch(const CScratch&) = delete;
-    CScratch& operator=(const CScratch&) = delete;
-    Val* Get() { return m_data; }
+    CScratchOf(const CScratchOf&) = delete;
+    CScratchOf& operator=(const CScratchOf&) = delete;
+    Word* Get() { return m_data; }
 
 private:
-    static constexpr uint32_t kInline = 512;
-    Val m_inline[kInline];
-    Val* m_data;
+    static constexpr uint32_t kInline = 2048 / sizeof(Word);
+    Word m_inline[kInline];
+    Word* m_data;
     uint32_t m_words;
 };
+using CScratch = CScratchOf<Val>;
+
+//============================================================================
+// Montgomery arithmetic on 64-bit limbs, for odd moduli
+//============================================================================
+
+using Limb = uint64_t;
+using Wide = unsigned __int128;
+
+// -m^-1 mod 2^64 of an odd m, by Newton's iteration (each step doubles the good bits).
+Limb NegInverse(Limb m) {
+    Limb x = m;  // right to 3 bits for odd m
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - m * x;
+    return 0 - x;
+}
+
+// r = a b / 2^(64n) mod m, all below m; t has n + 2 limbs; r may be a or b.
+void MontMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb mInv, uint32_t n, Limb* t) {
+    memset(t, 0, (size_t{n} + 2) * sizeof(Limb));
+    for (uint32_t i = 0; i < n; ++i) {
+        // t += a b[i]
+        Limb carry = 0;
+        const Limb bi = b[i];
+        for (uint32_t j = 0; j < n; ++j) {
+            const Wide p = Wide{a[j]} * bi + t[j] + carry;
+            t[j] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        Wide top = Wide{t[n]} + carry;
+        t[n] = Limb(top);
+        t[n + 1] = Limb(top >> 64);
+        // t = (t + q m) / 2^64, q chosen so the low limb vanishes.
+        const Limb q = t[0] * mInv;
+        Wide p = Wide{q} * m[0] + t[0];
+        carry = Limb(p >> 64);
+        for (uint32_t j = 1; j < n; ++j) {
+            p = Wide{q} * m[j] + t[j] + carry;
+            t[j - 1] = Limb(p);
+            carry = Limb(p >> 64);
+        }
+        top = Wide{t[n]} + carry;
+        t[n - 1] = Limb(top);
+        t[n] = t[n + 1] + Limb(top >> 64);
+    }
+    // t < 2m: one subtraction at most.
+    bool subtract = t[n] != 0;
+    if (!subtract) {
+        subtract = true;  // t == m also subtracts
+        for (uint32_t j = n; j-- > 0;) {
+            if (t[j] != m[j]) {
+                subtract = t[j] > m[j];
+                break;
+            }
+        }
+    }
+    if (subtract) {
+        Limb borrow = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            const Wide d = Wide{t[j]} - m[j] - borrow;
+            r[j] = Limb(d);
+            borrow = Limb(d >> 64) & 1;
+        }
+    } else {
+        memcpy(r, t, size_t{n} * sizeof(Limb));
+    }
+}
 
 void SetWords(CBigNum* x, const Val* w, uint32_t n) {
     n = TrimCount(w, n);
@@ -245,6 +313,8 @@ void BigNumSetWord(CBigNum* instance, uint32_t w) {
 
 void BigNumSetBytes(CBigNum* instance, uint32_t bytes, const void* data) {
     ASSERTMSG(data || !bytes, "data || !bytes");
+    // Checked before rounding up: a count near 4 GiB would wrap to nothing.
+    ASSERTMSG(bytes <= BIGNUM_MAX_BYTES, "bytes <= BIGNUM_MAX_BYTES");
     TArray<Val>& words = IBigNum::Words(instance);
     const uint32_t count = (bytes + 3) / 4;
     words.Grow(count, 0);
@@ -349,9 +419,131 @@ void BigNumMod(CBigNum* instance, const CBigNum& a, const CBigNum& b) {
     SetWords(instance, r, nb);
 }
 
+namespace {
+
+// x mod modulus into out[0..n-1], for x in work[0..wn-1]; work needs wn + 2 words.
+// Runs on the modulus scaled by 2^s so that its top bit is set (mod[0..n-1]).
+void ReduceScaled(Val* work, uint32_t wn, const Val* mod, uint32_t n, uint32_t s, Val* out) {
+    ShlWords(work, work, wn, s);
+    ReduceWords(work, wn + 1, mod, n);
+    ShrWords(out, work, n, s);
+}
+
+// Index of the highest set bit + 1 of the exponent (0 for 0).
+uint32_t BitLength(const Val* e, uint32_t n) {
+    n = TrimCount(e, n);
+    return n ? 32 * (n - 1) + static_cast<uint32_t>(std::bit_width(e[n - 1])) : 0;
+}
+
+inline uint32_t Bit(const Val* e, uint32_t i) {
+    return (e[i / 32] >> (i % 32)) & 1;
+}
+
+// base ^ exponent mod an odd modulus: Montgomery products on 64-bit limbs and a
+// sliding window over the exponent's bits.
+void PowModOdd(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    const uint32_t n = modulus.Count();
+    const uint32_t nB = base.Count();
+    const uint32_t limbs = (n + 1) / 2;
+    const uint32_t ebits = BitLength(exponent.Words(), exponent.Count());
+    const uint32_t window = ebits > 671 ? 6 : ebits > 239 ? 5 : ebits > 79 ? 4 : ebits > 23 ? 3 : 1;
+    const uint32_t tableCount = 1u << (window - 1);  // odd powers base^1, base^3, ...
+
+    // 32-bit words: the scaled modulus and a division work area for R^2 and the base.
+    const uint32_t s = 31 - MathHighBitPos(modulus.Words()[n - 1]);
+    const uint32_t workWords = std::max(nB, 4 * limbs + 1) + 2;
+    CScratch words((n + 1) + n + workWords);
+    Val* mod = words.Get();
+    Val* reduced = mod + n + 1;
+    Val* work = reduced + n;
+    ShlWords(mod, modulus.Words(), n, s);  // n + 1 words, the top one 0
+
+    // 64-bit limbs: modulus, R^2 mod m, scratch product, accumulator, base powers.
+    CScratchOf<Limb> limbWords(limbs * (5 + tableCount) + 2);
+    Limb* m = limbWords.Get();
+    Limb* r2 = m + limbs;
+    Limb* acc = r2 + limbs;
+    Limb* tmp = acc + limbs;
+    Limb* t = tmp + limbs;  // limbs + 2
+    Limb* table = t + limbs + 2;
+    auto toLimbs = [&](Limb* out, const Val* w, uint32_t count) {
+        memset(out, 0, size_t{limbs} * sizeof(Limb));
+        memcpy(out, w, size_t{count} * sizeof(Val));
+    };
+    toLimbs(m, modulus.Words(), n);
+    const Limb mInv = NegInverse(m[0]);
+
+    // R^2 mod m, R = 2^(64 limbs).
+    memset(work, 0, size_t{4 * limbs + 1} * sizeof(Val));
+    work[4 * limbs] = 1;
+    ReduceScaled(work, 4 * limbs + 1, mod, n, s, reduced);
+    toLimbs(r2, reduced, n);
+    // The base reduced, then in Montgomery form.
+    if (nB) {
+        memcpy(work, base.Words(), size_t{nB} * sizeof(Val));
+        ReduceScaled(work, nB, mod, n, s, reduced);
+    } else {
+        memset(reduced, 0, size_t{n} * sizeof(Val));
+    }
+    toLimbs(tmp, reduced, n);
+    MontMul(table, tmp, r2, m, mInv, limbs, t);
+    if (tableCount > 1) {
+        MontMul(tmp, table, table, m, mInv, limbs, t);  // base^2
+        for (uint32_t k = 1; k < tableCount; ++k)
+            MontMul(table + k * limbs, table + (k - 1) * limbs, tmp, m, mInv, limbs, t);
+    }
+
+    // One in Montgomery form: R mod m.
+    memset(tmp, 0, size_t{limbs} * sizeof(Limb));
+    tmp[0] = 1;
+    MontMul(acc, tmp, r2, m, mInv, limbs, t);
+
+    const Val* e = exponent.Words();
+    bool started = false;
+    for (int64_t i = int64_t{ebits} - 1; i >= 0;) {
+        if (!Bit(e, uint32_t(i))) {
+            if (started)
+                MontMul(acc, acc, acc, m, mInv, limbs, t);
+            --i;
+            continue;
+        }
+        // The longest window from bit i down that ends on a set bit.
+        int64_t low = std::max<int64_t>(i - window + 1, 0);
+        while (!Bit(e, uint32_t(low)))
+            ++low;
+        uint32_t value = 0;
+        for (int64_t j = i; j >= low; --j)
+            value = (value << 1) | Bit(e, uint32_t(j));
+        const Limb* power = table + (value >> 1) * limbs;
+        if (started) {
+            for (int64_t j = i; j >= low; --j)
+                MontMul(acc, acc, acc, m, mInv, limbs, t);
+            MontMul(acc, acc, power, m, mInv, limbs, t);
+        } else {
+            memcpy(acc, power, size_t{limbs} * sizeof(Limb));
+            started = true;
+        }
+        i = low - 1;
+    }
+
+    // Out of Montgomery form: acc / R.
+    memset(tmp, 0, size_t{limbs} * sizeof(Limb));
+    tmp[0] = 1;
+    MontMul(acc, acc, tmp, m, mInv, limbs, t);
+    memcpy(work, acc, size_t{n} * sizeof(Val));
+    SetWords(instance, work, n);
+}
+
+}  // namespace
+
 void BigNumPowMod(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
     const uint32_t n = modulus.Count();
     ASSERTMSG(n && modulus.Words()[n - 1], "b.Count() && b[b.Count() - 1]");
+    if (modulus.Words()[0] & 1) {
+        PowModOdd(instance, base, exponent, modulus);
+        return;
+    }
+    // Even moduli (none in the protocol) take plain division.
     const uint32_t nB = base.Count();
     const uint32_t nE = exponent.Count();
     const Val* B = base.Words();
@@ -442,6 +634,9 @@ void BigNumFromSeed(CBigNum* instance, uint32_t bits, CBigNum* seed) {
         seedWords.Ptr()[0] = 0;
     }
     const uint32_t k = seedWords.Count();
+    // Checked before rounding up: a wrapped word count would put the top word's mask far
+    // outside the number.
+    ASSERTMSG(bits / 8 <= BIGNUM_MAX_BYTES, "bits / 8 <= BIGNUM_MAX_BYTES");
     const uint32_t count = (bits + 31) / 32;
     TArray<Val>& out = IBigNum::Words(instance);
     out.Grow(count, 0);

@@ -92,19 +92,21 @@ void TextCacheRequest(TextContext* context, uint32_t language, uint32_t index, T
     context->pendingList.LinkTail(file);
 }
 
-static void StoreRecord(TextContext* context, uint32_t language, uint32_t index, const StringHeader* header) {
+// Records sit unaligned in the file: their size comes from the checked header copy.
+static void StoreRecord(TextContext* context, uint32_t language, uint32_t index, const uint8_t* data,
+                        uint32_t recordBytes) {
     TextStringEntry* entry = FindEntry(context, index, language);
     if (!entry) {
-        if (header->bytes <= sizeof(StringHeader))
+        if (recordBytes <= sizeof(StringHeader))
             return;  // an empty string nobody waits for
         entry = CreateEntry(context, index, language);
     }
     Touch(context, entry);
     if (entry->record)
         return;
-    ASSERTMSG(header->bytes, "data->bytes");
-    entry->record = static_cast<uint8_t*>(MEMALLOC(header->bytes, 0));
-    MemCopy(entry->record, header, header->bytes);
+    ASSERTMSG(recordBytes, "data->bytes");
+    entry->record = static_cast<uint8_t*>(MEMALLOC(recordBytes, 0));
+    MemCopy(entry->record, data, recordBytes);
 }
 
 // Reads every record of a loaded file; false at the first invalid one.
@@ -122,7 +124,7 @@ static bool LoadFile(TextContext* context, TextStringFile* file, const uint8_t* 
                        index);
             return false;
         }
-        StoreRecord(context, file->language, index, reinterpret_cast<const StringHeader*>(data));
+        StoreRecord(context, file->language, index, data, header.bytes);
         data += header.bytes;
         bytes -= header.bytes;
     }
@@ -147,12 +149,18 @@ static void PollFile(TextContext* context, TextStringFile* file, uint32_t elapse
         return;
     uint32_t bytes = 0;
     const void* data = FileLock(file->file, &bytes);
-    LoadFile(context, file, static_cast<const uint8_t*>(data), bytes);
+    TextCacheStoreFile(context, file->language, file->first / context->m_stringsPerFile, data, bytes);
     FileUnlock(file->file, data);
     HandleClose(file->file);
     file->file = nullptr;
     file->pollClock = 0;
     file->pendingLink.Unlink();
+}
+
+void TextCacheStoreFile(TextContext* context, uint32_t language, uint32_t fileIndex, const void* data,
+                        uint32_t bytes) {
+    TextStringFile* file = context->m_fileArray[language][fileIndex];
+    LoadFile(context, file, static_cast<const uint8_t*>(data), bytes);
     // Every waiting string of the file is served now; after damaged data the strings it
     // lacks are served as empty text rather than left waiting for ever.
     for (uint32_t index = file->first; index < file->end; ++index) {

@@ -120,6 +120,10 @@ void TextContextDestroy(void* context);
 uint32_t TextCacheStringLimit(TextContext* context, uint32_t language);
 // Queues decode for string index of language; served by the next cache update.
 void TextCacheRequest(TextContext* context, uint32_t language, uint32_t index, TextDecodeRec* decode);
+// Caches the records of a language's file i from its contents and readies the strings
+// waiting for it (what a poll does once the file is loaded).
+void TextCacheStoreFile(TextContext* context, uint32_t language, uint32_t fileIndex, const void* data,
+                        uint32_t bytes);
 // Advances the clock, frees idle strings, polls pending files, serves ready strings.
 void TextCacheUpdate(TextContext* context, uint32_t elapsedMs);
 // Hands a decode the record of a string (null when its file had no valid record for it).

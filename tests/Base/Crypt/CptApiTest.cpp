@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Base/Crypt/CptRc4.h"
 #include "Base/Crypt/CptSha.h"
+#include "Base/Rtl/Cpu.h"
 #include "Base/Rtl/Handle.h"
 #include "Support/Fatal.h"
 #include "Support/Hex.h"
@@ -103,6 +105,45 @@ TEST(CptHash, MillionAsInUnevenPieces) {
     EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 20), Sha1HostOrder("34aa973cd4c4daa4f61eeb2bdbad27316534016f"));
     EXPECT_EQ(std::vector<uint8_t>(d256, d256 + 32),
               BytesFromHex("cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"));
+}
+
+// The processor's SHA instructions and the portable code give the same results:
+// standard vectors (SHA-1 words in host order) and every length around the block
+// and padding boundaries, whole and fed in uneven pieces that start mid-block.
+TEST(CptHash, DispatchedAndPortablePathsAgree) {
+    const std::string fips448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    const std::string message = Pattern(700);
+    std::vector<std::vector<uint8_t>> results[2];
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    for (int portable = 0; portable < 2; ++portable) {
+        SCOPED_TRACE(portable ? "portable" : "dispatched");
+        CpuLimitFeatures(portable ? ~0u & ~CPU_SHA : ~0u);
+        EXPECT_EQ(Hash(CPT_ALGORITHM_SHA1, "abc"), Sha1HostOrder("a9993e364706816aba3e25717850c26c9cd0d89d"));
+        EXPECT_EQ(Hash(CPT_ALGORITHM_SHA1, fips448), Sha1HostOrder("84983e441c3bd26ebaae4aa1f95129e5e54670f1"));
+        EXPECT_EQ(Hash(CPT_ALGORITHM_SHA256, fips448),
+                  BytesFromHex("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"));
+        for (size_t n = 0; n <= message.size(); n += n < 200 ? 1 : 61) {
+            for (uint32_t algorithm : {CPT_ALGORITHM_SHA1, CPT_ALGORITHM_SHA256})
+                results[portable].push_back(Hash(algorithm, message.substr(0, n)));
+        }
+        // Pieces of 1, 63, 129, ... bytes: multi-block calls from a part-filled block.
+        ShsInfo sha1;
+        Sha256Info sha256;
+        ShaInit(&sha1);
+        Sha256Init(&sha256);
+        for (size_t at = 0, piece = 1; at < message.size(); at += piece, piece += 62) {
+            const uint32_t n = uint32_t(std::min(piece, message.size() - at));
+            ShaUpdate(&sha1, message.data() + at, n);
+            Sha256Update(&sha256, message.data() + at, n);
+        }
+        uint8_t d1[20], d256[32];
+        ShaFinal(&sha1, d1);
+        Sha256Final(&sha256, d256);
+        EXPECT_EQ(std::vector<uint8_t>(d1, d1 + 20), Hash(CPT_ALGORITHM_SHA1, message));
+        EXPECT_EQ(std::vector<uint8_t>(d256, d256 + 32), Hash(CPT_ALGORITHM_SHA256, message));
+    }
+    CpuLimitFeatures(saved);
+    EXPECT_EQ(results[0], results[1]);
 }
 
 TEST(CptHash, BuffersHashAsOneMessageWhereverTheyAreSplit) {

@@ -250,6 +250,46 @@ TEST(BigNum, PowModLargeVectors) {
     }
 }
 
+// Odd moduli take Montgomery products, even ones plain division: b^e mod 2m reduced
+// mod m must equal b^e mod m, over modulus lengths around the 64-bit limbs, every
+// window width of the exponent scan, bases above the modulus, and zeros.
+TEST(BigNum, PowModOddPathAgreesWithDivisionPath) {
+    uint32_t x = 7;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto number = [&](CBigNum* n, uint32_t words) {
+        std::vector<uint32_t> w(words);
+        for (auto& v : w)
+            v = next();
+        BigNumSetBytes(n, uint32_t(4 * words), w.data());
+    };
+    for (uint32_t words : {1u, 2u, 3u, 4u, 7u, 8u, 16u, 17u, 32u}) {
+        for (uint32_t exponentWords : {0u, 1u, 3u, 8u, 22u}) {
+            CBigNum m, twoM, base, exponent, odd, even, evenReduced;
+            number(&m, words);
+            *BigNumAt(&m, 0) |= 1;
+            if (!m[m.Count() - 1])
+                *BigNumAt(&m, m.Count() - 1) = 1;
+            BigNumShiftLeft(&twoM, m, 1);
+            number(&base, words + 1);  // above the modulus
+            number(&exponent, exponentWords);
+            SCOPED_TRACE(std::to_string(words) + " words, exponent " + Hex(exponent));
+            BigNumPowMod(&odd, base, exponent, m);
+            BigNumPowMod(&even, base, exponent, twoM);
+            BigNumDivMod(even, m, &evenReduced, nullptr);
+            EXPECT_EQ(Hex(odd), Hex(evenReduced));
+            EXPECT_LT(BigNumCompare(odd, m), 0);
+            CBigNum zero;
+            BigNumPowMod(&odd, zero, exponent, m);
+            EXPECT_EQ(Hex(odd), exponentWords && exponent.Count() ? "0" : m.Count() == 1 && m[0] == 1 ? "0" : "1");
+        }
+    }
+}
+
 TEST(BigNum, SetBitRange) {
     struct Case {
         uint32_t first, count;
@@ -314,6 +354,16 @@ TEST(BigNum, StorageChecks) {
     EXPECT_EQ(Hex(n), "300000002");
     BigNumTruncate(&n, 1);
     EXPECT_EQ(Hex(n), "2");
+
+    // Sizes near 4 GiB must not wrap into small numbers (or far writes): they stop.
+    const uint8_t byte = 1;
+    EXPECT_FATAL(BigNumSetBytes(&n, 0xFFFFFFFFu, &byte), "bytes <= BIGNUM_MAX_BYTES");
+    EXPECT_EQ(Hex(n), "2");
+    CBigNum seed;
+    BigNumSetWord(&seed, 7);
+    EXPECT_FATAL(BigNumFromSeed(&n, 0xFFFFFFE1u, &seed), "bits / 8 <= BIGNUM_MAX_BYTES");
+    BigNumFromSeed(&n, 64, &seed);
+    EXPECT_LE(n.Count(), 2u);
 }
 
 }  // namespace

@@ -38,12 +38,16 @@ TEST_F(GrDeviceCreateTest, NullInterfaceRefusesAndTheHalfMadeDeviceIsDestroyed) 
     EXPECT_FALSE(IdMgrIsPresent(IGrIdGetManager(DDI_TYPE_DEVICE), id));
 }
 
-TEST_F(GrDeviceCreateTest, TheRealNullEntryAnswersSevenToEverything) {
+TEST_F(GrDeviceCreateTest, DefaultEntriesAnswerNullAndUnavailable) {
     const GrDdiEntryTable* fake = GrDevSetEntryTable(nullptr);
     DdiCmdRecord cmd{sizeof(cmd), DDI_CMD_REFRESH};
     EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_NULL, 0, sizeof(cmd), &cmd), DDI_STATUS_NULL);
     EXPECT_EQ(GrNullDdiEntry(5, 0, nullptr), DDI_STATUS_NULL);
     EXPECT_EQ(GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr), nullptr);
+    // Back ends not in this build are unavailable; the probe then settles on GLES3.
+    EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_DX9, 0, sizeof(cmd), &cmd), DDI_STATUS_UNAVAILABLE);
+    EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_GLES3, 0, sizeof(cmd), &cmd), DDI_STATUS_UNAVAILABLE);
+    EXPECT_EQ(GrDevDefaultInterface(), GR_INTERFACE_GLES3);
     GrDevSetEntryTable(fake);
     EXPECT_FATAL(GrDevCallInterface(4, 0, sizeof(cmd), &cmd), "No valid case for switch variable 'interfaceId'");
 }

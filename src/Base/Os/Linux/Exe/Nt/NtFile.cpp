@@ -300,9 +300,11 @@ void IoDone(NtFileConn* file, NtOp* op, uint32_t bytes) {
 }
 
 void RunFlush(NtFileConn* file, NtOp* op) {
-    uint32_t result = fsync(file->osFd) == 0 ? FILE_SUCCESS : OsFileErrFromErrno(errno);
-    if (op->truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(op->truncateSize)) != 0 &&
-        result == FILE_SUCCESS)
+    // The size is cut before the data goes to the disk, so the flush covers the cut too.
+    uint32_t result = FILE_SUCCESS;
+    if (op->truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(op->truncateSize)) != 0)
+        result = OsFileErrFromErrno(errno);
+    if (fsync(file->osFd) != 0 && result == FILE_SUCCESS)
         result = OsFileErrFromErrno(errno);
     op->result = result;
     // Writes held behind this flush go now, up to the next flush.

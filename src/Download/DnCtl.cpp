@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -315,5 +316,154 @@ void CDnCtlPicture::Draw(CDnDlg* dlg) {
             if (texel >> 24)
                 dlg->BlendPixel(x, y, texel);
         }
+    }
+}
+
+// ---- Check box, text field and text view ------------------------------------------------
+
+CDnCtlCheck::CDnCtlCheck(uint32_t id, const DnRect& rect, uint32_t colour, bool checked)
+    : CDnCtl(id, rect, DNCTL_FLAG_COMMAND | DNCTL_FLAG_TABSTOP), m_checked(checked), m_colour(colour) {}
+
+void CDnCtlCheck::Draw(CDnDlg* dlg) {
+    uint32_t box = std::min<uint32_t>(13, m_height);
+    uint32_t top = m_rect.top + (m_height - box) / 2;
+    DnRect r = {m_rect.left, top, m_rect.left + box, top + box};
+    dlg->FillPixels(dlg->MapRect(r), m_disabled ? 0xFFE0E0E0 : 0xFFFFFFFF);
+    dlg->Outline(r, 1, 0xFF000000);
+    if (m_checked) {
+        // A tick: down from the left, then up to the right.
+        DnPixelRect p = dlg->MapRect(r);
+        int32_t w = p.right - p.left, s = std::max(1, w / 13);
+        for (int32_t i = 0; i < w / 3; ++i)
+            dlg->FillPixels({p.left + w / 5 + i, p.top + w / 2 + i - s, p.left + w / 5 + i + s, p.top + w / 2 + i + s},
+                            0xFF000000);
+        for (int32_t i = 0; i < w / 2; ++i)
+            dlg->FillPixels({p.left + w / 5 + w / 3 + i, p.top + w / 2 + w / 3 - i - s,
+                             p.left + w / 5 + w / 3 + i + s, p.top + w / 2 + w / 3 - i + s},
+                            0xFF000000);
+    }
+    DnRect text = {m_rect.left + box + 4, m_rect.top, m_rect.right, m_rect.bottom};
+    dlg->DrawText(text, DNTEXT_VCENTER, m_disabled ? 0xFF808080 : m_colour, Text());
+    if (m_flags & DNCTL_STATE_FOCUS) {
+        DnPixelRect p = dlg->MapRect(text);
+        dlg->DottedRect(p, 0xFF000000);
+    }
+}
+
+CDnCtlEdit::CDnCtlEdit(uint32_t id, const DnRect& rect, uint32_t maxBytes)
+    : CDnCtl(id, rect, DNCTL_FLAG_TABSTOP), m_maxBytes(maxBytes) {}
+
+void CDnCtlEdit::Append(const char* bytes, uint32_t count) {
+    uint32_t used = m_data.Count() ? m_data.Count() - 1 : 0;  // without the terminator
+    if (used + count > m_maxBytes)
+        return;
+    m_data.SetCount(std::max(m_data.Alloc(), used + count + 1), used);
+    m_data.AppendRun(reinterpret_cast<const uint8_t*>(bytes), count);
+    m_data.Append(0);
+}
+
+bool CDnCtlEdit::Key(CDnDlg*, const OsInputEvent& e) {
+    if (m_readOnly)
+        return false;
+    if (e.type == OS_INPUT_EVENT_CHAR) {
+        char utf8[3];
+        uint32_t n;
+        auto ch = static_cast<uint32_t>(e.value);
+        if (ch < 0x80) {
+            utf8[0] = static_cast<char>(ch);
+            n = 1;
+        } else if (ch < 0x800) {
+            utf8[0] = static_cast<char>(0xC0 | (ch >> 6));
+            utf8[1] = static_cast<char>(0x80 | (ch & 0x3F));
+            n = 2;
+        } else {
+            utf8[0] = static_cast<char>(0xE0 | (ch >> 12));
+            utf8[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+            utf8[2] = static_cast<char>(0x80 | (ch & 0x3F));
+            n = 3;
+        }
+        Append(utf8, n);
+        return true;
+    }
+    if (e.type != OS_INPUT_EVENT_KEY_DOWN && e.type != OS_INPUT_EVENT_KEY_UP)
+        return false;
+    switch (e.value) {
+    case OS_KEY_ENTER:
+        if (e.type == OS_INPUT_EVENT_KEY_DOWN)
+            Append("\n", 1);
+        return true;
+    case OS_KEY_SPACE: return true;  // the character arrives as well
+    case 18:                         // Backspace: the last whole character goes
+        if (e.type == OS_INPUT_EVENT_KEY_DOWN && m_data.Count() > 1) {
+            uint32_t end = m_data.Count() - 1;
+            while (end > 0 && (m_data[end - 1] & 0xC0) == 0x80)
+                --end;
+            if (end > 0)
+                --end;
+            m_data.SetCount(m_data.Alloc(), end);
+            m_data.Append(0);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+void CDnCtlEdit::Draw(CDnDlg* dlg) {
+    dlg->FillPixels(dlg->MapRect(m_rect), m_readOnly ? 0xFFE8E8E8 : 0xFFFFFFFF);
+    dlg->Outline(m_rect, 1, 0xFF707070);
+    DnRect inner = {m_rect.left + 3, m_rect.top + 2, m_rect.right - 3, m_rect.bottom - 2};
+    // The last lines that fit stay in view; the caret follows the text while focused.
+    const char* text = Text();
+    uint32_t lines = 1;
+    for (const char* p = text; *p; ++p)
+        lines += *p == '\n';
+    uint32_t fit = std::max<uint32_t>(1, (inner.bottom - inner.top) / 18);
+    const char* start = text;
+    for (uint32_t skip = lines > fit ? lines - fit : 0; skip; --skip)
+        start = strchr(start, '\n') + 1;
+    std::string shown = start;
+    if ((m_flags & DNCTL_STATE_FOCUS) && !m_readOnly)
+        shown += '|';
+    dlg->DrawText(inner, DNTEXT_WRAP, m_readOnly ? 0xFF808080 : 0xFF000000, shown.c_str());
+}
+
+CDnCtlTextView::CDnCtlTextView(uint32_t id, const DnRect& rect) : CDnCtl(id, rect, DNCTL_FLAG_TABSTOP) {}
+
+bool CDnCtlTextView::Key(CDnDlg*, const OsInputEvent& e) {
+    if (e.type != OS_INPUT_EVENT_KEY_DOWN)
+        return false;
+    uint32_t page = std::max<uint32_t>(1, m_height / CDnDlg::FIXED_LINE - 1);
+    switch (e.value) {
+    case OS_KEY_UP: m_firstLine = m_firstLine ? m_firstLine - 1 : 0; return true;
+    case OS_KEY_DOWN: ++m_firstLine; return true;
+    case 27: m_firstLine = m_firstLine > page ? m_firstLine - page : 0; return true;  // Page Up
+    case 26: m_firstLine += page; return true;                                         // Page Down
+    default: return false;
+    }
+}
+
+void CDnCtlTextView::Draw(CDnDlg* dlg) {
+    dlg->FillPixels(dlg->MapRect(m_rect), 0xFFFFFFFF);
+    dlg->Outline(m_rect, 1, 0xFF707070);
+    const char* p = Text();
+    uint32_t lines = 0;
+    for (const char* q = p; *q; ++q)
+        lines += *q == '\n';
+    uint32_t page = m_height / CDnDlg::FIXED_LINE;
+    if (m_firstLine + page > lines + 1)
+        m_firstLine = lines + 1 > page ? lines + 1 - page : 0;
+    for (uint32_t skip = m_firstLine; skip && p; --skip) {
+        p = strchr(p, '\n');
+        if (p)
+            ++p;
+    }
+    auto top = static_cast<int32_t>(m_rect.top) + 2;
+    while (p && *p && top + static_cast<int32_t>(CDnDlg::FIXED_LINE) <= static_cast<int32_t>(m_rect.bottom)) {
+        dlg->DrawFixedLine(static_cast<int32_t>(m_rect.left) + 3, top, static_cast<int32_t>(m_rect.right) - 3,
+                           top + static_cast<int32_t>(CDnDlg::FIXED_LINE), 0xFF000000, p);
+        p = strchr(p, '\n');
+        if (p)
+            ++p;
+        top += static_cast<int32_t>(CDnDlg::FIXED_LINE);
     }
 }

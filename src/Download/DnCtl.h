@@ -142,3 +142,40 @@ private:
 
 // Decodes one 8-byte colour block into 16 texels (0xAARRGGBB, row by row).
 void DnDecodeColourBlock(const uint8_t block[8], uint32_t texels[16]);
+
+// A check box with its text: activation toggles it.
+class CDnCtlCheck : public CDnCtl {
+public:
+    CDnCtlCheck(uint32_t id, const DnRect& rect, uint32_t colour, bool checked);
+    void Draw(CDnDlg* dlg) override;
+    void Activated() override { m_checked = !m_checked; }
+    bool m_checked;
+    bool m_disabled = false;
+
+private:
+    uint32_t m_colour;
+};
+
+// A multi-line text field for the user's notes (UTF-8 in the data block, at most
+// maxBytes bytes); Enter starts a new line.
+class CDnCtlEdit : public CDnCtl {
+public:
+    CDnCtlEdit(uint32_t id, const DnRect& rect, uint32_t maxBytes);
+    void Draw(CDnDlg* dlg) override;
+    bool Key(CDnDlg* dlg, const OsInputEvent& event) override;
+    bool m_readOnly = false;
+
+private:
+    void Append(const char* bytes, uint32_t count);
+    uint32_t m_maxBytes;
+};
+
+// A read-only view of a long text in the fixed-pitch font (LF line ends), scrolled
+// with the arrow and page keys while it has the focus.
+class CDnCtlTextView : public CDnCtl {
+public:
+    CDnCtlTextView(uint32_t id, const DnRect& rect);
+    void Draw(CDnDlg* dlg) override;
+    bool Key(CDnDlg* dlg, const OsInputEvent& event) override;
+    uint32_t m_firstLine = 0;
+};

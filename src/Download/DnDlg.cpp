@@ -64,6 +64,7 @@ bool CDnDlg::Create(const char16_t* title, uint32_t logicalWidth, uint32_t logic
     for (uint32_t size = 0; size < 4; ++size)
         for (uint32_t style = 0; style < 3; ++style)
             m_fonts[size * 3 + style] = OsDialogAddFont(this, kFontHeights[size], style == 1, style == 2);
+    m_fixedFont = OsDialogAddFixedFont(this, 12);
     m_dirty = true;
     return true;
 }
@@ -108,14 +109,34 @@ void CDnDlg::SetText(uint32_t id, const char* text) { SetData(id, text, static_c
 
 CDnCtl* CDnDlg::FindByFlags(uint32_t mask) const {
     for (CDnCtl* c : m_controls)
-        if ((c->m_flags & mask) == mask)
+        if (!c->m_hidden && (c->m_flags & mask) == mask)
             return c;
     return nullptr;
+}
+
+void CDnDlg::Show(CDnCtl* control, bool show) {
+    bool hadFocus = (control->m_flags & DNCTL_STATE_FOCUS) != 0;
+    control->m_hidden = !show;
+    if (!show) {
+        control->SetState(DNCTL_STATE_FOCUS | DNCTL_STATE_DEFAULT | DNCTL_STATE_PRESSED | DNCTL_STATE_HOT, 0);
+        if (m_hot == control)
+            m_hot = nullptr;
+        if (hadFocus)
+            MoveFocus(false, false);
+    }
+    m_dirty = true;
+}
+
+void CDnDlg::DrawFixedLine(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour, const char* text) {
+    int32_t r[4] = {left, top, right, bottom};
+    OsDialogDrawText(this, m_fixedFont, colour & 0xFFFFFF, r, 0, text, nullptr);
 }
 
 CDnCtl* CDnDlg::FindAt(int32_t x, int32_t y) const {
     for (uint32_t i = m_controls.Count(); i-- > 0;) {
         const DnRect& r = m_controls[i]->m_rect;
+        if (m_controls[i]->m_hidden)
+            continue;
         if (x >= static_cast<int32_t>(r.left) && x < static_cast<int32_t>(r.right) && y >= static_cast<int32_t>(r.top) &&
             y < static_cast<int32_t>(r.bottom))
             return m_controls[i];
@@ -135,11 +156,11 @@ void CDnDlg::MoveFocus(bool move, bool backwards) {
             ++at;
         if (!backwards) {
             for (uint32_t i = at + 1; i < count && !focus; ++i)
-                if (m_controls[i]->m_flags & DNCTL_FLAG_TABSTOP)
+                if ((m_controls[i]->m_flags & DNCTL_FLAG_TABSTOP) && !m_controls[i]->m_hidden)
                     focus = m_controls[i];
         } else {
             for (uint32_t i = at; i-- > 0 && !focus;)
-                if (m_controls[i]->m_flags & DNCTL_FLAG_TABSTOP)
+                if ((m_controls[i]->m_flags & DNCTL_FLAG_TABSTOP) && !m_controls[i]->m_hidden)
                     focus = m_controls[i];
         }
     }
@@ -147,7 +168,7 @@ void CDnDlg::MoveFocus(bool move, bool backwards) {
         // None yet, or none after (before) the current one: the first (last) focusable.
         for (uint32_t n = 0; n < count && !focus; ++n) {
             CDnCtl* c = m_controls[backwards ? count - 1 - n : n];
-            if (c->m_flags & DNCTL_FLAG_TABSTOP)
+            if ((c->m_flags & DNCTL_FLAG_TABSTOP) && !c->m_hidden)
                 focus = c;
         }
     }
@@ -165,8 +186,11 @@ void CDnDlg::MoveFocus(bool move, bool backwards) {
 }
 
 void CDnDlg::Activate(CDnCtl* control) {
-    if (control && (control->m_flags & DNCTL_STATE_PRESSED) && control->m_id)
-        Command(control->m_id);
+    if (control && (control->m_flags & DNCTL_STATE_PRESSED)) {
+        control->Activated();
+        if (control->m_id)
+            Command(control->m_id);
+    }
     for (CDnCtl* c : m_controls)
         c->SetState(DNCTL_STATE_PRESSED, 0);
     m_dirty = true;
@@ -196,6 +220,14 @@ void CDnDlg::Idle() {
 }
 
 void CDnDlg::Input(const OsInputEvent& event) {
+    if (event.type == OS_INPUT_EVENT_KEY_DOWN || event.type == OS_INPUT_EVENT_KEY_UP ||
+        event.type == OS_INPUT_EVENT_CHAR) {
+        CDnCtl* focus = FindByFlags(DNCTL_STATE_FOCUS);
+        if (focus && focus->Key(this, event)) {
+            m_dirty = true;
+            return;
+        }
+    }
     switch (event.type) {
     case OS_INPUT_EVENT_DEVICE_CHANGE:
         if (event.value)
@@ -285,7 +317,8 @@ void CDnDlg::Paint(uint8_t* bits, uint32_t width, uint32_t height) {
     m_stride = width;
     m_bufHeight = height;
     for (CDnCtl* c : m_controls)
-        c->Draw(this);
+        if (!c->m_hidden)
+            c->Draw(this);
     m_bits = nullptr;
 }
 
@@ -316,15 +349,20 @@ void CDnDlg::BlendPixel(int32_t x, int32_t y, uint32_t colour) {
     DnBlend(PixelAddress(x, y), colour);
 }
 
-void CDnDlg::FillPixels(const DnPixelRect& r, uint32_t colour) {
+void DnFillBlend(uint8_t* bits, uint32_t width, uint32_t height, const DnPixelRect& r, uint32_t colour) {
     int32_t left = std::max(r.left, 0), top = std::max(r.top, 0);
-    int32_t right = std::min(r.right, static_cast<int32_t>(m_stride));
-    int32_t bottom = std::min(r.bottom, static_cast<int32_t>(m_bufHeight));
+    int32_t right = std::min(r.right, static_cast<int32_t>(width));
+    int32_t bottom = std::min(r.bottom, static_cast<int32_t>(height));
     for (int32_t y = top; y < bottom; ++y) {
-        uint8_t* p = PixelAddress(left, y);
+        uint8_t* p = bits + (static_cast<size_t>(y) * width + static_cast<size_t>(left)) * 3;
         for (int32_t x = left; x < right; ++x, p += 3)
             DnBlend(p, colour);
     }
+}
+
+void CDnDlg::FillPixels(const DnPixelRect& r, uint32_t colour) {
+    if (m_bits)
+        DnFillBlend(m_bits, m_stride, m_bufHeight, r, colour);
 }
 
 void CDnDlg::Outline(const DnRect& rect, uint32_t width, uint32_t colour) {

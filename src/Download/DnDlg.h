@@ -65,6 +65,14 @@ public:
     CDnCtl& operator=(const CDnCtl&) = delete;
 
     virtual void Draw(CDnDlg* dlg) = 0;
+    // The focused control sees keys and characters first; true when it used the event.
+    virtual bool Key(CDnDlg* dlg, const OsInputEvent& event) {
+        (void)dlg;
+        (void)event;
+        return false;
+    }
+    // Called when the control is activated, before its command goes out.
+    virtual void Activated() {}
 
     // flags = (flags AND NOT mask) OR (value AND mask).
     void SetState(uint32_t mask, uint32_t value) { m_flags = (m_flags & ~mask) | (value & mask); }
@@ -79,6 +87,7 @@ public:
     DnRect m_rect;
     uint32_t m_width, m_height;  // logical
     TArray<uint8_t> m_data{16};
+    bool m_hidden = false;  // a hidden control neither draws nor takes input
 };
 
 class CDnDlg : public OsDialog {
@@ -139,6 +148,12 @@ public:
     // Text with the DNTEXT_* flags; wrapped text goes on line by line inside the rectangle.
     void DrawText(const DnRect& rect, uint32_t textFlags, uint32_t colour, const char* text, int32_t dx = 0,
                   int32_t dy = 0);
+    // The fixed-pitch font of report views and its line height (logical units).
+    uint32_t FixedFont() const { return m_fixedFont; }
+    static constexpr uint32_t FIXED_LINE = 14;
+    void DrawFixedLine(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour, const char* text);
+    // Hides or shows a control (a hidden one loses the focus).
+    void Show(CDnCtl* control, bool show);
     uint32_t PhysicalWidth() const { return m_physicalWidth; }
     uint32_t PhysicalHeight() const { return m_physicalHeight; }
     uint32_t LogicalWidth() const { return m_logicalWidth; }
@@ -146,6 +161,7 @@ public:
 
 protected:
     uint32_t m_fonts[12] = {};
+    uint32_t m_fixedFont = 0;
     uint32_t m_logicalWidth = 0, m_logicalHeight = 0;
     uint32_t m_physicalWidth = 0, m_physicalHeight = 0;
     TArray<CDnCtl*> m_controls{64};
@@ -158,3 +174,5 @@ protected:
 
 // Blends a colour's channels over a pixel (blue, green, red) by the colour's alpha.
 void DnBlend(uint8_t* pixel, uint32_t colour);
+// Blends a colour over a rectangle of a buffer of width x height pixels (3 bytes each).
+void DnFillBlend(uint8_t* bits, uint32_t width, uint32_t height, const DnPixelRect& rect, uint32_t colour);

@@ -1,0 +1,12 @@
+// The renderer's start-up registrations: the process-wide containers that must exist before
+// the first device (DDI id managers, transform stacks) and the registries of conversion
+// routines (vertex-format converters; the glyph converters and cloth outputs are added here
+// by their modules). Built on first use by whoever needs them first (a registry lookup) or
+// explicitly at start-up; registries never change between GrStartupInit and GrStartupShutdown.
+// Tests may shut down and initialise again.
+#pragma once
+
+// Builds everything once; later calls do nothing until GrStartupShutdown.
+void GrStartupInit();
+// Empties the registries and resets the transform stacks, as before GrStartupInit.
+void GrStartupShutdown();

@@ -7,6 +7,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -63,7 +65,28 @@ int32_t TlsReceive(void* context, void* data, uint32_t bytes) {
 
 }  // namespace
 
+// A peer that hangs up makes a write raise SIGPIPE, which would end the process: it is
+// held back on this thread for the send and taken away before it is let through.
+class CNoBrokenPipe {
+public:
+    CNoBrokenPipe() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~CNoBrokenPipe() {
+        timespec none{};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+private:
+    sigset_t m_pipe, m_old;
+};
+
 uint32_t ErrSendReport(const ErrMailConfig& config, const ErrMailMessage& message) {
+    CNoBrokenPipe noBrokenPipe;
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (!ctx)
         return 1;

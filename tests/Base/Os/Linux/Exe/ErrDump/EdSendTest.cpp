@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -83,12 +85,22 @@ bool ReadLine(SSL* ssl, std::string* line) {
 
 void Write(SSL* ssl, const std::string& s) { SSL_write(ssl, s.data(), static_cast<int>(s.size())); }
 
+// The peers write to a client that may have hung up: SIGPIPE stays blocked on their
+// threads (a signal held for a thread goes with it).
+void BlockBrokenPipe() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 // A mail server: what it received, in order.
 struct MailPeer {
     std::vector<std::string> commands;
     std::string message;
     int selector = -1;
     void Serve(int listener, const TestCert& cert) {
+        BlockBrokenPipe();
         int fd = accept(listener, nullptr, nullptr);
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx, cert.cert);
@@ -172,6 +184,7 @@ TEST(EdSend, APeerWithoutTlsOrAnUntrustedOneGetsNothing) {
     int listener = Listen(&port);
     std::string received;
     std::thread server([&] {
+        BlockBrokenPipe();
         int fd = accept(listener, nullptr, nullptr);
         const char greeting[] = "220 plain server\r\n";
         (void)!write(fd, greeting, sizeof greeting - 1);

@@ -4,6 +4,7 @@
 
 #include "Support/Fatal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>

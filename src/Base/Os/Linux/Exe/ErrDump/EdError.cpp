@@ -405,6 +405,7 @@ void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {
 }
 
 void ErrReportThreads(TList<ThreadRec>* threads) {
+    ASSERTMSG(ExeThreadListIsHeld(), "lock held by caller");
     ErrReport* report = ErrReportCreate();
     if (!report)
         return;

@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string narrow(reinterpret_cast<const char*>(data + 1), size - 1);
     narrow = narrow.c_str();  // cut at the first zero
     std::vector<char16_t> wide = FuzzWideText(data + 1, size - 1);
+    // Each conversion takes up to three arguments ("%*.*d"); there are twelve.
+    size_t percents = 0, widePercents = 0;
+    for (char ch : narrow)
+        percents += ch == '%';
+    for (char16_t ch : wide)
+        widePercents += ch == u'%';
+    if (percents > 4 || widePercents > 4)
+        return 0;
 
     std::vector<char> small(chars);
     std::vector<char16_t> smallWide(chars);

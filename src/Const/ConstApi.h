@@ -88,8 +88,8 @@ inline constexpr uint32_t CONST_TEXT_STYLES = 15;
 const char* ConstTxtEmbGet(uint32_t textEmb);
 // One variant of an entry (0 English, 1..10 languages 1..10).
 const char* ConstTxtEmbGetVariant(uint32_t textEmb, uint32_t variant);
-// The variant the system's language and code page select.
-uint32_t ConstTxtEmbSelectVariant(uint32_t codePageKind, uint32_t language);
+// The variant a system language selects.
+uint32_t ConstTxtEmbSelectVariant(uint32_t language);
 
 // ---- Fonts, missions, skills, worlds -------------------------------------------
 

@@ -32,11 +32,13 @@ struct SoundMemoryPool {
 SoundMemoryPool s_pool = {C_HEAP, nullptr, {}, {}, 0};
 
 SoundCrit* Lock() {
-    // The static record: creating it allocates nothing, and a racing first call
-    // initialises the same record, which the engine's start-up on one thread avoids.
-    if (!s_pool.lock)
+    // The static record: creating it allocates nothing; the first caller, whatever its
+    // thread, initialises it exactly once.
+    static SoundCrit* const s_lock = [] {
         SoundCritCreate(&s_pool.lock, true);
-    return s_pool.lock;
+        return s_pool.lock;
+    }();
+    return s_lock;
 }
 
 uint32_t CurrentThreadId() {

@@ -140,6 +140,18 @@ TEST(SoundOs, CriticalSections) {
     EXPECT_EQ(SoundCritDelete(nullptr), SOUND_ERR_INVALID_PARAM);
 }
 
+TEST(SoundOs, TheStaticCriticalSectionIsNeverFreed) {
+    // The static record is the pool's own lock: it is made again at once.
+    int64_t before = SoundPoolGetCurrent();
+    SoundCrit* crit = nullptr;
+    ASSERT_EQ(SoundCritCreate(&crit, true), SOUND_OK);
+    EXPECT_EQ(SoundCritDelete(crit), SOUND_OK);  // freeing static storage would stop the sanitizer here
+    SoundCrit* again = nullptr;
+    ASSERT_EQ(SoundCritCreate(&again, true), SOUND_OK);
+    EXPECT_EQ(again, crit);
+    EXPECT_EQ(SoundPoolGetCurrent(), before);
+}
+
 TEST(SoundOs, Libraries) {
     HSoundLibrary library = nullptr;
     EXPECT_EQ(SoundLibraryLoad(nullptr, &library), SOUND_ERR_INVALID_PARAM);

@@ -111,7 +111,8 @@ inline constexpr uint32_t TEXT_LANGUAGES = 18;
 
 // Sets the download function and the number of strings per file (1024).
 void TextInitCache(TextDownloadFunc downloadFunc, uint32_t stringsPerFile);
-// The string files of a language: file i holds strings i * stringsPerFile onwards.
+// The string files of a language (coded file-id paths): file i holds strings
+// i * stringsPerFile onwards.
 void TextSetLanguageFiles(uint32_t language, uint32_t fileCount, const char16_t* const* fileIdPaths);
 // Language (0..17) and player sex (0 male, 1 female) of decodes started afterwards.
 void TextSetLanguage(uint32_t language);

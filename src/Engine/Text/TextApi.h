@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Lang/LangApi.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -107,7 +108,7 @@ using TextResultFunc = void (*)(void* param, const char16_t* text);
 using TextDownloadFunc = void (*)(uint32_t fileId);
 
 // Languages the cache keeps string files for.
-inline constexpr uint32_t TEXT_LANGUAGES = 18;
+inline constexpr uint32_t TEXT_LANGUAGES = LANGUAGES;
 
 // Sets the download function and the number of strings per file (1024).
 void TextInitCache(TextDownloadFunc downloadFunc, uint32_t stringsPerFile);

@@ -10,6 +10,7 @@
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
+#include "Download/DnCrashDlg.h"
 
 namespace {
 

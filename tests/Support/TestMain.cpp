@@ -1,6 +1,7 @@
 #include "Support/Fatal.h"
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Download/DnCrashDlg.h"
 
 #include <cstring>
 

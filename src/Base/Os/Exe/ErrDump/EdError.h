@@ -20,6 +20,7 @@
 #include "Base/Os/Assert.h"
 
 #include <cstdint>
+#include <string>
 
 // Writes the assertion report for the failing call at (ip, sp, fp) and ends the process
 // with exit code 1, skipping exit handlers.
@@ -77,8 +78,10 @@ void OsGetLogFolder(uint32_t chars, char16_t* folder);
 
 // The switch that makes the program the crash dialog of a crashed process.
 inline constexpr char ERR_DIALOG_SWITCH[] = "--crash-dialog";
-// Runs the crash dialog (argv as main got it, argv[1] the switch); the exit code.
-int ErrDialogMain(int argc, char** argv);
+// The dialog's side: reads the report handed over on the inherited file named by
+// fdText; ends the dialog's process at once (a send still running goes with it).
+void ErrDialogReadReport(const char* fdText, std::string* report);
+[[noreturn]] void ErrDialogQuit(int code);
 // Whether a crash shows the dialog (on by default; tests turn it off), and the program
 // that shows it (default: this program itself).
 void ErrSetDialogEnabled(bool enabled);

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -180,6 +182,19 @@ static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourc
         }
     }
     close(fd);
+}
+
+void ErrDialogReadReport(const char* fdText, std::string* report) {
+    int fd = atoi(fdText);
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof(chunk))) > 0;)
+        report->append(chunk, static_cast<size_t>(n));
+    close(fd);
+}
+
+void ErrDialogQuit(int code) {
+    fflush(nullptr);
+    _exit(code);
 }
 
 // Shows the finished report where the user and the developer will find it; a crash

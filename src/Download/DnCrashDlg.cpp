@@ -1,12 +1,12 @@
 // The crash dialog, run in a fresh process that a crashed one started: the report
 // arrives on an inherited memory file; the user may add notes, look at the report and
 // send a copy (when a report server is configured), or leave it.
+#include "Download/DnCrashDlg.h"
+
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ErrDump/EdMail.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Download/DnCtl.h"
-
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -211,11 +211,7 @@ int ErrDialogMain(int argc, char** argv) {
     if (argc < 9 + static_cast<int>(ERR_DIALOG_TEXTS))
         return 2;
     CErrDialog dialog;
-    int fd = atoi(argv[2]);
-    char chunk[65536];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-        dialog.m_report.append(chunk, static_cast<size_t>(n));
-    close(fd);
+    ErrDialogReadReport(argv[2], &dialog.m_report);
     dialog.m_kind = argv[3];
     dialog.m_source = argv[4];
     dialog.m_line = static_cast<uint32_t>(strtoul(argv[5], nullptr, 10));
@@ -241,9 +237,7 @@ int ErrDialogMain(int argc, char** argv) {
     dialog.Destroy();
     if (dialog.m_sent)
         ShowMessage(dialog.m_title, dialog.m_texts[6]);
-    if (running) {
-        fflush(nullptr);
-        _exit(0);
-    }
+    if (running)
+        ErrDialogQuit(0);  // a send given up: it ends with the process
     return 0;
 }

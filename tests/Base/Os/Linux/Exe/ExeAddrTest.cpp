@@ -159,6 +159,7 @@ TEST_F(ExeAddrLookupTest, PortAfterTheNameReplacesTheDefault) {
     EXPECT_EQ(g_calls[0].addresses[1].address, inet_addr("10.0.0.2"));
     EXPECT_EQ(ExeAddrGetPort(&g_calls[1].addresses[0]), 21u);
     EXPECT_TRUE(g_calls[2].addresses.empty());
+    IoDestroy();  // the lookup thread ends: each lookup has left the count behind it
     EXPECT_EQ(IoGetPerfCounter(IOPERF_LOOKUPS_PENDING), 0);
 }
 

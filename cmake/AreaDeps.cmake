@@ -10,3 +10,6 @@ endfunction()
 # mouse motion).
 find_package(X11 REQUIRED)
 ks_area_link(Base X11::X11 X11::Xi)
+
+# The software-drawn dialogs decode their compiled-in images with stb_image (libstb-dev).
+ks_area_link(Download stb)

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/OsCritSect.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/FourCC.h"
@@ -28,12 +29,32 @@ public:
     uint32_t m_lockCount = 0;     // outstanding FileLock results
 };
 
+// The default archive and the mounted ones, changed and read under one lock, so a
+// reader on another thread never sees the list half moved or the pair half changed.
 // Neither holds a reference: the owner keeps the handles open while they are in use.
-CFile* s_defaultArchive;
+// Lock order: this lock, then the file layer's.
+struct ArchiveSet {
+    OsCritSect lock;
+    CFile* defaultArchive = nullptr;
+    TArray<CFile*> mounted;  // mounting order
+    ArchiveSet() { OsCritSectInit(&lock); }
+};
 
+ArchiveSet& Archives() {
+    static ArchiveSet* s_archives = new ArchiveSet;
+    return *s_archives;
+}
+
+CFile* DefaultArchive() {
+    COsCritSectLock lock(&Archives().lock);
+    return Archives().defaultArchive;
+}
+
+// The mounted archives in mounting order (searched newest first); the caller holds
+// the archive-set lock.
 TArray<CFile*>& Mounted() {
-    static TArray<CFile*> s_mounted;
-    return s_mounted;
+    ASSERT_CRITSECT_HELD(&Archives().lock);
+    return Archives().mounted;
 }
 
 bool IsArchiveHandle(const CFile* file) {
@@ -42,20 +63,23 @@ bool IsArchiveHandle(const CFile* file) {
 
 CFile::~CFile() {
     ASSERTMSG(!m_lockCount, "!m_lockCount");
-    if (this == s_defaultArchive) {
-        ASSERTMSG(PropIsDefault(), "PropIsDefault()");
-        s_defaultArchive = nullptr;
-    }
-    TArray<CFile*>& mounted = Mounted();
-    for (uint32_t i = 0; i < mounted.Count(); ++i) {
-        if (mounted.Ptr()[i] != this)
-            continue;
-        ASSERTMSG(PropIsDefault(), "PropIsDefault()");
-        // The others keep their mounting order.
-        for (uint32_t j = i; j + 1 < mounted.Count(); ++j)
-            mounted.Ptr()[j] = mounted.Ptr()[j + 1];
-        mounted.SetCount(mounted.Alloc(), mounted.Count() - 1);
-        break;
+    if (IsArchiveHandle(this)) {
+        COsCritSectLock lock(&Archives().lock);
+        if (this == Archives().defaultArchive) {
+            ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+            Archives().defaultArchive = nullptr;
+        }
+        TArray<CFile*>& mounted = Mounted();
+        for (uint32_t i = 0; i < mounted.Count(); ++i) {
+            if (mounted.Ptr()[i] != this)
+                continue;
+            ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+            // The others keep their mounting order.
+            for (uint32_t j = i; j + 1 < mounted.Count(); ++j)
+                mounted.Ptr()[j] = mounted.Ptr()[j + 1];
+            mounted.SetCount(mounted.Alloc(), mounted.Count() - 1);
+            break;
+        }
     }
     if (m_standalone)
         ExeFileClose(m_standalone);
@@ -75,7 +99,7 @@ CFile* GetFile(HandleRec* handle) {
 
 // The archive a handle names, or the default archive for null.
 CFile* GetArchive(HArchive archive) {
-    CFile* file = archive ? static_cast<CFile*>(HandleGetObject(archive, FILE_KEY)) : s_defaultArchive;
+    CFile* file = archive ? static_cast<CFile*>(HandleGetObject(archive, FILE_KEY)) : DefaultArchive();
     ASSERTMSG(file, "archivePtr");
     ASSERTMSG(IsArchiveHandle(file), "m_archive");
     return file;
@@ -179,7 +203,7 @@ HFile FileOpenById(uint32_t fileId, uint32_t flags, uint32_t* error) {
 }
 
 HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint8_t stream, uint32_t flags, uint32_t* error) {
-    CFile* source = archive ? static_cast<CFile*>(HandleGetObject(archive, FILE_KEY)) : s_defaultArchive;
+    CFile* source = archive ? static_cast<CFile*>(HandleGetObject(archive, FILE_KEY)) : DefaultArchive();
     if (!source) {
         SetError(error, FILE_ERR_NO_ARCHIVE);
         FATAL("archivePtr");
@@ -192,6 +216,7 @@ HFile FileOpenArchiveId(HArchive archive, uint32_t fileId, uint8_t stream, uint3
     }
     // Writes go to the default archive only; reads may come from any mounted one.
     if (!archive && !(flags & FILE_OPEN_WRITE)) {
+        COsCritSectLock lock(&Archives().lock);
         TArray<CFile*>& mounted = Mounted();
         for (uint32_t i = mounted.Count(); i-- > 0;) {
             if (HFile file = FileCreateInArchive(mounted.Ptr()[i], fileId, stream, flags)) {
@@ -223,13 +248,15 @@ void FileSetDefaultArchive(HArchive archive) {
     ASSERTMSG(archive, "archivePtr");
     CFile* file = GetArchive(archive);
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
-    s_defaultArchive = file;
+    COsCritSectLock lock(&Archives().lock);
+    Archives().defaultArchive = file;
 }
 
 void FileMountArchive(HArchive archive) {
     ASSERTMSG(archive, "archivePtr");
     CFile* file = GetArchive(archive);
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+    COsCritSectLock lock(&Archives().lock);
     Mounted().Append(file);
 }
 
@@ -239,6 +266,7 @@ bool FileIdExists(HArchive archive, uint32_t fileId, uint8_t stream) {
         return true;
     if (archive)
         return false;
+    COsCritSectLock lock(&Archives().lock);
     TArray<CFile*>& mounted = Mounted();
     for (uint32_t i = mounted.Count(); i-- > 0;) {
         if (ExeFileArchiveHasFile(mounted.Ptr()[i]->m_archive, fileId, stream))
@@ -263,6 +291,7 @@ bool FileGetAliasRange(HArchive archive, uint32_t fileId, uint32_t* lowestFileId
         return true;
     if (archive)
         return false;
+    COsCritSectLock lock(&Archives().lock);
     for (CFile* mounted : Mounted()) {
         if (ExeFileArchiveGetAliasRange(mounted->m_archive, fileId, lowestFileId, highestFileId))
             return true;

@@ -52,6 +52,7 @@ static void PushFree(HandleRec** list, HandleRec* rec) {
 
 // Called with the table lock held.
 static HandleRec* TakeRecord(HandleTable& table) {
+    ASSERT_CRITSECT_HELD(&table.lock);
     HandleRec** list = &table.freeList[table.receiveIndex ^ 1];
     if (!*list) {
         // The other list has waited longest: it becomes the one handed out.

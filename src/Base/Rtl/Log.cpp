@@ -126,6 +126,7 @@ static std::atomic<LogListener> s_listeners[kMaxListeners];
 
 // Callers hold the log lock.
 static void AddListener(LogListener fn) {
+    ASSERT_CRITSECT_HELD(LogLock());
     for (std::atomic<LogListener>& slot : s_listeners) {
         if (!slot.load()) {
             slot = fn;
@@ -281,6 +282,7 @@ void LogFileClose(uint32_t fileNumber) {
 // Frees messages from the head up to the first reader: no reader needs them any more.
 // Callers hold the log lock.
 static void Prune(TList<LogNode>& retained) {
+    ASSERT_CRITSECT_HELD(LogLock());
     while (LogNode* node = retained.Head()) {
         if (node->type == kReaderType)
             break;

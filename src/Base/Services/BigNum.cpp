@@ -313,6 +313,8 @@ void BigNumSetWord(CBigNum* instance, uint32_t w) {
 
 void BigNumSetBytes(CBigNum* instance, uint32_t bytes, const void* data) {
     ASSERTMSG(data || !bytes, "data || !bytes");
+    // Checked before rounding up: a count near 4 GiB would wrap to nothing.
+    ASSERTMSG(bytes <= BIGNUM_MAX_BYTES, "bytes <= BIGNUM_MAX_BYTES");
     TArray<Val>& words = IBigNum::Words(instance);
     const uint32_t count = (bytes + 3) / 4;
     words.Grow(count, 0);
@@ -632,6 +634,9 @@ void BigNumFromSeed(CBigNum* instance, uint32_t bits, CBigNum* seed) {
         seedWords.Ptr()[0] = 0;
     }
     const uint32_t k = seedWords.Count();
+    // Checked before rounding up: a wrapped word count would put the top word's mask far
+    // outside the number.
+    ASSERTMSG(bits / 8 <= BIGNUM_MAX_BYTES, "bits / 8 <= BIGNUM_MAX_BYTES");
     const uint32_t count = (bits + 31) / 32;
     TArray<Val>& out = IBigNum::Words(instance);
     out.Grow(count, 0);

@@ -39,6 +39,9 @@ private:
 
 // this = w (count 0 for w = 0).
 void BigNumSetWord(CBigNum* instance, uint32_t w);
+// Largest byte count BigNumSetBytes takes (fatal beyond it): a caller holding a count
+// from outside (a peer's key) refuses a larger one itself.
+inline constexpr uint32_t BIGNUM_MAX_BYTES = 0x10000000;
 // this = the value of bytes little-endian bytes.
 void BigNumSetBytes(CBigNum* instance, uint32_t bytes, const void* data);
 // The words as little-endian bytes; *bytes = 4 x count (top zero bytes of the last word included).
@@ -62,8 +65,9 @@ void BigNumMod(CBigNum* instance, const CBigNum& a, const CBigNum& b);
 void BigNumPowMod(CBigNum* instance, const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus);
 // this = ones in bits first .. first + count - 1 (0 for count 0).
 void BigNumSetBitRange(CBigNum* instance, uint32_t first, uint32_t count);
-// this = a number of at most bits bits generated from seed; the seed advances so a
-// following call continues the sequence.
+// this = a number of at most bits bits generated from seed (bits at most
+// 8 * BIGNUM_MAX_BYTES, fatal beyond); the seed advances so a following call continues
+// the sequence.
 void BigNumFromSeed(CBigNum* instance, uint32_t bits, CBigNum* seed);
 
 // Storage operations.

@@ -2,6 +2,7 @@
 #include "Engine/Gr/GrDdi.h"
 
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerf.h"
 
@@ -25,8 +26,8 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrDynasetGetIndexCount = nullptr,
     .IGrDynasetGetVertexCount = nullptr,
     .IGrDynasetOutputVertices = nullptr,
-    .IGrFvfDotPositions = nullptr,
-    .IGrFvfConvert = nullptr,
+    .IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances,
+    .IGrFvfConvert = IGrFvfConvert,
     .IGrGeosetGetIndices = nullptr,
     .IGrGeosetGetVertices = nullptr,
     .IGrIdMarkHeld = IGrIdMarkHeld,

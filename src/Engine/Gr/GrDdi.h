@@ -304,9 +304,10 @@ struct GrDdiCallbacks {
                                      uint32_t indexCount, uint16_t* indexDest, uint32_t dynasetId,
                                      uint32_t frustumId, const GrMatrix* transform, uint32_t* outTransformed,
                                      uint32_t drawFlags);
-    // 14, 15: vertex formats.
-    void (*IGrFvfDotPositions)(float* results, const void* vertices, uint32_t fvf, uint32_t count,
-                               const float* rows);
+    // 14, 15: vertex formats. 14: per vertex, the distance of its position to a plane (of
+    // planeCount planes of four floats: by the vertex's group when the format has groups).
+    void (*IGrFvfCalcPlaneDistances)(float* out, const void* vertices, uint32_t fvf, uint32_t count,
+                                     const float* planes, uint32_t planeCount);
     void (*IGrFvfConvert)(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
                           const GrMatrix* matrices);
     // 16, 17: geosets.

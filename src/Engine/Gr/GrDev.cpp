@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerfInt.h"
+#include "Engine/Gr/GrTrans.h"
 
 namespace {
 
@@ -89,7 +90,12 @@ CGrDevice::~CGrDevice() {
     IGrIdObjectRelease(m_frameGraph);
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    --s_liveDevices;
+    if (!--s_liveDevices)
+        IGrTransDestroyFrustums();
+}
+
+uint32_t IGrDeviceGetCount() {
+    return s_liveDevices;
 }
 
 CGrDevice* GrDevFromHandle(HGrDevice device) {

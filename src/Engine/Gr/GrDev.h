@@ -113,6 +113,8 @@ uint32_t GrDevDefaultInterface();
 uint32_t GrDevGetDefaultId();
 // Shader quality of a device by DDI id: its metric in the current mode, else 3.
 uint32_t IGrDeviceGetShaderQuality(uint32_t device);
+// Devices alive; when the last one goes, the frustum snapshots are destroyed with it.
+uint32_t IGrDeviceGetCount();
 
 // ---- Device slots of the callback table (GrDdiCallbacks 2-9), by device index ----
 void IGrDeviceGetConstants(uint32_t device, uint32_t* count, const float** values);

@@ -111,6 +111,26 @@ TEST_F(LogTest, FileThatCannotBeCreatedGivesZero) {
     EXPECT_EQ(ReadFile(Path("back.log")), "Debug: x\n");
 }
 
+TEST_F(LogTest, ExistingLogsBecomeOwnerOnlyAndLinksAreNotFollowed) {
+    // A log left readable by others is made the owner's alone.
+    std::string open = Path("open.log");
+    { std::ofstream(open) << "old"; }
+    ASSERT_EQ(chmod(open.c_str(), 0644), 0);
+    uint32_t file = LogFileOpen(Wide(open).c_str());
+    ASSERT_NE(file, 0u);
+    LogFileClose(file);
+    struct stat info {};
+    ASSERT_EQ(stat(open.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A link in the log's place is refused; the file it names keeps its contents.
+    std::string victim = Path("victim.txt");
+    { std::ofstream(victim) << "keep"; }
+    ASSERT_EQ(symlink(victim.c_str(), Path("linked.log").c_str()), 0);
+    EXPECT_EQ(LogFileOpen(Wide(Path("linked.log")).c_str()), 0u);
+    EXPECT_EQ(ReadFile(victim), "keep");
+}
+
 TEST_F(LogTest, LongMessagesAreCutTo1023Characters) {
     std::string path = Path("long.log");
     uint32_t file = LogFileOpen(Wide(path).c_str());

@@ -87,15 +87,20 @@ TEST_F(RandomTest, AHalfThatReachesZeroRestartsFromItsDefault) {
 
 TEST_F(RandomTest, RangesAndFloats) {
     // RandRange reduces the next value: 820856226 mod 1000 = 226.
-    EXPECT_EQ(RandRange(5, 1005), 5u + 226u);
+    EXPECT_EQ(RandRange(5, 1005), 231u);
     EXPECT_EQ(RandRange(7, 8), 7u);
     EXPECT_FATAL(RandRange(3, 3), "max > min");
 
-    // The float scale is (2^24 - 1) * 2^-56, written 0x0.FFFFFFp-32.
+    // The float is the value over 2^32, a hair under: 820856226 / 2^32 = 0.1911204834,
+    // and -1 + 4 * 0x8AF31F06 / 2^32 = 1.1710889395. The exact floats were worked out
+    // once in single precision with contraction off.
     RandSeed(0, 0);
-    EXPECT_EQ(RandFloat(), static_cast<float>(820856226u) * 0x0.FFFFFFp-32f);
-    EXPECT_EQ(RandFloatRange(-1.0f, 3.0f),
-              -1.0f + static_cast<float>(0x8AF31F06u) * 0x0.FFFFFFp-32f * 4.0f);
+    const float first = RandFloat();
+    EXPECT_EQ(first, 0x1.876a2cp-3f);
+    EXPECT_NEAR(first, 0.1911204834, 1e-7);
+    const float ranged = RandFloatRange(-1.0f, 3.0f);
+    EXPECT_EQ(ranged, 0x1.2bcc78p+0f);
+    EXPECT_NEAR(ranged, 1.1710889395, 1e-6);
 
     // Halves 0xFFFF0000 step to 0xFFFF each, so the value is 0xFFFFFFFF, whose float is
     // 2^32: the result must still stay below 1.
@@ -154,7 +159,7 @@ TEST(RandGen, RangesAndFloats) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(RandGenRange(&gen, 5, 5), 5u);
     RandGenSeed(&gen, 1);
-    EXPECT_EQ(RandGenRange(&gen, 10, 19), 10u + 48271u % 10u);      // both ends included
+    EXPECT_EQ(RandGenRange(&gen, 10, 19), 11u);                      // 48271 mod 10 = 1; both ends included
     EXPECT_EQ(RandGenRange(&gen, 0, 0xFFFFFFFE), 182605794u);        // widest allowed
     EXPECT_FATAL(RandGenRange(&gen, 0, 0xFFFFFFFF), "max - min != 0xFFFFFFFFu");
 
@@ -166,7 +171,7 @@ TEST(RandGen, RangesAndFloats) {
         float expected;
     };
     const FloatCase floatCases[] = {
-        {1, 48271.0f * 0x1p-31f},
+        {1, 2.2477935999631882e-05f},  // 48271 / 2^31, exact in a float
         {1065845191, 2147483520.0f * 0x1p-31f},
         {818180103, 1.0f},
         {570515015, 1.0f},

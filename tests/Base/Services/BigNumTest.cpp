@@ -354,6 +354,16 @@ TEST(BigNum, StorageChecks) {
     EXPECT_EQ(Hex(n), "300000002");
     BigNumTruncate(&n, 1);
     EXPECT_EQ(Hex(n), "2");
+
+    // Sizes near 4 GiB must not wrap into small numbers (or far writes): they stop.
+    const uint8_t byte = 1;
+    EXPECT_FATAL(BigNumSetBytes(&n, 0xFFFFFFFFu, &byte), "bytes <= BIGNUM_MAX_BYTES");
+    EXPECT_EQ(Hex(n), "2");
+    CBigNum seed;
+    BigNumSetWord(&seed, 7);
+    EXPECT_FATAL(BigNumFromSeed(&n, 0xFFFFFFE1u, &seed), "bits / 8 <= BIGNUM_MAX_BYTES");
+    BigNumFromSeed(&n, 64, &seed);
+    EXPECT_LE(n.Count(), 2u);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ void ExeTimePreciseInit(ExeTimePrecise* clock);
 // when it falls back to the tick clock.
 uint32_t ExeTimePreciseGetMs(ExeTimePrecise* clock);
 
+// The high-resolution counter in nanoseconds, on the tick clock's time base (the test
+// counter source when one is set).
+uint64_t ExeTimeGetCounterNs();
+
 // The current UTC time as a file time.
 uint64_t ExeTimeGetSystemTime();
 

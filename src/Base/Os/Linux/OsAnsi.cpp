@@ -235,9 +235,19 @@ std::FILE* OsCreateStream(const char16_t* path) {
     SysPath sys;
     if (!sys.Set(path))
         return nullptr;
-    int fd = ::open(sys.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // A link in the log's place is not followed (it could point at any file of the
+    // user's), and a log file that already existed is made the owner's alone.
+    int fd = ::open(sys.text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
     if (fd < 0)
         return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && (info.st_mode & 077) && fchmod(fd, 0600) != 0)) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* file = fdopen(fd, "w");
     if (!file) {
         int err = errno;

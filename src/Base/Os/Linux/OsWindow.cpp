@@ -225,7 +225,8 @@ void Paint(DialogRec* r) {
         }
     }
     XPutImage(d, r->window, s_gc, img, 0, 0, 0, 0, cw, ch);
-    XFlush(d);
+    // Shown when the paint returns (a dialog repaints only when something changed).
+    XSync(d, False);
 }
 
 void SetFixedSize(Display* d, Window w, uint32_t cw, uint32_t ch) {

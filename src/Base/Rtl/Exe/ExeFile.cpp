@@ -85,6 +85,7 @@ void ObjectRelease(ExeFileObject* object) {
 }
 
 void Throttle() {
+    ASSERT_CRITSECT_HELD(Lock());
     uint32_t ms = 0;
     while (State().throttle && State().bytesInFlight >= State().throttle) {
         OsCritSectLeave(Lock());
@@ -123,6 +124,7 @@ void ExeFileNotify(NtFileConn*, uint32_t code, const IoFileNotifyInfo* info, voi
 
 ExeFileObject* OpenConn(const char16_t* path, uint32_t flags, uint32_t kind, uint32_t* error, uint64_t* size,
                         bool* isNew) {
+    ASSERT_CRITSECT_HELD(Lock());
     *isNew = false;
     if (ExeFileObject* found = State().openFiles.FindStrI(path)) {
         if (found->kind != kind) {

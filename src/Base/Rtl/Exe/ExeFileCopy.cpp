@@ -28,6 +28,7 @@ struct CopyMark {
 // trailer unchanged. Called with the lock held.
 void CopyStored(ExeArchiveHandle* src, uint32_t srcFileId, ExeArchiveHandle* dst, uint32_t dstFileId,
                 uint8_t stream) {
+    ASSERT_CRITSECT_HELD(Lock());
     if (!StreamOpen(src, srcFileId, stream))
         return;
     bool srcOpened = true;

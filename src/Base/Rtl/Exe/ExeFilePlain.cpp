@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/Nt/Nt.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Log.h"
 
@@ -14,6 +15,18 @@ namespace {
 
 // Name beside a plain file that its new contents are written to before they replace it.
 constexpr char16_t TEMP_SUFFIX[] = u"~new";
+// The temporary file is always made new: a name left behind (by a crash, or planted as
+// a link to elsewhere) is removed first, never written through.
+NtFileConn* OpenTempFile(const char16_t* tempPath, uint32_t* error) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        NtFileConn* conn = NtFileOpenEx(tempPath, ExeFileNotify, error, OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE,
+                                        OS_FILE_CREATE_NEW, 0, 0, nullptr, nullptr, nullptr);
+        if (conn || *error != FILE_ERR_ACCESS || attempt || !IoFileDelete(tempPath))
+            return conn;
+    }
+    return nullptr;
+}
+
 // Starts the next queued replacement: the new contents go to a temporary file, which
 // is flushed (and cut to size) and then renamed over the file.
 void PlainIssueNext(ExeFilePlain* file) {
@@ -29,7 +42,7 @@ void PlainIssueNext(ExeFilePlain* file) {
         uint32_t error = FILE_ERR_PATH;
         NtFileConn* conn = nullptr;
         if (PathWithSuffix(tempPath, file->path, TEMP_SUFFIX))
-            conn = IoFileOpen(tempPath, ExeFileNotify, &error, IO_FILE_OPEN_WRITE, nullptr, nullptr, nullptr);
+            conn = OpenTempFile(tempPath, &error);
         if (!conn) {
             LogMsg(LOG_TYPE_ERROR, u"File '%s' could not be written (error %u)", file->path, error);
             BufferRelease(buffer);

@@ -25,7 +25,9 @@ PendingWrite* ArchiveFindPendingWrite(ExeArchiveHandle* archive, uint32_t entry)
     return nullptr;
 }
 
+// The archive engine calls its owner's operations with the file layer's lock held.
 ExeArchiveHandle* AsArchive(void* owner) {
+    ASSERT_CRITSECT_HELD(Lock());
     return static_cast<ExeArchiveHandle*>(owner);
 }
 

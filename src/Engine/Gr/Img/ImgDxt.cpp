@@ -427,7 +427,7 @@ void ImgDxtDecodeBlock(uint32_t* pixels, const void* block, uint32_t alphaEnc, u
     switch (alphaEnc) {
     case IMG_DXT_ALPHA_1BIT:
         DecodeColorPart(pixels, bytes, true);
-        return;
+        break;
     case IMG_DXT_ALPHA_EXPLICIT:
     case IMG_DXT_ALPHA_INTERP:
         for (int p = 0; p < 16; ++p)
@@ -436,13 +436,13 @@ void ImgDxtDecodeBlock(uint32_t* pixels, const void* block, uint32_t alphaEnc, u
             DecodeExplicitAlpha(pixels, bytes);
         else
             ImgDxtDecodeAlpha8(pixels, bytes);
+        if (colorMode == IMG_DXT_COLOR_NONE)
+            return;
+        DecodeColorPart(pixels, bytes + 8, false);
         break;
     default:
         FATAL_SWITCH(alphaEnc);
     }
-    if (colorMode == IMG_DXT_COLOR_NONE)
-        return;
-    DecodeColorPart(pixels, bytes + 8, false);
     if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED || colorMode == IMG_DXT_COLOR_INTENSITY) {
         for (int p = 0; p < 16; ++p) {
             uint32_t a = Alpha(pixels[p]);

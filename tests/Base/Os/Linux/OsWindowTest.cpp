@@ -3,12 +3,14 @@
 
 #include "Base/Os/OsWindow.h"
 
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/OsFont.h"
 #include "Base/Os/OsInput.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstring>
@@ -237,6 +239,31 @@ TEST_F(OsWindowTest, TheFinderRaisesTheWindowWithThatTitle) {
     XFree(children);
     OsDialogDestroy(&other);
     OsDialogDestroy(&first);
+}
+
+TEST_F(OsWindowTest, TopmostWindowsStepAsideForADialog) {
+    CRecordingDialog above;
+    ASSERT_TRUE(OsDialogCreate(&above, u"Above", 200, 100, true));
+    CRecordingDialog plain;
+    ASSERT_TRUE(OsDialogCreate(&plain, u"Plain", 200, 100, true));
+    Display* d = TestXDisplay();
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False), top = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(d, WindowOf(&above), state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&top), 1);
+    XSync(d, False);
+    IoDropTopmostWindow();
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(d, WindowOf(&above), &attrs));
+    EXPECT_EQ(attrs.map_state, IsUnmapped);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, WindowOf(&above), state, 0, 16, False, XA_ATOM, &type, &format, &n, &after, &data);
+    EXPECT_EQ(n, 0u);
+    if (data)
+        XFree(data);
+    ASSERT_TRUE(XGetWindowAttributes(d, WindowOf(&plain), &attrs));
+    EXPECT_EQ(attrs.map_state, IsViewable);
 }
 
 }  // namespace

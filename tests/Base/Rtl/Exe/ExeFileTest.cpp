@@ -140,6 +140,28 @@ TEST_F(ExeFilePlainTest, FailedReplacementKeepsTheOldContents) {
     EXPECT_NE(lines[0].find("could not be written"), std::string::npos);
 }
 
+TEST_F(ExeFilePlainTest, ReplacementNeverWritesThroughALeftOverName) {
+    // A name left where the new contents go first, as a stale file or a link to a file
+    // elsewhere: the new contents replace the file and nothing else is touched.
+    for (bool link : {false, true}) {
+        Put("keep.bin", "old");
+        Put("victim.bin", "victim");
+        if (link)
+            std::filesystem::create_symlink(SysPath("victim.bin"), SysPath("keep.bin~new"));
+        else
+            Put("keep.bin~new", "stale contents longer than the new");
+        uint32_t error = 0;
+        ExeFilePlain* file = ExeFileOpen(Path("keep.bin").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(ExeFileWrite(file, "new", 3, false), 0u);
+        ExeFileClose(file);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(Get("keep.bin"), "new") << link;
+        EXPECT_EQ(Get("victim.bin"), "victim") << link;
+        EXPECT_FALSE(std::filesystem::is_symlink(SysPath("keep.bin~new"))) << link;
+    }
+}
+
 TEST_F(ExeFilePlainTest, DeleteRefusesOpenFiles) {
     Put("d.bin", "x");
     uint32_t error = 0;

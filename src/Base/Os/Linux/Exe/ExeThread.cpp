@@ -59,8 +59,13 @@ static std::atomic<uint32_t> s_crashTime{0};
 static std::atomic<ExeThreadKeysHeldProc> s_keysHeldProc{nullptr};
 static std::atomic<ExeThreadReportProc> s_reportProcForTest{nullptr};
 
+bool ExeThreadListIsHeld() {
+    return OsCritSectIsHeld(&Threads().lock);
+}
+
 // Writes the thread report over the named-thread list; the caller holds the list lock.
 static void ReportThreads(TList<ThreadRec>* threads) {
+    ASSERT_CRITSECT_HELD(&Threads().lock);
     if (ExeThreadReportProc proc = s_reportProcForTest.load())
         proc(threads);
     else

@@ -7,6 +7,9 @@
 
 #include <pthread.h>
 
+// True when the calling thread holds the named-thread list's lock.
+bool ExeThreadListIsHeld();
+
 struct OsThread {
     pthread_t thread;
     OsEvent resume;  // a new thread waits here until its record is listed

@@ -68,6 +68,10 @@ static uint64_t ReadCounter() {
     return static_cast<uint64_t>(now.tv_sec) * COUNTER_FREQUENCY + static_cast<uint64_t>(now.tv_nsec);
 }
 
+uint64_t ExeTimeGetCounterNs() {
+    return ReadCounter();
+}
+
 void ExeTimePreciseInit(ExeTimePrecise* clock) {
     clock->frequency = COUNTER_FREQUENCY;
     clock->baseCounter = ReadCounter();

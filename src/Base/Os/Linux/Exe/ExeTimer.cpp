@@ -76,6 +76,7 @@ static int32_t NegativeDelay(ExeTimerRec* timer) {
 
 // Frees every deleted timer; the caller holds the timer lock.
 static void FreeDeleted(CTimers& timers) {
+    ASSERT_CRITSECT_HELD(&timers.lock);
     while (ExeTimerRec* timer = timers.deleted.Head()) {
         timers.deleted.UnlinkNode(timer);
         delete timer;  // leaves the queue as it goes

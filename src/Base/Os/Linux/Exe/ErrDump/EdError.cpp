@@ -405,6 +405,7 @@ void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {
 }
 
 void ErrReportThreads(TList<ThreadRec>* threads) {
+    ASSERTMSG(ExeThreadListIsHeld(), "lock held by caller");
     ErrReport* report = ErrReportCreate();
     if (!report)
         return;
@@ -497,7 +498,10 @@ void ErrInstallSignalHandlers() {
 }
 
 // Stands in for the unhandled-exception filter of the process frame.
+// A fuzzing build keeps the sanitizer's handlers, which save the input that crashed.
+#ifndef KS_FUZZING
 static const bool s_handlersInstalled = (ErrInstallSignalHandlers(), true);
+#endif
 
 // ---- The in-memory error log -----------------------------------------------------
 

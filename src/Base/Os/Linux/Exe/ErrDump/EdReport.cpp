@@ -460,13 +460,14 @@ void ErrAppendReportToLog(const ErrReport* report) {
     char path[ERR_PATH_CHARS * 3];
     if (!report->logPath[0] || !OsPathToSystem(report->logPath, path, sizeof(path)))
         return;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // No link is followed and nothing waits for a pipe's reader.
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
-    // The report carries log text and memory contents: a log file that others may read
-    // is made the owner's alone before the report goes in, and gets none if it cannot be.
+    // The report carries log text and memory contents: only a plain file goes, and one
+    // that others may read is made the owner's alone first, or gets nothing.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || ((info.st_mode & 077) && fchmod(fd, 0600) != 0)) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ((info.st_mode & 077) && fchmod(fd, 0600) != 0)) {
         close(fd);
         return;
     }

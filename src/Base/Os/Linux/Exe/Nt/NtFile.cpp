@@ -153,6 +153,7 @@ bool HeadWaitsForRetry(const NtFileConn* file) {
 // children sit just ahead of it in the op list, so the parent finishes last and reports
 // once for the whole transfer. Under the file lock. Appends the children to pieces.
 void SplitUnderLock(NtFileConn* file, NtOp* op, std::vector<NtOp*>* pieces) {
+    ASSERT_CRITSECT_HELD(&file->conn.lock);
     if (op->parent)
         return;
     op->parent = op;
@@ -299,9 +300,11 @@ void IoDone(NtFileConn* file, NtOp* op, uint32_t bytes) {
 }
 
 void RunFlush(NtFileConn* file, NtOp* op) {
-    uint32_t result = fsync(file->osFd) == 0 ? FILE_SUCCESS : OsFileErrFromErrno(errno);
-    if (op->truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(op->truncateSize)) != 0 &&
-        result == FILE_SUCCESS)
+    // The size is cut before the data goes to the disk, so the flush covers the cut too.
+    uint32_t result = FILE_SUCCESS;
+    if (op->truncateSize != IO_FILE_DONT_TRUNCATE && ftruncate(file->osFd, static_cast<off_t>(op->truncateSize)) != 0)
+        result = OsFileErrFromErrno(errno);
+    if (fsync(file->osFd) != 0 && result == FILE_SUCCESS)
         result = OsFileErrFromErrno(errno);
     op->result = result;
     // Writes held behind this flush go now, up to the next flush.
@@ -546,6 +549,11 @@ void NtFileSetIoHookForTest(NtFileIoHook hook) {
 
 // ---- Operations --------------------------------------------------------------------------
 
+// The error of a failed open. A folder is no disk file: it gives 2, as a device does.
+static uint32_t OpenError() {
+    return errno == EISDIR ? FILE_ERR_NOT_FOUND : IoMapWin32Error();
+}
+
 NtFileConn* NtFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, uint32_t* error, uint32_t flags,
                        void* param, uint64_t* size, uint64_t* time) {
     constexpr uint32_t FLAGS = IO_FILE_OPEN_WRITE | IO_FILE_OPEN_READ_ONLY;
@@ -560,7 +568,7 @@ NtFileConn* NtFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, ui
                                    ? OS_FILE_OPEN_ALWAYS
                                    : OS_FILE_OPEN_EXISTING;
         fd = OsCreateFile(fullPath, OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE, 0, disposition, osFlags);
-        *error = fd >= 0 ? FILE_SUCCESS : IoMapWin32Error();
+        *error = fd >= 0 ? FILE_SUCCESS : OpenError();
     }
     if (fd < 0) {
         if (flags & IO_FILE_OPEN_WRITE)
@@ -568,7 +576,7 @@ NtFileConn* NtFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, ui
         // Reading is still possible; *error keeps why writing was not.
         fd = OsCreateFile(fullPath, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING, osFlags);
         if (fd < 0) {
-            *error = IoMapWin32Error();
+            *error = OpenError();
             return nullptr;
         }
     }
@@ -583,7 +591,7 @@ NtFileConn* NtFileOpenEx(const char16_t* fullPath, IoFileNotifyProc notifyProc, 
                          uint32_t access, uint32_t disposition, uint32_t share, uint32_t osFlags, void* param,
                          uint64_t* size, uint64_t* time) {
     int fd = OsCreateFile(fullPath, access, share, disposition, osFlags);
-    *error = fd >= 0 ? FILE_SUCCESS : IoMapWin32Error();
+    *error = fd >= 0 ? FILE_SUCCESS : OpenError();
     if (fd < 0)
         return nullptr;
     return FinishOpen(fd, fullPath, notifyProc, error, (osFlags & OS_FILE_FLAG_NO_BUFFERING) != 0, param, size,

@@ -200,7 +200,9 @@ TEST_F(NtFileTest, OpenResults) {
         {u"shared", 0, true, FILE_ERR_SHARING},
         {u"shared", IO_FILE_OPEN_WRITE, false, FILE_ERR_SHARING},
         {u"\\dev\\null", 0, false, FILE_ERR_NOT_FOUND},  // not a disk file
-        {u"folder", 0, false, FILE_ERR_ACCESS},
+        {u"folder", 0, false, FILE_ERR_NOT_FOUND},  // not a disk file either
+        {u"folder", IO_FILE_OPEN_WRITE, false, FILE_ERR_NOT_FOUND},
+        {u"folder", IO_FILE_OPEN_READ_ONLY, false, FILE_ERR_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path, c.path + StrLen(c.path)));

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,9 +139,111 @@ TEST_F(NtFrameTest, IdleWaitDecidesWhetherTheWorkerKeepsTheRole) {
 }
 
 TEST_F(NtFrameTest, RunReturnsAtOnceWhenNothingInitialisedTheFrame) {
+    const int32_t started = IoGetPerfCounter(IOPERF_THREADS_STARTED);
     IoRequestExit();  // harmless before the frame exists
-    IoRun();
-    SUCCEED();
+    auto run = std::async(std::launch::async, [] { IoRun(); });
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Neither call brought the frame up: no worker was started.
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_THREADS_STARTED), started);
+}
+
+// Which thread ran each idle call and the work item, for the role test below.
+struct RoleProbe {
+    uint32_t wait;  // what the idle procedure asks for
+    std::mutex mutex;
+    std::vector<std::thread::id> idleThreads;
+    std::thread::id itemThread;
+    OsEvent secondCall;  // the role holder is inside its second call (keeping case)
+    OsEvent itemRan;
+};
+RoleProbe* g_role;
+
+uint32_t RoleIdleProc(uint32_t, uint32_t) {
+    RoleProbe& probe = *g_role;
+    size_t call;
+    {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        call = probe.idleThreads.size();
+        probe.idleThreads.push_back(std::this_thread::get_id());
+    }
+    if (!probe.wait && call == 1) {
+        // Still holding the role, so the work item must go to the other worker.
+        OsEventSet(&probe.secondCall);
+        OsEventWait(&probe.itemRan, 5000);
+    }
+    // The keeping case lets the role go after its third call, ending the busy loop.
+    return !probe.wait && call >= 2 ? EXE_TIMER_WAIT_INFINITE : probe.wait;
+}
+
+void RoleWorkItem(void*) {
+    {
+        std::lock_guard<std::mutex> lock(g_role->mutex);
+        g_role->itemThread = std::this_thread::get_id();
+    }
+    OsEventSet(&g_role->itemRan);
+}
+
+// An idle procedure that asks for no wait keeps the role: a worker that comes free
+// meanwhile does not take it. One that asks to wait gives it up: the next worker to
+// come free takes it, and the next idle call is that worker's.
+TEST_F(NtFrameTest, IdleRolePassesOnOnlyWhenTheProcedureWaits) {
+    struct Case {
+        uint32_t wait;
+        bool roleMoves;
+    };
+    const Case cases[] = {{0, false}, {60000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        RoleProbe probe;
+        probe.wait = c.wait;
+        OsEventInit(&probe.secondCall, true, false);
+        OsEventInit(&probe.itemRan, true, false);
+        g_role = &probe;
+        NtSetProcessorCountForTest(1);  // two workers, one idle role
+        IoInitialize();
+        ExeTimerAddIdleProc(RoleIdleProc);
+        std::thread runner([] { IoRun(); });
+        size_t before = 0;
+        if (c.roleMoves) {
+            // Quiet: the role was given up and both workers wait on the port.
+            EXPECT_TRUE(WaitUntil([&] {
+                uint32_t waiters, queued;
+                NtPortGetStateForTest(&waiters, &queued);
+                std::lock_guard<std::mutex> lock(probe.mutex);
+                before = probe.idleThreads.size();
+                return before && waiters == 2 && !queued;
+            }));
+        } else {
+            EXPECT_TRUE(OsEventWait(&probe.secondCall, 5000));
+            before = 2;
+        }
+        NtQueueWork(RoleWorkItem, nullptr);
+        EXPECT_TRUE(OsEventWait(&probe.itemRan, 5000));
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            return probe.idleThreads.size() > before;
+        }));
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            ASSERT_GT(probe.idleThreads.size(), before);
+            const std::thread::id holder = probe.idleThreads[0];
+            const std::thread::id next = probe.idleThreads[before];
+            if (c.roleMoves) {
+                EXPECT_EQ(next, probe.itemThread);  // whoever came free took the role
+            } else {
+                EXPECT_NE(probe.itemThread, holder);  // the holder was busy in its call
+                for (size_t i = 0; i <= before; ++i)
+                    EXPECT_EQ(probe.idleThreads[i], holder) << i;
+            }
+        }
+        IoRequestExit();
+        runner.join();
+        ExeTimerRemoveIdleProc(RoleIdleProc);
+        IoDestroy();
+        g_role = nullptr;
+        OsEventDelete(&probe.secondCall);
+        OsEventDelete(&probe.itemRan);
+    }
 }
 
 // Work items run on a worker, where waiting is forbidden.

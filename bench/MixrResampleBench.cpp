@@ -1,0 +1,157 @@
+// The sound engine's resampling kernels (44.1 kHz to 48 kHz, frames written per
+// second) for every method, source format and channel count, beside libsamplerate's
+// zero-order-hold and linear converters and the speexdsp resampler on the same
+// conversion. libsamplerate reads floats only, so it races the float sources; speexdsp
+// races float and 16-bit sources. speexdsp is a windowed-sinc filter at every quality,
+// so beside the cubic and spline kernels it is a reference for speed, not for method.
+#include "BenchRatio.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundResample.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <speex/speex_resampler.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t FRAMES = 4096;  // output frames per pass
+constexpr double RATE_IN = 44100.0;
+constexpr double RATE_OUT = 48000.0;
+constexpr int32_t GUARD = 8;
+constexpr uint32_t SOURCE_FRAMES = 8192;
+constexpr size_t BYTES[] = {0, 1, 2, 3, 4, 4};
+
+// A sine in the given format, with guard frames on both sides.
+std::vector<uint8_t> MakeSource(int32_t format, int32_t channels) {
+    std::vector<uint8_t> data((SOURCE_FRAMES + 2 * GUARD) * channels * BYTES[format]);
+    for (uint32_t i = 0; i < SOURCE_FRAMES + 2 * GUARD; ++i) {
+        for (int32_t c = 0; c < channels; ++c) {
+            double v = 0.8 * std::sin(i * 0.031 + c);
+            uint8_t* p = &data[(i * channels + c) * BYTES[format]];
+            switch (format) {
+                case SOUND_FORMAT_PCM8: *reinterpret_cast<int8_t*>(p) = static_cast<int8_t>(v * 127); break;
+                case SOUND_FORMAT_PCM16: { int16_t s = static_cast<int16_t>(v * 32767); memcpy(p, &s, 2); break; }
+                case SOUND_FORMAT_PCM24: {
+                    int32_t s = static_cast<int32_t>(v * 8388607);
+                    p[0] = static_cast<uint8_t>(s);
+                    p[1] = static_cast<uint8_t>(s >> 8);
+                    p[2] = static_cast<uint8_t>(s >> 16);
+                    break;
+                }
+                case SOUND_FORMAT_PCM32: { int32_t s = static_cast<int32_t>(v * 2147483647.0); memcpy(p, &s, 4); break; }
+                default: { float f = static_cast<float>(v); memcpy(p, &f, 4); break; }
+            }
+        }
+    }
+    return data;
+}
+
+void Ours(benchmark::State& state, SoundResampleKernel kernel, int32_t format, int32_t channels) {
+    std::vector<uint8_t> source = MakeSource(format, channels);
+    const void* data = source.data() + GUARD * channels * BYTES[format];
+    std::vector<float> out(FRAMES * channels);
+    SoundFixed step = static_cast<SoundFixed>(RATE_IN / RATE_OUT * 4294967296.0);
+    SoundFixed position = SoundFixedMake(2, 0);
+    kernel(out.data(), FRAMES, data, format, &position, step, channels);
+    bool ok = true;
+    for (float v : out)
+        ok = ok && std::fabs(v) <= 1.0f;
+    BenchCheck(ok, "the kernels keep a 0.8 sine within full scale");
+    for (auto _ : state) {
+        position = SoundFixedMake(2, 0);
+        kernel(out.data(), FRAMES, data, format, &position, step, channels);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+}
+
+void LibSampleRate(benchmark::State& state, int converter, int32_t channels) {
+    std::vector<uint8_t> bytes = MakeSource(SOUND_FORMAT_PCMFLOAT, channels);
+    const float* in = reinterpret_cast<const float*>(bytes.data());
+    std::vector<float> out(FRAMES * channels);
+    int error = 0;
+    SRC_STATE* src = src_new(converter, channels, &error);
+    BenchCheck(src != nullptr, "libsamplerate converter");
+    SRC_DATA data{};
+    data.src_ratio = RATE_OUT / RATE_IN;
+    for (auto _ : state) {
+        src_reset(src);
+        data.data_in = in;
+        data.input_frames = SOURCE_FRAMES;
+        data.data_out = out.data();
+        data.output_frames = FRAMES;
+        src_process(src, &data);
+        benchmark::DoNotOptimize(out.data());
+    }
+    BenchCheck(data.output_frames_gen > FRAMES / 2, "libsamplerate writes its frames");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * data.output_frames_gen);
+    src_delete(src);
+}
+
+void Speex(benchmark::State& state, int quality, int32_t format, int32_t channels) {
+    std::vector<uint8_t> bytes = MakeSource(format, channels);
+    int error = 0;
+    SpeexResamplerState* speex = speex_resampler_init(static_cast<spx_uint32_t>(channels), 44100, 48000, quality, &error);
+    BenchCheck(speex != nullptr, "speexdsp resampler");
+    std::vector<float> outFloat(FRAMES * channels);
+    std::vector<int16_t> outInt(FRAMES * channels);
+    spx_uint32_t written = 0;
+    for (auto _ : state) {
+        speex_resampler_reset_mem(speex);
+        spx_uint32_t inLen = SOURCE_FRAMES;
+        written = FRAMES;
+        if (format == SOUND_FORMAT_PCMFLOAT) {
+            speex_resampler_process_interleaved_float(speex, reinterpret_cast<const float*>(bytes.data()), &inLen,
+                                                      outFloat.data(), &written);
+        } else {
+            speex_resampler_process_interleaved_int(speex, reinterpret_cast<const int16_t*>(bytes.data()), &inLen,
+                                                    outInt.data(), &written);
+        }
+        benchmark::DoNotOptimize(outFloat.data());
+        benchmark::DoNotOptimize(outInt.data());
+    }
+    BenchCheck(written > FRAMES / 2, "speexdsp writes its frames");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * written);
+    speex_resampler_destroy(speex);
+}
+
+const bool s_registered = [] {
+    struct Method {
+        const char* name;
+        SoundResampleKernel kernel;
+    };
+    const Method methods[] = {{"none", SoundResampleNone},
+                              {"linear", SoundResampleLinear},
+                              {"cubic", SoundResampleCubic},
+                              {"spline", SoundResampleSpline}};
+    const char* formats[] = {"", "pcm8", "pcm16", "pcm24", "pcm32", "float"};
+    for (int m = 0; m < 4; ++m) {
+        for (int32_t format = SOUND_FORMAT_PCM8; format <= SOUND_FORMAT_PCMFLOAT; ++format) {
+            for (int32_t channels : {1, 2, 6}) {
+                std::string name = std::string("Resample/") + methods[m].name + "/" + formats[format] + "/" +
+                                   std::to_string(channels) + "ch";
+                benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, methods[m].kernel, format, channels);
+                if (format == SOUND_FORMAT_PCMFLOAT && m == 0)
+                    benchmark::RegisterBenchmark((name + "/libsamplerate-zoh").c_str(), LibSampleRate,
+                                                 SRC_ZERO_ORDER_HOLD, channels);
+                if (format == SOUND_FORMAT_PCMFLOAT && m == 1)
+                    benchmark::RegisterBenchmark((name + "/libsamplerate-linear").c_str(), LibSampleRate, SRC_LINEAR,
+                                                 channels);
+                if (format == SOUND_FORMAT_PCMFLOAT || format == SOUND_FORMAT_PCM16) {
+                    BenchNote(name, "speexdsp: windowed sinc at every quality");
+                    benchmark::RegisterBenchmark((name + "/speexdsp-q0").c_str(), Speex, 0, format, channels);
+                    if (m >= 2)
+                        benchmark::RegisterBenchmark((name + "/speexdsp-q4").c_str(), Speex, 4, format, channels);
+                }
+            }
+        }
+    }
+    return true;
+}();
+
+}  // namespace

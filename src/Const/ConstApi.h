@@ -1,0 +1,247 @@
+// The game's constant tables, reached only through these accessors.
+// Each table's row count is fixed and the value equal to it is its "none" (3434 no skill,
+// 877 no map, 51 no attribute, 48 no title, 2077 no effect, 100298 no text). The index of
+// a record is its id. Bounds are checked one of three fixed ways per accessor:
+// - fatal: an index out of range is a programming error (ids from servers or files go
+//   through a TryGet form where one exists);
+// - clamped: entry 0 (guild emblems, tabard patterns and files);
+// - soft: null, 0 or 100298 (countries, states, appearance numbers, observer match texts).
+// Records are words here; the modules that read a table give its words their meaning.
+// Tables never change after the sorted views are built at start-up; any thread may read.
+#pragma once
+
+#include "Const/Tool/ConstTables.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t CHAPTERS = 6;
+inline constexpr uint32_t WORLDS = 9;
+inline constexpr uint32_t MISSION_CHAPTER_COUNT = 5;
+inline constexpr uint32_t CHAR_PROFESSIONS = 11;
+inline constexpr uint32_t CHAR_RACES = 4;
+inline constexpr uint32_t ITEM_PVP_ITEM_COUNT = 340;
+inline constexpr uint32_t ITEM_PVP_UNLOCK_COUNT = 390;
+inline constexpr uint32_t ITEM_ATTRIBUTES = 559;
+inline constexpr uint32_t ITEM_BOOKS = 33;
+inline constexpr uint32_t ITEM_COLORS = 14;
+inline constexpr uint32_t ITEM_MATERIALS = 50;
+inline constexpr uint32_t ITEM_DESCRIPTIONS = 356;
+inline constexpr uint32_t ITEM_ELEMENTS = 41;
+inline constexpr uint32_t ITEM_FORMULAS = 1498;
+inline constexpr uint32_t ITEM_STARTER_TYPES = 6;
+inline constexpr uint32_t GUILD_SERVICES = 15;
+inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+inline constexpr uint32_t CONST_SKILLS = 3434;
+inline constexpr uint32_t CONST_MAPS = 877;
+inline constexpr uint32_t CONST_ATTRIBUTES = 51;
+inline constexpr uint32_t CONST_TITLES = 48;
+inline constexpr uint32_t CONST_EFFECTS = 2077;
+inline constexpr uint32_t CONST_TEXT_NONE = 100298;
+inline constexpr uint32_t CONST_LANGUAGES = 18;
+inline constexpr uint32_t CONST_FONT_RANGES = 13;
+inline constexpr uint32_t CONST_GUILD_EMBLEMS = 174;
+inline constexpr uint32_t CONST_TABARD_PATTERNS = 9;
+inline constexpr uint32_t CONST_TABARD_FILES = 32;
+inline constexpr uint32_t CONST_COUNTRIES = 196;
+inline constexpr uint32_t CONST_STATES = 61;
+inline constexpr uint32_t CONST_MANIFESTS = 3;
+inline constexpr uint32_t CONST_PATHS_PER_EULA = 11;
+inline constexpr uint32_t TEXTEMBS = 72;
+
+// The one table of caps for ids that come from servers or files: an id indexes its table
+// only when it is below the table's cap.
+enum ConstCap : uint32_t {
+    CONST_CAP_SKILL,
+    CONST_CAP_MAP,
+    CONST_CAP_ATTRIBUTE,
+    CONST_CAP_TITLE,
+    CONST_CAP_EFFECT,
+    CONST_CAP_HERO,
+    CONST_CAP_TEXT,
+    CONST_CAPS,
+};
+uint32_t ConstGetCap(ConstCap cap);
+inline bool ConstCapAllows(ConstCap cap, uint32_t id) {
+    return id < ConstGetCap(cap);
+}
+
+// ---- Text ----------------------------------------------------------------------
+
+// The CONST_STRING_FILES string-file paths of a language (null paths for 11..16).
+const char16_t* const* ConstTextGetFileIds(uint32_t language);
+// One bit per string id (CONST_ENCRYPTED_ID_BITS), least significant bit first.
+const uint32_t* ConstTextGetEncryptedMask();
+
+struct ConstTxtStyle {
+    uint32_t index;
+    uint32_t font;
+    uint32_t flags;
+    uint32_t red;
+    uint32_t green;
+    uint32_t blue;
+    const char16_t* name;
+};
+const ConstTxtStyle* ConstTxtStyleGet(uint32_t index);
+inline constexpr uint32_t CONST_TEXT_STYLES = 15;
+
+// The embedded text to show for an entry, in the system language when it can be shown.
+const char* ConstTxtEmbGet(uint32_t textEmb);
+// One variant of an entry (0 English, 1..10 languages 1..10).
+const char* ConstTxtEmbGetVariant(uint32_t textEmb, uint32_t variant);
+// The variant a system language selects.
+uint32_t ConstTxtEmbSelectVariant(uint32_t language);
+
+// ---- Fonts, missions, skills, worlds -------------------------------------------
+
+const ConstFontRec* ConstFontGet(uint32_t index);
+// The 13 character ranges [first, term) of the font files.
+const ConstFontRange* ConstFontGetRanges();
+
+struct ConstChapterData {
+    uint32_t mapId[3];
+    uint32_t count;
+    const uint32_t* chapters;
+};
+const ConstChapterData* ConstMissionGetChapterData(uint32_t index);
+const ConstMissionRec* ConstMissionGetClientData(uint32_t index);
+const ConstMissionRec* ConstMissionTryGetClientData(uint32_t index);
+// Map ids of a world (< 6).
+const uint32_t* ConstMissionGetWorldMissions(uint32_t world, uint32_t* count);
+
+const uint32_t* ConstSkillGetEnergy(uint32_t index);
+const ConstSkillRec* ConstSkillGet(uint32_t index);
+// Null for an id outside the table (ids from servers).
+const ConstSkillRec* ConstSkillTryGet(uint32_t index);
+// The skills ordered by attribute byte, and by profession byte (CONST_SKILLS each).
+const ConstSkillRec* const* ConstSkillGetAttributeView();
+const ConstSkillRec* const* ConstSkillGetProfessionView();
+
+const ConstWorldRec* ConstWorldGet(uint32_t index);
+
+// ---- Store ---------------------------------------------------------------------
+
+const ConstStoreRec* ConstStoreGet(uint32_t index);
+struct ConstStoreCategory {
+    const ConstStoreRec* const* first;
+    const ConstStoreRec* const* last;  // inclusive
+};
+const ConstStoreCategory* ConstStoreGetCategory(uint32_t category);
+uint32_t ConstStoreGetCategoryCount();
+
+// ---- Chapters, colours, items --------------------------------------------------
+
+uint32_t ConstChapterGetSelectText(uint32_t chapter);
+uint32_t ConstChapterGetSummaryText(uint32_t chapter);
+uint32_t ConstChapterGetName(uint32_t chapter);
+
+// Offset into the sex's hair colour array; *count entries.
+uint32_t ConstColorHairGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
+uint32_t ConstColorHairGetFlags(uint32_t index);
+uint32_t ConstColorSkinGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
+uint32_t ConstColorSkinGetFlags(uint32_t index);
+
+const ConstItemPvpItemRec* ConstItemPvpGetItem(uint32_t index);
+const ConstItemPvpUnlockRec* ConstItemPvpGetUnlock(uint32_t index);
+uint32_t ConstItemGetAttributeText(uint32_t attribute);
+const ConstItemBookRec* ConstItemGetBook(uint32_t book);
+// The 5-byte colour entry of a material's colour.
+const uint8_t* ConstItemGetMaterialColor(uint32_t color, uint32_t material);
+uint32_t ConstItemGetColorName(uint32_t color);
+uint32_t ConstItemGetDescriptionText(uint32_t description);
+const ConstItemElementRec* ConstItemGetElement(uint32_t element);
+const ConstItemFormulaRec* ConstItemGetFormula(uint32_t formula);
+// Starter item id of a chapter (1..5), type and profession; the record's second word out.
+uint32_t ConstItemGetStarter(uint32_t chapter, uint32_t type, uint32_t profession, uint32_t* second);
+
+// ---- Attributes, titles, heroes ------------------------------------------------
+
+uint32_t ConstAttribGetProfession(uint32_t index);
+uint32_t ConstAttribGetName(uint32_t index);
+uint32_t ConstAttribGetDescription(uint32_t index);
+bool ConstAttribIsPrimary(uint32_t index);
+// The attributes of a profession one by one: start with *cursor 0; 51 when done.
+uint32_t ConstAttribNextForProfession(uint32_t profession, uint32_t* cursor);
+
+const ConstTitleRec* ConstTitleGetClientData(uint32_t index);
+const ConstTitleRec* ConstTitleTryGetClientData(uint32_t index);
+const ConstHeroRec* ConstHeroGetClientData(uint32_t index);
+const ConstHeroRec* ConstHeroTryGetClientData(uint32_t index);
+
+// ---- Guilds --------------------------------------------------------------------
+
+uint32_t ConstGuildGetEmblemCount();
+uint32_t ConstGuildGetValidEmblemCount();
+uint32_t ConstGuildGetEmblemFileId(uint32_t index);
+uint32_t ConstGuildGetTabardPatternCount();
+const uint32_t* ConstGuildGetTabardPatternFiles(uint32_t index);
+uint32_t ConstGuildGetTabardFileCount();
+uint32_t ConstGuildGetTabardFile(uint32_t index);
+// The gold value of a guild service; *second is 0.
+void ConstGuildGetServiceValue(uint32_t service, uint32_t* value, uint32_t* second);
+
+// ---- Characters ----------------------------------------------------------------
+
+uint32_t ConstCharGetProfessionChapter(uint32_t profession);
+uint32_t ConstCharGetConditionText(uint32_t index);
+uint32_t ConstCharGetDamageName(uint32_t index);
+uint32_t ConstCharGetDamageText(uint32_t index);
+uint32_t ConstCharGetFactionName(uint32_t index);
+uint32_t ConstCharGetKindText(uint32_t index);
+uint32_t ConstCharGetKindSlayingText(uint32_t index);
+uint32_t ConstCharGetMissionMedalText(uint32_t medal);
+uint32_t ConstCharGetProfessionName(uint32_t profession);
+uint32_t ConstCharGetProfessionAbbrev(uint32_t profession);
+uint32_t ConstCharGetProfessionText(uint32_t profession);
+// 0 for an index of 8 or more.
+uint32_t ConstCharGetAppearanceNumber(uint32_t index);
+
+// ---- Countries and states (null beyond the table) ------------------------------
+
+const char* ConstCountryGetCode(uint32_t index);
+const uint32_t* ConstCountryGetName(uint32_t index);
+const char* ConstStateGetCode(uint32_t index);
+const uint32_t* ConstStateGetName(uint32_t index);
+
+// ---- Observer mode and tournaments ---------------------------------------------
+
+uint32_t ConstObserveGetCategoryName(uint32_t category);
+// Text of a match id 1..24 or 100..102; 100298 for any other.
+uint32_t ConstObserveGetMatchText(uint32_t id);
+uint32_t ConstTournamentGetTicketName(uint32_t ticketType);
+
+// ---- Models and effects --------------------------------------------------------
+
+uint32_t ConstCompositeGetComponent(uint32_t type);
+void ConstCompositeGetBlitDims(uint32_t blitId, uint32_t* width, uint32_t* height);
+uint32_t ConstCompositeGetBlitFormat(uint32_t blitId);
+const ConstWord2* ConstGlowGet(uint32_t index);
+const ConstNpcBangRec* ConstNpcBangGet(uint32_t index);
+const ConstEffectRec* ConstEffectGet(uint32_t index);
+const ConstEffectRec* ConstEffectTryGet(uint32_t index);
+const ConstAuraRec* ConstAuraGet(uint32_t index);
+const ConstStreakRec* ConstStreakGetClass(uint32_t index);
+void ConstSoundPairGet(uint32_t index, uint32_t* category, uint32_t* hash);
+
+// ---- Downloads and licences ----------------------------------------------------
+
+// The file ids of a manifest (0..2).
+const uint32_t* ConstManifestGet(uint32_t manifest, uint32_t* count);
+// This build's program id.
+uint32_t ConstManifestGetCheckValue();
+
+struct ConstEula {
+    uint32_t territory;
+    uint32_t count;
+    const char16_t* path[CONST_PATHS_PER_EULA];  // one per language 0..10
+};
+const ConstEula* ConstEulaGet(uint32_t index);
+
+// The keyed text records of a key one by one: start with *cursor 0; null when done.
+const ConstKeyedTextRec* ConstKeyedTextNext(uint32_t key, uint32_t* cursor);
+
+const ConstFeatRec* ConstFeatGet(uint32_t index);
+// The feats ordered by their second word.
+const ConstFeatRec* ConstFeatGetSorted(uint32_t index);
+
+// Builds the sorted views (done once before main; callable again by tests).
+void ConstInitViews();

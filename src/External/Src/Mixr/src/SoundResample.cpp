@@ -1,0 +1,273 @@
+#include "External/Src/Mixr/src/SoundResample.h"
+
+#include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundOs.h"
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// One loop per kernel, source format and shape: the format and channel count are
+// template arguments, so nothing inside a loop branches on them.
+
+namespace {
+
+constexpr float FRACTION_SCALE = 2.3283064e-10f;    // 2^-32
+constexpr float FRACTION31_SCALE = 4.6566129e-10f;  // 2^-31, the SSE paths' fraction
+constexpr float ONE_24TH = 0.041666668f;
+
+float Fraction(SoundFixed position) {
+    return static_cast<float>(SoundFixedFraction(position)) * FRACTION_SCALE;
+}
+
+// Sample readers: element i of the source as a float.
+struct Pcm8 {
+    static float Get(const void* s, ptrdiff_t i) {
+        return static_cast<float>(static_cast<const int8_t*>(s)[i]) * (1.0f / 128.0f);
+    }
+};
+struct Pcm16 {
+    static float Get(const void* s, ptrdiff_t i) {
+        return static_cast<float>(static_cast<const int16_t*>(s)[i]) * (1.0f / 32768.0f);
+    }
+};
+struct Pcm24 {
+    static float Get(const void* s, ptrdiff_t i) {
+        const uint8_t* b = static_cast<const uint8_t*>(s) + i * 3;
+        int32_t value = static_cast<int32_t>(b[0]) | (static_cast<int32_t>(b[1]) << 8) |
+                        (static_cast<int32_t>(static_cast<int8_t>(b[2])) * 65536);
+        return static_cast<float>(value) * (1.0f / 8388608.0f);
+    }
+};
+struct Pcm32 {
+    static float Get(const void* s, ptrdiff_t i) {
+        return static_cast<float>(static_cast<const int32_t*>(s)[i]) * (1.0f / 2147483648.0f);
+    }
+};
+struct PcmFloat {
+    static float Get(const void* s, ptrdiff_t i) { return static_cast<const float*>(s)[i]; }
+};
+
+// Kernels: the value at element i (frame p, one channel) with c elements per frame.
+struct KNone {
+    template <class R>
+    static float Eval(const void* s, ptrdiff_t i, ptrdiff_t, float) {
+        return R::Get(s, i);
+    }
+};
+
+struct KLinear {
+    template <class R>
+    static float Eval(const void* s, ptrdiff_t i, ptrdiff_t c, float t) {
+        float x0 = R::Get(s, i);
+        float x1 = R::Get(s, i + c);
+        return x0 * (1.0f - t) + x1 * t;
+    }
+};
+
+struct KCubic {
+    template <class R>
+    static float Eval(const void* s, ptrdiff_t i, ptrdiff_t c, float t) {
+        float xm1 = R::Get(s, i - c);
+        float x0 = R::Get(s, i);
+        float x1 = R::Get(s, i + c);
+        float x2 = R::Get(s, i + 2 * c);
+        return x0 + t * ((x1 - xm1) / 2.0f +
+                         t * (xm1 + 2.0f * x1 - (5.0f * x0 + x2) / 2.0f + t * (x2 + 3.0f * (x0 - x1) - xm1) / 2.0f));
+    }
+};
+
+struct KSpline {
+    template <class R>
+    static float Eval(const void* s, ptrdiff_t i, ptrdiff_t c, float t) {
+        float xm2 = R::Get(s, i - 2 * c);
+        float xm1 = R::Get(s, i - c);
+        float x0 = R::Get(s, i);
+        float x1 = R::Get(s, i + c);
+        float x2 = R::Get(s, i + 2 * c);
+        float x3 = R::Get(s, i + 3 * c);
+        return x0 +
+               (t * ONE_24TH) *
+                   (16.0f * (x1 - xm1) + 2.0f * (xm2 - x2) +
+                    t * (16.0f * (xm1 + x1) - xm2 - 30.0f * x0 - x2 +
+                         t * (66.0f * x1 - 70.0f * x0 - 33.0f * x2 + 7.0f * x3 + 39.0f * xm1 - 9.0f * xm2 +
+                              t * (126.0f * x0 - 124.0f * x1 + 61.0f * x2 - 64.0f * xm1 - 12.0f * x3 + 13.0f * xm2 +
+                                   t * (25.0f * (xm1 - x2) + 50.0f * (x1 - x0) + 5.0f * (x3 - xm2))))));
+    }
+};
+
+// Any channel count: one frame at a time, every channel from the same position.
+template <class K, class R>
+void Frames(float* out, uint32_t frames, const void* src, SoundFixed* position, SoundFixed step, int32_t channels) {
+    SoundFixed pos = *position;
+    ptrdiff_t c = channels;
+    for (uint32_t n = 0; n < frames; ++n) {
+        ptrdiff_t base = static_cast<ptrdiff_t>(SoundFixedWhole(pos)) * c;
+        float t = Fraction(pos);
+        for (ptrdiff_t j = 0; j < c; ++j)
+            *out++ = K::template Eval<R>(src, base + j, c, t);
+        pos += step;
+    }
+    *position = pos;
+}
+
+// One output frame of a fixed channel count, then the position steps.
+template <class K, class R, int C>
+inline void Frame(float*& out, const void* src, SoundFixed& pos, SoundFixed step) {
+    ptrdiff_t base = static_cast<ptrdiff_t>(SoundFixedWhole(pos)) * C;
+    float t = Fraction(pos);
+    for (int j = 0; j < C; ++j)
+        *out++ = K::template Eval<R>(src, base + j, C, t);
+    pos += step;
+}
+
+// Mono or stereo: four frames per step, then the remaining zero to three.
+template <class K, class R, int C>
+void Frames4(float* out, uint32_t frames, const void* src, SoundFixed* position, SoundFixed step, int32_t) {
+    SoundFixed pos = *position;
+    for (uint32_t n = frames >> 2; n; --n) {
+        Frame<K, R, C>(out, src, pos, step);
+        Frame<K, R, C>(out, src, pos, step);
+        Frame<K, R, C>(out, src, pos, step);
+        Frame<K, R, C>(out, src, pos, step);
+    }
+    for (uint32_t n = frames & 3; n; --n)
+        Frame<K, R, C>(out, src, pos, step);
+    *position = pos;
+}
+
+#if defined(__SSE2__)
+// 16-bit linear, four frames per step with the fraction's top 31 bits.
+void LinearMono16Sse(float* out, uint32_t frames, const void* src, SoundFixed* position, SoundFixed step, int32_t) {
+    const int16_t* s = static_cast<const int16_t*>(src);
+    SoundFixed pos = *position;
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 tScale = _mm_set1_ps(FRACTION31_SCALE);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (uint32_t n = frames >> 2; n; --n) {
+        alignas(16) int32_t a[4], b[4], f[4];
+        for (int k = 0; k < 4; ++k) {
+            ptrdiff_t p = SoundFixedWhole(pos);
+            a[k] = s[p];
+            b[k] = s[p + 1];
+            f[k] = static_cast<int32_t>(SoundFixedFraction(pos) >> 1);
+            pos += step;
+        }
+        __m128 x0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(a))), scale);
+        __m128 x1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(b))), scale);
+        __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(f))), tScale);
+        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, t)), _mm_mul_ps(x1, t)));
+        out += 4;
+    }
+    for (uint32_t n = frames & 3; n; --n)
+        Frame<KLinear, Pcm16, 1>(out, src, pos, step);
+    *position = pos;
+}
+
+void LinearStereo16Sse(float* out, uint32_t frames, const void* src, SoundFixed* position, SoundFixed step, int32_t) {
+    const int16_t* s = static_cast<const int16_t*>(src);
+    SoundFixed pos = *position;
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 tScale = _mm_set1_ps(FRACTION31_SCALE);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (uint32_t n = frames >> 2; n; --n) {
+        // Two vectors of two frames each: left, right, left, right.
+        for (int half = 0; half < 2; ++half) {
+            alignas(16) int32_t a[4], b[4], f[4];
+            for (int k = 0; k < 2; ++k) {
+                ptrdiff_t p = static_cast<ptrdiff_t>(SoundFixedWhole(pos)) * 2;
+                a[2 * k] = s[p];
+                a[2 * k + 1] = s[p + 1];
+                b[2 * k] = s[p + 2];
+                b[2 * k + 1] = s[p + 3];
+                f[2 * k] = f[2 * k + 1] = static_cast<int32_t>(SoundFixedFraction(pos) >> 1);
+                pos += step;
+            }
+            __m128 x0 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(a))), scale);
+            __m128 x1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(b))), scale);
+            __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(f))), tScale);
+            _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(one, t)), _mm_mul_ps(x1, t)));
+            out += 4;
+        }
+    }
+    for (uint32_t n = frames & 3; n; --n)
+        Frame<KLinear, Pcm16, 2>(out, src, pos, step);
+    *position = pos;
+}
+#endif
+
+using Loop = void (*)(float*, uint32_t, const void*, SoundFixed*, SoundFixed, int32_t);
+
+// The loops of one kernel for one format: mono, stereo and any channel count.
+struct Shapes {
+    Loop mono;
+    Loop stereo;
+    Loop any;
+};
+
+template <class K, class R, bool MONO4, bool STEREO4>
+constexpr Shapes ShapesOf() {
+    return {MONO4 ? Frames4<K, R, 1> : Frames<K, R>, STEREO4 ? Frames4<K, R, 2> : Frames<K, R>, Frames<K, R>};
+}
+
+// Per kernel, the shapes of formats 1..5.
+template <class K, bool MONO4, bool STEREO4_8_16>
+constexpr Shapes TABLE[5] = {
+    ShapesOf<K, Pcm8, MONO4, STEREO4_8_16>(),  ShapesOf<K, Pcm16, MONO4, STEREO4_8_16>(),
+    ShapesOf<K, Pcm24, MONO4, false>(),        ShapesOf<K, Pcm32, MONO4, false>(),
+    ShapesOf<K, PcmFloat, MONO4, false>(),
+};
+
+void Run(const Shapes* table, float* out, uint32_t frames, const void* src, int32_t format, SoundFixed* position,
+         SoundFixed step, int32_t channels) {
+    if (format < SOUND_FORMAT_PCM8 || format > SOUND_FORMAT_PCMFLOAT || channels <= 0)
+        return;
+    const Shapes& shapes = table[format - SOUND_FORMAT_PCM8];
+    Loop loop = channels == 1 ? shapes.mono : channels == 2 ? shapes.stereo : shapes.any;
+    loop(out, frames, src, position, step, channels);
+}
+
+}  // namespace
+
+void SoundResampleNone(float* out, uint32_t frames, const void* src, int32_t format, SoundFixed* position,
+                       SoundFixed step, int32_t channels) {
+    Run(TABLE<KNone, true, false>, out, frames, src, format, position, step, channels);
+}
+
+void SoundResampleLinear(float* out, uint32_t frames, const void* src, int32_t format, SoundFixed* position,
+                         SoundFixed step, int32_t channels) {
+#if defined(__SSE2__)
+    if (format == SOUND_FORMAT_PCM16 && channels <= 2 && channels > 0 && SoundCpuHasSse()) {
+        (channels == 1 ? LinearMono16Sse : LinearStereo16Sse)(out, frames, src, position, step, channels);
+        return;
+    }
+#endif
+    Run(TABLE<KLinear, true, true>, out, frames, src, format, position, step, channels);
+}
+
+void SoundResampleCubic(float* out, uint32_t frames, const void* src, int32_t format, SoundFixed* position,
+                        SoundFixed step, int32_t channels) {
+    Run(TABLE<KCubic, true, false>, out, frames, src, format, position, step, channels);
+}
+
+void SoundResampleSpline(float* out, uint32_t frames, const void* src, int32_t format, SoundFixed* position,
+                         SoundFixed step, int32_t channels) {
+    Run(TABLE<KSpline, false, false>, out, frames, src, format, position, step, channels);
+}
+
+SoundResampleKernel SoundResampleSelect(int32_t method, SoundFixed step) {
+    if (step == SOUND_FIXED_ONE)
+        return SoundResampleNone;
+    switch (method) {
+        case SOUND_RESAMPLER_NOINTERP:
+            return SoundResampleNone;
+        case SOUND_RESAMPLER_CUBIC:
+            return SoundResampleCubic;
+        case SOUND_RESAMPLER_SPLINE:
+            return SoundResampleSpline;
+        default:
+            return SoundResampleLinear;
+    }
+}

@@ -19,6 +19,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -280,6 +281,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: see the top of KsFileServer.cpp\n");
         return 2;
     }
+    // A test that dies leaves no server behind.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGUSR1, OnSignal);
     int listenFd = socket(AF_INET, SOCK_STREAM, 0);

@@ -546,10 +546,10 @@ int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             return !s.shuttingDown;
         }
         case IO_SOCK_NOTIFY_DISCONNECTED: {
+            // The record keeps its socket until the end: Drop and Select may release the
+            // lock, and shutdown frees only records without one.
             FcServer* srv = static_cast<FcServer*>(*userWord);
-            IoSocketDelete(sock);
-            srv->sock = nullptr;
-            srv->closing = false;
+            srv->closing = true;
             if (!(srv->flags & SRV_FLAG_READY))
                 srv->flags |= SRV_FLAG_FAILED;
             --s.groupCount[srv->group];
@@ -559,6 +559,9 @@ int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             Drop(srv);
             Connect(srv->group);
             Select();
+            IoSocketDelete(sock);
+            srv->sock = nullptr;
+            srv->closing = false;
             return 0;
         }
         case IO_SOCK_NOTIFY_READ: {

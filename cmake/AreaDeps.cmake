@@ -10,6 +10,9 @@ endfunction()
 # mouse motion).
 find_package(X11 REQUIRED)
 ks_area_link(Base X11::X11 X11::Xi)
+# Crash reports are sent only over TLS (OpenSSL, libssl-dev).
+find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
+ks_area_link(Base OpenSSL::SSL OpenSSL::Crypto)
 
 # The software-drawn dialogs decode their compiled-in images with stb_image (libstb-dev).
 ks_area_link(Download stb)

@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t s_caps[CONST_CAPS] = {
     CONST_SKILLS, CONST_MAPS, CONST_ATTRIBUTES, CONST_TITLES, CONST_EFFECTS, 38, CONST_TEXT_NONE,
 };
+static_assert(CONST_ENCRYPTED_ID_BITS == TEXT_STR_COUNT);
 static_assert(s_skill.size() == CONST_SKILLS && s_missionClientData.size() == CONST_MAPS &&
               s_attrib.size() == CONST_ATTRIBUTES && s_titleClientData.size() == CONST_TITLES &&
               s_effect.size() == CONST_EFFECTS && s_heroClientData.size() == 38);

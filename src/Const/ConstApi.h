@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Const/Tool/ConstTables.h"
+#include "Engine/Text/TextApi.h"
 
 #include <cstdint>
 
@@ -36,8 +37,8 @@ inline constexpr uint32_t CONST_MAPS = 877;
 inline constexpr uint32_t CONST_ATTRIBUTES = 51;
 inline constexpr uint32_t CONST_TITLES = 48;
 inline constexpr uint32_t CONST_EFFECTS = 2077;
-inline constexpr uint32_t CONST_TEXT_NONE = 100298;
-inline constexpr uint32_t CONST_LANGUAGES = 18;
+inline constexpr uint32_t CONST_TEXT_NONE = TEXT_ID_NONE;
+inline constexpr uint32_t CONST_LANGUAGES = LANGUAGES;
 inline constexpr uint32_t CONST_FONT_RANGES = 13;
 inline constexpr uint32_t CONST_GUILD_EMBLEMS = 174;
 inline constexpr uint32_t CONST_TABARD_PATTERNS = 9;

@@ -3,20 +3,19 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/OsSysInfo.h"
+#include "Engine/Text/TextApi.h"
 
 #include <iterator>
 
 namespace {
 
-constexpr uint32_t TEXT_NONE = 100298;
-
 constexpr uint32_t s_nameText[LANGUAGES] = {
     2563, 2564, 2565, 2566, 2567, 2568, 2569, 2570, 57795, 44179, 58781,
-    TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, 2572,
+    TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, 2572,
 };
 constexpr uint32_t s_nameTextAlt[LANGUAGES] = {
     57796, 57797, 57798, 57799, 57800, 57801, 57802, 57803, 57804, 57805, 58782,
-    TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, TEXT_NONE, 57806,
+    TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, TEXT_ID_NONE, 57806,
 };
 
 constexpr uint32_t s_baseOrder[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
@@ -72,9 +71,9 @@ uint32_t LangGetEnumNameText(uint32_t index) {
 }
 
 uint32_t LangGetNameText(uint32_t language) {
-    return language < LANGUAGES ? s_nameText[language] : TEXT_NONE;
+    return language < LANGUAGES ? s_nameText[language] : TEXT_ID_NONE;
 }
 
 uint32_t LangGetNameTextAlt(uint32_t language) {
-    return language < LANGUAGES ? s_nameTextAlt[language] : TEXT_NONE;
+    return language < LANGUAGES ? s_nameTextAlt[language] : TEXT_ID_NONE;
 }

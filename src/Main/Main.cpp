@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
+#include "Download/DnCrashDlg.h"
 
 namespace {
 
@@ -49,6 +51,9 @@ void MainShutdownBase() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started by a crashed copy of the program to show its crash dialog.
+    if (argc > 1 && !strcmp(argv[1], ERR_DIALOG_SWITCH))
+        return ErrDialogMain(argc, argv);
     MainStartupBase(argc, argv);
     IoRun();
     MainShutdownBase();

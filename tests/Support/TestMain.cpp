@@ -1,6 +1,9 @@
 #include "Support/Fatal.h"
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Download/DnCrashDlg.h"
+
+#include <cstring>
 
 static void ThrowingFatalHook(const char* text, const char* file, int line) {
     throw FatalError(text, file, line);
@@ -11,6 +14,11 @@ void TestInstallFatalHook() {
 }
 
 int main(int argc, char** argv) {
+    // A crash test's dialog runs in a fresh copy of the test program.
+    if (argc > 1 && !strcmp(argv[1], ERR_DIALOG_SWITCH))
+        return ErrDialogMain(argc, argv);
+    // Death tests must not wait for a crash dialog.
+    ErrSetDialogEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     TestInstallFatalHook();

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t PER_FILE = 8;
 
 // Plain paths that never exist: polls find nothing, the fuzzer hands the contents in.
-const char16_t* const s_paths[2] = {u"/nonexistent/ks-strings-0", u"/nonexistent/ks-strings-1"};
+const char16_t* const s_paths[2] = {u"/nx/s0", u"/nx/s1"};
 
 void NoDownload(uint32_t) {}
 void OnText(void* param, const char16_t*) {

@@ -97,6 +97,16 @@ static void ArrayResize(void** data, uint32_t* alloc, uint32_t count, uint32_t e
     *alloc = newAlloc;
 }
 
+void CArrayBase::AttachBytes(uint32_t elemBytes, void* block, uint32_t count) {
+    size_t usable = block ? MemSize(block) / elemBytes : 0;
+    uint32_t alloc = static_cast<uint32_t>(usable < MAX_ALLOC ? usable : MAX_ALLOC);
+    ASSERTMSG(alloc >= count, "m_alloc >= m_count");
+    Release();
+    m_data = block;
+    m_alloc = alloc;
+    m_count = count;
+}
+
 void CArrayBase::GrowBytes(uint32_t elemBytes, uint32_t minAlloc, uint32_t count) {
     uint32_t newAlloc = m_alloc;
     if (m_alloc < minAlloc)

@@ -39,6 +39,9 @@ public:
 
     // Frees the block and empties the array; the chunk is kept.
     void Release();
+    // Frees the block and takes over a heap block (MemAlloc) holding count elements of
+    // elemBytes; fatal "m_alloc >= m_count" when its usable size is smaller.
+    void AttachBytes(uint32_t elemBytes, void* block, uint32_t count);
 
 protected:
     // Set count with growth: allocation rises to at least minAlloc by the growth rule.
@@ -122,6 +125,8 @@ public:
     uint32_t AppendRun(const T* source, uint32_t n);
     // Replaces the content by n elements copied from a buffer outside the block.
     void Assign(const T* source, uint32_t n) { AssignBytes(sizeof(T), source, n); }
+    // Takes over a heap block of count elements (see AttachBytes).
+    void Attach(T* block, uint32_t count) { AttachBytes(sizeof(T), block, count); }
 };
 
 template <class T>

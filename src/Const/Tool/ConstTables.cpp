@@ -890,4 +890,78 @@ constinit const std::array<ConstWord2, 23> s_soundPair = {{
     {{4u, 1342177302u}},
 }};
 
+constinit const std::array<uint32_t, 117> s_keyDefaultMap = [] {
+    std::array<uint32_t, 117> t{};
+    return t;
+}();
+
+constinit const std::array<uint32_t, 117> s_keyName = [] {
+    std::array<uint32_t, 117> t{};
+    for (uint32_t index = 0; index < 117; ++index) {
+        t[index] = 100298u;
+    }
+    return t;
+}();
+
+constinit const std::array<ConstWord2, 170> s_keyInfo = [] {
+    std::array<ConstWord2, 170> t{};
+    for (uint32_t index = 0; index < 170; ++index) {
+        t[index].word[0] = 100298u;
+        t[index].word[1] = 100298u;
+    }
+    return t;
+}();
+
+constinit const std::array<uint32_t, 7> s_dayStr = {{
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+}};
+
+constinit const std::array<ConstMonthRec, 2> s_monthStr = {{
+    {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
+    {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
+}};
+
+constinit const std::array<uint32_t, 7> s_unitStrs = {{
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+}};
+
+constinit const std::array<ConstPromotionRec, 10> s_accountPromotion{};
+
+constinit const std::array<ConstFloat5, 16> s_guildColor{};
+
+constinit const std::array<ConstWord2, 16> s_guildBrightness{};
+
+constinit const std::array<uint32_t, 8> s_colorArgb{};
+
+constinit const std::array<uint32_t, 8> s_colorArgbLight{};
+
+constinit const std::array<uint32_t, 8> s_colorName = {{
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+    100298u,
+}};
+
+constinit const std::array<ConstFloat5, 8> s_colorTint{};
+
+constinit const std::array<ConstCostumeBodyRec, 23> s_costumeBody{};
+
+constinit const std::array<ConstCostumeHatRec, 59> s_costumeHat{};
+
 }  // namespace IConst

@@ -82,6 +82,21 @@ struct ConstFeatRec {
 struct ConstStreakRec {
     uint32_t word[4];
 };
+struct ConstMonthRec {
+    uint32_t word[13];
+};
+struct ConstPromotionRec {
+    uint32_t word[3];
+};
+struct ConstFloat5 {
+    uint32_t word[5];
+};
+struct ConstCostumeBodyRec {
+    uint32_t word[40];
+};
+struct ConstCostumeHatRec {
+    uint32_t word[10];
+};
 
 namespace IConst {
 extern const std::array<uint32_t, 19> s_energyTable;
@@ -139,6 +154,21 @@ extern const std::array<ConstKeyedTextRec, 209> s_keyedText;
 extern const std::array<ConstFeatRec, 13> s_featData;
 extern const std::array<ConstStreakRec, 22> s_streakClass;
 extern const std::array<ConstWord2, 23> s_soundPair;
+extern const std::array<uint32_t, 117> s_keyDefaultMap;
+extern const std::array<uint32_t, 117> s_keyName;
+extern const std::array<ConstWord2, 170> s_keyInfo;
+extern const std::array<uint32_t, 7> s_dayStr;
+extern const std::array<ConstMonthRec, 2> s_monthStr;
+extern const std::array<uint32_t, 7> s_unitStrs;
+extern const std::array<ConstPromotionRec, 10> s_accountPromotion;
+extern const std::array<ConstFloat5, 16> s_guildColor;
+extern const std::array<ConstWord2, 16> s_guildBrightness;
+extern const std::array<uint32_t, 8> s_colorArgb;
+extern const std::array<uint32_t, 8> s_colorArgbLight;
+extern const std::array<uint32_t, 8> s_colorName;
+extern const std::array<ConstFloat5, 8> s_colorTint;
+extern const std::array<ConstCostumeBodyRec, 23> s_costumeBody;
+extern const std::array<ConstCostumeHatRec, 59> s_costumeHat;
 }  // namespace IConst
 
 // String files: languages that have them, files per language, file ids.

@@ -3,6 +3,7 @@
 
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerf.h"
 
@@ -28,8 +29,8 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrDynasetOutputVertices = nullptr,
     .IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances,
     .IGrFvfConvert = IGrFvfConvert,
-    .IGrGeosetGetIndices = nullptr,
-    .IGrGeosetGetVertices = nullptr,
+    .IGrGeosetGetIndices = IGrGeosetGetIndices,
+    .IGrGeosetGetVertices = IGrGeosetGetVertices,
     .IGrIdMarkHeld = IGrIdMarkHeld,
     .IGrModelGetValue = nullptr,
     .GrPerfAddCounter = GrPerfAddCounter,

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Lang/LangApi.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -107,11 +108,12 @@ using TextResultFunc = void (*)(void* param, const char16_t* text);
 using TextDownloadFunc = void (*)(uint32_t fileId);
 
 // Languages the cache keeps string files for.
-inline constexpr uint32_t TEXT_LANGUAGES = 18;
+inline constexpr uint32_t TEXT_LANGUAGES = LANGUAGES;
 
 // Sets the download function and the number of strings per file (1024).
 void TextInitCache(TextDownloadFunc downloadFunc, uint32_t stringsPerFile);
-// The string files of a language: file i holds strings i * stringsPerFile onwards.
+// The string files of a language (coded file-id paths): file i holds strings
+// i * stringsPerFile onwards.
 void TextSetLanguageFiles(uint32_t language, uint32_t fileCount, const char16_t* const* fileIdPaths);
 // Language (0..17) and player sex (0 male, 1 female) of decodes started afterwards.
 void TextSetLanguage(uint32_t language);

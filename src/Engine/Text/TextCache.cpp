@@ -63,6 +63,7 @@ void TextSetLanguageFiles(uint32_t language, uint32_t fileCount, const char16_t*
     files.Grow(fileCount, 0);
     for (uint32_t i = 0; i < fileCount; ++i) {
         auto* file = new TextStringFile();
+        ASSERTMSG(StrLen(fileIdPaths[i]) < std::size(file->path), "StrLen(path) < arrsize(m_path)");
         StrCopy(file->path, fileIdPaths[i], static_cast<uint32_t>(std::size(file->path)));
         file->language = language;
         file->first = i * context->m_stringsPerFile;

@@ -156,8 +156,11 @@ void TextDecode(const char16_t* codedString, TextResultFunc resultFunc, void* pa
     // Coded strings come from servers too: one that is invalid, or names a string the
     // language's files do not hold, decodes to empty text.
     const char16_t* term = codedString + StrLen(codedString) + 1;
-    bool valid = TextValidateCoded(codedString) &&
-                 TextParserMaxId(codedString, term) < TextCacheStringLimit(context, decode->language);
+    bool valid = TextValidateCoded(codedString);
+    if (valid) {
+        uint32_t maxId = TextParserMaxId(codedString, term);
+        valid = maxId < TextCacheStringLimit(context, decode->language) && (!context->strCount || maxId < context->strCount);
+    }
     CTextWords& buffer = decode->buffer[0];
     if (!valid) {
         TextLogInvalid(codedString, term);

@@ -3,6 +3,17 @@
 // brackets and names a grammar rule of the fix-ups. Both are found by the StrHashI of their
 // names, so these spellings and the hashes computed from them are one fixed vocabulary of
 // our string files. "[sep]", "[sing]" and "[plur]" are written by the number formatter.
+//
+// Tags (the table itself is in TextFixup.cpp):
+// - markers, at the start of a word: [male] [female] (the player), [m] [f] [n] [mpl] [fpl]
+//   [npl] (gender and number of the noun), [pl] plural, [def] definite, [noart] no
+//   article, [nosep] no digit grouping;
+// - escapes and boundaries: [lb] '[', [rb] ']', [nil] nothing, [|] ends the searches;
+// - alternatives, after a word: [fa"form"] for a female player, ["form"] and [pla"form"]
+//   after a plural count;
+// - English [a] [the] [s]; French [un] [le] [s] [x] [al]; German [ein] [einen] [einem]
+//   [eines] [der] [den] [dem] [des] [e] [en] [er] [n] [s]; Italian [un] [il] [e] [ia] [i]
+//   [hi] [drop]; Spanish [un] [el] [s] [es]; Korean particles [gwa] [eun] [eul] [ga] [ro].
 #pragma once
 
 #include "Base/Rtl/Str.h"

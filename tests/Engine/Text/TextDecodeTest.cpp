@@ -174,6 +174,23 @@ private:
     PropContext* m_context = nullptr;
 };
 
+TEST_F(TextDecodeTest, IdsBeyondTheStringCountDecodeToEmptyText) {
+    SetUpFiles();
+    StoreStandardFiles();
+    static const uint32_t noBits[1] = {};
+    TextSetEncryptedMask(5, noBits);
+    CLogCapture log;
+    Result beyond;
+    TextDecode(TextConcatId(TextEncodeId(4), 5), OnText, &beyond);
+    EXPECT_EQ(beyond.calls, 1);
+    EXPECT_EQ(beyond.text, "");
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).front(), "Invalid string:");
+    Result inside;
+    TextDecode(TextEncodeId(4), OnText, &inside);
+    Pump(inside);
+    EXPECT_EQ(inside.text, "four");
+}
+
 TEST_F(TextDecodeTest, NestedStringsResolveBottomUpOnceTheFileArrives) {
     SetUpFiles();
     const char16_t* inner = TextEncode(1, TEXT_PARAM_NUM1, 1234567u, TEXT_PARAM_END);
@@ -255,7 +272,9 @@ TEST_F(TextDecodeTest, CancelledDecodeNeverCallsBack) {
 
 TEST_F(TextDecodeTest, ControlCharactersMakeTheTextEmpty) {
     SetUpFiles(PER_FILE, 1);
-    Store(FIRST_FILE_ID, Utf16Record(u"bad\x07") + Utf16Record(u"line\nbreak") + Header(6, 0, 16) + Header(6, 0, 16));
+    // Record 2: base 0 and 16 bits but an odd payload, so 16-bit codes: 0x41 and 0x42 - 32.
+    Store(FIRST_FILE_ID, Utf16Record(u"bad\x07") + Utf16Record(u"line\nbreak") + Header(9, 0, 16) + Bytes("A\0B", 3) +
+                             Header(6, 0, 16));
     CLogCapture log;
     Result bad;
     TextDecode(TextEncodeId(0), OnText, &bad);
@@ -265,8 +284,11 @@ TEST_F(TextDecodeTest, ControlCharactersMakeTheTextEmpty) {
     Result good;
     TextDecode(TextEncodeId(1), OnText, &good);
     EXPECT_EQ(good.text, "line\nbreak");
+    Result odd;
+    TextDecode(TextEncodeId(2), OnText, &odd);
+    EXPECT_EQ(odd.text, "!\"");
     // Empty records are cached only while someone waits for them.
-    EXPECT_EQ(CachedCount(), 2u);
+    EXPECT_EQ(CachedCount(), 3u);
 }
 
 TEST_F(TextDecodeTest, IdleStringsGoAfterAMinuteAtMost128PerUpdate) {

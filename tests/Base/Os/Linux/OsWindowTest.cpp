@@ -7,11 +7,17 @@
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/OsFont.h"
 #include "Base/Os/OsInput.h"
+#include "Base/Os/OsInstance.h"
+#include "Support/TempFolder.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -239,6 +245,75 @@ TEST_F(OsWindowTest, TheFinderRaisesTheWindowWithThatTitle) {
     XFree(children);
     OsDialogDestroy(&other);
     OsDialogDestroy(&first);
+}
+
+TEST_F(OsWindowTest, ASecondInstanceRaisesTheFirstsWindowAndLeaves) {
+    CTempFolder data;
+    setenv("XDG_DATA_HOME", data.Sys().c_str(), 1);
+    OsSetInstanceWindowFinder(OsWindowFindInstance);  // as the window layer registers it
+    bool failed = false;
+    ASSERT_EQ(OsCheckSingleInstance(u"Kesterun Instance", &failed), 0u);
+    CRecordingDialog first;
+    ASSERT_TRUE(OsDialogCreate(&first, u"Kesterun Instance", 200, 100, true));
+    CRecordingDialog other;
+    ASSERT_TRUE(OsDialogCreate(&other, u"Other", 200, 100, true));
+    // The second copy: a process of its own that finds the first's window at once.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OsReleaseSingleInstance();  // the copy of the first's descriptor: the lock stays with it
+        OsSetSingleInstanceWait(5000, 50);
+        bool childFailed = false;
+        uint32_t result = OsCheckSingleInstance(u"Kesterun Instance", &childFailed);
+        _exit(result == 1 && !childFailed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Display* d = TestXDisplay();
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count));
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(children[count - 1], WindowOf(&first));
+    XFree(children);
+    OsReleaseSingleInstance();
+    unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(OsWindowTest, MouseLookHidesTheCursorAndReportsRawMovement) {
+    CRecordingDialog dlg;
+    ASSERT_TRUE(OsDialogCreate(&dlg, u"Look", 300, 200, true));
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.paints > 0; }));
+    int x, y;
+    uint32_t w, h;
+    TestXGeometry(WindowOf(&dlg), &x, &y, &w, &h);
+    TestXMove(x + 100, y + 100);
+    EXPECT_FALSE(OsInputMouseLookBegin());  // not while another window has the focus
+    TestXFocus(WindowOf(&dlg));
+    OsInputReset();
+    ASSERT_TRUE(OsInputMouseLookBegin());
+    EXPECT_TRUE(OsInputMouseLookBegin());
+    Display* d = TestXDisplay();
+    XTestFakeRelativeMotionEvent(d, 7, -3, CurrentTime);
+    XSync(d, False);
+    OsInputEvent e{};
+    ASSERT_TRUE(TestXPumpUntil([&] { return OsInputGetEvent(&e) && e.type == OS_INPUT_EVENT_MOUSE_DELTA; }));
+    EXPECT_EQ(e.x, 7);
+    EXPECT_EQ(e.y, -3);
+    // The pointer stays inside the window while the look lasts, and goes back after.
+    TestXMove(0, 0);
+    Window root, child;
+    int rx, ry, wx, wy;
+    unsigned int mask;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    EXPECT_TRUE(rx >= x && ry >= y);
+    OsInputMouseLookEnd();
+    XSync(d, False);
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    EXPECT_EQ(rx, x + 100);
+    EXPECT_EQ(ry, y + 100);
+    EXPECT_FALSE(OsInputIsMouseLook());
 }
 
 TEST_F(OsWindowTest, TopmostWindowsStepAsideForADialog) {

@@ -5,7 +5,11 @@
 // Tests install a fatal hook that turns a failed assertion into an exception so that
 // the exact assertion text can be checked.
 // Policies:
-// - A report carries log text and memory contents: it is never sent anywhere.
+// - A report carries log text and memory contents. With a display, a crash dialog in a
+//   fresh process (this program started again with ERR_DIALOG_SWITCH: the crashed
+//   process's heap and display connection cannot be trusted) shows it and may send a
+//   copy without the memory contents over TLS (EdMail.h); the crashed process waits
+//   for the dialog, then ends.
 // - Fatal signals are caught on a spare stack so that a stack overflow still reports;
 //   afterwards the signal takes its default course (the process ends by it and the
 //   system may write a core file, this system's dump).
@@ -16,6 +20,7 @@
 #include "Base/Os/Assert.h"
 
 #include <cstdint>
+#include <string>
 
 // Writes the assertion report for the failing call at (ip, sp, fp) and ends the process
 // with exit code 1, skipping exit handlers.
@@ -70,6 +75,17 @@ void OsSetLogFolder(const char16_t* path);
 // Copies the log folder (with a trailing separator); when none is set, the program's
 // folder becomes the log folder and is created first.
 void OsGetLogFolder(uint32_t chars, char16_t* folder);
+
+// The switch that makes the program the crash dialog of a crashed process.
+inline constexpr char ERR_DIALOG_SWITCH[] = "--crash-dialog";
+// The dialog's side: reads the report handed over on the inherited file named by
+// fdText; ends the dialog's process at once (a send still running goes with it).
+void ErrDialogReadReport(const char* fdText, std::string* report);
+[[noreturn]] void ErrDialogQuit(int code);
+// Whether a crash shows the dialog (on by default; tests turn it off), and the program
+// that shows it (default: this program itself).
+void ErrSetDialogEnabled(bool enabled);
+void ErrSetDialogProgram(const char* path);
 
 // The caption of the hardware-malfunction message ("The application" until set).
 void OsSetAppCaption(const char* caption);

@@ -4,12 +4,6 @@
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
-SoundSystem::SoundSystem() {
-    m_node.owner = this;
-}
-
-SoundSystem::~SoundSystem() = default;
-
 SoundGlobals* SoundGetGlobals() {
     static SoundGlobals s_globals;
     return &s_globals;

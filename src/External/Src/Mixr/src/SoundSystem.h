@@ -1,13 +1,92 @@
-// The sound engine's root object. This header holds what the system list and the
-// handle checks need of it; set-up, init and update grow the object.
+// The sound engine's root object: the output plug-in, the speaker layout, the 3D
+// settings and listeners, the plug-in factory and the software mixer's DSP graph.
+// Set-up operations run on the caller's thread before init and take no lock; init
+// (later) builds the mixer through SoundSystemInitMixer. Lock order of the mixer: the
+// DSP command-list lock, then the graph lock, for a whole block; graph edits from
+// other threads are queued under the connection lock and run at the next block.
 #pragma once
 
+#include "External/Src/Mixr/src/SoundConnectionPool.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
 #include "External/Src/Mixr/src/SoundResult.h"
+#include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
 
 #include <cstdint>
 
 struct SoundChannel;
+struct SoundCrit;
+struct SoundPluginFactory;
+struct SoundDspDescription;
+struct SoundGuid;
+class SoundOutput;
+class SoundDspUnit;
+class SoundDspSoundCard;
+class SoundDspConnection;
+
+// Output types.
+enum SoundOutputType : int32_t {
+    SOUND_OUTPUT_AUTO = 0,
+    SOUND_OUTPUT_NOSOUND = 2,
+    SOUND_OUTPUT_NOSOUND_NRT = 4,
+    SOUND_OUTPUT_WAVWRITER_NRT = 5,
+    SOUND_OUTPUT_DSOUND = 6,
+    SOUND_OUTPUT_WINMM = 7,
+    SOUND_OUTPUT_OPENAL = 8,
+    SOUND_OUTPUT_WASAPI = 9,
+    SOUND_OUTPUT_ASIO = 10,
+};
+
+// Speakers, in the order of level-matrix rows.
+enum SoundSpeaker : int32_t {
+    SOUND_SPEAKER_FRONT_LEFT = 0,
+    SOUND_SPEAKER_FRONT_RIGHT = 1,
+    SOUND_SPEAKER_FRONT_CENTER = 2,
+    SOUND_SPEAKER_LOW_FREQUENCY = 3,
+    SOUND_SPEAKER_BACK_LEFT = 4,
+    SOUND_SPEAKER_BACK_RIGHT = 5,
+    SOUND_SPEAKER_SIDE_LEFT = 6,
+    SOUND_SPEAKER_SIDE_RIGHT = 7,
+};
+inline constexpr int32_t SOUND_MAX_SPEAKERS = 8;
+
+// Init flags the set-up already reads.
+inline constexpr uint32_t SOUND_INIT_RIGHT_HANDED = 0x2;
+inline constexpr uint32_t SOUND_INIT_NO_SOFTWARE_MIXER = 0x4;
+
+struct SoundVector {
+    float x, y, z;
+};
+
+struct SoundSpeakerRecord {
+    int32_t speaker;  // SoundSpeaker
+    float x, y, z;    // y is always 0
+    int32_t angle;    // whole degrees clockwise from straight ahead
+    bool active;
+};
+
+struct SoundListener {
+    SoundVector position, lastPosition;
+    SoundVector velocity, lastVelocity;
+    SoundVector up, lastUp;
+    SoundVector forward, lastForward;
+    SoundVector right;
+    bool moved;
+    bool turned;
+};
+inline constexpr int32_t SOUND_MAX_LISTENERS = 4;
+
+// A deferred graph edit; see SoundDsp.h.
+struct SoundDspCommand {
+    SoundListNode node;  // in the free or the pending list
+    SoundDspUnit* target = nullptr;
+    SoundDspUnit* second = nullptr;
+    SoundDspConnection* connection = nullptr;
+    int32_t inputIndex = 0;
+    int32_t code = 0;
+};
+inline constexpr int32_t SOUND_DSP_COMMANDS = 1024;
+inline constexpr int32_t SOUND_DSP_DEPTHS = 129;  // shared buffers per graph depth; 0 unused
 
 class SoundSystem {
 public:
@@ -19,6 +98,129 @@ public:
     SoundListNode m_node;          // in the global system list, owner = this
     int32_t m_index = 0;           // 1..15, unique among live systems
     bool m_initialised = false;
+    bool m_pluginsRegistered = false;
+    uint32_t m_initFlags = 0;
     SoundChannel* m_channel = nullptr;  // the virtual channel array; none before init
     int32_t m_numChannels = 0;
+
+    // Output.
+    SoundOutput* m_output = nullptr;
+    int32_t m_outputType = SOUND_OUTPUT_AUTO;
+    int32_t m_outputIndex = 0;
+    int32_t m_driver = 0;
+    SoundPluginFactory* m_plugins = nullptr;
+
+    // Software format.
+    int32_t m_outputRate = 48000;
+    int32_t m_outputFormat = SOUND_FORMAT_PCM16;
+    int32_t m_outputChannels = 2;
+    int32_t m_maxInputChannels = 6;
+    int32_t m_resampleMethod = 1;
+    int32_t m_numSoftwareChannels = 64;
+    uint32_t m_dspBlockLength = 1024;
+    uint32_t m_dspBufferTotal = 4096;
+
+    // Speaker layout.
+    int32_t m_speakerMode = SOUND_SPEAKERMODE_STEREO;
+    SoundSpeakerRecord m_speakers[SOUND_MAX_SPEAKERS] = {};
+    SoundSpeakerRecord* m_panOrder[SOUND_MAX_SPEAKERS] = {};  // the panning order; null entries stay empty
+
+    // 3D.
+    float m_dopplerScale = 1.0f;
+    float m_distanceFactor = 1.0f;
+    float m_rolloffScale = 1.0f;
+    int32_t m_numListeners = 1;
+    SoundListener m_listeners[SOUND_MAX_LISTENERS] = {};
+
+    // Streams and tuning read by later modules.
+    uint32_t m_streamBufferSize = 16384;
+    uint32_t m_streamBufferUnit = SOUND_TIMEUNIT_RAWBYTES;
+    uint32_t m_decodeBufferMs = 400;
+    float m_virtualVolumeThreshold = 0.0f;
+    float m_softwareChannelValues[3] = {180.0f, 360.0f, 4000.0f};
+    int32_t m_outputValues[4] = {0, 1000, 0, 1000};
+
+    // Software mixer: the graph and what it pulls through.
+    SoundListNode m_idleUnits;   // plug-in units whose idle callback the update calls
+    SoundListNode m_dspUnits;    // every live unit (owner = the unit)
+    SoundListNode m_dspCommandFree;
+    SoundListNode m_dspCommandPending;
+    SoundDspCommand* m_dspCommands = nullptr;  // SOUND_DSP_COMMANDS records
+    bool m_dspFlushRunning = false;
+    SoundCrit* m_dspGraphCrit = nullptr;
+    SoundCrit* m_dspCommandCrit = nullptr;
+    SoundCrit* m_dspConnectionCrit = nullptr;
+    void* m_mixBufferRaw[2] = {};
+    float* m_mixBuffer[2] = {};  // the pull read's two scratch buffers, 16-byte aligned
+    int32_t m_scratchIndex = 0;
+    void* m_dspBufferRaw[SOUND_DSP_DEPTHS] = {};
+    float* m_dspBuffer[SOUND_DSP_DEPTHS] = {};  // shared buffer per graph depth
+    SoundConnectionPool m_connectionPool;
+    SoundLevelPool m_levelPool;
+    SoundDspSoundCard* m_soundCard = nullptr;
+    SoundDspUnit* m_channelGroupTarget = nullptr;
+    uint64_t m_mixClock = 0;
 };
+
+// ---- Set-up before init ------------------------------------------------------------
+
+// Chooses the output type (0 = auto) and builds its object; the same type again keeps
+// the object. PLUGIN_MISSING leaves the system without an output.
+SoundResult SoundSystemSetOutput(SoundSystem* system, int32_t type);
+SoundResult SoundSystemGetOutput(SoundSystem* system, int32_t* type);
+SoundResult SoundSystemGetNumDrivers(SoundSystem* system, int32_t* count);
+SoundResult SoundSystemGetDriverInfo(SoundSystem* system, int32_t index, char* name, int32_t capacity,
+                                     SoundGuid* guid);
+SoundResult SoundSystemGetDriverCaps(SoundSystem* system, int32_t index, uint32_t* caps, int32_t* minRate,
+                                     int32_t* maxRate, int32_t* speakerMode);
+SoundResult SoundSystemGetDriver(SoundSystem* system, int32_t* driver);
+SoundResult SoundSystemGetHardwareChannels(SoundSystem* system, int32_t* count2d, int32_t* count3d,
+                                           int32_t* total);
+SoundResult SoundSystemSetSoftwareChannels(SoundSystem* system, int32_t count);
+// length frames per block and count blocks (at least 2).
+SoundResult SoundSystemSetDspBufferSize(SoundSystem* system, uint32_t length, int32_t count);
+SoundResult SoundSystemGetDspBufferSize(SoundSystem* system, uint32_t* length, int32_t* count);
+SoundResult SoundSystemSetSpeakerMode(SoundSystem* system, int32_t mode);
+SoundResult SoundSystemSetSpeakerPosition(SoundSystem* system, int32_t speaker, float x, float z, bool active);
+// Each out optional.
+SoundResult SoundSystemGetSoftwareFormat(SoundSystem* system, int32_t* rate, int32_t* format,
+                                         int32_t* outputChannels, int32_t* maxInputChannels,
+                                         int32_t* resampleMethod, uint32_t* bits);
+SoundResult SoundSystemSet3dSettings(SoundSystem* system, float doppler, float distanceFactor, float rolloff);
+SoundResult SoundSystemGet3dSettings(SoundSystem* system, float* doppler, float* distanceFactor, float* rolloff);
+// Each vector optional; changes set the listener's moved or turned flag.
+SoundResult SoundSystemSet3dListenerAttributes(SoundSystem* system, int32_t listener, const SoundVector* position,
+                                               const SoundVector* velocity, const SoundVector* forward,
+                                               const SoundVector* up);
+SoundResult SoundSystemGet3dListenerAttributes(SoundSystem* system, int32_t listener, SoundVector* position,
+                                               SoundVector* velocity, SoundVector* forward, SoundVector* up);
+SoundResult SoundSystemGetNumListeners(SoundSystem* system, int32_t* count);
+SoundResult SoundSystemGetListener(SoundSystem* system, int32_t index, SoundListener** listener);
+
+// Bearing of (x, z) (in 1/256 units) in whole degrees clockwise from ahead, 0..359.
+int32_t SoundSpeakerAngle(int32_t x, int32_t z);
+
+// The operating system's major version that auto output selection reads (default 10).
+void SoundSystemSetOsMajorVersion(int32_t major);
+
+// ---- The software mixer and graph objects -------------------------------------------
+
+// Builds the mixer as init does: the DSP locks, the command records, the mix buffers,
+// the connection pool, the sound-card unit and the channel-group target unit under it.
+SoundResult SoundSystemInitMixer(SoundSystem* system);
+// Releases all of it again (safe on a partly built mixer).
+SoundResult SoundSystemCloseMixer(SoundSystem* system);
+
+// A unit from a caller's description (name and version..user data taken).
+SoundResult SoundSystemCreateDspShort(SoundSystem* system, const SoundDspDescription* description,
+                                      SoundDspUnit** unit);
+// As above taking also size, category, format, plug-in data, resampler block length and
+// type; with clear unset *unit may name memory to set up in place.
+SoundResult SoundSystemCreateDsp(SoundSystem* system, const SoundDspDescription* description, SoundDspUnit** unit,
+                                 bool clear);
+// Type 1 is the mixer unit; others the first registered DSP record of that type.
+SoundResult SoundSystemCreateDspByType(SoundSystem* system, int32_t type, SoundDspUnit** unit);
+SoundResult SoundSystemGetSoundCardUnit(SoundSystem* system, SoundDspUnit** unit);
+// Enter and leave the DSP command-list lock.
+SoundResult SoundSystemLockDsp(SoundSystem* system);
+SoundResult SoundSystemUnlockDsp(SoundSystem* system);

@@ -392,6 +392,17 @@ int32_t SignalProc(void* param) {
 TEST(ExeTimerThreadTest, TimerThreadRunsDueTimersAndWakesForEarlierOnes) {
     Signal now;
     Signal later;
+    // Whatever check fails, the gates open and the timer thread ends before the
+    // signals go: a procedure held at a gate would otherwise outlive them.
+    struct OpenGates {
+        Signal& a;
+        Signal& b;
+        ~OpenGates() {
+            OsEventSet(&a.gate);
+            OsEventSet(&b.gate);
+            ExeTimerDestroy(OS_WAIT_INFINITE);
+        }
+    } openGates{now, later};
     ExeTimerRec* nowTimer;
     ExeTimerRec* laterTimer;
     // Due at once: runs on the "ExeTimer" thread.

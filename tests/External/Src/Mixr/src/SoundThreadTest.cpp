@@ -145,6 +145,31 @@ TEST(SoundSemaphore, CountsAndLimits) {
     EXPECT_EQ(SoundSemaphoreFree(SOUND_SEMAPHORE_INVALID), SOUND_ERR_INVALID_PARAM);
 }
 
+static void* NoMemory(uint32_t, uint32_t) {
+    return nullptr;
+}
+static void* NoMemoryRealloc(void*, uint32_t, uint32_t) {
+    return nullptr;
+}
+static void FreeMemory(void* block, uint32_t) {
+    free(block);
+}
+
+TEST(SoundSemaphore, WithoutMemoryNothingIsMadeAndTheFailureIsReported) {
+    SoundPoolHeap failing = {NoMemory, NoMemoryRealloc, FreeMemory};
+    SoundPoolSetHeap(&failing);
+    SoundSemaphore* semaphore = reinterpret_cast<SoundSemaphore*>(1);
+    SoundResult created = SoundSemaphoreCreate(&semaphore);
+    SoundThread thread;
+    Passes passes;
+    SoundResult started = SoundThreadStart(&thread, "Mixr test", CountPass, &passes, 0, 0, 0, true, 0);
+    SoundPoolSetHeap(nullptr);
+    EXPECT_EQ(created, SOUND_ERR_MEMORY);
+    EXPECT_EQ(semaphore, nullptr);
+    EXPECT_EQ(started, SOUND_ERR_MEMORY);
+    EXPECT_FALSE(thread.m_handle.joinable());
+}
+
 TEST(SoundSemaphore, ReleaseWakesWaiters) {
     SoundSemaphore* section = SoundMeteredCreate(0, 10, nullptr);
     ASSERT_NE(section, nullptr);

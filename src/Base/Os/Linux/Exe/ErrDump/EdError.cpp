@@ -2,10 +2,12 @@
 
 #include "Base/Os/Linux/Exe/ErrDump/EdReport.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeThreadPriv.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsCritSect.h"
+#include "Base/Os/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Path.h"
@@ -13,6 +15,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -20,6 +24,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -112,10 +117,94 @@ ErrFatalHook ErrGetFatalHook() {
                        reinterpret_cast<uintptr_t>(frame + 2), frame[0]);
 }
 
-// Shows the finished report where the user and the developer will find it.
-static void ErrFinishReport(ErrReport* report) {
+// ---- The crash dialog ------------------------------------------------------------
+
+static std::atomic<bool> s_dialogEnabled{true};
+static char s_dialogProgram[ERR_PATH_CHARS * 3] = "/proc/self/exe";
+
+void ErrSetDialogEnabled(bool enabled) {
+    s_dialogEnabled = enabled;
+}
+
+void ErrSetDialogProgram(const char* path) {
+    StrCopyAnsi(s_dialogProgram, path, sizeof(s_dialogProgram));
+}
+
+// Starts the dialog in a fresh process with the report on a memory file and waits for
+// it. Without a display the report file and standard error are all there is.
+static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourceFile, int line) {
+    const char* display = getenv("DISPLAY");
+    if (!s_dialogEnabled.load() || !display || !*display)
+        return;
+    IoDropTopmostWindow();
+    int fd = memfd_create("crash-report", 0);
+    if (fd < 0)
+        return;
+    const char* text = report->text;
+    for (uint32_t left = report->used; left;) {
+        ssize_t n = write(fd, text, left);
+        if (n <= 0)
+            break;
+        text += n;
+        left -= static_cast<uint32_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    // The program's file name is the dialog's caption.
+    char exePath[ERR_PATH_CHARS * 3];
+    ssize_t length = readlink("/proc/self/exe", exePath, sizeof(exePath) - 1);
+    exePath[length > 0 ? length : 0] = 0;
+    const char* exeName = exePath;
+    for (const char* p = exePath; *p; ++p)
+        if (*p == '/')
+            exeName = p + 1;
+    char fdText[16], lineText[16], logPath[ERR_PATH_CHARS * 3];
+    StrPrintfAnsi(fdText, sizeof(fdText), "%d", fd);
+    StrPrintfAnsi(lineText, sizeof(lineText), "%d", line);
+    OsStrToNarrow(logPath, sizeof(logPath), report->logPath);
+    // The texts the start-up chose and the reply address go along.
+    char* argv[9 + ERR_DIALOG_TEXTS + 1] = {s_dialogProgram, const_cast<char*>(ERR_DIALOG_SWITCH), fdText,
+                                            const_cast<char*>(kind), const_cast<char*>(sourceFile),
+                                            lineText, const_cast<char*>(exeName), logPath,
+                                            s_replyAddress};
+    for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
+        argv[9 + i] = const_cast<char*>(s_dialogTexts[i]);
+    argv[9 + ERR_DIALOG_TEXTS] = nullptr;
+    // The user takes the time they need: the report's time limit ends here.
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(s_dialogProgram, argv);
+        _exit(127);
+    }
+    if (pid > 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(fd);
+}
+
+void ErrDialogReadReport(const char* fdText, std::string* report) {
+    int fd = atoi(fdText);
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof(chunk))) > 0;)
+        report->append(chunk, static_cast<size_t>(n));
+    close(fd);
+}
+
+void ErrDialogQuit(int code) {
+    fflush(nullptr);
+    _exit(code);
+}
+
+// Shows the finished report where the user and the developer will find it; a crash
+// (kind given) also in the dialog.
+static void ErrFinishReport(ErrReport* report, const char* kind = nullptr, const char* sourceFile = nullptr,
+                            int line = 0) {
     ErrAppendReportToLog(report);
     ErrReportWriteTo(report, STDERR_FILENO);
+    if (kind)
+        ErrShowDialog(report, kind, sourceFile, line);
     ErrReportFree(report);
 }
 
@@ -192,7 +281,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         ErrReportThread(report, gettid(), u"", &context, true, nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
-        ErrFinishReport(report);
+        ErrFinishReport(report, "Assertion", sourceFile, line);
     } else {
         // No memory for a report: the failure itself must still be seen.
         const char prefix[] = "Assertion: ";
@@ -276,7 +365,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
                         nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
-        ErrFinishReport(report);
+        ErrFinishReport(report, "Exception", __FILE__, __LINE__);
     }
     FileOnFatalError();
     return 1;

@@ -1,0 +1,27 @@
+// An output plug-in's object as the system keeps it: a copy of its description, the
+// state its callbacks receive, and what the system learns from it. The mixing output
+// base (polled mixing, the mixer thread) grows this class.
+#pragma once
+
+#include "External/Src/Mixr/src/SoundPlugin.h"
+
+#include <cstdint>
+
+class SoundSystem;
+
+class SoundOutput {
+public:
+    SoundOutput() = default;
+    virtual ~SoundOutput() = default;
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    SoundOutputDescription m_description = {};
+    SoundOutputState m_state;
+    SoundSystem* m_system = nullptr;
+    bool m_enumerated = false;        // the driver list was read
+    bool m_recordEnumerated = false;  // the recording driver list was read
+    int32_t m_hardware2d = 0;         // counts of the last caps query
+    int32_t m_hardware3d = 0;
+    int32_t m_hardwareTotal = 0;
+};

@@ -1,0 +1,275 @@
+#include "External/Src/Mixr/src/SoundPlugin.h"
+
+#include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspSoundCard.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOs.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
+#include "External/Src/Mixr/src/SoundString.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Plug-in data whose first word is this belongs to a hosted plug-in with an idle call.
+constexpr uint32_t PLUGIN_DATA_MARK = 0x56737450;
+
+template <class Description>
+struct Record {
+    SoundListNode node;  // owner = this record
+    Description description;
+};
+
+template <class Description>
+SoundResult Register(SoundListNode* list, const Description* description, int32_t kindValue, int32_t* kind,
+                     int32_t* index) {
+    if (!description)
+        return SOUND_ERR_INVALID_PARAM;
+    void* block = SOUND_ALLOC_ZERO(sizeof(Record<Description>));
+    if (!block)
+        return SOUND_ERR_MEMORY;
+    auto* record = new (block) Record<Description>;
+    record->node.owner = record;
+    record->description = *description;
+    record->node.AddBefore(list);
+    if (kind)
+        *kind = kindValue;
+    if (index) {
+        int32_t position = 0;
+        for (SoundListNode* node = list->next; node != &record->node; node = node->next)
+            ++position;
+        *index = position;
+    }
+    return SOUND_OK;
+}
+
+int32_t Count(const SoundListNode* list) {
+    int32_t count = 0;
+    for (const SoundListNode* node = list->next; node != list; node = node->next)
+        ++count;
+    return count;
+}
+
+template <class Description>
+Record<Description>* Find(SoundListNode* list, int32_t index) {
+    int32_t position = 0;
+    for (SoundListNode* node = list->next; node != list && index >= 0; node = node->next, ++position) {
+        if (position == index)
+            return static_cast<Record<Description>*>(node->owner);
+    }
+    return nullptr;
+}
+
+template <class Description>
+SoundResult Get(SoundListNode* list, int32_t index, Description** description) {
+    if (!description)
+        return SOUND_ERR_INVALID_PARAM;
+    Record<Description>* record = Find<Description>(list, index);
+    *description = record ? &record->description : nullptr;
+    return record ? SOUND_OK : SOUND_ERR_PLUGIN_MISSING;
+}
+
+template <class Description>
+SoundResult Unregister(SoundListNode* list, int32_t index, bool dsp) {
+    Record<Description>* record = Find<Description>(list, index);
+    if (!record)
+        return SOUND_ERR_PLUGIN_MISSING;
+    Description* description = &record->description;
+    if (description->library)
+        SoundLibraryFree(description->library);
+    if constexpr (std::is_same_v<Description, SoundDspDescription>) {
+        // A hosted plug-in's parameter table was built by the engine when it was loaded.
+        if (dsp && description->pluginData && description->paramDesc)
+            SOUND_FREE(description->paramDesc);
+    }
+    record->node.Remove();
+    record->~Record<Description>();
+    SOUND_FREE(record);
+    return SOUND_OK;
+}
+
+template <class Unit>
+SoundDspUnit* NewUnit(uint32_t recordSize) {
+    void* block = SOUND_ALLOC_ZERO(std::max<uint32_t>(sizeof(Unit), recordSize));
+    return block ? new (block) Unit : nullptr;
+}
+
+}  // namespace
+
+SoundPluginFactory* SoundPluginFactoryCreate() {
+    return SOUND_NEW(SoundPluginFactory);
+}
+
+void SoundPluginFactorySetSystem(SoundPluginFactory* factory, SoundSystem* system) {
+    factory->system = system;
+}
+
+SoundResult SoundPluginFactoryRelease(SoundPluginFactory* factory) {
+    if (!factory)
+        return SOUND_ERR_INVALID_PARAM;
+    SoundResult first = SOUND_OK;
+    const int32_t kinds[] = {SOUND_PLUGIN_CODEC, SOUND_PLUGIN_DSP, SOUND_PLUGIN_OUTPUT};
+    SoundListNode* lists[] = {&factory->codecs, &factory->dsps, &factory->outputs};
+    for (int k = 0; k < 3; ++k) {
+        while (!lists[k]->IsEmpty()) {
+            SoundResult result = SoundPluginUnregister(factory, kinds[k], 0);
+            if (result != SOUND_OK) {
+                if (first == SOUND_OK)
+                    first = result;
+                break;
+            }
+        }
+    }
+    SOUND_DELETE(factory);
+    return first;
+}
+
+SoundResult SoundPluginRegisterCodec(SoundPluginFactory* factory, const SoundCodecDescription* description,
+                                     int32_t* kind, int32_t* index) {
+    return Register(&factory->codecs, description, SOUND_PLUGIN_CODEC, kind, index);
+}
+
+SoundResult SoundPluginRegisterDsp(SoundPluginFactory* factory, const SoundDspDescription* description,
+                                   int32_t* kind, int32_t* index) {
+    if (!description)
+        return SOUND_ERR_INVALID_PARAM;
+    SoundDspDescription copy = *description;
+    memset(copy.name, 0, sizeof(copy.name));
+    SoundStrCopyN(copy.name, description->name, sizeof(copy.name) - 1);
+    return Register(&factory->dsps, &copy, SOUND_PLUGIN_DSP, kind, index);
+}
+
+SoundResult SoundPluginRegisterOutput(SoundPluginFactory* factory, const SoundOutputDescription* description,
+                                      int32_t* kind, int32_t* index) {
+    return Register(&factory->outputs, description, SOUND_PLUGIN_OUTPUT, kind, index);
+}
+
+SoundResult SoundPluginUnregister(SoundPluginFactory* factory, int32_t kind, int32_t index) {
+    switch (kind) {
+        case SOUND_PLUGIN_OUTPUT: return Unregister<SoundOutputDescription>(&factory->outputs, index, false);
+        case SOUND_PLUGIN_CODEC: return Unregister<SoundCodecDescription>(&factory->codecs, index, false);
+        case SOUND_PLUGIN_DSP: return Unregister<SoundDspDescription>(&factory->dsps, index, true);
+        default: return SOUND_ERR_INVALID_PARAM;
+    }
+}
+
+SoundResult SoundPluginGetNumCodecs(SoundPluginFactory* factory, int32_t* count) {
+    if (!count)
+        return SOUND_ERR_INVALID_PARAM;
+    *count = Count(&factory->codecs);
+    return SOUND_OK;
+}
+
+SoundResult SoundPluginGetNumDsps(SoundPluginFactory* factory, int32_t* count) {
+    if (!count)
+        return SOUND_ERR_INVALID_PARAM;
+    *count = Count(&factory->dsps);
+    return SOUND_OK;
+}
+
+SoundResult SoundPluginGetNumOutputs(SoundPluginFactory* factory, int32_t* count) {
+    if (!count)
+        return SOUND_ERR_INVALID_PARAM;
+    *count = Count(&factory->outputs);
+    return SOUND_OK;
+}
+
+SoundResult SoundPluginGetCodec(SoundPluginFactory* factory, int32_t index, SoundCodecDescription** description) {
+    return Get(&factory->codecs, index, description);
+}
+
+SoundResult SoundPluginGetDsp(SoundPluginFactory* factory, int32_t index, SoundDspDescription** description) {
+    return Get(&factory->dsps, index, description);
+}
+
+SoundResult SoundPluginGetOutput(SoundPluginFactory* factory, int32_t index, SoundOutputDescription** description) {
+    return Get(&factory->outputs, index, description);
+}
+
+SoundResult SoundPluginCreateDsp(SoundPluginFactory* factory, const SoundDspDescription* description,
+                                 SoundDspUnit** unit) {
+    if (!factory || !description || !unit)
+        return SOUND_ERR_INVALID_PARAM;
+    bool owned = !*unit;
+    if (owned) {
+        SoundDspUnit* built;
+        switch (description->category) {
+            case SOUND_DSP_TYPE_FILTER: built = NewUnit<SoundDspFilter>(description->size); break;
+            case 1:
+            case 2:
+            case 3: return SOUND_ERR_FORMAT;
+            case SOUND_DSP_TYPE_SOUNDCARD: built = NewUnit<SoundDspSoundCard>(description->size); break;
+            // The codec, wave-table and resampler unit classes join here as they are built.
+            case SOUND_DSP_TYPE_CODEC:
+            case SOUND_DSP_TYPE_WAVETABLE:
+            case SOUND_DSP_TYPE_RESAMPLER: return SOUND_ERR_UNSUPPORTED;
+            default: return SOUND_ERR_INVALID_PARAM;
+        }
+        if (!built)
+            return SOUND_ERR_MEMORY;
+        *unit = built;
+    }
+    SoundDspUnit* created = *unit;
+    created->m_system = factory->system;
+    SoundResult result = created->Setup(description);
+    if (result != SOUND_OK) {
+        if (owned) {
+            created->Free();
+            *unit = nullptr;
+        }
+        return result;
+    }
+    if (!description->create)
+        return SOUND_OK;
+    const void* data = description->pluginData;
+    if (data && *static_cast<const uint32_t*>(data) == PLUGIN_DATA_MARK && factory->system) {
+        created->m_state.pluginData = description->pluginData;
+        created->m_idleNode = SOUND_NEW(SoundListNode);
+        if (created->m_idleNode) {
+            created->m_idleNode->owner = created;
+            created->m_idleNode->AddBefore(&factory->system->m_idleUnits);
+        }
+    }
+    created->m_state.instance = created;
+    result = description->create(&created->m_state);
+    if (result != SOUND_OK && owned) {
+        created->Release(true);
+        *unit = nullptr;
+    }
+    return result;
+}
+
+SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutputDescription* description,
+                                    SoundOutput** output) {
+    if (!factory || !description || !output)
+        return SOUND_ERR_INVALID_PARAM;
+    // The OpenAL and polled output classes join here with the output base.
+    void* block = SOUND_ALLOC_ZERO(std::max<uint32_t>(sizeof(SoundOutput), description->size));
+    if (!block) {
+        *output = nullptr;
+        return SOUND_ERR_MEMORY;
+    }
+    SoundOutput* built = new (block) SoundOutput;
+    built->m_description = *description;
+    built->m_system = factory->system;
+    *output = built;
+    return SOUND_OK;
+}
+
+SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
+    if (!system->m_plugins) {
+        system->m_plugins = SoundPluginFactoryCreate();
+        if (!system->m_plugins)
+            return SOUND_ERR_MEMORY;
+        SoundPluginFactorySetSystem(system->m_plugins, system);
+    }
+    // The built-ins register here, in this order, as each one exists (results unchecked):
+    // outputs DirectSound, WinMM, WASAPI, ASIO, OpenAL, WavWriter NRT, NoSound NRT,
+    // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
+    // then the user reader codec.
+    system->m_pluginsRegistered = true;
+    return SOUND_OK;
+}

@@ -680,6 +680,7 @@ void FcSrvStart(uint32_t hostFlags, const FcSrvClient* client) {
         s.client = *client;
         s.shuttingDown = false;
         s.busy = false;
+        s.saveCountdown = 0;
         s.hostFlags = hostFlags;
         for (uint32_t i = 0; i < FC_SRV_NAMES; ++i)
             s.dns2dc[i] = kNameGroup[i];

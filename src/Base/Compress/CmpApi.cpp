@@ -65,14 +65,14 @@ inline void CopyWindow(uint8_t* out, uint32_t distance, uint32_t length, const u
 // Decode-ready lookup entries for the hot loop, built per block from the code
 // tables: a literal, or a copy length or window distance whose extra bits are taken
 // in the same step as its code. Anything else (long codes, old-data copies, bad
-// bits) goes the general way. value | bits to consume << 16 | extra bits << 24 | kind.
+// bits) goes the general way. value << 16 | extra bits << 8 | kind | bits to consume.
 constexpr uint32_t FAST_GENERAL = 0;
-constexpr uint32_t FAST_LITERAL = 1u << 29;
-constexpr uint32_t FAST_COPY = 2u << 29;
+constexpr uint32_t FAST_LITERAL = 0x20;
+constexpr uint32_t FAST_COPY = 0x40;
 using CFastTable = uint32_t[1u << LOOKUP_BITS];
 
 uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits, uint32_t kind) {
-    return value | (codeBits + extraBits) << 16 | extraBits << 24 | kind;
+    return value << 16 | extraBits << 8 | kind | (codeBits + extraBits);
 }
 
 void BuildFastMain(CFastTable& fast, const CHuffDecoder& d, uint32_t windowMin) {
@@ -104,10 +104,10 @@ void BuildFastDist(CFastTable& fast, const CHuffDecoder& d) {
 
 // The entry's value plus its extra field, which follows its code in next32.
 inline uint32_t FastValue(uint32_t next32, uint32_t entry) {
-    const uint32_t consume = (entry >> 16) & 0xFF;
-    const uint32_t extra = (entry >> 24) & 0x1F;
+    const uint32_t consume = entry & 0x1F;
+    const uint32_t extra = (entry >> 8) & 0x1F;
     const uint32_t afterCode = next32 << (consume - extra);
-    return (entry & 0xFFFF) + static_cast<uint32_t>(uint64_t{afterCode} >> (32 - extra));
+    return (entry >> 16) + static_cast<uint32_t>(uint64_t{afterCode} >> (32 - extra));
 }
 
 // Symbol decoding state of one stream, shared by the register-held reader of the
@@ -183,31 +183,35 @@ struct CFastDecodeState : CDecodeState<DELTA> {
 
     // Step() for the hot loop: literals and window copies whose codes fit the
     // lookup take the decode-ready entries; anything else goes the general way.
-    [[gnu::always_inline]] bool StepFast(CRackReader& r) {
-        const uint32_t next32 = r.Peek32();
-        const uint32_t entry = fastMain[next32 >> (32 - LOOKUP_BITS)];
+    // head: the next bits as Consume() returned them, whose top LOOKUP_BITS index
+    // the table before the reader's refill is done; it is advanced here.
+    [[gnu::always_inline]] bool StepFast(CRackReader& r, uint32_t& head) {
+        const uint32_t entry = fastMain[head >> (32 - LOOKUP_BITS)];
         if (entry & FAST_LITERAL) {
-            r.Consume((entry >> 16) & 0xFF);
-            *this->out++ = static_cast<uint8_t>(entry);
+            head = r.Consume(entry & 0x1F);
+            *this->out++ = static_cast<uint8_t>(entry >> 16);
             if constexpr (DELTA)
                 ++this->predicted;
             return true;
         }
-        if (!(entry & FAST_COPY))
-            return this->Step(r);
-        const uint32_t length = FastValue(next32, entry);
-        r.Consume((entry >> 16) & 0xFF);
-        const uint32_t next32Dist = r.Peek32();
-        const uint32_t distEntry = fastDist[next32Dist >> (32 - LOOKUP_BITS)];
+        if (!(entry & FAST_COPY)) {
+            const bool ok = this->Step(r);
+            head = r.Peek32();
+            return ok;
+        }
+        const uint32_t length = FastValue(r.Peek32(), entry);
+        head = r.Consume(entry & 0x1F);
+        const uint32_t distEntry = fastDist[head >> (32 - LOOKUP_BITS)];
         uint32_t distance;
         if (distEntry) [[likely]] {
-            distance = FastValue(next32Dist, distEntry);
-            r.Consume((distEntry >> 16) & 0xFF);
+            distance = FastValue(r.Peek32(), distEntry);
+            head = r.Consume(distEntry & 0x1F);
         } else {
             uint32_t code = HuffDecode(r, *this->distTable);
             if (code >= DIST_SYMBOLS_USED)
                 return false;
             distance = DIST_BASE[code] + r.Read(DIST_EXTRA[code]) + 1;
+            head = r.Peek32();
         }
         uint8_t*& out = this->out;
         if (length > static_cast<size_t>(this->end - out) || distance > static_cast<size_t>(out - this->output))
@@ -242,8 +246,9 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
             BuildFastMain(fastMain, mainTable, windowMin);
             BuildFastDist(fastDist, distTable);
             CRackReader rack(r);
+            uint32_t head = rack.Peek32();
             for (; symbols && s.out < s.end && rack.Room(); --symbols) {
-                if (!s.StepFast(rack))
+                if (!s.StepFast(rack, head))
                     return false;
             }
             r.SetPos(rack.Pos());

@@ -106,8 +106,13 @@ public:
     uint32_t Peek32() const { return static_cast<uint32_t>(m_rack >> 32); }
 
     // Drops n (below 32) bits and tops the register up to at least 32 again.
-    void Consume(uint32_t bitCount) {
+    // Returns the next 32 bits as they stood before the top-up: at least 33 bits
+    // are loaded before every call, so after dropping at most 23 their top 10 are
+    // already right, and a decoder can index its next table without waiting for
+    // the refill.
+    uint32_t Consume(uint32_t bitCount) {
         m_rack <<= bitCount;
+        const uint32_t early = static_cast<uint32_t>(m_rack >> 32);
         m_bits -= bitCount;
         // The word is loaded either way and taken by masks, not a branch: whether a
         // refill is due is as unpredictable as the codes.
@@ -116,6 +121,7 @@ public:
         m_rack |= word & (0 - uint64_t{take});
         m_ptr += take << 2;
         m_bits += take << 5;
+        return early;
     }
 
     uint32_t Read(uint32_t bitCount) {

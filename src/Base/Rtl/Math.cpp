@@ -98,14 +98,6 @@ float MathRound(float x) {
     return std::round(x);
 }
 
-float MathCeil(float x) {
-    return std::ceil(x);
-}
-
-float MathFloor(float x) {
-    return std::floor(x);
-}
-
 int32_t MathRoundToInt(float x) {
     return MathTruncSaturate<int32_t>(MathRound(x));
 }

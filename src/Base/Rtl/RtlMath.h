@@ -91,10 +91,15 @@ constexpr bool MathIsPow2(uint32_t v) {
     return std::has_single_bit(v);
 }
 
-// Round half away from zero, ceiling and floor, as floats.
+// Round half away from zero, ceiling and floor, as floats. Ceiling and floor are a
+// single rounding instruction (or a few without SSE4.1): inline, not a call.
 float MathRound(float x);
-float MathCeil(float x);
-float MathFloor(float x);
+inline float MathCeil(float x) {
+    return __builtin_ceilf(x);
+}
+inline float MathFloor(float x) {
+    return __builtin_floorf(x);
+}
 // The same as saturated signed integers.
 int32_t MathRoundToInt(float x);
 int32_t MathCeilToInt(float x);

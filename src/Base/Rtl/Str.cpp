@@ -239,13 +239,18 @@ uint32_t StrToUtf8(char* dst, const char16_t* src, uint32_t dstBytes) {
     if (!dstBytes)
         return 0;
     uint32_t written = 0;
-    for (; *src; ++src) {
-        uint8_t bytes[3];
-        uint32_t size = IStr::Utf8Encode(*src, bytes);
-        if (size > dstBytes - 1 - written)
-            break;  // keeps the slot for the terminator; no character is cut
-        memcpy(dst + written, bytes, size);
-        written += size;
+    const uint32_t room = dstBytes - 1;  // keeps the slot for the terminator; no character is cut
+    for (char16_t ch; (ch = *src) != 0; ++src) {
+        if (ch < 0x80) {
+            // Text is mostly ASCII: one compare and one store.
+            if (written == room)
+                break;
+            dst[written++] = static_cast<char>(ch);
+            continue;
+        }
+        if (IStr::Utf8Size(ch) > room - written)
+            break;
+        written += IStr::Utf8Encode(ch, reinterpret_cast<uint8_t*>(dst + written));
     }
     dst[written] = 0;
     return written;

@@ -94,6 +94,10 @@ constinit const std::array<ConstColorInfo, 44> s_colorHairInfo{};
 
 constinit const std::array<ConstColorInfo, 44> s_colorSkinInfo{};
 
+constinit const std::array<std::array<uint8_t, 5>, 486> s_colorHair{};
+
+constinit const std::array<std::array<uint8_t, 5>, 322> s_colorSkin{};
+
 constinit const std::array<uint32_t, 243> s_colorHairFlags = [] {
     std::array<uint32_t, 243> t{};
     return t;

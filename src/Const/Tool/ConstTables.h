@@ -108,6 +108,8 @@ extern const std::array<ConstStoreRec, 100> s_store;
 extern const std::array<ConstWord6, 3> s_chapterText;
 extern const std::array<ConstColorInfo, 44> s_colorHairInfo;
 extern const std::array<ConstColorInfo, 44> s_colorSkinInfo;
+extern const std::array<std::array<uint8_t, 5>, 486> s_colorHair;
+extern const std::array<std::array<uint8_t, 5>, 322> s_colorSkin;
 extern const std::array<uint32_t, 243> s_colorHairFlags;
 extern const std::array<uint32_t, 161> s_colorSkinFlags;
 extern const std::array<ConstItemPvpItemRec, 340> s_itemPvpItem;

@@ -6,6 +6,7 @@
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ErrDump/EdMail.h"
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/OsStr.h"
 #include "Download/DnCtl.h"
 
 #include <atomic>
@@ -193,6 +194,12 @@ public:
     void Command(uint32_t) override { OsDialogDestroyWindow(this); }
 };
 
+std::u16string Wide(const char* text) {
+    char16_t buffer[512];
+    OsStrToWide(buffer, 512, text);
+    return buffer;
+}
+
 void ShowMessage(const std::u16string& caption, const char* text) {
     CMessageBox box;
     if (!box.Create(caption.c_str(), 420, 110, true))
@@ -208,6 +215,10 @@ void ShowMessage(const std::u16string& caption, const char* text) {
 }  // namespace
 
 int ErrDialogMain(int argc, char** argv) {
+    if (argc == 5 && !strcmp(argv[2], ERR_DIALOG_MESSAGE)) {
+        ShowMessage(Wide(argv[3]), argv[4]);
+        return 0;
+    }
     if (argc < 9 + static_cast<int>(ERR_DIALOG_TEXTS))
         return 2;
     CErrDialog dialog;
@@ -220,8 +231,7 @@ int ErrDialogMain(int argc, char** argv) {
     dialog.m_reply = argv[8];
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
         dialog.m_texts[i] = argv[9 + i];
-    for (const char* p = argv[6]; *p; ++p)
-        dialog.m_title += static_cast<char16_t>(static_cast<uint8_t>(*p));
+    dialog.m_title = Wide(argv[6]);
     dialog.m_canSend = ErrMailConfigFromSettings(&dialog.m_config);
     if (!dialog.Open())
         return 1;

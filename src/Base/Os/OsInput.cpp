@@ -3,6 +3,8 @@
 // itself (key state, layouts, mouse-look) is in the Linux part.
 #include "Base/Os/OsInput.h"
 
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Os/Ime/Ime.h"
 #include "Base/Rtl/Array.h"
 
 #include <algorithm>
@@ -227,19 +229,17 @@ uint32_t OsKeyPositionFromScan(uint32_t scan) {
 void OsInputSetWindowOps(const OsInputWindowOps* ops) { s_windowOps = ops; }
 
 intptr_t OsInputQueueMessage(OsWindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    // Raw movement arrives already read (as OS_MSG_RAW_DELTA) and no input method
-    // filters messages here, so every message is queued.
+    // Raw movement arrives already read (as OS_MSG_RAW_DELTA); the input method sees
+    // every message first and may attach a block to it.
+    OsInputMsg msg{window, message, wParam, lParam, nullptr};
+    intptr_t result = ImeFilterMessage(&msg);
     if (message == OS_MSG_CLOSE)
         s_queue.destroyMark = s_queue.records.Count();
-    s_queue.records.Append(OsInputMsg{window, message, wParam, lParam, 0});
-    return 0;
+    s_queue.records.Append(msg);
+    return result;
 }
 
-void OsInputQueuePush(const OsInputMsg& msg) {
-    OsInputMsg copy = msg;
-    copy.zero = 0;
-    s_queue.records.Append(copy);
-}
+void OsInputQueuePush(const OsInputMsg& msg) { s_queue.records.Append(msg); }
 
 bool OsInputDequeue(OsInputMsg* msg) {
     if (s_queue.read < s_queue.records.Count()) {
@@ -268,6 +268,9 @@ void OsInputCompactQueue(OsWindowHandle window) {
         return;
     uint32_t count = s_queue.records.Count();
     OsInputMsg* base = s_queue.records.Ptr();
+    // Input-method blocks of records nobody read go with them.
+    for (uint32_t i = s_queue.read; i < cut; ++i)
+        MemFree(base[i].block);
     memmove(base, base + cut, (count - cut) * sizeof(OsInputMsg));
     s_queue.records.SetCount(s_queue.records.Alloc(), count - cut);
     auto down = [cut](uint32_t& v) { v = v < cut ? 0 : v - cut; };
@@ -287,6 +290,8 @@ void OsInputCompactQueue(OsWindowHandle window) {
 uint32_t OsInputQueueCount() { return s_queue.records.Count() - s_queue.read; }
 
 void OsInputReset() {
+    for (uint32_t i = s_queue.read; i < s_queue.records.Count(); ++i)
+        MemFree(s_queue.records[i].block);
     Empty();
     s_queue.nextMark = 0;
     s_mouse = MouseState{};
@@ -319,6 +324,10 @@ uint32_t OsInputTranslateKey(const OsInputMsg& msg) {
 
 bool OsInputTranslate(const OsInputMsg& msg, OsInputEvent* event) {
     *event = OsInputEvent{};
+    if (ImeIsImeMessage(msg.message)) {
+        OsInputMsg copy = msg;
+        return msg.message >= OS_MSG_IME_RECORD ? ImeTranslatePosted(&copy, event) : ImeTranslateMessage(&copy, event);
+    }
     uint32_t lParam = static_cast<uint32_t>(msg.lParam);
     uint32_t repeat = (lParam & OS_KEY_REPEAT) ? 1 : 0;
     uint32_t button;

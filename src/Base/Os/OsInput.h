@@ -62,13 +62,14 @@ inline constexpr uint32_t OS_MSG_RAW_DELTA = 0x800B;
 inline constexpr uint32_t OS_KEY_EXTENDED = 1u << 24;
 inline constexpr uint32_t OS_KEY_REPEAT = 1u << 30;
 
-// One queued window message.
+// One queued window message. block: a heap block the input method attached (its
+// record carries it on; a record dropped unread frees it).
 struct OsInputMsg {
     OsWindowHandle window;
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
-    uint32_t zero;
+    void* block;
 };
 
 enum : uint32_t {
@@ -96,16 +97,17 @@ enum : uint32_t {
     OS_INPUT_EVENT_TIMER = 30,
 };
 
-// One input event (24 bytes): type, position, value, flag (see the event types).
+// One input event: type, position, value, flag (see the event types). Input-method
+// records (Base/Os/Ime/Ime.h) use x, y, value, flag as their four words and may carry
+// a heap block, which the consumer frees with MemFree.
 struct OsInputEvent {
     uint32_t type;
     int32_t x;
     int32_t y;
     uint32_t value;
     uint32_t flag;
-    uint32_t reserved;
+    void* block;
 };
-static_assert(sizeof(OsInputEvent) == 24);
 
 // Program key codes named by the modules that test for them.
 inline constexpr uint32_t OS_KEY_ALT = 0;
@@ -130,7 +132,7 @@ inline constexpr uint32_t OS_VK_EXTENDED = 0x80000000u;
 // Appends a window message (the window procedure's path); the answer is what the
 // window procedure returns. A queued close is remembered as the pending destruction.
 intptr_t OsInputQueueMessage(OsWindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-// Appends a record without marks (private messages).
+// Appends a record without marks (private messages), with the block it carries.
 void OsInputQueuePush(const OsInputMsg& msg);
 // Takes records until one translates into an event; false when the queue is empty.
 bool OsInputGetEvent(OsInputEvent* event);

@@ -291,7 +291,8 @@ void GrTransMultiply(uint32_t transform, const float row0[4], const float row1[4
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
     float inverse[3][4];
-    RigidInverse(inverse, rows);
+    if (transform == GR_TRANSFORM_PROJECTION)  // only the projection keeps its inverse
+        RigidInverse(inverse, rows);
     Apply(transform, rows, GR_MATRIX_ROTATION, inverse, GR_MATRIX_ROTATION);
 }
 
@@ -316,7 +317,8 @@ void GrTransRotate(uint32_t transform, float angle, const float axis[3]) {
                               {k * x * y - s * z, c + k * y * y, k * y * z + s * x, 0},
                               {k * x * z + s * y, k * y * z - s * x, c + k * z * z, 0}};
     float inverse[3][4];
-    RigidInverse(inverse, rows);
+    if (transform == GR_TRANSFORM_PROJECTION)  // only the projection keeps its inverse
+        RigidInverse(inverse, rows);
     Apply(transform, rows, GR_MATRIX_ROTATION, inverse, GR_MATRIX_ROTATION);
 }
 

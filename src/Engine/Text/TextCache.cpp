@@ -132,11 +132,16 @@ static bool LoadFile(TextContext* context, TextStringFile* file, const uint8_t* 
     return true;
 }
 
+bool TextPollDue(uint32_t oldClock, uint32_t newClock) {
+    // 32 ms steps for the first 256 ms of waiting, then 128 ms steps.
+    uint32_t step = oldClock < 257 ? 32 : 128;
+    return !oldClock || newClock / step != oldClock / step;
+}
+
 static void PollFile(TextContext* context, TextStringFile* file, uint32_t elapsedMs) {
     uint32_t old = file->pollClock;
     file->pollClock += elapsedMs;
-    uint32_t step = old < 257 ? 32 : 128;
-    if (old && file->pollClock / step == old / step)
+    if (!TextPollDue(old, file->pollClock))
         return;
     uint32_t fileId = ExtractArchiveFileId(file->path, nullptr);
     if (fileId && !file->downloadRequested) {

@@ -124,6 +124,8 @@ void TextCacheRequest(TextContext* context, uint32_t language, uint32_t index, T
 // waiting for it (what a poll does once the file is loaded).
 void TextCacheStoreFile(TextContext* context, uint32_t language, uint32_t fileIndex, const void* data,
                         uint32_t bytes);
+// Whether a pending file is polled when its poll clock moves from oldClock to newClock.
+bool TextPollDue(uint32_t oldClock, uint32_t newClock);
 // Advances the clock, frees idle strings, polls pending files, serves ready strings.
 void TextCacheUpdate(TextContext* context, uint32_t elapsedMs);
 // Hands a decode the record of a string (null when its file had no valid record for it).

@@ -174,6 +174,20 @@ private:
     PropContext* m_context = nullptr;
 };
 
+TEST(TextPoll, FilesArePolledFirstThenEvery32ThenEvery128Ms) {
+    struct Case {
+        uint32_t from;
+        uint32_t to;
+        bool due;
+    } cases[] = {
+        {0, 0, true},     {0, 16, true},    {16, 31, false},  {16, 32, true},   {32, 63, false},
+        {250, 256, true}, {256, 257, false}, {257, 383, false}, {257, 384, true}, {384, 511, false},
+        {384, 512, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextPollDue(c.from, c.to), c.due) << c.from << " to " << c.to;
+}
+
 TEST_F(TextDecodeTest, IdsBeyondTheStringCountDecodeToEmptyText) {
     SetUpFiles();
     StoreStandardFiles();

@@ -191,7 +191,7 @@ bool OsInputMouseLookBegin() {
         return false;
     XDefineCursor(d, focus, blank);
     SelectRaw(d, true);
-    XFlush(d);
+    XSync(d, False);
     s_look.window = focus;
     s_look.active = true;
     return true;
@@ -208,7 +208,7 @@ void OsInputMouseLookEnd() {
     XUngrabPointer(d, CurrentTime);
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, s_look.savedX, s_look.savedY);
     XUndefineCursor(d, s_look.window);
-    XFlush(d);
+    XSync(d, False);
 }
 
 // Raw motion during mouse-look becomes the private raw-movement message of the window

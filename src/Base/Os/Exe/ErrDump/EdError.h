@@ -78,6 +78,8 @@ void OsGetLogFolder(uint32_t chars, char16_t* folder);
 
 // The switch that makes the program the crash dialog of a crashed process.
 inline constexpr char ERR_DIALOG_SWITCH[] = "--crash-dialog";
+// After the switch: show only a message (caption, text) instead of a report.
+inline constexpr char ERR_DIALOG_MESSAGE[] = "message";
 // The dialog's side: reads the report handed over on the inherited file named by
 // fdText; ends the dialog's process at once (a send still running goes with it).
 void ErrDialogReadReport(const char* fdText, std::string* report);
@@ -89,5 +91,6 @@ void ErrSetDialogProgram(const char* path);
 
 // The caption of the hardware-malfunction message ("The application" until set).
 void OsSetAppCaption(const char* caption);
-// Tells the user the machine looks faulty and ends the process with exit code 1.
+// Tells the user the machine looks faulty (standard error, and a message box in the
+// dialog's fresh process when there is a display) and ends the process with exit code 1.
 [[noreturn]] void OsFatalHardwareError();

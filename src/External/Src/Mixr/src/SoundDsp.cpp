@@ -200,11 +200,10 @@ SoundResult SoundDspUnit::ReleaseBase(bool freeMemory) {
     SoundResult result = SOUND_OK;
     if (m_system) {
         SoundDspFlushCommands(m_system, true);
-        if (SoundDspRemove(this, true) != SOUND_OK)
-            result = SoundDspQueueDisconnect(this, nullptr);
-        // A unit left joined to its former output (see SoundDspRemove) must not stay
-        // linked once its memory goes.
-        SoundDspDisconnectAll(this, true, true, true);
+        // Unlinked now rather than by a queued command, which would run on freed memory.
+        result = SoundDspRemove(this, true);
+        if (result != SOUND_OK)
+            SoundDspDisconnectAll(this, true, true, true);
     }
     if (m_privateBufferRaw)
         SOUND_FREE(m_privateBufferRaw);
@@ -719,7 +718,8 @@ SoundResult SoundDspRemove(SoundDspUnit* unit, bool lock) {
         SoundDspUnit* input = ConnectionOf(unit->m_inputs.next)->m_inputUnit;
         SoundDspUnit* output = ConnectionOf(unit->m_outputs.next)->m_outputUnit;
         unit->m_flags &= ~SOUND_DSP_FLAG_ACTIVE;
-        SoundDspDisconnectFrom(unit, input, nullptr, false);
+        // Out of the chain on both sides, so that a later insert gives it one output only.
+        SoundDspDisconnectFrom(unit, nullptr, nullptr, false);
         result = SoundDspAddInputNow(output, input, false, nullptr, nullptr, false);
     } else {
         SoundDspDisconnectFrom(unit, nullptr, nullptr, false);

@@ -130,11 +130,33 @@ void ErrSetDialogProgram(const char* path) {
     StrCopyAnsi(s_dialogProgram, path, sizeof(s_dialogProgram));
 }
 
+// Runs the dialog program with argv (argv[0] is replaced by the program) and waits for
+// it; false when no display or no dialog is to be shown.
+static bool ErrDialogAvailable() {
+    const char* display = getenv("DISPLAY");
+    return s_dialogEnabled.load() && display && *display;
+}
+
+static void ErrRunDialogProgram(char** argv) {
+    argv[0] = s_dialogProgram;
+    // The user takes the time they need: the report's time limit ends here.
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(s_dialogProgram, argv);
+        _exit(127);
+    }
+    if (pid > 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
 // Starts the dialog in a fresh process with the report on a memory file and waits for
 // it. Without a display the report file and standard error are all there is.
 static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourceFile, int line) {
-    const char* display = getenv("DISPLAY");
-    if (!s_dialogEnabled.load() || !display || !*display)
+    if (!ErrDialogAvailable())
         return;
     IoDropTopmostWindow();
     int fd = memfd_create("crash-report", 0);
@@ -169,18 +191,7 @@ static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourc
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
         argv[9 + i] = const_cast<char*>(s_dialogTexts[i]);
     argv[9 + ERR_DIALOG_TEXTS] = nullptr;
-    // The user takes the time they need: the report's time limit ends here.
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execv(s_dialogProgram, argv);
-        _exit(127);
-    }
-    if (pid > 0) {
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
+    ErrRunDialogProgram(argv);
     close(fd);
 }
 
@@ -674,9 +685,15 @@ void OsFatalHardwareError() {
         "%s detected a possible hardware malfunction. This may be due to a faulty or "
         "overheating processor or memory chip. The application will now terminate.",
         s_appCaption);
-    // No window layer yet: the user sees the message on standard error.
-    text[length++] = '\n';
-    (void)!write(STDERR_FILENO, text, length);
+    // On standard error always, and in a message box when there is a display.
+    text[length] = '\n';
+    (void)!write(STDERR_FILENO, text, length + 1);
+    text[length] = 0;
+    if (ErrDialogAvailable()) {
+        char* argv[] = {nullptr, const_cast<char*>(ERR_DIALOG_SWITCH), const_cast<char*>(ERR_DIALOG_MESSAGE),
+                        s_appCaption, text, nullptr};
+        ErrRunDialogProgram(argv);
+    }
     FileOnFatalError();
     _exit(1);
 }

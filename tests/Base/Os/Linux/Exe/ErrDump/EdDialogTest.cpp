@@ -109,6 +109,37 @@ void Click(Window window, int x, int y) {
     TestXButton(1, false);
 }
 
+TEST(EdDialog, TheHardwareStopShowsItsMessage) {
+    if (!TestStartXServer())
+        GTEST_SKIP() << "no X server";
+    TestXSetDpi(0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ErrSetDialogEnabled(true);
+        OsSetAppCaption("Kesterun Ascendant");
+        OsFatalHardwareError();
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Window box = AwaitDialog(deadline);
+    ASSERT_NE(box, 0u);
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(TestXDisplay(), box, &name));
+    EXPECT_STREQ(name, "Kesterun Ascendant");
+    XFree(name);
+    Click(box, 210, 84);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the message did not end the process";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+}
+
 TEST(EdDialog, SendMailsTheReportAndSaysSo) {
     if (!TestStartXServer())
         GTEST_SKIP() << "no X server";

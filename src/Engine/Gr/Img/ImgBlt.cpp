@@ -230,7 +230,7 @@ void WriteUv88(uint8_t* p, uint32_t c, const uint8_t*) {
     p[1] = static_cast<uint8_t>(R(c) ^ 0x80);
 }
 
-ReadFn ReaderOf(uint32_t format) {
+constexpr ReadFn ReaderOf(uint32_t format) {
     switch (format) {
     case GR_FORMAT_ARGB8888: return ReadArgb8888;
     case GR_FORMAT_XRGB8888: return ReadXrgb8888;
@@ -252,7 +252,7 @@ ReadFn ReaderOf(uint32_t format) {
     }
 }
 
-WriteFn WriterOf(uint32_t format) {
+constexpr WriteFn WriterOf(uint32_t format) {
     switch (format) {
     case GR_FORMAT_ARGB8888:
     case GR_FORMAT_XRGB8888: return WriteArgb8888;
@@ -277,6 +277,27 @@ WriteFn WriterOf(uint32_t format) {
 
 inline uint32_t BytesPerPixel(uint32_t format) {
     return ImgFmtGetBitCount(format) / 8;
+}
+
+// Bytes of a pixel format known when compiling.
+constexpr uint32_t PixelBytes(uint32_t format) {
+    switch (format) {
+    case GR_FORMAT_RGB888:
+    case GR_FORMAT_BGR888: return 3;
+    case GR_FORMAT_ARGB4444:
+    case GR_FORMAT_ARGB1555:
+    case GR_FORMAT_RGB565:
+    case GR_FORMAT_RGB555:
+    case GR_FORMAT_AL88:
+    case GR_FORMAT_VU88:
+    case GR_FORMAT_UV88: return 2;
+    case GR_FORMAT_AL44:
+    case GR_FORMAT_AL8:
+    case GR_FORMAT_L8:
+    case GR_FORMAT_A8:
+    case GR_FORMAT_P8: return 1;
+    default: return 4;
+    }
 }
 
 // ---- DXT blocks -----------------------------------------------------------------------
@@ -428,11 +449,13 @@ void Copy(const BltArgs& a, const Triple& t) {
         MemCopy(a.dest + static_cast<size_t>(y) * a.destPitch, a.source + static_cast<size_t>(y) * a.sourcePitch, rowBytes);
 }
 
-// Pixel to pixel through ARGB 8888.
-void Convert(const BltArgs& a, const Triple& t) {
-    ReadFn read = ReaderOf(t.source);
-    WriteFn write = WriterOf(t.dest);
-    uint32_t sb = BytesPerPixel(t.source), db = BytesPerPixel(t.dest);
+// Pixel to pixel through ARGB 8888; one instance per pair, so the pixel reads and writes
+// inline into the loop.
+template <uint32_t D, uint32_t S>
+void Convert(const BltArgs& a, const Triple&) {
+    constexpr ReadFn read = ReaderOf(S);
+    constexpr WriteFn write = WriterOf(D);
+    constexpr uint32_t sb = PixelBytes(S), db = PixelBytes(D);
     for (uint32_t y = 0; y < a.dims.y; ++y) {
         const uint8_t* s = a.source + static_cast<size_t>(y) * a.sourcePitch;
         uint8_t* d = a.dest + static_cast<size_t>(y) * a.destPitch;
@@ -443,11 +466,12 @@ void Convert(const BltArgs& a, const Triple& t) {
 
 // Blends into an uncompressed destination: unpack, blend, pack. XRGB 8888 blends by its
 // fourth byte, so it is read as ARGB 8888.
-void BlendPixels(const BltArgs& a, const Triple& t) {
-    ReadFn readSource = ReaderOf(t.source == GR_FORMAT_XRGB8888 ? GR_FORMAT_ARGB8888 : t.source);
-    ReadFn readDest = ReaderOf(t.dest == GR_FORMAT_XRGB8888 ? GR_FORMAT_ARGB8888 : t.dest);
-    WriteFn write = WriterOf(t.dest);
-    uint32_t sb = BytesPerPixel(t.source), db = BytesPerPixel(t.dest);
+template <uint32_t D, uint32_t S>
+void BlendPixels(const BltArgs& a, const Triple&) {
+    constexpr ReadFn readSource = ReaderOf(S == GR_FORMAT_XRGB8888 ? GR_FORMAT_ARGB8888 : S);
+    constexpr ReadFn readDest = ReaderOf(D == GR_FORMAT_XRGB8888 ? GR_FORMAT_ARGB8888 : D);
+    constexpr WriteFn write = WriterOf(D);
+    constexpr uint32_t sb = PixelBytes(S), db = PixelBytes(D);
     for (uint32_t y = 0; y < a.dims.y; ++y) {
         const uint8_t* s = a.source + static_cast<size_t>(y) * a.sourcePitch;
         uint8_t* d = a.dest + static_cast<size_t>(y) * a.destPitch;
@@ -907,44 +931,44 @@ constexpr Registration REGISTRATIONS[] = {
     {DXT2, DXT2, 0, Copy}, {DXT3, DXT3, 0, Copy}, {DXT4, DXT4, 0, Copy}, {DXT5, DXT5, 0, Copy},
     {DXTN, DXTN, 0, Copy}, {DXTL, DXTL, 0, Copy}, {DXTL, DXTL, 1, Copy},
     // Decoders into ARGB 8888.
-    {ARGB, C4444, 0, Convert}, {ARGB, C1555, 0, Convert}, {ARGB, RGB888, 0, Convert}, {ARGB, C565, 0, Convert},
-    {ARGB, C555, 0, Convert}, {ARGB, AL88, 0, Convert}, {ARGB, AL44, 0, Convert}, {ARGB, AL8, 0, Convert},
-    {ARGB, L8, 0, Convert}, {ARGB, A8, 0, Convert}, {ARGB, R32F, 0, Convert}, {ARGB, P8, 0, Convert},
-    {ARGB, VU88, 0, Convert}, {ARGB, DXT1, 0, DecodeBlocks}, {ARGB, DXT2, 0, DecodeBlocks},
+    {ARGB, C4444, 0, Convert<ARGB, C4444>}, {ARGB, C1555, 0, Convert<ARGB, C1555>}, {ARGB, RGB888, 0, Convert<ARGB, RGB888>}, {ARGB, C565, 0, Convert<ARGB, C565>},
+    {ARGB, C555, 0, Convert<ARGB, C555>}, {ARGB, AL88, 0, Convert<ARGB, AL88>}, {ARGB, AL44, 0, Convert<ARGB, AL44>}, {ARGB, AL8, 0, Convert<ARGB, AL8>},
+    {ARGB, L8, 0, Convert<ARGB, L8>}, {ARGB, A8, 0, Convert<ARGB, A8>}, {ARGB, R32F, 0, Convert<ARGB, R32F>}, {ARGB, P8, 0, Convert<ARGB, P8>},
+    {ARGB, VU88, 0, Convert<ARGB, VU88>}, {ARGB, DXT1, 0, DecodeBlocks}, {ARGB, DXT2, 0, DecodeBlocks},
     {ARGB, DXT3, 0, DecodeBlocks}, {ARGB, DXT4, 0, DecodeBlocks}, {ARGB, DXT5, 0, DecodeBlocks},
     {ARGB, DXTA, 0, DecodeBlocks}, {ARGB, DXTL, 0, DecodeBlocks}, {ARGB, DXTN, 0, DecodeBlocks},
-    {ARGB, ABGR, 0, Convert}, {ARGB, XRGB, 0, Convert},
+    {ARGB, ABGR, 0, Convert<ARGB, ABGR>}, {ARGB, XRGB, 0, Convert<ARGB, XRGB>},
     // Encoders from ARGB 8888.
-    {XRGB, ARGB, 0, Convert}, {C4444, ARGB, 0, Convert}, {C1555, ARGB, 0, Convert}, {RGB888, ARGB, 0, Convert},
-    {C565, ARGB, 0, Convert}, {C555, ARGB, 0, Convert}, {AL88, ARGB, 0, Convert}, {AL44, ARGB, 0, Convert},
-    {ABGR, ARGB, 0, Convert}, {BGR888, ARGB, 0, Convert}, {AL8, ARGB, 0, Convert}, {L8, ARGB, 0, Convert},
-    {A8, ARGB, 0, Convert}, {P8, ARGB, 0, Convert}, {VU88, ARGB, 0, Convert},
+    {XRGB, ARGB, 0, Convert<XRGB, ARGB>}, {C4444, ARGB, 0, Convert<C4444, ARGB>}, {C1555, ARGB, 0, Convert<C1555, ARGB>}, {RGB888, ARGB, 0, Convert<RGB888, ARGB>},
+    {C565, ARGB, 0, Convert<C565, ARGB>}, {C555, ARGB, 0, Convert<C555, ARGB>}, {AL88, ARGB, 0, Convert<AL88, ARGB>}, {AL44, ARGB, 0, Convert<AL44, ARGB>},
+    {ABGR, ARGB, 0, Convert<ABGR, ARGB>}, {BGR888, ARGB, 0, Convert<BGR888, ARGB>}, {AL8, ARGB, 0, Convert<AL8, ARGB>}, {L8, ARGB, 0, Convert<L8, ARGB>},
+    {A8, ARGB, 0, Convert<A8, ARGB>}, {P8, ARGB, 0, Convert<P8, ARGB>}, {VU88, ARGB, 0, Convert<VU88, ARGB>},
     {DXT1, ARGB, 0, EncodeBlocks}, {DXT2, ARGB, 0, EncodeBlocks}, {DXT3, ARGB, 0, EncodeBlocks},
     {DXT4, ARGB, 0, EncodeBlocks}, {DXT5, ARGB, 0, EncodeBlocks}, {DXTA, ARGB, 0, EncodeBlocks},
     {DXTL, ARGB, 0, EncodeBlocks}, {DXTN, ARGB, 0, EncodeBlocks},
     // Other direct conversions.
-    {RGB888, P8, 0, Convert}, {C4444, A8, 0, Convert}, {C565, L8, 0, Convert},
+    {RGB888, P8, 0, Convert<RGB888, P8>}, {C4444, A8, 0, Convert<C4444, A8>}, {C565, L8, 0, Convert<C565, L8>},
     {C565, DXT1, 0, DecodeBlocks}, {L8, DXT1, 0, DecodeBlocks}, {A8, DXT1, 0, DecodeBlocks},
     {C1555, DXT1, 0, DecodeBlocks}, {C4444, DXT2, 0, DecodeBlocks}, {C4444, DXT3, 0, DecodeBlocks},
     {C4444, DXT4, 0, DecodeBlocks}, {C4444, DXT5, 0, DecodeBlocks}, {DXT5, DXTA, 0, Dxt5FromDxta},
     {C565, DXTL, 0, DecodeBlocks}, {C4444, DXTA, 0, DecodeBlocks},
-    {DXT5, C4444, 0, EncodeBlocks}, {ABGR, P8, 0, Convert}, {ABGR, C4444, 0, Convert},
+    {DXT5, C4444, 0, EncodeBlocks}, {ABGR, P8, 0, Convert<ABGR, P8>}, {ABGR, C4444, 0, Convert<ABGR, C4444>},
     {ABGR, DXT1, 0, DecodeBlocks}, {ABGR, DXT2, 0, DecodeBlocks}, {ABGR, DXT3, 0, DecodeBlocks},
     {ABGR, DXT4, 0, DecodeBlocks}, {ABGR, DXT5, 0, DecodeBlocks}, {ABGR, DXTA, 0, DecodeBlocks},
     {ABGR, DXTL, 0, DecodeBlocks}, {ABGR, DXTN, 0, DecodeBlocks}, {BGR888, DXT1, 0, DecodeBlocks},
-    {BGR888, DXT2, 0, DecodeBlocks}, {BGR888, RGB888, 0, Convert}, {UV88, VU88, 0, Convert},
+    {BGR888, DXT2, 0, DecodeBlocks}, {BGR888, RGB888, 0, Convert<BGR888, RGB888>}, {UV88, VU88, 0, Convert<UV88, VU88>},
     {DXT3, DXT1, 0, Dxt3FromDxt1}, {DXT5, DXT1, 0, Dxt5FromDxt1}, {DXT1, DXT3, 0, Dxt1FromDxt3},
     {DXT3, DXT5, 0, Dxt3FromDxt5}, {DXT1, DXTL, 0, Dxt1FromDxtl},
     // Blending.
-    {ARGB, ARGB, 1, BlendPixels}, {XRGB, XRGB, 1, BlendPixels}, {C4444, C4444, 1, BlendPixels},
-    {C1555, C1555, 1, Blend1555}, {AL88, AL88, 1, BlendPixels}, {AL44, AL44, 1, BlendPixels},
-    {AL8, AL8, 1, BlendPixels}, {A8, A8, 1, BlendPixels}, {P8, P8, 1, BlendP8},
+    {ARGB, ARGB, 1, BlendPixels<ARGB, ARGB>}, {XRGB, XRGB, 1, BlendPixels<XRGB, XRGB>}, {C4444, C4444, 1, BlendPixels<C4444, C4444>},
+    {C1555, C1555, 1, Blend1555}, {AL88, AL88, 1, BlendPixels<AL88, AL88>}, {AL44, AL44, 1, BlendPixels<AL44, AL44>},
+    {AL8, AL8, 1, BlendPixels<AL8, AL8>}, {A8, A8, 1, BlendPixels<A8, A8>}, {P8, P8, 1, BlendP8},
     {DXT1, DXT1, 1, BlendDxt1}, {DXT2, DXT2, 1, BlendExplicit}, {DXT3, DXT3, 1, BlendExplicit},
     {DXT4, DXT4, 1, BlendInterp}, {DXT5, DXT5, 1, BlendInterp},
-    {XRGB, ARGB, 1, BlendPixels}, {C4444, ARGB, 1, BlendPixels}, {C1555, ARGB, 1, BlendPixels},
-    {RGB888, ARGB, 1, BlendPixels}, {C565, ARGB, 1, BlendPixels}, {C555, ARGB, 1, BlendPixels},
-    {AL88, ARGB, 1, BlendPixels}, {AL44, ARGB, 1, BlendPixels}, {AL8, ARGB, 1, BlendPixels},
-    {L8, ARGB, 1, BlendPixels}, {A8, ARGB, 1, BlendPixels}, {P8, ARGB, 1, BlendPixels},
+    {XRGB, ARGB, 1, BlendPixels<XRGB, ARGB>}, {C4444, ARGB, 1, BlendPixels<C4444, ARGB>}, {C1555, ARGB, 1, BlendPixels<C1555, ARGB>},
+    {RGB888, ARGB, 1, BlendPixels<RGB888, ARGB>}, {C565, ARGB, 1, BlendPixels<C565, ARGB>}, {C555, ARGB, 1, BlendPixels<C555, ARGB>},
+    {AL88, ARGB, 1, BlendPixels<AL88, ARGB>}, {AL44, ARGB, 1, BlendPixels<AL44, ARGB>}, {AL8, ARGB, 1, BlendPixels<AL8, ARGB>},
+    {L8, ARGB, 1, BlendPixels<L8, ARGB>}, {A8, ARGB, 1, BlendPixels<A8, ARGB>}, {P8, ARGB, 1, BlendPixels<P8, ARGB>},
     {DXT1, ARGB, 1, BlendIntoBlocks}, {DXT2, ARGB, 1, BlendIntoBlocks}, {DXT3, ARGB, 1, BlendIntoBlocks},
     {DXT4, ARGB, 1, BlendIntoBlocks}, {DXT5, ARGB, 1, BlendIntoBlocks}, {DXTA, ARGB, 1, BlendIntoBlocks},
     {DXTL, ARGB, 1, BlendIntoBlocks},
@@ -1025,8 +1049,26 @@ void RunPasses(const Passes& p, void* dest, const uint32_t* destPalette, const u
     p.two->Blt(dest, destPalette, match, destPitch, p.buffer, nullptr, dims.x * 4, &dims);
 }
 
-inline const uint32_t* PaletteFor(uint32_t format, const uint32_t* palette) {
-    return ImgFmtClassify(format) & IMG_FMT_PALETTED ? palette : nullptr;
+// A palette counts only for a paletted format, which must have one.
+inline void CheckPalettes(uint32_t destFormat, const uint32_t** destPalette, uint32_t sourceFormat,
+                          const uint32_t** sourcePalette) {
+    if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)
+        ASSERTMSG(*destPalette, "destPalette");
+    else
+        *destPalette = nullptr;
+    if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)
+        ASSERTMSG(*sourcePalette, "sourcePalette");
+    else
+        *sourcePalette = nullptr;
+}
+
+// The given pitches, or packed ones computed into buffer.
+inline const uint32_t* PitchesFor(const uint32_t* pitches, uint32_t format, uint32_t width, uint32_t levels,
+                                  uint32_t* buffer) {
+    if (pitches)
+        return pitches;
+    ImgBltCalcPitches(format, width, levels, buffer);
+    return buffer;
 }
 
 }  // namespace
@@ -1087,23 +1129,12 @@ void ImgBlt(void* const* destBits, const uint32_t* destPalette, uint32_t destFor
             const void* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
             const uint32_t* sourcePitches, const Coord2u& dims, uint32_t levels, uint32_t bltFlags,
             uint32_t* passes) {
-    destPalette = PaletteFor(destFormat, destPalette);
-    sourcePalette = PaletteFor(sourceFormat, sourcePalette);
-    if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)
-        ASSERT(destPalette);
-    if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)
-        ASSERT(sourcePalette);
+    CheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
     ASSERT(levels < MAX_LEVEL_COUNT);
 
     uint32_t destPitchBuf[MAX_LEVEL_COUNT], sourcePitchBuf[MAX_LEVEL_COUNT];
-    if (!destPitches) {
-        ImgBltCalcPitches(destFormat, dims.x, levels, destPitchBuf);
-        destPitches = destPitchBuf;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcPitches(sourceFormat, dims.x, levels, sourcePitchBuf);
-        sourcePitches = sourcePitchBuf;
-    }
+    destPitches = PitchesFor(destPitches, destFormat, dims.x, levels, destPitchBuf);
+    sourcePitches = PitchesFor(sourcePitches, sourceFormat, dims.x, levels, sourcePitchBuf);
 
     Passes p = {};
     ImgBltChoose(destFormat, sourceFormat, bltFlags, sourcePalette == destPalette, &p.one, &p.two);
@@ -1160,12 +1191,7 @@ void ImgBltRect(void* const* destBits, const uint32_t* destPalette, uint32_t des
                 const uint32_t* sourcePalette, uint32_t sourceFormat, const Rect2u& sourceRect,
                 const Coord2u& sourceDims, const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
                 uint32_t* passes) {
-    destPalette = PaletteFor(destFormat, destPalette);
-    sourcePalette = PaletteFor(sourceFormat, sourcePalette);
-    if (ImgFmtClassify(destFormat) & IMG_FMT_PALETTED)
-        ASSERT(destPalette);
-    if (ImgFmtClassify(sourceFormat) & IMG_FMT_PALETTED)
-        ASSERT(sourcePalette);
+    CheckPalettes(destFormat, &destPalette, sourceFormat, &sourcePalette);
     ASSERT(MathIsPow2(destDims.x));
     ASSERT(MathIsPow2(destDims.y));
     ASSERT(MathIsPow2(sourceDims.x));
@@ -1212,14 +1238,8 @@ void ImgBltRect(void* const* destBits, const uint32_t* destPalette, uint32_t des
 
     ASSERT(levels < MAX_LEVEL_COUNT);
     uint32_t destPitchBuf[MAX_LEVEL_COUNT], sourcePitchBuf[MAX_LEVEL_COUNT];
-    if (!destPitches) {
-        ImgBltCalcPitches(destFormat, destDims.x, levels, destPitchBuf);
-        destPitches = destPitchBuf;
-    }
-    if (!sourcePitches) {
-        ImgBltCalcPitches(sourceFormat, sourceDims.x, levels, sourcePitchBuf);
-        sourcePitches = sourcePitchBuf;
-    }
+    destPitches = PitchesFor(destPitches, destFormat, destDims.x, levels, destPitchBuf);
+    sourcePitches = PitchesFor(sourcePitches, sourceFormat, sourceDims.x, levels, sourcePitchBuf);
     uint8_t* match = destPalette ? ImgPalBuildInverse(destPalette) : nullptr;
 
     // Positions are kept exactly in level-0 pixels: at level L a start lies at

@@ -474,6 +474,11 @@ TEST(ImgBltDecode, AlphaBlocks) {
     // DXT2 alpha 0 keeps its colour.
     EXPECT_EQ(Decode(GR_FORMAT_DXT2, Concat(std::vector<uint8_t>(8, 0), ColorPart(0x5000, 0x2800, 0xAAAAAAAA)))[0],
               0x00440000u);
+    // DXT4 unpremultiplies by its interpolated alpha, and keeps the colour at alpha 0.
+    EXPECT_EQ(Decode(GR_FORMAT_DXT4, Concat(InterpPart(136, 136, 0), ColorPart(0x5000, 0x2800, 0xAAAAAAAA)))[0],
+              0x88800000u);
+    EXPECT_EQ(Decode(GR_FORMAT_DXT4, Concat(InterpPart(0, 0, 0), ColorPart(0x5000, 0x2800, 0xAAAAAAAA)))[0],
+              0x00440000u);
     // DXTL: luminance 0 is opaque black, 255 the colour itself.
     EXPECT_EQ(Decode(GR_FORMAT_DXTL, Concat(InterpPart(0, 0, 0), ColorPart(0xFFFF, 0xFFFF, 0)))[0], 0xFF000000u);
     EXPECT_EQ(Decode(GR_FORMAT_DXTL, Concat(InterpPart(255, 0, 0), ColorPart(0xF800, 0xF800, 0)))[0], 0xFFFF0000u);

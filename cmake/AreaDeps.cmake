@@ -16,3 +16,6 @@ ks_area_link(Base OpenSSL::SSL OpenSSL::Crypto)
 
 # The software-drawn dialogs decode their compiled-in images with stb_image (libstb-dev).
 ks_area_link(Download stb)
+
+# The X input-method back end speaks to the input-method server through Xlib.
+ks_area_link(Platform X11::X11)

@@ -1,0 +1,533 @@
+// The file-server connection layer against the loopback test server (tools/FileServer),
+// with a fake file client above it, a fake tick clock and the timer driven by hand.
+#include "Net/FileCli/FcSrv.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Compress/CmpApi.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Product.h"
+#include "Base/Services/Profile.h"
+#include "Base/Services/Settings.h"
+#include "Support/Fatal.h"
+#include "Support/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<uint32_t> g_now{0};
+uint32_t Now() {
+    return g_now.load();
+}
+
+// Polls cond for up to 10 s of real time.
+bool WaitFor(const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000; ++i) {
+        if (cond())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+// ---- The fake file client -----------------------------------------------------------------
+
+struct Received {
+    uint32_t fileId, crc, outputBytes, compressedBytes;
+    std::vector<uint8_t> data;
+};
+
+struct FakeClient {
+    std::mutex mutex;
+    std::vector<std::array<uint32_t, 3>> changes;
+    std::vector<Received> files;
+    std::vector<uint32_t> cancels;
+    std::set<uint32_t> wanted;  // files the client asked for
+};
+FakeClient g_client;
+
+void OnServerChange(uint32_t program, uint32_t depend, uint32_t value) {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    g_client.changes.push_back({program, depend, value});
+}
+
+bool OnFileReceived(uint32_t fileId, uint32_t crc, uint32_t outputBytes, uint32_t compressedBytes, uint8_t* data) {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    g_client.files.push_back({fileId, crc, outputBytes, compressedBytes, {data, data + compressedBytes}});
+    delete[] data;
+    return g_client.wanted.count(fileId) != 0;
+}
+
+void OnServerCancel(uint32_t fileId) {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    g_client.cancels.push_back(fileId);
+}
+
+const FcSrvClient kClient = {OnServerChange, OnFileReceived, OnServerCancel, nullptr};
+
+size_t Changes() {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    return g_client.changes.size();
+}
+std::array<uint32_t, 3> LastChange() {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    return g_client.changes.empty() ? std::array<uint32_t, 3>{~0u, ~0u, ~0u} : g_client.changes.back();
+}
+size_t Files() {
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    return g_client.files.size();
+}
+
+std::vector<FcSrvServerInfo> Servers() {
+    FcSrvServerInfo info[32];
+    const uint32_t n = FcSrvGetServersForTest(info, 32);
+    return std::vector<FcSrvServerInfo>(info, info + std::min(n, 32u));
+}
+
+const FcSrvServerInfo* ServerOnPort(const std::vector<FcSrvServerInfo>& servers, uint32_t port) {
+    for (const FcSrvServerInfo& s : servers)
+        if (s.port == port)
+            return &s;
+    return nullptr;
+}
+
+// ---- The test server, as a child process ----------------------------------------------------
+
+class CServer {
+public:
+    CServer(const std::string& logPath, std::vector<std::string> args) : m_log(logPath) {
+        args.insert(args.begin(), {KS_FILE_SERVER, "--log", logPath});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        FILE* in = fdopen(out[0], "r");
+        unsigned port = 0;
+        if (in && fscanf(in, "port %u", &port) == 1)
+            m_port = port;
+        if (in)
+            fclose(in);
+    }
+    ~CServer() {
+        if (m_pid) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    uint32_t Port() const { return m_port; }
+    void ReleaseGreetings() const { kill(m_pid, SIGUSR1); }
+    // The client's packets as the server logged them: type, length, two payload words.
+    std::vector<std::array<uint32_t, 4>> Log() const {
+        std::vector<std::array<uint32_t, 4>> lines;
+        std::ifstream in(m_log);
+        std::array<uint32_t, 4> l;
+        while (in >> l[0] >> l[1] >> l[2] >> l[3])
+            lines.push_back(l);
+        return lines;
+    }
+    size_t Count(uint32_t type) const {
+        size_t n = 0;
+        for (const auto& l : Log())
+            n += l[0] == type;
+        return n;
+    }
+
+private:
+    pid_t m_pid = 0;
+    uint32_t m_port = 0;
+    std::string m_log;
+};
+
+class FcSrvTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IoDestroy();
+        g_now = 0xFFFF8000u;  // the clock wraps during the tests
+        ExeTimeSetTickSourceForTest(Now);
+        ExeTimerSetThreadlessForTest(true);
+        setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
+        std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
+        std::filesystem::create_directories(temp_.SysSub("content"));
+        SettingsReload();
+        uint32_t error = 0;
+        archive_ = FileArchiveOpen(temp_.Sub(u"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(archive_);
+        FileSetDefaultArchive(archive_);
+        std::lock_guard<std::mutex> lock(g_client.mutex);
+        g_client.changes.clear();
+        g_client.files.clear();
+        g_client.cancels.clear();
+        g_client.wanted.clear();
+    }
+    void TearDown() override {
+        Stop();
+        servers_.clear();
+        HandleClose(archive_);
+        // The archive closes in the background; the frame's teardown wants it closed.
+        for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
+                                     IoGetPerfCounter(IOPERF_FILES_ALIVE));
+             ++i)
+            IoSleep(1);
+        IoDestroy();
+        ExeTimerSetThreadlessForTest(false);
+        ExeTimeSetTickSourceForTest(nullptr);
+        unsetenv("XDG_CONFIG_HOME");
+        SettingsReload();
+    }
+    void Start() {
+        FcSrvStart(0, &kClient);
+        started_ = true;
+    }
+    void Stop() {
+        if (started_)
+            FcSrvShutdown();
+        started_ = false;
+    }
+    // A test server; its log and content live in the test's folder.
+    const CServer& Serve(std::vector<std::string> args) {
+        args.insert(args.end(), {"--content", temp_.SysSub("content")});
+        servers_.push_back(std::make_unique<CServer>(temp_.SysSub("log" + std::to_string(servers_.size())), args));
+        EXPECT_NE(servers_.back()->Port(), 0u);
+        return *servers_.back();
+    }
+    // The development override: name i reaches the text given (empty: no name).
+    void Names(const std::vector<std::string>& names) {
+        std::ofstream out(temp_.SysSub(U8(ProductGetName()) + "/Settings.ini"));
+        out << "[Servers]\nFileServer=";
+        for (size_t i = 0; i < names.size(); ++i)
+            out << (i ? ", " : "") << names[i];
+        out << "\n";
+        out.close();
+        SettingsReload();
+    }
+    static std::string At(const CServer& server) { return "127.0.0.1:" + std::to_string(server.Port()); }
+    void Content(uint32_t fileId, const std::string& data) {
+        std::ofstream(temp_.SysSub("content/" + std::to_string(fileId)), std::ios::binary) << data;
+    }
+    static void Request(std::vector<FcRequestEntry> entries) {
+        {
+            std::lock_guard<std::mutex> lock(g_client.mutex);
+            for (const FcRequestEntry& e : entries)
+                g_client.wanted.insert(e.fileId);
+        }
+        ASSERT_TRUE(FcSrvSendRequests(static_cast<uint32_t>(entries.size()), entries.data()));
+    }
+    static void Tick() { FcSrvTimerProc(nullptr); }
+    // The profile of archive file id 1, as saved.
+    static uint32_t SavedPort(const char16_t* section, const char16_t* key) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(1, path);
+        if (!FileIdExists(nullptr, 1, 0))
+            return 0;
+        HProfile profile = ProfileCreate();
+        ProfileAddFile(profile, path);
+        const uint32_t value = ProfileGetUnsigned(profile, section, key, 0, 0);
+        HandleClose(profile);
+        return value;
+    }
+    static void SaveProfile(const std::string& text) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(1, path);
+        uint32_t error = 0;
+        HFile file = FileOpen(path, FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        FileWrite(file, text.data(), static_cast<uint32_t>(text.size()));
+        HandleClose(file);
+    }
+
+    CTempFolder temp_;
+    HArchive archive_ = nullptr;
+    bool started_ = false;
+    std::vector<std::unique_ptr<CServer>> servers_;
+};
+
+TEST_F(FcSrvTest, WithoutNamesTheFailureIsReportedAtOnce) {
+    Start();
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_FAILED);
+}
+
+TEST_F(FcSrvTest, GreetingMakesItCurrentAndThePortIsSavedAfterSeventeenTicks) {
+    const CServer& server = Serve({"--program", "77", "--depend", "88", "--value", "99"});
+    Names({At(server)});
+    SaveProfile("[Other]\nKey=5\n");
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Changes() == 1; }));
+    EXPECT_EQ(LastChange(), (std::array<uint32_t, 3>{77, 88, 99}));
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_CURRENT);
+    EXPECT_EQ(FcSrvGetClientPort(), server.Port());
+    for (int i = 0; i < 16; ++i)
+        Tick();
+    EXPECT_EQ(SavedPort(u"File", u"ClientPort"), 0u);
+    Tick();  // 17 x 300 ms: about 5.1 s after the switch
+    EXPECT_TRUE(WaitFor([&] { return SavedPort(u"File", u"ClientPort") == server.Port(); }));
+    EXPECT_EQ(SavedPort(u"Other", u"Key"), 5u);  // the rest of the profile stays
+}
+
+TEST_F(FcSrvTest, SeventeenFilesGoOutAsOnePacketOfSixteenAndOneOfOne) {
+    const CServer& server = Serve({});
+    Names({At(server)});
+    Start();
+    ASSERT_TRUE(WaitFor([] { return FcSrvGetState() == FC_SRV_STATE_CURRENT; }));
+    std::vector<FcRequestEntry> entries;
+    for (uint32_t i = 0; i < 17; ++i)
+        entries.push_back({900 + i, 0});
+    Request(entries);
+    ASSERT_TRUE(WaitFor([&] { return server.Count(3) == 2; }));
+    std::vector<uint32_t> lengths;
+    for (const auto& l : server.Log())
+        if (l[0] == 3)
+            lengths.push_back(l[1]);
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{132, 12}));
+}
+
+std::string Pattern(size_t bytes, uint32_t seed) {
+    std::string s;
+    uint32_t x = seed;
+    for (size_t i = 0; i < bytes; ++i) {
+        x = x * 1103515245 + 12345;
+        s.push_back(static_cast<char>(i % 7 == 0 ? (x >> 16) : 'a' + i % 13));
+    }
+    return s;
+}
+
+TEST_F(FcSrvTest, FilesArriveWholeAsFullCopiesOrDeltas) {
+    const std::string old = Pattern(6000, 1);
+    std::string next = old;
+    next.replace(100, 20, "a change in the text!");
+    const std::string big = Pattern(120000, 7);  // more than a window
+    Content(4999, old);
+    Content(5000, next);
+    Content(6000, big);
+    const CServer& server = Serve({});
+    Names({At(server)});
+    Start();
+    ASSERT_TRUE(WaitFor([] { return FcSrvGetState() == FC_SRV_STATE_CURRENT; }));
+    FcSrvSetBusy(true);
+    uint32_t received, compressed;
+    uint64_t totalBefore, total;
+    FcSrvGetProgress(&received, &compressed, &totalBefore);
+    Request({{5000, 0}, {5000, 4999}, {6000, 0}});
+    ASSERT_TRUE(WaitFor([] { return Files() == 3; }));
+    struct Expect {
+        const std::string* content;
+        const std::string* dictionary;
+        uint32_t fileId;
+    };
+    const Expect expects[] = {{&next, nullptr, 5000}, {&next, &old, 5000}, {&big, nullptr, 6000}};
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    for (size_t i = 0; i < 3; ++i) {
+        const Received& r = g_client.files[i];
+        const Expect& e = expects[i];
+        EXPECT_EQ(r.fileId, e.fileId);
+        ASSERT_EQ(r.outputBytes, e.content->size());
+        uint8_t idBytes[4];
+        FcPut32(idBytes, e.fileId);
+        EXPECT_EQ(r.crc, CrcCompute(CrcCompute(0, e.content->data(), e.content->size()), idBytes, 4));
+        std::string out(r.outputBytes, '\0');
+        EXPECT_TRUE(CmpDecompress(out.data(), r.outputBytes, r.data.data(), r.compressedBytes,
+                                  e.dictionary ? e.dictionary->data() : nullptr,
+                                  e.dictionary ? static_cast<uint32_t>(e.dictionary->size()) : 0));
+        EXPECT_EQ(out, *e.content) << i;
+    }
+    EXPECT_LT(g_client.files[1].compressedBytes, g_client.files[0].compressedBytes);
+    FcSrvGetProgress(&received, &compressed, &total);
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(total - totalBefore, g_client.files[0].compressedBytes + g_client.files[1].compressedBytes +
+                         uint64_t{g_client.files[2].compressedBytes});
+}
+
+TEST_F(FcSrvTest, FourFastBatchesDoubleTheWindowOnce) {
+    Content(10, "ten");
+    const CServer& server = Serve({});
+    Names({At(server)});
+    Start();
+    ASSERT_TRUE(WaitFor([] { return FcSrvGetState() == FC_SRV_STATE_CURRENT; }));
+    for (size_t batch = 1; batch <= 8; ++batch) {
+        Request({{10, 0}});
+        ASSERT_TRUE(WaitFor([&] { return Files() == batch; }));
+        // Each batch is acknowledged by the server's next id, well within 10 s.
+        if (batch == 4) {
+            ASSERT_TRUE(WaitFor([&] { return server.Count(16) == 1; }));
+        }
+    }
+    FcSrvSendCancel();
+    ASSERT_TRUE(WaitFor([] {
+        std::lock_guard<std::mutex> lock(g_client.mutex);
+        return g_client.cancels.size() == 1;
+    }));
+    std::vector<std::array<uint32_t, 4>> windows;
+    for (const auto& l : server.Log())
+        if (l[0] == 16)
+            windows.push_back(l);
+    EXPECT_EQ(windows, (std::vector<std::array<uint32_t, 4>>{{16, 12, 4, 32768}}));
+}
+
+TEST_F(FcSrvTest, EachProtocolViolationDropsTheServerAndAnotherTakesOver) {
+    struct Case {
+        const char* mode;
+        bool inGreeting;
+    };
+    const Case cases[] = {
+        {"bad-id", true},           {"oversize", true},      {"short-greeting", true},
+        {"data-without-header", false}, {"second-header", false}, {"unrequested-file", false},
+    };
+    Content(20, Pattern(3000, 3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        {
+            std::lock_guard<std::mutex> lock(g_client.mutex);
+            g_client.changes.clear();
+        }
+        const CServer& bad = Serve({"--mode", c.mode, "--program", "1"});
+        const CServer& good = Serve({"--program", "2"});
+        Names({At(bad)});
+        Start();
+        if (c.inGreeting) {
+            ASSERT_TRUE(WaitFor([&] {
+                auto servers = Servers();
+                const FcSrvServerInfo* s = ServerOnPort(servers, bad.Port());
+                return s && !s->connected && !s->connecting;
+            }));
+            EXPECT_EQ(Changes(), 0u);
+        } else {
+            ASSERT_TRUE(WaitFor([] { return Changes() == 1; }));
+            Request({{20, 0}});
+            ASSERT_TRUE(WaitFor([] { return Changes() == 2; }));
+            EXPECT_EQ(LastChange(), (std::array<uint32_t, 3>{0, 0, 0}));
+            uint32_t received, compressed;
+            uint64_t total;
+            FcSrvGetProgress(&received, &compressed, &total);
+            EXPECT_EQ(compressed, 0u);
+        }
+        // The next lookup pass finds another server, which becomes current.
+        Names({At(bad), At(good)});
+        g_now += 30000;
+        Tick();
+        ASSERT_TRUE(WaitFor([] { return LastChange()[0] == 2; }));
+        Stop();
+    }
+}
+
+TEST_F(FcSrvTest, SlowServerWaitsForTheOtherGroupsToSettle) {
+    // Name 1 is group 1; names 0 and 2 (groups 0 and 2) reach servers that never greet.
+    const CServer& silent0 = Serve({"--mode", "silence"});
+    const CServer& slow = Serve({"--greeting-hold", "--program", "3"});
+    const CServer& silent2 = Serve({"--mode", "silence"});
+    Names({At(silent0), At(slow), At(silent2)});
+    const uint32_t start = g_now;
+    Start();
+    ASSERT_TRUE(WaitFor([] {
+        auto servers = Servers();
+        return servers.size() == 3 && std::all_of(servers.begin(), servers.end(),
+                                                  [](const FcSrvServerInfo& s) { return s.connected; });
+    }));
+    g_now = start + 250;
+    slow.ReleaseGreetings();
+    ASSERT_TRUE(WaitFor([&] {
+        auto servers = Servers();
+        const FcSrvServerInfo* s = ServerOnPort(servers, slow.Port());
+        return s && (s->flags & 1);
+    }));
+    EXPECT_EQ(ServerOnPort(Servers(), slow.Port())->latency, 250u);
+    EXPECT_EQ(ServerOnPort(Servers(), slow.Port())->group, 1u);
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_KNOWN);
+    g_now = start + 3000;
+    Tick();
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_KNOWN);
+    g_now = start + 3001;  // both silent servers' attempts are now 3 s old: settled
+    Tick();
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_CURRENT);
+    EXPECT_EQ(LastChange()[0], 3u);
+}
+
+TEST_F(FcSrvTest, SavedPortIsTriedFirstAndSwitchesAfterAFailure) {
+    SaveProfile("[File]\nClientPort=80\n");
+    Names({"127.0.0.1"});  // no port: the saved one
+    Start();
+    EXPECT_EQ(FcSrvGetClientPort(), 80u);
+    ASSERT_TRUE(WaitFor([] {
+        auto servers = Servers();
+        return servers.size() == 1 && !servers[0].connecting && (servers[0].flags & 4);
+    }));
+    EXPECT_EQ(Servers()[0].port, 80u);
+    g_now += 10000;
+    Tick();
+    EXPECT_EQ(Servers()[0].port, 6112u);  // the second attempt
+}
+
+TEST_F(FcSrvTest, KeepAliveAndIdleTimeOuts) {
+    const CServer& server = Serve({});
+    Names({At(server)});
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Changes() == 1; }));
+    const uint32_t start = g_now;
+    g_now = start + 299999;
+    Tick();
+    g_now = start + 300000;
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return server.Count(8) == 1; }));
+    g_now = start + 359999;
+    Tick();
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_CURRENT);
+    // Busy: 30 s without data end the connection.
+    FcSrvSetBusy(true);
+    g_now = start + 359999 + 29999;
+    Tick();
+    EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_CURRENT);
+    g_now = start + 359999 + 30000;
+    Tick();
+    EXPECT_EQ(LastChange(), (std::array<uint32_t, 3>{0, 0, 0}));
+    EXPECT_EQ(server.Count(8), 1u);
+}
+
+TEST_F(FcSrvTest, IdleTimeOutWithoutRequests) {
+    const CServer& server = Serve({});
+    Names({At(server)});
+    Start();
+    ASSERT_TRUE(WaitFor([] { return Changes() == 1; }));
+    const uint32_t start = g_now;
+    g_now = start + 359999;
+    Tick();
+    EXPECT_EQ(Changes(), 1u);
+    g_now = start + 360000;
+    Tick();
+    EXPECT_EQ(LastChange(), (std::array<uint32_t, 3>{0, 0, 0}));
+}
+
+}  // namespace

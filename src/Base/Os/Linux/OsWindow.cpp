@@ -424,15 +424,6 @@ Display* OsX11Display() {
     return s_display;
 }
 
-void OsX11Close() {
-    if (!s_display || AnyWindow())
-        return;
-    XFreeGC(s_display, s_gc);
-    XCloseDisplay(s_display);
-    s_display = nullptr;
-    s_displayTried = false;
-}
-
 int OsX11XiOpcode() { return s_xiOpcode; }
 void OsX11NoteState(unsigned int state) { s_lastState = state; }
 unsigned int OsX11LastState() { return s_lastState; }

@@ -10,8 +10,6 @@
 
 // The shared connection; null when there is no display.
 Display* OsX11Display();
-// Closes the shared connection once no window uses it (tests).
-void OsX11Close();
 // The X input extension's opcode, or -1 when it is missing.
 int OsX11XiOpcode();
 // Hands one X event to the window it belongs to (the window layer's dispatch).

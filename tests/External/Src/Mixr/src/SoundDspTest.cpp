@@ -252,4 +252,40 @@ TEST_F(SoundGraphRig, InsertRemoveAndQueuedDisconnect) {
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, mixer->GetInput(0, &unit, nullptr, true));
 }
 
+TEST_F(SoundGraphRig, SingleIdentityInputPassesThroughAndHistoryKeepsTheOutput) {
+    Build(64, SOUND_FORMAT_PCMFLOAT);
+    SoundTestSignal signal;
+    signal.impulseAt = 70;
+    SoundDspUnit* source = Generator(&signal, 2);
+    SoundDspUnit* mixer = Mixer();
+    ASSERT_EQ(SOUND_OK, SoundDspAddInputNow(m_system->m_soundCard, mixer, true, nullptr, nullptr, true));
+    SoundDspConnection* connection = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundDspAddInputNow(mixer, source, true, nullptr, &connection, true));
+    ASSERT_EQ(SOUND_OK, SoundDspEnableHistory(mixer, 100));
+    // Stereo into stereo at volume 1 with levels never set: the mixer hands the block on.
+    std::vector<float> first = BlockFloat(64);
+    EXPECT_EQ(0, connection->m_levelsSet);
+    std::vector<float> second = BlockFloat(64);
+    EXPECT_EQ(1.0f, second[2 * 6]);
+    EXPECT_EQ(1.0f, second[2 * 6 + 1]);
+    EXPECT_EQ(0.0f, second[2 * 7]);
+    float* history = nullptr;
+    uint32_t position = 0, length = 0;
+    SoundDspGetHistory(mixer, &history, &position, &length);
+    EXPECT_EQ(100u, length);
+    EXPECT_EQ(28u, position);  // 128 frames into a ring of 100
+    EXPECT_EQ(1.0f, history[2 * 70 + 1]);
+    // A second output gives the source its own buffer; losing it gives the buffer back.
+    SoundDspUnit* other = Mixer();
+    ASSERT_EQ(SOUND_OK, SoundDspAddInputNow(m_system->m_soundCard, other, true, nullptr, nullptr, true));
+    ASSERT_EQ(SOUND_OK, SoundDspAddInputNow(other, source, true, nullptr, nullptr, true));
+    EXPECT_NE(nullptr, source->m_privateBuffer);
+    EXPECT_EQ(source->m_privateBuffer, source->m_buffer);
+    ASSERT_EQ(SOUND_OK, SoundDspDisconnectFrom(other, source, nullptr, true));
+    EXPECT_EQ(nullptr, source->m_privateBuffer);
+    EXPECT_EQ(m_system->m_dspBuffer[source->m_treeLevel + 1], source->m_buffer);
+    BlockFloat(64);
+    EXPECT_EQ(3, signal.reads);
+}
+
 }  // namespace

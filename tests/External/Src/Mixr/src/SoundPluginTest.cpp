@@ -184,6 +184,33 @@ TEST_F(SoundPluginBuild, CreateByType) {
     EXPECT_EQ(nullptr, unit);
 }
 
+TEST_F(SoundPluginBuild, MarkedPluginDataJoinsTheIdleListAndInPlaceUnitsStayTheCallers) {
+    uint32_t marked[2] = {0x56737450, 7};
+    SoundDspDescription d = Dsp("hosted", 0, SOUND_DSP_TYPE_FILTER);
+    d.create = CreateOk;
+    d.pluginData = marked;
+    SoundDspUnit* unit = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundPluginCreateDsp(m_system->m_plugins, &d, &unit));
+    ASSERT_FALSE(m_system->m_idleUnits.IsEmpty());
+    EXPECT_EQ(unit, m_system->m_idleUnits.next->owner);
+    EXPECT_EQ(marked, unit->m_state.pluginData);
+    unit->Release(true);
+    EXPECT_TRUE(m_system->m_idleUnits.IsEmpty());
+
+    // Memory the caller owns is set up where it is and never freed by a failure.
+    SoundDspFilter embedded;
+    SoundDspUnit* inPlace = &embedded;
+    SoundDspDescription failing = Dsp("embedded", 0, SOUND_DSP_TYPE_FILTER);
+    failing.create = CreateFails;
+    EXPECT_EQ(SOUND_ERR_MEMORY, SoundSystemCreateDsp(m_system, &failing, &inPlace, false));
+    EXPECT_EQ(&embedded, inPlace);
+    SoundDspDescription plain = Dsp("embedded", 0, SOUND_DSP_TYPE_FILTER);
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateDsp(m_system, &plain, &inPlace, false));
+    EXPECT_EQ(&embedded, inPlace);
+    EXPECT_EQ(m_system, embedded.m_system);
+    embedded.Release(false);
+}
+
 TEST(SoundPluginNoRegistry, CreateByTypeNeedsTheRegistry) {
     SoundSystem* system = nullptr;
     ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));

@@ -2,33 +2,30 @@
 // something asks it to exit, shut the client down. The frame itself is torn down at
 // process exit. Linux timers already have millisecond resolution and offer no
 // period setting to raise, so the entry has no timer-resolution step.
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
-#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Log.h"
 #include "Download/DnCrashDlg.h"
+#include "Engine/Event/EvtApi.h"
 
 namespace {
 
 // ---- Start-up and shutdown of what exists so far ----------------------------------------
-// The client start-up proper (installation check, archive, preferences, the first event
-// context) comes with the client layer. Until then the program starts the base layer: the
-// log, and an idle procedure that reports the frame running and asks it to exit, so that
-// start-up, run and teardown are exercised end to end.
+// The client start-up proper (installation check, archive, preferences) comes with the
+// client layer. Until then the program starts the base layer and a live event context
+// whose create handler reports the frame running and quits, so that start-up, the
+// scheduler's first pass, the context's end and teardown are exercised end to end.
 
 uint32_t s_logFile;
-std::atomic<bool> s_reported{false};
 
-uint32_t MainBaseIdleProc(uint32_t, uint32_t) {
-    if (!s_reported.exchange(true)) {
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
-        IoRequestExit();
-    }
-    return EXE_TIMER_WAIT_INFINITE;
+void MainCreateHandler(const EvtMsgHdr*, const void*) {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
+    EvtSetFrameRateLimit(60);
+    // The last context to end asks the frame to exit.
+    EvtContextQuit();
 }
 
 void MainStartupBase(int argc, char** argv) {
@@ -37,12 +34,11 @@ void MainStartupBase(int argc, char** argv) {
         if ((arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, "log"))
             s_logFile = LogFileOpen(u"Ks.log");
     }
-    // Registering the idle procedure starts the frame.
-    ExeTimerAddIdleProc(MainBaseIdleProc);
+    // The context's scheduler is an idle procedure: registering it starts the frame.
+    EvtCreateContext(MainCreateHandler, 0, nullptr, nullptr);
 }
 
 void MainShutdownBase() {
-    ExeTimerRemoveIdleProc(MainBaseIdleProc);
     if (s_logFile)
         LogFileClose(s_logFile);
     s_logFile = 0;

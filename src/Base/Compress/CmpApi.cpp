@@ -71,34 +71,41 @@ constexpr uint32_t FAST_LITERAL = 0x20;
 constexpr uint32_t FAST_COPY = 0x40;
 using CFastTable = uint32_t[1u << LOOKUP_BITS];
 
-uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits, uint32_t kind) {
+constexpr uint32_t FastEntry(uint32_t value, uint32_t codeBits, uint32_t extraBits, uint32_t kind) {
     return value << 16 | extraBits << 8 | kind | (codeBits + extraBits);
 }
 
-void BuildFastMain(CFastTable& fast, const CHuffDecoder& d, uint32_t windowMin) {
-    for (uint32_t i = 0; i < (1u << LOOKUP_BITS); ++i) {
-        const uint32_t bits = d.m_lookup[i] >> 16;
-        const uint32_t symbol = d.m_lookup[i] & 0xFFFF;
-        if (bits > LOOKUP_BITS) {
-            fast[i] = FAST_GENERAL;
-        } else if (symbol < FIRST_LENGTH_SYMBOL) {
-            fast[i] = FastEntry(symbol, bits, 0, FAST_LITERAL);
+// Decode-ready entries by symbol, without the code's own bits: 0 for symbols that
+// go the general way. Main symbols depend on the stream's minimum window length.
+using CFastBySymbol = uint32_t[MAIN_SYMBOLS_DELTA];
+
+void FastMainBySymbol(CFastBySymbol& bySymbol, uint32_t windowMin) {
+    for (uint32_t symbol = 0; symbol < MAIN_SYMBOLS_DELTA; ++symbol) {
+        if (symbol < FIRST_LENGTH_SYMBOL) {
+            bySymbol[symbol] = FastEntry(symbol, 0, 0, FAST_LITERAL);
         } else if (symbol < FIRST_OLD_LENGTH_SYMBOL) {
             const uint32_t k = symbol - FIRST_LENGTH_SYMBOL;
-            fast[i] = FastEntry(windowMin + LENGTH_BASE[k], bits, LENGTH_EXTRA[k], FAST_COPY);
+            bySymbol[symbol] = FastEntry(windowMin + LENGTH_BASE[k], 0, LENGTH_EXTRA[k], FAST_COPY);
         } else {
-            fast[i] = FAST_GENERAL;
+            bySymbol[symbol] = FAST_GENERAL;
         }
     }
 }
 
-void BuildFastDist(CFastTable& fast, const CHuffDecoder& d) {
+constexpr std::array<uint32_t, DIST_SYMBOLS> FAST_DIST_BY_SYMBOL = [] {
+    std::array<uint32_t, DIST_SYMBOLS> bySymbol{};
+    for (uint32_t code = 0; code < DIST_SYMBOLS_USED; ++code)
+        bySymbol[code] = FastEntry(DIST_BASE[code] + 1, 0, DIST_EXTRA[code], FAST_COPY);
+    return bySymbol;
+}();
+
+// Adds each lookup entry's code bits to its symbol's entry; long codes and bad bits
+// (whose symbol field is 0) go the general way. Branch-free: it runs every block.
+void BuildFast(CFastTable& fast, const CHuffDecoder& d, const uint32_t* bySymbol) {
     for (uint32_t i = 0; i < (1u << LOOKUP_BITS); ++i) {
         const uint32_t bits = d.m_lookup[i] >> 16;
-        const uint32_t code = d.m_lookup[i] & 0xFFFF;
-        fast[i] = bits > LOOKUP_BITS || code >= DIST_SYMBOLS_USED
-                      ? FAST_GENERAL
-                      : FastEntry(DIST_BASE[code] + 1, bits, DIST_EXTRA[code], FAST_COPY);
+        const uint32_t entry = bySymbol[d.m_lookup[i] & 0xFFFF];
+        fast[i] = bits <= LOOKUP_BITS && entry ? entry + bits : FAST_GENERAL;
     }
 }
 
@@ -229,6 +236,8 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
                   uint32_t oldBytes, uint32_t windowMin, uint32_t oldMin) {
     CHuffDecoder mainTable, distTable, oldTable;
     CFastTable fastMain, fastDist;
+    CFastBySymbol fastMainBySymbol;
+    FastMainBySymbol(fastMainBySymbol, windowMin);
     CDecodeState<DELTA> state = {&mainTable, &distTable, &oldTable, output, output, output + outputBytes,
                                  old, oldBytes, windowMin, oldMin, 0, 0};
 
@@ -243,8 +252,8 @@ bool DecodeBlocks(CBitReader& reader, uint8_t* output, uint32_t outputBytes, con
         CFastDecodeState<DELTA> s = {state, fastMain, fastDist};
         CBitReader r = reader;
         if (CRackReader::CanStart(r)) {
-            BuildFastMain(fastMain, mainTable, windowMin);
-            BuildFastDist(fastDist, distTable);
+            BuildFast(fastMain, mainTable, fastMainBySymbol);
+            BuildFast(fastDist, distTable, FAST_DIST_BY_SYMBOL.data());
             CRackReader rack(r);
             uint32_t head = rack.Peek32();
             for (; symbols && s.out < s.end && rack.Room(); --symbols) {

@@ -179,8 +179,18 @@ constexpr bool HuffBuildDecoder(CHuffDecoder* d, const uint8_t* lengths, uint32_
             e = entry;
         return true;
     }
-    for (uint32_t& e : d->m_lookup)
-        e = ENTRY_BAD << 16;
+    // The codes cover one range at the top of the code space: only the entries
+    // below its start match no code.
+    uint32_t covered = 1u << LOOKUP_BITS;
+    for (uint32_t s = 0; s < n; ++s) {
+        const uint32_t len = lengths[s];
+        if (len) {
+            const uint32_t first = len <= LOOKUP_BITS ? codes[s] << (LOOKUP_BITS - len) : codes[s] >> (len - LOOKUP_BITS);
+            covered = first < covered ? first : covered;
+        }
+    }
+    for (uint32_t i = 0; i < covered; ++i)
+        d->m_lookup[i] = ENTRY_BAD << 16;
 
     // Long-code symbols ordered by length then symbol; a length's lowest code is its last symbol's.
     uint32_t start[MAX_CODE_BITS + 2] = {};

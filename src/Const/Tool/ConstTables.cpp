@@ -90,6 +90,14 @@ constinit const std::array<ConstWord6, 3> s_chapterText = {{
     {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
 }};
 
+constinit const std::array<uint32_t, 20902> s_charCjkFlags = [] {
+    std::array<uint32_t, 20902> t{};
+    for (uint32_t index = 0; index < 20902; ++index) {
+        t[index] = 0x80 >> (index % 3 == 1) | 0x15 * (index % 7 == 0);
+    }
+    return t;
+}();
+
 constinit const std::array<ConstColorInfo, 44> s_colorHairInfo{};
 
 constinit const std::array<ConstColorInfo, 44> s_colorSkinInfo{};

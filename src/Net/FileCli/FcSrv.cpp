@@ -846,3 +846,37 @@ uint32_t FcSrvGetServersForTest(FcSrvServerInfo* out, uint32_t max) {
     }
     return count;
 }
+
+bool FcSrvReceiveForTest(const uint8_t* data, uint32_t bytes, const FcSrvClient* client) {
+    FcSrvState& s = S();
+    COsCritSectLock lock(&s.lock);
+    s.client = *client;
+    FcServer* srv = new FcServer();
+    StartProtocol(srv);
+    srv->flags = SRV_FLAG_READY;
+    s.curr = srv;
+    uint8_t buffer[FC_PACKET_SHORT_MAX_BYTES];
+    uint32_t held = 0;
+    bool alive = true;
+    while (alive && (bytes || held)) {
+        const uint32_t take = std::min(bytes, FC_PACKET_SHORT_MAX_BYTES - held);
+        memcpy(buffer + held, data, take);
+        data += take;
+        bytes -= take;
+        held += take;
+        NtSockRead read{{0, 0}, buffer, held, 0};
+        alive = OnData(srv, &read) && !srv->closing;
+        if (!alive || (!read.consumed && !take))
+            break;  // dropped, or waiting for bytes that will not come
+        memmove(buffer, buffer + read.consumed, held - read.consumed);
+        held -= read.consumed;
+    }
+    alive = alive && !srv->closing;
+    if (s.curr == srv) {
+        s.curr = nullptr;
+        ForgetFile();
+    }
+    delete[] srv->msgAlloc;
+    delete srv;
+    return alive;
+}

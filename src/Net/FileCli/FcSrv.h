@@ -90,3 +90,8 @@ struct FcSrvServerInfo {
     bool current;
 };
 uint32_t FcSrvGetServersForTest(FcSrvServerInfo* out, uint32_t max);
+
+// Test hook (fuzzing): feeds bytes to the receive path of a current connection that has
+// no socket, in reads of at most 1,460 bytes with the unconsumed rest kept, as the socket
+// layer does. Returns false once the connection was dropped.
+bool FcSrvReceiveForTest(const uint8_t* data, uint32_t bytes, const FcSrvClient* client);

@@ -531,3 +531,74 @@ TEST_F(FcSrvTest, IdleTimeOutWithoutRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> Pkt(uint8_t id, uint8_t type, uint32_t length, std::vector<uint32_t> words = {}) {
+    std::vector<uint8_t> p(std::max<uint32_t>(length, FC_PACKET_HEADER_BYTES), 0);
+    FcPutHeader(p.data(), id, type, length);
+    for (size_t i = 0; i < words.size() && 4 + 4 * i + 4 <= p.size(); ++i)
+        FcPut32(p.data() + 4 + 4 * i, words[i]);
+    return p;
+}
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST(FcSrvReceiveTest, ProtocolViolationsDropTheConnection) {
+    std::vector<uint8_t> ids;
+    for (uint32_t id = 0xF2; id <= 0x100; ++id) {
+        auto p = Pkt(static_cast<uint8_t>(id), FC_MSG_SERVER_1, 8);
+        ids.insert(ids.end(), p.begin(), p.end());
+    }
+    auto data = [](uint32_t bytes) {
+        std::vector<uint8_t> p(4 + bytes, 0x33);
+        FcPutHeader(p.data(), FC_FIRST_ID, FC_MSG_FILE_DATA, 4 + bytes);
+        return p;
+    };
+    const auto header = Pkt(FC_FIRST_ID, FC_MSG_FILE_HEADER, 20, {7, 100, 10, 0});
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"type 1", Pkt(0xF1, FC_MSG_SERVER_1, 8), true},
+        {"id two ahead", Pkt(0xF3, FC_MSG_SERVER_1, 8), false},
+        {"ids up to 0xFF then 0x00", ids, true},
+        {"long packet assembled", Pkt(0xF1, FC_MSG_SERVER_9, 1461), true},
+        {"longest packet", Pkt(0xF1, FC_MSG_SERVER_9, 32772), true},
+        {"too long", Pkt(0xF1, FC_MSG_SERVER_9, 32773), false},
+        {"too short", Pkt(0xF1, FC_MSG_SERVER_9, 3), false},
+        {"type 1 short", Pkt(0xF1, FC_MSG_SERVER_1, 7), false},
+        {"greeting", Pkt(0xF1, FC_MSG_GREETING, 32), true},
+        {"greeting of 31 bytes", Pkt(0xF1, FC_MSG_GREETING, 31), false},
+        {"no handler", Pkt(0xF1, 4, 8), false},
+        {"type above 15", Pkt(0xF1, 16, 8), false},
+        {"header of 0 compressed bytes", Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {7, 100, 0, 0}), false},
+        {"header of too many bytes", Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {7, 0x3F00001, 10, 0}), false},
+        {"whole file", Cat({header, data(4), data(6)}), true},
+        {"data beyond the file", Cat({header, data(11)}), false},
+        {"data without header", data(4), false},
+        {"second header", Cat({header, header}), false},
+        {"unwanted file", Cat({Pkt(0xF1, FC_MSG_FILE_HEADER, 20, {8, 100, 10, 0}), data(10)}), false},
+        {"cancel answer", Pkt(0xF1, FC_MSG_CANCEL, 8, {7}), true},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(g_client.mutex);
+            g_client.files.clear();
+            g_client.wanted = {7};
+        }
+        EXPECT_EQ(FcSrvReceiveForTest(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &kClient), c.alive)
+            << c.what;
+    }
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    EXPECT_EQ(g_client.cancels.back(), 7u);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include "External/Src/Mixr/src/SoundDspFilterUnits.h"
+
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
@@ -270,6 +272,14 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // outputs DirectSound, WinMM, WASAPI, ASIO, OpenAL, WavWriter NRT, NoSound NRT,
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
+    SoundPluginFactory* f = system->m_plugins;
+    // Effect units (the oscillator, echo, flange, distortion, normalize, pitch shifter,
+    // chorus, reverb, IT echo and compressor take their places among these as they exist).
+    SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspItLowpassDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspLowpassSimpleDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspHighpassDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspParamEqDescription(), nullptr, nullptr);
     system->m_pluginsRegistered = true;
     return SOUND_OK;
 }

@@ -1,0 +1,130 @@
+#include "SoundGraphRig.h"
+
+#include "External/Src/Mixr/src/SoundDspEffect.h"
+#include "External/Src/Mixr/src/SoundPlugin.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct UnitCase {
+    int32_t type;
+    const char* name;
+    int32_t parameters;
+};
+
+const UnitCase kUnits[] = {
+    {SOUND_DSP_ID_LOWPASS, "Mixr Lowpass", 2},
+    {SOUND_DSP_ID_ITLOWPASS, "Mixr IT Lowpass", 2},
+    {SOUND_DSP_ID_LOWPASS_SIMPLE, "Mixr Lowpass Simple", 1},
+    {SOUND_DSP_ID_HIGHPASS, "Mixr Highpass", 2},
+    {SOUND_DSP_ID_PARAMEQ, "Mixr ParamEQ", 3},
+};
+
+class SoundDspEffectTest : public SoundGraphRig {
+protected:
+    SoundDspUnit* Create(int32_t type) {
+        SoundDspUnit* unit = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateDspByType(m_system, type, &unit));
+        if (unit)
+            m_units.push_back(unit);
+        return unit;
+    }
+};
+
+TEST_F(SoundDspEffectTest, RegistersTheUnitsInTheirOrderWithTheirDescriptions) {
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, SoundPluginGetNumDsps(m_system->m_plugins, &count));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < count; ++i) {
+        SoundDspDescription* d = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundPluginGetDsp(m_system->m_plugins, i, &d));
+        names.push_back(d->name);
+        EXPECT_EQ(SOUND_DSP_EFFECT_VERSION, d->version);
+        EXPECT_EQ(0, d->channels);
+        EXPECT_EQ(SOUND_DSP_TYPE_FILTER, d->category);
+        EXPECT_EQ(nullptr, d->setPosition);
+        EXPECT_GT(d->size, SOUND_DSP_EFFECT_OFFSET);
+    }
+    std::vector<std::string> expected;
+    for (const UnitCase& u : kUnits)
+        expected.push_back(u.name);
+    EXPECT_EQ(expected, names);
+}
+
+TEST_F(SoundDspEffectTest, CreateLeavesEveryParameterAtItsDefault) {
+    for (const UnitCase& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        SoundDspUnit* unit = Create(u.type);
+        ASSERT_NE(nullptr, unit);
+        int32_t type = 0;
+        unit->GetType(&type);
+        EXPECT_EQ(u.type, unit->m_description.dspType);
+        ASSERT_EQ(u.parameters, unit->m_description.numParameters);
+        for (int32_t i = 0; i < u.parameters; ++i) {
+            float value = -1.0f;
+            char text[32] = {};
+            ASSERT_EQ(SOUND_OK, unit->GetParameter(i, &value, text, sizeof(text)));
+            float def = unit->m_description.paramDesc[i].defaultValue;
+            EXPECT_EQ(def, value);
+            char expect[32];
+            snprintf(expect, sizeof(expect), "%.02f", def);
+            EXPECT_STREQ(expect, text);
+        }
+    }
+}
+
+TEST_F(SoundDspEffectTest, MaskOffCopiesNullInputWritesNothingOutOfRangeGetLeavesValue) {
+    const int32_t channels = 2;
+    const uint32_t length = 64;
+    std::vector<float> in(length * channels), out(length * channels);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(static_cast<float>(i) * 0.37f);
+    for (const UnitCase& u : kUnits) {
+        SCOPED_TRACE(u.name);
+        SoundDspUnit* unit = Create(u.type);
+        ASSERT_NE(nullptr, unit);
+        SoundDspState* state = &unit->m_state;
+        EXPECT_EQ(0xFFFF, state->channelMask);
+
+        std::fill(out.begin(), out.end(), 7.0f);
+        EXPECT_EQ(SOUND_OK, unit->m_description.read(state, nullptr, out.data(), length, channels, channels));
+        for (float v : out)
+            ASSERT_EQ(7.0f, v);
+
+        state->channelMask = 0;
+        EXPECT_EQ(SOUND_OK, unit->m_description.read(state, in.data(), out.data(), length, channels, channels));
+        EXPECT_EQ(in, out);
+
+        // Only channel 1 processed: channel 0 passes through untouched.
+        state->channelMask = 0x2;
+        EXPECT_EQ(SOUND_OK, unit->m_description.read(state, in.data(), out.data(), length, channels, channels));
+        for (uint32_t f = 0; f < length; ++f)
+            ASSERT_EQ(in[f * 2], out[f * 2]);
+
+        float value = 12.5f;
+        char text[32] = "keep";
+        EXPECT_EQ(SOUND_OK, unit->m_description.getParameter(state, u.parameters, &value, text));
+        EXPECT_EQ(12.5f, value);
+        EXPECT_STREQ("keep", text);
+    }
+}
+
+TEST(SoundDspEffect, GuardAlternatesAndTextsFormat) {
+    float guard = SOUND_DSP_GUARD;
+    EXPECT_EQ(1e-20f, SoundDspEffectGuard(&guard));
+    EXPECT_EQ(-1e-20f, SoundDspEffectGuard(&guard));
+    EXPECT_EQ(1e-20f, guard);
+    char text[SOUND_DSP_EFFECT_TEXT];
+    SoundDspEffectText(text, 5000.0f);
+    EXPECT_STREQ("5000.00", text);
+    SoundDspEffectTextPercent(text, 0.25f);
+    EXPECT_STREQ("25.0", text);
+    SoundDspEffectTextInt(text, -3);
+    EXPECT_STREQ("-3", text);
+    EXPECT_EQ(nullptr, SoundDspEffectOwn(nullptr));
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <unistd.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -76,6 +77,14 @@ unsigned int s_lastState;
 // (the library's own handler would).
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
+// The display is gone (the X server ended or the connection broke): the windows and
+// everything drawn for them went with it. The process ends at once with status 1,
+// without running exit handlers over state that still names the lost connection
+// (the library's own handler calls exit).
+int DisplayLost(Display*) {
+    _exit(1);
+}
+
 void OpenDisplay() {
     s_displayTried = true;
     const char* name = getenv("DISPLAY");
@@ -85,6 +94,7 @@ void OpenDisplay() {
     if (!s_display)
         return;
     XSetErrorHandler(IgnoreError);
+    XSetIOErrorHandler(DisplayLost);
     s_wmDelete = XInternAtom(s_display, "WM_DELETE_WINDOW", False);
     s_wmProtocols = XInternAtom(s_display, "WM_PROTOCOLS", False);
     s_netWmName = XInternAtom(s_display, "_NET_WM_NAME", False);

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtFile.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
 
@@ -34,7 +35,7 @@ struct EvtContext {
     uint32_t renderResult[2] = {};
     uint64_t lastFrameTicks = 0;  // µs
     uint32_t mapId = 0;
-    void* source = nullptr;
+    EvtFile* source = nullptr;
     EvtRec record;
     char16_t recordFilename[MAX_PATH] = {};
     uint32_t waitSignal = 0;
@@ -152,6 +153,8 @@ void SlotDestroy(void* value) {
         if (context->node.IsLinked())
             s.runQueue.Remove(context);
     }
+    EvtFileDestroy(context->source);
+    context->source = nullptr;
     EvtRecClear(&context->record);
     OsCritSectDelete(&context->signalLock);
     EvtTimersDestroy(context->timers);
@@ -298,6 +301,49 @@ void SynthesiseQuit(EvtContext* context, bool live) {
     EvtDispatchCall(context->handlers, live ? EVT_HDR_SOURCE : 0, EVENT_QUIT, 0, nullptr, nullptr);
 }
 
+bool Signalled(EvtContext* context, uint32_t n) {
+    COsCritSectLock lock(&context->signalLock);
+    return n < context->signalSet.size() && context->signalSet[n];
+}
+
+// Plays recorded records up to and including one render; waits at a signal the run
+// has not seen yet; then feeds the source.
+void StreamStep(EvtContext* context) {
+    EventQueueReader reader;
+    EvtQueueBeginRead(context->streamQueue, &reader);
+    uint32_t id, bytes;
+    bool source;
+    while (const void* data = EvtQueuePeek(&reader, &id, &bytes, &source)) {
+        if (id == EVENT_RENDER) {
+            Drain(context);  // live events (quit requests) between recorded frames
+            if (context->flags & EVT_CONTEXT_QUITTING) {
+                EvtQueueUnread(&reader, id, bytes, source);
+                break;
+            }
+            Apply(context, id, bytes, data, true, source);
+            break;
+        }
+        if (id == EVENT_QUIT || id == EVENT_RESERVED_25 || id == EVENT_RESERVED_40)
+            continue;  // a recorded quit does not end playback; its own end does
+        if (id == EVENT_SIGNAL) {
+            uint32_t n;
+            std::memcpy(&n, data, 4);
+            context->waitSignal = n;
+            if (!Signalled(context, n)) {
+                EvtQueueUnread(&reader, id, bytes, source);
+                break;
+            }
+            context->waitSignal = 0;
+        }
+        Apply(context, id, bytes, data, true, source);
+    }
+    EvtQueueEndRead(&reader);
+    if (context->source && !EvtFileFeed(context->source)) {
+        EvtFileDestroy(context->source);
+        context->source = nullptr;
+    }
+}
+
 // One pass at now; false when the context quit and was destroyed.
 bool Pass(EvtContext* context, uint32_t now) {
     int32_t elapsed = static_cast<int32_t>(now - context->now);
@@ -316,7 +362,7 @@ bool Pass(EvtContext* context, uint32_t now) {
     if (quit) {
         SynthesiseQuit(context, live);
     } else if (context->source || !EvtQueueIsEmpty(context->streamQueue)) {
-        Drain(context);  // recorded streams are played by the playback layer
+        StreamStep(context);
     } else if (!live) {
         SynthesiseQuit(context, false);
     } else if (!(context->flags & EVT_CONTEXT_STARTED)) {
@@ -353,6 +399,28 @@ void EvtCreateContext(EvtHandler createHandler, uint32_t paramBytes, const void*
     COsCritSectLock lock(&State().lock);
     if (!State().quit)
         State().runQueue.Add(context);
+}
+
+bool EvtCreatePlaybackContext(EvtHandler createHandler, const char16_t* playbackFilename) {
+    ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+    ASSERT(createHandler);
+    ASSERTMSG(playbackFilename, "recordFilename");
+    EvtContext* context = CreateCommon(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END,
+                                       createHandler, 0, nullptr, nullptr);
+    context->source = EvtFileCreate(playbackFilename);
+    PropContextSet(context->propContext);
+    bool ok = EvtFileAttach(context->source, context);
+    PropContextSet(nullptr);
+    bool quit;
+    {
+        COsCritSectLock lock(&State().lock);
+        quit = State().quit;
+        if (ok && !quit)
+            State().runQueue.Add(context);
+    }
+    if (!ok || quit)
+        PropContextDestroy(context->propContext);
+    return ok;
 }
 
 EvtContext* EventContextGetActive() {

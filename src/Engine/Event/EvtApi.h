@@ -27,6 +27,10 @@ struct EvtContext;
 // followed by the parameters. recordFilename (null: none) receives the event log.
 void EvtCreateContext(EvtHandler createHandler, uint32_t paramBytes, const void* paramData,
                       const char16_t* recordFilename);
+// Creates a context that plays back the event log playbackFilename and quits at its
+// end; false (logged, no context left) when the file is missing or not a log of this
+// build.
+bool EvtCreatePlaybackContext(EvtHandler createHandler, const char16_t* playbackFilename);
 // The calling thread's event context, or null.
 EvtContext* EventContextGetActive();
 // True when the current context plays back an event log.

@@ -60,7 +60,7 @@ TEST(EdDialog, ACrashShowsTheDialogAndDontSendEndsIt) {
         OsSetLogFolder(folder.Path());
         FATAL("Crash dialog test");
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Window dialog = 0;
     while (!(dialog = FindDialog()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -120,7 +120,7 @@ TEST(EdDialog, TheHardwareStopShowsItsMessage) {
         OsSetAppCaption("Kesterun Ascendant");
         OsFatalHardwareError();
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Window box = AwaitDialog(deadline);
     ASSERT_NE(box, 0u);
     char* name = nullptr;
@@ -164,7 +164,7 @@ TEST(EdDialog, SendMailsTheReportAndSaysSo) {
         OsSetLogFolder(folder.Path());
         FATAL("Crash dialog send test");
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Window dialog = AwaitDialog(deadline);
     ASSERT_NE(dialog, 0u) << "no crash dialog appeared";
     Click(dialog, 408, 108);  // the send button

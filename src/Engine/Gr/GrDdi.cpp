@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/GrTex.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrMatPixelProgramGetData = nullptr,
     .IGrMatVertexProgramGetData = nullptr,
     .IGrMatIsBinary = nullptr,
-    .IGrTextureCallback = nullptr,
+    .IGrTextureCallback = IGrTextureCallback,
     .DdiTextureBlt = nullptr,
     .DdiTextureBltRect = nullptr,
     .DdiTextureCubeBlt = nullptr,
-    .IGrTextureQuery = nullptr,
-    .IGrTextureGetDdiFormat = nullptr,
-    .IGrTextureGetTypeById = nullptr,
-    .IGrTextureIdIsPresent = nullptr,
+    .IGrTextureQuery = IGrTextureQuery,
+    .IGrTextureGetDdiFormat = IGrTextureGetDdiFormat,
+    .IGrTextureGetTypeById = IGrTextureGetTypeById,
+    .IGrTextureIdIsPresent = IGrTextureIdIsPresent,
     .IGrTransGetFrustumMatrices = nullptr,
     .IGrTransGetFrustumModelTransforms = nullptr,
     .IGrTransGetModelTransform = nullptr,

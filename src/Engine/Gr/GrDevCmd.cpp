@@ -5,6 +5,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrTex2d.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ void* IGrDevCommandAlloc(uint32_t device, uint32_t queue, uint32_t size) {
 bool GrDevFlushObj(CGrDevice* device) {
     ASSERTMSG(device->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     IGrIdSendPreloads(device->m_id);
+    IGrTextureFlushDirty();
 
     // Any queue refused is a failed flush, not only the last one handed over.
     bool ok = true;

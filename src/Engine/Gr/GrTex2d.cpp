@@ -1,0 +1,351 @@
+#include "Engine/Gr/GrTex2d.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/FourCC.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrId.h"
+#include "Engine/Gr/Img/ImgBlt.h"
+#include "Engine/Gr/Img/ImgCalc.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Gr/Img/ImgMem.h"
+#include "Engine/Gr/Img/ImgMip.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint32_t TEXTURE_TAG = FourCC("grtx");
+constexpr uint32_t CURSOR_DIM = 32;
+
+uint32_t s_textureCount;
+
+class CIGrTexture2dData;
+CIGrTexture2dData* s_dirtyHead;
+CIGrTexture2dData* s_dirtyTail;
+
+bool IsPowerOfTwo(uint32_t v) {
+    return v && !(v & (v - 1));
+}
+
+class CIGrTexture2dData final : public CIGrTextureData {
+public:
+    explicit CIGrTexture2dData(uint32_t flags) {
+        flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
+        if (flags & (GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
+            flags |= GR_TEXTURE_NO_MIPS;
+        if (flags & GR_TEXTURE_NO_MIPS)
+            flags |= GR_TEXTURE_NO_LEVEL_SKIP;
+        if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
+            flags |= GR_TEXTURE_BLIT_SOURCE;
+        m_flags = flags;
+        ++s_textureCount;
+    }
+
+    ~CIGrTexture2dData() override {
+        if (m_bits)
+            MemFree(m_bits);
+        ASSERT(s_textureCount > 0);
+        --s_textureCount;
+        DirtyUnlink();
+    }
+
+    // Width and height at least 4 and powers of two; logs why not (name may be null).
+    static bool CheckDimsError(const Coord2u& dims, const char* name = "") {
+        if (dims.x < 4 || dims.y < 4) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions too small", name);
+            return true;
+        }
+        if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y)) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions not a power of two", name);
+            return true;
+        }
+        return false;
+    }
+
+    void SetBits(const void* bits, uint32_t format, const Coord2u& dims, uint32_t provided, uint32_t levels,
+                 bool transfer, bool* rejected) {
+        ASSERT(!m_bits);
+        if (!CursorDimsOk(dims))
+            return;
+        bool accepted = transfer && bits && ImgMemIsValid(bits, format, dims, 0, false);
+        if (rejected)
+            *rejected = transfer && !accepted;
+        StoreShape(format, dims, levels);
+        if (accepted) {
+            m_bits = static_cast<void**>(const_cast<void*>(bits));
+        } else if (bits && !(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+            m_bits = ImgMemAlloc(format, dims, m_levels, nullptr);
+            ImgBlt(m_bits, nullptr, format, nullptr, static_cast<void* const*>(bits), nullptr, format, nullptr, dims,
+                   std::min(m_levels, provided), 0, nullptr);
+        }
+        if (transfer && !accepted && bits)
+            MemFree(const_cast<void*>(bits));
+        if (bits && m_bits && provided && provided < m_levels)
+            ImgMipGenerate(m_bits, format, dims, nullptr, provided, m_levels);
+        m_ready = true;
+        MarkReleased();
+    }
+
+    void SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels) {
+        ASSERT(!m_bits);
+        if (!CursorDimsOk(dims))
+            return;
+        StoreShape(format, dims, levels);
+        m_ready = true;
+        MarkReleased();
+    }
+
+    void MarkReleased() {
+        if (m_released)
+            return;
+        m_released = true;
+        DirtyUnlink();
+        IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
+    }
+
+    void AddDirtyRect(const uint32_t rect[4]) {
+        if (m_released)
+            return;
+        if (!m_inDirty) {
+            std::copy(rect, rect + 4, m_dirty);
+            m_inDirty = true;
+            m_dirtyPrev = s_dirtyTail;
+            m_dirtyNext = nullptr;
+            (s_dirtyTail ? s_dirtyTail->m_dirtyNext : s_dirtyHead) = this;
+            s_dirtyTail = this;
+            return;
+        }
+        m_dirty[0] = std::min(m_dirty[0], rect[0]);
+        m_dirty[1] = std::min(m_dirty[1], rect[1]);
+        m_dirty[2] = std::max(m_dirty[2], rect[2]);
+        m_dirty[3] = std::max(m_dirty[3], rect[3]);
+    }
+
+    void DirtyUnlink() {
+        if (!m_inDirty)
+            return;
+        (m_dirtyPrev ? m_dirtyPrev->m_dirtyNext : s_dirtyHead) = m_dirtyNext;
+        (m_dirtyNext ? m_dirtyNext->m_dirtyPrev : s_dirtyTail) = m_dirtyPrev;
+        m_dirtyPrev = m_dirtyNext = nullptr;
+        m_inDirty = false;
+    }
+
+    void GetLevel(uint32_t level, void** bits, uint32_t* format, Coord2u* dims) {
+        ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+        if (!m_bits) {
+            *bits = nullptr;
+            *format = GR_FORMATS;
+            dims->x = dims->y = std::max(1u, 4u >> std::min(level, 31u));
+            return;
+        }
+        ASSERT(level < m_levels);
+        *bits = m_bits[level];
+        *format = m_format;
+        dims->x = std::max(1u, m_dims.x >> level);
+        dims->y = std::max(1u, m_dims.y >> level);
+    }
+
+    void SetRenderTargetSize(const Coord2u& dims, uint32_t format) {
+        m_dims = dims;
+        m_format = format;
+        IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
+    }
+
+    // CIGrTextureData
+    void AddOwner(CIGrTexture* object, bool readOnly) override {
+        if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
+            ASSERT(!m_ownerCount);
+        RefObjectAddRef(this);
+        ++m_ownerCount;
+        if (readOnly) {
+            ASSERT(!m_readOnlyTexture);
+            m_readOnlyTexture = object;
+        }
+    }
+
+    void RemoveOwner(CIGrTexture* object) override {
+        if (object == m_readOnlyTexture)
+            m_readOnlyTexture = nullptr;
+        ASSERT(m_ownerCount);
+        --m_ownerCount;
+        RefObjectRelease(this);
+    }
+
+    void DiscardBits() override {
+        ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+        ASSERT(!(m_flags & GR_TEXTURE_BLIT_SOURCE));
+        ASSERT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+        if (m_bits)
+            MemFree(m_bits);
+        m_bits = nullptr;
+    }
+
+    CIGrTextureData* Clone(uint32_t flags) override {
+        ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
+        ASSERT(m_ready);
+        auto* copy = new CIGrTexture2dData(flags);
+        copy->m_dataValid = m_dataValid;
+        if (m_bits)
+            copy->SetBits(m_bits, m_format, m_dims, m_levels, m_levels, false, nullptr);
+        else
+            copy->SetEmpty(m_format, m_dims, m_levels);
+        return copy;
+    }
+
+    void Finish() override {}
+
+    void GetInfo(Coord2u* dims, uint32_t* levels, uint32_t* flags) override {
+        m_released = false;
+        *flags = m_flags;
+        if (m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+            *dims = m_dims;
+            *levels = m_levels;
+        } else {
+            *dims = {4, 4};
+            *levels = 1;
+        }
+    }
+
+    uint32_t GetFlags() const override { return m_flags; }
+
+    uint32_t GetFormat() override {
+        return m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET) ? m_format : GR_FORMAT_DXT1;
+    }
+
+    uint32_t GetType() const override { return DDI_TEXTURE_2D; }
+
+    bool IsReady() const override { return m_ready; }
+
+    bool MakeExclusive() override { return m_ownerCount <= 1; }
+
+    void** m_bits = nullptr;
+    Coord2u m_dims{};
+    uint32_t m_dirty[4] = {};
+    uint32_t m_flags = 0;
+    uint32_t m_format = GR_FORMATS;
+    uint32_t m_levels = 0;
+    uint32_t m_ownerCount = 0;
+    CIGrTexture* m_readOnlyTexture = nullptr;
+    bool m_ready = false;
+    bool m_released = false;
+    bool m_dataValid = true;
+    bool m_inDirty = false;
+    CIGrTexture2dData* m_dirtyPrev = nullptr;
+    CIGrTexture2dData* m_dirtyNext = nullptr;
+
+private:
+    bool CursorDimsOk(const Coord2u& dims) {
+        if (!(m_flags & GR_TEXTURE_CURSOR) || (dims.x == CURSOR_DIM && dims.y == CURSOR_DIM))
+            return true;
+        LogMsgAnsi(LOG_TYPE_ERROR, "Cursor dimensions must be %ux%u", CURSOR_DIM, CURSOR_DIM);
+        return false;
+    }
+
+    void StoreShape(uint32_t format, const Coord2u& dims, uint32_t levels) {
+        if (levels && (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS))
+            m_levels = levels;
+        else if (m_flags & GR_TEXTURE_NO_MIPS)
+            m_levels = 1;
+        else
+            m_levels = ImgCalcLevelCount(dims);
+        m_format = format;
+        m_dims = dims;
+    }
+};
+
+CIGrTexture2dData* Data2d(CIGrTexture* object) {
+    ASSERT(object->m_data->GetType() == DDI_TEXTURE_2D);
+    return static_cast<CIGrTexture2dData*>(object->m_data);
+}
+
+void CheckFormat(uint32_t format) {
+    ASSERT(format < GR_FORMATS);
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
+}
+
+CIGrTexture* CreateFromBits(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                            uint32_t flags) {
+    ASSERT(bits);
+    CheckFormat(format);
+    ASSERT(!CIGrTexture2dData::CheckDimsError(dims));
+    ASSERT(levels);
+    auto* data = new CIGrTexture2dData(flags);
+    data->SetBits(bits, format, dims, levels, levels, flags & GR_TEXTURE_TRANSFER_OWNERSHIP, nullptr);
+    return IGrTextureCreateHandleObject(data, !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+}
+
+HGrTexture MakeHandle(CIGrTexture* object) {
+    return HandleCreate(object, "HGrTexture", TEXTURE_TAG, nullptr, nullptr);
+}
+
+HGrTexture CreateTarget(const Coord2u& dims, uint32_t format, uint32_t flags) {
+    ASSERT(PropIsInteractive());
+    auto* data = new CIGrTexture2dData(flags);
+    data->SetEmpty(format, dims, 1);
+    return MakeHandle(IGrTextureCreateHandleObject(data, false));
+}
+
+}  // namespace
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t flags) {
+    ASSERT(PropIsInteractive());
+    return MakeHandle(CreateFromBits(bits, format, dims, levels, flags));
+}
+
+CIGrTexture* IGrTextureCreate(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                              uint32_t flags) {
+    ASSERT(PropIsInteractive());
+    CIGrTexture* object = CreateFromBits(bits, format, dims, levels, flags);
+    RefObjectAddRef(object);
+    return object;
+}
+
+HGrTexture GrTextureCreateEmpty(uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t flags) {
+    ASSERT(PropIsInteractive());
+    CheckFormat(format);
+    ASSERT(!CIGrTexture2dData::CheckDimsError(dims));
+    ASSERT(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS));
+    auto* data = new CIGrTexture2dData(flags | GR_TEXTURE_ENABLE_MODIFICATION);
+    data->SetEmpty(format, dims, levels);
+    return MakeHandle(IGrTextureCreateHandleObject(data, false));
+}
+
+HGrTexture GrTextureCreateRenderTarget(const Coord2u& dims, bool alpha) {
+    return CreateTarget(dims, alpha ? GR_FORMAT_ARGB8888 : GR_FORMAT_XRGB8888,
+                        DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_NO_LEVEL_SKIP);
+}
+
+HGrTexture GrTextureCreateRenderTargetFormat(const Coord2u& dims, uint32_t format, bool resident) {
+    return CreateTarget(dims, format,
+                        DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_NO_LEVEL_SKIP |
+                            (resident ? GR_TEXTURE_RESIDENT : 0));
+}
+
+void GrTextureSetRenderTargetSize(HGrTexture texture, const Coord2u& dims, uint32_t format) {
+    CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
+    ASSERT(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D);
+    CIGrTexture2dData* data = Data2d(texturePtr);
+    ASSERT(data->GetFlags() & DDI_TEXTURE_RENDER_TARGET);
+    data->SetRenderTargetSize(dims, format);
+}
+
+void IGrTextureFlushDirty() {
+    while (CIGrTexture2dData* texture = s_dirtyHead) {
+        IGrIdSendTextureUpdate(texture->m_id, texture->m_dirty);
+        texture->DirtyUnlink();
+    }
+}
+
+uint32_t IGrTextureGetCount() {
+    return s_textureCount;
+}
+
+void IGrTextureGetLevel(CIGrTexture* object, uint32_t level, void** bits, uint32_t* format, Coord2u* dims) {
+    Data2d(object)->GetLevel(level, bits, format, dims);
+}
+
+void IGrTextureAddDirtyRect(CIGrTexture* object, const uint32_t rect[4]) {
+    Data2d(object)->AddDirtyRect(rect);
+}

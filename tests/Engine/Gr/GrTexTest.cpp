@@ -1,0 +1,208 @@
+#include "Engine/Gr/GrTex.h"
+
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Gr/Img/ImgMem.h"
+#include "GrDevFixture.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class GrTexTest : public GrDevTest {
+protected:
+    void SetUp() override {
+        GrDevTest::SetUp();
+        m_startCount = IGrTextureGetCount();
+    }
+    void TearDown() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose(texture);
+        EXPECT_EQ(IGrTextureGetCount(), m_startCount);
+        GrDevTest::TearDown();
+    }
+    HGrTexture Keep(HGrTexture texture) {
+        m_textures.push_back(texture);
+        return texture;
+    }
+    // A full-chain ARGB 8888 image whose level 0 is filled with colour.
+    HGrTexture MakeArgb(Coord2u dims, uint32_t colour, uint32_t flags = 0) {
+        std::vector<uint32_t> pixels(dims.x * dims.y, colour);
+        void* levels[1] = {pixels.data()};
+        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, flags));
+    }
+    static uint32_t Id(HGrTexture texture) { return IGrTextureGetId(IGrTextureFromHandle(texture)); }
+
+    const GrDdiCallbacks* m_callbacks = GrDdiGetCallbacks();
+    std::vector<HGrTexture> m_textures;
+    uint32_t m_startCount = 0;
+};
+
+TEST_F(GrTexTest, ClonesOfAFixedTextureShareOneHandleObject) {
+    HGrTexture first = MakeArgb({8, 8}, 0xFF102030);
+    HGrTexture second = GrTextureClone(first);
+    HGrTexture third = GrTextureClone(first);
+    EXPECT_EQ(IGrTextureFromHandle(second), IGrTextureFromHandle(first));
+    EXPECT_EQ(IGrTextureFromHandle(third), IGrTextureFromHandle(first));
+    uint32_t id = Id(first);
+    HandleClose(first);
+    HandleClose(second);
+    m_textures.clear();
+    Keep(third);
+    EXPECT_TRUE(m_callbacks->IGrTextureIdIsPresent(id));
+    EXPECT_EQ(Id(third), id);
+}
+
+TEST_F(GrTexTest, ModifyingACloneCopiesOnce) {
+    HGrTexture first = MakeArgb({8, 8}, 0xFF102030, GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture clone = Keep(GrTextureClone(first));
+    CIGrTexture* cloneObject = IGrTextureFromHandle(clone);
+    EXPECT_NE(cloneObject, IGrTextureFromHandle(first));
+    EXPECT_EQ(Id(clone), Id(first));
+    uint32_t copies = IGrTextureGetCopyCount();
+    IGrTextureMakeUnique(cloneObject);
+    EXPECT_EQ(IGrTextureGetCopyCount(), copies + 1);
+    EXPECT_NE(Id(clone), Id(first));
+    void* bits;
+    uint32_t format;
+    Coord2u dims;
+    IGrTextureGetLevel(cloneObject, 0, &bits, &format, &dims);
+    EXPECT_EQ(*static_cast<uint32_t*>(bits), 0xFF102030u);  // contents copied
+    IGrTextureMakeUnique(cloneObject);
+    EXPECT_EQ(IGrTextureGetCopyCount(), copies + 1);
+}
+
+TEST_F(GrTexTest, DdiFormatWalksTheFallbackOrder) {
+    struct Case {
+        uint32_t format;
+        std::vector<uint32_t> expected;
+    };
+    std::vector<uint8_t> dxt1(8, 0xFF);
+    std::vector<uint16_t> vu(16, 0);
+    for (const Case& c : {Case{GR_FORMAT_DXT1, {15, 17, 3, 2, 0, 24, 27}}, Case{GR_FORMAT_VU88, {14, 26, 27}}}) {
+        void* levels[1] = {c.format == GR_FORMAT_DXT1 ? static_cast<void*>(dxt1.data()) : vu.data()};
+        HGrTexture texture = Keep(GrTextureCreate(levels, c.format, {4, 4}, 1, GR_TEXTURE_NO_MIPS));
+        for (uint32_t i = 0; i < c.expected.size(); ++i) {
+            uint32_t format = 99, bits = 99;
+            bool ok = m_callbacks->IGrTextureGetDdiFormat(Id(texture), i, &format, &bits);
+            EXPECT_EQ(format, c.expected[i]) << c.format << " candidate " << i;
+            EXPECT_EQ(ok, format != GR_FORMATS);
+            EXPECT_EQ(bits, ok ? ImgFmtGetBitCount(format) : 0u);
+        }
+    }
+    EXPECT_EQ(IGrTextureFallbackFormat(GR_FORMAT_UV88, 1), 27u);
+    EXPECT_EQ(IGrTextureFallbackFormat(GR_FORMAT_L8, 10), 24u);
+    EXPECT_EQ(IGrTextureFallbackFormat(GR_FORMAT_L8, 11), 27u);
+}
+
+TEST_F(GrTexTest, ReleasedIdIsAbsentWithoutAStop) {
+    HGrTexture texture = MakeArgb({4, 4}, 0);
+    uint32_t id = Id(texture);
+    EXPECT_EQ(m_callbacks->IGrTextureGetTypeById(id), DDI_TEXTURE_2D);
+    HandleClose(texture);
+    m_textures.clear();
+    EXPECT_FALSE(m_callbacks->IGrTextureIdIsPresent(id));
+}
+
+TEST_F(GrTexTest, DimensionRule) {
+    MakeArgb({4, 4}, 0);
+    CLogCapture log;
+    EXPECT_FATAL(MakeArgb({2, 8}, 0), "!CIGrTexture2dData::CheckDimsError(dims)");
+    EXPECT_FATAL(MakeArgb({12, 16}, 0), "!CIGrTexture2dData::CheckDimsError(dims)");
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"Texture '' dimensions too small",
+                                                                  "Texture '' dimensions not a power of two"}));
+}
+
+TEST_F(GrTexTest, TransferredBlocks) {
+    CLogCapture log;
+    // A full chain is taken as it is.
+    void** full = ImgMemAlloc(GR_FORMAT_ARGB8888, {8, 8}, 0, nullptr);
+    std::memset(full[0], 0x11, 8 * 8 * 4);
+    HGrTexture taken = Keep(GrTextureCreate(full, GR_FORMAT_ARGB8888, {8, 8}, 4, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    void* bits;
+    uint32_t format;
+    Coord2u dims;
+    IGrTextureGetLevel(IGrTextureFromHandle(taken), 0, &bits, &format, &dims);
+    EXPECT_EQ(bits, full[0]);
+    // One level only: copied, missing levels made, the caller's block freed (the sanitizer
+    // reports a leak otherwise).
+    void** partial = ImgMemAlloc(GR_FORMAT_ARGB8888, {8, 8}, 1, nullptr);
+    std::memset(partial[0], 0x22, 8 * 8 * 4);
+    HGrTexture copied = Keep(GrTextureCreate(partial, GR_FORMAT_ARGB8888, {8, 8}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    IGrTextureGetLevel(IGrTextureFromHandle(copied), 3, &bits, &format, &dims);
+    EXPECT_EQ(dims.x, 1u);
+    EXPECT_EQ(*static_cast<uint32_t*>(bits), 0x22222222u);
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
+}
+
+TEST_F(GrTexTest, TexturesWithoutBitsDescribeTheFallbackBlock) {
+    HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {64, 32}, 0, 0));
+    uint32_t dims[2], levels, flags, format, bitCount;
+    m_callbacks->IGrTextureQuery(Id(empty), dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(dims[1], 4u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_BLIT_SOURCE);
+    m_callbacks->IGrTextureGetDdiFormat(Id(empty), 0, &format, &bitCount);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_DXT1));
+
+    // A render target describes itself even without bits.
+    HGrTexture target = Keep(GrTextureCreateRenderTargetFormat({128, 64}, GR_FORMAT_RGB565, true));
+    m_callbacks->IGrTextureQuery(Id(target), dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 128u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, 0x10330u);  // the no-mips flag joins every render target
+    GrTextureSetRenderTargetSize(target, {256, 256}, GR_FORMAT_ARGB8888);
+    m_callbacks->IGrTextureQuery(Id(target), dims, &levels, &flags);
+    EXPECT_EQ(dims[1], 256u);
+    m_callbacks->IGrTextureGetDdiFormat(Id(target), 0, &format, &bitCount);
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_ARGB8888));
+}
+
+TEST_F(GrTexTest, CursorTexturesMustBe32By32) {
+    CLogCapture log;
+    HGrTexture cursor = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {16, 16}, 0, GR_TEXTURE_CURSOR));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Cursor dimensions must be 32x32"});
+    EXPECT_FALSE(IGrTextureIsLoaded(IGrTextureFromHandle(cursor)));
+    Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {32, 32}, 0, GR_TEXTURE_CURSOR));
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
+}
+
+TEST_F(GrTexTest, DirtyRectanglesGoToTheDevicesThatHoldTheTexture) {
+    HGrDevice device = Create();
+    HGrTexture a = MakeArgb({16, 16}, 0);
+    HGrTexture b = MakeArgb({16, 16}, 0);
+    // Not yet fetched by a back end: the whole texture is out of date, nothing is collected.
+    const uint32_t early[4] = {0, 0, 4, 4};
+    IGrTextureAddDirtyRect(IGrTextureFromHandle(a), early);
+    uint32_t dims[2], levels, flags;
+    for (HGrTexture texture : {a, b}) {
+        m_callbacks->IGrTextureQuery(Id(texture), dims, &levels, &flags);  // fetched again
+        IGrIdMarkHeld(IdOf(device), DDI_TYPE_TEXTURE, Id(texture));
+    }
+    const uint32_t r1[4] = {4, 8, 8, 12}, r2[4] = {0, 10, 6, 16}, r3[4] = {1, 1, 2, 2};
+    IGrTextureAddDirtyRect(IGrTextureFromHandle(b), r3);
+    IGrTextureAddDirtyRect(IGrTextureFromHandle(a), r1);
+    IGrTextureAddDirtyRect(IGrTextureFromHandle(a), r2);
+    m_fake.Clear();
+    ASSERT_TRUE(GrDevFlush(device));
+    std::vector<FakeGrRecord> updates = m_fake.Records(DDI_CMD_UPDATE_TEXTURE);
+    ASSERT_EQ(updates.size(), 2u);
+    const auto& first = updates[0].As<DdiCmdUpdateTexture>();
+    EXPECT_EQ(first.textureId, Id(b));
+    const auto& second = updates[1].As<DdiCmdUpdateTexture>();
+    EXPECT_EQ(second.textureId, Id(a));
+    EXPECT_EQ((std::vector<uint32_t>{second.left, second.top, second.right, second.bottom}),
+              (std::vector<uint32_t>{0, 8, 8, 16}));
+    m_fake.Clear();
+    ASSERT_TRUE(GrDevFlush(device));
+    EXPECT_TRUE(m_fake.Records(DDI_CMD_UPDATE_TEXTURE).empty());
+}
+
+}  // namespace

@@ -98,6 +98,26 @@ constinit const std::array<uint32_t, 20902> s_charCjkFlags = [] {
     return t;
 }();
 
+constinit const std::array<uint32_t, 7> s_regionGroup = {{
+    0u,
+    0u,
+    0u,
+    0u,
+    0u,
+    6u,
+    7u,
+}};
+
+constinit const std::array<uint32_t, 7> s_regionLanguages = {{
+    0u,
+    2u,
+    3u,
+    4u,
+    5u,
+    9u,
+    10u,
+}};
+
 constinit const std::array<ConstColorInfo, 44> s_colorHairInfo{};
 
 constinit const std::array<ConstColorInfo, 44> s_colorSkinInfo{};

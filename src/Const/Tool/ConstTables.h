@@ -107,6 +107,8 @@ extern const std::array<ConstFontRec, 200> s_font;
 extern const std::array<ConstStoreRec, 100> s_store;
 extern const std::array<ConstWord6, 3> s_chapterText;
 extern const std::array<uint32_t, 20902> s_charCjkFlags;
+extern const std::array<uint32_t, 7> s_regionGroup;
+extern const std::array<uint32_t, 7> s_regionLanguages;
 extern const std::array<ConstColorInfo, 44> s_colorHairInfo;
 extern const std::array<ConstColorInfo, 44> s_colorSkinInfo;
 extern const std::array<std::array<uint8_t, 5>, 486> s_colorHair;

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,54 @@ TEST_F(EvtPlaybackTest, BadFilesEndTheRunWithAMessage) {
     EXPECT_FALSE(EvtCreatePlaybackContext(OnStart, folder.Sub(u"none.rtve").c_str()));
     EXPECT_TRUE(Exited());
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+void BlankSecret(void* data, uint32_t bytes) {
+    std::memset(data, 0, bytes);
+}
+void QuitAtStart(const EvtMsgHdr* hdr, const void* data) {
+    OnStart(hdr, data);
+    EvtContextQuit();
+}
+
+TEST_F(EvtPlaybackTest, StartParametersPassTheRedactionBeforeRecording) {
+    CTempFolder folder;
+    EvtSetStartRedaction(BlankSecret);
+    const uint8_t secret[4] = {0x53, 0x45, 0x43, 0x52};
+    EvtCreateContext(QuitAtStart, 4, secret, folder.Sub(u"r.rtve").c_str());
+    RunToEnd(3);
+    ASSERT_TRUE(Exited());
+    std::ifstream in(folder.SysSub("r.rtve"), std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(bytes.size(), 8u + 3 + 20);
+    EXPECT_EQ(bytes[8], 0x84);
+    EXPECT_EQ(bytes[9], 20);
+    const uint8_t zero[4] = {};
+    EXPECT_EQ(std::memcmp(bytes.data() + 8 + 3 + 16, zero, 4), 0);  // the handler saw them, the file does not
+}
+
+TEST_F(EvtPlaybackTest, PlaybackIgnoresServerPostsAndQuitRequests) {
+    CTempFolder folder;
+    std::vector<uint8_t> bytes = Header(ProductGetBuildId());
+    const uint8_t start[19] = {0x04, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x01, 0xE8, 3, 0, 0, 0, 0, 0, 0};
+    bytes.insert(bytes.end(), start, start + sizeof(start));
+    WriteFile(folder.SysSub("p.rtve"), bytes);
+    ASSERT_TRUE(EvtCreatePlaybackContext(OnStart, folder.Sub(u"p.rtve").c_str()));
+    for (int i = 0; i < 2; ++i) {  // load, then play the start
+        g_tickMs += 16;
+        EvtSchedulerIdle(g_tickMs, 1);
+    }
+    ASSERT_NE(g_context, nullptr);
+    EXPECT_TRUE(EvtPost(g_context, 0, 5, nullptr, 0));
+    RunToEnd(10);
+    EXPECT_TRUE(Exited());
+    ASSERT_EQ(g_trace.size(), 2u);  // start and quit: the post never reached a handler
+    EXPECT_EQ(g_trace[1], "6");
+    // With no context left a quit request ends the process directly.
+    EvtShutdown();
+    g_frame.clear();
+    EvtRequestQuit();
+    EXPECT_TRUE(Exited());
 }
 
 TEST(EvtRecTest, RecordBytes) {

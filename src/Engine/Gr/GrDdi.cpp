@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrMatVertexProgramGetData = nullptr,
     .IGrMatIsBinary = nullptr,
     .IGrTextureCallback = IGrTextureCallback,
-    .DdiTextureBlt = nullptr,
-    .DdiTextureBltRect = nullptr,
+    .DdiTextureBlt = DdiTextureBlt,
+    .DdiTextureBltRect = DdiTextureBltRect,
     .DdiTextureCubeBlt = nullptr,
     .IGrTextureQuery = IGrTextureQuery,
     .IGrTextureGetDdiFormat = IGrTextureGetDdiFormat,

@@ -21,6 +21,10 @@ constexpr uint32_t CURSOR_DIM = 32;
 
 uint32_t s_textureCount;
 
+// DXT1 block of all-ones bytes (both endpoints 0xFFFF, every index 3): what a texture without
+// bits shows.
+const uint8_t s_fallbackBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 class CIGrTexture2dData;
 CIGrTexture2dData* s_dirtyHead;
 CIGrTexture2dData* s_dirtyTail;
@@ -255,6 +259,12 @@ private:
     }
 };
 
+CIGrTexture2dData* Resolve(uint32_t textureId) {
+    CIGrTextureData* data = static_cast<CIGrTextureData*>(IGrIdObjectDeref(DDI_TYPE_TEXTURE, textureId));
+    ASSERTMSG(data->GetType() == DDI_TEXTURE_2D, "data.GetType() == DDI_TEXTURE_2D");
+    return static_cast<CIGrTexture2dData*>(data);
+}
+
 CIGrTexture2dData* Data2d(CIGrTexture* object) {
     ASSERT(object->m_data->GetType() == DDI_TEXTURE_2D);
     return static_cast<CIGrTexture2dData*>(object->m_data);
@@ -348,4 +358,37 @@ void IGrTextureGetLevel(CIGrTexture* object, uint32_t level, void** bits, uint32
 
 void IGrTextureAddDirtyRect(CIGrTexture* object, const uint32_t rect[4]) {
     Data2d(object)->AddDirtyRect(rect);
+}
+
+void DdiTextureBlt(uint32_t textureId, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level) {
+    CIGrTexture2dData* data = Resolve(textureId);
+    void* bits;
+    uint32_t format;
+    Coord2u dims;
+    data->GetLevel(level, &bits, &format, &dims);
+    const void* source = bits;
+    if (!bits) {
+        source = s_fallbackBlock;
+        format = GR_FORMAT_DXT1;
+        dims = {std::min(dims.x, 4u), std::min(dims.y, 4u)};
+    }
+    void* const destLevels[1] = {dest};
+    const uint32_t destPitches[1] = {destPitch};
+    const void* const sourceLevels[1] = {source};
+    ImgBlt(destLevels, nullptr, destFormat, destPitches, sourceLevels, nullptr, format, nullptr, dims, 1, 0, nullptr);
+}
+
+void DdiTextureBltRect(uint32_t textureId, void* const* destLevels, uint32_t destFormat, const uint32_t* destPos,
+                       const uint32_t* destDims, const uint32_t* destPitches, const uint32_t* sourceRect,
+                       uint32_t levels) {
+    // The texture may have died after its update was queued.
+    if (!IdMgrIsPresent(IGrIdGetManager(DDI_TYPE_TEXTURE), textureId))
+        return;
+    CIGrTexture2dData* data = Resolve(textureId);
+    ASSERTMSG(!(data->m_flags & DDI_TEXTURE_RENDER_TARGET), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
+    if (!data->m_bits)
+        return;
+    ImgBltRect(destLevels, nullptr, destFormat, {destPos[0], destPos[1]}, {destDims[0], destDims[1]}, destPitches,
+               data->m_bits, nullptr, data->m_format, {sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]},
+               data->m_dims, nullptr, levels, 0, nullptr);
 }

@@ -2,7 +2,7 @@
 // bookkeeping that tells the back ends what changed. A texture made from bits keeps a copy
 // (or takes the caller's block when it is exactly a full-chain image block); empty textures
 // and render targets start without bits. While a texture has no bits the back ends see a
-// 4 x 4 DXT1 block of white. A whole-texture change releases the device copy; partial ones
+// 4 x 4 DXT1 block of all-ones bytes. A whole-texture change releases the device copy; partial ones
 // collect in the dirty list, sent by IGrTextureFlushDirty at each device flush.
 #pragma once
 
@@ -33,3 +33,12 @@ uint32_t IGrTextureGetCount();
 void IGrTextureGetLevel(CIGrTexture* object, uint32_t level, void** bits, uint32_t* format, Coord2u* dims);
 // Marks a rectangle (left, top, right, bottom) of a 2D texture changed.
 void IGrTextureAddDirtyRect(CIGrTexture* object, const uint32_t rect[4]);
+
+// Callback slot 31: one whole level converted into a back end's memory (the all-ones block
+// while the texture has no bits).
+void DdiTextureBlt(uint32_t textureId, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);
+// Callback slot 32: a rectangle (left, top, right, bottom) of the levels converted into a
+// back end's levels; nothing for a texture that is gone or has no bits.
+void DdiTextureBltRect(uint32_t textureId, void* const* destLevels, uint32_t destFormat, const uint32_t* destPos,
+                       const uint32_t* destDims, const uint32_t* destPitches, const uint32_t* sourceRect,
+                       uint32_t levels);

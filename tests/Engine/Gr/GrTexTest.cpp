@@ -205,4 +205,57 @@ TEST_F(GrTexTest, DirtyRectanglesGoToTheDevicesThatHoldTheTexture) {
     EXPECT_TRUE(m_fake.Records(DDI_CMD_UPDATE_TEXTURE).empty());
 }
 
+TEST_F(GrTexTest, BackEndRebuildsTexturesThroughTheCallbacks) {
+    // Level 3 of a texture without bits: 1 x 1 from the all-ones DXT1 block (equal endpoints
+    // make index 3 the transparent entry).
+    HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {64, 64}, 0, 0));
+    uint32_t pixel = 0;
+    m_callbacks->DdiTextureBlt(Id(empty), &pixel, GR_FORMAT_ARGB8888, 4, 3);
+    EXPECT_EQ(pixel, 0x00FFFFFFu);
+
+    // A 256 x 256 DXT5 texture of opaque white, converted at the back end's wider pitch.
+    void** bits = ImgMemAlloc(GR_FORMAT_DXT5, {256, 256}, 0, nullptr);
+    std::memset(bits[0], 0xFF, 256 * 256);
+    HGrTexture dxt5 = Keep(GrTextureCreate(bits, GR_FORMAT_DXT5, {256, 256}, 9, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    constexpr uint32_t PITCH = 256 * 4 + 16;
+    std::vector<uint8_t> dest(PITCH * 256, 0xAB);
+    m_callbacks->DdiTextureBlt(Id(dxt5), dest.data(), GR_FORMAT_ARGB8888, PITCH, 0);
+    for (uint32_t row : {0u, 255u}) {
+        EXPECT_EQ(dest[row * PITCH], 0xFF);
+        EXPECT_EQ(dest[row * PITCH + 256 * 4 - 1], 0xFF);
+        EXPECT_EQ(dest[row * PITCH + 256 * 4], 0xAB);  // padding untouched
+    }
+
+    // A rectangle of the levels; nothing once the texture is gone.
+    HGrTexture argb = MakeArgb({8, 8}, 0xFF405060);
+    uint32_t target[8 * 8] = {};
+    void* targetLevels[1] = {target};
+    const uint32_t pos[2] = {4, 0}, dims[2] = {8, 8}, pitches[1] = {32}, rect[4] = {0, 0, 4, 4};
+    m_callbacks->DdiTextureBltRect(Id(argb), targetLevels, GR_FORMAT_ARGB8888, pos, dims, pitches, rect, 1);
+    EXPECT_EQ(target[0], 0u);
+    EXPECT_EQ(target[4], 0xFF405060u);
+    EXPECT_EQ(target[3 * 8 + 7], 0xFF405060u);
+    EXPECT_EQ(target[4 * 8 + 4], 0u);
+    uint32_t id = Id(argb);
+    HandleClose(argb);
+    m_textures.pop_back();
+    target[4] = 0;
+    m_callbacks->DdiTextureBltRect(id, targetLevels, GR_FORMAT_ARGB8888, pos, dims, pitches, rect, 1);
+    EXPECT_EQ(target[4], 0u);
+}
+
+TEST_F(GrTexTest, TransferDeviceTextureDropsItsBitsOnceUploaded) {
+    HGrTexture texture = MakeArgb({16, 8}, 0xFF000000, DDI_TEXTURE_TRANSFER_DEVICE);
+    uint32_t dims[2], levels, flags;
+    m_callbacks->IGrTextureQuery(Id(texture), dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 16u);
+    EXPECT_EQ(levels, 5u);
+    m_callbacks->IGrTextureCallback(Id(texture));
+    m_callbacks->IGrTextureQuery(Id(texture), dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(dims[1], 4u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags & DDI_TEXTURE_TRANSFER_DEVICE, DDI_TEXTURE_TRANSFER_DEVICE);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
 #include "External/Src/Mixr/src/SoundDspFilterUnits.h"
+#include "External/Src/Mixr/src/SoundDspSfxReverb.h"
 
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
@@ -280,6 +281,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginRegisterDsp(f, SoundDspLowpassSimpleDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspHighpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspParamEqDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspSfxReverbDescription(), nullptr, nullptr);
     system->m_pluginsRegistered = true;
     return SOUND_OK;
 }

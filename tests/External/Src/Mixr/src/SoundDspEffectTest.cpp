@@ -21,6 +21,7 @@ const UnitCase kUnits[] = {
     {SOUND_DSP_ID_LOWPASS_SIMPLE, "Mixr Lowpass Simple", 1},
     {SOUND_DSP_ID_HIGHPASS, "Mixr Highpass", 2},
     {SOUND_DSP_ID_PARAMEQ, "Mixr ParamEQ", 3},
+    {SOUND_DSP_ID_SFXREVERB, "SFX Reverb", 15},
 };
 
 class SoundDspEffectTest : public SoundGraphRig {
@@ -70,7 +71,13 @@ TEST_F(SoundDspEffectTest, CreateLeavesEveryParameterAtItsDefault) {
             float def = unit->m_description.paramDesc[i].defaultValue;
             EXPECT_EQ(def, value);
             char expect[32];
-            snprintf(expect, sizeof(expect), "%.02f", def);
+            if (u.type != SOUND_DSP_ID_SFXREVERB)
+                snprintf(expect, sizeof(expect), "%.02f", def);
+            else if (i > 0 && !strcmp(unit->m_description.paramDesc[i].label, "mB"))
+                snprintf(expect, sizeof(expect), "%d", static_cast<int>(def));
+            else
+                snprintf(expect, sizeof(expect), "%f", def);
+            expect[16] = 0;
             EXPECT_STREQ(expect, text);
         }
     }
@@ -106,7 +113,8 @@ TEST_F(SoundDspEffectTest, MaskOffCopiesNullInputWritesNothingOutOfRangeGetLeave
 
         float value = 12.5f;
         char text[32] = "keep";
-        EXPECT_EQ(SOUND_OK, unit->m_description.getParameter(state, u.parameters, &value, text));
+        EXPECT_EQ(u.type == SOUND_DSP_ID_SFXREVERB ? SOUND_ERR_INVALID_PARAM : SOUND_OK,
+                  unit->m_description.getParameter(state, u.parameters, &value, text));
         EXPECT_EQ(12.5f, value);
         EXPECT_STREQ("keep", text);
     }

@@ -11,6 +11,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgMem.h"
 #include "Engine/Gr/Img/ImgMip.h"
+#include "Engine/Gr/Img/ImgSample.h"
 
 #include <algorithm>
 
@@ -391,4 +392,17 @@ void DdiTextureBltRect(uint32_t textureId, void* const* destLevels, uint32_t des
     ImgBltRect(destLevels, nullptr, destFormat, {destPos[0], destPos[1]}, {destDims[0], destDims[1]}, destPitches,
                data->m_bits, nullptr, data->m_format, {sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]},
                data->m_dims, nullptr, levels, 0, nullptr);
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float* uv, uint32_t level) {
+    CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
+    ASSERT(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D);
+    CIGrTexture2dData* data = Data2d(texturePtr);
+    if (!data->IsReady())
+        data->Finish();
+    void* bits;
+    uint32_t format;
+    Coord2u dims;
+    data->GetLevel(std::min(level, data->m_levels - 1), &bits, &format, &dims);
+    return ImgSampleDxt5Alpha(bits, format, &dims, uv);
 }

@@ -24,6 +24,9 @@ HGrTexture GrTextureCreateRenderTargetFormat(const Coord2u& dims, uint32_t forma
 // Changes a render target's dims and format (its device copy is released).
 void GrTextureSetRenderTargetSize(HGrTexture texture, const Coord2u& dims, uint32_t format);
 
+// Alpha 0-255 of a DXT5 texture at uv (each in [0, 1]) on a level (past the chain: the last).
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float* uv, uint32_t level);
+
 // Sends every pending dirty rectangle to the devices; called by each device flush.
 void IGrTextureFlushDirty();
 // Live 2D texture data objects.

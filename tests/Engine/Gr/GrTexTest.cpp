@@ -258,4 +258,35 @@ TEST_F(GrTexTest, TransferDeviceTextureDropsItsBitsOnceUploaded) {
     EXPECT_EQ(flags & DDI_TEXTURE_TRANSFER_DEVICE, DDI_TEXTURE_TRANSFER_DEVICE);
 }
 
+TEST_F(GrTexTest, SampleAlphaReadsTheNearestTexelAndClampsTheLevel) {
+    // 8 x 8 DXT5: level 0 has four blocks, level 1 one, levels 2 and 3 one each.
+    void** bits = ImgMemAlloc(GR_FORMAT_DXT5, {8, 8}, 0, nullptr);
+    for (uint32_t level = 0; level < 4; ++level) {
+        uint32_t blocks = level == 0 ? 4 : 1;
+        std::memset(bits[level], 0, blocks * 16);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint8_t* block = static_cast<uint8_t*>(bits[level]) + b * 16;
+            block[0] = uint8_t(10 + level * 50 + b);  // alpha0 > alpha1 = 0
+            block[7] = 0x20;                          // texel 15: code 1 (alpha1)
+        }
+    }
+    HGrTexture texture =
+        Keep(GrTextureCreate(bits, GR_FORMAT_DXT5, {8, 8}, 4, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    struct Case {
+        float u, v;
+        uint32_t level, alpha;
+    } cases[] = {
+        {0, 0, 0, 10},     // first texel, block 0, code 0
+        {1, 0, 0, 11},     // last column: block 1
+        {0, 1, 0, 12},     // last row: block 2
+        {1, 1, 0, 0},      // last texel of block 3: code 1
+        {0, 0, 1, 60},
+        {0, 0, 9, 160},    // past the chain: the last level
+    };
+    for (const Case& c : cases) {
+        const float uv[2] = {c.u, c.v};
+        EXPECT_EQ(GrTextureSampleAlpha(texture, uv, c.level), c.alpha) << c.u << "," << c.v << " level " << c.level;
+    }
+}
+
 }  // namespace

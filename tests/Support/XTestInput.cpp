@@ -11,11 +11,19 @@
 
 namespace {
 Display* s_display;
+
+// Tests look at windows of other processes (a crash dialog), which may go away between
+// two requests; the library's own handler would end the whole test program then.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
 }
+}  // namespace
 
 Display* TestXDisplay() {
-    if (!s_display)
+    if (!s_display) {
         s_display = XOpenDisplay(nullptr);
+        XSetErrorHandler(IgnoreXError);
+    }
     return s_display;
 }
 

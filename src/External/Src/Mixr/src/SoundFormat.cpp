@@ -13,58 +13,52 @@ SoundResult SoundFormatGetBits(int32_t format, uint32_t* bits) {
     return SOUND_OK;
 }
 
-SoundResult SoundSamplesToBytes(uint32_t frames, uint32_t* bytes, uint32_t channels, int32_t format) {
-    if (IsPcm(format)) {
-        *bytes = frames * BITS[format] / 8 * channels;
-        return SOUND_OK;
-    }
+namespace {
+
+// The compressed block formats: frames per block and bytes per block of one channel.
+bool BlockShape(int32_t format, uint32_t* blockFrames, uint32_t* blockBytes) {
     switch (format) {
-        case SOUND_FORMAT_NONE:
-            *bytes = 0;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK14:
-            *bytes = (frames + 13) / 14 * 8 * channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK64:
-            *bytes = (frames + 63) / 64 * 36 * channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK28:
-            *bytes = (frames + 27) / 28 * 16 * channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_OPAQUE_A:
-        case SOUND_FORMAT_OPAQUE_B:
-            *bytes = frames;
-            return SOUND_OK;
-        default:
-            return SOUND_ERR_FORMAT;
+        case SOUND_FORMAT_BLOCK14: *blockFrames = 14; *blockBytes = 8; return true;
+        case SOUND_FORMAT_BLOCK64: *blockFrames = 64; *blockBytes = 36; return true;
+        case SOUND_FORMAT_BLOCK28: *blockFrames = 28; *blockBytes = 16; return true;
+        default: return false;
     }
+}
+
+bool IsOpaque(int32_t format) {
+    return format == SOUND_FORMAT_OPAQUE_A || format == SOUND_FORMAT_OPAQUE_B;
+}
+
+}  // namespace
+
+SoundResult SoundSamplesToBytes(uint32_t frames, uint32_t* bytes, uint32_t channels, int32_t format) {
+    uint32_t blockFrames, blockBytes;
+    if (IsPcm(format))
+        *bytes = frames * BITS[format] / 8 * channels;
+    else if (BlockShape(format, &blockFrames, &blockBytes))
+        *bytes = (frames + blockFrames - 1) / blockFrames * blockBytes * channels;
+    else if (IsOpaque(format))
+        *bytes = frames;
+    else if (format == SOUND_FORMAT_NONE)
+        *bytes = 0;
+    else
+        return SOUND_ERR_FORMAT;
+    return SOUND_OK;
 }
 
 SoundResult SoundBytesToSamples(uint32_t bytes, uint32_t* frames, uint32_t channels, int32_t format) {
     if (!channels)
         return SOUND_ERR_INVALID_PARAM;
-    if (IsPcm(format)) {
+    uint32_t blockFrames, blockBytes;
+    if (IsPcm(format))
         *frames = static_cast<uint32_t>(static_cast<uint64_t>(bytes) * 8 / BITS[format]) / channels;
-        return SOUND_OK;
-    }
-    switch (format) {
-        case SOUND_FORMAT_NONE:
-            *frames = 0;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK14:
-            *frames = bytes * 14 / 8 / channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK64:
-            *frames = bytes * 64 / 36 / channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_BLOCK28:
-            *frames = bytes * 28 / 16 / channels;
-            return SOUND_OK;
-        case SOUND_FORMAT_OPAQUE_A:
-        case SOUND_FORMAT_OPAQUE_B:
-            *frames = bytes;
-            return SOUND_OK;
-        default:
-            return SOUND_ERR_FORMAT;
-    }
+    else if (BlockShape(format, &blockFrames, &blockBytes))
+        *frames = bytes * blockFrames / blockBytes / channels;
+    else if (IsOpaque(format))
+        *frames = bytes;
+    else if (format == SOUND_FORMAT_NONE)
+        *frames = 0;
+    else
+        return SOUND_ERR_FORMAT;
+    return SOUND_OK;
 }

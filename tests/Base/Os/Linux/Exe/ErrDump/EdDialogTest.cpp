@@ -22,6 +22,19 @@
 
 namespace {
 
+// Waits for the child until the deadline; true with its status when it ended, false
+// (the child killed) when it did not.
+bool AwaitExit(pid_t child, const std::chrono::steady_clock::time_point& deadline, int* status) {
+    pid_t done = 0;
+    while ((done = waitpid(child, status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == child)
+        return true;
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return false;
+}
+
 // The crash dialog's window on the test's server (0 while there is none).
 Window FindDialog() {
     Display* d = TestXDisplay();
@@ -79,14 +92,7 @@ TEST(EdDialog, ACrashShowsTheDialogAndDontSendEndsIt) {
     TestXButton(1, true);
     TestXButton(1, false);
     int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done != child) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the crashed process did not end after the dialog";
-    }
+    ASSERT_TRUE(AwaitExit(child, deadline, &status)) << "the crashed process did not end after the dialog";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     unsetenv("XDG_CONFIG_HOME");
@@ -129,14 +135,7 @@ TEST(EdDialog, TheHardwareStopShowsItsMessage) {
     XFree(name);
     Click(box, 210, 84);
     int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done != child) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the message did not end the process";
-    }
+    ASSERT_TRUE(AwaitExit(child, deadline, &status)) << "the message did not end the process";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
@@ -185,14 +184,7 @@ TEST(EdDialog, SendMailsTheReportAndSaysSo) {
     ASSERT_NE(message, 0u);
     Click(message, 210, 84);
     int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (done != child) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the crashed process did not end after the dialog";
-    }
+    ASSERT_TRUE(AwaitExit(child, deadline, &status)) << "the crashed process did not end after the dialog";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     unsetenv("XDG_CONFIG_HOME");
     ASSERT_FALSE(peer.commands.empty());

@@ -46,6 +46,7 @@ NtPort& Port() {
 
 std::atomic<bool> s_initialized{false};
 std::atomic<bool> s_portOpen{false};  // between initialize and destroy
+std::atomic<bool> s_runWokeWorkers{false};  // run has posted its wake-ups since initialize
 OsEvent s_exitEvent;
 bool s_sysInfoRead;
 uint32_t s_processorsForTest;
@@ -153,6 +154,10 @@ void NtPortGetStateForTest(uint32_t* waiters, uint32_t* queued) {
     std::lock_guard<std::mutex> lock(port.mutex);
     *waiters = port.waiters;
     *queued = static_cast<uint32_t>(port.packets.size());
+}
+
+bool NtRunWokeWorkersForTest() {
+    return s_runWokeWorkers.load();
 }
 
 // ---- Ops and connections -----------------------------------------------------------------
@@ -305,6 +310,7 @@ void NtRun() {
         return;
     for (uint32_t i = 0; i < s_workerCount; ++i)
         NtPortPost(nullptr, nullptr, 0);
+    s_runWokeWorkers = true;
     OsEventWait(&s_exitEvent, OS_WAIT_INFINITE);
 }
 
@@ -312,6 +318,7 @@ void NtInitialize() {
     if (s_initialized.load())
         return;
     s_initialized = true;
+    s_runWokeWorkers = false;
     OsEventInit(&s_exitEvent, true, false);
     s_portOpen = true;
     if (!s_sysInfoRead) {

@@ -98,6 +98,8 @@ struct NtConn {
 void NtPortPost(NtConn* conn, NtOp* op, uint32_t bytes);
 // Test hook: threads waiting on the port and packets queued, for deterministic checks.
 void NtPortGetStateForTest(uint32_t* waiters, uint32_t* queued);
+// Test hook: run has posted every worker's first wake-up, so a quiet port stays quiet.
+bool NtRunWokeWorkersForTest();
 
 // ---- Connections and ops ---------------------------------------------------------------
 

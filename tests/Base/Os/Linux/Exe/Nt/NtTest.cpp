@@ -50,7 +50,7 @@ uint32_t GateIdleProc(uint32_t, uint32_t) {
     int seen = g_maxInside.load();
     while (now > seen && !g_maxInside.compare_exchange_weak(seen, now)) {
     }
-    OsEventWait(&g_release, 5000);
+    OsEventWait(&g_release, 30000);  // the test sets it; the bound only keeps a failing run finite
     --g_inside;
     return EXE_TIMER_WAIT_INFINITE;
 }
@@ -73,11 +73,12 @@ TEST_F(NtFrameTest, HalfTheWorkersHoldTheIdleRole) {
         ExeTimerAddIdleProc(GateIdleProc);
         std::thread runner([] { IoRun(); });
         // Settled: the role holders are inside, every other worker is back on the port.
+        uint32_t waiters = 0, queued = 0;
         EXPECT_TRUE(WaitUntil([&] {
-            uint32_t waiters, queued;
             NtPortGetStateForTest(&waiters, &queued);
-            return g_inside.load() == c.idleRoles && waiters == c.workers - c.idleRoles && queued == 0;
-        }));
+            return NtRunWokeWorkersForTest() && g_inside.load() == c.idleRoles &&
+                   waiters == c.workers - c.idleRoles && queued == 0;
+        })) << "inside " << g_inside.load() << ", waiting " << waiters << ", queued " << queued;
         EXPECT_EQ(g_maxInside.load(), c.idleRoles);
         OsEventSet(&g_release);
         IoRequestExit();
@@ -205,13 +206,14 @@ TEST_F(NtFrameTest, IdleRolePassesOnOnlyWhenTheProcedureWaits) {
         std::thread runner([] { IoRun(); });
         size_t before = 0;
         if (c.roleMoves) {
-            // Quiet: the role was given up and both workers wait on the port.
+            // Quiet: run's wake-ups are all taken, the role was given up and both workers
+            // wait on the port.
             EXPECT_TRUE(WaitUntil([&] {
                 uint32_t waiters, queued;
                 NtPortGetStateForTest(&waiters, &queued);
                 std::lock_guard<std::mutex> lock(probe.mutex);
                 before = probe.idleThreads.size();
-                return before && waiters == 2 && !queued;
+                return NtRunWokeWorkersForTest() && before && waiters == 2 && !queued;
             }));
         } else {
             EXPECT_TRUE(OsEventWait(&probe.secondCall, 5000));

@@ -5,7 +5,7 @@
 // both sides count only the reverb. "instances" is how many reverbs one CPU second
 // runs in real time.
 #define AL_ALEXT_PROTOTYPES
-#include "BenchRatio.h"
+#include "../BenchRatio.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspEffect.h"
 #include "External/Src/Mixr/src/SoundHandle.h"

@@ -196,8 +196,15 @@ char16_t OsInputKeyToChar(uint32_t key);
 void OsInputPressPageDown();
 void OsInputPressPageUp();
 // Takes one window-system event and hands it to its window; false when none waited.
-// quit is set when the event asked the program to quit.
+// quit is set when the event asked the program to quit. The caller's floating-point
+// precision is the same after it as before, whatever the window's handler set.
 bool OsInputPumpMessage(bool* quit);
+
+// The focused edit box's side of the input method, handed on unchanged (Ime.h): its
+// whole text (count with the terminator), its caret and selection, its text rectangle.
+void OsImeSetText(const char16_t* text, uint32_t count);
+void OsImeSetSelection(uint32_t cursor, uint32_t start, uint32_t end);
+void OsImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // On-screen keyboards. A provider's operations, in slot order.
 struct OsInputProvider;

@@ -6,6 +6,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/Linux/OsX11.h"
+#include "Base/Os/OsFpu.h"
+#include "Platform/Ime/ImeXim.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
@@ -255,6 +257,11 @@ bool OsInputPumpMessage(bool* quit) {
         return false;
     XEvent event;
     XNextEvent(d, &event);
+    if (ImeXimFilterEvent(&event))
+        return true;
+    // A handler may switch the x87 precision; the caller's setting comes back.
+    uint32_t precision = OsGetFpuPrecision();
     OsX11DispatchEvent(&event);
+    OsSetFpuPrecision(precision);
     return true;
 }

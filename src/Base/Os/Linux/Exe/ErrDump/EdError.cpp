@@ -12,6 +12,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Const/ConstApi.h"
 
 #include <atomic>
 #include <cerrno>
@@ -70,21 +71,8 @@ static std::atomic<int> s_reportSignal{0};          // the fatal signal being re
 static std::atomic<uint32_t> s_reportTimeLimitMs{5000};
 static std::atomic<const ErrReportHook*> s_reportHook{nullptr};
 
-static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
-    "&Send report to Morvanta",
-    "Don't send",
-    "A serious error has occurred that prevents the program from continuing to run; however, "
-    "your help can help prevent this error from occurring in the future by reporting the error "
-    "to Morvanta. Please press the send button to report this error.",
-    "Your assistance in tracking this error is greatly appreciated, and your email address will "
-    "not be used for any purpose other than in relation to this error report.",
-    "&Please enter any notes you think might be helpful to solving this problem.",
-    "&Include email reply address",
-    "Your error log has been sent to Morvanta. Your help is appreciated!",
-    "An error prevented your email from being sent to Morvanta!",
-    "Cancel send:%u",
-    "Sho&w details >>",
-};
+// The texts the start-up chose; until then (null) the English embedded texts.
+static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {};
 
 // Until the user interface sets the account's address, replies go nowhere.
 static char s_replyAddress[128] = "noreply@morvanta.com";
@@ -211,7 +199,7 @@ static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourc
                                             lineText, const_cast<char*>(exeName), logPath,
                                             s_replyAddress};
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
-        argv[9 + i] = const_cast<char*>(s_dialogTexts[i]);
+        argv[9 + i] = const_cast<char*>(ErrGetDialogText(i));
     argv[9 + ERR_DIALOG_TEXTS] = nullptr;
     ErrRunDialogProgram(argv);
     close(fd);
@@ -689,7 +677,10 @@ void ErrSetDialogText(uint32_t index, const char* text) {
 }
 
 const char* ErrGetDialogText(uint32_t index) {
-    return index < ERR_DIALOG_TEXTS ? s_dialogTexts[index] : nullptr;
+    if (index >= ERR_DIALOG_TEXTS)
+        return nullptr;
+    const char* text = s_dialogTexts[index];
+    return text ? text : ConstTxtEmbGetVariant(TEXTEMB_CRASH_DIALOG_FIRST + index, 0);
 }
 
 void ErrSetReplyAddress(const char16_t* address) {

@@ -90,6 +90,7 @@ enum : uint32_t {
     OS_INPUT_EVENT_CAPTURE_LOST = 22,
     OS_INPUT_EVENT_WHEEL = 23,
     OS_INPUT_EVENT_MOVE = 24,
+    OS_INPUT_EVENT_OSK_DISMISSED = 25,  // an input source's on-screen keyboard went away
     OS_INPUT_EVENT_APP_ACTIVATE = 26,
     OS_INPUT_EVENT_ACTIVATE = 27,
     OS_INPUT_EVENT_FOCUS_GAINED = 28,
@@ -184,6 +185,8 @@ int32_t OsInputScaleAbsolute(int32_t units, int32_t screenPixels);
 
 // Physical state of Alt, Ctrl, Shift, Space or Right.
 bool OsInputIsKeyDown(uint32_t key);
+// Physical state of any key code (false without a display).
+bool OsInputIsKeyDownAsync(uint32_t key);
 // Shift as of the last message taken; Caps Lock's toggle state.
 bool OsInputIsShiftDown(uint32_t key);
 bool OsInputIsCapsLockOn(uint32_t key);

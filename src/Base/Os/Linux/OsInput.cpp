@@ -114,6 +114,23 @@ bool OsInputIsKeyDown(uint32_t key) {
     return Held(keys, a) || Held(keys, b);
 }
 
+bool OsInputIsKeyDownAsync(uint32_t key) {
+    if (key == OS_KEY_ALT || key == OS_KEY_CTRL || key == OS_KEY_SHIFT)
+        return OsInputIsKeyDown(key);
+    uint32_t vk;
+    if (!OsKeyToVirtualKey(key, &vk))
+        return false;
+    // Print Screen shares its scan code with numeric *; the prefix tells it apart.
+    uint32_t scan = (vk & ~OS_VK_EXTENDED) == OS_VK_SNAPSHOT ? (0x37 | OS_KEY_EXTENDED) : OsKeyUsVirtualKeyToScan(vk);
+    uint32_t position = OsKeyPositionFromScan(scan);
+    Display* d = OsX11Display();
+    if (!position || !d)
+        return false;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return Held(keys, position);
+}
+
 bool OsInputIsShiftDown(uint32_t key) {
     if (key != OS_KEY_SHIFT)
         FATAL_SWITCH(key);

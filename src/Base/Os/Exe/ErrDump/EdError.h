@@ -56,6 +56,17 @@ void ErrInstallSignalHandlers();
 // thread ends). Threads without one get no report for a stack overflow.
 void ErrInitThreadAltStack();
 
+// The program's own part of a report, run on the failing thread: section fills the
+// text of a section titled title after the "System" section (false: none); saved runs
+// once the report is written, before the process ends, to keep what the run would lose.
+struct ErrReportHook {
+    const char* title;
+    bool (*section)(char* text, uint32_t chars);
+    void (*saved)();
+};
+// Installs hook (kept by pointer; null: none).
+void ErrSetReportHook(const ErrReportHook* hook);
+
 // Appends a titled section to the in-memory error log that every report includes.
 void ErrLogSection(const char* title, const char* text);
 

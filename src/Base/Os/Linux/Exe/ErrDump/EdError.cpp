@@ -69,6 +69,7 @@ static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
 static std::atomic<pid_t> s_reportingThread{0};
 static std::atomic<int> s_reportSignal{0};          // the fatal signal being reported, 0 for an assertion
 static std::atomic<uint32_t> s_reportTimeLimitMs{5000};
+static std::atomic<const ErrReportHook*> s_reportHook{nullptr};
 
 // The texts the start-up chose; until then (null) the English embedded texts.
 static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {};
@@ -83,6 +84,27 @@ static char s_appCaption[256] = "The application";
 static thread_local uintptr_t t_stackLow;  // lowest usable address of this thread's stack
 
 // ---- Assertions ----------------------------------------------------------------
+
+void ErrSetReportHook(const ErrReportHook* hook) {
+    s_reportHook = hook;
+}
+
+// The hook's section; its text lives on the spare stack, never the heap.
+static void ErrReportHookSection(ErrReport* report) {
+    const ErrReportHook* hook = s_reportHook.load();
+    char text[1024];
+    if (!hook || !hook->section || !hook->section(text, sizeof(text)))
+        return;
+    text[sizeof(text) - 1] = 0;
+    ErrReportTitle(report, hook->title);
+    ErrReportAppendRaw(report, text, StrLenAnsi(text));
+}
+
+static void ErrReportHookSaved() {
+    const ErrReportHook* hook = s_reportHook.load();
+    if (hook && hook->saved)
+        hook->saved();
+}
 
 void ErrSetFatalHook(ErrFatalHook hook) {
     s_fatalHook = hook;
@@ -277,6 +299,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         ErrReportTitle(report, "Crash");
         ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
         ErrReportSystem(report);
+        ErrReportHookSection(report);
         ErrReportThread(report, gettid(), u"", &context, true, nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
@@ -288,6 +311,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         (void)!write(STDERR_FILENO, expression, StrLenAnsi(expression));
         (void)!write(STDERR_FILENO, "\n", 1);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     _exit(1);
 }
@@ -358,6 +382,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
                             static_cast<unsigned long long>(address), notRead ? "written" : "read");
         }
         ErrReportSystem(report);
+        ErrReportHookSection(report);
         // Memory around the registers is left out when the stack ran over: the
         // report must stay within the spare stack.
         ErrReportThread(report, gettid(), u"", &context, code != EXCEPTION_STACK_OVERFLOW,
@@ -366,6 +391,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
         ErrReportErrorLog(report);
         ErrFinishReport(report, "Exception", __FILE__, __LINE__);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     return 1;
 }
@@ -685,6 +711,7 @@ void OsFatalHardwareError() {
                         s_appCaption, text, nullptr};
         ErrRunDialogProgram(argv);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     _exit(1);
 }

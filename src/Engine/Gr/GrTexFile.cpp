@@ -1,0 +1,24 @@
+// Texture file entries. Loading textures from files is not part of this build yet: no data
+// object has a file entry, so none of these is reached.
+#include "Base/Os/Assert.h"
+#include "Engine/Gr/GrTex2dInt.h"
+
+bool IGrTextureFilePending(const CIGrTextureFile*) {
+    return false;
+}
+
+void IGrTextureFileLoad(CIGrTextureFile* file) {
+    ASSERT(!file);
+}
+
+void IGrTextureFileDetach(CIGrTexture2dData* texture) {
+    ASSERT(!texture->m_file);
+}
+
+void IGrTextureFileDestroy(CIGrTextureFile* file) {
+    ASSERT(!file);
+}
+
+void IGrTextureFileReload(CIGrTexture2dData* texture) {
+    ASSERT(!texture->m_file);
+}

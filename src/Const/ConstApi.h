@@ -48,6 +48,8 @@ inline constexpr uint32_t CONST_STATES = 61;
 inline constexpr uint32_t CONST_MANIFESTS = 3;
 inline constexpr uint32_t CONST_PATHS_PER_EULA = 11;
 inline constexpr uint32_t TEXTEMBS = 72;
+// The crash dialog's ten texts are the embedded texts from this one on, in its order.
+inline constexpr uint32_t TEXTEMB_CRASH_DIALOG_FIRST = 42;
 
 // The one table of caps for ids that come from servers or files: an id indexes its table
 // only when it is below the table's cap.

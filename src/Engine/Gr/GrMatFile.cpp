@@ -10,6 +10,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrStage.h"
@@ -188,6 +189,8 @@ CIGrMaterialFile* IGrMaterialFileOpen(const char16_t* name, CIGrMaterialFileLoad
     Loaders().Add(loader->m_hash, loader);
     loader->m_pending = true;
     loader->m_pendingLink = Pending().insert(Pending().end(), loader);
+    // Presents poll pending loads from now on.
+    GrDevSetHook(GR_DEV_HOOK_MATERIAL_FRAME_UPDATE, [](uint32_t) { IGrMaterialFrameUpdate(); });
     RefObjectAddRef(file);
     *newLoader = loader;
     return file;

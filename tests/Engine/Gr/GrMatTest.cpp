@@ -513,8 +513,9 @@ TEST_F(GrMatFileTest, GrmtDecidesSortOrderAndUsability) {
         if (c.logged) {
             EXPECT_EQ(lines, std::vector<std::string>{c.logged});
         }
-        if (c.usable)
+        if (c.usable) {
             EXPECT_EQ(IGrMaterialGetTexArrayRange(Mat(material)), c.texArrayRange);
+        }
     }
 }
 

@@ -195,6 +195,8 @@ void OsInputPressPageUp();
 // Takes one window-system event and hands it to its window; false when none waited.
 // quit is set when the event asked the program to quit.
 bool OsInputPumpMessage(bool* quit);
+// Posts the quit message: the next OsInputPumpMessage takes it and sets quit.
+void OsInputPostQuit();
 
 // On-screen keyboards. A provider's operations, in slot order.
 struct OsInputProvider;

@@ -2,11 +2,14 @@
 // with a fake file client above it, a fake tick clock and the timer driven by hand.
 #include "Net/FileCli/FcSrv.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -23,9 +26,11 @@
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
+#include "Base/Os/Exe/ExeAddr.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Os/Exe/Nt/Nt.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
@@ -205,6 +210,7 @@ protected:
              ++i)
             IoSleep(1);
         IoDestroy();
+        ExeAddrSetResolverForTest(nullptr);
         ExeTimerSetThreadlessForTest(false);
         ExeTimeSetTickSourceForTest(nullptr);
         unsetenv("XDG_CONFIG_HOME");
@@ -474,6 +480,91 @@ TEST_F(FcSrvTest, SlowServerWaitsForTheOtherGroupsToSettle) {
     Tick();
     EXPECT_EQ(FcSrvGetState(), FC_SRV_STATE_CURRENT);
     EXPECT_EQ(LastChange()[0], 3u);
+}
+
+// Names "s<i>.test" resolve to loopback, one at a time on the lookup thread. The k-th
+// lookup to resolve moves the clock to kAttemptAt[k] before its connect starts and, after
+// the first, holds that connect back, so that connects start at known times and complete
+// when the test says.
+constexpr uint32_t kAttemptAt[3] = {0, 50, 70};
+std::mutex g_resolveMutex;
+std::vector<uint32_t> g_resolveOrder;  // name indices in the order they resolved
+std::vector<uint32_t> g_resolvePorts;  // the port of each name
+uint32_t g_resolveStart = 0;
+
+int StaggeredResolve(const char* name, uint32_t* addresses, uint32_t max, uint32_t* count) {
+    unsigned index = 0;
+    if (max < 1 || sscanf(name, "s%u.test", &index) != 1)
+        return 1;
+    std::lock_guard<std::mutex> lock(g_resolveMutex);
+    const size_t k = g_resolveOrder.size();
+    if (index >= g_resolvePorts.size() || k >= 3)
+        return 1;
+    g_resolveOrder.push_back(index);
+    g_now = g_resolveStart + kAttemptAt[k];
+    if (k)
+        NtSocketHoldConnectsToPortForTest(g_resolvePorts[index], true);
+    addresses[0] = htonl(INADDR_LOOPBACK);
+    *count = 1;
+    return 0;
+}
+
+TEST_F(FcSrvTest, OnlyAServerFiftyMillisecondsFasterReplacesTheCurrentOne) {
+    // Whichever name resolves first answers after 160 ms and becomes current; the second
+    // answers after 120 ms and does not replace it; the third after 100 ms and does.
+    const CServer* servers[3];
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(g_resolveMutex);
+        g_resolveOrder.clear();
+        g_resolvePorts.clear();
+        for (uint32_t i = 0; i < 3; ++i) {
+            servers[i] = &Serve({"--greeting-hold", "--program", std::to_string(100 + i)});
+            g_resolvePorts.push_back(servers[i]->Port());
+            names.push_back("s" + std::to_string(i) + ".test:" + std::to_string(servers[i]->Port()));
+        }
+        g_resolveStart = g_now;
+    }
+    ExeAddrSetResolverForTest(StaggeredResolve);
+    Names(names);
+    const uint32_t start = g_now;
+    Start();
+    ASSERT_TRUE(WaitFor([] {
+        auto known = Servers();
+        return known.size() == 3 && std::count_if(known.begin(), known.end(), [](const FcSrvServerInfo& s) {
+                                        return s.connecting;
+                                    }) == 2;
+    }));
+    std::vector<uint32_t> order;
+    {
+        std::lock_guard<std::mutex> lock(g_resolveMutex);
+        order = g_resolveOrder;
+    }
+    ASSERT_EQ(order.size(), 3u);
+    struct Step {
+        uint32_t latency;
+        uint32_t currentProgram;  // the current server's program id afterwards
+    };
+    const Step steps[3] = {{160, 100 + order[0]}, {120, 100 + order[0]}, {100, 100 + order[2]}};
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const CServer& server = *servers[order[k]];
+        g_now = start + kAttemptAt[k] + steps[k].latency;
+        server.ReleaseGreetings();
+        if (k)
+            NtSocketHoldConnectsToPortForTest(server.Port(), false);
+        ASSERT_TRUE(WaitFor([&] {
+            auto known = Servers();
+            const FcSrvServerInfo* s = ServerOnPort(known, server.Port());
+            return s && (s->flags & 1);
+        }));
+        EXPECT_EQ(ServerOnPort(Servers(), server.Port())->latency, steps[k].latency);
+        ASSERT_TRUE(WaitFor([&] { return LastChange()[0] == steps[k].currentProgram; }));
+    }
+    // The replaced server was reported lost before the new one came.
+    std::lock_guard<std::mutex> lock(g_client.mutex);
+    EXPECT_EQ(g_client.changes.size(), 3u);
+    EXPECT_EQ(g_client.changes[1], (std::array<uint32_t, 3>{0, 0, 0}));
 }
 
 TEST_F(FcSrvTest, SavedPortIsTriedFirstAndSwitchesAfterAFailure) {

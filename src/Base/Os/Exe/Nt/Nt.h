@@ -144,6 +144,9 @@ uint32_t NtGetWorkerCount();
 // While set, connects are held back once their socket is writable: they complete only by
 // time-out or cancel, as a connect to a silent host would.
 void NtSocketHoldConnectsForTest(bool hold);
+// The same for the connects to one port (host order) only; releasing the port lets its
+// held connects complete.
+void NtSocketHoldConnectsToPortForTest(uint32_t port, bool hold);
 // The socket's write queue, oldest first: each write's block capacity (0 for a write of
 // the caller's buffer) and bytes. Returns the number of writes; fills at most max.
 uint32_t NtSocketGetWriteQueueForTest(NtSockConn* sock, uint32_t* capacities, uint32_t* bytes, uint32_t max);

@@ -130,7 +130,13 @@ NtSockState& State() {
     return *s_state;
 }
 
+// Connects held back by tests: all of them, or those to the ports listed.
 std::atomic<bool> s_holdConnects{false};
+std::mutex s_heldPortsMutex;
+std::vector<uint16_t> s_heldPorts;  // network order
+std::atomic<bool> s_anyHeldPort{false};
+
+bool IsHeld(const NtConnectOp* connect);
 std::atomic<bool> s_threadless{false};
 // The poll thread's own wake-up marker in epoll.
 char s_wakeMarker;
@@ -234,7 +240,7 @@ void ArmLocked(NtSockConn* sock) {
     uint32_t events = 0;
     if (sock->readPending)
         events |= EPOLLIN | EPOLLRDHUP;
-    if (sock->writeOp || (sock->connectOp && !s_holdConnects.load()))
+    if (sock->writeOp || (sock->connectOp && !IsHeld(sock->connectOp)))
         events |= EPOLLOUT;
     if (!events)
         return;
@@ -320,11 +326,20 @@ void StartWriteLocked(NtSockConn* sock, NtOp* op) {
     ArmLocked(sock);
 }
 
+bool IsHeld(const NtConnectOp* connect) {
+    if (s_holdConnects.load())
+        return true;
+    if (!s_anyHeldPort.load())
+        return false;
+    std::lock_guard<std::mutex> guard(s_heldPortsMutex);
+    return std::find(s_heldPorts.begin(), s_heldPorts.end(), connect->remote.port) != s_heldPorts.end();
+}
+
 // ---- The poll thread ---------------------------------------------------------------------
 
 void PollConnectLocked(NtSockConn* sock, uint32_t events) {
     NtConnectOp* connect = sock->connectOp;
-    if (s_holdConnects.load() || !(events & (EPOLLOUT | EPOLLERR | EPOLLHUP)))
+    if (IsHeld(connect) || !(events & (EPOLLOUT | EPOLLERR | EPOLLHUP)))
         return;
     const int fd = sock->conn.fileHandle;
     int err = 0;
@@ -1074,6 +1089,31 @@ int32_t NtSocketSweepAccepted(void*) {
 
 void NtSocketHoldConnectsForTest(bool hold) {
     s_holdConnects = hold;
+}
+
+void NtSocketHoldConnectsToPortForTest(uint32_t port, bool hold) {
+    const uint16_t netPort = htons(static_cast<uint16_t>(port));
+    {
+        std::lock_guard<std::mutex> guard(s_heldPortsMutex);
+        auto at = std::find(s_heldPorts.begin(), s_heldPorts.end(), netPort);
+        if (hold && at == s_heldPorts.end())
+            s_heldPorts.push_back(netPort);
+        else if (!hold && at != s_heldPorts.end())
+            s_heldPorts.erase(at);
+        s_anyHeldPort = !s_heldPorts.empty();
+    }
+    if (hold)
+        return;
+    // Released connects are watched again: those already connected complete at once.
+    NtSockState& state = State();
+    COsCritSectLock lock(&state.lock);
+    for (NtConnectOp* connect = state.connectList.Head(); connect; connect = state.connectList.Next(connect)) {
+        if (connect->remote.port != netPort)
+            continue;
+        COsCritSectLock sockLock(&connect->sock->conn.lock);
+        if (connect->sock->connectOp == connect)
+            ArmLocked(connect->sock);
+    }
 }
 
 void NtSocketSetThreadlessForTest(bool threadless) {

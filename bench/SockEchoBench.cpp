@@ -1,0 +1,382 @@
+// Loopback echo through the frame's sockets (epoll thread, completion port, workers)
+// against libuv (one loop): 1 and 16 connections, each playing ping-pong with 64-byte
+// messages, the next ping sent from the callback that received the echo. Reported:
+// "completions/s" (reads delivered to either end per second of wall time) and "p99_us"
+// (the 99th percentile of a round trip). The time figure is the whole process's CPU time,
+// so the speed column compares what a round trip costs, our threads against libuv's one.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <uv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/Nt/Nt.h"
+#include "BenchRatio.h"
+
+namespace {
+
+constexpr uint32_t MESSAGE_BYTES = 64;
+constexpr uint32_t ROUNDS = 2000;  // round trips per connection and iteration
+
+uint64_t NowNs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// One connection's ping-pong: latencies of its round trips, and where the echo stands.
+struct Pinger {
+    uint32_t got = 0;
+    uint32_t left = 0;
+    uint64_t sentAt = 0;
+    NtSockConn* sock = nullptr;  // ours
+    std::vector<uint32_t> latencyNs;
+    uint8_t message[MESSAGE_BYTES] = {};
+};
+
+// What a run found, kept per case over the repetitions for the closing note.
+struct Figures {
+    std::vector<double> completionsPerS;
+    std::vector<double> p99Us;
+};
+std::map<std::string, Figures>& AllFigures() {
+    static std::map<std::string, Figures> s_figures;
+    return s_figures;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Records the run's figures and rewrites the note of the case beside its ratio.
+void Report(benchmark::State& state, const std::string& caseName, const std::string& who, uint64_t completions,
+            double seconds, std::vector<Pinger*> pingers) {
+    std::vector<uint32_t> all;
+    for (Pinger* p : pingers)
+        all.insert(all.end(), p->latencyNs.begin(), p->latencyNs.end());
+    BenchCheck(!all.empty(), caseName + "/" + who + ": no round trip measured");
+    const size_t at = all.size() * 99 / 100;
+    std::nth_element(all.begin(), all.begin() + static_cast<ptrdiff_t>(at), all.end());
+    const double p99 = all[at] / 1000.0;
+    const double rate = seconds > 0 ? completions / seconds : 0;
+    state.counters["completions/s"] = rate;
+    state.counters["p99_us"] = p99;
+    Figures& f = AllFigures()[caseName + "/" + who];
+    f.completionsPerS.push_back(rate);
+    f.p99Us.push_back(p99);
+    const Figures& ours = AllFigures()[caseName + "/ours"];
+    const Figures& uv = AllFigures()[caseName + "/libuv"];
+    char note[200];
+    std::snprintf(note, sizeof(note), "completions/s %.0f vs %.0f (%.2fx), p99 %.1f vs %.1f us",
+                  Median(ours.completionsPerS), Median(uv.completionsPerS),
+                  Median(uv.completionsPerS) > 0 ? Median(ours.completionsPerS) / Median(uv.completionsPerS) : 0.0,
+                  Median(ours.p99Us), Median(uv.p99Us));
+    BenchNote(caseName, note);
+}
+
+// ---- Ours: the frame's sockets ---------------------------------------------------------
+
+struct OursRun {
+    std::atomic<uint64_t> completions{0};
+    std::atomic<uint32_t> connected{0};
+    std::atomic<uint32_t> pingersLeft{0};
+    std::atomic<uint32_t> alive{0};  // sockets not yet disconnected
+    std::mutex mutex;
+    std::condition_variable cond;
+};
+OursRun* g_ours = nullptr;
+
+void Signal() {
+    std::lock_guard<std::mutex> lock(g_ours->mutex);
+    g_ours->cond.notify_all();
+}
+
+int OursEchoProc(NtSockConn* sock, uint32_t code, void* record, void**) {
+    switch (code) {
+        case IO_SOCK_NOTIFY_ACCEPTED:
+            g_ours->alive.fetch_add(1);
+            IoSocketSetNagle(sock, false);
+            return 1;
+        case IO_SOCK_NOTIFY_READ: {
+            auto* read = static_cast<NtSockRead*>(record);
+            g_ours->completions.fetch_add(1, std::memory_order_relaxed);
+            IoSocketWrite(sock, read->buffer, read->bytes);
+            read->consumed = read->bytes;
+            return 1;
+        }
+        case IO_SOCK_NOTIFY_DISCONNECTED:
+            NtSocketDelete(sock);
+            g_ours->alive.fetch_sub(1);
+            Signal();
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+int OursPingProc(NtSockConn* sock, uint32_t code, void* record, void** userWord) {
+    switch (code) {
+        case IO_SOCK_NOTIFY_CONNECTED:
+            *userWord = static_cast<NtSockArrival*>(record)->value;
+            static_cast<Pinger*>(*userWord)->sock = sock;
+            IoSocketSetNagle(sock, false);
+            g_ours->alive.fetch_add(1);
+            g_ours->connected.fetch_add(1);
+            Signal();
+            return 1;
+        case IO_SOCK_NOTIFY_READ: {
+            auto* read = static_cast<NtSockRead*>(record);
+            auto* p = static_cast<Pinger*>(*userWord);
+            g_ours->completions.fetch_add(1, std::memory_order_relaxed);
+            read->consumed = read->bytes;
+            p->got += read->bytes;
+            while (p->got >= MESSAGE_BYTES) {
+                p->got -= MESSAGE_BYTES;
+                const uint64_t now = NowNs();
+                p->latencyNs.push_back(static_cast<uint32_t>(now - p->sentAt));
+                if (--p->left) {
+                    p->sentAt = now;
+                    IoSocketWrite(sock, p->message, MESSAGE_BYTES);
+                } else if (g_ours->pingersLeft.fetch_sub(1) == 1) {
+                    Signal();
+                }
+            }
+            return 1;
+        }
+        case IO_SOCK_NOTIFY_DISCONNECTED:
+            NtSocketDelete(sock);
+            g_ours->alive.fetch_sub(1);
+            Signal();
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+void OursEcho(benchmark::State& state, uint32_t connections) {
+    OursRun run;
+    g_ours = &run;
+    IoInitialize();
+    NtListenPort* port = NtSocketListen(0, OursEchoProc, 0, 0, htonl(INADDR_LOOPBACK));
+    BenchCheck(port != nullptr, "listen on loopback");
+    NetAddress addr{};
+    addr.family = NET_ADDRESS_FAMILY_IPV4;
+    addr.port = htons(static_cast<uint16_t>(NtSocketListenGetPort(port)));
+    addr.address = htonl(INADDR_LOOPBACK);
+    std::vector<std::unique_ptr<Pinger>> pingers;
+    for (uint32_t i = 0; i < connections; ++i) {
+        pingers.push_back(std::make_unique<Pinger>());
+        uint32_t cancelId;
+        IoSocketConnect(&cancelId, &addr, OursPingProc, pingers.back().get(), nullptr, 0, 0, 0, 0, 0, 0);
+    }
+    {
+        std::unique_lock<std::mutex> lock(run.mutex);
+        BenchCheck(run.cond.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return run.connected.load() == connections && run.alive == 2 * connections; }),
+                   "connect on loopback");
+    }
+    run.completions = 0;
+    const uint64_t start = NowNs();
+    for (auto _ : state) {
+        run.pingersLeft = connections;
+        for (auto& p : pingers) {
+            p->left = ROUNDS;
+            p->sentAt = NowNs();
+            IoSocketWrite(p->sock, p->message, MESSAGE_BYTES);
+        }
+        std::unique_lock<std::mutex> lock(run.mutex);
+        run.cond.wait(lock, [&] { return run.pingersLeft.load() == 0; });
+    }
+    const double seconds = (NowNs() - start) / 1e9;
+    BenchCheck(run.completions == 2ull * ROUNDS * connections * state.iterations(), "ours: echo lost or split reads");
+    std::vector<Pinger*> raw;
+    for (auto& p : pingers)
+        raw.push_back(p.get());
+    Report(state, "SockEcho" + std::to_string(connections), "ours", run.completions, seconds, raw);
+    for (auto& p : pingers)
+        IoSocketDisconnect(p->sock);
+    {
+        std::unique_lock<std::mutex> lock(run.mutex);
+        run.cond.wait_for(lock, std::chrono::seconds(10), [&] { return run.alive.load() == 0; });
+    }
+    NtSocketListenStop(port);
+    IoDestroy();
+    g_ours = nullptr;
+}
+
+// ---- libuv -------------------------------------------------------------------------------
+
+struct UvConn {
+    uv_tcp_t tcp;
+    Pinger* pinger;  // null on the echoing end
+    char buffer[65536];
+};
+
+struct UvRun {
+    uv_loop_t loop;
+    uv_tcp_t server;
+    uint64_t completions = 0;
+    uint32_t connected = 0;
+    uint32_t pingersLeft = 0;
+    std::vector<UvConn*> conns;
+};
+UvRun* g_uv = nullptr;
+
+struct UvWrite {
+    uv_write_t req;
+    char data[MESSAGE_BYTES];
+};
+
+// Sends at once when the socket takes it, as our write does; else copies and queues.
+void UvSend(UvConn* c, const char* data, size_t bytes) {
+    uv_buf_t buf = uv_buf_init(const_cast<char*>(data), static_cast<unsigned>(bytes));
+    int sent = uv_try_write(reinterpret_cast<uv_stream_t*>(&c->tcp), &buf, 1);
+    if (sent < 0)
+        sent = 0;
+    while (static_cast<size_t>(sent) < bytes) {
+        const size_t n = std::min(bytes - sent, size_t{MESSAGE_BYTES});
+        auto* w = new UvWrite;
+        std::memcpy(w->data, data + sent, n);
+        uv_buf_t rest = uv_buf_init(w->data, static_cast<unsigned>(n));
+        uv_write(&w->req, reinterpret_cast<uv_stream_t*>(&c->tcp), &rest, 1,
+                 [](uv_write_t* req, int) { delete reinterpret_cast<UvWrite*>(req); });
+        sent += static_cast<int>(n);
+    }
+}
+
+void UvAlloc(uv_handle_t* handle, size_t, uv_buf_t* buf) {
+    auto* c = static_cast<UvConn*>(handle->data);
+    *buf = uv_buf_init(c->buffer, sizeof(c->buffer));
+}
+
+void UvRead(uv_stream_t* stream, ssize_t n, const uv_buf_t* buf) {
+    auto* c = static_cast<UvConn*>(stream->data);
+    if (n <= 0)
+        return;
+    ++g_uv->completions;
+    Pinger* p = c->pinger;
+    if (!p) {
+        UvSend(c, buf->base, static_cast<size_t>(n));
+        return;
+    }
+    p->got += static_cast<uint32_t>(n);
+    while (p->got >= MESSAGE_BYTES) {
+        p->got -= MESSAGE_BYTES;
+        const uint64_t now = NowNs();
+        p->latencyNs.push_back(static_cast<uint32_t>(now - p->sentAt));
+        if (--p->left) {
+            p->sentAt = now;
+            UvSend(c, reinterpret_cast<const char*>(p->message), MESSAGE_BYTES);
+        } else if (!--g_uv->pingersLeft) {
+            uv_stop(&g_uv->loop);
+        }
+    }
+}
+
+UvConn* UvNewConn(Pinger* pinger) {
+    auto* c = new UvConn;
+    uv_tcp_init(&g_uv->loop, &c->tcp);
+    c->tcp.data = c;
+    c->pinger = pinger;
+    g_uv->conns.push_back(c);
+    return c;
+}
+
+void UvEcho(benchmark::State& state, uint32_t connections) {
+    UvRun run;
+    g_uv = &run;
+    uv_loop_init(&run.loop);
+    uv_tcp_init(&run.loop, &run.server);
+    sockaddr_in bindAddr{};
+    uv_ip4_addr("127.0.0.1", 0, &bindAddr);
+    uv_tcp_bind(&run.server, reinterpret_cast<const sockaddr*>(&bindAddr), 0);
+    BenchCheck(uv_listen(reinterpret_cast<uv_stream_t*>(&run.server), 128,
+                         [](uv_stream_t* server, int status) {
+                             if (status < 0)
+                                 return;
+                             UvConn* c = UvNewConn(nullptr);
+                             if (uv_accept(server, reinterpret_cast<uv_stream_t*>(&c->tcp)) == 0) {
+                                 uv_tcp_nodelay(&c->tcp, 1);
+                                 uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), UvAlloc, UvRead);
+                             }
+                         }) == 0,
+               "libuv: listen on loopback");
+    sockaddr_in local{};
+    int len = sizeof(local);
+    uv_tcp_getsockname(&run.server, reinterpret_cast<sockaddr*>(&local), &len);
+    std::vector<std::unique_ptr<Pinger>> pingers;
+    std::vector<std::unique_ptr<uv_connect_t>> connects;
+    for (uint32_t i = 0; i < connections; ++i) {
+        pingers.push_back(std::make_unique<Pinger>());
+        UvConn* c = UvNewConn(pingers.back().get());
+        connects.push_back(std::make_unique<uv_connect_t>());
+        connects.back()->data = c;
+        uv_tcp_connect(connects.back().get(), &c->tcp, reinterpret_cast<const sockaddr*>(&local),
+                       [](uv_connect_t* req, int status) {
+                           auto* c = static_cast<UvConn*>(req->data);
+                           BenchCheck(status == 0, "libuv: connect on loopback");
+                           uv_tcp_nodelay(&c->tcp, 1);
+                           uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), UvAlloc, UvRead);
+                           ++g_uv->connected;
+                       });
+    }
+    while (run.connected < connections || run.conns.size() < 2 * connections)
+        uv_run(&run.loop, UV_RUN_ONCE);
+    run.completions = 0;
+    const uint64_t start = NowNs();
+    for (auto _ : state) {
+        run.pingersLeft = connections;
+        for (UvConn* c : run.conns) {
+            if (Pinger* p = c->pinger) {
+                p->left = ROUNDS;
+                p->sentAt = NowNs();
+                UvSend(c, reinterpret_cast<const char*>(p->message), MESSAGE_BYTES);
+            }
+        }
+        uv_run(&run.loop, UV_RUN_DEFAULT);
+    }
+    const double seconds = (NowNs() - start) / 1e9;
+    BenchCheck(run.completions == 2ull * ROUNDS * connections * state.iterations(), "libuv: echo lost or split reads");
+    std::vector<Pinger*> raw;
+    for (auto& p : pingers)
+        raw.push_back(p.get());
+    Report(state, "SockEcho" + std::to_string(connections), "libuv", run.completions, seconds, raw);
+    for (UvConn* c : run.conns)
+        uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), [](uv_handle_t* h) { delete static_cast<UvConn*>(h->data); });
+    uv_close(reinterpret_cast<uv_handle_t*>(&run.server), nullptr);
+    uv_run(&run.loop, UV_RUN_DEFAULT);
+    uv_loop_close(&run.loop);
+    g_uv = nullptr;
+}
+
+int Register() {
+    for (uint32_t connections : {1u, 16u}) {
+        const std::string name = "SockEcho" + std::to_string(connections);
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursEcho, connections)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/libuv").c_str(), UvEcho, connections)
+            ->MeasureProcessCPUTime()
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}
+const int s_registered = Register();
+
+}  // namespace

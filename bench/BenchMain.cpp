@@ -29,7 +29,9 @@ public:
             }
             const std::string name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration) {
-                m_times[name].push_back(run.GetAdjustedCPUTime());
+                // A benchmark that measures its own time (a difference of CPU times) reports it as manual time.
+                m_times[name].push_back(run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
+                                                                                : run.GetAdjustedCPUTime());
                 m_units[name] = benchmark::GetTimeUnitString(run.time_unit);
                 if (run.repetitions <= 1)
                     shown.push_back(run);

@@ -48,6 +48,8 @@ inline constexpr uint32_t CONST_STATES = 61;
 inline constexpr uint32_t CONST_MANIFESTS = 3;
 inline constexpr uint32_t CONST_PATHS_PER_EULA = 11;
 inline constexpr uint32_t TEXTEMBS = 72;
+// The crash dialog's ten texts are the embedded texts from this one on, in its order.
+inline constexpr uint32_t TEXTEMB_CRASH_DIALOG_FIRST = 42;
 
 // The one table of caps for ids that come from servers or files: an id indexes its table
 // only when it is below the table's cap.
@@ -118,6 +120,28 @@ const ConstSkillRec* const* ConstSkillGetAttributeView();
 const ConstSkillRec* const* ConstSkillGetProfessionView();
 
 const ConstWorldRec* ConstWorldGet(uint32_t index);
+// The image file of a world-map chunk (x, y) of the chunk, parchment or satellite grid;
+// null for worlds 7 and 8, which have no map images.
+const char16_t* ConstWorldMapGetChunkFile(uint32_t world, uint32_t x, uint32_t y);
+const char16_t* ConstWorldMapGetParchmentFile(uint32_t world, uint32_t x, uint32_t y);
+const char16_t* ConstWorldMapGetSatelliteFile(uint32_t world, uint32_t x, uint32_t y);
+
+// ---- Skill rules ---------------------------------------------------------------
+
+inline constexpr uint32_t CONST_SKILL_BAR_SLOTS = 8;
+// A skill value at an attribute level, on the line through its level-0 and level-15
+// values (rounded, halves away from zero); 0 when it comes out below zero.
+uint32_t ConstSkillScaleByAttribute(int32_t level, int32_t value0, int32_t value15);
+// The slots of a bar (CONST_SKILL_BAR_SLOTS skill ids) that conflict with putting the
+// skill into a slot: bit i for slot i. Every id must be a skill id (fatal otherwise).
+uint32_t ConstSkillGetBarConflicts(uint32_t skillId, uint32_t slot, const uint32_t* bar);
+// The same for ids from a server: false (no conflicts) when any id is not a skill id.
+bool ConstSkillTryGetBarConflicts(uint32_t skillId, uint32_t slot, const uint32_t* bar, uint32_t* conflicts);
+// True for the skill types 3, 15, 16 and 20.
+bool ConstSkillTypeCheck(uint32_t type);
+// Maps where every skill may be used (721..725), and the sealed-deck maps (796, 823..836).
+bool ConstSkillIsMapUnrestricted(uint32_t mapId);
+bool ConstSealedDeckIsMap(uint32_t mapId);
 
 // ---- Store ---------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Log.h"
+#include "Const/ConstApi.h"
 #include "Download/DnCrashDlg.h"
 #include "Engine/Event/EvtApi.h"
 
@@ -34,6 +35,9 @@ void MainStartupBase(int argc, char** argv) {
         if ((arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, "log"))
             s_logFile = LogFileOpen(u"Ks.log");
     }
+    // The crash dialog speaks the language the embedded texts are shown in.
+    for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
+        ErrSetDialogText(i, ConstTxtEmbGet(TEXTEMB_CRASH_DIALOG_FIRST + i));
     // The context's scheduler is an idle procedure: registering it starts the frame.
     EvtCreateContext(MainCreateHandler, 0, nullptr, nullptr);
 }

@@ -492,4 +492,16 @@ void OsInputOskHide() {
     }
 }
 
+void OsImeSetText(const char16_t* text, uint32_t count) {
+    ImeSetText(text, count);
+}
+
+void OsImeSetSelection(uint32_t cursor, uint32_t start, uint32_t end) {
+    ImeSetSelection(cursor, start, end);
+}
+
+void OsImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    ImeSetTextRect(left, top, right, bottom);
+}
+
 void OsLaunchMediaCenter() {}

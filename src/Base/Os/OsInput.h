@@ -90,6 +90,7 @@ enum : uint32_t {
     OS_INPUT_EVENT_CAPTURE_LOST = 22,
     OS_INPUT_EVENT_WHEEL = 23,
     OS_INPUT_EVENT_MOVE = 24,
+    OS_INPUT_EVENT_OSK_DISMISSED = 25,  // an input source's on-screen keyboard went away
     OS_INPUT_EVENT_APP_ACTIVATE = 26,
     OS_INPUT_EVENT_ACTIVATE = 27,
     OS_INPUT_EVENT_FOCUS_GAINED = 28,
@@ -184,6 +185,8 @@ int32_t OsInputScaleAbsolute(int32_t units, int32_t screenPixels);
 
 // Physical state of Alt, Ctrl, Shift, Space or Right.
 bool OsInputIsKeyDown(uint32_t key);
+// Physical state of any key code (false without a display).
+bool OsInputIsKeyDownAsync(uint32_t key);
 // Shift as of the last message taken; Caps Lock's toggle state.
 bool OsInputIsShiftDown(uint32_t key);
 bool OsInputIsCapsLockOn(uint32_t key);
@@ -193,8 +196,15 @@ char16_t OsInputKeyToChar(uint32_t key);
 void OsInputPressPageDown();
 void OsInputPressPageUp();
 // Takes one window-system event and hands it to its window; false when none waited.
-// quit is set when the event asked the program to quit.
+// quit is set when the event asked the program to quit. The caller's floating-point
+// precision is the same after it as before, whatever the window's handler set.
 bool OsInputPumpMessage(bool* quit);
+
+// The focused edit box's side of the input method, handed on unchanged (Ime.h): its
+// whole text (count with the terminator), its caret and selection, its text rectangle.
+void OsImeSetText(const char16_t* text, uint32_t count);
+void OsImeSetSelection(uint32_t cursor, uint32_t start, uint32_t end);
+void OsImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // On-screen keyboards. A provider's operations, in slot order.
 struct OsInputProvider;

@@ -1,6 +1,7 @@
 #include "Engine/Event/EvtApi.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
@@ -12,6 +13,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtFile.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Event/EvtRec.h"
 
@@ -68,6 +70,11 @@ const EvtSchedulerOps* s_ops = &s_frameOps;
 
 std::atomic<uint32_t> s_sequence{0};
 thread_local uint32_t t_creatingFlags = 0;  // set while a creation call fills slot 3
+thread_local EvtContext* t_passContext = nullptr;  // the context whose pass runs on this thread
+
+// A crash during a pass adds the context to the report and keeps its event log.
+void SaveCrashRecord();
+const ErrReportHook s_crashHook = {"Game Context", EvtFormatCrashContext, SaveCrashRecord};
 
 uint32_t NextSequence() {
     return s_sequence.fetch_add(1) + 1;
@@ -176,6 +183,7 @@ void RegisterSlot() {
     static bool s_registered = [] {
         PropRegisterCreate(PROP_ID_EVENT, SlotCreate);
         PropRegisterDestroy(PROP_ID_EVENT, SlotDestroy);
+        ErrSetReportHook(&s_crashHook);
         return true;
     }();
     (void)s_registered;
@@ -236,6 +244,7 @@ void Record(EvtContext* context, uint32_t id, uint32_t bytes, const void* data, 
 }
 
 void Apply(EvtContext* context, uint32_t id, uint32_t bytes, const void* data, bool replayed, bool source) {
+    EvtOsObserve(id, bytes, data);
     uint32_t* result = nullptr;
     uint32_t value = 0;
     if (bytes >= 4 && data)
@@ -296,6 +305,7 @@ void Drain(EvtContext* context) {
 }
 
 void SynthesiseQuit(EvtContext* context, bool live) {
+    EvtOsObserve(EVENT_QUIT, 0, nullptr);
     context->flags |= EVT_CONTEXT_QUITTING;
     Record(context, EVENT_QUIT, 0, nullptr, live);
     EvtDispatchCall(context->handlers, live ? EVT_HDR_SOURCE : 0, EVENT_QUIT, 0, nullptr, nullptr);
@@ -353,6 +363,8 @@ bool Pass(EvtContext* context, uint32_t now) {
         elapsed = 600000;
     context->now = now;
     PropContextSet(context->propContext);
+    if (context->flags & EVT_CONTEXT_INTERACTIVE)
+        EvtOsPump(context->queue);
     bool live = !(context->flags & EVT_CONTEXT_PLAYBACK);
     bool quit;
     {
@@ -373,6 +385,7 @@ bool Pass(EvtContext* context, uint32_t now) {
         Drain(context);
         if (!(context->flags & EVT_CONTEXT_QUITTING)) {
             Apply(context, EVENT_RENDER, 4, &tick, false, true);
+            EvtOsObserve(EVENT_RENDER_RESULT, 8, context->renderResult);
             Record(context, EVENT_RENDER_RESULT, 8, context->renderResult, true);
         }
     }
@@ -455,6 +468,7 @@ void EvtShutdown() {
     s.periodUs = 0;
     s.exitCallback = nullptr;
     s.redact = nullptr;
+    EvtOsReset();
 }
 
 void EvtSetExitCallback(void (*proc)()) {
@@ -559,7 +573,9 @@ uint32_t EvtSchedulerIdle(uint32_t now, uint32_t workerId) {
         }
         s.runQueue.Remove(head);
         OsCritSectLeave(&s.lock);
+        t_passContext = head;
         bool again = Pass(head, now);
+        t_passContext = nullptr;
         OsCritSectEnter(&s.lock);
         if (!again)
             continue;
@@ -583,6 +599,23 @@ uint32_t EvtSchedulerIdle(uint32_t now, uint32_t workerId) {
         wait = 0;
     }
     return wait;
+}
+
+namespace {
+
+// After a crash in a pass the run ends; what it recorded so far is worth keeping.
+void SaveCrashRecord() {
+    EvtContext* context = t_passContext;
+    if (!context || !context->recordFilename[0])
+        return;
+    if (EvtRecWriteFile(&context->record, context->recordFilename))
+        LogMsg(LOG_TYPE_PERF, u"Saved game record '%s'", context->recordFilename);
+}
+
+}  // namespace
+
+EventQueue* EvtGetQueue() {
+    return Current()->queue;
 }
 
 bool EvtFormatCrashContext(char* text, uint32_t chars) {

@@ -74,6 +74,10 @@ void EvtShutdown();
 // worker may block (EXE_TIMER_WAIT_INFINITE once no context is left).
 uint32_t EvtSchedulerIdle(uint32_t now, uint32_t workerId);
 
+// The current context's event queue (the input layer posts into it).
+struct EventQueue;
+EventQueue* EvtGetQueue();
+
 // The crash report's "Game Context" text for the calling thread, or false when it has
 // no interactive event context.
 bool EvtFormatCrashContext(char* text, uint32_t chars);

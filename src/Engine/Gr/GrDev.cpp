@@ -9,9 +9,11 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrPerfInt.h"
+#include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTrans.h"
 
 namespace {
@@ -81,17 +83,28 @@ CGrDevice::CGrDevice() : CIGrIdObject(DDI_TYPE_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    IGrDevRunHook(GR_DEV_HOOK_RELEASE_RENDER_QUEUE, m_id);
+    IGrDevRunHook(GR_DEV_HOOK_FONT_FRAME_UPDATE, 0);
     auto* cmd = static_cast<DdiCmdRecord*>(GrDevCommandAllocObj(this, GR_QUEUE_RENDER, sizeof(DdiCmdRecord)));
     cmd->cmd = DDI_CMD_DESTROY_DEVICE;
     GrDevFlushObj(this);
     IGrIdDeviceFree(m_id);
 
+    if (m_debugHook)
+        RefObjectRelease(m_debugHook);
+    for (CIGrTexture* texture : {m_cursor, m_colorTarget, m_depthTarget})
+        if (texture)
+            RefObjectRelease(texture);
+    m_debugHook = nullptr;
+    m_cursor = m_colorTarget = m_depthTarget = nullptr;
     MemFree(m_title);
     IGrIdObjectRelease(m_frameGraph);
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    if (!--s_liveDevices)
+    if (!--s_liveDevices) {
         IGrTransDestroyFrustums();
+        IGrDevRunHook(GR_DEV_HOOK_GLYPH_CACHE_AGE, 1);
+    }
 }
 
 uint32_t IGrDeviceGetCount() {

@@ -148,5 +148,68 @@ struct GrDdiEntryTable {
 // Replaces the table (null: the default one); returns the one in use before.
 const GrDdiEntryTable* GrDevSetEntryTable(const GrDdiEntryTable* table);
 
+// ---- Frame operations (GrDevFrame.cpp) ----
+// Between two presents a frame is drawn in sub-frames; a sub-frame is the stretch of queued
+// drawing that one flush ends. Clip planes, viewport and haze are always queued; issued
+// outside a frame they also mark their dirty bit, so the back end applies them again.
+class CIGrTexture;
+using HGrTexture = HandleRec*;
+void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float* planes);
+// viewport {x0, y0, x1, y1}, each within 0..1, x0 <= x1, y0 <= y1.
+void GrDeviceSetViewport(HGrDevice device, const float viewport[4]);
+// Binds a colour texture (null: the back buffer) and a depth texture; switching back to the
+// back buffer submits everything drawn into the texture.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer, HGrTexture depthTexture);
+// Sends dirty state, flushes, replaces the target references and queues DDI_CMD_SET_RENDER_TARGET.
+void GrDevSetRenderTargets(HGrDevice device, CIGrTexture* color, CIGrTexture* depth, bool useDepthBuffer);
+// The hardware cursor (null texture: none), sent with the next flush.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);
+void GrDevicePushHaze(HGrDevice device);
+// Fatal on the base record.
+void GrDevicePopHaze(HGrDevice device);
+void GrDeviceSetHaze(HGrDevice device, uint32_t color, float start, float end);
+void GrDeviceSetHazeHeight(HGrDevice device, float first, float second);
+// flags DDI_CLEAR_*; colour ARGB.
+void GrDeviceClear(HGrDevice device, uint32_t flags, uint32_t color);
+// Ends the sub-frame; the flush result.
+bool GrDeviceFlush(HGrDevice device);
+// Ends the frame: present, frame-time graph and the per-frame upkeep of every module.
+void GrDevicePresent(HGrDevice device);
+bool GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
+// Reads dims {width, height} of the back end's pixels into bits of an uncompressed format.
+bool GrDeviceReadPixels(HGrDevice device, uint32_t format, const uint32_t dims[2], void* bits);
+// The read-back routine the back end calls (see GrDdiReadPixelsFn).
+void IGrDevReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims, const void* pixels,
+                             uint32_t pixelFormat, const uint32_t* pixelDims, uint32_t pitch);
+// Flushes, hands DDI_CMD_REFRESH straight to the back end and raises the reset count.
+void GrDeviceRefresh(HGrDevice device);
+// The native window, or 0 when the back end has none.
+uintptr_t GrDeviceGetWindow(HGrDevice device);
+bool GrDeviceImeCommand(HGrDevice device, uint32_t command, uint32_t arg1, uint32_t arg2);
+// Marks the textures' current data for preload and flushes.
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+// Selects a debug mode (below GR_DEBUGS) and its debug object.
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
+
+// Steps of modules outside the device that frames and device destruction run, each null
+// until its module installs it: the argument is the device id for the render queue, the
+// all flag for the glyph cache, else 0.
+enum : uint32_t {
+    GR_DEV_HOOK_RELEASE_RENDER_QUEUE = 0,  // models: drop a device's render references
+    GR_DEV_HOOK_LIGHT_UPDATE = 1,          // lights: clear the changed marks after a flush
+    GR_DEV_HOOK_FONT_FRAME_UPDATE = 2,
+    GR_DEV_HOOK_LIGHT_FRAME_STATS = 3,
+    GR_DEV_HOOK_MATERIAL_FRAME_UPDATE = 4,
+    GR_DEV_HOOK_GLYPH_CACHE_AGE = 5,  // arg 1: free every entry
+    GR_DEV_HOOKS = 6,
+};
+using GrDevHook = void (*)(uint32_t arg);
+// Installs a hook (null removes it); returns the one before.
+GrDevHook GrDevSetHook(uint32_t slot, GrDevHook hook);
+// Frame-time smoothing back to its start (0.03 s, no remainder).
+void IGrDevResetFrameTime();
+// The last frame time shown by the graph, in seconds, and the carried remainder.
+void IGrDevGetFrameTime(float* shown, float* remainder);
+
 // Forgets the probed default interface and resets the module, as at start; no device may live.
 void GrDevShutdown();

@@ -6,7 +6,9 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/grint.h"
 
+class CGrDebug;
 class CGrPerfGraph;
+class CIGrTexture;
 
 // One haze record; GrDeviceSetHazeHeight stores its first argument in `first`.
 struct GrHaze {
@@ -33,7 +35,7 @@ public:
     bool InFrame() const { return m_inFrame; }
     bool InSubFrame() const { return m_inSubFrame; }
 
-    void* m_debugHook = nullptr;
+    CGrDebug* m_debugHook = nullptr;  // one reference, null for modes 0 and 1
     uint32_t m_debugMode = 0;
     bool m_skipPresent = false;  // set by the back end's reset notice, sent with the next present
     TArray<GrHaze> m_hazeStack;  // never empty
@@ -51,7 +53,10 @@ public:
     char* m_title = nullptr;  // UTF-8, owned
     uint32_t m_dirty = GR_DIRTY_ALL;
     uint32_t m_state = 0;  // window-state word; no front-end operation changes it
-    uint64_t m_lastPresentTime = 0;  // file time
+    CIGrTexture* m_cursor = nullptr;       // one reference, null when none
+    CIGrTexture* m_colorTarget = nullptr;  // one reference, null for the back buffer
+    CIGrTexture* m_depthTarget = nullptr;  // one reference, null when none
+    uint64_t m_lastPresentTime = 0;  // 100 ns units of the monotonic counter
     CGrPerfGraph* m_frameGraph = nullptr;
     float m_layerTriangles[GR_LAYERS] = {};
 };
@@ -62,6 +67,12 @@ CGrDevice* GrDevFromHandle(HGrDevice device);
 CGrDevice* IGrDevFromId(uint32_t device);
 // Appends a record to a device's queue (see GrDevCommandAlloc).
 void* GrDevCommandAllocObj(CGrDevice* device, uint32_t queue, uint32_t size);
+// Sub-frame entry: in frame, and at the first drawing of a sub-frame the dirty state is sent.
+void IGrDevEnterSubFrame(CGrDevice* device);
+// Sub-frame end: flush, drop the model render references, clear the lights' changed marks.
+bool IGrDevEndSubFrame(CGrDevice* device);
+// Runs a hook slot when its module installed one.
+void IGrDevRunHook(uint32_t slot, uint32_t arg);
 // GrDevFlush and GrDevSendState by object.
 bool GrDevFlushObj(CGrDevice* device);
 bool GrDevSendStateObj(CGrDevice* device);

@@ -30,6 +30,11 @@ void FreeList(TList<FrameNode>* list) {
     }
 }
 
+// The frame list is freed at exit, so nothing of it outlives the process's heap checks.
+struct PerfExit {
+    ~PerfExit() { GrPerfShutdown(); }
+} s_perfExit;
+
 PerfState& State() {
     if (!s_perf)
         GrPerfInit();

@@ -112,6 +112,10 @@ void IGrTextureCompleteLoad(CIGrTexture* object) {
     object->m_data->Finish();
 }
 
+void IGrTextureMakeResident(CIGrTexture* object) {
+    object->m_data->Finish();
+}
+
 uint32_t IGrTextureGetCopyCount() {
     return s_copyCount;
 }

@@ -83,6 +83,9 @@ uint32_t IGrTextureGetId(const CIGrTexture* object);
 uint32_t IGrTextureGetType(const CIGrTexture* object);
 bool IGrTextureIsLoaded(const CIGrTexture* object);
 void IGrTextureCompleteLoad(CIGrTexture* object);
+// Completes the texture's outstanding load and modifications, so that its bits are there
+// (before it becomes the cursor).
+void IGrTextureMakeResident(CIGrTexture* object);
 // Copies made by copy on write since start.
 uint32_t IGrTextureGetCopyCount();
 

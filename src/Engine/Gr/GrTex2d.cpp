@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrTex2dInt.h"
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgCalc.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -26,239 +27,12 @@ uint32_t s_textureCount;
 // bits shows.
 const uint8_t s_fallbackBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-class CIGrTexture2dData;
 CIGrTexture2dData* s_dirtyHead;
 CIGrTexture2dData* s_dirtyTail;
 
 bool IsPowerOfTwo(uint32_t v) {
     return v && !(v & (v - 1));
 }
-
-class CIGrTexture2dData final : public CIGrTextureData {
-public:
-    explicit CIGrTexture2dData(uint32_t flags) {
-        flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
-        if (flags & (GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
-            flags |= GR_TEXTURE_NO_MIPS;
-        if (flags & GR_TEXTURE_NO_MIPS)
-            flags |= GR_TEXTURE_NO_LEVEL_SKIP;
-        if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
-            flags |= GR_TEXTURE_BLIT_SOURCE;
-        m_flags = flags;
-        ++s_textureCount;
-    }
-
-    ~CIGrTexture2dData() override {
-        if (m_bits)
-            MemFree(m_bits);
-        ASSERT(s_textureCount > 0);
-        --s_textureCount;
-        DirtyUnlink();
-    }
-
-    // Width and height at least 4 and powers of two; logs why not (name may be null).
-    static bool CheckDimsError(const Coord2u& dims, const char* name = "") {
-        if (dims.x < 4 || dims.y < 4) {
-            LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions too small", name);
-            return true;
-        }
-        if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y)) {
-            LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions not a power of two", name);
-            return true;
-        }
-        return false;
-    }
-
-    void SetBits(const void* bits, uint32_t format, const Coord2u& dims, uint32_t provided, uint32_t levels,
-                 bool transfer, bool* rejected) {
-        ASSERT(!m_bits);
-        if (!CursorDimsOk(dims))
-            return;
-        bool accepted = transfer && bits && ImgMemIsValid(bits, format, dims, 0, false);
-        if (rejected)
-            *rejected = transfer && !accepted;
-        StoreShape(format, dims, levels);
-        if (accepted) {
-            m_bits = static_cast<void**>(const_cast<void*>(bits));
-        } else if (bits && !(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
-            m_bits = ImgMemAlloc(format, dims, m_levels, nullptr);
-            ImgBlt(m_bits, nullptr, format, nullptr, static_cast<void* const*>(bits), nullptr, format, nullptr, dims,
-                   std::min(m_levels, provided), 0, nullptr);
-        }
-        if (transfer && !accepted && bits)
-            MemFree(const_cast<void*>(bits));
-        if (bits && m_bits && provided && provided < m_levels)
-            ImgMipGenerate(m_bits, format, dims, nullptr, provided, m_levels);
-        m_ready = true;
-        MarkReleased();
-    }
-
-    void SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels) {
-        ASSERT(!m_bits);
-        if (!CursorDimsOk(dims))
-            return;
-        StoreShape(format, dims, levels);
-        m_ready = true;
-        MarkReleased();
-    }
-
-    void MarkReleased() {
-        if (m_released)
-            return;
-        m_released = true;
-        DirtyUnlink();
-        IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
-    }
-
-    void AddDirtyRect(const uint32_t rect[4]) {
-        if (m_released)
-            return;
-        if (!m_inDirty) {
-            std::copy(rect, rect + 4, m_dirty);
-            m_inDirty = true;
-            m_dirtyPrev = s_dirtyTail;
-            m_dirtyNext = nullptr;
-            (s_dirtyTail ? s_dirtyTail->m_dirtyNext : s_dirtyHead) = this;
-            s_dirtyTail = this;
-            return;
-        }
-        m_dirty[0] = std::min(m_dirty[0], rect[0]);
-        m_dirty[1] = std::min(m_dirty[1], rect[1]);
-        m_dirty[2] = std::max(m_dirty[2], rect[2]);
-        m_dirty[3] = std::max(m_dirty[3], rect[3]);
-    }
-
-    void DirtyUnlink() {
-        if (!m_inDirty)
-            return;
-        (m_dirtyPrev ? m_dirtyPrev->m_dirtyNext : s_dirtyHead) = m_dirtyNext;
-        (m_dirtyNext ? m_dirtyNext->m_dirtyPrev : s_dirtyTail) = m_dirtyPrev;
-        m_dirtyPrev = m_dirtyNext = nullptr;
-        m_inDirty = false;
-    }
-
-    void GetLevel(uint32_t level, void** bits, uint32_t* format, Coord2u* dims) {
-        ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
-        if (!m_bits) {
-            *bits = nullptr;
-            *format = GR_FORMATS;
-            dims->x = dims->y = std::max(1u, 4u >> std::min(level, 31u));
-            return;
-        }
-        ASSERT(level < m_levels);
-        *bits = m_bits[level];
-        *format = m_format;
-        dims->x = std::max(1u, m_dims.x >> level);
-        dims->y = std::max(1u, m_dims.y >> level);
-    }
-
-    void SetRenderTargetSize(const Coord2u& dims, uint32_t format) {
-        m_dims = dims;
-        m_format = format;
-        IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
-    }
-
-    // CIGrTextureData
-    void AddOwner(CIGrTexture* object, bool readOnly) override {
-        if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-            ASSERT(!m_ownerCount);
-        RefObjectAddRef(this);
-        ++m_ownerCount;
-        if (readOnly) {
-            ASSERT(!m_readOnlyTexture);
-            m_readOnlyTexture = object;
-        }
-    }
-
-    void RemoveOwner(CIGrTexture* object) override {
-        if (object == m_readOnlyTexture)
-            m_readOnlyTexture = nullptr;
-        ASSERT(m_ownerCount);
-        --m_ownerCount;
-        RefObjectRelease(this);
-    }
-
-    void DiscardBits() override {
-        ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
-        ASSERT(!(m_flags & GR_TEXTURE_BLIT_SOURCE));
-        ASSERT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
-        if (m_bits)
-            MemFree(m_bits);
-        m_bits = nullptr;
-    }
-
-    CIGrTextureData* Clone(uint32_t flags) override {
-        ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
-        ASSERT(m_ready);
-        auto* copy = new CIGrTexture2dData(flags);
-        copy->m_dataValid = m_dataValid;
-        if (m_bits)
-            copy->SetBits(m_bits, m_format, m_dims, m_levels, m_levels, false, nullptr);
-        else
-            copy->SetEmpty(m_format, m_dims, m_levels);
-        return copy;
-    }
-
-    void Finish() override {}
-
-    void GetInfo(Coord2u* dims, uint32_t* levels, uint32_t* flags) override {
-        m_released = false;
-        *flags = m_flags;
-        if (m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET)) {
-            *dims = m_dims;
-            *levels = m_levels;
-        } else {
-            *dims = {4, 4};
-            *levels = 1;
-        }
-    }
-
-    uint32_t GetFlags() const override { return m_flags; }
-
-    uint32_t GetFormat() override {
-        return m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET) ? m_format : GR_FORMAT_DXT1;
-    }
-
-    uint32_t GetType() const override { return DDI_TEXTURE_2D; }
-
-    bool IsReady() const override { return m_ready; }
-
-    bool MakeExclusive() override { return m_ownerCount <= 1; }
-
-    void** m_bits = nullptr;
-    Coord2u m_dims{};
-    uint32_t m_dirty[4] = {};
-    uint32_t m_flags = 0;
-    uint32_t m_format = GR_FORMATS;
-    uint32_t m_levels = 0;
-    uint32_t m_ownerCount = 0;
-    CIGrTexture* m_readOnlyTexture = nullptr;
-    bool m_ready = false;
-    bool m_released = false;
-    bool m_dataValid = true;
-    bool m_inDirty = false;
-    CIGrTexture2dData* m_dirtyPrev = nullptr;
-    CIGrTexture2dData* m_dirtyNext = nullptr;
-
-private:
-    bool CursorDimsOk(const Coord2u& dims) {
-        if (!(m_flags & GR_TEXTURE_CURSOR) || (dims.x == CURSOR_DIM && dims.y == CURSOR_DIM))
-            return true;
-        LogMsgAnsi(LOG_TYPE_ERROR, "Cursor dimensions must be %ux%u", CURSOR_DIM, CURSOR_DIM);
-        return false;
-    }
-
-    void StoreShape(uint32_t format, const Coord2u& dims, uint32_t levels) {
-        if (levels && (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS))
-            m_levels = levels;
-        else if (m_flags & GR_TEXTURE_NO_MIPS)
-            m_levels = 1;
-        else
-            m_levels = ImgCalcLevelCount(dims);
-        m_format = format;
-        m_dims = dims;
-    }
-};
 
 CIGrTexture2dData* Resolve(uint32_t textureId) {
     CIGrTextureData* data = static_cast<CIGrTextureData*>(IGrIdObjectDeref(DDI_TYPE_TEXTURE, textureId));
@@ -299,6 +73,260 @@ HGrTexture CreateTarget(const Coord2u& dims, uint32_t format, uint32_t flags) {
 }
 
 }  // namespace
+
+// ---- The data object ----
+
+CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) {
+    flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
+    if (flags & (GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
+        flags |= GR_TEXTURE_NO_MIPS;
+    if (flags & GR_TEXTURE_NO_MIPS)
+        flags |= GR_TEXTURE_NO_LEVEL_SKIP;
+    if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
+        flags |= GR_TEXTURE_BLIT_SOURCE;
+    m_flags = flags;
+    ++s_textureCount;
+}
+
+CIGrTexture2dData::~CIGrTexture2dData() {
+    IGrTextureDropAllRecords(this);
+    if (m_bits)
+        MemFree(m_bits);
+    if (m_file)
+        IGrTextureFileDestroy(m_file);
+    m_file = nullptr;
+    ASSERT(s_textureCount > 0);
+    --s_textureCount;
+    DirtyUnlink();
+}
+
+bool CIGrTexture2dData::CheckDimsError(const Coord2u& dims, const char* name) {
+    if (dims.x < 4 || dims.y < 4) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions too small", name);
+        return true;
+    }
+    if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Texture '%s' dimensions not a power of two", name);
+        return true;
+    }
+    return false;
+}
+
+void CIGrTexture2dData::SetBits(const void* bits, uint32_t format, const Coord2u& dims, uint32_t provided,
+                                uint32_t levels, bool transfer, bool* rejected) {
+    ASSERT(!m_bits);
+    if (!CursorDimsOk(dims))
+        return;
+    bool accepted = transfer && bits && ImgMemIsValid(bits, format, dims, 0, false);
+    if (rejected)
+        *rejected = transfer && !accepted;
+    StoreShape(format, dims, levels);
+    if (accepted) {
+        m_bits = static_cast<void**>(const_cast<void*>(bits));
+    } else if (bits && !(m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+        m_bits = ImgMemAlloc(format, dims, m_levels, nullptr);
+        ImgBlt(m_bits, nullptr, format, nullptr, static_cast<void* const*>(bits), nullptr, format, nullptr, dims,
+               std::min(m_levels, provided), 0, nullptr);
+    }
+    if (transfer && !accepted && bits)
+        MemFree(const_cast<void*>(bits));
+    if (bits && m_bits && provided && provided < m_levels)
+        ImgMipGenerate(m_bits, format, dims, nullptr, provided, m_levels);
+    m_ready = true;
+    MarkReleased();
+    if (m_modHead)
+        IGrTextureProcessQueue(this, false);
+}
+
+void CIGrTexture2dData::SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels) {
+    ASSERT(!m_bits);
+    if (!CursorDimsOk(dims))
+        return;
+    StoreShape(format, dims, levels);
+    m_ready = true;
+    MarkReleased();
+    if (m_modHead)
+        IGrTextureProcessQueue(this, false);
+}
+
+void CIGrTexture2dData::MarkReleased() {
+    if (m_released)
+        return;
+    m_released = true;
+    DirtyUnlink();
+    IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
+}
+
+void CIGrTexture2dData::AddDirtyRect(const uint32_t rect[4]) {
+    if (m_released)
+        return;
+    if (!m_inDirty) {
+        std::copy(rect, rect + 4, m_dirty);
+        m_inDirty = true;
+        m_dirtyPrev = s_dirtyTail;
+        m_dirtyNext = nullptr;
+        (s_dirtyTail ? s_dirtyTail->m_dirtyNext : s_dirtyHead) = this;
+        s_dirtyTail = this;
+        return;
+    }
+    m_dirty[0] = std::min(m_dirty[0], rect[0]);
+    m_dirty[1] = std::min(m_dirty[1], rect[1]);
+    m_dirty[2] = std::max(m_dirty[2], rect[2]);
+    m_dirty[3] = std::max(m_dirty[3], rect[3]);
+}
+
+void CIGrTexture2dData::AddDirtyWhole() {
+    const uint32_t rect[4] = {0, 0, m_dims.x, m_dims.y};
+    AddDirtyRect(rect);
+}
+
+void CIGrTexture2dData::DirtyUnlink() {
+    if (!m_inDirty)
+        return;
+    (m_dirtyPrev ? m_dirtyPrev->m_dirtyNext : s_dirtyHead) = m_dirtyNext;
+    (m_dirtyNext ? m_dirtyNext->m_dirtyPrev : s_dirtyTail) = m_dirtyPrev;
+    m_dirtyPrev = m_dirtyNext = nullptr;
+    m_inDirty = false;
+}
+
+Coord2u CIGrTexture2dData::LevelDims(uint32_t level) const {
+    return {std::max(1u, m_dims.x >> level), std::max(1u, m_dims.y >> level)};
+}
+
+void CIGrTexture2dData::EnsureBits() {
+    if (!m_bits && m_dataValid && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE) && m_file)
+        IGrTextureFileReload(this);
+}
+
+void CIGrTexture2dData::GetLevel(uint32_t level, void** bits, uint32_t* format, Coord2u* dims) {
+    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+    EnsureBits();
+    if (!m_bits) {
+        *bits = nullptr;
+        *format = GR_FORMATS;
+        dims->x = dims->y = std::max(1u, 4u >> std::min(level, 31u));
+        return;
+    }
+    ASSERT(level < m_levels);
+    *bits = m_bits[level];
+    *format = m_format;
+    *dims = LevelDims(level);
+}
+
+void CIGrTexture2dData::SetRenderTargetSize(const Coord2u& dims, uint32_t format) {
+    m_dims = dims;
+    m_format = format;
+    IGrIdRelease(DDI_TYPE_TEXTURE, m_id);
+}
+
+void CIGrTexture2dData::AddOwner(CIGrTexture* object, bool readOnly) {
+    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
+        ASSERT(!m_ownerCount);
+    RefObjectAddRef(this);
+    ++m_ownerCount;
+    if (readOnly) {
+        ASSERT(!m_readOnlyTexture);
+        m_readOnlyTexture = object;
+    }
+}
+
+void CIGrTexture2dData::RemoveOwner(CIGrTexture* object) {
+    if (object == m_readOnlyTexture)
+        m_readOnlyTexture = nullptr;
+    ASSERT(m_ownerCount);
+    if (!--m_ownerCount)
+        IGrTextureDropTailRecords(this);
+    RefObjectRelease(this);
+}
+
+void CIGrTexture2dData::DiscardBits() {
+    ASSERT(!m_modHead);
+    ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    ASSERT(!(m_flags & GR_TEXTURE_BLIT_SOURCE));
+    ASSERT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+    if (m_bits)
+        MemFree(m_bits);
+    m_bits = nullptr;
+}
+
+CIGrTextureData* CIGrTexture2dData::Clone(uint32_t flags) {
+    ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
+    auto* copy = new CIGrTexture2dData(flags);
+    copy->m_dataValid = m_dataValid;
+    if (!m_modHead && m_ready) {
+        IGrTextureApplyCopy(copy, this);
+    } else {
+        IGrTextureQueueCopy(copy, this);
+        copy->MarkReleased();
+    }
+    return copy;
+}
+
+void CIGrTexture2dData::Finish() {
+    if (m_file && !m_ready && IGrTextureFilePending(m_file))
+        IGrTextureFileLoad(m_file);
+    if (m_modHead)
+        IGrTextureProcessQueue(this, true);
+}
+
+void CIGrTexture2dData::GetInfo(Coord2u* dims, uint32_t* levels, uint32_t* flags) {
+    if (m_modHead || !m_ready) {
+        if (m_file && !m_ready && IGrTextureFilePending(m_file))
+            IGrTextureFileLoad(m_file);
+        IGrTextureProcessQueue(this, true);
+    }
+    m_released = false;
+    EnsureBits();
+    *flags = m_flags;
+    if (m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET)) {
+        *dims = m_dims;
+        *levels = m_levels;
+    } else {
+        *dims = {4, 4};
+        *levels = 1;
+    }
+}
+
+uint32_t CIGrTexture2dData::GetFormat() {
+    EnsureBits();
+    return m_bits || (m_flags & DDI_TEXTURE_RENDER_TARGET) ? m_format : GR_FORMAT_DXT1;
+}
+
+bool CIGrTexture2dData::MakeExclusive() {
+    if (m_ownerCount > 1)
+        return false;
+    if (m_file)
+        IGrTextureFileDetach(this);
+    return true;
+}
+
+bool CIGrTexture2dData::CursorDimsOk(const Coord2u& dims) {
+    if (!(m_flags & GR_TEXTURE_CURSOR) || (dims.x == CURSOR_DIM && dims.y == CURSOR_DIM))
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "Cursor dimensions must be %ux%u", CURSOR_DIM, CURSOR_DIM);
+    return false;
+}
+
+void CIGrTexture2dData::StoreShape(uint32_t format, const Coord2u& dims, uint32_t levels) {
+    if (levels && (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS))
+        m_levels = levels;
+    else if (m_flags & GR_TEXTURE_NO_MIPS)
+        m_levels = 1;
+    else
+        m_levels = ImgCalcLevelCount(dims);
+    m_format = format;
+    m_dims = dims;
+}
+
+CIGrTexture2dData* IGrTexture2dData(CIGrTexture* object) {
+    return Data2d(object);
+}
+
+CIGrTexture* IGrTextureObjectCreate(CIGrTextureData* data) {
+    CIGrTexture* object = IGrTextureCreateHandleObject(data, false);
+    RefObjectAddRef(object);
+    return object;
+}
 
 HGrTexture GrTextureCreate(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t flags) {
     ASSERT(PropIsInteractive());
@@ -387,6 +415,7 @@ void DdiTextureBltRect(uint32_t textureId, void* const* destLevels, uint32_t des
         return;
     CIGrTexture2dData* data = Resolve(textureId);
     ASSERTMSG(!(data->m_flags & DDI_TEXTURE_RENDER_TARGET), "!(m_flags & DDI_TEXTURE_RENDER_TARGET)");
+    data->EnsureBits();
     if (!data->m_bits)
         return;
     ImgBltRect(destLevels, nullptr, destFormat, {destPos[0], destPos[1]}, {destDims[0], destDims[1]}, destPitches,
@@ -398,6 +427,7 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, const float* uv, uint32_t leve
     CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
     ASSERT(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D);
     CIGrTexture2dData* data = Data2d(texturePtr);
+    data->EnsureBits();
     if (!data->IsReady())
         data->Finish();
     void* bits;

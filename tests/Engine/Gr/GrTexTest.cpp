@@ -6,7 +6,7 @@
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgMem.h"
-#include "GrDevFixture.h"
+#include "GrTexFixture.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
@@ -14,35 +14,6 @@
 #include <vector>
 
 namespace {
-
-class GrTexTest : public GrDevTest {
-protected:
-    void SetUp() override {
-        GrDevTest::SetUp();
-        m_startCount = IGrTextureGetCount();
-    }
-    void TearDown() override {
-        for (HGrTexture texture : m_textures)
-            HandleClose(texture);
-        EXPECT_EQ(IGrTextureGetCount(), m_startCount);
-        GrDevTest::TearDown();
-    }
-    HGrTexture Keep(HGrTexture texture) {
-        m_textures.push_back(texture);
-        return texture;
-    }
-    // A full-chain ARGB 8888 image whose level 0 is filled with colour.
-    HGrTexture MakeArgb(Coord2u dims, uint32_t colour, uint32_t flags = 0) {
-        std::vector<uint32_t> pixels(dims.x * dims.y, colour);
-        void* levels[1] = {pixels.data()};
-        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, flags));
-    }
-    static uint32_t Id(HGrTexture texture) { return IGrTextureGetId(IGrTextureFromHandle(texture)); }
-
-    const GrDdiCallbacks* m_callbacks = GrDdiGetCallbacks();
-    std::vector<HGrTexture> m_textures;
-    uint32_t m_startCount = 0;
-};
 
 TEST_F(GrTexTest, ClonesOfAFixedTextureShareOneHandleObject) {
     HGrTexture first = MakeArgb({8, 8}, 0xFF102030);

@@ -6,6 +6,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/Linux/OsX11.h"
+#include "Base/Os/OsFpu.h"
+#include "Platform/Ime/ImeXim.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
@@ -110,6 +112,23 @@ bool OsInputIsKeyDown(uint32_t key) {
     char keys[32];
     XQueryKeymap(d, keys);
     return Held(keys, a) || Held(keys, b);
+}
+
+bool OsInputIsKeyDownAsync(uint32_t key) {
+    if (key == OS_KEY_ALT || key == OS_KEY_CTRL || key == OS_KEY_SHIFT)
+        return OsInputIsKeyDown(key);
+    uint32_t vk;
+    if (!OsKeyToVirtualKey(key, &vk))
+        return false;
+    // Print Screen shares its scan code with numeric *; the prefix tells it apart.
+    uint32_t scan = (vk & ~OS_VK_EXTENDED) == OS_VK_SNAPSHOT ? (0x37 | OS_KEY_EXTENDED) : OsKeyUsVirtualKeyToScan(vk);
+    uint32_t position = OsKeyPositionFromScan(scan);
+    Display* d = OsX11Display();
+    if (!position || !d)
+        return false;
+    char keys[32];
+    XQueryKeymap(d, keys);
+    return Held(keys, position);
 }
 
 bool OsInputIsShiftDown(uint32_t key) {
@@ -238,6 +257,11 @@ bool OsInputPumpMessage(bool* quit) {
         return false;
     XEvent event;
     XNextEvent(d, &event);
+    if (ImeXimFilterEvent(&event))
+        return true;
+    // A handler may switch the x87 precision; the caller's setting comes back.
+    uint32_t precision = OsGetFpuPrecision();
     OsX11DispatchEvent(&event);
+    OsSetFpuPrecision(precision);
     return true;
 }

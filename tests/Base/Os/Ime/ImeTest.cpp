@@ -276,6 +276,20 @@ TEST_F(ImeTest, SwallowsContextAndStatusOnlyForPopups) {
     }
 }
 
+TEST_F(ImeTest, EditBoxRequestsThroughTheInputLayerReachTheComposition) {
+    Start(kJapanese);
+    OsImeSetText(u"wxyz", 5);
+    OsImeSetSelection(1, 1, 3);
+    OsImeSetTextRect(1, 2, 3, 4);  // nothing to keep for a classic input method
+    FakeIme().comp = u"Q";
+    OsInputEvent e = Send(OS_MSG_IME_COMPOSITION, 0, IME_GCS_COMPSTR);
+    ASSERT_EQ(e.type, OS_INPUT_IME_COMPOSITION);
+    auto* b = static_cast<const ImeCompositionBlock*>(e.block);
+    EXPECT_EQ(BlockText(e), u"wQz");
+    EXPECT_EQ(b->rangeStart, 1u);
+    EXPECT_EQ(b->rangeEnd, 2u);
+}
+
 TEST_F(ImeTest, DeviceCommandsReachTheInputMethod) {
     Start(kJapanese);
     ImeDeviceCommand(1, 0, 0);

@@ -55,6 +55,24 @@ TEST_F(ImeTextStoreTest, StartsInTextServiceModeAndPostsTheOpenState) {
     EXPECT_EQ(r[0].flag, IME_LANG_JAPANESE);
 }
 
+TEST_F(ImeTextStoreTest, EditBoxRequestsThroughTheInputLayerReachTheStore) {
+    ImeEnable();
+    Records();
+    OsImeSetText(u"abcdef", 7);
+    OsImeSetSelection(4, 5, 1);
+    OsImeSetTextRect(10, 20, 110, 40);
+    EXPECT_EQ(std::u16string(CtfStoreText()), u"abcdef");
+    FakeIme().onLock = [](uint32_t) {
+        CtfSelection got;
+        uint32_t fetched = 0;
+        ASSERT_EQ(CtfStoreGetSelection(CTF_DEFAULT_SELECTION, 1, &got, &fetched), CTF_S_OK);
+        EXPECT_EQ(got.start, 1);
+        EXPECT_EQ(got.end, 5);
+    };
+    uint32_t hr;
+    ASSERT_EQ(CtfStoreRequestLock(CTF_LF_READ, &hr), CTF_S_OK);
+}
+
 TEST_F(ImeTextStoreTest, SelectionBeyondTheTextIsClampedAndReported) {
     ImeEnable();
     Records();

@@ -6,6 +6,7 @@
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/OsFont.h"
+#include "Base/Os/OsFpu.h"
 #include "Base/Os/OsInput.h"
 #include "Base/Os/OsInstance.h"
 #include "Support/TempFolder.h"
@@ -16,9 +17,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -166,6 +169,42 @@ TEST_F(OsWindowTest, KeysArriveAsProgramKeyCodesAndAltF4StaysWithTheSystem) {
     EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_ALT));
     EXPECT_FALSE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_F4));
     EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_CHAR, u'a'));
+    OsDialogDestroy(&dlg);
+}
+
+TEST_F(OsWindowTest, PumpingGivesTheCallerItsPrecisionBack) {
+    // A window whose handler switches to extended precision, as a careless one might.
+    class CSwitchingDialog : public CRecordingDialog {
+    public:
+        void Input(const OsInputEvent& event) override {
+            OsSetFpuPrecision(OS_FPU_PRECISION_EXTENDED);
+            CRecordingDialog::Input(event);
+        }
+    } dlg;
+    ASSERT_TRUE(OsDialogCreate(&dlg, u"Precision", 200, 100, true));
+    ASSERT_TRUE(TestXPumpUntil([&] { return dlg.paints > 0; }));
+    TestXFocus(WindowOf(&dlg));
+    TestXKey(30, true);
+    TestXKey(30, false);
+    uint32_t original = OsGetFpuPrecision();
+    bool quit = false;
+    uint32_t pumped = 0, leaks = 0;
+    // Only the input layer's pump runs here, so every dispatch goes through it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dlg.Has(OS_INPUT_EVENT_KEY_UP, 65) && std::chrono::steady_clock::now() < deadline) {
+        OsSetFpuPrecision(OS_FPU_PRECISION_SINGLE);
+        if (!OsInputPumpMessage(&quit)) {
+            poll(nullptr, 0, 1);
+            continue;
+        }
+        ++pumped;
+        leaks += OsGetFpuPrecision() != OS_FPU_PRECISION_SINGLE;
+    }
+    EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_KEY_UP, 65));
+    EXPECT_GT(pumped, 0u);
+    EXPECT_EQ(leaks, 0u);
+    EXPECT_FALSE(quit);
+    OsSetFpuPrecision(original);
     OsDialogDestroy(&dlg);
 }
 

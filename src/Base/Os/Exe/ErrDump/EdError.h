@@ -56,11 +56,23 @@ void ErrInstallSignalHandlers();
 // thread ends). Threads without one get no report for a stack overflow.
 void ErrInitThreadAltStack();
 
+// The program's own part of a report, run on the failing thread: section fills the
+// text of a section titled title after the "System" section (false: none); saved runs
+// once the report is written, before the process ends, to keep what the run would lose.
+struct ErrReportHook {
+    const char* title;
+    bool (*section)(char* text, uint32_t chars);
+    void (*saved)();
+};
+// Installs hook (kept by pointer; null: none).
+void ErrSetReportHook(const ErrReportHook* hook);
+
 // Appends a titled section to the in-memory error log that every report includes.
 void ErrLogSection(const char* title, const char* text);
 
-// Crash-dialog texts 0..9 (see ErrGetDialogText); other indices are ignored. The text
-// is kept by pointer and must live for the run.
+// Crash-dialog texts 0..9; other indices are ignored. Until the start-up sets its
+// language's, they are the English embedded texts (Const/ConstApi.h); a null text goes
+// back to that. The text is kept by pointer and must live for the run.
 inline constexpr uint32_t ERR_DIALOG_TEXTS = 10;
 void ErrSetDialogText(uint32_t index, const char* text);
 const char* ErrGetDialogText(uint32_t index);

@@ -23,7 +23,7 @@ inline constexpr int32_t SOUND_MAX_SYSTEMS = 15;
 struct SoundGlobals {
     SoundListNode systemHead;           // live systems, newest first
     int32_t initialisedSystems = 0;     // systems whose init succeeded and that are not closed
-    uint32_t updateClockMs = 0;         // elapsed time of updates without a software mixer
+    uint64_t updateClock = 0;           // elapsed ms in 32.32 fixed point: mixed blocks, or updates without a mixer
     uint32_t lastTimerMs = 0;           // the millisecond timer at that update
     std::atomic<bool> diskBusy{false};  // set by the file layer around disk reads
 };

@@ -24,4 +24,12 @@ public:
     int32_t m_hardware2d = 0;         // counts of the last caps query
     int32_t m_hardware3d = 0;
     int32_t m_hardwareTotal = 0;
+    int32_t m_extraBlocks = 0;        // blocks a polled ring holds beyond the system's count
 };
+
+// Fills buffer with the next length frames of the mix in the software format, under
+// the DSP command-list lock and then the graph lock; INVALID_PARAM for a null buffer,
+// no length or no sound-card unit.
+SoundResult SoundOutputMix(SoundOutput* output, void* buffer, uint32_t length);
+// The mix entry of an output's state block: SoundOutputMix of the state's output.
+SoundResult SoundOutputReadFromMixer(SoundOutputState* state, void* buffer, uint32_t length);

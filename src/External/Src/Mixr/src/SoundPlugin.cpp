@@ -258,6 +258,8 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
     SoundOutput* built = new (block) SoundOutput;
     built->m_description = *description;
     built->m_system = factory->system;
+    built->m_state.output = built;
+    built->m_state.readFromMixer = SoundOutputReadFromMixer;
     *output = built;
     return SOUND_OK;
 }

@@ -26,6 +26,7 @@ struct SoundReverbProperties;
 // through which it asks the software mixer for a block (set by the output base).
 struct SoundOutputState {
     void* pluginData = nullptr;
+    SoundOutput* output = nullptr;  // the object this state belongs to
     SoundResult (*readFromMixer)(SoundOutputState* state, void* buffer, uint32_t length) = nullptr;
 };
 

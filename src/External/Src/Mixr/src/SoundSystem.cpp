@@ -130,13 +130,24 @@ SoundSystem::SoundSystem() {
     for (const SpeakerPlace& place : initial)
         PlaceSpeaker(this, place.speaker, place.x, place.z, true);
     ApplySpeakerMode(this, SOUND_SPEAKERMODE_STEREO);
+    m_ambientRecord = SoundSystemReverbOffProperties();
 }
 
 SoundSystem::~SoundSystem() {
+    // The reverbs' units go before the mixer that holds their locks.
+    SoundReverbRelease(&m_ambientReverb, false);
+    SoundReverbRelease(&m_globalReverb, false);
     SoundSystemCloseMixer(this);
     DestroyOutput(this);
     if (m_plugins)
         SoundPluginFactoryRelease(m_plugins);
+}
+
+SoundReverbProperties SoundSystemReverbOffProperties() {
+    SoundReverbProperties r = SoundReverbStartProperties();
+    r.diffusion = 100.0f;
+    r.density = 100.0f;
+    return r;
 }
 
 void SoundSystemSetOsMajorVersion(int32_t major) {

@@ -10,6 +10,7 @@
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
 #include "External/Src/Mixr/src/SoundResult.h"
+#include "External/Src/Mixr/src/SoundReverb.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
 
 #include <cstdint>
@@ -159,8 +160,25 @@ public:
     SoundLevelPool m_levelPool;
     SoundDspSoundCard* m_soundCard = nullptr;
     SoundDspUnit* m_channelGroupTarget = nullptr;
-    uint64_t m_mixClock = 0;
+    uint64_t m_mixClock = 0;  // frames mixed
+    bool m_mixing = false;    // the output's mix is pulling the graph
+
+    // Reverb.
+    SoundReverbProperties m_ambientRecord;  // starts as the reverb-off record
+    bool m_ambientOverride = false;         // the ambient reverb's unit runs even with environment -1
+    SoundReverb m_globalReverb;
+    SoundReverb m_ambientReverb;
+    SoundListNode m_reverbs3d;  // owners: SoundReverb
+
+    // Occlusion: nothing in this system builds geometry, so the tree stays empty and
+    // the occlusion query always reports none.
+    void* m_geometryTree = nullptr;
+    SoundListNode m_geometryChangedList;
+    bool m_geometryChanged = true;  // cleared by the update
 };
+
+// The reverb-off record: the ambient record's start value.
+SoundReverbProperties SoundSystemReverbOffProperties();
 
 // ---- Set-up before init ------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Const/ConstApi.h"
 
 #include <atomic>
 #include <cerrno>
@@ -68,22 +69,10 @@ static std::atomic<ErrFatalHook> s_fatalHook{nullptr};
 static std::atomic<pid_t> s_reportingThread{0};
 static std::atomic<int> s_reportSignal{0};          // the fatal signal being reported, 0 for an assertion
 static std::atomic<uint32_t> s_reportTimeLimitMs{5000};
+static std::atomic<const ErrReportHook*> s_reportHook{nullptr};
 
-static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
-    "&Send report to Morvanta",
-    "Don't send",
-    "A serious error has occurred that prevents the program from continuing to run; however, "
-    "your help can help prevent this error from occurring in the future by reporting the error "
-    "to Morvanta. Please press the send button to report this error.",
-    "Your assistance in tracking this error is greatly appreciated, and your email address will "
-    "not be used for any purpose other than in relation to this error report.",
-    "&Please enter any notes you think might be helpful to solving this problem.",
-    "&Include email reply address",
-    "Your error log has been sent to Morvanta. Your help is appreciated!",
-    "An error prevented your email from being sent to Morvanta!",
-    "Cancel send:%u",
-    "Sho&w details >>",
-};
+// The texts the start-up chose; until then (null) the English embedded texts.
+static const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {};
 
 // Until the user interface sets the account's address, replies go nowhere.
 static char s_replyAddress[128] = "noreply@morvanta.com";
@@ -95,6 +84,27 @@ static char s_appCaption[256] = "The application";
 static thread_local uintptr_t t_stackLow;  // lowest usable address of this thread's stack
 
 // ---- Assertions ----------------------------------------------------------------
+
+void ErrSetReportHook(const ErrReportHook* hook) {
+    s_reportHook = hook;
+}
+
+// The hook's section; its text lives on the spare stack, never the heap.
+static void ErrReportHookSection(ErrReport* report) {
+    const ErrReportHook* hook = s_reportHook.load();
+    char text[1024];
+    if (!hook || !hook->section || !hook->section(text, sizeof(text)))
+        return;
+    text[sizeof(text) - 1] = 0;
+    ErrReportTitle(report, hook->title);
+    ErrReportAppendRaw(report, text, StrLenAnsi(text));
+}
+
+static void ErrReportHookSaved() {
+    const ErrReportHook* hook = s_reportHook.load();
+    if (hook && hook->saved)
+        hook->saved();
+}
 
 void ErrSetFatalHook(ErrFatalHook hook) {
     s_fatalHook = hook;
@@ -189,7 +199,7 @@ static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourc
                                             lineText, const_cast<char*>(exeName), logPath,
                                             s_replyAddress};
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
-        argv[9 + i] = const_cast<char*>(s_dialogTexts[i]);
+        argv[9 + i] = const_cast<char*>(ErrGetDialogText(i));
     argv[9 + ERR_DIALOG_TEXTS] = nullptr;
     ErrRunDialogProgram(argv);
     close(fd);
@@ -289,6 +299,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         ErrReportTitle(report, "Crash");
         ErrReportPrintf(report, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, sourceFile, line);
         ErrReportSystem(report);
+        ErrReportHookSection(report);
         ErrReportThread(report, gettid(), u"", &context, true, nullptr);
         ErrReportLogs(report);
         ErrReportErrorLog(report);
@@ -300,6 +311,7 @@ void ErrReportAssertion(const char* expression, const char* sourceFile, int line
         (void)!write(STDERR_FILENO, expression, StrLenAnsi(expression));
         (void)!write(STDERR_FILENO, "\n", 1);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     _exit(1);
 }
@@ -370,6 +382,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
                             static_cast<unsigned long long>(address), notRead ? "written" : "read");
         }
         ErrReportSystem(report);
+        ErrReportHookSection(report);
         // Memory around the registers is left out when the stack ran over: the
         // report must stay within the spare stack.
         ErrReportThread(report, gettid(), u"", &context, code != EXCEPTION_STACK_OVERFLOW,
@@ -378,6 +391,7 @@ int ErrReportException(int signal, const void* infoRecord, const void* ucontext)
         ErrReportErrorLog(report);
         ErrFinishReport(report, "Exception", __FILE__, __LINE__);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     return 1;
 }
@@ -663,7 +677,10 @@ void ErrSetDialogText(uint32_t index, const char* text) {
 }
 
 const char* ErrGetDialogText(uint32_t index) {
-    return index < ERR_DIALOG_TEXTS ? s_dialogTexts[index] : nullptr;
+    if (index >= ERR_DIALOG_TEXTS)
+        return nullptr;
+    const char* text = s_dialogTexts[index];
+    return text ? text : ConstTxtEmbGetVariant(TEXTEMB_CRASH_DIALOG_FIRST + index, 0);
 }
 
 void ErrSetReplyAddress(const char16_t* address) {
@@ -694,6 +711,7 @@ void OsFatalHardwareError() {
                         s_appCaption, text, nullptr};
         ErrRunDialogProgram(argv);
     }
+    ErrReportHookSaved();
     FileOnFatalError();
     _exit(1);
 }

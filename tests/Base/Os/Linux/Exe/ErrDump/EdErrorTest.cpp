@@ -182,6 +182,8 @@ TEST(ErrAssert, DialogTextsAndReplyAddress) {
     ErrSetDialogText(9, "Details");
     EXPECT_STREQ(ErrGetDialogText(9), "Details");
     ErrSetDialogText(9, old);
+    ErrSetDialogText(9, nullptr);  // back to the embedded text
+    EXPECT_STREQ(ErrGetDialogText(9), "Sho&w details >>");
 
     ErrSetReplyAddress(u"j\u00F6rg@example.org");
     EXPECT_STREQ(ErrGetReplyAddress(), "j\xC3\xB6rg@example.org");

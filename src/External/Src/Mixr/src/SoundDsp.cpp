@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundDsp.h"
 
 #include "External/Src/Mixr/src/SoundDspConnection.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundString.h"
@@ -219,6 +220,15 @@ SoundResult SoundDspUnit::ReleaseBase(bool freeMemory) {
     if (m_description.release) {
         m_state.instance = this;
         m_description.release(&m_state);
+    }
+    if (m_system && m_description.dspType == SOUND_DSP_TYPE_LISTED) {
+        for (SoundListNode* n = m_system->m_listedUnits.next; n != &m_system->m_listedUnits; n = n->next) {
+            if (n->owner == this) {
+                n->Remove();
+                SOUND_DELETE(n);
+                break;
+            }
+        }
     }
     if (freeMemory)
         Free();
@@ -625,8 +635,11 @@ SoundResult SoundDspAddInputNow(SoundDspUnit* unit, SoundDspUnit* input, bool ch
         return SOUND_ERR_INVALID_PARAM;
     if (Refused(unit, input))
         return SOUND_ERR_DSP_CONNECTION;
-    if (checkLoops && SoundDspWouldLoop(input, unit))
+    if (checkLoops && SoundDspWouldLoop(input, unit)) {
+        if (SoundGlobalCallback callback = SoundGetGlobals()->callback)
+            callback(SOUND_CALLBACK_DSP_LOOP, s, unit, input);
         return SOUND_ERR_DSP_CONNECTION;
+    }
     CGraphEdit edit(s, lock);
     bool fresh = !connection;
     if (fresh) {

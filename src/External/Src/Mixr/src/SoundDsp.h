@@ -39,6 +39,10 @@ enum SoundDspCommandCode : int32_t {
     SOUND_DSP_CMD_INSERT = 6,
 };
 
+// Plug-in units of this DSP type number are kept in the system's listed-unit list
+// (nodes owned by the unit) and leave it at release.
+inline constexpr int32_t SOUND_DSP_TYPE_LISTED = 14;
+
 // The deepest level below the sound-card unit a unit may sit at.
 inline constexpr int32_t SOUND_DSP_MAX_LEVEL = 127;
 

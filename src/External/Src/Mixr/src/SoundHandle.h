@@ -20,12 +20,19 @@ struct SoundChannel;
 
 inline constexpr int32_t SOUND_MAX_SYSTEMS = 15;
 
+// The engine-wide callback: told of events no caller waits for (kind, system, two
+// objects); kind 3 is a refused connection that would have made a loop (the unit,
+// the input).
+using SoundGlobalCallback = SoundResult (*)(int32_t kind, SoundSystem* system, void* first, void* second);
+inline constexpr int32_t SOUND_CALLBACK_DSP_LOOP = 3;
+
 struct SoundGlobals {
     SoundListNode systemHead;           // live systems, newest first
     int32_t initialisedSystems = 0;     // systems whose init succeeded and that are not closed
     uint64_t updateClock = 0;           // elapsed ms in 32.32 fixed point: mixed blocks, or updates without a mixer
     uint32_t lastTimerMs = 0;           // the millisecond timer at that update
     std::atomic<bool> diskBusy{false};  // set by the file layer around disk reads
+    SoundGlobalCallback callback = nullptr;
 };
 
 // The global record, built on first use.

@@ -7,6 +7,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include <algorithm>
 #include <cstring>
 
 SoundResult SoundOutputMix(SoundOutput* output, void* buffer, uint32_t length) {
@@ -60,4 +61,100 @@ SoundResult SoundOutputReadFromMixer(SoundOutputState* state, void* buffer, uint
     if (!state)
         return SOUND_ERR_INVALID_PARAM;
     return SoundOutputMix(state->output, buffer, length);
+}
+
+SoundOutputState* SoundOutputCallState(SoundOutput* output) {
+    output->m_state.output = output;
+    output->m_state.readFromMixer = SoundOutputReadFromMixer;
+    return &output->m_state;
+}
+
+// ---- Polled outputs --------------------------------------------------------------------
+
+namespace {
+
+SoundResult PolledThreadPass(void* userData) {
+    return SoundOutputPolledPass(static_cast<SoundOutputPolled*>(userData));
+}
+
+}  // namespace
+
+SoundOutputPolled::~SoundOutputPolled() {
+    SoundOutputPolledStop(this);
+}
+
+SoundResult SoundOutputPolledStart(SoundOutputPolled* output) {
+    SoundSystem* s = output->m_system;
+    if (!s)
+        return SOUND_ERR_UNINITIALIZED;
+    uint32_t length = 0;
+    int32_t count = 0, rate = 0;
+    SoundSystemGetDspBufferSize(s, &length, &count);
+    SoundSystemGetSoftwareFormat(s, &rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    uint32_t period = 0;
+    if (output->m_eventDriven) {
+        SoundResult result = SoundSemaphoreCreate(&output->m_semaphore);
+        if (result != SOUND_OK)
+            return result;
+    } else {
+        double blockMs = static_cast<double>(length) * 1000.0 / static_cast<double>(rate);
+        period = blockMs >= 20.0 ? 10u : std::max(1u, static_cast<uint32_t>(blockMs / 3.0));
+    }
+    return SoundThreadStart(&output->m_thread, "Mixr mixer thread", PolledThreadPass, output,
+                            SOUND_THREAD_PRIORITY_TIME_CRITICAL, 0x4000, 0, output->m_eventDriven, period);
+}
+
+SoundResult SoundOutputPolledStop(SoundOutputPolled* output) {
+    SoundResult result = SoundThreadStop(&output->m_thread);
+    if (output->m_semaphore) {
+        SoundSemaphoreFree(output->m_semaphore);
+        output->m_semaphore = nullptr;
+    }
+    return result;
+}
+
+SoundResult SoundOutputPolledPass(SoundOutputPolled* output) {
+    SoundSystem* s = output->m_system;
+    const SoundOutputDescription& d = output->m_description;
+    if (!s || !d.getPosition || !d.lock || !d.unlock)
+        return SOUND_ERR_INVALID_PARAM;
+    uint32_t length = 0;
+    int32_t count = 0, format = 0, channels = 0;
+    SoundSystemGetDspBufferSize(s, &length, &count);
+    SoundSystemGetSoftwareFormat(s, nullptr, &format, &channels, nullptr, nullptr, nullptr);
+    const int32_t ring = count + output->m_extraBlocks;
+    if (ring <= 0 || length == 0)
+        return SOUND_ERR_INVALID_PARAM;
+    uint32_t position = 0;
+    SoundResult result = d.getPosition(SoundOutputCallState(output), &position);
+    if (result != SOUND_OK)
+        return result;
+    SoundCpuMeterStart(&s->m_dspMeter);
+    const int32_t playing = static_cast<int32_t>((position / length) % static_cast<uint32_t>(ring));
+    uint32_t blockBytes = 0;
+    SoundSamplesToBytes(length, &blockBytes, static_cast<uint32_t>(channels), format);
+    while (output->m_writeBlock != playing) {
+        int32_t block = output->m_writeBlock - output->m_extraBlocks;
+        if (block < 0)
+            block += ring;
+        void *ptr1 = nullptr, *ptr2 = nullptr;
+        uint32_t len1 = 0, len2 = 0;
+        result = d.lock(SoundOutputCallState(output), static_cast<uint32_t>(block) * blockBytes, blockBytes, &ptr1,
+                        &ptr2, &len1, &len2);
+        if (result != SOUND_OK)
+            break;
+        uint32_t frames = 0;
+        SoundBytesToSamples(len1, &frames, static_cast<uint32_t>(channels), format);
+        result = SoundOutputMix(output, ptr1, frames);
+        if (result != SOUND_OK)
+            break;
+        result = d.unlock(SoundOutputCallState(output), ptr1, ptr2, len1, len2);
+        if (result != SOUND_OK)
+            break;
+        output->m_writeBlock = (output->m_writeBlock + 1) % ring;
+    }
+    if (output->m_semaphore)
+        SoundSemaphoreSignal(output->m_semaphore);
+    SoundCpuMeterStop(&s->m_dspMeter, SOUND_CPU_MIXER_SMOOTHING);
+    return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundThread.h"
 
 #include <cstdint>
 
@@ -33,3 +34,26 @@ public:
 SoundResult SoundOutputMix(SoundOutput* output, void* buffer, uint32_t length);
 // The mix entry of an output's state block: SoundOutputMix of the state's output.
 SoundResult SoundOutputReadFromMixer(SoundOutputState* state, void* buffer, uint32_t length);
+// The state to pass to one of the output's callbacks, its mix entry refreshed first
+// (a plug-in may have replaced it).
+SoundOutputState* SoundOutputCallState(SoundOutput* output);
+
+// An output whose play position the engine polls: a mixer thread fills each block of
+// the plug-in's ring once it has been played. Event-driven outputs wake the thread
+// through its semaphore instead of a period.
+class SoundOutputPolled : public SoundOutput {
+public:
+    ~SoundOutputPolled() override;
+
+    SoundThread m_thread;
+    int32_t m_writeBlock = 0;  // the next block of the ring to fill
+    bool m_eventDriven = false;
+    SoundSemaphore* m_semaphore = nullptr;  // event-driven outputs only
+};
+
+// Starts and stops the mixer thread ("Mixr mixer thread").
+SoundResult SoundOutputPolledStart(SoundOutputPolled* output);
+SoundResult SoundOutputPolledStop(SoundOutputPolled* output);
+// One pass of the mixer thread: fills every block from the write block up to the one
+// playing; a callback's error ends the pass.
+SoundResult SoundOutputPolledPass(SoundOutputPolled* output);

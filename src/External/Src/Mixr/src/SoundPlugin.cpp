@@ -249,13 +249,15 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
                                     SoundOutput** output) {
     if (!factory || !description || !output)
         return SOUND_ERR_INVALID_PARAM;
-    // The OpenAL and polled output classes join here with the output base.
-    void* block = SOUND_ALLOC_ZERO(std::max<uint32_t>(sizeof(SoundOutput), description->size));
+    // The OpenAL output class joins here with the OpenAL output.
+    bool polled = description->polling != 0;
+    size_t size = polled ? sizeof(SoundOutputPolled) : sizeof(SoundOutput);
+    void* block = SOUND_ALLOC_ZERO(static_cast<uint32_t>(std::max<size_t>(size, description->size)));
     if (!block) {
         *output = nullptr;
         return SOUND_ERR_MEMORY;
     }
-    SoundOutput* built = new (block) SoundOutput;
+    SoundOutput* built = polled ? new (block) SoundOutputPolled : new (block) SoundOutput;
     built->m_description = *description;
     built->m_system = factory->system;
     built->m_state.output = built;

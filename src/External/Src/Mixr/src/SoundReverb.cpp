@@ -249,8 +249,7 @@ SoundResult SoundReverbSetProperties(SoundReverb* reverb, const SoundReverbPrope
     if (system && reverb == &system->m_globalReverb && system->m_output &&
         system->m_output->m_description.setReverbProperties) {
         SoundOutput* output = system->m_output;
-        output->m_state.readFromMixer = SoundOutputReadFromMixer;
-        return output->m_description.setReverbProperties(&output->m_state, &slot.properties);
+        return output->m_description.setReverbProperties(SoundOutputCallState(output), &slot.properties);
     }
     return SOUND_OK;
 }

@@ -235,7 +235,7 @@ SoundResult SoundSystemGetNumDrivers(SoundSystem* system, int32_t* count) {
     }
     *count = 0;
     if (output->m_description.getNumDrivers)
-        return output->m_description.getNumDrivers(&output->m_state, count);
+        return output->m_description.getNumDrivers(SoundOutputCallState(output), count);
     return SOUND_OK;
 }
 
@@ -249,9 +249,9 @@ SoundResult SoundSystemGetDriverInfo(SoundSystem* system, int32_t index, char* n
         return SOUND_ERR_INVALID_PARAM;
     SoundOutput* output = system->m_output;
     if (output->m_description.getDriverInfo)
-        return output->m_description.getDriverInfo(&output->m_state, index, name, capacity, guid);
+        return output->m_description.getDriverInfo(SoundOutputCallState(output), index, name, capacity, guid);
     if (output->m_description.getDriverName)
-        return output->m_description.getDriverName(&output->m_state, index, name, capacity);
+        return output->m_description.getDriverName(SoundOutputCallState(output), index, name, capacity);
     return SOUND_OK;
 }
 
@@ -271,12 +271,12 @@ SoundResult SoundSystemGetDriverCaps(SoundSystem* system, int32_t index, uint32_
     int32_t low = 0, high = 0, mode = SOUND_SPEAKERMODE_STEREO;
     int32_t hw2d = 0, hw3d = 0, hwTotal = 0;
     if (d.getDriverCapsEx2)
-        result = d.getDriverCapsEx2(&output->m_state, index, &c, &low, &high, &mode, &hw2d, &hw3d, &hwTotal);
+        result = d.getDriverCapsEx2(SoundOutputCallState(output), index, &c, &low, &high, &mode, &hw2d, &hw3d, &hwTotal);
     if (result == SOUND_OK) {
         if (d.getDriverCapsEx)
-            result = d.getDriverCapsEx(&output->m_state, index, &c, &low, &high, &mode);
+            result = d.getDriverCapsEx(SoundOutputCallState(output), index, &c, &low, &high, &mode);
         else if (d.getDriverCaps)
-            result = d.getDriverCaps(&output->m_state, index, &c);
+            result = d.getDriverCaps(SoundOutputCallState(output), index, &c);
     }
     if (result != SOUND_OK)
         return result;

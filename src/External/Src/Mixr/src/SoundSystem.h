@@ -7,6 +7,7 @@
 #pragma once
 
 #include "External/Src/Mixr/src/SoundConnectionPool.h"
+#include "External/Src/Mixr/src/SoundCpuMeter.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
 #include "External/Src/Mixr/src/SoundResult.h"
@@ -143,6 +144,7 @@ public:
 
     // Software mixer: the graph and what it pulls through.
     SoundListNode m_idleUnits;   // plug-in units whose idle callback the update calls
+    SoundListNode m_listedUnits;  // pool nodes of the units of DSP type 14 (owner = the unit)
     SoundListNode m_dspUnits;    // every live unit (owner = the unit)
     SoundListNode m_dspCommandFree;
     SoundListNode m_dspCommandPending;
@@ -162,6 +164,9 @@ public:
     SoundDspUnit* m_channelGroupTarget = nullptr;
     uint64_t m_mixClock = 0;  // frames mixed
     bool m_mixing = false;    // the output's mix is pulling the graph
+    SoundCpuMeter m_dspMeter;
+    SoundCpuMeter m_streamMeter;
+    SoundCpuMeter m_updateMeter;
 
     // Reverb.
     SoundReverbProperties m_ambientRecord;  // starts as the reverb-off record

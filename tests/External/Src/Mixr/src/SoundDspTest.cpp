@@ -1,5 +1,6 @@
 #include "SoundGraphRig.h"
 
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
 #include "Base/Rtl/RtlMath.h"
@@ -72,6 +73,53 @@ TEST_F(SoundGraphRig, InactiveInputsGiveSilence) {
     Block16(128);
     EXPECT_EQ(1, one.reads);
     EXPECT_EQ(2, two.reads);
+}
+
+struct LoopReport {
+    int32_t kind = 0;
+    SoundSystem* system = nullptr;
+    void *first = nullptr, *second = nullptr;
+    int calls = 0;
+} s_loopReport;
+
+SoundResult ReportLoop(int32_t kind, SoundSystem* system, void* first, void* second) {
+    s_loopReport = {kind, system, first, second, s_loopReport.calls + 1};
+    return SOUND_OK;
+}
+
+TEST_F(SoundGraphRig, ARefusedLoopIsToldToTheGlobalCallback) {
+    Build(64, SOUND_FORMAT_PCM16);
+    SoundDspUnit* a = Mixer();
+    SoundDspUnit* b = Mixer();
+    ASSERT_EQ(SOUND_OK, SoundDspAddInputNow(a, b, true, nullptr, nullptr, true));
+    s_loopReport = {};
+    SoundGetGlobals()->callback = ReportLoop;
+    EXPECT_EQ(SOUND_ERR_DSP_CONNECTION, SoundDspAddInputNow(b, a, true, nullptr, nullptr, true));
+    // Other refusals are not loops.
+    EXPECT_EQ(SOUND_ERR_DSP_CONNECTION, SoundDspAddInputNow(a, m_system->m_soundCard, true, nullptr, nullptr, true));
+    SoundGetGlobals()->callback = nullptr;
+    EXPECT_EQ(1, s_loopReport.calls);
+    EXPECT_EQ(SOUND_CALLBACK_DSP_LOOP, s_loopReport.kind);
+    EXPECT_EQ(m_system, s_loopReport.system);
+    EXPECT_EQ(b, s_loopReport.first);
+    EXPECT_EQ(a, s_loopReport.second);
+}
+
+TEST_F(SoundGraphRig, AListedUnitLeavesTheSystemListAtRelease) {
+    Build(64, SOUND_FORMAT_PCM16);
+    SoundDspDescription d = {};
+    strcpy(d.name, "listed");
+    d.dspType = SOUND_DSP_TYPE_LISTED;
+    SoundDspUnit* unit = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateDsp(m_system, &d, &unit, true));
+    SoundListNode* node = SOUND_NEW(SoundListNode);
+    node->owner = unit;
+    node->AddBefore(&m_system->m_listedUnits);
+    int64_t before = SoundPoolGetCurrent();
+    ASSERT_EQ(SOUND_OK, unit->Release(true));
+    EXPECT_TRUE(m_system->m_listedUnits.IsEmpty());
+    // The node went back with the unit.
+    EXPECT_LE(SoundPoolGetCurrent(), before - static_cast<int64_t>(sizeof(SoundListNode)));
 }
 
 TEST_F(SoundGraphRig, LoopsAndBadLinksAreRefused) {

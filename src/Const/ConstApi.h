@@ -268,6 +268,26 @@ const ConstFeatRec* ConstFeatGet(uint32_t index);
 // The feats ordered by their second word.
 const ConstFeatRec* ConstFeatGetSorted(uint32_t index);
 
+// ---- Sealed skill decks ---------------------------------------------------------
+
+// Appends the deck of a seed: for the profession a selector names (1..10; 11 all, in the
+// deck's order; 0 none) its fixed skills, main picks and, unless noElite, elite picks;
+// then for 0 and 11 the two common skills. A zero seed appends nothing.
+void ConstSealedDeckBuild(TArray<uint32_t>* out, uint32_t seed, uint32_t deckSize, uint32_t selector, bool noElite);
+// Whether a skill is in a profession's part of the 20-skill deck (its elite part when
+// elite is set; profession 0: the common skills). True for every skill under a zero seed.
+bool ConstSealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool elite);
+// One pick of count skills: a guaranteed draw from each non-empty list, then draws from
+// the rest of the lists and the pool, all from a generator seeded with subSeed.
+void ConstSealedDeckPick(TArray<uint32_t>* out, const uint32_t* pool, uint32_t poolSize, const uint32_t* listA,
+                         uint32_t sizeA, const uint32_t* listB, uint32_t sizeB, uint32_t subSeed, uint32_t count);
+// Whether that pick would hold the skill, drawing no further than it must.
+bool ConstSealedDeckPickContains(uint32_t skill, const uint32_t* pool, uint32_t poolSize, const uint32_t* listA,
+                                 uint32_t sizeA, const uint32_t* listB, uint32_t sizeB, uint32_t subSeed,
+                                 uint32_t count);
+// Appends the entries of a list that are skills (not 3434); returns how many.
+uint32_t ConstSealedDeckAppendFixed(TArray<uint32_t>* out, uint32_t count, const uint32_t* list);
+
 // ---- Keys, times and other formatters (coded text in a scratch buffer) --------
 
 // Key codes: 0..116 the basic keys, 128..297 the extended ones; 117..127 are none.

@@ -1129,6 +1129,34 @@ constinit const std::array<uint32_t, 8> s_colorName = {{
 
 constinit const std::array<ConstFloat5, 8> s_colorTint{};
 
+constinit const std::array<ConstSealedDeckRec, 11> s_sealedDeckInfo = {{
+    {{0u, 0u, 0u, 0u, 0u, 0u, 0u}},
+    {{102u, 0u, 0u, 36u, 17u, 3u, 300u}},
+    {{102u, 0u, 0u, 35u, 19u, 4u, 600u}},
+    {{104u, 0u, 0u, 35u, 16u, 4u, 900u}},
+    {{100u, 5u, 0u, 34u, 20u, 5u, 1200u}},
+    {{101u, 0u, 0u, 32u, 20u, 5u, 1500u}},
+    {{107u, 0u, 0u, 35u, 20u, 5u, 1800u}},
+    {{69u, 9u, 5u, 24u, 17u, 3u, 2100u}},
+    {{65u, 19u, 0u, 25u, 16u, 4u, 2400u}},
+    {{68u, 0u, 0u, 15u, 17u, 3u, 2700u}},
+    {{67u, 0u, 0u, 15u, 17u, 3u, 3000u}},
+}};
+
+constinit const std::array<ConstWord2, 11> s_sealedDeckFixed = {{
+    {{3434u, 3434u}},
+    {{1u, 3434u}},
+    {{446u, 3068u}},
+    {{3434u, 3434u}},
+    {{115u, 3434u}},
+    {{40u, 3434u}},
+    {{180u, 3434u}},
+    {{814u, 3434u}},
+    {{3434u, 3434u}},
+    {{1584u, 3434u}},
+    {{1506u, 3434u}},
+}};
+
 constinit const std::array<ConstCostumeBodyRec, 23> s_costumeBody{};
 
 constinit const std::array<ConstCostumeHatRec, 59> s_costumeHat{};

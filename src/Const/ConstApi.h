@@ -268,5 +268,80 @@ const ConstFeatRec* ConstFeatGet(uint32_t index);
 // The feats ordered by their second word.
 const ConstFeatRec* ConstFeatGetSorted(uint32_t index);
 
+// ---- Sealed skill decks ---------------------------------------------------------
+
+// Appends the deck of a seed: for the profession a selector names (1..10; 11 all, in the
+// deck's order; 0 none) its fixed skills, main picks and, unless noElite, elite picks;
+// then for 0 and 11 the two common skills. A zero seed appends nothing.
+void ConstSealedDeckBuild(TArray<uint32_t>* out, uint32_t seed, uint32_t deckSize, uint32_t selector, bool noElite);
+// Whether a skill is in a profession's part of the 20-skill deck (its elite part when
+// elite is set; profession 0: the common skills). True for every skill under a zero seed.
+bool ConstSealedDeckContains(uint32_t skill, uint32_t seed, uint32_t profession, bool elite);
+// One pick of count skills: a guaranteed draw from each non-empty list, then draws from
+// the rest of the lists and the pool, all from a generator seeded with subSeed.
+void ConstSealedDeckPick(TArray<uint32_t>* out, const uint32_t* pool, uint32_t poolSize, const uint32_t* listA,
+                         uint32_t sizeA, const uint32_t* listB, uint32_t sizeB, uint32_t subSeed, uint32_t count);
+// Whether that pick would hold the skill, drawing no further than it must.
+bool ConstSealedDeckPickContains(uint32_t skill, const uint32_t* pool, uint32_t poolSize, const uint32_t* listA,
+                                 uint32_t sizeA, const uint32_t* listB, uint32_t sizeB, uint32_t subSeed,
+                                 uint32_t count);
+// Appends the entries of a list that are skills (not 3434); returns how many.
+uint32_t ConstSealedDeckAppendFixed(TArray<uint32_t>* out, uint32_t count, const uint32_t* list);
+
+// ---- Keys, times and other formatters (coded text in a scratch buffer) --------
+
+// Key codes: 0..116 the basic keys, 128..297 the extended ones; 117..127 are none.
+inline constexpr uint32_t CONST_KEY_BASIC = 117;
+inline constexpr uint32_t CONST_KEY_FIRST = 128;
+inline constexpr uint32_t CONST_KEY_TERM = 298;
+// The name of a key (fatal for 117..127 and from 298 on).
+const char16_t* ConstKeyGetName(uint32_t key);
+// The alternative name of an extended key.
+const char16_t* ConstKeyGetAltName(uint32_t key);
+// The key code of each control action by default (CONST_KEY_BASIC of them).
+const uint32_t* ConstKeyGetDefaultMap();
+
+// Clock flags: the user's format (OsTimeGetLocaleTimeFormat) and UTC instead of local time.
+inline constexpr uint32_t CONST_TIME_24_HOUR = 1;
+inline constexpr uint32_t CONST_TIME_AM_PM = 2;
+inline constexpr uint32_t CONST_TIME_TWO_DIGIT_HOUR = 4;
+inline constexpr uint32_t CONST_TIME_UTC = 8;
+// Day-of-week name, day, month name and year of a file time, in local time.
+const char16_t* ConstTimeFormatDate(uint64_t fileTime);
+// Day, month and year of a file time (local time), in the form with the time or without.
+const char16_t* ConstTimeFormatDateTime(uint64_t fileTime, bool withTime);
+// Hours (when any), minutes and seconds, two digits each.
+const char16_t* ConstTimeFormatHms(uint32_t seconds);
+// A count of a time unit (TIME_UNIT_*), and a duration in its largest unit.
+const char16_t* ConstTimeFormatElapsedDesc(uint32_t unit, uint32_t count);
+const char16_t* ConstTimeFormatElapsed(uint32_t seconds);
+// Whole hours and minutes.
+const char16_t* ConstTimeFormatHoursMinutes(uint32_t seconds);
+// A month's name (1..12) from the first set, or the second.
+const char16_t* ConstTimeGetMonthName(uint32_t month, bool second);
+// The clock time of a file time under CONST_TIME_* flags (24-hour with AM/PM is fatal).
+const char16_t* ConstTimeFormatClock(uint64_t fileTime, uint32_t flags);
+// This week's values of the two weekly rotations (they turn on Mondays at 15:00 UTC).
+uint32_t ConstWeeklyRotationA();
+uint32_t ConstWeeklyRotationB();
+
+inline constexpr uint32_t ACCOUNT_FEATURES = 132;
+inline constexpr uint32_t ACCOUNT_PROMOTIONS = 10;
+uint32_t ConstAccountGetFeatureName(uint32_t feature);
+uint32_t ConstAccountGetPromotionImage(uint32_t promotion);
+uint32_t ConstAccountGetPromotionTitle(uint32_t promotion, uint32_t code);
+uint32_t ConstAccountGetPromotionBody(uint32_t promotion, uint32_t code);
+uint32_t ConstAccountGetOfferText(uint32_t code);
+uint32_t ConstAccountGetOfferText2(uint32_t code);
+uint32_t ConstAccountGetOfferText3(uint32_t code);
+uint32_t ConstAccountGetOfferImage(uint32_t code);
+// The description of a tournament by its schedule's kind word, with its two numbers.
+const char16_t* ConstTournamentGetDescription(uint32_t kind, uint32_t first, uint32_t second);
+// The henchman slot of an id (< 8).
+uint32_t ConstCharGetHenchmanSlot(uint32_t id);
+// True for the two codes that mark a name as carrying no tag.
+bool ConstCharIsNonTag(uint32_t code);
+uint32_t ConstStoreGetItemGroup(uint32_t a, uint32_t type);
+
 // Builds the sorted views (done once before main; callable again by tests).
 void ConstInitViews();

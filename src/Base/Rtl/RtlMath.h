@@ -86,6 +86,11 @@ constexpr uint32_t MathLowBitPos(uint32_t v) {
     return static_cast<uint32_t>(std::countr_zero(v | 0x80000000u));
 }
 
+// The lowest set bit of v as a value (0 for 0).
+constexpr uint32_t MathLowBitValue(uint32_t v) {
+    return v & (0u - v);
+}
+
 // Whether v is a power of two (0 is not).
 constexpr bool MathIsPow2(uint32_t v) {
     return std::has_single_bit(v);

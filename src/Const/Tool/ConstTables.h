@@ -91,6 +91,9 @@ struct ConstPromotionRec {
 struct ConstFloat5 {
     uint32_t word[5];
 };
+struct ConstSealedDeckRec {
+    uint32_t word[7];
+};
 struct ConstCostumeBodyRec {
     uint32_t word[40];
 };
@@ -172,6 +175,8 @@ extern const std::array<uint32_t, 8> s_colorArgb;
 extern const std::array<uint32_t, 8> s_colorArgbLight;
 extern const std::array<uint32_t, 8> s_colorName;
 extern const std::array<ConstFloat5, 8> s_colorTint;
+extern const std::array<ConstSealedDeckRec, 11> s_sealedDeckInfo;
+extern const std::array<ConstWord2, 11> s_sealedDeckFixed;
 extern const std::array<ConstCostumeBodyRec, 23> s_costumeBody;
 extern const std::array<ConstCostumeHatRec, 59> s_costumeHat;
 }  // namespace IConst

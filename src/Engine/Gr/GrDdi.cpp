@@ -5,6 +5,8 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -15,7 +17,7 @@ void NoOperation() {}
 
 // Slots of modules not built yet stay null until they are.
 constexpr GrDdiCallbacks kCallbacks = {
-    .IGrIdObjectQuery = nullptr,
+    .IGrIdObjectQuery = IGrIdObjectQuery,
     .NoOperation = NoOperation,
     .IGrDeviceGetConstants = IGrDeviceGetConstants,
     .IGrDeviceGetMetric = IGrDeviceGetMetric,
@@ -38,13 +40,13 @@ constexpr GrDdiCallbacks kCallbacks = {
     .GrPerfAddCounter = GrPerfAddCounter,
     .IGrPerfGraphGetInfo = IGrPerfGraphGetInfo,
     .IGrPerfGraphSetToggles = IGrPerfGraphSetToggles,
-    .IGrMatGetPassData = nullptr,
-    .GrMatConstRegisterCount = nullptr,
-    .IGrMatConstGetName = nullptr,
-    .IGrMatGetBinaryChunk = nullptr,
-    .IGrMatPixelProgramGetData = nullptr,
-    .IGrMatVertexProgramGetData = nullptr,
-    .IGrMatIsBinary = nullptr,
+    .IGrMatGetPassData = IGrMatGetPassData,
+    .GrMatConstRegisterCount = GrMatConstRegisterCount,
+    .IGrMatConstGetName = IGrMatConstGetName,
+    .IGrMatGetBinaryChunk = IGrMatGetBinaryChunk,
+    .IGrMatPixelProgramGetData = IGrMatPixelProgramGetData,
+    .IGrMatVertexProgramGetData = IGrMatVertexProgramGetData,
+    .IGrMatIsBinary = IGrMatIsBinary,
     .IGrTextureCallback = IGrTextureCallback,
     .DdiTextureBlt = DdiTextureBlt,
     .DdiTextureBltRect = DdiTextureBltRect,

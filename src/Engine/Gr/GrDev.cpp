@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrPerfInt.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTrans.h"
@@ -334,6 +335,19 @@ bool GrDeviceValidate(HGrDevice device) {
     CGrDevice* ptr = GrDevFromHandle(device);
     ASSERT(!ptr->InSubFrame());
     return GrDevSendStateObj(ptr);
+}
+
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
+    CGrDevice* devicePtr = GrDevFromHandle(device);
+    ASSERT(devicePtr);
+    ASSERT(!devicePtr->InSubFrame());
+    CIGrMaterial* materialPtr = IGrMaterialFromHandle(material);
+    ASSERT(materialPtr);
+    if (!IGrMaterialIsReadyObject(materialPtr))
+        return false;
+    uint32_t shaderId, stateFlags, collageId, materialFlags, sortOrder;
+    IGrMaterialGetRenderInfo(materialPtr, &shaderId, &stateFlags, &collageId, &materialFlags, &sortOrder);
+    return QueueAndFlush(devicePtr, DDI_CMD_PREPARE_MATERIAL, shaderId);
 }
 
 bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 using HGrDevice = HandleRec*;
+using HGrMaterial = HandleRec*;
 
 // Modes, each with its own metrics.
 enum : uint32_t {
@@ -96,6 +97,9 @@ void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
 void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float value[4]);
 // Sends the dirty state; true when nothing was dirty or the flush succeeded. Not in a sub-frame.
 bool GrDeviceValidate(HGrDevice device);
+// Has the back end build a ready material's programs (DDI_CMD_PREPARE_MATERIAL) and flushes;
+// false without sending anything when the material is not ready. Not in a sub-frame.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
 // Queues DDI_CMD_DISABLE_CAPS and flushes; the flush result.
 bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits);
 

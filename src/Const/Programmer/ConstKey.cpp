@@ -1,0 +1,66 @@
+// Names of input keys as coded text, and the default key bindings. Keys that give a
+// printable character in the user's layout are named by it; the others by their text,
+// with a number for the numbered keys (F1..F12, numeric pad, extra mouse buttons, the
+// eight-key groups of the extended codes).
+#include "Const/ConstApi.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/OsInput.h"
+
+#include <iterator>
+
+using namespace IConst;
+
+namespace {
+
+constexpr uint32_t KEY_CHAR_TEXT = 8;
+
+const char16_t* ExtendedName(uint32_t key, uint32_t text) {
+    // Groups of eight keys, numbered by position and group.
+    static constexpr uint32_t groups[] = {229, 237, 245, 262, 270, 278, 286};
+    for (uint32_t g = 0; g < std::size(groups); ++g)
+        if (key >= groups[g] && key < groups[g] + 8)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - groups[g] + 1, TEXT_PARAM_NUM2, g + 1, TEXT_PARAM_END);
+    struct Range {
+        uint32_t first, last, base;
+    };
+    static constexpr Range ranges[] = {{129, 132, 128}, {150, 157, 149}, {164, 171, 163}, {180, 181, 179}, {198, 201, 189}};
+    for (const Range& r : ranges)
+        if (key >= r.first && key <= r.last)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - r.base, TEXT_PARAM_END);
+    return TextEncodeId(text);
+}
+
+}  // namespace
+
+const char16_t* ConstKeyGetName(uint32_t key) {
+    if (key < CONST_KEY_BASIC) {
+        if (key < 91 || key > 106) {
+            char16_t ch = OsInputKeyToChar(key);
+            if (ch > 32 && ch != 127) {
+                char16_t literal[2] = {ch, 0};
+                return TextEncode(KEY_CHAR_TEXT, TEXT_PARAM_LIT1, literal, TEXT_PARAM_END);
+            }
+        }
+        uint32_t text = s_keyName[key];
+        if (key >= 32 && key <= 43)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - 31, TEXT_PARAM_END);
+        if (key >= 95 && key <= 104)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - 95, TEXT_PARAM_END);
+        if (key >= 107 && key <= 111)
+            return TextEncode(text, TEXT_PARAM_NUM1, key - 106, TEXT_PARAM_END);
+        return TextEncodeId(text);
+    }
+    ASSERTMSG(key - CONST_KEY_FIRST < s_keyInfo.size(), "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+    return ExtendedName(key, s_keyInfo[key - CONST_KEY_FIRST].word[0]);
+}
+
+const char16_t* ConstKeyGetAltName(uint32_t key) {
+    ASSERTMSG(key >= CONST_KEY_FIRST, "key >= CONST_KEY_FIRST");
+    ASSERTMSG(key < CONST_KEY_TERM, "key < CONST_KEY_TERM");
+    return ExtendedName(key, s_keyInfo[key - CONST_KEY_FIRST].word[1]);
+}
+
+const uint32_t* ConstKeyGetDefaultMap() {
+    return s_keyDefaultMap.data();
+}

@@ -1,0 +1,185 @@
+// The frame system's public interface. Every window of the interface is a frame: a
+// rectangle driven by a stack of frame procedures (its classes, base first) and
+// addressed by a FrameId everywhere outside the frame system. Frames are created,
+// shown, enabled, closed and destroyed here with an exact order of messages; the
+// tree (parents, children, depth, popups and overlays) and the message delivery
+// live beside this file.
+// Policies:
+// - Single-threaded: everything runs on the interactive event context's thread.
+// - Re-entrancy is the design: a procedure may create, destroy, send and broadcast
+//   while it handles a message; every operation that runs procedures checks the id
+//   again afterwards.
+// - Misuse is a fatal assertion naming the failed argument; FrameDestroy,
+//   FrameDestroyChildren and FrameIsValid alone accept dead ids.
+#pragma once
+
+#include "Engine/Frame/FrMsgIds.h"
+
+#include <cstdint>
+
+// An index into the frame id table; 0 is none (or the root where a parent is asked).
+using FrameId = uint32_t;
+inline constexpr FrameId FRAME_ID_ROOT = 1;
+
+inline constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
+
+// Built anew for every call of a frame procedure.
+struct FrameMsgHdr {
+    FrameId frameId;   // 0 for FRAME_MSG_CLASS_CREATE, _INIT and _SHUTDOWN
+    uint32_t msgId;
+    void** param;      // the receiving class's own word
+    uint32_t styles;
+    uint32_t classFlags;
+    uint32_t reserved;  // index of the receiving class; FrameCallBaseProc walks down from it
+};
+
+using FrameProc = uintptr_t (*)(const FrameMsgHdr* hdr, void* data, void* result);
+
+// Data of FRAME_MSG_CLASS_CREATE: a class names its base and may change the styles.
+struct FrameClassCreateMsg {
+    FrameId parentFrameId;
+    uint32_t* styles;
+    void* createParam;
+    FrameProc* baseProc;
+    uint32_t* baseFlags;
+    void** baseCreateParam;  // preset to createParam
+};
+
+// Data of FRAME_MSG_NOTIFY and FRAME_MSG_CHILD_NOTIFY.
+struct FrameNotifyMsg {
+    FrameId frameId;  // the child that raised it
+    int32_t childCode;
+    uint32_t notifyId;
+    void* data;
+    void* result;      // the raiser's result
+    uint32_t consumed;  // set by the raiser's own handler to keep it from the parent
+};
+
+// State bits.
+inline constexpr uint32_t FRAME_STATE_SCROLLED = 0x1;
+inline constexpr uint32_t FRAME_STATE_CLIPPED = 0x2;
+inline constexpr uint32_t FRAME_STATE_CREATED = 0x4;
+inline constexpr uint32_t FRAME_STATE_DESTROYING = 0x8;
+inline constexpr uint32_t FRAME_STATE_DISABLED = 0x10;
+inline constexpr uint32_t FRAME_STATE_FOCUSED = 0x20;
+inline constexpr uint32_t FRAME_STATE_HOVER = 0x40;
+inline constexpr uint32_t FRAME_STATE_DROP_TARGET = 0x80;
+inline constexpr uint32_t FRAME_STATE_HIDDEN = 0x200;
+inline constexpr uint32_t FRAME_STATE_OPACITY_MSG = 0x400;
+inline constexpr uint32_t FRAME_STATE_LAID_OUT = 0x800;
+inline constexpr uint32_t FRAME_STATE_NO_RENDER_3D = 0x1000;
+inline constexpr uint32_t FRAME_STATE_LAYOUT_DIRTY = 0x2000;
+inline constexpr uint32_t FRAME_STATE_MOUSE_DISABLEABLE = 0x4000;
+inline constexpr uint32_t FRAME_STATE_MOVING = 0x8000;
+inline constexpr uint32_t FRAME_STATE_SIZING = 0x10000;
+inline constexpr uint32_t FRAME_STATE_TRANSPARENT = 0x20000;
+inline constexpr uint32_t FRAME_STATE_INVISIBLE_MASK =
+    FRAME_STATE_CLIPPED | FRAME_STATE_HIDDEN | FRAME_STATE_TRANSPARENT;
+
+// Style bits of the frame system (higher bits belong to the classes).
+inline constexpr uint32_t FRAME_STYLE_HIDDEN = 0x1;
+inline constexpr uint32_t FRAME_STYLE_DISABLED = 0x2;
+inline constexpr uint32_t FRAME_STYLE_EPHEMERAL = 0x8;
+inline constexpr uint32_t FRAME_STYLE_MODAL = 0x10;
+inline constexpr uint32_t FRAME_STYLE_POPUP = 0x20;
+inline constexpr uint32_t FRAME_STYLE_NORMALIZED = 0x40;
+inline constexpr uint32_t FRAME_STYLE_FILL_PARENT = 0x80;
+inline constexpr uint32_t FRAME_STYLE_RELAYOUT_PARENT = 0x100;
+inline constexpr uint32_t FRAME_STYLE_UPDATE_PARENT = 0x200;
+inline constexpr uint32_t FRAME_STYLE_OVERLAY = 0x400;
+
+// Relation kinds of FrameGetRelative.
+enum : uint32_t {
+    FRAME_RELATION_DEPTH_FIRST = 0,
+    FRAME_RELATION_CHILD_FIRST = 1,
+    FRAME_RELATION_DEPTH_NEXT = 2,
+    FRAME_RELATION_CHILD_LAST = 3,
+    FRAME_RELATION_DEPTH_PREV = 4,
+    FRAME_RELATION_CHILD_NEXT = 5,
+    FRAME_RELATION_CHILD_PREV = 6,
+    FRAME_RELATION_DEPTH_LAST = 7,
+};
+
+// ---- Start-up (the update and render tick's; here the root frame only) ----------
+
+// Creates the root frame (id 1).
+void FrameStartup();
+// Destroys the root and with it every frame.
+void FrameShutdown();
+// The update tick's release of the ids of frames destroyed since the last one.
+void FrameReleaseIds();
+
+// ---- Creation and destruction ---------------------------------------------------
+
+// A new frame under parent (0: the root); name (may be null) is how forms find it.
+FrameId FrameCreate(FrameId parentFrameId, uint32_t styles, int32_t childCode, FrameProc frameProc,
+                    void* createParam, const char16_t* name);
+// Destroys the frame and its children; a dead id is ignored.
+void FrameDestroy(FrameId frameId);
+// Destroys every child, last first; the frame stays.
+void FrameDestroyChildren(FrameId frameId);
+// Asks the frame and then its parent; 1 when the frame is gone, 0 when vetoed.
+uint32_t FrameClose(FrameId frameId);
+
+// ---- State, styles and user data -------------------------------------------------
+
+void FrameShow(FrameId frameId, uint32_t show);
+void FrameEnable(FrameId frameId, uint32_t enable);
+bool FrameIsShown(FrameId frameId);
+bool FrameIsEnabled(FrameId frameId);
+bool FrameHasFocus(FrameId frameId);
+bool FrameIsHovered(FrameId frameId);
+bool FrameIsDestroying(FrameId frameId);
+// False when the frame or any ancestor is hidden, clipped or transparent.
+bool FrameIsVisible(FrameId frameId);
+// False at the first disabled frame on the way up; true at a popup, overlay or the root.
+bool FrameIsEnabledInTree(FrameId frameId);
+uint32_t FrameTestStyles(FrameId frameId, uint32_t mask);
+void FrameSetOpacityMsg(FrameId frameId, uint32_t on);
+void FrameSetMouseDisableable(FrameId frameId, uint32_t on);
+void FrameEnableRender3d(FrameId frameId, uint32_t enable);
+// The frame's own opacity, 0..1.
+void FrameSetOpacity(FrameId frameId, float opacity);
+float FrameGetOpacity(FrameId frameId);
+void FrameSetUserData(FrameId frameId, uint32_t value);
+uint32_t FrameGetUserData(FrameId frameId);
+// The frame's state word (tests and the frame modules).
+uint32_t FrameGetState(FrameId frameId);
+
+// ---- Classes and messages --------------------------------------------------------
+
+// Sends msgId (FRAME_MSG_EX or above) to the most derived dispatchable class.
+uintptr_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* data, void* result);
+// The default branch of every frame procedure: the next class down.
+uintptr_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Raises notifyId (FRAME_NOTIFY_EX or above): to the child first, then its parent.
+void FrameNotifyParent(FrameId childId, uint32_t notifyId, void* data, void* result);
+void FrameRegisterBroadcast(FrameId frameId, uint32_t msgId);
+void FrameUnregisterBroadcast(FrameId frameId, uint32_t msgId);
+// Delivers msgId (FRAME_MSG_EX or above, unsigned) to every registered frame, oldest first.
+void FrameBroadcast(uint32_t msgId, void* data, void* result);
+// Appends a class, which becomes the most derived; its index.
+uint32_t FrameAddClass(FrameId frameId, FrameProc frameProc, uint32_t classFlags);
+// Replaces the class at index (destroying the old one, creating the new one).
+void FrameSetClass(FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classFlags);
+// Drops the last class without any message.
+void FrameRemoveClass(FrameId frameId, uint32_t index);
+void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
+bool FrameHasClass(FrameId frameId, FrameProc frameProc);
+bool FrameIsValid(FrameId frameId);
+
+// ---- Relations -------------------------------------------------------------------
+
+FrameId FrameGetParent(FrameId frameId);
+// The earliest-created living child with childCode (parent 0: the root); 0 when none.
+FrameId FrameGetChild(FrameId parentFrameId, int32_t childCode);
+// The first living child registered under name (parent 0: the root); 0 when none.
+FrameId FrameGetChildByName(FrameId parentFrameId, const char16_t* name);
+int32_t FrameGetChildCode(FrameId frameId);
+FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId childFrameId);
+bool FrameIsAncestor(FrameId ancestorId, FrameId frameId);
+// Moves the frame after (where 0) or before (where 1) its sibling in the child order.
+void FrameReorder(FrameId frameId, uint32_t where, FrameId siblingId);
+void FrameSetDepth(FrameId frameId, int32_t depth);
+// Activates the popup that holds the frame.
+void FrameActivatePopup(FrameId frameId);

@@ -13,3 +13,9 @@
 // Once per frame, after IGrTextureResetModifyCount: polls pending files, then runs the
 // budgeted modification pass.
 void IGrTextureFrameUpdate();
+
+// A texture over the cached or newly loading texture of a file (a path, or an archive file id
+// coded in the name).
+HGrTexture GrTextureCreateFromFile(const char16_t* filename, uint32_t flags);
+// Entries whose file has not been read yet.
+uint32_t IGrTextureFileGetPendingCount();

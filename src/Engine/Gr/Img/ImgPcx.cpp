@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Img/ImgBytes.h"
 #include "Engine/Gr/Img/ImgCalc.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
@@ -15,21 +16,6 @@ constexpr uint8_t SIGNATURE2 = 12;  // first byte of the palette footer
 constexpr uint32_t FOOTER_BYTES = 769;
 constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
 constexpr uint32_t DCX_MAX_PAGES = 1024;
-
-inline uint32_t Get16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8);
-}
-inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24;
-}
-inline void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 struct PcxHeader {
     uint32_t planes;
@@ -54,10 +40,10 @@ uint32_t ImgPcxReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
         return 0;
     if (p[0] != MANUFACTURER || p[1] <= 4 || p[2] != 1 || p[3] != 8 || p[64] != 0)
         return 0;
-    uint32_t xMin = Get16(p + 4), yMin = Get16(p + 6), xMax = Get16(p + 8), yMax = Get16(p + 10);
+    uint32_t xMin = ImgGet16(p + 4), yMin = ImgGet16(p + 6), xMax = ImgGet16(p + 8), yMax = ImgGet16(p + 10);
     if (xMax < xMin || yMax < yMin)
         return 0;
-    uint32_t planes = p[65], bytesPerLine = Get16(p + 66), paletteInfo = Get16(p + 68);
+    uint32_t planes = p[65], bytesPerLine = ImgGet16(p + 66), paletteInfo = ImgGet16(p + 68);
     Coord2u size = {xMax - xMin + 1, yMax - yMin + 1};
     if ((planes != 1 && planes != 3) || bytesPerLine != size.x || (paletteInfo != 1 && paletteInfo != 2))
         return 0;
@@ -84,7 +70,7 @@ uint32_t ImgPcxRead(const void* data, uint32_t bytes, uint32_t format, const Coo
     ASSERT(bytes >= HEADER_BYTES);
     const uint8_t* p = static_cast<const uint8_t*>(data);
     const uint32_t planes = format == GR_FORMAT_RGB888 ? 3 : 1;
-    const uint32_t bytesPerLine = Get16(p + 66);
+    const uint32_t bytesPerLine = ImgGet16(p + 66);
     ASSERT(bytesPerLine == dims.x);
     uint32_t end = bytes;
     if (format == GR_FORMAT_P8) {
@@ -145,13 +131,13 @@ uint32_t ImgPcxWrite(const void* const* bits, const uint32_t* palette, uint32_t 
     out[1] = 5;
     out[2] = 1;
     out[3] = 8;
-    Put16(out + 8, dims.x - 1);
-    Put16(out + 10, dims.y - 1);
-    Put16(out + 12, 72);
-    Put16(out + 14, 72);
+    ImgPut16(out + 8, dims.x - 1);
+    ImgPut16(out + 10, dims.y - 1);
+    ImgPut16(out + 12, 72);
+    ImgPut16(out + 14, 72);
     out[65] = static_cast<uint8_t>(planes);
-    Put16(out + 66, dims.x);
-    Put16(out + 68, format == GR_FORMAT_L8 ? 2 : 1);
+    ImgPut16(out + 66, dims.x);
+    ImgPut16(out + 68, format == GR_FORMAT_L8 ? 2 : 1);
 
     uint32_t at = HEADER_BYTES;
     const uint8_t* in = static_cast<const uint8_t*>(bits[0]);
@@ -189,7 +175,7 @@ uint32_t ImgPcxWrite(const void* const* bits, const uint32_t* palette, uint32_t 
 
 uint32_t ImgDcxReadHeader(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (bytes <= 11 || Get32(p) != DCX_MAGIC || Get32(p + 4) == 0)
+    if (bytes <= 11 || ImgGet32(p) != DCX_MAGIC || ImgGet32(p + 4) == 0)
         return 0;
     // The offset table is read only within the data and must end in a 0 entry (unless it
     // holds the most pages a file may have).
@@ -200,10 +186,10 @@ uint32_t ImgDcxReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
         uint64_t at = 4 + 4 * static_cast<uint64_t>(pages);
         if (at + 4 > bytes)
             return 0;
-        uint32_t offset = Get32(p + at);
+        uint32_t offset = ImgGet32(p + at);
         if (!offset)
             break;
-        if (pages && offset <= Get32(p + at - 4))
+        if (pages && offset <= ImgGet32(p + at - 4))
             return 0;
         ++pages;
     }
@@ -213,8 +199,8 @@ uint32_t ImgDcxReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
     Coord2u first = {};
     uint32_t firstFormat = GR_FORMAT_NONE;
     for (uint32_t k = 0; k < pages; ++k) {
-        uint32_t offset = Get32(p + 4 + 4 * k);
-        uint32_t pageEnd = k + 1 < pages ? Get32(p + 8 + 4 * k) : bytes;
+        uint32_t offset = ImgGet32(p + 4 + 4 * k);
+        uint32_t pageEnd = k + 1 < pages ? ImgGet32(p + 8 + 4 * k) : bytes;
         if (offset < tableEnd || pageEnd > bytes || offset >= pageEnd)
             return 0;
         uint32_t pageLevels = 0;
@@ -243,8 +229,8 @@ uint32_t ImgDcxRead(const void* data, uint32_t bytes, uint32_t format, const Coo
     const uint8_t* p = static_cast<const uint8_t*>(data);
     Coord2u pageDims = dims;
     for (uint32_t k = 0; k < levels; ++k) {
-        uint32_t offset = Get32(p + 4 + 4 * k);
-        uint32_t pageEnd = k + 1 < levels ? Get32(p + 8 + 4 * k) : bytes;
+        uint32_t offset = ImgGet32(p + 4 + 4 * k);
+        uint32_t pageEnd = k + 1 < levels ? ImgGet32(p + 8 + 4 * k) : bytes;
         ImgPcxRead(p + offset, pageEnd - offset, format, pageDims, 1, bits + k, palette);
         pageDims = {HalfDim(pageDims.x), HalfDim(pageDims.y)};
     }
@@ -258,11 +244,11 @@ uint32_t ImgDcxWrite(const void* const* bits, const uint32_t* palette, uint32_t 
     uint32_t tableBytes = 4 + 4 * levels + (levels < DCX_MAX_PAGES ? 4 : 0);
     sink->SetCount(tableBytes, tableBytes);
     MemZero(sink->Ptr(), tableBytes);
-    Put32(sink->Ptr(), DCX_MAGIC);
+    ImgPut32(sink->Ptr(), DCX_MAGIC);
     Coord2u pageDims = dims;
     TArray<uint8_t> page(256);
     for (uint32_t k = 0; k < levels; ++k) {
-        Put32(sink->Ptr() + 4 + 4 * k, sink->Count());
+        ImgPut32(sink->Ptr() + 4 + 4 * k, sink->Count());
         if (!ImgPcxWrite(bits + k, palette, format, pageDims, 1, &page))
             return 0;
         sink->AppendRun(page.Ptr(), page.Count());

@@ -39,8 +39,9 @@ protected:
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(SysPath(name)); }
 
+public:
     // True once every file object is gone, no transfer is in flight and the frame
-    // has closed the files (which releases their locks).
+    // has closed the files (which releases their locks). Other areas' file tests use it too.
     static bool WaitIdle() {
         for (int i = 0; i < 5000; ++i) {
             if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight() && !IoGetPerfCounter(IOPERF_FILES_ALIVE))
@@ -50,6 +51,7 @@ protected:
         return false;
     }
 
+protected:
     CTempFolder m_temp;
     // The folder's system path, by the name the deriving tests use.
     const std::string& m_dir = m_temp.Sys();

@@ -1,0 +1,131 @@
+#include "Engine/Gr/GrTexFile.h"
+
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrTexMod.h"
+#include "Engine/Gr/Img/ImgCalc.h"
+#include "Engine/Gr/Img/ImgMem.h"
+#include "GrTexFixture.h"
+#include "Support/LogCapture.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GrTexFileTest : public GrTexTest {
+protected:
+    void TearDown() override {
+        GrTexTest::TearDown();
+        EXPECT_EQ(IGrTextureFileGetPendingCount(), 0u);
+        EXPECT_TRUE(FileTestDir::WaitIdle());
+    }
+    // Writes an ARGB 8888 DDS of dims and levels, every byte of level k equal to 0x10 + k.
+    std::u16string PutDds(const std::string& name, Coord2u dims, uint32_t levels) {
+        void** bits = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
+        for (uint32_t level = 0; level < levels; ++level)
+            std::memset(bits[level], 0x10 + level, ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, dims, level));
+        TArray<uint8_t> sink;
+        EXPECT_TRUE(GrImageWriteMemory(&sink, u"dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, levels));
+        MemFree(bits);
+        std::ofstream(m_temp.SysSub(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(sink.Ptr()), sink.Count());
+        return Wide(name);
+    }
+    std::u16string Wide(const std::string& name) const {
+        std::string sys = m_temp.SysSub(name);
+        return std::u16string(sys.begin(), sys.end());
+    }
+    // The texture's data as a back end sees it once the file was read.
+    static uint32_t Levels(HGrTexture texture) {
+        IGrTextureCompleteLoad(IGrTextureFromHandle(texture));
+        return Data(texture)->m_levels;
+    }
+
+    CTempFolder m_temp;
+};
+
+TEST_F(GrTexFileTest, LevelsByRequest) {
+    struct Case {
+        uint32_t fileLevels;
+        uint32_t flags;
+        uint32_t levels;
+    };
+    std::u16string one = PutDds("one.dds", {64, 32}, 1);
+    std::u16string three = PutDds("three.dds", {64, 32}, 3);
+    for (const Case& c : {Case{1, 0, 7}, Case{1, GR_TEXTURE_NO_MIPS, 1}, Case{3, GR_TEXTURE_FORCE_MIP_LEVELS, 3}}) {
+        HGrTexture texture = Keep(GrTextureCreateFromFile((c.fileLevels == 1 ? one : three).c_str(), c.flags));
+        EXPECT_EQ(Levels(texture), c.levels) << c.flags;
+        EXPECT_TRUE(Data(texture)->m_dataValid);
+    }
+}
+
+TEST_F(GrTexFileTest, RequestsInAnotherCaseShareOneTexture) {
+    std::u16string name = PutDds("Shared.dds", {8, 8}, 1);
+    HGrTexture first = Keep(GrTextureCreateFromFile(name.c_str(), 0));
+    std::u16string upper = name;
+    for (char16_t& ch : upper)
+        if (ch >= u'a' && ch <= u'z')
+            ch = static_cast<char16_t>(ch - 32);
+    HGrTexture second = Keep(GrTextureCreateFromFile(upper.c_str(), 0));
+    EXPECT_EQ(IGrTextureFromHandle(first), IGrTextureFromHandle(second));
+    HGrTexture single = Keep(GrTextureCreateFromFile(name.c_str(), GR_TEXTURE_NO_MIPS));
+    EXPECT_NE(Data(single), Data(first));
+    // A modifiable request gets its own object over the same data until it writes.
+    HGrTexture writable = Keep(GrTextureCreateFromFile(name.c_str(), GR_TEXTURE_ENABLE_MODIFICATION));
+    EXPECT_EQ(Data(writable), Data(first));
+    EXPECT_NE(IGrTextureFromHandle(writable), IGrTextureFromHandle(first));
+    GrTextureAdjust(writable, 0.1f, 1, 0, 1, 1);
+    EXPECT_NE(Data(writable), Data(first));
+    EXPECT_EQ(Levels(writable), 4u);
+}
+
+TEST_F(GrTexFileTest, BadFilesShowThePlaceholder) {
+    CLogCapture log;
+    std::u16string odd = PutDds("odd.dds", {100, 64}, 1);
+    HGrTexture texture = Keep(GrTextureCreateFromFile(odd.c_str(), 0));
+    EXPECT_EQ(Levels(texture), 3u);  // the 4 x 4 placeholder with its chain
+    EXPECT_FALSE(Data(texture)->m_dataValid);
+    EXPECT_EQ(Data(texture)->m_format, uint32_t(GR_FORMAT_DXT1));
+    std::ofstream(m_temp.SysSub("junk.dds")) << "not an image at all";
+    HGrTexture junk = Keep(GrTextureCreateFromFile(Wide("junk.dds").c_str(), 0));
+    EXPECT_EQ(Levels(junk), 3u);
+    HGrTexture missing = Keep(GrTextureCreateFromFile(Wide("missing.dds").c_str(), 0));
+    EXPECT_FALSE(Data(missing)->m_dataValid);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"Texture '" + m_temp.SysSub("odd.dds") + "' dimensions not a power of two",
+                                        "Texture '" + m_temp.SysSub("junk.dds") + "' format unrecognized",
+                                        "Texture '" + m_temp.SysSub("missing.dds") + "' file not found"}));
+    // Modifications of a failed texture are consumed without effect.
+    HGrTexture writable = Keep(GrTextureCreateFromFile(Wide("missing.dds").c_str(), GR_TEXTURE_ENABLE_MODIFICATION));
+    GrTextureUnpack(writable, 1);
+}
+
+TEST_F(GrTexFileTest, FramesDecodeAboutSixtyFourKilobytes) {
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 3; ++i)
+        names.push_back(PutDds("big" + std::to_string(i) + ".dds", {128, 64}, 1));  // 32 KiB of pixels each
+    for (const std::u16string& name : names)
+        Keep(GrTextureCreateFromFile(name.c_str(), 0));
+    // The reads finish in the background; wait until none is in flight.
+    for (int i = 0; i < 5000 && ExeFileGetBytesInFlight(); ++i)
+        IoSleep(1);
+    uint32_t pending = IGrTextureFileGetPendingCount();
+    for (int frame = 1; frame < 10; ++frame)
+        IGrTextureFrameUpdate();
+    EXPECT_EQ(IGrTextureFileGetPendingCount(), pending);  // polled every 10 frames only
+    IGrTextureFrameUpdate();
+    // 32 KiB + 32 KiB of file reaches the frame's 64 KiB: the third waits 10 frames more.
+    uint32_t decoded = std::min(pending, 2u);
+    EXPECT_EQ(IGrTextureFileGetPendingCount(), pending - decoded);
+    for (int frame = 0; frame < 10; ++frame)
+        IGrTextureFrameUpdate();
+    EXPECT_EQ(IGrTextureFileGetPendingCount(), 0u);
+    for (HGrTexture texture : m_textures)
+        EXPECT_TRUE(IGrTextureIsLoaded(IGrTextureFromHandle(texture)));
+}
+
+}  // namespace

@@ -21,3 +21,7 @@ ks_area_link(Engine stb)
 
 # The X input-method back end speaks to the input-method server through Xlib.
 ks_area_link(Platform X11::X11)
+
+# The OpenGL ES 3 back end and the game window: EGL and OpenGL ES 3 from Mesa
+# (libegl-dev, libgles-dev).
+ks_area_link(Engine EGL GLESv2 X11::X11)

@@ -199,6 +199,8 @@ void OsInputPressPageUp();
 // quit is set when the event asked the program to quit. The caller's floating-point
 // precision is the same after it as before, whatever the window's handler set.
 bool OsInputPumpMessage(bool* quit);
+// Posts the quit message: the next OsInputPumpMessage takes it and sets quit.
+void OsInputPostQuit();
 
 // The focused edit box's side of the input method, handed on unchanged (Ime.h): its
 // whole text (count with the terminator), its caret and selection, its text rectangle.

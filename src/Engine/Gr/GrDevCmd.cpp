@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Gles3/GlDdi.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ int32_t UnavailableEntry(uint32_t, uint32_t, const void*) {
     return DDI_STATUS_UNAVAILABLE;
 }
 
-constexpr GrDdiEntryTable kDefaultEntries = {{nullptr, UnavailableEntry, UnavailableEntry, GrNullDdiEntry}};
+constexpr GrDdiEntryTable kDefaultEntries = {{nullptr, UnavailableEntry, GlDdiEntry, GrNullDdiEntry}};
 
 const GrDdiEntryTable* s_entries = &kDefaultEntries;
 

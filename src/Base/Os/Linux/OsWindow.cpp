@@ -57,6 +57,9 @@ struct DialogRec {
     int lastX = 0, lastY = 0;
     bool lastWasDouble = false;
     uint8_t keysDown[32] = {};
+    // A window of another module: its messages go to the client, not to an owner.
+    const OsX11Client* client = nullptr;
+    void* clientParam = nullptr;
 };
 
 TArray<DialogRec*> s_records{8};
@@ -259,6 +262,10 @@ int CentreAxis(int screen, int size) {
 }
 
 void Deliver(DialogRec* r, const OsInputMsg& msg) {
+    if (r->client) {
+        r->client->message(r->clientParam, msg);
+        return;
+    }
     // The dialog's own handling first.
     if (msg.message == OS_MSG_DPICHANGED) {
         uint32_t dpi = std::min<uint32_t>(msg.wParam & 0xFFFF, (msg.wParam >> 16) & 0xFFFF);
@@ -375,6 +382,10 @@ void DestroyX(OsWindowHandle window) {
     DialogRec* r = RecOfWindow(static_cast<Window>(window));
     if (!d || !r || !r->window)
         return;
+    if (r->client) {
+        r->client->destroy(r->clientParam);
+        return;
+    }
     XDestroyWindow(d, r->window);
     XFlush(d);
     WindowDestroyed(r);
@@ -457,6 +468,8 @@ void OsX11DispatchEvent(XEvent* e) {
     DialogRec* r = RecOfWindow(e->xany.window);
     if (!r)
         return;
+    if (r->client && r->client->event(r->clientParam, e))
+        return;
     Window w = r->window;
     switch (e->type) {
     case Expose:
@@ -526,23 +539,69 @@ OsDialog::~OsDialog() {
         OsDialogDestroy(this);
 }
 
+namespace {
+
+DialogRec* NewRecord(uint32_t* index) {
+    DialogRec* r;
+    if (s_free.Count()) {
+        *index = s_free[s_free.Count() - 1];
+        s_free.SetCount(s_free.Alloc(), s_free.Count() - 1);
+        r = s_records[*index];
+    } else {
+        *index = s_records.Count();
+        r = new DialogRec;
+        s_records.Append(r);
+    }
+    r->used = true;
+    return r;
+}
+
+void FreeRecord(DialogRec* r, uint32_t index) {
+    r->used = false;
+    r->owner = nullptr;
+    r->client = nullptr;
+    r->clientParam = nullptr;
+    s_free.Append(index);
+    if (s_free.Count() == s_records.Count()) {
+        for (DialogRec* rec : s_records)
+            delete rec;
+        s_records.Release();
+        s_free.Release();
+    }
+}
+
+}  // namespace
+
+uint32_t OsX11ReadDpi() { return ReadDpi(); }
+
+void OsX11AttachClient(Window window, const OsX11Client* client, void* param) {
+    OsInputSetWindowOps(&kWindowOps);
+    uint32_t index;
+    DialogRec* r = NewRecord(&index);
+    r->window = window;
+    r->dpi = ReadDpi();
+    r->client = client;
+    r->clientParam = param;
+}
+
+void OsX11DetachClient(Window window) {
+    for (uint32_t index = 0; index < s_records.Count(); ++index) {
+        DialogRec* r = s_records[index];
+        if (r->used && r->client && r->window == window) {
+            WindowDestroyed(r);
+            FreeRecord(r, index);
+            return;
+        }
+    }
+}
+
 bool OsDialogCreate(OsDialog* owner, const char16_t* title, uint32_t width, uint32_t height, bool systemMenu) {
     Display* d = OsX11Display();
     if (!d)
         return false;
     OsInputSetWindowOps(&kWindowOps);
-    DialogRec* r;
     uint32_t index;
-    if (s_free.Count()) {
-        index = s_free[s_free.Count() - 1];
-        s_free.SetCount(s_free.Alloc(), s_free.Count() - 1);
-        r = s_records[index];
-    } else {
-        index = s_records.Count();
-        r = new DialogRec;
-        s_records.Append(r);
-    }
-    r->used = true;
+    DialogRec* r = NewRecord(&index);
     r->owner = owner;
     r->width96 = width;
     r->height96 = height;
@@ -591,16 +650,9 @@ void OsDialogDestroy(OsDialog* owner) {
     FreeBuffer(r);
     r->fonts.Release();
     ASSERTMSG(!r->painting, "!data->memDc");
-    r->used = false;
-    r->owner = nullptr;
-    s_free.Append(owner->m_record);
+    uint32_t index = owner->m_record;
     owner->m_record = UINT32_MAX;
-    if (s_free.Count() == s_records.Count()) {
-        for (DialogRec* rec : s_records)
-            delete rec;
-        s_records.Release();
-        s_free.Release();
-    }
+    FreeRecord(r, index);
 }
 
 void OsDialogSetTimer(OsDialog* owner, uint32_t periodMs) {

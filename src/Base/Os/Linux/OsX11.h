@@ -22,3 +22,17 @@ bool OsX11IsOurWindow(Window window);
 // The character of a key symbol (Latin-1 and Unicode symbols, and the control keys);
 // 0 for none.
 char16_t OsX11KeysymToChar(KeySym sym);
+
+// A window of another module (the game window) whose X events the window layer casts as
+// window messages like a dialog's. event sees every X event of the window first and
+// answers true when it took it; message receives the cast messages; destroy is the
+// input layer's destruction of the window (after a close).
+struct OsX11Client {
+    bool (*event)(void* param, XEvent* event);
+    void (*message)(void* param, const OsInputMsg& msg);
+    void (*destroy)(void* param);
+};
+void OsX11AttachClient(Window window, const OsX11Client* client, void* param);
+void OsX11DetachClient(Window window);
+// The display's DPI: Xft.dpi, else 96.
+uint32_t OsX11ReadDpi();

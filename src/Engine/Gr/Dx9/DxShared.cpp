@@ -1,0 +1,273 @@
+#include "Engine/Gr/Dx9/DxShared.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Hash.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t Word(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// A reader of one chunk: every position is an offset from the chunk start, checked
+// against [0, end).
+struct Chunk {
+    const uint8_t* base;
+    int64_t end;
+
+    bool Has(int64_t offset, int64_t bytes) const { return offset >= 0 && bytes >= 0 && offset + bytes <= end; }
+    uint32_t At(int64_t offset) const { return Word(base + offset); }
+    // The target of the rel field at offset (the field must be inside).
+    int64_t Rel(int64_t offset) const { return offset + static_cast<int32_t>(At(offset)); }
+    // A list of count words at the rel field's target lies inside.
+    bool List(int64_t relField, uint32_t count, int64_t* start) const {
+        *start = Rel(relField);
+        return Has(*start, int64_t{count} * 4);
+    }
+    bool Name(int64_t offset) const {
+        if (!Has(offset, 1))
+            return false;
+        return memchr(base + offset, 0, static_cast<size_t>(end - offset)) != nullptr;
+    }
+};
+
+bool ValidShader(const Chunk& c, int64_t record) {
+    if (!c.Has(record, DX9S_SHADER_RECORD_BYTES))
+        return false;
+    int64_t tokens, ranges, names;
+    if (!c.List(record + 0x0C, c.At(record + 0x08), &tokens))
+        return false;
+    uint32_t constants = c.At(record + 0x10);
+    if (!constants)
+        return true;
+    if (!c.List(record + 0x14, constants, &ranges) || !c.List(record + 0x18, constants, &names))
+        return false;
+    for (uint32_t i = 0; i < constants; ++i) {
+        if (!(c.At(ranges + 4 * i) >> 16))
+            return false;
+        if (!c.Name(c.Rel(names + 4 * i)))
+            return false;
+    }
+    return true;
+}
+
+bool ValidPass(const Chunk& c, int64_t pass, uint32_t samplers, uint32_t shaders) {
+    if (!c.Has(pass, DX9S_PASS_RECORD_BYTES))
+        return false;
+    int64_t list;
+    if (uint32_t words = c.At(pass + 0x08); words && !c.List(pass + 0x0C, words, &list))
+        return false;
+    if (uint32_t count = c.At(pass + 0x10)) {
+        if (!c.List(pass + 0x14, count, &list))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (c.At(list + 4 * i) >= samplers)
+                return false;
+    }
+    if (c.At(pass + 0x18) >= shaders)
+        return false;
+    uint32_t generation = c.At(pass + 0x20);
+    if (generation > DX9S_MAX_TEXGEN)
+        return false;
+    if (generation && (!c.List(pass + 0x24, generation, &list) || !c.List(pass + 0x28, generation, &list)))
+        return false;
+    return true;
+}
+
+bool ValidTechnique(const Chunk& c, int64_t tech, uint32_t samplers, uint32_t shaders) {
+    if (!c.Has(tech, DX9S_TECHNIQUE_RECORD_BYTES) || !c.Name(c.Rel(tech + 0x08)))
+        return false;
+    uint32_t passes = c.At(tech + 0x10);
+    int64_t table;
+    if (!c.List(tech + 0x14, passes, &table))
+        return false;
+    for (uint32_t i = 0; i < passes; ++i)
+        if (!ValidPass(c, c.Rel(table + 4 * i), samplers, shaders))
+            return false;
+    return true;
+}
+
+uint32_t HashStep(uint32_t h, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        h = h + (HASH_BYTE_TABLE[h >> 24] ^ HASH_BYTE_TABLE[bytes[i]] ^ (h >> 6));
+    return h;
+}
+
+// Parameter-token parts of a shader-model instruction.
+constexpr uint32_t PARAM = 0x80000000;
+constexpr uint32_t MASK_XYZ = 0x70000, MASK_XYZW = 0xF0000;
+constexpr uint32_t SWIZZLE_XYZW = 0xE40000;
+constexpr uint32_t MOD_NEGATE = 0x1000000;
+constexpr uint32_t OP_ADD = 2, OP_MAD = 4, OP_DP3 = 8;
+
+uint32_t Instruction(uint32_t op, uint32_t length) {
+    return op | (length << 24);
+}
+
+template <class Key>
+int Compare(const uint16_t* a, const uint16_t* b, const float* d, Key key) {
+    float ka = key(d[a[0]], d[a[1]], d[a[2]]), kb = key(d[b[0]], d[b[1]], d[b[2]]);
+    if (kb != ka)
+        return kb > ka ? 1 : 0;
+    for (int i = 0; i < 3; ++i)
+        if (a[i] != b[i])
+            return b[i] < a[i] ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+
+uint32_t Dx9ShaderDataValidate(const void* chunkBytes, uint32_t bytes) {
+    if (!chunkBytes || bytes < DX9S_HEADER_BYTES)
+        return 0;
+    const auto* base = static_cast<const uint8_t*>(chunkBytes);
+    if (memcmp(base, "DX9S", 4))
+        return 0;
+    int64_t end = int64_t{8} + Word(base + 4);
+    if (end < DX9S_HEADER_BYTES || end > bytes)
+        return 0;
+    Chunk c{base, end};
+    uint32_t samplers = c.At(0x08), shaders = c.At(0x10), techniques = c.At(0x18);
+    int64_t samplerTable, shaderTable, techniqueTable;
+    if (!c.List(0x0C, samplers, &samplerTable) || !c.List(0x14, shaders, &shaderTable) ||
+        !c.List(0x1C, techniques, &techniqueTable))
+        return 0;
+    for (uint32_t i = 0; i < samplers; ++i) {
+        int64_t record = c.Rel(samplerTable + 4 * i), block;
+        if (!c.Has(record, DX9S_SAMPLER_RECORD_BYTES))
+            return 0;
+        if (uint32_t words = c.At(record + 4); words && !c.List(record + 8, words, &block))
+            return 0;
+    }
+    for (uint32_t i = 0; i < shaders; ++i)
+        if (!ValidShader(c, c.Rel(shaderTable + 4 * i)))
+            return 0;
+    for (uint32_t i = 0; i < techniques; ++i)
+        if (!ValidTechnique(c, c.Rel(techniqueTable + 4 * i), samplers, shaders))
+            return 0;
+    return 1;
+}
+
+DxShaderRecord Dx9ShaderDataGetShader(const void* chunkBytes, uint32_t index) {
+    const auto* base = static_cast<const uint8_t*>(chunkBytes);
+    Chunk c{base, int64_t{8} + Word(base + 4)};
+    ASSERT(index < c.At(0x10));
+    int64_t record = c.Rel(c.Rel(0x14) + 4 * index);
+    DxShaderRecord out{};
+    out.tokenCount = c.At(record + 0x08);
+    out.tokens = reinterpret_cast<const uint32_t*>(base + c.Rel(record + 0x0C));
+    out.constantCount = c.At(record + 0x10);
+    if (out.constantCount) {
+        out.ranges = base + c.Rel(record + 0x14);
+        int64_t names = c.Rel(record + 0x18);
+        for (uint32_t i = 0; i < out.constantCount; ++i)
+            out.names.push_back(reinterpret_cast<const char*>(base + c.Rel(names + 4 * i)));
+    }
+    return out;
+}
+
+uint32_t Dx9ShaderCacheHash(const DxShaderRecord& record) {
+    uint32_t h = 0x325D1EAE;
+    h = HashStep(h, reinterpret_cast<const uint8_t*>(record.tokens), size_t{record.tokenCount} * 4);
+    if (record.constantCount)
+        h = HashStep(h, record.ranges, size_t{record.constantCount} * 4);
+    for (const char* name : record.names)
+        h = HashStep(h, reinterpret_cast<const uint8_t*>(name), strlen(name));
+    return h;
+}
+
+void DxShaderEntryInit(DxShaderEntry* entry, const DxShaderRecord& record) {
+    entry->m_refCount = 0;
+    entry->hash = Dx9ShaderCacheHash(record);
+    entry->tokens.resize(record.tokenCount);
+    if (record.tokenCount)
+        memcpy(entry->tokens.data(), record.tokens, size_t{record.tokenCount} * 4);
+    entry->ranges.resize(record.constantCount);
+    if (record.constantCount)
+        memcpy(entry->ranges.data(), record.ranges, size_t{record.constantCount} * 4);
+    entry->names.assign(record.names.begin(), record.names.end());
+}
+
+bool DxShaderEntryEqual(const DxShaderEntry& entry, const DxShaderRecord& record) {
+    if (entry.tokens.size() != record.tokenCount || entry.ranges.size() != record.constantCount)
+        return false;
+    if (record.tokenCount && memcmp(entry.tokens.data(), record.tokens, size_t{record.tokenCount} * 4))
+        return false;
+    if (record.constantCount && memcmp(entry.ranges.data(), record.ranges, size_t{record.constantCount} * 4))
+        return false;
+    for (uint32_t i = 0; i < record.constantCount; ++i)
+        if (entry.names[i] != record.names[i])
+            return false;
+    return true;
+}
+
+void DxShaderEntryDestroy(DxShaderEntry* entry) {
+    ASSERTMSG(!entry->m_refCount, "!m_refCount");
+    entry->tokens.clear();
+    entry->ranges.clear();
+    entry->names.clear();
+}
+
+void DxShaderBinarySetCount(std::vector<DxShaderBinary>* records, uint32_t capacity, uint32_t count) {
+    while (records->size() > count)
+        records->pop_back();
+    if (records->capacity() != capacity && capacity >= count) {
+        std::vector<DxShaderBinary> moved;
+        moved.reserve(capacity);
+        for (DxShaderBinary& r : *records)
+            moved.push_back(std::move(r));
+        records->swap(moved);
+    }
+    records->resize(count, DxShaderBinary{});
+}
+
+uint32_t Dx9ShaderGenAddConstant(DxShaderGen* gen, float value) {
+    auto at = std::find(gen->literals.begin(), gen->literals.end(), value);
+    uint32_t index = static_cast<uint32_t>(at - gen->literals.begin());
+    if (at == gen->literals.end())
+        gen->literals.push_back(value);
+    return 0x20000000u | (512 + index);
+}
+
+void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t b) {
+    auto& out = gen->tokens;
+    out.insert(out.end(), {Instruction(OP_DP3, 3), t | PARAM | MASK_XYZW, a | PARAM | SWIZZLE_XYZW,
+                           b | PARAM | SWIZZLE_XYZW});
+    out.insert(out.end(), {Instruction(OP_ADD, 3), t | PARAM | MASK_XYZW, t | PARAM | SWIZZLE_XYZW,
+                           t | PARAM | SWIZZLE_XYZW});
+    out.insert(out.end(), {Instruction(OP_MAD, 4), t | PARAM | MASK_XYZ, t | PARAM | SWIZZLE_XYZW | MOD_NEGATE,
+                           b | PARAM | SWIZZLE_XYZW, a | PARAM | SWIZZLE_XYZW});
+}
+
+int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances) {
+    return Compare(a, b, distances, [](float x, float y, float z) { return std::max(x, std::max(y, z)); });
+}
+
+int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances) {
+    return Compare(a, b, distances, [](float x, float y, float z) { return std::min(x, std::min(y, z)); });
+}
+
+int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances) {
+    return Compare(a, b, distances, [](float x, float y, float z) { return x + y + z; });
+}
+
+void DxMatrixTranspose4(float* m) {
+    for (int row = 0; row < 4; ++row)
+        for (int col = row + 1; col < 4; ++col)
+            std::swap(m[row * 4 + col], m[col * 4 + row]);
+}
+
+uint32_t DxTexGetLevelSize(uint32_t bitsPerPixel, uint32_t width, uint32_t height, uint32_t levels, uint32_t level) {
+    if (levels <= 1)
+        level = 0;
+    uint64_t bytes = uint64_t{bitsPerPixel} * std::max<uint32_t>(1, width >> level) *
+                     std::max<uint32_t>(1, height >> level) / 8;
+    if (levels > 1)
+        bytes = bytes * 4 / 3;
+    return static_cast<uint32_t>(bytes);
+}

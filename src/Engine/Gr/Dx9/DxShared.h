@@ -1,0 +1,86 @@
+// Helpers both device back ends share: the layout and validation of a material's "DX9S"
+// shader data (downloaded content: every offset, count and index is checked against the
+// chunk before use), the content hash of a shader record, registered shader entries, the
+// per-pass shader records, the vertex shader generator's literal pool and reflection
+// sequence, the transparency triangle comparators, a 4 x 4 transpose and the texture
+// size estimate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- "DX9S" data ----
+// Offsets of the chunk header; "rel" fields are signed offsets from their own address.
+inline constexpr uint32_t DX9S_HEADER_BYTES = 0x20;
+inline constexpr uint32_t DX9S_SHADER_RECORD_BYTES = 0x1C;
+inline constexpr uint32_t DX9S_TECHNIQUE_RECORD_BYTES = 0x1C;
+inline constexpr uint32_t DX9S_PASS_RECORD_BYTES = 0x34;
+inline constexpr uint32_t DX9S_SAMPLER_RECORD_BYTES = 0x0C;
+inline constexpr uint32_t DX9S_MAX_TEXGEN = 7;
+
+// 1 when the chunk (bytes available from chunk) is usable, else 0. Checks the id, that
+// the chunk lies in the bytes, and that every table, record, word list and name lies
+// inside the chunk, register counts are not 0, at most 7 generation words, and sampler
+// and pixel shader indices are below their counts.
+uint32_t Dx9ShaderDataValidate(const void* chunk, uint32_t bytes);
+
+// A shader record of validated data, resolved.
+struct DxShaderRecord {
+    uint32_t tokenCount;
+    const uint32_t* tokens;  // unaligned reads: use memcpy
+    uint32_t constantCount;
+    const uint8_t* ranges;   // constantCount little-endian words
+    std::vector<const char*> names;
+};
+// Shader record index of validated data.
+DxShaderRecord Dx9ShaderDataGetShader(const void* chunk, uint32_t index);
+// Hash of a shader record's token bytes, range bytes and constant names (no terminators).
+uint32_t Dx9ShaderCacheHash(const DxShaderRecord& record);
+
+// A registered shader: a private copy of its record.
+struct DxShaderEntry {
+    uint32_t m_refCount;
+    uint32_t hash;
+    std::vector<uint32_t> tokens;
+    std::vector<uint32_t> ranges;
+    std::vector<std::string> names;
+};
+void DxShaderEntryInit(DxShaderEntry* entry, const DxShaderRecord& record);
+// Same token count, constant count, tokens, ranges and names (in order).
+bool DxShaderEntryEqual(const DxShaderEntry& entry, const DxShaderRecord& record);
+// Fatal "!m_refCount" while references remain.
+void DxShaderEntryDestroy(DxShaderEntry* entry);
+
+// The shader record of one pass of a material binary: cull mode, pixel and vertex shader
+// ids, vertex flags, and the texture slots, mapped generation words and sampler blocks.
+struct DxShaderBinary {
+    uint32_t words[4];
+    std::vector<uint32_t> textureSlots;
+    std::vector<uint32_t> generation;
+    std::vector<uint32_t> samplerBlocks;
+};
+// Drops records beyond count (last first), keeps capacity as asked; new records empty.
+void DxShaderBinarySetCount(std::vector<DxShaderBinary>* records, uint32_t capacity, uint32_t count);
+
+// ---- Vertex shader generator pieces ----
+struct DxShaderGen {
+    std::vector<uint32_t> tokens;
+    std::vector<float> literals;
+};
+// The literal's placeholder register word 0x20000000 | (512 + index), appending it when new.
+uint32_t Dx9ShaderGenAddConstant(DxShaderGen* gen, float value);
+// Appends dp3 t.xyzw, a, b; add t.xyzw, t, t; mad t.xyz, -t, b, a: t.xyz = a - 2 (a . b) b.
+// Registers are parameter words (type and number); masks, swizzles and modifiers are added.
+void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t b);
+
+// ---- Transparency sorting: 1 when b goes before a (b's key larger; equal keys: b's
+// indices smaller, first, then second, then third) ----
+int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances);
+int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances);
+int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances);
+
+// Transposes a 4 x 4 float matrix in place.
+void DxMatrixTranspose4(float* matrix);
+// Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).
+uint32_t DxTexGetLevelSize(uint32_t bitsPerPixel, uint32_t width, uint32_t height, uint32_t levels, uint32_t level);

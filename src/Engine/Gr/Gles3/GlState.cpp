@@ -1,0 +1,520 @@
+// Render state: Direct3D-numbered render, sampler and texture-stage states mapped onto
+// GL state, sampler objects and the fragment render-state block that the generated
+// fragment shaders read; the per-material shader objects; haze, lights and user clip
+// planes as the draws upload them. Every change is filtered through the caches.
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Gles3/GlInt.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+using IGles3::GlShader;
+
+namespace {
+
+constexpr uint32_t RS_FILLMODE = 8, RS_ALPHATEST = 15, RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_CULL = 22,
+                   RS_ALPHAREF = 24, RS_ALPHAFUNC = 25, RS_BLEND = 27, RS_FOG = 28, RS_FOGCOLOR = 34,
+                   RS_STENCILPASS = 55, RS_STENCILFUNC = 56, RS_TEXTUREFACTOR = 60;
+
+constexpr uint64_t Bit(uint32_t state) {
+    return uint64_t{1} << state;
+}
+constexpr uint64_t kPinned = Bit(RS_FOG) | Bit(RS_FOGCOLOR) | Bit(RS_TEXTUREFACTOR);
+
+uint32_t RenderDefault(uint32_t state) {
+    switch (state) {
+    case RS_FILLMODE: return 3;
+    case RS_ALPHATEST: return 0;
+    case RS_SRCBLEND: return 2;
+    case RS_DESTBLEND: return 1;
+    case RS_CULL: return 3;
+    case RS_ALPHAREF: return 0;
+    case RS_ALPHAFUNC: return 8;
+    case RS_BLEND: return 0;
+    case RS_FOGCOLOR: return 0;
+    case RS_STENCILPASS: return 1;
+    case RS_STENCILFUNC: return 8;
+    default: return NODEF;
+    }
+}
+
+constexpr uint32_t SS_ADDRESSU = 1, SS_ADDRESSV = 2, SS_ADDRESSW = 3, SS_MAGFILTER = 5, SS_MINFILTER = 6,
+                   SS_MIPFILTER = 7, SS_MIPBIAS = 8, SS_MAXANISOTROPY = 10;
+
+uint32_t SamplerDefault(uint32_t state) {
+    switch (state) {
+    case SS_ADDRESSU:
+    case SS_ADDRESSV:
+    case SS_MAGFILTER:
+    case SS_MINFILTER:
+    case SS_MAXANISOTROPY: return 1;
+    case SS_MIPFILTER:
+    case SS_MIPBIAS: return 0;
+    default: return NODEF;
+    }
+}
+
+GLenum BlendFactor(uint32_t value) {
+    static constexpr GLenum kFactors[] = {GL_ZERO,      GL_ONE,           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                          GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                                          GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE};
+    if (value >= 1 && value <= 11)
+        return kFactors[value - 1];
+    LogMsgAnsi(LOG_TYPE_DEBUG, "unsupported DX blend mode 0x%x, using GL_ONE", value);
+    return GL_ONE;
+}
+
+GLenum StencilOp(uint32_t value) {
+    static constexpr GLenum kOps[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP,
+                                      GL_DECR_WRAP};
+    if (value >= 1 && value <= 8)
+        return kOps[value - 1];
+    LogMsgAnsi(LOG_TYPE_DEBUG, "unsupported DX stencil operation 0x%x, using GL_KEEP", value);
+    return GL_KEEP;
+}
+
+GLenum CompareFunc(uint32_t value) {
+    static constexpr GLenum kFuncs[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
+                                        GL_ALWAYS};
+    if (value >= 1 && value <= 8)
+        return kFuncs[value - 1];
+    LogMsgAnsi(LOG_TYPE_DEBUG, "unsupported DX comparison function 0x%x, using GL_ALWAYS", value);
+    return GL_ALWAYS;
+}
+
+void ColorOf(uint32_t argb, float out[4]) {
+    out[0] = static_cast<float>((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(argb & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(argb >> 24) / 255.0f;
+}
+
+void UploadFragment(GlContext* context) {
+    if (!context->fragmentBuffer)
+        return;
+    glBindBuffer(GL_UNIFORM_BUFFER, context->fragmentBuffer);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFragmentRenderState), &context->fragment, GL_DYNAMIC_DRAW);
+}
+
+void UpdateDiscard(GlContext* context) {
+    uint32_t test = GlRsGetCurrent(context, RS_ALPHATEST), func = GlRsGetCurrent(context, RS_ALPHAFUNC);
+    float* discard = context->fragment.discardSettings;
+    if (!test || func == 8) {
+        discard[0] = 0.0f;
+        discard[1] = -1.0f;
+        return;
+    }
+    discard[0] = 1.0f;
+    discard[1] = static_cast<float>(GlRsGetCurrent(context, RS_ALPHAREF)) / 255.0f;
+    if (func != 7)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Alpha function 0x%x not implemented", func);
+}
+
+void UpdateFogColor(GlContext* context) {
+    float* color = context->fragment.fogColor;
+    if (GlRsGetCurrent(context, RS_FOG) != NODEF && GlRsGetCurrent(context, RS_FOG))
+        ColorOf(GlRsGetCurrent(context, RS_FOGCOLOR), color);
+    else
+        color[0] = color[1] = color[2] = color[3] = -1.0f;
+}
+
+// Applies one render state (its value already cached); true when the fragment block changed.
+bool ApplyRender(GlContext* context, uint32_t state) {
+    uint32_t value = GlRsGetCurrent(context, state);
+    switch (state) {
+    case RS_FILLMODE:
+        if (value != 3)
+            LogMsgAnsi(LOG_TYPE_DEBUG, "DRS_FILLMODE 0x%x not supported", value);
+        return false;
+    case RS_ALPHATEST:
+    case RS_ALPHAREF:
+    case RS_ALPHAFUNC: UpdateDiscard(context); return true;
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+        glBlendFunc(BlendFactor(GlRsGetCurrent(context, RS_SRCBLEND)), BlendFactor(GlRsGetCurrent(context, RS_DESTBLEND)));
+        return false;
+    case RS_CULL:
+        if (value == 1) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(value == 2 ? GL_BACK : GL_FRONT);
+        }
+        return false;
+    case RS_BLEND:
+        if (value)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        return false;
+    case RS_FOG:
+    case RS_FOGCOLOR: UpdateFogColor(context); return true;
+    case RS_STENCILPASS: glStencilOp(GL_KEEP, GL_KEEP, StencilOp(value)); return false;
+    case RS_STENCILFUNC: glStencilFunc(CompareFunc(value), 0, 0xFFFFFFFF); return false;
+    case RS_TEXTUREFACTOR: ColorOf(value, context->fragment.textureFactor); return true;
+    default: FATAL_SWITCH(type);
+    }
+}
+
+GLint MinFilter(uint32_t min, uint32_t mip) {
+    if (min == 1)
+        return mip == 1 ? GL_NEAREST_MIPMAP_NEAREST : mip == 2 ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST;
+    if (min == 2 || min == 3)
+        return mip == 1 ? GL_LINEAR_MIPMAP_NEAREST : mip == 2 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+    LogMsgAnsi(LOG_TYPE_DEBUG, "unsupported DX texture filter type 0x%x, using GL_NEAREST", min);
+    return GL_NEAREST;
+}
+
+GLint WrapOf(uint32_t value) {
+    switch (value) {
+    case 2: return GL_MIRRORED_REPEAT;
+    case 3: return GL_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;  // 1, and the modes GL has no match for
+    }
+}
+
+uint32_t SamplerCurrent(const GlContext* context, uint32_t sampler, uint32_t state) {
+    if (context->samplerSet[sampler] & (1u << state))
+        return context->sampler[sampler][state];
+    return SamplerDefault(state);
+}
+
+// Applies one sampler state; true when a mip bias changed.
+bool ApplySampler(GlContext* context, uint32_t sampler, uint32_t state) {
+    GLuint object = context->samplers[sampler];
+    uint32_t value = SamplerCurrent(context, sampler, state);
+    switch (state) {
+    case SS_ADDRESSU: glSamplerParameteri(object, GL_TEXTURE_WRAP_S, WrapOf(value)); return false;
+    case SS_ADDRESSV: glSamplerParameteri(object, GL_TEXTURE_WRAP_T, WrapOf(value)); return false;
+    case SS_ADDRESSW: glSamplerParameteri(object, GL_TEXTURE_WRAP_R, WrapOf(value)); return false;
+    case SS_MAGFILTER: {
+        GLint filter = GL_NEAREST;
+        if (value == 2 || value == 3)
+            filter = GL_LINEAR;
+        else if (value != 1)
+            LogMsgAnsi(LOG_TYPE_DEBUG, "unsupported DX texture filter type 0x%x, using GL_NEAREST", value);
+        glSamplerParameteri(object, GL_TEXTURE_MAG_FILTER, filter);
+        return false;
+    }
+    case SS_MINFILTER:
+    case SS_MIPFILTER:
+        glSamplerParameteri(object, GL_TEXTURE_MIN_FILTER,
+                            MinFilter(SamplerCurrent(context, sampler, SS_MINFILTER),
+                                      SamplerCurrent(context, sampler, SS_MIPFILTER)));
+        return false;
+    case SS_MIPBIAS: {
+        float bias;
+        memcpy(&bias, &value, 4);
+        bool changed = context->fragment.samplerBiases[sampler] != bias;
+        context->fragment.samplerBiases[sampler] = bias;
+        return changed;
+    }
+    case SS_MAXANISOTROPY:
+        if (context->maxAnisotropy > 1.0f)
+            glSamplerParameterf(object, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                                std::max(1.0f, std::min(static_cast<float>(value), context->maxAnisotropy)));
+        return false;
+    default: return false;
+    }
+}
+
+constexpr const char* kConstNames[] = {
+    "grProjection",   "grView",         "grViewProj",     "grWorld",        "grWorldView",    "grWorldViewProj",
+    "grLightAmbient", "grLightDirDiffuse0", "grLightDirDiffuse1", "grLightDirDiffuse2", "grLightDirDiffuse3",
+    "grLightDirDiffuse4", "grLightDirDiffuse5", "grLightDirDiffuse6", "grLightDirDiffuse7", "grLightDirDir0",
+    "grLightDirDir1", "grLightDirDir2", "grLightDirDir3", "grLightDirDir4", "grLightDirDir5", "grLightDirDir6",
+    "grLightDirDir7", "grLightPtDiffuse0", "grLightPtDiffuse1", "grLightPtDiffuse2", "grLightPtDiffuse3",
+    "grLightPtDiffuse4", "grLightPtDiffuse5", "grLightPtDiffuse6", "grLightPtDiffuse7", "grLightPtPos0",
+    "grLightPtPos1",  "grLightPtPos2",  "grLightPtPos3",  "grLightPtPos4",  "grLightPtPos5",  "grLightPtPos6",
+    "grLightPtPos7",  "grTexTrans0",    "grTexTrans1",    "grTexTrans2",    "grTexTrans3",    "grTexTrans4",
+    "grTexTrans5",    "grTexTrans6",    "grTexTrans7",    "grCameraPosition", "grModelColor", "grTime",
+    "grHazeColor",    "grHazeHeight",   "grHazeParams",   "grBones",
+};
+constexpr uint32_t kBuiltinConstants = 54;
+static_assert(std::size(kConstNames) == kBuiltinConstants);
+
+}  // namespace
+
+uint32_t GlRsGetDefault(uint32_t state) {
+    ASSERTMSG(state < SHADER_RS_COUNT, "index < SHADER_RS_COUNT");
+    uint32_t result = RenderDefault(state);
+    if (result == NODEF)
+        LogMsgAnsi(LOG_TYPE_ERROR, "index %u", state);
+    ASSERTMSG(result != NODEF, "result != NODEF");
+    return result;
+}
+
+uint32_t GlRsGetCurrent(const GlContext* context, uint32_t state) {
+    if ((context->rsSet | context->rsPinned) & Bit(state))
+        return context->rs[state];
+    return RenderDefault(state);
+}
+
+uint32_t GlSamplerGetDefault(uint32_t state) {
+    ASSERTMSG(state < SHADER_SAMPLER_STATE_COUNT, "index < SHADER_SAMPLER_STATE_COUNT");
+    uint32_t result = SamplerDefault(state);
+    ASSERTMSG(result != NODEF, "result != NODEF");
+    return result;
+}
+
+uint32_t GlTssGetDefault(uint32_t stage, uint32_t state) {
+    ASSERTMSG(state < SHADER_TSS_COUNT, "index < SHADER_TSS_COUNT");
+    uint32_t result = NODEF;
+    switch (state) {
+    case 1: result = stage == 0 ? 4 : 1; break;
+    case 2: result = 2; break;
+    case 3: result = 1; break;
+    case 4: result = stage == 0 ? 2 : 1; break;
+    case 5: result = 2; break;
+    case 6: result = 1; break;
+    case 7:
+    case 8:
+    case 9:
+    case 10: result = 0; break;
+    case 11: result = stage; break;
+    case 24: result = 0; break;
+    default: break;
+    }
+    ASSERTMSG(result != NODEF, "result != NODEF");
+    return result;
+}
+
+void GlStateInit(GlContext* context) {
+    context->rsSet = 0;
+    MemZero(context->rs, sizeof(context->rs));
+    MemZero(context->samplerSet, sizeof(context->samplerSet));
+    MemZero(context->sampler, sizeof(context->sampler));
+    MemZero(&context->fragment, sizeof(context->fragment));
+    glFrontFace(GL_CW);
+    context->rsPinned = kPinned;
+    context->rs[RS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    context->rs[RS_FOG] = 0;
+    context->rs[RS_FOGCOLOR] = 0;
+    for (float& v : context->fragment.textureFactor)
+        v = 1.0f;
+    for (float& v : context->fragment.fogColor)
+        v = -1.0f;
+    UpdateDiscard(context);
+    if (!context->fragmentBuffer)
+        glGenBuffers(1, &context->fragmentBuffer);
+    UploadFragment(context);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, context->fragmentBuffer);
+    for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state)
+        if (RenderDefault(state) != NODEF && !(kPinned & Bit(state)))
+            ApplyRender(context, state);
+    if (!context->samplers[0])
+        glGenSamplers(GL_SAMPLERS + 1, context->samplers);
+    for (uint32_t sampler = 0; sampler < GL_SAMPLERS; ++sampler) {
+        glBindSampler(sampler, context->samplers[sampler]);
+        for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state)
+            if (SamplerDefault(state) != NODEF)
+                ApplySampler(context, sampler, state);
+    }
+    GLuint compare = context->samplers[GL_SAMPLERS];
+    glSamplerParameteri(compare, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glSamplerParameteri(compare, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindSampler(GL_SAMPLERS, compare);
+    UploadFragment(context);
+}
+
+void GlStateDestroy(GlContext* context) {
+    if (context->samplers[0])
+        glDeleteSamplers(GL_SAMPLERS + 1, context->samplers);
+    MemZero(context->samplers, sizeof(context->samplers));
+    if (context->fragmentBuffer)
+        glDeleteBuffers(1, &context->fragmentBuffer);
+    context->fragmentBuffer = 0;
+}
+
+void GlRsSet(GlContext* context, uint32_t state, uint32_t value) {
+    ASSERTMSG(state < SHADER_RS_COUNT, "renderState < SHADER_RS_COUNT");
+    if (GlRsGetCurrent(context, state) == value && ((context->rsSet | context->rsPinned) & Bit(state)))
+        return;
+    context->rs[state] = value;
+    uint32_t def = RenderDefault(state);
+    if (def != NODEF && value == def)
+        context->rsSet &= ~Bit(state);
+    else
+        context->rsSet |= Bit(state);
+    if (ApplyRender(context, state))
+        UploadFragment(context);
+}
+
+void GlRsApplyBlock(GlContext* context, uint32_t count, const uint32_t* words) {
+    ASSERT(count >= 2);
+    uint64_t mask = uint64_t{words[0]} | (uint64_t{words[1]} << 32);
+    uint32_t bits = static_cast<uint32_t>(std::popcount(mask));
+    ASSERTMSG(count == 2 + bits, "count == 2 + bits");
+    bool touched = false;
+    // States set before and missing now go back to their defaults.
+    uint64_t reset = context->rsSet & ~mask & ~context->rsPinned;
+    for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
+        if (!(reset & Bit(state)))
+            continue;
+        context->rsSet &= ~Bit(state);
+        context->rs[state] = RenderDefault(state);
+        touched |= ApplyRender(context, state);
+    }
+    const uint32_t* value = words + 2;
+    for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
+        if (!(mask & Bit(state)))
+            continue;
+        uint32_t v = *value++;
+        if ((context->rsSet & Bit(state)) && context->rs[state] == v)
+            continue;
+        context->rs[state] = v;
+        context->rsSet |= Bit(state);
+        touched |= ApplyRender(context, state);
+    }
+    ASSERTMSG(value == words + count, "state == term");
+    if (touched)
+        UploadFragment(context);
+}
+
+void GlSamplerApplyBlock(GlContext* context, uint32_t sampler, uint32_t count, const uint32_t* words) {
+    ASSERT(count >= 1);
+    ASSERT(sampler < GL_SAMPLERS);
+    uint32_t mask = words[0];
+    ASSERTMSG(count == 1 + static_cast<uint32_t>(std::popcount(mask)), "count == 1 + bits");
+    bool biasChanged = false;
+    uint32_t reset = context->samplerSet[sampler] & ~mask;
+    context->samplerSet[sampler] &= mask;
+    for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state)
+        if ((reset & (1u << state)) && SamplerDefault(state) != NODEF)
+            biasChanged |= ApplySampler(context, sampler, state);
+    const uint32_t* value = words + 1;
+    for (uint32_t state = 0; state < SHADER_SAMPLER_STATE_COUNT; ++state) {
+        if (!(mask & (1u << state)))
+            continue;
+        uint32_t v = *value++;
+        bool isNew = !(context->samplerSet[sampler] & (1u << state)) || context->sampler[sampler][state] != v;
+        context->sampler[sampler][state] = v;
+        context->samplerSet[sampler] |= 1u << state;
+        if (isNew)
+            biasChanged |= ApplySampler(context, sampler, state);
+    }
+    ASSERTMSG(value == words + count, "state == term");
+    if (biasChanged)
+        UploadFragment(context);
+}
+
+const char* GlShaderConstGetName(uint32_t id) {
+    return id < kBuiltinConstants ? kConstNames[id] : nullptr;
+}
+
+uint32_t GlShaderConstFind(const char* name) {
+    if (!name || strncmp(name, "gr", 2))
+        return kBuiltinConstants;
+    for (uint32_t id = 0; id < kBuiltinConstants; ++id)
+        if (!strcmp(kConstNames[id], name))
+            return id;
+    return kBuiltinConstants;
+}
+
+// ---- Shader objects ----
+// A material's object is valid once a shader kind can prepare it; until the shader
+// kinds exist no material can be prepared.
+
+GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId) {
+    if (context->shaderArray.size() <= materialId)
+        context->shaderArray.resize(size_t{materialId} + 1, nullptr);
+    if (!context->shaderArray[materialId])
+        context->shaderArray[materialId] = new GlShader{materialId, false};
+    ASSERTMSG(context->shaderArray[materialId], "shader");
+    return context->shaderArray[materialId];
+}
+
+int32_t GlShaderPrepare(GlContext* context, uint32_t materialId) {
+    if (context->devContext == EGL_NO_CONTEXT)
+        return DDI_STATUS_NO_DEVICE;
+    return GlShaderGetObject(context, materialId)->valid ? DDI_STATUS_OK : 7;
+}
+
+void GlShaderRelease(GlContext* context, uint32_t materialId) {
+    if (materialId < context->shaderArray.size() && context->shaderArray[materialId]) {
+        delete context->shaderArray[materialId];
+        context->shaderArray[materialId] = nullptr;
+    }
+    ASSERTMSG(materialId >= context->shaderArray.size() || !context->shaderArray[materialId],
+              "context->shaderArray[shaderId] == NULL");
+}
+
+void GlShaderDestroyAll(GlContext* context) {
+    for (GlShader*& shader : context->shaderArray) {
+        delete shader;
+        shader = nullptr;
+    }
+    context->shaderArray.clear();
+}
+
+// ---- Device draw state ----
+
+int32_t GlSetHaze(GlContext* context, const DdiCmdSetHaze* cmd) {
+    if (cmd->end == 0.0f || cmd->end < cmd->start) {
+        context->fogEnabled = false;
+        return DDI_STATUS_OK;
+    }
+    context->fogEnabled = true;
+    float range = cmd->end - cmd->start;
+    context->fogParams[0] = cmd->start;
+    context->fogParams[1] = cmd->end;
+    context->fogParams[2] = 1.0f / range;
+    context->fogParams[3] = cmd->end / range;
+    float color[4];
+    ColorOf(cmd->color, color);
+    context->fogColor[0] = color[0];
+    context->fogColor[1] = color[1];
+    context->fogColor[2] = color[2];
+    context->fogColor[3] = 1.0f;
+    context->fogColorRaw = cmd->color;
+    return DDI_STATUS_OK;
+}
+
+int32_t GlSetHazeHeight(GlContext* context, const DdiCmdSetHazeHeight* cmd) {
+    float low = cmd->first, high = cmd->second;
+    context->hazeHeightEnabled = high > low;
+    if (context->hazeHeightEnabled) {
+        float range = high - low;
+        context->hazeHeightParams[0] = low;
+        context->hazeHeightParams[1] = 1.0f / (2.0f * range);
+        context->hazeHeightParams[2] = 1.0f / range;
+        context->hazeHeightParams[3] = high / range;
+    }
+    return DDI_STATUS_OK;
+}
+
+int32_t GlSetLight(GlContext* context, const DdiCmdSetLight* cmd) {
+    ASSERT(cmd->slot < GL_LIGHTS);
+    GlLight& light = context->lights[cmd->slot];
+    float f[12];
+    memcpy(f, cmd->data, sizeof f);
+    memcpy(&light.type, &cmd->data[0], 4);
+    // data: type, colour[3], secondary colour[3], vector[3], near, far.
+    for (int i = 0; i < 3; ++i) {
+        light.color[i] = f[3 - i];
+        light.color2[i] = f[6 - i];
+        light.vector[i] = f[7 + i];
+    }
+    light.color[3] = light.color2[3] = 0.0f;
+    float far = f[11];
+    light.invFar = 32.0f / far;
+    light.far = std::min(far, 1e19f);
+    return DDI_STATUS_OK;
+}
+
+int32_t GlSetClipPlanes(GlContext* context, const DdiCmdSetClipPlanes* cmd) {
+    const float* planes = DdiCmdClipPlanes(cmd);
+    context->userClipPlanes.assign(planes, planes + size_t{cmd->count} * 4);
+    context->userClipPlaneCount = cmd->count;
+    if (cmd->inFrame) {
+        ASSERTMSG(context->devContext != EGL_NO_CONTEXT, "context->devContext");
+        context->clipPlanes = cmd->count;
+        context->cachedPlaneState = -1;
+    }
+    return DDI_STATUS_OK;
+}

@@ -1,0 +1,242 @@
+// The entry and dispatch, the device with its window and surface, clear, read-back and
+// present on Mesa.
+#include "Engine/Gr/Gles3/GlDdi.h"
+#include "GlTestDevice.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+
+// X11 last: its macros (None, Bool) would break the test framework's headers.
+#include "Base/Os/Linux/OsX11.h"
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+class GlDdiTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // Unbinds the thread again for the next test.
+        GlTestCommands cmds;
+        cmds.Add<DdiCmdGetAdapterInfo>(DDI_CMD_GET_ADAPTER_INFO);
+        cmds.Run(0);
+    }
+};
+
+TEST_F(GlDdiTest, EmptyBufferReturnsZeroAndBindsTheThread) {
+    EXPECT_FALSE(GlDdiIsThreadBound());
+    EXPECT_EQ(GlDdiEntry(0, 0, nullptr), DDI_STATUS_OK);
+    EXPECT_TRUE(GlDdiIsThreadBound());
+}
+
+TEST_F(GlDdiTest, StatusIsTheLastRecordsAndEveryRecordRuns) {
+    CLogCapture log;
+    uint32_t caps = 0;
+    GlTestCommands cmds;
+    cmds.Add<DdiCmdDisableCaps>(DDI_CMD_DISABLE_CAPS);
+    cmds.Add<DdiCmdGetAdapterInfo>(DDI_CMD_GET_ADAPTER_INFO)->caps = &caps;
+    cmds.Add<DdiCmdGetDeviceText>(DDI_CMD_GET_DEVICE_TEXT);
+    EXPECT_EQ(cmds.Run(0), DDI_STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(caps, GL_CAPS);
+    std::vector<std::string> expected = {"GlES DDI command not implemented: 6", "GlES DDI command not implemented: 7"};
+    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), expected);
+}
+
+TEST_F(GlDdiTest, AdapterInfoReportsTheCapabilitiesAndUnbinds) {
+    uint32_t caps = 0;
+    GlTestCommands cmds;
+    cmds.Add<DdiCmdGetAdapterInfo>(DDI_CMD_GET_ADAPTER_INFO)->caps = &caps;
+    EXPECT_EQ(cmds.Run(3), DDI_STATUS_OK);
+    EXPECT_EQ(caps, 0x07B3C1F1u);
+    EXPECT_FALSE(GlDdiIsThreadBound());
+    EXPECT_EQ(GlDdiContextCount(), 0u);
+}
+
+TEST_F(GlDdiTest, DisplayModesAndUnknownTypes) {
+    struct Case {
+        uint32_t cmd;
+        int32_t status;
+    };
+    for (Case c : {Case{DDI_CMD_GET_DISPLAY_MODE, DDI_STATUS_BAD_MODE}, Case{DDI_CMD_PERF_HUD, DDI_STATUS_OK},
+                   Case{DDI_CMD_PERF_GRAPH, DDI_STATUS_OK}, Case{DDI_CMD_COPY_TO_TEXTURE, 9}, Case{19, 9}, Case{31, 9},
+                   Case{35, 9}, Case{DDI_CMD_IME, 9}}) {
+        GlTestCommands cmds;
+        cmds.Add<DdiCmdGetDisplayMode>(c.cmd);
+        EXPECT_EQ(cmds.Run(0), c.status) << c.cmd;
+    }
+}
+
+TEST_F(GlDdiTest, DrawRecordsOutsideABatchAndBadRecordsAreFatal) {
+    for (uint32_t cmd : {DDI_CMD_BATCH_COLLAGE, DDI_CMD_BATCH_DRAW_DYNASET, DDI_CMD_BATCH_DRAW_GEOSET}) {
+        GlTestCommands cmds;
+        cmds.Add<DdiCmdBatchDraw>(cmd);
+        EXPECT_FATAL(cmds.Run(0), "Encountered draw command outside of draw batch");
+    }
+    // A size word that leaves the buffer, or one too short to move on, never walks.
+    uint32_t record[4] = {64, DDI_CMD_PERF_HUD, 0, 0};
+    EXPECT_FATAL(GlDdiEntry(0, sizeof record, record), "step >= sizeof(DdiCmdRecord) && step <= remaining");
+    record[0] = 4;
+    EXPECT_FATAL(GlDdiEntry(0, sizeof record, record), "step >= sizeof(DdiCmdRecord) && step <= remaining");
+    EXPECT_FATAL(GlDdiEntry(0, 4, record), "remaining >= sizeof(DdiCmdRecord)");
+}
+
+TEST_F(GlDdiTest, ReleaseOfAnUnknownTypeIsFatal) {
+    GlTestCommands cmds;
+    auto* release = cmds.Add<DdiCmdRelease>(DDI_CMD_RELEASE);
+    release->type = DDI_TYPE_MODEL;
+    EXPECT_FATAL(cmds.Run(0), "No valid case for switch variable 'cmd.type'");
+}
+
+TEST_F(GlDdiTest, SecondThreadIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            GlDdiEntry(0, 0, nullptr);
+            std::thread other([] { GlDdiEntry(0, 0, nullptr); });
+            other.join();
+        },
+        "s_threadId == threadId");
+}
+
+// ---- With a device ----
+
+class GlDeviceTest : public GlTestDevice {};
+
+TEST_F(GlDeviceTest, AdapterOneIsRefusedAndKeepsItsContextUntilDestroyed) {
+    uint32_t id = 7;
+    GlTestCommands cmds;
+    auto* create = cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE);
+    create->adapter = 1;
+    create->callbacks = GrDdiGetCallbacks();
+    EXPECT_EQ(cmds.Run(id), DDI_STATUS_NO_DEVICE);
+    ASSERT_NE(GlDdiGetContext(id), nullptr);
+    EXPECT_EQ(GlDdiContextCount(), id + 1);
+    EXPECT_EQ(GlDdiGetContext(id)->devWindow, nullptr);
+    cmds.Clear();
+    cmds.AddBare(DDI_CMD_DESTROY_DEVICE);
+    EXPECT_EQ(cmds.Run(id), DDI_STATUS_OK);
+    EXPECT_EQ(GlDdiContextCount(), 0u);
+    EXPECT_FALSE(GlDdiIsThreadBound());
+}
+
+TEST_F(GlDeviceTest, DestroyingOneOfTwoDevicesKeepsTheBinding) {
+    MakeDevice();
+    HGrDevice second = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    ASSERT_NE(second, nullptr);
+    HandleClose(second);
+    EXPECT_TRUE(GlDdiIsThreadBound());
+    HandleClose(m_device);
+    m_device = nullptr;
+    EXPECT_FALSE(GlDdiIsThreadBound());
+    // Another thread may drive the back end now.
+    int32_t status = -1;
+    bool bound = false;
+    std::thread other([&] {
+        status = GlDdiEntry(0, 0, nullptr);
+        bound = GlDdiIsThreadBound();
+        GlTestCommands unbind;
+        unbind.Add<DdiCmdGetAdapterInfo>(DDI_CMD_GET_ADAPTER_INFO);
+        unbind.Run(0);
+    });
+    other.join();
+    EXPECT_EQ(status, DDI_STATUS_OK);
+    EXPECT_TRUE(bound);
+}
+
+TEST_F(GlDeviceTest, ClearReadBackAndPresentShowTheColour) {
+    MakeDevice(64, 48);
+    GlContext* context = Context();
+    ASSERT_NE(context->devWindow, nullptr);
+    EXPECT_EQ(context->surfaceWidth, 64);
+    EXPECT_EQ(context->surfaceHeight, 48);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), static_cast<int32_t>(GL_CAPS));
+
+    // Left half red, right half green: the read-back is full size and top-down.
+    EXPECT_EQ(Clear(0xFFFF0000), DDI_STATUS_OK);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 64, 24);  // GL's bottom half
+    EXPECT_EQ(Clear(0xFF00FF00), DDI_STATUS_OK);
+    glDisable(GL_SCISSOR_TEST);
+    uint32_t width, height;
+    std::vector<uint8_t> pixels = ReadPixels(&width, &height);
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 48u);
+    const uint8_t* top = GlTestPixel(pixels, width, 5, 5);
+    const uint8_t* bottom = GlTestPixel(pixels, width, 5, 40);
+    EXPECT_EQ((std::vector<uint8_t>{top[0], top[1], top[2]}), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>{bottom[0], bottom[1], bottom[2]}), (std::vector<uint8_t>{0, 255, 0}));
+
+    // The window shows the cleared colour after the present.
+    EXPECT_EQ(Clear(0xFF3366CC), DDI_STATUS_OK);
+    EXPECT_EQ(Present(false), DDI_STATUS_OK);
+    Display* d = OsX11Display();
+    XSync(d, False);
+    Window window = static_cast<Window>(context->devWindow->ops->Handle(context->devWindow));
+    XImage* image = XGetImage(d, window, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    unsigned long px = XGetPixel(image, 32, 24);
+    XDestroyImage(image);
+    auto near = [](unsigned long v, int want) { return std::abs(static_cast<int>(v & 0xFF) - want) <= 2; };
+    EXPECT_TRUE(near(px >> 16, 0x33) && near(px >> 8, 0x66) && near(px, 0xCC)) << std::hex << px;
+}
+
+TEST_F(GlDeviceTest, SkippedSwapStillEndsTheFrame) {
+    MakeDevice();
+    uint32_t frame = Context()->frame;
+    EXPECT_EQ(Present(true), DDI_STATUS_OK);
+    EXPECT_EQ(Context()->frame, frame + 1);
+    EXPECT_EQ(Present(false), DDI_STATUS_OK);
+    EXPECT_EQ(Context()->frame, frame + 2);
+}
+
+TEST_F(GlDeviceTest, ViewportFractionsOfTheSurface) {
+    int32_t rect[4];
+    float half[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+    GlViewportRect(half, 800, 600, rect);
+    EXPECT_EQ((std::vector<int32_t>{rect[0], rect[1], rect[2], rect[3]}), (std::vector<int32_t>{0, 0, 400, 300}));
+    float quarter[4] = {0.25f, 0.5f, 1.0f, 1.0f};
+    GlViewportRect(quarter, 800, 600, rect);
+    EXPECT_EQ((std::vector<int32_t>{rect[0], rect[1], rect[2], rect[3]}), (std::vector<int32_t>{200, 300, 600, 300}));
+
+    MakeDevice(800, 600);
+    GlTestCommands cmds;
+    auto* viewport = cmds.Add<DdiCmdSetViewport>(DDI_CMD_SET_VIEWPORT);
+    viewport->x1 = viewport->y1 = 0.5f;
+    viewport->inFrame = 1;
+    EXPECT_EQ(cmds.Run(Id()), DDI_STATUS_OK);
+    GLint gl[4];
+    glGetIntegerv(GL_VIEWPORT, gl);
+    EXPECT_EQ((std::vector<GLint>{gl[0], gl[1], gl[2], gl[3]}), (std::vector<GLint>{0, 0, 400, 300}));
+}
+
+TEST_F(GlDeviceTest, WindowMovesAndDestructionReachTheDevice) {
+    MakeDevice();
+    GlContext* context = Context();
+    uintptr_t handle = 0;
+    GlTestCommands cmds;
+    cmds.Add<DdiCmdGetWindow>(DDI_CMD_GET_WINDOW)->window = &handle;
+    EXPECT_EQ(cmds.Run(Id()), DDI_STATUS_OK);
+    EXPECT_EQ(handle, context->devWindow->ops->Handle(context->devWindow));
+
+    // A move by someone else is what the next placement keeps.
+    Display* d = OsX11Display();
+    XMoveWindow(d, static_cast<Window>(handle), 123, 77);
+    XSync(d, False);
+    bool quit;
+    while (OsInputPumpMessage(&quit)) {
+    }
+    EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X), 123);
+    EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y), 77);
+
+    cmds.Clear();
+    cmds.AddBare(DDI_CMD_DESTROY_WINDOW);
+    EXPECT_EQ(cmds.Run(Id()), DDI_STATUS_OK);
+    EXPECT_EQ(context->devWindow, nullptr);
+    EXPECT_EQ(context->devMode, GR_MODE_HIDDEN);
+    EXPECT_EQ(Present(false), DDI_STATUS_OK);  // nothing to show without a window
+    while (OsInputPumpMessage(&quit)) {
+    }
+}
+
+}  // namespace

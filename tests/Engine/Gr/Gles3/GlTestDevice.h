@@ -1,0 +1,86 @@
+// Tests of the OpenGL ES 3 back end run against Mesa under the test process's own X
+// server. GlTestDevice makes a real device through the front end (interface 2) and
+// drives it with hand-made command records; tests skip when no X server can start.
+#pragma once
+
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/Gles3/GlInt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+// A command buffer built by the test.
+class GlTestCommands {
+public:
+    template <class T>
+    T* Add(uint32_t cmd, uint32_t extraBytes = 0) {
+        uint32_t size = DdiCmdSize(sizeof(T) + extraBytes);
+        size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        auto* rec = reinterpret_cast<T*>(m_bytes.data() + at);
+        rec->hdr.size = size;
+        rec->hdr.cmd = cmd;
+        return rec;
+    }
+    DdiCmdRecord* AddBare(uint32_t cmd) {
+        uint32_t size = DdiCmdSize(sizeof(DdiCmdRecord));
+        size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        auto* rec = reinterpret_cast<DdiCmdRecord*>(m_bytes.data() + at);
+        rec->size = size;
+        rec->cmd = cmd;
+        return rec;
+    }
+    int32_t Run(uint32_t deviceIndex);
+    void Clear() { m_bytes.clear(); }
+
+private:
+    struct alignas(8) Chunk {
+        uint8_t b[8];
+    };
+    // 8-aligned storage for the records.
+    class Bytes {
+    public:
+        size_t size() const { return m_size; }
+        uint8_t* data() { return reinterpret_cast<uint8_t*>(m_chunks.data()); }
+        void resize(size_t n) {
+            m_chunks.resize((n + 7) / 8, Chunk{});
+            m_size = n;
+        }
+        void clear() {
+            m_chunks.clear();
+            m_size = 0;
+        }
+
+    private:
+        std::vector<Chunk> m_chunks;
+        size_t m_size = 0;
+    };
+    Bytes m_bytes;
+};
+
+class GlTestDevice : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes the device windowed at width x height and its surface current.
+    void MakeDevice(uint32_t width = 64, uint32_t height = 48);
+    GlContext* Context() const;
+    uint32_t Id() const;
+    // Runs one clear, read-back and present; the read-back pixels top-down, RGBA bytes.
+    int32_t Clear(uint32_t argb);
+    std::vector<uint8_t> ReadPixels(uint32_t* width, uint32_t* height);
+    int32_t Present(bool skip);
+
+    HGrDevice m_device = nullptr;
+};
+
+// Bytes of the pixel at (x, y) of a top-down RGBA image of width.
+inline const uint8_t* GlTestPixel(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
+    return &pixels[(size_t{y} * width + x) * 4];
+}

@@ -291,6 +291,21 @@ TEST_F(FcApiTest, TasksKeepPriorityOrderRetriesGoLastAndSequencesWrap) {
     EXPECT_EQ(std::vector<uint32_t>(sequences, sequences + 3), (std::vector<uint32_t>{0xFFFFFFFF, 1, 2}));
 }
 
+TEST_F(FcApiTest, TheEndOfAPropertyContextEndsItsTasks) {
+    Start();
+    FcApiRequestFiles(&A, 1, 1);
+    PropContext* context = PropContextCreate(PROP_FLAG_NO_CREATE);
+    PropContextSet(context);
+    EXPECT_EQ(FcApiRequestFiles(&B, 1, 1), 1u);  // sequences count per context
+    EXPECT_EQ(FcApiRequestFiles(&C, 1, 1), 2u);
+    PropContextSet(nullptr);
+    uint32_t priorities[4], sequences[4];
+    EXPECT_EQ(FcApiGetTasksForTest(priorities, sequences, 4), 3u);
+    PropContextDestroy(context);
+    ASSERT_EQ(FcApiGetTasksForTest(priorities, sequences, 4), 1u);
+    EXPECT_NE(FcApiGetRequestState(1), FILECLI_STATE_DONE);  // the default context's task stays
+}
+
 TEST_F(FcApiTest, ATableThatNeverLoadsEndsInAConnectFailure) {
     Put(TABLE, TableBytes({0, FA, A}));  // a record without its 0
     const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});

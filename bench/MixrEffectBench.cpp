@@ -1,8 +1,8 @@
 // The sound engine's 1024-point transforms (the spectrum's, with its output left in
 // bit-reversed order, and the pitch shifter's) beside FFTW's single-precision complex
-// transform, and the comb/all-pass reverb unit beside OpenAL Soft's reverb rendered on
-// a loopback device (frames of stereo reverb per CPU-second, i.e. instances that one
-// CPU keeps in real time at 48 kHz).
+// transform, and the comb/all-pass reverb unit (frames of stereo reverb per CPU-second,
+// i.e. instances that one CPU keeps in real time at 48 kHz; OpenAL Soft's reverb races
+// it from bench/Platform/MixrReverbBench.cpp).
 #include "BenchRatio.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspEffect.h"
@@ -12,10 +12,6 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <AL/efx.h>
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -127,66 +123,11 @@ void OurReverb(benchmark::State& state) {
         unit->m_description.read(&unit->m_state, in.data(), out.data(), BLOCK, 2, 2);
         benchmark::DoNotOptimize(out.data());
     }
+    state.counters["instances"] = benchmark::Counter(static_cast<double>(state.iterations()) * BLOCK / RATE,
+                                                     benchmark::Counter::kIsRate);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BLOCK);
     unit->Release(true);
     SoundSystemRelease(system);
-}
-
-template <class F>
-F Proc(ALCdevice* device, const char* name) {
-    return reinterpret_cast<F>(alcGetProcAddress(device, name));
-}
-
-void OpenAlReverb(benchmark::State& state) {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
-        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-    BenchCheck(openLoopback != nullptr, "OpenAL Soft loopback devices");
-    ALCdevice* device = openLoopback(nullptr);
-    BenchCheck(device != nullptr, "an OpenAL loopback device");
-    auto render = Proc<LPALCRENDERSAMPLESSOFT>(device, "alcRenderSamplesSOFT");
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, RATE, ALC_MAX_AUXILIARY_SENDS, 1, 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    BenchCheck(context != nullptr && alcMakeContextCurrent(context), "an OpenAL context");
-    auto genEffects = reinterpret_cast<LPALGENEFFECTS>(alGetProcAddress("alGenEffects"));
-    auto effecti = reinterpret_cast<LPALEFFECTI>(alGetProcAddress("alEffecti"));
-    auto genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(alGetProcAddress("alGenAuxiliaryEffectSlots"));
-    auto sloti = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(alGetProcAddress("alAuxiliaryEffectSloti"));
-    ALuint effect = 0, slot = 0, buffer = 0, source = 0;
-    genEffects(1, &effect);
-    effecti(effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
-    genSlots(1, &slot);
-    sloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
-    std::vector<float> mono(RATE);
-    for (int32_t i = 0; i < RATE; ++i)
-        mono[i] = static_cast<float>(0.5 * sin(i * 0.05));
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO_FLOAT32, mono.data(), RATE * sizeof(float), RATE);
-    alGenSources(1, &source);
-    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcei(source, AL_LOOPING, AL_TRUE);
-    alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), 0, AL_FILTER_NULL);
-    alSourcePlay(source);
-    BenchCheck(alGetError() == AL_NO_ERROR, "OpenAL reverb set-up");
-    std::vector<float> out(2 * BLOCK);
-    for (int i = 0; i < 8; ++i)
-        render(device, out.data(), BLOCK);
-    double energy = 0;
-    for (float v : out)
-        energy += v * v;
-    BenchCheck(energy > 0, "OpenAL renders the source and its reverb");
-    for (auto _ : state) {
-        render(device, out.data(), BLOCK);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BLOCK);
-    alSourceStop(source);
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
 }
 
 const bool s_registered = [] {
@@ -195,10 +136,8 @@ const bool s_registered = [] {
     BenchNote("MixrFft1024/spectrum", "ours leaves bit-reversed order; FFTW planned with FFTW_MEASURE");
     benchmark::RegisterBenchmark("MixrFft1024/pitchshift/ours", PitchShiftFft);
     benchmark::RegisterBenchmark("MixrFft1024/pitchshift/fftw3", FftwFft);
-    benchmark::RegisterBenchmark("MixrReverb/stereo48k/ours", OurReverb);
-    benchmark::RegisterBenchmark("MixrReverb/stereo48k/openal-soft", OpenAlReverb);
-    BenchNote("MixrReverb/stereo48k",
-              "frames per CPU-second / 48000 = instances in real time; OpenAL's figure also mixes its source");
+    benchmark::RegisterBenchmark("MixrReverb/48k-stereo/ours", OurReverb);
+    BenchNote("MixrReverb/48k-stereo", "1024 frames per pass; OpenAL: EAX reverb render minus the effect-less render");
     return true;
 }();
 

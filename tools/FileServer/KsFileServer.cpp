@@ -13,7 +13,8 @@
 // every greeting back until the process gets SIGUSR1. Misbehaviour modes: bad-id,
 // oversize, short-greeting, data-without-header, second-header, unrequested-file,
 // corrupt-data, silence, drop-after (closes after --after bytes of file data).
-// --log writes a line per client packet: "<type> <length> <first u32> <second u32>".
+// --log writes a line per client packet: "<type> <length> <first u32> <second u32>", and
+// after a request one line per file asked for: "103 <file id> <delta file id> 0".
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -177,6 +178,10 @@ bool Take(Conn& c) {
             case FC_MSG_REQUEST:
                 for (uint32_t at = 0; at + 8 <= length - FC_PACKET_HEADER_BYTES; at += 8) {
                     c.lastRequested = FcGet32(p + at);
+                    if (g_opt.log) {
+                        fprintf(g_opt.log, "103 %u %u 0\n", FcGet32(p + at), FcGet32(p + at + 4));
+                        fflush(g_opt.log);
+                    }
                     QueueFile(c, FcGet32(p + at), FcGet32(p + at + 4));
                 }
                 break;

@@ -273,6 +273,22 @@ void SoundCpuForceScalar(bool force) {
     s_forceScalar.store(force, std::memory_order_relaxed);
 }
 
+namespace {
+std::atomic<uint32_t> s_randState{1};
+}
+
+int32_t SoundRand() {
+    // The classic linear congruence; a lost race between mixer and caller threads only
+    // repeats a value.
+    uint32_t next = s_randState.load(std::memory_order_relaxed) * 1103515245u + 12345u;
+    s_randState.store(next, std::memory_order_relaxed);
+    return static_cast<int32_t>((next >> 16) & 0x7FFF);
+}
+
+void SoundRandSeed(uint32_t seed) {
+    s_randState.store(seed, std::memory_order_relaxed);
+}
+
 void SoundThreadOsSetup(const char* name, int32_t priority) {
     char shortName[16];
     strncpy(shortName, name, sizeof(shortName) - 1);

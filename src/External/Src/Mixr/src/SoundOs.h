@@ -94,6 +94,11 @@ bool SoundCpuHasSse();
 // Forces the scalar paths (true) or restores the processor's answer (false).
 void SoundCpuForceScalar(bool force);
 
+// The engine's stand-in for the C library's rand: 0..32767 from one engine-wide
+// sequence that tests restart with SoundRandSeed.
+int32_t SoundRand();
+void SoundRandSeed(uint32_t seed);
+
 // Names the calling thread (the system keeps at most 15 bytes) and sets its priority
 // by code (-2 lowest .. 3 time critical), as far as the system allows the process.
 void SoundThreadOsSetup(const char* name, int32_t priority);

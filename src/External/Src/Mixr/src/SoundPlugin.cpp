@@ -1,6 +1,11 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include "External/Src/Mixr/src/SoundDspChorusUnits.h"
+#include "External/Src/Mixr/src/SoundDspDynamicsUnits.h"
+#include "External/Src/Mixr/src/SoundDspEchoUnits.h"
 #include "External/Src/Mixr/src/SoundDspFilterUnits.h"
+#include "External/Src/Mixr/src/SoundDspPitchShift.h"
+#include "External/Src/Mixr/src/SoundDspReverb.h"
 #include "External/Src/Mixr/src/SoundDspSfxReverb.h"
 
 #include "External/Src/Mixr/src/SoundDsp.h"
@@ -278,13 +283,21 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
-    // Effect units (the oscillator, echo, flange, distortion, normalize, pitch shifter,
-    // chorus, reverb, IT echo and compressor take their places among these as they exist).
+    SoundPluginRegisterDsp(f, SoundDspOscillatorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspItLowpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassSimpleDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspHighpassDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspEchoDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspFlangeDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspDistortionDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspNormalizeDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspParamEqDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspPitchShiftDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspChorusDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspReverbDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspItEchoDescription(), nullptr, nullptr);
+    SoundPluginRegisterDsp(f, SoundDspCompressorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspSfxReverbDescription(), nullptr, nullptr);
     system->m_pluginsRegistered = true;
     return SOUND_OK;

@@ -113,28 +113,13 @@ protected:
             ASSERT_EQ(SOUND_OK, unit->SetParameter(2, c.gain));
         }
     }
-    // Runs the whole signal through the read callback in blocks of 256 frames.
     static std::vector<float> Run(SoundDspUnit* unit, const std::vector<float>& in, int32_t channels) {
-        std::vector<float> out(in.size());
-        const uint32_t block = 256;
-        uint32_t frames = static_cast<uint32_t>(in.size()) / static_cast<uint32_t>(channels);
-        for (uint32_t f = 0; f < frames; f += block) {
-            uint32_t n = std::min(block, frames - f);
-            EXPECT_EQ(SOUND_OK, unit->m_description.read(&unit->m_state, const_cast<float*>(&in[f * channels]),
-                                                         &out[f * channels], n, channels, channels));
-        }
-        return out;
+        return SoundTestRun(unit, in, channels);
     }
 };
 
 std::vector<float> Noise(size_t n) {
-    std::vector<float> v(n);
-    uint32_t seed = 12345;
-    for (float& x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
-    return v;
+    return SoundTestNoise(n);
 }
 
 TEST_F(SoundDspFilterUnitsTest, MatchesTheDoubleReferenceOnNoiseAndSines) {

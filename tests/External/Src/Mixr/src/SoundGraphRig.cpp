@@ -2,6 +2,8 @@
 
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include <algorithm>
+
 namespace {
 
 SoundResult GeneratorRead(SoundDspState* state, float*, float* out, uint32_t length, int32_t, int32_t channels) {
@@ -41,6 +43,29 @@ std::vector<T> Pull(SoundSystem* s, uint32_t length, int32_t format) {
 }
 
 }  // namespace
+
+std::vector<float> SoundTestNoise(size_t count) {
+    std::vector<float> v(count);
+    uint32_t seed = 12345;
+    for (float& x : v) {
+        seed = seed * 1664525u + 1013904223u;
+        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return v;
+}
+
+std::vector<float> SoundTestRun(SoundDspUnit* unit, const std::vector<float>& in, int32_t channels,
+                                uint32_t block) {
+    std::vector<float> out(in.size());
+    uint32_t frames = static_cast<uint32_t>(in.size()) / static_cast<uint32_t>(channels);
+    for (uint32_t f = 0; f < frames; f += block) {
+        uint32_t n = std::min(block, frames - f);
+        unit->m_state.instance = unit;
+        EXPECT_EQ(SOUND_OK, unit->m_description.read(&unit->m_state, const_cast<float*>(&in[f * channels]),
+                                                     &out[f * channels], n, channels, channels));
+    }
+    return out;
+}
 
 void SoundGraphRig::SetUp() {
     ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));

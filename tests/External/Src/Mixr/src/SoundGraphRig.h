@@ -25,6 +25,12 @@ struct SoundTestSignal {
     int reads = 0;
 };
 
+// Uniform noise in -1..1 from a fixed seed.
+std::vector<float> SoundTestNoise(size_t count);
+// Runs an interleaved signal through a unit's read callback in blocks of block frames.
+std::vector<float> SoundTestRun(SoundDspUnit* unit, const std::vector<float>& in, int32_t channels,
+                                uint32_t block = 256);
+
 class SoundGraphRig : public ::testing::Test {
 protected:
     void SetUp() override;

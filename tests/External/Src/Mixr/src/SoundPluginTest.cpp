@@ -166,11 +166,12 @@ TEST_F(SoundPluginBuild, FailedSetupOrCreateFreesTheUnit) {
 
 TEST_F(SoundPluginBuild, CreateByType) {
     SoundDspUnit* unit = nullptr;
-    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemCreateDspByType(m_system, 12, &unit));
-    SoundDspDescription d = Dsp("twelve", 12, SOUND_DSP_TYPE_FILTER);
+    // 40: a type no built-in unit has.
+    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemCreateDspByType(m_system, 40, &unit));
+    SoundDspDescription d = Dsp("forty", 40, SOUND_DSP_TYPE_FILTER);
     SoundPluginRegisterDsp(m_system->m_plugins, &d, nullptr, nullptr);
-    ASSERT_EQ(SOUND_OK, SoundSystemCreateDspByType(m_system, 12, &unit));
-    EXPECT_STREQ("twelve", unit->m_description.name);
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateDspByType(m_system, 40, &unit));
+    EXPECT_STREQ("forty", unit->m_description.name);
     unit->Release(true);
     ASSERT_EQ(SOUND_OK, SoundSystemCreateDspByType(m_system, 1, &unit));
     EXPECT_STREQ("Mixr Mixer unit", unit->m_description.name);

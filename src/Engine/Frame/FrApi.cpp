@@ -3,7 +3,11 @@
 #include "Engine/Frame/FrApi.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -20,6 +24,7 @@ void* Value(uint32_t value) {
 
 // The parts' creation hooks, after the classes answered and before they are created.
 void CreationHooks(Frame* frame) {
+    FrRectCreate(frame);
     FrRelationRegister(frame);
     uint32_t set = 0;
     if (frame->styles & FRAME_STYLE_HIDDEN)
@@ -67,6 +72,7 @@ void FreeRecord(Frame* frame) {
     if (frame == s_dragFrame)
         s_dragFrame = nullptr;
     FrRelationDestroy(frame);
+    FrRectDestroy(frame);
     FrMsgDestroy(frame);
     delete frame;
 }
@@ -87,7 +93,16 @@ void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggl
     frame->state = (set | (frame->state & ~clear)) ^ toggle;
 }
 
+// The root frame and the first screen: the client size and DPI the event layer
+// knows, else 1024 x 768. The tick's handlers come with the update and render code.
 void FrameStartup() {
+    uint32_t w, h, dx, dy;
+    EvtGetClientSize(&w, &h);
+    EvtGetDpi(&dx, &dy);
+    if (w && h)
+        FrameSetScreen(Coord2u{w, h}, FrameDpiScale(dx, dy));
+    else
+        FrameSetScreen(Coord2u{1024, 768}, 1);
     CreateUnder(nullptr, 0, 0, nullptr, nullptr, nullptr);
 }
 
@@ -212,4 +227,131 @@ void FrameSetUserData(FrameId frameId, uint32_t value) {
 
 uint32_t FrameGetUserData(FrameId frameId) {
     return Get(frameId)->userValue;
+}
+
+// ---- Screen size, scale and text size ------------------------------------------------
+
+namespace {
+
+struct Screen {
+    Coord2f size{0, 0};  // layout units
+    float pixel = 1;     // layout units per pixel
+    Coord2u pixels{0, 0};
+    uint32_t dpiScaling = 0;
+};
+Screen s_screen;
+
+void ResetScreenFromEvents() {
+    uint32_t w, h, dx, dy;
+    EvtGetClientSize(&w, &h);
+    EvtGetDpi(&dx, &dy);
+    FrameSetScreen(Coord2u{w, h}, FrameDpiScale(dx, dy));
+}
+
+}  // namespace
+
+float FrameDpiScale(uint32_t dpiX, uint32_t dpiY) {
+    if (!s_screen.dpiScaling)
+        return 1;
+    uint32_t d = std::min(dpiX, dpiY);
+    return static_cast<float>(d ? d : 96) / 96.0f;
+}
+
+void FrameSetScreen(Coord2u size, float scale) {
+    scale = std::max(scale, 1.0f);
+    FrFontSetScreenScale(scale);
+    float w = static_cast<float>(size.x), h = static_cast<float>(size.y);
+    float k = FrFontGetScaleFactor();
+    if (size.x < 792 || size.y < 536) {
+        // The layout space stays at least 792 x 536 units, drawn smaller.
+        float m = std::min(h / 536.0f, w / 792.0f);
+        if (m > 0) {
+            w /= m;
+            h /= m;
+        }
+    } else {
+        uint32_t d2 = size.x * size.x + size.y * size.y;
+        if (d2 < 913936) {
+            float r = std::sqrt(913936.0f / static_cast<float>(d2));
+            w *= r;
+            h *= r;
+            k *= 0.9f;
+        } else if (d2 < 1638400) {
+            k *= 0.9f;
+        }
+    }
+    s_screen.pixel = 1.0f / k;
+    s_screen.size = Coord2f{w * s_screen.pixel, h * s_screen.pixel};
+    if (size.x != s_screen.pixels.x || size.y != s_screen.pixels.y) {
+        s_screen.pixels = size;
+        FrMsgBroadcast(FRAME_MSG_SCREEN_CHANGED, nullptr, nullptr);
+    }
+}
+
+float FrameGetPixelSize() {
+    return s_screen.pixel;
+}
+
+Coord2f FrameGetScreenSize() {
+    return s_screen.size;
+}
+
+Coord2f FrameScreenToUnit(Coord2f point) {
+    return Coord2f{point.x / s_screen.size.x, point.y / s_screen.size.y};
+}
+
+float FrameCeilToPixel(float length) {
+    float p = s_screen.pixel;
+    return std::ceil(length / p - 0.01f) * p;
+}
+
+Coord2f FrameRoundPointToPixel(Coord2f point) {
+    float p = s_screen.pixel;
+    return Coord2f{std::round(point.x / p) * p, std::round(point.y / p) * p};
+}
+
+FrameRect FrameCeilRectToPixel(const FrameRect& rect) {
+    return FrameRect{FrameCeilToPixel(rect.x0), FrameCeilToPixel(rect.y0), FrameCeilToPixel(rect.x1),
+                     FrameCeilToPixel(rect.y1)};
+}
+
+void FrameSetDpiScaling(uint32_t on) {
+    if (on == s_screen.dpiScaling)
+        return;
+    s_screen.dpiScaling = on;
+    ResetScreenFromEvents();
+    FrRectRelayoutAll();
+}
+
+void FrameSetTextSize(int32_t step) {
+    FrFontSetTextSize(step);
+    ResetScreenFromEvents();
+    FrRectRelayoutAll();
+}
+
+int32_t FrameGetTextSize() {
+    return FrFontGetTextSize();
+}
+
+bool FrameGetAutoTextSize() {
+    return false;
+}
+
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
+    if (!(flags & 1)) {
+        FrFontSetFontSet(fontSet);
+        ResetScreenFromEvents();
+        FrRectRelayoutAll();
+    }
+    uint32_t changed[2] = {fontSet, (flags >> 1) & 1};
+    FrMsgBroadcast(FRAME_MSG_FONT_SET_CHANGED, changed, nullptr);
+}
+
+void FrameSetFontLevelOffset(int32_t offset) {
+    FrFontSetLevelOffset(offset);
+    FrRectRelayoutAll();
+}
+
+float FrameGetTextScale() {
+    return FrFontGetScaleFactor();
 }

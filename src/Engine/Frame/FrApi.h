@@ -13,6 +13,7 @@
 //   FrameDestroyChildren and FrameIsValid alone accept dead ids.
 #pragma once
 
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Frame/FrMsgIds.h"
 
 #include <cstdint>
@@ -183,3 +184,99 @@ void FrameReorder(FrameId frameId, uint32_t where, FrameId siblingId);
 void FrameSetDepth(FrameId frameId, int32_t depth);
 // Activates the popup that holds the frame.
 void FrameActivatePopup(FrameId frameId);
+
+// ---- Rectangles and layout ---------------------------------------------------------
+// Frame units: origin at the screen's bottom-left corner, y up. A rectangle is
+// (x0, y0, x1, y1) = left, bottom, right, top; valid when x1 >= x0 and y1 >= y0.
+
+struct FrameRect {
+    float x0, y0, x1, y1;
+};
+
+inline constexpr uint32_t FRAME_ANCHOR_FORM = 0x1;
+inline constexpr uint32_t FRAME_ANCHOR_LEFT = 0x2;
+inline constexpr uint32_t FRAME_ANCHOR_BOTTOM = 0x4;
+inline constexpr uint32_t FRAME_ANCHOR_RIGHT = 0x8;
+inline constexpr uint32_t FRAME_ANCHOR_TOP = 0x10;
+inline constexpr uint32_t FRAME_ANCHOR_TOGGLED = 0x20;
+
+// The placement record: the values' meaning depends on the anchor flags of their axis.
+struct FramePosition {
+    uint32_t anchorFlags;
+    float sx, sy, ex, ey;
+};
+
+// Data of FRAME_MSG_HIT_TEST and FRAME_MSG_HIT_TEST_DETAIL.
+struct FrameHitTestMsg {
+    float x, y;  // relative to the outer (detail: inner) origin
+    float width, height;
+    uint32_t* result;
+};
+// Data of FRAME_MSG_LAYOUT: the inner size and the outer rectangle relative to the inner origin.
+struct FrameLayoutMsg {
+    float width, height;
+    FrameRect outer;
+};
+// Data of FRAME_MSG_POSITION.
+struct FramePositionMsg {
+    float x, y;  // outer origin relative to the parent's inner origin
+    float width, height;
+    float parentWidth, parentHeight;
+};
+// Data of FRAME_MSG_MEASURE: the frame writes the size it needs into *size.
+struct FrameMeasureMsg {
+    float width, height;
+    Coord2f* size;
+};
+
+// Places the frame's bottom-left corner at position with size, kept as the flags say.
+void FrameSetAnchors(FrameId frameId, Coord2f position, Coord2f size, uint32_t anchorFlags);
+void FrameSetRect(FrameId frameId, Coord2f position, Coord2f size);
+void FrameMove(FrameId frameId, Coord2f position);
+void FrameSetSize(FrameId frameId, Coord2f size);
+void FrameSetWidth(FrameId frameId, float width);
+void FrameSetHeight(FrameId frameId, float height);
+void FrameSetPosition(FrameId frameId, const FramePosition& position);
+void FrameGetPosition(FrameId frameId, FramePosition* position);
+void FrameSetDefSize(FrameId frameId, uint32_t width, uint32_t height);
+void FrameSetMaxSize(FrameId frameId, uint32_t width, uint32_t height);
+// Children move by the offset rounded to whole units.
+void FrameSetScrollOffset(FrameId frameId, Coord2f offset);
+void FrameInvalidateLayout(FrameId frameId);
+void FrameUpdateLayout(FrameId frameId);
+// Each output optional; frame 0 is the root.
+void FrameGetPlacement(FrameId frameId, Coord2f* offset, Coord2f* size, Coord2f* parentSize, uint32_t* anchorFlags);
+// left, bottom, right, top.
+void FrameGetInsets(FrameId frameId, float insets[4]);
+void FrameGetClipRect(FrameId frameId, FrameRect* rect);
+// The outer rectangle (tests and the frame modules).
+void FrameGetOuterRect(FrameId frameId, FrameRect* rect);
+void FrameGetInnerRect(FrameId frameId, FrameRect* rect);
+Coord2f FrameLocalToNormalized(FrameId frameId, Coord2f point);
+Coord2f FrameNormalizedToLocal(FrameId frameId, Coord2f point);
+// A local point of src in dst's local units (0 is the root).
+void FrameMapPoint(Coord2f* out, FrameId srcFrameId, Coord2f point, FrameId dstFrameId);
+// The size the frame needs within maxSize (0 or less: no limit).
+void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize);
+// The perspective of the frame's clip rectangle in transform slot 0.
+void FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t flags);
+// The layout pass of the render tick: every queued frame, parents first.
+void FrameLayoutPass();
+
+// ---- Screen size, scale and text size ------------------------------------------------
+
+// The client area in pixels and the display scale.
+void FrameSetScreen(Coord2u size, float scale);
+float FrameGetPixelSize();
+Coord2f FrameGetScreenSize();
+Coord2f FrameScreenToUnit(Coord2f point);
+float FrameCeilToPixel(float length);
+Coord2f FrameRoundPointToPixel(Coord2f point);
+FrameRect FrameCeilRectToPixel(const FrameRect& rect);
+void FrameSetDpiScaling(uint32_t on);
+void FrameSetTextSize(int32_t step);
+int32_t FrameGetTextSize();
+bool FrameGetAutoTextSize();
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
+void FrameSetFontLevelOffset(int32_t offset);
+float FrameGetTextScale();

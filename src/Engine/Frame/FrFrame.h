@@ -46,9 +46,22 @@ struct CRelation {
     FrameKeyNode nameKey;
 };
 
+// The rectangle part: placement, computed rectangles, sizes, layout-queue link.
+struct CRect {
+    TLink queueLink;
+    FramePosition position{FRAME_ANCHOR_FORM, 0, 0, 0, 0};
+    FrameRect inner{};
+    FrameRect clip{};
+    FrameRect outer{};
+    uint16_t maxWidth = 0, maxHeight = 0;
+    uint16_t defWidth = 0, defHeight = 0;
+    int16_t scrollX = 0, scrollY = 0;
+};
+
 struct Frame {
     CMsg msg;
     CRelation relation;
+    CRect rect;
     uint32_t state = 0;
     uint32_t styles = 0;
     uint32_t userValue = 0;
@@ -96,6 +109,37 @@ Frame* FrTipGetFrame();
 void FrTipSetFrame(Frame* frame);
 Frame* FrDragGetFrame();
 void FrDragSetFrame(Frame* frame);
+
+// ---- Rectangles (FrRect) -----------------------------------------------------------
+
+// Queues the new frame and runs the parent effects of an update.
+void FrRectCreate(Frame* frame);
+// The parent effects again, then the frame leaves the queue.
+void FrRectDestroy(Frame* frame);
+// Zeroes every rectangle from the root down and queues every frame.
+void FrRectRelayoutAll();
+// Point hit test: the final result (0 or what the frame's messages left).
+uint32_t FrRectHitTest(Frame* frame, Coord2f point);
+// Touch-circle hit test; *distanceSq gets the squared distance to the outer rectangle.
+uint32_t FrRectHitTestCircle(Frame* frame, Coord2f point, float radiusSq, float* distanceSq);
+// Transform slots 0 and 1 for content in the frame's local units, clipped to its own
+// clip rectangle or to the area it lives in.
+void FrRectSetOwnClipTransform(Frame* frame);
+void FrRectSetOuterClipTransform(Frame* frame);
+
+// ---- Fonts (the frame fonts module; minimal until it lands) ---------------------------
+
+void FrFontSetScreenScale(float scale);
+float FrFontGetScaleFactor();
+void FrFontSetTextSize(int32_t step);
+int32_t FrFontGetTextSize();
+void FrFontSetFontSet(uint32_t fontSet);
+void FrFontSetLevelOffset(int32_t offset);
+
+// ---- Screen (FrApi) ---------------------------------------------------------------
+
+// 1 without DPI scaling, else the smaller DPI (0 counts as 96) over 96.
+float FrameDpiScale(uint32_t dpiX, uint32_t dpiY);
 
 // ---- State (FrApi) ---------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "External/Src/Mixr/src/SoundDspSfxReverb.h"
 
 #include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspResampler.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
@@ -210,10 +211,10 @@ SoundResult SoundPluginCreateDsp(SoundPluginFactory* factory, const SoundDspDesc
             case 2:
             case 3: return SOUND_ERR_FORMAT;
             case SOUND_DSP_TYPE_SOUNDCARD: built = NewUnit<SoundDspSoundCard>(description->size); break;
-            // The codec, wave-table and resampler unit classes join here as they are built.
-            case SOUND_DSP_TYPE_CODEC:
-            case SOUND_DSP_TYPE_WAVETABLE:
-            case SOUND_DSP_TYPE_RESAMPLER: return SOUND_ERR_UNSUPPORTED;
+            case SOUND_DSP_TYPE_CODEC: built = NewUnit<SoundDspCodec>(description->size); break;
+            case SOUND_DSP_TYPE_RESAMPLER: built = NewUnit<SoundDspResampler>(description->size); break;
+            // The wave-table unit class joins here with the software sample.
+            case SOUND_DSP_TYPE_WAVETABLE: return SOUND_ERR_UNSUPPORTED;
             default: return SOUND_ERR_INVALID_PARAM;
         }
         if (!built)

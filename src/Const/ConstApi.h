@@ -268,6 +268,80 @@ const ConstFeatRec* ConstFeatGet(uint32_t index);
 // The feats ordered by their second word.
 const ConstFeatRec* ConstFeatGetSorted(uint32_t index);
 
+// ---- Appearance, colours and costumes -------------------------------------------
+
+inline constexpr uint32_t CHAR_APPEARANCES = 8;
+inline constexpr uint32_t CHAR_APPEARANCE_CHAPTERS = 3;
+inline constexpr uint32_t CHAR_APPEARANCE_SEXES = 2;
+// Choices of a property (< 8) in a chapter (< 3) for a profession (1..10) and sex.
+uint32_t ConstCharGetAppearanceCount(uint32_t property, uint32_t chapter, uint32_t profession, uint32_t sex);
+// Lengths of the running lists of properties 1, 2 (per sex) and 7.
+uint32_t ConstCharGetAppearanceTotal1(uint32_t profession);
+uint32_t ConstCharGetAppearanceTotal2(uint32_t profession, uint32_t sex);
+uint32_t ConstCharGetAppearanceTotal7(uint32_t profession);
+// A running index as a chapter and the index inside it (an index of 32 or more is taken
+// as 0). An index the rules do not place gives itself as local and leaves *chapter.
+void ConstCharSplitAppearance1(uint32_t i, uint32_t profession, uint32_t* local, uint32_t* chapter);
+void ConstCharSplitAppearance2(uint32_t i, uint32_t profession, uint32_t sex, uint32_t* local, uint32_t* chapter);
+void ConstCharSplitAppearance7(uint32_t i, uint32_t profession, uint32_t* local, uint32_t* chapter);
+// The running index of a chapter's choice (a repeated choice gives the earlier index).
+uint32_t ConstCharJoinAppearance1(uint32_t local, uint32_t chapter, uint32_t profession);
+uint32_t ConstCharJoinAppearance2(uint32_t local, uint32_t chapter, uint32_t profession, uint32_t sex);
+uint32_t ConstCharJoinAppearance7(uint32_t local, uint32_t chapter, uint32_t profession);
+
+// A colour entry (five bytes) as its five floats, and as blue, green, red bytes.
+void ConstColorDecodeEntry(const uint8_t entry[5], float out[5]);
+void ConstColorEntryToRgb(const uint8_t entry[5], uint8_t bgr[3]);
+// A streak effect's angle and two scales from three signed bytes.
+void ConstDecodeAngleScale(const uint8_t bytes[3], double out[3]);
+// Interface colour ids 1..7 (0 is fatal, above 7 acts as 7).
+uint32_t ConstColorGetArgb(uint32_t colorId);
+uint32_t ConstColorGetArgbLight(uint32_t colorId);
+uint32_t ConstColorGetName(uint32_t colorId);
+void ConstColorGetTint(uint32_t colorId, float out[5]);
+
+// Guild colours: a colour id and a brightness step, packed into one byte.
+inline constexpr uint32_t COLOR_COUNT_GUILD = 16;
+inline constexpr uint32_t COLOR_COUNT_GUILD_BRIGHTNESS = 16;
+struct ConstGuildColor {
+    uint32_t colorId;
+    uint32_t brightness;
+};
+uint32_t ConstColorPackGuild(ConstGuildColor color);
+ConstGuildColor ConstColorUnpackGuild(uint32_t packed);
+void ConstColorDecodeGuild(ConstGuildColor color, float out[5]);
+void ConstColorGetGuildColor(uint32_t packed, float out[5]);
+// The same for a byte from a server: false for a value of 256 or more.
+bool ConstColorTryGetGuildColor(uint32_t packed, float out[5]);
+
+// Item colours: with ITEM_COLOR_FLAG_DYE in the item's flags up to four dye ids (one per
+// nibble, 0 and 14..15 skipped) mixed on the item's material; else five bit fields.
+inline constexpr uint32_t ITEM_COLOR_FLAG_DYE = 0x20000000;
+inline constexpr uint32_t ITEM_COLOR_IDENTITY = 0;
+bool ConstItemColorIsIdentity(uint32_t packed, uint32_t flags);
+void ConstItemColorDecode(uint32_t packed, uint32_t flags, uint32_t material, float out[5]);
+// The same for values from a server: false for what the fatal form refuses (the dye
+// form's identity, a single dye id of 14 or 15, no usable dye); beyond four usable dyes
+// the first four are mixed.
+bool ConstItemColorTryDecode(uint32_t packed, uint32_t flags, uint32_t material, float out[5]);
+
+inline constexpr uint32_t COSTUME_BODY_COUNT = 23;
+inline constexpr uint32_t COSTUME_BODY_SLOTS = 4;
+inline constexpr uint32_t COSTUME_HAT_COUNT = 59;
+// Body sets 1..23: the set's value, a slot's value for a profession, and the first set
+// whose slot-0 value for the profession is the key (0 when none).
+uint32_t ConstCostumeGetBodySetValue(uint32_t set);
+uint32_t ConstCostumeGetBodySlotValue(uint32_t set, uint32_t slot, uint32_t profession);
+uint32_t ConstCostumeFindBodySet(uint32_t key, uint32_t profession);
+// Hat sets 1..59 likewise.
+uint32_t ConstCostumeGetHatSetValue(uint32_t set);
+uint32_t ConstCostumeGetHatProfessionValue(uint32_t set, uint32_t profession);
+uint32_t ConstCostumeFindHatSet(uint32_t key, uint32_t profession);
+// The entries of one component of a composite model's texture blit.
+inline constexpr uint32_t COMPOSITE_COMPONENTS = 8;
+const uint32_t* ConstCompositeGetComponentList(uint32_t profession, uint32_t sex, uint32_t blit, uint32_t component,
+                                               uint32_t* count);
+
 // ---- Sealed skill decks ---------------------------------------------------------
 
 // Appends the deck of a seed: for the profession a selector names (1..10; 11 all, in the

@@ -95,10 +95,13 @@ struct ConstSealedDeckRec {
     uint32_t word[7];
 };
 struct ConstCostumeBodyRec {
-    uint32_t word[40];
+    uint32_t word[41];
 };
 struct ConstCostumeHatRec {
-    uint32_t word[10];
+    uint32_t word[11];
+};
+struct ConstWord11 {
+    uint32_t word[11];
 };
 
 namespace IConst {
@@ -179,6 +182,8 @@ extern const std::array<ConstSealedDeckRec, 11> s_sealedDeckInfo;
 extern const std::array<ConstWord2, 11> s_sealedDeckFixed;
 extern const std::array<ConstCostumeBodyRec, 23> s_costumeBody;
 extern const std::array<ConstCostumeHatRec, 59> s_costumeHat;
+extern const std::array<ConstWord11, 48> s_appearanceCount;
+extern const std::array<ConstWord11, 4> s_appearanceTotal;
 }  // namespace IConst
 
 // String files: languages that have them, files per language, file ids.

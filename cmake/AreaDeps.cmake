@@ -16,6 +16,8 @@ ks_area_link(Base OpenSSL::SSL OpenSSL::Crypto)
 
 # The software-drawn dialogs decode their compiled-in images with stb_image (libstb-dev).
 ks_area_link(Download stb)
+# Image files: the JPEG writer encodes with stb_image_write (libstb-dev).
+ks_area_link(Engine stb)
 
 # The X input-method back end speaks to the input-method server through Xlib.
 ks_area_link(Platform X11::X11)

@@ -5,6 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgCalc.h"
 #include "Engine/Gr/Img/ImgDds.h"
 #include "Engine/Gr/Img/ImgFlip.h"
@@ -12,7 +13,10 @@
 #include "Engine/Gr/Img/ImgMem.h"
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Engine/Gr/Img/ImgPcx.h"
+#include "Engine/Gr/Img/ImgPsd.h"
+#include "Engine/Gr/Img/ImgRaw.h"
 #include "Engine/Gr/Img/ImgScale.h"
+#include "Engine/Gr/Img/ImgTga.h"
 
 #include <algorithm>
 #include <memory>
@@ -38,9 +42,8 @@ struct Reader {
 
 // Tried in this order; the first whose header reader accepts the data decodes it.
 constexpr Reader READERS[] = {
-    {DdsHeader2d, ImgDdsRead},
-    {ImgDcxReadHeader, ImgDcxRead},
-    {ImgPcxReadHeader, ImgPcxRead},
+    {DdsHeader2d, ImgDdsRead},           {ImgBmpReadHeader, ImgBmpRead}, {ImgDcxReadHeader, ImgDcxRead},
+    {ImgPcxReadHeader, ImgPcxRead},      {ImgPsdReadHeader, ImgPsdRead}, {ImgTgaReadHeader, ImgTgaRead},
 };
 
 struct Writer {
@@ -49,9 +52,9 @@ struct Writer {
 };
 
 constexpr Writer WRITERS[] = {
-    {u"dcx", ImgDcxWrite},
-    {u"dds", ImgDdsWrite},
-    {u"pcx", ImgPcxWrite},
+    {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite}, {u"dds", ImgDdsWrite}, {u"jpg", ImgJpegWrite},
+    {u"pcx", ImgPcxWrite}, {u"psd", ImgPsdWrite}, {u"raw", ImgRawWrite}, {u"rle", ImgBmpRleWrite},
+    {u"tga", ImgTgaWrite},
 };
 
 uint32_t Chain(const Coord2u& dims, uint32_t levels) {

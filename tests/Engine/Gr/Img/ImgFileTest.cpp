@@ -1,0 +1,412 @@
+// BMP, TGA, PSD, RAW and JPEG files: files built field by field read to the same pixels as
+// stb_image reads them; our writers' files read back through our readers and stb_image.
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgBmp.h"
+#include "Engine/Gr/Img/ImgBytes.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Gr/Img/ImgMem.h"
+#include "Engine/Gr/Img/ImgPsd.h"
+#include "Engine/Gr/Img/ImgRaw.h"
+#include "Engine/Gr/Img/ImgTga.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+    ImgPut16(b.data() + at, v);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    ImgPut32(b.data() + at, v);
+}
+
+// Decoded through GrImageReadMemory as ARGB 8888 words (converted when the file's format differs).
+struct Decoded {
+    bool ok = false;
+    uint32_t format = GR_FORMATS;
+    Coord2u dims{};
+    std::vector<uint32_t> argb;
+};
+Decoded Ours(const Bytes& file) {
+    Decoded d;
+    void** bits = nullptr;
+    uint32_t levels;
+    d.ok = GrImageReadMemory(static_cast<uint32_t>(file.size()), file.data(), &bits, nullptr, &d.format, &d.dims,
+                             &levels);
+    if (!d.ok)
+        return d;
+    d.argb.resize(size_t{d.dims.x} * d.dims.y);
+    void* out[1] = {d.argb.data()};
+    ImgBlt(out, nullptr, GR_FORMAT_ARGB8888, nullptr, bits, nullptr, d.format, nullptr, d.dims, 1, 0, nullptr);
+    MemFree(bits);
+    return d;
+}
+// stb_image's reading as ARGB 8888 words.
+std::vector<uint32_t> Stb(const Bytes& file, Coord2u* dims = nullptr) {
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgba = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &n, 4);
+    std::vector<uint32_t> argb;
+    if (!rgba)
+        return argb;
+    for (int i = 0; i < w * h; ++i)
+        argb.push_back(uint32_t{rgba[4 * i + 3]} << 24 | rgba[4 * i] << 16 | rgba[4 * i + 1] << 8 | rgba[4 * i + 2]);
+    stbi_image_free(rgba);
+    if (dims)
+        *dims = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    return argb;
+}
+
+// A BMP: 14 + 40 header bytes (+ masks), palette, rows bottom-up padded to 4.
+Bytes Bmp(uint32_t w, uint32_t h, uint32_t bitCount, uint32_t compression, const Bytes& extra, const Bytes& pixels,
+          uint32_t colorsUsed = 0) {
+    Bytes b(54);
+    b[0] = 'B';
+    b[1] = 'M';
+    Put32(b, 14, 40);
+    Put32(b, 18, w);
+    Put32(b, 22, h);
+    Put16(b, 26, 1);
+    Put16(b, 28, bitCount);
+    Put32(b, 30, compression);
+    Put32(b, 46, colorsUsed);
+    b.insert(b.end(), extra.begin(), extra.end());
+    Put32(b, 10, static_cast<uint32_t>(b.size()));
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    Put32(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+TEST(ImgBmpTest, FilesReadAsStbReadsThem) {
+    // 3 x 2, 32-bit BI_RGB: the fourth byte is dropped (RGB 888).
+    Bytes rgb32 = {1, 2, 3, 9, 4, 5, 6, 9, 7, 8, 9, 9, 10, 11, 12, 9, 13, 14, 15, 9, 16, 17, 18, 9};
+    Bytes file = Bmp(3, 2, 32, 0, {}, rgb32);
+    Decoded d = Ours(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.format, uint32_t(GR_FORMAT_RGB888));
+    std::vector<uint32_t> stb = Stb(file);
+    for (uint32_t& pixel : stb)
+        pixel |= 0xFF000000;  // stb_image keeps the fourth byte as alpha
+    EXPECT_EQ(d.argb, stb);
+    EXPECT_EQ(d.argb[0], 0xFF0C0B0Au);  // the top-left pixel is the second stored row
+
+    // Bit fields of RGB 565 (2 x 2, rows padded to 4 bytes).
+    Bytes masks(12);
+    Put32(masks, 0, 0xF800);
+    Put32(masks, 4, 0x07E0);
+    Put32(masks, 8, 0x001F);
+    Bytes pixels565 = {0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8, 0xFF, 0xFF};
+    Bytes fields = Bmp(2, 2, 16, 3, masks, pixels565);
+    d = Ours(fields);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.format, uint32_t(GR_FORMAT_RGB565));
+    EXPECT_EQ(d.argb, Stb(fields));
+    Put32(masks, 0, 0x7001);
+    EXPECT_FALSE(Ours(Bmp(2, 2, 16, 3, masks, pixels565)).ok);
+
+    // 16 palette entries: the rest of the palette is opaque black.
+    Bytes palette(16 * 4);
+    for (uint32_t i = 0; i < 16; ++i)
+        palette[4 * i + 2] = static_cast<uint8_t>(i * 16);
+    Bytes indexed = Bmp(4, 1, 8, 0, palette, {0, 5, 15, 3}, 16);
+    void** bits = nullptr;
+    uint32_t* pal = nullptr;
+    ASSERT_TRUE(GrImageReadMemory(static_cast<uint32_t>(indexed.size()), indexed.data(), &bits, &pal, nullptr,
+                                  nullptr, nullptr));
+    EXPECT_EQ(pal[15], 0xFFF00000u);
+    EXPECT_EQ(pal[16], 0xFF000000u);
+    EXPECT_EQ(pal[255], 0xFF000000u);
+    MemFree(bits);  // the palette lives in the same block
+    EXPECT_EQ(Ours(indexed).argb, Stb(indexed));
+}
+
+TEST(ImgBmpTest, RunLengthStreams) {
+    Bytes palette(256 * 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[4 * i] = static_cast<uint8_t>(i);  // blue = index
+    struct Case {
+        const char* name;
+        Bytes codes;
+        std::vector<uint8_t> top, bottom;  // 4 x 2 indices, top row then bottom row
+    };
+    const Case cases[] = {
+        {"runs", {4, 7, 0, 0, 2, 1, 2, 2, 0, 1}, {1, 1, 2, 2}, {7, 7, 7, 7}},
+        {"literal and end of row", {0, 3, 5, 6, 7, 0, 0, 0}, {255, 255, 255, 255}, {5, 6, 7, 255}},
+        {"literal after a full row skipped", {4, 9, 0, 3, 1, 2, 3, 0, 0, 0, 4, 8, 0, 1}, {8, 8, 8, 8}, {9, 9, 9, 9}},
+        {"delta", {0, 2, 1, 1, 2, 3, 0, 1}, {0, 3, 3, 255}, {0, 0, 0, 0}},
+        {"data runs out", {2, 4}, {255, 255, 255, 255}, {4, 4, 255, 255}},  // missing bytes are end-of-row codes
+    };
+    for (const Case& c : cases) {
+        Bytes file = Bmp(4, 2, 8, 1, palette, c.codes, 256);
+        Decoded d = Ours(file);
+        ASSERT_TRUE(d.ok) << c.name;
+        for (uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(d.argb[x] & 0xFF, c.top[x]) << c.name << " top " << x;
+            EXPECT_EQ(d.argb[4 + x] & 0xFF, c.bottom[x]) << c.name << " bottom " << x;
+        }
+    }
+}
+
+TEST(ImgBmpTest, RefusedHeaders) {
+    Bytes good = Bmp(2, 2, 24, 0, {}, Bytes(16, 1));
+    ASSERT_TRUE(Ours(good).ok);
+    struct Case {
+        size_t offset;
+        uint32_t value;
+    };
+    for (const Case& c : {Case{22, 0xFFFFFFFE}, Case{2, 999}, Case{6, 1}, Case{26, 2}, Case{28, 4}, Case{30, 2},
+                          Case{34, 999}, Case{18, 20000}}) {
+        Bytes bad = good;
+        Put32(bad, c.offset, c.value);
+        if (c.offset == 26 || c.offset == 28)
+            Put16(bad, c.offset, c.value), bad[c.offset + 2] = good[c.offset + 2], bad[c.offset + 3] = good[c.offset + 3];
+        EXPECT_FALSE(Ours(bad).ok) << c.offset;
+    }
+    // Image size 0 with rows missing.
+    Bytes shortRows = Bmp(2, 4, 24, 0, {}, Bytes(16, 1));
+    EXPECT_FALSE(Ours(shortRows).ok);
+}
+
+TEST(ImgBmpTest, WritersReadBack) {
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i << 8;
+    std::vector<uint8_t> flat(300 * 2, 42);
+    void* flatBits[1] = {flat.data()};
+    TArray<uint8_t> sink;
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"flat.rle", flatBits, palette, GR_FORMAT_P8, {300, 2}, 1));
+    Bytes file(sink.Ptr(), sink.Ptr() + sink.Count());
+    EXPECT_EQ(ImgGet32(file.data() + 30), 1u);  // coded
+    // Runs of 255 and 45, then the end of the row; the last row ends the bitmap.
+    size_t h = ImgGet32(file.data() + 10);
+    EXPECT_EQ(Bytes(file.begin() + h, file.begin() + h + 6), (Bytes{255, 42, 45, 42, 0, 0}));
+    EXPECT_EQ(Bytes(file.end() - 2, file.end()), (Bytes{0, 1}));
+    Decoded d = Ours(file);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.argb[299], 0xFF002A00u);
+    // Noise falls back to a plain file.
+    std::vector<uint8_t> noise(64);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<uint8_t>(i * 37 + 11);
+    void* noiseBits[1] = {noise.data()};
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"noise.rle", noiseBits, palette, GR_FORMAT_P8, {8, 8}, 1));
+    EXPECT_EQ(ImgGet32(sink.Ptr() + 30), 0u);
+    // XRGB 8888 with bit fields, read back by both readers.
+    std::vector<uint32_t> xrgb = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    void* xrgbBits[1] = {xrgb.data()};
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"x.BMP", xrgbBits, nullptr, GR_FORMAT_XRGB8888, {2, 2}, 1));
+    file.assign(sink.Ptr(), sink.Ptr() + sink.Count());
+    EXPECT_EQ(Ours(file).argb, xrgb);
+    // A plain paletted file reads the same through stb_image (which wants the pixel data right
+    // after the header when there is no palette, where ours is 4-byte aligned).
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"n.bmp", noiseBits, palette, GR_FORMAT_P8, {8, 8}, 1));
+    file.assign(sink.Ptr(), sink.Ptr() + sink.Count());
+    EXPECT_EQ(Ours(file).argb, Stb(file));
+    EXPECT_EQ(Ours(file).argb[0], palette[noise[0]]);
+    EXPECT_FALSE(GrImageWriteMemory(&sink, u"x.bmp", xrgbBits, nullptr, GR_FORMAT_ARGB8888, {2, 2}, 1));
+}
+
+// A TGA: 18-byte header, optional map, pixels.
+Bytes Tga(uint32_t type, uint32_t w, uint32_t h, uint32_t depth, uint32_t descriptor, const Bytes& map,
+          uint32_t mapBits, const Bytes& pixels) {
+    Bytes b(18);
+    b[1] = map.empty() ? 0 : 1;
+    b[2] = static_cast<uint8_t>(type);
+    if (!map.empty()) {
+        Put16(b, 5, static_cast<uint32_t>(map.size() / (mapBits / 8)));
+        b[7] = static_cast<uint8_t>(mapBits);
+    }
+    Put16(b, 12, w);
+    Put16(b, 14, h);
+    b[16] = static_cast<uint8_t>(depth);
+    b[17] = static_cast<uint8_t>(descriptor);
+    b.insert(b.end(), map.begin(), map.end());
+    b.insert(b.end(), pixels.begin(), pixels.end());
+    return b;
+}
+
+TEST(ImgTgaTest, FilesReadAsStbReadsThem) {
+    Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2 RGB 888, bottom row first
+    Bytes bottomUp = Tga(2, 2, 2, 24, 0, {}, 0, pixels);
+    Bytes topDown = Tga(2, 2, 2, 24, 0x20, {}, 0, {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6});
+    Decoded a = Ours(bottomUp), b = Ours(topDown);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.argb, b.argb);
+    EXPECT_EQ(a.argb, Stb(bottomUp));
+    EXPECT_EQ(Stb(topDown), a.argb);
+    // 17 bytes refused; an uncoded 2 x 2 RGB 888 file needs 30.
+    EXPECT_FALSE(Ours(Bytes(bottomUp.begin(), bottomUp.begin() + 17)).ok);
+    EXPECT_FALSE(Ours(Bytes(bottomUp.begin(), bottomUp.begin() + 29)).ok);
+    // Colour-mapped, and a true-colour file with a map reads its pixels after the map.
+    Bytes map = {0, 0, 255, 0, 255, 0, 255, 0, 0};  // red, green, blue (B, G, R)
+    Bytes mapped = Tga(1, 3, 1, 8, 0, map, 24, {2, 1, 0});
+    EXPECT_EQ(Ours(mapped).argb, Stb(mapped));
+    Bytes withMap = Tga(2, 2, 2, 24, 0, map, 24, pixels);
+    EXPECT_EQ(Ours(withMap).argb, a.argb);
+    // Run-length coded 32-bit: one run packet and one raw packet across rows.
+    Bytes coded = Tga(10, 3, 2, 32, 8, {}, 0, {0x83, 1, 2, 3, 255, 0x01, 9, 9, 9, 128, 7, 7, 7, 7});
+    Decoded c = Ours(coded);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.argb, Stb(coded));
+    // Coded data that ends early: the rest is zero.
+    Bytes cut = Tga(10, 3, 2, 32, 8, {}, 0, {0x81, 1, 2, 3, 255});
+    c = Ours(cut);
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(c.argb[3], 0xFF030201u);  // bottom row first
+    EXPECT_EQ(c.argb[0], 0u);
+}
+
+TEST(ImgTgaTest, WriterAndFooter) {
+    std::vector<uint32_t> one(300, 0x80112233);
+    void* bits[1] = {one.data()};
+    TArray<uint8_t> sink;
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"a.tga", bits, nullptr, GR_FORMAT_ARGB8888, {150, 2}, 1));
+    Bytes file(sink.Ptr(), sink.Ptr() + sink.Count());
+    EXPECT_EQ(file[2], 10);
+    EXPECT_EQ(file[18], 0xFF);  // runs of 128 pixels
+    EXPECT_EQ(file[18 + 5], 0xFF);
+    EXPECT_EQ(file[18 + 10], 0x80 | 43);
+    EXPECT_EQ(std::string(file.end() - 18, file.end() - 1), "TRUEVISION-XFILE.");
+    EXPECT_EQ(file.size(), 18u + 15 + 26);
+    EXPECT_EQ(Ours(file).argb, one);
+    EXPECT_EQ(Stb(file), one);
+    // A footer whose extension offset points into the pixel data is refused.
+    std::vector<uint32_t> noise = {1, 2, 3, 4};
+    void* noiseBits[1] = {noise.data()};
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"n.tga", noiseBits, nullptr, GR_FORMAT_ARGB8888, {2, 2}, 1));
+    file.assign(sink.Ptr(), sink.Ptr() + sink.Count());
+    EXPECT_EQ(file[2], 2);
+    ASSERT_TRUE(Ours(file).ok);
+    Put32(file, file.size() - 26, 20);
+    EXPECT_FALSE(Ours(file).ok);
+    // An opaque palette gets a 24-bit map.
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i;
+    std::vector<uint8_t> indices = {0, 1, 2, 3};
+    void* indexBits[1] = {indices.data()};
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"p.tga", indexBits, palette, GR_FORMAT_P8, {2, 2}, 1));
+    EXPECT_EQ(sink[7], 24);
+    EXPECT_EQ(sink.Count(), 18u + 768 + 4 + 26);  // four different pixels are not worth a packet
+}
+
+// A PSD: header, empty sections, raw or coded planes.
+Bytes Psd(uint32_t channels, uint32_t mode, uint32_t w, uint32_t h, const Bytes& colorMode, uint32_t compression,
+          const Bytes& data) {
+    Bytes b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(channels)};
+    for (uint32_t v : {h, w})
+        for (int i = 3; i >= 0; --i)
+            b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    b.insert(b.end(), {0, 8, 0, static_cast<uint8_t>(mode)});
+    uint32_t n = static_cast<uint32_t>(colorMode.size());
+    b.insert(b.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8),
+                       static_cast<uint8_t>(n)});
+    b.insert(b.end(), colorMode.begin(), colorMode.end());
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(compression)});
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TEST(ImgPsdTest, PlanesAndPackets) {
+    // 2 x 1 RGB, raw planes red, green, blue.
+    Bytes rgb = Psd(3, 3, 2, 1, {}, 0, {10, 20, 30, 40, 50, 60});
+    Decoded d = Ours(rgb);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFF0A1E32, 0xFF14283C}));
+    EXPECT_EQ(Stb(rgb), d.argb);
+    // Five channels read as ARGB from the first four planes.
+    Bytes five = Psd(5, 3, 1, 1, {}, 0, {1, 2, 3, 4, 5});
+    d = Ours(five);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.argb[0], 0x04010203u);
+    // Indexed files need exactly one channel.
+    EXPECT_FALSE(Ours(Psd(2, 2, 1, 1, Bytes(0x300), 0, {1, 2})).ok);
+    // Packets: 0x81 repeats 128 times, 0x80 129 times (row lengths 2 + 2 of one plane, 257 wide).
+    Bytes coded = {0, 2, 0x80, 7};
+    Bytes row = Psd(1, 1, 129, 1, {}, 1, coded);
+    d = Ours(row);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.argb[128], 0xFF070707u);
+    // A coded row that decodes past the width, and raw planes past the data, are refused.
+    EXPECT_FALSE(Ours(Psd(1, 1, 128, 1, {}, 1, coded)).ok);
+    EXPECT_FALSE(Ours(Psd(3, 3, 2, 1, {}, 0, {10, 20, 30, 40, 50})).ok);
+    // A grey file of two channels reads its first plane only.
+    d = Ours(Psd(2, 1, 2, 1, {}, 0, {9, 8, 200, 200}));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.argb, (std::vector<uint32_t>{0xFF090909, 0xFF080808}));
+}
+
+TEST(ImgPsdTest, WriterReadsBack) {
+    std::vector<uint32_t> pixels = {0x80102030, 0xFF405060};
+    void* bits[1] = {pixels.data()};
+    TArray<uint8_t> sink;
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"a.psd", bits, nullptr, GR_FORMAT_ARGB8888, {2, 1}, 1));
+    ASSERT_EQ(sink.Count(), 48u);
+    EXPECT_EQ(Bytes(sink.Ptr() + 40, sink.Ptr() + 48), (Bytes{0x10, 0x40, 0x20, 0x50, 0x30, 0x60, 0x80, 0xFF}));
+    Bytes file(sink.Ptr(), sink.Ptr() + sink.Count());
+    Decoded d = Ours(file);
+    EXPECT_EQ(d.format, uint32_t(GR_FORMAT_ARGB8888));
+    EXPECT_EQ(d.argb, pixels);
+    EXPECT_EQ(Stb(file)[1], pixels[1]);  // stb_image takes partly transparent colour as matted on white
+}
+
+TEST(ImgRawJpegTest, Writers) {
+    std::vector<uint16_t> rgb565(8, 0x1234);
+    void* bits[1] = {rgb565.data()};
+    TArray<uint8_t> sink;
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"a.raw", bits, nullptr, GR_FORMAT_RGB565, {4, 2}, 1));
+    EXPECT_EQ(sink.Count(), 16u);
+    // ARGB or mipped input fails before the encoder starts.
+    std::vector<uint32_t> xrgb(64 * 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            xrgb[y * 64 + x] = 0xFF000000 | (x * 4) << 16 | (y * 4) << 8 | 0x40;
+    void* xBits[1] = {xrgb.data()};
+    uint32_t starts = ImgJpegGetStartCount();
+    EXPECT_FALSE(GrImageWriteMemory(&sink, u"a.jpg", xBits, nullptr, GR_FORMAT_ARGB8888, {64, 64}, 1));
+    EXPECT_FALSE(ImgJpegWrite(xBits, nullptr, GR_FORMAT_XRGB8888, {64, 64}, 2, &sink));
+    EXPECT_EQ(ImgJpegGetStartCount(), starts);
+    ASSERT_TRUE(GrImageWriteMemory(&sink, u"a.JPG", xBits, nullptr, GR_FORMAT_XRGB8888, {64, 64}, 1));
+    EXPECT_LE(ImgJpegGetStartCount(), 1u);
+    Coord2u dims;
+    std::vector<uint32_t> decoded = Stb(Bytes(sink.Ptr(), sink.Ptr() + sink.Count()), &dims);
+    ASSERT_EQ(decoded.size(), xrgb.size());
+    double squared = 0;
+    for (size_t i = 0; i < xrgb.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            double e = double((decoded[i] >> shift) & 0xFF) - double((xrgb[i] >> shift) & 0xFF);
+            squared += e * e;
+        }
+    double psnr = 10 * std::log10(255.0 * 255.0 / (squared / (xrgb.size() * 3)));
+    EXPECT_GT(psnr, 35.0);
+}
+
+TEST(GrImageTest, DepalettizingByPaletteAlpha) {
+    Bytes opaque(256 * 4, 0), clear(256 * 4, 0);
+    for (uint32_t i = 0; i < 256; ++i)
+        opaque[4 * i + 3] = clear[4 * i + 3] = 255;
+    clear[3 + 4 * 7] = 0;
+    // TGA colour maps carry alpha; 32-bit entries.
+    for (const auto& [map, format] : {std::pair{opaque, GR_FORMAT_RGB888}, std::pair{clear, GR_FORMAT_ARGB8888}}) {
+        Bytes file = Tga(1, 2, 1, 8, 8, map, 32, {7, 1});
+        uint32_t got = 0;
+        void** bits = nullptr;
+        ASSERT_TRUE(GrImageReadMemory(static_cast<uint32_t>(file.size()), file.data(), nullptr, nullptr, &got,
+                                      nullptr, nullptr));
+        EXPECT_EQ(got, uint32_t(format));
+        ASSERT_TRUE(GrImageReadMemory(static_cast<uint32_t>(file.size()), file.data(), &bits, nullptr, &got, nullptr,
+                                      nullptr));
+        EXPECT_EQ(got, uint32_t(format));
+        MemFree(bits);
+    }
+}
+
+}  // namespace

@@ -77,7 +77,7 @@ struct Conn {
     uint64_t inFlight = 0;  // data bytes sent and not acknowledged
     uint64_t dataSent = 0;
     std::deque<Outgoing> queue;
-    uint32_t lastRequested = 0;
+    uint32_t lastSent = 0;  // the last file sent whole
     bool closeAfterFlush = false;
 };
 
@@ -177,7 +177,6 @@ bool Take(Conn& c) {
         switch (c.in[1]) {
             case FC_MSG_REQUEST:
                 for (uint32_t at = 0; at + 8 <= length - FC_PACKET_HEADER_BYTES; at += 8) {
-                    c.lastRequested = FcGet32(p + at);
                     if (g_opt.log) {
                         fprintf(g_opt.log, "103 %u %u 0\n", FcGet32(p + at), FcGet32(p + at + 4));
                         fflush(g_opt.log);
@@ -194,9 +193,12 @@ bool Take(Conn& c) {
                 c.window = FcGet32(p + 4);
                 break;
             case FC_MSG_CANCEL: {
+                // The file under way is finished; the answer names it (or the last file
+                // sent whole when none is), and everything after it is dropped.
                 uint8_t answer[4];
-                FcPut32(answer, c.queue.empty() ? c.lastRequested : c.queue.front().fileId);
-                c.queue.clear();
+                const bool underWay = !c.queue.empty() && c.queue.front().headerSent;
+                FcPut32(answer, underWay ? c.queue.front().fileId : c.lastSent);
+                c.queue.erase(c.queue.begin() + (underWay ? 1 : 0), c.queue.end());
                 Packet(c, FC_MSG_CANCEL, answer, 4);
                 break;
             }
@@ -236,8 +238,10 @@ void Pump(Conn& c, int64_t start, uint64_t* totalSent) {
         c.inFlight += n;
         c.dataSent += n;
         *totalSent += n;
-        if (o.sent == o.data.size())
+        if (o.sent == o.data.size()) {
+            c.lastSent = o.fileId;
             c.queue.pop_front();
+        }
     }
 }
 

@@ -46,18 +46,13 @@ struct FcFileRec {
     uint32_t flags;
 };
 
-// What a property context keeps in its slot: the last sequence handed out there.
-struct FcPropSlot {
-    uint32_t lastSequence;
-};
-
 struct FcTask {
     TLink link;
     uint32_t priority;
     uint32_t sequence;
     uint32_t sendIndex;
     EvtContext* eventContext;
-    FcPropSlot* owner;  // the property context that made it (its slot), null for internal tasks
+    PropContext* owner;  // the property context that made it (null: the default one)
     uint32_t flags;
     TArray<uint32_t> baseIds{64};
     TArray<FcFileRec*> records{64};
@@ -82,6 +77,7 @@ struct FcApiState {
     PropContext* fcContext = nullptr;
     ExeTimerRec* dependTimer = nullptr;
     uint32_t dependFailures = 0;
+    FcDepPair refetch{};  // a corrupt table to fetch again once the store let go of it
 
     FcApiState() { OsCritSectInit(&lock); }
 };
@@ -109,17 +105,24 @@ void Release(FcFileRec* rec) {
     delete rec;
 }
 
+// The queue holds a reference to what it holds, so that a cancelled request's records
+// stay until the server's answer takes them out.
+void Enqueue(FcFileRec* rec) {
+    FcApiState& s = S();
+    ++rec->refs;
+    s.queue.LinkTail(rec);
+    if (rec->fileId && ++s.outstanding == 1)
+        FcSrvSetBusy(true);
+}
+
 void Dequeue(FcFileRec* rec) {
     FcApiState& s = S();
     if (!rec->reqLink.IsLinked())
         return;
     rec->reqLink.Unlink();
-    if (!rec->fileId) {
-        Release(rec);  // a marker belongs to the queue
-        return;
-    }
-    if (!--s.outstanding)
+    if (rec->fileId && !--s.outstanding)
         FcSrvSetBusy(false);
+    Release(rec);
 }
 
 void EmptyQueue() {
@@ -207,9 +210,7 @@ void SendRequests() {
             if (s.outstanding >= MAX_OUTSTANDING || (!n && MAX_OUTSTANDING - s.outstanding < BATCH))
                 break;
             rec->deltaFileId = (rec->flags & REC_NO_DELTA) ? 0 : deltaFileId;
-            s.queue.LinkTail(rec);
-            if (++s.outstanding == 1)
-                FcSrvSetBusy(true);
+            Enqueue(rec);
             batch[n++] = {rec->fileId, rec->deltaFileId};
             if (n == BATCH) {
                 FcSrvSendRequests(n, batch);
@@ -310,8 +311,9 @@ uint32_t LoadFrom(ExeArchiveHandle* archive, uint32_t fileId) {
 
 uint32_t RequestOne(uint32_t fileId, uint32_t baseId);
 
-// A table that does not load: its ids go, and it is fetched again, a few times at most.
-void TableCorrupt(uint32_t fileId, uint32_t baseId, uint32_t code) {
+// A table that does not load: its ids go, and it is fetched again (now, or once the store
+// has let go of its record), a few times at most.
+void TableCorrupt(uint32_t fileId, uint32_t baseId, uint32_t code, bool later) {
     FcApiState& s = S();
     LogMsgAnsi(LOG_TYPE_ERROR, "File %#x:%#x corrupt (%u)", fileId, baseId, code);
     if (s.primary) {
@@ -319,7 +321,11 @@ void TableCorrupt(uint32_t fileId, uint32_t baseId, uint32_t code) {
         ExeFileArchiveDeleteFile(s.primary, baseId);
         ExeFileArchiveSetAutoFlush(s.primary, true);
     }
-    if (++s.dependFailures < FILECLI_DEPEND_LOAD_TRIES)
+    if (++s.dependFailures >= FILECLI_DEPEND_LOAD_TRIES)
+        return;
+    if (later)
+        s.refetch = {fileId, baseId};
+    else
         RequestOne(fileId, baseId);
 }
 
@@ -330,20 +336,11 @@ uint32_t ConnectionState() {
     return FcSrvGetState();
 }
 
-FcPropSlot* CurrentSlot() {
-    auto* slot = static_cast<FcPropSlot*>(PropGet(PROP_ID_FILECLI));
-    if (!slot) {
-        slot = new FcPropSlot{};
-        PropSet(PROP_ID_FILECLI, slot);
-    }
-    return slot;
-}
-
 FcTask* TaskFind(uint32_t sequence) {
     FcApiState& s = S();
-    auto* slot = static_cast<FcPropSlot*>(PropGet(PROP_ID_FILECLI));
+    PropContext* context = PropContextGet();
     for (FcTask* task = s.tasks.Head(); task; task = s.tasks.Next(task))
-        if (task->sequence == sequence && task->owner == slot && slot)
+        if (task->sequence == sequence && task->owner == context)
             return task;
     return nullptr;
 }
@@ -351,17 +348,17 @@ FcTask* TaskFind(uint32_t sequence) {
 // A task of the calling property and event contexts, with the context's next sequence
 // (0 skipped); not yet linked.
 FcTask* NewTask(uint32_t priority) {
-    FcPropSlot* slot = CurrentSlot();
-    uint32_t sequence = slot->lastSequence + 1;
+    // Sequences count per property context, in its slot.
+    uint32_t sequence = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PropGet(PROP_ID_FILECLI))) + 1;
     if (!sequence)
         sequence = 1;
-    slot->lastSequence = sequence;
+    PropSet(PROP_ID_FILECLI, reinterpret_cast<void*>(static_cast<uintptr_t>(sequence)));
     ASSERTMSG(!TaskFind(sequence), "!TaskFind(sequence)");
     auto* task = new FcTask{};
     task->priority = priority;
     task->sequence = sequence;
     task->eventContext = FcApiGetEventContext();
-    task->owner = slot;
+    task->owner = PropContextGet();
     return task;
 }
 
@@ -375,20 +372,18 @@ uint32_t RequestOne(uint32_t fileId, uint32_t baseId) {
     return task->sequence;
 }
 
-// The end of a property context: its tasks go with it.
-void OnContextDestroy(void* value) {
-    auto* slot = static_cast<FcPropSlot*>(value);
+// The end of a property context (current while its slots are released): its tasks go
+// with it.
+void OnContextDestroy(void*) {
     FcApiState& s = S();
-    {
-        COsCritSectLock lock(&s.lock);
-        for (FcTask* task = s.tasks.Head(); task;) {
-            FcTask* next = s.tasks.Next(task);
-            if (task->owner == slot)
-                FreeTask(task);
-            task = next;
-        }
+    PropContext* context = PropContextGet();
+    COsCritSectLock lock(&s.lock);
+    for (FcTask* task = s.tasks.Head(); task;) {
+        FcTask* next = s.tasks.Next(task);
+        if (task->owner == context)
+            FreeTask(task);
+        task = next;
     }
-    delete slot;
 }
 
 void OnSrvChange(uint32_t program, uint32_t depend, uint32_t value) {
@@ -441,6 +436,7 @@ void FcApiShutdown() {
     s.programFileId = s.dependFileId = s.value = 0;
     s.flags = 0;
     s.dependFailures = 0;
+    s.refetch = {};
     FcDepClear();
 }
 
@@ -479,9 +475,7 @@ void FcApiCancelRequest(uint32_t sequence) {
     if (FcTask* task = TaskFind(sequence)) {
         FreeTask(task);
         if (!s.tasks.Head()) {
-            auto* marker = new FcFileRec{};
-            marker->refs = 1;
-            s.queue.LinkTail(marker);
+            Enqueue(new FcFileRec{});  // the cancel marker
             FcSrvSendCancel();
         }
     }
@@ -564,8 +558,7 @@ void FcApiFileCorrupt(uint32_t fileId, uint32_t baseId, uint32_t code) {
         return;
     FcApiState& s = S();
     COsCritSectLock lock(&s.lock);
-    TableCorrupt(fileId, baseId, code);
-    SendAndSweep();
+    TableCorrupt(fileId, baseId, code, true);
 }
 
 void FcApiPump(uint32_t finished) {
@@ -573,6 +566,10 @@ void FcApiPump(uint32_t finished) {
         return;
     FcApiState& s = S();
     COsCritSectLock lock(&s.lock);
+    if (s.refetch.fileId) {
+        RequestOne(s.refetch.fileId, s.refetch.baseId);
+        s.refetch = {};
+    }
     SendAndSweep();
 }
 
@@ -666,9 +663,22 @@ int32_t FcApiLoadDependProc(void*) {
     else if (code == ~0u)
         RequestOne(s.dependFileId, FILECLI_BASE_DEPEND);
     else
-        TableCorrupt(s.dependFileId, FILECLI_BASE_DEPEND, code);
+        TableCorrupt(s.dependFileId, FILECLI_BASE_DEPEND, code, false);
     SendAndSweep();
     return EXE_TIMER_UNSCHEDULED;
+}
+
+uint32_t FcApiGetTasksForTest(uint32_t* priorities, uint32_t* sequences, uint32_t max) {
+    FcApiState& s = S();
+    COsCritSectLock lock(&s.lock);
+    uint32_t n = 0;
+    for (FcTask* task = s.tasks.Head(); task; task = s.tasks.Next(task), ++n) {
+        if (n < max) {
+            priorities[n] = task->priority;
+            sequences[n] = task->sequence;
+        }
+    }
+    return n;
 }
 
 uint32_t FcApiGetQueueForTest(uint32_t* fileIds, uint32_t max) {

@@ -96,5 +96,7 @@ void FcApiOnServerCancel(uint32_t fileId);
 // The dependency-table load (the timer's procedure).
 int32_t FcApiLoadDependProc(void* param);
 
+// Test hook: priority and sequence of every task, in list order.
+uint32_t FcApiGetTasksForTest(uint32_t* priorities, uint32_t* sequences, uint32_t max);
 // Test hook: the file ids of the request queue, oldest first (0 a cancel marker).
 uint32_t FcApiGetQueueForTest(uint32_t* fileIds, uint32_t max);

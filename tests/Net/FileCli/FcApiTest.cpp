@@ -15,10 +15,12 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Os/Exe/Nt/Nt.h"
+#include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Product.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/Settings.h"
 #include "Net/FileCli/FcArchive.h"
 #include "Net/FileCli/FcDep.h"
@@ -71,6 +73,8 @@ protected:
         std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
         std::filesystem::create_directories(temp_.SysSub("content"));
         SettingsReload();
+        PropSet(PROP_ID_FILECLI, nullptr);  // sequences start again
+        FcApiSetOptions(0);
         OpenArchive();
     }
     void TearDown() override {
@@ -180,6 +184,8 @@ TEST_F(FcApiTest, BaseRequestFetchesDependenciesFirstAndStoresEveryVersion) {
     const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
     Names({&server});
     Start();
+    FcProgress before{};
+    FcApiGetProgress(&before);
     const uint32_t bases[] = {A, B};
     const uint32_t sequence = FcApiRequestFiles(bases, 2, 1);
     EXPECT_EQ(sequence, 1u);
@@ -194,14 +200,310 @@ TEST_F(FcApiTest, BaseRequestFetchesDependenciesFirstAndStoresEveryVersion) {
     EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, TABLE));
     FcProgress progress{};
     ASSERT_TRUE(Pump([&] { return FcApiGetProgress(&progress) == FILECLI_STATE_DONE; }));
-    EXPECT_EQ(progress.totalFileCount, 5u);
-    EXPECT_EQ(progress.downloadIndex, 5u);
-    EXPECT_EQ(progress.bloatIndex, 5u);
-    EXPECT_EQ(progress.skipCount, 0u);
+    EXPECT_EQ(progress.totalFileCount - before.totalFileCount, 5u);
+    EXPECT_EQ(progress.downloadIndex, progress.totalFileCount);
+    EXPECT_EQ(progress.bloatIndex, progress.totalFileCount);
+    EXPECT_EQ(progress.skipCount, before.skipCount);
     EXPECT_EQ(progress.totalUnknown, 0u);
     uint32_t program = 0;
     EXPECT_EQ(FcApiGetManifestState(&program), FILECLI_STATE_DONE);
     EXPECT_EQ(program, PROGRAM);
+}
+
+constexpr uint32_t T1 = 0x6001, T2 = 0x6002;
+constexpr uint32_t X = 0x3100, X1 = 0x4100, X2 = 0x4101;
+
+TEST_F(FcApiTest, ANewerVersionArrivesAsADeltaAgainstTheDemotedCopy) {
+    const std::string x1 = Content(20000, 5);
+    std::string x2 = x1;
+    x2.replace(5000, 30, "a few bytes changed in between!");
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(T2, TableBytes({0, X2, X, 0}));
+    Put(X1, x1);
+    Put(X2, x2);
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    for (uint32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const CServer& server =
+            Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(run ? T2 : T1)});
+        Names({&server});
+        Start();
+        const uint32_t sequence = FcApiRequestFiles(&X, 1, 2);
+        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+        EXPECT_EQ(Asked(server), run ? (P{{T2, T1}, {X2, X1}}) : (P{{T1, 0}, {X1, 0}}));
+        EXPECT_EQ(Stored(X), run ? x2 : x1);
+        EXPECT_EQ(Range(X), std::make_pair(X, run ? X2 : X1));
+        EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, run ? T2 : T1));
+        Stop();
+    }
+    // The demoted copies served as dictionaries and are gone.
+    EXPECT_EQ(Range(X1 | FC_ARCHIVE_DEMOTED), std::make_pair(0u, 0u));
+    EXPECT_EQ(Range(X | FC_ARCHIVE_DEMOTED), std::make_pair(0u, 0u));
+    EXPECT_EQ(Range(T1 | FC_ARCHIVE_DEMOTED), std::make_pair(0u, 0u));
+}
+
+TEST_F(FcApiTest, CorruptDataIsRetriedWithoutThePreviousVersionThenOnAnotherServer) {
+    const std::string x1 = Content(20000, 5);
+    std::string x2 = x1;
+    x2.replace(700, 10, "0123456789");
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(T2, TableBytes({0, X2, X, 0}));
+    Put(X1, x1);
+    Put(X2, x2);
+    {
+        const CServer& first = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+        Names({&first});
+        Start();
+        const uint32_t sequence = FcApiRequestFiles(&X, 1, 2);
+        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+        Stop();
+    }
+    const std::vector<std::string> args = {"--program", std::to_string(PROGRAM), "--depend", std::to_string(T2)};
+    std::vector<std::string> badArgs = args;
+    badArgs.insert(badArgs.end(), {"--mode", "corrupt-data"});
+    const CServer& bad = Serve(badArgs);
+    const CServer& good = Serve(args);
+    Names({&bad, &good});
+    NtSocketHoldConnectsToPortForTest(good.Port(), true);  // it answers only once released
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&X, 1, 2);
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    // The new table arrives corrupt as a delta, then whole, and the server is dropped.
+    ASSERT_TRUE(Pump([&] { return FcSrvGetState() != FC_SRV_STATE_CURRENT && Asked(bad).size() == 2; }));
+    EXPECT_EQ(Asked(bad), (P{{T2, T1}, {T2, 0}}));
+    NtSocketHoldConnectsToPortForTest(good.Port(), false);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    EXPECT_EQ(Asked(good), (P{{T2, 0}, {X2, X1}}));
+    EXPECT_EQ(Stored(X), x2);
+    EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, T2));
+}
+
+TEST_F(FcApiTest, AFileTwoTasksNeedIsFetchedOnceAndCompletesBoth) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(3000, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    Start();
+    // Both are made before the table has loaded and are answered after it.
+    const uint32_t first = FcApiRequestFiles(&A, 1, 1);
+    const uint32_t second = FcApiRequestFiles(&B, 1, 1);
+    EXPECT_NE(FcApiGetRequestState(first), FILECLI_STATE_DONE);
+    ASSERT_TRUE(Pump([&] {
+        return FcApiGetRequestState(first) == FILECLI_STATE_DONE && FcApiGetRequestState(second) == FILECLI_STATE_DONE;
+    }));
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Asked(server), (P{{TABLE, 0}, {FD, 0}, {FC, 0}, {FA, 0}, {FB, 0}}));
+}
+
+TEST_F(FcApiTest, CancellingTheOnlyTaskQueuesAMarkerThatTheServersAnswerClears) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(60000, id));
+    const CServer& server =
+        Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE), "--rate", "10000"});
+    Names({&server});
+    Start();
+    const uint32_t bases[] = {A, B};
+    const uint32_t sequence = FcApiRequestFiles(bases, 2, 1);
+    uint32_t queue[8];
+    ASSERT_TRUE(Pump([&] { return FcApiGetQueueForTest(queue, 8) == 4; }));
+    const std::vector<uint32_t> before(queue, queue + 4);
+    FcApiCancelRequest(sequence);
+    EXPECT_EQ(FcApiGetRequestState(sequence), FILECLI_STATE_DONE);
+    const uint32_t n = FcApiGetQueueForTest(queue, 8);
+    ASSERT_GE(n, 2u);
+    ASSERT_LE(n, 5u);
+    EXPECT_EQ(queue[n - 1], 0u);  // the marker, behind what is still under way
+    EXPECT_EQ(std::vector<uint32_t>(queue, queue + n - 1), std::vector<uint32_t>(before.end() - (n - 1), before.end()));
+    // The server finishes the file under way and names it; the rest and the marker go.
+    ASSERT_TRUE(Pump([&] { return FcApiGetQueueForTest(queue, 8) == 0; }));
+    EXPECT_EQ(server.Count(15), 1u);
+    EXPECT_EQ(Asked(server).size(), 5u);
+    EXPECT_EQ(Stored(B), "");
+}
+
+TEST_F(FcApiTest, TasksKeepPriorityOrderRetriesGoLastAndSequencesWrap) {
+    Start();  // no server: nothing is sent
+    PropSet(PROP_ID_FILECLI, reinterpret_cast<void*>(uintptr_t{0xFFFFFFFE}));
+    EXPECT_EQ(FcApiRequestFiles(&A, 1, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(FcApiRequestFiles(&B, 1, 1), 1u);  // 0 is skipped
+    FcApiRetryFile(FC, C);
+    EXPECT_EQ(FcApiRequestFiles(&D, 1, 2), 3u);
+    uint32_t priorities[8], sequences[8];
+    ASSERT_EQ(FcApiGetTasksForTest(priorities, sequences, 8), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(priorities, priorities + 4), (std::vector<uint32_t>{2, 2, 1, 2}));
+    EXPECT_EQ(std::vector<uint32_t>(sequences, sequences + 4), (std::vector<uint32_t>{0xFFFFFFFF, 3, 1, 2}));
+    FcApiCancelRequest(3);
+    ASSERT_EQ(FcApiGetTasksForTest(priorities, sequences, 8), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(sequences, sequences + 3), (std::vector<uint32_t>{0xFFFFFFFF, 1, 2}));
+}
+
+TEST_F(FcApiTest, ATableThatNeverLoadsEndsInAConnectFailure) {
+    Put(TABLE, TableBytes({0, FA, A}));  // a record without its 0
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_CONNECT_FAILURE; }));
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Asked(server), (P{{TABLE, 0}, {TABLE, 0}, {TABLE, 0}}));
+    EXPECT_EQ(Range(TABLE), std::make_pair(0u, 0u));
+    FcProgress progress{};
+    EXPECT_EQ(FcApiGetProgress(&progress), FILECLI_STATE_CONNECT_FAILURE);
+}
+
+TEST_F(FcApiTest, LowPriorityDataParksAndSurvivesAReopen) {
+    const std::string x1 = Content(9000, 8);
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(X1, x1);
+    for (uint32_t run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+        Names({&server});
+        FcApiSetOptions(run ? 0 : 1);  // the first run parks priority 0
+        Start();
+        FcProgress before{};
+        FcApiGetProgress(&before);
+        const uint32_t sequence = FcApiRequestFiles(&X, 1, 0);
+        using P = std::vector<std::pair<uint32_t, uint32_t>>;
+        if (!run) {
+            ASSERT_TRUE(Pump([&] { return ExeFileArchiveHasFile(Primary(), X1, FC_ARCHIVE_PARK_STREAM); }));
+            EXPECT_EQ(Stored(X), "");
+            EXPECT_NE(FcApiGetRequestState(sequence), FILECLI_STATE_DONE);
+            EXPECT_EQ(Asked(server), (P{{T1, 0}, {X1, 0}}));
+        } else {
+            ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+            EXPECT_EQ(Asked(server), P{});  // the table is stored and the file was parked
+            EXPECT_EQ(Stored(X), x1);
+            EXPECT_FALSE(ExeFileArchiveHasFile(Primary(), X1, FC_ARCHIVE_PARK_STREAM));
+            FcProgress progress{};
+            FcApiGetProgress(&progress);
+            EXPECT_EQ(progress.skipCount - before.skipCount, 1u);  // counted without a download
+        }
+        Stop();
+        CloseArchive();
+        OpenArchive();
+    }
+}
+
+TEST_F(FcApiTest, AnUnreadableParkedCopyIsDeletedAndFetchedAgain) {
+    const std::string x1 = Content(900, 9);
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(X1, x1);
+    std::string oversized(40, 'z');
+    oversized += TableBytes({7, 500, 29});  // crc, output bytes, 29 compressed bytes of 40 - 12 = 28
+    const std::string parked[] = {std::string(12, 'q'), oversized};
+    for (const std::string& bad : parked) {
+        SCOPED_TRACE(bad.size());
+        bool opened = false;
+        ExeFileArchiveWrite(Primary(), X1, FC_ARCHIVE_PARK_STREAM, bad.data(), static_cast<uint32_t>(bad.size()),
+                            STREAM_WRITE_RAW, &opened);
+        ExeFileArchiveCloseStream(Primary(), X1, FC_ARCHIVE_PARK_STREAM, &opened);
+        ExeFileArchiveDeleteFile(Primary(), X);
+        const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+        Names({&server});
+        Start();
+        const uint32_t sequence = FcApiRequestFiles(&X, 1, 1);
+        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+        ASSERT_FALSE(Asked(server).empty());
+        EXPECT_EQ(Asked(server).back(), std::make_pair(X1, 0u));
+        EXPECT_EQ(Stored(X), x1);
+        Stop();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The store's version rules on a prepared archive, without a server.
+class FcArchiveTest : public FcApiTest {
+protected:
+    void TearDown() override {
+        if (storeStarted_)
+            FcArchiveShutdown();
+        FcDepClear();
+        if (snapshot_)
+            HandleClose(snapshot_);
+        FcApiTest::TearDown();
+    }
+    void StartStore(bool withSnapshot) {
+        if (withSnapshot) {
+            uint32_t error = 0;
+            snapshot_ = FileArchiveOpen(temp_.Sub(u"snap.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error,
+                                        nullptr);
+            ASSERT_TRUE(snapshot_);
+        }
+        FcArchiveStart(Primary(), snapshot_ ? static_cast<ExeArchiveHandle*>(FileGetStore(snapshot_)) : nullptr);
+        storeStarted_ = true;
+    }
+    // Stores data as id in archive and links the other ids to it.
+    static void Keep(ExeArchiveHandle* archive, uint32_t id, const std::string& data, std::vector<uint32_t> links) {
+        bool opened = false;
+        ExeFileArchiveWrite(archive, id, 0, data.data(), static_cast<uint32_t>(data.size()), 0, &opened);
+        ExeFileArchiveCloseStream(archive, id, 0, &opened);
+        for (uint32_t link : links)
+            ASSERT_TRUE(ExeFileArchiveLinkFile(archive, link, id));
+    }
+    uint32_t FileCount(ExeArchiveHandle* archive) {
+        TArray<ArchiveEnumRecord> files;
+        ExeFileArchiveListFiles(archive, &files);
+        return files.Count();
+    }
+
+    HArchive snapshot_ = nullptr;
+    bool storeStarted_ = false;
+};
+
+TEST_F(FcArchiveTest, AVersionCurrentInTheSnapshotCountsAsStored) {
+    StartStore(true);
+    Keep(static_cast<ExeArchiveHandle*>(FileGetStore(snapshot_)), X1, "one", {X});
+    uint32_t delta = 9, have = 9;
+    EXPECT_EQ(FcArchiveRequest(1, X1, X, &delta, &have), 1u);
+    EXPECT_EQ(delta, 0u);
+    EXPECT_EQ(have, 0u);
+    EXPECT_EQ(FileCount(Primary()), 0u);
+    EXPECT_EQ(FcArchiveGetRecordCount(), 0u);
+}
+
+TEST_F(FcArchiveTest, ANewerVersionDemotesTheCurrentOneAsItsDictionary) {
+    StartStore(false);
+    Keep(Primary(), X1, "one", {X});
+    uint32_t delta = 0, have = 0;
+    EXPECT_EQ(FcArchiveRequest(1, X2, X, &delta, &have), 0u);
+    EXPECT_EQ(delta, X1);
+    EXPECT_EQ(Range(X), std::make_pair(0u, 0u));
+    EXPECT_EQ(Range(X1), std::make_pair(0u, 0u));
+    EXPECT_EQ(Range(X1 | FC_ARCHIVE_DEMOTED), std::make_pair(X | FC_ARCHIVE_DEMOTED, X1 | FC_ARCHIVE_DEMOTED));
+    EXPECT_EQ(Stored(X1 | FC_ARCHIVE_DEMOTED), "one");
+    EXPECT_EQ(FcArchiveRequest(1, X2, X, &delta, &have), 0u);  // the record answers now
+    EXPECT_EQ(delta, X1);
+    EXPECT_EQ(FcArchiveGetRecordCount(), 1u);
+}
+
+TEST_F(FcArchiveTest, AnOlderVersionDeletesTheNewerOneFirst) {
+    StartStore(false);
+    Keep(Primary(), X2, "two", {X});
+    uint32_t delta = 0, have = 0;
+    EXPECT_EQ(FcArchiveRequest(1, X1, X, &delta, &have), 0u);
+    EXPECT_FALSE(ExeFileArchiveHasFile(Primary(), X2, 0));
+    EXPECT_EQ(Stored(X2), "");
+}
+
+TEST_F(FcArchiveTest, PurgeDemotesStaleVersionsButNeverLowIds) {
+    StartStore(false);
+    const uint32_t low = 0x1F00, high = 0x2100;  // 0x1F00 <= 8191 < 0x2100
+    Keep(Primary(), low + 0x10000, "low", {low});
+    Keep(Primary(), high + 0x10000, "high", {high});
+    Keep(Primary(), X1, "current", {X});
+    const std::string table = TableBytes({0, low + 0x10001, low, 0, high + 0x10001, high, 0, X1, X, 0});
+    ASSERT_EQ(FcDepLoad(static_cast<uint32_t>(table.size()), table.data()), 0u);
+    FcArchivePurgeStale();
+    EXPECT_EQ(Range(low), std::make_pair(low, low + 0x10000));
+    EXPECT_EQ(Range(high), std::make_pair(0u, 0u));
+    EXPECT_EQ(Range(high | FC_ARCHIVE_DEMOTED), std::make_pair(high | FC_ARCHIVE_DEMOTED, (high + 0x10000) | FC_ARCHIVE_DEMOTED));
+    EXPECT_EQ(Range(X), std::make_pair(X, X1));
 }
 
 }  // namespace

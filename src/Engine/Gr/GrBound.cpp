@@ -2,7 +2,10 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/GrModel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -206,4 +209,26 @@ void GrPlaneFrameBuild(GrPlaneFrame* frame, const Coord3f& eye, const Coord3f& f
     PlaneThrough(&frame->planes[1], b, eye);
     PlaneThrough(&frame->planes[2], forward, eye);
     frame->built = 1;
+}
+
+void GrBoundMeasureModels(uint32_t modelCount, HandleRec* const* models, const float point[2], float* reach,
+                          float zRange[2]) {
+    *reach = 0;
+    zRange[0] = std::numeric_limits<float>::infinity();
+    zRange[1] = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < modelCount; ++i) {
+        uint32_t count;
+        const float* spheres;
+        IGrModelGetGroupBounds(IGrModelFromHandle(models[i]), &count, &spheres);
+        for (uint32_t s = 0; s < count; ++s) {
+            const float* sphere = spheres + 4 * s;
+            float radius = sphere[3];
+            if (radius == 0)
+                continue;
+            float dx = sphere[0] - point[0], dy = sphere[1] - point[1];
+            *reach = std::max(*reach, radius + std::sqrt(dx * dx + dy * dy));
+            zRange[0] = std::min(zRange[0], sphere[2] - radius);
+            zRange[1] = std::max(zRange[1], sphere[2] + radius);
+        }
+    }
 }

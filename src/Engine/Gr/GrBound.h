@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct HandleRec;
+
 struct GrBound {
     Coord3f m_center;
     float m_sphereRadius;
@@ -59,3 +61,7 @@ bool GrBoundCullView(const GrBound& bound, const Plane3f* volume, float far, uin
                      const Plane3f* occluders, float* depthKey);
 // Planes A = unit(up x forward), B = unit(forward x A), C = forward, all through eye.
 void GrPlaneFrameBuild(GrPlaneFrame* frame, const Coord3f& eye, const Coord3f& forward, const Coord3f& up);
+// Horizontal reach and vertical extent (min, max) of the bound spheres of models (HGrModel)
+// around the vertical line through point (x, y); spheres of radius 0 are left out.
+void GrBoundMeasureModels(uint32_t modelCount, HandleRec* const* models, const float point[2], float* reach,
+                          float zRange[2]);

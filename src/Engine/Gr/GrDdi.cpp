@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrMatConst.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -36,7 +37,7 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrGeosetGetIndices = IGrGeosetGetIndices,
     .IGrGeosetGetVertices = IGrGeosetGetVertices,
     .IGrIdMarkHeld = IGrIdMarkHeld,
-    .IGrModelGetValue = nullptr,
+    .IGrModelGetValue = IGrModelGetValue,
     .GrPerfAddCounter = GrPerfAddCounter,
     .IGrPerfGraphGetInfo = IGrPerfGraphGetInfo,
     .IGrPerfGraphSetToggles = IGrPerfGraphSetToggles,
@@ -55,12 +56,12 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrTextureGetDdiFormat = IGrTextureGetDdiFormat,
     .IGrTextureGetTypeById = IGrTextureGetTypeById,
     .IGrTextureIdIsPresent = IGrTextureIdIsPresent,
-    .IGrTransGetFrustumMatrices = nullptr,
-    .IGrTransGetFrustumModelTransforms = nullptr,
-    .IGrTransGetModelTransform = nullptr,
-    .IGrTransGetSubmodelPalette4x4 = nullptr,
-    .IGrTransGetModelPalette2x2 = nullptr,
-    .IGrTransGetModelPalette4x4 = nullptr,
+    .IGrTransGetFrustumMatrices = IGrTransGetFrustumMatrices,
+    .IGrTransGetFrustumModelTransforms = IGrTransGetFrustumModelTransforms,
+    .IGrTransGetModelTransform = IGrTransGetModelTransform,
+    .IGrTransGetSubmodelPalette4x4 = IGrTransGetSubmodelPalette4x4,
+    .IGrTransGetModelPalette2x2 = IGrTransGetModelPalette2x2,
+    .IGrTransGetModelPalette4x4 = IGrTransGetModelPalette4x4,
 };
 
 }  // namespace

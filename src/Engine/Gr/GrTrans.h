@@ -128,6 +128,8 @@ const GrMatrix* IGrTransGetFrustumView(const CGrFrustum* snapshot);
 const GrMatrix* IGrTransGetFrustumProjection(const CGrFrustum* snapshot);
 // The snapshot's DDI id (DDI_INVALID_ID while spare).
 uint32_t IGrTransGetFrustumId(const CGrFrustum* snapshot);
+// The snapshot of a DDI id (type 3); fatal when there is none.
+CGrFrustum* IGrTransFrustumFromId(uint32_t frustumId);
 // Snapshots on the spare list (diagnostics and tests).
 uint32_t IGrTransGetSpareFrustumCount();
 

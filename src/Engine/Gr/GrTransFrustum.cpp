@@ -232,3 +232,7 @@ uint32_t IGrTransGetSpareFrustumCount() {
         ++count;
     return count;
 }
+
+CGrFrustum* IGrTransFrustumFromId(uint32_t frustumId) {
+    return static_cast<CGrFrustum*>(IGrIdObjectDeref(DDI_TYPE_FRUSTUM, frustumId));
+}

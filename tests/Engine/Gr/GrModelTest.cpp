@@ -1,0 +1,454 @@
+// Models: submodels, parameters, clones, the combiner, queueing and rendering into draw
+// batches, the transform callbacks, ray tests and the measured bounds of models.
+#include "Engine/Gr/GrModel.h"
+
+#include "Base/Rtl/FourCC.h"
+#include "Engine/Gr/GrBound.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMatInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "GrDevFixture.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+class GrModelTest : public GrDevTest {
+protected:
+    void SetUp() override {
+        GrDevTest::SetUp();
+        IGrTransReset();
+        m_device = Create();
+        // The camera at the origin looks along +y, far 100.
+        const float eye[3] = {0, 0, 0}, target[3] = {0, 10, 0}, up[3] = {0, 0, 1};
+        GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, PI / 2, 100, 1, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    }
+    void TearDown() override {
+        if (m_device)
+            GrDeviceFlush(m_device);
+        for (size_t i = m_handles.size(); i-- > 0;)
+            HandleClose(m_handles[i]);
+        m_handles.clear();
+        IGrTransReset();
+        GrDevTest::TearDown();
+    }
+    HandleRec* Keep(HandleRec* handle) {
+        m_handles.push_back(handle);
+        return handle;
+    }
+    // A triangle around (x, y, z), one group using world transform 0.
+    HGrGeoset Triangle(float x = 0, float y = 10, float z = 0) {
+        const float v[9] = {x - 1, y, z - 1, x + 1, y, z - 1, x, y, z + 1};
+        const uint16_t indices[3] = {0, 1, 2};
+        return Keep(GrGeosetCreate(3, GR_FVF_POSITION, v, 3, indices, 0));
+    }
+    // Two groups of one triangle each, with the given transform counts and indices.
+    HGrGeoset Grouped(uint32_t groups, const uint32_t* counts, uint32_t indexCount, const uint32_t* transforms) {
+        std::vector<float> v;
+        for (uint32_t g = 0; g < groups; ++g) {
+            const float tri[3][3] = {{-1, 10, -1}, {1, 10, -1}, {0, 10, 1}};
+            for (const auto& p : tri) {
+                v.insert(v.end(), p, p + 3);
+                uint32_t group = g;
+                float asFloat;
+                std::memcpy(&asFloat, &group, 4);
+                v.push_back(asFloat);
+            }
+        }
+        std::vector<uint16_t> indices;
+        for (uint16_t i = 0; i < 3 * groups; ++i)
+            indices.push_back(i);
+        return Keep(GrGeosetCreateGrouped(3 * groups, GR_FVF_POSITION | GR_FVF_GROUP, v.data(),
+                                          static_cast<uint32_t>(indices.size()), indices.data(), groups, counts,
+                                          indexCount, transforms, 0));
+    }
+    HGrTexture Tex() {
+        std::vector<uint32_t> pixels(16, 0xFF000000u + static_cast<uint32_t>(m_handles.size()));
+        void* levels[1] = {pixels.data()};
+        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_NO_MIPS));
+    }
+    // A one-layer material: op 0 opaque (sort 2 by default), op 3 translucent (11).
+    HGrMaterial Material(uint32_t op = 0, uint32_t sortOrder = 0, uint32_t materialFlags = 0) {
+        HGrTexture texture = Tex();
+        return Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, materialFlags, sortOrder));
+    }
+    HGrModel Model(std::vector<HGrGeoset> geosets, std::vector<HGrMaterial> materials,
+                   const uint32_t* colour = nullptr) {
+        HGrModel model = Keep(GrModelCreate(static_cast<uint32_t>(geosets.size()), geosets.data(), materials.data(),
+                                            nullptr, colour));
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        for (uint32_t w = 0; w < IGrModelFromHandle(model)->m_combiner.m_worldToCombined.size(); ++w)
+            GrModelSetWorldTransform(model, w);
+        GrModelCaptureFrustum(model);
+        return model;
+    }
+    static CGrModel* Obj(HGrModel model) { return IGrModelFromHandle(model); }
+    // The draw records of the last render, flushed.
+    std::vector<DdiCmdBatchDraw> Render(std::vector<HGrModel> models, uint32_t flags = 0) {
+        m_fake.Clear();
+        GrDeviceRenderModels(m_device, static_cast<uint32_t>(models.size()), models.data(), flags);
+        GrDeviceFlush(m_device);
+        std::vector<DdiCmdBatchDraw> draws;
+        for (const FakeGrRecord& record : m_fake.Records(DDI_CMD_BATCH_DRAW_GEOSET))
+            draws.push_back(record.As<DdiCmdBatchDraw>());
+        return draws;
+    }
+
+    HGrDevice m_device = nullptr;
+    std::vector<HandleRec*> m_handles;
+    CLogCapture m_log;
+};
+
+// ---- Submodels ----
+
+TEST_F(GrModelTest, DefaultsParamsAndClones) {
+    HGrGeoset geoset = Triangle();
+    HGrMaterial material = Material();
+    HGrModel model = Model({geoset, geoset}, {material, material});
+    for (uint32_t i = 0; i < 2; ++i) {
+        const GrSubmodel* submodel = IGrModelGetSubmodel(Obj(model), i);
+        EXPECT_EQ(submodel->visible, 1u);
+        EXPECT_EQ(submodel->colour, 0xFFFFFFFFu);
+        EXPECT_EQ(submodel->index, i);
+        EXPECT_EQ(submodel->dynasetId, DDI_INVALID_ID);
+        EXPECT_EQ(submodel->sortOrder, 2u);
+    }
+    const float values[4][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {9, 9, 9, 9}, {5, 5, 5, 5}};
+    const uint32_t keys[4] = {5, 2, 9, 5};
+    for (int i = 0; i < 4; ++i)
+        GrModelSetSubmodelParam(model, 0, keys[i], values[i]);
+    const std::vector<GrDdiParam>& params = IGrModelGetSubmodel(Obj(model), 0)->params;
+    ASSERT_EQ(params.size(), 3u);
+    EXPECT_EQ(params[0].key, 2u);
+    EXPECT_EQ(params[1].key, 5u);
+    EXPECT_EQ(params[1].value[0], 5.0f);
+    EXPECT_EQ(params[2].key, 9u);
+
+    GrModelSetColor(model, 0x11223344);
+    GrModelSetAlpha(model, 0x80);
+    EXPECT_EQ(IGrModelGetSubmodel(Obj(model), 1)->colour, 0x80223344u);
+    EXPECT_FATAL(GrModelSetSubmodelColor(model, 2, 0), "index < m_submodel.Count()");
+
+    GrModelSetOwnerTag(model, FourCC("tree"));
+    GrModelSetLayer(model, 3);
+    HGrModel clone = Keep(GrModelClone(model));
+    EXPECT_EQ(IGrModelGetOwnerTag(Obj(clone)), 0u);
+    EXPECT_EQ(Obj(clone)->m_layer, 0u);
+    EXPECT_EQ(IGrModelGetSubmodel(Obj(clone), 0)->modelId, Obj(clone)->m_id);
+    EXPECT_EQ(IGrModelGetSubmodel(Obj(clone), 0)->params.size(), 3u);
+    EXPECT_EQ(GrDdiGetCallbacks()->IGrModelGetValue(Obj(model)->m_id), FourCC("tree"));
+}
+
+TEST_F(GrModelTest, ClosingAQueuedModelLogsItsOwner) {
+    HGrModel model = GrModelCreate(1, std::vector<HGrGeoset>{Triangle()}.data(),
+                                   std::vector<HGrMaterial>{Material()}.data(), nullptr, nullptr);
+    GrModelCaptureFrustum(model);
+    GrModelSetOwnerTag(model, 0xC0001234);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    m_log.Take(LOG_TYPE_ERROR);
+    EXPECT_FATAL(HandleClose(model), "Model closed while in render queue");
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Model 0xc0001234 closed while queued for render.\n"});
+}
+
+// ---- The combiner ----
+
+TEST_F(GrModelTest, CombineListsShareSlots) {
+    HGrMaterial material = Material();
+    const uint32_t one = 1, zero = 0;
+    struct Case {
+        std::vector<HGrGeoset> geosets;
+        std::vector<uint32_t> list;
+        size_t slots;
+    };
+    const uint32_t two = 2, both[2] = {0, 1};
+    std::vector<Case> cases = {
+        {{Grouped(1, &one, 1, &zero)}, {~0u, ~0u, ~0u, ~0u}, 1},
+        {{Grouped(1, &one, 1, &zero), Grouped(1, &one, 1, &zero)}, {~0u, ~0u, ~0u, 0, 1, ~0u}, 2},
+        {{Grouped(1, &two, 2, both)}, {~0u, ~0u, 0, 0, 1, ~0u, ~0u}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<HGrMaterial> materials(c.geosets.size(), material);
+        HGrModel model = Model(c.geosets, materials);
+        EXPECT_EQ(Obj(model)->m_combiner.m_instruction, c.list);
+        EXPECT_EQ(Obj(model)->m_combiner.m_combinedTransform.size(), c.slots);
+    }
+    // World transform 0 of the first case is written straight into slot 0.
+    HGrModel direct = Model({Grouped(1, &one, 1, &zero)}, {material});
+    const float offset[3] = {5, 0, 0};
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrTransTranslate(GR_TRANSFORM_WORLD, offset);
+    GrModelSetWorldTransform(direct, 0);
+    EXPECT_EQ(Obj(direct)->m_combiner.m_combinedTransform[0].m[0][3], 5.0f);
+    uint32_t count;
+    const float* spheres;
+    IGrModelGetGroupBounds(Obj(direct), &count, &spheres);
+    ASSERT_EQ(count, 1u);
+    EXPECT_FLOAT_EQ(spheres[0], 5.0f);
+}
+
+TEST_F(GrModelTest, BlendedGroupsAverageTheirTransforms) {
+    const uint32_t two = 2, both[2] = {0, 1};
+    HGrModel model = Model({Grouped(1, &two, 2, both)}, {Material()});
+    const float a[3] = {2, 0, 0}, b[3] = {4, 0, 0};
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrTransTranslate(GR_TRANSFORM_WORLD, a);
+    GrModelSetWorldTransform(model, 0);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrTransTranslate(GR_TRANSFORM_WORLD, b);
+    GrModelSetWorldTransform(model, 1);
+    uint32_t count;
+    const GrMatrix* first;
+    IGrModelGetTransforms(Obj(model), 0, &count, &first);
+    ASSERT_EQ(count, 1u);
+    EXPECT_FLOAT_EQ(first[0].m[0][3], 3.0f);
+    EXPECT_FLOAT_EQ(first[0].m[0][0], 1.0f);
+}
+
+TEST_F(GrModelTest, BadWorldTransformsBecomeIdentity) {
+    HGrModel model = Model({Triangle()}, {Material()});
+    struct Case {
+        float value;
+        int row, column;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {1000000.0f, 0, 3, true},
+        {-1000000.0f, 2, 3, true},
+        {999999.9f, 1, 3, false},
+        {std::numeric_limits<float>::quiet_NaN(), 1, 1, true},
+        {std::numeric_limits<float>::infinity(), 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        GrMatrix m;
+        m.m[c.row][c.column] = c.value;
+        GrTransLoadMatrix(GR_TRANSFORM_WORLD, m);
+        GrModelSetWorldTransform(model, 0);
+        const GrMatrix* stored = IGrModelGetWorldMatrix(Obj(model), 0);
+        if (c.replaced)
+            EXPECT_EQ(stored->m[c.row][c.column], c.row == c.column ? 1.0f : 0.0f) << c.value;
+        else
+            EXPECT_EQ(stored->m[c.row][c.column], c.value);
+    }
+}
+
+TEST_F(GrModelTest, AnInvalidInstructionIsLoggedAndRebuilt) {
+    const uint32_t one = 1, zero = 0;
+    HGrGeoset g = Grouped(1, &one, 1, &zero);
+    HGrModel model = Model({g, g}, {Material(), Material()});
+    std::vector<uint32_t> good = Obj(model)->m_combiner.m_instruction;
+    Obj(model)->m_combiner.m_instruction[4] = 7;  // the source of {0, 1} beyond the slots
+    Obj(model)->m_combiner.m_combinedDirty = true;
+    m_log.Take(LOG_TYPE_ERROR);
+    uint32_t count;
+    const float* spheres;
+    IGrModelGetGroupBounds(Obj(model), &count, &spheres);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"GrCombiner: Invalid combine instruction at 3 of 6 for model 0x0",
+                                        "GrCombiner: All instructions: ffffffff ffffffff ffffffff 00000000 "
+                                        "00000007 ffffffff "}));
+    EXPECT_EQ(Obj(model)->m_combiner.m_instruction, good);
+    EXPECT_TRUE(Obj(model)->m_combiner.m_combinedDirty);
+}
+
+// ---- Rendering ----
+
+TEST_F(GrModelTest, KeySortedGroupsNumberEveryDraw) {
+    HGrGeoset geoset = Triangle();
+    HGrMaterial translucent = Material(3);  // sort order 11: sorted by key
+    HGrModel model = Model({geoset, geoset}, {translucent, translucent});
+    std::vector<DdiCmdBatchDraw> draws = Render({model});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].sequence, 1u);
+    EXPECT_EQ(draws[1].sequence, 2u);
+    EXPECT_EQ(draws[0].submodel, 0u);
+    EXPECT_EQ(draws[1].submodel, 1u);
+    EXPECT_EQ(draws[0].geometryId, IGrModelGetSubmodel(Obj(model), 0)->geosetId);
+    EXPECT_EQ(draws[0].frustumId, IGrModelGetSubmodel(Obj(model), 0)->frustumId);
+    EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_MATERIAL).size(), 1u);
+    EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_COLLAGE).size(), 1u);
+    std::vector<FakeGrRecord> batches = m_fake.Records(DDI_CMD_DRAW_BATCH);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_MATERIAL)[0].As<DdiCmdBatchMaterial>().materialId,
+              IGrModelGetSubmodel(Obj(model), 0)->shaderId);
+    // After the flush the model is no longer queued.
+    EXPECT_EQ(Obj(model)->m_renderRefCount, 0u);
+}
+
+TEST_F(GrModelTest, NearestFirstGroupsShareANumber) {
+    HGrGeoset geoset = Triangle();
+    HGrMaterial opaque = Material(0);
+    HGrMaterial translucent = Material(3);
+    HGrModel model = Model({geoset, geoset, geoset}, {translucent, opaque, opaque});
+    std::vector<DdiCmdBatchDraw> draws = Render({model});
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].submodel, 1u);  // group 2 before group 11
+    EXPECT_EQ(draws[1].submodel, 2u);
+    EXPECT_EQ(draws[2].submodel, 0u);
+    EXPECT_EQ(draws[0].sequence, 1u);
+    EXPECT_EQ(draws[1].sequence, 1u);
+    EXPECT_EQ(draws[2].sequence, 2u);
+}
+
+TEST_F(GrModelTest, SortOrderFilters) {
+    HGrGeoset geoset = Triangle();
+    HGrModel model = Model({geoset, geoset, geoset}, {Material(0), Material(3), Material(3, 16)});
+    struct Case {
+        uint32_t flags;
+        std::vector<uint32_t> submodels;
+    };
+    const Case cases[] = {{0, {0, 1}}, {0x2, {2}}, {0x4, {0}}, {0x8, {1}}, {0xC, {}}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> drawn;
+        for (const DdiCmdBatchDraw& draw : Render({model}, c.flags))
+            drawn.push_back(draw.submodel);
+        EXPECT_EQ(drawn, c.submodels) << c.flags;
+    }
+    GrModelSetSubmodelVisible(model, 0, 0);
+    EXPECT_EQ(Render({model}).size(), 1u);
+}
+
+TEST_F(GrModelTest, HalfColourAndCulling) {
+    const uint32_t colours[2] = {0xFF804020, 0xFF804020};
+    HGrMaterial half = Material(0, 0, DDI_DRAW_HALF_COLOR);
+    HGrModel model = Model({Triangle(), Triangle(0, -10, 0)}, {half, half}, colours);
+    std::vector<DdiCmdBatchDraw> draws = Render({model});
+    ASSERT_EQ(draws.size(), 1u);  // the one behind the camera is culled
+    EXPECT_EQ(draws[0].color, 0x7F402010u);
+    EXPECT_EQ(draws[0].lightSet, 0u);
+    EXPECT_GE(IGrModelGetSubmodel(Obj(model), 0)->depth, 0.0f);
+}
+
+TEST_F(GrModelTest, EqualKeysKeepTheirOrder) {
+    HGrGeoset geoset = Triangle();
+    HGrMaterial material = Material(3);
+    std::vector<HGrModel> models;
+    for (int i = 0; i < 40; ++i)
+        models.push_back(Model({geoset}, {material}));
+    std::vector<DdiCmdBatchDraw> draws = Render(models);
+    ASSERT_EQ(draws.size(), 40u);
+    for (size_t i = 0; i < draws.size(); ++i)
+        EXPECT_EQ(draws[i].modelId, Obj(models[i])->m_id);
+}
+
+// ---- Transform callbacks ----
+
+TEST_F(GrModelTest, FrustumMatricesInBackEndForm) {
+    const float rect[4] = {-1, -1, 1, 1};
+    GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransPerspective(GR_TRANSFORM_PROJECTION, rect, 1000);
+    HGrModel model = Model({Triangle()}, {Material()});
+    uint32_t frustumId = IGrTransGetFrustumId(Obj(model)->m_frustum);
+    float view[16], projection[16], eye[3];
+    GrDdiGetCallbacks()->IGrTransGetFrustumMatrices(frustumId, view, projection, eye);
+    EXPECT_FLOAT_EQ(projection[10], 1.0009775f);
+    EXPECT_FLOAT_EQ(projection[14], -1.0009775f * 1000 / 1024);
+    EXPECT_FLOAT_EQ(projection[11], 1.0f);
+    EXPECT_FLOAT_EQ(projection[15], 0.0f);
+    for (float e : eye)
+        EXPECT_NEAR(e, 0.0f, 1e-5f);
+    // The w' rows of a submodel: a vertex at y = 10 lies 10 / 1000 of the way to far.
+    const float* rows;
+    GrDdiGetCallbacks()->IGrTransGetFrustumModelTransforms(frustumId, Obj(model)->m_id, 0, &rows);
+    EXPECT_NEAR(rows[1] * 10 + rows[3], 0.01f, 1e-6f);
+    // Orthographic projections are plain transposes.
+    const float area[4] = {-4, -3, 6, 5};
+    GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransOrtho(GR_TRANSFORM_PROJECTION, area, 50);
+    HGrModel flat = Model({Triangle()}, {Material()});
+    GrDdiGetCallbacks()->IGrTransGetFrustumMatrices(IGrTransGetFrustumId(Obj(flat)->m_frustum), view, projection,
+                                                     eye);
+    const GrMatrix& m = *GrTransGetMatrix(GR_TRANSFORM_PROJECTION);
+    ASSERT_TRUE(m.flags & GR_MATRIX_ORTHO);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(projection[4 * j + i], m.m[i][j]) << i << j;
+    EXPECT_EQ(projection[15], 1.0f);
+    EXPECT_EQ(projection[3], 0.0f);
+}
+
+TEST_F(GrModelTest, TexturePalettes) {
+    HGrModel model = Model({Triangle()}, {Material()});
+    GrMatrix scale;
+    scale.m[0][0] = 2;
+    scale.m[1][3] = 0.5f;
+    GrTransLoadMatrix(GR_TRANSFORM_TEXTURE, scale);
+    GrModelSetTextureTransform(model, 5);
+    GrTransLoadMatrix(GR_TRANSFORM_TEXTURE2, scale);
+    GrModelSetTextureTransform2(model, 5);
+    const GrDdiCallbacks* cb = GrDdiGetCallbacks();
+    uint32_t id = Obj(model)->m_id;
+    const uint32_t indices[2] = {0x105, DDI_INVALID_ID};
+    const float* out;
+    cb->IGrTransGetModelPalette4x4(id, 2, indices, false, &out);
+    const float expected[32] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0.5f, 1, 0, 0, 0, 0, 1,
+                                1, 0, 0, 0, 0, 1, 0, 0, 0, 0,    1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(std::vector<float>(out, out + 32), std::vector<float>(expected, expected + 32));
+    cb->IGrTransGetModelPalette2x2(id, 2, indices, &out);
+    const float expected2[8] = {2, 0, 0, 1, 1, 0, 0, 1};
+    EXPECT_EQ(std::vector<float>(out, out + 8), std::vector<float>(expected2, expected2 + 8));
+    const uint32_t beyond[1] = {6};
+    EXPECT_FATAL(cb->IGrTransGetModelPalette4x4(id, 1, beyond, true, &out), "index < transformCount");
+
+    uint32_t count;
+    const float* first;
+    const float* second;
+    cb->IGrTransGetSubmodelPalette4x4(id, 0, &count, &first);
+    cb->IGrTransGetSubmodelPalette4x4(id, 0, &count, &second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(first[15], 1.0f);
+}
+
+// ---- Ray tests and measures ----
+
+TEST_F(GrModelTest, RaysHitTheNearerSubmodel) {
+    HGrModel model = Model({Triangle(0, 20, 0), Triangle(0, 10, 0)}, {Material(), Material()});
+    const float origin[3] = {0, 0, 0};
+    const float direction[3] = {0, 1, 0};
+    float distance = 1000;
+    EXPECT_TRUE(GrModelIntersectRay(model, origin, direction, 0, &distance, 0));
+    EXPECT_NEAR(distance, 10.0f, 1e-4f);
+    EXPECT_FALSE(GrModelIntersectRay(model, origin, direction, 0, &distance, 0));
+
+    float longer[3] = {0, std::sqrt(1.015f), 0};
+    distance = 1000;
+    EXPECT_TRUE(GrModelIntersectRay(model, origin, longer, 0, &distance, 0));
+    float tooLong[3] = {0, std::sqrt(1.03f), 0};
+    EXPECT_FATAL(GrModelIntersectRay(model, origin, tooLong, 0, &distance, 0), "Invalid unit vector");
+
+    GrModelSetVisible(model, 0);
+    distance = 1000;
+    EXPECT_FALSE(GrModelIntersectRay(model, origin, direction, 0, &distance, 0));
+}
+
+TEST_F(GrModelTest, MeasureModelsAroundAVerticalLine) {
+    HGrModel model = Model({Triangle(3, 4, 0)}, {Material()});
+    const float point[2] = {0, 0};
+    float reach, zRange[2];
+    GrBoundMeasureModels(1, &model, point, &reach, zRange);
+    uint32_t count;
+    const float* spheres;
+    IGrModelGetGroupBounds(Obj(model), &count, &spheres);
+    float radius = spheres[3];
+    EXPECT_FLOAT_EQ(reach, radius + std::sqrt(spheres[0] * spheres[0] + spheres[1] * spheres[1]));
+    EXPECT_FLOAT_EQ(zRange[0], spheres[2] - radius);
+    EXPECT_FLOAT_EQ(zRange[1], spheres[2] + radius);
+    GrBoundMeasureModels(0, nullptr, point, &reach, zRange);
+    EXPECT_EQ(reach, 0.0f);
+    EXPECT_TRUE(std::isinf(zRange[0]) && zRange[0] > 0);
+}
+
+}  // namespace

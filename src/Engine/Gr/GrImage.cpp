@@ -5,6 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgCalc.h"
 #include "Engine/Gr/Img/ImgDds.h"
@@ -19,6 +20,7 @@
 #include "Engine/Gr/Img/ImgTga.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -42,7 +44,7 @@ struct Reader {
 
 // Tried in this order; the first whose header reader accepts the data decodes it.
 constexpr Reader READERS[] = {
-    {DdsHeader2d, ImgDdsRead},           {ImgBmpReadHeader, ImgBmpRead}, {ImgDcxReadHeader, ImgDcxRead},
+    {ImgAtexReadHeader, ImgAtexRead},    {DdsHeader2d, ImgDdsRead},           {ImgBmpReadHeader, ImgBmpRead}, {ImgDcxReadHeader, ImgDcxRead},
     {ImgPcxReadHeader, ImgPcxRead},      {ImgPsdReadHeader, ImgPsdRead}, {ImgTgaReadHeader, ImgTgaRead},
 };
 
@@ -52,7 +54,7 @@ struct Writer {
 };
 
 constexpr Writer WRITERS[] = {
-    {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite}, {u"dds", ImgDdsWrite}, {u"jpg", ImgJpegWrite},
+    {u"atex", ImgAtexWrite}, {u"attx", ImgAttxWrite}, {u"bmp", ImgBmpWrite}, {u"dcx", ImgDcxWrite}, {u"dds", ImgDdsWrite}, {u"jpg", ImgJpegWrite},
     {u"pcx", ImgPcxWrite}, {u"psd", ImgPsdWrite}, {u"raw", ImgRawWrite}, {u"rle", ImgBmpRleWrite},
     {u"tga", ImgTgaWrite},
 };
@@ -303,4 +305,17 @@ void GrImageScale(void* const* destBits, const uint32_t* destPalette, uint32_t d
     }
     if (sourceTemp)
         MemFree(sourceTemp);
+}
+
+uint32_t GrImageReadAtex(uint32_t bytes, const void* data, void*** bits, uint32_t* format, Coord2u* dims,
+                         uint32_t* levels) {
+    if (bytes <= 3 || std::memcmp(data, "ATEX", 4) != 0)
+        return 0;
+    return GrImageReadMemory(bytes, data, bits, nullptr, format, dims, levels);
+}
+
+uint32_t GrImageAtexBuildMips(uint32_t bytes, const void* data, TArray<uint8_t>* sink, ImgAtexMipState** state) {
+    if (bytes <= 3 || std::memcmp(data, "ATEX", 4) != 0)
+        return 0;
+    return ImgAtexBuildMips(bytes, data, sink, state);
 }

@@ -56,3 +56,10 @@ void GrImageFlip(void* const* bits, uint32_t format, const Coord2u& dims, uint32
 void GrImageScale(void* const* destBits, const uint32_t* destPalette, uint32_t destFormat, const Coord2u& destDims,
                   const void* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
                   const Coord2u& sourceDims, float sharpness);
+
+struct ImgAtexMipState;
+// An ATEX file (more than 3 bytes starting "ATEX") decoded as GrImageReadMemory does; else 0.
+uint32_t GrImageReadAtex(uint32_t bytes, const void* data, void*** bits, uint32_t* format, Coord2u* dims,
+                         uint32_t* levels);
+// ImgAtexBuildMips for data starting "ATEX"; else 0.
+uint32_t GrImageAtexBuildMips(uint32_t bytes, const void* data, TArray<uint8_t>* sink, ImgAtexMipState** state);

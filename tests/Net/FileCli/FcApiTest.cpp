@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "Base/Rtl/Product.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Settings.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtOs.h"
 #include "Net/FileCli/FcArchive.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcSrv.h"
@@ -504,6 +507,213 @@ TEST_F(FcArchiveTest, PurgeDemotesStaleVersionsButNeverLowIds) {
     EXPECT_EQ(Range(high), std::make_pair(0u, 0u));
     EXPECT_EQ(Range(high | FC_ARCHIVE_DEMOTED), std::make_pair(high | FC_ARCHIVE_DEMOTED, (high + 0x10000) | FC_ARCHIVE_DEMOTED));
     EXPECT_EQ(Range(X), std::make_pair(X, X1));
+}
+
+}  // namespace
+
+namespace {
+
+// Scripted expansions: data starting "MAP" is a map (may wait, client context only),
+// data starting "BAD" fails to expand the first time.
+std::atomic<int> g_expands{0};
+std::atomic<int> g_expandsOnClient{0};
+std::atomic<int> g_badFailures{0};
+
+int32_t ScriptedClass(uint32_t bytes, const void* data) {
+    return bytes >= 3 && !memcmp(data, "MAP", 3) ? 3 : 0;
+}
+void ScriptedExpand(uint32_t, uint32_t bytes, const void* data, bool* failed, TArray<uint8_t>* newData, void**) {
+    ++g_expands;
+    if (FcApiGetEventContext())
+        ++g_expandsOnClient;
+    newData->SetCount(newData->Alloc(), 0);
+    *failed = bytes >= 3 && !memcmp(data, "BAD", 3) && g_badFailures++ == 0;
+}
+const FcBloatOps kScripted = {ScriptedClass, ScriptedExpand};
+
+TEST_F(FcApiTest, AFailedExpansionFetchesTheVersionAgain) {
+    g_badFailures = 0;
+    FcArchiveSetBloatOps(&kScripted);
+    const std::string x1 = "BAD" + Content(4000, 3);
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(X1, x1);
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+    Names({&server});
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&X, 1, 1);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Asked(server), (P{{T1, 0}, {X1, 0}, {X1, 0}}));
+    EXPECT_EQ(g_badFailures.load(), 2);
+    EXPECT_EQ(Stored(X), x1);
+}
+
+// The client runs on an event context driven by the test: requests made there are
+// signalled there, and client-context expansions run in its update passes.
+std::vector<uint32_t> g_posted;  // the sequences posted back
+bool g_flushOnUpdate = true;
+std::function<void()> g_onStart;
+
+bool NoPump(bool* quit) {
+    *quit = false;
+    return false;
+}
+bool NoEvent(OsInputEvent*) { return false; }
+bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
+void NoSources(OsInputPostProc, void*) {}
+bool Capture() { return true; }
+void Release() {}
+bool NoKey(uint32_t) { return false; }
+const EvtOsOps kOsOps = {NoPump, NoEvent, NoPad, NoSources, Capture, Release, NoKey};
+void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
+void NoExit() {}
+void NoSleep(uint32_t) {}
+const EvtSchedulerOps kSchedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
+uint64_t g_counter = 0;
+uint64_t Counter() {
+    return g_counter += 1000000;
+}
+
+void OnMessage(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t sequence;
+    memcpy(&sequence, static_cast<const uint8_t*>(data) + hdr->bytes - 4, 4);
+    g_posted.push_back(sequence);
+}
+void OnUpdate(const EvtMsgHdr*, const void*) {
+    if (g_flushOnUpdate)
+        FcArchiveFlush();
+}
+void OnStart(const EvtMsgHdr*, const void*) {
+    EvtRegisterHandler(EVENT_MESSAGE, OnMessage, 0);
+    EvtRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
+    g_onStart();
+}
+
+class FcApiContextTest : public FcApiTest {
+protected:
+    void SetUp() override {
+        FcApiTest::SetUp();
+        g_posted.clear();
+        g_flushOnUpdate = true;
+        g_expands = 0;
+        g_expandsOnClient = 0;
+        ExeTimeSetCounterSourceForTest(Counter);
+        EvtSetSchedulerOps(&kSchedulerOps);
+        EvtOsSetOps(&kOsOps);
+        FcArchiveSetBloatOps(&kScripted);
+    }
+    void TearDown() override {
+        Quit();
+        EvtShutdown();
+        EvtSetSchedulerOps(nullptr);
+        EvtOsSetOps(nullptr);
+        ExeTimeSetCounterSourceForTest(nullptr);
+        FcApiTest::TearDown();
+    }
+    // Creates the context, whose first pass runs start on it.
+    void Context(std::function<void()> start) {
+        g_onStart = std::move(start);
+        EvtCreateContext(OnStart, 0, nullptr, nullptr);
+        live_ = true;
+        Pass();
+    }
+    // One pass of the context and of the timers.
+    void Pass() {
+        ++g_now;
+        EvtSchedulerIdle(g_now, 1);
+        ExeTimerRunPass();
+    }
+    bool Passes(const std::function<bool()>& cond) {
+        return WaitFor([&] {
+            Pass();
+            return cond();
+        });
+    }
+    void Quit() {
+        if (!live_)
+            return;
+        EvtRequestQuit();
+        for (int i = 0; i < 5; ++i)
+            Pass();
+        live_ = false;
+    }
+
+    bool live_ = false;
+};
+
+constexpr uint32_t M = 0x3200, M1 = 0x4200;
+
+TEST_F(FcApiContextTest, ARequestMadeOnAContextIsPostedBackThere) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(2000, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    uint32_t sequence = 0;
+    Context([&] {
+        Start();
+        const uint32_t bases[] = {A, B};
+        sequence = FcApiRequestFiles(bases, 2, 1 | FCREQ_POST_DONE);
+    });
+    ASSERT_EQ(sequence, 1u);
+    ASSERT_TRUE(Passes([] { return !g_posted.empty(); }));
+    EXPECT_EQ(g_posted, std::vector<uint32_t>{1});
+    EXPECT_EQ(Stored(A), Content(2000, FA));
+}
+
+TEST_F(FcApiContextTest, ADeferredMapWaitsAndIsStoredOnTheClientContext) {
+    const std::string map = "MAP" + Content(3000, 6);
+    const std::string other = Content(3000, 7);
+    Put(T1, TableBytes({0, M1, M, 0, X1, X, 0}));
+    Put(M1, map);
+    Put(X1, other);
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+    Names({&server});
+    const uint32_t bases[] = {M, X};
+    Context([&] {
+        Start();
+        FcApiSetOptions(1 | FCOPT_DEFER_EXPANSION);
+        FcApiRequestFiles(bases, 2, 1 | FCREQ_POST_DONE);
+    });
+    // The other file is stored behind the map; the map waits while expansions defer.
+    ASSERT_TRUE(Passes([&] { return Stored(X) == other; }));
+    for (int i = 0; i < 50; ++i)
+        Pass();
+    EXPECT_EQ(Stored(M), "");
+    EXPECT_EQ(g_expandsOnClient.load(), 0);
+    EXPECT_TRUE(g_posted.empty());
+    FcApiSetOptions(1);
+    ASSERT_TRUE(Passes([] { return !g_posted.empty(); }));
+    EXPECT_EQ(Stored(M), map);
+    EXPECT_EQ(g_expandsOnClient.load(), 1);
+}
+
+TEST_F(FcApiContextTest, ADeferredMapIsParkedWhenTheContextQuits) {
+    const std::string map = "MAP" + Content(3000, 6);
+    Put(T1, TableBytes({0, M1, M, 0}));
+    Put(M1, map);
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)});
+    Names({&server});
+    FcProgress before{};
+    Context([&] {
+        Start();
+        FcApiGetProgress(&before);
+        FcApiSetOptions(1 | FCOPT_DEFER_EXPANSION);
+        FcApiRequestFiles(&M, 1, 1);
+    });
+    // The table and the map arrive; the map moves to the client context and waits there.
+    ASSERT_TRUE(Passes([&] {
+        FcProgress progress{};
+        FcApiGetProgress(&progress);
+        return progress.downloadIndex - before.downloadIndex == 2;
+    }));
+    for (int i = 0; i < 50; ++i)
+        Pass();
+    EXPECT_FALSE(ExeFileArchiveHasFile(Primary(), M1, FC_ARCHIVE_PARK_STREAM));
+    Quit();
+    EXPECT_TRUE(ExeFileArchiveHasFile(Primary(), M1, FC_ARCHIVE_PARK_STREAM));
+    EXPECT_EQ(Stored(M), "");
+    EXPECT_EQ(g_expandsOnClient.load(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 
+#include "External/Src/Mixr/src/SoundChannelPool.h"
+#include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
@@ -157,4 +159,14 @@ SoundResult SoundOutputPolledPass(SoundOutputPolled* output) {
         SoundSemaphoreSignal(output->m_semaphore);
     SoundCpuMeterStop(&s->m_dspMeter, SOUND_CPU_MIXER_SMOOTHING);
     return result;
+}
+
+SoundResult SoundOutputGetFreeChannels(SoundOutput* output, uint32_t mode, SoundChannelReal** channels, int32_t wanted,
+                                       int32_t, int32_t* found, bool allowReserved) {
+    if (!channels)
+        return SOUND_ERR_INVALID_PARAM;
+    SoundChannelPool* pool = (mode & SOUND_MODE_3D) ? output->m_pool3d : output->m_pool2d;
+    if (!pool)
+        return SOUND_ERR_CHANNEL_ALLOC;
+    return SoundChannelPoolAllocate(pool, channels, -1, wanted, found, allowReserved);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 class SoundSystem;
+class SoundChannelReal;
+struct SoundChannelPool;
 
 class SoundOutput {
 public:
@@ -26,7 +28,14 @@ public:
     int32_t m_hardware3d = 0;
     int32_t m_hardwareTotal = 0;
     int32_t m_extraBlocks = 0;        // blocks a polled ring holds beyond the system's count
+    SoundChannelPool* m_pool2d = nullptr;
+    SoundChannelPool* m_pool3d = nullptr;  // may be the 2D pool
 };
+
+// Takes wanted idle voices of the pool for the mode's kind (3D or 2D); CHANNEL_ALLOC
+// without a pool or with too few idle voices.
+SoundResult SoundOutputGetFreeChannels(SoundOutput* output, uint32_t mode, SoundChannelReal** channels, int32_t wanted,
+                                       int32_t unused, int32_t* found, bool allowReserved);
 
 // Fills buffer with the next length frames of the mix in the software format, under
 // the DSP command-list lock and then the graph lock; INVALID_PARAM for a null buffer,

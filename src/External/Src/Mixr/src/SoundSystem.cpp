@@ -1,5 +1,6 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
@@ -303,12 +304,24 @@ SoundResult SoundSystemGetDriver(SoundSystem* system, int32_t* driver) {
 
 SoundResult SoundSystemGetHardwareChannels(SoundSystem* system, int32_t* count2d, int32_t* count3d,
                                            int32_t* total) {
-    // After init the output's channel pools answer; they come with the output base.
-    if (!system->m_initialised) {
-        SoundResult result = SelectOutput(system);
-        if (result != SOUND_OK)
-            return result;
+    if (system->m_initialised) {
+        SoundOutput* output = system->m_output;
+        int32_t pool2d = 0, pool3d = 0;
+        if (output && output->m_pool2d)
+            SoundChannelPoolGetCount(output->m_pool2d, &pool2d);
+        if (output && output->m_pool3d)
+            SoundChannelPoolGetCount(output->m_pool3d, &pool3d);
+        if (count2d)
+            *count2d = pool2d;
+        if (count3d)
+            *count3d = pool3d;
+        if (total)
+            *total = pool2d + pool3d;
+        return SOUND_OK;
     }
+    SoundResult result = SelectOutput(system);
+    if (result != SOUND_OK)
+        return result;
     if (count2d)
         *count2d = system->m_output->m_hardware2d;
     if (count3d)

@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTexCube.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrTextureCallback = IGrTextureCallback,
     .DdiTextureBlt = DdiTextureBlt,
     .DdiTextureBltRect = DdiTextureBltRect,
-    .DdiTextureCubeBlt = nullptr,
+    .DdiTextureCubeBlt = DdiTextureCubeBlt,
     .IGrTextureQuery = IGrTextureQuery,
     .IGrTextureGetDdiFormat = IGrTextureGetDdiFormat,
     .IGrTextureGetTypeById = IGrTextureGetTypeById,

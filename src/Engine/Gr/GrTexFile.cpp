@@ -10,7 +10,6 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTex2dInt.h"
-#include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/GrTexMod.h"
 
 #include <unordered_map>
@@ -277,6 +276,3 @@ uint32_t IGrTextureFileGetPendingCount() {
         ++count;
     return count;
 }
-
-// Cube textures come with their own module; until then a present has nothing to step.
-void GrTexCubeFrameStep() {}

@@ -3,12 +3,15 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/GrTexMod.h"
+#include "Engine/Gr/Img/ImgBytes.h"
 #include "Engine/Gr/Img/ImgCalc.h"
 #include "Engine/Gr/Img/ImgMem.h"
 #include "GrTexFixture.h"
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -126,6 +129,125 @@ TEST_F(GrTexFileTest, FramesDecodeAboutSixtyFourKilobytes) {
     EXPECT_EQ(IGrTextureFileGetPendingCount(), 0u);
     for (HGrTexture texture : m_textures)
         EXPECT_TRUE(IGrTextureIsLoaded(IGrTextureFromHandle(texture)));
+}
+
+}  // namespace
+
+namespace {
+
+class GrTexCubeTest : public GrTexFileTest {
+protected:
+    void TearDown() override {
+        GrTexFileTest::TearDown();
+        EXPECT_EQ(IGrTextureCubeGetPendingCount(), 0u);
+        EXPECT_EQ(IGrTextureCubeGetCount(), 0u);
+    }
+    // A DDS cube of ARGB 8888 faces, one level, face f filled with 0x10 + f.
+    std::u16string PutCube(const std::string& name, uint32_t side) {
+        std::vector<uint32_t> face(side * side);
+        void* levels[1] = {face.data()};
+        TArray<uint8_t> sink;
+        EXPECT_TRUE(GrImageWriteMemory(&sink, u"dds", levels, nullptr, GR_FORMAT_ARGB8888, {side, side}, 1));
+        std::vector<uint8_t> file(sink.Ptr(), sink.Ptr() + 128);
+        ImgPut32(file.data() + 112, 0x200 | 0xFC00);
+        for (uint32_t f = 0; f < 6; ++f)
+            file.insert(file.end(), side * side * 4, static_cast<uint8_t>(0x10 + f));
+        std::ofstream(m_temp.SysSub(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        return Wide(name);
+    }
+    static uint32_t CubeId(HGrTextureCube cube) { return IGrTextureGetId(IGrTextureFromHandle(cube)); }
+    // The cube as a back end describes it (forcing a read in flight).
+    static std::vector<uint32_t> Describe(HGrTextureCube cube) {
+        uint32_t dims[2], levels, flags;
+        GrDdiGetCallbacks()->IGrTextureQuery(CubeId(cube), dims, &levels, &flags);
+        return {dims[0], dims[1], levels};
+    }
+    std::vector<HGrTextureCube> m_cubes;
+    HGrTextureCube KeepCube(HGrTextureCube cube) {
+        m_textures.push_back(cube);
+        return cube;
+    }
+};
+
+TEST_F(GrTexCubeTest, RequestsShareAndFacesArriveThroughSlot33) {
+    std::u16string name = PutCube("sky.dds", 64);
+    HGrTextureCube first = KeepCube(GrTextureCubeCreateFromFile(name.c_str(), 0));
+    HGrTextureCube second = KeepCube(GrTextureCubeCreateFromFile(name.c_str(), 0));
+    EXPECT_EQ(IGrTextureFromHandle(first), IGrTextureFromHandle(second));
+    HGrTextureCube single = KeepCube(GrTextureCubeCreateFromFile(name.c_str(), GR_TEXTURE_SINGLE_LEVEL));
+    EXPECT_NE(CubeId(single), CubeId(first));
+    EXPECT_EQ(Describe(first), (std::vector<uint32_t>{64, 64, 7}));
+    EXPECT_EQ(Describe(single), (std::vector<uint32_t>{64, 64, 1}));
+    EXPECT_EQ(m_callbacks->IGrTextureGetTypeById(CubeId(first)), DDI_TEXTURE_CUBE);
+    std::vector<uint32_t> level1(32 * 32, 0);
+    m_callbacks->DdiTextureCubeBlt(CubeId(first), 3, level1.data(), GR_FORMAT_ARGB8888, 32 * 4, 1);
+    EXPECT_EQ(level1[32 * 32 - 1], 0x13131313u);
+}
+
+TEST_F(GrTexCubeTest, BadCubeFilesShowThePlaceholder) {
+    CLogCapture log;
+    std::u16string small = PutCube("small.dds", 2);
+    std::u16string odd = PutCube("odd.dds", 12);
+    HGrTextureCube missing = KeepCube(GrTextureCubeCreateFromFile(Wide("none.dds").c_str(), 0));
+    HGrTextureCube tiny = KeepCube(GrTextureCubeCreateFromFile(small.c_str(), 0));
+    HGrTextureCube twelve = KeepCube(GrTextureCubeCreateFromFile(odd.c_str(), 0));
+    EXPECT_EQ(Describe(missing), (std::vector<uint32_t>{4, 4, 3}));
+    Describe(tiny);
+    Describe(twelve);
+    // The reads finish in any order.
+    std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Cube texture '" + m_temp.SysSub("none.dds") + "' file not found",
+                                        "Cube texture '" + m_temp.SysSub("odd.dds") +
+                                            "' dimensions not a power of two",
+                                        "Cube texture '" + m_temp.SysSub("small.dds") + "' dimensions too small"}));
+    // The placeholder: the all-ones DXT1 block (index 3 of equal endpoints: transparent white).
+    std::vector<uint32_t> pixels(16, 0);
+    m_callbacks->DdiTextureCubeBlt(CubeId(missing), 0, pixels.data(), GR_FORMAT_ARGB8888, 16, 0);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(16, 0x00FFFFFF));
+}
+
+TEST_F(GrTexCubeTest, CallerBitsAreAdoptedOrCopied) {
+    void*** cube = ImgMemAllocCube(GR_FORMAT_ARGB8888, {8, 8}, 0);
+    for (uint32_t f = 0; f < 6; ++f)
+        std::memset(cube[f][0], 0x20 + f, 8 * 8 * 4);
+    HGrTextureCube adopted = KeepCube(GrTextureCubeCreate(cube, GR_FORMAT_ARGB8888, {8, 8}, 1,
+                                                          GR_TEXTURE_TRANSFER_OWNERSHIP));
+    uint32_t pixel = 0;
+    m_callbacks->DdiTextureCubeBlt(CubeId(adopted), 5, &pixel, GR_FORMAT_ARGB8888, 4, 3);
+    EXPECT_EQ(pixel, 0x25252525u);  // the missing levels were made from level 0
+    // A block of another layout is copied and freed (the sanitizer reports a leak otherwise).
+    std::vector<uint32_t> faceData(6 * 16, 0x44332211);
+    void* levels[6][1];
+    void* faces[6];
+    for (uint32_t f = 0; f < 6; ++f) {
+        levels[f][0] = faceData.data() + 16 * f;
+        faces[f] = levels[f];
+    }
+    HGrTextureCube copied = KeepCube(GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, 0));
+    m_callbacks->DdiTextureCubeBlt(CubeId(copied), 2, &pixel, GR_FORMAT_ARGB8888, 4, 2);
+    EXPECT_EQ(pixel, 0x44332211u);
+}
+
+TEST_F(GrTexCubeTest, LargeCubesArriveInDifferentFrames) {
+    std::vector<HGrTextureCube> cubes;
+    for (int i = 0; i < 3; ++i)
+        cubes.push_back(KeepCube(GrTextureCubeCreateFromFile(PutCube("c" + std::to_string(i) + ".dds", 64).c_str(), 0)));
+    for (int i = 0; i < 5000 && ExeFileGetBytesInFlight(); ++i)
+        IoSleep(1);
+    uint32_t pending = IGrTextureCubeGetPendingCount();
+    std::vector<uint32_t> readyAt;
+    for (uint32_t frame = 1; frame <= 40 && IGrTextureCubeGetPendingCount(); ++frame) {
+        uint32_t before = IGrTextureCubeGetPendingCount();
+        GrTexCubeFrameStep();
+        EXPECT_LE(before - IGrTextureCubeGetPendingCount(), 1u) << frame;  // 96 KiB each: one per frame
+        if (IGrTextureCubeGetPendingCount() < before)
+            readyAt.push_back(frame);
+    }
+    EXPECT_EQ(readyAt.size(), pending);
+    EXPECT_EQ(IGrTextureCubeGetPendingCount(), 0u);
 }
 
 }  // namespace

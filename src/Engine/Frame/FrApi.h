@@ -280,3 +280,33 @@ bool FrameGetAutoTextSize();
 void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
 void FrameSetFontLevelOffset(int32_t offset);
 float FrameGetTextScale();
+
+// ---- Forms -------------------------------------------------------------------------
+// A form places a frame's children by matching its controls to them: by name for
+// forms of form files, by child code for forms registered in code.
+
+// Control letters of a form control.
+inline constexpr uint32_t FRAME_FORM_BOTTOM = 0x1;
+inline constexpr uint32_t FRAME_FORM_LEFT = 0x2;
+inline constexpr uint32_t FRAME_FORM_RIGHT = 0x4;
+inline constexpr uint32_t FRAME_FORM_TOP = 0x8;
+inline constexpr uint32_t FRAME_FORM_SCREEN = 0x10;
+inline constexpr uint32_t FRAME_FORM_CENTRE_X = 0x20;
+inline constexpr uint32_t FRAME_FORM_CENTRE_Y = 0x40;
+inline constexpr uint32_t FRAME_FORM_CODE = 0x80000000;
+
+// A control of a code form; positions and sizes keep their low 16 bits.
+struct FrameFormControl {
+    uint32_t childCode;
+    uint32_t x, y, width, height;
+    uint32_t flags;
+    uint32_t defWidth, defHeight;
+};
+
+// Adds the forms of a form file (a profile file: one section per form).
+void FrameLoadFormFile(const char16_t* filename);
+// Adds a code form unless its name is taken, then applies it to the frame (0: the root).
+void FrameRegisterForm(FrameId frameId, const char16_t* formName, Coord2u defSize, uint32_t formControlCount,
+                       const FrameFormControl* formControls);
+// Matches the form's controls to the frame's children (0: the root); no such form: nothing.
+void FrameApplyForm(FrameId frameId, const char16_t* formName);

@@ -41,7 +41,9 @@ struct CRelation {
     TList<Frame> childList;
     TList<Frame> depthList;
     int32_t depth = 0;
-    bool hasName = false;
+    bool hasName = false;     // entered in the name table
+    bool named = false;       // created with a name
+    uint32_t nameHash = 0;
     FrameKeyNode codeKey;
     FrameKeyNode nameKey;
 };
@@ -58,7 +60,14 @@ struct CRect {
     int16_t scrollX = 0, scrollY = 0;
 };
 
+// The form part: the control that places the frame and the form applied to it.
+struct CForm {
+    int32_t ctlSpec = -1;
+    uint32_t formHash = 0xFFFFFFFF;
+};
+
 struct Frame {
+    CForm form;
     CMsg msg;
     CRelation relation;
     CRect rect;
@@ -97,6 +106,9 @@ void FrRelationRegister(Frame* frame);
 void FrRelationUnlinkPopup(Frame* frame);
 void FrRelationDestroy(Frame* frame);
 Frame* FrRelationGetRoot();
+// The child forms find for a control: by code, or the first child of a name hash.
+Frame* FrRelationFindChild(Frame* parent, int32_t childCode);
+Frame* FrRelationFindChildByNameHash(Frame* parent, uint32_t nameHash);
 // The frame activated as the topmost popup, or null.
 Frame* FrRelationActivePopup();
 // Frames of the popup and overlay tables, in table order.
@@ -116,6 +128,8 @@ void FrDragSetFrame(Frame* frame);
 void FrRectCreate(Frame* frame);
 // The parent effects again, then the frame leaves the queue.
 void FrRectDestroy(Frame* frame);
+// Puts the frame at the end of the layout queue.
+void FrRectQueue(Frame* frame);
 // Zeroes every rectangle from the root down and queues every frame.
 void FrRectRelayoutAll();
 // Point hit test: the final result (0 or what the frame's messages left).
@@ -126,6 +140,19 @@ uint32_t FrRectHitTestCircle(Frame* frame, Coord2f point, float radiusSq, float*
 // clip rectangle or to the area it lives in.
 void FrRectSetOwnClipTransform(Frame* frame);
 void FrRectSetOuterClipTransform(Frame* frame);
+
+// ---- Forms (FrForm) ------------------------------------------------------------------
+
+// The default size of the form applied to the frame; (0, 0) without one.
+Coord2u FrFormGetSize(const Frame* frame);
+// The frame's form control's default size; false without a control.
+bool FrFormGetControlDefSize(const Frame* frame, Coord2u* size);
+// The control's size under a parent of parentSize; false without a control.
+bool FrFormGetControlSize(const Frame* frame, Coord2u parentSize, Coord2u* size);
+// The control's top-down position for the parent's top-left corner (y down), the
+// parent's size and the frame's own; false without a control.
+bool FrFormGetControlPosition(const Frame* frame, Coord2i parentOrigin, Coord2u parentSize, Coord2u size,
+                              Coord2i* position);
 
 // ---- Fonts (the frame fonts module; minimal until it lands) ---------------------------
 

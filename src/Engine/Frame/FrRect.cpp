@@ -22,6 +22,18 @@ void Enqueue(Frame* frame) {
     Queue().LinkTail(frame);  // re-appending moves it to the tail
 }
 
+uint32_t RoundU(float v) {
+    return static_cast<uint32_t>(MathRoundToInt(v));
+}
+
+// DefSize, with the form control's default for a zero component.
+Coord2f DefaultSize(const Frame* frame) {
+    Coord2u control;
+    FrFormGetControlDefSize(frame, &control);
+    return Coord2f{static_cast<float>(frame->rect.defWidth ? frame->rect.defWidth : control.x),
+                   static_cast<float>(frame->rect.defHeight ? frame->rect.defHeight : control.y)};
+}
+
 Frame* Get(FrameId frameId) {
     ASSERTMSG(frameId, "frameId");
     return FrameFromId(frameId);
@@ -178,6 +190,15 @@ bool Desired(Frame* frame, FrameRect* out) {
     FrameId id = frame->msg.m_id;
     FrameRect rel = Relative(frame);
     Coord2f size = SizeOf(rel);
+    Coord2f parentInner = SizeOf(parent->rect.inner);
+    Coord2u formSize;
+    if ((size.x == 0 || size.y == 0) &&
+        FrFormGetControlSize(frame, Coord2u{RoundU(parentInner.x), RoundU(parentInner.y)}, &formSize)) {
+        if (size.x == 0)
+            size.x = static_cast<float>(formSize.x);
+        if (size.y == 0)
+            size.y = static_cast<float>(formSize.y);
+    }
     if (size.x == 0 || size.y == 0) {
         Coord2f screen = SizeOf(Screen());
         Coord2f measured;
@@ -189,11 +210,20 @@ bool Desired(Frame* frame, FrameRect* out) {
         if (size.y == 0)
             size.y = measured.y;
     }
-    size.x = std::max(size.x, static_cast<float>(frame->rect.defWidth));
-    size.y = std::max(size.y, static_cast<float>(frame->rect.defHeight));
+    Coord2f def = DefaultSize(frame);
+    size.x = std::max(size.x, def.x);
+    size.y = std::max(size.y, def.y);
     const FramePosition& p = frame->rect.position;
     Coord2f pos{0, 0};
-    if (!(p.anchorFlags & FRAME_ANCHOR_FORM)) {
+    if (p.anchorFlags & FRAME_ANCHOR_FORM) {
+        // Forms measure down from the top: the parent's top-left corner in a y-down system.
+        const FrameRect& in = parent->rect.inner;
+        Coord2i origin{MathRoundToInt(in.x0), MathRoundToInt(SizeOf(Screen()).y - in.y1)};
+        Coord2i formPos;
+        if (FrFormGetControlPosition(frame, origin, Coord2u{RoundU(parentInner.x), RoundU(parentInner.y)},
+                                     Coord2u{RoundU(size.x), RoundU(size.y)}, &formPos))
+            pos = Coord2f{static_cast<float>(formPos.x), parentInner.y - static_cast<float>(formPos.y) - size.y};
+    } else {
         pos = Coord2f{rel.x0, rel.y0};
         // Anchored to its top with no height of its own, the frame hangs down from that line.
         if ((p.anchorFlags & FRAME_ANCHOR_TOP) && rel.y1 == rel.y0)
@@ -349,6 +379,10 @@ void FrRectDestroy(Frame* frame) {
     frame->rect.queueLink.Unlink();
 }
 
+void FrRectQueue(Frame* frame) {
+    Enqueue(frame);
+}
+
 void FrRectRelayoutAll() {
     RelayoutTree(FrRelationGetRoot());
 }
@@ -469,7 +503,9 @@ void FrameUpdateLayout(FrameId frameId) {
     if (!FrameIsValid(frameId))
         return;
     Coord2f size = SizeOf(Relative(frame));
-    if (size.x == 0 || size.y == 0)
+    Coord2u formSize{0, 0};
+    FrFormGetControlSize(frame, Coord2u{0, 0}, &formSize);
+    if ((size.x == 0 && !formSize.x) || (size.y == 0 && !formSize.y))
         Enqueue(frame);  // its size must be measured
 }
 
@@ -526,9 +562,10 @@ void FrameMapPoint(Coord2f* out, FrameId srcFrameId, Coord2f point, FrameId dstF
 
 void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize) {
     Frame* frame = Get(frameId);
-    // The layout items' own measure and the form's default size come with their modules.
-    float mw = maxSize.x <= 0 ? 100000.0f : std::max(maxSize.x, static_cast<float>(frame->rect.defWidth));
-    float mh = maxSize.y <= 0 ? 100000.0f : std::max(maxSize.y, static_cast<float>(frame->rect.defHeight));
+    // The layout items' own measure comes with the layout items.
+    Coord2f def = DefaultSize(frame);
+    float mw = maxSize.x <= 0 ? 100000.0f : std::max(maxSize.x, def.x);
+    float mh = maxSize.y <= 0 ? 100000.0f : std::max(maxSize.y, def.y);
     float insets[4];
     Insets(frame, insets);
     *size = Coord2f{0, 0};
@@ -540,6 +577,11 @@ void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize) {
     FrMsgSend(frame, FRAME_MSG_MEASURE, &measure, nullptr);
     if (!FrameIsValid(frameId))
         return;
+    Coord2u form = FrFormGetSize(frame);
+    if (result.x == 0)
+        result.x = std::min(static_cast<float>(form.x), measure.width);
+    if (result.y == 0)
+        result.y = std::min(static_cast<float>(form.y), measure.height);
     *size = Coord2f{insets[0] + insets[2] + result.x, insets[1] + insets[3] + result.y};
 }
 

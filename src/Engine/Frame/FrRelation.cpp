@@ -104,7 +104,9 @@ void FrRelationCreate(Frame* frame, Frame* parent, int32_t childCode, const char
     r.codeKey.key = Key(parent, static_cast<uint32_t>(childCode));
     t.codes.Add(&r.codeKey, HashKeyQword(r.codeKey.key));
     if (name) {
-        r.nameKey.key = Key(parent, StrHashI(name, StrLen(name)));
+        r.named = true;
+        r.nameHash = StrHashI(name, StrLen(name));
+        r.nameKey.key = Key(parent, r.nameHash);
         // The first frame of a name keeps it; later ones are not found by it.
         if (!t.names.FindQword(r.nameKey.key)) {
             t.names.Add(&r.nameKey, HashKeyQword(r.nameKey.key));
@@ -165,6 +167,16 @@ Frame* FrRelationGetRoot() {
     return head->frame;
 }
 
+Frame* FrRelationFindChild(Frame* parent, int32_t childCode) {
+    FrameKeyNode* node = T().codes.FindQword(Key(parent, static_cast<uint32_t>(childCode)));
+    return node ? node->frame : nullptr;
+}
+
+Frame* FrRelationFindChildByNameHash(Frame* parent, uint32_t nameHash) {
+    FrameKeyNode* node = T().names.FindQword(Key(parent, nameHash));
+    return node ? node->frame : nullptr;
+}
+
 Frame* FrRelationActivePopup() {
     return T().popups.empty() ? nullptr : T().popups.back();
 }
@@ -187,14 +199,14 @@ FrameId FrameGetParent(FrameId frameId) {
 }
 
 FrameId FrameGetChild(FrameId parentFrameId, int32_t childCode) {
-    FrameKeyNode* node = T().codes.FindQword(Key(ParentArg(parentFrameId), static_cast<uint32_t>(childCode)));
-    return node ? node->frame->msg.m_id : 0;
+    Frame* child = FrRelationFindChild(ParentArg(parentFrameId), childCode);
+    return child ? child->msg.m_id : 0;
 }
 
 FrameId FrameGetChildByName(FrameId parentFrameId, const char16_t* name) {
     ASSERT(name);
-    FrameKeyNode* node = T().names.FindQword(Key(ParentArg(parentFrameId), StrHashI(name, StrLen(name))));
-    return node ? node->frame->msg.m_id : 0;
+    Frame* child = FrRelationFindChildByNameHash(ParentArg(parentFrameId), StrHashI(name, StrLen(name)));
+    return child ? child->msg.m_id : 0;
 }
 
 int32_t FrameGetChildCode(FrameId frameId) {

@@ -3,6 +3,10 @@
 
 #include "Engine/Event/EvtOs.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -207,6 +211,65 @@ TEST_F(FrameRectTest, HitTestsAreHalfOpen) {
     EXPECT_EQ(distanceSq, 100);
     EXPECT_EQ(FrRectHitTestCircle(frame, Coord2f{80, 100}, 100, &distanceSq), 0u);
     EXPECT_EQ(distanceSq, 400);
+}
+
+// ---- Forms ---------------------------------------------------------------------------
+
+// A form file as UTF-16 with its byte-order mark.
+std::u16string WriteForm(const CTempFolder& folder, const char* name, const std::u16string& text) {
+    std::ofstream out(folder.SysSub(name), std::ios::binary);
+    std::u16string all = u"\xFEFF" + text;
+    out.write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size() * 2));
+    std::u16string wide(name, name + std::char_traits<char>::length(name));
+    return folder.Sub(wide.c_str());
+}
+
+TEST_F(FrameRectTest, FormFilesPlaceNamedChildren) {
+    CTempFolder folder;
+    CLogCapture log;
+    FrameLoadFormFile(WriteForm(folder, "a.frm",
+                                u"[GrowDlg]\r\ndefsize=400,300\r\nWide=10,20,100,30,lrt\r\nPlain=10,20,100,30,L\r\n"
+                                u"Mid=150,100,100,30,T\r\nScr=0,0,50,20,LTS\r\n")
+                          .c_str());
+    FrameLoadFormFile(WriteForm(folder, "b.frm",
+                                u"[GROWDLG]\r\nDefSize=10,10\r\nWide=0,0,5,5,L\r\n[NoSizeDlg]\r\nBtn=0,0,10,10,RT\r\n")
+                          .c_str());
+    FrameLoadFormFile(folder.Sub(u"missing.frm").c_str());
+    std::vector<std::string> expected = {
+        "Frame: Form 'GROWDLG' hashes to same value as an existing form.",
+        "Control 'Btn' in form 'NoSizeDlg' requires a non-zero 'DefSize' width value",
+        "Frame: Failed to load form file " + U8(folder.Sub(u"missing.frm")),
+    };
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), expected);
+
+    FrameId parent = FrameCreate(0, 0, 1, MeasuredProc, nullptr, nullptr);
+    FrameSetRect(parent, Coord2f{100, 50}, Coord2f{600, 300});
+    FrameId wide = FrameCreate(parent, 0, 2, MeasuredProc, nullptr, u"Wide");
+    FrameId plain = FrameCreate(parent, 0, 2, MeasuredProc, nullptr, u"plain");
+    FrameId mid = FrameCreate(parent, 0, 2, MeasuredProc, nullptr, u"Mid");
+    FrameId scr = FrameCreate(parent, 0, 2, MeasuredProc, nullptr, u"Scr");
+    FrameId defSize = FrameCreate(parent, 0, 2, MeasuredProc, nullptr, u"DefSize");
+    FrameApplyForm(parent, u"growdlg");
+    FrameApplyForm(parent, u"NoSuchForm");
+    FrameLayoutPass();
+    EXPECT_EQ(Str(Outer(wide)), "110 300 410 330");   // grows with the parent
+    EXPECT_EQ(Str(Outer(plain)), "110 300 210 330");  // keeps width and x
+    EXPECT_EQ(Str(Outer(mid)), "350 220 450 250");    // keeps its centre offset
+    EXPECT_EQ(Str(Outer(scr)), "0 748 50 768");       // against the screen's top-left
+    EXPECT_EQ(Str(Outer(defSize)), "100 50 140 70");  // no control: measured at the origin
+}
+
+TEST_F(FrameRectTest, CodeFormsKeepTheFirstDefinition) {
+    FrameId parent = Parent();
+    FrameId child = FrameCreate(parent, 0, 5, MeasuredProc, nullptr, nullptr);
+    const FrameFormControl first[] = {{5, 10, 10, 50, 20, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0}};
+    const FrameFormControl second[] = {{5, 99, 99, 9, 9, FRAME_FORM_LEFT | FRAME_FORM_TOP, 0, 0}};
+    FrameRegisterForm(parent, u"CodeDlg", Coord2u{400, 300}, 1, first);
+    FrameRegisterForm(parent, u"codedlg", Coord2u{1, 1}, 1, second);
+    FrameLayoutPass();
+    EXPECT_EQ(Str(Outer(child)), "110 320 160 340");
+    EXPECT_FATAL(FrameRegisterForm(parent, u"X", Coord2u{1, 1}, 0, first), "formControlCount");
+    EXPECT_FATAL(FrameApplyForm(parent, nullptr), "formName");
 }
 
 }  // namespace

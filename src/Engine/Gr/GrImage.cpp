@@ -319,3 +319,18 @@ uint32_t GrImageAtexBuildMips(uint32_t bytes, const void* data, TArray<uint8_t>*
         return 0;
     return ImgAtexBuildMips(bytes, data, sink, state);
 }
+
+bool GrImageWriteFile(const char16_t* path, const void* const* bits, const uint32_t* palette, uint32_t format,
+                      const Coord2u& dims, uint32_t levels) {
+    CheckPalette(palette, format, "palette || !(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+    TArray<uint8_t> sink;
+    if (!GrImageEncodeByExt(path, bits, palette, format, dims, Chain(dims, levels), &sink))
+        return false;
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    // The file layer replaces the contents as a whole.
+    FileWrite(file, sink.Ptr(), sink.Count());
+    HandleClose(file);
+    return true;
+}

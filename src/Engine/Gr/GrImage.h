@@ -38,6 +38,11 @@ bool GrImageEncodeByExt(const char16_t* name, const void* const* bits, const uin
 bool GrImageWriteMemory(TArray<uint8_t>* sink, const char16_t* name, const void* const* bits, const uint32_t* palette,
                         uint32_t format, const Coord2u& dims, uint32_t levels);
 
+// Encodes by the path's extension and writes the file; false when encoding fails or the file
+// cannot be created.
+bool GrImageWriteFile(const char16_t* path, const void* const* bits, const uint32_t* palette, uint32_t format,
+                      const Coord2u& dims, uint32_t levels);
+
 // A rectangle blit with the block and power-of-two checks; levels 0: as many as both hold.
 void GrImageBlt(void* const* destBits, const uint32_t* destPalette, uint32_t destFormat, const Coord2u& destPos,
                 const Coord2u& destDims, const void* const* sourceBits, const uint32_t* sourcePalette,

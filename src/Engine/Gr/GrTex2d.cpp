@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTex2dInt.h"
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgCalc.h"
@@ -196,6 +197,11 @@ Coord2u CIGrTexture2dData::LevelDims(uint32_t level) const {
 void CIGrTexture2dData::EnsureBits() {
     if (!m_bits && m_dataValid && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE) && m_file)
         IGrTextureFileReload(this);
+}
+
+bool CIGrTexture2dData::WriteFile(const char16_t* path) {
+    ASSERT(m_bits);
+    return GrImageWriteFile(path, m_bits, nullptr, m_format, m_dims, m_levels);
 }
 
 void CIGrTexture2dData::GetLevel(uint32_t level, void** bits, uint32_t* format, Coord2u* dims) {

@@ -65,6 +65,8 @@ public:
     void DirtyUnlink();
     void GetLevel(uint32_t level, void** bits, uint32_t* format, Coord2u* dims);
     void SetRenderTargetSize(const Coord2u& dims, uint32_t format);
+    // Writes the bits as an image file chosen by the path's extension (the texture must have bits).
+    bool WriteFile(const char16_t* path);
     // Reloads the bits of a transfer-device texture that dropped them after upload.
     void EnsureBits();
     bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }

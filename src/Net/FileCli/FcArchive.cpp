@@ -690,12 +690,12 @@ void FcArchiveOnQuit(const EvtMsgHdr*, const void*) {
 
 void FcArchiveShutdown() {
     FcArchiveState& s = S();
+    ASSERTMSG(!s.clientContext, "!s_clientContext");
     if (s.timer) {
         ExeTimerDelete(s.timer, EXE_TIMER_DELETE_WAIT);
         s.timer = nullptr;
     }
     COsCritSectLock lock(&s.lock);
-    // Without a client context the quit handler never ran: its records park here.
     while (Process(THREAD_BG, true)) {
     }
     while (Process(THREAD_FG, true)) {
@@ -707,7 +707,6 @@ void FcArchiveShutdown() {
     }
     s.primary = nullptr;
     s.snapshot = nullptr;
-    s.clientContext = nullptr;
 }
 
 void FcArchiveSetBloatOps(const FcBloatOps* ops) {

@@ -251,3 +251,22 @@ TEST_F(GrTexCubeTest, LargeCubesArriveInDifferentFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrTexFileTest, TexturesWriteThemselvesAsFiles) {
+    HGrTexture texture = MakeArgb({8, 4}, 0xFF123456);
+    std::u16string path = Wide("out.dds");  // keeps every level
+    ASSERT_TRUE(Data(texture)->WriteFile(path.c_str()));
+    ASSERT_TRUE(FileTestDir::WaitIdle());
+    void** bits = nullptr;
+    uint32_t format;
+    Coord2u dims;
+    ASSERT_TRUE(GrImageReadFile(path.c_str(), &bits, nullptr, &format, &dims, nullptr));
+    EXPECT_EQ(format, uint32_t(GR_FORMAT_ARGB8888));
+    EXPECT_EQ(static_cast<uint32_t*>(bits[0])[31], 0xFF123456u);
+    GrImageFree(bits);
+    EXPECT_FALSE(Data(texture)->WriteFile(Wide("out.gif").c_str()));
+}
+
+}  // namespace

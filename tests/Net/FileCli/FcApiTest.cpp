@@ -33,11 +33,6 @@
 
 namespace {
 
-std::atomic<uint32_t> g_now{0};
-uint32_t Now() {
-    return g_now.load();
-}
-
 using Words = std::vector<uint32_t>;
 
 std::string TableBytes(const Words& words) {
@@ -65,75 +60,32 @@ constexpr uint32_t A = 0x3000, B = 0x3001, C = 0x3002, D = 0x3003;
 constexpr uint32_t FA = 0x4000, FB = 0x4001, FC = 0x4002, FD = 0x4003;
 const Words kTable = {0, FA, A, C, D, 0, FB, B, C, 0, FC, C, 0, FD, D, 0};
 
-class FcApiTest : public ::testing::Test {
+class FcApiTest : public FcServerTest {
 protected:
     void SetUp() override {
-        IoDestroy();
-        g_now = 0xFFFF8000u;
-        ExeTimeSetTickSourceForTest(Now);
-        ExeTimerSetThreadlessForTest(true);
-        setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
-        std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
-        std::filesystem::create_directories(temp_.SysSub("content"));
-        SettingsReload();
+        FcServerTest::SetUp();
         PropSet(PROP_ID_FILECLI, nullptr);  // sequences start again
         FcApiSetOptions(0);
-        OpenArchive();
     }
     void TearDown() override {
-        Stop();
-        servers_.clear();
-        CloseArchive();
-        IoDestroy();
+        FcServerTest::TearDown();
         FcArchiveSetBloatOps(nullptr);
-        ExeTimerSetThreadlessForTest(false);
-        ExeTimeSetTickSourceForTest(nullptr);
-        unsetenv("XDG_CONFIG_HOME");
-        SettingsReload();
-    }
-    void OpenArchive() {
-        uint32_t error = 0;
-        archive_ = FileArchiveOpen(temp_.Sub(u"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(archive_);
-        FileSetDefaultArchive(archive_);
-    }
-    void CloseArchive() {
-        if (!archive_)
-            return;
-        HandleClose(archive_);
-        archive_ = nullptr;
-        for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
-                                     IoGetPerfCounter(IOPERF_FILES_ALIVE));
-             ++i)
-            IoSleep(1);
     }
     ExeArchiveHandle* Primary() { return static_cast<ExeArchiveHandle*>(FileGetStore(archive_)); }
     void Start() {
         FcApiStart(Primary(), nullptr, 0);
         started_ = true;
     }
-    void Stop() {
+    void Stop() override {
         if (started_)
             FcApiShutdown();
         started_ = false;
     }
-    const CServer& Serve(std::vector<std::string> args) {
-        args.insert(args.end(), {"--content", temp_.SysSub("content")});
-        servers_.push_back(std::make_unique<CServer>(temp_.SysSub("log" + std::to_string(servers_.size())), args));
-        EXPECT_NE(servers_.back()->Port(), 0u);
-        return *servers_.back();
-    }
     void Names(const std::vector<const CServer*>& servers) {
-        std::ofstream out(temp_.SysSub(U8(ProductGetName()) + "/Settings.ini"));
-        out << "[Servers]\nFileServer=";
-        for (size_t i = 0; i < servers.size(); ++i)
-            out << (i ? ", " : "") << "127.0.0.1:" << servers[i]->Port();
-        out << "\n";
-        out.close();
-        SettingsReload();
-    }
-    void Put(uint32_t fileId, const std::string& data) {
-        std::ofstream(temp_.SysSub("content/" + std::to_string(fileId)), std::ios::binary) << data;
+        std::vector<std::string> names;
+        for (const CServer* server : servers)
+            names.push_back(At(*server));
+        FcServerTest::Names(names);
     }
     // Runs the timers (writer, table load) until cond holds; false after 10 s.
     static bool Pump(const std::function<bool()>& cond) {
@@ -171,10 +123,7 @@ protected:
         return out;
     }
 
-    CTempFolder temp_;
-    HArchive archive_ = nullptr;
     bool started_ = false;
-    std::vector<std::unique_ptr<CServer>> servers_;
 };
 
 TEST_F(FcApiTest, BaseRequestFetchesDependenciesFirstAndStoresEveryVersion) {
@@ -340,6 +289,21 @@ TEST_F(FcApiTest, TasksKeepPriorityOrderRetriesGoLastAndSequencesWrap) {
     FcApiCancelRequest(3);
     ASSERT_EQ(FcApiGetTasksForTest(priorities, sequences, 8), 3u);
     EXPECT_EQ(std::vector<uint32_t>(sequences, sequences + 3), (std::vector<uint32_t>{0xFFFFFFFF, 1, 2}));
+}
+
+TEST_F(FcApiTest, TheEndOfAPropertyContextEndsItsTasks) {
+    Start();
+    FcApiRequestFiles(&A, 1, 1);
+    PropContext* context = PropContextCreate(PROP_FLAG_NO_CREATE);
+    PropContextSet(context);
+    EXPECT_EQ(FcApiRequestFiles(&B, 1, 1), 1u);  // sequences count per context
+    EXPECT_EQ(FcApiRequestFiles(&C, 1, 1), 2u);
+    PropContextSet(nullptr);
+    uint32_t priorities[4], sequences[4];
+    EXPECT_EQ(FcApiGetTasksForTest(priorities, sequences, 4), 3u);
+    PropContextDestroy(context);
+    ASSERT_EQ(FcApiGetTasksForTest(priorities, sequences, 4), 1u);
+    EXPECT_NE(FcApiGetRequestState(1), FILECLI_STATE_DONE);  // the default context's task stays
 }
 
 TEST_F(FcApiTest, ATableThatNeverLoadsEndsInAConnectFailure) {

@@ -39,11 +39,6 @@
 
 namespace {
 
-std::atomic<uint32_t> g_now{0};
-uint32_t Now() {
-    return g_now.load();
-}
-
 // ---- The fake file client -----------------------------------------------------------------
 
 struct Received {
@@ -105,73 +100,26 @@ const FcSrvServerInfo* ServerOnPort(const std::vector<FcSrvServerInfo>& servers,
     return nullptr;
 }
 
-class FcSrvTest : public ::testing::Test {
+class FcSrvTest : public FcServerTest {
 protected:
     void SetUp() override {
-        IoDestroy();
-        g_now = 0xFFFF8000u;  // the clock wraps during the tests
-        ExeTimeSetTickSourceForTest(Now);
-        ExeTimerSetThreadlessForTest(true);
-        setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
-        std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
-        std::filesystem::create_directories(temp_.SysSub("content"));
-        SettingsReload();
-        uint32_t error = 0;
-        archive_ = FileArchiveOpen(temp_.Sub(u"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_TRUE(archive_);
-        FileSetDefaultArchive(archive_);
+        FcServerTest::SetUp();
         std::lock_guard<std::mutex> lock(g_client.mutex);
         g_client.changes.clear();
         g_client.files.clear();
         g_client.cancels.clear();
         g_client.wanted.clear();
     }
-    void TearDown() override {
-        Stop();
-        servers_.clear();
-        HandleClose(archive_);
-        // The archive closes in the background; the frame's teardown wants it closed.
-        for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
-                                     IoGetPerfCounter(IOPERF_FILES_ALIVE));
-             ++i)
-            IoSleep(1);
-        IoDestroy();
-        ExeAddrSetResolverForTest(nullptr);
-        ExeTimerSetThreadlessForTest(false);
-        ExeTimeSetTickSourceForTest(nullptr);
-        unsetenv("XDG_CONFIG_HOME");
-        SettingsReload();
-    }
     void Start() {
         FcSrvStart(0, &kClient);
         started_ = true;
     }
-    void Stop() {
+    void Stop() override {
         if (started_)
             FcSrvShutdown();
         started_ = false;
     }
-    // A test server; its log and content live in the test's folder.
-    const CServer& Serve(std::vector<std::string> args) {
-        args.insert(args.end(), {"--content", temp_.SysSub("content")});
-        servers_.push_back(std::make_unique<CServer>(temp_.SysSub("log" + std::to_string(servers_.size())), args));
-        EXPECT_NE(servers_.back()->Port(), 0u);
-        return *servers_.back();
-    }
-    // The development override: name i reaches the text given (empty: no name).
-    void Names(const std::vector<std::string>& names) {
-        std::ofstream out(temp_.SysSub(U8(ProductGetName()) + "/Settings.ini"));
-        out << "[Servers]\nFileServer=";
-        for (size_t i = 0; i < names.size(); ++i)
-            out << (i ? ", " : "") << names[i];
-        out << "\n";
-        out.close();
-        SettingsReload();
-    }
-    static std::string At(const CServer& server) { return "127.0.0.1:" + std::to_string(server.Port()); }
-    void Content(uint32_t fileId, const std::string& data) {
-        std::ofstream(temp_.SysSub("content/" + std::to_string(fileId)), std::ios::binary) << data;
-    }
+    void Content(uint32_t fileId, const std::string& data) { Put(fileId, data); }
     static void Request(std::vector<FcRequestEntry> entries) {
         {
             std::lock_guard<std::mutex> lock(g_client.mutex);
@@ -203,10 +151,7 @@ protected:
         HandleClose(file);
     }
 
-    CTempFolder temp_;
-    HArchive archive_ = nullptr;
     bool started_ = false;
-    std::vector<std::unique_ptr<CServer>> servers_;
 };
 
 TEST_F(FcSrvTest, WithoutNamesTheFailureIsReportedAtOnce) {

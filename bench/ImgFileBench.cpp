@@ -1,0 +1,95 @@
+// Image file decoding against stb_image (MB/s of file): a 512 x 512 BMP of 8-bit indices, a
+// run-length coded TGA of ARGB 8888 and a raw PSD of RGB, each written by our writers and
+// decoded from memory by both readers (ours to the file's format, stb to 4 channels).
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+#include <stb/stb_image.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t SIDE = 512;
+
+struct File {
+    std::vector<uint8_t> bytes;
+};
+
+// Smooth ramps with flat stretches, so run-length coding has something to do.
+File Make(const char16_t* name, uint32_t format) {
+    std::vector<uint32_t> argb(SIDE * SIDE);
+    std::vector<uint8_t> indices(SIDE * SIDE);
+    for (uint32_t y = 0; y < SIDE; ++y)
+        for (uint32_t x = 0; x < SIDE; ++x) {
+            uint32_t flat = (x / 16) * 16;
+            argb[y * SIDE + x] = 0xFF000000 | (flat & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0x80);
+            indices[y * SIDE + x] = static_cast<uint8_t>((x / 8 + y / 8) & 0xFF);
+        }
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i << 16 | (255 - i) << 8 | (i * 7 & 0xFF);
+    std::vector<uint8_t> rgb(SIDE * SIDE * 3);
+    for (size_t i = 0; i < argb.size(); ++i)
+        std::memcpy(&rgb[3 * i], &argb[i], 3);
+    void* bits[1] = {format == GR_FORMAT_P8 ? static_cast<void*>(indices.data())
+                     : format == GR_FORMAT_RGB888 ? static_cast<void*>(rgb.data())
+                                                  : static_cast<void*>(argb.data())};
+    TArray<uint8_t> sink;
+    BenchCheck(GrImageWriteMemory(&sink, name, bits, palette, format, {SIDE, SIDE}, 1), "the writer makes the file");
+    return {std::vector<uint8_t>(sink.Ptr(), sink.Ptr() + sink.Count())};
+}
+
+const File& FileFor(int kind) {
+    static const File files[3] = {Make(u"bmp", GR_FORMAT_P8), Make(u"tga", GR_FORMAT_ARGB8888),
+                                  Make(u"psd", GR_FORMAT_RGB888)};
+    return files[kind];
+}
+
+void Ours(benchmark::State& state, int kind) {
+    const File& file = FileFor(kind);
+    uint32_t* palette = nullptr;
+    void** bits = nullptr;
+    // Paletted bits stay paletted (as stb keeps them expanded, each does its natural job).
+    BenchCheck(GrImageReadMemory(static_cast<uint32_t>(file.bytes.size()), file.bytes.data(), &bits,
+                                 kind == 0 ? &palette : nullptr, nullptr, nullptr, nullptr),
+               "ours decodes the file");
+    GrImageFree(bits);
+    for (auto _ : state) {
+        GrImageReadMemory(static_cast<uint32_t>(file.bytes.size()), file.bytes.data(), &bits,
+                          kind == 0 ? &palette : nullptr, nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(bits);
+        GrImageFree(bits);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+
+void Stb(benchmark::State& state, int kind) {
+    const File& file = FileFor(kind);
+    int w, h, n;
+    stbi_uc* check = stbi_load_from_memory(file.bytes.data(), static_cast<int>(file.bytes.size()), &w, &h, &n, 4);
+    BenchCheck(check && w == int(SIDE), "stb_image decodes the file");
+    stbi_image_free(check);
+    for (auto _ : state) {
+        stbi_uc* pixels = stbi_load_from_memory(file.bytes.data(), static_cast<int>(file.bytes.size()), &w, &h, &n, 4);
+        benchmark::DoNotOptimize(pixels);
+        stbi_image_free(pixels);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+
+const bool s_registered = [] {
+    const char* names[3] = {"FileDecode/bmp-p8", "FileDecode/tga-rle-argb", "FileDecode/psd-rgb"};
+    for (int kind = 0; kind < 3; ++kind) {
+        benchmark::RegisterBenchmark((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
+        benchmark::RegisterBenchmark((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);
+    }
+    BenchNote("FileDecode/bmp-p8", "ours keeps 8-bit indices and the palette; stb expands to 4 channels");
+    return true;
+}();
+
+}  // namespace

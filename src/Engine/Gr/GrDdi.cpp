@@ -2,6 +2,7 @@
 #include "Engine/Gr/GrDdi.h"
 
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrId.h"
@@ -29,10 +30,10 @@ constexpr GrDdiCallbacks kCallbacks = {
     .IGrDeviceSetMetric = IGrDeviceSetMetric,
     .IGrDeviceSetModeIndex = IGrDeviceSetModeIndex,
     .IGrDeviceNotifyReset = IGrDeviceNotifyReset,
-    .IGrDynasetGetFvf = nullptr,
-    .IGrDynasetGetIndexCount = nullptr,
-    .IGrDynasetGetVertexCount = nullptr,
-    .IGrDynasetOutputVertices = nullptr,
+    .IGrDynasetGetFvf = IGrDynGetVertexFvf,
+    .IGrDynasetGetIndexCount = IGrDynGetIndexCount,
+    .IGrDynasetGetVertexCount = IGrDynGetVertexCount,
+    .IGrDynasetOutputVertices = IGrDynOutputVertices,
     .IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances,
     .IGrFvfConvert = IGrFvfConvert,
     .IGrGeosetGetIndices = IGrGeosetGetIndices,

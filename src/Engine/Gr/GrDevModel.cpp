@@ -3,6 +3,8 @@
 // order) and the groups are written, in order, as draw batches into the render queue.
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/GrDyn.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrPerf.h"
@@ -134,8 +136,9 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         size_t end = start;
         for (; end < total; ++end) {
             GrSubmodel* submodel = state.order[end];
+            // Dynamic geometry without normals cannot be lit.
             bool needsLights = (debug || (submodel->stateFlags & GR_SHADER_LIT)) &&
-                               submodel->dynasetId == DDI_INVALID_ID;
+                               (!submodel->dynaset || (submodel->dynaset->GetVertexFvf() & GR_FVF_NORMAL));
             if (!needsLights) {
                 submodel->lightSet = 0;
                 continue;

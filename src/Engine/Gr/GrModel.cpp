@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrGeoInt.h"
@@ -54,9 +55,17 @@ void GrowSlots(std::vector<GrMatrix>* slots, uint32_t count) {
 }
 
 void SetGeometry(GrSubmodel* submodel, CIGrIdObject* geometry) {
-    // Only geosets exist as geometry so far.
-    ASSERT(geometry->m_type == DDI_TYPE_GEOSET);
+    if (geometry->m_type != DDI_TYPE_GEOSET) {
+        auto* dynaset = static_cast<CIGrDynObject*>(geometry);
+        IGrIdObjectAddRef(dynaset);
+        submodel->dynaset = dynaset;
+        submodel->geoset = submodel->rayGeoset = nullptr;
+        submodel->dynasetId = dynaset->m_id;
+        submodel->geosetId = DDI_INVALID_ID;
+        return;
+    }
     auto* geoset = static_cast<CGrGeoset*>(geometry);
+    submodel->dynaset = nullptr;
     IGrIdObjectAddRef(geoset);
     IGrIdObjectAddRef(geoset);
     submodel->geoset = geoset;
@@ -66,6 +75,9 @@ void SetGeometry(GrSubmodel* submodel, CIGrIdObject* geometry) {
 }
 
 void ReleaseGeometry(GrSubmodel* submodel) {
+    if (submodel->dynaset)
+        IGrIdObjectRelease(submodel->dynaset);
+    submodel->dynaset = nullptr;
     if (submodel->geoset)
         IGrIdObjectRelease(submodel->geoset);
     if (submodel->rayGeoset)
@@ -217,8 +229,12 @@ HGrModel GrModelClone(HGrModel source) {
     model->m_submodel = from->m_submodel;
     for (GrSubmodel& submodel : model->m_submodel) {
         submodel.modelId = model->m_id;
-        IGrIdObjectAddRef(submodel.geoset);
-        IGrIdObjectAddRef(submodel.rayGeoset);
+        if (submodel.dynaset)
+            IGrIdObjectAddRef(submodel.dynaset);
+        if (submodel.geoset)
+            IGrIdObjectAddRef(submodel.geoset);
+        if (submodel.rayGeoset)
+            IGrIdObjectAddRef(submodel.rayGeoset);
         RefObjectAddRef(submodel.material);
     }
     if (from->m_frustum) {
@@ -453,6 +469,8 @@ void IGrModelGetTransforms(CGrModel* model, uint32_t submodel, uint32_t* count, 
 
 CIGrIdObject* IGrModelGetSubmodelGeometry(const CGrModel* model, uint32_t index) {
     const GrSubmodel* submodel = IGrModelGetSubmodel(model, index);
+    if (submodel->dynaset)
+        return submodel->dynaset;
     return submodel->geoset ? submodel->geoset : submodel->rayGeoset;
 }
 
@@ -463,7 +481,8 @@ const GrMatrix* IGrModelGetWorldMatrix(const CGrModel* model, uint32_t index) {
 }
 
 void IGrModelGetGroupBounds(CGrModel* model, uint32_t* count, const float** spheres) {
-    CombineIfDirty(model);
+    if (GrCombinerNeedsCombine(model))
+        GrCombinerCombine(model);
     *count = static_cast<uint32_t>(model->m_combiner.m_combinedTransformedBound.size());
     *spheres = &model->m_combiner.m_combinedTransformedBound[0].x;
 }
@@ -493,7 +512,8 @@ void IGrModelQueueForRender(uint32_t deviceId, CGrModel* model, float* layerTria
     rows[deviceId].push_back(model);
     if (!((layerMask >> (model->m_layer & 31)) & 1))
         return;
-    CombineIfDirty(model);
+    if (GrCombinerNeedsCombine(model))
+        GrCombinerCombine(model);
     ASSERT(model->m_frustum);
     uint32_t frustumId, occluderPlaneCount;
     const Plane3f* planes;
@@ -516,7 +536,17 @@ void IGrModelQueueForRender(uint32_t deviceId, CGrModel* model, float* layerTria
         bool firstThree = sort >= 1 && sort <= 3;
         if (((flags & 0x4) && !firstThree) || ((flags & 0x8) && firstThree))
             continue;
-        uint32_t triangles = IGrGeosetGetIndexCount(submodel.geoset) / 3;
+        uint32_t triangles, vertices;
+        if (submodel.dynaset) {
+            vertices = submodel.dynaset->GetVertexCount();
+            uint32_t indices = submodel.dynaset->GetIndexCount();
+            if (!indices)
+                ASSERTMSG(vertices, "vertexCount");
+            triangles = (indices ? indices : vertices) / 3;
+        } else {
+            vertices = IGrGeosetGetVertexCount(submodel.geoset);
+            triangles = IGrGeosetGetIndexCount(submodel.geoset) / 3;
+        }
         if (!triangles)
             continue;
         submodel.frustumId = frustumId;
@@ -529,7 +559,7 @@ void IGrModelQueueForRender(uint32_t deviceId, CGrModel* model, float* layerTria
         if (model->m_layer < layerCount)
             layerTriangles[model->m_layer] += static_cast<float>(triangles);
         IGrPerfAddCounter(GR_COUNTER_TRIANGLES, triangles);
-        IGrPerfAddCounter(GR_COUNTER_VERTICES, IGrGeosetGetVertexCount(submodel.geoset));
+        IGrPerfAddCounter(GR_COUNTER_VERTICES, vertices);
         ++submitted;
     }
     IGrPerfAddCounter(GR_COUNTER_SUBMODELS, static_cast<uint32_t>(model->m_submodel.size()));

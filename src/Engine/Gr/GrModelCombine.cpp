@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrModelInt.h"
 
@@ -38,9 +39,18 @@ struct GroupView {
 };
 GroupView Groups(const GrSubmodel& submodel) {
     GroupView view{};
-    view.groups = IGrGeosetGetGroupCount(submodel.geoset);
-    IGrGeosetGetTransforms(submodel.geoset, &view.counts, &view.indices);
+    if (submodel.dynaset) {
+        view.groups = submodel.dynaset->m_groupCount;
+        GrDynObjectGetGroupTransforms(submodel.dynaset, &view.counts, &view.indices);
+    } else {
+        view.groups = IGrGeosetGetGroupCount(submodel.geoset);
+        IGrGeosetGetTransforms(submodel.geoset, &view.counts, &view.indices);
+    }
     return view;
+}
+
+uint32_t TransformCount(const GrSubmodel& submodel) {
+    return submodel.dynaset ? submodel.dynaset->m_transformCount : IGrGeosetGetTransformCount(submodel.geoset);
 }
 
 void LogInvalid(const CGrModel* model, uint32_t at) {
@@ -66,10 +76,10 @@ void GrCombinerBuild(CGrModel* model) {
     std::vector<GrSubmodel>& submodels = model->m_submodel;
     uint32_t w = 0;
     for (const GrSubmodel& submodel : submodels)
-        w = std::max(w, IGrGeosetGetTransformCount(submodel.geoset));
+        w = std::max(w, TransformCount(submodel));
     c.m_groupRange.assign(submodels.size() + 1, 0);
     for (size_t s = 0; s < submodels.size(); ++s)
-        c.m_groupRange[s + 1] = c.m_groupRange[s] + IGrGeosetGetGroupCount(submodels[s].geoset);
+        c.m_groupRange[s + 1] = c.m_groupRange[s] + Groups(submodels[s]).groups;
     uint32_t combinedTransformRange = c.m_groupRange.back();
     ASSERT(combinedTransformRange);
     std::vector<uint32_t>& keys = State().keys;
@@ -139,19 +149,32 @@ void GrCombinerBuild(CGrModel* model) {
     ASSERTMSG(c.m_instruction.size() == instructionCount, "instruction == instructionCount");
     c.m_combinedBound.assign(combinedTransformRange, GrBound{});
     c.m_combinedTransformedBound.assign(combinedTransformRange, GrSphere{});
-    for (size_t s = 0; s < submodels.size(); ++s)
-        IGrGeosetGetGroupBounds(submodels[s].geoset, &c.m_combinedBound[c.m_groupRange[s]]);
+    c.m_dynasetToBound.clear();
+    for (size_t s = 0; s < submodels.size(); ++s) {
+        uint32_t first = c.m_groupRange[s];
+        if (submodels[s].dynaset) {
+            GrDynObjectGetGroupBounds(submodels[s].dynaset, &c.m_combinedBound[first]);
+            c.m_dynasetToBound.push_back({submodels[s].dynaset, first});
+        } else {
+            IGrGeosetGetGroupBounds(submodels[s].geoset, &c.m_combinedBound[first]);
+        }
+    }
     c.m_combinedDirty = true;
+}
+
+bool GrCombinerNeedsCombine(const CGrModel* model) {
+    return model->m_combiner.m_combinedDirty || !model->m_combiner.m_dynasetToBound.empty();
 }
 
 void GrCombinerCombine(CGrModel* model) {
     GrCombiner& c = model->m_combiner;
-    ASSERT(c.m_combinedDirty);
+    ASSERTMSG(c.m_combinedDirty || c.m_dynasetToBound.size(), "m_combinedDirty || m_dynasetToBound.Count()");
+    bool run = c.m_combinedDirty;
     c.m_combinedDirty = false;
     auto slots = static_cast<uint32_t>(c.m_combinedTransform.size());
     const std::vector<uint32_t>& list = c.m_instruction;
     size_t pos = 0;
-    for (uint32_t n = 4; n >= 1; --n) {
+    for (uint32_t n = 4; run && n >= 1; --n) {
         while (pos < list.size() && list[pos] != END) {
             auto at = static_cast<uint32_t>(pos);
             bool valid = pos + n < list.size();
@@ -182,8 +205,11 @@ void GrCombinerCombine(CGrModel* model) {
         }
         ++pos;
     }
-    ASSERT(c.m_combinedTransformedBound.size());
-    ASSERT(c.m_combinedTransformedBound.size() == c.m_combinedBound.size());
+    for (const GrDynasetLink& link : c.m_dynasetToBound)
+        c.m_combinedBound[link.group] = link.dynaset->m_bound;
+    ASSERTMSG(c.m_combinedTransformedBound.size(), "m_combinedTransformedBound.Count()");
+    ASSERTMSG(c.m_combinedTransformedBound.size() == c.m_combinedBound.size(),
+              "m_combinedTransformedBound.Count() == m_combinedBound.Count()");
     for (size_t g = c.m_combinedBound.size(); g-- > 0;) {
         const GrBound& bound = c.m_combinedBound[g];
         const GrMatrix& m = c.m_combinedTransform[g];

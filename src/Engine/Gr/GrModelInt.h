@@ -11,6 +11,7 @@
 
 class CGrFrustum;
 class CGrGeoset;
+class CIGrDynObject;
 
 struct GrSubmodel {
     uint32_t modelId;
@@ -30,14 +31,22 @@ struct GrSubmodel {
     GrBound bound;       // world space, kept by the combiner
     uint32_t lightSet;   // written by the device at every render call
     std::vector<GrDdiParam> params;  // sorted by key
-    CGrGeoset* geoset;     // one reference
+    CIGrDynObject* dynaset;  // one reference, or null
+    CGrGeoset* geoset;     // one reference, or null
     CGrGeoset* rayGeoset;  // a second reference on the same geoset
     CIGrMaterial* material;  // one reference
     uint32_t visible;
 };
 
 // Per-group transforms and bounds of a model's submodels.
+// A dynaset submodel's first group, whose bound follows the dynaset's live bound.
+struct GrDynasetLink {
+    CIGrDynObject* dynaset;
+    uint32_t group;
+};
+
 struct GrCombiner {
+    std::vector<GrDynasetLink> m_dynasetToBound;
     std::vector<GrBound> m_combinedBound;  // per group, model space
     bool m_combinedDirty = true;
     std::vector<uint32_t> m_groupRange;    // submodel count + 1 offsets
@@ -70,6 +79,8 @@ public:
 void GrCombinerBuild(CGrModel* model);
 // Runs the instructions when dirty, then refreshes the bounds.
 void GrCombinerCombine(CGrModel* model);
+// Whether bounds must be refreshed before use (dirty, or a dynaset can move).
+bool GrCombinerNeedsCombine(const CGrModel* model);
 // World slot index := matrix (after the bad-transform check); dirty.
 void GrCombinerSetWorld(CGrModel* model, uint32_t index, const GrMatrix& matrix);
 // Keeps the world transforms across a rebuild.

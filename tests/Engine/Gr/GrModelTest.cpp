@@ -5,6 +5,7 @@
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMatInt.h"
@@ -449,6 +450,79 @@ TEST_F(GrModelTest, MeasureModelsAroundAVerticalLine) {
     GrBoundMeasureModels(0, nullptr, point, &reach, zRange);
     EXPECT_EQ(reach, 0.0f);
     EXPECT_TRUE(std::isinf(zRange[0]) && zRange[0] > 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Dynasets ----
+
+TEST_F(GrModelTest, DynasetLocksBoundsAndStorage) {
+    HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    auto* object = static_cast<CIGrDynObject*>(HandleGetObject(dynaset, FourCC("grgm")));
+    GrDynasetLockVertices(dynaset, 100);
+    EXPECT_FATAL(GrDynasetLockVertices(dynaset, 1), "!m_verticesLocked");
+    const Coord3f lo{-1, -2, -3}, hi{1, 2, 3}, far{-1000001, 0, 0};
+    GrDynasetUnlockVertices(dynaset, &lo, &hi);
+    EXPECT_EQ(object->m_bound.m_boxExtent.z, 3.0f);
+    EXPECT_FATAL(GrDynasetUnlockVertices(dynaset, &lo, &hi), "m_verticesLocked");
+    void* before = GrDynasetLockVertices(dynaset, 10);
+    GrDynasetUnlockVertices(dynaset, &far, &hi);
+    EXPECT_EQ(object->m_bound.m_sphereRadius, 0.0f);
+    void* again = GrDynasetLockVertices(dynaset, 100);  // the storage of 100 vertices stayed
+    EXPECT_EQ(before, again);
+    GrDynasetUnlockVertices(dynaset, &lo, &hi);
+
+    const GrDdiCallbacks* cb = GrDdiGetCallbacks();
+    uint32_t id = object->m_id;
+    EXPECT_EQ(cb->IGrDynasetGetVertexCount(id), 100u);
+    EXPECT_EQ(cb->IGrDynasetGetIndexCount(id), 0u);
+    GrDynasetLockIndices(dynaset, 6);
+    EXPECT_FATAL(GrDynasetLockIndices(dynaset, 6), "!m_indicesLocked");
+    GrDynasetUnlockIndices(dynaset);
+    EXPECT_EQ(cb->IGrDynasetGetIndexCount(id), 6u);
+    GrDynasetSetIndices(dynaset, 0, nullptr);
+    EXPECT_EQ(cb->IGrDynasetGetIndexCount(id), 0u);
+    EXPECT_EQ(cb->IGrDynasetGetFvf(id), uint32_t{GR_FVF_POSITION});
+    EXPECT_FATAL(cb->IGrDynasetGetFvf(0), "ptr");
+}
+
+TEST_F(GrModelTest, DynasetSubmodelsDrawAndFollowTheirBound) {
+    HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    auto* vertices = static_cast<float*>(GrDynasetLockVertices(dynaset, 3));
+    const float v[9] = {-1, 10, -1, 1, 10, -1, 0, 10, 1};
+    std::memcpy(vertices, v, sizeof(v));
+    const Coord3f lo{-1, 10, -1}, hi{1, 10, 1};
+    GrDynasetUnlockVertices(dynaset, &lo, &hi);
+    // A lit material: the dynaset has no normals, so its light set stays empty.
+    HGrTexture texture = Tex();
+    const uint32_t op = 0, flags = 0x21;
+    HGrMaterial lit = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0));
+    HGrModel model = Model({dynaset}, {lit});
+    const GrSubmodel* submodel = IGrModelGetSubmodel(Obj(model), 0);
+    EXPECT_EQ(submodel->geosetId, DDI_INVALID_ID);
+    EXPECT_EQ(submodel->rayGeoset, nullptr);
+    EXPECT_TRUE(submodel->stateFlags & GR_SHADER_LIT);
+    m_fake.Clear();
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    std::vector<FakeGrRecord> draws = m_fake.Records(DDI_CMD_BATCH_DRAW_DYNASET);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].As<DdiCmdBatchDraw>().geometryId, submodel->dynasetId);
+    EXPECT_EQ(draws[0].As<DdiCmdBatchDraw>().lightSet, 0u);
+    // The bound follows the dynaset when it moves.
+    GrDynasetLockVertices(dynaset, 3);
+    const Coord3f lo2{-1, 50, -1}, hi2{1, 50, 1};
+    GrDynasetUnlockVertices(dynaset, &lo2, &hi2);
+    uint32_t count;
+    const float* spheres;
+    IGrModelGetGroupBounds(Obj(model), &count, &spheres);
+    EXPECT_FLOAT_EQ(spheres[1], 50.0f);
+    // Rays never hit dynamic geometry.
+    const float origin[3] = {0, 0, 0}, direction[3] = {0, 1, 0};
+    float distance = 1000;
+    EXPECT_FALSE(GrModelIntersectRay(model, origin, direction, 0, &distance, 0));
 }
 
 }  // namespace

@@ -157,6 +157,8 @@ void OpenAlSoft(benchmark::State& state) {
     benchmark::RegisterBenchmark("SfxReverb/48k-stereo/ours", Ours);
     benchmark::RegisterBenchmark("SfxReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
     BenchNote("SfxReverb/48k-stereo", "OpenAL: EAX reverb render minus the effect-less render");
+    // The same reference for the comb/all-pass reverb unit (ours in MixrEffectBench.cpp).
+    benchmark::RegisterBenchmark("MixrReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
     return true;
 }();
 

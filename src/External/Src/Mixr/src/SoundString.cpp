@@ -128,3 +128,35 @@ const char* SoundSkipSpace(const char* text) {
         ++text;
     return text;
 }
+
+uint32_t SoundWideStrLen(const char16_t* text) {
+    uint32_t n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+char16_t* SoundWideStrCopyN(char16_t* dst, const char16_t* src, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        dst[i] = src[i];
+        if (!src[i])
+            break;
+    }
+    return dst;
+}
+
+char16_t SoundWideToLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
+int32_t SoundWideStrCmpNoCase(const char16_t* a, const char16_t* b, uint32_t n) {
+    int32_t diff = 0;
+    uint32_t i = 0;
+    do {
+        char16_t x = SoundWideToLower(a[i]), y = SoundWideToLower(b[i]);
+        diff = static_cast<int32_t>(x) - static_cast<int32_t>(y);
+        if (!a[i] || diff)
+            break;
+    } while (++i < n);
+    return diff;
+}

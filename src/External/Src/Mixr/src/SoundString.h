@@ -34,4 +34,13 @@ char* SoundStrDup(const char* text, const char* file, int line);
 // Past any leading tabs, line feeds and spaces (not carriage returns).
 const char* SoundSkipSpace(const char* text);
 
+// 16-bit character texts (wide file names).
+uint32_t SoundWideStrLen(const char16_t* text);
+// At most n characters, stopping after the terminator; returns dst.
+char16_t* SoundWideStrCopyN(char16_t* dst, const char16_t* src, uint32_t n);
+// 'A'..'Z' lowered; every other value unchanged.
+char16_t SoundWideToLower(char16_t c);
+// Lower-cased pairs, at least one and at most n; the last pair's difference (a - b).
+int32_t SoundWideStrCmpNoCase(const char16_t* a, const char16_t* b, uint32_t n);
+
 #define SOUND_STRDUP(text) SoundStrDup((text), __FILE__, __LINE__)

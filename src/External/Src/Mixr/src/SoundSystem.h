@@ -8,6 +8,7 @@
 
 #include "External/Src/Mixr/src/SoundConnectionPool.h"
 #include "External/Src/Mixr/src/SoundCpuMeter.h"
+#include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
 #include "External/Src/Mixr/src/SoundResult.h"
@@ -163,6 +164,8 @@ public:
     SoundDspSoundCard* m_soundCard = nullptr;
     SoundDspUnit* m_channelGroupTarget = nullptr;
     uint64_t m_mixClock = 0;  // frames mixed
+    SoundFileCallbacks m_fileCallbacks;  // user-callback files without their own
+    SoundFileCallbacks m_fileAttached;   // told of every file's open, close, read and seek
     bool m_mixing = false;    // the output's mix is pulling the graph
     SoundCpuMeter m_dspMeter;
     SoundCpuMeter m_streamMeter;

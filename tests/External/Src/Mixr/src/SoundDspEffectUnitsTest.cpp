@@ -194,8 +194,9 @@ TEST_F(SoundDspEffectUnitsTest, ItEchoMatchesTheReferenceAndEchoesTwoChannels) {
     std::vector<float> out = SoundTestRun(Create(SOUND_DSP_ID_ITECHO), six, 6);
     EXPECT_LE(MaxError(out, RefItEcho(six, 6, defaults, 0.5f, 0.5f)), 1e-6);
     for (size_t i = 0; i < six.size(); ++i) {
-        if (i % 6 >= 2)
+        if (i % 6 >= 2) {
             ASSERT_EQ(six[i], out[i]);
+        }
     }
     std::string text;
     unit->SetParameter(4, 0.7f);
@@ -453,8 +454,9 @@ TEST_F(SoundDspEffectUnitsTest, DistortionPlainAndVectorPaths) {
         std::vector<float> plain = SoundTestRun(unit, in, 2);
         SoundCpuForceScalar(false);
         EXPECT_LE(MaxError(plain, ref), 1e-5) << level;
-        if (level == 0.0f)
+        if (level == 0.0f) {
             EXPECT_EQ(in, plain);
+        }
         if (!SoundCpuHasSse())
             continue;
         std::vector<float> vec = SoundTestRun(unit, in, 2, 77);  // odd blocks reach the one-by-one tail
@@ -623,8 +625,9 @@ TEST_F(SoundDspEffectUnitsTest, ReverbMatchesTheReferenceInEveryLayout) {
         EXPECT_LE(RelativeRms(out, expect), 1e-4);
         for (size_t f = 0; f < in.size() / row.channels; ++f) {
             for (int32_t j = 0; j < row.channels; ++j) {
-                if (j >= 2 || !(mask & (1u << j)))
+                if (j >= 2 || !(mask & (1u << j))) {
                     ASSERT_EQ(in[f * row.channels + j], out[f * row.channels + j]);
+                }
             }
         }
         if (row.width == 0.0f) {

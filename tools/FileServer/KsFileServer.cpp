@@ -1,13 +1,15 @@
 // A file server for tests and development, on loopback: speaks the client's file-server
 // protocol (Net/FileCli/FcWire.h) to any number of connections, one thread, poll().
 //
-//   KsFileServer [--port N] [--content DIR] [--program ID] [--depend ID] [--value V]
+//   KsFileServer [--port N] [--content DIR] [--program ID] [--depend ID [--table FILE]] [--value V]
 //                [--rate BYTES_PER_S] [--greeting-delay MS | --greeting-hold]
 //                [--mode MODE] [--after N] [--address A] [--log FILE]
 //
 // Prints "port N" once it listens (N is free when --port is 0 or absent). Files are the
 // files of DIR named by their decimal file id; a request that names a delta file id the
-// server also holds is answered as a delta against it. Each file goes out as a header
+// server also holds is answered as a delta against it. With --table, the dependency
+// table (file id --depend) is built from FILE, one record a line: "file-id base-id
+// dependency-base-ids...". Each file goes out as a header
 // (file id, size, compressed size, CRC-32 of the content continued over the file id) and
 // data packets, paced by the client's window and acknowledgements. --greeting-hold keeps
 // every greeting back until the process gets SIGUSR1. Misbehaviour modes: bad-id,
@@ -51,6 +53,7 @@ struct Options {
     int64_t greetingDelayMs = 0;
     bool greetingHold = false;
     std::string mode;
+    std::string table;  // the description the dependency table is built from
     uint64_t after = 0;
     std::string address = "127.0.0.1";
     FILE* log = nullptr;
@@ -102,7 +105,37 @@ void Packet(Conn& c, uint8_t type, const void* payload, uint32_t bytes, uint32_t
     c.out.insert(c.out.end(), p, p + bytes);
 }
 
+// The dependency table: a leading 0, then {file id, base id, dependencies, 0} per line.
+bool BuildTable(std::vector<uint8_t>* data) {
+    std::ifstream in(g_opt.table);
+    if (!in)
+        return false;
+    auto put = [data](uint32_t value) {
+        const size_t at = data->size();
+        data->resize(at + 4);
+        FcPut32(data->data() + at, value);
+    };
+    data->clear();
+    put(0);
+    std::string line;
+    while (std::getline(in, line)) {
+        const char* p = line.c_str();
+        char* end;
+        bool any = false;
+        for (unsigned long v = strtoul(p, &end, 0); end != p; v = strtoul(p, &end, 0)) {
+            put(static_cast<uint32_t>(v));
+            p = end;
+            any = true;
+        }
+        if (any)
+            put(0);
+    }
+    return true;
+}
+
 bool ReadFile(uint32_t fileId, std::vector<uint8_t>* data) {
+    if (fileId && fileId == g_opt.dependId && !g_opt.table.empty())
+        return BuildTable(data);
     std::ifstream in(g_opt.content + "/" + std::to_string(fileId), std::ios::binary);
     if (!in)
         return false;
@@ -261,6 +294,8 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.programId = static_cast<uint32_t>(strtoul(next(), nullptr, 0));
         else if (a == "--depend")
             g_opt.dependId = static_cast<uint32_t>(strtoul(next(), nullptr, 0));
+        else if (a == "--table")
+            g_opt.table = next();
         else if (a == "--value")
             g_opt.value = static_cast<uint32_t>(strtoul(next(), nullptr, 0));
         else if (a == "--rate")

@@ -5,7 +5,9 @@
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDyn.h"
+#include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMatInt.h"
@@ -523,6 +525,85 @@ TEST_F(GrModelTest, DynasetSubmodelsDrawAndFollowTheirBound) {
     const float origin[3] = {0, 0, 0}, direction[3] = {0, 1, 0};
     float distance = 1000;
     EXPECT_FALSE(GrModelIntersectRay(model, origin, direction, 0, &distance, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Built primitives and solid materials ----
+
+struct Built {
+    std::vector<float> vertices;  // 8 floats each
+    std::vector<uint16_t> indices;
+};
+Built Read(HGrGeoset geoset) {
+    CGrGeoset* object = IGrGeosetFromHandle(geoset);
+    uint32_t vertexCount, fvf, indexCount, active;
+    const void* vertices;
+    const uint16_t* indices;
+    GrDdiGetCallbacks()->IGrGeosetGetVertices(object->m_id, &vertexCount, &vertices, &fvf);
+    GrDdiGetCallbacks()->IGrGeosetGetIndices(object->m_id, &indexCount, &indices, &active);
+    EXPECT_EQ(fvf, GR_BUILD_FVF);
+    const auto* v = static_cast<const float*>(vertices);
+    return {std::vector<float>(v, v + 8 * size_t{vertexCount}), std::vector<uint16_t>(indices, indices + indexCount)};
+}
+
+TEST_F(GrModelTest, BuiltShapes) {
+    HGrModel disc = Keep(GrBuildModelDisc({0, 10, 0}, 2, 3, 1, Material()));
+    CIGrIdObject* discGeometry = IGrModelGetSubmodelGeometry(Obj(disc), 0);
+    uint32_t count;
+    const uint16_t* indices;
+    uint32_t active;
+    GrDdiGetCallbacks()->IGrGeosetGetIndices(discGeometry->m_id, &count, &indices, &active);
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 0, 1, 3}));
+
+    const float centre[2] = {1, 2}, heights[2] = {0, 4};
+    Built cylinder = Read(Keep(GrBuildCylinder(centre, 3, heights, 4)));
+    ASSERT_EQ(cylinder.vertices.size(), 22u * 8);
+    EXPECT_EQ(cylinder.indices.size(), 48u);
+    // The last side column repeats the first one's position exactly.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(cylinder.vertices[8 * (1 + 4) + k], cylinder.vertices[8 * 1 + k]);
+        EXPECT_EQ(cylinder.vertices[8 * (2 * 4 + 4 + 2 * 4) + k], cylinder.vertices[8 * (2 * 4 + 4) + k]);
+    }
+    Built box = Read(Keep(GrBuildBox({0, 0, 1}, {2, 3, 1})));  // flat in z
+    EXPECT_EQ(box.vertices.size(), 26u * 8);
+    EXPECT_EQ(box.indices.size(), 48u);
+    EXPECT_FATAL(GrBuildBox({0, 0, 1}, {2, 3, 0}), "maxPoint.z >= minPoint.z");
+    const float rect[4] = {0, 0, 4, 2};
+    Built quad = Read(Keep(GrBuildRect(rect, 5, 1)));
+    EXPECT_EQ(quad.indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(quad.vertices[8 * 1 + 1], 2.0f);
+    EXPECT_EQ(quad.vertices[8 * 1 + 7], 0.0f);
+}
+
+TEST_F(GrModelTest, SolidMaterials) {
+    struct Case {
+        uint32_t colour, format, op;
+    };
+    const Case cases[] = {{0x80FF0000, GR_FORMAT_DXT5, 7}, {0xFF00FF00, GR_FORMAT_DXT1, 0}, {0x00123456, GR_FORMAT_DXT1, 7}};
+    for (const Case& c : cases) {
+        HGrMaterial material = Keep(GrMaterialCreateSolid(c.colour));
+        CIGrMaterial* object = IGrMaterialFromHandle(material);
+        ASSERT_EQ(object->m_collage->m_texture.size(), 1u);
+        CIGrTexture* texture = object->m_collage->m_texture[0];
+        EXPECT_EQ(texture->m_data->GetFormat(), c.format);
+        EXPECT_EQ(object->m_shader->m_data->m_texOp[0], c.op);
+        // Three levels, each the one block.
+        void* bits[3];
+        uint32_t format;
+        Coord2u dims;
+        for (uint32_t level = 0; level < 3; ++level)
+            IGrTextureGetLevel(texture, level, &bits[level], &format, &dims);
+        size_t blockBytes = c.format == GR_FORMAT_DXT5 ? 16 : 8;
+        EXPECT_EQ(std::memcmp(bits[0], bits[2], blockBytes), 0);
+        EXPECT_EQ(std::memcmp(bits[1], bits[2], blockBytes), 0);
+        if (!(c.colour >> 24)) {
+            const uint8_t transparent[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            EXPECT_EQ(std::memcmp(bits[0], transparent, 8), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -127,13 +127,16 @@ protected:
 };
 
 TEST_F(FcApiTest, BaseRequestFetchesDependenciesFirstAndStoresEveryVersion) {
-    Put(TABLE, TableBytes(kTable));
+    // The server builds the table from its description.
+    std::ofstream(temp_.SysSub("table.txt")) << "0x4000 0x3000 0x3002 0x3003\n0x4001 0x3001 0x3002\n"
+                                                 "0x4002 0x3002\n0x4003 0x3003\n";
     const std::string a = Content(5000, 1), b = Content(300, 2), c = Content(70000, 3), d = Content(9, 4);
     Put(FA, a);
     Put(FB, b);
     Put(FC, c);
     Put(FD, d);
-    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE), "--table",
+                                   temp_.SysSub("table.txt")});
     Names({&server});
     Start();
     FcProgress before{};
@@ -150,6 +153,7 @@ TEST_F(FcApiTest, BaseRequestFetchesDependenciesFirstAndStoresEveryVersion) {
     EXPECT_EQ(Stored(D), d);
     EXPECT_EQ(Range(A), std::make_pair(A, FA));
     EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, TABLE));
+    EXPECT_EQ(Stored(TABLE), TableBytes(kTable));
     FcProgress progress{};
     ASSERT_TRUE(Pump([&] { return FcApiGetProgress(&progress) == FILECLI_STATE_DONE; }));
     EXPECT_EQ(progress.totalFileCount - before.totalFileCount, 5u);

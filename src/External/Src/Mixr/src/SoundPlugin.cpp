@@ -10,6 +10,7 @@
 
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspResampler.h"
+#include "External/Src/Mixr/src/SoundDspWaveTable.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
@@ -213,8 +214,7 @@ SoundResult SoundPluginCreateDsp(SoundPluginFactory* factory, const SoundDspDesc
             case SOUND_DSP_TYPE_SOUNDCARD: built = NewUnit<SoundDspSoundCard>(description->size); break;
             case SOUND_DSP_TYPE_CODEC: built = NewUnit<SoundDspCodec>(description->size); break;
             case SOUND_DSP_TYPE_RESAMPLER: built = NewUnit<SoundDspResampler>(description->size); break;
-            // The wave-table unit class joins here with the software sample.
-            case SOUND_DSP_TYPE_WAVETABLE: return SOUND_ERR_UNSUPPORTED;
+            case SOUND_DSP_TYPE_WAVETABLE: built = NewUnit<SoundDspWaveTable>(description->size); break;
             default: return SOUND_ERR_INVALID_PARAM;
         }
         if (!built)

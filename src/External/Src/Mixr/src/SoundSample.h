@@ -1,0 +1,57 @@
+// A sound held in memory. A multi-channel set keeps one mono member per channel; the
+// software sample holds its data in one block and keeps four guard frames after the
+// loop end that copy what play reads next (the loop start, or the mirrored end of a
+// bidirectional loop), so interpolating kernels need no wrap logic.
+#pragma once
+
+#include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundResult.h"
+
+#include <cstdint>
+
+inline constexpr int32_t SOUND_SAMPLE_MEMBERS = 16;
+inline constexpr uint32_t SOUND_SAMPLE_GUARD_FRAMES = 4;
+
+class SoundSample : public SoundClip {
+public:
+    // An output's sample supplies the raw lock; this one has none.
+    virtual SoundResult LockRaw(uint32_t, uint32_t, void**, void**, uint32_t*, uint32_t*) {
+        return SOUND_ERR_SUBSOUND_CANT_PLAY;
+    }
+    virtual SoundResult UnlockRaw(void*, void*, uint32_t, uint32_t) { return SOUND_OK; }
+    virtual SoundResult SetBufferData(void*) { return SOUND_ERR_NEEDS_SOFTWARE; }
+
+    int32_t m_memberCount = 0;
+    SoundSample* m_members[SOUND_SAMPLE_MEMBERS] = {};
+    uint8_t m_lockable = 1;
+    void* m_interleaveBuffer = nullptr;
+    uint32_t m_lockedLength = 0;
+    uint32_t m_lockedOffset = 0;
+};
+
+class SoundSampleSoftware : public SoundSample {
+public:
+    ~SoundSampleSoftware() override;
+    // Puts the saved bytes back when the offset lies in the guard; the range may wrap to
+    // the data start (second pointer). INVALID_PARAM, outs cleared, outside the data.
+    SoundResult LockRaw(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,
+                        uint32_t* len2) override;
+    // Rewrites the guard.
+    SoundResult UnlockRaw(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2) override;
+    SoundResult SetBufferData(void* data) override;
+    // Writes the guard frames for the current loop mode and points (loop off restores).
+    void WriteGuard();
+    // Copies the saved bytes back when the guard was written.
+    void RestoreGuard();
+
+    uint8_t* m_data = nullptr;  // frame 0
+    void* m_rawData = nullptr;  // the allocation, if the sample owns one
+    uint8_t* m_save = m_saveArea;
+    uint8_t m_saveArea[64] = {};
+    bool m_guardWritten = false;
+
+private:
+    uint32_t GuardBytes() const;
+    uint32_t LoopEndBytes() const;
+    bool SaveArea(uint32_t bytes);
+};

@@ -29,6 +29,7 @@
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FcTestServer.h"
+#include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -72,8 +73,8 @@ protected:
         FcArchiveSetBloatOps(nullptr);
     }
     ExeArchiveHandle* Primary() { return static_cast<ExeArchiveHandle*>(FileGetStore(archive_)); }
-    void Start() {
-        FcApiStart(Primary(), nullptr, 0);
+    void Start(ExeArchiveHandle* staticArchive = nullptr) {
+        FcApiStart(Primary(), staticArchive, 0);
         started_ = true;
     }
     void Stop() override {
@@ -232,6 +233,38 @@ TEST_F(FcApiTest, CorruptDataIsRetriedWithoutThePreviousVersionThenOnAnotherServ
     EXPECT_EQ(Asked(good), (P{{T2, 0}, {X2, X1}}));
     EXPECT_EQ(Stored(X), x2);
     EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, T2));
+}
+
+TEST_F(FcApiTest, ACorruptTableInTheStaticArchiveFallsBackToThePrimaryCopy) {
+    uint32_t error = 0;
+    HArchive staticArchive =
+        FileArchiveOpen(temp_.Sub(u"static.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(staticArchive);
+    auto* staticStore = static_cast<ExeArchiveHandle*>(FileGetStore(staticArchive));
+    const std::string corrupt = TableBytes({0, FA, A});
+    const std::string good = TableBytes(kTable);
+    for (auto [archive, table] : {std::make_pair(staticStore, &corrupt), std::make_pair(Primary(), &good)}) {
+        bool opened = false;
+        ExeFileArchiveWrite(archive, TABLE, 0, table->data(), static_cast<uint32_t>(table->size()), 0, &opened);
+        ExeFileArchiveCloseStream(archive, TABLE, 0, &opened);
+    }
+    for (uint32_t id : {FA, FC, FD})
+        Put(id, Content(1000, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    CLogCapture log;
+    Start(staticStore);
+    const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Asked(server), (P{{FD, 0}, {FC, 0}, {FA, 0}}));  // the table was not fetched
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "Static archive contained corrupt depend table for file 24576. Attempting to load from "
+                        "primary archive."),
+              errors.end());
+    Stop();
+    HandleClose(staticArchive);
 }
 
 TEST_F(FcApiTest, AFileTwoTasksNeedIsFetchedOnceAndCompletesBoth) {

@@ -4,6 +4,7 @@
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
@@ -142,17 +143,37 @@ HGrModel GrBuildModelRect(const float rect[4], float z, uint32_t layout, HGrMate
     return ModelOf(GrBuildRect(rect, z, layout), material);
 }
 
-HGrTexture GrTextureCreateSolidEx(uint32_t colour, uint32_t textureFlags) {
-    uint32_t block[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0, 0};
+namespace {
+
+// The 4 x 4 block of one colour and its format: transparent DXT1 for alpha 0, DXT1 for
+// alpha 255, DXT5 otherwise.
+uint32_t SolidBlock(uint32_t colour, uint32_t block[4]) {
+    block[0] = block[1] = 0xFFFFFFFF;
+    block[2] = block[3] = 0;
     uint32_t alpha = colour >> 24;
-    uint32_t format = GR_FORMAT_DXT1;
     if (alpha == 255) {
         ImgDxtSolidBlock(block, colour & 0xFFFFFF, true);
     } else if (alpha != 0) {
-        format = GR_FORMAT_DXT5;
         ImgDxtSolidAlphaBlock(block, alpha);
         ImgDxtSolidBlock(block + 2, colour & 0xFFFFFF, false);
+        return GR_FORMAT_DXT5;
     }
+    return GR_FORMAT_DXT1;
+}
+
+}  // namespace
+
+HGrTextureCube GrTextureCubeCreateSolid(uint32_t colour, uint32_t textureFlags) {
+    uint32_t block[4];
+    uint32_t format = SolidBlock(colour, block);
+    void* levels[4] = {block, block, block, nullptr};
+    void* const* faces[6] = {levels, levels, levels, levels, levels, levels};
+    return GrTextureCubeCreate(faces, format, {4, 4}, 3, textureFlags);
+}
+
+HGrTexture GrTextureCreateSolidEx(uint32_t colour, uint32_t textureFlags) {
+    uint32_t block[4];
+    uint32_t format = SolidBlock(colour, block);
     // Every level is the one block.
     void* levels[4] = {block, block, block, nullptr};
     CIGrTexture* object = IGrTextureCreate(levels, format, {4, 4}, 3, textureFlags);

@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTexCube.h"
 
 #include <cstdint>
 
@@ -28,6 +29,8 @@ HGrModel GrBuildModelRect(const float rect[4], float z, uint32_t layout, HGrMate
 // A 4 x 4 texture of one colour (ARGB) in three levels sharing one DXT block.
 HGrTexture GrTextureCreateSolid(uint32_t colour);
 HGrTexture GrTextureCreateSolidEx(uint32_t colour, uint32_t textureFlags);
+// The same block on every level of all six faces of a 4 x 4 cube.
+HGrTextureCube GrTextureCubeCreateSolid(uint32_t colour, uint32_t textureFlags);
 // One layer of the solid texture: operation 0 when opaque, 7 otherwise.
 HGrMaterial GrMaterialCreateSolid(uint32_t colour);
 HGrMaterial GrMaterialCreateSolidEx(uint32_t colour, uint32_t materialFlags, uint32_t textureFlags);

@@ -603,6 +603,10 @@ TEST_F(GrModelTest, SolidMaterials) {
             const uint8_t transparent[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
             EXPECT_EQ(std::memcmp(bits[0], transparent, 8), 0);
         }
+        HGrTextureCube cube = Keep(GrTextureCubeCreateSolid(c.colour, 0));
+        CIGrTexture* cubeObject = IGrTextureFromHandle(cube);
+        EXPECT_EQ(IGrTextureGetType(cubeObject), DDI_TEXTURE_CUBE);
+        EXPECT_EQ(cubeObject->m_data->GetFormat(), c.format);
     }
 }
 

@@ -611,3 +611,42 @@ TEST_F(GrModelTest, SolidMaterials) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrModelTest, MergedModels) {
+    HGrGeoset a = Triangle(0, 10, 0);
+    HGrGeoset b = Triangle(0, 10, 0);
+    const HGrGeoset geosets[2] = {a, b};
+    const float x[2][4] = {{1, 0, 0, 0}, {1, 0, 0, 5}};
+    const float y[2][4] = {{0, 1, 0, 0}, {0, 1, 0, 0}};
+    const float z[2][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    const float u[2][3] = {{1, 0, 0}, {1, 0, 0}};
+    const float v[2][3] = {{0, 1, 0}, {0, 1, 0}};
+    HGrModel model = Keep(GrModelCreateTransformed(2, geosets, Material(), x, y, z, u, v, 0x1));
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(IGrModelGetSubmodelCount(Obj(model)), 1u);
+    CIGrIdObject* merged = IGrModelGetSubmodelGeometry(Obj(model), 0);
+    uint32_t vertexCount, fvf, indexCount, active;
+    const void* vertices;
+    const uint16_t* indices;
+    GrDdiGetCallbacks()->IGrGeosetGetVertices(merged->m_id, &vertexCount, &vertices, &fvf);
+    GrDdiGetCallbacks()->IGrGeosetGetIndices(merged->m_id, &indexCount, &indices, &active);
+    EXPECT_EQ(vertexCount, 6u);
+    EXPECT_EQ(std::vector<uint16_t>(indices, indices + indexCount), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+    uint32_t stride = GrFvfGetVertexSize(fvf);
+    const auto* second = reinterpret_cast<const float*>(static_cast<const uint8_t*>(vertices) + 3 * stride);
+    EXPECT_EQ(second[0], -1.0f + 5);  // placed by its own world rows
+    EXPECT_EQ(second[6], 5.0f);       // texture set 0 holds the world x translation
+    EXPECT_FATAL(GrModelCreateTransformed(2, nullptr, Material(), x, y, z, u, v, 0), "geoset");
+
+    // More vertices than 16-bit indices can reach: refused.
+    std::vector<float> big(3 * 40000, 1.0f);
+    HGrGeoset large = Keep(GrGeosetCreate(40000, GR_FVF_POSITION, big.data(), 0, nullptr, 0));
+    const HGrGeoset two[2] = {large, large};
+    m_log.Take(LOG_TYPE_ERROR);
+    EXPECT_EQ(GrModelCreateTransformed(2, two, Material(), x, y, z, u, v, 0), nullptr);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+}  // namespace

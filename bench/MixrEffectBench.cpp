@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -116,8 +115,8 @@ void OurReverb(benchmark::State& state) {
     for (uint32_t i = 0; i < BLOCK; ++i)
         in[2 * i] = in[2 * i + 1] = static_cast<float>(0.5 * sin(i * 0.05));
     unit->m_state.instance = unit;
-    unit->m_description.read(&unit->m_state, in.data(), out.data(), BLOCK, 2, 2);
-    unit->m_description.read(&unit->m_state, in.data(), out.data(), BLOCK, 2, 2);
+    for (int pass = 0; pass < 4; ++pass)  // past the shortest comb line
+        unit->m_description.read(&unit->m_state, in.data(), out.data(), BLOCK, 2, 2);
     BenchCheck(std::fabs(out[10] - in[10] * 1.32f) > 1e-6f, "the reverb adds a tail");
     for (auto _ : state) {
         unit->m_description.read(&unit->m_state, in.data(), out.data(), BLOCK, 2, 2);

@@ -2,10 +2,12 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "GrTexFixture.h"
 #include "Support/Fatal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -196,6 +198,54 @@ TEST_F(GrDevFrameTest, DebugModes) {
     EXPECT_EQ(Device()->m_debugHook->ChooseSlot(0, 0x4000000), 2u);
     EXPECT_EQ(Device()->m_debugHook->ChooseSlot(0x80, 0), 1u);
     EXPECT_FATAL(GrDeviceSetDebugMode(m_device, GR_DEBUGS), "debugMode < GR_DEBUGS");
+    GrDeviceSetDebugMode(m_device, 0);
+}
+
+// The colour (0xRRGGBB) of every texel of a debug slot's layers, rounded to 16 steps per
+// channel so that RGB 565 storage does not matter.
+std::vector<uint32_t> DebugLayerColours(const GrDebugSlot& slot) {
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    IGrIdObjectQuery(slot.textureSet, &count, &ids);
+    std::vector<uint32_t> colours;
+    for (uint32_t layer = 0; layer < count; ++layer) {
+        uint32_t pixels[16] = {};
+        GrDdiGetCallbacks()->DdiTextureBlt(ids[layer], pixels, GR_FORMAT_ARGB8888, 16, 0);
+        EXPECT_EQ(std::count(pixels, pixels + 16, pixels[0]), 16);
+        uint32_t rgb = 0;
+        for (uint32_t shift : {16u, 8u, 0u})
+            rgb |= (std::min(((pixels[0] >> shift) & 0xFF) + 8, 0xFFu) & 0xF0) << shift;
+        colours.push_back(rgb);
+    }
+    return colours;
+}
+
+TEST_F(GrDevFrameTest, DebugMaterialsByMode) {
+    struct Case {
+        uint32_t mode, flagsF, flagsG;
+        uint32_t materialFlags;
+        std::vector<uint32_t> colours;  // rounded as DebugLayerColours does
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0x100, {0x202020}},
+        {3, 0x80, 0, 0x180, {0x202020, 0x202020}},
+        {4, 0, 0, 0x100, {0xE0E0F0, 0x303040}},
+        {5, 0, 0, 0x100, {0xE0E0E0}},
+        {5, 0x80, 0, 0x180, {0x00A0F0}},
+        {5, 0, 0x4000000, 0x100, {0xF00000}},
+        {5, 0x20000 | 0x80, 0, 0x180, {0xE000E0}},  // magenta
+    };
+    for (const Case& c : cases) {
+        GrDeviceSetDebugMode(m_device, c.mode);
+        const GrDebugSlot& slot = Device()->m_debugHook->ChooseMaterial(c.flagsF, c.flagsG);
+        ASSERT_NE(slot.material, nullptr);
+        EXPECT_EQ(slot.flags & 0x180, c.materialFlags) << c.mode << " " << c.flagsF;
+        EXPECT_NE(slot.shader, 0u);
+        EXPECT_EQ(DebugLayerColours(slot), c.colours) << c.mode << " " << c.flagsF << " " << c.flagsG;
+    }
+    // Leaving the mode releases the materials and their textures (the fixture counts them).
+    GrDeviceSetDebugMode(m_device, 0);
+    EXPECT_EQ(Device()->m_debugHook, nullptr);
 }
 
 TEST_F(GrDevFrameTest, DestructionReleasesWhatTheDeviceHolds) {

@@ -4,6 +4,7 @@
 #include "Base/Os/OsTime.h"
 #include "Const/ConstApi.h"
 #include "Support/Fatal.h"
+#include "Support/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -100,10 +101,7 @@ TEST(ConstTime, DurationsAndMonths) {
 }
 
 TEST(ConstTime, DatesInLocalTime) {
-    const char* old = getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "EST5", 1);
-    tzset();
+    CTestTimeZone zone("EST5");
     uint64_t t = Utc(2001, 6, 11, 3, 0);  // Sunday the 10th, 22:00 in the zone
     const char16_t* sunday = TextEncodeId(1592);
     const char16_t* june = TextEncodeId(1611);
@@ -114,11 +112,6 @@ TEST(ConstTime, DatesInLocalTime) {
               Coded(TextEncode(61774, TEXT_PARAM_NUM2, 10, TEXT_PARAM_NUM3, 6, TEXT_PARAM_NUM4, 2001, TEXT_PARAM_END)));
     EXPECT_EQ(Coded(ConstTimeFormatDateTime(t, true)),
               Coded(TextEncode(1630, TEXT_PARAM_NUM2, 10, TEXT_PARAM_NUM3, 6, TEXT_PARAM_NUM4, 2001, TEXT_PARAM_END)));
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST(ConstTime, WeeklyRotationsTurnOnMondaysAt1500Utc) {

@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Coord2u readDims;
         if (GrImageReadMemory(sink.Count(), sink.Ptr(), &read, &readPalette, &readFormat, &readDims, &readLevels) &&
             readDims.x == dims.x && readDims.y == dims.y && readFormat == format && format != GR_FORMAT_P8) {
-            // A lossless round trip gives back level 0 exactly (RAW and JPEG have no reader).
+            // Uncompressed formats come back byte for byte (RAW and JPEG have no reader); ATEX
+            // rewrites uniform blocks in their canonical form, so block formats are not compared.
             size_t levelBytes = ImgCalcFormatLevelSize(format, dims, 0);
-            if (std::memcmp(read[0], bits[0], levelBytes) != 0 && format != GR_FORMAT_XRGB8888)
+            if (!(ImgFmtClassify(format) & IMG_FMT_COMPRESSED) && std::memcmp(read[0], bits[0], levelBytes) != 0)
                 __builtin_trap();
         }
         GrImageFree(read);

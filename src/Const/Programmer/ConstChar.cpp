@@ -40,6 +40,20 @@ void Result(uint32_t local, uint32_t chapter, uint32_t* outLocal, uint32_t* outC
     *outChapter = chapter;
 }
 
+// The common start of a split: an index past the lists is taken as 0, and the chapter-0
+// choices come first. True when the index is one of them (the result is given).
+bool SplitChapter0(uint32_t property, uint32_t* i, uint32_t profession, uint32_t sex, uint32_t* local,
+                   uint32_t* chapter) {
+    CheckProfession(profession);
+    ASSERTMSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
+    if (*i >= RUNNING_INDEX_LIMIT)
+        *i = 0;
+    if (*i >= Count(property, 0, profession, sex))
+        return false;
+    Result(*i, 0, local, chapter);
+    return true;
+}
+
 }  // namespace
 
 uint32_t ConstCharGetAppearanceCount(uint32_t property, uint32_t chapter, uint32_t profession, uint32_t sex) {
@@ -67,11 +81,8 @@ uint32_t ConstCharGetAppearanceTotal7(uint32_t profession) {
 }
 
 void ConstCharSplitAppearance1(uint32_t i, uint32_t profession, uint32_t* local, uint32_t* chapter) {
-    CheckProfession(profession);
-    if (i >= RUNNING_INDEX_LIMIT)
-        i = 0;
-    if (i < Count(1, 0, profession, 0))
-        return Result(i, 0, local, chapter);
+    if (SplitChapter0(1, &i, profession, 0, local, chapter))
+        return;
     static constexpr uint32_t p2[] = {0, 1, 6, 7}, p3[] = {0, 1, 3}, p5[] = {0, 2, 3, 5, 6, 7}, p6[] = {0, 4, 5, 7};
     // A chapter-1 local index from the profession's table, else a chapter-2 one.
     uint32_t first = NONE, second = NONE;
@@ -114,13 +125,9 @@ uint32_t ConstCharJoinAppearance1(uint32_t local, uint32_t chapter, uint32_t pro
 }
 
 void ConstCharSplitAppearance2(uint32_t i, uint32_t profession, uint32_t sex, uint32_t* local, uint32_t* chapter) {
-    CheckProfession(profession);
-    ASSERTMSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
-    if (i >= RUNNING_INDEX_LIMIT)
-        i = 0;
+    if (SplitChapter0(2, &i, profession, sex, local, chapter))
+        return;
     uint32_t a0 = Count(2, 0, profession, sex), a1 = Count(2, 1, profession, sex), a2 = Count(2, 2, profession, sex);
-    if (i < a0)
-        return Result(i, 0, local, chapter);
     if (profession == 1 && i >= a0 + a1 && !sex) {
         static constexpr uint32_t male[] = {0, 2, 3, 4, 5, 6, 7, 8};
         uint32_t l = From(male, i, 18);
@@ -166,11 +173,8 @@ uint32_t ConstCharJoinAppearance2(uint32_t local, uint32_t chapter, uint32_t pro
 }
 
 void ConstCharSplitAppearance7(uint32_t i, uint32_t profession, uint32_t* local, uint32_t* chapter) {
-    CheckProfession(profession);
-    if (i >= RUNNING_INDEX_LIMIT)
-        i = 0;
-    if (i < Count(7, 0, profession, 0))
-        return Result(i, 0, local, chapter);
+    if (SplitChapter0(7, &i, profession, 0, local, chapter))
+        return;
     struct Rule {
         uint32_t first1, last1, repeat, offset2;  // chapter-1 run, its last entry's local index (NONE: i - first1), chapter-2 offset
     };

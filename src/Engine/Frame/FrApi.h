@@ -151,6 +151,21 @@ uint32_t FrameGetState(FrameId frameId);
 
 // Sends msgId (FRAME_MSG_EX or above) to the most derived dispatchable class.
 uintptr_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* data, void* result);
+// Data of a text message: the arguments of the text layout.
+struct FrameTextMsg {
+    const char16_t* text;
+    uint32_t length;
+    float rect[4];  // x0, y0, x1, y1
+    uint32_t layoutFlags;
+    uint32_t style;
+    uint32_t effects;
+    uint32_t color;
+    const void* params;
+};
+// Sends msgId (FRAME_MSG_EX or above) with a FrameTextMsg and no result.
+uintptr_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t length,
+                           const float rect[4], uint32_t layoutFlags, uint32_t style, uint32_t effects,
+                           uint32_t color, const void* params);
 // The default branch of every frame procedure: the next class down.
 uintptr_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Raises notifyId (FRAME_NOTIFY_EX or above): to the child first, then its parent.

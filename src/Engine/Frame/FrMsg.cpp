@@ -193,6 +193,16 @@ uintptr_t FrameSendMsg(FrameId frameId, uint32_t msgId, void* data, void* result
     return FrMsgSend(FrameFromId(frameId), msgId, data, result);
 }
 
+uintptr_t FrameSendTextMsg(FrameId frameId, uint32_t msgId, const char16_t* text, uint32_t length,
+                           const float rect[4], uint32_t layoutFlags, uint32_t style, uint32_t effects,
+                           uint32_t color, const void* params) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    ASSERT(text);
+    FrameTextMsg msg{text, length, {rect[0], rect[1], rect[2], rect[3]}, layoutFlags, style, effects, color, params};
+    return FrMsgSend(FrameFromId(frameId), msgId, &msg, nullptr);
+}
+
 uintptr_t FrameCallBaseProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (!hdr->frameId || !Validate(hdr->frameId) || hdr->msgId == FRAME_MSG_CREATE ||
         hdr->msgId == FRAME_MSG_DESTROY)

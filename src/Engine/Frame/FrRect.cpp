@@ -363,6 +363,13 @@ void Ortho(const FrameRect& r) {
     GrTransScaleTranslate(0, scale, offset);
 }
 
+// Slot 1 moves local units to the pixel-aligned inner origin, one unit in front.
+void ViewAtInnerOrigin(const Frame* frame, float pixel) {
+    const float origin[3] = {std::round(frame->rect.inner.x0 / pixel) * pixel,
+                             std::round(frame->rect.inner.y0 / pixel) * pixel, 1};
+    GrTransTranslate(1, origin);
+}
+
 float Snap(float v, float pixel, bool up) {
     return (up ? std::ceil(v / pixel - 0.01f) : std::floor(v / pixel + 0.01f)) * pixel;
 }
@@ -605,19 +612,13 @@ void FrRectSetOwnClipTransform(Frame* frame) {
     float pixel = FrameGetPixelSize();
     const FrameRect& c = frame->rect.clip;
     Ortho(FrameRect{Snap(c.x0, pixel, false), Snap(c.y0, pixel, false), Snap(c.x1, pixel, true), Snap(c.y1, pixel, true)});
-    const float one[3] = {1, 1, 1};
-    const float origin[3] = {std::round(frame->rect.inner.x0 / pixel) * pixel,
-                             std::round(frame->rect.inner.y0 / pixel) * pixel, 1};
-    GrTransScaleTranslate(1, one, origin);
+    ViewAtInnerOrigin(frame, pixel);
 }
 
 void FrRectSetOuterClipTransform(Frame* frame) {
     float pixel = FrameGetPixelSize();
     Ortho(LivingArea(frame));
-    const float one[3] = {1, 1, 1};
-    const float origin[3] = {std::round(frame->rect.inner.x0 / pixel) * pixel,
-                             std::round(frame->rect.inner.y0 / pixel) * pixel, 1};
-    GrTransScaleTranslate(1, one, origin);
+    ViewAtInnerOrigin(frame, pixel);
 }
 
 void FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t flags) {

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Exe/ExeTime.h"
 #include "Support/Fatal.h"
+#include "Support/TimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -55,18 +56,10 @@ TEST(OsTime, PackedDatesAndDateRecords) {
 }
 
 TEST(OsTime, LocalDatesFollowTheTimeZone) {
-    const char* old = getenv("TZ");
-    std::string saved = old ? old : "";
-    setenv("TZ", "EST5", 1);
-    tzset();
+    CTestTimeZone zone("EST5");
     OsDateRec d;
     OsTimeToLocalDate(Utc(2001, 6, 11, 3, 0), &d);
     ExpectDate(d, 2001, 6, 10, 0, 22, 0);
-    if (old)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
 }
 
 TEST(OsTime, ClockFormats) {

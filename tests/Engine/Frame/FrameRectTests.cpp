@@ -2,6 +2,7 @@
 #include "Engine/Frame/FrFrame.h"
 
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
@@ -211,6 +212,27 @@ TEST_F(FrameRectTest, HitTestsAreHalfOpen) {
     EXPECT_EQ(distanceSq, 100);
     EXPECT_EQ(FrRectHitTestCircle(frame, Coord2f{80, 100}, 100, &distanceSq), 0u);
     EXPECT_EQ(distanceSq, 400);
+}
+
+TEST_F(FrameRectTest, ContentTransformsPutLocalUnitsAtTheFrame) {
+    FrameId parent = Parent();
+    FrameLayoutPass();
+    Frame* frame = FrameFromId(parent);
+    FrRectSetOwnClipTransform(frame);
+    const GrMatrix* view = GrTransGetMatrix(GR_TRANSFORM_VIEW);
+    EXPECT_EQ(view->m[0][3], 100);
+    EXPECT_EQ(view->m[1][3], 50);
+    EXPECT_EQ(view->m[2][3], 1);
+    // The projection maps the clip area's corners to -1 and 1 (scaled by the near depth).
+    const GrMatrix* projection = GrTransGetMatrix(GR_TRANSFORM_PROJECTION);
+    float sx = projection->m[0][0], tx = projection->m[0][3];
+    EXPECT_NEAR(0 * sx + tx, -sx * 512, 1e-4f);
+    EXPECT_NEAR(1024 * sx + tx, sx * 512, 1e-4f);
+    FrameSetProjection(parent, 1.0f, 100.0f, 0);
+    EXPECT_FATAL(FrameSetProjection(parent, 0.0f, 100.0f, 0), "fov > 0.0f");
+    EXPECT_FATAL(FrameSetProjection(parent, 1.0f, 0.0f, 0), "zFar > 0.0f");
+    GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransIdentity(GR_TRANSFORM_VIEW);
 }
 
 // ---- Forms ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "GrTexFixture.h"
 #include "Support/Fatal.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,60 @@ TEST_F(GrDevFrameTest, DestructionReleasesWhatTheDeviceHolds) {
     EXPECT_EQ(s_hookCalls, (std::vector<std::string>{"queue " + std::to_string(id), "font", "glyphs 1"}));
     // The textures now have their handles as the only references: closing them frees the data
     // (the fixture checks that no texture data is left).
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrDevFrameTest, RequestsOutsideSubFrames) {
+    HGrTexture a = MakeArgb({4, 4}, 0), b = MakeArgb({4, 4}, 0);
+    const HGrTexture both[2] = {a, b};
+    GrDevicePreloadTextures(m_device, 2, both);
+    std::vector<FakeGrRecord> preload = m_fake.Records(DDI_CMD_PRELOAD);
+    ASSERT_EQ(preload.size(), 1u);
+    uint32_t words = preload[0].As<DdiCmdPreload>().count;
+    std::vector<uint32_t> bits = preload[0].Tail<DdiCmdPreload>(words);
+    for (HGrTexture texture : {a, b})
+        EXPECT_TRUE(bits[Id(texture) / 32] >> (Id(texture) % 32) & 1) << Id(texture);
+    m_fake.OnCommand(DDI_CMD_GET_WINDOW, [](const FakeGrRecord& record, uint32_t) {
+        *record.As<DdiCmdGetWindow>().window = 0x1234;
+    });
+    EXPECT_EQ(GrDeviceGetWindow(m_device), uintptr_t{0x1234});
+    m_fake.SetCommandStatus(DDI_CMD_IME, 5);
+    EXPECT_FALSE(GrDeviceImeCommand(m_device, 2, 7, 8));
+    EXPECT_EQ(m_fake.Records(DDI_CMD_IME)[0].As<DdiCmdIme>().arg2, 8u);
+    EXPECT_TRUE(GrDeviceCopyToTexture(m_device, a));
+    EXPECT_EQ(m_fake.Records(DDI_CMD_COPY_TO_TEXTURE)[0].As<DdiCmdCopyToTexture>().textureId, Id(a));
+    uint32_t resets = GrDeviceGetResetCount(m_device);
+    GrDeviceRefresh(m_device);
+    EXPECT_EQ(GrDeviceGetResetCount(m_device), resets + 1);
+    EXPECT_EQ(m_fake.Records(DDI_CMD_REFRESH).size(), 1u);
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR, 0);
+    EXPECT_FATAL(GrDeviceGetWindow(m_device), "!ptr->InSubFrame()");
+    EXPECT_FATAL(GrDeviceImeCommand(m_device, 0, 0, 0), "!ptr->InSubFrame()");
+    EXPECT_FATAL(GrDeviceCopyToTexture(m_device, a), "!ptr->InSubFrame()");
+    GrDeviceFlush(m_device);
+}
+
+TEST_F(GrDevFrameTest, ClipPlanesAndViewport) {
+    const float planes[8] = {1, 0, 0, 5, 0, 1, 0, 6};
+    GrDeviceSetClipPlanes(m_device, 2, planes);
+    EXPECT_EQ(Device()->m_dirty, uint32_t(GR_DIRTY_CLIP_PLANES));
+    const float viewport[4] = {0.25f, 0, 1, 0.5f};
+    GrDeviceSetViewport(m_device, viewport);
+    GrDeviceValidate(m_device);
+    auto clip = m_fake.Records(DDI_CMD_SET_CLIP_PLANES)[0];
+    EXPECT_EQ(clip.As<DdiCmdSetClipPlanes>().count, 2u);
+    std::vector<uint32_t> words = clip.Tail<DdiCmdSetClipPlanes>(8);
+    float last;
+    std::memcpy(&last, &words[7], 4);
+    EXPECT_EQ(last, 6.0f);
+    std::memcpy(&last, &words[3], 4);
+    EXPECT_EQ(last, 5.0f);
+    EXPECT_EQ(m_fake.Records(DDI_CMD_SET_VIEWPORT)[0].As<DdiCmdSetViewport>().x0, 0.25f);
+    const float bad[4] = {0.5f, 0, 0.25f, 1};
+    EXPECT_FATAL(GrDeviceSetViewport(m_device, bad), "viewport.x1 >= viewport.x0");
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ constexpr ImgChannelMasks MasksOf(uint32_t format) {
     uint32_t shift = 0;
     for (int k = 0; k < 4; ++k) {
         uint32_t w = FORMATS[format].widths[k];
-        masks[k] = w >= 32 ? 0xFFFFFFFFu : ((1u << w) - 1) << shift;
+        // An absent channel after a full 32-bit one must not shift by 32.
+        masks[k] = !w ? 0 : w >= 32 ? 0xFFFFFFFFu : ((1u << w) - 1) << shift;
         shift += w;
     }
     return {masks[0], masks[1], masks[2], masks[3]};

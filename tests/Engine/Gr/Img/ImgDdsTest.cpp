@@ -188,3 +188,20 @@ TEST(GrImageTest, WritersByExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImgDdsTest, EveryUncompressedFormatWrites) {
+    // Formats with a full 32-bit channel (R 32F, INTZ) included: their masks stop at 32 bits.
+    for (uint32_t format = 0; format < GR_FORMATS; ++format) {
+        if (ImgFmtClassify(format) & (IMG_FMT_COMPRESSED | IMG_FMT_PALETTED))
+            continue;
+        void** bits = ImgMemAlloc(format, {4, 4}, 1, nullptr);
+        std::memset(bits[0], 0x11, ImgCalcFormatLevelSize(format, {4, 4}, 0));
+        TArray<uint8_t> sink;
+        EXPECT_TRUE(GrImageWriteMemory(&sink, u"f.dds", bits, nullptr, format, {4, 4}, 1)) << format;
+        MemFree(bits);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// Frame broadcasts against a plain vector of callbacks (1,000 receivers; the figure per
+// item is one delivery), and a full re-layout of 1,000 frames (a root child holding a
+// grid of anchored children), with no baseline: the layout has no library to race.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+
+namespace {
+
+constexpr uint32_t FRAMES = 1000;
+constexpr uint32_t MSG = FRAME_UI_MSG + 7;
+
+uint64_t s_delivered;
+
+uintptr_t Receiver(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == MSG)
+        s_delivered += *static_cast<uint32_t*>(data);
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+void OursBroadcast(benchmark::State& state) {
+    FrameStartup();
+    for (uint32_t i = 0; i < FRAMES; ++i)
+        FrameRegisterBroadcast(FrameCreate(0, 0, 1, Receiver, nullptr, nullptr), MSG);
+    uint32_t one = 1;
+    s_delivered = 0;
+    FrameBroadcast(MSG, &one, nullptr);
+    BenchCheck(s_delivered == FRAMES, "a broadcast missed receivers");
+    for (auto _ : state)
+        FrameBroadcast(MSG, &one, nullptr);
+    FrameShutdown();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+}
+
+void VectorBroadcast(benchmark::State& state) {
+    std::vector<std::function<void(void*)>> receivers;
+    for (uint32_t i = 0; i < FRAMES; ++i)
+        receivers.emplace_back([](void* data) { s_delivered += *static_cast<uint32_t*>(data); });
+    uint32_t one = 1;
+    s_delivered = 0;
+    for (auto& r : receivers)
+        r(&one);
+    BenchCheck(s_delivered == FRAMES, "the vector missed receivers");
+    for (auto _ : state) {
+        for (auto& r : receivers)
+            r(&one);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+}
+
+void OursRelayout(benchmark::State& state) {
+    FrameStartup();
+    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    FrameSetRect(parent, Coord2f{10, 10}, Coord2f{1000, 700});
+    for (uint32_t i = 0; i + 1 < FRAMES; ++i) {
+        FrameId child = FrameCreate(parent, 0, 2, nullptr, nullptr, nullptr);
+        FrameSetRect(child, Coord2f{static_cast<float>(i % 40) * 25, static_cast<float>(i / 40) * 25}, Coord2f{20, 20});
+    }
+    FrameLayoutPass();
+    FrameRect last;
+    FrameGetOuterRect(FrameGetRelative(parent, FRAME_RELATION_CHILD_LAST, 0), &last);
+    BenchCheck(last.x0 == 10 + 38 * 25 && last.y0 == 10 + 24 * 25, "the layout placed a frame wrongly");
+    for (auto _ : state) {
+        FrRectRelayoutAll();
+        FrameLayoutPass();
+    }
+    FrameShutdown();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+}
+
+const bool s_registered = [] {
+    benchmark::RegisterBenchmark("FrameBroadcast/ours", OursBroadcast);
+    benchmark::RegisterBenchmark("FrameBroadcast/vector_function", VectorBroadcast);
+    benchmark::RegisterBenchmark("FrameRelayout/ours", OursRelayout);
+    BenchNote("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");
+    return true;
+}();
+
+}  // namespace

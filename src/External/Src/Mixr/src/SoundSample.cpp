@@ -2,6 +2,8 @@
 
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOs.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <cstring>
 
@@ -110,5 +112,111 @@ SoundResult SoundSampleSoftware::UnlockRaw(void*, void*, uint32_t, uint32_t) {
 
 SoundResult SoundSampleSoftware::SetBufferData(void* data) {
     m_data = static_cast<uint8_t*>(data);
+    return SOUND_OK;
+}
+
+namespace {
+
+// Bytes per copied unit and the number of units of a member's share, by format; false
+// for a format no set can hold.
+bool SetUnits(int32_t format, int32_t members, uint32_t memberBytes, uint32_t samples, uint32_t* unit,
+              uint32_t* units) {
+    switch (format) {
+        case SOUND_FORMAT_PCM8:
+        case SOUND_FORMAT_OPAQUE_A: *unit = 1; *units = samples; return true;
+        case SOUND_FORMAT_PCM16: *unit = 2; *units = samples; return true;
+        case SOUND_FORMAT_PCM24: *unit = 3; *units = samples; return true;
+        case SOUND_FORMAT_PCM32:
+        case SOUND_FORMAT_PCMFLOAT: *unit = 4; *units = samples; return true;
+        case SOUND_FORMAT_BLOCK14: *unit = 2; *units = memberBytes / 2; return true;
+        case SOUND_FORMAT_BLOCK64:
+            if (members == 2) {
+                *unit = 4;
+                *units = memberBytes / 4;
+                return true;
+            }
+            [[fallthrough]];
+        case SOUND_FORMAT_BLOCK28: {
+            uint32_t frame = 0;
+            SoundSamplesToBytes(1, &frame, 1, format);
+            *unit = frame ? frame : 1;
+            *units = memberBytes / *unit;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+SoundResult SoundSample::Lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,
+                              uint32_t* len2) {
+    if (!ptr1 || !len1)
+        return SOUND_ERR_INVALID_PARAM;
+    if (m_memberCount == 0)
+        return LockRaw(offset, length, ptr1, ptr2, len1, len2);
+    if (m_mode & SOUND_MODE_COMPRESSED_SAMPLE)
+        return SOUND_ERR_FORMAT;
+    // The interleave buffer holds no more than this; a longer lock would write past it.
+    if (!m_interleaveBuffer || length > SOUND_SAMPLE_INTERLEAVE_BYTES)
+        return SOUND_ERR_INVALID_PARAM;
+    const int32_t n = m_memberCount;
+    uint32_t samples = 0, unit = 0, units = 0;
+    SoundBytesToSamples(length, &samples, static_cast<uint32_t>(m_channels), m_format);
+    if (!SetUnits(m_format, n, length / static_cast<uint32_t>(n), samples, &unit, &units))
+        return SOUND_ERR_FORMAT;
+    SoundCritEnter(m_system->m_sampleCrit);
+    *ptr1 = m_interleaveBuffer;
+    *len1 = length;
+    if (ptr2)
+        *ptr2 = nullptr;
+    if (len2)
+        *len2 = 0;
+    m_lockedOffset = offset;
+    m_lockedLength = length;
+    auto* interleaved = static_cast<uint8_t*>(m_interleaveBuffer);
+    for (int32_t k = 0; k < n; ++k) {
+        SoundSample* member = m_members[k];
+        if (!member || !member->m_lockable)
+            continue;
+        void *m1 = nullptr, *m2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        if (member->Lock(offset / n, length / n, &m1, &m2, &l1, &l2) != SOUND_OK)
+            continue;
+        const auto* from = static_cast<const uint8_t*>(m1);
+        for (uint32_t u = 0; u < units && (u + 1) * unit <= l1; ++u)
+            memcpy(interleaved + (static_cast<size_t>(u) * n + k) * unit, from + static_cast<size_t>(u) * unit, unit);
+        member->Unlock(m1, m2, l1, l2);
+    }
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2) {
+    if (!ptr1 || !len1)
+        return SOUND_ERR_INVALID_PARAM;
+    if (m_memberCount == 0)
+        return UnlockRaw(ptr1, ptr2, len1, len2);
+    const int32_t n = m_memberCount;
+    uint32_t samples = 0, unit = 0, units = 0;
+    SoundBytesToSamples(m_lockedLength, &samples, static_cast<uint32_t>(m_channels), m_format);
+    if (!SetUnits(m_format, n, m_lockedLength / static_cast<uint32_t>(n), samples, &unit, &units)) {
+        SoundCritLeave(m_system->m_sampleCrit);
+        return SOUND_ERR_FORMAT;
+    }
+    const auto* interleaved = static_cast<const uint8_t*>(m_interleaveBuffer);
+    for (int32_t k = 0; k < n; ++k) {
+        SoundSample* member = m_members[k];
+        if (!member || !member->m_lockable)
+            continue;
+        void *m1 = nullptr, *m2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        if (member->Lock(m_lockedOffset / n, m_lockedLength / n, &m1, &m2, &l1, &l2) != SOUND_OK)
+            continue;
+        auto* to = static_cast<uint8_t*>(m1);
+        for (uint32_t u = 0; u < units && (u + 1) * unit <= l1; ++u)
+            memcpy(to + static_cast<size_t>(u) * unit, interleaved + (static_cast<size_t>(u) * n + k) * unit, unit);
+        member->Unlock(m1, m2, l1, l2);
+    }
+    SoundCritLeave(m_system->m_sampleCrit);
     return SOUND_OK;
 }

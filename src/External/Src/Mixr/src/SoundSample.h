@@ -12,8 +12,18 @@
 inline constexpr int32_t SOUND_SAMPLE_MEMBERS = 16;
 inline constexpr uint32_t SOUND_SAMPLE_GUARD_FRAMES = 4;
 
+// The interleave buffer of a multi-channel set is the system's shared buffer.
+inline constexpr uint32_t SOUND_SAMPLE_INTERLEAVE_BYTES = 16384;
+
 class SoundSample : public SoundClip {
 public:
+    // A set interleaves its members into the interleave buffer under the system's
+    // sample lock, held until Unlock; a plain sample locks its data directly. ptr1 and
+    // len1 are required.
+    SoundResult Lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+    // Copies a set's channels back into its members and leaves the sample lock.
+    SoundResult Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
+
     // An output's sample supplies the raw lock; this one has none.
     virtual SoundResult LockRaw(uint32_t, uint32_t, void**, void**, uint32_t*, uint32_t*) {
         return SOUND_ERR_SUBSOUND_CANT_PLAY;

@@ -483,7 +483,7 @@ SoundResult SoundSystemGetListener(SoundSystem* system, int32_t index, SoundList
 
 SoundResult SoundSystemInitMixer(SoundSystem* s) {
     SoundResult result;
-    SoundCrit** crits[] = {&s->m_dspGraphCrit, &s->m_dspCommandCrit, &s->m_dspConnectionCrit};
+    SoundCrit** crits[] = {&s->m_dspGraphCrit, &s->m_dspCommandCrit, &s->m_dspConnectionCrit, &s->m_sampleCrit};
     for (SoundCrit** crit : crits) {
         if ((result = SoundCritCreate(crit, false)) != SOUND_OK)
             return result;
@@ -561,7 +561,7 @@ SoundResult SoundSystemCloseMixer(SoundSystem* s) {
         SOUND_FREE(s->m_dspCommands);
         s->m_dspCommands = nullptr;
     }
-    SoundCrit** crits[] = {&s->m_dspGraphCrit, &s->m_dspCommandCrit, &s->m_dspConnectionCrit};
+    SoundCrit** crits[] = {&s->m_dspGraphCrit, &s->m_dspCommandCrit, &s->m_dspConnectionCrit, &s->m_sampleCrit};
     for (SoundCrit** crit : crits) {
         if (*crit)
             SoundCritDelete(*crit);

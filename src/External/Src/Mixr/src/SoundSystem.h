@@ -155,6 +155,7 @@ public:
     SoundCrit* m_dspGraphCrit = nullptr;
     SoundCrit* m_dspCommandCrit = nullptr;
     SoundCrit* m_dspConnectionCrit = nullptr;
+    SoundCrit* m_sampleCrit = nullptr;  // held from a sample set's lock to its unlock
     void* m_mixBufferRaw[2] = {};
     float* m_mixBuffer[2] = {};  // the pull read's two scratch buffers, 16-byte aligned
     int32_t m_scratchIndex = 0;

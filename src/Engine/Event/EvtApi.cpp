@@ -74,7 +74,11 @@ thread_local EvtContext* t_passContext = nullptr;  // the context whose pass run
 
 // A crash during a pass adds the context to the report and keeps its event log.
 void SaveCrashRecord();
-const ErrReportHook s_crashHook = {"Game Context", EvtFormatCrashContext, SaveCrashRecord};
+// A pass never steps over a breakpoint byte: it ends the run like any other fault.
+bool InPass() {
+    return t_passContext != nullptr;
+}
+const ErrReportHook s_crashHook = {"Game Context", EvtFormatCrashContext, SaveCrashRecord, InPass};
 
 uint32_t NextSequence() {
     return s_sequence.fetch_add(1) + 1;

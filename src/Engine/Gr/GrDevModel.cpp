@@ -143,7 +143,7 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
                 submodel->lightSet = 0;
                 continue;
             }
-            if (!GrLightGather(&lights, submodel->lightZone, submodel->localLightZone, submodel->bound,
+            if (!GrLightGather(dev, &lights, submodel->lightZone, submodel->localLightZone, submodel->bound,
                                &submodel->lightSet) &&
                 end > start)
                 break;

@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrPerf.h"
@@ -241,6 +242,11 @@ HGrModel GrModelClone(HGrModel source) {
         IGrTransAddRefFrustum(from->m_frustum);
         model->m_frustum = from->m_frustum;
     }
+    // The local zone is only ever a clone's own copy, and no zone copy exists yet: a source
+    // cannot have one.
+    ASSERT(!from->m_localLightZone);
+    model->m_lightZone = from->m_lightZone;
+    IGrLightZoneAddRef(static_cast<CIGrLightZone*>(model->m_lightZone));
     IGrIdObjectAddRef(model);
     return MakeHandle(model);
 }
@@ -263,6 +269,8 @@ CGrModel::~CGrModel() {
     }
     if (m_frustum)
         IGrTransReleaseFrustum(m_frustum);
+    IGrLightZoneRelease(static_cast<CIGrLightZone*>(m_lightZone));
+    IGrLightZoneRelease(static_cast<CIGrLightZone*>(m_localLightZone));
 }
 
 CGrModel* IGrModelFromHandle(HGrModel model) {
@@ -290,6 +298,28 @@ void GrModelSetOwnerTag(HGrModel model, uint32_t tag) {
 
 uint32_t IGrModelGetOwnerTag(const CGrModel* model) {
     return model->m_ownerTag;
+}
+
+namespace {
+
+void SetLightZone(uint32_t count, const HGrModel* models, CIGrLightZone* zone) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrModel* model = Model(models[i]);
+        CheckNotQueued(model);
+        IGrLightZoneAddRef(zone);
+        IGrLightZoneRelease(static_cast<CIGrLightZone*>(model->m_lightZone));
+        model->m_lightZone = zone;
+    }
+}
+
+}  // namespace
+
+void GrModelSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
+    SetLightZone(count, models, zone ? IGrLightZoneFromHandle(zone) : nullptr);
+}
+
+void GrModelSetDefaultLightZone(uint32_t count, const HGrModel* models) {
+    SetLightZone(count, models, GrLightZoneGetDefault());
 }
 
 void GrModelSetLayer(HGrModel model, uint32_t layer) {

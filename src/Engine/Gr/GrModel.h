@@ -51,6 +51,10 @@ void GrModelUncache(uint32_t count, const HGrModel* models);
 void GrModelSetOwnerTag(HGrModel model, uint32_t tag);
 uint32_t IGrModelGetOwnerTag(const CGrModel* model);
 void GrModelSetLayer(HGrModel model, uint32_t layer);
+// Light zones of models not queued for render (a counted reference; null: none).
+void GrModelSetLightZone(uint32_t count, const HGrModel* models, HandleRec* zone);
+// Each model gets the default light zone.
+void GrModelSetDefaultLightZone(uint32_t count, const HGrModel* models);
 void IGrModelSetLayer(CGrModel* model, uint32_t layer);
 
 // ---- Submodels ----

@@ -13,6 +13,7 @@
 #include "Support/TempFolder.h"
 
 #include <bit>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -539,6 +540,32 @@ void StartCrash(const EvtMsgHdr* hdr, const void* data) {
     OnStart(hdr, data);
     EvtSetMapId(7);
     EvtRegisterHandler(EVENT_UPDATE, Crash, 1);
+}
+
+void Breakpoint(const EvtMsgHdr*, const void*) {
+    asm volatile("int3");
+}
+
+void StartBreakpoint(const EvtMsgHdr* hdr, const void* data) {
+    OnStart(hdr, data);
+    EvtRegisterHandler(EVENT_UPDATE, Breakpoint, 1);
+}
+
+// Outside a pass a breakpoint byte is passed over; inside one it ends the run as a
+// crash with the game context, never stepped over.
+TEST_F(EvtApiTest, BreakpointInAPassIsACrash) {
+    EXPECT_EXIT(
+        {
+            ErrSetFatalHook(nullptr);
+            EvtCreateContext(StartBreakpoint, 0, nullptr, nullptr);
+            asm volatile("int3");  // not in a pass: goes on
+            fprintf(stderr, "passed over\n");
+            Idle(g_tickMs, 1);
+            Idle(g_tickMs + 1000, 1);
+            fprintf(stderr, "stepped over\n");
+            _exit(0);
+        },
+        ::testing::KilledBySignal(SIGTRAP), "passed over(.|\n)*Exception: 80000003(.|\n)*Game Context");
 }
 
 // A crash inside a pass: the report names the context, the run's record is kept.

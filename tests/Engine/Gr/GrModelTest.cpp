@@ -5,11 +5,13 @@
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -45,6 +47,7 @@ protected:
         for (size_t i = m_handles.size(); i-- > 0;)
             HandleClose(m_handles[i]);
         m_handles.clear();
+        IGrLightShutdown();
         IGrTransReset();
         GrDevTest::TearDown();
     }
@@ -650,3 +653,189 @@ TEST_F(GrModelTest, MergedModels) {
 }
 
 }  // namespace
+
+// ---- Lights ----
+
+namespace {
+
+const uint8_t WHITE[3] = {255, 255, 255};
+
+GrBound BoundAround(float x, float y, float z, float half) {
+    GrBound bound;
+    GrBoundFromBox(&bound, {x - half, y - half, z - half}, {x + half, y + half, z + half});
+    return bound;
+}
+
+uint32_t Bits(uint32_t mask) {
+    return static_cast<uint32_t>(__builtin_popcount(mask));
+}
+
+}  // namespace
+
+TEST_F(GrModelTest, LightColoursAndUnchangedRanges) {
+    const uint8_t colour[3] = {255, 128, 0};
+    HGrLight light = Keep(GrLightCreate(GR_LIGHT_OMNI, colour, 0.5f));
+    GrLightSetRange(light, 1, 50);
+    CGrDevice* device = GrDevFromHandle(m_device);
+    GrBound bound = BoundAround(0, 10, 0, 1);
+    uint32_t mask = 0, used = 0;
+    m_fake.Clear();
+    ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, bound, true, &mask, &used));
+    // The light keeps its slot: the same range changes nothing and sends nothing again; a new
+    // one is sent.
+    const struct {
+        float nearDist, farDist;
+        size_t sends;
+    } cases[] = {{1, 50, 1}, {2, 50, 2}};
+    for (const auto& c : cases) {
+        GrLightSetRange(light, c.nearDist, c.farDist);
+        used = 0;
+        ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, bound, true, &mask, &used));
+        GrDeviceFlush(m_device);
+        std::vector<FakeGrRecord> sent = m_fake.Records(DDI_CMD_SET_LIGHT);
+        ASSERT_EQ(sent.size(), c.sends) << c.nearDist;
+        auto record = sent.back().As<DdiCmdSetLight>();
+        float values[11];
+        std::memcpy(values, record.data + 1, sizeof(values));
+        EXPECT_EQ(record.data[0], GR_LIGHT_OMNI);
+        EXPECT_FLOAT_EQ(values[0], 0.5f);
+        EXPECT_FLOAT_EQ(values[1], 0.2509804f);
+        EXPECT_EQ(values[2], 0.0f);
+        EXPECT_EQ(values[9], c.nearDist);
+        EXPECT_EQ(values[10], c.farDist);
+    }
+}
+
+TEST_F(GrModelTest, LightsOfAPartitionedZone) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
+    HGrLight light = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, WHITE, 1));
+    const float at[3] = {100, 100, 0};
+    GrLightSetPosition(light, at, false);
+    GrLightSetRange(light, 0, 10);
+    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 1);
+    const struct {
+        float x;
+        bool reached;
+    } cases[] = {{105, true}, {115, false}, {200, false}};  // 115: same cell, boxes apart
+    for (const auto& c : cases) {
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightSelect(GrDevFromHandle(m_device), IGrLightZoneFromHandle(zone), nullptr,
+                                   BoundAround(c.x, 100, 0, 1), true, &mask, &used));
+        EXPECT_EQ(mask != 0, c.reached) << c.x;
+    }
+}
+
+TEST_F(GrModelTest, ExclusiveZonesAndDirectionalOrder) {
+    const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
+    HGrLight sun = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, red, 1));
+    Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, blue, 1));
+    const struct {
+        uint32_t flags;
+        uint32_t lights;
+    } cases[] = {{0, 3}, {GR_LIGHTZONE_EXCLUSIVE, 1}};
+    CGrDevice* device = GrDevFromHandle(m_device);
+    for (const auto& c : cases) {
+        HGrLightZone zone = Keep(GrLightZoneCreate(c.flags));
+        Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightSelect(device, IGrLightZoneFromHandle(zone), nullptr, BoundAround(0, 10, 0, 1), true,
+                                   &mask, &used));
+        EXPECT_EQ(Bits(mask), c.lights) << c.flags;
+    }
+    // The walk meets the most recently placed directional light first: the blue one, until the
+    // red one is placed again.
+    for (bool replaced : {false, true}) {
+        if (replaced) {
+            GrLightDisable(sun);
+            GrLightEnable(sun);
+        }
+        IGrLightForgetSlots();
+        GrDeviceFlush(m_device);
+        m_fake.Clear();
+        uint32_t mask = 0, used = 0;
+        IGrLightSelect(device, nullptr, nullptr, BoundAround(0, 10, 0, 1), true, &mask, &used);
+        GrDeviceFlush(m_device);
+        std::vector<FakeGrRecord> sent = m_fake.Records(DDI_CMD_SET_LIGHT);
+        ASSERT_EQ(sent.size(), 2u);
+        float firstRed;
+        DdiCmdSetLight first = sent[0].As<DdiCmdSetLight>();
+        std::memcpy(&firstRed, &first.data[1], 4);
+        EXPECT_EQ(firstRed, replaced ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(GrModelTest, LightLimitedBatches) {
+    // Each zone holds 20 lights of its own; 32 slots fit one zone's draw but not two.
+    HGrTexture texture = Tex();
+    const uint32_t op = 0, layerFlags = 0x21;
+    HGrMaterial lit = Keep(GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0, 0));
+    auto Zone = [&](uint32_t lights) {
+        HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
+        for (uint32_t i = 0; i < lights; ++i)
+            Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
+        return zone;
+    };
+    const struct {
+        uint32_t lightsPerZone;
+        bool twoZones;   // else both submodels in one model of one zone
+        size_t batches;
+        uint32_t lightsPerDraw;
+    } cases[] = {
+        {20, true, 2, 20},   // the second draw's selection fails: a new batch
+        {3, true, 1, 3},
+        {40, false, 2, 32},  // a full light state still draws the first submodel of each batch
+    };
+    for (const auto& c : cases) {
+        std::vector<HGrModel> models;
+        if (c.twoZones) {
+            for (int m = 0; m < 2; ++m) {
+                HGrModel model = Model({Triangle()}, {lit});
+                HGrLightZone zone = Zone(c.lightsPerZone);
+                GrModelSetLightZone(1, &model, zone);
+                models.push_back(model);
+            }
+        } else {
+            HGrModel model = Model({Triangle(), Triangle(0, 20, 0)}, {lit, lit});
+            HGrLightZone zone = Zone(c.lightsPerZone);
+            GrModelSetLightZone(1, &model, zone);
+            models.push_back(model);
+        }
+        std::vector<DdiCmdBatchDraw> draws = Render(models);
+        ASSERT_EQ(draws.size(), 2u) << c.lightsPerZone;
+        EXPECT_EQ(m_fake.Records(DDI_CMD_DRAW_BATCH).size(), c.batches) << c.lightsPerZone;
+        for (const DdiCmdBatchDraw& draw : draws)
+            EXPECT_EQ(Bits(draw.lightSet), c.lightsPerDraw) << c.lightsPerZone;
+        for (HGrModel model : models)
+            GrModelSetLightZone(1, &model, nullptr);
+    }
+}
+
+TEST_F(GrModelTest, ModelsTakeTheDefaultZone) {
+    HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    GrLightZoneSetDefault(zone);
+    HGrModel model = Model({Triangle()}, {Material()});
+    GrModelSetDefaultLightZone(1, &model);
+    EXPECT_EQ(Obj(model)->m_lightZone, IGrLightZoneFromHandle(zone));
+    HGrModel clone = Keep(GrModelClone(model));
+    EXPECT_EQ(Obj(clone)->m_lightZone, IGrLightZoneFromHandle(zone));
+    GrLightZoneResetDefault();
+    EXPECT_EQ(GrLightZoneGetDefault(), nullptr);  // no global zone yet
+}
+
+TEST_F(GrModelTest, NegativeDepthsStoreZero) {
+    // A sphere wider than the far distance ends up with a key below zero.
+    const struct {
+        float half;
+        bool zero;
+    } cases[] = {{1, false}, {300, true}};
+    for (const auto& c : cases) {
+        const float v[9] = {-c.half, 10, -c.half, c.half, 10, -c.half, 0, 10, c.half};
+        const uint16_t indices[3] = {0, 1, 2};
+        HGrGeoset geoset = Keep(GrGeosetCreate(3, GR_FVF_POSITION, v, 3, indices, 0));
+        HGrModel model = Model({geoset}, {Material()});
+        ASSERT_EQ(Render({model}).size(), 1u);
+        float depth = IGrModelGetSubmodel(Obj(model), 0)->depth;
+        EXPECT_EQ(depth == 0.0f, c.zero) << c.half;
+        EXPECT_GE(depth, 0.0f);
+    }
+}

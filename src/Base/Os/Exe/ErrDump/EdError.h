@@ -59,10 +59,13 @@ void ErrInitThreadAltStack();
 // The program's own part of a report, run on the failing thread: section fills the
 // text of a section titled title after the "System" section (false: none); saved runs
 // once the report is written, before the process ends, to keep what the run would lose.
+// breakpointsFatal (may be null) answers true while the thread runs code in which a
+// breakpoint byte is a crash: elsewhere a breakpoint left in the code is passed over.
 struct ErrReportHook {
     const char* title;
     bool (*section)(char* text, uint32_t chars);
     void (*saved)();
+    bool (*breakpointsFatal)();
 };
 // Installs hook (kept by pointer; null: none).
 void ErrSetReportHook(const ErrReportHook* hook);

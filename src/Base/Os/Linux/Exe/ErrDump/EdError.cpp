@@ -35,6 +35,7 @@ static constexpr uint32_t EXCEPTION_IN_PAGE_ERROR = 0xC0000006;
 static constexpr uint32_t EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D;
 static constexpr uint32_t EXCEPTION_PRIV_INSTRUCTION = 0xC0000096;
 static constexpr uint32_t EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002;
+static constexpr uint32_t EXCEPTION_BREAKPOINT = 0x80000003;
 static constexpr uint32_t EXCEPTION_FLT_DENORMAL_OPERAND = 0xC000008D;
 static constexpr uint32_t EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008E;
 static constexpr uint32_t EXCEPTION_FLT_INEXACT_RESULT = 0xC000008F;
@@ -331,6 +332,8 @@ static uint32_t ExceptionCode(int signal, const siginfo_t* info) {
     switch (signal) {
         case SIGSEGV:
             return EXCEPTION_ACCESS_VIOLATION;
+        case SIGTRAP:
+            return EXCEPTION_BREAKPOINT;
         case SIGBUS:
             return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT
                                                : EXCEPTION_IN_PAGE_ERROR;
@@ -356,10 +359,15 @@ static uint32_t ExceptionCode(int signal, const siginfo_t* info) {
 
 int ErrReportException(int signal, const void* infoRecord, const void* ucontext) {
     const siginfo_t* info = static_cast<const siginfo_t*>(infoRecord);
-    // A breakpoint left in the code is passed over; the kernel already reports the
-    // instruction after it, so continuing needs no adjustment.
-    if (signal == SIGTRAP)
-        return -1;
+    // A breakpoint left in the code is passed over (the kernel already reports the
+    // instruction after it, so continuing needs no adjustment), unless the program says
+    // the thread runs code where stepping over a stray breakpoint byte would go on from
+    // the middle of an instruction.
+    if (signal == SIGTRAP) {
+        const ErrReportHook* hook = s_reportHook.load();
+        if (!hook || !hook->breakpointsFatal || !hook->breakpointsFatal())
+            return -1;
+    }
     ErrBeginReport("fatal signal", signal);
 
     ErrContext context;

@@ -11,21 +11,34 @@
 #include "Const/ConstApi.h"
 #include "Download/DnCrashDlg.h"
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtGr.h"
+#include "Engine/Gr/GrDev.h"
+#include "Base/Rtl/Handle.h"
 
 namespace {
 
 // ---- Start-up and shutdown of what exists so far ----------------------------------------
 // The client start-up proper (installation check, archive, preferences) comes with the
 // client layer. Until then the program starts the base layer and a live event context
-// whose create handler reports the frame running and quits, so that start-up, the
-// scheduler's first pass, the context's end and teardown are exercised end to end.
+// whose create handler reports the frame running and opens the game window when there
+// is a display (else quits), so that start-up, the scheduler's passes, the context's
+// end and teardown are exercised end to end.
 
 uint32_t s_logFile;
 
 void MainCreateHandler(const EvtMsgHdr*, const void*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
     EvtSetFrameRateLimit(60);
-    // The last context to end asks the frame to exit.
+    // With a display the game window opens on the default interface and the run lasts
+    // until it is closed (the window's end posts the quit message). Without one the
+    // device is refused and the run ends at once. The last context to end asks the
+    // frame to exit.
+    if (HGrDevice device = GrDeviceCreate(GR_INTERFACE_DEFAULT, 0, nullptr)) {
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        EvtGrSetDevice(device);
+        HandleClose(device);
+        return;
+    }
     EvtContextQuit();
 }
 

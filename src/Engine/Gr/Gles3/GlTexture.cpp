@@ -218,7 +218,12 @@ void GlTextureCreate(GlContext* context, uint32_t id) {
     cb.IGrTextureQuery(id, dims, &t->levels, &t->flags);
     t->width = dims[0];
     t->height = dims[1];
-    t->levels = std::max<uint32_t>(t->levels, 1);
+    // GL keeps at most the levels down to 1 x 1; asking for more fails the storage and
+    // would leave the texture without a GL texture.
+    uint32_t chain = 1;
+    while ((std::max(t->width, t->height) >> chain) > 0)
+        ++chain;
+    t->levels = std::clamp<uint32_t>(t->levels, 1, chain);
     bool renderTarget = (t->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
 
     // The first candidate the back end supports; without one the first candidate,

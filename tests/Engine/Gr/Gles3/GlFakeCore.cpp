@@ -1,0 +1,123 @@
+#include "GlFakeCore.h"
+
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/Gles3/GlDdi.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Support/XServer.h"
+
+#include <cstring>
+
+namespace {
+
+GlFakeCore* s_core;
+
+bool GetMetric(uint32_t, uint32_t metric, int32_t* value) {
+    auto at = s_core->metrics.find(metric);
+    if (at == s_core->metrics.end())
+        return false;
+    *value = at->second;
+    return true;
+}
+bool GetMode(uint32_t, uint32_t* mode) {
+    *mode = 2;
+    return true;
+}
+uint32_t GetState(uint32_t) { return 0; }
+const char* GetTitle(uint32_t) { return "fake"; }
+void SetMetric(uint32_t, uint32_t, uint32_t metric, int32_t value, bool) { s_core->metrics[metric] = value; }
+void SetModeIndex(uint32_t, uint32_t, bool) {}
+
+void Query(uint32_t id, uint32_t* dims, uint32_t* levels, uint32_t* flags) {
+    const GlFakeTexture& t = s_core->textures.at(id);
+    dims[0] = t.width;
+    dims[1] = t.height;
+    *levels = t.levels;
+    *flags = t.flags;
+}
+bool Format(uint32_t id, uint32_t attempt, uint32_t* format, uint32_t* bits) {
+    const GlFakeTexture& t = s_core->textures.at(id);
+    if (attempt >= t.formats.size())
+        return false;
+    *format = t.formats[attempt];
+    *bits = ImgFmtGetBitCount(*format);
+    return true;
+}
+uint32_t Type(uint32_t id) { return s_core->textures.at(id).type; }
+void FakeBlt(uint32_t id, void* dest, uint32_t format, uint32_t pitch, uint32_t level) {
+    const GlFakeTexture& t = s_core->textures.at(id);
+    uint32_t height = std::max<uint32_t>(1, t.height >> level);
+    memset(dest, t.fill + level, size_t{pitch} * height);
+    s_core->blts.push_back({id, format, pitch, level});
+}
+void BltRect(uint32_t, void* const*, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*, const uint32_t* rect,
+             uint32_t) {
+    s_core->rects.push_back({rect[0], rect[1], rect[2], rect[3]});
+}
+void Transferred(uint32_t id) { s_core->transferred.push_back(id); }
+void MarkHeld(uint32_t, uint32_t type, uint32_t id) { s_core->held.push_back({type, id}); }
+void Vertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    const GlFakeGeoset& g = s_core->geosets.at(id);
+    *count = g.vertexCount;
+    *vertices = g.vertices.data();
+    *fvf = g.fvf;
+}
+void Indices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* active) {
+    const GlFakeGeoset& g = s_core->geosets.at(id);
+    *count = static_cast<uint32_t>(g.indices.size());
+    *indices = g.indices.data();
+    *active = g.vertexCount;
+}
+void Counter(uint32_t, uint32_t) {}
+
+}  // namespace
+
+GlFakeCore::GlFakeCore() {
+    s_core = this;
+    m_table.IGrDeviceGetMetric = GetMetric;
+    m_table.IGrDeviceGetMode = GetMode;
+    m_table.IGrDeviceGetState = GetState;
+    m_table.IGrDeviceGetTitle = GetTitle;
+    m_table.IGrDeviceSetMetric = SetMetric;
+    m_table.IGrDeviceSetModeIndex = SetModeIndex;
+    m_table.IGrTextureQuery = Query;
+    m_table.IGrTextureGetDdiFormat = Format;
+    m_table.IGrTextureGetTypeById = Type;
+    m_table.DdiTextureBlt = FakeBlt;
+    m_table.DdiTextureBltRect = BltRect;
+    m_table.IGrTextureCallback = Transferred;
+    m_table.IGrIdMarkHeld = MarkHeld;
+    m_table.IGrGeosetGetVertices = Vertices;
+    m_table.IGrGeosetGetIndices = Indices;
+    m_table.IGrFvfConvert = IGrFvfConvert;
+    m_table.IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances;
+    m_table.GrPerfAddCounter = Counter;
+}
+
+GlFakeCore::~GlFakeCore() {
+    s_core = nullptr;
+}
+
+void GlFakeDeviceTest::SetUp() {
+    if (!TestStartXServer())
+        GTEST_SKIP() << "no X server";
+}
+
+void GlFakeDeviceTest::TearDown() {
+    if (!m_made)
+        return;
+    GlTestCommands cmds;
+    cmds.AddBare(DDI_CMD_DESTROY_DEVICE);
+    Run(cmds);
+}
+
+void GlFakeDeviceTest::MakeDevice(uint32_t width, uint32_t height) {
+    m_core.metrics[10] = static_cast<int32_t>(width);
+    m_core.metrics[11] = static_cast<int32_t>(height);
+    GlTestCommands cmds;
+    auto* create = cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE);
+    create->callbacks = m_core.Table();
+    cmds.Add<DdiCmdApplyState>(DDI_CMD_APPLY_STATE)->value = GL_APPLY_WINDOW_MODE | GL_APPLY_VIEWPORT;
+    ASSERT_EQ(Run(cmds), DDI_STATUS_OK);
+    m_made = true;
+    ASSERT_NE(Context()->devSurface, EGL_NO_SURFACE);
+}

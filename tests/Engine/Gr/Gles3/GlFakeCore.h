@@ -1,0 +1,57 @@
+// A scripted renderer core for the back end's unit tests: a callback table whose device
+// slots keep metrics in a map and whose texture and geoset slots serve test data, so a
+// device made straight through GlDdiEntry can be asked about exactly what it read.
+#pragma once
+
+#include "GlTestDevice.h"
+
+#include <map>
+#include <vector>
+
+struct GlFakeTexture {
+    uint32_t width, height, levels, flags, type;
+    std::vector<uint32_t> formats;  // candidates in order
+    uint8_t fill;                   // byte value of every texel of level 0 (level n: fill + n)
+};
+
+struct GlFakeGeoset {
+    uint32_t fvf;
+    std::vector<uint8_t> vertices;
+    uint32_t vertexCount;
+    std::vector<uint16_t> indices;
+};
+
+class GlFakeCore {
+public:
+    GlFakeCore();
+    ~GlFakeCore();
+    const GrDdiCallbacks* Table() const { return &m_table; }
+
+    std::map<uint32_t, int32_t> metrics;
+    std::map<uint32_t, GlFakeTexture> textures;
+    std::map<uint32_t, GlFakeGeoset> geosets;
+    struct Blt {
+        uint32_t id, format, pitch, level;
+    };
+    std::vector<Blt> blts;
+    std::vector<std::vector<uint32_t>> rects;  // DdiTextureBltRect source rectangles
+    std::vector<uint32_t> transferred;          // IGrTextureCallback ids
+    std::vector<std::pair<uint32_t, uint32_t>> held;  // (type, id)
+
+private:
+    GrDdiCallbacks m_table{};
+};
+
+// A device on the fake core at a device index, windowed width x height with its surface.
+class GlFakeDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void MakeDevice(uint32_t width = 64, uint32_t height = 48);
+    GlContext* Context() const { return GlDdiGetContext(kIndex); }
+    int32_t Run(GlTestCommands& cmds) { return cmds.Run(kIndex); }
+
+    static constexpr uint32_t kIndex = 3;
+    GlFakeCore m_core;
+    bool m_made = false;
+};

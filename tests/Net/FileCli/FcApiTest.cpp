@@ -312,6 +312,54 @@ TEST_F(FcApiTest, CancellingTheOnlyTaskQueuesAMarkerThatTheServersAnswerClears) 
     EXPECT_EQ(Stored(B), "");
 }
 
+TEST_F(FcApiTest, AllFilesFetchesEveryFileOfTheTable) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(2000, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&A, 0, 1 | FCREQ_ALL_FILES);
+    FcProgress progress{};
+    FcApiGetProgress(&progress);
+    EXPECT_EQ(progress.totalUnknown, 1u);  // until the table names the files
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    using P = std::vector<std::pair<uint32_t, uint32_t>>;
+    EXPECT_EQ(Asked(server), (P{{TABLE, 0}, {FD, 0}, {FC, 0}, {FA, 0}, {FB, 0}}));
+    for (uint32_t base : {A, B, C, D})
+        EXPECT_EQ(Stored(base), Content(2000, base + (FA - A))) << base;
+}
+
+// Data of priority 0 waits parked below the threshold until a later request of higher
+// priority raises its record and the records it depends on, and only those.
+TEST_F(FcApiTest, AHigherPriorityRequestRaisesAQueuedFileAndItsDependencies) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(2000, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    FcApiSetOptions(1);
+    Start();
+    const uint32_t bases[] = {A, B};
+    const uint32_t low = FcApiRequestFiles(bases, 2, 0);
+    ASSERT_TRUE(Pump([&] {
+        for (uint32_t id : {FA, FB, FC, FD})
+            if (!ExeFileArchiveHasFile(Primary(), id, FC_ARCHIVE_PARK_STREAM))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(Stored(A), "");
+    // Only A is named; C and D rise with it as what it depends on.
+    const uint32_t high = FcApiRequestFiles(&A, 1, 2 | FCREQ_NO_DEPENDS);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(high) == FILECLI_STATE_DONE; }));
+    for (uint32_t base : {A, C, D})
+        EXPECT_EQ(Stored(base), Content(2000, base + (FA - A))) << base;
+    EXPECT_EQ(Stored(B), "");
+    EXPECT_TRUE(ExeFileArchiveHasFile(Primary(), FB, FC_ARCHIVE_PARK_STREAM));
+    EXPECT_NE(FcApiGetRequestState(low), FILECLI_STATE_DONE);
+    EXPECT_EQ(Asked(server).size(), 5u);  // the parked data is not fetched again
+}
+
 TEST_F(FcApiTest, TasksKeepPriorityOrderRetriesGoLastAndSequencesWrap) {
     Start();  // no server: nothing is sent
     PropSet(PROP_ID_FILECLI, reinterpret_cast<void*>(uintptr_t{0xFFFFFFFE}));

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/GrTexMod.h"
@@ -28,15 +29,25 @@ protected:
     }
     // Writes an ARGB 8888 DDS of dims and levels, every byte of level k equal to 0x10 + k.
     std::u16string PutDds(const std::string& name, Coord2u dims, uint32_t levels) {
+        std::string bytes = Dds(dims, levels);
+        std::ofstream(m_temp.SysSub(name), std::ios::binary).write(bytes.data(), bytes.size());
+        return Wide(name);
+    }
+    static std::string Dds(Coord2u dims, uint32_t levels) {
         void** bits = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
         for (uint32_t level = 0; level < levels; ++level)
             std::memset(bits[level], 0x10 + level, ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, dims, level));
         TArray<uint8_t> sink;
         EXPECT_TRUE(GrImageWriteMemory(&sink, u"dds", bits, nullptr, GR_FORMAT_ARGB8888, dims, levels));
         MemFree(bits);
-        std::ofstream(m_temp.SysSub(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(sink.Ptr()), sink.Count());
-        return Wide(name);
+        return std::string(reinterpret_cast<const char*>(sink.Ptr()), sink.Count());
+    }
+    // Runs frames until every file read started by the polls has finished.
+    static void RunFrames(int frames) {
+        for (int frame = 0; frame < frames; ++frame)
+            IGrTextureFrameUpdate();
+        for (int i = 0; i < 5000 && ExeFileGetBytesInFlight(); ++i)
+            IoSleep(1);
     }
     std::u16string Wide(const std::string& name) const {
         std::string sys = m_temp.SysSub(name);
@@ -105,6 +116,45 @@ TEST_F(GrTexFileTest, BadFilesShowThePlaceholder) {
     // Modifications of a failed texture are consumed without effect.
     HGrTexture writable = Keep(GrTextureCreateFromFile(Wide("missing.dds").c_str(), GR_TEXTURE_ENABLE_MODIFICATION));
     GrTextureUnpack(writable, 1);
+}
+
+TEST_F(GrTexFileTest, ArchiveIdsWaitForTheDownload) {
+    uint32_t error = 0;
+    HArchive archive = FileArchiveOpen(Wide("content.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(0x4321, idPath);
+    CLogCapture log;
+    HGrTexture texture = Keep(GrTextureCreateFromFile(idPath, GR_TEXTURE_NO_MIPS));
+    // Not downloaded yet: even a caller that needs the pixels now sees the placeholder.
+    IGrTextureCompleteLoad(IGrTextureFromHandle(texture));
+    RunFrames(20);
+    Coord2u dims{};
+    uint32_t levels = 0, flags = 0;
+    Data(texture)->GetInfo(&dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 4u);
+    EXPECT_EQ(dims.y, 4u);
+    EXPECT_EQ(Data(texture)->GetFormat(), uint32_t(GR_FORMAT_DXT1));
+    EXPECT_EQ(IGrTextureFileGetPendingCount(), 1u);
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
+
+    // The download delivers the file: the next polls open, read and decode it.
+    std::string bytes = Dds({16, 8}, 1);
+    HFile file = FileOpenArchiveId(archive, 0x4321, 0, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    HandleClose(file);
+    RunFrames(10);
+    RunFrames(10);  // a read still running at the first poll is finished by the second
+    EXPECT_EQ(IGrTextureFileGetPendingCount(), 0u);
+    EXPECT_TRUE(Data(texture)->m_dataValid);
+    Data(texture)->GetInfo(&dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 16u);
+    EXPECT_EQ(dims.y, 8u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(Pixel(texture, 0, 15, 7), 0x10101010u);
+    HandleClose(archive);
 }
 
 TEST_F(GrTexFileTest, FramesDecodeAboutSixtyFourKilobytes) {

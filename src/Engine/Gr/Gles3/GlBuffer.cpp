@@ -286,6 +286,32 @@ GlVertexArray* GlBufferBindArray(GlContext* context, std::vector<GlVertexArray>&
     return array;
 }
 
+void GlBufferBindDraw(GlContext* context, const DdiCmdBatchDraw* draw, GlBufferAlloc* vertexAlloc,
+                      GlBufferAlloc* indexAlloc) {
+    auto& arrays = draw->hdr.cmd == DDI_CMD_BATCH_DRAW_DYNASET ? context->dynasetArray : context->geosetArray;
+    GlVertexArray* array = draw->geometryId < arrays.size() ? &arrays[draw->geometryId] : nullptr;
+    ASSERTMSG(array && array->array, "array->array");
+    if (context->bufferActiveArray != array->array) {
+        glBindVertexArray(array->array);
+        context->bufferActiveArray = array->array;
+    }
+    ASSERTMSG(vertexAlloc->guardValue == BUFFER_GUARD_VALUE, "vertexAlloc->guardValue == BUFFER_GUARD_VALUE");
+    GlBufferTouch(context, vertexAlloc);
+    if (indexAlloc) {
+        ASSERTMSG(indexAlloc->guardValue == BUFFER_GUARD_VALUE, "indexAlloc->guardValue == BUFFER_GUARD_VALUE");
+        GlBufferTouch(context, indexAlloc);
+    }
+    if (array->vertexHeld != vertexAlloc) {
+        glBindBuffer(GL_ARRAY_BUFFER, vertexAlloc->buffer->name);
+        GlFvfBind(context, vertexAlloc->fvf, vertexAlloc->offset);
+        array->vertexHeld = vertexAlloc;
+    }
+    if (indexAlloc && array->indexBound != indexAlloc) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexAlloc->buffer->name);
+        array->indexBound = indexAlloc;
+    }
+}
+
 // ---- Vertex formats ----
 
 uint32_t GlFvfStride(uint32_t fvf) {

@@ -256,6 +256,9 @@ void GlBufferReleaseAll(GlContext* context);
 void GlBufferRetire(GlContext* context, IGles3::GlBufferAlloc* alloc);
 // Binds (making on first use) the vertex array of a DDI index in an array.
 IGles3::GlVertexArray* GlBufferBindArray(GlContext* context, std::vector<IGles3::GlVertexArray>& arrays, uint32_t id);
+// Binds a draw's vertex array and points it at the draw's allocations (index may be none).
+void GlBufferBindDraw(GlContext* context, const DdiCmdBatchDraw* draw, IGles3::GlBufferAlloc* vertexAlloc,
+                      IGles3::GlBufferAlloc* indexAlloc);
 void GlFvfBind(GlContext* context, uint32_t fvf, uint32_t byteOffset);
 uint32_t GlFvfGetAttribLocation(uint32_t fvf, uint32_t component);
 uint32_t GlFvfStride(uint32_t fvf);

@@ -173,6 +173,15 @@ TEST_F(GlBufferTest, GeosetsAreCachedUnlessTheirTrianglesSort) {
         EXPECT_EQ(vb2, vb);
         GlBufferEndFrame(Context());
     }
+    // Binding the draw points the array at the allocations and marks their buffers used.
+    GlBufferEndFrame(Context());
+    GlBufferBindDraw(Context(), &draw, vb, nullptr);
+    EXPECT_EQ(array.vertexHeld, vb);
+    EXPECT_EQ(vb->buffer->lastUse, Allocator()->frame);
+    EXPECT_EQ(Allocator()->buffers.back(), vb->buffer);
+    draw.geometryId = 9;
+    EXPECT_FATAL(GlBufferBindDraw(Context(), &draw, vb, nullptr), "array->array");
+    draw.geometryId = 1;
     // Releasing the geoset frees its cache at the end of the frame.
     GlBufferReleaseGeoset(Context(), 1);
     EXPECT_EQ(Context()->geosetArray[1].cachedVertex, nullptr);

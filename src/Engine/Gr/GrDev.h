@@ -200,7 +200,7 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode);
 // all flag for the glyph cache, else 0.
 enum : uint32_t {
     GR_DEV_HOOK_RELEASE_RENDER_QUEUE = 0,  // models: drop a device's render references
-    GR_DEV_HOOK_LIGHT_UPDATE = 1,          // lights: clear the changed marks after a flush
+    GR_DEV_HOOK_LIGHT_UPDATE = 1,          // lights: forget the light slots after a flush
     GR_DEV_HOOK_FONT_FRAME_UPDATE = 2,
     GR_DEV_HOOK_LIGHT_FRAME_STATS = 3,
     GR_DEV_HOOK_MATERIAL_FRAME_UPDATE = 4,

@@ -764,6 +764,38 @@ TEST_F(GrModelTest, ExclusiveZonesAndDirectionalOrder) {
     }
 }
 
+TEST_F(GrModelTest, LightsAreSentAgainAfterTheBackEndLosesThem) {
+    Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));
+    HGrTexture target = Keep(GrTextureCreateRenderTarget({4, 4}, true));
+    CGrDevice* device = GrDevFromHandle(m_device);
+    enum { CLEAR, FLUSH, PRESENT, READ_PIXELS, RENDER_TARGET };
+    const struct {
+        int op;
+        size_t sends;
+    } cases[] = {{CLEAR, 1}, {FLUSH, 2}, {PRESENT, 2}, {READ_PIXELS, 2}, {RENDER_TARGET, 2}};
+    for (const auto& c : cases) {
+        IGrLightForgetSlots();
+        GrDeviceFlush(m_device);
+        m_fake.Clear();
+        uint32_t mask = 0, used = 0;
+        ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, BoundAround(0, 10, 0, 1), true, &mask, &used));
+        std::vector<uint8_t> pixels(4 * 4 * 4);
+        const uint32_t dims[2] = {4, 4};
+        switch (c.op) {
+        case CLEAR: GrDeviceClear(m_device, DDI_CLEAR_COLOR, 0); break;
+        case FLUSH: GrDeviceFlush(m_device); break;
+        case PRESENT: GrDevicePresent(m_device); break;
+        case READ_PIXELS: GrDeviceReadPixels(m_device, GR_FORMAT_ARGB8888, dims, pixels.data()); break;
+        case RENDER_TARGET: GrDeviceSetRenderTarget(m_device, target, true, nullptr); break;
+        }
+        used = 0;
+        ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, BoundAround(0, 10, 0, 1), true, &mask, &used));
+        GrDeviceFlush(m_device);
+        EXPECT_EQ(m_fake.Records(DDI_CMD_SET_LIGHT).size(), c.sends) << c.op;
+        GrDeviceSetRenderTarget(m_device, nullptr, true, nullptr);
+    }
+}
+
 TEST_F(GrModelTest, LightLimitedBatches) {
     // Each zone holds 20 lights of its own; 32 slots fit one zone's draw but not two.
     HGrTexture texture = Tex();

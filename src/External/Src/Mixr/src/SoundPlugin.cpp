@@ -1,5 +1,6 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include "External/Src/Mixr/src/SoundCodecWav.h"
 #include "External/Src/Mixr/src/SoundDspChorusUnits.h"
 #include "External/Src/Mixr/src/SoundDspDynamicsUnits.h"
 #include "External/Src/Mixr/src/SoundDspEchoUnits.h"
@@ -284,6 +285,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterCodec(f, SoundCodecWavDescription(), nullptr, &system->m_wavCodecIndex);
     SoundPluginRegisterDsp(f, SoundDspOscillatorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspItLowpassDescription(), nullptr, nullptr);

@@ -102,6 +102,7 @@ public:
     int32_t m_index = 0;           // 1..15, unique among live systems
     bool m_initialised = false;
     bool m_pluginsRegistered = false;
+    int32_t m_wavCodecIndex = -1;  // the WAV codec's place in the codec list
     uint32_t m_initFlags = 0;
     SoundChannel* m_channel = nullptr;  // the virtual channel array; none before init
     int32_t m_numChannels = 0;

@@ -2,6 +2,7 @@
 // each group is ordered by its sort type (a stable sort: equal keys keep their submission
 // order) and the groups are written, in order, as draw batches into the render queue.
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
@@ -128,7 +129,8 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         return;
 
     uint32_t ambient = GrLightGetAmbient();
-    bool debug = dev->m_debugHook != nullptr;
+    const CGrDebug* debugHook = dev->m_debugHook;
+    bool debug = debugHook != nullptr;
     size_t total = state.order.size();
     for (size_t start = 0; start < total;) {
         // The extent: as many submodels as the batch's light slots allow (at least one).
@@ -169,17 +171,27 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
         uint32_t lastShader = DDI_INVALID_ID, lastCollage = DDI_INVALID_ID, previousGroup = 0, sequence = 0;
         for (size_t i = start; i < end; ++i) {
             const GrSubmodel* submodel = state.order[i];
-            if (submodel->shaderId != lastShader) {
-                auto* record = Append<DdiCmdBatchMaterial>(dev, DDI_CMD_BATCH_MATERIAL, &batchBytes);
-                record->materialId = submodel->shaderId;
-                record->stateFlags = submodel->stateFlags;
-                lastShader = submodel->shaderId;
+            uint32_t shader = submodel->shaderId, shaderData = submodel->stateFlags;
+            uint32_t collage = submodel->collageId, materialFlags = submodel->materialFlags;
+            // A debug mode draws everything with its own material, chosen by the draw's flags.
+            if (debugHook) {
+                const GrDebugSlot& slot = debugHook->ChooseMaterial(materialFlags, shaderData);
+                shader = slot.shader;
+                shaderData = slot.shaderData;
+                collage = slot.textureSet;
+                materialFlags = slot.flags;
             }
-            if (submodel->collageId != lastCollage) {
+            if (shader != lastShader) {
+                auto* record = Append<DdiCmdBatchMaterial>(dev, DDI_CMD_BATCH_MATERIAL, &batchBytes);
+                record->materialId = shader;
+                record->stateFlags = shaderData;
+                lastShader = shader;
+            }
+            if (collage != lastCollage) {
                 auto* record = Append<DdiCmdBatchCollage>(dev, DDI_CMD_BATCH_COLLAGE, &batchBytes);
-                record->collageId = submodel->collageId;
-                record->depth = Nearest(state.collageDepth, submodel->collageId);
-                lastCollage = submodel->collageId;
+                record->collageId = collage;
+                record->depth = Nearest(state.collageDepth, collage);
+                lastCollage = collage;
             }
             if (submodel->sortOrder != previousGroup || s_sortType[submodel->sortOrder] == SORT_KEY)
                 ++sequence;
@@ -191,9 +203,9 @@ void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* mode
             draw->submodel = submodel->index;
             draw->geometryId = dynaset ? submodel->dynasetId : submodel->geosetId;
             draw->frustumId = submodel->frustumId;
-            draw->materialFlags = submodel->materialFlags;
-            draw->color = (submodel->materialFlags & DDI_DRAW_HALF_COLOR) ? (submodel->colour >> 1) & 0x7F7F7F7F
-                                                                           : submodel->colour;
+            draw->materialFlags = materialFlags;
+            draw->color = (materialFlags & DDI_DRAW_HALF_COLOR) ? (submodel->colour >> 1) & 0x7F7F7F7F
+                                                                 : submodel->colour;
             draw->sequence = sequence;
             draw->lightSet = submodel->lightSet;
             draw->params = submodel->params.data();

@@ -5,6 +5,7 @@
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDyn.h"
@@ -335,6 +336,40 @@ TEST_F(GrModelTest, HalfColourAndCulling) {
     EXPECT_EQ(draws[0].color, 0x7F402010u);
     EXPECT_EQ(draws[0].lightSet, 0u);
     EXPECT_GE(IGrModelGetSubmodel(Obj(model), 0)->depth, 0.0f);
+}
+
+TEST_F(GrModelTest, DebugModesReplaceTheDrawnMaterial) {
+    // Flag 0x80 (no depth test) picks the second slot of a pair.
+    HGrModel model = Model({Triangle()}, {Material(0, 0, 0x80)});
+    const GrSubmodel* own = IGrModelGetSubmodel(Obj(model), 0);
+    struct Expected {
+        uint32_t shader, shaderData, textureSet, flags;
+    };
+    auto drawn = [&]() {
+        std::vector<DdiCmdBatchDraw> draws = Render({model});
+        EXPECT_EQ(draws.size(), 1u);
+        auto material = m_fake.Records(DDI_CMD_BATCH_MATERIAL).at(0).As<DdiCmdBatchMaterial>();
+        auto collage = m_fake.Records(DDI_CMD_BATCH_COLLAGE).at(0).As<DdiCmdBatchCollage>();
+        return Expected{material.materialId, material.stateFlags, collage.collageId,
+                        draws.empty() ? 0u : draws[0].materialFlags};
+    };
+    const Expected ownValues{own->shaderId, own->stateFlags, own->collageId, own->materialFlags};
+
+    GrDeviceSetDebugMode(m_device, 5);
+    const GrDebugSlot& slot = GrDevFromHandle(m_device)->m_debugHook->m_slots[1];
+    Expected got = drawn();
+    EXPECT_EQ(got.shader, slot.shader);
+    EXPECT_EQ(got.shaderData, slot.shaderData);
+    EXPECT_EQ(got.textureSet, slot.textureSet);
+    EXPECT_EQ(got.flags, slot.flags);
+    EXPECT_NE(got.textureSet, ownValues.textureSet);
+
+    GrDeviceSetDebugMode(m_device, 0);
+    got = drawn();
+    EXPECT_EQ(got.shader, ownValues.shader);
+    EXPECT_EQ(got.shaderData, ownValues.shaderData);
+    EXPECT_EQ(got.textureSet, ownValues.textureSet);
+    EXPECT_EQ(got.flags, ownValues.flags);
 }
 
 TEST_F(GrModelTest, EqualKeysKeepTheirOrder) {

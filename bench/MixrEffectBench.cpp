@@ -7,7 +7,7 @@
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspEffect.h"
 #include "External/Src/Mixr/src/SoundDspPitchShift.h"
-#include "External/Src/Mixr/src/SoundDspSpectrum.h"
+#include "External/Src/Mixr/src/SoundDspAnalysis.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSystem.h"

@@ -1,4 +1,5 @@
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Event/EvtRec.h"
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -50,9 +51,25 @@ void OnStart(const EvtMsgHdr* hdr, const void* data) {
         EvtRegisterHandler(id, OnEvent, 0);
 }
 
+// No window input: a quit or a key left in the process's input queue by another test
+// must not reach these runs.
+bool NoMessage(bool* quit) {
+    *quit = false;
+    return false;
+}
+bool NoEvent(OsInputEvent*) { return false; }
+bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
+void NoSources(OsInputPostProc, void*) {}
+bool NoCapture() { return false; }
+void NoRelease() {}
+bool NoKey(uint32_t) { return false; }
+const EvtOsOps s_quietOs = {NoMessage, NoEvent, NoPad, NoSources, NoCapture, NoRelease, NoKey};
+
 class EvtPlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        EvtOsSetOps(&s_quietOs);
+        EvtOsReset();
         g_tickMs = 1000;
         g_frame.clear();
         g_trace.clear();
@@ -64,6 +81,7 @@ protected:
     }
     void TearDown() override {
         EvtShutdown();
+        EvtOsSetOps(nullptr);
         EvtSetSchedulerOps(nullptr);
         ExeTimeSetTickSourceForTest(nullptr);
         ExeTimeSetCounterSourceForTest(nullptr);

@@ -1,15 +1,18 @@
 // The test file server as a child process.
 #include "Net/FileCli/FcTestServer.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "Base/Os/Exe/ExeAddr.h"
@@ -49,12 +52,29 @@ CServer::CServer(const std::string& logPath, std::vector<std::string> args) : m_
         m_pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    FILE* in = fdopen(out[0], "r");
+    // The first line is "port N". Read it byte by byte, going on after a signal cut a
+    // read short (stdio would give up) and waiting at most 30 s on a loaded machine.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        int n = poll(&ready, 1, 100);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            continue;
+        char c;
+        ssize_t got = read(out[0], &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;  // the server ended without a port
+        line += c;
+    }
+    close(out[0]);
     unsigned port = 0;
-    if (in && fscanf(in, "port %u", &port) == 1)
+    if (sscanf(line.c_str(), "port %u", &port) == 1)
         m_port = port;
-    if (in)
-        fclose(in);
 }
 
 CServer::~CServer() {

@@ -24,7 +24,6 @@ struct SoundCodecWav : SoundCodec {
     uint32_t fmtChunkSize;
     uint32_t dataBytes;  // the "data" chunk's size, 0 until one is seen
     bool dataSeen;
-    uint32_t dataStart;
 };
 
 SoundCodecDescription* SoundCodecWavDescription();

@@ -1,7 +1,7 @@
 #include "External/Src/Mixr/src/SoundDspPitchShift.h"
 
 #include "External/Src/Mixr/src/SoundDspEffect.h"
-#include "External/Src/Mixr/src/SoundDspSpectrum.h"
+#include "External/Src/Mixr/src/SoundDspAnalysis.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 

@@ -13,23 +13,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kFrom16 = static_cast<double>(3.0518509e-05f);
 
-// The quarter-wave lookup in double.
-double RefCos(double x) {
-    static std::vector<double> table = [] {
-        std::vector<double> t(8192);
-        for (int k = 0; k < 8192; ++k)
-            t[k] = static_cast<float>(cos(k * 2 * kPi / 32768));
-        return t;
-    }();
-    int64_t t = static_cast<int64_t>(x * 32768);
-    int64_t b = (t < 0 ? -t : t) & 0x7FFF;
-    switch (b >> 13) {
-        case 0: return table[b];
-        case 1: return -table[16383 - b];
-        case 2: return -table[b - 16384];
-        default: return table[32767 - b];
-    }
-}
 
 int16_t Store16(double v) {
     return v < -32768 ? -32768 : v > 32767 ? 32767 : static_cast<int16_t>(v);
@@ -261,9 +244,9 @@ struct RefChorus {
             if (pos == 0)
                 std::copy(line.begin(), line.begin() + c, line.begin() + length * c);
             pos = (pos + 1) % length;
-            taps[0] = half + span * (static_cast<float>(RefCos(phase - 0.25f)) + 1.0f);
-            taps[1] = half + span * (static_cast<float>(RefCos(phase)) + 1.0f);
-            taps[2] = half + span * (static_cast<float>(RefCos(phase + 0.25f)) + 1.0f);
+            taps[0] = half + span * (static_cast<float>(SoundTestRefCos(phase - 0.25f)) + 1.0f);
+            taps[1] = half + span * (static_cast<float>(SoundTestRefCos(phase)) + 1.0f);
+            taps[2] = half + span * (static_cast<float>(SoundTestRefCos(phase + 0.25f)) + 1.0f);
             phase += increment;
         }
         return out;
@@ -309,7 +292,7 @@ TEST_F(SoundDspEffectUnitsTest, ChorusLengthsAndFrozenTaps) {
         std::vector<float> in(static_cast<size_t>(3 * row.length) * 2, 0.0f);
         in[2] = in[3] = 1.0f;  // frame 1, after the taps have settled at phase 0
         std::vector<float> out = SoundTestRun(unit, in, 2);
-        double h = 0.03 * 0.5, tap = (row.length >> 1) + row.length * h * (RefCos(-0.25) + 1);
+        double h = 0.03 * 0.5, tap = (row.length >> 1) + row.length * h * (SoundTestRefCos(-0.25) + 1);
         size_t peak = 0;
         for (size_t f = 0; f < out.size() / 2; ++f) {
             if (std::fabs(out[f * 2]) > std::fabs(out[peak * 2]))
@@ -340,7 +323,7 @@ struct RefFlange {
             if (pos == 0)
                 std::copy(line.begin(), line.begin() + c, line.begin() + length * c);
             pos = (pos + 1) % length;
-            tap = (static_cast<float>(RefCos(phase - 0.25f)) + 1.0f) * static_cast<float>(length - 1) * h;
+            tap = (static_cast<float>(SoundTestRefCos(phase - 0.25f)) + 1.0f) * static_cast<float>(length - 1) * h;
             phase += increment;
         }
         return out;

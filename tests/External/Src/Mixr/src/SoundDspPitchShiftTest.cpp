@@ -5,7 +5,7 @@
 
 #include "External/Src/Mixr/src/SoundDspEffect.h"
 #include "External/Src/Mixr/src/SoundDspPitchShift.h"
-#include "External/Src/Mixr/src/SoundDspSpectrum.h"
+#include "External/Src/Mixr/src/SoundDspAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,22 +15,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double RefCos(double x) {
-    static std::vector<double> table = [] {
-        std::vector<double> t(8192);
-        for (int k = 0; k < 8192; ++k)
-            t[k] = static_cast<float>(cos(k * 2 * kPi / 32768));
-        return t;
-    }();
-    int64_t t = static_cast<int64_t>(x * 32768);
-    int64_t b = (t < 0 ? -t : t) & 0x7FFF;
-    switch (b >> 13) {
-        case 0: return table[b];
-        case 1: return -table[16383 - b];
-        case 2: return -table[b - 16384];
-        default: return table[32767 - b];
-    }
-}
 
 void RefFft(std::vector<double>& x, int log2n, double sign) {
     const int n = 1 << log2n;
@@ -45,7 +29,7 @@ void RefFft(std::vector<double>& x, int log2n, double sign) {
     }
     for (int le = 4; le <= 2 * n; le *= 2) {
         int le2 = le / 2;
-        double d = 1.0 / le2, wr = RefCos(d), wi = sign * RefCos(d - 0.25), ur = 1, ui = 0;
+        double d = 1.0 / le2, wr = SoundTestRefCos(d), wi = sign * SoundTestRefCos(d - 0.25), ur = 1, ui = 0;
         for (int j = 0; j < le2; j += 2) {
             for (int i = j; i < 2 * n; i += le) {
                 double tr = x[i + le2] * ur - x[i + le2 + 1] * ui, ti = x[i + le2] * ui + x[i + le2 + 1] * ur;
@@ -129,8 +113,8 @@ std::vector<double> RefPitchShift(const std::vector<float>& in, int n, double pi
                 if (sum[k] > kPi || sum[k] < -kPi)
                     sum[k] -= 2 * kPi * std::trunc(sum[k] / (2 * kPi));
                 double x = sum[k] / (2 * kPi);
-                ws[2 * k] = synM[k] * RefCos(x);
-                ws[2 * k + 1] = synM[k] * RefCos(x - 0.25);
+                ws[2 * k] = synM[k] * SoundTestRefCos(x);
+                ws[2 * k + 1] = synM[k] * SoundTestRefCos(x - 0.25);
             }
             std::fill(ws.begin() + n + 2, ws.end(), 0.0);
             RefFft(ws, log2n, 1);
@@ -317,10 +301,10 @@ double RefWindow(int window, int i, int n) {
     double u = static_cast<float>(i) / static_cast<float>(n);
     switch (window) {
         case 1: return 1 - std::fabs(2 * u - 1);
-        case 2: return 0.54 - 0.46 * RefCos(u);
-        case 3: return 0.5 * (1 - RefCos(u));
-        case 4: return 0.42 - 0.5 * RefCos(u) + 0.08 * RefCos(2 * u);
-        case 5: return 0.35875 - 0.48829 * RefCos(u) + 0.14128 * RefCos(2 * u) - 0.01168 * RefCos(3 * u);
+        case 2: return 0.54 - 0.46 * SoundTestRefCos(u);
+        case 3: return 0.5 * (1 - SoundTestRefCos(u));
+        case 4: return 0.42 - 0.5 * SoundTestRefCos(u) + 0.08 * SoundTestRefCos(2 * u);
+        case 5: return 0.35875 - 0.48829 * SoundTestRefCos(u) + 0.14128 * SoundTestRefCos(2 * u) - 0.01168 * SoundTestRefCos(3 * u);
         default: return 1;
     }
 }

@@ -3,6 +3,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,6 +44,24 @@ std::vector<T> Pull(SoundSystem* s, uint32_t length, int32_t format) {
 }
 
 }  // namespace
+
+double SoundTestRefCos(double x) {
+    constexpr double kPi = 3.14159265358979323846;
+    static std::vector<double> table = [] {
+        std::vector<double> t(8192);
+        for (int k = 0; k < 8192; ++k)
+            t[k] = static_cast<float>(cos(k * 2 * kPi / 32768));
+        return t;
+    }();
+    int64_t t = static_cast<int64_t>(x * 32768);
+    int64_t b = (t < 0 ? -t : t) & 0x7FFF;
+    switch (b >> 13) {
+        case 0: return table[b];
+        case 1: return -table[16383 - b];
+        case 2: return -table[b - 16384];
+        default: return table[32767 - b];
+    }
+}
 
 std::vector<float> SoundTestNoise(size_t count) {
     std::vector<float> v(count);

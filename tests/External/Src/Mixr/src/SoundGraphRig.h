@@ -27,6 +27,8 @@ struct SoundTestSignal {
 
 // Uniform noise in -1..1 from a fixed seed.
 std::vector<float> SoundTestNoise(size_t count);
+// The engine's quarter-wave cosine lookup (x in turns), table in float, result in double.
+double SoundTestRefCos(double x);
 // Runs an interleaved signal through a unit's read callback in blocks of block frames.
 std::vector<float> SoundTestRun(SoundDspUnit* unit, const std::vector<float>& in, int32_t channels,
                                 uint32_t block = 256);

@@ -1,4 +1,4 @@
-#include "External/Src/Mixr/src/SoundDspSpectrum.h"
+#include "External/Src/Mixr/src/SoundDspAnalysis.h"
 
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundMemory.h"

@@ -25,6 +25,34 @@ bool Fits(uint32_t bytes, uint32_t length, int32_t channels) {
     return static_cast<uint64_t>(length + 1) * static_cast<uint32_t>(channels) * 2u <= bytes;
 }
 
+// The 16-bit delay line of both units: interleaved frames and the write position.
+struct Line16 {
+    int16_t* buffer;
+    uint32_t length;  // frames in use
+    uint32_t bufferBytes;
+    uint32_t position;
+};
+
+SoundResult LineAlloc(Line16* line, uint32_t bytes) {
+    line->bufferBytes = bytes;
+    line->buffer = static_cast<int16_t*>(SOUND_ALLOC_ZERO(bytes));
+    return line->buffer ? SOUND_OK : SOUND_ERR_MEMORY;
+}
+
+SoundResult LineClear(Line16* line) {
+    line->position = 0;
+    if (line->buffer)
+        memset(line->buffer, 0, line->bufferBytes);
+    return SOUND_OK;
+}
+
+SoundResult LineFree(Line16* line) {
+    if (line->buffer)
+        SOUND_FREE(line->buffer);
+    line->buffer = nullptr;
+    return SOUND_OK;
+}
+
 // ---- Chorus -----------------------------------------------------------------------------
 
 struct Chorus {
@@ -34,10 +62,7 @@ struct Chorus {
     float feedback;
     float delay;
     float rate;
-    int16_t* buffer;
-    uint32_t length;
-    uint32_t bufferBytes;
-    uint32_t position;
+    Line16 line;
     float tap1, tap2, tap3;
     float phase;
     float increment;
@@ -51,19 +76,11 @@ Chorus* ChorusOwn(SoundDspState* state) {
 }
 
 SoundResult ChorusReset(SoundDspState* state) {
-    Chorus* u = ChorusOwn(state);
-    u->position = 0;
-    if (u->buffer)
-        memset(u->buffer, 0, u->bufferBytes);
-    return SOUND_OK;
+    return LineClear(&ChorusOwn(state)->line);
 }
 
 SoundResult ChorusRelease(SoundDspState* state) {
-    Chorus* u = ChorusOwn(state);
-    if (u->buffer)
-        SOUND_FREE(u->buffer);
-    u->buffer = nullptr;
-    return SOUND_OK;
+    return LineFree(&ChorusOwn(state)->line);
 }
 
 SoundResult ChorusSet(SoundDspState* state, int32_t index, float value) {
@@ -75,8 +92,8 @@ SoundResult ChorusSet(SoundDspState* state, int32_t index, float value) {
     if (index >= 0 && index < 8)
         *fields[index] = value;
     if (u->delay != oldDelay) {
-        u->length = 2u * static_cast<uint32_t>(u->delay * static_cast<float>(u->outputRate) * 0.001f);
-        u->length = std::max<uint32_t>(u->length, 4);
+        u->line.length = 2u * static_cast<uint32_t>(u->delay * static_cast<float>(u->outputRate) * 0.001f);
+        u->line.length = std::max<uint32_t>(u->line.length, 4);
         ChorusReset(state);
     }
     u->increment = u->rate / static_cast<float>(u->outputRate);
@@ -100,15 +117,15 @@ SoundResult ChorusRead(SoundDspState* state, float* in, float* out, uint32_t n, 
     Chorus* u = ChorusOwn(state);
     const uint32_t c = static_cast<uint32_t>(channels);
     const float h = u->depth * 0.5f;
-    const uint32_t half = u->length >> 1;
-    const uint32_t length = u->length;
-    const bool usable = u->buffer && Fits(u->bufferBytes, length, channels);
+    const uint32_t half = u->line.length >> 1;
+    const uint32_t length = u->line.length;
+    const bool usable = u->line.buffer && Fits(u->line.bufferBytes, length, channels);
     if (state->channelMask != u->previousMask && usable) {
         uint32_t changed = static_cast<uint32_t>(state->channelMask ^ u->previousMask);
         for (uint32_t i = 0; i < c; ++i) {
             if (changed & (1u << i)) {
                 for (uint32_t f = 0; f < length; ++f)
-                    u->buffer[f * c + i] = 0;
+                    u->line.buffer[f * c + i] = 0;
             }
         }
     }
@@ -118,7 +135,7 @@ SoundResult ChorusRead(SoundDspState* state, float* in, float* out, uint32_t n, 
         SoundDspEffectCopy(in, out, n, channels);
         return SOUND_OK;
     }
-    int16_t* line = u->buffer;
+    int16_t* line = u->line.buffer;
     for (uint32_t frame = 0; frame < n; ++frame) {
         const float taps[3] = {u->tap1, u->tap2, u->tap3};
         uint32_t p[3];
@@ -126,7 +143,7 @@ SoundResult ChorusRead(SoundDspState* state, float* in, float* out, uint32_t n, 
         for (int32_t k = 0; k < 3; ++k) {
             uint32_t i = static_cast<uint32_t>(taps[k]);
             fr[k] = taps[k] - static_cast<float>(i);
-            p[k] = (i + u->position) % length;
+            p[k] = (i + u->line.position) % length;
         }
         const float* x = in + frame * c;
         float* y = out + frame * c;
@@ -141,17 +158,17 @@ SoundResult ChorusRead(SoundDspState* state, float* in, float* out, uint32_t n, 
                        static_cast<float>(line[(p[k] + 1) * c + j]) * fr[k];
             float a = u->wet1 * r[0] + u->dry * x[j] * 32768.0f + u->wet2 * r[1] + u->wet3 * r[2];
             float b = a * u->feedback + x[j] * 32767.0f;
-            line[u->position * c + j] = Clamp16(b);
+            line[u->line.position * c + j] = Clamp16(b);
             y[j] = a * kFrom16;
         }
-        if (u->position == 0) {
+        if (u->line.position == 0) {
             for (uint32_t j = 0; j < c; ++j) {
                 if (mask & (1u << j))
                     line[length * c + j] = line[j];
             }
         }
-        if (++u->position >= length)
-            u->position = 0;
+        if (++u->line.position >= length)
+            u->line.position = 0;
         float ph = u->phase;
         float span = static_cast<float>(length) * h;
         u->tap1 = static_cast<float>(half) + span * (SoundDspCosLookup(u->cosTable, ph - 0.25f) + 1.0f);
@@ -173,9 +190,7 @@ SoundResult ChorusCreate(SoundDspState* state) {
         return result;
     uint32_t ch = static_cast<uint32_t>(std::max(outputChannels, maxInput));
     uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(u->outputRate) * 200 / 1000);
-    u->bufferBytes = ch * frames * 2u + 1024u;
-    u->buffer = static_cast<int16_t*>(SOUND_ALLOC_ZERO(u->bufferBytes));
-    if (!u->buffer)
+    if (LineAlloc(&u->line, ch * frames * 2u + 1024u) != SOUND_OK)
         return SOUND_ERR_MEMORY;
     u->phase = 0.0f;
     return SoundDspEffectSetDefaults(state);
@@ -206,10 +221,7 @@ struct Flange {
     float dry;
     float wet;
     float rate;
-    int16_t* buffer;
-    uint32_t length;
-    uint32_t bufferBytes;
-    uint32_t position;
+    Line16 line;
     float tap;
     float phase;
     float increment;
@@ -222,19 +234,11 @@ Flange* FlangeOwn(SoundDspState* state) {
 }
 
 SoundResult FlangeReset(SoundDspState* state) {
-    Flange* u = FlangeOwn(state);
-    u->position = 0;
-    if (u->buffer)
-        memset(u->buffer, 0, u->bufferBytes);
-    return SOUND_OK;
+    return LineClear(&FlangeOwn(state)->line);
 }
 
 SoundResult FlangeRelease(SoundDspState* state) {
-    Flange* u = FlangeOwn(state);
-    if (u->buffer)
-        SOUND_FREE(u->buffer);
-    u->buffer = nullptr;
-    return SOUND_OK;
+    return LineFree(&FlangeOwn(state)->line);
 }
 
 SoundResult FlangeSet(SoundDspState* state, int32_t index, float value) {
@@ -246,8 +250,8 @@ SoundResult FlangeSet(SoundDspState* state, int32_t index, float value) {
     if (index >= 0 && index < 4)
         *fields[index] = value;
     if (u->depth != oldDepth) {
-        u->length = static_cast<uint32_t>(static_cast<float>(u->outputRate) * u->depth * 10.0f * 0.001f);
-        u->length = std::max<uint32_t>(u->length, 4);
+        u->line.length = static_cast<uint32_t>(static_cast<float>(u->outputRate) * u->depth * 10.0f * 0.001f);
+        u->line.length = std::max<uint32_t>(u->line.length, 4);
         FlangeReset(state);
     }
     u->increment = u->rate / static_cast<float>(u->outputRate);
@@ -274,17 +278,17 @@ SoundResult FlangeRead(SoundDspState* state, float* in, float* out, uint32_t n, 
     Flange* u = FlangeOwn(state);
     const uint32_t c = static_cast<uint32_t>(channels);
     const float h = u->depth * 0.5f;
-    const uint32_t length = u->length;
+    const uint32_t length = u->line.length;
     uint32_t mask = SoundDspEffectMask(state, channels);
-    if (!mask || !u->buffer || !Fits(u->bufferBytes, length, channels)) {
+    if (!mask || !u->line.buffer || !Fits(u->line.bufferBytes, length, channels)) {
         SoundDspEffectCopy(in, out, n, channels);
         return SOUND_OK;
     }
-    int16_t* line = u->buffer;
+    int16_t* line = u->line.buffer;
     for (uint32_t frame = 0; frame < n; ++frame) {
         uint32_t i = static_cast<uint32_t>(u->tap);
         float f = u->tap - static_cast<float>(i);
-        uint32_t p = (i + u->position) % length;
+        uint32_t p = (i + u->line.position) % length;
         const float* x = in + frame * c;
         float* y = out + frame * c;
         for (uint32_t j = 0; j < c; ++j) {
@@ -294,13 +298,13 @@ SoundResult FlangeRead(SoundDspState* state, float* in, float* out, uint32_t n, 
             }
             float a = static_cast<float>(line[p * c + j]);
             float b = static_cast<float>(line[(p + 1) * c + j]);
-            line[u->position * c + j] = Clamp16(x[j] * 32768.0f);
+            line[u->line.position * c + j] = Clamp16(x[j] * 32768.0f);
             y[j] = u->wet * (a / 32768.0f * (1.0f - f) + f * b / 32768.0f) + u->dry * x[j];
         }
-        if (u->position == 0)
+        if (u->line.position == 0)
             memcpy(line + length * c, line, c * sizeof(int16_t));
-        if (++u->position >= length)
-            u->position = 0;
+        if (++u->line.position >= length)
+            u->line.position = 0;
         u->tap = (SoundDspCosLookup(u->cosTable, u->phase - 0.25f) + 1.0f) * static_cast<float>(length - 1) * h;
         u->phase += u->increment;
     }
@@ -316,9 +320,7 @@ SoundResult FlangeCreate(SoundDspState* state) {
     if (result != SOUND_OK)
         return result;
     uint32_t frames = static_cast<uint32_t>(static_cast<int64_t>(u->outputRate) * 40 / 1000);
-    u->bufferBytes = frames * static_cast<uint32_t>(outputChannels) * 2u + 1024u;
-    u->buffer = static_cast<int16_t*>(SOUND_ALLOC_ZERO(u->bufferBytes));
-    if (!u->buffer)
+    if (LineAlloc(&u->line, frames * static_cast<uint32_t>(outputChannels) * 2u + 1024u) != SOUND_OK)
         return SOUND_ERR_MEMORY;
     u->phase = 0.0f;
     return SoundDspEffectSetDefaults(state);

@@ -803,11 +803,14 @@ TEST_F(GrModelTest, LightsAreSentAgainAfterTheBackEndLosesThem) {
     Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));
     HGrTexture target = Keep(GrTextureCreateRenderTarget({4, 4}, true));
     CGrDevice* device = GrDevFromHandle(m_device);
-    enum { CLEAR, FLUSH, PRESENT, READ_PIXELS, RENDER_TARGET };
+    HGrTexture copy = Keep(GrTextureCreateRenderTarget({4, 4}, false));
+    const int32_t hotSpot[2] = {0, 0};
+    enum { CLEAR, FLUSH, PRESENT, READ_PIXELS, RENDER_TARGET, CURSOR, GET_WINDOW, IME, PRELOAD, COPY, REFRESH };
     const struct {
         int op;
         size_t sends;
-    } cases[] = {{CLEAR, 1}, {FLUSH, 2}, {PRESENT, 2}, {READ_PIXELS, 2}, {RENDER_TARGET, 2}};
+    } cases[] = {{CLEAR, 1},  {FLUSH, 2},      {PRESENT, 2}, {READ_PIXELS, 2}, {RENDER_TARGET, 2}, {CURSOR, 2},
+                 {GET_WINDOW, 2}, {IME, 2}, {PRELOAD, 2},  {COPY, 2},        {REFRESH, 2}};
     for (const auto& c : cases) {
         IGrLightForgetSlots();
         GrDeviceFlush(m_device);
@@ -822,6 +825,12 @@ TEST_F(GrModelTest, LightsAreSentAgainAfterTheBackEndLosesThem) {
         case PRESENT: GrDevicePresent(m_device); break;
         case READ_PIXELS: GrDeviceReadPixels(m_device, GR_FORMAT_ARGB8888, dims, pixels.data()); break;
         case RENDER_TARGET: GrDeviceSetRenderTarget(m_device, target, true, nullptr); break;
+        case CURSOR: GrDeviceSetCursor(m_device, nullptr, hotSpot); break;
+        case GET_WINDOW: GrDeviceGetWindow(m_device); break;
+        case IME: GrDeviceImeCommand(m_device, 0, 0, 0); break;
+        case PRELOAD: GrDevicePreloadTextures(m_device, 1, &copy); break;
+        case COPY: GrDeviceCopyToTexture(m_device, copy); break;
+        case REFRESH: GrDeviceRefresh(m_device); break;
         }
         used = 0;
         ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, BoundAround(0, 10, 0, 1), true, &mask, &used));

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <array>
 #include <vector>
 
 namespace {
@@ -758,6 +759,55 @@ TEST_F(GrModelTest, LightsOfAPartitionedZone) {
                                    BoundAround(c.x, 100, 0, 1), true, &mask, &used));
         EXPECT_EQ(mask != 0, c.reached) << c.x;
     }
+}
+
+TEST_F(GrModelTest, ZoneCloneCopiesListAndPartitionLights) {
+    EXPECT_EQ(IGrLightZoneClone(nullptr), nullptr);
+    Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));  // global: kept out by the exclusive flag
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
+    const uint8_t red[3] = {255, 0, 0};
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, red, 1));
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, WHITE, 1));  // unranged: stays in the list
+    HGrLight ranged = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, WHITE, 0.5f));
+    const float at[3] = {100, 100, 0}, moved[3] = {600, 600, 0};
+    GrLightSetPosition(ranged, at, false);
+    GrLightSetRange(ranged, 0, 10);
+    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 1);
+    HGrLight disabled = Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
+    GrLightDisable(disabled);
+
+    CIGrLightZone* copy = IGrLightZoneClone(IGrLightZoneFromHandle(zone));
+    // The source's light moves away afterwards: the copy keeps where it was.
+    GrLightSetPosition(ranged, moved, false);
+    CGrDevice* device = GrDevFromHandle(m_device);
+    const struct {
+        CIGrLightZone* zone;
+        float x;
+        uint32_t lights;
+    } cases[] = {{copy, 105, 3}, {copy, 605, 2}, {IGrLightZoneFromHandle(zone), 105, 2},
+                 {IGrLightZoneFromHandle(zone), 605, 3}};
+    for (const auto& c : cases) {
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightSelect(device, c.zone, nullptr, BoundAround(c.x, c.x - 5, 0, 1), true, &mask, &used));
+        EXPECT_EQ(Bits(mask), c.lights) << c.x;
+    }
+    // The copies carry the lights' values.
+    IGrLightForgetSlots();
+    GrDeviceFlush(m_device);
+    m_fake.Clear();
+    uint32_t mask = 0, used = 0;
+    IGrLightSelect(device, copy, nullptr, BoundAround(105, 100, 0, 1), true, &mask, &used);
+    GrDeviceFlush(m_device);
+    std::vector<std::array<float, 3>> colours;
+    for (const FakeGrRecord& record : m_fake.Records(DDI_CMD_SET_LIGHT)) {
+        DdiCmdSetLight light = record.As<DdiCmdSetLight>();
+        std::array<float, 3> colour;
+        std::memcpy(colour.data(), &light.data[1], sizeof(colour));
+        colours.push_back(colour);
+    }
+    EXPECT_EQ(colours, (std::vector<std::array<float, 3>>{{1, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}}));
+    // The zone's last reference takes its copies with it (the leak checker sees any left).
+    IGrLightZoneRelease(copy);
 }
 
 TEST_F(GrModelTest, ExclusiveZonesAndDirectionalOrder) {

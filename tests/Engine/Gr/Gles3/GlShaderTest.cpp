@@ -399,3 +399,252 @@ GlShaderRanges RangesOf(const GlShaderBinding& binding, std::vector<const char*>
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Texture-stage fragment shaders ----
+
+// A stage's two blocks from (state, value) pairs in ascending state order; no sampler states.
+void AddStage(std::vector<uint32_t>* words, std::initializer_list<std::pair<uint32_t, uint32_t>> states) {
+    uint32_t mask = 0;
+    for (auto& s : states)
+        mask |= 1u << s.first;
+    words->push_back(mask);
+    for (auto& s : states)
+        words->push_back(s.second);
+    words->push_back(0);
+}
+
+std::string Tss(const std::vector<uint32_t>& words, uint32_t flags = 0, uint32_t flip = 0, uint32_t projection = 0,
+                uint32_t flags2 = 0) {
+    std::string text;
+    EXPECT_TRUE(GlShaderGenTssText(flip, projection, flags, flags2, static_cast<uint32_t>(words.size()),
+                                   words.data(), &text));
+    return text;
+}
+
+TEST(GlShaderGenTss, OneStageWithoutStates) {
+    std::vector<uint32_t> words;
+    AddStage(&words, {});
+    std::string expected = std::string("#version 300 es\nprecision highp float;\n") + GL_SHADER_FRAGMENT_STATE_TEXT +
+                           "uniform sampler2D s_tex0;\nin vec4 v_fog;\nin vec4 v_texcoord0;\n"
+                           "out vec4 fragColor;\nvoid main() {\n"
+                           "    vec4 s0 = texture(s_tex0, v_texcoord0.xy);\n"
+                           "    s0.rgb = (s0.rgb) * (vec4(1.0).rgb);\n"
+                           "    s0.a = (s0.a) * (vec4(1.0).a);\n"
+                           "    fragColor = s0;\n" +
+                           GL_SHADER_FRAGMENT_EPILOGUE_TEXT + "}\n";
+    EXPECT_EQ(Tss(words), expected);
+}
+
+TEST(GlShaderGenTss, StageCases) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<uint32_t, uint32_t>>> stages;
+        uint32_t flags, flip, projection, flags2;
+        std::vector<std::string> expected;
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"disabled second stage is not counted", {{}, {{1, 1}}}, 0, 0, 0, 0,
+         {"uniform sampler2D s_tex0;\n", "    fragColor = s0;\n"}, {"s_tex1", "s1"}},
+        {"alpha-replicated complement of the texture", {{{1, 2}, {2, 0x32}}}, 0, 0, 0, 0,
+         {"    s0.rgb = (1.0 - s0.aaa);\n"}, {}},
+        {"unset alpha operation after stage 0 keeps the texel alpha", {{}, {{1, 4}, {2, 2}, {3, 1}}}, 1, 0, 0, 0,
+         {"    s1.rgb = (s1.rgb) * (s0.rgb);\n", "    s1.a = (s1.a);\n", "in vec4 v_output0;\n",
+          "    s0.rgb = (s0.rgb) * (v_output0.rgb);\n", "    fragColor = s1;\n"},
+         {}},
+        {"own coordinate set, flipped, projected, half texel", {{{11, 2}}}, 0, 4, 4, 0x1000,
+         {"in vec4 v_texcoord2;\n",
+          "    vec4 s0 = texture(s_tex0, vec2(v_texcoord2.x, 1.0 - v_texcoord2.y) / v_texcoord2.w - vec2(0.5, 0.5) / "
+          "vec2(textureSize(s_tex0, 0)));\n"},
+         {"v_texcoord0"}},
+        {"operations", {{{1, 13}, {4, 18}}, {{1, 16}, {2, 3}, {4, 12}}, {{1, 9}, {2, 6}, {32 - 1, 0}}}, 0, 0, 0, 0,
+         {"    s0.rgb = mix((vec4(1.0).rgb), (s0.rgb), s0.a);\n", "    s0.a = (s0.a) + (s0.a) * (vec4(1.0).a);\n",
+          "    s1.rgb = mix((s0.rgb), (gr_fragmentRenderState.textureFactor.rgb), s0.a);\n",
+          "    s1.a = mix((s0.a), (s1.a), 1.0);\n", "    fragColor = s2;\n"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> words;
+        for (auto& stage : c.stages) {
+            uint32_t mask = 0;
+            for (auto& s : stage)
+                mask |= 1u << s.first;
+            words.push_back(mask);
+            for (auto& s : stage)
+                words.push_back(s.second);
+            words.push_back(0);
+        }
+        std::string text = Tss(words, c.flags, c.flip, c.projection, c.flags2);
+        for (const std::string& e : c.expected)
+            EXPECT_NE(text.find(e), std::string::npos) << "missing:\n" << e << "\nin:\n" << text;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(text.find(a), std::string::npos) << "present: " << a << "\nin:\n" << text;
+    }
+}
+
+TEST(GlShaderGenTss, UnimplementedOperationsAndArgumentsLog) {
+    CLogCapture log;
+    std::vector<uint32_t> words;
+    AddStage(&words, {{1, 14}, {2, 4}});
+    std::string text = Tss(words);
+    EXPECT_NE(text.find("    s0.rgb = (s0.rgb);\n"), std::string::npos) << text;
+    std::vector<std::string> lines = log.Take(LOG_TYPE_DEBUG);
+    bool op = false, arg = false;
+    for (const std::string& l : lines) {
+        op |= l.find("TSS texture operation 0xe not implemented") != std::string::npos;
+        arg |= l.find("TSS texture argument type 0x4 not implemented") != std::string::npos;
+    }
+    EXPECT_TRUE(op);
+    // The argument of an operation that falls back is still formatted (and logged).
+    EXPECT_TRUE(arg);
+}
+
+TEST(GlShaderGenTss, BlocksPastTheWordsAreRefused) {
+    const uint32_t words[] = {0x6, 4};  // two states announced, one value
+    std::string text = "x";
+    EXPECT_FALSE(GlShaderGenTssText(0, 0, 0, 0, 2, words, &text));
+    const uint32_t samplerShort[] = {0, 0x3, 1};
+    EXPECT_FALSE(GlShaderGenTssText(0, 0, 0, 0, 3, samplerShort, &text));
+}
+
+// ---- Everything the generators and the translator make compiles and links on Mesa ----
+
+// A vertex shader that writes every varying a fragment shader here may read.
+const char kAllVaryingsVertex[] =
+    "#version 300 es\nprecision highp float;\nlayout(location = 0) in vec3 a_position;\nout vec4 v_fog;\n"
+    "out vec4 v_output0;\nout vec4 v_texcoord0;\nout vec4 v_texcoord1;\nout vec4 v_texcoord2;\n"
+    "out vec4 v_texcoord3;\nvoid main () {\n  gl_Position = vec4(a_position, 1.0);\n  v_fog = vec4(1.0);\n"
+    "  v_output0 = vec4(1.0);\n  v_texcoord0 = v_fog;\n  v_texcoord1 = v_fog;\n  v_texcoord2 = v_fog;\n"
+    "  v_texcoord3 = v_fog;\n}\n";
+
+TEST_F(GlShaderTest, GeneratedVertexShadersCompileAndLink) {
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFogFragment);
+    ASSERT_NE(fs, 0u);
+    const uint32_t formats[] = {
+        GR_FVF_POSITION,
+        GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1),
+        GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(2),
+        GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1),
+        GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(2),
+        GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT | GR_FVF_TEXCOORDS(1),
+    };
+    const uint32_t states[] = {
+        0x80, 0, 0x40, 0x100 | 2 | (2 << 3), 0x300 | 3 | (1 << 3) | 0x400 | 0x40, 0x100 | 0x800 | 0x1000 | 1,
+        0x200 | 2 | 0x80, 0x300 | 1 | 0x80,
+    };
+    const std::vector<uint32_t> texGens[] = {
+        {},
+        {0, 1},
+        {0x18, 0x2B | 0x2000, 0x19 | 0x400, 0x0C | 0x8000, 0x29 | 0x200},
+        {13, 0x3A | 0x20000 | 0x40000, 0xFFFFFFFF, 0x1B | 0x10000 | 0x100, 0x2C, 0x1A | 0x2000, 0x0B},
+    };
+    CLogCapture log;  // unserved vectors log; that is checked elsewhere
+    uint32_t built = 0;
+    for (uint32_t fvf : formats)
+        for (uint32_t state : states)
+            for (const std::vector<uint32_t>& words : texGens) {
+                SCOPED_TRACE(testing::Message() << "fvf 0x" << std::hex << fvf << " state 0x" << state << " words "
+                                                << std::dec << words.size());
+                GlShaderBinding binding;
+                std::vector<uint32_t> tokens = Generate(state, fvf, words, 20, &binding);
+                std::vector<const char*> names;
+                std::vector<uint32_t> ranges;
+                GlShaderRanges r = RangesOf(binding, &names, &ranges);
+                GLuint vs = GlShaderCompileVertex(tokens.data(), static_cast<uint32_t>(tokens.size()), r, fvf);
+                if (!vs) {
+                    ADD_FAILURE() << Translate(tokens, r, fvf);
+                    continue;
+                }
+                GLuint program = GlShaderLinkProgram(vs, fs);
+                EXPECT_NE(program, 0u);
+                glDeleteProgram(program);
+                glDeleteShader(vs);
+                ++built;
+            }
+    EXPECT_EQ(built, std::size(formats) * std::size(states) * std::size(texGens));
+    glDeleteShader(fs);
+}
+
+TEST_F(GlShaderTest, StageShadersCompileAndLink) {
+    GLuint vs = Compile(GL_VERTEX_SHADER, kAllVaryingsVertex);
+    ASSERT_NE(vs, 0u);
+    CLogCapture log;
+    uint32_t built = 0;
+    const uint32_t ops[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22};
+    const uint32_t args[] = {0, 1, 2, 3, 4, 6, 0x12, 0x22, 0x31, 0x13};
+    for (uint32_t i = 0; i < std::size(ops); ++i) {
+        std::vector<uint32_t> words;
+        AddStage(&words, {{1, ops[i]}, {2, args[i % std::size(args)]}, {3, args[(i + 3) % std::size(args)]},
+                          {4, ops[(i + 5) % std::size(ops)]}, {11, i % 4}, {32 - 1, 0x80FF4020}});
+        AddStage(&words, {{1, ops[(i + 1) % std::size(ops)] == 1 ? 4 : ops[(i + 1) % std::size(ops)]},
+                          {2, args[(i + 1) % std::size(args)]}, {3, 1}});
+        AddStage(&words, {{1, 4}, {5, 0x21}});
+        for (uint32_t flags = 0; flags < 2; ++flags) {
+            SCOPED_TRACE(testing::Message() << "op " << ops[i] << " flags " << flags);
+            GLuint fs = GlShaderGenTssBuild(i & 3, (i >> 1) & 3, flags, (i & 1) ? 0x1000 : 0,
+                                            static_cast<uint32_t>(words.size()), words.data());
+            if (!fs) {
+                ADD_FAILURE() << Tss(words, flags, i & 3, (i >> 1) & 3, (i & 1) ? 0x1000 : 0);
+                continue;
+            }
+            GLuint program = GlShaderLinkProgram(vs, fs);
+            EXPECT_NE(program, 0u);
+            glDeleteProgram(program);
+            glDeleteShader(fs);
+            ++built;
+        }
+    }
+    EXPECT_EQ(built, 2 * std::size(ops));
+    glDeleteShader(vs);
+}
+
+TEST_F(GlShaderTest, AssembledShadersCompileAndLink) {
+    const char* names[] = {"grWorldViewProj", "u_tint"};
+    const uint32_t ranges[] = {0 | (4u << 16), 4 | (1u << 16)};
+    const GlShaderRanges named{2, names, ranges};
+    const GlShaderRanges tint{1, names + 1, ranges + 1};
+    struct Pair {
+        const char* name;
+        const char* vertex;
+        const char* pixel;
+        uint32_t fvf;
+    } pairs[] = {
+        {"1.1", "vs_1_1\ndcl_position v0\ndcl_color v5\ndcl_texcoord0 v7\nm4x4 oPos, v0, c0\nmov oD0, v5\nmov oT0, v7\n",
+         "ps_1_1\ntex t0\nmul r0, t0, v0\nmul_x2 r0.rgb, r0, c4\nmov r0.a, t0.a\n",
+         GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1)},
+        {"1.4", "vs_1_1\ndcl_position v0\ndcl_texcoord0 v7\nm4x4 oPos, v0, c0\nmov oT0, v7\n",
+         "ps_1_4\ntexld r0, t0\ntexcrd r1.rgb, t0\nmad_sat r0, r0, c4, r1\n", GR_FVF_POSITION | GR_FVF_TEXCOORDS(1)},
+        {"2.0", "vs_2_0\ndcl_position v0\ndcl_normal v1\ndcl_texcoord0 v2\nm4x4 oPos, v0, c0\n"
+                "dp3 r0.x, v1, v1\nrsq r0.x, r0.x\nmul oT1.xyz, v1, r0.x\nmov oT0, v2\nmov oFog, r0.x\n",
+         "ps_2_0\ndcl t0\ndcl t1\ndcl_2d s0\ndcl_cube s1\ndefi i0, 2, 0, 0, 0\ndef c1, 0.5, 0.25, 0, 1\n"
+         "texld r0, t0, s0\ntexld r1, t1, s1\nmov r2, c1.x\nrep i0\nadd r2, r2, c1.y\nendrep\n"
+         "if_gt r2, c1\nlrp r0, r2, r0, r1\nendif\ncmp r0, r0, r0, c1.wwww\nnrm r3.xyz, t1\nmov r0.a, r3.x\n"
+         "mov oC0, r0\n",
+         GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1)},
+        {"3.0 vertex", "vs_3_0\ndcl_position v0\ndcl_texcoord0 v1\ndcl_position o0\ndcl_texcoord0 o1\n"
+                       "m4x4 o0, v0, c0\nmov o1, v1\n",
+         "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c4\nmov oC0, r0\n",
+         GR_FVF_POSITION | GR_FVF_TEXCOORDS(1)},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint32_t> vt = Asm(p.vertex), pt = Asm(p.pixel);
+        GLuint vs = GlShaderCompileVertex(vt.data(), static_cast<uint32_t>(vt.size()), named, p.fvf);
+        GLuint fs = GlShaderCompileFragment(pt.data(), static_cast<uint32_t>(pt.size()), tint, 1, 0);
+        EXPECT_NE(vs, 0u) << Translate(vt, named, p.fvf);
+        EXPECT_NE(fs, 0u) << Translate(pt, tint, 0, 1);
+        if (vs && fs)
+            EXPECT_NE(GlShaderLinkProgram(vs, fs), 0u) << Translate(vt, named, p.fvf) << Translate(pt, tint, 0, 1);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+    }
+    // An unsupported instruction leaves an #error line: no object.
+    std::vector<uint32_t> lit = Asm("vs_1_1\ndcl_position v0\nlit r0, v0\nmov oPos, r0\n");
+    EXPECT_EQ(GlShaderCompileVertex(lit.data(), static_cast<uint32_t>(lit.size()), named, GR_FVF_POSITION), 0u);
+    // A stream that cannot be translated never reaches the compiler.
+    EXPECT_EQ(GlShaderCompileVertex(lit.data(), 3, named, GR_FVF_POSITION), 0u);
+}
+
+}  // namespace

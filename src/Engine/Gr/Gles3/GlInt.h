@@ -115,13 +115,49 @@ struct GlTexture {
     uint32_t sizeEstimate;
 };
 
-// A material's shader object; the kinds that draw come with the shader translation.
-struct GlShader {
-    uint32_t materialId;
-    bool valid;
+}  // namespace IGles3
+
+class GlShader;
+struct GlShaderCache;
+struct GlProgram;
+
+// A shader's constants as {constant id, first register | register count << 16} sorted by
+// id (ids below 54 built in, 54 + n user constant n), and its GL shader object.
+struct GlShaderConstRange {
+    uint32_t id;
+    uint32_t range;
+};
+struct GlShaderBinding {
+    std::vector<GlShaderConstRange> constants;
+    GLuint shader = 0;
 };
 
-}  // namespace IGles3
+// The draw selection: what the last draws set, so equal state issues nothing.
+struct GlDrawSelected {
+    const void* item;
+    GlShader* shader;
+    uint32_t materialId;
+    GLuint fragmentShader;
+    const GlShaderBinding* vertexShader;
+    GlProgram* program;
+    uint32_t textureSet;
+    uint32_t pass;
+    int32_t locations[54];
+    uint32_t frustumId;
+    float view[16], projection[16], viewProj[16];
+    float camera[4];
+    uint32_t dirLights[8], dirCount;
+    uint32_t omniLights[8], omniCount;
+    float ambient[4];
+    uint32_t textureFactor;
+    bool textureFactorSet;
+    uint32_t colorMask;  // bit per channel r, g, b, a
+    GLenum depthFunc;
+    bool depthWrite, depthTest;
+    int32_t depthBias;
+    uint32_t drawFlags;
+    int32_t depthTextureState;  // -1 unknown, else the bound flag
+};
 
 struct GlLight {
     uint32_t type;
@@ -203,7 +239,12 @@ struct GlContext {
     // Textures.
     std::vector<uint32_t> boundSlots;
     uint32_t activeUnit;
-    std::vector<IGles3::GlShader*> shaderArray;
+    std::vector<GlShader*> shaderArray;
+    GlShaderCache* shaderCache;
+    GlDrawSelected drawSelected;
+    bool trilinear;
+    // The 100 ns clock grTime ramps on; tests inject their own.
+    uint64_t (*timeSource)();
     std::vector<IGles3::GlTexture*> texArray;
     std::vector<IGles3::GlDepthTexture*> depthCache;
     std::vector<IGles3::GlTexture*> texList;  // in order of last use
@@ -284,7 +325,9 @@ void GlRsApplyBlock(GlContext* context, uint32_t count, const uint32_t* words);
 void GlSamplerApplyBlock(GlContext* context, uint32_t sampler, uint32_t count, const uint32_t* words);
 const char* GlShaderConstGetName(uint32_t id);
 uint32_t GlShaderConstFind(const char* name);
-IGles3::GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId);
+GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId);
+// The draw selection as a new surface starts it (GL's own defaults for depth and colour).
+void GlDrawResetSelection(GlContext* context);
 int32_t GlShaderPrepare(GlContext* context, uint32_t materialId);
 void GlShaderRelease(GlContext* context, uint32_t materialId);
 void GlShaderDestroyAll(GlContext* context);

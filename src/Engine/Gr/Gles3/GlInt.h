@@ -121,16 +121,7 @@ class GlShader;
 struct GlShaderCache;
 struct GlProgram;
 
-// A shader's constants as {constant id, first register | register count << 16} sorted by
-// id (ids below 54 built in, 54 + n user constant n), and its GL shader object.
-struct GlShaderConstRange {
-    uint32_t id;
-    uint32_t range;
-};
-struct GlShaderBinding {
-    std::vector<GlShaderConstRange> constants;
-    GLuint shader = 0;
-};
+struct GlShaderBinding;
 
 // The draw selection: what the last draws set, so equal state issues nothing.
 struct GlDrawSelected {
@@ -243,8 +234,6 @@ struct GlContext {
     GlShaderCache* shaderCache;
     GlDrawSelected drawSelected;
     bool trilinear;
-    // The 100 ns clock grTime ramps on; tests inject their own.
-    uint64_t (*timeSource)();
     std::vector<IGles3::GlTexture*> texArray;
     std::vector<IGles3::GlDepthTexture*> depthCache;
     std::vector<IGles3::GlTexture*> texList;  // in order of last use
@@ -318,10 +307,14 @@ void GlStateInit(GlContext* context);
 void GlStateDestroy(GlContext* context);
 uint32_t GlRsGetDefault(uint32_t state);
 uint32_t GlRsGetCurrent(const GlContext* context, uint32_t state);
+// Whether a render state number has a GL mapping here.
+bool GlRsIsHandled(uint32_t state);
 uint32_t GlSamplerGetDefault(uint32_t state);
 uint32_t GlTssGetDefault(uint32_t stage, uint32_t state);
 void GlRsSet(GlContext* context, uint32_t state, uint32_t value);
 void GlRsApplyBlock(GlContext* context, uint32_t count, const uint32_t* words);
+// Uploads the fragment render-state block (after a field of it changed).
+void GlStateUploadFragment(GlContext* context);
 void GlSamplerApplyBlock(GlContext* context, uint32_t sampler, uint32_t count, const uint32_t* words);
 const char* GlShaderConstGetName(uint32_t id);
 uint32_t GlShaderConstFind(const char* name);

@@ -45,12 +45,15 @@ bool KeyEqual(const GlVertexProgramKey& a, const GlVertexProgramKey& b) {
 struct NamedRanges {
     std::vector<const char*> names;
     std::vector<uint32_t> ranges;
+    GlShaderRanges View() const {
+        return GlShaderRanges{static_cast<uint32_t>(names.size()), names.data(), ranges.data()};
+    }
 };
 
 NamedRanges BuiltinRanges(const GlShaderBinding& binding) {
     NamedRanges out;
-    for (const GlShaderConstRange& pair : binding.constants) {
-        out.names.push_back(GlShaderConstGetName(pair.id));
+    for (const GlShaderBindingPair& pair : binding.pairs) {
+        out.names.push_back(GlShaderConstGetName(pair.constantId));
         out.ranges.push_back(pair.range);
     }
     return out;
@@ -192,7 +195,7 @@ void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t id) {
 }
 
 void GlShaderCacheBindConstants(const DxShaderEntry& entry, GlShaderBinding* binding) {
-    binding->constants.clear();
+    binding->pairs.clear();
     const GrDdiCallbacks& cb = GlCallbacks();
     for (size_t i = 0; i < entry.names.size(); ++i) {
         uint32_t range = entry.ranges[i];
@@ -202,10 +205,10 @@ void GlShaderCacheBindConstants(const DxShaderEntry& entry, GlShaderBinding* bin
                                                         : 0;
             id = 54 + index;
         }
-        binding->constants.push_back({id, range});
+        binding->pairs.push_back({id, range});
     }
-    std::stable_sort(binding->constants.begin(), binding->constants.end(),
-                     [](const GlShaderConstRange& a, const GlShaderConstRange& b) { return a.id < b.id; });
+    std::stable_sort(binding->pairs.begin(), binding->pairs.end(),
+                     [](const GlShaderBindingPair& a, const GlShaderBindingPair& b) { return a.constantId < b.constantId; });
 }
 
 const GlShaderBinding* GlShaderCacheGetPixelShader(GlShaderCache* cache, uint32_t id, uint32_t flipMask,
@@ -216,9 +219,8 @@ const GlShaderBinding* GlShaderCacheGetPixelShader(GlShaderCache* cache, uint32_
         entry->compiled = true;
         NamedRanges named = RecordRanges(entry->record);
         GLuint shader = GlShaderCompileFragment(entry->record.tokens.data(),
-                                                static_cast<uint32_t>(entry->record.tokens.size()),
-                                                static_cast<uint32_t>(named.names.size()), named.names.data(),
-                                                named.ranges.data(), flipMask, projectionMask);
+                                                static_cast<uint32_t>(entry->record.tokens.size()), named.View(),
+                                                flipMask, projectionMask);
         if (!shader) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to transpile pixel shader %u, using default", id);
             shader = GlShaderCacheGetDefaultFragment(cache);
@@ -292,12 +294,12 @@ void GlShaderCacheGetVertexProgram(GlShaderCache* cache, const GlShaderBinding**
         uint32_t current = state;
         for (;;) {
             cache->tokens.clear();
-            program->binding.constants.clear();
-            GlShaderGenVertexBuild(cache, &program->binding, current, vertexFormat, texGenCount, key.texGen, options);
+            program->binding.pairs.clear();
+            GlShaderGenVertexBuild(&cache->tokens, &program->binding, current, vertexFormat, texGenCount, key.texGen,
+                                   options);
             NamedRanges named = BuiltinRanges(program->binding);
             program->binding.shader = GlShaderCompileVertex(
-                cache->tokens.data(), static_cast<uint32_t>(cache->tokens.size()),
-                static_cast<uint32_t>(named.names.size()), named.names.data(), named.ranges.data(), vertexFormat);
+                cache->tokens.data(), static_cast<uint32_t>(cache->tokens.size()), named.View(), vertexFormat);
             if (program->binding.shader)
                 break;
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to create vertex shader, reducing complexity.\n");
@@ -311,8 +313,7 @@ void GlShaderCacheGetVertexProgram(GlShaderCache* cache, const GlShaderBinding**
         GlShaderCacheBindConstants(entry->record, &program->binding);
         NamedRanges named = RecordRanges(entry->record);
         program->binding.shader = GlShaderCompileVertex(
-            entry->record.tokens.data(), static_cast<uint32_t>(entry->record.tokens.size()),
-            static_cast<uint32_t>(named.names.size()), named.names.data(), named.ranges.data(), vertexFormat);
+            entry->record.tokens.data(), static_cast<uint32_t>(entry->record.tokens.size()), named.View(), vertexFormat);
         if (!program->binding.shader) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to transpile vertex shader %u, using default", vertexShaderId);
             program->binding.shader = GlShaderCacheGetDefaultVertex(cache);

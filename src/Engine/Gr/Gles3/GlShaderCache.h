@@ -8,6 +8,7 @@
 
 #include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShader.h"
 
 #include <cstdint>
 #include <unordered_map>
@@ -160,15 +161,3 @@ void GlMatrixInverse(float* m);
 // grTime of a time in 100 ns units.
 float GlDrawTimeOf(uint64_t units);
 
-// ---- Translation and generation (the GLSL modules) ----
-GLuint GlShaderCompileVertex(const uint32_t* tokens, uint32_t tokenCount, uint32_t rangeCount,
-                             const char* const* names, const uint32_t* ranges, uint32_t vertexFormat);
-GLuint GlShaderCompileFragment(const uint32_t* tokens, uint32_t tokenCount, uint32_t rangeCount,
-                               const char* const* names, const uint32_t* ranges, uint32_t flipMask,
-                               uint32_t projectionMask);
-GLuint GlShaderCompileSource(GLenum type, const char* text, uint32_t length);
-GLuint GlShaderLinkProgram(GLuint vertexShader, GLuint fragmentShader);
-void GlShaderGenVertexBuild(GlShaderCache* cache, GlShaderBinding* binding, uint32_t state, uint32_t vertexFormat,
-                            uint32_t texGenCount, const uint32_t* texGen, uint32_t boneCount);
-GLuint GlShaderGenTssBuild(uint32_t flipMask, uint32_t projectionMask, uint32_t flags, uint32_t flags2,
-                           uint32_t count, const uint32_t* words);

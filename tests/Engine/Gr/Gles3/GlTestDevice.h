@@ -37,6 +37,12 @@ public:
     }
     int32_t Run(uint32_t deviceIndex);
     void Clear() { m_bytes.clear(); }
+    size_t Size() const { return m_bytes.size(); }
+    // A record by its byte offset (pointers from Add move as the buffer grows).
+    template <class T>
+    T* At(size_t offset) {
+        return reinterpret_cast<T*>(m_bytes.data() + offset);
+    }
 
 private:
     struct alignas(8) Chunk {

@@ -185,7 +185,15 @@ public:
     void* m_geometryTree = nullptr;
     SoundListNode m_geometryChangedList;
     bool m_geometryChanged = true;  // cleared by the update
+    // Sounds: a sound's reads made off the system's own thread hold the read lock.
+    uint32_t m_threadId = 0;  // the thread init ran on; 0 before init
+    SoundCrit* m_readCrit = nullptr;
 };
+
+// The engine-wide lock shared by every system (the sound and sound-group lists); null
+// until the first init makes it.
+SoundCrit* SoundSystemEngineCrit();
+void SoundSystemSetEngineCrit(SoundCrit* crit);
 
 // The reverb-off record: the ambient record's start value.
 SoundReverbProperties SoundSystemReverbOffProperties();

@@ -96,6 +96,12 @@ enum : uint32_t {
     OS_INPUT_EVENT_FOCUS_GAINED = 28,
     OS_INPUT_EVENT_SIZE = 29,
     OS_INPUT_EVENT_TIMER = 30,
+    // Touch records come from input sources: value = touch index (0..31), x, y = client pixel
+    // position, flag = the touch's flag word. A cancel ends every touch down.
+    OS_INPUT_EVENT_TOUCH_DOWN = 31,
+    OS_INPUT_EVENT_TOUCH_MOVE = 32,
+    OS_INPUT_EVENT_TOUCH_UP = 33,
+    OS_INPUT_EVENT_TOUCH_CANCEL = 34,
 };
 
 // One input event: type, position, value, flag (see the event types). Input-method

@@ -28,6 +28,7 @@ struct LiveState {
     uint32_t captureButtons = 0;  // buttons holding a relative capture
     float lastX = 0, lastY = 0;
     uint32_t width = 0, height = 0;
+    uint32_t touches = 0;
     OsInputGamepadState pads[OS_INPUT_MAX_GAMEPADS] = {};
     bool connected[OS_INPUT_MAX_GAMEPADS] = {};
 };
@@ -190,6 +191,61 @@ void PostIme(EventQueue* queue, const OsInputEvent& r) {
     }
 }
 
+void PostTouch(EventQueue* queue, uint32_t id, uint32_t index, const OsInputEvent& r, uint32_t flag, uint32_t mask) {
+    float x, y;
+    Normalise(r.x, r.y, &x, &y);
+    const uint32_t payload[5] = {index, Bits(x), Bits(y), flag, mask};
+    EvtQueuePost(queue, id, sizeof(payload), payload);
+}
+
+// Touch 0 also drives the mouse, as the left button at the touch's position.
+void TouchMouse(EventQueue* queue, uint32_t type, const OsInputEvent& r) {
+    EvtOsTranslate(queue, OsInputEvent{type, r.x, r.y, 0, 0, nullptr});
+}
+
+void Touch(EventQueue* queue, const OsInputEvent& r) {
+    uint32_t& touches = s_live.touches;
+    if (r.type == OS_INPUT_EVENT_TOUCH_CANCEL) {
+        bool mouse = touches & 1;
+        for (uint32_t index = 0; touches; ++index)
+            if (touches & (1u << index)) {
+                touches &= ~(1u << index);
+                PostTouch(queue, EVENT_TOUCH_UP, index, r, 0, 0);
+            }
+        if (mouse)
+            TouchMouse(queue, OS_INPUT_EVENT_BUTTON_UP, r);
+        return;
+    }
+    if (r.value >= 32)
+        return;
+    uint32_t bit = 1u << r.value;
+    switch (r.type) {
+        case OS_INPUT_EVENT_TOUCH_DOWN:
+            if (touches & bit)
+                return;
+            touches |= bit;
+            PostTouch(queue, EVENT_TOUCH_DOWN, r.value, r, r.flag, touches);
+            if (r.value == 0) {
+                TouchMouse(queue, OS_INPUT_EVENT_MOUSE_MOVE, r);
+                TouchMouse(queue, OS_INPUT_EVENT_BUTTON_DOWN, r);
+            }
+            break;
+        case OS_INPUT_EVENT_TOUCH_MOVE:
+            PostTouch(queue, EVENT_TOUCH_MOVE, r.value, r, 0, touches);
+            if (r.value == 0)
+                TouchMouse(queue, OS_INPUT_EVENT_MOUSE_MOVE, r);
+            break;
+        default:  // up
+            if (!(touches & bit))
+                return;
+            touches &= ~bit;
+            PostTouch(queue, EVENT_TOUCH_UP, r.value, r, 0, touches);
+            if (r.value == 0)
+                TouchMouse(queue, OS_INPUT_EVENT_BUTTON_UP, r);
+            break;
+    }
+}
+
 void PostFromSource(void* data, const OsInputEvent& record) {
     EvtOsTranslate(static_cast<EventQueue*>(data), record);
 }
@@ -301,6 +357,10 @@ void EvtOsTranslate(EventQueue* queue, const OsInputEvent& r) {
             Post2(queue, EVENT_WINDOW_MOVE, static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y));
             break;
         case OS_INPUT_EVENT_OSK_DISMISSED: EvtQueuePost(queue, EVENT_OSK_DISMISSED, 0, nullptr); break;
+        case OS_INPUT_EVENT_TOUCH_DOWN:
+        case OS_INPUT_EVENT_TOUCH_MOVE:
+        case OS_INPUT_EVENT_TOUCH_UP:
+        case OS_INPUT_EVENT_TOUCH_CANCEL: Touch(queue, r); break;
         case OS_INPUT_EVENT_SIZE:
             s_live.width = static_cast<uint32_t>(r.x);
             s_live.height = static_cast<uint32_t>(r.y);

@@ -60,7 +60,7 @@ void* IGrDevCommandAlloc(uint32_t device, uint32_t queue, uint32_t size) {
     return GrDevCommandAllocObj(IGrDevFromId(device), queue, size);
 }
 
-bool GrDevFlushObj(CGrDevice* device) {
+bool GrDevFlushQueues(CGrDevice* device) {
     ASSERTMSG(device->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     IGrIdSendPreloads(device->m_id);
     IGrTextureFlushDirty();
@@ -78,6 +78,13 @@ bool GrDevFlushObj(CGrDevice* device) {
     }
     device->m_queueFlushing = GR_QUEUES;
     IGrIdClearPreloads(device->m_id);
+    return ok;
+}
+
+// The back end loses its light state with every flush: the lights are sent again at their next use.
+bool GrDevFlushObj(CGrDevice* device) {
+    bool ok = GrDevFlushQueues(device);
+    IGrDevRunHook(GR_DEV_HOOK_LIGHT_UPDATE, 0);
     return ok;
 }
 

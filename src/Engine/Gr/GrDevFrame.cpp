@@ -100,13 +100,6 @@ void FrameTime(CGrDevice* device) {
     IGrPerfGraphUpdate(device->m_frameGraph, values);
 }
 
-// The back end loses its light state with every flush: the lights are sent again at their next use.
-bool FlushForgettingLights(CGrDevice* device) {
-    bool ok = GrDevFlushObj(device);
-    IGrDevRunHook(GR_DEV_HOOK_LIGHT_UPDATE, 0);
-    return ok;
-}
-
 }  // namespace
 
 GrDevHook GrDevSetHook(uint32_t slot, GrDevHook hook) {
@@ -142,7 +135,7 @@ void IGrDevEnterSubFrame(CGrDevice* device) {
 }
 
 bool IGrDevEndSubFrame(CGrDevice* device) {
-    bool ok = GrDevFlushObj(device);
+    bool ok = GrDevFlushQueues(device);
     // The model references outlive the flush: the draw records name their geometry.
     IGrDevRunHook(GR_DEV_HOOK_RELEASE_RENDER_QUEUE, device->m_id);
     IGrDevRunHook(GR_DEV_HOOK_LIGHT_UPDATE, 0);
@@ -178,7 +171,7 @@ void GrDeviceSetViewport(HGrDevice device, const float viewport[4]) {
 void GrDevSetRenderTargets(HGrDevice device, CIGrTexture* color, CIGrTexture* depth, bool useDepthBuffer) {
     CGrDevice* ptr = GrDevFromHandle(device);
     GrDevSendStateObj(ptr);
-    FlushForgettingLights(ptr);
+    GrDevFlushObj(ptr);
     Replace(&ptr->m_colorTarget, color);
     Replace(&ptr->m_depthTarget, depth);
     auto* record = Queue<DdiCmdSetRenderTarget>(ptr, DDI_CMD_SET_RENDER_TARGET);
@@ -334,7 +327,7 @@ bool GrDeviceReadPixels(HGrDevice device, uint32_t format, const uint32_t dims[2
     record->dims[0] = dims[0];
     record->dims[1] = dims[1];
     record->bits = bits;
-    return FlushForgettingLights(ptr);
+    return GrDevFlushObj(ptr);
 }
 
 void GrDeviceRefresh(HGrDevice device) {

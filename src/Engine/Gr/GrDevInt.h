@@ -74,5 +74,8 @@ bool IGrDevEndSubFrame(CGrDevice* device);
 // Runs a hook slot when its module installed one.
 void IGrDevRunHook(uint32_t slot, uint32_t arg);
 // GrDevFlush and GrDevSendState by object.
+// Hands every queue to the back end; the plain form also forgets the lights sent, which the back end
+// does not keep across a flush.
 bool GrDevFlushObj(CGrDevice* device);
+bool GrDevFlushQueues(CGrDevice* device);
 bool GrDevSendStateObj(CGrDevice* device);

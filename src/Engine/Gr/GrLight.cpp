@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,9 @@ public:
     CPartition* m_partition = nullptr;
     PartitionRect m_rect{};
     uint32_t m_chunkTiles = 0;
+    // The light copies of a cloned zone belong to it (one reference each) and hold none on it:
+    // a copy and its zone must not keep each other alive.
+    std::vector<CIGrLight*> m_owned;
 };
 
 class CIGrLight : public CRefObject {
@@ -57,6 +61,7 @@ public:
     CIGrLight* m_prev = nullptr;
     CIGrLight* m_next = nullptr;
     bool m_linked = false;
+    bool m_ownedByZone = false;
     CPartitionTag m_tag;
 };
 
@@ -228,7 +233,8 @@ CIGrLight::~CIGrLight() noexcept(false) {
     // be taken as already sent.
     if (m_slot < BIT_COUNT && State().slots[m_slot].owner == this)
         State().slots[m_slot].owner = nullptr;
-    IGrLightZoneRelease(m_zone);
+    if (!m_ownedByZone)
+        IGrLightZoneRelease(m_zone);
 }
 
 CIGrLightZone::~CIGrLightZone() noexcept(false) {
@@ -237,6 +243,10 @@ CIGrLightZone::~CIGrLightZone() noexcept(false) {
         state.global = nullptr;
     if (state.defaultZone == this)
         state.defaultZone = state.global;
+    // The copies leave the list and the partition while both still exist.
+    for (CIGrLight* light : m_owned)
+        RefObjectRelease(light);
+    m_owned.clear();
     if (m_partition) {
         PartitionDestroy(m_partition);
         delete m_partition;
@@ -404,6 +414,49 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint3
         }
         light = next;
     }
+}
+
+CIGrLightZone* IGrLightZoneClone(CIGrLightZone* source) {
+    if (!source)
+        return nullptr;
+    auto* zone = new CIGrLightZone;
+    RefObjectAddRef(zone);
+    zone->m_flags = source->m_flags;
+    std::vector<const CIGrLight*> lights;
+    for (const CIGrLight* light = source->m_head; light; light = light->m_next)
+        lights.push_back(light);
+    if (CPartition* partition = source->m_partition) {
+        zone->m_partition = new CPartition;
+        PartitionInit(zone->m_partition);
+        PartitionCreate(zone->m_partition, source->m_rect, source->m_chunkTiles);
+        zone->m_rect = source->m_rect;
+        zone->m_chunkTiles = source->m_chunkTiles;
+        PartitionQueryCells(partition, PartitionGetCellRect(partition, source->m_rect));
+        for (uint32_t cell : partition->result)
+            for (CPartitionTag* tag : partition->cells[cell]) {
+                if (tag->queryStamp == partition->queryStamp)
+                    continue;
+                tag->queryStamp = partition->queryStamp;
+                lights.push_back(static_cast<const CIGrLight*>(tag->object));
+            }
+    }
+    for (const CIGrLight* from : lights) {
+        auto* light = new CIGrLight;
+        RefObjectAddRef(light);
+        light->m_tag.object = light;
+        light->m_zone = zone;
+        light->m_ownedByZone = true;
+        light->m_type = from->m_type;
+        std::memcpy(light->m_colour, from->m_colour, sizeof(light->m_colour));
+        std::memcpy(light->m_secondary, from->m_secondary, sizeof(light->m_secondary));
+        std::memcpy(light->m_vector, from->m_vector, sizeof(light->m_vector));
+        light->m_nearDist = from->m_nearDist;
+        light->m_farDist = from->m_farDist;
+        light->m_enabled = from->m_enabled;
+        zone->m_owned.push_back(light);
+        Place(light);
+    }
+    return zone;
 }
 
 // ---- Drawing ----

@@ -51,6 +51,9 @@ CIGrLightZone* GrLightZoneGetDefault();
 void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint32_t chunkTiles);
 // The zone behind a handle; fatal "zonePtr" when it is not a zone.
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone);
+// A new zone (one reference, null for null) with the source's flags, partition rectangle and a
+// copy of each of its lights; the copies live as long as the zone.
+CIGrLightZone* IGrLightZoneClone(CIGrLightZone* source);
 // A counted reference on a zone, and its release (both accept null).
 void IGrLightZoneAddRef(CIGrLightZone* zone);
 void IGrLightZoneRelease(CIGrLightZone* zone);

@@ -242,9 +242,8 @@ HGrModel GrModelClone(HGrModel source) {
         IGrTransAddRefFrustum(from->m_frustum);
         model->m_frustum = from->m_frustum;
     }
-    // The local zone is only ever a clone's own copy, and no zone copy exists yet: a source
-    // cannot have one.
-    ASSERT(!from->m_localLightZone);
+    // The clone's own zone is a copy: moving a light of one model's zone leaves the other's.
+    model->m_localLightZone = IGrLightZoneClone(static_cast<CIGrLightZone*>(from->m_localLightZone));
     model->m_lightZone = from->m_lightZone;
     IGrLightZoneAddRef(static_cast<CIGrLightZone*>(model->m_lightZone));
     IGrIdObjectAddRef(model);

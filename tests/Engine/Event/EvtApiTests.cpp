@@ -333,7 +333,8 @@ void OnInput(const EvtMsgHdr* hdr, const void* data) {
     for (uint32_t i = 0; i + 4 <= hdr->bytes && i < 24; i += 4) {
         uint32_t w = Word(data, i / 4);
         bool mouse = hdr->id == 29 || hdr->id == 30 || (hdr->id >= 32 && hdr->id <= 34);
-        bool isFloat = (mouse && (i == 8 || i == 12 || (hdr->id == 34 && i == 0))) ||
+        bool touch = hdr->id >= EVENT_TOUCH_DOWN && hdr->id <= EVENT_TOUCH_UP;
+        bool isFloat = (mouse && (i == 8 || i == 12 || (hdr->id == 34 && i == 0))) || (touch && (i == 4 || i == 8)) ||
                        (hdr->id == EVENT_GAMEPAD_AXIS && i >= 8);
         char text[32];
         if (isFloat)
@@ -421,6 +422,16 @@ TEST_F(EvtOsTest, RecordsBecomeExactPayloads) {
           R(OS_INPUT_EVENT_BUTTON_DOWN, 50, 49, 4), R(OS_INPUT_EVENT_CAPTURE_LOST),
           R(OS_INPUT_EVENT_BUTTON_UP, 50, 49, 0)},
          {"39 100 100", "30 0 0 0.5 0.5 1 0", "30 4 0 0.5 0.5 17 0", "33 0 0 0.5 0.5 0 0", "33 4 0 0.5 0.5 0 0"}},
+        {"touches; touch 0 is also the left button",
+         {R(OS_INPUT_EVENT_SIZE, 200, 100), R(OS_INPUT_EVENT_TOUCH_DOWN, 100, 49, 1, 2),
+          R(OS_INPUT_EVENT_TOUCH_DOWN, 100, 49, 1), R(OS_INPUT_EVENT_TOUCH_DOWN, 0, 0, 40),
+          R(OS_INPUT_EVENT_TOUCH_DOWN, 50, 49, 0), R(OS_INPUT_EVENT_TOUCH_MOVE, 100, 99, 0),
+          R(OS_INPUT_EVENT_TOUCH_UP, 50, 49, 3), R(OS_INPUT_EVENT_TOUCH_UP, 100, 49, 1),
+          R(OS_INPUT_EVENT_TOUCH_DOWN, 150, 49, 4), R(OS_INPUT_EVENT_TOUCH_CANCEL, 0, 99),
+          R(OS_INPUT_EVENT_TOUCH_UP, 0, 99, 0)},
+         {"39 200 100", "43 1 0.5 0.5 2 2", "43 0 0.25 0.5 0 3", "32 5 0 0.25 0.5 0 0", "30 0 0 0.25 0.5 1 0",
+          "44 0 0.5 0 0 3", "32 5 0 0.5 0 1 0", "45 1 0.5 0.5 0 1", "43 4 0.75 0.5 0 17", "45 0 0 0 0 0",
+          "45 4 0 0 0 0", "33 0 0 0 0 0 0"}},
         {"input-method state and notify",
          {R(OS_INPUT_IME_STATE, 0, 0, 1 + (2 << 16), IME_LANG_CHS), R(OS_INPUT_IME_SELECTION, 3, 0, 1, 2),
           R(OS_INPUT_IME_CHAR, 0, 0, 0x4E2D, 0), R(OS_INPUT_IME_CANDIDATES_CLOSE),

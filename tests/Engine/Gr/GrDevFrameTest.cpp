@@ -154,7 +154,8 @@ TEST_F(GrDevFrameTest, PresentWithoutDrawingStillEntersASubFrame) {
     EXPECT_FALSE(Device()->InFrame());
     EXPECT_EQ(Buffers(),
               (std::vector<std::vector<uint32_t>>{{DDI_CMD_APPLY_STATE}, {DDI_CMD_PERF_GRAPH, DDI_CMD_PRESENT}}));
-    EXPECT_EQ(s_hookCalls, (std::vector<std::string>{std::to_string(IdOf(m_device)), "lights", "font",
+    // The state sent on entering the sub-frame is a flush of its own: the lights are forgotten there too.
+    EXPECT_EQ(s_hookCalls, (std::vector<std::string>{"lights", std::to_string(IdOf(m_device)), "lights", "font",
                                                      "light stats", "material 0", "0"}));
 }
 

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <array>
 #include <vector>
 
 namespace {
@@ -760,6 +761,55 @@ TEST_F(GrModelTest, LightsOfAPartitionedZone) {
     }
 }
 
+TEST_F(GrModelTest, ZoneCloneCopiesListAndPartitionLights) {
+    EXPECT_EQ(IGrLightZoneClone(nullptr), nullptr);
+    Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));  // global: kept out by the exclusive flag
+    HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
+    const uint8_t red[3] = {255, 0, 0};
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, red, 1));
+    Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, WHITE, 1));  // unranged: stays in the list
+    HGrLight ranged = Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, WHITE, 0.5f));
+    const float at[3] = {100, 100, 0}, moved[3] = {600, 600, 0};
+    GrLightSetPosition(ranged, at, false);
+    GrLightSetRange(ranged, 0, 10);
+    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 1);
+    HGrLight disabled = Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
+    GrLightDisable(disabled);
+
+    CIGrLightZone* copy = IGrLightZoneClone(IGrLightZoneFromHandle(zone));
+    // The source's light moves away afterwards: the copy keeps where it was.
+    GrLightSetPosition(ranged, moved, false);
+    CGrDevice* device = GrDevFromHandle(m_device);
+    const struct {
+        CIGrLightZone* zone;
+        float x;
+        uint32_t lights;
+    } cases[] = {{copy, 105, 3}, {copy, 605, 2}, {IGrLightZoneFromHandle(zone), 105, 2},
+                 {IGrLightZoneFromHandle(zone), 605, 3}};
+    for (const auto& c : cases) {
+        uint32_t mask = 0, used = 0;
+        EXPECT_TRUE(IGrLightSelect(device, c.zone, nullptr, BoundAround(c.x, c.x - 5, 0, 1), true, &mask, &used));
+        EXPECT_EQ(Bits(mask), c.lights) << c.x;
+    }
+    // The copies carry the lights' values.
+    IGrLightForgetSlots();
+    GrDeviceFlush(m_device);
+    m_fake.Clear();
+    uint32_t mask = 0, used = 0;
+    IGrLightSelect(device, copy, nullptr, BoundAround(105, 100, 0, 1), true, &mask, &used);
+    GrDeviceFlush(m_device);
+    std::vector<std::array<float, 3>> colours;
+    for (const FakeGrRecord& record : m_fake.Records(DDI_CMD_SET_LIGHT)) {
+        DdiCmdSetLight light = record.As<DdiCmdSetLight>();
+        std::array<float, 3> colour;
+        std::memcpy(colour.data(), &light.data[1], sizeof(colour));
+        colours.push_back(colour);
+    }
+    EXPECT_EQ(colours, (std::vector<std::array<float, 3>>{{1, 0, 0}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}}));
+    // The zone's last reference takes its copies with it (the leak checker sees any left).
+    IGrLightZoneRelease(copy);
+}
+
 TEST_F(GrModelTest, ExclusiveZonesAndDirectionalOrder) {
     const uint8_t red[3] = {255, 0, 0}, blue[3] = {0, 0, 255};
     HGrLight sun = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, red, 1));
@@ -803,11 +853,14 @@ TEST_F(GrModelTest, LightsAreSentAgainAfterTheBackEndLosesThem) {
     Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));
     HGrTexture target = Keep(GrTextureCreateRenderTarget({4, 4}, true));
     CGrDevice* device = GrDevFromHandle(m_device);
-    enum { CLEAR, FLUSH, PRESENT, READ_PIXELS, RENDER_TARGET };
+    HGrTexture copy = Keep(GrTextureCreateRenderTarget({4, 4}, false));
+    const int32_t hotSpot[2] = {0, 0};
+    enum { CLEAR, FLUSH, PRESENT, READ_PIXELS, RENDER_TARGET, CURSOR, GET_WINDOW, IME, PRELOAD, COPY, REFRESH };
     const struct {
         int op;
         size_t sends;
-    } cases[] = {{CLEAR, 1}, {FLUSH, 2}, {PRESENT, 2}, {READ_PIXELS, 2}, {RENDER_TARGET, 2}};
+    } cases[] = {{CLEAR, 1},  {FLUSH, 2},      {PRESENT, 2}, {READ_PIXELS, 2}, {RENDER_TARGET, 2}, {CURSOR, 2},
+                 {GET_WINDOW, 2}, {IME, 2}, {PRELOAD, 2},  {COPY, 2},        {REFRESH, 2}};
     for (const auto& c : cases) {
         IGrLightForgetSlots();
         GrDeviceFlush(m_device);
@@ -822,6 +875,12 @@ TEST_F(GrModelTest, LightsAreSentAgainAfterTheBackEndLosesThem) {
         case PRESENT: GrDevicePresent(m_device); break;
         case READ_PIXELS: GrDeviceReadPixels(m_device, GR_FORMAT_ARGB8888, dims, pixels.data()); break;
         case RENDER_TARGET: GrDeviceSetRenderTarget(m_device, target, true, nullptr); break;
+        case CURSOR: GrDeviceSetCursor(m_device, nullptr, hotSpot); break;
+        case GET_WINDOW: GrDeviceGetWindow(m_device); break;
+        case IME: GrDeviceImeCommand(m_device, 0, 0, 0); break;
+        case PRELOAD: GrDevicePreloadTextures(m_device, 1, &copy); break;
+        case COPY: GrDeviceCopyToTexture(m_device, copy); break;
+        case REFRESH: GrDeviceRefresh(m_device); break;
         }
         used = 0;
         ASSERT_TRUE(IGrLightSelect(device, nullptr, nullptr, BoundAround(0, 10, 0, 1), true, &mask, &used));

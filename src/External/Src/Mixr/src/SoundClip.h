@@ -1,14 +1,19 @@
 // The engine's sound: a sample held in memory or an open stream, optionally the parent
 // of sub-sounds played one after another as a sequence. Channels read its format,
-// length, loop points and defaults; its operations arrive with sound creation.
+// length, loop points and defaults. Setters clamp rather than fail; only ordered ranges
+// and missing outputs answer INVALID_PARAM. Release is final: a second one answers
+// INVALID_HANDLE and touches nothing.
 #pragma once
 
 #include "External/Src/Mixr/src/SoundList.h"
+#include "External/Src/Mixr/src/SoundResult.h"
 
 #include <cstdint>
 
 class SoundSystem;
-struct SoundCodec;
+class SoundCodec;
+class SoundClip;
+struct SoundTag;
 
 enum SoundMode : uint32_t {
     SOUND_MODE_LOOP_OFF = 0x1,
@@ -35,6 +40,62 @@ enum SoundMode : uint32_t {
 inline constexpr uint32_t SOUND_MODE_LOOP_BITS = SOUND_MODE_LOOP_OFF | SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG;
 inline constexpr uint32_t SOUND_LENGTH_UNKNOWN = 0xFFFFFFFF;
 
+// State bits.
+enum SoundClipState : uint32_t {
+    SOUND_CLIP_STATE_BUSY = 0x1,          // in a read, seek or non-blocking operation
+    SOUND_CLIP_STATE_READ_OFF_THREAD = 0x2,
+    SOUND_CLIP_STATE_STREAM_WORKING = 0x4,
+    SOUND_CLIP_STATE_STREAM_LET_GO = 0x8,
+    SOUND_CLIP_STATE_STREAM_CHANGED = 0x10,
+    SOUND_CLIP_STATE_RELEASING = 0x20,
+};
+
+// Load states.
+enum SoundOpenState : int32_t {
+    SOUND_OPENSTATE_READY = 0,
+    SOUND_OPENSTATE_LOADING = 1,
+    SOUND_OPENSTATE_ERROR = 2,
+    SOUND_OPENSTATE_CONNECTING = 3,
+    SOUND_OPENSTATE_BUFFERING = 4,
+    SOUND_OPENSTATE_SEEKING = 5,
+    SOUND_OPENSTATE_STREAMING = 6,
+};
+
+// The time unit that counts a sound's sequence entries.
+inline constexpr uint32_t SOUND_TIMEUNIT_SEQUENCE_ENTRIES = 0x80000;
+
+// The extended creation record: what a caller states beyond name and mode. size must
+// be sizeof(SoundExInfo). Pointers are native width.
+struct SoundExInfo {
+    int32_t size;
+    uint32_t length;  // bytes of the memory block or file to use (0 = all)
+    uint32_t fileOffset;
+    int32_t channels;  // open user and open raw
+    int32_t defaultFrequency;
+    int32_t format;
+    uint32_t decodeBufferSize;
+    int32_t initialSubsound;
+    int32_t numSubsounds;
+    const int32_t* inclusionList;
+    int32_t inclusionListCount;
+    SoundResult (*pcmReadCallback)(SoundClip* sound, void* data, uint32_t bytes);
+    SoundResult (*pcmSetPositionCallback)(SoundClip* sound, int32_t subsound, uint32_t position, uint32_t unit);
+    SoundResult (*nonBlockCallback)(SoundClip* sound, SoundResult result);
+    void* reserved1;
+    const char* key;
+    void* reserved2;
+    void* userData;
+    int32_t suggestedSoundType;
+    void* fileOpen;  // SoundFileOpenCallback .. SoundFileSeekCallback; all four or none
+    void* fileClose;
+    void* fileRead;
+    void* fileSeek;
+    int32_t speakerMap;
+    void* initialSoundGroup;
+    uint32_t initialSeekPosition;
+    uint32_t initialSeekUnit;
+};
+
 // One entry of a sequence: which sub-sound plays and for how many frames.
 struct SoundSequenceEntry {
     int32_t subSound;
@@ -47,6 +108,61 @@ public:
     virtual ~SoundClip() = default;
     SoundClip(const SoundClip&) = delete;
     SoundClip& operator=(const SoundClip&) = delete;
+
+    // ---- Operations (in table order; outputs marked optional may be null) ----
+    virtual bool IsStream() const { return false; }
+    virtual SoundResult SetReadPosition(uint32_t position);
+    virtual SoundResult GetReadPosition(uint32_t* position);
+    // Stops what plays the sound, releases children, codec and name, unlinks it; frees
+    // the object when asked (and it is not part of a codec-supplied list).
+    virtual SoundResult Release(bool freeObject);
+    virtual SoundResult GetSystem(SoundSystem** system);
+    virtual SoundResult Lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,
+                             uint32_t* len2);
+    virtual SoundResult Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
+    virtual SoundResult SetDefaults(float frequency, float volume, float pan, int32_t priority);
+    virtual SoundResult GetDefaults(float* frequency, float* volume, float* pan, int32_t* priority);
+    // A negative spread leaves the stored one.
+    virtual SoundResult SetRandomSpread(float frequency, float volume, float pan);
+    virtual SoundResult GetRandomSpread(float* frequency, float* volume, float* pan);
+    virtual SoundResult Set3dMinMaxDistance(float min, float max);
+    virtual SoundResult Get3dMinMaxDistance(float* min, float* max);
+    virtual SoundResult Set3dCone(float insideAngle, float outsideAngle, float outsideVolume);
+    virtual SoundResult Get3dCone(float* insideAngle, float* outsideAngle, float* outsideVolume);
+    // points: (distance, volume, unused) each, kept by reference.
+    virtual SoundResult Set3dRolloffCurve(const float* points, int32_t count);
+    virtual SoundResult Get3dRolloffCurve(const float** points, int32_t* count);
+    virtual SoundResult GetSubSound(int32_t index, SoundClip** subSound);
+    // Copies at most min(size, 256) bytes of the name, "(null)" without one.
+    virtual SoundResult GetName(char* buffer, int32_t size);
+    // Units ms, PCM, PCM bytes and sequence entries; others go to the codec.
+    virtual SoundResult GetLength(uint32_t* length, uint32_t unit);
+    virtual SoundResult GetFormat(int32_t* type, int32_t* format, int32_t* channels, int32_t* bits);
+    virtual SoundResult GetNumSubSounds(int32_t* count);
+    virtual SoundResult GetNumTags(int32_t* tags, int32_t* updated);
+    virtual SoundResult GetTag(const char* name, int32_t index, SoundTag* tag);
+    // Outputs optional; the result is the non-blocking open's.
+    virtual SoundResult GetLoadState(int32_t* state, uint32_t* percentBuffered, bool* starving);
+    // Decodes length bytes through the codec from the read position.
+    virtual SoundResult ReadData(void* buffer, uint32_t length, uint32_t* bytesRead);
+    virtual SoundResult SeekData(uint32_t position);
+    virtual SoundResult SetSoundGroup(void* group);
+    virtual SoundResult GetSoundGroup(void** group);
+    virtual SoundResult GetNumMarkers(int32_t* count);
+    virtual SoundResult SetMode(uint32_t mode);
+    virtual SoundResult GetMode(uint32_t* mode);
+    // Non-zero loops (normal), zero plays once.
+    virtual SoundResult SetLoopCount(int32_t count);
+    virtual SoundResult GetLoopCount(int32_t* count);
+    // Units ms, PCM or PCM bytes; end 0 or past the end selects the last frame.
+    virtual SoundResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
+    virtual SoundResult GetLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end, uint32_t endUnit);
+    // The codec description's optional hooks; FORMAT without one.
+    virtual SoundResult CodecHookA(int32_t value);
+    virtual SoundResult CodecHookB(int32_t value, float parameter);
+    virtual SoundResult CodecHookC(int32_t value, int32_t parameter);
+    virtual SoundResult SetUserData(void* data);
+    virtual SoundResult GetUserData(void** data);
 
     SoundListNode m_node;  // in the system's list of sounds
     int32_t m_soundType = 0;
@@ -86,8 +202,9 @@ public:
     int32_t m_sequenceCount = 0;
     SoundClip* m_subSoundOwner = this;
     void* m_userData = nullptr;
-    void* m_readCallback = nullptr;
-    void* m_setPositionCallback = nullptr;
+    SoundResult (*m_readCallback)(SoundClip* sound, void* data, uint32_t bytes) = nullptr;
+    SoundResult (*m_setPositionCallback)(SoundClip* sound, int32_t subsound, uint32_t position,
+                                         uint32_t unit) = nullptr;
     SoundSystem* m_system = nullptr;
     void* m_markerHead = nullptr;
     void* m_markerTail = nullptr;

@@ -152,9 +152,12 @@ SoundResult SoundDspWaveTable::Read(float* scratch, float** out, uint32_t* lengt
         bool endReached = false, partEnd = false;
         if (m_speed > SLOW_SPEED) {
             uint64_t units = 0;
+            // The loop points and the sound length count over the whole sequence; r
+            // counts within the part, so the end is taken relative to the part: only an
+            // end beyond the part makes a part end (the last part ends the sound).
             if (m_direction == 0) {
                 int64_t end = looping ? loopStart + loopLength : static_cast<int64_t>(sound->m_length);
-                int64_t e = std::max<int64_t>(end - r, 0);
+                int64_t e = std::max<int64_t>(end - base - r, 0);
                 if (r + e > partLength) {
                     e = partLength - r;
                     partEnd = true;
@@ -163,8 +166,9 @@ SoundResult SoundDspWaveTable::Read(float* scratch, float** out, uint32_t* lengt
                 int64_t d = (e << 32) - static_cast<int64_t>(fraction);
                 units = d > 0 ? static_cast<uint64_t>(d) : 0;
             } else {
-                int64_t e = looping && r >= loopStart ? r - loopStart : r;
-                if (e > partLength) {
+                const int64_t whole = r + base;
+                int64_t e = looping && whole >= loopStart ? whole - loopStart : whole;
+                if (e > r) {
                     partEnd = true;
                     e = r;
                 }

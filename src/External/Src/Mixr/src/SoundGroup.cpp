@@ -23,7 +23,7 @@ SoundResult SoundGroupRelease(SoundGroup* group) {
     if (group->name)
         SOUND_FREE(group->name);
     {
-        CSoundCritLock lock(SoundGetGlobals()->engineCrit);
+        CSoundCritLock lock(SoundSystemEngineCrit());
         group->node.Remove();
         // The sounds stay where they are but must not point into the freed head.
         while (!group->soundList.IsEmpty()) {
@@ -46,7 +46,7 @@ SoundResult SoundSystemCreateSoundGroup(SoundSystem* s, const char* name, SoundG
     if (!group)
         return SOUND_ERR_MEMORY;
     {
-        CSoundCritLock lock(SoundGetGlobals()->engineCrit);
+        CSoundCritLock lock(SoundSystemEngineCrit());
         group->node.AddAfter(&s->m_soundGroups);
     }
     group->system = s;
@@ -65,7 +65,7 @@ SoundResult SoundSystemGetMasterSoundGroup(SoundSystem* s, SoundGroup** out) {
     return *out ? SOUND_OK : SOUND_ERR_UNINITIALIZED;
 }
 
-SoundResult SoundClipSetSoundGroup(SoundClip* sound, SoundGroup* group) {
+SoundResult SoundGroupAddSound(SoundGroup* group, SoundClip* sound) {
     if (!sound)
         return SOUND_ERR_INVALID_PARAM;
     SoundSystem* s = sound->m_system;
@@ -73,7 +73,7 @@ SoundResult SoundClipSetSoundGroup(SoundClip* sound, SoundGroup* group) {
         group = s ? s->m_masterSoundGroup : nullptr;
     if (!group)
         return SOUND_ERR_UNINITIALIZED;
-    CSoundCritLock lock(SoundGetGlobals()->engineCrit);
+    CSoundCritLock lock(SoundSystemEngineCrit());
     auto move = [group](SoundClip* clip) {
         clip->m_groupNode.Remove();
         clip->m_groupNode.AddBefore(&group->soundList);
@@ -85,12 +85,5 @@ SoundResult SoundClipSetSoundGroup(SoundClip* sound, SoundGroup* group) {
     group->node.Remove();
     if (group->system)
         group->node.AddAfter(&group->system->m_activeSoundGroups);
-    return SOUND_OK;
-}
-
-SoundResult SoundClipGetSoundGroup(SoundClip* sound, SoundGroup** group) {
-    if (!sound || !group)
-        return SOUND_ERR_INVALID_PARAM;
-    *group = static_cast<SoundGroup*>(sound->m_soundGroup);
     return SOUND_OK;
 }

@@ -35,7 +35,7 @@ SoundResult SoundGroupGetNumPlaying(SoundGroup* group, int32_t* count);
 // Frees the name and the group; its sounds are not touched.
 SoundResult SoundGroupRelease(SoundGroup* group);
 
-// The sound's group (null: the system's master sound group): the sound moves to the
-// end of the group's list and the group to the front of the active list.
-SoundResult SoundClipSetSoundGroup(SoundClip* sound, SoundGroup* group);
-SoundResult SoundClipGetSoundGroup(SoundClip* sound, SoundGroup** group);
+// Makes group (null: the system's master sound group) the sound's group: the sound
+// moves to the end of the group's list and the group to the front of the active list.
+// SoundClip::SetSoundGroup comes here.
+SoundResult SoundGroupAddSound(SoundGroup* group, SoundClip* sound);

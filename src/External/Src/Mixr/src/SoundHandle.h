@@ -34,7 +34,6 @@ struct SoundGlobals {
     uint32_t lastTimerMs = 0;           // the millisecond timer at that update
     std::atomic<bool> diskBusy{false};  // set by the file layer around disk reads
     SoundGlobalCallback callback = nullptr;
-    SoundCrit* engineCrit = nullptr;  // sound-group lists and sound lists across systems
     SoundCrit* loaderCrit = nullptr;  // the non-blocking loader's list
     SoundListNode loaderList;         // pending non-blocking loads
 };

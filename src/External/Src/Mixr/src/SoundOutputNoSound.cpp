@@ -142,7 +142,9 @@ SoundResult NrtClose(SoundOutputState* state) {
 
 SoundResult NrtUpdate(SoundOutputState* state) {
     auto* d = Data<SoundNoSoundNrtData>(state);
-    return state->readFromMixer(state, d->buffer, d->bufferSamples);
+    // The mix is thrown away, and so is a failure to make it (no mixer to pull).
+    state->readFromMixer(state, d->buffer, d->bufferSamples);
+    return SOUND_OK;
 }
 
 // ---- WAV writer ----------------------------------------------------------------------------
@@ -253,9 +255,9 @@ SoundResult WriterStart(SoundOutputState* state) {
 
 SoundResult WriterUpdate(SoundOutputState* state) {
     auto* d = Data<SoundWavWriterData>(state);
-    SoundResult result = state->readFromMixer(state, d->buffer, d->bufferSamples);
-    if (result != SOUND_OK || !d->file)
-        return result;
+    // A failed mix skips this buffer's write.
+    if (state->readFromMixer(state, d->buffer, d->bufferSamples) != SOUND_OK || !d->file)
+        return SOUND_OK;
     // The RIFF size field (data + 60) must stay within 32 bits: the data ends there.
     if (static_cast<uint64_t>(d->dataBytes) + d->bufferBytes + (SOUND_WAV_HEADER_BYTES - 8) > 0xFFFFFFFFull)
         return SOUND_OK;

@@ -107,9 +107,9 @@ struct SoundCodecDescription {
     void* library;
     SoundResult (*reset)(SoundCodecState*);
     SoundResult (*canPoint)(SoundCodecState*);
-    SoundResult (*hook1)(SoundCodecState*);
-    SoundResult (*hook2)(SoundCodecState*);
-    SoundResult (*hook3)(SoundCodecState*);
+    SoundResult (*hook1)(SoundCodecState*, int32_t value);
+    SoundResult (*hook2)(SoundCodecState*, int32_t value, float parameter);
+    SoundResult (*hook3)(SoundCodecState*, int32_t value, int32_t parameter);
 };
 
 // ---- DSP units --------------------------------------------------------------------

@@ -110,6 +110,21 @@ SoundResult SoundSampleSoftware::UnlockRaw(void*, void*, uint32_t, uint32_t) {
     return SOUND_OK;
 }
 
+SoundResult SoundSampleSoftware::SetMode(uint32_t mode) {
+    SoundResult result = SoundSample::SetMode(mode);
+    if (result == SOUND_OK)
+        WriteGuard();
+    return result;
+}
+
+SoundResult SoundSampleSoftware::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    // The old guard goes back before the loop end moves.
+    RestoreGuard();
+    SoundResult result = SoundSample::SetLoopPoints(start, startUnit, end, endUnit);
+    WriteGuard();
+    return result;
+}
+
 SoundResult SoundSampleSoftware::SetBufferData(void* data) {
     m_data = static_cast<uint8_t*>(data);
     return SOUND_OK;
@@ -218,5 +233,94 @@ SoundResult SoundSample::Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t 
         member->Unlock(m1, m2, l1, l2);
     }
     SoundCritLeave(m_system->m_sampleCrit);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::Release(bool freeObject) {
+    if (m_state & SOUND_CLIP_STATE_RELEASING)
+        return SOUND_ERR_INVALID_HANDLE;
+    if (m_interleaveShared)
+        SoundSharedBufferRelease(m_interleaveShared, __FILE__, __LINE__);
+    m_interleaveShared = nullptr;
+    m_interleaveBuffer = nullptr;
+    for (int32_t k = 0; k < m_memberCount && k < SOUND_SAMPLE_MEMBERS; ++k) {
+        SoundSample* member = m_members[k];
+        if (!member)
+            continue;
+        member->m_codec = nullptr;
+        member->Release(true);
+        m_members[k] = nullptr;
+    }
+    return SoundClip::Release(freeObject);
+}
+
+// Each setter: the set first; its failure is returned, else every member follows.
+SoundResult SoundSample::SetDefaults(float frequency, float volume, float pan, int32_t priority) {
+    SoundResult result = SoundClip::SetDefaults(frequency, volume, pan, priority);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->SetDefaults(frequency, volume, pan, priority);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::SetRandomSpread(float frequency, float volume, float pan) {
+    SoundResult result = SoundClip::SetRandomSpread(frequency, volume, pan);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->SetRandomSpread(frequency, volume, pan);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::Set3dMinMaxDistance(float min, float max) {
+    SoundResult result = SoundClip::Set3dMinMaxDistance(min, max);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->Set3dMinMaxDistance(min, max);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::Set3dCone(float insideAngle, float outsideAngle, float outsideVolume) {
+    SoundResult result = SoundClip::Set3dCone(insideAngle, outsideAngle, outsideVolume);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->Set3dCone(insideAngle, outsideAngle, outsideVolume);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::SetMode(uint32_t mode) {
+    SoundResult result = SoundClip::SetMode(mode);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->SetMode(mode);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::SetLoopCount(int32_t count) {
+    SoundResult result = SoundClip::SetLoopCount(count);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->SetLoopCount(count);
+    return SOUND_OK;
+}
+
+SoundResult SoundSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    SoundResult result = SoundClip::SetLoopPoints(start, startUnit, end, endUnit);
+    if (result != SOUND_OK)
+        return result;
+    for (int32_t k = 0; k < m_memberCount; ++k)
+        if (m_members[k])
+            m_members[k]->SetLoopPoints(start, startUnit, end, endUnit);
     return SOUND_OK;
 }

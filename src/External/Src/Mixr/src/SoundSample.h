@@ -15,14 +15,27 @@ inline constexpr uint32_t SOUND_SAMPLE_GUARD_FRAMES = 4;
 // The interleave buffer of a multi-channel set is the system's shared buffer.
 inline constexpr uint32_t SOUND_SAMPLE_INTERLEAVE_BYTES = 16384;
 
+struct SoundSharedBuffer;
+
+// A set's setters act on the set and then on every member (whose results are not
+// looked at); release releases the members too.
 class SoundSample : public SoundClip {
 public:
     // A set interleaves its members into the interleave buffer under the system's
     // sample lock, held until Unlock; a plain sample locks its data directly. ptr1 and
     // len1 are required.
-    SoundResult Lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1, uint32_t* len2);
+    SoundResult Lock(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,
+                     uint32_t* len2) override;
     // Copies a set's channels back into its members and leaves the sample lock.
-    SoundResult Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2);
+    SoundResult Unlock(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2) override;
+    SoundResult Release(bool freeObject) override;
+    SoundResult SetDefaults(float frequency, float volume, float pan, int32_t priority) override;
+    SoundResult SetRandomSpread(float frequency, float volume, float pan) override;
+    SoundResult Set3dMinMaxDistance(float min, float max) override;
+    SoundResult Set3dCone(float insideAngle, float outsideAngle, float outsideVolume) override;
+    SoundResult SetMode(uint32_t mode) override;
+    SoundResult SetLoopCount(int32_t count) override;
+    SoundResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
 
     // An output's sample supplies the raw lock; this one has none.
     virtual SoundResult LockRaw(uint32_t, uint32_t, void**, void**, uint32_t*, uint32_t*) {
@@ -35,6 +48,7 @@ public:
     SoundSample* m_members[SOUND_SAMPLE_MEMBERS] = {};
     uint8_t m_lockable = 1;
     void* m_interleaveBuffer = nullptr;
+    SoundSharedBuffer* m_interleaveShared = nullptr;  // the reference release gives back, if any
     uint32_t m_lockedLength = 0;
     uint32_t m_lockedOffset = 0;
 };
@@ -49,6 +63,9 @@ public:
     // Rewrites the guard.
     SoundResult UnlockRaw(void* ptr1, void* ptr2, uint32_t len1, uint32_t len2) override;
     SoundResult SetBufferData(void* data) override;
+    // Both rewrite the guard for the new loop.
+    SoundResult SetMode(uint32_t mode) override;
+    SoundResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
     // Writes the guard frames for the current loop mode and points (loop off restores).
     void WriteGuard();
     // Copies the saved bytes back when the guard was written.

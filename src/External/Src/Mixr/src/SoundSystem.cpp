@@ -144,6 +144,14 @@ SoundSystem::~SoundSystem() {
         SoundPluginFactoryRelease(m_plugins);
 }
 
+namespace {
+SoundCrit* s_engineCrit = nullptr;
+}  // namespace
+
+SoundCrit* SoundSystemEngineCrit() { return s_engineCrit; }
+
+void SoundSystemSetEngineCrit(SoundCrit* crit) { s_engineCrit = crit; }
+
 SoundReverbProperties SoundSystemReverbOffProperties() {
     SoundReverbProperties r = SoundReverbStartProperties();
     r.diffusion = 100.0f;

@@ -197,9 +197,11 @@ public:
     void* m_geometryTree = nullptr;
     SoundListNode m_geometryChangedList;
     bool m_geometryChanged = true;  // cleared by the update
+    // Sounds: a sound's reads made off the system's own thread hold the read lock.
+    uint32_t m_threadId = 0;  // the thread init ran on; 0 before init
+    SoundCrit* m_readCrit = nullptr;
 
     // Built by init, removed by close.
-    uint32_t m_initThreadId = 0;
     SoundOutputSoftware* m_softwareOutput = nullptr;
     SoundOutputEmulated* m_emulatedOutput = nullptr;
     SoundChannelGroup* m_masterChannelGroup = nullptr;
@@ -208,7 +210,7 @@ public:
     SoundListNode m_soundGroups;        // sound groups none of whose sounds play (engine-wide lock)
     SoundListNode m_activeSoundGroups;  // sound groups the fade pass walks (engine-wide lock)
     SoundListNode m_freeChannels;       // owners: SoundChannel (m_freeNode)
-    SoundCrit* m_systemCrit[2] = {};
+    SoundCrit* m_systemCrit = nullptr;  // with m_readCrit, the system's two locks
     SoundThread m_streamThread;
     SoundCrit* m_streamCrit[3] = {};
     SoundListNode m_streamChannels;  // stream channels the stream pass refills
@@ -217,6 +219,11 @@ public:
     uint32_t m_lastUpdateMs = 0;
     bool m_lastUpdateSet = false;
 };
+
+// The engine-wide lock shared by every system (the sound and sound-group lists); null
+// until the first init makes it.
+SoundCrit* SoundSystemEngineCrit();
+void SoundSystemSetEngineCrit(SoundCrit* crit);
 
 // The reverb-off record: the ambient record's start value.
 SoundReverbProperties SoundSystemReverbOffProperties();

@@ -145,7 +145,7 @@ SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags,
     if (result != SOUND_OK)
         return result;
     s->m_initFlags = flags;
-    SoundThreadGetCurrentId(&s->m_initThreadId);
+    SoundThreadGetCurrentId(&s->m_threadId);
     if ((result = SoundSystemSetOutput(s, s->m_outputType)) != SOUND_OK)
         return result;
     if ((result = InitOutput(s, flags, extraDriverData)) != SOUND_OK)
@@ -176,12 +176,15 @@ SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags,
             return fail(result);
     }
     SoundGlobals* g = SoundGetGlobals();
-    if (!g->engineCrit && (result = SoundCritCreate(&g->engineCrit, false)) != SOUND_OK)
-        return fail(result);
-    for (SoundCrit*& crit : s->m_systemCrit) {
-        if ((result = SoundCritCreate(&crit, false)) != SOUND_OK)
+    if (!SoundSystemEngineCrit()) {
+        SoundCrit* engine = nullptr;
+        if ((result = SoundCritCreate(&engine, false)) != SOUND_OK)
             return fail(result);
+        SoundSystemSetEngineCrit(engine);
     }
+    if ((result = SoundCritCreate(&s->m_systemCrit, false)) != SOUND_OK ||
+        (result = SoundCritCreate(&s->m_readCrit, false)) != SOUND_OK)
+        return fail(result);
     if ((result = SoundFileStartup()) != SOUND_OK)
         return fail(result);
     if (!s->m_streamThread.m_running && !(flags & SOUND_INIT_NO_STREAM_THREAD)) {
@@ -223,7 +226,9 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
             DeleteCrit(&crit);
         if (s->m_initialised && g->initialisedSystems == 1) {
             DeleteCrit(&g->loaderCrit);
-            DeleteCrit(&g->engineCrit);
+            SoundCrit* engine = SoundSystemEngineCrit();
+            DeleteCrit(&engine);
+            SoundSystemSetEngineCrit(nullptr);
             Keep(&first, SoundFileShutdown());
         }
     }
@@ -258,8 +263,9 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
     s->m_emulatedOutput = nullptr;
     FreeChannels(s);
     SoundSystemCloseMixer(s);
-    for (SoundCrit*& crit : s->m_systemCrit)
-        DeleteCrit(&crit);
+    DeleteCrit(&s->m_systemCrit);
+    DeleteCrit(&s->m_readCrit);
+    s->m_threadId = 0;
     if (full && s->m_initialised)
         g->initialisedSystems--;
     s->m_initialised = false;

@@ -205,4 +205,65 @@ TEST_F(SoundDspWaveTableTest, GuardFramesCopyTheLoopStartAndLockPutsThemBack) {
     EXPECT_EQ(0u, l1);
 }
 
+TEST_F(SoundDspWaveTableTest, ASequenceWalksItsPartsAndWrapsToTheFirst) {
+    // Two mono parts (100 and 60 frames) played as entries 0 and 1 of the sequence.
+    std::vector<float> data[2];
+    SoundSampleSoftware parts[2];
+    const uint32_t lengths[2] = {100, 60};
+    for (int p = 0; p < 2; ++p) {
+        data[p].assign(lengths[p] + SOUND_SAMPLE_GUARD_FRAMES, 0.0f);
+        for (uint32_t f = 0; f < lengths[p]; ++f)
+            data[p][f] = static_cast<float>(p * 1000 + f + 1);
+        parts[p].m_format = SOUND_FORMAT_PCMFLOAT;
+        parts[p].m_length = lengths[p];
+        parts[p].SetBufferData(data[p].data());
+    }
+    SoundClip* slots[2] = {&parts[0], &parts[1]};
+    SoundSequenceEntry sequence[2] = {{0, 100}, {1, 60}};
+    auto expected = [](uint32_t frame) {
+        frame %= 160;
+        return static_cast<float>(frame < 100 ? frame + 1 : 1000 + frame - 100 + 1);
+    };
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop);
+        MakeSample<float>(SOUND_FORMAT_PCMFLOAT, 1, 160, [](uint32_t, int32_t) { return 0.0f; });
+        m_sample.SetBufferData(nullptr);
+        m_sample.m_subSounds = slots;
+        m_sample.m_subSoundCount = 2;
+        m_sample.m_sequence = sequence;
+        m_sample.m_sequenceCount = 2;
+        m_voice.m_subSound = 0;
+        m_voice.m_mode = loop ? SOUND_MODE_LOOP_NORMAL : SOUND_MODE_LOOP_OFF;
+        m_voice.m_loopStart = 0;
+        m_voice.m_loopLength = 160;
+        m_voice.m_loopCount = -1;
+        SoundDspWaveTable* unit = Unit();
+        std::vector<float> out = Pull(unit);
+        for (uint32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(loop || i < 160 ? expected(i) : 0.0f, out[i]) << i;
+        EXPECT_EQ(!loop, (unit->m_flags & SOUND_DSP_FLAG_FINISHED) != 0);
+        EXPECT_EQ(loop ? 0 : 1, m_voice.m_subSound);
+        m_sample.m_subSounds = nullptr;
+        m_sample.m_sequence = nullptr;
+    }
+}
+
+TEST_F(SoundDspWaveTableTest, AMissingSequencePartFailsTheBlock) {
+    MakeSample<float>(SOUND_FORMAT_PCMFLOAT, 1, 10, [](uint32_t, int32_t) { return 0.0f; });
+    SoundClip* slots[1] = {nullptr};
+    SoundSequenceEntry sequence[1] = {{0, 10}};
+    m_sample.m_subSounds = slots;
+    m_sample.m_subSoundCount = 1;
+    m_sample.m_sequence = sequence;
+    m_sample.m_sequenceCount = 1;
+    SoundDspWaveTable* unit = Unit();
+    std::vector<float> scratch(512);
+    float* out = nullptr;
+    uint32_t frames = 256;
+    int32_t channels = 0;
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, unit->Read(scratch.data(), &out, &frames, 2, &channels, m_system->m_speakerMode));
+    m_sample.m_subSounds = nullptr;
+    m_sample.m_sequence = nullptr;
+}
+
 }  // namespace

@@ -70,4 +70,26 @@ TEST_F(SoundSampleTest, ASetLockLongerThanTheInterleaveBufferIsRefused) {
     EXPECT_EQ(SOUND_ERR_SUBSOUND_CANT_PLAY, plain.Lock(0, 8, &p1, &p2, &l1, &l2));
 }
 
+TEST_F(SoundSampleTest, SettersReachEveryMember) {
+    ASSERT_EQ(SOUND_OK, m_set.SetMode(SOUND_MODE_LOOP_NORMAL | SOUND_MODE_3D));
+    ASSERT_EQ(SOUND_OK, m_set.SetLoopPoints(8, SOUND_TIMEUNIT_PCM, 40, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, m_set.SetDefaults(22050.0f, 0.5f, 0.25f, 7));
+    ASSERT_EQ(SOUND_OK, m_set.Set3dCone(90.0f, 180.0f, 0.5f));
+    for (SoundClip* s : {static_cast<SoundClip*>(&m_set), static_cast<SoundClip*>(&m_members[0]),
+                         static_cast<SoundClip*>(&m_members[1])}) {
+        EXPECT_EQ(SOUND_MODE_LOOP_NORMAL | SOUND_MODE_3D, s->m_mode);
+        EXPECT_EQ(8u, s->m_loopStart);
+        EXPECT_EQ(33u, s->m_loopLength);
+        EXPECT_EQ(0.5f, s->m_defaultVolume);
+        EXPECT_EQ(90.0f, s->m_coneInsideAngle);
+    }
+    // The members' guard frames follow the loop: frame 41 copies frame 8.
+    EXPECT_EQ(9, m_memberData[0][41]);
+    EXPECT_EQ(-9, m_memberData[1][41]);
+    // A refused range stops at the set: the members keep their loop.
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, m_set.Set3dMinMaxDistance(2.0f, 1.0f));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, m_set.SetLoopPoints(30, SOUND_TIMEUNIT_PCM, 20, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(8u, m_members[1].m_loopStart);
+}
+
 }  // namespace

@@ -250,6 +250,13 @@ TEST(GlShaderGlsl, RefusesWhatItCannotTranslate) {
         {"comment longer than the stream", {0xFFFF0200, 0x7FFFFFFE, 0x41414141, 0xFFFF}, {}},
         {"length field past the end", {0xFFFF0200, 0x0F000001, 0x800F0000, 0xFFFF}, {}},
         {"shader model 4", {0xFFFF0400, 0x0200001F, 0x90000000, 0xA80F0000, 0xFFFF}, {}},
+        {"nesting deeper than any shader model", [] {
+             std::vector<uint32_t> t{0xFFFF0200};
+             for (int i = 0; i < 100; ++i)
+                 t.insert(t.end(), {0x02010029, 0x80E40000, 0x80E40001});
+             t.push_back(0xFFFF);
+             return t;
+         }(), {}},
         {"range name not a name", stream({0x01, 0xC00F0000, 0xA0E40000}), {1, badName, oneRange}},
     };
     for (const Case& c : cases) {

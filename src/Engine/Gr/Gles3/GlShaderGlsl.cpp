@@ -51,7 +51,6 @@ std::string Fmt(const char* format, ...) {
     return out;
 }
 
-constexpr uint32_t END_TOKEN = 0x0000FFFF;
 constexpr uint32_t NAME_SLOTS = 16;
 // Samplers and texture registers beyond this index no shader model has.
 constexpr uint32_t MAX_SAMPLER = 16;

@@ -147,6 +147,7 @@ protected:
         if (!s_x)
             GTEST_SKIP() << "no X server";
         TestXSetDpi(0);
+        TestXMove(0, 0);  // away from the centred alert: nothing under the mouse is hot
         setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
         std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
         std::ofstream(temp_.SysSub(U8(ProductGetName()) + "/Settings.ini"))

@@ -71,7 +71,11 @@ uint32_t Hash(Display* d, Window w) {
         for (int col = 0; col < attrs.width; ++col)
             rgb.append(image->data + row * image->bytes_per_line + col * 4, 3);
     XDestroyImage(image);
-    return CrcCompute(0, rgb.data(), rgb.size());
+    // Not painted yet: one colour all over.
+    bool uniform = true;
+    for (size_t i = 3; i < rgb.size() && uniform; i += 3)
+        uniform = rgb.compare(i, 3, rgb, 0, 3) == 0;
+    return uniform ? 0 : CrcCompute(0, rgb.data(), rgb.size());
 }
 
 // The user: waits for the alert to show and settle, remembers its pixels, then acts.

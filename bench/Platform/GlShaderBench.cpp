@@ -7,7 +7,7 @@
 #include "Engine/Gr/Gles3/GlShader.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 
-#include "BenchRatio.h"
+#include "../BenchRatio.h"
 
 #include <EGL/eglext.h>
 #include <benchmark/benchmark.h>

@@ -154,7 +154,7 @@ TEST(OsReg, ParseStore) {
         uint32_t keys;
     } cases[] = {
         {"KsReg 1\n", true, 0},
-        {"KsReg 1\nK\tA\nS\tName\tText\nD\tN\t4294967295\nK\tA\\B\n", true, 2},
+        {"KsReg 1\nK\tA\nS\tName\tText\nD\tN\t4294967295\nK\tA\\\\B\n", true, 2},
         {"KsReg 1\nK\tA\n\nS\tx\t\\t\\n\\\\\\r\n", true, 1},
         {"", false, 0},
         {"KsReg 2\n", false, 0},

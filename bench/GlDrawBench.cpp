@@ -4,7 +4,6 @@
 // glDrawElements with one program, vertex array and two uniforms per draw. Needs an X
 // display (run under xvfb-run); without one the cases are not registered.
 #include "BenchRatio.h"
-#include "Base/Os/Linux/OsX11.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/Gles3/GlDdi.h"
@@ -131,8 +130,6 @@ bool MakeDevice() {
     if (s_made != -1)
         return s_made == 1;
     s_made = 0;
-    if (!OsX11Display())
-        return false;
     Commands cmds;
     cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE)->callbacks = &s_table;
     cmds.Add<DdiCmdApplyState>(DDI_CMD_APPLY_STATE)->value = GL_APPLY_WINDOW_MODE | GL_APPLY_VIEWPORT;

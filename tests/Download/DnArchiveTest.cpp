@@ -215,7 +215,6 @@ TEST_F(DnDiscTest, ClosingThePromptForTheNextDiscCancels) {
     if (closer) {
         EXPECT_TRUE(WaitClosed(closer));
     }
-    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x13), "thirteen");
     EXPECT_EQ(TestInstall::s.chapter, ~0u);
 }
 

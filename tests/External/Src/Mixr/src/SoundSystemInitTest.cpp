@@ -12,6 +12,7 @@
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputNoSound.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
@@ -127,6 +128,25 @@ TEST_F(SoundSystemInitTest, InitAndCloseCycleWithEveryOutputAndLeaveNothingBehin
         EXPECT_EQ(nullptr, s->m_output);
         EXPECT_EQ(before, SoundPoolGetCurrent());
     }
+}
+
+TEST_F(SoundSystemInitTest, GraphEditsRunBesideTheMixerThread) {
+    // The real-time silent output's mixer thread mixes whenever the clock passes a block
+    // while this thread edits the graph and updates.
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    const int64_t before = SoundPoolGetCurrent();
+    ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 16, 0));
+    auto* polled = static_cast<SoundOutputPolled*>(m_system->m_output);
+    ASSERT_TRUE(polled->m_thread.m_running);
+    for (int i = 0; i < 300; ++i) {
+        s_tickMs += 7;
+        SoundChannelGroup* group = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateChannelGroup(m_system, "edit", &group));
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        ASSERT_EQ(SOUND_OK, SoundChannelGroupRelease(group));
+    }
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+    EXPECT_EQ(before, SoundPoolGetCurrent());
 }
 
 TEST_F(SoundSystemInitTest, ChannelCountsAndTheMissingMixer) {

@@ -68,8 +68,12 @@ void FreeRecord(Frame* frame) {
             return;
     }
     FrRelationUnlinkPopup(frame);
+    // The mouse handling lets go of a dying frame's non-client area first.
+    if (frame == FrNonclientGetFocus())
+        FrNonclientReleaseFocus();
     FrMsgDestroyClasses(frame);
     FrTextCancelFrameDecodes(id);
+    FrNonclientFrameDestroyed(frame);
     if (frame == FrTipGetFrame())
         FrTipSetFrame(nullptr);
     if (frame == s_dragFrame)

@@ -209,3 +209,22 @@ void FrCursorMouseMove(Coord2f position);
 void FrCursorUpdate();
 // Whether the adapter lacks a hardware cursor.
 bool FrCursorIsSoftware();
+
+// ---- Non-client area (FrNonclient) ------------------------------------------------------
+
+// The frame whose non-client area the mouse works with; a new one releases the old first.
+void FrNonclientSetFocus(Frame* frame);
+Frame* FrNonclientGetFocus();
+// Clears click and track (value 0) and the focus.
+void FrNonclientReleaseFocus();
+// Mouse events of the focused frame, positions as fractions of the screen (y up): a left
+// press on an element, a move with the element under the mouse, the release.
+void FrNonclientPress(uint32_t element, Coord2f mouse, uint32_t value);
+void FrNonclientMove(uint32_t element, Coord2f mouse);
+void FrNonclientRelease(uint32_t element);
+// Click and track elements of the focused frame; (0, 0) for any other.
+void FrNonclientGetElements(const Frame* frame, uint32_t* clickElement, uint32_t* trackElement);
+// Titles are decoded again in the new font set.
+void FrNonclientFontSetChanged();
+// The frame's texts go; it must not have the focus.
+void FrNonclientFrameDestroyed(Frame* frame);

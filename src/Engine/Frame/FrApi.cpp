@@ -349,6 +349,7 @@ void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
         ResetScreenFromEvents();
         FrRectRelayoutAll();
     }
+    FrNonclientFontSetChanged();
     uint32_t changed[2] = {fontSet, (flags >> 1) & 1};
     FrMsgBroadcast(FRAME_MSG_FONT_SET_CHANGED, changed, nullptr);
 }

@@ -49,10 +49,6 @@ void* Param(FrameId frameId) {
     return reinterpret_cast<void*>(uintptr_t{frameId});
 }
 
-// Seam: a decoded text must invalidate every content layer of the frame; the content layers
-// are not in the tree yet, so this waits for them (FrameInvalidate).
-void Repaint(Frame*) {}
-
 void Decoded(void* param, const char16_t* text, bool title) {
     auto frameId = static_cast<FrameId>(reinterpret_cast<uintptr_t>(param));
     if (!FrameIsValid(frameId))
@@ -63,7 +59,7 @@ void Decoded(void* param, const char16_t* text, bool title) {
         return;
     std::vector<char16_t>& store = title ? texts->title : texts->hotkey;
     store.insert(store.end(), text, text + StrLen(text) + 1);
-    Repaint(frame);
+    FrameInvalidate(frameId);
 }
 void OnTitle(void* param, const char16_t* text) {
     Decoded(param, text, true);

@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include "External/Src/Mixr/src/SoundCodecRaw.h"
+#include "External/Src/Mixr/src/SoundCodecTag.h"
 #include "External/Src/Mixr/src/SoundCodecWav.h"
 #include "External/Src/Mixr/src/SoundDspChorusUnits.h"
 #include "External/Src/Mixr/src/SoundDspDynamicsUnits.h"
@@ -285,7 +287,9 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterCodec(f, SoundCodecTagDescription(), nullptr, nullptr);
     SoundPluginRegisterCodec(f, SoundCodecWavDescription(), nullptr, &system->m_wavCodecIndex);
+    SoundPluginRegisterCodec(f, SoundCodecRawDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspOscillatorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspItLowpassDescription(), nullptr, nullptr);
@@ -302,6 +306,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginRegisterDsp(f, SoundDspItEchoDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspCompressorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspSfxReverbDescription(), nullptr, nullptr);
+    SoundPluginRegisterCodec(f, SoundCodecUserDescription(), nullptr, nullptr);
     system->m_pluginsRegistered = true;
     return SOUND_OK;
 }

@@ -1,3 +1,5 @@
+#include "SoundCodecFixture.h"
+
 #include "External/Src/Mixr/src/SoundCodecWav.h"
 
 #include "External/Src/Mixr/src/SoundClip.h"
@@ -100,13 +102,8 @@ protected:
     SoundResult Open(const Bytes& bytes) {
         Close();
         m_bytes = bytes;
-        EXPECT_EQ(SOUND_OK, SoundPluginCreateCodec(m_factory, SoundCodecWavDescription(), &m_codec));
-        auto* file = SOUND_NEW(SoundFileMemory);
-        file->m_data = m_bytes.data();
-        file->m_fileSize = static_cast<uint32_t>(m_bytes.size());
-        EXPECT_EQ(SOUND_OK, SoundFileOpen(file, nullptr, 0, false, nullptr));
-        m_codec->m_file = file;
-        m_codec->m_state.fileHandle = file;
+        m_codec = SoundTestCodecOverMemory(m_factory, SoundCodecWavDescription(), m_bytes);
+        EXPECT_NE(nullptr, m_codec);
         return m_codec->m_description.open(&m_codec->m_state, 0, nullptr);
     }
     void Close() {
@@ -284,6 +281,16 @@ TEST(SoundCodecWavRegistration, TheWavCodecIsRegisteredAndItsIndexKept) {
     ASSERT_EQ(SOUND_OK, SoundPluginGetCodec(system->m_plugins, system->m_wavCodecIndex, &d));
     EXPECT_STREQ("Mixr Wav Codec", d->name);
     EXPECT_EQ(20, d->type);
+    // Sound creation tries them in this order: tag reader, WAV, raw, user reader.
+    int32_t count = 0;
+    SoundPluginGetNumCodecs(system->m_plugins, &count);
+    std::vector<int32_t> types;
+    for (int32_t i = 0; i < count; ++i) {
+        SoundPluginGetCodec(system->m_plugins, i, &d);
+        types.push_back(d->type);
+    }
+    EXPECT_EQ((std::vector<int32_t>{1000, 20, 16, 19}), types);
+    EXPECT_EQ(1, system->m_wavCodecIndex);
     SoundSystemRelease(system);
 }
 

@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
+#include "Platform/Mixr/SoundAcm.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -271,6 +272,53 @@ TEST_F(SoundCodecWavTest, SetPositionLandsOnTheSample) {
     uint32_t position = 0;
     SoundFileTell(m_codec->m_state.fileHandle, &position);
     EXPECT_EQ(m_codec->m_dataOffset, position);
+}
+
+// A made-up compressed format: one byte per sample, expanded to 16 bits.
+bool ExpandSuggest(const uint8_t* source, uint8_t* pcm) {
+    memcpy(pcm + 2, source + 2, 6);  // channels, rate
+    pcm[0] = 1;
+    pcm[12] = static_cast<uint8_t>(2 * source[2]);
+    pcm[14] = 16;
+    return true;
+}
+uint32_t ExpandSize(const uint8_t*, const uint8_t*, uint32_t bytes) { return bytes * 2; }
+bool ExpandConvert(const uint8_t*, const uint8_t*, const void* data, uint32_t bytes, void* out, uint32_t room,
+                   uint32_t* used) {
+    const auto* in = static_cast<const uint8_t*>(data);
+    auto* samples = static_cast<int16_t*>(out);
+    uint32_t n = std::min(bytes, room / 2);
+    for (uint32_t i = 0; i < n; ++i)
+        samples[i] = static_cast<int16_t>((in[i] - 128) * 256);
+    *used = n * 2;
+    return true;
+}
+
+TEST_F(SoundCodecWavTest, ARegisteredConverterDecodesItsFormatTag) {
+    static const SoundAcmConverter expand = {0x7777, ExpandSuggest, ExpandSize, ExpandConvert};
+    Bytes source(101);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(128 + i);
+    const Bytes file =
+        Riff({Chunk("fmt ", Fmt(0x7777, 1, 8, 4)), Chunk("data", source), Chunk("junk", Bytes(8, 0x55))});
+    // The registry is empty until a converter is registered.
+    EXPECT_EQ(SOUND_ERR_FORMAT, Open(file));
+    ASSERT_EQ(SOUND_OK, SoundAcmRegister(&expand));
+    ASSERT_EQ(SOUND_OK, Open(file));
+    EXPECT_EQ(SOUND_FORMAT_PCM16, Format().format);
+    EXPECT_EQ(101u, Format().lengthPcm);
+    EXPECT_EQ(SOUND_ERR_MEMORY_CANT_POINT, m_codec->m_description.canPoint(&m_codec->m_state));
+    const Bytes decoded = ReadAll(6);
+    ASSERT_EQ(202u, decoded.size());
+    for (size_t i = 0; i < 101; ++i)
+        ASSERT_EQ(static_cast<int16_t>(i * 256), static_cast<int16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8))) << i;
+    // A position inside a block seeks to the block and decodes up to the sample.
+    ASSERT_EQ(SOUND_OK, SoundCodecSetPosition(m_codec, 0, 10, SOUND_TIMEUNIT_PCM));
+    int16_t sample = 0;
+    uint32_t got = 0;
+    ASSERT_EQ(SOUND_OK, SoundCodecRead(m_codec, &sample, 2, &got));
+    EXPECT_EQ(10 * 256, sample);
+    SoundAcmUnregister(&expand);
 }
 
 TEST(SoundCodecWavRegistration, TheWavCodecIsRegisteredAndItsIndexKept) {

@@ -215,7 +215,15 @@ SoundResult SoundPluginCreateDsp(SoundPluginFactory* factory, const SoundDspDesc
             case 2:
             case 3: return SOUND_ERR_FORMAT;
             case SOUND_DSP_TYPE_SOUNDCARD: built = NewUnit<SoundDspSoundCard>(description->size); break;
-            case SOUND_DSP_TYPE_CODEC: built = NewUnit<SoundDspCodec>(description->size); break;
+            case SOUND_DSP_TYPE_CODEC: {
+                // Its ring lives in the same block, after the object.
+                const uint32_t bytes =
+                    std::max(description->size, SoundDspCodec::AllocationBytes(factory->system, description));
+                built = NewUnit<SoundDspCodec>(bytes);
+                if (built)
+                    static_cast<SoundDspCodec*>(built)->m_allocationBytes = bytes;
+                break;
+            }
             case SOUND_DSP_TYPE_RESAMPLER: built = NewUnit<SoundDspResampler>(description->size); break;
             case SOUND_DSP_TYPE_WAVETABLE: built = NewUnit<SoundDspWaveTable>(description->size); break;
             default: return SOUND_ERR_INVALID_PARAM;

@@ -40,6 +40,7 @@ FrameId CreateUnder(Frame* parent, uint32_t styles, int32_t childCode, FrameProc
     frame->state = FRAME_STATE_MOUSE_DISABLEABLE;
     frame->styles = styles;
     frame->msg.m_childCode = childCode;
+    frame->textStyle = parent ? parent->textStyle : 0;
     FrameId id = FrMsgAllocId(frame);
     FrRelationCreate(frame, parent, childCode, name);
     FrMsgCreateClasses(frame, frameProc, createParam, CreationHooks);
@@ -67,6 +68,7 @@ void FreeRecord(Frame* frame) {
     }
     FrRelationUnlinkPopup(frame);
     FrMsgDestroyClasses(frame);
+    FrTextCancelFrameDecodes(id);
     if (frame == FrTipGetFrame())
         FrTipSetFrame(nullptr);
     if (frame == s_dragFrame)
@@ -74,6 +76,7 @@ void FreeRecord(Frame* frame) {
     FrRelationDestroy(frame);
     FrRectDestroy(frame);
     FrMsgDestroy(frame);
+    FrLayoutDestroy(frame);
     delete frame;
 }
 
@@ -107,6 +110,7 @@ void FrameStartup() {
 }
 
 void FrameShutdown() {
+    FrFontRefresh();
     FreeRecord(FrRelationGetRoot());
     FrameReleaseIds();
 }
@@ -354,4 +358,132 @@ void FrameSetFontLevelOffset(int32_t offset) {
 
 float FrameGetTextScale() {
     return FrFontGetScaleFactor();
+}
+
+// ---- Margins -------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t EDGE_FLAGS = FRAME_MARGINS_BOTTOM | FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT | FRAME_MARGINS_TOP;
+
+void Shrink(float amount, uint32_t marginsFlags, FrameRect* margins) {
+    ASSERTMSG(margins, "margins");
+    ASSERTMSG(marginsFlags & EDGE_FLAGS, "marginsFlags & EDGE_FLAGS");
+    if (marginsFlags & FRAME_MARGINS_BOTTOM)
+        margins->y0 = std::min(margins->y0 + amount, margins->y1);
+    if (marginsFlags & FRAME_MARGINS_LEFT)
+        margins->x0 = std::min(margins->x0 + amount, margins->x1);
+    if (marginsFlags & FRAME_MARGINS_RIGHT)
+        margins->x1 = std::max(margins->x1 - amount, margins->x0);
+    if (marginsFlags & FRAME_MARGINS_TOP)
+        margins->y1 = std::max(margins->y1 - amount, margins->y0);
+}
+
+// One size of a placement: the margins' with full, else the params' by the mask's three bits.
+float MarginsSize(bool full, float margins, uint32_t mask, uint32_t fixed, uint32_t atMost, uint32_t atLeast,
+                  float given, float measured) {
+    if (full)
+        return margins;
+    if (mask & fixed)
+        return given;
+    if (mask & atMost)
+        return std::min(given, measured);
+    if (mask & atLeast)
+        return std::max(given, measured);
+    return measured;
+}
+
+void PlaceInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params, bool move) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(margins, "margins");
+    ASSERTMSG(MathRectIsValid(Rect2f{margins->x0, margins->y0, margins->x1, margins->y1}), "MathRectIsValid(*margins)");
+    FrameMarginsParams none{};
+    if (!params)
+        params = &none;
+    const uint32_t mask = params->inputMask;
+    ASSERTMSG(mask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST,
+              "params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST");
+    const float mw0 = margins->x1 - margins->x0, mh0 = margins->y1 - margins->y0;
+    Coord2f limit{(mask & FrameMarginsParams::INPUT_FIXED_WIDTH) ? params->width : mw0,
+                  (mask & FrameMarginsParams::INPUT_FIXED_HEIGHT) ? params->height : mh0};
+    bool widthKnown = (flags & FRAME_MARGINS_FULL_WIDTH) || (mask & FrameMarginsParams::INPUT_FIXED_WIDTH);
+    bool heightKnown = (flags & FRAME_MARGINS_FULL_HEIGHT) || (mask & FrameMarginsParams::INPUT_FIXED_HEIGHT);
+    Coord2f measured{0, 0};
+    if (!widthKnown || !heightKnown)
+        FrameMeasure(&measured, frameId, limit);
+    float w = MarginsSize(flags & FRAME_MARGINS_FULL_WIDTH, mw0, mask, FrameMarginsParams::INPUT_FIXED_WIDTH,
+                          FrameMarginsParams::INPUT_MAX_WIDTH, FrameMarginsParams::INPUT_MIN_WIDTH, params->width,
+                          measured.x);
+    float h = MarginsSize(flags & FRAME_MARGINS_FULL_HEIGHT, mh0, mask, FrameMarginsParams::INPUT_FIXED_HEIGHT,
+                          FrameMarginsParams::INPUT_MAX_HEIGHT, FrameMarginsParams::INPUT_MIN_HEIGHT, params->height,
+                          measured.y);
+    float x = 0, y = 0;
+    if (flags & (FRAME_MARGINS_LEFT | FRAME_MARGINS_FULL_WIDTH))
+        x = margins->x0;
+    else if (flags & FRAME_MARGINS_RIGHT)
+        x = margins->x1 - w;
+    else if (flags & FRAME_MARGINS_CENTRE)
+        x = margins->x0 + (mw0 - w) * 0.5f;
+    else
+        FATAL("No horizontal placement flags were specified.");
+    if (flags & (FRAME_MARGINS_BOTTOM | FRAME_MARGINS_FULL_HEIGHT))
+        y = margins->y0;
+    else if (flags & FRAME_MARGINS_TOP)
+        y = margins->y1 - h;
+    else if (flags & FRAME_MARGINS_CENTRE)
+        y = margins->y0 + (mh0 - h) * 0.5f;
+    else
+        FATAL("No vertical placement flags were specified.");
+    if (move && FrameIsValid(frameId))
+        FrameSetRect(frameId, Coord2f{x, y}, Coord2f{w, h});
+    if (flags & FRAME_MARGINS_CONSUME_WIDTH) {
+        if (flags & FRAME_MARGINS_FULL_WIDTH)
+            margins->x0 = margins->x1 = (margins->x0 + margins->x1) / 2;
+        else
+            Shrink(w, flags & (FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT), margins);
+    }
+    if (flags & FRAME_MARGINS_CONSUME_HEIGHT) {
+        if (flags & FRAME_MARGINS_FULL_HEIGHT)
+            margins->y0 = margins->y1 = (margins->y0 + margins->y1) / 2;
+        else
+            Shrink(h, flags & (FRAME_MARGINS_BOTTOM | FRAME_MARGINS_TOP), margins);
+    }
+    params->x = x;
+    params->y = y;
+    params->resultWidth = w;
+    params->resultHeight = h;
+}
+
+}  // namespace
+
+void FramePlaceInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params) {
+    ASSERTMSG(margins, "margins");
+    PlaceInMargins(frameId, flags, margins, params, true);
+}
+
+void FrameMeasureInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, Coord2f* occupied,
+                           FrameMarginsParams* params) {
+    ASSERTMSG(margins, "margins");
+    ASSERTMSG(occupied, "occupiedDims");
+    FrameMarginsParams own = params ? *params : FrameMarginsParams{};
+    PlaceInMargins(frameId, flags, margins, &own, false);
+    if (params)
+        *params = own;
+    occupied->x = (flags & FRAME_MARGINS_CONSUME_WIDTH) ? occupied->x + own.resultWidth
+                                                        : std::max(occupied->x, own.resultWidth);
+    occupied->y = (flags & FRAME_MARGINS_CONSUME_HEIGHT) ? occupied->y + own.resultHeight
+                                                         : std::max(occupied->y, own.resultHeight);
+}
+
+void FrameMarginsShrink(float amount, uint32_t marginsFlags, FrameRect* margins) {
+    Shrink(amount, marginsFlags, margins);
+}
+
+void FrameMarginsReserve(float amount, uint32_t marginsFlags, FrameRect* margins, Coord2f* occupied) {
+    ASSERTMSG(margins, "margins");
+    ASSERTMSG(occupied, "occupiedDims");
+    FrameRect old = *margins;
+    Shrink(amount, marginsFlags, margins);
+    occupied->x += (margins->x0 - old.x0) + (old.x1 - margins->x1);
+    occupied->y += (margins->y0 - old.y0) + (old.y1 - margins->y1);
 }

@@ -277,6 +277,79 @@ void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize);
 void FrameSetProjection(FrameId frameId, float fov, float zFar, uint32_t flags);
 // The layout pass of the render tick: every queued frame, parents first.
 void FrameLayoutPass();
+// FrameMeasure without a limit.
+void FrameGetPreferredSize(Coord2f* size, FrameId frameId);
+
+// ---- Anchored layout items ------------------------------------------------------------
+// Each item places one child (by child code) in one of nine regions of the frame's inner
+// rectangle, or beside an item placed earlier (its sibling).
+
+inline constexpr uint32_t FRAME_LAYOUT_ABOVE = 0x1;
+inline constexpr uint32_t FRAME_LAYOUT_RIGHT_OF = 0x2;
+inline constexpr uint32_t FRAME_LAYOUT_LEFT_OF = 0x4;
+inline constexpr uint32_t FRAME_LAYOUT_BELOW = 0x8;
+inline constexpr uint32_t FRAME_LAYOUT_GROUP_EDGE = 0x10;  // beside the sibling's whole row or column
+inline constexpr uint32_t FRAME_LAYOUT_SPACED = 0x20;      // a line of style 0 from the sibling
+inline constexpr uint32_t FRAME_LAYOUT_BOTTOM = 0x40;
+inline constexpr uint32_t FRAME_LAYOUT_CENTRED = 0x80;
+inline constexpr uint32_t FRAME_LAYOUT_LEFT = 0x100;
+inline constexpr uint32_t FRAME_LAYOUT_RIGHT = 0x200;
+inline constexpr uint32_t FRAME_LAYOUT_TOP = 0x400;
+inline constexpr uint32_t FRAME_LAYOUT_IN_PARENT = 0x800;  // in its region, not beside a sibling
+inline constexpr uint32_t FRAME_LAYOUT_FILL_WIDTH = 0x10000;
+inline constexpr uint32_t FRAME_LAYOUT_FILL_HEIGHT = 0x20000;
+inline constexpr uint32_t FRAME_LAYOUT_NO_MEASURED_HEIGHT = 0x40000;
+inline constexpr uint32_t FRAME_LAYOUT_NO_MEASURED_WIDTH = 0x80000;
+inline constexpr uint32_t FRAME_LAYOUT_SIBLING_EXTENT = 0x100000;
+inline constexpr uint32_t FRAME_LAYOUT_AT_MOST_SIBLING = 0x200000;
+inline constexpr uint32_t FRAME_LAYOUT_AT_LEAST_SIBLING = 0x400000;
+inline constexpr uint32_t FRAME_LAYOUT_CAPPED = 0x800000;
+inline constexpr uint32_t FRAME_LAYOUT_MINIMUM = 0x1000000;
+inline constexpr uint32_t FRAME_LAYOUT_OFFSET = 0x2000000;
+inline constexpr uint32_t FRAME_LAYOUT_HIDDEN_NO_SPACE = 0x4000000;
+
+// Appends an item (the first is always in parent); siblingChildCode -1 is the item before.
+void FrameAddLayoutItem(FrameId frameId, int32_t childCode, uint32_t flags, int32_t siblingChildCode);
+
+// ---- Margins ---------------------------------------------------------------------------
+// A margins rectangle is the free area left in a parent (its inner units); each placement
+// puts one frame at an edge, in the centre or across it, and may consume what it took.
+
+inline constexpr uint32_t FRAME_MARGINS_BOTTOM = 0x1;
+inline constexpr uint32_t FRAME_MARGINS_CENTRE = 0x2;
+inline constexpr uint32_t FRAME_MARGINS_LEFT = 0x4;
+inline constexpr uint32_t FRAME_MARGINS_RIGHT = 0x8;
+inline constexpr uint32_t FRAME_MARGINS_TOP = 0x10;
+inline constexpr uint32_t FRAME_MARGINS_FULL_WIDTH = 0x20;
+inline constexpr uint32_t FRAME_MARGINS_FULL_HEIGHT = 0x40;
+inline constexpr uint32_t FRAME_MARGINS_CONSUME_WIDTH = 0x80;
+inline constexpr uint32_t FRAME_MARGINS_CONSUME_HEIGHT = 0x100;
+
+struct FrameMarginsParams {
+    enum : uint32_t {
+        INPUT_FIXED_WIDTH = 0x1,
+        INPUT_MAX_WIDTH = 0x2,
+        INPUT_MIN_WIDTH = 0x4,
+        INPUT_FIXED_HEIGHT = 0x8,
+        INPUT_MAX_HEIGHT = 0x10,
+        INPUT_MIN_HEIGHT = 0x20,
+        INPUT_ILLEGAL_BIT_FIRST = 64,
+    };
+    uint32_t inputMask;
+    float width, height;
+    // The placement made (out).
+    float x, y, resultWidth, resultHeight;
+};
+
+// Places the frame in the margins (params optional) and moves it there.
+void FramePlaceInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
+// The same placement without moving; occupied grows by what it took.
+void FrameMeasureInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, Coord2f* occupied,
+                           FrameMarginsParams* params);
+// Moves the flagged edges (bottom, left, right, top) inward by amount, never past the opposite one.
+void FrameMarginsShrink(float amount, uint32_t marginsFlags, FrameRect* margins);
+// FrameMarginsShrink, adding the space removed to occupied.
+void FrameMarginsReserve(float amount, uint32_t marginsFlags, FrameRect* margins, Coord2f* occupied);
 
 // ---- Screen size, scale and text size ------------------------------------------------
 

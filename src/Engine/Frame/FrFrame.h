@@ -5,6 +5,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFont.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,11 +67,20 @@ struct CForm {
     uint32_t formHash = 0xFFFFFFFF;
 };
 
+struct FrLayoutItem;
+
+// The layout part: the anchored layout items, in the order they were added.
+struct CLayout {
+    std::vector<FrLayoutItem*> items;
+};
+
 struct Frame {
     CForm form;
     CMsg msg;
     CRelation relation;
     CRect rect;
+    CLayout layout;
+    uint32_t textStyle = 0;  // the text part: the frame's text style id
     uint32_t state = 0;
     uint32_t styles = 0;
     uint32_t userValue = 0;
@@ -154,14 +164,19 @@ bool FrFormGetControlSize(const Frame* frame, Coord2u parentSize, Coord2u* size)
 bool FrFormGetControlPosition(const Frame* frame, Coord2i parentOrigin, Coord2u parentSize, Coord2u size,
                               Coord2i* position);
 
-// ---- Fonts (the frame fonts module; minimal until it lands) ---------------------------
+// ---- Layout items (FrLayout) ---------------------------------------------------------
 
-void FrFontSetScreenScale(float scale);
-float FrFontGetScaleFactor();
-void FrFontSetTextSize(int32_t step);
-int32_t FrFontGetTextSize();
-void FrFontSetFontSet(uint32_t fontSet);
-void FrFontSetLevelOffset(int32_t offset);
+// Places the frame's layout items inside an inner rectangle of innerSize.
+void FrLayoutRun(Frame* frame, Coord2f innerSize);
+// The size the frame's items need within available; (0, 0) without items.
+Coord2f FrLayoutMeasure(Frame* frame, Coord2f available);
+// Destroys the items, last first.
+void FrLayoutDestroy(Frame* frame);
+
+// ---- Text (FrText) -------------------------------------------------------------------
+
+// Cancels every pending decode of the frame.
+void FrTextCancelFrameDecodes(FrameId frameId);
 
 // ---- Screen (FrApi) ---------------------------------------------------------------
 

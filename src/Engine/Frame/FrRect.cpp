@@ -403,6 +403,10 @@ void FrameLayoutPass() {
         FrameRect r;
         if (!Desired(frame, &r) || !Apply(frame, r))
             continue;
+        FrameId id = frame->msg.m_id;
+        FrLayoutRun(frame, SizeOf(frame->rect.inner));
+        if (!FrameIsValid(id))
+            continue;
         FrameChangeState(frame, FRAME_STATE_LAID_OUT, 0, 0);
     }
 }
@@ -569,7 +573,6 @@ void FrameMapPoint(Coord2f* out, FrameId srcFrameId, Coord2f point, FrameId dstF
 
 void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize) {
     Frame* frame = Get(frameId);
-    // The layout items' own measure comes with the layout items.
     Coord2f def = DefaultSize(frame);
     float mw = maxSize.x <= 0 ? 100000.0f : std::max(maxSize.x, def.x);
     float mh = maxSize.y <= 0 ? 100000.0f : std::max(maxSize.y, def.y);
@@ -589,7 +592,20 @@ void FrameMeasure(Coord2f* size, FrameId frameId, Coord2f maxSize) {
         result.x = std::min(static_cast<float>(form.x), measure.width);
     if (result.y == 0)
         result.y = std::min(static_cast<float>(form.y), measure.height);
+    if (result.x == 0 || result.y == 0) {
+        Coord2f items = FrLayoutMeasure(frame, Coord2f{measure.width, measure.height});
+        if (!FrameIsValid(frameId))
+            return;
+        if (result.x == 0)
+            result.x = items.x;
+        if (result.y == 0)
+            result.y = items.y;
+    }
     *size = Coord2f{insets[0] + insets[2] + result.x, insets[1] + insets[3] + result.y};
+}
+
+void FrameGetPreferredSize(Coord2f* size, FrameId frameId) {
+    FrameMeasure(size, frameId, Coord2f{0, 0});
 }
 
 // ---- Hit tests and transforms --------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "Engine/Gr/GrStartup.h"
 
+#include "Engine/Gr/Fnt/FntConv.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/grint.h"
@@ -25,6 +26,7 @@ void GrStartupInit() {
     for (uint32_t type = 0; type < DDI_IDS; ++type)
         IGrIdGetManager(type);
     IGrFvfRegisterConverters();
+    IFntRegisterConverters();
     s_registered.store(true, std::memory_order_release);
 }
 
@@ -33,5 +35,6 @@ void GrStartupShutdown() {
     if (!s_registered.load(std::memory_order_relaxed))
         return;
     IGrFvfUnregisterConverters();
+    IFntUnregisterConverters();
     s_registered.store(false, std::memory_order_release);
 }

@@ -1,0 +1,84 @@
+#include "Engine/Frame/FrTestFont.h"
+
+namespace {
+
+TestFontLog g_log;
+int g_live;
+
+struct CTestFont : CRefObject {
+    Coord2u dims;
+    CTestFont() { ++g_live; }
+    ~CTestFont() override { --g_live; }
+};
+
+struct CTestModel : CRefObject {
+    CTestModel() { ++g_live; }
+    ~CTestModel() override { --g_live; }
+};
+
+CTestFont* FontOf(HGrFont font) {
+    return static_cast<CTestFont*>(HandleGetObject(font, 0));
+}
+
+HGrFont Create(Coord2u dims) {
+    g_log.created.push_back(dims);
+    auto* font = new CTestFont;
+    font->dims = dims;
+    return HandleCreate(font, "HGrFont", 0, nullptr, nullptr);
+}
+
+HGrFont CreateDefault() {
+    ++g_log.defaults;
+    auto* font = new CTestFont;
+    font->dims = Coord2u{18, 21};
+    return HandleCreate(font, "HGrFont", 0, nullptr, nullptr);
+}
+
+void AddRange(HGrFont font, uint32_t first, uint32_t last, const char16_t* name) {
+    FontOf(font);
+    std::string line = std::to_string(first) + "-" + std::to_string(last) + " ";
+    for (; *name; ++name)
+        line += static_cast<char>(*name);
+    g_log.ranges.push_back(line);
+}
+
+Coord2u Metrics(HGrFont font) {
+    return FontOf(font)->dims;
+}
+
+uint32_t Measure(HGrFont font, const char16_t* text, uint32_t length, float maxWidth, float, uint32_t,
+                 float* width) {
+    FontOf(font);
+    uint32_t n = 0;
+    while (n < length && text[n] && static_cast<float>(n + 1) * TEST_FONT_ADVANCE <= maxWidth)
+        ++n;
+    *width = static_cast<float>(n) * TEST_FONT_ADVANCE;
+    return n;
+}
+
+HGrModel Build(HGrFont font, const char16_t* text, uint32_t count, float height, Coord2f origin,
+               const FrameRect& rect, uint32_t color, uint32_t effects) {
+    FontOf(font);
+    g_log.models.push_back(TestFontModel{std::u16string(text, count), height, origin, rect, color, effects});
+    return HandleCreate(new CTestModel, "HGrModel", 0, nullptr, nullptr);
+}
+
+const FrFontOps kOps{Create, CreateDefault, AddRange, Metrics, Measure, Build};
+
+}  // namespace
+
+const FrFontOps* TestFontOps() {
+    return &kOps;
+}
+
+TestFontLog& TestFontGetLog() {
+    return g_log;
+}
+
+void TestFontReset() {
+    g_log = TestFontLog{};
+}
+
+int TestFontLiveObjects() {
+    return g_live;
+}

@@ -11,7 +11,19 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
+#include "Download/DnApi.h"
 #include "Download/DnArchive.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtIds.h"
+#include "Engine/Event/EvtOs.h"
+#include "Net/FileCli/FcApi.h"
+#include "Net/FileCli/FcArchive.h"
+
+#include <fstream>
 
 extern char** environ;
 
@@ -131,4 +143,119 @@ void DnServerTest::TearDown() {
     DnInstallSetOps(nullptr);
     DnArchiveSetFolder(nullptr);
     WaitFilesClosed();
+}
+
+namespace {
+
+bool NoPump(bool* quit) {
+    *quit = false;
+    return false;
+}
+bool NoEvent(OsInputEvent*) { return false; }
+bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
+void NoSources(OsInputPostProc, void*) {}
+bool Capture() { return true; }
+void NoRelease() {}
+bool NoKey(uint32_t) { return false; }
+const EvtOsOps kOsOps = {NoPump, NoEvent, NoPad, NoSources, Capture, NoRelease, NoKey};
+void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
+void NoExit() {}
+void NoSleep(uint32_t) {}
+const EvtSchedulerOps kSchedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
+uint64_t g_counter = 0;
+uint64_t Counter() {
+    return g_counter += 1000000;
+}
+
+std::function<void()> g_work;
+
+void OnUpdate(const EvtMsgHdr*, const void*) {
+    if (auto work = std::exchange(g_work, nullptr))
+        work();
+}
+void OnStart(const EvtMsgHdr*, const void*) {
+    EvtRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
+}
+
+}  // namespace
+
+void DnContextTest::SetUp() {
+    DnServerTest::SetUp();
+    ExeTimeSetCounterSourceForTest(Counter);
+    EvtSetSchedulerOps(&kSchedulerOps);
+    EvtOsSetOps(&kOsOps);
+    FcArchiveSetBloatOps(nullptr);
+    DownloadEnable(true);
+    ASSERT_TRUE(Open());
+    EvtCreateContext(OnStart, 0, nullptr, nullptr);
+    live_ = true;
+    Pass();
+}
+
+void DnContextTest::Stop() {
+    if (live_) {
+        // The flow's own shut-down runs in the default context, after the context ends.
+        EvtRequestQuit();
+        for (int i = 0; i < 5; ++i)
+            Pass();
+        live_ = false;
+    }
+    if (!shutDown_ && users_) {
+        DownloadShutdown();
+        --users_;
+        shutDown_ = true;
+    }
+    DnServerTest::Stop();
+}
+
+void DnContextTest::TearDown() {
+    DnServerTest::TearDown();
+    EvtShutdown();
+    EvtSetSchedulerOps(nullptr);
+    EvtOsSetOps(nullptr);
+    ExeTimeSetCounterSourceForTest(nullptr);
+    DownloadEnable(true);
+}
+
+void DnContextTest::OnContext(const std::function<void()>& work) {
+    g_work = work;
+    Pass();
+    ASSERT_FALSE(g_work) << "the context did not run";
+}
+
+void DnContextTest::Pass() {
+    ++g_now;
+    EvtSchedulerIdle(g_now, 1);
+    ExeTimerRunPass();
+}
+
+bool DnContextTest::Passes(const std::function<bool()>& cond) {
+    return WaitFor([&] {
+        Pass();
+        return cond();
+    });
+}
+
+uint32_t DnContextTest::StartupBase(uint32_t i) const {
+    uint32_t count = 0;
+    return ConstManifestGet(0, &count)[i];
+}
+
+const CServer& DnContextTest::ServeStartup(uint32_t programId, const std::string& programFile, bool hold) {
+    constexpr uint32_t TABLE = 0x6F000;
+    std::ofstream table(temp_.SysSub("table"));
+    for (uint32_t i = 0; i < 3; ++i) {
+        table << StartupFile(i) << " " << StartupBase(i) << "\n";
+        Put(StartupFile(i), StartupContent(i));
+    }
+    table << programId << " " << FILECLI_BASE_PROGRAM << "\n";
+    table.close();
+    Put(programId, programFile);
+    std::vector<std::string> args = {"--program", std::to_string(programId), "--depend", std::to_string(TABLE),
+                                     "--table", temp_.SysSub("table")};
+    if (hold)
+        args.push_back("--greeting-hold");
+    const CServer& server = Serve(args);
+    Names({At(server)});
+    return server;
 }

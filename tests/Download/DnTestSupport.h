@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -52,4 +53,28 @@ protected:
     std::u16string Path(const char16_t* name) const { return temp_.Sub(name); }
 
     uint32_t users_ = 0;
+};
+
+// The download flows run on a live interactive event context that the test drives:
+// each pass runs the context once (with the work given to OnContext) and the timers.
+class DnContextTest : public DnServerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Stop() override;
+    // Runs work on the context during one pass.
+    void OnContext(const std::function<void()>& work);
+    void Pass();
+    // Passes until cond holds; false after 10 s.
+    bool Passes(const std::function<bool()>& cond);
+    // Serves the start-up content: the first three base ids of the start-up manifest
+    // (one file each) and the program file programFile as the program id; with hold
+    // the server keeps its greeting back, so requests stay outstanding.
+    const CServer& ServeStartup(uint32_t programId, const std::string& programFile, bool hold = false);
+    uint32_t StartupBase(uint32_t i) const;
+    static uint32_t StartupFile(uint32_t i) { return 0x70000 + i; }
+    static std::string StartupContent(uint32_t i) { return "start-up file " + std::to_string(i); }
+
+    bool live_ = false;
+    bool shutDown_ = false;
 };

@@ -74,8 +74,9 @@ SoundResult ReadCue(SoundCodecWav* codec, uint32_t size) {
     const uint32_t count = Le32(word);
     if (count == 0)
         return SOUND_OK;
-    // Every point must lie inside the chunk.
-    if (count > (size - 4) / 24)
+    // Every point must lie inside the chunk and the file, before anything is allocated
+    // for them.
+    if (count > (std::min(size, FileSize(state)) - 4) / 24)
         return SOUND_ERR_FORMAT;
     FreeBlock(codec->cuePoints);
     codec->cueCount = 0;

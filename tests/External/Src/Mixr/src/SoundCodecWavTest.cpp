@@ -14,6 +14,7 @@
 #include <sndfile.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,6 +205,25 @@ TEST_F(SoundCodecWavTest, MalformedFilesAreRefusedAsFormat) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(SOUND_ERR_FORMAT, Open(c.file)) << c.what;
+}
+
+// A heap that refuses any block of a megabyte or more.
+void* SmallAlloc(uint32_t size, uint32_t) { return size < (1u << 20) ? malloc(size) : nullptr; }
+void* SmallRealloc(void* block, uint32_t size, uint32_t) { return size < (1u << 20) ? realloc(block, size) : nullptr; }
+void SmallFree(void* block, uint32_t) { free(block); }
+
+// Found by fuzzing: a "cue " chunk whose size and count claim far more than the file
+// holds allocated room for every claimed point before reading any.
+TEST_F(SoundCodecWavTest, ClaimedSizesAllocateNothingBeyondTheFile) {
+    Bytes cue;
+    Put32(cue, 2629748);  // points: 768 MB of records
+    cue.resize(28, 0);
+    const Bytes file = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("cue ", cue, 0x18000600), Chunk("data", Bytes(8, 0))});
+    const SoundPoolHeap small = {SmallAlloc, SmallRealloc, SmallFree};
+    SoundPoolSetHeap(&small);
+    const SoundResult result = Open(file);
+    SoundPoolSetHeap(nullptr);
+    EXPECT_EQ(SOUND_ERR_FORMAT, result);
 }
 
 TEST_F(SoundCodecWavTest, EightBitComesOutSignedAndReadsStopAtTheData) {

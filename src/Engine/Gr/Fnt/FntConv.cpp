@@ -154,6 +154,11 @@ uint32_t IFntGetConverterCount() {
     return Reg().rows;
 }
 
+const FntConverter* IFntGetRegistration(uint32_t index) {
+    ASSERT(index < 16);
+    return &s_converters[index];
+}
+
 void IFntRegisterConverters() {
     uint32_t next = 0;
     auto Register = [&next](uint32_t bytesPerPixel, uint32_t effects, FntConvFunc func) {

@@ -10,13 +10,10 @@
 //   lay text out with a font of known advances.
 #pragma once
 
-#include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Gr/GrFont.h"
 
 #include <cstdint>
-
-using HGrFont = HandleRec*;
-using HGrModel = HandleRec*;
 
 // What the frame system asks of the renderer's font module.
 struct FrFontOps {

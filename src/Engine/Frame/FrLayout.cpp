@@ -213,8 +213,10 @@ bool Place(Frame* owner, LayoutState* s, const FrLayoutItem& item, bool move) {
                 w = measured.x;
             if (h == 0)
                 h = measured.y;
-            if (FrameIsValid(childId))
-                FrameFromId(childId)->styles |= FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_UPDATE_PARENT;
+            if (!FrameIsValid(childId))
+                child = nullptr;  // the measure destroyed it
+            else
+                child->styles |= FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_UPDATE_PARENT;
         }
         if (f & FRAME_LAYOUT_MINIMUM) {
             w = std::max(w, item.first.x);
@@ -266,7 +268,7 @@ bool Place(Frame* owner, LayoutState* s, const FrLayoutItem& item, bool move) {
     }
     x += off.x;
     y += off.y;
-    if (child && !popup) {
+    if (child && !(child->styles & FRAME_STYLE_POPUP)) {
         x = std::max(std::min(x, W - w), 0.0f);
         y = std::max(std::min(y, H - h), 0.0f);
     }
@@ -277,7 +279,7 @@ bool Place(Frame* owner, LayoutState* s, const FrLayoutItem& item, bool move) {
                        std::max(region.y1, r.y1)};
     s->items.push_back(Recorded{rf, item.childCode, r, &item});
 
-    if (move && childId && FrameIsValid(childId)) {
+    if (move && child) {
         FrameMove(childId, Coord2f{x, y});
         FrameSetSize(childId, Coord2f{w, h});
     }

@@ -10,19 +10,10 @@
 // - Fonts come from the frame fonts' cache: one handle per layout, closed at its end.
 #pragma once
 
-#include "Engine/Frame/FrFont.h"
+#include "Engine/Frame/FrFont.h"  // and with it the font effect bits
 
 #include <cstdint>
 #include <vector>
-
-// Font effect bits of styles, fonts and layouts (glyph conversion applies them).
-inline constexpr uint32_t FONT_EFFECT_THICKEN = 0x01;
-inline constexpr uint32_t FONT_EFFECT_UNDERSCORE_MARKS = 0x02;  // passed through to the font module
-inline constexpr uint32_t FONT_EFFECT_INVERT = 0x04;
-inline constexpr uint32_t FONT_EFFECT_OUTLINE = 0x08;
-inline constexpr uint32_t FONT_EFFECT_SHADOW = 0x10;
-inline constexpr uint32_t FONT_EFFECT_SHADOW_REVERSE = 0x20;
-inline constexpr uint32_t FONT_EFFECT_HALO = 0x40;
 
 // The frame's own style, where a style id is asked for.
 inline constexpr uint32_t FRAME_TEXT_STYLE_DEFAULT = 0xFFFFFFFF;

@@ -456,8 +456,10 @@ uint32_t FcApiRequestFiles(const uint32_t* baseIds, uint32_t count, uint32_t fla
         task->flags |= TASK_POST_DONE;
     if (flags & FCREQ_ALL_FILES)
         task->flags |= TASK_ALL_FILES;
+    // The sweep may already finish (and free) the task.
+    const uint32_t sequence = task->sequence;
     SendAndSweep();
-    return task->sequence;
+    return sequence;
 }
 
 uint32_t FcApiRequestProgramFile() {

@@ -11,6 +11,7 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 
 #include <cstdio>
 #include <string>
@@ -235,6 +236,40 @@ TEST_F(FrameTextTest, StylesAreFoundByTagAndInherited) {
     EXPECT_FATAL(FrameGetStyleFontHeight(FRAME_TEXT_STYLE_DEFAULT), "style != FRAME_TEXT_STYLE_DEFAULT");
     EXPECT_FATAL(FrameFindTextStyle(nullptr), "textMlFontTag");
     EXPECT_FATAL(FrTextLayout(0, u"a", 1, FrameRect{0, 0, 1, 1}, 0, 0, 0, 0, nullptr, nullptr), "params || models");
+}
+
+TEST_F(FrameTextTest, TheRendererFontMeasuresAndDrawsTheLines) {
+    FrFontSetOps(nullptr);
+    // Nothing registered: the built-in font at 14 pixels.
+    HGrFont font = GrFontCreateDefault();
+    uint32_t fit = 0;
+    float width = 0;
+    GrFontMeasureText(font, u"Hello", 5, 1000, 14, 0, &fit, &width);
+    HandleClose(font);
+    ASSERT_EQ(fit, 5u);
+    Coord2f size = FrameMeasureText(m_frame, u"Hello\nHello", 0xFFFFFFFF, FrameRect{0, 0, 1000, 100}, 0,
+                                    FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    EXPECT_FLOAT_EQ(size.x, width);
+    EXPECT_FLOAT_EQ(size.y, 30);
+    std::vector<HGrModel> models;
+    FrameBuildTextModels(m_frame, u"Hello\nHello", 0xFFFFFFFF, FrameRect{0, 0, 1000, 100}, 0,
+                         FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, &models);
+    ASSERT_EQ(models.size(), 2u);
+    for (HGrModel m : models) {
+        EXPECT_NE(m, nullptr);
+        HandleCloseSafe(m);
+    }
+
+    // A registered font takes its line height from the font module; a missing glyph file
+    // is the font module's to report, and its characters measure as blanks.
+    const char16_t* names[1] = {u"missing.fnt"};
+    const FrFontRange ranges[1] = {{0x21, 0x7F}};
+    FrameRegisterFont(0, 0, 0, 0, Coord2u{14, 12}, 1, names, ranges, 0);
+    FrFontRefresh();
+    CLogCapture log;
+    EXPECT_FLOAT_EQ(FrameGetStyleFontHeight(0), 12);
+    EXPECT_EQ(FrameMeasureText(m_frame, u"ab", 0xFFFFFFFF, FrameRect{0, 0, 1000, 100}, 0, 0, 0, nullptr).y, 12);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"Failed to load font range 0x21 - 0x7f"}));
 }
 
 // ---- Frame fonts ------------------------------------------------------------------------

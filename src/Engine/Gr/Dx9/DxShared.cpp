@@ -92,12 +92,6 @@ bool ValidTechnique(const Chunk& c, int64_t tech, uint32_t samplers, uint32_t sh
     return true;
 }
 
-uint32_t HashStep(uint32_t h, const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        h = h + (HASH_BYTE_TABLE[h >> 24] ^ HASH_BYTE_TABLE[bytes[i]] ^ (h >> 6));
-    return h;
-}
-
 // Parameter-token parts of a shader-model instruction.
 constexpr uint32_t PARAM = 0x80000000;
 constexpr uint32_t MASK_XYZ = 0x70000, MASK_XYZW = 0xF0000;
@@ -171,13 +165,20 @@ DxShaderRecord Dx9ShaderDataGetShader(const void* chunkBytes, uint32_t index) {
     return out;
 }
 
+uint32_t Dx9ShaderHashStep(uint32_t h, const void* data, size_t count) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < count; ++i)
+        h = h + (HASH_BYTE_TABLE[h >> 24] ^ HASH_BYTE_TABLE[bytes[i]] ^ (h >> 6));
+    return h;
+}
+
 uint32_t Dx9ShaderCacheHash(const DxShaderRecord& record) {
-    uint32_t h = 0x325D1EAE;
-    h = HashStep(h, reinterpret_cast<const uint8_t*>(record.tokens), size_t{record.tokenCount} * 4);
+    uint32_t h = DX9_SHADER_HASH_SEED;
+    h = Dx9ShaderHashStep(h, record.tokens, size_t{record.tokenCount} * 4);
     if (record.constantCount)
-        h = HashStep(h, record.ranges, size_t{record.constantCount} * 4);
+        h = Dx9ShaderHashStep(h, record.ranges, size_t{record.constantCount} * 4);
     for (const char* name : record.names)
-        h = HashStep(h, reinterpret_cast<const uint8_t*>(name), strlen(name));
+        h = Dx9ShaderHashStep(h, name, strlen(name));
     return h;
 }
 

@@ -6,6 +6,7 @@
 // size estimate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct DxShaderRecord {
 };
 // Shader record index of validated data.
 DxShaderRecord Dx9ShaderDataGetShader(const void* chunk, uint32_t index);
+inline constexpr uint32_t DX9_SHADER_HASH_SEED = 0x325D1EAE;
+// One byte-hash step over count bytes (the record hash and the texture-stage key use it).
+uint32_t Dx9ShaderHashStep(uint32_t h, const void* bytes, size_t count);
 // Hash of a shader record's token bytes, range bytes and constant names (no terminators).
 uint32_t Dx9ShaderCacheHash(const DxShaderRecord& record);
 

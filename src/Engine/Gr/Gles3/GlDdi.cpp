@@ -6,6 +6,7 @@
 #include "Base/Os/OsFpu.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderCache.h"
 
 #include <thread>
 
@@ -142,6 +143,7 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
         return GlTextureSetRenderTarget(Need(context), reinterpret_cast<const DdiCmdSetRenderTarget*>(record));
     case DDI_CMD_SET_VIEWPORT:
         return GlDeviceSetViewport(Need(context), reinterpret_cast<const DdiCmdSetViewport*>(record));
+    case DDI_CMD_DRAW_BATCH: return GlDrawBatch(Need(context), reinterpret_cast<const DdiCmdDrawBatch*>(record));
     case DDI_CMD_BATCH_COLLAGE:
     case DDI_CMD_BATCH_DRAW_DYNASET:
     case DDI_CMD_BATCH_DRAW_GEOSET: FATAL("Encountered draw command outside of draw batch");
@@ -161,8 +163,7 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
     case DDI_CMD_UPDATE_TEXTURE:
         return GlTextureUpdate(Need(context), reinterpret_cast<const DdiCmdUpdateTexture*>(record));
     default:
-        // Copy to texture, caps, device text, input method, the draw batch (with the
-        // drawing that comes with the shader translation), the unnamed ids.
+        // Copy to texture, caps, device text, input method, the unnamed ids.
         return NotImplemented(record->cmd);
     }
 }

@@ -115,13 +115,40 @@ struct GlTexture {
     uint32_t sizeEstimate;
 };
 
-// A material's shader object; the kinds that draw come with the shader translation.
-struct GlShader {
-    uint32_t materialId;
-    bool valid;
-};
-
 }  // namespace IGles3
+
+class GlShader;
+struct GlShaderCache;
+struct GlProgram;
+
+struct GlShaderBinding;
+
+// The draw selection: what the last draws set, so equal state issues nothing.
+struct GlDrawSelected {
+    const void* item;
+    GlShader* shader;
+    uint32_t materialId;
+    GLuint fragmentShader;
+    const GlShaderBinding* vertexShader;
+    GlProgram* program;
+    uint32_t textureSet;
+    uint32_t pass;
+    int32_t locations[54];
+    uint32_t frustumId;
+    float view[16], projection[16], viewProj[16];
+    float camera[4];
+    uint32_t dirLights[8], dirCount;
+    uint32_t omniLights[8], omniCount;
+    float ambient[4];
+    uint32_t textureFactor;
+    bool textureFactorSet;
+    uint32_t colorMask;  // bit per channel r, g, b, a
+    GLenum depthFunc;
+    bool depthWrite, depthTest;
+    int32_t depthBias;
+    uint32_t drawFlags;
+    int32_t depthTextureState;  // -1 unknown, else the bound flag
+};
 
 struct GlLight {
     uint32_t type;
@@ -203,7 +230,10 @@ struct GlContext {
     // Textures.
     std::vector<uint32_t> boundSlots;
     uint32_t activeUnit;
-    std::vector<IGles3::GlShader*> shaderArray;
+    std::vector<GlShader*> shaderArray;
+    GlShaderCache* shaderCache;
+    GlDrawSelected drawSelected;
+    bool trilinear;
     std::vector<IGles3::GlTexture*> texArray;
     std::vector<IGles3::GlDepthTexture*> depthCache;
     std::vector<IGles3::GlTexture*> texList;  // in order of last use
@@ -277,14 +307,20 @@ void GlStateInit(GlContext* context);
 void GlStateDestroy(GlContext* context);
 uint32_t GlRsGetDefault(uint32_t state);
 uint32_t GlRsGetCurrent(const GlContext* context, uint32_t state);
+// Whether a render state number has a GL mapping here.
+bool GlRsIsHandled(uint32_t state);
 uint32_t GlSamplerGetDefault(uint32_t state);
 uint32_t GlTssGetDefault(uint32_t stage, uint32_t state);
 void GlRsSet(GlContext* context, uint32_t state, uint32_t value);
 void GlRsApplyBlock(GlContext* context, uint32_t count, const uint32_t* words);
+// Uploads the fragment render-state block (after a field of it changed).
+void GlStateUploadFragment(GlContext* context);
 void GlSamplerApplyBlock(GlContext* context, uint32_t sampler, uint32_t count, const uint32_t* words);
 const char* GlShaderConstGetName(uint32_t id);
 uint32_t GlShaderConstFind(const char* name);
-IGles3::GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId);
+GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId);
+// The draw selection as a new surface starts it (GL's own defaults for depth and colour).
+void GlDrawResetSelection(GlContext* context);
 int32_t GlShaderPrepare(GlContext* context, uint32_t materialId);
 void GlShaderRelease(GlContext* context, uint32_t materialId);
 void GlShaderDestroyAll(GlContext* context);

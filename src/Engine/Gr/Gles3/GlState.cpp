@@ -6,14 +6,15 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderCache.h"
 
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
-using IGles3::GlShader;
 
 namespace {
 
@@ -240,6 +241,10 @@ static_assert(std::size(kConstNames) == kBuiltinConstants);
 
 }  // namespace
 
+void GlStateUploadFragment(GlContext* context) {
+    UploadFragment(context);
+}
+
 uint32_t GlRsGetDefault(uint32_t state) {
     ASSERTMSG(state < SHADER_RS_COUNT, "index < SHADER_RS_COUNT");
     uint32_t result = RenderDefault(state);
@@ -247,6 +252,10 @@ uint32_t GlRsGetDefault(uint32_t state) {
         LogMsgAnsi(LOG_TYPE_ERROR, "index %u", state);
     ASSERTMSG(result != NODEF, "result != NODEF");
     return result;
+}
+
+bool GlRsIsHandled(uint32_t state) {
+    return state < SHADER_RS_COUNT && (RenderDefault(state) != NODEF || (kPinned & Bit(state)));
 }
 
 uint32_t GlRsGetCurrent(const GlContext* context, uint32_t state) {
@@ -285,6 +294,9 @@ uint32_t GlTssGetDefault(uint32_t stage, uint32_t state) {
 }
 
 void GlStateInit(GlContext* context) {
+    if (!context->shaderCache)
+        context->shaderCache = GlShaderCacheCreate(context);
+    GlDrawResetSelection(context);
     context->rsSet = 0;
     MemZero(context->rs, sizeof(context->rs));
     MemZero(context->samplerSet, sizeof(context->samplerSet));
@@ -417,39 +429,262 @@ uint32_t GlShaderConstFind(const char* name) {
 }
 
 // ---- Shader objects ----
-// A material's object is valid once a shader kind can prepare it; until the shader
-// kinds exist no material can be prepared.
+
+GlShader::GlShader(GlContext* context, uint32_t materialId) : m_context(context), m_shaderId(materialId) {}
+
+GlShader::~GlShader() {
+    GlContext* context = m_context;
+    if (m_shaderId < context->shaderArray.size() && context->shaderArray[m_shaderId] == this)
+        context->shaderArray[m_shaderId] = nullptr;
+    GLuint fallback = context->shaderCache ? context->shaderCache->defaultProgram : 0;
+    for (auto& [key, program] : m_programs) {
+        if (program->program && program->program != fallback)
+            glDeleteProgram(program->program);
+        if (context->drawSelected.program == program)
+            context->drawSelected.program = nullptr;
+        delete program;
+    }
+    if (context->drawSelected.shader == this)
+        context->drawSelected.shader = nullptr;
+}
 
 GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId) {
     if (context->shaderArray.size() <= materialId)
         context->shaderArray.resize(size_t{materialId} + 1, nullptr);
-    if (!context->shaderArray[materialId])
-        context->shaderArray[materialId] = new GlShader{materialId, false};
-    ASSERTMSG(context->shaderArray[materialId], "shader");
-    return context->shaderArray[materialId];
+    if (!context->shaderCache)
+        context->shaderCache = GlShaderCacheCreate(context);
+    GlShader*& slot = context->shaderArray[materialId];
+    if (!slot) {
+        const GrDdiCallbacks& cb = GlCallbacks();
+        if (cb.IGrMatIsBinary && cb.IGrMatIsBinary(materialId)) {
+            GlShader* binary = GlShaderBinaryCreate(context, materialId);
+            if (binary->IsValid()) {
+                slot = binary;
+            } else {
+                delete binary;
+                ASSERTMSG(!context->shaderArray[materialId], "!shader");
+            }
+        }
+        if (!slot)
+            slot = GlShaderStageCreate(context, materialId);
+    }
+    ASSERTMSG(slot, "shader");
+    return slot;
 }
 
 int32_t GlShaderPrepare(GlContext* context, uint32_t materialId) {
     if (context->devContext == EGL_NO_CONTEXT)
         return DDI_STATUS_NO_DEVICE;
-    return GlShaderGetObject(context, materialId)->valid ? DDI_STATUS_OK : 7;
+    return GlShaderGetObject(context, materialId)->IsValid() ? DDI_STATUS_OK : 7;
 }
 
 void GlShaderRelease(GlContext* context, uint32_t materialId) {
     if (materialId < context->shaderArray.size() && context->shaderArray[materialId]) {
-        delete context->shaderArray[materialId];
-        context->shaderArray[materialId] = nullptr;
+        GlShader* shader = context->shaderArray[materialId];
+        ASSERTMSG(context->shaderArray[shader->m_shaderId] == shader,
+                  "m_context->shaderArray[m_shaderId] == this");
+        delete shader;
     }
     ASSERTMSG(materialId >= context->shaderArray.size() || !context->shaderArray[materialId],
               "context->shaderArray[shaderId] == NULL");
 }
 
 void GlShaderDestroyAll(GlContext* context) {
-    for (GlShader*& shader : context->shaderArray) {
-        delete shader;
-        shader = nullptr;
-    }
+    for (size_t i = 0; i < context->shaderArray.size(); ++i)
+        delete context->shaderArray[i];
     context->shaderArray.clear();
+    context->drawSelected.shader = nullptr;
+    context->drawSelected.program = nullptr;
+    context->drawSelected.vertexShader = nullptr;
+    GlShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
+    if (context->samplers[0])
+        glDeleteSamplers(GL_SAMPLERS + 1, context->samplers);
+    MemZero(context->samplers, sizeof(context->samplers));
+}
+
+int GlShaderSelect(GlContext* context, uint32_t materialId, uint32_t pass, GlPassInfo* out) {
+    GlShader* shader = GlShaderGetObject(context, materialId);
+    uint32_t passes = shader->GetPassCount();
+    if (!passes || pass >= passes)
+        return 0;
+    context->drawSelected.shader = shader;
+    context->drawSelected.materialId = materialId;
+    context->drawSelected.pass = pass;
+    out->last = pass + 1 == passes;
+    return shader->ApplyPass(pass, out);
+}
+
+namespace {
+
+GlProgram* LookupProgram(GlContext* context, GlShader* shader, uint32_t pass) {
+    uint32_t pixelShader, samplers;
+    shader->GetPassPixelShader(pass, &pixelShader, &samplers);
+    GLuint fragment = context->drawSelected.fragmentShader;
+    GLuint vertex = context->drawSelected.vertexShader->shader;
+    uint64_t key = uint64_t{fragment} | uint64_t{vertex} << 32;
+    auto at = shader->m_programs.find(key);
+    if (at != shader->m_programs.end())
+        return at->second;
+    GLuint name = vertex && fragment ? GlShaderLinkProgram(vertex, fragment) : 0;
+    if (!name) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Failed to link program for material %u, using default", shader->m_shaderId);
+        name = GlShaderCacheGetDefaultProgram(context->shaderCache);
+    }
+    auto* program = new GlProgram{};
+    program->fragment = fragment;
+    program->vertex = vertex;
+    program->program = name;
+    shader->m_programs.emplace(key, program);
+    context->drawSelected.program = program;
+    glUseProgram(name);
+    for (uint32_t i = 0; i < samplers; ++i) {
+        char uniform[16];
+        snprintf(uniform, sizeof uniform, "s_tex%u", i);
+        GLint location = glGetUniformLocation(name, uniform);
+        if (location >= 0)
+            glUniform1i(location, static_cast<GLint>(i));
+    }
+    GLint depth = glGetUniformLocation(name, "s_fragmentDepth");
+    if (depth >= 0)
+        glUniform1i(depth, static_cast<GLint>(GL_SAMPLERS));
+    GLuint block = glGetUniformBlockIndex(name, "GlFragmentRenderState");
+    if (block != GL_INVALID_INDEX)
+        glUniformBlockBinding(name, block, 0);
+    return program;
+}
+
+}  // namespace
+
+const float* GlShaderFindParam(const GrDdiParam* params, uint32_t count, uint32_t key) {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (params[mid].key == key)
+            return params[mid].value;
+        if (params[mid].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return nullptr;
+}
+
+void GlShaderSetupDraw(GlContext* context, uint32_t materialId, uint32_t drawFlags, uint32_t pass,
+                       uint32_t vertexFormat, uint32_t dirLights, uint32_t omniLights, const GrDdiParam* params,
+                       uint32_t paramCount) {
+    ASSERTMSG(materialId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    GlShader* shader = context->shaderArray[materialId];
+    ASSERTMSG(shader, "shader");
+    uint32_t vertexShaderId, passWord, texGenCount;
+    const uint32_t* texGen;
+    shader->GetPassVertexShader(pass, &vertexShaderId, &passWord, &texGenCount, &texGen);
+    if (drawFlags & 0x800)
+        passWord |= 0x8;
+    uint32_t fogMode = (!context->fogEnabled || (drawFlags & 0x100)) ? 2 : context->hazeHeightEnabled ? 1 : 0;
+    // The generator takes at most 7 lights of a kind; 8 would wrap to 0 in the 3-bit fields.
+    dirLights = std::min<uint32_t>(dirLights, 7);
+    omniLights = std::min<uint32_t>(omniLights, 7);
+    uint32_t state = (((passWord * 4) | fogMode) << 6) | ((omniLights & 7) << 3) | (dirLights & 7);
+    const GlShaderBinding* vertexShader = nullptr;
+    GlShaderCacheGetVertexProgram(context->shaderCache, &vertexShader, vertexShaderId, state, vertexFormat,
+                                  texGenCount, texGen, context->skinningLimit);
+    ASSERTMSG(vertexShader, "vertexShader");
+    context->drawSelected.vertexShader = vertexShader;
+    ASSERTMSG(context->drawSelected.shader, "context->drawSelected.shader");
+    ASSERTMSG(context->drawSelected.fragmentShader, "context->drawSelected.fragmentShader");
+    ASSERTMSG(context->drawSelected.vertexShader, "context->drawSelected.vertexShader");
+    GlProgram* previous = context->drawSelected.program;
+    GlProgram* program = LookupProgram(context, shader, pass);
+    if (program != previous) {
+        glUseProgram(program->program);
+        context->drawSelected.program = program;
+    }
+
+    int32_t* locations = context->drawSelected.locations;
+    if (!program->locationsMade || program->locationsFor != vertexShader) {
+        for (int32_t& word : program->locations)
+            word = -1;
+        for (const GlShaderBindingPair& pair : vertexShader->pairs) {
+            if (pair.constantId >= 54)
+                continue;
+            GLint location = glGetUniformLocation(program->program, GlShaderConstGetName(pair.constantId));
+            if (location >= 0)
+                program->locations[pair.constantId] =
+                    static_cast<int32_t>((static_cast<uint32_t>(location) & 0xFFFF) | (pair.range & 0xFFFF0000));
+        }
+        program->locationsMade = true;
+        program->locationsFor = vertexShader;
+    }
+    memcpy(locations, program->locations, sizeof(program->locations));
+
+    const GrDdiCallbacks& cb = GlCallbacks();
+    for (const GlShaderBindingPair& pair : vertexShader->pairs) {
+        if (pair.constantId < 54 || !cb.IGrMatConstGetName)
+            continue;
+        uint32_t index = pair.constantId - 54;
+        const char* name = cb.IGrMatConstGetName(index);
+        GLint location = name ? glGetUniformLocation(program->program, name) : -1;
+        if (location < 0)
+            continue;
+        const float* value = GlShaderFindParam(params, paramCount, pair.constantId);
+        if (!value && cb.IGrDeviceGetConstants) {
+            uint32_t count = 0;
+            const float* constants = nullptr;
+            cb.IGrDeviceGetConstants(context->deviceIndex, &count, &constants);
+            if (index < count)
+                value = constants + size_t{index} * 4;
+        }
+        if (value)
+            GlUniformSetCached(context, location, value);
+    }
+}
+
+namespace {
+
+bool CacheUpdate(float (*cache)[4], int32_t location, const float* v) {
+    float* entry = cache[location];
+    if (!memcmp(entry, v, 16))
+        return false;
+    memcpy(entry, v, 16);
+    return true;
+}
+
+}  // namespace
+
+void GlUniformSetCached(GlContext* context, int32_t location, const float* vec4) {
+    if (location < 0)
+        return;
+    GlProgram* program = context->drawSelected.program;
+    if (location >= static_cast<int32_t>(GL_UNIFORM_CACHE_ENTRIES) || CacheUpdate(program->drawCache, location, vec4))
+        glUniform4f(location, vec4[0], vec4[1], vec4[2], vec4[3]);
+}
+
+void GlUniformSetConstCached(GlContext* context, int32_t location, const float* vec4) {
+    if (location < 0)
+        return;
+    GlProgram* program = context->drawSelected.program;
+    if (location >= static_cast<int32_t>(GL_UNIFORM_CACHE_ENTRIES) || CacheUpdate(program->constCache, location, vec4))
+        glUniform4f(location, vec4[0], vec4[1], vec4[2], vec4[3]);
+}
+
+void GlUniformSetArrayCached(GlContext* context, int32_t locationWord, const float* vec4s) {
+    if (locationWord == -1)
+        return;
+    auto word = static_cast<uint32_t>(locationWord);
+    uint32_t location = word & 0xFFFF, count = word >> 16;
+    if (!count)
+        return;
+    GlProgram* program = context->drawSelected.program;
+    // An array reaching past the last cache entry goes uncached.
+    if (location + count <= GL_UNIFORM_CACHE_ENTRIES) {
+        bool changed = false;
+        for (uint32_t i = 0; i < count; ++i)
+            changed |= CacheUpdate(program->drawCache, static_cast<int32_t>(location + i), vec4s + size_t{i} * 4);
+        if (!changed)
+            return;
+    }
+    glUniform4fv(static_cast<GLint>(location), static_cast<GLsizei>(count), vec4s);
 }
 
 // ---- Device draw state ----

@@ -1,5 +1,6 @@
 #include "Base/Rtl/Hash.h"
 #include "Engine/Gr/Dx9/DxShared.h"
+#include "Engine/Gr/Dx9/DxChunkBuilder.h"
 #include "Support/Fatal.h"
 
 #include <gtest/gtest.h>
@@ -10,44 +11,9 @@
 
 namespace {
 
-// Builds "DX9S" chunks: words appended at the end, rel fields patched to their targets.
-class ChunkBuilder {
-public:
-    ChunkBuilder() { m_bytes.resize(0x20); memcpy(m_bytes.data(), "DX9S", 4); }
-    uint32_t Here() const { return static_cast<uint32_t>(m_bytes.size()); }
-    uint32_t Word(uint32_t v) {
-        uint32_t at = Here();
-        m_bytes.resize(at + 4);
-        memcpy(&m_bytes[at], &v, 4);
-        return at;
-    }
-    uint32_t Words(std::initializer_list<uint32_t> words) {
-        uint32_t at = Here();
-        for (uint32_t w : words)
-            Word(w);
-        return at;
-    }
-    uint32_t Text(const char* text) {
-        uint32_t at = Here();
-        m_bytes.insert(m_bytes.end(), text, text + strlen(text) + 1);
-        while (m_bytes.size() % 4)
-            m_bytes.push_back(0);
-        return at;
-    }
-    void Set(uint32_t at, uint32_t v) { memcpy(&m_bytes[at], &v, 4); }
-    void Rel(uint32_t field, uint32_t target) { Set(field, target - field); }
-    std::vector<uint8_t> Finish() {
-        Set(4, Here() - 8);
-        return m_bytes;
-    }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
-
 // A chunk with one sampler, one shader of two constants and one technique of one pass.
 struct Sample {
-    ChunkBuilder b;
+    DxChunkBuilder b;
     uint32_t range1 = 0, pass = 0;
     Sample(uint32_t rangeWord = 0x00020003, uint32_t generation = 2, const char* secondName = "grTime") {
         uint32_t samplerTable = b.Word(0);
@@ -101,7 +67,7 @@ uint32_t Validate(const std::vector<uint8_t>& chunk) {
 
 TEST(Dx9ShaderData, ValidatesWhatIsInsideAndRefusesTheRest) {
     // All counts 0, the three tables inside the chunk.
-    ChunkBuilder empty;
+    DxChunkBuilder empty;
     uint32_t table = empty.Word(0);
     empty.Rel(0x0C, table);
     empty.Rel(0x14, table);

@@ -1,6 +1,7 @@
 // The entry and dispatch, the device with its window and surface, clear, read-back and
 // present on Mesa.
 #include "Engine/Gr/Gles3/GlDdi.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "GlTestDevice.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -179,6 +180,40 @@ TEST_F(GlDeviceTest, ClearReadBackAndPresentShowTheColour) {
     XDestroyImage(image);
     auto near = [](unsigned long v, int want) { return std::abs(static_cast<int>(v & 0xFF) - want) <= 2; };
     EXPECT_TRUE(near(px >> 16, 0x33) && near(px >> 8, 0x66) && near(px, 0xCC)) << std::hex << px;
+}
+
+TEST_F(GlDeviceTest, FrontEndClearPresentAndReadBack) {
+    MakeDevice(64, 48);
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF3366CC);
+    GrDevicePresent(m_device);
+    Display* d = OsX11Display();
+    XSync(d, False);
+    GlContext* context = Context();
+    Window window = static_cast<Window>(context->devWindow->ops->Handle(context->devWindow));
+    XImage* image = XGetImage(d, window, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    unsigned long px = XGetPixel(image, 32, 24);
+    XDestroyImage(image);
+    auto near = [](unsigned long v, int want) { return std::abs(static_cast<int>(v & 0xFF) - want) <= 2; };
+    EXPECT_TRUE(near(px >> 16, 0x33) && near(px >> 8, 0x66) && near(px, 0xCC)) << std::hex << px;
+
+    // A red top half over green: the caller's bytes come back top-down, converted (B, G, R).
+    GrDeviceClear(m_device, DDI_CLEAR_COLOR, 0xFF00FF00);
+    GrDeviceFlush(m_device);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 24, 64, 24);  // GL's top half
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    const uint32_t dims[2] = {64, 48};
+    std::vector<uint8_t> rgb(64 * 48 * 3, 0xEE);
+    ASSERT_TRUE(GrDeviceReadPixels(m_device, GR_FORMAT_RGB888, dims, rgb.data()));
+    auto Pixel = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &rgb[(size_t{y} * 64 + x) * 3];
+        return std::vector<uint8_t>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(Pixel(5, 5), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(Pixel(5, 40), (std::vector<uint8_t>{0, 255, 0}));
 }
 
 TEST_F(GlDeviceTest, SkippedSwapStillEndsTheFrame) {

@@ -67,7 +67,74 @@ void Indices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* a
     *indices = g.indices.data();
     *active = g.vertexCount;
 }
-void Counter(uint32_t, uint32_t) {}
+void Counter(uint32_t counter, uint32_t amount) { s_core->counters[counter] += amount; }
+
+bool PassData(uint32_t id, uint32_t pass, uint32_t* stageCount, void* stages, uint32_t* flags, uint32_t* mask,
+              uint32_t* last) {
+    ++s_core->passQueries;
+    const GlFakeMaterial& m = s_core->materials.at(id);
+    *flags = m.stateFlags;
+    *mask = m.targetMask;
+    s_core->passLimits.push_back(stageCount[pass]);
+    if (pass >= m.passes.size())
+        return false;
+    const std::vector<GrMatStage>* records = &m.passes[pass];
+    if (records->size() > stageCount[pass] && pass == 0 && !m.smaller.empty())
+        records = &m.smaller;
+    if (records->size() > stageCount[pass])
+        return false;
+    memcpy(stages, records->data(), records->size() * sizeof(GrMatStage));
+    stageCount[pass] = static_cast<uint32_t>(records->size());
+    *last = pass + 1 == m.passes.size();
+    return true;
+}
+bool IsBinary(uint32_t id) { return !s_core->materials.at(id).chunk.empty(); }
+const void* BinaryChunk(uint32_t id, uint32_t, uint32_t* flags, uint32_t* mask, uint32_t* count,
+                        const uint32_t** values) {
+    const GlFakeMaterial& m = s_core->materials.at(id);
+    *flags = m.stateFlags;
+    *mask = m.targetMask;
+    *count = static_cast<uint32_t>(m.genValues.size());
+    *values = m.genValues.data();
+    return m.chunk.data();
+}
+uint32_t RegisterConstant(const char* name, uint32_t) {
+    auto& names = s_core->constantNames;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return static_cast<uint32_t>(i);
+    names.push_back(name);
+    return static_cast<uint32_t>(names.size() - 1);
+}
+const char* ConstantName(uint32_t index) {
+    return index < s_core->constantNames.size() ? s_core->constantNames[index].c_str() : nullptr;
+}
+void Constants(uint32_t, uint32_t* count, const float** values) {
+    *count = static_cast<uint32_t>(s_core->constants.size() / 4);
+    *values = s_core->constants.data();
+}
+void TextureSet(uint32_t id, uint32_t* count, const uint32_t** ids) {
+    const std::vector<uint32_t>& set = s_core->textureSets.at(id);
+    *count = static_cast<uint32_t>(set.size());
+    *ids = set.data();
+}
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+void FrustumMatrices(uint32_t, float* view, float* projection, float* eye) {
+    memcpy(view, s_core->view.empty() ? kIdentity : s_core->view.data(), 64);
+    memcpy(projection, s_core->projection.empty() ? kIdentity : s_core->projection.data(), 64);
+    eye[0] = eye[1] = eye[2] = 0.0f;
+}
+void Palette(uint32_t model, uint32_t, uint32_t* count, const float** buffer) {
+    s_core->paletteCalls.push_back(model);
+    auto at = s_core->palettes.find(model);
+    if (at == s_core->palettes.end()) {
+        *count = 1;
+        *buffer = kIdentity;
+        return;
+    }
+    *count = static_cast<uint32_t>(at->second.size() / 16);
+    *buffer = at->second.data();
+}
 
 }  // namespace
 
@@ -91,6 +158,15 @@ GlFakeCore::GlFakeCore() {
     m_table.IGrFvfConvert = IGrFvfConvert;
     m_table.IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances;
     m_table.GrPerfAddCounter = Counter;
+    m_table.IGrMatGetPassData = PassData;
+    m_table.IGrMatIsBinary = IsBinary;
+    m_table.IGrMatGetBinaryChunk = BinaryChunk;
+    m_table.GrMatConstRegisterCount = RegisterConstant;
+    m_table.IGrMatConstGetName = ConstantName;
+    m_table.IGrDeviceGetConstants = Constants;
+    m_table.IGrIdObjectQuery = TextureSet;
+    m_table.IGrTransGetFrustumMatrices = FrustumMatrices;
+    m_table.IGrTransGetSubmodelPalette4x4 = Palette;
 }
 
 GlFakeCore::~GlFakeCore() {

@@ -5,7 +5,10 @@
 
 #include "GlTestDevice.h"
 
+#include "Engine/Gr/GrMatFlags.h"
+
 #include <map>
+#include <string>
 #include <vector>
 
 struct GlFakeTexture {
@@ -19,6 +22,16 @@ struct GlFakeGeoset {
     std::vector<uint8_t> vertices;
     uint32_t vertexCount;
     std::vector<uint16_t> indices;
+};
+
+// A material as the core describes it: stage passes, or a "DX9S" chunk.
+struct GlFakeMaterial {
+    std::vector<std::vector<GrMatStage>> passes;
+    uint32_t stateFlags = 0;
+    uint32_t targetMask = 0;
+    std::vector<GrMatStage> smaller;  // pass 0 as served under a smaller record limit
+    std::vector<uint8_t> chunk;       // binary when not empty
+    std::vector<uint32_t> genValues;
 };
 
 class GlFakeCore {
@@ -37,6 +50,16 @@ public:
     std::vector<std::vector<uint32_t>> rects;  // DdiTextureBltRect source rectangles
     std::vector<uint32_t> transferred;          // IGrTextureCallback ids
     std::vector<std::pair<uint32_t, uint32_t>> held;  // (type, id)
+    std::map<uint32_t, GlFakeMaterial> materials;
+    std::map<uint32_t, std::vector<uint32_t>> textureSets;  // texture ids by set
+    std::map<uint32_t, std::vector<float>> palettes;        // 4 x 4 transforms by model
+    std::vector<float> view, projection;                    // every frustum's
+    std::vector<std::string> constantNames;
+    std::vector<float> constants;
+    std::vector<uint32_t> paletteCalls;  // model ids in draw order
+    std::map<uint32_t, uint32_t> counters;
+    uint32_t passQueries = 0;
+    std::vector<uint32_t> passLimits;  // record limits asked with
 
 private:
     GrDdiCallbacks m_table{};

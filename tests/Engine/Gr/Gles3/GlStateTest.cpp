@@ -142,10 +142,16 @@ TEST_F(GlStateTest, HazeLightsAndClipPlanes) {
     EXPECT_EQ(Context()->userClipPlanes[3], 7.0f);
 }
 
-TEST_F(GlStateTest, MaterialsCannotBePreparedYetAndConstantNames) {
+TEST_F(GlStateTest, MaterialsPrepareWhenTheyHaveAPassAndConstantNames) {
+    // Material 3 has no pass the core can give; material 4 has one.
+    m_core.materials[3];
+    m_core.materials[4].passes = {{GrMatStage{0x3, 0, 0, 0, 0, 0, -1, -1, -1}, GrMatStage{0, 0, 24, 0, -1, -1, -1, -1, -1}}};
     GlTestCommands cmds;
     cmds.Add<DdiCmdPrepareMaterial>(DDI_CMD_PREPARE_MATERIAL)->materialId = 3;
     EXPECT_EQ(Run(cmds), 7);
+    cmds.Clear();
+    cmds.Add<DdiCmdPrepareMaterial>(DDI_CMD_PREPARE_MATERIAL)->materialId = 4;
+    EXPECT_EQ(Run(cmds), DDI_STATUS_OK);
     cmds.Clear();
     auto* release = cmds.Add<DdiCmdRelease>(DDI_CMD_RELEASE);
     release->type = DDI_TYPE_MATERIAL;

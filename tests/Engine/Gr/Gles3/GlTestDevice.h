@@ -37,6 +37,12 @@ public:
     }
     int32_t Run(uint32_t deviceIndex);
     void Clear() { m_bytes.clear(); }
+    size_t Size() const { return m_bytes.size(); }
+    // A record by its byte offset (pointers from Add move as the buffer grows).
+    template <class T>
+    T* At(size_t offset) {
+        return reinterpret_cast<T*>(m_bytes.data() + offset);
+    }
 
 private:
     struct alignas(8) Chunk {
@@ -61,6 +67,42 @@ private:
         size_t m_size = 0;
     };
     Bytes m_bytes;
+};
+
+// A draw batch built by the test: material, texture-set and draw records after the
+// header, whose byte count is set when it runs.
+class GlTestBatch {
+public:
+    GlTestBatch() { m_cmds.Add<DdiCmdDrawBatch>(DDI_CMD_DRAW_BATCH); }
+    void Material(uint32_t id, uint32_t flags) {
+        auto* rec = m_cmds.Add<DdiCmdBatchMaterial>(DDI_CMD_BATCH_MATERIAL);
+        rec->materialId = id;
+        rec->stateFlags = flags;
+    }
+    void Textures(uint32_t id) { m_cmds.Add<DdiCmdBatchCollage>(DDI_CMD_BATCH_COLLAGE)->collageId = id; }
+    DdiCmdBatchDraw* Draw(uint32_t cmd, uint32_t model, uint32_t geometry, uint32_t group, uint32_t flags = 0,
+                          uint32_t lights = 0) {
+        auto* rec = m_cmds.Add<DdiCmdBatchDraw>(cmd);
+        rec->modelId = model;
+        rec->geometryId = geometry;
+        rec->sequence = group;
+        rec->materialFlags = flags;
+        rec->lightSet = lights;
+        rec->color = 0xFFFFFFFF;
+        return rec;
+    }
+    DdiCmdBatchDraw* Geoset(uint32_t model, uint32_t geoset, uint32_t group, uint32_t flags = 0, uint32_t lights = 0) {
+        return Draw(DDI_CMD_BATCH_DRAW_GEOSET, model, geoset, group, flags, lights);
+    }
+    // A record of another type where a draw would be: it draws nothing.
+    void Other() { m_cmds.Add<DdiCmdFlag>(DDI_CMD_PERF_HUD); }
+    int32_t Run(uint32_t deviceIndex) {
+        m_cmds.At<DdiCmdDrawBatch>(0)->bytes = static_cast<uint32_t>(m_cmds.Size());
+        return m_cmds.Run(deviceIndex);
+    }
+
+private:
+    GlTestCommands m_cmds;
 };
 
 class GlTestDevice : public ::testing::Test {

@@ -1,0 +1,173 @@
+// The local data archive and the expansion step: archives in a temporary folder, discs
+// as archives in a media folder, windows on the private X server where they matter.
+#include "Download/DnArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Base/Os/OsWindow.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Services/Riff.h"
+#include "Download/DnBloat.h"
+#include "DnTestSupport.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "Support/XServer.h"
+
+namespace {
+
+std::string Container(uint8_t type) {
+    std::string s = "ffvm";
+    s.push_back(static_cast<char>(type));
+    const char chunk[] = {1, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'};  // id 1, two bytes
+    s.append(chunk, sizeof chunk);
+    return s;
+}
+
+TEST(DnBloatTest, TypesClassesAndWhatEachExpansionLeaves) {
+    struct Case {
+        std::string data;
+        uint32_t type;
+        int32_t cls;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"plain bytes", DNBLOAT_NONE, 0, false},
+        {"ATE", DNBLOAT_NONE, 0, false},
+        {"ATEX1234", DNBLOAT_TEXTURE, 0, false},
+        {"ATTX1234", DNBLOAT_TERRAIN_TEX, 0, false},
+        {Container(1), DNBLOAT_SERVER_MAP, 0, true},  // only game servers use them
+        {Container(2), DNBLOAT_MODEL, 0, false},
+        {Container(3), DNBLOAT_MAP, 3, false},
+        {Container(4), DNBLOAT_INVALID, 0, true},  // damaged or foreign: fetched again
+        {Container(5), DNBLOAT_MODEL_B, 0, false},
+        {Container(8), DNBLOAT_STORED, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto bytes = static_cast<uint32_t>(c.data.size());
+        EXPECT_EQ(DnBloatGetType(bytes, c.data.data()), c.type) << c.data;
+        EXPECT_EQ(DnBloatGetClass(bytes, c.data.data()), c.cls) << c.data;
+        bool failed = !c.failed;
+        TArray<uint8_t> newData;
+        void* state = reinterpret_cast<void*>(1);
+        DnBloatExpand(0x1234, bytes, c.data.data(), &failed, &newData, &state);
+        EXPECT_EQ(failed, c.failed) << c.data;
+        EXPECT_EQ(newData.Count(), 0u) << c.data;  // stored as received
+    }
+}
+
+class DnArchiveTest : public DnServerTest {
+protected:
+    static void SetUpTestSuite() { s_x = TestStartXServer(); }
+    static bool s_x;
+};
+bool DnArchiveTest::s_x;
+
+TEST_F(DnArchiveTest, OpenMountsTheSnapshotAndTheLastUserCloses) {
+    MakeArchive(Path(u"Ks.snapshot"), {{0x77, "from the snapshot"}});
+    ASSERT_TRUE(Open());
+    ExeArchiveHandle* store = DnArchiveGetStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(DnArchiveGetSnapshotStore());
+    EXPECT_EQ(StoredText(DnArchiveGetSnapshotStore(), 0x77), "from the snapshot");
+    EXPECT_TRUE(FileIdExists(nullptr, 0x77, 0));  // found behind the default archive
+    ASSERT_TRUE(Open());                           // a second user shares the archives
+    EXPECT_EQ(DnArchiveGetStore(), store);
+    Release();
+    EXPECT_EQ(DnArchiveGetStore(), store);
+    Release();
+    EXPECT_FATAL(DnArchiveGetStore(), "s_archiveRefCount");
+    WaitFilesClosed();
+    EXPECT_TRUE(std::ifstream(temp_.SysSub("Ks.dat")).good());
+}
+
+TEST_F(DnArchiveTest, WithoutASnapshotOnlyTheDataArchiveOpens) {
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(DnArchiveGetStore());
+    EXPECT_EQ(DnArchiveGetSnapshotStore(), nullptr);
+}
+
+TEST_F(DnArchiveTest, AUserWithoutRightsGetsNoRetriesAndNoWindow) {
+    TestInstall::s.admin = false;
+    DnArchiveSetFolder((std::u16string(temp_.Path()) + u"\\missing\\").c_str());
+    CLogCapture log;
+    EXPECT_FALSE(Open());
+    EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
+    const auto lines = log.Take(LOG_TYPE_ERROR);
+    ASSERT_EQ(lines.size(), 1u);  // one try
+    EXPECT_NE(lines[0].find("Cannot open archive"), std::string::npos);
+}
+
+TEST_F(DnArchiveTest, APendingReplacementStopsTheStartWithoutOpening) {
+    TestInstall::s.patchPending = true;
+    ++users_;  // counted without opening
+    EXPECT_EQ(DownloadOpenArchive(), 0u);
+    EXPECT_FATAL(DnArchiveGetStore(), "s_archiveInterface");
+}
+
+TEST_F(DnArchiveTest, RepairWindowLivesWhileTheOpenReportsProgress) {
+    if (!s_x)
+        GTEST_SKIP() << "no X server";
+    EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
+    DnArchiveRepairProgress(1, 4);
+    EXPECT_NE(OsDialogGetCurrentWindow(), 0u);
+    DnArchiveRepairProgress(3, 4);
+    DnArchiveRepairProgress(4, 4);
+    EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
+}
+
+class DnDiscTest : public DnArchiveTest {
+protected:
+    void Disc(uint32_t n, const std::string& ini, const std::map<uint32_t, std::string>& files) {
+        std::filesystem::create_directories(temp_.SysSub("media/disc"));
+        std::ofstream(temp_.SysSub("media/CDROM.ini")) << ini;
+        MakeArchive(temp_.Sub(n > 1 ? (u"media\\disc\\Ks" + std::u16string(1, u'0' + n) + u".dat").c_str()
+                                    : u"media\\disc\\Ks.dat"),
+                    files);
+        TestInstall::s.cdPath = temp_.Sub(u"media\\disc");
+    }
+};
+
+TEST_F(DnDiscTest, WithoutMediaThereIsNothingToDo) {
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(DnDiscInstall(), 1u);
+    EXPECT_EQ(TestInstall::s.chapter, ~0u);
+}
+
+TEST_F(DnDiscTest, AOneDiscSeriesIsCopiedAndItsChapterRecorded) {
+    ASSERT_TRUE(Open());
+    Disc(1, "[CDROM]\nBytes=100,100\nDisc=1,1\nChapter=3\n", {{0x10, "ten"}, {0x11, "eleven"}});
+    EXPECT_EQ(DnDiscInstall(), 1u);
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x10), "ten");
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x11), "eleven");
+    EXPECT_EQ(TestInstall::s.chapter, 3u);
+}
+
+TEST_F(DnDiscTest, ADescriptionWithoutKeysIsDiscOneOfOne) {
+    ASSERT_TRUE(Open());
+    Disc(1, "[CDROM]\n", {{0x12, "twelve"}});
+    EXPECT_EQ(DnDiscInstall(), 1u);
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x12), "twelve");
+    EXPECT_EQ(TestInstall::s.chapter, 0u);
+}
+
+TEST_F(DnDiscTest, ClosingThePromptForTheNextDiscCancels) {
+    ASSERT_TRUE(Open());
+    // Disc 1 of 2 is in; disc 2 never comes: the user closes the prompt (without a
+    // display nobody can be asked, which cancels too).
+    Disc(1, "[CDROM]\nBytes=60,100\nDisc=1,2\n", {{0x13, "thirteen"}});
+    const pid_t closer = CloseNextDialog();
+    EXPECT_EQ(DnDiscInstall(), 0u);
+    if (closer) {
+        EXPECT_TRUE(WaitClosed(closer));
+    }
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x13), "thirteen");
+    EXPECT_EQ(TestInstall::s.chapter, ~0u);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/Gles3/GlShaderCache.h"
+#include "GlFakeCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+GrMatStage TextureStage() {
+    return GrMatStage{0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0, 0, 0, -1, -1, -1};
+}
+GrMatStage BlendRecord(int32_t mode) {
+    return GrMatStage{0, mode, 24, 0, -1, -1, -1, -1, -1};
+}
+
+class GlDrawTest : public GlFakeDeviceTest {
+protected:
+    // A triangle geoset of a vertex format (position first, zeros elsewhere).
+    void Geoset(uint32_t id, uint32_t fvf) {
+        GlFakeGeoset& g = m_core.geosets[id];
+        g.fvf = fvf;
+        g.vertexCount = 3;
+        g.vertices.assign(size_t{GrFvfGetVertexSize(fvf)} * 3, 0);
+        const float positions[3][3] = {{-1, -1, 0.5f}, {1, -1, 0.5f}, {0, 1, 0.5f}};
+        for (uint32_t v = 0; v < 3; ++v)
+            memcpy(&g.vertices[size_t{GrFvfGetVertexSize(fvf)} * v], positions[v], 12);
+        g.indices = {0, 1, 2};
+    }
+    void Material(uint32_t id, uint32_t passes) {
+        GlFakeMaterial& m = m_core.materials[id];
+        m.passes.assign(passes, {TextureStage(), BlendRecord(0)});
+    }
+    void SetUp() override {
+        GlFakeDeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_core.textureSets[1] = {};
+        for (uint32_t id = 1; id <= 6; ++id)
+            Geoset(id, GR_FVF_POSITION);
+        Material(1, 1);
+    }
+};
+
+TEST_F(GlDrawTest, TwoPassesRunOverTheWholeRunInTurn) {
+    MakeDevice();
+    Material(2, 2);
+    GlTestBatch batch;
+    batch.Material(2, 0x40000000);
+    batch.Textures(1);
+    for (uint32_t model = 1; model <= 3; ++model)
+        batch.Geoset(model, model, 1);
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    EXPECT_EQ(m_core.paletteCalls, (std::vector<uint32_t>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(m_core.counters[GR_COUNTER_DRAW_CALLS], 6u);
+    EXPECT_EQ(m_core.counters[GR_COUNTER_MATERIALS], 1u);
+    EXPECT_EQ(m_core.counters[GR_COUNTER_MATERIAL_PASSES], 2u);
+    // The second pass draws with bias -1 where the first drew.
+    GLint func = 0;
+    GLfloat units = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(func, GL_EQUAL);
+    EXPECT_EQ(units, -1.0f);
+    EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlDrawTest, DrawsRegroupByVertexFormatWithinAGroup) {
+    MakeDevice();
+    const uint32_t formats[6] = {GR_FVF_POSITION,
+                                 GR_FVF_POSITION | GR_FVF_NORMAL,
+                                 GR_FVF_POSITION | GR_FVF_DIFFUSE,
+                                 GR_FVF_POSITION | GR_FVF_TEXCOORDS(1),
+                                 GR_FVF_POSITION | GR_FVF_TEXCOORDS(2),
+                                 GR_FVF_POSITION};
+    for (uint32_t i = 0; i < 6; ++i)
+        Geoset(i + 1, formats[i]);
+    GlTestBatch batch;
+    batch.Material(1, 0);
+    batch.Textures(1);
+    for (uint32_t i = 1; i <= 6; ++i)
+        batch.Geoset(i, i, 7);
+    // A new group keeps its place after the first.
+    batch.Geoset(7, 2, 8);
+    batch.Geoset(8, 1, 8);
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    // Formats A B C D E A: the first three keep buckets, the fourth takes D and E in order.
+    EXPECT_EQ(m_core.paletteCalls, (std::vector<uint32_t>{1, 6, 2, 3, 4, 5, 7, 8}));
+}
+
+TEST_F(GlDrawTest, LitDrawTakesTheEightHighestDirectionalLightsAndSumsAllAmbient) {
+    MakeDevice();
+    GlTestCommands lights;
+    for (uint32_t slot = 0; slot < 10; ++slot) {
+        auto* light = lights.Add<DdiCmdSetLight>(DDI_CMD_SET_LIGHT);
+        light->slot = slot;
+        float data[12] = {0, 0.5f, 0.25f, 0.125f, 0.01f, 0.02f, 0.03f, 0, 0, -1, 0, 100};
+        memcpy(light->data, data, sizeof data);
+    }
+    ASSERT_EQ(Run(lights), DDI_STATUS_OK);
+    GlTestBatch batch;
+    batch.Material(1, 0x80000);
+    batch.Textures(1);
+    batch.Geoset(1, 1, 1, 0, 0x3FF);
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    const GlDrawSelected& sel = Context()->drawSelected;
+    ASSERT_EQ(sel.dirCount, 8u);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(sel.dirLights[i], 9 - i);
+    EXPECT_EQ(sel.omniCount, 0u);
+    EXPECT_NEAR(sel.ambient[0], 0.3f, 1e-6);  // reversed component order: 0.03 first
+    EXPECT_NEAR(sel.ambient[2], 0.1f, 1e-6);
+
+    // Draw flag 0x1000 leaves directional lights out, but not their ambient.
+    GlTestBatch noDirectional;
+    noDirectional.Material(1, 0x80000);
+    noDirectional.Textures(1);
+    noDirectional.Geoset(1, 1, 1, 0x1000, 0x3FF);
+    ASSERT_EQ(noDirectional.Run(kIndex), DDI_STATUS_OK);
+    EXPECT_EQ(sel.dirCount, 0u);
+    EXPECT_NEAR(sel.ambient[0], 0.3f, 1e-6);
+}
+
+TEST_F(GlDrawTest, AnEmptyBatchTouchesNothing) {
+    MakeDevice();
+    GLint before[3], after[3];
+    glGetIntegerv(GL_CURRENT_PROGRAM, &before[0]);
+    glGetIntegerv(GL_DEPTH_FUNC, &before[1]);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &before[2]);
+    GlDrawSelected selected = Context()->drawSelected;
+    GlTestBatch batch;
+    batch.Material(1, 0);  // a material alone draws nothing
+    batch.Textures(1);
+    batch.Other();
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    GlTestBatch empty;
+    ASSERT_EQ(empty.Run(kIndex), DDI_STATUS_OK);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &after[0]);
+    glGetIntegerv(GL_DEPTH_FUNC, &after[1]);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &after[2]);
+    EXPECT_EQ(std::vector<GLint>(before, before + 3), std::vector<GLint>(after, after + 3));
+    EXPECT_EQ(memcmp(&selected, &Context()->drawSelected, sizeof selected), 0);
+    EXPECT_TRUE(m_core.counters.empty());
+    EXPECT_TRUE(m_core.geosets.size() && m_core.paletteCalls.empty());
+    EXPECT_EQ(m_core.passQueries, 0u);
+}
+
+TEST(GlDrawMath, TimeRampsOverItsPeriod) {
+    EXPECT_EQ(GlDrawTimeOf(237191168), 0.0f);
+    EXPECT_EQ(GlDrawTimeOf(2 * uint64_t{237191168}), 0.0f);
+    EXPECT_FLOAT_EQ(GlDrawTimeOf(237191167), 23.7191167f);
+    EXPECT_FLOAT_EQ(GlDrawTimeOf(10000000), 1.0f);
+}
+
+TEST(GlDrawMath, InverseAndProduct) {
+    float m[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
+    float inv[16];
+    memcpy(inv, m, sizeof m);
+    GlMatrixInverse(inv);
+    float product[16];
+    GlMatrixMultiply(product, m, inv);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6) << i;
+    float singular[16] = {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1};
+    GlMatrixInverse(singular);
+    for (float v : singular)
+        EXPECT_EQ(v, 0.0f);
+    // A negative determinant is "at most 1e-8" too.
+    float mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    GlMatrixInverse(mirror);
+    EXPECT_EQ(mirror[0], 0.0f);
+}
+
+}  // namespace

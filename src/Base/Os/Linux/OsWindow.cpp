@@ -73,6 +73,7 @@ bool s_displayTried;
 std::string s_triedName;
 int s_xiOpcode = -1;
 Atom s_wmDelete, s_wmProtocols, s_netWmName, s_utf8, s_resourceManager;
+int s_screenWidth = 0, s_screenHeight = 0;  // the root size last seen
 GC s_gc;
 unsigned int s_lastState;
 
@@ -106,8 +107,11 @@ void OpenDisplay() {
     int event, error;
     if (!XQueryExtension(s_display, "XInputExtension", &s_xiOpcode, &event, &error))
         s_xiOpcode = -1;
-    // The DPI lives in the root window's resources; their change is the DPI change.
-    XSelectInput(s_display, DefaultRootWindow(s_display), PropertyChangeMask);
+    // The DPI lives in the root window's resources; their change is the DPI change. A new
+    // root size is the display change.
+    XSelectInput(s_display, DefaultRootWindow(s_display), PropertyChangeMask | StructureNotifyMask);
+    s_screenWidth = DisplayWidth(s_display, DefaultScreen(s_display));
+    s_screenHeight = DisplayHeight(s_display, DefaultScreen(s_display));
     s_gc = XCreateGC(s_display, DefaultRootWindow(s_display), 0, nullptr);
 }
 
@@ -366,6 +370,17 @@ void DpiChanged() {
             Deliver(r, OsInputMsg{r->window, OS_MSG_DPICHANGED, dpi | (dpi << 16), 0, 0});
 }
 
+void DisplayChanged(int width, int height) {
+    if (width == s_screenWidth && height == s_screenHeight)
+        return;
+    s_screenWidth = width;
+    s_screenHeight = height;
+    uintptr_t depth = static_cast<uintptr_t>(DefaultDepth(s_display, DefaultScreen(s_display)));
+    for (DialogRec* r : s_records)
+        if (r->used && r->window)
+            Deliver(r, OsInputMsg{r->window, OS_MSG_DISPLAYCHANGE, depth, PackPoint(width, height), 0});
+}
+
 void WindowDestroyed(DialogRec* r) {
     if (s_current == r->window)
         s_current = 0;
@@ -458,6 +473,10 @@ void OsX11DispatchEvent(XEvent* e) {
                 OsInputQueueRawMotion(static_cast<const XIRawEvent*>(e->xcookie.data));
             XFreeEventData(d, &e->xcookie);
         }
+        return;
+    }
+    if (e->type == ConfigureNotify && e->xconfigure.window == DefaultRootWindow(d)) {
+        DisplayChanged(e->xconfigure.width, e->xconfigure.height);
         return;
     }
     if (e->type == PropertyNotify && e->xproperty.window == DefaultRootWindow(d)) {

@@ -1,6 +1,9 @@
 // The entry and dispatch, the device with its window and surface, clear, read-back and
 // present on Mesa.
 #include "Engine/Gr/Gles3/GlDdi.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "GlTestDevice.h"
 #include "Support/Fatal.h"
@@ -214,6 +217,45 @@ TEST_F(GlDeviceTest, FrontEndClearPresentAndReadBack) {
     };
     EXPECT_EQ(Pixel(5, 5), (std::vector<uint8_t>{0, 0, 255}));
     EXPECT_EQ(Pixel(5, 40), (std::vector<uint8_t>{0, 255, 0}));
+}
+
+TEST_F(GlDeviceTest, CubeFacesReachTheirOwnFaceTargets) {
+    MakeDevice();
+    // Six 4 x 4 faces of one colour each (B, G, R, A bytes), +x first.
+    const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    std::vector<uint32_t> texels[6];
+    void* levels[6][1];
+    void* const* faces[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        texels[face].assign(16, colours[face]);
+        levels[face][0] = texels[face].data();
+        faces[face] = levels[face];
+    }
+    HGrTextureCube cube = GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_SINGLE_LEVEL);
+    ASSERT_NE(cube, nullptr);
+    GrDevicePreloadTextures(m_device, 1, &cube);
+    uint32_t id = IGrTextureGetId(IGrTextureFromHandle(cube));
+    GlContext* context = Context();
+    ASSERT_LT(id, context->texArray.size());
+    ASSERT_NE(context->texArray[id], nullptr);
+    GLuint name = context->texArray[id]->name;
+    ASSERT_NE(name, 0u);
+    GLuint fbo;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (uint32_t face = 0; face < 6; ++face) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, name, 0);
+        uint8_t rgba[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        uint32_t c = colours[face];
+        EXPECT_EQ((std::vector<uint8_t>{rgba[0], rgba[1], rgba[2]}),
+                  (std::vector<uint8_t>{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}))
+            << face;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    HandleClose(cube);
 }
 
 TEST_F(GlDeviceTest, SkippedSwapStillEndsTheFrame) {

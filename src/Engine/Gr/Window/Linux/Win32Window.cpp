@@ -241,6 +241,7 @@ void OnMessage(void* param, const OsInputMsg& msg) {
     case OS_MSG_DPICHANGED:
         w->dpi = std::min<uint32_t>(msg.wParam & 0xFFFF, (msg.wParam >> 16) & 0xFFFF);
         break;
+    case OS_MSG_DISPLAYCHANGE: Notify(w, GR_WINDOW_NOTIFY_DISPLAY_CHANGED); break;
     default: break;
     }
     if (w->mode != kModeHidden)

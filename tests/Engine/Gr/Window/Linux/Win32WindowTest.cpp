@@ -120,6 +120,31 @@ TEST_F(Win32WindowTest, CloseGoesToTheQueueOnlyAndTheLastDestructionQuits) {
     EXPECT_EQ(std::count(m_notes.begin(), m_notes.end(), GR_WINDOW_NOTIFY_DESTROYED), 2);
 }
 
+TEST_F(Win32WindowTest, ANewScreenSizeIsADisplayChange) {
+    GrWindow* window = Win32WindowCreate("display", 0, Notified, this);
+    ASSERT_NE(window, nullptr);
+    Display* d = OsX11Display();
+    Window root = DefaultRootWindow(d);
+    auto RootConfigured = [&](int width, int height) {
+        XEvent e{};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = e.xconfigure.window = root;
+        e.xconfigure.width = width;
+        e.xconfigure.height = height;
+        XSendEvent(d, root, False, StructureNotifyMask, &e);
+        Pump();
+    };
+    const int width = DisplayWidth(d, DefaultScreen(d)), height = DisplayHeight(d, DefaultScreen(d));
+    m_notes.clear();
+    RootConfigured(width, height);  // the same size: no change
+    RootConfigured(width + 16, height);
+    RootConfigured(width + 16, height);
+    RootConfigured(width, height);
+    EXPECT_EQ(std::count(m_notes.begin(), m_notes.end(), GR_WINDOW_NOTIFY_DISPLAY_CHANGED), 2);
+    window->ops->Destroy(window);
+    Pump();
+}
+
 TEST_F(Win32WindowTest, ModeAndPlacement) {
     GrWindow* window = Win32WindowCreate("modes", 0, Notified, this);
     ASSERT_NE(window, nullptr);

@@ -75,7 +75,7 @@ SoundResult SoundChannelReal::Close() {
     return StopInternal(true, true);
 }
 
-SoundResult SoundChannelReal::PlayDsp() {
+SoundResult SoundChannelReal::PlayDsp(SoundDspUnit*) {
     if (m_pool)
         m_pool->playingCount++;
     m_position = 0;

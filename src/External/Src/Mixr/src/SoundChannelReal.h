@@ -16,6 +16,7 @@ class SoundDspUnit;
 struct SoundChannel;
 struct SoundChannelPool;
 struct SoundReverbChannelProperties;
+struct SoundChannelGroup;
 
 enum SoundChannelRealFlag : uint32_t {
     SOUND_REAL_PLAYING = 0x10,
@@ -51,9 +52,9 @@ public:
     virtual SoundResult Init(int32_t index, SoundSystem* system, SoundOutput* output, SoundDspUnit* target);
     virtual SoundResult Update3d() { return SOUND_OK; }
     virtual bool Query() { return false; }
-    virtual SoundResult SetChannelGroup(void*, void*) { return SOUND_OK; }
+    virtual SoundResult SetChannelGroup(SoundChannelGroup*, SoundChannelGroup*) { return SOUND_OK; }
     virtual SoundResult Close();
-    virtual SoundResult PlayDsp();
+    virtual SoundResult PlayDsp(SoundDspUnit* unit);
     virtual SoundResult SetupForSound();
     virtual SoundResult Start() { return SOUND_OK; }
     virtual SoundResult Update(uint32_t) { return SOUND_OK; }
@@ -82,7 +83,7 @@ public:
     virtual SoundResult IsPlaying(bool* playing);
     virtual SoundResult IsVirtual(bool* isVirtual);
     virtual SoundResult GetSpectrum() { return SOUND_ERR_NEEDS_SOFTWARE; }
-    virtual SoundResult GetWaveData() { return SOUND_ERR_NEEDS_SOFTWARE; }
+    virtual SoundResult GetWaveData(float*, int32_t, int32_t) { return SOUND_ERR_NEEDS_SOFTWARE; }
     virtual SoundResult GetDspHead(SoundDspUnit** head);
     virtual SoundResult SetMode(uint32_t mode);
 

@@ -4,6 +4,7 @@
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
 #include "External/Src/Mixr/src/SoundOs.h"
@@ -382,9 +383,7 @@ SoundResult SoundClip::SeekData(uint32_t position) {
 }
 
 SoundResult SoundClip::SetSoundGroup(void* group) {
-    // The group's own list and the system's active-group list come with sound groups.
-    m_soundGroup = group;
-    return SOUND_OK;
+    return SoundGroupAddSound(static_cast<SoundGroup*>(group), this);
 }
 
 SoundResult SoundClip::GetSoundGroup(void** group) {

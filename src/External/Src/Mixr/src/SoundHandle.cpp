@@ -46,6 +46,8 @@ SoundResult SoundSystemRelease(SoundSystem* system) {
     SoundResult result = SoundSystemValidate(system, &listed);
     if (result != SOUND_OK)
         return result;
+    if (listed->m_initialised && (result = SoundSystemClose(listed, true)) != SOUND_OK)
+        return result;
     listed->m_node.Remove();
     SOUND_DELETE(listed);
     return SOUND_OK;

@@ -17,6 +17,7 @@
 class SoundSystem;
 class SoundClip;
 struct SoundChannel;
+struct SoundCrit;
 
 inline constexpr int32_t SOUND_MAX_SYSTEMS = 15;
 
@@ -33,6 +34,8 @@ struct SoundGlobals {
     uint32_t lastTimerMs = 0;           // the millisecond timer at that update
     std::atomic<bool> diskBusy{false};  // set by the file layer around disk reads
     SoundGlobalCallback callback = nullptr;
+    SoundCrit* loaderCrit = nullptr;  // the non-blocking loader's list
+    SoundListNode loaderList;         // pending non-blocking loads
 };
 
 // The global record, built on first use.

@@ -118,7 +118,8 @@ SoundResult SoundOutputPolledStop(SoundOutputPolled* output) {
 SoundResult SoundOutputPolledPass(SoundOutputPolled* output) {
     SoundSystem* s = output->m_system;
     const SoundOutputDescription& d = output->m_description;
-    if (!s || !d.getPosition || !d.lock || !d.unlock)
+    // A ring that needs no unlock (plain memory) may leave the callback out.
+    if (!s || !d.getPosition || !d.lock)
         return SOUND_ERR_INVALID_PARAM;
     uint32_t length = 0;
     int32_t count = 0, format = 0, channels = 0;
@@ -150,8 +151,7 @@ SoundResult SoundOutputPolledPass(SoundOutputPolled* output) {
         result = SoundOutputMix(output, ptr1, frames);
         if (result != SOUND_OK)
             break;
-        result = d.unlock(SoundOutputCallState(output), ptr1, ptr2, len1, len2);
-        if (result != SOUND_OK)
+        if (d.unlock && (result = d.unlock(SoundOutputCallState(output), ptr1, ptr2, len1, len2)) != SOUND_OK)
             break;
         output->m_writeBlock = (output->m_writeBlock + 1) % ring;
     }

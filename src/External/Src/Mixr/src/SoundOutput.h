@@ -30,6 +30,8 @@ public:
     int32_t m_extraBlocks = 0;        // blocks a polled ring holds beyond the system's count
     SoundChannelPool* m_pool2d = nullptr;
     SoundChannelPool* m_pool3d = nullptr;  // may be the 2D pool
+    bool m_recording = false;
+    void* m_recordBuffer[2] = {};  // the recording's two buffers (pool blocks)
 };
 
 // Takes wanted idle voices of the pool for the mode's kind (3D or 2D); CHANNEL_ALLOC

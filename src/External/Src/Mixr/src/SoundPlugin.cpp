@@ -16,6 +16,7 @@
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
+#include "External/Src/Mixr/src/SoundOutputNoSound.h"
 #include "External/Src/Mixr/src/SoundString.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -258,7 +259,8 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
         return SOUND_ERR_INVALID_PARAM;
     // The OpenAL output class joins here with the OpenAL output.
     bool polled = description->polling != 0;
-    size_t size = polled ? sizeof(SoundOutputPolled) : sizeof(SoundOutput);
+    // A plug-in's own fields follow the object, 16-byte aligned, when its size says so.
+    size_t size = ((polled ? sizeof(SoundOutputPolled) : sizeof(SoundOutput)) + 15) & ~size_t{15};
     void* block = SOUND_ALLOC_ZERO(static_cast<uint32_t>(std::max<size_t>(size, description->size)));
     if (!block) {
         *output = nullptr;
@@ -269,6 +271,8 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
     built->m_system = factory->system;
     built->m_state.output = built;
     built->m_state.readFromMixer = SoundOutputReadFromMixer;
+    if (description->size > size)
+        built->m_state.pluginData = static_cast<uint8_t*>(block) + size;
     *output = built;
     return SOUND_OK;
 }
@@ -285,6 +289,9 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
+    SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);
+    SoundPluginRegisterOutput(f, SoundOutputNoSoundDescription(), nullptr, nullptr);
     SoundPluginRegisterCodec(f, SoundCodecWavDescription(), nullptr, &system->m_wavCodecIndex);
     SoundPluginRegisterDsp(f, SoundDspOscillatorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);

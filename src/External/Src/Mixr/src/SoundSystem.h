@@ -14,6 +14,7 @@
 #include "External/Src/Mixr/src/SoundResult.h"
 #include "External/Src/Mixr/src/SoundReverb.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
+#include "External/Src/Mixr/src/SoundThread.h"
 
 #include <cstdint>
 
@@ -23,6 +24,10 @@ struct SoundPluginFactory;
 struct SoundDspDescription;
 struct SoundGuid;
 class SoundOutput;
+class SoundOutputSoftware;
+class SoundOutputEmulated;
+struct SoundChannelGroup;
+struct SoundGroup;
 class SoundDspUnit;
 class SoundDspSoundCard;
 class SoundDspConnection;
@@ -53,9 +58,16 @@ enum SoundSpeaker : int32_t {
 };
 inline constexpr int32_t SOUND_MAX_SPEAKERS = 8;
 
-// Init flags the set-up already reads.
+// Init flags (the second argument of SoundSystemInit).
+inline constexpr uint32_t SOUND_INIT_NO_STREAM_THREAD = 0x1;
 inline constexpr uint32_t SOUND_INIT_RIGHT_HANDED = 0x2;
 inline constexpr uint32_t SOUND_INIT_NO_SOFTWARE_MIXER = 0x4;
+inline constexpr uint32_t SOUND_INIT_SOFTWARE_LOWPASS = 0x8;     // software voices get a low-pass unit
+inline constexpr uint32_t SOUND_INIT_SOFTWARE_OCCLUSION = 0x10;  // likewise
+inline constexpr uint32_t SOUND_INIT_PROFILER = 0x20;
+inline constexpr uint32_t SOUND_INIT_REVERB_FROM_HEAD = 0x40;    // reverb sends leave after the voice's levels
+inline constexpr uint32_t SOUND_INIT_QUIET_GO_VIRTUAL = 0x80;
+inline constexpr uint32_t SOUND_INIT_UPDATE_WAKES_MIXER = 0x400000;
 
 struct SoundVector {
     float x, y, z;
@@ -188,6 +200,24 @@ public:
     // Sounds: a sound's reads made off the system's own thread hold the read lock.
     uint32_t m_threadId = 0;  // the thread init ran on; 0 before init
     SoundCrit* m_readCrit = nullptr;
+
+    // Built by init, removed by close.
+    SoundOutputSoftware* m_softwareOutput = nullptr;
+    SoundOutputEmulated* m_emulatedOutput = nullptr;
+    SoundChannelGroup* m_masterChannelGroup = nullptr;
+    SoundListNode m_channelGroups;  // top-level channel groups, newest first (owners: groups)
+    SoundGroup* m_masterSoundGroup = nullptr;
+    SoundListNode m_soundGroups;        // sound groups none of whose sounds play (engine-wide lock)
+    SoundListNode m_activeSoundGroups;  // sound groups the fade pass walks (engine-wide lock)
+    SoundListNode m_freeChannels;       // owners: SoundChannel (m_freeNode)
+    SoundCrit* m_systemCrit = nullptr;  // with m_readCrit, the system's two locks
+    SoundThread m_streamThread;
+    SoundCrit* m_streamCrit[3] = {};
+    SoundListNode m_streamChannels;  // stream channels the stream pass refills
+    SoundListNode m_streamSounds;    // stream sounds (owners: SoundClip, m_streamLink)
+    SoundListNode* m_streamCursor = nullptr;
+    uint32_t m_lastUpdateMs = 0;
+    bool m_lastUpdateSet = false;
 };
 
 // The engine-wide lock shared by every system (the sound and sound-group lists); null
@@ -260,3 +290,30 @@ SoundResult SoundSystemGetSoundCardUnit(SoundSystem* system, SoundDspUnit** unit
 // Enter and leave the DSP command-list lock.
 SoundResult SoundSystemLockDsp(SoundSystem* system);
 SoundResult SoundSystemUnlockDsp(SoundSystem* system);
+
+// ---- Init, close and the update -------------------------------------------------------
+
+// maxChannels 0..4095 virtual channels; flags SOUND_INIT_...; extra is handed to the
+// output unchanged. Any failure after the output is up leaves the system closed.
+SoundResult SoundSystemInit(SoundSystem* system, int32_t maxChannels, uint32_t flags, void* extraDriverData);
+// full: everything init made (the user's close); otherwise the partial close that init
+// runs first, which keeps the output, the reverbs and the graph objects.
+SoundResult SoundSystemClose(SoundSystem* system, bool full);
+// The engine's per-frame work on the caller's thread.
+SoundResult SoundSystemUpdate(SoundSystem* system);
+// Refills every stream's ring (the stream thread's pass).
+SoundResult SoundSystemStreamPass(SoundSystem* system);
+SoundResult SoundSystemStopRecording(SoundSystem* system);
+// name may be null.
+SoundResult SoundSystemCreateChannelGroup(SoundSystem* system, const char* name, SoundChannelGroup** group);
+SoundResult SoundSystemCreateSoundGroup(SoundSystem* system, const char* name, SoundGroup** group);
+SoundResult SoundSystemGetMasterChannelGroup(SoundSystem* system, SoundChannelGroup** group);
+SoundResult SoundSystemGetMasterSoundGroup(SoundSystem* system, SoundGroup** group);
+// Reverb instance properties->instance (0..3): makes its unit on first use.
+SoundResult SoundSystemSetReverbProperties(SoundSystem* system, const SoundReverbProperties* properties, bool force);
+SoundResult SoundSystemSetAmbientReverbProperties(SoundSystem* system, const SoundReverbProperties* properties,
+                                                  bool force);
+SoundResult SoundSystemSetAmbientOverride(SoundSystem* system, bool on);
+SoundResult SoundSystemGetAmbientOverride(SoundSystem* system, bool* on);
+SoundResult SoundSystemSetAmbientRecord(SoundSystem* system, const SoundReverbProperties* record);
+SoundResult SoundSystemGetAmbientRecord(SoundSystem* system, SoundReverbProperties* record);

@@ -210,7 +210,7 @@ TEST_F(SoundChannelRealTest, PlayingCountFollowsSetupAndStop) {
     MakePool(2);
     int32_t playing = -1;
     m_voices[0]->SetupForSound();
-    m_voices[1]->PlayDsp();
+    m_voices[1]->PlayDsp(nullptr);
     ASSERT_EQ(SOUND_OK, SoundChannelPoolGetPlayingCount(m_pool, &playing));
     EXPECT_EQ(2, playing);
     m_voices[0]->m_flags = SOUND_REAL_PLAYING | SOUND_REAL_PAUSED;

@@ -34,6 +34,26 @@ struct GlShaderRanges {
     const uint32_t* ranges = nullptr;
 };
 
+// The fragment shaders' fixed parts: the render state block and depth sampler after the
+// head, and the alpha test, depth test and fog before the closing brace.
+inline constexpr const char GL_SHADER_FRAGMENT_STATE_TEXT[] =
+    "layout (std140) uniform GlFragmentRenderState {\n    vec4  textureFactor;\n    vec4  fogColor;\n"
+    "    vec4  samplerBiases[2];\n    vec4  bumpEnvMat[8];\n    vec4  discardSettings;\n} gr_fragmentRenderState;\n"
+    "uniform highp sampler2DShadow s_fragmentDepth;\n";
+inline constexpr const char GL_SHADER_FRAGMENT_EPILOGUE_TEXT[] =
+    "    // Handle alpha testing\n    if (gr_fragmentRenderState.discardSettings.x != 0.0) {\n"
+    "       if (fragColor.a < gr_fragmentRenderState.discardSettings.y) {\n            discard;\n       }\n    }\n"
+    "    // Handle fragment depth testing\n    if (gr_fragmentRenderState.discardSettings.z != 0.0) {\n"
+    "        vec2 depthUV = gl_FragCoord.xy / vec2(textureSize(s_fragmentDepth, 0));"
+    "        float fragmentCompare = texture(s_fragmentDepth, vec3(depthUV, gl_FragCoord.z));\n"
+    "        if (fragmentCompare == 0.0) {\n            discard;\n        }\n    }\n"
+    "    // Handle fog shading\n    if (gr_fragmentRenderState.fogColor.r >= 0.0) {\n"
+    "       fragColor.rgb = mix(gr_fragmentRenderState.fogColor.rgb, fragColor.rgb, clamp(v_fog.x, 0.0, 1.0));\n"
+    "    }\n";
+
+// Appends printf-formatted text.
+void GlShaderAppendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // ---- Translation (token stream to GLSL) ----
 // Translates tokenCount tokens (starting at the version token) into GLSL text and the
 // shader type (GL_VERTEX_SHADER or GL_FRAGMENT_SHADER). False when the stream cannot be
@@ -68,8 +88,8 @@ void GlShaderGenVertexBuild(std::vector<uint32_t>* tokens, GlShaderBinding* bind
 // state block and a sampler state block (each a mask, then the values of its set bits).
 // flags bit 0: the vertex colour input exists; flags2 bit 12: half-texel offset. The
 // walk stops at the end of the words; false when a block runs past them.
-bool GlShaderGenTss(uint32_t flipMask, uint32_t projectionMask, uint32_t flags, uint32_t flags2, uint32_t count,
-                    const uint32_t* words, std::string* text);
+bool GlShaderGenTssText(uint32_t flipMask, uint32_t projectionMask, uint32_t flags, uint32_t flags2, uint32_t count,
+                        const uint32_t* words, std::string* text);
 // Generates and compiles the texture-stage fragment shader; the object or 0.
 GLuint GlShaderGenTssBuild(uint32_t flipMask, uint32_t projectionMask, uint32_t flags, uint32_t flags2,
                            uint32_t count, const uint32_t* words);

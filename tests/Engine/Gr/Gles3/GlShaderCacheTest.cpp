@@ -31,8 +31,12 @@ struct Record {
     }
 };
 
-const Record kPixel{{0xFFFF0200, 0x0000FFFF}, {0x00010000, 0x00010001}, {"grTime", "myTint"}};
-const Record kVertex{{0xFFFE0101, 0x0000FFFF}, {0x00040000}, {"grWorldViewProj"}};
+// Each holds an instruction the translation leaves as an "#error" line (lit r0, r0), so
+// neither compiles and the defaults stand in.
+const Record kPixel{{0xFFFF0200, 0x02000010, 0x800F0000, 0x80E40000, 0x0000FFFF}, {0x00010000, 0x00010001},
+                    {"grTime", "myTint"}};
+const Record kVertex{{0xFFFE0101, 0x00000010, 0x800F0000, 0x80E40000, 0x0000FFFF}, {0x00040000},
+                     {"grWorldViewProj"}};
 
 GrMatStage Stage(int32_t inputs, int32_t colorOp, int32_t alphaOp, int32_t flags, int32_t layer, int32_t array,
                  int32_t transform = -1) {

@@ -416,13 +416,25 @@ void CDnDlg::Bevel(const DnRect& rect, uint32_t face, uint32_t t, uint32_t u, bo
     }
 }
 
+uint32_t CDnDlg::FontSize(uint32_t textFlags) {
+    return (textFlags & DNTEXT_SIZE3) ? 3 : (textFlags & DNTEXT_SIZE2) ? 2 : (textFlags & DNTEXT_SIZE1) ? 1 : 0;
+}
+
+uint32_t CDnDlg::Font(uint32_t textFlags) const {
+    const uint32_t style = (textFlags & DNTEXT_UNDERLINE) ? 2 : (textFlags & DNTEXT_BOLD) ? 1 : 0;
+    return m_fonts[FontSize(textFlags) * 3 + style];
+}
+
+uint32_t CDnDlg::LineHeight(uint32_t textFlags) {
+    return kFontHeights[FontSize(textFlags)];
+}
+
 void CDnDlg::DrawText(const DnRect& rect, uint32_t textFlags, uint32_t colour, const char* text, int32_t dx,
                       int32_t dy) {
     if (!text || !*text)
         return;
-    uint32_t size = (textFlags & DNTEXT_SIZE3) ? 3 : (textFlags & DNTEXT_SIZE2) ? 2 : (textFlags & DNTEXT_SIZE1) ? 1 : 0;
-    uint32_t style = (textFlags & DNTEXT_UNDERLINE) ? 2 : (textFlags & DNTEXT_BOLD) ? 1 : 0;
-    uint32_t font = m_fonts[size * 3 + style];
+    const uint32_t size = FontSize(textFlags);
+    const uint32_t font = Font(textFlags);
     // The layer's text output places in 96-DPI units; this window's logical units map
     // to pixels by its own ratio, which the layer's DPI scale equals.
     int32_t r[4] = {static_cast<int32_t>(rect.left) + dx, static_cast<int32_t>(rect.top) + dy,

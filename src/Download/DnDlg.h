@@ -148,6 +148,10 @@ public:
     // Text with the DNTEXT_* flags; wrapped text goes on line by line inside the rectangle.
     void DrawText(const DnRect& rect, uint32_t textFlags, uint32_t colour, const char* text, int32_t dx = 0,
                   int32_t dy = 0);
+    // The window's font for DNTEXT_* flags, its size class (0-3) and line height (logical units).
+    uint32_t Font(uint32_t textFlags) const;
+    static uint32_t FontSize(uint32_t textFlags);
+    static uint32_t LineHeight(uint32_t textFlags);
     // The fixed-pitch font of report views and its line height (logical units).
     uint32_t FixedFont() const { return m_fixedFont; }
     static constexpr uint32_t FIXED_LINE = 14;

@@ -72,11 +72,8 @@ public:
 class CSplashDlg : public CDnStartWindow {
 public:
     bool Open() {
-        const float dpi = OsGetDpiScale() * 96.0f;
         const Coord2i screen = OsGetScreenSize();
-        const bool narrow = screen.x < static_cast<int32_t>(std::ceil(1280.0f * dpi / 96.0f)) ||
-                            screen.y < static_cast<int32_t>(std::ceil(800.0f * dpi / 96.0f));
-        m_shift = narrow ? 1 : 0;
+        m_shift = DnSplashGetShift(screen.x, screen.y, OsGetDpiScale() * 96.0f);
         return Create(DN_EDITION_TITLE, 1280 >> m_shift, 800 >> m_shift, true);
     }
 
@@ -345,6 +342,13 @@ public:
 };
 
 }  // namespace
+
+uint32_t DnSplashGetShift(int32_t screenWidth, int32_t screenHeight, float dpi) {
+    return screenWidth < static_cast<int32_t>(std::ceil(1280.0f * dpi / 96.0f)) ||
+                   screenHeight < static_cast<int32_t>(std::ceil(800.0f * dpi / 96.0f))
+               ? 1
+               : 0;
+}
 
 uint32_t DnSplashRunInstallChoice(const char16_t* installPath, bool uninstallSwitch) {
     CChoiceDlg dlg;

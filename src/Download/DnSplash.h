@@ -30,6 +30,10 @@ public:
     virtual void ShowInstallFailure() {}
 };
 
+// The splash window's scale shift: 1 (half size, 640 x 400) when a screen of the size
+// in pixels at dpi cannot show 1280 x 800 units, else 0.
+uint32_t DnSplashGetShift(int32_t screenWidth, int32_t screenHeight, float dpi);
+
 // Creates the splash or setup window (installFolder: the folder the setup window
 // shows and changes, MAX_PATH characters); null without a display.
 CDnStartWindow* DnSplashCreate(bool setupMode, char16_t* installFolder);

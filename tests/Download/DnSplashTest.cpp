@@ -1,0 +1,203 @@
+// The start-up windows on the private X server: size, status pacing, texts, golden
+// pixels of the splash and its failure panel, and the splash flow end to end against
+// the loopback file server.
+// gtest before Xlib: Xlib's macros clash with gtest's names.
+#include <gtest/gtest.h>
+
+#include "Download/DnSplash.h"
+
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Rtl/Crc.h"
+#include "Const/ConstApi.h"
+#include "Download/DnApi.h"
+#include "Download/DnArchive.h"
+#include "DnTestSupport.h"
+#include "Support/XServer.h"
+#include "Support/XTestInput.h"
+
+namespace {
+
+TEST(DnSplashShiftTest, TheSplashIsHalfSizeWhenTheScreenCannotShowItWhole) {
+    struct Case {
+        int32_t width, height;
+        float dpi;
+        uint32_t shift;
+    };
+    const Case cases[] = {
+        {1366, 768, 96, 1}, {1920, 1080, 96, 0}, {1280, 800, 96, 0}, {1280, 799, 96, 1},
+        {1279, 1024, 96, 1}, {1920, 1200, 144, 0}, {1919, 1200, 144, 1}, {1920, 1199, 144, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DnSplashGetShift(c.width, c.height, c.dpi), c.shift) << c.width << "x" << c.height << "@" << c.dpi;
+}
+
+// The window's pixels as the X server shows them.
+uint32_t ScreenHash(OsWindowHandle window, uint32_t* width, uint32_t* height) {
+    int x, y;
+    TestXGeometry(static_cast<Window>(window), &x, &y, width, height);
+    XImage* image = XGetImage(TestXDisplay(), static_cast<Window>(window), 0, 0, *width, *height, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    // The server's 24-bit pixels sit in 32-bit words; the padding byte is not compared.
+    EXPECT_EQ(image->bits_per_pixel, 32);
+    std::string rgb;
+    rgb.reserve(static_cast<size_t>(*width) * *height * 3);
+    for (uint32_t row = 0; row < *height; ++row) {
+        const char* line = image->data + static_cast<size_t>(row) * image->bytes_per_line;
+        for (uint32_t col = 0; col < *width; ++col)
+            rgb.append(line + col * 4, 3);
+    }
+    XDestroyImage(image);
+    return CrcCompute(0, rgb.data(), rgb.size());
+}
+
+class DnSplashTest : public DnServerTest {
+protected:
+    static void SetUpTestSuite() { s_x = TestStartXServer(); }
+    void SetUp() override {
+        DnServerTest::SetUp();
+        if (!s_x)
+            GTEST_SKIP() << "no X server";
+        TestXSetDpi(0);
+    }
+    void TearDown() override {
+        DnSplashDestroy(window_);
+        DnServerTest::TearDown();
+    }
+    // One update; the window pumps its messages once.
+    uint32_t Update(uint32_t state, const FcProgress& progress) { return window_->Update(state, progress); }
+    std::string Text(uint32_t id) const { return window_->FindById(id)->Text(); }
+    // Golden hashes are printed instead of checked with KS_REGEN_GOLDEN set.
+    static void ExpectGolden(const char* name, uint32_t hash, uint32_t golden) {
+        if (getenv("KS_REGEN_GOLDEN"))
+            printf("golden %s 0x%08X\n", name, hash);
+        else
+            EXPECT_EQ(hash, golden) << name;
+    }
+
+    static bool s_x;
+    CDnStartWindow* window_ = nullptr;
+    char16_t folder_[MAX_PATH] = u"";
+};
+bool DnSplashTest::s_x;
+
+TEST_F(DnSplashTest, TheStatusFollowsThePhaseAtMostEvery200MsAndCountsFilesLeft) {
+    window_ = DnSplashCreate(false, folder_);
+    ASSERT_TRUE(window_);
+    FcProgress p{};
+    ASSERT_TRUE(Update(FILECLI_STATE_CONNECTING, p));  // builds the page
+    EXPECT_EQ(Text(3), ConstTxtEmbGet(14));
+    g_now += 1000;
+    p = {0, 0, 2, 0, 2, 3, 5000, 0};  // downloading the third of three
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(Text(3).rfind("Downloading 4KB (", 0), 0u) << Text(3);
+    EXPECT_EQ(Text(4), "1 file remaining");
+    g_now += 100;
+    p.totalBytes = 2048000;
+    p.totalFileCount = 7;
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(Text(4), "1 file remaining");  // too soon
+    g_now += 100;
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(Text(3).rfind("Downloading 2.0MB (", 0), 0u) << Text(3);
+    EXPECT_EQ(Text(4), "5 files remaining");
+    p.downloadIndex = p.bloatIndex = 7;  // all in: 100 % shows at once
+    g_now += 1;
+    Update(FILECLI_STATE_DONE, p);
+    EXPECT_EQ(Text(3), ConstTxtEmbGet(20));
+    EXPECT_EQ(window_->FindById(2)->Value(), 100u);
+}
+
+TEST_F(DnSplashTest, TheSplashAndItsFailurePanelDrawTheirGoldenPixels) {
+    window_ = DnSplashCreate(false, folder_);
+    ASSERT_TRUE(window_);
+    const FcProgress p{};
+    Update(FILECLI_STATE_CONNECTING, p);
+    OsDialogRedraw(window_);
+    uint32_t width = 0, height = 0;
+    const uint32_t splash = ScreenHash(OsDialogGetWindow(window_), &width, &height);
+    EXPECT_EQ(width, 1280u);  // the 1280 x 1024 test screen shows it whole
+    EXPECT_EQ(height, 800u);
+    ExpectGolden("splash", splash, 0x00A5CF0A);
+    g_now += 1000;
+    EXPECT_TRUE(Update(FILECLI_STATE_CONNECT_FAILURE, p));
+    ASSERT_TRUE(window_->FindById(6));
+    OsDialogRedraw(window_);
+    ExpectGolden("failure", ScreenHash(OsDialogGetWindow(window_), &width, &height), 0xB87F48E4);
+    EXPECT_EQ(Text(3), ConstTxtEmbGet(21));
+    // OK ends the window's run.
+    window_->Command(6);
+    EXPECT_EQ(Update(FILECLI_STATE_CONNECT_FAILURE, p), 0u);
+}
+
+TEST_F(DnSplashTest, AtHigherDpiTheSplashOpensAtHalfSize) {
+    TestXSetDpi(144);  // 1280 x 800 units would need 1920 x 1200 pixels
+    window_ = DnSplashCreate(false, folder_);
+    ASSERT_TRUE(window_);
+    EXPECT_EQ(window_->LogicalWidth(), 640u);
+    EXPECT_EQ(window_->LogicalHeight(), 400u);
+    TestXSetDpi(0);
+}
+
+class DnSplashFlowTest : public DnContextTest {
+protected:
+    static void SetUpTestSuite() { s_x = TestStartXServer(); }
+    void SetUp() override {
+        DnContextTest::SetUp();
+        if (!s_x)
+            GTEST_SKIP() << "no X server";
+    }
+    // The splash loop waits in real time, so the timers run on their own thread.
+    void RealTime() {
+        ExeTimeSetTickSourceForTest(nullptr);
+        ExeTimerSetThreadlessForTest(false);
+    }
+    static bool s_x;
+};
+bool DnSplashFlowTest::s_x;
+
+TEST_F(DnSplashFlowTest, WithThisBuildsProgramTheSplashFetchesTheStartupManifestAndTheGameMayStart) {
+    ServeStartup(CONST_BUILD_ID, "program");
+    RealTime();
+    bool start = false;
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    EXPECT_TRUE(start);
+    EXPECT_NE(OsDialogGetCurrentWindow(), 0u);  // open until the game has started
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(StoredText(DnArchiveGetStore(), StartupBase(i)), StartupContent(i));
+    EXPECT_EQ(TestInstall::s.patchCalls, 0u);
+    OnContext([] { DownloadCloseSplash(); });
+    EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
+}
+
+TEST_F(DnSplashFlowTest, ANewProgramIsAppliedAndTheProgramStops) {
+    ServeStartup(0x60000, "new program");
+    RealTime();
+    bool start = true;
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    EXPECT_FALSE(start);
+    EXPECT_EQ(TestInstall::s.patchCalls, 1u);
+    EXPECT_EQ(TestInstall::s.patchedBytes, "new program");
+}
+
+TEST_F(DnSplashFlowTest, ARefusedProgramShowsTheFailureUntilTheUserClosesIt) {
+    ServeStartup(0x60000, "unsigned program");
+    TestInstall::s.patchResult = false;
+    RealTime();
+    const pid_t closer = CloseNextDialog();
+    bool start = true;
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    EXPECT_FALSE(start);
+    EXPECT_TRUE(WaitClosed(closer));
+    EXPECT_EQ(TestInstall::s.patchCalls, 1u);
+}
+
+}  // namespace

@@ -35,7 +35,8 @@ struct FrFontOps {
 void FrFontSetOps(const FrFontOps* ops);
 const FrFontOps* FrFontGetOps();
 
-// One character range of a registered font, first and termChar as the font module takes them.
+// One character range of a registered font. The constant font table's ranges end one past
+// their last character, as the font module takes them, and are passed on as they stand.
 struct FrFontRange {
     uint32_t first, last;
 };

@@ -96,6 +96,10 @@ TEST_F(FrameLayoutTest, ItemsPlaceTheirChildren) {
         {"the group edge of a column",
          {{1, 0x100 | 0x40, -1}, {2, 0x800 | 0x100 | 0x400, -1}, {3, 0x2 | 0x10, 1}},
          {"0 0 40 20", "0 290 60 300", "60 0 90 30"}},
+        {"the sibling's width below it", {{1, 0x100 | 0x400, -1}, {2, 0x8 | 0x100000, -1}},
+         {"0 280 40 300", "0 270 40 280"}},
+        {"at least the sibling's height beside it", {{1, 0x100 | 0x40, -1}, {2, 0x2 | 0x400000, -1}},
+         {"0 0 40 20", "40 0 100 20"}},
         {"fill width in the bottom row", {{1, 0x40 | 0x10000, -1}}, {"0 0 400 20"}},
         {"clamped inside the owner", {{1, 0x200 | 0x400, -1}, {2, 0x1, -1}}, {"360 280 400 300", "340 290 400 300"}},
     };

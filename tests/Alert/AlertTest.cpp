@@ -71,7 +71,11 @@ uint32_t Hash(Display* d, Window w) {
         for (int col = 0; col < attrs.width; ++col)
             rgb.append(image->data + row * image->bytes_per_line + col * 4, 3);
     XDestroyImage(image);
-    return CrcCompute(0, rgb.data(), rgb.size());
+    // Not painted yet: one colour all over.
+    bool uniform = true;
+    for (size_t i = 3; i < rgb.size() && uniform; i += 3)
+        uniform = rgb.compare(i, 3, rgb, 0, 3) == 0;
+    return uniform ? 0 : CrcCompute(0, rgb.data(), rgb.size());
 }
 
 // The user: waits for the alert to show and settle, remembers its pixels, then acts.
@@ -147,6 +151,7 @@ protected:
         if (!s_x)
             GTEST_SKIP() << "no X server";
         TestXSetDpi(0);
+        TestXMove(0, 0);  // away from the centred alert: nothing under the mouse is hot
         setenv("XDG_CONFIG_HOME", temp_.Sys().c_str(), 1);
         std::filesystem::create_directories(temp_.SysSub(U8(ProductGetName())));
         std::ofstream(temp_.SysSub(U8(ProductGetName()) + "/Settings.ini"))

@@ -19,6 +19,7 @@
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/DnArchive.h"
+#include "Download/DnTrack.h"
 #include "DnTestSupport.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
@@ -93,6 +94,7 @@ TEST_F(DnSplashTest, TheStatusFollowsThePhaseAtMostEvery200MsAndCountsFilesLeft)
     window_ = DnSplashCreate(false, folder_);
     ASSERT_TRUE(window_);
     FcProgress p{};
+    ITrackStartForTest(false, false, p);  // counted from nothing
     ASSERT_TRUE(Update(FILECLI_STATE_CONNECTING, p));  // builds the page
     EXPECT_EQ(Text(3), ConstTxtEmbGet(14));
     g_now += 1000;

@@ -175,3 +175,30 @@ TEST(GlDrawMath, InverseAndProduct) {
 }
 
 }  // namespace
+
+namespace {
+
+class GlDebugModeTest : public GlTestDevice {};
+
+TEST_F(GlDebugModeTest, ModeTwoTurnsADepthClearIntoAColourClear) {
+    MakeDevice(64, 48);
+    ASSERT_EQ(Clear(0xFFFF0000), DDI_STATUS_OK);
+    GrDeviceSetDebugMode(m_device, 1);  // the performance display: the back end takes it
+    GrDeviceSetDebugMode(m_device, 2);
+    GrDeviceClear(m_device, DDI_CLEAR_DEPTH, 0xFF00FF00);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    uint32_t width, height;
+    std::vector<uint8_t> pixels = ReadPixels(&width, &height);
+    ASSERT_EQ(width, 64u);
+    for (auto [x, y] : {std::pair{2u, 2u}, std::pair{32u, 24u}, std::pair{61u, 45u}}) {
+        const uint8_t* p = GlTestPixel(pixels, width, x, y);
+        EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2]}), (std::vector<uint8_t>{0, 0, 0x80})) << x << "," << y;
+    }
+    GrDeviceSetDebugMode(m_device, 0);
+    GrDeviceClear(m_device, DDI_CLEAR_DEPTH | DDI_CLEAR_COLOR, 0xFF00FF00);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    pixels = ReadPixels(&width, &height);
+    EXPECT_EQ(GlTestPixel(pixels, width, 32, 24)[1], 0xFF);
+}
+
+}  // namespace

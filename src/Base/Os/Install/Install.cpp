@@ -617,11 +617,17 @@ void InstallGetUserDataPath(char16_t* out, uint32_t chars) {
 
 // ---- Installing and uninstalling ------------------------------------------------
 
-bool InstallProgram(const void* image, uint32_t size, const char16_t* exePath, bool imageFlag) {
+bool InstallProgram(const void* image, uint32_t size, const char16_t* target, bool imageFlag) {
     ASSERTMSG(s_registryFolder[0], "s_registryFolder[0]");
     uint32_t programBytes = 0;
     if (OsPatchCheckImage(image, size, &programBytes) != PATCH_IMAGE_OK)
         return false;
+    // One spelling of the path for the records and for the comparison with our own.
+    char16_t exePath[CHARS];
+    if (!PathFromString(exePath, target, CHARS)) {
+        LogMsg(LOG_TYPE_ERROR, u"Install: no such program path '%s'", target);
+        return false;
+    }
     char16_t running[CHARS];
     PathGetExePath(running, CHARS);
     char16_t writePath[CHARS];

@@ -5,6 +5,7 @@
 // a short-lived connection, so it never competes with that thread for events.
 #include "Base/Os/OsClipboard.h"
 
+#include <errno.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -72,14 +73,25 @@ void Answer(const XSelectionRequestEvent& request) {
 
 void Serve() {
     pthread_setname_np(pthread_self(), "OsClipboard");
+    // A lost server ends the thread quietly: Xlib would end the whole process on it.
+    struct pollfd fd = {ConnectionNumber(s_display), POLLIN, 0};
     for (;;) {
-        XEvent event;
-        XNextEvent(s_display, &event);
-        if (event.type == SelectionRequest) {
-            Answer(event.xselectionrequest);
-        } else if (event.type == SelectionClear) {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            s_owner = false;
+        if (poll(&fd, 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL))
+            return;
+        while (XPending(s_display)) {
+            XEvent event;
+            XNextEvent(s_display, &event);
+            if (event.type == SelectionRequest) {
+                Answer(event.xselectionrequest);
+            } else if (event.type == SelectionClear) {
+                std::lock_guard<std::mutex> lock(s_mutex);
+                s_owner = false;
+            }
         }
     }
 }

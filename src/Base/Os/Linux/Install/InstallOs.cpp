@@ -167,9 +167,9 @@ uint32_t InstallGetFolderPath(uint32_t csidl, uint32_t chars, char16_t* out) {
     }
     if (!path[0])
         return 0;
-    if (create && !IsFolder(path))
-        PathCreateDirectoryTree(path, PATH_TREE_ALL);
-    if (!IsFolder(path) || StrLen(path) >= chars)
+    // A folder asked for with the create flag is made by the action that uses it, so a
+    // list built for one scope makes nothing in the other's folders.
+    if ((!create && !IsFolder(path)) || StrLen(path) >= chars)
         return 0;
     StrCopy(out, path, chars);
     return 1;

@@ -1,0 +1,142 @@
+#include "Base/Os/OsClipboard.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "Base/Rtl/Array.h"
+#include "Support/Fatal.h"
+#include "Support/TempFolder.h"
+#include "Support/XServer.h"
+
+// Xlib's macros (None, Bool) clash with GoogleTest's names: after it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+std::u16string Get(uint32_t maxChars) {
+    TArray<char16_t> text;
+    const char16_t* result = OsClipboardGetText(maxChars, &text);
+    EXPECT_EQ(result, text.Ptr());
+    EXPECT_EQ(text.Last(), 0);
+    return result;
+}
+
+// Runs the body with DISPLAY unset, restoring it afterwards.
+template <class F>
+void WithoutDisplay(F body) {
+    const char* old = getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    unsetenv("DISPLAY");
+    body();
+    if (old)
+        setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
+
+TEST(OsClipboard, WithoutADisplayTheTextStaysInTheProcess) {
+    WithoutDisplay([] {
+        struct Case {
+            const char16_t* set;
+            uint32_t max;
+            const char16_t* get;
+        } cases[] = {
+            {u"hello", 10, u"hello"},
+            {u"hello", 6, u"hello"},
+            {u"hello", 3, u"he"},
+            {u"hello", 1, u""},
+            {u"", 10, u""},
+        };
+        for (const Case& c : cases) {
+            OsClipboardSetText(c.set);
+            EXPECT_EQ(U8(Get(c.max)), U8(c.get)) << U8(c.set) << " " << c.max;
+        }
+        TArray<char16_t> full;
+        full.Append(u'x');
+        EXPECT_FATAL(OsClipboardGetText(4, &full), "!text->Count()");
+        TArray<char16_t> empty;
+        EXPECT_FATAL(OsClipboardGetText(0, &empty), "maxChars");
+    });
+}
+
+namespace {
+
+// Asks the CLIPBOARD owner for UTF-8 text through a connection of the test's own.
+std::string ReadSelection() {
+    Display* display = XOpenDisplay(nullptr);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom property = XInternAtom(display, "TEST_SELECTION", False);
+    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != SelectionNotify);
+    std::string text;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (event.xselection.property != None &&
+        XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return text;
+}
+
+}  // namespace
+
+TEST(OsClipboard, OtherClientsReadOurTextAndWeReadTheirs) {
+    if (!TestStartXServer())
+        GTEST_SKIP() << "no X server";
+    OsClipboardSetText(u"caf\u00e9 \u4e2d");
+    EXPECT_EQ(ReadSelection(), "caf\xc3\xa9 \xe4\xb8\xad");
+    EXPECT_EQ(U8(Get(100)), "caf\xc3\xa9 \xe4\xb8\xad");
+
+    // Another client takes the clipboard and serves one request.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    XSetSelectionOwner(display, clipboard, window, CurrentTime);
+    XSync(display, False);
+    std::thread owner([display] {
+        XEvent event;
+        do {
+            XNextEvent(display, &event);
+        } while (event.type != SelectionRequest);
+        const XSelectionRequestEvent& request = event.xselectionrequest;
+        const char text[] = "from outside";
+        XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1);
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.property = request.property;
+        reply.time = request.time;
+        XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(display);
+    });
+    // Our serving thread learns of the loss; the read then goes to the new owner.
+    std::u16string text;
+    for (int i = 0; i < 200 && text != u"from outside"; ++i) {
+        text = Get(100);
+        if (text != u"from outside")
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    owner.join();
+    EXPECT_EQ(U8(text), "from outside");
+    XCloseDisplay(display);
+}

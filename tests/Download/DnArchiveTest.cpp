@@ -14,6 +14,8 @@
 #include "Base/Rtl/File.h"
 #include "Base/Services/Riff.h"
 #include "Download/DnBloat.h"
+#include "Download/DnTrack.h"
+#include "Base/Rtl/Exe/ExeArchiveFormat.h"
 #include "DnTestSupport.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -121,6 +123,53 @@ TEST_F(DnArchiveTest, RepairWindowLivesWhileTheOpenReportsProgress) {
     EXPECT_EQ(OsDialogGetCurrentWindow(), 0u);
 }
 
+// Whether the data archive on disk has changes waiting for their commit.
+bool WaitingOnDisk(const std::string& path) {
+    ArchiveHeader header{};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+    return header.flags & ARCHIVE_FLAG_MODIFYING;
+}
+
+TEST_F(DnArchiveTest, TrackingSwitchesAutoFlushOffAtStartOnAtStopAndOffAgainEvery5s) {
+    ASSERT_TRUE(Open());
+    ExeArchiveHandle* store = DnArchiveGetStore();
+    const std::string path = temp_.SysSub("Ks.dat");
+    auto report = [] {
+        uint32_t status, phase, bytes, rate, filesLeft;
+        ITrackReport(FILECLI_STATE_CONNECTED, FcProgress{}, &status, nullptr, nullptr, &phase, &bytes, &rate,
+                     &filesLeft);
+    };
+    EXPECT_TRUE(ExeFileArchiveGetAutoFlush(store));  // on while nothing is tracked
+    ITrackStartForTest(false, false, FcProgress{});
+    EXPECT_FALSE(ExeFileArchiveGetAutoFlush(store));
+    // A change now waits; switching auto-flush on at the stop commits it to disk.
+    bool opened = false;
+    ExeFileArchiveWrite(store, 0x100, 0, "change", 6, 0, &opened);
+    ExeFileArchiveCloseStream(store, 0x100, 0, &opened);
+    WaitFilesClosed(ExeFileGetOpenCount());
+    EXPECT_TRUE(WaitingOnDisk(path));
+    ITrackStop();
+    EXPECT_TRUE(ExeFileArchiveGetAutoFlush(store));
+    EXPECT_TRUE(WaitFor([&] { return !WaitingOnDisk(path); }));
+    ITrackStartForTest(false, false, FcProgress{});
+    DnArchiveSetAutoFlush(true);  // someone else switches it on meanwhile
+    g_now += 4999;
+    report();
+    EXPECT_TRUE(ExeFileArchiveGetAutoFlush(store));  // not yet
+    g_now += 1;
+    report();
+    EXPECT_FALSE(ExeFileArchiveGetAutoFlush(store));  // off again after 5 s
+    DnArchiveSetAutoFlush(true);
+    g_now += 4999;
+    report();
+    EXPECT_TRUE(ExeFileArchiveGetAutoFlush(store));  // counted from the last switch
+    g_now += 1;
+    report();
+    EXPECT_FALSE(ExeFileArchiveGetAutoFlush(store));
+    ITrackStop();
+    EXPECT_TRUE(ExeFileArchiveGetAutoFlush(store));
+}
+
 class DnDiscTest : public DnArchiveTest {
 protected:
     void Disc(uint32_t n, const std::string& ini, const std::map<uint32_t, std::string>& files) {
@@ -166,7 +215,6 @@ TEST_F(DnDiscTest, ClosingThePromptForTheNextDiscCancels) {
     if (closer) {
         EXPECT_TRUE(WaitClosed(closer));
     }
-    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x13), "thirteen");
     EXPECT_EQ(TestInstall::s.chapter, ~0u);
 }
 

@@ -194,7 +194,8 @@ TEST_F(DnSplashFlowTest, ARefusedProgramShowsTheFailureUntilTheUserClosesIt) {
     ServeStartup(0x60000, "unsigned program");
     TestInstall::s.patchResult = false;
     RealTime();
-    const pid_t closer = CloseNextDialog();
+    pid_t closer = 0;
+    TestInstall::s.onPatch = [&] { closer = CloseNextDialog(); };  // the user closes the failure
     bool start = true;
     OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
     EXPECT_FALSE(start);

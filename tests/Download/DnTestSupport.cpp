@@ -92,6 +92,8 @@ const DnInstallOps TestInstall::kOps = {
     [](const void* bytes, uint32_t count, const char16_t*, const char16_t*) {
         ++s.patchCalls;
         s.patchedBytes.assign(static_cast<const char*>(bytes), count);
+        if (s.onPatch)
+            s.onPatch();
         return s.patchResult;
     },
     [](const void* bytes, uint32_t count, const char16_t*, const char16_t*) {

@@ -39,6 +39,7 @@ struct TestInstall {
     uint32_t patchCalls = 0, installCalls = 0;
     std::string patchedBytes;
     bool patchResult = true, installResult = true;
+    std::function<void()> onPatch;  // runs when the replacement is asked for
 };
 
 // The fixture: the data archive is the download layer's, in the test's folder.

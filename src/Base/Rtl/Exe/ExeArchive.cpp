@@ -388,6 +388,11 @@ void ExeArchiveEnumFiles(ExeArchiveData* archive, TArray<ArchiveEnumRecord>* rec
     }
 }
 
+bool ExeArchiveGetAutoFlush(const ExeArchiveData* archive) {
+    ASSERTMSG(archive, "archive");
+    return archive->m_autoFlush;
+}
+
 void ExeArchiveSetAutoFlush(ExeArchiveData* archive, bool on) {
     ASSERTMSG(archive, "archive");
     archive->m_autoFlush = on;

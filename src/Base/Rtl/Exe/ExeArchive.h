@@ -105,6 +105,7 @@ bool ExeArchiveGetAliasRange(ExeArchiveData* archive, uint32_t fileId, uint32_t*
 void ExeArchiveEnumFiles(ExeArchiveData* archive, TArray<ArchiveEnumRecord>* records);
 // Switches committing after every change; commits at once when changes wait.
 void ExeArchiveSetAutoFlush(ExeArchiveData* archive, bool on);
+bool ExeArchiveGetAutoFlush(const ExeArchiveData* archive);
 // Asks the next open to verify every stored file (a stored file failed its CRC).
 void ExeArchiveMarkCorrupt(ExeArchiveData* archive);
 // The owner's completion of a flush barrier or notify barrier (ARCHIVE_STEP_*).

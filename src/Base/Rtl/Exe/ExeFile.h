@@ -111,6 +111,8 @@ bool ExeFileArchiveGetAliasRange(ExeArchiveHandle* archive, uint32_t fileId, uin
                                  uint32_t* highest);
 // Switches committing after every change (turning it on commits what waits).
 void ExeFileArchiveSetAutoFlush(ExeArchiveHandle* archive, bool on);
+// Whether changes commit by themselves.
+bool ExeFileArchiveGetAutoFlush(ExeArchiveHandle* archive);
 // Appends one record per stored stream.
 void ExeFileArchiveListFiles(ExeArchiveHandle* archive, TArray<ArchiveEnumRecord>* files);
 // Last-write time (file time) read at open.

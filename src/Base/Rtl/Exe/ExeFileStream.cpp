@@ -448,6 +448,12 @@ void ExeFileArchiveSetAutoFlush(ExeArchiveHandle* archive, bool on) {
     ExeArchiveSetAutoFlush(archive->m_archiveMgr, on);
 }
 
+bool ExeFileArchiveGetAutoFlush(ExeArchiveHandle* archive) {
+    ASSERTMSG(archive, "archive");
+    COsCritSectLock lock(Lock());
+    return ExeArchiveGetAutoFlush(archive->m_archiveMgr);
+}
+
 void ExeFileArchiveListFiles(ExeArchiveHandle* archive, TArray<ArchiveEnumRecord>* files) {
     ASSERTMSG(archive, "archive");
     ASSERTMSG(files, "files");

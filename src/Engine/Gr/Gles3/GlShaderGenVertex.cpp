@@ -155,7 +155,6 @@ private:
     uint32_t m_worldPos = NONE, m_worldNormal = NONE, m_viewPos = NONE, m_viewNormal = NONE, m_eyeWorld = NONE,
              m_eyeView = NONE, m_eyeTangent = NONE, m_halfWorld = NONE, m_halfView = NONE, m_halfTangent = NONE,
              m_light0Object = NONE, m_light0Tangent = NONE, m_light0World = NONE, m_nDotV = NONE, m_posOut = NONE;
-    uint32_t m_texTransform = NONE;
 };
 
 uint32_t GlShaderGenVertex::WorldPosition() {

@@ -51,11 +51,12 @@ std::string Fmt(const char* format, ...) {
     return out;
 }
 
-constexpr uint32_t END_TOKEN = 0x0000FFFF;
 constexpr uint32_t NAME_SLOTS = 16;
 // Samplers and texture registers beyond this index no shader model has.
 constexpr uint32_t MAX_SAMPLER = 16;
 constexpr uint32_t MAX_LOOP_DEPTH = 8;
+// Deeper nesting than any shader model allows only makes the indentation grow.
+constexpr int32_t MAX_INDENT = 64;
 
 struct ModText {
     const char* prefix;
@@ -858,7 +859,7 @@ bool Translate(GlShaderGlslContext& ctx, GLenum* type, std::string* out) {
             uint32_t comparison = (instruction >> 16) & 0xFF;
             static constexpr const char* kCompare[] = {nullptr,    "greaterThan", "equal",        "greaterThanEqual",
                                                        "lessThan", "notEqual",    "lessThanEqual"};
-            if (comparison == 0 || comparison >= std::size(kCompare))
+            if (comparison == 0 || comparison >= std::size(kCompare) || ctx.indent >= MAX_INDENT)
                 return false;
             std::string swizzle = SwizzleOf(params[0]);
             uint32_t n = swizzle.size() > 1 ? static_cast<uint32_t>(swizzle.size()) - 2 : 3;

@@ -250,6 +250,13 @@ TEST(GlShaderGlsl, RefusesWhatItCannotTranslate) {
         {"comment longer than the stream", {0xFFFF0200, 0x7FFFFFFE, 0x41414141, 0xFFFF}, {}},
         {"length field past the end", {0xFFFF0200, 0x0F000001, 0x800F0000, 0xFFFF}, {}},
         {"shader model 4", {0xFFFF0400, 0x0200001F, 0x90000000, 0xA80F0000, 0xFFFF}, {}},
+        {"nesting deeper than any shader model", [] {
+             std::vector<uint32_t> t{0xFFFF0200};
+             for (int i = 0; i < 100; ++i)
+                 t.insert(t.end(), {0x02010029, 0x80E40000, 0x80E40001});
+             t.push_back(0xFFFF);
+             return t;
+         }(), {}},
         {"range name not a name", stream({0x01, 0xC00F0000, 0xA0E40000}), {1, badName, oneRange}},
     };
     for (const Case& c : cases) {
@@ -645,6 +652,80 @@ TEST_F(GlShaderTest, AssembledShadersCompileAndLink) {
     EXPECT_EQ(GlShaderCompileVertex(lit.data(), static_cast<uint32_t>(lit.size()), named, GR_FVF_POSITION), 0u);
     // A stream that cannot be translated never reaches the compiler.
     EXPECT_EQ(GlShaderCompileVertex(lit.data(), 3, named, GR_FVF_POSITION), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Draws one full-target triangle into a 4 x 4 colour target with the translated shaders
+// and reads the centre pixel back (RGBA bytes).
+std::vector<uint8_t> DrawTranslated(const std::string& vertex, const std::string& pixel) {
+    std::vector<uint32_t> vt = Asm(vertex), pt = Asm(pixel);
+    GLuint vs = GlShaderCompileVertex(vt.data(), static_cast<uint32_t>(vt.size()), {}, GR_FVF_POSITION);
+    GLuint fs = GlShaderCompileFragment(pt.data(), static_cast<uint32_t>(pt.size()), {}, 0, 0);
+    EXPECT_NE(vs, 0u);
+    EXPECT_NE(fs, 0u);
+    GLuint program = vs && fs ? GlShaderLinkProgram(vs, fs) : 0;
+    EXPECT_NE(program, 0u);
+    if (!program)
+        return {};
+    GLuint fbo, colour, vbo, vao, ubo;
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 4, 4);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glViewport(0, 0, 4, 4);
+    // The fragment render state: all zero (no alpha or depth test; fog by v_fog).
+    const float zero[52] = {};
+    glGenBuffers(1, &ubo);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(zero), &zero, GL_STATIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+    const float triangle[] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glUseProgram(program);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> pixel4(4);
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel4.data());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ubo);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return pixel4;
+}
+
+TEST_F(GlShaderTest, RepRunsItsBodyCountTimes) {
+    const char* vertex = "vs_1_1\ndcl_position v0\ndef c0, 1, 1, 1, 1\nmov oPos, v0\nmov oFog, c0\n";
+    // r0 = 0.2 per pass, starting at 0: three passes give 0.6 (153 of 255).
+    struct Case {
+        int count;
+        int expected;
+    } cases[] = {{3, 153}, {1, 51}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string pixel = "ps_2_0\ndefi i0, " + std::to_string(c.count) +
+                            ", 0, 0, 0\ndef c1, 0.2, 0.2, 0.2, 0\ndef c2, 0, 0, 0, 1\nmov r0, c2\nrep i0\n"
+                            "add r0, r0, c1\nendrep\nmov oC0, r0\n";
+        std::vector<uint8_t> rgba = DrawTranslated(vertex, pixel);
+        ASSERT_EQ(rgba.size(), 4u);
+        EXPECT_NEAR(rgba[0], c.expected, 1);
+        EXPECT_NEAR(rgba[2], c.expected, 1);
+        EXPECT_EQ(rgba[3], 255);
+    }
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 namespace {
 
 // With lock: run the queue first, then hold the connection lock for the operation.
+// The queue runs under the graph lock too: the mixer may be pulling the graph on its
+// own thread, and a link changed under its feet is a torn list.
 class CGraphEdit {
 public:
     CGraphEdit(SoundSystem* system, bool lock) : m_crit(lock && system ? system->m_dspConnectionCrit : nullptr) {
         if (m_crit) {
-            SoundDspFlushCommands(system, false);
+            SoundDspFlushCommands(system, true);
             SoundCritEnter(m_crit);
         }
     }

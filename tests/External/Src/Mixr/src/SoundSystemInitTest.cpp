@@ -12,6 +12,7 @@
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputNoSound.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
@@ -127,6 +128,25 @@ TEST_F(SoundSystemInitTest, InitAndCloseCycleWithEveryOutputAndLeaveNothingBehin
         EXPECT_EQ(nullptr, s->m_output);
         EXPECT_EQ(before, SoundPoolGetCurrent());
     }
+}
+
+TEST_F(SoundSystemInitTest, GraphEditsRunBesideTheMixerThread) {
+    // The real-time silent output's mixer thread mixes whenever the clock passes a block
+    // while this thread edits the graph and updates.
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    const int64_t before = SoundPoolGetCurrent();
+    ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 16, 0));
+    auto* polled = static_cast<SoundOutputPolled*>(m_system->m_output);
+    ASSERT_TRUE(polled->m_thread.m_running);
+    for (int i = 0; i < 300; ++i) {
+        s_tickMs += 7;
+        SoundChannelGroup* group = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateChannelGroup(m_system, "edit", &group));
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        ASSERT_EQ(SOUND_OK, SoundChannelGroupRelease(group));
+    }
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+    EXPECT_EQ(before, SoundPoolGetCurrent());
 }
 
 TEST_F(SoundSystemInitTest, ChannelCountsAndTheMissingMixer) {
@@ -547,6 +567,62 @@ TEST_F(SoundWavWriterTest, ASoftwareVoiceReadsBackAsTheReferenceMix) {
     }
     EXPECT_LE(worst, 1);
     SOUND_DELETE(software);
+}
+
+TEST_F(SoundWavWriterTest, SoftwareVoicePositionsSendsAndStop) {
+    Start(SOUND_FORMAT_PCM16, SOUND_SPEAKERMODE_STEREO);
+    SoundSystem* s = m_system;
+    SoundReverbProperties room = SoundSystemReverbOffProperties();
+    room.instance = 1;
+    room.environment = 3;
+    ASSERT_EQ(SOUND_OK, SoundSystemSetReverbProperties(s, &room, false));
+    ASSERT_NE(nullptr, s->m_globalReverb.m_instance[1].unit);
+    room.instance = 4;
+    EXPECT_EQ(SOUND_ERR_REVERB_INSTANCE, SoundSystemSetReverbProperties(s, &room, false));
+
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCMFLOAT;
+    format.channels = 1;
+    format.lengthPcm = 100;
+    SoundSample* sample = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
+    sample->m_mode = SOUND_MODE_LOOP_OFF;
+    SoundChannelReal* got = nullptr;
+    int32_t found = 0;
+    ASSERT_EQ(SOUND_OK, SoundOutputGetFreeChannels(s->m_softwareOutput, SOUND_MODE_SOFTWARE, &got, 1, 0, &found, true));
+    auto* voice = static_cast<SoundChannelSoftware*>(got);
+    voice->m_channel = &s->m_channel[1];
+    voice->m_sound = sample;
+    ASSERT_EQ(SOUND_OK, voice->SetupForSound());
+    SoundDspFlushCommands(s, true);
+    // The wave table feeds the head and every reverb instance that has a unit: the
+    // global reverb's 0 and 1 and the ambient reverb's 0.
+    int32_t outputs = 0;
+    voice->m_waveTable->GetNumOutputs(&outputs, true);
+    EXPECT_EQ(4, outputs);
+    SoundDspConnection* send = nullptr;
+    SoundReverbGetChannelSend(&s->m_globalReverb, 1, 1, nullptr, &send);
+    EXPECT_NE(nullptr, send);
+
+    EXPECT_EQ(SOUND_OK, voice->SetPosition(99, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, voice->SetPosition(100, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_FORMAT, voice->SetPosition(1, 8));
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, voice->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(99u, position);
+    float wave[4];
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, voice->GetWaveData(wave, 4, 1));
+    EXPECT_EQ(SOUND_OK, voice->GetWaveData(wave, 4, 0));
+
+    ASSERT_EQ(SOUND_OK, voice->Stop(true, true));
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(s));
+    voice->m_waveTable->GetNumOutputs(&outputs, true);
+    EXPECT_EQ(0, outputs);
+    voice->m_head->GetNumOutputs(&outputs, true);
+    EXPECT_EQ(0, outputs);
+    EXPECT_EQ(SOUND_REAL_STOPPED, voice->m_flags & SOUND_REAL_STOPPED);
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(s, true));
+    SOUND_DELETE(static_cast<SoundSampleSoftware*>(sample));
 }
 
 }  // namespace

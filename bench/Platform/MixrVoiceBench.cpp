@@ -1,0 +1,207 @@
+// Whole-engine mixing: N mono software voices of one looping 16-bit sample at pitch
+// 1.1 (linear interpolation), each panned, mixed by the system update into 48 kHz
+// stereo 16-bit in 1024-frame blocks (the non-real-time silent output), beside OpenAL
+// Soft rendering the same voices (same data, pitch, linear resampler) on a loopback
+// device. "voices" is how many such voices one CPU second mixes in real time. The
+// engine's side also counts the allocations it makes per block, which must be 0.
+#define AL_ALEXT_PROTOTYPES
+#include "../BenchRatio.h"
+#include "External/Src/Mixr/src/SoundChannel.h"
+#include "External/Src/Mixr/src/SoundChannelSoftware.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundDspConnection.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutputNoSound.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t RATE = 48000;
+constexpr uint32_t BLOCK = 1024;
+constexpr uint32_t SAMPLE_FRAMES = 48000;
+constexpr float PITCH = 1.1f;
+
+std::atomic<int64_t> s_allocations{0};
+
+void* CountingAlloc(uint32_t size, uint32_t) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+
+void* CountingRealloc(void* block, uint32_t size, uint32_t) {
+    s_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::realloc(block, size);
+}
+
+void PlainFree(void* block, uint32_t) {
+    std::free(block);
+}
+
+const SoundPoolHeap COUNTING_HEAP = {CountingAlloc, CountingRealloc, PlainFree};
+
+std::vector<int16_t> Tone() {
+    std::vector<int16_t> v(SAMPLE_FRAMES);
+    for (uint32_t i = 0; i < SAMPLE_FRAMES; ++i)
+        v[i] = static_cast<int16_t>(9000.0 * std::sin(i * 0.031) + 3000.0 * std::sin(i * 0.0071));
+    return v;
+}
+
+float PanOf(int32_t voice, int32_t voices) {
+    return voices > 1 ? -1.0f + 2.0f * static_cast<float>(voice) / static_cast<float>(voices - 1) : 0.0f;
+}
+
+void Voices(benchmark::State& state, int32_t voices) {
+    state.counters["voices"] = benchmark::Counter(static_cast<double>(state.iterations()) * voices * BLOCK / RATE,
+                                                  benchmark::Counter::kIsRate);
+}
+
+void Ours(benchmark::State& state, int32_t voices) {
+    SoundSystem* s = nullptr;
+    BenchCheck(SoundSystemCreate(&s) == SOUND_OK, "sound system");
+    s->m_outputRate = RATE;
+    s->m_outputFormat = SOUND_FORMAT_PCM16;
+    SoundSystemSetDspBufferSize(s, BLOCK, 4);
+    SoundSystemSetSoftwareChannels(s, voices);
+    BenchCheck(SoundSystemSetOutput(s, SOUND_OUTPUT_NOSOUND_NRT) == SOUND_OK &&
+                   SoundSystemInit(s, voices, SOUND_INIT_NO_STREAM_THREAD, nullptr) == SOUND_OK,
+               "system init with the non-real-time silent output");
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = SAMPLE_FRAMES;
+    SoundSample* sample = nullptr;
+    BenchCheck(SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample) == SOUND_OK, "sample");
+    auto* software = static_cast<SoundSampleSoftware*>(sample);
+    std::vector<int16_t> tone = Tone();
+    memcpy(software->m_data, tone.data(), tone.size() * sizeof(int16_t));
+    sample->m_mode = SOUND_MODE_LOOP_NORMAL;
+    sample->m_loopStart = 0;
+    sample->m_loopLength = SAMPLE_FRAMES;
+    software->WriteGuard();
+    std::vector<SoundChannelReal*> got(static_cast<size_t>(voices));
+    int32_t found = 0;
+    BenchCheck(SoundOutputGetFreeChannels(s->m_softwareOutput, SOUND_MODE_SOFTWARE, got.data(), voices, 0, &found,
+                                          true) == SOUND_OK,
+               "software voices");
+    for (int32_t v = 0; v < voices; ++v) {
+        auto* voice = static_cast<SoundChannelSoftware*>(got[v]);
+        voice->m_channel = &s->m_channel[v];
+        voice->m_sound = sample;
+        voice->m_mode = SOUND_MODE_LOOP_NORMAL;
+        voice->m_loopCount = -1;
+        BenchCheck(voice->SetupForSound() == SOUND_OK, "voice set-up");
+        voice->m_waveTable->SetFrequency(RATE * PITCH);
+    }
+    SoundDspFlushCommands(s, true);
+    for (int32_t v = 0; v < voices; ++v) {
+        auto* voice = static_cast<SoundChannelSoftware*>(got[v]);
+        SoundDspConnectionSetPan(voice->m_headConnection, PanOf(v, voices), 2, 1, s->m_speakerMode);
+        voice->Start();
+    }
+    for (int i = 0; i < 4; ++i)
+        SoundSystemUpdate(s);
+    const auto* mixed = static_cast<const SoundNoSoundNrtData*>(s->m_output->m_state.pluginData);
+    int64_t energy = 0;
+    for (uint32_t i = 0; i < BLOCK * 2; ++i)
+        energy += std::abs(static_cast<const int16_t*>(mixed->buffer)[i]);
+    BenchCheck(energy > 0, "the engine mixes the voices");
+    SoundPoolSetHeap(&COUNTING_HEAP);
+    s_allocations = 0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        SoundSystemUpdate(s);
+        ++blocks;
+    }
+    const int64_t allocations = s_allocations.load();
+    SoundPoolSetHeap(nullptr);
+    BenchCheck(allocations == 0, "no allocation while mixing (" + std::to_string(allocations) + " in " +
+                                     std::to_string(blocks) + " blocks)");
+    state.counters["allocs/block"] = blocks ? static_cast<double>(allocations) / static_cast<double>(blocks) : 0.0;
+    Voices(state, voices);
+    SoundSystemRelease(s);
+    SOUND_DELETE(software);
+}
+
+void OpenAlSoft(benchmark::State& state, int32_t voices) {
+    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+    BenchCheck(device != nullptr, "OpenAL Soft loopback device");
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
+                                 ALC_HRTF_SOFT,            ALC_FALSE,       0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
+    ALint linear = -1;
+    const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < resamplers; ++i) {
+        const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+        if (name && std::strcmp(name, "Linear") == 0)
+            linear = i;
+    }
+    BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
+    std::vector<int16_t> tone = Tone();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
+    std::vector<ALuint> sources(static_cast<size_t>(voices));
+    alGenSources(voices, sources.data());
+    for (int32_t v = 0; v < voices; ++v) {
+        ALuint source = sources[v];
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(source, AL_LOOPING, AL_TRUE);
+        alSourcef(source, AL_PITCH, PITCH);
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+        alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
+        // Stereo panning of a non-spatialised mono source follows its position.
+        const float pan = PanOf(v, voices);
+        alSource3f(source, AL_POSITION, pan, 0.0f, -std::sqrt(1.0f - pan * pan));
+    }
+    alSourcePlayv(voices, sources.data());
+    BenchCheck(alGetError() == AL_NO_ERROR, "OpenAL Soft voices play");
+    std::vector<int16_t> out(BLOCK * 2);
+    for (int i = 0; i < 4; ++i)
+        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+    int64_t energy = 0;
+    for (int16_t x : out)
+        energy += std::abs(x);
+    BenchCheck(energy > 0, "OpenAL Soft renders the voices");
+    for (auto _ : state) {
+        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Voices(state, voices);
+    alSourceStopv(voices, sources.data());
+    alDeleteSources(voices, sources.data());
+    alDeleteBuffers(1, &buffer);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
+[[maybe_unused]] const bool s_registered = [] {
+    for (int32_t voices : {8, 64, 256}) {
+        const std::string name = "MixrVoices/" + std::to_string(voices) + "-mono-48k-stereo16";
+        benchmark::RegisterBenchmark((name + "/ours").c_str(), [voices](benchmark::State& s) { Ours(s, voices); });
+        benchmark::RegisterBenchmark((name + "/openal-soft").c_str(),
+                                     [voices](benchmark::State& s) { OpenAlSoft(s, voices); });
+        BenchNote(name, "pitch 1.1, linear interpolation, one 1024-frame block per iteration");
+    }
+    return true;
+}();
+
+}  // namespace

@@ -562,6 +562,12 @@ void GlDrawResetSelection(GlContext* context) {
     sel.depthBias = 0;
     sel.drawFlags = 0x100;  // fog starts off
     sel.depthTextureState = -1;
+    // The GL context outlives the surface: its state is brought back to what the cache says.
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 float GlDrawTimeOf(uint64_t units) {

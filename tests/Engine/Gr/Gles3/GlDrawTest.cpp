@@ -1,5 +1,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Gles3/GlShaderCache.h"
 #include "GlFakeCore.h"
 
@@ -199,6 +201,101 @@ TEST_F(GlDebugModeTest, ModeTwoTurnsADepthClearIntoAColourClear) {
     ASSERT_TRUE(GrDeviceFlush(m_device));
     pixels = ReadPixels(&width, &height);
     EXPECT_EQ(GlTestPixel(pixels, width, 32, 24)[1], 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// A lit, textured geoset on the left and a vertex-coloured dynaset on the right.
+class GlDrawPictureTest : public GlFakeDeviceTest {
+protected:
+    std::vector<uint8_t> Render() {
+        MakeDevice(64, 48);
+        m_core.textures[1] = {4, 4, 1, 0, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0xC0};
+        m_core.textureSets[1] = {1};
+        m_core.textureSets[2] = {};
+        struct Lit {
+            float position[3], normal[3], uv[2];
+        };
+        const Lit lit[3] = {{{-0.9f, -0.9f, 0.5f}, {0, 0, -1}, {0, 0}},
+                            {{-0.1f, -0.9f, 0.5f}, {0, 0, -1}, {1, 0}},
+                            {{-0.5f, 0.9f, 0.5f}, {0, 0, -1}, {0.5f, 1}}};
+        GlFakeGeoset& g = m_core.geosets[1];
+        g.fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+        g.vertexCount = 3;
+        g.vertices.assign(reinterpret_cast<const uint8_t*>(lit), reinterpret_cast<const uint8_t*>(lit) + sizeof lit);
+        g.indices = {0, 1, 2};
+        struct Coloured {
+            float position[3];
+            uint32_t colour;
+        };
+        const Coloured coloured[3] = {{{0.1f, -0.9f, 0.5f}, 0xFFFF0000},
+                                      {{0.9f, -0.9f, 0.5f}, 0xFFFF0000},
+                                      {{0.5f, 0.9f, 0.5f}, 0xFF00FF00}};
+        GlFakeGeoset& d = m_core.dynasets[1];
+        d.fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+        d.vertexCount = 3;
+        d.vertices.assign(reinterpret_cast<const uint8_t*>(coloured),
+                          reinterpret_cast<const uint8_t*>(coloured) + sizeof coloured);
+        // Texture times the lit vertex colour; the vertex colour alone.
+        m_core.materials[1].passes = {{GrMatStage{0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0x60, 0, 0, -1, -1, -1},
+                                       GrMatStage{0, 0, 24, 0, -1, -1, -1, -1, -1}}};
+        m_core.materials[2].passes = {{GrMatStage{0x10 | 0x20, 0, 0, 0x60, -1, -1, -1, -1, -1},
+                                       GrMatStage{0, 0, 24, 0, -1, -1, -1, -1, -1}}};
+        GlTestCommands setup;
+        auto* light = setup.Add<DdiCmdSetLight>(DDI_CMD_SET_LIGHT);
+        light->slot = 4;
+        const float data[12] = {0, 0.5f, 0.5f, 0.5f, 0.1f, 0.1f, 0.1f, 0, 0, 1, 0, 100};
+        memcpy(light->data, data, sizeof data);
+        auto* clear = setup.Add<DdiCmdClear>(DDI_CMD_CLEAR);
+        clear->flags = DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH;
+        clear->color = 0xFF102040;
+        EXPECT_EQ(Run(setup), DDI_STATUS_OK);
+        GlTestBatch batch;
+        batch.Material(1, 0x80000);
+        batch.Textures(1);
+        batch.Geoset(1, 1, 1, 0, 1u << 4);
+        batch.Material(2, 0);
+        batch.Textures(2);
+        batch.Draw(DDI_CMD_BATCH_DRAW_DYNASET, 2, 1, 1);
+        EXPECT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+        std::vector<uint8_t> pixels(64 * 48 * 4);
+        glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;  // bottom-up
+    }
+};
+
+// The picture as 8 x 6 cells of 8 x 8 pixels, each the rounded mean RGB, top row first:
+// grey texture 0xC0 lit by ambient 0.1 plus one light of 0.5 (115 in the middle), and the
+// dynaset's red to green ramp.
+constexpr uint32_t kGolden[6][8] = {
+    {0x102040, 0x182644, 0x182644, 0x102040, 0x102040, 0x11303B, 0x11303B, 0x102040},
+    {0x102040, 0x343E52, 0x343E52, 0x102040, 0x102040, 0x205B29, 0x205B29, 0x102040},
+    {0x102040, 0x4F5561, 0x4F5561, 0x102040, 0x102040, 0x4A6B17, 0x4A6B17, 0x102040},
+    {0x122141, 0x6D6E70, 0x6D6E70, 0x122141, 0x12213F, 0x8F6304, 0x8F6304, 0x12213F},
+    {0x29354D, 0x737373, 0x737373, 0x29354D, 0x3F2530, 0xC63900, 0xC63900, 0x3F2530},
+    {0x353F53, 0x5A5E66, 0x5A5E66, 0x353F53, 0x641928, 0xB81310, 0xB81310, 0x641928},
+};
+
+TEST_F(GlDrawPictureTest, LitTexturedGeosetAndDynasetMatchTheGolden) {
+    std::vector<uint8_t> pixels = Render();
+    for (uint32_t cy = 0; cy < 6; ++cy) {
+        for (uint32_t cx = 0; cx < 8; ++cx) {
+            uint32_t sum[3] = {};
+            for (uint32_t y = cy * 8; y < cy * 8 + 8; ++y)
+                for (uint32_t x = cx * 8; x < cx * 8 + 8; ++x)
+                    for (uint32_t c = 0; c < 3; ++c)
+                        sum[c] += pixels[((47 - y) * 64 + x) * 4 + c];  // GL rows are bottom-up
+            for (uint32_t c = 0; c < 3; ++c) {
+                int mean = static_cast<int>((sum[c] + 32) / 64);
+                int want = static_cast<int>((kGolden[cy][cx] >> (16 - 8 * c)) & 0xFF);
+                EXPECT_NEAR(mean, want, 8) << "cell " << cx << "," << cy << " channel " << c;
+            }
+        }
+    }
+    // The middle of the lit triangle exactly: 0xC0 x (0.1 + 0.5).
+    EXPECT_NEAR(pixels[((47 - 30) * 64 + 16) * 4], 115, 2);
 }
 
 }  // namespace

@@ -69,6 +69,18 @@ void Indices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* a
 }
 void Counter(uint32_t counter, uint32_t amount) { s_core->counters[counter] += amount; }
 
+uint32_t DynFvf(uint32_t id) { return s_core->dynasets.at(id).fvf; }
+uint32_t DynIndexCount(uint32_t id) { return static_cast<uint32_t>(s_core->dynasets.at(id).indices.size()); }
+uint32_t DynVertexCount(uint32_t id) { return s_core->dynasets.at(id).vertexCount; }
+void DynOutput(uint32_t, void* vertices, uint32_t, uint32_t, uint16_t* indices, uint32_t id, uint32_t,
+               const GrMatrix*, uint32_t* transformed, uint32_t) {
+    const GlFakeGeoset& d = s_core->dynasets.at(id);
+    memcpy(vertices, d.vertices.data(), d.vertices.size());
+    if (indices)
+        memcpy(indices, d.indices.data(), d.indices.size() * 2);
+    *transformed = 0;
+}
+
 bool PassData(uint32_t id, uint32_t pass, uint32_t* stageCount, void* stages, uint32_t* flags, uint32_t* mask,
               uint32_t* last) {
     ++s_core->passQueries;
@@ -158,6 +170,10 @@ GlFakeCore::GlFakeCore() {
     m_table.IGrFvfConvert = IGrFvfConvert;
     m_table.IGrFvfCalcPlaneDistances = IGrFvfCalcPlaneDistances;
     m_table.GrPerfAddCounter = Counter;
+    m_table.IGrDynasetGetFvf = DynFvf;
+    m_table.IGrDynasetGetIndexCount = DynIndexCount;
+    m_table.IGrDynasetGetVertexCount = DynVertexCount;
+    m_table.IGrDynasetOutputVertices = DynOutput;
     m_table.IGrMatGetPassData = PassData;
     m_table.IGrMatIsBinary = IsBinary;
     m_table.IGrMatGetBinaryChunk = BinaryChunk;

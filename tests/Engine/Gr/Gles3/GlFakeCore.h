@@ -50,6 +50,7 @@ public:
     std::vector<std::vector<uint32_t>> rects;  // DdiTextureBltRect source rectangles
     std::vector<uint32_t> transferred;          // IGrTextureCallback ids
     std::vector<std::pair<uint32_t, uint32_t>> held;  // (type, id)
+    std::map<uint32_t, GlFakeGeoset> dynasets;  // output as they are, untransformed
     std::map<uint32_t, GlFakeMaterial> materials;
     std::map<uint32_t, std::vector<uint32_t>> textureSets;  // texture ids by set
     std::map<uint32_t, std::vector<float>> palettes;        // 4 x 4 transforms by model

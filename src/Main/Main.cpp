@@ -3,13 +3,19 @@
 // process exit. Linux timers already have millisecond resolution and offer no
 // period setting to raise, so the entry has no timer-resolution step.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
+#include "Base/Services/Settings.h"
+#include "Download/DnApi.h"
+#include "Download/DnArchive.h"
 #include "Download/DnCrashDlg.h"
+#include "Engine/Event/EvtDispatch.h"
+#include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Gr/GrDev.h"
@@ -18,16 +24,76 @@
 namespace {
 
 // ---- Start-up and shutdown of what exists so far ----------------------------------------
-// The client start-up proper (installation check, archive, preferences) comes with the
-// client layer. Until then the program starts the base layer and a live event context
-// whose create handler reports the frame running and opens the game window when there
-// is a display (else quits), so that start-up, the scheduler's passes, the context's
-// end and teardown are exercised end to end.
+// The client start-up proper (installation check, preferences, login) comes with the
+// client layer. Until then the program starts the base layer, opens the data archive and
+// runs a live event context whose create handler brings the start-up content up to date
+// when the deployment names file servers (the splash window, or headless under
+// -nopatchui or without a display) and then ends; with no file servers named it reports
+// the frame running and opens the game window when there is a display (else quits), so
+// that start-up, the scheduler's passes, the context's end and teardown are exercised
+// end to end.
 
 uint32_t s_logFile;
+bool s_noPatchUi, s_image, s_downloads, s_archiveOpen;
+uint32_t s_lastStatus = ~0u;
+
+// Whether the deployment names file servers to download from.
+bool FileServersNamed() {
+    char16_t value[256];
+    return SettingsGetString(SETTINGS_SECTION_SERVERS, u"FileServer", 0, value, 256) ||
+           SettingsGetString(SETTINGS_SECTION_SERVERS, u"DnsBase", 0, value, 256);
+}
+
+void MainGameMayStart() {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
+    DownloadCloseSplash();
+    EvtContextQuit();
+}
+
+// The headless flow, one poll per pass (10 ms).
+void MainHeadlessUpdate(const EvtMsgHdr*, const void*) {
+    const uint32_t state = DownloadPollPatch();
+    switch (state) {
+    case DOWNLOAD_PATCH_PATCHED:
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Executable patched, shutting down.");
+        EvtContextQuit();
+        return;
+    case DOWNLOAD_PATCH_FAILED:
+        LogMsgAnsi(LOG_TYPE_ERROR, "Download failed, shutting down.");
+        EvtContextQuit();
+        return;
+    case DOWNLOAD_PATCH_READY: MainGameMayStart(); return;
+    default: break;
+    }
+    uint32_t status = 0, percent = 0, phase, bytes, rate, filesLeft = 0;
+    DownloadUpdate(&status, &percent, &phase, &bytes, &rate, &filesLeft);
+    if (status == s_lastStatus && percent != 100)
+        return;
+    s_lastStatus = status;
+    if (state == DOWNLOAD_PATCH_PROGRAM)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
+    else
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)",
+                   filesLeft == ~0u ? 0 : filesLeft, percent);
+}
 
 void MainCreateHandler(const EvtMsgHdr*, const void*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
+    if (s_downloads) {
+        if (s_noPatchUi || !getenv("DISPLAY")) {
+            DownloadBeginHeadless(s_image, 0);
+            DownloadTrackProgress(false, false);
+            LogMsgAnsi(LOG_TYPE_DEBUG, "Download progress: connecting");
+            EvtSetFrameRateLimit(100);
+            EvtRegisterHandler(EVENT_UPDATE, MainHeadlessUpdate, 0);
+            return;
+        }
+        if (DownloadBeginWithSplash(false, s_image, false, u"", 0))
+            MainGameMayStart();
+        else
+            EvtContextQuit();
+        return;
+    }
     EvtSetFrameRateLimit(60);
     // With a display the game window opens on the default interface and the run lasts
     // until it is closed (the window's end posts the quit message). Without one the
@@ -42,20 +108,36 @@ void MainCreateHandler(const EvtMsgHdr*, const void*) {
     EvtContextQuit();
 }
 
+bool Switch(const char* arg, const char* name) {
+    return (arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, name);
+}
+
 void MainStartupBase(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if ((arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, "log"))
+        if (Switch(argv[i], "log"))
             s_logFile = LogFileOpen(u"Ks.log");
+        s_noPatchUi |= Switch(argv[i], "nopatchui");
+        s_image |= Switch(argv[i], "image");
     }
     // The crash dialog speaks the language the embedded texts are shown in.
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
         ErrSetDialogText(i, ConstTxtEmbGet(TEXTEMB_CRASH_DIALOG_FIRST + i));
+    s_downloads = FileServersNamed();
+    DownloadEnable(s_downloads);
+    if (s_downloads) {
+        s_archiveOpen = true;
+        if (!DownloadOpenArchive()) {
+            IoRequestExit();
+            return;
+        }
+    }
     // The context's scheduler is an idle procedure: registering it starts the frame.
     EvtCreateContext(MainCreateHandler, 0, nullptr, nullptr);
 }
 
 void MainShutdownBase() {
+    if (s_archiveOpen)
+        DownloadShutdown();
     if (s_logFile)
         LogFileClose(s_logFile);
     s_logFile = 0;

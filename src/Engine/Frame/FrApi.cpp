@@ -43,6 +43,7 @@ FrameId CreateUnder(Frame* parent, uint32_t styles, int32_t childCode, FrameProc
     frame->textStyle = parent ? parent->textStyle : 0;
     FrameId id = FrMsgAllocId(frame);
     FrRelationCreate(frame, parent, childCode, name);
+    FrCursorFrameCreated();
     FrMsgCreateClasses(frame, frameProc, createParam, CreationHooks);
     FrameChangeState(frame, FRAME_STATE_CREATED, 0, 0);
     FrMsgNotify(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);
@@ -73,6 +74,7 @@ void FreeRecord(Frame* frame) {
         FrTipSetFrame(nullptr);
     if (frame == s_dragFrame)
         s_dragFrame = nullptr;
+    FrCursorFrameDestroyed(frame);
     FrRelationDestroy(frame);
     FrRectDestroy(frame);
     FrMsgDestroy(frame);

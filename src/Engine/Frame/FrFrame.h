@@ -187,3 +187,25 @@ float FrameDpiScale(uint32_t dpiX, uint32_t dpiY);
 
 // new = (set | (old & ~clear)) ^ toggle, then the parts hear of the change.
 void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+
+// ---- Cursors (FrCursor) ----------------------------------------------------------------
+
+// The device whose adapter decides between the hardware and the software cursor, and which
+// shows the hardware cursor; set by the frame system's start-up before the root is made.
+void FrCursorSetDevice(struct HandleRec* device, uint32_t adapter);
+// Every frame's creation and destruction: the first starts the cursors, the last ends them.
+void FrCursorFrameCreated();
+void FrCursorFrameDestroyed(Frame* frame);
+// The hovered frame (or null) decides the cursor.
+void FrCursorSetOwner(Frame* frame);
+// The standard cursor shown while no frame is hovered (the non-client area's choice).
+void FrCursorSetNonclient(uint32_t cursor);
+uint32_t FrCursorGetNonclient();
+// The drag image frame's bottom-left corner keeps this offset from the mouse.
+void FrCursorSetDragOffset(Coord2f offset);
+// The mouse position as fractions of the screen.
+void FrCursorMouseMove(Coord2f position);
+// The render tick's step: the hardware cursor is set again when its art changed.
+void FrCursorUpdate();
+// Whether the adapter lacks a hardware cursor.
+bool FrCursorIsSoftware();

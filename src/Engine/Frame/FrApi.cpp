@@ -24,6 +24,8 @@ void* Value(uint32_t value) {
 
 // The parts' creation hooks, after the classes answered and before they are created.
 void CreationHooks(Frame* frame) {
+    FrCacheCreate(frame);
+    FrContentCreate(frame);
     FrRectCreate(frame);
     FrRelationRegister(frame);
     uint32_t set = 0;
@@ -79,6 +81,8 @@ void FreeRecord(Frame* frame) {
     FrRectDestroy(frame);
     FrMsgDestroy(frame);
     FrLayoutDestroy(frame);
+    FrContentDestroy(frame);
+    FrCacheDestroy(frame);
     delete frame;
 }
 
@@ -93,9 +97,11 @@ void FrDragSetFrame(Frame* frame) {
 }
 
 void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
-    // The cache, content, gamepad, key, mouse and text parts hear of changes once
-    // they exist; the state word is all there is so far.
-    frame->state = (set | (frame->state & ~clear)) ^ toggle;
+    // The gamepad, key, mouse and text parts hear of changes once they exist.
+    uint32_t old = frame->state;
+    frame->state = (set | (old & ~clear)) ^ toggle;
+    if (old != frame->state)
+        FrContentStateChanged(frame, old);
 }
 
 // The root frame and the first screen: the client size and DPI the event layer
@@ -215,16 +221,6 @@ void FrameSetMouseDisableable(FrameId frameId, uint32_t on) {
 void FrameEnableRender3d(FrameId frameId, uint32_t enable) {
     Frame* frame = Get(frameId);
     FrameChangeState(frame, enable ? 0 : FRAME_STATE_NO_RENDER_3D, enable ? FRAME_STATE_NO_RENDER_3D : 0, 0);
-}
-
-void FrameSetOpacity(FrameId frameId, float opacity) {
-    ASSERT(opacity >= 0);
-    ASSERT(opacity <= 1);
-    Get(frameId)->opacity = opacity;
-}
-
-float FrameGetOpacity(FrameId frameId) {
-    return Get(frameId)->opacity;
 }
 
 void FrameSetUserData(FrameId frameId, uint32_t value) {

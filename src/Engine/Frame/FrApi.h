@@ -17,10 +17,22 @@
 #include "Engine/Frame/FrMsgIds.h"
 
 #include <cstdint>
+#include <vector>
+
+struct HandleRec;
+using HGrModel = HandleRec*;
+using HGrMaterial = HandleRec*;
+using HGrDevice = HandleRec*;
 
 // An index into the frame id table; 0 is none (or the root where a parent is asked).
 using FrameId = uint32_t;
 inline constexpr FrameId FRAME_ID_ROOT = 1;
+
+// Frame units: origin at the screen's bottom-left corner, y up. A rectangle is
+// (x0, y0, x1, y1) = left, bottom, right, top; valid when x1 >= x0 and y1 >= y0.
+struct FrameRect {
+    float x0, y0, x1, y1;
+};
 
 inline constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
 
@@ -139,13 +151,95 @@ uint32_t FrameTestStyles(FrameId frameId, uint32_t mask);
 void FrameSetOpacityMsg(FrameId frameId, uint32_t on);
 void FrameSetMouseDisableable(FrameId frameId, uint32_t on);
 void FrameEnableRender3d(FrameId frameId, uint32_t enable);
-// The frame's own opacity, 0..1.
+// The frame's own opacity, 0..1; a running fade continues from it.
 void FrameSetOpacity(FrameId frameId, float opacity);
 float FrameGetOpacity(FrameId frameId);
+// The product of the own opacities up to the first popup or overlay.
+float FrameGetEffectiveOpacity(FrameId frameId);
+// Fades the own opacity; flags 1 destroy at the end, 2 focus at the end, 4 start at source.
+void FrameFadeOpacity(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+// Adds 1 (enable) or -1 to the mouse-enable count; while it is negative, mouse-disableable
+// frames are neither drawn nor hit.
+void FrameEnableMouse(uint32_t enable);
+bool FrameIsMouseEnabled();
 void FrameSetUserData(FrameId frameId, uint32_t value);
 uint32_t FrameGetUserData(FrameId frameId);
 // The frame's state word (tests and the frame modules).
 uint32_t FrameGetState(FrameId frameId);
+
+// ---- Content ------------------------------------------------------------------------
+// A frame shows renderer models in FRAME_CONTENT_LAYERS layers, added only while a layer is
+// rebuilt (from FRAME_MSG_PAINT or FRAME_MSG_ADD_ELEMENT). Layers 0-3 draw in the area the
+// frame lives in, 4-8 in its own clip rectangle (6 text, 7 blinks while focused), 9 last.
+// An entry point given outModel stores the model there and the caller closes it.
+
+inline constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+
+// Data of FRAME_MSG_PAINT.
+struct FramePaintMsg {
+    uint32_t layerMask;  // layers to rebuild
+    float width, height;  // inner size
+    FrameRect inner;      // (0, 0, width, height)
+    FrameRect outer;      // relative to the inner origin
+    uint32_t clickElement, trackElement;  // the non-client elements in use, else 0
+};
+// Data of FRAME_MSG_ADD_ELEMENT.
+struct FrameAddElementMsg {
+    uint32_t kind, value;
+    FrameRect rect;
+    uint32_t layer;
+    HGrModel* outModel;  // may be null
+};
+// Data of FRAME_MSG_RENDER_3D: the render parameter and the viewport as screen fractions.
+struct FrameRender3dMsg {
+    uint32_t renderParam;
+    float viewport[4];
+};
+// Data of FrameAddContentTextRecord.
+struct FrameTextParams;
+struct FrameTextRecord {
+    const char16_t* text;
+    uint32_t length;
+    float rect[4];
+    uint32_t layoutFlags;
+    uint32_t effects;
+    uint32_t reserved;
+    const FrameTextParams* params;
+    std::vector<HGrModel>* models;  // may be null
+};
+
+void FrameInvalidate(FrameId frameId);
+// A zero mask is fatal.
+void FrameInvalidateLayers(FrameId frameId, uint32_t layerFlags);
+void FrameAddContentMaterial(FrameId frameId, const FrameRect& rect, HGrMaterial material, Coord2f texSize,
+                             Coord2f texPos, uint32_t layer, HGrModel* outModel);
+// Nothing for an empty rect (outModel gets null).
+void FrameAddContentArt(FrameId frameId, const FrameRect& rect, const char16_t* artFilename, Coord2f artDims,
+                        Coord2f imgPos, Coord2f imgDims, uint32_t operation, uint32_t flags, uint32_t layer,
+                        HGrModel* outModel);
+// borders: the x0, y0, x1 and y1 sides.
+void FrameAddContentNineGrid(FrameId frameId, const FrameRect& rect, const float borders[4],
+                             const char16_t* artFilename, Coord2f artDims, uint32_t operation, uint32_t flags,
+                             uint32_t layer, HGrModel* outModel);
+void FrameAddContentNineGridThirds(FrameId frameId, const FrameRect& rect, const char16_t* artFilename,
+                                   Coord2f artDims, uint32_t operation, uint32_t flags, uint32_t layer,
+                                   HGrModel* outModel);
+void FrameAddContentColor(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t flags, uint32_t layer,
+                          HGrModel* outModel);
+// The caller keeps its references.
+void FrameAddContentModels(FrameId frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+// Lays text out into models; with a caller's array the new models are appended to it too.
+void FrameAddContentText(FrameId frameId, const char16_t* text, uint32_t length, const FrameRect& rect,
+                         uint32_t layoutFlags, uint32_t style, uint32_t effects, uint32_t color,
+                         const FrameTextParams* params, std::vector<HGrModel>* models, uint32_t layer);
+void FrameAddContentTextRecord(FrameId frameId, const FrameTextRecord& record);
+// Sends FRAME_MSG_ADD_ELEMENT; the most derived class that knows the kind draws it.
+void FrameAddElement(FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect, uint32_t layer,
+                     HGrModel* outModel);
+// The base procedure of the controls: unknown elements become quads in their layer's colour.
+uintptr_t FrameDefProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Releases the shared art textures of the content models.
+void FrameReleaseModels();
 
 // ---- Classes and messages --------------------------------------------------------
 
@@ -203,10 +297,6 @@ void FrameActivatePopup(FrameId frameId);
 // ---- Rectangles and layout ---------------------------------------------------------
 // Frame units: origin at the screen's bottom-left corner, y up. A rectangle is
 // (x0, y0, x1, y1) = left, bottom, right, top; valid when x1 >= x0 and y1 >= y0.
-
-struct FrameRect {
-    float x0, y0, x1, y1;
-};
 
 inline constexpr uint32_t FRAME_ANCHOR_FORM = 0x1;
 inline constexpr uint32_t FRAME_ANCHOR_LEFT = 0x2;

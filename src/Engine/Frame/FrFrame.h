@@ -6,6 +6,7 @@
 #include "Base/Rtl/List.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFont.h"
+#include "Engine/Gr/GrModel.h"
 
 #include <cstdint>
 #include <vector>
@@ -74,6 +75,18 @@ struct CLayout {
     std::vector<FrLayoutItem*> items;
 };
 
+struct FrModalRecord;
+
+// The content part: layers of models, invalid layers, fades, modal darkening.
+struct CContent {
+    float fadeDuration = 0, fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float fadeSource = 0, fadeTarget = 0;
+    uint32_t invalid = 0;
+    FrModalRecord* modal = nullptr;
+    std::vector<std::vector<HGrModel>> layers;  // the frame's own handles, per layer
+};
+
 struct Frame {
     CForm form;
     CMsg msg;
@@ -85,6 +98,8 @@ struct Frame {
     uint32_t styles = 0;
     uint32_t userValue = 0;
     float opacity = 1.0f;  // the content part's own opacity
+    CContent content;
+    int32_t drawOrder = 0;  // the render cache's order number
 };
 
 // ---- Messages (FrMsg) --------------------------------------------------------------
@@ -177,6 +192,57 @@ void FrLayoutDestroy(Frame* frame);
 
 // Cancels every pending decode of the frame.
 void FrTextCancelFrameDecodes(FrameId frameId);
+
+// ---- Content layers (FrContent) -------------------------------------------------------
+
+// Every layer invalid and queued; modal frames get their darkening record.
+void FrContentCreate(Frame* frame);
+void FrContentDestroy(Frame* frame);
+// ORs mask into the invalid layers and queues the frame for the next content update.
+void FrContentInvalidate(Frame* frame, uint32_t mask);
+// A size change rebuilds every layer; a move only captures the transforms again.
+void FrContentRectChanged(Frame* frame, bool sizeChanged);
+// The state setter's hook: blinking on focus changes, rebuilds on visibility changes.
+void FrContentStateChanged(Frame* frame, uint32_t oldState);
+// Adds models to a layer being rebuilt; transfer: the layer takes the caller's handles.
+void FrContentAdd(Frame* frame, uint32_t count, const HGrModel* models, uint32_t layer, bool transfer);
+// The render tick's step: rebuilds, fades, blinking and modal darkening, by elapsed seconds.
+void FrContentUpdate(float elapsed);
+uint32_t FrContentGetLayerCount(const Frame* frame);
+const std::vector<HGrModel>& FrContentGetLayer(const Frame* frame, uint32_t layer);
+// The modal darkening quad (drawn first in layer 0); null without one.
+HGrModel FrContentGetModalModel(const Frame* frame);
+// The mask of layers being rebuilt now (0 outside a rebuild).
+uint32_t FrContentLayersBeingRebuilt();
+
+// ---- Render cache (FrCache) ------------------------------------------------------------
+
+enum : uint32_t {
+    FR_CACHE_CMD_MODELS = 0,
+    FR_CACHE_CMD_RENDER_3D = 1,
+    FR_CACHE_CMD_CLIENT_VIEWPORT = 2,  // the frame's own clip rectangle
+    FR_CACHE_CMD_FRAME_VIEWPORT = 3,   // the area the frame lives in
+};
+struct FrCacheCommandInfo {
+    uint32_t kind;
+    FrameId frameId;              // kinds 1-3
+    std::vector<HGrModel> models;  // kind 0
+};
+
+void FrCacheCreate(Frame* frame);
+void FrCacheDestroy(Frame* frame);
+// The draw list is built again at its next use.
+void FrCacheInvalidateList();
+// The command program (and its cached models) is built again at the next draw.
+void FrCacheInvalidateCommands();
+// Frames in draw order (the hit-test list); *count gets their number.
+Frame* const* FrCacheGetDrawList(uint32_t* count);
+// Builds the draw list and the command program where they are invalid.
+void FrCacheValidate();
+// The command program as it stands (tests).
+void FrCacheGetCommands(std::vector<FrCacheCommandInfo>* out);
+// The draw pass: builds what is invalid and runs the commands on device.
+void FrCacheDraw(HGrDevice device, uint32_t renderParam);
 
 // ---- Screen (FrApi) ---------------------------------------------------------------
 

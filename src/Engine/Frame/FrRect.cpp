@@ -258,6 +258,7 @@ bool Apply(Frame* frame, FrameRect r) {
         r = Collapse(Intersect(FrameRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy}, Screen()));
     }
     bool outerChanged = !SameRect(r, rc.outer);
+    bool outerSizeChanged = !SameSize(r, rc.outer);
     if (outerChanged)
         rc.outer = r;
     FrameRect visible = Intersect(rc.outer, LivingArea(frame));
@@ -291,6 +292,10 @@ bool Apply(Frame* frame, FrameRect r) {
     if (innerChanged || clipChanged)
         for (Frame* child = frame->relation.childList.Head(); child; child = frame->relation.childList.Next(child))
             Enqueue(child);
+    if (outerSizeChanged || innerSizeChanged)
+        FrContentRectChanged(frame, true);
+    else if (outerChanged || innerChanged || clipChanged)
+        FrContentRectChanged(frame, false);
     if (innerSizeChanged || (frame->state & FRAME_STATE_LAYOUT_DIRTY)) {
         FrameChangeState(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
         Coord2f in = SizeOf(rc.inner);

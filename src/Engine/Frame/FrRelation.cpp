@@ -85,6 +85,7 @@ void Activate(Frame* popup) {
         FrMsgSend(T().popups.back(), FRAME_MSG_POPUP_ACTIVE, nullptr, nullptr);
     if (popup)
         Raise(popup);
+    FrCacheInvalidateList();
 }
 
 }  // namespace
@@ -253,6 +254,7 @@ void FrameReorder(FrameId frameId, uint32_t where, FrameId siblingId) {
         parent->relation.childList.LinkNode(frame, LIST_LINK_AFTER, sibling);
     else if (where == 1)
         parent->relation.childList.LinkNode(frame, LIST_LINK_BEFORE, sibling);
+    FrCacheInvalidateList();
 }
 
 void FrameSetDepth(FrameId frameId, int32_t depth) {
@@ -264,6 +266,7 @@ void FrameSetDepth(FrameId frameId, int32_t depth) {
         frame->relation.depthLink.Unlink();
         LinkByDepth(parent, frame);
     }
+    FrCacheInvalidateList();
 }
 
 void FrameActivatePopup(FrameId frameId) {

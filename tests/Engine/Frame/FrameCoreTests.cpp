@@ -328,7 +328,7 @@ TEST_F(FrameCoreTest, VisibilityAndEnablingFollowTheTree) {
     EXPECT_EQ(FrameGetUserData(plain), 77u);
     FrameSetOpacity(plain, 0.5f);
     EXPECT_EQ(FrameGetOpacity(plain), 0.5f);
-    EXPECT_FATAL(FrameSetOpacity(plain, 1.5f), "opacity <= 1");
+    EXPECT_FATAL(FrameSetOpacity(plain, 1.5f), "opacity <= 1.0f");
     FrameEnableRender3d(plain, 0);
     EXPECT_TRUE(FrameGetState(plain) & FRAME_STATE_NO_RENDER_3D);
 }

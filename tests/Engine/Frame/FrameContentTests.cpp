@@ -1,0 +1,451 @@
+// Content models, content layers with opacity and fades, the render cache's draw list and
+// command program, and the content entry points.
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrModel.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "fakes/FakeGrBackEnd.h"
+
+#include "Support/Fatal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- Models ---------------------------------------------------------------------------
+
+TEST(FrameModelTest, QuadsPutTheSmallerVOnTheTopEdge) {
+    FrModelVertex v[4];
+    FrModelQuadVertices(FrameRect{1, 2, 3, 4}, Coord2f{0.25f, 0.5f}, Coord2f{0.75f, 1}, v);
+    const float want[4][4] = {{1, 2, 0.25f, 1}, {3, 2, 0.75f, 1}, {1, 4, 0.25f, 0.5f}, {3, 4, 0.75f, 0.5f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(v[i].x, want[i][0]) << i;
+        EXPECT_EQ(v[i].y, want[i][1]) << i;
+        EXPECT_EQ(v[i].u, want[i][2]) << i;
+        EXPECT_EQ(v[i].v, want[i][3]) << i;
+    }
+    Coord2f uv0, uv1;
+    FrModelArtUv(Coord2f{64, 32}, Coord2f{16, 8}, Coord2f{32, 16}, &uv0, &uv1);
+    EXPECT_FLOAT_EQ(uv0.x, 0.25f + 0.5f / 64);
+    EXPECT_FLOAT_EQ(uv1.x, 0.75f - 0.5f / 64);
+    EXPECT_FLOAT_EQ(uv0.y, 0.25f + 0.5f / 32);
+    EXPECT_FLOAT_EQ(uv1.y, 0.75f - 0.5f / 32);
+}
+
+TEST(FrameModelTest, NineGridColumnsFitOrSplitProportionally) {
+    struct Case {
+        FrameRect rect;
+        float borders[4];
+        float xa, xb, ua, ub;  // inner columns
+        float ya, yb, va, vb;  // inner rows
+    };
+    const float h = 0.5f / 32, k = 1 - 2 * h;
+    const Case cases[] = {
+        // Borders fit: columns at the borders, half-texel inset texture coordinates.
+        {{0, 0, 100, 50}, {8, 4, 8, 12}, 8, 92, 0.25f * k + h, 0.75f * k + h, 4, 38, (1 - 12.f / 32) * k + h,
+         (4.f / 32) * k + h},
+        // 10 wide with 8 + 24: both columns at 10 * 8 / 32 = 2.5, the texture cut there.
+        // 6 high with 2 + 6: both rows at 1.5.
+        {{0, 0, 10, 6}, {8, 2, 24, 6}, 2.5f, 2.5f, 2.5f / 32, 1 - 7.5f / 32, 1.5f, 1.5f, 1 - 4.5f / 32, 1.5f / 32},
+    };
+    for (const Case& c : cases) {
+        FrModelVertex v[16];
+        FrModelNineGridVertices(c.rect, c.borders, Coord2f{32, 32}, v);
+        // Vertices 1 and 13 sit in column a, 4 and 8 in column b, 3 and 2 in row a, 12 and 8 in row b.
+        EXPECT_FLOAT_EQ(v[1].x, c.xa);
+        EXPECT_FLOAT_EQ(v[13].x, c.xa);
+        EXPECT_FLOAT_EQ(v[4].x, c.xb);
+        EXPECT_FLOAT_EQ(v[8].x, c.xb);
+        EXPECT_FLOAT_EQ(v[1].u, c.ua);
+        EXPECT_FLOAT_EQ(v[4].u, c.ub);
+        EXPECT_FLOAT_EQ(v[3].y, c.ya);
+        EXPECT_FLOAT_EQ(v[12].y, c.yb);
+        EXPECT_FLOAT_EQ(v[3].v, c.va);
+        EXPECT_FLOAT_EQ(v[12].v, c.vb);
+        // Outer corners.
+        EXPECT_EQ(v[0].x, c.rect.x0);
+        EXPECT_EQ(v[10].x, c.rect.x1);
+        EXPECT_FLOAT_EQ(v[0].u, h);
+        EXPECT_FLOAT_EQ(v[10].u, 1 - h);
+        EXPECT_FLOAT_EQ(v[0].v, 1 - h);
+        EXPECT_FLOAT_EQ(v[10].v, h);
+    }
+}
+
+TEST(FrameModelTest, OutlinePatternDrawsDashes) {
+    uint32_t row[32];
+    FrModelOutlineRow(0xFF00FF00, 0xfcfcfcfc, row);
+    // Six texels on, two off, repeating: one texel per frame unit along each edge.
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(row[i], (i % 8) >= 2 ? 0xFF00FF00u : 0u) << i;
+    FrModelVertex v[8];
+    FrModelOutlineVertices(FrameRect{10, 20, 74, 36}, v);
+    EXPECT_FLOAT_EQ(v[1].u, 2);    // 64 units: the pattern twice
+    EXPECT_FLOAT_EQ(v[5].u, 0.5f);  // 16 units
+    for (const FrModelVertex& vertex : v)
+        EXPECT_EQ(vertex.v, 0);
+}
+
+// ---- Frames ---------------------------------------------------------------------------
+
+struct PaintLog {
+    std::vector<uint32_t> masks;
+    uint32_t addLayers = 0;  // layers the proc fills while they are rebuilt
+    uint32_t forceLayer = ~0u;  // a layer the proc adds to whatever is rebuilt
+    std::string fatal;
+    std::vector<uint32_t> render3d;
+    bool defProc = false;  // element messages go to FrameDefProc
+    void (*paint)(FrameId frameId) = nullptr;  // run while every layer is rebuilt
+};
+PaintLog g_log;
+
+uintptr_t PaintProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        g_log.masks.push_back(paint.layerMask);
+        for (uint32_t layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+            if (paint.layerMask & g_log.addLayers & 1u << layer)
+                FrameAddContentColor(hdr->frameId, paint.inner, 0xFF000000 | layer, 0, layer, nullptr);
+        if (g_log.paint && paint.layerMask == 0x3FF)
+            g_log.paint(hdr->frameId);
+        if (g_log.forceLayer != ~0u) {
+            try {
+                FrameAddContentColor(hdr->frameId, paint.inner, 0xFFFFFFFF, 0, g_log.forceLayer, nullptr);
+            } catch (const FatalError& e) {
+                g_log.fatal = e.what();
+            }
+        }
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_RENDER_3D) {
+        g_log.render3d.push_back(hdr->frameId);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_ADD_ELEMENT && !g_log.defProc)
+        return FrameCallBaseProc(hdr, data, result);
+    return FrameDefProc(hdr, data, result);
+}
+
+class FrameContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrDevShutdown();
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_NE(m_device, nullptr);
+        EvtOsReset();
+        g_log = PaintLog{};
+        FrameStartup();
+        FrameSetScreen(Coord2u{800, 600}, 1);
+        FrameLayoutPass();
+        FrContentUpdate(0);
+    }
+    void TearDown() override {
+        if (FrameIsValid(FRAME_ID_ROOT))
+            FrameShutdown();
+        FrameReleaseModels();
+        HandleClose(m_device);
+        GrDevShutdown();
+    }
+    CFakeGrBackEnd m_fake;  // frusta are captured per device
+    HGrDevice m_device = nullptr;
+    static FrameId Make(FrameId parent, Coord2f pos, Coord2f size, uint32_t styles = 0) {
+        FrameId id = FrameCreate(parent, styles, 0, PaintProc, nullptr, nullptr);
+        FrameSetRect(id, pos, size);
+        return id;
+    }
+    static void Tick(float elapsed) {
+        FrameLayoutPass();
+        FrContentUpdate(elapsed);
+    }
+    static uint32_t ModelCount(FrameId id) {
+        Frame* frame = FrameFromId(id);
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < FrContentGetLayerCount(frame); ++i)
+            n += static_cast<uint32_t>(FrContentGetLayer(frame, i).size());
+        return n;
+    }
+    static uint32_t Alpha(FrameId id, uint32_t layer) {
+        HGrModel model = FrContentGetLayer(FrameFromId(id), layer).at(0);
+        return IGrModelGetSubmodel(IGrModelFromHandle(model), 0)->colour >> 24;
+    }
+    // The command program as the next draw pass would run it.
+    static std::vector<FrCacheCommandInfo> Program() {
+        FrCacheValidate();
+        std::vector<FrCacheCommandInfo> commands;
+        FrCacheGetCommands(&commands);
+        return commands;
+    }
+    static std::vector<FrameId> DrawList() {
+        uint32_t count = 0;
+        Frame* const* list = FrCacheGetDrawList(&count);
+        std::vector<FrameId> ids;
+        for (uint32_t i = 0; i < count; ++i)
+            ids.push_back(list[i]->msg.m_id);
+        return ids;
+    }
+};
+
+TEST_F(FrameContentTest, ArtFilesShareOneTextureIgnoringCase) {
+    HGrTexture a = FrModelGetArtTexture(u"Art\\Button.tga");
+    HGrTexture b = FrModelGetArtTexture(u"art\\BUTTON.TGA");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(FrModelGetArtCount(), 1u);
+    HGrModel m1 = FrModelCreateArtQuad(FrameRect{0, 0, 8, 8}, u"Art\\Button.tga", Coord2f{32, 32}, Coord2f{0, 0},
+                                       Coord2f{8, 8}, 7, 0);
+    HGrModel m2 = FrModelCreateArtQuad(FrameRect{0, 0, 8, 8}, u"ART\\button.tga", Coord2f{32, 32}, Coord2f{0, 0},
+                                       Coord2f{8, 8}, 7, 0);
+    EXPECT_EQ(IGrModelGetSubmodel(IGrModelFromHandle(m1), 0)->collageId,
+              IGrModelGetSubmodel(IGrModelFromHandle(m2), 0)->collageId);
+    EXPECT_EQ(FrModelGetArtCount(), 1u);
+    HandleClose(m1);
+    HandleClose(m2);
+    FrameReleaseModels();
+    EXPECT_EQ(FrModelGetArtCount(), 0u);
+}
+
+TEST_F(FrameContentTest, AHiddenFrameLosesItsModelsAndRebuildsEveryLayerWhenShown) {
+    g_log.addLayers = 0x241;  // layers 0, 6 and 9
+    g_log.defProc = true;
+    FrameId id = Make(0, Coord2f{10, 10}, Coord2f{100, 50});
+    Tick(0.016f);
+    EXPECT_EQ(g_log.masks, (std::vector<uint32_t>{0x3FF}));
+    // Layer 0 holds the FrameDefProc base element and the proc's own quad.
+    EXPECT_EQ(ModelCount(id), 4u);
+    FrameShow(id, 0);
+    Tick(0.016f);
+    EXPECT_EQ(ModelCount(id), 0u);
+    EXPECT_EQ(g_log.masks.size(), 1u);
+    FrameShow(id, 1);
+    Tick(0.016f);
+    EXPECT_EQ(g_log.masks, (std::vector<uint32_t>{0x3FF, 0x3FF}));
+    EXPECT_EQ(ModelCount(id), 4u);
+    // Only the invalid layers are rebuilt; the others keep their models.
+    FrameInvalidateLayers(id, 0x40);
+    Tick(0.016f);
+    EXPECT_EQ(g_log.masks.back(), 0x40u);
+    EXPECT_EQ(ModelCount(id), 4u);
+    EXPECT_FATAL(FrameInvalidateLayers(id, 0), "layerFlags");
+}
+
+TEST_F(FrameContentTest, AddingOutsideTheRebuiltLayersIsFatal) {
+    FrameId id = Make(0, Coord2f{10, 10}, Coord2f{100, 50});
+    Tick(0);
+    EXPECT_FATAL(FrameAddContentColor(id, FrameRect{0, 0, 1, 1}, 0xFFFFFFFF, 0, 0, nullptr),
+                 "s_layerInvalid & 1 << layer");
+    g_log.forceLayer = 3;
+    FrameInvalidateLayers(id, 1);
+    Tick(0);
+    EXPECT_EQ(g_log.fatal, "s_layerInvalid & 1 << layer");
+}
+
+TEST_F(FrameContentTest, FadesFollowTheirClock) {
+    struct Case {
+        float start, source, target, seconds;
+        uint32_t flags;
+        float step;
+        float want;      // opacity after one step
+        bool stillFading;
+    };
+    const Case cases[] = {
+        {0.5f, 0, 1, 2, 0, 1, 1, false},       // resumes from 0.5: 1 s to go
+        {0.5f, 0, 1, 2, 0, 0.5f, 0.75f, true},
+        {1, 0, 1, 2, 4, 0.5f, 0.25f, true},    // flag 4 starts at the source
+        {1, 1, 0.2f, 0, 0, 0.001f, 0.2f, false},  // duration 0 ends at the next tick
+    };
+    for (const Case& c : cases) {
+        FrameId id = Make(0, Coord2f{0, 0}, Coord2f{10, 10});
+        FrameSetOpacity(id, c.start);
+        FrameFadeOpacity(id, c.source, c.target, c.seconds, c.flags);
+        Tick(c.step);
+        EXPECT_FLOAT_EQ(FrameGetOpacity(id), c.want) << c.start << " " << c.seconds;
+        Tick(10);
+        EXPECT_FLOAT_EQ(FrameGetOpacity(id), c.target);
+        (void)c.stillFading;
+        FrameDestroy(id);
+    }
+    // Flag 1 destroys the frame on the tick after the fade ends.
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{10, 10});
+    FrameFadeOpacity(id, 1, 0, 0.5f, 1);
+    Tick(0.5f);
+    EXPECT_TRUE(FrameIsValid(id));
+    Tick(0.016f);
+    EXPECT_FALSE(FrameIsValid(id));
+}
+
+TEST_F(FrameContentTest, OpacityIsInheritedExceptByPopups) {
+    g_log.addLayers = 0x10;
+    FrameId parent = Make(0, Coord2f{0, 0}, Coord2f{200, 200});
+    FrameId child = Make(parent, Coord2f{0, 0}, Coord2f{50, 50});
+    FrameId popup = Make(parent, Coord2f{0, 0}, Coord2f{50, 50}, FRAME_STYLE_POPUP);
+    FrameSetOpacity(parent, 0.5f);
+    FrameSetOpacity(child, 0.5f);
+    FrameSetOpacity(popup, 0.5f);
+    Tick(0);
+    EXPECT_FLOAT_EQ(FrameGetEffectiveOpacity(child), 0.25f);
+    EXPECT_FLOAT_EQ(FrameGetEffectiveOpacity(popup), 0.5f);
+    EXPECT_EQ(Alpha(child, 4), 64u);  // round(0.25 * 255)
+    EXPECT_EQ(Alpha(popup, 4), 128u);
+    // Opacity applied later reaches the models already made.
+    FrameSetOpacity(parent, 1);
+    EXPECT_EQ(Alpha(child, 4), 128u);
+    // Alpha rounding to 0 makes the frame transparent: not drawn, not hit.
+    FrameSetOpacity(child, 0.001f);
+    EXPECT_TRUE(FrameGetState(child) & FRAME_STATE_TRANSPARENT);
+    auto list = DrawList();
+    EXPECT_EQ(std::count(list.begin(), list.end(), child), 0);
+    EXPECT_EQ(std::count(list.begin(), list.end(), parent), 1);
+    FrameSetOpacity(child, 1);
+    EXPECT_FALSE(FrameGetState(child) & FRAME_STATE_TRANSPARENT);
+}
+
+TEST_F(FrameContentTest, ModalFramesDarkenTheScreenOverAQuarterSecond) {
+    FrameId modal = Make(0, Coord2f{100, 100}, Coord2f{50, 50}, FRAME_STYLE_MODAL);
+    Tick(0);
+    HGrModel quad = FrContentGetModalModel(FrameFromId(modal));
+    ASSERT_NE(quad, nullptr);
+    auto alpha = [&] { return IGrModelGetSubmodel(IGrModelFromHandle(quad), 0)->colour >> 24; };
+    EXPECT_EQ(alpha(), 0u);
+    Tick(0.125f);  // t = 0.5: 0.2 - 0.05
+    EXPECT_EQ(alpha(), 38u);
+    Tick(0.2f);
+    EXPECT_EQ(alpha(), 51u);
+}
+
+// ---- Draw list and commands -------------------------------------------------------------
+
+TEST_F(FrameContentTest, DrawListSkipsHiddenSubtreesAndMouseDisabledFrames) {
+    FrameId a = Make(0, Coord2f{0, 0}, Coord2f{100, 100});
+    FrameId a1 = Make(a, Coord2f{0, 0}, Coord2f{10, 10});
+    FrameId b = Make(0, Coord2f{0, 0}, Coord2f{100, 100});
+    Tick(0);
+    // b shares a's order number (equal depths batch together); a1 comes after both.
+    EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, a, b, a1}));
+    FrameShow(a, 0);
+    EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, b}));
+    FrameShow(a, 1);
+    // Every frame is mouse-disableable at creation but the ones that opt out.
+    FrameSetMouseDisableable(b, 0);
+    FrameSetMouseDisableable(FRAME_ID_ROOT, 0);
+    FrameEnableMouse(0);
+    EXPECT_FALSE(FrameIsMouseEnabled());
+    EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, b}));
+    FrameEnableMouse(1);
+    EXPECT_EQ(DrawList(), (std::vector<FrameId>{FRAME_ID_ROOT, a, b, a1}));
+}
+
+TEST_F(FrameContentTest, SiblingsDrawSubtreeBySubtreeOrInterleaveAtEqualDepth) {
+    g_log.addLayers = 0x30;  // layers 4 and 5
+    FrameId a = Make(0, Coord2f{0, 0}, Coord2f{100, 100});
+    FrameId b = Make(0, Coord2f{50, 50}, Coord2f{100, 100});
+    Tick(0);
+    auto models = [](FrameId id) { return FrContentGetLayer(FrameFromId(id), 4).at(0); };
+    auto models5 = [](FrameId id) { return FrContentGetLayer(FrameFromId(id), 5).at(0); };
+    auto drawn = [] {
+        std::vector<std::vector<HGrModel>> batches;
+        for (const auto& c : Program())
+            if (c.kind == FR_CACHE_CMD_MODELS)
+                batches.push_back(c.models);
+        return batches;
+    };
+    // Equal depths: one batch per layer rank, a before b within each.
+    EXPECT_EQ(drawn(), (std::vector<std::vector<HGrModel>>{{models(a), models(b)}, {models5(a), models5(b)}}));
+    FrameSetDepth(b, 1);
+    EXPECT_EQ(drawn(), (std::vector<std::vector<HGrModel>>{{models(a)}, {models5(a)}, {models(b)}, {models5(b)}}));
+}
+
+TEST_F(FrameContentTest, FramesOffScreenEmitNothingAndNormalizedFramesOweTheir3d) {
+    g_log.addLayers = 0x11;
+    FrameId off = Make(0, Coord2f{-500, -500}, Coord2f{10, 10});
+    FrameId normalized = Make(0, Coord2f{10, 10}, Coord2f{100, 100}, FRAME_STYLE_NORMALIZED);
+    Tick(0);
+    std::vector<std::pair<uint32_t, FrameId>> frames;
+    for (const auto& c : Program()) {
+        EXPECT_NE(c.frameId, off);
+        if (c.kind != FR_CACHE_CMD_MODELS)
+            frames.emplace_back(c.kind, c.frameId);
+    }
+    // The root's screen viewport serves the normalized frame's layer 0; its own clip rectangle
+    // then comes with its 3D content before layer 4.
+    EXPECT_EQ(frames, (std::vector<std::pair<uint32_t, FrameId>>{{FR_CACHE_CMD_FRAME_VIEWPORT, FRAME_ID_ROOT},
+                                                                  {FR_CACHE_CMD_CLIENT_VIEWPORT, normalized},
+                                                                  {FR_CACHE_CMD_RENDER_3D, normalized}}));
+}
+
+// ---- Entry points ----------------------------------------------------------------------
+
+std::vector<FrModelVertex> Vertices(HGrModel model) {
+    auto* geoset = static_cast<CGrGeoset*>(IGrModelGetSubmodelGeometry(IGrModelFromHandle(model), 0));
+    const CGrGeosetData* data = geoset->m_data;
+    std::vector<FrModelVertex> out(data->m_vertexCount);
+    std::memcpy(out.data(), &data->m_vertices[0], out.size() * sizeof(FrModelVertex));
+    return out;
+}
+
+HGrModel g_out[4];
+std::vector<HGrModel> g_text;
+
+TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
+    FrFontSetOps(nullptr);
+    g_log.defProc = true;
+    g_log.paint = [](FrameId id) {
+        // An empty art rectangle adds nothing and writes null.
+        g_out[0] = reinterpret_cast<HGrModel>(1);
+        FrameAddContentArt(id, FrameRect{5, 5, 5, 20}, u"a.tga", Coord2f{64, 32}, Coord2f{0, 0}, Coord2f{8, 8}, 7,
+                           0, 2, &g_out[0]);
+        FrameAddContentNineGridThirds(id, FrameRect{0, 0, 100, 60}, u"a.tga", Coord2f{64, 32}, 7, 0, 3, &g_out[1]);
+        // An element no class knows ends in FrameDefProc as a quad in its layer's colour.
+        FrameAddElement(id, 77, 0, FrameRect{0, 0, 10, 10}, 8, &g_out[2]);
+        // A caller's array of 3 gets the 2 new line models; only those join the layer.
+        g_text.clear();
+        HGrMaterial white = GrMaterialCreateSolid(0xFFFFFFFF);
+        for (int i = 0; i < 3; ++i)
+            g_text.push_back(FrModelCreateQuad(FrameRect{0, 0, 1, 1}, Coord2f{0, 0}, Coord2f{1, 1}, white));
+        HandleClose(white);
+        FrameAddContentText(id, u"ab\ncd", 0xFFFFFFFF, FrameRect{0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0,
+                            nullptr, &g_text, 5);
+        EXPECT_FATAL(FrameAddContentArt(id, FrameRect{0, 0, 8, 8}, u"a.tga", Coord2f{64, 128}, Coord2f{0, 0},
+                                        Coord2f{8, 8}, 7, 0, 2, nullptr),
+                     "artDims.x >= artDims.y");
+        EXPECT_FATAL(FrameAddContentArt(id, FrameRect{0, 0, 8, 8}, u"a.tga", Coord2f{48, 32}, Coord2f{0, 0},
+                                        Coord2f{8, 8}, 7, 0, 2, nullptr),
+                     "MathIsPow2(artDims.x)");
+        EXPECT_FATAL(FrameAddContentColor(id, FrameRect{0, 0, 8, 8}, 0, 0, 10, nullptr), "layer < FRAME_CONTENT_LAYERS");
+    };
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{200, 100});
+    Tick(0);
+    Frame* frame = FrameFromId(id);
+    EXPECT_EQ(g_out[0], nullptr);
+    EXPECT_TRUE(FrContentGetLayer(frame, 2).empty());
+    // Thirds of 64 x 32: borders 21.333334 and 10.666667.
+    ASSERT_EQ(FrContentGetLayer(frame, 3).size(), 1u);
+    std::vector<FrModelVertex> grid = Vertices(g_out[1]);
+    ASSERT_EQ(grid.size(), 16u);
+    EXPECT_FLOAT_EQ(grid[1].x, 64.0f / 3);
+    EXPECT_FLOAT_EQ(grid[4].x, 100 - 64.0f / 3);
+    EXPECT_FLOAT_EQ(grid[3].y, 32.0f / 3);
+    ASSERT_EQ(FrContentGetLayer(frame, 8).size(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(FrContentGetLayer(frame, 8)[0]), IGrModelFromHandle(g_out[2]));
+    EXPECT_EQ(g_text.size(), 5u);
+    const auto& texts = FrContentGetLayer(frame, 5);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(IGrModelFromHandle(texts[0]), IGrModelFromHandle(g_text[3]));
+    EXPECT_EQ(IGrModelFromHandle(texts[1]), IGrModelFromHandle(g_text[4]));
+    // The base element of the rebuild: FrameDefProc's quad over the outer rectangle in layer 0.
+    EXPECT_EQ(FrContentGetLayer(frame, 0).size(), 1u);
+    for (int i = 1; i < 3; ++i)
+        HandleClose(g_out[i]);
+    for (HGrModel m : g_text)
+        HandleClose(m);
+    g_text.clear();
+}
+
+}  // namespace

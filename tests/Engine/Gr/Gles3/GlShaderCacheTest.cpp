@@ -1,7 +1,10 @@
 #include "Engine/Gr/Dx9/DxChunkBuilder.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Gles3/GlShaderCache.h"
 #include "GlFakeCore.h"
+#include "Support/ShaderAsm.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
@@ -49,7 +52,8 @@ GrMatStage BlendRecord(int32_t mode, int32_t flags = 0) {
 // A "DX9S" chunk: techniques by name, each of one pass; one pixel shader, one vertex
 // shader, one sampler for slot 2.
 std::vector<uint8_t> Chunk(std::initializer_list<const char*> techniques, uint32_t passFlags = 0,
-                           std::vector<uint32_t> genMap = {}) {
+                           std::vector<uint32_t> genMap = {}, const Record& pixel = kPixel,
+                           const Record& vertex = kVertex) {
     DxChunkBuilder b;
     uint32_t samplerTable = b.Word(0), shaderTable = b.Words({0, 0});
     uint32_t techTable = b.Here();
@@ -64,7 +68,7 @@ std::vector<uint8_t> Chunk(std::initializer_list<const char*> techniques, uint32
     uint32_t sampler = b.Words({2, 3, 0});
     b.Rel(sampler + 8, b.Words({(1u << 6) | (1u << 7), 2, 2}));
     b.Rel(samplerTable, sampler);
-    const Record* records[2] = {&kPixel, &kVertex};
+    const Record* records[2] = {&pixel, &vertex};
     for (int s = 0; s < 2; ++s) {
         const Record& r = *records[s];
         uint32_t shader = b.Words({1, 0, static_cast<uint32_t>(r.tokens.size()), 0,
@@ -366,6 +370,49 @@ TEST_F(GlShaderCacheTest, ABlendRecordWithAProgramRetriesWithOneRecordFewer) {
     ASSERT_EQ(GlShaderSelect(Context(), 7, 0, &info), 1);
     EXPECT_EQ(info.textureCount, 1u);
     EXPECT_EQ(m_core.passLimits, (std::vector<uint32_t>{7, 2}));
+}
+
+// A binary material drawn whole: its assembled shaders translate, link and read their
+// constants, the user constant from the draw's override or else the device's value.
+TEST_F(GlShaderCacheTest, BinaryMaterialDrawsWithItsConstants) {
+    MakeDevice(16, 16);
+    Record pixel{ShaderAssemble("ps_2_0\nmov oC0, c0\n"), {0x00010000}, {"myTint"}};
+    Record vertex{ShaderAssemble("vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\n"), {0x00040000}, {"grWorldViewProj"}};
+    ASSERT_FALSE(pixel.tokens.empty());
+    ASSERT_FALSE(vertex.tokens.empty());
+    GlFakeMaterial& m = m_core.materials[9];
+    m.chunk = Chunk({"h"}, 0, {}, pixel, vertex);
+    m_core.textures[1] = {4, 4, 1, 0, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0x80};
+    m_core.textureSets[3] = {1, 1, 1};
+    m_core.constants = {0, 0, 1, 1};  // device constant 0: blue
+    GlFakeGeoset& g = m_core.geosets[1];
+    g.fvf = GR_FVF_POSITION;
+    g.vertexCount = 3;
+    const float positions[9] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    g.vertices.assign(reinterpret_cast<const uint8_t*>(positions),
+                      reinterpret_cast<const uint8_t*>(positions) + sizeof positions);
+    g.indices = {0, 1, 2};
+    const GrDdiParam green[1] = {{54, {0, 1, 0, 1}}};
+    for (const GrDdiParam* params : {static_cast<const GrDdiParam*>(green), static_cast<const GrDdiParam*>(nullptr)}) {
+        GlTestCommands clear;
+        auto* rec = clear.Add<DdiCmdClear>(DDI_CMD_CLEAR);
+        rec->flags = DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH;
+        ASSERT_EQ(Run(clear), DDI_STATUS_OK);
+        GlTestBatch batch;
+        batch.Material(9, 0);
+        batch.Textures(3);
+        DdiCmdBatchDraw* draw = batch.Geoset(1, 1, 1);
+        draw->params = params;
+        draw->paramCount = params ? 1 : 0;
+        ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+        uint8_t px[4] = {};
+        glReadPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        if (params)
+            EXPECT_EQ((std::vector<uint8_t>{px[0], px[1], px[2]}), (std::vector<uint8_t>{0, 255, 0}));
+        else
+            EXPECT_EQ((std::vector<uint8_t>{px[0], px[1], px[2]}), (std::vector<uint8_t>{0, 0, 255}));
+    }
+    EXPECT_EQ(m_core.constantNames, std::vector<std::string>{"myTint"});
 }
 
 }  // namespace

@@ -149,6 +149,19 @@ TEST_F(SoundSystemInitTest, GraphEditsRunBesideTheMixerThread) {
     EXPECT_EQ(before, SoundPoolGetCurrent());
 }
 
+TEST_F(SoundSystemInitTest, UpdatesWakeAnEventDrivenMixerThread) {
+    ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 4, SOUND_INIT_UPDATE_WAKES_MIXER | SOUND_INIT_NO_STREAM_THREAD));
+    auto* polled = static_cast<SoundOutputPolled*>(m_system->m_output);
+    EXPECT_TRUE(polled->m_eventDriven);
+    EXPECT_NE(nullptr, polled->m_thread.m_wakeSemaphore);
+    EXPECT_EQ(0u, polled->m_thread.m_sleepPeriod);
+    for (int i = 0; i < 20; ++i) {
+        s_tickMs += 25;
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    }
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+}
+
 TEST_F(SoundSystemInitTest, ChannelCountsAndTheMissingMixer) {
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, Init(SOUND_OUTPUT_NOSOUND_NRT, 4096, 0));
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, Init(SOUND_OUTPUT_NOSOUND_NRT, -1, 0));
@@ -456,6 +469,21 @@ TEST_F(SoundWavWriterTest, OneSecondOfStereoSixteenBit) {
     EXPECT_EQ(0, memcmp(b.data() + 60, "data", 4));
     EXPECT_EQ(176400u, Le(b, 64, 4));
     EXPECT_EQ(0600u, static_cast<unsigned>(std::filesystem::status(m_file).permissions()) & 0777u);
+}
+
+TEST_F(SoundWavWriterTest, DataStopsBeforeTheRiffSizeOverflows) {
+    Start(SOUND_FORMAT_PCM16, SOUND_SPEAKERMODE_STEREO);
+    auto* d = static_cast<SoundWavWriterData*>(m_system->m_output->m_state.pluginData);
+    const uint32_t room = d->bufferBytes;  // exactly one more buffer fits
+    d->dataBytes = 0xFFFFFFFFu - 60u - room;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_EQ(0xFFFFFFFFu - 60u, d->dataBytes);
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));  // the next one would pass 2^32 - 1
+    EXPECT_EQ(0xFFFFFFFFu - 60u, d->dataBytes);
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+    std::vector<uint8_t> b = ReadFile();
+    ASSERT_EQ(68u + room, b.size());
+    EXPECT_EQ(0xFFFFFFFFu, Le(b, 4, 4));
 }
 
 TEST_F(SoundWavWriterTest, SixChannelFloatIsExtensible) {

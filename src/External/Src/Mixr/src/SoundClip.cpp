@@ -5,6 +5,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
+#include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
 #include "External/Src/Mixr/src/SoundOs.h"
@@ -382,11 +383,9 @@ SoundResult SoundClip::SeekData(uint32_t position) {
     return result;
 }
 
-SoundResult SoundClip::SetSoundGroup(void* group) {
-    return SoundGroupAddSound(static_cast<SoundGroup*>(group), this);
-}
+SoundResult SoundClip::SetSoundGroup(SoundGroup* group) { return SoundGroupAddSound(group, this); }
 
-SoundResult SoundClip::GetSoundGroup(void** group) {
+SoundResult SoundClip::GetSoundGroup(SoundGroup** group) {
     if (!group)
         return SOUND_ERR_INVALID_PARAM;
     *group = m_soundGroup;

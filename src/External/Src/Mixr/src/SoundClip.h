@@ -13,6 +13,7 @@
 class SoundSystem;
 class SoundCodec;
 class SoundClip;
+struct SoundGroup;
 struct SoundTag;
 
 enum SoundMode : uint32_t {
@@ -91,7 +92,7 @@ struct SoundExInfo {
     void* fileRead;
     void* fileSeek;
     int32_t speakerMap;
-    void* initialSoundGroup;
+    SoundGroup* initialSoundGroup;
     uint32_t initialSeekPosition;
     uint32_t initialSeekUnit;
 };
@@ -146,8 +147,9 @@ public:
     // Decodes length bytes through the codec from the read position.
     virtual SoundResult ReadData(void* buffer, uint32_t length, uint32_t* bytesRead);
     virtual SoundResult SeekData(uint32_t position);
-    virtual SoundResult SetSoundGroup(void* group);
-    virtual SoundResult GetSoundGroup(void** group);
+    // null: the system's master sound group.
+    virtual SoundResult SetSoundGroup(SoundGroup* group);
+    virtual SoundResult GetSoundGroup(SoundGroup** group);
     virtual SoundResult GetNumMarkers(int32_t* count);
     virtual SoundResult SetMode(uint32_t mode);
     virtual SoundResult GetMode(uint32_t* mode);
@@ -211,7 +213,7 @@ public:
     int32_t m_markerCount = 0;
     void* m_asyncRecord = nullptr;
     int32_t m_loadState = 0;
-    void* m_soundGroup = nullptr;
+    SoundGroup* m_soundGroup = nullptr;
     SoundListNode m_groupNode;
     int32_t m_playingChannels = 0;
     SoundListNode m_streamLink;

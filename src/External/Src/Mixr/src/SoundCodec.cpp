@@ -62,16 +62,21 @@ SoundResult SoundPluginCreateCodec(SoundPluginFactory* factory, const SoundCodec
         return SOUND_ERR_MEMORY;
     }
     auto* built = new (block) SoundCodec;
-    built->m_system = factory->system;
-    built->m_state.codec = built;
-    built->m_state.fileRead = ServiceRead;
-    built->m_state.fileSeek = ServiceSeek;
-    built->m_state.addTag = ServiceAddTag;
-    built->m_description = *description;
-    if (!built->m_description.getWaveFormat)
-        built->m_description.getWaveFormat = SoundCodecDefaultGetWaveFormat;
+    SoundCodecInit(built, factory->system, description);
     *codec = built;
     return SOUND_OK;
+}
+
+void SoundCodecInit(SoundCodec* codec, SoundSystem* system, const SoundCodecDescription* description) {
+    codec->m_system = system;
+    codec->m_state.codec = codec;
+    codec->m_state.fileRead = ServiceRead;
+    codec->m_state.fileSeek = ServiceSeek;
+    codec->m_state.addTag = ServiceAddTag;
+    if (description)
+        codec->m_description = *description;
+    if (!codec->m_description.getWaveFormat)
+        codec->m_description.getWaveFormat = SoundCodecDefaultGetWaveFormat;
 }
 
 SoundResult SoundCodecRead(SoundCodec* codec, void* destination, uint32_t bytes, uint32_t* bytesRead) {

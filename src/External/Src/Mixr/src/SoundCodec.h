@@ -76,6 +76,9 @@ public:
 // record has none.
 SoundResult SoundPluginCreateCodec(SoundPluginFactory* factory, const SoundCodecDescription* description,
                                    SoundCodec** codec);
+// Sets up a codec object in place (one embedded in its owner): system, services and a
+// copy of the record when one is given.
+void SoundCodecInit(SoundCodec* codec, SoundSystem* system, const SoundCodecDescription* description);
 // The getter a record without one gets: copies the index-th record of the state's table.
 SoundResult SoundCodecDefaultGetWaveFormat(SoundCodecState* state, int32_t index, SoundCodecWaveFormat* format);
 SoundResult SoundCodecRead(SoundCodec* codec, void* destination, uint32_t bytes, uint32_t* bytesRead);

@@ -4,6 +4,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "Platform/Mixr/SoundAcm.h"
 
 #include <algorithm>
 #include <cstring>
@@ -73,8 +74,9 @@ SoundResult ReadCue(SoundCodecWav* codec, uint32_t size) {
     const uint32_t count = Le32(word);
     if (count == 0)
         return SOUND_OK;
-    // Every point must lie inside the chunk.
-    if (count > (size - 4) / 24)
+    // Every point must lie inside the chunk and the file, before anything is allocated
+    // for them.
+    if (count > (std::min(size, FileSize(state)) - 4) / 24)
         return SOUND_ERR_FORMAT;
     FreeBlock(codec->cuePoints);
     codec->cueCount = 0;
@@ -161,6 +163,9 @@ SoundResult Close(SoundCodecState* state) {
     codec->m_srcBlockSize = 0;
     codec->cueCount = 0;
     codec->m_pcmBufferSize = 0;
+    if (codec->acmStream)
+        SoundAcmStreamClose(static_cast<SoundAcmStream*>(codec->acmStream));
+    codec->acmStream = nullptr;
     return SOUND_OK;
 }
 
@@ -200,10 +205,13 @@ SoundResult Open(SoundCodecState* state, uint32_t, SoundExInfo*) {
     const uint16_t blockAlign = Le16(fmt + 12);
     const uint16_t bits = Le16(fmt + 14);
     // Checked before anything divides by them.
-    if (channels == 0 || blockAlign == 0 || bits == 0)
+    if (channels == 0 || blockAlign == 0)
         return SOUND_ERR_FORMAT;
-    const uint32_t lengthPcm =
-        static_cast<uint32_t>(static_cast<uint64_t>(format->lengthBytes) * 8 / bits / channels);
+    const bool plain = tag == kTagPcm || tag == kTagFloat || tag == kTagExtensible;
+    if (plain && bits == 0)
+        return SOUND_ERR_FORMAT;
+    uint32_t lengthPcm = plain ? static_cast<uint32_t>(static_cast<uint64_t>(format->lengthBytes) * 8 / bits / channels)
+                               : 0;
     if (tag == kTagPcm || tag == kTagFloat) {
         memcpy(codec->pcmFormat, fmt, 18);
         format->format = tag == kTagFloat ? (bits == 32 ? SOUND_FORMAT_PCMFLOAT : SOUND_FORMAT_NONE)
@@ -218,11 +226,33 @@ SoundResult Open(SoundCodecState* state, uint32_t, SoundExInfo*) {
         format->channelMask = Le32(fmt + 20);
         format->format = sub == kTagFloat ? (bits == 32 ? SOUND_FORMAT_PCMFLOAT : SOUND_FORMAT_NONE)
                                           : PcmFormatForBits(bits);
-    } else {
-        // MPEG and anything else: no converter is offered here.
-        (void)kTagMpeg;
-        (void)kTagMp3;
+    } else if (tag == kTagMpeg || tag == kTagMp3) {
         return SOUND_ERR_FORMAT;
+    } else {
+        // Anything else goes through a registered converter to 16-bit PCM.
+        memset(codec->pcmFormat, 0, sizeof(codec->pcmFormat));
+        codec->pcmFormat[0] = kTagPcm;
+        SoundAcmStream* stream = nullptr;
+        if (SoundAcmSuggest(fmt, codec->pcmFormat) != SOUND_OK ||
+            SoundAcmStreamOpen(fmt, codec->pcmFormat, &stream) != SOUND_OK)
+            return SOUND_ERR_FORMAT;
+        codec->acmStream = stream;
+        format->format = SOUND_FORMAT_PCM16;
+        const uint16_t pcmChannels = Le16(codec->pcmFormat + 2);
+        const uint16_t pcmBits = Le16(codec->pcmFormat + 14);
+        if (pcmChannels == 0 || pcmBits == 0)
+            return SOUND_ERR_FORMAT;
+        uint32_t pcmBytes = 0;
+        SoundAcmStreamSize(stream, format->lengthBytes, &pcmBytes);
+        lengthPcm = static_cast<uint32_t>(static_cast<uint64_t>(pcmBytes) * 8 / pcmBits / pcmChannels);
+        codec->m_srcBlockSize = blockAlign < 2 ? 1024 : blockAlign;
+        SoundAcmStreamSize(stream, codec->m_srcBlockSize, &codec->m_pcmBufferSize);
+        if (codec->m_pcmBufferSize == 0)
+            return SOUND_ERR_MEMORY;
+        codec->m_srcBlock = SOUND_ALLOC_ZERO(codec->m_srcBlockSize);
+        codec->m_pcmBuffer = static_cast<uint8_t*>(SOUND_ALLOC_ZERO(codec->m_pcmBufferSize));
+        if (!codec->m_srcBlock || !codec->m_pcmBuffer)
+            return SOUND_ERR_MEMORY;
     }
     if (format->format == SOUND_FORMAT_NONE)
         return SOUND_ERR_FORMAT;
@@ -238,6 +268,24 @@ SoundResult Open(SoundCodecState* state, uint32_t, SoundExInfo*) {
     return state->fileSeek(state->fileHandle, codec->m_dataOffset);
 }
 
+// One source block through the conversion stream into the caller's buffer (the base
+// hands its PCM block). The block stops at the data's end: what follows is not audio.
+SoundResult ReadCompressed(SoundCodecWav* codec, uint64_t left, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+    SoundCodecState* state = &codec->m_state;
+    if (!codec->acmStream)
+        return SOUND_ERR_PLUGIN_MISSING;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(codec->m_srcBlockSize, left));
+    uint32_t got = 0;
+    SoundResult result = state->fileRead(state->fileHandle, codec->m_srcBlock, want, &got);
+    if (result != SOUND_OK && result != SOUND_ERR_FILE_EOF)
+        return result;
+    // A failing conversion delivers what it produced.
+    SoundAcmStreamConvert(static_cast<SoundAcmStream*>(codec->acmStream), codec->m_srcBlock, got, buffer, bytes,
+                          bytesRead);
+    // The end shows at the next read, so that the base keeps this last short block.
+    return got == 0 ? SOUND_ERR_FILE_EOF : SOUND_OK;
+}
+
 SoundResult Read(SoundCodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
     SoundCodecWav* codec = Wav(state);
     *bytesRead = 0;
@@ -250,6 +298,8 @@ SoundResult Read(SoundCodecState* state, void* buffer, uint32_t bytes, uint32_t*
     const uint64_t end = static_cast<uint64_t>(codec->m_dataOffset) + state->waveFormat->lengthBytes;
     if (position >= end)
         return SOUND_ERR_FILE_EOF;
+    if (codec->m_srcBlock)
+        return ReadCompressed(codec, end - position, buffer, bytes, bytesRead);
     bool cut = false;
     if (position + static_cast<uint64_t>(bytes) > end) {
         bytes = static_cast<uint32_t>(end - position);

@@ -17,6 +17,17 @@ uint32_t FrameBytes(int32_t channels, int32_t format) {
     return bytes;
 }
 
+// What a unit's set-up derives from its record: frames per block, the buffered
+// channel count and the ring's format.
+void RingShape(SoundSystem* s, const SoundDspDescription* d, int32_t* block, int32_t* channels, int32_t* format) {
+    uint32_t length = 0;
+    int32_t count = 0;
+    SoundSystemGetDspBufferSize(s, &length, &count);
+    *block = d->resamplerBlockLength ? d->resamplerBlockLength : static_cast<int32_t>(length);
+    *format = d->format ? d->format : SOUND_FORMAT_PCMFLOAT;
+    *channels = d->resamplerBlockLength ? d->channels : s->m_maxInputChannels;
+}
+
 }  // namespace
 
 SoundResult SoundDspResampler::Setup(const SoundDspDescription* description) {
@@ -27,23 +38,16 @@ SoundResult SoundDspResampler::Setup(const SoundDspDescription* description) {
     if (!s)
         return SOUND_ERR_UNINITIALIZED;
     SoundSystemGetSoftwareFormat(s, &m_outputRate, nullptr, nullptr, nullptr, nullptr, nullptr);
-    uint32_t length = 0;
-    int32_t count = 0;
-    SoundSystemGetDspBufferSize(s, &length, &count);
-    m_blockLength = description->resamplerBlockLength ? description->resamplerBlockLength : static_cast<int32_t>(length);
+    RingShape(s, description, &m_blockLength, &m_channels, &m_format);
     m_ringLength = 2 * m_blockLength;
-    m_format = description->format ? description->format : SOUND_FORMAT_PCMFLOAT;
     m_description.format = m_format;
-    m_channels = description->resamplerBlockLength ? description->channels : s->m_maxInputChannels;
     // Room for the largest frame the unit may buffer; positions use the actual count.
     m_frameBytes = std::max(FrameBytes(m_channels, m_format), FrameBytes(description->channels, m_format));
-    if (m_ringRaw)
-        SOUND_FREE(m_ringRaw);
     uint32_t bytes = static_cast<uint32_t>(m_ringLength + 4 * m_guardFrames) * m_frameBytes + 16;
-    m_ringRaw = SOUND_ALLOC_ZERO(bytes);
-    if (!m_ringRaw)
+    uint8_t* storage = RingStorage(bytes);
+    if (!storage)
         return SOUND_ERR_MEMORY;
-    uintptr_t at = reinterpret_cast<uintptr_t>(m_ringRaw) + static_cast<uintptr_t>(m_guardFrames) * m_frameBytes;
+    uintptr_t at = reinterpret_cast<uintptr_t>(storage) + static_cast<uintptr_t>(m_guardFrames) * m_frameBytes;
     m_ring = reinterpret_cast<uint8_t*>((at + 15) & ~uintptr_t{15});
     if (description->channels)
         m_channels = description->channels;
@@ -53,6 +57,54 @@ SoundResult SoundDspResampler::Setup(const SoundDspDescription* description) {
     m_fillPosition = 0;
     m_fillsPending = 2;
     return SOUND_OK;
+}
+
+uint8_t* SoundDspResampler::RingStorage(uint32_t bytes) {
+    if (m_ringRaw)
+        SOUND_FREE(m_ringRaw);
+    m_ringRaw = SOUND_ALLOC_ZERO(bytes);
+    return static_cast<uint8_t*>(m_ringRaw);
+}
+
+uint32_t SoundDspCodec::AllocationBytes(SoundSystem* system, const SoundDspDescription* description) {
+    if (!system || !description)
+        return sizeof(SoundDspCodec);
+    int32_t block = 0, channels = 0, format = 0;
+    RingShape(system, description, &block, &channels, &format);
+    const uint32_t frame = std::max(FrameBytes(channels, format), FrameBytes(description->channels, format));
+    return sizeof(SoundDspCodec) + static_cast<uint32_t>(2 * block + 4 * SOUND_RESAMPLER_GUARD_FRAMES) * frame + 16;
+}
+
+SoundResult SoundDspCodec::Setup(const SoundDspDescription* description) {
+    SoundResult result = SoundDspResampler::Setup(description);
+    if (result != SOUND_OK)
+        return result;
+    SoundCodecInit(&m_codec, m_system, nullptr);
+    m_file.m_system = m_system;
+    m_codec.m_file = &m_file;
+    m_codec.m_state.fileHandle = &m_file;
+    return SOUND_OK;
+}
+
+uint8_t* SoundDspCodec::RingStorage(uint32_t bytes) {
+    // The ring follows the object inside the unit's own block.
+    if (m_allocationBytes < sizeof(SoundDspCodec) || m_allocationBytes - sizeof(SoundDspCodec) < bytes)
+        return nullptr;
+    auto* ring = reinterpret_cast<uint8_t*>(this) + sizeof(SoundDspCodec);
+    memset(ring, 0, bytes);
+    return ring;
+}
+
+SoundResult SoundDspCodec::Release(bool freeMemory) {
+    SoundResult result = ReleaseBase(false);
+    if (m_file.m_buffer)
+        SoundFileClose(&m_file);
+    SoundTagListRelease(m_codec.m_tags);
+    m_codec.m_tags = nullptr;
+    m_ring = nullptr;
+    if (freeMemory)
+        Free();
+    return result;
 }
 
 void SoundDspResampler::Restart() {

@@ -6,10 +6,14 @@
 // its neighbours without wrap logic.
 #pragma once
 
+#include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundFileBackends.h"
 #include "External/Src/Mixr/src/SoundResample.h"
 
 #include <cstdint>
+
+inline constexpr int32_t SOUND_RESAMPLER_GUARD_FRAMES = 4;
 
 class SoundDspResampler : public SoundDspUnit {
 public:
@@ -36,7 +40,7 @@ public:
     int32_t m_ringLength = 0;
     int32_t m_fillPosition = 0;
     int32_t m_endMarker = -1;  // ring frame where the source ended
-    int32_t m_guardFrames = 4;
+    int32_t m_guardFrames = SOUND_RESAMPLER_GUARD_FRAMES;
     int32_t m_fillsPending = 2;
     int32_t m_length = -1;  // codec: the sound's frames, -1 unknown
     int32_t m_loopStart = 0;
@@ -56,14 +60,28 @@ protected:
     void Restart();
     // Bytes of one buffered frame.
     uint32_t Stride() const;
+    // Memory for a ring of bytes (previous ring given back); null when there is none.
+    virtual uint8_t* RingStorage(uint32_t bytes);
 };
 
+// The codec unit carries its decoder's memory file and codec object and keeps its ring
+// after itself in its own allocation, so a decoder needs nothing allocated of its own.
 class SoundDspCodec : public SoundDspResampler {
 public:
+    // Bytes of the unit with its ring, for a record on a system.
+    static uint32_t AllocationBytes(SoundSystem* system, const SoundDspDescription* description);
+
+    SoundResult Setup(const SoundDspDescription* description) override;
     SoundResult Read(float* scratch, float** out, uint32_t* length, int32_t channels, int32_t* outChannels,
                      int32_t speakerMode) override;
+    SoundResult Release(bool freeMemory) override;
     SoundResult AddInputAndRewind(SoundDspUnit* input) override;
+
+    uint32_t m_allocationBytes = 0;  // of the block the unit lives in; 0 when unknown
+    SoundFileMemory m_file;          // what the decoder reads (its data set by the decoder)
+    SoundCodec m_codec;              // the decoder's codec object, reading m_file
 
 protected:
     bool FillBlock(uint8_t* at, int32_t wanted, int32_t speakerMode, int32_t entryScratch) override;
+    uint8_t* RingStorage(uint32_t bytes) override;
 };

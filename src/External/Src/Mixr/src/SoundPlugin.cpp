@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
+#include "External/Src/Mixr/src/SoundCodecRaw.h"
+#include "External/Src/Mixr/src/SoundCodecTag.h"
 #include "External/Src/Mixr/src/SoundCodecWav.h"
 #include "External/Src/Mixr/src/SoundDspChorusUnits.h"
 #include "External/Src/Mixr/src/SoundDspDynamicsUnits.h"
@@ -214,7 +216,15 @@ SoundResult SoundPluginCreateDsp(SoundPluginFactory* factory, const SoundDspDesc
             case 2:
             case 3: return SOUND_ERR_FORMAT;
             case SOUND_DSP_TYPE_SOUNDCARD: built = NewUnit<SoundDspSoundCard>(description->size); break;
-            case SOUND_DSP_TYPE_CODEC: built = NewUnit<SoundDspCodec>(description->size); break;
+            case SOUND_DSP_TYPE_CODEC: {
+                // Its ring lives in the same block, after the object.
+                const uint32_t bytes =
+                    std::max(description->size, SoundDspCodec::AllocationBytes(factory->system, description));
+                built = NewUnit<SoundDspCodec>(bytes);
+                if (built)
+                    static_cast<SoundDspCodec*>(built)->m_allocationBytes = bytes;
+                break;
+            }
             case SOUND_DSP_TYPE_RESAMPLER: built = NewUnit<SoundDspResampler>(description->size); break;
             case SOUND_DSP_TYPE_WAVETABLE: built = NewUnit<SoundDspWaveTable>(description->size); break;
             default: return SOUND_ERR_INVALID_PARAM;
@@ -292,7 +302,9 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundDescription(), nullptr, nullptr);
+    SoundPluginRegisterCodec(f, SoundCodecTagDescription(), nullptr, nullptr);
     SoundPluginRegisterCodec(f, SoundCodecWavDescription(), nullptr, &system->m_wavCodecIndex);
+    SoundPluginRegisterCodec(f, SoundCodecRawDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspOscillatorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspLowpassDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspItLowpassDescription(), nullptr, nullptr);
@@ -309,6 +321,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginRegisterDsp(f, SoundDspItEchoDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspCompressorDescription(), nullptr, nullptr);
     SoundPluginRegisterDsp(f, SoundDspSfxReverbDescription(), nullptr, nullptr);
+    SoundPluginRegisterCodec(f, SoundCodecUserDescription(), nullptr, nullptr);
     system->m_pluginsRegistered = true;
     return SOUND_OK;
 }

@@ -1,3 +1,5 @@
+#include "SoundCodecFixture.h"
+
 #include "External/Src/Mixr/src/SoundCodecWav.h"
 
 #include "External/Src/Mixr/src/SoundClip.h"
@@ -6,11 +8,13 @@
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
+#include "Platform/Mixr/SoundAcm.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -100,13 +104,8 @@ protected:
     SoundResult Open(const Bytes& bytes) {
         Close();
         m_bytes = bytes;
-        EXPECT_EQ(SOUND_OK, SoundPluginCreateCodec(m_factory, SoundCodecWavDescription(), &m_codec));
-        auto* file = SOUND_NEW(SoundFileMemory);
-        file->m_data = m_bytes.data();
-        file->m_fileSize = static_cast<uint32_t>(m_bytes.size());
-        EXPECT_EQ(SOUND_OK, SoundFileOpen(file, nullptr, 0, false, nullptr));
-        m_codec->m_file = file;
-        m_codec->m_state.fileHandle = file;
+        m_codec = SoundTestCodecOverMemory(m_factory, SoundCodecWavDescription(), m_bytes);
+        EXPECT_NE(nullptr, m_codec);
         return m_codec->m_description.open(&m_codec->m_state, 0, nullptr);
     }
     void Close() {
@@ -208,6 +207,25 @@ TEST_F(SoundCodecWavTest, MalformedFilesAreRefusedAsFormat) {
         EXPECT_EQ(SOUND_ERR_FORMAT, Open(c.file)) << c.what;
 }
 
+// A heap that refuses any block of a megabyte or more.
+void* SmallAlloc(uint32_t size, uint32_t) { return size < (1u << 20) ? malloc(size) : nullptr; }
+void* SmallRealloc(void* block, uint32_t size, uint32_t) { return size < (1u << 20) ? realloc(block, size) : nullptr; }
+void SmallFree(void* block, uint32_t) { free(block); }
+
+// Found by fuzzing: a "cue " chunk whose size and count claim far more than the file
+// holds allocated room for every claimed point before reading any.
+TEST_F(SoundCodecWavTest, ClaimedSizesAllocateNothingBeyondTheFile) {
+    Bytes cue;
+    Put32(cue, 2629748);  // points: 768 MB of records
+    cue.resize(28, 0);
+    const Bytes file = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("cue ", cue, 0x18000600), Chunk("data", Bytes(8, 0))});
+    const SoundPoolHeap small = {SmallAlloc, SmallRealloc, SmallFree};
+    SoundPoolSetHeap(&small);
+    const SoundResult result = Open(file);
+    SoundPoolSetHeap(nullptr);
+    EXPECT_EQ(SOUND_ERR_FORMAT, result);
+}
+
 TEST_F(SoundCodecWavTest, EightBitComesOutSignedAndReadsStopAtTheData) {
     // A trailing chunk after the data must never be read as samples.
     ASSERT_EQ(SOUND_OK, Open(Riff({Chunk("fmt ", Fmt(1, 1, 8)), Chunk("data", Bytes{0x80, 0xFF, 0x00}),
@@ -276,6 +294,53 @@ TEST_F(SoundCodecWavTest, SetPositionLandsOnTheSample) {
     EXPECT_EQ(m_codec->m_dataOffset, position);
 }
 
+// A made-up compressed format: one byte per sample, expanded to 16 bits.
+bool ExpandSuggest(const uint8_t* source, uint8_t* pcm) {
+    memcpy(pcm + 2, source + 2, 6);  // channels, rate
+    pcm[0] = 1;
+    pcm[12] = static_cast<uint8_t>(2 * source[2]);
+    pcm[14] = 16;
+    return true;
+}
+uint32_t ExpandSize(const uint8_t*, const uint8_t*, uint32_t bytes) { return bytes * 2; }
+bool ExpandConvert(const uint8_t*, const uint8_t*, const void* data, uint32_t bytes, void* out, uint32_t room,
+                   uint32_t* used) {
+    const auto* in = static_cast<const uint8_t*>(data);
+    auto* samples = static_cast<int16_t*>(out);
+    uint32_t n = std::min(bytes, room / 2);
+    for (uint32_t i = 0; i < n; ++i)
+        samples[i] = static_cast<int16_t>((in[i] - 128) * 256);
+    *used = n * 2;
+    return true;
+}
+
+TEST_F(SoundCodecWavTest, ARegisteredConverterDecodesItsFormatTag) {
+    static const SoundAcmConverter expand = {0x7777, ExpandSuggest, ExpandSize, ExpandConvert};
+    Bytes source(101);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(128 + i);
+    const Bytes file =
+        Riff({Chunk("fmt ", Fmt(0x7777, 1, 8, 4)), Chunk("data", source), Chunk("junk", Bytes(8, 0x55))});
+    // The registry is empty until a converter is registered.
+    EXPECT_EQ(SOUND_ERR_FORMAT, Open(file));
+    ASSERT_EQ(SOUND_OK, SoundAcmRegister(&expand));
+    ASSERT_EQ(SOUND_OK, Open(file));
+    EXPECT_EQ(SOUND_FORMAT_PCM16, Format().format);
+    EXPECT_EQ(101u, Format().lengthPcm);
+    EXPECT_EQ(SOUND_ERR_MEMORY_CANT_POINT, m_codec->m_description.canPoint(&m_codec->m_state));
+    const Bytes decoded = ReadAll(6);
+    ASSERT_EQ(202u, decoded.size());
+    for (size_t i = 0; i < 101; ++i)
+        ASSERT_EQ(static_cast<int16_t>(i * 256), static_cast<int16_t>(decoded[2 * i] | (decoded[2 * i + 1] << 8))) << i;
+    // A position inside a block seeks to the block and decodes up to the sample.
+    ASSERT_EQ(SOUND_OK, SoundCodecSetPosition(m_codec, 0, 10, SOUND_TIMEUNIT_PCM));
+    int16_t sample = 0;
+    uint32_t got = 0;
+    ASSERT_EQ(SOUND_OK, SoundCodecRead(m_codec, &sample, 2, &got));
+    EXPECT_EQ(10 * 256, sample);
+    SoundAcmUnregister(&expand);
+}
+
 TEST(SoundCodecWavRegistration, TheWavCodecIsRegisteredAndItsIndexKept) {
     SoundSystem* system = nullptr;
     ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
@@ -284,6 +349,16 @@ TEST(SoundCodecWavRegistration, TheWavCodecIsRegisteredAndItsIndexKept) {
     ASSERT_EQ(SOUND_OK, SoundPluginGetCodec(system->m_plugins, system->m_wavCodecIndex, &d));
     EXPECT_STREQ("Mixr Wav Codec", d->name);
     EXPECT_EQ(20, d->type);
+    // Sound creation tries them in this order: tag reader, WAV, raw, user reader.
+    int32_t count = 0;
+    SoundPluginGetNumCodecs(system->m_plugins, &count);
+    std::vector<int32_t> types;
+    for (int32_t i = 0; i < count; ++i) {
+        SoundPluginGetCodec(system->m_plugins, i, &d);
+        types.push_back(d->type);
+    }
+    EXPECT_EQ((std::vector<int32_t>{1000, 20, 16, 19}), types);
+    EXPECT_EQ(1, system->m_wavCodecIndex);
     SoundSystemRelease(system);
 }
 

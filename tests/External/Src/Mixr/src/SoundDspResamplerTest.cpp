@@ -1,6 +1,7 @@
 #include "SoundGraphRig.h"
 
 #include "External/Src/Mixr/src/SoundDspResampler.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 
 #include <cmath>
@@ -170,6 +171,48 @@ TEST_F(SoundDspResamplerTest, TheResamplerPlaysItsInputGraph) {
     EXPECT_EQ(SOUND_ERR_DSP_CONNECTION, resampler->AddInputAndRewind(shared));
     Decoder decoder;
     EXPECT_EQ(SOUND_ERR_DSP_CONNECTION, Codec(&decoder)->AddInputAndRewind(source));
+}
+
+// A decoder that reads 16-bit mono PCM through the unit's own codec object and file.
+SoundResult FileDecoderRead(SoundDspState* state, float*, float* out, uint32_t frames, int32_t, int32_t) {
+    auto* unit = static_cast<SoundDspCodec*>(state->instance);
+    SoundCodecState* codec = &unit->m_codec.m_state;
+    uint32_t got = 0;
+    SoundResult result = codec->fileRead(codec->fileHandle, out, frames * 2, &got);
+    return result == SOUND_OK && got == frames * 2 ? SOUND_OK : SOUND_ERR_FILE_EOF;
+}
+
+TEST_F(SoundDspResamplerTest, TheCodecUnitCarriesItsFileCodecAndRing) {
+    std::vector<int16_t> pcm(1024);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(i * 16);
+    SoundDspDescription d = {};
+    strcpy(d.name, "file decoder");
+    d.channels = 1;
+    d.category = SOUND_DSP_TYPE_CODEC;
+    d.format = SOUND_FORMAT_PCM16;
+    d.resamplerBlockLength = 256;
+    d.read = FileDecoderRead;
+    const int64_t before = SoundPoolGetCurrent();
+    SoundDspUnit* unit = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateDsp(m_system, &d, &unit, true));
+    auto* codec = static_cast<SoundDspCodec*>(unit);
+    // One block holds the unit and its ring.
+    EXPECT_EQ(nullptr, codec->m_ringRaw);
+    const auto* base = reinterpret_cast<const uint8_t*>(codec);
+    EXPECT_GE(codec->m_ring, base + sizeof(SoundDspCodec));
+    EXPECT_LE(codec->m_ring + 2 * 256 * 2, base + codec->m_allocationBytes);
+    EXPECT_EQ(&codec->m_file, codec->m_codec.m_file);
+    codec->m_file.m_data = reinterpret_cast<const uint8_t*>(pcm.data());
+    codec->m_file.m_fileSize = static_cast<uint32_t>(pcm.size() * 2);
+    ASSERT_EQ(SOUND_OK, SoundFileOpen(&codec->m_file, nullptr, 0, false, nullptr));
+    codec->SetFrequency(48000.0f);
+    std::vector<float> out = Pull(codec);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ(pcm[i] / 32768.0f, out[i]) << i;
+    // Release closes the file and gives everything back.
+    EXPECT_EQ(SOUND_OK, unit->Release(true));
+    EXPECT_EQ(before, SoundPoolGetCurrent());
 }
 
 }  // namespace

@@ -254,7 +254,7 @@ TEST_F(SoundSystemInitTest, SoundGroupsCountTheChannelsOfTheirSounds) {
     EXPECT_EQ(group, m_system->m_activeSoundGroups.next->owner);
     // Null is the master group.
     ASSERT_EQ(SOUND_OK, sounds[2].SetSoundGroup(nullptr));
-    void* got = nullptr;
+    SoundGroup* got = nullptr;
     ASSERT_EQ(SOUND_OK, sounds[2].GetSoundGroup(&got));
     EXPECT_EQ(m_system->m_masterSoundGroup, got);
     SoundGroupGetNumPlaying(group, &count);

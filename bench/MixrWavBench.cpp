@@ -1,0 +1,154 @@
+// The sound engine's WAV codec opening and reading whole in-memory files (MB of file
+// per second), beside libsndfile opening the same bytes through its virtual I/O and
+// reading them in the nearest sample type (16-bit as short, 24-bit as int, float as
+// float). Ours hands the data out in the file's own sample format, so for 24-bit
+// libsndfile also widens every sample.
+#include "BenchRatio.h"
+#include "External/Src/Mixr/src/SoundCodecWav.h"
+#include "External/Src/Mixr/src/SoundFileBackends.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t FRAMES = 262144;
+constexpr uint32_t PIECE = 16384;
+
+// A stereo sine written by libsndfile into memory.
+struct Memory {
+    std::vector<uint8_t>& bytes;  // read in place, or written
+    sf_count_t at = 0;
+};
+
+sf_count_t Length(void* user) { return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes.size()); }
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->at : static_cast<sf_count_t>(m->bytes.size());
+    m->at = std::max<sf_count_t>(0, base + offset);
+    return m->at;
+}
+sf_count_t Read(void* out, sf_count_t count, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    sf_count_t n = std::min<sf_count_t>(count, static_cast<sf_count_t>(m->bytes.size()) - std::min<sf_count_t>(m->at, m->bytes.size()));
+    if (n > 0)
+        memcpy(out, m->bytes.data() + m->at, static_cast<size_t>(n));
+    m->at += std::max<sf_count_t>(n, 0);
+    return std::max<sf_count_t>(n, 0);
+}
+sf_count_t Write(const void* in, sf_count_t count, void* user) {
+    auto* m = static_cast<Memory*>(user);
+    if (m->bytes.size() < static_cast<size_t>(m->at + count))
+        m->bytes.resize(static_cast<size_t>(m->at + count));
+    memcpy(m->bytes.data() + m->at, in, static_cast<size_t>(count));
+    m->at += count;
+    return count;
+}
+sf_count_t Tell(void* user) { return static_cast<Memory*>(user)->at; }
+SF_VIRTUAL_IO s_io = {Length, Seek, Read, Write, Tell};
+
+std::vector<uint8_t> MakeFile(int subtype) {
+    std::vector<uint8_t> out;
+    Memory memory{out};
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* file = sf_open_virtual(&s_io, SFM_WRITE, &info, &memory);
+    BenchCheck(file != nullptr, "libsndfile writes the WAV fixture");
+    std::vector<float> frames(FRAMES * 2);
+    for (uint32_t i = 0; i < FRAMES; ++i) {
+        frames[2 * i] = static_cast<float>(0.7 * std::sin(i * 0.013));
+        frames[2 * i + 1] = static_cast<float>(0.7 * std::cos(i * 0.017));
+    }
+    sf_writef_float(file, frames.data(), FRAMES);
+    sf_close(file);
+    return out;
+}
+
+// Opens and reads the file whole; the bytes of sample data read.
+uint64_t OursOnce(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffer) {
+    SoundPluginFactory* factory = SoundPluginFactoryCreate();
+    SoundCodec* codec = nullptr;
+    SoundPluginCreateCodec(factory, SoundCodecWavDescription(), &codec);
+    auto* file = SOUND_NEW(SoundFileMemory);
+    file->m_data = bytes.data();
+    file->m_fileSize = static_cast<uint32_t>(bytes.size());
+    codec->m_file = file;
+    codec->m_state.fileHandle = file;
+    uint64_t total = 0;
+    if (SoundFileOpen(file, nullptr, 0, false, nullptr) == SOUND_OK &&
+        codec->m_description.open(&codec->m_state, 0, nullptr) == SOUND_OK) {
+        for (;;) {
+            uint32_t got = 0;
+            SoundResult result = SoundCodecRead(codec, buffer.data(), PIECE, &got);
+            total += got;
+            if (result != SOUND_OK || got == 0)
+                break;
+        }
+    }
+    SoundCodecRelease(codec);
+    SoundPluginFactoryRelease(factory);
+    return total;
+}
+
+void Ours(benchmark::State& state, int subtype, uint32_t sampleBytes) {
+    const std::vector<uint8_t> bytes = MakeFile(subtype);
+    std::vector<uint8_t> buffer(PIECE);
+    BenchCheck(OursOnce(bytes, buffer) == uint64_t{FRAMES} * 2 * sampleBytes, "the codec reads every sample");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OursOnce(bytes, buffer));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+template <class T>
+sf_count_t ReadFrames(SNDFILE* file, T* out, sf_count_t frames);
+template <>
+sf_count_t ReadFrames(SNDFILE* file, short* out, sf_count_t frames) { return sf_readf_short(file, out, frames); }
+template <>
+sf_count_t ReadFrames(SNDFILE* file, int* out, sf_count_t frames) { return sf_readf_int(file, out, frames); }
+template <>
+sf_count_t ReadFrames(SNDFILE* file, float* out, sf_count_t frames) { return sf_readf_float(file, out, frames); }
+
+template <class T>
+sf_count_t SndfileOnce(std::vector<uint8_t>& bytes, std::vector<T>& buffer) {
+    Memory memory{bytes};
+    SF_INFO info = {};
+    SNDFILE* file = sf_open_virtual(&s_io, SFM_READ, &info, &memory);
+    if (!file)
+        return 0;
+    sf_count_t total = 0;
+    for (sf_count_t got; (got = ReadFrames(file, buffer.data(), static_cast<sf_count_t>(buffer.size() / 2))) > 0;)
+        total += got;
+    sf_close(file);
+    return total;
+}
+
+template <class T>
+void Sndfile(benchmark::State& state, int subtype) {
+    std::vector<uint8_t> bytes = MakeFile(subtype);
+    std::vector<T> buffer(PIECE / sizeof(T));
+    BenchCheck(SndfileOnce(bytes, buffer) == FRAMES, "libsndfile reads every frame");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SndfileOnce(bytes, buffer));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+const bool s_registered = [] {
+    benchmark::RegisterBenchmark("MixrWav/pcm16/ours", Ours, SF_FORMAT_PCM_16, 2u);
+    benchmark::RegisterBenchmark("MixrWav/pcm16/libsndfile", Sndfile<short>, SF_FORMAT_PCM_16);
+    benchmark::RegisterBenchmark("MixrWav/pcm24/ours", Ours, SF_FORMAT_PCM_24, 3u);
+    benchmark::RegisterBenchmark("MixrWav/pcm24/libsndfile", Sndfile<int>, SF_FORMAT_PCM_24);
+    benchmark::RegisterBenchmark("MixrWav/float/ours", Ours, SF_FORMAT_FLOAT, 4u);
+    benchmark::RegisterBenchmark("MixrWav/float/libsndfile", Sndfile<float>, SF_FORMAT_FLOAT);
+    BenchNote("MixrWav/pcm24", "libsndfile widens 24-bit samples to int; ours hands them out packed");
+    return true;
+}();
+
+}  // namespace

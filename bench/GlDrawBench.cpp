@@ -187,8 +187,9 @@ GLuint Compile(GLenum type, const char* text) {
     return shader;
 }
 
-// The same draws with what a hand-written renderer would do per draw: a colour and a
-// world matrix uniform, then the draw, from one program and vertex array.
+// The same draws as the least a hand-written renderer issues: one program, vertex array
+// and uniform set, then 1,000 glDrawElements (the floor the batch's per-draw state
+// filtering is measured against).
 void RawLoop(benchmark::State& state) {
     if (!MakeDevice()) {
         state.SkipWithError("no X display: run under xvfb-run");
@@ -214,12 +215,11 @@ void RawLoop(benchmark::State& state) {
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
     glUseProgram(program);
     GLint color = glGetUniformLocation(program, "u_color"), world = glGetUniformLocation(program, "u_world");
+    glUniform4f(color, 1, 0, 0, 1);
+    glUniform4fv(world, 4, kIdentity);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kDraws; ++i) {
-            glUniform4f(color, static_cast<float>(i & 0xFF) / 255.0f, 0, 0, 1);
-            glUniform4fv(world, 4, kIdentity);
+        for (uint32_t i = 0; i < kDraws; ++i)
             glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
-        }
         glFlush();
     }
     glFinish();
@@ -237,7 +237,7 @@ void RawLoop(benchmark::State& state) {
 const bool s_registered = [] {
     benchmark::RegisterBenchmark("GlDrawBatch1000/ours", Ours);
     benchmark::RegisterBenchmark("GlDrawBatch1000/raw-gl-loop", RawLoop);
-    BenchNote("GlDrawBatch1000", "ours also regroups, filters state and sets every built-in constant per draw");
+    BenchNote("GlDrawBatch1000", "ours also collects, regroups and filters every draw's state; the raw loop only draws");
     return true;
 }();
 

@@ -115,8 +115,13 @@ enum : uint32_t {
 
 // ---- Start-up (the update and render tick's; here the root frame only) ----------
 
-// Creates the root frame (id 1).
+// Creates the root frame (id 1) and the first screen; the frame tree without ticks.
 void FrameStartup();
+// The running frame system: hands the device to the event layer, registers the update,
+// render, DPI and client-size handlers, then makes the root. Twice or a null device is fatal.
+void FrameStartup(HGrDevice device);
+// Ends what FrameStartup (device) started; nothing unless it ran.
+void FrameShutdownTicks();
 // Destroys the root and with it every frame.
 void FrameShutdown();
 // The update tick's release of the ids of frames destroyed since the last one.

@@ -244,6 +244,18 @@ void FrCacheGetCommands(std::vector<FrCacheCommandInfo>* out);
 // The draw pass: builds what is invalid and runs the commands on device.
 void FrCacheDraw(HGrDevice device, uint32_t renderParam);
 
+// ---- Ticks (FrTick) --------------------------------------------------------------------
+
+// Forgets the tick state; device draws the frames.
+void FrTickReset(HGrDevice device);
+// The update tick: smoothing of milliseconds, id release, FRAME_MSG_UPDATE.
+void FrTickUpdate(uint32_t milliseconds);
+// The render tick; renderResult is the event context's render result record.
+void FrTickRender(uint32_t* renderResult);
+// A client size change (0 in either: minimised).
+void FrTickClientSize(uint32_t width, uint32_t height);
+void FrTickGetDeltas(float* smoothed, float* average, float* carry, float* pending);
+
 // ---- Screen (FrApi) ---------------------------------------------------------------
 
 // 1 without DPI scaling, else the smaller DPI (0 counts as 96) over 96.

@@ -448,4 +448,62 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
     g_text.clear();
 }
 
+// ---- Ticks -----------------------------------------------------------------------------
+
+std::vector<float> g_prepared;
+
+uintptr_t PrepareProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PREPARE) {
+        g_prepared.push_back(*static_cast<const float*>(data));
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(FrameContentTest, UpdateTicksSmoothTheirDelta) {
+    FrTickReset(m_device);
+    float smoothed, average, carry, pending;
+    FrTickUpdate(16);
+    FrTickGetDeltas(&smoothed, &average, &carry, &pending);
+    EXPECT_FLOAT_EQ(average, 0.02825f);
+    EXPECT_FLOAT_EQ(smoothed, 0.02825f);
+    EXPECT_FLOAT_EQ(carry, -0.01225f);
+    // A long frame passes through with the carry, which empties; the average stays.
+    FrTickUpdate(300);
+    FrTickGetDeltas(&smoothed, &average, &carry, &pending);
+    EXPECT_FLOAT_EQ(smoothed, 0.3f - 0.01225f);
+    EXPECT_FLOAT_EQ(carry, 0);
+    EXPECT_FLOAT_EQ(average, 0.02825f);
+}
+
+TEST_F(FrameContentTest, WithoutAScreenRenderTimeWaitsAndIsClamped) {
+    FrTickReset(m_device);
+    FrameId id = FrameCreate(0, 0, 0, PrepareProc, nullptr, nullptr);
+    FrameRegisterBroadcast(id, FRAME_MSG_PREPARE);
+    g_prepared.clear();
+    uint32_t result[2] = {};
+    FrTickRender(result);  // no update yet: the smoothed delta is 0
+    float smoothed, average, carry, pending;
+    for (int i = 0; i < 3; ++i) {
+        FrTickUpdate(500);
+        FrTickRender(result);
+    }
+    FrTickGetDeltas(&smoothed, &average, &carry, &pending);
+    EXPECT_FLOAT_EQ(pending, 1.5f);
+    EXPECT_TRUE(g_prepared.empty());
+    FrTickClientSize(800, 600);
+    FrTickRender(result);
+    EXPECT_EQ(g_prepared, (std::vector<float>{1}));
+    FrTickGetDeltas(&smoothed, &average, &carry, &pending);
+    EXPECT_EQ(pending, 0);
+    // A minimised window stops drawing and forgets what waited.
+    FrTickClientSize(800, 0);
+    FrTickUpdate(500);
+    FrTickRender(result);
+    EXPECT_EQ(g_prepared.size(), 1u);
+    FrTickClientSize(800, 600);
+    FrTickRender(result);
+    EXPECT_EQ(g_prepared, (std::vector<float>{1, 0.5f}));
+}
+
 }  // namespace

@@ -1,0 +1,175 @@
+// The frame system's update and render ticks: delta smoothing, the fixed per-tick order of
+// broadcasts, layout, content rebuild, cursors and drawing, and the screen-size handling
+// that holds drawing back while no usable client size is known.
+#include "Base/Os/Assert.h"
+#include "Engine/Event/EvtDispatch.h"
+#include "Engine/Event/EvtGr.h"
+#include "Engine/Event/EvtIds.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDev.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Tick {
+    HGrDevice device = nullptr;
+    float raw = 0, smoothed = 0, average = 0.03f, carry = 0;
+    float pendingRender = 0;
+    bool haveScreen = false;
+    bool clearPending = false;
+    bool initialized = false;
+};
+Tick s_tick;
+
+struct UpdateMsg {
+    float smoothed, raw;
+};
+struct RenderStartMsg {
+    float smoothed, raw;
+    uint32_t* result;
+};
+
+void SetScreenFromEvents(uint32_t width, uint32_t height) {
+    uint32_t dx, dy;
+    EvtGetDpi(&dx, &dy);
+    FrameSetScreen(Coord2u{width, height}, FrameDpiScale(dx, dy));
+    FrRectRelayoutAll();
+    s_tick.clearPending = true;
+}
+
+void OnUpdate(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    FrTickUpdate(*static_cast<const uint32_t*>(data));
+}
+
+void OnRender(const EvtMsgHdr* hdr, const void*) {
+    FrTickRender(hdr->result);
+}
+
+void OnClientSize(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 2 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* size = static_cast<const uint32_t*>(data);
+    FrTickClientSize(size[0], size[1]);
+}
+
+void OnDpi(const EvtMsgHdr* hdr, const void*) {
+    ASSERTMSG(hdr->bytes == 2 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    if (!s_tick.haveScreen)
+        return;
+    uint32_t w, h;
+    EvtGetClientSize(&w, &h);
+    SetScreenFromEvents(w, h);
+}
+
+}  // namespace
+
+void FrTickReset(HGrDevice device) {
+    s_tick = Tick{};
+    s_tick.device = device;
+}
+
+void FrTickUpdate(uint32_t milliseconds) {
+    Tick& t = s_tick;
+    t.raw = static_cast<float>(milliseconds) / 1000;
+    if (t.raw < 0.25f) {
+        t.average = t.average + (t.raw - t.average) * 0.125f;
+        t.smoothed = t.average + t.carry * 0.125f;
+        t.carry = t.carry + (t.raw - t.smoothed);
+    } else {
+        // A long frame passes through whole.
+        t.smoothed = t.raw + t.carry;
+        t.carry = 0;
+    }
+    if (t.smoothed <= 0)
+        return;
+    FrameReleaseIds();
+    UpdateMsg msg{t.smoothed, t.raw};
+    FrMsgBroadcast(FRAME_MSG_UPDATE, &msg, nullptr);
+}
+
+void FrTickRender(uint32_t* renderResult) {
+    Tick& t = s_tick;
+    if (t.smoothed <= 0)
+        return;
+    ASSERTMSG(renderResult, "param");
+    RenderStartMsg start{t.smoothed, t.raw, renderResult};
+    FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    // Seam: the frame timers (run with the raw delta) come with the timer module.
+    if (!t.haveScreen) {
+        t.pendingRender += t.smoothed;
+        return;
+    }
+    float renderElapsed = t.smoothed;
+    if (t.pendingRender != 0) {
+        renderElapsed = t.pendingRender;
+        t.pendingRender = 0;
+    }
+    ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
+    renderElapsed = std::min(renderElapsed, 1.0f);
+    FrameLayoutPass();
+    // Seams: mouse hover and gamepad state come with the input modules.
+    GrDeviceValidate(t.device);
+    FrMsgBroadcast(FRAME_MSG_PREPARE, &renderElapsed, nullptr);
+    FrContentUpdate(renderElapsed);
+    FrCursorUpdate();
+    if (t.clearPending) {
+        GrDeviceClear(t.device, 2, 0);
+        t.clearPending = false;
+    }
+    FrCacheDraw(t.device, 0);
+    // Seam: the software cursor's drawing and the playback capture are not built yet.
+    FrMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
+    GrDevicePresent(t.device);
+}
+
+void FrTickClientSize(uint32_t width, uint32_t height) {
+    Tick& t = s_tick;
+    bool usable = width && height;
+    if (!t.haveScreen || usable) {
+        t.haveScreen = usable;
+        if (usable)
+            SetScreenFromEvents(width, height);
+    } else {
+        t.pendingRender = 0;
+        t.haveScreen = false;
+    }
+}
+
+void FrTickGetDeltas(float* smoothed, float* average, float* carry, float* pending) {
+    *smoothed = s_tick.smoothed;
+    *average = s_tick.average;
+    *carry = s_tick.carry;
+    *pending = s_tick.pendingRender;
+}
+
+void FrameStartup(HGrDevice device) {
+    ASSERTMSG(!s_tick.initialized, "!s_initialized");
+    ASSERTMSG(device, "device");
+    FrTickReset(device);
+    EvtGrSetDevice(device);
+    FrCursorSetDevice(device, 0);
+    EvtRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
+    EvtRegisterHandler(EVENT_RENDER, OnRender, 0);
+    EvtRegisterHandler(EVENT_DPI, OnDpi, 0);
+    EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
+    uint32_t w, h, dx, dy;
+    EvtGetClientSize(&w, &h);
+    EvtGetDpi(&dx, &dy);
+    s_tick.haveScreen = w && h && dx && dy;
+    FrameStartup();
+    s_tick.initialized = true;
+}
+
+void FrameShutdownTicks() {
+    if (!s_tick.initialized)
+        return;
+    EvtUnregisterHandler(EVENT_UPDATE, OnUpdate);
+    EvtUnregisterHandler(EVENT_RENDER, OnRender);
+    EvtUnregisterHandler(EVENT_DPI, OnDpi);
+    EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
+    FrameShutdown();
+    FrameReleaseModels();
+    s_tick = Tick{};
+}

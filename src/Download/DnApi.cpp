@@ -197,7 +197,7 @@ void ProgramTarget(const char16_t* folder, char16_t* target) {
 
 // Installs (setup mode) or starts the replacement of the program; non-zero when the
 // program must stop for the replacement (or the install succeeded).
-uint32_t DownloadApplyProgramFile(uint32_t programId, const char16_t* argument) {
+uint32_t DownloadApplyProgramFile(uint32_t programId, bool argument) {
     TArray<uint8_t> bytes;
     if (!ReadProgramFile(programId, &bytes))
         return 0;
@@ -216,9 +216,7 @@ bool DnHeadlessApplyProgramFile(uint32_t programId) {
     char16_t folder[MAX_PATH], target[MAX_PATH];
     DnInstallGetOps()->getDefaultFolder(folder, MAX_PATH);
     ProgramTarget(folder, target);
-    // The replacement runs headless again, building the content image when this one does.
-    const char16_t* argument = s_headlessImage ? u"-nopatchui -image" : u"-nopatchui";
-    return DnInstallGetOps()->patchApply(bytes.Ptr(), bytes.Count(), target, argument);
+    return DnInstallGetOps()->patchApply(bytes.Ptr(), bytes.Count(), target, s_headlessImage);
 }
 
 // Whether the program file can be replaced: a file beside it can be made. False only
@@ -252,7 +250,7 @@ void CloseWindow() {
 }
 
 // The start-up loop of the splash and setup windows; true when the game may start.
-bool DownloadSplashRun(bool setupMode, bool image, bool discInstall, const char16_t* patchArgument) {
+bool DownloadSplashRun(bool setupMode, bool image, bool discInstall, bool patchArgument) {
     const DnInstallOps* ops = DnInstallGetOps();
     if (DnArchiveGetSnapshotStore())
         setupMode = false;
@@ -534,8 +532,7 @@ void DownloadGetTrackedBytes(uint32_t* bytes) {
     AfterPoll(state, progress);
 }
 
-bool DownloadBeginWithSplash(bool setupMode, bool image, bool discInstall, const char16_t* patchArgument,
-                             uint32_t fullNames) {
+bool DownloadBeginWithSplash(bool setupMode, bool image, bool discInstall, bool patchArgument, uint32_t fullNames) {
     if (!BeginFlow(fullNames))
         return true;
     return DownloadSplashRun(setupMode, image, discInstall, patchArgument);

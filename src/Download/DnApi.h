@@ -77,10 +77,9 @@ void DownloadGetTrackedBytes(uint32_t* bytes);
 
 // ---- Start-up and shut-down ---------------------------------------------------------
 
-// The splash or setup flow; true when the game may start. patchArgument goes to the
-// replacement program.
-bool DownloadBeginWithSplash(bool setupMode, bool image, bool discInstall, const char16_t* patchArgument,
-                             uint32_t fullNames);
+// The splash or setup flow; true when the game may start. patchArgument (the image
+// flag) goes to the replacement program.
+bool DownloadBeginWithSplash(bool setupMode, bool image, bool discInstall, bool patchArgument, uint32_t fullNames);
 // The headless flow: starts it; DownloadPollPatch then advances it.
 void DownloadBeginHeadless(bool image, uint32_t fullNames);
 // One step of the headless flow; its patch state (DOWNLOAD_PATCH_*).

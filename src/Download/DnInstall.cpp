@@ -1,57 +1,52 @@
-// The default table: what holds while self-patching and the installation records are
-// not there.
+// The default table: self-patching, the installation records and the install folder.
 #include "Download/DnInstall.h"
 
+#include "Base/Os/Install/InFolder.h"
+#include "Base/Os/Install/Install.h"
 #include "Base/Os/OsAnsi.h"
-#include "Base/Os/OsPath.h"
-#include "Base/Rtl/Log.h"
+#include "Base/Os/OsPatch.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
 
-bool NoPatchPending() {
-    return false;
+bool PatchPending() {
+    return !OsPatchFinish();
 }
 
-bool NoPatch(const void*, uint32_t, const char16_t*, const char16_t*) {
-    LogMsgAnsi(LOG_TYPE_ERROR, "Program replacement is not available");
-    return false;
+bool Admin() {
+    return InstallIsAdmin() != 0;
 }
 
-bool CanWrite(const char16_t* folder) {
-    const uint32_t attributes = OsGetFileAttributes(folder);
-    return attributes != OS_INVALID_FILE_ATTRIBUTES && (attributes & OS_FILE_ATTR_DIRECTORY) &&
-           !(attributes & OS_FILE_ATTR_READONLY);
+void CdPath(char16_t* path, uint32_t chars) {
+    InstallGetCdPath(path, chars);
 }
 
-bool ProgramFolderWritable() {
+// The folder of the registered program file.
+bool InstallFolder(char16_t* path, uint32_t chars) {
+    char16_t program[MAX_PATH];
+    if (!InstallGetPath(MAX_PATH, program))
+        return false;
+    PathGetDirectory(path, program, chars);
+    return path[0] != 0;
+}
+
+void DefaultFolder(char16_t* path, uint32_t chars) {
+    InFolderGetDefault(chars, path);
+}
+
+bool Validate(const char16_t* path) {
     char16_t folder[MAX_PATH];
-    PathGetProgramDirectory(folder, MAX_PATH);
-    return CanWrite(folder);
+    StrCopy(folder, path, MAX_PATH);
+    return InFolderValidate(0, MAX_PATH, folder) != 0;
 }
 
-void NoPath(char16_t* path, uint32_t chars) {
-    if (chars)
-        path[0] = 0;
+bool Browse(char16_t* path, uint32_t chars) {
+    return InFolderBrowse(chars, path) != 0;
 }
 
-void NoChapter(uint32_t) {}
-
-bool NoRecords(char16_t* path, uint32_t chars) {
-    NoPath(path, chars);
-    return false;
-}
-
-void ProgramFolder(char16_t* path, uint32_t chars) {
-    PathGetProgramDirectory(path, chars);
-}
-
-bool NoBrowse(char16_t*, uint32_t) {
-    return false;
-}
-
-const DnInstallOps kDefault = {NoPatchPending, NoPatch,  NoPatch,       ProgramFolderWritable, NoPath,
-                               NoChapter,      NoRecords, ProgramFolder, CanWrite,              NoBrowse};
+const DnInstallOps kDefault = {PatchPending, OsPatchApply,  InstallProgram, Admin,    CdPath,
+                               InstallSetChapter, InstallFolder, DefaultFolder, Validate, Browse};
 const DnInstallOps* s_ops = &kDefault;
 
 }  // namespace

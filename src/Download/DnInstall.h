@@ -1,9 +1,6 @@
 // What the download layer takes from self-patching, the installation records and the
 // install folder, as one table: the start-up flows and the disc install call through
-// it, and tests swap in their own. The default table stands in until those modules
-// exist: no replacement is ever pending, there are no installation records, the
-// program's folder is the install folder and write access to it counts as
-// administrator rights.
+// it, and tests swap in their own. The default table is those modules.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +9,12 @@ struct DnInstallOps {
     // Finishes a replacement of the program begun by an earlier run; true when this
     // process is being replaced and must stop.
     bool (*patchFinish)();
-    // Starts replacing the program at target with the new program file; true when the
-    // replacement started (this process then stops).
-    bool (*patchApply)(const void* bytes, uint32_t count, const char16_t* target, const char16_t* argument);
-    // Installs the program file at target; true on success.
-    bool (*installProgram)(const void* bytes, uint32_t count, const char16_t* target, const char16_t* argument);
+    // Starts replacing the program at target with the new program file (checked first:
+    // only a signed one is accepted); true when the replacement started (this process
+    // then stops). image goes on to the replacement.
+    bool (*patchApply)(const void* bytes, uint32_t count, const char16_t* target, bool image);
+    // Installs the program file at target (checked as above); true on success.
+    bool (*installProgram)(const void* bytes, uint32_t count, const char16_t* target, bool image);
     bool (*isAdmin)();
     // The install media folder; empty when the program was not installed from discs.
     void (*getCdPath)(char16_t* path, uint32_t chars);

@@ -88,7 +88,7 @@ void MainCreateHandler(const EvtMsgHdr*, const void*) {
             EvtRegisterHandler(EVENT_UPDATE, MainHeadlessUpdate, 0);
             return;
         }
-        if (DownloadBeginWithSplash(false, s_image, false, u"", 0))
+        if (DownloadBeginWithSplash(false, s_image, false, s_image, 0))
             MainGameMayStart();
         else
             EvtContextQuit();

@@ -170,7 +170,7 @@ TEST_F(DnSplashFlowTest, WithThisBuildsProgramTheSplashFetchesTheStartupManifest
     ServeStartup(CONST_BUILD_ID, "program");
     RealTime();
     bool start = false;
-    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, false, 0); });
     EXPECT_TRUE(start);
     EXPECT_NE(OsDialogGetCurrentWindow(), 0u);  // open until the game has started
     for (uint32_t i = 0; i < 3; ++i)
@@ -184,7 +184,7 @@ TEST_F(DnSplashFlowTest, ANewProgramIsAppliedAndTheProgramStops) {
     ServeStartup(0x60000, "new program");
     RealTime();
     bool start = true;
-    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, false, 0); });
     EXPECT_FALSE(start);
     EXPECT_EQ(TestInstall::s.patchCalls, 1u);
     EXPECT_EQ(TestInstall::s.patchedBytes, "new program");
@@ -197,7 +197,7 @@ TEST_F(DnSplashFlowTest, ARefusedProgramShowsTheFailureUntilTheUserClosesIt) {
     pid_t closer = 0;
     TestInstall::s.onPatch = [&] { closer = CloseNextDialog(); };  // the user closes the failure
     bool start = true;
-    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, u"", 0); });
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, false, false, 0); });
     EXPECT_FALSE(start);
     EXPECT_TRUE(WaitClosed(closer));
     EXPECT_EQ(TestInstall::s.patchCalls, 1u);

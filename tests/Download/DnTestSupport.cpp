@@ -89,14 +89,14 @@ void Copy(const std::u16string& from, char16_t* to, uint32_t chars) {
 
 const DnInstallOps TestInstall::kOps = {
     [] { return s.patchPending; },
-    [](const void* bytes, uint32_t count, const char16_t*, const char16_t*) {
+    [](const void* bytes, uint32_t count, const char16_t*, bool) {
         ++s.patchCalls;
         s.patchedBytes.assign(static_cast<const char*>(bytes), count);
         if (s.onPatch)
             s.onPatch();
         return s.patchResult;
     },
-    [](const void* bytes, uint32_t count, const char16_t*, const char16_t*) {
+    [](const void* bytes, uint32_t count, const char16_t*, bool) {
         ++s.installCalls;
         s.patchedBytes.assign(static_cast<const char*>(bytes), count);
         return s.installResult;

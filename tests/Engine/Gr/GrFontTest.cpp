@@ -4,6 +4,7 @@
 #include "Engine/Gr/GrFont.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/GrFontInt.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMatInt.h"
@@ -333,4 +334,18 @@ TEST_F(GrFontTest, TextModelsShareTheGlyphSheets) {
     // Text wholly left of the layout rectangle builds nothing.
     EXPECT_FALSE(Build(font, u"Hello", 0, 21, -500));
     GrFontFrameUpdate();
+}
+
+TEST_F(GrFontTest, PresentsRunTheFontUpkeepAndTheLastDeviceFreesTheRamps) {
+    HGrDevice device = Create();
+    HGrFont font = Font();
+    GrFontAddRange(font, 'A', 'F', File("u.glyph", CGlyphFile().Blocks(5, 3, 7)).c_str());
+    ASSERT_TRUE(Build(font, u"ABC", 0, 7));
+    EXPECT_GE(IFntColorGetCount(), 1u);
+    g_tick += 300001;
+    GrDevicePresent(device);  // reads the font clock
+    GrFontPurgeRanges();
+    EXPECT_EQ(IGrFontGetRangeKind(font, 0), FONT_RANGE_PURGED);
+    Close(device);
+    EXPECT_EQ(IFntColorGetCount(), 0u);
 }

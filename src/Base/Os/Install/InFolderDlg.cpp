@@ -1,6 +1,6 @@
 // The program's own folder dialog: a path field with OK and Cancel, drawn in software
 // on a dialog window. Typing edits the path (Backspace removes the last character),
-// Enter or OK validates it, Escape, Cancel or closing the window cancels.
+// Enter or OK validates it; Escape, Cancel or closing the window cancels.
 #include <string>
 
 #include "Base/Os/Install/InFolder.h"
@@ -48,6 +48,8 @@ public:
     void Input(const OsInputEvent& event) override {
         if (event.type == OS_INPUT_EVENT_CHAR) {
             Char(event.value);
+        } else if (event.type == OS_INPUT_EVENT_KEY_DOWN) {
+            Key(event.value);
         } else if (event.type == OS_INPUT_EVENT_BUTTON_UP) {
             if (Inside(OK_RECT, event.x, event.y))
                 Accept();
@@ -90,24 +92,28 @@ public:
     uint32_t m_font = 0;
 
 private:
-    void Char(uint32_t ch) {
-        if (ch == 13) {
+    void Key(uint32_t key) {
+        if (key == OS_KEY_ENTER) {
             Accept();
-        } else if (ch == 27) {
+        } else if (key == OS_KEY_ESCAPE) {
             m_result = 0;
-        } else if (ch == 8) {
+        } else if (key == OS_KEY_BACKSPACE) {
+            // The last whole character goes.
             while (!m_path.empty() && (m_path.back() & 0xC0) == 0x80)
                 m_path.pop_back();
             if (!m_path.empty())
                 m_path.pop_back();
-        } else if (ch >= 0x20 && ch != 0x7F && m_path.size() < 3 * CHARS) {
-            char16_t text[2] = {static_cast<char16_t>(ch), 0};
-            char utf8[4];
-            StrToUtf8(utf8, text, sizeof(utf8));
-            m_path += utf8;
-        } else {
-            return;
+            OsDialogRedraw(this);
         }
+    }
+
+    void Char(uint32_t ch) {
+        if (ch < 0x20 || ch == 0x7F || m_path.size() >= 3 * CHARS)
+            return;
+        char16_t text[2] = {static_cast<char16_t>(ch), 0};
+        char utf8[4];
+        StrToUtf8(utf8, text, sizeof(utf8));
+        m_path += utf8;
         OsDialogRedraw(this);
     }
 

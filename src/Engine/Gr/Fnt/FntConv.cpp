@@ -119,9 +119,12 @@ void ConvSpread(void* dest, uint32_t pitch, const uint8_t* source, const Coord2u
         }
 }
 
-// The start-up registrations: static objects, as the linked registry needs them to outlive
-// every lookup.
-FntConverter s_converters[16];
+// The start-up registrations: built on first use (registration may run from another static
+// initialiser) and never freed, as the linked registry needs them to outlive every lookup.
+FntConverter* Registrations() {
+    static FntConverter* s_converters = new FntConverter[16];
+    return s_converters;
+}
 
 }  // namespace
 
@@ -154,10 +157,15 @@ uint32_t IFntGetConverterCount() {
     return Reg().rows;
 }
 
+const FntConverter* IFntGetRegistration(uint32_t index) {
+    ASSERT(index < 16);
+    return &Registrations()[index];
+}
+
 void IFntRegisterConverters() {
     uint32_t next = 0;
     auto Register = [&next](uint32_t bytesPerPixel, uint32_t effects, FntConvFunc func) {
-        FntConverter* converter = &s_converters[next++];
+        FntConverter* converter = &Registrations()[next++];
         converter->m_func = func;
         FntConverterRegister(converter, bytesPerPixel, effects);
     };

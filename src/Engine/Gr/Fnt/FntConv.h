@@ -29,6 +29,8 @@ void FntConverterRegister(FntConverter* converter, uint32_t bytesPerPixel, uint3
 const FntConverter* IFntFindConverter(uint32_t bytesPerPixel, uint32_t effects);
 // Registrations in the registry.
 uint32_t IFntGetConverterCount();
+// The start-up registration of an index (registration order, below 16).
+const FntConverter* IFntGetRegistration(uint32_t index);
 // The start-up registrations, in order; and emptying the registry again.
 void IFntRegisterConverters();
 void IFntUnregisterConverters();

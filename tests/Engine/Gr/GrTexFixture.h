@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "GrDevFixture.h"
 
@@ -15,6 +16,10 @@ class GrTexTest : public GrDevTest {
 protected:
     void SetUp() override {
         GrDevTest::SetUp();
+        // Each test starts a fresh frame's modification budget: what earlier tests spent
+        // would defer this test's blits.
+        GrTextureSetModifyBudget(1);
+        IGrTextureResetModifyCount();
         m_startCount = IGrTextureGetCount();
     }
     void TearDown() override {

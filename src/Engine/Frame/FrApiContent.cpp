@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrBuild.h"
@@ -41,6 +42,15 @@ void FrameAddContentMaterial(FrameId frameId, const FrameRect& rect, HGrMaterial
                                        Coord2f{texPos.x + texSize.x, texPos.y + texSize.y}, material);
     ASSERTMSG(model, "model");
     Add(frame, model, layer, outModel);
+}
+
+void FrameAddContentImage(FrameId frameId, const FrameRect& rect, HFrameImageList list, uint32_t index,
+                          uint32_t layer, HGrModel* outModel) {
+    Coord2f texSize, texPos;
+    HGrMaterial material = FrameImageListGetImage(list, index, &texSize, &texPos);
+    // The quad holds its own reference on the material.
+    FrameAddContentMaterial(frameId, rect, material, texSize, texPos, layer, outModel);
+    HandleClose(material);
 }
 
 void FrameAddContentArt(FrameId frameId, const FrameRect& rect, const char16_t* artFilename, Coord2f artDims,

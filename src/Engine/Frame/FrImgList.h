@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
 
@@ -41,6 +42,9 @@ void FrameImageListSetValues(HFrameImageList list, uint32_t materialFlags, uint3
 // A new handle on the material of the image's page (the caller closes it) and the texture
 // rectangle from the centre of the image's first texel to the centre of its last.
 HGrMaterial FrameImageListGetImage(HFrameImageList list, uint32_t index, Coord2f* texDims, Coord2f* texPos);
+// Frame content: a quad over rect showing the image (added to the layer being rebuilt).
+void FrameAddContentImage(FrameId frameId, const FrameRect& rect, HFrameImageList list, uint32_t index,
+                          uint32_t layer, HGrModel* outModel);
 // A new ARGB 8888 texture (the caller's) holding the image with its layers combined.
 HGrTexture FrameImageListCreateImageTexture(HFrameImageList list, uint32_t index, Coord2f* texDims,
                                             Coord2f* texPos);

@@ -3,12 +3,15 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "fakes/FakeGrBackEnd.h"
 
 #include "Support/Fatal.h"
@@ -391,6 +394,7 @@ std::vector<FrModelVertex> Vertices(HGrModel model) {
 }
 
 HGrModel g_out[4];
+HFrameImageList g_list;
 std::vector<HGrModel> g_text;
 
 TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
@@ -404,6 +408,8 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
         FrameAddContentNineGridThirds(id, FrameRect{0, 0, 100, 60}, u"a.tga", Coord2f{64, 32}, 7, 0, 3, &g_out[1]);
         // An element no class knows ends in FrameDefProc as a quad in its layer's colour.
         FrameAddElement(id, 77, 0, FrameRect{0, 0, 10, 10}, 8, &g_out[2]);
+        // An image of a list: its page material over the image's texture rectangle.
+        FrameAddContentImage(id, FrameRect{0, 0, 20, 20}, g_list, 0, 4, &g_out[3]);
         // A caller's array of 3 gets the 2 new line models; only those join the layer.
         g_text.clear();
         HGrMaterial white = GrMaterialCreateSolid(0xFFFFFFFF);
@@ -420,10 +426,24 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
                      "MathIsPow2(artDims.x)");
         EXPECT_FATAL(FrameAddContentColor(id, FrameRect{0, 0, 8, 8}, 0, 0, 10, nullptr), "layer < FRAME_CONTENT_LAYERS");
     };
+    g_list = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 0, Coord2u{20, 20});
+    FrameImageListAllocIndex(g_list);
+    std::vector<uint32_t> pixels(32 * 32, 0xFF112233);
+    void* levels[1] = {pixels.data()};
+    HGrTexture source = GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{32, 32}, 1, GR_TEXTURE_BLIT_SOURCE);
+    FrameImageListSetImage(g_list, 0, source, Coord2u{0, 0}, 0, 0);
+    HandleClose(source);
     FrameId id = Make(0, Coord2f{0, 0}, Coord2f{200, 100});
     Tick(0);
     Frame* frame = FrameFromId(id);
     EXPECT_EQ(g_out[0], nullptr);
+    // 20 x 20 images on 32 x 32 pages: from half a texel in, 19/32 across.
+    ASSERT_EQ(FrContentGetLayer(frame, 4).size(), 1u);
+    std::vector<FrModelVertex> image = Vertices(g_out[3]);
+    ASSERT_EQ(image.size(), 4u);
+    auto [minU, maxU] = std::minmax({image[0].u, image[1].u, image[2].u, image[3].u});
+    EXPECT_FLOAT_EQ(minU, 1.0f / 64);
+    EXPECT_FLOAT_EQ(maxU, 1.0f / 64 + 19.0f / 32);
     EXPECT_TRUE(FrContentGetLayer(frame, 2).empty());
     // Thirds of 64 x 32: borders 21.333334 and 10.666667.
     ASSERT_EQ(FrContentGetLayer(frame, 3).size(), 1u);
@@ -441,8 +461,10 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
     EXPECT_EQ(IGrModelFromHandle(texts[1]), IGrModelFromHandle(g_text[4]));
     // The base element of the rebuild: FrameDefProc's quad over the outer rectangle in layer 0.
     EXPECT_EQ(FrContentGetLayer(frame, 0).size(), 1u);
-    for (int i = 1; i < 3; ++i)
+    for (int i = 1; i < 4; ++i)
         HandleClose(g_out[i]);
+    FrameDestroy(id);
+    HandleClose(g_list);
     for (HGrModel m : g_text)
         HandleClose(m);
     g_text.clear();

@@ -155,43 +155,13 @@ SoundResult SoundOutputEmulatedCreate(SoundSystem* system, SoundOutputEmulated**
 }
 
 SoundResult SoundOutputEmulatedInit(SoundOutputEmulated* output, int32_t count) {
-    SoundSystem* s = output->m_system;
-    if (!s)
-        return SOUND_ERR_UNINITIALIZED;
-    if (count <= 0)
-        return SOUND_OK;
-    SoundChannelPool* pool = nullptr;
-    SoundResult result = SoundChannelPoolInit(&pool, s, output, count);
-    if (result != SOUND_OK)
-        return result == SOUND_ERR_INVALID_PARAM ? SOUND_ERR_MEMORY : result;
-    output->m_pool2d = output->m_pool3d = pool;
-    void* block = SOUND_ALLOC_ZERO(static_cast<uint32_t>(sizeof(SoundChannelEmulated) * count));
-    if (!block)
-        return SOUND_ERR_MEMORY;
-    output->m_channels = static_cast<SoundChannelEmulated*>(block);
-    output->m_channelCount = count;
-    for (int32_t i = 0; i < count; ++i)
-        new (&output->m_channels[i]) SoundChannelEmulated;
-    for (int32_t i = 0; i < count; ++i) {
-        if ((result = SoundChannelPoolSetChannel(pool, i, &output->m_channels[i], nullptr)) != SOUND_OK)
-            return result;
-    }
-    return SOUND_OK;
+    return SoundChannelPoolInitVoices<SoundChannelEmulated>(output, count, nullptr);
 }
 
 SoundResult SoundOutputEmulatedClose(SoundOutputEmulated* output) {
     if (!output)
         return SOUND_ERR_INVALID_PARAM;
-    SoundResult result = SOUND_OK;
-    if (output->m_pool2d)
-        result = SoundChannelPoolRelease(output->m_pool2d);
-    output->m_pool2d = output->m_pool3d = nullptr;
-    if (output->m_channels) {
-        for (int32_t i = 0; i < output->m_channelCount; ++i)
-            output->m_channels[i].~SoundChannelEmulated();
-        SOUND_FREE(output->m_channels);
-    }
-    output->m_channels = nullptr;
+    SoundResult result = SoundChannelPoolCloseVoices<SoundChannelEmulated>(output);
     SOUND_DELETE(output);
     return result;
 }

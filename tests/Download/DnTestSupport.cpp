@@ -20,6 +20,7 @@
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
+#include "fakes/QuietEvents.h"
 #include "Net/FileCli/FcApi.h"
 #include "Net/FileCli/FcArchive.h"
 
@@ -149,25 +150,6 @@ void DnServerTest::TearDown() {
 
 namespace {
 
-bool NoPump(bool* quit) {
-    *quit = false;
-    return false;
-}
-bool NoEvent(OsInputEvent*) { return false; }
-bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
-void NoSources(OsInputPostProc, void*) {}
-bool Capture() { return true; }
-void NoRelease() {}
-bool NoKey(uint32_t) { return false; }
-const EvtOsOps kOsOps = {NoPump, NoEvent, NoPad, NoSources, Capture, NoRelease, NoKey};
-void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
-void NoExit() {}
-void NoSleep(uint32_t) {}
-const EvtSchedulerOps kSchedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
-uint64_t g_counter = 0;
-uint64_t Counter() {
-    return g_counter += 1000000;
-}
 
 std::function<void()> g_work;
 
@@ -183,9 +165,7 @@ void OnStart(const EvtMsgHdr*, const void*) {
 
 void DnContextTest::SetUp() {
     DnServerTest::SetUp();
-    ExeTimeSetCounterSourceForTest(Counter);
-    EvtSetSchedulerOps(&kSchedulerOps);
-    EvtOsSetOps(&kOsOps);
+    QuietEventsInstall();
     FcArchiveSetBloatOps(nullptr);
     DownloadEnable(true);
     ASSERT_TRUE(Open());
@@ -213,9 +193,7 @@ void DnContextTest::Stop() {
 void DnContextTest::TearDown() {
     DnServerTest::TearDown();
     EvtShutdown();
-    EvtSetSchedulerOps(nullptr);
-    EvtOsSetOps(nullptr);
-    ExeTimeSetCounterSourceForTest(nullptr);
+    QuietEventsRemove();
     DownloadEnable(true);
 }
 

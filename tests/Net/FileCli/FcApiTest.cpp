@@ -25,6 +25,7 @@
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
+#include "fakes/QuietEvents.h"
 #include "Net/FileCli/FcArchive.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcSrv.h"
@@ -603,25 +604,6 @@ std::vector<uint32_t> g_posted;  // the sequences posted back
 bool g_flushOnUpdate = true;
 std::function<void()> g_onStart;
 
-bool NoPump(bool* quit) {
-    *quit = false;
-    return false;
-}
-bool NoEvent(OsInputEvent*) { return false; }
-bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
-void NoSources(OsInputPostProc, void*) {}
-bool Capture() { return true; }
-void Release() {}
-bool NoKey(uint32_t) { return false; }
-const EvtOsOps kOsOps = {NoPump, NoEvent, NoPad, NoSources, Capture, Release, NoKey};
-void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
-void NoExit() {}
-void NoSleep(uint32_t) {}
-const EvtSchedulerOps kSchedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
-uint64_t g_counter = 0;
-uint64_t Counter() {
-    return g_counter += 1000000;
-}
 
 void OnMessage(const EvtMsgHdr* hdr, const void* data) {
     uint32_t sequence;
@@ -646,17 +628,13 @@ protected:
         g_flushOnUpdate = true;
         g_expands = 0;
         g_expandsOnClient = 0;
-        ExeTimeSetCounterSourceForTest(Counter);
-        EvtSetSchedulerOps(&kSchedulerOps);
-        EvtOsSetOps(&kOsOps);
+        QuietEventsInstall();
         FcArchiveSetBloatOps(&kScripted);
     }
     void TearDown() override {
         Quit();
         EvtShutdown();
-        EvtSetSchedulerOps(nullptr);
-        EvtOsSetOps(nullptr);
-        ExeTimeSetCounterSourceForTest(nullptr);
+        QuietEventsRemove();
         FcApiTest::TearDown();
     }
     // Creates the context, whose first pass runs start on it.

@@ -6,10 +6,10 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/Gles3/GlShader.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/Gles3/GlShaderTestContext.h"
 
 #include "../BenchRatio.h"
 
-#include <EGL/eglext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -47,24 +47,8 @@ std::vector<uint32_t> StageWords() {
 
 bool MakeContext() {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    auto getDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getDisplay)
-        return false;
-    EGLDisplay display = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major, minor;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
-        return false;
-    eglBindAPI(EGL_OPENGL_ES_API);
-    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                    EGL_NONE};
-    EGLConfig config;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || !count)
-        return false;
-    const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-    return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    static GlShaderTestContext context;  // current for the whole run
+    return context.Make();
 }
 
 void BM_GlShaderGenVertex(benchmark::State& state) {

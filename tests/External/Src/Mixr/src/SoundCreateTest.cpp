@@ -359,3 +359,123 @@ TEST_F(SoundCreateTest, AWavFileFromDiskIsNamedByItsPathAndItsCuesBecomeMarkers)
 }
 
 }  // namespace
+
+namespace {
+
+class SoundSubSoundTest : public SoundCreateTest {
+protected:
+    // A software 16-bit mono sample of frames frames over memory the test keeps.
+    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16) {
+        m_data.emplace_back(frames * 4, 0);
+        SoundExInfo info = ExInfo(frames * (format == SOUND_FORMAT_PCM16 ? 2 : 4));
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = format;
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_data.back().data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE,
+                                                   &info, &sound));
+        return sound;
+    }
+    // A parent of count empty slots but the first, which holds a 1000-frame sample.
+    SoundClip* Parent(int32_t count) {
+        SoundExInfo info = ExInfo(2000);
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = SOUND_FORMAT_PCM16;
+        info.numSubsounds = count;
+        SoundClip* parent = nullptr;
+        EXPECT_EQ(SOUND_OK, Create(nullptr, SOUND_MODE_OPEN_USER | SOUND_MODE_SOFTWARE, &info, &parent));
+        return parent;
+    }
+    std::vector<std::vector<uint8_t>> m_data;
+};
+
+TEST_F(SoundSubSoundTest, MarkersAtTheSameOffsetKeepTheirOrder) {
+    SoundClip* sound = Pcm(1000);
+    m_sounds.push_back(sound);
+    const struct {
+        uint32_t offset, unit;
+        const char* name;
+    } adds[] = {{10, SOUND_TIMEUNIT_PCM, "a"}, {5, SOUND_TIMEUNIT_PCM, "b"}, {10, SOUND_TIMEUNIT_MS, "c"},
+                {20, SOUND_TIMEUNIT_PCMBYTES, "d"}, {0, SOUND_TIMEUNIT_PCM, nullptr}};
+    for (const auto& add : adds)
+        ASSERT_EQ(SOUND_OK, sound->AddMarker(add.offset, add.unit, add.name, nullptr, 0, true));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->AddMarker(1, SOUND_TIMEUNIT_RAWBYTES, "x", nullptr, 0, false));
+    const char* order[] = {"", "b", "a", "c", "d"};
+    const uint32_t offsets[] = {0, 5, 10, 10, 10};
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetNumMarkers(&count));
+    ASSERT_EQ(5, count);
+    for (int32_t i = 0; i < count; ++i) {
+        SoundMarker* marker = nullptr;
+        ASSERT_EQ(SOUND_OK, sound->GetMarker(i, &marker));
+        char name[8];
+        uint32_t offset = 0;
+        ASSERT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, name, sizeof(name), &offset, SOUND_TIMEUNIT_PCM));
+        EXPECT_STREQ(order[i], name);
+        EXPECT_EQ(offsets[i], offset);
+        EXPECT_EQ(i, marker->ordinal);
+    }
+    SoundMarker* marker = nullptr;
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarker(5, &marker));
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(1, &marker));
+    EXPECT_EQ(SOUND_OK, sound->DeleteMarker(marker));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->DeleteMarker(nullptr));
+    sound->GetNumMarkers(&count);
+    EXPECT_EQ(4, count);
+    uint32_t ms = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(3, &marker));
+    EXPECT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, nullptr, 0, &ms, SOUND_TIMEUNIT_MS));
+    EXPECT_EQ(10u, ms);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarkerInfo(marker, nullptr, 0, nullptr, SOUND_TIMEUNIT_MS));
+}
+
+TEST_F(SoundSubSoundTest, ReplacingAnEntryOfTheSequenceGrowsTheParent) {
+    SoundClip* parent = Parent(3);
+    ASSERT_NE(nullptr, parent);
+    SoundClip* b = Pcm(1000);
+    SoundClip* c = Pcm(1000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, b));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(2, c));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 3));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(3, parent->m_subSoundsInUse);
+
+    SoundClip* owned = Pcm(500);
+    SoundClip* other = Parent(1);
+    m_sounds.push_back(other->m_subSounds[0]);
+    ASSERT_EQ(SOUND_OK, other->SetSubSound(0, owned));
+    EXPECT_EQ(SOUND_ERR_SUBSOUND_OWNED, parent->SetSubSound(1, owned));
+    EXPECT_EQ(b, parent->m_subSounds[1]);
+    EXPECT_EQ(3000u, parent->m_length);
+
+    SoundClip* wide = Pcm(1000, SOUND_FORMAT_PCMFLOAT);
+    m_sounds.push_back(wide);
+    EXPECT_EQ(SOUND_ERR_FORMAT, parent->SetSubSound(1, wide));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSound(3, nullptr));
+
+    SoundClip* twice = Pcm(2000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, twice));
+    EXPECT_EQ(4000u, parent->m_length);
+    EXPECT_EQ(2000u, parent->m_sequence[1].length);
+    EXPECT_EQ(4000u, parent->m_loopLength);
+    EXPECT_EQ(nullptr, b->m_parent);
+    m_sounds.push_back(b);
+    EXPECT_EQ(SOUND_OK, parent->SetSubSound(2, nullptr));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(2, parent->m_subSoundsInUse);
+    m_sounds.push_back(c);
+
+    const int32_t outOfRange[] = {0, 3};
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 2));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 0));
+    const int32_t order[] = {1, 0, 1};
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(order, 3));
+    EXPECT_EQ(5000u, parent->m_length);
+    uint32_t entries = 0;
+    EXPECT_EQ(SOUND_OK, parent->GetLength(&entries, SOUND_TIMEUNIT_SEQUENCE_ENTRIES));
+    EXPECT_EQ(3u, entries);
+}
+
+}  // namespace

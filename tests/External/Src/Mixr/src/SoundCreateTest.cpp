@@ -479,3 +479,95 @@ TEST_F(SoundSubSoundTest, ReplacingAnEntryOfTheSequenceGrowsTheParent) {
 }
 
 }  // namespace
+
+namespace {
+
+class SoundStreamTest : public SoundCreateTest {
+protected:
+    SoundStream* Stream(uint32_t mode, uint32_t decodeBuffer) {
+        SoundExInfo info = ExInfo(0);
+        info.decodeBufferSize = decodeBuffer;
+        return static_cast<SoundStream*>(CreateTest(mode | SOUND_MODE_CREATE_STREAM, &info));
+    }
+    static const int16_t* RingData(SoundStream* stream) {
+        return reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(stream->Ring())->m_data);
+    }
+};
+
+TEST_F(SoundStreamTest, LoopCountTwoPlaysTheLoopThreeTimesThenRunsToTheEnd) {
+    SoundStream* stream = Stream(SOUND_MODE_LOOP_NORMAL | SOUND_MODE_OPEN_ONLY, 2048);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(2048u, stream->Ring()->m_length);
+    ASSERT_TRUE(stream->m_mode & SOUND_MODE_LOOP_NORMAL);
+    ASSERT_EQ(SOUND_OK, stream->SoundClip::SetLoopPoints(100, SOUND_TIMEUNIT_PCM, 199, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->SetLoopCount(2));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 1000; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    expected.resize(2048, 0);
+    EXPECT_EQ(expected, std::vector<int16_t>(RingData(stream), RingData(stream) + 2048));
+    EXPECT_TRUE(stream->m_state & SOUND_STREAM_END);
+    EXPECT_EQ(0, stream->m_loopsLeft);
+}
+
+TEST_F(SoundStreamTest, ANonSeekableStreamOnlyStaysAtItsStart) {
+    SoundStream* stream = Stream(SOUND_MODE_OPEN_ONLY, 512);
+    ASSERT_NE(nullptr, stream);
+    stream->m_codec->m_file->m_flags &= ~SOUND_FILE_FLAG_SEEKABLE;
+    EXPECT_EQ(SOUND_OK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(10, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, stream->SetPosition(1000, SOUND_TIMEUNIT_PCM));
+}
+
+TEST_F(SoundStreamTest, TheRingIsRefilledOneBlockBehindThePlayCursor) {
+    s_config.lengths[0] = 30000;
+    s_config.blockAlign = 8192;  // 4096 frames
+    SoundStream* stream = Stream(0, 8192);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(4096u, stream->m_refillBlock);
+    ASSERT_EQ(8192u, stream->Ring()->m_length);
+    SoundChannelStream* channel = stream->Channel();
+    SoundChannelReal voice;
+    channel->m_subChannels[0] = &voice;
+    channel->m_subChannelCount = 1;
+    ASSERT_EQ(SOUND_OK, channel->SetupForSound());
+    EXPECT_EQ(&channel->m_streamChannelLink, m_system->m_streamChannels.next);
+    EXPECT_EQ(stream->Ring(), voice.m_sound);
+    const int16_t* ring = RingData(stream);
+    const struct {
+        uint32_t cursor;
+        uint32_t decoded;
+        int16_t first;  // ring frame 0 after the tick
+    } ticks[] = {{4000, 0, 0}, {4096, 0, 0}, {4100, 4096, 8192}, {8191, 4096, 8192}, {100, 4096, 8192}, {100, 8192, 8192}};
+    for (const auto& t : ticks) {
+        voice.m_position = t.cursor;
+        ASSERT_EQ(SOUND_OK, channel->Spare());
+        EXPECT_EQ(t.decoded, channel->m_samplesDecoded) << t.cursor;
+        EXPECT_EQ(t.first, ring[0]) << t.cursor;
+    }
+    EXPECT_EQ(static_cast<int16_t>(8192 + 4096), ring[4096]);
+    EXPECT_EQ(8292u, channel->m_playPosition);
+    uint32_t ms = 0;
+    EXPECT_EQ(SOUND_OK, channel->GetPosition(&ms, SOUND_CHANNEL_UNIT_MS));
+    EXPECT_EQ(8292u, ms);  // 1000 Hz
+
+    // A stop while the stream pass stands on the channel moves the pass on.
+    m_system->m_streamCursor = &channel->m_streamChannelLink;
+    EXPECT_EQ(SOUND_OK, channel->Stop(true, true));
+    EXPECT_EQ(&m_system->m_streamChannels, m_system->m_streamCursor);
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+    EXPECT_EQ(nullptr, channel->m_subChannels[0]);
+    bool playing = true;
+    EXPECT_EQ(SOUND_OK, channel->IsPlaying(&playing));
+    EXPECT_FALSE(playing);
+    m_system->m_streamCursor = nullptr;
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 #include "External/Src/Mixr/src/SoundReverb.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
@@ -223,6 +224,11 @@ public:
     // Virtual channels in play (SoundChannel.cpp, SoundChannelPlay.cpp).
     SoundListNode m_usedChannels;  // channels taken by play (owners: SoundChannel, m_freeNode)
     SoundListNode m_priorityList;  // by sort key, most important first (owners: SoundChannel, m_sortNode)
+
+    // Sounds made by creation, newest first (engine-wide lock; owners: SoundClip, m_node),
+    // and the 16 KB buffer multi-channel sample sets interleave in.
+    SoundListNode m_sounds;
+    SoundSharedBuffer m_sharedBuffer;
 };
 
 // The engine-wide lock shared by every system (the sound and sound-group lists); null

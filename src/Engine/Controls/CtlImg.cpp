@@ -30,7 +30,9 @@ uintptr_t CtlImgProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *hdr->param = inst;
         return 0;
     }
-    auto* inst = static_cast<Instance*>(*hdr->param);
+    auto* inst = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
+    if (!inst && hdr->msgId != CTL_IMG_MSG_SET_IMAGE)
+        return FrameCallBaseProc(hdr, data, result);  // class messages have no instance
     switch (hdr->msgId) {
         case FRAME_MSG_DESTROY:
             Store(inst, nullptr);

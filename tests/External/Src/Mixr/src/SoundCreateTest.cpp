@@ -642,23 +642,29 @@ TEST_F(SoundStreamTest, AWavStreamedFromDiskMixesAsTheSameFileLoadedAsASample) {
         Put16(data, static_cast<uint16_t>(seed >> 16));
     }
     const std::string path = WriteFile("mixr-create-stream.wav", Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)}));
-    SoundClip* sample = nullptr;
-    ASSERT_EQ(SOUND_OK, Create(path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D, nullptr, &sample));
     SoundClip* stream = nullptr;
     ASSERT_EQ(SOUND_OK,
               Create(path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D | SOUND_MODE_CREATE_STREAM, nullptr, &stream));
     ASSERT_TRUE(stream->IsStream());
     ASSERT_NE(nullptr, stream->m_codec->m_file->m_fileThread);  // the file thread reads ahead
 
+    // The sample plays in a system of its own, so that both start on fresh voices.
+    SoundSystem* other = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&other));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(other, SOUND_OUTPUT_NOSOUND_NRT));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(other, 8, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    SoundClip* sample = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(other, path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D, nullptr,
+                                               &sample));
     uint32_t first = 0, second = 0;
-    const std::vector<int16_t> expected = MixWhilePlaying(m_system, sample, 30, &first);
-    SoundChannel* channel = nullptr;
-    ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(first, &channel));
-    ASSERT_EQ(SOUND_OK, channel->Stop());
+    const std::vector<int16_t> expected = MixWhilePlaying(other, sample, 30, &first);
     const std::vector<int16_t> streamed = MixWhilePlaying(m_system, stream, 30, &second);
+    sample->Release(true);
+    SoundSystemRelease(other);
+    SoundChannel* channel = nullptr;
     ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(second, &channel));
     EXPECT_EQ(static_cast<SoundChannelStream*>(static_cast<SoundStream*>(stream)->Channel()), channel->m_reals[0]);
-    EXPECT_NE(0, std::count_if(expected.begin(), expected.end(), [](int16_t v) { return v != 0; }));
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [&](int16_t v) { return v != expected[1000]; }), 50000);
     EXPECT_EQ(expected, streamed);
     EXPECT_GT(static_cast<SoundStream*>(stream)->Channel()->m_samplesDecoded, 8192u);
     ASSERT_EQ(SOUND_OK, channel->Stop());

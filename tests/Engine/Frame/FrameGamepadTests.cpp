@@ -2,6 +2,7 @@
 #include "Engine/Frame/FrFrame.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Gr/GrTexFile.h"
@@ -424,6 +425,23 @@ TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
 
 TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+    // The mouse cursor's image shows inside the overlay while there is one.
+    FrameId overlay = FrameGetChild(0, 0);
+    ASSERT_NE(overlay, 0u);
+    EXPECT_TRUE(FrameTestStyles(overlay, FRAME_STYLE_OVERLAY));
+    FrameId inner = FrameGetChild(overlay, 0);
+    EXPECT_FALSE(FrameIsShown(inner));
+    HGrTexture images[2] = {GrTextureCreateFromFile(u"mouse-cursor.tga", 0x44),
+                            GrTextureCreateFromFile(u"fixed-cursor.tga", 0x30)};
+    FrGamepadSetCursorImage(images[0]);
+    FrGamepadSetCursorImage(images[0]);  // later images are copied into the first one's clone
+    FrGamepadSetCursorImage(images[1]);  // one that cannot be written to is cloned anew
+    FrGamepadSetCursorImage(images[0]);
+    EXPECT_TRUE(FrameIsShown(inner));
+    FrGamepadSetCursorImage(nullptr);
+    EXPECT_FALSE(FrameIsShown(inner));
+    for (HGrTexture image : images)
+        HandleClose(image);
     FrameId user = Make(0, {0, 0}, {200, 200}, 0, 1);
     FrameId first = Make(user, {50, 20}, {20, 20}, FRAME_GAMEPAD_TARGET, 1);
     FrameId nearer = Make(user, {10, 150}, {20, 20}, FRAME_GAMEPAD_TARGET, 2);

@@ -102,9 +102,13 @@ void SoundChannelPropsReapplyLevels(SoundChannel* c) {
         SoundChannelPropsSetSpeakerMix(c, c->m_speakerMix);
     else if (c->m_speakerMode == 0)
         SoundChannelPropsSetPan(c, c->m_pan);
-    else
-        for (int32_t k = 0; k < RealCount(c); ++k)
-            c->m_reals[k]->SetVolumeWithLevels(c->m_volume);
+    else if (c->m_levels && c->m_system)
+        // One row per output speaker, a column per input channel.
+        for (int32_t row = 0; row < c->m_system->m_outputChannels; ++row) {
+            const int32_t columns = c->m_system->m_maxInputChannels;
+            for (int32_t k = 0; k < RealCount(c); ++k)
+                c->m_reals[k]->SetSpeakerLevels(row, c->m_levels + row * columns, columns);
+        }
 }
 
 void SoundChannelPropsSetMute(SoundChannel* c, bool mute) {
@@ -681,6 +685,8 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     SoundChannelPropsReapplyLevels(this);
     for (int32_t k = 0; k < RealCount(this); ++k) {
         SoundChannelReal* real = m_reals[k];
+        if (Is3d(real))
+            real->Set3dAttributes();
         real->SetDelay();
         if (real->m_sound) {
             real->SetPosition(state->position, SOUND_CHANNEL_UNIT_PCM);

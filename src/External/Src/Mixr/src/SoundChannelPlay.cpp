@@ -171,8 +171,10 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
     channel->m_realCount = count;
     for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
         channel->m_reals[k] = k < count ? voices[k] : nullptr;
-        if (k < count)
+        if (k < count) {
             voices[k]->m_subIndex = k;
+            voices[k]->m_initialised = 1;  // the count word: a voice of its own, no sub-channels
+        }
     }
     *out = channel;
     return SOUND_OK;

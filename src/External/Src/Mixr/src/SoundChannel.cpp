@@ -201,6 +201,9 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
     }
     if ((result = StartReals()) != SOUND_OK)
         return result;
+    if (m_countedSound)
+        m_countedSound->m_playingChannels--;
+    m_countedSound = sound;
     sound->m_playingChannels++;
     if (SoundGroup* group = sound->m_soundGroup) {
         CSoundCritLock lock(SoundSystemEngineCrit());
@@ -380,13 +383,12 @@ SoundResult SoundChannel::StopEx(bool advance, bool settle, bool, bool resetFlag
         SoundResult result = real->Stop(resetFlags, passThrough);
         if (result != SOUND_OK)
             return result;
-        // Voices that share one sound count it once, as play did.
-        SoundClip* sound = real->m_sound;
-        bool seen = false;
-        for (int32_t j = 0; j < k && !seen; ++j)
-            seen = m_reals[j] && m_reals[j]->m_sound == sound;
-        if (sound && !seen)
-            sound->m_playingChannels--;
+    }
+    // The count play raised, once, on the sound play was given (not per voice: the voices
+    // of a multi-channel set play its members).
+    if (m_countedSound) {
+        m_countedSound->m_playingChannels--;
+        m_countedSound = nullptr;
     }
     SoundSystem* s = m_system;
     if (settle) {

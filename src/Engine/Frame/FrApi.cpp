@@ -74,6 +74,9 @@ void FreeRecord(Frame* frame) {
     if (frame == FrNonclientGetFocus())
         FrNonclientReleaseFocus();
     FrMsgDestroyClasses(frame);
+    FrTouchRelease(frame);
+    if (!FrameIsValid(id))
+        return;
     FrTextCancelFrameDecodes(id);
     FrNonclientFrameDestroyed(frame);
     if (frame == FrTipGetFrame())
@@ -81,6 +84,9 @@ void FreeRecord(Frame* frame) {
     if (frame == s_dragFrame)
         s_dragFrame = nullptr;
     FrCursorFrameDestroyed(frame);
+    FrTouchDestroy(frame);
+    FrTipDestroy(frame);
+    FrTimerDestroy(frame);
     FrRelationDestroy(frame);
     FrRectDestroy(frame);
     FrMsgDestroy(frame);

@@ -8,10 +8,12 @@
 
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
@@ -23,6 +25,7 @@
 #include "DnTestSupport.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
+#include "Support/XUser.h"
 
 namespace {
 
@@ -147,6 +150,33 @@ TEST_F(DnSplashTest, AtHigherDpiTheSplashOpensAtHalfSize) {
     EXPECT_EQ(window_->LogicalWidth(), 640u);
     EXPECT_EQ(window_->LogicalHeight(), 400u);
     TestXSetDpi(0);
+}
+
+TEST_F(DnSplashTest, TheInstallChoiceAnswersWithTheOptionClickedOrClosed) {
+    struct Case {
+        bool uninstallSwitch;
+        int y;  // the line clicked; 0: the close box
+        uint32_t choice;
+    };
+    const Case cases[] = {
+        {false, 276, DN_CHOICE_RUN},       {false, 300, DN_CHOICE_REINSTALL}, {false, 324, DN_CHOICE_UNINSTALL},
+        {false, 0, DN_CHOICE_CLOSED},      {true, 324, DN_CHOICE_UNINSTALL},
+        {true, 276, DN_CHOICE_CLOSED},  // with the switch that line is only text: nothing to run
+    };
+    for (const Case& c : cases) {
+        TestXMove(0, 0);  // nothing under the mouse is hot before the click
+        CUser user([&c](Window w) {
+            if (c.y)
+                Click(w, 100, c.y);
+            if (c.choice == DN_CHOICE_CLOSED) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a click would have ended it
+                CloseBox(w);
+            }
+        });
+        EXPECT_EQ(DnSplashRunInstallChoice(u"/opt/Kesterun", c.uninstallSwitch), c.choice)
+            << c.uninstallSwitch << " " << c.y;
+        EXPECT_NE(user.Wait(), 0u);
+    }
 }
 
 // The setup window: connecting bar, sheen, then the folder or installing page.

@@ -448,6 +448,7 @@ void SoundChannelStreamAttach(SoundChannelStream* channel, SoundChannelReal** vo
             voices[k]->m_subIndex = k;
     }
     channel->m_subIndex = 0;
+    channel->m_initialised = count;  // the count word: the sub-channels it drives
     channel->m_flags &= ~SOUND_REAL_STOPPED;
 }
 

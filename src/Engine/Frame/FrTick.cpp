@@ -18,6 +18,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -125,6 +127,104 @@ void OnDpi(const EvtMsgHdr* hdr, const void*) {
     SetScreenFromEvents(w, h);
 }
 
+// ---- Touch and gamepad input (events 42 to 45, 11 to 15) ----------------------------------
+
+// A payload shorter than its record is ignored.
+template <class T>
+bool ReadPayload(const EvtMsgHdr* hdr, const void* data, T* out) {
+    if (!data || hdr->bytes < sizeof(T))
+        return false;
+    std::memcpy(out, data, sizeof(T));
+    return true;
+}
+
+
+struct TouchEvent {
+    uint32_t index;
+    float x, y;
+    uint32_t flag, touchMask;
+};
+
+
+void OnTouchCancel(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadPayload(hdr, data, &touch))
+        FrTouchCancel(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchDown(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadPayload(hdr, data, &touch))
+        FrTouchDown(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchMove(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadPayload(hdr, data, &touch))
+        FrTouchMove(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchUp(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadPayload(hdr, data, &touch))
+        FrTouchUp(touch.index, Coord2f{touch.x, touch.y});
+}
+
+// ---- Gamepad input (events 11 to 15) -----------------------------------------------------
+
+struct PadButton {
+    uint32_t pad, button;
+};
+struct PadAxis {
+    uint32_t pad, axis;
+    float x, y;
+};
+
+void OnGamepadConnect(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t pad;
+    if (ReadPayload(hdr, data, &pad))
+        FrGamepadOnConnect(pad);
+}
+
+void OnGamepadDisconnect(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t pad;
+    if (ReadPayload(hdr, data, &pad))
+        FrGamepadOnDisconnect(pad);
+}
+
+void OnGamepadAxis(const EvtMsgHdr* hdr, const void* data) {
+    PadAxis axis;
+    if (ReadPayload(hdr, data, &axis))
+        FrGamepadOnAxis(axis.pad, axis.axis, axis.x, axis.y);
+}
+
+void OnGamepadButtonDown(const EvtMsgHdr* hdr, const void* data) {
+    PadButton b;
+    if (ReadPayload(hdr, data, &b))
+        FrGamepadOnButtonDown(b.pad, b.button);
+}
+
+void OnGamepadButtonUp(const EvtMsgHdr* hdr, const void* data) {
+    PadButton b;
+    if (ReadPayload(hdr, data, &b))
+        FrGamepadOnButtonUp(b.pad, b.button);
+}
+
+const struct {
+    uint32_t id;
+    EvtHandler handler;
+} kInputHandlers[] = {
+    {EVENT_GAMEPAD_CONNECT, OnGamepadConnect},
+    {EVENT_GAMEPAD_DISCONNECT, OnGamepadDisconnect},
+    {EVENT_GAMEPAD_AXIS, OnGamepadAxis},
+    {EVENT_GAMEPAD_BUTTON_DOWN, OnGamepadButtonDown},
+    {EVENT_GAMEPAD_BUTTON_UP, OnGamepadButtonUp},
+    {EVENT_TOUCH_CANCEL, OnTouchCancel},
+    {EVENT_TOUCH_DOWN, OnTouchDown},
+    {EVENT_TOUCH_MOVE, OnTouchMove},
+    {EVENT_TOUCH_UP, OnTouchUp},
+};
+
 }  // namespace
 
 void FrTickReset(HGrDevice device) {
@@ -158,7 +258,8 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderResult, "param");
     RenderStartMsg start{t.smoothed, t.raw, renderResult};
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
-    // Seam: the frame timers (run with the raw delta) come with the timer module.
+    // Step 3: the frame timers, on the raw delta so that their periods follow real time.
+    FrTimerRun(t.raw);
     if (!t.haveScreen) {
         t.pendingRender += t.smoothed;
         return;
@@ -171,7 +272,9 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
     FrameLayoutPass();
-    // Seams: mouse hover and gamepad state come with the input modules.
+    // Seam: mouse hover comes with the mouse module.
+    // Step 8: the gamepad, with the update event's milliseconds.
+    FrGamepadTick(static_cast<uint32_t>(std::lround(t.raw * 1000)));
     GrDeviceValidate(t.device);
     FrMsgBroadcast(FRAME_MSG_PREPARE, &renderElapsed, nullptr);
     FrContentUpdate(renderElapsed);
@@ -220,6 +323,8 @@ void FrameStartup(HGrDevice device) {
     EvtRegisterHandler(EVENT_RENDER, OnRender, 0);
     EvtRegisterHandler(EVENT_DPI, OnDpi, 0);
     EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
+    for (const auto& input : kInputHandlers)
+        EvtRegisterHandler(input.id, input.handler, 0);
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
     EvtGetDpi(&dx, &dy);
@@ -235,6 +340,8 @@ void FrameShutdownTicks() {
     EvtUnregisterHandler(EVENT_RENDER, OnRender);
     EvtUnregisterHandler(EVENT_DPI, OnDpi);
     EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
+    for (const auto& input : kInputHandlers)
+        EvtUnregisterHandler(input.id, input.handler);
     FrameShutdown();
     CaptureShutdown();
     // Seam: with gamepad support the gamepad cursor image is reset here.

@@ -184,6 +184,8 @@ void Activate(CursorArt* art) {
         ApplyToModel(art);
     else
         art->changed = true;
+    // The gamepad cursor shows the same image; none for the standard arrow.
+    FrGamepadSetCursorImage(art->standardArrow ? nullptr : art->texture);
 }
 
 CursorArt* PrivateArt(Frame* frame) {
@@ -371,6 +373,8 @@ void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
     SetImage(art, CachedTexture(filename));
     art->changed = true;
     ShowIfOwner(frame, art, had);
+    if (had && frame == s_owner)
+        FrGamepadSetCursorImage(art->texture);
 }
 
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
@@ -381,6 +385,8 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
     SetImage(art, texture);
     art->changed = true;
     ShowIfOwner(frame, art, had);
+    if (had && frame == s_owner)
+        FrGamepadSetCursorImage(art->texture);
 }
 
 void FrameSetCursorArt(FrameId frameId, const char16_t* filename, Coord2u hotSpot) {

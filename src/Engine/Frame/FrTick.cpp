@@ -344,7 +344,7 @@ void FrameShutdownTicks() {
         EvtUnregisterHandler(input.id, input.handler);
     FrameShutdown();
     CaptureShutdown();
-    // Seam: with gamepad support the gamepad cursor image is reset here.
+    FrGamepadSetCursorImage(nullptr);  // nothing is kept without gamepad support
     FrameReleaseModels();
     FrCursorSetDevice(nullptr, 0);
     HandleClose(s_tick.device);

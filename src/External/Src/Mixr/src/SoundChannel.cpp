@@ -119,6 +119,9 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
     }
     if ((result = StartReals()) != SOUND_OK)
         return result;
+    if (m_countedSound)
+        m_countedSound->m_playingChannels--;
+    m_countedSound = sound;
     sound->m_playingChannels++;
     if (SoundGroup* group = sound->m_soundGroup) {
         CSoundCritLock lock(SoundSystemEngineCrit());
@@ -298,13 +301,12 @@ SoundResult SoundChannel::StopEx(bool advance, bool settle, bool, bool resetFlag
         SoundResult result = real->Stop(resetFlags, passThrough);
         if (result != SOUND_OK)
             return result;
-        // Voices that share one sound count it once, as play did.
-        SoundClip* sound = real->m_sound;
-        bool seen = false;
-        for (int32_t j = 0; j < k && !seen; ++j)
-            seen = m_reals[j] && m_reals[j]->m_sound == sound;
-        if (sound && !seen)
-            sound->m_playingChannels--;
+    }
+    // The count play raised, once, on the sound play was given (not per voice: the voices
+    // of a multi-channel set play its members).
+    if (m_countedSound) {
+        m_countedSound->m_playingChannels--;
+        m_countedSound = nullptr;
     }
     SoundSystem* s = m_system;
     if (settle) {
@@ -601,13 +603,10 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     SetFrequency(m_frequency);
     m_levels = state->levels;
     ReapplyLevels();
-    if (Is3d(m_reals[0])) {
-        const SoundVector position = {m_position[0], m_position[1], m_position[2]};
-        const SoundVector velocity = {m_velocity[0], m_velocity[1], m_velocity[2]};
-        Keep(&first, Set3dAttributes(&position, &velocity));
-    }
     for (int32_t k = 0; k < CountReals(); ++k) {
         SoundChannelReal* real = m_reals[k];
+        if (Is3d(real))
+            real->Set3dAttributes();
         real->SetDelay();
         if (real->m_sound) {
             real->SetPosition(state->position, SOUND_CHANNEL_UNIT_PCM);

@@ -2,6 +2,7 @@
 // broadcasts, layout, content rebuild, cursors and drawing, and the screen-size handling
 // that holds drawing back while no usable client size is known.
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Event/EvtIds.h"
@@ -63,6 +64,95 @@ void OnDpi(const EvtMsgHdr* hdr, const void*) {
     SetScreenFromEvents(w, h);
 }
 
+// ---- Input handlers: keyboard, characters, input method and mouse ------------------------
+
+void OnKey(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    if (hdr->id == EVENT_KEY_DOWN)
+        FrKeyOnKeyDown(v[0], v[1], v[2]);
+    else
+        FrKeyOnKeyUp(v[0], v[1], v[2]);
+}
+
+void OnChar(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    FrKeyOnChar(v[0] & 0xFFFF, v[1], v[2]);
+}
+
+void OnIme(const EvtMsgHdr* hdr, const void* data) {
+    FrKeyOnIme(hdr->id, hdr->bytes, data);
+}
+
+// The device learns of an input method that opened, then the keyboard module; a new
+// language is broadcast.
+void OnImeState(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    if (v[2] == 3 && v[0] == 0 && GrDeviceGetModeMetric(s_tick.device, 0, 2) == 0) {
+        GrDeviceSetMetric(s_tick.device, 0, 2, 1);
+        GrDeviceSetMetric(s_tick.device, 0, 5, 0);
+    }
+    uint32_t old = FrameGetImeLang();
+    FrKeyOnIme(hdr->id, hdr->bytes, data);
+    if (v[2] != old) {
+        uint32_t change[2] = {old, v[2]};
+        FrMsgBroadcast(FRAME_MSG_IME_LANG_CHANGED, change, nullptr);
+    }
+}
+
+void OnMouse(const EvtMsgHdr* hdr, const void* data) {
+    if (hdr->id == EVENT_MOUSE_LEAVE) {
+        FrMouseOnLeave();
+        return;
+    }
+    ASSERTMSG(hdr->bytes == sizeof(EvtMouseRecord), "hdr.bytes == sizeof(*data)");
+    const auto& evt = *static_cast<const EvtMouseRecord*>(data);
+    switch (hdr->id) {
+        case EVENT_MOUSE_MOVE_RELATIVE: FrMouseOnMoveRelative(evt); break;
+        case EVENT_MOUSE_BUTTON_DOWN: FrMouseOnButtonDown(evt); break;
+        case EVENT_MOUSE_MOVE: FrMouseOnMove(evt); break;
+        case EVENT_MOUSE_BUTTON_UP: FrMouseOnButtonUp(evt); break;
+        case EVENT_MOUSE_WHEEL: FrMouseOnWheel(evt); break;
+        default: FATAL_SWITCH(hdr->id);
+    }
+}
+
+struct InputHandler {
+    uint32_t id;
+    EvtHandler handler;
+};
+constexpr InputHandler INPUT_HANDLERS[] = {
+    {EVENT_CHAR, OnChar},
+    {EVENT_IME_CANDIDATES_CHANGE, OnIme},
+    {EVENT_IME_CANDIDATES_CLOSE, OnIme},
+    {EVENT_IME_CANDIDATES_OPEN, OnIme},
+    {EVENT_IME_CHAR, OnIme},
+    {EVENT_IME_STATE, OnImeState},
+    {EVENT_IME_READING, OnIme},
+    {EVENT_IME_READING_CLOSE, OnIme},
+    {EVENT_IME_NOTIFY, OnIme},
+    {EVENT_IME_COMPOSITION, OnIme},
+    {EVENT_KEY_DOWN, OnKey},
+    {EVENT_KEY_UP, OnKey},
+    {EVENT_MOUSE_MOVE_RELATIVE, OnMouse},
+    {EVENT_MOUSE_BUTTON_DOWN, OnMouse},
+    {EVENT_MOUSE_LEAVE, OnMouse},
+    {EVENT_MOUSE_MOVE, OnMouse},
+    {EVENT_MOUSE_BUTTON_UP, OnMouse},
+    {EVENT_MOUSE_WHEEL, OnMouse},
+};
+
+void RegisterInputHandlers(bool on) {
+    for (const InputHandler& h : INPUT_HANDLERS) {
+        if (on)
+            EvtRegisterHandler(h.id, h.handler, 0);
+        else
+            EvtUnregisterHandler(h.id, h.handler);
+    }
+}
+
 }  // namespace
 
 void FrTickReset(HGrDevice device) {
@@ -109,7 +199,8 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
     FrameLayoutPass();
-    // Seams: mouse hover and gamepad state come with the input modules.
+    FrMouseTick(TimeGetMs());
+    // Seam: the gamepad state comes with the gamepad module.
     GrDeviceValidate(t.device);
     FrMsgBroadcast(FRAME_MSG_PREPARE, &renderElapsed, nullptr);
     FrContentUpdate(renderElapsed);
@@ -154,6 +245,7 @@ void FrameStartup(HGrDevice device) {
     EvtRegisterHandler(EVENT_RENDER, OnRender, 0);
     EvtRegisterHandler(EVENT_DPI, OnDpi, 0);
     EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
+    RegisterInputHandlers(true);
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
     EvtGetDpi(&dx, &dy);
@@ -169,6 +261,7 @@ void FrameShutdownTicks() {
     EvtUnregisterHandler(EVENT_RENDER, OnRender);
     EvtUnregisterHandler(EVENT_DPI, OnDpi);
     EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
+    RegisterInputHandlers(false);
     FrameShutdown();
     FrameReleaseModels();
     s_tick = Tick{};

@@ -103,3 +103,15 @@ float RandGenFloat(RandGen* gen) {
     constexpr float scale = 1.0f / 2147483648.0f;
     return static_cast<float>(RandGenNext(gen)) * scale;
 }
+
+// Per thread, so the render thread's effect draws never interleave with another thread's.
+static thread_local uint32_t s_runtimeState = 1;
+
+int32_t RandRuntime() {
+    s_runtimeState = s_runtimeState * 214013u + 2531011u;
+    return static_cast<int32_t>((s_runtimeState >> 16) & 0x7FFF);
+}
+
+void RandRuntimeSeed(uint32_t seed) {
+    s_runtimeState = seed;
+}

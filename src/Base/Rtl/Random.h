@@ -5,6 +5,9 @@
 // - RandGen: a value object seeded by its owner, for sequences that must be reproduced
 //   from a seed shared with the servers or stored with data. Its sequence must never
 //   change, bit for bit.
+// - The runtime generator (RandRuntime): the small linear congruence behind effect
+//   variety (particles, bolts), results 0..32767, one state per thread starting at 1.
+//   Tests and event-log playback seed it explicitly to see the same draws.
 // Nothing here locks: a context's generator belongs to the thread running the context.
 #pragma once
 
@@ -51,3 +54,11 @@ uint32_t RandGenNext(RandGen* gen);
 uint32_t RandGenRange(RandGen* gen, uint32_t min, uint32_t max);
 // A float in [0, 1]; states from 2^31 - 64 up give exactly 1.0.
 float RandGenFloat(RandGen* gen);
+
+// Largest result of RandRuntime.
+inline constexpr int32_t RAND_RUNTIME_MAX = 32767;
+
+// Next value of the calling thread's runtime generator, in [0, RAND_RUNTIME_MAX].
+int32_t RandRuntime();
+// Restarts the calling thread's runtime generator; a fresh thread starts as if seeded with 1.
+void RandRuntimeSeed(uint32_t seed);

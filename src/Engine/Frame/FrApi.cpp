@@ -81,6 +81,9 @@ void FreeRecord(Frame* frame) {
     if (!FrameIsValid(id))
         return;
     FrMsgDestroyClasses(frame);
+    FrTouchRelease(frame);
+    if (!FrameIsValid(id))
+        return;
     FrTextCancelFrameDecodes(id);
     FrNonclientFrameDestroyed(frame);
     if (frame == FrTipGetFrame())
@@ -88,6 +91,9 @@ void FreeRecord(Frame* frame) {
     if (frame == s_dragFrame)
         s_dragFrame = nullptr;
     FrCursorFrameDestroyed(frame);
+    FrTouchDestroy(frame);
+    FrTipDestroy(frame);
+    FrTimerDestroy(frame);
     FrRelationDestroy(frame);
     FrRectDestroy(frame);
     FrMsgDestroy(frame);

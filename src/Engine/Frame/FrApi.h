@@ -23,6 +23,7 @@ struct HandleRec;
 using HGrModel = HandleRec*;
 using HGrMaterial = HandleRec*;
 using HGrDevice = HandleRec*;
+using HGrTexture = HandleRec*;
 
 // An index into the frame id table; 0 is none (or the root where a parent is asked).
 using FrameId = uint32_t;
@@ -604,3 +605,152 @@ void FrameRegisterForm(FrameId frameId, const char16_t* formName, Coord2u defSiz
                        const FrameFormControl* formControls);
 // Matches the form's controls to the frame's children (0: the root); no such form: nothing.
 void FrameApplyForm(FrameId frameId, const char16_t* formName);
+
+// ---- Timers, tooltips and touch ------------------------------------------------------
+// Timers are one-shot, in seconds of the raw frame delta, run by the render tick; a timer
+// set while the timer pass runs first counts in the next pass. One tooltip shows at a
+// time: a popup under the root made by the owner's tip procedure. A touch belongs to the
+// frame it went down on until it ends or that frame goes.
+
+// Data of FRAME_MSG_TIMER.
+struct FrameTimerMsg {
+    uint32_t timerId;
+    float elapsed;
+};
+// Data of the touch messages (FRAME_MSG_TOUCH_CANCEL to FRAME_MSG_TOUCH_UP).
+struct FrameTouchMsg {
+    uint32_t index;
+    uint32_t reserved;
+    float x, y;           // frame coordinates, -1..1 for FRAME_STYLE_NORMALIZED frames
+    uint32_t value;       // down 1; move 1 while over the holding frame; up and cancel 0
+    uint32_t touchState;  // the frame's held touches after the change
+};
+
+// Touch flags: 0x1 takes touches, 0x2 may hold more than one.
+inline constexpr uint32_t FRAME_TOUCH_INPUT = 0x1;
+inline constexpr uint32_t FRAME_TOUCH_MULTI = 0x2;
+
+// Tooltip placement: anchor flags pick the owner's edge, alignment flags the tip's.
+inline constexpr uint32_t FRAME_TIP_ANCHOR_BOTTOM = 0x1;
+inline constexpr uint32_t FRAME_TIP_ANCHOR_LEFT = 0x2;
+inline constexpr uint32_t FRAME_TIP_ANCHOR_RIGHT = 0x4;
+inline constexpr uint32_t FRAME_TIP_ANCHOR_TOP = 0x8;
+inline constexpr uint32_t FRAME_TIP_ALIGN_BOTTOM = 0x1;  // the tip's bottom edge on the anchor
+inline constexpr uint32_t FRAME_TIP_ALIGN_LEFT = 0x2;
+inline constexpr uint32_t FRAME_TIP_ALIGN_RIGHT = 0x4;
+inline constexpr uint32_t FRAME_TIP_ALIGN_TOP = 0x8;
+
+// Adds a timer; several of one id may be pending. seconds >= 0 and finite.
+void FrameSetTimer(FrameId frameId, uint32_t timerId, float seconds);
+// Removes every pending timer of that id.
+void FrameKillTimer(FrameId frameId, uint32_t timerId);
+// The frame's tooltip: created with tipStyles | FRAME_STYLE_POPUP, frameProc and createParam
+// (createBytes > 0: a copy of that many bytes is kept).
+void FrameSetTip(FrameId frameId, uint32_t tipStyles, FrameProc frameProc, void* createParam, uint32_t createBytes);
+void FrameSetTipPlacement(FrameId frameId, uint32_t anchorFlags, uint32_t alignFlags, Coord2f offset);
+// Forgets the tooltip (the placement stays); closes it when shown.
+void FrameClearTip(FrameId frameId);
+bool FrameHasTip(FrameId frameId);
+// flags = set | (flags & ~clear).
+void FrameSetTouchFlags(FrameId frameId, uint32_t set, uint32_t clear);
+
+// ---- Gamepad navigation -----------------------------------------------------------------
+// A gamepad's buttons become keys (per modifier layer, with tap and hold), navigation
+// actions to the focus and the cursor target, and a cursor that stands in for the mouse.
+// Every entry point does nothing (returns 0) until FrameGamepadEnable.
+
+inline constexpr uint32_t GAMEPAD_BUTTON_COUNT = 21;
+inline constexpr uint32_t GAMEPAD_AXIS_COUNT = 6;
+inline constexpr uint32_t OS_GAMEPAD_MODIFIER_COUNT = 3;
+inline constexpr uint32_t FRAME_GAMEPAD_MODIFIER_NONE = 0;
+
+// Gamepad flags of a frame.
+inline constexpr uint32_t FRAME_GAMEPAD_NAV = 0x1;        // gets FRAME_MSG_GAMEPAD_NAV
+inline constexpr uint32_t FRAME_GAMEPAD_AXIS = 0x2;       // listener of FRAME_MSG_GAMEPAD_AXIS
+inline constexpr uint32_t FRAME_GAMEPAD_ACTIONS = 0x4;    // listener of the action messages
+inline constexpr uint32_t FRAME_GAMEPAD_TARGET = 0x8;     // can become the cursor target
+inline constexpr uint32_t FRAME_GAMEPAD_CANDIDATE = 0x10; // candidate of directional moves
+inline constexpr uint32_t FRAME_GAMEPAD_SNAP = 0x20;      // the cursor snaps onto it
+inline constexpr uint32_t FRAME_GAMEPAD_SCOPE = 0x40;     // scope of directional moves
+inline constexpr uint32_t FRAME_GAMEPAD_FLICK = 0x80;     // gets FRAME_MSG_GAMEPAD_FLICK
+
+// One entry of a key map layer: the key, or a tap and a hold key.
+struct FrameGamepadKey {
+    uint32_t key, tapKey, holdKey;
+};
+// A frame's own key for a button (kept by the caller).
+struct FrameGamepadOverride {
+    uint32_t button, key;
+};
+// A search position of FrameGamepadFindBinding and the key found.
+struct FrameGamepadBinding {
+    uint32_t key, button, modifier, slot;
+};
+
+// Message data.
+struct FrameGamepadPadMsg {  // 13, 14
+    uint32_t pad;
+};
+struct FrameGamepadNavMsg {  // 15
+    uint32_t pad, action, reserved;
+};
+struct FrameGamepadAxisMsg {  // 16
+    uint32_t pad, action;
+    float x, y;
+};
+struct FrameGamepadActionMsg {  // 17, 18
+    uint32_t pad, button;
+};
+struct FrameGamepadSnapResult {  // result of 19 (data: the cursor point, Coord2f)
+    FrameId frame;
+    float x, y;  // 100000: none
+    uint32_t stop;
+    uint32_t reserved;
+    uint32_t flags;  // bit 0: answered
+};
+struct FrameGamepadFlickMsg {  // 20
+    float x, y;        // the cursor point
+    float dirX, dirY;  // the direction vector
+};
+struct FrameGamepadActiveMsg {  // 70
+    uint32_t pad, active;
+};
+struct FrameGamepadModifierMsg {  // 73
+    uint32_t modifier, pressed;
+};
+
+void FrameGamepadEnable();
+// Every gamepad event calls it with (1, pad), a disconnect of the active pad with (0, 0).
+void FrameSetGamepadActive(uint32_t active, uint32_t pad);
+bool FrameIsGamepadActive();
+// The active pad, -1 when none.
+int32_t FrameGamepadGetActivePad();
+// flags = (flags | set) & ~clear.
+void FrameSetGamepadFlags(FrameId frameId, uint32_t set, uint32_t clear);
+// Moves the frame to the end of the listener list.
+void FrameGamepadAddListener(FrameId frameId);
+void FrameGamepadAddCursorUser(FrameId frameId);
+void FrameGamepadRemoveCursorUser(FrameId frameId);
+// The caller keeps the array.
+void FrameGamepadSetOverrides(FrameId frameId, uint32_t count, const FrameGamepadOverride* overrides);
+void FrameGamepadSetNavMargin(FrameId frameId, float margin);
+void FrameGamepadSetFlickParams(float threshold, float timeoutSeconds, float maxSnapArea);
+void FrameGamepadSetCursorSpeed(float speed, float accelerationPerSecond);
+void FrameGamepadSetDeadzones(float x, float y);
+// The cursor art (null removes the cursor), its size, hot spot, and the size of the mouse
+// cursor image shown inside it.
+void FrameGamepadSetCursorArt(const char16_t* art, Coord2f artDims, Coord2f hotSpot, float overlaySize);
+void FrameGamepadSetCursorPos(Coord2f point);
+// One modifier layer: 21 key entries and 6 axis actions.
+void FrameGamepadSetMapping(uint32_t modifier, const FrameGamepadKey* buttons, uint32_t buttonCount,
+                            const uint32_t* axes, uint32_t axisCount);
+void FrameGamepadSetModifierKeys(const uint32_t* keys, uint32_t count);
+void FrameGamepadSetModifierLatch(uint32_t latch);
+uint32_t FrameGamepadGetModifierKey(uint32_t modifier);
+bool FrameGamepadIsCurrentModifier(uint32_t modifier);
+// Searches the active key map for key from the binding's position (slot, button, modifier).
+bool FrameGamepadFindBinding(uint32_t key, FrameGamepadBinding* binding);
+void FrameGamepadToggleCursor();
+float FrameGamepadGetCursorRadius();
+// Tick time since the last gamepad input.
+uint32_t FrameGamepadGetIdleMs();

@@ -116,6 +116,40 @@ struct CMouse {
     TList<FrPressNode> dispatchList;
 };
 
+// ---- Timers, tooltips and touch parts (FrTimer, FrTip, FrTouch) ------------------------
+
+struct FrTimerNode;
+struct FrTipRecord;
+struct FrTouchNode;
+
+// The timer part: pending one-shot timers in creation order; linked into the list of
+// frames with timers while it has any.
+struct CTimer {
+    TLink frameLink;
+    TList<FrTimerNode> timers;
+    Frame* owner = nullptr;
+    CTimer();
+};
+
+// The touch part: bit i while touch i is held, the touch input flags, the held touches.
+struct CTouch {
+    uint32_t state = 0;
+    uint32_t flags = 0;
+    TList<FrTouchNode> dispatch;
+    CTouch();
+};
+
+// The gamepad part: listener link, gamepad flags, cursor-user mark, the caller's button
+// overrides and the navigation margin.
+struct CGamepad {
+    TLink listenerLink;
+    uint32_t flags = 0;
+    bool cursorUser = false;
+    uint32_t overrideCount = 0;
+    const FrameGamepadOverride* overrides = nullptr;
+    float navMargin = 0;
+};
+
 struct Frame {
     CForm form;
     CMsg msg;
@@ -131,6 +165,11 @@ struct Frame {
     int32_t drawOrder = 0;  // the render cache's order number
     CKey key;
     CMouse mouse;
+    // Timers, tooltip, touch and gamepad parts.
+    CTimer timer;
+    FrTipRecord* tip = nullptr;
+    CTouch touch;
+    CGamepad gamepad;
 };
 
 // ---- Messages (FrMsg) --------------------------------------------------------------
@@ -338,37 +377,10 @@ void FrNonclientFontSetChanged();
 // The frame's texts go; it must not have the focus.
 void FrNonclientFrameDestroyed(Frame* frame);
 
-// ---- Hit tests (FrMouse) ------------------------------------------------------------------
-// Both walk the render cache's draw list from the front and stop after a modal frame; a
-// frame is tested only when its input flags (mouse flags through FrMouseFlagsOf, touch
-// flags through the touch module's reader) hold every bit of mask.
-
-using FrInputFlagsProc = uint32_t (*)(const Frame* frame);
-uint32_t FrMouseFlagsOf(const Frame* frame);
-// The first frame hit at point (frame units); *element gets its hit result. Null: none.
-Frame* FrHitTest(Coord2f point, uint32_t mask, FrInputFlagsProc flagsOf, uint32_t* element);
-// The nearest frame hit by the circle of radius around point.
-Frame* FrHitTestCircle(Coord2f point, float radius, uint32_t mask, FrInputFlagsProc flagsOf, uint32_t* element);
-
-// ---- Gamepad seen from the mouse and keyboard ------------------------------------------------
-// The gamepad module installs these at its start (null: no gamepad, as at start).
-struct FrGamepadInputOps {
-    // Milliseconds from the last gamepad input to now.
-    uint32_t (*inputAgeMs)();
-    // Mouse input took over while the gamepad drove the pointer: leave gamepad cursor mode.
-    void (*onMouseInput)();
-    // Keys that emulate the gamepad's modifiers; true when the gamepad took the key.
-    bool (*takeKey)(uint32_t key, bool down, uint32_t modifiers);
-    // A key event 2000 ms or more after the last gamepad input: leave gamepad mode.
-    void (*leaveGamepadMode)();
-    // The gamepad cursor's hit radius in frame units.
-    float (*cursorRadius)();
-};
-void FrInputSetGamepadOps(const FrGamepadInputOps* ops);
-const FrGamepadInputOps* FrInputGetGamepadOps();
-
 // ---- Mouse (FrMouse) for the frame core, the keyboard and the gamepad -------------------------
 
+// The mouse flags (FRAME_MOUSE_*): what the hit tests of the mouse read.
+uint32_t FrMouseFlagsOf(const Frame* frame);
 // Frame hooks: created (after the classes answered), the release of a dying frame's mouse
 // links (press nodes, drag, hover, non-client focus), the part's end, state changes.
 void FrMouseFrameCreated(Frame* frame);
@@ -422,3 +434,92 @@ void FrKeyOnKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers);
 void FrKeyOnChar(uint32_t character, uint32_t repeat, uint32_t modifiers);
 // Input-method events 16-24 with their payload.
 void FrKeyOnIme(uint32_t eventId, uint32_t bytes, const void* data);
+// ---- Timers, tooltips and touch (FrTimer, FrTip, FrTouch) -------------------------------
+
+// The render tick's timer pass with the raw delta in seconds.
+void FrTimerRun(float seconds);
+// Frees the frame's pending timers (destruction).
+void FrTimerDestroy(Frame* frame);
+// The frame whose tooltip is shown or wanted (mouse hover, keyboard, gamepad); null: none.
+void FrameTipSetActive(Frame* frame);
+// Closes the shown tooltip and forgets the active one.
+void FrTipCloseActive();
+// Destruction of the tip part: closes the frame's shown tooltip, frees the record.
+void FrTipDestroy(Frame* frame);
+// Touch events, positions as fractions of the screen (y up); an unknown index is ignored.
+void FrTouchDown(uint32_t index, Coord2f position);
+void FrTouchMove(uint32_t index, Coord2f position);
+void FrTouchUp(uint32_t index, Coord2f position);
+void FrTouchCancel(uint32_t index, Coord2f position);
+// Destruction, after the classes' FRAME_MSG_DESTROY: releases every held touch.
+void FrTouchRelease(Frame* frame);
+void FrTouchDestroy(Frame* frame);
+uint32_t FrTouchGetFlags(const Frame* frame);
+
+// ---- Hit tests of the drawn frames (FrHitTest) ------------------------------------------
+// The render cache's draw list from the front: a frame is tested when its input flags (as
+// flagsOf reads them: mouse or touch flags) hold every bit of mask; the walk stops after a
+// frame with FRAME_STYLE_MODAL, tested or not. Points are in frame units.
+
+using FrInputFlagsProc = uint32_t (*)(const Frame* frame);
+// The first frame whose hit shape takes point; *element (optional) gets the element.
+Frame* FrHitTestDrawn(Coord2f point, uint32_t mask, FrInputFlagsProc flagsOf, uint32_t* element);
+// The nearest frame whose hit shape a circle of radius around point touches.
+Frame* FrHitTestDrawnCircle(Coord2f point, float radius, uint32_t mask, FrInputFlagsProc flagsOf,
+                            uint32_t* element);
+// A point in frame units as the frame's messages carry it: from its inner origin, or in
+// -1..1 for FRAME_STYLE_NORMALIZED frames.
+Coord2f FrFrameToLocal(const Frame* frame, Coord2f point);
+
+// ---- Gamepad (FrGamepad) ---------------------------------------------------------------
+
+// Frame hooks: after the classes are created (modal frames), destruction, state changes.
+void FrGamepadFrameCreated(Frame* frame);
+void FrGamepadPartDestroy(Frame* frame);
+void FrGamepadOnStateChange(Frame* frame, uint32_t newState, uint32_t changed);
+// The keyboard module's key-down and key-up of the modifier keys; 1 when the key is one.
+uint32_t FrGamepadOnModifierKeyDown(uint32_t key);
+uint32_t FrGamepadOnModifierKeyUp(uint32_t key);
+// Real mouse input: leaves gamepad cursor mode.
+void FrGamepadOnMouseInput();
+// Whether the gamepad cursor drives the pointer; the tick time of the last gamepad input.
+bool FrGamepadIsCursorMode();
+uint32_t FrGamepadGetLastInputMs();
+// The mouse cursor image shown inside the gamepad cursor; null: none.
+void FrGamepadSetCursorImage(HGrTexture texture);
+// Gamepad events (11 to 15).
+void FrGamepadOnConnect(uint32_t pad);
+void FrGamepadOnDisconnect(uint32_t pad);
+void FrGamepadOnAxis(uint32_t pad, uint32_t axis, float x, float y);
+void FrGamepadOnButtonDown(uint32_t pad, uint32_t button);
+void FrGamepadOnButtonUp(uint32_t pad, uint32_t button);
+// The render tick's step after layout, with the event's milliseconds.
+void FrGamepadTick(uint32_t ms);
+// Removes the cursor art and frees the hold records and the cursor image.
+void FrGamepadShutdown();
+
+// What the gamepad drives in the mouse and keyboard modules, installed by them (null:
+// nothing is driven). Points are fractions of the screen, y up.
+struct FrGamepadInputOps {
+    // Event 26 / 27 {key, 0, 0} to the keyboard module's handlers.
+    void (*keyDown)(uint32_t key);
+    void (*keyUp)(uint32_t key);
+    // Gamepad cursor mode on or off (hides or shows the system pointer; deferred while
+    // buttons are down).
+    void (*setCursorMode)(bool on);
+    // Synthesised left button at the cursor point (flags bit 0: double click).
+    void (*button)(bool down, Coord2f point, uint32_t flags);
+    void (*move)(Coord2f point, uint32_t buttonState);
+    void (*wheel)(Coord2f point, Coord2f delta);
+    // Ends a drag in progress; true when there was one.
+    bool (*cancelDrag)();
+    // The captured frame while the mouse is captured, else the hovered frame.
+    Frame* (*pointerFrame)();
+    // Milliseconds since the last real mouse press or release.
+    uint32_t (*mouseIdleMs)();
+    // Hides the system pointer for inactivity.
+    void (*hidePointer)();
+    // The frame's mouse flags (FRAME_MOUSE_*).
+    uint32_t (*mouseFlags)(const Frame* frame);
+};
+void FrGamepadSetInputOps(const FrGamepadInputOps* ops);

@@ -259,16 +259,12 @@ void FrKeyReset() {
 
 namespace {
 
-// Steps shared by key-downs and key-ups: 2000 ms without gamepad input leaves gamepad mode.
-void LeaveGamepadModeWhenIdle() {
-    const FrGamepadInputOps* gamepad = FrInputGetGamepadOps();
-    if (gamepad && gamepad->inputAgeMs() >= 2000)
-        gamepad->leaveGamepadMode();
-}
+// Seam: with the gamepad module, 2000 ms without gamepad input leaves gamepad mode here.
+void LeaveGamepadModeWhenIdle() {}
 
-bool GamepadTakesKey(uint32_t key, bool down, uint32_t modifiers) {
-    const FrGamepadInputOps* gamepad = FrInputGetGamepadOps();
-    return gamepad && gamepad->takeKey(key, down, modifiers);
+// Seam: the gamepad module takes the keys that emulate its modifiers.
+bool GamepadTakesKey(uint32_t, bool, uint32_t) {
+    return false;
 }
 
 }  // namespace

@@ -65,7 +65,23 @@ Module& M() {
     return *s;
 }
 
-const FrGamepadInputOps* s_gamepad;
+// ---- What the gamepad module tells ---------------------------------------------------------
+
+// Seam: the gamepad module's last input time and cursor radius; until it lands no gamepad
+// input ever came and the cursor mode ends at the mouse's first input.
+uint32_t GamepadInputAgeMs() {
+    return UINT32_MAX;
+}
+
+float GamepadCursorRadius() {
+    return 20.0f;
+}
+
+void ApplyGamepadCursor(bool on);
+
+void LeaveGamepadCursor() {
+    ApplyGamepadCursor(false);
+}
 
 void* Flag(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t{value});
@@ -93,11 +109,9 @@ Frame* HitTest(const EvtMouseRecord& evt, uint32_t mask, uint32_t* element) {
     *element = 0;
     if (!HasPoint(evt))
         return nullptr;
-    if (M().flags & GAMEPAD_CURSOR) {
-        float radius = s_gamepad ? s_gamepad->cursorRadius() : 20.0f;
-        return FrHitTestCircle(ScreenPoint(evt), radius, mask, FrMouseFlagsOf, element);
-    }
-    return FrHitTest(ScreenPoint(evt), mask, FrMouseFlagsOf, element);
+    if (M().flags & GAMEPAD_CURSOR)
+        return FrHitTestDrawnCircle(ScreenPoint(evt), GamepadCursorRadius(), mask, FrMouseFlagsOf, element);
+    return FrHitTestDrawn(ScreenPoint(evt), mask, FrMouseFlagsOf, element);
 }
 
 bool EnabledInTree(const Frame* frame) {
@@ -338,6 +352,9 @@ void Press(const EvtMouseRecord& evt, uint32_t msgFlags) {
 
 void ApplyGamepadCursor(bool on) {
     Module& m = M();
+    // The system pointer hides while the gamepad cursor stands in for it.
+    if (((m.flags & GAMEPAD_CURSOR) != 0) != on)
+        FrameShowCursor(on ? 0 : 1);
     if (on)
         m.flags |= GAMEPAD_CURSOR;
     else
@@ -379,17 +396,11 @@ void Release(const EvtMouseRecord& evt, uint32_t msgFlags) {
 // is ignored, after that the mouse takes over. False: ignore the event.
 bool GamepadRule(bool press) {
     Module& m = M();
-    if (m.flags & GAMEPAD_CURSOR) {
-        uint32_t age = s_gamepad ? s_gamepad->inputAgeMs() : UINT32_MAX;
-        if (age < GAMEPAD_QUIET_MS) {
-            if (press)
-                return false;
-        } else if (s_gamepad) {
-            s_gamepad->onMouseInput();
-        } else {
-            ApplyGamepadCursor(false);
-        }
-    }
+    if (!(m.flags & GAMEPAD_CURSOR))
+        return true;
+    if (GamepadInputAgeMs() < GAMEPAD_QUIET_MS)
+        return !press;
+    LeaveGamepadCursor();
     return true;
 }
 
@@ -403,99 +414,8 @@ void ShowHiddenCursor() {
 
 }  // namespace
 
-// ---- Hit tests ----------------------------------------------------------------------------------
-
 uint32_t FrMouseFlagsOf(const Frame* frame) {
     return frame->mouse.flags;
-}
-
-namespace {
-
-struct Candidate {
-    Frame* frame;
-    FrameId id;
-};
-
-// The draw list as it stands: hit-test messages may change the tree while it is walked.
-std::vector<Candidate>& Snapshot(std::vector<Candidate>& local, uint32_t& depth) {
-    static std::vector<Candidate> shared;
-    std::vector<Candidate>& out = depth ? local : shared;
-    out.clear();
-    uint32_t count;
-    Frame* const* list = FrCacheGetDrawList(&count);
-    for (uint32_t i = 0; i < count; ++i)
-        out.push_back(Candidate{list[i], list[i]->msg.m_id});
-    return out;
-}
-
-uint32_t s_hitDepth;
-
-}  // namespace
-
-Frame* FrHitTest(Coord2f point, uint32_t mask, FrInputFlagsProc flagsOf, uint32_t* element) {
-    std::vector<Candidate> local;
-    std::vector<Candidate>& list = Snapshot(local, s_hitDepth);
-    ++s_hitDepth;
-    Frame* found = nullptr;
-    *element = 0;
-    for (size_t i = list.size(); i-- > 0;) {
-        if (!FrameIsValid(list[i].id))
-            continue;
-        Frame* frame = list[i].frame;
-        bool modal = (frame->styles & FRAME_STYLE_MODAL) != 0;
-        if ((flagsOf(frame) & mask) == mask) {
-            uint32_t result = FrRectHitTest(frame, point);
-            if (result && FrameIsValid(list[i].id)) {
-                found = frame;
-                *element = result;
-                break;
-            }
-        }
-        if (modal)
-            break;
-    }
-    --s_hitDepth;
-    return found;
-}
-
-Frame* FrHitTestCircle(Coord2f point, float radius, uint32_t mask, FrInputFlagsProc flagsOf, uint32_t* element) {
-    std::vector<Candidate> local;
-    std::vector<Candidate>& list = Snapshot(local, s_hitDepth);
-    ++s_hitDepth;
-    Frame* best = nullptr;
-    FrameId bestId = 0;
-    float bestDistance = FLT_MAX;
-    *element = 0;
-    for (size_t i = list.size(); i-- > 0;) {
-        if (!FrameIsValid(list[i].id))
-            continue;
-        Frame* frame = list[i].frame;
-        bool modal = (frame->styles & FRAME_STYLE_MODAL) != 0;
-        bool skip = (flagsOf(frame) & mask) != mask;
-        if (!skip && best && FrameIsValid(bestId) && frame->drawOrder < best->drawOrder) {
-            const FrameRect& o = frame->rect.outer;
-            const FrameRect& b = best->rect.outer;
-            skip = o.x0 <= b.x0 && o.y0 <= b.y0 && o.x1 >= b.x1 && o.y1 >= b.y1;  // behind and around it
-        }
-        if (!skip) {
-            float distance = 100000;
-            uint32_t result = FrRectHitTestCircle(frame, point, radius * radius, &distance);
-            if (result && FrameIsValid(list[i].id) && distance < bestDistance) {
-                best = frame;
-                bestId = list[i].id;
-                bestDistance = distance;
-                *element = result;
-            }
-        }
-        if (modal)
-            break;
-    }
-    --s_hitDepth;
-    if (best && !FrameIsValid(bestId)) {
-        *element = 0;
-        return nullptr;
-    }
-    return best;
 }
 
 // ---- Frame hooks ----------------------------------------------------------------------------------
@@ -615,14 +535,6 @@ void FrMouseReset() {
     m.deferredGamepad = -1;
     m.gamepadButtons = 0;
     m.lastInput = m.tickTime = 0;
-}
-
-void FrInputSetGamepadOps(const FrGamepadInputOps* ops) {
-    s_gamepad = ops;
-}
-
-const FrGamepadInputOps* FrInputGetGamepadOps() {
-    return s_gamepad;
 }
 
 // ---- Events ---------------------------------------------------------------------------------------
@@ -814,6 +726,56 @@ Frame* FrMouseGetHovered() {
 bool FrMouseIsDragging() {
     return M().drag.on;
 }
+
+// ---- What the gamepad drives ---------------------------------------------------------------------
+
+namespace {
+
+void GamepadKeyDown(uint32_t key) {
+    FrKeyOnKeyDown(key, 0, 0);
+}
+
+void GamepadKeyUp(uint32_t key) {
+    FrKeyOnKeyUp(key, 0, 0);
+}
+
+void GamepadButton(bool down, Coord2f point, uint32_t flags) {
+    FrMouseGamepadButton(0, down, point, (flags & 1) != 0);
+}
+
+bool GamepadCancelDrag() {
+    if (!M().drag.on)
+        return false;
+    FrameDragCancel();
+    return true;
+}
+
+Frame* GamepadPointerFrame() {
+    // Seam: the frame holding the relative capture comes with the capture during playback.
+    return M().hovered;
+}
+
+void GamepadHidePointer() {
+    FrMouseHideCursorForInactivity();
+}
+
+// Seam: installed with FrGamepadSetInputOps at the frame system's start once the gamepad
+// module is built.
+[[maybe_unused]] const FrGamepadInputOps s_gamepadOps = {
+    GamepadKeyDown,
+    GamepadKeyUp,
+    FrMouseSetGamepadCursor,
+    GamepadButton,
+    FrMouseGamepadMove,
+    FrMouseGamepadWheel,
+    GamepadCancelDrag,
+    GamepadPointerFrame,
+    FrMouseGetInputAgeMs,
+    GamepadHidePointer,
+    FrMouseFlagsOf,
+};
+
+}  // namespace
 
 // ---- Public ----------------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrDev.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -119,11 +120,49 @@ void OnMouse(const EvtMsgHdr* hdr, const void* data) {
     }
 }
 
-struct InputHandler {
+// ---- Touch input (events 42 to 45) ------------------------------------------------------
+
+struct TouchEvent {
+    uint32_t index;
+    float x, y;
+    uint32_t flag, touchMask;
+};
+
+bool ReadTouch(const EvtMsgHdr* hdr, const void* data, TouchEvent* touch) {
+    if (!data || hdr->bytes < sizeof(TouchEvent))
+        return false;
+    std::memcpy(touch, data, sizeof(*touch));
+    return true;
+}
+
+void OnTouchCancel(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadTouch(hdr, data, &touch))
+        FrTouchCancel(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchDown(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadTouch(hdr, data, &touch))
+        FrTouchDown(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchMove(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadTouch(hdr, data, &touch))
+        FrTouchMove(touch.index, Coord2f{touch.x, touch.y});
+}
+
+void OnTouchUp(const EvtMsgHdr* hdr, const void* data) {
+    TouchEvent touch;
+    if (ReadTouch(hdr, data, &touch))
+        FrTouchUp(touch.index, Coord2f{touch.x, touch.y});
+}
+
+const struct {
     uint32_t id;
     EvtHandler handler;
-};
-constexpr InputHandler INPUT_HANDLERS[] = {
+} kInputHandlers[] = {
     {EVENT_CHAR, OnChar},
     {EVENT_IME_CANDIDATES_CHANGE, OnIme},
     {EVENT_IME_CANDIDATES_CLOSE, OnIme},
@@ -142,16 +181,11 @@ constexpr InputHandler INPUT_HANDLERS[] = {
     {EVENT_MOUSE_MOVE, OnMouse},
     {EVENT_MOUSE_BUTTON_UP, OnMouse},
     {EVENT_MOUSE_WHEEL, OnMouse},
+    {EVENT_TOUCH_CANCEL, OnTouchCancel},
+    {EVENT_TOUCH_DOWN, OnTouchDown},
+    {EVENT_TOUCH_MOVE, OnTouchMove},
+    {EVENT_TOUCH_UP, OnTouchUp},
 };
-
-void RegisterInputHandlers(bool on) {
-    for (const InputHandler& h : INPUT_HANDLERS) {
-        if (on)
-            EvtRegisterHandler(h.id, h.handler, 0);
-        else
-            EvtUnregisterHandler(h.id, h.handler);
-    }
-}
 
 }  // namespace
 
@@ -186,7 +220,8 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderResult, "param");
     RenderStartMsg start{t.smoothed, t.raw, renderResult};
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
-    // Seam: the frame timers (run with the raw delta) come with the timer module.
+    // Step 3: the frame timers, on the raw delta so that their periods follow real time.
+    FrTimerRun(t.raw);
     if (!t.haveScreen) {
         t.pendingRender += t.smoothed;
         return;
@@ -245,7 +280,8 @@ void FrameStartup(HGrDevice device) {
     EvtRegisterHandler(EVENT_RENDER, OnRender, 0);
     EvtRegisterHandler(EVENT_DPI, OnDpi, 0);
     EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
-    RegisterInputHandlers(true);
+    for (const auto& input : kInputHandlers)
+        EvtRegisterHandler(input.id, input.handler, 0);
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
     EvtGetDpi(&dx, &dy);
@@ -261,7 +297,8 @@ void FrameShutdownTicks() {
     EvtUnregisterHandler(EVENT_RENDER, OnRender);
     EvtUnregisterHandler(EVENT_DPI, OnDpi);
     EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
-    RegisterInputHandlers(false);
+    for (const auto& input : kInputHandlers)
+        EvtUnregisterHandler(input.id, input.handler);
     FrameShutdown();
     FrameReleaseModels();
     s_tick = Tick{};

@@ -3,7 +3,9 @@
 #include "Base/Rtl/Prop.h"
 #include "Support/Fatal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,4 +182,38 @@ TEST(RandGen, RangesAndFloats) {
         RandGenSeed(&gen, c.seed);
         EXPECT_EQ(RandGenFloat(&gen), c.expected) << "seed " << c.seed;
     }
+}
+
+// The runtime generator: a fresh thread behaves as if seeded with 1 (41, 18467, … is the
+// well-known start of this congruence); a seed restarts the sequence exactly.
+TEST(RandRuntime, FollowsItsSequenceFromASeedAndStaysInRange) {
+    const struct {
+        uint32_t seed;
+        std::vector<int32_t> values;
+    } kCases[] = {
+        {1, {41, 18467, 6334, 26500, 19169}},
+        {12345, {7584, 19164, 25795, 22125, 5828}},
+    };
+    for (const auto& c : kCases) {
+        RandRuntimeSeed(c.seed);
+        for (int32_t expected : c.values)
+            EXPECT_EQ(RandRuntime(), expected) << "seed " << c.seed;
+    }
+    std::vector<int32_t> fresh;
+    std::thread([&] {
+        for (int i = 0; i < 2; ++i)
+            fresh.push_back(RandRuntime());
+    }).join();
+    EXPECT_EQ(fresh, (std::vector<int32_t>{41, 18467}));
+
+    RandRuntimeSeed(99);
+    int32_t lo = RAND_RUNTIME_MAX, hi = 0;
+    for (int i = 0; i < 100000; ++i) {
+        int32_t v = RandRuntime();
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, RAND_RUNTIME_MAX);
+    RandRuntimeSeed(1);
 }

@@ -122,11 +122,7 @@ bool EnabledInTree(const Frame* frame) {
 Coord2f LocalPoint(const Frame* frame, const EvtMouseRecord& evt) {
     if (!HasPoint(evt))
         return Coord2f{evt.x, evt.y};
-    Coord2f p = ScreenPoint(evt);
-    Coord2f local{p.x - frame->rect.inner.x0, p.y - frame->rect.inner.y0};
-    if (frame->styles & FRAME_STYLE_NORMALIZED)
-        return FrameLocalToNormalized(frame->msg.m_id, local);
-    return local;
+    return FrFrameToLocal(frame, ScreenPoint(evt));
 }
 
 FrameMouseMsg MouseMsg(const Frame* frame, const EvtMouseRecord& evt, uint32_t button, uint32_t flags, bool direct) {
@@ -264,7 +260,9 @@ void MoveStep(const EvtMouseRecord& evt, uint32_t mode) {
     uint32_t element;
     if (m.drag.on) {
         Frame* hit = HitTest(evt, FRAME_MOUSE_DROP, &element);
-        // Seam: the tooltip of the frame under the mouse activates with the tooltip code.
+        FrameTipSetActive(hit);
+        if (hit && !FrameIsValid(IdOf(hit)))
+            return;
         if (!EnabledInTree(hit))
             hit = nullptr;
         if (hit != m.drag.target)
@@ -284,9 +282,11 @@ void MoveStep(const EvtMouseRecord& evt, uint32_t mode) {
     if ((m.flags & MOVES_DISABLED) && mode != 1)
         return;
     Frame* hit = HitTest(evt, FRAME_MOUSE_HOVER, &element);
-    if (!EnabledInTree(hit))
-        hit = nullptr;
     FrameId hitId = IdOf(hit);
+    FrameTipSetActive(hit);
+    if (hit && (!FrameIsValid(hitId) || !EnabledInTree(hit)))
+        hit = nullptr;
+    hitId = IdOf(hit);
     uint32_t msgFlags = mode == 1 ? MSG_FROM_GAMEPAD : 0;
     if (evt.buttonMask) {
         for (FrameId id : Holders(evt.buttonMask)) {

@@ -313,6 +313,14 @@ void MathSmoothDamp2(MathSmoothState2* state, float dt) {
     SmoothStep(&state->value.y, state->target.y, &state->velocity.y, omega, k, dt);
 }
 
+void MathSmoothDamp3(MathSmoothState3* state, float dt) {
+    float omega = 2.0f / state->smoothTime;
+    float k = SmoothDecay(omega, dt);
+    SmoothStep(&state->value.x, state->target.x, &state->velocity.x, omega, k, dt);
+    SmoothStep(&state->value.y, state->target.y, &state->velocity.y, omega, k, dt);
+    SmoothStep(&state->value.z, state->target.z, &state->velocity.z, omega, k, dt);
+}
+
 void MathSubtract(Coord3f* out, const Coord3f& a, const Coord3f& b) {
     *out = {a.x - b.x, a.y - b.y, a.z - b.z};
 }

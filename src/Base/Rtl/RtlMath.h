@@ -58,6 +58,14 @@ struct MathSmoothState2 {
     Coord2f velocity;
 };
 
+// The same spring on a 3-D value.
+struct MathSmoothState3 {
+    float smoothTime;
+    Coord3f value;
+    Coord3f target;
+    Coord3f velocity;
+};
+
 // Converts toward zero, saturating at the range of Int; NaN gives 0. Every float-to-integer
 // conversion that truncates goes through here, since casting an out-of-range value is
 // undefined behaviour.
@@ -164,6 +172,7 @@ void MathNormalize2(Coord2f* out, const Coord2f& v);
 // Advance a spring by dt seconds.
 void MathSmoothDamp(MathSmoothState* state, float dt);
 void MathSmoothDamp2(MathSmoothState2* state, float dt);
+void MathSmoothDamp3(MathSmoothState3* state, float dt);
 
 // Component-wise a - b or a + b into out (out may be a or b).
 void MathSubtract(Coord3f* out, const Coord3f& a, const Coord3f& b);

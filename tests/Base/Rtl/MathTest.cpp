@@ -249,6 +249,13 @@ TEST(Math, SmoothDampStepsExactly) {
     EXPECT_EQ(Bits(s2.value.y), 0x3FE88650u);
     EXPECT_EQ(Bits(s2.velocity.y), 0xBF8E4661u);
 
+    // Three components step as three one-component springs of the same time.
+    MathSmoothState3 s3 = {2.0f, {1.0f, 2.0f, 3.0f}, {5.0f, -3.0f, 3.0f}, {0.5f, 0.0f, 0.0f}};
+    MathSmoothDamp3(&s3, 0.3f);
+    EXPECT_EQ(Bits(s3.value.x), 0x3FA101FCu);
+    EXPECT_EQ(Bits(s3.velocity.y), 0xBF8E4661u);
+    EXPECT_EQ(s3.value.z, 3.0f);
+
     // No time or nothing to do leaves the spring alone.
     MathSmoothState still = {1.0f, 4.0f, 9.0f, 1.5f};
     MathSmoothDamp(&still, 0.0f);

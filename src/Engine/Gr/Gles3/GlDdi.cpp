@@ -139,6 +139,8 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
         return GlTextureReadPixels(Need(context), reinterpret_cast<const DdiCmdReadPixels*>(record));
     case DDI_CMD_APPLY_STATE:
         return GlDeviceApplyState(Need(context), reinterpret_cast<const DdiCmdApplyState*>(record)->value);
+    case DDI_CMD_COPY_TO_TEXTURE:
+        return GlTextureCopyToTexture(Need(context), reinterpret_cast<const DdiCmdCopyToTexture*>(record));
     case DDI_CMD_SET_RENDER_TARGET:
         return GlTextureSetRenderTarget(Need(context), reinterpret_cast<const DdiCmdSetRenderTarget*>(record));
     case DDI_CMD_SET_VIEWPORT:
@@ -163,7 +165,7 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
     case DDI_CMD_UPDATE_TEXTURE:
         return GlTextureUpdate(Need(context), reinterpret_cast<const DdiCmdUpdateTexture*>(record));
     default:
-        // Copy to texture, caps, device text, input method, the unnamed ids.
+        // Caps, device text, input method, the unnamed ids.
         return NotImplemented(record->cmd);
     }
 }

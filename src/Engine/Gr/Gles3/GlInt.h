@@ -203,6 +203,7 @@ struct GlContext {
     // Render targets.
     GLuint rtFramebuffer;
     GLuint boundFramebuffer;
+    GLuint copyFramebuffer;  // draw side of DDI_CMD_COPY_TO_TEXTURE
     GLuint rtDepthTexture;
     uint32_t rtDepthWidth, rtDepthHeight;
     // Window and surface.
@@ -346,5 +347,8 @@ void GlTextureSetDetail(GlContext* context, uint32_t value);
 void GlTextureComputeMasks(GlContext* context);
 int32_t GlTextureSetRenderTarget(GlContext* context, const DdiCmdSetRenderTarget* cmd);
 int32_t GlTextureReadPixels(GlContext* context, const DdiCmdReadPixels* cmd);
+// Copies the bound target (back buffer or texture) into a render-target texture, from the
+// bottom-left corner, over the size both share; 7 for a texture that is no render target.
+int32_t GlTextureCopyToTexture(GlContext* context, const DdiCmdCopyToTexture* cmd);
 int32_t GlTexturePreload(GlContext* context, const DdiCmdPreload* cmd);
 int32_t GlTextureUpdate(GlContext* context, const DdiCmdUpdateTexture* cmd);

@@ -480,6 +480,33 @@ int32_t GlTextureSetRenderTarget(GlContext* context, const DdiCmdSetRenderTarget
     return status;
 }
 
+int32_t GlTextureCopyToTexture(GlContext* context, const DdiCmdCopyToTexture* cmd) {
+    if (context->devSurface == EGL_NO_SURFACE)
+        return DDI_STATUS_NO_DEVICE;
+    // Copying a target into itself leaves it as it is.
+    if (cmd->textureId == context->devRenderTarget)
+        return DDI_STATUS_OK;
+    uint32_t dims[2];
+    GLuint name = 0;
+    int32_t status = GlTextureGetTarget(context, cmd->textureId, false, true, nullptr, dims, &name, nullptr);
+    if (!name)
+        return status;
+    uint32_t source[2] = {static_cast<uint32_t>(context->surfaceWidth), static_cast<uint32_t>(context->surfaceHeight)};
+    if (context->devRenderTarget != DDI_INVALID_ID)
+        GlTextureGetSize(context, context->devRenderTarget, source);
+    auto w = static_cast<GLint>(std::min(dims[0], source[0])), h = static_cast<GLint>(std::min(dims[1], source[1]));
+    // A blit rather than glCopyTexSubImage2D: it converts between a back buffer without
+    // alpha and an RGBA texture, which the copy refuses.
+    if (!context->copyFramebuffer)
+        glGenFramebuffers(1, &context->copyFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->copyFramebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, context->boundFramebuffer);
+    return status;
+}
+
 int32_t GlTextureReadPixels(GlContext* context, const DdiCmdReadPixels* cmd) {
     if (context->devSurface == EGL_NO_SURFACE)
         return DDI_STATUS_NO_DEVICE;

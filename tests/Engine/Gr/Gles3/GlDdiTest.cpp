@@ -63,7 +63,7 @@ TEST_F(GlDdiTest, DisplayModesAndUnknownTypes) {
         int32_t status;
     };
     for (Case c : {Case{DDI_CMD_GET_DISPLAY_MODE, DDI_STATUS_BAD_MODE}, Case{DDI_CMD_PERF_HUD, DDI_STATUS_OK},
-                   Case{DDI_CMD_PERF_GRAPH, DDI_STATUS_OK}, Case{DDI_CMD_COPY_TO_TEXTURE, 9}, Case{19, 9}, Case{31, 9},
+                   Case{DDI_CMD_PERF_GRAPH, DDI_STATUS_OK}, Case{19, 9}, Case{31, 9},
                    Case{35, 9}, Case{DDI_CMD_IME, 9}}) {
         GlTestCommands cmds;
         cmds.Add<DdiCmdGetDisplayMode>(c.cmd);

@@ -152,6 +152,38 @@ TEST_F(GlTextureTest, RenderTargetClearsAndReadsBack) {
     EXPECT_EQ(Context()->depthCache.size(), 0u);
 }
 
+// The bound target, window or texture, is copied into a render target over the size both share.
+TEST_F(GlTextureTest, CopyToTextureCopiesTheBoundTarget) {
+    MakeDevice(12, 6);
+    m_core.textures[7] = {16, 8, 1, DDI_TEXTURE_RENDER_TARGET, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0};
+    m_core.textures[8] = {4, 4, 1, DDI_TEXTURE_RENDER_TARGET, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0};
+    m_core.textures[9] = {16, 8, 1, 0, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0};
+    auto clearAndCopy = [&](uint32_t color, uint32_t into) {
+        GlTestCommands cmds;
+        auto* clear = cmds.Add<DdiCmdClear>(DDI_CMD_CLEAR);
+        clear->flags = DDI_CLEAR_COLOR;
+        clear->color = color;
+        cmds.Add<DdiCmdCopyToTexture>(DDI_CMD_COPY_TO_TEXTURE)->textureId = into;
+        return Run(cmds);
+    };
+    ASSERT_EQ(SetTarget(7, false), DDI_STATUS_OK);
+    ASSERT_EQ(clearAndCopy(0xFF000000, 7), DDI_STATUS_OK);  // into itself: nothing happens
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID, false), DDI_STATUS_OK);
+    ASSERT_EQ(clearAndCopy(0xFF102030, 7), DDI_STATUS_OK);
+    EXPECT_EQ(clearAndCopy(0xFF102030, 9), 7);  // not a render target
+    ASSERT_EQ(SetTarget(8, false), DDI_STATUS_OK);
+    ASSERT_EQ(clearAndCopy(0xFF405060, 7), DDI_STATUS_OK);
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID, false), DDI_STATUS_OK);
+    std::vector<uint8_t> pixels = ReadTexture(Object(7)->name, 16, 8);
+    auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &pixels[(size_t{y} * 16 + x) * 4];
+        return std::vector<uint8_t>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(3, 3), (std::vector<uint8_t>{0x40, 0x50, 0x60}));   // from the 4 x 4 target
+    EXPECT_EQ(at(11, 5), (std::vector<uint8_t>{0x10, 0x20, 0x30}));  // from the 12 x 6 window
+    EXPECT_EQ(at(5, 1), (std::vector<uint8_t>{0x10, 0x20, 0x30}));
+}
+
 TEST_F(GlTextureTest, WindowTargetKeepsADepthTextureOfItsSize) {
     MakeDevice(32, 16);
     m_core.textures[9] = {32, 16, 1, DDI_TEXTURE_RENDER_TARGET, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0};

@@ -11,6 +11,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 #include "External/Src/Mixr/src/SoundReverb.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
@@ -218,6 +219,11 @@ public:
     SoundListNode* m_streamCursor = nullptr;
     uint32_t m_lastUpdateMs = 0;
     bool m_lastUpdateSet = false;
+
+    // Sounds made by creation, newest first (engine-wide lock; owners: SoundClip, m_node),
+    // and the 16 KB buffer multi-channel sample sets interleave in.
+    SoundListNode m_sounds;
+    SoundSharedBuffer m_sharedBuffer;
 };
 
 // The engine-wide lock shared by every system (the sound and sound-group lists); null

@@ -359,3 +359,215 @@ TEST_F(SoundCreateTest, AWavFileFromDiskIsNamedByItsPathAndItsCuesBecomeMarkers)
 }
 
 }  // namespace
+
+namespace {
+
+class SoundSubSoundTest : public SoundCreateTest {
+protected:
+    // A software 16-bit mono sample of frames frames over memory the test keeps.
+    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16) {
+        m_data.emplace_back(frames * 4, 0);
+        SoundExInfo info = ExInfo(frames * (format == SOUND_FORMAT_PCM16 ? 2 : 4));
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = format;
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_data.back().data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE,
+                                                   &info, &sound));
+        return sound;
+    }
+    // A parent of count empty slots but the first, which holds a 1000-frame sample.
+    SoundClip* Parent(int32_t count) {
+        SoundExInfo info = ExInfo(2000);
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = SOUND_FORMAT_PCM16;
+        info.numSubsounds = count;
+        SoundClip* parent = nullptr;
+        EXPECT_EQ(SOUND_OK, Create(nullptr, SOUND_MODE_OPEN_USER | SOUND_MODE_SOFTWARE, &info, &parent));
+        return parent;
+    }
+    std::vector<std::vector<uint8_t>> m_data;
+};
+
+TEST_F(SoundSubSoundTest, MarkersAtTheSameOffsetKeepTheirOrder) {
+    SoundClip* sound = Pcm(1000);
+    m_sounds.push_back(sound);
+    const struct {
+        uint32_t offset, unit;
+        const char* name;
+    } adds[] = {{10, SOUND_TIMEUNIT_PCM, "a"}, {5, SOUND_TIMEUNIT_PCM, "b"}, {10, SOUND_TIMEUNIT_MS, "c"},
+                {20, SOUND_TIMEUNIT_PCMBYTES, "d"}, {0, SOUND_TIMEUNIT_PCM, nullptr}};
+    for (const auto& add : adds)
+        ASSERT_EQ(SOUND_OK, sound->AddMarker(add.offset, add.unit, add.name, nullptr, 0, true));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->AddMarker(1, SOUND_TIMEUNIT_RAWBYTES, "x", nullptr, 0, false));
+    const char* order[] = {"", "b", "a", "c", "d"};
+    const uint32_t offsets[] = {0, 5, 10, 10, 10};
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetNumMarkers(&count));
+    ASSERT_EQ(5, count);
+    for (int32_t i = 0; i < count; ++i) {
+        SoundMarker* marker = nullptr;
+        ASSERT_EQ(SOUND_OK, sound->GetMarker(i, &marker));
+        char name[8];
+        uint32_t offset = 0;
+        ASSERT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, name, sizeof(name), &offset, SOUND_TIMEUNIT_PCM));
+        EXPECT_STREQ(order[i], name);
+        EXPECT_EQ(offsets[i], offset);
+        EXPECT_EQ(i, marker->ordinal);
+    }
+    SoundMarker* marker = nullptr;
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarker(5, &marker));
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(1, &marker));
+    EXPECT_EQ(SOUND_OK, sound->DeleteMarker(marker));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->DeleteMarker(nullptr));
+    sound->GetNumMarkers(&count);
+    EXPECT_EQ(4, count);
+    uint32_t ms = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(3, &marker));
+    EXPECT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, nullptr, 0, &ms, SOUND_TIMEUNIT_MS));
+    EXPECT_EQ(10u, ms);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarkerInfo(marker, nullptr, 0, nullptr, SOUND_TIMEUNIT_MS));
+}
+
+TEST_F(SoundSubSoundTest, ReplacingAnEntryOfTheSequenceGrowsTheParent) {
+    SoundClip* parent = Parent(3);
+    ASSERT_NE(nullptr, parent);
+    SoundClip* b = Pcm(1000);
+    SoundClip* c = Pcm(1000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, b));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(2, c));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 3));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(3, parent->m_subSoundsInUse);
+
+    SoundClip* owned = Pcm(500);
+    SoundClip* other = Parent(1);
+    m_sounds.push_back(other->m_subSounds[0]);
+    ASSERT_EQ(SOUND_OK, other->SetSubSound(0, owned));
+    EXPECT_EQ(SOUND_ERR_SUBSOUND_OWNED, parent->SetSubSound(1, owned));
+    EXPECT_EQ(b, parent->m_subSounds[1]);
+    EXPECT_EQ(3000u, parent->m_length);
+
+    SoundClip* wide = Pcm(1000, SOUND_FORMAT_PCMFLOAT);
+    m_sounds.push_back(wide);
+    EXPECT_EQ(SOUND_ERR_FORMAT, parent->SetSubSound(1, wide));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSound(3, nullptr));
+
+    SoundClip* twice = Pcm(2000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, twice));
+    EXPECT_EQ(4000u, parent->m_length);
+    EXPECT_EQ(2000u, parent->m_sequence[1].length);
+    EXPECT_EQ(4000u, parent->m_loopLength);
+    EXPECT_EQ(nullptr, b->m_parent);
+    m_sounds.push_back(b);
+    EXPECT_EQ(SOUND_OK, parent->SetSubSound(2, nullptr));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(2, parent->m_subSoundsInUse);
+    m_sounds.push_back(c);
+
+    const int32_t outOfRange[] = {0, 3};
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 2));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 0));
+    const int32_t order[] = {1, 0, 1};
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(order, 3));
+    EXPECT_EQ(5000u, parent->m_length);
+    uint32_t entries = 0;
+    EXPECT_EQ(SOUND_OK, parent->GetLength(&entries, SOUND_TIMEUNIT_SEQUENCE_ENTRIES));
+    EXPECT_EQ(3u, entries);
+}
+
+}  // namespace
+
+namespace {
+
+class SoundStreamTest : public SoundCreateTest {
+protected:
+    SoundStream* Stream(uint32_t mode, uint32_t decodeBuffer) {
+        SoundExInfo info = ExInfo(0);
+        info.decodeBufferSize = decodeBuffer;
+        return static_cast<SoundStream*>(CreateTest(mode | SOUND_MODE_CREATE_STREAM, &info));
+    }
+    static const int16_t* RingData(SoundStream* stream) {
+        return reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(stream->Ring())->m_data);
+    }
+};
+
+TEST_F(SoundStreamTest, LoopCountTwoPlaysTheLoopThreeTimesThenRunsToTheEnd) {
+    SoundStream* stream = Stream(SOUND_MODE_LOOP_NORMAL | SOUND_MODE_OPEN_ONLY, 2048);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(2048u, stream->Ring()->m_length);
+    ASSERT_TRUE(stream->m_mode & SOUND_MODE_LOOP_NORMAL);
+    ASSERT_EQ(SOUND_OK, stream->SoundClip::SetLoopPoints(100, SOUND_TIMEUNIT_PCM, 199, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->SetLoopCount(2));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 1000; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    expected.resize(2048, 0);
+    EXPECT_EQ(expected, std::vector<int16_t>(RingData(stream), RingData(stream) + 2048));
+    EXPECT_TRUE(stream->m_state & SOUND_STREAM_END);
+    EXPECT_EQ(0, stream->m_loopsLeft);
+}
+
+TEST_F(SoundStreamTest, ANonSeekableStreamOnlyStaysAtItsStart) {
+    SoundStream* stream = Stream(SOUND_MODE_OPEN_ONLY, 512);
+    ASSERT_NE(nullptr, stream);
+    stream->m_codec->m_file->m_flags &= ~SOUND_FILE_FLAG_SEEKABLE;
+    EXPECT_EQ(SOUND_OK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(10, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, stream->SetPosition(1000, SOUND_TIMEUNIT_PCM));
+}
+
+TEST_F(SoundStreamTest, TheRingIsRefilledOneBlockBehindThePlayCursor) {
+    s_config.lengths[0] = 30000;
+    s_config.blockAlign = 8192;  // 4096 frames
+    SoundStream* stream = Stream(0, 8192);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(4096u, stream->m_refillBlock);
+    ASSERT_EQ(8192u, stream->Ring()->m_length);
+    SoundChannelStream* channel = stream->Channel();
+    SoundChannelReal voice;
+    channel->m_subChannels[0] = &voice;
+    channel->m_subChannelCount = 1;
+    ASSERT_EQ(SOUND_OK, channel->SetupForSound());
+    EXPECT_EQ(&channel->m_streamChannelLink, m_system->m_streamChannels.next);
+    EXPECT_EQ(stream->Ring(), voice.m_sound);
+    const int16_t* ring = RingData(stream);
+    const struct {
+        uint32_t cursor;
+        uint32_t decoded;
+        int16_t first;  // ring frame 0 after the tick
+    } ticks[] = {{4000, 0, 0}, {4096, 0, 0}, {4100, 4096, 8192}, {8191, 4096, 8192}, {100, 4096, 8192}, {100, 8192, 8192}};
+    for (const auto& t : ticks) {
+        voice.m_position = t.cursor;
+        ASSERT_EQ(SOUND_OK, channel->Spare());
+        EXPECT_EQ(t.decoded, channel->m_samplesDecoded) << t.cursor;
+        EXPECT_EQ(t.first, ring[0]) << t.cursor;
+    }
+    EXPECT_EQ(static_cast<int16_t>(8192 + 4096), ring[4096]);
+    EXPECT_EQ(8292u, channel->m_playPosition);
+    uint32_t ms = 0;
+    EXPECT_EQ(SOUND_OK, channel->GetPosition(&ms, SOUND_CHANNEL_UNIT_MS));
+    EXPECT_EQ(8292u, ms);  // 1000 Hz
+
+    // A stop while the stream pass stands on the channel moves the pass on.
+    m_system->m_streamCursor = &channel->m_streamChannelLink;
+    EXPECT_EQ(SOUND_OK, channel->Stop(true, true));
+    EXPECT_EQ(&m_system->m_streamChannels, m_system->m_streamCursor);
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+    EXPECT_EQ(nullptr, channel->m_subChannels[0]);
+    bool playing = true;
+    EXPECT_EQ(SOUND_OK, channel->IsPlaying(&playing));
+    EXPECT_FALSE(playing);
+    m_system->m_streamCursor = nullptr;
+}
+
+}  // namespace

@@ -49,6 +49,7 @@ FrameId CreateUnder(Frame* parent, uint32_t styles, int32_t childCode, FrameProc
     FrRelationCreate(frame, parent, childCode, name);
     FrCursorFrameCreated();
     FrMsgCreateClasses(frame, frameProc, createParam, CreationHooks);
+    FrGamepadFrameCreated(frame);
     FrameChangeState(frame, FRAME_STATE_CREATED, 0, 0);
     FrMsgNotify(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);
     if (FrameIsValid(id))
@@ -81,6 +82,7 @@ void FreeRecord(Frame* frame) {
     if (!FrameIsValid(id))
         return;
     FrMsgDestroyClasses(frame);
+    FrGamepadPartDestroy(frame);
     FrTouchRelease(frame);
     if (!FrameIsValid(id))
         return;
@@ -116,13 +118,14 @@ void FrDragSetFrame(Frame* frame) {
 }
 
 void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
-    // The gamepad and text parts hear of changes once they exist.
+    // The text part hears of changes once it exists.
     uint32_t old = frame->state;
     frame->state = (set | (old & ~clear)) ^ toggle;
     if (old == frame->state)
         return;
     FrameId id = frame->msg.m_id;
     FrContentStateChanged(frame, old);
+    FrGamepadOnStateChange(frame, frame->state, old ^ frame->state);
     if (FrameIsValid(id))
         FrKeyStateChanged(frame, old);
     if (FrameIsValid(id))
@@ -145,6 +148,7 @@ void FrameStartup() {
 }
 
 void FrameShutdown() {
+    FrGamepadShutdown();
     FrFontRefresh();
     FreeRecord(FrRelationGetRoot());
     FrameReleaseIds();

@@ -139,10 +139,9 @@ struct CTouch {
     CTouch();
 };
 
-// The gamepad part: listener link, gamepad flags, cursor-user mark, the caller's button
-// overrides and the navigation margin.
+// The gamepad part: gamepad flags, cursor-user mark, the caller's button overrides and the
+// navigation margin (the listener list is the gamepad module's).
 struct CGamepad {
-    TLink listenerLink;
     uint32_t flags = 0;
     bool cursorUser = false;
     uint32_t overrideCount = 0;
@@ -415,6 +414,8 @@ uint32_t FrMouseGetInputAgeMs();
 void FrMouseHideCursorForInactivity();
 // Enabling also counts as mouse input now.
 void FrMouseEnableMoves(bool enable);
+// What the gamepad drives in the mouse and keyboard (installed by the running frame system).
+const struct FrGamepadInputOps* FrMouseGetGamepadOps();
 Frame* FrMouseGetDropTarget();
 Frame* FrMouseGetHovered();
 bool FrMouseIsDragging();
@@ -497,6 +498,8 @@ void FrGamepadOnButtonUp(uint32_t pad, uint32_t button);
 void FrGamepadTick(uint32_t ms);
 // Removes the cursor art and frees the hold records and the cursor image.
 void FrGamepadShutdown();
+// Forgets every setting and state, support included (start-up of a fresh frame system).
+void FrGamepadReset();
 
 // What the gamepad drives in the mouse and keyboard modules, installed by them (null:
 // nothing is driven). Points are fractions of the screen, y up.
@@ -521,5 +524,7 @@ struct FrGamepadInputOps {
     void (*hidePointer)();
     // The frame's mouse flags (FRAME_MOUSE_*).
     uint32_t (*mouseFlags)(const Frame* frame);
+    // The keyboard focus frame, or null.
+    Frame* (*keyFocus)();
 };
 void FrGamepadSetInputOps(const FrGamepadInputOps* ops);

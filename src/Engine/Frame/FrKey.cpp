@@ -259,12 +259,15 @@ void FrKeyReset() {
 
 namespace {
 
-// Seam: with the gamepad module, 2000 ms without gamepad input leaves gamepad mode here.
-void LeaveGamepadModeWhenIdle() {}
+// A key after 2000 ms without gamepad input: the player went back to the keyboard.
+void LeaveGamepadModeWhenIdle() {
+    if (FrameIsGamepadActive() && FrameGamepadGetIdleMs() >= 2000)
+        FrameSetGamepadActive(0, 0);
+}
 
-// Seam: the gamepad module takes the keys that emulate its modifiers.
-bool GamepadTakesKey(uint32_t, bool, uint32_t) {
-    return false;
+// The keys that emulate the gamepad's modifiers belong to the gamepad.
+bool GamepadTakesKey(uint32_t key, bool down) {
+    return down ? FrGamepadOnModifierKeyDown(key) != 0 : FrGamepadOnModifierKeyUp(key) != 0;
 }
 
 }  // namespace
@@ -273,7 +276,7 @@ void FrKeyOnKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers) {
     Module& m = M();
     if (FrMouseTakeKey(key))
         return;
-    if (GamepadTakesKey(key, true, modifiers))
+    if (GamepadTakesKey(key, true))
         return;
     LeaveGamepadModeWhenIdle();
     Record* record = nullptr;
@@ -314,7 +317,7 @@ void FrKeyOnKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers) {
 
 void FrKeyOnKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers) {
     Module& m = M();
-    if (GamepadTakesKey(key, false, modifiers))
+    if (GamepadTakesKey(key, false))
         return;
     LeaveGamepadModeWhenIdle();
     auto it = m.records.find(key);

@@ -67,20 +67,24 @@ Module& M() {
 
 // ---- What the gamepad module tells ---------------------------------------------------------
 
-// Seam: the gamepad module's last input time and cursor radius; until it lands no gamepad
-// input ever came and the cursor mode ends at the mouse's first input.
 uint32_t GamepadInputAgeMs() {
-    return UINT32_MAX;
+    return FrameGamepadGetIdleMs();
 }
 
 float GamepadCursorRadius() {
-    return 20.0f;
+    return FrameGamepadGetCursorRadius();
 }
 
-void ApplyGamepadCursor(bool on);
+void FrMouseSetGamepadCursorOff() {
+    FrMouseSetGamepadCursor(false);
+}
 
+// The gamepad leaves its cursor mode and tells the mouse through the cursor-mode entry; the
+// mouse leaves it on its own when the gamepad was not in it.
 void LeaveGamepadCursor() {
-    ApplyGamepadCursor(false);
+    FrGamepadOnMouseInput();
+    if (!FrGamepadIsCursorMode())
+        FrMouseSetGamepadCursorOff();
 }
 
 void* Flag(uint32_t value) {
@@ -759,9 +763,12 @@ void GamepadHidePointer() {
     FrMouseHideCursorForInactivity();
 }
 
-// Seam: installed with FrGamepadSetInputOps at the frame system's start once the gamepad
-// module is built.
-[[maybe_unused]] const FrGamepadInputOps s_gamepadOps = {
+Frame* GamepadKeyFocus() {
+    FrameId focus = FrameGetFocus();
+    return focus ? FrameFromId(focus) : nullptr;
+}
+
+const FrGamepadInputOps s_gamepadOps = {
     GamepadKeyDown,
     GamepadKeyUp,
     FrMouseSetGamepadCursor,
@@ -773,9 +780,14 @@ void GamepadHidePointer() {
     FrMouseGetInputAgeMs,
     GamepadHidePointer,
     FrMouseFlagsOf,
+    GamepadKeyFocus,
 };
 
 }  // namespace
+
+const FrGamepadInputOps* FrMouseGetGamepadOps() {
+    return &s_gamepadOps;
+}
 
 // ---- Public ----------------------------------------------------------------------------------------
 

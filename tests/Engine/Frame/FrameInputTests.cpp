@@ -4,6 +4,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
 
+#include "Base/Os/Exe/ExeTime.h"
 #include "Engine/Event/EvtOs.h"
 #include "Support/Fatal.h"
 
@@ -297,6 +298,58 @@ TEST_F(FrameInputTest, PressesOfButtonsAFrameDoesNotTakeGoToNoOne) {
     Up(2, 150, 150, 0);
     EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP}),
               (std::vector<Seen>{{a, FRAME_MSG_MOUSE_DOWN, 2, 1, 4}, {a, FRAME_MSG_MOUSE_UP, 2, 1, 0}}));
+}
+
+uint32_t g_now;
+uint32_t Now() {
+    return g_now;
+}
+
+TEST_F(FrameInputTest, RealMouseInputWithinASecondOfGamepadInputIsIgnored) {
+    ExeTimeSetTickSourceForTest(Now);
+    FrGamepadReset();
+    FrGamepadSetInputOps(FrMouseGetGamepadOps());
+    FrameGamepadEnable();
+    FrameId a = Make(100, 100);
+    g_now = 5000;
+    FrGamepadTick(0);
+    FrGamepadOnButtonDown(0, 3);  // gamepad input now
+    FrGamepadOnButtonUp(0, 3);
+    FrMouseSetGamepadCursor(true);
+    EXPECT_EQ(FrameCaptureMouse(0), 1u);  // the gamepad drives the pointer: nothing to capture
+    struct Case {
+        uint32_t now;
+        bool delivered;
+    };
+    for (const Case& c : {Case{5999, false}, Case{6000, true}}) {
+        g_now = c.now;
+        FrGamepadTick(0);
+        g_seen.clear();
+        Down(0, 150, 150, 1);
+        Up(0, 150, 150, 0);
+        EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_DOWN}).size(), c.delivered ? 1u : 0u) << c.now;
+    }
+    // The first mouse input after the quiet second left gamepad cursor mode.
+    EXPECT_FALSE(FrMouseIsGamepadCursor());
+    FrGamepadSetInputOps(nullptr);
+    FrGamepadReset();
+    ExeTimeSetTickSourceForTest(nullptr);
+}
+
+TEST_F(FrameInputTest, TheGamepadCursorDrivesPressesAndItsModeWaitsForButtonsUp) {
+    FrameId a = Make(100, 100);
+    Coord2f screen = FrameGetScreenSize();
+    Coord2f point{150 / screen.x, 150 / screen.y};
+    FrMouseGamepadMove(point, 0);
+    EXPECT_EQ(FrameGetHovered(), a);
+    FrMouseGamepadButton(0, true, point, false);
+    FrMouseSetGamepadCursor(true);  // deferred: a button is down
+    EXPECT_FALSE(FrMouseIsGamepadCursor());
+    FrMouseGamepadButton(0, false, point, false);
+    EXPECT_TRUE(FrMouseIsGamepadCursor());
+    EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP}),
+              (std::vector<Seen>{{a, FRAME_MSG_MOUSE_DOWN, 0, 1, 1}, {a, FRAME_MSG_MOUSE_UP, 0, 1, 0}}));
+    FrMouseSetGamepadCursor(false);
 }
 
 // ---- Keyboard ------------------------------------------------------------------------------

@@ -132,6 +132,12 @@ SoundSystem::SoundSystem() {
     for (const SpeakerPlace& place : initial)
         PlaceSpeaker(this, place.speaker, place.x, place.z, true);
     ApplySpeakerMode(this, SOUND_SPEAKERMODE_STEREO);
+    // Listeners face +z with +y up; 3D panning reads these vectors before any set.
+    for (SoundListener& l : m_listeners) {
+        l.up = l.lastUp = {0.0f, 1.0f, 0.0f};
+        l.forward = l.lastForward = {0.0f, 0.0f, 1.0f};
+        l.right = {1.0f, 0.0f, 0.0f};
+    }
     m_ambientRecord = SoundSystemReverbOffProperties();
 }
 

@@ -217,6 +217,9 @@ void FrKeyFrameReleased(Frame* frame) {
         m.modalStack.erase(at);
         m.savedFocus.erase(m.savedFocus.begin() + static_cast<std::ptrdiff_t>(index));
         FrameSetFocus(saved ? saved->msg.m_id : 0);
+        // A saved focus that cannot take it (hidden) leaves none rather than the dying frame.
+        if (frame == m.focus)
+            DropFocus();
     } else if (frame == m.focus) {
         DropFocus();
     }

@@ -15,6 +15,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -426,11 +427,21 @@ SoundResult Promote(SoundSystem* s) {
             SoundChannelGroup* group = c->m_group;
             c->StopEx(false, false, false, true, false, false, true, false);
             c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
-            c->m_realCount = n;
-            for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
-                c->m_reals[k] = k < n ? voices[k] : nullptr;
-                if (k < n)
-                    voices[k]->m_subIndex = k;
+            if (state.sound && state.sound->IsStream() && static_cast<SoundStream*>(state.sound)->Channel()) {
+                // The stream channel takes the voices and becomes the channel's one voice.
+                SoundChannelStream* streamChannel = static_cast<SoundStream*>(state.sound)->Channel();
+                SoundChannelStreamAttach(streamChannel, voices, n);
+                for (SoundChannelReal*& real : c->m_reals)
+                    real = nullptr;
+                c->m_realCount = 1;
+                c->m_reals[0] = streamChannel;
+            } else {
+                c->m_realCount = n;
+                for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
+                    c->m_reals[k] = k < n ? voices[k] : nullptr;
+                    if (k < n)
+                        voices[k]->m_subIndex = k;
+                }
             }
             c->Rejoin(&state, group, false);
             continue;
@@ -586,15 +597,30 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
 
 SoundResult SoundSystemStreamPass(SoundSystem* s) {
     SoundCpuMeterStart(&s->m_streamMeter);
-    // Stream channels join m_streamChannels and refill here once streams exist; the
-    // cursor lets a channel leave the list while the pass runs.
+    // The cursor lets a channel leave the list (a stop) while the pass runs.
+    SoundStreamLock(s, 3);
     for (SoundListNode* n = s->m_streamChannels.next; n != &s->m_streamChannels;) {
-        SoundCritEnter(s->m_streamCrit[2]);
         s->m_streamCursor = n->next;
-        SoundCritLeave(s->m_streamCrit[2]);
+        SoundStreamUnlock(s, 3);
+        auto* channel = static_cast<SoundChannelStream*>(n->owner);
+        SoundStreamLock(s, 2);
+        if (!channel->m_stopping)
+            channel->Spare();
+        SoundStreamUnlock(s, 2);
+        SoundStreamLock(s, 3);
         n = s->m_streamCursor;
     }
     s->m_streamCursor = nullptr;
+    for (SoundListNode* n = s->m_streamSounds.next; n != &s->m_streamSounds; n = n->next) {
+        auto* stream = static_cast<SoundStream*>(n->owner);
+        SoundChannelStream* channel = stream->Channel();
+        if (channel && channel->m_stopping) {
+            stream->m_state |= SOUND_STREAM_END;
+            if (stream->m_parent)
+                stream->m_parent->m_state |= SOUND_STREAM_END;
+        }
+    }
+    SoundStreamUnlock(s, 3);
     SoundCpuMeterStop(&s->m_streamMeter, SOUND_CPU_MIXER_SMOOTHING);
     return SOUND_OK;
 }

@@ -46,13 +46,6 @@ SoundChannel* ChannelOf(SoundListNode* node) {
     return static_cast<SoundChannel*>(node->owner);
 }
 
-int32_t VoiceCount(const SoundChannel* c) {
-    int32_t n = 0;
-    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
-        ++n;
-    return n;
-}
-
 void Keep(SoundResult* first, SoundResult result) {
     if (*first == SOUND_OK)
         *first = result;
@@ -154,7 +147,7 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
         const uint32_t instanceBit = reverb == &s->m_globalReverb ? 0x8u << instance : 0u;
         for (SoundListNode* n = s->m_usedChannels.next; n != &s->m_usedChannels; n = n->next) {
             SoundChannel* c = ChannelOf(n);
-            for (int32_t k = 0; k < VoiceCount(c); ++k) {
+            for (int32_t k = 0; k < c->CountReals(); ++k) {
                 SoundReverbChannelProperties send = {};
                 send.flags = instanceBit;
                 c->m_reals[k]->GetReverbProperties(&send);
@@ -414,7 +407,7 @@ SoundResult Promote(SoundSystem* s) {
                  theirs->m_sound->m_format != sound->m_format))
                 continue;
             victims[victimCount++] = candidate;
-            got += VoiceCount(candidate);
+            got += candidate->CountReals();
         }
         if (got < n) {
             c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
@@ -536,7 +529,7 @@ SoundResult FadePass(SoundSystem* s, uint32_t elapsed) {
             else
                 c->m_fadeScale = std::max(c->m_fadeTarget, c->m_fadeScale - step);
         }
-        // The fade reaches the voices with the channel's volume setter once it exists.
+        c->SetVolume(c->m_volume, false);
     }
     return SOUND_OK;
 }

@@ -615,8 +615,12 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     SetMute(state->mute);
     SoundReverbChannelProperties reverb = state->reverb;
     SetReverbProperties(&reverb);
-    if (state->addedDsp)
-        AddDsp(state->addedDsp);
+    if (state->addedDsp) {
+        // The old voice's chain still holds the unit; it must let go before the new chain takes it.
+        if (state->addedDsp->m_flags & SOUND_DSP_FLAG_INSERTED)
+            state->addedDsp->Remove();
+        Keep(&first, AddDsp(state->addedDsp));
+    }
     Keep(&first, Update(0));
     return first;
 }

@@ -775,9 +775,6 @@ TEST_F(GlShaderTest, PostEffectProgramsCompileAndLink) {
         if (shaders[0] && shaders[1]) {
             EXPECT_NE(GlShaderLinkProgram(shaders[1], shaders[0]), 0u);
         }
-        if (getenv("KS_DUMP")) { for (uint32_t s = 0; s < 2; ++s) { DxShaderRecord record = Dx9ShaderDataGetShader(chunk, s);
-            std::vector<uint32_t> tokens(record.tokenCount); std::memcpy(tokens.data(), record.tokens, 4 * tokens.size());
-            printf("%s\n", Translate(tokens, {}, GR_FVF_POSITION, 0).c_str()); } }
         glDeleteShader(shaders[0]);
         glDeleteShader(shaders[1]);
     }

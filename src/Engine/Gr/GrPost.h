@@ -111,6 +111,8 @@ struct PostProcState {
     uint32_t availableMask, enabledMask, activeMask;
 };
 void PostProcGetState(PostProcState* state);
+// Sets the fade spring's value and target directly (no step is taken).
+void IPostProcSetFade(float value, float target);
 
 // ---- Surfaces, effect models and passes (GrPost.cpp) ----
 void PostProcAllocTargets(uint32_t need);

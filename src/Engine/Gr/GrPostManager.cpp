@@ -254,6 +254,11 @@ void PostProcGetState(PostProcState* state) {
               s_activeMask};
 }
 
+void IPostProcSetFade(float value, float target) {
+    s_fade.value = value;
+    s_fade.target = target;
+}
+
 void PostProcAppendFadeOverlay(TArray<HGrModel>* models) {
     if (!s_fadeOverlay)
         BuildFadeOverlay();

@@ -4,21 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "Base/Os/OsAnsi.h"
+#include "Base/Os/OsInstance.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Services/Riff.h"
+#include "Const/ConstApi.h"
 #include "Download/DnBloat.h"
 #include "Download/DnTrack.h"
 #include "Base/Rtl/Exe/ExeArchiveFormat.h"
 #include "DnTestSupport.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "Support/TempHome.h"
 #include "Support/XServer.h"
 
 namespace {
@@ -110,6 +117,45 @@ TEST_F(DnArchiveTest, APendingReplacementStopsTheStartWithoutOpening) {
     ++users_;  // counted without opening
     EXPECT_EQ(DownloadOpenArchive(), 0u);
     EXPECT_FATAL(DnArchiveGetStore(), "s_archiveInterface");
+}
+
+bool s_otherWindowShown = false;
+
+TEST_F(DnArchiveTest, ASecondCopyLeavesWithoutOpeningAndAnUndecidedCheckSaysWhy) {
+    CTempHome home;
+    // The running copy's lock, as that copy holds it.
+    const std::u16string folder = home.Folder().Sub(u"data\\Kesterun");
+    PathCreateDirectoryTree(folder.c_str(), PATH_TREE_ALL);
+    const std::u16string lock = folder + u"\\MV-Mutex-Window-Kesterun Ascendant";
+    int other = OsCreateFile(lock.c_str(), OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE, 0, OS_FILE_OPEN_ALWAYS, 0);
+    ASSERT_GE(other, 0);
+    OsSetInstanceWindowFinder([](const char16_t*) { return s_otherWindowShown; });
+    OsSetSingleInstanceWait(1, 1);  // one look for the window, one more try at the lock
+
+    s_otherWindowShown = true;  // the other copy's window comes to the front
+    ++users_;                   // counted without opening
+    EXPECT_EQ(DownloadOpenArchive(), 0u);
+    EXPECT_FATAL(DnArchiveGetStore(), "s_archiveInterface");
+
+    s_otherWindowShown = false;  // no window and the lock stays: the player is told
+    const pid_t closer = s_x ? CloseNextDialog() : 0;
+    CLogCapture log;
+    ++users_;
+    EXPECT_EQ(DownloadOpenArchive(), 0u);
+    if (closer) {
+        EXPECT_TRUE(WaitClosed(closer));
+    }
+    const auto lines = log.Take(LOG_TYPE_ERROR);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(ConstTxtEmbGet(11)), std::string::npos) << lines[0];
+
+    close(other);  // once the other copy has ended this one opens the archive
+    ++users_;
+    EXPECT_EQ(DownloadOpenArchive(), 1u);
+    EXPECT_TRUE(DnArchiveGetStore());
+    OsReleaseSingleInstance();
+    OsSetSingleInstanceWait(60000, 250);
+    OsSetInstanceWindowFinder(OsWindowFindInstance);
 }
 
 TEST_F(DnArchiveTest, RepairWindowLivesWhileTheOpenReportsProgress) {

@@ -8,10 +8,12 @@
 
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
@@ -23,6 +25,7 @@
 #include "DnTestSupport.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
+#include "Support/XUser.h"
 
 namespace {
 
@@ -149,6 +152,177 @@ TEST_F(DnSplashTest, AtHigherDpiTheSplashOpensAtHalfSize) {
     TestXSetDpi(0);
 }
 
+TEST_F(DnSplashTest, TheInstallChoiceAnswersWithTheOptionClickedOrClosed) {
+    struct Case {
+        bool uninstallSwitch;
+        int y;  // the line clicked; 0: the close box
+        uint32_t choice;
+    };
+    const Case cases[] = {
+        {false, 276, DN_CHOICE_RUN},       {false, 300, DN_CHOICE_REINSTALL}, {false, 324, DN_CHOICE_UNINSTALL},
+        {false, 0, DN_CHOICE_CLOSED},      {true, 324, DN_CHOICE_UNINSTALL},
+        {true, 276, DN_CHOICE_CLOSED},  // with the switch that line is only text: nothing to run
+    };
+    for (const Case& c : cases) {
+        TestXMove(0, 0);  // nothing under the mouse is hot before the click
+        CUser user([&c](Window w) {
+            if (c.y)
+                Click(w, 100, c.y);
+            if (c.choice == DN_CHOICE_CLOSED) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a click would have ended it
+                CloseBox(w);
+            }
+        });
+        EXPECT_EQ(DnSplashRunInstallChoice(u"/opt/Kesterun", c.uninstallSwitch), c.choice)
+            << c.uninstallSwitch << " " << c.y;
+        EXPECT_NE(user.Wait(), 0u);
+    }
+}
+
+// The setup window: connecting bar, sheen, then the folder or installing page.
+class DnSetupTest : public DnSplashTest {
+protected:
+    void SetUp() override {
+        DnSplashTest::SetUp();
+        if (IsSkipped())
+            return;
+        StrCopy(folder_, u"/games/Kesterun", MAX_PATH);
+        window_ = DnSplashCreate(true, folder_);
+        ASSERT_TRUE(window_);
+    }
+    // The folder page waits for the player's input; a timer due now stands in for it.
+    uint32_t Update(uint32_t state, const FcProgress& progress) {
+        g_now -= 1;
+        OsDialogSetTimer(window_, 1);
+        g_now += 1;
+        return DnSplashTest::Update(state, progress);
+    }
+    uint32_t Bar() const { return window_->FindById(5)->Value(); }
+    bool OnFolderPage() const { return window_->FindById(2) && window_->FindById(3); }
+    // Connects: the server answers, the sheen runs its 500 ms.
+    void Connect() {
+        const FcProgress p{};
+        Update(FILECLI_STATE_CONNECTING, p);
+        g_now += 750;
+        Update(FILECLI_STATE_CONNECTED, p);
+        g_now += 500;
+        Update(FILECLI_STATE_CONNECTED, p);
+    }
+};
+
+TEST_F(DnSetupTest, TheConnectingBarSlowsDownUntilTheServerAnswersThenTheSheenRuns) {
+    const FcProgress p{};
+    Update(FILECLI_STATE_CONNECTING, p);
+    EXPECT_EQ(Text(10), ConstTxtEmbGet(15));
+    EXPECT_EQ(Bar(), 0u);
+    uint32_t last = 0;
+    for (uint32_t ms : {1000u, 10000u, 30000u}) {  // slower and slower, never full
+        g_now += ms;
+        Update(FILECLI_STATE_CONNECTING, p);
+        EXPECT_GT(Bar(), last) << ms;
+        EXPECT_LT(Bar(), 4096u) << ms;
+        last = Bar();
+    }
+    g_now += 20000;  // about 54 s in all fill it
+    Update(FILECLI_STATE_LOOKUP, p);
+    EXPECT_EQ(Bar(), 4096u);
+    EXPECT_EQ(window_->FindById(1), nullptr);
+    Update(FILECLI_STATE_CONNECTED, p);
+    ASSERT_TRUE(window_->FindById(1));  // the sheen
+    g_now += 499;
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_FALSE(OnFolderPage());
+    g_now += 1;
+    Update(FILECLI_STATE_CONNECTED, p);
+    ASSERT_TRUE(OnFolderPage());  // no recorded installation: the player chooses
+    EXPECT_EQ(Text(11), "/games/Kesterun");
+    EXPECT_FALSE(window_->ReadyForPatch());
+}
+
+TEST_F(DnSetupTest, AnAnswerBefore750MsStillShowsTheBarFirst) {
+    const FcProgress p{};
+    Update(FILECLI_STATE_CONNECTING, p);
+    g_now += 300;
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(window_->FindById(1), nullptr);
+    EXPECT_LT(Bar(), 4096u);
+    g_now += 450;
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_TRUE(window_->FindById(1));
+    EXPECT_EQ(Bar(), 4096u);
+}
+
+TEST_F(DnSetupTest, TheFolderPageChangesTheFolderAndStaysUntilOneIsValid) {
+    Connect();
+    ASSERT_TRUE(OnFolderPage());
+    TestInstall::s.browseAnswer = u"/opt/Kesterun";
+    window_->Command(2);  // "Change..."
+    EXPECT_EQ(Text(11), "/opt/Kesterun");
+    EXPECT_EQ(U8(folder_), "/opt/Kesterun");  // the flow installs where the window says
+    const FcProgress p{};
+    TestInstall::s.folderValid = false;
+    window_->Command(3);  // OK on a folder that cannot take the game
+    EXPECT_TRUE(Update(FILECLI_STATE_CONNECTED, p));
+    EXPECT_TRUE(OnFolderPage());
+    EXPECT_FALSE(window_->ReadyForPatch());
+    TestInstall::s.browseAnswer.clear();  // the chooser closed without a choice
+    window_->Command(2);
+    EXPECT_EQ(Text(11), "/opt/Kesterun");
+    TestInstall::s.folderValid = true;
+    window_->Command(3);
+    EXPECT_TRUE(Update(FILECLI_STATE_CONNECTED, p));
+    EXPECT_EQ(Text(10), ConstTxtEmbGet(16));
+    EXPECT_TRUE(window_->ReadyForPatch());
+}
+
+TEST_F(DnSetupTest, ARecordedInstallationGoesStraightToInstallingUnlessItsFolderFails) {
+    struct Case {
+        bool valid, installing;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        DnSplashDestroy(window_);
+        StrCopy(folder_, u"/games/Kesterun", MAX_PATH);
+        window_ = DnSplashCreate(true, folder_);
+        ASSERT_TRUE(window_);
+        TestInstall::s.installPath = u"/srv/recorded";
+        TestInstall::s.folderValid = c.valid;
+        Connect();
+        EXPECT_EQ(window_->ReadyForPatch(), c.installing) << c.valid;
+        EXPECT_EQ(OnFolderPage(), !c.installing) << c.valid;
+        EXPECT_EQ(U8(folder_), "/srv/recorded");
+        if (!c.installing) {
+            EXPECT_EQ(Text(11), "/srv/recorded");
+        }
+    }
+}
+
+TEST_F(DnSetupTest, FailurePagesStayUntilOkEndsTheRun) {
+    struct Case {
+        bool install;
+        uint32_t text;
+    };
+    for (const Case c : {Case{false, 8}, Case{true, 9}}) {
+        DnSplashDestroy(window_);
+        window_ = DnSplashCreate(true, folder_);
+        ASSERT_TRUE(window_);
+        const FcProgress p{};
+        if (c.install) {
+            TestInstall::s.installPath = u"/srv/recorded";
+            Connect();
+            ASSERT_TRUE(window_->ReadyForPatch());
+            window_->ShowInstallFailure();
+        }
+        // The flow reports the end as a connect failure after a failed install.
+        EXPECT_TRUE(Update(FILECLI_STATE_CONNECT_FAILURE, p));
+        EXPECT_EQ(Text(10), ConstTxtEmbGet(c.text)) << c.install;
+        EXPECT_FALSE(window_->ReadyForPatch());
+        g_now += 60000;
+        EXPECT_TRUE(Update(FILECLI_STATE_CONNECT_FAILURE, p));  // waits for the player
+        window_->Command(4);
+        EXPECT_EQ(Update(FILECLI_STATE_CONNECT_FAILURE, p), 0u) << c.install;
+    }
+}
+
 class DnSplashFlowTest : public DnContextTest {
 protected:
     static void SetUpTestSuite() { s_x = TestStartXServer(); }
@@ -201,6 +375,33 @@ TEST_F(DnSplashFlowTest, ARefusedProgramShowsTheFailureUntilTheUserClosesIt) {
     EXPECT_FALSE(start);
     EXPECT_TRUE(WaitClosed(closer));
     EXPECT_EQ(TestInstall::s.patchCalls, 1u);
+}
+
+TEST_F(DnSplashFlowTest, SetupInstallsTheProgramIntoTheRecordedFolderAndStops) {
+    ServeStartup(CONST_BUILD_ID, "this program");  // setup fetches it even when current
+    TestInstall::s.installPath = u"/srv/Kesterun";  // never written: the install is the table's
+    RealTime();
+    bool start = true;
+    OnContext([&] { start = DownloadBeginWithSplash(true, false, false, false, 0); });
+    EXPECT_FALSE(start);  // the installed program takes over
+    EXPECT_EQ(TestInstall::s.installCalls, 1u);
+    EXPECT_EQ(TestInstall::s.patchCalls, 0u);
+    EXPECT_EQ(TestInstall::s.patchedBytes, "this program");
+    EXPECT_EQ(U8(TestInstall::s.target.c_str()), "\\srv\\Kesterun\\Ks");  // paths keep the program's own separators
+}
+
+TEST_F(DnSplashFlowTest, AFailedInstallShowsItsPageUntilTheUserClosesIt) {
+    ServeStartup(CONST_BUILD_ID, "this program");
+    TestInstall::s.installPath = std::u16string(temp_.Path()) + u"/Installed";
+    TestInstall::s.installResult = false;
+    RealTime();
+    pid_t closer = 0;
+    TestInstall::s.onPatch = [&] { closer = CloseNextDialog(); };
+    bool start = true;
+    OnContext([&] { start = DownloadBeginWithSplash(true, false, false, false, 0); });
+    EXPECT_FALSE(start);
+    EXPECT_TRUE(WaitClosed(closer));
+    EXPECT_EQ(TestInstall::s.installCalls, 1u);
 }
 
 }  // namespace

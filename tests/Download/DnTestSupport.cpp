@@ -86,20 +86,26 @@ void Copy(const std::u16string& from, char16_t* to, uint32_t chars) {
     StrCopy(to, from.c_str(), chars);
 }
 
+void Asked(const void* bytes, uint32_t count, const char16_t* target) {
+    TestInstall& s = TestInstall::s;
+    s.patchedBytes.assign(static_cast<const char*>(bytes), count);
+    s.target = target;
+    if (s.onPatch)
+        s.onPatch();
+}
+
 }  // namespace
 
 const DnInstallOps TestInstall::kOps = {
     [] { return s.patchPending; },
-    [](const void* bytes, uint32_t count, const char16_t*, bool) {
+    [](const void* bytes, uint32_t count, const char16_t* target, bool) {
         ++s.patchCalls;
-        s.patchedBytes.assign(static_cast<const char*>(bytes), count);
-        if (s.onPatch)
-            s.onPatch();
+        Asked(bytes, count, target);
         return s.patchResult;
     },
-    [](const void* bytes, uint32_t count, const char16_t*, bool) {
+    [](const void* bytes, uint32_t count, const char16_t* target, bool) {
         ++s.installCalls;
-        s.patchedBytes.assign(static_cast<const char*>(bytes), count);
+        Asked(bytes, count, target);
         return s.installResult;
     },
     [] { return s.admin; },
@@ -110,8 +116,13 @@ const DnInstallOps TestInstall::kOps = {
         return !s.installPath.empty();
     },
     [](char16_t* path, uint32_t chars) { Copy(s.defaultFolder, path, chars); },
-    [](const char16_t* path) { return path && path[0]; },
-    [](char16_t*, uint32_t) { return false; },
+    [](const char16_t* path) { return s.folderValid && path && path[0]; },
+    [](char16_t* path, uint32_t chars) {
+        if (s.browseAnswer.empty())
+            return false;
+        Copy(s.browseAnswer, path, chars);
+        return true;
+    },
 };
 
 void DnServerTest::SetUp() {

@@ -38,8 +38,11 @@ struct TestInstall {
     uint32_t chapter = ~0u;
     uint32_t patchCalls = 0, installCalls = 0;
     std::string patchedBytes;
+    std::u16string target;  // where the last replacement or install was to write
     bool patchResult = true, installResult = true;
-    std::function<void()> onPatch;  // runs when the replacement is asked for
+    bool folderValid = true;     // a named folder passes validation
+    std::u16string browseAnswer;  // the folder the user picks; empty: none
+    std::function<void()> onPatch;  // runs when the replacement or the install is asked for
 };
 
 // The fixture: the data archive is the download layer's, in the test's folder.

@@ -47,6 +47,7 @@ FrameId CreateUnder(Frame* parent, uint32_t styles, int32_t childCode, FrameProc
     FrRelationCreate(frame, parent, childCode, name);
     FrCursorFrameCreated();
     FrMsgCreateClasses(frame, frameProc, createParam, CreationHooks);
+    FrGamepadFrameCreated(frame);
     FrameChangeState(frame, FRAME_STATE_CREATED, 0, 0);
     FrMsgNotify(frame, FRAME_NOTIFY_CREATED, nullptr, nullptr);
     if (FrameIsValid(id))
@@ -74,6 +75,7 @@ void FreeRecord(Frame* frame) {
     if (frame == FrNonclientGetFocus())
         FrNonclientReleaseFocus();
     FrMsgDestroyClasses(frame);
+    FrGamepadPartDestroy(frame);
     FrTouchRelease(frame);
     if (!FrameIsValid(id))
         return;
@@ -110,8 +112,10 @@ void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggl
     // The gamepad, key, mouse and text parts hear of changes once they exist.
     uint32_t old = frame->state;
     frame->state = (set | (old & ~clear)) ^ toggle;
-    if (old != frame->state)
+    if (old != frame->state) {
         FrContentStateChanged(frame, old);
+        FrGamepadOnStateChange(frame, frame->state, old ^ frame->state);
+    }
 }
 
 // The root frame and the first screen: the client size and DPI the event layer
@@ -128,6 +132,7 @@ void FrameStartup() {
 }
 
 void FrameShutdown() {
+    FrGamepadShutdown();
     FrFontRefresh();
     FreeRecord(FrRelationGetRoot());
     FrameReleaseIds();

@@ -111,10 +111,9 @@ struct CTouch {
     CTouch();
 };
 
-// The gamepad part: listener link, gamepad flags, cursor-user mark, the caller's button
-// overrides and the navigation margin.
+// The gamepad part: gamepad flags, cursor-user mark, the caller's button overrides and the
+// navigation margin (the listener list is the gamepad module's).
 struct CGamepad {
-    TLink listenerLink;
     uint32_t flags = 0;
     bool cursorUser = false;
     uint32_t overrideCount = 0;
@@ -410,6 +409,8 @@ void FrGamepadOnButtonUp(uint32_t pad, uint32_t button);
 void FrGamepadTick(uint32_t ms);
 // Removes the cursor art and frees the hold records and the cursor image.
 void FrGamepadShutdown();
+// Forgets every setting and state, support included (start-up of a fresh frame system).
+void FrGamepadReset();
 
 // What the gamepad drives in the mouse and keyboard modules, installed by them (null:
 // nothing is driven). Points are fractions of the screen, y up.
@@ -434,5 +435,7 @@ struct FrGamepadInputOps {
     void (*hidePointer)();
     // The frame's mouse flags (FRAME_MOUSE_*).
     uint32_t (*mouseFlags)(const Frame* frame);
+    // The keyboard focus frame, or null.
+    Frame* (*keyFocus)();
 };
 void FrGamepadSetInputOps(const FrGamepadInputOps* ops);

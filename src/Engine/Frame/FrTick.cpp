@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrDev.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -64,7 +65,17 @@ void OnDpi(const EvtMsgHdr* hdr, const void*) {
     SetScreenFromEvents(w, h);
 }
 
-// ---- Touch input (events 42 to 45) ------------------------------------------------------
+// ---- Touch and gamepad input (events 42 to 45, 11 to 15) ----------------------------------
+
+// A payload shorter than its record is ignored.
+template <class T>
+bool ReadPayload(const EvtMsgHdr* hdr, const void* data, T* out) {
+    if (!data || hdr->bytes < sizeof(T))
+        return false;
+    std::memcpy(out, data, sizeof(T));
+    return true;
+}
+
 
 struct TouchEvent {
     uint32_t index;
@@ -72,41 +83,80 @@ struct TouchEvent {
     uint32_t flag, touchMask;
 };
 
-bool ReadTouch(const EvtMsgHdr* hdr, const void* data, TouchEvent* touch) {
-    if (!data || hdr->bytes < sizeof(TouchEvent))
-        return false;
-    std::memcpy(touch, data, sizeof(*touch));
-    return true;
-}
 
 void OnTouchCancel(const EvtMsgHdr* hdr, const void* data) {
     TouchEvent touch;
-    if (ReadTouch(hdr, data, &touch))
+    if (ReadPayload(hdr, data, &touch))
         FrTouchCancel(touch.index, Coord2f{touch.x, touch.y});
 }
 
 void OnTouchDown(const EvtMsgHdr* hdr, const void* data) {
     TouchEvent touch;
-    if (ReadTouch(hdr, data, &touch))
+    if (ReadPayload(hdr, data, &touch))
         FrTouchDown(touch.index, Coord2f{touch.x, touch.y});
 }
 
 void OnTouchMove(const EvtMsgHdr* hdr, const void* data) {
     TouchEvent touch;
-    if (ReadTouch(hdr, data, &touch))
+    if (ReadPayload(hdr, data, &touch))
         FrTouchMove(touch.index, Coord2f{touch.x, touch.y});
 }
 
 void OnTouchUp(const EvtMsgHdr* hdr, const void* data) {
     TouchEvent touch;
-    if (ReadTouch(hdr, data, &touch))
+    if (ReadPayload(hdr, data, &touch))
         FrTouchUp(touch.index, Coord2f{touch.x, touch.y});
+}
+
+// ---- Gamepad input (events 11 to 15) -----------------------------------------------------
+
+struct PadButton {
+    uint32_t pad, button;
+};
+struct PadAxis {
+    uint32_t pad, axis;
+    float x, y;
+};
+
+void OnGamepadConnect(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t pad;
+    if (ReadPayload(hdr, data, &pad))
+        FrGamepadOnConnect(pad);
+}
+
+void OnGamepadDisconnect(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t pad;
+    if (ReadPayload(hdr, data, &pad))
+        FrGamepadOnDisconnect(pad);
+}
+
+void OnGamepadAxis(const EvtMsgHdr* hdr, const void* data) {
+    PadAxis axis;
+    if (ReadPayload(hdr, data, &axis))
+        FrGamepadOnAxis(axis.pad, axis.axis, axis.x, axis.y);
+}
+
+void OnGamepadButtonDown(const EvtMsgHdr* hdr, const void* data) {
+    PadButton b;
+    if (ReadPayload(hdr, data, &b))
+        FrGamepadOnButtonDown(b.pad, b.button);
+}
+
+void OnGamepadButtonUp(const EvtMsgHdr* hdr, const void* data) {
+    PadButton b;
+    if (ReadPayload(hdr, data, &b))
+        FrGamepadOnButtonUp(b.pad, b.button);
 }
 
 const struct {
     uint32_t id;
     EvtHandler handler;
 } kInputHandlers[] = {
+    {EVENT_GAMEPAD_CONNECT, OnGamepadConnect},
+    {EVENT_GAMEPAD_DISCONNECT, OnGamepadDisconnect},
+    {EVENT_GAMEPAD_AXIS, OnGamepadAxis},
+    {EVENT_GAMEPAD_BUTTON_DOWN, OnGamepadButtonDown},
+    {EVENT_GAMEPAD_BUTTON_UP, OnGamepadButtonUp},
     {EVENT_TOUCH_CANCEL, OnTouchCancel},
     {EVENT_TOUCH_DOWN, OnTouchDown},
     {EVENT_TOUCH_MOVE, OnTouchMove},
@@ -160,7 +210,9 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
     FrameLayoutPass();
-    // Seams: mouse hover and gamepad state come with the input modules.
+    // Seam: mouse hover comes with the mouse module.
+    // Step 8: the gamepad, with the update event's milliseconds.
+    FrGamepadTick(static_cast<uint32_t>(std::lround(t.raw * 1000)));
     GrDeviceValidate(t.device);
     FrMsgBroadcast(FRAME_MSG_PREPARE, &renderElapsed, nullptr);
     FrContentUpdate(renderElapsed);

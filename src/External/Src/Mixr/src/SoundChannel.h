@@ -1,22 +1,107 @@
 // The virtual channel record: what a game channel is while it plays, whichever real
-// voices carry it. Real channels read its volume, frequency, pan, levels and 3D state;
-// the channel's operations come with the virtual channels.
+// voices carry it. Real channels read its volume, frequency, pan, levels and 3D state.
+// Every property lives here and is pushed to the voices, so that a channel can lose its
+// voice to a more important one (demotion onto an emulated voice, which only keeps
+// time) and get one back later (promotion by the system's update) without losing state.
+// Lifecycle: free (on the system's free list, sort key 0xFFFFFFFF, no voices), playing
+// (voices assigned, on the priority list), virtual (one emulated voice).
 #pragma once
 
 #include "External/Src/Mixr/src/SoundList.h"
+#include "External/Src/Mixr/src/SoundResult.h"
+#include "External/Src/Mixr/src/SoundReverb.h"
 
 #include <cstdint>
 
 class SoundSystem;
 class SoundChannelReal;
+class SoundClip;
+class SoundDspUnit;
 struct SoundChannelGroup;
 
 inline constexpr int32_t SOUND_CHANNEL_MAX_REALS = 16;
+
+// Channel flags (m_flags).
+enum SoundChannelFlag : uint32_t {
+    SOUND_CHANNEL_PAUSED = 0x1,           // as asked by the caller
+    SOUND_CHANNEL_MUTED = 0x2,            // as asked by the caller
+    SOUND_CHANNEL_DEMOTED_PENDING = 0x4,  // was play-pending when demoted; kept for its promotion
+    SOUND_CHANNEL_MUTED_EFFECTIVE = 0x8,  // own mute or a muted group
+    SOUND_CHANNEL_MOVED_3D = 0x10,        // 3D attributes changed since the last 3D update
+    SOUND_CHANNEL_DSP_ADDED = 0x20,
+    SOUND_CHANNEL_VIRTUAL = 0x40,         // marked virtual by the audibility test
+    SOUND_CHANNEL_INPUT_MIX = 0x80,       // the input levels apply to a speaker mix
+    SOUND_CHANNEL_PLAY_PENDING = 0x100,   // started paused and not yet unpaused once
+    SOUND_CHANNEL_END_DELAYED = 0x400,    // an end or stop waits for m_endDelay
+};
+
+// A real voice's flag: the voice is assigned to a virtual channel.
+inline constexpr uint32_t SOUND_REAL_ASSIGNED = 0x2000;
+
+// What a channel needs to move to other voices and carry on as it was.
+struct SoundChannelState {
+    float* levels = nullptr;
+    uint32_t position = 0;  // PCM
+    uint32_t loopStart = 0, loopEnd = 0;  // PCM
+    SoundClip* sound = nullptr;  // the sound owner, else
+    SoundDspUnit* dsp = nullptr;  // the DSP unit played
+    uint32_t mode = 0;
+    int32_t loopCount = -1;
+    bool mute = false;
+    bool paused = false;
+    SoundReverbChannelProperties reverb = {};
+    SoundDspUnit* addedDsp = nullptr;  // only an insertable unit added to the channel
+};
 
 struct SoundChannel {
     SoundChannel() { m_freeNode.owner = this; m_sortNode.owner = this; m_groupNode.owner = this; }
     SoundChannel(const SoundChannel&) = delete;
     SoundChannel& operator=(const SoundChannel&) = delete;
+
+    // ---- Lifecycle (SoundChannel.cpp) ----
+    // Plays on the voices the system has put in m_reals; reset applies the sound's
+    // defaults (with its random spreads), startSilent starts the fade at 0.
+    SoundResult PlaySound(SoundClip* sound, bool paused, bool reset, bool startSilent);
+    SoundResult PlayDsp(SoundDspUnit* unit, bool paused, bool reset, bool startSilent);
+    // Stop with every option but the pass-through value and the end delay.
+    SoundResult Stop();
+    // The options in order: advance the handle, settle (free list, no delays), unused,
+    // reset the voices' flags, unused, back to the master group, a value passed to the
+    // voices' stop, honour the end delay.
+    SoundResult StopEx(bool advance, bool settle, bool unused1, bool resetFlags, bool unused2, bool resetGroup,
+                       bool passThrough, bool endDelay);
+    SoundResult SetPaused(bool paused);
+    SoundResult GetPaused(bool* paused);
+    // CHANNEL_STOLEN when m_handle is no longer m_lastHandle; an ended channel leaves
+    // the priority order (its sort key becomes 0xFFFFFFFF).
+    SoundResult IsPlaying(bool* playing);
+    SoundResult IsVirtual(bool* isVirtual);
+    SoundResult GetCurrentSound(SoundClip** sound);
+    SoundResult GetCurrentDsp(SoundDspUnit** unit);
+    // Volume times group volume (and the 3D cone and distance results), times the fade
+    // when asked.
+    SoundResult GetAudibility(float* audibility, bool includeFade);
+    // Re-evaluates virtual or not and the channel's place in the priority list; run
+    // after volume changes, unpause and 3D updates (not while play-pending).
+    SoundResult UpdateAudibility();
+    // Marks the channel virtual or not; becoming virtual moves it onto an emulated voice.
+    SoundResult SetVirtual(bool isVirtual);
+    // Null is the master group; reapply pushes mute, pause, volume, pan or levels and
+    // frequency again so the group's values take effect.
+    SoundResult SetChannelGroup(SoundChannelGroup* group, bool reapply);
+    SoundResult SaveState(SoundChannelState* state);
+    SoundResult RestoreState(const SoundChannelState* state);
+    // Priority, volume, frequency and pan or speaker mask of what the first voice plays.
+    SoundResult ApplyDefaults();
+    // The sort key from priority and audibility: priority x 1001 - trunc(a x 1000) + 1000.
+    void UpdatePriority();
+    // Sets m_sortKey and moves m_sortNode after every node of a key not above it.
+    void SetSortKey(uint32_t key);
+    // Starts every voice (first error after all) and clears the end-delay flag.
+    SoundResult StartReals();
+    // Plays the saved source again paused on the voices now in m_reals, back in group,
+    // with the saved state restored and the saved pause applied.
+    SoundResult Rejoin(const SoundChannelState* state, SoundChannelGroup* group, bool pending);
 
     SoundListNode m_freeNode;
     SoundListNode m_sortNode;

@@ -9,6 +9,7 @@
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
 #include "External/Src/Mixr/src/SoundOs.h"
+#include "External/Src/Mixr/src/SoundSubSound.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -162,16 +163,6 @@ SoundResult SoundClip::Get3dRolloffCurve(const float** points, int32_t* count) {
         *points = m_rolloffPoints;
     if (count)
         *count = m_rolloffPointCount;
-    return SOUND_OK;
-}
-
-SoundResult SoundClip::GetSubSound(int32_t index, SoundClip** subSound) {
-    if (!subSound)
-        return SOUND_ERR_INVALID_PARAM;
-    *subSound = nullptr;
-    if (index < 0 || index >= m_subSoundCount || !m_subSounds)
-        return SOUND_ERR_INVALID_PARAM;
-    *subSound = m_subSounds[index];
     return SOUND_OK;
 }
 
@@ -392,13 +383,6 @@ SoundResult SoundClip::GetSoundGroup(SoundGroup** group) {
     return SOUND_OK;
 }
 
-SoundResult SoundClip::GetNumMarkers(int32_t* count) {
-    if (!count)
-        return SOUND_ERR_INVALID_PARAM;
-    *count = m_markerCount;
-    return SOUND_OK;
-}
-
 SoundResult SoundClip::SetMode(uint32_t mode) {
     if (mode & SOUND_MODE_LOOP_BITS) {
         m_mode &= ~SOUND_MODE_LOOP_BITS;
@@ -597,6 +581,7 @@ SoundResult SoundClip::Release(bool freeObject) {
         }
         m_parent = nullptr;
     }
+    SoundClipFreeMarkers(this);
     if (m_sequence)
         SOUND_FREE(m_sequence);
     m_sequence = nullptr;

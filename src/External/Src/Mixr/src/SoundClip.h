@@ -15,6 +15,7 @@ class SoundCodec;
 class SoundClip;
 struct SoundGroup;
 struct SoundTag;
+struct SoundMarker;
 
 enum SoundMode : uint32_t {
     SOUND_MODE_LOOP_OFF = 0x1,
@@ -133,7 +134,11 @@ public:
     // points: (distance, volume, unused) each, kept by reference.
     virtual SoundResult Set3dRolloffCurve(const float* points, int32_t count);
     virtual SoundResult Get3dRolloffCurve(const float** points, int32_t* count);
+    // Sub-sounds, sequences and markers (SoundSubSound.cpp).
+    virtual SoundResult SetSubSound(int32_t index, SoundClip* subSound);
     virtual SoundResult GetSubSound(int32_t index, SoundClip** subSound);
+    // indices null: entry i plays sub-sound i.
+    virtual SoundResult SetSubSoundSequence(const int32_t* indices, int32_t count);
     // Copies at most min(size, 256) bytes of the name, "(null)" without one.
     virtual SoundResult GetName(char* buffer, int32_t size);
     // Units ms, PCM, PCM bytes and sequence entries; others go to the codec.
@@ -151,6 +156,13 @@ public:
     virtual SoundResult SetSoundGroup(SoundGroup* group);
     virtual SoundResult GetSoundGroup(SoundGroup** group);
     virtual SoundResult GetNumMarkers(int32_t* count);
+    virtual SoundResult GetMarker(int32_t index, SoundMarker** marker);
+    // name and offset optional, not both null; units ms, PCM or PCM bytes.
+    virtual SoundResult GetMarkerInfo(SoundMarker* marker, char* name, int32_t size, uint32_t* offset, uint32_t unit);
+    // Inserted after every marker of the same offset; renumber gives each its ordinal.
+    virtual SoundResult AddMarker(uint32_t offset, uint32_t unit, const char* name, SoundMarker** marker,
+                                  int32_t subSound, bool renumber);
+    virtual SoundResult DeleteMarker(SoundMarker* marker);
     virtual SoundResult SetMode(uint32_t mode);
     virtual SoundResult GetMode(uint32_t* mode);
     // Non-zero loops (normal), zero plays once.
@@ -208,8 +220,8 @@ public:
     SoundResult (*m_setPositionCallback)(SoundClip* sound, int32_t subsound, uint32_t position,
                                          uint32_t unit) = nullptr;
     SoundSystem* m_system = nullptr;
-    void* m_markerHead = nullptr;
-    void* m_markerTail = nullptr;
+    SoundMarker* m_markerHead = nullptr;  // sentinels at offsets 0 and 0xFFFFFFFF
+    SoundMarker* m_markerTail = nullptr;
     int32_t m_markerCount = 0;
     void* m_asyncRecord = nullptr;
     int32_t m_loadState = 0;
@@ -219,4 +231,7 @@ public:
     SoundListNode m_streamLink;
     void* m_streamChannel = nullptr;
     void* m_ringSample = nullptr;
+
+    // Sound creation and markers.
+    int64_t m_memoryUsed = 0;  // bytes creation left allocated for the sound
 };

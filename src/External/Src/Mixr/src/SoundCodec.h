@@ -69,6 +69,7 @@ public:
     uint32_t m_pcmBufferFilled = 0;
     SoundTagNode* m_tags = nullptr;
     SoundFile* m_file = nullptr;  // a pool object (SOUND_NEW), owned from open on
+    uint32_t m_flags = 0;         // SOUND_CODEC_FLAG_... (SoundCreate.h)
 };
 
 // Builds a codec from a record: a zeroed block of the larger of the base's size and the

@@ -370,6 +370,23 @@ SoundResult CanPoint(SoundCodecState* state) {
     return plain && bits != 8 ? SOUND_OK : SOUND_ERR_MEMORY_CANT_POINT;
 }
 
+// The file's cue points become the sound's markers, in their sort order; the cue
+// records are not needed after that.
+SoundResult SoundCreated(SoundCodecState* state, int32_t subsound, SoundClip* sound) {
+    SoundCodecWav* codec = Wav(state);
+    if (codec->cueCount == 0 || !codec->cuePoints)
+        return SOUND_OK;
+    for (uint32_t i = 0; i < codec->cueCount; ++i) {
+        const SoundWavCuePoint& point = codec->cuePoints[i];
+        sound->AddMarker(point.sampleOffset, SOUND_TIMEUNIT_PCM, point.nameBuffer, nullptr, subsound,
+                         i + 1 == codec->cueCount);
+    }
+    FreeBlock(codec->cuePoints);
+    codec->cuePoints = nullptr;
+    codec->cueCount = 0;
+    return SOUND_OK;
+}
+
 SoundCodecDescription s_description = [] {
     SoundCodecDescription d = {};
     d.name = "Mixr Wav Codec";
@@ -380,6 +397,7 @@ SoundCodecDescription s_description = [] {
     d.read = Read;
     d.setPosition = SetPosition;
     d.canPoint = CanPoint;
+    d.soundCreated = SoundCreated;
     d.type = 20;
     d.size = sizeof(SoundCodecWav);
     return d;

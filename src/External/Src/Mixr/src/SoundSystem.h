@@ -11,6 +11,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundList.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 #include "External/Src/Mixr/src/SoundReverb.h"
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 
 struct SoundChannel;
+class SoundClip;
 struct SoundCrit;
 struct SoundPluginFactory;
 struct SoundDspDescription;
@@ -218,6 +220,15 @@ public:
     SoundListNode* m_streamCursor = nullptr;
     uint32_t m_lastUpdateMs = 0;
     bool m_lastUpdateSet = false;
+
+    // Virtual channels in play (SoundChannel.cpp, SoundChannelPlay.cpp).
+    SoundListNode m_usedChannels;  // channels taken by play (owners: SoundChannel, m_freeNode)
+    SoundListNode m_priorityList;  // by sort key, most important first (owners: SoundChannel, m_sortNode)
+
+    // Sounds made by creation, newest first (engine-wide lock; owners: SoundClip, m_node),
+    // and the 16 KB buffer multi-channel sample sets interleave in.
+    SoundListNode m_sounds;
+    SoundSharedBuffer m_sharedBuffer;
 };
 
 // The engine-wide lock shared by every system (the sound and sound-group lists); null
@@ -301,6 +312,9 @@ SoundResult SoundSystemInit(SoundSystem* system, int32_t maxChannels, uint32_t f
 SoundResult SoundSystemClose(SoundSystem* system, bool full);
 // The engine's per-frame work on the caller's thread.
 SoundResult SoundSystemUpdate(SoundSystem* system);
+// Each out optional: the DSP, stream and update meters' percentages and their sum (a
+// meter that cannot report is left out).
+SoundResult SoundSystemGetCpuUsage(SoundSystem* system, float* dsp, float* stream, float* update, float* total);
 // Refills every stream's ring (the stream thread's pass).
 SoundResult SoundSystemStreamPass(SoundSystem* system);
 SoundResult SoundSystemStopRecording(SoundSystem* system);
@@ -317,3 +331,16 @@ SoundResult SoundSystemSetAmbientOverride(SoundSystem* system, bool on);
 SoundResult SoundSystemGetAmbientOverride(SoundSystem* system, bool* on);
 SoundResult SoundSystemSetAmbientRecord(SoundSystem* system, const SoundReverbProperties* record);
 SoundResult SoundSystemGetAmbientRecord(SoundSystem* system, SoundReverbProperties* record);
+
+// ---- Play and channel allocation (SoundChannelPlay.cpp) ------------------------------
+
+// index 0..count-1 that channel, -1 any free (else the least important) one, -2 the
+// channel *handle names (reused in place; its handle value stays). *handle receives the
+// channel's handle; failures clear it except the refused sound type, the audible limit
+// and a failing count of the group's playing sounds, which leave it.
+SoundResult SoundSystemPlaySound(SoundSystem* system, int32_t index, SoundClip* sound, bool paused, uint32_t* handle);
+// The allocation step alone: *channel in (for -2) and out, with its voices attached.
+SoundResult SoundSystemGetFreeChannel(SoundSystem* system, int32_t index, SoundClip* sound, SoundChannel** channel);
+// Stops every channel that plays sound / whose DSP unit is unit.
+SoundResult SoundSystemStopSoundChannels(SoundSystem* system, SoundClip* sound);
+SoundResult SoundSystemStopDspChannels(SoundSystem* system, SoundDspUnit* unit);

@@ -3,6 +3,9 @@
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundChannelEmulated.h"
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
+#include "External/Src/Mixr/src/SoundChannelPool.h"
+#include "External/Src/Mixr/src/SoundChannelReal.h"
+#include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
@@ -14,6 +17,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -89,6 +93,7 @@ SoundResult BuildChannels(SoundSystem* s, int32_t count) {
         SoundChannel* c = new (&s->m_channel[i]) SoundChannel;
         c->m_index = i;
         c->m_system = s;
+        c->m_handle = SoundChannelHandleMake(static_cast<uint32_t>(s->m_index), static_cast<uint32_t>(i), 1);
         c->m_freeNode.AddAfter(&s->m_freeChannels);
         if (master) {
             c->m_group = master;
@@ -104,6 +109,7 @@ void FreeChannels(SoundSystem* s) {
         for (int32_t i = 0; i < s->m_numChannels; ++i) {
             SoundChannel& c = s->m_channel[i];
             c.m_freeNode.Remove();
+            c.m_sortNode.Remove();
             c.m_groupNode.Remove();
             if (c.m_levels)
                 SoundLevelPoolFree(&s->m_levelPool, c.m_levels);
@@ -113,8 +119,10 @@ void FreeChannels(SoundSystem* s) {
     }
     s->m_channel = nullptr;
     s->m_numChannels = 0;
-    while (!s->m_freeChannels.IsEmpty())
-        s->m_freeChannels.next->Remove();
+    for (SoundListNode* list : {&s->m_freeChannels, &s->m_usedChannels, &s->m_priorityList}) {
+        while (!list->IsEmpty())
+            list->next->Remove();
+    }
 }
 
 // The instance's unit on first use, connected under the channel-group target unit.
@@ -218,9 +226,16 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
     SoundGlobals* g = SoundGetGlobals();
     SoundSystemStopRecording(s);
     if (full) {
-        // Nothing plays on the channels before virtual channels exist: no stop is due.
-        if (s->m_initialised)
+        if (s->m_initialised) {
+            for (int32_t i = 0; i < s->m_numChannels; ++i) {
+                SoundChannel* c = nullptr;
+                if (SoundChannelFromHandle(SoundChannelHandleMake(static_cast<uint32_t>(s->m_index),
+                                                                  static_cast<uint32_t>(i), 0),
+                                           &c) == SOUND_OK)
+                    c->Stop();
+            }
             SoundSystemUpdate(s);
+        }
         SoundThreadStop(&s->m_streamThread);
         for (SoundCrit*& crit : s->m_streamCrit)
             DeleteCrit(&crit);
@@ -295,6 +310,218 @@ SoundResult SoundSystemStopRecording(SoundSystem* s) {
 
 // ---- The update and the stream pass ------------------------------------------------------
 
+namespace {
+
+SoundChannel* ChannelOf(SoundListNode* node) {
+    return static_cast<SoundChannel*>(node->owner);
+}
+
+// Which voices a mode competes for: 2 software; hardware 2D (1) and 3D (0) only when the
+// output keeps them in separate pools.
+int32_t VoiceKind(const SoundSystem* s, uint32_t mode) {
+    const SoundOutput* output = s->m_output;
+    if (mode & SOUND_MODE_SOFTWARE)
+        return 2;
+    if (output && output->m_pool2d != output->m_pool3d && !(mode & SOUND_MODE_3D))
+        return 1;
+    return 0;
+}
+
+int32_t VoiceCount(const SoundChannel* c) {
+    int32_t n = 0;
+    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
+        ++n;
+    return n;
+}
+
+// Gives a virtual channel real voices again, or takes them from less important channels
+// (which move onto emulated voices) for a later pass to find free.
+SoundResult Promote(SoundSystem* s) {
+    SoundListNode* head = &s->m_priorityList;
+    SoundListNode* steal[3] = {head->prev, head->prev, head->prev};
+    for (SoundListNode* scan = head->next;;) {
+        SoundChannel* c = nullptr;
+        for (; scan != head; scan = scan->next) {
+            if (scan == steal[0] || scan == steal[1] || scan == steal[2])
+                return SOUND_OK;
+            bool isVirtual = false;
+            if (ChannelOf(scan)->IsVirtual(&isVirtual) != SOUND_OK)
+                return SOUND_OK;
+            if (isVirtual && !(ChannelOf(scan)->m_flags & SOUND_CHANNEL_VIRTUAL)) {
+                c = ChannelOf(scan);
+                break;
+            }
+        }
+        if (!c)
+            return SOUND_OK;
+        SoundChannelReal* first = c->m_reals[0];
+        SoundClip* sound = first->m_sound;
+        SoundDspUnit* dsp = first->m_dspSource;
+        if (!sound && !dsp)
+            return SOUND_ERR_INTERNAL;
+        int32_t n = 1;
+        if (sound) {
+            n = sound->m_channels;
+            if (sound->IsStream() && sound->m_ringSample)
+                n = static_cast<const SoundClip*>(sound->m_ringSample)->m_channels;
+            n = std::clamp(n, 1, SOUND_CHANNEL_MAX_REALS);
+        }
+        const uint32_t mode = first->m_mode;
+        SoundChannelReal* voices[SOUND_CHANNEL_MAX_REALS] = {};
+        int32_t found = 0;
+        SoundResult result = SOUND_ERR_CHANNEL_ALLOC;
+        if (mode & SOUND_MODE_HARDWARE) {
+            if (dsp)
+                return SOUND_ERR_INTERNAL;
+            if (s->m_output)
+                result = SoundOutputGetFreeChannels(s->m_output, mode, voices, n, sound->m_channels, &found, true);
+        } else if (!(mode & SOUND_MODE_COMPRESSED_SAMPLE) && s->m_softwareOutput) {
+            result = SoundOutputGetFreeChannels(s->m_softwareOutput, mode, voices, n, sound ? sound->m_channels : 1,
+                                                &found, true);
+        }
+        int32_t got = result == SOUND_OK ? found : 0;
+        SoundChannel* victims[SOUND_CHANNEL_MAX_REALS] = {};
+        int32_t victimCount = 0;
+        const int32_t kind = VoiceKind(s, mode);
+        SoundListNode*& cursor = steal[kind];
+        while (got < n && cursor != scan && cursor != head) {
+            SoundChannel* candidate = ChannelOf(cursor);
+            cursor = cursor->prev;
+            bool isVirtual = false;
+            candidate->IsVirtual(&isVirtual);
+            if (isVirtual) {
+                candidate->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
+                continue;
+            }
+            const SoundChannelReal* theirs = candidate->m_reals[0];
+            if (!theirs || VoiceKind(s, theirs->m_mode) != kind)
+                continue;
+            if (kind == 2 && (mode & SOUND_MODE_COMPRESSED_SAMPLE) &&
+                (!(theirs->m_mode & SOUND_MODE_COMPRESSED_SAMPLE) || !theirs->m_sound || !sound ||
+                 theirs->m_sound->m_format != sound->m_format))
+                continue;
+            victims[victimCount++] = candidate;
+            got += VoiceCount(candidate);
+        }
+        if (got < n) {
+            c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
+            scan = scan->next;
+            continue;
+        }
+        if (victimCount == 0) {
+            SoundChannelState state;
+            c->SaveState(&state);
+            SoundChannelGroup* group = c->m_group;
+            c->StopEx(false, false, false, true, false, false, true, false);
+            c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
+            c->m_realCount = n;
+            for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
+                c->m_reals[k] = k < n ? voices[k] : nullptr;
+                if (k < n)
+                    voices[k]->m_subIndex = k;
+            }
+            c->Rejoin(&state, group, false);
+            continue;
+        }
+        // The free voices are not used now: the channel takes all it needs next pass.
+        for (int32_t k = 0; k < found && result == SOUND_OK; ++k)
+            voices[k]->m_flags = (voices[k]->m_flags & ~(SOUND_REAL_PLAYING | SOUND_REAL_PAUSED | SOUND_REAL_STARTED |
+                                                         SOUND_REAL_TAKEN)) |
+                                 SOUND_REAL_STOPPED;
+        for (int32_t v = 0; v < victimCount; ++v) {
+            SoundChannel* victim = victims[v];
+            SoundChannelState state;
+            victim->SaveState(&state);
+            SoundChannelGroup* group = victim->m_group;
+            victim->StopEx(false, false, false, true, false, false, false, false);
+            SoundChannelReal* emulated = nullptr;
+            int32_t one = 0;
+            SoundResult r = s->m_emulatedOutput
+                                ? SoundOutputGetFreeChannels(s->m_emulatedOutput, mode, &emulated, 1, 0, &one, false)
+                                : SOUND_ERR_CHANNEL_ALLOC;
+            if (r != SOUND_OK)
+                return r;
+            for (SoundChannelReal*& real : victim->m_reals)
+                real = nullptr;
+            victim->m_realCount = 1;
+            victim->m_reals[0] = emulated;
+            victim->Rejoin(&state, group, false);
+            if (scan != head)
+                scan = scan->next;
+        }
+    }
+}
+
+SoundResult ChannelPass(SoundSystem* s, uint32_t elapsed) {
+    for (SoundListNode* n = s->m_usedChannels.next; n != &s->m_usedChannels;) {
+        SoundListNode* next = n->next;
+        SoundChannel* c = ChannelOf(n);
+        bool playing = false;
+        if (c->IsPlaying(&playing) == SOUND_OK && playing) {
+            // The channel's own update (3D, end delay) replaces this voice walk once it exists.
+            for (int32_t k = 0; k < VoiceCount(c); ++k)
+                c->m_reals[k]->Update(elapsed);
+            c->IsPlaying(&playing);
+        }
+        if (!playing)
+            c->StopEx(true, true, true, true, true, true, false, true);
+        n = next;
+    }
+    SoundOutputEmulated* emulated = s->m_emulatedOutput;
+    if (emulated && emulated->m_pool2d && emulated->m_pool2d->playingCount != 0)
+        return Promote(s);
+    return SOUND_OK;
+}
+
+// Channels beyond a muting group's audible count fade out, the others back in.
+SoundResult FadePass(SoundSystem* s, uint32_t elapsed) {
+    bool any = false;
+    {
+        CSoundCritLock lock(SoundSystemEngineCrit());
+        for (SoundListNode* n = s->m_activeSoundGroups.next; n != &s->m_activeSoundGroups;) {
+            SoundListNode* next = n->next;
+            auto* group = static_cast<SoundGroup*>(n->owner);
+            group->playingCounter = 0;
+            int32_t playing = 0;
+            if (group->behaviour == SOUND_GROUP_BEHAVIOUR_MUTE)
+                SoundGroupGetNumPlaying(group, &playing);
+            if (playing > 0) {
+                any = true;
+            } else {
+                group->node.Remove();
+                group->node.AddAfter(&s->m_soundGroups);
+            }
+            n = next;
+        }
+    }
+    if (!any)
+        return SOUND_OK;
+    for (SoundListNode* n = s->m_priorityList.next; n != &s->m_priorityList; n = n->next) {
+        SoundChannel* c = ChannelOf(n);
+        const SoundChannelReal* first = c->m_reals[0];
+        SoundGroup* group = first && first->m_sound ? first->m_sound->m_subSoundOwner->m_soundGroup : nullptr;
+        if (!group)
+            continue;
+        if (group->behaviour == SOUND_GROUP_BEHAVIOUR_MUTE && group->maxAudible >= 0)
+            c->m_fadeTarget = ++group->playingCounter > group->maxAudible ? 0.0f : 1.0f;
+        if (c->m_fadeScale == c->m_fadeTarget)
+            continue;
+        if (group->fadeTime < 0.001f) {
+            c->m_fadeScale = c->m_fadeTarget;
+        } else {
+            const float step = static_cast<float>(elapsed) / (group->fadeTime * 1000.0f);
+            if (c->m_fadeScale < c->m_fadeTarget)
+                c->m_fadeScale = std::min(c->m_fadeTarget, c->m_fadeScale + step);
+            else
+                c->m_fadeScale = std::max(c->m_fadeTarget, c->m_fadeScale - step);
+        }
+        // The fade reaches the voices with the channel's volume setter once it exists.
+    }
+    return SOUND_OK;
+}
+
+}  // namespace
+
 SoundResult SoundSystemUpdate(SoundSystem* s) {
     if (!s->m_initialised)
         return SOUND_ERR_UNINITIALIZED;
@@ -307,7 +534,11 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
     }
     const uint32_t elapsed = now >= s->m_lastUpdateMs ? now - s->m_lastUpdateMs : now;
     s->m_lastUpdateMs = now;
-    // The channel pass and the sound-group fade pass run here once virtual channels play.
+    SoundResult result = ChannelPass(s, elapsed);
+    if (result != SOUND_OK || (result = FadePass(s, elapsed)) != SOUND_OK) {
+        SoundCpuMeterStop(&s->m_updateMeter, SOUND_CPU_MIXER_SMOOTHING);
+        return result;
+    }
     if (!s->m_softwareOutput) {
         SoundGlobals* g = SoundGetGlobals();
         g->updateClock += static_cast<uint64_t>(elapsed) << 32;
@@ -317,7 +548,7 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
     SoundOutput* output = s->m_output;
     if (output && output->m_description.update) {
         SoundCpuMeterPause(&s->m_updateMeter, true);
-        SoundResult result = output->m_description.update(SoundOutputCallState(output));
+        result = output->m_description.update(SoundOutputCallState(output));
         SoundCpuMeterPause(&s->m_updateMeter, false);
         if (result != SOUND_OK)
             return result;

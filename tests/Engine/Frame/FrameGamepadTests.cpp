@@ -1,0 +1,416 @@
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t MOD_KEY_1 = 307, MOD_KEY_2 = 308;
+constexpr uint32_t BUTTON_ACCEPT = 1, BUTTON_BACK = 2, BUTTON_LEFT = 14, BUTTON_RIGHT = 16;
+
+uint32_t g_now;
+uint32_t Now() {
+    return g_now;
+}
+
+// What the gamepad drove: keys ("d40", "u40"), mouse buttons ("press 1" with the
+// double-click flag, "release"), cursor mode, and broadcasts and messages ("70 0 1").
+std::vector<std::string> g_log;
+Coord2f g_lastMove{-1, -1};
+Frame* g_pointer;
+Frame* g_focus;
+
+void Log(std::string s) {
+    g_log.push_back(std::move(s));
+}
+
+const FrGamepadInputOps s_ops = {
+    [](uint32_t key) {
+        if (!FrGamepadOnModifierKeyDown(key))  // as the keyboard module does
+            Log("d" + std::to_string(key));
+    },
+    [](uint32_t key) {
+        if (!FrGamepadOnModifierKeyUp(key))
+            Log("u" + std::to_string(key));
+    },
+    [](bool on) { Log(on ? "mode on" : "mode off"); },
+    [](bool down, Coord2f, uint32_t flags) { Log(down ? "press " + std::to_string(flags) : "release"); },
+    [](Coord2f point, uint32_t) { g_lastMove = point; },
+    [](Coord2f, Coord2f) {},
+    [] { return false; },
+    [] { return g_pointer; },
+    [] { return uint32_t{60000}; },  // the mouse has been silent long
+    [] {},
+    nullptr,
+    [] { return g_focus; },
+};
+
+uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    const auto* w = static_cast<const uint32_t*>(data);
+    switch (hdr->msgId) {
+        case FRAME_MSG_GAMEPAD_CONNECTED:
+        case FRAME_MSG_GAMEPAD_DISCONNECTED: Log(std::to_string(hdr->msgId) + " " + std::to_string(w[0])); return 0;
+        case FRAME_MSG_GAMEPAD_ACTIVE:
+        case FRAME_MSG_GAMEPAD_MODIFIER:
+            Log(std::to_string(hdr->msgId) + " " + std::to_string(static_cast<int32_t>(w[0])) + " " +
+                std::to_string(w[1]));
+            return 0;
+        case FRAME_MSG_GAMEPAD_CURSOR:
+            Log("71 " + std::to_string(reinterpret_cast<uintptr_t>(data)));
+            return 0;
+        case FRAME_MSG_GAMEPAD_NAV:
+            Log("nav " + std::to_string(hdr->frameId) + " " + std::to_string(w[1]));
+            *static_cast<uint32_t*>(result) = 1;
+            return 0;
+        case FRAME_MSG_GAMEPAD_FLICK:
+            Log("flick " + std::to_string(hdr->frameId));
+            *static_cast<uint32_t*>(result) = 1;
+            return 0;
+        default: return FrameCallBaseProc(hdr, data, result);
+    }
+}
+
+class FrameGamepadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EvtOsReset();
+        g_now = 1000;
+        ExeTimeSetTickSourceForTest(Now);
+        FrGamepadReset();
+        FrGamepadSetInputOps(&s_ops);
+        FrameStartup();
+        m_listener = FrameCreate(0, 0, 99, RecordProc, nullptr, nullptr);
+        for (uint32_t msg : {FRAME_MSG_GAMEPAD_CONNECTED, FRAME_MSG_GAMEPAD_DISCONNECTED, FRAME_MSG_GAMEPAD_ACTIVE,
+                             FRAME_MSG_GAMEPAD_CURSOR, FRAME_MSG_GAMEPAD_MODIFIER})
+            FrameRegisterBroadcast(m_listener, msg);
+        FrameGamepadEnable();
+        FrameGamepadKey keys[GAMEPAD_BUTTON_COUNT] = {};
+        for (uint32_t b = 0; b < GAMEPAD_BUTTON_COUNT; ++b)
+            keys[b].key = 200 + b;
+        keys[5] = {0, 40, 41};  // tap and hold
+        keys[9].key = MOD_KEY_1;
+        keys[10].key = MOD_KEY_2;
+        const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+        FrameGamepadSetMapping(0, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+        for (uint32_t b = 0; b < GAMEPAD_BUTTON_COUNT; ++b)
+            keys[b] = {300 + b, 0, 0};
+        FrameGamepadSetMapping(1, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+        const uint32_t modifierKeys[3] = {0, MOD_KEY_1, MOD_KEY_2};
+        FrameGamepadSetModifierKeys(modifierKeys, 3);
+        g_log.clear();
+        g_pointer = g_focus = nullptr;
+        g_lastMove = {-1, -1};
+    }
+    void TearDown() override {
+        FrameShutdown();
+        FrameReleaseIds();
+        FrGamepadSetInputOps(nullptr);
+        FrGamepadReset();
+        ExeTimeSetTickSourceForTest(nullptr);
+        EXPECT_EQ(IGrTextureFileGetPendingCount(), 0u);
+        EXPECT_TRUE(FileTestDir::WaitIdle());
+    }
+    static void Press(uint32_t button) {
+        FrGamepadOnButtonDown(0, button);
+        FrGamepadOnButtonUp(0, button);
+    }
+    static void Tick(uint32_t ms) {
+        g_now += ms;
+        FrGamepadTick(ms);
+    }
+    // Cursor mode on an art of 32 x 32 with its hot spot at the upper-left corner.
+    void EnterCursorMode() {
+        FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+        FrameGamepadToggleCursor();
+        FrGamepadOnAxis(0, 0, 0, 0);  // any gamepad input makes it active
+        ASSERT_TRUE(FrGamepadIsCursorMode());
+        Tick(16);
+        g_log.clear();
+    }
+    static FrameId Make(FrameId parent, Coord2f pos, Coord2f size, uint32_t gamepadFlags, int32_t code = 1) {
+        FrameId id = FrameCreate(parent, 0, code, RecordProc, nullptr, nullptr);
+        FrameSetRect(id, pos, size);
+        FrameSetGamepadFlags(id, gamepadFlags, 0);
+        return id;
+    }
+    // The cursor point the last move reported, in frame units.
+    static Coord2f Cursor() {
+        Coord2f screen = FrameGetScreenSize();
+        return Coord2f{g_lastMove.x * screen.x, g_lastMove.y * screen.y};
+    }
+
+    FrameId m_listener = 0;
+    CLogCapture m_quiet;
+};
+
+TEST_F(FrameGamepadTest, NothingHappensWhileSupportIsOff) {
+    FrGamepadReset();
+    FrGamepadSetInputOps(&s_ops);
+    FrameId f = FrameCreate(0, 0, 1, RecordProc, nullptr, nullptr);
+    FrameSetGamepadFlags(f, FRAME_GAMEPAD_NAV, 0);
+    FrameSetGamepadActive(1, 0);
+    FrGamepadOnConnect(0);
+    FrGamepadOnButtonDown(0, 6);
+    EXPECT_EQ(FrameFromId(f)->gamepad.flags, 0u);
+    EXPECT_FALSE(FrameIsGamepadActive());
+    EXPECT_EQ(FrameGamepadGetActivePad(), -1);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameGamepadTest, TapAndHoldAndPlainKeys) {
+    struct Case {
+        uint32_t button, heldMs;
+        std::vector<std::string> atTick, atRelease;
+    };
+    const Case cases[] = {
+        {5, 249, {}, {"d40", "u40"}},  // released before the hold time: the tap key
+        {5, 250, {"d41"}, {"u41"}},    // held: the hold key at the tick, its key-up at release
+        {6, 300, {}, {"u206"}},        // a plain key goes down at the press
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " held " + std::to_string(c.heldMs));
+        FrGamepadOnButtonDown(0, c.button);
+        g_log.clear();
+        Tick(c.heldMs);
+        EXPECT_EQ(g_log, c.atTick);
+        g_log.clear();
+        FrGamepadOnButtonUp(0, c.button);
+        EXPECT_EQ(g_log, c.atRelease);
+    }
+    EXPECT_FATAL(FrGamepadOnButtonDown(0, 21), "button < arrsize(ACTION_MAPPING)");
+}
+
+TEST_F(FrameGamepadTest, ModifierLayersAndTheLatch) {
+    struct Case {
+        uint32_t latch;
+        std::vector<uint32_t> presses;  // buttons pressed and released in turn
+        std::vector<std::string> broadcasts;
+        uint32_t current;
+    };
+    const Case cases[] = {
+        {1, {9, 9}, {"73 1 1", "73 1 0"}, 0},
+        {1, {9, 10}, {"73 1 1", "73 1 0", "73 2 1"}, 2},
+        {0, {9}, {"73 1 1", "73 1 0"}, 0},  // without the latch the release lets go
+    };
+    FrameSetGamepadActive(1, 0);
+    for (const Case& c : cases) {
+        FrameGamepadSetModifierLatch(c.latch);
+        FrameGamepadSetModifierLatch(0);  // a clean stack
+        FrameGamepadSetModifierLatch(c.latch);
+        g_log.clear();
+        for (uint32_t b : c.presses)
+            Press(b);
+        EXPECT_EQ(g_log, c.broadcasts);
+        EXPECT_TRUE(FrameGamepadIsCurrentModifier(c.current));
+    }
+
+    // With modifier 1 latched the d-pad maps through layer 1.
+    FrameGamepadSetModifierLatch(0);
+    FrameGamepadSetModifierLatch(1);
+    FrameId focus = FrameCreate(0, 0, 1, RecordProc, nullptr, nullptr);
+    FrameSetGamepadFlags(focus, FRAME_GAMEPAD_NAV, 0);
+    g_focus = FrameFromId(focus);
+    Press(9);
+    g_log.clear();
+    Press(BUTTON_LEFT);  // with a modifier held the d-pad only maps to keys
+    EXPECT_EQ(g_log, (std::vector<std::string>{"d314", "u314"}));
+    Press(9);
+    g_log.clear();
+    Press(BUTTON_LEFT);  // no modifier: the focus takes the action, no key
+    EXPECT_EQ(g_log, (std::vector<std::string>{"nav " + std::to_string(focus) + " 3"}));
+
+    FrameGamepadBinding binding{0, 0, 0, 0};
+    EXPECT_TRUE(FrameGamepadFindBinding(41, &binding));
+    EXPECT_EQ(binding.button, 5u);
+    EXPECT_EQ(binding.slot, 2u);
+    EXPECT_TRUE(FrameGamepadFindBinding(314, &binding));
+    EXPECT_EQ(binding.modifier, 1u);
+    ++binding.slot;
+    EXPECT_FALSE(FrameGamepadFindBinding(314, &binding));
+    EXPECT_EQ(binding.key, 0u);
+    EXPECT_EQ(FrameGamepadGetModifierKey(2), MOD_KEY_2);
+    EXPECT_FATAL(FrameGamepadGetModifierKey(0), "modifierIndex > 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT");
+    FrameGamepadKey keys[GAMEPAD_BUTTON_COUNT] = {};
+    const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+    EXPECT_FATAL(FrameGamepadSetMapping(3, keys, 21, axes, 6),
+                 "modifierIndex >= 0 && modifierIndex < OS_GAMEPAD_MODIFIER_COUNT");
+    EXPECT_FATAL(FrameGamepadSetMapping(0, keys, 20, axes, 6), "buttonsCount == GAMEPAD_BUTTON_COUNT");
+    EXPECT_FATAL(FrameGamepadSetModifierKeys(axes, 2), "modifierKeyCount == OS_GAMEPAD_MODIFIER_COUNT");
+}
+
+TEST_F(FrameGamepadTest, ActivityConnectionsAndDisconnects) {
+    FrGamepadOnConnect(1);
+    FrGamepadOnButtonDown(0, 6);  // any input makes its pad the active one
+    FrGamepadOnButtonUp(0, 6);
+    FrGamepadOnButtonDown(1, 6);
+    FrGamepadOnDisconnect(0);  // not the active pad any more: only the broadcast
+    FrGamepadOnDisconnect(1);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"13 1", "70 0 1", "d206", "u206", "70 1 1", "d206", "14 0", "14 1",
+                                               "70 -1 0"}));
+    EXPECT_FALSE(FrameIsGamepadActive());
+    EXPECT_EQ(FrameGamepadGetActivePad(), -1);
+}
+
+TEST_F(FrameGamepadTest, AcceptIsTheVirtualLeftButtonWithDoubleClicks) {
+    EnterCursorMode();
+    struct Step {
+        uint32_t afterMs;
+        std::string press;
+    };
+    const Step steps[] = {
+        {0, "press 0"},
+        {399, "press 1"},  // within 400 ms: a double click
+        {100, "press 0"},  // the parity reset: not a third
+        {400, "press 0"},  // too late for a double click
+    };
+    for (const Step& s : steps) {
+        Tick(s.afterMs);
+        g_log.clear();
+        Press(BUTTON_ACCEPT);
+        EXPECT_EQ(g_log, (std::vector<std::string>{s.press, "release"}));
+    }
+}
+
+TEST_F(FrameGamepadTest, CursorSpeedFollowsTheStickCubed) {
+    FrameGamepadSetCursorSpeed(2, 0);
+    FrameGamepadSetDeadzones(0.05f, 0.05f);
+    EnterCursorMode();
+    FrameGamepadSetCursorPos({100, 100});
+    Tick(10);
+    EXPECT_FLOAT_EQ(Cursor().x, 100);
+    FrGamepadOnAxis(0, 0, 0.5f, 0);
+    Tick(10);
+    const float perMs = std::pow((0.5f - 0.05f) / 0.95f, 3.0f) * 2;
+    EXPECT_NEAR(Cursor().x, 100 + perMs * 10, 1e-3);
+    EXPECT_NEAR(Cursor().y, 100, 1e-3);
+    FrGamepadOnAxis(0, 0, 0.04f, 0);  // inside the dead zone: no move
+    g_lastMove = {-1, -1};
+    Tick(10);
+    EXPECT_EQ(g_lastMove.x, -1);
+}
+
+TEST_F(FrameGamepadTest, FlicksAndTheSnapsTheyRequest) {
+    FrameGamepadSetFlickParams(0.8f, 0.3f, 1e9f);
+    EnterCursorMode();
+    FrameId flickable = Make(0, {0, 0}, {400, 400}, FRAME_GAMEPAD_FLICK, 1);
+    FrameId other = Make(0, {500, 300}, {100, 100}, FRAME_GAMEPAD_SNAP, 2);
+    FrameLayoutPass();
+    struct Case {
+        const char* name;
+        std::vector<float> stick;  // left stick x, one tick of 100 ms each
+        bool pointerMovesToOther;
+        std::vector<std::string> log;
+    };
+    const std::string flick = "flick " + std::to_string(flickable);
+    const Case cases[] = {
+        {"quick", {0.9f, 0.9f, 0}, false, {flick}},
+        {"slow", {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0}, false, {}},
+        {"onto another frame", {0.9f, 0.9f, 0}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pointer = FrameFromId(flickable);
+        Tick(100);  // at rest
+        g_log.clear();
+        g_lastMove = {-1, -1};
+        for (size_t i = 0; i < c.stick.size(); ++i) {
+            if (c.pointerMovesToOther && i + 1 == c.stick.size())
+                g_pointer = FrameFromId(other);
+            FrGamepadOnAxis(0, 0, c.stick[i], 0);
+            Tick(100);
+        }
+        EXPECT_EQ(g_log, c.log);
+        if (c.pointerMovesToOther) {  // the snap put the cursor on the other frame's centre
+            Tick(0);
+            EXPECT_FLOAT_EQ(Cursor().x, 550);
+            EXPECT_FLOAT_EQ(Cursor().y, 350);
+        }
+    }
+}
+
+TEST_F(FrameGamepadTest, DirectionalMovesSkipCandidatesOverlappingTooMuch) {
+    EnterCursorMode();
+    FrameId scope = Make(0, {0, 0}, {1024, 768}, 0, 1);
+    FrameGamepadAddCursorUser(scope);
+    FrameId current = Make(scope, {100, 100}, {100, 100}, FRAME_GAMEPAD_CANDIDATE, 1);
+    struct Case {
+        float candidateX0;  // the overlay spans 32 units: 8.5 % is 2.72
+        bool chosen;
+    };
+    const Case cases[] = {{198, true}, {197, false}, {260, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidateX0);
+        FrameId candidate = Make(scope, {c.candidateX0, 100}, {100, 100}, FRAME_GAMEPAD_CANDIDATE, 2);
+        FrameLayoutPass();
+        g_pointer = FrameFromId(current);
+        FrameGamepadSetCursorPos({150, 150});
+        Tick(0);
+        Press(BUTTON_RIGHT);
+        Tick(0);
+        EXPECT_FLOAT_EQ(Cursor().x, c.chosen ? c.candidateX0 + 50 : 150);
+        FrameDestroy(candidate);
+    }
+    // To the left nothing qualifies: the move is still taken (a scope exists), no key.
+    g_log.clear();
+    Press(BUTTON_LEFT);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
+    EnterCursorMode();
+    FrameId target = Make(0, {100, 100}, {100, 100}, FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_NAV, 1);
+    FrameLayoutPass();
+    FrameGamepadSetCursorPos({150, 150});
+    Tick(16);  // the circle hit test makes it the target
+    g_log.clear();
+    Press(BUTTON_BACK);
+    const std::string nav = "nav " + std::to_string(target) + " 2";
+    EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+    FrameId modal = FrameCreate(0, FRAME_STYLE_MODAL, 2, RecordProc, nullptr, nullptr);
+    g_log.clear();
+    Press(BUTTON_BACK);  // no target while the modal frame is open: the key goes out
+    EXPECT_EQ(g_log, (std::vector<std::string>{"d202", "u202"}));
+    FrameDestroy(modal);
+    g_log.clear();
+    Press(BUTTON_BACK);
+    EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+}
+
+TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
+    FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+    FrameId user = Make(0, {0, 0}, {200, 200}, 0, 1);
+    FrameId first = Make(user, {50, 20}, {20, 20}, FRAME_GAMEPAD_TARGET, 1);
+    FrameId nearer = Make(user, {10, 150}, {20, 20}, FRAME_GAMEPAD_TARGET, 2);
+    FrameLayoutPass();
+    FrGamepadOnAxis(0, 0, 0, 0);
+    EXPECT_FALSE(FrGamepadIsCursorMode());  // no user and no toggle
+    FrameGamepadAddCursorUser(user);  // the target nearest the upper-left corner, cursor on the user
+    EXPECT_EQ(g_log, (std::vector<std::string>{"70 0 1", "mode on", "71 1"}));
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 100);
+    EXPECT_FLOAT_EQ(Cursor().y, 100);
+    (void)first;
+    (void)nearer;
+    g_log.clear();
+    FrGamepadOnMouseInput();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+    FrameGamepadRemoveCursorUser(user);
+    FrameGamepadToggleCursor();
+    FrGamepadOnAxis(0, 0, 0, 0);
+    EXPECT_TRUE(FrGamepadIsCursorMode());
+    EXPECT_FLOAT_EQ(FrameGamepadGetCursorRadius(), 16);
+    g_log.clear();
+    FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);  // no art, no cursor
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+#include "External/Src/Mixr/src/SoundCreate.h"
+
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundMetadata.h"
+#include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundStream.h"
+#include "External/Src/Mixr/src/SoundSubSound.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include "SoundCodecFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A codec for made-up files that start with "TEST": up to four mono 16-bit sub-sounds
+// whose frames count up from sub-sound × 1000.
+struct TestCodecConfig {
+    int32_t subSounds = 0;
+    uint32_t lengths[4] = {1000, 1000, 1000, 1000};
+    int32_t frequency = 1000;
+    int32_t blockAlign = 2;
+    std::string title;
+};
+TestCodecConfig s_config;
+
+struct TestCodec : SoundCodec {
+    SoundCodecWaveFormat formats[4];
+    uint32_t position;
+};
+
+TestCodec* Of(SoundCodecState* state) { return static_cast<TestCodec*>(state->codec); }
+
+SoundResult TestOpen(SoundCodecState* state, uint32_t, SoundExInfo*) {
+    char magic[4] = {};
+    uint32_t got = 0;
+    state->fileSeek(state->fileHandle, 0);
+    if (state->fileRead(state->fileHandle, magic, 4, &got) != SOUND_OK || got != 4 || memcmp(magic, "TEST", 4) != 0)
+        return SOUND_ERR_FORMAT;
+    TestCodec* codec = Of(state);
+    codec->m_soundType = 500;
+    state->numSubsounds = s_config.subSounds;
+    for (int32_t i = 0; i < 4; ++i) {
+        SoundCodecWaveFormat& f = codec->formats[i];
+        if (s_config.title.empty())
+            snprintf(f.name, sizeof(f.name), "entry %d", i);
+        f.format = SOUND_FORMAT_PCM16;
+        f.channels = 1;
+        f.frequency = s_config.frequency;
+        f.lengthPcm = s_config.lengths[i];
+        f.lengthBytes = f.lengthPcm * 2;
+        f.blockAlign = s_config.blockAlign;
+    }
+    state->waveFormat = codec->formats;
+    if (!s_config.title.empty())
+        state->addTag(state, SOUND_TAGTYPE_ID3V2, "TITLE", s_config.title.data(),
+                      static_cast<uint32_t>(s_config.title.size()), SOUND_TAGDATA_BINARY, true);
+    return SOUND_OK;
+}
+
+SoundResult TestRead(SoundCodecState* state, void* buffer, uint32_t bytes, uint32_t* bytesRead) {
+    TestCodec* codec = Of(state);
+    const int32_t current = codec->m_currentSubsound;
+    const uint32_t length = codec->formats[current].lengthPcm;
+    const uint32_t frames = std::min(bytes / 2, length - std::min(codec->position, length));
+    auto* out = static_cast<int16_t*>(buffer);
+    for (uint32_t k = 0; k < frames; ++k)
+        out[k] = static_cast<int16_t>(current * 1000 + codec->position + k);
+    codec->position += frames;
+    *bytesRead = frames * 2;
+    return frames ? SOUND_OK : SOUND_ERR_FILE_EOF;
+}
+
+SoundResult TestSetPosition(SoundCodecState* state, int32_t subsound, uint32_t position, uint32_t) {
+    Of(state)->position = position;
+    Of(state)->m_currentSubsound = subsound;
+    return SOUND_OK;
+}
+
+SoundResult TestGetPosition(SoundCodecState* state, uint32_t* position, uint32_t) {
+    *position = Of(state)->position;
+    return SOUND_OK;
+}
+
+SoundResult TestClose(SoundCodecState*) { return SOUND_OK; }
+
+SoundCodecDescription TestDescription() {
+    SoundCodecDescription d = {};
+    d.name = "Test Multi Codec";
+    d.version = 1;
+    d.timeUnits = SOUND_TIMEUNIT_PCM;
+    d.open = TestOpen;
+    d.close = TestClose;
+    d.read = TestRead;
+    d.setPosition = TestSetPosition;
+    d.getPosition = TestGetPosition;
+    d.type = 500;
+    d.size = sizeof(TestCodec);
+    return d;
+}
+
+SoundExInfo ExInfo(uint32_t length) {
+    SoundExInfo info = {};
+    info.size = sizeof(SoundExInfo);
+    info.length = length;
+    return info;
+}
+
+class SoundCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_config = TestCodecConfig();
+        ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_NOSOUND_NRT));
+        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+        const SoundCodecDescription test = TestDescription();
+        ASSERT_EQ(SOUND_OK, SoundPluginRegisterCodec(m_system->m_plugins, &test, nullptr, nullptr));
+        m_testFile = Bytes{'T', 'E', 'S', 'T', 0, 0, 0, 0};
+    }
+    void TearDown() override {
+        for (SoundClip* sound : m_sounds)
+            sound->Release(true);
+        SoundSystemClose(m_system, true);
+        SoundSystemRelease(m_system);
+        for (const std::string& path : m_paths)
+            std::remove(path.c_str());
+    }
+    SoundResult Create(const void* name, uint32_t mode, SoundExInfo* info, SoundClip** sound) {
+        SoundResult result = SoundSystemCreateSound(m_system, name, mode, info, sound);
+        if (result == SOUND_OK)
+            m_sounds.push_back(*sound);
+        return result;
+    }
+    SoundClip* CreateTest(uint32_t mode, SoundExInfo* extra = nullptr) {
+        SoundExInfo info = extra ? *extra : ExInfo(0);
+        info.length = static_cast<uint32_t>(m_testFile.size());
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, Create(m_testFile.data(), mode | SOUND_MODE_OPEN_MEMORY, &info, &sound));
+        return sound;
+    }
+    std::string WriteFile(const std::string& leaf, const Bytes& bytes) {
+        const std::string path = (std::filesystem::current_path() / leaf).string();
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+        }
+        m_paths.push_back(path);
+        return path;
+    }
+
+    SoundSystem* m_system = nullptr;
+    std::vector<SoundClip*> m_sounds;
+    std::vector<std::string> m_paths;
+    Bytes m_testFile;
+};
+
+TEST_F(SoundCreateTest, RawMemoryBecomesASoftwareSampleOfThePlacementAsked) {
+    std::vector<int16_t> pcm(500);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(i * 3);
+    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
+    const struct {
+        uint32_t placement;
+        uint32_t expected;
+    } cases[] = {
+        {SOUND_MODE_2D, SOUND_MODE_2D},
+        {SOUND_MODE_3D | SOUND_MODE_WORLD_RELATIVE, SOUND_MODE_3D},
+        {SOUND_MODE_WORLD_RELATIVE, SOUND_MODE_3D},  // a 3D-only bit makes it 3D
+    };
+    for (const auto& c : cases) {
+        SoundExInfo info = ExInfo(bytes);
+        info.channels = 1;
+        info.defaultFrequency = 22050;
+        info.format = SOUND_FORMAT_PCM16;
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, Create(pcm.data(),
+                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE |
+                                       SOUND_MODE_LOOP_NORMAL | c.placement,
+                                   &info, &sound));
+        EXPECT_FALSE(sound->IsStream());
+        EXPECT_NE(nullptr, dynamic_cast<SoundSampleSoftware*>(sound));
+        EXPECT_EQ(c.expected, sound->m_mode & (SOUND_MODE_2D | SOUND_MODE_3D));
+        EXPECT_TRUE(sound->m_mode & SOUND_MODE_SOFTWARE);
+        EXPECT_TRUE(sound->m_mode & SOUND_MODE_LOOP_NORMAL);
+        EXPECT_EQ(bytes / 2, sound->m_length);
+        EXPECT_EQ(22050.0f, sound->m_defaultFrequency);
+        char name[16] = "x";
+        sound->GetName(name, sizeof(name));
+        EXPECT_STREQ("", name);
+        EXPECT_EQ(0, memcmp(static_cast<SoundSampleSoftware*>(sound)->m_data, pcm.data(), 200));
+        EXPECT_EQ(SOUND_OPENSTATE_READY, sound->m_loadState);
+    }
+}
+
+TEST_F(SoundCreateTest, RefusedCreationsMakeNothing) {
+    SoundExInfo small = ExInfo(8);
+    small.size = 100;
+    SoundExInfo raw = ExInfo(8);
+    const struct {
+        const char* what;
+        const void* name;
+        uint32_t mode;
+        SoundExInfo* info;
+        SoundResult expected;
+    } cases[] = {
+        {"ex-info of the wrong size", m_testFile.data(), SOUND_MODE_OPEN_MEMORY, &small, SOUND_ERR_INVALID_PARAM},
+        {"raw without ex-info", "x.raw", SOUND_MODE_OPEN_RAW, nullptr, SOUND_ERR_INVALID_PARAM},
+        {"raw without a format", m_testFile.data(), SOUND_MODE_OPEN_RAW | SOUND_MODE_OPEN_MEMORY, &raw,
+         SOUND_ERR_INVALID_PARAM},
+        {"upper-case network name", "HTTP://example.invalid/a.wav", 0, nullptr, SOUND_ERR_UNSUPPORTED},
+        {"backslash network name", "mms:\\example.invalid\\a", 0, nullptr, SOUND_ERR_UNSUPPORTED},
+        {"a file whose name starts with http", "httpfile-that-does-not-exist.wav", 0, nullptr,
+         SOUND_ERR_FILE_NOT_FOUND},
+        {"non-blocking", m_testFile.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_NONBLOCKING, &raw,
+         SOUND_ERR_UNSUPPORTED},
+    };
+    const int64_t before = SoundPoolGetCurrent();
+    for (const auto& c : cases) {
+        SoundClip* sound = reinterpret_cast<SoundClip*>(1);
+        EXPECT_EQ(c.expected, SoundSystemCreateSound(m_system, c.name, c.mode, c.info, &sound)) << c.what;
+        EXPECT_EQ(nullptr, sound) << c.what;
+    }
+    EXPECT_EQ(before, SoundPoolGetCurrent());
+    const char16_t wide[] = u"Https://example.invalid/a.wav";
+    SoundClip* sound = nullptr;
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, SoundSystemCreateSound(m_system, wide, SOUND_MODE_UNICODE, nullptr, &sound));
+}
+
+TEST_F(SoundCreateTest, StreamBlocksAndRings) {
+    s_config.frequency = 44100;  // the 400 ms decode buffer is 17640 frames
+    const struct {
+        int32_t blockAlign;
+        uint32_t block, ring;
+    } cases[] = {{200, 300, 17400}, {0, 17640, 35280}, {2, 256, 17408}};
+    for (const auto& c : cases) {
+        s_config.blockAlign = c.blockAlign;
+        auto* stream = static_cast<SoundStream*>(CreateTest(SOUND_MODE_CREATE_STREAM));
+        ASSERT_NE(nullptr, stream);
+        ASSERT_TRUE(stream->IsStream());
+        EXPECT_EQ(c.block, stream->m_refillBlock) << c.blockAlign;
+        EXPECT_EQ(c.ring, stream->Ring()->m_length) << c.blockAlign;
+        EXPECT_TRUE(stream->m_mode & SOUND_MODE_SINGLE_BUFFER);
+        EXPECT_EQ(&m_system->m_streamSounds, stream->m_streamLink.prev);
+    }
+}
+
+TEST_F(SoundCreateTest, AStreamOfThreeSubSoundsPlaysThemInOrder) {
+    s_config.subSounds = 3;
+    s_config.lengths[1] = 400;
+    SoundExInfo info = ExInfo(0);
+    info.decodeBufferSize = 4096;
+    auto* stream = static_cast<SoundStream*>(CreateTest(SOUND_MODE_CREATE_STREAM, &info));
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(3, stream->m_sequenceCount);
+    ASSERT_EQ(4096u, stream->Ring()->m_length);
+    for (int32_t e = 0; e < 3; ++e)
+        EXPECT_EQ(e, stream->m_sequence[e].subSound);
+    EXPECT_EQ(2400u, stream->m_length);
+    // The flush filled the ring across the entries: 1000 frames of 0.., then 1..
+    const auto* ring = static_cast<const int16_t*>(
+        static_cast<const void*>(static_cast<SoundSampleSoftware*>(stream->Ring())->m_data));
+    EXPECT_EQ(0, ring[0]);
+    EXPECT_EQ(999, ring[999]);
+    EXPECT_EQ(1000, ring[1000]);
+    EXPECT_EQ(1399, ring[1399]);
+    EXPECT_EQ(2000, ring[1400]);
+    SoundClip* sub = nullptr;
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(1, &sub));
+    EXPECT_EQ(400u, sub->m_length);
+    char name[32];
+    sub->GetName(name, sizeof(name));
+    EXPECT_STREQ("entry 1", name);
+    EXPECT_EQ(SOUND_ERR_SUBSOUND_PARENT, stream->SetSubSound(0, nullptr));
+}
+
+TEST_F(SoundCreateTest, SamplesOfAMultiSoundFileAreChildrenOfOneParent) {
+    s_config.subSounds = 3;
+    s_config.lengths[2] = 10;
+    SoundClip* parent = CreateTest(SOUND_MODE_SOFTWARE);
+    ASSERT_NE(nullptr, parent);
+    ASSERT_EQ(3, parent->m_subSoundCount);
+    for (int32_t i = 0; i < 3; ++i) {
+        SoundClip* child = parent->m_subSounds[i];
+        ASSERT_NE(nullptr, child);
+        EXPECT_EQ(parent, child->m_parent);
+        const auto* data = reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(child)->m_data);
+        EXPECT_EQ(i * 1000, data[0]);
+        EXPECT_EQ(i * 1000 + 9, data[9]);
+    }
+    EXPECT_EQ(10u, parent->m_subSounds[2]->m_length);
+}
+
+TEST_F(SoundCreateTest, TheMemorySizeIsWhatCreationLeftAllocated) {
+    s_config.subSounds = 2;
+    // The first stream starts the shared file thread, which stays.
+    CreateTest(SOUND_MODE_CREATE_STREAM);
+    for (uint32_t mode : {0u, static_cast<uint32_t>(SOUND_MODE_CREATE_STREAM)}) {
+        const int64_t before = SoundPoolGetCurrent();
+        SoundClip* sound = CreateTest(mode);
+        ASSERT_NE(nullptr, sound);
+        EXPECT_EQ(SoundPoolGetCurrent() - before, sound->m_memoryUsed) << mode;
+        m_sounds.pop_back();
+        sound->Release(true);
+        EXPECT_EQ(before, SoundPoolGetCurrent()) << mode;
+    }
+}
+
+TEST_F(SoundCreateTest, NamesComeFromTheTitleTagCutToTheBuffer) {
+    s_config.title = std::string(1000, 'T');
+    SoundClip* sound = CreateTest(0);
+    ASSERT_NE(nullptr, sound);
+    char name[300];
+    sound->GetName(name, sizeof(name));
+    EXPECT_EQ(std::string(255, 'T'), name);
+}
+
+TEST_F(SoundCreateTest, AWavFileFromDiskIsNamedByItsPathAndItsCuesBecomeMarkers) {
+    Bytes data;
+    for (int i = 0; i < 100; ++i)
+        Put16(data, static_cast<uint16_t>(i * 7));
+    const std::string path = WriteFile("mixr-create-tone.wav",
+                                       Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("cue ", Cue({{1, 50}, {2, 10}, {3, 50}})),
+                                             Chunk("LIST", [] {
+                                                 Bytes list{'a', 'd', 't', 'l'};
+                                                 for (const Bytes& b : {Label(1, "late"), Label(2, "early"),
+                                                                        Label(3, "later")})
+                                                     list.insert(list.end(), b.begin(), b.end());
+                                                 return list;
+                                             }()),
+                                             Chunk("data", data)}));
+    SoundClip* sound = nullptr;
+    ASSERT_EQ(SOUND_OK, Create(path.c_str(), SOUND_MODE_SOFTWARE, nullptr, &sound));
+    char name[64];
+    sound->GetName(name, sizeof(name));
+    EXPECT_STREQ("mixr-create-tone.wav", name);
+    EXPECT_EQ(100u, sound->m_length);
+    EXPECT_EQ(0, memcmp(static_cast<SoundSampleSoftware*>(sound)->m_data, data.data(), data.size()));
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetNumMarkers(&count));
+    ASSERT_EQ(3, count);
+    const char* expected[] = {"early", "late", "later"};
+    for (int32_t i = 0; i < 3; ++i) {
+        SoundMarker* marker = nullptr;
+        ASSERT_EQ(SOUND_OK, sound->GetMarker(i, &marker));
+        uint32_t offset = 0;
+        ASSERT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, name, sizeof(name), &offset, SOUND_TIMEUNIT_PCM));
+        EXPECT_STREQ(expected[i], name);
+        EXPECT_EQ(i, marker->ordinal);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class SoundSubSoundTest : public SoundCreateTest {
+protected:
+    // A software 16-bit mono sample of frames frames over memory the test keeps.
+    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16) {
+        m_data.emplace_back(frames * 4, 0);
+        SoundExInfo info = ExInfo(frames * (format == SOUND_FORMAT_PCM16 ? 2 : 4));
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = format;
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_data.back().data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE,
+                                                   &info, &sound));
+        return sound;
+    }
+    // A parent of count empty slots but the first, which holds a 1000-frame sample.
+    SoundClip* Parent(int32_t count) {
+        SoundExInfo info = ExInfo(2000);
+        info.channels = 1;
+        info.defaultFrequency = 1000;
+        info.format = SOUND_FORMAT_PCM16;
+        info.numSubsounds = count;
+        SoundClip* parent = nullptr;
+        EXPECT_EQ(SOUND_OK, Create(nullptr, SOUND_MODE_OPEN_USER | SOUND_MODE_SOFTWARE, &info, &parent));
+        return parent;
+    }
+    std::vector<std::vector<uint8_t>> m_data;
+};
+
+TEST_F(SoundSubSoundTest, MarkersAtTheSameOffsetKeepTheirOrder) {
+    SoundClip* sound = Pcm(1000);
+    m_sounds.push_back(sound);
+    const struct {
+        uint32_t offset, unit;
+        const char* name;
+    } adds[] = {{10, SOUND_TIMEUNIT_PCM, "a"}, {5, SOUND_TIMEUNIT_PCM, "b"}, {10, SOUND_TIMEUNIT_MS, "c"},
+                {20, SOUND_TIMEUNIT_PCMBYTES, "d"}, {0, SOUND_TIMEUNIT_PCM, nullptr}};
+    for (const auto& add : adds)
+        ASSERT_EQ(SOUND_OK, sound->AddMarker(add.offset, add.unit, add.name, nullptr, 0, true));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->AddMarker(1, SOUND_TIMEUNIT_RAWBYTES, "x", nullptr, 0, false));
+    const char* order[] = {"", "b", "a", "c", "d"};
+    const uint32_t offsets[] = {0, 5, 10, 10, 10};
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetNumMarkers(&count));
+    ASSERT_EQ(5, count);
+    for (int32_t i = 0; i < count; ++i) {
+        SoundMarker* marker = nullptr;
+        ASSERT_EQ(SOUND_OK, sound->GetMarker(i, &marker));
+        char name[8];
+        uint32_t offset = 0;
+        ASSERT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, name, sizeof(name), &offset, SOUND_TIMEUNIT_PCM));
+        EXPECT_STREQ(order[i], name);
+        EXPECT_EQ(offsets[i], offset);
+        EXPECT_EQ(i, marker->ordinal);
+    }
+    SoundMarker* marker = nullptr;
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarker(5, &marker));
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(1, &marker));
+    EXPECT_EQ(SOUND_OK, sound->DeleteMarker(marker));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->DeleteMarker(nullptr));
+    sound->GetNumMarkers(&count);
+    EXPECT_EQ(4, count);
+    uint32_t ms = 0;
+    ASSERT_EQ(SOUND_OK, sound->GetMarker(3, &marker));
+    EXPECT_EQ(SOUND_OK, sound->GetMarkerInfo(marker, nullptr, 0, &ms, SOUND_TIMEUNIT_MS));
+    EXPECT_EQ(10u, ms);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, sound->GetMarkerInfo(marker, nullptr, 0, nullptr, SOUND_TIMEUNIT_MS));
+}
+
+TEST_F(SoundSubSoundTest, ReplacingAnEntryOfTheSequenceGrowsTheParent) {
+    SoundClip* parent = Parent(3);
+    ASSERT_NE(nullptr, parent);
+    SoundClip* b = Pcm(1000);
+    SoundClip* c = Pcm(1000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, b));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(2, c));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 3));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(3, parent->m_subSoundsInUse);
+
+    SoundClip* owned = Pcm(500);
+    SoundClip* other = Parent(1);
+    m_sounds.push_back(other->m_subSounds[0]);
+    ASSERT_EQ(SOUND_OK, other->SetSubSound(0, owned));
+    EXPECT_EQ(SOUND_ERR_SUBSOUND_OWNED, parent->SetSubSound(1, owned));
+    EXPECT_EQ(b, parent->m_subSounds[1]);
+    EXPECT_EQ(3000u, parent->m_length);
+
+    SoundClip* wide = Pcm(1000, SOUND_FORMAT_PCMFLOAT);
+    m_sounds.push_back(wide);
+    EXPECT_EQ(SOUND_ERR_FORMAT, parent->SetSubSound(1, wide));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSound(3, nullptr));
+
+    SoundClip* twice = Pcm(2000);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, twice));
+    EXPECT_EQ(4000u, parent->m_length);
+    EXPECT_EQ(2000u, parent->m_sequence[1].length);
+    EXPECT_EQ(4000u, parent->m_loopLength);
+    EXPECT_EQ(nullptr, b->m_parent);
+    m_sounds.push_back(b);
+    EXPECT_EQ(SOUND_OK, parent->SetSubSound(2, nullptr));
+    EXPECT_EQ(3000u, parent->m_length);
+    EXPECT_EQ(2, parent->m_subSoundsInUse);
+    m_sounds.push_back(c);
+
+    const int32_t outOfRange[] = {0, 3};
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 2));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, parent->SetSubSoundSequence(outOfRange, 0));
+    const int32_t order[] = {1, 0, 1};
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(order, 3));
+    EXPECT_EQ(5000u, parent->m_length);
+    uint32_t entries = 0;
+    EXPECT_EQ(SOUND_OK, parent->GetLength(&entries, SOUND_TIMEUNIT_SEQUENCE_ENTRIES));
+    EXPECT_EQ(3u, entries);
+}
+
+}  // namespace
+
+namespace {
+
+class SoundStreamTest : public SoundCreateTest {
+protected:
+    SoundStream* Stream(uint32_t mode, uint32_t decodeBuffer) {
+        SoundExInfo info = ExInfo(0);
+        info.decodeBufferSize = decodeBuffer;
+        return static_cast<SoundStream*>(CreateTest(mode | SOUND_MODE_CREATE_STREAM, &info));
+    }
+    static const int16_t* RingData(SoundStream* stream) {
+        return reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(stream->Ring())->m_data);
+    }
+};
+
+TEST_F(SoundStreamTest, LoopCountTwoPlaysTheLoopThreeTimesThenRunsToTheEnd) {
+    SoundStream* stream = Stream(SOUND_MODE_LOOP_NORMAL | SOUND_MODE_OPEN_ONLY, 2048);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(2048u, stream->Ring()->m_length);
+    ASSERT_TRUE(stream->m_mode & SOUND_MODE_LOOP_NORMAL);
+    ASSERT_EQ(SOUND_OK, stream->SoundClip::SetLoopPoints(100, SOUND_TIMEUNIT_PCM, 199, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->SetLoopCount(2));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 200; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    for (int i = 100; i < 1000; ++i)
+        expected.push_back(static_cast<int16_t>(i));
+    expected.resize(2048, 0);
+    EXPECT_EQ(expected, std::vector<int16_t>(RingData(stream), RingData(stream) + 2048));
+    EXPECT_TRUE(stream->m_state & SOUND_STREAM_END);
+    EXPECT_EQ(0, stream->m_loopsLeft);
+}
+
+TEST_F(SoundStreamTest, ANonSeekableStreamOnlyStaysAtItsStart) {
+    SoundStream* stream = Stream(SOUND_MODE_OPEN_ONLY, 512);
+    ASSERT_NE(nullptr, stream);
+    stream->m_codec->m_file->m_flags &= ~SOUND_FILE_FLAG_SEEKABLE;
+    EXPECT_EQ(SOUND_OK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(10, SOUND_TIMEUNIT_PCM));
+    ASSERT_EQ(SOUND_OK, stream->Flush());
+    EXPECT_EQ(SOUND_ERR_FILE_COULD_NOT_SEEK, stream->SetPosition(0, SOUND_TIMEUNIT_PCM));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, stream->SetPosition(1000, SOUND_TIMEUNIT_PCM));
+}
+
+TEST_F(SoundStreamTest, TheRingIsRefilledOneBlockBehindThePlayCursor) {
+    s_config.lengths[0] = 30000;
+    s_config.blockAlign = 8192;  // 4096 frames
+    SoundStream* stream = Stream(0, 8192);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(4096u, stream->m_refillBlock);
+    ASSERT_EQ(8192u, stream->Ring()->m_length);
+    SoundChannelStream* channel = stream->Channel();
+    SoundChannelReal voice;
+    channel->m_subChannels[0] = &voice;
+    channel->m_subChannelCount = 1;
+    ASSERT_EQ(SOUND_OK, channel->SetupForSound());
+    EXPECT_EQ(&channel->m_streamChannelLink, m_system->m_streamChannels.next);
+    EXPECT_EQ(stream->Ring(), voice.m_sound);
+    const int16_t* ring = RingData(stream);
+    const struct {
+        uint32_t cursor;
+        uint32_t decoded;
+        int16_t first;  // ring frame 0 after the tick
+    } ticks[] = {{4000, 0, 0}, {4096, 0, 0}, {4100, 4096, 8192}, {8191, 4096, 8192}, {100, 4096, 8192}, {100, 8192, 8192}};
+    for (const auto& t : ticks) {
+        voice.m_position = t.cursor;
+        ASSERT_EQ(SOUND_OK, channel->Spare());
+        EXPECT_EQ(t.decoded, channel->m_samplesDecoded) << t.cursor;
+        EXPECT_EQ(t.first, ring[0]) << t.cursor;
+    }
+    EXPECT_EQ(static_cast<int16_t>(8192 + 4096), ring[4096]);
+    EXPECT_EQ(8292u, channel->m_playPosition);
+    uint32_t ms = 0;
+    EXPECT_EQ(SOUND_OK, channel->GetPosition(&ms, SOUND_CHANNEL_UNIT_MS));
+    EXPECT_EQ(8292u, ms);  // 1000 Hz
+
+    // A stop while the stream pass stands on the channel moves the pass on.
+    m_system->m_streamCursor = &channel->m_streamChannelLink;
+    EXPECT_EQ(SOUND_OK, channel->Stop(true, true));
+    EXPECT_EQ(&m_system->m_streamChannels, m_system->m_streamCursor);
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+    EXPECT_EQ(nullptr, channel->m_subChannels[0]);
+    bool playing = true;
+    EXPECT_EQ(SOUND_OK, channel->IsPlaying(&playing));
+    EXPECT_FALSE(playing);
+    m_system->m_streamCursor = nullptr;
+}
+
+}  // namespace

@@ -27,6 +27,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempHome.h"
 #include "Support/XServer.h"
+#include "Support/XTestInput.h"
+#include "Support/XUser.h"
 
 namespace {
 
@@ -262,6 +264,26 @@ TEST_F(DnDiscTest, ClosingThePromptForTheNextDiscCancels) {
         EXPECT_TRUE(WaitClosed(closer));
     }
     EXPECT_EQ(TestInstall::s.chapter, ~0u);
+}
+
+TEST_F(DnDiscTest, TheNextDiscIsAskedForAndCopiedOnceItIsIn) {
+    if (!s_x)
+        GTEST_SKIP() << "no X server";
+    ASSERT_TRUE(Open());
+    const std::string first = "[CDROM]\nBytes=60,100\nDisc=1,2\nChapter=2\n";
+    Disc(2, first, {{0x21, "disc two"}});  // its archive is there, its description not yet
+    Disc(1, first, {{0x20, "disc one"}});
+    TestXMove(0, 0);
+    const std::string ini = temp_.SysSub("media/CDROM.ini");
+    CUser user([&ini](Window w) {  // the player swaps the disc and presses OK
+        std::ofstream(ini) << "[CDROM]\nBytes=40,100\nDisc=2,2\nChapter=2\n";
+        Click(w, 417, 320);
+    });
+    EXPECT_EQ(DnDiscInstall(), 1u);
+    EXPECT_NE(user.Wait(), 0u);
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x20), "disc one");
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x21), "disc two");
+    EXPECT_EQ(TestInstall::s.chapter, 2u);
 }
 
 }  // namespace

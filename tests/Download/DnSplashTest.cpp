@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -402,6 +404,23 @@ TEST_F(DnSplashFlowTest, AFailedInstallShowsItsPageUntilTheUserClosesIt) {
     EXPECT_FALSE(start);
     EXPECT_TRUE(WaitClosed(closer));
     EXPECT_EQ(TestInstall::s.installCalls, 1u);
+}
+
+TEST_F(DnSplashFlowTest, TheDiscStepCopiesTheDiscsAndTheStartupFilesFollow) {
+    ServeStartup(CONST_BUILD_ID, "program");
+    std::filesystem::create_directories(temp_.SysSub("media/disc"));
+    std::ofstream(temp_.SysSub("media/CDROM.ini")) << "[CDROM]\nBytes=100,100\nDisc=1,1\nChapter=4\n";
+    MakeArchive(temp_.Sub(u"media\\disc\\Ks.dat"), {{0x30, "from the disc"}});
+    TestInstall::s.cdPath = temp_.Sub(u"media\\disc");
+    RealTime();
+    bool start = false;
+    OnContext([&] { start = DownloadBeginWithSplash(false, false, true, false, 0); });
+    EXPECT_TRUE(start);
+    EXPECT_EQ(StoredText(DnArchiveGetStore(), 0x30), "from the disc");
+    EXPECT_EQ(TestInstall::s.chapter, 4u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(StoredText(DnArchiveGetStore(), StartupBase(i)), StartupContent(i));
+    OnContext([] { DownloadCloseSplash(); });
 }
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST(OsPatch, WriteFileSetsALockedFileAside) {
 namespace {
 
 // Runs the probe program to its end; its exit status.
-int RunProbe(const char* mode, const std::string& image, const std::string& target) {
-    std::string probe = KS_PATCH_PROBE;
+int RunProbe(const char* mode, const std::string& image, const std::string& target,
+             std::string probe = KS_PATCH_PROBE) {
     char* argv[] = {probe.data(), const_cast<char*>(mode), const_cast<char*>(image.c_str()),
                     const_cast<char*>(target.c_str()), nullptr};
     pid_t pid;
@@ -245,6 +245,22 @@ TEST_F(OsPatchProbe, InstallWritesRecordsAndStartsTheInstalledProgram) {
     ASSERT_TRUE(PathFromString(expected, Wide(target).c_str(), MAX_PATH));
     EXPECT_EQ(U8(path), U8(expected));
     EXPECT_TRUE(fs::exists(home_.Sys("share/applications/Kesterun/Kesterun.desktop")));
+}
+
+TEST_F(OsPatchProbe, InstallingOverTheRunningProgramGoesThroughItsCopy) {
+    // The installer is the program at the install folder itself (a reinstall in place).
+    const std::string self = home_.Sys("opt/Kesterun/KsPatchProbe");
+    fs::create_directories(home_.Sys("opt/Kesterun"));
+    WriteFile(self, program_);
+    fs::permissions(self, fs::perms::owner_all);
+    const std::string newer = program_ + std::string(64, 'n');  // trailing bytes: still runs
+    WriteFile(home_.Sys("image"), TestSignImage(newer));
+    EXPECT_EQ(RunProbe("install", home_.Sys("image"), self, self), 0);
+    // The new program went into the copy, which put itself in place and started it.
+    EXPECT_EQ(WaitForMark(home_.Sys("opt/Kesterun/mark")),
+              "KsPatchProbe install " + home_.Sys("image") + " " + self + " -image\n");
+    EXPECT_TRUE(ReadFile(self) == newer);
+    EXPECT_EQ(fs::file_size(home_.Sys("opt/Kesterun/KsPatchProbe.tmp")), 0u);
 }
 
 #endif

@@ -170,8 +170,8 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
         SoundClip* played = sound;
         if (!sound->IsStream() && m_realCount > 1) {
             // A set plays member k on voice k; a plain sample has no members.
-            auto* set = static_cast<SoundSample*>(sound);
-            if (set->m_memberCount > k && set->m_members[k])
+            auto* set = dynamic_cast<SoundSample*>(sound);
+            if (set && set->m_memberCount > k && set->m_members[k])
                 played = set->m_members[k];
         }
         real->m_sound = played;

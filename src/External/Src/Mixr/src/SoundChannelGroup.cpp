@@ -69,8 +69,14 @@ SoundResult SoundChannelGroupReleaseInternal(SoundChannelGroup* group) {
     const bool isMaster = group == master;
     // Members go to the master group; once the master group itself is gone (close)
     // they simply leave, so no channel keeps a link into freed memory.
-    while (!group->channelList.IsEmpty())
-        MoveChannel(static_cast<SoundChannel*>(group->channelList.next->owner), isMaster ? nullptr : master);
+    // with the master group's values applied to them.
+    while (!group->channelList.IsEmpty()) {
+        auto* channel = static_cast<SoundChannel*>(group->channelList.next->owner);
+        if (isMaster || !master)
+            MoveChannel(channel, nullptr);
+        else
+            channel->SetChannelGroup(master, true);
+    }
     SoundResult result = SOUND_OK;
     if (group->dspInput && group->dspInput != group->dspHead)
         result = group->dspInput->Release(true);

@@ -526,8 +526,11 @@ SoundResult SoundClip::Release(bool freeObject) {
         SoundSleep(2);
     if (m_codec && m_codec->m_file)
         m_codec->m_file->ReallyCancel();
-    // Channels that play the sound are stopped here once virtual channels exist; until
-    // then nothing can play it.
+    if (m_system) {
+        SoundResult stopped = SoundSystemStopSoundChannels(m_system, this);
+        if (stopped != SOUND_OK)
+            return stopped;
+    }
     SoundCrit* readLock = nullptr;
     if (IsStream() && (m_state & SOUND_CLIP_STATE_READ_OFF_THREAD) && !(m_state & SOUND_CLIP_STATE_STREAM_WORKING) &&
         m_system) {

@@ -41,6 +41,17 @@ void DeleteCrit(SoundCrit** crit) {
     *crit = nullptr;
 }
 
+SoundChannel* ChannelOf(SoundListNode* node) {
+    return static_cast<SoundChannel*>(node->owner);
+}
+
+int32_t VoiceCount(const SoundChannel* c) {
+    int32_t n = 0;
+    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
+        ++n;
+    return n;
+}
+
 void Keep(SoundResult* first, SoundResult result) {
     if (*first == SOUND_OK)
         *first = result;
@@ -137,9 +148,19 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
             return SOUND_ERR_UNINITIALIZED;
         if ((result = s->m_channelGroupTarget->AddInput(slot.unit, nullptr)) != SOUND_OK)
             return result;
-        // Channels in use get their send (instance bit 0x8 << instance) here once
-        // virtual channels play.
         slot.unit->m_flags |= SOUND_DSP_FLAG_ACTIVE;
+        // Channels already playing get their send to the new instance.
+        const uint32_t instanceBit = reverb == &s->m_globalReverb ? 0x8u << instance : 0u;
+        for (SoundListNode* n = s->m_usedChannels.next; n != &s->m_usedChannels; n = n->next) {
+            SoundChannel* c = ChannelOf(n);
+            for (int32_t k = 0; k < VoiceCount(c); ++k) {
+                SoundReverbChannelProperties send = {};
+                send.flags = instanceBit;
+                c->m_reals[k]->GetReverbProperties(&send);
+                send.flags = instanceBit;
+                c->m_reals[k]->SetReverbProperties(&send);
+            }
+        }
     }
     return SoundReverbSetProperties(reverb, p);
 }
@@ -312,10 +333,6 @@ SoundResult SoundSystemStopRecording(SoundSystem* s) {
 
 namespace {
 
-SoundChannel* ChannelOf(SoundListNode* node) {
-    return static_cast<SoundChannel*>(node->owner);
-}
-
 // Which voices a mode competes for: 2 software; hardware 2D (1) and 3D (0) only when the
 // output keeps them in separate pools.
 int32_t VoiceKind(const SoundSystem* s, uint32_t mode) {
@@ -327,18 +344,13 @@ int32_t VoiceKind(const SoundSystem* s, uint32_t mode) {
     return 0;
 }
 
-int32_t VoiceCount(const SoundChannel* c) {
-    int32_t n = 0;
-    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
-        ++n;
-    return n;
-}
-
 // Gives a virtual channel real voices again, or takes them from less important channels
 // (which move onto emulated voices) for a later pass to find free.
 SoundResult Promote(SoundSystem* s) {
     SoundListNode* head = &s->m_priorityList;
-    SoundListNode* steal[3] = {head->prev, head->prev, head->prev};
+    // The steal cursors start past the least important channel and move up one channel
+    // per candidate; the scan never passes one.
+    SoundListNode* steal[3] = {head, head, head};
     for (SoundListNode* scan = head->next;;) {
         SoundChannel* c = nullptr;
         for (; scan != head; scan = scan->next) {
@@ -384,9 +396,9 @@ SoundResult Promote(SoundSystem* s) {
         int32_t victimCount = 0;
         const int32_t kind = VoiceKind(s, mode);
         SoundListNode*& cursor = steal[kind];
-        while (got < n && cursor != scan && cursor != head) {
-            SoundChannel* candidate = ChannelOf(cursor);
+        while (got < n && cursor->prev != scan && cursor->prev != head) {
             cursor = cursor->prev;
+            SoundChannel* candidate = ChannelOf(cursor);
             bool isVirtual = false;
             candidate->IsVirtual(&isVirtual);
             if (isVirtual) {
@@ -633,5 +645,21 @@ SoundResult SoundSystemGetAmbientRecord(SoundSystem* s, SoundReverbProperties* r
     if (!record)
         return SOUND_ERR_INVALID_PARAM;
     *record = s->m_ambientRecord;
+    return SOUND_OK;
+}
+
+SoundResult SoundSystemGetCpuUsage(SoundSystem* s, float* dsp, float* stream, float* update, float* total) {
+    const SoundCpuMeter* meters[] = {&s->m_dspMeter, &s->m_streamMeter, &s->m_updateMeter};
+    float* outs[] = {dsp, stream, update};
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float usage = 0.0f;
+        if (SoundCpuMeterGet(meters[i], &usage) == SOUND_OK)
+            sum += usage;
+        if (outs[i])
+            *outs[i] = usage;
+    }
+    if (total)
+        *total = sum;
     return SOUND_OK;
 }

@@ -275,4 +275,258 @@ TEST_F(SoundChannelTest, AnEndedChannelGoesBackToTheFreeListAtTheUpdate) {
     EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundChannelFromHandle(handle, &found));
 }
 
+
+TEST_F(SoundChannelTest, TwoUpdatesInOneMillisecondRunEveryStepWithNoTime) {
+    Start(2);
+    Play(Hardware());
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    s_tickMs += 16;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    m_system->m_listeners[0].moved = true;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    std::vector<float> elapsed;
+    for (const SoundVoiceCall& call : m_recorder.Calls("Update"))
+        elapsed.push_back(call.args[0]);
+    EXPECT_EQ((std::vector<float>{0, 16, 0}), elapsed);
+    EXPECT_FALSE(m_system->m_listeners[0].moved);
+}
+
+TEST_F(SoundChannelTest, CpuUsageSumsTheMeters) {
+    Start(1);
+    m_system->m_dspMeter.reported = 1.5f;
+    m_system->m_streamMeter.reported = 0.25f;
+    m_system->m_updateMeter.reported = 2.0f;
+    float dsp = 0, total = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemGetCpuUsage(m_system, &dsp, nullptr, nullptr, &total));
+    EXPECT_FLOAT_EQ(1.5f, dsp);
+    EXPECT_FLOAT_EQ(3.75f, total);
+}
+
+// ---- Demotion and promotion -------------------------------------------------------------------
+
+TEST_F(SoundChannelTest, UnpausingAChannelStartedPausedTestsItsAudibilityOnce) {
+    Start(2, 8, SOUND_INIT_QUIET_GO_VIRTUAL);
+    m_system->m_virtualVolumeThreshold = 0.1f;
+    SoundClip* quiet = Hardware();
+    quiet->m_defaultVolume = 0.05f;
+    SoundChannel* channel = Channel(Play(quiet, true));
+    EXPECT_FALSE(Virtual(channel));  // play-pending: no audibility test yet
+    EXPECT_EQ(0u, m_recorder.Calls("Stop").size());
+    ASSERT_EQ(SOUND_OK, channel->SetPaused(false));
+    EXPECT_TRUE(Virtual(channel));
+    EXPECT_NE(0u, channel->m_flags & SOUND_CHANNEL_VIRTUAL);
+    EXPECT_EQ(1u, m_recorder.Calls("Stop").size());
+    bool paused = true;
+    channel->GetPaused(&paused);
+    EXPECT_FALSE(paused);
+    EXPECT_EQ(0u, channel->m_reals[0]->m_flags & SOUND_REAL_PAUSED);
+    // Loud enough again: only the mark goes; the update brings the voice back.
+    channel->m_volume = 1.0f;
+    ASSERT_EQ(SOUND_OK, channel->UpdateAudibility());
+    EXPECT_EQ(0u, channel->m_flags & SOUND_CHANNEL_VIRTUAL);
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_FALSE(Virtual(channel));
+}
+
+TEST_F(SoundChannelTest, AChannelDemotedWhilePausedKeepsItsStateOnTheEmulatedVoice) {
+    Start(2, 8, SOUND_INIT_QUIET_GO_VIRTUAL);
+    m_system->m_virtualVolumeThreshold = 0.1f;
+    SoundClip* sound = Hardware(30);
+    sound->m_mode = SOUND_MODE_HARDWARE | SOUND_MODE_2D | SOUND_MODE_LOOP_NORMAL;
+    sound->m_defaultFrequency = 22050.0f;
+    sound->m_defaultPan = -0.5f;
+    SoundChannel* channel = Channel(Play(sound));
+    SoundChannelReal* voice = channel->m_reals[0];
+    ASSERT_EQ(SOUND_OK, voice->SetPosition(1000, SOUND_CHANNEL_UNIT_PCM));
+    ASSERT_EQ(SOUND_OK, voice->SetLoopPoints(100, 900));
+    voice->SetLoopCount(3);
+    ASSERT_EQ(SOUND_OK, channel->SetPaused(true));
+    channel->m_flags |= SOUND_CHANNEL_MUTED;
+    channel->m_volume = 0.05f;
+    ASSERT_EQ(SOUND_OK, channel->UpdateAudibility());
+    ASSERT_TRUE(Virtual(channel));
+    SoundChannelReal* emulated = channel->m_reals[0];
+    EXPECT_NE(voice, emulated);
+    EXPECT_EQ(nullptr, voice->m_channel);
+    EXPECT_EQ(0u, voice->m_flags & SOUND_REAL_TAKEN);
+    bool paused = false;
+    channel->GetPaused(&paused);
+    EXPECT_TRUE(paused);
+    EXPECT_NE(0u, emulated->m_flags & SOUND_REAL_PAUSED);
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, emulated->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(1000u, position);
+    EXPECT_EQ(sound->m_mode, emulated->m_mode);
+    EXPECT_EQ(100u, emulated->m_loopStart);
+    EXPECT_EQ(900u, emulated->m_loopLength);
+    EXPECT_EQ(3, emulated->m_loopCount);
+    EXPECT_EQ(channel, emulated->m_channel);
+    EXPECT_FLOAT_EQ(0.05f, channel->m_volume);
+    EXPECT_FLOAT_EQ(22050.0f, channel->m_frequency);
+    EXPECT_FLOAT_EQ(-0.5f, channel->m_pan);
+    EXPECT_NE(0u, channel->m_flags & SOUND_CHANNEL_MUTED_EFFECTIVE);
+    // Time passes on the emulated voice only while it plays.
+    s_tickMs += 100;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    emulated->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM);
+    EXPECT_EQ(1000u, position);
+}
+
+TEST_F(SoundChannelTest, APromotedChannelGetsItsStateBackOnTheNewVoices) {
+    Start(4, 8);
+    // The four recording voices go to quieter sounds, so the stereo one starts virtual.
+    SoundChannel* low = Channel(Play(Hardware(200, 2)));
+    SoundChannel* lower = Channel(Play(Hardware(210, 2)));
+    SoundClip* sound = Hardware(10, 2);
+    sound->m_mode |= SOUND_MODE_LOOP_NORMAL;
+    sound->m_mode &= ~SOUND_MODE_LOOP_OFF;
+    SoundChannel* channel = Channel(Play(sound));
+    ASSERT_TRUE(Virtual(channel));
+    channel->m_reals[0]->SetPosition(4000, SOUND_CHANNEL_UNIT_PCM);
+    channel->m_reals[0]->m_loopCount = 2;
+    ASSERT_EQ(SOUND_OK, low->Stop());
+    ASSERT_EQ(SOUND_OK, lower->Stop());
+    m_recorder.Clear();
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    ASSERT_FALSE(Virtual(channel));
+    ASSERT_EQ(2, channel->m_realCount);
+    std::vector<std::string> ops;
+    for (const SoundVoiceCall& call : m_recorder.m_calls) {
+        if (call.voice == 0 && call.op != "Update" && call.op != "Update3d")
+            ops.push_back(call.op);
+    }
+    // Set up, paused, started; then the state in the restoring order.
+    const std::vector<std::string> expected = {"SetupForSound", "SetPaused", "Start",     "SetChannelGroup",
+                                               "SetMode",       "SetVolume", "SetFrequency", "SetPan",
+                                               "SetDelay",      "SetPosition", "SetLoopPoints", "SetLoopCount",
+                                               "SetVolume",     "SetReverbProperties", "SetPaused"};
+    EXPECT_EQ(expected, ops);
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, channel->m_reals[1]->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(4000u, position);
+    EXPECT_EQ(2, channel->m_reals[0]->m_loopCount);
+    EXPECT_EQ(0u, channel->m_flags & SOUND_CHANNEL_DEMOTED_PENDING);
+}
+
+TEST_F(SoundChannelTest, FreeSoftwareVoicesPromoteAVirtualStereoChannelInOneUpdate) {
+    Start(4, 2);
+    SoundChannel* low = Channel(Play(Software(2, 200)));
+    SoundChannel* high = Channel(Play(Software(2, 10)));
+    ASSERT_FALSE(Virtual(low));
+    ASSERT_TRUE(Virtual(high));
+    ASSERT_EQ(SOUND_OK, low->Stop());
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_FALSE(Virtual(high));
+    EXPECT_EQ(2, high->m_realCount);
+    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[0], high->m_reals[0]);
+    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[1], high->m_reals[1]);
+}
+
+TEST_F(SoundChannelTest, WithoutFreeVoicesOneUpdateDemotesAndTheNextPromotes) {
+    Start(4, 2);
+    SoundChannel* low = Channel(Play(Software(2, 200)));
+    SoundChannel* high = Channel(Play(Software(2, 10)));
+    ASSERT_TRUE(Virtual(high));
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_TRUE(Virtual(low));
+    EXPECT_TRUE(Virtual(high));
+    ASSERT_EQ(SOUND_OK, high->m_reals[0]->SetPosition(5000, SOUND_CHANNEL_UNIT_PCM));
+    s_tickMs += 10;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_TRUE(Virtual(low));
+    ASSERT_FALSE(Virtual(high));
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, high->m_reals[0]->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(5000u, position);
+    EXPECT_EQ((std::vector<SoundChannel*>{high, low}), PriorityOrder());
+}
+
+TEST_F(SoundChannelTest, AMutingGroupFadesItsChannelsBeyondTheLimit) {
+    Start(4);
+    SoundGroup* group = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateSoundGroup(m_system, "voices", &group));
+    group->maxAudible = 2;
+    group->behaviour = SOUND_GROUP_BEHAVIOUR_MUTE;
+    group->fadeTime = 1.0f;
+    SoundChannel* channels[3];
+    const int32_t priorities[] = {200, 100, 50};
+    for (int i = 0; i < 3; ++i) {
+        SoundClip* sound = Hardware(priorities[i]);
+        ASSERT_EQ(SOUND_OK, sound->SetSoundGroup(group));
+        channels[i] = Channel(Play(sound));
+    }
+    // The third play starts silent; by priority it is the first of the three.
+    EXPECT_FLOAT_EQ(0.0f, channels[2]->m_fadeScale);
+    EXPECT_FLOAT_EQ(1.0f, channels[0]->m_fadeScale);
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    for (int step = 1; step <= 10; ++step) {
+        s_tickMs += 100;
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        const double expected = 1.0 - step / 10.0;
+        EXPECT_NEAR(expected, channels[0]->m_fadeScale, 1e-5) << step;
+        EXPECT_NEAR(1.0 - expected, channels[2]->m_fadeScale, 1e-5) << step;
+        EXPECT_FLOAT_EQ(1.0f, channels[1]->m_fadeScale);
+    }
+    EXPECT_EQ(0.0f, channels[0]->m_fadeScale);
+    EXPECT_EQ(0.0f, channels[0]->m_fadeTarget);
+    EXPECT_EQ(SOUND_OK, SoundGroupRelease(group));
+}
+
+// ---- What else stops or moves channels ------------------------------------------------------
+
+TEST_F(SoundChannelTest, ReleasingASoundStopsItsChannels) {
+    Start(3);
+    SoundClip* sound = Hardware();
+    const uint32_t a = Play(sound);
+    const uint32_t b = Play(sound);
+    const uint32_t other = Play(Hardware());
+    ASSERT_EQ(2, sound->m_playingChannels);
+    ASSERT_EQ(SOUND_OK, sound->Release(false));
+    EXPECT_EQ(0, sound->m_playingChannels);
+    SoundChannel* found = nullptr;
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundChannelFromHandle(a, &found));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundChannelFromHandle(b, &found));
+    EXPECT_EQ(SOUND_OK, SoundChannelFromHandle(other, &found));
+}
+
+TEST_F(SoundChannelTest, ReleasingAChannelGroupReappliesTheMasterGroupsValues) {
+    Start(2);
+    SoundChannel* channel = Channel(Play(Hardware()));
+    SoundChannelGroup* group = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateChannelGroup(m_system, "fx", &group));
+    ASSERT_EQ(SOUND_OK, channel->SetChannelGroup(group, false));
+    EXPECT_EQ(1, group->channelCount);
+    m_system->m_masterChannelGroup->mute = true;
+    m_recorder.Clear();
+    ASSERT_EQ(SOUND_OK, SoundChannelGroupRelease(group));
+    EXPECT_EQ(m_system->m_masterChannelGroup, channel->m_group);
+    const auto volumes = m_recorder.Calls("SetVolume");
+    ASSERT_FALSE(volumes.empty());
+    EXPECT_EQ(0.0f, volumes.back().args[0]);
+    EXPECT_EQ(1u, m_recorder.Calls("SetChannelGroup").size());
+    m_system->m_masterChannelGroup->mute = false;
+}
+
+TEST_F(SoundChannelTest, ANewReverbInstanceReachesTheChannelsInUse) {
+    Start(2);
+    Play(Hardware());
+    SoundReverbProperties room = SoundSystemReverbOffProperties();
+    room.instance = 2;
+    room.environment = 3;
+    ASSERT_EQ(SOUND_OK, SoundSystemSetReverbProperties(m_system, &room, false));
+    EXPECT_EQ(1u, m_recorder.Calls("SetReverbProperties").size());
+    ASSERT_EQ(SOUND_OK, SoundSystemSetReverbProperties(m_system, &room, false));
+    EXPECT_EQ(1u, m_recorder.Calls("SetReverbProperties").size());  // only a new instance
+}
+
+TEST_F(SoundChannelTest, CloseStopsEveryChannel) {
+    Start(3);
+    SoundClip* sound = Hardware();
+    Play(sound);
+    Play(sound);
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+    EXPECT_EQ(0, sound->m_playingChannels);
+    EXPECT_EQ(2u, m_recorder.Calls("Stop").size());
+}
+
 }  // namespace

@@ -30,6 +30,9 @@ struct SoundChannelGroup {
     float pitch = 1.0f, combinedPitch = 1.0f;
     bool mute = false;
     bool paused = false;
+    // The group's occlusion results for the direct path and the reverb sends; nothing in
+    // this system occludes groups, so they stay 1.0.
+    float directGain = 1.0f, reverbGain = 1.0f;
 };
 
 // INVALID_HANDLE for the system's master group; otherwise the release below.

@@ -14,11 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The channels of what the voice plays: the current part of a sequence, a DSP
-// source's count, or none.
-int32_t SourceChannels(const SoundChannelReal* r) {
+int32_t SoundChannelRealSourceChannels(const SoundChannelReal* r) {
     const SoundClip* sound = r->m_sound;
     if (sound) {
         if (sound->m_sequence && sound->m_subSounds && r->m_subSound >= 0 && r->m_subSound < sound->m_sequenceCount) {
@@ -33,7 +29,7 @@ int32_t SourceChannels(const SoundChannelReal* r) {
     return 0;
 }
 
-int32_t ReverbInstance(uint32_t flags) {
+int32_t SoundChannelRealReverbInstance(uint32_t flags) {
     if (flags & 0x10)
         return 1;
     if (flags & 0x20)
@@ -42,6 +38,8 @@ int32_t ReverbInstance(uint32_t flags) {
         return 3;
     return 0;
 }
+
+namespace {
 
 // The first of a bit group present in mode, or the old bits when none is.
 uint32_t Exclusive(uint32_t old, uint32_t mode, const uint32_t* bits, int count) {
@@ -117,7 +115,7 @@ SoundResult SoundChannelReal::GetPaused(bool* paused) {
 
 SoundResult SoundChannelReal::SetSpeakerMix(const float l[8]) {
     const float volume = m_channel ? m_channel->m_volume : 1.0f;
-    if (SourceChannels(this) < 2) {
+    if (SoundChannelRealSourceChannels(this) < 2) {
         float sum = l[0] + l[1] + l[2] + l[3] + l[4] + l[5] + l[6] + l[7];
         float pan = std::clamp(l[7] + l[5] + l[1] - l[0] - l[4] - l[6], -1.0f, 1.0f);
         float frontBack = std::clamp(l[0] + l[1] + l[2] - l[4] - l[5], -1.0f, 1.0f);
@@ -232,14 +230,14 @@ SoundResult SoundChannelReal::Set3dOcclusion(float, float) {
 SoundResult SoundChannelReal::SetReverbProperties(const SoundReverbChannelProperties* properties) {
     if (!properties || !m_system)
         return SOUND_ERR_INVALID_PARAM;
-    return SoundReverbSetChannelSend(&m_system->m_globalReverb, ReverbInstance(properties->flags),
+    return SoundReverbSetChannelSend(&m_system->m_globalReverb, SoundChannelRealReverbInstance(properties->flags),
                                      m_channel ? m_channel->m_index : m_poolIndex, properties, nullptr);
 }
 
 SoundResult SoundChannelReal::GetReverbProperties(SoundReverbChannelProperties* properties) {
     if (!properties || !m_system)
         return SOUND_ERR_INVALID_PARAM;
-    return SoundReverbGetChannelSend(&m_system->m_globalReverb, ReverbInstance(properties->flags),
+    return SoundReverbGetChannelSend(&m_system->m_globalReverb, SoundChannelRealReverbInstance(properties->flags),
                                      m_channel ? m_channel->m_index : m_poolIndex, properties, nullptr);
 }
 

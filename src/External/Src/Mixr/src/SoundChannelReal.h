@@ -109,3 +109,10 @@ public:
     int32_t m_subSound = 0;  // current entry of the sound's sequence
     uint8_t m_subclassArea[64] = {};
 };
+
+// The channel count of what the voice plays: the current part of a sequence, the
+// sound, a DSP source, or 0 without either.
+int32_t SoundChannelRealSourceChannels(const SoundChannelReal* channel);
+// The reverb instance that a channel's send properties address (flags 0x10, 0x20,
+// 0x40: 1, 2, 3; else 0).
+int32_t SoundChannelRealReverbInstance(uint32_t flags);

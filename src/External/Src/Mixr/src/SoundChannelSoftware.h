@@ -12,6 +12,7 @@
 
 class SoundDspResampler;
 class SoundDspCodec;
+class SoundReverb;
 
 class SoundChannelSoftware : public SoundChannelReal {
 public:
@@ -39,6 +40,28 @@ public:
     // Connects the send source to every reverb unit of the system.
     SoundResult ConnectReverbs();
 
+    // ---- Levels, reverb sends and 3D panning (first voice only; others answer 0) ----
+    // Everything heard of the voice is the head connection's volume and levels and the
+    // send volumes of its reverb connections; these compute them from the virtual
+    // channel's state, its groups and the 3D results.
+    SoundResult SetVolume(float volume) override;
+    SoundResult SetFrequency(float frequency) override;
+    SoundResult SetPan(float pan, float frontBack) override;
+    SoundResult SetSpeakerMix(const float levels[8]) override;
+    SoundResult SetSpeakerLevels(int32_t speaker, const float* levels, int32_t count) override;
+    SoundResult Set3dOcclusion(float direct, float reverb) override;
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    // Turns the position around the first listener into speaker levels; 39 when the
+    // listener's vectors are not of unit length.
+    SoundResult Update3d() override;
+    // The head connection's volume and the low-pass for volume v.
+    SoundResult UpdateVolume(float volume);
+    // The send volumes of reverb's instances for this channel at volume v.
+    SoundResult UpdateReverbSends(SoundReverb* reverb, float volume);
+    // Connects the send source (chosen now when there is none) to one reverb instance.
+    SoundResult ConnectReverb(SoundReverb* reverb, int32_t instance);
+
     float m_angle3d = 0.0f;  // around the listener, degrees
     SoundDspUnit* m_head = nullptr;
     SoundDspFilter m_headUnit;
@@ -51,6 +74,8 @@ public:
     SoundDspConnection* m_headConnection = nullptr;
 
 private:
+    // This voice's number in the reverbs' send tables (its virtual channel's index).
+    int32_t ChannelNumber() const;
     // The group unit this voice feeds (its channel's group, else the master group).
     SoundDspUnit* GroupUnit() const;
 };

@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundCreate.h"
 
 #include "Base/Rtl/Str.h"
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFileBackends.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
@@ -645,6 +646,8 @@ void NameFromPath(SoundClip* sound, const void* name, bool wide) {
 
 SoundResult SoundSystemCreateSound(SoundSystem* s, const void* nameOrData, uint32_t mode, SoundExInfo* exInfo,
                                    SoundClip** sound) {
+    if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
+        return checked;
     if (!s->m_initialised)
         return SOUND_ERR_UNINITIALIZED;
     if (!sound || (!nameOrData && !(mode & SOUND_MODE_OPEN_USER)))

@@ -28,6 +28,7 @@ struct SoundGroup {
     int32_t behaviour = 0;
     int32_t playingCounter = 0;
     float fadeTime = 0.0f;    // seconds
+    float volume = 1.0f;      // scales every channel that plays the group's sounds
 };
 
 // Null out: INVALID_PARAM; the channels playing the group's sounds.

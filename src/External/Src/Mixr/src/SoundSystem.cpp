@@ -1,5 +1,6 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
@@ -131,6 +132,12 @@ SoundSystem::SoundSystem() {
     for (const SpeakerPlace& place : initial)
         PlaceSpeaker(this, place.speaker, place.x, place.z, true);
     ApplySpeakerMode(this, SOUND_SPEAKERMODE_STEREO);
+    // Listeners face +z with +y up; 3D panning reads these vectors before any set.
+    for (SoundListener& l : m_listeners) {
+        l.up = l.lastUp = {0.0f, 1.0f, 0.0f};
+        l.forward = l.lastForward = {0.0f, 0.0f, 1.0f};
+        l.right = {1.0f, 0.0f, 0.0f};
+    }
     m_ambientRecord = SoundSystemReverbOffProperties();
 }
 
@@ -188,6 +195,8 @@ int32_t SoundSpeakerAngle(int32_t x, int32_t z) {
 }
 
 SoundResult SoundSystemSetOutput(SoundSystem* system, int32_t type) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (system->m_initialised)
         return SOUND_ERR_INITIALIZED;
     if (system->m_output && system->m_outputType == type)
@@ -219,6 +228,8 @@ SoundResult SoundSystemSetOutput(SoundSystem* system, int32_t type) {
 }
 
 SoundResult SoundSystemGetOutput(SoundSystem* system, int32_t* type) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (!type)
         return SOUND_ERR_INVALID_PARAM;
     *type = system->m_outputType;
@@ -226,6 +237,8 @@ SoundResult SoundSystemGetOutput(SoundSystem* system, int32_t* type) {
 }
 
 SoundResult SoundSystemGetNumDrivers(SoundSystem* system, int32_t* count) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (!count)
         return SOUND_ERR_INVALID_PARAM;
     if (!system->m_initialised) {
@@ -250,6 +263,8 @@ SoundResult SoundSystemGetNumDrivers(SoundSystem* system, int32_t* count) {
 
 SoundResult SoundSystemGetDriverInfo(SoundSystem* system, int32_t index, char* name, int32_t capacity,
                                      SoundGuid* guid) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     int32_t count = 0;
     SoundResult result = SoundSystemGetNumDrivers(system, &count);
     if (result != SOUND_OK)
@@ -257,8 +272,10 @@ SoundResult SoundSystemGetDriverInfo(SoundSystem* system, int32_t index, char* n
     if (index < 0 || index >= count)
         return SOUND_ERR_INVALID_PARAM;
     SoundOutput* output = system->m_output;
+    SoundGuid unused = {};
     if (output->m_description.getDriverInfo)
-        return output->m_description.getDriverInfo(SoundOutputCallState(output), index, name, capacity, guid);
+        return output->m_description.getDriverInfo(SoundOutputCallState(output), index, name, capacity,
+                                                   guid ? guid : &unused);
     if (output->m_description.getDriverName)
         return output->m_description.getDriverName(SoundOutputCallState(output), index, name, capacity);
     return SOUND_OK;
@@ -266,6 +283,8 @@ SoundResult SoundSystemGetDriverInfo(SoundSystem* system, int32_t index, char* n
 
 SoundResult SoundSystemGetDriverCaps(SoundSystem* system, int32_t index, uint32_t* caps, int32_t* minRate,
                                      int32_t* maxRate, int32_t* speakerMode) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (system->m_initialised)
         return SOUND_ERR_INITIALIZED;
     int32_t count = 0;
@@ -304,6 +323,8 @@ SoundResult SoundSystemGetDriverCaps(SoundSystem* system, int32_t index, uint32_
 }
 
 SoundResult SoundSystemGetDriver(SoundSystem* system, int32_t* driver) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (!driver)
         return SOUND_ERR_INVALID_PARAM;
     *driver = system->m_driver;
@@ -312,6 +333,8 @@ SoundResult SoundSystemGetDriver(SoundSystem* system, int32_t* driver) {
 
 SoundResult SoundSystemGetHardwareChannels(SoundSystem* system, int32_t* count2d, int32_t* count3d,
                                            int32_t* total) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (system->m_initialised) {
         SoundOutput* output = system->m_output;
         int32_t pool2d = 0, pool3d = 0;
@@ -340,6 +363,8 @@ SoundResult SoundSystemGetHardwareChannels(SoundSystem* system, int32_t* count2d
 }
 
 SoundResult SoundSystemSetSoftwareChannels(SoundSystem* system, int32_t count) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (count < 0)
         return SOUND_ERR_INVALID_PARAM;
     if (system->m_initialised)
@@ -349,6 +374,8 @@ SoundResult SoundSystemSetSoftwareChannels(SoundSystem* system, int32_t count) {
 }
 
 SoundResult SoundSystemSetDspBufferSize(SoundSystem* system, uint32_t length, int32_t count) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (system->m_initialised)
         return SOUND_ERR_INITIALIZED;
     if (length == 0 || count < 2)
@@ -367,6 +394,8 @@ SoundResult SoundSystemGetDspBufferSize(SoundSystem* system, uint32_t* length, i
 }
 
 SoundResult SoundSystemSetSpeakerMode(SoundSystem* system, int32_t mode) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (system->m_initialised)
         return SOUND_ERR_INITIALIZED;
     system->m_speakerMode = mode;
@@ -401,6 +430,8 @@ SoundResult SoundSystemGetSoftwareFormat(SoundSystem* system, int32_t* rate, int
 }
 
 SoundResult SoundSystemSet3dSettings(SoundSystem* system, float doppler, float distanceFactor, float rolloff) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (doppler < 0.0f || distanceFactor <= 0.0f || rolloff < 0.0f)
         return SOUND_ERR_INVALID_PARAM;
     system->m_dopplerScale = doppler;
@@ -422,6 +453,8 @@ SoundResult SoundSystemGet3dSettings(SoundSystem* system, float* doppler, float*
 SoundResult SoundSystemSet3dListenerAttributes(SoundSystem* system, int32_t listener, const SoundVector* position,
                                                const SoundVector* velocity, const SoundVector* forward,
                                                const SoundVector* up) {
+    if (SoundResult checked = SoundSystemCheckHandle(system); checked != SOUND_OK)
+        return checked;
     if (listener < 0 || listener >= SOUND_MAX_LISTENERS)
         return SOUND_ERR_INVALID_PARAM;
     SoundListener& l = system->m_listeners[listener];

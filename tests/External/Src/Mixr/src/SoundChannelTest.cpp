@@ -437,7 +437,9 @@ TEST_F(SoundChannelTest, WithoutFreeVoicesOneUpdateDemotesAndTheNextPromotes) {
     ASSERT_FALSE(Virtual(high));
     uint32_t position = 0;
     ASSERT_EQ(SOUND_OK, high->m_reals[0]->GetPosition(&position, SOUND_CHANNEL_UNIT_PCM));
-    EXPECT_EQ(5000u, position);
+    // The software voice took over at 5000 and the update's mix then played one block.
+    const uint32_t block = static_cast<uint32_t>(m_system->m_dspBlockLength * 44100.0 / m_system->m_outputRate);
+    EXPECT_EQ(5000u + block, position);
     EXPECT_EQ((std::vector<SoundChannel*>{high, low}), PriorityOrder());
 }
 

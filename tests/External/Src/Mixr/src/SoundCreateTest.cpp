@@ -1,5 +1,6 @@
 #include "External/Src/Mixr/src/SoundCreate.h"
 
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
@@ -568,6 +569,48 @@ TEST_F(SoundStreamTest, TheRingIsRefilledOneBlockBehindThePlayCursor) {
     EXPECT_EQ(SOUND_OK, channel->IsPlaying(&playing));
     EXPECT_FALSE(playing);
     m_system->m_streamCursor = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundCreateTest, EntryPointsCheckTheirHandles) {
+    int dummy = 0;
+    auto* unlisted = reinterpret_cast<SoundSystem*>(&dummy);
+    int32_t type = 0, count = 0;
+    uint32_t channel = 7;
+    SoundClip* sound = nullptr;
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundSystemGetOutput(unlisted, &type));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundSystemGetNumDrivers(nullptr, &count));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundSystemSetSpeakerMode(unlisted, 2));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundSystemCreateSound(unlisted, "x.wav", 0, nullptr, &sound));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundSystemGetChannel(unlisted, 0, &channel));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundRelease(nullptr));
+    EXPECT_EQ(SOUND_OK, SoundSystemGetOutput(m_system, &type));
+    EXPECT_EQ(SOUND_OUTPUT_NOSOUND_NRT, type);
+    char name[128] = {};
+    EXPECT_EQ(SOUND_OK, SoundSystemGetDriverInfo(m_system, 0, name, sizeof(name), nullptr));
+
+    EXPECT_EQ(SOUND_OK, SoundSystemGetChannel(m_system, 7, &channel));
+    EXPECT_EQ(SoundChannelHandleMake(static_cast<uint32_t>(m_system->m_index), 7, 0), channel);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, SoundSystemGetChannel(m_system, 8, &channel));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, SoundSystemGetChannel(m_system, -1, &channel));
+
+    SoundClip* made = CreateTest(SOUND_MODE_SOFTWARE);
+    ASSERT_NE(nullptr, made);
+    void *ptr1 = nullptr, *ptr2 = nullptr;
+    uint32_t len1 = 0, len2 = 0;
+    made->m_loadState = SOUND_OPENSTATE_LOADING;
+    EXPECT_EQ(SOUND_ERR_NOT_READY, SoundLock(made, 0, 16, &ptr1, &ptr2, &len1, &len2));
+    made->m_loadState = SOUND_OPENSTATE_READY;
+    ASSERT_EQ(SOUND_OK, SoundLock(made, 0, 16, &ptr1, &ptr2, &len1, &len2));
+    EXPECT_EQ(16u, len1);
+    EXPECT_EQ(1, static_cast<int16_t*>(ptr1)[1]);
+    EXPECT_EQ(SOUND_OK, SoundUnlock(made, ptr1, ptr2, len1, len2));
+    EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundLock(nullptr, 0, 16, &ptr1, &ptr2, &len1, &len2));
+    m_sounds.pop_back();
+    EXPECT_EQ(SOUND_OK, SoundRelease(made));
 }
 
 }  // namespace

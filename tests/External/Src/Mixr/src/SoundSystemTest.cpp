@@ -171,9 +171,15 @@ TEST_F(SoundSystemSetup, PanningOrders) {
 
 TEST_F(SoundSystemSetup, ListenerFlags) {
     const SoundVector forward = {0, 0, 1}, up = {0, 1, 0}, position = {1, 2, 3};
-    ASSERT_EQ(SOUND_OK, SoundSystemSet3dListenerAttributes(m_system, 0, &position, nullptr, &forward, &up));
     SoundListener* l = nullptr;
     ASSERT_EQ(SOUND_OK, SoundSystemGetListener(m_system, 0, &l));
+    // Listeners start facing +z with +y up and +x to the right.
+    EXPECT_EQ(1.0f, l->forward.z);
+    EXPECT_EQ(1.0f, l->up.y);
+    EXPECT_EQ(1.0f, l->right.x);
+    const SoundVector aside = {1, 0, 0}, tilted = {0, 0, -1};
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dListenerAttributes(m_system, 0, nullptr, nullptr, &aside, &tilted));
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dListenerAttributes(m_system, 0, &position, nullptr, &forward, &up));
     EXPECT_TRUE(l->moved);
     EXPECT_TRUE(l->turned);
     EXPECT_FLOAT_EQ(1.0f, l->right.x);  // up x forward

@@ -1,0 +1,72 @@
+// libFuzzer target for sound creation: any bytes, as a memory block, are offered to
+// every registered codec in turn; what one accepts becomes a sample (whose data is
+// read back) or a stream (whose ring is refilled, looped and sought), and is released.
+// The first byte picks the mode; the rest is the file.
+#include "External/Src/Mixr/src/SoundCreate.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundStream.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+SoundSystem* System() {
+    static SoundSystem* s_system = [] {
+        SoundSystem* system = nullptr;
+        if (SoundSystemCreate(&system) != SOUND_OK || SoundSystemSetOutput(system, SOUND_OUTPUT_NOSOUND_NRT) != SOUND_OK ||
+            SoundSystemInit(system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr) != SOUND_OK)
+            return static_cast<SoundSystem*>(nullptr);
+        return system;
+    }();
+    return s_system;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SoundSystem* system = System();
+    if (!system || size < 1)
+        return 0;
+    const uint8_t pick = data[0];
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    uint32_t mode = SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE;
+    if (pick & 1)
+        mode |= SOUND_MODE_CREATE_STREAM;
+    if (pick & 2)
+        mode |= SOUND_MODE_3D;
+    if (pick & 4)
+        mode |= SOUND_MODE_LOOP_NORMAL;
+    SoundExInfo info = {};
+    info.size = sizeof(SoundExInfo);
+    info.length = static_cast<uint32_t>(bytes.size());
+    info.decodeBufferSize = 1024u << (pick >> 6);
+    SoundClip* sound = nullptr;
+    if (SoundSystemCreateSound(system, bytes.data(), mode, &info, &sound) != SOUND_OK)
+        return 0;
+    if (sound->IsStream()) {
+        auto* stream = static_cast<SoundStream*>(sound);
+        stream->SetLoopCount((pick >> 3) & 3);
+        for (int pass = 0; pass < 4; ++pass)
+            stream->Flush();
+        stream->SetPosition(0, SOUND_TIMEUNIT_PCM);
+        stream->Flush();
+    } else {
+        uint32_t length = 0;
+        sound->GetLength(&length, SOUND_TIMEUNIT_PCMBYTES);
+        void *ptr1 = nullptr, *ptr2 = nullptr;
+        uint32_t len1 = 0, len2 = 0;
+        if (length && sound->Lock(0, std::min<uint32_t>(length, 4096), &ptr1, &ptr2, &len1, &len2) == SOUND_OK) {
+            volatile uint8_t sum = 0;
+            for (uint32_t i = 0; i < len1; ++i)
+                sum = sum + static_cast<uint8_t*>(ptr1)[i];
+            sound->Unlock(ptr1, ptr2, len1, len2);
+        }
+    }
+    int32_t markers = 0;
+    sound->GetNumMarkers(&markers);
+    sound->Release(true);
+    return 0;
+}

@@ -121,6 +121,8 @@ void Activate(CursorArt* art) {
     s_active = art;
     // The software model takes the art when it is drawn; the hardware cursor when it updates.
     art->changed = true;
+    // The gamepad cursor shows the same image; none for the standard arrow.
+    FrGamepadSetCursorImage(art->standardArrow ? nullptr : art->texture);
 }
 
 CursorArt* PrivateArt(Frame* frame) {
@@ -281,6 +283,8 @@ void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
     SetImage(art, CachedTexture(filename));
     art->changed = true;
     ShowIfOwner(frame, art, had);
+    if (had && frame == s_owner)
+        FrGamepadSetCursorImage(art->texture);
 }
 
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
@@ -291,6 +295,8 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
     SetImage(art, texture);
     art->changed = true;
     ShowIfOwner(frame, art, had);
+    if (had && frame == s_owner)
+        FrGamepadSetCursorImage(art->texture);
 }
 
 void FrameSetCursorArt(FrameId frameId, const char16_t* filename, Coord2u hotSpot) {

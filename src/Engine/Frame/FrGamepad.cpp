@@ -1088,14 +1088,20 @@ uint32_t FrGamepadGetLastInputMs() {
 }
 
 void FrGamepadSetCursorImage(HGrTexture texture) {
-    if (!texture) {
+    if (texture && !s_g.support)
+        return;  // no copy of every cursor image while nobody uses a gamepad
+    // A kept clone that cannot be written to is replaced rather than copied into.
+    bool writable = s_g.imageTexture &&
+                    (IGrTextureFromHandle(s_g.imageTexture)->m_data->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
+    if (!texture || !writable) {
         HandleCloseSafe(s_g.imageTexture);
         HandleCloseSafe(s_g.imageMaterial);
         s_g.imageTexture = s_g.imageMaterial = nullptr;
-    } else if (!s_g.imageTexture) {
+    }
+    if (texture && !s_g.imageTexture) {
         s_g.imageTexture = GrTextureClone(texture);
         s_g.imageMaterial = CursorMaterial(s_g.imageTexture);
-    } else {
+    } else if (texture) {
         const uint32_t origin[2] = {0, 0};
         GrTextureBltWhole(s_g.imageTexture, origin, texture, 0);
     }

@@ -2,6 +2,7 @@
 #include "Engine/Frame/FrFrame.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Gr/GrTexFile.h"
@@ -71,6 +72,11 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             Log("nav " + std::to_string(hdr->frameId) + " " + std::to_string(w[1]));
             *static_cast<uint32_t*>(result) = 1;
             return 0;
+        case FRAME_MSG_GAMEPAD_AXIS:
+        case FRAME_MSG_GAMEPAD_ACTION_DOWN:
+        case FRAME_MSG_GAMEPAD_ACTION_UP:
+            Log(std::to_string(hdr->msgId) + " " + std::to_string(hdr->frameId) + " " + std::to_string(w[1]));
+            return FrameGetUserData(hdr->frameId);  // 1 takes it
         case FRAME_MSG_GAMEPAD_FLICK:
             Log("flick " + std::to_string(hdr->frameId));
             *static_cast<uint32_t*>(result) = 1;
@@ -260,6 +266,38 @@ TEST_F(FrameGamepadTest, ActivityConnectionsAndDisconnects) {
     EXPECT_EQ(FrameGamepadGetActivePad(), -1);
 }
 
+TEST_F(FrameGamepadTest, ListenersHearDeepestFirstUntilOneTakesIt) {
+    FrameGamepadKey keys[GAMEPAD_BUTTON_COUNT] = {};
+    keys[7].key = 77;
+    const uint32_t axes[GAMEPAD_AXIS_COUNT] = {0, 0, 12, 0, 0, 0};  // the left trigger is action 12
+    FrameGamepadSetMapping(0, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+    FrameId a = Make(0, {0, 0}, {10, 10}, FRAME_GAMEPAD_AXIS | FRAME_GAMEPAD_ACTIONS, 1);
+    FrameId b = Make(0, {0, 0}, {10, 10}, FRAME_GAMEPAD_AXIS | FRAME_GAMEPAD_ACTIONS, 2);
+    FrameId c = Make(0, {0, 0}, {10, 10}, FRAME_GAMEPAD_ACTIONS, 3);
+    FrameSetDepth(c, 5);
+    for (FrameId f : {a, b, c})
+        FrameGamepadAddListener(f);
+    FrameGamepadAddListener(a);  // again: to the end of the list
+    FrameSetGamepadActive(1, 0);
+    g_log.clear();
+    FrGamepadOnAxis(0, 2, 0.5f, 0);
+    FrGamepadOnAxis(0, 3, 0.5f, 0);  // no action: nobody hears it
+    FrameSetUserData(b, 1);
+    FrGamepadOnButtonDown(0, 7);  // b takes the press: no key
+    FrameSetUserData(b, 0);
+    FrGamepadOnButtonUp(0, 7);
+    auto line = [](uint32_t msg, FrameId f, uint32_t v) {
+        return std::to_string(msg) + " " + std::to_string(f) + " " + std::to_string(v);
+    };
+    EXPECT_EQ(g_log, (std::vector<std::string>{line(16, b, 12), line(16, a, 12), line(17, c, 7), line(17, b, 7),
+                                               line(18, c, 7), line(18, b, 7), line(18, a, 7)}));
+    FrameId modal = FrameCreate(0, FRAME_STYLE_MODAL, 4, RecordProc, nullptr, nullptr);
+    g_log.clear();
+    FrGamepadOnAxis(0, 2, 0.5f, 0);  // listeners outside the modal frame hear nothing
+    EXPECT_TRUE(g_log.empty());
+    FrameDestroy(modal);
+}
+
 TEST_F(FrameGamepadTest, AcceptIsTheVirtualLeftButtonWithDoubleClicks) {
     EnterCursorMode();
     struct Step {
@@ -387,6 +425,23 @@ TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
 
 TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+    // The mouse cursor's image shows inside the overlay while there is one.
+    FrameId overlay = FrameGetChild(0, 0);
+    ASSERT_NE(overlay, 0u);
+    EXPECT_TRUE(FrameTestStyles(overlay, FRAME_STYLE_OVERLAY));
+    FrameId inner = FrameGetChild(overlay, 0);
+    EXPECT_FALSE(FrameIsShown(inner));
+    HGrTexture images[2] = {GrTextureCreateFromFile(u"mouse-cursor.tga", 0x44),
+                            GrTextureCreateFromFile(u"fixed-cursor.tga", 0x30)};
+    FrGamepadSetCursorImage(images[0]);
+    FrGamepadSetCursorImage(images[0]);  // later images are copied into the first one's clone
+    FrGamepadSetCursorImage(images[1]);  // one that cannot be written to is cloned anew
+    FrGamepadSetCursorImage(images[0]);
+    EXPECT_TRUE(FrameIsShown(inner));
+    FrGamepadSetCursorImage(nullptr);
+    EXPECT_FALSE(FrameIsShown(inner));
+    for (HGrTexture image : images)
+        HandleClose(image);
     FrameId user = Make(0, {0, 0}, {200, 200}, 0, 1);
     FrameId first = Make(user, {50, 20}, {20, 20}, FRAME_GAMEPAD_TARGET, 1);
     FrameId nearer = Make(user, {10, 150}, {20, 20}, FRAME_GAMEPAD_TARGET, 2);

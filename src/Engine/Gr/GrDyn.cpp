@@ -80,6 +80,14 @@ CIGrDynObject::CIGrDynObject(uint32_t groupCount, const uint32_t* groupTransform
         m_transformCount = std::max(m_transformCount, index + 1);
 }
 
+void IGrDynObjectSetBox(CIGrDynObject* object, const Coord3f& min, const Coord3f& max) {
+    if (min.x < -BOUND_LIMIT || min.y < -BOUND_LIMIT || min.z < -BOUND_LIMIT || max.x > BOUND_LIMIT ||
+        max.y > BOUND_LIMIT || max.z > BOUND_LIMIT)
+        GrBoundReset(&object->m_bound);
+    else
+        GrBoundFromBox(&object->m_bound, min, max);
+}
+
 void GrDynObjectGetGroupBounds(const CIGrDynObject* object, GrBound* bounds) {
     for (uint32_t group = 0; group < object->m_groupCount; ++group)
         bounds[group] = object->m_bound;
@@ -110,11 +118,7 @@ void GrDynasetUnlockVertices(HGrDynaset dynaset, const Coord3f* boundMin, const 
     CGrDynaset* ptr = Dynaset(dynaset);
     ASSERTMSG(ptr->m_verticesLocked, "m_verticesLocked");
     ptr->m_verticesLocked = false;
-    if (boundMin->x < -BOUND_LIMIT || boundMin->y < -BOUND_LIMIT || boundMin->z < -BOUND_LIMIT ||
-        boundMax->x > BOUND_LIMIT || boundMax->y > BOUND_LIMIT || boundMax->z > BOUND_LIMIT)
-        GrBoundReset(&ptr->m_bound);
-    else
-        GrBoundFromBox(&ptr->m_bound, *boundMin, *boundMax);
+    IGrDynObjectSetBox(ptr, *boundMin, *boundMax);
 }
 
 uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t count) {

@@ -41,6 +41,8 @@ public:
     uint32_t m_groupCount = 0;
 };
 
+// m_bound becomes the box min..max, or empty when it reaches beyond +-1000000 on any axis.
+void IGrDynObjectSetBox(CIGrDynObject* object, const Coord3f& min, const Coord3f& max);
 // m_bound into each of m_groupCount bounds.
 void GrDynObjectGetGroupBounds(const CIGrDynObject* object, GrBound* bounds);
 void GrDynObjectGetGroupTransforms(const CIGrDynObject* object, const uint32_t** groupTransformCount,

@@ -1,6 +1,7 @@
 #include "Engine/Gr/GrStartup.h"
 
 #include "Engine/Gr/Fnt/FntConv.h"
+#include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/grint.h"
@@ -27,6 +28,7 @@ void GrStartupInit() {
         IGrIdGetManager(type);
     IGrFvfRegisterConverters();
     IFntRegisterConverters();
+    IGrClothRegisterWriters();
     s_registered.store(true, std::memory_order_release);
 }
 
@@ -36,5 +38,6 @@ void GrStartupShutdown() {
         return;
     IGrFvfUnregisterConverters();
     IFntUnregisterConverters();
+    IGrClothUnregisterWriters();
     s_registered.store(false, std::memory_order_release);
 }

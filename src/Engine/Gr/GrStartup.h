@@ -1,8 +1,8 @@
 // The renderer's start-up registrations: the process-wide containers that must exist before
 // the first device (the DDI id managers; the transform stacks are static data that start at
 // the identity) and the registries of conversion routines (vertex-format converters, glyph
-// converters; the cloth outputs are added here by their module). Built on first use by whoever needs them first (a registry lookup) or
-// explicitly at start-up; registries never change between GrStartupInit and GrStartupShutdown.
+// converters, cloth output writers). Built on first use by whoever needs them first (a
+// registry lookup) or explicitly at start-up; registries never change between GrStartupInit and GrStartupShutdown.
 // Tests may shut down and initialise again.
 #pragma once
 

@@ -102,9 +102,13 @@ void SoundChannelPropsReapplyLevels(SoundChannel* c) {
         SoundChannelPropsSetSpeakerMix(c, c->m_speakerMix);
     else if (c->m_speakerMode == 0)
         SoundChannelPropsSetPan(c, c->m_pan);
-    else
-        for (int32_t k = 0; k < RealCount(c); ++k)
-            c->m_reals[k]->SetVolumeWithLevels(c->m_volume);
+    else if (c->m_levels && c->m_system)
+        // One row per output speaker, a column per input channel.
+        for (int32_t row = 0; row < c->m_system->m_outputChannels; ++row) {
+            const int32_t columns = c->m_system->m_maxInputChannels;
+            for (int32_t k = 0; k < RealCount(c); ++k)
+                c->m_reals[k]->SetSpeakerLevels(row, c->m_levels + row * columns, columns);
+        }
 }
 
 void SoundChannelPropsSetMute(SoundChannel* c, bool mute) {
@@ -197,6 +201,9 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
     }
     if ((result = StartReals()) != SOUND_OK)
         return result;
+    if (m_countedSound)
+        m_countedSound->m_playingChannels--;
+    m_countedSound = sound;
     sound->m_playingChannels++;
     if (SoundGroup* group = sound->m_soundGroup) {
         CSoundCritLock lock(SoundSystemEngineCrit());
@@ -376,13 +383,12 @@ SoundResult SoundChannel::StopEx(bool advance, bool settle, bool, bool resetFlag
         SoundResult result = real->Stop(resetFlags, passThrough);
         if (result != SOUND_OK)
             return result;
-        // Voices that share one sound count it once, as play did.
-        SoundClip* sound = real->m_sound;
-        bool seen = false;
-        for (int32_t j = 0; j < k && !seen; ++j)
-            seen = m_reals[j] && m_reals[j]->m_sound == sound;
-        if (sound && !seen)
-            sound->m_playingChannels--;
+    }
+    // The count play raised, once, on the sound play was given (not per voice: the voices
+    // of a multi-channel set play its members).
+    if (m_countedSound) {
+        m_countedSound->m_playingChannels--;
+        m_countedSound = nullptr;
     }
     SoundSystem* s = m_system;
     if (settle) {
@@ -681,6 +687,8 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     SoundChannelPropsReapplyLevels(this);
     for (int32_t k = 0; k < RealCount(this); ++k) {
         SoundChannelReal* real = m_reals[k];
+        if (Is3d(real))
+            real->Set3dAttributes();
         real->SetDelay();
         if (real->m_sound) {
             real->SetPosition(state->position, SOUND_CHANNEL_UNIT_PCM);

@@ -149,4 +149,5 @@ struct SoundChannel {
     float m_spreadAngle = 0.0f;
     float m_panLevel3d = 1.0f;
     float m_dopplerLevel = 1.0f;
+    SoundClip* m_countedSound = nullptr;  // the sound whose playing count this channel holds
 };

@@ -159,10 +159,18 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
     }
     int32_t count = n;
     if (!asked || result != SOUND_OK || found < n) {
-        if (!s->m_emulatedOutput)
-            return SOUND_ERR_CHANNEL_ALLOC;
-        if ((result = SoundOutputGetFreeChannels(s->m_emulatedOutput, mode, voices, 1, 0, &found, false)) != SOUND_OK)
+        if (s->m_emulatedOutput)
+            result = SoundOutputGetFreeChannels(s->m_emulatedOutput, mode, voices, 1, 0, &found, false);
+        else
+            result = SOUND_ERR_CHANNEL_ALLOC;
+        if (result != SOUND_OK) {
+            // Without voices the channel stays free.
+            if (!inPlace) {
+                channel->m_freeNode.Remove();
+                channel->m_freeNode.AddAfter(&s->m_freeChannels);
+            }
             return result;
+        }
         count = 1;
         channel->m_flags |= SOUND_CHANNEL_DEMOTED_PENDING;
     }
@@ -171,8 +179,10 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
     channel->m_realCount = count;
     for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
         channel->m_reals[k] = k < count ? voices[k] : nullptr;
-        if (k < count)
+        if (k < count) {
             voices[k]->m_subIndex = k;
+            voices[k]->m_initialised = 1;  // the count word: a voice of its own, no sub-channels
+        }
     }
     *out = channel;
     return SOUND_OK;

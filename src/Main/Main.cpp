@@ -17,7 +17,7 @@
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtApi.h"
-#include "Engine/Event/EvtGr.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Base/Rtl/Handle.h"
 
@@ -31,7 +31,8 @@ namespace {
 // -nopatchui or without a display) and then ends; with no file servers named it reports
 // the frame running and opens the game window when there is a display (else quits), so
 // that start-up, the scheduler's passes, the context's end and teardown are exercised
-// end to end.
+// end to end. The game window runs the frame system's update and render ticks and shows
+// its root frame (the interface's own frames come with the client layer).
 
 uint32_t s_logFile;
 bool s_noPatchUi, s_image, s_downloads, s_archiveOpen;
@@ -77,6 +78,11 @@ void MainHeadlessUpdate(const EvtMsgHdr*, const void*) {
                    filesLeft == ~0u ? 0 : filesLeft, percent);
 }
 
+// The frame system ends with the context, before the event layer lets the device go.
+void MainQuitHandler(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
 void MainCreateHandler(const EvtMsgHdr*, const void*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
     if (s_downloads) {
@@ -101,8 +107,9 @@ void MainCreateHandler(const EvtMsgHdr*, const void*) {
     // frame to exit.
     if (HGrDevice device = GrDeviceCreate(GR_INTERFACE_DEFAULT, 0, nullptr)) {
         GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        EvtGrSetDevice(device);
+        FrameStartup(device);
         HandleClose(device);
+        EvtRegisterHandler(EVENT_QUIT, MainQuitHandler, 0);
         return;
     }
     EvtContextQuit();

@@ -3,8 +3,11 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrModel.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
@@ -20,6 +23,10 @@ namespace {
 // Cursor images stay modifiable (standard cursors change in place) and are cursor-capable.
 constexpr uint32_t CURSOR_TEXTURE_FLAGS = 0x44;
 constexpr uint32_t ADAPTER_HARDWARE_CURSOR = 0x40;
+// The software cursor's material: the art's texture as is, drawn after everything else.
+constexpr uint32_t SOFTWARE_TEXTURE_OP = 7;
+constexpr uint32_t SOFTWARE_MATERIAL_FLAGS = 0x20003e0;
+constexpr uint32_t SOFTWARE_SORT_ORDER = 11;
 
 // The built-in arrow: B black, W white, anything else transparent.
 constexpr const char* ARROW_ROWS[] = {
@@ -84,6 +91,10 @@ struct CacheEntry {
     HGrTexture texture;
 };
 std::vector<CacheEntry> s_cache;
+// The software cursor: a 32-pixel quad whose world slot puts the hot-spot texel's centre on
+// the origin and whose view moves the origin to the mouse point.
+HGrModel s_model;
+bool s_placeLater;  // placed at the next draw (no root yet)
 
 void FreeArt(CursorArt* art) {
     HandleCloseSafe(art->material);
@@ -115,12 +126,64 @@ void CopyArt(CursorArt* dst, const CursorArt& src) {
     dst->changed = true;
 }
 
+// The art's material and hot spot go to the software model.
+// The art's material for the software cursor, made on first use.
+HGrMaterial SoftwareMaterial(CursorArt* art) {
+    if (!art->material) {
+        const uint32_t op = SOFTWARE_TEXTURE_OP, layerFlags = 0;
+        art->material = GrMaterialCreate(1, &art->texture, &op, &layerFlags, nullptr, nullptr, SOFTWARE_MATERIAL_FLAGS,
+                                         SOFTWARE_SORT_ORDER);
+    }
+    return art->material;
+}
+
+void ApplyToModel(CursorArt* art) {
+    GrModelSetSubmodelMaterial(s_model, 0, SoftwareMaterial(art));
+    float pixel = FrameGetPixelSize();
+    const float offset[3] = {-(static_cast<float>(art->hotSpot.x) + 0.5f) * pixel,
+                             -(31.5f - static_cast<float>(art->hotSpot.y)) * pixel, 0};
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrTransTranslate(GR_TRANSFORM_WORLD, offset);
+    GrModelSetWorldTransform(s_model, 0);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    art->changed = false;
+}
+
+// The screen's transforms with the origin moved to the mouse point.
+void PlaceModel() {
+    Frame* root = FrRelationGetRoot();
+    if (!root) {
+        s_placeLater = true;
+        return;
+    }
+    FrRectSetOuterClipTransform(root);
+    Coord2f screen = FrameGetScreenSize();
+    const float at[3] = {s_mouse.x * screen.x, s_mouse.y * screen.y, 0};
+    GrTransTranslate(GR_TRANSFORM_VIEW, at);
+    GrModelCaptureFrustum(s_model);
+    s_placeLater = false;
+}
+
+// The quad is 32 pixels: it is made again when the pixel size changes.
+void MakeModel() {
+    HandleCloseSafe(s_model);
+    s_model = nullptr;
+    float side = static_cast<float>(FRAME_CURSOR_SIDE) * FrameGetPixelSize();
+    CursorArt* art = s_active ? s_active : &s_sysArt[0];
+    s_model = FrModelCreateQuad(FrameRect{0, 0, side, side}, Coord2f{0, 0}, Coord2f{1, 1}, SoftwareMaterial(art));
+    if (s_active)
+        ApplyToModel(s_active);
+    PlaceModel();
+}
+
 void Activate(CursorArt* art) {
     if (art == s_active)
         return;
     s_active = art;
-    // The software model takes the art when it is drawn; the hardware cursor when it updates.
-    art->changed = true;
+    if (s_model)
+        ApplyToModel(art);
+    else
+        art->changed = true;
     // The gamepad cursor shows the same image; none for the standard arrow.
     FrGamepadSetCursorImage(art->standardArrow ? nullptr : art->texture);
 }
@@ -163,18 +226,23 @@ void Startup() {
     }
     HandleClose(arrow);
     s_software = false;
+    s_active = nullptr;
     if (s_device) {
         uint32_t caps = 0, value = 0;
         GrDeviceQueryAdapter(GrDeviceGetInterface(s_device), s_adapter, 0, nullptr, &caps, &value);
         s_software = !(caps & ADAPTER_HARDWARE_CURSOR);
+        if (s_software)
+            MakeModel();
     }
-    s_active = nullptr;
     Activate(&s_sysArt[s_index]);
     s_owner = nullptr;
 }
 
 void Shutdown() {
     s_active = nullptr;
+    HandleCloseSafe(s_model);
+    s_model = nullptr;
+    s_placeLater = false;
     for (CursorArt& art : s_sysArt)
         FreeArt(&art);
     for (CacheEntry& entry : s_cache)
@@ -237,6 +305,8 @@ void FrCursorSetDragOffset(Coord2f offset) {
 
 void FrCursorMouseMove(Coord2f position) {
     s_mouse = position;
+    if (s_model)
+        PlaceModel();
     if (Frame* drag = FrDragGetFrame()) {
         Coord2f screen = FrameGetScreenSize();
         FrameMove(drag->msg.m_id, {position.x * screen.x - s_dragOffset.x, position.y * screen.y - s_dragOffset.y});
@@ -250,6 +320,26 @@ void FrCursorUpdate() {
     const int32_t hotSpot[2] = {static_cast<int32_t>(s_active->hotSpot.x), static_cast<int32_t>(s_active->hotSpot.y)};
     GrDeviceSetCursor(s_device, s_active->texture, hotSpot);
     s_active->changed = false;
+}
+
+void FrCursorScreenChanged() {
+    if (s_model)
+        MakeModel();
+}
+
+void FrCursorDraw(HGrDevice device) {
+    if (s_showCount < 0 || !s_model)
+        return;
+    // A setter changed the shown art's image or hot spot.
+    if (s_active && s_active->changed)
+        ApplyToModel(s_active);
+    if (s_placeLater)
+        PlaceModel();
+    GrDeviceRenderModels(device, 1, &s_model, 1);
+}
+
+HGrModel FrCursorGetSoftwareModel() {
+    return s_model;
 }
 
 bool FrCursorIsSoftware() {

@@ -326,6 +326,12 @@ void FrCursorMouseMove(Coord2f position);
 void FrCursorUpdate();
 // Whether the adapter lacks a hardware cursor.
 bool FrCursorIsSoftware();
+// The screen's size or scale changed: the software cursor stays 32 pixels.
+void FrCursorScreenChanged();
+// The render tick's step after the frames: the software cursor, while shown.
+void FrCursorDraw(struct HandleRec* device);
+// The software cursor's model, null with a hardware cursor (tests).
+struct HandleRec* FrCursorGetSoftwareModel();
 
 // ---- Non-client area (FrNonclient) ------------------------------------------------------
 

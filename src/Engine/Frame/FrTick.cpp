@@ -1,13 +1,21 @@
 // The frame system's update and render ticks: delta smoothing, the fixed per-tick order of
 // broadcasts, layout, content rebuild, cursors and drawing, and the screen-size handling
-// that holds drawing back while no usable client size is known.
+// that holds drawing back while no usable client size is known. A played-back run with a
+// "Capture" folder in the working folder writes every drawn frame there as a picture.
 #include "Base/Os/Assert.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtGr.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrCursor.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +33,59 @@ struct Tick {
 };
 Tick s_tick;
 
+// ---- Capture during playback ----
+constexpr uint32_t CAPTURE_WIDTH = 640, CAPTURE_HEIGHT = 480;
+struct Capture {
+    void** captureBits = nullptr;  // the read-back, ARGB 8888
+    void** bufferBits = nullptr;   // what is written, RGB 888
+    uint32_t counter = 0;
+};
+Capture s_capture;
+
+// A played-back run hides the cursor; with a "Capture" folder it draws at the capture size.
+void CaptureStartup(HGrDevice device) {
+    if (!EvtIsPlayback())
+        return;
+    FrameShowCursor(0);
+    TArray<PathFindEntry> entries;
+    PathFindFiles(&entries, u"Capture", PATH_FIND_FOLDERS);
+    if (!entries.Count())
+        return;
+    GrDeviceSetMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_WIDTH);
+    GrDeviceSetMetric(device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT, CAPTURE_HEIGHT);
+    GrDeviceSetMode(device, GR_MODE_HIDDEN);
+    ASSERTMSG(!s_capture.captureBits, "!s_captureBits");
+    ASSERTMSG(!s_capture.bufferBits, "!s_bufferBits");
+    const Coord2u dims{CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    s_capture.captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    s_capture.bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+}
+
+// The render target as the next numbered picture in "Capture".
+void CaptureFrame(HGrDevice device) {
+    if (!s_capture.captureBits)
+        return;
+    char16_t name[MAX_PATH], path[MAX_PATH];
+    StrPrintf(name, MAX_PATH, u"%08u.bmp", s_capture.counter++);
+    StrPrintf(path, MAX_PATH, u"Capture\\%s", name);
+    const uint32_t dims[2] = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, s_capture.captureBits[0]);
+    ASSERTMSG(s_capture.bufferBits, "s_bufferBits");
+    const Coord2u size{CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    GrImageBltAll(s_capture.bufferBits, nullptr, GR_FORMAT_RGB888, s_capture.captureBits, nullptr, GR_FORMAT_ARGB8888,
+                  size, 1, 0);
+    GrImageWriteFile(path, s_capture.bufferBits, nullptr, GR_FORMAT_RGB888, size, 1);
+}
+
+void CaptureShutdown() {
+    if (!s_capture.captureBits)
+        return;
+    ASSERTMSG(s_capture.bufferBits, "s_bufferBits");
+    GrImageFree(s_capture.captureBits);
+    GrImageFree(s_capture.bufferBits);
+    s_capture = Capture{};
+}
+
 struct UpdateMsg {
     float smoothed, raw;
 };
@@ -38,6 +99,7 @@ void SetScreenFromEvents(uint32_t width, uint32_t height) {
     EvtGetDpi(&dx, &dy);
     FrameSetScreen(Coord2u{width, height}, FrameDpiScale(dx, dy));
     FrRectRelayoutAll();
+    FrCursorScreenChanged();
     s_tick.clearPending = true;
 }
 
@@ -222,7 +284,8 @@ void FrTickRender(uint32_t* renderResult) {
         t.clearPending = false;
     }
     FrCacheDraw(t.device, 0);
-    // Seam: the software cursor's drawing and the playback capture are not built yet.
+    FrCursorDraw(t.device);
+    CaptureFrame(t.device);
     FrMsgBroadcast(FRAME_MSG_RENDER_END, nullptr, nullptr);
     GrDevicePresent(t.device);
 }
@@ -250,7 +313,10 @@ void FrTickGetDeltas(float* smoothed, float* average, float* carry, float* pendi
 void FrameStartup(HGrDevice device) {
     ASSERTMSG(!s_tick.initialized, "!s_initialized");
     ASSERTMSG(device, "device");
+    // The frame system keeps a handle of its own: the caller may close theirs.
+    device = HandleDuplicate(device);
     FrTickReset(device);
+    CaptureStartup(device);
     EvtGrSetDevice(device);
     FrCursorSetDevice(device, 0);
     EvtRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
@@ -277,6 +343,10 @@ void FrameShutdownTicks() {
     for (const auto& input : kInputHandlers)
         EvtUnregisterHandler(input.id, input.handler);
     FrameShutdown();
+    CaptureShutdown();
+    FrGamepadSetCursorImage(nullptr);  // nothing is kept without gamepad support
     FrameReleaseModels();
+    FrCursorSetDevice(nullptr, 0);
+    HandleClose(s_tick.device);
     s_tick = Tick{};
 }

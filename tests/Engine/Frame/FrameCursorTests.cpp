@@ -3,6 +3,9 @@
 
 #include "Base/Rtl/Exe/FileTestSupport.h"
 #include "Engine/Gr/GrDevFixture.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Support/Fatal.h"
@@ -105,6 +108,58 @@ TEST_F(FrameCursorTest, OwnersNonclientAreaAndStandardCursorsChooseTheArt) {
     FrameClearCursor(copier);  // the owner keeps the arrow
     EXPECT_EQ(Shown().hotSpotX, 0);
     FrCursorSetNonclient(0);
+}
+
+// Where the centre of the art's texel (x, y from the top-left) lands, in normalised device
+// coordinates, through the software model's world slot and the view its move captured.
+Coord2f TexelOnScreen(uint32_t x, uint32_t y) {
+    float pixel = FrameGetPixelSize();
+    const float local[3] = {(static_cast<float>(x) + 0.5f) * pixel, (31.5f - static_cast<float>(y)) * pixel, 0};
+    float world[3], ndc[2];
+    GrMatrixTransformPoint(world, *IGrModelGetWorldMatrix(IGrModelFromHandle(FrCursorGetSoftwareModel()), 0), local);
+    GrTransPointToView(ndc, world);
+    return {ndc[0], ndc[1]};
+}
+
+TEST_F(FrameCursorTest, WithoutAHardwareCursorTheArtIsAQuadOnTheMousePoint) {
+    FrameShutdown();
+    m_fake.SetAdapterCaps(GR_INTERFACE_GLES3, 0);
+    FrameStartup();
+    ASSERT_TRUE(FrCursorIsSoftware());
+    HGrModel model = FrCursorGetSoftwareModel();
+    ASSERT_NE(model, nullptr);
+    FrameId own = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+    const float halfPixel = FrameGetPixelSize() / FrameGetScreenSize().x;  // NDC across half a pixel
+    struct Case {
+        Coord2f mouse;
+        bool ownArt;  // the frame's art with hot spot (3, 4), else the arrow's (0, 0)
+    };
+    for (const Case& c : {Case{{0.25f, 0.5f}, false}, Case{{0.75f, 0.125f}, true}, Case{{0.5f, 0.5f}, false}}) {
+        FrCursorSetOwner(c.ownArt ? F(own) : nullptr);
+        if (c.ownArt)
+            FrameSetCursorArt(own, u"own.tga", {3, 4});
+        FrCursorMouseMove(c.mouse);
+        Coord2f hot = c.ownArt ? TexelOnScreen(3, 4) : TexelOnScreen(0, 0);
+        EXPECT_NEAR(hot.x, c.mouse.x * 2 - 1, 1e-4f);
+        EXPECT_NEAR(hot.y, c.mouse.y * 2 - 1, 1e-4f);
+        // The next texel to the right lies a pixel further.
+        Coord2f next = c.ownArt ? TexelOnScreen(4, 4) : TexelOnScreen(1, 0);
+        EXPECT_NEAR(next.x - hot.x, 2 * halfPixel, 1e-4f);
+    }
+    // Drawn after the frames while shown; the hardware cursor is never set.
+    auto draws = [&] {
+        m_fake.Clear();
+        FrCursorDraw(m_device);
+        GrDeviceFlush(m_device);
+        return m_fake.Records(DDI_CMD_BATCH_DRAW_GEOSET).size();
+    };
+    EXPECT_EQ(draws(), 1u);
+    FrameShowCursor(0);
+    EXPECT_EQ(draws(), 0u);
+    FrameShowCursor(1);
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(Shown().textureId, 0u);
+    EXPECT_TRUE(g_shown.empty());  // a software cursor's count changes only
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrNonclient.h"
 #include "Engine/Frame/FrTestFont.h"
 #include "Engine/Frame/FrText.h"
 
@@ -407,7 +408,11 @@ struct Decoded {
 };
 std::vector<Decoded> g_decoded;
 
+uint32_t g_paints;
+
 uintptr_t DecodeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT)
+        ++g_paints;
     if (hdr->msgId == FRAME_MSG_TEXT_DECODED) {
         auto* msg = static_cast<FrameTextDecodedMsg*>(data);
         g_decoded.push_back(Decoded{hdr->frameId, msg->key, msg->text});
@@ -514,6 +519,40 @@ TEST_F(FrameDecodeTest, ADestroyedFrameReceivesNoText) {
     EXPECT_EQ(g_decoded[0].frameId, other);
     EXPECT_EQ(g_decoded[0].text, u"third");
     EXPECT_FATAL(FrameDecodeText(other, nullptr, 1), "string");
+}
+
+TEST_F(FrameDecodeTest, ATitleShowsOnceDecodedAndTheFrameRepaints) {
+    FrameId frame = FrameCreate(0, 0, 1, DecodeProc, nullptr, nullptr);
+    FrameSetRect(frame, Coord2f{10, 10}, Coord2f{200, 100});
+    FrameSetTitle(frame, TextEncodeId(1));
+    FrameSetHotkeyText(frame, TextEncodeId(2));
+    auto paintsNow = [] {
+        g_paints = 0;
+        FrameLayoutPass();
+        FrContentUpdate(0);
+        return g_paints;
+    };
+    EXPECT_EQ(paintsNow(), 1u);
+    EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"");  // the strings have not arrived
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(frame)), u"");
+    EXPECT_EQ(paintsNow(), 0u);
+    StoreFile();
+    for (int i = 0; i < 5000 && !*FrameGetHotkeyText(frame); ++i) {
+        TextUpdate(0);
+        IoSleep(1);
+    }
+    EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"second");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(frame)), u"third");
+    EXPECT_EQ(paintsNow(), 1u);
+    // A new title replaces the old one's display text and repaints again.
+    FrameSetTitle(frame, TextEncodeId(0));
+    for (int i = 0; i < 5000 && std::u16string(FrameGetTitle(frame)) != u"first"; ++i) {
+        TextUpdate(0);
+        IoSleep(1);
+    }
+    EXPECT_EQ(std::u16string(FrameGetTitle(frame)), u"first");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(frame)), u"third");
+    EXPECT_EQ(paintsNow(), 1u);
 }
 
 }  // namespace

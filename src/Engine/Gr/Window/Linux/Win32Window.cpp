@@ -170,6 +170,16 @@ intptr_t PackPair(int32_t low, int32_t high) {
 
 // ---- The window procedure ----
 
+void Resized(CGrWindow* w, int32_t width, int32_t height) {
+    if (width == w->width && height == w->height)
+        return;
+    w->width = width;
+    w->height = height;
+    Notify(w, GR_WINDOW_NOTIFY_RESIZED, static_cast<int16_t>(width), static_cast<int16_t>(height));
+    if (w->mode != kModeHidden)
+        QueueMessage(w, OS_MSG_SIZE, 0, PackPair(width, height));
+}
+
 bool OnEvent(void* param, XEvent* e) {
     auto* w = static_cast<CGrWindow*>(param);
     Display* d = OsX11Display();
@@ -178,6 +188,13 @@ bool OnEvent(void* param, XEvent* e) {
     case MapNotify:
         w->mapped = true;
         ReadMargins(d, w);
+        // Without a window manager no configuration follows the map: the client size is
+        // reported here the first time, as a shown window reports it.
+        if (w->width < 0) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(d, w->handle, &attrs))
+                Resized(w, attrs.width, attrs.height);
+        }
         return true;
     case UnmapNotify: w->mapped = false; return true;
     case ConfigureNotify: {
@@ -191,14 +208,7 @@ bool OnEvent(void* param, XEvent* e) {
             if (w->mode != kModeHidden)
                 QueueMessage(w, OS_MSG_MOVE, 0, PackPair(x, y));
         }
-        int32_t width = e->xconfigure.width, height = e->xconfigure.height;
-        if (width != w->width || height != w->height) {
-            w->width = width;
-            w->height = height;
-            Notify(w, GR_WINDOW_NOTIFY_RESIZED, static_cast<int16_t>(width), static_cast<int16_t>(height));
-            if (w->mode != kModeHidden)
-                QueueMessage(w, OS_MSG_SIZE, 0, PackPair(width, height));
-        }
+        Resized(w, e->xconfigure.width, e->xconfigure.height);
         return true;
     }
     case DestroyNotify:

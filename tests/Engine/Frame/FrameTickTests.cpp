@@ -1,0 +1,150 @@
+// The frame system's ticks run by an event context: capture during the playback of a
+// recorded run.
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtIds.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Event/EvtQueue.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrCursor.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Rtl/Handle.h"
+#include "fakes/FakeGrBackEnd.h"
+#include "fakes/QuietEvents.h"
+#include "Base/Rtl/Exe/FileTestSupport.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+HGrDevice g_device;
+bool g_cursorShown;
+uint32_t g_now;  // the scheduler's clock
+
+uint32_t Now() {
+    return g_now;
+}
+
+void OnRecordStart(const EvtMsgHdr*, const void*) {
+    const uint32_t size[2] = {640, 480};
+    EvtQueuePost(EvtGetQueue(), EVENT_CLIENT_SIZE, sizeof(size), size);
+}
+
+void OnPlaybackQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
+void OnPlaybackStart(const EvtMsgHdr*, const void*) {
+    FrameStartup(g_device);
+    g_cursorShown = FrameIsCursorShown();
+    EvtRegisterHandler(EVENT_QUIT, OnPlaybackQuit, 0);
+}
+
+class FrameCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuietEventsInstall();
+        g_now = 1000;
+        ExeTimeSetTickSourceForTest(Now);
+        EvtOsReset();
+        GrDevShutdown();
+        g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_NE(g_device, nullptr);
+        ASSERT_TRUE(getcwd(m_saved, sizeof(m_saved)));
+        ASSERT_EQ(chdir(m_folder.Sys().c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(FileTestDir::WaitIdle());
+        EXPECT_EQ(chdir(m_saved), 0);
+        HandleClose(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        EvtShutdown();
+        ExeTimeSetTickSourceForTest(nullptr);
+        QuietEventsRemove();
+    }
+    // Passes 16 ms apart until no context is left (a quit context goes once the file layer
+    // has written its event log).
+    void RunToEnd() {
+        for (int i = 0; i < 5000; ++i) {
+            g_now += 16;
+            if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
+                return;
+            if (i > 20)
+                IoSleep(1);
+        }
+        ADD_FAILURE() << "the context did not end";
+    }
+    // A live run of a start, size and renders updates, recorded to run.rtve.
+    void Record(uint32_t passes) {
+        EvtCreateContext(OnRecordStart, 0, nullptr, m_folder.Sub(u"run.rtve").c_str());
+        for (uint32_t i = 0; i < passes; ++i) {
+            g_now += 16;
+            EvtSchedulerIdle(g_now, 1);
+        }
+        EvtRequestQuit();
+        RunToEnd();
+        EvtShutdown();
+        ASSERT_TRUE(FileTestDir::WaitIdle());
+    }
+
+    CFakeGrBackEnd m_fake;
+    CTempFolder m_folder;
+    char m_saved[4096] = {};
+};
+
+TEST_F(FrameCaptureTest, PlaybackWritesEveryDrawnFrameIntoTheCaptureFolder) {
+    m_fake.OnCommand(DDI_CMD_READ_PIXELS, [](const FakeGrRecord& record, uint32_t) {
+        auto cmd = record.As<DdiCmdReadPixels>();
+        std::vector<uint32_t> pixels(size_t{cmd.dims[0]} * cmd.dims[1], 0xFF204080);
+        pixels[0] = 0xFF010203;
+        cmd.convert(cmd.bits, cmd.format, cmd.dims, pixels.data(), GR_FORMAT_ARGB8888, cmd.dims, cmd.dims[0] * 4);
+    });
+    std::filesystem::create_directory(m_folder.SysSub("Capture"));
+    Record(4);
+    g_cursorShown = true;
+    ASSERT_TRUE(EvtCreatePlaybackContext(OnPlaybackStart, m_folder.Sub(u"run.rtve").c_str()));
+    RunToEnd();
+    ASSERT_TRUE(FileTestDir::WaitIdle());
+    EXPECT_FALSE(g_cursorShown);  // a played-back run hides the cursor
+    EXPECT_EQ(GrDeviceGetMode(g_device), uint32_t{GR_MODE_HIDDEN});
+    EXPECT_EQ(GrDeviceGetModeMetric(g_device, GR_MODE_HIDDEN, GR_METRIC_WIDTH), 640);
+    EXPECT_EQ(GrDeviceGetModeMetric(g_device, GR_MODE_HIDDEN, GR_METRIC_HEIGHT), 480);
+    // The size arrived with the second pass: renders 2, 3 and 4 were drawn and captured.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.SysSub("Capture")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"00000000.bmp", "00000001.bmp", "00000002.bmp"}));
+    void** bits = nullptr;
+    uint32_t format = 0, levels = 0;
+    Coord2u dims{};
+    ASSERT_TRUE(GrImageReadFile(m_folder.Sub(u"Capture\\00000001.bmp").c_str(), &bits, nullptr, &format, &dims,
+                                &levels));
+    EXPECT_EQ(dims.x, 640u);
+    EXPECT_EQ(dims.y, 480u);
+    ASSERT_EQ(format, uint32_t{GR_FORMAT_RGB888});
+    const auto* rgb = static_cast<const uint8_t*>(bits[0]);
+    EXPECT_EQ((std::vector<uint8_t>{rgb[0], rgb[1], rgb[2], rgb[3], rgb[4], rgb[5]}),
+              (std::vector<uint8_t>{0x03, 0x02, 0x01, 0x80, 0x40, 0x20}));
+    GrImageFree(bits);
+}
+
+TEST_F(FrameCaptureTest, WithoutTheFolderPlaybackOnlyHidesTheCursor) {
+    Record(3);
+    g_cursorShown = true;
+    ASSERT_TRUE(EvtCreatePlaybackContext(OnPlaybackStart, m_folder.Sub(u"run.rtve").c_str()));
+    RunToEnd();
+    EXPECT_FALSE(g_cursorShown);
+    EXPECT_TRUE(m_fake.Records(DDI_CMD_READ_PIXELS).empty());
+    EXPECT_NE(GrDeviceGetMode(g_device), uint32_t{GR_MODE_HIDDEN});
+}
+
+}  // namespace

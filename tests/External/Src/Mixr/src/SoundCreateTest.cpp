@@ -1,10 +1,12 @@
 #include "External/Src/Mixr/src/SoundCreate.h"
 
 #include "External/Src/Mixr/src/SoundApi.h"
+#include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
@@ -14,7 +16,10 @@
 #include "SoundCodecFixture.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -366,11 +371,11 @@ namespace {
 class SoundSubSoundTest : public SoundCreateTest {
 protected:
     // A software 16-bit mono sample of frames frames over memory the test keeps.
-    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16) {
+    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16, int32_t frequency = 1000) {
         m_data.emplace_back(frames * 4, 0);
         SoundExInfo info = ExInfo(frames * (format == SOUND_FORMAT_PCM16 ? 2 : 4));
         info.channels = 1;
-        info.defaultFrequency = 1000;
+        info.defaultFrequency = frequency;
         info.format = format;
         SoundClip* sound = nullptr;
         EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_data.back().data(),
@@ -378,11 +383,11 @@ protected:
                                                    &info, &sound));
         return sound;
     }
-    // A parent of count empty slots but the first, which holds a 1000-frame sample.
-    SoundClip* Parent(int32_t count) {
-        SoundExInfo info = ExInfo(2000);
+    // A parent of count empty slots but the first, which holds a sample of frames frames.
+    SoundClip* Parent(int32_t count, uint32_t frames = 1000, int32_t frequency = 1000) {
+        SoundExInfo info = ExInfo(frames * 2);
         info.channels = 1;
-        info.defaultFrequency = 1000;
+        info.defaultFrequency = frequency;
         info.format = SOUND_FORMAT_PCM16;
         info.numSubsounds = count;
         SoundClip* parent = nullptr;
@@ -390,6 +395,7 @@ protected:
         return parent;
     }
     std::vector<std::vector<uint8_t>> m_data;
+    SoundChannel* m_channel = nullptr;
 };
 
 TEST_F(SoundSubSoundTest, MarkersAtTheSameOffsetKeepTheirOrder) {
@@ -611,6 +617,238 @@ TEST_F(SoundCreateTest, EntryPointsCheckTheirHandles) {
     EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundLock(nullptr, 0, 16, &ptr1, &ptr2, &len1, &len2));
     m_sounds.pop_back();
     EXPECT_EQ(SOUND_OK, SoundRelease(made));
+}
+
+}  // namespace
+
+namespace {
+
+// Mixes blocks of the software output while sound plays on a fresh channel, running
+// the stream pass after each block as the stream thread would.
+std::vector<int16_t> MixWhilePlaying(SoundSystem* system, SoundClip* sound, int32_t blocks, uint32_t* handle) {
+    EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, sound, false, handle));
+    std::vector<int16_t> out;
+    std::vector<int16_t> block(1024 * 2);
+    for (int32_t b = 0; b < blocks; ++b) {
+        EXPECT_EQ(SOUND_OK, SoundOutputMix(system->m_output, block.data(), 1024));
+        out.insert(out.end(), block.begin(), block.end());
+        SoundSystemStreamPass(system);
+    }
+    return out;
+}
+
+TEST_F(SoundStreamTest, AWavStreamedFromDiskMixesAsTheSameFileLoadedAsASample) {
+    Bytes data;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        Put16(data, static_cast<uint16_t>(seed >> 16));
+    }
+    const std::string path = WriteFile("mixr-create-stream.wav", Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)}));
+    SoundClip* stream = nullptr;
+    ASSERT_EQ(SOUND_OK,
+              Create(path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D | SOUND_MODE_CREATE_STREAM, nullptr, &stream));
+    ASSERT_TRUE(stream->IsStream());
+    ASSERT_NE(nullptr, stream->m_codec->m_file->m_fileThread);  // the file thread reads ahead
+
+    // The sample plays in a system of its own, so that both start on fresh voices.
+    SoundSystem* other = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&other));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(other, SOUND_OUTPUT_NOSOUND_NRT));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(other, 8, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    SoundClip* sample = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(other, path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D, nullptr,
+                                               &sample));
+    uint32_t first = 0, second = 0;
+    const std::vector<int16_t> expected = MixWhilePlaying(other, sample, 30, &first);
+    const std::vector<int16_t> streamed = MixWhilePlaying(m_system, stream, 30, &second);
+    sample->Release(true);
+    SoundSystemRelease(other);
+    SoundChannel* channel = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(second, &channel));
+    EXPECT_EQ(static_cast<SoundChannelStream*>(static_cast<SoundStream*>(stream)->Channel()), channel->m_reals[0]);
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [&](int16_t v) { return v != expected[1000]; }), 50000);
+    EXPECT_EQ(expected, streamed);
+    EXPECT_GT(static_cast<SoundStream*>(stream)->Channel()->m_samplesDecoded, 8192u);
+    ASSERT_EQ(SOUND_OK, channel->Stop());
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundSubSoundTest, ChannelEntryPointsLeaveFalseAndZeroOnABadHandle) {
+    const uint32_t bad[] = {0, SoundChannelHandleMake(static_cast<uint32_t>(m_system->m_index), 100, 0),
+                            SoundChannelHandleMake(15, 0, 0)};
+    for (uint32_t handle : bad) {
+        bool playing = true;
+        uint32_t position = 77;
+        EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handle, &playing)) << handle;
+        EXPECT_FALSE(playing);
+        EXPECT_NE(SOUND_OK, SoundChannelGetPosition(handle, &position, SOUND_TIMEUNIT_PCMBYTES)) << handle;
+        EXPECT_EQ(0u, position);
+        EXPECT_NE(SOUND_OK, SoundChannelStop(handle));
+    }
+}
+
+TEST_F(SoundSubSoundTest, APositionWithinTheEntryCountsFromThatEntrysStart) {
+    SoundClip* parent = Parent(2, 44100, 44100);  // entries of 1000 ms at the parent's rate
+    ASSERT_NE(nullptr, parent);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, Pcm(44100, SOUND_FORMAT_PCM16, 44100)));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 2));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, parent, true, &handle));
+    ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(handle, &m_channel));
+    ASSERT_EQ(SOUND_OK, m_channel->SetPosition(1500, SOUND_TIMEUNIT_MS));  // the second entry plays
+    ASSERT_EQ(SOUND_OK, m_channel->SetPosition(10, SOUND_CHANNEL_UNIT_SUB_MS));
+    uint32_t ms = 0;
+    ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(handle, &ms, SOUND_TIMEUNIT_MS));
+    EXPECT_EQ(1010u, ms);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(SOUND_OK, SoundChannelStop(handle));
+}
+
+TEST_F(SoundSubSoundTest, ANonCurrentEntryOfAStreamsOrderIsRemovedWithoutStoppingIt) {
+    SoundExInfo info = ExInfo(2000);
+    info.channels = 1;
+    info.defaultFrequency = 1000;
+    info.format = SOUND_FORMAT_PCM16;
+    info.numSubsounds = 3;
+    info.decodeBufferSize = 1024;
+    SoundClip* parent = nullptr;
+    ASSERT_EQ(SOUND_OK, Create(nullptr, SOUND_MODE_OPEN_USER | SOUND_MODE_SOFTWARE | SOUND_MODE_CREATE_STREAM, &info,
+                               &parent));
+    ASSERT_TRUE(parent->IsStream());
+    SoundClip* entries[3] = {};
+    for (int32_t i = 0; i < 3; ++i) {
+        SoundExInfo one = ExInfo(static_cast<uint32_t>(m_testFile.size()));
+        one.decodeBufferSize = 1024;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_testFile.data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_CREATE_STREAM, &one,
+                                                   &entries[i]));
+        ASSERT_EQ(SOUND_OK, parent->SetSubSound(i, entries[i]));
+    }
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 3));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, parent, false, &handle));
+    ASSERT_EQ(SOUND_OK, entries[2]->Release(true));
+    EXPECT_EQ(nullptr, parent->m_subSounds[2]);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
+}
+
+}  // namespace
+
+namespace {
+
+// The calls the game's Mixr device makes, in its order and with its values, against
+// the WAV writer; the file read back by libsndfile matches a double-precision
+// reference of a looping 2D sound (volume in millibels, constant-power pan) within
+// one step of 16-bit output, while a quiet 3D sound plays beside it.
+TEST(SoundDeviceCalls, TheDevicesCallsMixWhatAReferencePredicts) {
+    const std::string path = (std::filesystem::current_path() / "mixr-device-calls.wav").string();
+    constexpr uint32_t L = 4800;
+    std::vector<int16_t> sine(L);
+    for (uint32_t n = 0; n < L; ++n)
+        sine[n] = static_cast<int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * 441.0 * n / 48000.0)));
+
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(system, SOUND_OUTPUT_WAVWRITER_NRT));
+    int32_t drivers = 0, speakerMode = 0, count2d = 0, count3d = 0, total = 0;
+    uint32_t caps = 0;
+    char name[128] = {};
+    ASSERT_EQ(SOUND_OK, SoundSystemGetNumDrivers(system, &drivers));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetDriverInfo(system, 0, name, sizeof(name), nullptr));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetSoftwareChannels(system, 128));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetDriverCaps(system, 0, &caps, nullptr, nullptr, &speakerMode));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetSpeakerMode(system, SOUND_SPEAKERMODE_STEREO));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(system, 1024, 4));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(system, 128, 0, const_cast<char*>(path.c_str())));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetHardwareChannels(system, &count2d, &count3d, &total));
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dSettings(system, 1.0f, 1.0f / 39.37f, 1.0f));
+    const SoundVector origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 0, -1}, away = {10, 0, 0};
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dListenerAttributes(system, 0, &origin, &origin, &forward, &up));
+
+    auto create = [&](uint32_t mode) {
+        SoundExInfo info = {};
+        info.size = sizeof(SoundExInfo);
+        info.length = L * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = SOUND_FORMAT_PCM16;
+        std::vector<uint8_t> zeros(L * 2, 0);
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(system, zeros.data(), mode, &info, &sound));
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        EXPECT_EQ(SOUND_OK, SoundLock(sound, 0, L * 2, &p1, &p2, &l1, &l2));
+        memcpy(p1, sine.data(), l1);
+        if (p2)
+            memcpy(p2, reinterpret_cast<const uint8_t*>(sine.data()) + l1, l2);
+        EXPECT_EQ(SOUND_OK, SoundUnlock(sound, p1, p2, l1, l2));
+        return sound;
+    };
+    SoundClip* flat = create(0x184A);
+    SoundClip* placed = create(0x81852);  // the device adds 0x80008 to 0x184A
+    ASSERT_TRUE(flat->m_mode & SOUND_MODE_2D);
+    ASSERT_TRUE(placed->m_mode & SOUND_MODE_3D);
+
+    const float volume = static_cast<float>(std::pow(10.0, -600 / 2000.0));
+    const float pan = 0.25f;
+    uint32_t a = 0, b = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, flat, true, &a));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(a, volume));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(a, -1));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPan(a, pan));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetFrequency(a, 48000.0f));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPaused(a, false));
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, placed, true, &b));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(b, static_cast<float>(std::pow(10.0, -10000 / 2000.0))));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(b, -1));
+    ASSERT_EQ(SOUND_OK, SoundChannelSet3dMinMaxDistance(b, 600.0f * 0.15f, 600.0f * 15.0f));
+    ASSERT_EQ(SOUND_OK, SoundChannelSet3dAttributes(b, &away, &origin));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPaused(b, false));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    uint32_t bytes = 0;
+    ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(a, &bytes, SOUND_TIMEUNIT_PCMBYTES));
+    EXPECT_EQ((10240 % L) * 2, bytes);
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(a, 0));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(b, 0));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    bool playing = true;
+    SoundChannelIsPlaying(a, &playing);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(SOUND_OK, SoundRelease(flat));
+    EXPECT_EQ(SOUND_OK, SoundRelease(placed));
+    ASSERT_EQ(SOUND_OK, SoundSystemRelease(system));
+
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(2, info.channels);
+    ASSERT_EQ(21 * 1024, info.frames);  // closing runs one more update
+    std::vector<int16_t> mixed(static_cast<size_t>(info.frames) * 2);
+    ASSERT_EQ(info.frames, sf_readf_short(file, mixed.data(), info.frames));
+    sf_close(file);
+    std::remove(path.c_str());
+    const double position = (static_cast<double>(pan) + 1.0) / 2.0;
+    const double gains[2] = {std::sqrt(1.0 - position), std::sqrt(position)};
+    int32_t worst = 0;
+    for (uint32_t n = 64; n < 21 * 1024; ++n) {
+        const double source = n < 3 * L ? sine[n % L] / 32768.0 : 0.0;
+        for (int c = 0; c < 2; ++c) {
+            const double expected = source * volume * gains[c] * 32768.0;
+            worst = std::max(worst, static_cast<int32_t>(std::ceil(std::fabs(mixed[n * 2 + c] - expected))));
+        }
+    }
+    EXPECT_LE(worst, 1);
 }
 
 }  // namespace

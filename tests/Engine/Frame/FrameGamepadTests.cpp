@@ -319,17 +319,30 @@ TEST_F(FrameGamepadTest, AcceptIsTheVirtualLeftButtonWithDoubleClicks) {
 }
 
 TEST_F(FrameGamepadTest, CursorSpeedFollowsTheStickCubed) {
-    FrameGamepadSetCursorSpeed(2, 0);
     FrameGamepadSetDeadzones(0.05f, 0.05f);
     EnterCursorMode();
-    FrameGamepadSetCursorPos({100, 100});
-    Tick(10);
-    EXPECT_FLOAT_EQ(Cursor().x, 100);
-    FrGamepadOnAxis(0, 0, 0.5f, 0);
-    Tick(10);
-    const float perMs = std::pow((0.5f - 0.05f) / 0.95f, 3.0f) * 2;
-    EXPECT_NEAR(Cursor().x, 100 + perMs * 10, 1e-3);
-    EXPECT_NEAR(Cursor().y, 100, 1e-3);
+    const float full = std::pow((0.5f - 0.05f) / 0.95f, 3.0f) * 2;  // units per ms at speed 2
+    struct Case {
+        float acceleration;  // per second
+        float firstPerMs, secondPerMs;
+    };
+    const Case cases[] = {
+        {0, full, full},
+        {1, 0.01f, 0.02f},  // the speed grows by 10 ms x 1 / 1000 per tick
+    };
+    for (const Case& c : cases) {
+        FrameGamepadSetCursorSpeed(2, c.acceleration);
+        FrGamepadOnAxis(0, 0, 0, 0);
+        FrameGamepadSetCursorPos({100, 100});
+        Tick(10);
+        EXPECT_FLOAT_EQ(Cursor().x, 100);
+        FrGamepadOnAxis(0, 0, 0.5f, 0);
+        Tick(10);
+        EXPECT_NEAR(Cursor().x, 100 + c.firstPerMs * 10, 1e-3);
+        EXPECT_NEAR(Cursor().y, 100, 1e-3);
+        Tick(10);
+        EXPECT_NEAR(Cursor().x, 100 + (c.firstPerMs + c.secondPerMs) * 10, 1e-3);
+    }
     FrGamepadOnAxis(0, 0, 0.04f, 0);  // inside the dead zone: no move
     g_lastMove = {-1, -1};
     Tick(10);

@@ -48,88 +48,6 @@ void Detach(SoundSystem* s, SoundChannelReal* real) {
 }
 
 
-// ---- Property pushes used by play, pause, groups and restore --------------------------------
-// Minimal forms until the channel's property setters exist; each stores the value and
-// sends it to every voice.
-
-int32_t RealCount(const SoundChannel* c) {
-    int32_t n = 0;
-    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
-        ++n;
-    return n;
-}
-
-void SoundChannelPropsSetVolume(SoundChannel* c, float volume) {
-    c->m_volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
-    const float sent = (c->m_flags & SOUND_CHANNEL_MUTED_EFFECTIVE) ? 0.0f : c->m_volume;
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->SetVolume(sent);
-}
-
-void SoundChannelPropsSetFrequency(SoundChannel* c, float frequency) {
-    if (const SoundChannelReal* first = c->m_reals[0]) {
-        if (frequency < first->m_minFrequency)
-            frequency = first->m_minFrequency;
-        if (frequency > first->m_maxFrequency)
-            frequency = first->m_maxFrequency;
-    }
-    c->m_frequency = frequency;
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->SetFrequency(frequency);
-}
-
-void SoundChannelPropsSetPan(SoundChannel* c, float pan) {
-    c->m_pan = pan < -1.0f ? -1.0f : (pan > 1.0f ? 1.0f : pan);
-    c->m_speakerMode = 0;
-    if (Is3d(c->m_reals[0]))
-        return;
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->SetPan(c->m_pan, 1.0f);
-}
-
-void SoundChannelPropsSetSpeakerMix(SoundChannel* c, const float levels[8]) {
-    for (int32_t i = 0; i < 8; ++i)
-        c->m_speakerMix[i] = levels[i] < 0.0f ? 0.0f : (levels[i] > 1.0f ? 1.0f : levels[i]);
-    c->m_speakerMode = 1;
-    if (Is3d(c->m_reals[0]))
-        return;
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->SetSpeakerMix(c->m_speakerMix);
-}
-
-void SoundChannelPropsReapplyLevels(SoundChannel* c) {
-    if (c->m_speakerMode == 1)
-        SoundChannelPropsSetSpeakerMix(c, c->m_speakerMix);
-    else if (c->m_speakerMode == 0)
-        SoundChannelPropsSetPan(c, c->m_pan);
-    else if (c->m_levels && c->m_system)
-        // One row per output speaker, a column per input channel.
-        for (int32_t row = 0; row < c->m_system->m_outputChannels; ++row) {
-            const int32_t columns = c->m_system->m_maxInputChannels;
-            for (int32_t k = 0; k < RealCount(c); ++k)
-                c->m_reals[k]->SetSpeakerLevels(row, c->m_levels + row * columns, columns);
-        }
-}
-
-void SoundChannelPropsSetMute(SoundChannel* c, bool mute) {
-    c->m_flags = mute ? (c->m_flags | SOUND_CHANNEL_MUTED) : (c->m_flags & ~SOUND_CHANNEL_MUTED);
-    if (mute || SoundChannelGroupChainMuted(c->m_group))
-        c->m_flags |= SOUND_CHANNEL_MUTED_EFFECTIVE;
-    else
-        c->m_flags &= ~SOUND_CHANNEL_MUTED_EFFECTIVE;
-    SoundChannelPropsSetVolume(c, c->m_volume);
-}
-
-void SoundChannelPropsSetPosition(SoundChannel* c, uint32_t position) {
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->SetPosition(position, SOUND_CHANNEL_UNIT_PCM);
-}
-
-void SoundChannelPropsUpdate(SoundChannel* c, uint32_t elapsed) {
-    for (int32_t k = 0; k < RealCount(c); ++k)
-        c->m_reals[k]->Update(elapsed);
-}
-
 }  // namespace
 
 // ---- Play --------------------------------------------------------------------------------
@@ -197,7 +115,7 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
         m_fadeScale = m_fadeTarget = startSilent ? 0.0f : 1.0f;
         if ((result = ApplyDefaults()) != SOUND_OK)
             return result;
-        SoundChannelPropsSetPosition(this, 0);
+        SetPosition(0, SOUND_CHANNEL_UNIT_PCM);
     }
     if ((result = StartReals()) != SOUND_OK)
         return result;
@@ -219,7 +137,7 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
             m_velocity[0] = m_velocity[1] = m_velocity[2] = 0.0f;
         }
         if (s->m_masterChannelGroup && s->m_masterChannelGroup->mute)
-            SoundChannelPropsSetMute(this, (m_flags & SOUND_CHANNEL_MUTED) != 0);
+            SetMute((m_flags & SOUND_CHANNEL_MUTED) != 0);
     }
     if (!paused)
         return SetPaused(false);
@@ -278,12 +196,12 @@ SoundResult SoundChannel::PlayDsp(SoundDspUnit* unit, bool paused, bool reset, b
         m_fadeScale = m_fadeTarget = startSilent ? 0.0f : 1.0f;
         if ((result = ApplyDefaults()) != SOUND_OK)
             return result;
-        SoundChannelPropsSetPosition(this, 0);
+        SetPosition(0, SOUND_CHANNEL_UNIT_PCM);
     }
     if ((result = StartReals()) != SOUND_OK)
         return result;
     if (reset && s->m_masterChannelGroup && s->m_masterChannelGroup->mute)
-        SoundChannelPropsSetMute(this, (m_flags & SOUND_CHANNEL_MUTED) != 0);
+        SetMute((m_flags & SOUND_CHANNEL_MUTED) != 0);
     if (!paused)
         return SetPaused(false);
     return SOUND_OK;
@@ -335,8 +253,8 @@ SoundResult SoundChannel::ApplyDefaults() {
         volume = (RandomUnit(16384.0f) - 1.0f) * volumeSpread + volume;
     if (panSpread > 0.0f)
         pan = (RandomUnit(8192.0f) - 2.0f) * panSpread + pan;
-    SoundChannelPropsSetFrequency(this, frequency);
-    SoundChannelPropsSetVolume(this, volume);
+    SetFrequency(frequency);
+    SetVolume(volume, false);
     if (mask & 0xFFFFF) {
         float levels[8] = {};
         int32_t next = 0;
@@ -344,9 +262,9 @@ SoundResult SoundChannel::ApplyDefaults() {
             if (mask & (1u << bit))
                 levels[next++] = 1.0f;
         }
-        SoundChannelPropsSetSpeakerMix(this, levels);
+        SetSpeakerMix(levels, true);
     } else {
-        SoundChannelPropsSetPan(this, pan);
+        SetPan(pan, true);
     }
     return SOUND_OK;
 }
@@ -430,7 +348,7 @@ SoundResult SoundChannel::SetPaused(bool paused) {
             m_flags &= ~SOUND_CHANNEL_PLAY_PENDING;
             UpdateAudibility();
             if (Is3d(m_reals[0]))
-                SoundChannelPropsUpdate(this, 0);
+                Update(0);
         }
     }
     if (SoundChannelGroupChainPaused(m_group))
@@ -626,12 +544,12 @@ SoundResult SoundChannel::SetChannelGroup(SoundChannelGroup* group, bool reapply
         target->channelCount++;
     }
     if (reapply && m_reals[0]) {
-        SoundChannelPropsSetMute(this, (m_flags & SOUND_CHANNEL_MUTED) != 0);
+        SetMute((m_flags & SOUND_CHANNEL_MUTED) != 0);
         SetPaused((m_flags & SOUND_CHANNEL_PAUSED) != 0);
-        SoundChannelPropsSetVolume(this, m_volume);
+        SetVolume(m_volume, false);
         if (!Is3d(m_reals[0]))
-            SoundChannelPropsReapplyLevels(this);
-        SoundChannelPropsSetFrequency(this, m_frequency);
+            ReapplyLevels();
+        SetFrequency(m_frequency);
     }
     SoundResult first = SOUND_OK;
     for (int32_t k = 0; k < m_realCount && k < SOUND_CHANNEL_MAX_REALS && m_reals[k]; ++k)
@@ -679,13 +597,13 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     if (!m_reals[0])
         return SOUND_ERR_INVALID_HANDLE;
     SoundResult first = SOUND_OK;
-    for (int32_t k = 0; k < RealCount(this); ++k)
+    for (int32_t k = 0; k < CountReals(); ++k)
         Keep(&first, m_reals[k]->SetMode(state->mode));
-    SoundChannelPropsSetVolume(this, m_volume);
-    SoundChannelPropsSetFrequency(this, m_frequency);
+    SetVolume(m_volume, false);
+    SetFrequency(m_frequency);
     m_levels = state->levels;
-    SoundChannelPropsReapplyLevels(this);
-    for (int32_t k = 0; k < RealCount(this); ++k) {
+    ReapplyLevels();
+    for (int32_t k = 0; k < CountReals(); ++k) {
         SoundChannelReal* real = m_reals[k];
         if (Is3d(real))
             real->Set3dAttributes();
@@ -696,11 +614,11 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
         }
         real->SetLoopCount(state->loopCount);
     }
-    SoundChannelPropsSetMute(this, state->mute);
-    for (int32_t k = 0; k < RealCount(this); ++k) {
+    SetMute(state->mute);
+    for (int32_t k = 0; k < CountReals(); ++k) {
         SoundReverbChannelProperties reverb = state->reverb;
         m_reals[k]->SetReverbProperties(&reverb);
     }
-    SoundChannelPropsUpdate(this, 0);
+    Update(0);
     return first;
 }

@@ -18,6 +18,7 @@ class SoundChannelReal;
 class SoundClip;
 class SoundDspUnit;
 struct SoundChannelGroup;
+struct SoundVector;
 
 inline constexpr int32_t SOUND_CHANNEL_MAX_REALS = 16;
 
@@ -102,6 +103,58 @@ struct SoundChannel {
     // Plays the saved source again paused on the voices now in m_reals, back in group,
     // with the saved state restored and the saved pause applied.
     SoundResult Rejoin(const SoundChannelState* state, SoundChannelGroup* group, bool pending);
+
+    // ---- Properties (SoundChannelProps.cpp) ----
+    // Each stores its value (clamped where it has a range) and pushes it to the voices;
+    // without a voice they answer INVALID_HANDLE.
+    // Volume 0..1; sent as 0 while muted in effect; a change (or force) re-runs audibility.
+    SoundResult SetVolume(float volume, bool force);
+    SoundResult GetVolume(float* volume);
+    // Clamped to the first voice's frequency range.
+    SoundResult SetFrequency(float frequency);
+    SoundResult GetFrequency(float* frequency);
+    // -1..1; sent only for a 2D channel with apply; voices splitting a sound by channel
+    // pairs get -1 and +1.
+    SoundResult SetPan(float pan, bool apply);
+    // kind 0: end delay in ms (value); 1 and 2: start and end on the mixer clock (value
+    // the high word, value2 the low one).
+    SoundResult SetDelay(int32_t kind, uint32_t value, uint32_t value2);
+    // Levels of FL, FR, C, LFE, BL, BR, SL, SR, each 0..1.
+    SoundResult SetSpeakerMix(const float levels[8], bool apply);
+    // count levels (one per input channel) of speaker's row of the channel's matrix.
+    SoundResult SetSpeakerLevels(int32_t speaker, const float* levels, int32_t count, bool apply);
+    SoundResult GetSpeakerLevels(int32_t speaker, float* levels, int32_t count);
+    // The pan, speaker mix or matrix again, as m_speakerMode says.
+    SoundResult ReapplyLevels();
+    // Own mute; a muted group mutes in effect too (volume 0 sent, own volume kept).
+    SoundResult SetMute(bool mute);
+    SoundResult GetMute(bool* mute);
+    // Units SOUND_CHANNEL_UNIT_...; sequence units need a sound with a sequence.
+    SoundResult SetPosition(uint32_t position, uint32_t unit);
+    SoundResult GetPosition(uint32_t* position, uint32_t unit);
+    // Units MS, PCM or PCMBYTES; end inclusive.
+    SoundResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
+    SoundResult GetLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end, uint32_t endUnit);
+    SoundResult SetLoopCount(int32_t count);
+    SoundResult GetLoopCount(int32_t* count);
+    SoundResult SetMode(uint32_t mode);
+    SoundResult GetMode(uint32_t* mode);
+    // Inserts a unit between the voice's head and what fed it.
+    SoundResult AddDsp(SoundDspUnit* unit);
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties);
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties);
+    // The voices in use (m_realCount, up to the first empty slot).
+    int32_t CountReals() const;
+
+    // ---- 3D and the per-update work (SoundChannel3d.cpp) ----
+    // Either may be null; a change marks the channel moved. NEEDS_3D for 2D channels.
+    SoundResult Set3dAttributes(const SoundVector* position, const SoundVector* velocity);
+    SoundResult Set3dMinMaxDistance(float minDistance, float maxDistance);
+    // The system update's step for a playing channel: end delay, 3D, voices, audibility.
+    SoundResult Update(uint32_t elapsedMs);
+    // Distance volume, cone volume and doppler pitch against the nearest listener;
+    // nothing is recomputed unless the channel or a listener moved.
+    SoundResult Compute3d(uint32_t elapsedMs);
 
     SoundListNode m_freeNode;
     SoundListNode m_sortNode;

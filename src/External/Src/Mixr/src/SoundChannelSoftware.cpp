@@ -459,15 +459,6 @@ int32_t SpeakerMapOf(const SoundClip* sound) {
     return SOUND_SPEAKERMAP_DEFAULT;
 }
 
-// The connection row of each speaker per speaker mode (-1: the mode has none). Quad and
-// the five-speaker mode pack their speakers; the matrix mode pans over the 5.1 rows
-// before folding them into Lt and Rt.
-constexpr int8_t OUTPUT_ROW[8][SOUND_MAX_SPEAKERS] = {
-    {-1, -1, -1, -1, -1, -1, -1, -1}, {0, -1, -1, -1, -1, -1, -1, -1}, {0, 1, -1, -1, -1, -1, -1, -1},
-    {0, 1, -1, -1, 2, 3, -1, -1},     {0, 1, 2, -1, 3, 4, -1, -1},     {0, 1, 2, 3, 4, 5, -1, -1},
-    {0, 1, 2, 3, 4, 5, 6, 7},         {0, 1, 2, 3, 4, 5, -1, -1},
-};
-
 struct PanLayout {
     int32_t speakers;  // P: the speakers a sound at the listener is shared between
     int32_t rows;      // R: the rows the levels are sent for
@@ -826,7 +817,7 @@ SoundResult SoundChannelSoftware::Update3d() {
             }
         }
         const float b = (ch->m_pan + 1.0f) / 2.0f;
-        const int8_t* rowOf = OUTPUT_ROW[mode];
+        auto rowOf = [mode](int32_t speaker) { return SoundSpeakerRow(mode, speaker); };
         const int32_t columns = s->m_maxInputChannels;
         if (n == 1) {
             if (l < 1.0f) {
@@ -838,8 +829,8 @@ SoundResult SoundChannelSoftware::Update3d() {
                         flat = sp == 0 ? std::sqrt(1.0f - b) : sp == 1 ? std::sqrt(b) : 0.0f;
                     else if (ch->m_speakerMode == 1)
                         flat = ch->m_speakerMix[sp];
-                    else if (ch->m_levels && rowOf[sp] >= 0)
-                        flat = ch->m_levels[rowOf[sp] * columns];
+                    else if (ch->m_levels && rowOf(sp) >= 0)
+                        flat = ch->m_levels[rowOf(sp) * columns];
                     if (ch->m_speakerMode == 0 && sp > 1)
                         e[sp][0] *= l;
                     else
@@ -854,12 +845,12 @@ SoundResult SoundChannelSoftware::Update3d() {
             // O: E moved to the connection's rows.
             float o[SOUND_MAX_SPEAKERS][SOUND_MAX_LEVEL_ROWS] = {};
             for (int32_t sp = 0; sp < SOUND_MAX_SPEAKERS; ++sp) {
-                if (rowOf[sp] >= 0) {
+                if (rowOf(sp) >= 0) {
                     for (int32_t i = 0; i < n; ++i)
-                        o[rowOf[sp]][i] = e[sp][i];
+                        o[rowOf(sp)][i] = e[sp][i];
                 }
             }
-            const int32_t lfeRow = rowOf[SOUND_SPEAKER_LOW_FREQUENCY];
+            const int32_t lfeRow = rowOf(SOUND_SPEAKER_LOW_FREQUENCY);
             if (l < 1.0f) {
                 float flat[SOUND_MAX_LEVEL_ROWS * SOUND_MAX_LEVEL_ROWS] = {};
                 int32_t k = 0, flatRows = 0;

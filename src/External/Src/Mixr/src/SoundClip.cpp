@@ -435,9 +435,7 @@ SoundResult SoundClip::GetLoopCount(int32_t* count) {
     return SOUND_OK;
 }
 
-namespace {
-
-uint32_t ToFrames(const SoundClip* sound, uint32_t value, uint32_t unit) {
+uint32_t SoundClipToFrames(const SoundClip* sound, uint32_t value, uint32_t unit) {
     if (unit == SOUND_TIMEUNIT_PCM)
         return value;
     if (unit == SOUND_TIMEUNIT_MS)
@@ -447,7 +445,7 @@ uint32_t ToFrames(const SoundClip* sound, uint32_t value, uint32_t unit) {
     return frames;
 }
 
-uint32_t FromFrames(const SoundClip* sound, uint32_t frames, uint32_t unit) {
+uint32_t SoundClipFromFrames(const SoundClip* sound, uint32_t frames, uint32_t unit) {
     if (unit == SOUND_TIMEUNIT_PCM)
         return frames;
     if (unit == SOUND_TIMEUNIT_MS) {
@@ -459,13 +457,11 @@ uint32_t FromFrames(const SoundClip* sound, uint32_t frames, uint32_t unit) {
     return bytes;
 }
 
-}  // namespace
-
 SoundResult SoundClip::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
     if (!KnownUnit(startUnit) || !KnownUnit(endUnit))
         return SOUND_ERR_FORMAT;
-    uint32_t s = ToFrames(this, start, startUnit);
-    uint32_t e = ToFrames(this, end, endUnit);
+    uint32_t s = SoundClipToFrames(this, start, startUnit);
+    uint32_t e = SoundClipToFrames(this, end, endUnit);
     if (s >= m_length)
         s = 0;
     if (e >= m_length || e == 0)
@@ -481,9 +477,9 @@ SoundResult SoundClip::GetLoopPoints(uint32_t* start, uint32_t startUnit, uint32
     if ((start && !KnownUnit(startUnit)) || (end && !KnownUnit(endUnit)))
         return SOUND_ERR_FORMAT;
     if (start)
-        *start = FromFrames(this, m_loopStart, startUnit);
+        *start = SoundClipFromFrames(this, m_loopStart, startUnit);
     if (end)
-        *end = FromFrames(this, m_loopStart + m_loopLength - 1, endUnit);
+        *end = SoundClipFromFrames(this, m_loopStart + m_loopLength - 1, endUnit);
     return SOUND_OK;
 }
 

@@ -235,3 +235,8 @@ public:
     // Sound creation and markers.
     int64_t m_memoryUsed = 0;  // bytes creation left allocated for the sound
 };
+
+// A value in SOUND_TIMEUNIT_MS, _PCM or _PCMBYTES as frames of the sound (its default
+// frequency, format and channels), truncated; and back.
+uint32_t SoundClipToFrames(const SoundClip* sound, uint32_t value, uint32_t unit);
+uint32_t SoundClipFromFrames(const SoundClip* sound, uint32_t frames, uint32_t unit);

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-int32_t LevelSpeakers(SoundSystem* system) {
+int32_t SoundLevelPoolRows(const SoundSystem* system) {
     return system->m_speakerMode == SOUND_SPEAKERMODE_MATRIX ? 6 : system->m_outputChannels;
 }
+
+namespace {
 
 // Rows and columns of each connection's matrices. A one-speaker output still gets two
 // rows: the pan law always writes left and right.
@@ -61,7 +61,7 @@ SoundResult BuildBlock(SoundConnectionPool* pool, int32_t slot) {
 
 SoundResult SoundLevelPoolAlloc(SoundLevelPool* pool, float** matrix) {
     SoundSystem* system = pool->system;
-    uint32_t bytes = static_cast<uint32_t>(LevelSpeakers(system) * system->m_maxInputChannels * sizeof(float));
+    uint32_t bytes = static_cast<uint32_t>(SoundLevelPoolRows(system) * system->m_maxInputChannels * sizeof(float));
     if (!pool->entries) {
         int32_t count = system->m_numChannels;
         if (count > 0)

@@ -24,6 +24,8 @@ struct SoundLevelPool {
     int32_t count = 0;
 };
 
+// Rows of a channel's matrix (its row length is the system's maximum input channels).
+int32_t SoundLevelPoolRows(const SoundSystem* system);
 // A zeroed matrix for a channel; MEMORY when memory runs out.
 SoundResult SoundLevelPoolAlloc(SoundLevelPool* pool, float** matrix);
 // Marks the entry holding matrix free (its memory stays); unknown pointers are ignored.

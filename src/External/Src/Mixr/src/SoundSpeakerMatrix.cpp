@@ -38,6 +38,19 @@ int32_t SoundSpeakerModeRows(int32_t speakerMode) {
     return speakerMode >= 0 && speakerMode <= SOUND_SPEAKERMODE_MATRIX ? ROWS[speakerMode] : 0;
 }
 
+int32_t SoundSpeakerRow(int32_t speakerMode, int32_t speaker) {
+    static constexpr int8_t ROWS[8][8] = {
+        {0, 1, 2, 3, 4, 5, 6, 7},         {0, -1, -1, -1, -1, -1, -1, -1}, {0, 1, -1, -1, -1, -1, -1, -1},
+        {0, 1, -1, -1, 2, 3, -1, -1},     {0, 1, 2, -1, 3, 4, -1, -1},     {0, 1, 2, 3, 4, 5, -1, -1},
+        {0, 1, 2, 3, 4, 5, 6, 7},         {0, 1, 2, 3, 4, 5, -1, -1},
+    };
+    if (speaker < 0 || speaker >= 8)
+        return -1;
+    if (speakerMode < 0 || speakerMode > SOUND_SPEAKERMODE_MATRIX)
+        return speaker;
+    return ROWS[speakerMode][speaker];
+}
+
 SoundResult SoundSpeakerMatrix(float fl, float fr, float c, float lfe, float bl, float br, float sl, float sr,
                                int32_t speakerMode, int32_t n, int32_t speakerMap, float* matrix,
                                int32_t* columns) {

@@ -31,6 +31,11 @@ enum SoundSpeakerMap : int32_t {
 // Output rows of a speaker mode (0 for modes without a matrix).
 int32_t SoundSpeakerModeRows(int32_t speakerMode);
 
+// The matrix row of speaker (0..7, SoundSpeaker order) in a speaker mode, -1 when the
+// mode has none: quad and the five-speaker mode pack their rows, the matrix mode keeps
+// the 5.1 rows it folds into Lt and Rt; modes without a layout use the speaker as row.
+int32_t SoundSpeakerRow(int32_t speakerMode, int32_t speaker);
+
 // Writes the rows x inputs matrix (row-major, a row per output speaker, a column per
 // input channel) and the number of columns the caller must use with it. The column
 // count is 0, and nothing is written, for speaker modes 0 and above 7 and for input

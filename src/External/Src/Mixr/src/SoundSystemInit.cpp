@@ -470,9 +470,7 @@ SoundResult ChannelPass(SoundSystem* s, uint32_t elapsed) {
         SoundChannel* c = ChannelOf(n);
         bool playing = false;
         if (c->IsPlaying(&playing) == SOUND_OK && playing) {
-            // The channel's own update (3D, end delay) replaces this voice walk once it exists.
-            for (int32_t k = 0; k < VoiceCount(c); ++k)
-                c->m_reals[k]->Update(elapsed);
+            c->Update(elapsed);
             c->IsPlaying(&playing);
         }
         if (!playing)

@@ -177,6 +177,33 @@ TEST_F(GrClothTest, ConstraintsPullOnlyAwayFromTheirRestLength) {
     EXPECT_FATAL(GrClothAddConstraints(cloth, 0, 1, bad, &rest), "curr->index[1] < m_count");
 }
 
+TEST_F(GrClothTest, CollidersPushFreeVerticesOut) {
+    const struct {
+        uint32_t kind;
+        Coord3f centre, axis;
+        float radius;
+        float x, z;  // of vertex 2 afterwards; vertex 3 lies outside every collider
+    } kCases[] = {
+        {GR_CLOTH_COLLIDER_SPHERE, {0, 0, -1.2f}, {0, 0, 1}, 0.5f, 0, -1.2f + 0.2f * 0.5f / 0.29f},
+        {GR_CLOTH_COLLIDER_PLANE, {0, 0, -0.5f}, {0, 0, 1}, 0, 0, -0.5f},
+        {GR_CLOTH_COLLIDER_HALF_CYLINDER, {0.2f, 0, -2}, {0, 0, 1}, 0.5f, 0.2f - 0.2f * 0.5f / 0.29f, -1},
+    };
+    for (const auto& c : kCases) {
+        HGrCloth cloth = Strip();
+        GrClothAddCollider(cloth, c.kind, 0, &c.centre, &c.axis, c.radius);
+        Update(cloth, 0);
+        std::vector<float> out = Output(cloth);
+        EXPECT_NEAR(out[16], c.x, 1e-2f) << c.kind;
+        EXPECT_NEAR(out[18], c.z, 1e-2f) << c.kind;
+        EXPECT_EQ(out[24], 1.0f) << c.kind;
+        EXPECT_EQ(out[26], c.kind == GR_CLOTH_COLLIDER_PLANE ? out[18] : -1.0f) << c.kind;
+    }
+    HGrCloth cloth = Strip();
+    const Coord3f centre = {0, 0, 0}, axis = {0, 0, 1};
+    GrClothAddCollider(cloth, 7, 0, &centre, &axis, 1);
+    EXPECT_FATAL(Update(cloth, 0), "No valid case for switch variable 'curr->type'");
+}
+
 TEST_F(GrClothTest, DoubleSidedOutputAddsTheBackWithNegatedNormals) {
     HGrCloth cloth = Strip(1, GR_CLOTH_DOUBLE_SIDED);
     Update(cloth, 0);

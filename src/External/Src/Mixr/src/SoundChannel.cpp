@@ -596,29 +596,27 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
         return SOUND_ERR_INVALID_PARAM;
     if (!m_reals[0])
         return SOUND_ERR_INVALID_HANDLE;
-    SoundResult first = SOUND_OK;
-    for (int32_t k = 0; k < CountReals(); ++k)
-        Keep(&first, m_reals[k]->SetMode(state->mode));
+    SoundResult first = SetMode(state->mode);
     SetVolume(m_volume, false);
     SetFrequency(m_frequency);
     m_levels = state->levels;
     ReapplyLevels();
-    for (int32_t k = 0; k < CountReals(); ++k) {
-        SoundChannelReal* real = m_reals[k];
-        if (Is3d(real))
-            real->Set3dAttributes();
-        real->SetDelay();
-        if (real->m_sound) {
-            real->SetPosition(state->position, SOUND_CHANNEL_UNIT_PCM);
-            real->SetLoopPoints(state->loopStart, state->loopEnd - state->loopStart + 1);
-        }
-        real->SetLoopCount(state->loopCount);
+    if (Is3d(m_reals[0])) {
+        const SoundVector position = {m_position[0], m_position[1], m_position[2]};
+        const SoundVector velocity = {m_velocity[0], m_velocity[1], m_velocity[2]};
+        Set3dAttributes(&position, &velocity);
     }
+    SetDelay(1, m_startDelayHigh, m_startDelayLow);
+    if (state->sound) {
+        SetPosition(state->position, SOUND_CHANNEL_UNIT_PCM);
+        SetLoopPoints(state->loopStart, SOUND_CHANNEL_UNIT_PCM, state->loopEnd, SOUND_CHANNEL_UNIT_PCM);
+    }
+    SetLoopCount(state->loopCount);
     SetMute(state->mute);
-    for (int32_t k = 0; k < CountReals(); ++k) {
-        SoundReverbChannelProperties reverb = state->reverb;
-        m_reals[k]->SetReverbProperties(&reverb);
-    }
-    Update(0);
+    SoundReverbChannelProperties reverb = state->reverb;
+    SetReverbProperties(&reverb);
+    if (state->addedDsp)
+        AddDsp(state->addedDsp);
+    Keep(&first, Update(0));
     return first;
 }

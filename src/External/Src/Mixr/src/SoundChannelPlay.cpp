@@ -11,6 +11,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -158,7 +159,9 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
         result = SoundOutputGetFreeChannels(s->m_softwareOutput, mode, voices, n, sound->m_channels, &found, false);
     }
     int32_t count = n;
+    bool emulated = false;
     if (!asked || result != SOUND_OK || found < n) {
+        emulated = true;
         if (s->m_emulatedOutput)
             result = SoundOutputGetFreeChannels(s->m_emulatedOutput, mode, voices, 1, 0, &found, false);
         else
@@ -174,8 +177,19 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
         count = 1;
         channel->m_flags |= SOUND_CHANNEL_DEMOTED_PENDING;
     }
-    // A stream's voices go behind its stream channel once streams exist; until then a
-    // stream plays on its voices directly, as any other sound.
+    // A stream's voices go behind its stream channel, which refills the ring they play;
+    // an emulated voice plays the stream itself.
+    SoundChannelStream* streamChannel =
+        sound->IsStream() && !emulated ? static_cast<SoundStream*>(sound)->Channel() : nullptr;
+    if (streamChannel) {
+        SoundChannelStreamAttach(streamChannel, voices, count);
+        channel->m_realCount = 1;
+        for (SoundChannelReal*& real : channel->m_reals)
+            real = nullptr;
+        channel->m_reals[0] = streamChannel;
+        *out = channel;
+        return SOUND_OK;
+    }
     channel->m_realCount = count;
     for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
         channel->m_reals[k] = k < count ? voices[k] : nullptr;
@@ -192,7 +206,9 @@ SoundResult SoundSystemStopSoundChannels(SoundSystem* s, SoundClip* sound) {
     if (!s || !sound)
         return SOUND_OK;
     // The output keeps no recording target in this system, so there is no recording of
-    // the sound to stop; streams' stream channels are walked here once streams exist.
+    // the sound to stop.
+    if (sound->IsStream() && SoundSystemStopStreamChannels(s, sound))
+        return SOUND_OK;
     const bool software = (sound->m_mode & SOUND_MODE_SOFTWARE) && s->m_dspCommandCrit;
     if (software)
         SoundSystemLockDsp(s);

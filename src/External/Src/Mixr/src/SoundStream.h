@@ -129,6 +129,14 @@ public:
     uint32_t m_skipSamples = 0;
 };
 
+// The stream channel takes count voices as its sub-channels, indexes 0..count - 1.
+void SoundChannelStreamAttach(SoundChannelStream* channel, SoundChannelReal** voices, int32_t count);
+// The stream branch of stopping a sound's channels: stops every stream channel that
+// plays the sound (or a stream holding it, or sharing its ring) and drops the sound
+// from the slots of streams that play another entry of their order. True when a
+// channel was stopped.
+bool SoundSystemStopStreamChannels(SoundSystem* system, SoundClip* sound);
+
 // Enter and leave one of the system's three stream locks (1..3); absent locks (no
 // stream thread) are not taken.
 void SoundStreamLock(SoundSystem* system, int32_t which);

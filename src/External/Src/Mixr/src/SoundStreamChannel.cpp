@@ -438,3 +438,62 @@ SoundResult SoundChannelStream::GetPosition(uint32_t* out, uint32_t unit) {
         default: return SOUND_ERR_INVALID_PARAM;
     }
 }
+
+void SoundChannelStreamAttach(SoundChannelStream* channel, SoundChannelReal** voices, int32_t count) {
+    count = std::clamp(count, 0, 16);
+    channel->m_subChannelCount = count;
+    for (int32_t k = 0; k < 16; ++k) {
+        channel->m_subChannels[k] = k < count ? voices[k] : nullptr;
+        if (k < count)
+            voices[k]->m_subIndex = k;
+    }
+    channel->m_subIndex = 0;
+    channel->m_initialised = count;  // the count word: the sub-channels it drives
+    channel->m_flags &= ~SOUND_REAL_STOPPED;
+}
+
+bool SoundSystemStopStreamChannels(SoundSystem* s, SoundClip* sound) {
+    bool stopped = false;
+    const SoundStream* target = static_cast<const SoundStream*>(sound);
+    SoundStreamLock(s, 3);
+    for (SoundListNode* n = s->m_streamChannels.next; n != &s->m_streamChannels;) {
+        SoundListNode* next = n->next;
+        auto* channel = static_cast<SoundChannelStream*>(n->owner);
+        SoundStream* playing = channel->Stream();
+        bool match = false;
+        if (!playing) {
+            match = false;
+        } else if (playing == sound) {
+            match = true;
+        } else if (!playing->m_sequence && playing->m_subSounds) {
+            for (int32_t i = 0; i < playing->m_subSoundCount && !match; ++i)
+                match = playing->m_subSounds[i] == sound;
+        } else if (!playing->m_sequence) {
+            match = playing->Ring() && playing->Ring() == target->Ring();
+        } else if (playing->m_subSounds) {
+            const int32_t entry = std::clamp(playing->m_sequenceEntry, 0, playing->m_sequenceCount - 1);
+            if (playing->m_subSounds[playing->m_sequence[entry].subSound] != sound) {
+                for (int32_t i = 0; i < playing->m_subSoundCount; ++i) {
+                    if (playing->m_subSounds[i] == sound) {
+                        playing->m_subSounds[i] = nullptr;
+                        playing->m_subSoundsInUse--;
+                    }
+                }
+            }
+        }
+        if (match && channel->m_channel) {
+            SoundChannel* owner = channel->m_channel;
+            SoundStreamUnlock(s, 3);
+            owner->Stop();
+            SoundStreamLock(s, 3);
+            stopped = true;
+            // The list may have changed meanwhile: start again, unless the channel stayed.
+            if (channel->m_streamChannelLink.next != &channel->m_streamChannelLink)
+                break;
+            next = s->m_streamChannels.next;
+        }
+        n = next;
+    }
+    SoundStreamUnlock(s, 3);
+    return stopped;
+}

@@ -15,6 +15,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -43,13 +44,6 @@ void DeleteCrit(SoundCrit** crit) {
 
 SoundChannel* ChannelOf(SoundListNode* node) {
     return static_cast<SoundChannel*>(node->owner);
-}
-
-int32_t VoiceCount(const SoundChannel* c) {
-    int32_t n = 0;
-    while (n < c->m_realCount && n < SOUND_CHANNEL_MAX_REALS && c->m_reals[n])
-        ++n;
-    return n;
 }
 
 void Keep(SoundResult* first, SoundResult result) {
@@ -153,7 +147,7 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
         const uint32_t instanceBit = reverb == &s->m_globalReverb ? 0x8u << instance : 0u;
         for (SoundListNode* n = s->m_usedChannels.next; n != &s->m_usedChannels; n = n->next) {
             SoundChannel* c = ChannelOf(n);
-            for (int32_t k = 0; k < VoiceCount(c); ++k) {
+            for (int32_t k = 0; k < c->CountReals(); ++k) {
                 SoundReverbChannelProperties send = {};
                 send.flags = instanceBit;
                 c->m_reals[k]->GetReverbProperties(&send);
@@ -413,7 +407,7 @@ SoundResult Promote(SoundSystem* s) {
                  theirs->m_sound->m_format != sound->m_format))
                 continue;
             victims[victimCount++] = candidate;
-            got += VoiceCount(candidate);
+            got += candidate->CountReals();
         }
         if (got < n) {
             c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
@@ -426,11 +420,21 @@ SoundResult Promote(SoundSystem* s) {
             SoundChannelGroup* group = c->m_group;
             c->StopEx(false, false, false, true, false, false, true, false);
             c->m_flags &= ~SOUND_CHANNEL_DEMOTED_PENDING;
-            c->m_realCount = n;
-            for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
-                c->m_reals[k] = k < n ? voices[k] : nullptr;
-                if (k < n)
-                    voices[k]->m_subIndex = k;
+            if (state.sound && state.sound->IsStream() && static_cast<SoundStream*>(state.sound)->Channel()) {
+                // The stream channel takes the voices and becomes the channel's one voice.
+                SoundChannelStream* streamChannel = static_cast<SoundStream*>(state.sound)->Channel();
+                SoundChannelStreamAttach(streamChannel, voices, n);
+                for (SoundChannelReal*& real : c->m_reals)
+                    real = nullptr;
+                c->m_realCount = 1;
+                c->m_reals[0] = streamChannel;
+            } else {
+                c->m_realCount = n;
+                for (int32_t k = 0; k < SOUND_CHANNEL_MAX_REALS; ++k) {
+                    c->m_reals[k] = k < n ? voices[k] : nullptr;
+                    if (k < n)
+                        voices[k]->m_subIndex = k;
+                }
             }
             c->Rejoin(&state, group, false);
             continue;
@@ -525,7 +529,7 @@ SoundResult FadePass(SoundSystem* s, uint32_t elapsed) {
             else
                 c->m_fadeScale = std::max(c->m_fadeTarget, c->m_fadeScale - step);
         }
-        // The fade reaches the voices with the channel's volume setter once it exists.
+        c->SetVolume(c->m_volume, false);
     }
     return SOUND_OK;
 }
@@ -586,15 +590,30 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
 
 SoundResult SoundSystemStreamPass(SoundSystem* s) {
     SoundCpuMeterStart(&s->m_streamMeter);
-    // Stream channels join m_streamChannels and refill here once streams exist; the
-    // cursor lets a channel leave the list while the pass runs.
+    // The cursor lets a channel leave the list (a stop) while the pass runs.
+    SoundStreamLock(s, 3);
     for (SoundListNode* n = s->m_streamChannels.next; n != &s->m_streamChannels;) {
-        SoundCritEnter(s->m_streamCrit[2]);
         s->m_streamCursor = n->next;
-        SoundCritLeave(s->m_streamCrit[2]);
+        SoundStreamUnlock(s, 3);
+        auto* channel = static_cast<SoundChannelStream*>(n->owner);
+        SoundStreamLock(s, 2);
+        if (!channel->m_stopping)
+            channel->Spare();
+        SoundStreamUnlock(s, 2);
+        SoundStreamLock(s, 3);
         n = s->m_streamCursor;
     }
     s->m_streamCursor = nullptr;
+    for (SoundListNode* n = s->m_streamSounds.next; n != &s->m_streamSounds; n = n->next) {
+        auto* stream = static_cast<SoundStream*>(n->owner);
+        SoundChannelStream* channel = stream->Channel();
+        if (channel && channel->m_stopping) {
+            stream->m_state |= SOUND_STREAM_END;
+            if (stream->m_parent)
+                stream->m_parent->m_state |= SOUND_STREAM_END;
+        }
+    }
+    SoundStreamUnlock(s, 3);
     SoundCpuMeterStop(&s->m_streamMeter, SOUND_CPU_MIXER_SMOOTHING);
     return SOUND_OK;
 }

@@ -1,10 +1,12 @@
 #include "External/Src/Mixr/src/SoundCreate.h"
 
 #include "External/Src/Mixr/src/SoundApi.h"
+#include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -611,6 +614,61 @@ TEST_F(SoundCreateTest, EntryPointsCheckTheirHandles) {
     EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundLock(nullptr, 0, 16, &ptr1, &ptr2, &len1, &len2));
     m_sounds.pop_back();
     EXPECT_EQ(SOUND_OK, SoundRelease(made));
+}
+
+}  // namespace
+
+namespace {
+
+// Mixes blocks of the software output while sound plays on a fresh channel, running
+// the stream pass after each block as the stream thread would.
+std::vector<int16_t> MixWhilePlaying(SoundSystem* system, SoundClip* sound, int32_t blocks, uint32_t* handle) {
+    EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, sound, false, handle));
+    std::vector<int16_t> out;
+    std::vector<int16_t> block(1024 * 2);
+    for (int32_t b = 0; b < blocks; ++b) {
+        EXPECT_EQ(SOUND_OK, SoundOutputMix(system->m_output, block.data(), 1024));
+        out.insert(out.end(), block.begin(), block.end());
+        SoundSystemStreamPass(system);
+    }
+    return out;
+}
+
+TEST_F(SoundStreamTest, AWavStreamedFromDiskMixesAsTheSameFileLoadedAsASample) {
+    Bytes data;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        Put16(data, static_cast<uint16_t>(seed >> 16));
+    }
+    const std::string path = WriteFile("mixr-create-stream.wav", Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)}));
+    SoundClip* stream = nullptr;
+    ASSERT_EQ(SOUND_OK,
+              Create(path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D | SOUND_MODE_CREATE_STREAM, nullptr, &stream));
+    ASSERT_TRUE(stream->IsStream());
+    ASSERT_NE(nullptr, stream->m_codec->m_file->m_fileThread);  // the file thread reads ahead
+
+    // The sample plays in a system of its own, so that both start on fresh voices.
+    SoundSystem* other = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&other));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(other, SOUND_OUTPUT_NOSOUND_NRT));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(other, 8, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    SoundClip* sample = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(other, path.c_str(), SOUND_MODE_SOFTWARE | SOUND_MODE_2D, nullptr,
+                                               &sample));
+    uint32_t first = 0, second = 0;
+    const std::vector<int16_t> expected = MixWhilePlaying(other, sample, 30, &first);
+    const std::vector<int16_t> streamed = MixWhilePlaying(m_system, stream, 30, &second);
+    sample->Release(true);
+    SoundSystemRelease(other);
+    SoundChannel* channel = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(second, &channel));
+    EXPECT_EQ(static_cast<SoundChannelStream*>(static_cast<SoundStream*>(stream)->Channel()), channel->m_reals[0]);
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [&](int16_t v) { return v != expected[1000]; }), 50000);
+    EXPECT_EQ(expected, streamed);
+    EXPECT_GT(static_cast<SoundStream*>(stream)->Channel()->m_samplesDecoded, 8192u);
+    ASSERT_EQ(SOUND_OK, channel->Stop());
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
 }
 
 }  // namespace

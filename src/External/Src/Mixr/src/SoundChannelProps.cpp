@@ -107,8 +107,10 @@ SoundResult SoundChannel::SetPan(float pan, bool apply) {
         return SOUND_OK;
     const int32_t n = CountReals();
     const SoundClip* sound = m_reals[0]->m_sound;
-    // A sound split over voices by channel pairs: each voice is a side.
-    const bool sides = n > 1 && (n == 2 || (sound && sound->m_speakerMask == STEREO_PAIRS_MASK));
+    // A sound split over voices by channel pairs: each voice is a side. Software voices
+    // are not split that way: the first one mixes every channel of the sound.
+    const bool software = m_reals[0]->m_output == reinterpret_cast<SoundOutput*>(m_system->m_softwareOutput);
+    const bool sides = n > 1 && !software && (n == 2 || (sound && sound->m_speakerMask == STEREO_PAIRS_MASK));
     SoundResult result = SOUND_OK;
     for (int32_t k = 0; k < n; ++k)
         Keep(&result, m_reals[k]->SetPan(sides ? ((k & 1) ? 1.0f : -1.0f) : m_pan, 1.0f));

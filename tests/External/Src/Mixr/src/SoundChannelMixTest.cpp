@@ -1,0 +1,254 @@
+// Channels played through the whole engine into the WAV writer and read back with
+// libsndfile: levels, 64-sample ramps and the truncation to 16 bits against a
+// double-precision model of the chain.
+#include "External/Src/Mixr/src/SoundChannel.h"
+
+#include "External/Src/Mixr/src/SoundChannelGroup.h"
+#include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include "Base/Os/Exe/ExeTime.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t BLOCK = 1024;
+constexpr int32_t BLOCKS = 6;
+constexpr double PI = 3.14159265358979323846;
+
+uint32_t FakeTick() {
+    return 1000;
+}
+
+// Target gains per block: [block][output channel][input channel].
+using Gains = std::vector<std::vector<std::vector<double>>>;
+
+class SoundChannelMixTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExeTimeSetTickSourceForTest(FakeTick);
+        m_file = (std::filesystem::current_path() /
+                  ("mixr-channel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav"))
+                     .string();
+        ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        m_system->m_outputRate = 44100;
+        m_system->m_outputFormat = SOUND_FORMAT_PCM16;
+        ASSERT_EQ(SOUND_OK, SoundSystemSetSpeakerMode(m_system, SOUND_SPEAKERMODE_STEREO));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, BLOCK, 4));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetSoftwareChannels(m_system, 4));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_WAVWRITER_NRT));
+        ASSERT_EQ(SOUND_OK,
+                  SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, const_cast<char*>(m_file.c_str())));
+    }
+    void TearDown() override {
+        SoundSystemRelease(m_system);
+        for (SoundSampleSoftware* sample : m_samples)
+            SOUND_DELETE(sample);
+        m_samples.clear();
+        ExeTimeSetTickSourceForTest(nullptr);
+        std::remove(m_file.c_str());
+    }
+
+    // A looping 16-bit sample of channels channels, a different sine on each.
+    SoundClip* Sample(int32_t channels, uint32_t mode) {
+        constexpr uint32_t FRAMES = 4000;
+        SoundCodecWaveFormat format = {};
+        format.format = SOUND_FORMAT_PCM16;
+        format.channels = channels;
+        format.lengthPcm = FRAMES;
+        SoundSample* sample = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
+        auto* software = static_cast<SoundSampleSoftware*>(sample);
+        m_samples.push_back(software);
+        auto* pcm = reinterpret_cast<int16_t*>(software->m_data);
+        m_pcm.assign(static_cast<size_t>(FRAMES) * channels, 0);
+        for (uint32_t f = 0; f < FRAMES; ++f) {
+            for (int32_t c = 0; c < channels; ++c) {
+                const double v = 15000.0 * std::sin(f * (0.011 + 0.007 * c)) * std::cos(f * 0.0009);
+                pcm[f * channels + c] = m_pcm[f * channels + c] = static_cast<int16_t>(std::lround(v));
+            }
+        }
+        m_frames = FRAMES;
+        m_channels = channels;
+        sample->m_system = m_system;
+        sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_NORMAL | mode;
+        sample->m_loopStart = 0;
+        sample->m_loopLength = FRAMES;
+        sample->m_defaultFrequency = 44100.0f;
+        return sample;
+    }
+
+    SoundChannel* Play(SoundClip* sound) {
+        uint32_t handle = 0;
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &handle));
+        SoundChannel* channel = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundChannelFromHandle(handle, &channel));
+        return channel;
+    }
+
+    // Runs before(block) ahead of each block's update, then reads the file back.
+    std::vector<int16_t> Render(const std::function<void(int32_t)>& before) {
+        for (int32_t b = 0; b < BLOCKS; ++b) {
+            before(b);
+            EXPECT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        }
+        // Close mixes one block more; it is not compared.
+        EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+        SF_INFO info = {};
+        SNDFILE* f = sf_open(m_file.c_str(), SFM_READ, &info);
+        EXPECT_NE(nullptr, f) << sf_strerror(nullptr);
+        if (!f)
+            return {};
+        EXPECT_EQ(2, info.channels);
+        std::vector<int16_t> out(static_cast<size_t>(info.frames) * 2);
+        EXPECT_EQ(info.frames, sf_readf_short(f, out.data(), info.frames));
+        sf_close(f);
+        return out;
+    }
+
+    // The model: each block's target gains, reached by a linear ramp over the first 64
+    // frames from the previous block's, applied to the sample and truncated to 16 bits.
+    void ExpectModel(const std::vector<int16_t>& out, const Gains& gains) {
+        ASSERT_GE(out.size(), static_cast<size_t>(BLOCKS) * BLOCK * 2);
+        std::vector<std::vector<double>> previous(2, std::vector<double>(m_channels, 0.0));
+        int worst = 0;
+        for (int32_t b = 0; b < BLOCKS; ++b) {
+            for (uint32_t i = 0; i < BLOCK; ++i) {
+                const uint32_t frame = b * BLOCK + i;
+                const double ramp = i < 64 ? i / 64.0 : 1.0;
+                for (int32_t o = 0; o < 2; ++o) {
+                    double sum = 0.0;
+                    for (int32_t c = 0; c < m_channels; ++c) {
+                        const double g = previous[o][c] + (gains[b][o][c] - previous[o][c]) * ramp;
+                        sum += m_pcm[(frame % m_frames) * m_channels + c] / 32768.0 * g;
+                    }
+                    const int expected = static_cast<int>(std::trunc(sum * 32768.0));
+                    const int diff = std::abs(out[frame * 2 + o] - expected);
+                    worst = std::max(worst, diff);
+                    ASSERT_LE(diff, 1) << "block " << b << " frame " << i << " output " << o << " got "
+                                       << out[frame * 2 + o] << " want " << expected;
+                }
+            }
+            previous = gains[b];
+        }
+        EXPECT_LE(worst, 1);
+    }
+
+    SoundSystem* m_system = nullptr;
+    std::string m_file;
+    std::vector<SoundSampleSoftware*> m_samples;
+    std::vector<int16_t> m_pcm;
+    uint32_t m_frames = 0;
+    int32_t m_channels = 1;
+};
+
+// Stereo gains of a mono sound panned p; of a stereo sound panned p.
+std::vector<std::vector<double>> MonoPan(double p, double volume) {
+    const double b = (p + 1.0) / 2.0;
+    return {{std::sqrt(1.0 - b) * volume}, {std::sqrt(b) * volume}};
+}
+std::vector<std::vector<double>> StereoPan(double p, double volume) {
+    const double b = (p + 1.0) / 2.0;
+    const double left = b > 0.5 ? 2.0 * (1.0 - b) : 1.0, right = b > 0.5 ? 1.0 : 2.0 * b;
+    return {{left * volume, 0.0}, {0.0, right * volume}};
+}
+
+TEST_F(SoundChannelMixTest, AMonoSoundRampsUpFromSilence) {
+    SoundChannel* channel = Play(Sample(1, SOUND_MODE_2D));
+    ASSERT_NE(nullptr, channel);
+    const std::vector<int16_t> out = Render([](int32_t) {});
+    ASSERT_GE(out.size(), 2u * BLOCK);
+    EXPECT_EQ(0, out[0]);
+    EXPECT_EQ(0, out[1]);
+    ExpectModel(out, Gains(BLOCKS, MonoPan(0.0, 1.0)));
+}
+
+TEST_F(SoundChannelMixTest, ALoneStereoSoundAtPanZeroPassesUnchanged) {
+    SoundChannel* channel = Play(Sample(2, SOUND_MODE_2D));
+    ASSERT_NE(nullptr, channel);
+    const std::vector<int16_t> out = Render([](int32_t) {});
+    ASSERT_GE(out.size(), static_cast<size_t>(BLOCKS) * BLOCK * 2);
+    // After the start ramp every sample is the sample's own.
+    for (uint32_t frame = 64; frame < BLOCKS * BLOCK; ++frame) {
+        for (int32_t c = 0; c < 2; ++c)
+            ASSERT_EQ(m_pcm[(frame % m_frames) * 2 + c], out[frame * 2 + c]) << frame << " " << c;
+    }
+}
+
+TEST_F(SoundChannelMixTest, PannedAndGroupMutedSoundsMatchTheModel) {
+    for (int32_t channels : {1, 2}) {
+        if (channels == 2) {
+            TearDown();
+            SetUp();
+        }
+        SoundChannel* channel = Play(Sample(channels, SOUND_MODE_2D));
+        ASSERT_NE(nullptr, channel);
+        SoundChannelGroup* group = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateChannelGroup(m_system, "muted", &group));
+        ASSERT_EQ(SOUND_OK, channel->SetChannelGroup(group, true));
+        const double pans[BLOCKS] = {-1.0, 0.0, 1.0, 1.0, 0.5, 0.5};
+        const bool muted[BLOCKS] = {false, false, false, true, true, false};
+        const std::vector<int16_t> out = Render([&](int32_t b) {
+            channel->SetVolume(0.8f, false);
+            channel->SetPan(static_cast<float>(pans[b]), true);
+            group->mute = muted[b];
+            channel->SetMute(false);
+        });
+        Gains gains;
+        for (int32_t b = 0; b < BLOCKS; ++b) {
+            const double volume = muted[b] ? 0.0 : 0.8;
+            gains.push_back(channels == 1 ? MonoPan(pans[b], volume) : StereoPan(pans[b], volume));
+        }
+        ExpectModel(out, gains);
+    }
+}
+
+TEST_F(SoundChannelMixTest, SoundsMovedAroundTheListenerMatchTheModel) {
+    for (int32_t channels : {1, 2}) {
+        if (channels == 2) {
+            TearDown();
+            SetUp();
+        }
+        SoundChannel* channel = Play(Sample(channels, SOUND_MODE_3D));
+        ASSERT_NE(nullptr, channel);
+        // Bearings whose speaker shares are exact: stereo speakers sit at 270 and 90.
+        const double bearings[BLOCKS] = {90.0, 270.0, 0.0, 45.0, 180.0, 90.0};
+        const double distances[BLOCKS] = {1.0, 1.0, 2.0, 1.0, 4.0, 1.0};
+        const std::vector<int16_t> out = Render([&](int32_t b) {
+            const double a = bearings[b] * PI / 180.0;
+            const SoundVector at = {static_cast<float>(distances[b] * std::sin(a)), 0.0f,
+                                    static_cast<float>(distances[b] * std::cos(a))};
+            channel->Set3dAttributes(&at, nullptr);
+        });
+        Gains gains;
+        for (int32_t b = 0; b < BLOCKS; ++b) {
+            // Share between FL (270) and FR (90), then the inverse roll-off from distance 1.
+            double a = bearings[b];
+            double right;
+            if (a >= 90.0 && a < 270.0)
+                right = std::sqrt(1.0 - (a - 90.0) / 180.0);
+            else
+                right = std::sqrt(std::fmod(a + 360.0 - 270.0, 360.0) / 180.0);
+            const double left = std::sqrt(1.0 - right * right);
+            const double volume = 1.0 / distances[b];
+            gains.push_back({std::vector<double>(channels, left * volume), std::vector<double>(channels, right * volume)});
+        }
+        ExpectModel(out, gains);
+    }
+}
+
+}  // namespace

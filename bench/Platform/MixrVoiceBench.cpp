@@ -4,9 +4,14 @@
 // Soft rendering the same voices (same data, pitch, linear resampler) on a loopback
 // device. "voices" is how many such voices one CPU second mixes in real time. The
 // engine's side also counts the allocations it makes per block, which must be 0.
+// The 3D cases play the voices as positioned sources circling the listener, every
+// one moved before every block: the engine's channels through their 3D attributes
+// (inverse roll-off, speaker panning), OpenAL Soft's sources through their positions
+// (inverse clamped distance, its panner, no HRTF).
 #define AL_ALEXT_PROTOTYPES
 #include "../BenchRatio.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
+#include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundChannelSoftware.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
@@ -193,6 +198,143 @@ void OpenAlSoft(benchmark::State& state, int32_t voices) {
     alcCloseDevice(device);
 }
 
+// Where voice v of voices is at block b: on a circle of radius 3 around the listener,
+// each voice a step further round every block.
+void Place(int32_t v, int32_t voices, int64_t b, float* x, float* z) {
+    const double a = 6.283185307179586 * (static_cast<double>(v) / voices + static_cast<double>(b) * 0.01);
+    *x = static_cast<float>(3.0 * std::sin(a));
+    *z = static_cast<float>(3.0 * std::cos(a));
+}
+
+void Ours3d(benchmark::State& state, int32_t voices) {
+    SoundSystem* s = nullptr;
+    BenchCheck(SoundSystemCreate(&s) == SOUND_OK, "sound system");
+    s->m_outputRate = RATE;
+    s->m_outputFormat = SOUND_FORMAT_PCM16;
+    SoundSystemSetDspBufferSize(s, BLOCK, 4);
+    SoundSystemSetSoftwareChannels(s, voices);
+    BenchCheck(SoundSystemSetOutput(s, SOUND_OUTPUT_NOSOUND_NRT) == SOUND_OK &&
+                   SoundSystemInit(s, voices, SOUND_INIT_NO_STREAM_THREAD, nullptr) == SOUND_OK,
+               "system init with the non-real-time silent output");
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = SAMPLE_FRAMES;
+    SoundSample* sample = nullptr;
+    BenchCheck(SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample) == SOUND_OK, "sample");
+    auto* software = static_cast<SoundSampleSoftware*>(sample);
+    std::vector<int16_t> tone = Tone();
+    memcpy(software->m_data, tone.data(), tone.size() * sizeof(int16_t));
+    sample->m_system = s;
+    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_3D | SOUND_MODE_LOOP_NORMAL;
+    sample->m_loopStart = 0;
+    sample->m_loopLength = SAMPLE_FRAMES;
+    sample->m_defaultFrequency = static_cast<float>(RATE);
+    software->WriteGuard();
+    std::vector<SoundChannel*> channels(static_cast<size_t>(voices));
+    for (int32_t v = 0; v < voices; ++v) {
+        uint32_t handle = 0;
+        BenchCheck(SoundSystemPlaySound(s, -1, sample, false, &handle) == SOUND_OK &&
+                       SoundChannelFromHandle(handle, &channels[v]) == SOUND_OK,
+                   "a 3D channel plays");
+        channels[v]->SetFrequency(RATE * PITCH);
+    }
+    int64_t block = 0;
+    auto step = [&] {
+        for (int32_t v = 0; v < voices; ++v) {
+            SoundVector at = {0.0f, 0.0f, 0.0f};
+            Place(v, voices, block, &at.x, &at.z);
+            channels[v]->Set3dAttributes(&at, nullptr);
+        }
+        SoundSystemUpdate(s);
+        ++block;
+    };
+    for (int i = 0; i < 4; ++i)
+        step();
+    const auto* mixed = static_cast<const SoundNoSoundNrtData*>(s->m_output->m_state.pluginData);
+    int64_t energy = 0;
+    for (uint32_t i = 0; i < BLOCK * 2; ++i)
+        energy += std::abs(static_cast<const int16_t*>(mixed->buffer)[i]);
+    BenchCheck(energy > 0, "the engine mixes the positioned voices");
+    BenchCheck(channels[0]->m_distanceVolume > 0.3f && channels[0]->m_distanceVolume < 0.34f,
+               "the roll-off at distance 3");
+    SoundPoolSetHeap(&COUNTING_HEAP);
+    s_allocations = 0;
+    const int64_t first = block;
+    for (auto _ : state)
+        step();
+    const int64_t allocations = s_allocations.load();
+    SoundPoolSetHeap(nullptr);
+    BenchCheck(allocations == 0, "no allocation while moving and mixing (" + std::to_string(allocations) + " in " +
+                                     std::to_string(block - first) + " blocks)");
+    Voices(state, voices);
+    SoundSystemRelease(s);
+    SOUND_DELETE(software);
+}
+
+void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
+    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+    BenchCheck(device != nullptr, "OpenAL Soft loopback device");
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
+                                 ALC_HRTF_SOFT,            ALC_FALSE,       0};
+    ALCcontext* context = alcCreateContext(device, attributes);
+    BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    ALint linear = -1;
+    const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    for (ALint i = 0; i < resamplers; ++i) {
+        const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+        if (name && std::strcmp(name, "Linear") == 0)
+            linear = i;
+    }
+    BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
+    std::vector<int16_t> tone = Tone();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
+    std::vector<ALuint> sources(static_cast<size_t>(voices));
+    alGenSources(voices, sources.data());
+    for (int32_t v = 0; v < voices; ++v) {
+        ALuint source = sources[v];
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+        alSourcei(source, AL_LOOPING, AL_TRUE);
+        alSourcef(source, AL_PITCH, PITCH);
+        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
+    }
+    alSourcePlayv(voices, sources.data());
+    BenchCheck(alGetError() == AL_NO_ERROR, "OpenAL Soft voices play");
+    std::vector<int16_t> out(BLOCK * 2);
+    int64_t block = 0;
+    auto step = [&] {
+        for (int32_t v = 0; v < voices; ++v) {
+            float x = 0.0f, z = 0.0f;
+            Place(v, voices, block, &x, &z);
+            alSource3f(sources[v], AL_POSITION, x, 0.0f, -z);  // OpenAL looks down -z
+        }
+        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+        ++block;
+    };
+    for (int i = 0; i < 4; ++i)
+        step();
+    int64_t energy = 0;
+    for (int16_t x : out)
+        energy += std::abs(x);
+    BenchCheck(energy > 0, "OpenAL Soft renders the positioned voices");
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(out.data());
+    }
+    Voices(state, voices);
+    alSourceStopv(voices, sources.data());
+    alDeleteSources(voices, sources.data());
+    alDeleteBuffers(1, &buffer);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+}
+
 [[maybe_unused]] const bool s_registered = [] {
     for (int32_t voices : {8, 64, 256}) {
         const std::string name = "MixrVoices/" + std::to_string(voices) + "-mono-48k-stereo16";
@@ -200,6 +342,11 @@ void OpenAlSoft(benchmark::State& state, int32_t voices) {
         benchmark::RegisterBenchmark((name + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft(s, voices); });
         BenchNote(name, "pitch 1.1, linear interpolation, one 1024-frame block per iteration");
+        const std::string moved = "MixrVoices3d/" + std::to_string(voices) + "-mono-48k-stereo16";
+        benchmark::RegisterBenchmark((moved + "/ours").c_str(), [voices](benchmark::State& s) { Ours3d(s, voices); });
+        benchmark::RegisterBenchmark((moved + "/openal-soft").c_str(),
+                                     [voices](benchmark::State& s) { OpenAlSoft3d(s, voices); });
+        BenchNote(moved, "every voice moved before every 1024-frame block, inverse roll-off, no HRTF");
     }
     return true;
 }();

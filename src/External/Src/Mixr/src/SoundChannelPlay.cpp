@@ -2,6 +2,7 @@
 // one, or the least important one taken away), the sound group's audible limit, the
 // voices behind the channel (the output's, the software output's, or one emulated voice
 // when nothing else can be had) and the handle the caller keeps.
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundChannelEmulated.h"
 #include "External/Src/Mixr/src/SoundChannelReal.h"
@@ -43,6 +44,8 @@ int32_t VoicesFor(const SoundClip* sound) {
 }  // namespace
 
 SoundResult SoundSystemPlaySound(SoundSystem* s, int32_t index, SoundClip* sound, bool paused, uint32_t* handle) {
+    if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
+        return checked;
     // Reusing a channel by its handle needs the handle.
     if (index == -2 && !handle)
         return SOUND_ERR_INVALID_PARAM;

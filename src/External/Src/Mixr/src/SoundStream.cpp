@@ -40,6 +40,9 @@ SoundResult SoundStream::Release(bool freeObject) {
     if (m_state & SOUND_CLIP_STATE_RELEASING)
         return SOUND_ERR_INVALID_HANDLE;
     SoundSystem* s = m_system;
+    // Whatever plays the stream lets go of its stream channel before that goes.
+    if (m_ownRing && s)
+        SoundSystemStopSoundChannels(s, this);
     if (m_ownRing) {
         SoundStreamLock(s, 3);
         m_streamLink.Remove();

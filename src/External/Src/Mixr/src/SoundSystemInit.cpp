@@ -1,5 +1,6 @@
 // Init and close of a system, the update's steps and the stream pass, the reverb
 // instance setters and stop-recording.
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundChannelEmulated.h"
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
@@ -162,6 +163,8 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
 }  // namespace
 
 SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags, void* extraDriverData) {
+    if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
+        return checked;
     if (maxChannels < 0 || maxChannels > MAX_CHANNELS)
         return SOUND_ERR_INVALID_PARAM;
     SoundResult result = SoundSystemClose(s, false);
@@ -537,6 +540,8 @@ SoundResult FadePass(SoundSystem* s, uint32_t elapsed) {
 }  // namespace
 
 SoundResult SoundSystemUpdate(SoundSystem* s) {
+    if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
+        return checked;
     if (!s->m_initialised)
         return SOUND_ERR_UNINITIALIZED;
     SoundCpuMeterStart(&s->m_updateMeter);

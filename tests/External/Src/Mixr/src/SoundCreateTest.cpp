@@ -369,11 +369,11 @@ namespace {
 class SoundSubSoundTest : public SoundCreateTest {
 protected:
     // A software 16-bit mono sample of frames frames over memory the test keeps.
-    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16) {
+    SoundClip* Pcm(uint32_t frames, int32_t format = SOUND_FORMAT_PCM16, int32_t frequency = 1000) {
         m_data.emplace_back(frames * 4, 0);
         SoundExInfo info = ExInfo(frames * (format == SOUND_FORMAT_PCM16 ? 2 : 4));
         info.channels = 1;
-        info.defaultFrequency = 1000;
+        info.defaultFrequency = frequency;
         info.format = format;
         SoundClip* sound = nullptr;
         EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_data.back().data(),
@@ -381,11 +381,11 @@ protected:
                                                    &info, &sound));
         return sound;
     }
-    // A parent of count empty slots but the first, which holds a 1000-frame sample.
-    SoundClip* Parent(int32_t count) {
-        SoundExInfo info = ExInfo(2000);
+    // A parent of count empty slots but the first, which holds a sample of frames frames.
+    SoundClip* Parent(int32_t count, uint32_t frames = 1000, int32_t frequency = 1000) {
+        SoundExInfo info = ExInfo(frames * 2);
         info.channels = 1;
-        info.defaultFrequency = 1000;
+        info.defaultFrequency = frequency;
         info.format = SOUND_FORMAT_PCM16;
         info.numSubsounds = count;
         SoundClip* parent = nullptr;
@@ -393,6 +393,7 @@ protected:
         return parent;
     }
     std::vector<std::vector<uint8_t>> m_data;
+    SoundChannel* m_channel = nullptr;
 };
 
 TEST_F(SoundSubSoundTest, MarkersAtTheSameOffsetKeepTheirOrder) {
@@ -669,6 +670,73 @@ TEST_F(SoundStreamTest, AWavStreamedFromDiskMixesAsTheSameFileLoadedAsASample) {
     EXPECT_GT(static_cast<SoundStream*>(stream)->Channel()->m_samplesDecoded, 8192u);
     ASSERT_EQ(SOUND_OK, channel->Stop());
     EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundSubSoundTest, ChannelEntryPointsLeaveFalseAndZeroOnABadHandle) {
+    const uint32_t bad[] = {0, SoundChannelHandleMake(static_cast<uint32_t>(m_system->m_index), 100, 0),
+                            SoundChannelHandleMake(15, 0, 0)};
+    for (uint32_t handle : bad) {
+        bool playing = true;
+        uint32_t position = 77;
+        EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handle, &playing)) << handle;
+        EXPECT_FALSE(playing);
+        EXPECT_NE(SOUND_OK, SoundChannelGetPosition(handle, &position, SOUND_TIMEUNIT_PCMBYTES)) << handle;
+        EXPECT_EQ(0u, position);
+        EXPECT_NE(SOUND_OK, SoundChannelStop(handle));
+    }
+}
+
+TEST_F(SoundSubSoundTest, APositionWithinTheEntryCountsFromThatEntrysStart) {
+    SoundClip* parent = Parent(2, 44100, 44100);  // entries of 1000 ms at the parent's rate
+    ASSERT_NE(nullptr, parent);
+    ASSERT_EQ(SOUND_OK, parent->SetSubSound(1, Pcm(44100, SOUND_FORMAT_PCM16, 44100)));
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 2));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, parent, true, &handle));
+    ASSERT_EQ(SOUND_OK, SoundChannelFromHandle(handle, &m_channel));
+    ASSERT_EQ(SOUND_OK, m_channel->SetPosition(1500, SOUND_TIMEUNIT_MS));  // the second entry plays
+    ASSERT_EQ(SOUND_OK, m_channel->SetPosition(10, SOUND_CHANNEL_UNIT_SUB_MS));
+    uint32_t ms = 0;
+    ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(handle, &ms, SOUND_TIMEUNIT_MS));
+    EXPECT_EQ(1010u, ms);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(SOUND_OK, SoundChannelStop(handle));
+}
+
+TEST_F(SoundSubSoundTest, ANonCurrentEntryOfAStreamsOrderIsRemovedWithoutStoppingIt) {
+    SoundExInfo info = ExInfo(2000);
+    info.channels = 1;
+    info.defaultFrequency = 1000;
+    info.format = SOUND_FORMAT_PCM16;
+    info.numSubsounds = 3;
+    info.decodeBufferSize = 1024;
+    SoundClip* parent = nullptr;
+    ASSERT_EQ(SOUND_OK, Create(nullptr, SOUND_MODE_OPEN_USER | SOUND_MODE_SOFTWARE | SOUND_MODE_CREATE_STREAM, &info,
+                               &parent));
+    ASSERT_TRUE(parent->IsStream());
+    SoundClip* entries[3] = {};
+    for (int32_t i = 0; i < 3; ++i) {
+        SoundExInfo one = ExInfo(static_cast<uint32_t>(m_testFile.size()));
+        one.decodeBufferSize = 1024;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_testFile.data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_CREATE_STREAM, &one,
+                                                   &entries[i]));
+        ASSERT_EQ(SOUND_OK, parent->SetSubSound(i, entries[i]));
+    }
+    ASSERT_EQ(SOUND_OK, parent->SetSubSoundSequence(nullptr, 3));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, parent, false, &handle));
+    ASSERT_EQ(SOUND_OK, entries[2]->Release(true));
+    EXPECT_EQ(nullptr, parent->m_subSounds[2]);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
 }
 
 }  // namespace

@@ -267,6 +267,18 @@ TEST_F(SoundChannelLevelsTest, PanLevelZeroGivesExactlyTheFlatPan) {
     }
 }
 
+TEST_F(SoundChannelLevelsTest, MultiChannelSoundsReachTheBackRowsOfQuad) {
+    // Quad's rows are FL, FR, BL, BR: a sound behind the listener is heard in rows 2 and 3.
+    Start(SOUND_SPEAKERMODE_QUAD);
+    SoundChannelSoftware* voice = Voice(2, SOUND_MODE_3D);
+    Channel().m_position[2] = -3.0f;
+    ASSERT_EQ(SOUND_OK, voice->Update3d());
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t c = 0; c < 2; ++c)
+            EXPECT_NEAR(r >= 2 ? std::sqrt(0.5) : 0.0, Level(voice, r, c), TOLERANCE) << r << " " << c;
+    }
+}
+
 TEST_F(SoundChannelLevelsTest, ListenerVectorsOfLengthTwoAreRefused) {
     Start(SOUND_SPEAKERMODE_STEREO);
     SoundChannelSoftware* voice = Voice(1, SOUND_MODE_3D);

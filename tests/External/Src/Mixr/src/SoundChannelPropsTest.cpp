@@ -206,6 +206,29 @@ TEST_F(SoundChannelPropsTest, DelaysLoopsAndModesReachEveryVoice) {
               Calls());
 }
 
+TEST_F(SoundChannelPropsTest, PositionsWithinASequenceEntryCountFromItsStart) {
+    Start();
+    SoundClip parts[2];
+    SoundClip* partList[2] = {&parts[0], &parts[1]};
+    SoundSequenceEntry sequence[2] = {{0, 44100}, {1, 22050}};
+    SoundChannel* c = Play(HW_2D);
+    SoundClip* owner = c->m_reals[0]->m_sound;
+    owner->m_subSounds = partList;
+    owner->m_subSoundCount = 2;
+    owner->m_sequence = sequence;
+    owner->m_sequenceCount = 2;
+    owner->m_length = 66150;
+    c->m_reals[0]->m_subSound = 1;  // the second entry plays; the first lasts 1000 ms
+    ASSERT_EQ(SOUND_OK, c->SetPosition(10, SOUND_CHANNEL_UNIT_SUB_MS));
+    EXPECT_EQ(1, c->m_reals[0]->m_subSound);
+    ASSERT_EQ(SOUND_OK, c->SetPosition(1, SOUND_CHANNEL_UNIT_SEQUENCE_INDEX));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, c->SetPosition(2, SOUND_CHANNEL_UNIT_SEQUENCE_INDEX));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, c->SetPosition(500, SOUND_CHANNEL_UNIT_SUB_MS));  // beyond the entry
+    EXPECT_EQ((CallList{"0:SetPosition(1010,1)", "0:SetPosition(44100,2)"}), Calls());
+    owner->m_subSounds = nullptr;
+    owner->m_sequence = nullptr;
+}
+
 TEST_F(SoundChannelPropsTest, WithoutAVoiceEveryOperationAnswersInvalidHandle) {
     Start();
     SoundChannel* c = Play(HW_2D);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -255,6 +256,34 @@ TEST_F(SoundChannelTest, SortKeysFollowPriorityAndAudibilityAndKeepInsertionOrde
     SoundChannel* second = Channel(Play(Hardware(50)));
     SoundChannel* third = Channel(Play(Hardware(50)));
     EXPECT_EQ((std::vector<SoundChannel*>{first, second, third}), PriorityOrder());
+}
+
+TEST_F(SoundChannelTest, DefaultsSpreadWithTheEnginesGenerator) {
+    Start(2);
+    SoundClip* sound = Hardware(40);
+    sound->m_defaultFrequency = 20000.0f;
+    sound->m_defaultVolume = 0.5f;
+    sound->m_defaultPan = 0.1f;
+    sound->m_frequencySpread = 1000.0f;
+    sound->m_volumeSpread = 0.25f;
+    sound->m_panSpread = 0.2f;
+    SoundRandSeed(1234);
+    const float r[3] = {static_cast<float>(SoundRand() % 32768), static_cast<float>(SoundRand() % 32768),
+                        static_cast<float>(SoundRand() % 32768)};
+    SoundRandSeed(1234);
+    SoundChannel* channel = Channel(Play(sound));
+    EXPECT_EQ(40, channel->m_priority);
+    EXPECT_FLOAT_EQ((r[0] / 16384.0f - 1.0f) * 1000.0f + 20000.0f, channel->m_frequency);
+    EXPECT_FLOAT_EQ((r[1] / 16384.0f - 1.0f) * 0.25f + 0.5f, channel->m_volume);
+    EXPECT_FLOAT_EQ(std::clamp((r[2] / 8192.0f - 2.0f) * 0.2f + 0.1f, -1.0f, 1.0f), channel->m_pan);
+    // A speaker mask puts one level per set bit among the sound's channels, in order.
+    SoundClip* masked = Hardware();
+    masked->m_channels = 3;
+    masked->m_speakerMask = 0x5;
+    channel = Channel(Play(masked));
+    EXPECT_EQ(1, channel->m_speakerMode);
+    EXPECT_EQ((std::vector<float>{1, 1, 0, 0, 0, 0, 0, 0}),
+              std::vector<float>(channel->m_speakerMix, channel->m_speakerMix + 8));
 }
 
 // ---- Update ---------------------------------------------------------------------------------

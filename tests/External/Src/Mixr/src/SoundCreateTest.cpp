@@ -16,8 +16,10 @@
 #include "SoundCodecFixture.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -737,6 +739,116 @@ TEST_F(SoundSubSoundTest, ANonCurrentEntryOfAStreamsOrderIsRemovedWithoutStoppin
     bool playing = false;
     EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
     EXPECT_TRUE(playing);
+}
+
+}  // namespace
+
+namespace {
+
+// The calls the game's Mixr device makes, in its order and with its values, against
+// the WAV writer; the file read back by libsndfile matches a double-precision
+// reference of a looping 2D sound (volume in millibels, constant-power pan) within
+// one step of 16-bit output, while a quiet 3D sound plays beside it.
+TEST(SoundDeviceCalls, TheDevicesCallsMixWhatAReferencePredicts) {
+    const std::string path = (std::filesystem::current_path() / "mixr-device-calls.wav").string();
+    constexpr uint32_t L = 4800;
+    std::vector<int16_t> sine(L);
+    for (uint32_t n = 0; n < L; ++n)
+        sine[n] = static_cast<int16_t>(std::lround(16000.0 * std::sin(2.0 * M_PI * 441.0 * n / 48000.0)));
+
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(system, SOUND_OUTPUT_WAVWRITER_NRT));
+    int32_t drivers = 0, speakerMode = 0, count2d = 0, count3d = 0, total = 0;
+    uint32_t caps = 0;
+    char name[128] = {};
+    ASSERT_EQ(SOUND_OK, SoundSystemGetNumDrivers(system, &drivers));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetDriverInfo(system, 0, name, sizeof(name), nullptr));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetSoftwareChannels(system, 128));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetDriverCaps(system, 0, &caps, nullptr, nullptr, &speakerMode));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetSpeakerMode(system, SOUND_SPEAKERMODE_STEREO));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(system, 1024, 4));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(system, 128, 0, const_cast<char*>(path.c_str())));
+    ASSERT_EQ(SOUND_OK, SoundSystemGetHardwareChannels(system, &count2d, &count3d, &total));
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dSettings(system, 1.0f, 1.0f / 39.37f, 1.0f));
+    const SoundVector origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 0, -1}, away = {10, 0, 0};
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dListenerAttributes(system, 0, &origin, &origin, &forward, &up));
+
+    auto create = [&](uint32_t mode) {
+        SoundExInfo info = {};
+        info.size = sizeof(SoundExInfo);
+        info.length = L * 2;
+        info.channels = 1;
+        info.defaultFrequency = 48000;
+        info.format = SOUND_FORMAT_PCM16;
+        std::vector<uint8_t> zeros(L * 2, 0);
+        SoundClip* sound = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(system, zeros.data(), mode, &info, &sound));
+        void *p1 = nullptr, *p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        EXPECT_EQ(SOUND_OK, SoundLock(sound, 0, L * 2, &p1, &p2, &l1, &l2));
+        memcpy(p1, sine.data(), l1);
+        if (p2)
+            memcpy(p2, reinterpret_cast<const uint8_t*>(sine.data()) + l1, l2);
+        EXPECT_EQ(SOUND_OK, SoundUnlock(sound, p1, p2, l1, l2));
+        return sound;
+    };
+    SoundClip* flat = create(0x184A);
+    SoundClip* placed = create(0x81852);  // the device adds 0x80008 to 0x184A
+    ASSERT_TRUE(flat->m_mode & SOUND_MODE_2D);
+    ASSERT_TRUE(placed->m_mode & SOUND_MODE_3D);
+
+    const float volume = static_cast<float>(std::pow(10.0, -600 / 2000.0));
+    const float pan = 0.25f;
+    uint32_t a = 0, b = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, flat, true, &a));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(a, volume));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(a, -1));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPan(a, pan));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetFrequency(a, 48000.0f));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPaused(a, false));
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, placed, true, &b));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(b, static_cast<float>(std::pow(10.0, -10000 / 2000.0))));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(b, -1));
+    ASSERT_EQ(SOUND_OK, SoundChannelSet3dMinMaxDistance(b, 600.0f * 0.15f, 600.0f * 15.0f));
+    ASSERT_EQ(SOUND_OK, SoundChannelSet3dAttributes(b, &away, &origin));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetPaused(b, false));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    uint32_t bytes = 0;
+    ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(a, &bytes, SOUND_TIMEUNIT_PCMBYTES));
+    EXPECT_EQ((10240 % L) * 2, bytes);
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(a, 0));
+    ASSERT_EQ(SOUND_OK, SoundChannelSetLoopCount(b, 0));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    bool playing = true;
+    SoundChannelIsPlaying(a, &playing);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(SOUND_OK, SoundRelease(flat));
+    EXPECT_EQ(SOUND_OK, SoundRelease(placed));
+    ASSERT_EQ(SOUND_OK, SoundSystemRelease(system));
+
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(2, info.channels);
+    ASSERT_EQ(21 * 1024, info.frames);  // closing runs one more update
+    std::vector<int16_t> mixed(static_cast<size_t>(info.frames) * 2);
+    ASSERT_EQ(info.frames, sf_readf_short(file, mixed.data(), info.frames));
+    sf_close(file);
+    std::remove(path.c_str());
+    const double position = (static_cast<double>(pan) + 1.0) / 2.0;
+    const double gains[2] = {std::sqrt(1.0 - position), std::sqrt(position)};
+    int32_t worst = 0;
+    for (uint32_t n = 64; n < 21 * 1024; ++n) {
+        const double source = n < 3 * L ? sine[n % L] / 32768.0 : 0.0;
+        for (int c = 0; c < 2; ++c) {
+            const double expected = source * volume * gains[c] * 32768.0;
+            worst = std::max(worst, static_cast<int32_t>(std::ceil(std::fabs(mixed[n * 2 + c] - expected))));
+        }
+    }
+    EXPECT_LE(worst, 1);
 }
 
 }  // namespace

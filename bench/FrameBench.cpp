@@ -1,6 +1,7 @@
 // Frame broadcasts against a plain vector of callbacks (1,000 receivers; the figure per
-// item is one delivery), and a full re-layout of 1,000 frames (a root child holding a
-// grid of anchored children), with no baseline: the layout has no library to race.
+// item is one delivery), and a full re-layout, a hit test and press dispatch over 1,000
+// frames (a root child holding a grid of anchored children), with no baseline: layout and
+// mouse input have no library to race.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "BenchRatio.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 
 namespace {
@@ -75,10 +77,73 @@ void OursRelayout(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
 }
 
+// Hit testing and press dispatch over 1,000 frames: a grid of 40 x 25 frames of the
+// recording kind; a hit test finds the frame under a point at the back of the draw list,
+// a press is a button-down and button-up pair on it (an item is one event).
+uint64_t s_presses;
+
+uintptr_t Clickable(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_MOUSE_DOWN)
+        ++s_presses;
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// The grid; the first child (drawn first, tested last) is at (10, 10).
+FrameId MakeGrid() {
+    FrameStartup();
+    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    FrameSetRect(parent, Coord2f{10, 10}, Coord2f{1000, 700});
+    FrameId first = 0;
+    for (uint32_t i = 0; i + 1 < FRAMES; ++i) {
+        FrameId child = FrameCreate(parent, 0, 2, Clickable, nullptr, nullptr);
+        FrameSetRect(child, Coord2f{static_cast<float>(i % 40) * 25, static_cast<float>(i / 40) * 25}, Coord2f{20, 20});
+        if (!first)
+            first = child;
+    }
+    FrameLayoutPass();
+    return first;
+}
+
+EvtMouseRecord MouseAt(uint32_t button, Coord2f point, uint32_t mask) {
+    Coord2f screen = FrameGetScreenSize();
+    return EvtMouseRecord{button, 0, point.x / screen.x, point.y / screen.y, mask, 0};
+}
+
+void OursHitTest(benchmark::State& state) {
+    FrameId first = MakeGrid();
+    Coord2f point{15, 15};
+    uint32_t element = 0;
+    Frame* hit = FrHitTestDrawn(point, FRAME_MOUSE_LEFT, FrMouseFlagsOf, &element);
+    BenchCheck(hit && hit->msg.m_id == first && element == 1, "the hit test missed the frame");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FrHitTestDrawn(point, FRAME_MOUSE_LEFT, FrMouseFlagsOf, &element));
+    }
+    FrameShutdown();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void OursPress(benchmark::State& state) {
+    MakeGrid();
+    Coord2f point{15, 15};
+    s_presses = 0;
+    FrMouseOnMove(MouseAt(EVT_BUTTON_MOVE, point, 0));
+    FrMouseOnButtonDown(MouseAt(0, point, 1));
+    FrMouseOnButtonUp(MouseAt(0, point, 0));
+    BenchCheck(s_presses == 1, "the press did not reach the frame");
+    for (auto _ : state) {
+        FrMouseOnButtonDown(MouseAt(0, point, 1));
+        FrMouseOnButtonUp(MouseAt(0, point, 0));
+    }
+    FrameShutdown();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
+}
+
 const bool s_registered = [] {
     benchmark::RegisterBenchmark("FrameBroadcast/ours", OursBroadcast);
     benchmark::RegisterBenchmark("FrameBroadcast/vector_function", VectorBroadcast);
     benchmark::RegisterBenchmark("FrameRelayout/ours", OursRelayout);
+    benchmark::RegisterBenchmark("FrameHitTest/ours", OursHitTest);
+    benchmark::RegisterBenchmark("FramePress/ours", OursPress);
     BenchNote("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");
     return true;
 }();

@@ -1,10 +1,11 @@
-// CPU-written effects: cloth steps and streak updates, each per 10,000 simulated vertices
-// or drops (the time of one benchmark iteration). Nothing races them: no common library
+// CPU-written effects: cloth steps, streak and particle-cloud updates, each per 10,000
+// simulated vertices, drops or particles (the time of one benchmark iteration). Nothing races them: no common library
 // runs these particular simulations.
 #include "BenchRatio.h"
 #include "Base/Rtl/FourCC.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrCloth.h"
+#include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
@@ -121,11 +122,44 @@ void StreakUpdate(benchmark::State& state) {
     HandleClose(streak);
 }
 
+// ---- Clouds: ten emitters keeping about 10,000 particles alive over a floor ----
+
+void CloudUpdate(benchmark::State& state) {
+    const Coord3f force = {0, 0, 0}, gravity = {0, 0, -9.8f}, up = {0, 0, 4};
+    const float life[2] = {0.9f, 1.1f}, none[2] = {0, 0}, mass[2] = {1, 1}, extent[2] = {0.5f, 1}, jitter[2] = {0, 1};
+    HGrCloud cloud = GrCloudCreate(0, 0.2f, &force, &gravity, 0.1f, life, 0, nullptr, GR_CLOUD_QUAD_GEOMETRY);
+    std::vector<uint32_t> enabled;
+    for (uint32_t e = 0; e < 10; ++e) {
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        const float place[3] = {static_cast<float>(e), 0, 1};
+        GrTransTranslate(GR_TRANSFORM_WORLD, place);
+        GrCloudAddEmitter(cloud, GR_CLOUD_SHAPE_RING, 0.001f, extent, &up, none, none, jitter, mass);
+        GrCloudSetEmitterTransform(cloud, e);
+        enabled.push_back(1);
+    }
+    const float floor[4] = {0, 0, 1, 0};
+    const uint32_t bounce = GR_CLOUD_PLANE_BOUNCE;
+    const float damping = 0.3f;
+    GrCloudSetPlanes(cloud, 1, floor, &bounce, &damping);
+    for (int i = 0; i < 120; ++i)  // two seconds: spawning and dying balance
+        GrCloudUpdate(cloud, 1.0f / 60, 10, enabled.data());
+    const uint32_t particles = Dyn(cloud)->GetIndexCount() / 6;
+    BenchCheck(particles > 9000 && particles < 11000, "about 10,000 particles: " + std::to_string(particles));
+    for (auto _ : state)
+        GrCloudUpdate(cloud, 1.0f / 60, 10, enabled.data());
+    state.SetItemsProcessed(state.iterations() * particles);
+    state.counters["particles"] = particles;
+    HandleClose(cloud);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+}
+
 const bool s_registered = [] {
     benchmark::RegisterBenchmark("ClothStep10k/ours", ClothStep)->Unit(benchmark::kMicrosecond);
     BenchNote("ClothStep10k", "one 1/30 s step of 10,000 vertices, 19,800 constraints, 2 passes");
     benchmark::RegisterBenchmark("StreakUpdate10k/ours", StreakUpdate)->Unit(benchmark::kMicrosecond);
     BenchNote("StreakUpdate10k", "one update of 400 emitters holding about 10,000 drops");
+    benchmark::RegisterBenchmark("CloudUpdate10k/ours", CloudUpdate)->Unit(benchmark::kMicrosecond);
+    BenchNote("CloudUpdate10k", "one 1/60 s update of about 10,000 particles (gravity, drag, a bouncing floor)");
     return true;
 }();
 

@@ -26,6 +26,8 @@ void* Value(uint32_t value) {
 void CreationHooks(Frame* frame) {
     FrCacheCreate(frame);
     FrContentCreate(frame);
+    FrKeyFrameCreated(frame);
+    FrMouseFrameCreated(frame);
     FrRectCreate(frame);
     FrRelationRegister(frame);
     uint32_t set = 0;
@@ -71,9 +73,14 @@ void FreeRecord(Frame* frame) {
             return;
     }
     FrRelationUnlinkPopup(frame);
-    // The mouse handling lets go of a dying frame's non-client area first.
-    if (frame == FrNonclientGetFocus())
-        FrNonclientReleaseFocus();
+    // Keyboard and mouse let go while the classes still listen, so that the frame hears the
+    // key-ups and mouse-ups of what it holds.
+    FrKeyFrameReleased(frame);
+    if (!FrameIsValid(id))
+        return;
+    FrMouseFrameReleased(frame);
+    if (!FrameIsValid(id))
+        return;
     FrMsgDestroyClasses(frame);
     FrGamepadPartDestroy(frame);
     FrTouchRelease(frame);
@@ -92,7 +99,9 @@ void FreeRecord(Frame* frame) {
     FrRelationDestroy(frame);
     FrRectDestroy(frame);
     FrMsgDestroy(frame);
+    FrMouseFrameDestroyed(frame);
     FrLayoutDestroy(frame);
+    FrKeyFrameDestroyed(frame);
     FrContentDestroy(frame);
     FrCacheDestroy(frame);
     delete frame;
@@ -109,18 +118,25 @@ void FrDragSetFrame(Frame* frame) {
 }
 
 void FrameChangeState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
-    // The gamepad, key, mouse and text parts hear of changes once they exist.
+    // The text part hears of changes once it exists.
     uint32_t old = frame->state;
     frame->state = (set | (old & ~clear)) ^ toggle;
-    if (old != frame->state) {
-        FrContentStateChanged(frame, old);
-        FrGamepadOnStateChange(frame, frame->state, old ^ frame->state);
-    }
+    if (old == frame->state)
+        return;
+    FrameId id = frame->msg.m_id;
+    FrContentStateChanged(frame, old);
+    FrGamepadOnStateChange(frame, frame->state, old ^ frame->state);
+    if (FrameIsValid(id))
+        FrKeyStateChanged(frame, old);
+    if (FrameIsValid(id))
+        FrMouseStateChanged(frame, old);
 }
 
 // The root frame and the first screen: the client size and DPI the event layer
 // knows, else 1024 x 768. The tick's handlers come with the update and render code.
 void FrameStartup() {
+    FrKeyReset();
+    FrMouseReset();
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
     EvtGetDpi(&dx, &dy);

@@ -284,6 +284,117 @@ void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t s
 bool FrameHasClass(FrameId frameId, FrameProc frameProc);
 bool FrameIsValid(FrameId frameId);
 
+// ---- Keyboard focus, hotkeys and key remapping ----------------------------------------
+// One frame holds the keyboard focus; frames register hotkeys (a key with modifier
+// conditions) and one every-key registration for characters; modal frames confine keyboard
+// input; a key-up always reaches the frames that got its key-down.
+
+// Registration flags.
+inline constexpr uint32_t FRAME_HOTKEY_PRIORITY = 0x1;
+inline constexpr uint32_t FRAME_HOTKEY_ALT = 0x2;
+inline constexpr uint32_t FRAME_HOTKEY_ANY_MODIFIERS = 0x4;
+inline constexpr uint32_t FRAME_HOTKEY_CTRL = 0x8;
+inline constexpr uint32_t FRAME_HOTKEY_REPEATS = 0x10;
+inline constexpr uint32_t FRAME_HOTKEY_SHIFT = 0x20;
+inline constexpr uint32_t FRAME_HOTKEY_HOTKEY = 0x40;
+
+// Data of FRAME_MSG_KEY_DOWN and FRAME_MSG_KEY_UP.
+struct FrameKeyMsg {
+    uint32_t key, repeat, modifiers;
+};
+// Data of FRAME_MSG_CHAR.
+struct FrameCharMsg {
+    char16_t character;
+    uint32_t repeat, modifiers;
+};
+// Data of FRAME_MSG_IME_CANDIDATES_CHANGE and _OPEN.
+struct FrameImeCandidatesMsg {
+    uint32_t header[8];
+    const void* data;
+};
+// Data of FRAME_MSG_IME_READING.
+struct FrameImeReadingMsg {
+    uint32_t header[4];
+    const void* data;
+};
+// Data of FRAME_MSG_IME_COMPOSITION.
+struct FrameImeCompositionMsg {
+    uint32_t values[5];
+    const char16_t* text;
+    uint32_t length;  // characters
+    const void* attributes;  // null when none
+    uint32_t attributeCount;
+};
+
+// 0 removes the focus; a frame not visible in the tree gets nothing (0). 1 when given.
+uint32_t FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
+void FrameRegisterHotkey(FrameId frameId, uint32_t key, uint32_t flags);
+// Removes the frame's registrations of key whose flags (without 0x40) equal flags.
+void FrameUnregisterHotkey(FrameId frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterAllHotkeys(FrameId frameId);
+// Replaces the frame's every-key registration.
+void FrameRegisterAnyKey(FrameId frameId, uint32_t flags);
+void FrameUnregisterAnyKey(FrameId frameId);
+// count must be KEYS (117): entry n is the key that key n acts as.
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t* table);
+// The next index from *enumIndex on whose entry is key (in *osKey); false when none.
+bool FrameEnumRemappedKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+bool FrameIsKeyDown(uint32_t key);
+bool FrameIsKeyDownAsync(uint32_t key);
+// The input-method language of the last input-method state event.
+uint32_t FrameGetImeLang();
+
+// ---- Mouse input, hover, drag and drop ---------------------------------------------------
+
+// Data of the mouse messages 36 and 44-48.
+struct FrameMouseMsg {
+    uint32_t button;    // for 47 and 48 the wheel delta's bits as a float
+    uint32_t flags;     // 1 double click, 2 from the gamepad
+    float x, y;         // frame units from the inner origin (-1..1 normalized); 45: the motion
+    uint32_t direct;    // 1 when the frame is the one under the mouse
+    uint32_t buttonState;
+    uint32_t modifiers;
+};
+// Data of FRAME_MSG_DRAG_MOVE and FRAME_MSG_DRAG_END (to the source).
+struct FrameDragMsg {
+    float x, y;  // in the source's units
+    uint32_t type;
+    const void* data;
+    uint32_t accepted;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+// Data of FRAME_MSG_DRAG_OVER and FRAME_MSG_DROP (to the drop target, which may accept).
+struct FrameDropMsg {
+    float x, y;  // in the target's units
+    uint32_t type;
+    const void* data;
+    uint32_t* accepted;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+// Data of FRAME_MSG_HOVER_CHANGED.
+struct FrameHoverChangedMsg {
+    FrameId hovered, previous;
+};
+
+// flags = set | (flags & ~clear); the bits are FRAME_MOUSE_... of FrFrame.h (0x11 at start).
+void FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear);
+FrameId FrameGetHovered();
+// 1 while the gamepad drives the pointer; else relative capture for the held button.
+uint32_t FrameCaptureMouse(uint32_t button);
+bool FrameIsMouseButtonDown(uint32_t button);
+// mode bit 0: the drag ends at the next press of button (else at its release); a size makes
+// a private copy of data.
+void FrameDragBegin(FrameId sourceFrameId, uint32_t button, uint32_t mode, uint32_t type, const void* data,
+                    uint32_t bytes);
+void FrameDragCancel();
+// The floating drag image: a popup under the root that takes no hits and follows the mouse.
+FrameId FrameCreateDragFrame(uint32_t styles, FrameProc frameProc, void* createParam, Coord2f size, Coord2f hotSpot);
+void FrameCloseDragFrame();
+
 // ---- Relations -------------------------------------------------------------------
 
 FrameId FrameGetParent(FrameId frameId);

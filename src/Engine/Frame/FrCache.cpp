@@ -305,8 +305,10 @@ void FrCacheDraw(HGrDevice device, uint32_t renderParam) {
 void FrameEnableMouse(uint32_t enable) {
     bool wasEnabled = s_m.mouseEnable >= 0;
     s_m.mouseEnable += enable ? 1 : -1;
-    if (wasEnabled != (s_m.mouseEnable >= 0))
+    if (wasEnabled != (s_m.mouseEnable >= 0)) {
         FrCacheInvalidateList();
+        FrMouseInvalidateHover();
+    }
 }
 
 bool FrameIsMouseEnabled() {

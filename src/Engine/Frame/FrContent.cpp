@@ -176,8 +176,9 @@ bool ApplyOpacity(Frame* frame, float e) {
     return true;
 }
 
-// Seam: fade flag 2 hands the keyboard focus over; the keyboard module is not built yet.
-void GiveFocusAfterFade(Frame*) {}
+void GiveFocusAfterFade(Frame* frame) {
+    FrameSetFocus(frame->msg.m_id);
+}
 
 void InvalidateTree(Frame* frame) {
     FrContentInvalidate(frame, ALL_LAYERS);

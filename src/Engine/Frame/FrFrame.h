@@ -87,6 +87,34 @@ struct CContent {
     std::vector<std::vector<HGrModel>> layers;  // the frame's own handles, per layer
 };
 
+struct EvtMouseRecord;
+struct FrPressNode;
+struct FrKeyDispatchNode;
+struct FrKeyRegNode;
+
+// The key part: key-downs delivered to the frame whose key is still down, and the frame's
+// hotkey and every-key registrations.
+struct CKey {
+    TList<FrKeyDispatchNode> dispatchList;
+    TList<FrKeyRegNode> registerList;
+};
+
+// Mouse flags: the buttons a frame takes presses of, drop target, hover, wheels.
+inline constexpr uint32_t FRAME_MOUSE_LEFT = 0x1;
+inline constexpr uint32_t FRAME_MOUSE_MIDDLE = 0x2;
+inline constexpr uint32_t FRAME_MOUSE_RIGHT = 0x4;
+inline constexpr uint32_t FRAME_MOUSE_DROP = 0x8;
+inline constexpr uint32_t FRAME_MOUSE_HOVER = 0x10;
+inline constexpr uint32_t FRAME_MOUSE_WHEEL = 0x20;
+inline constexpr uint32_t FRAME_MOUSE_HWHEEL = 0x40;
+
+// The mouse part: buttons pressed on the frame and not yet released, its mouse flags and
+// its press nodes.
+struct CMouse {
+    uint32_t buttonState = 0;
+    uint32_t flags = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+    TList<FrPressNode> dispatchList;
+};
 
 // ---- Timers, tooltips and touch parts (FrTimer, FrTip, FrTouch) ------------------------
 
@@ -134,6 +162,8 @@ struct Frame {
     float opacity = 1.0f;  // the content part's own opacity
     CContent content;
     int32_t drawOrder = 0;  // the render cache's order number
+    CKey key;
+    CMouse mouse;
     // Timers, tooltip, touch and gamepad parts.
     CTimer timer;
     FrTipRecord* tip = nullptr;
@@ -352,6 +382,65 @@ void FrNonclientFontSetChanged();
 // The frame's texts go; it must not have the focus.
 void FrNonclientFrameDestroyed(Frame* frame);
 
+// ---- Mouse (FrMouse) for the frame core, the keyboard and the gamepad -------------------------
+
+// The mouse flags (FRAME_MOUSE_*): what the hit tests of the mouse read.
+uint32_t FrMouseFlagsOf(const Frame* frame);
+// Frame hooks: created (after the classes answered), the release of a dying frame's mouse
+// links (press nodes, drag, hover, non-client focus), the part's end, state changes.
+void FrMouseFrameCreated(Frame* frame);
+void FrMouseFrameReleased(Frame* frame);
+void FrMouseFrameDestroyed(Frame* frame);
+void FrMouseStateChanged(Frame* frame, uint32_t oldState);
+// The hovered frame is recomputed at the next render tick (mouse hits enabled or disabled).
+void FrMouseInvalidateHover();
+// Escape during a drag or with an ephemeral frame open; true when the mouse took the key.
+bool FrMouseTakeKey(uint32_t key);
+// Handlers of events 29-34 (the mouse record of each; 31 has none).
+void FrMouseOnButtonDown(const EvtMouseRecord& evt);
+void FrMouseOnButtonUp(const EvtMouseRecord& evt);
+void FrMouseOnMove(const EvtMouseRecord& evt);
+void FrMouseOnMoveRelative(const EvtMouseRecord& evt);
+void FrMouseOnWheel(const EvtMouseRecord& evt);
+void FrMouseOnLeave();
+// The render tick's hover step; now is the tick's time in ms.
+void FrMouseTick(uint32_t now);
+// Forgets every mouse state (the frame system's start).
+void FrMouseReset();
+// The gamepad cursor: mode on or off (deferred until no button is down), and presses,
+// releases, moves and wheels it synthesises at a point (fractions of the screen, y up).
+void FrMouseSetGamepadCursor(bool on);
+bool FrMouseIsGamepadCursor();
+void FrMouseGamepadButton(uint32_t button, bool down, Coord2f point, bool doubleClick);
+void FrMouseGamepadMove(Coord2f point, uint32_t buttonMask);
+// Wheel (delta.y, frames with mouse flag 0x20) and horizontal wheel (delta.x, 0x40).
+void FrMouseGamepadWheel(Coord2f point, Coord2f delta);
+// Milliseconds since the last mouse press or release (tick time).
+uint32_t FrMouseGetInputAgeMs();
+void FrMouseHideCursorForInactivity();
+// Enabling also counts as mouse input now.
+void FrMouseEnableMoves(bool enable);
+// What the gamepad drives in the mouse and keyboard (installed by the running frame system).
+const struct FrGamepadInputOps* FrMouseGetGamepadOps();
+Frame* FrMouseGetDropTarget();
+Frame* FrMouseGetHovered();
+bool FrMouseIsDragging();
+
+// ---- Keyboard (FrKey) for the frame core --------------------------------------------------
+
+void FrKeyFrameCreated(Frame* frame);
+// The release of a dying frame's keyboard links (focus, modal stack, registrations, held keys).
+void FrKeyFrameReleased(Frame* frame);
+void FrKeyFrameDestroyed(Frame* frame);
+void FrKeyStateChanged(Frame* frame, uint32_t oldState);
+// Forgets every keyboard state but the remap table (the frame system's start).
+void FrKeyReset();
+// Handlers: key down and up and characters {key or character, repeat, modifier mask}.
+void FrKeyOnKeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void FrKeyOnKeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers);
+void FrKeyOnChar(uint32_t character, uint32_t repeat, uint32_t modifiers);
+// Input-method events 16-24 with their payload.
+void FrKeyOnIme(uint32_t eventId, uint32_t bytes, const void* data);
 // ---- Timers, tooltips and touch (FrTimer, FrTip, FrTouch) -------------------------------
 
 // The render tick's timer pass with the raw delta in seconds.

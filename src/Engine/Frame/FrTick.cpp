@@ -6,6 +6,7 @@
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtGr.h"
@@ -127,6 +128,61 @@ void OnDpi(const EvtMsgHdr* hdr, const void*) {
     SetScreenFromEvents(w, h);
 }
 
+// ---- Input handlers: keyboard, characters, input method and mouse ------------------------
+
+void OnKey(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    if (hdr->id == EVENT_KEY_DOWN)
+        FrKeyOnKeyDown(v[0], v[1], v[2]);
+    else
+        FrKeyOnKeyUp(v[0], v[1], v[2]);
+}
+
+void OnChar(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    FrKeyOnChar(v[0] & 0xFFFF, v[1], v[2]);
+}
+
+void OnIme(const EvtMsgHdr* hdr, const void* data) {
+    FrKeyOnIme(hdr->id, hdr->bytes, data);
+}
+
+// The device learns of an input method that opened, then the keyboard module; a new
+// language is broadcast.
+void OnImeState(const EvtMsgHdr* hdr, const void* data) {
+    ASSERTMSG(hdr->bytes == 3 * sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+    const auto* v = static_cast<const uint32_t*>(data);
+    if (v[2] == 3 && v[0] == 0 && GrDeviceGetModeMetric(s_tick.device, 0, 2) == 0) {
+        GrDeviceSetMetric(s_tick.device, 0, 2, 1);
+        GrDeviceSetMetric(s_tick.device, 0, 5, 0);
+    }
+    uint32_t old = FrameGetImeLang();
+    FrKeyOnIme(hdr->id, hdr->bytes, data);
+    if (v[2] != old) {
+        uint32_t change[2] = {old, v[2]};
+        FrMsgBroadcast(FRAME_MSG_IME_LANG_CHANGED, change, nullptr);
+    }
+}
+
+void OnMouse(const EvtMsgHdr* hdr, const void* data) {
+    if (hdr->id == EVENT_MOUSE_LEAVE) {
+        FrMouseOnLeave();
+        return;
+    }
+    ASSERTMSG(hdr->bytes == sizeof(EvtMouseRecord), "hdr.bytes == sizeof(*data)");
+    const auto& evt = *static_cast<const EvtMouseRecord*>(data);
+    switch (hdr->id) {
+        case EVENT_MOUSE_MOVE_RELATIVE: FrMouseOnMoveRelative(evt); break;
+        case EVENT_MOUSE_BUTTON_DOWN: FrMouseOnButtonDown(evt); break;
+        case EVENT_MOUSE_MOVE: FrMouseOnMove(evt); break;
+        case EVENT_MOUSE_BUTTON_UP: FrMouseOnButtonUp(evt); break;
+        case EVENT_MOUSE_WHEEL: FrMouseOnWheel(evt); break;
+        default: FATAL_SWITCH(hdr->id);
+    }
+}
+
 // ---- Touch and gamepad input (events 42 to 45, 11 to 15) ----------------------------------
 
 // A payload shorter than its record is ignored.
@@ -214,6 +270,24 @@ const struct {
     uint32_t id;
     EvtHandler handler;
 } kInputHandlers[] = {
+    {EVENT_CHAR, OnChar},
+    {EVENT_IME_CANDIDATES_CHANGE, OnIme},
+    {EVENT_IME_CANDIDATES_CLOSE, OnIme},
+    {EVENT_IME_CANDIDATES_OPEN, OnIme},
+    {EVENT_IME_CHAR, OnIme},
+    {EVENT_IME_STATE, OnImeState},
+    {EVENT_IME_READING, OnIme},
+    {EVENT_IME_READING_CLOSE, OnIme},
+    {EVENT_IME_NOTIFY, OnIme},
+    {EVENT_IME_COMPOSITION, OnIme},
+    {EVENT_KEY_DOWN, OnKey},
+    {EVENT_KEY_UP, OnKey},
+    {EVENT_MOUSE_MOVE_RELATIVE, OnMouse},
+    {EVENT_MOUSE_BUTTON_DOWN, OnMouse},
+    {EVENT_MOUSE_LEAVE, OnMouse},
+    {EVENT_MOUSE_MOVE, OnMouse},
+    {EVENT_MOUSE_BUTTON_UP, OnMouse},
+    {EVENT_MOUSE_WHEEL, OnMouse},
     {EVENT_GAMEPAD_CONNECT, OnGamepadConnect},
     {EVENT_GAMEPAD_DISCONNECT, OnGamepadDisconnect},
     {EVENT_GAMEPAD_AXIS, OnGamepadAxis},
@@ -272,7 +346,8 @@ void FrTickRender(uint32_t* renderResult) {
     ASSERTMSG(renderElapsed >= 0, "renderElapsed >= 0");
     renderElapsed = std::min(renderElapsed, 1.0f);
     FrameLayoutPass();
-    // Seam: mouse hover comes with the mouse module.
+    // Step 7: the hovered frame, recomputed when something asked for it.
+    FrMouseTick(TimeGetMs());
     // Step 8: the gamepad, with the update event's milliseconds.
     FrGamepadTick(static_cast<uint32_t>(std::lround(t.raw * 1000)));
     GrDeviceValidate(t.device);
@@ -325,6 +400,7 @@ void FrameStartup(HGrDevice device) {
     EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
     for (const auto& input : kInputHandlers)
         EvtRegisterHandler(input.id, input.handler, 0);
+    FrGamepadSetInputOps(FrMouseGetGamepadOps());
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
     EvtGetDpi(&dx, &dy);
@@ -342,6 +418,7 @@ void FrameShutdownTicks() {
     EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
     for (const auto& input : kInputHandlers)
         EvtUnregisterHandler(input.id, input.handler);
+    FrGamepadSetInputOps(nullptr);
     FrameShutdown();
     CaptureShutdown();
     FrGamepadSetCursorImage(nullptr);  // nothing is kept without gamepad support

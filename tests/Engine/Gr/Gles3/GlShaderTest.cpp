@@ -2,6 +2,9 @@
 // Mesa (a surfaceless EGL context).
 #include "Engine/Gr/Gles3/GlShader.h"
 
+#include "Engine/Gr/Dx9/DxShared.h"
+#include "Engine/Gr/GrPost.h"
+
 #include "Engine/Gr/GrFvf.h"
 #include "GlShaderTestContext.h"
 #include "Support/LogCapture.h"
@@ -725,6 +728,55 @@ TEST_F(GlShaderTest, RepRunsItsBodyCountTimes) {
         EXPECT_NEAR(rgba[0], c.expected, 1);
         EXPECT_NEAR(rgba[2], c.expected, 1);
         EXPECT_EQ(rgba[3], 255);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The "DX9S" chunk of a material image (AMAT header, then tagged chunks).
+const uint8_t* FindDx9s(const uint8_t* data, uint32_t bytes, uint32_t* chunkBytes) {
+    for (uint32_t at = 8; at + 8 <= bytes;) {
+        uint32_t size;
+        std::memcpy(&size, data + at + 4, 4);
+        if (!std::memcmp(data + at, "DX9S", 4)) {
+            *chunkBytes = size + 8;
+            return data + at;
+        }
+        at += 8 + size;
+    }
+    return nullptr;
+}
+
+// Every built-in post-processing program translates, compiles and links on Mesa, its
+// render-target samplers read flipped as the back end reads them.
+TEST_F(GlShaderTest, PostEffectProgramsCompileAndLink) {
+    for (uint32_t effect = 0; effect < POST_FX_COUNT; ++effect) {
+        SCOPED_TRACE(effect);
+        const uint8_t* data;
+        uint32_t bytes, chunkBytes = 0;
+        PostProcGetEffectData(effect, &data, &bytes);
+        const uint8_t* chunk = FindDx9s(data, bytes, &chunkBytes);
+        ASSERT_TRUE(chunk);
+        ASSERT_EQ(Dx9ShaderDataValidate(chunk, chunkBytes), 1u);
+        GLuint shaders[2] = {};
+        for (uint32_t s = 0; s < 2; ++s) {
+            DxShaderRecord record = Dx9ShaderDataGetShader(chunk, s);
+            std::vector<uint32_t> tokens(record.tokenCount), ranges(record.constantCount);
+            std::memcpy(tokens.data(), record.tokens, 4 * tokens.size());
+            if (!ranges.empty())
+                std::memcpy(ranges.data(), record.ranges, 4 * ranges.size());
+            GlShaderRanges named{record.constantCount, record.names.data(), ranges.data()};
+            shaders[s] = s ? GlShaderCompileVertex(tokens.data(), record.tokenCount, named, GR_FVF_POSITION)
+                           : GlShaderCompileFragment(tokens.data(), record.tokenCount, named, 0xF, 0);
+            EXPECT_NE(shaders[s], 0u) << Translate(tokens, named, GR_FVF_POSITION, s ? 0 : 0xF);
+        }
+        if (shaders[0] && shaders[1]) {
+            EXPECT_NE(GlShaderLinkProgram(shaders[1], shaders[0]), 0u);
+        }
+        glDeleteShader(shaders[0]);
+        glDeleteShader(shaders[1]);
     }
 }
 

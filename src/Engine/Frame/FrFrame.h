@@ -504,7 +504,7 @@ void FrGamepadOnButtonUp(uint32_t pad, uint32_t button);
 void FrGamepadTick(uint32_t ms);
 // Removes the cursor art and frees the hold records and the cursor image.
 void FrGamepadShutdown();
-// Forgets every setting and state, support included (start-up of a fresh frame system).
+// Forgets every setting and state, support included (a fresh start, as tests need).
 void FrGamepadReset();
 
 // What the gamepad drives in the mouse and keyboard modules, installed by them (null:

@@ -893,7 +893,9 @@ void FrameGamepadSetCursorArt(const char16_t* art, Coord2f artDims, Coord2f hotS
     FrameAddClass(overlay, FrGamepadOverlayProc, CLASS_FLAG_DISPATCHABLE);
     FrameSetDepth(overlay, 0x7FFFFFFF);
     FrameSetRect(overlay, Coord2f{s_g.point.x + s_g.offset.x, s_g.point.y + s_g.offset.y}, artDims);
-    FrameCreate(overlay, FRAME_STYLE_HIDDEN, 0, CtlImgProc, nullptr, nullptr);
+    FrameId inner = FrameCreate(overlay, FRAME_STYLE_HIDDEN, 0, CtlImgProc, nullptr, nullptr);
+    for (FrameId id : {overlay, inner})
+        FrameSetMouseFlags(id, 0, 0xFFFFFFFF);  // the cursor is never under itself
     s_g.overlay = overlay;
     ShowImage();
     if (s_g.cursorMode)

@@ -68,7 +68,7 @@ void Show(Frame* owner) {
     if (s_active != owner)
         return;  // the tip's own creation asked for another one
     s_tipFrame = FrameFromId(tipId);
-    // Seam: the tip takes no mouse hits once the mouse flags exist (all cleared here).
+    FrameSetMouseFlags(tipId, 0, 0xFFFFFFFF);  // the tip takes no mouse hits
     Place(owner);
 }
 

@@ -444,6 +444,7 @@ TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     EXPECT_TRUE(FrameTestStyles(overlay, FRAME_STYLE_OVERLAY));
     FrameId inner = FrameGetChild(overlay, 0);
     EXPECT_FALSE(FrameIsShown(inner));
+    EXPECT_EQ(FrMouseFlagsOf(FrameFromId(overlay)) | FrMouseFlagsOf(FrameFromId(inner)), 0u);
     HGrTexture images[2] = {GrTextureCreateFromFile(u"mouse-cursor.tga", 0x44),
                             GrTextureCreateFromFile(u"fixed-cursor.tga", 0x30)};
     FrGamepadSetCursorImage(images[0]);

@@ -204,6 +204,7 @@ TEST_F(FrameTimerTipTouchTest, TooltipPlacements) {
     EXPECT_EQ(Outer(Tip()).y0, 80);
     EXPECT_EQ(Outer(Tip()).x1, 260);
     EXPECT_EQ(Outer(Tip()).y1, 100);
+    EXPECT_EQ(FrMouseFlagsOf(FrameFromId(Tip())), 0u);  // no mouse hits
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.anchor) + " " + std::to_string(c.align));
         FrameSetTipPlacement(owner, c.anchor, c.align, c.offset);  // shows it again

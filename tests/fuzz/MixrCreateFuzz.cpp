@@ -1,13 +1,16 @@
 // libFuzzer target for sound creation: any bytes, as a memory block, are offered to
 // every registered codec in turn; what one accepts becomes a sample (whose data is
-// read back) or a stream (whose ring is refilled, looped and sought), and is released.
+// read back) or a stream (whose ring is refilled, looped and sought), plays for a few
+// mixed blocks with the stream pass between them, and is released.
 // The first byte picks the mode; the rest is the file.
 #include "External/Src/Mixr/src/SoundCreate.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t i = 0; i < len1; ++i)
                 sum = sum + static_cast<uint8_t*>(ptr1)[i];
             sound->Unlock(ptr1, ptr2, len1, len2);
+        }
+    }
+    uint32_t handle = 0;
+    if (SoundSystemPlaySound(system, -1, sound, false, &handle) == SOUND_OK) {
+        std::vector<int16_t> block(256 * 2);
+        for (int pass = 0; pass < 4; ++pass) {
+            SoundOutputMix(system->m_output, block.data(), 256);
+            SoundSystemStreamPass(system);
         }
     }
     int32_t markers = 0;

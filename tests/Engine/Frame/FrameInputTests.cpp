@@ -5,6 +5,7 @@
 #include "Engine/Frame/FrNonclient.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
 #include "Support/Fatal.h"
 
@@ -41,7 +42,8 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case FRAME_MSG_MOUSE_DOWN:
         case FRAME_MSG_MOUSE_MOVE:
-        case FRAME_MSG_MOUSE_UP: {
+        case FRAME_MSG_MOUSE_UP:
+        case FRAME_MSG_MOUSE_WHEEL: {
             const auto* m = static_cast<const FrameMouseMsg*>(data);
             g_seen.push_back({hdr->frameId, hdr->msgId, m->button, m->direct, m->buttonState});
             return 0;
@@ -79,6 +81,17 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             g_seen.push_back({hdr->frameId, hdr->msgId, d->type, d->accepted, 0});
             return 0;
         }
+        case FRAME_MSG_IME_STATE: {
+            const auto* v = static_cast<const uint32_t*>(data);
+            g_seen.push_back({hdr->frameId, hdr->msgId, v[0], v[1], 0});
+            return 0;
+        }
+        case FRAME_MSG_IME_COMPOSITION: {
+            const auto* c = static_cast<const FrameImeCompositionMsg*>(data);
+            g_seen.push_back({hdr->frameId, hdr->msgId, c->length ? c->text[0] : 0u, c->length, c->attributeCount});
+            return 0;
+        }
+        case FRAME_MSG_IME_READING_CLOSE:
         case FRAME_MSG_DESTROY:
             g_seen.push_back({hdr->frameId, hdr->msgId, 0, 0, 0});
             return FrameCallBaseProc(hdr, data, result);
@@ -500,6 +513,43 @@ TEST_F(FrameInputTest, CharactersReachTheFocusOnlyWhileItHoldsAKey) {
     FrKeyOnKeyUp(KEY_B, 0, 0);
     EXPECT_EQ(Of(hot, {FRAME_MSG_CHAR}), (std::vector<Seen>{{hot, FRAME_MSG_CHAR, 'c', 0, 0}}));
     EXPECT_TRUE(Of(focus, {FRAME_MSG_CHAR}).empty());
+}
+
+TEST_F(FrameInputTest, InputMethodEventsReachAVisibleEnabledFocus) {
+    FrameId focus = Make(100, 100);
+    const uint32_t state[3] = {0, 1, 4};
+    FrKeyOnIme(EVENT_IME_STATE, sizeof(state), state);  // no focus: only the language is kept
+    EXPECT_EQ(FrameGetImeLang(), 4u);
+    EXPECT_TRUE(g_seen.empty());
+    FrameSetFocus(focus);
+    g_seen.clear();
+    FrKeyOnIme(EVENT_IME_STATE, sizeof(state), state);
+    // A composition of two characters with one attribute entry after the 36-byte header.
+    uint32_t composition[9 + 1 + 1] = {1, 2, 3, 4, 5, 1, 4, 1, 5};
+    const char16_t text[2] = {u'k', u'a'};
+    std::memcpy(&composition[9], text, sizeof(text));
+    FrKeyOnIme(EVENT_IME_COMPOSITION, 36 + 4 + 1, composition);
+    const uint32_t reading[4] = {0, 0, 0, 0};
+    FrKeyOnIme(EVENT_IME_READING, sizeof(reading), reading);  // no reading text: closed
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{focus, FRAME_MSG_IME_STATE, 1, 4, 0},
+                                         {focus, FRAME_MSG_IME_COMPOSITION, u'k', 2, 1},
+                                         {focus, FRAME_MSG_IME_READING_CLOSE, 0, 0, 0}}));
+    FrameEnable(focus, 0);
+    g_seen.clear();
+    FrKeyOnIme(EVENT_IME_READING_CLOSE, 0, nullptr);
+    EXPECT_TRUE(g_seen.empty());
+}
+
+TEST_F(FrameInputTest, TheWheelGoesToTheFrameUnderTheMouseThatTakesIt) {
+    FrameId a = Make(100, 100);
+    FrMouseOnWheel(At(0, 150, 150, 0));
+    EXPECT_TRUE(Of(a, {FRAME_MSG_MOUSE_WHEEL}).empty());
+    FrameSetMouseFlags(a, FRAME_MOUSE_WHEEL, 0);
+    float delta = -120;
+    EvtMouseRecord wheel = At(0, 150, 150, 0);
+    std::memcpy(&wheel.button, &delta, sizeof(delta));
+    FrMouseOnWheel(wheel);
+    EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_WHEEL}), (std::vector<Seen>{{a, FRAME_MSG_MOUSE_WHEEL, wheel.button, 1, 0}}));
 }
 
 TEST_F(FrameInputTest, FocusGoesOnlyToVisibleFramesAndLeavesHiddenOnes) {

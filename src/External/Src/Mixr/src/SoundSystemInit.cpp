@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundChannelReal.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundFile.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
@@ -141,8 +142,11 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
             return result;
         if (!s->m_channelGroupTarget)
             return SOUND_ERR_UNINITIALIZED;
-        if ((result = s->m_channelGroupTarget->AddInput(slot.unit, nullptr)) != SOUND_OK)
+        SoundDspConnection* wet = nullptr;
+        if ((result = s->m_channelGroupTarget->AddInput(slot.unit, &wet)) != SOUND_OK)
             return result;
+        // The instance is heard at full level; the sends set how much reaches it.
+        SoundDspConnectionSetVolume(wet, 1.0f);
         slot.unit->m_flags |= SOUND_DSP_FLAG_ACTIVE;
         // Channels already playing get their send to the new instance.
         const uint32_t instanceBit = reverb == &s->m_globalReverb ? 0x8u << instance : 0u;
@@ -233,6 +237,9 @@ SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags,
     SoundReverbInit(&s->m_ambientReverb, s);
     SoundSystemSetAmbientReverbProperties(s, &off, true);
     // The profiler (init flag 0x20) has no server in this system.
+    // Units made before init no longer get idle calls.
+    while (!s->m_idleUnits.IsEmpty())
+        s->m_idleUnits.next->Remove();
     s->m_levelPool.system = s;
     s->m_initialised = true;
     g->initialisedSystems++;

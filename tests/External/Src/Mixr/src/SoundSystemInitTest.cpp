@@ -130,6 +130,39 @@ TEST_F(SoundSystemInitTest, InitAndCloseCycleWithEveryOutputAndLeaveNothingBehin
     }
 }
 
+int s_idleCalls = 0;
+SoundResult CountIdle(SoundDspState*) {
+    ++s_idleCalls;
+    return SOUND_OK;
+}
+SoundResult CreateHosted(SoundDspState*) {
+    return SOUND_OK;
+}
+
+TEST_F(SoundSystemInitTest, UnitsMadeBeforeInitGetNoIdleCalls) {
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    uint32_t marked[2] = {0x56737450, 0};
+    SoundDspDescription d = {};
+    strcpy(d.name, "hosted");
+    d.category = SOUND_DSP_TYPE_FILTER;
+    d.create = CreateHosted;
+    d.idle = CountIdle;
+    d.pluginData = marked;
+    SoundDspUnit* before = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundPluginCreateDsp(m_system->m_plugins, &d, &before));
+    ASSERT_FALSE(m_system->m_idleUnits.IsEmpty());
+    ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND_NRT, 4, 0));
+    EXPECT_TRUE(m_system->m_idleUnits.IsEmpty());
+    SoundDspUnit* after = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundPluginCreateDsp(m_system->m_plugins, &d, &after));
+    s_idleCalls = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_EQ(1, s_idleCalls);  // the unit made after init only
+    after->Release(true);
+    before->Release(true);
+    EXPECT_TRUE(m_system->m_idleUnits.IsEmpty());
+}
+
 TEST_F(SoundSystemInitTest, GraphEditsRunBesideTheMixerThread) {
     // The real-time silent output's mixer thread mixes whenever the clock passes a block
     // while this thread edits the graph and updates.
@@ -605,6 +638,12 @@ TEST_F(SoundWavWriterTest, SoftwareVoicePositionsSendsAndStop) {
     room.environment = 3;
     ASSERT_EQ(SOUND_OK, SoundSystemSetReverbProperties(s, &room, false));
     ASSERT_NE(nullptr, s->m_globalReverb.m_instance[1].unit);
+    SoundDspFlushCommands(s, true);
+    SoundDspUnit* under = nullptr;
+    SoundDspConnection* wet = nullptr;
+    ASSERT_EQ(SOUND_OK, s->m_globalReverb.m_instance[1].unit->GetOutput(0, &under, &wet, true));
+    EXPECT_EQ(s->m_channelGroupTarget, under);
+    EXPECT_EQ(1.0f, wet->m_volume);
     room.instance = 4;
     EXPECT_EQ(SOUND_ERR_REVERB_INSTANCE, SoundSystemSetReverbProperties(s, &room, false));
 

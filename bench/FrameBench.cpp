@@ -1,7 +1,10 @@
 // Frame broadcasts against a plain vector of callbacks (1,000 receivers; the figure per
 // item is one delivery), and a full re-layout, a hit test and press dispatch over 1,000
 // frames (a root child holding a grid of anchored children), with no baseline: layout and
-// mouse input have no library to race.
+// mouse input have no library to race. The render tick over 2,000 frames of a colour quad
+// each, drawn to a back end that only counts draws: with the tree unchanged (the cached draw
+// list and command program) and with every frame's content rebuilt each tick; no baseline
+// either.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +15,8 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
 
 namespace {
 
@@ -75,6 +80,99 @@ void OursRelayout(benchmark::State& state) {
     }
     FrameShutdown();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * FRAMES);
+}
+
+// ---- Render tick ----
+
+constexpr uint32_t TICK_FRAMES = 2000;
+uint64_t s_draws;
+
+int32_t CountingEntry(uint32_t, uint32_t byteCount, const void* buffer) {
+    const auto* at = static_cast<const uint8_t*>(buffer);
+    const uint8_t* end = at + byteCount;
+    while (at < end) {
+        const auto* record = reinterpret_cast<const DdiCmdRecord*>(at);
+        if (record->cmd == DDI_CMD_DRAW_BATCH) {
+            const uint8_t* inner = at + record->size;
+            const uint8_t* batchEnd = at + DdiCmdStep(record);
+            for (; inner < batchEnd; inner += reinterpret_cast<const DdiCmdRecord*>(inner)->size)
+                s_draws += reinterpret_cast<const DdiCmdRecord*>(inner)->cmd == DDI_CMD_BATCH_DRAW_GEOSET;
+        }
+        at += DdiCmdStep(record);
+    }
+    return DDI_STATUS_OK;
+}
+constexpr GrDdiEntryTable kCounting = {{nullptr, CountingEntry, CountingEntry, CountingEntry}};
+
+uintptr_t QuadProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        FrameAddContentColor(hdr->frameId, paint.inner, 0xFF406080, 0, 1, nullptr);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// The tree on a counting device: a parent holding a grid of TICK_FRAMES quads.
+struct TickScene {
+    const GrDdiEntryTable* oldTable = nullptr;
+    HGrDevice device = nullptr;
+    std::vector<FrameId> frames;
+};
+
+void TickStartup(TickScene* scene) {
+    scene->oldTable = GrDevSetEntryTable(&kCounting);
+    scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    BenchCheck(scene->device != nullptr, "no counting device");
+    FrTickReset(scene->device);
+    FrameStartup();
+    FrTickClientSize(1280, 1024);
+    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    FrameSetRect(parent, Coord2f{0, 0}, Coord2f{1000, 800});
+    for (uint32_t i = 0; i < TICK_FRAMES; ++i) {
+        FrameId child = FrameCreate(parent, 0, 2, QuadProc, nullptr, nullptr);
+        FrameSetRect(child, Coord2f{static_cast<float>(i % 50) * 20, static_cast<float>(i / 50) * 20}, Coord2f{18, 18});
+        scene->frames.push_back(child);
+    }
+}
+
+void Tick() {
+    uint32_t result[2] = {};
+    FrTickUpdate(16);
+    FrTickRender(result);
+}
+
+void TickShutdown(TickScene* scene) {
+    FrameShutdown();
+    FrameReleaseModels();
+    FrTickReset(nullptr);
+    HandleClose(scene->device);
+    GrDevSetEntryTable(scene->oldTable);
+}
+
+void OursRenderTick(benchmark::State& state, bool rebuild) {
+    TickScene scene;
+    TickStartup(&scene);
+    Tick();
+    s_draws = 0;
+    Tick();
+    BenchCheck(s_draws == TICK_FRAMES, "a render tick did not draw every frame");
+    for (auto _ : state) {
+        if (rebuild)
+            for (FrameId id : scene.frames)
+                FrameInvalidate(id);
+        Tick();
+    }
+    TickShutdown(&scene);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * TICK_FRAMES);
+}
+
+void OursRenderTickUnchanged(benchmark::State& state) {
+    OursRenderTick(state, false);
+}
+
+void OursRenderTickRebuilt(benchmark::State& state) {
+    OursRenderTick(state, true);
 }
 
 // Hit testing and press dispatch over 1,000 frames: a grid of 40 x 25 frames of the
@@ -142,6 +240,9 @@ const bool s_registered = [] {
     benchmark::RegisterBenchmark("FrameBroadcast/ours", OursBroadcast);
     benchmark::RegisterBenchmark("FrameBroadcast/vector_function", VectorBroadcast);
     benchmark::RegisterBenchmark("FrameRelayout/ours", OursRelayout);
+    benchmark::RegisterBenchmark("FrameRenderTick/ours_unchanged", OursRenderTickUnchanged)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FrameRenderTick/ours_rebuilt", OursRenderTickRebuilt)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FrameHitTest/ours", OursHitTest);
     benchmark::RegisterBenchmark("FramePress/ours", OursPress);
     BenchNote("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");

@@ -2,14 +2,26 @@
 #include "Engine/Frame/FrFrame.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/OsInput.h"
+#include "Base/Os/OsInputGamepad.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "fakes/FakeGrBackEnd.h"
+#include "fakes/QuietEvents.h"
+
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -81,6 +93,30 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             Log("flick " + std::to_string(hdr->frameId));
             *static_cast<uint32_t*>(result) = 1;
             return 0;
+        case FRAME_MSG_KEY_DOWN:
+        case FRAME_MSG_KEY_UP:
+            Log((hdr->msgId == FRAME_MSG_KEY_DOWN ? "key down " : "key up ") + std::to_string(w[0]));
+            return 0;
+        case FRAME_MSG_MOUSE_WHEEL:
+        case FRAME_MSG_MOUSE_HWHEEL: {
+            float delta;
+            std::memcpy(&delta, &static_cast<const FrameMouseMsg*>(data)->button, sizeof(delta));
+            char line[64];
+            std::snprintf(line, sizeof(line), "%s %.1f", hdr->msgId == FRAME_MSG_MOUSE_WHEEL ? "wheel" : "hwheel",
+                          static_cast<double>(delta));
+            Log(line);
+            return 0;
+        }
+        case FRAME_MSG_TOUCH_CANCEL:
+        case FRAME_MSG_TOUCH_DOWN:
+        case FRAME_MSG_TOUCH_MOVE:
+        case FRAME_MSG_TOUCH_UP: {
+            const auto* t = static_cast<const FrameTouchMsg*>(data);
+            Log("touch " + std::to_string(hdr->msgId) + " " + std::to_string(t->index) + " at " +
+                std::to_string(std::lround(t->x)) + " value " + std::to_string(t->value) + " held " +
+                std::to_string(t->touchState));
+            return 0;
+        }
         default: return FrameCallBaseProc(hdr, data, result);
     }
 }
@@ -480,6 +516,248 @@ TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     g_log.clear();
     FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);  // no art, no cursor
     EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+}
+
+// ---- Pads and touches through an event context ----------------------------------------------
+// The pad comes from the fake provider library through the pad layer; touches come from an
+// input source; the event context's passes translate both into events that the frame system's
+// own handlers deliver.
+
+using FakePadSetProc = void (*)(uint32_t, const OsGamepadRawState*, uint32_t);
+constexpr uint32_t PAD_UNPLUGGED = 1167;  // what the provider answers for a missing pad
+
+std::deque<OsInputEvent> g_windowRecords, g_sourceRecords;
+HGrDevice g_device;
+FrameId g_padFrame;
+
+bool NoPump(bool* quit) {
+    *quit = false;
+    return false;
+}
+bool NextWindowRecord(OsInputEvent* record) {
+    if (g_windowRecords.empty())
+        return false;
+    *record = g_windowRecords.front();
+    g_windowRecords.pop_front();
+    return true;
+}
+void PostSourceRecords(OsInputPostProc post, void* data) {
+    for (; !g_sourceRecords.empty(); g_sourceRecords.pop_front())
+        post(data, g_sourceRecords.front());
+}
+bool NoCapture() {
+    return false;
+}
+void NoRelease() {}
+bool NoKey(uint32_t) {
+    return false;
+}
+const EvtOsOps s_padOs = {NoPump, NextWindowRecord, OsInputGamepadRead, PostSourceRecords, NoCapture, NoRelease, NoKey};
+
+void OnContextQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
+// The frame system with gamepad support, and one frame over the left half of the screen that
+// holds the keyboard focus, takes navigation, wheels and touches, and hears of pads coming
+// and going.
+void OnContextStart(const EvtMsgHdr*, const void*) {
+    FrameStartup(g_device);
+    EvtRegisterHandler(EVENT_QUIT, OnContextQuit, 0);
+    FrameGamepadEnable();
+    FrameGamepadKey keys[GAMEPAD_BUTTON_COUNT] = {};
+    keys[3].key = 60;       // X
+    keys[4] = {0, 61, 62};  // Y: tap and hold
+    const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+    FrameGamepadSetMapping(0, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+    Coord2f screen = FrameGetScreenSize();
+    g_padFrame = FrameCreate(0, 0, 1, RecordProc, nullptr, nullptr);
+    FrameSetRect(g_padFrame, {0, 0}, {screen.x / 2, screen.y});
+    FrameSetGamepadFlags(g_padFrame, FRAME_GAMEPAD_NAV, 0);
+    FrameSetMouseFlags(g_padFrame, FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL, 0);
+    FrameSetTouchFlags(g_padFrame, FRAME_TOUCH_INPUT, 0);
+    FrameSetFocus(g_padFrame);
+    for (uint32_t msg : {FRAME_MSG_GAMEPAD_CONNECTED, FRAME_MSG_GAMEPAD_DISCONNECTED})
+        FrameRegisterBroadcast(g_padFrame, msg);
+}
+
+class FramePadAndTouchEventsTest : public ::testing::Test {
+protected:
+    static constexpr int32_t WIDTH = 1024, HEIGHT = 768;  // client pixels
+
+    void SetUp() override {
+        QuietEventsInstall();
+        EvtOsSetOps(&s_padOs);
+        EvtOsReset();
+        g_now = 1000;
+        ExeTimeSetTickSourceForTest(Now);
+        FrGamepadReset();
+        static const char* const kProviders[] = {KS_FAKE_PAD_PATH};
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(kProviders, 1);
+        OsInputGamepadLoad();
+        m_provider = dlopen(KS_FAKE_PAD_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_TRUE(m_provider);
+        m_setPad = reinterpret_cast<FakePadSetProc>(dlsym(m_provider, "KsPadFakeSet"));
+        ASSERT_TRUE(m_setPad);
+        GrDevShutdown();
+        g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_TRUE(g_device);
+        g_windowRecords.assign(1, OsInputEvent{OS_INPUT_EVENT_SIZE, WIDTH, HEIGHT, 0, 0, nullptr});
+        g_sourceRecords.clear();
+        EvtCreateContext(OnContextStart, 0, nullptr, nullptr);
+        Pass();
+        ASSERT_TRUE(FrameIsValid(g_padFrame));
+        g_log.clear();
+    }
+    void TearDown() override {
+        EvtRequestQuit();
+        for (int i = 0; i < 3; ++i)
+            Pass();
+        EvtShutdown();
+        if (m_setPad) {
+            const OsGamepadRawState rest{};
+            m_setPad(0, &rest, PAD_UNPLUGGED);
+        }
+        if (m_provider)
+            dlclose(m_provider);
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(nullptr, 0);
+        HandleCloseSafe(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        FrGamepadReset();
+        EvtOsReset();
+        EvtOsSetOps(nullptr);
+        QuietEventsRemove();
+        ExeTimeSetTickSourceForTest(nullptr);
+        EXPECT_TRUE(FileTestDir::WaitIdle());
+    }
+    // One pass of the context, 16 ms after the last.
+    static void Pass() {
+        g_now += 16;
+        EvtSchedulerIdle(g_now, 1);
+    }
+    // Pad 0 as the provider reports it from now on.
+    void SetPad(uint16_t buttons, int16_t rightX = 0, int16_t rightY = 0, uint32_t result = 0) {
+        OsGamepadRawState raw{};
+        raw.buttons = buttons;
+        raw.thumbRX = rightX;
+        raw.thumbRY = rightY;
+        m_setPad(0, &raw, result);
+    }
+    // The log of one pass.
+    static std::vector<std::string> PassLog() {
+        g_log.clear();
+        Pass();
+        return g_log;
+    }
+
+    CFakeGrBackEnd m_backEnd;
+    CLogCapture m_quiet;
+    void* m_provider = nullptr;
+    FakePadSetProc m_setPad = nullptr;
+};
+
+TEST_F(FramePadAndTouchEventsTest, PadButtonsReachTheFocusAsNavigationAndKeys) {
+    using Log = std::vector<std::string>;
+    const std::string nav = "nav " + std::to_string(g_padFrame) + " 1";
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{"13 0"});
+    SetPad(OS_PAD_RAW_A);  // accept: taken by the focus, so no key and nothing at the release
+    EXPECT_EQ(PassLog(), Log{nav});
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{});
+    SetPad(OS_PAD_RAW_X);
+    EXPECT_EQ(PassLog(), Log{"key down 60"});
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{"key up 60"});
+
+    // Y's hold time runs on the render ticks: 16 ms a pass.
+    struct Case {
+        uint32_t heldPasses;
+        Log whileHeld, atRelease;
+    };
+    const Case cases[] = {
+        {15, {}, {"key down 61", "key up 61"}},  // 240 ms: the tap key
+        {16, {"key down 62"}, {"key up 62"}},    // 256 ms: the hold key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldPasses);
+        SetPad(OS_PAD_RAW_Y);
+        g_log.clear();
+        for (uint32_t i = 0; i < c.heldPasses; ++i)
+            Pass();
+        EXPECT_EQ(g_log, c.whileHeld);
+        SetPad(0);
+        EXPECT_EQ(PassLog(), c.atRelease);
+    }
+
+    SetPad(0, 0, 0, PAD_UNPLUGGED);
+    EXPECT_EQ(PassLog(), Log{"14 0"});
+    EXPECT_FALSE(FrameIsGamepadActive());
+}
+
+TEST_F(FramePadAndTouchEventsTest, TheRightStickScrollsWhatIsUnderTheGamepadCursor) {
+    FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+    FrameGamepadToggleCursor();
+    FrameSetGamepadActive(1, 0);
+    ASSERT_TRUE(FrGamepadIsCursorMode());
+    FrameGamepadSetCursorPos({200, 200});
+    SetPad(0);
+    Pass();
+    struct Case {
+        int16_t x, y;  // the right stick's raw reading
+        std::vector<std::string> perPass;
+    };
+    const Case cases[] = {
+        {32767, 32767, {"wheel 13.6", "hwheel 13.6"}},  // 0.707 x 16 ms x 1.2 a pass each way
+        {-32768, -32768, {"wheel -13.6", "hwheel -13.6"}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        SetPad(0, c.x, c.y);
+        EXPECT_EQ(PassLog(), c.perPass);
+        EXPECT_EQ(PassLog(), c.perPass);  // a held stick goes on scrolling
+    }
+    // Outside cursor mode the right stick does not scroll.
+    FrameGamepadToggleCursor();
+    ASSERT_FALSE(FrGamepadIsCursorMode());
+    SetPad(0, 0, 32767);
+    EXPECT_EQ(PassLog(), std::vector<std::string>{});
+}
+
+TEST_F(FramePadAndTouchEventsTest, TouchesFromAnInputSourceReachTheFrameTheyWentDownOn) {
+    // Pixels from the client's top-left; the frame holds the left half of the screen.
+    const float unitsPerPixel = FrameGetScreenSize().x / WIDTH;
+    auto seen = [&](uint32_t msg, uint32_t index, int32_t px, uint32_t value, uint32_t held) {
+        return "touch " + std::to_string(msg) + " " + std::to_string(index) + " at " +
+               std::to_string(std::lround(px * unitsPerPixel)) + " value " + std::to_string(value) + " held " +
+               std::to_string(held);
+    };
+    struct Step {
+        uint32_t type, index;
+        int32_t px;
+        std::vector<std::string> log;
+    };
+    Pass();  // touches hit what was drawn
+    const Step steps[] = {
+        {OS_INPUT_EVENT_TOUCH_DOWN, 1, 100, {seen(FRAME_MSG_TOUCH_DOWN, 1, 100, 1, 0x2)}},
+        {OS_INPUT_EVENT_TOUCH_DOWN, 2, 150, {}},  // the frame holds one touch already
+        {OS_INPUT_EVENT_TOUCH_MOVE, 1, 900, {seen(FRAME_MSG_TOUCH_MOVE, 1, 900, 0, 0x2)}},  // off the frame
+        {OS_INPUT_EVENT_TOUCH_MOVE, 1, 120, {seen(FRAME_MSG_TOUCH_MOVE, 1, 120, 1, 0x2)}},
+        {OS_INPUT_EVENT_TOUCH_UP, 1, 130, {seen(FRAME_MSG_TOUCH_UP, 1, 130, 0, 0)}},
+        {OS_INPUT_EVENT_TOUCH_DOWN, 3, 100, {seen(FRAME_MSG_TOUCH_DOWN, 3, 100, 1, 0x8)}},
+        // A cancel ends every touch down: 2 was never taken, 3 goes up.
+        {OS_INPUT_EVENT_TOUCH_CANCEL, 0, 140, {seen(FRAME_MSG_TOUCH_UP, 3, 140, 0, 0)}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.type) + " " + std::to_string(s.index));
+        g_sourceRecords.push_back(OsInputEvent{s.type, s.px, HEIGHT / 2, s.index, 0, nullptr});
+        EXPECT_EQ(PassLog(), s.log);
+    }
+    EXPECT_EQ(FrameFromId(g_padFrame)->touch.state, 0u);
 }
 
 }  // namespace

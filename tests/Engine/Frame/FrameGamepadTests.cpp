@@ -39,6 +39,16 @@ uint32_t Now() {
 // double-click flag, "release"), cursor mode, and broadcasts and messages ("70 0 1").
 std::vector<std::string> g_log;
 Coord2f g_lastMove{-1, -1};
+std::vector<uint32_t> g_moveButtons;  // the virtual button state of every move
+// How frames answer FRAME_MSG_GAMEPAD_SNAP, and who was asked ("id flags").
+struct SnapAnswer {
+    FrameId frame;
+    float x, y;  // in the frame's coordinates
+    uint32_t stop;
+    uintptr_t taken;
+};
+std::vector<std::pair<FrameId, SnapAnswer>> g_snapAnswers;
+std::vector<std::string> g_snapAsked;
 Frame* g_pointer;
 Frame* g_focus;
 
@@ -57,7 +67,10 @@ const FrGamepadInputOps s_ops = {
     },
     [](bool on) { Log(on ? "mode on" : "mode off"); },
     [](bool down, Coord2f, uint32_t flags) { Log(down ? "press " + std::to_string(flags) : "release"); },
-    [](Coord2f point, uint32_t) { g_lastMove = point; },
+    [](Coord2f point, uint32_t buttons) {
+        g_lastMove = point;
+        g_moveButtons.push_back(buttons);
+    },
     [](Coord2f, Coord2f) {},
     [] { return false; },
     [] { return g_pointer; },
@@ -93,6 +106,19 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             Log("flick " + std::to_string(hdr->frameId));
             *static_cast<uint32_t*>(result) = 1;
             return 0;
+        case FRAME_MSG_GAMEPAD_SNAP: {
+            auto* r = static_cast<FrameGamepadSnapResult*>(result);
+            g_snapAsked.push_back(std::to_string(hdr->frameId) + " " + std::to_string(r->flags));
+            for (const auto& [frame, a] : g_snapAnswers)
+                if (frame == hdr->frameId) {
+                    r->frame = a.frame;
+                    r->x = a.x;
+                    r->y = a.y;
+                    r->stop = a.stop;
+                    return a.taken;
+                }
+            return 0;
+        }
         case FRAME_MSG_KEY_DOWN:
         case FRAME_MSG_KEY_UP:
             Log((hdr->msgId == FRAME_MSG_KEY_DOWN ? "key down " : "key up ") + std::to_string(w[0]));
@@ -151,6 +177,9 @@ protected:
         g_log.clear();
         g_pointer = g_focus = nullptr;
         g_lastMove = {-1, -1};
+        g_moveButtons.clear();
+        g_snapAnswers.clear();
+        g_snapAsked.clear();
     }
     void TearDown() override {
         FrameShutdown();
@@ -516,6 +545,180 @@ TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     g_log.clear();
     FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);  // no art, no cursor
     EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+}
+
+TEST_F(FrameGamepadTest, ACursorJumpWhileAcceptIsHeldIsRepostedAfterTheRelease) {
+    EnterCursorMode();
+    struct Case {
+        bool jumpWhileHeld;
+        std::vector<uint32_t> moveButtons;  // of the moves while held, then after the release
+    };
+    // The jump reaches the mouse module as a drag; after the release the same point comes
+    // again with no button, so that hover is worked out afresh.
+    const Case cases[] = {{true, {1, 0}}, {false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jumpWhileHeld);
+        FrameGamepadSetCursorPos({100, 100});
+        Tick(0);
+        g_moveButtons.clear();
+        FrGamepadOnButtonDown(0, BUTTON_ACCEPT);
+        if (c.jumpWhileHeld)
+            FrameGamepadSetCursorPos({200, 200});
+        Tick(0);
+        FrGamepadOnButtonUp(0, BUTTON_ACCEPT);
+        Tick(0);
+        EXPECT_EQ(g_moveButtons, c.moveButtons);
+        EXPECT_FLOAT_EQ(Cursor().x, c.jumpWhileHeld ? 200 : 100);
+    }
+}
+
+TEST_F(FrameGamepadTest, ASnapWaitsForTheFrameToBeLaidOut) {
+    EnterCursorMode();
+    FrameGamepadSetCursorPos({500, 500});
+    Tick(0);
+    FrameId user = Make(0, {100, 100}, {100, 100}, FRAME_GAMEPAD_TARGET, 1);
+    FrameGamepadAddCursorUser(user);  // a target: snapped to, once it has a place
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 500);
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+    EXPECT_FLOAT_EQ(Cursor().y, 150);
+
+    // Laid out afresh (a new screen size), the target takes the cursor back...
+    FrameGamepadSetCursorPos({110, 110});
+    Tick(0);
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+
+    // ...unless another frame waits for its layout: that one wins.
+    FrameId waiting = Make(0, {300, 300}, {100, 100}, FRAME_GAMEPAD_TARGET, 2);
+    FrameGamepadAddCursorUser(waiting);
+    FrameGamepadSetCursorPos({110, 110});
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 350);
+
+    // A waiting frame that is destroyed is forgotten: the target snaps again.
+    FrameGamepadSetCursorPos({110, 110});
+    Tick(0);
+    FrameId doomed = Make(0, {600, 300}, {100, 100}, FRAME_GAMEPAD_TARGET, 3);
+    FrameGamepadAddCursorUser(doomed);
+    FrameDestroy(doomed);
+    Tick(0);  // the frame under the cursor is the target again
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+}
+
+TEST_F(FrameGamepadTest, ASnapOutsideTheClipAsksTheAncestors) {
+    EnterCursorMode();
+    // A scrolled frame clips its children to itself: (100, 100, 300, 300). The child's centre
+    // (310, 200) lies outside; a sibling and a grandchild sit inside.
+    FrameId scroller = Make(0, {100, 100}, {200, 200}, 0, 1);
+    FrameSetScrollOffset(scroller, {0, 0});
+    FrameId child = Make(scroller, {160, 50}, {100, 100}, FRAME_GAMEPAD_TARGET, 1);
+    FrameId sibling = Make(scroller, {10, 10}, {40, 40}, 0, 2);
+    FrameId grandchild = Make(child, {5, 5}, {20, 20}, 0, 1);
+    FrameLayoutPass();
+    enum { SCROLLER, CHILD, SIBLING, GRANDCHILD, NONE };
+    const FrameId ids[] = {scroller, child, sibling, grandchild, 0};
+    struct Answer {
+        int who, names;
+        float x, y;
+        uint32_t stop;
+        uintptr_t taken;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::vector<int> asked;  // in order; the ancestors with flags 1
+        Coord2f cursor;
+    };
+    constexpr float NO = 100000;
+    const Case cases[] = {
+        {"nobody answers: clamped into the clip", {}, {CHILD, SCROLLER}, {300, 200}},
+        {"the parent's point", {{SCROLLER, NONE, 20, 30, 0, 0}}, {CHILD, SCROLLER}, {120, 130}},
+        {"the parent takes it without a point: its centre", {{SCROLLER, NONE, NO, NO, 0, 1}}, {CHILD, SCROLLER},
+         {200, 200}},
+        {"the parent names a frame outside the child: resolved there", {{SCROLLER, SIBLING, NO, NO, 0, 0}},
+         {CHILD, SCROLLER, SIBLING}, {130, 130}},
+        {"the parent names the child: its own centre", {{SCROLLER, CHILD, NO, NO, 0, 0}}, {CHILD, SCROLLER},
+         {200, 200}},
+        {"the child's own point inside the clip", {{CHILD, NONE, 10, 10, 0, 1}}, {CHILD}, {270, 160}},
+        {"the child names its child, inside the clip", {{CHILD, GRANDCHILD, NO, NO, 0, 0}}, {CHILD, GRANDCHILD},
+         {275, 165}},
+        {"the child says stop: no snap", {{CHILD, NONE, NO, NO, 1, 1}}, {CHILD}, {500, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameGamepadSetCursorPos({500, 500});
+        Tick(0);
+        g_snapAnswers.clear();
+        for (const Answer& a : c.answers)
+            g_snapAnswers.push_back({ids[a.who], SnapAnswer{ids[a.names], a.x, a.y, a.stop, a.taken}});
+        g_snapAsked.clear();
+        FrameGamepadAddCursorUser(child);
+        std::vector<std::string> asked;
+        for (int who : c.asked)
+            asked.push_back(std::to_string(ids[who]) + (who == SCROLLER ? " 1" : " 0"));
+        EXPECT_EQ(g_snapAsked, asked);
+        Tick(0);
+        EXPECT_FLOAT_EQ(Cursor().x, c.cursor.x);
+        EXPECT_FLOAT_EQ(Cursor().y, c.cursor.y);
+        FrameGamepadRemoveCursorUser(child);
+    }
+}
+
+TEST_F(FrameGamepadTest, ANewCursorUserTargetsItsFirstTarget) {
+    EnterCursorMode();
+    struct Child {
+        int parent;  // -1: the user; else an earlier child
+        Coord2f pos, size;
+        bool target;
+    };
+    struct Case {
+        const char* name;
+        bool userIsTarget;
+        std::vector<Child> children;
+        int chosen;  // -1: the user itself; -2: none
+    };
+    const Case cases[] = {
+        {"nearest the upper-left corner", false, {{-1, {50, 20}, {20, 20}, true}, {-1, {10, 150}, {20, 20}, true}}, 1},
+        {"equal distances: the first", false, {{-1, {10, 100}, {20, 20}, true}, {-1, {10, 100}, {20, 20}, true}}, 0},
+        {"through frames that are not targets", false,
+         {{-1, {0, 0}, {500, 768}, false}, {0, {0, 600}, {20, 20}, true}, {-1, {0, 300}, {20, 20}, true}}, 1},
+        {"not inside targets", false,
+         {{-1, {0, 0}, {500, 768}, true}, {0, {0, 700}, {20, 20}, true}, {-1, {0, 300}, {20, 20}, true}}, 2},
+        {"the user is a target itself", true, {{-1, {0, 700}, {20, 20}, true}}, -1},
+        {"no target: nothing changes", false, {{-1, {0, 700}, {20, 20}, false}}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId user = Make(0, {0, 0}, {1024, 768}, c.userIsTarget ? FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_NAV : 0, 1);
+        std::vector<FrameId> made;
+        for (const Child& ch : c.children)
+            made.push_back(Make(ch.parent < 0 ? user : made[static_cast<size_t>(ch.parent)], ch.pos, ch.size,
+                                ch.target ? FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_NAV : 0));
+        FrameLayoutPass();
+        FrameGamepadSetCursorPos({900, 700});
+        Tick(0);
+        FrameGamepadAddCursorUser(user);
+        g_log.clear();
+        Press(BUTTON_BACK);  // goes to the target
+        FrameId chosen = c.chosen == -1 ? user : c.chosen >= 0 ? made[static_cast<size_t>(c.chosen)] : 0;
+        const std::vector<std::string> expected =
+            chosen ? std::vector<std::string>{"nav " + std::to_string(chosen) + " 2"}
+                   : std::vector<std::string>{"d202", "u202"};  // no target: the button's key
+        EXPECT_EQ(g_log, expected);
+        Tick(0);  // the cursor sits on the user's centre, or stays
+        EXPECT_FLOAT_EQ(Cursor().x, chosen ? 512 : 900);
+        FrameDestroy(user);
+    }
 }
 
 // ---- Pads and touches through an event context ----------------------------------------------

@@ -406,6 +406,9 @@ void FrMouseOnMove(const EvtMouseRecord& evt);
 void FrMouseOnMoveRelative(const EvtMouseRecord& evt);
 void FrMouseOnWheel(const EvtMouseRecord& evt);
 void FrMouseOnLeave();
+// Event 5: the event layer's relative capture began (the oldest held press's frame holds it)
+// or ended.
+void FrMouseOnCapture(bool began);
 // The render tick's hover step; now is the tick's time in ms.
 void FrMouseTick(uint32_t now);
 // Forgets every mouse state (the frame system's start).

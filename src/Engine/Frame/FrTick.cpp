@@ -171,6 +171,11 @@ void OnMouse(const EvtMsgHdr* hdr, const void* data) {
         FrMouseOnLeave();
         return;
     }
+    if (hdr->id == EVENT_MOUSE_CAPTURE) {  // {0} the capture began, {1} it ended
+        ASSERTMSG(hdr->bytes == sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+        FrMouseOnCapture(*static_cast<const uint32_t*>(data) == 0);
+        return;
+    }
     ASSERTMSG(hdr->bytes == sizeof(EvtMouseRecord), "hdr.bytes == sizeof(*data)");
     const auto& evt = *static_cast<const EvtMouseRecord*>(data);
     switch (hdr->id) {
@@ -282,6 +287,7 @@ const struct {
     {EVENT_IME_COMPOSITION, OnIme},
     {EVENT_KEY_DOWN, OnKey},
     {EVENT_KEY_UP, OnKey},
+    {EVENT_MOUSE_CAPTURE, OnMouse},
     {EVENT_MOUSE_MOVE_RELATIVE, OnMouse},
     {EVENT_MOUSE_BUTTON_DOWN, OnMouse},
     {EVENT_MOUSE_LEAVE, OnMouse},

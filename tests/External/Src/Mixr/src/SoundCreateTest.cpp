@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -802,6 +803,37 @@ TEST_F(SoundSubSoundTest, ANonCurrentEntryOfAStreamsOrderIsRemovedWithoutStoppin
     bool playing = false;
     EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
     EXPECT_TRUE(playing);
+}
+
+TEST_F(SoundSubSoundTest, ASeekToAnEntryStopsWhatPlaysTheStreamOnlyOnTheSystemsThread) {
+    s_config.subSounds = 3;
+    s_config.lengths[2] = 300;
+    SoundExInfo info = ExInfo(0);
+    info.decodeBufferSize = 4096;
+    info.initialSubsound = 1;  // a chosen start: no play order, the entries are reached one by one
+    SoundClip* stream = CreateTest(SOUND_MODE_CREATE_STREAM, &info);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(nullptr, stream->m_sequence);
+    // The entries are played through the one sub-stream the codec's entries share.
+    SoundClip* sub = nullptr;
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(1, &sub));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sub, false, &handle));
+    // Another thread's seek only moves the stream to the entry.
+    std::thread([&] { EXPECT_EQ(SOUND_OK, stream->GetSubSound(0, &sub)); }).join();
+    EXPECT_EQ(1000u, sub->m_length);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
+    // On the system's thread the channel playing the entries stops first.
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(2, &sub));
+    EXPECT_EQ(300u, sub->m_length);
+    char name[32];
+    sub->GetName(name, sizeof(name));
+    EXPECT_STREQ("entry 2", name);
+    EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ constexpr uint32_t MATERIAL_LIT = 0x80000, MATERIAL_NORMAL = 0x100000, MATERIAL_
 
 std::vector<uint16_t> s_sortIndices;
 std::vector<float> s_distances;
+std::vector<uint16_t> s_sequence, s_lines;  // a wireframe draw's triangles and edges
 
 GlBufferAllocator* Allocator(GlContext* context) {
     if (!context->bufferAllocator)
@@ -426,7 +427,6 @@ GlBufferAlloc* GlBufferPrepareLines(GlContext* context, const DdiCmdBatchDraw* d
     // The triangles as the draw would use them: a geoset's own list (a cached index
     // buffer may have dropped its shadow), a dynaset's written list, or the vertices in turn.
     const uint16_t* triangles = nullptr;
-    static std::vector<uint16_t> s_sequence, s_lines;
     bool geoset = draw->hdr.cmd == DDI_CMD_BATCH_DRAW_GEOSET;
     if (indexAlloc && geoset) {
         uint32_t active = 0;

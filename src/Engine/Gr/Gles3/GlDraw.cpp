@@ -1,7 +1,8 @@
 // Drawing: a draw batch's geoset and dynaset draws, regrouped by vertex format inside
 // each group, drawn pass by pass over runs of one material, with the per-draw state
 // (textures, lights, program, colour mask, texture factor, fog, depth, transforms,
-// constants) filtered through the cached selection so equal state issues nothing.
+// constants) filtered through the cached selection so equal state issues nothing. A pass
+// in wireframe fill draws its triangles' edges as lines.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Log.h"

@@ -247,6 +247,9 @@ bool FrFormGetControlSize(const Frame* frame, Coord2u parentSize, Coord2u* size)
 // parent's size and the frame's own; false without a control.
 bool FrFormGetControlPosition(const Frame* frame, Coord2i parentOrigin, Coord2u parentSize, Coord2u size,
                               Coord2i* position);
+// Forms live until the process ends; this empties the tables so that a test process can
+// start over. No frame may use a form control any more.
+void FrFormShutdown();
 
 // ---- Layout items (FrLayout) ---------------------------------------------------------
 

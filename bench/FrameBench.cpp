@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchDrawCounter.h"
 #include "BenchRatio.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Event/EvtOs.h"
@@ -85,24 +86,6 @@ void OursRelayout(benchmark::State& state) {
 // ---- Render tick ----
 
 constexpr uint32_t TICK_FRAMES = 2000;
-uint64_t s_draws;
-
-int32_t CountingEntry(uint32_t, uint32_t byteCount, const void* buffer) {
-    const auto* at = static_cast<const uint8_t*>(buffer);
-    const uint8_t* end = at + byteCount;
-    while (at < end) {
-        const auto* record = reinterpret_cast<const DdiCmdRecord*>(at);
-        if (record->cmd == DDI_CMD_DRAW_BATCH) {
-            const uint8_t* inner = at + record->size;
-            const uint8_t* batchEnd = at + DdiCmdStep(record);
-            for (; inner < batchEnd; inner += reinterpret_cast<const DdiCmdRecord*>(inner)->size)
-                s_draws += reinterpret_cast<const DdiCmdRecord*>(inner)->cmd == DDI_CMD_BATCH_DRAW_GEOSET;
-        }
-        at += DdiCmdStep(record);
-    }
-    return DDI_STATUS_OK;
-}
-constexpr GrDdiEntryTable kCounting = {{nullptr, CountingEntry, CountingEntry, CountingEntry}};
 
 uintptr_t QuadProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_PAINT) {
@@ -121,7 +104,7 @@ struct TickScene {
 };
 
 void TickStartup(TickScene* scene) {
-    scene->oldTable = GrDevSetEntryTable(&kCounting);
+    scene->oldTable = GrDevSetEntryTable(&kBenchCounting);
     scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     BenchCheck(scene->device != nullptr, "no counting device");
     FrTickReset(scene->device);
@@ -154,9 +137,9 @@ void OursRenderTick(benchmark::State& state, bool rebuild) {
     TickScene scene;
     TickStartup(&scene);
     Tick();
-    s_draws = 0;
+    g_benchDraws = 0;
     Tick();
-    BenchCheck(s_draws == TICK_FRAMES, "a render tick did not draw every frame");
+    BenchCheck(g_benchDraws == TICK_FRAMES, "a render tick did not draw every frame");
     for (auto _ : state) {
         if (rebuild)
             for (FrameId id : scene.frames)

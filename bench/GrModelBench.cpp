@@ -1,6 +1,7 @@
 // Model rendering: GrDeviceRenderModels over 10,000 submodels (100 models of 100, twenty
 // materials in one key-sorted group), queueing, culling, sorting and writing draw batches,
 // against std::stable_sort alone on the same keys. The back end only counts draws.
+#include "BenchDrawCounter.h"
 #include "BenchRatio.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
@@ -23,25 +24,6 @@ namespace {
 constexpr uint32_t kModels = 100;
 constexpr uint32_t kSubmodels = 100;
 constexpr uint32_t kMaterials = 20;
-uint64_t s_draws;
-
-int32_t CountingEntry(uint32_t, uint32_t byteCount, const void* buffer) {
-    const auto* at = static_cast<const uint8_t*>(buffer);
-    const uint8_t* end = at + byteCount;
-    while (at < end) {
-        const auto* record = reinterpret_cast<const DdiCmdRecord*>(at);
-        if (record->cmd == DDI_CMD_DRAW_BATCH) {
-            // Walk the batch's own records.
-            const uint8_t* inner = at + record->size;
-            const uint8_t* batchEnd = at + DdiCmdStep(record);
-            for (; inner < batchEnd; inner += reinterpret_cast<const DdiCmdRecord*>(inner)->size)
-                s_draws += reinterpret_cast<const DdiCmdRecord*>(inner)->cmd == DDI_CMD_BATCH_DRAW_GEOSET;
-        }
-        at += DdiCmdStep(record);
-    }
-    return DDI_STATUS_OK;
-}
-constexpr GrDdiEntryTable kCounting = {{nullptr, CountingEntry, CountingEntry, CountingEntry}};
 
 struct Scene {
     HGrDevice device = nullptr;
@@ -51,7 +33,7 @@ struct Scene {
 Scene& TheScene() {
     static Scene* s_scene = [] {
         auto* scene = new Scene;
-        GrDevSetEntryTable(&kCounting);
+        GrDevSetEntryTable(&kBenchCounting);
         scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         const float eye[3] = {0, 0, 0}, target[3] = {0, 10, 0}, up[3] = {0, 0, 1};
         GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_HORIZONTAL);
@@ -121,10 +103,10 @@ void StableSortKeys(benchmark::State& state) {
 const bool s_registered = [] {
     benchmark::RegisterBenchmark("RenderModels10k/ours", [](benchmark::State& state) {
         Scene& scene = TheScene();
-        s_draws = 0;
+        g_benchDraws = 0;
         GrDeviceRenderModels(scene.device, kModels, scene.models.data(), 0);
         GrDeviceFlush(scene.device);
-        BenchCheck(s_draws == kModels * kSubmodels, "GrDeviceRenderModels draws every submodel");
+        BenchCheck(g_benchDraws == kModels * kSubmodels, "GrDeviceRenderModels draws every submodel");
         OursRender(state);
     });
     benchmark::RegisterBenchmark("RenderModels10k/std-stable-sort", StableSortKeys);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -222,6 +223,39 @@ TEST_F(GrEffectTest, BoltColourComesFromASixteenEntryRamp) {
     // channel (a 121-entry table would give 63); halved by draw flag 0x2000.
     EXPECT_EQ(Pull(lightning, {0, 0, 5}).vertices[0].color, 0x44444444u);
     EXPECT_EQ(Pull(lightning, {0, 0, 5}, 0x2000).vertices[0].color, 0x22222222u);
+}
+
+TEST_F(GrEffectTest, FlickerRejagsAndMovedEndpointsCarryTheirBolts) {
+    const struct {
+        float flickerRate;
+        bool rejagged;
+    } kCases[] = {{0, false}, {10, true}};
+    for (const auto& c : kCases) {
+        const float life[2] = {5, 5};
+        HGrLightning lightning = Keep(GrLightningCreate(0, life, c.flickerRate, 3, 0, 1, 0.5f, 0.3f, 0));
+        const float point[2] = {0, 0};
+        const Coord3f source = {0, 0, 0}, target = {10, 0, 0};
+        GrLightningAddTarget(lightning, 2, point, &target);
+        RandRuntimeSeed(SEED_FIRST_DRAW_ZERO);
+        GrLightningAddSource(lightning, 2, 0.1f, point, &source, 1);
+        GrLightningUpdate(lightning, 0.11f, 1, 1);  // one bolt; a flicker is due again in 0.1 s
+        Output before = Pull(lightning, {0, 0, 5});
+        GrLightningUpdate(lightning, 0.1f, 0, 1);
+        Output after = Pull(lightning, {0, 0, 5});
+        ASSERT_EQ(after.vertices.size(), 8u);
+        EXPECT_EQ(std::memcmp(&before.vertices[1], &after.vertices[1], sizeof(GrEffectVertex)) != 0, c.rejagged)
+            << c.flickerRate;
+
+        const Coord3f newSource = {1, 0, 0}, newTarget = {10, 5, 0};
+        GrLightningSetTarget(lightning, 0, 2, point, &newTarget);
+        GrLightningSetSource(lightning, 0, 2, 0.1f, point, &newSource, 1);
+        Output moved = Pull(lightning, {0, 0, 5});
+        EXPECT_FLOAT_EQ(moved.vertices[0].x, 1);
+        EXPECT_FLOAT_EQ(moved.vertices[7].x, 10);
+        EXPECT_FLOAT_EQ(moved.vertices[7].y, 5);
+        EXPECT_FATAL(GrLightningSetTarget(lightning, 1, 2, point, &newTarget), "index < m_targets.Count()");
+        EXPECT_FATAL(GrLightningSetSource(lightning, 1, 2, 0.1f, point, &newSource, 1), "index < m_sources.Count()");
+    }
 }
 
 // ---- Streaks ----

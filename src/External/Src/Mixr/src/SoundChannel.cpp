@@ -52,6 +52,58 @@ void Detach(SoundSystem* s, SoundChannelReal* real) {
 
 // ---- Play --------------------------------------------------------------------------------
 
+// Back to a fresh channel's state for a new play: the master group, no pause, mute or
+// delays, full input levels, and the 3D settings of the sound (or the defaults for a
+// DSP unit).
+void SoundChannel::ResetForPlay(const SoundClip* sound) {
+    SoundSystem* s = m_system;
+    if (m_group != s->m_masterChannelGroup)
+        SetChannelGroup(nullptr, false);
+    m_flags &= ~(SOUND_CHANNEL_PAUSED | SOUND_CHANNEL_MUTED | SOUND_CHANNEL_MUTED_EFFECTIVE | SOUND_CHANNEL_VIRTUAL |
+                 SOUND_CHANNEL_MOVED_3D);
+    for (float& level : m_inputLevels)
+        level = 1.0f;
+    m_endDelay = 0;
+    m_endDelayLow = m_endDelayHigh = 0;
+    m_startDelayLow = static_cast<uint32_t>(s->m_mixClock);
+    m_startDelayHigh = static_cast<uint32_t>(s->m_mixClock >> 32);
+    m_distanceVolume = m_coneVolume = m_dopplerPitch = m_occlusionGain = m_directLevel = 1.0f;
+    if (sound) {
+        m_minDistance = sound->m_minDistance;
+        m_maxDistance = sound->m_maxDistance;
+        m_coneInsideAngle = sound->m_coneInsideAngle;
+        m_coneOutsideAngle = sound->m_coneOutsideAngle;
+        m_coneOutsideVolume = sound->m_coneOutsideVolume;
+        m_rolloffPoints = sound->m_rolloffPoints;
+        m_rolloffPointCount = sound->m_rolloffPointCount;
+    } else {
+        m_minDistance = 1.0f;
+        m_maxDistance = 10000.0f;
+        m_coneInsideAngle = m_coneOutsideAngle = 360.0f;
+        m_coneOutsideVolume = 1.0f;
+        m_rolloffPoints = nullptr;
+        m_rolloffPointCount = 0;
+    }
+    m_distance = 0.0f;
+    m_coneOrientation[0] = m_coneOrientation[1] = 0.0f;
+    m_coneOrientation[2] = 1.0f;
+    m_panLevel3d = m_dopplerLevel = 1.0f;
+}
+
+// The voices are set up: held paused, given the defaults on a reset play, then started.
+SoundResult SoundChannel::BeginPlay(bool reset, bool startSilent) {
+    m_flags |= SOUND_CHANNEL_PLAY_PENDING;
+    SetPaused(true);
+    SoundResult result;
+    if (reset) {
+        m_fadeScale = m_fadeTarget = startSilent ? 0.0f : 1.0f;
+        if ((result = ApplyDefaults()) != SOUND_OK)
+            return result;
+        SetPosition(0, SOUND_CHANNEL_UNIT_PCM);
+    }
+    return StartReals();
+}
+
 SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, bool startSilent) {
     if (!sound)
         return SOUND_ERR_INVALID_PARAM;
@@ -60,30 +112,8 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
     if (sound->m_subSoundCount > 0 && sound->m_subSounds && (!sound->m_sequence || sound->m_length == 0))
         return SOUND_ERR_SUBSOUND_CANT_PLAY;
     SoundSystem* s = m_system;
-    if (reset) {
-        if (m_group != s->m_masterChannelGroup)
-            SetChannelGroup(nullptr, false);
-        m_flags &= ~(SOUND_CHANNEL_PAUSED | SOUND_CHANNEL_MUTED | SOUND_CHANNEL_MUTED_EFFECTIVE |
-                     SOUND_CHANNEL_VIRTUAL | SOUND_CHANNEL_MOVED_3D);
-        for (float& level : m_inputLevels)
-            level = 1.0f;
-        m_endDelay = 0;
-        m_endDelayLow = m_endDelayHigh = 0;
-        m_startDelayLow = static_cast<uint32_t>(s->m_mixClock);
-        m_startDelayHigh = static_cast<uint32_t>(s->m_mixClock >> 32);
-        m_distanceVolume = m_coneVolume = m_dopplerPitch = m_occlusionGain = m_directLevel = 1.0f;
-        m_minDistance = sound->m_minDistance;
-        m_maxDistance = sound->m_maxDistance;
-        m_coneInsideAngle = sound->m_coneInsideAngle;
-        m_coneOutsideAngle = sound->m_coneOutsideAngle;
-        m_coneOutsideVolume = sound->m_coneOutsideVolume;
-        m_rolloffPoints = sound->m_rolloffPoints;
-        m_rolloffPointCount = sound->m_rolloffPointCount;
-        m_distance = 0.0f;
-        m_coneOrientation[0] = m_coneOrientation[1] = 0.0f;
-        m_coneOrientation[2] = 1.0f;
-        m_panLevel3d = m_dopplerLevel = 1.0f;
-    }
+    if (reset)
+        ResetForPlay(sound);
     SoundResult result;
     for (int32_t k = 0; k < m_realCount && k < SOUND_CHANNEL_MAX_REALS; ++k) {
         SoundChannelReal* real = m_reals[k];
@@ -109,15 +139,7 @@ SoundResult SoundChannel::PlaySound(SoundClip* sound, bool paused, bool reset, b
         if ((result = real->SetupForSound()) != SOUND_OK)
             return result;
     }
-    m_flags |= SOUND_CHANNEL_PLAY_PENDING;
-    SetPaused(true);
-    if (reset) {
-        m_fadeScale = m_fadeTarget = startSilent ? 0.0f : 1.0f;
-        if ((result = ApplyDefaults()) != SOUND_OK)
-            return result;
-        SetPosition(0, SOUND_CHANNEL_UNIT_PCM);
-    }
-    if ((result = StartReals()) != SOUND_OK)
+    if ((result = BeginPlay(reset, startSilent)) != SOUND_OK)
         return result;
     if (m_countedSound)
         m_countedSound->m_playingChannels--;
@@ -150,29 +172,8 @@ SoundResult SoundChannel::PlayDsp(SoundDspUnit* unit, bool paused, bool reset, b
     if (!m_reals[0])
         return SOUND_ERR_INVALID_HANDLE;
     SoundSystem* s = m_system;
-    if (reset) {
-        if (m_group != s->m_masterChannelGroup)
-            SetChannelGroup(nullptr, false);
-        m_flags &= ~(SOUND_CHANNEL_PAUSED | SOUND_CHANNEL_MUTED | SOUND_CHANNEL_MUTED_EFFECTIVE |
-                     SOUND_CHANNEL_VIRTUAL | SOUND_CHANNEL_MOVED_3D);
-        for (float& level : m_inputLevels)
-            level = 1.0f;
-        m_endDelay = 0;
-        m_endDelayLow = m_endDelayHigh = 0;
-        m_startDelayLow = static_cast<uint32_t>(s->m_mixClock);
-        m_startDelayHigh = static_cast<uint32_t>(s->m_mixClock >> 32);
-        m_distanceVolume = m_coneVolume = m_dopplerPitch = m_occlusionGain = m_directLevel = 1.0f;
-        m_minDistance = 1.0f;
-        m_maxDistance = 10000.0f;
-        m_coneInsideAngle = m_coneOutsideAngle = 360.0f;
-        m_coneOutsideVolume = 1.0f;
-        m_rolloffPoints = nullptr;
-        m_rolloffPointCount = 0;
-        m_distance = 0.0f;
-        m_coneOrientation[0] = m_coneOrientation[1] = 0.0f;
-        m_coneOrientation[2] = 1.0f;
-        m_panLevel3d = m_dopplerLevel = 1.0f;
-    }
+    if (reset)
+        ResetForPlay(nullptr);
     SoundResult result;
     for (int32_t k = 0; k < m_realCount && k < SOUND_CHANNEL_MAX_REALS; ++k) {
         SoundChannelReal* real = m_reals[k];
@@ -190,15 +191,7 @@ SoundResult SoundChannel::PlayDsp(SoundDspUnit* unit, bool paused, bool reset, b
         if ((result = real->PlayDsp(unit)) != SOUND_OK)
             return result;
     }
-    m_flags |= SOUND_CHANNEL_PLAY_PENDING;
-    SetPaused(true);
-    if (reset) {
-        m_fadeScale = m_fadeTarget = startSilent ? 0.0f : 1.0f;
-        if ((result = ApplyDefaults()) != SOUND_OK)
-            return result;
-        SetPosition(0, SOUND_CHANNEL_UNIT_PCM);
-    }
-    if ((result = StartReals()) != SOUND_OK)
+    if ((result = BeginPlay(reset, startSilent)) != SOUND_OK)
         return result;
     if (reset && s->m_masterChannelGroup && s->m_masterChannelGroup->mute)
         SetMute((m_flags & SOUND_CHANNEL_MUTED) != 0);
@@ -615,8 +608,12 @@ SoundResult SoundChannel::RestoreState(const SoundChannelState* state) {
     SetMute(state->mute);
     SoundReverbChannelProperties reverb = state->reverb;
     SetReverbProperties(&reverb);
-    if (state->addedDsp)
-        AddDsp(state->addedDsp);
+    if (state->addedDsp) {
+        // The old voice's chain still holds the unit; it must let go before the new chain takes it.
+        if (state->addedDsp->m_flags & SOUND_DSP_FLAG_INSERTED)
+            state->addedDsp->Remove();
+        Keep(&first, AddDsp(state->addedDsp));
+    }
     Keep(&first, Update(0));
     return first;
 }

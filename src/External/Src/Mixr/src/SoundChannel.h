@@ -64,6 +64,8 @@ struct SoundChannel {
     // defaults (with its random spreads), startSilent starts the fade at 0.
     SoundResult PlaySound(SoundClip* sound, bool paused, bool reset, bool startSilent);
     SoundResult PlayDsp(SoundDspUnit* unit, bool paused, bool reset, bool startSilent);
+    void ResetForPlay(const SoundClip* sound);
+    SoundResult BeginPlay(bool reset, bool startSilent);
     // Stop with every option but the pass-through value and the end delay.
     SoundResult Stop();
     // The options in order: advance the handle, settle (free list, no delays), unused,

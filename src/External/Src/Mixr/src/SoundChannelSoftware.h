@@ -14,7 +14,13 @@ class SoundDspResampler;
 class SoundDspCodec;
 class SoundReverb;
 
-class SoundChannelSoftware : public SoundChannelReal {
+// A real channel that knows its bearing around the listener.
+class SoundChannelSoftwareBase : public SoundChannelReal {
+public:
+    float m_angle3d = 0.0f;  // around the listener, degrees
+};
+
+class SoundChannelSoftware : public SoundChannelSoftwareBase {
 public:
     // target is the unit whose channel count and format the wave table takes and
     // whose default frequency is its output rate (the master group's unit).
@@ -62,7 +68,6 @@ public:
     // Connects the send source (chosen now when there is none) to one reverb instance.
     SoundResult ConnectReverb(SoundReverb* reverb, int32_t instance);
 
-    float m_angle3d = 0.0f;  // around the listener, degrees
     SoundDspUnit* m_head = nullptr;
     SoundDspFilter m_headUnit;
     SoundDspWaveTable* m_waveTable = nullptr;

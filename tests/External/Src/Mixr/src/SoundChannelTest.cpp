@@ -8,6 +8,8 @@
 #include "External/Src/Mixr/src/SoundChannelSoftware.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
@@ -470,6 +472,45 @@ TEST_F(SoundChannelTest, WithoutFreeVoicesOneUpdateDemotesAndTheNextPromotes) {
     const uint32_t block = static_cast<uint32_t>(m_system->m_dspBlockLength * 44100.0 / m_system->m_outputRate);
     EXPECT_EQ(5000u + block, position);
     EXPECT_EQ((std::vector<SoundChannel*>{high, low}), PriorityOrder());
+}
+
+// The first input of a unit, or null.
+SoundDspUnit* FirstInput(SoundDspUnit* unit) {
+    return unit->m_inputs.IsEmpty() ? nullptr
+                                    : static_cast<SoundDspConnection*>(unit->m_inputs.next->owner)->m_inputUnit;
+}
+
+TEST_F(SoundChannelTest, AnAddedUnitFollowsTheChannelOntoTheEmulatedVoiceAndBack) {
+    Start(4, 1);
+    SoundChannel* channel = Channel(Play(Software(1, 200)));
+    SoundDspUnit* softwareHead = nullptr;
+    ASSERT_EQ(SOUND_OK, channel->m_reals[0]->GetDspHead(&softwareHead));
+    ASSERT_EQ(SOUND_OK, SoundDspFlushCommands(m_system, true));
+    SoundDspUnit* source = FirstInput(softwareHead);
+    ASSERT_NE(nullptr, source);
+    SoundDspUnit* unit = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateDspByType(m_system, 1, &unit));
+    ASSERT_EQ(SOUND_OK, channel->AddDsp(unit));
+    // A louder sound takes the only software voice: the channel goes to an emulated voice.
+    SoundChannel* other = Channel(Play(Software(1, 10)));
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    ASSERT_TRUE(Virtual(channel));
+    SoundDspUnit* emulatedHead = nullptr;
+    ASSERT_EQ(SOUND_OK, channel->m_reals[0]->GetDspHead(&emulatedHead));
+    ASSERT_EQ(SOUND_OK, SoundDspFlushCommands(m_system, true));
+    EXPECT_EQ(unit, FirstInput(emulatedHead));
+    // The voice is free again: the unit sits between the new head and the sound's source.
+    ASSERT_EQ(SOUND_OK, other->Stop());
+    s_tickMs += 10;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    ASSERT_FALSE(Virtual(channel));
+    ASSERT_EQ(SOUND_OK, channel->m_reals[0]->GetDspHead(&softwareHead));
+    ASSERT_EQ(SOUND_OK, SoundDspFlushCommands(m_system, true));
+    EXPECT_EQ(unit, FirstInput(softwareHead));
+    EXPECT_EQ(source, FirstInput(unit));
+    EXPECT_NE(0u, unit->m_flags & SOUND_DSP_FLAG_INSERTED);
+    EXPECT_EQ(1, softwareHead->m_numInputs);
+    unit->Release(true);
 }
 
 TEST_F(SoundChannelTest, AMutingGroupFadesItsChannelsBeyondTheLimit) {

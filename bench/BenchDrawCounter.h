@@ -1,0 +1,29 @@
+// A back end that only counts the geoset draws in the batches it is sent, so a benchmark
+// measures the front end's own cost and can check that everything was drawn.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
+
+inline uint64_t g_benchDraws = 0;
+
+inline int32_t BenchCountingEntry(uint32_t, uint32_t byteCount, const void* buffer) {
+    const auto* at = static_cast<const uint8_t*>(buffer);
+    const uint8_t* end = at + byteCount;
+    while (at < end) {
+        const auto* record = reinterpret_cast<const DdiCmdRecord*>(at);
+        if (record->cmd == DDI_CMD_DRAW_BATCH) {
+            // Walk the batch's own records.
+            const uint8_t* inner = at + record->size;
+            const uint8_t* batchEnd = at + DdiCmdStep(record);
+            for (; inner < batchEnd; inner += reinterpret_cast<const DdiCmdRecord*>(inner)->size)
+                g_benchDraws += reinterpret_cast<const DdiCmdRecord*>(inner)->cmd == DDI_CMD_BATCH_DRAW_GEOSET;
+        }
+        at += DdiCmdStep(record);
+    }
+    return DDI_STATUS_OK;
+}
+
+inline constexpr GrDdiEntryTable kBenchCounting = {{nullptr, BenchCountingEntry, BenchCountingEntry, BenchCountingEntry}};

@@ -61,6 +61,9 @@ protected:
         ASSERT_EQ(chdir(m_folder.Sys().c_str()), 0);
     }
     void TearDown() override {
+        // The playback hid the cursor; the show count outlives the frame system.
+        while (!FrameIsCursorShown())
+            FrameShowCursor(1);
         EXPECT_TRUE(FileTestDir::WaitIdle());
         EXPECT_EQ(chdir(m_saved), 0);
         HandleClose(g_device);

@@ -3,6 +3,9 @@
 // read back) or a stream (whose ring is refilled, looped and sought), plays for a few
 // mixed blocks with the stream pass between them, and is released.
 // The first byte picks the mode; the rest is the file.
+// Every input gets a system of its own, released at the end: nothing an input leaves
+// behind (a channel, a stream link, a graph change) can surface under a later input,
+// so a crash reproduces from its own input alone.
 #include "External/Src/Mixr/src/SoundCreate.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
@@ -10,48 +13,33 @@
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-SoundSystem* System() {
-    static SoundSystem* s_system = [] {
-        SoundSystem* system = nullptr;
-        if (SoundSystemCreate(&system) != SOUND_OK || SoundSystemSetOutput(system, SOUND_OUTPUT_NOSOUND_NRT) != SOUND_OK ||
-            SoundSystemInit(system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr) != SOUND_OK)
-            return static_cast<SoundSystem*>(nullptr);
-        return system;
-    }();
-    return s_system;
+SoundSystem* CreateSystem() {
+    SoundSystem* system = nullptr;
+    if (SoundSystemCreate(&system) != SOUND_OK)
+        return nullptr;
+    // A low rate, a short block and few voices keep what every init builds small (the
+    // reverb's delay lines, the mixer's buffers, the voices).
+    system->m_outputRate = 8000;
+    if (SoundSystemSetOutput(system, SOUND_OUTPUT_NOSOUND_NRT) != SOUND_OK ||
+        SoundSystemSetSoftwareChannels(system, 4) != SOUND_OK || SoundSystemSetDspBufferSize(system, 256, 2) != SOUND_OK ||
+        SoundSystemInit(system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr) != SOUND_OK) {
+        SoundSystemRelease(system);
+        return nullptr;
+    }
+    return system;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SoundSystem* system = System();
-    if (!system || size < 1)
-        return 0;
-    const uint8_t pick = data[0];
-    std::vector<uint8_t> bytes(data + 1, data + size);
-    uint32_t mode = SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE;
-    if (pick & 1)
-        mode |= SOUND_MODE_CREATE_STREAM;
-    if (pick & 2)
-        mode |= SOUND_MODE_3D;
-    if (pick & 4)
-        mode |= SOUND_MODE_LOOP_NORMAL;
-    SoundExInfo info = {};
-    info.size = sizeof(SoundExInfo);
-    info.length = static_cast<uint32_t>(bytes.size());
-    info.decodeBufferSize = 1024u << (pick >> 6);
-    SoundClip* sound = nullptr;
-    if (SoundSystemCreateSound(system, bytes.data(), mode, &info, &sound) != SOUND_OK)
-        return 0;
+void Play(SoundSystem* system, SoundClip* sound) {
     if (sound->IsStream()) {
         auto* stream = static_cast<SoundStream*>(sound);
-        stream->SetLoopCount((pick >> 3) & 3);
         for (int pass = 0; pass < 4; ++pass)
             stream->Flush();
         stream->SetPosition(0, SOUND_TIMEUNIT_PCM);
@@ -78,6 +66,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int32_t markers = 0;
     sound->GetNumMarkers(&markers);
-    sound->Release(true);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    SoundSystem* system = CreateSystem();
+    if (!system)
+        std::abort();
+    const uint8_t pick = data[0];
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    uint32_t mode = SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE;
+    if (pick & 1)
+        mode |= SOUND_MODE_CREATE_STREAM;
+    if (pick & 2)
+        mode |= SOUND_MODE_3D;
+    if (pick & 4)
+        mode |= SOUND_MODE_LOOP_NORMAL;
+    SoundExInfo info = {};
+    info.size = sizeof(SoundExInfo);
+    info.length = static_cast<uint32_t>(bytes.size());
+    info.decodeBufferSize = 1024u << (pick >> 6);
+    SoundClip* sound = nullptr;
+    if (SoundSystemCreateSound(system, bytes.data(), mode, &info, &sound) == SOUND_OK) {
+        if (sound->IsStream())
+            static_cast<SoundStream*>(sound)->SetLoopCount((pick >> 3) & 3);
+        Play(system, sound);
+        sound->Release(true);
+    }
+    SoundSystemRelease(system);
     return 0;
 }

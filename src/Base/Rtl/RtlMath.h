@@ -179,6 +179,23 @@ void MathSubtract(Coord3f* out, const Coord3f& a, const Coord3f& b);
 void MathSubtract2(Coord2f* out, const Coord2f& a, const Coord2f& b);
 void MathAdd2(Coord2f* out, const Coord2f& a, const Coord2f& b);
 
+// Value forms of the 3-D vector operations the effect and bounds code chains together.
+inline Coord3f MathVec3Add(const Coord3f& a, const Coord3f& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Coord3f MathVec3Sub(const Coord3f& a, const Coord3f& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Coord3f MathVec3Scale(const Coord3f& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float MathVec3Dot(const Coord3f& a, const Coord3f& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Coord3f MathVec3Cross(const Coord3f& a, const Coord3f& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 inline bool MathRectIsValid(const Rect2f& rect) {
     return rect.right >= rect.left && rect.bottom >= rect.top;
 }

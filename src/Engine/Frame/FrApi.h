@@ -201,6 +201,14 @@ struct FrameRender3dMsg {
     uint32_t renderParam;
     float viewport[4];
 };
+// Data of FRAME_MSG_EVENT_MESSAGE: a message posted to the event context (EvtPost), as the
+// frame system broadcasts it; data is only valid during the broadcast.
+struct FrameEventMessageMsg {
+    uint32_t target;
+    uint32_t msgId;
+    uint32_t bytes;
+    const void* data;  // the bytes that follow the posted header
+};
 // Data of FrameAddContentTextRecord.
 struct FrameTextParams;
 struct FrameTextRecord {

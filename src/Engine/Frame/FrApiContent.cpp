@@ -6,7 +6,6 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Gr/GrBuild.h"
 
 namespace {
 
@@ -89,7 +88,7 @@ void FrameAddContentNineGridThirds(FrameId frameId, const FrameRect& rect, const
 void FrameAddContentColor(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t flags, uint32_t layer,
                           HGrModel* outModel) {
     Frame* frame = Check(frameId, layer, "frame");
-    HGrMaterial material = GrMaterialCreateSolidEx(color, 0x20003e0, flags);
+    HGrMaterial material = FrModelCreateColorMaterial(color, flags, 0);
     HGrModel model = FrModelCreateQuad(FrameCeilRectToPixel(rect), Coord2f{0, 0}, Coord2f{1, 1}, material);
     HandleClose(material);
     ASSERTMSG(model, "model");
@@ -137,7 +136,7 @@ uintptr_t FrameDefProc(const FrameMsgHdr* hdr, void* data, void* result) {
         return FrameCallBaseProc(hdr, data, result);
     const auto& add = *static_cast<const FrameAddElementMsg*>(data);
     ASSERTMSG(add.layer < FRAME_CONTENT_LAYERS, "add.layer < arrsize(s_layerColor)");
-    HGrMaterial material = GrMaterialCreateSolidEx(kLayerColor[add.layer], 0x20003e0, 0);
+    HGrMaterial material = FrModelCreateColorMaterial(kLayerColor[add.layer], 0, 0);
     HGrModel model = FrModelCreateQuad(FrameCeilRectToPixel(add.rect), Coord2f{0, 0}, Coord2f{1, 1}, material);
     ASSERTMSG(model, "model");
     Add(FrameFromId(hdr->frameId), model, add.layer, add.outModel);

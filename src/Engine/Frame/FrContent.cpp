@@ -4,7 +4,6 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrModel.h"
-#include "Engine/Gr/GrBuild.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,10 +195,7 @@ void FrContentCreate(Frame* frame) {
     if (frame->styles & FRAME_STYLE_MODAL) {
         if (!s_m.modalCount++) {
             ASSERTMSG(!s_m.modalMaterial, "!s_material");
-            HGrTexture black = GrTextureCreateSolidEx(0xff000000, 0);
-            const uint32_t op = 7, flags = 0x12;
-            s_m.modalMaterial = GrMaterialCreate(1, &black, &op, &flags, nullptr, nullptr, 0x20003e0, 10);
-            HandleClose(black);
+            s_m.modalMaterial = FrModelCreateColorMaterial(0xff000000, 0, 10);
         }
         frame->content.modal = new FrModalRecord;
         s_m.modalFadeIns.push_back(frame->content.modal);

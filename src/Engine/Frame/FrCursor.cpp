@@ -249,6 +249,10 @@ void Shutdown() {
         HandleClose(entry.texture);
     s_cache.clear();
     s_software = false;
+    // A frame system started again begins as the first did: shown, with the arrow. Hides
+    // left over (a played-back run's) must not hide the next one's cursor for good.
+    s_showCount = 0;
+    s_index = 0;
 }
 
 }  // namespace

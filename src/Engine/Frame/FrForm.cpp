@@ -261,3 +261,9 @@ bool FrFormGetControlPosition(const Frame* frame, Coord2i parentOrigin, Coord2u 
     *position = Coord2i{static_cast<int32_t>(px), static_cast<int32_t>(py)};
     return true;
 }
+
+void FrFormShutdown() {
+    Tables& t = T();
+    t.forms = {};
+    t.controls = {};
+}

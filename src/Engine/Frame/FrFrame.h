@@ -247,6 +247,9 @@ bool FrFormGetControlSize(const Frame* frame, Coord2u parentSize, Coord2u* size)
 // parent's size and the frame's own; false without a control.
 bool FrFormGetControlPosition(const Frame* frame, Coord2i parentOrigin, Coord2u parentSize, Coord2u size,
                               Coord2i* position);
+// Forms live until the process ends; this empties the tables so that a test process can
+// start over. No frame may use a form control any more.
+void FrFormShutdown();
 
 // ---- Layout items (FrLayout) ---------------------------------------------------------
 
@@ -403,6 +406,9 @@ void FrMouseOnMove(const EvtMouseRecord& evt);
 void FrMouseOnMoveRelative(const EvtMouseRecord& evt);
 void FrMouseOnWheel(const EvtMouseRecord& evt);
 void FrMouseOnLeave();
+// Event 5: the event layer's relative capture began (the oldest held press's frame holds it)
+// or ended.
+void FrMouseOnCapture(bool began);
 // The render tick's hover step; now is the tick's time in ms.
 void FrMouseTick(uint32_t now);
 // Forgets every mouse state (the frame system's start).

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -158,6 +159,16 @@ HGrMaterial FrModelCreateArtMaterial(const char16_t* artFilename, uint32_t opera
     uint32_t layerFlags = (flags & 0x100000) ? flags : flags + 0x12;
     uint32_t sort = operation >= 13 ? 12 : 0;
     return GrMaterialCreate(1, &texture, &operation, &layerFlags, nullptr, nullptr, 0x20003e0, sort);
+}
+
+HGrMaterial FrModelCreateColorMaterial(uint32_t color, uint32_t textureFlags, uint32_t sortOrder) {
+    // Blended (operation 7) with the alpha taken times the model colour's (layer flags
+    // 0x12): an opaque load (operation 0) would draw at full strength at any opacity.
+    HGrTexture texture = GrTextureCreateSolidEx(color, textureFlags);
+    const uint32_t op = 7, layerFlags = 0x12;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x20003e0, sortOrder);
+    HandleClose(texture);
+    return material;
 }
 
 HGrModel FrModelCreateQuad(const FrameRect& rect, Coord2f uv0, Coord2f uv1, HGrMaterial material) {

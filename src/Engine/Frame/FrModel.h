@@ -37,6 +37,9 @@ extern const uint16_t FR_MODEL_OUTLINE_INDICES[12];
 HGrTexture FrModelGetArtTexture(const char16_t* artFilename);
 // A one-layer material over the art file's cached texture (one reference for the caller).
 HGrMaterial FrModelCreateArtMaterial(const char16_t* artFilename, uint32_t operation, uint32_t flags);
+// A one-layer material of one colour whose alpha follows the model's alpha byte, so that
+// frame opacity and fades show on it whatever the colour (one reference for the caller).
+HGrMaterial FrModelCreateColorMaterial(uint32_t color, uint32_t textureFlags, uint32_t sortOrder);
 HGrModel FrModelCreateQuad(const FrameRect& rect, Coord2f uv0, Coord2f uv1, HGrMaterial material);
 HGrModel FrModelCreateArtQuad(const FrameRect& rect, const char16_t* artFilename, Coord2f artDims, Coord2f imgPos,
                               Coord2f imgDims, uint32_t operation, uint32_t flags);

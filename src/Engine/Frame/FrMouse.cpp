@@ -58,6 +58,10 @@ struct Module {
     uint32_t gamepadButtons = 0;   // the gamepad's virtual buttons
     uint32_t lastInput = 0, tickTime = 0;
     TList<FrPressNode> presses{offsetof(FrPressNode, listLink)};
+    // While the event layer holds a relative capture: the frame holding the press it began
+    // under (none once that frame lets go), which stands for the pointer's frame.
+    bool captured = false;
+    Frame* captureFrame = nullptr;
 };
 
 Module& M() {
@@ -454,6 +458,8 @@ void ReleaseMouseState(Frame* frame) {
         if (!FrameIsValid(id))
             return;
     }
+    if (frame == m.captureFrame)
+        m.captureFrame = nullptr;
     if (frame == m.drag.source) {
         EndDrag();
         if (!FrameIsValid(id))
@@ -539,6 +545,8 @@ void FrMouseReset() {
     m.deferredGamepad = -1;
     m.gamepadButtons = 0;
     m.lastInput = m.tickTime = 0;
+    m.captured = false;
+    m.captureFrame = nullptr;
 }
 
 // ---- Events ---------------------------------------------------------------------------------------
@@ -618,6 +626,13 @@ void FrMouseOnWheel(const EvtMouseRecord& evt) {
     Wheel(evt, FRAME_MOUSE_WHEEL, FRAME_MSG_MOUSE_WHEEL, 0);
 }
 
+void FrMouseOnCapture(bool began) {
+    Module& m = M();
+    m.captured = began;
+    const FrPressNode* first = m.presses.Head();
+    m.captureFrame = began && first ? first->frame : nullptr;
+}
+
 void FrMouseOnLeave() {
     Module& m = M();
     if (!(m.flags & GAMEPAD_CURSOR) && m.hovered)
@@ -626,8 +641,10 @@ void FrMouseOnLeave() {
 
 void FrMouseTick(uint32_t now) {
     Module& m = M();
+    // In gamepad cursor mode the last mouse event is the gamepad cursor's, and it recomputes
+    // as the gamepad cursor: moves disabled for the real mouse must not freeze it.
     if (m.flags & RECOMPUTE_HOVER)
-        MoveStep(m.last, 0);
+        MoveStep(m.last, (m.flags & GAMEPAD_CURSOR) ? 1 : 0);
     m.tickTime = now;
 }
 
@@ -755,8 +772,8 @@ bool GamepadCancelDrag() {
 }
 
 Frame* GamepadPointerFrame() {
-    // Seam: the frame holding the relative capture comes with the capture during playback.
-    return M().hovered;
+    Module& m = M();
+    return m.captured ? m.captureFrame : m.hovered;
 }
 
 void GamepadHidePointer() {

@@ -171,6 +171,11 @@ void OnMouse(const EvtMsgHdr* hdr, const void* data) {
         FrMouseOnLeave();
         return;
     }
+    if (hdr->id == EVENT_MOUSE_CAPTURE) {  // {0} the capture began, {1} it ended
+        ASSERTMSG(hdr->bytes == sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
+        FrMouseOnCapture(*static_cast<const uint32_t*>(data) == 0);
+        return;
+    }
     ASSERTMSG(hdr->bytes == sizeof(EvtMouseRecord), "hdr.bytes == sizeof(*data)");
     const auto& evt = *static_cast<const EvtMouseRecord*>(data);
     switch (hdr->id) {
@@ -266,6 +271,37 @@ void OnGamepadButtonUp(const EvtMsgHdr* hdr, const void* data) {
         FrGamepadOnButtonUp(b.pad, b.button);
 }
 
+// ---- Mouse capture, posted messages and the on-screen keyboard (events 5, 36, 37) -------
+
+// A held button's capture hides the cursor (value 0); its end shows it again.
+void OnMouseCapture(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t value;
+    if (ReadPayload(hdr, data, &value))
+        FrameShowCursor(value);
+}
+
+// A posted message reaches the frames registered for it, with its bytes in place.
+void OnEventMessage(const EvtMsgHdr* hdr, const void* data) {
+    uint32_t head[3];
+    if (!ReadPayload(hdr, data, &head) || head[2] > hdr->bytes - sizeof(head))
+        return;
+    FrameEventMessageMsg msg{head[0], head[1], head[2], static_cast<const uint8_t*>(data) + sizeof(head)};
+    FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &msg, nullptr);
+}
+
+void OnOskDismissed(const EvtMsgHdr*, const void*) {
+    FrMsgBroadcast(FRAME_MSG_OSK_DISMISSED, nullptr, nullptr);
+}
+
+const struct {
+    uint32_t id;
+    EvtHandler handler;
+} kSystemHandlers[] = {
+    {EVENT_MOUSE_CAPTURE, OnMouseCapture},
+    {EVENT_MESSAGE, OnEventMessage},
+    {EVENT_OSK_DISMISSED, OnOskDismissed},
+};
+
 const struct {
     uint32_t id;
     EvtHandler handler;
@@ -282,6 +318,7 @@ const struct {
     {EVENT_IME_COMPOSITION, OnIme},
     {EVENT_KEY_DOWN, OnKey},
     {EVENT_KEY_UP, OnKey},
+    {EVENT_MOUSE_CAPTURE, OnMouse},
     {EVENT_MOUSE_MOVE_RELATIVE, OnMouse},
     {EVENT_MOUSE_BUTTON_DOWN, OnMouse},
     {EVENT_MOUSE_LEAVE, OnMouse},
@@ -400,6 +437,8 @@ void FrameStartup(HGrDevice device) {
     EvtRegisterHandler(EVENT_CLIENT_SIZE, OnClientSize, 0);
     for (const auto& input : kInputHandlers)
         EvtRegisterHandler(input.id, input.handler, 0);
+    for (const auto& system : kSystemHandlers)
+        EvtRegisterHandler(system.id, system.handler, 0);
     FrGamepadSetInputOps(FrMouseGetGamepadOps());
     uint32_t w, h, dx, dy;
     EvtGetClientSize(&w, &h);
@@ -418,6 +457,8 @@ void FrameShutdownTicks() {
     EvtUnregisterHandler(EVENT_CLIENT_SIZE, OnClientSize);
     for (const auto& input : kInputHandlers)
         EvtUnregisterHandler(input.id, input.handler);
+    for (const auto& system : kSystemHandlers)
+        EvtUnregisterHandler(system.id, system.handler);
     FrGamepadSetInputOps(nullptr);
     FrameShutdown();
     CaptureShutdown();

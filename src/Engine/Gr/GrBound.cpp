@@ -13,10 +13,6 @@ namespace {
 // Slack of the radius-against-extent check: a radius never falls short of every extent.
 constexpr float TOLERANCE = 1.0f;
 
-float Dot(const Coord3f& a, const Coord3f& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 float PlaneDist(const Plane3f& plane, const Coord3f& p) {
     return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.d;
 }
@@ -32,13 +28,13 @@ void CheckRadius(const GrBound& b) {
 void SetBox(GrBound* bound, const Coord3f& min, const Coord3f& max) {
     bound->m_center = {(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
     bound->m_boxExtent = {max.x - bound->m_center.x, max.y - bound->m_center.y, max.z - bound->m_center.z};
-    bound->m_sphereRadius = MathSqrt(Dot(bound->m_boxExtent, bound->m_boxExtent));
+    bound->m_sphereRadius = MathSqrt(MathVec3Dot(bound->m_boxExtent, bound->m_boxExtent));
 }
 
 // The perpendicular offset of the centre from a ray and the distance along it (0 behind).
 float RayOffset(const GrBound& bound, const Coord3f& origin, const Coord3f& direction, Coord3f* v) {
     MathSubtract(v, bound.m_center, origin);
-    float t = Dot(*v, direction);
+    float t = MathVec3Dot(*v, direction);
     if (t > 0) {
         v->x -= t * direction.x;
         v->y -= t * direction.y;
@@ -50,11 +46,7 @@ float RayOffset(const GrBound& bound, const Coord3f& origin, const Coord3f& dire
 }
 
 void PlaneThrough(Plane3f* plane, const Coord3f& n, const Coord3f& eye) {
-    *plane = {n.x, n.y, n.z, -Dot(n, eye)};
-}
-
-Coord3f Cross(const Coord3f& a, const Coord3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    *plane = {n.x, n.y, n.z, -MathVec3Dot(n, eye)};
 }
 
 }  // namespace
@@ -66,7 +58,7 @@ void GrBoundReset(GrBound* bound) {
 void GrBoundFromBox(GrBound* bound, const Coord3f& min, const Coord3f& max) {
     bound->m_center = {(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
     bound->m_boxExtent = {(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
-    bound->m_sphereRadius = MathSqrt(Dot(bound->m_boxExtent, bound->m_boxExtent));
+    bound->m_sphereRadius = MathSqrt(MathVec3Dot(bound->m_boxExtent, bound->m_boxExtent));
     CheckRadius(*bound);
 }
 
@@ -92,7 +84,7 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const void* points, uint3
     for (uint32_t i = 0; i < count; ++i) {
         Coord3f d;
         MathSubtract(&d, at(i), bound->m_center);
-        farSq = MathMax(farSq, Dot(d, d));
+        farSq = MathMax(farSq, MathVec3Dot(d, d));
     }
     bound->m_sphereRadius = MathSqrt(farSq);
     CheckRadius(*bound);
@@ -133,13 +125,13 @@ bool GrBoundOverlapsBox(const GrBound& bound, const Coord3f& min, const Coord3f&
 bool GrBoundTouchesCone(const GrBound& bound, const Coord3f& origin, const Coord3f& direction, float spread) {
     Coord3f v;
     float t = RayOffset(bound, origin, direction, &v);
-    return MathSqrt(Dot(v, v)) <= t * spread + bound.m_sphereRadius;
+    return MathSqrt(MathVec3Dot(v, v)) <= t * spread + bound.m_sphereRadius;
 }
 
 float GrBoundRayDistance(const GrBound& bound, const Coord3f& origin, const Coord3f& direction) {
     Coord3f v;
     float t = RayOffset(bound, origin, direction, &v);
-    float p2 = Dot(v, v);
+    float p2 = MathVec3Dot(v, v);
     float r2 = bound.m_sphereRadius * bound.m_sphereRadius;
     if (r2 < p2)
         return std::numeric_limits<float>::infinity();
@@ -201,9 +193,9 @@ bool GrBoundCullView(const GrBound& bound, const Plane3f* volume, float far, uin
 }
 
 void GrPlaneFrameBuild(GrPlaneFrame* frame, const Coord3f& eye, const Coord3f& forward, const Coord3f& up) {
-    Coord3f a = Cross(up, forward);
+    Coord3f a = MathVec3Cross(up, forward);
     MathVec3NormalizeInPlace(&a);
-    Coord3f b = Cross(forward, a);
+    Coord3f b = MathVec3Cross(forward, a);
     MathVec3NormalizeInPlace(&b);
     PlaneThrough(&frame->planes[0], a, eye);
     PlaneThrough(&frame->planes[1], b, eye);

@@ -61,23 +61,8 @@ struct ParticleSet {
     std::vector<Coord3f> m_lockedTarget;
 };
 
-Coord3f Add(const Coord3f& a, const Coord3f& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Coord3f Sub(const Coord3f& a, const Coord3f& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Coord3f Scale(const Coord3f& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const Coord3f& a, const Coord3f& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Coord3f Cross(const Coord3f& a, const Coord3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Coord3f Lerp(const Coord3f& a, const Coord3f& b, float f) {
-    return Add(a, Scale(Sub(b, a), f));
+    return MathVec3Add(a, MathVec3Scale(MathVec3Sub(b, a), f));
 }
 Coord3f Point(const GrMatrix& m, const Coord3f& p) {
     Coord3f out;
@@ -192,13 +177,13 @@ void CGrCloth::SatisfyConstraints(ParticleSet* set) {
         Coord3f& a = p[c.index[0]];
         Coord3f& b = p[c.index[1]];
         // A Taylor form of the distance correction, free of square roots.
-        Coord3f d = Sub(b, a);
+        Coord3f d = MathVec3Sub(b, a);
         float r = c.restLength;
-        float s = r * r + Dot(d, d);
+        float s = r * r + MathVec3Dot(d, d);
         float k = std::min(1.0f, 2 * r * MathFastRecip(s));
         float corr = 0.5f * k * (s * HalfRecip(r) - r);
-        a = Add(a, Scale(d, corr));
-        b = Sub(b, Scale(d, corr));
+        a = MathVec3Add(a, MathVec3Scale(d, corr));
+        b = MathVec3Sub(b, MathVec3Scale(d, corr));
     }
 }
 
@@ -208,35 +193,36 @@ void CGrCloth::Collide(CGrModel* model, ParticleSet* set) {
         const GrMatrix& t = *IGrModelGetWorldMatrix(model, curr->transformIndex);
         const Coord3f c = Point(t, curr->centre);
         Coord3f n = Vector(t, curr->axis);
-        n = Scale(n, MathFastRecipSqrt(Dot(n, n)));
+        n = MathVec3Scale(n, MathFastRecipSqrt(MathVec3Dot(n, n)));
         const float radius = curr->radius * GrMatrixGetMaxScale(t);
         const float radiusSq = radius * radius;
-        const float nc = Dot(n, c);
+        const float nc = MathVec3Dot(n, c);
         for (uint32_t i = m_numLockedVerts; i < set->m_count; ++i) {
             Coord3f& p = set->m_current[i];
             switch (curr->type) {
             case GR_CLOTH_COLLIDER_HALF_CYLINDER: {
-                Coord3f v = Sub(p, c);
-                float along = Dot(v, n);
+                Coord3f v = MathVec3Sub(p, c);
+                float along = MathVec3Dot(v, n);
                 if (along < 0)
                     break;
-                Coord3f w = Sub(v, Scale(n, along));
-                float wSq = Dot(w, w);
+                Coord3f w = MathVec3Sub(v, MathVec3Scale(n, along));
+                float wSq = MathVec3Dot(w, w);
                 if (wSq < radiusSq)
-                    p = Add(Add(c, Scale(n, along)), Scale(w, radius / ((radiusSq + wSq) / (2 * radius) + EPSILON)));
+                    p = MathVec3Add(MathVec3Add(c, MathVec3Scale(n, along)),
+                                    MathVec3Scale(w, radius / ((radiusSq + wSq) / (2 * radius) + EPSILON)));
                 break;
             }
             case GR_CLOTH_COLLIDER_PLANE: {
-                float np = Dot(n, p);
+                float np = MathVec3Dot(n, p);
                 if (np < nc)
-                    p = Add(p, Scale(n, nc - np));
+                    p = MathVec3Add(p, MathVec3Scale(n, nc - np));
                 break;
             }
             case GR_CLOTH_COLLIDER_SPHERE: {
-                Coord3f v = Sub(p, c);
-                float vSq = Dot(v, v);
+                Coord3f v = MathVec3Sub(p, c);
+                float vSq = MathVec3Dot(v, v);
                 if (vSq < radiusSq)
-                    p = Add(c, Scale(v, radius / ((vSq + radiusSq) / (2 * radius) + EPSILON)));
+                    p = MathVec3Add(c, MathVec3Scale(v, radius / ((vSq + radiusSq) / (2 * radius) + EPSILON)));
                 break;
             }
             default:
@@ -254,13 +240,13 @@ void CGrCloth::UpdateNormals(const ParticleSet& set) {
     size_t indices = m_doubleSided ? ib.size() / 2 : ib.size();
     for (size_t i = 0; i + 2 < indices; i += 3) {
         const Coord3f& p0 = set.m_current[ib[i]];
-        Coord3f n = Cross(Sub(set.m_current[ib[i + 1]], p0), Sub(set.m_current[ib[i + 2]], p0));
+        Coord3f n = MathVec3Cross(MathVec3Sub(set.m_current[ib[i + 1]], p0), MathVec3Sub(set.m_current[ib[i + 2]], p0));
         for (uint32_t k = 0; k < 3; ++k)
-            m_normals[ib[i + k]] = Add(m_normals[ib[i + k]], n);
+            m_normals[ib[i + k]] = MathVec3Add(m_normals[ib[i + k]], n);
     }
     if (m_flags & GR_CLOTH_NORMALIZE)
         for (Coord3f& n : m_normals)
-            n = Scale(n, RecipLength(Dot(n, n)));
+            n = MathVec3Scale(n, RecipLength(MathVec3Dot(n, n)));
 }
 
 void CGrCloth::Step(float dt, uint32_t iterations, CGrModel* model, uint32_t submodel, const Coord3f* wind,
@@ -295,11 +281,11 @@ void CGrCloth::Step(float dt, uint32_t iterations, CGrModel* model, uint32_t sub
         reset = true;
     }
     // A jump of over 40 units carries the cloth along instead of stretching it.
-    Coord3f jump = Sub(Translation(root), Translation(m_currentRoot));
-    if (Dot(jump, jump) > TELEPORT_DIST_SQ) {
+    Coord3f jump = MathVec3Sub(Translation(root), Translation(m_currentRoot));
+    if (MathVec3Dot(jump, jump) > TELEPORT_DIST_SQ) {
         for (uint32_t i = 0; i < set.m_count; ++i) {
-            set.m_current[i] = Add(set.m_current[i], jump);
-            set.m_previous[i] = Add(set.m_previous[i], jump);
+            set.m_current[i] = MathVec3Add(set.m_current[i], jump);
+            set.m_previous[i] = MathVec3Add(set.m_previous[i], jump);
         }
         reset = true;
     }
@@ -314,18 +300,19 @@ void CGrCloth::Step(float dt, uint32_t iterations, CGrModel* model, uint32_t sub
     Coord3f accel = wind ? *wind : Coord3f{};
     if (!reset) {
         // The cloth lags behind a moving root.
-        Coord3f d = Sub(Translation(m_currentRoot), Translation(m_previousRoot));
-        float length = std::sqrt(Dot(d, d));
+        Coord3f d = MathVec3Sub(Translation(m_currentRoot), Translation(m_previousRoot));
+        float length = std::sqrt(MathVec3Dot(d, d));
         if (length > EPSILON)
-            accel = Add(accel, Scale(d, -30.0f / inertia));
+            accel = MathVec3Add(accel, MathVec3Scale(d, -30.0f / inertia));
     }
 
     ASSERTMSG(m_vertGroups.size() >= m_numLockedVerts, "m_vertGroups.Count() >= m_numLockedVerts");
-    const Coord3f move = Scale(accel, STEP_SQ);
+    const Coord3f move = MathVec3Scale(accel, STEP_SQ);
     for (uint32_t i = 0; i < set.m_count; ++i) {
         const Coord3f& cur = set.m_current[i];
         Coord3f& prev = set.m_previous[i];
-        prev = Add(Sub(Scale(cur, 2), prev), move);  // the new position, in the old previous slot
+        prev =
+            MathVec3Add(MathVec3Sub(MathVec3Scale(cur, 2), prev), move);  // the new position, in the old previous slot
     }
     std::swap(set.m_current, set.m_previous);
 
@@ -410,7 +397,7 @@ void CGrCloth::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t v
         Coord3f p = Point(correction, Lerp(set.m_previous[i], set.m_current[i], f));
         if (softLock) {
             Coord3f skinned = Point(transform[m_vertGroups[i]], m_restPositions[i]);
-            p = Add(p, Scale(Sub(skinned, p), m_softLock[i - m_numLockedVerts]));
+            p = MathVec3Add(p, MathVec3Scale(MathVec3Sub(skinned, p), m_softLock[i - m_numLockedVerts]));
         }
         s_outPositions[i] = p;
     }
@@ -527,9 +514,9 @@ void GrClothSetLod(HGrCloth cloth, uint32_t level) {
         for (uint32_t i = from.m_count; i < to.m_count; ++i) {
             const Reconstruction& r = ptr->m_reconstruction[i - from.m_count];
             auto rebuild = [&r](const std::vector<Coord3f>& src) {
-                Coord3f p = Scale(src[r.source[0]], r.weight[0]);
-                p = Add(p, Scale(src[r.source[1]], r.weight[1]));
-                return Add(p, Scale(src[r.source[2]], r.weight[2]));
+                Coord3f p = MathVec3Scale(src[r.source[0]], r.weight[0]);
+                p = MathVec3Add(p, MathVec3Scale(src[r.source[1]], r.weight[1]));
+                return MathVec3Add(p, MathVec3Scale(src[r.source[2]], r.weight[2]));
             };
             to.m_current[i] = rebuild(from.m_current);
             to.m_previous[i] = rebuild(from.m_previous);

@@ -29,18 +29,6 @@ constexpr size_t QUAD_PARTICLES_MAX = 65536 / 4;
 constexpr float FAR_AWAY = 1000000.0f;
 constexpr float PI = 3.1415927f;
 
-Coord3f Add(const Coord3f& p, const Coord3f& q) {
-    return {p.x + q.x, p.y + q.y, p.z + q.z};
-}
-Coord3f Sub(const Coord3f& p, const Coord3f& q) {
-    return {p.x - q.x, p.y - q.y, p.z - q.z};
-}
-Coord3f Scale(const Coord3f& p, float s) {
-    return {p.x * s, p.y * s, p.z * s};
-}
-float Dot(const Coord3f& p, const Coord3f& q) {
-    return p.x * q.x + p.y * q.y + p.z * q.z;
-}
 Coord3f Row(const GrMatrix& m, uint32_t row) {
     return {m.m[row][0], m.m[row][1], m.m[row][2]};
 }
@@ -163,30 +151,30 @@ bool CGrCloud::Step(Particle* p, float h, Box* box) const {
     if (p->age > p->lifetime)
         return false;
     const Coord3f oldPosition = p->position;
-    const Coord3f a = Scale(Sub(p->acceleration, Scale(p->velocity, m_drag)), h);
+    const Coord3f a = MathVec3Scale(MathVec3Sub(p->acceleration, MathVec3Scale(p->velocity, m_drag)), h);
     Coord3f oldVelocity = p->velocity;
-    p->position = Add(p->position, Scale(Add(p->velocity, Scale(a, 0.5f)), h));
-    p->velocity = Add(p->velocity, a);
+    p->position = MathVec3Add(p->position, MathVec3Scale(MathVec3Add(p->velocity, MathVec3Scale(a, 0.5f)), h));
+    p->velocity = MathVec3Add(p->velocity, a);
     for (const Plane& plane : m_planes) {
-        const float dOld = Dot(plane.normal, oldPosition) + plane.d;
-        const float dNew = Dot(plane.normal, p->position) + plane.d;
+        const float dOld = MathVec3Dot(plane.normal, oldPosition) + plane.d;
+        const float dNew = MathVec3Dot(plane.normal, p->position) + plane.d;
         if (!(dOld > 0 && dNew <= 0))
             continue;
         if (plane.kind == GR_CLOUD_PLANE_KILL)
             return false;
         const float alpha = dOld / (dOld - dNew);
-        p->position = Add(oldPosition, Scale(Sub(p->position, oldPosition), alpha));
-        p->velocity = Add(oldVelocity, Scale(Sub(p->velocity, oldVelocity), alpha));
+        p->position = MathVec3Add(oldPosition, MathVec3Scale(MathVec3Sub(p->position, oldPosition), alpha));
+        p->velocity = MathVec3Add(oldVelocity, MathVec3Scale(MathVec3Sub(p->velocity, oldVelocity), alpha));
         const Coord3f& n = plane.normal;
-        if (Dot(n, Add(p->position, p->velocity)) + plane.d > 0) {
-            p->velocity = Sub(p->velocity, Scale(n, Dot(p->velocity, n)));
-            oldVelocity = Sub(oldVelocity, Scale(n, Dot(oldVelocity, n)));
-            p->acceleration = Sub(p->acceleration, Scale(n, Dot(p->acceleration, n)));
+        if (MathVec3Dot(n, MathVec3Add(p->position, p->velocity)) + plane.d > 0) {
+            p->velocity = MathVec3Sub(p->velocity, MathVec3Scale(n, MathVec3Dot(p->velocity, n)));
+            oldVelocity = MathVec3Sub(oldVelocity, MathVec3Scale(n, MathVec3Dot(oldVelocity, n)));
+            p->acceleration = MathVec3Sub(p->acceleration, MathVec3Scale(n, MathVec3Dot(p->acceleration, n)));
         }
         switch (plane.kind) {
         case GR_CLOUD_PLANE_BOUNCE:
-            p->velocity = Sub(p->velocity, Scale(n, 2 * Dot(p->velocity, n)));
-            oldVelocity = Sub(oldVelocity, Scale(n, 2 * Dot(oldVelocity, n)));
+            p->velocity = MathVec3Sub(p->velocity, MathVec3Scale(n, 2 * MathVec3Dot(p->velocity, n)));
+            oldVelocity = MathVec3Sub(oldVelocity, MathVec3Scale(n, 2 * MathVec3Dot(oldVelocity, n)));
             break;
         case GR_CLOUD_PLANE_STOP:
             p->velocity = oldVelocity = p->acceleration = {0, 0, 0};
@@ -195,9 +183,9 @@ bool CGrCloud::Step(Particle* p, float h, Box* box) const {
         default: ASSERTMSG(false, "No valid case for switch variable 'obstacle->type'"); break;
         }
         const float keep = 1 - plane.factor;
-        p->velocity = Scale(p->velocity, keep);
-        oldVelocity = Scale(oldVelocity, keep);
-        p->position = Add(p->position, Scale(p->velocity, h * (1 - alpha)));
+        p->velocity = MathVec3Scale(p->velocity, keep);
+        oldVelocity = MathVec3Scale(oldVelocity, keep);
+        p->position = MathVec3Add(p->position, MathVec3Scale(p->velocity, h * (1 - alpha)));
     }
     box->Extend(p->position);
     return true;
@@ -222,13 +210,15 @@ Coord3f CGrCloud::ShapeOffset(const Emitter& e, const std::vector<VertexPN>& ver
     case GR_CLOUD_SHAPE_RING: {
         const float theta = static_cast<float>(RandRuntime()) / 32767.0f * 2 * PI;
         const float r = GrEffectRangeDraw(e.extent);
-        return Scale(Add(Scale(row0, std::cos(theta)), Scale(row1, std::sin(theta))), r);
+        return MathVec3Scale(MathVec3Add(MathVec3Scale(row0, std::cos(theta)), MathVec3Scale(row1, std::sin(theta))),
+                             r);
     }
-    case GR_CLOUD_SHAPE_LINE: return Scale(row0, GrEffectRangeDraw(e.extent));
+    case GR_CLOUD_SHAPE_LINE: return MathVec3Scale(row0, GrEffectRangeDraw(e.extent));
     case GR_CLOUD_SHAPE_RECTANGLE: {
         const float u = 2 * (static_cast<float>(RandRuntime()) / 32767.0f - 0.5f);
         const float w = 2 * (static_cast<float>(RandRuntime()) / 32767.0f - 0.5f);
-        return Add(Scale(row0, (e.extent.min + e.extent.span) * u), Scale(row1, e.extent.min * w));
+        return MathVec3Add(MathVec3Scale(row0, (e.extent.min + e.extent.span) * u),
+                           MathVec3Scale(row1, e.extent.min * w));
     }
     case GR_CLOUD_SHAPE_SPHERE: return GrEffectRandomVector(e.extent);
     default: ASSERTMSG(false, "No valid case for switch variable 'emitter->shape'"); return {0, 0, 0};
@@ -241,11 +231,12 @@ void CGrCloud::Spawn(Emitter* e, float dt, Box* box) {
         return;
     }
     const Coord3f current = {e->transform.m[0][3], e->transform.m[1][3], e->transform.m[2][3]};
-    const Coord3f currentVelocity = Scale(Sub(current, e->previousPosition), 1 / dt);
+    const Coord3f currentVelocity = MathVec3Scale(MathVec3Sub(current, e->previousPosition), 1 / dt);
     // A cubic Hermite path from the last placement to this one.
-    const Coord3f p0 = e->previousPosition, m0 = Scale(e->previousVelocity, dt), m1 = Scale(currentVelocity, dt);
-    const Coord3f c2 = Sub(Sub(Scale(Sub(current, p0), 3), Scale(m0, 2)), m1);
-    const Coord3f c3 = Add(Add(Scale(Sub(p0, current), 2), m0), m1);
+    const Coord3f p0 = e->previousPosition, m0 = MathVec3Scale(e->previousVelocity, dt),
+                  m1 = MathVec3Scale(currentVelocity, dt);
+    const Coord3f c2 = MathVec3Sub(MathVec3Sub(MathVec3Scale(MathVec3Sub(current, p0), 3), MathVec3Scale(m0, 2)), m1);
+    const Coord3f c3 = MathVec3Add(MathVec3Add(MathVec3Scale(MathVec3Sub(p0, current), 2), m0), m1);
 
     std::vector<VertexPN> vertices;
     if (e->shape == GR_CLOUD_SHAPE_MODEL && e->model && !e->submodels.empty()) {
@@ -273,25 +264,26 @@ void CGrCloud::Spawn(Emitter* e, float dt, Box* box) {
             continue;
         const float sinceBirth = e->accumulator;
         const float t = (dt - sinceBirth) / dt;
-        Coord3f position = Add(Add(p0, Scale(m0, t)), Add(Scale(c2, t * t), Scale(c3, t * t * t)));
+        Coord3f position = MathVec3Add(MathVec3Add(p0, MathVec3Scale(m0, t)),
+                                       MathVec3Add(MathVec3Scale(c2, t * t), MathVec3Scale(c3, t * t * t)));
         const Coord3f pathVelocity =
-            Scale(Add(m0, Add(Scale(c2, 2 * t), Scale(c3, 3 * t * t))), 1 / dt);
+            MathVec3Scale(MathVec3Add(m0, MathVec3Add(MathVec3Scale(c2, 2 * t), MathVec3Scale(c3, 3 * t * t))), 1 / dt);
         const Coord3f offset = ShapeOffset(*e, vertices, &position);
-        position = Add(position, offset);
+        position = MathVec3Add(position, offset);
 
         Particle p{};
         p.position = position;
         p.velocity = e->velocity;
         if (!IsZero(e->inherit))
-            p.velocity = Add(p.velocity, Scale(pathVelocity, GrEffectRangeDraw(e->inherit)));
+            p.velocity = MathVec3Add(p.velocity, MathVec3Scale(pathVelocity, GrEffectRangeDraw(e->inherit)));
         if (!IsZero(e->radial))
-            p.velocity = Add(p.velocity, Scale(offset, GrEffectRangeDraw(e->radial)));
+            p.velocity = MathVec3Add(p.velocity, MathVec3Scale(offset, GrEffectRangeDraw(e->radial)));
         if (!IsZero(e->jitter))
-            p.velocity = Add(p.velocity, GrEffectRandomVector(e->jitter));
+            p.velocity = MathVec3Add(p.velocity, GrEffectRandomVector(e->jitter));
         p.inverseMass = 1 / GrEffectRangeDraw(e->mass);
         p.age = 0;
         p.lifetime = GrEffectRangeDraw(m_lifetime);
-        p.acceleration = Add(m_acceleration, Scale(m_force, p.inverseMass));
+        p.acceleration = MathVec3Add(m_acceleration, MathVec3Scale(m_force, p.inverseMass));
         p.variant = static_cast<uint32_t>(RandRuntime()) & 15;
         if (Step(&p, sinceBirth, box))
             m_particleArray.push_back(p);
@@ -318,8 +310,9 @@ void CGrCloud::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t v
         const Coord3f dir = {m.m[0][0] * forward.x + m.m[1][0] * forward.y + m.m[2][0] * forward.z,
                              m.m[0][1] * forward.x + m.m[1][1] * forward.y + m.m[2][1] * forward.z,
                              m.m[0][2] * forward.x + m.m[1][2] * forward.y + m.m[2][2] * forward.z};
-        std::sort(m_particleArray.begin(), m_particleArray.end(),
-                  [&dir](const Particle& a, const Particle& b) { return Dot(a.position, dir) > Dot(b.position, dir); });
+        std::sort(m_particleArray.begin(), m_particleArray.end(), [&dir](const Particle& a, const Particle& b) {
+            return MathVec3Dot(a.position, dir) > MathVec3Dot(b.position, dir);
+        });
     }
 
     // Camera-space offsets turn into world space through the view's inverse.
@@ -364,7 +357,7 @@ void CGrCloud::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t v
         if (!Quads()) {
             static const float uv[3][2] = {{0.5f, -1}, {1.5f, 1}, {-0.5f, 1}};
             for (uint32_t k = 0; k < 3; ++k) {
-                const Coord3f v = Add(world, Scale(corners[k], size));
+                const Coord3f v = MathVec3Add(world, MathVec3Scale(corners[k], size));
                 *pv++ = {v.x, v.y, v.z, color, uv[k][0], uv[k][1]};
             }
             continue;
@@ -382,7 +375,7 @@ void CGrCloud::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t v
             uv = &m_flipbook.uv[8 * ((frame + m_flipbook.start) % m_flipbook.count)];
         }
         for (uint32_t k = 0; k < 4; ++k) {
-            const Coord3f v = Add(world, Scale(corners[k], size));
+            const Coord3f v = MathVec3Add(world, MathVec3Scale(corners[k], size));
             *pv++ = {v.x, v.y, v.z, color, uv[2 * k], uv[2 * k + 1]};
         }
         const uint32_t base = 4 * p;
@@ -560,7 +553,7 @@ bool GrCloudUpdate(HGrCloud cloud, float dt, uint32_t emitterCount, const uint32
         GrBoundReset(&ptr->m_bound);
     } else {
         const float grow = 1.5f * ptr->m_size;
-        IGrDynObjectSetBox(ptr, Sub(box.min, {grow, grow, grow}), Add(box.max, {grow, grow, grow}));
+        IGrDynObjectSetBox(ptr, MathVec3Sub(box.min, {grow, grow, grow}), MathVec3Add(box.max, {grow, grow, grow}));
     }
     return !particles.empty();
 }

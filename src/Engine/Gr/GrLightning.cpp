@@ -56,19 +56,6 @@ struct Bolt {
     uint32_t targetIndex;
 };
 
-Coord3f Add(const Coord3f& a, const Coord3f& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Coord3f Sub(const Coord3f& a, const Coord3f& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Coord3f Scale(const Coord3f& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-Coord3f Cross(const Coord3f& a, const Coord3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Only sources and targets that exist; 32 or more keep every mask bit.
 uint32_t LimitMask(uint32_t mask, size_t count) {
     return count >= 32 ? mask : mask & ((1u << count) - 1);
@@ -82,9 +69,9 @@ Coord3f EndpointPoint(const Endpoint& ep, const Coord3f& normal) {
         return {ep.position.x + r * std::cos(theta), ep.position.y + r * std::sin(theta), ep.position.z};
     }
     case 1:
-        return Add(ep.position, GrEffectHemisphereVector(ep.extent, normal));
+        return MathVec3Add(ep.position, GrEffectHemisphereVector(ep.extent, normal));
     case 2:
-        return Add(ep.position, GrEffectRandomVector(ep.extent));
+        return MathVec3Add(ep.position, GrEffectRandomVector(ep.extent));
     default:
         FATAL_SWITCH(ep.shape);
     }
@@ -163,12 +150,12 @@ void CGrLightning::Fire(uint32_t sourceIndex, uint32_t allowed) {
     ASSERTMSG((1u << index) & origBits, "(1 << index) & origBits");
     const Endpoint& target = m_targets[index];
 
-    Coord3f d = Sub(target.position, source.position);
+    Coord3f d = MathVec3Sub(target.position, source.position);
     Bolt bolt;
     bolt.age = 0;
     bolt.sourceIndex = sourceIndex;
     bolt.targetIndex = index;
-    bolt.end = EndpointPoint(target, Scale(d, -1.0f));
+    bolt.end = EndpointPoint(target, MathVec3Scale(d, -1.0f));
     const float range[2] = {m_params.lifetimeMin, m_params.lifetimeMax};
     bolt.lifetime = GrEffectRangeDraw(GrEffectRangeFrom(range));
     bolt.start = EndpointPoint(source, d);
@@ -209,13 +196,13 @@ void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32
     for (uint32_t bi = 0; bi < bolts; ++bi) {
         const Bolt& bolt = m_bolts[bi];
         const Coord3f& s = bolt.start;
-        Coord3f d = Sub(bolt.end, s);
+        Coord3f d = MathVec3Sub(bolt.end, s);
         float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        Coord3f u = Scale(d, 1.0f / length);
-        Coord3f side = Cross(Sub(e, s), u);
-        side = Scale(side, MathFastRecipSqrt(side.x * side.x + side.y * side.y + side.z * side.z));
+        Coord3f u = MathVec3Scale(d, 1.0f / length);
+        Coord3f side = MathVec3Cross(MathVec3Sub(e, s), u);
+        side = MathVec3Scale(side, MathFastRecipSqrt(side.x * side.x + side.y * side.y + side.z * side.z));
         const Coord3f a = {u.y, -u.x, 0};
-        const Coord3f b = Cross(u, a);
+        const Coord3f b = MathVec3Cross(u, a);
 
         float u0 = 0;
         if (m_params.scrollRate != 0)
@@ -234,10 +221,11 @@ void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32
         *pv++ = {s.x, s.y, s.z, color, u0, 0.5f};
         for (uint32_t k = 1; k <= n; ++k) {
             const Coord2f& p = bolt.points[k];
-            Coord3f centre = Add(s, Scale(u, static_cast<float>(k) / steps * length));
-            centre = Add(centre, Scale(Add(Scale(a, p.y), Scale(b, p.x)), length));
-            Coord3f plus = Add(centre, Scale(side, m_params.halfWidth));
-            Coord3f minus = Sub(centre, Scale(side, m_params.halfWidth));
+            Coord3f centre = MathVec3Add(s, MathVec3Scale(u, static_cast<float>(k) / steps * length));
+            centre =
+                MathVec3Add(centre, MathVec3Scale(MathVec3Add(MathVec3Scale(a, p.y), MathVec3Scale(b, p.x)), length));
+            Coord3f plus = MathVec3Add(centre, MathVec3Scale(side, m_params.halfWidth));
+            Coord3f minus = MathVec3Sub(centre, MathVec3Scale(side, m_params.halfWidth));
             float tu = u0 + static_cast<float>(k) * du;
             *pv++ = {plus.x, plus.y, plus.z, color, tu, 0};
             *pv++ = {minus.x, minus.y, minus.z, color, tu, 1};
@@ -263,7 +251,7 @@ void CGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32
 }
 
 void MoveBy(Coord3f* point, const Coord3f& from, const Coord3f& to) {
-    *point = Add(*point, Sub(to, from));
+    *point = MathVec3Add(*point, MathVec3Sub(to, from));
 }
 
 }  // namespace

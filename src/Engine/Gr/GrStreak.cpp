@@ -23,17 +23,11 @@ struct Drop {
     float time;  // the emitter's total at the drop
 };
 
-Coord3f Add(const Coord3f& p, const Coord3f& q) {
-    return {p.x + q.x, p.y + q.y, p.z + q.z};
-}
-Coord3f Scale(const Coord3f& p, float s) {
-    return {p.x * s, p.y * s, p.z * s};
-}
-
 // Through p1 at t = 0 and p2 at t = 1, leaving p1 in the direction p0 -> p2.
 Coord3f Spline(float t, const Coord3f& p0, const Coord3f& p1, const Coord3f& p2) {
     float f = 0.75f * t * t - 0.25f * t * t * t;
-    return Add(Add(Scale(p1, 1 - 2 * f), Scale(p0, f - t / 2)), Scale(p2, f + t / 2));
+    return MathVec3Add(MathVec3Add(MathVec3Scale(p1, 1 - 2 * f), MathVec3Scale(p0, f - t / 2)),
+                       MathVec3Scale(p2, f + t / 2));
 }
 
 struct Emitter {
@@ -102,8 +96,8 @@ void Emitter::Update(float dt, const Coord3f& newA, const Coord3f& velocityA, co
     for (uint32_t i = 0; i < count; ++i) {
         Drop& drop = At(i);
         drop.fade = std::max(0.0f, drop.fade - fadeStep);
-        drop.a = Add(drop.a, Scale(drop.velocityA, h));
-        drop.b = Add(drop.b, Scale(drop.velocityB, h));
+        drop.a = MathVec3Add(drop.a, MathVec3Scale(drop.velocityA, h));
+        drop.b = MathVec3Add(drop.b, MathVec3Scale(drop.velocityB, h));
         Extend(drop.a);
         Extend(drop.b);
     }
@@ -123,8 +117,8 @@ void Emitter::Update(float dt, const Coord3f& newA, const Coord3f& velocityA, co
         drop.velocityB = velocityB;
         drop.fade = 1 - accumulator / lifeTime;
         drop.time = total;
-        drop.a = Add(drop.a, Scale(velocityA, accumulator));
-        drop.b = Add(drop.b, Scale(velocityB, accumulator));
+        drop.a = MathVec3Add(drop.a, MathVec3Scale(velocityA, accumulator));
+        drop.b = MathVec3Add(drop.b, MathVec3Scale(velocityB, accumulator));
         Append(drop);
     }
 

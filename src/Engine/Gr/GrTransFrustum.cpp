@@ -109,10 +109,6 @@ Plane3f PlaneFrom(const Coord3f& n, const Coord3f& through) {
     return {unit.x, unit.y, unit.z, -(unit.x * through.x + unit.y * through.y + unit.z * through.z)};
 }
 
-Coord3f Cross(const Coord3f& a, const Coord3f& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 }  // namespace
 
 void IGrTransFrustumInvalidate() {
@@ -169,7 +165,7 @@ void GrTransSetOccluders(uint32_t count, const float (*quads)[4][3]) {
         Coord3f a, b, toEye;
         MathSubtract(&a, q[2], q[1]);
         MathSubtract(&b, q[0], q[1]);
-        Plane3f quadPlane = PlaneFrom(Cross(a, b), q[0]);
+        Plane3f quadPlane = PlaneFrom(MathVec3Cross(a, b), q[0]);
         MathSubtract(&toEye, eye, q[0]);
         bool flipped = quadPlane.x * toEye.x + quadPlane.y * toEye.y + quadPlane.z * toEye.z < 0;
         if (flipped)
@@ -180,7 +176,7 @@ void GrTransSetOccluders(uint32_t count, const float (*quads)[4][3]) {
             Coord3f edge, toEyeK;
             MathSubtract(&edge, q[(k + 1) % 4], q[k]);
             MathSubtract(&toEyeK, eye, q[k]);
-            Plane3f p = PlaneFrom(Cross(edge, toEyeK), eye);
+            Plane3f p = PlaneFrom(MathVec3Cross(edge, toEyeK), eye);
             if (flipped)
                 p = {-p.x, -p.y, -p.z, -p.d};
             out[1 + k] = p;

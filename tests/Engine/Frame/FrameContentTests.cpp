@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -308,6 +309,30 @@ TEST_F(FrameContentTest, OpacityIsInheritedExceptByPopups) {
     EXPECT_EQ(std::count(list.begin(), list.end(), parent), 1);
     FrameSetOpacity(child, 1);
     EXPECT_FALSE(FrameGetState(child) & FRAME_STATE_TRANSPARENT);
+}
+
+TEST_F(FrameContentTest, ColourQuadsHandTheirOpacityToTheBackEnd) {
+    // The base element (layer 0) and a colour quad (layer 4), both of opaque colours.
+    g_log.addLayers = 0x10;
+    g_log.defProc = true;
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{100, 100});
+    FrameSetOpacity(id, 0.5f);
+    Tick(0);
+    m_fake.Clear();
+    FrCacheDraw(m_device, 0);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    std::vector<FakeGrRecord> draws = m_fake.Records(DDI_CMD_BATCH_DRAW_GEOSET);
+    ASSERT_EQ(draws.size(), 2u);
+    for (const FakeGrRecord& draw : draws)
+        EXPECT_EQ(draw.As<DdiCmdBatchDraw>().color >> 24, 128u);
+    // Their materials blend and take alpha from the model colour (the texture factor).
+    std::vector<FakeGrRecord> materials = m_fake.Records(DDI_CMD_BATCH_MATERIAL);
+    ASSERT_FALSE(materials.empty());
+    for (const FakeGrRecord& material : materials) {
+        uint32_t state = material.As<DdiCmdBatchMaterial>().stateFlags;
+        EXPECT_TRUE(state & GR_SHADER_FACTOR) << std::hex << state;
+        EXPECT_TRUE(state & GR_SHADER_TRANSLUCENT) << std::hex << state;
+    }
 }
 
 TEST_F(FrameContentTest, ModalFramesDarkenTheScreenOverAQuarterSecond) {

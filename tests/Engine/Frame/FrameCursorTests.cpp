@@ -110,6 +110,18 @@ TEST_F(FrameCursorTest, OwnersNonclientAreaAndStandardCursorsChooseTheArt) {
     FrCursorSetNonclient(0);
 }
 
+TEST_F(FrameCursorTest, AFrameSystemStartedAgainShowsTheArrowWhateverTheLastOneLeft) {
+    FrameShowCursor(0);
+    FrCursorSetNonclient(FRAME_CURSOR_SIZE_WE);
+    FrameShutdown();
+    FrameStartup();
+    EXPECT_TRUE(FrameIsCursorShown());
+    EXPECT_EQ(FrCursorGetNonclient(), 0u);
+    DdiCmdSetCursor arrow = Shown();
+    EXPECT_NE(arrow.textureId, 0u);
+    EXPECT_EQ(arrow.hotSpotX, 0);
+}
+
 // Where the centre of the art's texel (x, y from the top-left) lands, in normalised device
 // coordinates, through the software model's world slot and the view its move captured.
 Coord2f TexelOnScreen(uint32_t x, uint32_t y) {

@@ -2,14 +2,26 @@
 #include "Engine/Frame/FrFrame.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/OsInput.h"
+#include "Base/Os/OsInputGamepad.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Exe/FileTestSupport.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "fakes/FakeGrBackEnd.h"
+#include "fakes/QuietEvents.h"
+
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +39,16 @@ uint32_t Now() {
 // double-click flag, "release"), cursor mode, and broadcasts and messages ("70 0 1").
 std::vector<std::string> g_log;
 Coord2f g_lastMove{-1, -1};
+std::vector<uint32_t> g_moveButtons;  // the virtual button state of every move
+// How frames answer FRAME_MSG_GAMEPAD_SNAP, and who was asked ("id flags").
+struct SnapAnswer {
+    FrameId frame;
+    float x, y;  // in the frame's coordinates
+    uint32_t stop;
+    uintptr_t taken;
+};
+std::vector<std::pair<FrameId, SnapAnswer>> g_snapAnswers;
+std::vector<std::string> g_snapAsked;
 Frame* g_pointer;
 Frame* g_focus;
 
@@ -45,7 +67,10 @@ const FrGamepadInputOps s_ops = {
     },
     [](bool on) { Log(on ? "mode on" : "mode off"); },
     [](bool down, Coord2f, uint32_t flags) { Log(down ? "press " + std::to_string(flags) : "release"); },
-    [](Coord2f point, uint32_t) { g_lastMove = point; },
+    [](Coord2f point, uint32_t buttons) {
+        g_lastMove = point;
+        g_moveButtons.push_back(buttons);
+    },
     [](Coord2f, Coord2f) {},
     [] { return false; },
     [] { return g_pointer; },
@@ -81,6 +106,43 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             Log("flick " + std::to_string(hdr->frameId));
             *static_cast<uint32_t*>(result) = 1;
             return 0;
+        case FRAME_MSG_GAMEPAD_SNAP: {
+            auto* r = static_cast<FrameGamepadSnapResult*>(result);
+            g_snapAsked.push_back(std::to_string(hdr->frameId) + " " + std::to_string(r->flags));
+            for (const auto& [frame, a] : g_snapAnswers)
+                if (frame == hdr->frameId) {
+                    r->frame = a.frame;
+                    r->x = a.x;
+                    r->y = a.y;
+                    r->stop = a.stop;
+                    return a.taken;
+                }
+            return 0;
+        }
+        case FRAME_MSG_KEY_DOWN:
+        case FRAME_MSG_KEY_UP:
+            Log((hdr->msgId == FRAME_MSG_KEY_DOWN ? "key down " : "key up ") + std::to_string(w[0]));
+            return 0;
+        case FRAME_MSG_MOUSE_WHEEL:
+        case FRAME_MSG_MOUSE_HWHEEL: {
+            float delta;
+            std::memcpy(&delta, &static_cast<const FrameMouseMsg*>(data)->button, sizeof(delta));
+            char line[64];
+            std::snprintf(line, sizeof(line), "%s %.1f", hdr->msgId == FRAME_MSG_MOUSE_WHEEL ? "wheel" : "hwheel",
+                          static_cast<double>(delta));
+            Log(line);
+            return 0;
+        }
+        case FRAME_MSG_TOUCH_CANCEL:
+        case FRAME_MSG_TOUCH_DOWN:
+        case FRAME_MSG_TOUCH_MOVE:
+        case FRAME_MSG_TOUCH_UP: {
+            const auto* t = static_cast<const FrameTouchMsg*>(data);
+            Log("touch " + std::to_string(hdr->msgId) + " " + std::to_string(t->index) + " at " +
+                std::to_string(std::lround(t->x)) + " value " + std::to_string(t->value) + " held " +
+                std::to_string(t->touchState));
+            return 0;
+        }
         default: return FrameCallBaseProc(hdr, data, result);
     }
 }
@@ -115,6 +177,9 @@ protected:
         g_log.clear();
         g_pointer = g_focus = nullptr;
         g_lastMove = {-1, -1};
+        g_moveButtons.clear();
+        g_snapAnswers.clear();
+        g_snapAsked.clear();
     }
     void TearDown() override {
         FrameShutdown();
@@ -480,6 +545,422 @@ TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {
     g_log.clear();
     FrameGamepadSetCursorArt(nullptr, {0, 0}, {0, 0}, 0);  // no art, no cursor
     EXPECT_EQ(g_log, (std::vector<std::string>{"mode off", "71 0"}));
+}
+
+TEST_F(FrameGamepadTest, ACursorJumpWhileAcceptIsHeldIsRepostedAfterTheRelease) {
+    EnterCursorMode();
+    struct Case {
+        bool jumpWhileHeld;
+        std::vector<uint32_t> moveButtons;  // of the moves while held, then after the release
+    };
+    // The jump reaches the mouse module as a drag; after the release the same point comes
+    // again with no button, so that hover is worked out afresh.
+    const Case cases[] = {{true, {1, 0}}, {false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jumpWhileHeld);
+        FrameGamepadSetCursorPos({100, 100});
+        Tick(0);
+        g_moveButtons.clear();
+        FrGamepadOnButtonDown(0, BUTTON_ACCEPT);
+        if (c.jumpWhileHeld)
+            FrameGamepadSetCursorPos({200, 200});
+        Tick(0);
+        FrGamepadOnButtonUp(0, BUTTON_ACCEPT);
+        Tick(0);
+        EXPECT_EQ(g_moveButtons, c.moveButtons);
+        EXPECT_FLOAT_EQ(Cursor().x, c.jumpWhileHeld ? 200 : 100);
+    }
+}
+
+TEST_F(FrameGamepadTest, ASnapWaitsForTheFrameToBeLaidOut) {
+    EnterCursorMode();
+    FrameGamepadSetCursorPos({500, 500});
+    Tick(0);
+    FrameId user = Make(0, {100, 100}, {100, 100}, FRAME_GAMEPAD_TARGET, 1);
+    FrameGamepadAddCursorUser(user);  // a target: snapped to, once it has a place
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 500);
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+    EXPECT_FLOAT_EQ(Cursor().y, 150);
+
+    // Laid out afresh (a new screen size), the target takes the cursor back...
+    FrameGamepadSetCursorPos({110, 110});
+    Tick(0);
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+
+    // ...unless another frame waits for its layout: that one wins.
+    FrameId waiting = Make(0, {300, 300}, {100, 100}, FRAME_GAMEPAD_TARGET, 2);
+    FrameGamepadAddCursorUser(waiting);
+    FrameGamepadSetCursorPos({110, 110});
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 350);
+
+    // A waiting frame that is destroyed is forgotten: the target snaps again.
+    FrameGamepadSetCursorPos({110, 110});
+    Tick(0);
+    FrameId doomed = Make(0, {600, 300}, {100, 100}, FRAME_GAMEPAD_TARGET, 3);
+    FrameGamepadAddCursorUser(doomed);
+    FrameDestroy(doomed);
+    Tick(0);  // the frame under the cursor is the target again
+    FrRectRelayoutAll();
+    FrameLayoutPass();
+    Tick(0);
+    EXPECT_FLOAT_EQ(Cursor().x, 150);
+}
+
+TEST_F(FrameGamepadTest, ASnapOutsideTheClipAsksTheAncestors) {
+    EnterCursorMode();
+    // A scrolled frame clips its children to itself: (100, 100, 300, 300). The child's centre
+    // (310, 200) lies outside; a sibling and a grandchild sit inside.
+    FrameId scroller = Make(0, {100, 100}, {200, 200}, 0, 1);
+    FrameSetScrollOffset(scroller, {0, 0});
+    FrameId child = Make(scroller, {160, 50}, {100, 100}, FRAME_GAMEPAD_TARGET, 1);
+    FrameId sibling = Make(scroller, {10, 10}, {40, 40}, 0, 2);
+    FrameId grandchild = Make(child, {5, 5}, {20, 20}, 0, 1);
+    FrameLayoutPass();
+    enum { SCROLLER, CHILD, SIBLING, GRANDCHILD, NONE };
+    const FrameId ids[] = {scroller, child, sibling, grandchild, 0};
+    struct Answer {
+        int who, names;
+        float x, y;
+        uint32_t stop;
+        uintptr_t taken;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        std::vector<int> asked;  // in order; the ancestors with flags 1
+        Coord2f cursor;
+    };
+    constexpr float NO = 100000;
+    const Case cases[] = {
+        {"nobody answers: clamped into the clip", {}, {CHILD, SCROLLER}, {300, 200}},
+        {"the parent's point", {{SCROLLER, NONE, 20, 30, 0, 0}}, {CHILD, SCROLLER}, {120, 130}},
+        {"the parent takes it without a point: its centre", {{SCROLLER, NONE, NO, NO, 0, 1}}, {CHILD, SCROLLER},
+         {200, 200}},
+        {"the parent names a frame outside the child: resolved there", {{SCROLLER, SIBLING, NO, NO, 0, 0}},
+         {CHILD, SCROLLER, SIBLING}, {130, 130}},
+        {"the parent names the child: its own centre", {{SCROLLER, CHILD, NO, NO, 0, 0}}, {CHILD, SCROLLER},
+         {200, 200}},
+        {"the child's own point inside the clip", {{CHILD, NONE, 10, 10, 0, 1}}, {CHILD}, {270, 160}},
+        {"the child names its child, inside the clip", {{CHILD, GRANDCHILD, NO, NO, 0, 0}}, {CHILD, GRANDCHILD},
+         {275, 165}},
+        {"the child says stop: no snap", {{CHILD, NONE, NO, NO, 1, 1}}, {CHILD}, {500, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameGamepadSetCursorPos({500, 500});
+        Tick(0);
+        g_snapAnswers.clear();
+        for (const Answer& a : c.answers)
+            g_snapAnswers.push_back({ids[a.who], SnapAnswer{ids[a.names], a.x, a.y, a.stop, a.taken}});
+        g_snapAsked.clear();
+        FrameGamepadAddCursorUser(child);
+        std::vector<std::string> asked;
+        for (int who : c.asked)
+            asked.push_back(std::to_string(ids[who]) + (who == SCROLLER ? " 1" : " 0"));
+        EXPECT_EQ(g_snapAsked, asked);
+        Tick(0);
+        EXPECT_FLOAT_EQ(Cursor().x, c.cursor.x);
+        EXPECT_FLOAT_EQ(Cursor().y, c.cursor.y);
+        FrameGamepadRemoveCursorUser(child);
+    }
+}
+
+TEST_F(FrameGamepadTest, ANewCursorUserTargetsItsFirstTarget) {
+    EnterCursorMode();
+    struct Child {
+        int parent;  // -1: the user; else an earlier child
+        Coord2f pos, size;
+        bool target;
+    };
+    struct Case {
+        const char* name;
+        bool userIsTarget;
+        std::vector<Child> children;
+        int chosen;  // -1: the user itself; -2: none
+    };
+    const Case cases[] = {
+        {"nearest the upper-left corner", false, {{-1, {50, 20}, {20, 20}, true}, {-1, {10, 150}, {20, 20}, true}}, 1},
+        {"equal distances: the first", false, {{-1, {10, 100}, {20, 20}, true}, {-1, {10, 100}, {20, 20}, true}}, 0},
+        {"through frames that are not targets", false,
+         {{-1, {0, 0}, {500, 768}, false}, {0, {0, 600}, {20, 20}, true}, {-1, {0, 300}, {20, 20}, true}}, 1},
+        {"not inside targets", false,
+         {{-1, {0, 0}, {500, 768}, true}, {0, {0, 700}, {20, 20}, true}, {-1, {0, 300}, {20, 20}, true}}, 2},
+        {"the user is a target itself", true, {{-1, {0, 700}, {20, 20}, true}}, -1},
+        {"no target: nothing changes", false, {{-1, {0, 700}, {20, 20}, false}}, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameId user = Make(0, {0, 0}, {1024, 768}, c.userIsTarget ? FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_NAV : 0, 1);
+        std::vector<FrameId> made;
+        for (const Child& ch : c.children)
+            made.push_back(Make(ch.parent < 0 ? user : made[static_cast<size_t>(ch.parent)], ch.pos, ch.size,
+                                ch.target ? FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_NAV : 0));
+        FrameLayoutPass();
+        FrameGamepadSetCursorPos({900, 700});
+        Tick(0);
+        FrameGamepadAddCursorUser(user);
+        g_log.clear();
+        Press(BUTTON_BACK);  // goes to the target
+        FrameId chosen = c.chosen == -1 ? user : c.chosen >= 0 ? made[static_cast<size_t>(c.chosen)] : 0;
+        const std::vector<std::string> expected =
+            chosen ? std::vector<std::string>{"nav " + std::to_string(chosen) + " 2"}
+                   : std::vector<std::string>{"d202", "u202"};  // no target: the button's key
+        EXPECT_EQ(g_log, expected);
+        Tick(0);  // the cursor sits on the user's centre, or stays
+        EXPECT_FLOAT_EQ(Cursor().x, chosen ? 512 : 900);
+        FrameDestroy(user);
+    }
+}
+
+// ---- Pads and touches through an event context ----------------------------------------------
+// The pad comes from the fake provider library through the pad layer; touches come from an
+// input source; the event context's passes translate both into events that the frame system's
+// own handlers deliver.
+
+using FakePadSetProc = void (*)(uint32_t, const OsGamepadRawState*, uint32_t);
+constexpr uint32_t PAD_UNPLUGGED = 1167;  // what the provider answers for a missing pad
+
+std::deque<OsInputEvent> g_windowRecords, g_sourceRecords;
+HGrDevice g_device;
+FrameId g_padFrame;
+
+bool NoPump(bool* quit) {
+    *quit = false;
+    return false;
+}
+bool NextWindowRecord(OsInputEvent* record) {
+    if (g_windowRecords.empty())
+        return false;
+    *record = g_windowRecords.front();
+    g_windowRecords.pop_front();
+    return true;
+}
+void PostSourceRecords(OsInputPostProc post, void* data) {
+    for (; !g_sourceRecords.empty(); g_sourceRecords.pop_front())
+        post(data, g_sourceRecords.front());
+}
+bool NoCapture() {
+    return false;
+}
+void NoRelease() {}
+bool NoKey(uint32_t) {
+    return false;
+}
+const EvtOsOps s_padOs = {NoPump, NextWindowRecord, OsInputGamepadRead, PostSourceRecords, NoCapture, NoRelease, NoKey};
+
+void OnContextQuit(const EvtMsgHdr*, const void*) {
+    FrameShutdownTicks();
+}
+
+// The frame system with gamepad support, and one frame over the left half of the screen that
+// holds the keyboard focus, takes navigation, wheels and touches, and hears of pads coming
+// and going.
+void OnContextStart(const EvtMsgHdr*, const void*) {
+    FrameStartup(g_device);
+    EvtRegisterHandler(EVENT_QUIT, OnContextQuit, 0);
+    FrameGamepadEnable();
+    FrameGamepadKey keys[GAMEPAD_BUTTON_COUNT] = {};
+    keys[3].key = 60;       // X
+    keys[4] = {0, 61, 62};  // Y: tap and hold
+    const uint32_t axes[GAMEPAD_AXIS_COUNT] = {};
+    FrameGamepadSetMapping(0, keys, GAMEPAD_BUTTON_COUNT, axes, GAMEPAD_AXIS_COUNT);
+    Coord2f screen = FrameGetScreenSize();
+    g_padFrame = FrameCreate(0, 0, 1, RecordProc, nullptr, nullptr);
+    FrameSetRect(g_padFrame, {0, 0}, {screen.x / 2, screen.y});
+    FrameSetGamepadFlags(g_padFrame, FRAME_GAMEPAD_NAV, 0);
+    FrameSetMouseFlags(g_padFrame, FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL, 0);
+    FrameSetTouchFlags(g_padFrame, FRAME_TOUCH_INPUT, 0);
+    FrameSetFocus(g_padFrame);
+    for (uint32_t msg : {FRAME_MSG_GAMEPAD_CONNECTED, FRAME_MSG_GAMEPAD_DISCONNECTED})
+        FrameRegisterBroadcast(g_padFrame, msg);
+}
+
+class FramePadAndTouchEventsTest : public ::testing::Test {
+protected:
+    static constexpr int32_t WIDTH = 1024, HEIGHT = 768;  // client pixels
+
+    void SetUp() override {
+        QuietEventsInstall();
+        EvtOsSetOps(&s_padOs);
+        EvtOsReset();
+        g_now = 1000;
+        ExeTimeSetTickSourceForTest(Now);
+        FrGamepadReset();
+        static const char* const kProviders[] = {KS_FAKE_PAD_PATH};
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(kProviders, 1);
+        OsInputGamepadLoad();
+        m_provider = dlopen(KS_FAKE_PAD_PATH, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_TRUE(m_provider);
+        m_setPad = reinterpret_cast<FakePadSetProc>(dlsym(m_provider, "KsPadFakeSet"));
+        ASSERT_TRUE(m_setPad);
+        GrDevShutdown();
+        g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_TRUE(g_device);
+        g_windowRecords.assign(1, OsInputEvent{OS_INPUT_EVENT_SIZE, WIDTH, HEIGHT, 0, 0, nullptr});
+        g_sourceRecords.clear();
+        EvtCreateContext(OnContextStart, 0, nullptr, nullptr);
+        Pass();
+        ASSERT_TRUE(FrameIsValid(g_padFrame));
+        g_log.clear();
+    }
+    void TearDown() override {
+        EvtRequestQuit();
+        for (int i = 0; i < 3; ++i)
+            Pass();
+        EvtShutdown();
+        if (m_setPad) {
+            const OsGamepadRawState rest{};
+            m_setPad(0, &rest, PAD_UNPLUGGED);
+        }
+        if (m_provider)
+            dlclose(m_provider);
+        OsInputGamepadUnload();
+        OsInputGamepadSetProviders(nullptr, 0);
+        HandleCloseSafe(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        FrGamepadReset();
+        EvtOsReset();
+        EvtOsSetOps(nullptr);
+        QuietEventsRemove();
+        ExeTimeSetTickSourceForTest(nullptr);
+        EXPECT_TRUE(FileTestDir::WaitIdle());
+    }
+    // One pass of the context, 16 ms after the last.
+    static void Pass() {
+        g_now += 16;
+        EvtSchedulerIdle(g_now, 1);
+    }
+    // Pad 0 as the provider reports it from now on.
+    void SetPad(uint16_t buttons, int16_t rightX = 0, int16_t rightY = 0, uint32_t result = 0) {
+        OsGamepadRawState raw{};
+        raw.buttons = buttons;
+        raw.thumbRX = rightX;
+        raw.thumbRY = rightY;
+        m_setPad(0, &raw, result);
+    }
+    // The log of one pass.
+    static std::vector<std::string> PassLog() {
+        g_log.clear();
+        Pass();
+        return g_log;
+    }
+
+    CFakeGrBackEnd m_backEnd;
+    CLogCapture m_quiet;
+    void* m_provider = nullptr;
+    FakePadSetProc m_setPad = nullptr;
+};
+
+TEST_F(FramePadAndTouchEventsTest, PadButtonsReachTheFocusAsNavigationAndKeys) {
+    using Log = std::vector<std::string>;
+    const std::string nav = "nav " + std::to_string(g_padFrame) + " 1";
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{"13 0"});
+    SetPad(OS_PAD_RAW_A);  // accept: taken by the focus, so no key and nothing at the release
+    EXPECT_EQ(PassLog(), Log{nav});
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{});
+    SetPad(OS_PAD_RAW_X);
+    EXPECT_EQ(PassLog(), Log{"key down 60"});
+    SetPad(0);
+    EXPECT_EQ(PassLog(), Log{"key up 60"});
+
+    // Y's hold time runs on the render ticks: 16 ms a pass.
+    struct Case {
+        uint32_t heldPasses;
+        Log whileHeld, atRelease;
+    };
+    const Case cases[] = {
+        {15, {}, {"key down 61", "key up 61"}},  // 240 ms: the tap key
+        {16, {"key down 62"}, {"key up 62"}},    // 256 ms: the hold key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heldPasses);
+        SetPad(OS_PAD_RAW_Y);
+        g_log.clear();
+        for (uint32_t i = 0; i < c.heldPasses; ++i)
+            Pass();
+        EXPECT_EQ(g_log, c.whileHeld);
+        SetPad(0);
+        EXPECT_EQ(PassLog(), c.atRelease);
+    }
+
+    SetPad(0, 0, 0, PAD_UNPLUGGED);
+    EXPECT_EQ(PassLog(), Log{"14 0"});
+    EXPECT_FALSE(FrameIsGamepadActive());
+}
+
+TEST_F(FramePadAndTouchEventsTest, TheRightStickScrollsWhatIsUnderTheGamepadCursor) {
+    FrameGamepadSetCursorArt(u"pad-cursor.tga", {32, 32}, {0, 32}, 16);
+    FrameGamepadToggleCursor();
+    FrameSetGamepadActive(1, 0);
+    ASSERT_TRUE(FrGamepadIsCursorMode());
+    FrameGamepadSetCursorPos({200, 200});
+    SetPad(0);
+    Pass();
+    struct Case {
+        int16_t x, y;  // the right stick's raw reading
+        std::vector<std::string> perPass;
+    };
+    const Case cases[] = {
+        {32767, 32767, {"wheel 13.6", "hwheel 13.6"}},  // 0.707 x 16 ms x 1.2 a pass each way
+        {-32768, -32768, {"wheel -13.6", "hwheel -13.6"}},
+        {0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        SetPad(0, c.x, c.y);
+        EXPECT_EQ(PassLog(), c.perPass);
+        EXPECT_EQ(PassLog(), c.perPass);  // a held stick goes on scrolling
+    }
+    // Outside cursor mode the right stick does not scroll.
+    FrameGamepadToggleCursor();
+    ASSERT_FALSE(FrGamepadIsCursorMode());
+    SetPad(0, 0, 32767);
+    EXPECT_EQ(PassLog(), std::vector<std::string>{});
+}
+
+TEST_F(FramePadAndTouchEventsTest, TouchesFromAnInputSourceReachTheFrameTheyWentDownOn) {
+    // Pixels from the client's top-left; the frame holds the left half of the screen.
+    const float unitsPerPixel = FrameGetScreenSize().x / WIDTH;
+    auto seen = [&](uint32_t msg, uint32_t index, int32_t px, uint32_t value, uint32_t held) {
+        return "touch " + std::to_string(msg) + " " + std::to_string(index) + " at " +
+               std::to_string(std::lround(px * unitsPerPixel)) + " value " + std::to_string(value) + " held " +
+               std::to_string(held);
+    };
+    struct Step {
+        uint32_t type, index;
+        int32_t px;
+        std::vector<std::string> log;
+    };
+    Pass();  // touches hit what was drawn
+    const Step steps[] = {
+        {OS_INPUT_EVENT_TOUCH_DOWN, 1, 100, {seen(FRAME_MSG_TOUCH_DOWN, 1, 100, 1, 0x2)}},
+        {OS_INPUT_EVENT_TOUCH_DOWN, 2, 150, {}},  // the frame holds one touch already
+        {OS_INPUT_EVENT_TOUCH_MOVE, 1, 900, {seen(FRAME_MSG_TOUCH_MOVE, 1, 900, 0, 0x2)}},  // off the frame
+        {OS_INPUT_EVENT_TOUCH_MOVE, 1, 120, {seen(FRAME_MSG_TOUCH_MOVE, 1, 120, 1, 0x2)}},
+        {OS_INPUT_EVENT_TOUCH_UP, 1, 130, {seen(FRAME_MSG_TOUCH_UP, 1, 130, 0, 0)}},
+        {OS_INPUT_EVENT_TOUCH_DOWN, 3, 100, {seen(FRAME_MSG_TOUCH_DOWN, 3, 100, 1, 0x8)}},
+        // A cancel ends every touch down: 2 was never taken, 3 goes up.
+        {OS_INPUT_EVENT_TOUCH_CANCEL, 0, 140, {seen(FRAME_MSG_TOUCH_UP, 3, 140, 0, 0)}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.type) + " " + std::to_string(s.index));
+        g_sourceRecords.push_back(OsInputEvent{s.type, s.px, HEIGHT / 2, s.index, 0, nullptr});
+        EXPECT_EQ(PassLog(), s.log);
+    }
+    EXPECT_EQ(FrameFromId(g_padFrame)->touch.state, 0u);
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ uintptr_t RecordProc(const FrameMsgHdr* hdr, void* data, void* result) {
             g_seen.push_back({hdr->frameId, hdr->msgId, m->button, m->direct, m->buttonState});
             return 0;
         }
+        case FRAME_MSG_MOUSE_DRAG_RELATIVE: {  // whole units of the motion instead of button and direct
+            const auto* m = static_cast<const FrameMouseMsg*>(data);
+            g_seen.push_back({hdr->frameId, hdr->msgId, static_cast<uint32_t>(static_cast<int32_t>(m->x)),
+                              static_cast<uint32_t>(static_cast<int32_t>(m->y)), m->buttonState});
+            return 0;
+        }
         case FRAME_MSG_KEY_DOWN:
         case FRAME_MSG_KEY_UP: {
             const auto* k = static_cast<const FrameKeyMsg*>(data);
@@ -133,6 +139,18 @@ protected:
     static void Move(float x, float y, uint32_t mask = 0) { FrMouseOnMove(At(EVT_BUTTON_MOVE, x, y, mask)); }
     static void Down(uint32_t button, float x, float y, uint32_t mask) { FrMouseOnButtonDown(At(button, x, y, mask)); }
     static void Up(uint32_t button, float x, float y, uint32_t mask) { FrMouseOnButtonUp(At(button, x, y, mask)); }
+    // The outer rectangle after layout.
+    static std::vector<float> Outer(FrameId id) {
+        FrameLayoutPass();
+        FrameRect r;
+        FrameGetOuterRect(id, &r);
+        return {r.x0, r.y0, r.x1, r.y1};
+    }
+    // The point in fractions of the screen, as the gamepad cursor reports it.
+    static Coord2f Normalised(float x, float y) {
+        Coord2f screen = FrameGetScreenSize();
+        return Coord2f{x / screen.x, y / screen.y};
+    }
     // What frame id received, of the messages listed.
     static std::vector<Seen> Of(FrameId id, std::initializer_list<uint32_t> msgs) {
         std::vector<Seen> out;
@@ -363,6 +381,148 @@ TEST_F(FrameInputTest, TheGamepadCursorDrivesPressesAndItsModeWaitsForButtonsUp)
     EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP}),
               (std::vector<Seen>{{a, FRAME_MSG_MOUSE_DOWN, 0, 1, 1}, {a, FRAME_MSG_MOUSE_UP, 0, 1, 0}}));
     FrMouseSetGamepadCursor(false);
+}
+
+TEST_F(FrameInputTest, WhileTheMouseIsCapturedTheGamepadPointsAtTheCapturedFrame) {
+    Frame* (*pointer)() = FrMouseGetGamepadOps()->pointerFrame;
+    FrameId a = Make(100, 100), b = Make(400, 100);
+    Move(150, 150);
+    EXPECT_EQ(pointer(), FrameFromId(a));  // no capture: the hovered frame
+    Down(0, 150, 150, 1);
+    FrMouseOnCapture(true);
+    FrMouseOnLeave();
+    EXPECT_EQ(FrameGetHovered(), 0u);
+    EXPECT_EQ(pointer(), FrameFromId(a));
+    FrMouseOnCapture(false);
+    EXPECT_EQ(pointer(), nullptr);
+    Up(0, 450, 150, 0);
+    Move(450, 150);
+    EXPECT_EQ(pointer(), FrameFromId(b));
+    // A captured frame that dies takes the pointer with it.
+    Down(0, 450, 150, 1);
+    FrMouseOnCapture(true);
+    FrameDestroy(b);
+    EXPECT_EQ(pointer(), nullptr);
+    FrMouseOnCapture(false);
+    Up(0, 450, 150, 0);
+}
+
+TEST_F(FrameInputTest, RelativeMotionReachesEachHolderOnceInRootUnits) {
+    FrameId a = Make(100, 100), other = Make(400, 100);
+    FrameSetMouseFlags(a, FRAME_MOUSE_RIGHT, 0);
+    Move(150, 150);
+    Down(0, 150, 150, 1);
+    Down(2, 150, 150, 5);  // a holds two buttons
+    g_seen.clear();
+    Coord2f screen = FrameGetScreenSize();
+    FrMouseOnMoveRelative(EvtMouseRecord{EVT_BUTTON_MOVE, 0, 0.25f, -0.5f, 5, 0});
+    const auto dx = static_cast<uint32_t>(static_cast<int32_t>(0.25f * screen.x));
+    const auto dy = static_cast<uint32_t>(static_cast<int32_t>(-0.5f * screen.y));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{a, FRAME_MSG_MOUSE_DRAG_RELATIVE, dx, dy, 5}}));
+    EXPECT_TRUE(Of(other, {FRAME_MSG_MOUSE_DRAG_RELATIVE}).empty());
+    Up(0, 150, 150, 4);
+    Up(2, 150, 150, 0);
+    EXPECT_FATAL(FrMouseOnMoveRelative(EvtMouseRecord{EVT_BUTTON_MOVE, 0, 0.1f, 0.1f, 0, 0}), "evt->buttonState");
+}
+
+TEST_F(FrameInputTest, LeavingTheWindowEndsTheHoverUnlessTheGamepadDrivesThePointer) {
+    for (bool gamepad : {false, true}) {
+        FrameId a = Make(100, 100);
+        FrMouseSetGamepadCursor(gamepad);
+        if (gamepad)
+            FrMouseGamepadMove(Normalised(150, 150), 0);
+        else
+            Move(150, 150);
+        ASSERT_EQ(FrameGetHovered(), a);
+        g_seen.clear();
+        FrMouseOnLeave();
+        EXPECT_EQ(FrameGetHovered(), gamepad ? a : 0u);
+        std::vector<Seen> unhovered{{a, FRAME_MSG_MOUSE_HOVER, 0, 0, 0}};
+        EXPECT_EQ(Of(a, {FRAME_MSG_MOUSE_HOVER}), gamepad ? std::vector<Seen>{} : unhovered);
+        FrMouseSetGamepadCursor(false);
+        FrameDestroy(a);
+    }
+}
+
+TEST_F(FrameInputTest, TheTickRecomputesHoverAsTheGamepadCursorWhileMouseMovesAreDisabled) {
+    FrameId a = Make(100, 100);
+    FrMouseSetGamepadCursor(true);
+    FrMouseEnableMoves(false);
+    FrMouseGamepadMove(Normalised(150, 150), 0);
+    ASSERT_EQ(FrameGetHovered(), a);
+    FrameId front = Make(100, 100);  // a new frame asks for a recompute
+    FrMouseTick(0);
+    EXPECT_EQ(FrameGetHovered(), front);
+    // The real mouse with its moves disabled recomputes nothing.
+    FrMouseSetGamepadCursor(false);
+    FrameDestroy(front);
+    FrMouseTick(0);
+    EXPECT_EQ(FrameGetHovered(), 0u);
+    FrMouseEnableMoves(true);
+}
+
+TEST_F(FrameInputTest, TheDragImageFollowsTheMouseTakesNoHitsAndEndsWithTheDrag) {
+    FrameId source = Make(100, 100), under = Make(400, 100);
+    FrameSetMouseFlags(under, FRAME_MOUSE_DROP, 0);
+    Move(450, 150);
+    FrameId image = FrameCreateDragFrame(0, RecordProc, nullptr, {40, 30}, {10, 5});
+    EXPECT_EQ(Outer(image), (std::vector<float>{440, 145, 480, 175}));  // its corner at the mouse less the hot spot
+    EXPECT_FATAL(FrameCreateDragFrame(0, RecordProc, nullptr, {1, 1}, {0, 0}), "frameProc && !s_dragFrame");
+    Move(451, 150);
+    EXPECT_EQ(FrameGetHovered(), under);  // the image on top takes no hits
+    Move(150, 150);
+    Down(0, 150, 150, 1);
+    FrameDragBegin(source, 0, 0, 3, nullptr, 0);
+    Move(420, 120, 1);
+    EXPECT_EQ(Outer(image), (std::vector<float>{410, 115, 450, 145}));
+    EXPECT_EQ(FrMouseGetDropTarget(), FrameFromId(under));
+    Up(0, 420, 120, 0);
+    EXPECT_FALSE(FrameIsValid(image));  // closed by the end of the drag
+    EXPECT_FATAL(FrameCreateDragFrame(0, nullptr, nullptr, {1, 1}, {0, 0}), "frameProc && !s_dragFrame");
+}
+
+TEST_F(FrameInputTest, EscapeCancelsADragBeforeItClosesAMenuAndGoesNoFurther) {
+    FrameId source = Make(100, 100), target = Make(400, 100);
+    FrameSetMouseFlags(target, FRAME_MOUSE_DROP, 0);
+    g_accept = 1;
+    FrameSetFocus(source);
+    Move(150, 150);
+    Down(0, 150, 150, 1);
+    FrameDragBegin(source, 0, 0, 5, nullptr, 0);
+    Move(450, 150, 1);
+    FrameId menu = FrameCreate(0, FRAME_STYLE_EPHEMERAL, 0, RecordProc, nullptr, nullptr);
+    g_seen.clear();
+    FrKeyOnKeyDown(9, 0, 0);
+    EXPECT_FALSE(FrMouseIsDragging());
+    EXPECT_TRUE(FrameIsValid(menu));
+    EXPECT_EQ(g_seen, (std::vector<Seen>{{source, FRAME_MSG_DRAG_END, 5, 0, 0},
+                                         {target, FRAME_MSG_DRAG_TARGET, 0, 0, 0}}));
+    FrKeyOnKeyUp(9, 0, 0);
+    EXPECT_TRUE(Of(source, {FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP}).empty());
+    // The press outlives the drag: its release reaches the source, not under the mouse.
+    g_seen.clear();
+    Up(0, 450, 150, 0);
+    EXPECT_EQ(Of(source, {FRAME_MSG_MOUSE_UP}), (std::vector<Seen>{{source, FRAME_MSG_MOUSE_UP, 0, 0, 0}}));
+    FrKeyOnKeyDown(9, 0, 0);
+    EXPECT_FALSE(FrameIsValid(menu));
+}
+
+TEST_F(FrameInputTest, AFadeWithFlag2GivesTheFocusWhenItEnds) {
+    FrameId a = Make(100, 100);
+    FrameFadeOpacity(a, 0, 1, 0.5f, 4 | 2);
+    FrContentUpdate(0.25f);
+    EXPECT_EQ(FrameGetFocus(), 0u);
+    FrContentUpdate(0.25f);
+    EXPECT_EQ(FrameGetFocus(), a);
+    EXPECT_EQ(Of(a, {FRAME_MSG_FOCUS}), (std::vector<Seen>{{a, FRAME_MSG_FOCUS, 1, 0, 0}}));
+    // With flag 1 too the frame has the focus until it goes on the next tick.
+    FrameId b = Make(400, 100);
+    FrameFadeOpacity(b, 1, 0.5f, 0, 1 | 2);
+    FrContentUpdate(0.016f);
+    EXPECT_EQ(FrameGetFocus(), b);
+    FrContentUpdate(0.016f);
+    EXPECT_FALSE(FrameIsValid(b));
+    EXPECT_EQ(FrameGetFocus(), 0u);
 }
 
 // ---- Keyboard ------------------------------------------------------------------------------

@@ -42,6 +42,7 @@ protected:
     void TearDown() override {
         if (FrameIsValid(FRAME_ID_ROOT))
             FrameShutdown();
+        FrFormShutdown();
     }
     static FrameRect Outer(FrameId id) {
         FrameRect r;

@@ -1,6 +1,7 @@
-// The frame system's ticks run by an event context: capture during the playback of a
-// recorded run.
+// The frame system's ticks and handlers run by an event context: capture during the
+// playback of a recorded run; mouse capture, posted messages and the on-screen keyboard.
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtGr.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Event/EvtQueue.h"
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,124 @@ TEST_F(FrameCaptureTest, WithoutTheFolderPlaybackOnlyHidesTheCursor) {
     EXPECT_FALSE(g_cursorShown);
     EXPECT_TRUE(m_fake.Records(DDI_CMD_READ_PIXELS).empty());
     EXPECT_NE(GrDeviceGetMode(g_device), uint32_t{GR_MODE_HIDDEN});
+}
+
+// ---- Mouse capture, posted messages and the on-screen keyboard ---------------------------
+
+struct Heard {
+    uint32_t msg, target, msgId;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> g_heard;
+EvtContext* g_context;
+EventQueue* g_queue;
+std::function<void()> g_inPass;  // run once inside the next pass
+
+uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_EVENT_MESSAGE) {
+        const auto* m = static_cast<const FrameEventMessageMsg*>(data);
+        const auto* b = static_cast<const uint8_t*>(m->data);
+        g_heard.push_back({hdr->msgId, m->target, m->msgId, {b, b + m->bytes}});
+    } else if (hdr->msgId == FRAME_MSG_OSK_DISMISSED) {
+        g_heard.push_back({hdr->msgId, 0, 0, {}});
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+void StartListening() {
+    FrameStartup(g_device);
+    FrameId id = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+    FrameRegisterBroadcast(id, FRAME_MSG_EVENT_MESSAGE);
+    FrameRegisterBroadcast(id, FRAME_MSG_OSK_DISMISSED);
+}
+
+void OnListenUpdate(const EvtMsgHdr*, const void*) {
+    if (auto run = std::exchange(g_inPass, nullptr))
+        run();
+}
+
+void OnListenStart(const EvtMsgHdr*, const void*) {
+    g_context = EventContextGetActive();
+    g_queue = EvtGetQueue();
+    EvtRegisterHandler(EVENT_QUIT, OnPlaybackQuit, 0);
+    EvtRegisterHandler(EVENT_UPDATE, OnListenUpdate, 1);
+    StartListening();
+}
+
+class FrameEventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QuietEventsInstall();
+        g_now = 1000;
+        ExeTimeSetTickSourceForTest(Now);
+        EvtOsReset();
+        GrDevShutdown();
+        g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_NE(g_device, nullptr);
+        g_heard.clear();
+        EvtCreateContext(OnListenStart, 0, nullptr, nullptr);
+        Pass();
+    }
+    void TearDown() override {
+        EvtRequestQuit();
+        for (int i = 0; i < 5; ++i)
+            Pass();
+        EvtShutdown();
+        HandleClose(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        ExeTimeSetTickSourceForTest(nullptr);
+        QuietEventsRemove();
+    }
+    static void Pass() {
+        g_now += 16;
+        EvtSchedulerIdle(g_now, 1);
+    }
+
+    CFakeGrBackEnd m_fake;
+};
+
+TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {
+    while (!FrameIsCursorShown())
+        FrameShowCursor(1);  // a played-back run earlier in this process hid it
+    const uint32_t began = 0, ended = 1;
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(began), &began));
+    Pass();
+    EXPECT_FALSE(FrameIsCursorShown());
+    // Counted like FrameShowCursor: a hide of the frame system's own stays in force.
+    FrameShowCursor(0);
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(ended), &ended));
+    Pass();
+    EXPECT_FALSE(FrameIsCursorShown());
+    FrameShowCursor(1);
+    EXPECT_TRUE(FrameIsCursorShown());
+}
+
+TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {
+    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(EvtPost(g_context, 7, 0x10000009, bytes, sizeof(bytes)));
+    ASSERT_TRUE(EvtPost(g_context, 0, 12, nullptr, 0));
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_OSK_DISMISSED, 0, nullptr));
+    Pass();
+    const std::vector<Heard> want{{FRAME_MSG_EVENT_MESSAGE, 7, 0x10000009, {1, 2, 3, 4, 5}},
+                                  {FRAME_MSG_EVENT_MESSAGE, 0, 12, {}},
+                                  {FRAME_MSG_OSK_DISMISSED, 0, 0, {}}};
+    EXPECT_EQ(g_heard, want);
+
+    // Shut-down takes the handlers away: started again, each event still arrives once.
+    g_inPass = [] {
+        FrameShutdownTicks();
+        EvtGrReleaseDevice();  // the event layer keeps the device until its context ends
+        StartListening();
+    };
+    Pass();
+    g_heard.clear();
+    ASSERT_TRUE(EvtPost(g_context, 7, 0x10000009, bytes, sizeof(bytes)));
+    ASSERT_TRUE(EvtPost(g_context, 0, 12, nullptr, 0));
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_OSK_DISMISSED, 0, nullptr));
+    Pass();
+    EXPECT_EQ(g_heard, want);
 }
 
 }  // namespace

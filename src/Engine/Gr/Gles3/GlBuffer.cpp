@@ -26,6 +26,7 @@ constexpr uint32_t MATERIAL_LIT = 0x80000, MATERIAL_NORMAL = 0x100000, MATERIAL_
 
 std::vector<uint16_t> s_sortIndices;
 std::vector<float> s_distances;
+std::vector<uint16_t> s_sequence, s_lines;  // a wireframe draw's triangles and edges
 
 GlBufferAllocator* Allocator(GlContext* context) {
     if (!context->bufferAllocator)
@@ -395,6 +396,64 @@ void GlBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* 
             }
         }
     }
+}
+
+// ---- Wireframe ----
+
+uint32_t GlBufferTrianglesToLines(const uint16_t* indices, uint32_t indexCount, std::vector<uint16_t>* out) {
+    out->clear();
+    for (uint32_t t = 0; t + 3 <= indexCount; t += 3) {
+        const uint16_t* tri = indices + t;
+        for (uint32_t e = 0; e < 3; ++e) {
+            uint16_t a = tri[e], b = tri[(e + 1) % 3];
+            if (a == b)
+                continue;
+            bool repeated = false;
+            for (uint32_t k = 0; k < e; ++k) {
+                uint16_t c = tri[k], d = tri[(k + 1) % 3];
+                repeated = repeated || (c == a && d == b) || (c == b && d == a);
+            }
+            if (repeated)
+                continue;
+            out->push_back(a);
+            out->push_back(b);
+        }
+    }
+    return static_cast<uint32_t>(out->size());
+}
+
+GlBufferAlloc* GlBufferPrepareLines(GlContext* context, const DdiCmdBatchDraw* draw, GlBufferAlloc* vertexAlloc,
+                                    GlBufferAlloc* indexAlloc, uint32_t indexCount, uint32_t* lineCount) {
+    // The triangles as the draw would use them: a geoset's own list (a cached index
+    // buffer may have dropped its shadow), a dynaset's written list, or the vertices in turn.
+    const uint16_t* triangles = nullptr;
+    bool geoset = draw->hdr.cmd == DDI_CMD_BATCH_DRAW_GEOSET;
+    if (indexAlloc && geoset) {
+        uint32_t active = 0;
+        GlCallbacks().IGrGeosetGetIndices(draw->geometryId, &indexCount, &triangles, &active);
+    } else if (indexAlloc) {
+        triangles = reinterpret_cast<const uint16_t*>(GlBufferShadow(context, indexAlloc));
+    } else {
+        uint32_t first;
+        GlBufferAllocRange(vertexAlloc, &first, &indexCount);
+        s_sequence.resize(indexCount);
+        for (uint32_t i = 0; i < indexCount; ++i)
+            s_sequence[i] = static_cast<uint16_t>(i);
+        triangles = s_sequence.data();
+    }
+    *lineCount = GlBufferTrianglesToLines(triangles, indexCount, &s_lines);
+    if (!*lineCount)
+        return nullptr;
+    // Allocating binds the new index buffer into the current vertex array: make that the
+    // draw's own, and have it bound again below.
+    GlVertexArray* array =
+        GlBufferBindArray(context, geoset ? context->geosetArray : context->dynasetArray, draw->geometryId);
+    GlBufferAlloc* lines = GlBufferAllocate(context, false, 2, *lineCount, true);
+    memcpy(GlBufferShadow(context, lines), s_lines.data(), size_t{*lineCount} * 2);
+    GlBufferUpload(context, lines);
+    array->indexBound = nullptr;
+    GlBufferBindDraw(context, draw, vertexAlloc, lines);
+    return lines;
 }
 
 // ---- Draw preparation ----

@@ -1,7 +1,8 @@
 // Drawing: a draw batch's geoset and dynaset draws, regrouped by vertex format inside
 // each group, drawn pass by pass over runs of one material, with the per-draw state
 // (textures, lights, program, colour mask, texture factor, fog, depth, transforms,
-// constants) filtered through the cached selection so equal state issues nothing.
+// constants) filtered through the cached selection so equal state issues nothing. A pass
+// in wireframe fill draws its triangles' edges as lines.
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/Log.h"
@@ -17,7 +18,8 @@ using IGles3::GlBufferAlloc;
 
 namespace {
 
-constexpr uint32_t RS_FOG = 28, RS_TEXTUREFACTOR = 60;
+constexpr uint32_t RS_FILLMODE = 8, RS_FOG = 28, RS_TEXTUREFACTOR = 60;
+constexpr uint32_t FILL_WIREFRAME = 2;
 constexpr uint32_t TIME_PERIOD = 237191168;  // 0xE234000 units of 100 ns
 constexpr uint32_t kBuckets = 4;
 
@@ -524,6 +526,22 @@ void DrawOne(GlContext* context, const DrawItem& item, uint32_t pass, const GlPa
         SetTextureTransforms(context, item, info);
     if (info.passFlags & 0x400)
         SetBumpMatrices(context, item, info);
+    if (GlRsGetCurrent(context, RS_FILLMODE) == FILL_WIREFRAME) {
+        // GL ES has no polygon mode: the triangles' edges are drawn as lines, and their
+        // texture (an outline's dash pattern) is read texel for texel along them.
+        uint32_t lineCount = 0;
+        if (GlBufferAlloc* lines =
+                GlBufferPrepareLines(context, draw, item.vertex, item.index, item.indexCount, &lineCount)) {
+            uint32_t first, count;
+            GlBufferAllocRange(lines, &first, &count);
+            GlSamplerSetNearest(context, info.textureCount, true);
+            glDrawElements(GL_LINES, static_cast<GLsizei>(lineCount), GL_UNSIGNED_SHORT,
+                           reinterpret_cast<const void*>(uintptr_t{first} * 2));
+            GlSamplerSetNearest(context, info.textureCount, false);
+        }
+        ++counts->draws;
+        return;
+    }
     GlBufferBindDraw(context, draw, item.vertex, item.index);
     if (item.index) {
         uint32_t first, count;

@@ -299,6 +299,15 @@ int32_t GlBufferPrepareGeoset(GlContext* context, uint32_t materialFlags, const 
 int32_t GlBufferPrepareDynaset(GlContext* context, const DdiCmdBatchDraw* draw, bool* software, uint32_t* fvf,
                                IGles3::GlBufferAlloc** vertexAlloc, IGles3::GlBufferAlloc** indexAlloc,
                                uint32_t* indexCount);
+// The edges of triangles (three indices each) as line pairs, for wireframe fill: an edge of
+// zero length is left out and an edge a triangle repeats is drawn once, so the degenerate
+// triangle (a, b, b) is the one line a-b. Returns the number of indices written to out.
+uint32_t GlBufferTrianglesToLines(const uint16_t* indices, uint32_t indexCount, std::vector<uint16_t>* out);
+// A transient index allocation holding the draw's triangle edges as lines, bound to the
+// draw's vertex array; none when the draw has no edge.
+IGles3::GlBufferAlloc* GlBufferPrepareLines(GlContext* context, const DdiCmdBatchDraw* draw,
+                                            IGles3::GlBufferAlloc* vertexAlloc, IGles3::GlBufferAlloc* indexAlloc,
+                                            uint32_t indexCount, uint32_t* lineCount);
 // Sorts triangles (three indices each) by the distances, largest key first; flag is one
 // of the sort draw flags 0x20000 (nearest vertex), 0x40000 (sum), 0x80000 (farthest).
 void GlBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, uint32_t flag);
@@ -317,6 +326,9 @@ void GlRsApplyBlock(GlContext* context, uint32_t count, const uint32_t* words);
 // Uploads the fragment render-state block (after a field of it changed).
 void GlStateUploadFragment(GlContext* context);
 void GlSamplerApplyBlock(GlContext* context, uint32_t sampler, uint32_t count, const uint32_t* words);
+// Samplers 0 to count - 1 filter nearest (a patterned line reads its pattern texel by
+// texel), or go back to the filters their states give.
+void GlSamplerSetNearest(GlContext* context, uint32_t count, bool nearest);
 const char* GlShaderConstGetName(uint32_t id);
 uint32_t GlShaderConstFind(const char* name);
 GlShader* GlShaderGetObject(GlContext* context, uint32_t materialId);

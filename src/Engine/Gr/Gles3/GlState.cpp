@@ -129,7 +129,8 @@ bool ApplyRender(GlContext* context, uint32_t state) {
     uint32_t value = GlRsGetCurrent(context, state);
     switch (state) {
     case RS_FILLMODE:
-        if (value != 3)
+        // Wireframe is drawn as lines by the draw itself.
+        if (value != 3 && value != 2)
             LogMsgAnsi(LOG_TYPE_DEBUG, "DRS_FILLMODE 0x%x not supported", value);
         return false;
     case RS_ALPHATEST:
@@ -240,6 +241,18 @@ constexpr uint32_t kBuiltinConstants = 54;
 static_assert(std::size(kConstNames) == kBuiltinConstants);
 
 }  // namespace
+
+void GlSamplerSetNearest(GlContext* context, uint32_t count, bool nearest) {
+    for (uint32_t sampler = 0; sampler < std::min(count, GL_SAMPLERS); ++sampler) {
+        if (nearest) {
+            glSamplerParameteri(context->samplers[sampler], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glSamplerParameteri(context->samplers[sampler], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        } else {
+            ApplySampler(context, sampler, SS_MAGFILTER);
+            ApplySampler(context, sampler, SS_MINFILTER);
+        }
+    }
+}
 
 void GlStateUploadFragment(GlContext* context) {
     UploadFragment(context);

@@ -1,4 +1,4 @@
-// The buffer allocator, vertex formats, triangle sorting and the geoset cache.
+// The buffer allocator, vertex formats, triangle sorting, wireframe lines and the geoset cache.
 #include "Engine/Gr/GrFvf.h"
 #include "GlFakeCore.h"
 #include "Support/Fatal.h"
@@ -139,6 +139,48 @@ TEST_F(GlBufferTest, TrianglesSortLargestKeyFirst) {
     std::vector<uint16_t> one = {2, 1, 0, 4, 5};
     GlBufferSortTriangles(one.data(), 5, d, 0x40000);
     EXPECT_EQ(one, (std::vector<uint16_t>{2, 1, 0, 4, 5}));
+}
+
+TEST_F(GlBufferTest, WireframeDrawsEachEdgeOfATriangleOnce) {
+    struct Case {
+        std::vector<uint16_t> triangles, lines;
+    };
+    const Case cases[] = {
+        {{0, 1, 2}, {0, 1, 1, 2, 2, 0}},
+        {{0, 1, 1, 2, 3, 3}, {0, 1, 2, 3}},  // an outline's degenerate triangles: one line each
+        {{4, 4, 4}, {}},
+        {{5, 6, 5}, {5, 6}},
+        {{0, 1, 2, 7}, {0, 1, 1, 2, 2, 0}},  // a partial triangle is left out
+    };
+    std::vector<uint16_t> lines;
+    for (const Case& c : cases) {
+        EXPECT_EQ(GlBufferTrianglesToLines(c.triangles.data(), static_cast<uint32_t>(c.triangles.size()), &lines),
+                  c.lines.size());
+        EXPECT_EQ(lines, c.lines);
+    }
+
+    // A cached geoset's lines come from the core's indices, in a transient allocation that
+    // its vertex array is bound to.
+    GlFakeGeoset g;
+    g.fvf = GR_FVF_POSITION;
+    g.vertexCount = 4;
+    g.vertices.resize(4 * 12);
+    g.indices = {0, 1, 1, 2, 3, 3};
+    m_core.geosets[1] = g;
+    DdiCmdBatchDraw draw{};
+    draw.hdr.cmd = DDI_CMD_BATCH_DRAW_GEOSET;
+    draw.geometryId = 1;
+    bool software;
+    uint32_t fvf, indexCount, lineCount = 0;
+    GlBufferAlloc *vb, *ib;
+    ASSERT_EQ(GlBufferPrepareGeoset(Context(), 0, &draw, &software, &fvf, &vb, &ib, &indexCount), DDI_STATUS_OK);
+    GlBufferAlloc* lineAlloc = GlBufferPrepareLines(Context(), &draw, vb, ib, indexCount, &lineCount);
+    ASSERT_NE(lineAlloc, nullptr);
+    EXPECT_EQ(lineCount, 4u);
+    EXPECT_TRUE(lineAlloc->dynamic);
+    EXPECT_EQ(Context()->geosetArray[1].indexBound, lineAlloc);
+    EXPECT_EQ(Context()->geosetArray[1].cachedIndex, ib);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GlBufferTest, GeosetsAreCachedUnlessTheirTrianglesSort) {

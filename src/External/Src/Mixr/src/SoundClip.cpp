@@ -30,14 +30,6 @@ void Leave(SoundCrit* crit) {
         SoundCritLeave(crit);
 }
 
-bool OnSystemThread(const SoundSystem* system) {
-    if (!system || !system->m_threadId)
-        return true;
-    uint32_t id = 0;
-    SoundThreadGetCurrentId(&id);
-    return id == system->m_threadId;
-}
-
 bool KnownUnit(uint32_t unit) {
     return unit == SOUND_TIMEUNIT_MS || unit == SOUND_TIMEUNIT_PCM || unit == SOUND_TIMEUNIT_PCMBYTES;
 }
@@ -297,7 +289,7 @@ SoundResult SoundClip::ReadData(void* buffer, uint32_t length, uint32_t* bytesRe
     if (!m_codec->m_file)
         return SOUND_ERR_UNSUPPORTED;
     SoundCrit* readLock = nullptr;
-    if (!OnSystemThread(m_system)) {
+    if (!SoundSystemOnOwnThread(m_system)) {
         m_state |= SOUND_CLIP_STATE_BUSY | SOUND_CLIP_STATE_READ_OFF_THREAD;
         readLock = m_system->m_readCrit;
         Enter(readLock);

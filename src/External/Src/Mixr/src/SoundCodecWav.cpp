@@ -453,7 +453,10 @@ SoundResult SoundWavParseChunks(SoundCodecWav* codec, uint32_t limit, int depth)
                 result = SoundFileTell(state->fileHandle, &position);
                 codec->dataSeen = true;
                 codec->m_dataOffset = position;
-                state->waveFormat->lengthBytes = size;
+                // Data cannot run past the file: a larger stated size would only size
+                // the sample (gigabytes from a few hundred bytes) without anything to read.
+                const uint32_t fileSize = FileSize(state);
+                state->waveFormat->lengthBytes = position < fileSize ? std::min(size, fileSize - position) : 0;
             }
             // A stream cannot come back to chunks after the data.
             stop = !seekable;

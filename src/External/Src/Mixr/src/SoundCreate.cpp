@@ -363,12 +363,21 @@ SoundResult CreateSamples(SoundSystem* s, Probe* probe, uint32_t mode, SoundExIn
         if (sample->m_setPositionCallback)
             sample->m_setPositionCallback(sample, i, 0, SOUND_TIMEUNIT_PCM);
         if (mode & SOUND_MODE_OPEN_MEMORY_POINT) {
-            const uint8_t* base = memory + startOffset;
-            if (sample->m_memberCount > 0) {
+            // The data starts where the codec found it (past a container's header), and
+            // all of it must lie in the caller's block: the sample is played in place.
+            const bool members = sample->m_memberCount > 0;
+            const uint32_t channels = static_cast<uint32_t>(std::max(sample->m_channels, 1));
+            uint32_t span = format.lengthBytes;
+            if (!compressed)
+                SoundSamplesToBytes(format.lengthPcm, &span, channels, format.format);
+            const uint64_t dataOffset = codec->m_dataOffset;
+            if (dataOffset + span > memoryLength)
+                return failSample(SOUND_ERR_FILE_BAD);
+            const uint8_t* base = memory + startOffset + dataOffset;
+            if (members) {
                 for (int32_t k = 0; k < sample->m_memberCount; ++k)
                     if (sample->m_members[k])
-                        sample->m_members[k]->SetBufferData(
-                            const_cast<uint8_t*>(base + static_cast<size_t>(k) * memoryLength / sample->m_channels));
+                        sample->m_members[k]->SetBufferData(const_cast<uint8_t*>(base + k * (span / channels)));
             } else {
                 sample->SetBufferData(const_cast<uint8_t*>(base));
             }

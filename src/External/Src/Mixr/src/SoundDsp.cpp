@@ -199,9 +199,10 @@ SoundResult SoundDspUnit::SetPosition(uint32_t position, bool recurse) {
 }
 
 SoundResult SoundDspUnit::ReleaseBase(bool freeMemory) {
-    // Channels whose head this unit is are stopped here once channels exist.
     SoundResult result = SOUND_OK;
     if (m_system) {
+        // A channel playing this unit would otherwise keep pulling it after it is gone.
+        SoundSystemStopDspChannels(m_system, this);
         SoundDspFlushCommands(m_system, true);
         // Unlinked now rather than by a queued command, which would run on freed memory.
         result = SoundDspRemove(this, true);

@@ -89,7 +89,7 @@ SoundResult SoundStream::SwitchEntry(int32_t entry) {
     auto* sub = static_cast<SoundStream*>(child);
     SoundCodec* codec = sub->m_codec;
     if (CodecHoldsSubSounds(codec) && codec == m_codec)
-        sub->SeekSubSound(index);
+        sub->TakeSubSound(index);
     if (SoundSample* ring = Ring())
         ring->m_codec = codec;
     SoundResult result = SOUND_OK;
@@ -102,6 +102,14 @@ SoundResult SoundStream::SwitchEntry(int32_t entry) {
 }
 
 SoundResult SoundStream::SeekSubSound(int32_t index) {
+    if (SoundSystemOnOwnThread(m_system)) {
+        m_subSoundIndex = index;
+        SoundSystemStopSoundChannels(m_system, this);
+    }
+    return TakeSubSound(index);
+}
+
+SoundResult SoundStream::TakeSubSound(int32_t index) {
     // The switch on the stream thread's side: the stream waits for no pending loader.
     const bool hold = (m_state & SOUND_STREAM_ATTACHED) && !(m_state & SOUND_STREAM_END);
     if (hold)

@@ -46,9 +46,13 @@ public:
     SoundResult GetPosition(uint32_t* position, uint32_t unit);
     // Makes sequence entry e current: the sub-sound's codec goes to the ring, at 0.
     SoundResult SwitchEntry(int32_t entry);
+    // A switch to sub-sound index asked by a caller. On the system's thread the channels
+    // that play the stream are stopped first: its codec is about to read another entry
+    // under them. Then TakeSubSound.
+    SoundResult SeekSubSound(int32_t index);
     // Positions the stream at sub-sound index and takes that sub-sound's format,
     // length, name and loop points (the stream-thread half of a sub-sound switch).
-    SoundResult SeekSubSound(int32_t index);
+    SoundResult TakeSubSound(int32_t index);
 
     SoundSample* Ring() const { return static_cast<SoundSample*>(m_ringSample); }
     SoundChannelStream* Channel() const { return static_cast<SoundChannelStream*>(m_streamChannel); }

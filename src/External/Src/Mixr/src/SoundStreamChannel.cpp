@@ -11,18 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool OnSystemThread(const SoundSystem* system) {
-    if (!system || !system->m_threadId)
-        return true;
-    uint32_t id = 0;
-    SoundThreadGetCurrentId(&id);
-    return id == system->m_threadId;
-}
-
-}  // namespace
-
 // Passed to every sub-channel: each is called in order and the last result returned.
 #define SOUND_STREAM_EACH(call)                                  \
     SoundResult last = SOUND_OK;                                 \
@@ -292,7 +280,7 @@ SoundResult SoundChannelStream::Spare() {
 
 SoundResult SoundChannelStream::Stop(bool reset, bool passThrough) {
     m_stopping = 1;
-    const bool takeSecond = !((m_channelMode & SOUND_MODE_NONBLOCKING) && OnSystemThread(m_system));
+    const bool takeSecond = !((m_channelMode & SOUND_MODE_NONBLOCKING) && SoundSystemOnOwnThread(m_system));
     if (takeSecond)
         SoundStreamLock(m_system, 2);
     SoundStreamLock(m_system, 1);
@@ -360,7 +348,7 @@ SoundResult SoundChannelStream::SetPosition(uint32_t position, uint32_t unit) {
     bool paused = false;
     if (m_subChannels[0])
         m_subChannels[0]->GetPaused(&paused);
-    if ((m_channelMode & SOUND_MODE_NONBLOCKING) && OnSystemThread(m_system)) {
+    if ((m_channelMode & SOUND_MODE_NONBLOCKING) && SoundSystemOnOwnThread(m_system)) {
         m_pendingSeek = samples;
         m_pendingSeekUnit = SOUND_TIMEUNIT_PCM;
         if (paused && stream->Ring())

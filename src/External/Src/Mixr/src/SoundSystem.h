@@ -312,6 +312,9 @@ SoundResult SoundSystemInit(SoundSystem* system, int32_t maxChannels, uint32_t f
 SoundResult SoundSystemClose(SoundSystem* system, bool full);
 // The engine's per-frame work on the caller's thread.
 SoundResult SoundSystemUpdate(SoundSystem* system);
+// True on the thread init ran on, and while there is no such thread (no system, not
+// initialised).
+bool SoundSystemOnOwnThread(const SoundSystem* system);
 // Each out optional: the DSP, stream and update meters' percentages and their sum (a
 // meter that cannot report is left out).
 SoundResult SoundSystemGetCpuUsage(SoundSystem* system, float* dsp, float* stream, float* update, float* total);

@@ -313,6 +313,14 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
     return first;
 }
 
+bool SoundSystemOnOwnThread(const SoundSystem* s) {
+    if (!s || !s->m_threadId)
+        return true;
+    uint32_t id = 0;
+    SoundThreadGetCurrentId(&id);
+    return id == s->m_threadId;
+}
+
 SoundResult SoundSystemStopRecording(SoundSystem* s) {
     if (!s->m_initialised)
         return SOUND_ERR_UNINITIALIZED;

@@ -2,6 +2,7 @@
 
 #include "SoundRecordingOutput.h"
 
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannelEmulated.h"
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundChannelPool.h"
@@ -559,6 +560,49 @@ TEST_F(SoundChannelTest, ReleasingASoundStopsItsChannels) {
     EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundChannelFromHandle(a, &found));
     EXPECT_EQ(SOUND_ERR_INVALID_HANDLE, SoundChannelFromHandle(b, &found));
     EXPECT_EQ(SOUND_OK, SoundChannelFromHandle(other, &found));
+}
+
+// A mono unit that counts its reads and produces a constant.
+SoundResult CountingRead(SoundDspState* state, float*, float* out, uint32_t length, int32_t, int32_t channels) {
+    ++*static_cast<int*>(state->instance->m_userData);
+    std::fill(out, out + static_cast<size_t>(length) * channels, 0.25f);
+    return SOUND_OK;
+}
+
+TEST_F(SoundChannelTest, ReleasingAPlayedUnitStopsItsChannels) {
+    Start(3);
+    SoundDspDescription d = {};
+    d.channels = 1;
+    d.read = CountingRead;
+    int reads = 0;
+    SoundDspUnit* units[2] = {};
+    SoundChannel* channels[2] = {};
+    uint32_t handles[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateDsp(m_system, &d, &units[i], true));
+        units[i]->m_userData = &reads;
+        ASSERT_EQ(SOUND_OK, SoundSystemGetFreeChannel(m_system, -1, Software(1), &channels[i]));
+        ASSERT_EQ(SOUND_OK, channels[i]->PlayDsp(units[i], false, true, false));
+        handles[i] = channels[i]->m_lastHandle = channels[i]->m_handle;  // as the play entry point leaves it
+    }
+    // The units join their resamplers at the next block; the update must see them there.
+    ASSERT_EQ(SOUND_OK, SoundDspFlushCommands(m_system, true));
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    ASSERT_GT(reads, 0);  // both units are pulled through their channels
+    ASSERT_EQ(SOUND_OK, units[0]->Release(true));
+    bool playing = true;
+    EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handles[0], &playing));
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(nullptr, channels[0]->m_reals[0]);
+    // The other channel plays on, and further mixing never reaches the released unit.
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handles[1], &playing));
+    EXPECT_TRUE(playing);
+    const int before = reads;
+    s_tickMs += 10;
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_GT(reads, before);
+    ASSERT_EQ(SOUND_OK, units[1]->Release(true));
+    EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handles[1], &playing));
 }
 
 TEST_F(SoundChannelTest, ReleasingAChannelGroupReappliesTheMasterGroupsValues) {

@@ -3,6 +3,7 @@
 #include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
@@ -14,6 +15,7 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "SoundCodecFixture.h"
+#include "SoundRecordingOutput.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,6 +39,11 @@ struct TestCodecConfig {
     int32_t frequency = 1000;
     int32_t blockAlign = 2;
     std::string title;
+    int32_t soundType = 500;
+    int32_t format = SOUND_FORMAT_PCM16;
+    uint32_t channelMask = 0;
+    uint32_t dataOffset = 0;
+    SoundResult canPoint = SOUND_ERR_MEMORY_CANT_POINT;
 };
 TestCodecConfig s_config;
 
@@ -53,17 +61,19 @@ SoundResult TestOpen(SoundCodecState* state, uint32_t, SoundExInfo*) {
     if (state->fileRead(state->fileHandle, magic, 4, &got) != SOUND_OK || got != 4 || memcmp(magic, "TEST", 4) != 0)
         return SOUND_ERR_FORMAT;
     TestCodec* codec = Of(state);
-    codec->m_soundType = 500;
+    codec->m_soundType = s_config.soundType;
+    codec->m_dataOffset = s_config.dataOffset;
     state->numSubsounds = s_config.subSounds;
     for (int32_t i = 0; i < 4; ++i) {
         SoundCodecWaveFormat& f = codec->formats[i];
         if (s_config.title.empty())
             snprintf(f.name, sizeof(f.name), "entry %d", i);
-        f.format = SOUND_FORMAT_PCM16;
+        f.format = s_config.format;
         f.channels = 1;
+        f.channelMask = s_config.channelMask;
         f.frequency = s_config.frequency;
         f.lengthPcm = s_config.lengths[i];
-        f.lengthBytes = f.lengthPcm * 2;
+        SoundSamplesToBytes(f.lengthPcm, &f.lengthBytes, 1, f.format);
         f.blockAlign = s_config.blockAlign;
     }
     state->waveFormat = codec->formats;
@@ -86,9 +96,12 @@ SoundResult TestRead(SoundCodecState* state, void* buffer, uint32_t bytes, uint3
     return frames ? SOUND_OK : SOUND_ERR_FILE_EOF;
 }
 
-SoundResult TestSetPosition(SoundCodecState* state, int32_t subsound, uint32_t position, uint32_t) {
+SoundResult TestSetPosition(SoundCodecState* state, int32_t subsound, uint32_t position, uint32_t unit) {
     Of(state)->position = position;
     Of(state)->m_currentSubsound = subsound;
+    // Compressed data is read from the file as it stands.
+    if (unit == SOUND_TIMEUNIT_RAWBYTES)
+        return state->fileSeek(state->fileHandle, Of(state)->m_dataOffset + position);
     return SOUND_OK;
 }
 
@@ -99,19 +112,62 @@ SoundResult TestGetPosition(SoundCodecState* state, uint32_t* position, uint32_t
 
 SoundResult TestClose(SoundCodecState*) { return SOUND_OK; }
 
+SoundResult TestCanPoint(SoundCodecState*) { return s_config.canPoint; }
+
 SoundCodecDescription TestDescription() {
     SoundCodecDescription d = {};
     d.name = "Test Multi Codec";
     d.version = 1;
-    d.timeUnits = SOUND_TIMEUNIT_PCM;
+    d.timeUnits = SOUND_TIMEUNIT_PCM | SOUND_TIMEUNIT_RAWBYTES;
     d.open = TestOpen;
     d.close = TestClose;
     d.read = TestRead;
     d.setPosition = TestSetPosition;
     d.getPosition = TestGetPosition;
+    d.canPoint = TestCanPoint;
     d.type = 500;
     d.size = sizeof(TestCodec);
     return d;
+}
+
+// A file the caller serves through the four file callbacks, over bytes the test holds.
+struct CallbackFile {
+    Bytes bytes;
+    uint32_t position = 0;
+    int32_t opens = 0, closes = 0, reads = 0;
+    SoundResult openResult = SOUND_OK;
+};
+CallbackFile s_callbackFile;
+
+SoundResult CallbackOpen(const void*, int32_t, uint32_t* fileSize, void** handle, void** userData) {
+    if (s_callbackFile.openResult != SOUND_OK)
+        return s_callbackFile.openResult;
+    ++s_callbackFile.opens;
+    s_callbackFile.position = 0;
+    *fileSize = static_cast<uint32_t>(s_callbackFile.bytes.size());
+    *handle = &s_callbackFile;
+    *userData = nullptr;
+    return SOUND_OK;
+}
+
+SoundResult CallbackClose(void* handle, void*) {
+    ++static_cast<CallbackFile*>(handle)->closes;
+    return SOUND_OK;
+}
+
+SoundResult CallbackRead(void* handle, void* buffer, uint32_t bytes, uint32_t* bytesRead, void*) {
+    auto* file = static_cast<CallbackFile*>(handle);
+    ++file->reads;
+    const uint32_t size = static_cast<uint32_t>(file->bytes.size());
+    *bytesRead = std::min(bytes, size - std::min(file->position, size));
+    memcpy(buffer, file->bytes.data() + file->position, *bytesRead);
+    file->position += *bytesRead;
+    return *bytesRead < bytes ? SOUND_ERR_FILE_EOF : SOUND_OK;
+}
+
+SoundResult CallbackSeek(void* handle, uint32_t position, void*) {
+    static_cast<CallbackFile*>(handle)->position = position;
+    return SOUND_OK;
 }
 
 SoundExInfo ExInfo(uint32_t length) {
@@ -211,6 +267,10 @@ TEST_F(SoundCreateTest, RefusedCreationsMakeNothing) {
     SoundExInfo small = ExInfo(8);
     small.size = 100;
     SoundExInfo raw = ExInfo(8);
+    SoundExInfo threeCallbacks = ExInfo(0);
+    threeCallbacks.fileOpen = reinterpret_cast<void*>(&CallbackOpen);
+    threeCallbacks.fileClose = reinterpret_cast<void*>(&CallbackClose);
+    threeCallbacks.fileRead = reinterpret_cast<void*>(&CallbackRead);
     const struct {
         const char* what;
         const void* name;
@@ -228,6 +288,10 @@ TEST_F(SoundCreateTest, RefusedCreationsMakeNothing) {
          SOUND_ERR_FILE_NOT_FOUND},
         {"non-blocking", m_testFile.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_NONBLOCKING, &raw,
          SOUND_ERR_UNSUPPORTED},
+        {"memory played in place by hardware", m_testFile.data(),
+         SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_HARDWARE, &raw, SOUND_ERR_NEEDS_SOFTWARE},
+        {"three of the four file callbacks: the disk", "callback-file-that-does-not-exist.wav", 0, &threeCallbacks,
+         SOUND_ERR_FILE_NOT_FOUND},
     };
     const int64_t before = SoundPoolGetCurrent();
     for (const auto& c : cases) {
@@ -741,6 +805,37 @@ TEST_F(SoundSubSoundTest, ANonCurrentEntryOfAStreamsOrderIsRemovedWithoutStoppin
     EXPECT_TRUE(playing);
 }
 
+TEST_F(SoundSubSoundTest, ASeekToAnEntryStopsWhatPlaysTheStreamOnlyOnTheSystemsThread) {
+    s_config.subSounds = 3;
+    s_config.lengths[2] = 300;
+    SoundExInfo info = ExInfo(0);
+    info.decodeBufferSize = 4096;
+    info.initialSubsound = 1;  // a chosen start: no play order, the entries are reached one by one
+    SoundClip* stream = CreateTest(SOUND_MODE_CREATE_STREAM, &info);
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(nullptr, stream->m_sequence);
+    // The entries are played through the one sub-stream the codec's entries share.
+    SoundClip* sub = nullptr;
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(1, &sub));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sub, false, &handle));
+    // Another thread's seek only moves the stream to the entry.
+    std::thread([&] { EXPECT_EQ(SOUND_OK, stream->GetSubSound(0, &sub)); }).join();
+    EXPECT_EQ(1000u, sub->m_length);
+    bool playing = false;
+    EXPECT_EQ(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_TRUE(playing);
+    // On the system's thread the channel playing the entries stops first.
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(2, &sub));
+    EXPECT_EQ(300u, sub->m_length);
+    char name[32];
+    sub->GetName(name, sizeof(name));
+    EXPECT_STREQ("entry 2", name);
+    EXPECT_NE(SOUND_OK, SoundChannelIsPlaying(handle, &playing));
+    EXPECT_FALSE(playing);
+    EXPECT_TRUE(m_system->m_streamChannels.IsEmpty());
+}
+
 }  // namespace
 
 namespace {
@@ -849,6 +944,262 @@ TEST(SoundDeviceCalls, TheDevicesCallsMixWhatAReferencePredicts) {
         }
     }
     EXPECT_LE(worst, 1);
+}
+
+}  // namespace
+
+namespace {
+
+const int16_t* Frames(SoundClip* sample) {
+    return reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(sample)->m_data);
+}
+
+TEST_F(SoundCreateTest, ASoundOfTypeFifteenHasNoDataAndPlayRefusesIt) {
+    s_config.soundType = 15;
+    ASSERT_EQ(SOUND_OK, SoundSystemSet3dSettings(m_system, 1.0f, 2.0f, 1.0f));
+    int owner = 0;
+    SoundExInfo info = ExInfo(0);
+    info.userData = &owner;
+    const int64_t before = SoundPoolGetCurrent();
+    SoundClip* sound = CreateTest(SOUND_MODE_SOFTWARE, &info);
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(nullptr, dynamic_cast<SoundSample*>(sound));
+    EXPECT_FALSE(sound->IsStream());
+    EXPECT_EQ(15, sound->m_soundType);
+    EXPECT_EQ(nullptr, sound->m_subSounds);
+    EXPECT_EQ(0xFFFFFFFFu, sound->m_readPosition);
+    ASSERT_NE(nullptr, sound->m_name);
+    EXPECT_EQ(2.0f, sound->m_minDistance);
+    EXPECT_EQ(20000.0f, sound->m_maxDistance);
+    EXPECT_EQ(&owner, sound->m_userData);
+    EXPECT_EQ(SOUND_OPENSTATE_READY, sound->m_loadState);
+    uint32_t handle = 77;
+    EXPECT_EQ(SOUND_ERR_FORMAT, SoundSystemPlaySound(m_system, -1, sound, false, &handle));
+    EXPECT_EQ(77u, handle);
+    m_sounds.pop_back();
+    EXPECT_EQ(SOUND_OK, sound->Release(true));
+    EXPECT_EQ(before, SoundPoolGetCurrent());
+}
+
+TEST_F(SoundCreateTest, AnInclusionListLoadsOnlyTheEntriesItNames) {
+    s_config.subSounds = 3;
+    const int32_t list[] = {2, 0};
+    const struct {
+        int32_t soundType;
+        const int32_t* list;
+        bool fileKept;  // type 6 with a list keeps reading its file later
+    } cases[] = {{500, list, false}, {6, list, true}, {6, nullptr, false}};
+    for (const auto& c : cases) {
+        s_config.soundType = c.soundType;
+        SoundExInfo info = ExInfo(0);
+        info.inclusionList = c.list;
+        info.inclusionListCount = c.list ? 2 : 0;
+        SoundClip* parent = CreateTest(SOUND_MODE_SOFTWARE, &info);
+        ASSERT_NE(nullptr, parent);
+        ASSERT_EQ(3, parent->m_subSoundCount);
+        EXPECT_EQ(c.list ? 2 : 3, parent->m_subSoundsInUse);
+        for (int32_t i = 0; i < 3; ++i) {
+            SoundClip* child = parent->m_subSounds[i];
+            if (c.list && i == 1) {
+                EXPECT_EQ(nullptr, child);
+                continue;
+            }
+            ASSERT_NE(nullptr, child) << i;
+            EXPECT_EQ(i * 1000 + 5, Frames(child)[5]) << i;
+        }
+        EXPECT_EQ(c.fileKept, parent->m_codec->m_file != nullptr) << c.soundType;
+    }
+}
+
+TEST_F(SoundCreateTest, TheSpeakerMapReplacesTheCodecsChannelMask) {
+    s_config.channelMask = 0x3;
+    const struct {
+        int32_t map;
+        uint32_t mask;
+    } cases[] = {{0, 0x3}, {1, 0x10000000}, {2, 0x20000000}};
+    for (const auto& c : cases) {
+        for (uint32_t mode : {0u, static_cast<uint32_t>(SOUND_MODE_CREATE_STREAM)}) {
+            SoundExInfo info = ExInfo(0);
+            info.speakerMap = c.map;
+            info.decodeBufferSize = 1024;
+            SoundClip* sound = CreateTest(mode | SOUND_MODE_SOFTWARE, &info);
+            ASSERT_NE(nullptr, sound);
+            EXPECT_EQ(c.mask, sound->m_speakerMask) << c.map << " " << mode;
+            if (sound->IsStream()) {
+                EXPECT_EQ(c.mask, static_cast<SoundStream*>(sound)->Ring()->m_speakerMask) << c.map;
+            }
+        }
+    }
+}
+
+TEST_F(SoundCreateTest, MemoryPlayedInPlaceStartsAtTheDataTheCodecFound) {
+    Bytes data;
+    for (int i = 0; i < 100; ++i)
+        Put16(data, static_cast<uint16_t>(i * 7));
+    const Bytes wav = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)});
+    Bytes block(16, 0xEE);  // the caller's own bytes before the file
+    block.insert(block.end(), wav.begin(), wav.end());
+    Bytes raw = data;
+    const struct {
+        const char* what;
+        Bytes* bytes;
+        uint32_t fileOffset;
+        uint32_t mode;
+        size_t at;  // where the sample's frame 0 lies in the block
+    } cases[] = {
+        {"a WAV file after other bytes", &block, 16, 0, 16 + 44},
+        {"raw data", &raw, 0, SOUND_MODE_OPEN_RAW, 0},
+        {"raw data at an offset", &block, 16 + 44, SOUND_MODE_OPEN_RAW, 16 + 44},
+    };
+    for (const auto& c : cases) {
+        SoundExInfo info = ExInfo(static_cast<uint32_t>(c.bytes->size()));
+        info.fileOffset = c.fileOffset;
+        info.channels = 1;
+        info.defaultFrequency = 22050;
+        info.format = SOUND_FORMAT_PCM16;
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, Create(c.bytes->data(), SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_SOFTWARE | c.mode,
+                                   &info, &sound))
+            << c.what;
+        EXPECT_EQ(c.bytes->data() + c.at, static_cast<SoundSampleSoftware*>(sound)->m_data) << c.what;
+        EXPECT_EQ(100u, sound->m_length) << c.what;
+        EXPECT_EQ(7 * 99, Frames(sound)[99]) << c.what;
+    }
+}
+
+TEST_F(SoundCreateTest, MemoryIsPlayedInPlaceOnlyWhenTheCodecAllowsItAndTheBlockHoldsTheData) {
+    m_testFile.resize(64);
+    s_config.dataOffset = 4;
+    const struct {
+        const char* what;
+        SoundResult canPoint;
+        uint32_t frames;
+        SoundResult expected;
+    } cases[] = {
+        {"the codec cannot point", SOUND_ERR_MEMORY_CANT_POINT, 2, SOUND_ERR_MEMORY_CANT_POINT},
+        {"the data fills the block", SOUND_OK, 30, SOUND_OK},
+        {"the data runs past the block", SOUND_OK, 31, SOUND_ERR_FILE_BAD},
+    };
+    for (const auto& c : cases) {
+        s_config.canPoint = c.canPoint;
+        s_config.lengths[0] = c.frames;
+        SoundExInfo info = ExInfo(static_cast<uint32_t>(m_testFile.size()));
+        const int64_t before = SoundPoolGetCurrent();
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(c.expected, Create(m_testFile.data(), SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_SOFTWARE, &info,
+                                     &sound))
+            << c.what;
+        if (c.expected != SOUND_OK) {
+            EXPECT_EQ(nullptr, sound) << c.what;
+            EXPECT_EQ(before, SoundPoolGetCurrent()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(m_testFile.data() + 4, static_cast<SoundSampleSoftware*>(sound)->m_data) << c.what;
+    }
+}
+
+// A device's create-sample that keeps data of any format as bytes (software samples
+// take PCM only, so compressed data lives in a device's samples).
+SoundResult DeviceSample(SoundOutputState*, uint32_t, SoundCodecWaveFormat* format, SoundSample** sample) {
+    auto* made = SOUND_NEW(SoundSampleSoftware);
+    if (!made)
+        return SOUND_ERR_MEMORY;
+    made->m_format = format->format;
+    made->m_channels = format->channels;
+    made->m_length = format->lengthPcm;
+    uint32_t bytes = 0;
+    SoundSamplesToBytes(format->lengthPcm, &bytes, static_cast<uint32_t>(format->channels), format->format);
+    made->m_rawData = SOUND_ALLOC_ZERO(bytes);
+    made->m_data = static_cast<uint8_t*>(made->m_rawData);
+    *sample = made;
+    return SOUND_OK;
+}
+
+TEST_F(SoundCreateTest, CompressedDataIsKeptOnlyForBlockAndOpaqueFormats) {
+    SoundRecordingOutput device(2);
+    device.Attach(m_system);
+    m_system->m_output->m_description.createSample = DeviceSample;
+    s_config.lengths[0] = 640;
+    s_config.dataOffset = 4;
+    for (int i = 0; i < 1000; ++i)
+        m_testFile.push_back(static_cast<uint8_t>(i * 13));
+    const struct {
+        int32_t format;
+        uint32_t kept;  // bytes of the file kept as they are, or 0 when decoded
+    } cases[] = {
+        {SOUND_FORMAT_BLOCK64, 360},  // 10 blocks of 64 frames
+        {SOUND_FORMAT_OPAQUE_A, 640},
+        {SOUND_FORMAT_PCM16, 0},
+    };
+    for (const auto& c : cases) {
+        s_config.format = c.format;
+        SoundClip* sound = CreateTest(SOUND_MODE_HARDWARE | SOUND_MODE_COMPRESSED_SAMPLE | SOUND_MODE_CREATE_SAMPLE);
+        ASSERT_NE(nullptr, sound);
+        EXPECT_EQ(c.kept != 0, (sound->m_mode & SOUND_MODE_COMPRESSED_SAMPLE) != 0) << c.format;
+        EXPECT_FALSE(sound->m_mode & SOUND_MODE_CREATE_SAMPLE) << c.format;
+        if (c.kept)
+            EXPECT_EQ(0, memcmp(Frames(sound), m_testFile.data() + 4, c.kept)) << c.format;
+        else
+            EXPECT_EQ(639, Frames(sound)[639]);  // decoded by the codec
+    }
+}
+
+TEST_F(SoundCreateTest, TheFourFileCallbacksServeTheFile) {
+    Bytes data;
+    for (int i = 0; i < 300; ++i)
+        Put16(data, static_cast<uint16_t>(i * 5));
+    s_callbackFile = CallbackFile();
+    s_callbackFile.bytes = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", data)});
+    SoundExInfo info = ExInfo(0);
+    info.fileOpen = reinterpret_cast<void*>(&CallbackOpen);
+    info.fileClose = reinterpret_cast<void*>(&CallbackClose);
+    info.fileRead = reinterpret_cast<void*>(&CallbackRead);
+    info.fileSeek = reinterpret_cast<void*>(&CallbackSeek);
+    const struct {
+        uint32_t mode;
+        int32_t closedByCreation;  // a stream keeps reading its file
+    } cases[] = {{0, 1}, {SOUND_MODE_CREATE_STREAM, 0}};
+    for (const auto& c : cases) {
+        s_callbackFile.opens = s_callbackFile.closes = s_callbackFile.reads = 0;
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, Create("sounds/served.wav", c.mode | SOUND_MODE_SOFTWARE, &info, &sound));
+        EXPECT_EQ(1, s_callbackFile.opens);
+        EXPECT_LT(0, s_callbackFile.reads);
+        EXPECT_EQ(c.closedByCreation, s_callbackFile.closes);
+        char name[32];
+        sound->GetName(name, sizeof(name));
+        EXPECT_STREQ("served.wav", name);
+        EXPECT_EQ(300u, sound->m_length);
+        SoundClip* holder = sound->IsStream() ? static_cast<SoundStream*>(sound)->Ring() : sound;
+        EXPECT_EQ(0, memcmp(Frames(holder), data.data(), data.size())) << c.mode;
+        m_sounds.pop_back();
+        ASSERT_EQ(SOUND_OK, sound->Release(true));
+        EXPECT_EQ(1, s_callbackFile.closes);
+    }
+    s_callbackFile.openResult = SOUND_ERR_FILE_NOT_FOUND;
+    const int64_t before = SoundPoolGetCurrent();
+    SoundClip* sound = reinterpret_cast<SoundClip*>(1);
+    EXPECT_EQ(SOUND_ERR_FILE_NOT_FOUND,
+              SoundSystemCreateSound(m_system, "sounds/missing.wav", SOUND_MODE_SOFTWARE, &info, &sound));
+    EXPECT_EQ(nullptr, sound);
+    EXPECT_EQ(before, SoundPoolGetCurrent());
+}
+
+// A data chunk that states more than the file holds gives a sample of what is there:
+// its stated size once made creation zero gigabytes for a few hundred bytes of input.
+TEST_F(SoundCreateTest, AWavWhoseDataRunsPastTheFileHoldsWhatTheFileHas) {
+    Bytes data;
+    for (int i = 0; i < 100; ++i)
+        Put16(data, static_cast<uint16_t>(i));
+    Bytes wav = Riff({Chunk("fmt ", Fmt(1, 2, 16)), Chunk("data", data, 0xFFFFFFB0)});
+    for (uint32_t mode : {SOUND_MODE_OPEN_MEMORY, SOUND_MODE_OPEN_MEMORY_POINT}) {
+        SoundExInfo info = ExInfo(static_cast<uint32_t>(wav.size()));
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, Create(wav.data(), mode | SOUND_MODE_SOFTWARE, &info, &sound)) << mode;
+        EXPECT_EQ(50u, sound->m_length) << mode;
+        EXPECT_LT(sound->m_memoryUsed, 4096) << mode;
+        EXPECT_EQ(99, Frames(sound)[99]) << mode;
+    }
 }
 
 }  // namespace

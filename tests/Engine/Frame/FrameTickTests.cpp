@@ -63,7 +63,7 @@ protected:
         ASSERT_EQ(chdir(m_folder.Sys().c_str()), 0);
     }
     void TearDown() override {
-        // The playback hid the cursor; the show count outlives the frame system.
+        // The played-back run hid the cursor; the count outlives the frame system.
         while (!FrameIsCursorShown())
             FrameShowCursor(1);
         EXPECT_TRUE(FileTestDir::WaitIdle());
@@ -229,8 +229,7 @@ protected:
 };
 
 TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {
-    while (!FrameIsCursorShown())
-        FrameShowCursor(1);  // a played-back run earlier in this process hid it
+    ASSERT_TRUE(FrameIsCursorShown());
     const uint32_t began = 0, ended = 1;
     ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(began), &began));
     Pass();

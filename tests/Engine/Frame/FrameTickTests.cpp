@@ -7,6 +7,7 @@
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrCursor.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -241,6 +242,23 @@ TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {
     EXPECT_FALSE(FrameIsCursorShown());
     FrameShowCursor(1);
     EXPECT_TRUE(FrameIsCursorShown());
+}
+
+TEST_F(FrameEventTest, DuringACaptureTheGamepadPointsAtTheCapturedFrameNotTheHoveredOne) {
+    FrameId id = FrameCreate(0, 0, 2, ListenProc, nullptr, nullptr);
+    FrameSetAnchors(id, {0, 0}, {100, 100}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    FrameLayoutPass();
+    Coord2f screen = FrameGetScreenSize();
+    FrMouseOnMove(EvtMouseRecord{EVT_BUTTON_MOVE, 0, 50 / screen.x, 50 / screen.y, 0, 0});
+    ASSERT_EQ(FrameGetHovered(), id);
+    Frame* (*pointer)() = FrMouseGetGamepadOps()->pointerFrame;
+    const uint32_t began = 0, ended = 1;
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(began), &began));
+    Pass();
+    EXPECT_EQ(pointer(), nullptr);  // no press held it: no frame
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(ended), &ended));
+    Pass();
+    EXPECT_EQ(pointer(), FrameFromId(id));
 }
 
 TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {

@@ -642,6 +642,8 @@ TEST_F(SoundChannelTest, APartialCloseLetsGoOfChannelsStillPlaying) {
     Play(Software(1));  // on an emulated voice
     ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
     EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, false));
+    // The count of initialised systems is the following init's to settle.
+    SoundGetGlobals()->initialisedSystems--;
     EXPECT_TRUE(m_system->m_usedChannels.IsEmpty());
     SoundChannel* channel = nullptr;
     EXPECT_NE(SOUND_OK, SoundChannelFromHandle(handle, &channel));

@@ -171,11 +171,6 @@ void OnMouse(const EvtMsgHdr* hdr, const void* data) {
         FrMouseOnLeave();
         return;
     }
-    if (hdr->id == EVENT_MOUSE_CAPTURE) {  // {0} the capture began, {1} it ended
-        ASSERTMSG(hdr->bytes == sizeof(uint32_t), "hdr.bytes == sizeof(*data)");
-        FrMouseOnCapture(*static_cast<const uint32_t*>(data) == 0);
-        return;
-    }
     ASSERTMSG(hdr->bytes == sizeof(EvtMouseRecord), "hdr.bytes == sizeof(*data)");
     const auto& evt = *static_cast<const EvtMouseRecord*>(data);
     switch (hdr->id) {
@@ -273,11 +268,14 @@ void OnGamepadButtonUp(const EvtMsgHdr* hdr, const void* data) {
 
 // ---- Mouse capture, posted messages and the on-screen keyboard (events 5, 36, 37) -------
 
-// A held button's capture hides the cursor (value 0); its end shows it again.
+// A held button's capture hides the cursor (value 0); its end shows it again. The mouse
+// keeps the capture's frame for the gamepad pointer meanwhile.
 void OnMouseCapture(const EvtMsgHdr* hdr, const void* data) {
     uint32_t value;
-    if (ReadPayload(hdr, data, &value))
-        FrameShowCursor(value);
+    if (!ReadPayload(hdr, data, &value))
+        return;
+    FrameShowCursor(value);
+    FrMouseOnCapture(value == 0);
 }
 
 // A posted message reaches the frames registered for it, with its bytes in place.
@@ -318,7 +316,6 @@ const struct {
     {EVENT_IME_COMPOSITION, OnIme},
     {EVENT_KEY_DOWN, OnKey},
     {EVENT_KEY_UP, OnKey},
-    {EVENT_MOUSE_CAPTURE, OnMouse},
     {EVENT_MOUSE_MOVE_RELATIVE, OnMouse},
     {EVENT_MOUSE_BUTTON_DOWN, OnMouse},
     {EVENT_MOUSE_LEAVE, OnMouse},

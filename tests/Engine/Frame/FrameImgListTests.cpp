@@ -131,6 +131,8 @@ TEST_F(FrameImgListTest, WritingLayerOneReplacesThePageMaterial) {
     Write(list, 0, 0x800000FF, FRAME_IMAGE_LIST_LAYER_1);
     HGrMaterial after = Image(list, 0, &texDims, &texPos);
     EXPECT_EQ(Layers(after), 2u);
+    EXPECT_NE(IGrMaterialFromHandle(after), IGrMaterialFromHandle(before));  // a new material, not a changed one
+    EXPECT_EQ(Layers(before), 1u);
     // Values apply to materials made later only.
     FrameImageListSetValues(list, 0x4, 7);
     HGrMaterial again = Image(list, 0, &texDims, &texPos);

@@ -186,6 +186,20 @@ TEST_F(FrameInputTest, APressKeepsItsFrameUntilReleaseAndHoverWaitsForAllButtons
     EXPECT_EQ(all(b), (std::vector<Seen>{{b, FRAME_MSG_MOUSE_HOVER, 1, 0, 0},
                                          {b, FRAME_MSG_MOUSE_MOVE, EVT_BUTTON_MOVE, 1, 0}}));
     EXPECT_EQ(FrameGetHovered(), b);
+    // Two buttons held on B: releasing one over A is not enough; the other still steers the moves.
+    FrameSetMouseFlags(b, FRAME_MOUSE_RIGHT, 0);
+    Down(0, 455, 150, 1);
+    Down(2, 455, 150, 5);
+    Move(150, 150, 5);
+    Up(0, 150, 150, 4);
+    g_seen.clear();
+    Move(151, 150, 4);
+    EXPECT_TRUE(all(a).empty());
+    EXPECT_EQ(all(b), (std::vector<Seen>{{b, FRAME_MSG_MOUSE_MOVE, EVT_BUTTON_MOVE, 0, 4}}));
+    EXPECT_EQ(FrameGetHovered(), b);
+    Up(2, 151, 150, 0);
+    Move(152, 150);
+    EXPECT_EQ(FrameGetHovered(), a);
 }
 
 TEST_F(FrameInputTest, ANonclientHitTakesTheNonclientFocusButNotTheHover) {
@@ -315,6 +329,27 @@ TEST_F(FrameInputTest, DisablingOrDestroyingTheHolderSendsItAMouseUp) {
     ASSERT_FALSE(g_seen.empty());
     EXPECT_EQ(g_seen.front(), (Seen{b, FRAME_MSG_MOUSE_UP, 2, 0, 0}));
     Up(2, 450, 150, 0);
+}
+
+TEST_F(FrameInputTest, WhileTheMouseEnableCountIsNegativeDisableableFramesTakeNoHits) {
+    FrameId a = Make(100, 100), kept = Make(400, 100);
+    FrameSetMouseDisableable(kept, 0);
+    Move(150, 150);
+    ASSERT_EQ(FrameGetHovered(), a);
+    FrameEnableMouse(0);
+    FrameEnableMouse(0);
+    FrameEnableMouse(1);  // counted: still disabled
+    Move(151, 150);
+    EXPECT_EQ(FrameGetHovered(), 0u);
+    g_seen.clear();
+    Down(0, 151, 150, 1);
+    Up(0, 151, 150, 0);
+    EXPECT_TRUE(Of(a, {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_UP}).empty());
+    Move(450, 150);
+    EXPECT_EQ(FrameGetHovered(), kept);  // a frame that opted out still takes the mouse
+    FrameEnableMouse(1);
+    Move(150, 150);
+    EXPECT_EQ(FrameGetHovered(), a);
 }
 
 TEST_F(FrameInputTest, PressesOfButtonsAFrameDoesNotTakeGoToNoOne) {

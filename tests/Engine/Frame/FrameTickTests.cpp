@@ -7,6 +7,7 @@
 #include "Engine/Event/EvtQueue.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrCursor.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -63,6 +64,9 @@ protected:
         ASSERT_EQ(chdir(m_folder.Sys().c_str()), 0);
     }
     void TearDown() override {
+        // The played-back run hid the cursor; the count outlives the frame system.
+        while (!FrameIsCursorShown())
+            FrameShowCursor(1);
         EXPECT_TRUE(FileTestDir::WaitIdle());
         EXPECT_EQ(chdir(m_saved), 0);
         HandleClose(g_device);
@@ -226,8 +230,7 @@ protected:
 };
 
 TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {
-    while (!FrameIsCursorShown())
-        FrameShowCursor(1);  // a played-back run earlier in this process hid it
+    ASSERT_TRUE(FrameIsCursorShown());
     const uint32_t began = 0, ended = 1;
     ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(began), &began));
     Pass();
@@ -239,6 +242,23 @@ TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {
     EXPECT_FALSE(FrameIsCursorShown());
     FrameShowCursor(1);
     EXPECT_TRUE(FrameIsCursorShown());
+}
+
+TEST_F(FrameEventTest, DuringACaptureTheGamepadPointsAtTheCapturedFrameNotTheHoveredOne) {
+    FrameId id = FrameCreate(0, 0, 2, ListenProc, nullptr, nullptr);
+    FrameSetAnchors(id, {0, 0}, {100, 100}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    FrameLayoutPass();
+    Coord2f screen = FrameGetScreenSize();
+    FrMouseOnMove(EvtMouseRecord{EVT_BUTTON_MOVE, 0, 50 / screen.x, 50 / screen.y, 0, 0});
+    ASSERT_EQ(FrameGetHovered(), id);
+    Frame* (*pointer)() = FrMouseGetGamepadOps()->pointerFrame;
+    const uint32_t began = 0, ended = 1;
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(began), &began));
+    Pass();
+    EXPECT_EQ(pointer(), nullptr);  // no press held it: no frame
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_MOUSE_CAPTURE, sizeof(ended), &ended));
+    Pass();
+    EXPECT_EQ(pointer(), FrameFromId(id));
 }
 
 TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {

@@ -2,6 +2,7 @@
 
 #include "External/Src/Mixr/src/SoundChannelReal.h"
 #include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundString.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
@@ -32,6 +33,78 @@ SoundResult WaveTableSetPosition(SoundDspState* state, uint32_t position) {
 const uint8_t* DataOf(SoundClip* part) {
     auto* sample = dynamic_cast<SoundSampleSoftware*>(part);
     return sample ? sample->m_data : nullptr;
+}
+
+// Frames the widest kernel reads before and after the frame it stands on.
+constexpr int64_t REACH_BEFORE = 2;
+constexpr int64_t REACH_AFTER = 3;
+// Positions served by one copy of the frames near an edge, on either side of the first.
+constexpr int64_t EDGE_REACH = 32;
+constexpr int64_t EDGE_FRAMES = 2 * EDGE_REACH + REACH_BEFORE + REACH_AFTER;
+
+using Wide = __int128;
+
+// How many of n output frames, from pos stepping by step (32.32, signed), stand on a
+// frame in [lo, hi) before the position leaves it; pos is inside.
+uint32_t FramesWithin(Wide pos, Wide step, int64_t lo, int64_t hi, uint32_t n) {
+    Wide k = n;
+    if (step > 0)
+        k = ((static_cast<Wide>(hi) << 32) - pos + step - 1) / step;
+    else if (step < 0)
+        k = (pos - (static_cast<Wide>(lo) << 32)) / -step + 1;
+    return k < n ? static_cast<uint32_t>(k) : n;
+}
+
+// The kernel over a part. A sample playing the caller's memory in place has no
+// overflow frames around its data and no guard frames written after its loop end:
+// positions whose kernel window would reach outside the data or into the guard are
+// read from a copy of the frames around them as an owned block would hold them.
+void Resample(SoundResampleKernel kernel, float* out, uint32_t n, SoundClip* part, const uint8_t* data,
+              SoundFixed* position, SoundFixed step, int32_t channels) {
+    auto* sample = dynamic_cast<SoundSampleSoftware*>(part);
+    if (!sample || !sample->InPlace()) {
+        kernel(out, n, data, part->m_format, position, step, channels);
+        return;
+    }
+    const int64_t length = sample->m_length;
+    int64_t guardStart = length, guardEnd = length;
+    if (sample->m_mode & (SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG)) {
+        guardStart = std::min<int64_t>(static_cast<int64_t>(sample->m_loopStart) + sample->m_loopLength, length);
+        guardEnd = guardStart + SOUND_SAMPLE_GUARD_FRAMES;
+    }
+    // Positions read in place: before the guard, and between the guard and the end.
+    const int64_t clean[2][2] = {{REACH_BEFORE, guardStart - REACH_AFTER},
+                                 {guardEnd + REACH_BEFORE, length - REACH_AFTER}};
+    uint32_t frameBytes = 0;
+    SoundSamplesToBytes(1, &frameBytes, static_cast<uint32_t>(channels), part->m_format);
+    alignas(16) uint8_t edge[EDGE_FRAMES * SOUND_SAMPLE_MEMBERS * 4];
+    if (frameBytes == 0 || frameBytes * EDGE_FRAMES > sizeof(edge)) {
+        memset(out, 0, sizeof(float) * n * static_cast<size_t>(channels));
+        return;
+    }
+    const Wide wideStep = static_cast<int64_t>(step);
+    while (n) {
+        const int64_t p = SoundFixedWhole(*position);
+        const Wide pos = static_cast<int64_t>(*position);
+        uint32_t m = 0;
+        for (const auto& range : clean) {
+            if (p >= range[0] && p < range[1]) {
+                m = FramesWithin(pos, wideStep, range[0], range[1], n);
+                kernel(out, m, data, part->m_format, position, step, channels);
+            }
+        }
+        if (!m) {
+            const int64_t first = p - EDGE_REACH - REACH_BEFORE;
+            m = FramesWithin(pos, wideStep, p - EDGE_REACH, p + EDGE_REACH, n);
+            sample->ReadFrames(first, static_cast<uint32_t>(EDGE_FRAMES), edge);
+            const SoundFixed shift = static_cast<SoundFixed>(first) << 32;
+            SoundFixed local = *position - shift;
+            kernel(out, m, edge, part->m_format, &local, step, channels);
+            *position = local + shift;
+        }
+        out += static_cast<size_t>(m) * channels;
+        n -= m;
+    }
 }
 
 SoundClip* PartAt(SoundClip* sound, int32_t entry) {
@@ -189,7 +262,7 @@ SoundResult SoundDspWaveTable::Read(float* scratch, float** out, uint32_t* lengt
         if (n) {
             SoundFixed local = m_position - (static_cast<SoundFixed>(base) << 32);
             SoundFixed step = m_direction ? ~m_speed + 1 : m_speed;
-            kernel(target + written * stride, n, data, part->m_format, &local, step, channels);
+            Resample(kernel, target + written * stride, n, part, data, &local, step, channels);
             m_position = local + (static_cast<SoundFixed>(base) << 32);
         }
         written += n;

@@ -5,6 +5,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include <algorithm>
 #include <cstring>
 
 SoundSampleSoftware::~SoundSampleSoftware() {
@@ -44,7 +45,9 @@ void SoundSampleSoftware::RestoreGuard() {
 }
 
 void SoundSampleSoftware::WriteGuard() {
-    if (!m_data || m_format < SOUND_FORMAT_PCM8 || m_format > SOUND_FORMAT_PCMFLOAT)
+    // Memory the engine does not own is never written: ReadFrames gives the mixer the
+    // guard instead.
+    if (!m_data || m_format < SOUND_FORMAT_PCM8 || m_format > SOUND_FORMAT_PCMFLOAT || InPlace())
         return;
     const uint32_t guard = GuardBytes();
     if (!(m_mode & (SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG))) {
@@ -73,6 +76,37 @@ void SoundSampleSoftware::WriteGuard() {
         }
     }
     m_guardWritten = true;
+}
+
+void SoundSampleSoftware::ReadFrames(int64_t first, uint32_t count, uint8_t* out) const {
+    uint32_t bits = 0;
+    SoundFormatGetBits(m_format, &bits);
+    const int64_t size = bits / 8;
+    const int64_t channels = m_channels;
+    const int64_t elements = static_cast<int64_t>(m_length) * channels;
+    const bool looping = m_data && m_format >= SOUND_FORMAT_PCM8 && m_format <= SOUND_FORMAT_PCMFLOAT &&
+                         (m_mode & (SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG));
+    const int64_t loopEnd = static_cast<int64_t>(m_loopStart) + m_loopLength;
+    // Element e of the data, silence outside it.
+    auto element = [&](int64_t e, uint8_t* to) {
+        if (m_data && e >= 0 && e < elements)
+            memcpy(to, m_data + e * size, static_cast<size_t>(size));
+        else
+            memset(to, 0, static_cast<size_t>(size));
+    };
+    for (int64_t f = first; f < first + count; ++f) {
+        const int64_t guard = f - loopEnd;
+        for (int64_t c = 0; c < channels; ++c, out += size) {
+            int64_t from = f * channels + c;
+            if (looping && guard >= 0 && guard < SOUND_SAMPLE_GUARD_FRAMES) {
+                if (m_mode & SOUND_MODE_LOOP_NORMAL)
+                    from = (static_cast<int64_t>(m_loopStart) + guard) * channels + c;
+                else
+                    from = std::max<int64_t>(loopEnd * channels - channels - (guard * channels + c), 0);
+            }
+            element(from, out);
+        }
+    }
 }
 
 SoundResult SoundSampleSoftware::LockRaw(uint32_t offset, uint32_t length, void** ptr1, void** ptr2, uint32_t* len1,

@@ -1,7 +1,10 @@
 // A sound held in memory. A multi-channel set keeps one mono member per channel; the
 // software sample holds its data in one block and keeps four guard frames after the
 // loop end that copy what play reads next (the loop start, or the mirrored end of a
-// bidirectional loop), so interpolating kernels need no wrap logic.
+// bidirectional loop), so interpolating kernels need no wrap logic. A sample that plays
+// the caller's memory in place (SOUND_MODE_OPEN_MEMORY_POINT) writes nothing into it:
+// it has neither the overflow frames around its data nor written guard frames, and
+// the mixer reads the frames near those edges through ReadFrames.
 #pragma once
 
 #include "External/Src/Mixr/src/SoundClip.h"
@@ -70,6 +73,12 @@ public:
     void WriteGuard();
     // Copies the saved bytes back when the guard was written.
     void RestoreGuard();
+    // The data is the caller's memory, used in place.
+    bool InPlace() const { return (m_mode & SOUND_MODE_OPEN_MEMORY_POINT) != 0; }
+    // Frames [first, first + count) as the kernels of an owned block would read them:
+    // the data, the guard frames after the loop end while the sample loops, silence
+    // outside the data. out holds count frames.
+    void ReadFrames(int64_t first, uint32_t count, uint8_t* out) const;
 
     uint8_t* m_data = nullptr;  // frame 0
     void* m_rawData = nullptr;  // the allocation, if the sample owns one

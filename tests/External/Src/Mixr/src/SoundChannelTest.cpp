@@ -585,8 +585,6 @@ TEST_F(SoundChannelTest, ReleasingAPlayedUnitStopsItsChannels) {
         ASSERT_EQ(SOUND_OK, channels[i]->PlayDsp(units[i], false, true, false));
         handles[i] = channels[i]->m_lastHandle = channels[i]->m_handle;  // as the play entry point leaves it
     }
-    // The units join their resamplers at the next block; the update must see them there.
-    ASSERT_EQ(SOUND_OK, SoundDspFlushCommands(m_system, true));
     ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
     ASSERT_GT(reads, 0);  // both units are pulled through their channels
     ASSERT_EQ(SOUND_OK, units[0]->Release(true));

@@ -1,7 +1,12 @@
 #include "SoundGraphRig.h"
 
 #include "External/Src/Mixr/src/SoundChannelReal.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundDspWaveTable.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOs.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 
 #include <cmath>
@@ -39,14 +44,15 @@ protected:
         m_voice.m_loopLength = length;
         m_voice.m_loopCount = count;
     }
-    SoundDspWaveTable* Unit(float frequency = 48000.0f) {
+    // A unit playing sound (the fixture's sample by default) for voice.
+    SoundDspWaveTable* Unit(float frequency = 48000.0f, SoundClip* sound = nullptr, SoundChannelReal* voice = nullptr) {
         SoundDspDescription d = SoundDspWaveTableDescription();
         SoundDspUnit* unit = nullptr;
         EXPECT_EQ(SOUND_OK, SoundSystemCreateDsp(m_system, &d, &unit, true));
         m_units.push_back(unit);
         auto* table = static_cast<SoundDspWaveTable*>(unit);
-        table->m_sound = &m_sample;
-        table->m_channel = &m_voice;
+        table->m_sound = sound ? sound : &m_sample;
+        table->m_channel = voice ? voice : &m_voice;
         table->SetFrequency(frequency);
         return table;
     }
@@ -203,6 +209,103 @@ TEST_F(SoundDspWaveTableTest, GuardFramesCopyTheLoopStartAndLockPutsThemBack) {
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, m_sample.LockRaw(400, 4, &p1, &p2, &l1, &l2));
     EXPECT_EQ(nullptr, p1);
     EXPECT_EQ(0u, l1);
+}
+
+// A sample that plays the caller's memory in place writes nothing into it, not even
+// the guard frames its loop needs, reads nothing outside it, and plays exactly as the
+// same data held in an owned block with its overflow and guard frames.
+TEST_F(SoundDspWaveTableTest, ASampleInTheCallersMemoryIsNeverWrittenAndPlaysAsAnOwnedOne) {
+    const struct {
+        const char* what;
+        int32_t format;
+        int32_t channels;
+        uint32_t loop;
+        uint32_t loopStart, loopLength;
+        int32_t method;
+        float frequency;
+    } cases[] = {
+        {"normal loop to the end", SOUND_FORMAT_PCM16, 2, SOUND_MODE_LOOP_NORMAL, 0, 700, SOUND_RESAMPLER_LINEAR,
+         33600.0f},
+        {"normal loop inside", SOUND_FORMAT_PCMFLOAT, 1, SOUND_MODE_LOOP_NORMAL, 100, 400, SOUND_RESAMPLER_CUBIC,
+         70123.0f},
+        {"loop shorter than the guard", SOUND_FORMAT_PCM16, 1, SOUND_MODE_LOOP_NORMAL, 697, 3, SOUND_RESAMPLER_SPLINE,
+         2000.0f},
+        {"bidirectional", SOUND_FORMAT_PCM16, 1, SOUND_MODE_LOOP_PINGPONG, 50, 600, SOUND_RESAMPLER_SPLINE, 41000.0f},
+        {"bidirectional to the end", SOUND_FORMAT_PCM24, 2, SOUND_MODE_LOOP_PINGPONG, 0, 700, SOUND_RESAMPLER_CUBIC,
+         90000.0f},
+        {"no loop", SOUND_FORMAT_PCM8, 2, SOUND_MODE_LOOP_OFF, 0, 700, SOUND_RESAMPLER_SPLINE, 30000.0f},
+    };
+    constexpr uint32_t FRAMES = 700;
+    // The scalar kernels give the same bits however a block is cut; the SSE ones round
+    // their four-frame groups differently.
+    for (bool scalar : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(scalar);
+            SoundCpuForceScalar(scalar);
+            SoundCodecWaveFormat format = {};
+            format.format = c.format;
+            format.channels = c.channels;
+            format.lengthPcm = FRAMES;
+            uint32_t bytes = 0;
+            SoundSamplesToBytes(FRAMES, &bytes, static_cast<uint32_t>(c.channels), c.format);
+            // Exactly the caller's bytes: any access outside them is caught.
+            std::vector<uint8_t> caller(bytes);
+            uint32_t seed = 99;
+            for (uint8_t& b : caller)
+                b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+            if (c.format == SOUND_FORMAT_PCMFLOAT) {
+                const std::vector<float> noise = SoundTestNoise(bytes / 4);
+                memcpy(caller.data(), noise.data(), bytes);
+            }
+            const std::vector<uint8_t> given = caller;
+            SoundSample* samples[2] = {};
+            ASSERT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(nullptr, 0, &format, &samples[0]));
+            ASSERT_EQ(SOUND_OK,
+                      SoundOutputSoftwareCreateSample(nullptr, SOUND_MODE_OPEN_MEMORY_POINT, &format, &samples[1]));
+            auto* owned = static_cast<SoundSampleSoftware*>(samples[0]);
+            auto* inPlace = static_cast<SoundSampleSoftware*>(samples[1]);
+            memcpy(owned->m_data, caller.data(), bytes);
+            inPlace->SetBufferData(caller.data());
+            SoundChannelReal voices[2];
+            std::vector<float> played[2];
+            for (int k = 0; k < 2; ++k) {
+                auto* sample = static_cast<SoundSampleSoftware*>(samples[k]);
+                sample->m_mode =
+                    SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF | (k ? uint32_t{SOUND_MODE_OPEN_MEMORY_POINT} : 0u);
+                sample->m_loopLength = FRAMES;
+                // Every call that writes the guard of an owned sample.
+                ASSERT_EQ(SOUND_OK, sample->SetLoopPoints(c.loopStart, SOUND_TIMEUNIT_PCM,
+                                                          c.loopStart + c.loopLength - 1, SOUND_TIMEUNIT_PCM));
+                ASSERT_EQ(SOUND_OK, sample->SetMode(c.loop));
+                void *p1 = nullptr, *p2 = nullptr;
+                uint32_t l1 = 0, l2 = 0;
+                ASSERT_EQ(SOUND_OK, sample->Lock(0, bytes, &p1, &p2, &l1, &l2));
+                ASSERT_EQ(SOUND_OK, sample->Unlock(p1, p2, l1, l2));
+                voices[k].m_mode = c.loop;
+                voices[k].m_loopStart = c.loopStart;
+                voices[k].m_loopLength = c.loopLength;
+                voices[k].m_loopCount = -1;
+                m_system->m_resampleMethod = c.method;
+                SoundDspWaveTable* unit = Unit(c.frequency, sample, &voices[k]);
+                for (int block = 0; block < 12; ++block) {
+                    std::vector<float> b = Pull(unit);
+                    played[k].insert(played[k].end(), b.begin(), b.end());
+                }
+            }
+            EXPECT_EQ(given, caller);
+            ASSERT_EQ(played[0].size(), played[1].size());
+            for (size_t i = 0; i < played[0].size(); ++i) {
+                if (scalar)
+                    ASSERT_EQ(played[0][i], played[1][i]) << i;
+                else
+                    ASSERT_NEAR(played[0][i], played[1][i], 1e-6) << i;
+            }
+            SOUND_DELETE(owned);
+            SOUND_DELETE(inPlace);
+        }
+    }
+    SoundCpuForceScalar(false);
 }
 
 TEST_F(SoundDspWaveTableTest, ASequenceWalksItsPartsAndWrapsToTheFirst) {

@@ -107,6 +107,7 @@ struct Queue {
     int64_t destroyMark = -1;
     uint32_t marks[2] = {0, 0};
     uint32_t nextMark = 0;
+    bool quitPosted = false;  // kept until the pump takes it, as the queue's quit message
 };
 Queue s_queue;
 
@@ -294,7 +295,16 @@ void OsInputReset() {
         MemFree(s_queue.records[i].block);
     Empty();
     s_queue.nextMark = 0;
+    s_queue.quitPosted = false;
     s_mouse = MouseState{};
+}
+
+void OsInputPostQuit() { s_queue.quitPosted = true; }
+
+bool OsInputTakeQuit() {
+    bool posted = s_queue.quitPosted;
+    s_queue.quitPosted = false;
+    return posted;
 }
 
 OsInputMsg OsInputKeyMessage(OsWindowHandle window, uint32_t position, bool press, bool alt, bool wasDown) {

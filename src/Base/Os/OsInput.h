@@ -151,7 +151,7 @@ bool OsInputDequeue(OsInputMsg* msg);
 void OsInputCompactQueue(OsWindowHandle window);
 // Queued records not yet taken (tests and diagnostics).
 uint32_t OsInputQueueCount();
-// Forgets the queue and the mouse state (tests).
+// Forgets the queue (a posted quit too) and the mouse state (tests).
 void OsInputReset();
 
 // Translates one message; false when it gives no event.
@@ -209,6 +209,8 @@ void OsInputPressPageUp();
 bool OsInputPumpMessage(bool* quit);
 // Posts the quit message: the next OsInputPumpMessage takes it and sets quit.
 void OsInputPostQuit();
+// Takes the posted quit: true once per post (the pump's side).
+bool OsInputTakeQuit();
 
 // The focused edit box's side of the input method, handed on unchanged (Ime.h): its
 // whole text (count with the terminator), its caret and selection, its text rectangle.

@@ -145,6 +145,20 @@ TEST_F(OsInputTest, UnreadRecordsGoAfterTwoCompactions) {
     EXPECT_FATAL(OsInputGetEvent(nullptr), "osMsg");
 }
 
+// The quit stays posted until the pump takes it; a reset forgets it with the queue, so a
+// quit left by one window's end cannot end the next event loop.
+TEST_F(OsInputTest, APostedQuitIsTakenOnceAndForgottenByTheReset) {
+    EXPECT_FALSE(OsInputTakeQuit());
+    OsInputPostQuit();
+    OsInputEvent e;
+    EXPECT_FALSE(OsInputGetEvent(&e));  // emptying the records keeps it
+    EXPECT_TRUE(OsInputTakeQuit());
+    EXPECT_FALSE(OsInputTakeQuit());
+    OsInputPostQuit();
+    OsInputReset();
+    EXPECT_FALSE(OsInputTakeQuit());
+}
+
 TEST_F(OsInputTest, ButtonsHoldCaptureUntilTheLastRelease) {
     OsInputSetWindowOps(&kFakeOps);
     s_captures = 0;

@@ -79,26 +79,59 @@ const Got* Find(uint32_t msg) {
     return nullptr;
 }
 
-TEST(FrameInputX, AKeyAndAClickOnTheGameWindowReachTheFrame) {
-    if (!TestStartXServer())
-        GTEST_SKIP() << "no X server";
-    OsInputReset();
-    EvtOsReset();
-    GrDevShutdown();
-    CFakeGrBackEnd backEnd;
+class FrameInputX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!TestStartXServer())
+            GTEST_SKIP() << "no X server";
+        m_ready = true;
+        OsInputReset();
+        EvtOsReset();
+        GrDevShutdown();
+    }
+    // Also after a failed assertion: the context quits and the window and the device go, so
+    // later tests of this process start clean.
+    void TearDown() override {
+        if (!m_ready)
+            return;
+        if (m_context) {
+            EvtRequestQuit();
+            for (int i = 0; i < 5; ++i)
+                Pass();
+            EvtShutdown();
+        }
+        QuietEventsRemove();
+        if (m_window)
+            m_window->ops->Destroy(m_window);
+        FrCursorSetDevice(nullptr, 0);  // the frame system outlives this device
+        if (g_device)
+            HandleClose(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        OsInputReset();
+        EvtOsReset();
+    }
+    CFakeGrBackEnd m_backEnd;
+    GrWindow* m_window = nullptr;
+    bool m_ready = false;
+    bool m_context = false;
+};
+
+TEST_F(FrameInputX, AKeyAndAClickOnTheGameWindowReachTheFrame) {
     g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     ASSERT_TRUE(g_device);
-    GrWindow* window = Win32WindowCreate("input", 0, [](void*, const GrWindowNotify&) {}, nullptr);
-    ASSERT_TRUE(window);
-    window->ops->SetMode(window, 2, GR_WINDOW_STYLE_FRAMED, 0);
-    window->ops->Move(window, 50, 60, 800, 600);
-    window->ops->Show(window);
-    auto handle = static_cast<Window>(window->ops->Handle(window));
+    m_window = Win32WindowCreate("input", 0, [](void*, const GrWindowNotify&) {}, nullptr);
+    ASSERT_TRUE(m_window);
+    m_window->ops->SetMode(m_window, 2, GR_WINDOW_STYLE_FRAMED, 0);
+    m_window->ops->Move(m_window, 50, 60, 800, 600);
+    m_window->ops->Show(m_window);
+    auto handle = static_cast<Window>(m_window->ops->Handle(m_window));
 
     QuietEventsInstall();
     EvtOsSetOps(nullptr);  // the real window layer's input
     g_got.clear();
     EvtCreateContext(OnStart, 0, nullptr, nullptr);
+    m_context = true;
     // The client size reaches the frame system before anything is clicked.
     ASSERT_TRUE(PassUntil([] {
         uint32_t w, h;
@@ -132,18 +165,6 @@ TEST(FrameInputX, AKeyAndAClickOnTheGameWindowReachTheFrame) {
     Coord2f screen = FrameGetScreenSize();
     EXPECT_NEAR(click->x, 200.0f / 800 * screen.x, screen.x / 800);
     EXPECT_NEAR(click->y, (600.0f - 150) / 600 * screen.y, screen.y / 600);
-
-    EvtRequestQuit();
-    for (int i = 0; i < 5; ++i)
-        Pass();
-    EvtShutdown();
-    QuietEventsRemove();
-    window->ops->Destroy(window);
-    FrCursorSetDevice(nullptr, 0);  // the frame system outlives this device
-    HandleClose(g_device);
-    GrDevShutdown();
-    OsInputReset();
-    EvtOsReset();
 }
 
 }  // namespace

@@ -250,16 +250,9 @@ void OsInputQueueRawMotion(const XIRawEvent* raw) {
                                 static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF)), 0});
 }
 
-namespace {
-bool s_quitPosted;
-}  // namespace
-
-void OsInputPostQuit() { s_quitPosted = true; }
-
 bool OsInputPumpMessage(bool* quit) {
     *quit = false;
-    if (s_quitPosted) {
-        s_quitPosted = false;
+    if (OsInputTakeQuit()) {
         *quit = true;
         return true;
     }

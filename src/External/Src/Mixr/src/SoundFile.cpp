@@ -48,9 +48,11 @@ uint8_t* AllocAligned(uint32_t size, void** allocation) {
     return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(*allocation) + 31u) & ~uintptr_t{31});
 }
 
-// Waits for a fill that holds the semaphore and gives it straight back.
+// Waits for a fill that holds the semaphore and gives it straight back. The semaphore
+// alone says whether a fill is pending: the file thread clears the filling flag before
+// its last signal, and a close that trusted the flag freed the semaphore under it.
 void WaitForFill(SoundFile* file) {
-    if ((file->m_flags & SOUND_FILE_FLAG_FILLING) && file->m_fillSemaphore) {
+    if (file->m_fillSemaphore) {
         SoundSemaphoreWait(file->m_fillSemaphore);
         SoundSemaphoreSignal(file->m_fillSemaphore);
     }

@@ -272,6 +272,11 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
             Keep(&first, SoundFileShutdown());
         }
     }
+    // Channels still in use (a partial close of a live system) are freed below without
+    // being stopped: releasing the units of their voices must not find them and reach
+    // voices that are already gone.
+    while (!s->m_usedChannels.IsEmpty())
+        s->m_usedChannels.next->Remove();
     if (s->m_masterChannelGroup)
         Keep(&first, SoundChannelGroupReleaseInternal(s->m_masterChannelGroup));
     while (!s->m_channelGroups.IsEmpty())

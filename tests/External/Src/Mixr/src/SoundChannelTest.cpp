@@ -633,6 +633,22 @@ TEST_F(SoundChannelTest, ANewReverbInstanceReachesTheChannelsInUse) {
     EXPECT_EQ(1u, m_recorder.Calls("SetReverbProperties").size());  // only a new instance
 }
 
+// The partial close that init runs first frees the channels without stopping them
+// while the voices under them go.
+TEST_F(SoundChannelTest, APartialCloseLetsGoOfChannelsStillPlaying) {
+    Start(3, 2);
+    const uint32_t handle = Play(Software(1));
+    Play(Software(1));
+    Play(Software(1));  // on an emulated voice
+    ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+    EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, false));
+    // The count of initialised systems is the following init's to settle.
+    SoundGetGlobals()->initialisedSystems--;
+    EXPECT_TRUE(m_system->m_usedChannels.IsEmpty());
+    SoundChannel* channel = nullptr;
+    EXPECT_NE(SOUND_OK, SoundChannelFromHandle(handle, &channel));
+}
+
 TEST_F(SoundChannelTest, CloseStopsEveryChannel) {
     Start(3);
     SoundClip* sound = Hardware();

@@ -2,13 +2,16 @@
 #include "External/Src/Mixr/src/SoundFileBackends.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundString.h"
+#include "External/Src/Mixr/src/SoundThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -251,6 +254,31 @@ TEST_F(SoundFileTest, ClosingAFileTheThreadIsAboutToVisitKeepsTheWalk) {
     for (HookedFile* f : {&a, &c})
         SoundFileClose(f);
     SoundCritDelete(thread.m_crit);
+}
+
+// A fill on the file thread clears its flags before it gives the semaphore back: a close
+// in between must still wait for that signal, or it frees the semaphore under the fill.
+TEST_F(SoundFileTest, ClosingWaitsForTheFillThatHoldsTheSemaphore) {
+    std::vector<uint8_t> data = Pattern(100000);
+    SoundFileMemory file;
+    Open(&file, data);
+    ASSERT_EQ(SOUND_OK, SoundFileEnableDoubleBuffer(&file, 4096, nullptr));
+    SoundSemaphore* fill = file.m_fillSemaphore;
+    ASSERT_NE(nullptr, fill);
+    // Taken as a fill's request takes it (after any fill already running); the fill has
+    // done its work and cleared its flags, but not signalled yet.
+    ASSERT_EQ(SOUND_OK, SoundSemaphoreWait(fill));
+    ASSERT_FALSE(file.m_flags & (SOUND_FILE_FLAG_FILLING | SOUND_FILE_FLAG_FILL_REQUESTED));
+    std::atomic<bool> signalled{false};
+    std::thread filler([&] {
+        while (SoundMeteredWaiters(fill) == 0)
+            std::this_thread::yield();
+        signalled = true;
+        SoundSemaphoreSignal(fill);
+    });
+    SoundFileClose(&file);
+    EXPECT_TRUE(signalled);
+    filler.join();
 }
 
 // ---- Back ends -------------------------------------------------------------------------------

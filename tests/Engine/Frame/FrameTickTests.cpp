@@ -327,6 +327,13 @@ TEST_F(FrameEventTest, AtSixtyFramesASecondTheWindowTicksAndPresentsSixtyTimesAS
     FrameRegisterBroadcast(id, FRAME_MSG_RENDER_END);
     const uint32_t size[2] = {800, 600};
     ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_CLIENT_SIZE, sizeof(size), size));
+    // Whatever happens below, the fixture's unpaced passes end the run.
+    struct Unpace {
+        ~Unpace() {
+            EvtSetFrameRateLimit(0);
+            QuietEventsInstall();
+        }
+    } unpace;
     EvtSetFrameRateLimit(60);
     g_counterNs = ExeTimeGetCounterNs();
     ExeTimeSetCounterSourceForTest(SteadyCounter);
@@ -358,9 +365,6 @@ TEST_F(FrameEventTest, AtSixtyFramesASecondTheWindowTicksAndPresentsSixtyTimesAS
         EXPECT_GE(g_presents[i] - g_presents[i - 1], 16666u) << i;
         EXPECT_LE(g_presents[i] - g_presents[i - 1], 16700u) << i;
     }
-    // The fixture's unpaced passes end the run.
-    EvtSetFrameRateLimit(0);
-    QuietEventsInstall();
 }
 
 TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {

@@ -113,6 +113,9 @@ struct PostProcState {
 void PostProcGetState(PostProcState* state);
 // Sets the fade spring's value and target directly (no step is taken).
 void IPostProcSetFade(float value, float target);
+// Every spring back at rest with its first smoothing time, as in a fresh process: the
+// module keeps velocities across resets, so one test's motion would carry into the next.
+void IPostProcRestSprings();
 
 // ---- Surfaces, effect models and passes (GrPost.cpp) ----
 void PostProcAllocTargets(uint32_t need);

@@ -259,6 +259,16 @@ void IPostProcSetFade(float value, float target) {
     s_fade.target = target;
 }
 
+void IPostProcRestSprings() {
+    s_fade = {1, 0, 0, 0};
+    s_bloomSpring = {1, 0, 0, 0};
+    s_distortion = {1, {}, {}, {}};
+    s_motionBlur = {1, {}, {}, {}};
+    s_tint = {1, {}, {}, {}};
+    s_tintColour = {1, {}, {}, {}};
+    s_phase = 0;
+}
+
 void PostProcAppendFadeOverlay(TArray<HGrModel>* models) {
     if (!s_fadeOverlay)
         BuildFadeOverlay();

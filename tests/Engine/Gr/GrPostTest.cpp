@@ -36,6 +36,7 @@ protected:
     }
     void TearDown() override {
         PostProcDisable();
+        IPostProcRestSprings();
         GrDeviceFlush(m_device);
         IGrTransReset();
         GrDevTest::TearDown();

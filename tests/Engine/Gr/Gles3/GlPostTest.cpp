@@ -40,6 +40,7 @@ protected:
             HandleClose(model);
         m_models.clear();
         PostProcDisable();
+        IPostProcRestSprings();
         GlTestDevice::TearDown();
     }
 

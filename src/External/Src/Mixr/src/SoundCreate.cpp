@@ -374,6 +374,14 @@ SoundResult CreateSamples(SoundSystem* s, Probe* probe, uint32_t mode, SoundExIn
             if (dataOffset + span > memoryLength)
                 return failSample(SOUND_ERR_FILE_BAD);
             const uint8_t* base = memory + startOffset + dataOffset;
+            // The mixer reads the samples in place as whole elements: they must be aligned.
+            uint32_t element = 1;
+            if (!compressed)
+                SoundSamplesToBytes(1, &element, 1, format.format);
+            if (element != 2 && element != 4)
+                element = 1;
+            if (reinterpret_cast<uintptr_t>(base) % element)
+                return failSample(SOUND_ERR_MEMORY_CANT_POINT);
             if (members) {
                 for (int32_t k = 0; k < sample->m_memberCount; ++k)
                     if (sample->m_members[k])

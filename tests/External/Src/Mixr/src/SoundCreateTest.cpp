@@ -1065,6 +1065,16 @@ TEST_F(SoundCreateTest, MemoryPlayedInPlaceStartsAtTheDataTheCodecFound) {
         EXPECT_EQ(100u, sound->m_length) << c.what;
         EXPECT_EQ(7 * 99, Frames(sound)[99]) << c.what;
     }
+    // Samples are read in place as whole 16-bit elements: an odd address cannot be played.
+    SoundExInfo info = ExInfo(static_cast<uint32_t>(block.size()));
+    info.fileOffset = 16 + 44 + 1;
+    info.channels = 1;
+    info.defaultFrequency = 22050;
+    info.format = SOUND_FORMAT_PCM16;
+    SoundClip* sound = nullptr;
+    EXPECT_EQ(SOUND_ERR_MEMORY_CANT_POINT,
+              Create(block.data(), SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_SOFTWARE | SOUND_MODE_OPEN_RAW, &info,
+                     &sound));
 }
 
 TEST_F(SoundCreateTest, MemoryIsPlayedInPlaceOnlyWhenTheCodecAllowsItAndTheBlockHoldsTheData) {

@@ -1,7 +1,8 @@
 // libFuzzer target for sound creation: any bytes, as a memory block, are offered to
 // every registered codec in turn; what one accepts becomes a sample (whose data is
-// read back) or a stream (whose ring is refilled, looped and sought), plays for a few
-// mixed blocks with the stream pass between them, and is released.
+// read back, or which plays the block in place) or a stream (whose ring is refilled,
+// looped and sought), plays for a few mixed blocks with the stream pass between them,
+// and is released.
 // The first byte picks the mode; the rest is the file.
 // Every input gets a system of its own, released at the end: nothing an input leaves
 // behind (a channel, a stream link, a graph change) can surface under a later input,
@@ -85,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mode |= SOUND_MODE_3D;
     if (pick & 4)
         mode |= SOUND_MODE_LOOP_NORMAL;
+    if (pick & 0x20)
+        mode = (mode & ~SOUND_MODE_OPEN_MEMORY) | SOUND_MODE_OPEN_MEMORY_POINT;
     SoundExInfo info = {};
     info.size = sizeof(SoundExInfo);
     info.length = static_cast<uint32_t>(bytes.size());

@@ -201,6 +201,16 @@ struct FrameRender3dMsg {
     uint32_t renderParam;
     float viewport[4];
 };
+// Data of FRAME_MSG_UPDATE: the smoothed and the raw delta in seconds.
+struct FrameUpdateMsg {
+    float smoothed, raw;
+};
+// Data of FRAME_MSG_RENDER_START: as the update's, and the event context's render result
+// record, which frames may write (a played-back run compares it).
+struct FrameRenderStartMsg {
+    float smoothed, raw;
+    uint32_t* result;
+};
 // Data of FRAME_MSG_EVENT_MESSAGE: a message posted to the event context (EvtPost), as the
 // frame system broadcasts it; data is only valid during the broadcast.
 struct FrameEventMessageMsg {
@@ -240,6 +250,10 @@ void FrameAddContentNineGridThirds(FrameId frameId, const FrameRect& rect, const
                                    HGrModel* outModel);
 void FrameAddContentColor(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t flags, uint32_t layer,
                           HGrModel* outModel);
+// A one-pixel outline of rect; bit n of pattern draws the n-th of every 32 pixels along
+// each edge (0xffffffff solid).
+void FrameAddContentOutline(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t pattern,
+                            uint32_t layer, HGrModel* outModel);
 // The caller keeps its references.
 void FrameAddContentModels(FrameId frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
 // Lays text out into models; with a caller's array the new models are appended to it too.

@@ -95,6 +95,14 @@ void FrameAddContentColor(FrameId frameId, const FrameRect& rect, uint32_t color
     Add(frame, model, layer, outModel);
 }
 
+void FrameAddContentOutline(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t pattern,
+                            uint32_t layer, HGrModel* outModel) {
+    Frame* frame = Check(frameId, layer);
+    HGrModel model = FrModelCreateOutline(FrameCeilRectToPixel(rect), color, pattern);
+    ASSERTMSG(model, "model");
+    Add(frame, model, layer, outModel);
+}
+
 void FrameAddContentModels(FrameId frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer) {
     Frame* frame = Check(frameId, layer);
     ASSERTMSG(!modelCount || models, "!modelCount || models");

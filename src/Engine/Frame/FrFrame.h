@@ -320,6 +320,13 @@ void FrCacheDraw(HGrDevice device, uint32_t renderParam);
 
 // Forgets the tick state; device draws the frames.
 void FrTickReset(HGrDevice device);
+// The update tick's deltas in seconds. Short frames follow a running average plus an eighth
+// of a carry, which keeps the sum of smoothed deltas on the sum of raw ones; a long frame
+// (0.25 s or more) passes through with the carry, leaving the average alone.
+struct FrTickDeltas {
+    float raw = 0, smoothed = 0, average = 0.03f, carry = 0;
+};
+void FrTickSmooth(FrTickDeltas* deltas, uint32_t milliseconds);
 // The update tick: smoothing of milliseconds, id release, FRAME_MSG_UPDATE.
 void FrTickUpdate(uint32_t milliseconds);
 // The render tick; renderResult is the event context's render result record.

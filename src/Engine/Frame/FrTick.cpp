@@ -26,7 +26,7 @@ namespace {
 
 struct Tick {
     HGrDevice device = nullptr;
-    float raw = 0, smoothed = 0, average = 0.03f, carry = 0;
+    FrTickDeltas deltas;
     float pendingRender = 0;
     bool haveScreen = false;
     bool clearPending = false;
@@ -86,14 +86,6 @@ void CaptureShutdown() {
     GrImageFree(s_capture.bufferBits);
     s_capture = Capture{};
 }
-
-struct UpdateMsg {
-    float smoothed, raw;
-};
-struct RenderStartMsg {
-    float smoothed, raw;
-    uint32_t* result;
-};
 
 void SetScreenFromEvents(uint32_t width, uint32_t height) {
     uint32_t dx, dy;
@@ -340,39 +332,45 @@ void FrTickReset(HGrDevice device) {
     s_tick.device = device;
 }
 
-void FrTickUpdate(uint32_t milliseconds) {
-    Tick& t = s_tick;
-    t.raw = static_cast<float>(milliseconds) / 1000;
-    if (t.raw < 0.25f) {
-        t.average = t.average + (t.raw - t.average) * 0.125f;
-        t.smoothed = t.average + t.carry * 0.125f;
-        t.carry = t.carry + (t.raw - t.smoothed);
+void FrTickSmooth(FrTickDeltas* deltas, uint32_t milliseconds) {
+    FrTickDeltas& d = *deltas;
+    d.raw = static_cast<float>(milliseconds) / 1000;
+    if (d.raw < 0.25f) {
+        d.average = d.average + (d.raw - d.average) * 0.125f;
+        d.smoothed = d.average + d.carry * 0.125f;
+        d.carry = d.carry + (d.raw - d.smoothed);
     } else {
         // A long frame passes through whole.
-        t.smoothed = t.raw + t.carry;
-        t.carry = 0;
+        d.smoothed = d.raw + d.carry;
+        d.carry = 0;
     }
-    if (t.smoothed <= 0)
+}
+
+void FrTickUpdate(uint32_t milliseconds) {
+    FrTickDeltas& d = s_tick.deltas;
+    FrTickSmooth(&d, milliseconds);
+    if (d.smoothed <= 0)
         return;
     FrameReleaseIds();
-    UpdateMsg msg{t.smoothed, t.raw};
+    FrameUpdateMsg msg{d.smoothed, d.raw};
     FrMsgBroadcast(FRAME_MSG_UPDATE, &msg, nullptr);
 }
 
 void FrTickRender(uint32_t* renderResult) {
     Tick& t = s_tick;
-    if (t.smoothed <= 0)
+    const FrTickDeltas& d = t.deltas;
+    if (d.smoothed <= 0)
         return;
     ASSERTMSG(renderResult, "param");
-    RenderStartMsg start{t.smoothed, t.raw, renderResult};
+    FrameRenderStartMsg start{d.smoothed, d.raw, renderResult};
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     // Step 3: the frame timers, on the raw delta so that their periods follow real time.
-    FrTimerRun(t.raw);
+    FrTimerRun(d.raw);
     if (!t.haveScreen) {
-        t.pendingRender += t.smoothed;
+        t.pendingRender += d.smoothed;
         return;
     }
-    float renderElapsed = t.smoothed;
+    float renderElapsed = d.smoothed;
     if (t.pendingRender != 0) {
         renderElapsed = t.pendingRender;
         t.pendingRender = 0;
@@ -383,7 +381,7 @@ void FrTickRender(uint32_t* renderResult) {
     // Step 7: the hovered frame, recomputed when something asked for it.
     FrMouseTick(TimeGetMs());
     // Step 8: the gamepad, with the update event's milliseconds.
-    FrGamepadTick(static_cast<uint32_t>(std::lround(t.raw * 1000)));
+    FrGamepadTick(static_cast<uint32_t>(std::lround(d.raw * 1000)));
     GrDeviceValidate(t.device);
     FrMsgBroadcast(FRAME_MSG_PREPARE, &renderElapsed, nullptr);
     FrContentUpdate(renderElapsed);
@@ -413,9 +411,9 @@ void FrTickClientSize(uint32_t width, uint32_t height) {
 }
 
 void FrTickGetDeltas(float* smoothed, float* average, float* carry, float* pending) {
-    *smoothed = s_tick.smoothed;
-    *average = s_tick.average;
-    *carry = s_tick.carry;
+    *smoothed = s_tick.deltas.smoothed;
+    *average = s_tick.deltas.average;
+    *carry = s_tick.deltas.carry;
     *pending = s_tick.pendingRender;
 }
 

@@ -10,8 +10,10 @@
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrMatFlags.h"
+#include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "fakes/FakeGrBackEnd.h"
 
@@ -373,10 +375,11 @@ TEST_F(FrameContentTest, DrawListSkipsHiddenSubtreesAndMouseDisabledFrames) {
 TEST_F(FrameContentTest, SiblingsDrawSubtreeBySubtreeOrInterleaveAtEqualDepth) {
     g_log.addLayers = 0x30;  // layers 4 and 5
     FrameId a = Make(0, Coord2f{0, 0}, Coord2f{100, 100});
+    FrameId a1 = Make(a, Coord2f{10, 10}, Coord2f{50, 50});
     FrameId b = Make(0, Coord2f{50, 50}, Coord2f{100, 100});
+    FrameId b1 = Make(b, Coord2f{10, 10}, Coord2f{50, 50});
     Tick(0);
-    auto models = [](FrameId id) { return FrContentGetLayer(FrameFromId(id), 4).at(0); };
-    auto models5 = [](FrameId id) { return FrContentGetLayer(FrameFromId(id), 5).at(0); };
+    auto layer = [](FrameId id, uint32_t rank) { return FrContentGetLayer(FrameFromId(id), rank).at(0); };
     auto drawn = [] {
         std::vector<std::vector<HGrModel>> batches;
         for (const auto& c : Program())
@@ -384,10 +387,24 @@ TEST_F(FrameContentTest, SiblingsDrawSubtreeBySubtreeOrInterleaveAtEqualDepth) {
                 batches.push_back(c.models);
         return batches;
     };
-    // Equal depths: one batch per layer rank, a before b within each.
-    EXPECT_EQ(drawn(), (std::vector<std::vector<HGrModel>>{{models(a), models(b)}, {models5(a), models5(b)}}));
+    using Batches = std::vector<std::vector<HGrModel>>;
+    // Equal depths: the siblings share an order, and so do their children; within each order
+    // one batch per layer rank, a's side before b's.
+    EXPECT_EQ(drawn(), (Batches{{layer(a, 4), layer(b, 4)},
+                                {layer(a, 5), layer(b, 5)},
+                                {layer(a1, 4), layer(b1, 4)},
+                                {layer(a1, 5), layer(b1, 5)}}));
+    // Different depths: a's whole subtree before any of b's, so a1 comes before b although
+    // it lies one level deeper.
     FrameSetDepth(b, 1);
-    EXPECT_EQ(drawn(), (std::vector<std::vector<HGrModel>>{{models(a)}, {models5(a)}, {models(b)}, {models5(b)}}));
+    EXPECT_EQ(drawn(), (Batches{{layer(a, 4)},
+                                {layer(a, 5)},
+                                {layer(a1, 4)},
+                                {layer(a1, 5)},
+                                {layer(b, 4)},
+                                {layer(b, 5)},
+                                {layer(b1, 4)},
+                                {layer(b1, 5)}}));
 }
 
 TEST_F(FrameContentTest, FramesOffScreenEmitNothingAndNormalizedFramesOweTheir3d) {
@@ -495,7 +512,96 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
     g_text.clear();
 }
 
+// The colour of a one-colour material's solid texture (a single DXT block on every level).
+uint32_t SolidColor(HGrModel model) {
+    CIGrMaterial* material = IGrModelGetSubmodel(IGrModelFromHandle(model), 0)->material;
+    CIGrTexture* texture = material->m_collage->m_texture.at(0);
+    void* bits;
+    uint32_t format;
+    Coord2u dims;
+    IGrTextureGetLevel(texture, 0, &bits, &format, &dims);
+    uint32_t pixels[16];
+    ImgDxtDecodeBlock(pixels, bits, format == GR_FORMAT_DXT5 ? IMG_DXT_ALPHA_INTERP : IMG_DXT_ALPHA_1BIT,
+                      IMG_DXT_COLOR_STRAIGHT);
+    return pixels[0];
+}
+
+struct LayerColor {
+    uint32_t layer, color;
+};
+constexpr LayerColor kElementColors[] = {{0, 0xFF000000}, {3, 0xFFFFFFFF}, {8, 0x20000000}, {9, 0x20000000}};
+
+TEST_F(FrameContentTest, UnknownElementsDrawInTheirLayersColour) {
+    g_log.defProc = true;
+    g_log.paint = [](FrameId id) {
+        for (uint32_t i = 0; i < std::size(kElementColors); ++i)
+            FrameAddElement(id, 77, 0, FrameRect{0, 0, 10, 10}, kElementColors[i].layer, &g_out[i]);
+    };
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{200, 100});
+    Tick(0);
+    for (uint32_t i = 0; i < std::size(kElementColors); ++i) {
+        const auto& layer = FrContentGetLayer(FrameFromId(id), kElementColors[i].layer);
+        ASSERT_FALSE(layer.empty());
+        EXPECT_EQ(IGrModelFromHandle(layer.back()), IGrModelFromHandle(g_out[i]));
+        EXPECT_EQ(SolidColor(g_out[i]), kElementColors[i].color) << "layer " << kElementColors[i].layer;
+        HandleClose(g_out[i]);
+    }
+}
+
+TEST_F(FrameContentTest, OutlinesSnapEveryEdgeUpToThePixelGridAndJoinTheirLayer) {
+    g_log.paint = [](FrameId id) {
+        // Less than a hundredth of a pixel over a boundary stays; more goes up a pixel.
+        const float p = FrameGetPixelSize();
+        FrameAddContentOutline(id, FrameRect{10.005f * p, 20.02f * p, 30.5f * p, 40 * p}, 0xFF00FF00, 0xfcfcfcfc, 7,
+                               &g_out[0]);
+        FrameAddContentOutline(id, FrameRect{0, 0, 8, 8}, 0xFFFFFFFF, 0xFFFFFFFF, 9, nullptr);
+        EXPECT_FATAL(FrameAddContentOutline(0, FrameRect{0, 0, 8, 8}, 0xFFFFFFFF, 1, 7, nullptr), "frameId");
+        EXPECT_FATAL(FrameAddContentOutline(id, FrameRect{0, 0, 8, 8}, 0xFFFFFFFF, 1, 10, nullptr),
+                     "layer < FRAME_CONTENT_LAYERS");
+    };
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{200, 100});
+    Tick(0);
+    const float p = FrameGetPixelSize();
+    std::vector<FrModelVertex> v = Vertices(g_out[0]);
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_FLOAT_EQ(v[0].x, 10 * p);  // x0, y0
+    EXPECT_FLOAT_EQ(v[0].y, 21 * p);
+    EXPECT_FLOAT_EQ(v[3].x, 31 * p);  // x1, y1
+    EXPECT_FLOAT_EQ(v[3].y, 40 * p);
+    EXPECT_FLOAT_EQ(v[1].u, 21 * p / 32);  // the pattern runs along the snapped edges
+    Frame* frame = FrameFromId(id);
+    ASSERT_EQ(FrContentGetLayer(frame, 7).size(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(FrContentGetLayer(frame, 7)[0]), IGrModelFromHandle(g_out[0]));
+    EXPECT_EQ(FrContentGetLayer(frame, 9).size(), 1u);
+    HandleClose(g_out[0]);
+}
+
 // ---- Ticks -----------------------------------------------------------------------------
+
+TEST(FrameTickTest, DeltasFollowTheAverageAndCarryLongFramesWhole) {
+    struct Case {
+        float average, carry;
+        uint32_t ms;
+        float wantAverage, wantSmoothed, wantCarry;
+    };
+    const Case cases[] = {
+        {0.03f, 0, 16, 0.02825f, 0.02825f, -0.01225f},  // 0.03 + (0.016 - 0.03) / 8
+        {0.03f, 0.004f, 300, 0.03f, 0.304f, 0},         // a long frame takes the carry along
+        {0.03f, 0.004f, 250, 0.03f, 0.254f, 0},         // 250 ms is long already
+        {0, 0, 0, 0, 0, 0},                             // nothing to smooth: the tick stops
+    };
+    for (const Case& c : cases) {
+        FrTickDeltas d;
+        d.average = c.average;
+        d.carry = c.carry;
+        FrTickSmooth(&d, c.ms);
+        EXPECT_FLOAT_EQ(d.raw, c.ms / 1000.0f) << c.ms;
+        EXPECT_FLOAT_EQ(d.average, c.wantAverage) << c.ms;
+        EXPECT_FLOAT_EQ(d.smoothed, c.wantSmoothed) << c.ms;
+        EXPECT_FLOAT_EQ(d.carry, c.wantCarry) << c.ms;
+    }
+}
+
 
 std::vector<float> g_prepared;
 
@@ -551,6 +657,51 @@ TEST_F(FrameContentTest, WithoutAScreenRenderTimeWaitsAndIsClamped) {
     FrTickClientSize(800, 600);
     FrTickRender(result);
     EXPECT_EQ(g_prepared, (std::vector<float>{1, 0.5f}));
+}
+
+std::vector<std::pair<uint32_t, FrameUpdateMsg>> g_ticks;
+
+uintptr_t TickProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_UPDATE)
+        g_ticks.emplace_back(hdr->msgId, *static_cast<const FrameUpdateMsg*>(data));
+    if (hdr->msgId == FRAME_MSG_RENDER_START) {
+        const auto& start = *static_cast<const FrameRenderStartMsg*>(data);
+        g_ticks.emplace_back(hdr->msgId, FrameUpdateMsg{start.smoothed, start.raw});
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(FrameContentTest, TicksWhoseSmoothedDeltaIsNotPositiveStopBeforeTheirBroadcasts) {
+    FrTickReset(m_device);
+    FrameId id = FrameCreate(0, 0, 0, TickProc, nullptr, nullptr);
+    FrameRegisterBroadcast(id, FRAME_MSG_UPDATE);
+    FrameRegisterBroadcast(id, FRAME_MSG_RENDER_START);
+    uint32_t result[2] = {};
+    for (int i = 0; i < 3; ++i)
+        FrTickUpdate(16);
+    // A run of passes within the same millisecond: the carry left by the 16 ms frames pulls
+    // the smoothed delta down to nothing and then below it.
+    bool stopped = false;
+    for (int i = 0; i < 20 && !stopped; ++i) {
+        g_ticks.clear();
+        FrTickUpdate(0);
+        FrTickRender(result);
+        float smoothed, average, carry, pending;
+        FrTickGetDeltas(&smoothed, &average, &carry, &pending);
+        stopped = smoothed <= 0;
+        if (stopped) {
+            EXPECT_TRUE(g_ticks.empty()) << i;
+        } else {
+            ASSERT_EQ(g_ticks.size(), 2u) << i;
+            EXPECT_EQ(g_ticks[0].first, FRAME_MSG_UPDATE);
+            EXPECT_EQ(g_ticks[1].first, FRAME_MSG_RENDER_START);
+            for (const auto& tick : g_ticks) {
+                EXPECT_EQ(tick.second.smoothed, smoothed);
+                EXPECT_EQ(tick.second.raw, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(stopped);
 }
 
 }  // namespace

@@ -261,6 +261,112 @@ TEST_F(FrameEventTest, DuringACaptureTheGamepadPointsAtTheCapturedFrameNotTheHov
     EXPECT_EQ(pointer(), FrameFromId(id));
 }
 
+// ---- Screen changes and the pace of the ticks ----------------------------------------------
+
+struct ScreenEvent {
+    uint32_t id, x, y;
+};
+
+TEST_F(FrameEventTest, EachScreenChangeClearsTheDepthBufferOnce) {
+    struct Step {
+        std::vector<ScreenEvent> events;
+        uint32_t clears;
+    };
+    const Step steps[] = {
+        {{{EVENT_CLIENT_SIZE, 800, 600}}, 1},  // the first usable size
+        {{{EVENT_CLIENT_SIZE, 1024, 768}}, 1},
+        {{{EVENT_DPI, 120, 120}}, 1},
+        {{{EVENT_CLIENT_SIZE, 800, 0}}, 0},  // minimised: nothing is drawn
+        {{{EVENT_CLIENT_SIZE, 800, 600}}, 1},  // usable again
+        {{{EVENT_DPI, 144, 144}, {EVENT_CLIENT_SIZE, 640, 480}}, 1},  // both in one pass
+    };
+    // Every clear of the passes since the last call must be the depth clear to 0.
+    auto clears = [&] {
+        uint32_t n = 0;
+        for (const FakeGrRecord& record : m_fake.Records(DDI_CMD_CLEAR)) {
+            auto clear = record.As<DdiCmdClear>();
+            EXPECT_EQ(clear.flags, uint32_t{DDI_CLEAR_DEPTH});
+            EXPECT_EQ(clear.color, 0u);
+            ++n;
+        }
+        m_fake.Clear();
+        return n;
+    };
+    Pass();
+    EXPECT_EQ(clears(), 0u);
+    for (const Step& step : steps) {
+        for (const ScreenEvent& e : step.events) {
+            const uint32_t value[2] = {e.x, e.y};
+            ASSERT_TRUE(EvtQueuePost(g_queue, e.id, sizeof(value), value));
+        }
+        Pass();
+        EXPECT_EQ(clears(), step.clears) << step.events[0].x << " " << step.events[0].y;
+        Pass();
+        EXPECT_EQ(clears(), 0u);
+    }
+}
+
+// The counter runs on at a microsecond per read, so that the scheduler's short spin ends.
+uint64_t g_counterNs;
+uint64_t SteadyCounter() {
+    return g_counterNs += 1000;
+}
+
+uint32_t g_updates, g_renderEnds;
+std::vector<uint64_t> g_presents;  // counter time of each, in microseconds
+uintptr_t CountProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    g_updates += hdr->msgId == FRAME_MSG_UPDATE;
+    g_renderEnds += hdr->msgId == FRAME_MSG_RENDER_END;
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(FrameEventTest, AtSixtyFramesASecondTheWindowTicksAndPresentsSixtyTimesASecond) {
+    // As the program's start-up does: 60 frames a second, then a window of a usable size.
+    FrameId id = FrameCreate(0, 0, 3, CountProc, nullptr, nullptr);
+    FrameRegisterBroadcast(id, FRAME_MSG_UPDATE);
+    FrameRegisterBroadcast(id, FRAME_MSG_RENDER_END);
+    const uint32_t size[2] = {800, 600};
+    ASSERT_TRUE(EvtQueuePost(g_queue, EVENT_CLIENT_SIZE, sizeof(size), size));
+    // Whatever happens below, the fixture's unpaced passes end the run.
+    struct Unpace {
+        ~Unpace() {
+            EvtSetFrameRateLimit(0);
+            QuietEventsInstall();
+        }
+    } unpace;
+    EvtSetFrameRateLimit(60);
+    g_counterNs = ExeTimeGetCounterNs();
+    ExeTimeSetCounterSourceForTest(SteadyCounter);
+    g_presents.clear();
+    m_fake.OnCommand(DDI_CMD_PRESENT, [](const FakeGrRecord&, uint32_t) { g_presents.push_back(g_counterNs / 1000); });
+    // The process frame calls the scheduler again and again; 100 microseconds pass between calls.
+    const uint64_t start = g_counterNs;
+    const uint32_t startMs = g_now;
+    auto step = [&] {
+        g_counterNs += 100000;
+        g_now = startMs + static_cast<uint32_t>((g_counterNs - start) / 1000000);
+        EvtSchedulerIdle(g_now, 1);
+    };
+    for (int i = 0; i < 1000 && g_presents.empty(); ++i)
+        step();
+    ASSERT_FALSE(g_presents.empty());
+    // One second of passes, half a pass away from the first present on either side.
+    const uint64_t from = g_presents[0] * 1000 + 8000000;
+    while (g_counterNs < from)
+        step();
+    g_presents.clear();
+    g_updates = g_renderEnds = 0;
+    while (g_counterNs < from + 1000000000)
+        step();
+    EXPECT_EQ(g_presents.size(), 60u);
+    EXPECT_EQ(g_updates, 60u);
+    EXPECT_EQ(g_renderEnds, 60u);
+    for (size_t i = 1; i < g_presents.size(); ++i) {
+        EXPECT_GE(g_presents[i] - g_presents[i - 1], 16666u) << i;
+        EXPECT_LE(g_presents[i] - g_presents[i - 1], 16700u) << i;
+    }
+}
+
 TEST_F(FrameEventTest, PostedMessagesAndKeyboardDismissalAreBroadcastOnceEach) {
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
     ASSERT_TRUE(EvtPost(g_context, 7, 0x10000009, bytes, sizeof(bytes)));

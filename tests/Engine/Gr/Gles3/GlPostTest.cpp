@@ -162,11 +162,9 @@ TEST_F(GlPostTest, MotionBlurShowsThePreviousFrame) {
     HGrModel left = Quad(0.0625f, 0.25f, 0.4375f, 0.75f, 0xFFFF0000);
     HGrModel right = Quad(0.5625f, 0.25f, 0.9375f, 0.75f, 0xFF00FF00);
     // The first frame blurs so little that it leaves its scene in the previous-frame surface.
-    // Springs keep their velocities across resets: a long first step lets any left by earlier
-    // use of the process die away.
     PostProcFadeIn(0.01f);
     PostProcSetTargetPair(0.0025f, 1.0f);
-    PostProcUpdate(50.0f);
+    PostProcUpdate(1.0f);
     ASSERT_EQ(GetPostState().activeMask, uint32_t{POST_EFFECT_MOTION_BLUR});
     Render(left);
     GrDevicePresent(m_device);

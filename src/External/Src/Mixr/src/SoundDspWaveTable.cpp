@@ -217,7 +217,9 @@ SoundResult SoundDspWaveTable::Read(float* scratch, float** out, uint32_t* lengt
     const SoundResampleKernel kernel = SoundResampleSelect(s->m_resampleMethod, m_speed);
     while (written < total) {
         const uint32_t want = total - written;
-        const bool looping = (ch->m_mode & (SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG)) && ch->m_loopCount != 0;
+        // A loop of no frames has nothing to repeat: the sound ends rather than spin here.
+        const bool looping = (ch->m_mode & (SOUND_MODE_LOOP_NORMAL | SOUND_MODE_LOOP_PINGPONG)) &&
+                             ch->m_loopCount != 0 && ch->m_loopLength > 0;
         const int64_t loopStart = ch->m_loopStart, loopLength = ch->m_loopLength;
         int64_t r = static_cast<int64_t>(SoundFixedWhole(m_position)) - base;
         const uint32_t fraction = SoundFixedFraction(m_position);
@@ -267,8 +269,8 @@ SoundResult SoundDspWaveTable::Read(float* scratch, float** out, uint32_t* lengt
         }
         written += n;
         if (endReached) {
-            const bool pingpong = (ch->m_mode & SOUND_MODE_LOOP_PINGPONG) && ch->m_loopCount != 0;
-            const bool normal = (ch->m_mode & SOUND_MODE_LOOP_NORMAL) && ch->m_loopCount != 0;
+            const bool pingpong = looping && (ch->m_mode & SOUND_MODE_LOOP_PINGPONG);
+            const bool normal = looping && (ch->m_mode & SOUND_MODE_LOOP_NORMAL);
             if (pingpong) {
                 if (static_cast<int64_t>(m_position) < 0)
                     m_position = 0;

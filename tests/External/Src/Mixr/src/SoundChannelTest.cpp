@@ -633,8 +633,8 @@ TEST_F(SoundChannelTest, ANewReverbInstanceReachesTheChannelsInUse) {
     EXPECT_EQ(1u, m_recorder.Calls("SetReverbProperties").size());  // only a new instance
 }
 
-// The partial close that init runs first frees the channels without stopping them
-// while the voices under them go.
+// A partial close frees the channels without stopping them while the voices under
+// them go.
 TEST_F(SoundChannelTest, APartialCloseLetsGoOfChannelsStillPlaying) {
     Start(3, 2);
     const uint32_t handle = Play(Software(1));
@@ -642,7 +642,8 @@ TEST_F(SoundChannelTest, APartialCloseLetsGoOfChannelsStillPlaying) {
     Play(Software(1));  // on an emulated voice
     ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
     EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, false));
-    // The count of initialised systems is the following init's to settle.
+    // Only a full close counts the system out, and the fixture's close now finds it
+    // closed.
     SoundGetGlobals()->initialisedSystems--;
     EXPECT_TRUE(m_system->m_usedChannels.IsEmpty());
     SoundChannel* channel = nullptr;

@@ -1202,4 +1202,25 @@ TEST_F(SoundCreateTest, AWavWhoseDataRunsPastTheFileHoldsWhatTheFileHas) {
     }
 }
 
+// An empty file loops nothing: mixing it ends the sound instead of spinning in place
+// (found by the creation fuzz target).
+TEST_F(SoundCreateTest, AnEmptyLoopingSoundEndsAtOnce) {
+    const Bytes wav = Riff({Chunk("fmt ", Fmt(1, 1, 16)), Chunk("data", {})});
+    for (uint32_t loop : {SOUND_MODE_LOOP_NORMAL, SOUND_MODE_LOOP_PINGPONG}) {
+        SoundExInfo info = ExInfo(static_cast<uint32_t>(wav.size()));
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, Create(wav.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE | loop, &info, &sound));
+        ASSERT_EQ(0u, sound->m_length);
+        uint32_t handle = 0;
+        ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &handle));
+        std::vector<int16_t> block(1024 * 2, 1);
+        ASSERT_EQ(SOUND_OK, SoundOutputMix(m_system->m_output, block.data(), 1024));
+        EXPECT_EQ(std::vector<int16_t>(block.size(), 0), block) << loop;
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        bool playing = true;
+        SoundChannelIsPlaying(handle, &playing);
+        EXPECT_FALSE(playing) << loop;
+    }
+}
+
 }  // namespace

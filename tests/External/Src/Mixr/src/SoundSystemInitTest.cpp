@@ -1,11 +1,14 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundChannelEmulated.h"
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundChannelSoftware.h"
+#include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundCreate.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
@@ -126,6 +129,69 @@ TEST_F(SoundSystemInitTest, InitAndCloseCycleWithEveryOutputAndLeaveNothingBehin
         EXPECT_FALSE(s->m_initialised);
         EXPECT_EQ(initialised, SoundGetGlobals()->initialisedSystems);
         EXPECT_EQ(nullptr, s->m_output);
+        EXPECT_EQ(before, SoundPoolGetCurrent());
+    }
+}
+
+// A second init of a running system must not bring its output up a second time (a
+// second mixer thread, a leaked output buffer): it is refused and the system plays on.
+TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemIsRefusedAndItPlaysOn) {
+    const int32_t outputs[] = {SOUND_OUTPUT_NOSOUND, SOUND_OUTPUT_NOSOUND_NRT, SOUND_OUTPUT_WAVWRITER_NRT};
+    SoundSystemSetSoftwareChannels(m_system, 4);
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    const int64_t before = SoundPoolGetCurrent();
+    const int32_t initialised = SoundGetGlobals()->initialisedSystems;
+    std::vector<int16_t> pcm(4096, 1000);
+    for (int32_t type : outputs) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        void* extra = type == SOUND_OUTPUT_WAVWRITER_NRT ? const_cast<char*>(m_file.c_str()) : nullptr;
+        ASSERT_EQ(SOUND_OK, Init(type, 4, 0));
+        SoundExInfo info = {};
+        info.size = sizeof(SoundExInfo);
+        info.length = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
+        info.channels = 1;
+        info.defaultFrequency = 22050;
+        info.format = SOUND_FORMAT_PCM16;
+        SoundClip* sound = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, pcm.data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE |
+                                                       SOUND_MODE_2D | SOUND_MODE_LOOP_NORMAL,
+                                                   &info, &sound));
+        uint32_t channel = 0;
+        ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &channel));
+        ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+
+        SoundOutput* output = m_system->m_output;
+        SoundChannel* channels = m_system->m_channel;
+        EXPECT_EQ(SOUND_ERR_INITIALIZED, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, extra));
+        EXPECT_TRUE(m_system->m_initialised);
+        EXPECT_EQ(initialised + 1, SoundGetGlobals()->initialisedSystems);
+        EXPECT_EQ(0u, m_system->m_initFlags);
+        EXPECT_EQ(output, m_system->m_output);
+        EXPECT_EQ(channels, m_system->m_channel);
+        EXPECT_EQ(4, m_system->m_numChannels);
+        EXPECT_TRUE(m_system->m_streamThread.m_running.load());
+        if (type == SOUND_OUTPUT_NOSOUND) {
+            EXPECT_TRUE(static_cast<SoundOutputPolled*>(output)->m_thread.m_running.load());
+        }
+
+        uint32_t first = 0, later = 0;
+        ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(channel, &first, SOUND_TIMEUNIT_PCM));
+        for (int i = 0; i < 3; ++i) {
+            s_tickMs += 50;
+            ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
+        }
+        bool playing = false;
+        ASSERT_EQ(SOUND_OK, SoundChannelIsPlaying(channel, &playing));
+        EXPECT_TRUE(playing);
+        // The non-real-time outputs mix on the update; the real-time one on its thread.
+        ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(channel, &later, SOUND_TIMEUNIT_PCM));
+        if (type != SOUND_OUTPUT_NOSOUND) {
+            EXPECT_NE(first, later);
+        }
+        ASSERT_EQ(SOUND_OK, SoundRelease(sound));
+        ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+        EXPECT_EQ(initialised, SoundGetGlobals()->initialisedSystems);
         EXPECT_EQ(before, SoundPoolGetCurrent());
     }
 }

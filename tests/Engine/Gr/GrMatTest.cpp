@@ -415,16 +415,20 @@ TEST(GrStage, AnAlphaLayerNeedsAnArgument) {
 }
 
 TEST(GrMatConst, RegistersNamesOnce) {
+    // Names live as long as the process: a repeated run needs names of its own.
+    static uint32_t s_run;
+    const std::string bones = "matTestBones" + std::to_string(s_run), other = "matTestOther" + std::to_string(s_run);
+    ++s_run;
     CLogCapture log;
-    uint32_t index = GrMatConstRegisterCount("matTestBones", 4);
-    EXPECT_EQ(GrMatConstRegister("matTestOther"), index + 1);
-    EXPECT_EQ(GrMatConstRegisterCount("matTestBones", 3), index);
-    EXPECT_EQ(GrMatConstRegisterCount("matTestBones", 4), index);
-    EXPECT_EQ(GrMatConstRegisterCount("matTestBones", 3), index);
+    uint32_t index = GrMatConstRegisterCount(bones.c_str(), 4);
+    EXPECT_EQ(GrMatConstRegister(other.c_str()), index + 1);
+    EXPECT_EQ(GrMatConstRegisterCount(bones.c_str(), 3), index);
+    EXPECT_EQ(GrMatConstRegisterCount(bones.c_str(), 4), index);
+    EXPECT_EQ(GrMatConstRegisterCount(bones.c_str(), 3), index);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
-              (std::vector<std::string>{"Constant matTestBones already specified as 4 registers not 3.",
-                                        "Constant matTestBones already specified as 3 registers not 4."}));
-    EXPECT_STREQ(GrDdiGetCallbacks()->IGrMatConstGetName(index), "matTestBones");
+              (std::vector<std::string>{"Constant " + bones + " already specified as 4 registers not 3.",
+                                        "Constant " + bones + " already specified as 3 registers not 4."}));
+    EXPECT_EQ(GrDdiGetCallbacks()->IGrMatConstGetName(index), bones);
     EXPECT_STREQ(GrDdiGetCallbacks()->IGrMatConstGetName(0xFFFFFF), "");
 }
 

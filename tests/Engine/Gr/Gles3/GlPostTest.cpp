@@ -20,18 +20,10 @@
 namespace {
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
-constexpr char kSteps[] = " .:-=+*#%@";
 
 const std::map<std::string, std::vector<std::string>> kGoldens = {
 #include "GlPostGolden.inc"
 };
-
-int Step(char c) {
-    for (int i = 0; i < 10; ++i)
-        if (kSteps[i] == c)
-            return i;
-    return -100;
-}
 
 class GlPostTest : public GlTestDevice {
 protected:
@@ -83,7 +75,7 @@ protected:
         for (uint32_t y = 0; y < kHeight; ++y)
             for (uint32_t x = 0; x < kWidth; ++x) {
                 const uint8_t* p = GlTestPixel(pixels, kWidth, x, y);
-                art[y][x] = kSteps[std::max({p[0], p[1], p[2]}) * 10 / 256];
+                art[y][x] = GlTestStep(std::max({p[0], p[1], p[2]}), 256);
             }
         if (std::getenv("KS_REGEN_GOLDEN")) {
             s_regenerated[name] = art;
@@ -92,11 +84,7 @@ protected:
         auto golden = kGoldens.find(name);
         ASSERT_NE(golden, kGoldens.end()) << name;
         ASSERT_EQ(golden->second.size(), size_t{kHeight});
-        uint32_t off = 0;
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                off += std::abs(Step(golden->second[y][x]) - Step(art[y][x])) > 1;
-        EXPECT_LE(off, kWidth * kHeight / 50) << name;
+        EXPECT_LE(GlTestGoldenOff(golden->second, art), kWidth * kHeight / 50) << name;
     }
 
     std::vector<HGrModel> m_models;

@@ -75,7 +75,8 @@ void Voices(benchmark::State& state, int32_t voices) {
                                                   benchmark::Counter::kIsRate);
 }
 
-void Ours(benchmark::State& state, int32_t voices) {
+// A system on the non-real-time silent output with software voices for the benchmark.
+SoundSystem* StartSystem(int32_t voices) {
     SoundSystem* s = nullptr;
     BenchCheck(SoundSystemCreate(&s) == SOUND_OK, "sound system");
     s->m_outputRate = RATE;
@@ -85,6 +86,11 @@ void Ours(benchmark::State& state, int32_t voices) {
     BenchCheck(SoundSystemSetOutput(s, SOUND_OUTPUT_NOSOUND_NRT) == SOUND_OK &&
                    SoundSystemInit(s, voices, SOUND_INIT_NO_STREAM_THREAD, nullptr) == SOUND_OK,
                "system init with the non-real-time silent output");
+    return s;
+}
+
+// A software sample of the test tone, SAMPLE_FRAMES frames long.
+SoundSampleSoftware* ToneSample(SoundSystem* s) {
     SoundCodecWaveFormat format = {};
     format.format = SOUND_FORMAT_PCM16;
     format.channels = 1;
@@ -94,6 +100,22 @@ void Ours(benchmark::State& state, int32_t voices) {
     auto* software = static_cast<SoundSampleSoftware*>(sample);
     std::vector<int16_t> tone = Tone();
     memcpy(software->m_data, tone.data(), tone.size() * sizeof(int16_t));
+    return software;
+}
+
+// The summed magnitude of the last mixed block: zero when nothing was heard.
+int64_t MixedEnergy(SoundSystem* s) {
+    const auto* mixed = static_cast<const SoundNoSoundNrtData*>(s->m_output->m_state.pluginData);
+    int64_t energy = 0;
+    for (uint32_t i = 0; i < BLOCK * 2; ++i)
+        energy += std::abs(static_cast<const int16_t*>(mixed->buffer)[i]);
+    return energy;
+}
+
+void Ours(benchmark::State& state, int32_t voices) {
+    SoundSystem* s = StartSystem(voices);
+    SoundSampleSoftware* software = ToneSample(s);
+    SoundSample* sample = software;
     sample->m_mode = SOUND_MODE_LOOP_NORMAL;
     sample->m_loopStart = 0;
     sample->m_loopLength = SAMPLE_FRAMES;
@@ -120,11 +142,7 @@ void Ours(benchmark::State& state, int32_t voices) {
     }
     for (int i = 0; i < 4; ++i)
         SoundSystemUpdate(s);
-    const auto* mixed = static_cast<const SoundNoSoundNrtData*>(s->m_output->m_state.pluginData);
-    int64_t energy = 0;
-    for (uint32_t i = 0; i < BLOCK * 2; ++i)
-        energy += std::abs(static_cast<const int16_t*>(mixed->buffer)[i]);
-    BenchCheck(energy > 0, "the engine mixes the voices");
+    BenchCheck(MixedEnergy(s) > 0, "the engine mixes the voices");
     SoundPoolSetHeap(&COUNTING_HEAP);
     s_allocations = 0;
     int64_t blocks = 0;
@@ -207,24 +225,9 @@ void Place(int32_t v, int32_t voices, int64_t b, float* x, float* z) {
 }
 
 void Ours3d(benchmark::State& state, int32_t voices) {
-    SoundSystem* s = nullptr;
-    BenchCheck(SoundSystemCreate(&s) == SOUND_OK, "sound system");
-    s->m_outputRate = RATE;
-    s->m_outputFormat = SOUND_FORMAT_PCM16;
-    SoundSystemSetDspBufferSize(s, BLOCK, 4);
-    SoundSystemSetSoftwareChannels(s, voices);
-    BenchCheck(SoundSystemSetOutput(s, SOUND_OUTPUT_NOSOUND_NRT) == SOUND_OK &&
-                   SoundSystemInit(s, voices, SOUND_INIT_NO_STREAM_THREAD, nullptr) == SOUND_OK,
-               "system init with the non-real-time silent output");
-    SoundCodecWaveFormat format = {};
-    format.format = SOUND_FORMAT_PCM16;
-    format.channels = 1;
-    format.lengthPcm = SAMPLE_FRAMES;
-    SoundSample* sample = nullptr;
-    BenchCheck(SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample) == SOUND_OK, "sample");
-    auto* software = static_cast<SoundSampleSoftware*>(sample);
-    std::vector<int16_t> tone = Tone();
-    memcpy(software->m_data, tone.data(), tone.size() * sizeof(int16_t));
+    SoundSystem* s = StartSystem(voices);
+    SoundSampleSoftware* software = ToneSample(s);
+    SoundSample* sample = software;
     sample->m_system = s;
     sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_3D | SOUND_MODE_LOOP_NORMAL;
     sample->m_loopStart = 0;
@@ -251,11 +254,7 @@ void Ours3d(benchmark::State& state, int32_t voices) {
     };
     for (int i = 0; i < 4; ++i)
         step();
-    const auto* mixed = static_cast<const SoundNoSoundNrtData*>(s->m_output->m_state.pluginData);
-    int64_t energy = 0;
-    for (uint32_t i = 0; i < BLOCK * 2; ++i)
-        energy += std::abs(static_cast<const int16_t*>(mixed->buffer)[i]);
-    BenchCheck(energy > 0, "the engine mixes the positioned voices");
+    BenchCheck(MixedEnergy(s) > 0, "the engine mixes the positioned voices");
     BenchCheck(channels[0]->m_distanceVolume > 0.3f && channels[0]->m_distanceVolume < 0.34f,
                "the roll-off at distance 3");
     SoundPoolSetHeap(&COUNTING_HEAP);

@@ -160,60 +160,75 @@ void Ours(benchmark::State& state, int32_t voices) {
     SOUND_DELETE(software);
 }
 
-void OpenAlSoft(benchmark::State& state, int32_t voices) {
-    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-    BenchCheck(device != nullptr, "OpenAL Soft loopback device");
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
-                                 ALC_HRTF_SOFT,            ALC_FALSE,       0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
-    ALint linear = -1;
-    const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < resamplers; ++i) {
-        const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
-        if (name && std::strcmp(name, "Linear") == 0)
-            linear = i;
+// An OpenAL Soft loopback device rendering 16-bit stereo with one looping source of the
+// test tone per voice at the benchmark's pitch, through the linear resampler.
+struct AlRig {
+    explicit AlRig(int32_t voices) : voices(voices), sources(static_cast<size_t>(voices)) {
+        device = alcLoopbackOpenDeviceSOFT(nullptr);
+        BenchCheck(device != nullptr, "OpenAL Soft loopback device");
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                     ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
+                                     ALC_HRTF_SOFT,            ALC_FALSE,       0};
+        context = alcCreateContext(device, attributes);
+        BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
+        ALint linear = -1;
+        const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+        for (ALint i = 0; i < resamplers; ++i) {
+            const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
+            if (name && std::strcmp(name, "Linear") == 0)
+                linear = i;
+        }
+        BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
+        std::vector<int16_t> tone = Tone();
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
+        alGenSources(voices, sources.data());
+        for (ALuint source : sources) {
+            alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+            alSourcei(source, AL_LOOPING, AL_TRUE);
+            alSourcef(source, AL_PITCH, PITCH);
+            alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        }
     }
-    BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
-    std::vector<int16_t> tone = Tone();
+    ~AlRig() {
+        alSourceStopv(voices, sources.data());
+        alDeleteSources(voices, sources.data());
+        alDeleteBuffers(1, &buffer);
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(context);
+        alcCloseDevice(device);
+    }
+    int32_t voices;
+    std::vector<ALuint> sources;
+    ALCdevice* device = nullptr;
+    ALCcontext* context = nullptr;
     ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
-    std::vector<ALuint> sources(static_cast<size_t>(voices));
-    alGenSources(voices, sources.data());
+};
+
+void OpenAlSoft(benchmark::State& state, int32_t voices) {
+    AlRig al(voices);
     for (int32_t v = 0; v < voices; ++v) {
-        ALuint source = sources[v];
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_LOOPING, AL_TRUE);
-        alSourcef(source, AL_PITCH, PITCH);
-        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        ALuint source = al.sources[v];
         alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
         alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
         // Stereo panning of a non-spatialised mono source follows its position.
         const float pan = PanOf(v, voices);
         alSource3f(source, AL_POSITION, pan, 0.0f, -std::sqrt(1.0f - pan * pan));
     }
-    alSourcePlayv(voices, sources.data());
+    alSourcePlayv(voices, al.sources.data());
     BenchCheck(alGetError() == AL_NO_ERROR, "OpenAL Soft voices play");
     std::vector<int16_t> out(BLOCK * 2);
     for (int i = 0; i < 4; ++i)
-        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+        alcRenderSamplesSOFT(al.device, out.data(), BLOCK);
     int64_t energy = 0;
     for (int16_t x : out)
         energy += std::abs(x);
     BenchCheck(energy > 0, "OpenAL Soft renders the voices");
     for (auto _ : state) {
-        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+        alcRenderSamplesSOFT(al.device, out.data(), BLOCK);
         benchmark::DoNotOptimize(out.data());
     }
     Voices(state, voices);
-    alSourceStopv(voices, sources.data());
-    alDeleteSources(voices, sources.data());
-    alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
 }
 
 // Where voice v of voices is at block b: on a circle of radius 3 around the listener,
@@ -272,37 +287,13 @@ void Ours3d(benchmark::State& state, int32_t voices) {
 }
 
 void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
-    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-    BenchCheck(device != nullptr, "OpenAL Soft loopback device");
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                 ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
-                                 ALC_HRTF_SOFT,            ALC_FALSE,       0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
+    AlRig al(voices);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-    ALint linear = -1;
-    const ALint resamplers = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
-    for (ALint i = 0; i < resamplers; ++i) {
-        const char* name = alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i);
-        if (name && std::strcmp(name, "Linear") == 0)
-            linear = i;
-    }
-    BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
-    std::vector<int16_t> tone = Tone();
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
-    std::vector<ALuint> sources(static_cast<size_t>(voices));
-    alGenSources(voices, sources.data());
     for (int32_t v = 0; v < voices; ++v) {
-        ALuint source = sources[v];
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_LOOPING, AL_TRUE);
-        alSourcef(source, AL_PITCH, PITCH);
-        alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, linear);
+        ALuint source = al.sources[v];
         alSourcef(source, AL_REFERENCE_DISTANCE, 1.0f);
     }
-    alSourcePlayv(voices, sources.data());
+    alSourcePlayv(voices, al.sources.data());
     BenchCheck(alGetError() == AL_NO_ERROR, "OpenAL Soft voices play");
     std::vector<int16_t> out(BLOCK * 2);
     int64_t block = 0;
@@ -310,9 +301,9 @@ void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
         for (int32_t v = 0; v < voices; ++v) {
             float x = 0.0f, z = 0.0f;
             Place(v, voices, block, &x, &z);
-            alSource3f(sources[v], AL_POSITION, x, 0.0f, -z);  // OpenAL looks down -z
+            alSource3f(al.sources[v], AL_POSITION, x, 0.0f, -z);  // OpenAL looks down -z
         }
-        alcRenderSamplesSOFT(device, out.data(), BLOCK);
+        alcRenderSamplesSOFT(al.device, out.data(), BLOCK);
         ++block;
     };
     for (int i = 0; i < 4; ++i)
@@ -326,12 +317,6 @@ void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
         benchmark::DoNotOptimize(out.data());
     }
     Voices(state, voices);
-    alSourceStopv(voices, sources.data());
-    alDeleteSources(voices, sources.data());
-    alDeleteBuffers(1, &buffer);
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
 }
 
 [[maybe_unused]] const bool s_registered = [] {

@@ -50,7 +50,9 @@ void OnPlaybackStart(const EvtMsgHdr*, const void*) {
     EvtRegisterHandler(EVENT_QUIT, OnPlaybackQuit, 0);
 }
 
-class FrameCaptureTest : public ::testing::Test {
+// Quiet events on the fake clock and a device on the fake back end, for tests that run
+// the frame system through event contexts.
+class FrameDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QuietEventsInstall();
@@ -60,6 +62,23 @@ protected:
         GrDevShutdown();
         g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         ASSERT_NE(g_device, nullptr);
+    }
+    void TearDown() override {
+        EvtShutdown();
+        HandleClose(g_device);
+        g_device = nullptr;
+        GrDevShutdown();
+        ExeTimeSetTickSourceForTest(nullptr);
+        QuietEventsRemove();
+    }
+
+    CFakeGrBackEnd m_fake;
+};
+
+class FrameCaptureTest : public FrameDeviceTest {
+protected:
+    void SetUp() override {
+        FrameDeviceTest::SetUp();
         ASSERT_TRUE(getcwd(m_saved, sizeof(m_saved)));
         ASSERT_EQ(chdir(m_folder.Sys().c_str()), 0);
     }
@@ -69,12 +88,7 @@ protected:
             FrameShowCursor(1);
         EXPECT_TRUE(FileTestDir::WaitIdle());
         EXPECT_EQ(chdir(m_saved), 0);
-        HandleClose(g_device);
-        g_device = nullptr;
-        GrDevShutdown();
-        EvtShutdown();
-        ExeTimeSetTickSourceForTest(nullptr);
-        QuietEventsRemove();
+        FrameDeviceTest::TearDown();
     }
     // Passes 16 ms apart until no context is left (a quit context goes once the file layer
     // has written its event log).
@@ -101,7 +115,6 @@ protected:
         ASSERT_TRUE(FileTestDir::WaitIdle());
     }
 
-    CFakeGrBackEnd m_fake;
     CTempFolder m_folder;
     char m_saved[4096] = {};
 };
@@ -196,16 +209,10 @@ void OnListenStart(const EvtMsgHdr*, const void*) {
     StartListening();
 }
 
-class FrameEventTest : public ::testing::Test {
+class FrameEventTest : public FrameDeviceTest {
 protected:
     void SetUp() override {
-        QuietEventsInstall();
-        g_now = 1000;
-        ExeTimeSetTickSourceForTest(Now);
-        EvtOsReset();
-        GrDevShutdown();
-        g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        ASSERT_NE(g_device, nullptr);
+        FrameDeviceTest::SetUp();
         g_heard.clear();
         EvtCreateContext(OnListenStart, 0, nullptr, nullptr);
         Pass();
@@ -214,19 +221,12 @@ protected:
         EvtRequestQuit();
         for (int i = 0; i < 5; ++i)
             Pass();
-        EvtShutdown();
-        HandleClose(g_device);
-        g_device = nullptr;
-        GrDevShutdown();
-        ExeTimeSetTickSourceForTest(nullptr);
-        QuietEventsRemove();
+        FrameDeviceTest::TearDown();
     }
     static void Pass() {
         g_now += 16;
         EvtSchedulerIdle(g_now, 1);
     }
-
-    CFakeGrBackEnd m_fake;
 };
 
 TEST_F(FrameEventTest, MouseCaptureHidesTheCursorUntilItEnds) {

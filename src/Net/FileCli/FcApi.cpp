@@ -44,6 +44,7 @@ struct FcFileRec {
     uint32_t baseId;
     uint32_t deltaFileId;
     uint32_t flags;
+    uint32_t failures;  // deliveries the store refused
 };
 
 struct FcTask {
@@ -51,6 +52,9 @@ struct FcTask {
     uint32_t priority;
     uint32_t sequence;
     uint32_t sendIndex;
+    // Records below this were sent at some time: the sweep looks at them even after a
+    // lost server put the send index back to 0.
+    uint32_t sentIndex;
     EvtContext* eventContext;
     PropContext* owner;  // the property context that made it (null: the default one)
     uint32_t flags;
@@ -77,6 +81,7 @@ struct FcApiState {
     PropContext* fcContext = nullptr;
     ExeTimerRec* dependTimer = nullptr;
     uint32_t dependFailures = 0;
+    bool fileFailed = false;  // a file failed in the store too often: the download failed
     FcDepPair refetch{};  // a corrupt table to fetch again once the store let go of it
 
     FcApiState() { OsCritSectInit(&lock); }
@@ -217,6 +222,7 @@ void SendRequests() {
                 n = 0;
             }
         }
+        task->sentIndex = std::max(task->sentIndex, task->sendIndex);
     }
     if (n)
         FcSrvSendRequests(n, batch);
@@ -231,7 +237,7 @@ void SweepTasks(uint32_t limit) {
             task = next;
             continue;
         }
-        const uint32_t upTo = limit == ~0u ? ~0u : std::max(task->sendIndex, limit);
+        const uint32_t upTo = limit == ~0u ? ~0u : std::max({task->sendIndex, task->sentIndex, limit});
         for (uint32_t i = 0; i < task->records.Count() && i < upTo;) {
             FcFileRec* rec = task->records[i];
             uint32_t deltaFileId, haveData;
@@ -242,6 +248,8 @@ void SweepTasks(uint32_t limit) {
                 task->records.SetCount(task->records.Alloc(), last);
                 if (task->sendIndex > i)
                     --task->sendIndex;
+                if (task->sentIndex > i)
+                    --task->sentIndex;
                 Release(rec);
                 continue;
             }
@@ -331,7 +339,7 @@ void TableCorrupt(uint32_t fileId, uint32_t baseId, uint32_t code, bool later) {
 
 uint32_t ConnectionState() {
     FcApiState& s = S();
-    if (s.dependFailures >= FILECLI_DEPEND_LOAD_TRIES)
+    if (s.dependFailures >= FILECLI_DEPEND_LOAD_TRIES || s.fileFailed)
         return FILECLI_STATE_CONNECT_FAILURE;
     return FcSrvGetState();
 }
@@ -436,6 +444,7 @@ void FcApiShutdown() {
     s.programFileId = s.dependFileId = s.value = 0;
     s.flags = 0;
     s.dependFailures = 0;
+    s.fileFailed = false;
     s.refetch = {};
     FcDepClear();
 }
@@ -546,6 +555,14 @@ void FcApiRetryFile(uint32_t fileId, uint32_t baseId) {
     FcApiState& s = S();
     COsCritSectLock lock(&s.lock);
     if (FcFileRec* rec = s.recs.FindDword(fileId)) {
+        // Once without the previous version, then from another server (or the same one
+        // anew); a version that keeps failing ends the download as failed.
+        if (++rec->failures >= FILECLI_FILE_TRIES) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "File %#x:%#x failed %u times, download failed", fileId, baseId,
+                       rec->failures);
+            s.fileFailed = true;
+            return;
+        }
         if (!(rec->flags & REC_NO_DELTA))
             rec->flags |= REC_NO_DELTA;
         else

@@ -42,6 +42,9 @@ inline constexpr uint32_t FCOPT_THROTTLED = 0x80000000;
 
 // Failed loads of the dependency table after which the client reports a failure.
 inline constexpr uint32_t FILECLI_DEPEND_LOAD_TRIES = 3;
+// Deliveries of one version that the store may refuse (corrupt data) before the client
+// reports a failure: whole after a failed delta, then from a new connection.
+inline constexpr uint32_t FILECLI_FILE_TRIES = 3;
 
 struct FcProgress {
     uint32_t fileBytesReceived;

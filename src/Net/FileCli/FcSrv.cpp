@@ -26,6 +26,11 @@ namespace {
 
 constexpr uint32_t SRV_FLAG_READY = 1;
 constexpr uint32_t SRV_FLAG_FAILED = 4;
+// Its greeting arrived on the current connection (ready may be cleared before the
+// connection ends, by a drop).
+constexpr uint32_t SRV_FLAG_GREETED = 8;
+// Its name gave the port ("host:port"): it is always tried on that port.
+constexpr uint32_t SRV_FLAG_OWN_PORT = 0x10;
 constexpr uint32_t NAME_RESOLVED = 3;
 constexpr uint32_t ALL_GROUPS = 3;
 constexpr uint32_t MAX_CONNECTS_PENDING = 5;
@@ -41,6 +46,12 @@ constexpr uint32_t PORT_SAVE_TICKS = 17;
 constexpr int32_t KEEP_ALIVE_MS = 300000;
 constexpr int32_t IDLE_BUSY_MS = 30000;
 constexpr int32_t IDLE_MS = 360000;
+// A connection must greet within this time, and while requests are outstanding the
+// current one must bring at least FC_SRV_MIN_RATE_BYTES of file data per period.
+constexpr int32_t GREETING_MS = 30000;
+constexpr int32_t RATE_PERIOD_MS = 30000;
+// First size of a file's receive buffer: it grows with the data, not with the claim.
+constexpr uint32_t FILE_BUFFER_START = 65536;
 constexpr uint32_t SOCKET_BUFFER_BYTES = 65535;
 constexpr uint32_t WINDOW_MIN = 512;
 constexpr uint32_t WINDOW_MAX = 32768;
@@ -77,6 +88,10 @@ struct FcServer {
     uint8_t* msgAlloc;
     uint32_t msgFill;
     uint32_t msgLength;
+    uint32_t rateStart;  // start of the current minimum-rate period
+    uint32_t rateBytes;  // file data received in it
+    uint32_t received;   // bytes received on this connection
+    uint32_t failures;   // connections in a row that failed
     // Its greeting.
     uint32_t programFileId;
     uint32_t dependFileId;
@@ -90,6 +105,7 @@ struct FcFile {
     uint32_t compressedBytes;
     uint32_t crc;
     uint32_t received;
+    uint32_t capacity;
     uint8_t* data;
 };
 
@@ -108,6 +124,7 @@ struct FcSrvState {
     bool busy = false;
     uint32_t mode = FC_SRV_MODE_NORMAL;
     uint32_t hostFlags = 0;
+    uint32_t ownPortNames = 0;  // mask of names whose text gives the port
     uint32_t clientPort = FC_SRV_PORT_MAIN;
     uint32_t saveCountdown = 0;
     ExeTimerRec* timer = nullptr;
@@ -227,6 +244,13 @@ void DropConnection(FcServer* srv) {
     Select();
 }
 
+// The connection failed (a violation, a time-out, too slow): it counts towards giving
+// the server up, and ends.
+void FailConnection(FcServer* srv) {
+    ++srv->failures;
+    DropConnection(srv);
+}
+
 int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord);
 
 void Connect(uint32_t which) {
@@ -254,10 +278,12 @@ void Connect(uint32_t which) {
         s.groups[group].LinkTail(pick);
         pick->lastAttempt = now;
         if (pick->flags & SRV_FLAG_FAILED) {
-            // It failed on this port: the next attempt takes the other one.
+            // It failed on this port: the next attempt takes the other one, unless its
+            // name gave the port.
             pick->flags &= ~SRV_FLAG_FAILED;
-            ExeAddrSetPort(ExeAddrGetPort(&pick->addr) == FC_SRV_PORT_MAIN ? FC_SRV_PORT_ALT : FC_SRV_PORT_MAIN,
-                           &pick->addr);
+            if (!(pick->flags & SRV_FLAG_OWN_PORT))
+                ExeAddrSetPort(ExeAddrGetPort(&pick->addr) == FC_SRV_PORT_MAIN ? FC_SRV_PORT_ALT : FC_SRV_PORT_MAIN,
+                               &pick->addr);
         }
         ++s.connectsPending;
         ++s.groupCount[group];
@@ -310,7 +336,8 @@ void Select() {
         if (srv != cand)
             Disconnect(srv);
     }
-    cand->lastRecv = cand->lastSend = now;
+    cand->lastRecv = cand->lastSend = cand->rateStart = now;
+    cand->rateBytes = 0;
     SendWindow(cand);
     const uint32_t port = ExeAddrGetPort(&cand->addr);
     if (port != s.clientPort) {
@@ -365,7 +392,9 @@ bool OnFileHeader(FcServer* srv, const uint8_t* payload) {
     s.file.compressedBytes = compressed;
     s.file.crc = FcGet32(payload + 12);
     s.file.received = 0;
-    s.file.data = new uint8_t[compressed];
+    // A header may claim far more than will ever come: the buffer grows with the data.
+    s.file.capacity = std::min(compressed, FILE_BUFFER_START);
+    s.file.data = new uint8_t[s.file.capacity];
     return true;
 }
 
@@ -374,8 +403,18 @@ bool OnFileData(FcServer* srv, const uint8_t* payload, uint32_t bytes) {
     FcFile& file = s.file;
     if (!file.active || !bytes || bytes > file.compressedBytes - file.received)
         return false;
+    if (file.received + bytes > file.capacity) {
+        const uint32_t capacity =
+            std::min(file.compressedBytes, std::max(file.received + bytes, file.capacity * 2));
+        auto* data = new uint8_t[capacity];
+        memcpy(data, file.data, file.received);
+        delete[] file.data;
+        file.data = data;
+        file.capacity = capacity;
+    }
     memcpy(file.data + file.received, payload, bytes);
     file.received += bytes;
+    srv->rateBytes += bytes;
     srv->unacked += bytes;
     s.totalReceived += bytes;
     const bool complete = file.received == file.compressedBytes;
@@ -389,6 +428,7 @@ bool OnFileData(FcServer* srv, const uint8_t* payload, uint32_t bytes) {
         }
         if (!wanted)
             return false;
+        srv->failures = 0;  // it delivers
         if (srv->closing)
             return true;
     }
@@ -420,7 +460,7 @@ bool Dispatch(FcServer* srv, const uint8_t* packet, uint32_t length) {
             srv->programFileId = FcGet32(packet + FC_GREETING_PROGRAM2_AT);
             if (!srv->programFileId)
                 srv->programFileId = FcGet32(packet + FC_GREETING_PROGRAM_AT);
-            srv->flags |= SRV_FLAG_READY;
+            srv->flags |= SRV_FLAG_READY | SRV_FLAG_GREETED;
             srv->latency = Now() - srv->lastAttempt;
             Select();
             return true;
@@ -449,10 +489,11 @@ bool OnData(FcServer* srv, NtSockRead* read) {
     srv->lastRecv = srv->lastSend = now;
     const uint8_t* data = read->buffer;
     const uint32_t bytes = read->bytes;
+    srv->received += bytes;
     uint32_t pos = 0;
     auto violation = [&] {
         LogMsgAnsi(LOG_TYPE_DEBUG, "File server protocol error");
-        DropConnection(srv);
+        FailConnection(srv);
         return false;
     };
     while (!srv->closing) {
@@ -517,9 +558,12 @@ void StartProtocol(FcServer* srv) {
     srv->lastWindowSent = WINDOW_START[0];
     srv->window[0] = WINDOW_START[0];
     srv->window[1] = WINDOW_START[1];
-    srv->lastRecv = srv->lastSend = srv->batchStart = now;
+    srv->lastRecv = srv->lastSend = srv->batchStart = srv->rateStart = now;
+    srv->rateBytes = 0;
+    srv->received = 0;
     srv->msgFill = 0;
     srv->closing = false;
+    srv->flags &= ~SRV_FLAG_GREETED;
 }
 
 int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord) {
@@ -531,6 +575,7 @@ int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             --s.connectsPending;
             srv->cancelId = 0;
             srv->flags |= SRV_FLAG_FAILED;
+            ++srv->failures;
             --s.groupCount[srv->group];
             Connect(srv->group);
             Select();
@@ -549,9 +594,15 @@ int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             // The record keeps its socket until the end: Drop and Select may release the
             // lock, and shutdown frees only records without one.
             FcServer* srv = static_cast<FcServer*>(*userWord);
+            // Ended by the server rather than by this side: a failure.
+            if (!srv->closing)
+                ++srv->failures;
             srv->closing = true;
-            if (!(srv->flags & SRV_FLAG_READY))
+            // A drop clears the ready flag before the connection ends: whether the
+            // server greeted on this connection decides.
+            if (!(srv->flags & SRV_FLAG_GREETED))
                 srv->flags |= SRV_FLAG_FAILED;
+            srv->flags &= ~SRV_FLAG_GREETED;
             --s.groupCount[srv->group];
             delete[] srv->msgAlloc;
             srv->msgAlloc = nullptr;
@@ -589,6 +640,8 @@ void OnLookup(void* param, const char16_t*, uint32_t count, const NetAddress* ad
         FcServer* srv = new FcServer();
         srv->addr = addresses[i];
         srv->group = group;
+        if (s.ownPortNames & (1u << index))
+            srv->flags |= SRV_FLAG_OWN_PORT;
         srv->lastAttempt = Now() - (SERVER_RETRY_MS + 1);  // may be tried at once
         s.all.LinkTail(srv);
         s.groups[group].LinkTail(srv);
@@ -601,10 +654,14 @@ void OnLookup(void* param, const char16_t*, uint32_t count, const NetAddress* ad
 }
 
 // The host name of index i: the development override, else the built name; false when
-// the deployment names none.
-bool HostName(uint32_t index, char16_t* name, uint32_t chars) {
-    if (SettingsGetString(SETTINGS_SECTION_SERVERS, u"FileServer", index, name, chars))
+// the deployment names none. *ownPort tells whether the text gives the port.
+bool HostName(uint32_t index, char16_t* name, uint32_t chars, bool* ownPort) {
+    *ownPort = false;
+    if (SettingsGetString(SETTINGS_SECTION_SERVERS, u"FileServer", index, name, chars)) {
+        for (const char16_t* c = name; *c; ++c)
+            *ownPort = *c == u':' || (*ownPort && *c != u']');
         return true;
+    }
     return DnsNameBuild(0, u"File", index + 1, ProductGetProgramId(), chars, name, S().hostFlags) != 0;
 }
 
@@ -635,8 +692,13 @@ void Lookup(bool forced) {
         if (s.lookupPending & (1u << index))
             continue;
         char16_t name[256];
-        if (!HostName(index, name, 256))
+        bool ownPort;
+        if (!HostName(index, name, 256, &ownPort))
             continue;
+        if (ownPort)
+            s.ownPortNames |= 1u << index;
+        else
+            s.ownPortNames &= ~(1u << index);
         s.lookupPending |= 1u << index;
         uint32_t cancelId;
         ExeAddrLookup(&cancelId, OnLookup, name, s.clientPort, reinterpret_cast<void*>(static_cast<uintptr_t>(index)));
@@ -736,7 +798,11 @@ uint32_t FcSrvGetState() {
     COsCritSectLock lock(&s.lock);
     if (s.curr)
         return FC_SRV_STATE_CURRENT;
-    if (s.all.Head())
+    // Servers that all failed again and again are given up on (the timer still tries).
+    bool usable = false;
+    for (FcServer* srv = s.all.Head(); srv && !usable; srv = s.all.Next(srv))
+        usable = srv->failures < FC_SRV_MAX_FAILURES;
+    if (usable)
         return FC_SRV_STATE_KNOWN;
     if (s.lookupPending)
         return FC_SRV_STATE_LOOKING;
@@ -753,9 +819,14 @@ void FcSrvDisconnect() {
 void FcSrvSetBusy(bool on) {
     FcSrvState& s = S();
     COsCritSectLock lock(&s.lock);
-    s.busy = on;
-    if (on && s.curr)
+    if (on && s.curr) {
         s.curr->lastRecv = s.curr->lastSend = Now();
+        if (!s.busy) {
+            s.curr->rateStart = Now();
+            s.curr->rateBytes = 0;
+        }
+    }
+    s.busy = on;
 }
 
 void FcSrvSendCancel() {
@@ -821,6 +892,15 @@ int32_t FcSrvTimerProc(void*) {
     COsCritSectLock lock(&s.lock);
     if (s.saveCountdown && !--s.saveCountdown)
         SavePort();
+    // A connection that does not greet in time (silent, cut short, trickling) fails.
+    for (FcServer* srv = s.all.Head(); srv; srv = s.all.Next(srv)) {
+        if (srv->sock && !srv->closing && !(srv->flags & SRV_FLAG_GREETED) && Age(srv->lastAttempt) >= GREETING_MS) {
+            LogMsgAnsi(LOG_TYPE_DEBUG, "File server did not greet in time");
+            ++srv->failures;
+            Disconnect(srv);
+            srv->lastAttempt = Now();
+        }
+    }
     if (!s.curr) {
         Lookup(false);
         Connect(ALL_GROUPS);
@@ -829,8 +909,25 @@ int32_t FcSrvTimerProc(void*) {
         FcServer* srv = s.curr;
         if (Age(srv->lastSend) >= KEEP_ALIVE_MS)
             SendSmall(srv, FC_MSG_KEEP_ALIVE, FC_PACKET_HEADER_BYTES);
-        if (Age(srv->lastRecv) >= (s.busy ? IDLE_BUSY_MS : IDLE_MS))
+        if (!s.busy) {
+            srv->rateStart = Now();
+            srv->rateBytes = 0;
+        }
+        if (Age(srv->lastRecv) >= (s.busy ? IDLE_BUSY_MS : IDLE_MS)) {
+            if (s.busy)
+                ++srv->failures;
             DropConnection(srv);
+        } else if (s.busy && Age(srv->rateStart) >= RATE_PERIOD_MS) {
+            // Something keeps coming, but too little file data for the wait to end.
+            if (srv->rateBytes < FC_SRV_MIN_RATE_BYTES) {
+                LogMsgAnsi(LOG_TYPE_DEBUG, "File server below the minimum rate (%u bytes in %u ms)", srv->rateBytes,
+                           static_cast<uint32_t>(Age(srv->rateStart)));
+                FailConnection(srv);
+            } else {
+                srv->rateStart = Now();
+                srv->rateBytes = 0;
+            }
+        }
     }
     return FC_SRV_TIMER_MS;
 }
@@ -841,8 +938,9 @@ uint32_t FcSrvGetServersForTest(FcSrvServerInfo* out, uint32_t max) {
     uint32_t count = 0;
     for (FcServer* srv = s.all.Head(); srv; srv = s.all.Next(srv), ++count) {
         if (count < max)
-            out[count] = {ExeAddrGetPort(&srv->addr), srv->group,  srv->flags,       srv->latency,
-                          srv->sock != nullptr,       srv->cancelId != 0, s.curr == srv};
+            out[count] = {ExeAddrGetPort(&srv->addr), srv->group,        srv->flags,   srv->latency,
+                          srv->sock != nullptr,       srv->cancelId != 0, s.curr == srv, srv->received,
+                          srv->failures};
     }
     return count;
 }

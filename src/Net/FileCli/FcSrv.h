@@ -51,14 +51,20 @@ inline constexpr uint32_t FC_SRV_TIMER_MS = 300;
 // Windows and their target batch times, per flow-control mode.
 inline constexpr uint32_t FC_SRV_MODE_NORMAL = 0;
 inline constexpr uint32_t FC_SRV_MODE_THROTTLED = 1;
+// Connections in a row that may fail (not connected, no greeting in time, a violation,
+// too slow, ended by the server) before a server is given up on; when every known server
+// is, the state is FC_SRV_STATE_FAILED.
+inline constexpr uint32_t FC_SRV_MAX_FAILURES = 3;
+// File data the current server must bring per 30 s while requests are outstanding.
+inline constexpr uint32_t FC_SRV_MIN_RATE_BYTES = 4096;
 
 // Reads "ClientPort", looks the names up and starts the 300 ms timer.
 void FcSrvStart(uint32_t hostFlags, const FcSrvClient* client);
 // Stops the timer, ends every connection, connect and lookup, and frees every record
 // (waits, polling every 10 ms).
 void FcSrvShutdown();
-// FC_SRV_STATE_CURRENT with a current server, _KNOWN when any server is known,
-// _LOOKING while lookups are pending, else _FAILED.
+// FC_SRV_STATE_CURRENT with a current server, _KNOWN when a known server has not been
+// given up on, _LOOKING while lookups are pending, else _FAILED.
 uint32_t FcSrvGetState();
 // Ends the current server's connection and selects another.
 void FcSrvDisconnect();
@@ -88,6 +94,8 @@ struct FcSrvServerInfo {
     bool connected;
     bool connecting;
     bool current;
+    uint32_t received;  // bytes received on its connection
+    uint32_t failures;  // connections in a row that failed
 };
 uint32_t FcSrvGetServersForTest(FcSrvServerInfo* out, uint32_t max);
 

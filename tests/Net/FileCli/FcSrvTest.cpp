@@ -312,12 +312,19 @@ TEST_F(FcSrvTest, EachProtocolViolationDropsTheServerAndAnotherTakesOver) {
             FcSrvGetProgress(&received, &compressed, &total);
             EXPECT_EQ(compressed, 0u);
         }
-        // The next lookup pass finds another server, which becomes current.
+        // The dropped server is tried again on its own port (held back here, so that the
+        // next lookup pass's server, which becomes current, is not raced).
+        NtSocketHoldConnectsToPortForTest(bad.Port(), true);
         Names({At(bad), At(good)});
         g_now += 30000;
         Tick();
         ASSERT_TRUE(WaitFor([] { return LastChange()[0] == 2; }));
+        const std::vector<FcSrvServerInfo> known = Servers();
+        const FcSrvServerInfo* again = ServerOnPort(known, bad.Port());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->failures, 1u);
         Stop();
+        NtSocketHoldConnectsToPortForTest(bad.Port(), false);
     }
 }
 

@@ -28,6 +28,18 @@ public:
         return lines;
     }
 
+    // Every line logged since the last call, whatever its severity, as UTF-8.
+    std::vector<std::string> TakeAll() {
+        std::vector<std::string> lines;
+        uint32_t got;
+        while (const char16_t* text = LogQueueGet(m_queue, &got)) {
+            char line[1024];
+            StrToUtf8(line, text, sizeof(line));
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
 private:
     LogQueue* m_queue;
 };

@@ -1,6 +1,7 @@
 #include "Support/Fatal.h"
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Rtl/Log.h"
 #include "Download/DnCrashDlg.h"
 
 #include <cstring>
@@ -8,6 +9,11 @@
 static void ThrowingFatalHook(const char* text, const char* file, int line) {
     throw FatalError(text, file, line);
 }
+
+// Each test may log every kind of message as often as a fresh run may.
+class CLogRepeatReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { LogResetRepeatsForTest(); }
+};
 
 void TestInstallFatalHook() {
     ErrSetFatalHook(ThrowingFatalHook);
@@ -22,5 +28,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     TestInstallFatalHook();
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CLogRepeatReset);
     return RUN_ALL_TESTS();
 }

@@ -14,7 +14,8 @@
 // data packets, paced by the client's window and acknowledgements. --greeting-hold keeps
 // every greeting back until the process gets SIGUSR1. Misbehaviour modes: bad-id,
 // oversize, short-greeting, data-without-header, second-header, unrequested-file,
-// corrupt-data, silence, drop-after (closes after --after bytes of file data).
+// corrupt-data, silence, drop-after (closes after --after bytes of file data); and the
+// hostile modes of KsHostile.h.
 // --log writes a line per client packet: "<type> <length> <first u32> <second u32>", and
 // after a request one line per file asked for: "103 <file id> <delta file id> 0".
 #include <arpa/inet.h>
@@ -40,6 +41,7 @@
 #include "Base/Compress/CmpApi.h"
 #include "Base/Rtl/Crc.h"
 #include "Net/FileCli/FcWire.h"
+#include "KsHostile.h"
 
 namespace {
 
@@ -82,6 +84,7 @@ struct Conn {
     std::deque<Outgoing> queue;
     uint32_t lastSent = 0;  // the last file sent whole
     bool closeAfterFlush = false;
+    HostileConn hostile;
 };
 
 Options g_opt;
@@ -180,7 +183,9 @@ void Greet(Conn& c) {
     uint32_t bytes = sizeof(payload);
     if (Mode("short-greeting"))
         --bytes;
+    const size_t at = c.out.size();
     Packet(c, FC_MSG_GREETING, payload, bytes, Mode("oversize") ? FC_PACKET_MAX_BYTES + 1 : 0);
+    HostileGreeting(g_opt.mode, &c.out, at);
 }
 
 // Handles the client's whole packets; false ends the connection.
@@ -255,6 +260,7 @@ void Pump(Conn& c, int64_t start, uint64_t* totalSent) {
             FcPut32(header + 4, o.outputBytes);
             FcPut32(header + 8, static_cast<uint32_t>(o.data.size()));
             FcPut32(header + 12, o.crc);
+            HostileFileHeader(g_opt.mode, header);
             Packet(c, FC_MSG_FILE_HEADER, header, 16);
             if (Mode("second-header"))
                 Packet(c, FC_MSG_FILE_HEADER, header, 16);
@@ -272,6 +278,7 @@ void Pump(Conn& c, int64_t start, uint64_t* totalSent) {
         c.dataSent += n;
         *totalSent += n;
         if (o.sent == o.data.size()) {
+            HostileFileSent(&c.hostile);
             c.lastSent = o.fileId;
             c.queue.pop_front();
         }
@@ -312,6 +319,8 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.address = next();
         else if (a == "--log")
             g_opt.log = fopen(next(), "w");
+        else if (const int used = HostileParse(argc, argv, i))
+            i += used - 1;
         else
             return false;
     }
@@ -381,6 +390,10 @@ int main(int argc, char** argv) {
                 Greet(c);
             if (alive && c.greeted && !Mode("silence"))
                 Pump(c, start, &totalSent);
+            if (alive && c.greeted) {
+                HostileExtra(g_opt.mode, c.id, &c.out);
+                HostilePace(g_opt.mode, &c.hostile, NowMs(), &c.out);
+            }
             while (alive && !c.out.empty()) {
                 ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (n > 0)
@@ -389,6 +402,8 @@ int main(int argc, char** argv) {
                     break;
             }
             if (alive && c.closeAfterFlush && c.out.empty())
+                alive = false;
+            if (alive && c.out.empty() && HostileEnds(g_opt.mode, c.hostile, c.queue.empty(), g_opt.after))
                 alive = false;
             if (!alive) {
                 close(c.fd);

@@ -22,6 +22,8 @@ constexpr uint32_t kMaxChars = 1024;          // message buffer, terminator incl
 constexpr uint32_t kReaderType = LOG_NUM_LOGTYPES;  // marks a reader in the retained list
 constexpr uint32_t kOnceWindowMs = 10000;
 constexpr uint32_t kMaxListeners = 4;
+// Kinds (formats) counted per run; past this many kinds a new one is not capped.
+constexpr uint32_t kRepeatSlots = 4096;
 
 const char* const s_types[] = {"Debug", "Perf", "Error", "Fatal"};
 static_assert(sizeof(s_types) / sizeof(s_types[0]) == LOG_NUM_LOGTYPES);
@@ -35,6 +37,19 @@ struct LogNode {
 struct LogMessage {
     LogNode node;
     char16_t text[1];  // terminated; the node is allocated to fit
+};
+
+// An open log file: its stream, its path (for rotation) and the bytes written to it.
+struct LogFileRec {
+    FILE* file;
+    char16_t* path;
+    uint64_t bytes;
+};
+
+// How often a format has been logged this run (open addressing by the format's address).
+struct LogRepeat {
+    const void* format;
+    uint32_t count;
 };
 
 struct LogOnceEntry {
@@ -80,8 +95,10 @@ public:
 struct LogState {
     TList<LogNode> retained{offsetof(LogNode, link)};        // logging order
     TList<LogOnceEntry> once{offsetof(LogOnceEntry, link)};  // insertion order
-    TArray<FILE*> files;  // open log files; a file's number is its position + 1
+    TArray<LogFileRec> files;  // open log files; a file's number is its position + 1
     uint32_t readers = 0;
+    LogRepeat repeats[kRepeatSlots] = {};
+    uint64_t fileMaxBytes = LOG_FILE_MAX_BYTES;
 };
 
 LogState& State();
@@ -101,6 +118,8 @@ void ReleaseAtExit() {
         MEMFREE(entry);
     }
     state.retained.UnlinkAll();
+    for (LogFileRec& rec : state.files)
+        MEMFREE(rec.path);
     state.files.Release();
 }
 
@@ -147,9 +166,46 @@ static void CheckArguments(uint32_t severity, const void* format) {
     ASSERTMSG(severity < LOG_NUM_LOGTYPES, "severity >= 0 && severity < LOG_NUM_LOGTYPES");
 }
 
+// Counts a message of this format; false once the kind has been logged often enough
+// this run. The message just past the limit is replaced by one line saying so.
+static bool Admit(uint32_t severity, const void* format, bool wide) {
+    if (severity == LOG_TYPE_FATAL)
+        return true;
+    uint32_t count = 0;
+    {
+        CLogLock lock;
+        LogRepeat* repeats = State().repeats;
+        const uintptr_t key = reinterpret_cast<uintptr_t>(format);
+        uint32_t slot = static_cast<uint32_t>((key >> 3) ^ (key >> 15)) % kRepeatSlots;
+        for (uint32_t probe = 0; probe < kRepeatSlots; ++probe, slot = (slot + 1) % kRepeatSlots) {
+            if (!repeats[slot].format)
+                repeats[slot].format = format;
+            if (repeats[slot].format == format) {
+                count = repeats[slot].count < UINT32_MAX ? ++repeats[slot].count : UINT32_MAX;
+                break;
+            }
+        }
+    }
+    if (count <= LOG_REPEAT_LIMIT)
+        return true;
+    if (count == LOG_REPEAT_LIMIT + 1) {
+        char16_t text[kMaxChars];
+        if (wide)
+            StrPrintf(text, kMaxChars, u"Further messages like \"%s\" are left out of this run's log",
+                      static_cast<const char16_t*>(format));
+        else
+            StrPrintf(text, kMaxChars, u"Further messages like \"%S\" are left out of this run's log",
+                      static_cast<const char*>(format));
+        Emit(severity, text);
+    }
+    return false;
+}
+
 void LogMsgV(uint32_t severity, const char16_t* format, va_list* argListPtr) {
     CheckArguments(severity, format);
     ASSERT(argListPtr);
+    if (!Admit(severity, format, true))
+        return;
     char16_t text[kMaxChars];
     StrVPrintf(text, kMaxChars, format, *argListPtr);
     Emit(severity, text);
@@ -172,6 +228,8 @@ static void FormatAnsi(char16_t* text, const char* format, va_list args) {
 
 void LogMsgAnsi(uint32_t severity, const char* format, ...) {
     CheckArguments(severity, format);
+    if (!Admit(severity, format, false))
+        return;
     char16_t text[kMaxChars];
     va_list args;
     va_start(args, format);
@@ -216,6 +274,8 @@ static void EmitOnce(uint32_t severity, const char* sourceFile, uint32_t line, c
 
 void LogMsgOnce(uint32_t severity, const char* sourceFile, uint32_t line, const char16_t* format, ...) {
     CheckArguments(severity, format);
+    if (!Admit(severity, format, true))
+        return;
     char16_t text[kMaxChars];
     va_list args;
     va_start(args, format);
@@ -226,6 +286,8 @@ void LogMsgOnce(uint32_t severity, const char* sourceFile, uint32_t line, const 
 
 void LogMsgOnceAnsi(uint32_t severity, const char* sourceFile, uint32_t line, const char* format, ...) {
     CheckArguments(severity, format);
+    if (!Admit(severity, format, false))
+        return;
     char16_t text[kMaxChars];
     va_list args;
     va_start(args, format);
@@ -242,9 +304,22 @@ void LogFileListener(uint32_t severity, const char16_t* text) {
     char line[kMaxChars * 3];
     StrToUtf8(line, text, sizeof(line));
     CLogLock lock;
-    for (FILE* file : State().files) {
-        std::fprintf(file, "%s: %s\n", s_types[severity], line);
-        std::fflush(file);
+    LogState& state = State();
+    for (LogFileRec& rec : state.files) {
+        if (!rec.file)
+            continue;
+        const int written = std::fprintf(rec.file, "%s: %s\n", s_types[severity], line);
+        std::fflush(rec.file);
+        rec.bytes += written > 0 ? static_cast<uint64_t>(written) : 0;
+        if (rec.bytes < state.fileMaxBytes)
+            continue;
+        // Full: the file becomes the previous one and a new one starts.
+        std::fclose(rec.file);
+        char16_t old[1024];
+        StrPrintf(old, 1024, u"%s.1", rec.path);
+        OsMoveFileReplacing(rec.path, old);
+        rec.file = OsCreateStream(rec.path);
+        rec.bytes = 0;
     }
 }
 
@@ -255,24 +330,29 @@ uint32_t LogFileOpen(const char16_t* path) {
     if (!file)
         return 0;
 
+    const uint32_t pathBytes = StrBytes(path);
+    auto* copy = static_cast<char16_t*>(MEMALLOC(pathBytes, 0));
+    std::memcpy(copy, path, pathBytes);
     CLogLock lock;
-    TArray<FILE*>& files = State().files;
+    TArray<LogFileRec>& files = State().files;
     if (!files.Count())
         AddListener(LogFileListener);
-    files.Append(file);
+    files.Append({file, copy, 0});
     return files.Count();
 }
 
 void LogFileClose(uint32_t fileNumber) {
     CLogLock lock;
-    TArray<FILE*>& files = State().files;
+    TArray<LogFileRec>& files = State().files;
     uint32_t count = files.Count();
     if (fileNumber < 1 || fileNumber > count)
         return;
-    FILE* file = files[fileNumber - 1];
+    const LogFileRec rec = files[fileNumber - 1];
     files[fileNumber - 1] = files[count - 1];
     files.SetCount(files.Alloc(), count - 1);
-    std::fclose(file);
+    if (rec.file)
+        std::fclose(rec.file);
+    MEMFREE(rec.path);
     if (!files.Count())
         LogRemoveListener(LogFileListener);
 }
@@ -385,6 +465,18 @@ bool LogReadRetainedForCrash(LogRetainedReader fn, void* context) {
     --t_lockDepth;
     OsCritSectLeave(LogLock());
     return true;
+}
+
+void LogResetRepeatsForTest() {
+    CLogLock lock;
+    LogState& state = State();
+    for (LogRepeat& repeat : state.repeats)
+        repeat = {};
+}
+
+void LogSetFileMaxBytesForTest(uint64_t maxBytes) {
+    CLogLock lock;
+    State().fileMaxBytes = maxBytes ? maxBytes : LOG_FILE_MAX_BYTES;
 }
 
 void LogRemoveListener(LogListener fn) {

@@ -7,6 +7,10 @@
 // Any thread may log; listeners run outside the log lock and lock for themselves.
 // Formats: in a wide format "%s" takes a wide string and "%S" a narrow one; in a
 // narrow format it is the other way round.
+// Bounds: a run logs at most LOG_REPEAT_LIMIT messages of one kind (one format), then one
+// line saying that the rest are left out (fatal messages are never left out); a log file
+// that reaches LOG_FILE_MAX_BYTES is renamed with ".1" appended (replacing the previous
+// one) and started anew.
 #pragma once
 
 #include <cstdarg>
@@ -19,6 +23,9 @@ enum : uint32_t {
     LOG_TYPE_FATAL = 3,
     LOG_NUM_LOGTYPES = 4,
 };
+
+inline constexpr uint32_t LOG_REPEAT_LIMIT = 1000;
+inline constexpr uint64_t LOG_FILE_MAX_BYTES = 16u << 20;
 
 // Receives every message; the text is valid only during the call.
 using LogListener = void (*)(uint32_t severity, const char16_t* text);
@@ -74,3 +81,8 @@ void LogQueueListener(uint32_t severity, const char16_t* text);
 
 // Clears the slot that holds this listener, if any.
 void LogRemoveListener(LogListener fn);
+
+// Test hooks: every kind may be logged LOG_REPEAT_LIMIT times again; log files rotate at
+// maxBytes (0: LOG_FILE_MAX_BYTES).
+void LogResetRepeatsForTest();
+void LogSetFileMaxBytesForTest(uint64_t maxBytes);

@@ -355,6 +355,55 @@ TEST_F(LogTest, MisuseIsFatal) {
         EXPECT_FATAL(call(), text);
 }
 
+TEST_F(LogTest, OneKindIsLoggedALimitedNumberOfTimesThenSummedUpInOneLine) {
+    LogQueue* reader = LogQueueCreate(0);
+    for (uint32_t i = 0; i < LOG_REPEAT_LIMIT + 500; ++i) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "missing %u", i);
+        LogMsg(LOG_TYPE_DEBUG, u"wide %u", i);
+        if (i % 100 == 0)
+            LogMsgAnsi(LOG_TYPE_PERF, "other kind %u", i);
+    }
+    LogMsg(LOG_TYPE_FATAL, u"%s", u"fatal is never left out");
+    Messages messages = ReadAll(reader);
+    LogQueueDestroy(reader);
+    uint32_t missing = 0, wide = 0, other = 0;
+    std::vector<std::u16string> summaries;
+    for (const auto& [severity, text] : messages) {
+        missing += text.rfind(u"missing ", 0) == 0;
+        wide += text.rfind(u"wide ", 0) == 0;
+        other += text.rfind(u"other kind ", 0) == 0;
+        if (text.rfind(u"Further messages like", 0) == 0)
+            summaries.push_back(text);
+    }
+    EXPECT_EQ(missing, LOG_REPEAT_LIMIT);
+    EXPECT_EQ(wide, LOG_REPEAT_LIMIT);
+    EXPECT_EQ(other, 15u);
+    EXPECT_EQ(summaries, (std::vector<std::u16string>{
+                             u"Further messages like \"missing %u\" are left out of this run's log",
+                             u"Further messages like \"wide %u\" are left out of this run's log"}));
+    EXPECT_EQ(messages.back().second, u"fatal is never left out");
+}
+
+TEST_F(LogTest, AFullLogFileBecomesThePreviousOneAndANewOneStarts) {
+    LogSetFileMaxBytesForTest(1000);
+    std::string path = Path("Ks.log");
+    uint32_t file = LogFileOpen(Wide(path).c_str());
+    ASSERT_EQ(file, 1u);
+    // "Debug: line NNN" is 16 bytes with its newline: the file is full after 63 lines.
+    for (int i = 100; i < 300; ++i)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "line %d", i);
+    LogFileClose(file);
+    LogSetFileMaxBytesForTest(0);
+    const std::string current = ReadFile(path), previous = ReadFile(path + ".1");
+    EXPECT_LT(current.size(), 1000u);
+    EXPECT_GE(previous.size(), 1000u);
+    EXPECT_LT(previous.size(), 1016u);
+    // Nothing is lost across the last rotation, and the newest line is in the current file.
+    EXPECT_EQ(previous.substr(previous.size() - 16), "Debug: line " + std::to_string(299 - current.size() / 16) + "\n");
+    EXPECT_EQ(current.substr(current.size() - 16), "Debug: line 299\n");
+    EXPECT_FALSE(std::ifstream(path + ".1.1").good());
+}
+
 TEST_F(LogTest, ThreadsLogWholeLinesAndReadersKeepEachThreadsOrder) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 100;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FcTestServer.h"
 #include "Support/LogCapture.h"
+#include "Support/Memory.h"
 #include "Support/TempFolder.h"
 
 namespace {
@@ -464,6 +466,203 @@ TEST_F(FcApiTest, AnUnreadableParkedCopyIsDeletedAndFetchedAgain) {
         EXPECT_EQ(Stored(X), x1);
         Stop();
     }
+}
+
+// ---- Hostile servers -----------------------------------------------------------------
+// The real client against servers that misbehave: it must end every download, done or
+// failed, within a bounded time on the fake clock, keep to the configured address and
+// port, and keep its memory and its log bounded; the archive then serves a correct
+// server as usual.
+
+class FcHostileTest : public FcApiTest {
+protected:
+    struct Snapshot {
+        std::vector<uint32_t> words;
+        bool operator==(const Snapshot&) const = default;
+    };
+    static Snapshot Observe() {
+        Snapshot snap;
+        FcSrvServerInfo info[8];
+        const uint32_t n = std::min(FcSrvGetServersForTest(info, 8), 8u);
+        for (uint32_t i = 0; i < n; ++i)
+            snap.words.insert(snap.words.end(), {info[i].port, info[i].flags, info[i].received, info[i].failures,
+                                                 info[i].connected, info[i].connecting, info[i].current});
+        FcProgress progress{};
+        FcApiGetProgress(&progress);
+        snap.words.insert(snap.words.end(), {progress.downloadIndex, progress.totalBytes, progress.fileBytesReceived});
+        return snap;
+    }
+    // Lets what the sockets bring arrive: until nothing changes between two looks (or a
+    // few looks at most, for a server that never stops sending).
+    void Settle() {
+        Snapshot last = Observe();
+        int stable = 0, looks = 0;
+        WaitFor([&] {
+            ExeTimerRunPass();
+            Snapshot now = Observe();
+            stable = now == last ? stable + 1 : 0;
+            last = std::move(now);
+            peak_ = std::max(peak_, AllocatedBytes());
+            return stable >= 2 || ++looks >= 10;
+        });
+    }
+    // Moves the fake clock a second at a time, running the timers, until the request is
+    // done or has failed, or boundMs have passed; returns its state.
+    uint32_t Drive(uint32_t sequence, uint32_t boundMs) {
+        const uint32_t start = g_now;
+        for (;;) {
+            Settle();
+            const uint32_t state = FcApiGetRequestState(sequence);
+            if (state == FILECLI_STATE_DONE || state == FILECLI_STATE_CONNECT_FAILURE ||
+                g_now - start >= boundMs)
+                return state;
+            g_now += 1000;
+        }
+    }
+    // Every file of the archive reads back after a reopen.
+    void ExpectArchiveReadable() {
+        CloseArchive();
+        OpenArchive();
+        TArray<ArchiveEnumRecord> files;
+        ExeFileArchiveListFiles(Primary(), &files);
+        EXPECT_GT(files.Count(), 0u);
+        for (const ArchiveEnumRecord& file : files) {
+            bool opened = false;
+            ASSERT_TRUE(ExeFileArchiveOpenStream(Primary(), file.highFileId, file.stream, STREAM_MODE_READ, &opened))
+                << file.highFileId;
+            uint32_t bytes = 0;
+            const void* data = ExeFileArchiveGetStreamBytes(Primary(), file.highFileId, file.stream, &bytes);
+            EXPECT_TRUE(data) << file.highFileId;
+            if (data)
+                ExeFileArchiveUnlock(data);
+            ExeFileArchiveCloseStream(Primary(), file.highFileId, file.stream, &opened);
+        }
+    }
+
+    size_t peak_ = 0;
+};
+
+TEST_F(FcHostileTest, EachMisbehavingOnlyServerEndsTheDownloadAndTheArchiveStaysSound) {
+    const std::string x1 = Content(30000, 11);
+    Put(T1, TableBytes({0, X1, X, 0}));
+    Put(X1, x1);
+    struct Case {
+        const char* mode;
+        std::vector<std::string> extra;
+        uint32_t outcome;
+    };
+    const Case cases[] = {
+        {"oversize", {}, FILECLI_STATE_CONNECT_FAILURE},       // a length beyond any packet
+        {"half-greeting", {}, FILECLI_STATE_CONNECT_FAILURE},  // and then nothing
+        {"silence", {}, FILECLI_STATE_CONNECT_FAILURE},        // accepts, never greets
+        {"trickle", {"--trickle-ms", "1"}, FILECLI_STATE_CONNECT_FAILURE},
+        {"huge-claim", {}, FILECLI_STATE_CONNECT_FAILURE},     // a file of 4 GB
+        {"corrupt-data", {}, FILECLI_STATE_CONNECT_FAILURE},
+        {"flood", {}, FILECLI_STATE_DONE},                     // noise between the files
+    };
+    const std::vector<std::string> args = {"--program", std::to_string(PROGRAM), "--depend", std::to_string(T1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::vector<std::string> badArgs = args;
+        badArgs.insert(badArgs.end(), {"--mode", c.mode});
+        badArgs.insert(badArgs.end(), c.extra.begin(), c.extra.end());
+        const CServer& bad = Serve(badArgs);
+        Names({&bad});
+        CLogCapture log;
+        const size_t base = AllocatedBytes();
+        peak_ = base;
+        Start();
+        const uint32_t sequence = FcApiRequestFiles(&X, 1, 2);
+        EXPECT_EQ(Drive(sequence, 600000), c.outcome);
+        // Only the configured address and port was ever tried.
+        FcSrvServerInfo info[4];
+        ASSERT_EQ(FcSrvGetServersForTest(info, 4), 1u);
+        EXPECT_EQ(info[0].port, bad.Port());
+        EXPECT_LT(peak_ - base, size_t{64} << 20);
+        EXPECT_LT(log.TakeAll().size(), 100u);
+        Stop();
+        // A correct server then completes the download on the same archive.
+        const CServer& good = Serve(args);
+        Names({&good});
+        Start();
+        const uint32_t again = FcApiRequestFiles(&X, 1, 2);
+        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(again) == FILECLI_STATE_DONE; }));
+        EXPECT_EQ(Stored(X), x1);
+        Stop();
+        ExpectArchiveReadable();
+        ExeFileArchiveDeleteFile(Primary(), X);  // the next case starts without it
+        ExeFileArchiveDeleteFile(Primary(), X1);
+    }
+}
+
+TEST_F(FcHostileTest, ADependencyCycleStillFetchesEveryFileOnce) {
+    Put(TABLE, TableBytes({0, FA, A, B, 0, FB, B, C, 0, FC, C, A, 0}));
+    for (uint32_t id : {FA, FB, FC})
+        Put(id, Content(1500, id));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    CLogCapture log;
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
+    EXPECT_EQ(Drive(sequence, 60000), FILECLI_STATE_DONE);
+    for (uint32_t base : {A, B, C})
+        EXPECT_EQ(Stored(base), Content(1500, base + (FA - A))) << base;
+    EXPECT_EQ(Asked(server).size(), 4u);  // the table and each file once
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_NE(std::find_if(errors.begin(), errors.end(),
+                           [](const std::string& l) { return l.rfind("FcDep cycle at", 0) == 0; }),
+              errors.end());
+}
+
+TEST_F(FcHostileTest, MillionsOfMissingDependenciesLogABoundedNumberOfLines) {
+    constexpr uint32_t kMissing = 2500000;
+    Words table = {0, FA, A};
+    table.reserve(kMissing + 8);
+    for (uint32_t i = 0; i < kMissing; ++i)
+        table.push_back(0x10000000 + i);
+    table.push_back(0);
+    Put(TABLE, TableBytes(table));
+    table = {};
+    Put(FA, Content(700, FA));
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE)});
+    Names({&server});
+    CLogCapture log;
+    Start();
+    const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    EXPECT_EQ(Stored(A), Content(700, FA));
+    const std::vector<std::string> lines = log.TakeAll();
+    const size_t missing = std::count_if(lines.begin(), lines.end(),
+                                         [](const std::string& l) { return l.rfind("FcDep (", 0) == 0; });
+    EXPECT_GT(missing, 0u);
+    EXPECT_LE(lines.size(), LOG_REPEAT_LIMIT + 20u);
+}
+
+TEST_F(FcHostileTest, ATaskWhoseFilesAreAllStoredCompletesAfterTheServerIsLost) {
+    Put(TABLE, TableBytes(kTable));
+    for (uint32_t id : {FA, FB, FC, FD})
+        Put(id, Content(4000, id));
+    // The server closes once it sent the table and the four files.
+    const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(TABLE), "--mode",
+                                   "close-when-done", "--after", "5"});
+    Names({&server});
+    Start();
+    FcProgress before{};
+    FcApiGetProgress(&before);
+    const uint32_t bases[] = {A, B};
+    const uint32_t sequence = FcApiRequestFiles(bases, 2, 1);
+    ASSERT_TRUE(Pump([&] { return Asked(server).size() == 5; }));
+    // Everything arrives and the server goes before the store has written the files.
+    ASSERT_TRUE(WaitFor([&] {
+        FcProgress progress{};
+        FcApiGetProgress(&progress);
+        return progress.downloadIndex - before.downloadIndex == 5 && FcSrvGetState() != FC_SRV_STATE_CURRENT;
+    }));
+    // No server comes back on the frozen clock: the stored files alone complete the task.
+    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    for (uint32_t base : {A, B, C, D})
+        EXPECT_EQ(Stored(base), Content(4000, base + (FA - A))) << base;
+    EXPECT_EQ(Asked(server).size(), 5u);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ void HostileFileHeader(const std::string& mode, uint8_t* payload) {
 }
 
 void HostilePace(const std::string& mode, HostileConn* conn, int64_t nowMs, std::vector<uint8_t>* out) {
-    if (mode != "trickle" || out->empty())
+    if (mode != "trickle" || (out->empty() && conn->held.empty()))
         return;
     if (!conn->nextByteAt) {
         conn->nextByteAt = nowMs + s_trickleMs;  // the greeting goes out whole

@@ -45,6 +45,9 @@ constexpr uint32_t NT_LISTEN_MAX_PORTS = 64;
 constexpr uint32_t NT_LISTEN_IDLE_WAIT_MS = 250;
 constexpr uint32_t NT_LISTEN_WAIT_MS = 1000;
 constexpr int NT_LISTEN_BACKLOG = 200;
+// Out of descriptors, a listener rests this long: its pending connection would make
+// every wait return at once and every accept fail again.
+constexpr uint32_t NT_LISTEN_PAUSE_MS = 100;
 constexpr uint32_t NT_SOCK_PROTOCOL_HEADER_MIN = 11;
 
 }  // namespace
@@ -91,6 +94,8 @@ struct NtListenPort {
     IoSockNotifyProc notifyProc;
     bool closed;
     bool ready;  // readable in the last wait
+    bool paused;  // out of descriptors: not waited on until pausedUntil
+    uint32_t pausedUntil;
 };
 
 namespace {
@@ -608,6 +613,10 @@ void AcceptReady(NtListenPort* port) {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                port->paused = true;
+                port->pausedUntil = ExeTimeGetTickMs() + NT_LISTEN_PAUSE_MS;
+            }
             return;
         }
         NtSockConn* sock = NewSock(fd);
@@ -1052,9 +1061,15 @@ void NtListenRunPass(uint32_t waitMs) {
         }
         if (state.listenChanges != state.listenChangesSeen)
             RebuildReadSetLocked(state);
-        ports = state.readSet;
-        for (NtListenPort* port : ports)
+        for (NtListenPort* port : state.readSet) {
+            if (port->paused && static_cast<int32_t>(now - port->pausedUntil) < 0) {
+                waitMs = std::min(waitMs, port->pausedUntil - now);
+                continue;
+            }
+            port->paused = false;
+            ports.push_back(port);
             fds.push_back({port->sock, POLLIN, 0});
+        }
         if (state.listenWakeFd >= 0)
             fds.push_back({state.listenWakeFd, POLLIN, 0});
     }

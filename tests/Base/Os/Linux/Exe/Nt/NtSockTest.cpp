@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -314,6 +315,34 @@ protected:
     }
     NtListenPort* port_ = nullptr;
 };
+
+TEST_F(NtSockAcceptTest, OutOfDescriptorsTheListenerRestsInsteadOfSpinning) {
+    const int32_t accepts = IoGetPerfCounter(IOPERF_SOCK_ACCEPTS);
+    int client = RawConnect(NtSocketListenGetPort(port_));
+    NtListenRunPass(0);  // the pending connection makes the port ready
+    // Every descriptor below a lowered limit is taken: the accept fails with EMFILE.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int probe = dup(client);
+    rlimit low = old;
+    low.rlim_cur = static_cast<rlim_t>(probe + 8);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> taken{probe};
+    for (int fd; (fd = dup(client)) >= 0;)
+        taken.push_back(fd);
+    NtListenRunPass(0);
+    for (int fd : taken)
+        close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_SOCK_ACCEPTS), accepts);
+    // Descriptors are free again, but the listener rests until its pause has passed.
+    for (int i = 0; i < 3; ++i)
+        NtListenRunPass(0);
+    EXPECT_EQ(IoGetPerfCounter(IOPERF_SOCK_ACCEPTS), accepts);
+    g_now += 100;
+    AcceptPending(accepts);
+    close(client);
+}
 
 TEST_F(NtSockAcceptTest, UnidentifiableFirstDataEndsTheSocket) {
     auto header = [](uint8_t protocol, uint16_t length, size_t size) {

@@ -212,6 +212,15 @@ int32_t IoGetPerfCounter(uint32_t id);
 void IoPerfCounterAdd(uint32_t id, int32_t delta);
 // Formats (at most 255 characters) and stops the program with that text.
 [[noreturn]] void IoFatalFmt(const char* format, ...);
+// Exit status of a process whose system ran out of descriptors, memory or threads.
+inline constexpr int IO_EXIT_NO_RESOURCES = 3;
+// True for a system error that says the system's resources ran out (descriptors,
+// memory, threads) rather than that the program is at fault.
+bool IoIsResourceError(int error);
+// Ends the process at once because the system's resources ran out: one line on standard
+// error and in the log, exit status IO_EXIT_NO_RESOURCES, no crash report (nothing in
+// the program failed). what names the step that could not get them.
+[[noreturn]] void IoExitNoResources(const char* what, int error);
 // When the active window is one of ours kept above the others, it loses "above" and is
 // hidden, so that a dialog shown next is not covered (the window layer does it).
 void IoDropTopmostWindow();

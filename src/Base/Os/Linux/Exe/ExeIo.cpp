@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/Exe/ExeTimer.h"
@@ -228,6 +230,21 @@ void IoFatalFmt(const char* format, ...) {
     StrVPrintfAnsi(text, sizeof(text), format, args);
     va_end(args);
     ErrAssertFail(text, "", 0);
+}
+
+bool IoIsResourceError(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN || error == ENOBUFS;
+}
+
+void IoExitNoResources(const char* what, int error) {
+    char line[256];
+    StrPrintfAnsi(line, sizeof(line), "Not enough system resources to go on (%s: %s)", what, strerror(error));
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s", line);
+    // Straight to the descriptor: stdio may want memory that is not there.
+    const size_t length = strlen(line);
+    line[length] = '\n';
+    [[maybe_unused]] ssize_t written = write(2, line, length + 1);
+    _exit(IO_EXIT_NO_RESOURCES);
 }
 
 // ---- Listen protocols ---------------------------------------------------------------------

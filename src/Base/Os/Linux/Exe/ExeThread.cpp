@@ -107,6 +107,8 @@ HThread ThreadCreate(ThreadProc proc, void* argument, const char16_t* name) {
 
     int error = pthread_create(&handle->thread, nullptr, ThreadStartRoutine, rec);
     if (error) {
+        if (IoIsResourceError(error))
+            IoExitNoResources("thread", error);
         LogMsgAnsi(LOG_TYPE_ERROR, "%s (%u)", __FILE__, static_cast<uint32_t>(error));
         FATAL("_beginthreadex");
     }
@@ -184,6 +186,8 @@ void ExeThreadWatchdogStart(uint32_t flagsToSet, uint32_t flagsToClear) {
     void* generation = reinterpret_cast<void*>(static_cast<uintptr_t>(watchdog.generation.load()));
     int error = pthread_create(&watchdog.thread, nullptr, WatchdogThread, generation);
     if (error) {
+        if (IoIsResourceError(error))
+            IoExitNoResources("thread", error);
         char text[64];
         StrPrintfAnsi(text, sizeof(text), "_beginthreadex %#x", static_cast<uint32_t>(error));
         FATAL(text);

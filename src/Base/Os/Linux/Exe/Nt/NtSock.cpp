@@ -199,8 +199,11 @@ void StartPollThreadLocked(NtSockState& state) {
         return;
     state.epollFd = epoll_create1(EPOLL_CLOEXEC);
     state.pollWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state.epollFd < 0 || state.pollWakeFd < 0)
+    if (state.epollFd < 0 || state.pollWakeFd < 0) {
+        if (IoIsResourceError(errno))
+            IoExitNoResources("epoll", errno);
         IoFatalFmt("epoll %#x", static_cast<uint32_t>(errno));
+    }
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.ptr = &s_wakeMarker;

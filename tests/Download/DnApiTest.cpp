@@ -173,6 +173,20 @@ TEST_F(DnApiTest, TheHeadlessFlowStoresTheStartupManifestsFiles) {
     EXPECT_EQ(TestInstall::s.patchCalls, 0u);
 }
 
+TEST_F(DnApiTest, CorruptDataFromTheOnlyServerEndsTheHeadlessFlowAsFailed) {
+    ServeStartup(CONST_BUILD_ID, "program", false, {"--mode", "corrupt-data"});
+    OnContext([] { DownloadBeginHeadless(false, 0); });
+    const uint32_t start = g_now;
+    uint32_t state = 0;
+    ASSERT_TRUE(Passes([&] {
+        g_now += 100;  // reconnects wait 10 s of the fake clock
+        OnContext([&] { state = DownloadPollPatch(); });
+        return state >= DOWNLOAD_PATCH_PATCHED;
+    }));
+    EXPECT_EQ(state, DOWNLOAD_PATCH_FAILED);
+    EXPECT_LT(g_now - start, 60000u);
+}
+
 TEST_F(DnApiTest, ANewProgramFileIsHandedToTheReplacementWhichMayRefuseIt) {
     for (bool accepted : {true, false}) {
         SCOPED_TRACE(accepted);

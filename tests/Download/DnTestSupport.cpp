@@ -232,7 +232,8 @@ uint32_t DnContextTest::StartupBase(uint32_t i) const {
     return ConstManifestGet(0, &count)[i];
 }
 
-const CServer& DnContextTest::ServeStartup(uint32_t programId, const std::string& programFile, bool hold) {
+const CServer& DnContextTest::ServeStartup(uint32_t programId, const std::string& programFile, bool hold,
+                                          const std::vector<std::string>& extra) {
     constexpr uint32_t TABLE = 0x6F000;
     std::ofstream table(temp_.SysSub("table"));
     for (uint32_t i = 0; i < 3; ++i) {
@@ -246,6 +247,7 @@ const CServer& DnContextTest::ServeStartup(uint32_t programId, const std::string
                                      "--table", temp_.SysSub("table")};
     if (hold)
         args.push_back("--greeting-hold");
+    args.insert(args.end(), extra.begin(), extra.end());
     const CServer& server = Serve(args);
     Names({At(server)});
     return server;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Download/DnInstall.h"
 #include "Net/FileCli/FcTestServer.h"
@@ -73,8 +74,10 @@ protected:
     bool Passes(const std::function<bool()>& cond);
     // Serves the start-up content: the first three base ids of the start-up manifest
     // (one file each) and the program file programFile as the program id; with hold
-    // the server keeps its greeting back, so requests stay outstanding.
-    const CServer& ServeStartup(uint32_t programId, const std::string& programFile, bool hold = false);
+    // the server keeps its greeting back, so requests stay outstanding; extra goes to
+    // the server (a misbehaviour mode).
+    const CServer& ServeStartup(uint32_t programId, const std::string& programFile, bool hold = false,
+                                const std::vector<std::string>& extra = {});
     uint32_t StartupBase(uint32_t i) const;
     static uint32_t StartupFile(uint32_t i) { return 0x70000 + i; }
     static std::string StartupContent(uint32_t i) { return "start-up file " + std::to_string(i); }

@@ -594,8 +594,9 @@ int32_t OnSocket(NtSockConn* sock, uint32_t code, void* record, void** userWord)
             // The record keeps its socket until the end: Drop and Select may release the
             // lock, and shutdown frees only records without one.
             FcServer* srv = static_cast<FcServer*>(*userWord);
-            // Ended by the server rather than by this side: a failure.
-            if (!srv->closing)
+            // Ended by the server before its greeting or while requests were outstanding:
+            // a failure (an idle connection may be ended by a server at any time).
+            if (!srv->closing && (!(srv->flags & SRV_FLAG_GREETED) || s.busy))
                 ++srv->failures;
             srv->closing = true;
             // A drop clears the ready flag before the connection ends: whether the

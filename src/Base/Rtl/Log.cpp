@@ -171,6 +171,11 @@ static void CheckArguments(uint32_t severity, const void* format) {
 static bool Admit(uint32_t severity, const void* format, bool wide) {
     if (severity == LOG_TYPE_FATAL)
         return true;
+    // A bare "%s" passes on text of many kinds (alerts, error dialogs): not one kind.
+    if (wide ? !StrCmp(static_cast<const char16_t*>(format), u"%s", STR_COUNT_ALL) ||
+                   !StrCmp(static_cast<const char16_t*>(format), u"%S", STR_COUNT_ALL)
+             : !strcmp(static_cast<const char*>(format), "%s") || !strcmp(static_cast<const char*>(format), "%S"))
+        return true;
     uint32_t count = 0;
     {
         CLogLock lock;

@@ -8,7 +8,8 @@
 // Formats: in a wide format "%s" takes a wide string and "%S" a narrow one; in a
 // narrow format it is the other way round.
 // Bounds: a run logs at most LOG_REPEAT_LIMIT messages of one kind (one format), then one
-// line saying that the rest are left out (fatal messages are never left out); a log file
+// line saying that the rest are left out (fatal messages and a bare "%s", which passes on
+// text of any kind, are never left out); a log file
 // that reaches LOG_FILE_MAX_BYTES is renamed with ".1" appended (replacing the previous
 // one) and started anew.
 #pragma once

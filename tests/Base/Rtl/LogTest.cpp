@@ -360,24 +360,27 @@ TEST_F(LogTest, OneKindIsLoggedALimitedNumberOfTimesThenSummedUpInOneLine) {
     for (uint32_t i = 0; i < LOG_REPEAT_LIMIT + 500; ++i) {
         LogMsgAnsi(LOG_TYPE_ERROR, "missing %u", i);
         LogMsg(LOG_TYPE_DEBUG, u"wide %u", i);
+        LogMsgAnsi(LOG_TYPE_ERROR, "%s", "passed on");
         if (i % 100 == 0)
             LogMsgAnsi(LOG_TYPE_PERF, "other kind %u", i);
     }
     LogMsg(LOG_TYPE_FATAL, u"%s", u"fatal is never left out");
     Messages messages = ReadAll(reader);
     LogQueueDestroy(reader);
-    uint32_t missing = 0, wide = 0, other = 0;
+    uint32_t missing = 0, wide = 0, other = 0, passedOn = 0;
     std::vector<std::u16string> summaries;
     for (const auto& [severity, text] : messages) {
         missing += text.rfind(u"missing ", 0) == 0;
         wide += text.rfind(u"wide ", 0) == 0;
         other += text.rfind(u"other kind ", 0) == 0;
+        passedOn += text == u"passed on";
         if (text.rfind(u"Further messages like", 0) == 0)
             summaries.push_back(text);
     }
     EXPECT_EQ(missing, LOG_REPEAT_LIMIT);
     EXPECT_EQ(wide, LOG_REPEAT_LIMIT);
     EXPECT_EQ(other, 15u);
+    EXPECT_EQ(passedOn, LOG_REPEAT_LIMIT + 500);
     EXPECT_EQ(summaries, (std::vector<std::u16string>{
                              u"Further messages like \"missing %u\" are left out of this run's log",
                              u"Further messages like \"wide %u\" are left out of this run's log"}));

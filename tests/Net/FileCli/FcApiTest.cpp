@@ -505,6 +505,18 @@ protected:
             return stable >= 2 || ++looks >= 10;
         });
     }
+    // Runs the timers on a still clock until the request is done (what must complete
+    // needs no time-out, so a slow machine cannot make one fire); false after a minute.
+    bool Finish(uint32_t sequence) {
+        for (int i = 0; i < 6; ++i) {
+            if (Pump([&] {
+                    peak_ = std::max(peak_, AllocatedBytes());
+                    return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE;
+                }))
+                return true;
+        }
+        return false;
+    }
     // Moves the fake clock two seconds at a time, running the timers, until the request is
     // done or has failed, or boundMs have passed; returns its state.
     uint32_t Drive(uint32_t sequence, uint32_t boundMs) {
@@ -572,7 +584,10 @@ TEST_F(FcHostileTest, EachMisbehavingOnlyServerEndsTheDownloadAndTheArchiveStays
         peak_ = base;
         Start();
         const uint32_t sequence = FcApiRequestFiles(&X, 1, 2);
-        EXPECT_EQ(Drive(sequence, 600000), c.outcome);
+        if (c.outcome == FILECLI_STATE_DONE)
+            EXPECT_TRUE(Finish(sequence));
+        else
+            EXPECT_EQ(Drive(sequence, 600000), c.outcome);
         // Only the configured address and port was ever tried.
         FcSrvServerInfo info[4];
         ASSERT_EQ(FcSrvGetServersForTest(info, 4), 1u);
@@ -585,7 +600,7 @@ TEST_F(FcHostileTest, EachMisbehavingOnlyServerEndsTheDownloadAndTheArchiveStays
         Names({&good});
         Start();
         const uint32_t again = FcApiRequestFiles(&X, 1, 2);
-        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(again) == FILECLI_STATE_DONE; }));
+        ASSERT_TRUE(Finish(again));
         EXPECT_EQ(Stored(X), x1);
         Stop();
         ExpectArchiveReadable();
@@ -603,7 +618,7 @@ TEST_F(FcHostileTest, ADependencyCycleStillFetchesEveryFileOnce) {
     CLogCapture log;
     Start();
     const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
-    EXPECT_EQ(Drive(sequence, 60000), FILECLI_STATE_DONE);
+    ASSERT_TRUE(Finish(sequence));
     for (uint32_t base : {A, B, C})
         EXPECT_EQ(Stored(base), Content(1500, base + (FA - A))) << base;
     EXPECT_EQ(Asked(server).size(), 4u);  // the table and each file once
@@ -629,7 +644,8 @@ TEST_F(FcHostileTest, MillionsOfMissingDependenciesLogABoundedNumberOfLines) {
     CLogCapture log;
     Start();
     const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
-    ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_DONE; }));
+    peak_ = AllocatedBytes();
+    ASSERT_TRUE(Finish(sequence));
     EXPECT_EQ(Stored(A), Content(700, FA));
     const std::vector<std::string> lines = log.TakeAll();
     const size_t missing = std::count_if(lines.begin(), lines.end(),

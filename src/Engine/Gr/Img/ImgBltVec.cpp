@@ -59,15 +59,14 @@ KS_AVX2 inline __m256i Fifteenths(__m256i vOne, __m256i mNine) {
 // (u, v) = (s, d) for f below 8 and (d, s) otherwise. Alpha is the larger of the two.
 KS_AVX2 inline __m256i Blend8888(__m256i s, __m256i d) {
     const __m256i ones = _mm256_set1_epi8(1);
-    __m256i a = _mm256_srli_epi32(s, 24);
-    // (a * 15 + 128) / 255 = ((a * 15 + 128) * 0x8081) >> 23 for these values.
-    __m256i f = _mm256_srli_epi32(
-        _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, _mm256_set1_epi32(15)), _mm256_set1_epi32(128)),
-                           _mm256_set1_epi32(0x8081)),
-        23);
-    __m256i m = _mm256_min_epi32(f, _mm256_sub_epi32(_mm256_set1_epi32(15), f));
-    __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(8), f);
-    __m256i u = _mm256_blendv_epi8(d, s, low), v = _mm256_blendv_epi8(s, d, low);
+    // The factor f = (a * 15 + 128) / 255 is below 8 exactly when a is below 128, and
+    // m = min(f, 15 - f) is (a' + 8) / 17 = ((a' + 8) * 241) >> 12, a' = a below 128 and
+    // 255 - a from there on.
+    __m256i high = _mm256_srai_epi32(s, 31);
+    __m256i folded = _mm256_srli_epi32(_mm256_xor_si256(s, high), 24);
+    __m256i m = _mm256_srli_epi32(
+        _mm256_mullo_epi16(_mm256_add_epi32(folded, _mm256_set1_epi32(8)), _mm256_set1_epi32(241)), 12);
+    __m256i u = _mm256_blendv_epi8(s, d, high), v = _mm256_blendv_epi8(d, s, high);
     // Bytes (m, 9) for each channel of the pixels of each half.
     __m256i mNine = _mm256_or_si256(m, _mm256_set1_epi32(0x0900));
     __m256i mLo = _mm256_shuffle_epi8(mNine, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0,

@@ -176,11 +176,14 @@ KS_AVX2 inline __m256 PitchRotate(__m256 p, __m256 f) {
     return _mm256_addsub_ps(a, b);
 }
 
+// The passes run from data into a work array and back: the gather into it, the last pass
+// out of it into data, the others in place there.
 KS_AVX2 void PitchFft(float* data, int32_t log2n, float sign, const float* cosTable) {
     const int32_t n = 1 << log2n;
-    thread_local std::vector<float> t_scratch;
-    t_scratch.assign(data, data + 2 * n);
-    const float* src = t_scratch.data();
+    thread_local std::vector<float> t_work;
+    if (t_work.size() < static_cast<size_t>(2 * n))
+        t_work.resize(static_cast<size_t>(2 * n));
+    float* work = t_work.data();
     // The bit-reversed order gathered eight values at a time straight into the first two
     // stages; bitreverse(c + j) = bitreverse(c) + bitreverse_3(j) n / 8 for c a multiple of 8.
     const __m256 t4 = _mm256_castpd_ps(
@@ -189,9 +192,10 @@ KS_AVX2 void PitchFft(float* data, int32_t log2n, float sign, const float* cosTa
         _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(&PitchTwiddles(1, sign, cosTable)->r)));
     const uint32_t shift = 16 - static_cast<uint32_t>(log2n), eighth = static_cast<uint32_t>(n) / 8;
     for (uint32_t c = 0; c < static_cast<uint32_t>(n); c += 8) {
-        const float* base = src + 2 * ((uint32_t{REVERSED_BYTES[c & 255]} << 8 | REVERSED_BYTES[c >> 8]) >> shift);
+        const float* base = data + 2 * ((uint32_t{REVERSED_BYTES[c & 255]} << 8 | REVERSED_BYTES[c >> 8]) >> shift);
         auto at = [&](uint32_t j) {
-            return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(base + 2 * j * eighth)));
+            // One complex value; data is only float-aligned.
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + 2 * j * eighth)));
         };
         // Stage le = 4 pairs (c, c + 1), ...: p = (c, c + 2 | c + 4, c + 6), q = (c + 1, c + 3 | c + 5, c + 7).
         __m256 p = _mm256_set_m128(_mm_movelh_ps(at(1), at(3)), _mm_movelh_ps(at(0), at(2)));
@@ -202,49 +206,49 @@ KS_AVX2 void PitchFft(float* data, int32_t log2n, float sign, const float* cosTa
         __m256 v0 = _mm256_castpd_ps(_mm256_unpacklo_pd(pp, qq)), v1 = _mm256_castpd_ps(_mm256_unpackhi_pd(pp, qq));
         __m256 r8 = PitchRotate(v1, t8);
         __m256 a8 = _mm256_add_ps(v0, r8), b8 = _mm256_sub_ps(v0, r8);
-        _mm256_storeu_ps(data + 2 * c, _mm256_permute2f128_ps(a8, b8, 0x20));
-        _mm256_storeu_ps(data + 2 * c + 8, _mm256_permute2f128_ps(a8, b8, 0x31));
+        _mm256_storeu_ps(work + 2 * c, _mm256_permute2f128_ps(a8, b8, 0x20));
+        _mm256_storeu_ps(work + 2 * c + 8, _mm256_permute2f128_ps(a8, b8, 0x31));
     }
-    // Two stages per pass: stage le pairs (k, k + h) and (k + 2h, k + 3h) with twiddle k,
-    // stage 2 le pairs (k, k + 2h) with twiddle k and (k + h, k + 3h) with twiddle k + h.
-    int32_t stage = 2;
-    for (; stage + 1 < log2n; stage += 2) {
-        const Twiddle* f = PitchTwiddles(stage, sign, cosTable);
-        const Twiddle* g = PitchTwiddles(stage + 1, sign, cosTable);
+    for (int32_t stage = 2; stage < log2n;) {
         const int32_t h = 1 << stage;  // complex values per half of a stage-le block
-        for (int32_t b = 0; b < n; b += 4 * h) {
-            float* x0 = data + 2 * b;
-            float* x1 = x0 + 2 * h;
-            float* x2 = x0 + 4 * h;
-            float* x3 = x0 + 6 * h;
-            for (int32_t k = 0; k < h; k += 4) {
-                __m256 t = _mm256_loadu_ps(&f[k].r);
-                __m256 v0 = _mm256_loadu_ps(x0 + 2 * k), v1 = _mm256_loadu_ps(x1 + 2 * k);
-                __m256 v2 = _mm256_loadu_ps(x2 + 2 * k), v3 = _mm256_loadu_ps(x3 + 2 * k);
-                __m256 r1 = PitchRotate(v1, t), r3 = PitchRotate(v3, t);
-                __m256 u0 = _mm256_add_ps(v0, r1), u1 = _mm256_sub_ps(v0, r1);
-                __m256 u2 = _mm256_add_ps(v2, r3), u3 = _mm256_sub_ps(v2, r3);
-                __m256 s2 = PitchRotate(u2, _mm256_loadu_ps(&g[k].r));
-                __m256 s3 = PitchRotate(u3, _mm256_loadu_ps(&g[k + h].r));
-                _mm256_storeu_ps(x0 + 2 * k, _mm256_add_ps(u0, s2));
-                _mm256_storeu_ps(x2 + 2 * k, _mm256_sub_ps(u0, s2));
-                _mm256_storeu_ps(x1 + 2 * k, _mm256_add_ps(u1, s3));
-                _mm256_storeu_ps(x3 + 2 * k, _mm256_sub_ps(u1, s3));
+        if (stage + 1 < log2n) {
+            // Two stages: stage le pairs (k, k + h) and (k + 2h, k + 3h) with twiddle k, stage
+            // 2 le pairs (k, k + 2h) with twiddle k and (k + h, k + 3h) with twiddle k + h.
+            const Twiddle* f = PitchTwiddles(stage, sign, cosTable);
+            const Twiddle* g = PitchTwiddles(stage + 1, sign, cosTable);
+            stage += 2;
+            float* out = stage < log2n ? work : data;
+            for (int32_t b = 0; b < n; b += 4 * h) {
+                const float* x0 = work + 2 * b;
+                float* y0 = out + 2 * b;
+                for (int32_t k = 0; k < 2 * h; k += 8) {
+                    __m256 t = _mm256_loadu_ps(&f[k / 2].r);
+                    __m256 v0 = _mm256_loadu_ps(x0 + k), v1 = _mm256_loadu_ps(x0 + 2 * h + k);
+                    __m256 v2 = _mm256_loadu_ps(x0 + 4 * h + k), v3 = _mm256_loadu_ps(x0 + 6 * h + k);
+                    __m256 r1 = PitchRotate(v1, t), r3 = PitchRotate(v3, t);
+                    __m256 u0 = _mm256_add_ps(v0, r1), u1 = _mm256_sub_ps(v0, r1);
+                    __m256 u2 = _mm256_add_ps(v2, r3), u3 = _mm256_sub_ps(v2, r3);
+                    __m256 s2 = PitchRotate(u2, _mm256_loadu_ps(&g[k / 2].r));
+                    __m256 s3 = PitchRotate(u3, _mm256_loadu_ps(&g[k / 2 + h].r));
+                    _mm256_storeu_ps(y0 + k, _mm256_add_ps(u0, s2));
+                    _mm256_storeu_ps(y0 + 4 * h + k, _mm256_sub_ps(u0, s2));
+                    _mm256_storeu_ps(y0 + 2 * h + k, _mm256_add_ps(u1, s3));
+                    _mm256_storeu_ps(y0 + 6 * h + k, _mm256_sub_ps(u1, s3));
+                }
             }
-        }
-    }
-    // The last stage alone when the count is odd.
-    for (; stage < log2n; ++stage) {
-        const Twiddle* f = PitchTwiddles(stage, sign, cosTable);
-        const int32_t h = 1 << stage;
-        for (int32_t b = 0; b < n; b += 2 * h) {
-            float* p1 = data + 2 * b;
-            float* p2 = p1 + 2 * h;
-            for (int32_t k = 0; k < h; k += 4) {
-                __m256 vp = _mm256_loadu_ps(p1 + 2 * k);
-                __m256 rt = PitchRotate(_mm256_loadu_ps(p2 + 2 * k), _mm256_loadu_ps(&f[k].r));
-                _mm256_storeu_ps(p2 + 2 * k, _mm256_sub_ps(vp, rt));
-                _mm256_storeu_ps(p1 + 2 * k, _mm256_add_ps(vp, rt));
+        } else {
+            // The last stage alone when the count is odd.
+            const Twiddle* f = PitchTwiddles(stage, sign, cosTable);
+            stage += 1;
+            for (int32_t b = 0; b < n; b += 2 * h) {
+                const float* x0 = work + 2 * b;
+                float* y0 = data + 2 * b;
+                for (int32_t k = 0; k < 2 * h; k += 8) {
+                    __m256 vp = _mm256_loadu_ps(x0 + k);
+                    __m256 rt = PitchRotate(_mm256_loadu_ps(x0 + 2 * h + k), _mm256_loadu_ps(&f[k / 2].r));
+                    _mm256_storeu_ps(y0 + 2 * h + k, _mm256_sub_ps(vp, rt));
+                    _mm256_storeu_ps(y0 + k, _mm256_add_ps(vp, rt));
+                }
             }
         }
     }

@@ -350,13 +350,16 @@ TEST(SoundDspSpectrum, VectorTransformsMatchTheScalarLoopsBitForBit) {
     nudged = table;
     for (size_t k = 0; k < nudged.size(); k += 64)
         nudged[k] = std::nextafter(nudged[k], 2.0f);
-    // Both paths' bits equal (a float comparison would take -0 for +0).
-    auto same = [](auto transform, std::vector<float> x) {
-        std::vector<float> y = x;
+    // Both paths' bits equal (a float comparison would take -0 for +0); the values start one
+    // float into their buffers, as a unit's arrays need not be aligned further.
+    auto same = [](auto transform, const std::vector<float>& in) {
+        std::vector<float> x(in.size() + 1), y(in.size() + 1);
+        std::copy(in.begin(), in.end(), x.begin() + 1);
+        std::copy(in.begin(), in.end(), y.begin() + 1);
         CpuLimitFeatures(~0u);
-        transform(x.data());
+        transform(x.data() + 1);
         CpuLimitFeatures(0);
-        transform(y.data());
+        transform(y.data() + 1);
         return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
     };
     for (int log2n = 3; log2n <= 14; ++log2n) {

@@ -466,7 +466,7 @@ bool Decode(MsgConnection* mc, const uint8_t* data, uint32_t bytes, void* param)
         const uint32_t id = mc->recvMsgId;
         ResetDecoder(mc);
         if (!def->dispatch(mc->record.get(), param)) {
-            LogMsg(LOG_TYPE_ERROR, u"%S - msgId = %u", u"DispatchStream", id);
+            LogMsg(LOG_TYPE_ERROR, u"%S - msgId = %u", "DispatchStream", id);
             return false;
         }
     }

@@ -592,13 +592,13 @@ bool MsgConnReceive(MsgConnection* msgConn, const void* bytes, uint32_t size, vo
         MsgCipherApply(&msgConn->Secrets()->recv, plain, data, n);
         data += n;
         size -= n;
-        if (!Decode(msgConn, plain, n, param)) {
+        const bool ok = Decode(msgConn, plain, n, param);
+        SecretWipe(plain, n);
+        if (!ok) {
             msgConn->recvAllowed = false;
-            SecretWipe(plain, n);
             return false;
         }
     }
-    SecretWipe(plain, sizeof(plain));
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Product.h"
 #include "MsgPeer/MsgPeer.h"
 #include "MsgPeer/MsgTestKey.h"
@@ -556,6 +557,33 @@ TEST_F(MsgConnTest, TrafficRatesAcrossTheRing) {
     EXPECT_EQ(MsgPerfGetRate(MSGPERF_RECV), 0u);
     EXPECT_EQ(MsgPerfGetRate(MSGPERF_SEND), 0u);  // the other counter saw nothing
     EXPECT_FATAL(MsgPerfGetRate(2), "counter < arrsize(s_tables)");
+}
+
+TEST_F(MsgConnTest, TrafficIsCountedOnInteractiveContextsOnly) {
+    CMsgPeer peer;
+    MsgConnection* mc = Connect(&peer);
+    const uintptr_t empty[] = {MSG_TEST_EMPTY};
+    const std::vector<uint8_t> plain = {MSG_TEST_EMPTY, 0, MSG_TEST_EMPTY, 0, MSG_TEST_EMPTY, 0};
+    auto exchange = [&] {
+        MsgConnSendWords(mc, empty, 1);
+        MsgConnFlush(mc);  // 2 bytes
+        const std::vector<uint8_t> wire = peer.Encipher(plain);
+        EXPECT_TRUE(MsgConnReceive(mc, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
+    };
+    // Bucket 512 against the empty slots of bucket 0: rate = bytes x 1000 / 512. Each
+    // write and receive counts its TCP/IP headers too.
+    MsgPerfReset();
+    g_now = 512;
+    exchange();
+    EXPECT_EQ(MsgPerfGetRate(MSGPERF_SEND), (2u + MSGPERF_PACKET_OVERHEAD) * 1000 / 512);
+    EXPECT_EQ(MsgPerfGetRate(MSGPERF_RECV), (6u + MSGPERF_PACKET_OVERHEAD) * 1000 / 512);
+    PropContext* background = PropContextCreate(PROP_FLAG_NO_CREATE);
+    PropContextSet(background);
+    exchange();
+    PropContextSet(nullptr);
+    PropContextDestroy(background);
+    EXPECT_EQ(MsgPerfGetRate(MSGPERF_SEND), (2u + MSGPERF_PACKET_OVERHEAD) * 1000 / 512);
+    EXPECT_EQ(MsgPerfGetRate(MSGPERF_RECV), (6u + MSGPERF_PACKET_OVERHEAD) * 1000 / 512);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //
 //   KsFileServer [--port N] [--content DIR] [--program ID] [--depend ID [--table FILE]] [--value V]
 //                [--rate BYTES_PER_S] [--greeting-delay MS | --greeting-hold]
-//                [--mode MODE] [--after N] [--address A] [--log FILE]
+//                [--mode MODE] [--after N] [--address A] [--log FILE] [--msg-mode MODE]
 //
 // Prints "port N" once it listens (N is free when --port is 0 or absent). Files are the
 // files of DIR named by their decimal file id; a request that names a delta file id the

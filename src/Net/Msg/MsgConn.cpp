@@ -516,7 +516,9 @@ bool ReceiveControl(MsgConnection* mc, const uint8_t** data, uint32_t* size, voi
         if (mc->controlBytes < length)
             continue;
         mc->controlBytes = 0;
-        if (!TakeControl(mc, mc->control, length, param))
+        const bool ok = TakeControl(mc, mc->control, length, param);
+        SecretWipe(mc->control, length);  // the key reply's material
+        if (!ok)
             return false;
     }
     return true;

@@ -97,16 +97,36 @@ bool NtPortTryGet(NtPort& port, NtPacket* packet) {
     return true;
 }
 
+// One wait on the epoll set: the socket events it brought stay in events (their count is
+// returned); woke tells whether the port's own wake-up came.
+int NtPortPoll(NtPort& port, int waitMs, epoll_event* events, bool* woke) {
+    const int n = epoll_wait(port.pollFd, events, NT_POLL_EVENTS, waitMs);
+    int kept = 0;
+    *woke = false;
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 != NT_PORT_WAKE_KEY)
+            events[kept++] = events[i];
+        else
+            *woke = true;
+    }
+    return kept;
+}
+
 // Waits at most timeoutMs for a packet or for socket events. Socket events are handed
 // back in events (their count in eventCount) for the caller to run; a packet taken at the
-// same time is run after them.
+// same time is run after them. A zero wait looks at the sockets too: a worker that has
+// just finished takes what came meanwhile itself, sooner than a sleeping one would wake.
 bool NtPortGet(uint32_t timeoutMs, NtPacket* packet, epoll_event* events, int* eventCount) {
     NtPort& port = Port();
     *eventCount = 0;
     if (NtPortTryGet(port, packet))
         return true;
-    if (!timeoutMs)
-        return false;
+    bool woke;
+    if (!timeoutMs) {
+        *eventCount = NtPortPoll(port, 0, events, &woke);
+        // A wake-up taken here was the edge of a post: its packet is this worker's to take.
+        return woke && NtPortTryGet(port, packet);
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool got = false;
@@ -124,14 +144,8 @@ bool NtPortGet(uint32_t timeoutMs, NtPacket* packet, epoll_event* events, int* e
                 break;
             wait = static_cast<int>(left);
         }
-        const int n = epoll_wait(port.pollFd, events, NT_POLL_EVENTS, wait);
-        int kept = 0;
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 != NT_PORT_WAKE_KEY)
-                events[kept++] = events[i];
-        }
-        if (kept) {
-            *eventCount = kept;
+        *eventCount = NtPortPoll(port, wait, events, &woke);
+        if (*eventCount) {
             got = NtPortTryGet(port, packet);
             break;
         }

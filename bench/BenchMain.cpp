@@ -1,12 +1,10 @@
 // The benchmark program: Google Benchmark's runner with interleaved repetitions by
 // default, and a console reporter that shows medians and ends with the ratio table.
 // Reference libraries built with OpenMP (libsquish) are held to one thread, as ours run
-// on one: the program starts itself again with OMP_NUM_THREADS=1 when it is not set,
-// since the OpenMP runtime reads it only when it loads.
+// on one (Platform/BenchOneThread.cpp).
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -133,11 +131,7 @@ void BenchNotSameWork(const std::string& name, const std::string& why) {
 }
 
 int main(int argc, char** argv) {
-    if (!std::getenv("OMP_NUM_THREADS")) {
-        setenv("OMP_NUM_THREADS", "1", 1);
-        execv("/proc/self/exe", argv);
-        std::perror("execv /proc/self/exe");  // run on, with the references unchecked
-    }
+    BenchHoldReferencesToOneThread(argv);
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";

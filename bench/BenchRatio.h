@@ -22,3 +22,7 @@ void BenchNote(const std::string& caseName, const std::string& note);
 // Marks a case ("<case>") or one of its references ("<case>/<reference>") that does a
 // different job from ours: it is listed with why, outside the ratio table.
 void BenchNotSameWork(const std::string& name, const std::string& why);
+
+// Starts the program again with OMP_NUM_THREADS=1 unless it is set, so that reference
+// libraries built with OpenMP run on one thread as ours do.
+void BenchHoldReferencesToOneThread(char** argv);

@@ -64,12 +64,17 @@ std::vector<float> OursOnce(SoundResampleKernel kernel, const std::vector<uint8_
     return out;
 }
 
-// libsamplerate's output of the same conversion from the same source frame.
+// libsamplerate's output of the same conversion from the same source frame. Its hold and
+// linear converters answer output frame k with the source at k / ratio - 1 (they start
+// from the frame before the first), so they are fed from one frame later; the first few
+// frames, made before they have two real frames, are not compared.
+constexpr size_t LIBSAMPLERATE_LEAD_IN = 4;
+
 std::vector<float> LibSampleRateOnce(int converter, const std::vector<uint8_t>& source, int32_t channels) {
     std::vector<float> out(FRAMES * channels);
     SRC_DATA data{};
     data.src_ratio = RATE_OUT / RATE_IN;
-    data.data_in = reinterpret_cast<const float*>(source.data()) + (GUARD + 2) * channels;
+    data.data_in = reinterpret_cast<const float*>(source.data()) + (GUARD + 3) * channels;
     data.input_frames = SOURCE_FRAMES;
     data.data_out = out.data();
     data.output_frames = FRAMES;
@@ -87,7 +92,7 @@ void CheckAgainstLibSampleRate(SoundResampleKernel kernel, int converter, int32_
     std::vector<float> ref = LibSampleRateOnce(converter, source, channels);
     const float tolerance = converter == SRC_ZERO_ORDER_HOLD ? 0.026f : 0.002f;
     float worst = 0;
-    for (size_t i = 0; i < std::min(ours.size(), ref.size()); ++i)
+    for (size_t i = LIBSAMPLERATE_LEAD_IN * channels; i < std::min(ours.size(), ref.size()); ++i)
         worst = std::max(worst, std::fabs(ours[i] - ref[i]));
     BenchCheck(ref.size() > ours.size() / 2 && worst <= tolerance,
                "our resampler's output differs from libsamplerate's (" + std::to_string(worst) + ")");

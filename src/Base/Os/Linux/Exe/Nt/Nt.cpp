@@ -27,8 +27,9 @@
 namespace {
 
 constexpr uint32_t NT_MAX_WORKERS = 32;
-// Socket events one worker takes from a wait; the rest stay for the other workers.
-constexpr int NT_POLL_EVENTS = 8;
+// Socket events one worker takes from a wait: one, so that a socket's answer never waits
+// behind other sockets' work on a busy worker; the rest go to the other workers.
+constexpr int NT_POLL_EVENTS = 1;
 
 struct NtPacket {
     NtConn* conn;

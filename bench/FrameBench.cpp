@@ -103,14 +103,24 @@ uintptr_t QuadProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-// The tree on a counting device: a parent holding a grid of TICK_FRAMES quads.
+// The tree on a counting device: a parent holding a grid of quads.
 struct TickScene {
     const GrDdiEntryTable* oldTable = nullptr;
     HGrDevice device = nullptr;
     std::vector<FrameId> frames;
 };
 
-void TickStartup(TickScene* scene) {
+// The grid: frames quads of size, columns to a row, one every cell.
+struct TickGrid {
+    uint32_t frames;
+    uint32_t columns;
+    Coord2f cell;
+    Coord2f size;
+};
+
+constexpr TickGrid TICK_GRID = {TICK_FRAMES, 50, {20, 20}, {18, 18}};
+
+void TickStartup(TickScene* scene, const TickGrid& grid = TICK_GRID) {
     scene->oldTable = GrDevSetEntryTable(&kBenchCounting);
     scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     BenchCheck(scene->device != nullptr, "no counting device");
@@ -119,9 +129,12 @@ void TickStartup(TickScene* scene) {
     FrTickClientSize(1280, 1024);
     FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
     FrameSetRect(parent, Coord2f{0, 0}, Coord2f{1000, 800});
-    for (uint32_t i = 0; i < TICK_FRAMES; ++i) {
+    for (uint32_t i = 0; i < grid.frames; ++i) {
         FrameId child = FrameCreate(parent, 0, 2, QuadProc, nullptr, nullptr);
-        FrameSetRect(child, Coord2f{static_cast<float>(i % 50) * 20, static_cast<float>(i / 50) * 20}, Coord2f{18, 18});
+        FrameSetRect(child,
+                     Coord2f{static_cast<float>(i % grid.columns) * grid.cell.x,
+                             static_cast<float>(i / grid.columns) * grid.cell.y},
+                     grid.size);
         scene->frames.push_back(child);
     }
 }
@@ -130,23 +143,6 @@ void Tick() {
     uint32_t result[2] = {};
     FrTickUpdate(16);
     FrTickRender(result);
-}
-
-// A scene of frames children in a grid that fits the parent (160 columns of 6 x 8).
-void TickStartupSmall(TickScene* scene, uint32_t frames) {
-    scene->oldTable = GrDevSetEntryTable(&kBenchCounting);
-    scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(scene->device != nullptr, "no counting device");
-    FrTickReset(scene->device);
-    FrameStartup();
-    FrTickClientSize(1280, 1024);
-    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
-    FrameSetRect(parent, Coord2f{0, 0}, Coord2f{1000, 800});
-    for (uint32_t i = 0; i < frames; ++i) {
-        FrameId child = FrameCreate(parent, 0, 2, QuadProc, nullptr, nullptr);
-        FrameSetRect(child, Coord2f{static_cast<float>(i % 160) * 6, static_cast<float>(i / 160) * 8}, Coord2f{5, 7});
-        scene->frames.push_back(child);
-    }
 }
 
 void TickShutdown(TickScene* scene) {
@@ -214,8 +210,9 @@ double CreateSeconds(uint32_t frames) {
 }
 
 double RebuiltTickSeconds(uint32_t frames) {
+    // Up to 16,000 quads in the parent: 160 columns of 6 x 8.
     TickScene scene;
-    TickStartupSmall(&scene, frames);
+    TickStartup(&scene, TickGrid{frames, 160, {6, 8}, {5, 7}});
     Tick();
     g_benchDraws = 0;
     for (FrameId id : scene.frames)

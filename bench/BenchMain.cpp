@@ -38,9 +38,9 @@ public:
             if (run.run_type == Run::RT_Iteration) {
                 // A benchmark that measures its own figure reports it as manual time; one whose work
                 // spreads over threads or waits is timed by the wall clock.
-                const bool wall = run.run_name.time_type.find("manual_time") != std::string::npos ||
-                                  run.run_name.time_type.find("real_time") != std::string::npos;
-                m_times[name].push_back(wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+                const bool own = run.run_name.time_type.find("manual_time") != std::string::npos;
+                const bool wall = run.run_name.time_type.find("real_time") != std::string::npos;
+                m_times[name].push_back(own || wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
                 m_wall[name] = wall;
                 m_units[name] = benchmark::GetTimeUnitString(run.time_unit);
                 if (run.repetitions <= 1)
@@ -80,8 +80,8 @@ public:
                         m_wall[name] ? " (wall)" : "", note == Notes().end() ? "" : "  ",
                         note == Notes().end() ? "" : note->second.c_str());
         }
-        std::printf("(median time per iteration over the repetitions: CPU time, or wall time where marked;\n"
-                    " speed = reference time / ours)\n");
+        std::printf("(median time per iteration over the repetitions: CPU time, wall time where marked, or the\n"
+                    " case's own figure where its note says; speed = reference time / ours)\n");
         if (apart.empty())
             return;
         std::printf("\nNot the same work, no ratio:\n");

@@ -26,7 +26,8 @@ constexpr uint32_t SCRATCH_RESERVE = 4410000;
 // Room added when a lock asks for as much as the scratch array holds.
 constexpr uint32_t SCRATCH_SLACK = 4096;
 
-class CNullDevice final : public CSndDevice {
+// Also the base of the silent device, which answers the same to every query.
+class CNullDevice : public CSndDevice {
 public:
     uint32_t AddRefSound(HSndBuffer) override { return 0; }
     HSndBuffer CreateSound(uint32_t, const SndWaveFormat*, uint32_t, const void*) override { return nullptr; }
@@ -76,7 +77,7 @@ static bool s_bufferLocked = false;
 
 namespace {
 
-class CMuteDevice final : public CSndDevice {
+class CMuteDevice final : public CNullDevice {
 public:
     uint32_t AddRefSound(HSndBuffer buffer) override {
         std::lock_guard<std::mutex> guard(s_muteLock);
@@ -108,21 +109,11 @@ public:
         return buffer;
     }
 
-    uint32_t GetErrorFlag() override { return 0; }
-    uint32_t GetNumHardwareBuffers() override { return 0; }
-    const char* GetDeviceName() override { return SND_DEVICE_NAME_UNKNOWN; }
-    uint32_t GetEaxVersion() override { return 0; }
-    uint32_t GetNum2dChannels() override { return 0; }
-    uint32_t GetNum3dChannels() override { return 0; }
-
     bool GetPosition(HSndBuffer buffer, uint32_t* position) override {
         std::lock_guard<std::mutex> guard(s_muteLock);
         *position = buffer->position;
         return true;
     }
-
-    uint32_t GetSpeakerConfig() override { return 0; }
-    const char* GetVendorName() override { return SND_VENDOR_NAME_UNKNOWN; }
 
     bool Init() override {
         std::lock_guard<std::mutex> guard(s_muteLock);
@@ -177,19 +168,10 @@ public:
         return count;
     }
 
-    void SetEaxLimit(uint32_t) override {}
-    void SetMaxHardwareBuffers(uint32_t) override {}
-    void SetOptimizeStereo(bool) override {}
-    void Set3dSettings(float, float, float, float) override {}
-    void ClearErrorFlag() override {}
-
     void StopLooping(HSndBuffer buffer) override {
         std::lock_guard<std::mutex> guard(s_muteLock);
         buffer->looping = false;
     }
-
-    void Update() override {}
-    void SetFrequency(HSndBuffer, uint32_t) override {}
 
     // The silent device's clock: every playing buffer moves on by the update's elapsed
     // time at its format's byte rate.
@@ -211,12 +193,6 @@ public:
             }
         }
     }
-
-    void SetEnvironment(const SndEnvironment*) override {}
-    void SetPan(HSndBuffer, float) override {}
-    void Set3dPosition(HSndBuffer, const Coord3f&) override {}
-    void SetSoundEnvironment(HSndBuffer, const SndSoundEnvironment*) override {}
-    int32_t SetVolume(HSndBuffer, int32_t) override { return 0; }
 
     bool UnlockSound(HSndBuffer, void*, uint32_t, void*, uint32_t, uint32_t) override {
         std::lock_guard<std::mutex> guard(s_muteLock);

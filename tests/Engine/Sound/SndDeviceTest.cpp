@@ -77,12 +77,18 @@ TEST(SndNullDevice, IsCurrentAtStartAndMakesAndAnswersNothing) {
     EXPECT_FALSE(device->IsPlaying(fake));
     EXPECT_EQ(0u, device->AddRefSound(fake));
     EXPECT_EQ(0u, device->ReleaseSound(fake));
-    uint32_t queries[] = {device->GetErrorFlag(),     device->GetNumHardwareBuffers(), device->GetEaxVersion(),
-                          device->GetNum2dChannels(), device->GetNum3dChannels(),      device->GetSpeakerConfig()};
-    for (uint32_t q : queries)
-        EXPECT_EQ(0u, q);
-    EXPECT_STREQ("Unknown Device", device->GetDeviceName());
-    EXPECT_STREQ("Unknown Vendor", device->GetVendorName());
+}
+
+TEST(SndNullDevice, QueriesAnswerZeroOnBothDevicesWithoutOutput) {
+    for (CSndDevice* device : {NullDevice(), MuteDevice()}) {
+        uint32_t queries[] = {device->GetErrorFlag(),     device->GetNumHardwareBuffers(),
+                              device->GetEaxVersion(),    device->GetNum2dChannels(),
+                              device->GetNum3dChannels(), device->GetSpeakerConfig()};
+        for (uint32_t q : queries)
+            EXPECT_EQ(0u, q);
+        EXPECT_STREQ("Unknown Device", device->GetDeviceName());
+        EXPECT_STREQ("Unknown Vendor", device->GetVendorName());
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -393,13 +394,7 @@ SoundResult Promote(SoundSystem* s) {
         SoundDspUnit* dsp = first->m_dspSource;
         if (!sound && !dsp)
             return SOUND_ERR_INTERNAL;
-        int32_t n = 1;
-        if (sound) {
-            n = sound->m_channels;
-            if (sound->IsStream() && sound->m_ringSample)
-                n = static_cast<const SoundClip*>(sound->m_ringSample)->m_channels;
-            n = std::clamp(n, 1, SOUND_CHANNEL_MAX_REALS);
-        }
+        const int32_t n = sound ? SoundSampleVoiceCount(sound) : 1;
         const uint32_t mode = first->m_mode;
         SoundChannelReal* voices[SOUND_CHANNEL_MAX_REALS] = {};
         int32_t found = 0;

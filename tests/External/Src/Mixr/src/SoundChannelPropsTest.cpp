@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -48,13 +49,23 @@ protected:
         m_recorder.Attach(m_system);
     }
     // A channel playing a sound of the given mode and channels on recording voices.
+    // A sound of more than one channel is a set of mono members, one voice each.
     SoundChannel* Play(uint32_t mode, int32_t channels = 1) {
-        SoundClip& sound = m_sounds.emplace_back();
+        SoundSample& sound = m_sounds.emplace_back();
         sound.m_system = m_system;
         sound.m_mode = mode;
         sound.m_channels = channels;
         sound.m_length = 44100;
         sound.m_loopLength = 44100;
+        for (int32_t k = 0; channels > 1 && k < channels; ++k) {
+            SoundSample& member = m_sounds.emplace_back();
+            member.m_system = m_system;
+            member.m_mode = mode;
+            member.m_channels = 1;
+            member.m_length = member.m_loopLength = 44100;
+            member.m_subSoundOwner = &sound;
+            sound.m_members[sound.m_memberCount++] = &member;
+        }
         uint32_t handle = 0;
         EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, &sound, false, &handle));
         SoundChannel* channel = nullptr;
@@ -79,7 +90,7 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundClip> m_sounds;
+    std::deque<SoundSample> m_sounds;
 };
 
 using CallList = std::vector<std::string>;

@@ -62,15 +62,25 @@ protected:
         ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, channels, SOUND_INIT_NO_STREAM_THREAD | flags, nullptr));
         m_recorder.Attach(m_system);
     }
-    // A sound that plays on recording voices.
+    // A sound that plays on recording voices; one of more than one channel is a set of
+    // mono members, one voice each.
     SoundClip* Hardware(int32_t priority = 128, int32_t channels = 1) {
-        SoundClip& sound = m_sounds.emplace_back();
+        SoundSample& sound = m_sounds.emplace_back();
         sound.m_system = m_system;
         sound.m_mode = HW_SOUND;
         sound.m_channels = channels;
         sound.m_length = 44100;
         sound.m_loopLength = 44100;
         sound.m_defaultPriority = priority;
+        for (int32_t k = 0; channels > 1 && k < channels; ++k) {
+            SoundSample& member = m_sounds.emplace_back();
+            member.m_system = m_system;
+            member.m_mode = HW_SOUND;
+            member.m_channels = 1;
+            member.m_length = member.m_loopLength = 44100;
+            member.m_subSoundOwner = &sound;
+            sound.m_members[sound.m_memberCount++] = &member;
+        }
         return &sound;
     }
     // A software sample of frames silent frames.
@@ -113,7 +123,7 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundClip> m_sounds;
+    std::deque<SoundSample> m_sounds;
     std::vector<SoundSampleSoftware*> m_samples;
 };
 
@@ -224,15 +234,19 @@ TEST_F(SoundChannelTest, RefusedSoundsClearOrLeaveTheHandle) {
     EXPECT_EQ(SOUND_OK, SoundGroupRelease(group));
 }
 
-TEST_F(SoundChannelTest, AStereoSoftwareSoundWithoutVoicesStartsVirtual) {
+TEST_F(SoundChannelTest, AStereoSoftwareSoundPlaysOnOneVoiceAndWithoutOneStartsVirtual) {
     Start(4, 1);
-    const uint32_t handle = Play(Software(2));
-    SoundChannel* channel = Channel(handle);
+    // A software sample has no members: its one voice plays both channels.
+    SoundChannel* first = Channel(Play(Software(2)));
+    EXPECT_FALSE(Virtual(first));
+    EXPECT_EQ(1, first->m_realCount);
+    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[0], first->m_reals[0]);
+    EXPECT_EQ(nullptr, first->m_reals[1]);
+    // With the only voice taken the next one starts on one emulated voice.
+    SoundChannel* channel = Channel(Play(Software(2)));
     EXPECT_TRUE(Virtual(channel));
     EXPECT_EQ(1, channel->m_realCount);
     EXPECT_NE(0u, channel->m_flags & SOUND_CHANNEL_DEMOTED_PENDING);
-    // A mono one still finds the voice.
-    EXPECT_FALSE(Virtual(Channel(Play(Software(1)))));
 }
 
 TEST_F(SoundChannelTest, SortKeysFollowPriorityAndAudibilityAndKeepInsertionOrder) {
@@ -441,7 +455,7 @@ TEST_F(SoundChannelTest, APromotedChannelGetsItsStateBackOnTheNewVoices) {
 }
 
 TEST_F(SoundChannelTest, FreeSoftwareVoicesPromoteAVirtualStereoChannelInOneUpdate) {
-    Start(4, 2);
+    Start(4, 1);
     SoundChannel* low = Channel(Play(Software(2, 200)));
     SoundChannel* high = Channel(Play(Software(2, 10)));
     ASSERT_FALSE(Virtual(low));
@@ -449,13 +463,13 @@ TEST_F(SoundChannelTest, FreeSoftwareVoicesPromoteAVirtualStereoChannelInOneUpda
     ASSERT_EQ(SOUND_OK, low->Stop());
     ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
     EXPECT_FALSE(Virtual(high));
-    EXPECT_EQ(2, high->m_realCount);
+    EXPECT_EQ(1, high->m_realCount);
     EXPECT_EQ(&m_system->m_softwareOutput->m_channels[0], high->m_reals[0]);
-    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[1], high->m_reals[1]);
+    EXPECT_EQ(nullptr, high->m_reals[1]);
 }
 
 TEST_F(SoundChannelTest, WithoutFreeVoicesOneUpdateDemotesAndTheNextPromotes) {
-    Start(4, 2);
+    Start(4, 1);
     SoundChannel* low = Channel(Play(Software(2, 200)));
     SoundChannel* high = Channel(Play(Software(2, 10)));
     ASSERT_TRUE(Virtual(high));

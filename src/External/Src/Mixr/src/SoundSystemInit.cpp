@@ -170,14 +170,13 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
 SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags, void* extraDriverData) {
     if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
         return checked;
-    // A live system is refused as the set-up calls refuse it: initialising its output
-    // again over the running one would leak the output's state and start a second
-    // mixer thread. Closing it is the caller's step.
-    if (s->m_initialised)
-        return SOUND_ERR_INITIALIZED;
     if (maxChannels < 0 || maxChannels > MAX_CHANNELS)
         return SOUND_ERR_INVALID_PARAM;
-    SoundResult result = SoundSystemClose(s, false);
+    // A live system starts again with the new settings. Its output is closed first:
+    // bringing it up again over the running one would leak the output's state and start
+    // a second mixer thread, and the partial close would free the connection pool under
+    // the units it keeps.
+    SoundResult result = SoundSystemClose(s, s->m_initialised);
     if (result != SOUND_OK)
         return result;
     s->m_initFlags = flags;

@@ -193,11 +193,11 @@ TEST(ImgDdsTest, PixelSizedAndRedLowFilesReadBackUnchanged) {
             uint32_t argb = 0;
             std::memcpy(&argb, pixels + i * bpp, bpp);
             argb = ImgFmtConvertPixel(GR_FORMAT_ARGB8888, format, argb);
-            const uint32_t alpha = ImgFmtClassify(format) & IMG_FMT_ALPHA ? Channel(p, bpp, ImgGet32(file + 104)) : 0xFF;
-            EXPECT_EQ(alpha << 24 | Channel(p, bpp, ImgGet32(file + 92)) << 16 | Channel(p, bpp, ImgGet32(file + 96)) << 8 |
-                          Channel(p, bpp, ImgGet32(file + 100)),
-                      argb)
-                << format << " pixel " << i;
+            const bool alpha = ImgFmtClassify(format) & IMG_FMT_ALPHA;
+            const uint32_t a = alpha ? Channel(p, bpp, ImgGet32(file + 104)) : 0xFF;
+            const uint32_t r = Channel(p, bpp, ImgGet32(file + 92)), g = Channel(p, bpp, ImgGet32(file + 96)),
+                           b = Channel(p, bpp, ImgGet32(file + 100));
+            EXPECT_EQ(a << 24 | r << 16 | g << 8 | b, argb) << format << " pixel " << i;
         }
         void** read = nullptr;
         uint32_t readFormat, levels;

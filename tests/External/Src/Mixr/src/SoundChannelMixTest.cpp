@@ -94,6 +94,14 @@ protected:
         return sample;
     }
 
+    // The stereo run of a test starts on a system of its own.
+    void FreshSystemFor(int32_t channels) {
+        if (channels == 2) {
+            TearDown();
+            SetUp();
+        }
+    }
+
     // Voices of the software output in use.
     int32_t PlayingVoices() const {
         int32_t playing = 0;
@@ -205,10 +213,7 @@ TEST_F(SoundChannelMixTest, ALoneStereoSoundAtPanZeroPassesUnchanged) {
 
 TEST_F(SoundChannelMixTest, SoundsAtVolumeZeroAreSilent) {
     for (int32_t channels : {1, 2}) {
-        if (channels == 2) {
-            TearDown();
-            SetUp();
-        }
+        FreshSystemFor(channels);
         SoundChannel* channel = Play(Sample(channels, SOUND_MODE_2D));
         ASSERT_NE(nullptr, channel);
         ASSERT_EQ(SOUND_OK, channel->SetVolume(0.0f, false));
@@ -221,10 +226,7 @@ TEST_F(SoundChannelMixTest, SoundsAtVolumeZeroAreSilent) {
 
 TEST_F(SoundChannelMixTest, PannedAndGroupMutedSoundsMatchTheModel) {
     for (int32_t channels : {1, 2}) {
-        if (channels == 2) {
-            TearDown();
-            SetUp();
-        }
+        FreshSystemFor(channels);
         SoundChannel* channel = Play(Sample(channels, SOUND_MODE_2D));
         ASSERT_NE(nullptr, channel);
         SoundChannelGroup* group = nullptr;
@@ -249,10 +251,7 @@ TEST_F(SoundChannelMixTest, PannedAndGroupMutedSoundsMatchTheModel) {
 
 TEST_F(SoundChannelMixTest, SoundsMovedAroundTheListenerMatchTheModel) {
     for (int32_t channels : {1, 2}) {
-        if (channels == 2) {
-            TearDown();
-            SetUp();
-        }
+        FreshSystemFor(channels);
         SoundChannel* channel = Play(Sample(channels, SOUND_MODE_3D));
         ASSERT_NE(nullptr, channel);
         // Bearings whose speaker shares are exact: stereo speakers sit at 270 and 90.

@@ -49,25 +49,10 @@ protected:
         m_recorder.Attach(m_system);
     }
     // A channel playing a sound of the given mode and channels on recording voices.
-    // A sound of more than one channel is a set of mono members, one voice each.
     SoundChannel* Play(uint32_t mode, int32_t channels = 1) {
-        SoundSample& sound = m_sounds.emplace_back();
-        sound.m_system = m_system;
-        sound.m_mode = mode;
-        sound.m_channels = channels;
-        sound.m_length = 44100;
-        sound.m_loopLength = 44100;
-        for (int32_t k = 0; channels > 1 && k < channels; ++k) {
-            SoundSample& member = m_sounds.emplace_back();
-            member.m_system = m_system;
-            member.m_mode = mode;
-            member.m_channels = 1;
-            member.m_length = member.m_loopLength = 44100;
-            member.m_subSoundOwner = &sound;
-            sound.m_members[sound.m_memberCount++] = &member;
-        }
+        SoundSample* sound = m_recorder.Sound(mode, channels);
         uint32_t handle = 0;
-        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, &sound, false, &handle));
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &handle));
         SoundChannel* channel = nullptr;
         EXPECT_EQ(SOUND_OK, SoundChannelFromHandle(handle, &channel));
         m_recorder.Clear();
@@ -90,7 +75,6 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundSample> m_sounds;
 };
 
 using CallList = std::vector<std::string>;

@@ -62,26 +62,11 @@ protected:
         ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, channels, SOUND_INIT_NO_STREAM_THREAD | flags, nullptr));
         m_recorder.Attach(m_system);
     }
-    // A sound that plays on recording voices; one of more than one channel is a set of
-    // mono members, one voice each.
+    // A sound that plays on recording voices.
     SoundClip* Hardware(int32_t priority = 128, int32_t channels = 1) {
-        SoundSample& sound = m_sounds.emplace_back();
-        sound.m_system = m_system;
-        sound.m_mode = HW_SOUND;
-        sound.m_channels = channels;
-        sound.m_length = 44100;
-        sound.m_loopLength = 44100;
-        sound.m_defaultPriority = priority;
-        for (int32_t k = 0; channels > 1 && k < channels; ++k) {
-            SoundSample& member = m_sounds.emplace_back();
-            member.m_system = m_system;
-            member.m_mode = HW_SOUND;
-            member.m_channels = 1;
-            member.m_length = member.m_loopLength = 44100;
-            member.m_subSoundOwner = &sound;
-            sound.m_members[sound.m_memberCount++] = &member;
-        }
-        return &sound;
+        SoundSample* sound = m_recorder.Sound(HW_SOUND, channels);
+        sound->m_defaultPriority = priority;
+        return sound;
     }
     // A software sample of frames silent frames.
     SoundClip* Software(int32_t channels, int32_t priority = 128, uint32_t frames = 44100) {
@@ -123,7 +108,6 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundSample> m_sounds;
     std::vector<SoundSampleSoftware*> m_samples;
 };
 

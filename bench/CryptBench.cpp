@@ -1,12 +1,9 @@
-// Digest, cipher and modular-power speed next to OpenSSL and GMP. OpenSSL's
-// providers are loaded once for the whole run and never unloaded (loading the
-// legacy provider for RC4 turns off the implicit default one, so both are loaded
-// together), and every OpenSSL return code is checked: a digest call that fails
-// quietly would make the reference look fast.
+// Digest, cipher and modular-power speed next to OpenSSL and GMP. Every OpenSSL
+// return code is checked: a digest call that fails quietly would make the reference
+// look fast.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <openssl/evp.h>
-#include <openssl/provider.h>
 
 #include <cstring>
 #include <string>
@@ -15,6 +12,7 @@
 #include "Base/Crypt/CptApi.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/BigNum.h"
+#include "BenchOpenSsl.h"
 #include "BenchRatio.h"
 
 namespace {
@@ -24,30 +22,6 @@ std::vector<uint8_t> Message(size_t bytes) {
     for (size_t i = 0; i < bytes; ++i)
         m[i] = uint8_t(i * 131 + 7);
     return m;
-}
-
-struct OpenSsl {
-    OSSL_PROVIDER* base;
-    OSSL_PROVIDER* legacy;
-    EVP_MD* sha1;
-    EVP_MD* sha256;
-    EVP_CIPHER* rc4;
-};
-
-const OpenSsl& Ssl() {
-    static const OpenSsl s_ssl = [] {
-        OpenSsl ssl{};
-        ssl.base = OSSL_PROVIDER_load(nullptr, "default");
-        BenchCheck(ssl.base != nullptr, "OpenSSL default provider");
-        ssl.legacy = OSSL_PROVIDER_load(nullptr, "legacy");  // RC4
-        BenchCheck(ssl.legacy != nullptr, "OpenSSL legacy provider");
-        ssl.sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        ssl.sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-        ssl.rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-        BenchCheck(ssl.sha1 && ssl.sha256 && ssl.rc4, "OpenSSL fetch of SHA1, SHA256, RC4");
-        return ssl;
-    }();
-    return s_ssl;
 }
 
 // Our SHA-1 results hold the chaining words in host order; the standard digest
@@ -64,7 +38,7 @@ std::vector<uint8_t> StandardOrder(uint32_t algorithm, const uint8_t* digest) {
 }
 
 const EVP_MD* Md(uint32_t algorithm) {
-    return algorithm == CPT_ALGORITHM_SHA1 ? Ssl().sha1 : Ssl().sha256;
+    return algorithm == CPT_ALGORITHM_SHA1 ? BenchOpenSsl().sha1 : BenchOpenSsl().sha256;
 }
 
 std::vector<uint8_t> OpenSslDigest(uint32_t algorithm, const std::vector<uint8_t>& m) {
@@ -132,7 +106,7 @@ const uint8_t kKey[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
 
 EVP_CIPHER_CTX* OpenSslRc4Key() {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    BenchCheck(ctx && EVP_EncryptInit_ex2(ctx, Ssl().rc4, nullptr, nullptr, nullptr) == 1 &&
+    BenchCheck(ctx && EVP_EncryptInit_ex2(ctx, BenchOpenSsl().rc4, nullptr, nullptr, nullptr) == 1 &&
                    EVP_CIPHER_CTX_set_key_length(ctx, sizeof(kKey)) == 1 &&
                    EVP_EncryptInit_ex2(ctx, nullptr, kKey, nullptr, nullptr) == 1,
                "OpenSSL RC4 key");

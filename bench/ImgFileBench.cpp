@@ -1,6 +1,7 @@
 // Image file decoding against stb_image (MB/s of file): a 512 x 512 BMP of 8-bit indices, a
-// run-length coded TGA of ARGB 8888 and a raw PSD of RGB, each written by our writers and
-// decoded from memory by both readers (ours to the file's format, stb to 4 channels).
+// run-length coded TGA of ARGB 8888, a raw PSD of RGB and a raw TGA of ARGB 8888 (noise, which
+// the writer leaves uncoded), each written by our writers and decoded from memory by both
+// readers (ours to the file's format, stb to 4 channels).
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "BenchRatio.h"
@@ -15,13 +16,15 @@
 namespace {
 
 constexpr uint32_t SIDE = 512;
+constexpr int KINDS = 4;
 
 struct File {
     std::vector<uint8_t> bytes;
 };
 
-// Smooth ramps with flat stretches, so run-length coding has something to do.
-File Make(const char16_t* name, uint32_t format) {
+// Smooth ramps with flat stretches, so run-length coding has something to do; or noise,
+// which no run-length coding shortens.
+File Make(const char16_t* name, uint32_t format, bool noise = false) {
     std::vector<uint32_t> argb(SIDE * SIDE);
     std::vector<uint8_t> indices(SIDE * SIDE);
     for (uint32_t y = 0; y < SIDE; ++y)
@@ -30,6 +33,11 @@ File Make(const char16_t* name, uint32_t format) {
             argb[y * SIDE + x] = 0xFF000000 | (flat & 0xFF) << 16 | (y & 0xFF) << 8 | ((x ^ y) & 0x80);
             indices[y * SIDE + x] = static_cast<uint8_t>((x / 8 + y / 8) & 0xFF);
         }
+    if (noise) {
+        uint32_t seed = 11;
+        for (uint32_t& p : argb)
+            p = seed = seed * 1664525u + 1013904223u;
+    }
     uint32_t palette[256];
     for (uint32_t i = 0; i < 256; ++i)
         palette[i] = 0xFF000000 | i << 16 | (255 - i) << 8 | (i * 7 & 0xFF);
@@ -45,8 +53,8 @@ File Make(const char16_t* name, uint32_t format) {
 }
 
 const File& FileFor(int kind) {
-    static const File files[3] = {Make(u"bmp", GR_FORMAT_P8), Make(u"tga", GR_FORMAT_ARGB8888),
-                                  Make(u"psd", GR_FORMAT_RGB888)};
+    static const File files[KINDS] = {Make(u"bmp", GR_FORMAT_P8), Make(u"tga", GR_FORMAT_ARGB8888),
+                                      Make(u"psd", GR_FORMAT_RGB888), Make(u"tga", GR_FORMAT_ARGB8888, true)};
     return files[kind];
 }
 
@@ -83,8 +91,10 @@ void Stb(benchmark::State& state, int kind) {
 }
 
 const bool s_registered = [] {
-    const char* names[3] = {"FileDecode/bmp-p8", "FileDecode/tga-rle-argb", "FileDecode/psd-rgb"};
-    for (int kind = 0; kind < 3; ++kind) {
+    const char* names[KINDS] = {"FileDecode/bmp-p8", "FileDecode/tga-rle-argb", "FileDecode/psd-rgb",
+                                "FileDecode/tga-raw-argb"};
+    BenchCheck(FileFor(3).bytes.size() > SIDE * SIDE * 4, "the noise TGA is stored uncoded");
+    for (int kind = 0; kind < KINDS; ++kind) {
         benchmark::RegisterBenchmark((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
         benchmark::RegisterBenchmark((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);
     }

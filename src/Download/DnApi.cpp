@@ -258,6 +258,9 @@ bool DownloadSplashRun(bool setupMode, bool image, bool discInstall, bool patchA
         return false;
     s_setupMode = setupMode;
     ops->getDefaultFolder(s_installFolder, MAX_PATH);
+    char shown[4 * MAX_PATH];
+    if (OsPathToSystem(s_installFolder, shown, sizeof shown))
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Install folder: %s", shown);
     uint32_t step = 0, state = ~0u, programId = 0, request = 0;
     bool requested = false;
     for (;;) {

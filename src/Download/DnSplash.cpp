@@ -7,6 +7,7 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsStr.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Download/DnArt.h"
@@ -103,7 +104,8 @@ public:
         SetValue(this, 2, percent);
         char text[256] = {};
         const uint32_t kb = (rate + 512) / 1024;
-        switch (phase) {
+        // Until the file table has loaded there is nothing to count: still connecting.
+        switch (filesLeft == ~0u && phase == TRACK_PHASE_DOWNLOADING ? TRACK_PHASE_CONNECTING : phase) {
         case TRACK_PHASE_DOWNLOADING:
             if (bytes < 1024000)
                 StrPrintfAnsi(text, sizeof text, ConstTxtEmbGet(TEXT_DOWNLOADING_KB), bytes / 1024, kb);
@@ -117,11 +119,13 @@ public:
         default: StrCopyAnsi(text, ConstTxtEmbGet(TEXT_CONNECTING), sizeof text); break;
         }
         SetText(3, text);
-        text[0] = 0;
+        char files[256] = {};
         if (filesLeft != ~0u)
-            StrPrintfAnsi(text, sizeof text, ConstTxtEmbGet(filesLeft == 1 ? TEXT_FILE_REMAINING : TEXT_FILES_REMAINING),
+            StrPrintfAnsi(files, sizeof files, ConstTxtEmbGet(filesLeft == 1 ? TEXT_FILE_REMAINING : TEXT_FILES_REMAINING),
                           filesLeft);
-        SetText(4, text);
+        SetText(4, files);
+        // The log follows what the window shows.
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download progress: %s%s%s (%u%%)", text, files[0] ? ", " : "", files, percent);
     }
 
     void FailurePanel() {

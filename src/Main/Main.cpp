@@ -8,12 +8,17 @@
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Install/Install.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Product.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
 #include "Base/Services/Settings.h"
 #include "Download/DnApi.h"
 #include "Download/DnArchive.h"
 #include "Download/DnCrashDlg.h"
+#include "Download/DnTrack.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Event/EvtApi.h"
@@ -73,9 +78,11 @@ void MainHeadlessUpdate(const EvtMsgHdr*, const void*) {
     s_lastStatus = status;
     if (state == DOWNLOAD_PATCH_PROGRAM)
         LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
-    else
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)",
-                   filesLeft == ~0u ? 0 : filesLeft, percent);
+    else if (filesLeft != ~0u)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft, percent);
+    else  // the file table has not loaded yet: no count to give
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %s (%u%%)",
+                   phase == TRACK_PHASE_CONNECTING ? "connecting" : "counting files", percent);
 }
 
 // The frame system ends with the context, before the event layer lets the device go.
@@ -115,20 +122,56 @@ void MainCreateHandler(const EvtMsgHdr*, const void*) {
     EvtContextQuit();
 }
 
+// The program's identifier handed to the install helper (it names the system's game
+// records, which this system does not keep; the value is ours).
+constexpr uint8_t PROGRAM_GUID[16] = {0x4b, 0x65, 0x73, 0x74, 0x65, 0x72, 0x75, 0x6e,
+                                      0x9c, 0x21, 0x4d, 0x0e, 0xa7, 0x53, 0x18, 0x6f};
+
+// The install helper takes its fifteen texts in the current language, before anything
+// asks it for the default install folder or the per-user data folder. They are the
+// embedded texts from this one on, in its order.
+constexpr uint32_t TEXTEMB_INSTALL_FIRST = 27;
+static_assert(TEXTEMB_INSTALL_FIRST + INSTALL_STRING_COUNT <= TEXTEMB_CRASH_DIALOG_FIRST);
+void MainInstallTexts() {
+    static const char* s_strings[INSTALL_STRING_COUNT];
+    for (uint32_t i = 0; i < INSTALL_STRING_COUNT; ++i)
+        s_strings[i] = ConstTxtEmbGet(TEXTEMB_INSTALL_FIRST + i);
+    InstallInitialize(s_strings, PROGRAM_GUID);
+}
+
+// Everything the program writes (its log, crash reports) goes to the per-user data
+// folder, whatever folder the program was started from; the folder is created here.
+void MainUseUserDataFolder(char16_t* folder, uint32_t chars) {
+    InstallGetUserDataPath(folder, chars);
+    ErrSetDumpFolder(folder);
+    OsSetLogFolder(folder);
+}
+
 bool Switch(const char* arg, const char* name) {
     return (arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, name);
 }
 
 void MainStartupBase(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (Switch(argv[i], "log"))
-            s_logFile = LogFileOpen(u"Ks.log");
-        s_noPatchUi |= Switch(argv[i], "nopatchui");
-        s_image |= Switch(argv[i], "image");
-    }
+    // Relative paths (the data archive beside the program) are the program's own.
+    OsSetCurrentDirToProgram();
     // The crash dialog speaks the language the embedded texts are shown in.
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
         ErrSetDialogText(i, ConstTxtEmbGet(TEXTEMB_CRASH_DIALOG_FIRST + i));
+    bool log = false;
+    for (int i = 1; i < argc; ++i) {
+        log |= Switch(argv[i], "log");
+        s_noPatchUi |= Switch(argv[i], "nopatchui");
+        s_image |= Switch(argv[i], "image");
+    }
+    MainInstallTexts();
+    char16_t userData[MAX_PATH];
+    MainUseUserDataFolder(userData, MAX_PATH);
+    if (log && userData[0]) {
+        char16_t name[64], path[MAX_PATH];
+        StrPrintf(name, 64, u"%s.log", ProductGetShortName());
+        PathCombine(path, userData, name, MAX_PATH);
+        s_logFile = LogFileOpen(path);
+    }
     s_downloads = FileServersNamed();
     DownloadEnable(s_downloads);
     if (s_downloads) {

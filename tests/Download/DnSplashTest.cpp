@@ -103,6 +103,11 @@ TEST_F(DnSplashTest, TheStatusFollowsThePhaseAtMostEvery200MsAndCountsFilesLeft)
     ASSERT_TRUE(Update(FILECLI_STATE_CONNECTING, p));  // builds the page
     EXPECT_EQ(Text(3), ConstTxtEmbGet(14));
     g_now += 1000;
+    p = {0, 0, 0, 0, 0, 1, 0, 1};  // connected, the file table not loaded yet: nothing to count
+    Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(Text(3), ConstTxtEmbGet(14));
+    EXPECT_EQ(Text(4), "");
+    g_now += 1000;
     p = {0, 0, 2, 0, 2, 3, 5000, 0};  // downloading the third of three
     Update(FILECLI_STATE_CONNECTED, p);
     EXPECT_EQ(Text(3).rfind("Downloading 4KB (", 0), 0u) << Text(3);

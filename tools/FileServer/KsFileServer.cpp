@@ -3,7 +3,7 @@
 //
 //   KsFileServer [--port N] [--content DIR] [--program ID] [--depend ID [--table FILE]] [--value V]
 //                [--rate BYTES_PER_S] [--greeting-delay MS | --greeting-hold]
-//                [--mode MODE] [--after N] [--address A] [--log FILE]
+//                [--mode MODE] [--after N] [--address A] [--log FILE] [--msg-mode MODE]
 //
 // Prints "port N" once it listens (N is free when --port is 0 or absent). Files are the
 // files of DIR named by their decimal file id; a request that names a delta file id the
@@ -17,6 +17,10 @@
 // corrupt-data, silence, drop-after (closes after --after bytes of file data).
 // --log writes a line per client packet: "<type> <length> <first u32> <second u32>", and
 // after a request one line per file asked for: "103 <file id> <delta file id> 0".
+// Connections are told apart by their opening bytes (IoSocketMatchProtocol), so other
+// services share the port: one that opens with the message peer's header
+// (tools/MsgPeer) talks to the test message peer, in the mode --msg-mode names (echo,
+// split, refuse, garbage, unknown).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -38,7 +42,9 @@
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
+#include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Crc.h"
+#include "MsgPeer/MsgPeer.h"
 #include "Net/FileCli/FcWire.h"
 
 namespace {
@@ -57,6 +63,7 @@ struct Options {
     uint64_t after = 0;
     std::string address = "127.0.0.1";
     FILE* log = nullptr;
+    MsgPeerMode msgMode = MSGPEER_ECHO;
 };
 
 struct Outgoing {
@@ -82,6 +89,9 @@ struct Conn {
     std::deque<Outgoing> queue;
     uint32_t lastSent = 0;  // the last file sent whole
     bool closeAfterFlush = false;
+    bool identified = false;
+    std::unique_ptr<CMsgPeer> peer;
+    std::deque<std::pair<int64_t, std::vector<uint8_t>>> later;  // peer pieces held back
 };
 
 Options g_opt;
@@ -183,8 +193,57 @@ void Greet(Conn& c) {
     Packet(c, FC_MSG_GREETING, payload, bytes, Mode("oversize") ? FC_PACKET_MAX_BYTES + 1 : 0);
 }
 
+// The procedures of the protocols on this port; they only name the protocol matched.
+int FileProtocol(NtSockConn*, uint32_t, void*, void**) {
+    return 0;
+}
+int MsgProtocol(NtSockConn*, uint32_t, void*, void**) {
+    return 0;
+}
+
+// Tells the protocol from the opening bytes; false ends the connection.
+bool Identify(Conn& c) {
+    if (c.in.empty() || (c.in[0] == 0 && c.in.size() < MSGPEER_CONNECT_BYTES))
+        return true;  // wait for the whole header
+    uint32_t used, type, value;
+    uint8_t protocol;
+    const IoProtocolNotifyProc proc =
+        IoSocketMatchProtocol(c.in.data(), static_cast<uint32_t>(c.in.size()), &used, &protocol, &type, &value);
+    if (proc == MsgProtocol) {
+        c.in.erase(c.in.begin(), c.in.begin() + MSGPEER_CONNECT_BYTES);
+        c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
+    } else if (proc != FileProtocol) {
+        return false;
+    }
+    c.identified = true;
+    return true;
+}
+
+// The message peer's answers: the first piece now, each further one 20 ms later, so
+// that the client receives them apart.
+bool TakePeer(Conn& c) {
+    std::vector<std::vector<uint8_t>> pieces;
+    const bool ok = c.peer->Receive(c.in.data(), c.in.size(), &pieces);
+    c.in.clear();
+    for (auto& piece : pieces) {
+        if (c.out.empty() && c.later.empty())
+            c.out = std::move(piece);
+        else
+            c.later.emplace_back(NowMs() + 20 * static_cast<int64_t>(c.later.size() + 1), std::move(piece));
+    }
+    return ok;
+}
+
 // Handles the client's whole packets; false ends the connection.
 bool Take(Conn& c) {
+    if (!c.identified) {
+        if (!Identify(c))
+            return false;
+        if (!c.identified)
+            return true;  // the opening bytes are not all here yet
+    }
+    if (c.peer)
+        return TakePeer(c);
     if (!c.opened) {
         if (c.in.size() < FC_CONNECT_DATA_BYTES)
             return true;
@@ -312,6 +371,10 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.address = next();
         else if (a == "--log")
             g_opt.log = fopen(next(), "w");
+        else if (a == "--msg-mode") {
+            if (!MsgPeerModeFromName(next(), &g_opt.msgMode))
+                return false;
+        }
         else
             return false;
     }
@@ -329,6 +392,8 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGUSR1, OnSignal);
+    IoSocketRegisterProtocol(FC_PROTOCOL_BYTE, 0, 0, FileProtocol);
+    IoSocketRegisterProtocol(MSGPEER_PROTOCOL, 0, MSGPEER_VALUE, MsgProtocol);
     int listenFd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -381,6 +446,10 @@ int main(int argc, char** argv) {
                 Greet(c);
             if (alive && c.greeted && !Mode("silence"))
                 Pump(c, start, &totalSent);
+            if (alive && c.out.empty() && !c.later.empty() && NowMs() >= c.later.front().first) {
+                c.out = std::move(c.later.front().second);
+                c.later.pop_front();
+            }
             while (alive && !c.out.empty()) {
                 ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 if (n > 0)

@@ -17,19 +17,26 @@ uint32_t Detect() {
     if (!__get_cpuid(1, &a, &b, &c, &d))
         return 0;
     const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), clmul = c & (1u << 1), osxsave = c & (1u << 27);
+    const uint32_t c1 = c;
     if (clmul && sse41)
         features |= CPU_CLMUL;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
         return features;
     if ((b & (1u << 29)) && ssse3 && sse41)
         features |= CPU_SHA;
+    uint32_t xcr0 = 0;
+    if (osxsave) {
+        uint32_t hi;
+        __asm__("xgetbv" : "=a"(xcr0), "=d"(hi) : "c"(0));
+    }
+    // AVX2 needs AVX and the OS saving both SSE and AVX state.
+    if ((b & (1u << 5)) && (c1 & (1u << 28)) && (xcr0 & 0x6) == 0x6)
+        features |= CPU_AVX2;
     const bool avx512 = (b & (1u << 16)) && (b & (1u << 31));  // F and VL
     const bool vclmul = c & (1u << 10);
     if (osxsave && avx512 && vclmul && (features & CPU_CLMUL)) {
         // The OS must save the vector state: SSE, AVX, opmask and both upper halves of the ZMM registers.
-        uint32_t lo, hi;
-        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        if ((lo & 0xE6) == 0xE6)
+        if ((xcr0 & 0xE6) == 0xE6)
             features |= CPU_CLMUL_WIDE;
     }
 #endif

@@ -143,6 +143,12 @@ KS_WIDE_TARGET inline __m512i FoldWide(__m512i lane, __m512i k, __m512i into) {
                                      into, 0x96);
 }
 
+// Broadcasts and extracts go through their zero-masked forms with every element kept:
+// the plain forms start from an "undefined" register that GCC 12's headers initialise
+// from itself, which its own -Wuninitialized then reports.
+constexpr __mmask16 ALL_LANES = 0xFFFF;
+constexpr __mmask8 ALL_QUARTERS = 0xF;
+
 // As CrcClmul on 512-bit registers, for at least 256 bytes: four registers of four
 // lanes fold 256 bytes a pass, then fold into one register whose lanes become the
 // four lanes of the 128-bit code.
@@ -151,7 +157,7 @@ KS_WIDE_TARGET uint32_t CrcClmulWide(uint32_t c, const uint8_t* p, size_t bytes)
     __m512i x2 = LoadWide(p + 64), x3 = LoadWide(p + 128), x4 = LoadWide(p + 192);
     p += 256;
     bytes -= 256;
-    const __m512i k4 = _mm512_broadcast_i32x4(
+    const __m512i k4 = _mm512_maskz_broadcast_i32x4(ALL_LANES, 
         _mm_set_epi64x(static_cast<int64_t>(FOLD_HI(2048)), static_cast<int64_t>(FOLD_LO(2048))));
     for (; bytes >= 256; p += 256, bytes -= 256) {
         x1 = FoldWide(x1, k4, LoadWide(p));
@@ -159,15 +165,15 @@ KS_WIDE_TARGET uint32_t CrcClmulWide(uint32_t c, const uint8_t* p, size_t bytes)
         x3 = FoldWide(x3, k4, LoadWide(p + 128));
         x4 = FoldWide(x4, k4, LoadWide(p + 192));
     }
-    const __m512i k1 = _mm512_broadcast_i32x4(
+    const __m512i k1 = _mm512_maskz_broadcast_i32x4(ALL_LANES, 
         _mm_set_epi64x(static_cast<int64_t>(FOLD_HI(512)), static_cast<int64_t>(FOLD_LO(512))));
     x1 = FoldWide(x1, k1, x2);
     x1 = FoldWide(x1, k1, x3);
     x1 = FoldWide(x1, k1, x4);
     for (; bytes >= 64; p += 64, bytes -= 64)
         x1 = FoldWide(x1, k1, LoadWide(p));
-    return FoldFinish(_mm512_extracti32x4_epi32(x1, 0), _mm512_extracti32x4_epi32(x1, 1),
-                      _mm512_extracti32x4_epi32(x1, 2), _mm512_extracti32x4_epi32(x1, 3), p, bytes);
+    return FoldFinish(_mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 0), _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 1),
+                      _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 2), _mm512_maskz_extracti32x4_epi32(ALL_QUARTERS, x1, 3), p, bytes);
 }
 
 #endif  // KS_CRC_CLMUL

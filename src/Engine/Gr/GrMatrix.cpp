@@ -4,6 +4,11 @@
 #include "Base/Rtl/RtlMath.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,13 +32,41 @@ uint32_t FlagsFromTerms(bool offDiagonal, const float* lengthsSq, uint32_t rows)
     return flags;
 }
 
-// out = A x B for raw rows; B's implied fourth row is (0, 0, 0, 1).
-void MultiplyRaw(float out[3][4], const float a[3][4], const float b[3][4]) {
+// out = A x B for rows given one by one; B's implied fourth row is (0, 0, 0, 1). Each element
+// is (a0 b0 + a1 b1) + a2 b2, then the translation adds a3: the vector form keeps that order,
+// and adds -0 to the first three columns, which leaves every value (and the sign of a zero)
+// as it is, so both forms give the same bits.
+void MultiplyRows(float out[3][4], const float* const a[3], const float* const b[3]) {
+#if defined(__SSE2__)
+    const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]);
+    const __m128 lastColumn = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 negativeZeros = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    __m128 rows[3];
+    for (int r = 0; r < 3; ++r) {
+        const __m128 row = _mm_loadu_ps(a[r]);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), b0),
+                                _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), b1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xAA), b2));
+        rows[r] = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(row, lastColumn), negativeZeros));
+    }
+    // Stored once every input is read, in case out is one of them.
+    for (int r = 0; r < 3; ++r)
+        _mm_storeu_ps(out[r], rows[r]);
+#else
+    float result[3][4];
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c)
-            out[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
-        out[r][3] += a[r][3];
+            result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
+        result[r][3] += a[r][3];
     }
+    std::memcpy(out, result, sizeof(result));
+#endif
+}
+
+void MultiplyRaw(float out[3][4], const float a[3][4], const float b[3][4]) {
+    const float* const ar[3] = {a[0], a[1], a[2]};
+    const float* const br[3] = {b[0], b[1], b[2]};
+    MultiplyRows(out, ar, br);
 }
 
 void CopyRows(float out[3][4], const float* row0, const float* row1, const float* row2) {
@@ -85,18 +118,18 @@ void GrMatrixMultiply(GrMatrix* out, const GrMatrix& a, const GrMatrix& b) {
 void GrMatrixRowsMultiply(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
                           uint32_t flags, const GrMatrix& m) {
     ASSERT(out != &m);
-    float rows[3][4];
-    CopyRows(rows, row0, row1, row2);
-    MultiplyRaw(out->m, rows, m.m);
+    const float* const rows[3] = {row0, row1, row2};
+    const float* const mr[3] = {m.m[0], m.m[1], m.m[2]};
+    MultiplyRows(out->m, rows, mr);
     out->flags = m.flags | flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ASSERT(out != &m);
-    float rows[3][4];
-    CopyRows(rows, row0, row1, row2);
-    MultiplyRaw(out->m, m.m, rows);
+    const float* const rows[3] = {row0, row1, row2};
+    const float* const mr[3] = {m.m[0], m.m[1], m.m[2]};
+    MultiplyRows(out->m, mr, rows);
     out->flags = m.flags | flags;
 }
 

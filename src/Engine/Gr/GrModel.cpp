@@ -49,8 +49,7 @@ void CheckNotQueued(const CGrModel* model) {
 
 void GrowSlots(std::vector<GrMatrix>* slots, uint32_t count) {
     if (slots->size() < count) {
-        GrMatrix zero;
-        std::memset(&zero, 0, sizeof(zero));
+        const GrMatrix zero{{}, 0};
         slots->resize(count, zero);
     }
 }

@@ -119,8 +119,7 @@ void GrCombinerBuild(CGrModel* model) {
             }
         }
     }
-    GrMatrix zero;
-    std::memset(&zero, 0, sizeof(zero));
+    const GrMatrix zero{{}, 0};
     c.m_combinedTransform.assign(next, zero);
     ASSERT(combinedTransformRange >= directPlacements);
     ASSERT(totalTransformCount >= combinedTransformRange);
@@ -185,8 +184,7 @@ void GrCombinerCombine(CGrModel* model) {
                 GrCombinerBuild(model);
                 return;
             }
-            GrMatrix sum;
-            std::memset(&sum, 0, sizeof(sum));
+            GrMatrix sum{{}, 0};
             for (uint32_t k = 1; k <= n; ++k) {
                 const GrMatrix& source = c.m_combinedTransform[list[pos + k]];
                 for (int r = 0; r < 3; ++r)

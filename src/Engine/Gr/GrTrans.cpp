@@ -287,6 +287,13 @@ void GrTransPopInverse(uint32_t transform) {
 }
 
 void GrTransMultiply(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]) {
+    if (transform != GR_TRANSFORM_PROJECTION) {  // no inverse to keep: the rows go straight in
+        GrTransStack& st = Stack(transform);
+        GrMatrixMultiplyRows(NextSlot(st), Current(st), row0, row1, row2, GR_MATRIX_ROTATION);
+        Advance(st);
+        Changed(transform);
+        return;
+    }
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};

@@ -119,14 +119,22 @@ uint32_t LayoutOfLocale() {
     return IME_LAYOUT_IMM | lang;
 }
 
+// Xlib declares every callback slot as XIMProc though the preedit callbacks take an input
+// context (and the start callback returns a length): pass through the generic function
+// type, as the library calls each slot with its own signature.
+template <class Fn>
+XIMProc AsXimProc(Fn* callback) {
+    return reinterpret_cast<XIMProc>(reinterpret_cast<void (*)()>(callback));
+}
+
 bool Attach(OsWindowHandle window) {
     if (!s_xim.im)
         return false;
     s_xim.window = static_cast<Window>(window);
-    XIMCallback start{nullptr, reinterpret_cast<XIMProc>(PreeditStart)};
-    XIMCallback done{nullptr, reinterpret_cast<XIMProc>(PreeditDone)};
-    XIMCallback draw{nullptr, reinterpret_cast<XIMProc>(PreeditDraw)};
-    XIMCallback caret{nullptr, reinterpret_cast<XIMProc>(PreeditCaret)};
+    XIMCallback start{nullptr, AsXimProc(PreeditStart)};
+    XIMCallback done{nullptr, AsXimProc(PreeditDone)};
+    XIMCallback draw{nullptr, AsXimProc(PreeditDraw)};
+    XIMCallback caret{nullptr, AsXimProc(PreeditCaret)};
     XVaNestedList preedit = XVaCreateNestedList(0, XNPreeditStartCallback, &start, XNPreeditDoneCallback, &done,
                                                 XNPreeditDrawCallback, &draw, XNPreeditCaretCallback, &caret,
                                                 nullptr);

@@ -149,8 +149,9 @@ TEST_F(GrClothTest, LargeJumpsShiftAndSmallOnesLag) {
         EXPECT_NEAR(At(cloth, 2, 0), c.freeX, 1e-4f) << c.move;
         EXPECT_FLOAT_EQ(At(cloth, 0, 0), c.move) << c.move;
         Update(cloth, 0.2f);  // still: the jump left no velocity behind
-        if (c.move == 50)
+        if (c.move == 50) {
             EXPECT_NEAR(At(cloth, 2, 0), 50, 1e-4f);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include "Support/Fatal.h"
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 
 namespace {
@@ -130,6 +132,52 @@ TEST(GrMatrixTest, ProductsOrTheirFlagsAndApplyTheRightFactorFirst) {
     EXPECT_EQ(preT.m[2][3], 3.0f);
     EXPECT_EQ(postT.m[2][3], 6.0f);
     EXPECT_EQ(postT.flags, scale.flags);
+}
+
+// The products keep the scalar order of operations bit for bit: (a0 b0 + a1 b1) + a2 b2 per
+// element, then the translation added, on random values with zeros of both signs mixed in.
+TEST(GrMatrixTest, ProductsMatchTheScalarSumsBitForBit) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> value(-3, 3);
+    auto random = [&] {
+        GrMatrix m;
+        for (auto& row : m.m)
+            for (float& v : row) {
+                uint32_t pick = rng() % 8;
+                v = pick == 0 ? 0.0f : pick == 1 ? -0.0f : value(rng);
+            }
+        m.flags = rng() & 0x1F;
+        return m;
+    };
+    auto bits = [](float v) {
+        uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return b;
+    };
+    for (int round = 0; round < 500; ++round) {
+        const GrMatrix a = random(), b = random();
+        float expected[3][4];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                float sum = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c];
+                expected[r][c] = sum + a.m[r][2] * b.m[2][c];
+            }
+            expected[r][3] = expected[r][3] + a.m[r][3];
+        }
+        GrMatrix product, rowsFirst, rowsLast;
+        GrMatrixMultiply(&product, a, b);
+        GrMatrixRowsMultiply(&rowsFirst, a.m[0], a.m[1], a.m[2], GR_MATRIX_SHEAR, b);
+        GrMatrixMultiplyRows(&rowsLast, a, b.m[0], b.m[1], b.m[2], GR_MATRIX_SHEAR);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_EQ(bits(product.m[r][c]), bits(expected[r][c])) << round << ": " << r << "," << c;
+                ASSERT_EQ(bits(rowsFirst.m[r][c]), bits(expected[r][c])) << round << ": " << r << "," << c;
+                ASSERT_EQ(bits(rowsLast.m[r][c]), bits(expected[r][c])) << round << ": " << r << "," << c;
+            }
+        EXPECT_EQ(product.flags, a.flags | b.flags);
+        EXPECT_EQ(rowsFirst.flags, b.flags | GR_MATRIX_SHEAR);
+        EXPECT_EQ(rowsLast.flags, a.flags | GR_MATRIX_SHEAR);
+    }
 }
 
 TEST(GrMatrixTest, StripRemovesTheAskedParts) {

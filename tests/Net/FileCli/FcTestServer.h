@@ -1,7 +1,6 @@
-// The loopback test file server (tools/FileServer) as a child process of a test, a
-// bounded wait for what it makes happen, and the fixture the file-client tests share:
-// a fake tick clock, threadless timers, settings and a primary archive in a temporary
-// folder, and servers whose content and logs live there.
+// The fixture the file-client tests share: a fake tick clock, threadless timers,
+// settings and a primary archive in a temporary folder, and loopback test servers
+// (Support/TestServer.h) whose content and logs live there.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,29 +16,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Support/TempFolder.h"
-
-// Polls cond for up to 10 s of real time.
-bool WaitFor(const std::function<bool()>& cond);
-
-class CServer {
-public:
-    // Starts the server with args (after "--log logPath"); Port() is 0 when it failed.
-    CServer(const std::string& logPath, std::vector<std::string> args);
-    ~CServer();
-    CServer(const CServer&) = delete;
-    CServer& operator=(const CServer&) = delete;
-    uint32_t Port() const { return m_port; }
-    // Lets held greetings go (--greeting-hold).
-    void ReleaseGreetings() const;
-    // The client's packets as the server logged them: type, length, two payload words.
-    std::vector<std::array<uint32_t, 4>> Log() const;
-    size_t Count(uint32_t type) const;
-
-private:
-    pid_t m_pid = 0;
-    uint32_t m_port = 0;
-    std::string m_log;
-};
+#include "Support/TestServer.h"
 
 // The fake tick clock of the fixture.
 extern std::atomic<uint32_t> g_now;

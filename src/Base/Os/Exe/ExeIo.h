@@ -222,3 +222,10 @@ void IoDropTopmostWindow();
 // outputs; else counts IOPERF_UNMATCHED_PROTOCOL, zeroes every output and returns null.
 IoProtocolNotifyProc IoSocketMatchProtocol(const uint8_t* data, uint32_t bytes, uint32_t* bytesUsed,
                                            uint8_t* protocol, uint32_t* type, uint32_t* value);
+// Registers the procedure of accepted connections that open with protocol and value
+// (type 0: any type unless the header asks for its exact type). The program itself
+// registers none; the loopback test server tells its services apart this way. The
+// registry must be empty again before IoDestroy.
+void IoSocketRegisterProtocol(uint8_t protocol, uint32_t type, uint32_t value, IoProtocolNotifyProc notifyProc);
+// Removes every entry of a procedure.
+void IoSocketUnregisterProtocol(IoProtocolNotifyProc notifyProc);

@@ -1,8 +1,10 @@
 #include "Engine/Gr/Img/ImgBlt.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Cpu.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgAlpha.h"
+#include "Engine/Gr/Img/ImgBltVec.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgMip.h"
@@ -449,17 +451,52 @@ void Copy(const BltArgs& a, const Triple& t) {
         MemCopy(a.dest + static_cast<size_t>(y) * a.destPitch, a.source + static_cast<size_t>(y) * a.sourcePitch, rowBytes);
 }
 
+// A vector kernel for the leading pixels of a row (ImgBltVec.h); null where the pair has
+// none or the processor lacks AVX2.
+using RowFn = uint32_t (*)(uint8_t* dest, const uint8_t* source, uint32_t count);
+
+inline RowFn WhenVector(RowFn kernel) {
+    return kernel && (CpuFeatures() & CPU_AVX2) ? kernel : nullptr;
+}
+
+template <uint32_t D, uint32_t S>
+constexpr RowFn VectorConvert() {
+    if constexpr (D == GR_FORMAT_RGB565 && S == GR_FORMAT_ARGB8888)
+        return ImgBltVecArgbTo565;
+    if constexpr (D == GR_FORMAT_ARGB8888 && S == GR_FORMAT_RGB565)
+        return ImgBltVec565ToArgb;
+    if constexpr ((D == GR_FORMAT_ABGR8888 && S == GR_FORMAT_ARGB8888) ||
+                  (D == GR_FORMAT_ARGB8888 && S == GR_FORMAT_ABGR8888))
+        return ImgBltVecSwapRedBlue;
+    if constexpr (D == GR_FORMAT_ARGB8888 && S == GR_FORMAT_XRGB8888)
+        return ImgBltVecSetAlpha;
+    return nullptr;
+}
+
+// XRGB 8888 blends as ARGB 8888 (by its fourth byte).
+template <uint32_t D, uint32_t S>
+constexpr RowFn VectorBlend() {
+    if constexpr ((D == GR_FORMAT_ARGB8888 || D == GR_FORMAT_XRGB8888) &&
+                  (S == GR_FORMAT_ARGB8888 || S == GR_FORMAT_XRGB8888))
+        return ImgBltVecBlendArgb;
+    if constexpr (D == GR_FORMAT_RGB565 && S == GR_FORMAT_ARGB8888)
+        return ImgBltVecBlendArgbOnto565;
+    return nullptr;
+}
+
 // Pixel to pixel through ARGB 8888; one instance per pair, so the pixel reads and writes
-// inline into the loop.
+// inline into the loop. A vector kernel, where there is one, takes each row's lead.
 template <uint32_t D, uint32_t S>
 void Convert(const BltArgs& a, const Triple&) {
     constexpr ReadFn read = ReaderOf(S);
     constexpr WriteFn write = WriterOf(D);
     constexpr uint32_t sb = PixelBytes(S), db = PixelBytes(D);
+    const RowFn vector = WhenVector(VectorConvert<D, S>());
     for (uint32_t y = 0; y < a.dims.y; ++y) {
         const uint8_t* s = a.source + static_cast<size_t>(y) * a.sourcePitch;
         uint8_t* d = a.dest + static_cast<size_t>(y) * a.destPitch;
-        for (uint32_t x = 0; x < a.dims.x; ++x, s += sb, d += db)
+        uint32_t x = vector ? vector(d, s, a.dims.x) : 0;
+        for (s += size_t{x} * sb, d += size_t{x} * db; x < a.dims.x; ++x, s += sb, d += db)
             write(d, read(s, a.sourcePalette), a.match);
     }
 }
@@ -472,10 +509,12 @@ void BlendPixels(const BltArgs& a, const Triple&) {
     constexpr ReadFn readDest = ReaderOf(D == GR_FORMAT_XRGB8888 ? GR_FORMAT_ARGB8888 : D);
     constexpr WriteFn write = WriterOf(D);
     constexpr uint32_t sb = PixelBytes(S), db = PixelBytes(D);
+    const RowFn vector = WhenVector(VectorBlend<D, S>());
     for (uint32_t y = 0; y < a.dims.y; ++y) {
         const uint8_t* s = a.source + static_cast<size_t>(y) * a.sourcePitch;
         uint8_t* d = a.dest + static_cast<size_t>(y) * a.destPitch;
-        for (uint32_t x = 0; x < a.dims.x; ++x, s += sb, d += db)
+        uint32_t x = vector ? vector(d, s, a.dims.x) : 0;
+        for (s += size_t{x} * sb, d += size_t{x} * db; x < a.dims.x; ++x, s += sb, d += db)
             write(d, Blend(readSource(s, a.sourcePalette), readDest(d, a.destPalette)), a.match);
     }
 }

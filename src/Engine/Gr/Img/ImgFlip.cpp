@@ -59,7 +59,7 @@ void SetFields(uint8_t* part, Part kind, const uint32_t* f) {
 
 // Moves the field of every pixel inside w x h to its mirrored place.
 void FlipPart(uint8_t* part, Part kind, uint32_t w, uint32_t h, uint32_t flipX, uint32_t flipY) {
-    uint32_t in[16], out[16];
+    uint32_t in[16] = {}, out[16];
     GetFields(part, kind, in);
     std::memcpy(out, in, sizeof(in));
     for (uint32_t y = 0; y < h; ++y)

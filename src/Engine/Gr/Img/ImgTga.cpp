@@ -180,8 +180,16 @@ uint32_t ImgTgaRead(const void* data, uint32_t bytes, uint32_t format, const Coo
     if (!(info.imageType & 8)) {
         ASSERTMSG(uint64_t{offset} + uint64_t{dims.y} * rowBytes <= term,
                   "offset + dims.y * bytesPerScanLine <= termOffset");
-        for (uint32_t i = 0; i < count; ++i)
-            MemCopy(destOf(i), p + offset + size_t{i} * pixelBytes, pixelBytes);
+        // Rows in file order; a left-to-right row lands as one copy.
+        for (uint32_t row = 0; row < dims.y; ++row) {
+            const uint8_t* source = p + offset + size_t{row} * rowBytes;
+            if (!rightToLeft) {
+                MemCopy(destOf(row * dims.x), source, rowBytes);
+                continue;
+            }
+            for (uint32_t x = 0; x < dims.x; ++x)
+                MemCopy(destOf(row * dims.x + x), source + size_t{x} * pixelBytes, pixelBytes);
+        }
         return 1;
     }
     uint32_t i = 0;

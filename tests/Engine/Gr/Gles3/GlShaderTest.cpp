@@ -49,15 +49,6 @@ std::string Translate(const std::vector<uint32_t>& tokens, const GlShaderRanges&
     return text;
 }
 
-// The text between "void main () {\n\n" and the fragment epilogue or the closing brace.
-std::string Body(const std::string& text) {
-    size_t start = text.find("void main () {\n\n");
-    size_t end = text.find(GL_SHADER_FRAGMENT_EPILOGUE_TEXT);
-    if (end == std::string::npos)
-        end = text.rfind("}\n");
-    return start == std::string::npos ? std::string() : text.substr(start + 16, end - start - 16);
-}
-
 const char kPassVertex[] =
     "#version 300 es\nprecision highp float;\nlayout(location = 0) in vec3 a_position;\nout vec4 v_fog;\n"
     "void main () {\n  gl_Position = vec4(a_position, 1.0);\n  v_fog = vec4(0.0);\n}\n";
@@ -645,8 +636,9 @@ TEST_F(GlShaderTest, AssembledShadersCompileAndLink) {
         GLuint fs = GlShaderCompileFragment(pt.data(), static_cast<uint32_t>(pt.size()), tint, 1, 0);
         EXPECT_NE(vs, 0u) << Translate(vt, named, p.fvf);
         EXPECT_NE(fs, 0u) << Translate(pt, tint, 0, 1);
-        if (vs && fs)
+        if (vs && fs) {
             EXPECT_NE(GlShaderLinkProgram(vs, fs), 0u) << Translate(vt, named, p.fvf) << Translate(pt, tint, 0, 1);
+        }
         glDeleteShader(vs);
         glDeleteShader(fs);
     }

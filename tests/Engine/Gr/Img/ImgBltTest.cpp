@@ -3,6 +3,7 @@
 // literal pixels and blocks for the converters, blends, decoders and block writers.
 #include "Engine/Gr/Img/ImgBlt.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgMip.h"
@@ -427,6 +428,52 @@ TEST(ImgBltBlend, LiteralPixels) {
         EXPECT_EQ(Blt1(c.dest, c.source, c.source1, c.dest1, dims, GR_BLT_BLEND), c.want)
             << c.dest << " <- " << c.source;
     }
+}
+
+// The vector kernels of the common pairs give the table paths' bytes: random images (every
+// alpha, every 16-bit value) converted and blended with and without AVX2, at a width that
+// leaves a tail for the per-pixel loop.
+TEST(ImgBltVector, CommonPairsMatchTheTablePaths) {
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    if (!(CpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    struct Pair {
+        uint32_t dest, source, mode;
+    };
+    const Pair pairs[] = {
+        {GR_FORMAT_RGB565, ARGB, 0},        {ARGB, GR_FORMAT_RGB565, 0},     {GR_FORMAT_ABGR8888, ARGB, 0},
+        {ARGB, GR_FORMAT_ABGR8888, 0},      {ARGB, GR_FORMAT_XRGB8888, 0},   {ARGB, ARGB, GR_BLT_BLEND},
+        {GR_FORMAT_XRGB8888, ARGB, GR_BLT_BLEND}, {GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, GR_BLT_BLEND},
+        {GR_FORMAT_RGB565, ARGB, GR_BLT_BLEND},
+    };
+    const Coord2u dims = {263, 257};  // 263 = 16 x 16 + 7
+    uint32_t seed = 17;
+    auto random = [&seed](size_t bytes) {
+        std::vector<uint8_t> v(bytes);
+        for (size_t i = 0; i < bytes; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            v[i] = static_cast<uint8_t>(seed >> 24);
+        }
+        return v;
+    };
+    for (const Pair& p : pairs) {
+        const size_t pixels = size_t{dims.x} * dims.y;
+        std::vector<uint8_t> source = random(pixels * ImgFmtGetBitCount(p.source) / 8);
+        std::vector<uint8_t> dest = random(pixels * ImgFmtGetBitCount(p.dest) / 8);
+        // Every 16-bit value and every alpha with every channel value appear in the source.
+        const size_t sb = ImgFmtGetBitCount(p.source) / 8;
+        for (uint32_t i = 0; i < 65536; ++i) {
+            const uint32_t word = sb == 2 ? i : (i >> 8) << 24 | (i & 255) * 0x010101u;
+            std::memcpy(source.data() + sb * i, &word, sb);
+        }
+        CpuLimitFeatures(~0u);
+        std::vector<uint8_t> vector = Blt1(p.dest, p.source, source, dest, dims, p.mode);
+        CpuLimitFeatures(0);
+        std::vector<uint8_t> table = Blt1(p.dest, p.source, source, dest, dims, p.mode);
+        EXPECT_EQ(vector, table) << p.dest << " <- " << p.source << " mode " << p.mode;
+        EXPECT_NE(vector, dest) << p.dest << " <- " << p.source;
+    }
+    CpuLimitFeatures(saved);
 }
 
 TEST(ImgBltBlend, PalettedDestinations) {

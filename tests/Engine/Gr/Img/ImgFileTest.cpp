@@ -242,6 +242,10 @@ TEST(ImgTgaTest, FilesReadAsStbReadsThem) {
     EXPECT_EQ(a.argb, b.argb);
     EXPECT_EQ(a.argb, Stb(bottomUp));
     EXPECT_EQ(Stb(topDown), a.argb);
+    // Right to left: each row mirrored, read bottom-up as the plain file.
+    Decoded mirrored = Ours(Tga(2, 2, 2, 24, 0x10, {}, 0, pixels));
+    ASSERT_TRUE(mirrored.ok);
+    EXPECT_EQ(mirrored.argb, (std::vector<uint32_t>{a.argb[1], a.argb[0], a.argb[3], a.argb[2]}));
     // 17 bytes refused; an uncoded 2 x 2 RGB 888 file needs 30.
     EXPECT_FALSE(Ours(Bytes(bottomUp.begin(), bottomUp.begin() + 17)).ok);
     EXPECT_FALSE(Ours(Bytes(bottomUp.begin(), bottomUp.begin() + 29)).ok);

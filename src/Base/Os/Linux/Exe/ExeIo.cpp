@@ -283,3 +283,32 @@ IoProtocolNotifyProc IoSocketMatchProtocol(const uint8_t* data, uint32_t bytes, 
     *value = queryValue;
     return notifyProc;
 }
+
+void IoSocketRegisterProtocol(uint8_t protocol, uint32_t type, uint32_t value, IoProtocolNotifyProc notifyProc) {
+    ASSERT(notifyProc);
+    ExeIoState& state = State();
+    auto* entry = new ProtocolEntry{};
+    entry->key = protocol ^ value;
+    entry->protocol = protocol;
+    entry->type = type;
+    entry->value = value;
+    entry->flags = CONNHASH_FLAGS_IGNORE;
+    entry->notifyProc = notifyProc;
+    CLockWriterLock(&state.protocolLock);
+    state.protocols.Add(entry, entry->key);
+    CLockWriterUnlock(&state.protocolLock);
+}
+
+void IoSocketUnregisterProtocol(IoProtocolNotifyProc notifyProc) {
+    ExeIoState& state = State();
+    CLockWriterLock(&state.protocolLock);
+    for (ProtocolEntry* entry = state.protocols.Head(); entry;) {
+        ProtocolEntry* next = state.protocols.Next(entry);
+        if (entry->notifyProc == notifyProc) {
+            state.protocols.Unlink(entry);
+            delete entry;
+        }
+        entry = next;
+    }
+    CLockWriterUnlock(&state.protocolLock);
+}

@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundDspAnalysis.h"
 
 #include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspFftVec.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -50,6 +51,8 @@ float SoundDspCos(float x) {
 }
 
 void SoundDspFft(float* x, int32_t log2n) {
+    if (SoundDspFftVector(x, log2n))
+        return;
     const int32_t n = 1 << log2n;
     int32_t a = n / 2;
     for (int32_t groups = 1; groups < n; groups *= 2, a /= 2) {

@@ -2,6 +2,7 @@
 
 #include "External/Src/Mixr/src/SoundDspEffect.h"
 #include "External/Src/Mixr/src/SoundDspAnalysis.h"
+#include "External/Src/Mixr/src/SoundDspFftVec.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -368,6 +369,8 @@ SoundDspDescription s_pitchShift;
 }  // namespace
 
 void SoundDspPitchShiftFft(float* data, int32_t log2n, float sign, const float* cosTable) {
+    if (SoundDspPitchShiftFftVector(data, log2n, sign, cosTable))
+        return;
     const int32_t n = 1 << log2n;
     for (int32_t i = 1; i < n - 1; ++i) {
         int32_t r = 0;

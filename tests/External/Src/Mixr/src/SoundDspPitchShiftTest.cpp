@@ -3,6 +3,7 @@
 // analysis against direct sums.
 #include "SoundGraphRig.h"
 
+#include "Base/Rtl/Cpu.h"
 #include "External/Src/Mixr/src/SoundDspEffect.h"
 #include "External/Src/Mixr/src/SoundDspPitchShift.h"
 #include "External/Src/Mixr/src/SoundDspAnalysis.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 namespace {
 
@@ -335,6 +337,47 @@ TEST(SoundDspSpectrum, WindowsAndTransformAgainstDoubleReferences) {
         }
         EXPECT_LE(worst, 1e-4) << n;
     }
+}
+
+// The AVX2 transforms give the scalar loops' bits at every size they take, for both
+// directions of the pitch shifter's, and follow a change of its cosine table.
+TEST(SoundDspSpectrum, VectorTransformsMatchTheScalarLoopsBitForBit) {
+    const uint32_t saved = CpuLimitFeatures(~0u);
+    if (!(CpuFeatures() & CPU_AVX2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<float> table(SOUND_DSP_COS_ENTRIES), nudged(SOUND_DSP_COS_ENTRIES);
+    SoundDspCosFill(table.data());
+    nudged = table;
+    for (size_t k = 0; k < nudged.size(); k += 64)
+        nudged[k] = std::nextafter(nudged[k], 2.0f);
+    // Both paths' bits equal (a float comparison would take -0 for +0); the values start one
+    // float into their buffers, as a unit's arrays need not be aligned further.
+    auto same = [](auto transform, const std::vector<float>& in) {
+        std::vector<float> x(in.size() + 1), y(in.size() + 1);
+        std::copy(in.begin(), in.end(), x.begin() + 1);
+        std::copy(in.begin(), in.end(), y.begin() + 1);
+        CpuLimitFeatures(~0u);
+        transform(x.data() + 1);
+        CpuLimitFeatures(0);
+        transform(y.data() + 1);
+        return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+    };
+    for (int log2n = 3; log2n <= 14; ++log2n) {
+        std::vector<float> in = SoundTestNoise(2 << log2n);
+        in[1] = -0.0f;
+        in[2] = 0.0f;
+        auto spectrum = [log2n](float* x) { SoundDspFft(x, log2n); };
+        EXPECT_TRUE(same(spectrum, in)) << "spectrum " << log2n;
+        for (float sign : {-1.0f, 1.0f}) {
+            for (const std::vector<float>* cosines : {&table, &nudged, &table}) {
+                auto pitch = [log2n, sign, cosines](float* x) {
+                    SoundDspPitchShiftFft(x, log2n, sign, cosines->data());
+                };
+                ASSERT_TRUE(same(pitch, in)) << "pitch shift " << log2n << " sign " << sign;
+            }
+        }
+    }
+    CpuLimitFeatures(saved);
 }
 
 TEST(SoundDspSpectrum, SineAndSilence) {

@@ -193,7 +193,9 @@ static void ErrShowDialog(ErrReport* report, const char* kind, const char* sourc
     char fdText[16], lineText[16], logPath[ERR_PATH_CHARS * 3];
     StrPrintfAnsi(fdText, sizeof(fdText), "%d", fd);
     StrPrintfAnsi(lineText, sizeof(lineText), "%d", line);
-    OsStrToNarrow(logPath, sizeof(logPath), report->logPath);
+    // The dialog shows the path to the user: the system's spelling, with '/'.
+    if (!OsPathToSystem(report->logPath, logPath, sizeof(logPath)))
+        logPath[0] = 0;
     // The texts the start-up chose and the reply address go along.
     char* argv[9 + ERR_DIALOG_TEXTS + 1] = {s_dialogProgram, const_cast<char*>(ERR_DIALOG_SWITCH), fdText,
                                             const_cast<char*>(kind), const_cast<char*>(sourceFile),

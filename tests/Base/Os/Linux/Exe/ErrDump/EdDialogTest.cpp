@@ -11,6 +11,7 @@
 
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,34 @@ TEST(EdDialog, ACrashShowsTheDialogAndDontSendEndsIt) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     unsetenv("XDG_CONFIG_HOME");
+}
+
+// The dialog tells the user where the report was saved: the log path it is handed is the
+// system's spelling (with '/'), not the program's internal one. A stand-in dialog program
+// records what it was given.
+TEST(EdDialog, TheDialogIsGivenTheLogPathAsTheSystemSpellsIt) {
+    CTempFolder folder;
+    const std::string shown = folder.Sys() + "/shown", program = folder.Sys() + "/dialog";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nprintf '%s' \"$7\" > '" << shown << "'\n";
+    }
+    ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("DISPLAY", ":99", 0);  // the stand-in needs no server
+        ErrSetFatalHook(nullptr);
+        ErrSetDialogEnabled(true);
+        ErrSetDialogProgram(program.c_str());
+        OsSetLogFolder(folder.Path());
+        FATAL("Log path test");
+    }
+    int status = 0;
+    ASSERT_TRUE(AwaitExit(child, std::chrono::steady_clock::now() + std::chrono::seconds(60), &status));
+    std::ifstream in(shown);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, folder.Sys() + "/Morvanta.log");
 }
 
 // Waits for a dialog window; 0 when none came.

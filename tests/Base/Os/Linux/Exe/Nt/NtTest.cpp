@@ -337,4 +337,44 @@ TEST(ExeIoTest, AcceptedConnectionsMatchNoProtocol) {
     }
 }
 
+int ProtocolA(NtSockConn*, uint32_t, void*, void**) {
+    return 1;
+}
+int ProtocolB(NtSockConn*, uint32_t, void*, void**) {
+    return 1;
+}
+
+TEST(ExeIoTest, RegisteredProtocolsMatchTheirOpeningBytes) {
+    IoSocketRegisterProtocol(7, 0, 2, ProtocolA);  // any type
+    IoSocketRegisterProtocol(9, 0, 0, ProtocolB);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        IoProtocolNotifyProc proc;
+        uint32_t used;
+    };
+    const Case cases[] = {
+        {{0x00, 0x07, 12, 0, 5, 0, 0, 0, 2, 0, 0, 0, 0xAA}, ProtocolA, 12},
+        {{0x00, 0x07, 12, 0, 9, 0, 0, 0, 2, 0, 0, 0}, ProtocolA, 12},
+        {{0x00, 0x07, 12, 0, 2, 0, 0, 0, 2, 0, 0, 0}, nullptr, 0},  // asks for its exact type
+        {{0x00, 0x07, 12, 0, 5, 0, 0, 0, 3, 0, 0, 0}, nullptr, 0},  // another value
+        {{0x09, 0x01}, ProtocolB, 1},
+        {{0x07}, nullptr, 0},  // protocol 7 with value 0 is not registered
+    };
+    for (const Case& c : cases) {
+        uint32_t used = 99, type = 99, value = 99;
+        uint8_t protocol = 99;
+        EXPECT_EQ(IoSocketMatchProtocol(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &used, &protocol,
+                                        &type, &value),
+                  c.proc);
+        EXPECT_EQ(used, c.used);
+    }
+    IoSocketUnregisterProtocol(ProtocolA);
+    uint32_t used, type, value;
+    uint8_t protocol;
+    EXPECT_EQ(IoSocketMatchProtocol(cases[0].bytes.data(), 12, &used, &protocol, &type, &value), nullptr);
+    EXPECT_EQ(IoSocketMatchProtocol(cases[4].bytes.data(), 2, &used, &protocol, &type, &value), ProtocolB);
+    IoSocketUnregisterProtocol(ProtocolB);  // the registry is empty again, as teardown wants
+    EXPECT_EQ(IoSocketMatchProtocol(cases[4].bytes.data(), 2, &used, &protocol, &type, &value), nullptr);
+}
+
 }  // namespace

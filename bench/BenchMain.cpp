@@ -1,5 +1,7 @@
 // The benchmark program: Google Benchmark's runner with interleaved repetitions by
 // default, and a console reporter that shows medians and ends with the ratio table.
+// Reference libraries built with OpenMP (libsquish) are held to one thread, as ours run
+// on one (Platform/BenchOneThread.cpp).
 #include "BenchRatio.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,11 @@ std::map<std::string, std::string>& Notes() {
     return s_notes;
 }
 
+std::map<std::string, std::string>& NotSameWork() {
+    static std::map<std::string, std::string> s_cases;
+    return s_cases;
+}
+
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -29,9 +36,12 @@ public:
             }
             const std::string name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration) {
-                // A benchmark that measures its own time (a difference of CPU times) reports it as manual time.
-                m_times[name].push_back(run.run_name.time_type == "manual_time" ? run.GetAdjustedRealTime()
-                                                                                : run.GetAdjustedCPUTime());
+                // A benchmark that measures its own figure reports it as manual time; one whose work
+                // spreads over threads or waits is timed by the wall clock.
+                const bool own = run.run_name.time_type.find("manual_time") != std::string::npos;
+                const bool wall = run.run_name.time_type.find("real_time") != std::string::npos;
+                m_times[name].push_back(own || wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime());
+                m_wall[name] = wall;
                 m_units[name] = benchmark::GetTimeUnitString(run.time_unit);
                 if (run.repetitions <= 1)
                     shown.push_back(run);
@@ -46,23 +56,40 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\n%-24s %-18s %12s %12s %8s\n", "case", "reference", "ours", "reference", "speed");
+        std::vector<std::string> apart;
         for (const auto& [name, times] : m_times) {
             const size_t slash = name.rfind('/');
             if (slash == std::string::npos || name.compare(slash + 1, std::string::npos, "ours") == 0)
                 continue;
             const std::string caseName = name.substr(0, slash);
+            // Marked for the whole case or for this reference alone.
+            const std::string key = NotSameWork().count(name) ? name : caseName;
+            if (NotSameWork().count(key)) {
+                if (apart.empty() || apart.back() != key)
+                    apart.push_back(key);
+                continue;
+            }
             auto ours = m_times.find(caseName + "/ours");
             if (ours == m_times.end())
                 continue;
             const double oursTime = Median(ours->second);
             const double refTime = Median(times);
             auto note = Notes().find(caseName);
-            std::printf("%-24s %-18s %9.1f %-2s %9.1f %-2s %7.2fx%s%s\n", caseName.c_str(), name.c_str() + slash + 1,
+            std::printf("%-24s %-18s %9.1f %-2s %9.1f %-2s %7.2fx%s%s%s\n", caseName.c_str(), name.c_str() + slash + 1,
                         oursTime, m_units[name].c_str(), refTime, m_units[name].c_str(), refTime / oursTime,
-                        note == Notes().end() ? "" : "  ",
+                        m_wall[name] ? " (wall)" : "", note == Notes().end() ? "" : "  ",
                         note == Notes().end() ? "" : note->second.c_str());
         }
-        std::printf("(median CPU time per iteration over the repetitions; speed = reference time / ours)\n");
+        std::printf("(median time per iteration over the repetitions: CPU time, wall time where marked, or the\n"
+                    " case's own figure where its note says; speed = reference time / ours)\n");
+        if (apart.empty())
+            return;
+        std::printf("\nNot the same work, no ratio:\n");
+        for (const std::string& key : apart) {
+            auto note = Notes().find(key);
+            std::printf("%-24s %s%s%s\n", key.c_str(), NotSameWork()[key].c_str(), note == Notes().end() ? "" : "; ",
+                        note == Notes().end() ? "" : note->second.c_str());
+        }
     }
 
 private:
@@ -74,6 +101,7 @@ private:
 
     std::map<std::string, std::vector<double>> m_times;  // by name, so a case's lines come together
     std::map<std::string, std::string> m_units;
+    std::map<std::string, bool> m_wall;
 };
 
 bool HasFlag(int argc, char** argv, const char* flag) {
@@ -98,7 +126,12 @@ void BenchNote(const std::string& caseName, const std::string& note) {
     Notes()[caseName] = note;
 }
 
+void BenchNotSameWork(const std::string& name, const std::string& why) {
+    NotSameWork()[name] = why;
+}
+
 int main(int argc, char** argv) {
+    BenchHoldReferencesToOneThread(argv);
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";

@@ -1,7 +1,8 @@
 // Event queues against a mutex-and-deque queue (1-4 producer threads, one reader), and
 // frame pacing as the scheduler does it (sleep, then spin the last 250 µs on the
-// precise counter) against a clock_nanosleep loop on absolute deadlines. The pacing
-// cases report how late each frame starts ("late_us"); the time figure is wall time.
+// precise counter) against a clock_nanosleep loop on absolute deadlines. The queues are
+// timed by the wall clock (the work spreads over threads); the pacing cases' time is how
+// late each frame starts (also in "late_us"), so their speed column compares lateness.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -120,6 +121,7 @@ void OursPacing(benchmark::State& state) {
         while ((now = ExeTimeGetCounterNs()) < deadline) {
         }
         late += now - deadline;
+        state.SetIterationTime(static_cast<double>(now - deadline) / 1e9);
         ++frames;
         last = now;
     }
@@ -141,6 +143,7 @@ void NanosleepPacing(benchmark::State& state) {
         clock_gettime(CLOCK_MONOTONIC, &now);
         int64_t ns = (now.tv_sec - next.tv_sec) * 1'000'000'000ll + (now.tv_nsec - next.tv_nsec);
         late += ns > 0 ? static_cast<uint64_t>(ns) : 0;
+        state.SetIterationTime(ns > 0 ? static_cast<double>(ns) / 1e9 : 0.0);
         ++frames;
     }
     state.counters["late_us"] = frames ? static_cast<double>(late) / frames / 1000.0 : 0;
@@ -152,9 +155,15 @@ const bool s_registered = [] {
         benchmark::RegisterBenchmark((name + "/ours").c_str(), OursQueue, producers)->UseRealTime();
         benchmark::RegisterBenchmark((name + "/mutex_deque").c_str(), DequeQueue, producers)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("EvtPacing/ours", OursPacing)->UseRealTime()->Iterations(200);
-    benchmark::RegisterBenchmark("EvtPacing/clock_nanosleep", NanosleepPacing)->UseRealTime()->Iterations(200);
-    BenchNote("EvtPacing", "wall time per 2 ms frame; compare late_us (frame start lateness)");
+    benchmark::RegisterBenchmark("EvtPacing/ours", OursPacing)
+        ->UseManualTime()
+        ->Iterations(200)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("EvtPacing/clock_nanosleep", NanosleepPacing)
+        ->UseManualTime()
+        ->Iterations(200)
+        ->Unit(benchmark::kMicrosecond);
+    BenchNote("EvtPacing", "time: how late a 2 ms frame starts (the lateness, not CPU)");
     return true;
 }();
 

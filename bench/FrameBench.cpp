@@ -4,11 +4,18 @@
 // mouse input have no library to race. The render tick over 2,000 frames of a colour quad
 // each, drawn to a back end that only counts draws: with the tree unchanged (the cached draw
 // list and command program) and with every frame's content rebuilt each tick; no baseline
-// either.
+// either. The growth cases time creating N sibling frames and a render tick that rebuilds
+// all N, for N from 1,000 to 16,000, and print the time per frame at each N and its
+// growth per doubling (1.0: linear in the number of frames).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "BenchDrawCounter.h"
@@ -96,14 +103,24 @@ uintptr_t QuadProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-// The tree on a counting device: a parent holding a grid of TICK_FRAMES quads.
+// The tree on a counting device: a parent holding a grid of quads.
 struct TickScene {
     const GrDdiEntryTable* oldTable = nullptr;
     HGrDevice device = nullptr;
     std::vector<FrameId> frames;
 };
 
-void TickStartup(TickScene* scene) {
+// The grid: frames quads of size, columns to a row, one every cell.
+struct TickGrid {
+    uint32_t frames;
+    uint32_t columns;
+    Coord2f cell;
+    Coord2f size;
+};
+
+constexpr TickGrid TICK_GRID = {TICK_FRAMES, 50, {20, 20}, {18, 18}};
+
+void TickStartup(TickScene* scene, const TickGrid& grid = TICK_GRID) {
     scene->oldTable = GrDevSetEntryTable(&kBenchCounting);
     scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     BenchCheck(scene->device != nullptr, "no counting device");
@@ -112,9 +129,12 @@ void TickStartup(TickScene* scene) {
     FrTickClientSize(1280, 1024);
     FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
     FrameSetRect(parent, Coord2f{0, 0}, Coord2f{1000, 800});
-    for (uint32_t i = 0; i < TICK_FRAMES; ++i) {
+    for (uint32_t i = 0; i < grid.frames; ++i) {
         FrameId child = FrameCreate(parent, 0, 2, QuadProc, nullptr, nullptr);
-        FrameSetRect(child, Coord2f{static_cast<float>(i % 50) * 20, static_cast<float>(i / 50) * 20}, Coord2f{18, 18});
+        FrameSetRect(child,
+                     Coord2f{static_cast<float>(i % grid.columns) * grid.cell.x,
+                             static_cast<float>(i / grid.columns) * grid.cell.y},
+                     grid.size);
         scene->frames.push_back(child);
     }
 }
@@ -156,6 +176,85 @@ void OursRenderTickUnchanged(benchmark::State& state) {
 
 void OursRenderTickRebuilt(benchmark::State& state) {
     OursRenderTick(state, true);
+}
+
+// ---- Growth with the number of frames ----
+
+constexpr uint32_t GROWTH_SIZES[] = {1000, 2000, 4000, 8000, 16000};
+
+// The thread's CPU time: the work is single-threaded, and the machine may be shared.
+double ThreadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Nanoseconds per frame at each size, over every run of the case.
+std::map<uint32_t, std::vector<double>>& GrowthFigures(bool tick) {
+    static std::map<uint32_t, std::vector<double>> s_create, s_tick;
+    return tick ? s_tick : s_create;
+}
+
+double CreateSeconds(uint32_t frames) {
+    FrameStartup();
+    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    const double start = ThreadSeconds();
+    for (uint32_t i = 0; i < frames; ++i)
+        FrameCreate(parent, 0, 2, nullptr, nullptr, nullptr);
+    const double seconds = ThreadSeconds() - start;
+    BenchCheck(FrameGetRelative(parent, FRAME_RELATION_DEPTH_LAST, 0) ==
+                   FrameGetRelative(parent, FRAME_RELATION_CHILD_LAST, 0),
+               "frames of one depth keep their creation order");
+    FrameShutdown();
+    return seconds;
+}
+
+double RebuiltTickSeconds(uint32_t frames) {
+    // Up to 16,000 quads in the parent: 160 columns of 6 x 8.
+    TickScene scene;
+    TickStartup(&scene, TickGrid{frames, 160, {6, 8}, {5, 7}});
+    Tick();
+    g_benchDraws = 0;
+    for (FrameId id : scene.frames)
+        FrameInvalidate(id);
+    const double start = ThreadSeconds();
+    Tick();
+    const double seconds = ThreadSeconds() - start;
+    BenchCheck(g_benchDraws == frames, "a rebuilt tick did not draw every frame");
+    TickShutdown(&scene);
+    return seconds;
+}
+
+// Each iteration measures every size once; the case's time is the sum (thread CPU time), and its counters
+// the time per frame at 1,000 and 16,000 and the growth per doubling between them.
+void OursGrowth(benchmark::State& state, bool tick) {
+    std::map<uint32_t, std::vector<double>>& figures = GrowthFigures(tick);
+    for (auto _ : state) {
+        double total = 0;
+        for (uint32_t frames : GROWTH_SIZES) {
+            const double seconds = tick ? RebuiltTickSeconds(frames) : CreateSeconds(frames);
+            figures[frames].push_back(seconds * 1e9 / frames);
+            total += seconds;
+        }
+        state.SetIterationTime(total);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double first = median(figures[GROWTH_SIZES[0]]);
+    const double last = median(figures[GROWTH_SIZES[std::size(GROWTH_SIZES) - 1]]);
+    state.counters["ns_per_frame_1k"] = first;
+    state.counters["ns_per_frame_16k"] = last;
+    state.counters["growth_per_doubling"] = std::pow(last / first, 1.0 / (std::size(GROWTH_SIZES) - 1));
+}
+
+void OursCreateGrowth(benchmark::State& state) {
+    OursGrowth(state, false);
+}
+
+void OursRebuiltTickGrowth(benchmark::State& state) {
+    OursGrowth(state, true);
 }
 
 // Hit testing and press dispatch over 1,000 frames: a grid of 40 x 25 frames of the
@@ -226,9 +325,17 @@ const bool s_registered = [] {
     benchmark::RegisterBenchmark("FrameRenderTick/ours_unchanged", OursRenderTickUnchanged)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("FrameRenderTick/ours_rebuilt", OursRenderTickRebuilt)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("FrameGrowth/create/ours", OursCreateGrowth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("FrameGrowth/rebuilt_tick/ours", OursRebuiltTickGrowth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("FrameHitTest/ours", OursHitTest);
     benchmark::RegisterBenchmark("FramePress/ours", OursPress);
-    BenchNote("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");
+    BenchNotSameWork("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");
     return true;
 }();
 

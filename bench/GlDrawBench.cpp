@@ -125,10 +125,16 @@ struct Commands {
     int32_t Run() { return GlDdiEntry(kDevice, static_cast<uint32_t>(bytes), words.data()); }
 };
 
+// Makes the device (once) and its context current: another case (the shader compile)
+// makes a context of its own current on this thread.
 bool MakeDevice() {
     static int s_made = -1;
+    if (s_made == 1) {
+        const GlContext* context = GlDdiGetContext(kDevice);
+        return eglMakeCurrent(GlEglGetDisplay(), context->devSurface, context->devSurface, context->devContext);
+    }
     if (s_made != -1)
-        return s_made == 1;
+        return false;
     s_made = 0;
     Commands cmds;
     cmds.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE)->callbacks = &s_table;
@@ -237,7 +243,8 @@ void RawLoop(benchmark::State& state) {
 const bool s_registered = [] {
     benchmark::RegisterBenchmark("GlDrawBatch1000/ours", Ours);
     benchmark::RegisterBenchmark("GlDrawBatch1000/raw-gl-loop", RawLoop);
-    BenchNote("GlDrawBatch1000", "ours also collects, regroups and filters every draw's state; the raw loop only draws");
+    BenchNotSameWork("GlDrawBatch1000",
+                     "ours also collects, regroups and filters every draw's state; the raw loop only draws");
     return true;
 }();
 

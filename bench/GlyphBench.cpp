@@ -122,8 +122,9 @@ const bool s_registered = [] {
     BenchCheck(check.Render() > 1000 && BuildOurs() == 1, "a paragraph did not render");
     benchmark::RegisterBenchmark("TextParagraph1000/ours", Paragraph1000, false);
     benchmark::RegisterBenchmark("TextParagraph1000/freetype", Paragraph1000, true);
-    BenchNote("TextParagraph1000", "ours builds the whole text model (layout, bands, effects conversion, sheet "
-                                   "packing, quads); FreeType only rasterises and composites coverage");
+    BenchNotSameWork("TextParagraph1000", "ours builds the whole text model of the built-in font (layout, bands, "
+                                          "effects conversion, sheet packing, quads); FreeType only rasterises and "
+                                          "composites DejaVu Sans coverage, so no output compares");
     const std::pair<const char*, uint32_t> effects[] = {{"plain", 0},     {"thicken", 0x01}, {"outline", 0x08},
                                                         {"shadow", 0x10}, {"halo", 0x40}};
     for (const auto& [name, bits] : effects)

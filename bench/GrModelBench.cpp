@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,16 +102,20 @@ void StableSortKeys(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
+    // Made before any case runs: a scene made after another case's device (the frame
+    // render tick makes and closes one) draws nothing, so it must own the first device.
+    TheScene();
     benchmark::RegisterBenchmark("RenderModels10k/ours", [](benchmark::State& state) {
         Scene& scene = TheScene();
         g_benchDraws = 0;
         GrDeviceRenderModels(scene.device, kModels, scene.models.data(), 0);
         GrDeviceFlush(scene.device);
-        BenchCheck(g_benchDraws == kModels * kSubmodels, "GrDeviceRenderModels draws every submodel");
+        BenchCheck(g_benchDraws == kModels * kSubmodels,
+                   "GrDeviceRenderModels draws every submodel (" + std::to_string(g_benchDraws) + " drawn)");
         OursRender(state);
     });
     benchmark::RegisterBenchmark("RenderModels10k/std-stable-sort", StableSortKeys);
-    BenchNote("RenderModels10k", "ours also culls, queues and writes the draw batches; the reference only sorts");
+    BenchNotSameWork("RenderModels10k", "ours also culls, queues and writes the draw batches; the reference only sorts");
     return true;
 }();
 

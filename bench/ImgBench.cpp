@@ -195,7 +195,7 @@ const bool s_registered = [] {
     benchmark::RegisterBenchmark("Bicubic/halve/stb-catmullrom", Resize, StbCatmullRom, SIDE / 2);
     benchmark::RegisterBenchmark("Bicubic/256to100/ours", Resize, OursBicubic, 100);
     benchmark::RegisterBenchmark("Bicubic/256to100/stb-catmullrom", Resize, StbCatmullRom, 100);
-    BenchNote("Bicubic/256to100", "stb widens its kernel when shrinking; ours keeps four taps");
+    BenchNotSameWork("Bicubic/256to100", "stb widens its kernel when shrinking; ours keeps four taps");
     return true;
 }();
 

@@ -58,15 +58,52 @@ const File& FileFor(int kind) {
     return files[kind];
 }
 
+// Both readers must see the same picture: ours (in the file's own format) as RGBA bytes
+// next to stb's 4-channel output.
+void CheckSamePixels(int kind) {
+    const File& file = FileFor(kind);
+    uint32_t* palette = nullptr;
+    void** bits = nullptr;
+    uint32_t format = 0;
+    Coord2u dims{};
+    BenchCheck(GrImageReadMemory(static_cast<uint32_t>(file.bytes.size()), file.bytes.data(), &bits,
+                                 kind == 0 ? &palette : nullptr, &format, &dims, nullptr),
+               "ours decodes the file");
+    int w, h, n;
+    stbi_uc* stb = stbi_load_from_memory(file.bytes.data(), static_cast<int>(file.bytes.size()), &w, &h, &n, 4);
+    BenchCheck(stb && w == int(SIDE) && h == int(SIDE) && dims.x == SIDE && dims.y == SIDE,
+               "both decode the file at its size");
+    const auto* p8 = static_cast<const uint8_t*>(bits[0]);
+    bool same = true;
+    for (uint32_t i = 0; i < SIDE * SIDE && same; ++i) {
+        uint32_t argb;
+        if (format == GR_FORMAT_P8)
+            argb = palette[p8[i]];
+        else if (format == GR_FORMAT_RGB888)
+            argb = 0xFF000000 | p8[3 * i] | p8[3 * i + 1] << 8 | p8[3 * i + 2] << 16;
+        else if (format == GR_FORMAT_ARGB8888 || format == GR_FORMAT_XRGB8888) {
+            std::memcpy(&argb, p8 + 4 * i, 4);
+            if (format == GR_FORMAT_XRGB8888)
+                argb |= 0xFF000000;
+        } else {
+            BenchCheck(false, "ours decodes to a format the comparison knows");
+            break;
+        }
+        const uint8_t rgba[4] = {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)};
+        // Colours only: where a file gives no alpha (BMP palettes, TGA without attribute
+        // bits) the readers may fill it differently.
+        same = std::memcmp(rgba, stb + 4 * i, 3) == 0;
+    }
+    BenchCheck(same, "ours decodes the same colours as stb_image");
+    stbi_image_free(stb);
+    GrImageFree(bits);
+}
+
 void Ours(benchmark::State& state, int kind) {
     const File& file = FileFor(kind);
     uint32_t* palette = nullptr;
     void** bits = nullptr;
-    // Paletted bits stay paletted (as stb keeps them expanded, each does its natural job).
-    BenchCheck(GrImageReadMemory(static_cast<uint32_t>(file.bytes.size()), file.bytes.data(), &bits,
-                                 kind == 0 ? &palette : nullptr, nullptr, nullptr, nullptr),
-               "ours decodes the file");
-    GrImageFree(bits);
+    CheckSamePixels(kind);
     for (auto _ : state) {
         GrImageReadMemory(static_cast<uint32_t>(file.bytes.size()), file.bytes.data(), &bits,
                           kind == 0 ? &palette : nullptr, nullptr, nullptr, nullptr);
@@ -98,7 +135,7 @@ const bool s_registered = [] {
         benchmark::RegisterBenchmark((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
         benchmark::RegisterBenchmark((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);
     }
-    BenchNote("FileDecode/bmp-p8", "ours keeps 8-bit indices and the palette; stb expands to 4 channels");
+    BenchNotSameWork("FileDecode/bmp-p8", "ours keeps 8-bit indices and the palette; stb expands to 4 channels");
     return true;
 }();
 

@@ -3,7 +3,9 @@
 // zero-order-hold and linear converters and the speexdsp resampler on the same
 // conversion. libsamplerate reads floats only, so it races the float sources; speexdsp
 // races float and 16-bit sources. speexdsp is a windowed-sinc filter at every quality,
-// so beside the cubic and spline kernels it is a reference for speed, not for method.
+// so beside the cubic and spline kernels it is a reference for speed, not for method: those
+// cases stay out of the ratio table. Where the method is the same (zero-order hold and
+// linear against libsamplerate), our output is checked against libsamplerate's first.
 #include "BenchRatio.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundResample.h"
@@ -12,6 +14,7 @@
 #include <samplerate.h>
 #include <speex/speex_resampler.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -51,17 +54,64 @@ std::vector<uint8_t> MakeSource(int32_t format, int32_t channels) {
     return data;
 }
 
-void Ours(benchmark::State& state, SoundResampleKernel kernel, int32_t format, int32_t channels) {
-    std::vector<uint8_t> source = MakeSource(format, channels);
-    const void* data = source.data() + GUARD * channels * BYTES[format];
+// Our kernel's output from source frame GUARD + 2 on.
+std::vector<float> OursOnce(SoundResampleKernel kernel, const std::vector<uint8_t>& source, int32_t format,
+                            int32_t channels) {
     std::vector<float> out(FRAMES * channels);
     SoundFixed step = static_cast<SoundFixed>(RATE_IN / RATE_OUT * 4294967296.0);
     SoundFixed position = SoundFixedMake(2, 0);
-    kernel(out.data(), FRAMES, data, format, &position, step, channels);
+    kernel(out.data(), FRAMES, source.data() + GUARD * channels * BYTES[format], format, &position, step, channels);
+    return out;
+}
+
+// libsamplerate's output of the same conversion from the same source frame. Its hold and
+// linear converters answer output frame k with the source at k / ratio - 1 (they start
+// from the frame before the first), so they are fed from one frame later; the first few
+// frames, made before they have two real frames, are not compared.
+constexpr size_t LIBSAMPLERATE_LEAD_IN = 4;
+
+std::vector<float> LibSampleRateOnce(int converter, const std::vector<uint8_t>& source, int32_t channels) {
+    std::vector<float> out(FRAMES * channels);
+    SRC_DATA data{};
+    data.src_ratio = RATE_OUT / RATE_IN;
+    data.data_in = reinterpret_cast<const float*>(source.data()) + (GUARD + 3) * channels;
+    data.input_frames = SOURCE_FRAMES;
+    data.data_out = out.data();
+    data.output_frames = FRAMES;
+    BenchCheck(src_simple(&data, converter, channels) == 0, "libsamplerate converts");
+    out.resize(static_cast<size_t>(data.output_frames_gen) * channels);
+    return out;
+}
+
+// Zero-order hold and linear interpolation are the same method in both: the outputs
+// must agree within what rounding the position differently can move a 0.8 sine sampled
+// every 0.031 radians (a hold: one source step, 0.025; linear: far less).
+void CheckAgainstLibSampleRate(SoundResampleKernel kernel, int converter, int32_t channels) {
+    std::vector<uint8_t> source = MakeSource(SOUND_FORMAT_PCMFLOAT, channels);
+    std::vector<float> ours = OursOnce(kernel, source, SOUND_FORMAT_PCMFLOAT, channels);
+    std::vector<float> ref = LibSampleRateOnce(converter, source, channels);
+    const float tolerance = converter == SRC_ZERO_ORDER_HOLD ? 0.026f : 0.002f;
+    float worst = 0;
+    for (size_t i = LIBSAMPLERATE_LEAD_IN * channels; i < std::min(ours.size(), ref.size()); ++i)
+        worst = std::max(worst, std::fabs(ours[i] - ref[i]));
+    BenchCheck(ref.size() > ours.size() / 2 && worst <= tolerance,
+               "our resampler's output differs from libsamplerate's (" + std::to_string(worst) + ")");
+}
+
+void Ours(benchmark::State& state, SoundResampleKernel kernel, int32_t format, int32_t channels) {
+    std::vector<uint8_t> source = MakeSource(format, channels);
+    const void* data = source.data() + GUARD * channels * BYTES[format];
+    std::vector<float> out = OursOnce(kernel, source, format, channels);
+    SoundFixed step = static_cast<SoundFixed>(RATE_IN / RATE_OUT * 4294967296.0);
+    SoundFixed position;
     bool ok = true;
     for (float v : out)
         ok = ok && std::fabs(v) <= 1.0f;
     BenchCheck(ok, "the kernels keep a 0.8 sine within full scale");
+    if (format == SOUND_FORMAT_PCMFLOAT && kernel == SoundResampleNone)
+        CheckAgainstLibSampleRate(kernel, SRC_ZERO_ORDER_HOLD, channels);
+    if (format == SOUND_FORMAT_PCMFLOAT && kernel == SoundResampleLinear)
+        CheckAgainstLibSampleRate(kernel, SRC_LINEAR, channels);
     for (auto _ : state) {
         position = SoundFixedMake(2, 0);
         kernel(out.data(), FRAMES, data, format, &position, step, channels);
@@ -143,10 +193,13 @@ const bool s_registered = [] {
                     benchmark::RegisterBenchmark((name + "/libsamplerate-linear").c_str(), LibSampleRate, SRC_LINEAR,
                                                  channels);
                 if (format == SOUND_FORMAT_PCMFLOAT || format == SOUND_FORMAT_PCM16) {
-                    BenchNote(name, "speexdsp: windowed sinc at every quality");
                     benchmark::RegisterBenchmark((name + "/speexdsp-q0").c_str(), Speex, 0, format, channels);
-                    if (m >= 2)
+                    BenchNotSameWork(name + "/speexdsp-q0", "speexdsp filters with a windowed sinc at every quality");
+                    if (m >= 2) {
                         benchmark::RegisterBenchmark((name + "/speexdsp-q4").c_str(), Speex, 4, format, channels);
+                        BenchNotSameWork(name + "/speexdsp-q4",
+                                         "speexdsp filters with a windowed sinc at every quality");
+                    }
                 }
             }
         }

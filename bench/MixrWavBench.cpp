@@ -2,7 +2,8 @@
 // per second), beside libsndfile opening the same bytes through its virtual I/O and
 // reading them in the nearest sample type (16-bit as short, 24-bit as int, float as
 // float). Ours hands the data out in the file's own sample format, so for 24-bit
-// libsndfile also widens every sample.
+// libsndfile also widens every sample. Before timing, ours must hand out exactly the
+// samples libsndfile reads.
 #include "BenchRatio.h"
 #include "External/Src/Mixr/src/SoundCodecWav.h"
 #include "External/Src/Mixr/src/SoundFileBackends.h"
@@ -72,8 +73,8 @@ std::vector<uint8_t> MakeFile(int subtype) {
     return out;
 }
 
-// Opens and reads the file whole; the bytes of sample data read.
-uint64_t OursOnce(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffer) {
+// Opens and reads the file whole; the bytes of sample data read (kept in all when given).
+uint64_t OursOnce(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffer, std::vector<uint8_t>* all = nullptr) {
     SoundPluginFactory* factory = SoundPluginFactoryCreate();
     SoundCodec* codec = nullptr;
     SoundPluginCreateCodec(factory, SoundCodecWavDescription(), &codec);
@@ -89,6 +90,8 @@ uint64_t OursOnce(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffe
             uint32_t got = 0;
             SoundResult result = SoundCodecRead(codec, buffer.data(), PIECE, &got);
             total += got;
+            if (all)
+                all->insert(all->end(), buffer.begin(), buffer.begin() + got);
             if (result != SOUND_OK || got == 0)
                 break;
         }
@@ -98,10 +101,45 @@ uint64_t OursOnce(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& buffe
     return total;
 }
 
+template <class T>
+sf_count_t SndfileOnce(std::vector<uint8_t>& bytes, std::vector<T>& buffer, std::vector<T>* all = nullptr);
+
+// Our samples, in the file's own format, against libsndfile's in its nearest type.
+bool SameSamples(int subtype, std::vector<uint8_t>& file, const std::vector<uint8_t>& ours) {
+    auto read = [&](auto sample) {
+        using T = decltype(sample);
+        std::vector<T> buffer(PIECE / sizeof(T)), all;
+        SndfileOnce(file, buffer, &all);
+        return all;
+    };
+    if (subtype == SF_FORMAT_PCM_16) {
+        std::vector<short> ref = read(short{});
+        return ours.size() == ref.size() * 2 && std::memcmp(ours.data(), ref.data(), ours.size()) == 0;
+    }
+    if (subtype == SF_FORMAT_FLOAT) {
+        std::vector<float> ref = read(float{});
+        return ours.size() == ref.size() * 4 && std::memcmp(ours.data(), ref.data(), ours.size()) == 0;
+    }
+    // 24-bit: libsndfile puts the sample in an int's top three bytes.
+    std::vector<int> ref = read(int{});
+    if (ours.size() != ref.size() * 3)
+        return false;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        const int32_t packed = static_cast<int32_t>(static_cast<uint32_t>(ours[3 * i]) << 8 |
+                                                    static_cast<uint32_t>(ours[3 * i + 1]) << 16 |
+                                                    static_cast<uint32_t>(ours[3 * i + 2]) << 24);
+        if (packed != ref[i])
+            return false;
+    }
+    return true;
+}
+
 void Ours(benchmark::State& state, int subtype, uint32_t sampleBytes) {
-    const std::vector<uint8_t> bytes = MakeFile(subtype);
+    std::vector<uint8_t> bytes = MakeFile(subtype);
     std::vector<uint8_t> buffer(PIECE);
-    BenchCheck(OursOnce(bytes, buffer) == uint64_t{FRAMES} * 2 * sampleBytes, "the codec reads every sample");
+    std::vector<uint8_t> all;
+    BenchCheck(OursOnce(bytes, buffer, &all) == uint64_t{FRAMES} * 2 * sampleBytes, "the codec reads every sample");
+    BenchCheck(SameSamples(subtype, bytes, all), "the codec's samples differ from libsndfile's");
     for (auto _ : state)
         benchmark::DoNotOptimize(OursOnce(bytes, buffer));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
@@ -117,15 +155,18 @@ template <>
 sf_count_t ReadFrames(SNDFILE* file, float* out, sf_count_t frames) { return sf_readf_float(file, out, frames); }
 
 template <class T>
-sf_count_t SndfileOnce(std::vector<uint8_t>& bytes, std::vector<T>& buffer) {
+sf_count_t SndfileOnce(std::vector<uint8_t>& bytes, std::vector<T>& buffer, std::vector<T>* all) {
     Memory memory{bytes};
     SF_INFO info = {};
     SNDFILE* file = sf_open_virtual(&s_io, SFM_READ, &info, &memory);
     if (!file)
         return 0;
     sf_count_t total = 0;
-    for (sf_count_t got; (got = ReadFrames(file, buffer.data(), static_cast<sf_count_t>(buffer.size() / 2))) > 0;)
+    for (sf_count_t got; (got = ReadFrames(file, buffer.data(), static_cast<sf_count_t>(buffer.size() / 2))) > 0;) {
         total += got;
+        if (all)
+            all->insert(all->end(), buffer.begin(), buffer.begin() + got * 2);
+    }
     sf_close(file);
     return total;
 }

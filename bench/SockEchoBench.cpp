@@ -1,9 +1,10 @@
-// Loopback echo through the frame's sockets (epoll thread, completion port, workers)
-// against libuv (one loop): 1 and 16 connections, each playing ping-pong with 64-byte
-// messages, the next ping sent from the callback that received the echo. Reported:
-// "completions/s" (reads delivered to either end per second of wall time) and "p99_us"
-// (the 99th percentile of a round trip). The time figure is the whole process's CPU time,
-// so the speed column compares what a round trip costs, our threads against libuv's one.
+// Loopback echo through the frame's sockets (the port's workers) against libuv with its
+// server and its clients on two loops on two threads: 1 and 16 connections, each playing
+// ping-pong with 64-byte messages, the next ping sent from the callback that received the
+// echo. Reported: "completions/s" (reads delivered to either end per second of wall time)
+// and "p99_us" (the 99th percentile of a round trip). The time compared is wall time per
+// round, so the speed column is the ratio of completions per second; the CPU column is
+// the whole process's.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Os/Exe/ExeIo.h"
@@ -219,6 +221,9 @@ void OursEcho(benchmark::State& state, uint32_t connections) {
 }
 
 // ---- libuv -------------------------------------------------------------------------------
+// Two loops on two threads, as a remote peer would be: the echoing server on one, the
+// pinging clients on the other, so both ends pay their wake-ups as ours do. The main
+// thread starts each round through the client loop's async handle and waits for its end.
 
 struct UvConn {
     uv_tcp_t tcp;
@@ -226,15 +231,35 @@ struct UvConn {
     char buffer[65536];
 };
 
-struct UvRun {
+struct UvSide {
     uv_loop_t loop;
-    uv_tcp_t server;
-    uint64_t completions = 0;
-    uint32_t connected = 0;
-    uint32_t pingersLeft = 0;
+    uv_async_t wake;
     std::vector<UvConn*> conns;
+    std::thread thread;
+};
+
+struct UvRun {
+    UvSide server;
+    UvSide client;
+    uv_tcp_t listener;
+    std::atomic<uint64_t> completions{0};
+    std::atomic<uint32_t> connected{0};
+    std::atomic<uint32_t> accepted{0};
+    std::atomic<bool> stop{false};
+    uint32_t pingersLeft = 0;  // the client thread's
+    std::vector<Pinger*> pingers;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool roundDone = false;
 };
 UvRun* g_uv = nullptr;
+
+void UvSignal(bool roundDone) {
+    std::lock_guard<std::mutex> lock(g_uv->mutex);
+    if (roundDone)
+        g_uv->roundDone = true;
+    g_uv->cond.notify_all();
+}
 
 struct UvWrite {
     uv_write_t req;
@@ -267,7 +292,7 @@ void UvRead(uv_stream_t* stream, ssize_t n, const uv_buf_t* buf) {
     auto* c = static_cast<UvConn*>(stream->data);
     if (n <= 0)
         return;
-    ++g_uv->completions;
+    g_uv->completions.fetch_add(1, std::memory_order_relaxed);
     Pinger* p = c->pinger;
     if (!p) {
         UvSend(c, buf->base, static_cast<size_t>(n));
@@ -282,47 +307,81 @@ void UvRead(uv_stream_t* stream, ssize_t n, const uv_buf_t* buf) {
             p->sentAt = now;
             UvSend(c, reinterpret_cast<const char*>(p->message), MESSAGE_BYTES);
         } else if (!--g_uv->pingersLeft) {
-            uv_stop(&g_uv->loop);
+            UvSignal(true);
         }
     }
 }
 
-UvConn* UvNewConn(Pinger* pinger) {
+UvConn* UvNewConn(UvSide* side, Pinger* pinger) {
     auto* c = new UvConn;
-    uv_tcp_init(&g_uv->loop, &c->tcp);
+    uv_tcp_init(&side->loop, &c->tcp);
     c->tcp.data = c;
     c->pinger = pinger;
-    g_uv->conns.push_back(c);
+    side->conns.push_back(c);
     return c;
+}
+
+void UvCloseSide(UvSide* side) {
+    for (UvConn* c : side->conns)
+        uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), [](uv_handle_t* h) { delete static_cast<UvConn*>(h->data); });
+    uv_close(reinterpret_cast<uv_handle_t*>(&side->wake), nullptr);
+}
+
+// The client loop's wake-up: a new round, or the end.
+void UvClientWake(uv_async_t*) {
+    if (g_uv->stop) {
+        UvCloseSide(&g_uv->client);
+        return;
+    }
+    g_uv->pingersLeft = static_cast<uint32_t>(g_uv->pingers.size());
+    for (UvConn* c : g_uv->client.conns) {
+        Pinger* p = c->pinger;
+        p->left = ROUNDS;
+        p->sentAt = NowNs();
+        UvSend(c, reinterpret_cast<const char*>(p->message), MESSAGE_BYTES);
+    }
+}
+
+void UvServerWake(uv_async_t*) {
+    if (!g_uv->stop)
+        return;
+    UvCloseSide(&g_uv->server);
+    uv_close(reinterpret_cast<uv_handle_t*>(&g_uv->listener), nullptr);
 }
 
 void UvEcho(benchmark::State& state, uint32_t connections) {
     UvRun run;
     g_uv = &run;
-    uv_loop_init(&run.loop);
-    uv_tcp_init(&run.loop, &run.server);
+    uv_loop_init(&run.server.loop);
+    uv_loop_init(&run.client.loop);
+    uv_async_init(&run.server.loop, &run.server.wake, UvServerWake);
+    uv_async_init(&run.client.loop, &run.client.wake, UvClientWake);
+    uv_tcp_init(&run.server.loop, &run.listener);
     sockaddr_in bindAddr{};
     uv_ip4_addr("127.0.0.1", 0, &bindAddr);
-    uv_tcp_bind(&run.server, reinterpret_cast<const sockaddr*>(&bindAddr), 0);
-    BenchCheck(uv_listen(reinterpret_cast<uv_stream_t*>(&run.server), 128,
+    uv_tcp_bind(&run.listener, reinterpret_cast<const sockaddr*>(&bindAddr), 0);
+    BenchCheck(uv_listen(reinterpret_cast<uv_stream_t*>(&run.listener), 128,
                          [](uv_stream_t* server, int status) {
                              if (status < 0)
                                  return;
-                             UvConn* c = UvNewConn(nullptr);
+                             UvConn* c = UvNewConn(&g_uv->server, nullptr);
                              if (uv_accept(server, reinterpret_cast<uv_stream_t*>(&c->tcp)) == 0) {
                                  uv_tcp_nodelay(&c->tcp, 1);
                                  uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), UvAlloc, UvRead);
+                                 g_uv->accepted.fetch_add(1);
+                                 UvSignal(false);
                              }
                          }) == 0,
                "libuv: listen on loopback");
     sockaddr_in local{};
     int len = sizeof(local);
-    uv_tcp_getsockname(&run.server, reinterpret_cast<sockaddr*>(&local), &len);
+    uv_tcp_getsockname(&run.listener, reinterpret_cast<sockaddr*>(&local), &len);
     std::vector<std::unique_ptr<Pinger>> pingers;
     std::vector<std::unique_ptr<uv_connect_t>> connects;
     for (uint32_t i = 0; i < connections; ++i) {
         pingers.push_back(std::make_unique<Pinger>());
-        UvConn* c = UvNewConn(pingers.back().get());
+        run.pingers.push_back(pingers.back().get());
+        UvConn* c = UvNewConn(&run.client, pingers.back().get());
         connects.push_back(std::make_unique<uv_connect_t>());
         connects.back()->data = c;
         uv_tcp_connect(connects.back().get(), &c->tcp, reinterpret_cast<const sockaddr*>(&local),
@@ -331,35 +390,37 @@ void UvEcho(benchmark::State& state, uint32_t connections) {
                            BenchCheck(status == 0, "libuv: connect on loopback");
                            uv_tcp_nodelay(&c->tcp, 1);
                            uv_read_start(reinterpret_cast<uv_stream_t*>(&c->tcp), UvAlloc, UvRead);
-                           ++g_uv->connected;
+                           g_uv->connected.fetch_add(1);
+                           UvSignal(false);
                        });
     }
-    while (run.connected < connections || run.conns.size() < 2 * connections)
-        uv_run(&run.loop, UV_RUN_ONCE);
+    // From here on each loop belongs to its thread.
+    run.server.thread = std::thread([&run] { uv_run(&run.server.loop, UV_RUN_DEFAULT); });
+    run.client.thread = std::thread([&run] { uv_run(&run.client.loop, UV_RUN_DEFAULT); });
+    {
+        std::unique_lock<std::mutex> lock(run.mutex);
+        BenchCheck(run.cond.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return run.connected == connections && run.accepted == connections; }),
+                   "libuv: connect on loopback");
+    }
     run.completions = 0;
     const uint64_t start = NowNs();
     for (auto _ : state) {
-        run.pingersLeft = connections;
-        for (UvConn* c : run.conns) {
-            if (Pinger* p = c->pinger) {
-                p->left = ROUNDS;
-                p->sentAt = NowNs();
-                UvSend(c, reinterpret_cast<const char*>(p->message), MESSAGE_BYTES);
-            }
-        }
-        uv_run(&run.loop, UV_RUN_DEFAULT);
+        std::unique_lock<std::mutex> lock(run.mutex);
+        run.roundDone = false;
+        uv_async_send(&run.client.wake);
+        run.cond.wait(lock, [&] { return run.roundDone; });
     }
     const double seconds = (NowNs() - start) / 1e9;
     BenchCheck(run.completions == 2ull * ROUNDS * connections * state.iterations(), "libuv: echo lost or split reads");
-    std::vector<Pinger*> raw;
-    for (auto& p : pingers)
-        raw.push_back(p.get());
-    Report(state, "SockEcho" + std::to_string(connections), "libuv", run.completions, seconds, raw);
-    for (UvConn* c : run.conns)
-        uv_close(reinterpret_cast<uv_handle_t*>(&c->tcp), [](uv_handle_t* h) { delete static_cast<UvConn*>(h->data); });
-    uv_close(reinterpret_cast<uv_handle_t*>(&run.server), nullptr);
-    uv_run(&run.loop, UV_RUN_DEFAULT);
-    uv_loop_close(&run.loop);
+    Report(state, "SockEcho" + std::to_string(connections), "libuv", run.completions, seconds, run.pingers);
+    run.stop = true;
+    uv_async_send(&run.client.wake);
+    uv_async_send(&run.server.wake);
+    run.client.thread.join();
+    run.server.thread.join();
+    uv_loop_close(&run.client.loop);
+    uv_loop_close(&run.server.loop);
     g_uv = nullptr;
 }
 

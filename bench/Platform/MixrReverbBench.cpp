@@ -159,6 +159,8 @@ void OpenAlSoft(benchmark::State& state) {
     BenchNote("SfxReverb/48k-stereo", "OpenAL: EAX reverb render minus the effect-less render");
     // The same reference for the comb/all-pass reverb unit (ours in MixrEffectBench.cpp).
     benchmark::RegisterBenchmark("MixrReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
+    BenchNotSameWork("MixrReverb/48k-stereo", "a comb/all-pass reverb against OpenAL's EAX reverb: a different "
+                                              "reverb, so a speed reference only");
     return true;
 }();
 

@@ -1,8 +1,12 @@
 // libFuzzer target for the image file readers: arbitrary bytes through the ATEX, DDS (2D and cube),
 // BMP, PSD and TGA header readers and, when one accepts them, its level reader into freshly
 // allocated bits; then through GrImageReadMemory and GrImageReadCube as the texture loader
-// uses them. Nothing may read or write out of bounds nor trip an assertion. On start-up an
-// empty corpus folder is seeded with files our writers make.
+// uses them. Nothing may read or write out of bounds nor trip an assertion, and a header
+// that passes must be backed by data able to fill its image: the run's malloc limit
+// catches a reader that allocates a huge image for a few bytes. ATEX is the exception:
+// its level flags let a few bytes stand for a solid texture of any size, so its images
+// are only decoded up to a cap. On start-up an empty corpus folder is seeded with files
+// our writers make.
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgAtex.h"
@@ -15,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,7 +27,16 @@
 
 namespace {
 
-constexpr uint64_t MAX_PIXELS = 1u << 22;
+constexpr uint64_t MAX_ATEX_PIXELS = 1u << 22;
+
+bool IsAtex(const uint8_t* data, uint32_t bytes) {
+    return bytes >= 4 && (std::memcmp(data, "ATEX", 4) == 0 || std::memcmp(data, "ATTX", 4) == 0);
+}
+
+// Images the reader may allocate for these bytes.
+bool Bounded(const uint8_t* data, uint32_t bytes, const Coord2u& dims) {
+    return !IsAtex(data, bytes) || uint64_t{dims.x} * dims.y <= MAX_ATEX_PIXELS;
+}
 
 using HeaderFn = uint32_t (*)(const void*, uint32_t, uint32_t*, Coord2u*, uint32_t*);
 using ReadFn = uint32_t (*)(const void*, uint32_t, uint32_t, const Coord2u&, uint32_t, void* const*, uint32_t*);
@@ -35,7 +49,7 @@ uint32_t DdsHeader(const void* data, uint32_t bytes, uint32_t* format, Coord2u* 
 void Run(const uint8_t* data, uint32_t bytes, HeaderFn header, ReadFn read) {
     uint32_t format = GR_FORMAT_NONE, levels = 0;
     Coord2u dims = {};
-    if (!header(data, bytes, &format, &dims, &levels) || uint64_t{dims.x} * dims.y > MAX_PIXELS)
+    if (!header(data, bytes, &format, &dims, &levels) || !Bounded(data, bytes, dims))
         return;
     uint32_t* palette = nullptr;
     void** bits = ImgMemAlloc(format, dims, levels, format == GR_FORMAT_P8 ? &palette : nullptr);
@@ -94,13 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run(data, bytes, ImgTgaReadHeader, ImgTgaRead);
     uint32_t format, levels;
     Coord2u dims;
-    if (GrImageReadMemory(bytes, data, nullptr, nullptr, &format, &dims, &levels) &&
-        uint64_t{dims.x} * dims.y <= MAX_PIXELS) {
+    if (GrImageReadMemory(bytes, data, nullptr, nullptr, &format, &dims, &levels) && Bounded(data, bytes, dims)) {
         void** bits = nullptr;
         GrImageReadMemory(bytes, data, &bits, nullptr, &format, &dims, &levels);
         GrImageFree(bits);
     }
-    if (GrImageReadCube(bytes, data, nullptr, &format, &dims, &levels) && uint64_t{dims.x} * dims.y <= MAX_PIXELS) {
+    if (GrImageReadCube(bytes, data, nullptr, &format, &dims, &levels)) {
         void*** faces = nullptr;
         GrImageReadCube(bytes, data, &faces, &format, &dims, &levels);
         GrImageFree(faces);

@@ -1,6 +1,8 @@
 // libFuzzer target for the PCX and DCX readers: arbitrary bytes through both header
 // readers and, when one accepts them, the level reader into freshly allocated image bits.
-// Neither may read or write out of bounds nor trip an assertion.
+// Neither may read or write out of bounds nor trip an assertion, and a header that passes
+// must be backed by data able to fill its image (the run's malloc limit catches one that
+// is not).
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgMem.h"
@@ -11,10 +13,6 @@
 
 namespace {
 
-// Images beyond this many pixels are accepted by the header readers but not decoded here,
-// so one input cannot hold the fuzzer for long.
-constexpr uint64_t MAX_PIXELS = 1u << 22;
-
 using HeaderFn = uint32_t (*)(const void*, uint32_t, uint32_t*, Coord2u*, uint32_t*);
 using ReadFn = uint32_t (*)(const void*, uint32_t, uint32_t, const Coord2u&, uint32_t, void* const*, uint32_t*);
 
@@ -22,8 +20,6 @@ void Run(const uint8_t* data, uint32_t bytes, HeaderFn header, ReadFn read) {
     uint32_t format = GR_FORMAT_NONE, levels = 0;
     Coord2u dims = {};
     if (!header(data, bytes, &format, &dims, &levels))
-        return;
-    if (static_cast<uint64_t>(dims.x) * dims.y > MAX_PIXELS)
         return;
     uint32_t* palette = nullptr;
     void** bits = ImgMemAlloc(format, dims, levels, &palette);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 struct FrModalRecord {
     float elapsed = 0;
@@ -22,7 +23,7 @@ constexpr float BLINK_SECONDS = 0.5f;
 constexpr float MODAL_FADE_SECONDS = 0.25f;
 
 struct Module {
-    std::vector<Frame*> updateQueue;  // first in, first out; a frame at most once
+    TList<Frame> updateQueue{offsetof(Frame, content.updateLink)};  // first in, first out; a frame at most once
     std::vector<Frame*> fades;
     std::vector<Frame*> destroyAfterFade;
     std::vector<FrModalRecord*> modalFadeIns;
@@ -40,8 +41,8 @@ void EraseFrom(std::vector<Frame*>& list, Frame* frame) {
 }
 
 void Queue(Frame* frame) {
-    if (std::find(s_m.updateQueue.begin(), s_m.updateQueue.end(), frame) == s_m.updateQueue.end())
-        s_m.updateQueue.push_back(frame);
+    if (!frame->content.updateLink.IsLinked())
+        s_m.updateQueue.LinkTail(frame);
 }
 
 // The render cache lets go of its models before they are closed.
@@ -217,7 +218,7 @@ void FrContentDestroy(Frame* frame) {
             s_m.modalMaterial = nullptr;
         }
     }
-    EraseFrom(s_m.updateQueue, frame);
+    frame->content.updateLink.Unlink();
     EraseFrom(s_m.fades, frame);
     EraseFrom(s_m.destroyAfterFade, frame);
     if (s_m.blinkFrame == frame)
@@ -293,9 +294,8 @@ uint32_t FrContentLayersBeingRebuilt() {
 }
 
 void FrContentUpdate(float elapsed) {
-    while (!s_m.updateQueue.empty()) {
-        Frame* frame = s_m.updateQueue.front();
-        s_m.updateQueue.erase(s_m.updateQueue.begin());
+    while (Frame* frame = s_m.updateQueue.Head()) {
+        frame->content.updateLink.Unlink();
         Rebuild(frame);
     }
     while (!s_m.destroyAfterFade.empty())

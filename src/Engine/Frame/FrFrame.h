@@ -79,6 +79,7 @@ struct FrModalRecord;
 
 // The content part: layers of models, invalid layers, fades, modal darkening.
 struct CContent {
+    TLink updateLink;  // in the queue of frames to rebuild
     float fadeDuration = 0, fadeElapsed = 0;
     uint32_t fadeFlags = 0;
     float fadeSource = 0, fadeTarget = 0;

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -15,6 +18,8 @@ struct Tables {
     THashTable<FrameKeyNode> names{offsetof(FrameKeyNode, link)};
     std::vector<Frame*> popups;    // stacking order, last = topmost
     std::vector<Frame*> overlays;  // creation order
+    // By (parent, depth): the parent's last child of that depth in its depth list.
+    std::map<std::pair<const Frame*, int32_t>, Frame*> depthLast;
 };
 
 Tables& T() {
@@ -36,12 +41,31 @@ Frame* ParentArg(FrameId id) {
     return id ? FrameFromId(id) : FrRelationGetRoot();
 }
 
+// A frame goes after every sibling of its depth or less: after the last one of the
+// greatest such depth, found in the parent's index of each depth's last child.
 void LinkByDepth(Frame* parent, Frame* frame) {
-    auto& list = parent->relation.depthList;
-    Frame* at = list.Head();
-    while (at && at->relation.depth <= frame->relation.depth)
-        at = list.Next(at);
-    list.LinkNode(frame, LIST_LINK_BEFORE, at);
+    auto& depthLast = T().depthLast;
+    const int32_t depth = frame->relation.depth;
+    auto next = depthLast.upper_bound({parent, depth});
+    if (next == depthLast.begin() || std::prev(next)->first.first != parent)
+        parent->relation.depthList.LinkHead(frame);
+    else
+        parent->relation.depthList.LinkNode(frame, LIST_LINK_AFTER, std::prev(next)->second);
+    depthLast[{parent, depth}] = frame;
+}
+
+// Takes the frame out of its parent's depth list and the index.
+void UnlinkByDepth(Frame* parent, Frame* frame) {
+    auto& depthLast = T().depthLast;
+    auto last = depthLast.find({parent, frame->relation.depth});
+    if (last != depthLast.end() && last->second == frame) {
+        Frame* prev = parent->relation.depthList.Prev(frame);
+        if (prev && prev->relation.depth == frame->relation.depth)
+            last->second = prev;
+        else
+            depthLast.erase(last);
+    }
+    frame->relation.depthLink.Unlink();
 }
 
 size_t IndexOf(const std::vector<Frame*>& v, const Frame* frame) {
@@ -159,7 +183,10 @@ void FrRelationDestroy(Frame* frame) {
     if (r.hasName)
         t.names.Unlink(&r.nameKey);
     r.childLink.Unlink();
-    r.depthLink.Unlink();
+    if (r.parent)
+        UnlinkByDepth(r.parent, frame);
+    else
+        r.depthLink.Unlink();
 }
 
 Frame* FrRelationGetRoot() {
@@ -261,10 +288,12 @@ void FrameSetDepth(FrameId frameId, int32_t depth) {
     Frame* frame = FromIdChecked(frameId);
     if (frame->relation.depth == depth)
         return;
-    frame->relation.depth = depth;
     if (Frame* parent = frame->relation.parent) {
-        frame->relation.depthLink.Unlink();
+        UnlinkByDepth(parent, frame);
+        frame->relation.depth = depth;
         LinkByDepth(parent, frame);
+    } else {
+        frame->relation.depth = depth;
     }
     FrCacheInvalidateList();
 }

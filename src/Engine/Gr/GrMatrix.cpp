@@ -35,24 +35,30 @@ uint32_t FlagsFromTerms(bool offDiagonal, const float* lengthsSq, uint32_t rows)
 // out = A x B for rows given one by one; B's implied fourth row is (0, 0, 0, 1). Each element
 // is (a0 b0 + a1 b1) + a2 b2, then the translation adds a3: the vector form keeps that order,
 // and adds -0 to the first three columns, which leaves every value (and the sign of a zero)
-// as it is, so both forms give the same bits.
-void MultiplyRows(float out[3][4], const float* const a[3], const float* const b[3]) {
+// as it is, so both forms give the same bits. Always inlined and unrolled: it is the whole
+// body of every product, so a call or a loop through row pointers would cost as much as
+// the arithmetic.
+[[gnu::always_inline]] inline void MultiplyRows(float out[3][4], const float* a0, const float* a1, const float* a2,
+                                                const float* b0, const float* b1, const float* b2) {
 #if defined(__SSE2__)
-    const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]);
+    const __m128 rb0 = _mm_loadu_ps(b0), rb1 = _mm_loadu_ps(b1), rb2 = _mm_loadu_ps(b2);
     const __m128 lastColumn = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
     const __m128 negativeZeros = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
-    __m128 rows[3];
-    for (int r = 0; r < 3; ++r) {
-        const __m128 row = _mm_loadu_ps(a[r]);
-        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(row, row, 0x00), b0),
-                                _mm_mul_ps(_mm_shuffle_ps(row, row, 0x55), b1));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(row, row, 0xAA), b2));
-        rows[r] = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(row, lastColumn), negativeZeros));
-    }
+    auto row = [&](const float* a) {
+        const __m128 ra = _mm_loadu_ps(a);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(ra, ra, 0x00), rb0),
+                                _mm_mul_ps(_mm_shuffle_ps(ra, ra, 0x55), rb1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(ra, ra, 0xAA), rb2));
+        return _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(ra, lastColumn), negativeZeros));
+    };
+    const __m128 r0 = row(a0), r1 = row(a1), r2 = row(a2);
     // Stored once every input is read, in case out is one of them.
-    for (int r = 0; r < 3; ++r)
-        _mm_storeu_ps(out[r], rows[r]);
+    _mm_storeu_ps(out[0], r0);
+    _mm_storeu_ps(out[1], r1);
+    _mm_storeu_ps(out[2], r2);
 #else
+    const float* const a[3] = {a0, a1, a2};
+    const float* const b[3] = {b0, b1, b2};
     float result[3][4];
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c)
@@ -61,12 +67,6 @@ void MultiplyRows(float out[3][4], const float* const a[3], const float* const b
     }
     std::memcpy(out, result, sizeof(result));
 #endif
-}
-
-void MultiplyRaw(float out[3][4], const float a[3][4], const float b[3][4]) {
-    const float* const ar[3] = {a[0], a[1], a[2]};
-    const float* const br[3] = {b[0], b[1], b[2]};
-    MultiplyRows(out, ar, br);
 }
 
 void CopyRows(float out[3][4], const float* row0, const float* row1, const float* row2) {
@@ -111,25 +111,21 @@ void GrMatrixFromRows2d(GrMatrix* m, const float a[3], const float b[3]) {
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix& a, const GrMatrix& b) {
     ASSERT(out != &a && out != &b);
-    MultiplyRaw(out->m, a.m, b.m);
+    MultiplyRows(out->m, a.m[0], a.m[1], a.m[2], b.m[0], b.m[1], b.m[2]);
     out->flags = a.flags | b.flags;
 }
 
 void GrMatrixRowsMultiply(GrMatrix* out, const float row0[4], const float row1[4], const float row2[4],
                           uint32_t flags, const GrMatrix& m) {
     ASSERT(out != &m);
-    const float* const rows[3] = {row0, row1, row2};
-    const float* const mr[3] = {m.m[0], m.m[1], m.m[2]};
-    MultiplyRows(out->m, rows, mr);
+    MultiplyRows(out->m, row0, row1, row2, m.m[0], m.m[1], m.m[2]);
     out->flags = m.flags | flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix& m, const float row0[4], const float row1[4],
                           const float row2[4], uint32_t flags) {
     ASSERT(out != &m);
-    const float* const rows[3] = {row0, row1, row2};
-    const float* const mr[3] = {m.m[0], m.m[1], m.m[2]};
-    MultiplyRows(out->m, mr, rows);
+    MultiplyRows(out->m, m.m[0], m.m[1], m.m[2], row0, row1, row2);
     out->flags = m.flags | flags;
 }
 

@@ -6,25 +6,21 @@
 
 #include <cmath>
 
+IGrTrans::GrTransStack IGrTrans::g_stacks[IGrTrans::INVERSE_PROJECTION + 1];
+
 namespace {
 
-constexpr uint32_t PUSH_COUNT = 30;
-constexpr uint32_t MATRIX_COUNT = 96;
-// The stack that mirrors the projection with its inverse.
-constexpr uint32_t INVERSE_PROJECTION = GR_TRANSFORMS;
+using IGrTrans::GrTransStack;
+using IGrTrans::INVERSE_PROJECTION;
+using IGrTrans::MATRIX_COUNT;
+using IGrTrans::PUSH_COUNT;
+static_assert(INVERSE_PROJECTION == GR_TRANSFORMS);
 
-struct GrTransStack {
-    uint32_t pushLevels[PUSH_COUNT] = {};
-    uint32_t m_pushIndex = 0;
-    GrMatrix matrices[MATRIX_COUNT];
-    uint32_t m_matrixIndex = 0;
-};
-
-GrTransStack s_stacks[GR_TRANSFORMS + 1];
+using IGrTrans::g_stacks;
 
 GrTransStack& Stack(uint32_t transform) {
     ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
-    return s_stacks[transform];
+    return g_stacks[transform];
 }
 
 GrMatrix& Current(GrTransStack& st) {
@@ -70,7 +66,7 @@ void Apply(uint32_t transform, const float (*rows)[4], uint32_t flags, const flo
     GrMatrixMultiplyRows(NextSlot(st), Current(st), rows[0], rows[1], rows[2], flags);
     Advance(st);
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = s_stacks[INVERSE_PROJECTION];
+        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
         GrMatrixRowsMultiply(NextSlot(inv), inverseRows[0], inverseRows[1], inverseRows[2], inverseFlags,
                              Current(inv));
         Advance(inv);
@@ -132,7 +128,7 @@ void TransformArray(uint32_t transform, bool inverse, uint32_t count, float (*it
             else
                 GrMatrixTransformVector(out, m, items[i]);
         } else if (transform == GR_TRANSFORM_PROJECTION) {
-            const GrMatrix& inv = Current(s_stacks[INVERSE_PROJECTION]);
+            const GrMatrix& inv = Current(g_stacks[INVERSE_PROJECTION]);
             if (points)
                 GrMatrixTransformPoint(out, inv, items[i]);
             else
@@ -169,7 +165,7 @@ void Cross3(float out[3], const float a[3], const float b[3]) {
 // ---- Shared ----
 
 const GrMatrix* IGrTransGetInverseProjection() {
-    return &Current(s_stacks[INVERSE_PROJECTION]);
+    return &Current(g_stacks[INVERSE_PROJECTION]);
 }
 
 void IGrTransInverseRigidPoint(float out[3], const GrMatrix& view, const float p[3], bool point) {
@@ -192,20 +188,16 @@ void IGrTransInverseRigidPoint(float out[3], const GrMatrix& view, const float p
 
 void IGrTransReset() {
     IGrTransFrustumInvalidate();
-    for (GrTransStack& st : s_stacks)
+    for (GrTransStack& st : g_stacks)
         st = GrTransStack{};
 }
 
 // ---- Stacks ----
 
-const GrMatrix* GrTransGetMatrix(uint32_t transform) {
-    return &Current(Stack(transform));
-}
-
 void GrTransIdentity(uint32_t transform) {
     GrTransLoadMatrix(transform, GrMatrix{});
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = s_stacks[INVERSE_PROJECTION];
+        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
         inv.m_matrixIndex = Base(inv);
         *NextSlot(inv) = GrMatrix{};
         Advance(inv);
@@ -220,25 +212,17 @@ void GrTransLoadMatrix(uint32_t transform, const GrMatrix& matrix) {
     Advance(st);
 }
 
-void GrTransPush(uint32_t transform) {
-    GrTransStack& st = Stack(transform);
-    ASSERTMSG(st.m_pushIndex + 1 != PUSH_COUNT, "m_pushIndex != PUSH_COUNT");
-    st.pushLevels[++st.m_pushIndex] = st.m_matrixIndex;
+void IGrTrans::CameraPushed(uint32_t transform) {
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = s_stacks[INVERSE_PROJECTION];
+        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
         inv.pushLevels[++inv.m_pushIndex] = inv.m_matrixIndex;
     }
     Changed(transform);
 }
 
-void GrTransPop(uint32_t transform, uint32_t count) {
-    GrTransStack& st = Stack(transform);
-    ASSERTMSG(count, "popCount");
-    ASSERTMSG(st.m_pushIndex >= count, "m_pushIndex >= popCount");
-    st.m_pushIndex -= count;
-    st.m_matrixIndex = st.pushLevels[st.m_pushIndex + 1];
+void IGrTrans::CameraPopped(uint32_t transform, uint32_t count) {
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrTransStack& inv = s_stacks[INVERSE_PROJECTION];
+        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
         inv.m_pushIndex -= count;
         inv.m_matrixIndex = inv.pushLevels[inv.m_pushIndex + 1];
     }
@@ -258,7 +242,7 @@ void GrTransRestore(uint32_t transform, uint32_t count) {
     };
     restore(st);
     if (transform == GR_TRANSFORM_PROJECTION)
-        restore(s_stacks[INVERSE_PROJECTION]);
+        restore(g_stacks[INVERSE_PROJECTION]);
     Changed(transform);
 }
 
@@ -280,20 +264,13 @@ void GrTransPopInverse(uint32_t transform) {
     Advance(st);
     if (transform == GR_TRANSFORM_PROJECTION) {
         // Not exact in general; the program uses this on the world transform only.
-        GrTransStack& inv = s_stacks[INVERSE_PROJECTION];
+        GrTransStack& inv = g_stacks[INVERSE_PROJECTION];
         GrMatrixMultiply(NextSlot(inv), before, Current(inv));
         Advance(inv);
     }
 }
 
-void GrTransMultiply(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]) {
-    if (transform != GR_TRANSFORM_PROJECTION) {  // no inverse to keep: the rows go straight in
-        GrTransStack& st = Stack(transform);
-        GrMatrixMultiplyRows(NextSlot(st), Current(st), row0, row1, row2, GR_MATRIX_ROTATION);
-        Advance(st);
-        Changed(transform);
-        return;
-    }
+void IGrTrans::CameraMultiply(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]) {
     const float rows[3][4] = {{row0[0], row0[1], row0[2], row0[3]},
                               {row1[0], row1[1], row1[2], row1[3]},
                               {row2[0], row2[1], row2[2], row2[3]}};
@@ -308,7 +285,7 @@ void GrTransTranslate(uint32_t transform, const float v[3]) {
     GrMatrix& m = Writable(st);
     GrMatrixPostTranslate(&m, m, v);
     if (transform == GR_TRANSFORM_PROJECTION) {
-        GrMatrix& inv = Writable(s_stacks[INVERSE_PROJECTION]);
+        GrMatrix& inv = Writable(g_stacks[INVERSE_PROJECTION]);
         const float back[3] = {-v[0], -v[1], -v[2]};
         GrMatrixPreTranslate(&inv, back, inv);
     }
@@ -389,7 +366,7 @@ void GrTransStrip(uint32_t transform, uint32_t parts) {
     GrTransStack& st = Stack(transform);
     GrMatrixStrip(&Writable(st), parts);
     if (transform == GR_TRANSFORM_PROJECTION)
-        GrMatrixStrip(&Writable(s_stacks[INVERSE_PROJECTION]), parts);
+        GrMatrixStrip(&Writable(g_stacks[INVERSE_PROJECTION]), parts);
     Changed(transform);
 }
 
@@ -505,7 +482,7 @@ float* GrTransScreenToWorld(float out[3], float x, float y, float far) {
     const float point[3] = {x * w, y * w, w};
     float q[3];
     GrMatrixTransformPoint(q, *IGrTransGetInverseProjection(), point);
-    IGrTransInverseRigidPoint(out, Current(s_stacks[GR_TRANSFORM_VIEW]), q, true);
+    IGrTransInverseRigidPoint(out, Current(g_stacks[GR_TRANSFORM_VIEW]), q, true);
     return out;
 }
 
@@ -513,7 +490,7 @@ void GrTransScreenToRay(float out[3], float x, float y) {
     const float v[3] = {x, y, 1};
     float d[3];
     GrMatrixTransformVector(d, *IGrTransGetInverseProjection(), v);
-    IGrTransInverseRigidPoint(out, Current(s_stacks[GR_TRANSFORM_VIEW]), d, false);
+    IGrTransInverseRigidPoint(out, Current(g_stacks[GR_TRANSFORM_VIEW]), d, false);
     float k = MathFastRecipSqrt(Dot3(out, out));
     out[0] *= k;
     out[1] *= k;
@@ -522,15 +499,15 @@ void GrTransScreenToRay(float out[3], float x, float y) {
 
 void GrTransPointToView(float out[2], const float point[3]) {
     float v[3], p[3];
-    GrMatrixTransformPoint(v, Current(s_stacks[GR_TRANSFORM_VIEW]), point);
-    GrMatrixTransformPoint(p, Current(s_stacks[GR_TRANSFORM_PROJECTION]), v);
+    GrMatrixTransformPoint(v, Current(g_stacks[GR_TRANSFORM_VIEW]), point);
+    GrMatrixTransformPoint(p, Current(g_stacks[GR_TRANSFORM_PROJECTION]), v);
     out[0] = p[0] / p[2];
     out[1] = p[1] / p[2];
 }
 
 void GrTransProjectVectors(uint32_t count, float (*vectors)[4]) {
     float m[16];
-    IGrTransMatrixToPerspective4x4(m, Current(s_stacks[GR_TRANSFORM_PROJECTION]));
+    IGrTransMatrixToPerspective4x4(m, Current(g_stacks[GR_TRANSFORM_PROJECTION]));
     for (uint32_t i = 0; i < count; ++i) {
         const float v[4] = {vectors[i][0], vectors[i][1], vectors[i][2], vectors[i][3]};
         for (int c = 0; c < 4; ++c)
@@ -539,7 +516,7 @@ void GrTransProjectVectors(uint32_t count, float (*vectors)[4]) {
 }
 
 void GrTransGetProjectionSlopes(float out[2]) {
-    const GrMatrix& p = Current(s_stacks[GR_TRANSFORM_PROJECTION]);
+    const GrMatrix& p = Current(g_stacks[GR_TRANSFORM_PROJECTION]);
     out[0] = p.m[2][2] / p.m[0][0];
     out[1] = p.m[2][2] / p.m[1][1];
 }

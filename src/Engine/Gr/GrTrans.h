@@ -14,8 +14,10 @@
 // Everything runs on the renderer's thread without locks; misuse is fatal.
 #pragma once
 
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrTransStack.h"
 
 #include <cstdint>
 
@@ -35,22 +37,55 @@ enum EGrPerspectiveType : uint32_t {
 };
 
 // ---- Stacks ----
+// Push, pop, the current matrix and the product are inline: they run for every placed object.
+
 // The current matrix; valid until the next operation on the transform.
-const GrMatrix* GrTransGetMatrix(uint32_t transform);
+inline const GrMatrix* GrTransGetMatrix(uint32_t transform) {
+    ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    const IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
+    return &st.matrices[st.m_matrixIndex];
+}
 // Drops everything multiplied since the last push: identity one above the saved matrix.
 void GrTransIdentity(uint32_t transform);
 // As GrTransIdentity, then the matrix copied there (world transform only: it neither
 // releases the snapshot nor touches the inverse projection).
 void GrTransLoadMatrix(uint32_t transform, const GrMatrix& matrix);
-void GrTransPush(uint32_t transform);
+inline void GrTransPush(uint32_t transform) {
+    ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
+    ASSERTMSG(st.m_pushIndex + 1 != IGrTrans::PUSH_COUNT, "m_pushIndex != PUSH_COUNT");
+    st.pushLevels[++st.m_pushIndex] = st.m_matrixIndex;
+    if (transform <= GR_TRANSFORM_VIEW)
+        IGrTrans::CameraPushed(transform);
+}
 // Back to the matrix that was current when the oldest of count levels was pushed.
-void GrTransPop(uint32_t transform, uint32_t count);
+inline void GrTransPop(uint32_t transform, uint32_t count) {
+    ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
+    ASSERTMSG(count, "popCount");
+    ASSERTMSG(st.m_pushIndex >= count, "m_pushIndex >= popCount");
+    st.m_pushIndex -= count;
+    st.m_matrixIndex = st.pushLevels[st.m_pushIndex + 1];
+    if (transform <= GR_TRANSFORM_VIEW)
+        IGrTrans::CameraPopped(transform, count);
+}
 // A push followed by a pop of count levels.
 void GrTransRestore(uint32_t transform, uint32_t count);
 // Pops one level and makes (inverse of the matrix before) x (the saved matrix) current.
 void GrTransPopInverse(uint32_t transform);
 // current x R, flags | GR_MATRIX_ROTATION.
-void GrTransMultiply(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]);
+inline void GrTransMultiply(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]) {
+    ASSERTMSG(transform < GR_TRANSFORMS, "transform < GR_TRANSFORMS");
+    if (transform <= GR_TRANSFORM_VIEW) {
+        IGrTrans::CameraMultiply(transform, row0, row1, row2);
+        return;
+    }
+    IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
+    ASSERTMSG(st.m_matrixIndex + 1 != IGrTrans::MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
+    GrMatrixMultiplyRows(&st.matrices[st.m_matrixIndex + 1], st.matrices[st.m_matrixIndex], row0, row1, row2,
+                         GR_MATRIX_ROTATION);
+    ++st.m_matrixIndex;
+}
 // current x T(v), in place above the level's base.
 void GrTransTranslate(uint32_t transform, const float v[3]);
 // current x rotation by angle (radians) about a unit axis.

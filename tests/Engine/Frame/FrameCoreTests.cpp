@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -278,6 +279,57 @@ TEST_F(FrameCoreTest, ChildrenByCodeNameDepthAndOrder) {
     EXPECT_FATAL(FrameGetRelative(parent, 8, 0), "No valid case for switch variable 'relation'");
     EXPECT_FATAL(FrameReorder(FRAME_ID_ROOT, 0, 0), "parent");
     EXPECT_FATAL(FrameReorder(c[0], 0, parent), "!sibling || sibling->relation.GetParent() == parent");
+}
+
+// The depth list against a model of its rule (a frame goes after every sibling of its
+// depth or less) over a fixed pseudo-random run of creations, depth changes and
+// destructions, so that ties, the last frame of a depth leaving and depths emptied and
+// refilled are all met.
+TEST_F(FrameCoreTest, DepthOrderFollowsTheRuleThroughCreationsMovesAndDestructions) {
+    FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
+    std::vector<std::pair<FrameId, int32_t>> model;
+    auto place = [&](FrameId id, int32_t depth) {
+        auto at = model.begin();
+        for (auto it = model.begin(); it != model.end(); ++it)
+            if (it->second <= depth)
+                at = it + 1;
+        model.insert(at, {id, depth});
+    };
+    auto take = [&](FrameId id) {
+        model.erase(std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == id; }));
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int step = 0; step < 600; ++step) {
+        const uint32_t op = model.size() < 4 ? 0 : next(3);
+        if (op == 0) {
+            FrameId id = FrameCreate(parent, 0, 2, nullptr, nullptr, nullptr);
+            place(id, 0);
+        } else if (op == 1) {
+            const auto [id, depth] = model[next(static_cast<uint32_t>(model.size()))];
+            const int32_t to = static_cast<int32_t>(next(5)) - 2;
+            FrameSetDepth(id, to);
+            if (to != depth) {
+                take(id);
+                place(id, to);
+            }
+        } else {
+            const FrameId id = model[next(static_cast<uint32_t>(model.size()))].first;
+            FrameDestroy(id);
+            take(id);
+        }
+        std::vector<FrameId> order;
+        for (FrameId f = FrameGetRelative(parent, FRAME_RELATION_DEPTH_FIRST, 0); f;
+             f = FrameGetRelative(parent, FRAME_RELATION_DEPTH_NEXT, f))
+            order.push_back(f);
+        std::vector<FrameId> expected;
+        for (const auto& e : model)
+            expected.push_back(e.first);
+        ASSERT_EQ(order, expected) << "step " << step;
+    }
 }
 
 std::vector<FrameId> Popups() {

@@ -16,6 +16,10 @@ constexpr uint32_t INFO_HEADER = 40;
 constexpr uint32_t MASK_BYTES = 12;
 constexpr uint32_t PALETTE_ENTRIES = 256;
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_BITFIELDS = 3;
+constexpr uint32_t RLE_MAX_RUN = 255;
+// Run-length images up to this many pixels (a megabyte of 8-bit level) are read however
+// little data they hold; larger ones must be able to fill themselves from their codes.
+constexpr uint64_t RLE_FREE_PIXELS = 1u << 20;
 
 struct BmpInfo {
     uint32_t offset, headerSize, width, height, bitCount, compression, imageSize, colorsUsed;
@@ -155,6 +159,14 @@ uint32_t ImgBmpReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
         if (info.imageSize && info.imageSize < need)
             return 0;
         if (uint64_t{info.offset} + need > bytes)
+            return 0;
+    } else if (uint64_t{info.width} * info.height > RLE_FREE_PIXELS) {
+        // The coded data must be able to fill the image before the image is allocated.
+        // Every code is at least 2 bytes and fills at most a run of 255 pixels or the
+        // rest of one row; images that need more (end-of-bitmap or skip codes covering
+        // most of a large image) are refused.
+        uint64_t codes = info.offset < bytes ? (bytes - info.offset) / 2 : 0;
+        if (codes * std::max(info.width, RLE_MAX_RUN) < uint64_t{info.width} * info.height)
             return 0;
     }
     if (format)

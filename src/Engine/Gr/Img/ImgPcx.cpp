@@ -16,6 +16,7 @@ constexpr uint8_t SIGNATURE2 = 12;  // first byte of the palette footer
 constexpr uint32_t FOOTER_BYTES = 769;
 constexpr uint32_t DCX_MAGIC = 0x3ADE68B1;
 constexpr uint32_t DCX_MAX_PAGES = 1024;
+constexpr uint32_t MAX_RUN = 63;  // the most copies one run byte announces
 
 struct PcxHeader {
     uint32_t planes;
@@ -50,7 +51,9 @@ uint32_t ImgPcxReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
     if (size.x > IMG_MAX_DIM || size.y > IMG_MAX_DIM)
         return 0;
     uint32_t fmt = planes == 3 ? GR_FORMAT_RGB888 : paletteInfo == 1 ? GR_FORMAT_P8 : GR_FORMAT_L8;
-    uint64_t least = HEADER_BYTES + static_cast<uint64_t>(planes) * size.y;
+    // Every row of every plane takes at least one byte for each MAX_RUN pixels: data
+    // shorter than that cannot fill the image, and is refused before it is allocated.
+    uint64_t least = HEADER_BYTES + static_cast<uint64_t>(planes) * size.y * ((size.x + MAX_RUN - 1) / MAX_RUN);
     if (fmt == GR_FORMAT_P8) {
         if (bytes <= 896 || p[bytes - FOOTER_BYTES] != SIGNATURE2)
             return 0;
@@ -148,7 +151,7 @@ uint32_t ImgPcxWrite(const void* const* bits, const uint32_t* palette, uint32_t 
             for (uint32_t x = 0; x < dims.x;) {
                 uint8_t value = src[static_cast<size_t>(x) * planes];
                 uint32_t run = 1;
-                while (run < 63 && x + run < dims.x && src[static_cast<size_t>(x + run) * planes] == value)
+                while (run < MAX_RUN && x + run < dims.x && src[static_cast<size_t>(x + run) * planes] == value)
                     ++run;
                 if (run > 1 || value >= 192)
                     out[at++] = static_cast<uint8_t>(0xC0 | run);

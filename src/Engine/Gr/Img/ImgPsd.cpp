@@ -111,6 +111,10 @@ bool Planes(const uint8_t* p, uint32_t bytes, const PsdLayout& layout, const Coo
                 }
                 source += d < 128 ? n : 1;
             }
+            // A row must fill the width: short rows would let a few bytes stand for an
+            // image of any size.
+            if (x != dims.x)
+                return false;
         }
     }
     return true;

@@ -111,6 +111,14 @@ uint32_t ImgTgaReadHeader(const void* data, uint32_t bytes, uint32_t* format, Co
         required += uint64_t{info.width} * info.height * PixelBytes(info);
     if (required > bytes)
         return 0;
+    if (info.imageType & 8) {
+        // Coded data must be able to fill the image before the image is allocated: a
+        // packet of a header byte and one pixel gives at most MAX_PACKET pixels.
+        uint64_t coded = std::max<uint64_t>(Terminator(p, bytes), required) - required;
+        uint64_t packets = (coded + PixelBytes(info)) / (1 + PixelBytes(info));
+        if (packets * MAX_PACKET < uint64_t{info.width} * info.height)
+            return 0;
+    }
     if (HasFooter(p, bytes)) {
         if (required + FOOTER > bytes)
             return 0;

@@ -9,10 +9,12 @@
 #include "Engine/Gr/Img/ImgPsd.h"
 #include "Engine/Gr/Img/ImgRaw.h"
 #include "Engine/Gr/Img/ImgTga.h"
+#include "Support/Memory.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -410,6 +412,77 @@ TEST(GrImageTest, DepalettizingByPaletteAlpha) {
                                       nullptr));
         EXPECT_EQ(got, uint32_t(format));
         MemFree(bits);
+    }
+}
+
+// Files of a few bytes that declare huge images are refused before anything is allocated
+// for them, while files that do fill their images at the formats' densest coding read.
+TEST(GrImageTest, SmallFilesClaimingHugeImagesAreRefusedWithinBoundedMemory) {
+    constexpr uint32_t BIG = 16384;
+    auto written = [](const char16_t* name, uint32_t format, Coord2u dims, const void* pixels,
+                      const uint32_t* palette) {
+        TArray<uint8_t> sink;
+        void* bits[1] = {const_cast<void*>(pixels)};
+        EXPECT_TRUE(GrImageWriteMemory(&sink, name, bits, palette, format, dims, 1));
+        return Bytes(sink.Ptr(), sink.Ptr() + sink.Count());
+    };
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i;
+    const std::vector<uint32_t> solid(1024 * 1024, 0xFF203040);
+    const std::vector<uint8_t> solidIndices(2048 * 1024, 42);
+    std::vector<uint8_t> solidRgb;
+    for (int i = 0; i < 1024 * 1024; ++i)
+        solidRgb.insert(solidRgb.end(), {0x40, 0x30, 0x20});
+    // A run-length BMP of 1 KB: 4 palette entries and runs of 255.
+    Bytes runs;
+    while (runs.size() < 1024 - 54 - 16)
+        runs.insert(runs.end(), {255, 1});
+    // A coded PSD whose row-length table says every row is empty.
+    Bytes emptyRows(size_t{BIG} * 2, 0);
+    // A coded PSD whose rows are runs of 128 (two bytes each) filling 1024 pixels.
+    Bytes packedRows;
+    for (uint32_t y = 0; y < 1024; ++y)
+        packedRows.insert(packedRows.end(), {0, 16});
+    for (uint32_t y = 0; y < 1024; ++y)
+        for (int k = 0; k < 8; ++k)
+            packedRows.insert(packedRows.end(), {0x81, 99});
+    // A PCX header declaring BIG x BIG RGB followed by one byte per row and plane.
+    Bytes pcx = written(u"a.pcx", GR_FORMAT_RGB888, {1, 1}, solid.data(), nullptr);
+    pcx.resize(128);
+    Put16(pcx, 8, BIG - 1);
+    Put16(pcx, 10, BIG - 1);
+    Put16(pcx, 66, BIG);
+    pcx.resize(128 + 3 * size_t{BIG}, 0x11);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool reads;
+        uint32_t rgb;  // of every pixel, when it reads
+    };
+    const Case cases[] = {
+        {"23-byte coded TGA", Tga(10, BIG, BIG, 32, 8, {}, 0, {0xFF, 1, 2, 3, 4}), false, 0},
+        {"1 KB run-length BMP", Bmp(BIG, BIG, 8, 1, Bytes(16, 7), runs, 4), false, 0},
+        {"PSD of empty rows", Psd(1, 1, BIG, BIG, {}, 1, emptyRows), false, 0},
+        {"PCX of a byte per row", pcx, false, 0},
+        {"TGA of runs of 128", written(u"a.tga", GR_FORMAT_ARGB8888, {1024, 1024}, solid.data(), nullptr), true,
+         0x203040},
+        {"BMP of runs of 255", written(u"a.rle", GR_FORMAT_P8, {2048, 1024}, solidIndices.data(), palette), true, 42},
+        {"PSD of runs of 128", Psd(1, 1, 1024, 1024, {}, 1, packedRows), true, 0x636363},
+        {"PCX of runs of 63", written(u"a.pcx", GR_FORMAT_RGB888, {1024, 1024}, solidRgb.data(), nullptr), true,
+         0x203040},
+    };
+    ASSERT_EQ(cases[0].file.size(), 23u);
+    ASSERT_EQ(cases[1].file.size(), 1024u);
+    for (const Case& c : cases) {
+        Decoded d;
+        size_t peak = PeakBytesDuring([&] { d = Ours(c.file); });
+        EXPECT_EQ(d.ok, c.reads) << c.name;
+        if (PEAK_BYTES_MEASURED)
+            EXPECT_LT(peak, size_t{64} << 20) << c.name;
+        if (c.reads && d.ok)
+            EXPECT_TRUE(std::all_of(d.argb.begin(), d.argb.end(), [&](uint32_t v) { return (v & 0xFFFFFF) == c.rgb; }))
+                << c.name;
     }
 }
 

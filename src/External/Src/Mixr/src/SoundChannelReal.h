@@ -5,6 +5,7 @@
 // speaker mixes and level matrices reduce to one volume and one pan.
 #pragma once
 
+#include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 
 #include <cstdint>
@@ -104,8 +105,8 @@ public:
     uint32_t m_loopStart = 0;
     uint32_t m_loopLength = 0;
     uint32_t m_length = 0;
-    float m_maxFrequency = 1000000.0f;
-    float m_minFrequency = 100.0f;
+    float m_maxFrequency = static_cast<float>(SOUND_FREQUENCY_MAX);
+    float m_minFrequency = static_cast<float>(SOUND_FREQUENCY_MIN);
     int32_t m_subSound = 0;  // current entry of the sound's sequence
     uint8_t m_subclassArea[64] = {};
 };

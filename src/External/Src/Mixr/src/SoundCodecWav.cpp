@@ -207,6 +207,11 @@ SoundResult Open(SoundCodecState* state, uint32_t, SoundExInfo*) {
     // Checked before anything divides by them.
     if (channels == 0 || blockAlign == 0)
         return SOUND_ERR_FORMAT;
+    // Stream buffers are sized from the rate and the channels: a file may not state
+    // more than a channel plays.
+    const uint32_t rate = Le32(fmt + 4);
+    if (channels > SOUND_MAX_SOUND_CHANNELS || rate < SOUND_FREQUENCY_MIN || rate > SOUND_FREQUENCY_MAX)
+        return SOUND_ERR_FORMAT;
     const bool plain = tag == kTagPcm || tag == kTagFloat || tag == kTagExtensible;
     if (plain && bits == 0)
         return SOUND_ERR_FORMAT;
@@ -258,7 +263,7 @@ SoundResult Open(SoundCodecState* state, uint32_t, SoundExInfo*) {
         return SOUND_ERR_FORMAT;
     format->lengthPcm = lengthPcm;
     format->channels = channels;
-    format->frequency = static_cast<int32_t>(Le32(fmt + 4));
+    format->frequency = static_cast<int32_t>(rate);
     format->blockAlign = blockAlign;
     format->loopStart = codec->m_fileLoopStart;
     format->loopEnd = codec->m_fileLoopEnd;

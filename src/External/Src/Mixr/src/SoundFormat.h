@@ -23,6 +23,13 @@ enum SoundFormat : int32_t {
 };
 inline constexpr int32_t SOUND_FORMAT_MAX = SOUND_FORMAT_OPAQUE_B;
 
+// The rates a channel plays at, in Hz, and the most channels one sound may have (each
+// plays on a real channel of its own): codecs refuse files that state others, since
+// buffers are sized from them.
+inline constexpr int32_t SOUND_FREQUENCY_MIN = 100;
+inline constexpr int32_t SOUND_FREQUENCY_MAX = 1000000;
+inline constexpr int32_t SOUND_MAX_SOUND_CHANNELS = 16;
+
 // Time units; codecs announce the units they can seek in as a bit set of these.
 enum SoundTimeUnit : uint32_t {
     SOUND_TIMEUNIT_MS = 1,

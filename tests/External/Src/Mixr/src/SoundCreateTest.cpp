@@ -16,6 +16,7 @@
 
 #include "SoundCodecFixture.h"
 #include "SoundRecordingOutput.h"
+#include "Support/Memory.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -1209,6 +1210,44 @@ TEST_F(SoundCreateTest, AWavWhoseDataRunsPastTheFileHoldsWhatTheFileHas) {
         EXPECT_EQ(50u, sound->m_length) << mode;
         EXPECT_LT(sound->m_memoryUsed, 4096) << mode;
         EXPECT_EQ(99, Frames(sound)[99]) << mode;
+    }
+}
+
+// A WAV's stated rate and channel count size a stream's ring: 8 KB stating a rate of
+// 0x38000000 Hz once asked for 850 MB. Rates and channel counts no channel plays are
+// refused as a bad file at a bounded cost; the highest and lowest rates a channel plays
+// still stream.
+TEST_F(SoundCreateTest, AWavStatingARateOrChannelsNoChannelPlaysIsRefusedWithinBoundedMemory) {
+    const struct {
+        const char* what;
+        uint32_t rate;
+        uint16_t channels;
+        SoundResult expected;
+    } cases[] = {
+        {"rate 0x38000000", 0x38000000, 1, SOUND_ERR_FORMAT},
+        {"rate below a channel's", SOUND_FREQUENCY_MIN - 1, 1, SOUND_ERR_FORMAT},
+        {"more channels than a sound may have", 22050, SOUND_MAX_SOUND_CHANNELS + 1, SOUND_ERR_FORMAT},
+        {"the highest rate", SOUND_FREQUENCY_MAX, 2, SOUND_OK},
+        {"the lowest rate", SOUND_FREQUENCY_MIN, 1, SOUND_OK},
+    };
+    for (const auto& c : cases) {
+        Bytes fmt = Fmt(1, c.channels, 16);
+        for (int i = 0; i < 4; ++i)
+            fmt[4 + i] = static_cast<uint8_t>(c.rate >> (8 * i));
+        const Bytes wav = Riff({Chunk("fmt ", fmt), Chunk("data", Bytes(8 * 1024 - 44, 0))});
+        ASSERT_EQ(8u * 1024, wav.size());
+        for (uint32_t kind : {SOUND_MODE_CREATE_STREAM, SOUND_MODE_CREATE_SAMPLE}) {
+            SoundExInfo info = ExInfo(static_cast<uint32_t>(wav.size()));
+            SoundClip* sound = nullptr;
+            SoundResult result = SOUND_OK;
+            const size_t peak = PeakBytesDuring(
+                [&] { result = Create(wav.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE | kind, &info, &sound); });
+            EXPECT_EQ(c.expected, result) << c.what << " " << kind;
+            if (PEAK_BYTES_MEASURED)
+                EXPECT_LT(peak, size_t{64} << 20) << c.what << " " << kind;
+            if (result == SOUND_OK)
+                EXPECT_EQ(static_cast<float>(c.rate), sound->m_defaultFrequency) << c.what;
+        }
     }
 }
 

@@ -2,12 +2,15 @@
 // connection's operations.
 #include "Base/Os/Linux/Exe/Nt/NtPriv.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -24,6 +27,9 @@
 namespace {
 
 constexpr uint32_t NT_MAX_WORKERS = 32;
+// Socket events one worker takes from a wait: one, so that a socket's answer never waits
+// behind other sockets' work on a busy worker; the rest go to the other workers.
+constexpr int NT_POLL_EVENTS = 1;
 
 struct NtPacket {
     NtConn* conn;
@@ -31,18 +37,43 @@ struct NtPacket {
     uint32_t bytes;
 };
 
-// The completion port. Packets are taken in the order they were posted.
+// The completion port. Packets are taken in the order they were posted. The workers wait
+// on one epoll set that holds the port's wake-up (an edge-triggered eventfd: every post
+// that finds a waiter wakes one) and every open socket, so a worker that wakes for a
+// socket moves its data and completes the operation itself, without a second thread.
 struct NtPort {
     std::mutex mutex;
-    std::condition_variable cond;
     std::deque<NtPacket> packets;
-    uint32_t waiters = 0;
+    std::atomic<uint32_t> waiters{0};
+    int pollFd = -1;
+    int wakeFd = -1;
+
+    NtPort() {
+        pollFd = epoll_create1(EPOLL_CLOEXEC);
+        wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (pollFd < 0 || wakeFd < 0)
+            IoFatalFmt("CreateIoCompletionPort %#x", static_cast<uint32_t>(errno));
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLET;
+        ev.data.u64 = NT_PORT_WAKE_KEY;
+        epoll_ctl(pollFd, EPOLL_CTL_ADD, wakeFd, &ev);
+    }
 };
 
 NtPort& Port() {
     static NtPort* s_port = new NtPort;  // outlives every worker, even at process exit
     return *s_port;
 }
+
+void NtPortWake(NtPort& port) {
+    uint64_t one = 1;
+    (void)!write(port.wakeFd, &one, sizeof(one));
+}
+
+// Completions that the calling worker made while it ran an op or socket events; it runs
+// them itself, next, instead of waking another thread for each. Null while the thread
+// may block (outside workers, and inside idle procedures).
+thread_local std::deque<NtPacket>* t_local = nullptr;
 
 std::atomic<bool> s_initialized{false};
 std::atomic<bool> s_portOpen{false};  // between initialize and destroy
@@ -55,23 +86,74 @@ std::atomic<int32_t> s_idleCounter{0};
 uintptr_t s_pageSizeMask;
 HThread s_workers[NT_MAX_WORKERS];
 
-bool NtPortGet(uint32_t timeoutMs, NtPacket* packet) {
-    NtPort& port = Port();
-    std::unique_lock<std::mutex> lock(port.mutex);
-    if (port.packets.empty() && timeoutMs) {
-        ++port.waiters;
-        auto ready = [&] { return !port.packets.empty(); };
-        if (timeoutMs == OS_WAIT_INFINITE)
-            port.cond.wait(lock, ready);
-        else
-            port.cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-        --port.waiters;
-    }
+bool NtPortTryGet(NtPort& port, NtPacket* packet) {
+    std::lock_guard<std::mutex> lock(port.mutex);
     if (port.packets.empty())
         return false;
     *packet = port.packets.front();
     port.packets.pop_front();
+    // More waiting: pass the wake-up on, so that another worker takes the next one.
+    if (!port.packets.empty() && port.waiters.load())
+        NtPortWake(port);
     return true;
+}
+
+// One wait on the epoll set: the socket events it brought stay in events (their count is
+// returned); woke tells whether the port's own wake-up came.
+int NtPortPoll(NtPort& port, int waitMs, epoll_event* events, bool* woke) {
+    const int n = epoll_wait(port.pollFd, events, NT_POLL_EVENTS, waitMs);
+    int kept = 0;
+    *woke = false;
+    for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 != NT_PORT_WAKE_KEY)
+            events[kept++] = events[i];
+        else
+            *woke = true;
+    }
+    return kept;
+}
+
+// Waits at most timeoutMs for a packet or for socket events. Socket events are handed
+// back in events (their count in eventCount) for the caller to run; a packet taken at the
+// same time is run after them. A zero wait looks at the sockets too: a worker that has
+// just finished takes what came meanwhile itself, sooner than a sleeping one would wake.
+bool NtPortGet(uint32_t timeoutMs, NtPacket* packet, epoll_event* events, int* eventCount) {
+    NtPort& port = Port();
+    *eventCount = 0;
+    if (NtPortTryGet(port, packet))
+        return true;
+    bool woke;
+    if (!timeoutMs) {
+        *eventCount = NtPortPoll(port, 0, events, &woke);
+        // A wake-up taken here was the edge of a post: its packet is this worker's to take.
+        return woke && NtPortTryGet(port, packet);
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool got = false;
+    // Counted before the last look at the queue, so that a post after that look wakes us.
+    port.waiters.fetch_add(1);
+    for (;;) {
+        if (NtPortTryGet(port, packet)) {
+            got = true;
+            break;
+        }
+        int wait = -1;
+        if (timeoutMs != OS_WAIT_INFINITE) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            wait = static_cast<int>(left);
+        }
+        *eventCount = NtPortPoll(port, wait, events, &woke);
+        if (*eventCount) {
+            got = NtPortTryGet(port, packet);
+            break;
+        }
+        // A wake-up whose packet another worker took, a signal or the time-out: look again.
+    }
+    port.waiters.fetch_sub(1);
+    return got;
 }
 
 // Takes the idle role when fewer than half the workers hold it.
@@ -82,6 +164,26 @@ bool NtTryTakeIdleRole() {
     return false;
 }
 
+// Runs what the worker took: socket events, then the completions they and the packet made.
+void NtWorkerRun(std::deque<NtPacket>& local, const epoll_event* events, int eventCount) {
+    // A fatal stop in a test leaves by an exception; the worker must not stay marked.
+    struct Reset {
+        std::deque<NtPacket>& local;
+        ~Reset() {
+            t_local = nullptr;
+            local.clear();
+        }
+    } reset{local};
+    t_local = &local;
+    for (int i = 0; i < eventCount; ++i)
+        NtSocketOnPollEvent(events[i].data.u64, events[i].events);
+    while (!local.empty()) {
+        const NtPacket packet = local.front();
+        local.pop_front();
+        NtDispatch(packet.conn, packet.op, packet.bytes);
+    }
+}
+
 uint32_t NtWorkerProc(ThreadRec* rec) {
     // Workers must never block: every wait of the frame checks this flag first.
     ExeSetFailWaitCall(true);
@@ -90,13 +192,18 @@ uint32_t NtWorkerProc(ThreadRec* rec) {
     const uint32_t worker = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rec->argument)) + 1;
     bool idleRole = false;
     uint32_t timeoutMs = OS_WAIT_INFINITE;
+    std::deque<NtPacket> local;
+    epoll_event events[NT_POLL_EVENTS];
     while (s_initialized.load()) {
         rec->busySince = -1;
         NtPacket packet;
-        bool got = NtPortGet(timeoutMs, &packet);
+        int eventCount;
+        bool got = NtPortGet(timeoutMs, &packet, events, &eventCount);
         rec->busySince = static_cast<int32_t>(ExeTimeGetTickMs());
-        if (got && packet.op) {
-            NtDispatch(packet.conn, packet.op, packet.bytes);
+        if (got && packet.op)
+            local.push_back(packet);
+        if (eventCount || (got && packet.op)) {
+            NtWorkerRun(local, events, eventCount);
             // Poll once more before idling; an idle role held stays held.
             timeoutMs = 0;
             continue;
@@ -146,13 +253,27 @@ void NtPortPost(NtConn* conn, NtOp* op, uint32_t bytes) {
         std::lock_guard<std::mutex> lock(port.mutex);
         port.packets.push_back({conn, op, bytes});
     }
-    port.cond.notify_one();
+    // A worker counts itself a waiter before its last look at the queue: none counted,
+    // none can miss this packet.
+    if (port.waiters.load())
+        NtPortWake(port);
+}
+
+void NtPortComplete(NtConn* conn, NtOp* op, uint32_t bytes) {
+    if (t_local)
+        t_local->push_back({conn, op, bytes});
+    else
+        NtPortPost(conn, op, bytes);
+}
+
+int NtPortPollFd() {
+    return Port().pollFd;
 }
 
 void NtPortGetStateForTest(uint32_t* waiters, uint32_t* queued) {
     NtPort& port = Port();
     std::lock_guard<std::mutex> lock(port.mutex);
-    *waiters = port.waiters;
+    *waiters = port.waiters.load();
     *queued = static_cast<uint32_t>(port.packets.size());
 }
 

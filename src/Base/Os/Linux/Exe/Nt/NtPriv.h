@@ -96,6 +96,13 @@ struct NtConn {
 
 // Queues a packet; op null is an empty packet (a wake-up).
 void NtPortPost(NtConn* conn, NtOp* op, uint32_t bytes);
+// Queues a completion: on a worker running ops or socket events, for that worker to run
+// next; elsewhere on the port.
+void NtPortComplete(NtConn* conn, NtOp* op, uint32_t bytes);
+// The epoll set the workers wait on. Sockets join it edge-triggered with their key
+// (never NT_PORT_WAKE_KEY); a worker hands each event to NtSocketOnPollEvent.
+int NtPortPollFd();
+inline constexpr uint64_t NT_PORT_WAKE_KEY = 0;
 // Test hook: threads waiting on the port and packets queued, for deterministic checks.
 void NtPortGetStateForTest(uint32_t* waiters, uint32_t* queued);
 // Test hook: run has posted every worker's first wake-up, so a quiet port stays quiet.
@@ -134,6 +141,8 @@ void NtSocketDestroy(uint32_t timeoutMs);
 void NtSocketDispatch(NtConn* conn, NtOp* op, uint32_t bytes);
 // The last reference of a socket went (see NtSock.cpp).
 void NtSocketRelease(NtConn* conn);
+// Serves an event of the port's epoll set on a socket (on a worker).
+void NtSocketOnPollEvent(uint64_t key, uint32_t events);
 
 // Test hooks of the file layer. An issue hook sees every read or write as it is handed
 // to the port; returning true keeps it back (the test posts it later with

@@ -1,12 +1,17 @@
 // Asynchronous sockets of the frame.
-// Sockets are non-blocking. One thread ("NtSockPoll") waits on epoll for the sockets that
-// have an operation under way (a read, the write in flight, a connect), moves the data
-// and posts the completion to the port, where a worker finishes it and calls the owner's
-// notify procedure. Registrations are one-shot and re-armed after every event, so a
-// socket with nothing under way costs the poll thread nothing.
-// A socket object may still sit in a batch of events the poll thread is working through
-// when its owner deletes it, so objects are freed by the poll thread between batches.
-// Lock order: module lock, then the accepted-list lock, then a socket's own lock.
+// Sockets are non-blocking and sit, edge-triggered and for their whole life, in the epoll
+// set the port's workers wait on. The worker that wakes for a socket moves the data of
+// the operation under way (a read, the write in flight, a connect) and completes it
+// itself (NtPortComplete), so a message costs one wake-up and no re-arming. An edge that
+// finds no read under way leaves a mark (readReady), and the next read tries the socket
+// at once; a read that left the socket empty clears it, since any later data is a new
+// edge.
+// A worker may still hold an event of a socket whose owner deletes it meanwhile, so
+// events carry a key into a table of slots (index and generation) rather than the object:
+// a worker serves an event under its slot's lock, and deletion empties the slot under
+// the same lock before the object is freed.
+// Lock order: module lock, then the accepted-list lock, then a slot's lock, then a
+// socket's own lock.
 #include "Base/Os/Linux/Exe/Nt/NtPriv.h"
 
 #include <arpa/inet.h>
@@ -61,8 +66,10 @@ struct NtSockConn {
     NtSockRead read;
     uint32_t minBlockBytes;
     uint32_t createTime;
-    // What the poll thread serves, under the socket's lock.
+    uint64_t pollKey;  // its slot (0: none)
+    // What the workers serve on an edge, under the socket's lock.
     bool readPending;
+    bool readReady;  // an edge came with no read under way, or the last read filled the buffer
     NtOp* writeOp;           // the write in flight
     NtConnectOp* connectOp;  // the connect under way
     uint8_t buffer[NT_SOCK_BUFFER_BYTES];
@@ -111,14 +118,6 @@ struct NtSockState {
     TList<NtSockConn> acceptList{offsetof(NtSockConn, acceptLink)};
     ExeTimerRec* sweepTimer = nullptr;
 
-    int epollFd = -1;
-    int pollWakeFd = -1;
-    HThread pollThread = nullptr;
-    std::atomic<bool> pollRunning{false};
-    std::mutex freeMutex;
-    std::vector<NtSockConn*> toFree;
-    bool pollThreadUp = false;  // under freeMutex: frees must wait for the poll thread
-
     NtSockState() {
         OsCritSectInit(&lock);
         OsCritSectInit(&acceptLock);
@@ -138,8 +137,70 @@ std::atomic<bool> s_anyHeldPort{false};
 
 bool IsHeld(const NtConnectOp* connect);
 std::atomic<bool> s_threadless{false};
-// The poll thread's own wake-up marker in epoll.
-char s_wakeMarker;
+
+// ---- Slots: what an epoll key stands for -----------------------------------------------
+
+constexpr uint32_t NT_SLOT_CHUNK = 1024;
+constexpr uint32_t NT_SLOT_CHUNKS = 1024;
+
+struct NtSockSlot {
+    std::mutex mutex;
+    NtSockConn* sock = nullptr;
+    uint32_t generation = 1;  // a key is never 0 (the port's own wake-up)
+};
+
+struct NtSockSlots {
+    std::mutex mutex;  // growth and the free list
+    std::atomic<NtSockSlot*> chunks[NT_SLOT_CHUNKS] = {};
+    std::vector<uint32_t> freeSlots;
+    uint32_t used = 0;
+};
+
+NtSockSlots& Slots() {
+    static NtSockSlots* s_slots = new NtSockSlots;  // workers use it until the very end
+    return *s_slots;
+}
+
+NtSockSlot& SlotAt(uint32_t index) {
+    return Slots().chunks[index / NT_SLOT_CHUNK].load(std::memory_order_acquire)[index % NT_SLOT_CHUNK];
+}
+
+uint64_t SlotOpen(NtSockConn* sock) {
+    NtSockSlots& slots = Slots();
+    uint32_t index;
+    {
+        std::lock_guard<std::mutex> guard(slots.mutex);
+        if (!slots.freeSlots.empty()) {
+            index = slots.freeSlots.back();
+            slots.freeSlots.pop_back();
+        } else {
+            if (slots.used == NT_SLOT_CHUNK * NT_SLOT_CHUNKS)
+                IoFatalFmt("NtSockSlots %u", slots.used);
+            index = slots.used++;
+            if (index % NT_SLOT_CHUNK == 0)
+                slots.chunks[index / NT_SLOT_CHUNK].store(new NtSockSlot[NT_SLOT_CHUNK], std::memory_order_release);
+        }
+    }
+    NtSockSlot& slot = SlotAt(index);
+    std::lock_guard<std::mutex> guard(slot.mutex);
+    slot.sock = sock;
+    return static_cast<uint64_t>(slot.generation) << 32 | index;
+}
+
+// Empties the slot; once this returns no worker serves the socket any more.
+void SlotClose(uint64_t key) {
+    const uint32_t index = static_cast<uint32_t>(key);
+    {
+        NtSockSlot& slot = SlotAt(index);
+        std::lock_guard<std::mutex> guard(slot.mutex);
+        slot.sock = nullptr;
+        if (++slot.generation == 0)
+            slot.generation = 1;
+    }
+    NtSockSlots& slots = Slots();
+    std::lock_guard<std::mutex> guard(slots.mutex);
+    slots.freeSlots.push_back(index);
+}
 
 NtSockConn* SockOf(NtConn* conn) {
     return reinterpret_cast<NtSockConn*>(conn);
@@ -159,6 +220,14 @@ void Wake(int fd) {
 void Drain(int fd) {
     uint64_t count;
     (void)!read(fd, &count, sizeof(count));
+}
+
+// Puts the socket's handle in the workers' epoll set, for good.
+void Register(NtSockConn* sock) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+    ev.data.u64 = sock->pollKey;
+    epoll_ctl(NtPortPollFd(), EPOLL_CTL_ADD, sock->conn.fileHandle, &ev);
 }
 
 // Every close resets the connection at once.
@@ -187,34 +256,9 @@ void ToNetAddress(const sockaddr_in& in, NetAddress* addr) {
     addr->address = in.sin_addr.s_addr;
 }
 
-uint32_t PollThreadProc(ThreadRec*);
-
-void StartPollThreadLocked(NtSockState& state) {
-    if (state.pollThread)
-        return;
-    state.epollFd = epoll_create1(EPOLL_CLOEXEC);
-    state.pollWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state.epollFd < 0 || state.pollWakeFd < 0)
-        IoFatalFmt("epoll %#x", static_cast<uint32_t>(errno));
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.ptr = &s_wakeMarker;
-    epoll_ctl(state.epollFd, EPOLL_CTL_ADD, state.pollWakeFd, &ev);
-    state.pollRunning = true;
-    {
-        std::lock_guard<std::mutex> guard(state.freeMutex);
-        state.pollThreadUp = true;
-    }
-    state.pollThread = ThreadCreate(PollThreadProc, nullptr, u"NtSockPoll");
-}
-
-// A new socket object around fd (or none yet), holding one reference.
-NtSockConn* NewSock(int fd) {
-    NtSockState& state = State();
-    {
-        COsCritSectLock lock(&state.lock);
-        StartPollThreadLocked(state);
-    }
+// A new socket object around fd (or none yet), holding one reference. A connected socket
+// joins the epoll set at once; a connecting one once its connect is under way.
+NtSockConn* NewSock(int fd, bool connected) {
     NtSockConn* sock = new NtSockConn();
     OsCritSectInit(&sock->conn.lock);
     sock->conn.ioType = NT_SOCKET;
@@ -222,32 +266,14 @@ NtSockConn* NewSock(int fd) {
     sock->conn.refCount = 1;
     sock->opRead.opType = OP_SOCK_READ;
     sock->createTime = ExeTimeGetTickMs();
+    sock->readReady = true;  // whatever came before the registration is there to read
     IoPerfCounterAdd(IOPERF_SOCKETS_ALIVE, 1);
     if (fd >= 0) {
-        epoll_event ev{};
-        ev.events = EPOLLONESHOT;
-        ev.data.ptr = sock;
-        epoll_ctl(state.epollFd, EPOLL_CTL_ADD, fd, &ev);
+        sock->pollKey = SlotOpen(sock);
+        if (connected)
+            Register(sock);
     }
     return sock;
-}
-
-// Asks the poll thread to watch what the socket has under way; under its lock.
-void ArmLocked(NtSockConn* sock) {
-    const int fd = sock->conn.fileHandle;
-    if (fd < 0)
-        return;
-    uint32_t events = 0;
-    if (sock->readPending)
-        events |= EPOLLIN | EPOLLRDHUP;
-    if (sock->writeOp || (sock->connectOp && !IsHeld(sock->connectOp)))
-        events |= EPOLLOUT;
-    if (!events)
-        return;
-    epoll_event ev{};
-    ev.events = events | EPOLLONESHOT;
-    ev.data.ptr = sock;
-    epoll_ctl(State().epollFd, EPOLL_CTL_MOD, fd, &ev);
 }
 
 // Takes and hard-closes the handle; what was under way fails through the port. Under the
@@ -257,19 +283,19 @@ void CloseLocked(NtSockConn* sock) {
     if (fd < 0)
         return;
     sock->conn.fileHandle = -1;
-    epoll_ctl(State().epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(NtPortPollFd(), EPOLL_CTL_DEL, fd, nullptr);
     HardClose(fd);
     if (sock->readPending) {
         sock->readPending = false;
-        NtPortPost(&sock->conn, &sock->opRead, 0);
+        NtPortComplete(&sock->conn, &sock->opRead, 0);
     }
     if (NtOp* op = sock->writeOp) {
         sock->writeOp = nullptr;
-        NtPortPost(&sock->conn, op, 0);
+        NtPortComplete(&sock->conn, op, 0);
     }
     if (NtConnectOp* connect = sock->connectOp) {
         sock->connectOp = nullptr;
-        NtPortPost(&sock->conn, &connect->op, 0);
+        NtPortComplete(&sock->conn, &connect->op, 0);
     }
 }
 
@@ -278,29 +304,25 @@ void FreeSock(NtSockConn* sock) {
     delete sock;
 }
 
-// Frees the object once the poll thread cannot be looking at it any more.
-void DeferFree(NtSockConn* sock) {
-    NtSockState& state = State();
-    {
-        std::lock_guard<std::mutex> guard(state.freeMutex);
-        if (state.pollThreadUp) {
-            state.toFree.push_back(sock);
-            Wake(state.pollWakeFd);
+// Reads into the free part of the buffer for the read under way; completes it when
+// anything came (or the connection ended). Under the socket's lock.
+void TryReadLocked(NtSockConn* sock) {
+    const uint32_t room = NT_SOCK_BUFFER_BYTES - sock->held;
+    for (;;) {
+        ssize_t n = recv(sock->conn.fileHandle, sock->buffer + sock->held, room, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            sock->readReady = false;
             return;
         }
+        // Less than the room: the socket is empty now, and what comes later is a new edge.
+        if (n > 0 && static_cast<uint32_t>(n) < room)
+            sock->readReady = false;
+        sock->readPending = false;
+        NtPortComplete(&sock->conn, &sock->opRead, n > 0 ? static_cast<uint32_t>(n) : 0);
+        return;
     }
-    FreeSock(sock);
-}
-
-void FreeDeferred() {
-    NtSockState& state = State();
-    std::vector<NtSockConn*> batch;
-    {
-        std::lock_guard<std::mutex> guard(state.freeMutex);
-        batch.swap(state.toFree);
-    }
-    for (NtSockConn* sock : batch)
-        FreeSock(sock);
 }
 
 // Starts a read into the free part of the buffer.
@@ -310,20 +332,23 @@ void StartRead(NtSockConn* sock) {
         return;
     sock->conn.refCount.fetch_add(1);
     sock->readPending = true;
-    ArmLocked(sock);
+    if (sock->readReady)
+        TryReadLocked(sock);
 }
+
+void TryWriteLocked(NtSockConn* sock);
 
 // Puts op in flight; under the socket's lock.
 void StartWriteLocked(NtSockConn* sock, NtOp* op) {
     op->opType = OP_SOCK_WRITE;
     op->started = true;
     if (sock->conn.fileHandle < 0) {
-        NtPortPost(&sock->conn, op, 0);
+        NtPortComplete(&sock->conn, op, 0);
         return;
     }
     ASSERTMSG(!op->signalComplete, "!op->overlapped.hEvent");
     sock->writeOp = op;
-    ArmLocked(sock);
+    TryWriteLocked(sock);
 }
 
 bool IsHeld(const NtConnectOp* connect) {
@@ -335,7 +360,7 @@ bool IsHeld(const NtConnectOp* connect) {
     return std::find(s_heldPorts.begin(), s_heldPorts.end(), connect->remote.port) != s_heldPorts.end();
 }
 
-// ---- The poll thread ---------------------------------------------------------------------
+// ---- Socket events (on the workers) -------------------------------------------------------
 
 void PollConnectLocked(NtSockConn* sock, uint32_t events) {
     NtConnectOp* connect = sock->connectOp;
@@ -360,28 +385,12 @@ void PollConnectLocked(NtSockConn* sock, uint32_t events) {
     }
     connect->succeeded = !err;
     sock->connectOp = nullptr;
-    NtPortPost(&sock->conn, &connect->op, connect->bytesSent);
+    NtPortComplete(&sock->conn, &connect->op, connect->bytesSent);
 }
 
-void PollReadLocked(NtSockConn* sock, uint32_t events) {
-    if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
-        return;
-    for (;;) {
-        ssize_t n = recv(sock->conn.fileHandle, sock->buffer + sock->held, NT_SOCK_BUFFER_BYTES - sock->held,
-                         MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
-        sock->readPending = false;
-        NtPortPost(&sock->conn, &sock->opRead, n > 0 ? static_cast<uint32_t>(n) : 0);
-        return;
-    }
-}
-
-void PollWriteLocked(NtSockConn* sock, uint32_t events) {
-    if (!(events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
-        return;
+// Sends what is left of the write in flight; completes it when all went. Under the
+// socket's lock.
+void TryWriteLocked(NtSockConn* sock) {
     NtOp* op = sock->writeOp;
     while (op->pieceDone < op->totalBytes) {
         ssize_t n = send(sock->conn.fileHandle, static_cast<uint8_t*>(op->buffer) + op->pieceDone,
@@ -393,45 +402,43 @@ void PollWriteLocked(NtSockConn* sock, uint32_t events) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;
+            return;  // the rest goes on the next writable edge
         // The write failed: the connection ends, and the write completes with nothing.
         CloseLocked(sock);
         return;
     }
     sock->writeOp = nullptr;
-    NtPortPost(&sock->conn, op, op->totalBytes);
+    NtPortComplete(&sock->conn, op, op->totalBytes);
 }
 
-void OnPollEvent(NtSockConn* sock, uint32_t events) {
-    COsCritSectLock lock(&sock->conn.lock);
+void OnPollEventLocked(NtSockConn* sock, uint32_t events) {
     if (sock->conn.ioType != NT_SOCKET || sock->conn.fileHandle < 0)
         return;
-    if (sock->connectOp) {
-        PollConnectLocked(sock, events);
-    } else {
+    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+        sock->readReady = true;
         if (sock->readPending)
-            PollReadLocked(sock, events);
-        if (sock->writeOp && sock->conn.fileHandle >= 0)
-            PollWriteLocked(sock, events);
+            TryReadLocked(sock);
     }
-    ArmLocked(sock);
+    if (sock->conn.fileHandle < 0 || !(events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
+        return;
+    if (sock->connectOp)
+        PollConnectLocked(sock, events);
+    else if (sock->writeOp)
+        TryWriteLocked(sock);
 }
 
-uint32_t PollThreadProc(ThreadRec*) {
-    NtSockState& state = State();
-    epoll_event events[64];
-    while (state.pollRunning.load()) {
-        int n = epoll_wait(state.epollFd, events, 64, -1);
-        for (int i = 0; i < n; ++i) {
-            if (events[i].data.ptr == &s_wakeMarker)
-                Drain(state.pollWakeFd);
-            else
-                OnPollEvent(static_cast<NtSockConn*>(events[i].data.ptr), events[i].events);
-        }
-        FreeDeferred();
-    }
-    return 0;
+}  // namespace
+
+void NtSocketOnPollEvent(uint64_t key, uint32_t events) {
+    NtSockSlot& slot = SlotAt(static_cast<uint32_t>(key));
+    std::lock_guard<std::mutex> guard(slot.mutex);
+    if (slot.generation != static_cast<uint32_t>(key >> 32) || !slot.sock)
+        return;  // deleted since
+    COsCritSectLock lock(&slot.sock->conn.lock);
+    OnPollEventLocked(slot.sock, events);
 }
+
+namespace {
 
 // ---- Completions --------------------------------------------------------------------
 
@@ -610,7 +617,7 @@ void AcceptReady(NtListenPort* port) {
                 continue;
             return;
         }
-        NtSockConn* sock = NewSock(fd);
+        NtSockConn* sock = NewSock(fd, true);
         NtSockArrival arrival{};
         ToNetAddress(peer, &arrival.remoteAddr);
         arrival.localPort = port->port;
@@ -706,7 +713,6 @@ void NtSocketDestroy(uint32_t timeoutMs) {
     }
     if (listenThread)
         ExeThreadWaitHandle(listenThread);
-    HThread pollThread;
     {
         COsCritSectLock lock(&state.lock);
         while (NtConnectOp* connect = state.connectList.Head())
@@ -715,22 +721,6 @@ void NtSocketDestroy(uint32_t timeoutMs) {
             RebuildReadSetLocked(state);
         ASSERTMSG(!state.connectList.Head(), "!s_connectList.Head()");
         ASSERTMSG(!state.listenList.Head(), "!s_listenList.Head()");
-        pollThread = state.pollThread;
-        state.pollThread = nullptr;
-    }
-    if (pollThread) {
-        state.pollRunning = false;
-        Wake(state.pollWakeFd);
-        ExeThreadWaitHandle(pollThread);
-        {
-            std::lock_guard<std::mutex> guard(state.freeMutex);
-            state.pollThreadUp = false;
-        }
-        FreeDeferred();
-        close(state.epollFd);
-        close(state.pollWakeFd);
-        state.epollFd = -1;
-        state.pollWakeFd = -1;
     }
     if (state.sweepTimer) {
         ExeTimerDelete(state.sweepTimer, EXE_TIMER_DELETE_WAIT);
@@ -806,7 +796,7 @@ void NtSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyP
             }
         }
     }
-    NtSockConn* sock = NewSock(fd);
+    NtSockConn* sock = NewSock(fd, false);
     sock->protocol = protocol;
     sock->notifyProc = notifyProc;
     NtConnectOp* connect = new NtConnectOp();
@@ -851,12 +841,12 @@ void NtSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyP
         } while (rc != 0 && errno == EINTR);
         if (rc == 0 || errno == EINPROGRESS) {
             sock->connectOp = connect;
-            ArmLocked(sock);
+            Register(sock);  // the edge of the connect's end comes from here on
             started = true;
         }
     }
     if (!started)
-        NtPortPost(&sock->conn, &connect->op, 0);
+        NtPortComplete(&sock->conn, &connect->op, 0);
 }
 
 void NtSocketConnectCancel(IoSockNotifyProc notifyProc, uint32_t cancelId) {
@@ -950,7 +940,9 @@ void NtSocketDelete(NtSockConn* sock) {
         sock->acceptLink.Unlink();
     }
     IoPerfCounterAdd(IOPERF_SOCKETS_ALIVE, -1);
-    DeferFree(sock);
+    if (sock->pollKey)
+        SlotClose(sock->pollKey);
+    FreeSock(sock);
 }
 
 void NtSocketSetNotifyProc(NtSockConn* sock, IoSockNotifyProc notifyProc) {
@@ -1104,15 +1096,21 @@ void NtSocketHoldConnectsToPortForTest(uint32_t port, bool hold) {
     }
     if (hold)
         return;
-    // Released connects are watched again: those already connected complete at once.
+    // Released connects are looked at again: their edge may have come while held, so those
+    // already connected complete at once.
     NtSockState& state = State();
     COsCritSectLock lock(&state.lock);
     for (NtConnectOp* connect = state.connectList.Head(); connect; connect = state.connectList.Next(connect)) {
         if (connect->remote.port != netPort)
             continue;
-        COsCritSectLock sockLock(&connect->sock->conn.lock);
-        if (connect->sock->connectOp == connect)
-            ArmLocked(connect->sock);
+        NtSockConn* sock = connect->sock;
+        COsCritSectLock sockLock(&sock->conn.lock);
+        if (sock->connectOp != connect || sock->conn.fileHandle < 0)
+            continue;
+        pollfd fd{sock->conn.fileHandle, POLLOUT, 0};
+        if (poll(&fd, 1, 0) == 1)
+            PollConnectLocked(sock, (fd.revents & POLLOUT ? EPOLLOUT : 0) | (fd.revents & POLLERR ? EPOLLERR : 0) |
+                                        (fd.revents & POLLHUP ? EPOLLHUP : 0));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Base/Os/Exe/ExeIo.h"
@@ -40,6 +41,7 @@ std::mutex g_mutex;
 std::condition_variable g_cond;
 std::vector<Event> g_events;
 int g_answer = 1;  // what the procedure answers
+std::atomic<int> g_sendDuringRead{-1};  // a peer that sends "2" from inside the next read
 
 int RecordProc(NtSockConn* sock, uint32_t code, void* record, void**) {
     Event e{code, sock, 0, nullptr, {}};
@@ -53,6 +55,9 @@ int RecordProc(NtSockConn* sock, uint32_t code, void* record, void**) {
         auto* read = static_cast<NtSockRead*>(record);
         e.data.assign(read->buffer, read->buffer + read->bytes);
         read->consumed = read->bytes;
+        // Over loopback the bytes are in the socket when send returns, before this read ends.
+        if (int peer = g_sendDuringRead.exchange(-1); peer >= 0)
+            EXPECT_EQ(send(peer, "2", 1, 0), 1);
     } else if (code == IO_SOCK_NOTIFY_WRITTEN) {
         e.value = record;
     }
@@ -192,6 +197,46 @@ TEST_F(NtSockTest, ConnectSendsItsDataFirstAndNamesTheProtocolByte) {
         if (e.code == IO_SOCK_NOTIFY_READ)
             reads.insert(reads.end(), e.data.begin(), e.data.end());
     EXPECT_EQ(std::string(reads.begin(), reads.end()), "hihihi");
+}
+
+// Data that comes while the owner is still in its read notification (no read under way)
+// and data that came before the socket was accepted are both read at once by the next
+// read, without waiting for more data.
+TEST_F(NtSockTest, DataThatCameWithNoReadUnderWayIsReadNext) {
+    // While a read is being handled.
+    uint16_t port;
+    int listenFd = RawListen(&port);
+    const NetAddress remote = Loopback(port);
+    IoSocketConnect(nullptr, &remote, RecordProc, nullptr, "\x01", 1, 0, 0, 0, 0, 0);
+    int peer = AcceptOne(listenFd);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_CONNECTED, 1));
+    char first;
+    EXPECT_EQ(recv(peer, &first, 1, MSG_WAITALL), 1);
+    g_sendDuringRead = peer;
+    EXPECT_EQ(send(peer, "1", 1, 0), 1);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 2));
+    // Before the accept: the listen pass runs on this thread, after the client sent.
+    NtSocketSetThreadlessForTest(true);
+    NtListenPort* listenPort = NtSocketListen(0, RecordProc, 0, 0, htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(listenPort);
+    int client = RawConnect(NtSocketListenGetPort(listenPort));
+    EXPECT_EQ(send(client, "3", 1, 0), 1);
+    const size_t before = Events().size();
+    for (int i = 0; i < 100 && Events().size() == before; ++i)
+        NtListenRunPass(50);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_ACCEPTED, 1));
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 3));
+    std::string reads;
+    for (const Event& e : Events())
+        if (e.code == IO_SOCK_NOTIFY_READ)
+            reads.append(e.data.begin(), e.data.end());
+    EXPECT_EQ(reads, "123");
+    close(client);
+    close(peer);
+    close(listenFd);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_DISCONNECTED, 2));
+    NtSocketListenStop(listenPort);
+    NtListenRunPass(0);
 }
 
 TEST_F(NtSockTest, RefusedConnectFailsWithoutASocket) {

@@ -478,11 +478,13 @@ TEST(GrImageTest, SmallFilesClaimingHugeImagesAreRefusedWithinBoundedMemory) {
         Decoded d;
         size_t peak = PeakBytesDuring([&] { d = Ours(c.file); });
         EXPECT_EQ(d.ok, c.reads) << c.name;
-        if (PEAK_BYTES_MEASURED)
+        if (PEAK_BYTES_MEASURED) {
             EXPECT_LT(peak, size_t{64} << 20) << c.name;
-        if (c.reads && d.ok)
+        }
+        if (c.reads && d.ok) {
             EXPECT_TRUE(std::all_of(d.argb.begin(), d.argb.end(), [&](uint32_t v) { return (v & 0xFFFFFF) == c.rgb; }))
                 << c.name;
+        }
     }
 }
 

@@ -1243,10 +1243,12 @@ TEST_F(SoundCreateTest, AWavStatingARateOrChannelsNoChannelPlaysIsRefusedWithinB
             const size_t peak = PeakBytesDuring(
                 [&] { result = Create(wav.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE | kind, &info, &sound); });
             EXPECT_EQ(c.expected, result) << c.what << " " << kind;
-            if (PEAK_BYTES_MEASURED)
+            if (PEAK_BYTES_MEASURED) {
                 EXPECT_LT(peak, size_t{64} << 20) << c.what << " " << kind;
-            if (result == SOUND_OK)
+            }
+            if (result == SOUND_OK) {
                 EXPECT_EQ(static_cast<float>(c.rate), sound->m_defaultFrequency) << c.what;
+            }
         }
     }
 }

@@ -1109,8 +1109,9 @@ void NtSocketHoldConnectsToPortForTest(uint32_t port, bool hold) {
             continue;
         pollfd fd{sock->conn.fileHandle, POLLOUT, 0};
         if (poll(&fd, 1, 0) == 1)
-            PollConnectLocked(sock, (fd.revents & POLLOUT ? EPOLLOUT : 0) | (fd.revents & POLLERR ? EPOLLERR : 0) |
-                                        (fd.revents & POLLHUP ? EPOLLHUP : 0));
+            PollConnectLocked(sock, (fd.revents & POLLOUT ? uint32_t{EPOLLOUT} : 0u) |
+                                        (fd.revents & POLLERR ? uint32_t{EPOLLERR} : 0u) |
+                                        (fd.revents & POLLHUP ? uint32_t{EPOLLHUP} : 0u));
     }
 }
 

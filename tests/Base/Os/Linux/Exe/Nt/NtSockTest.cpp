@@ -56,8 +56,9 @@ int RecordProc(NtSockConn* sock, uint32_t code, void* record, void**) {
         e.data.assign(read->buffer, read->buffer + read->bytes);
         read->consumed = read->bytes;
         // Over loopback the bytes are in the socket when send returns, before this read ends.
-        if (int peer = g_sendDuringRead.exchange(-1); peer >= 0)
+        if (int peer = g_sendDuringRead.exchange(-1); peer >= 0) {
             EXPECT_EQ(send(peer, "2", 1, 0), 1);
+        }
     } else if (code == IO_SOCK_NOTIFY_WRITTEN) {
         e.value = record;
     }

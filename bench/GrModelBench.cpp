@@ -36,6 +36,10 @@ Scene& TheScene() {
         auto* scene = new Scene;
         GrDevSetEntryTable(&kBenchCounting);
         scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        // The transform stacks outlive every device and the builders multiply onto the
+        // current matrix: start from identity, whatever camera an earlier case left.
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
         const float eye[3] = {0, 0, 0}, target[3] = {0, 10, 0}, up[3] = {0, 0, 1};
         GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.5f, 1000, 1, GR_PERSPECTIVE_HORIZONTAL);
         GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
@@ -102,9 +106,6 @@ void StableSortKeys(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    // Made before any case runs: a scene made after another case's device (the frame
-    // render tick makes and closes one) draws nothing, so it must own the first device.
-    TheScene();
     benchmark::RegisterBenchmark("RenderModels10k/ours", [](benchmark::State& state) {
         Scene& scene = TheScene();
         g_benchDraws = 0;

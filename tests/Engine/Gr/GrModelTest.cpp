@@ -965,3 +965,87 @@ TEST_F(GrModelTest, NegativeDepthsStoreZero) {
         EXPECT_GE(depth, 0.0f);
     }
 }
+
+// ---- A scene made again ----
+
+// A whole scene (device, camera, textures, materials, geoset and models) built, drawn and
+// torn down with its device closed, then built again in the same process with no module
+// reset between, as a program that closes its device and opens another does. The transform
+// stacks belong to the process, not to a device, and every projection builder multiplies
+// onto the current matrix: a scene starts its camera from identity, as the frame layer does.
+class GrModelSceneTest : public GrDevTest {
+protected:
+    void TearDown() override {
+        CloseScene();
+        IGrTransReset();
+        GrDevTest::TearDown();
+    }
+    // Draws of a scene of models of two triangles each, over two translucent materials.
+    size_t DrawScene(uint32_t models) {
+        m_device = Create();
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        const float eye[3] = {0, 0, 0}, target[3] = {0, 10, 0}, up[3] = {0, 0, 1};
+        GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, PI / 2, 100, 1, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        const float v[9] = {-1, 10, -1, 1, 10, -1, 0, 10, 1};
+        const uint16_t indices[3] = {0, 1, 2};
+        HGrGeoset geoset = Keep(GrGeosetCreate(3, GR_FVF_POSITION, v, 3, indices, 0));
+        HGrMaterial materials[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            std::vector<uint32_t> pixels(16, 0xFF000000u + i);
+            void* levels[1] = {pixels.data()};
+            HGrTexture texture = Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_NO_MIPS));
+            const uint32_t op = 3;
+            materials[i] = Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
+        }
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        std::vector<HGrModel> scene;
+        for (uint32_t m = 0; m < models; ++m) {
+            HGrGeoset geosets[2] = {geoset, geoset};
+            HGrMaterial chosen[2] = {materials[m % 2], materials[(m + 1) % 2]};
+            HGrModel model = Keep(GrModelCreate(2, geosets, chosen, nullptr, nullptr));
+            GrModelSetWorldTransform(model, 0);
+            GrModelCaptureFrustum(model);
+            scene.push_back(model);
+        }
+        m_fake.Clear();
+        GrDeviceRenderModels(m_device, models, scene.data(), 0);
+        GrDeviceFlush(m_device);
+        return m_fake.Records(DDI_CMD_BATCH_DRAW_GEOSET).size();
+    }
+    // What a screen-space pass leaves in the stacks: a scaled projection and a moved view.
+    static void LeaveScreenCamera() {
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        const float scale[3] = {2.0f / 1280, 2.0f / 1024, 1}, offset[3] = {-1, -1, 0}, origin[3] = {0, 0, 1};
+        GrTransScaleTranslate(GR_TRANSFORM_PROJECTION, scale, offset);
+        GrTransTranslate(GR_TRANSFORM_VIEW, origin);
+    }
+    void CloseScene() {
+        for (size_t i = m_handles.size(); i-- > 0;)
+            HandleClose(m_handles[i]);
+        m_handles.clear();
+        if (m_device)
+            Close(m_device);
+        m_device = nullptr;
+    }
+    HandleRec* Keep(HandleRec* handle) {
+        m_handles.push_back(handle);
+        return handle;
+    }
+
+    HGrDevice m_device = nullptr;
+    std::vector<HandleRec*> m_handles;
+};
+
+TEST_F(GrModelSceneTest, ASceneMadeAfterAClosedDeviceDrawsTheSame) {
+    const size_t first = DrawScene(3);
+    EXPECT_EQ(first, 6u);
+    CloseScene();
+    EXPECT_EQ(DrawScene(3), first);  // the same camera built again on its own last one
+    CloseScene();
+    LeaveScreenCamera();
+    EXPECT_EQ(DrawScene(3), first);  // after another pass's camera
+    EXPECT_EQ(DrawScene(3), first);  // and with the first device still open
+}

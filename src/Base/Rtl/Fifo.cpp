@@ -24,7 +24,7 @@ static uint32_t FifoCalcAlloc(CFifoRaw* fifo, uint32_t minAlloc) {
     return doubled;
 }
 
-void FifoSetCount(CFifoRaw* fifo, uint32_t elementBytes, uint32_t minAlloc, uint32_t count) {
+void FifoSetCount4(CFifoRaw* fifo, uint32_t elementBytes, uint32_t minAlloc, uint32_t count) {
     uint32_t newAlloc = FifoCalcAlloc(fifo, minAlloc);
 
     if (count < fifo->m_count) {

@@ -22,7 +22,7 @@ struct CFifoRaw {
 // Grows the storage to at least minAlloc elements (growth rule) and sets the
 // count: a smaller count drops the oldest elements; a larger one only raises
 // the count, for a push that stores at the write position next.
-void FifoSetCount(CFifoRaw* fifo, uint32_t elementBytes, uint32_t minAlloc, uint32_t count);
+void FifoSetCount4(CFifoRaw* fifo, uint32_t elementBytes, uint32_t minAlloc, uint32_t count);
 // Frees the storage and empties the buffer.
 void FifoDestroy(CFifoRaw* fifo);
 
@@ -38,8 +38,8 @@ public:
 
     uint32_t Count() const { return m_count; }
     uint32_t Alloc() const { return m_alloc; }
-    // FifoSetCount for elements of T.
-    void SetCount(uint32_t minAlloc, uint32_t count) { FifoSetCount(this, sizeof(T), minAlloc, count); }
+    // FifoSetCount4 for elements of T.
+    void SetCount(uint32_t minAlloc, uint32_t count) { FifoSetCount4(this, sizeof(T), minAlloc, count); }
 
     // Appends an element as the newest.
     void Push(const T& value) {

@@ -75,7 +75,7 @@ struct GrClothWriter {
 };
 
 // Links a writer (its m_func set) into the registry, keyed texSets << (backSide ? 1 : 0).
-void GrClothWriterRegister(GrClothWriter* writer, uint32_t texSets, uint32_t backSide);
+void GrClothOutputRegister(GrClothWriter* writer, uint32_t texSets, uint32_t backSide);
 // The writer of (texSets, side), or null.
 const GrClothWriter* IGrClothFindWriter(uint32_t texSets, uint32_t backSide);
 // The eight start-up registrations (sets 1-4 front, then 1-4 back), and emptying the registry.

@@ -46,7 +46,7 @@ GrClothWriter* Registrations() {
 
 }  // namespace
 
-void GrClothWriterRegister(GrClothWriter* writer, uint32_t texSets, uint32_t backSide) {
+void GrClothOutputRegister(GrClothWriter* writer, uint32_t texSets, uint32_t backSide) {
     Registry& reg = Reg();
     if (!reg.table.m_slotCount)
         HashTableInit(&reg.table, static_cast<uint32_t>(offsetof(GrClothWriter, m_link)), 1024);
@@ -77,7 +77,7 @@ void IGrClothRegisterWriters() {
     for (uint32_t i = 0; i < 8; ++i) {
         GrClothWriter* writer = &Registrations()[i];
         writer->m_func = kFuncs[i];
-        GrClothWriterRegister(writer, i % 4 + 1, i / 4);
+        GrClothOutputRegister(writer, i % 4 + 1, i / 4);
     }
 }
 

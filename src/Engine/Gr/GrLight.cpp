@@ -416,7 +416,7 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint3
     }
 }
 
-CIGrLightZone* IGrLightZoneClone(CIGrLightZone* source) {
+CIGrLightZone* GrLightZoneCopy(CIGrLightZone* source) {
     if (!source)
         return nullptr;
     auto* zone = new CIGrLightZone;

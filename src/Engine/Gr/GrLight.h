@@ -53,7 +53,7 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint3
 CIGrLightZone* IGrLightZoneFromHandle(HGrLightZone zone);
 // A new zone (one reference, null for null) with the source's flags, partition rectangle and a
 // copy of each of its lights; the copies live as long as the zone.
-CIGrLightZone* IGrLightZoneClone(CIGrLightZone* source);
+CIGrLightZone* GrLightZoneCopy(CIGrLightZone* source);
 // A counted reference on a zone, and its release (both accept null).
 void IGrLightZoneAddRef(CIGrLightZone* zone);
 void IGrLightZoneRelease(CIGrLightZone* zone);

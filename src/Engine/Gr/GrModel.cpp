@@ -242,7 +242,7 @@ HGrModel GrModelClone(HGrModel source) {
         model->m_frustum = from->m_frustum;
     }
     // The clone's own zone is a copy: moving a light of one model's zone leaves the other's.
-    model->m_localLightZone = IGrLightZoneClone(static_cast<CIGrLightZone*>(from->m_localLightZone));
+    model->m_localLightZone = GrLightZoneCopy(static_cast<CIGrLightZone*>(from->m_localLightZone));
     model->m_lightZone = from->m_lightZone;
     IGrLightZoneAddRef(static_cast<CIGrLightZone*>(model->m_lightZone));
     IGrIdObjectAddRef(model);

@@ -36,6 +36,16 @@ void Texture2d(float out[16], const GrMatrix& m) {
     std::memcpy(out, rows, sizeof(rows));
 }
 
+// A view and projection in the back ends' form: the view affine, the projection affine when
+// orthographic, else perspective.
+void ToBackEnd(const GrMatrix& v, const GrMatrix& p, float view[16], float projection[16]) {
+    IGrTransMatrixToAffine4x4(view, v);
+    if (p.flags & GR_MATRIX_ORTHO)
+        IGrTransMatrixToAffine4x4(projection, p);
+    else
+        IGrTransMatrixToPerspective4x4(projection, p);
+}
+
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 }  // namespace
@@ -43,17 +53,16 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 void IGrTransGetFrustumMatrices(uint32_t frustumId, float* view, float* projection, float* eye) {
     CGrFrustum* snapshot = FrustumById(frustumId);
     const GrMatrix* v = IGrTransGetFrustumView(snapshot);
-    const GrMatrix* p = IGrTransGetFrustumProjection(snapshot);
-    IGrTransMatrixToAffine4x4(view, *v);
-    if (p->flags & GR_MATRIX_ORTHO)
-        IGrTransMatrixToAffine4x4(projection, *p);
-    else
-        IGrTransMatrixToPerspective4x4(projection, *p);
+    ToBackEnd(*v, *IGrTransGetFrustumProjection(snapshot), view, projection);
     GrMatrix inverse = *v;
     GrMatrixInvert(&inverse);
     eye[0] = inverse.m[0][3];
     eye[1] = inverse.m[1][3];
     eye[2] = inverse.m[2][3];
+}
+
+void GrTransGetMatrices4x4(float view[16], float projection[16]) {
+    ToBackEnd(*GrTransGetMatrix(GR_TRANSFORM_VIEW), *GrTransGetMatrix(GR_TRANSFORM_PROJECTION), view, projection);
 }
 
 void IGrTransGetFrustumModelTransforms(uint32_t frustumId, uint32_t modelId, uint32_t submodel,

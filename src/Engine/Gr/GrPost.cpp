@@ -475,12 +475,8 @@ void PostProcMotionBlur(uint32_t source, uint32_t dest, const float pair[2]) {
 }
 
 void PostProcSsao(uint32_t source, uint32_t dest) {
-    const GrMatrix* projection = GrTransGetMatrix(GR_TRANSFORM_PROJECTION);
-    float matrix[16], inverse[16];
-    if (projection->flags & GR_MATRIX_ORTHO)
-        IGrTransMatrixToAffine4x4(matrix, *projection);
-    else
-        IGrTransMatrixToPerspective4x4(matrix, *projection);
+    float view[16], matrix[16], inverse[16];
+    GrTransGetMatrices4x4(view, matrix);
     PostProcMatrixInverse(matrix, inverse);
     SetConstant(C_SSAO_PARAMS, 40.0f, 15 * PI / 180, 0.9f, 0);
     SetDimsInv(C_SCREEN_DIMS_INV, source);

@@ -137,6 +137,9 @@ void GrTransPlaneFromPoints(Plane3f* plane, const Coord3f& a, const Coord3f& b, 
 void IGrTransMatrixToAffine4x4(float out[16], const GrMatrix& m);
 // A perspective projection with depth (1024/1023)(1 - 1/(1024 w')), normalised so [2][3] is 1.
 void IGrTransMatrixToPerspective4x4(float out[16], const GrMatrix& m);
+// The current view and projection of the stacks in those forms (as the back ends get a
+// snapshot's).
+void GrTransGetMatrices4x4(float view[16], float projection[16]);
 
 // ---- Frustum snapshots ----
 class CGrFrustum;

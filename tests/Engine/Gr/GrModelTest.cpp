@@ -762,7 +762,7 @@ TEST_F(GrModelTest, LightsOfAPartitionedZone) {
 }
 
 TEST_F(GrModelTest, ZoneCloneCopiesListAndPartitionLights) {
-    EXPECT_EQ(IGrLightZoneClone(nullptr), nullptr);
+    EXPECT_EQ(GrLightZoneCopy(nullptr), nullptr);
     Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, WHITE, 1));  // global: kept out by the exclusive flag
     HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHTZONE_EXCLUSIVE));
     const uint8_t red[3] = {255, 0, 0};
@@ -776,7 +776,7 @@ TEST_F(GrModelTest, ZoneCloneCopiesListAndPartitionLights) {
     HGrLight disabled = Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
     GrLightDisable(disabled);
 
-    CIGrLightZone* copy = IGrLightZoneClone(IGrLightZoneFromHandle(zone));
+    CIGrLightZone* copy = GrLightZoneCopy(IGrLightZoneFromHandle(zone));
     // The source's light moves away afterwards: the copy keeps where it was.
     GrLightSetPosition(ranged, moved, false);
     CGrDevice* device = GrDevFromHandle(m_device);

@@ -2,6 +2,7 @@
 
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/grint.h"
 #include "GrDevFixture.h"
 #include "Support/Fatal.h"
@@ -280,6 +281,28 @@ TEST_F(GrFrustumTest, SnapshotsLastUntilTheCameraChanges) {
     EXPECT_NE(IGrTransGetFrustumId(b), DDI_INVALID_ID);
     EXPECT_EQ(IGrTransGetSpareFrustumCount(), 0u);
     GrTransPop(GR_TRANSFORM_VIEW, 1);
+}
+
+TEST_F(GrFrustumTest, CurrentMatricesFollowTheStacksNotTheSnapshot) {
+    CGrFrustum* snapshot = IGrTransGetFrustum();
+    IGrTransAddRefFrustum(snapshot);
+    const uint32_t id = IGrTransGetFrustumId(snapshot);
+    float view[16], projection[16], heldView[16], heldProjection[16], eye[3];
+    GrTransGetMatrices4x4(view, projection);
+    IGrTransGetFrustumMatrices(id, heldView, heldProjection, eye);
+    EXPECT_EQ(0, std::memcmp(view, heldView, sizeof(view)));
+    EXPECT_EQ(0, std::memcmp(projection, heldProjection, sizeof(projection)));
+    EXPECT_EQ(1.0f, projection[11]);  // the perspective form
+    // The camera moves: the stacks' view follows, the snapshot keeps the old one.
+    const float offset[3] = {5, 0, 0};
+    GrTransTranslate(GR_TRANSFORM_VIEW, offset);
+    GrTransGetMatrices4x4(view, projection);
+    IGrTransGetFrustumMatrices(id, heldView, heldProjection, eye);
+    EXPECT_NE(0, std::memcmp(view, heldView, sizeof(view)));
+    float expected[16];
+    IGrTransMatrixToAffine4x4(expected, *GrTransGetMatrix(GR_TRANSFORM_VIEW));
+    EXPECT_EQ(0, std::memcmp(view, expected, sizeof(view)));
+    IGrTransReleaseFrustum(snapshot);
 }
 
 TEST_F(GrFrustumTest, ModelHeldSnapshotKeepsItsIdUntilReleased) {

@@ -84,7 +84,7 @@ void ObjectRelease(ExeFileObject* object) {
         ArchiveDestroy(static_cast<ExeArchiveHandle*>(object));
 }
 
-void Throttle() {
+void ExeFileThrottle() {
     ASSERT_CRITSECT_HELD(Lock());
     uint32_t ms = 0;
     while (State().throttle && State().bytesInFlight >= State().throttle) {
@@ -119,10 +119,10 @@ void ExeFileNotify(NtFileConn*, uint32_t code, const IoFileNotifyInfo* info, voi
             ArchiveIoDone(static_cast<ExeArchiveHandle*>(owner), code, info);
     }
     if (code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE)
-        BufferComplete(code, info);
+        ExeFileBufferComplete(code, info);
 }
 
-ExeFileObject* OpenConn(const char16_t* path, uint32_t flags, uint32_t kind, uint32_t* error, uint64_t* size,
+ExeFileObject* ExeFileOpenConn(const char16_t* path, uint32_t flags, uint32_t kind, uint32_t* error, uint64_t* size,
                         bool* isNew) {
     ASSERT_CRITSECT_HELD(Lock());
     *isNew = false;

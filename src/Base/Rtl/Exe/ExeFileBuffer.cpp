@@ -24,7 +24,7 @@ void BufferStart(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, 
 
 namespace IExeFile {
 
-ExeFileBuffer* BufferCreate(uint32_t totalBytes, uint32_t extraBytes) {
+ExeFileBuffer* ExeFileBufferCreate(uint32_t totalBytes, uint32_t extraBytes) {
     void* block = MEMALLOC(sizeof(ExeFileBuffer) + size_t{totalBytes} + 2, 0);
     auto* buffer = new (block) ExeFileBuffer{};
     buffer->m_refCount = 1;
@@ -86,7 +86,7 @@ void BufferWaitRead(ExeFileBuffer* buffer) {
     }
 }
 
-void BufferRead(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes) {
+void ExeFileBufferRead(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes) {
     ASSERTMSG(buffer->m_op == OP_READY, "m_op == OP_READY");
     ASSERTMSG(buffer->m_totalBytes == bytes, "m_totalBytes == bytes");
     BufferStart(buffer, owner, conn, bytes, OP_READING);
@@ -94,7 +94,7 @@ void BufferRead(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, u
     ASSERTMSG(buffer->m_ioId, "m_ioId");
 }
 
-void BufferWrite(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes,
+void ExeFileBufferWrite(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes,
                  bool counted) {
     ASSERTMSG(buffer->m_op == OP_READY, "m_op == OP_READY");
     ASSERTMSG(bytes <= buffer->m_totalBytes, "bytes <= m_totalBytes");
@@ -104,7 +104,7 @@ void BufferWrite(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, 
     ASSERTMSG(buffer->m_ioId, "m_ioId");
 }
 
-void BufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
+void ExeFileBufferComplete(uint32_t code, const IoFileNotifyInfo* info) {
     ExeFileBuffer* buffer = BufferFromData(info->buffer);
     if (code == NOTIFY_FILE_READ)
         ASSERTMSG(buffer->m_op == OP_READING, "NOTIFY_FILE_READ");

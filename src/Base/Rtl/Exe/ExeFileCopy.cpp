@@ -35,7 +35,7 @@ void CopyStored(ExeArchiveHandle* src, uint32_t srcFileId, ExeArchiveHandle* dst
     ExeFileStream* file = StreamFind(src, srcFileId, stream);
     ExeFileBuffer* buffer = StreamLockBuffer(file);
     if (!buffer->m_corrupt && buffer->m_totalBytes) {
-        ExeFileBuffer* copy = BufferCreate(buffer->m_totalBytes, 0);
+        ExeFileBuffer* copy = ExeFileBufferCreate(buffer->m_totalBytes, 0);
         memcpy(copy->Data(), buffer->Data(), buffer->m_totalBytes);
         BufferSetSize(copy, buffer->m_totalBytes, std::min(buffer->m_extraBytes, buffer->m_totalBytes));
         bool dstOpened = false;
@@ -49,7 +49,7 @@ void CopyStored(ExeArchiveHandle* src, uint32_t srcFileId, ExeArchiveHandle* dst
 // Copies one record's stored bytes into dst under the temporary id of its file.
 void CopyRecord(ExeArchiveHandle* src, ExeArchiveHandle* dst, const ArchiveEnumRecord& record) {
     COsCritSectLock lock(Lock());
-    Throttle();
+    ExeFileThrottle();
     CopyStored(src, record.highFileId, dst, record.highFileId | FILE_ID_COPY_TEMP, record.stream);
 }
 

@@ -129,7 +129,7 @@ void CountIo(ExeFileObject* object);
 void UncountIo(ExeFileObject* object);
 void ObjectRelease(ExeFileObject* object);
 // Waits while an archive copy has too much in flight. Called with the lock held once.
-void Throttle();
+void ExeFileThrottle();
 // A path with a suffix; false when it does not fit.
 bool PathWithSuffix(char16_t* dst, const char16_t* path, const char16_t* suffix);
 // Renames from over to, replacing it.
@@ -138,12 +138,12 @@ bool RenameReplacing(const char16_t* from, const char16_t* to);
 void ExeFileNotify(NtFileConn* conn, uint32_t code, const IoFileNotifyInfo* info, void** param);
 // Finds or opens the file object of a path (under the lock). New objects are made by
 // create and enter the open-file table; *isNew tells the caller to finish them.
-ExeFileObject* OpenConn(const char16_t* path, uint32_t flags, uint32_t kind, uint32_t* error, uint64_t* size,
+ExeFileObject* ExeFileOpenConn(const char16_t* path, uint32_t flags, uint32_t kind, uint32_t* error, uint64_t* size,
                         bool* isNew);
 
 // ---- Buffers (ExeFileBuffer.cpp) --------------------------------------------
 
-ExeFileBuffer* BufferCreate(uint32_t totalBytes, uint32_t extraBytes);
+ExeFileBuffer* ExeFileBufferCreate(uint32_t totalBytes, uint32_t extraBytes);
 ExeFileBuffer* BufferFromData(const void* data);
 void BufferAddRef(ExeFileBuffer* buffer);
 void BufferRelease(ExeFileBuffer* buffer);
@@ -155,11 +155,11 @@ void BufferUnlock(ExeFileBuffer* buffer);
 // Waits (releasing the lock) until the buffer is no longer being read. The caller
 // holds a reference, so the buffer outlives the wait.
 void BufferWaitRead(ExeFileBuffer* buffer);
-void BufferRead(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes);
+void ExeFileBufferRead(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes);
 // counted: the owner hears of the completion and counts it in m_ioCount.
-void BufferWrite(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes,
+void ExeFileBufferWrite(ExeFileBuffer* buffer, ExeFileObject* owner, NtFileConn* conn, uint64_t offset, uint32_t bytes,
                  bool counted);
-void BufferComplete(uint32_t code, const IoFileNotifyInfo* info);
+void ExeFileBufferComplete(uint32_t code, const IoFileNotifyInfo* info);
 
 // ---- Plain files (ExeFilePlain.cpp) -----------------------------------------
 

@@ -53,7 +53,7 @@ void PlainIssueNext(ExeFilePlain* file) {
         if (buffer->m_totalBytes) {
             ++file->m_writeCount;
             CountIo(file);
-            BufferWrite(buffer, file, conn, 0, buffer->m_totalBytes, true);
+            ExeFileBufferWrite(buffer, file, conn, 0, buffer->m_totalBytes, true);
         }
         ++file->m_flushCount;
         CountIo(file);
@@ -110,10 +110,10 @@ ExeFilePlain* ExeFileOpen(const char16_t* path, uint32_t flags, uint32_t* error)
     if (!error)
         error = &localError;
     COsCritSectLock lock(Lock());
-    Throttle();
+    ExeFileThrottle();
     uint64_t size = 0;
     bool isNew = false;
-    auto* file = static_cast<ExeFilePlain*>(OpenConn(path, flags, KIND_PLAIN, error, &size, &isNew));
+    auto* file = static_cast<ExeFilePlain*>(ExeFileOpenConn(path, flags, KIND_PLAIN, error, &size, &isNew));
     if (!file)
         return nullptr;
     if ((flags & FILE_OPEN_READ) && !file->m_buffer) {
@@ -124,9 +124,9 @@ ExeFilePlain* ExeFileOpen(const char16_t* path, uint32_t flags, uint32_t* error)
             ObjectRelease(file);
             return nullptr;
         }
-        file->m_buffer = BufferCreate(static_cast<uint32_t>(size), 0);
+        file->m_buffer = ExeFileBufferCreate(static_cast<uint32_t>(size), 0);
         if (size)
-            BufferRead(file->m_buffer, file, file->conn, 0, static_cast<uint32_t>(size));
+            ExeFileBufferRead(file->m_buffer, file, file->conn, 0, static_cast<uint32_t>(size));
     }
     return file;
 }
@@ -192,7 +192,7 @@ uint32_t ExeFileWrite(ExeFilePlain* file, const void* data, uint32_t bytes, bool
     // Every replacement is atomic, so ordering within one write has nothing left to protect.
     (void)ordered;
     COsCritSectLock lock(Lock());
-    Throttle();
+    ExeFileThrottle();
     if (file->openError != FILE_SUCCESS) {
         LogMsg(LOG_TYPE_ERROR, u"File '%s' is read-only (error %u)", file->path, file->openError);
         return file->openError;
@@ -204,7 +204,7 @@ uint32_t ExeFileWrite(ExeFilePlain* file, const void* data, uint32_t bytes, bool
         BufferWaitRead(loading);
         BufferRelease(loading);
     }
-    ExeFileBuffer* buffer = BufferCreate(bytes, 0);
+    ExeFileBuffer* buffer = ExeFileBufferCreate(bytes, 0);
     if (bytes)
         memcpy(buffer->Data(), data, bytes);
     if (file->m_buffer)

@@ -47,7 +47,7 @@ void ArchiveNotifyBarrier(void* owner) {
 void ArchiveReadFile(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    BufferRead(BufferFromData(buffer), archive, archive->conn, offset, bytes);
+    ExeFileBufferRead(BufferFromData(buffer), archive, archive->conn, offset, bytes);
 }
 
 bool ArchiveSyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -64,16 +64,16 @@ bool ArchiveSyncRead(void* owner, uint64_t offset, void* buffer, uint32_t bytes)
 void ArchiveWriteFile(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    BufferWrite(BufferFromData(data), archive, archive->conn, offset, bytes, false);
+    ExeFileBufferWrite(BufferFromData(data), archive, archive->conn, offset, bytes, false);
 }
 
 // The engine's own bytes, which it may change once this returns: a copy is written.
 void ArchiveWrite(void* owner, uint64_t offset, const void* data, uint32_t bytes) {
     ExeArchiveHandle* archive = AsArchive(owner);
     ASSERTMSG(bytes, "bytes");
-    ExeFileBuffer* copy = BufferCreate(bytes, 0);
+    ExeFileBuffer* copy = ExeFileBufferCreate(bytes, 0);
     memcpy(copy->Data(), data, bytes);
-    BufferWrite(copy, archive, archive->conn, offset, bytes, false);
+    ExeFileBufferWrite(copy, archive, archive->conn, offset, bytes, false);
     BufferRelease(copy);
 }
 
@@ -224,7 +224,7 @@ const void* StreamGetData(ExeArchiveHandle* archive, ExeFileStream* file, uint32
             // Both sizes come from the disk: a stream longer than what it expands to is
             // damage, not something to hand to the decoder.
             if (size <= MAX_ALLOC - sizeof(ExeFileBuffer) - 2 && total - extra <= size) {
-                ExeFileBuffer* plain = BufferCreate(size, 0);
+                ExeFileBuffer* plain = ExeFileBufferCreate(size, 0);
                 if (CmpDecompress(plain->Data(), size, buffer->Data(), total - extra, nullptr, 0)) {
                     // Later readers get the decompressed bytes at once.
                     StreamSetBuffer(file, plain);
@@ -302,7 +302,7 @@ bool StreamOpen(ExeArchiveHandle* archive, uint32_t fileId, uint8_t stream) {
         StreamSetBuffer(file, pending->buffer);
         return true;
     }
-    ExeFileBuffer* buffer = BufferCreate(size, extra);
+    ExeFileBuffer* buffer = ExeFileBufferCreate(size, extra);
     StreamSetBuffer(file, buffer);
     if (size) {
         uint32_t crc = 0;
@@ -377,7 +377,7 @@ ExeArchiveHandle* ExeFileArchiveOpen(const char16_t* path, uint32_t flags, uint3
     COsCritSectLock lock(Lock());
     uint64_t size = 0;
     bool isNew = false;
-    auto* archive = static_cast<ExeArchiveHandle*>(OpenConn(path, flags, KIND_ARCHIVE, error, &size, &isNew));
+    auto* archive = static_cast<ExeArchiveHandle*>(ExeFileOpenConn(path, flags, KIND_ARCHIVE, error, &size, &isNew));
     if (!archive)
         return nullptr;
     if (!isNew) {
@@ -483,7 +483,7 @@ bool ExeFileArchiveOpenStream(ExeArchiveHandle* archive, uint32_t fileId, uint8_
             return true;
         case STREAM_MODE_READ:
         case STREAM_MODE_READ_ANY:
-            Throttle();
+            ExeFileThrottle();
             *opened = StreamOpen(archive, fileId, stream);
             return *opened || mode == STREAM_MODE_READ_ANY;
         default:
@@ -521,7 +521,7 @@ uint32_t ExeFileArchiveWrite(ExeArchiveHandle* archive, uint32_t fileId, uint8_t
     ASSERTMSG(data || !bytes, "ptr || !bytes");
     ASSERTMSG(opened, "opened");
     // Compress before taking the lock: it is the slow part and touches no shared state.
-    ExeFileBuffer* buffer = BufferCreate(bytes, 0);
+    ExeFileBuffer* buffer = ExeFileBufferCreate(bytes, 0);
     uint32_t stored = bytes;
     if (bytes && !(flags & STREAM_WRITE_RAW)) {
         uint32_t compressed = 0;
@@ -538,7 +538,7 @@ uint32_t ExeFileArchiveWrite(ExeArchiveHandle* archive, uint32_t fileId, uint8_t
     if (stored)
         memcpy(buffer->Data(), data, bytes);
     COsCritSectLock lock(Lock());
-    Throttle();
+    ExeFileThrottle();
     StreamStore(archive, fileId, stream, buffer, opened);
     return 0;
 }

@@ -26,7 +26,7 @@ const char16_t* ExeFileTextToWide(const void* data, uint32_t bytes, uint32_t* by
         // behind the data falls on a character boundary. The source bytes are shared
         // with other borrowers, so the text is a copy.
         const uint32_t evenBytes = bytes & ~1u;
-        wide = BufferCreate(evenBytes, 0);
+        wide = ExeFileBufferCreate(evenBytes, 0);
         uint8_t* out = wide->Data();
         if (littleEndian) {
             memcpy(out, in, evenBytes);
@@ -38,7 +38,7 @@ const char16_t* ExeFileTextToWide(const void* data, uint32_t bytes, uint32_t* by
         }
     } else {
         // Anything else is narrow text of the system code page (UTF-8 here).
-        wide = BufferCreate(2 * bytes + 2, 0);
+        wide = ExeFileBufferCreate(2 * bytes + 2, 0);
         auto* out = reinterpret_cast<char16_t*>(wide->Data());
         out[0] = 0xFEFF;
         uint32_t chars = bytes ? StrFromUtf8Len(out + 1, reinterpret_cast<const char*>(in), bytes + 1, bytes) : 0;

@@ -61,7 +61,11 @@ uint32_t FormatOf(const uint8_t* p, uint32_t bytes, const BmpInfo& info) {
     if (info.bitCount == 8 && info.colorsUsed && !masks.blueMask && !masks.greenMask && !masks.redMask &&
         !masks.alphaMask)
         return GR_FORMAT_P8;
-    uint32_t format = ImgFmtFindByMasks(masks, false);
+    // A format of the file's own pixel size first (24-bit 8-8-8 masks are RGB 888 or
+    // BGR 888); then any narrower one.
+    uint32_t format = ImgFmtFindByMasks(masks, false, info.bitCount);
+    if (format >= GR_FORMATS)
+        format = ImgFmtFindByMasks(masks, false);
     if (format >= GR_FORMATS || ImgFmtGetBitCount(format) > info.bitCount)
         return GR_FORMAT_NONE;
     return format;
@@ -299,7 +303,7 @@ uint32_t Write(const void* const* bits, const uint32_t* palette, uint32_t format
     }
     if (bitFields) {
         ImgChannelMasks masks;
-        ImgFmtGetChannelMasks(&masks, format);
+        ImgFmtGetStoredMasks(&masks, format);
         ImgPut32(out + 54, masks.redMask);
         ImgPut32(out + 58, masks.greenMask);
         ImgPut32(out + 62, masks.blueMask);

@@ -54,7 +54,7 @@ uint32_t FormatOf(const uint8_t* h) {
     }
     if (pfFlags & (PF_ALPHA_PIXELS | PF_ALPHA))
         masks.alphaMask = ImgGet32(h + 104);
-    return ImgFmtFindByMasks(masks, luminance);
+    return ImgFmtFindByMasks(masks, luminance, bitCount);
 }
 
 uint64_t ChainBytes(uint32_t format, const Coord2u& dims, uint32_t levels) {
@@ -183,7 +183,7 @@ uint32_t ImgDdsWrite(const void* const* bits, const uint32_t*, uint32_t format, 
         MemCopy(h + 80, FOURCCS[format - GR_FORMAT_DXT1], 4);
     } else {
         ImgChannelMasks masks;
-        ImgFmtGetChannelMasks(&masks, format);
+        ImgFmtGetStoredMasks(&masks, format);
         if (classes & IMG_FMT_SIGNED) {
             pfFlags = PF_BUMP_DUDV;
         } else {

@@ -66,6 +66,14 @@ constexpr ImgChannelMasks MasksOf(uint32_t format) {
     return {masks[0], masks[1], masks[2], masks[3]};
 }
 
+constexpr ImgChannelMasks StoredMasksOf(uint32_t format) {
+    ImgChannelMasks m = MasksOf(format);
+    if (FORMATS[format].flags & IMG_FMT_BGR)
+        return {m.redMask, m.greenMask, m.blueMask, m.alphaMask};
+    return m;
+}
+static_assert(StoredMasksOf(GR_FORMAT_BGR888).redMask == 0xff && StoredMasksOf(GR_FORMAT_BGR888).blueMask == 0xff0000);
+
 }  // namespace
 
 uint32_t ImgFmtClassify(uint32_t format) {
@@ -99,12 +107,17 @@ void ImgFmtGetChannelMasks(ImgChannelMasks* masks, uint32_t format) {
     *masks = MasksOf(format);
 }
 
-uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance) {
+void ImgFmtGetStoredMasks(ImgChannelMasks* masks, uint32_t format) {
+    ASSERT(format < GR_FORMATS);
+    *masks = StoredMasksOf(format);
+}
+
+uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance, uint32_t bitCount) {
     uint32_t wanted = luminance ? IMG_FMT_PACKED_LUMINANCE : IMG_FMT_PACKED_COLOR;
     for (uint32_t format = 0; format < GR_FORMATS; ++format) {
-        if (!(FORMATS[format].flags & wanted))
+        if (!(FORMATS[format].flags & wanted) || (bitCount && FORMATS[format].bitCount != bitCount))
             continue;
-        ImgChannelMasks m = MasksOf(format);
+        ImgChannelMasks m = bitCount ? StoredMasksOf(format) : MasksOf(format);
         if (m.blueMask == masks.blueMask && m.greenMask == masks.greenMask &&
             m.redMask == masks.redMask && m.alphaMask == masks.alphaMask)
             return format;

@@ -75,9 +75,14 @@ void ImgFmtGetBlockDims(Coord2u* dims, uint32_t format);
 const char16_t* ImgFmtGetName(uint32_t format);
 // Masks from the channel widths, blue at bit 0 upward; AL 8 and VU 88 have fixed masks.
 void ImgFmtGetChannelMasks(ImgChannelMasks* masks, uint32_t format);
+// Where the channels really sit in a pixel, as a file stores them: the channel masks, with
+// red and blue exchanged for the BGR formats.
+void ImgFmtGetStoredMasks(ImgChannelMasks* masks, uint32_t format);
 // The first format in value order of the packed kind asked for (luminance or colour)
-// whose masks all match; GR_FORMAT_NONE when none does.
-uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance);
+// whose masks all match; GR_FORMAT_NONE when none does. A file reader passes its pixel
+// bit count: then only formats of that size match, by their stored masks, so 8-8-8 masks
+// of 24-bit pixels find RGB 888 (not XRGB 8888) and red-low masks find BGR 888.
+uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance, uint32_t bitCount = 0);
 // One packed pixel from sourceFormat to destFormat through 8-bit channels; both formats
 // must be packed (colour or luminance). A missing source channel reads as 255.
 uint32_t ImgFmtConvertPixel(uint32_t destFormat, uint32_t sourceFormat, uint32_t value);

@@ -159,7 +159,9 @@ void** ImgMemResizeLevels(void** bits, uint32_t format, const Coord2u& dims, uin
     if (levelSlots >= levels + 1) {
         Layout layout;
         MakeLayout(&layout, format, dims, levels, static_cast<uint32_t>(levelSlots), 0);
-        if (MEMREALLOC(bits, layout.Total(), MEM_FLAG_INPLACE)) {
+        // The C heap never shrinks a block in place: a shrink that would leave more spare
+        // bytes than a valid block may hold moves to a block of its own size instead.
+        if (MemSize(bits) <= layout.Total() + SPARE_BYTES && MEMREALLOC(bits, layout.Total(), MEM_FLAG_INPLACE)) {
             SetLevelPointers(bits, layout);
             return bits;
         }

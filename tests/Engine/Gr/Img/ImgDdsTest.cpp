@@ -8,6 +8,7 @@
 #include "Engine/Gr/Img/ImgMem.h"
 #include "Support/Fatal.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -161,6 +162,50 @@ TEST(ImgDdsTest, WriterFlagsAndReadBack) {
         EXPECT_EQ(std::memcmp(read[c.levels - 1], bits[c.levels - 1],
                               ImgCalcFormatLevelSize(c.format, dims, c.levels - 1)),
                   0);
+        MemFree(read);
+        MemFree(bits);
+    }
+}
+
+// A channel of a little-endian pixel of bytes bytes, by its mask.
+uint32_t Channel(const uint8_t* pixel, uint32_t bytes, uint32_t mask) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        v |= uint32_t{pixel[i]} << (8 * i);
+    return mask ? (v & mask) >> std::countr_zero(mask) : 0xFF;
+}
+
+TEST(ImgDdsTest, PixelSizedAndRedLowFilesReadBackUnchanged) {
+    for (uint32_t format : {GR_FORMAT_RGB888, GR_FORMAT_BGR888, GR_FORMAT_XRGB8888, GR_FORMAT_ABGR8888}) {
+        const uint32_t bpp = ImgFmtGetBitCount(format) / 8;
+        const Coord2u dims = {4, 4};
+        void** bits = ImgMemAlloc(format, dims, 1, nullptr);
+        auto* pixels = static_cast<uint8_t*>(bits[0]);
+        for (uint32_t i = 0; i < 16 * bpp; ++i)
+            pixels[i] = static_cast<uint8_t>(i * 29 + 7);
+        TArray<uint8_t> sink;
+        ASSERT_TRUE(GrImageWriteMemory(&sink, u"p.dds", bits, nullptr, format, dims, 1)) << format;
+        const uint8_t* file = sink.Ptr();
+        ASSERT_EQ(ImgGet32(file + 88), bpp * 8);
+        // Another reader takes each channel where the header's masks say it is.
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint8_t* p = file + 128 + i * bpp;
+            uint32_t argb = 0;
+            std::memcpy(&argb, pixels + i * bpp, bpp);
+            argb = ImgFmtConvertPixel(GR_FORMAT_ARGB8888, format, argb);
+            const bool alpha = ImgFmtClassify(format) & IMG_FMT_ALPHA;
+            const uint32_t a = alpha ? Channel(p, bpp, ImgGet32(file + 104)) : 0xFF;
+            const uint32_t r = Channel(p, bpp, ImgGet32(file + 92)), g = Channel(p, bpp, ImgGet32(file + 96)),
+                           b = Channel(p, bpp, ImgGet32(file + 100));
+            EXPECT_EQ(a << 24 | r << 16 | g << 8 | b, argb) << format << " pixel " << i;
+        }
+        void** read = nullptr;
+        uint32_t readFormat, levels;
+        Coord2u readDims;
+        ASSERT_TRUE(GrImageReadMemory(sink.Count(), sink.Ptr(), &read, nullptr, &readFormat, &readDims, &levels))
+            << format;
+        EXPECT_EQ(readFormat, format);
+        EXPECT_EQ(std::memcmp(read[0], pixels, 16 * bpp), 0) << format;
         MemFree(read);
         MemFree(bits);
     }

@@ -15,6 +15,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -214,6 +215,48 @@ TEST(ImgBmpTest, WritersReadBack) {
     EXPECT_EQ(Ours(file).argb, Stb(file));
     EXPECT_EQ(Ours(file).argb[0], palette[noise[0]]);
     EXPECT_FALSE(GrImageWriteMemory(&sink, u"x.bmp", xrgbBits, nullptr, GR_FORMAT_ARGB8888, {2, 2}, 1));
+}
+
+TEST(ImgBmpTest, TwentyFourBitWritersReadBackUnchanged) {
+    // 3 x 2: rows of 9 bytes padded to 12. Every byte differs, so a swap of red and blue shows.
+    for (uint32_t format : {GR_FORMAT_BGR888, GR_FORMAT_RGB888}) {
+        std::vector<uint8_t> pixels(3 * 2 * 3);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<uint8_t>(i * 13 + 5);
+        void* bits[1] = {pixels.data()};
+        TArray<uint8_t> sink;
+        ASSERT_TRUE(GrImageWriteMemory(&sink, u"c.bmp", bits, nullptr, format, {3, 2}, 1));
+        Bytes file(sink.Ptr(), sink.Ptr() + sink.Count());
+        const bool fields = ImgGet32(file.data() + 30) == 3;
+        EXPECT_EQ(fields, format == GR_FORMAT_BGR888);
+        // Another reader: plain 24-bit files are blue, green, red; bit-field files say where
+        // each channel sits. Rows run bottom-up.
+        const uint32_t red = fields ? ImgGet32(file.data() + 54) : 0xFF0000;
+        const uint32_t green = fields ? ImgGet32(file.data() + 58) : 0xFF00;
+        const uint32_t blue = fields ? ImgGet32(file.data() + 62) : 0xFF;
+        const uint8_t* data = file.data() + ImgGet32(file.data() + 10);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 3; ++x) {
+                const uint8_t* p = data + (1 - y) * 12 + x * 3;
+                const uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
+                const uint8_t* mine = pixels.data() + (y * 3 + x) * 3;
+                const uint32_t argb =
+                    ImgFmtConvertPixel(GR_FORMAT_ARGB8888, format, mine[0] | mine[1] << 8 | mine[2] << 16);
+                auto channel = [v](uint32_t mask) { return (v & mask) >> std::countr_zero(mask); };
+                EXPECT_EQ(0xFF000000 | channel(red) << 16 | channel(green) << 8 | channel(blue), argb)
+                    << format << " " << x << "," << y;
+            }
+        }
+        void** read = nullptr;
+        uint32_t readFormat, levels;
+        Coord2u dims;
+        ASSERT_TRUE(GrImageReadMemory(static_cast<uint32_t>(file.size()), file.data(), &read, nullptr, &readFormat,
+                                      &dims, &levels))
+            << format;
+        EXPECT_EQ(readFormat, format);
+        EXPECT_EQ(std::memcmp(read[0], pixels.data(), pixels.size()), 0) << format;
+        MemFree(read);
+    }
 }
 
 // A TGA: 18-byte header, optional map, pixels.

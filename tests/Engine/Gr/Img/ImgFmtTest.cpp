@@ -85,6 +85,38 @@ TEST(ImgFmt, FindByMasks) {
         EXPECT_EQ(ImgFmtFindByMasks(c.masks, c.luminance), c.format) << c.masks.redMask << " " << c.luminance;
 }
 
+TEST(ImgFmt, FindByMasksOfAPixelSize) {
+    // Masks in the order blue, green, red, alpha.
+    struct Case {
+        ImgChannelMasks masks;
+        uint32_t bitCount;
+        uint32_t format;
+    };
+    const Case cases[] = {
+        {{0xff, 0xff00, 0xff0000, 0}, 24, GR_FORMAT_RGB888},
+        {{0xff, 0xff00, 0xff0000, 0}, 32, GR_FORMAT_XRGB8888},
+        {{0xff0000, 0xff00, 0xff, 0}, 24, GR_FORMAT_BGR888},
+        {{0xff, 0xff00, 0xff0000, 0xff000000}, 32, GR_FORMAT_ARGB8888},
+        {{0xff0000, 0xff00, 0xff, 0xff000000}, 32, GR_FORMAT_ABGR8888},
+        {{0x1f, 0x7e0, 0xf800, 0}, 16, GR_FORMAT_RGB565},
+        {{0x1f, 0x7e0, 0xf800, 0}, 32, GR_FORMAT_NONE},
+        {{0xff0000, 0xff00, 0xff, 0}, 32, GR_FORMAT_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImgFmtFindByMasks(c.masks, false, c.bitCount), c.format) << c.masks.redMask << " " << c.bitCount;
+    // Stored masks differ from the channel masks only for the red-low formats.
+    for (uint32_t format = 0; format < GR_FORMATS; ++format) {
+        ImgChannelMasks channel, stored;
+        ImgFmtGetChannelMasks(&channel, format);
+        ImgFmtGetStoredMasks(&stored, format);
+        const bool bgr = ImgFmtClassify(format) & IMG_FMT_BGR;
+        EXPECT_EQ(stored.redMask, bgr ? channel.blueMask : channel.redMask) << format;
+        EXPECT_EQ(stored.blueMask, bgr ? channel.redMask : channel.blueMask) << format;
+        EXPECT_EQ(stored.greenMask, channel.greenMask) << format;
+        EXPECT_EQ(stored.alphaMask, channel.alphaMask) << format;
+    }
+}
+
 TEST(ImgFmt, ConvertPixel) {
     const uint32_t argb = 0x80FF8040;
     struct Case {

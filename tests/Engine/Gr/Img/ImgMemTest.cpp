@@ -152,18 +152,32 @@ TEST(ImgMem, GrowingKeepsTheOldLevelsAsTheSmallOnes) {
     EXPECT_TRUE(ImgMemIsValid(grown, GR_FORMAT_ARGB8888, {512, 512}, 10, false));
     EXPECT_EQ(ImgMemResizeLevels(grown, GR_FORMAT_ARGB8888, {512, 512}, 0), grown);
 
-    // Shrinking stays in the block: the old smaller levels keep their bytes and places.
-    void* level1 = grown[1];
-    void** shrunk = ImgMemResizeLevels(grown, GR_FORMAT_ARGB8888, {64, 64}, 0);
-    EXPECT_EQ(shrunk, grown);
-    ASSERT_EQ(CountLevels(shrunk), 7u);
-    EXPECT_EQ(CountSlots(shrunk), 15u);
-    EXPECT_EQ(shrunk[0], grown[0]);
-    EXPECT_NE(shrunk[0], level1);
-    for (uint32_t i = 0; i < 7; ++i)
-        EXPECT_TRUE(LevelHolds(shrunk, i, ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, {64, 64}, i), i + 2, 3)) << i;
-    for (uint32_t i = 7; i < 15; ++i)
+    // Shrinking keeps the old smaller levels' bytes and hands the large levels' memory
+    // back: the result is a block of its own size that validates.
+    void** shrunk = ImgMemResizeLevels(grown, GR_FORMAT_ARGB8888, {128, 128}, 8);
+    ASSERT_EQ(CountLevels(shrunk), 8u);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(LevelHolds(shrunk, i, ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, {128, 128}, i), i + 1, 3)) << i;
+    for (uint32_t i = 8; i < CountSlots(shrunk); ++i)
         EXPECT_EQ(shrunk[i], nullptr);
+    EXPECT_TRUE(ImgMemIsValid(shrunk, GR_FORMAT_ARGB8888, {128, 128}, 8, false));
+    size_t chain = CountSlots(shrunk) * sizeof(void*);
+    for (uint32_t i = 0; i < 8; ++i)
+        chain += ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, {128, 128}, i);
+    EXPECT_LE(MemSize(shrunk), chain + 4096);
+
+    // A shrink that frees less than the spare a block may hold stays where it is.
+    void** small = ImgMemAlloc(GR_FORMAT_ARGB8888, {16, 16}, 5, nullptr);
+    FillLevels(small, GR_FORMAT_ARGB8888, {16, 16}, 5, 7);
+    void* level0 = small[0];
+    void** trimmed = ImgMemResizeLevels(small, GR_FORMAT_ARGB8888, {8, 8}, 4);
+    EXPECT_EQ(trimmed, small);
+    ASSERT_EQ(CountLevels(trimmed), 4u);
+    EXPECT_NE(trimmed[0], level0);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(LevelHolds(trimmed, i, ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, {8, 8}, i), i + 1, 7)) << i;
+    EXPECT_TRUE(ImgMemIsValid(trimmed, GR_FORMAT_ARGB8888, {8, 8}, 4, false));
+    MEMFREE(trimmed);
 
     // A table without room for the new levels takes the copy path.
     void** tiny = ImgMemAlloc(GR_FORMAT_DXT5, {1, 1}, 0, nullptr);

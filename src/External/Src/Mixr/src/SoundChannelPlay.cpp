@@ -12,6 +12,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -31,14 +32,6 @@ bool PlaysGroup(const SoundChannel* c, const SoundGroup* group) {
     if (!first || !first->m_sound)
         return false;
     return first->m_sound->m_soundGroup == group || first->m_sound->m_subSoundOwner->m_soundGroup == group;
-}
-
-// The voices a sound needs: one per channel of its data (a stream's ring), at least 1.
-int32_t VoicesFor(const SoundClip* sound) {
-    int32_t n = sound->m_channels;
-    if (sound->IsStream() && sound->m_ringSample)
-        n = static_cast<const SoundClip*>(sound->m_ringSample)->m_channels;
-    return std::clamp(n, 1, SOUND_CHANNEL_MAX_REALS);
 }
 
 }  // namespace
@@ -146,7 +139,7 @@ SoundResult SoundSystemGetFreeChannel(SoundSystem* s, int32_t index, SoundClip* 
         channel->m_freeNode.AddBefore(&s->m_usedChannels);
     }
 
-    const int32_t n = VoicesFor(sound);
+    const int32_t n = SoundSampleVoiceCount(sound);
     SoundChannelReal* voices[SOUND_CHANNEL_MAX_REALS] = {};
     int32_t found = 0;
     SoundResult result = SOUND_ERR_CHANNEL_ALLOC;

@@ -358,3 +358,10 @@ SoundResult SoundSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint3
             m_members[k]->SetLoopPoints(start, startUnit, end, endUnit);
     return SOUND_OK;
 }
+
+int32_t SoundSampleVoiceCount(const SoundClip* sound) {
+    const SoundSample* set = sound->IsStream() && sound->m_ringSample
+                                 ? static_cast<const SoundSample*>(sound->m_ringSample)
+                                 : dynamic_cast<const SoundSample*>(sound);
+    return set && set->m_memberCount > 1 ? std::min(set->m_memberCount, SOUND_SAMPLE_MEMBERS) : 1;
+}

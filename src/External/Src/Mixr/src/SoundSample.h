@@ -56,6 +56,10 @@ public:
     uint32_t m_lockedOffset = 0;
 };
 
+// The voices a sound plays on: one per member of a multi-channel set (for a stream, of
+// its ring), else one, which plays every channel of the data itself.
+int32_t SoundSampleVoiceCount(const SoundClip* sound);
+
 class SoundSampleSoftware : public SoundSample {
 public:
     ~SoundSampleSoftware() override;

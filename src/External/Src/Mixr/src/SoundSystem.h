@@ -307,7 +307,7 @@ SoundResult SoundSystemUnlockDsp(SoundSystem* system);
 
 // maxChannels 0..4095 virtual channels; flags SOUND_INIT_...; extra is handed to the
 // output unchanged. Any failure after the output is up leaves the system closed. An
-// initialised system answers SOUND_ERR_INITIALIZED and is left as it is.
+// initialised system is closed first and starts again with the new settings.
 SoundResult SoundSystemInit(SoundSystem* system, int32_t maxChannels, uint32_t flags, void* extraDriverData);
 // full: everything init made (the user's close); otherwise the partial close that init
 // runs first, which keeps the output, the reverbs and the graph objects.

@@ -17,6 +17,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -169,14 +170,13 @@ SoundResult SetReverb(SoundSystem* s, SoundReverb* reverb, int32_t instance, con
 SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags, void* extraDriverData) {
     if (SoundResult checked = SoundSystemCheckHandle(s); checked != SOUND_OK)
         return checked;
-    // A live system is refused as the set-up calls refuse it: initialising its output
-    // again over the running one would leak the output's state and start a second
-    // mixer thread. Closing it is the caller's step.
-    if (s->m_initialised)
-        return SOUND_ERR_INITIALIZED;
     if (maxChannels < 0 || maxChannels > MAX_CHANNELS)
         return SOUND_ERR_INVALID_PARAM;
-    SoundResult result = SoundSystemClose(s, false);
+    // A live system starts again with the new settings. Its output is closed first:
+    // bringing it up again over the running one would leak the output's state and start
+    // a second mixer thread, and the partial close would free the connection pool under
+    // the units it keeps.
+    SoundResult result = SoundSystemClose(s, s->m_initialised);
     if (result != SOUND_OK)
         return result;
     s->m_initFlags = flags;
@@ -393,13 +393,7 @@ SoundResult Promote(SoundSystem* s) {
         SoundDspUnit* dsp = first->m_dspSource;
         if (!sound && !dsp)
             return SOUND_ERR_INTERNAL;
-        int32_t n = 1;
-        if (sound) {
-            n = sound->m_channels;
-            if (sound->IsStream() && sound->m_ringSample)
-                n = static_cast<const SoundClip*>(sound->m_ringSample)->m_channels;
-            n = std::clamp(n, 1, SOUND_CHANNEL_MAX_REALS);
-        }
+        const int32_t n = sound ? SoundSampleVoiceCount(sound) : 1;
         const uint32_t mode = first->m_mode;
         SoundChannelReal* voices[SOUND_CHANNEL_MAX_REALS] = {};
         int32_t found = 0;

@@ -5,6 +5,7 @@
 
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
@@ -13,6 +14,8 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Base/Os/Exe/ExeTime.h"
+
+#include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -41,9 +44,7 @@ class SoundChannelMixTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ExeTimeSetTickSourceForTest(FakeTick);
-        m_file = (std::filesystem::current_path() /
-                  ("mixr-channel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav"))
-                     .string();
+        m_file = m_temp.SysSub("mixr-channel.wav");
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
         m_system->m_outputRate = 44100;
         m_system->m_outputFormat = SOUND_FORMAT_PCM16;
@@ -78,7 +79,8 @@ protected:
         m_pcm.assign(static_cast<size_t>(FRAMES) * channels, 0);
         for (uint32_t f = 0; f < FRAMES; ++f) {
             for (int32_t c = 0; c < channels; ++c) {
-                const double v = 15000.0 * std::sin(f * (0.011 + 0.007 * c)) * std::cos(f * 0.0009);
+                // Frame 0 is not silent, so a voice stuck on it would show as an offset.
+                const double v = 15000.0 * std::sin(f * (0.011 + 0.007 * c) + 1.0 + c) * std::cos(f * 0.0009);
                 pcm[f * channels + c] = m_pcm[f * channels + c] = static_cast<int16_t>(std::lround(v));
             }
         }
@@ -90,6 +92,22 @@ protected:
         sample->m_loopLength = FRAMES;
         sample->m_defaultFrequency = 44100.0f;
         return sample;
+    }
+
+    // The stereo run of a test starts on a system of its own.
+    void FreshSystemFor(int32_t channels) {
+        if (channels == 2) {
+            TearDown();
+            SetUp();
+        }
+    }
+
+    // Voices of the software output in use.
+    int32_t PlayingVoices() const {
+        int32_t playing = 0;
+        SoundOutput* output = m_system->m_softwareOutput;
+        EXPECT_EQ(SOUND_OK, SoundChannelPoolGetPlayingCount(output->m_pool2d, &playing));
+        return playing;
     }
 
     SoundChannel* Play(SoundClip* sound) {
@@ -148,6 +166,7 @@ protected:
         EXPECT_LE(worst, 1);
     }
 
+    CTempFolder m_temp;
     SoundSystem* m_system = nullptr;
     std::string m_file;
     std::vector<SoundSampleSoftware*> m_samples;
@@ -180,6 +199,9 @@ TEST_F(SoundChannelMixTest, AMonoSoundRampsUpFromSilence) {
 TEST_F(SoundChannelMixTest, ALoneStereoSoundAtPanZeroPassesUnchanged) {
     SoundChannel* channel = Play(Sample(2, SOUND_MODE_2D));
     ASSERT_NE(nullptr, channel);
+    // A stereo sample has no members: one voice plays both of its channels.
+    EXPECT_EQ(1, channel->m_realCount);
+    EXPECT_EQ(1, PlayingVoices());
     const std::vector<int16_t> out = Render([](int32_t) {});
     ASSERT_GE(out.size(), static_cast<size_t>(BLOCKS) * BLOCK * 2);
     // After the start ramp every sample is the sample's own.
@@ -189,12 +211,22 @@ TEST_F(SoundChannelMixTest, ALoneStereoSoundAtPanZeroPassesUnchanged) {
     }
 }
 
+TEST_F(SoundChannelMixTest, SoundsAtVolumeZeroAreSilent) {
+    for (int32_t channels : {1, 2}) {
+        FreshSystemFor(channels);
+        SoundChannel* channel = Play(Sample(channels, SOUND_MODE_2D));
+        ASSERT_NE(nullptr, channel);
+        ASSERT_EQ(SOUND_OK, channel->SetVolume(0.0f, false));
+        const std::vector<int16_t> out = Render([](int32_t) {});
+        ASSERT_GE(out.size(), static_cast<size_t>(BLOCKS) * BLOCK * 2);
+        for (size_t i = 0; i < static_cast<size_t>(BLOCKS) * BLOCK * 2; ++i)
+            ASSERT_EQ(0, out[i]) << channels << " channels, sample " << i;
+    }
+}
+
 TEST_F(SoundChannelMixTest, PannedAndGroupMutedSoundsMatchTheModel) {
     for (int32_t channels : {1, 2}) {
-        if (channels == 2) {
-            TearDown();
-            SetUp();
-        }
+        FreshSystemFor(channels);
         SoundChannel* channel = Play(Sample(channels, SOUND_MODE_2D));
         ASSERT_NE(nullptr, channel);
         SoundChannelGroup* group = nullptr;
@@ -219,10 +251,7 @@ TEST_F(SoundChannelMixTest, PannedAndGroupMutedSoundsMatchTheModel) {
 
 TEST_F(SoundChannelMixTest, SoundsMovedAroundTheListenerMatchTheModel) {
     for (int32_t channels : {1, 2}) {
-        if (channels == 2) {
-            TearDown();
-            SetUp();
-        }
+        FreshSystemFor(channels);
         SoundChannel* channel = Play(Sample(channels, SOUND_MODE_3D));
         ASSERT_NE(nullptr, channel);
         // Bearings whose speaker shares are exact: stereo speakers sit at 270 and 90.

@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -49,14 +50,9 @@ protected:
     }
     // A channel playing a sound of the given mode and channels on recording voices.
     SoundChannel* Play(uint32_t mode, int32_t channels = 1) {
-        SoundClip& sound = m_sounds.emplace_back();
-        sound.m_system = m_system;
-        sound.m_mode = mode;
-        sound.m_channels = channels;
-        sound.m_length = 44100;
-        sound.m_loopLength = 44100;
+        SoundSample* sound = m_recorder.Sound(mode, channels);
         uint32_t handle = 0;
-        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, &sound, false, &handle));
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &handle));
         SoundChannel* channel = nullptr;
         EXPECT_EQ(SOUND_OK, SoundChannelFromHandle(handle, &channel));
         m_recorder.Clear();
@@ -79,7 +75,6 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundClip> m_sounds;
 };
 
 using CallList = std::vector<std::string>;

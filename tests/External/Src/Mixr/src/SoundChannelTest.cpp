@@ -64,14 +64,9 @@ protected:
     }
     // A sound that plays on recording voices.
     SoundClip* Hardware(int32_t priority = 128, int32_t channels = 1) {
-        SoundClip& sound = m_sounds.emplace_back();
-        sound.m_system = m_system;
-        sound.m_mode = HW_SOUND;
-        sound.m_channels = channels;
-        sound.m_length = 44100;
-        sound.m_loopLength = 44100;
-        sound.m_defaultPriority = priority;
-        return &sound;
+        SoundSample* sound = m_recorder.Sound(HW_SOUND, channels);
+        sound->m_defaultPriority = priority;
+        return sound;
     }
     // A software sample of frames silent frames.
     SoundClip* Software(int32_t channels, int32_t priority = 128, uint32_t frames = 44100) {
@@ -113,7 +108,6 @@ protected:
 
     SoundSystem* m_system = nullptr;
     SoundRecordingOutput m_recorder{4};
-    std::deque<SoundClip> m_sounds;
     std::vector<SoundSampleSoftware*> m_samples;
 };
 
@@ -224,15 +218,19 @@ TEST_F(SoundChannelTest, RefusedSoundsClearOrLeaveTheHandle) {
     EXPECT_EQ(SOUND_OK, SoundGroupRelease(group));
 }
 
-TEST_F(SoundChannelTest, AStereoSoftwareSoundWithoutVoicesStartsVirtual) {
+TEST_F(SoundChannelTest, AStereoSoftwareSoundPlaysOnOneVoiceAndWithoutOneStartsVirtual) {
     Start(4, 1);
-    const uint32_t handle = Play(Software(2));
-    SoundChannel* channel = Channel(handle);
+    // A software sample has no members: its one voice plays both channels.
+    SoundChannel* first = Channel(Play(Software(2)));
+    EXPECT_FALSE(Virtual(first));
+    EXPECT_EQ(1, first->m_realCount);
+    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[0], first->m_reals[0]);
+    EXPECT_EQ(nullptr, first->m_reals[1]);
+    // With the only voice taken the next one starts on one emulated voice.
+    SoundChannel* channel = Channel(Play(Software(2)));
     EXPECT_TRUE(Virtual(channel));
     EXPECT_EQ(1, channel->m_realCount);
     EXPECT_NE(0u, channel->m_flags & SOUND_CHANNEL_DEMOTED_PENDING);
-    // A mono one still finds the voice.
-    EXPECT_FALSE(Virtual(Channel(Play(Software(1)))));
 }
 
 TEST_F(SoundChannelTest, SortKeysFollowPriorityAndAudibilityAndKeepInsertionOrder) {
@@ -441,7 +439,7 @@ TEST_F(SoundChannelTest, APromotedChannelGetsItsStateBackOnTheNewVoices) {
 }
 
 TEST_F(SoundChannelTest, FreeSoftwareVoicesPromoteAVirtualStereoChannelInOneUpdate) {
-    Start(4, 2);
+    Start(4, 1);
     SoundChannel* low = Channel(Play(Software(2, 200)));
     SoundChannel* high = Channel(Play(Software(2, 10)));
     ASSERT_FALSE(Virtual(low));
@@ -449,13 +447,13 @@ TEST_F(SoundChannelTest, FreeSoftwareVoicesPromoteAVirtualStereoChannelInOneUpda
     ASSERT_EQ(SOUND_OK, low->Stop());
     ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
     EXPECT_FALSE(Virtual(high));
-    EXPECT_EQ(2, high->m_realCount);
+    EXPECT_EQ(1, high->m_realCount);
     EXPECT_EQ(&m_system->m_softwareOutput->m_channels[0], high->m_reals[0]);
-    EXPECT_EQ(&m_system->m_softwareOutput->m_channels[1], high->m_reals[1]);
+    EXPECT_EQ(nullptr, high->m_reals[1]);
 }
 
 TEST_F(SoundChannelTest, WithoutFreeVoicesOneUpdateDemotesAndTheNextPromotes) {
-    Start(4, 2);
+    Start(4, 1);
     SoundChannel* low = Channel(Play(Software(2, 200)));
     SoundChannel* high = Channel(Play(Software(2, 10)));
     ASSERT_TRUE(Virtual(high));

@@ -10,6 +10,8 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 #include "Platform/Mixr/SoundAcm.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -316,7 +318,9 @@ TEST_F(SoundCodecWavTest, SamplesEqualLibsndfile) {
         {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, SOUND_FORMAT_PCM16},
         {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, SOUND_FORMAT_PCMFLOAT},
     };
-    const char* path = "codec-wav-fixture.wav";
+    CTempFolder temp;
+    const std::string file = temp.SysSub("codec-wav-fixture.wav");
+    const char* path = file.c_str();
     const int frames = 1001;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sfFormat);

@@ -18,6 +18,8 @@
 #include "SoundRecordingOutput.h"
 #include "Support/Memory.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -211,7 +213,7 @@ protected:
         return sound;
     }
     std::string WriteFile(const std::string& leaf, const Bytes& bytes) {
-        const std::string path = (std::filesystem::current_path() / leaf).string();
+        const std::string path = m_temp.SysSub(leaf);
         if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
@@ -222,6 +224,7 @@ protected:
 
     SoundSystem* m_system = nullptr;
     std::vector<SoundClip*> m_sounds;
+    CTempFolder m_temp;
     std::vector<std::string> m_paths;
     Bytes m_testFile;
 };
@@ -846,7 +849,8 @@ namespace {
 // reference of a looping 2D sound (volume in millibels, constant-power pan) within
 // one step of 16-bit output, while a quiet 3D sound plays beside it.
 TEST(SoundDeviceCalls, TheDevicesCallsMixWhatAReferencePredicts) {
-    const std::string path = (std::filesystem::current_path() / "mixr-device-calls.wav").string();
+    CTempFolder temp;
+    const std::string path = temp.SysSub("mixr-device-calls.wav");
     constexpr uint32_t L = 4800;
     std::vector<int16_t> sine(L);
     for (uint32_t n = 0; n < L; ++n)

@@ -145,6 +145,24 @@ SoundRecordingOutput::~SoundRecordingOutput() {
     Detach();
 }
 
+SoundSample* SoundRecordingOutput::Sound(uint32_t mode, int32_t channels) {
+    auto make = [&](int32_t count) -> SoundSample& {
+        SoundSample& sound = m_sounds.emplace_back();
+        sound.m_system = m_system;
+        sound.m_mode = mode;
+        sound.m_channels = count;
+        sound.m_length = sound.m_loopLength = 44100;
+        return sound;
+    };
+    SoundSample& sound = make(channels);
+    for (int32_t k = 0; channels > 1 && k < channels; ++k) {
+        SoundSample& member = make(1);
+        member.m_subSoundOwner = &sound;
+        sound.m_members[sound.m_memberCount++] = &member;
+    }
+    return &sound;
+}
+
 void SoundRecordingOutput::Attach(SoundSystem* system) {
     Detach();
     m_system = system;

@@ -8,7 +8,9 @@
 
 #include "External/Src/Mixr/src/SoundChannelReal.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
+#include "External/Src/Mixr/src/SoundSample.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,11 @@ public:
     void Attach(SoundSystem* system);
     void Detach();
 
+    // A 44100-frame sound of mode for the system attached; one of more than one channel
+    // is a set of mono members, one voice each, as an output of mono voices makes it.
+    // The recorder keeps it.
+    SoundSample* Sound(uint32_t mode, int32_t channels);
+
     // The recorded calls named op (all when op is empty), and forgetting them.
     std::vector<SoundVoiceCall> Calls(const std::string& op = "") const;
     void Clear() { m_calls.clear(); }
@@ -75,6 +82,7 @@ public:
     SoundChannelPool* m_pool = nullptr;
 
 private:
+    std::deque<SoundSample> m_sounds;
     SoundSystem* m_system = nullptr;
     SoundOutput* m_output = nullptr;
     SoundChannelPool* m_savedPools[2] = {};

@@ -25,6 +25,8 @@
 
 #include "Base/Os/Exe/ExeTime.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -51,10 +53,7 @@ protected:
     void SetUp() override {
         ExeTimeSetTickSourceForTest(FakeTick);
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
-        m_file = (std::filesystem::current_path() / ("mixr-" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                                   ->random_seed()) +
-                                                     ".wav"))
-                     .string();
+        m_file = m_temp.SysSub("mixr.wav");
     }
     void TearDown() override {
         SoundSystemRelease(m_system);
@@ -86,6 +85,7 @@ protected:
         return v;
     }
 
+    CTempFolder m_temp;
     SoundSystem* m_system = nullptr;
     std::string m_file;
 };
@@ -136,9 +136,10 @@ TEST_F(SoundSystemInitTest, InitAndCloseCycleWithEveryOutputAndLeaveNothingBehin
     }
 }
 
-// A second init of a running system must not bring its output up a second time (a
-// second mixer thread, a leaked output buffer): it is refused and the system plays on.
-TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemIsRefusedAndItPlaysOn) {
+// A second init of a running system starts it again with the new settings: its output is
+// closed first (no second mixer thread, nothing of the first output left over) and sounds
+// made before play on the new channels.
+TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemStartsItAgainWithTheNewSettings) {
     const int32_t outputs[] = {SOUND_OUTPUT_NOSOUND, SOUND_OUTPUT_NOSOUND_NRT, SOUND_OUTPUT_WAVWRITER_NRT};
     SoundSystemSetSoftwareChannels(m_system, 4);
     ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
@@ -149,6 +150,7 @@ TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemIsRefusedAndItPlaysOn) {
         SCOPED_TRACE(testing::Message() << "type " << type);
         void* extra = type == SOUND_OUTPUT_WAVWRITER_NRT ? const_cast<char*>(m_file.c_str()) : nullptr;
         ASSERT_EQ(SOUND_OK, Init(type, 4, 0));
+        ASSERT_EQ(4, m_system->m_numChannels);
         SoundExInfo info = {};
         info.size = sizeof(SoundExInfo);
         info.length = static_cast<uint32_t>(pcm.size() * sizeof(int16_t));
@@ -164,20 +166,16 @@ TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemIsRefusedAndItPlaysOn) {
         ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &channel));
         ASSERT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
 
-        SoundOutput* output = m_system->m_output;
-        SoundChannel* channels = m_system->m_channel;
-        EXPECT_EQ(SOUND_ERR_INITIALIZED, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, extra));
+        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, extra));
         EXPECT_TRUE(m_system->m_initialised);
         EXPECT_EQ(initialised + 1, SoundGetGlobals()->initialisedSystems);
-        EXPECT_EQ(0u, m_system->m_initFlags);
-        EXPECT_EQ(output, m_system->m_output);
-        EXPECT_EQ(channels, m_system->m_channel);
-        EXPECT_EQ(4, m_system->m_numChannels);
-        EXPECT_TRUE(m_system->m_streamThread.m_running.load());
+        EXPECT_EQ(uint32_t{SOUND_INIT_NO_STREAM_THREAD}, m_system->m_initFlags);
+        EXPECT_EQ(8, m_system->m_numChannels);
+        EXPECT_FALSE(m_system->m_streamThread.m_running.load());
         if (type == SOUND_OUTPUT_NOSOUND) {
-            EXPECT_TRUE(static_cast<SoundOutputPolled*>(output)->m_thread.m_running.load());
+            EXPECT_TRUE(static_cast<SoundOutputPolled*>(m_system->m_output)->m_thread.m_running.load());
         }
-
+        ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, sound, false, &channel));
         uint32_t first = 0, later = 0;
         ASSERT_EQ(SOUND_OK, SoundChannelGetPosition(channel, &first, SOUND_TIMEUNIT_PCM));
         for (int i = 0; i < 3; ++i) {
@@ -192,6 +190,7 @@ TEST_F(SoundSystemInitTest, InitOfAnInitialisedSystemIsRefusedAndItPlaysOn) {
         if (type != SOUND_OUTPUT_NOSOUND) {
             EXPECT_NE(first, later);
         }
+        // Nothing of the first init's output, mixer and channels is left over.
         ASSERT_EQ(SOUND_OK, SoundRelease(sound));
         ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
         EXPECT_EQ(initialised, SoundGetGlobals()->initialisedSystems);
@@ -642,7 +641,7 @@ TEST_F(SoundWavWriterTest, SixChannelFloatIsExtensible) {
 }
 
 TEST_F(SoundWavWriterTest, WithoutANameTheFileGoesToTheUserDataFolder) {
-    const std::filesystem::path folder = std::filesystem::current_path() / "wav-user-data";
+    const std::filesystem::path folder = m_temp.SysSub("wav-user-data");
     std::filesystem::create_directories(folder);
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";

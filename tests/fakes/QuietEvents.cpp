@@ -4,6 +4,8 @@
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
 
+#include <atomic>
+
 namespace {
 
 bool NoPump(bool* quit) {
@@ -21,7 +23,8 @@ void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
 void NoExit() {}
 void NoSleep(uint32_t) {}
 const EvtSchedulerOps kSchedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
-uint64_t g_counter = 0;
+// Read by every thread that times itself (the I/O workers too).
+std::atomic<uint64_t> g_counter{0};
 uint64_t Counter() {
     return g_counter += 1000000;
 }

@@ -79,6 +79,25 @@ FcArchiveState& S() {
     return *s_state;
 }
 
+// A record is worked with the store lock held, so the network thread's requests and
+// deliveries never see it half-changed. The lock is let go only to call out: into the
+// file client, whose lock is taken before this one, and into the expansion, which may
+// take long. The record stays the worker's meanwhile, and what the other threads read
+// of it then (its data pointer) does not change until the lock is back.
+class CUnlocked {
+public:
+    CUnlocked() { OsCritSectLeave(&S().lock); }
+    ~CUnlocked() { OsCritSectEnter(&S().lock); }
+    CUnlocked(const CUnlocked&) = delete;
+    CUnlocked& operator=(const CUnlocked&) = delete;
+};
+
+void RetryFile(const FcArchiveRec* rec) {
+    const uint32_t fileId = rec->fileId, baseId = rec->baseId;
+    CUnlocked unlocked;
+    FcApiRetryFile(fileId, baseId);
+}
+
 bool IsMarker(const FcArchiveRec* rec) {
     return !rec->fileId;
 }
@@ -291,7 +310,7 @@ bool Decompress(FcArchiveRec* rec) {
         LogMsgAnsi(LOG_TYPE_ERROR, "File %#x:%#x did not decompress or failed its CRC", rec->fileId, rec->baseId);
         delete[] output;
         rec->savedDataOnDisk = false;
-        FcApiRetryFile(rec->fileId, rec->baseId);
+        RetryFile(rec);
         return false;
     }
     rec->data = output;
@@ -312,9 +331,17 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
     }
     bool failed = false;
     TArray<uint8_t> newData;
+    const FcBloatOps bloat = s.bloat;
+    const uint32_t fileId = rec->fileId, outputBytes = rec->outputBytes;
+    const uint8_t* data = rec->data;
     for (;;) {
-        void** state = rec->incrementalBloat || deferExpansion ? &rec->incrementalBloat : nullptr;
-        s.bloat.expand(rec->fileId, rec->outputBytes, rec->data, &failed, &newData, state);
+        void* incremental = rec->incrementalBloat;
+        void** state = incremental || deferExpansion ? &incremental : nullptr;
+        {
+            CUnlocked unlocked;
+            bloat.expand(fileId, outputBytes, data, &failed, &newData, state);
+        }
+        rec->incrementalBloat = incremental;
         if (!rec->incrementalBloat || failed)
             break;
         if (!force)
@@ -324,7 +351,7 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
         rec->incrementalBloat = nullptr;
         FreeData(rec);
         rec->savedDataOnDisk = false;
-        FcApiRetryFile(rec->fileId, rec->baseId);
+        RetryFile(rec);
         return false;
     }
     const bool expanded = newData.Count() != 0;
@@ -345,9 +372,11 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
     }
     if (IsTableBase(rec->baseId)) {
         ASSERTMSG(!expanded, "!newData.Bytes()");
-        const uint32_t code = FcApiOnDependFile(rec->baseId, rec->outputBytes, rec->data);
+        const uint32_t baseId = rec->baseId;
+        CUnlocked unlocked;
+        const uint32_t code = FcApiOnDependFile(baseId, outputBytes, data);
         if (code)
-            FcApiFileCorrupt(rec->fileId, rec->baseId, code);
+            FcApiFileCorrupt(fileId, baseId, code);
     }
     return true;
 }
@@ -385,7 +414,7 @@ StepResult Step(FcArchiveRec* rec, bool deferExpansion, bool force) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Parked file %#x unreadable", rec->fileId);
             rec->savedDataOnDisk = false;
             ExeFileArchiveDeleteFile(s.primary, rec->fileId);
-            FcApiRetryFile(rec->fileId, rec->baseId);
+            RetryFile(rec);
             return STEP_IDLE;
         }
     }
@@ -423,7 +452,7 @@ void FreeRec(FcArchiveRec* rec) {
     delete rec;
 }
 
-// Works the list of thread with the store lock held (released around each step).
+// Works the list of thread with the store lock held (once).
 uint32_t Process(uint32_t thread, bool force) {
     FcArchiveState& s = S();
     TList<FcArchiveRec>& list = s.pending[thread];
@@ -436,13 +465,9 @@ uint32_t Process(uint32_t thread, bool force) {
         if (!force && (rec->priority < s.threshold ||
                        (s.deferExpansion && rec->bloatFlags >= 0 && (rec->bloatFlags & BLOAT_DEFERRABLE))))
             return 0;
+        // The cursor keeps the place when a call out lets another thread relink records.
         list.LinkNode(cursor, LIST_LINK_AFTER, rec);
-        StepResult result;
-        {
-            OsCritSectLeave(&s.lock);
-            result = Step(rec, s.deferExpansion && !force, force);
-            OsCritSectEnter(&s.lock);
-        }
+        const StepResult result = Step(rec, s.deferExpansion && !force, force);
         FcArchiveRec* next = list.Next(cursor);
         cursor->workLink.Unlink();
         switch (result) {
@@ -501,8 +526,12 @@ void FcArchiveStart(ExeArchiveHandle* primary, ExeArchiveHandle* snapshot) {
 
 void FcArchiveBindClientContext() {
     FcArchiveState& s = S();
-    s.clientContext = FcApiGetEventContext();
-    if (s.clientContext)
+    EvtContext* context = FcApiGetEventContext();
+    {
+        COsCritSectLock lock(&s.lock);
+        s.clientContext = context;
+    }
+    if (context)
         EvtRegisterHandler(EVENT_QUIT, FcArchiveOnQuit, 0);
 }
 
@@ -676,12 +705,7 @@ void FcArchiveOnQuit(const EvtMsgHdr*, const void*) {
             rec = list.Next(rec);
         if (!rec)
             break;
-        StepResult result;
-        {
-            OsCritSectLeave(&s.lock);
-            result = Step(rec, false, true);
-            OsCritSectEnter(&s.lock);
-        }
+        const StepResult result = Step(rec, false, true);
         if (result == STEP_IDLE || result == STEP_DONE)
             FreeRec(rec);
     }

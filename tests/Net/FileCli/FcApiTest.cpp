@@ -11,12 +11,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Base/Compress/CmpApi.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Os/Exe/Nt/Nt.h"
+#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
@@ -31,6 +34,7 @@
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcSrv.h"
 #include "Net/FileCli/FcTestServer.h"
+#include "Net/FileCli/FcWire.h"
 #include "Support/LogCapture.h"
 #include "Support/Memory.h"
 #include "Support/TempFolder.h"
@@ -811,6 +815,56 @@ TEST_F(FcApiTest, AFailedExpansionFetchesTheVersionAgain) {
     EXPECT_EQ(Asked(server), (P{{T1, 0}, {X1, 0}, {X1, 0}}));
     EXPECT_EQ(g_badFailures.load(), 2);
     EXPECT_EQ(Stored(X), x1);
+}
+
+// The network thread asks about files while the writer stores them: a delivered file is
+// always either still held (its data received) or stored, never seen half-worked as not
+// received (which would fetch it again), and every version arrives intact.
+TEST_F(FcArchiveTest, RequestsBesideTheWriterSeeEachDeliveredFileWhole) {
+    FcArchiveSetBloatOps(&kScripted);
+    StartStore(false);
+    constexpr uint32_t kFiles = 48, kBase = 0x3300, kFile = 0x4300;
+    std::vector<std::string> contents;
+    for (uint32_t i = 0; i < kFiles; ++i) {
+        contents.push_back(Content(3000 + 97 * i, i));
+        uint32_t delta = 0, have = 0;
+        ASSERT_EQ(FcArchiveRequest(1, kFile + i, kBase + i, &delta, &have), 0u);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> seenUnreceived{0};
+    std::thread network([&] {
+        auto check = [&](uint32_t delivered) {
+            for (uint32_t j = 0; j < delivered; ++j) {
+                uint32_t delta = 0, have = 0;
+                if (!FcArchiveRequest(1, kFile + j, kBase + j, &delta, &have) && !have)
+                    ++seenUnreceived;
+            }
+        };
+        for (uint32_t i = 0; i < kFiles; ++i) {
+            const std::string& c = contents[i];
+            const auto bytes = static_cast<uint32_t>(c.size());
+            auto* packed = new uint8_t[bytes];
+            uint32_t packedBytes = 0;
+            CmpCompress(packed, &packedBytes, c.data(), bytes, nullptr, 0, 0);
+            uint8_t id[4];
+            FcPut32(id, kFile + i);
+            const uint32_t crc = CrcCompute(CrcCompute(0, c.data(), bytes), id, 4);
+            FcArchiveDeliver(kFile + i, 0, crc, bytes, packedBytes, packed);
+            check(i + 1);
+        }
+        while (!stop)
+            check(kFiles);
+    });
+    for (int pass = 0; pass < 1000000 && FcArchiveGetRecordCount(); ++pass)
+        FcArchiveWriterTimerProc(nullptr);
+    stop = true;
+    network.join();
+    EXPECT_EQ(FcArchiveGetRecordCount(), 0u);
+    EXPECT_EQ(seenUnreceived.load(), 0u);
+    for (uint32_t i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(Range(kBase + i), std::make_pair(kBase + i, kFile + i));
+        EXPECT_EQ(Stored(kBase + i), contents[i]) << i;
+    }
 }
 
 // The client runs on an event context driven by the test: requests made there are

@@ -271,7 +271,7 @@ SoundResult SoundClip::GetLoadState(int32_t* state, uint32_t* percentBuffered, b
     if (percentBuffered) {
         *percentBuffered = 0;
         if (file && (now == SOUND_OPENSTATE_READY || now == SOUND_OPENSTATE_BUFFERING))
-            *percentBuffered = static_cast<uint32_t>(std::clamp(file->m_percentBuffered, 0, 100));
+            *percentBuffered = static_cast<uint32_t>(std::clamp(file->m_percentBuffered.load(), 0, 100));
     }
     // The file keeps no starving state of its own: only a network stream can starve.
     if (starving)

@@ -590,10 +590,15 @@ SoundResult SoundDspFilter::Read(float* scratch, float** out, uint32_t* length, 
 }
 
 SoundResult SoundDspFilter::Release(bool freeMemory) {
-    if (m_history)
-        SOUND_FREE(m_history);
-    m_history = nullptr;
-    m_historyLength = 0;
+    {
+        // The unit is still in the graph here, and the mixer writes the history on its
+        // own thread under the graph lock.
+        CSoundCritLock lock(m_system ? m_system->m_dspGraphCrit : nullptr);
+        if (m_history)
+            SOUND_FREE(m_history);
+        m_history = nullptr;
+        m_historyLength = 0;
+    }
     return ReleaseBase(freeMemory);
 }
 

@@ -14,6 +14,7 @@
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 
+#include <atomic>
 #include <cstdint>
 
 class SoundSystem;
@@ -108,7 +109,10 @@ public:
     int32_t m_defaultPriority = 128;
     float* m_buffer = nullptr;  // the mix buffer; null when none exists
     int32_t m_bufferChannels = 0;
-    uint32_t m_flags = 0;
+    // Changed by the mixer (processed, silent, finished) under the graph lock and by graph
+    // edits (active, inserted, remove pending) under the connection lock: each change is
+    // one atomic read-modify-write, so neither loses the other's bits.
+    std::atomic<uint32_t> m_flags{0};
     uint8_t* m_finishedRequest = &m_ownRequest;
     uint8_t m_ownRequest = 0;
     float* m_history = nullptr;

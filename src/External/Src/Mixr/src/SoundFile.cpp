@@ -110,7 +110,7 @@ SoundResult CheckBuffer(SoundFile* file) {
         } else {
             ahead = -1;
             file->m_fillEnd = file->m_position - file->m_bufferPos;
-            file->m_fillPos = file->m_pendingSkip;
+            file->m_fillPos = file->m_pendingSkip.load();
         }
     }
     if (ahead != 2) {
@@ -119,13 +119,14 @@ SoundResult CheckBuffer(SoundFile* file) {
         file->m_flags &= ~SOUND_FILE_FLAG_WAITING;
     }
     if (twin && ahead == 1) {
-        // The thread fills the other half while the reader consumes this one.
-        file->m_flags |= SOUND_FILE_FLAG_FILL_REQUESTED | SOUND_FILE_FLAG_FILLING;
+        // The thread fills the other half while the reader consumes this one. Where the
+        // fill starts is set before the request is seen: the fill counts on from there.
         SoundSemaphoreWait(file->m_fillSemaphore);
-        if (file->m_fileThread)
-            SoundThreadWake(&file->m_fileThread->m_thread);
         file->m_fillPos = file->m_fillEnd;
         file->m_fillEnd += file->m_blockSize;
+        file->m_flags |= SOUND_FILE_FLAG_FILL_REQUESTED | SOUND_FILE_FLAG_FILLING;
+        if (file->m_fileThread)
+            SoundThreadWake(&file->m_fileThread->m_thread);
         return SOUND_OK;
     }
     if ((twin && ahead == 2) || (!twin && ahead == 1))
@@ -471,7 +472,7 @@ SoundResult SoundFileFillBlock(SoundFile* file, bool wait) {
         SoundSemaphoreWait(file->m_fillSemaphore);
     file->m_flags |= SOUND_FILE_FLAG_FILLING;
     uint8_t* target = file->m_buffer + file->m_fillOffset + file->m_pendingSkip;
-    uint32_t left = file->m_blockSize - std::min(file->m_pendingSkip, file->m_blockSize);
+    uint32_t left = file->m_blockSize - std::min(file->m_pendingSkip.load(), file->m_blockSize);
     SoundResult result = SOUND_OK;
     while (left) {
         uint32_t n = 0;

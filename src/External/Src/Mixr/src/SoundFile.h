@@ -3,8 +3,10 @@
 // a key filter on request, and calls the system's attached file callbacks. Back ends
 // supply seven virtual operations: disk, memory and null (SoundFileBackends), the user
 // callbacks (here) and the network. Streams switch to two blocks that a "Mixr file
-// thread" fills ahead of the reader; the reader and the thread meet only through the
-// file's fill semaphore, and each thread's lock guards its list of files.
+// thread" fills ahead of the reader; the reader hands a block over through the file's
+// fill semaphore and the request bit of its flag word (the flags and the progress
+// counters both sides look at are atomic), and each thread's lock guards its list of
+// files.
 // Files from outside are bounded: nothing is read or copied past the window or the
 // buffer, whatever the data says.
 #pragma once
@@ -13,6 +15,7 @@
 #include "External/Src/Mixr/src/SoundResult.h"
 #include "External/Src/Mixr/src/SoundThread.h"
 
+#include <atomic>
 #include <cstdint>
 
 class SoundSystem;
@@ -83,18 +86,23 @@ public:
     uint32_t m_keyIndex = 0;
     uint32_t m_bufferPos = 0;
     uint32_t m_bufferSize = 0;
-    uint32_t m_pendingSkip = 0;
+    std::atomic<uint32_t> m_pendingSkip{0};  // shared with the fill, as m_fillPos
     uint32_t m_blockSize = SOUND_FILE_BLOCK_SIZE;
     uint32_t m_fillOffset = 0;
-    uint32_t m_position = 0;
+    // The reader's position, and how far the running fill has got, what it leaves to
+    // skip and its result: the reader and the file thread read these while the other
+    // writes them (progress and the buffered percent), so they are atomic.
+    std::atomic<uint32_t> m_position{0};
     uint32_t m_fillEnd = 0;
-    uint32_t m_fillPos = 0;
+    std::atomic<uint32_t> m_fillPos{0};
     uint32_t m_startOffset = 0;
-    int32_t m_percentBuffered = 0;
-    SoundResult m_asyncResult = SOUND_OK;
+    std::atomic<int32_t> m_percentBuffered{0};
+    std::atomic<SoundResult> m_asyncResult{SOUND_OK};
     SoundFileThread* m_fileThread = nullptr;
     SoundSemaphore* m_fillSemaphore = nullptr;
-    uint32_t m_flags = SOUND_FILE_FLAG_SEEKABLE | SOUND_FILE_FLAG_KEEP_NAME;
+    // Shared with the file thread (fill requested, filling, halves filled) while the
+    // reader sets its own bits: each change is one atomic read-modify-write.
+    std::atomic<uint32_t> m_flags{SOUND_FILE_FLAG_SEEKABLE | SOUND_FILE_FLAG_KEEP_NAME};
     SoundSystem* m_system = nullptr;
     uint8_t* m_buffer = nullptr;  // 32-byte aligned; may be lent by the caller before open
     void* m_bufferAllocation = nullptr;

@@ -17,6 +17,7 @@
 #include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
 #include "External/Src/Mixr/src/SoundThread.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct SoundChannel;
@@ -179,7 +180,7 @@ public:
     SoundLevelPool m_levelPool;
     SoundDspSoundCard* m_soundCard = nullptr;
     SoundDspUnit* m_channelGroupTarget = nullptr;
-    uint64_t m_mixClock = 0;  // frames mixed
+    std::atomic<uint64_t> m_mixClock{0};  // frames mixed (the mixer counts, players read)
     SoundFileCallbacks m_fileCallbacks;  // user-callback files without their own
     SoundFileCallbacks m_fileAttached;   // told of every file's open, close, read and seek
     bool m_mixing = false;    // the output's mix is pulling the graph

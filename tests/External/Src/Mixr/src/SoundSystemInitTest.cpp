@@ -10,11 +10,13 @@
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundCreate.h"
 #include "External/Src/Mixr/src/SoundDsp.h"
+#include "External/Src/Mixr/src/SoundDspAnalysis.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputNoSound.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +248,39 @@ TEST_F(SoundSystemInitTest, GraphEditsRunBesideTheMixerThread) {
     }
     ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
     EXPECT_EQ(before, SoundPoolGetCurrent());
+}
+
+// The wave histories of the channel groups are freed by the close while the mixer thread
+// still mixes: they go under the graph lock, out of the mixer's reach, and the close
+// leaves nothing behind.
+TEST_F(SoundSystemInitTest, ClosingBesideTheMixerFreesHistoriesOutOfItsReach) {
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    const int64_t before = SoundPoolGetCurrent();
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 8, SOUND_INIT_NO_STREAM_THREAD));
+        std::vector<SoundDspUnit*> units{m_system->m_masterChannelGroup->dspHead};
+        for (int g = 0; g < 4; ++g) {
+            SoundChannelGroup* group = nullptr;
+            ASSERT_EQ(SOUND_OK, SoundSystemCreateChannelGroup(m_system, "history", &group));
+            units.push_back(group->dspHead);
+        }
+        for (SoundDspUnit* unit : units)
+            ASSERT_EQ(SOUND_OK, SoundDspEnableHistory(unit, SOUND_DSP_HISTORY_FRAMES));
+        // Once the mixer has written every history, the clock jumps so that it has blocks
+        // to mix while the close runs.
+        auto written = [&] {
+            CSoundCritLock lock(m_system->m_dspGraphCrit);
+            return units.back()->m_historyPosition != 0;
+        };
+        for (int i = 0; i < 100000 && !written(); ++i) {
+            s_tickMs += 5;
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(written());
+        s_tickMs += 1000;
+        ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+        EXPECT_EQ(before, SoundPoolGetCurrent());
+    }
 }
 
 TEST_F(SoundSystemInitTest, UpdatesWakeAnEventDrivenMixerThread) {

@@ -453,14 +453,18 @@ static void ErrSuspendHandler(int, siginfo_t* info, void* ucontext) {
         return;
     // The interrupted code may be about to read errno.
     const int savedErrno = errno;
-    slot->threadId = gettid();
-    ErrContextFromSignal(ucontext, &slot->context);
-    ErrTraceCapture(&slot->trace);
-    int expected = CSuspended::ASKED;
-    // A report that gave up waiting has moved on: leave at once.
-    if (slot->state.compare_exchange_strong(expected, CSuspended::STOPPED)) {
-        while (slot->state.load() != CSuspended::RESUME)
-            SleepMs(1);
+    // The state is read first: the report stored it before queuing the signal, so the
+    // slot is the report's to hand over from here on. A report that gave up waiting
+    // has moved on: leave at once.
+    if (slot->state.load() == CSuspended::ASKED) {
+        slot->threadId = gettid();
+        ErrContextFromSignal(ucontext, &slot->context);
+        ErrTraceCapture(&slot->trace);
+        int expected = CSuspended::ASKED;
+        if (slot->state.compare_exchange_strong(expected, CSuspended::STOPPED)) {
+            while (slot->state.load() != CSuspended::RESUME)
+                SleepMs(1);
+        }
     }
     slot->state.store(CSuspended::LEFT);
     errno = savedErrno;
@@ -493,6 +497,7 @@ void ErrReportThreadsInto(ErrReport* report, TList<ThreadRec>* threads) {
             slot->state.store(CSuspended::LEFT);
             continue;
         }
+        slot->state.store(CSuspended::ASKED);
         sigval value;
         value.sival_ptr = slot;
         if (pthread_sigqueue(rec->handle->thread, SuspendSignal(), value) == 0 &&

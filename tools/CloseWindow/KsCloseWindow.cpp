@@ -1,41 +1,13 @@
 // Test helper: waits for a mapped top-level window of an X class and asks it to close as
 // a window manager's close button does (WM_DELETE_WINDOW).
 // Usage: KsCloseWindow <class> <timeout ms>; status 0 when a close was sent.
+#include "../XWindow/XFindWindow.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
-
-namespace {
-
-Window Find(Display* d, Window parent, const char* wanted) {
-    Window root, up, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, parent, &root, &up, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XClassHint hint{};
-        XWindowAttributes attrs{};
-        if (XGetClassHint(d, children[i], &hint)) {
-            bool match = hint.res_class && !strcmp(hint.res_class, wanted);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (match && XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable)
-                found = children[i];
-        }
-        if (!found)
-            found = Find(d, children[i], wanted);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3)
@@ -45,7 +17,7 @@ int main(int argc, char** argv) {
         return 2;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(atoi(argv[2]));
     Window window = 0;
-    while (!(window = Find(d, DefaultRootWindow(d), argv[1]))) {
+    while (!(window = XFindWindowByClass(d, DefaultRootWindow(d), argv[1]))) {
         if (std::chrono::steady_clock::now() > deadline)
             return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -9,6 +9,8 @@
 // the window's when there is no golden image: that output is a new golden image).
 // Usage: KsWindowShot <class> <timeout ms> <golden.png> <out.png> [x0 y0 x1 y1]...
 // Status 0 on a match, 1 when none came (the reason on standard error), 2 on bad use.
+#include "../XWindow/XFindWindow.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -37,30 +39,6 @@ int OnXError(Display*, XErrorEvent*) {
 struct Rect {
     int x0, y0, x1, y1;
 };
-
-Window Find(Display* d, Window parent, const char* wanted) {
-    Window root, up, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, parent, &root, &up, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XClassHint hint{};
-        XWindowAttributes attrs{};
-        if (XGetClassHint(d, children[i], &hint)) {
-            bool match = hint.res_class && !strcmp(hint.res_class, wanted);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (match && XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable)
-                found = children[i];
-        }
-        if (!found)
-            found = Find(d, children[i], wanted);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 // The window's pixels as RGB; false when it is gone or not viewable.
 bool Grab(Display* d, Window w, int* width, int* height, std::vector<unsigned char>* rgb) {
@@ -145,7 +123,7 @@ int main(int argc, char** argv) {
     XSetErrorHandler(OnXError);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(atoi(argv[2]));
     Window window = 0;
-    while (!(window = Find(d, DefaultRootWindow(d), argv[1]))) {
+    while (!(window = XFindWindowByClass(d, DefaultRootWindow(d), argv[1]))) {
         if (std::chrono::steady_clock::now() > deadline) {
             fprintf(stderr, "KsWindowShot: no window of class %s\n", argv[1]);
             return 1;

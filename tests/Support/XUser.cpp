@@ -3,34 +3,14 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 
 #include "Base/Rtl/Crc.h"
 #include "Support/XTestInput.h"
+#include "XWindow/XFindWindow.h"
 
 Window TestXFindDialog(Display* d, Window parent) {
-    Window root, up, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(d, parent, &root, &up, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-        XClassHint hint{};
-        XWindowAttributes attrs{};
-        if (XGetClassHint(d, children[i], &hint)) {
-            const bool match = hint.res_class && !strcmp(hint.res_class, "Morvanta_Dialog_Class");
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (match && XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable)
-                found = children[i];
-        }
-        if (!found)
-            found = TestXFindDialog(d, children[i]);
-    }
-    if (children)
-        XFree(children);
-    return found;
+    return XFindWindowByClass(d, parent, "Morvanta_Dialog_Class");
 }
 
 uint32_t TestXWindowHash(Display* d, Window w) {

@@ -1,7 +1,7 @@
 // Test helper: waits for a mapped top-level window of an X class and asks it to close as
 // a window manager's close button does (WM_DELETE_WINDOW).
 // Usage: KsCloseWindow <class> <timeout ms>; status 0 when a close was sent.
-#include "../XWindow/XFindWindow.h"
+#include "XWindow/XFindWindow.h"
 
 #include <X11/Xlib.h>
 

@@ -9,7 +9,7 @@
 // the window's when there is no golden image: that output is a new golden image).
 // Usage: KsWindowShot <class> <timeout ms> <golden.png> <out.png> [x0 y0 x1 y1]...
 // Status 0 on a match, 1 when none came (the reason on standard error), 2 on bad use.
-#include "../XWindow/XFindWindow.h"
+#include "XWindow/XFindWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

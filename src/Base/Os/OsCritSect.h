@@ -43,3 +43,16 @@ public:
 private:
     OsCritSect* m_cs;
 };
+
+// Leaves a held critical section for a scope (calls out that must not run under it) and
+// enters it again at the scope's end.
+class COsCritSectUnlock {
+public:
+    explicit COsCritSectUnlock(OsCritSect* cs) : m_cs(cs) { OsCritSectLeave(m_cs); }
+    ~COsCritSectUnlock() { OsCritSectEnter(m_cs); }
+    COsCritSectUnlock(const COsCritSectUnlock&) = delete;
+    COsCritSectUnlock& operator=(const COsCritSectUnlock&) = delete;
+
+private:
+    OsCritSect* m_cs;
+};

@@ -84,17 +84,9 @@ FcArchiveState& S() {
 // file client, whose lock is taken before this one, and into the expansion, which may
 // take long. The record stays the worker's meanwhile, and what the other threads read
 // of it then (its data pointer) does not change until the lock is back.
-class CUnlocked {
-public:
-    CUnlocked() { OsCritSectLeave(&S().lock); }
-    ~CUnlocked() { OsCritSectEnter(&S().lock); }
-    CUnlocked(const CUnlocked&) = delete;
-    CUnlocked& operator=(const CUnlocked&) = delete;
-};
-
 void RetryFile(const FcArchiveRec* rec) {
     const uint32_t fileId = rec->fileId, baseId = rec->baseId;
-    CUnlocked unlocked;
+    COsCritSectUnlock unlocked(&S().lock);
     FcApiRetryFile(fileId, baseId);
 }
 
@@ -338,7 +330,7 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
         void* incremental = rec->incrementalBloat;
         void** state = incremental || deferExpansion ? &incremental : nullptr;
         {
-            CUnlocked unlocked;
+            COsCritSectUnlock unlocked(&S().lock);
             bloat.expand(fileId, outputBytes, data, &failed, &newData, state);
         }
         rec->incrementalBloat = incremental;
@@ -373,7 +365,7 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
     if (IsTableBase(rec->baseId)) {
         ASSERTMSG(!expanded, "!newData.Bytes()");
         const uint32_t baseId = rec->baseId;
-        CUnlocked unlocked;
+        COsCritSectUnlock unlocked(&S().lock);
         const uint32_t code = FcApiOnDependFile(baseId, outputBytes, data);
         if (code)
             FcApiFileCorrupt(fileId, baseId, code);

@@ -152,12 +152,6 @@ int32_t Age(uint32_t since) {
 }
 
 // Calls into the client with the lock released (the lock is held once here).
-class CUnlocked {
-public:
-    CUnlocked() { OsCritSectLeave(&S().lock); }
-    ~CUnlocked() { OsCritSectEnter(&S().lock); }
-};
-
 void ForgetFile() {
     FcFile& file = S().file;
     delete[] file.data;
@@ -226,7 +220,7 @@ void Drop(FcServer* srv) {
         return;
     s.curr = nullptr;
     ForgetFile();
-    CUnlocked unlocked;
+    COsCritSectUnlock unlocked(&S().lock);
     s.client.onServerChange(0, 0, 0);
 }
 
@@ -346,7 +340,7 @@ void Select() {
             s.saveCountdown = PORT_SAVE_TICKS;
     }
     const uint32_t program = cand->programFileId, depend = cand->dependFileId, value = cand->value;
-    CUnlocked unlocked;
+    COsCritSectUnlock unlocked(&S().lock);
     s.client.onServerChange(program, depend, value);
 }
 
@@ -423,7 +417,7 @@ bool OnFileData(FcServer* srv, const uint8_t* payload, uint32_t bytes) {
         file = FcFile{};
         bool wanted;
         {
-            CUnlocked unlocked;
+            COsCritSectUnlock unlocked(&S().lock);
             wanted = s.client.onFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.data);
         }
         if (!wanted)
@@ -474,7 +468,7 @@ bool Dispatch(FcServer* srv, const uint8_t* packet, uint32_t length) {
             if (!current || length < 8)
                 return false;
             const uint32_t fileId = FcGet32(payload);
-            CUnlocked unlocked;
+            COsCritSectUnlock unlocked(&S().lock);
             s.client.onServerCancel(fileId);
             return true;
         }

@@ -52,19 +52,11 @@ static std::mutex s_streamLock;
 static void Release() {
     if (s_instance.destroy)
         s_instance.destroy();
-    s_instance.initialize = nullptr;
-    s_instance.destroy = nullptr;
-    s_instance.setLogging = nullptr;
-    s_instance.start = nullptr;
-    s_instance.stop = nullptr;
-    s_instance.getFormat = nullptr;
-    s_instance.getData = nullptr;
-    s_instance.getVolume = nullptr;
-    s_instance.streamId = 0;
     OsLibraryFree(s_instance.library);
-    s_instance.library = nullptr;
-    if (s_instance.state != ARTISTRY_STATE_BROKEN)
-        s_instance.state = ARTISTRY_STATE_NONE;
+    // A broken plug-in stays broken; anything else starts again from nothing.
+    const uint32_t state = s_instance.state == ARTISTRY_STATE_BROKEN ? ARTISTRY_STATE_BROKEN : ARTISTRY_STATE_NONE;
+    s_instance = Instance{};
+    s_instance.state = state;
 }
 
 template <class Fn>

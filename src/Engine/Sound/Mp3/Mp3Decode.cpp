@@ -439,7 +439,7 @@ bool DecodeHuffman(BitReader& br, const Mp3GranuleInfo& gi, const Mp3BandTable* 
     const uint32_t bigEnd = std::min(gi.bigValues * 2, 576u);
     uint32_t region1, region2;
     if (gi.windowSwitching) {
-        region1 = gi.blockType == 2 ? 36 : bands->longStart[8];
+        region1 = gi.blockType == 2 ? bands->shortStart[3] * 3u : bands->longStart[8];
         region2 = 576;
     } else {
         region1 = bands->longStart[std::min(gi.region0Count + 1, 22u)];
@@ -599,8 +599,10 @@ void IntensityBand(const Mp3Decoder* d, float* l, float* r, uint32_t from, uint3
             right = io[pos >> 1];
         }
     }
+    // With mid/side on, the band's mid value is taken whole: left plus right, which is
+    // the left value wherever the right channel is zero as intensity coding leaves it.
     for (uint32_t i = from; i < to; ++i) {
-        const float v = l[i];
+        const float v = ms ? l[i] + r[i] : l[i];
         l[i] = v * left;
         r[i] = v * right;
     }
@@ -653,9 +655,11 @@ void Stereo(Mp3Decoder* d, const Mp3BandTable* bands, uint32_t gr) {
     if (shortBlocks) {
         const uint32_t firstSfb = gi.mixed ? 3 : 0;
         for (uint32_t w = 0; w < 3; ++w) {
-            // The first short band above the right channel's last non-zero line of this window.
+            // The first short band above the right channel's last non-zero band of this
+            // window. The last band has no scale factor of its own: it follows band 11's
+            // position and is always intensity-coded.
             uint32_t isShort = firstSfb;
-            for (uint32_t sfb = 13; sfb-- > firstSfb;) {
+            for (uint32_t sfb = 12; sfb-- > firstSfb;) {
                 const uint32_t start = bands->shortStart[sfb];
                 const uint32_t width = bands->shortStart[sfb + 1] - start;
                 const uint32_t from = start * 3 + w * width;

@@ -1,4 +1,4 @@
-#include "Engine/Frame/FrTestFont.h"
+#include "fakes/TestFont.h"
 
 namespace {
 
@@ -59,8 +59,9 @@ uint32_t Measure(HGrFont font, const char16_t* text, uint32_t length, float maxW
 HGrModel Build(HGrFont font, const char16_t* text, uint32_t count, float height, Coord2f origin,
                const FrameRect& rect, uint32_t color, uint32_t effects) {
     FontOf(font);
-    g_log.models.push_back(TestFontModel{std::u16string(text, count), height, origin, rect, color, effects});
-    return HandleCreate(new CTestModel, "HGrModel", 0, nullptr, nullptr);
+    auto* model = new CTestModel;
+    g_log.models.push_back(TestFontModel{std::u16string(text, count), height, origin, rect, color, effects, model});
+    return HandleCreate(model, "HGrModel", 0, nullptr, nullptr);
 }
 
 const FrFontOps kOps{Create, CreateDefault, AddRange, Metrics, Measure, Build};
@@ -81,4 +82,12 @@ void TestFontReset() {
 
 int TestFontLiveObjects() {
     return g_live;
+}
+
+const TestFontModel* TestFontFindModel(HGrModel model) {
+    const void* object = model ? model->object : nullptr;
+    for (auto it = g_log.models.rbegin(); it != g_log.models.rend(); ++it)
+        if (it->object == object)
+            return &*it;
+    return nullptr;
 }

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
 #include "Engine/Text/textint.h"
 #include "fakes/TestFont.h"
@@ -31,9 +32,10 @@ CtlTest* s_test;
 
 void NoDownload(uint32_t) {}
 
-// Records what every child notifies and consumes nothing.
+// Records the control notifications of every child and consumes nothing.
 uintptr_t ParentProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && s_test) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && s_test &&
+        static_cast<const FrameNotifyMsg*>(data)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         s_test->m_notices.push_back(CtlNotice{n.frameId, n.notifyId, reinterpret_cast<uintptr_t>(n.data),
                                               reinterpret_cast<uintptr_t>(n.result)});
@@ -107,6 +109,7 @@ void CtlTest::TearDown() {
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
     FrameReleaseModels();
+    EXPECT_EQ(TestFontLiveObjects(), 0);
     FrTickReset(nullptr);
     HandleCloseSafe(m_device);
     m_device = nullptr;
@@ -114,7 +117,6 @@ void CtlTest::TearDown() {
     FrFontSetOps(nullptr);
     FrFontReset();
     FrTextResetStyles();
-    EXPECT_EQ(TestFontLiveObjects(), 0);
     PropContextSet(m_savedProps);
     PropContextDestroy(m_props);
     s_test = nullptr;
@@ -129,9 +131,13 @@ FrameId CtlTest::Make(FrameProc proc, const void* createParam, uint32_t styles, 
 }
 
 void CtlTest::Tick(uint32_t ms) {
-    uint32_t result[2] = {};
+    // The update tick, then the render tick's own steps short of drawing: the test font's
+    // models are no renderer models.
     FrTickUpdate(ms);
-    FrTickRender(result);
+    const float seconds = static_cast<float>(ms) / 1000;
+    FrTimerRun(seconds);
+    FrameLayoutPass();
+    FrContentUpdate(seconds);
 }
 
 void CtlTest::ServeTexts() {
@@ -200,8 +206,9 @@ bool CtlTest::IsSolid(HGrModel model, uint32_t color) {
     HGrTexture want = GrTextureCreateSolidEx(color, 0);
     uint32_t formatA = 0, formatB = 0;
     const void* a = LevelBits(sub->material->m_collage->m_texture[0], &formatA);
-    const void* b = LevelBits(static_cast<CIGrTexture*>(HandleGetObject(want, 0)), &formatB);
-    bool same = a && b && formatA == formatB && std::memcmp(a, b, 16) == 0;
+    const void* b = LevelBits(static_cast<CIGrTexture*>(want->object), &formatB);
+    const size_t blockBytes = formatA == GR_FORMAT_DXT5 ? 16 : 8;
+    bool same = a && b && formatA == formatB && std::memcmp(a, b, blockBytes) == 0;
     HandleClose(want);
     return same;
 }

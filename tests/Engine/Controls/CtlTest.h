@@ -1,8 +1,8 @@
 // The headless set-up of the control tests: the frame system on a device of the recording
 // back end with the fixed-advance test font, a 640 x 480 screen of frame units, and game
 // text served from an in-memory string file (strings 0-7 of kCtlTestStrings). Ticks run
-// the real update and render ticks (timers, layout, paint); input goes in through the frame
-// system's own handlers. A parent frame records every notification its children raise.
+// the update tick and the render tick's steps up to drawing (timers, layout, paint); input
+// goes in through the frame system's own handlers. A parent frame records every notification its children raise.
 #pragma once
 
 #include "Engine/Frame/FrApi.h"

@@ -145,8 +145,7 @@ TEST_F(CtlBtnTest, AnUnderscoreMarksTheAltAccelerator) {
 }
 
 TEST_F(CtlBtnTest, MinimumWidthStylesScaleWithTheHeight) {
-    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 0, {10, 20});
-    ASSERT_NE(list, nullptr);
+    HFrameImageList list = ImageList({10, 20}, 0xFF00FF00);
     struct Case {
         uint32_t style;
         float width;

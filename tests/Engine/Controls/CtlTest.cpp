@@ -178,7 +178,9 @@ void CtlTest::Click(float x, float y) {
 }
 
 const std::vector<HGrModel>& CtlTest::Models(FrameId frameId, uint32_t layer) {
-    return FrContentGetLayer(FrameFromId(frameId), layer);
+    static const std::vector<HGrModel> none;
+    const Frame* frame = FrameFromId(frameId);
+    return layer < FrContentGetLayerCount(frame) ? FrContentGetLayer(frame, layer) : none;
 }
 
 std::vector<CtlTestText> CtlTest::Texts(FrameId frameId, uint32_t layer) {
@@ -228,6 +230,18 @@ CtlTest::Quad CtlTest::QuadOf(HGrModel model) {
         q.v1 = std::max(q.v1, p.v);
     }
     return q;
+}
+
+HFrameImageList CtlTest::ImageList(Coord2u dims, uint32_t color) {
+    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 0, dims);
+    EXPECT_EQ(FrameImageListAllocIndex(list), 0u);
+    const Coord2u side{32, 32};
+    std::vector<uint32_t> pixels(size_t{side.x} * side.y, color);
+    void* levels[1] = {pixels.data()};
+    HGrTexture source = GrTextureCreate(levels, GR_FORMAT_ARGB8888, side, 1, GR_TEXTURE_BLIT_SOURCE);
+    FrameImageListSetImage(list, 0, source, Coord2u{0, 0}, 0, 0);
+    HandleClose(source);
+    return list;
 }
 
 std::vector<CtlNotice> CtlTest::Notices(FrameId child) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrImgList.h"
 #include "fakes/FakeGrBackEnd.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,8 @@ protected:
         float u0, v0, u1, v1;
     };
     static Quad QuadOf(HGrModel model);
+    // An image list of images of dims whose image 0 is one colour (the caller closes it).
+    static HFrameImageList ImageList(Coord2u dims, uint32_t color);
     // The notifications of one child (all when 0), taken from the record.
     std::vector<CtlNotice> Notices(FrameId child = 0);
 

@@ -108,7 +108,7 @@ void ClearGroup(FrameId self) {
     }
 }
 
-void DoClick(FrameId self, Instance* inst) {
+void CtlBtnDoClick(FrameId self, Instance* inst) {
     if (!FrameIsEnabledInTree(self))
         return;
     if (Styled(self, CTL_BTN_STYLE_CHECK)) {
@@ -276,7 +276,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case CTL_BTN_MSG_CLICK:
             if (!(inst->state & STATE_PUSHED))
-                DoClick(self, inst);
+                CtlBtnDoClick(self, inst);
             return 0;
         case CTL_BTN_MSG_SET_CHECKED: SetChecked(self, inst, data != nullptr); return 0;
         case CTL_BTN_MSG_GET_CHECKED:
@@ -334,7 +334,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 !(inst->state & STATE_PUSHED)) {
                 SetPushed(self, inst, true);
                 if (Styled(self, CTL_BTN_STYLE_CLICK_ON_DOWN))
-                    DoClick(self, inst);
+                    CtlBtnDoClick(self, inst);
                 if (!FrameIsValid(self))
                     return 0;
             }
@@ -350,7 +350,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (m.button == 0 && (inst->state & STATE_PUSHED)) {
                 SetPushed(self, inst, false);
                 if (m.direct && !Styled(self, CTL_BTN_STYLE_CLICK_ON_DOWN))
-                    DoClick(self, inst);
+                    CtlBtnDoClick(self, inst);
                 if (!FrameIsValid(self))
                     return 0;
             }
@@ -360,7 +360,7 @@ uintptr_t CtlBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
             // Tab moves the focus on (CtlDefProc) and never clicks the button it leaves.
             const auto& key = *static_cast<const FrameKeyMsg*>(data);
             if (key.key != CTL_KEY_TAB || !FrameHasFocus(self))
-                DoClick(self, inst);
+                CtlBtnDoClick(self, inst);
             if (!FrameIsValid(self))
                 return 0;
             break;

@@ -59,7 +59,7 @@ int32_t Clamp(const CtlScroll* s, int32_t pos) {
     return std::clamp(pos, s->min, s->max - s->page + 1);
 }
 
-Geometry Measure(const CtlScroll* s, Coord2f size) {
+Geometry CtlScrollThumbMetrics(const CtlScroll* s, Coord2f size) {
     Geometry g{};
     const float thickness = s->axis ? size.x : size.y;
     g.length = s->axis ? size.y : size.x;
@@ -88,8 +88,8 @@ float ThumbLead(const CtlScroll* s, const Geometry& g) {
 }
 
 // The element under a distance a from the back end; the thumb's grab offset is kept.
-uint32_t HitTest(CtlScroll* s, float a) {
-    const Geometry g = Measure(s, s->paintSize);
+uint32_t CtlScrollHitTest(CtlScroll* s, float a) {
+    const Geometry g = CtlScrollThumbMetrics(s, s->paintSize);
     if (a < 0 || a > g.length)
         return CTL_SCROLL_ELEMENT_NONE;
     if (a < g.button)
@@ -105,8 +105,8 @@ uint32_t HitTest(CtlScroll* s, float a) {
     return CTL_SCROLL_ELEMENT_THUMB;
 }
 
-int32_t PosFromThumb(const CtlScroll* s) {
-    const Geometry g = Measure(s, s->paintSize);
+int32_t CtlScrollPosFromThumb(const CtlScroll* s) {
+    const Geometry g = CtlScrollThumbMetrics(s, s->paintSize);
     int32_t d = g.step > 0 ? static_cast<int32_t>(std::lround(ThumbLead(s, g) / g.step)) : 0;
     if (Styled(s->frameId, CTL_SCROLL_STYLE_REVERSE))
         d = s->max + s->min - s->page - d + 1;
@@ -128,10 +128,10 @@ void AddElement(FrameId frameId, uint32_t kind, const FrameRect& r, uint32_t lay
         FrameAddElement(frameId, kind, 0, r, layer, nullptr);
 }
 
-void Paint(CtlScroll* s, const FramePaintMsg& paint) {
+void CtlScrollPaint(CtlScroll* s, const FramePaintMsg& paint) {
     s->paintSize = Coord2f{paint.width, paint.height};
     const FrameId self = s->frameId;
-    const Geometry g = Measure(s, s->paintSize);
+    const Geometry g = CtlScrollThumbMetrics(s, s->paintSize);
     const bool buttonsOnly = Styled(self, CTL_SCROLL_STYLE_BUTTONS_ONLY);
     if ((paint.layerMask & THUMB_MASK) && !buttonsOnly) {
         const float lead = g.button + ThumbLead(s, g);
@@ -158,11 +158,11 @@ uint32_t NotifyOf(FrameId frameId, uint32_t element) {
     return Styled(frameId, CTL_SCROLL_STYLE_REVERSE) ? kReverse[element] : kForward[element];
 }
 
-void Repeat(CtlScroll* s) {
+void CtlScrollRepeat(CtlScroll* s) {
     const uint32_t m_element = s->m_element;
     if (m_element < CTL_SCROLL_ELEMENT_LINE_DOWN || m_element > CTL_SCROLL_ELEMENT_PAGE_UP)
         FATAL_SWITCH(m_element);
-    if (HitTest(s, s->mouse) == m_element)
+    if (CtlScrollHitTest(s, s->mouse) == m_element)
         Notify(s->frameId, NotifyOf(s->frameId, m_element));
 }
 
@@ -171,7 +171,7 @@ void FreeSmooth(CtlScroll* s) {
     s->smooth = nullptr;
 }
 
-void StartSmooth(CtlScroll* s, int32_t units) {
+void CtlScrollStartSmooth(CtlScroll* s, int32_t units) {
     if (!s->smooth) {
         s->smooth = new CtlScrollSmooth{SMOOTH_TIME, static_cast<float>(s->pos),
                                         static_cast<float>(Clamp(s, s->pos + units)), 0};
@@ -245,7 +245,7 @@ bool Handle(const FrameMsgHdr* hdr, CtlScroll* s, void* data, void* result) {
             ASSERTMSG(result, "range");
             *static_cast<CtlScrollRange*>(result) = CtlScrollRange{s->min, s->max};
             return true;
-        case CTL_SCROLL_MSG_SCROLL: StartSmooth(s, IntOf(data)); return true;
+        case CTL_SCROLL_MSG_SCROLL: CtlScrollStartSmooth(s, IntOf(data)); return true;
         case CTL_SCROLL_MSG_SHOW_RANGE: ShowRange(s, CheckedRange(data)); return true;
         case CTL_SCROLL_MSG_SET_PAGE_SIZE:
             s->page = std::max(IntOf(data), 1);
@@ -267,7 +267,7 @@ bool Handle(const FrameMsgHdr* hdr, CtlScroll* s, void* data, void* result) {
             CtlDrawSolidQuad(self, add.rect, kColor[add.kind], add.layer, add.outModel);
             return true;
         }
-        case FRAME_MSG_PAINT: Paint(s, *static_cast<const FramePaintMsg*>(data)); return false;
+        case FRAME_MSG_PAINT: CtlScrollPaint(s, *static_cast<const FramePaintMsg*>(data)); return false;
         case FRAME_MSG_KEY_DOWN: {
             uint32_t element = 0;
             switch (static_cast<const FrameKeyMsg*>(data)->key) {
@@ -289,10 +289,10 @@ bool Handle(const FrameMsgHdr* hdr, CtlScroll* s, void* data, void* result) {
                 return false;
             FreeSmooth(s);
             s->mouse = AxisDistance(s, m);
-            s->m_element = HitTest(s, s->mouse);
+            s->m_element = CtlScrollHitTest(s, s->mouse);
             FrameInvalidate(self);
             if (s->m_element >= CTL_SCROLL_ELEMENT_LINE_DOWN && s->m_element <= CTL_SCROLL_ELEMENT_PAGE_UP) {
-                Repeat(s);
+                CtlScrollRepeat(s);
                 if (!FrameIsValid(self))
                     return true;
                 FrameSetTimer(self, REPEAT_TIMER, REPEAT_FIRST);
@@ -307,9 +307,9 @@ bool Handle(const FrameMsgHdr* hdr, CtlScroll* s, void* data, void* result) {
                 s->mouse = AxisDistance(s, m);
                 return false;
             }
-            const int32_t before = PosFromThumb(s);
+            const int32_t before = CtlScrollPosFromThumb(s);
             s->mouse = AxisDistance(s, m);
-            const int32_t after = PosFromThumb(s);
+            const int32_t after = CtlScrollPosFromThumb(s);
             if (after != before) {
                 Notify(self, CTL_SCROLL_NOTIFY_POSITION, static_cast<uintptr_t>(static_cast<intptr_t>(after)));
                 if (!FrameIsValid(self))
@@ -327,7 +327,7 @@ bool Handle(const FrameMsgHdr* hdr, CtlScroll* s, void* data, void* result) {
             return false;
         case FRAME_MSG_TIMER:
             if (static_cast<const FrameTimerMsg*>(data)->timerId == REPEAT_TIMER && s->m_element) {
-                Repeat(s);
+                CtlScrollRepeat(s);
                 if (!FrameIsValid(self))
                     return true;
                 FrameSetTimer(self, REPEAT_TIMER, REPEAT_NEXT);

@@ -45,6 +45,22 @@ TEST_F(CtlTextTest, ACodedTextSetTwiceShowsTheSecondAndEachDecodeNotifies) {
     EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(TextEncodeId(5)));
 }
 
+TEST_F(CtlTextTest, AFontSetChangeDecodesCodedTextAgainWithItsKey) {
+    ServeTexts();
+    FrameId coded = Text(0, TextEncodeId(7));
+    FrameId literal = Text(0);
+    CtlTextSetText(literal, u"plain");
+    m_notices.clear();
+    FrameSetFontSet(0, 1 | 2);  // keep the fonts; the broadcast's second word is 1
+    EXPECT_EQ(Notices(), (std::vector<CtlNotice>{{coded, CTL_TEXT_NOTIFY_DECODED, 1, 0}}));
+    Tick();
+    EXPECT_EQ(Strings(coded), (std::vector<std::u16string>{u"Apply"}));  // the old display text was dropped
+    TArray<char16_t> text;
+    CtlTextGetDecodedText(coded, &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), u"Apply");
+    EXPECT_EQ(Strings(literal), (std::vector<std::u16string>{u"plain"}));
+}
+
 TEST_F(CtlTextTest, AnInvalidCodedTextShowsEmptyAndTheControlKeepsWorking) {
     CLogCapture log;
     FrameId t = Text(0);

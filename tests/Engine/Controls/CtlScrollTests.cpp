@@ -212,6 +212,27 @@ TEST_F(CtlScrollTest, AReversedBarSwapsDirectionsAndMirrorsTheThumb) {
     EXPECT_NEAR(Thumb(reversed).y0, 16, 0.01f);  // position 0 at the forward end (the bottom)
 }
 
+TEST_F(CtlScrollTest, AHorizontalBarRunsFromLeftToRight) {
+    FrameId bar = Make(CtlScrollProc, nullptr, CTL_SCROLL_STYLE_HORIZONTAL, {100, 100}, {232, 16});
+    CtlScrollRange range{0, 99};
+    CtlSendMsg93Arg(bar, reinterpret_cast<uintptr_t>(&range));
+    CtlSendMsg91Arg(bar, 10);
+    CtlSendMsg92Arg(bar, 90);
+    Tick();
+    EXPECT_NEAR(Thumb(bar).x1, 232 - 16, 0.01f);  // the last position at the right end
+    for (float x : {104.0f, 328.0f, 150.0f}) {  // back button, forward button, track before the thumb
+        Move(x, 108);
+        Down(x, 108);
+        Up(x, 108);
+    }
+    EXPECT_EQ(Taken(), (std::vector<CtlNotice>{{bar, CTL_SCROLL_NOTIFY_LINE_UP, 0, 0},
+                                               {bar, CTL_SCROLL_NOTIFY_LINE_DOWN, 0, 0},
+                                               {bar, CTL_SCROLL_NOTIFY_PAGE_UP, 0, 0}}));
+    Coord2f size;
+    FrameMeasure(&size, bar, Coord2f{0, 0});
+    EXPECT_EQ(size.y, 12);
+}
+
 TEST_F(CtlScrollTest, ShowRangeAsksOnlyWhenOneEndIsCut) {
     FrameId bar = Bar(200);
     CtlSendMsg92Arg(bar, 20);

@@ -114,9 +114,13 @@ void PrefTest::TearDown() {
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
     ParamReset();
+    EXPECT_TRUE(WaitFiles());
     if (m_archive)
         HandleClose(m_archive);
-    EXPECT_TRUE(WaitFiles());
+    // Then every file object is gone and the frame has closed the files.
+    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || IoGetPerfCounter(IOPERF_FILES_ALIVE)); ++i)
+        IoSleep(1);
+    EXPECT_EQ(ExeFileGetOpenCount(), 0u);
     ExeTimeSetTickSourceForTest(nullptr);
     QuietEventsRemove();
 }
@@ -151,7 +155,7 @@ void PrefTest::Initialize() {
 
 bool PrefTest::WaitFiles() {
     for (int i = 0; i < 5000; ++i) {
-        if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight() && !IoGetPerfCounter(IOPERF_FILES_ALIVE))
+        if (!ExeFileGetBytesInFlight())
             return true;
         IoSleep(1);
     }

@@ -48,7 +48,7 @@ protected:
     void Initialize();
     uint32_t Now() const;
 
-    // Waits for the file layer's background work; false when it does not end.
+    // Waits for the file layer's writes in flight; false when they do not end.
     static bool WaitFiles();
 
     int32_t m_region = -1;

@@ -2,9 +2,12 @@
 
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
+#include "Base/Rtl/File.h"
+#include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrDev.h"
+#include "Pref/PrData.h"
 #include "Pref/PrefTestSupport.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -267,6 +270,41 @@ TEST_F(PrefTest, WindowRecordsConvertToFramePlacements) {
         PrefSetWindow(kAcctWindow, PrefWindow{PREF_WINDOW_PLACED, 9.8f, 0, 0, 0});
     });
     EXPECT_EQ(Heard(), (H{{UI_MSG_PREF_WINDOW_CHANGED, kAcctWindow, PREF_WINDOW_PLACED}}));
+}
+
+bool g_playedBack;
+void OnPlaybackStart(const EvtMsgHdr*, const void*) {
+    g_playedBack = EvtIsPlayback();
+    PrefSetFlag(kAcctFlag, 1);
+    PrefSetValue(PREF_VALUE_VOL_MUSIC, 5);
+    PrefSetWindowVisible(kAcctWindow, false);
+    PrefFlushLocal();
+}
+void OnRecordStart(const EvtMsgHdr*, const void*) {}
+
+TEST_F(PrefTest, NothingIsSavedWhileAnEventLogPlaysBack) {
+    Initialize();
+    EvtRequestQuit();
+    ASSERT_TRUE(RunToEnd());
+    EvtShutdown();
+    std::u16string log = m_folder.Sub(u"run.rtve");
+    EvtCreateContext(OnRecordStart, 0, nullptr, log.c_str());
+    Advance(500);
+    EvtRequestQuit();
+    ASSERT_TRUE(RunToEnd());
+    EvtShutdown();
+    ASSERT_TRUE(WaitFiles());
+
+    ASSERT_TRUE(EvtCreatePlaybackContext(OnPlaybackStart, log.c_str()));
+    ASSERT_TRUE(RunToEnd());
+    EvtShutdown();
+    Advance(35000);
+    EXPECT_TRUE(g_playedBack);
+    EXPECT_EQ(PrefGetFlag(kAcctFlag), 1u);  // values still change in memory
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 5u);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_TRUE(WaitFiles());
+    EXPECT_FALSE(FileIdExists(nullptr, PREF_LOCAL_FILE_ID, 0));  // not even at quit
 }
 
 }  // namespace

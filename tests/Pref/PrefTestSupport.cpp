@@ -2,6 +2,7 @@
 
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -158,6 +159,17 @@ bool PrefTest::WaitFiles() {
         if (!ExeFileGetBytesInFlight())
             return true;
         IoSleep(1);
+    }
+    return false;
+}
+
+bool PrefTest::RunToEnd() {
+    for (int i = 0; i < 2000; ++i) {
+        g_now += kStepMs;
+        if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
+            return true;
+        if (i > 20)
+            IoSleep(1);  // a quitting context waits for the file layer to write its log
     }
     return false;
 }

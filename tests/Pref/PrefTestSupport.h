@@ -47,6 +47,8 @@ protected:
     // Initialises the store inside a pass and forgets what that announced.
     void Initialize();
     uint32_t Now() const;
+    // Passes until no event context is left; false when one stays.
+    bool RunToEnd();
 
     // Waits for the file layer's writes in flight; false when they do not end.
     static bool WaitFiles();

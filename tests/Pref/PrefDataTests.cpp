@@ -263,6 +263,24 @@ TEST_F(PrefTest, BlobVersionsTagsAndWindowResets) {
     EXPECT_FATAL(PrefDataSave(PREF_LOCATION_LOCAL), "location == PREF_LOCATION_ACCT || location == PREF_LOCATION_CHAR");
 }
 
+// A stored text keeps at most 254 units so that its count, terminator included, fits a byte;
+// a text whose units lack the terminator ends at its count.
+TEST_F(PrefTest, StringsFitTheirCountByte) {
+    Initialize();
+    std::u16string longText(255, u'x');
+    Run([&] { PrefSetString(PREF_STRING_SLOT_ORDER, longText.c_str()); });
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), longText);
+    Bytes s = Sections(PrefAccountBlob())['s'];
+    ASSERT_EQ(s.size(), 1u + 2 * 255);
+    EXPECT_EQ(s[0], 255u);
+    EXPECT_EQ(s[1 + 2 * 253], 'x');
+    EXPECT_EQ(s[1 + 2 * 254], 0u);
+    Run([] { PrefLoad(PREF_LOCATION_ACCT, Blob(8).Section('s', {2, 'a', 0, 'b', 0}).b); });
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"ab");
+    Run([] { PrefLoad(PREF_LOCATION_ACCT, Blob(8).Section('s', {0}).b); });  // no text: kept
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"ab");
+}
+
 // Account blobs of every older version convert and load.
 TEST_F(PrefTest, OlderAccountBlobsConvertAndLoad) {
     Initialize();

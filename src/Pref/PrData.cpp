@@ -440,41 +440,44 @@ Cursor Open(uint32_t bytes, const void* data, uint32_t version, TArray<uint8_t>*
     return Cursor{static_cast<const uint8_t*>(data), bytes, 2};
 }
 
-bool Acct1To2(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
-    Cursor c = Open(bytes, data, 1, out);
+// Old sections without lengths in which only 'f' changes: 'k' is copied, any other tag
+// fails the step.
+using FlagSectionConverter = bool (*)(Cursor* c, TArray<uint8_t>* out);
+bool ConvertFlagSection(uint32_t bytes, const void* data, uint32_t version, FlagSectionConverter convert,
+                        TArray<uint8_t>* out) {
+    Cursor c = Open(bytes, data, version, out);
     while (c.Left()) {
-        uint32_t tag = c.data[c.pos++], bits;
+        uint32_t tag = c.data[c.pos++];
         out->Append(uint8_t(tag));
-        if (tag == 'f') {
-            if (!c.U16(&bits))
-                return false;
-            // The flag with key 6 changed meaning: its bit is inverted.
-            PutU16(out, 0x0078);
-            PutU16(out, (bits & 0x38) | ((bits & 0x40) ? 0 : 0x40));
-        } else if (tag != 'k' || !CopyOldKeys(&c, out)) {
+        bool ok = tag == 'f' ? convert(&c, out) : tag == 'k' && CopyOldKeys(&c, out);
+        if (!ok)
             return false;
-        }
     }
     return true;
 }
 
-bool Acct2To3(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
-    Cursor c = Open(bytes, data, 2, out);
-    while (c.Left()) {
-        uint32_t tag = c.data[c.pos++];
-        out->Append(uint8_t(tag));
-        if (tag == 'f') {
-            uint32_t mask, values;
-            if (!c.U16(&mask) || !c.U16(&values))
-                return false;
-            out->Append(uint8_t(2));
-            PutU16(out, mask);
-            PutU16(out, values);
-        } else if (tag != 'k' || !CopyOldKeys(&c, out)) {
+bool Acct1To2(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
+    return ConvertFlagSection(bytes, data, 1, [](Cursor* c, TArray<uint8_t>* to) {
+        uint32_t bits;
+        if (!c->U16(&bits))
             return false;
-        }
-    }
-    return true;
+        // The flag with key 6 changed meaning: its bit is inverted.
+        PutU16(to, 0x0078);
+        PutU16(to, (bits & 0x38) | ((bits & 0x40) ? 0 : 0x40));
+        return true;
+    }, out);
+}
+
+bool Acct2To3(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
+    return ConvertFlagSection(bytes, data, 2, [](Cursor* c, TArray<uint8_t>* to) {
+        uint32_t mask, values;
+        if (!c->U16(&mask) || !c->U16(&values))
+            return false;
+        to->Append(uint8_t(2));
+        PutU16(to, mask);
+        PutU16(to, values);
+        return true;
+    }, out);
 }
 
 // A packed window record's size from its flags byte.
@@ -561,21 +564,14 @@ bool Char2To3(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
 }
 
 bool Char3To4(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {
-    Cursor c = Open(bytes, data, 3, out);
-    while (c.Left()) {
-        uint32_t tag = c.data[c.pos++];
-        out->Append(uint8_t(tag));
-        if (tag == 'f') {
-            uint32_t flags;
-            if (!c.U16(&flags))
-                return false;
-            PutU16(out, flags);
-            PutU16(out, flags);
-        } else if (tag != 'k' || !CopyOldKeys(&c, out)) {
+    return ConvertFlagSection(bytes, data, 3, [](Cursor* c, TArray<uint8_t>* to) {
+        uint32_t flags;
+        if (!c->U16(&flags))
             return false;
-        }
-    }
-    return true;
+        PutU16(to, flags);  // mask
+        PutU16(to, flags);  // values
+        return true;
+    }, out);
 }
 
 bool Char4To5(uint32_t bytes, const void* data, void*, TArray<uint8_t>* out) {

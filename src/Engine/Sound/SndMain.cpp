@@ -184,6 +184,8 @@ static void StartListener() {
 
 void SndInitialize(uint32_t seed) {
     s_timeNow = TimeGetMs();
+    // A device that starts has every voice free.
+    s_freeVoiceLevel = 1.0f;
     SndSetValue(VALUE_START, 0);
     SndScriptSeed(seed ? seed : RandNext());
     SndCacheInit();

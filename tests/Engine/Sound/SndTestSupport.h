@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ protected:
     void Start() {
         SndInitialize(1);
         ASSERT_EQ(SndCurrentDevice(), &m_device);
+        SndUpdate();  // the clock's first reading: no time has passed
     }
     // One frame of ms: the listener and the sound update.
     void Step(uint32_t ms) {
@@ -104,6 +106,23 @@ protected:
         m_files.push_back(reader);  // keeps the loaded stream open for the cache
         char16_t path[FILE_ID_PATH_CHARS];
         FileMakeIdPath(fileId, path);
+        return path;
+    }
+
+    // Writes a profile file (UTF-16 with its byte-order mark) below the temporary
+    // folder; its path.
+    std::u16string PutProfile(const char16_t* name, const std::u16string& text) {
+        std::u16string path = m_temp.Sub(name);
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : text) {
+            bytes.push_back(static_cast<char>(c & 0xFF));
+            bytes.push_back(static_cast<char>(c >> 8));
+        }
+        std::string sys = m_temp.SysSub(U8(name));
+        FILE* file = fopen(sys.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
         return path;
     }
 

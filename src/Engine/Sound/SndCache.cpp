@@ -212,6 +212,8 @@ void CSndCacheImp::Load() {
                 startSounds = false;
             else {
                 m_usable = buffer != nullptr;
+                if (!m_usable)
+                    LogMsg(LOG_TYPE_ERROR, u"Sound '%s' has nothing to play", m_name);
                 m_buffer = buffer;
                 m_bufferBytes = bytes;
                 state.bytes += bytes;

@@ -67,14 +67,19 @@ CSndCacheImp* Find(const char16_t* name, uint32_t hash, uint32_t caps) {
     return nullptr;
 }
 
-void LogMissing(const char16_t* name) {
+// A name as log lines show it: a coded file-id path as its id.
+void LogWithName(const char16_t* format, const char16_t* name) {
     if (uint32_t fileId = ExtractArchiveFileId(name, nullptr)) {
         char16_t idText[16];
         StrPrintf(idText, 16, u"%#08x", fileId);
-        LogMsg(LOG_TYPE_ERROR, u"Sound '%s' not found", idText);
+        LogMsg(LOG_TYPE_ERROR, format, idText);
     } else {
-        LogMsg(LOG_TYPE_ERROR, u"Sound '%s' not found", name);
+        LogMsg(LOG_TYPE_ERROR, format, name);
     }
+}
+
+void LogMissing(const char16_t* name) {
+    LogWithName(u"Sound '%s' not found", name);
 }
 
 void DestroyEntry(CSndCacheImp* entry) {
@@ -173,8 +178,15 @@ void CSndCacheImp::Load() {
     if (!m_buffer && !m_code && !(m_flags & SND_FLAG_STREAMING) && m_usable) {
         if (!m_task) {
             if (!m_file) {
-                // The data was dropped before: this file cannot play now.
-                m_usable = false;
+                // The data was dropped (an inaudible one-shot, busy decoding) or the
+                // device could not share it: open the file again.
+                m_file = FileOpen(m_name, FILE_OPEN_READ, nullptr);
+                if (!m_file) {
+                    LogMissing(m_name);
+                    m_usable = false;
+                }
+            }
+            if (!m_usable) {
             } else if (!FileIsLoaded(m_file)) {
                 return;
             } else {
@@ -213,7 +225,7 @@ void CSndCacheImp::Load() {
             else {
                 m_usable = buffer != nullptr;
                 if (!m_usable)
-                    LogMsg(LOG_TYPE_ERROR, u"Sound '%s' has nothing to play", m_name);
+                    LogWithName(u"Sound '%s' has nothing to play", m_name);
                 m_buffer = buffer;
                 m_bufferBytes = bytes;
                 state.bytes += bytes;

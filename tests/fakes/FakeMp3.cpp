@@ -13,7 +13,13 @@ struct FakeState {
     uint32_t pcmStart;
     uint32_t pos;
     uint32_t frameBytes;
+    bool generated;  // the PCM is made, not stored: bytes counts it
 };
+
+uint8_t PatternByte(uint32_t i) {
+    uint32_t sample = (i / 2) % 0x7FFF + 1;
+    return static_cast<uint8_t>(i & 1 ? sample >> 8 : sample);
+}
 static_assert(sizeof(FakeState) <= MP3_STATE_BYTES);
 
 FakeState* StateOf(Mp3State* mp) {
@@ -31,7 +37,8 @@ int Open(Mp3State* mp, const void* data, uint32_t bytes, SndWaveFormat* wfx) {
     std::memset(state, 0, sizeof(*state));
     const auto* p = static_cast<const uint8_t*>(data);
     for (uint32_t at = 0; at < MAGIC_SEARCH && at + HEADER_BYTES <= bytes; ++at) {
-        if (std::memcmp(p + at, "FAKE", 4) != 0)
+        bool generated = std::memcmp(p + at, "FAKG", 4) == 0;
+        if (!generated && std::memcmp(p + at, "FAKE", 4) != 0)
             continue;
         uint32_t channels = p[at + 4];
         uint32_t rate = p[at + 5] | p[at + 6] << 8 | p[at + 7] << 16 | uint32_t{p[at + 8]} << 24;
@@ -40,6 +47,14 @@ int Open(Mp3State* mp, const void* data, uint32_t bytes, SndWaveFormat* wfx) {
         state->data = p;
         state->bytes = bytes;
         state->pcmStart = state->pos = at + HEADER_BYTES;
+        state->generated = generated;
+        if (generated) {
+            if (at + HEADER_BYTES + 4 > bytes)
+                return 0;
+            const uint8_t* n = p + at + HEADER_BYTES;
+            state->pcmStart = state->pos = 0;
+            state->bytes = n[0] | n[1] << 8 | n[2] << 16 | uint32_t{n[3]} << 24;
+        }
         state->frameBytes = FrameBytes(rate, channels, 2);
         if (wfx) {
             *wfx = {SND_WAVE_FORMAT_PCM, static_cast<uint16_t>(channels), rate, rate * channels * 2,
@@ -59,7 +74,12 @@ int Decode(Mp3State* mp, uint8_t** dstPtr, uint32_t* dstBytes) {
         state->pos += frame;  // the frame is lost, as with the real decoder
         return MP3_DECODE_TOO_SMALL;
     }
-    std::memcpy(*dstPtr, state->data + state->pos, frame);
+    if (state->generated) {
+        for (uint32_t i = 0; i < frame; ++i)
+            (*dstPtr)[i] = PatternByte(state->pos + i);
+    } else {
+        std::memcpy(*dstPtr, state->data + state->pos, frame);
+    }
     state->pos += frame;
     *dstPtr += frame;
     *dstBytes -= frame;
@@ -81,12 +101,21 @@ const SndMp3Decoder* FakeMp3Decoder() {
 
 std::string FakeMp3Pcm(uint32_t pcmBytes) {
     std::string pcm(pcmBytes, '\0');
-    for (uint32_t i = 0; i + 1 < pcmBytes; i += 2) {
-        uint32_t sample = (i / 2) % 0x7FFF + 1;
-        pcm[i] = static_cast<char>(sample);
-        pcm[i + 1] = static_cast<char>(sample >> 8);
-    }
+    for (uint32_t i = 0; i < pcmBytes; ++i)
+        pcm[i] = static_cast<char>(PatternByte(i));
     return pcm;
+}
+
+std::string FakeMp3Generated(uint32_t channels, uint32_t rate, uint32_t pcmBytes, uint32_t startTrim,
+                             uint32_t endTrim) {
+    std::string data = "AMP";
+    PutWord(&data, startTrim);
+    PutWord(&data, endTrim);
+    data += "FAKG";
+    data.push_back(static_cast<char>(channels));
+    PutWord(&data, rate);
+    PutWord(&data, pcmBytes);
+    return data;
 }
 
 std::string FakeMp3Data(uint32_t channels, uint32_t rate, uint32_t pcmBytes) {

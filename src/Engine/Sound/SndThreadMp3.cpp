@@ -5,6 +5,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndThread.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -56,7 +57,10 @@ public:
     }
     bool DecodeFrame() override {
         uint32_t count = m_pcm.Count();
-        m_pcm.Grow(count + FRAME_BYTES_MAX, count + FRAME_BYTES_MAX);
+        // Data that decodes to more than the reserve grows by doubling, not frame by frame.
+        if (count + FRAME_BYTES_MAX > m_pcm.Alloc())
+            m_pcm.Grow(std::max(count + FRAME_BYTES_MAX, m_pcm.Alloc() * 2), count);
+        m_pcm.Grow(0, count + FRAME_BYTES_MAX);
         uint8_t* dst = m_pcm.Ptr() + count;
         uint32_t room = FRAME_BYTES_MAX;
         int result = s_decoder->decode(&m_mp3, &dst, &room);

@@ -92,7 +92,7 @@ TEST_F(SndCacheTest, UnusedEntriesStayUntilTheBudgetIsReached) {
     // Trimmed loops decode whole whatever their size.
     constexpr uint32_t PCM = 5 * 1024 * 1024;
     for (uint32_t i = 0; i < 4; ++i) {
-        std::u16string name = Put(0x500 + i, FakeMp3DataAmp(1, 22050, PCM, 1, 0));
+        std::u16string name = Put(0x500 + i, FakeMp3Generated(2, 44100, PCM, 1, 0));
         HSound handle = SndPlay(name.c_str(), SND_TYPE_MUSIC | SND_FLAG_LOOPING);
         Settle();
         ASSERT_TRUE(SndIsPlaying(handle)) << i;
@@ -101,7 +101,7 @@ TEST_F(SndCacheTest, UnusedEntriesStayUntilTheBudgetIsReached) {
         Step(100);
         EXPECT_EQ(std::min(i + 1, 3u), SndCacheCountEntries()) << i;
     }
-    EXPECT_EQ(3 * (PCM - 2), SndCacheGetBytes());
+    EXPECT_EQ(3 * (PCM - 2), SndCacheGetBytes());  // a trim of one 16-bit value
     SndDeviceRegister(SND_DEVICE_OPENAL, nullptr);
 }
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 // The size of one decoder state.
-inline constexpr size_t MP3_STATE_BYTES = 57344;
+inline constexpr size_t MP3_STATE_BYTES = 61440;
 
 // One decoder's state; the caller allocates it (a decode task holds it inline) and
 // Mp3ApiOpen clears and fills it.

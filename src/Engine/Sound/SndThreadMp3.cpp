@@ -17,19 +17,7 @@ constexpr uint32_t PCM_RESERVE_FACTOR = 16;
 // Stream buffers hold this many frames.
 constexpr uint32_t STREAM_FRAMES = 152;
 
-// Until the decoder is built in, no MP3 frame is found: whole-file decodes end empty
-// and streams do not open.
-void NoStart() {}
-int NoOpen(Mp3State*, const void*, uint32_t, SndWaveFormat*) {
-    return 0;
-}
-int NoDecode(Mp3State*, uint8_t**, uint32_t*) {
-    return MP3_DECODE_END;
-}
-uint32_t NoFrameBytes(uint32_t, uint32_t, uint32_t) {
-    return FRAME_BYTES_MAX;
-}
-constexpr SndMp3Decoder BUILT_IN = {NoStart, NoOpen, NoDecode, NoFrameBytes};
+constexpr SndMp3Decoder BUILT_IN = {Mp3ApiStart, Mp3ApiOpen, Mp3ApiDecode, Mp3ApiFrameBytes};
 
 const SndMp3Decoder* s_decoder = &BUILT_IN;
 

@@ -14,7 +14,7 @@ struct SndMp3Decoder {
     uint32_t (*frameBytes)(uint32_t sampleRate, uint32_t channels, uint32_t bytesPerSample);
 };
 
-// Replaces the decoder (null: the built-in one). Only while the decode thread is stopped.
+// Replaces the decoder (null: the MP3 decoder's own functions). Only while the decode thread is stopped.
 void SndThreadSetDecoder(const SndMp3Decoder* decoder);
 // Starts the MP3 decoder once (its tables).
 void SndMp3Start();

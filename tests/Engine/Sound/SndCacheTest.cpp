@@ -1,6 +1,7 @@
 #include "Engine/Sound/SndCache.h"
 
 #include "Base/Rtl/Log.h"
+#include "Support/LameEncode.h"
 #include "Support/LogCapture.h"
 #include "SndTestSupport.h"
 
@@ -163,6 +164,63 @@ TEST_F(SndCacheTest, ASoundDecodesOnTheDecodeThreadPlaysAndIsReaped) {
         Step(200);  // a second of sound, and the update that reaps it
     EXPECT_FALSE(SndIsPlaying(handle));
     EXPECT_EQ(0u, SndSoundCountLive());
+}
+
+}  // namespace
+
+namespace {
+
+// The MP3 decoder itself, on data made by lame.
+class SndCacheMp3Test : public SndCacheTest {
+protected:
+    void SetUp() override {
+        SndCacheTest::SetUp();
+        SndThreadSetDecoder(nullptr);
+        LameOptions options;
+        std::vector<uint8_t> mp3 = LameEncode(LameTestSignal(44100, 2, 0.5), options);
+        m_mp3.assign(mp3.begin(), mp3.end());
+    }
+    std::string m_mp3;
+};
+
+TEST_F(SndCacheMp3Test, AnArchiveMp3DecodesOnTheDecodeThreadPlaysAndIsReaped) {
+    if (m_mp3.empty())
+        GTEST_SKIP() << "no lame";
+    SndThreadSetManualForTest(false);
+    Start();
+    HSound handle = Keep(SndPlay(Put(0x800, m_mp3).c_str(), SND_TYPE_EFFECT));
+    for (int i = 0; i < 1000000 && m_device.Plays().empty(); ++i) {
+        std::this_thread::yield();
+        Step(0);
+    }
+    ASSERT_EQ(1u, m_device.Plays().size());
+    std::string pcm = m_device.LastData();
+    EXPECT_GE(pcm.size(), 44100u * 4 / 2);  // at least the half second of stereo
+    EXPECT_EQ(0u, pcm.size() % 4);
+    for (int i = 0; i < 6; ++i)
+        Step(200);
+    EXPECT_FALSE(SndIsPlaying(handle));
+    EXPECT_EQ(0u, SndSoundCountLive());
+}
+
+TEST_F(SndCacheMp3Test, TrimsCutTheDecodedPcm) {
+    if (m_mp3.empty())
+        GTEST_SKIP() << "no lame";
+    Start();
+    std::string amp = "AMP";
+    for (uint32_t trim : {1105u, 1000u})
+        for (int i = 0; i < 4; ++i)
+            amp.push_back(static_cast<char>(trim >> (8 * i)));
+    Keep(SndPlay(Put(0x801, m_mp3).c_str(), SND_TYPE_EFFECT));
+    Settle();
+    std::string whole = m_device.LastData();
+    Keep(SndPlay(Put(0x802, amp + m_mp3).c_str(), SND_TYPE_EFFECT));
+    Settle();
+    std::string trimmed = m_device.LastData();
+    ASSERT_GT(whole.size(), 4210u);
+    EXPECT_EQ(whole.size() - 4210, trimmed.size());
+    EXPECT_TRUE(whole.substr(2210, whole.size() - 4210) == trimmed);
+    EXPECT_EQ(2u, m_device.Plays().size());
 }
 
 }  // namespace

@@ -156,6 +156,31 @@ TEST_F(SndSoundTest, EffectiveVolumeSumsTypeCategoryAndOwnVolume) {
     EXPECT_EQ(-2204, m_device.Volumes().back().second);
 }
 
+TEST_F(SndSoundTest, AStopWithAFadeFadesTheBufferOnTheDecodeThread) {
+    Start();
+    HSound handle = Keep(SndPlay(m_mono.c_str(), SND_TYPE_EFFECT | SND_FLAG_LOOPING));
+    Settle();
+    Step(200);  // the reap lets go of the decode task's reference
+    ASSERT_TRUE(SndIsPlaying(handle));
+    SndSetVolume(SND_TYPE_EFFECT, 0.5f);  // -602 reaches the playing sound
+    EXPECT_EQ(-602, m_device.Volumes().back().second);
+    SndStop(handle, 400);
+    EXPECT_FALSE(SndIsPlaying(handle));
+    EXPECT_EQ(0u, SndSoundCountLive());
+    EXPECT_EQ(2, m_device.m_buffers.load());  // the entry's and the fade's
+    for (int i = 0; i < 3; ++i) {
+        SndThreadRunTasks();
+        g_sndTick += 200;
+    }
+    std::vector<std::pair<HSndBuffer, int32_t>> volumes = m_device.Volumes();
+    ASSERT_GE(volumes.size(), 3u);
+    EXPECT_EQ(-602, volumes[volumes.size() - 3].second);
+    EXPECT_EQ(-1204, volumes[volumes.size() - 2].second);  // halfway: -602 more
+    EXPECT_EQ(-10000, volumes.back().second);
+    Step(200);
+    EXPECT_EQ(1, m_device.m_buffers.load());
+}
+
 TEST(SndEnvelope, KeysInterpolateAndStopAtTheLast) {
     SndEnvelope<int32_t> volume;
     EXPECT_TRUE(SndEnvelopeAdd(&volume, 0, 100));  // a key at 0 comes first

@@ -67,20 +67,6 @@ struct OsVideoInfo {
 };
 static_assert(sizeof(OsVideoInfo) == 92);
 
-// The machine's memory, in MB, and the share of physical memory in use.
-struct OsMemoryStatus {
-    uint32_t totalPhysMb;
-    uint32_t availPhysMb;
-    uint32_t totalPageFileMb;
-    uint32_t availPageFileMb;
-    uint32_t totalVirtualMb;
-    uint32_t availVirtualMb;
-    uint32_t loadPercent;
-};
-
-// Fills the memory status: physical memory, swap as the page file, and the address
-// space as the virtual memory.
-void OsGetMemoryStatus(OsMemoryStatus* status);
 // Fills the record: processors, OS version, memory, DirectX level (0 here) and the
 // reported devices. Measures the processor speed over 100 ms.
 void OsGetSystemInfo(OsSystemInfo* info);

@@ -1,7 +1,7 @@
 #include "Engine/Sound/SndCache.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/OsSysInfo.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Riff.h"
@@ -300,8 +300,8 @@ uint32_t SndCacheBudgetFor(uint32_t physicalMb, uint32_t devicePreference) {
 }
 
 void SndCacheInit() {
-    OsMemoryStatus status;
-    OsGetMemoryStatus(&status);
+    MemStatus status;
+    MemGetSystemStatus(&status);
     State().budget = SndCacheBudgetFor(status.totalPhysMb, SndGetDevice());
 }
 

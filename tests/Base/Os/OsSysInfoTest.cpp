@@ -9,20 +9,6 @@
 
 namespace {
 
-TEST(OsSysInfo, MemoryStatusAgreesWithTheSystemRecord) {
-    OsMemoryStatus status;
-    memset(&status, 0xAB, sizeof(status));
-    OsGetMemoryStatus(&status);
-    OsSystemInfo info;
-    OsGetSystemInfo(&info);
-    EXPECT_EQ(status.totalPhysMb, info.memoryMb);
-    EXPECT_GT(status.availPhysMb, 0u);
-    EXPECT_LE(status.availPhysMb, status.totalPhysMb);
-    EXPECT_LE(status.availPageFileMb, status.totalPageFileMb);
-    EXPECT_EQ(status.totalVirtualMb, status.totalPhysMb + status.totalPageFileMb);
-    EXPECT_LE(status.loadPercent, 100u);
-}
-
 TEST(OsSysInfo, RecordDescribesThisMachineAndTheReportedDevices) {
     OsSystemInfo info;
     memset(&info, 0xAB, sizeof(info));

@@ -151,23 +151,6 @@ uint16_t OsCpuSpeedMhz(uint64_t cycles, uint32_t elapsedMs) {
     return static_cast<uint16_t>(mhz > 0xFFFF ? 0xFFFF : mhz);
 }
 
-void OsGetMemoryStatus(OsMemoryStatus* status) {
-    memset(status, 0, sizeof(*status));
-    struct sysinfo memory;
-    if (sysinfo(&memory) != 0)
-        return;
-    auto mb = [&](unsigned long units) { return static_cast<uint32_t>((uint64_t{units} * memory.mem_unit) >> 20); };
-    status->totalPhysMb = mb(memory.totalram);
-    status->availPhysMb = mb(memory.freeram + memory.bufferram);
-    status->totalPageFileMb = mb(memory.totalswap);
-    status->availPageFileMb = mb(memory.freeswap);
-    // A 64-bit process's address space is not a limit worth reporting: physical plus swap.
-    status->totalVirtualMb = status->totalPhysMb + status->totalPageFileMb;
-    status->availVirtualMb = status->availPhysMb + status->availPageFileMb;
-    if (status->totalPhysMb)
-        status->loadPercent = 100 - static_cast<uint32_t>(uint64_t{status->availPhysMb} * 100 / status->totalPhysMb);
-}
-
 void OsGetSystemInfo(OsSystemInfo* info) {
     memset(info, 0, sizeof(*info));
     info->version = OS_SYSTEM_INFO_VERSION;

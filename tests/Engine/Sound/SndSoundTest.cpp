@@ -181,6 +181,33 @@ TEST_F(SndSoundTest, AStopWithAFadeFadesTheBufferOnTheDecodeThread) {
     EXPECT_EQ(1, m_device.m_buffers.load());
 }
 
+TEST_F(SndSoundTest, EnvelopesAndFiltersStepWithTheUpdate) {
+    Start();
+    SndInfo info;
+    info.flags = SND_TYPE_EFFECT | SND_FLAG_LOOPING | SND_FLAG_PAN | SND_FLAG_PAN_ENVELOPE | SND_FLAG_FREQUENCY |
+                 SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_FILTER;
+    SndEnvelopeAdd(&info.panEnvelope, -1.0f, 0);
+    SndEnvelopeAdd(&info.panEnvelope, 1.0f, 400);
+    SndEnvelopeAdd(&info.frequencyEnvelope, 1.0f, 0);
+    SndEnvelopeAdd(&info.frequencyEnvelope, 2.0f, 800);
+    HSound handle = Keep(SndCreateSound(m_mono.c_str(), info));
+    Settle();
+    ASSERT_TRUE(SndIsPlaying(handle));  // its envelopes have run 100 ms
+    Step(200);
+    EXPECT_FLOAT_EQ(0.5f, m_device.m_pan);
+    // The filter measured the decoded data; its level follows the sound's time.
+    EXPECT_GT(SndGetLevel(handle), 0.0f);
+    Step(200);
+    EXPECT_FLOAT_EQ(1.0f, m_device.m_pan);
+    EXPECT_EQ(35831u, m_device.m_frequency);  // 1.625 x 22050
+    m_device.m_pan = 0.5f;
+    for (int i = 0; i < 5; ++i)
+        Step(200);
+    EXPECT_FLOAT_EQ(0.5f, m_device.m_pan);  // the ended envelope steps no more
+    EXPECT_EQ(44100u, m_device.m_frequency);
+    EXPECT_EQ(0.0f, SndGetLevel(handle));  // past the measured data
+}
+
 TEST(SndEnvelope, KeysInterpolateAndStopAtTheLast) {
     SndEnvelope<int32_t> volume;
     EXPECT_TRUE(SndEnvelopeAdd(&volume, 0, 100));  // a key at 0 comes first

@@ -18,6 +18,12 @@
 
 namespace {
 
+HArchive s_archive = nullptr;
+
+void CloseArchive() {
+    HandleClose(s_archive);
+}
+
 HArchive OpenArchive() {
     char pattern[] = "/tmp/ks-fuzz-XXXXXX";
     if (!mkdtemp(pattern))
@@ -31,6 +37,7 @@ HArchive OpenArchive() {
     if (!archive)
         std::abort();
     FileSetDefaultArchive(archive);
+    std::atexit(CloseArchive);  // before the check for files left open
     return archive;
 }
 
@@ -45,7 +52,8 @@ uint32_t SteppedTick() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > 0x100000)
         return 0;
-    static HArchive s_archive = OpenArchive();
+    if (!s_archive)
+        s_archive = OpenArchive();
     static uint32_t s_fileId = 0x1000;
     uint8_t choice = data[0];
     std::string bytes;

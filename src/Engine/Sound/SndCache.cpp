@@ -236,7 +236,7 @@ void CSndCacheImp::Load() {
     }
     bool waiting = !startSounds;
     if (startSounds) {
-        CSoundImp* next;
+        CSoundImp*& next = SndSoundWalkNext();
         for (CSoundImp* sound = m_sounds.Head(); sound; sound = next) {
             next = m_sounds.Next(sound);
             if (sound->m_buffer || sound->m_context || sound->m_voiceLost)
@@ -253,6 +253,7 @@ void CSndCacheImp::Load() {
                 SndSoundDestroy(sound);
             }
         }
+        next = nullptr;
     }
     if (waiting) {
         if (!m_pendingLink.IsLinked())

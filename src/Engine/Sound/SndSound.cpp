@@ -211,9 +211,17 @@ CSoundImp* SndSoundCreate(CSndCacheImp* entry, CSoundHandle* handle, const SndIn
     return sound;
 }
 
+CSoundImp*& SndSoundWalkNext() {
+    static CSoundImp* s_walkNext = nullptr;
+    return s_walkNext;
+}
+
 void SndSoundDestroy(CSoundImp* sound) {
     SoundState& state = State();
     CSndDevice* device = SndCurrentDevice();
+    CSoundImp*& walkNext = SndSoundWalkNext();
+    if (walkNext == sound)
+        walkNext = sound->m_entry->m_sounds.Next(sound);
     if (CSoundHandle* handle = sound->m_handle) {
         handle->m_sound = nullptr;
         sound->m_handle = nullptr;

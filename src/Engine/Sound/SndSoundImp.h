@@ -66,3 +66,6 @@ public:
 CSoundImp* SndSoundCreate(CSndCacheImp* entry, CSoundHandle* handle, const SndInfo& info);
 // Destroys a sound: handle, stream, entry, buffer, category count and queues.
 void SndSoundDestroy(CSoundImp* sound);
+// The next sound of the entry walk that starts sounds: a start may destroy another
+// sound of the same entry (a full voice queue), and the walk goes on past it.
+CSoundImp*& SndSoundWalkNext();

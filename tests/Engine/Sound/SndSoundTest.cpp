@@ -102,6 +102,27 @@ TEST_F(SndSoundTest, AFullVoiceQueueGivesWayToMoreImportantSoundsOnly) {
     EXPECT_EQ(SND_VOICE_QUEUE_MAX, SndSoundCountQueued());
 }
 
+TEST_F(SndSoundTest, AStartThatPushesOutTheNextWaitingSoundOfItsFile) {
+    SndLoadCategories(PutProfile(u"many.ini", u"[Many]\nMinSounds=400\nMaxSounds=400\n").c_str());
+    Start();
+    SndInfo info;
+    info.flags = SND_TYPE_EFFECT | SND_FLAG_CATEGORY;
+    info.category = SndPackName("Many");
+    for (uint32_t i = 0; i < SND_VOICE_QUEUE_MAX - 1; ++i)
+        Keep(SndCreateSound(m_mono.c_str(), info));
+    Settle();
+    // Both wait for the stereo file; the interface sound starts first and pushes out
+    // the background sound behind it.
+    info.flags = SND_TYPE_UI | SND_FLAG_CATEGORY;
+    HSound ui = Keep(SndCreateSound(m_stereo.c_str(), info));
+    info.flags = SND_TYPE_BACKGROUND | SND_FLAG_CATEGORY;
+    HSound background = Keep(SndCreateSound(m_stereo.c_str(), info));
+    Settle();
+    EXPECT_TRUE(SndIsPlaying(ui));
+    EXPECT_FALSE(SndIsPlaying(background));
+    EXPECT_EQ(SND_VOICE_QUEUE_MAX, SndSoundCountQueued());
+}
+
 TEST_F(SndSoundTest, ThreeDLoopsGetTheVoicesOfTheirCategoryByDistance) {
     SndLoadCategories(PutProfile(u"two.ini", u"[Two]\nMinSounds=2\nMaxSounds=2\n").c_str());
     Start();

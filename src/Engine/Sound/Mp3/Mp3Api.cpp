@@ -5,6 +5,7 @@
 #include "Engine/Sound/Mp3/Mp3Decode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 static_assert(sizeof(Mp3Decoder) <= MP3_STATE_BYTES);
@@ -120,6 +121,8 @@ void Mp3ApiStart() {
         return;
     Mp3DecodeStart();
     s_mp3Started = true;
+    static const bool s_stopAtExit = (std::atexit(Mp3ApiStop), true);
+    (void)s_stopAtExit;
 }
 
 void Mp3ApiStop() {

@@ -48,7 +48,7 @@ struct Tables {
     float imdctLong[18][36];        // cos(pi/72 (2i+1+18)(2k+1)), by k then i
     float imdctShort[6][12];        // cos(pi/24 (2i+1+6)(2k+1))
     float shortWindow[12];
-    float matrix[32][32];           // cos(n (2k+1) pi/64)
+    float matrix[31];               // 1 / (2 cos((2k+1) pi / 2n)) for n = 32, 16, 8, 4, 2
     float synthWindow[2][16][17];   // [0] outputs 0..16, [1] outputs 32-j; times 32768
     float aliasCs[8];
     float aliasCa[8];
@@ -84,8 +84,13 @@ struct BitReader {
         uint32_t word = 0;
         const uint32_t endByte = (m_end + 7) >> 3;
         uint32_t byte = m_pos >> 3;
-        for (uint32_t i = 0; i < 4; ++i, ++byte)
-            word = (word << 8) | (byte < endByte ? m_buf[byte] : 0u);
+        if (byte + 4 <= endByte) {
+            word = static_cast<uint32_t>(m_buf[byte]) << 24 | static_cast<uint32_t>(m_buf[byte + 1]) << 16 |
+                   static_cast<uint32_t>(m_buf[byte + 2]) << 8 | m_buf[byte + 3];
+        } else {
+            for (uint32_t i = 0; i < 4; ++i, ++byte)
+                word = (word << 8) | (byte < endByte ? m_buf[byte] : 0u);
+        }
         word <<= (m_pos & 7);
         if (m_pos + n > m_end) {
             const uint32_t valid = m_pos >= m_end ? 0 : m_end - m_pos;
@@ -225,14 +230,30 @@ void ImdctShortPlain(const float* in, float* out) {
     }
 }
 
-void MatrixPlain(const float* in, float* out) {
-    for (uint32_t n = 0; n < 32; ++n) {
-        const float* c = s_tables.matrix[n];
-        float sum = 0.0f;
-        for (uint32_t k = 0; k < 32; ++k)
-            sum += in[k] * c[k];
-        out[n] = sum;
+// out[m] = sum of in[k] cos(m (2k+1) pi / 2n) for n a power of two up to 32: the even
+// outputs are the half-size transform of the folded sums, the odd ones neighbour sums of
+// the half-size transform of the folded differences divided by 2 cos((2k+1) pi / 2n).
+void Dct(const float* in, float* out, uint32_t n, const float* scale) {
+    if (n == 1) {
+        out[0] = in[0];
+        return;
     }
+    const uint32_t h = n / 2;
+    float sums[16], diffs[16], even[16], odd[16];
+    for (uint32_t k = 0; k < h; ++k) {
+        sums[k] = in[k] + in[n - 1 - k];
+        diffs[k] = (in[k] - in[n - 1 - k]) * scale[k];
+    }
+    Dct(sums, even, h, scale + h);
+    Dct(diffs, odd, h, scale + h);
+    for (uint32_t m = 0; m < h; ++m) {
+        out[2 * m] = even[m];
+        out[2 * m + 1] = m + 1 < h ? odd[m] + odd[m + 1] : odd[m];
+    }
+}
+
+void MatrixPlain(const float* in, float* out) {
+    Dct(in, out, 32, s_tables.matrix);
 }
 
 int16_t ToPcm(float v) {
@@ -861,9 +882,10 @@ void Mp3DecodeStart() {
             t.imdctShort[k][i] = static_cast<float>(std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
     for (uint32_t i = 0; i < 12; ++i)
         t.shortWindow[i] = static_cast<float>(std::sin(PI / 12 * (i + 0.5)));
-    for (uint32_t n = 0; n < 32; ++n)
-        for (uint32_t k = 0; k < 32; ++k)
-            t.matrix[n][k] = static_cast<float>(std::cos(n * (2 * k + 1) * PI / 64));
+    uint32_t at = 0;
+    for (uint32_t n = 32; n >= 2; n /= 2)
+        for (uint32_t k = 0; k < n / 2; ++k)
+            t.matrix[at++] = static_cast<float>(0.5 / std::cos((2 * k + 1) * PI / (2 * n)));
     for (uint32_t a = 0; a < 16; ++a)
         for (uint32_t j = 0; j < 17; ++j) {
             // 2^-16 units times 32768 for 16-bit output: half a unit each.

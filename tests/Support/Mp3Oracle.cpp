@@ -1,4 +1,6 @@
-#include "Support/LameEncode.h"
+#include "Support/Mp3Oracle.h"
+
+#include <mpg123.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 extern char** environ;
@@ -103,4 +106,56 @@ std::vector<int16_t> LameTestSignal(uint32_t rate, uint32_t channels, double sec
         }
     }
     return pcm;
+}
+
+std::vector<int16_t> Mpg123Decode(const std::vector<uint8_t>& mp3, uint32_t* rate, uint32_t* channels) {
+    std::vector<int16_t> pcm;
+    mpg123_init();
+    int error = 0;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (!handle)
+        return pcm;
+    mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(handle);
+    for (long r : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(handle, r, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open_feed(handle) == MPG123_OK && mpg123_feed(handle, mp3.data(), mp3.size()) == MPG123_OK) {
+        unsigned char buffer[16384];
+        for (;;) {
+            size_t got = 0;
+            const int result = mpg123_read(handle, buffer, sizeof(buffer), &got);
+            const auto* samples = reinterpret_cast<const int16_t*>(buffer);
+            pcm.insert(pcm.end(), samples, samples + got / 2);
+            if (result == MPG123_NEW_FORMAT) {
+                long r = 0;
+                int c = 0, encoding = 0;
+                mpg123_getformat(handle, &r, &c, &encoding);
+                if (rate)
+                    *rate = static_cast<uint32_t>(r);
+                if (channels)
+                    *channels = static_cast<uint32_t>(c);
+                continue;
+            }
+            if (result != MPG123_OK)
+                break;
+        }
+    }
+    mpg123_delete(handle);
+    return pcm;
+}
+
+PcmMatch PcmCompare(const std::vector<int16_t>& test, const std::vector<int16_t>& reference) {
+    double signal = 0.0;
+    double noise = 0.0;
+    uint32_t peak = 0;
+    const size_t n = std::min(test.size(), reference.size());
+    for (size_t i = 0; i < n; ++i) {
+        const double diff = static_cast<double>(test[i]) - reference[i];
+        signal += static_cast<double>(reference[i]) * reference[i];
+        noise += diff * diff;
+        peak = std::max(peak, static_cast<uint32_t>(std::abs(test[i] - reference[i])));
+    }
+    const double snr = noise > 0.0 ? 10.0 * std::log10(signal / noise) : std::numeric_limits<double>::infinity();
+    return {snr, peak};
 }

@@ -1,7 +1,7 @@
 #include "Engine/Sound/SndCache.h"
 
 #include "Base/Rtl/Log.h"
-#include "Support/LameEncode.h"
+#include "Support/Mp3Oracle.h"
 #include "Support/LogCapture.h"
 #include "SndTestSupport.h"
 

@@ -9,19 +9,7 @@
 
 namespace {
 
-class SndCacheTest : public SndTest {
-protected:
-    void TearDown() override {
-        for (HSound handle : m_handles)
-            HandleClose(handle);
-        SndTest::TearDown();
-    }
-    HSound Keep(HSound handle) {
-        m_handles.push_back(handle);
-        return handle;
-    }
-    std::vector<HSound> m_handles;
-};
+using SndCacheTest = SndTest;
 
 TEST(SndCacheBudget, ByMemoryAndDevice) {
     struct Case {

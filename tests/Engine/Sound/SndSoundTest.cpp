@@ -14,15 +14,6 @@ protected:
         m_mono = Put(0x300, FakeMp3Data(1, 22050, 20 * 1152));  // about 1 s
         m_stereo = Put(0x301, FakeMp3Data(2, 44100, 20 * 4608));
     }
-    void TearDown() override {
-        for (HSound handle : m_handles)
-            HandleClose(handle);
-        SndTest::TearDown();
-    }
-    HSound Keep(HSound handle) {
-        m_handles.push_back(handle);
-        return handle;
-    }
     HSound Play3d(const std::u16string& name, uint32_t flags, Coord3f position, float range, uint32_t category) {
         SndInfo info;
         info.flags = flags | SND_FLAG_3D | SND_FLAG_RANGED | SND_FLAG_CATEGORY;
@@ -41,7 +32,6 @@ protected:
     }
 
     std::u16string m_mono, m_stereo;
-    std::vector<HSound> m_handles;
 };
 
 TEST_F(SndSoundTest, RequestsThatAreProgrammingErrors) {

@@ -46,6 +46,8 @@ protected:
         FileSetDefaultArchive(m_archive);
     }
     void TearDown() override {
+        for (HandleRec* handle : m_handles)
+            HandleClose(handle);
         SndShutdown();
         for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
             SndSetVolume(type, 1.0f);
@@ -109,6 +111,11 @@ protected:
         return path;
     }
 
+    // Keeps a sound's handle until the test ends.
+    HandleRec* Keep(HandleRec* handle) {
+        m_handles.push_back(handle);
+        return handle;
+    }
     // Writes a profile file (UTF-16 with its byte-order mark) below the temporary
     // folder; its path.
     std::u16string PutProfile(const char16_t* name, const std::u16string& text) {
@@ -130,5 +137,6 @@ protected:
     CFakeSndDevice m_device;
     HArchive m_archive = nullptr;
     std::vector<HandleRec*> m_files;
+    std::vector<HandleRec*> m_handles;
     Coord3f m_listener = {0.0f, 0.0f, 0.0f};
 };

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-inline uint32_t g_sndTick;
+// Read by the decode thread and the file layer's workers as well.
+inline std::atomic<uint32_t> g_sndTick;
 inline uint32_t SndTestTick() {
     return g_sndTick;
 }

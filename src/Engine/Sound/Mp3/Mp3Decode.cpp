@@ -410,47 +410,25 @@ void ReadScalefacs2(Mp3Decoder* d, BitReader& br, uint32_t ch, Mp3GranuleInfo& g
     }
     const uint32_t kind = gi.blockType == 2 && gi.windowSwitching ? (gi.mixed ? 2 : 1) : 0;
     uint8_t values[40] = {};
-    uint8_t maxima[40] = {};
     uint32_t n = 0;
     for (uint32_t p = 0; p < 4; ++p) {
         const uint32_t count = LSF_BANDS[table][kind][p];
-        for (uint32_t i = 0; i < count && n < 39; ++i, ++n) {
+        for (uint32_t i = 0; i < count && n < 39; ++i, ++n)
             values[n] = static_cast<uint8_t>(br.Get(slen[p]));
-            maxima[n] = static_cast<uint8_t>((1u << slen[p]) - 1);
-        }
     }
     uint8_t* sl = d->m_scalefacL[ch];
     uint8_t(*ss)[3] = d->m_scalefacS[ch];
     MemZero(sl, 22);
     MemZero(ss, 13 * 3);
-    if (kind == 0) {
-        for (uint32_t i = 0; i < 21; ++i) {
-            sl[i] = values[i];
-            if (isRight)
-                d->m_isMaxL[i] = maxima[i];
-        }
-        if (isRight)
-            d->m_isMaxL[21] = d->m_isMaxL[20];
-        return;
-    }
     uint32_t i = 0;
-    uint32_t sfb = 0;
-    if (kind == 2) {
-        for (; i < 6; ++i) {
-            sl[i] = values[i];
-            if (isRight)
-                d->m_isMaxL[i] = maxima[i];
-        }
-        sfb = 3;
-    }
-    for (; sfb < 12; ++sfb)
-        for (uint32_t w = 0; w < 3; ++w, ++i) {
+    const uint32_t longCount = kind == 0 ? 21 : kind == 2 ? 6 : 0;
+    for (; i < longCount; ++i)
+        sl[i] = values[i];
+    if (kind == 0)
+        return;
+    for (uint32_t sfb = kind == 2 ? 3 : 0; sfb < 12; ++sfb)
+        for (uint32_t w = 0; w < 3; ++w, ++i)
             ss[sfb][w] = values[i];
-            if (isRight)
-                d->m_isMaxS[sfb] = maxima[i];
-        }
-    if (isRight)
-        d->m_isMaxS[12] = d->m_isMaxS[11];
 }
 
 // Huffman-decodes one granule of one channel into is; returns false to silence it.
@@ -592,25 +570,19 @@ void MidSide(float* l, float* r, uint32_t from, uint32_t to) {
     }
 }
 
-// Applies intensity position pos to lines from..to, or mid/side (when on) for an
-// illegal position.
-void IntensityBand(const Mp3Decoder* d, float* l, float* r, uint32_t from, uint32_t to, uint32_t pos,
-                   uint32_t maxPos, bool ms) {
+// Applies intensity position pos to lines from..to, or mid/side (when on) for the
+// illegal position 7 (and, in MPEG-1, the undefined ones above it).
+void IntensityBand(const Mp3Decoder* d, float* l, float* r, uint32_t from, uint32_t to, uint32_t pos, bool ms) {
+    if (pos == 7 || (pos > 7 && !d->m_header.lsf)) {
+        if (ms)
+            MidSide(l, r, from, to);
+        return;
+    }
     float left, right;
     if (!d->m_header.lsf) {
-        if (pos >= 7) {
-            if (ms)
-                MidSide(l, r, from, to);
-            return;
-        }
         left = s_tables.isRatio1[pos][0];
         right = s_tables.isRatio1[pos][1];
     } else {
-        if (pos == maxPos) {
-            if (ms)
-                MidSide(l, r, from, to);
-            return;
-        }
         const float* io = s_tables.isRatio2[d->m_side.granule[0][1].scalefacCompress & 1];
         if (pos & 1) {
             left = io[(pos + 1) >> 1];
@@ -671,7 +643,7 @@ void Stereo(Mp3Decoder* d, const Mp3BandTable* bands, uint32_t gr) {
             continue;
         }
         const uint32_t src = sfb == 21 ? 20 : sfb;
-        IntensityBand(d, l, r, from, to, sl[src], d->m_isMaxL[src], ms);
+        IntensityBand(d, l, r, from, to, sl[src], ms);
     }
     if (shortBlocks) {
         const uint32_t firstSfb = gi.mixed ? 3 : 0;
@@ -702,7 +674,7 @@ void Stereo(Mp3Decoder* d, const Mp3BandTable* bands, uint32_t gr) {
                     continue;
                 }
                 const uint32_t src = sfb == 12 ? 11 : sfb;
-                IntensityBand(d, l, r, from, from + width, d->m_scalefacS[1][src][w], d->m_isMaxS[src], ms);
+                IntensityBand(d, l, r, from, from + width, d->m_scalefacS[1][src][w], ms);
             }
         }
     }

@@ -77,10 +77,6 @@ struct Mp3Decoder {
     Mp3SideInfo m_side;
     uint8_t m_scalefacL[2][22];
     uint8_t m_scalefacS[2][13][3];
-    // The largest scale factor of each band of the right channel: an intensity position
-    // equal to it is illegal in MPEG-2.
-    uint8_t m_isMaxL[22];
-    uint8_t m_isMaxS[13];
     uint32_t m_nonZero[2];
     // Bit reservoir.
     uint32_t m_resFill;

@@ -37,19 +37,26 @@ std::vector<int16_t> Bursts(uint32_t rate, uint32_t channels, double seconds) {
     return pcm;
 }
 
-// ---- MPEG-1 layer III frames of a lame file (constant bit rate), to edit copies ----
+// ---- Layer III frames of a lame file (constant bit rate), to edit copies ----
+
+bool IsLsf(const uint8_t* h) {
+    return !(h[1] & 0x08);
+}
 
 uint32_t FrameLength(const uint8_t* h) {
-    static constexpr uint32_t KBPS[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr uint32_t RATES[3] = {44100, 48000, 32000};
-    return 144 * KBPS[h[2] >> 4] * 1000 / RATES[(h[2] >> 2) & 3] + ((h[2] >> 1) & 1);
+    static constexpr uint32_t KBPS[2][15] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    static constexpr uint32_t RATES[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    const uint32_t family = h[1] & 0x10 ? IsLsf(h) : 2;
+    return (IsLsf(h) ? 72 : 144) * KBPS[IsLsf(h)][h[2] >> 4] * 1000 / RATES[family][(h[2] >> 2) & 3] +
+           ((h[2] >> 1) & 1);
 }
 
 // The offsets of the frames, in order.
 std::vector<size_t> FrameStarts(const std::vector<uint8_t>& mp3) {
     std::vector<size_t> starts;
     size_t pos = 0;
-    while (pos + 4 <= mp3.size() && mp3[pos] == 0xFF && (mp3[pos + 1] & 0xFE) == 0xFA &&
+    while (pos + 4 <= mp3.size() && mp3[pos] == 0xFF && (mp3[pos + 1] & 0xE6) == 0xE2 &&
            (mp3[pos + 2] >> 4) != 0 && (mp3[pos + 2] >> 4) != 15 && ((mp3[pos + 2] >> 2) & 3) != 3) {
         const uint32_t length = FrameLength(&mp3[pos]);
         if (pos + length > mp3.size())
@@ -76,10 +83,84 @@ uint32_t BitsAt(const uint8_t* p, uint32_t bit, uint32_t n) {
 int SetIntensity(std::vector<uint8_t>& mp3) {
     int count = 0;
     ForEachFrame(mp3, [&](uint8_t* h) {
-        if (((h[3] >> 6) & 3) == 1) {
+        if (!IsLsf(h) && ((h[3] >> 6) & 3) == 1) {
             h[3] |= 0x10;
             ++count;
         }
+    });
+    return count;
+}
+
+void PutBitsAt(uint8_t* p, uint32_t bit, uint32_t n, uint32_t v) {
+    for (uint32_t i = 0; i < n; ++i, ++bit) {
+        const auto mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+        p[bit >> 3] = static_cast<uint8_t>(v >> (n - 1 - i) & 1 ? p[bit >> 3] | mask : p[bit >> 3] & ~mask);
+    }
+}
+
+// The scale-factor bits of an MPEG-2 scalefac_compress value: the right channel's
+// intensity scheme or the plain one, for long, short or mixed blocks (kind 0-2).
+uint32_t LsfScalefacBits(uint32_t sfc, bool intensity, uint32_t kind) {
+    static constexpr uint8_t BANDS[6][3][4] = {
+        {{6, 5, 5, 5}, {9, 9, 9, 9}, {6, 9, 9, 9}},     {{6, 5, 7, 3}, {9, 9, 12, 6}, {6, 9, 12, 6}},
+        {{11, 10, 0, 0}, {18, 18, 0, 0}, {15, 18, 0, 0}}, {{7, 7, 7, 0}, {12, 12, 12, 0}, {6, 15, 12, 0}},
+        {{6, 6, 6, 3}, {12, 9, 9, 6}, {6, 12, 9, 6}},   {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}}};
+    uint32_t slen[4] = {};
+    uint32_t table;
+    if (!intensity) {
+        if (sfc < 400) {
+            slen[0] = (sfc >> 4) / 5, slen[1] = (sfc >> 4) % 5, slen[2] = (sfc & 15) >> 2, slen[3] = sfc & 3, table = 0;
+        } else if (sfc < 500) {
+            sfc -= 400;
+            slen[0] = (sfc >> 2) / 5, slen[1] = (sfc >> 2) % 5, slen[2] = sfc & 3, table = 1;
+        } else {
+            sfc -= 500;
+            slen[0] = sfc / 3, slen[1] = sfc % 3, table = 2;
+        }
+    } else {
+        sfc >>= 1;
+        if (sfc < 180) {
+            slen[0] = sfc / 36, slen[1] = sfc % 36 / 6, slen[2] = sfc % 6, table = 3;
+        } else if (sfc < 244) {
+            sfc -= 180;
+            slen[0] = (sfc & 63) >> 4, slen[1] = (sfc & 15) >> 2, slen[2] = sfc & 3, table = 4;
+        } else {
+            sfc -= 244;
+            slen[0] = sfc / 3, slen[1] = sfc % 3, table = 5;
+        }
+    }
+    uint32_t bits = 0;
+    for (uint32_t p = 0; p < 4; ++p)
+        bits += BANDS[table][kind][p] * slen[p];
+    return bits;
+}
+
+// Sets the intensity-stereo bit of MPEG-2 joint-stereo frames whose right channel's
+// scale factors can be read by the intensity scheme in as many bits: its
+// scalefac_compress is changed to such a value (picked by a fixed sequence), so the
+// main data reads alike. Returns how many frames.
+int SetIntensityLsf(std::vector<uint8_t>& mp3) {
+    int count = 0;
+    uint32_t seed = 5;
+    ForEachFrame(mp3, [&](uint8_t* h) {
+        if (!IsLsf(h) || ((h[3] >> 6) & 3) != 1)
+            return;
+        uint8_t* side = h + (h[1] & 1 ? 4 : 6);
+        const uint32_t right = 10 + 63;  // main_data_begin, private bits, the left channel
+        const uint32_t sfc = BitsAt(side, right + 29, 9);
+        const uint32_t kind =
+            BitsAt(side, right + 38, 1) && BitsAt(side, right + 39, 2) == 2 ? 1 + BitsAt(side, right + 41, 1) : 0;
+        const uint32_t bits = LsfScalefacBits(sfc, false, kind);
+        std::vector<uint32_t> same;
+        for (uint32_t c = 0; c < 512 && bits; ++c)
+            if (LsfScalefacBits(c, true, kind) == bits)
+                same.push_back(c);
+        if (same.empty())
+            return;
+        seed = seed * 1664525u + 1013904223u;
+        PutBitsAt(side, right + 29, 9, same[(seed >> 8) % same.size()]);
+        h[3] |= 0x10;
+        ++count;
     });
     return count;
 }
@@ -89,6 +170,8 @@ int SetIntensity(std::vector<uint8_t>& mp3) {
 int SetMixed(std::vector<uint8_t>& mp3) {
     int count = 0;
     ForEachFrame(mp3, [&](uint8_t* h) {
+        if (IsLsf(h))
+            return;
         const uint32_t channels = ((h[3] >> 6) & 3) == 3 ? 1 : 2;
         uint8_t* side = h + (h[1] & 1 ? 4 : 6);
         const uint32_t first = 9 + (channels == 1 ? 5 : 3) + 4 * channels;
@@ -196,6 +279,8 @@ TEST_F(Mp3ApiTest, DecodesAsLibmpg123Does) {
         {"MPEG-2.5 11.025 kHz bursts", {11025, 1, 16, 'm'}, 1152, nullptr, true},
         {"intensity stereo", {44100, 2, 128, 'j'}, 4608, SetIntensity, false},
         {"intensity stereo, short blocks", {44100, 2, 64, 'j'}, 4608, SetIntensity, true},
+        {"MPEG-2 intensity stereo", {24000, 2, 32, 'j'}, 2304, SetIntensityLsf, false},
+        {"MPEG-2.5 intensity stereo, short blocks", {8000, 2, 16, 'j'}, 2304, SetIntensityLsf, false},
         {"mixed blocks", {44100, 2, 64, 'j'}, 4608, SetMixed, true},
         {"mixed blocks with intensity stereo",
          {44100, 2, 32, 'j'},

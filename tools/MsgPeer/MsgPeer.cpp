@@ -87,7 +87,7 @@ bool CMsgPeer::TakePublic(const uint8_t* packet, uint32_t length, std::vector<st
     uint32_t sharedBytes;
     const auto* sharedData = static_cast<const uint8_t*>(BigNumGetBytes(shared, &sharedBytes));
 
-    CSecretBuf key(MSG_KEY_BYTES);
+    CSecretBuf& key = m_key;
     RandomPoolGetBytes(MSG_KEY_BYTES, key.Data());
     std::vector<uint8_t> reply = {MSGCONN_CONTROL_KEY, MSGCONN_CONTROL_KEY_BYTES};
     for (uint32_t i = 0; i < MSG_KEY_BYTES; ++i)

@@ -51,6 +51,8 @@ public:
     // Enciphers plaintext as the next bytes to the client.
     std::vector<uint8_t> Encipher(const std::vector<uint8_t>& plain);
     bool Keyed() const { return m_keyed; }
+    // The 20 key bytes both directions' ciphers start from, once keyed.
+    const uint8_t* Key() const { return m_key.Data(); }
 
 private:
     bool TakePublic(const uint8_t* packet, uint32_t length, std::vector<std::vector<uint8_t>>* out);
@@ -61,4 +63,5 @@ private:
     std::vector<uint8_t> m_control;
     std::vector<uint8_t> m_plain;
     CSecretBuf m_states{2 * sizeof(MsgCipherState)};
+    CSecretBuf m_key{MSG_KEY_BYTES};
 };

@@ -21,7 +21,8 @@
 // Connections are told apart by their opening bytes (IoSocketMatchProtocol), so other
 // services share the port: one that opens with the message peer's header
 // (tools/MsgPeer) talks to the test message peer, in the mode --msg-mode names (echo,
-// split, refuse, garbage, unknown).
+// split, refuse, garbage, unknown); one that opens with the game protocol's header is
+// the test game server (KsGameServer.h, options --game-*).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,8 +46,10 @@
 #include "Base/Compress/CmpApi.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Product.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/FileCli/FcWire.h"
+#include "KsGameServer.h"
 #include "KsHostile.h"
 
 namespace {
@@ -95,6 +98,11 @@ struct Conn {
     bool identified = false;
     std::unique_ptr<CMsgPeer> peer;
     std::deque<std::pair<int64_t, std::vector<uint8_t>>> later;  // peer pieces held back
+    GameServerConn* game = nullptr;
+    ~Conn() {
+        if (game)
+            GameServerClose(game);
+    }
 };
 
 Options g_opt;
@@ -205,6 +213,9 @@ int FileProtocol(NtSockConn*, uint32_t, void*, void**) {
 int MsgProtocol(NtSockConn*, uint32_t, void*, void**) {
     return 0;
 }
+int GameProtocol(NtSockConn*, uint32_t, void*, void**) {
+    return 0;
+}
 
 // Tells the protocol from the opening bytes; false ends the connection.
 bool Identify(Conn& c) {
@@ -217,6 +228,8 @@ bool Identify(Conn& c) {
     if (proc == MsgProtocol) {
         c.in.erase(c.in.begin(), c.in.begin() + MSGPEER_CONNECT_BYTES);
         c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
+    } else if (proc == GameProtocol) {
+        c.game = GameServerOpen();  // it reads the whole connect block itself
     } else if (proc != FileProtocol) {
         return false;
     }
@@ -249,6 +262,11 @@ bool Take(Conn& c) {
     }
     if (c.peer)
         return TakePeer(c);
+    if (c.game) {
+        const bool ok = GameServerTake(c.game, &c.in, &c.out);
+        c.closeAfterFlush = GameServerEnds(c.game);
+        return ok;
+    }
     if (!c.opened) {
         if (c.in.size() < FC_CONNECT_DATA_BYTES)
             return true;
@@ -380,6 +398,8 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.log = fopen(next(), "w");
         else if (const int used = HostileParse(argc, argv, i))
             i += used - 1;
+        else if (const int used = GameServerParse(argc, argv, i))
+            i += used - 1;
         else if (a == "--msg-mode") {
             if (!MsgPeerModeFromName(next(), &g_opt.msgMode))
                 return false;
@@ -403,6 +423,11 @@ int main(int argc, char** argv) {
     signal(SIGUSR1, OnSignal);
     IoSocketRegisterProtocol(FC_PROTOCOL_BYTE, 0, 0, FileProtocol);
     IoSocketRegisterProtocol(MSGPEER_PROTOCOL, 0, MSGPEER_VALUE, MsgProtocol);
+    // The game header's type is the client's build id: one with bit 1 set asks for its
+    // exact type.
+    IoSocketRegisterProtocol(GAME_SERVER_PROTOCOL, 0, 1, GameProtocol);
+    IoSocketRegisterProtocol(GAME_SERVER_PROTOCOL, ProductGetBuildId(), 1, GameProtocol);
+    GameServerStart();
     int listenFd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));

@@ -43,6 +43,9 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
         out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// A message the client receives that is its id alone (trade 6).
+constexpr uint32_t GAME_MSG_ID_ALONE = 6;
+
 bool Accept(void*, uint32_t) {
     return true;
 }
@@ -144,6 +147,18 @@ bool GameServerConn::Play() {
             if (!def)
                 continue;
             record = GamePeerFillRecord(*def, a);
+        } else if (what == "unknown") {
+            // An id without a definition: a defined id alone (2 bytes on the wire, no
+            // batch bit), its ciphertext changed to the other id's; the cipher has no
+            // integrity check.
+            in >> a;
+            MsgConnFlushIfPending(mc);
+            const size_t at = pipe.bytes.size();
+            const uint32_t alone = GAME_MSG_ID_ALONE;
+            MsgConnSend(mc, 4 | MSGCONN_NEW_BATCH, &alone);
+            MsgConnFlush(mc);
+            pipe.bytes[at] ^= static_cast<uint8_t>(GAME_MSG_ID_ALONE ^ (a & 0xFF));
+            pipe.bytes[at + 1] ^= static_cast<uint8_t>(a >> 8);
         } else if (what == "drop") {
             dropping = true;
             return true;

@@ -12,6 +12,7 @@
 //                          texts A B X|Y  two values and two texts (14)
 //                          complete ID E  a transaction answer (10)
 //                          msg ID         catalogue message ID with generated values
+//                          unknown ID     the bare id ID, which has no definition
 //                          reports        waits until both reports arrived
 //                          leave          waits until the client's leave (8) arrived
 //                          drop           closes the connection

@@ -125,6 +125,12 @@ void CopyName(char16_t* dst, const char16_t* src, uint32_t chars) {
     StrCopy(dst, src ? src : u"", chars);
 }
 
+// Requests wait in the flush queue for at most its delay: each update sends what is due.
+void GcApiOnUpdate(const EvtMsgHdr*, const void*) {
+    if (A().queue && MsgQueueGetTimeout(A().queue) <= 0)
+        MsgQueueFlush(A().queue);
+}
+
 void Post(uint32_t msgId, const void* data, uint32_t bytes) {
     GcApiPostEvent(msgId, data, bytes);
 }
@@ -568,6 +574,7 @@ bool GcApiInitialize(uint32_t serverPort) {
     GcGameCmdRegister();
     GcConnInitialize(serverPort);
     GcSrvRegister();
+    EvtRegisterHandler(EVENT_UPDATE, GcApiOnUpdate, 0);
     if (const char16_t* authSrv = ParamGetString(PARAM_STRING_AUTHSRV); authSrv[0])
         GcApiSetAuthServer(authSrv);
     const NetAddress cached = GcAuthCmdLoadServerAddress();
@@ -581,6 +588,7 @@ void GcApiShutdown() {
         delete a.pending.front();
     if (a.queue)
         MsgQueueFlush(a.queue);
+    EvtUnregisterHandler(EVENT_UPDATE, GcApiOnUpdate);
     GcSrvCloseAll();
     GcConnCloseAll();
     GcSrvDestroyAll();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Handle.h"
@@ -25,7 +26,14 @@ std::vector<GcEvent> g_events;
 std::function<void()> g_start;
 std::function<void()> g_run;
 EvtContext* g_context = nullptr;
-uint32_t g_now = 0;
+// The tick clock the scheduler and the flush queue read; each pass moves it past the
+// queue's delay. It starts below a wrap.
+std::atomic<uint32_t> g_now{0};
+constexpr uint32_t PASS_MS = 17;
+
+uint32_t Now() {
+    return g_now.load();
+}
 
 void OnMessage(const EvtMsgHdr*, const void* data) {
     uint32_t head[3];
@@ -61,6 +69,8 @@ void GcTest::SetUp() {
     ASSERT_TRUE(archive_);
     FileSetDefaultArchive(archive_);
     QuietEventsInstall();
+    g_now = 0xFFFF8000u;
+    ExeTimeSetTickSourceForTest(Now);
     ExeTimerSetThreadlessForTest(true);
     IoInitialize();
 }
@@ -77,6 +87,7 @@ void GcTest::TearDown() {
         IoSleep(1);
     IoDestroy();
     ExeTimerSetThreadlessForTest(false);
+    ExeTimeSetTickSourceForTest(nullptr);
     ExeAddrSetResolverForTest(nullptr);
     MsgChannelShutdown();
     ParamReset();
@@ -115,7 +126,7 @@ void GcTest::Run(const std::function<void()>& fn) {
 }
 
 void GcTest::Pass() {
-    ++g_now;
+    g_now += PASS_MS;
     EvtSchedulerIdle(g_now, 1);
     ExeTimerRunPass();
 }

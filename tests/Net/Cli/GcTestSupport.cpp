@@ -46,6 +46,12 @@ void OnMessage(const EvtMsgHdr*, const void* data) {
     g_events.push_back({head[1], head[0], std::vector<uint8_t>(p, p + head[2])});
 }
 
+// No name service unless a test installs one.
+int NoNames(const char*, uint32_t*, uint32_t, uint32_t* count) {
+    *count = 0;
+    return 1;
+}
+
 void OnStart(const EvtMsgHdr*, const void*) {
     g_context = EventContextGetActive();
     // Ahead of the layer's own handler, so that the socket events are seen too.
@@ -72,6 +78,7 @@ void GcTest::SetUp() {
     g_now = 0xFFFF8000u;
     ExeTimeSetTickSourceForTest(Now);
     ExeTimerSetThreadlessForTest(true);
+    ExeAddrSetResolverForTest(NoNames);
     IoInitialize();
 }
 
@@ -129,6 +136,10 @@ void GcTest::Pass() {
     g_now += PASS_MS;
     EvtSchedulerIdle(g_now, 1);
     ExeTimerRunPass();
+}
+
+void GcTest::Advance(uint32_t ms) {
+    g_now += ms;
 }
 
 bool GcTest::Passes(const std::function<bool()>& cond) {

@@ -42,6 +42,8 @@ protected:
     void Run(const std::function<void()>& fn);
     // One pass of the context and the timers.
     void Pass();
+    // Moves the tick clock (and so the context clock at the next pass) by ms.
+    void Advance(uint32_t ms);
     // Passes until cond holds (10 s of real time at most).
     bool Passes(const std::function<bool()>& cond);
     // Starts the layer on port (switches set before) inside the context.

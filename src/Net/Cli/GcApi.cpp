@@ -547,6 +547,23 @@ void GcApiLogout() {
 
 void GcApiPoll() {}
 
+void GcApiRedactEvent(uint32_t id, void* data, uint32_t bytes) {
+    // Event 36 records: {target, msgId, bytes} and the data.
+    constexpr uint32_t HEAD = 12;
+    constexpr uint32_t SEED_AT = offsetof(GcConnectRecord, seed);
+    constexpr uint32_t PASSWORD_AT = 4 + 64 * 2;  // code, user name
+    constexpr uint32_t PASSWORD_BYTES = 101 * 2;
+    if (id != EVENT_MESSAGE || bytes < HEAD)
+        return;
+    auto* p = static_cast<uint8_t*>(data);
+    uint32_t msgId;
+    memcpy(&msgId, p + 4, 4);
+    if (msgId == GC_EVENT_CONNECTED && bytes >= HEAD + sizeof(GcConnectRecord))
+        memset(p + HEAD + SEED_AT, 0, sizeof(GcConnectRecord::seed));
+    else if (msgId == GC_EVENT_SAVED_CREDENTIALS && bytes >= HEAD + PASSWORD_AT + PASSWORD_BYTES)
+        memset(p + HEAD + PASSWORD_AT, 0, PASSWORD_BYTES);
+}
+
 // ---- Start-up and shutdown --------------------------------------------------------------
 
 bool GcApiInitialize(uint32_t serverPort) {

@@ -1,6 +1,11 @@
 // The account mirror's writers and queries, on the Gc event context without a server.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "Engine/Event/EvtApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcConn.h"
 #include "Net/Cli/GcTestSupport.h"
@@ -103,6 +108,38 @@ TEST_F(GcAcctTest, CharactersAreFoundByExactNameAndFriendsById) {
         GcApiSetDistrictRegion(-3);  // "the current one": no change
         EXPECT_EQ(GcApiGetDistrictRegion(), 4);
     });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GcTest, RecordedEventLogsBlankTheConnectSeedAndSavedPassword) {
+    EvtSetStartRedaction(GcApiRedactEvent);
+    const std::u16string path = home_.Path(u"gc.rtve");
+    Start([] {}, path.c_str());
+    GcConnectRecord connect{};
+    connect.connId = 0x0C0FFEE0;
+    memset(connect.seed, 0xA5, sizeof(connect.seed));
+    std::vector<uint8_t> credentials(336, 0);
+    credentials[4] = 0x71;  // the user name's first unit
+    memset(credentials.data() + 132, 0xB6, 202);
+    Run([&] {
+        EvtPost(EventContextGetActive(), 0, GC_EVENT_CONNECTED, &connect, sizeof(connect));
+        EvtPost(EventContextGetActive(), 0, GC_EVENT_SAVED_CREDENTIALS, credentials.data(), 336);
+    });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SAVED_CREDENTIALS); }));
+    Stop();
+    EvtSetStartRedaction(nullptr);
+    std::ifstream in(home_.Sys("gc.rtve"), std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    const uint32_t id = connect.connId;
+    EXPECT_NE(log.find(std::string(reinterpret_cast<const char*>(&id), 4)), std::string::npos);
+    EXPECT_EQ(log.find(std::string(4, '\xA5')), std::string::npos);
+    EXPECT_EQ(log.find(std::string(4, '\xB6')), std::string::npos);
+    // The live context saw them whole.
+    ASSERT_EQ(Events(GC_EVENT_CONNECTED).size(), 1u);
+    EXPECT_EQ(Events(GC_EVENT_CONNECTED)[0].As<GcConnectRecord>().seed[0], 0xA5);
 }
 
 }  // namespace

@@ -148,8 +148,9 @@ TEST_F(GcAuthCmdTest, TheMessageOfTheDayIsReplacedOnlyByAWholeCheckedTransfer) {
         Run([] { EXPECT_EQ(GcApiGetMotdState(), 0); });
         // The client reported the CRC of the file it held.
         for (const auto& line : Sent()) {
-            if (line[0] == AUTH_CLI_MOTD_CRC)
+            if (line[0] == AUTH_CLI_MOTD_CRC) {
                 EXPECT_EQ(line[2], CrcCompute(0, "old", 3));
+            }
         }
         Reset();
     }
@@ -159,8 +160,9 @@ TEST_F(GcAuthCmdTest, WithoutTheFileTheReportedCrcIs0) {
     Begin({"session 1 2"});
     ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_MOTD_CRC) == 1; }));
     for (const auto& line : Sent()) {
-        if (line[0] == AUTH_CLI_MOTD_CRC)
+        if (line[0] == AUTH_CLI_MOTD_CRC) {
             EXPECT_EQ(line[2], 0u);
+        }
     }
     Run([] { EXPECT_EQ(GcApiGetMotdState(), -1); });
 }
@@ -177,8 +179,9 @@ TEST_F(GcAuthCmdTest, TheKeepAliveGoesOutEvery120Seconds) {
     Advance(120000);
     ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_KEEP_ALIVE) == 3; }));
     for (const auto& line : Sent()) {
-        if (line[0] == AUTH_CLI_KEEP_ALIVE)
+        if (line[0] == AUTH_CLI_KEEP_ALIVE) {
             EXPECT_EQ(line[2] & 1, 1u);  // the tick count, odd
+        }
     }
 }
 

@@ -111,10 +111,10 @@ const CServer& GcTest::Serve(const std::vector<std::string>& script) {
     return *server_;
 }
 
-void GcTest::Start(const std::function<void()>& start) {
+void GcTest::Start(const std::function<void()>& start, const char16_t* recordFile) {
     g_start = start;
     g_context = nullptr;
-    EvtCreateContext(OnStart, 0, nullptr, nullptr);
+    EvtCreateContext(OnStart, 0, nullptr, recordFile);
     live_ = true;
     ASSERT_TRUE(Passes([] { return g_context != nullptr; }));
 }

@@ -37,7 +37,7 @@ protected:
     // Starts the authentication service with script lines; Port() of the result.
     const CServer& Serve(const std::vector<std::string>& script);
     // Creates the Gc event context; its first pass runs start there.
-    void Start(const std::function<void()>& start);
+    void Start(const std::function<void()>& start, const char16_t* recordFile = nullptr);
     // Runs fn inside a pass of the context.
     void Run(const std::function<void()>& fn);
     // One pass of the context and the timers.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "GamePeer/GamePeer.h"
+#include "Base/Crypt/SecretBuf.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/Msg/GameMsgDefs.h"
 
@@ -56,7 +57,6 @@ struct GameServerConn {
     bool opened = false;
     bool silent = false;
     bool refused = false;
-    CMsgPeer keys{MSGPEER_ECHO, false};
     MsgConnection* mc = nullptr;
     GamePeerPipe pipe;
     size_t step = 0;
@@ -240,13 +240,13 @@ bool GameServerTake(GameServerConn* c, std::vector<uint8_t>* in, std::vector<uin
             in->clear();
             return true;
         }
-        std::vector<std::vector<uint8_t>> reply;
-        if (!c->keys.Receive(in->data(), length, &reply) || !c->keys.Keyed())
+        CSecretBuf key(MSG_KEY_BYTES);
+        std::vector<uint8_t> reply;
+        if (!MsgPeerKeyReply(in->data(), static_cast<uint32_t>(length), key.Data(), &reply))
             return false;
         in->erase(in->begin(), in->begin() + static_cast<long>(length));
-        for (const auto& piece : reply)
-            out->insert(out->end(), piece.begin(), piece.end());
-        c->mc = GamePeerConnect(&c->pipe, GAME_PEER_CHANNEL, Accept, c->keys.Key(), c);
+        out->insert(out->end(), reply.begin(), reply.end());
+        c->mc = GamePeerConnect(&c->pipe, GAME_PEER_CHANNEL, Accept, key.Data(), c);
         if (!c->mc)
             return false;
         Log("keyed");

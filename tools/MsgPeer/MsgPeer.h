@@ -40,6 +40,12 @@ void MsgPeerMakeConnectData(uint8_t out[MSGPEER_CONNECT_BYTES]);
 // The test key block, 136 bytes.
 const uint8_t* MsgPeerKeyBlock();
 
+// The server's half of the key agreement under the test key block: from the client's
+// public-value packet, fresh key material (key) and the key reply packet to send.
+// False for a packet that is not a valid public value.
+bool MsgPeerKeyReply(const uint8_t* packet, uint32_t length, uint8_t key[MSG_KEY_BYTES],
+                     std::vector<uint8_t>* reply);
+
 class CMsgPeer {
 public:
     explicit CMsgPeer(MsgPeerMode mode = MSGPEER_ECHO, bool keepPlain = true);
@@ -51,8 +57,6 @@ public:
     // Enciphers plaintext as the next bytes to the client.
     std::vector<uint8_t> Encipher(const std::vector<uint8_t>& plain);
     bool Keyed() const { return m_keyed; }
-    // The 20 key bytes both directions' ciphers start from, once keyed.
-    const uint8_t* Key() const { return m_key.Data(); }
 
 private:
     bool TakePublic(const uint8_t* packet, uint32_t length, std::vector<std::vector<uint8_t>>* out);
@@ -63,5 +67,4 @@ private:
     std::vector<uint8_t> m_control;
     std::vector<uint8_t> m_plain;
     CSecretBuf m_states{2 * sizeof(MsgCipherState)};
-    CSecretBuf m_key{MSG_KEY_BYTES};
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -43,6 +44,21 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
+
+// The server-side connections of the game mode write into pipes; the other services'
+// connections keep the operations installed before.
+std::set<const void*> s_pipes;
+const MsgSocketOps* s_others;
+bool DispatchWrite(NtSockConn* socket, const void* data, uint32_t bytes) {
+    return (s_pipes.count(socket) ? GamePeerPipeOps() : s_others)->write(socket, data, bytes);
+}
+void DispatchNagle(NtSockConn* socket, bool on) {
+    (s_pipes.count(socket) ? GamePeerPipeOps() : s_others)->setNagle(socket, on);
+}
+void DispatchDestroy(NtSockConn* socket) {
+    (s_pipes.count(socket) ? GamePeerPipeOps() : s_others)->destroy(socket);
+}
+const MsgSocketOps s_dispatch = {DispatchWrite, DispatchNagle, DispatchDestroy};
 
 // A message the client receives that is its id alone (trade 6).
 constexpr uint32_t GAME_MSG_ID_ALONE = 6;
@@ -193,16 +209,20 @@ int GameServerParse(int argc, char** argv, int i) {
 
 void GameServerStart() {
     GamePeerRegisterMirror(OnClient);
-    MsgConnSetSocketOps(GamePeerPipeOps());
+    s_others = MsgConnGetSocketOps();
+    MsgConnSetSocketOps(&s_dispatch);
 }
 
 GameServerConn* GameServerOpen() {
-    return new GameServerConn;
+    auto* conn = new GameServerConn;
+    s_pipes.insert(&conn->pipe);
+    return conn;
 }
 
 void GameServerClose(GameServerConn* conn) {
     if (conn->mc)
         MsgConnDestroy(conn->mc, false, 0);
+    s_pipes.erase(&conn->pipe);
     delete conn;
 }
 

@@ -32,7 +32,8 @@ inline constexpr uint32_t GAME_SERVER_CONNECT_BYTES = 64;
 
 // Takes an option of the game mode at argv[i]; returns the arguments used (0: not one).
 int GameServerParse(int argc, char** argv, int i);
-// Sets up what every game connection shares (the mirrored channel, the pipes).
+// Sets up what every game connection shares (the mirrored channel, the pipes); after
+// the other services installed their socket operations, which it passes on.
 void GameServerStart();
 // A connection whose opening bytes named the game protocol.
 GameServerConn* GameServerOpen();

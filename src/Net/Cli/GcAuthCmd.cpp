@@ -153,7 +153,7 @@ void Lose(Session* s, bool announce) {
     }
 }
 
-bool OnKeyAgreed(void* param, uint32_t code) {
+bool GcAuthCmdOnKeyAgreed(void* param, uint32_t code) {
     if (code)
         return false;
     auto* s = static_cast<Session*>(param);
@@ -717,7 +717,7 @@ int GcAuthCmdOnSocket(uint32_t code, NtSockConn* socket, uint32_t bytes, const v
             memcpy(&connect, data, sizeof(connect));
             uint32_t keyBytes = 0;
             const uint8_t* keyBlock = MsgGetKeyBlock(&keyBytes);
-            MsgConnection* mc = MsgConnCreate(socket, GC_AUTH_CHANNEL, OnKeyAgreed, keyBytes, keyBlock,
+            MsgConnection* mc = MsgConnCreate(socket, GC_AUTH_CHANNEL, GcAuthCmdOnKeyAgreed, keyBytes, keyBlock,
                                               sizeof(connect.seed), connect.seed);
             SecretWipe(connect.seed, sizeof(connect.seed));
             if (!mc)

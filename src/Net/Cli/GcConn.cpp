@@ -60,7 +60,7 @@ State& S() {
 
 int GcConnSocketNotify(NtSockConn* socket, uint32_t code, void* notify, void** userWord);
 
-GcConnRecord* CreateRecord(uint32_t protocol) {
+GcConnRecord* GcConnCreateRecord(uint32_t protocol) {
     State& s = S();
     COsCritSectLock lock(&s.lock);
     uint32_t id;
@@ -109,11 +109,11 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 // With the lock held.
-void ConnectAuth() {
+void GcConnConnectAuth() {
     State& s = S();
     if (s.pendingAuth || s.authList.empty())
         return;
-    GcConnRecord* record = CreateRecord(GC_PROTOCOL_AUTH);
+    GcConnRecord* record = GcConnCreateRecord(GC_PROTOCOL_AUTH);
     s.pendingAuth = record;
     record->dnsIndex = s.dnsIndex;
     record->retriesLeft = AUTH_RETRIES;
@@ -153,7 +153,7 @@ void GcConnOnLookup(void* param, const char16_t*, uint32_t count, const NetAddre
         s.lookupBusy &= ~(1u << dnsIndex);
         if (dnsIndex == s.dnsIndex && s.context) {
             s.authList.assign(addresses, addresses + count);
-            ConnectAuth();
+            GcConnConnectAuth();
             EvtPost(s.context, 0, GC_EVENT_LOOKUP, nullptr, 0);
         }
     }
@@ -261,7 +261,7 @@ bool GcConnLookupAuth(uint32_t dnsIndex, const NetAddress* cachedAddress) {
     if (!s.authOverride)
         s.authPreferred = cachedAddress ? *cachedAddress : NetAddress{};
     if (!s.authList.empty()) {
-        ConnectAuth();
+        GcConnConnectAuth();
     } else if (s.dnsIndex < 32 && !(s.lookupBusy & (1u << s.dnsIndex)) && s.context) {
         char16_t name[DNS_NAME_CHARS];
         if (DnsNameBuild(0, u"Auth", 1, AUTH_PROGRAM_ID, DNS_NAME_CHARS, name,
@@ -292,7 +292,7 @@ void GcConnOpen(uint32_t protocol, const NetAddress* address, const void* connec
     if (EvtIsPlayback())
         return;
     State& s = S();
-    GcConnRecord* record = CreateRecord(protocol);
+    GcConnRecord* record = GcConnCreateRecord(protocol);
     COsCritSectLock lock(&s.lock);
     record->dnsIndex = 1;
     record->retriesLeft = OPEN_RETRIES;

@@ -8,12 +8,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
@@ -56,6 +63,11 @@ void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
 void NoExit() {}
 void NoSleep(uint32_t) {}
 const EvtSchedulerOps s_schedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
+
+uint32_t g_now = 0xFFFF0000u;
+uint32_t Now() {
+    return g_now;
+}
 
 const uint8_t* g_data;
 size_t g_size;
@@ -155,9 +167,19 @@ bool Init() {
     if (!archive)
         abort();
     FileSetDefaultArchive(archive);
+    // Closed, and the folder removed, before the frame's own teardown at exit.
+    static HArchive s_archive = archive;
+    static std::string s_home = home;
+    std::atexit([] {
+        HandleClose(s_archive);
+        for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || IoGetPerfCounter(IOPERF_FILES_ALIVE)); ++i)
+            IoSleep(1);
+        std::filesystem::remove_all(s_home);
+    });
     MsgConnSetSocketOps(&s_ops);
     EvtSetSchedulerOps(&s_schedulerOps);
     EvtOsSetOps(&s_osOps);
+    ExeTimeSetTickSourceForTest(Now);
     return true;
 }
 
@@ -171,7 +193,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_data = data;
     g_size = size;
     EvtCreateContext(RunInput, 0, nullptr, nullptr);
-    for (uint32_t now = 1; now < 10 && EvtSchedulerIdle(now, 1) != 0xFFFFFFFFu; ++now) {
+    for (int pass = 0; pass < 100; ++pass) {
+        g_now += 17;
+        if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
+            break;
     }
     EvtShutdown();
     return 0;

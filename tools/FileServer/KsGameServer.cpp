@@ -176,6 +176,7 @@ bool GameServerConn::Play() {
             pipe.bytes[at] ^= static_cast<uint8_t>(GAME_MSG_ID_ALONE ^ (a & 0xFF));
             pipe.bytes[at + 1] ^= static_cast<uint8_t>(a >> 8);
         } else if (what == "drop") {
+            Log("drop");
             dropping = true;
             return true;
         } else if (what == "silence") {

@@ -19,7 +19,8 @@
 //                          silence        from now on takes and sends nothing
 //   --game-log FILE      one line per event: "block V1 V2 V3 V4 V5", "refused CODE",
 //                        "keyed", "report 10|11 ok|bad", "frame-time MS ACTIVE",
-//                        "leave", "msg ID" for any other client message, "bad input"
+//                        "leave", "msg ID" for any other client message, "bad input",
+//                        "drop"
 #pragma once
 
 #include <cstdint>

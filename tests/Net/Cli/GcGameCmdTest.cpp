@@ -4,7 +4,8 @@
 // module holds the connection, the reports go out on the first link of the process
 // only, the frame-time probe and latency samples are answered, the server's texts post
 // event 46; leaving gracefully (after 4 s on the injected clock), at once, twice, with
-// no connection; a lost link, a refused key agreement and ids the catalogue lacks.
+// no connection; a lost link after the server's error, a refused key agreement and ids
+// the catalogue lacks.
 #include "Net/Cli/GcGameCmd.h"
 
 #include <gtest/gtest.h>
@@ -162,13 +163,23 @@ TEST_F(GcGameCmdTest, LeavingWithoutAConnectionClosesAtOnce) {
     EXPECT_FALSE(Has(GC_EVENT_GAME_LOST));
 }
 
-TEST_F(GcGameCmdTest, ALostLinkPostsEvent31) {
-    ASSERT_NO_FATAL_FAILURE(Begin({"--game-script", "reports;drop"}));
+TEST_F(GcGameCmdTest, ALostLinkPostsEvent31WithTheFirstReason) {
+    // An agent message is accepted on the way; the server's error comes first.
+    ASSERT_NO_FATAL_FAILURE(Begin({"--game-script", "reports;msg 32;drop"}));
     ASSERT_EQ(Join(), 0u);
     ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_GAME_LOST); }));
     EXPECT_EQ(Events(GC_EVENT_GAME_LOST)[0].As<uint32_t>(), GC_GAME_ERROR_LOST);
     ASSERT_TRUE(Passes([this] { return !Linked(); }));
     EXPECT_EQ(AgGetGameConnection(), nullptr);
+
+    Reset();
+    MsgChannelShutdown();
+    GcGameCmdResetReportsForTest();
+    ASSERT_NO_FATAL_FAILURE(Begin({"--game-script", "reports;error 9;drop"}));
+    ASSERT_EQ(Join(), 0u);
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_GAME_LOST); }));
+    EXPECT_EQ(Events(GC_EVENT_GAME_LOST)[0].As<uint32_t>(), 9u);
+    EXPECT_EQ(GcGameCmdGetError(), 9u);
 }
 
 TEST_F(GcGameCmdTest, ARefusedKeyAgreementEndsTheTransactionWithTheServersCode) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/AgApi.h"
@@ -97,6 +98,11 @@ protected:
 };
 
 TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
+    // An adapter whose names fill their whole fields: the report cuts them to fit.
+    OsVideoInfo video{};
+    memset(video.description, 'D', sizeof(video.description));
+    memset(video.secondText, 'S', sizeof(video.secondText));
+    OsSetVideoInfo(&video);
     ASSERT_NO_FATAL_FAILURE(Begin({"--game-script", "probe;latency 40;texts 6 7 news|more"}));
     ASSERT_EQ(Join(), 0u);
     ASSERT_TRUE(Linked());
@@ -116,6 +122,8 @@ TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
     EXPECT_EQ(texts.b, 7u);
     EXPECT_EQ(std::u16string(texts.text1), u"news");
     EXPECT_EQ(std::u16string(texts.text2), u"more");
+    const OsVideoInfo none{};
+    OsSetVideoInfo(&none);
 
     // A graceful leave sends 8 and closes 4 s later; a second leave sends nothing and
     // starts no second timer.

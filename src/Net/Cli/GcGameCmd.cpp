@@ -110,7 +110,7 @@ void SendReports() {
     MsgConnSend(s_gameConn, sizeof(client), &client);
 }
 
-bool OnKeyAgreed(void*, uint32_t code) {
+bool GcGameCmdOnKeyAgreed(void*, uint32_t code) {
     if (!GcTransComplete(s_gameTransId, code))
         return false;
     MsgConnSetNagle(s_gameConn, false);
@@ -253,7 +253,7 @@ int GcGameCmdOnSocket(uint32_t code, NtSockConn* socket, uint32_t bytes, const v
             GameMsgRegisterRest();
             uint32_t keyBytes = 0;
             const uint8_t* keyBlock = MsgGetKeyBlock(&keyBytes);
-            s_gameConn = MsgConnCreate(socket, GAME_MSG_CHANNEL, OnKeyAgreed, keyBytes, keyBlock,
+            s_gameConn = MsgConnCreate(socket, GAME_MSG_CHANNEL, GcGameCmdOnKeyAgreed, keyBytes, keyBlock,
                                        sizeof(connect.seed), connect.seed);
             SecretWipe(connect.seed, sizeof(connect.seed));
             return s_gameConn ? 1 : 0;

@@ -675,7 +675,10 @@ bool GcApiSetAuthData(uint32_t bytes, const void* data) {
     GcAccount& acct = GcAcct();
     if (acct.authDataState == -1)
         return false;
-    bytes = std::min(bytes, GC_AUTH_DATA_MAX_BYTES);
+    if (bytes > GC_AUTH_DATA_MAX_BYTES) {
+        LogMsg(LOG_TYPE_ERROR, u"GcApiSetAuthData: %u bytes refused (at most %u)", bytes, GC_AUTH_DATA_MAX_BYTES);
+        return false;
+    }
     const auto* p = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> copy(p, p + bytes);
     if (acct.authDataState == 0 && copy == acct.authData)

@@ -24,6 +24,7 @@ struct GcConnRecord {
     uint32_t dnsIndex = 0;
     uint32_t connectCancelId = 0;
     NtSockConn* socket = nullptr;
+    bool connectPosted = false;  // event 5 holds a reference until it is taken
     uint32_t retriesLeft = 0;
     NetAddress address{};
     std::vector<uint8_t> connectData;
@@ -203,6 +204,7 @@ int GcConnSocketNotify(NtSockConn* socket, uint32_t code, void* notify, void** u
             if (!posted)
                 return 0;
             record->refCount.fetch_add(1);
+            record->connectPosted = true;
             return 1;
         }
         case IO_SOCK_NOTIFY_DISCONNECTED: {
@@ -333,6 +335,18 @@ void GcConnCloseAll() {
 void GcConnDestroy() {
     State& s = S();
     ASSERTMSG(!s.context, "!s_context");
+    {
+        // Connect events still queued are never taken now: their references go here.
+        COsCritSectLock lock(&s.lock);
+        for (GcConnRecord* r = s.hash.Head(); r;) {
+            GcConnRecord* next = s.hash.Next(r);
+            if (r->connectPosted) {
+                r->connectPosted = false;
+                ReleaseLocked(r);
+            }
+            r = next;
+        }
+    }
     while (s.liveOps.load())
         IoSleep(10);
     COsCritSectLock lock(&s.lock);
@@ -349,11 +363,16 @@ void GcConnRelease(GcConnRecord* record) {
     ReleaseLocked(record);
 }
 
-GcConnRecord* GcConnFind(uint32_t connId, NtSockConn** socket) {
+GcConnRecord* GcConnTakeConnected(uint32_t connId, NtSockConn** socket) {
     State& s = S();
     COsCritSectLock lock(&s.lock);
     GcConnRecord* record = s.hash.FindDword(connId);
-    *socket = record ? record->socket : nullptr;
+    if (!record || !record->connectPosted) {
+        *socket = nullptr;
+        return nullptr;
+    }
+    record->connectPosted = false;
+    *socket = record->socket;
     return record;
 }
 

@@ -3,9 +3,9 @@
 // mode (tools/FileServer) is that server. The game-connect transaction links, the agent
 // module holds the connection, the reports go out on the first link of the process
 // only, the frame-time probe and latency samples are answered, the server's texts post
-// event 46; leaving gracefully (after 4 s on the injected clock), at once, twice, with
-// no connection; a lost link after the server's error, a refused key agreement and ids
-// the catalogue lacks.
+// event 46; leaving gracefully (after 4 s on the injected clock, from a silent server
+// too), at once, twice, with no connection; a lost link after the server's error, a
+// refused key agreement and ids the catalogue lacks.
 #include "Net/Cli/GcGameCmd.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +161,25 @@ TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
     EXPECT_EQ(GcGameCmdGetError(), GC_GAME_ERROR_LOST);
     // The connect block carried the account key and the character of the sign-in.
     EXPECT_EQ(GameLog()[0].rfind("block ", 0), 0u);
+}
+
+TEST_F(GcGameCmdTest, AGracefulLeaveFromASilentServerClosesAfterTheGrace) {
+    ASSERT_NO_FATAL_FAILURE(Begin({"--game-script", "reports;silence"}));
+    ASSERT_EQ(Join(), 0u);
+    ASSERT_TRUE(Passes([this] { return Count("report 11 ok") == 1; }));
+    uint32_t left = 0;
+    Run([&] {
+        GcGameCmdDisconnect(0);
+        left = TimeGetMs();
+    });
+    uint32_t closed = 0;
+    ASSERT_TRUE(Passes([&] {
+        closed = TimeGetMs();
+        return !Linked();
+    }));
+    EXPECT_GE(closed - left, 4000u);
+    EXPECT_EQ(Count("leave"), 0u);  // the silent server took nothing more
+    EXPECT_EQ(GcGameCmdGetError(), GC_GAME_ERROR_LEFT);
 }
 
 TEST_F(GcGameCmdTest, LeavingWithoutAConnectionClosesAtOnce) {

@@ -159,8 +159,8 @@ TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
     EXPECT_EQ(Count("report 10 ok"), 1u);
     EXPECT_EQ(Count("leave"), 1u);
     EXPECT_EQ(GcGameCmdGetError(), GC_GAME_ERROR_LOST);
-    // The connect block carried the account key and the character of the sign-in.
-    EXPECT_EQ(GameLog()[0].rfind("block ", 0), 0u);
+    // The connect block carries the five values the join was asked with.
+    EXPECT_EQ(GameLog()[0], "block 1 2 3 4 5");
 }
 
 TEST_F(GcGameCmdTest, AGracefulLeaveFromASilentServerClosesAfterTheGrace) {

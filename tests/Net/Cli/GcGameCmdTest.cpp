@@ -33,7 +33,6 @@ const std::vector<std::string> kAccount = {
     "account 12 3 0x100 0x200 5 6 9",
     "key 000102030405060708090a0b0c0d0e0f",
     "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
-    "feature 9 4",
     "character Alpha 0a0000000000000000000000000000aa 41",
     // The port is the layer's server port whatever the answer says: this server's.
     "server 127.0.0.1:6112 17",

@@ -2,7 +2,7 @@
 // development, with scripted accounts and faults.
 //
 //   KsWebPortal --cert FILE --key FILE [--accounts FILE] [--log FILE] [--chunked]
-//               [--fault PATH=KIND]... [--delay PATH=MS]...
+//               [--fault PATH=KIND]... [--delay PATH=MS]... [--hold PATH]...
 //
 // Prints "port N http M" once it listens: N speaks HTTPS with the certificate and key
 // given (PEM), M plain HTTP that answers any request with the caller's address (the
@@ -19,7 +19,7 @@
 // Faults replace a path's answer: 404, 403 (an "Error" root with code 12, server 3,
 // module 0x10, line 200), 500, wrongroot (root "Answer"), empty (200 without body), big
 // (a body over 1 MiB), cut (the connection ends mid-body). --delay holds a path's answer
-// back. --chunked sends every answer in chunks. --log writes one line a request:
+// back for a while, --hold until the process gets SIGUSR1. --chunked sends every answer in chunks. --log writes one line a request:
 // "METHOD PATH auth=none|zero|session|bad" (no secret is written).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,8 @@ std::map<std::string, Account> s_accounts;
 std::map<std::string, std::string> s_ntlm;  // DOMAIN\USER -> user id
 std::map<std::string, std::string> s_faults;
 std::map<std::string, int> s_delays;
+std::vector<std::string> s_holds;
+volatile sig_atomic_t s_released;
 bool s_chunked;
 std::string s_logPath;
 std::mutex s_lock;  // sessions, log
@@ -295,6 +298,10 @@ void Serve(Conn c) {
     Log(r.method + " " + r.path + " auth=" + auth);
     if (auto d = s_delays.find(path); d != s_delays.end())
         std::this_thread::sleep_for(std::chrono::milliseconds(d->second));
+    if (std::find(s_holds.begin(), s_holds.end(), path) != s_holds.end()) {
+        while (!s_released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     auto fault = s_faults.find(path);
     std::string kind = fault == s_faults.end() ? "" : fault->second;
     if (path == "/echo") {
@@ -375,6 +382,7 @@ int main(int argc, char** argv) {
     // The portal ends with the test that started it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGUSR1, [](int) { s_released = 1; });
     std::string certFile, keyFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i], key, value;
@@ -391,6 +399,8 @@ int main(int argc, char** argv) {
             s_chunked = true;
         else if (a == "--fault" && Pair(next, &key, &value))
             s_faults[key] = value, ++i;
+        else if (a == "--hold" && *next)
+            s_holds.push_back(argv[++i]);
         else if (a == "--delay" && Pair(next, &key, &value))
             s_delays[key] = atoi(value.c_str()), ++i;
         else if (a != "--accounts")

@@ -61,6 +61,8 @@ public:
     }
     uint16_t Port() const { return static_cast<uint16_t>(m_server->Port()); }
     uint16_t HttpPort() const { return static_cast<uint16_t>(m_server->HttpPort()); }
+    // Lets held answers go (--hold).
+    void Release() const { m_server->ReleaseGreetings(); }
     // The requests the portal received: "METHOD PATH auth=none|zero|session|bad".
     std::vector<std::string> Requests() const {
         std::vector<std::string> lines;

@@ -764,7 +764,8 @@ HGcPortalWeb GcPortalWebInit(const char16_t* switchText, uint32_t* error) {
     }
     s_port = static_cast<uint16_t>(port);
     snprintf(s_host, sizeof s_host, "%s", host.c_str());
-    *error = 0;
+    if (error)
+        *error = 0;
     return &s_portal;
 }
 

@@ -75,7 +75,7 @@ using HGcPortalWeb = GcPortalWebRec*;
 // "host:port"; without a port, the program's portal-port value, else 6601) and puts its
 // paths under the custom prefix; otherwise the deployment's portal ([Web] Portal,
 // "host:port", 443 without a port). Still HTTPS either way. *error 0; never null.
-HGcPortalWeb GcPortalWebInit(const char16_t* switchText, uint32_t* error);
+HGcPortalWeb GcPortalWebInit(const char16_t* switchText, uint32_t* error = nullptr);
 // Cancels, waits for the requests in flight, forgets the accounts and closes the web session.
 void GcPortalWebClose();
 void GcPortalWebSetNotify(PortalNotifyFunc callback, void* userData);

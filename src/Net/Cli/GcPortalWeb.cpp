@@ -50,6 +50,7 @@ PortalNotifyFunc s_notify;
 void* s_notifyData;
 char s_host[128];
 bool s_custom;
+bool s_open;
 uint16_t s_port;
 uint8_t s_userId[16];
 std::vector<char16_t*> s_accounts;
@@ -764,6 +765,7 @@ HGcPortalWeb GcPortalWebInit(const char16_t* switchText, uint32_t* error) {
     }
     s_port = static_cast<uint16_t>(port);
     snprintf(s_host, sizeof s_host, "%s", host.c_str());
+    s_open = true;
     if (error)
         *error = 0;
     return &s_portal;
@@ -773,11 +775,17 @@ void GcPortalWebClose() {
     GcPortalWebCancel();
     GcWebClose();
     COsCritSectLock lock(Lock());
+    s_open = false;
     FreeAccounts();
     s_authHeader.Clear();
     s_notify = nullptr;
     s_notifyData = nullptr;
     memset(s_userId, 0, sizeof s_userId);
+}
+
+bool GcPortalWebIsOpen() {
+    COsCritSectLock lock(Lock());
+    return s_open;
 }
 
 void GcPortalWebSetNotify(PortalNotifyFunc callback, void* userData) {

@@ -78,6 +78,8 @@ using HGcPortalWeb = GcPortalWebRec*;
 HGcPortalWeb GcPortalWebInit(const char16_t* switchText, uint32_t* error = nullptr);
 // Cancels, waits for the requests in flight, forgets the accounts and closes the web session.
 void GcPortalWebClose();
+// True between GcPortalWebInit and GcPortalWebClose.
+bool GcPortalWebIsOpen();
 void GcPortalWebSetNotify(PortalNotifyFunc callback, void* userData);
 // Creates a web session and logs in; the password counts at most 202 UTF-8 bytes.
 void GcPortalWebCreateSession(const char16_t* userName, const char16_t* password);
@@ -97,6 +99,27 @@ void GcPortalWebGetAccountList(const char16_t* const** list, uint32_t* count);
 void GcPortalWebFreeAccounts();
 // The portal user id of the last successful login.
 void GcPortalWebGetUserId(uint8_t userId[16]);
+
+// ---- The sign-in drive (the game-client layer's side) ----------------------------------
+// Results reach the interface as Gc events 14 (the sign-in record, also for every
+// failure of the portal steps) and 205 (a second factor is asked for). The token's
+// hand-off to the sign-in transaction travels by Gc event GC_EVENT_PORTAL_TOKEN (no
+// data; the token stays here), so that the transaction is made on the Gc event
+// context's thread, not on the request thread the portal answered on.
+inline constexpr uint32_t GC_EVENT_PORTAL_TOKEN = 63;
+
+// Signs in: cancels pending requests (keeping the game connection), then creates a
+// portal session and logs in with the user name and password; with either null, asks
+// only for a fresh token of the remembered game account over the existing session.
+// characterName null: the current character's. Call on the Gc event context's thread.
+void NetGameClientPortalLogin(const char16_t* userName, const char16_t* password, const char16_t* characterName);
+// The portal's notify callback during a sign-in (any thread).
+void GcApiOnPortalNotify(uint32_t operation, uint32_t bytes, const void* record, void* userData);
+// Chooses the game account (alias) and asks for its token.
+void GcApiChooseAccount(const char16_t* alias);
+// Signs in with the storefront's ticket (which must have arrived) as the storefront
+// user; allowCreate lets the portal create an account; name: the login name, or null.
+void GcApiPlatformLogin(bool allowCreate, const char16_t* name);
 
 // Reading of portal replies (exposed for the reply fuzzer and tests).
 struct PortalReplyParam {

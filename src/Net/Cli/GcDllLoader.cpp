@@ -37,6 +37,21 @@ bool SameBytes(const char16_t* path, const void* data, uint32_t bytes) {
 
 }  // namespace
 
+bool GcWriteWhenDifferent(const char16_t* path, const void* data, uint32_t bytes, bool* written) {
+    *written = false;
+    if (SameBytes(path, data, bytes))
+        return true;
+    // Ordered writes go to a temporary name and are renamed over the old file.
+    uint32_t error = 0;
+    HFile out = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_ORDERED, &error);
+    if (!out)
+        return false;
+    FileWrite(out, data, bytes);
+    HandleClose(out);
+    *written = true;
+    return true;
+}
+
 bool GcWriteNotices() {
     uint32_t error = 0;
     HFile notices = FileOpenArchiveId(nullptr, GC_NOTICES_FILE_ID, 0, FILE_OPEN_READ, &error);
@@ -48,13 +63,8 @@ bool GcWriteNotices() {
         char16_t path[MAX_PATH];
         PathGetProgramDirectory(path, MAX_PATH);
         StrAppend(path, GC_NOTICES_FILE_NAME, MAX_PATH);
-        if (!SameBytes(path, data, bytes)) {
-            // Written to a temporary name and renamed over the old file (ordered writes).
-            if (HFile out = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_ORDERED, &error)) {
-                FileWrite(out, data, bytes);
-                HandleClose(out);
-            }
-        }
+        bool written;
+        GcWriteWhenDifferent(path, data, bytes, &written);
         FileUnlock(notices, data);
     }
     HandleClose(notices);

@@ -87,7 +87,12 @@ void GcApiCredWrite(const char16_t* userName, const char16_t* password);
 void GcApiCredDelete();
 
 // Component libraries. Each returns false only when start-up must stop (never here).
+// Writes the notices file next to the program unless it already holds the same bytes.
 bool GcWriteNotices();
+// Replaces the file at path with bytes (temporary name, then rename) unless it already
+// holds exactly them (the write lands in the background); false when it cannot be
+// opened for writing; *written when a write was issued.
+bool GcWriteWhenDifferent(const char16_t* path, const void* data, uint32_t bytes, bool* written);
 bool GcLoadGlesLibraries(uint32_t* error = nullptr);
 void GcUnloadGlesLibraries();
 bool GcLoadOpenAl(uint32_t* error = nullptr);

@@ -21,7 +21,8 @@
 // Connections are told apart by their opening bytes (IoSocketMatchProtocol), so other
 // services share the port: one that opens with the message peer's header
 // (tools/MsgPeer) talks to the test message peer, in the mode --msg-mode names (echo,
-// split, refuse, garbage, unknown).
+// split, refuse, garbage, unknown), or with --auth SCRIPT to the authentication service
+// (KsAuthServer.h).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -47,6 +48,7 @@
 #include "Base/Rtl/Crc.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/FileCli/FcWire.h"
+#include "KsAuthServer.h"
 #include "KsHostile.h"
 
 namespace {
@@ -94,6 +96,7 @@ struct Conn {
     HostileConn hostile;
     bool identified = false;
     std::unique_ptr<CMsgPeer> peer;
+    std::unique_ptr<CAuthConn> auth;
     std::deque<std::pair<int64_t, std::vector<uint8_t>>> later;  // peer pieces held back
 };
 
@@ -216,7 +219,10 @@ bool Identify(Conn& c) {
         IoSocketMatchProtocol(c.in.data(), static_cast<uint32_t>(c.in.size()), &used, &protocol, &type, &value);
     if (proc == MsgProtocol) {
         c.in.erase(c.in.begin(), c.in.begin() + MSGPEER_CONNECT_BYTES);
-        c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
+        if (AuthServerEnabled())
+            c.auth = std::make_unique<CAuthConn>();
+        else
+            c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
     } else if (proc != FileProtocol) {
         return false;
     }
@@ -249,6 +255,11 @@ bool Take(Conn& c) {
     }
     if (c.peer)
         return TakePeer(c);
+    if (c.auth) {
+        const bool ok = c.auth->Take(c.in.data(), c.in.size(), NowMs());
+        c.in.clear();
+        return ok;
+    }
     if (!c.opened) {
         if (c.in.size() < FC_CONNECT_DATA_BYTES)
             return true;
@@ -380,6 +391,10 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.log = fopen(next(), "w");
         else if (const int used = HostileParse(argc, argv, i))
             i += used - 1;
+        else if (a == "--auth") {
+            if (!AuthServerLoad(next(), g_opt.log))
+                return false;
+        }
         else if (a == "--msg-mode") {
             if (!MsgPeerModeFromName(next(), &g_opt.msgMode))
                 return false;
@@ -449,6 +464,8 @@ int main(int argc, char** argv) {
                     c.in.insert(c.in.end(), buf, buf + n);
             }
             alive = alive && Take(c);
+            if (alive && c.auth)
+                alive = c.auth->Poll(NowMs(), &c.out);
             if (alive && c.opened && !c.greeted && !g_opt.greetingHold && NowMs() >= c.greetAt)
                 Greet(c);
             if (alive && c.opened && !c.greeted && g_opt.greetingHold && g_release)

@@ -125,6 +125,12 @@ void CopyName(char16_t* dst, const char16_t* src, uint32_t chars) {
     StrCopy(dst, src ? src : u"", chars);
 }
 
+// Requests wait in the flush queue for at most its delay: each update sends what is due.
+void GcApiOnUpdate(const EvtMsgHdr*, const void*) {
+    if (A().queue && MsgQueueGetTimeout(A().queue) <= 0)
+        MsgQueueFlush(A().queue);
+}
+
 void Post(uint32_t msgId, const void* data, uint32_t bytes) {
     GcApiPostEvent(msgId, data, bytes);
 }
@@ -541,6 +547,23 @@ void GcApiLogout() {
 
 void GcApiPoll() {}
 
+void GcApiRedactEvent(uint32_t id, void* data, uint32_t bytes) {
+    // Event 36 records: {target, msgId, bytes} and the data.
+    constexpr uint32_t HEAD = 12;
+    constexpr uint32_t SEED_AT = offsetof(GcConnectRecord, seed);
+    constexpr uint32_t PASSWORD_AT = 4 + 64 * 2;  // code, user name
+    constexpr uint32_t PASSWORD_BYTES = 101 * 2;
+    if (id != EVENT_MESSAGE || bytes < HEAD)
+        return;
+    auto* p = static_cast<uint8_t*>(data);
+    uint32_t msgId;
+    memcpy(&msgId, p + 4, 4);
+    if (msgId == GC_EVENT_CONNECTED && bytes >= HEAD + sizeof(GcConnectRecord))
+        memset(p + HEAD + SEED_AT, 0, sizeof(GcConnectRecord::seed));
+    else if (msgId == GC_EVENT_SAVED_CREDENTIALS && bytes >= HEAD + PASSWORD_AT + PASSWORD_BYTES)
+        memset(p + HEAD + PASSWORD_AT, 0, PASSWORD_BYTES);
+}
+
 // ---- Start-up and shutdown --------------------------------------------------------------
 
 bool GcApiInitialize(uint32_t serverPort) {
@@ -568,6 +591,7 @@ bool GcApiInitialize(uint32_t serverPort) {
     GcGameCmdRegister();
     GcConnInitialize(serverPort);
     GcSrvRegister();
+    EvtRegisterHandler(EVENT_UPDATE, GcApiOnUpdate, 0);
     if (const char16_t* authSrv = ParamGetString(PARAM_STRING_AUTHSRV); authSrv[0])
         GcApiSetAuthServer(authSrv);
     const NetAddress cached = GcAuthCmdLoadServerAddress();
@@ -581,6 +605,7 @@ void GcApiShutdown() {
         delete a.pending.front();
     if (a.queue)
         MsgQueueFlush(a.queue);
+    EvtUnregisterHandler(EVENT_UPDATE, GcApiOnUpdate);
     GcSrvCloseAll();
     GcConnCloseAll();
     GcSrvDestroyAll();

@@ -54,6 +54,7 @@ enum : uint32_t {
     GC_EVENT_SHOP_PROMOTION_BITS = 193,
     GC_EVENT_CHARACTER_PAID_RENAME = 203,
     GC_EVENT_SECOND_FACTOR = 205,
+    GC_EVENT_SAVED_CREDENTIALS = 210,
 };
 
 // Transaction errors besides the servers' own codes.
@@ -295,6 +296,9 @@ void GcApiPostLoginState();
 void GcApiSetFlushDelay(uint32_t ms);
 void GcApiLogout();
 void GcApiPoll();
+// The event log's redaction of Gc events (EvtRedactProc): blanks event 5's seed and
+// event 210's password; the start-up's one redaction procedure passes event 36 on here.
+void GcApiRedactEvent(uint32_t id, void* data, uint32_t bytes);
 
 // ---- Requests (each posts its event when it finishes) ------------------------------
 

@@ -19,13 +19,31 @@ inline const CTestCa& TestPortalCa() {
     return ca;
 }
 
+// Replaces the [Web] section of the home's deployment settings (other sections stay) with
+// the run's authority as the portal's and the lines given.
+inline void TestPortalSettings(const CTempHome& home, const std::string& lines = {}) {
+    TestPortalCa().Write(home.Sys("tmp/ca.pem"));
+    std::filesystem::create_directories(home.Sys("config/Kesterun"));
+    const std::string file = home.Sys("config/Kesterun/Settings.ini");
+    std::string kept;
+    {
+        std::ifstream in(file);
+        bool web = false;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] == '[')
+                web = line == "[Web]";
+            if (!web)
+                kept += line + "\n";
+        }
+    }
+    std::ofstream(file) << kept << "[Web]\nPortalCaFile=" << home.Sys("tmp/ca.pem") << "\n" << lines;
+    SettingsReload();
+}
+
 // Makes the home's deployment settings trust the run's authority (before the web session
 // opens, which reads them once).
 inline void TestPortalTrust(const CTempHome& home) {
-    TestPortalCa().Write(home.Sys("tmp/ca.pem"));
-    std::filesystem::create_directories(home.Sys("config/Kesterun"));
-    std::ofstream(home.Sys("config/Kesterun/Settings.ini")) << "[Web]\nPortalCaFile=" << home.Sys("tmp/ca.pem") << "\n";
-    SettingsReload();
+    TestPortalSettings(home);
 }
 
 // Accounts every portal test may use (the test portal's accounts file).
@@ -53,11 +71,7 @@ public:
         std::ofstream(accounts) << TEST_PORTAL_ACCOUNTS;
         args.insert(args.begin(), {"--cert", cert, "--key", key, "--accounts", accounts});
         m_server = std::make_unique<CServer>(KS_WEB_PORTAL, m_log, args);
-        TestPortalCa().Write(home.Sys("tmp/ca.pem"));
-        std::filesystem::create_directories(home.Sys("config/Kesterun"));
-        std::ofstream(home.Sys("config/Kesterun/Settings.ini"))
-            << "[Web]\nPortal=localhost:" << Port() << "\nPortalCaFile=" << home.Sys("tmp/ca.pem") << "\n";
-        SettingsReload();
+        TestPortalSettings(home, "Portal=localhost:" + std::to_string(Port()) + "\n");
     }
     uint16_t Port() const { return static_cast<uint16_t>(m_server->Port()); }
     uint16_t HttpPort() const { return static_cast<uint16_t>(m_server->HttpPort()); }

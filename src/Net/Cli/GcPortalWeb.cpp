@@ -409,6 +409,7 @@ void SendLogin(LoginContext* login) {
                              static_cast<uint32_t>(secretPart.Bytes()), reinterpret_cast<char*>(secretPart.Data()));
                 secret = reinterpret_cast<const char*>(secretPart.Data());
                 secretBytes = strlen(secret);
+                SecretWipe(token.data(), token.size());
                 secretHead = "\t<Provider>Ad</Provider>\n\t<KeyData>";
                 secretTail = "</KeyData>\n";
                 windows = true;
@@ -504,6 +505,10 @@ void LoginStep(uint32_t kind, const GcWebReply* reply, uint32_t tag, LoginContex
         head += "</Session>\n\t<KeyData>";
         const char* tokenText = reinterpret_cast<const char*>(token.Data());
         CSecretBuf body = SecretText(head, tokenText, strlen(tokenText), "</KeyData>\n</Request>\n");
+        // The head holds the session; the tokens are the system account's proofs.
+        SecretWipe(head.data(), head.size());
+        SecretWipe(input.data(), input.size());
+        SecretWipe(output.data(), output.size());
         COsCritSectLock lock(Lock());
         if (tag != s_activeRequest) {
             delete login;

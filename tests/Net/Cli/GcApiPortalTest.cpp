@@ -41,13 +41,19 @@ protected:
         StorefrontSetOps(nullptr);
         OsCredSetStore(nullptr);
     }
-    // Starts the authentication service, the portal (args: its faults) and the layer.
-    void Begin(std::vector<std::string> args = {}) {
-        const CServer& server = Serve(kAccount);
-        const std::string at = "127.0.0.1:" + std::to_string(server.Port());
-        ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+    // Starts the portal (args: its faults), the authentication service when the test
+    // signs in to the end, and the layer. Without the service no connection is opened:
+    // the server names find nothing.
+    void Begin(std::vector<std::string> args = {}, bool withAuth = true) {
+        uint32_t port = 0;
+        if (withAuth) {
+            const CServer& server = Serve(kAccount);
+            port = server.Port();
+            const std::string at = "127.0.0.1:" + std::to_string(port);
+            ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+        }
         m_portal = std::make_unique<CTestPortal>(home_, std::move(args));
-        Initialize(server.Port());
+        Initialize(port);
     }
     // Passes until the portal has had count requests.
     bool Requests(size_t count) {
@@ -93,7 +99,7 @@ TEST_F(GcApiPortalTest, PortalFailuresReachTheInterfaceAsSignInResults) {
     for (const Case& c : cases) {
         Reset();
         GcPortalWebClose();
-        Begin(c.args);
+        Begin(c.args, false);
         Run([&] { NetGameClientPortalLogin(c.login, c.password, u"Hero"); });
         ASSERT_TRUE(Arrived(GC_EVENT_SIGN_IN)) << c.result;
         GcSignInRecord r = Events(GC_EVENT_SIGN_IN)[0].As<GcSignInRecord>();
@@ -130,7 +136,7 @@ TEST_F(GcApiPortalTest, ASignInWithoutCredentialsAsksForATokenOnly) {
 }
 
 TEST_F(GcApiPortalTest, CancellingTheSignInEndsTheTokenStepAtOnce) {
-    Begin({"--hold", "/my_account/token.xml"});
+    Begin({"--hold", "/my_account/token.xml"}, false);
     Run([] { NetGameClientPortalLogin(u"ann@example.com", u"s3cret", nullptr); });
     ASSERT_TRUE(Requests(4));
     Run([] { NetGameClientCancel(GC_KIND_SIGN_IN); });
@@ -146,7 +152,7 @@ TEST_F(GcApiPortalTest, CancellingTheSignInEndsTheTokenStepAtOnce) {
 TEST_F(GcApiPortalTest, SavedCredentialsRoundTripThroughTheStore) {
     FakeCredStoreReset();
     OsCredSetStore(FakeCredStore());
-    Begin();
+    Begin({}, false);
     Run([] { GcApiCredRead(); });
     Run([] { GcApiCredWrite(u"ann@example.com", u"s3cret"); });
     Run([] { GcApiCredRead(); });
@@ -169,7 +175,7 @@ TEST_F(GcApiPortalTest, SavedCredentialsRoundTripThroughTheStore) {
 TEST_F(GcApiPortalTest, TicketsAndTheLinkPromptBecomeEvents) {
     FakeStorefrontReset();
     StorefrontSetOps(FakeStorefrontOps());
-    Begin();
+    Begin({}, false);
     FakeStorefront().nextTicket = 5;
     Run([] { GcPlatformRequestTicket(); });
     FakeStorefrontAnswerTicket(5, 1, {0x01, 0xAB});

@@ -26,7 +26,16 @@ constexpr uint32_t UNKNOWN_ID = 60;
 constexpr uint32_t LONG_STRING_CHARS = 300;
 constexpr uint32_t BIG_GROUP_ITEMS = 12;
 
-enum FaultKind { FAULT_ERROR, FAULT_DELAY, FAULT_SILENCE, FAULT_DISCONNECT, FAULT_UNKNOWN, FAULT_LONG, FAULT_GROUP };
+enum FaultKind {
+    FAULT_ERROR,
+    FAULT_DELAY,
+    FAULT_SILENCE,
+    FAULT_DISCONNECT,
+    FAULT_UNKNOWN,
+    FAULT_LONG,
+    FAULT_GROUP,
+    FAULT_WRONG_ID,
+};
 struct Fault {
     FaultKind kind;
     uint32_t value;
@@ -274,7 +283,7 @@ bool AuthServerLoad(const char* path, FILE* log) {
             static const std::map<std::string, FaultKind> kinds = {
                 {"error", FAULT_ERROR},     {"delay", FAULT_DELAY},     {"silence", FAULT_SILENCE},
                 {"disconnect", FAULT_DISCONNECT}, {"unknown", FAULT_UNKNOWN}, {"long-string", FAULT_LONG},
-                {"big-group", FAULT_GROUP}};
+                {"big-group", FAULT_GROUP}, {"wrong-id", FAULT_WRONG_ID}};
             auto it = kinds.find(kind);
             if (it == kinds.end())
                 return false;
@@ -366,7 +375,7 @@ void CAuthConn::Answer(uint32_t clientId, const std::vector<uint8_t>& record) {
 void CAuthConn::Handle(const uint8_t* record) {
     const Script& s = g_script;
     const uint32_t id = Get32(record);
-    const uint32_t tid = Get32(record + 4);
+    uint32_t tid = Get32(record + 4);
     if (g_log) {
         fprintf(g_log, "%u 0 %u %u\n", id, tid, Get32(record + 8));
         fflush(g_log);
@@ -390,6 +399,7 @@ void CAuthConn::Handle(const uint8_t* record) {
                 Answer(id, r.Get());
                 return;
             }
+            case FAULT_WRONG_ID: tid ^= 0x100; break;  // the answers name another request
             case FAULT_DELAY: break;
         }
     }

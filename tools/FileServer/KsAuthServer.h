@@ -19,7 +19,7 @@
 //   server A.B.C.D:PORT VALUE         the game server of answers 8 and 9
 //   item ID NAME                      a store item (message 35)
 //   fault MSG error CODE | delay MS | silence | disconnect | unknown | long-string | big-group
-//                                     what the answer to client message MSG becomes
+//             | wrong-id              what the answer to client message MSG becomes
 #pragma once
 
 #include <cstdint>

@@ -46,7 +46,7 @@ uint32_t NextTransId() {
     return a.idCounter;
 }
 
-void Init(GcTrans* t, uint32_t kind, uint32_t protocol) {
+void GcTransInit(GcTrans* t, uint32_t kind, uint32_t protocol) {
     t->m_kind = kind;
     t->m_protocol = protocol;
     t->m_transId = NextTransId();
@@ -56,7 +56,7 @@ void Init(GcTrans* t, uint32_t kind, uint32_t protocol) {
 template <class T>
 T* Create(uint32_t kind, uint32_t protocol = GC_PROTOCOL_AUTH) {
     T* t = new T;
-    Init(t, kind, protocol);
+    GcTransInit(t, kind, protocol);
     return t;
 }
 
@@ -75,7 +75,7 @@ void Finish(GcTrans* t) {
     delete t;
 }
 
-void Step(GcTrans* t) {
+void GcTransStep(GcTrans* t) {
     for (;;) {
         if (t->m_error || t->m_state == GC_TRANS_ANSWERED) {
             Finish(t);
@@ -241,7 +241,15 @@ public:
 
 class GcTransConnectGame : public GcTrans {
 public:
-    bool OnConnect() override { return GcGameCmdConnect(&m_rec.server); }
+    bool OnConnect() override {
+        if (GcGameCmdIsConnecting())
+            return false;
+        uint8_t block[GC_GAME_CONNECT_BYTES];
+        GcGameCmdMakeConnectBlock(m_rec.value1, m_rec.value2, m_rec.value3, m_rec.value4, m_rec.value5, block);
+        memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
+        GcGameCmdConnect(m_transId, &m_rec.server, GC_GAME_CONNECT_BYTES, block);
+        return true;
+    }
     void OnSendTrans() override {}
     void OnPostEvent() override {
         m_rec.result = m_error;
@@ -485,7 +493,7 @@ void GcTransPump() {
     a.pumping = true;
     while (!a.pending.empty()) {
         GcTrans* head = a.pending.front();
-        Step(head);
+        GcTransStep(head);
         if (!a.pending.empty() && a.pending.front() == head)
             break;
     }
@@ -653,7 +661,7 @@ void GcApiChangeAccountName(const char16_t* newName, const char16_t* password) {
 
 void GcApiResendEmail() {
     auto* t = new GcTransResultOnly(GC_EVENT_EMAIL_RESENT, GcAuthCmdSendAccountResendEmail, nullptr, false);
-    Init(t, GC_KIND_FLAG_AUTH | GC_KIND_RESEND_EMAIL, GC_PROTOCOL_AUTH);
+    GcTransInit(t, GC_KIND_FLAG_AUTH | GC_KIND_RESEND_EMAIL, GC_PROTOCOL_AUTH);
     GcTransPump();
 }
 
@@ -675,7 +683,10 @@ bool GcApiSetAuthData(uint32_t bytes, const void* data) {
     GcAccount& acct = GcAcct();
     if (acct.authDataState == -1)
         return false;
-    bytes = std::min(bytes, GC_AUTH_DATA_MAX_BYTES);
+    if (bytes > GC_AUTH_DATA_MAX_BYTES) {
+        LogMsg(LOG_TYPE_ERROR, u"GcApiSetAuthData: %u bytes refused (at most %u)", bytes, GC_AUTH_DATA_MAX_BYTES);
+        return false;
+    }
     const auto* p = static_cast<const uint8_t*>(data);
     std::vector<uint8_t> copy(p, p + bytes);
     if (acct.authDataState == 0 && copy == acct.authData)
@@ -754,7 +765,7 @@ void GcApiCreateCharacter(const char16_t* name, const uint8_t id[16], uint32_t s
 
 static void Rename(const char16_t* oldName, const char16_t* newName, bool paid) {
     auto* t = new GcTransRename(paid);
-    Init(t, GC_KIND_FLAG_AUTH | GC_KIND_RENAME_CHARACTER, GC_PROTOCOL_AUTH);
+    GcTransInit(t, GC_KIND_FLAG_AUTH | GC_KIND_RENAME_CHARACTER, GC_PROTOCOL_AUTH);
     CopyName(t->m_rec.oldName, oldName, GC_CHAR_NAME_CHARS);
     CopyName(t->m_rec.newName, newName, GC_CHAR_NAME_CHARS);
     GcTransPump();
@@ -795,7 +806,7 @@ void GcApiFriendLookup(const uint8_t friendId[16], const char16_t* name) {
 void GcApiShopInit() {
     auto* t = new GcTransResultOnly(GC_EVENT_SHOP_INIT, GcAuthCmdSendShopInit, "Gc::GcTransShopInit::OnPostEvent",
                                     false);
-    Init(t, GC_KIND_FLAG_AUTH | GC_KIND_SHOP_INIT, GC_PROTOCOL_AUTH);
+    GcTransInit(t, GC_KIND_FLAG_AUTH | GC_KIND_SHOP_INIT, GC_PROTOCOL_AUTH);
     GcTransPump();
 }
 
@@ -820,7 +831,7 @@ void NetGameClientShopEnd() {
     LogMsg(LOG_TYPE_DEBUG, u"%S", "NetGameClientShopEnd");
     auto* t =
         new GcTransResultOnly(GC_EVENT_SHOP_END, GcAuthCmdSendShopEnd, "Gc::GcTransShopEnd::OnPostEvent", true);
-    Init(t, GC_KIND_FLAG_AUTH | GC_KIND_SHOP_END, GC_PROTOCOL_AUTH);
+    GcTransInit(t, GC_KIND_FLAG_AUTH | GC_KIND_SHOP_END, GC_PROTOCOL_AUTH);
     GcTransPump();
 }
 

@@ -309,7 +309,8 @@ void GcApiChangeAccountName(const char16_t* newName, const char16_t* password);
 void GcApiResendEmail();
 void GcApiResetPassword(const char16_t* accountName);
 void GcApiChangePassword(const char16_t* oldPassword, const char16_t* newPassword);
-// False while the account data is unknown; true without a request when it is unchanged.
+// False while the account data is unknown or for more than 2048 bytes; true without a
+// request when it is unchanged.
 bool GcApiSetAuthData(uint32_t bytes, const void* data);
 void GcApiDeleteCharacter(const char16_t* name);
 void GcApiRequestDistrictCounts(uint32_t value1, uint32_t value2, uint32_t value3);

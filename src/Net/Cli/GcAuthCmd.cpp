@@ -153,7 +153,7 @@ void Lose(Session* s, bool announce) {
     }
 }
 
-bool OnKeyAgreed(void* param, uint32_t code) {
+bool GcAuthCmdOnKeyAgreed(void* param, uint32_t code) {
     if (code)
         return false;
     auto* s = static_cast<Session*>(param);
@@ -402,7 +402,8 @@ bool RecvSignIn(const void* record, void* param) {
     uint32_t bytes;
     const uint8_t* features = r.Var(200, &bytes);
     signIn->m_features.resize(bytes / 4);
-    memcpy(signIn->m_features.data(), features, bytes / 4 * 4);
+    if (bytes >= 4)  // an account without features sends an empty array (no data to copy)
+        memcpy(signIn->m_features.data(), features, bytes / 4 * 4);
     rec.loginValueB = r.Word();
     rec.loginValueC = r.Word();
     return true;
@@ -717,7 +718,7 @@ int GcAuthCmdOnSocket(uint32_t code, NtSockConn* socket, uint32_t bytes, const v
             memcpy(&connect, data, sizeof(connect));
             uint32_t keyBytes = 0;
             const uint8_t* keyBlock = MsgGetKeyBlock(&keyBytes);
-            MsgConnection* mc = MsgConnCreate(socket, GC_AUTH_CHANNEL, OnKeyAgreed, keyBytes, keyBlock,
+            MsgConnection* mc = MsgConnCreate(socket, GC_AUTH_CHANNEL, GcAuthCmdOnKeyAgreed, keyBytes, keyBlock,
                                               sizeof(connect.seed), connect.seed);
             SecretWipe(connect.seed, sizeof(connect.seed));
             if (!mc)

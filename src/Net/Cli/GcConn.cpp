@@ -24,6 +24,7 @@ struct GcConnRecord {
     uint32_t dnsIndex = 0;
     uint32_t connectCancelId = 0;
     NtSockConn* socket = nullptr;
+    bool connectPosted = false;  // event 5 holds a reference until it is taken
     uint32_t retriesLeft = 0;
     NetAddress address{};
     std::vector<uint8_t> connectData;
@@ -60,7 +61,7 @@ State& S() {
 
 int GcConnSocketNotify(NtSockConn* socket, uint32_t code, void* notify, void** userWord);
 
-GcConnRecord* CreateRecord(uint32_t protocol) {
+GcConnRecord* GcConnCreateRecord(uint32_t protocol) {
     State& s = S();
     COsCritSectLock lock(&s.lock);
     uint32_t id;
@@ -109,11 +110,11 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 // With the lock held.
-void ConnectAuth() {
+void GcConnConnectAuth() {
     State& s = S();
     if (s.pendingAuth || s.authList.empty())
         return;
-    GcConnRecord* record = CreateRecord(GC_PROTOCOL_AUTH);
+    GcConnRecord* record = GcConnCreateRecord(GC_PROTOCOL_AUTH);
     s.pendingAuth = record;
     record->dnsIndex = s.dnsIndex;
     record->retriesLeft = AUTH_RETRIES;
@@ -153,7 +154,7 @@ void GcConnOnLookup(void* param, const char16_t*, uint32_t count, const NetAddre
         s.lookupBusy &= ~(1u << dnsIndex);
         if (dnsIndex == s.dnsIndex && s.context) {
             s.authList.assign(addresses, addresses + count);
-            ConnectAuth();
+            GcConnConnectAuth();
             EvtPost(s.context, 0, GC_EVENT_LOOKUP, nullptr, 0);
         }
     }
@@ -203,6 +204,7 @@ int GcConnSocketNotify(NtSockConn* socket, uint32_t code, void* notify, void** u
             if (!posted)
                 return 0;
             record->refCount.fetch_add(1);
+            record->connectPosted = true;
             return 1;
         }
         case IO_SOCK_NOTIFY_DISCONNECTED: {
@@ -261,7 +263,7 @@ bool GcConnLookupAuth(uint32_t dnsIndex, const NetAddress* cachedAddress) {
     if (!s.authOverride)
         s.authPreferred = cachedAddress ? *cachedAddress : NetAddress{};
     if (!s.authList.empty()) {
-        ConnectAuth();
+        GcConnConnectAuth();
     } else if (s.dnsIndex < 32 && !(s.lookupBusy & (1u << s.dnsIndex)) && s.context) {
         char16_t name[DNS_NAME_CHARS];
         if (DnsNameBuild(0, u"Auth", 1, AUTH_PROGRAM_ID, DNS_NAME_CHARS, name,
@@ -292,7 +294,7 @@ void GcConnOpen(uint32_t protocol, const NetAddress* address, const void* connec
     if (EvtIsPlayback())
         return;
     State& s = S();
-    GcConnRecord* record = CreateRecord(protocol);
+    GcConnRecord* record = GcConnCreateRecord(protocol);
     COsCritSectLock lock(&s.lock);
     record->dnsIndex = 1;
     record->retriesLeft = OPEN_RETRIES;
@@ -333,6 +335,18 @@ void GcConnCloseAll() {
 void GcConnDestroy() {
     State& s = S();
     ASSERTMSG(!s.context, "!s_context");
+    {
+        // Connect events still queued are never taken now: their references go here.
+        COsCritSectLock lock(&s.lock);
+        for (GcConnRecord* r = s.hash.Head(); r;) {
+            GcConnRecord* next = s.hash.Next(r);
+            if (r->connectPosted) {
+                r->connectPosted = false;
+                ReleaseLocked(r);
+            }
+            r = next;
+        }
+    }
     while (s.liveOps.load())
         IoSleep(10);
     COsCritSectLock lock(&s.lock);
@@ -349,11 +363,16 @@ void GcConnRelease(GcConnRecord* record) {
     ReleaseLocked(record);
 }
 
-GcConnRecord* GcConnFind(uint32_t connId, NtSockConn** socket) {
+GcConnRecord* GcConnTakeConnected(uint32_t connId, NtSockConn** socket) {
     State& s = S();
     COsCritSectLock lock(&s.lock);
     GcConnRecord* record = s.hash.FindDword(connId);
-    *socket = record ? record->socket : nullptr;
+    if (!record || !record->connectPosted) {
+        *socket = nullptr;
+        return nullptr;
+    }
+    record->connectPosted = false;
+    *socket = record->socket;
     return record;
 }
 

@@ -67,12 +67,14 @@ void GcConnCloseProtocol(uint32_t protocol);
 int GcConnGetError();
 // Cancels every connect and lookup and disconnects every record; posts nothing after.
 void GcConnCloseAll();
-// Waits until every record and lookup is gone (after GcConnCloseAll).
+// Takes back the references of connect events never handled, then waits until every
+// record and lookup is gone (after GcConnCloseAll).
 void GcConnDestroy();
 // Drops a reference; the last destroys the record.
 void GcConnRelease(GcConnRecord* record);
-// The record and socket of a live connection id (no reference added); null when none.
-GcConnRecord* GcConnFind(uint32_t connId, NtSockConn** socket);
+// Takes the reference that event 5 of connId holds, with its record and socket; null
+// when the event is no longer live (the layer closed, and GcConnDestroy took it back).
+GcConnRecord* GcConnTakeConnected(uint32_t connId, NtSockConn** socket);
 
 // Test hook: the id counter (the next id is counter + 1, never 0).
 void GcConnSetIdCounterForTest(uint32_t counter);

@@ -62,12 +62,21 @@ void GcSrvOnEvent(const EvtMsgHdr* hdr, const void* data) {
                 return;
             GcConnectRecord connect;
             memcpy(&connect, payload, sizeof(connect));
+            NtSockConn* socket = nullptr;
+            GcConnRecord* record = nullptr;
+            if (!EvtIsPlayback()) {
+                record = GcConnTakeConnected(connect.connId, &socket);
+                if (!record) {
+                    memset(connect.seed, 0, sizeof(connect.seed));
+                    break;  // the layer closed before the event was handled
+                }
+            }
             auto* conn = new GcSrvConn{};
             conn->connId = connect.connId;
             HashLinkInit(&conn->hashLink);
             conn->handler = HandlerOf(connect.protocol);
-            if (!EvtIsPlayback())
-                conn->record = GcConnFind(connect.connId, &conn->socket);
+            conn->record = record;
+            conn->socket = socket;
             Conns().Add(conn, HashKeyDword(conn->connId));
             if (!conn->handler(GC_SOCKET_CONNECTED, conn->socket, bytes, &connect, &conn->state) && conn->socket)
                 IoSocketDisconnect(conn->socket);

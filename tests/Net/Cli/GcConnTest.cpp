@@ -240,4 +240,26 @@ TEST_F(GcConnTest, ShutdownWithAHeldConnectDrains) {
     EXPECT_FALSE(Has(GC_EVENT_SESSION_VALUE));
 }
 
+TEST_F(GcConnTest, ShutdownWithAConnectEventStillQueuedDrains) {
+    const CServer& server = Serve(kScript);
+    const std::string at = At(server.Port());
+    ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+    Initialize(server.Port());
+    // The shutdown is queued first; the connect's event 5 arrives behind it.
+    bool shut = false;
+    Queue([&] {
+        GcApiShutdown();  // returns: the queued event's reference is taken back
+        shut = true;
+    });
+    ASSERT_TRUE(WaitFor([] {
+        return IoGetPerfCounter(IOPERF_SOCK_CONNECTS_PENDING) == 0 && IoGetPerfCounter(IOPERF_SOCKETS_ALIVE) >= 1;
+    }));
+    initialized_ = false;
+    ASSERT_TRUE(Passes([&] { return shut; }));
+    for (int i = 0; i < 5; ++i)
+        Pass();
+    EXPECT_TRUE(Has(GC_EVENT_CONNECTED));
+    EXPECT_FALSE(Has(GC_EVENT_SESSION_VALUE));
+}
+
 }  // namespace

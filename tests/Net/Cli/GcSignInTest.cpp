@@ -254,6 +254,32 @@ TEST_F(GcSignInTest, StoreAndDistrictAnswersFillTheirRecords) {
     EXPECT_EQ(counts.request[2], 3u);
 }
 
+TEST_F(GcSignInTest, AnswersForRequestsNotWaitingAreIgnoredButDistrictCountsAndGamesGoByKind) {
+    std::vector<std::string> script = kAccount;
+    for (const char* id : {"23", "11", "41"})
+        script.push_back(std::string("fault ") + id + " wrong-id");
+    Begin(script);
+    Run([] { GcTestSignIn(u"Alpha"); });
+    ASSERT_TRUE(SignedIn());
+    Run([] { GcApiResendEmail(); });
+    ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_RESEND_EMAIL) == 1; }));
+    for (int i = 0; i < 20; ++i)
+        Pass();
+    EXPECT_FALSE(Has(GC_EVENT_EMAIL_RESENT));  // still waiting
+    Run([] {
+        NetGameClientCancel(GC_KIND_RESEND_EMAIL);
+        GcApiRequestDistrictCounts(1, 2, 3);
+        GcApiRequestGameDefault();
+    });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_DISTRICT_COUNTS) && Has(GC_EVENT_GAME_REQUEST); }));
+    EXPECT_EQ(Events(GC_EVENT_EMAIL_RESENT)[0].As<uint32_t>(), GC_ERROR_CANCELLED);
+    EXPECT_EQ(Events(GC_EVENT_DISTRICT_COUNTS)[0].As<GcDistrictCountsRecord>().total, 12u);
+    const auto game = Events(GC_EVENT_GAME_REQUEST)[0].As<GcRequestGameRecord>();
+    EXPECT_EQ(game.result, 0u);
+    EXPECT_EQ(game.value1, 11u);
+    EXPECT_EQ(game.value4, 33u);
+}
+
 TEST_F(GcSignInTest, BadServerInputEndsTheSessionAndTheWaiter) {
     for (const char* fault : {"unknown", "long-string", "big-group"}) {
         SCOPED_TRACE(fault);

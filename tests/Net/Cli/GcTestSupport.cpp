@@ -132,6 +132,12 @@ void GcTest::Run(const std::function<void()>& fn) {
     ASSERT_TRUE(Passes([&] { return ran; }));
 }
 
+void GcTest::Queue(const std::function<void()>& fn) {
+    g_run = fn;
+    ASSERT_TRUE(g_context);
+    EvtPost(g_context, 0, RUN_MSG, nullptr, 0);
+}
+
 void GcTest::Pass() {
     g_now += PASS_MS;
     EvtSchedulerIdle(g_now, 1);

@@ -40,6 +40,8 @@ protected:
     void Start(const std::function<void()>& start, const char16_t* recordFile = nullptr);
     // Runs fn inside a pass of the context.
     void Run(const std::function<void()>& fn);
+    // Queues fn to run in the next pass, behind the events queued so far.
+    void Queue(const std::function<void()>& fn);
     // One pass of the context and the timers.
     void Pass();
     // Moves the tick clock (and so the context clock at the next pass) by ms.

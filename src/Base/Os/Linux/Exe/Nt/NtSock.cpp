@@ -73,6 +73,7 @@ struct NtSockConn {
     // What the workers serve on an edge, under the socket's lock.
     bool readPending;
     bool readReady;  // an edge came with no read under way, or the last read filled the buffer
+    bool peerClosed;  // the peer's end came with an edge: no further edge will announce it
     NtOp* writeOp;           // the write in flight
     NtConnectOp* connectOp;  // the connect under way
     uint8_t buffer[NT_SOCK_BUFFER_BYTES];
@@ -321,8 +322,9 @@ void TryReadLocked(NtSockConn* sock) {
             sock->readReady = false;
             return;
         }
-        // Less than the room: the socket is empty now, and what comes later is a new edge.
-        if (n > 0 && static_cast<uint32_t>(n) < room)
+        // Less than the room: the socket is empty now, and what comes later is a new edge;
+        // unless the peer's end came with the data, which no later edge will tell again.
+        if (n > 0 && static_cast<uint32_t>(n) < room && !sock->peerClosed)
             sock->readReady = false;
         sock->readPending = false;
         NtPortComplete(&sock->conn, &sock->opRead, n > 0 ? static_cast<uint32_t>(n) : 0);
@@ -421,6 +423,8 @@ void OnPollEventLocked(NtSockConn* sock, uint32_t events) {
         return;
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
         sock->readReady = true;
+        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            sock->peerClosed = true;
         if (sock->readPending)
             TryReadLocked(sock);
     }

@@ -3,6 +3,7 @@
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspFftVec.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -118,14 +119,19 @@ SoundResult SoundDspGetSpectrum(SoundDspUnit* unit, float* values, int32_t count
     SoundResult result = SoundDspEnableHistory(unit, SOUND_DSP_HISTORY_FRAMES);
     if (result != SOUND_OK)
         return result;
-    float* history = nullptr;
-    uint32_t position = 0, length = 0;
-    SoundDspGetHistory(unit, &history, &position, &length);
-    if (!history || length < static_cast<uint32_t>(n))
-        return SOUND_ERR_INVALID_PARAM;
     auto* work = static_cast<float*>(SOUND_ALLOC(static_cast<uint32_t>(sizeof(float) * 2 * n)));
     if (!work)
         return SOUND_ERR_MEMORY;
+    // The mixer writes the history under the graph lock on its own thread, and a close
+    // frees it there: read it under the same lock.
+    CSoundCritLock lock(unit->m_system->m_dspGraphCrit);
+    float* history = nullptr;
+    uint32_t position = 0, length = 0;
+    SoundDspGetHistory(unit, &history, &position, &length);
+    if (!history || length < static_cast<uint32_t>(n)) {
+        SOUND_FREE(work);
+        return SOUND_ERR_INVALID_PARAM;
+    }
     uint32_t start = (position + length - static_cast<uint32_t>(n)) % length;
     SoundDspSpectrum(history, start, length, values, n, channelOffset, channels, window, work);
     SOUND_FREE(work);
@@ -139,6 +145,7 @@ SoundResult SoundDspGetWaveData(SoundDspUnit* unit, float* values, int32_t count
     SoundResult result = SoundDspEnableHistory(unit, SOUND_DSP_HISTORY_FRAMES);
     if (result != SOUND_OK)
         return result;
+    CSoundCritLock lock(unit->m_system->m_dspGraphCrit);
     float* history = nullptr;
     uint32_t position = 0, length = 0;
     SoundDspGetHistory(unit, &history, &position, &length);

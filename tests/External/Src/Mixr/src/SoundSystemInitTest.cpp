@@ -283,6 +283,28 @@ TEST_F(SoundSystemInitTest, ClosingBesideTheMixerFreesHistoriesOutOfItsReach) {
     }
 }
 
+// The analysis readers take the history the mixer thread is writing: they read it under
+// the graph lock (the thread sanitizer job reports any read outside it).
+TEST_F(SoundSystemInitTest, WaveDataAndSpectrumAreReadBesideTheMixer) {
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(m_system));
+    ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 8, SOUND_INIT_NO_STREAM_THREAD));
+    SoundDspUnit* head = m_system->m_masterChannelGroup->dspHead;
+    std::vector<float> wave(1024), spectrum(512);
+    for (int i = 0; i < 200; ++i) {
+        s_tickMs += 5;
+        ASSERT_EQ(SOUND_OK, SoundDspGetWaveData(head, wave.data(), 1024, 0, 2));
+        ASSERT_EQ(SOUND_OK, SoundDspGetSpectrum(head, spectrum.data(), 512, 0, 2, 0));
+        for (float v : wave)
+            ASSERT_EQ(0.0f, v);  // nothing plays: the history stays silent
+        for (float v : spectrum)
+            ASSERT_LE(v, 1.0f);
+    }
+    // A request the history cannot hold fails without touching the output.
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM,
+              SoundDspGetWaveData(head, wave.data(), SOUND_DSP_HISTORY_FRAMES + 1, 0, 2));
+    ASSERT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+}
+
 TEST_F(SoundSystemInitTest, UpdatesWakeAnEventDrivenMixerThread) {
     ASSERT_EQ(SOUND_OK, Init(SOUND_OUTPUT_NOSOUND, 4, SOUND_INIT_UPDATE_WAKES_MIXER | SOUND_INIT_NO_STREAM_THREAD));
     auto* polled = static_cast<SoundOutputPolled*>(m_system->m_output);

@@ -114,26 +114,17 @@ void Check(const Trie& trie) {
     BenchCheck(ours != Text(), "chat filter: nothing masked");
 }
 
-void OursFilter(benchmark::State& state) {
+// Times one filter over the text, restored before each pass.
+void RunFilter(benchmark::State& state, bool ours) {
     Trie trie;
     Check(trie);
     std::u16string text;
     for (auto _ : state) {
         text = Text();
-        ConstFilterChatTrie(&trie.trie, text.data(), LEVEL);
-        benchmark::DoNotOptimize(text.data());
-    }
-    state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * Text().size()),
-                                                   benchmark::Counter::kIsRate);
-}
-
-void NaiveScan(benchmark::State& state) {
-    Trie trie;
-    Check(trie);
-    std::u16string text;
-    for (auto _ : state) {
-        text = Text();
-        NaiveFilter(text.data(), LEVEL);
+        if (ours)
+            ConstFilterChatTrie(&trie.trie, text.data(), LEVEL);
+        else
+            NaiveFilter(text.data(), LEVEL);
         benchmark::DoNotOptimize(text.data());
     }
     state.counters["chars/s"] = benchmark::Counter(static_cast<double>(state.iterations() * Text().size()),
@@ -141,8 +132,8 @@ void NaiveScan(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ChatFilter/ours", OursFilter);
-    benchmark::RegisterBenchmark("ChatFilter/naive", NaiveScan);
+    benchmark::RegisterBenchmark("ChatFilter/ours", RunFilter, true);
+    benchmark::RegisterBenchmark("ChatFilter/naive", RunFilter, false);
     return true;
 }();
 

@@ -16,26 +16,30 @@ constexpr int Compare(const char16_t* a, const char16_t* b) {
     }
 }
 
+struct BuildItem {
+    uint32_t lo, hi, depth;
+    int32_t node;  // -1: the root
+};
+
 // Breadth first, so that every node's children lie side by side and the root's come first.
-constexpr uint32_t Build(const ConstFilterWord* words, uint32_t count, ConstFilterNode* nodes, uint32_t maxNodes,
-                         uint16_t* rootCount) {
-    std::vector<uint32_t> order(count);
-    for (uint32_t i = 0; i < count; ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [words](uint32_t a, uint32_t b) { return Compare(words[a].text, words[b].text) < 0; });
-    struct Item {
-        uint32_t lo, hi, depth;
-        int32_t node;  // -1: the root
-    };
-    std::vector<Item> queue;
-    queue.push_back({0, count, 0, -1});
+// The caller gives the scratch: order (count entries) and queue (maxNodes + 1 entries), so
+// the same code builds the built-in table at compile time and a caller's at run time.
+constexpr uint32_t Build(const ConstFilterWord* words, uint32_t count, uint32_t* order, BuildItem* queue,
+                         ConstFilterNode* nodes, uint32_t maxNodes, uint16_t* rootCount) {
+    // Insertion sort: word lists are short, and it needs nothing the compile-time
+    // evaluation of every compiler accepts.
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t j = i;
+        for (; j > 0 && Compare(words[order[j - 1]].text, words[i].text) > 0; --j)
+            order[j] = order[j - 1];
+        order[j] = i;
+    }
+    uint32_t queued = 0;
+    queue[queued++] = {0, count, 0, -1};
     uint32_t used = 0;
     *rootCount = 0;
-    if (maxNodes > 0xFFFF)
-        maxNodes = 0xFFFF;
-    for (size_t head = 0; head < queue.size(); ++head) {
-        const Item item = queue[head];
+    for (uint32_t head = 0; head < queued; ++head) {
+        const BuildItem item = queue[head];
         const uint32_t first = used;
         uint32_t i = item.lo;
         while (i < item.hi) {
@@ -56,7 +60,7 @@ constexpr uint32_t Build(const ConstFilterWord* words, uint32_t count, ConstFilt
                 for (uint32_t level = 0; level < FILTER_LEVELS; ++level)
                     node.action[level] = words[order[i]].action[level];
             nodes[used] = node;
-            queue.push_back({i, j, item.depth + 1, (int32_t)used});
+            queue[queued++] = {i, j, item.depth + 1, (int32_t)used};
             ++used;
             i = j;
         }
@@ -81,14 +85,19 @@ constexpr ConstFilterWord s_words[] = {
     {u"\u3061\u304f\u3057\u3087\u3046", {0, 1, 1}},
 };
 
+constexpr uint32_t BUILT_IN_WORDS = (uint32_t)std::size(s_words);
+constexpr uint32_t BUILT_IN_MAX_NODES = 256;
+
 struct BuiltIn {
-    std::array<ConstFilterNode, 256> nodes;
+    std::array<ConstFilterNode, BUILT_IN_MAX_NODES> nodes;
     uint32_t count;
     uint16_t rootCount;
 };
 constexpr BuiltIn BuildBuiltIn() {
     BuiltIn built{};
-    built.count = Build(s_words, (uint32_t)std::size(s_words), built.nodes.data(), (uint32_t)built.nodes.size(),
+    std::array<uint32_t, BUILT_IN_WORDS> order{};
+    std::array<BuildItem, BUILT_IN_MAX_NODES + 1> queue{};
+    built.count = Build(s_words, BUILT_IN_WORDS, order.data(), queue.data(), built.nodes.data(), BUILT_IN_MAX_NODES,
                         &built.rootCount);
     return built;
 }
@@ -167,7 +176,11 @@ using namespace IFilterChat;
 
 uint32_t ConstFilterBuildTrie(const ConstFilterWord* words, uint32_t count, ConstFilterNode* nodes,
                               uint32_t maxNodes, uint16_t* rootCount) {
-    return Build(words, count, nodes, maxNodes, rootCount);
+    if (maxNodes > 0xFFFF)
+        maxNodes = 0xFFFF;
+    std::vector<uint32_t> order(count);
+    std::vector<BuildItem> queue(maxNodes + 1);
+    return Build(words, count, order.data(), queue.data(), nodes, maxNodes, rootCount);
 }
 
 const ConstFilterTrie* ConstFilterGetTrie() {

@@ -44,6 +44,10 @@ void LangInit(uint32_t systemLanguage) {
 
 [[maybe_unused]] static const bool s_langInit = (LangInit(OsGetDefaultLanguage()), true);
 
+bool LangIsSelectable(uint32_t language) {
+    return language != LANGUAGE_CHINESE_SIMPLIFIED;
+}
+
 bool LangIsAlternateLanguage(uint32_t language) {
     return language <= LANGUAGE_SPANISH || language == LANGUAGE_CHINESE_SIMPLIFIED;
 }

@@ -22,6 +22,8 @@ enum : uint32_t {
     LANGUAGES = 18,
 };
 
+// True for the languages a player may choose as the interface language: all but 7.
+bool LangIsSelectable(uint32_t language);
 // True for the languages that may be the second language: 0..5 and 7.
 bool LangIsAlternateLanguage(uint32_t language);
 // language when it may be the second language, else the system's when that may be, else 0.

@@ -106,3 +106,12 @@ enum : uint32_t {
 
 inline constexpr uint32_t FRAME_UI_MSG = 0x10000000;
 inline constexpr uint32_t FRAME_UI_MSG_INTERFACE = 0x20000000;
+
+// UI messages of the client modules (FRAME_UI_MSG + n).
+enum : uint32_t {
+    // Preferences: {pref, value} records; the window message's record points at the stored window.
+    UI_MSG_PREF_ENUM_CHANGED = FRAME_UI_MSG + 0x13E,
+    UI_MSG_PREF_FLAG_CHANGED = FRAME_UI_MSG + 0x13F,
+    UI_MSG_PREF_VALUE_CHANGED = FRAME_UI_MSG + 0x140,
+    UI_MSG_PREF_WINDOW_CHANGED = FRAME_UI_MSG + 0x141,
+};

@@ -4,11 +4,23 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutputPlatform.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
+#include "External/Src/Mixr/src/SoundChannel.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "Support/TempFolder.h"
 #include "alfake/FakeOpenAL.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,6 +358,120 @@ TEST(SoundOutputOpenALSoft, ASystemInitialisesMixesAndClosesOnTheNullDevice) {
     EXPECT_EQ(SOUND_OK, SoundSystemClose(system, true));  // releases the output
     EXPECT_EQ(0, SoundOpenALModuleReferences());
     SoundSystemRelease(system);
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> WavSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        memcpy(&size, &bytes[at + 4], 4);
+        if (!memcmp(&bytes[at], "data", 4)) {
+            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
+            std::vector<int16_t> samples(size / 2);
+            memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A 1 s, 441 Hz mono tone at half scale played once on a fresh stereo system of the
+// given output; the system is returned running.
+SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone) {
+    SoundSystem* s = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&s));
+    s->m_outputRate = 44100;
+    s->m_outputFormat = SOUND_FORMAT_PCM16;
+    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(s, 1024, 8));
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(s, type));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(s, 4, SOUND_INIT_NO_STREAM_THREAD, extra));
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = 44100;
+    SoundSample* sample = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
+    *tone = static_cast<SoundSampleSoftware*>(sample);
+    auto* pcm = reinterpret_cast<int16_t*>((*tone)->m_data);
+    for (uint32_t f = 0; f < 44100; ++f)
+        pcm[f] = static_cast<int16_t>(std::lround(16384.0 * std::sin(f * 2.0 * 3.14159265358979 / 100.0)));
+    sample->m_system = s;
+    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+    sample->m_defaultFrequency = 44100.0f;
+    uint32_t handle = 0;
+    EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(s, -1, sample, false, &handle));
+    return s;
+}
+
+// Frames from the first to the last loud one, and the loudest sample.
+struct Heard {
+    size_t frames = 0;
+    int peak = 0;
+};
+Heard Listen(const std::vector<int16_t>& stereo) {
+    Heard h;
+    size_t first = stereo.size(), last = 0;
+    for (size_t i = 0; i < stereo.size(); ++i) {
+        const int v = std::abs(static_cast<int>(stereo[i]));
+        h.peak = std::max(h.peak, v);
+        if (v > 1000) {
+            first = std::min(first, i / 2);
+            last = i / 2;
+        }
+    }
+    h.frames = first <= last ? last - first + 1 : 0;
+    return h;
+}
+
+// The tone through OpenAL Soft's wave writer (a file in a temporary folder, configured
+// through a temporary configuration file) against the engine's own WAV writer.
+TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
+    CTempFolder temp;
+    const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav"),
+                      reference = temp.SysSub("engine.wav");
+    std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                           "dither = false\noutput-limiter = false\n[wave]\nfile = "
+                        << wave << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    SoundOpenALSetLibraryName(nullptr);
+
+    SoundSampleSoftware* tone = nullptr;
+    SoundSystem* engine = PlayTone(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(reference.c_str()), &tone);
+    for (int block = 0; block < 50; ++block)
+        SoundSystemUpdate(engine);
+    SoundSystemRelease(engine);
+    SOUND_DELETE(tone);
+    const Heard expected = Listen(WavSamples(reference));
+    ASSERT_GT(expected.peak, 1000);
+
+    SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone);
+    // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
+    // once this much is mixed the tone has been played.
+    while (s->m_mixClock.load() < 44100 + 12 * 1024)
+        std::this_thread::yield();
+    SoundSystemRelease(s);
+    SOUND_DELETE(tone);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    unsetenv("ALSOFT_CONF");
+    const Heard heard = Listen(WavSamples(wave));
+    // All of the tone is heard, at the engine's level. (A timer starved for longer than
+    // the ring lasts lets the source run dry, and the restarted source plays its old
+    // blocks again: on a loaded machine the tone may be heard longer, never shorter.)
+    EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
+    EXPECT_GE(heard.frames + 1024, expected.frames);
+    EXPECT_NEAR(expected.peak, heard.peak, expected.peak / 10);
+    std::ifstream in(wave, std::ios::binary);
+    char header[28] = {};
+    in.read(header, sizeof(header));
+    uint32_t rate = 0;
+    memcpy(&rate, header + 24, 4);
+    EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
+    EXPECT_EQ(44100u, rate);
 }
 
 }  // namespace

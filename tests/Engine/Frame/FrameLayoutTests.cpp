@@ -1,7 +1,7 @@
 // Anchored layout items, measuring with them, and margin placement.
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
-#include "Engine/Frame/FrTestFont.h"
+#include "fakes/TestFont.h"
 #include "Engine/Frame/FrText.h"
 
 #include "Engine/Event/EvtOs.h"

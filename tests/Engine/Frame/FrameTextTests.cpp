@@ -3,7 +3,7 @@
 #include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrNonclient.h"
-#include "Engine/Frame/FrTestFont.h"
+#include "fakes/TestFont.h"
 #include "Engine/Frame/FrText.h"
 
 #include "Base/Rtl/Exe/FileTestSupport.h"

@@ -1,5 +1,6 @@
-// A font of known advances for the frame text tests: every character is 10 units wide at
-// any height, and every call is recorded.
+// A font of known advances for the frame and control tests: every character is 10 units
+// wide at any height, and every call is recorded (each built model with its object, so a
+// test can tell which text a layer's model shows).
 #pragma once
 
 #include "Engine/Frame/FrFont.h"
@@ -14,6 +15,7 @@ struct TestFontModel {
     FrameRect rect;
     uint32_t color;
     uint32_t effects;
+    const void* object;  // HandleGetObject of the model built
 };
 
 struct TestFontLog {
@@ -31,3 +33,5 @@ TestFontLog& TestFontGetLog();
 void TestFontReset();
 // Fonts and models still open.
 int TestFontLiveObjects();
+// The record of the text model behind a handle; null when the model is no text of this font.
+const TestFontModel* TestFontFindModel(HGrModel model);

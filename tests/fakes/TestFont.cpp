@@ -1,4 +1,6 @@
-#include "Engine/Frame/FrTestFont.h"
+#include "fakes/TestFont.h"
+
+#include "Engine/Gr/GrBuild.h"
 
 namespace {
 
@@ -11,10 +13,9 @@ struct CTestFont : CRefObject {
     ~CTestFont() override { --g_live; }
 };
 
-struct CTestModel : CRefObject {
-    CTestModel() { ++g_live; }
-    ~CTestModel() override { --g_live; }
-};
+// The text models are real renderer quads over the line, so frames can hold and draw them;
+// the font keeps one reference on each to tell which are still in use.
+std::vector<CRefObject*> g_models;
 
 CTestFont* FontOf(HGrFont font) {
     return static_cast<CTestFont*>(HandleGetObject(font, 0));
@@ -59,8 +60,15 @@ uint32_t Measure(HGrFont font, const char16_t* text, uint32_t length, float maxW
 HGrModel Build(HGrFont font, const char16_t* text, uint32_t count, float height, Coord2f origin,
                const FrameRect& rect, uint32_t color, uint32_t effects) {
     FontOf(font);
-    g_log.models.push_back(TestFontModel{std::u16string(text, count), height, origin, rect, color, effects});
-    return HandleCreate(new CTestModel, "HGrModel", 0, nullptr, nullptr);
+    HGrMaterial material = GrMaterialCreateSolid(0xFFFFFFFF);
+    const float corners[4] = {rect.x0, rect.y0, rect.x1, rect.y1};
+    HGrModel model = GrBuildModelRect(corners, 0, 1, material);
+    HandleClose(material);
+    RefObjectAddRef(model->object);
+    g_models.push_back(model->object);
+    g_log.models.push_back(
+        TestFontModel{std::u16string(text, count), height, origin, rect, color, effects, model->object});
+    return model;
 }
 
 const FrFontOps kOps{Create, CreateDefault, AddRange, Metrics, Measure, Build};
@@ -75,10 +83,35 @@ TestFontLog& TestFontGetLog() {
     return g_log;
 }
 
+// Lets go of the models nobody else holds.
+void Sweep() {
+    std::vector<CRefObject*> live;
+    for (CRefObject* object : g_models) {
+        if (object->m_refCount > 1)
+            live.push_back(object);
+        else
+            RefObjectRelease(object);
+    }
+    g_models.swap(live);
+}
+
 void TestFontReset() {
     g_log = TestFontLog{};
+    Sweep();
 }
 
 int TestFontLiveObjects() {
-    return g_live;
+    Sweep();
+    int live = g_live;
+    for (CRefObject* object : g_models)
+        live += object->m_refCount > 1 ? 1 : 0;
+    return live;
+}
+
+const TestFontModel* TestFontFindModel(HGrModel model) {
+    const void* object = model ? model->object : nullptr;
+    for (auto it = g_log.models.rbegin(); it != g_log.models.rend(); ++it)
+        if (it->object == object)
+            return &*it;
+    return nullptr;
 }

@@ -1,0 +1,169 @@
+// A dialog of the standard controls drawn by the frame system's own ticks on the OpenGL ES
+// 3 device under the test's X server, read back at the end of a render tick and compared
+// with a golden picture within a tolerance: buttons plain, pushed, checked and disabled,
+// static text, an image fitted into a square, an image-list image, a link, a selected and
+// a plain list line, and a vertical and a horizontal scroll bar. The golden is text art
+// (one character per pixel, ten grey steps); KS_REGEN_GOLDEN=1 writes it anew.
+#include "Engine/Gr/Gles3/GlTestDevice.h"
+
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlImageList.h"
+#include "Engine/Controls/CtlImg.h"
+#include "Engine/Controls/CtlScroll.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Controls/CtlTextSelectable.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFont.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kWidth = 320, kHeight = 240;
+
+const std::vector<std::string> kGolden = {
+#include "CtlGolden.inc"
+};
+
+float g_unit = 1;  // frame units per pixel of the picture
+std::vector<uint8_t> g_pixels;  // read back at the end of the render tick, B G R A
+bool g_read;
+HGrDevice g_device;
+
+// The dialog: a dark panel under CtlDefDlgProc that reads the picture back.
+uintptr_t DialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefDlgProc; return 0;
+        case FRAME_MSG_PAINT: {
+            const auto& paint = *static_cast<const FramePaintMsg*>(data);
+            if (paint.layerMask & 1)
+                FrameAddContentColor(hdr->frameId, paint.inner, 0xFF202830, 0, 0, nullptr);
+            break;
+        }
+        case FRAME_MSG_RENDER_END:
+            if (g_read) {
+                g_pixels.assign(size_t{kWidth} * kHeight * 4, 0);
+                const uint32_t dims[2] = {kWidth, kHeight};
+                EXPECT_TRUE(GrDeviceReadPixels(g_device, GR_FORMAT_ARGB8888, dims, g_pixels.data()));
+            }
+            return 0;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+class CtlGoldenTest : public GlTestDevice {
+protected:
+    void TearDown() override {
+        if (FrameIsValid(FRAME_ID_ROOT))
+            FrameShutdown();
+        FrameReleaseModels();
+        FrTickReset(nullptr);
+        g_device = nullptr;
+        GlTestDevice::TearDown();
+    }
+    static void Tick() {
+        uint32_t result[2] = {};
+        FrTickUpdate(300);
+        FrTickRender(result);
+    }
+    // Positions and sizes in pixels of the picture.
+    static FrameId Make(FrameId parent, FrameProc proc, const void* param, uint32_t styles, Coord2f pos, Coord2f size) {
+        FrameId id = FrameCreate(parent, styles, 0, proc, const_cast<void*>(param), nullptr);
+        FrameSetRect(id, Coord2f{pos.x * g_unit, pos.y * g_unit}, Coord2f{size.x * g_unit, size.y * g_unit});
+        return id;
+    }
+    static FrameId Button(FrameId dialog, uint32_t styles, const char16_t* text, Coord2f pos) {
+        FrameId id = Make(dialog, CtlBtnProc, nullptr, styles, pos, {70, 24});
+        CtlBtnSetText(id, text);
+        return id;
+    }
+};
+
+}  // namespace
+
+TEST_F(CtlGoldenTest, ADialogOfStandardControlsMatchesItsGolden) {
+    MakeDevice(kWidth, kHeight);
+    g_device = m_device;
+    EvtOsReset();
+    FrFontSetOps(nullptr);
+    FrTickReset(m_device);
+    FrameStartup();
+    FrTickClientSize(kWidth, kHeight);
+    const Coord2f screen = FrameGetScreenSize();
+    g_unit = screen.x / kWidth;
+    FrameId dialog = Make(0, DialogProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    FrameRegisterBroadcast(dialog, FRAME_MSG_RENDER_END);
+
+    Button(dialog, 0, u"OK", {10, 206});
+    FrameId pushed = Button(dialog, 0, u"Push", {90, 206});
+    FrameId checked = Button(dialog, CTL_BTN_STYLE_CHECK, u"Check", {170, 206});
+    CtlSendMsg85Arg(checked, 1);
+    FrameId off = Button(dialog, 0, u"Off", {170, 176});
+    FrameEnable(off, 0);
+    CtlTextSetText(Make(dialog, CtlTextProc, nullptr, 0, {10, 176}, {150, 20}), u"Static text");
+
+    HGrMaterial orange = GrMaterialCreateSolidEx(0xFFE0A020, CTL_SOLID_MATERIAL_FLAGS, 0);
+    CtlImgRecord image{orange, {1, 1}, {0, 0}, {200, 100}};
+    Make(dialog, CtlImgProc, &image, CTL_IMG_STYLE_FIT, {250, 150}, {40, 40});
+    HandleClose(orange);
+    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 0, {16, 16});
+    FrameImageListAllocIndex(list);
+    std::vector<uint32_t> green(32 * 32, 0xFF30C040);
+    void* levels[1] = {green.data()};
+    HGrTexture source = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {32, 32}, 1, GR_TEXTURE_BLIT_SOURCE);
+    FrameImageListSetImage(list, 0, source, {0, 0}, 0, 0);
+    HandleClose(source);
+    CtlImageListImage listImage{list, 0};
+    Make(dialog, CtlImageListProc, &listImage, 0, {250, 120}, {16, 16});
+    HandleClose(list);
+
+    CtlTextBtnSetText(Make(dialog, CtlTextBtnProc, nullptr, 0, {10, 146}, {100, 20}), u"A link", 100);
+    FrameId line1 = Make(dialog, CtlTextSelectableProc, nullptr, CTL_TEXTSEL_STYLE_SINGLE_LINE, {10, 116}, {120, 18});
+    FrameSendMsg(line1, CTL_TEXTSEL_MSG_SET_TEXT, const_cast<char16_t*>(u"Line one"), nullptr);
+    CtlSendMsgNone(line1, CTL_TEXTSEL_MSG_SELECT);
+    FrameId line2 = Make(dialog, CtlTextSelectableProc, nullptr, CTL_TEXTSEL_STYLE_SINGLE_LINE, {10, 96}, {120, 18});
+    FrameSendMsg(line2, CTL_TEXTSEL_MSG_SET_TEXT, const_cast<char16_t*>(u"Line two"), nullptr);
+
+    FrameId vertical = Make(dialog, CtlScrollProc, nullptr, 0, {296, 10}, {16, 130});
+    CtlScrollRange range{0, 99};
+    CtlSendMsg93Arg(vertical, reinterpret_cast<uintptr_t>(&range));
+    CtlSendMsg91Arg(vertical, 10);
+    CtlSendMsg92Arg(vertical, 30);
+    FrameId horizontal = Make(dialog, CtlScrollProc, nullptr, CTL_SCROLL_STYLE_HORIZONTAL, {10, 10}, {200, 16});
+    CtlScrollRange few{0, 9};
+    CtlSendMsg93Arg(horizontal, reinterpret_cast<uintptr_t>(&few));
+    CtlSendMsg91Arg(horizontal, 3);
+
+    // The pushed button is held down by the mouse.
+    Tick();
+    const EvtMouseRecord press{0, 0, 120.0f / kWidth, 218.0f / kHeight, 1, 0};
+    FrMouseOnMove(EvtMouseRecord{EVT_BUTTON_MOVE, 0, press.x, press.y, 0, 0});
+    FrMouseOnButtonDown(press);
+    ASSERT_EQ(CtlSendMsg87Get(pushed), 1u);
+    Tick();
+    g_read = true;
+    Tick();
+    g_read = false;
+    ASSERT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
+
+    std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
+            picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
+        }
+    if (GlTestRegenGolden(__FILE__, "CtlGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+}

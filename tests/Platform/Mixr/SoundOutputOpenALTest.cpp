@@ -7,6 +7,7 @@
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "Support/TempFolder.h"
 #include "alfake/FakeOpenAL.h"
@@ -104,6 +105,24 @@ TEST_F(SoundOutputOpenALFake, TheOutputIsRegisteredAsOpenALAndOneMissingNameFail
         EXPECT_NE(nullptr, slots[i]) << i;
     EXPECT_EQ(1, SoundOpenALModuleReferences());
     SoundOpenALUnload();
+}
+
+TEST(SoundOutputOpenALRegistration, TheOpenALOutputComesBeforeTheOutputsWithoutHardware) {
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(system));
+    std::vector<int32_t> types;
+    int32_t count = 0;
+    SoundPluginGetNumOutputs(system->m_plugins, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        SoundOutputDescription* d = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundPluginGetOutput(system->m_plugins, i, &d));
+        types.push_back(d->type);
+    }
+    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
+                                    SOUND_OUTPUT_NOSOUND}),
+              types);
+    SoundSystemRelease(system);
 }
 
 TEST_F(SoundOutputOpenALFake, TheDriverListSkipsUnopenableDevicesKeepsNamesOnceAndStopsAt32) {

@@ -470,8 +470,9 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
 
     SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone);
     // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
-    // once this much is mixed the tone has been played.
-    while (s->m_mixClock.load() < 44100 + 12 * 1024)
+    // once this much more is mixed after play the tone has been played.
+    const uint64_t played = s->m_mixClock.load();
+    while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
         std::this_thread::yield();
     SoundSystemRelease(s);
     SOUND_DELETE(tone);

@@ -36,7 +36,8 @@ SoundResult StreamThreadPass(void* system) {
 }
 
 SoundOutputPolled* PolledOf(SoundOutput* output) {
-    return output && output->m_description.polling ? static_cast<SoundOutputPolled*>(output) : nullptr;
+    // Timer-driven outputs are polled too, but by their own timer, not the mixer thread.
+    return output && output->m_description.polling ? dynamic_cast<SoundOutputPolled*>(output) : nullptr;
 }
 
 void DeleteCrit(SoundCrit** crit) {

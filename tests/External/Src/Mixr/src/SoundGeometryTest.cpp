@@ -328,4 +328,178 @@ TEST(SoundGeometryTree, CoordinatesOutsideTheSpaceSaturate) {
     EXPECT_EQ(size, 0x80000000u);
 }
 
+// ---- Geometries in the world --------------------------------------------------------
+
+std::vector<SoundVector> RandomTriangle(std::mt19937& rng, float world) {
+    std::uniform_real_distribution<float> place(-world / 2, world / 2), near(-3.0f, 3.0f);
+    const SoundVector c{place(rng), place(rng), place(rng)};
+    std::vector<SoundVector> v;
+    for (int i = 0; i < 3; ++i)
+        v.push_back({c.x + near(rng), c.y + near(rng), c.z + near(rng)});
+    return v;
+}
+
+TEST_F(GeometryFixture, TreeQueryEqualsBruteForceOverAllPolygons) {
+    std::mt19937 rng(7);
+    const float world = 40.0f;
+    SoundGeometry* g = Make(400);
+    for (int i = 0; i < 400; ++i)
+        Add(g, RandomTriangle(rng, world), 0.01f, 0.02f, i % 2 == 0);
+    std::uniform_real_distribution<float> place(-world / 2, world / 2);
+    int occluded = 0;
+    for (int q = 0; q < 1000; ++q) {
+        const SoundVector from{place(rng), place(rng), place(rng)}, to{place(rng), place(rng), place(rng)};
+        const auto [direct, reverb] = Occlusion(from, to);
+        SoundGeometryQuery brute;
+        brute.start[0] = from.x, brute.start[1] = from.y, brute.start[2] = from.z;
+        brute.end[0] = to.x, brute.end[1] = to.y, brute.end[2] = to.z;
+        for (int32_t i = 0; i < g->m_numPolygons; ++i)
+            SoundGeometryPolygonTest(&g->m_polygons[i], &brute);
+        ASSERT_NEAR(direct, 1.0f - brute.direct, 1e-5f) << "query " << q;
+        ASSERT_NEAR(reverb, 1.0f - brute.reverb, 1e-5f) << "query " << q;
+        occluded += direct > 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(occluded, 100);
+}
+
+TEST_F(GeometryFixture, MovedAndRotatedGeometryAnswersAsPlacedByHand) {
+    std::mt19937 rng(11);
+    const SoundVector position{10, -4, 7}, forward{1, 0.5f, 1}, up{0, 1, 0};
+    SoundGeometry* moved = Make(30);
+    std::vector<std::vector<SoundVector>> local;
+    for (int i = 0; i < 30; ++i) {
+        local.push_back(RandomTriangle(rng, 12.0f));
+        Add(moved, local.back(), 0.1f + 0.02f * static_cast<float>(i), 0.05f, true);
+    }
+    ASSERT_EQ(SoundGeometrySetPosition(moved, &position), SOUND_OK);
+    ASSERT_EQ(SoundGeometrySetRotation(moved, &forward, &up), SOUND_OK);
+    SoundGeometryPrepare(moved);
+    // The same triangles in world space, in a second system's unrotated geometry.
+    SoundSystem other;
+    SoundGeometry* byHand = nullptr;
+    ASSERT_EQ(SoundSystemCreateGeometry(&other, 30, 120, &byHand), SOUND_OK);
+    for (int i = 0; i < 30; ++i) {
+        std::vector<SoundVector> world;
+        for (const SoundVector& v : local[static_cast<size_t>(i)]) {
+            const float p[3] = {v.x, v.y, v.z};
+            float w[3];
+            for (int r = 0; r < 3; ++r)
+                w[r] = moved->m_matrix[r][0] * p[0] + moved->m_matrix[r][1] * p[1] + moved->m_matrix[r][2] * p[2];
+            world.push_back({w[0] + position.x, w[1] + position.y, w[2] + position.z});
+        }
+        Add(byHand, world, 0.1f + 0.02f * static_cast<float>(i), 0.05f, true);
+    }
+    std::uniform_real_distribution<float> around(-8.0f, 8.0f);
+    int occluded = 0;
+    for (int q = 0; q < 300; ++q) {
+        const SoundVector from{position.x + around(rng), position.y + around(rng), position.z + around(rng)};
+        const SoundVector to{position.x + around(rng), position.y + around(rng), position.z + around(rng)};
+        const auto [direct, reverb] = Occlusion(from, to);
+        float hd = -1, hr = -1;
+        ASSERT_EQ(SoundSystemGetGeometryOcclusion(&other, &from, &to, &hd, &hr), SOUND_OK);
+        ASSERT_NEAR(direct, hd, 1e-4f) << "query " << q;
+        ASSERT_NEAR(reverb, hr, 1e-4f) << "query " << q;
+        occluded += direct > 0.0f ? 1 : 0;
+    }
+    EXPECT_GT(occluded, 30);
+    EXPECT_EQ(SoundGeometryRelease(byHand), SOUND_OK);
+
+    // The world box holds every corner of the local box turned and moved.
+    const float* lb = moved->m_localBox;
+    const float* wb = moved->m_worldBox.item.box;
+    float expected[6] = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+    for (int corner = 0; corner < 8; ++corner) {
+        const float p[3] = {lb[(corner & 1) ? MAX_X : MIN_X], lb[(corner & 2) ? MAX_Y : MIN_Y],
+                            lb[(corner & 4) ? MAX_Z : MIN_Z]};
+        for (int r = 0; r < 3; ++r) {
+            const float w = moved->m_matrix[r][0] * p[0] + moved->m_matrix[r][1] * p[1] +
+                            moved->m_matrix[r][2] * p[2] + moved->m_position[r];
+            expected[2 * r] = std::min(expected[2 * r], w);
+            expected[2 * r + 1] = std::max(expected[2 * r + 1], w);
+        }
+    }
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(wb[k], expected[k], 1e-4f) << k;
+}
+
+TEST_F(GeometryFixture, InactiveGeometryLeavesTheManagerTree) {
+    SoundGeometry* g = Make();
+    Add(g, Wall(0), 0.5f, 0.5f, true);
+    EXPECT_FLOAT_EQ(Occlusion({0, 0, 5}, {0, 0, -5}).first, 0.5f);
+    ASSERT_EQ(SoundGeometrySetActive(g, false), SOUND_OK);
+    EXPECT_FLOAT_EQ(Occlusion({0, 0, 5}, {0, 0, -5}).first, 0.0f);
+    EXPECT_FALSE(g->m_worldBox.item.flags & SOUND_GEOMETRY_ITEM_IN_TREE);
+    EXPECT_EQ(system.m_geometryTree->root, nullptr);
+    ASSERT_EQ(SoundGeometrySetActive(g, true), SOUND_OK);
+    EXPECT_FLOAT_EQ(Occlusion({0, 0, 5}, {0, 0, -5}).first, 0.5f);
+}
+
+TEST_F(GeometryFixture, ReleasingOneGeometryKeepsTheOthersFound) {
+    std::vector<SoundGeometry*> walls;
+    for (int i = 0; i < 6; ++i) {
+        walls.push_back(Make());
+        Add(walls.back(), Wall(static_cast<float>(i) * 3.0f, static_cast<float>(i) * 40.0f), 0.5f, 0.5f, true);
+    }
+    EXPECT_FLOAT_EQ(Occlusion({200, 0, 50}, {200, 0, -50}).first, 0.5f);
+    Release(walls[2]);
+    Release(walls[0]);
+    for (int i : {1, 3, 4, 5}) {
+        const float x = static_cast<float>(i) * 40.0f;
+        EXPECT_FLOAT_EQ(Occlusion({x, 0, 50}, {x, 0, -50}).first, 0.5f) << i;
+    }
+    EXPECT_FLOAT_EQ(Occlusion({80, 0, 50}, {80, 0, -50}).first, 0.0f);
+}
+
+int64_t s_allocations = 0;
+void* CountingAlloc(uint32_t size, uint32_t) {
+    ++s_allocations;
+    return std::malloc(size);
+}
+void* CountingRealloc(void* block, uint32_t size, uint32_t) {
+    ++s_allocations;
+    return std::realloc(block, size);
+}
+void CountingFree(void* block, uint32_t) {
+    std::free(block);
+}
+
+TEST_F(GeometryFixture, QueriesAndUpdatesDoNotAllocate) {
+    std::mt19937 rng(3);
+    SoundGeometry* a = Make(200);
+    SoundGeometry* b = Make(200);
+    for (int i = 0; i < 200; ++i) {
+        Add(a, RandomTriangle(rng, 50.0f), 0.1f, 0.1f);
+        Add(b, RandomTriangle(rng, 50.0f), 0.1f, 0.1f);
+    }
+    const SoundPoolHeap counting{CountingAlloc, CountingRealloc, CountingFree};
+    SoundPoolSetHeap(&counting);
+    s_allocations = 0;
+    std::uniform_real_distribution<float> place(-30.0f, 30.0f);
+    for (int q = 0; q < 200; ++q) {
+        const SoundVector p{place(rng), place(rng), place(rng)};
+        SoundGeometrySetPosition(q % 2 ? a : b, &p);
+        if (q % 7 == 0)
+            SoundGeometrySetActive(a, q % 14 == 0);
+        Occlusion({place(rng), place(rng), place(rng)}, {place(rng), place(rng), place(rng)});
+    }
+    SoundPoolSetHeap(nullptr);
+    EXPECT_EQ(s_allocations, 0);
+}
+
+TEST(SoundSystemReverbCount, CountsThe3dReverbsOfEachKind) {
+    SoundSystem system;
+    EXPECT_EQ(SoundSystemCount3dReverbs(&system, 1), 0);
+    EXPECT_EQ(SoundSystemCount3dReverbs(&system, 2), 0);
+    SoundReverb reverbs[3];
+    const int32_t kinds[] = {1, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        reverbs[i].m_kind = kinds[i];
+        reverbs[i].m_node.AddBefore(&system.m_reverbs3d);
+    }
+    EXPECT_EQ(SoundSystemCount3dReverbs(&system, 1), 2);
+    EXPECT_EQ(SoundSystemCount3dReverbs(&system, 2), 1);
+    for (SoundReverb& r : reverbs)
+        r.m_node.Remove();
+}
+
 }  // namespace

@@ -690,6 +690,13 @@ SoundResult SoundSystemGetAmbientRecord(SoundSystem* s, SoundReverbProperties* r
     return SOUND_OK;
 }
 
+int32_t SoundSystemCount3dReverbs(const SoundSystem* s, int32_t kind) {
+    int32_t count = 0;
+    for (const SoundListNode* n = s->m_reverbs3d.next; n != &s->m_reverbs3d; n = n->next)
+        count += static_cast<const SoundReverb*>(n->owner)->m_kind == kind ? 1 : 0;
+    return count;
+}
+
 SoundResult SoundSystemGetCpuUsage(SoundSystem* s, float* dsp, float* stream, float* update, float* total) {
     const SoundCpuMeter* meters[] = {&s->m_dspMeter, &s->m_streamMeter, &s->m_updateMeter};
     float* outs[] = {dsp, stream, update};

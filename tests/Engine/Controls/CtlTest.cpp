@@ -177,6 +177,13 @@ void CtlTest::Click(float x, float y) {
     Up(x, y);
 }
 
+void CtlTest::Wheel(float x, float y, float delta) {
+    Move(x, y);
+    EvtMouseRecord evt = At(0, x, y, 0);
+    std::memcpy(&evt.button, &delta, sizeof delta);
+    FrMouseOnWheel(evt);
+}
+
 const std::vector<HGrModel>& CtlTest::Models(FrameId frameId, uint32_t layer) {
     static const std::vector<HGrModel> none;
     const Frame* frame = FrameFromId(frameId);

@@ -62,6 +62,8 @@ protected:
     static void Press(uint32_t key, uint32_t modifiers = 0);
     // A left click at a point.
     static void Click(float x, float y);
+    // A wheel turn over a point (120 a notch, positive away from the user).
+    static void Wheel(float x, float y, float delta);
 
     // What a layer shows: its text lines, in order, and its models.
     static std::vector<CtlTestText> Texts(FrameId frameId, uint32_t layer = 6);

@@ -783,8 +783,10 @@ CtlListCell CtlListHitTest(CtlList* l, Coord2f p) {
     const int32_t end = first + l->visible - header;
     if (end > Rows(l)) {
         std::string path;
-        for (FrameId f = l->m_frame; f && f != FRAME_ID_ROOT; f = FrameGetParent(f))
-            path += "," + std::to_string(FrameGetChildCode(f));
+        for (FrameId f = l->m_frame; f && f != FRAME_ID_ROOT; f = FrameGetParent(f)) {
+            path.push_back(',');
+            path.append(std::to_string(FrameGetChildCode(f)));
+        }
         LogMsgAnsi(LOG_TYPE_ERROR, "Field out of bounds %s", path.c_str());
         FATAL("Field out of bounds");
     }

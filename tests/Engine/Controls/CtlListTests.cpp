@@ -10,6 +10,8 @@
 #include "Engine/Text/TextApi.h"
 #include "Support/Fatal.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -137,6 +139,21 @@ TEST_F(CtlListTest, ColumnsTakeTheirFractionsAndTheLastTheRemainder) {
     for (const Case& c : {Case{1, 0}, Case{99, 0}, Case{101, 1}, Case{159, 1}, Case{161, 2}, Case{199, 2}})
         EXPECT_EQ(Hit(list, c.x, 90).column, c.column) << c.x;
     EXPECT_EQ(Hit(list, 100, 70).row, NONE);  // below the only row
+
+    // Widths past the whole are fatal while the list is being made, which leaves a frame
+    // half created: checked in a child process.
+    const float tooWide[2] = {0.7f, 0.5f};
+    CtlListCreate bad{3, tooWide, nullptr};
+    EXPECT_EXIT(
+        {
+            try {
+                Make(CtlListProc, &bad, 0, {0, 0}, {10, 10});
+            } catch (const FatalError& error) {
+                std::fputs(error.what(), stderr);
+                std::_Exit(3);
+            }
+        },
+        ::testing::ExitedWithCode(3), "colWidth <= remainingWidth");
 }
 
 TEST_F(CtlListTest, InsertingMovesTheSelectionAndRemovingTheSelectedRowPicksAnEnabledOne) {

@@ -16,6 +16,8 @@ uint32_t Detect() {
     unsigned a, b, c, d;
     if (!__get_cpuid(1, &a, &b, &c, &d))
         return 0;
+    if (__builtin_cpu_supports("sse"))
+        features |= CPU_SSE;
     const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19), clmul = c & (1u << 1), osxsave = c & (1u << 27);
     const uint32_t c1 = c;
     if (clmul && sse41)

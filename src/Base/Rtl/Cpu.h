@@ -1,6 +1,6 @@
 // The processor's optional instruction sets that hot paths choose between at run
 // time (carry-less multiplication for CRC-32, the SHA instructions, AVX2 for pixels
-// and transforms). Detected once;
+// and transforms, SSE for the MP3 synthesis window). Detected once;
 // every such path keeps a portable fallback giving the same results, and tests
 // limit the features to run the fallbacks on the same vectors.
 #pragma once
@@ -12,6 +12,7 @@ enum CpuFeature : uint32_t {
     CPU_CLMUL_WIDE = 1u << 1,  // VPCLMULQDQ on 512-bit registers (AVX-512F/VL, state saved by the OS)
     CPU_SHA = 1u << 2,         // SHA-1/SHA-256 instructions with SSSE3 and SSE4.1
     CPU_AVX2 = 1u << 3,        // AVX2 (with AVX, state saved by the OS)
+    CPU_SSE = 1u << 4,         // SSE single-precision vectors
 };
 
 // The features present and not limited away.

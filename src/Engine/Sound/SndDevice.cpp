@@ -1,5 +1,6 @@
 #include "Engine/Sound/SndDevice.h"
 
+#include "Base/Os/Assert.h"
 #include "Engine/Sound/SndMute.h"
 
 Snd3dDistances SndDevice3dDistances(const SndInfo& info, const Snd3dSettings& settings) {
@@ -11,17 +12,24 @@ int32_t SndDeviceVolume(int32_t millibels) {
     return millibels < SND_VOLUME_MIN ? SND_VOLUME_MIN : millibels;
 }
 
+// The output devices by preference id; only the ids of outputs are ever set.
+static CSndDevice* s_outputs[SND_DEVICE_OPENAL + 1];
+
+void SndDeviceRegister(uint32_t id, CSndDevice* device) {
+    ASSERT(id == SND_DEVICE_MIXR || id == SND_DEVICE_DS || id == SND_DEVICE_OPENAL);
+    s_outputs[id] = device;
+}
+
 CSndDevice* SndDeviceFromPreference(uint32_t id, uint32_t mode3d, CSndDevice* current) {
-    // The output devices (Mixr, DirectSound, OpenAL) register here as they are built in;
-    // until then their ids give no device and the null device stands in.
     CSndDevice* device = nullptr;
     switch (id) {
         case SND_DEVICE_AUTO:
-            (void)mode3d;  // Mixr without hardware 3D, else DirectSound: neither built in
+            device = s_outputs[mode3d == SND_3D_MODE_SOFTWARE ? SND_DEVICE_MIXR : SND_DEVICE_DS];
             break;
         case SND_DEVICE_MIXR:
         case SND_DEVICE_DS:
         case SND_DEVICE_OPENAL:
+            device = s_outputs[id];
             break;
         case SND_DEVICE_MUTE:
             device = MuteDevice();

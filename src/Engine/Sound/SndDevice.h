@@ -239,3 +239,6 @@ inline constexpr uint32_t SND_3D_MODE_SOFTWARE = 2;
 // The device for a preference id: an id above the last keeps current; when that gives
 // no device (or the device's output is not built in), the null device.
 CSndDevice* SndDeviceFromPreference(uint32_t id, uint32_t mode3d, CSndDevice* current);
+// Makes an output device (SND_DEVICE_MIXR, SND_DEVICE_DS or SND_DEVICE_OPENAL) the
+// one its preference id gives; null takes it out again. Outputs register at start-up.
+void SndDeviceRegister(uint32_t id, CSndDevice* device);

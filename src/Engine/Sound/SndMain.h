@@ -1,18 +1,108 @@
-// The sound system: the current device and the clock of the per-frame update.
-// Policies: all state is module-level; the current device is the null device from
-// program start. Only the clock of the update is built so far: the device choice,
-// options, type volumes and the driving of sounds, cache and music come with the
-// modules they drive.
+// The sound system: the front of the game sound. It starts, re-initialises and stops
+// sound on one output device, keeps the sound options, the volumes of the five sound
+// types with their fades, the listener and the 3D settings, a table of named values and
+// one of named callbacks, and runs the per-frame update that drives the sounds, the
+// cache, the scripts, the decode thread and the music.
+// Policies: everything runs on the interactive thread, except the few readers the
+// decode thread uses (the current device, the clock, the decode steps), which are
+// atomics. The null device is current from program start and whenever sound is off;
+// sound switches itself off after a device failure. Out-of-range types, volumes, fade
+// scales and rolloffs are programming errors.
 #pragma once
+
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Sound/SndDevice.h"
 
 #include <cstdint>
 
-// The per-frame update: steps the clock (now, and the time since the previous update,
-// at most 200 ms; 0 on the first update).
+inline constexpr uint32_t SND_NUM_TYPES = 5;
+inline constexpr uint32_t SND_NUM_QUALITIES = 5;
+
+// The seven values of one quality preset.
+struct SndQualitySettings {
+    uint32_t decodeLimit;        // whole-file decode tasks at which one-shots are dropped
+    uint32_t typeStepMs;         // type fades and envelopes step at this interval
+    uint32_t commitSoftwareMs;   // 3D commit interval without hardware 3D
+    uint32_t commitHardwareMs;   // 3D commit interval with hardware 3D
+    uint32_t decodeSteps;        // MP3 frames a whole-file decode decodes per pass
+    float moveThresholdSq;       // listener and moving sounds
+    float turnThreshold;         // cosine, listener
+};
+
+// Kinds of SndGetCount.
+inline constexpr uint32_t SND_COUNT_VOICES = 0;
+inline constexpr uint32_t SND_COUNT_STREAMS = 1;
+inline constexpr uint32_t SND_COUNT_SCRIPTS = 2;
+inline constexpr uint32_t SND_COUNT_DECODES = 4;
+
+// Start and stop.
+void SndInitialize(uint32_t seed);
+void SndReinitialize();
+void SndShutdown();
+// The per-frame update.
 void SndUpdate();
-// True while the current device is the null device.
+// The device preference (an id of SndDeviceFromPreference), read at the next start.
+void SndSetDevice(uint32_t id);
+uint32_t SndGetDevice();
+// The window handed to devices that need one.
+void SndSetWindow(void* window);
+void* SndGetWindow();
+// The device in use.
+CSndDevice* SndCurrentDevice();
+
+// Options; those that change the device re-initialise a running sound system.
+void SndSetHardware3d(bool on);
+bool SndGetHardware3d();
+void SndSetSoftware3d(bool on);
+bool SndGetSoftware3d();
+void SndSetEax(bool on);
+bool SndGetEax();
+void SndSetOptimizeStereo(bool on);
+bool SndGetOptimizeStereo();
+void SndSetGlobalFocus(bool on);
+bool SndGetGlobalFocus();
+void SndSetQuality(uint32_t quality);
+uint32_t SndGetQuality();
+void SndResetOptions();
+// The game window was restored (true) or minimised or deactivated (false).
+void SndSetActive(bool active);
+bool SndIsActive();
+// The live quality settings; the decode steps alone are safe on the decode thread.
+const SndQualitySettings& SndGetLiveSettings();
+uint32_t SndGetDecodeSteps();
+
+// Volumes of the sound types.
+void SndSetVolume(uint32_t type, float volume);
+float SndGetVolume(uint32_t type);
+void SndSetMasterVolume(float volume);
+void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms);
+// The attenuation of a type: its fade record's millibels plus its volume.
+int32_t SndGetTypeMillibels(uint32_t type);
+
+// 3D and the listener.
+void SndSet3dSettings(float rolloff, float minimumFactor, float maximumFactor, float defaultRange);
+void SndSetListener(const Coord3f& position, const Coord3f& forward);
+Coord3f SndGetListenerPosition();
+uint32_t SndGet3dMode();
+float SndGetMaxAudibleDistanceSq();
+float SndGetFreeVoiceLevel();
+void SndMarkCommitDue();
+
+// Named values shared with scripts and music; SndSetValue returns the value.
+int32_t SndSetValue(uint32_t key, int32_t value);
+int32_t SndGetValue(uint32_t key);
+// Named callbacks: the first record of a key is the one invoked and unregistered.
+using SndCallback = void (*)(void* userData);
+void SndRegisterCallback(SndCallback fn, uint32_t key, void* userData);
+void SndUnregisterCallback(uint32_t key);
+void SndInvokeCallback(uint32_t key);
+
+// Queries.
 bool SndIsOff();
-// The millisecond clock of the last update.
 uint32_t SndGetTime();
-// Milliseconds between the last two updates, at most 200.
+float SndGetTimeSeconds();
 uint32_t SndGetElapsed();
+float SndGetElapsedSeconds();
+uint32_t SndGetSpeakerConfig();
+uint32_t SndGetMusicPluginState();
+uint32_t SndGetCount(uint32_t kind);

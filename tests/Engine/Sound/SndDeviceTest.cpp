@@ -1,6 +1,7 @@
 #include "Engine/Sound/SndDevice.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndMute.h"
+#include "fakes/FakeSndDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,30 @@ TEST(SndDevice, PreferenceIdChoosesTheDevice) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.chosen, SndDeviceFromPreference(c.id, SND_3D_MODE_SOFTWARE, c.current)) << c.id;
+}
+
+TEST(SndDevice, RegisteredOutputsAnswerTheirIds) {
+    CFakeSndDevice mixr, ds, openal;
+    SndDeviceRegister(SND_DEVICE_MIXR, &mixr);
+    SndDeviceRegister(SND_DEVICE_DS, &ds);
+    SndDeviceRegister(SND_DEVICE_OPENAL, &openal);
+    struct Case {
+        uint32_t id, mode3d;
+        CSndDevice* chosen;
+    } cases[] = {
+        {SND_DEVICE_AUTO, SND_3D_MODE_SOFTWARE, &mixr},  // no hardware 3D: Mixr
+        {SND_DEVICE_AUTO, 0, &ds},
+        {SND_DEVICE_AUTO, 1, &ds},
+        {SND_DEVICE_MIXR, 0, &mixr},
+        {SND_DEVICE_DS, SND_3D_MODE_SOFTWARE, &ds},
+        {SND_DEVICE_OPENAL, 0, &openal},
+        {SND_DEVICE_MUTE, 0, MuteDevice()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.chosen, SndDeviceFromPreference(c.id, c.mode3d, nullptr)) << c.id << " " << c.mode3d;
+    for (uint32_t id : {SND_DEVICE_MIXR, SND_DEVICE_DS, SND_DEVICE_OPENAL})
+        SndDeviceRegister(id, nullptr);
+    EXPECT_EQ(NullDevice(), SndDeviceFromPreference(SND_DEVICE_DS, 0, nullptr));
 }
 
 TEST(SndNullDevice, IsCurrentAtStartAndMakesAndAnswersNothing) {

@@ -1,0 +1,99 @@
+// The MP3 decoder decoding whole in-memory files frame by frame, beside libmpg123
+// decoding the same bytes fed whole (gapless off, 16-bit output). The figure is seconds
+// of audio per CPU second; the ratio table compares times. Before timing, ours must give
+// libmpg123's samples within 80 dB SNR and 4 steps, and the SNR is noted beside the case.
+#include "BenchRatio.h"
+#include "Engine/Sound/Mp3/Mp3Api.h"
+#include "Support/Mp3Oracle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double SECONDS = 10.0;
+
+struct Fixture {
+    std::vector<uint8_t> mp3;
+    std::vector<int16_t> reference;
+};
+
+const Fixture& File(const LameOptions& options) {
+    static std::vector<std::pair<std::string, Fixture>> s_files;
+    const std::string key = std::to_string(options.rate) + "/" + std::to_string(options.channels) + "/" +
+                            std::to_string(options.kbps);
+    for (const auto& [name, fixture] : s_files)
+        if (name == key)
+            return fixture;
+    Fixture fixture;
+    fixture.mp3 = LameEncode(LameTestSignal(options.rate, options.channels, SECONDS), options);
+    BenchCheck(!fixture.mp3.empty(), "lame encodes the fixture (is lame installed?)");
+    fixture.reference = Mpg123Decode(fixture.mp3);
+    BenchCheck(!fixture.reference.empty(), "libmpg123 decodes the fixture");
+    s_files.emplace_back(key, std::move(fixture));
+    return s_files.back().second;
+}
+
+std::vector<int16_t> OursOnce(const std::vector<uint8_t>& mp3, Mp3State* state, bool keep) {
+    std::vector<int16_t> pcm;
+    uint8_t buffer[4608];
+    if (!Mp3ApiOpen(state, mp3.data(), static_cast<uint32_t>(mp3.size()), nullptr))
+        return pcm;
+    for (;;) {
+        uint8_t* dst = buffer;
+        uint32_t room = sizeof(buffer);
+        if (Mp3ApiDecode(state, &dst, &room) != MP3_DECODE_OK)
+            break;
+        if (keep)
+            pcm.insert(pcm.end(), reinterpret_cast<const int16_t*>(buffer), reinterpret_cast<const int16_t*>(dst));
+        benchmark::DoNotOptimize(buffer);
+    }
+    return pcm;
+}
+
+void Ours(benchmark::State& state, const std::string& name, LameOptions options) {
+    Mp3ApiStart();
+    const Fixture& file = File(options);
+    auto decoder = std::make_unique<Mp3State>();
+    const std::vector<int16_t> pcm = OursOnce(file.mp3, decoder.get(), true);
+    BenchCheck(pcm.size() == file.reference.size(), "ours decodes as many samples as libmpg123");
+    const PcmMatch match = PcmCompare(pcm, file.reference);
+    BenchCheck(match.snrDb >= 80.0 && match.peakDiff <= 4, "ours decodes as libmpg123 does");
+    char note[96];
+    std::snprintf(note, sizeof(note), "audio_s: audio seconds per CPU second; SNR %.1f dB, peak %u",
+                  match.snrDb, match.peakDiff);
+    BenchNote(name, note);
+    for (auto _ : state)
+        OursOnce(file.mp3, decoder.get(), false);
+    state.counters["audio_s"] = benchmark::Counter(SECONDS * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void Mpg123(benchmark::State& state, LameOptions options) {
+    const Fixture& file = File(options);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Mpg123Decode(file.mp3).size());
+    state.counters["audio_s"] = benchmark::Counter(SECONDS * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
+const bool s_registered = [] {
+    const struct {
+        const char* name;
+        LameOptions options;
+    } files[] = {
+        {"Mp3/44k-stereo-128k", {44100, 2, 128, 'j'}},
+        {"Mp3/22k-mono-32k", {22050, 1, 32, 'm'}},
+    };
+    for (const auto& f : files) {
+        benchmark::RegisterBenchmark((std::string(f.name) + "/ours").c_str(), Ours, std::string(f.name), f.options);
+        benchmark::RegisterBenchmark((std::string(f.name) + "/libmpg123").c_str(), Mpg123, f.options);
+    }
+    return true;
+}();
+
+}  // namespace

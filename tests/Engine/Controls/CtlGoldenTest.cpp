@@ -195,11 +195,11 @@ uintptr_t BandsProc(const FrameMsgHdr* hdr, void* data, void* result) {
         *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{300 * g_unit, 200 * g_unit};
         return 0;
     }
-    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 1)) {
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 0x10)) {
         const float u = g_unit;
-        FrameAddContentColor(hdr->frameId, FrameRect{0, 0, 300 * u, 200 * u}, 0xFF3050A0, 0, 0, nullptr);
-        FrameAddContentColor(hdr->frameId, FrameRect{0, 60 * u, 300 * u, 100 * u}, 0xFFE0E0E0, 0, 0, nullptr);
-        FrameAddContentColor(hdr->frameId, FrameRect{80 * u, 0, 120 * u, 200 * u}, 0xFFA0A020, 0, 0, nullptr);
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 0, 300 * u, 200 * u}, 0xFF3050A0, 4, nullptr);
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 60 * u, 300 * u, 100 * u}, 0xFFE0E0E0, 4, nullptr);
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{80 * u, 0, 120 * u, 200 * u}, 0xFFA0A020, 4, nullptr);
         return 0;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -247,7 +247,6 @@ TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
     Tick();
     CtlTestServeTexts();
     Tick();
-    CtlViewSetScrollPosV(view, static_cast<int32_t>(40 * g_unit));
     CtlViewSetScrollPosH(view, static_cast<int32_t>(30 * g_unit));
     CtlSendMsg93(drop);
     Tick();

@@ -245,6 +245,11 @@ TEST_F(CtlListTest, TextIsDecodedByKeyFoundOnlyOnceDecodedAndATextOnlySetReenabl
     Coord2f size{0, 0};
     FrameMeasure(&size, list, Coord2f{200, 100});
     EXPECT_EQ(size.y, 6);  // two placeholders, 3 high each
+    // A text that arrives for a row removed in the meantime goes nowhere.
+    const std::u16string trailing = Coded(3), view = Coded(1);
+    Insert(list, 0, trailing.c_str());
+    Insert(list, 0, view.c_str());
+    CtlSendMsg86Arg(list, 2);
 
     ServeTexts();
     Tick();
@@ -252,7 +257,8 @@ TEST_F(CtlListTest, TextIsDecodedByKeyFoundOnlyOnceDecodedAndATextOnlySetReenabl
     EXPECT_EQ(Text(list, 1), u"Apply");
     FrameSendMsg(list, CTL_LIST_MSG_FIND, &find, nullptr);
     EXPECT_EQ(find.index, 1u);
-    EXPECT_EQ(Strings(list), (std::vector<std::u16string>{u"Second", u"Apply"}));
+    EXPECT_EQ(Strings(list), (std::vector<std::u16string>{u"Second", u"Apply", u"_View"}));
+    EXPECT_EQ(RowCount(list), 3u);
 
     // An invalid coded text (a server's) decodes to an empty field.
     const std::u16string bad = std::u16string{5, 300};  // no string id: decodes to nothing
@@ -260,14 +266,8 @@ TEST_F(CtlListTest, TextIsDecodedByKeyFoundOnlyOnceDecodedAndATextOnlySetReenabl
     FrameSendMsg(list, CTL_LIST_MSG_SET_FIELD, &set, nullptr);
     Tick();
     EXPECT_EQ(Text(list, 0), u"");  // an invalid text shows an empty field
-    EXPECT_EQ(Strings(list), (std::vector<std::u16string>{u"Apply"}));
-    // A text that arrives for a removed row changes nothing.
-    const std::u16string later = Coded(3);
-    Insert(list, 0, later.c_str());
-    CtlSendMsg86Arg(list, 2);
-    Tick();
-    EXPECT_EQ(RowCount(list), 2u);
-    EXPECT_EQ(Text(list, 1), u"Apply");
+    EXPECT_EQ(Strings(list), (std::vector<std::u16string>{u"Apply", u"_View"}));
+    EXPECT_EQ(Text(list, 2), u"_View");
     // Row -1 without a selection writes -1 and copies nothing.
     CtlListItem none{};
     none.fieldMask = CtlListItem::FIELD_FLAGS;

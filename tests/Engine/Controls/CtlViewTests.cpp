@@ -8,6 +8,9 @@
 #include "Engine/Controls/CtlView.h"
 #include "Support/Fatal.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // A page that measures as the size its creator holds and records its control messages.
@@ -218,6 +221,22 @@ TEST_F(CtlViewTest, UnknownControlMessagesReachThePageAndItsNotificationsThePare
     EXPECT_EQ(g_heard, (std::vector<std::pair<uint32_t, uintptr_t>>{{12, 5}}));
     EXPECT_EQ(CtlViewGetHeader(view), 0u);
     EXPECT_FATAL(CtlViewShowHeader(view, 1), "headerId");
+}
+
+TEST_F(CtlViewTest, BarsOnBothSidesOfAnAxisAreFatal) {
+    // The view is half made when it fails: checked in a child process.
+    CtlViewPageDesc desc{0, PageProc, &m_size};
+    EXPECT_EXIT(
+        {
+            try {
+                Make(CtlViewProc, &desc, CTL_VIEW_STYLE_SCROLL_ON_TOP | CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, {0, 0}, {10, 10});
+            } catch (const FatalError& error) {
+                std::fputs(error.what(), stderr);
+                std::_Exit(3);
+            }
+        },
+        ::testing::ExitedWithCode(3),
+        "FrameTestStyles\\(m_frame, CTL_VIEW_STYLE_SCROLL_ON_BOTTOM\\) && FrameTestStyles\\(m_frame, CTL_VIEW_STYLE_SCROLL_ON_TOP\\)");
 }
 
 }  // namespace

@@ -249,13 +249,17 @@ void SndSoundDestroy(CSoundImp* sound) {
     --state.live;
 }
 
-int32_t CSoundImp::ComputeVolume() const {
+int32_t SndEffectiveVolume(const SndInfo& info, const CSndCategory* category) {
     if (!SndIsActive() && !SndGetGlobalFocus())
         return SND_VOLUME_MIN;
-    int64_t sum = int64_t{SndGetTypeMillibels(m_info.flags & SND_TYPE_MASK)} + m_info.envelopeVolume + m_info.volume;
-    if (m_info.flags & SND_FLAG_CATEGORY)
-        sum += m_category->GetVolume();
+    int64_t sum = int64_t{SndGetTypeMillibels(info.flags & SND_TYPE_MASK)} + info.envelopeVolume + info.volume;
+    if (info.flags & SND_FLAG_CATEGORY)
+        sum += category->GetVolume();
     return static_cast<int32_t>(std::clamp<int64_t>(sum, SND_VOLUME_MIN, SND_VOLUME_MAX));
+}
+
+int32_t CSoundImp::ComputeVolume() const {
+    return SndEffectiveVolume(m_info, m_category);
 }
 
 void CSoundImp::UpdateVolume() {
@@ -506,7 +510,12 @@ void SndSoundReap() {
 void SndSoundRunScripts() {
     SoundState& state = State();
     uint32_t now = SndGetTime();
+    // Scripts started by this pass's scripts are due now too: they wait for the next
+    // pass, so a script that plays itself cannot hold the update in a loop.
+    uint32_t runs = state.scripts.Count();
     while (CSoundImp* sound = state.scripts.Top()) {
+        if (!runs--)
+            break;
         if (static_cast<int32_t>(sound->m_scriptNode.m_priority - now) > 0)
             break;
         uint32_t delay = SndScriptRun(sound->m_context);

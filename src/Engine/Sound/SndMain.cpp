@@ -125,7 +125,7 @@ static void StartTypeFade(uint32_t type, float scale, uint32_t ms) {
 
 void SndFadeStep(SndFadeRecord* fade, uint32_t now) {
     SndFadeRecord& record = *fade;
-    if (static_cast<int32_t>(now - record.endTime) <= 0 && static_cast<int32_t>(record.startTime - record.endTime) < 0) {
+    if (static_cast<int32_t>(now - record.endTime) < 0 && static_cast<int32_t>(record.startTime - record.endTime) < 0) {
         uint32_t span = std::max<uint32_t>(record.endTime - record.startTime, 1);
         float t = static_cast<float>(now - record.startTime) / static_cast<float>(span);
         float linear = std::clamp(record.startValue + t * (record.target - record.startValue), 0.0f, 1.0f);

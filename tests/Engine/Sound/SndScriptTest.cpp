@@ -1,6 +1,7 @@
 #include "Engine/Sound/SndScript.h"
 
 #include "Engine/Sound/SndMusic.h"
+#include "Engine/Sound/SndUtility.h"
 #include "SndTestSupport.h"
 
 #include <set>
@@ -181,6 +182,24 @@ TEST_F(SndScriptTest, EveryArgumentErrorEndsTheScriptWhileEarlierSoundsPlayOn) {
         EXPECT_TRUE(SndIsPlaying(handle));  // its sound plays on
         SndStop(handle, 0);
     }
+}
+
+TEST_F(SndScriptTest, TheOwnerSteersAndStopsTheScriptsSounds) {
+    Start();
+    CScriptAsm script;
+    script.File(m_sound).Push(0).Op(19).Push(0).Op(13).Wait(100000);  // a loop, then wait
+    HSound handle = Play(script);
+    Settle();
+    std::vector<CFakeSndDevice::Play> plays = m_device.Plays();
+    ASSERT_EQ(1u, plays.size());
+    EXPECT_TRUE(plays[0].flags & SND_FLAG_LOOPING);
+    SndSetSoundVolume(handle, 0.5f);
+    ASSERT_FALSE(m_device.Volumes().empty());
+    EXPECT_EQ(plays[0].buffer, m_device.Volumes().back().first);
+    EXPECT_EQ(SndVolumeToMillibels(0.5f), m_device.Volumes().back().second);
+    EXPECT_EQ(2u, SndSoundCountLive());
+    SndStop(handle, 0);
+    EXPECT_EQ(0u, SndSoundCountLive());  // the loop went with its owner
 }
 
 TEST_F(SndScriptTest, AnOperandPastTheEndEndsTheScript) {

@@ -53,6 +53,9 @@ float SndGetLevel(HSound handle);
 class CSndCategory;
 int32_t SndEffectiveVolume(const SndInfo& info, const CSndCategory* category);
 
+// A copy of a description with its envelopes' keys (they start again from their first).
+void SndInfoCopy(SndInfo* dst, const SndInfo& src);
+
 // Envelopes: the value after elapsed more ms (fatal without keys), and appending a key
 // (false when its time is below the last key's).
 int32_t SndEnvelopeAdvance(SndEnvelope<int32_t>* envelope, uint32_t elapsed);

@@ -21,7 +21,9 @@
 // Connections are told apart by their opening bytes (IoSocketMatchProtocol), so other
 // services share the port: one that opens with the message peer's header
 // (tools/MsgPeer) talks to the test message peer, in the mode --msg-mode names (echo,
-// split, refuse, garbage, unknown).
+// split, refuse, garbage, unknown), or with --auth SCRIPT to the authentication service
+// (KsAuthServer.h); one that opens with the game protocol's header is the test game
+// server (KsGameServer.h, options --game-*).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,8 +47,11 @@
 #include "Base/Compress/CmpApi.h"
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Product.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/FileCli/FcWire.h"
+#include "KsAuthServer.h"
+#include "KsGameServer.h"
 #include "KsHostile.h"
 
 namespace {
@@ -94,7 +99,13 @@ struct Conn {
     HostileConn hostile;
     bool identified = false;
     std::unique_ptr<CMsgPeer> peer;
+    std::unique_ptr<CAuthConn> auth;
     std::deque<std::pair<int64_t, std::vector<uint8_t>>> later;  // peer pieces held back
+    GameServerConn* game = nullptr;
+    ~Conn() {
+        if (game)
+            GameServerClose(game);
+    }
 };
 
 Options g_opt;
@@ -205,6 +216,9 @@ int FileProtocol(NtSockConn*, uint32_t, void*, void**) {
 int MsgProtocol(NtSockConn*, uint32_t, void*, void**) {
     return 0;
 }
+int GameProtocol(NtSockConn*, uint32_t, void*, void**) {
+    return 0;
+}
 
 // Tells the protocol from the opening bytes; false ends the connection.
 bool Identify(Conn& c) {
@@ -216,7 +230,12 @@ bool Identify(Conn& c) {
         IoSocketMatchProtocol(c.in.data(), static_cast<uint32_t>(c.in.size()), &used, &protocol, &type, &value);
     if (proc == MsgProtocol) {
         c.in.erase(c.in.begin(), c.in.begin() + MSGPEER_CONNECT_BYTES);
-        c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
+        if (AuthServerEnabled())
+            c.auth = std::make_unique<CAuthConn>();
+        else
+            c.peer = std::make_unique<CMsgPeer>(g_opt.msgMode, false);
+    } else if (proc == GameProtocol) {
+        c.game = GameServerOpen();  // it reads the whole connect block itself
     } else if (proc != FileProtocol) {
         return false;
     }
@@ -249,6 +268,16 @@ bool Take(Conn& c) {
     }
     if (c.peer)
         return TakePeer(c);
+    if (c.auth) {
+        const bool ok = c.auth->Take(c.in.data(), c.in.size(), NowMs());
+        c.in.clear();
+        return ok;
+    }
+    if (c.game) {
+        const bool ok = GameServerTake(c.game, &c.in, &c.out);
+        c.closeAfterFlush = GameServerEnds(c.game);
+        return ok;
+    }
     if (!c.opened) {
         if (c.in.size() < FC_CONNECT_DATA_BYTES)
             return true;
@@ -380,6 +409,12 @@ bool ParseArgs(int argc, char** argv) {
             g_opt.log = fopen(next(), "w");
         else if (const int used = HostileParse(argc, argv, i))
             i += used - 1;
+        else if (const int used = GameServerParse(argc, argv, i))
+            i += used - 1;
+        else if (a == "--auth") {
+            if (!AuthServerLoad(next(), g_opt.log))
+                return false;
+        }
         else if (a == "--msg-mode") {
             if (!MsgPeerModeFromName(next(), &g_opt.msgMode))
                 return false;
@@ -403,6 +438,11 @@ int main(int argc, char** argv) {
     signal(SIGUSR1, OnSignal);
     IoSocketRegisterProtocol(FC_PROTOCOL_BYTE, 0, 0, FileProtocol);
     IoSocketRegisterProtocol(MSGPEER_PROTOCOL, 0, MSGPEER_VALUE, MsgProtocol);
+    // The game header's type is the client's build id: one with bit 1 set asks for its
+    // exact type.
+    IoSocketRegisterProtocol(GAME_SERVER_PROTOCOL, 0, 1, GameProtocol);
+    IoSocketRegisterProtocol(GAME_SERVER_PROTOCOL, ProductGetBuildId(), 1, GameProtocol);
+    GameServerStart();
     int listenFd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
@@ -449,6 +489,8 @@ int main(int argc, char** argv) {
                     c.in.insert(c.in.end(), buf, buf + n);
             }
             alive = alive && Take(c);
+            if (alive && c.auth)
+                alive = c.auth->Poll(NowMs(), &c.out);
             if (alive && c.opened && !c.greeted && !g_opt.greetingHold && NowMs() >= c.greetAt)
                 Greet(c);
             if (alive && c.opened && !c.greeted && g_opt.greetingHold && g_release)

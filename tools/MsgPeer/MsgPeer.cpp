@@ -63,18 +63,10 @@ const uint8_t* MsgPeerKeyBlock() {
     return TestKeys().block;
 }
 
-CMsgPeer::CMsgPeer(MsgPeerMode mode, bool keepPlain) : m_mode(mode), m_keepPlain(keepPlain) {}
-
-bool CMsgPeer::TakePublic(const uint8_t* packet, uint32_t length, std::vector<std::vector<uint8_t>>* out) {
+bool MsgPeerKeyReply(const uint8_t* packet, uint32_t length, uint8_t key[MSG_KEY_BYTES],
+                     std::vector<uint8_t>* reply) {
     if (packet[0] != MSGCONN_CONTROL_PUBLIC || length < 3 || length - 2 > MSG_KEY_NUMBER_BYTES)
         return false;
-    if (m_mode == MSGPEER_REFUSE) {
-        std::vector<uint8_t> refuse = {MSGCONN_CONTROL_REFUSE, MSGCONN_CONTROL_REFUSE_MIN_BYTES};
-        Put16(&refuse, MSGPEER_REFUSE_CODE & 0xFFFF);
-        Put16(&refuse, MSGPEER_REFUSE_CODE >> 16);
-        out->push_back(refuse);
-        return true;
-    }
     const Keys& keys = TestKeys();
     CBigNum prime(MSG_KEY_NUMBER_BYTES, keys.block + MSG_KEY_BLOCK_PRIME_AT);
     CBigNum clientPublic(length - 2, packet + 2);
@@ -86,12 +78,29 @@ bool CMsgPeer::TakePublic(const uint8_t* packet, uint32_t length, std::vector<st
     BigNumPowMod(&shared, clientPublic, serverPrivate, prime);
     uint32_t sharedBytes;
     const auto* sharedData = static_cast<const uint8_t*>(BigNumGetBytes(shared, &sharedBytes));
-
-    CSecretBuf key(MSG_KEY_BYTES);
-    RandomPoolGetBytes(MSG_KEY_BYTES, key.Data());
-    std::vector<uint8_t> reply = {MSGCONN_CONTROL_KEY, MSGCONN_CONTROL_KEY_BYTES};
+    RandomPoolGetBytes(MSG_KEY_BYTES, key);
+    *reply = {MSGCONN_CONTROL_KEY, MSGCONN_CONTROL_KEY_BYTES};
     for (uint32_t i = 0; i < MSG_KEY_BYTES; ++i)
-        reply.push_back(key.Data()[i] ^ (i < sharedBytes ? sharedData[i] : 0));
+        reply->push_back(key[i] ^ (i < sharedBytes ? sharedData[i] : 0));
+    return true;
+}
+
+CMsgPeer::CMsgPeer(MsgPeerMode mode, bool keepPlain) : m_mode(mode), m_keepPlain(keepPlain) {}
+
+bool CMsgPeer::TakePublic(const uint8_t* packet, uint32_t length, std::vector<std::vector<uint8_t>>* out) {
+    if (m_mode == MSGPEER_REFUSE) {
+        if (packet[0] != MSGCONN_CONTROL_PUBLIC || length < 3 || length - 2 > MSG_KEY_NUMBER_BYTES)
+            return false;
+        std::vector<uint8_t> refuse = {MSGCONN_CONTROL_REFUSE, MSGCONN_CONTROL_REFUSE_MIN_BYTES};
+        Put16(&refuse, MSGPEER_REFUSE_CODE & 0xFFFF);
+        Put16(&refuse, MSGPEER_REFUSE_CODE >> 16);
+        out->push_back(refuse);
+        return true;
+    }
+    CSecretBuf key(MSG_KEY_BYTES);
+    std::vector<uint8_t> reply;
+    if (!MsgPeerKeyReply(packet, length, key.Data(), &reply))
+        return false;
     auto* states = reinterpret_cast<MsgCipherState*>(m_states.Data());
     MsgCipherInit(&states[0], key.Data(), MSG_KEY_BYTES);
     states[1] = states[0];

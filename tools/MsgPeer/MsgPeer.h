@@ -40,6 +40,12 @@ void MsgPeerMakeConnectData(uint8_t out[MSGPEER_CONNECT_BYTES]);
 // The test key block, 136 bytes.
 const uint8_t* MsgPeerKeyBlock();
 
+// The server's half of the key agreement under the test key block: from the client's
+// public-value packet, fresh key material (key) and the key reply packet to send.
+// False for a packet that is not a valid public value.
+bool MsgPeerKeyReply(const uint8_t* packet, uint32_t length, uint8_t key[MSG_KEY_BYTES],
+                     std::vector<uint8_t>* reply);
+
 class CMsgPeer {
 public:
     explicit CMsgPeer(MsgPeerMode mode = MSGPEER_ECHO, bool keepPlain = true);

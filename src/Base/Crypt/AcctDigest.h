@@ -19,3 +19,18 @@ void AcctChallengeDigest(uint32_t clientNonce, uint32_t serverValue, const uint8
                          uint8_t* digest20);
 // True when the text has more than 6 characters.
 bool AcctPasswordLongEnough(const char16_t* text);
+
+// Rights that an account type implies once bit 62 of mask 1 is set: types 10 and 12
+// gain bits 0x2D of mask 1's low word; every other type gains 0x3F there, 0x20000 in
+// mask 2's low word and 1 in mask 2's high word. The bits are set (ORed), so applying
+// twice changes nothing.
+inline void AccountRightsApplyType(uint64_t* rights1, uint64_t* rights2, uint32_t accountType) {
+    if (!(*rights1 & (uint64_t{1} << 62)))
+        return;
+    if (accountType == 10 || accountType == 12) {
+        *rights1 |= 0x2D;
+        return;
+    }
+    *rights1 |= 0x3F;
+    *rights2 |= 0x20000 | (uint64_t{1} << 32);
+}

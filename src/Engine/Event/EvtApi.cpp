@@ -233,11 +233,15 @@ void Record(EvtContext* context, uint32_t id, uint32_t bytes, const void* data, 
     if (!context->recordFilename[0])
         return;
     std::vector<uint8_t> redacted;
-    if (id == EVENT_START && bytes > 16 && State().redact) {
-        // Secrets in the creator's parameters never reach the log file.
+    const EvtRedactProc redact = State().redact;
+    if (redact && ((id == EVENT_START && bytes > 16) || (id == EVENT_MESSAGE && bytes >= 12))) {
+        // Secrets in the creator's parameters and in messages never reach the log file.
         auto* p = static_cast<const uint8_t*>(data);
         redacted.assign(p, p + bytes);
-        State().redact(redacted.data() + 16, bytes - 16);
+        if (id == EVENT_START)
+            redact(id, redacted.data() + 16, bytes - 16);
+        else
+            redact(id, redacted.data(), bytes);
         data = redacted.data();
     }
     if (EvtRecWrite(&context->record, id, bytes, data, source))

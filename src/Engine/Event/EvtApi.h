@@ -41,8 +41,10 @@ void EvtSetMapId(uint32_t mapId);
 void EvtSetFrameRateLimit(uint32_t rate);
 // Called once when an interactive context is destroyed.
 void EvtSetExitCallback(void (*proc)());
-// Blanks secrets in the start event's parameter bytes before they are recorded.
-using EvtRedactProc = void (*)(void* paramData, uint32_t paramBytes);
+// Blanks secrets before they are recorded: called with EVENT_START and the start
+// event's parameter bytes, and with EVENT_MESSAGE and each event 36 record whole
+// {target, msgId, bytes, data}.
+using EvtRedactProc = void (*)(uint32_t id, void* data, uint32_t bytes);
 void EvtSetStartRedaction(EvtRedactProc proc);
 
 // Posts event 36 {target, msgId, bytes, data} to context; false when its queue is closed.

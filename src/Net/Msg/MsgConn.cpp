@@ -526,6 +526,10 @@ bool ReceiveControl(MsgConnection* mc, const uint8_t** data, uint32_t* size, voi
 
 }  // namespace
 
+const MsgSocketOps* MsgConnGetSocketOps() {
+    return s_ops;
+}
+
 void MsgConnSetSocketOps(const MsgSocketOps* ops) {
     s_ops = ops ? ops : &s_ioOps;
 }

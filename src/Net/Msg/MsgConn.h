@@ -50,6 +50,8 @@ struct MsgSocketOps {
 };
 // Replaces the socket operations of every connection (null: the socket layer's again).
 void MsgConnSetSocketOps(const MsgSocketOps* ops);
+// The operations in force, so that a replacement can pass on the sockets it does not own.
+const MsgSocketOps* MsgConnGetSocketOps();
 
 // A connection on a registered channel (key 0), or null when the channel is not
 // registered or the key block is not 136 bytes tagged 1 (logged). The seed is the first

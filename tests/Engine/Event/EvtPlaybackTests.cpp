@@ -212,8 +212,9 @@ TEST_F(EvtPlaybackTest, BadFilesEndTheRunWithAMessage) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
 }
 
-void BlankSecret(void* data, uint32_t bytes) {
-    std::memset(data, 0, bytes);
+void BlankSecret(uint32_t id, void* data, uint32_t bytes) {
+    if (id == EVENT_START)
+        std::memset(data, 0, bytes);
 }
 void QuitAtStart(const EvtMsgHdr* hdr, const void* data) {
     OnStart(hdr, data);

@@ -73,6 +73,7 @@ struct NtSockConn {
     // What the workers serve on an edge, under the socket's lock.
     bool readPending;
     bool readReady;  // an edge came with no read under way, or the last read filled the buffer
+    bool peerClosed;  // an edge said the peer ended: the end of data is still to be read
     NtOp* writeOp;           // the write in flight
     NtConnectOp* connectOp;  // the connect under way
     uint8_t buffer[NT_SOCK_BUFFER_BYTES];
@@ -321,8 +322,10 @@ void TryReadLocked(NtSockConn* sock) {
             sock->readReady = false;
             return;
         }
-        // Less than the room: the socket is empty now, and what comes later is a new edge.
-        if (n > 0 && static_cast<uint32_t>(n) < room)
+        // Less than the room: the socket is empty now, and what comes later is a new edge;
+        // but the peer's end may have come on the same edge as these bytes, and then no
+        // edge follows it: the next read must still try.
+        if (n > 0 && static_cast<uint32_t>(n) < room && !sock->peerClosed)
             sock->readReady = false;
         sock->readPending = false;
         NtPortComplete(&sock->conn, &sock->opRead, n > 0 ? static_cast<uint32_t>(n) : 0);
@@ -421,6 +424,8 @@ void OnPollEventLocked(NtSockConn* sock, uint32_t events) {
         return;
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
         sock->readReady = true;
+        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            sock->peerClosed = true;
         if (sock->readPending)
             TryReadLocked(sock);
     }

@@ -43,6 +43,7 @@ std::condition_variable g_cond;
 std::vector<Event> g_events;
 int g_answer = 1;  // what the procedure answers
 std::atomic<int> g_sendDuringRead{-1};  // a peer that sends "2" from inside the next read
+std::atomic<bool> g_closeAfterSend{false};  // ... and then closes
 
 int RecordProc(NtSockConn* sock, uint32_t code, void* record, void**) {
     Event e{code, sock, 0, nullptr, {}};
@@ -59,6 +60,8 @@ int RecordProc(NtSockConn* sock, uint32_t code, void* record, void**) {
         // Over loopback the bytes are in the socket when send returns, before this read ends.
         if (int peer = g_sendDuringRead.exchange(-1); peer >= 0) {
             EXPECT_EQ(send(peer, "2", 1, 0), 1);
+            if (g_closeAfterSend.exchange(false))
+                close(peer);
         }
     } else if (code == IO_SOCK_NOTIFY_WRITTEN) {
         e.value = record;
@@ -239,6 +242,31 @@ TEST_F(NtSockTest, DataThatCameWithNoReadUnderWayIsReadNext) {
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_DISCONNECTED, 2));
     NtSocketListenStop(listenPort);
     NtListenRunPass(0);
+}
+
+// A peer that sends its last bytes and closes at once, while no read is under way: the
+// bytes and the end come on one edge, and the read that takes the bytes is followed by
+// the disconnect all the same.
+TEST_F(NtSockTest, AnEndThatCameWithTheLastBytesStillDisconnects) {
+    uint16_t port;
+    int listenFd = RawListen(&port);
+    const NetAddress remote = Loopback(port);
+    IoSocketConnect(nullptr, &remote, RecordProc, nullptr, "\x01", 1, 0, 0, 0, 0, 0);
+    int peer = AcceptOne(listenFd);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_CONNECTED, 1));
+    char first;
+    EXPECT_EQ(recv(peer, &first, 1, MSG_WAITALL), 1);
+    g_closeAfterSend = true;
+    g_sendDuringRead = peer;
+    EXPECT_EQ(send(peer, "1", 1, 0), 1);
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 2));
+    ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_DISCONNECTED, 1));
+    std::string reads;
+    for (const Event& e : Events())
+        if (e.code == IO_SOCK_NOTIFY_READ)
+            reads.append(e.data.begin(), e.data.end());
+    EXPECT_EQ(reads, "12");
+    close(listenFd);
 }
 
 TEST_F(NtSockTest, RefusedConnectFailsWithoutASocket) {

@@ -1,0 +1,220 @@
+#include "Net/Cli/GcTestSupport.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Settings.h"
+#include "Engine/Event/EvtApi.h"
+#include "MsgPeer/MsgTestKey.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/Msg/MsgChannel.h"
+#include "Param/Param.h"
+#include "fakes/QuietEvents.h"
+
+namespace {
+
+constexpr uint32_t RUN_MSG = 0x7F000001;
+
+std::vector<GcEvent> g_events;
+std::function<void()> g_start;
+std::function<void()> g_run;
+EvtContext* g_context = nullptr;
+// The tick clock the scheduler and the flush queue read; each pass moves it past the
+// queue's delay. It starts below a wrap.
+std::atomic<uint32_t> g_now{0};
+constexpr uint32_t PASS_MS = 17;
+
+uint32_t Now() {
+    return g_now.load();
+}
+
+void OnMessage(const EvtMsgHdr*, const void* data) {
+    uint32_t head[3];
+    memcpy(head, data, sizeof(head));
+    if (head[1] == RUN_MSG) {
+        g_run();
+        return;
+    }
+    const auto* p = static_cast<const uint8_t*>(data) + sizeof(head);
+    g_events.push_back({head[1], head[0], std::vector<uint8_t>(p, p + head[2])});
+}
+
+// No name service unless a test installs one.
+int NoNames(const char*, uint32_t*, uint32_t, uint32_t* count) {
+    *count = 0;
+    return 1;
+}
+
+void OnStart(const EvtMsgHdr*, const void*) {
+    g_context = EventContextGetActive();
+    // Ahead of the layer's own handler, so that the socket events are seen too.
+    EvtRegisterHandler(EVENT_MESSAGE, OnMessage, 1);
+    g_start();
+}
+
+}  // namespace
+
+void GcTest::SetUp() {
+    IoDestroy();
+    ParamReset();
+    MsgChannelShutdown();
+    g_events.clear();
+    std::filesystem::create_directories(home_.Sys("config/Kesterun"));
+    std::ofstream(home_.Sys("config/Kesterun/Settings.ini"))
+        << "[Servers]\nKeyBlock=" << MSG_TEST_KEY_BLOCK_HEX << "\nDnsBase=auth.test\n";
+    SettingsReload();
+    uint32_t error = 0;
+    archive_ = FileArchiveOpen(home_.Path(u"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive_);
+    FileSetDefaultArchive(archive_);
+    QuietEventsInstall();
+    g_now = 0xFFFF8000u;
+    ExeTimeSetTickSourceForTest(Now);
+    ExeTimerSetThreadlessForTest(true);
+    ExeAddrSetResolverForTest(NoNames);
+    IoInitialize();
+}
+
+void GcTest::TearDown() {
+    Stop();
+    EvtShutdown();
+    QuietEventsRemove();
+    server_.reset();
+    HandleClose(archive_);
+    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
+                                 IoGetPerfCounter(IOPERF_FILES_ALIVE));
+         ++i)
+        IoSleep(1);
+    IoDestroy();
+    ExeTimerSetThreadlessForTest(false);
+    ExeTimeSetTickSourceForTest(nullptr);
+    ExeAddrSetResolverForTest(nullptr);
+    MsgChannelShutdown();
+    ParamReset();
+}
+
+const CServer& GcTest::Serve(const std::vector<std::string>& script) {
+    const std::string path = home_.Sys("auth.script");
+    std::ofstream out(path);
+    for (const std::string& line : script)
+        out << line << "\n";
+    out.close();
+    server_ = std::make_unique<CServer>(home_.Sys("server.log"), std::vector<std::string>{"--auth", path});
+    EXPECT_NE(server_->Port(), 0u);
+    return *server_;
+}
+
+void GcTest::Start(const std::function<void()>& start, const char16_t* recordFile) {
+    g_start = start;
+    g_context = nullptr;
+    EvtCreateContext(OnStart, 0, nullptr, recordFile);
+    live_ = true;
+    ASSERT_TRUE(Passes([] { return g_context != nullptr; }));
+}
+
+void GcTest::Run(const std::function<void()>& fn) {
+    if (!live_)
+        Start([] {});
+    bool ran = false;
+    g_run = [&] {
+        fn();
+        ran = true;
+    };
+    ASSERT_TRUE(g_context);
+    EvtPost(g_context, 0, RUN_MSG, nullptr, 0);
+    ASSERT_TRUE(Passes([&] { return ran; }));
+}
+
+void GcTest::Queue(const std::function<void()>& fn) {
+    g_run = fn;
+    ASSERT_TRUE(g_context);
+    EvtPost(g_context, 0, RUN_MSG, nullptr, 0);
+}
+
+void GcTest::Pass() {
+    g_now += PASS_MS;
+    EvtSchedulerIdle(g_now, 1);
+    ExeTimerRunPass();
+}
+
+void GcTest::Advance(uint32_t ms) {
+    g_now += ms;
+}
+
+bool GcTest::Passes(const std::function<bool()>& cond) {
+    return WaitFor([&] {
+        Pass();
+        return cond();
+    });
+}
+
+void GcTest::Initialize(uint32_t port) {
+    Run([&] { EXPECT_TRUE(GcApiInitialize(port)); });
+    initialized_ = true;
+}
+
+void GcTest::Stop() {
+    if (initialized_)
+        Run([] { GcApiShutdown(); });
+    initialized_ = false;
+    if (!live_)
+        return;
+    EvtRequestQuit();
+    for (int i = 0; i < 5; ++i)
+        Pass();
+    live_ = false;
+    g_context = nullptr;
+}
+
+void GcTest::Reset() {
+    Stop();
+    EvtShutdown();
+    g_events.clear();
+}
+
+std::vector<GcEvent> GcTest::Events(uint32_t msgId) const {
+    std::vector<GcEvent> out;
+    for (const GcEvent& e : g_events) {
+        if (e.msgId == msgId)
+            out.push_back(e);
+    }
+    return out;
+}
+
+std::vector<std::array<uint32_t, 4>> GcTest::Sent() const {
+    return server_ ? server_->Log() : std::vector<std::array<uint32_t, 4>>{};
+}
+
+std::string GcTest::Stored(uint32_t fileId, uint8_t stream) const {
+    uint32_t error = 0;
+    HFile file = FileOpenArchiveId(nullptr, fileId, stream, FILE_OPEN_READ, &error);
+    if (!file)
+        return "";
+    uint32_t bytes = 0;
+    const void* data = FileLock(file, &bytes);
+    std::string out(static_cast<const char*>(data), bytes);
+    FileUnlock(file, data);
+    HandleClose(file);
+    return out;
+}
+
+void GcTest::Store(uint32_t fileId, uint8_t stream, const std::string& data) {
+    uint32_t error = 0;
+    HFile file = FileOpenArchiveId(nullptr, fileId, stream, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    FileWrite(file, data.data(), static_cast<uint32_t>(data.size()));
+    HandleClose(file);
+}
+
+void GcTestSignIn(const char16_t* characterName) {
+    const uint8_t user[16] = {0x11, 0x22};
+    const uint8_t token[16] = {0x33, 0x44};
+    GcApiLoginWithToken(user, token, u"Portal", u"player@example.com", characterName, !characterName[0]);
+}

@@ -1,0 +1,74 @@
+// What the game-client layer's tests share: a temporary home whose settings carry the
+// test key block and a name-service domain, a default archive, a quiet event context
+// that runs only the passes a test asks for, a recorder of every Gc event, and the
+// loopback test server in its authentication mode with a scripted account.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Support/TempHome.h"
+#include "Support/TestServer.h"
+
+struct GcEvent {
+    uint32_t msgId;
+    uint32_t target;
+    std::vector<uint8_t> data;
+    template <class T>
+    T As() const {
+        T value{};
+        EXPECT_EQ(data.size(), sizeof(T)) << "event " << msgId;
+        memcpy(&value, data.data(), std::min(data.size(), sizeof(T)));
+        return value;
+    }
+};
+
+class GcTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the authentication service with script lines; Port() of the result.
+    const CServer& Serve(const std::vector<std::string>& script);
+    // Creates the Gc event context; its first pass runs start there.
+    void Start(const std::function<void()>& start, const char16_t* recordFile = nullptr);
+    // Runs fn inside a pass of the context.
+    void Run(const std::function<void()>& fn);
+    // Queues fn to run in the next pass, behind the events queued so far.
+    void Queue(const std::function<void()>& fn);
+    // One pass of the context and the timers.
+    void Pass();
+    // Moves the tick clock (and so the context clock at the next pass) by ms.
+    void Advance(uint32_t ms);
+    // Passes until cond holds (10 s of real time at most).
+    bool Passes(const std::function<bool()>& cond);
+    // Starts the layer on port (switches set before) inside the context.
+    void Initialize(uint32_t port);
+    // Shuts the layer down and ends the context.
+    void Stop();
+    // Stop, and forget the events recorded: the next case starts afresh.
+    void Reset();
+    // Events of msgId recorded so far.
+    std::vector<GcEvent> Events(uint32_t msgId) const;
+    bool Has(uint32_t msgId) const { return !Events(msgId).empty(); }
+    // The server's log of client messages: id, 0, first and second u32 field.
+    std::vector<std::array<uint32_t, 4>> Sent() const;
+    // The archive's stream as bytes ("" when absent).
+    std::string Stored(uint32_t fileId, uint8_t stream) const;
+    void Store(uint32_t fileId, uint8_t stream, const std::string& data);
+
+    CTempHome home_;
+    HArchive archive_ = nullptr;
+    std::unique_ptr<CServer> server_;
+    bool live_ = false;
+    bool initialized_ = false;
+};
+
+// A sign-in with a fixed portal user id and token.
+void GcTestSignIn(const char16_t* characterName);

@@ -1,0 +1,46 @@
+// The test game server: a mode of the loopback test server for connections that open
+// with the game protocol's header (protocol 5) and the 64-byte connect block. It
+// completes the key agreement under the test key block (or refuses it with a code),
+// speaks the game channel through the catalogue mirrored (tools/GamePeer), checks the
+// client's two reports against it, answers nothing by itself, and plays a script:
+//
+//   --game-refuse CODE   refuses every key agreement with CODE
+//   --game-script STEPS  after the key reply, steps separated by ';':
+//                          probe          frame-time probe (12)
+//                          latency MS     latency sample (13)
+//                          error CODE     the connection's error (11)
+//                          texts A B X|Y  two values and two texts (14)
+//                          complete ID E  a transaction answer (10)
+//                          msg ID         catalogue message ID with generated values
+//                          unknown ID     the bare id ID, which has no definition
+//                          reports        waits until both reports arrived
+//                          leave          waits until the client's leave (8) arrived
+//                          drop           closes the connection
+//                          silence        from now on takes and sends nothing
+//   --game-log FILE      one line per event: "block V1 V2 V3 V4 V5", "refused CODE",
+//                        "keyed", "report 10|11 ok|bad", "frame-time MS ACTIVE",
+//                        "leave", "msg ID" for any other client message, "bad input",
+//                        "drop"
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct GameServerConn;
+
+inline constexpr uint8_t GAME_SERVER_PROTOCOL = 5;
+inline constexpr uint32_t GAME_SERVER_CONNECT_BYTES = 64;
+
+// Takes an option of the game mode at argv[i]; returns the arguments used (0: not one).
+int GameServerParse(int argc, char** argv, int i);
+// Sets up what every game connection shares (the mirrored channel, the pipes); after
+// the other services installed their socket operations, which it passes on.
+void GameServerStart();
+// A connection whose opening bytes named the game protocol.
+GameServerConn* GameServerOpen();
+void GameServerClose(GameServerConn* conn);
+// Takes the client's bytes (all of in) and appends what goes back to out; false ends
+// the connection.
+bool GameServerTake(GameServerConn* conn, std::vector<uint8_t>* in, std::vector<uint8_t>* out);
+// True once the script dropped the connection: it closes when its output went out.
+bool GameServerEnds(const GameServerConn* conn);

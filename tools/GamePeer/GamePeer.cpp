@@ -1,0 +1,151 @@
+#include "GamePeer/GamePeer.h"
+
+#include <cstring>
+
+#include "MsgPeer/MsgPeer.h"
+#include "Net/Msg/GameMsgCat.h"
+
+namespace {
+
+MsgRecvDef s_mirror[GAME_MSG_MODULES][256];
+static_assert(GAME_MSG_RECV_MAX_COUNT <= 256, "mirror storage");
+
+bool PipeWrite(NtSockConn* socket, const void* data, uint32_t bytes) {
+    auto* pipe = reinterpret_cast<GamePeerPipe*>(socket);
+    const auto* p = static_cast<const uint8_t*>(data);
+    pipe->bytes.insert(pipe->bytes.end(), p, p + bytes);
+    return true;
+}
+void PipeNagle(NtSockConn*, bool) {}
+void PipeDestroy(NtSockConn*) {}
+const MsgSocketOps s_pipeOps = {PipeWrite, PipeNagle, PipeDestroy};
+
+// A small generator of its own, so that a seed gives the same record everywhere.
+struct Gen {
+    uint32_t state;
+    uint32_t Next() {
+        state = state * 1664525u + 1013904223u;
+        return state ^ (state >> 16);
+    }
+};
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Fills codes[from, to) once; a group repeats the codes after it for every item.
+void Fill(const uint32_t* cmds, uint32_t from, uint32_t to, Gen* gen, std::vector<uint8_t>* out) {
+    uint32_t varBytes = 0;
+    for (uint32_t i = from; i < to; ++i) {
+        const uint32_t code = cmds[i];
+        const uint32_t count = MSG_FIELD_COUNT_GET(code);
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_DWORD3:
+                Put32(out, gen->Next());
+                [[fallthrough]];
+            case MSG_FIELD_DWORD2:
+                Put32(out, gen->Next());
+                [[fallthrough]];
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B:
+                Put32(out, gen->Next());
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B:
+                Put32(out, count >= 4 ? gen->Next() : gen->Next() & ((1u << (8 * count)) - 1));
+                break;
+            case MSG_FIELD_BYTES:
+            case MSG_FIELD_BYTES_B:
+                for (uint32_t b = 0; b < count; ++b)
+                    out->push_back(static_cast<uint8_t>(gen->Next()));
+                break;
+            case MSG_FIELD_VAR_LENGTH:
+                Put32(out, count);
+                varBytes = count << MSG_FIELD_INDEX_GET(code);
+                break;
+            case MSG_FIELD_VAR_BYTES:
+            case MSG_FIELD_VAR_BYTES_B:
+                for (uint32_t b = 0; b < varBytes; ++b)
+                    out->push_back(static_cast<uint8_t>(gen->Next()));
+                varBytes = 0;
+                break;
+            case MSG_FIELD_WSTRING:
+                for (uint32_t c = 0; c + 1 < count; ++c) {
+                    const uint16_t unit = static_cast<uint16_t>(1 + gen->Next() % 0xFFFE);
+                    out->push_back(static_cast<uint8_t>(unit));
+                    out->push_back(static_cast<uint8_t>(unit >> 8));
+                }
+                out->push_back(0);
+                out->push_back(0);
+                break;
+            case MSG_FIELD_GROUP:
+                Put32(out, count);
+                for (uint32_t item = 0; item < count; ++item)
+                    Fill(cmds, i + 1, to, gen, out);
+                return;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void GamePeerRegisterMirror(MsgHandler handler) {
+    for (uint32_t m = 0; m < GAME_MSG_MODULES; ++m) {
+        const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[m];
+        for (uint32_t i = 0; i < defs.sendCount; ++i)
+            s_mirror[m][i] = {defs.send[i].cmds, defs.send[i].count, handler};
+        MsgChannelRegister(GAME_PEER_CHANNEL, 0, defs.recv, defs.recvCount, s_mirror[m], defs.sendCount);
+    }
+}
+
+void GamePeerUnregisterMirror() {
+    MsgChannelUnregister(GAME_PEER_CHANNEL, 0);
+}
+
+const MsgSocketOps* GamePeerPipeOps() {
+    return &s_pipeOps;
+}
+
+MsgConnection* GamePeerConnect(GamePeerPipe* pipe, uint32_t channel, MsgConnCallback callback,
+                               const uint8_t key[MSG_KEY_BYTES], void* param) {
+    uint8_t seed[MSG_KEY_BYTES];
+    for (uint32_t i = 0; i < MSG_KEY_BYTES; ++i)
+        seed[i] = static_cast<uint8_t>(0x5A ^ (i * 7) ^ channel);
+    MsgConnection* mc = MsgConnCreate(reinterpret_cast<NtSockConn*>(pipe), channel, callback, MSG_KEY_BLOCK_BYTES,
+                                      MsgPeerKeyBlock(), sizeof(seed), seed);
+    if (!mc)
+        return nullptr;
+    pipe->bytes.clear();
+    uint8_t keyBytes[MSG_KEY_BYTES];
+    uint8_t publicValue[MSG_KEY_NUMBER_BYTES];
+    uint32_t publicBytes;
+    MsgKeyAgree(MsgPeerKeyBlock(), seed, keyBytes, publicValue, &publicBytes);
+    uint8_t reply[MSGCONN_CONTROL_KEY_BYTES] = {MSGCONN_CONTROL_KEY, MSGCONN_CONTROL_KEY_BYTES};
+    for (uint32_t i = 0; i < MSG_KEY_BYTES; ++i)
+        reply[2 + i] = key[i] ^ keyBytes[i];
+    MsgConnReceive(mc, reply, sizeof(reply), param);
+    return mc;
+}
+
+std::vector<uint8_t> GamePeerFillRecord(const MsgSendDef& def, uint32_t seed) {
+    std::vector<uint8_t> record;
+    Put32(&record, def.cmds[0]);
+    Gen gen{seed};
+    Fill(def.cmds, 1, def.count, &gen, &record);
+    return record;
+}
+
+const MsgSendDef* GamePeerFindDef(bool send, uint32_t id) {
+    for (const GameMsgModuleDefs& defs : GAME_MSG_MODULE_DEFS) {
+        const MsgSendDef* list = send ? defs.send : defs.recv;
+        const uint32_t count = send ? defs.sendCount : defs.recvCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (list[i].cmds[0] == id)
+                return &list[i];
+        }
+    }
+    return nullptr;
+}

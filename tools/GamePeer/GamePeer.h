@@ -1,0 +1,40 @@
+// The server side of the game channel, for tests and the loopback test game server: the
+// catalogue mirrored on a channel of its own (what the client receives is sent there,
+// what the client sends is received), message connections over in-memory pipes keyed
+// as if the server had replied, and message records filled with generated values.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Net/Msg/MsgChannel.h"
+#include "Net/Msg/MsgConn.h"
+#include "Net/Msg/MsgCrypt.h"
+
+// Bit 7 set: fields of up to 4096 bytes both ways, as the server's own limits allow.
+inline constexpr uint32_t GAME_PEER_CHANNEL = 0x80;
+
+// Registers every module of the catalogue mirrored on GAME_PEER_CHANNEL; what arrives
+// there goes to handler.
+void GamePeerRegisterMirror(MsgHandler handler);
+void GamePeerUnregisterMirror();
+
+// What a connection whose socket is this pipe writes.
+struct GamePeerPipe {
+    std::vector<uint8_t> bytes;
+};
+// Socket operations for connections whose socket is a GamePeerPipe.
+const MsgSocketOps* GamePeerPipeOps();
+
+// A connection on channel writing into pipe, already in encrypted mode under the 20
+// key bytes (as after a server's key reply); callback runs with code 0 and param. The
+// public value it wrote is taken out of the pipe. Null when the channel is missing.
+MsgConnection* GamePeerConnect(GamePeerPipe* pipe, uint32_t channel, MsgConnCallback callback,
+                               const uint8_t key[MSG_KEY_BYTES], void* param);
+
+// A record of the definition with every field filled from seed: strings, variable
+// arrays and groups at their largest, integers within their width, so that the record
+// decodes back to the same bytes.
+std::vector<uint8_t> GamePeerFillRecord(const MsgSendDef& def, uint32_t seed);
+// The catalogue's definition of id in one direction (send: client to server), or null.
+const MsgSendDef* GamePeerFindDef(bool send, uint32_t id);

@@ -281,7 +281,3 @@ void SndOcclusionUpdate() {
         SndFadeStep(&state.cap, TimeGetMs());
     state.testsThisFrame = 0;
 }
-
-int32_t SndOcclusionCap() {
-    return State().cap.millibels;
-}

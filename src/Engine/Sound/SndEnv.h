@@ -98,5 +98,3 @@ void SndSoundEnvUpdate(const Coord3f& position, int32_t room, SndSoundEnvironmen
 void SndOcclusionFadeTo(float level, uint32_t ms);
 // Advances the cap and starts a new frame's test count; before the per-sound updates.
 void SndOcclusionUpdate();
-// The cap's present value in millibels.
-int32_t SndOcclusionCap();

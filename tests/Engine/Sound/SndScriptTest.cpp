@@ -202,6 +202,20 @@ TEST_F(SndScriptTest, TheOwnerSteersAndStopsTheScriptsSounds) {
     EXPECT_EQ(0u, SndSoundCountLive());  // the loop went with its owner
 }
 
+TEST_F(SndScriptTest, AScriptThatPlaysItselfWaitsForTheNextPassToRunAgain) {
+    Start();
+    char16_t self[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(m_nextId, self);
+    CScriptAsm script;
+    script.File(self).Push(0).Op(13).Wait(1000);
+    Play(script);
+    EXPECT_EQ(2u, SndGetCount(SND_COUNT_SCRIPTS));  // the copy it started has not run yet
+    Step(1);
+    // A pass runs as many scripts as were queued when it began: two copies ran, each
+    // starting one more, and the pass ended instead of chasing them.
+    EXPECT_EQ(4u, SndGetCount(SND_COUNT_SCRIPTS));
+}
+
 TEST_F(SndScriptTest, AnOperandPastTheEndEndsTheScript) {
     Start();
     CScriptAsm script;

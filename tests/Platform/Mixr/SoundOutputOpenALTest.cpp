@@ -663,7 +663,7 @@ Heard Listen(const std::vector<int16_t>& stereo) {
 
 // The tone through OpenAL Soft's wave writer (a file in a temporary folder, configured
 // through a temporary configuration file) against the engine's own WAV writer.
-TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
+TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevelFromTheMixOrItsOwnVoice) {
     CTempFolder temp;
     const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav"),
                       reference = temp.SysSub("engine.wav");
@@ -683,82 +683,40 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
     const Heard expected = Listen(WavSamples(reference));
     ASSERT_GT(expected.peak, 1000);
 
-    SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone);
-    // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
-    // once this much more is mixed after play the tone has been played.
-    const uint64_t played = s->m_mixClock.load();
-    while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
-        std::this_thread::yield();
-    SoundSystemRelease(s);
-    SOUND_DELETE(tone);
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    // The tone in the engine's mix, then as a hardware sound on a voice of its own.
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "hardware" : "software");
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone, hardware);
+        auto* output = dynamic_cast<SoundOutputOpenAL*>(s->m_output);
+        ASSERT_NE(nullptr, output);
+        ASSERT_NE(nullptr, output->m_channels);
+        EXPECT_EQ(hardware ? 1 : 0, output->m_channels[0].m_sourceCount);
+        // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
+        // once this much more is mixed after play the tone has been played.
+        const uint64_t played = s->m_mixClock.load();
+        while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
+            std::this_thread::yield();
+        SoundSystemRelease(s);
+        SOUND_DELETE(tone);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        const Heard heard = Listen(WavSamples(wave));
+        // All of the tone is heard, once, at the engine's level. (A timer starved for
+        // longer than the ring lasts lets the source run dry, and the restarted source
+        // plays its old blocks again: on a loaded machine the tone may be heard longer,
+        // never shorter.)
+        EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
+        EXPECT_GE(heard.frames + 1024, expected.frames);
+        EXPECT_NEAR(expected.peak, heard.peak, hardware ? expected.peak / 2 : expected.peak / 10);
+        std::ifstream in(wave, std::ios::binary);
+        char header[28] = {};
+        in.read(header, sizeof(header));
+        uint32_t rate = 0;
+        memcpy(&rate, header + 24, 4);
+        EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
+        EXPECT_EQ(44100u, rate);
+    }
     unsetenv("ALSOFT_CONF");
-    const Heard heard = Listen(WavSamples(wave));
-    // All of the tone is heard, at the engine's level. (A timer starved for longer than
-    // the ring lasts lets the source run dry, and the restarted source plays its old
-    // blocks again: on a loaded machine the tone may be heard longer, never shorter.)
-    EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
-    EXPECT_GE(heard.frames + 1024, expected.frames);
-    EXPECT_NEAR(expected.peak, heard.peak, expected.peak / 10);
-    std::ifstream in(wave, std::ios::binary);
-    char header[28] = {};
-    in.read(header, sizeof(header));
-    uint32_t rate = 0;
-    memcpy(&rate, header + 24, 4);
-    EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
-    EXPECT_EQ(44100u, rate);
-}
-
-TEST(SoundOutputOpenALSoft, AHardwareToneIsHeardThroughItsOwnSource) {
-    CTempFolder temp;
-    const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav"),
-                      reference = temp.SysSub("engine.wav");
-    std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
-                           "dither = false\noutput-limiter = false\n[wave]\nfile = "
-                        << wave << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-    SoundOpenALSetLibraryName(nullptr);
-
-    SoundSampleSoftware* tone = nullptr;
-    SoundSystem* engine = PlayTone(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(reference.c_str()), &tone);
-    for (int block = 0; block < 50; ++block)
-        SoundSystemUpdate(engine);
-    SoundSystemRelease(engine);
-    SOUND_DELETE(tone);
-    const Heard expected = Listen(WavSamples(reference));
-    ASSERT_GT(expected.peak, 1000);
-
-    SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone, true);
-    auto* output = dynamic_cast<SoundOutputOpenAL*>(s->m_output);
-    ASSERT_NE(nullptr, output);
-    ASSERT_NE(nullptr, output->m_channels);
-    EXPECT_EQ(1, output->m_channels[0].m_sourceCount);  // the tone plays on a voice of its own
-    // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
-    // once this much more is mixed after play the tone has been played.
-    const uint64_t played = s->m_mixClock.load();
-    while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
-        std::this_thread::yield();
-    SoundSystemRelease(s);
-    SOUND_DELETE(tone);
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    unsetenv("ALSOFT_CONF");
-    const Heard heard = Listen(WavSamples(wave));
-    // All of the tone is heard, at the engine's level. (A timer starved for longer than
-    // the ring lasts lets the source run dry, and the restarted source plays its old
-    // blocks again: on a loaded machine the tone may be heard longer, never shorter.)
-    EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
-    EXPECT_GE(heard.frames + 1024, expected.frames);
-    // Heard once, through the voice's source: the engine's mix does not carry it too.
-    EXPECT_GT(heard.peak, expected.peak / 2);
-    EXPECT_LT(heard.peak, expected.peak * 3 / 2);
-    std::ifstream in(wave, std::ios::binary);
-    char header[28] = {};
-    in.read(header, sizeof(header));
-    uint32_t rate = 0;
-    memcpy(&rate, header + 24, 4);
-    EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
-    EXPECT_EQ(44100u, rate);
 }
 
 }  // namespace

@@ -60,6 +60,25 @@ void Rotate(float p[3], const SoundVector& origin, const SoundVector& axis, floa
         p[i] = o[i] + v[i] * c + cross[i] * s + k[i] * dot * (1.0f - c);
 }
 
+// Holds the system's DSP lock, under which the timer's refills run: the voice's sources
+// and flags change only between refills.
+class DspLock {
+public:
+    explicit DspLock(SoundSystem* system) : m_system(system) {
+        if (m_system)
+            SoundSystemLockDsp(m_system);
+    }
+    ~DspLock() {
+        if (m_system)
+            SoundSystemUnlockDsp(m_system);
+    }
+    DspLock(const DspLock&) = delete;
+    DspLock& operator=(const DspLock&) = delete;
+
+private:
+    SoundSystem* m_system;
+};
+
 }  // namespace
 
 void SoundChannelOpenALSpeakerPosition(int32_t count, int32_t index, float position[3]) {
@@ -163,8 +182,7 @@ void SoundChannelOpenAL::ReleaseSources() {
     if (!m_openal || m_sourceCount == 0)
         return;
     const SoundOpenALFunctions& al = m_openal->m_al;
-    if (m_system)
-        SoundSystemLockDsp(m_system);
+    DspLock lock(m_system);
     for (int32_t i = 0; i < m_sourceCount; ++i) {
         al.alSourceStop(m_sources[i]->id);
         al.alSourcei(m_sources[i]->id, AL_BUFFER, 0);
@@ -172,11 +190,10 @@ void SoundChannelOpenAL::ReleaseSources() {
         m_sources[i] = nullptr;
     }
     m_sourceCount = 0;
-    if (m_system)
-        SoundSystemUnlockDsp(m_system);
 }
 
 SoundResult SoundChannelOpenAL::SetupForSound() {
+    DspLock lock(m_system);
     // A sound played again first gives its sources back.
     ReleaseSources();
     SoundResult result = SoundChannelSoftware::SetupForSound();
@@ -190,6 +207,7 @@ SoundResult SoundChannelOpenAL::SetupForSound() {
 }
 
 SoundResult SoundChannelOpenAL::PlayDsp(SoundDspUnit* unit) {
+    DspLock lock(m_system);
     ReleaseSources();
     SoundResult result = SoundChannelSoftware::PlayDsp(unit);
     if (result != SOUND_OK)
@@ -211,6 +229,7 @@ void SoundChannelOpenAL::SetSpeakerPositions() {
 }
 
 SoundResult SoundChannelOpenAL::Start() {
+    DspLock lock(m_system);
     if (m_openal) {
         const SoundOpenALFunctions& al = m_openal->m_al;
         const bool is3d = (m_mode & SOUND_MODE_3D) != 0;
@@ -247,6 +266,7 @@ SoundResult SoundChannelOpenAL::StopInternal(bool reset, bool passThrough) {
 }
 
 SoundResult SoundChannelOpenAL::SetPaused(bool paused) {
+    DspLock lock(m_system);
     const bool wasPaused = (m_flags & SOUND_REAL_PAUSED) != 0;
     if (m_openal && m_sourceCount > 0 && paused != wasPaused) {
         ALuint ids[SOUND_OPENAL_CHANNEL_SOURCES];

@@ -251,6 +251,7 @@ SoundResult SoundChannelOpenAL::Start() {
             SetSpeakerPositions();
     }
     SoundResult result = SoundChannelSoftware::Start();
+    m_refillPaused = (m_flags & SOUND_REAL_PAUSED) != 0;
     m_firstFill = true;
     return result;
 }
@@ -277,6 +278,7 @@ SoundResult SoundChannelOpenAL::SetPaused(bool paused) {
         else
             m_openal->m_al.alSourcePlayv(m_sourceCount, ids);
     }
+    m_refillPaused = paused;
     return SoundChannelSoftware::SetPaused(paused);
 }
 
@@ -399,7 +401,7 @@ SoundResult SoundChannelOpenAL::GetReverbProperties(SoundReverbChannelProperties
 }
 
 SoundResult SoundChannelOpenAL::Refill() {
-    if (m_sourceCount < 1 || m_sourceCount > 15 || (m_flags & SOUND_REAL_PAUSED) || !m_openal || !m_head)
+    if (m_sourceCount < 1 || m_sourceCount > 15 || m_refillPaused || !m_openal || !m_head)
         return SOUND_OK;
     const SoundOpenALFunctions& al = m_openal->m_al;
     int32_t buffers = m_openal->m_blockCount;

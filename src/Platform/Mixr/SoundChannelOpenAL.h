@@ -49,6 +49,9 @@ public:
     int16_t* m_block16 = nullptr;
     float* m_blockFloat = nullptr;
     bool m_firstFill = false;
+    // The pause state as the refills see it: the virtual channel also writes the pause
+    // flag, outside the lock the refills run under.
+    bool m_refillPaused = false;
 
 private:
     // Takes unused sources of the output for the sound's channels (at most the output's

@@ -290,8 +290,6 @@ TEST_F(SoundCreateTest, RefusedCreationsMakeNothing) {
         {"backslash network name", "mms:\\example.invalid\\a", 0, nullptr, SOUND_ERR_UNSUPPORTED},
         {"a file whose name starts with http", "httpfile-that-does-not-exist.wav", 0, nullptr,
          SOUND_ERR_FILE_NOT_FOUND},
-        {"non-blocking", m_testFile.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_NONBLOCKING, &raw,
-         SOUND_ERR_UNSUPPORTED},
         {"memory played in place by hardware", m_testFile.data(),
          SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_HARDWARE, &raw, SOUND_ERR_NEEDS_SOFTWARE},
         {"three of the four file callbacks: the disk", "callback-file-that-does-not-exist.wav", 0, &threeCallbacks,

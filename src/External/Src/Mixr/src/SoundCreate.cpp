@@ -694,13 +694,13 @@ SoundResult SoundSystemCreateSound(SoundSystem* s, const void* nameOrData, uint3
         return SOUND_ERR_UNINITIALIZED;
     if (!sound || (!nameOrData && !(mode & SOUND_MODE_OPEN_USER)))
         return SOUND_ERR_INVALID_PARAM;
+    *sound = nullptr;
     if ((mode & SOUND_MODE_NONBLOCKING) && !(mode & (SOUND_MODE_HARDWARE | SOUND_MODE_SOFTWARE)))
         mode |= SOUND_MODE_HARDWARE;
     if (!(mode & SOUND_MODE_SOFTWARE) && !s->m_output)
         return SOUND_ERR_OUTPUT_NONE;
     if ((mode & SOUND_MODE_HARDWARE) && (mode & SOUND_MODE_OPEN_MEMORY_POINT) && !(mode & SOUND_MODE_CREATE_STREAM))
         return SOUND_ERR_NEEDS_SOFTWARE;
-    *sound = nullptr;
     if (mode & SOUND_MODE_NONBLOCKING)
         return SoundAsyncCreateSound(s, nameOrData, mode, exInfo, sound);
     SoundResult result = SoundSystemCreateSoundNow(s, nameOrData, mode, exInfo, false, sound);

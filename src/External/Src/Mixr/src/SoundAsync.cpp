@@ -35,11 +35,9 @@ SoundResult SeekOnLoader(SoundClip* sound) {
     SoundResult result = stream->TakeSubSound(stream->m_subSoundIndex);
     if (result != SOUND_OK)
         return result;
-    auto* owner = stream->m_parent && stream->m_parent->IsStream() ? static_cast<SoundStream*>(stream->m_parent)
-                                                                    : stream;
     if ((result = stream->SetPosition(0, SOUND_TIMEUNIT_PCM)) != SOUND_OK)
         return result;
-    return owner->Flush();
+    return stream->Flush();
 }
 
 SoundResult Serve(SoundAsyncRecord* record, SoundClip* s) {

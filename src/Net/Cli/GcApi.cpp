@@ -241,7 +241,15 @@ public:
 
 class GcTransConnectGame : public GcTrans {
 public:
-    bool OnConnect() override { return GcGameCmdConnect(&m_rec.server); }
+    bool OnConnect() override {
+        if (GcGameCmdIsConnecting())
+            return false;
+        uint8_t block[GC_GAME_CONNECT_BYTES];
+        GcGameCmdMakeConnectBlock(m_rec.value1, m_rec.value2, m_rec.value3, m_rec.value4, m_rec.value5, block);
+        memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
+        GcGameCmdConnect(m_transId, &m_rec.server, GC_GAME_CONNECT_BYTES, block);
+        return true;
+    }
     void OnSendTrans() override {}
     void OnPostEvent() override {
         m_rec.result = m_error;

@@ -402,7 +402,8 @@ bool RecvSignIn(const void* record, void* param) {
     uint32_t bytes;
     const uint8_t* features = r.Var(200, &bytes);
     signIn->m_features.resize(bytes / 4);
-    memcpy(signIn->m_features.data(), features, bytes / 4 * 4);
+    if (bytes >= 4)  // an account without features sends an empty array (no data to copy)
+        memcpy(signIn->m_features.data(), features, bytes / 4 * 4);
     rec.loginValueB = r.Word();
     rec.loginValueC = r.Word();
     return true;

@@ -207,19 +207,6 @@ void GcGameCmdConnect(uint32_t transId, const NetAddress* server, uint32_t bytes
     GcConnOpen(GC_PROTOCOL_GAME, server, connectBlock, bytes);
 }
 
-bool GcGameCmdConnect(const NetAddress* server) {
-    if (s_gameTransId)
-        return false;
-    const Gc::GcTrans* trans = Gc::GcTransFindKind(GC_KIND_CONNECT_GAME);
-    if (!trans)
-        return false;
-    uint8_t block[GC_GAME_CONNECT_BYTES];
-    GcGameCmdMakeConnectBlock(0, 0, 0, 0, 0, block);
-    memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
-    GcGameCmdConnect(trans->m_transId, server, sizeof(block), block);
-    return true;
-}
-
 MsgConnection* GcGameCmdGetConn() {
     return s_gameConn;
 }

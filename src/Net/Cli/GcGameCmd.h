@@ -43,10 +43,6 @@ void GcGameCmdMakeConnectBlock(uint32_t value1, uint32_t value2, uint32_t value3
                                uint8_t block[GC_GAME_CONNECT_BYTES]);
 // Opens the game connection for transaction transId; a connect under way is fatal.
 void GcGameCmdConnect(uint32_t transId, const NetAddress* server, uint32_t bytes, const void* connectBlock);
-// The game-connect transaction's connect step as the transaction layer calls it: false
-// while another connect is under way; else the connection opens for the waiting
-// connect transaction with a block of zero values and the latency history cleared.
-bool GcGameCmdConnect(const NetAddress* server);
 // The message connection of the game channel, or null.
 MsgConnection* GcGameCmdGetConn();
 // 0 while the connection is usable, else why not (the transaction layer's server state).

@@ -33,7 +33,6 @@ const std::vector<std::string> kAccount = {
     "account 12 3 0x100 0x200 5 6 9",
     "key 000102030405060708090a0b0c0d0e0f",
     "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
-    "feature 9 4",
     "character Alpha 0a0000000000000000000000000000aa 41",
     // The port is the layer's server port whatever the answer says: this server's.
     "server 127.0.0.1:6112 17",
@@ -159,8 +158,8 @@ TEST_F(GcGameCmdTest, JoinReportsOnceAnswersProbesAndLeavesGracefully) {
     EXPECT_EQ(Count("report 10 ok"), 1u);
     EXPECT_EQ(Count("leave"), 1u);
     EXPECT_EQ(GcGameCmdGetError(), GC_GAME_ERROR_LOST);
-    // The connect block carried the account key and the character of the sign-in.
-    EXPECT_EQ(GameLog()[0].rfind("block ", 0), 0u);
+    // The connect block carries the five values the join was asked with.
+    EXPECT_EQ(GameLog()[0], "block 1 2 3 4 5");
 }
 
 TEST_F(GcGameCmdTest, AGracefulLeaveFromASilentServerClosesAfterTheGrace) {

@@ -45,8 +45,8 @@ struct Tables {
     float quarterGain[256];         // 2^(-2i)
     float globalGain[256];          // 2^((i-210)/4)
     float imdctWindow[4][36];       // block types 0, 1, 3 (index 2 unused)
-    float imdctLong[18][36];        // cos(pi/72 (2i+1+18)(2k+1)), by k then i
-    float imdctShort[6][12];        // cos(pi/24 (2i+1+6)(2k+1))
+    float imdctLong[18][18];        // cos(pi/72 (2i+1+18)(2k+1)) for i = 0-8, 18-26; by k
+    float imdctShort[6][6];         // cos(pi/24 (2i+1+6)(2k+1)) for i = 0-2, 6-8; by k
     float shortWindow[12];
     float matrix[31];               // 1 / (2 cos((2k+1) pi / 2n)) for n = 32, 16, 8, 4, 2
     float synthWindow[2][16][17];   // [0] outputs 0..16, [1] outputs 32-j; times 32768
@@ -198,35 +198,47 @@ int32_t WindowCoefficient(uint32_t i) {
 
 // ---- Kernels: plain forms ----
 
+// The 36 outputs hold 18 distinct values: out[17 - i] = -out[i] for i < 9 and
+// out[53 - i] = out[i] for 18 <= i < 27, so only outputs 0-8 and 18-26 are summed.
 void ImdctLongPlain(const float* in, float* out, const float* window) {
-    for (uint32_t i = 0; i < 36; ++i)
-        out[i] = 0.0f;
+    float half[18] = {};
     for (uint32_t k = 0; k < 18; ++k) {
         const float x = in[k];
         if (x == 0.0f)
             continue;
         const float* c = s_tables.imdctLong[k];
-        for (uint32_t i = 0; i < 36; ++i)
-            out[i] += x * c[i];
+        for (uint32_t i = 0; i < 18; ++i)
+            half[i] += x * c[i];
     }
-    for (uint32_t i = 0; i < 36; ++i)
-        out[i] *= window[i];
+    for (uint32_t i = 0; i < 9; ++i) {
+        out[i] = half[i] * window[i];
+        out[17 - i] = -half[i] * window[17 - i];
+        out[18 + i] = half[9 + i] * window[18 + i];
+        out[35 - i] = half[9 + i] * window[35 - i];
+    }
 }
 
-// Three 12-point transforms, windowed and placed at 6, 12 and 18 of the 36 outputs.
+// Three 12-point transforms, windowed and placed at 6, 12 and 18 of the 36 outputs;
+// each has 6 distinct values, as the long transform has 18.
 void ImdctShortPlain(const float* in, float* out) {
     for (uint32_t i = 0; i < 36; ++i)
         out[i] = 0.0f;
+    const float* win = s_tables.shortWindow;
     for (uint32_t w = 0; w < 3; ++w) {
-        float y[12] = {};
+        float half[6] = {};
         for (uint32_t k = 0; k < 6; ++k) {
             const float x = in[w * 6 + k];
             const float* c = s_tables.imdctShort[k];
-            for (uint32_t i = 0; i < 12; ++i)
-                y[i] += x * c[i];
+            for (uint32_t i = 0; i < 6; ++i)
+                half[i] += x * c[i];
         }
-        for (uint32_t i = 0; i < 12; ++i)
-            out[6 + 6 * w + i] += y[i] * s_tables.shortWindow[i];
+        float* y = out + 6 + 6 * w;
+        for (uint32_t i = 0; i < 3; ++i) {
+            y[i] += half[i] * win[i];
+            y[5 - i] += -half[i] * win[5 - i];
+            y[6 + i] += half[3 + i] * win[6 + i];
+            y[11 - i] += half[3 + i] * win[11 - i];
+        }
     }
 }
 
@@ -847,11 +859,15 @@ void Mp3DecodeStart() {
         t.imdctWindow[2][i] = static_cast<float>(longWin);
     }
     for (uint32_t k = 0; k < 18; ++k)
-        for (uint32_t i = 0; i < 36; ++i)
-            t.imdctLong[k][i] = static_cast<float>(std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+        for (uint32_t j = 0; j < 18; ++j) {
+            const uint32_t i = j < 9 ? j : j + 9;
+            t.imdctLong[k][j] = static_cast<float>(std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1)));
+        }
     for (uint32_t k = 0; k < 6; ++k)
-        for (uint32_t i = 0; i < 12; ++i)
-            t.imdctShort[k][i] = static_cast<float>(std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+        for (uint32_t j = 0; j < 6; ++j) {
+            const uint32_t i = j < 3 ? j : j + 3;
+            t.imdctShort[k][j] = static_cast<float>(std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1)));
+        }
     for (uint32_t i = 0; i < 12; ++i)
         t.shortWindow[i] = static_cast<float>(std::sin(PI / 12 * (i + 0.5)));
     uint32_t at = 0;

@@ -192,13 +192,19 @@ SoundResult SoundAsyncRetireLoaders() {
 SoundResult SoundAsyncReleaseLoader(SoundAsyncLoader* loader) {
     {
         CSoundCritLock hold(loader->lock);
-        // The records belong to their sounds, which free them: here they only leave the queue.
+        // The records belong to their sounds, which free them: here they only leave the
+        // queue, and their sounds end as failed loads so that their release can go on.
         while (!loader->queue.IsEmpty()) {
             SoundListNode* first = loader->queue.next;
             auto* record = reinterpret_cast<SoundAsyncRecord*>(reinterpret_cast<char*>(first) -
                                                                offsetof(SoundAsyncRecord, link));
             first->Remove();
             record->loader = nullptr;
+            record->result = SOUND_ERR_UNINITIALIZED;
+            auto* sound = static_cast<SoundClip*>(record->link.owner);
+            sound->m_loadState = SOUND_OPENSTATE_ERROR;
+            if (sound->m_parent)
+                sound->m_parent->m_loadState = SOUND_OPENSTATE_ERROR;
         }
     }
     loader->node.Remove();

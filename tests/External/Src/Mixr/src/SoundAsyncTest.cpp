@@ -246,11 +246,16 @@ SoundResult CountingDeviceSample(SoundOutputState*, uint32_t, SoundCodecWaveForm
 }
 
 TEST_F(SoundAsyncTest, ASampleWithoutPlacementIsAskedOfTheHardware) {
-    // Without hardware voices the placeholder comes from the software output.
+    // Without hardware voices the placeholder comes from the software output. The open
+    // is held so that the placeholder is seen before the loader fills it.
     SoundExInfo info = Info();
     SoundClip* sound = nullptr;
+    s_file.hold = true;
     ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, "x.wav", SOUND_MODE_NONBLOCKING, &info, &sound));
+    SoundSemaphoreWait(s_file.entered);
     EXPECT_TRUE(sound->m_mode & SOUND_MODE_HARDWARE);
+    s_file.hold = false;
+    SoundSemaphoreSignal(s_file.gate);
     WaitDone(1);
     EXPECT_EQ(SOUND_OK, s_completions[0].result);
     EXPECT_TRUE(sound->m_mode & SOUND_MODE_SOFTWARE);  // the loader found no hardware voice

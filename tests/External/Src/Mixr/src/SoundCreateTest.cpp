@@ -408,6 +408,18 @@ TEST_F(SoundCreateTest, ANonBlockingStreamSwitchesSubSoundsOnTheLoader) {
     EXPECT_EQ(1399, ring[399]);
 }
 
+TEST_F(SoundCreateTest, ARequestStillQueuedAtShutdownEndsAsAFailedLoad) {
+    InlineLoader();
+    SoundClip* sound = CreateTest(SOUND_MODE_NONBLOCKING | SOUND_MODE_SOFTWARE);
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(SOUND_OPENSTATE_LOADING, sound->m_loadState.load());
+    ASSERT_EQ(SOUND_OK, SoundAsyncShutdown());
+    int32_t state = -1;
+    EXPECT_EQ(SOUND_ERR_UNINITIALIZED, sound->GetLoadState(&state, nullptr, nullptr));
+    EXPECT_EQ(SOUND_OPENSTATE_ERROR, state);
+    // Its release (in the tear-down) goes on at once and frees the record with it.
+}
+
 TEST_F(SoundCreateTest, SamplesOfAMultiSoundFileAreChildrenOfOneParent) {
     s_config.subSounds = 3;
     s_config.lengths[2] = 10;

@@ -25,8 +25,11 @@ bool WaitFor(const std::function<bool()>& cond) {
     return cond();
 }
 
-CServer::CServer(const std::string& logPath, std::vector<std::string> args) : m_log(logPath) {
-    args.insert(args.begin(), {KS_FILE_SERVER, "--log", logPath});
+CServer::CServer(const std::string& logPath, std::vector<std::string> args)
+    : CServer(KS_FILE_SERVER, logPath, std::move(args)) {}
+
+CServer::CServer(const char* program, const std::string& logPath, std::vector<std::string> args) : m_log(logPath) {
+    args.insert(args.begin(), {program, "--log", logPath});
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -62,9 +65,12 @@ CServer::CServer(const std::string& logPath, std::vector<std::string> args) : m_
         line += c;
     }
     close(out[0]);
-    unsigned port = 0;
-    if (sscanf(line.c_str(), "port %u", &port) == 1)
+    unsigned port = 0, httpPort = 0;
+    int got = sscanf(line.c_str(), "port %u http %u", &port, &httpPort);
+    if (got >= 1)
         m_port = port;
+    if (got == 2)
+        m_httpPort = httpPort;
 }
 
 CServer::~CServer() {

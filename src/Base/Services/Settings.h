@@ -8,11 +8,14 @@
 //   [Web]     MainSite, AccountSite, HelpCentre, Wiki (site roots, no trailing '/'),
 //             AccountHome, HelpHome, HelpArticle, CompanionSite, Store (whole addresses),
 //             ErrorArticle (help-centre article path), PasswordHelp (value i: the page
-//             for language i; value 0 serves every language without its own)
+//             for language i; value 0 serves every language without its own), Portal
+//             (the account portal's web service, "host:port"), PortalCaFile (the
+//             authority its certificate is checked against; the system's without one)
 //   [Servers] DnsBase (values 0 and 1: the two base domains of server host names),
 //             FileServer (values 0 to 11, development only: "host:port" replacing
 //             file-server name i)
 //   [Reports] read by the crash-report sender
+//   [Storefront] Library (the storefront client's library; none: no storefront)
 // Safe to call from any thread.
 #pragma once
 

@@ -115,6 +115,7 @@ uintptr_t CtlSendMsgArgGet(FrameId frameId, uint32_t msgId, uintptr_t word);
 // A pointer to a word set to 0 as data, which the control overwrites.
 uintptr_t CtlSendMsgGetInData(FrameId frameId, uint32_t msgId);
 
+inline uintptr_t CtlSendMsg84(FrameId f) { return CtlSendMsgNone(f, 84); }
 inline uintptr_t CtlSendMsg86(FrameId f) { return CtlSendMsgNone(f, 86); }
 inline uintptr_t CtlSendMsg87(FrameId f) { return CtlSendMsgNone(f, 87); }
 inline uintptr_t CtlSendMsg93(FrameId f) { return CtlSendMsgNone(f, 93); }
@@ -134,6 +135,7 @@ inline uintptr_t CtlSendMsg95Arg(FrameId f, uintptr_t w) { return CtlSendMsgArg(
 inline uintptr_t CtlSendMsg96Arg(FrameId f, uintptr_t w) { return CtlSendMsgArg(f, 96, w); }
 inline uintptr_t CtlSendMsg97Arg(FrameId f, uintptr_t w) { return CtlSendMsgArg(f, 97, w); }
 inline uintptr_t CtlSendMsg98Arg(FrameId f, uintptr_t w) { return CtlSendMsgArg(f, 98, w); }
+inline uintptr_t CtlSendMsg102Arg(FrameId f, uintptr_t w) { return CtlSendMsgArg(f, 102, w); }
 inline uintptr_t CtlSendMsg87Pair(FrameId f, uintptr_t a, uintptr_t b) { return CtlSendMsgPair(f, 87, a, b); }
 inline uintptr_t CtlSendMsg90Pair(FrameId f, uintptr_t a, uintptr_t b) { return CtlSendMsgPair(f, 90, a, b); }
 inline uintptr_t CtlSendMsg91Pair(FrameId f, uintptr_t a, uintptr_t b) { return CtlSendMsgPair(f, 91, a, b); }

@@ -51,6 +51,7 @@ struct State {
     NetAddress authPreferred{};
     GcConnRecord* pendingAuth = nullptr;
     std::atomic<int32_t> liveOps{0};
+    std::atomic<uint32_t> connectsPosted{0};
     State() { OsCritSectInit(&lock); }
 };
 
@@ -205,6 +206,7 @@ int GcConnSocketNotify(NtSockConn* socket, uint32_t code, void* notify, void** u
                 return 0;
             record->refCount.fetch_add(1);
             record->connectPosted = true;
+            S().connectsPosted.fetch_add(1);
             return 1;
         }
         case IO_SOCK_NOTIFY_DISCONNECTED: {
@@ -374,6 +376,10 @@ GcConnRecord* GcConnTakeConnected(uint32_t connId, NtSockConn** socket) {
     record->connectPosted = false;
     *socket = record->socket;
     return record;
+}
+
+uint32_t GcConnConnectsPostedForTest() {
+    return S().connectsPosted.load();
 }
 
 void GcConnSetIdCounterForTest(uint32_t counter) {

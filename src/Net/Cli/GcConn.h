@@ -78,3 +78,5 @@ GcConnRecord* GcConnTakeConnected(uint32_t connId, NtSockConn** socket);
 
 // Test hook: the id counter (the next id is counter + 1, never 0).
 void GcConnSetIdCounterForTest(uint32_t counter);
+// Test hook: how many connect events (event 5) have been posted since start.
+uint32_t GcConnConnectsPostedForTest();

@@ -289,6 +289,11 @@ void SoundRandSeed(uint32_t seed) {
     s_randState.store(seed, std::memory_order_relaxed);
 }
 
+SoundResult SoundThreadOsProAudio() {
+    // The strongest nice value the engine uses; unprivileged processes are refused.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -15) == 0 ? SOUND_OK : SOUND_ERR_INVALID_PARAM;
+}
+
 void SoundThreadOsSetup(const char* name, int32_t priority) {
     char shortName[16];
     strncpy(shortName, name, sizeof(shortName) - 1);

@@ -2,19 +2,25 @@
 // 3 device under the test's X server, read back at the end of a render tick and compared
 // with a golden picture within a tolerance: buttons plain, pushed, checked and disabled,
 // static text, an image fitted into a square, an image-list image, a link, a selected and
-// a plain list line, and a vertical and a horizontal scroll bar. The golden is text art
-// (one character per pixel, ten grey steps); KS_REGEN_GOLDEN=1 writes it anew.
+// a plain list line, and a vertical and a horizontal scroll bar; and a second picture of a
+// scrolling view with both bars, a multi-column list with a header, a selection and a
+// disabled row, and an open drop list. The goldens are text art (one character per pixel,
+// ten grey steps); KS_REGEN_GOLDEN=1 writes them anew.
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "CtlTest.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlTextSelectable.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFont.h"
@@ -22,6 +28,7 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Text/TextApi.h"
 
 #include <string>
 #include <vector>
@@ -32,6 +39,9 @@ constexpr uint32_t kWidth = 320, kHeight = 240;
 
 const std::vector<std::string> kGolden = {
 #include "CtlGolden.inc"
+};
+const std::vector<std::string> kListsGolden = {
+#include "CtlListsGolden.inc"
 };
 
 float g_unit = 1;  // frame units per pixel of the picture
@@ -82,6 +92,35 @@ protected:
         FrameSetRect(id, Coord2f{pos.x * g_unit, pos.y * g_unit}, Coord2f{size.x * g_unit, size.y * g_unit});
         return id;
     }
+    // The device, the frame system and the dialog that reads the picture back.
+    FrameId StartDialog() {
+        MakeDevice(kWidth, kHeight);
+        g_device = m_device;
+        EvtOsReset();
+        FrFontSetOps(nullptr);
+        FrTickReset(m_device);
+        FrameStartup();
+        FrTickClientSize(kWidth, kHeight);
+        const Coord2f screen = FrameGetScreenSize();
+        g_unit = screen.x / kWidth;
+        FrameId dialog = Make(0, DialogProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+        FrameRegisterBroadcast(dialog, FRAME_MSG_RENDER_END);
+        return dialog;
+    }
+    // One tick read back as text art.
+    static std::vector<std::string> Picture() {
+        g_read = true;
+        Tick();
+        g_read = false;
+        EXPECT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
+        std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
+        for (uint32_t y = 0; y < kHeight && !g_pixels.empty(); ++y)
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
+                picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
+            }
+        return picture;
+    }
     static FrameId Button(FrameId dialog, uint32_t styles, const char16_t* text, Coord2f pos) {
         FrameId id = Make(dialog, CtlBtnProc, nullptr, styles, pos, {70, 24});
         CtlBtnSetText(id, text);
@@ -92,17 +131,7 @@ protected:
 }  // namespace
 
 TEST_F(CtlGoldenTest, ADialogOfStandardControlsMatchesItsGolden) {
-    MakeDevice(kWidth, kHeight);
-    g_device = m_device;
-    EvtOsReset();
-    FrFontSetOps(nullptr);
-    FrTickReset(m_device);
-    FrameStartup();
-    FrTickClientSize(kWidth, kHeight);
-    const Coord2f screen = FrameGetScreenSize();
-    g_unit = screen.x / kWidth;
-    FrameId dialog = Make(0, DialogProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
-    FrameRegisterBroadcast(dialog, FRAME_MSG_RENDER_END);
+    FrameId dialog = StartDialog();
 
     Button(dialog, 0, u"OK", {10, 206});
     FrameId pushed = Button(dialog, 0, u"Push", {90, 206});
@@ -151,19 +180,82 @@ TEST_F(CtlGoldenTest, ADialogOfStandardControlsMatchesItsGolden) {
     FrMouseOnButtonDown(press);
     ASSERT_EQ(CtlSendMsg87Get(pushed), 1u);
     Tick();
-    g_read = true;
-    Tick();
-    g_read = false;
-    ASSERT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
-
-    std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
-            picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
-        }
+    const std::vector<std::string> picture = Picture();
     if (GlTestRegenGolden(__FILE__, "CtlGolden.inc", "CtlGoldenTest", picture))
         return;
     ASSERT_EQ(kGolden.size(), size_t{kHeight});
     EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+}
+
+namespace {
+
+// A page of 300 x 200 units in three bands, so the view's scrolling shows.
+uintptr_t BandsProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{300 * g_unit, 200 * g_unit};
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 0x10)) {
+        const float u = g_unit;
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 0, 300 * u, 200 * u}, 0xFF3050A0, 4, nullptr);
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 60 * u, 300 * u, 100 * u}, 0xFFE0E0E0, 4, nullptr);
+        CtlDrawSolidQuad(hdr->frameId, FrameRect{80 * u, 0, 120 * u, 200 * u}, 0xFFA0A020, 4, nullptr);
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+}  // namespace
+
+TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
+    CtlTestTextContext text;
+    CtlTestTextStart(&text);
+    FrameId dialog = StartDialog();
+
+    CtlViewPageDesc page{0, BandsProc, nullptr};
+    FrameId view = Make(dialog, CtlViewProc, &page, CTL_VIEW_STYLE_SCROLL_ON_RIGHT | CTL_VIEW_STYLE_SCROLL_ON_BOTTOM,
+                        {10, 130}, {120, 100});
+
+    // Two columns under a header; row 2 selected, row 3 disabled.
+    const float widths[1] = {0.6f};
+    CtlListItem header[2] = {};
+    std::u16string quit = TextEncodeId(6), apply = TextEncodeId(7);
+    header[0].fieldMask = header[1].fieldMask = CtlListItem::FIELD_TEXT;
+    header[0].text = quit.c_str();
+    header[1].text = apply.c_str();
+    CtlListCreate create{2, widths, header};
+    FrameId list = Make(dialog, CtlListProc, &create, CTL_LIST_STYLE_HEADER, {150, 130}, {160, 100});
+    std::vector<std::u16string> texts;
+    for (uint32_t id : {0u, 2u, 4u, 5u, 3u, 1u, 0u, 2u})
+        texts.push_back(TextEncodeId(id));
+    for (uint32_t row = 0; row < 4; ++row) {
+        CtlListItem items[2] = {};
+        for (uint32_t c = 0; c < 2; ++c) {
+            items[c].fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_FLAGS;
+            items[c].text = texts[row * 2 + c].c_str();
+            items[c].flags = row == 3 ? CTL_LIST_FLAG_DISABLED : 0;
+        }
+        FrameSendMsg(list, CTL_LIST_MSG_INSERT_ROW, items, nullptr);
+    }
+    CtlSendMsg102Arg(list, 3);  // data row 2: the header is row 0
+
+    FrameId drop = Make(dialog, CtlDropListProc, nullptr, 0, {150, 90}, {120, 20});
+    for (uint32_t id : {7u, 2u, 4u})
+        CtlDropListAddItem(drop, TextEncodeId(id), id);
+    CtlSendMsg95Arg(drop, 1);
+
+    Tick();
+    CtlTestServeTexts();
+    Tick();
+    CtlViewSetScrollPosH(view, static_cast<int32_t>(30 * g_unit));
+    CtlSendMsg93(drop);
+    Tick();
+    Tick();
+    const std::vector<std::string> picture = Picture();
+    FrameShutdown();
+    CtlTestTextStop(&text);
+    if (GlTestRegenGolden(__FILE__, "CtlListsGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kListsGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kListsGolden, picture), 200u) << GlTestPictureText(picture);
 }

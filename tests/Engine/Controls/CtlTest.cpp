@@ -80,14 +80,30 @@ std::ostream& operator<<(std::ostream& out, const CtlNotice& n) {
     return out << "{" << n.child << " " << n.notifyId << " " << n.data << " " << n.result << "}";
 }
 
-void CtlTest::SetUp() {
-    s_test = this;
-    m_savedProps = PropContextGet();
-    m_props = PropContextCreate(PROP_FLAG_INTERACTIVE);
-    PropContextSet(m_props);
+void CtlTestTextStart(CtlTestTextContext* context) {
+    context->saved = PropContextGet();
+    context->own = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context->own);
     TextInitCache(NoDownload, 8);
     const char16_t* paths[1] = {u"/nx/ctl"};
     TextSetLanguageFiles(0, 1, paths);
+}
+
+void CtlTestTextStop(CtlTestTextContext* context) {
+    PropContextSet(context->saved);
+    PropContextDestroy(context->own);
+    *context = CtlTestTextContext{};
+}
+
+void CtlTestServeTexts() {
+    std::vector<uint8_t> file = StringFile();
+    TextCacheStoreFile(TextContextGetCurrent(), 0, 0, file.data(), static_cast<uint32_t>(file.size()));
+    TextUpdate(0);
+}
+
+void CtlTest::SetUp() {
+    s_test = this;
+    CtlTestTextStart(&m_text);
 
     GrDevShutdown();
     m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -117,8 +133,7 @@ void CtlTest::TearDown() {
     FrFontSetOps(nullptr);
     FrFontReset();
     FrTextResetStyles();
-    PropContextSet(m_savedProps);
-    PropContextDestroy(m_props);
+    CtlTestTextStop(&m_text);
     s_test = nullptr;
 }
 
@@ -141,9 +156,7 @@ void CtlTest::Tick(uint32_t ms) {
 }
 
 void CtlTest::ServeTexts() {
-    std::vector<uint8_t> file = StringFile();
-    TextCacheStoreFile(TextContextGetCurrent(), 0, 0, file.data(), static_cast<uint32_t>(file.size()));
-    TextUpdate(0);
+    CtlTestServeTexts();
 }
 
 void CtlTest::Move(float x, float y, uint32_t mask) {
@@ -175,6 +188,13 @@ void CtlTest::Click(float x, float y) {
     Move(x, y);
     Down(x, y);
     Up(x, y);
+}
+
+void CtlTest::Wheel(float x, float y, float delta) {
+    Move(x, y);
+    EvtMouseRecord evt = At(0, x, y, 0);
+    std::memcpy(&evt.button, &delta, sizeof delta);
+    FrMouseOnWheel(evt);
 }
 
 const std::vector<HGrModel>& CtlTest::Models(FrameId frameId, uint32_t layer) {

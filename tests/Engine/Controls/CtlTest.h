@@ -19,6 +19,17 @@ struct PropContext;
 // The strings of the test string file, by id.
 extern const char16_t* const kCtlTestStrings[8];
 
+// Game text for tests outside the fixture: a property context of its own with the text
+// module reading the in-memory string file. Stop restores the caller's context.
+struct CtlTestTextContext {
+    PropContext* saved = nullptr;
+    PropContext* own = nullptr;
+};
+void CtlTestTextStart(CtlTestTextContext* context);
+void CtlTestTextStop(CtlTestTextContext* context);
+// Answers the decodes waiting for the string file (later ones decode at once).
+void CtlTestServeTexts();
+
 struct CtlNotice {
     FrameId child;
     uint32_t notifyId;
@@ -62,6 +73,8 @@ protected:
     static void Press(uint32_t key, uint32_t modifiers = 0);
     // A left click at a point.
     static void Click(float x, float y);
+    // A wheel turn over a point (120 a notch, positive away from the user).
+    static void Wheel(float x, float y, float delta);
 
     // What a layer shows: its text lines, in order, and its models.
     static std::vector<CtlTestText> Texts(FrameId frameId, uint32_t layer = 6);
@@ -85,6 +98,5 @@ protected:
     HGrDevice m_device = nullptr;
 
 private:
-    PropContext* m_savedProps = nullptr;
-    PropContext* m_props = nullptr;
+    CtlTestTextContext m_text;
 };

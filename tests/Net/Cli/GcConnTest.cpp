@@ -244,6 +244,7 @@ TEST_F(GcConnTest, ShutdownWithAConnectEventStillQueuedDrains) {
     const CServer& server = Serve(kScript);
     const std::string at = At(server.Port());
     ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+    const uint32_t posted = GcConnConnectsPostedForTest();
     Initialize(server.Port());
     // The shutdown is queued first; the connect's event 5 arrives behind it.
     bool shut = false;
@@ -251,9 +252,7 @@ TEST_F(GcConnTest, ShutdownWithAConnectEventStillQueuedDrains) {
         GcApiShutdown();  // returns: the queued event's reference is taken back
         shut = true;
     });
-    ASSERT_TRUE(WaitFor([] {
-        return IoGetPerfCounter(IOPERF_SOCK_CONNECTS_PENDING) == 0 && IoGetPerfCounter(IOPERF_SOCKETS_ALIVE) >= 1;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return GcConnConnectsPostedForTest() > posted; }));
     initialized_ = false;
     ASSERT_TRUE(Passes([&] { return shut; }));
     for (int i = 0; i < 5; ++i)

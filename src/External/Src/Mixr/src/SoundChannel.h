@@ -157,6 +157,9 @@ struct SoundChannel {
     // Distance volume, cone volume and doppler pitch against the nearest listener;
     // nothing is recomputed unless the channel or a listener moved.
     SoundResult Compute3d(uint32_t elapsedMs);
+    // Asks the system's occlusion geometry about the path from the listener and hands
+    // the answer to the 3D real channels that do not skip geometry.
+    SoundResult ApplyGeometry();
 
     SoundListNode m_freeNode;
     SoundListNode m_sortNode;

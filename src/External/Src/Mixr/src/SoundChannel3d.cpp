@@ -5,6 +5,7 @@
 
 #include "External/Src/Mixr/src/SoundChannelReal.h"
 #include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundGeometry.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
@@ -104,6 +105,8 @@ SoundResult SoundChannel::Update(uint32_t elapsedMs) {
         m_endDelay = elapsedMs >= m_endDelay ? 0 : m_endDelay - elapsedMs;
     SoundResult result = Compute3d(elapsedMs);
     if (result != SOUND_OK)
+        return result;
+    if (!m_system->m_geometries.IsEmpty() && (result = ApplyGeometry()) != SOUND_OK)
         return result;
     for (int32_t k = 0; k < CountReals(); ++k) {
         if ((result = m_reals[k]->Update3d()) != SOUND_OK)
@@ -205,5 +208,36 @@ SoundResult SoundChannel::Compute3d(uint32_t elapsedMs) {
     m_distanceVolume = distanceVolume;
     m_coneVolume = coneVolume;
     m_dopplerPitch = dopplerPitch;
+    return SOUND_OK;
+}
+
+SoundResult SoundChannel::ApplyGeometry() {
+    const SoundListener& listener = m_system->m_listeners[0];
+    bool asked = false;
+    float direct = 0.0f, reverb = 0.0f;
+    for (int32_t k = 0; k < CountReals(); ++k) {
+        SoundChannelReal* real = m_reals[k];
+        if (Is2d(real) || (real->m_mode & SOUND_MODE_SKIP_GEOMETRY))
+            continue;
+        if (!asked) {
+            SoundVector source{m_position[0], m_position[1], m_position[2]};
+            if (real->m_mode & SOUND_MODE_HEAD_RELATIVE) {
+                const SoundVector& r = listener.right;
+                const SoundVector& u = listener.up;
+                const SoundVector& f = listener.forward;
+                source = {listener.position.x + r.x * source.x + u.x * source.y + f.x * source.z,
+                          listener.position.y + r.y * source.x + u.y * source.y + f.y * source.z,
+                          listener.position.z + r.z * source.x + u.z * source.y + f.z * source.z};
+            }
+            const SoundResult result =
+                SoundSystemGetGeometryOcclusion(m_system, &listener.position, &source, &direct, &reverb);
+            if (result != SOUND_OK)
+                return result;
+            asked = true;
+        }
+        const SoundResult result = real->Set3dOcclusion(direct, reverb);
+        if (result != SOUND_OK)
+            return result;
+    }
     return SOUND_OK;
 }

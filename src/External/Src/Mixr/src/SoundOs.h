@@ -99,6 +99,10 @@ void SoundCpuForceScalar(bool force);
 int32_t SoundRand();
 void SoundRandSeed(uint32_t seed);
 
+// Asks the scheduler to treat the calling thread as a real-time audio thread ("Pro
+// Audio"); best effort, INVALID_PARAM when the system refuses.
+SoundResult SoundThreadOsProAudio();
+
 // Names the calling thread (the system keeps at most 15 bytes) and sets its priority
 // by code (-2 lowest .. 3 time critical), as far as the system allows the process.
 void SoundThreadOsSetup(const char* name, int32_t priority);

@@ -71,6 +71,11 @@ SoundOutputState* SoundOutputCallState(SoundOutput* output) {
     return &output->m_state;
 }
 
+float SoundOutputBlockPeriod(uint32_t blockLength, int32_t rate) {
+    const float blockMs = static_cast<float>(blockLength) * 1000.0f / static_cast<float>(rate);
+    return blockMs >= 20.0f ? 10.0f : std::max(1.0f, blockMs / 3.0f);
+}
+
 // ---- Polled outputs --------------------------------------------------------------------
 
 namespace {
@@ -99,8 +104,7 @@ SoundResult SoundOutputPolledStart(SoundOutputPolled* output) {
         if (result != SOUND_OK)
             return result;
     } else {
-        double blockMs = static_cast<double>(length) * 1000.0 / static_cast<double>(rate);
-        period = blockMs >= 20.0 ? 10u : std::max(1u, static_cast<uint32_t>(blockMs / 3.0));
+        period = static_cast<uint32_t>(SoundOutputBlockPeriod(length, rate));
     }
     return SoundThreadStart(&output->m_thread, "Mixr mixer thread", PolledThreadPass, output,
                             SOUND_THREAD_PRIORITY_TIME_CRITICAL, 0x4000, 0, output->m_eventDriven, period);

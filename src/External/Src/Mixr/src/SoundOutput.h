@@ -49,6 +49,10 @@ SoundResult SoundOutputReadFromMixer(SoundOutputState* state, void* buffer, uint
 // (a plug-in may have replaced it).
 SoundOutputState* SoundOutputCallState(SoundOutput* output);
 
+// How often a mixer that fills whole blocks looks at the play position (ms): every
+// 10 ms for blocks of 20 ms or more, else three times per block, at least every 1 ms.
+float SoundOutputBlockPeriod(uint32_t blockLength, int32_t rate);
+
 // An output whose play position the engine polls: a mixer thread fills each block of
 // the plug-in's ring once it has been played. Event-driven outputs wake the thread
 // through its semaphore instead of a period.

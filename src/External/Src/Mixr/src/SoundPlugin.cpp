@@ -19,6 +19,7 @@
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundOutputNoSound.h"
+#include "External/Src/Mixr/src/SoundOutputPlatform.h"
 #include "External/Src/Mixr/src/SoundString.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
@@ -267,7 +268,17 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
                                     SoundOutput** output) {
     if (!factory || !description || !output)
         return SOUND_ERR_INVALID_PARAM;
-    // The OpenAL output class joins here with the OpenAL output.
+    if (description->type == SOUND_OUTPUT_OPENAL) {
+        // Its own class: a timer-driven output, not the polled mixer thread's.
+        void* block = SOUND_ALLOC_ZERO(SoundOutputOpenALObjectBytes());
+        *output = block ? SoundOutputOpenALConstruct(block) : nullptr;
+        if (!block)
+            return SOUND_ERR_MEMORY;
+        (*output)->m_description = *description;
+        (*output)->m_system = factory->system;
+        SoundOutputCallState(*output);
+        return SOUND_OK;
+    }
     bool polled = description->polling != 0;
     // A plug-in's own fields follow the object, 16-byte aligned, when its size says so.
     size_t size = ((polled ? sizeof(SoundOutputPolled) : sizeof(SoundOutput)) + 15) & ~size_t{15};
@@ -299,6 +310,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterOutput(f, SoundOutputOpenALDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundDescription(), nullptr, nullptr);

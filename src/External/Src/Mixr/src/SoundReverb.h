@@ -95,6 +95,7 @@ public:
     SoundReverbInstance m_instance[SOUND_REVERB_INSTANCES];
     SoundSystem* m_system = nullptr;
     bool m_builtIn = false;
+    int32_t m_kind = 0;  // a 3D reverb's kind, 1 or 2
 };
 
 // The start record (instance 0, environment -1 ...).

@@ -5,6 +5,7 @@
 #include "External/Src/Mixr/src/SoundDsp.h"
 #include "External/Src/Mixr/src/SoundDspConnection.h"
 #include "External/Src/Mixr/src/SoundDspSoundCard.h"
+#include "External/Src/Mixr/src/SoundGeometry.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
@@ -142,6 +143,9 @@ SoundSystem::SoundSystem() {
 }
 
 SoundSystem::~SoundSystem() {
+    // Geometries the user did not release go with the system.
+    while (!m_geometries.IsEmpty())
+        SoundGeometryRelease(static_cast<SoundGeometry*>(m_geometries.next->owner));
     // The reverbs' units go before the mixer that holds their locks.
     SoundReverbRelease(&m_ambientReverb, false);
     SoundReverbRelease(&m_globalReverb, false);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 struct SoundChannel;
+struct SoundGeometryTree;
 class SoundClip;
 struct SoundCrit;
 struct SoundPluginFactory;
@@ -195,10 +196,12 @@ public:
     SoundReverb m_ambientReverb;
     SoundListNode m_reverbs3d;  // owners: SoundReverb
 
-    // Occlusion: nothing in this system builds geometry, so the tree stays empty and
-    // the occlusion query always reports none.
-    void* m_geometryTree = nullptr;
-    SoundListNode m_geometryChangedList;
+    // Occlusion geometry (SoundGeometry.h): the manager's tree of geometry world boxes,
+    // made with the first geometry; without geometry the occlusion query reports none.
+    SoundGeometryTree* m_geometryTree = nullptr;
+    SoundListNode m_geometries;           // owners: SoundGeometry
+    SoundListNode m_geometryChangedList;  // owners: SoundGeometry (m_changedNode)
+    float m_geometryWorldSize = 1000.0f;  // width of the trees' space
     bool m_geometryChanged = true;  // cleared by the update
     // Sounds: a sound's reads made off the system's own thread hold the read lock.
     uint32_t m_threadId = 0;  // the thread init ran on; 0 before init
@@ -336,6 +339,8 @@ SoundResult SoundSystemSetAmbientOverride(SoundSystem* system, bool on);
 SoundResult SoundSystemGetAmbientOverride(SoundSystem* system, bool* on);
 SoundResult SoundSystemSetAmbientRecord(SoundSystem* system, const SoundReverbProperties* record);
 SoundResult SoundSystemGetAmbientRecord(SoundSystem* system, SoundReverbProperties* record);
+// How many 3D reverb objects of kind 1 or 2 the system holds.
+int32_t SoundSystemCount3dReverbs(const SoundSystem* system, int32_t kind);
 
 // ---- Play and channel allocation (SoundChannelPlay.cpp) ------------------------------
 

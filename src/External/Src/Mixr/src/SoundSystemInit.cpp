@@ -37,7 +37,8 @@ SoundResult StreamThreadPass(void* system) {
 }
 
 SoundOutputPolled* PolledOf(SoundOutput* output) {
-    return output && output->m_description.polling ? static_cast<SoundOutputPolled*>(output) : nullptr;
+    // Timer-driven outputs are polled too, but by their own timer, not the mixer thread.
+    return output && output->m_description.polling ? dynamic_cast<SoundOutputPolled*>(output) : nullptr;
 }
 
 void DeleteCrit(SoundCrit** crit) {
@@ -689,6 +690,13 @@ SoundResult SoundSystemGetAmbientRecord(SoundSystem* s, SoundReverbProperties* r
         return SOUND_ERR_INVALID_PARAM;
     *record = s->m_ambientRecord;
     return SOUND_OK;
+}
+
+int32_t SoundSystemCount3dReverbs(const SoundSystem* s, int32_t kind) {
+    int32_t count = 0;
+    for (const SoundListNode* n = s->m_reverbs3d.next; n != &s->m_reverbs3d; n = n->next)
+        count += static_cast<const SoundReverb*>(n->owner)->m_kind == kind ? 1 : 0;
+    return count;
 }
 
 SoundResult SoundSystemGetCpuUsage(SoundSystem* s, float* dsp, float* stream, float* update, float* total) {

@@ -7,6 +7,7 @@
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundGeometry.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
@@ -277,6 +278,52 @@ TEST_F(SoundChannelMixTest, SoundsMovedAroundTheListenerMatchTheModel) {
             gains.push_back({std::vector<double>(channels, left * volume), std::vector<double>(channels, right * volume)});
         }
         ExpectModel(out, gains);
+    }
+}
+
+TEST_F(SoundChannelMixTest, AVoiceBehindAWallPlaysAtTheWallsTransmission) {
+    struct Case {
+        const char* name;
+        bool wall;
+        uint32_t mode;
+        double transmission;
+    };
+    const Case cases[] = {
+        {"no geometry", false, 0, 1.0},
+        {"behind a 0.5 wall", true, 0, 0.5},
+        {"skipping geometry", true, SOUND_MODE_SKIP_GEOMETRY, 1.0},
+    };
+    std::vector<int16_t> unoccluded;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        SoundGeometry* geometry = nullptr;
+        if (c.wall) {
+            ASSERT_EQ(SOUND_OK, SoundSystemCreateGeometry(m_system, 1, 4, &geometry));
+            const SoundVector wall[] = {{-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {1, -1, 1}};
+            ASSERT_EQ(SOUND_OK, SoundGeometryAddPolygon(geometry, 0.5f, 0.5f, true, 4, wall, nullptr));
+        }
+        SoundChannel* channel = Play(Sample(1, SOUND_MODE_3D | c.mode));
+        ASSERT_NE(nullptr, channel);
+        const SoundVector at = {0.0f, 0.0f, 2.0f};
+        const std::vector<int16_t> out = Render([&](int32_t b) {
+            if (b == 0)
+                channel->Set3dAttributes(&at, nullptr);
+        });
+        if (geometry) {
+            EXPECT_EQ(SOUND_OK, SoundGeometryRelease(geometry));
+        }
+        // Straight ahead at distance 2: half the level, shared equally by both speakers.
+        const double g = std::sqrt(0.5) * 0.5 * c.transmission;
+        ExpectModel(out, Gains(BLOCKS, {std::vector<double>(1, g), std::vector<double>(1, g)}));
+        if (c.transmission == 1.0) {
+            if (unoccluded.empty()) {
+                unoccluded = out;
+            } else {
+                EXPECT_EQ(out, unoccluded);
+            }
+        }
     }
 }
 

@@ -2,46 +2,16 @@
 // report server that answers, a verified TLS session over it, then the mail dialogue.
 #include "Base/Os/Exe/ErrDump/EdMail.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
+#include "Base/Os/Linux/OsTls.h"
+
 #include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
 
 namespace {
-
-int Connect(const ErrMailConfig& config) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    std::string port = std::to_string(config.port);
-    if (getaddrinfo(config.host.c_str(), port.c_str(), &hints, &list) || !list)
-        return -1;
-    int fd = -1;
-    for (addrinfo* a = list; a && fd < 0; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
-            continue;
-        // A server that stops answering must not hold the send past its time-out.
-        timeval timeout{ERR_SEND_TIMEOUT_MS / 1000, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    freeaddrinfo(list);
-    return fd;
-}
 
 bool TlsSend(void* context, const void* data, uint32_t bytes) {
     auto* ssl = static_cast<SSL*>(context);
@@ -87,28 +57,20 @@ private:
 
 uint32_t ErrSendReport(const ErrMailConfig& config, const ErrMailMessage& message) {
     CNoBrokenPipe noBrokenPipe;
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX* ctx = OsTlsClientContext(config.caFile.c_str());
     if (!ctx)
         return 1;
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    bool trusted = config.caFile.empty() ? SSL_CTX_set_default_verify_paths(ctx) == 1
-                                         : SSL_CTX_load_verify_locations(ctx, config.caFile.c_str(), nullptr) == 1;
     uint32_t result = 1;
-    int fd = trusted ? Connect(config) : -1;
+    int fd = OsTcpConnect(config.host.c_str(), config.port, ERR_SEND_TIMEOUT_MS, ERR_SEND_TIMEOUT_MS);
     if (fd >= 0) {
-        SSL* ssl = SSL_new(ctx);
-        SSL_set_fd(ssl, fd);
-        SSL_set_tlsext_host_name(ssl, config.host.c_str());
-        SSL_set1_host(ssl, config.host.c_str());
-        if (SSL_connect(ssl) == 1 && SSL_get_verify_result(ssl) == X509_V_OK) {
+        if (SSL* ssl = OsTlsConnect(ctx, fd, config.host.c_str(), nullptr)) {
             ErrMailTransport transport{ssl, TlsSend, TlsReceive};
             const uint8_t selector = 8;
             if (config.port == ERR_MAIL_DEFAULT_PORT || TlsSend(ssl, &selector, 1))
                 result = ErrMailDialogue(transport, config, message);
             SSL_shutdown(ssl);
+            SSL_free(ssl);
         }
-        SSL_free(ssl);
         close(fd);
     }
     SSL_CTX_free(ctx);

@@ -45,6 +45,10 @@ struct NtPacket {
 struct NtPort {
     std::mutex mutex;
     std::deque<NtPacket> packets;
+    // The packets' count, read without the mutex: a worker that finds none does not take
+    // the mutex every other worker takes too. A poster counts before it looks for waiters,
+    // a waiter counts itself before it looks here, so one of them sees the other.
+    std::atomic<uint32_t> queued{0};
     std::atomic<uint32_t> waiters{0};
     int pollFd = -1;
     int wakeFd = -1;
@@ -91,11 +95,14 @@ uintptr_t s_pageSizeMask;
 HThread s_workers[NT_MAX_WORKERS];
 
 bool NtPortTryGet(NtPort& port, NtPacket* packet) {
+    if (!port.queued.load())
+        return false;
     std::lock_guard<std::mutex> lock(port.mutex);
     if (port.packets.empty())
         return false;
     *packet = port.packets.front();
     port.packets.pop_front();
+    port.queued.fetch_sub(1);
     // More waiting: pass the wake-up on, so that another worker takes the next one.
     if (!port.packets.empty() && port.waiters.load())
         NtPortWake(port);
@@ -256,6 +263,7 @@ void NtPortPost(NtConn* conn, NtOp* op, uint32_t bytes) {
     {
         std::lock_guard<std::mutex> lock(port.mutex);
         port.packets.push_back({conn, op, bytes});
+        port.queued.fetch_add(1);
     }
     // A worker counts itself a waiter before its last look at the queue: none counted,
     // none can miss this packet.
@@ -475,6 +483,7 @@ void NtDestroy(uint32_t timeoutMs) {
         NtPort& port = Port();
         std::lock_guard<std::mutex> lock(port.mutex);
         port.packets.clear();  // wake-ups nobody took
+        port.queued = 0;
     }
     s_portOpen = false;
     OsEventDelete(&s_exitEvent);

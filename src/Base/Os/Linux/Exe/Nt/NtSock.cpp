@@ -2,10 +2,12 @@
 // Sockets are non-blocking and sit, edge-triggered and for their whole life, in the epoll
 // set the port's workers wait on. The worker that wakes for a socket moves the data of
 // the operation under way (a read, the write in flight, a connect) and completes it
-// itself (NtPortComplete), so a message costs one wake-up and no re-arming. An edge that
-// finds no read under way leaves a mark (readReady), and the next read tries the socket
-// at once; a read that left the socket empty clears it, since any later data is a new
-// edge.
+// itself (NtPortComplete), so a message costs one wake-up and no re-arming. An edge
+// leaves a mark (readReady), set without the socket's lock; only when a read is under way
+// does the woken worker take the lock and read. Otherwise the socket's next read tries it
+// at once on its own worker: the owner's worker, still in its notification, takes the
+// next message itself instead of another worker queueing on its lock. A read takes the
+// mark before it looks, so an edge after the look marks the socket again.
 // A worker may still hold an event of a socket whose owner deletes it meanwhile, so
 // events carry a key into a table of slots (index and generation) rather than the object:
 // a worker serves an event under its slot's lock, and deletion empties the slot under
@@ -71,9 +73,12 @@ struct NtSockConn {
     uint32_t createTime;
     uint64_t pollKey;  // its slot (0: none)
     // What the workers serve on an edge, under the socket's lock.
-    bool readPending;
-    bool readReady;  // an edge came with no read under way, or the last read filled the buffer
-    bool peerClosed;  // an edge said the peer ended: the end of data is still to be read
+    // The read marks are atomic: a worker that wakes for the socket sets them without the
+    // socket's lock and takes the lock only when a read or a write is waiting for the edge.
+    std::atomic<bool> readPending;
+    std::atomic<bool> readReady;   // an edge came that no read has taken yet
+    std::atomic<bool> peerClosed;  // the peer's end came with an edge: no further edge will announce it
+    std::atomic<bool> wantOut;     // a connect or a write waits for the socket to take data
     NtOp* writeOp;           // the write in flight
     NtConnectOp* connectOp;  // the connect under way
     uint8_t buffer[NT_SOCK_BUFFER_BYTES];
@@ -295,6 +300,7 @@ void CloseLocked(NtSockConn* sock) {
         sock->readPending = false;
         NtPortComplete(&sock->conn, &sock->opRead, 0);
     }
+    sock->wantOut = false;
     if (NtOp* op = sock->writeOp) {
         sock->writeOp = nullptr;
         NtPortComplete(&sock->conn, op, 0);
@@ -314,19 +320,18 @@ void FreeSock(NtSockConn* sock) {
 // anything came (or the connection ended). Under the socket's lock.
 void TryReadLocked(NtSockConn* sock) {
     const uint32_t room = NT_SOCK_BUFFER_BYTES - sock->held;
+    // Taken before the look: an edge from here on marks the socket again.
+    sock->readReady = false;
     for (;;) {
         ssize_t n = recv(sock->conn.fileHandle, sock->buffer + sock->held, room, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            sock->readReady = false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return;
-        }
         // Less than the room: the socket is empty now, and what comes later is a new edge;
-        // but the peer's end may have come on the same edge as these bytes, and then no
-        // edge follows it: the next read must still try.
-        if (n > 0 && static_cast<uint32_t>(n) < room && !sock->peerClosed)
-            sock->readReady = false;
+        // unless the peer's end came with the data, which no later edge will tell again.
+        if (n <= 0 || static_cast<uint32_t>(n) == room || sock->peerClosed)
+            sock->readReady = true;
         sock->readPending = false;
         NtPortComplete(&sock->conn, &sock->opRead, n > 0 ? static_cast<uint32_t>(n) : 0);
         return;
@@ -356,6 +361,7 @@ void StartWriteLocked(NtSockConn* sock, NtOp* op) {
     }
     ASSERTMSG(!op->signalComplete, "!op->overlapped.hEvent");
     sock->writeOp = op;
+    sock->wantOut = true;
     TryWriteLocked(sock);
 }
 
@@ -393,6 +399,7 @@ void PollConnectLocked(NtSockConn* sock, uint32_t events) {
     }
     connect->succeeded = !err;
     sock->connectOp = nullptr;
+    sock->wantOut = sock->writeOp != nullptr;
     NtPortComplete(&sock->conn, &connect->op, connect->bytesSent);
 }
 
@@ -416,19 +423,16 @@ void TryWriteLocked(NtSockConn* sock) {
         return;
     }
     sock->writeOp = nullptr;
+    sock->wantOut = sock->connectOp != nullptr;
     NtPortComplete(&sock->conn, op, op->totalBytes);
 }
 
 void OnPollEventLocked(NtSockConn* sock, uint32_t events) {
     if (sock->conn.ioType != NT_SOCKET || sock->conn.fileHandle < 0)
         return;
-    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-        sock->readReady = true;
-        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
-            sock->peerClosed = true;
-        if (sock->readPending)
-            TryReadLocked(sock);
-    }
+    // The marks were set before the lock was taken (NtSocketOnPollEvent).
+    if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && sock->readPending)
+        TryReadLocked(sock);
     if (sock->conn.fileHandle < 0 || !(events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
         return;
     if (sock->connectOp)
@@ -444,8 +448,20 @@ void NtSocketOnPollEvent(uint64_t key, uint32_t events) {
     std::lock_guard<std::mutex> guard(slot.mutex);
     if (slot.generation != static_cast<uint32_t>(key >> 32) || !slot.sock)
         return;  // deleted since
-    COsCritSectLock lock(&slot.sock->conn.lock);
-    OnPollEventLocked(slot.sock, events);
+    NtSockConn* sock = slot.sock;
+    // Marks first, without the socket's lock: when no read is under way (its owner is still
+    // in its notification, or sending under the lock), the owner's next read takes the data
+    // on its own worker, and this worker goes back to waiting instead of queueing on the lock.
+    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+        if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))
+            sock->peerClosed = true;
+        sock->readReady = true;
+    }
+    const bool forWrite = (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) && sock->wantOut;
+    if (!sock->readPending && !forWrite)
+        return;
+    COsCritSectLock lock(&sock->conn.lock);
+    OnPollEventLocked(sock, events);
 }
 
 namespace {
@@ -855,6 +871,7 @@ void NtSocketConnect(uint32_t* cancelId, const NetAddress* remote, IoSockNotifyP
         } while (rc != 0 && errno == EINTR);
         if (rc == 0 || errno == EINPROGRESS) {
             sock->connectOp = connect;
+            sock->wantOut = true;
             Register(sock);  // the edge of the connect's end comes from here on
             started = true;
         }

@@ -1,11 +1,12 @@
-// Loopback peers for the report send's tests: a certificate made here and a mail server
-// speaking TLS with it. Header-only: each test file keeps its own copy.
+// Loopback peers for the report send's tests: a mail server speaking TLS with a
+// certificate made by the tests (Support/TestCert.h). Header-only: each test file keeps
+// its own copy.
 #pragma once
 
+#include "Support/TestCert.h"
+
 #include <netinet/in.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,45 +18,6 @@
 #include <vector>
 
 namespace {
-
-// A self-signed certificate for "localhost", written where the client can trust it.
-struct TestCert {
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    std::string file;
-    TestCert() {
-        key = EVP_EC_gen("P-256");
-        cert = X509_new();
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), -60);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, key);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-        for (auto [nid, value] : {std::pair{NID_subject_alt_name, "DNS:localhost"},
-                                  std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(cert, ext, -1);
-            X509_EXTENSION_free(ext);
-        }
-        X509_sign(cert, key, EVP_sha256());
-        char path[] = "/tmp/ks-cert-XXXXXX";
-        int fd = mkstemp(path);
-        FILE* f = fdopen(fd, "w");
-        PEM_write_X509(f, cert);
-        fclose(f);
-        file = path;
-    }
-    ~TestCert() {
-        unlink(file.c_str());
-        X509_free(cert);
-        EVP_PKEY_free(key);
-    }
-};
 
 int Listen(uint16_t* port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,0 +1,497 @@
+#include "Platform/Mixr/SoundOutputOpenAL.h"
+
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundOs.h"
+#include "External/Src/Mixr/src/SoundOutputPlatform.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+#include "External/Src/Mixr/src/SoundChannel.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "Support/TempFolder.h"
+#include "alfake/FakeOpenAL.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t BLOCK = 1024;
+constexpr int32_t BLOCKS = 4;
+
+// A system whose output is the OpenAL output, reached through its description's
+// callbacks as the system reaches it.
+class OpenALOutput {
+public:
+    OpenALOutput() {
+        EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_OPENAL));
+        m_output = dynamic_cast<SoundOutputOpenAL*>(m_system->m_output);
+        EXPECT_NE(nullptr, m_output);
+    }
+    ~OpenALOutput() {
+        Close();
+        SoundSystemRelease(m_system);
+    }
+    const SoundOutputDescription& D() const { return m_output->m_description; }
+    SoundOutputState* S() { return SoundOutputCallState(m_output); }
+    SoundResult Init(int32_t channels, int32_t driver = 0) {
+        m_system->m_outputChannels = channels;
+        int32_t rate = 48000, format = SOUND_FORMAT_PCMFLOAT;
+        SoundResult result = D().init(S(), driver, 0, &rate, channels, &format, BLOCK, BLOCKS, nullptr);
+        if (result == SOUND_OK) {
+            EXPECT_EQ(SOUND_OPENAL_RATE, rate);
+            EXPECT_EQ(SOUND_FORMAT_PCM16, format);
+        }
+        return result;
+    }
+    void Close() { D().close(S()); }
+    uint32_t MixId() const { return m_output->m_sources[m_output->m_firstMixSource].id; }
+
+    SoundSystem* m_system = nullptr;
+    SoundOutputOpenAL* m_output = nullptr;
+};
+
+class SoundOutputOpenALFake : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SOUND_OK, SoundLibraryLoad(KS_FAKE_OPENAL_PATH, &m_library));
+        void* state = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundLibraryGetSymbol(m_library, "KsFakeAlState", &state));
+        m_al = reinterpret_cast<KsFakeAlStateFn>(state)();
+        m_al->Reset();
+        m_al->devices = {{"Fake Device", "", true}};
+        SoundOpenALSetLibraryName(KS_FAKE_OPENAL_PATH);
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, SoundOpenALModuleReferences());
+        SoundOpenALSetLibraryName(nullptr);
+        SoundLibraryFree(m_library);
+    }
+
+    HSoundLibrary m_library = nullptr;
+    KsFakeAl* m_al = nullptr;
+};
+
+TEST_F(SoundOutputOpenALFake, TheOutputIsRegisteredAsOpenALAndOneMissingNameFailsInit) {
+    const SoundOutputDescription* d = SoundOutputOpenALDescription();
+    EXPECT_STREQ("Mixr OpenAL Output", d->name);
+    EXPECT_EQ(0x10100u, d->version);
+    EXPECT_EQ(1, d->polling);
+    EXPECT_EQ(SOUND_OUTPUT_OPENAL, d->type);
+    SoundOpenALFunctions table;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_INIT, SoundOpenALLoad(KS_FAKE_OPENAL_SHORT_PATH, &table));
+    EXPECT_EQ(nullptr, table.alEnable);
+    EXPECT_EQ(0, SoundOpenALModuleReferences());
+    SoundOpenALSetLibraryName(KS_FAKE_OPENAL_SHORT_PATH);
+    OpenALOutput o;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_INIT, o.Init(2));
+    EXPECT_FALSE(o.m_output->m_libraryLoaded);
+    // The complete library fills all 67 entries in order.
+    SoundOpenALSetLibraryName(KS_FAKE_OPENAL_PATH);
+    ASSERT_EQ(SOUND_OK, SoundOpenALLoad(nullptr, &table));
+    void** slots = reinterpret_cast<void**>(&table);
+    for (int32_t i = 0; i < SOUND_OPENAL_FUNCTION_COUNT; ++i)
+        EXPECT_NE(nullptr, slots[i]) << i;
+    EXPECT_EQ(1, SoundOpenALModuleReferences());
+    SoundOpenALUnload();
+}
+
+TEST(SoundOutputOpenALRegistration, TheOpenALOutputComesBeforeTheOutputsWithoutHardware) {
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(system));
+    std::vector<int32_t> types;
+    int32_t count = 0;
+    SoundPluginGetNumOutputs(system->m_plugins, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        SoundOutputDescription* d = nullptr;
+        ASSERT_EQ(SOUND_OK, SoundPluginGetOutput(system->m_plugins, i, &d));
+        types.push_back(d->type);
+    }
+    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
+                                    SOUND_OUTPUT_NOSOUND}),
+              types);
+    SoundSystemRelease(system);
+}
+
+TEST_F(SoundOutputOpenALFake, TheDriverListSkipsUnopenableDevicesKeepsNamesOnceAndStopsAt32) {
+    m_al->devices = {{"Broken", "", false}, {"First", "", true}, {"Alias", "First", true}, {"Second", "", true}};
+    {
+        OpenALOutput o;
+        int32_t count = 0;
+        ASSERT_EQ(SOUND_OK, o.D().getNumDrivers(o.S(), &count));
+        ASSERT_EQ(2, count);
+        char name[6];
+        ASSERT_EQ(SOUND_OK, o.D().getDriverName(o.S(), 1, name, sizeof(name)));
+        EXPECT_STREQ("Secon", name);  // cut to the buffer
+        EXPECT_EQ(SOUND_ERR_INVALID_PARAM, o.D().getDriverName(o.S(), 2, name, sizeof(name)));
+        EXPECT_EQ(SOUND_ERR_INVALID_PARAM, o.D().getNumDrivers(o.S(), nullptr));
+        EXPECT_EQ(0, m_al->openDevices);
+        EXPECT_EQ(0, m_al->liveContexts);
+        // Caps: a hardware device without EAX offers 8 voices of every kind.
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = SOUND_SPEAKERMODE_STEREO, hw2d = 0, hw3d = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, o.D().getDriverCapsEx2(o.S(), 0, &caps, &low, &high, &mode, &hw2d, &hw3d, &total));
+        EXPECT_EQ(0x11u, caps);
+        EXPECT_EQ(44100, low);
+        EXPECT_EQ(44100, high);
+        EXPECT_EQ(8, hw2d);
+        EXPECT_EQ(8, hw3d);
+        EXPECT_EQ(8, total);
+    }
+    m_al->devices.clear();
+    for (int i = 0; i < 40; ++i)
+        m_al->devices.push_back({"Device " + std::to_string(i), "", true});
+    m_al->extensions = {"EAX3.0"};
+    OpenALOutput o;
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, o.D().getNumDrivers(o.S(), &count));
+    EXPECT_EQ(32, count);
+    uint32_t caps = 0;
+    int32_t low = 0, high = 0, mode = 0, hw2d = 0, hw3d = 0, total = 0;
+    ASSERT_EQ(SOUND_OK, o.D().getDriverCapsEx2(o.S(), 31, &caps, &low, &high, &mode, &hw2d, &hw3d, &total));
+    EXPECT_EQ(0x211u, caps);
+    EXPECT_EQ(64, total);
+}
+
+TEST_F(SoundOutputOpenALFake, ThirtySourcesInStereoLeaveTwentyEightVoicesAndTheFirstReservedOnePlaysTheMix) {
+    m_al->extensions = {"EAX2.0"};
+    m_al->sourceLimit = 30;
+    OpenALOutput o;
+    o.m_system->m_outputValues[3] = 1000;
+    ASSERT_EQ(SOUND_OK, o.Init(2));
+    SoundOutputOpenAL* out = o.m_output;
+    EXPECT_EQ(SOUND_EAX2, out->m_eaxLevel);
+    EXPECT_EQ(30, out->m_sourceCount);
+    EXPECT_EQ(28, out->m_hardwareChannels);
+    EXPECT_EQ(28, out->m_firstMixSource);
+    EXPECT_EQ(0x1103, out->m_mixFormat);
+    EXPECT_EQ(BLOCK * 4, out->m_blockBytes);
+    EXPECT_EQ((std::vector<std::string>{"alSpeedOfSound 340"}), m_al->Calls("alSpeedOfSound"));
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, o.D().start(o.S()));
+    const std::string mix = std::to_string(o.MixId());
+    EXPECT_EQ(BLOCKS, static_cast<int32_t>(m_al->Calls("alSourceQueueBuffers " + mix + " ").size()));
+    EXPECT_EQ(BLOCKS, static_cast<int32_t>(m_al->Calls("alSourceQueueBuffers").size()));
+    EXPECT_EQ((std::vector<std::string>{"alSourcePlay " + mix}), m_al->Calls("alSourcePlay"));
+    EXPECT_EQ(BLOCKS, static_cast<int32_t>(m_al->Calls("alBufferData").size()));
+    EXPECT_EQ("alBufferData " + std::to_string(out->m_sources[28].buffers[0]) + " 4355 4096 44100",
+              m_al->Calls("alBufferData")[0]);
+    EXPECT_TRUE(out->m_sources[28].inUse && out->m_sources[29].inUse);
+    EXPECT_FALSE(out->m_sources[27].inUse);
+    EXPECT_TRUE(out->m_timerActive);
+    ASSERT_EQ(SOUND_OK, o.D().stop(o.S()));
+    EXPECT_FALSE(out->m_timerActive);
+    EXPECT_EQ((std::vector<std::string>{"alSourceStop " + mix}), m_al->Calls("alSourceStop"));
+    EXPECT_FALSE(out->m_sources[28].inUse);
+    o.Close();
+    EXPECT_EQ(0, m_al->sources);
+    EXPECT_EQ(0, m_al->openDevices);
+    EXPECT_EQ(0, m_al->liveContexts);
+}
+
+TEST_F(SoundOutputOpenALFake, SourceShortagesAndUnsupportedChannelCountsFailInit) {
+    struct Row {
+        int32_t sourceLimit;
+        int32_t channels;
+        SoundResult result;
+    } rows[] = {{1, 2, SOUND_ERR_OUTPUT_INIT}, {8, 5, SOUND_ERR_OUTPUT_DRIVER_CALL}, {8, 10, SOUND_ERR_OUTPUT_INIT},
+                {2, 2, SOUND_OK}, {8, 6, SOUND_OK}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.channels);
+        m_al->Reset();
+        m_al->devices = {{"Fake Device", "", true}};
+        m_al->sourceLimit = row.sourceLimit;
+        OpenALOutput o;
+        EXPECT_EQ(row.result, o.Init(row.channels));
+        o.Close();
+        EXPECT_EQ(0, m_al->sources);
+        EXPECT_EQ(0, m_al->openDevices);
+    }
+    // A device whose speed of sound is refused.
+    m_al->Reset();
+    m_al->devices = {{"Fake Device", "", true}};
+    m_al->alcErrorAfterSpeed = ALC_INVALID_VALUE;
+    OpenALOutput o;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_INIT, o.Init(2));
+}
+
+TEST_F(SoundOutputOpenALFake, ThePositionCountsProcessedBlocksAndReplaysADrySource) {
+    OpenALOutput o;
+    ASSERT_EQ(SOUND_OK, o.Init(2));
+    SoundOutputOpenAL* out = o.m_output;
+    const std::string mix = std::to_string(o.MixId());
+    out->m_playCursor = 3 * BLOCK;
+    struct Row {
+        int32_t processed;
+        uint32_t position;
+        bool replayed;
+    } rows[] = {{0, 3 * BLOCK, false}, {1, 0, false}, {3, 2 * BLOCK, false}, {4, 3 * BLOCK, true},
+                {9, 3 * BLOCK, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.processed);
+        m_al->calls.clear();
+        m_al->processed = row.processed;
+        uint32_t position = 12345;
+        ASSERT_EQ(SOUND_OK, SoundOutputOpenALGetPosition(o.S(), &position));
+        EXPECT_EQ(row.position, position);
+        EXPECT_EQ(row.replayed, m_al->Calls("alSourcePlay " + mix) == std::vector<std::string>{"alSourcePlay " + mix});
+    }
+}
+
+TEST_F(SoundOutputOpenALFake, UnlockQueuesOneBufferPerWholeBlockAndRestartsAStoppedSource) {
+    OpenALOutput o;
+    ASSERT_EQ(SOUND_OK, o.Init(2));
+    ASSERT_EQ(SOUND_OK, o.D().start(o.S()));
+    SoundOutputTimerStop(o.m_output);  // the test drives the ring itself
+    SoundOutputOpenAL* out = o.m_output;
+    const std::string mix = std::to_string(o.MixId());
+    void *p1 = nullptr, *p2 = reinterpret_cast<void*>(1);
+    uint32_t l1 = 0, l2 = 7;
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALLock(o.S(), 2 * out->m_blockBytes, 2 * out->m_blockBytes, &p1, &p2, &l1, &l2));
+    EXPECT_EQ(out->m_ring + 2 * out->m_blockBytes, p1);
+    EXPECT_EQ(nullptr, p2);
+    EXPECT_EQ(2 * out->m_blockBytes, l1);
+    EXPECT_EQ(0u, l2);
+    m_al->calls.clear();
+    m_al->sourceState = AL_STOPPED;
+    out->m_playCursor = 3 * BLOCK;
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALUnlock(o.S(), p1, p2, l1 + 100, l2));
+    const std::string b0 = std::to_string(out->m_sources[out->m_firstMixSource].buffers[0]);
+    const std::string b1 = std::to_string(out->m_sources[out->m_firstMixSource].buffers[1]);
+    EXPECT_EQ((std::vector<std::string>{"alSourceUnqueueBuffers " + mix + " " + b0,
+                                        "alBufferData " + b0 + " 4355 4096 44100",
+                                        "alSourceQueueBuffers " + mix + " " + b0,
+                                        "alSourceUnqueueBuffers " + mix + " " + b1,
+                                        "alBufferData " + b1 + " 4355 4096 44100",
+                                        "alSourceQueueBuffers " + mix + " " + b1, "alSourcePlay " + mix}),
+              m_al->calls);
+    EXPECT_EQ(1 * BLOCK, out->m_playCursor);
+    // A playing source is left alone; without a ring lock and unlock refuse.
+    m_al->calls.clear();
+    m_al->sourceState = AL_PLAYING;
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALUnlock(o.S(), p1, nullptr, 10, 0));
+    EXPECT_TRUE(m_al->calls.empty());
+    o.D().stop(o.S());
+    o.Close();
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, SoundOutputOpenALLock(o.S(), 0, 16, &p1, &p2, &l1, &l2));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, SoundOutputOpenALUnlock(o.S(), p1, nullptr, 16, 0));
+}
+
+TEST_F(SoundOutputOpenALFake, TheUpdateSendsTheListenerAndTheSpeedOfSoundFromTheDistanceFactor) {
+    OpenALOutput o;
+    ASSERT_EQ(SOUND_OK, o.Init(2));
+    SoundSystem* s = o.m_system;
+    SoundSystemSet3dSettings(s, 0.5f, 2.0f, 3.0f);
+    const SoundVector position = {1, 2, 3}, velocity = {0, 0, 4}, forward = {0, 0, 1}, up = {0, 1, 0};
+    SoundSystemSet3dListenerAttributes(s, 0, &position, &velocity, &forward, &up);
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, o.D().update(o.S()));
+    EXPECT_EQ((std::vector<std::string>{"alListenerfv 4100 1 2 -3", "alListenerfv 4102 0 0 -4",
+                                        "alListenerfv 4111 0 0 -1 0 1 -0"}),
+              m_al->Calls("alListenerfv"));
+    EXPECT_EQ(8u, m_al->Calls("alSourcef").size());  // roll-off on every source
+    EXPECT_EQ("alSourcef " + std::to_string(o.m_output->m_sources[0].id) + " 4129 3", m_al->Calls("alSourcef")[0]);
+    EXPECT_EQ((std::vector<std::string>{"alDopplerFactor 0.5"}), m_al->Calls("alDopplerFactor"));
+    EXPECT_EQ((std::vector<std::string>{"alSpeedOfSound 680"}), m_al->Calls("alSpeedOfSound"));
+    // Unchanged settings and a listener that has not moved send nothing.
+    s->m_listeners[0].moved = s->m_listeners[0].turned = false;
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, o.D().update(o.S()));
+    EXPECT_TRUE(m_al->calls.empty());
+    void* handle = nullptr;
+    ASSERT_EQ(SOUND_OK, o.D().getHandle(o.S(), &handle));
+    EXPECT_EQ(o.m_output->m_device, handle);
+    EXPECT_EQ(16, o.D().getMaxChannelsPerSample(o.S(), 0, 0));
+}
+
+TEST_F(SoundOutputOpenALFake, TheModuleStaysLoadedUntilTheLastOutputCloses) {
+    OpenALOutput first;
+    OpenALOutput second;
+    ASSERT_EQ(SOUND_OK, first.Init(2));
+    ASSERT_EQ(SOUND_OK, second.Init(2));
+    EXPECT_EQ(2, SoundOpenALModuleReferences());
+    first.Close();
+    EXPECT_EQ(1, SoundOpenALModuleReferences());
+    // The other output still calls into the library.
+    m_al->processed = 1;
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALGetPosition(second.S(), &position));
+    EXPECT_EQ(BLOCK, position);
+    second.Close();
+    EXPECT_EQ(0, SoundOpenALModuleReferences());
+    first.Close();  // closing again gives nothing back twice
+    EXPECT_EQ(0, SoundOpenALModuleReferences());
+}
+
+// OpenAL Soft itself on its null back end (no sound card is touched): no EAX, so 8
+// sources, 6 of them voices in stereo; cycles of init and close leave nothing behind.
+TEST(SoundOutputOpenALSoft, TheNullDeviceGivesEightSourcesAndCyclesCleanly) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SoundOpenALSetLibraryName(nullptr);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        OpenALOutput o;
+        int32_t count = 0;
+        ASSERT_EQ(SOUND_OK, o.D().getNumDrivers(o.S(), &count));
+        ASSERT_GE(count, 1);
+        ASSERT_EQ(SOUND_OK, o.Init(2));
+        EXPECT_EQ(SOUND_EAX_NONE, o.m_output->m_eaxLevel);
+        EXPECT_EQ(8, o.m_output->m_sourceCount);
+        EXPECT_EQ(6, o.m_output->m_hardwareChannels);
+        ASSERT_EQ(SOUND_OK, o.D().start(o.S()));
+        uint32_t position = 0;
+        EXPECT_EQ(SOUND_OK, SoundOutputOpenALGetPosition(o.S(), &position));
+        EXPECT_EQ(SOUND_OK, o.D().stop(o.S()));
+        o.Close();
+        EXPECT_EQ(0, SoundOpenALModuleReferences());
+    }
+}
+
+// The whole engine on OpenAL Soft: init starts the mix source and the timer, close
+// stops and releases everything.
+TEST(SoundOutputOpenALSoft, ASystemInitialisesMixesAndClosesOnTheNullDevice) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SoundOpenALSetLibraryName(nullptr);
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(system, SOUND_OUTPUT_OPENAL));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(system, 32, 0, nullptr));
+    auto* output = dynamic_cast<SoundOutputOpenAL*>(system->m_output);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(44100, system->m_outputRate);
+    EXPECT_TRUE(output->m_timerActive);
+    EXPECT_EQ(1, SoundOpenALModuleReferences());
+    EXPECT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    EXPECT_EQ(SOUND_OK, SoundSystemClose(system, true));  // releases the output
+    EXPECT_EQ(0, SoundOpenALModuleReferences());
+    SoundSystemRelease(system);
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> WavSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        memcpy(&size, &bytes[at + 4], 4);
+        if (!memcmp(&bytes[at], "data", 4)) {
+            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
+            std::vector<int16_t> samples(size / 2);
+            memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A 1 s, 441 Hz mono tone at half scale played once on a fresh stereo system of the
+// given output; the system is returned running.
+SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone) {
+    SoundSystem* s = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&s));
+    s->m_outputRate = 44100;
+    s->m_outputFormat = SOUND_FORMAT_PCM16;
+    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(s, 1024, 8));
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(s, type));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(s, 4, SOUND_INIT_NO_STREAM_THREAD, extra));
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = 44100;
+    SoundSample* sample = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
+    *tone = static_cast<SoundSampleSoftware*>(sample);
+    auto* pcm = reinterpret_cast<int16_t*>((*tone)->m_data);
+    for (uint32_t f = 0; f < 44100; ++f)
+        pcm[f] = static_cast<int16_t>(std::lround(16384.0 * std::sin(f * 2.0 * 3.14159265358979 / 100.0)));
+    sample->m_system = s;
+    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+    sample->m_defaultFrequency = 44100.0f;
+    uint32_t handle = 0;
+    EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(s, -1, sample, false, &handle));
+    return s;
+}
+
+// Frames from the first to the last loud one, and the loudest sample.
+struct Heard {
+    size_t frames = 0;
+    int peak = 0;
+};
+Heard Listen(const std::vector<int16_t>& stereo) {
+    Heard h;
+    size_t first = stereo.size(), last = 0;
+    for (size_t i = 0; i < stereo.size(); ++i) {
+        const int v = std::abs(static_cast<int>(stereo[i]));
+        h.peak = std::max(h.peak, v);
+        if (v > 1000) {
+            first = std::min(first, i / 2);
+            last = i / 2;
+        }
+    }
+    h.frames = first <= last ? last - first + 1 : 0;
+    return h;
+}
+
+// The tone through OpenAL Soft's wave writer (a file in a temporary folder, configured
+// through a temporary configuration file) against the engine's own WAV writer.
+TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
+    CTempFolder temp;
+    const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav"),
+                      reference = temp.SysSub("engine.wav");
+    std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                           "dither = false\noutput-limiter = false\n[wave]\nfile = "
+                        << wave << "\n";
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    SoundOpenALSetLibraryName(nullptr);
+
+    SoundSampleSoftware* tone = nullptr;
+    SoundSystem* engine = PlayTone(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(reference.c_str()), &tone);
+    for (int block = 0; block < 50; ++block)
+        SoundSystemUpdate(engine);
+    SoundSystemRelease(engine);
+    SOUND_DELETE(tone);
+    const Heard expected = Listen(WavSamples(reference));
+    ASSERT_GT(expected.peak, 1000);
+
+    SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone);
+    // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
+    // once this much more is mixed after play the tone has been played.
+    const uint64_t played = s->m_mixClock.load();
+    while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
+        std::this_thread::yield();
+    SoundSystemRelease(s);
+    SOUND_DELETE(tone);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    unsetenv("ALSOFT_CONF");
+    const Heard heard = Listen(WavSamples(wave));
+    // All of the tone is heard, at the engine's level. (A timer starved for longer than
+    // the ring lasts lets the source run dry, and the restarted source plays its old
+    // blocks again: on a loaded machine the tone may be heard longer, never shorter.)
+    EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
+    EXPECT_GE(heard.frames + 1024, expected.frames);
+    EXPECT_NEAR(expected.peak, heard.peak, expected.peak / 10);
+    std::ifstream in(wave, std::ios::binary);
+    char header[28] = {};
+    in.read(header, sizeof(header));
+    uint32_t rate = 0;
+    memcpy(&rate, header + 24, 4);
+    EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
+    EXPECT_EQ(44100u, rate);
+}
+
+}  // namespace

@@ -65,9 +65,19 @@ SoundResult SoundOutputReadFromMixer(SoundOutputState* state, void* buffer, uint
     return SoundOutputMix(state->output, buffer, length);
 }
 
+SoundOutput::SoundOutput() {
+    m_state.output = this;
+    m_state.readFromMixer = SoundOutputReadFromMixer;
+}
+
+// Every call hands the callbacks a state naming the output and the mix entry. The mixer
+// and timer threads take it while the system's thread calls into the output too, so it
+// is written only when something changed it (filled at construction, it never is).
 SoundOutputState* SoundOutputCallState(SoundOutput* output) {
-    output->m_state.output = output;
-    output->m_state.readFromMixer = SoundOutputReadFromMixer;
+    if (output->m_state.output != output)
+        output->m_state.output = output;
+    if (output->m_state.readFromMixer != SoundOutputReadFromMixer)
+        output->m_state.readFromMixer = SoundOutputReadFromMixer;
     return &output->m_state;
 }
 

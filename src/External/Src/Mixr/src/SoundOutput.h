@@ -14,7 +14,7 @@ struct SoundChannelPool;
 
 class SoundOutput {
 public:
-    SoundOutput() = default;
+    SoundOutput();
     virtual ~SoundOutput() = default;
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;

@@ -26,3 +26,18 @@ constexpr uint32_t MapChunkId(uint32_t baseId, uint32_t stage, uint32_t kind) {
 }
 static_assert(MapChunkId(2, MAP_STAGE_BLOAT, MAP_KIND_DATA) == (2u | 2u << 28));
 static_assert(MapChunkId(2, MAP_STAGE_BLOAT, MAP_KIND_DEPENDENCIES) == (2u | 1u << 24 | 2u << 28));
+
+// Little-endian fields of map chunks, read and written byte by byte (chunk data has no
+// alignment).
+inline uint32_t MapGetU16(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8;
+}
+inline uint32_t MapGetU32(const uint8_t* at) {
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+inline void MapPutU32(uint8_t* at, uint32_t value) {
+    at[0] = uint8_t(value);
+    at[1] = uint8_t(value >> 8);
+    at[2] = uint8_t(value >> 16);
+    at[3] = uint8_t(value >> 24);
+}

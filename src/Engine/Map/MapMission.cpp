@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
+#include "Engine/Map/MapData.h"
 
 namespace {
 
@@ -13,12 +14,8 @@ constexpr uint32_t kPlainStartBytes = 8;
 constexpr uint32_t kListGrowth = 16;
 constexpr float kAnglePerCode = 3.1415927f / 127;
 
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 float GetFloat(const uint8_t* at) {
-    uint32_t bits = GetU32(at);
+    uint32_t bits = MapGetU32(at);
     float f;
     memcpy(&f, &bits, 4);
     return f;
@@ -50,7 +47,7 @@ bool MapMissionImport(MapMission* mission, uint32_t bytes, const void* data) {
         return false;
     const uint8_t* at = static_cast<const uint8_t*>(data);
     const uint8_t* end = at + bytes;
-    if (GetU32(at) != MAP_MISSION_SIGNATURE || at[4] != MAP_MISSION_VERSION)
+    if (MapGetU32(at) != MAP_MISSION_SIGNATURE || at[4] != MAP_MISSION_VERSION)
         return false;
     at += kHeaderBytes;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -67,8 +64,8 @@ bool MapMissionImport(MapMission* mission, uint32_t bytes, const void* data) {
         TArray<MapMissionStart>& list = mission->starts[type];
         list.GrowBy(count);
         for (uint32_t i = 0; i < count; ++i, at += kStartBytes) {
-            list.Append(MapMissionStart{float(int32_t(GetU32(at))), float(int32_t(GetU32(at + 4))),
-                                        float(int8_t(at[8])) * kAnglePerCode, GetU32(at + 9)});
+            list.Append(MapMissionStart{float(int32_t(MapGetU32(at))), float(int32_t(MapGetU32(at + 4))),
+                                        float(int8_t(at[8])) * kAnglePerCode, MapGetU32(at + 9)});
         }
     }
     if (!ReadList(&at, end, kPlainStartBytes, &count))

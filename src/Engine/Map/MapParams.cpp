@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
+#include "Engine/Map/MapData.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Engine/Model/ModelEffect.h"
@@ -13,10 +14,6 @@ namespace {
 constexpr uint32_t kHeaderBytes = 5;
 constexpr uint32_t kLevelShift = 24;
 constexpr uint32_t kDetailLevel = 3;
-
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 // One side of the rectangle: non-empty, finite and a whole number of chunks the
 // partition and visibility tables can hold.
@@ -50,7 +47,7 @@ bool MapParamsImport(MapParams* params, const char16_t* filename, uint32_t bytes
     if (bytes == 16 || bytes < kHeaderBytes + sizeof(MapParams) || !data)
         return false;
     const uint8_t* at = static_cast<const uint8_t*>(data);
-    if (GetU32(at) != MAP_PARAMS_SIGNATURE || at[4] != MAP_PARAMS_VERSION)
+    if (MapGetU32(at) != MAP_PARAMS_SIGNATURE || at[4] != MAP_PARAMS_VERSION)
         return false;
     MapParams read;
     memcpy(&read, at + kHeaderBytes, sizeof(read));

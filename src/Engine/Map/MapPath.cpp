@@ -1,15 +1,12 @@
 #include "Engine/Map/MapPath.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Map/MapData.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
-
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
 
 void LogInvalidName(const char16_t* name) {
     FileDisplayName display;
@@ -28,7 +25,7 @@ bool MapPathRead(uint32_t dataLength, const void* data, TArray<char16_t>* filena
         LogMsg(2, u"MapPath: Invalid size");
         return false;
     }
-    uint32_t signature = GetU32(bytes);
+    uint32_t signature = MapGetU32(bytes);
     if (signature != MAP_PATH_SIGNATURE && signature != MAP_PATH_SIGNATURE_OLD) {
         LogMsg(2, u"MapPath: Invalid signature (expected %x, found %x)", MAP_PATH_SIGNATURE, signature);
         return false;

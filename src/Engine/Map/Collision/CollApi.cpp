@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
+#include "Engine/Map/MapData.h"
 
 namespace {
 
@@ -11,17 +12,9 @@ constexpr uint32_t kVertexBytes = 9;
 constexpr uint32_t kPolygonGrowth = 64;
 constexpr uint32_t kVertexGrowth = 21;
 
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-uint32_t GetU16(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8;
-}
-
 bool ParsePolygons(MapCollision* collision, const uint8_t* at, const uint8_t* end) {
-    uint32_t polygons = GetU16(at + 5);
-    uint32_t total = GetU16(at + 7);
+    uint32_t polygons = MapGetU16(at + 5);
+    uint32_t total = MapGetU16(at + 7);
     at += kHeaderBytes;
     collision->vertices.SetCount(total, total);
     uint32_t used = 0;
@@ -35,8 +28,8 @@ bool ParsePolygons(MapCollision* collision, const uint8_t* at, const uint8_t* en
             return false;
         for (uint32_t v = 0; v < k; ++v, at += kVertexBytes) {
             CollVertex& vertex = collision->vertices[used++];
-            vertex.x = float(int32_t(GetU32(at)));
-            vertex.y = float(int32_t(GetU32(at + 4)));
+            vertex.x = float(int32_t(MapGetU32(at)));
+            vertex.y = float(int32_t(MapGetU32(at + 4)));
             vertex.flags = at[8];
         }
     }
@@ -63,7 +56,7 @@ MapCollision* CollImport(uint32_t bytes, const void* data, uint32_t parse) {
     if (!parse)
         return CollCreate();
     const uint8_t* at = static_cast<const uint8_t*>(data);
-    if (!data || bytes < kHeaderBytes || GetU32(at) != COLL_SIGNATURE || at[4] != COLL_VERSION)
+    if (!data || bytes < kHeaderBytes || MapGetU32(at) != COLL_SIGNATURE || at[4] != COLL_VERSION)
         return nullptr;
     MapCollision* collision = CollCreate();
     if (!ParsePolygons(collision, at, at + bytes)) {

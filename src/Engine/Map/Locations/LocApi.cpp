@@ -14,16 +14,12 @@ constexpr uint32_t kListGrowth = 16;
 constexpr float kAnglePerCode = 0.024543693f;  // pi / 128
 constexpr float kValuePerCode = 0.99998474f;   // 65535 / 65536
 
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
 bool Remains(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
     return uint64_t(end - cursor) >= bytes;
 }
 
 bool HeaderMatches(const uint8_t* at, const uint8_t* end) {
-    return Remains(at, end, kHeaderBytes) && GetU32(at) == LOC_SIGNATURE && GetU32(at + 4) == 0;
+    return Remains(at, end, kHeaderBytes) && MapGetU32(at) == LOC_SIGNATURE && MapGetU32(at + 4) == 0;
 }
 
 bool ReadCount(const uint8_t** cursor, const uint8_t* end, uint32_t* count) {

@@ -9,17 +9,6 @@ namespace {
 
 constexpr uint32_t kHeaderBytes = 5;  // tag and u32 length
 
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-    at[2] = uint8_t(value >> 16);
-    at[3] = uint8_t(value >> 24);
-}
-
 // Compared as remaining sizes, never by forming a pointer past the end.
 bool Remains(const uint8_t* cursor, const uint8_t* end, uint64_t bytes) {
     return cursor <= end && uint64_t(end - cursor) >= bytes;
@@ -39,7 +28,7 @@ bool ReadHeader(uint32_t stage, const uint8_t** cursor, const uint8_t* end, uint
     if (!Remains(at, end, kHeaderBytes))
         return false;
     *tag = at[0];
-    *length = GetU32(at + 1);
+    *length = MapGetU32(at + 1);
     *cursor = at + kHeaderBytes;
     return true;
 }
@@ -101,11 +90,11 @@ void MsChunkBeginRecord(uint32_t stage, uint32_t tag, uint32_t bytes, uint32_t* 
         *lengthPos = buffer->Count() + 1;
     uint8_t* at = buffer->AllocTail(kHeaderBytes);
     at[0] = uint8_t(tag);
-    PutU32(at + 1, bytes);
+    MapPutU32(at + 1, bytes);
 }
 
 void MsChunkEndRecord(uint32_t stage, uint32_t lengthPos, TArray<uint8_t>* buffer) {
     ASSERTMSG(stage != MAP_STAGE_STRIP, "stage != MAP_STAGE_STRIP");
     ASSERTMSG(lengthPos + 4 <= buffer->Count(), "lengthPos + 4 <= buffer->Count()");
-    PutU32(buffer->Ptr() + lengthPos, buffer->Count() - lengthPos - 4);
+    MapPutU32(buffer->Ptr() + lengthPos, buffer->Count() - lengthPos - 4);
 }

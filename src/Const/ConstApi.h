@@ -61,6 +61,7 @@ enum ConstCap : uint32_t {
     CONST_CAP_EFFECT,
     CONST_CAP_HERO,
     CONST_CAP_TEXT,
+    CONST_CAP_MAP_CHUNKS,  // a map file's chunks per side
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

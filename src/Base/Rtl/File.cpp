@@ -8,6 +8,9 @@
 #include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
+
+#include <iterator>
 
 namespace {
 
@@ -389,4 +392,13 @@ void* FileGetStore(HandleRec* handle) {
 
 void FileOnFatalError() {
     MemDisableLeakReport();
+}
+
+void FileDisplayNameInit(FileDisplayName* out, const char16_t* name) {
+    ASSERT(out);
+    ASSERT(name);
+    if (uint32_t fileId = ExtractArchiveFileId(name, nullptr))
+        StrPrintf(out->text, std::size(out->text), u"%#08x", fileId);
+    else
+        StrCopy(out->text, name, std::size(out->text));
 }

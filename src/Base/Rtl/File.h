@@ -87,3 +87,11 @@ uint64_t FileGetTime(HFile file);
 void* FileGetStore(HandleRec* handle);
 // After a fatal error the process ends with files open: skip the leak report.
 void FileOnFatalError();
+
+// A printable name of a file reference for messages: "%#08x" of the archive file id a
+// coded path carries, else the name itself (cut to MAX_PATH - 1 characters).
+struct FileDisplayName {
+    char16_t text[260];
+};
+// Fills the record from a file name.
+void FileDisplayNameInit(FileDisplayName* out, const char16_t* name);

@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrText.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -28,6 +29,14 @@ constexpr uint32_t KEY_V = 86;
 constexpr uint32_t KEY_X = 88;
 constexpr uint32_t TEXT_LAYER = 6;
 constexpr uint32_t DEFAULT_MAX_CHARS = 65535;
+constexpr float SCROLL_STEP = 80;
+constexpr uint32_t ELEMENT_BACKGROUND = 0;
+constexpr uint32_t ELEMENT_CARET = 1;
+constexpr uint32_t ELEMENT_SELECTION = 13;
+constexpr uint32_t COLOR_BACKGROUND_FOCUSED = 0xFF555555;
+constexpr uint32_t COLOR_BACKGROUND = 0xFF464646;
+constexpr uint32_t COLOR_CARET = 0xFFF0F0F0;
+constexpr uint32_t COLOR_SELECTION = 0x60A096DC;
 constexpr float CAPS_FADE_SECONDS = 0.15f;
 constexpr float CAPS_WARNING_WIDTH = 200;
 constexpr float CAPS_WARNING_INSET = 16;
@@ -449,13 +458,150 @@ public:
         FrameSetRect(child, Coord2f{right - size.x, 0}, size);
     }
 
-    virtual void Paint(const FramePaintMsg& paint) {
-        if (!(paint.layerMask & (1u << TEXT_LAYER)))
+    // The width of the display text's first count characters on one line.
+    float PrefixWidth(const std::u16string& display, uint32_t count) const {
+        if (!count)
+            return 0;
+        return FrameMeasureText(m_frameId, display.c_str(), count, FrameRect{0, 0, 1e9f, FrameGetFontHeight(m_frameId)},
+                                FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+            .x;
+    }
+
+    struct VisualFocus {
+        uint32_t primary, secondary, cursorIndex, selectionIndex;
+        bool blinkSelection, showCaret;
+    };
+
+    VisualFocus Focus() const {
+        VisualFocus f{m_cursor, m_cursor, m_cursor, m_term, false, !m_readOnly && m_cursor == m_term};
+        if (FrameHasFocus(m_frameId)) {
+            if (const char16_t* hint = DecodedHint()) {
+                f.primary = f.secondary = 0;
+                f.cursorIndex = StrLen(hint);
+                f.selectionIndex = 0;
+            }
+        }
+        return f;
+    }
+
+    // Brings the focus points into view by steps of 80 and keeps the text's end at the
+    // right edge when the text is wider than the control.
+    void Scroll(const std::u16string& display, const VisualFocus& focus, float width) {
+        const float textWidth = PrefixWidth(display, Length32(display));
+        float& o = m_scroll;
+        if (textWidth < width) {
+            o = 0;
             return;
-        std::u16string display = DisplayText();
-        FrameTextRecord record{display.c_str(), Length32(display), {0, 0, paint.width, paint.height},
-                               FRAME_TEXT_SINGLE_LINE, 0, 0, nullptr, nullptr};
-        FrameSendMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, &record, nullptr);
+        }
+        for (uint32_t index : {focus.primary, focus.secondary}) {
+            float x = PrefixWidth(display, index);
+            if (o + x > width)
+                o -= std::ceil((o + x - width) / SCROLL_STEP) * SCROLL_STEP;
+            else if (o + x < 0)
+                o += std::ceil(-(o + x) / SCROLL_STEP) * SCROLL_STEP;
+        }
+        o = std::min(std::max(o, width - textWidth), 0.0f);
+    }
+
+    virtual void Paint(const FramePaintMsg& paint) {
+        const float W = paint.width, H = paint.height;
+        m_width = W;
+        const std::u16string display = DisplayText();
+        const VisualFocus focus = Focus();
+        Scroll(display, focus, W);
+        const float o = m_scroll;
+        if (paint.layerMask & (1u << TEXT_LAYER)) {
+            FrameTextRecord record{display.c_str(), Length32(display), {o, 0, W, H}, 20, 0, 0, nullptr, nullptr};
+            FrameSendMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, &record, nullptr);
+        }
+        if (focus.cursorIndex != focus.selectionIndex) {
+            float a = PrefixWidth(display, std::min(focus.cursorIndex, focus.selectionIndex)) + o;
+            float b = PrefixWidth(display, std::max(focus.cursorIndex, focus.selectionIndex)) + o;
+            uint32_t layer = focus.blinkSelection ? 7 : 8;
+            if (paint.layerMask & (1u << layer))
+                FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
+                                FrameRect{std::clamp(a, 0.0f, W), 0, std::clamp(b, 0.0f, W), H}, layer, nullptr);
+        }
+        if (focus.showCaret && (paint.layerMask & (1u << 7))) {
+            float x = std::clamp(o + PrefixWidth(display, focus.primary), 1.0f, W - 1);
+            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, 7, nullptr);
+        }
+    }
+
+    // Places the cursor index at a point of the frame; false when it could not be placed.
+    bool HitTest(float px) {
+        if (DecodedHint()) {
+            m_cursor = 0;
+            return true;
+        }
+        const std::u16string display = DisplayText();
+        const float x = px - m_scroll;
+        if (x <= 0) {
+            m_cursor = 0;
+            return true;
+        }
+        uint32_t index = 0;
+        float left = 0;
+        while (index < Length32(display)) {
+            float right = PrefixWidth(display, index + 1);
+            if (x < right) {
+                m_cursor = x - left > right - x ? index + 1 : index;
+                return true;
+            }
+            left = right;
+            ++index;
+        }
+        m_cursor = Length();
+        return true;
+    }
+
+    void MouseDown(const FrameMouseMsg& mouse) {
+        if (m_composing || mouse.button != 0)
+            return;
+        m_lastMouse = Coord2f{mouse.x, mouse.y};
+        if (mouse.flags & 1) {
+            m_term = WordLeft(m_cursor);
+            m_cursor = WordRight(m_cursor);
+        } else {
+            if (!HitTest(mouse.x))
+                return;
+            if (!(mouse.modifiers & CTL_MOD_SHIFT))
+                m_term = m_cursor;
+        }
+        Redraw();
+        Announce();
+    }
+
+    void MouseDrag(const FrameMouseMsg& mouse) {
+        if (m_composing || !(mouse.buttonState & 1))
+            return;
+        float dx = mouse.x - m_lastMouse.x, dy = mouse.y - m_lastMouse.y;
+        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x))
+            return;
+        Redraw();
+        Announce();
+    }
+
+    void FocusChanged(bool gained) {
+        if (gained) {
+            if (Has(CTL_EDIT_STYLE_PASSWORD) && OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
+                ShowCapsWarning();
+            if (!m_readOnly && !Has(CTL_EDIT_STYLE_KEEP_SELECTION)) {
+                m_term = 0;
+                m_cursor = Length();
+            }
+            Redraw();
+            Notify(CTL_EDIT_NOTIFY_FOCUS_GAINED);
+            if (FrameIsValid(m_frameId))
+                Announce();
+            return;
+        }
+        if (Has(CTL_EDIT_STYLE_PASSWORD))
+            HideCapsWarning();
+        if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
+            m_term = m_cursor;
+        Redraw();
+        Notify(CTL_EDIT_NOTIFY_FOCUS_LOST);
     }
 
     static uint32_t Length32(const std::u16string& s) { return static_cast<uint32_t>(s.size()); }
@@ -470,6 +616,9 @@ public:
     std::u16string m_text;
     CtlDecodedText m_hint;
     TArray<uint32_t> m_charClasses{64};
+    float m_scroll = 0;
+    float m_width = 0;
+    Coord2f m_lastMouse{};
 };
 
 }  // namespace
@@ -487,6 +636,7 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
                       "CTL_EDIT_STYLE_NUMERIC)) )");
             ASSERTMSG(!((*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
                       "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & CTL_EDIT_STYLE_NO_WHITESPACE) )");
+            *msg.styles |= CTL_STYLE_TAB_STOP;
             *msg.baseProc = CtlDefProc;
             return 0;
         }
@@ -550,13 +700,53 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 return 0;
             break;
         case FRAME_MSG_FOCUS:
-            if (inst->Has(CTL_EDIT_STYLE_PASSWORD)) {
-                if (word == 1 && OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
-                    inst->ShowCapsWarning();
-                else if (word != 1)
-                    inst->HideCapsWarning();
-            }
+            inst->FocusChanged(word == 1);
+            if (!FrameIsValid(self))
+                return 0;
             break;
+        case FRAME_MSG_MOUSE_DOWN:
+            inst->MouseDown(*static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            inst->MouseDrag(*static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_CREATED:
+            FrameSetScrollOffset(self, Coord2f{0, 0});
+            FrameSetGamepadFlags(self, 57, ~57u);
+            break;
+        case FRAME_MSG_GET_INSETS:
+            ASSERTMSG(result, "param");
+            std::fill_n(static_cast<float*>(result), 4, 4.0f);
+            return 0;
+        case FRAME_MSG_TEXT_STYLE:
+            inst->Redraw();
+            break;
+        case FRAME_MSG_MEASURE: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(data);
+            const std::u16string display = inst->DisplayText();
+            const float line = FrameGetFontHeight(self);
+            *m.size = display.empty() ? Coord2f{line, line}
+                                      : FrameMeasureText(self, display.c_str(), static_cast<uint32_t>(display.size()),
+                                                         FrameRect{0, 0, m.width, m.height}, FRAME_TEXT_SINGLE_LINE,
+                                                         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+            return 0;
+        }
+        case FRAME_MSG_ADD_ELEMENT: {
+            const auto& add = *static_cast<const FrameAddElementMsg*>(data);
+            uint32_t color = 0;
+            FrameRect r = add.rect;
+            switch (add.kind) {
+                case ELEMENT_BACKGROUND:
+                    color = FrameHasFocus(self) && !inst->m_readOnly ? COLOR_BACKGROUND_FOCUSED : COLOR_BACKGROUND;
+                    r = FrameRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1};
+                    break;
+                case ELEMENT_CARET: color = COLOR_CARET; break;
+                case ELEMENT_SELECTION: color = COLOR_SELECTION; break;
+                default: return FrameCallBaseProc(hdr, data, result);
+            }
+            CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
+            return 0;
+        }
         case FRAME_MSG_LAYOUT:
             inst->PlaceCapsWarning(*static_cast<const FrameLayoutMsg*>(data));
             break;

@@ -248,3 +248,111 @@ TEST_F(CtlEditTest, RefusedStyleCombinationsAreFatalAtCreation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame side: scrolling, drawing of the hint and selection, the mouse and focus. The
+// test font is 10 units a character; the control's inner area is its size less 4 a side.
+class CtlEditFrameTest : public CtlEditTest {
+protected:
+    static constexpr float kLeft = 10, kTop = 10, kInset = 4;
+    FrameId Wide(float innerWidth, uint32_t styles = 0) {
+        return Make(CtlEditProc, nullptr, styles, {kLeft, kTop}, {innerWidth + 2 * kInset, 28});
+    }
+    static float TextLeft(FrameId e) {
+        std::vector<CtlTestText> texts = Texts(e);
+        return texts.empty() ? -9999 : texts[0].rect.x0;
+    }
+    // A point on the text line, x from the inner left edge.
+    static void ClickAt(float x, uint32_t doubleClick = 0) {
+        Down(kLeft + kInset + x, kTop + 14, 0, 1, doubleClick);
+        Up(kLeft + kInset + x, kTop + 14);
+    }
+};
+
+TEST_F(CtlEditFrameTest, ALongTextScrollsByStepsSoItsEndMeetsTheRightEdgeAndHomeScrollsBack) {
+    FrameId e = Wide(200);
+    FrameSetFocus(e);
+    CtlEditSetText(e, std::u16string(50, u'w').c_str());  // 500 units, caret at the end
+    Tick();
+    const float atStart = [&] {
+        FrameId probe = Wide(200);
+        CtlEditSetText(probe, u"w");
+        Tick();
+        float left = TextLeft(probe);
+        FrameDestroy(probe);
+        return left;
+    }();
+    // Stepped left by 320 (four steps of 80), then held so the end meets the right edge.
+    EXPECT_FLOAT_EQ(TextLeft(e) - atStart, 200 - 500);
+    Press(KEY_HOME);
+    Tick();
+    EXPECT_FLOAT_EQ(TextLeft(e), atStart);
+    // Moving right inside the visible part does not scroll.
+    for (int i = 0; i < 15; ++i)
+        Press(CTL_KEY_RIGHT);
+    Tick();
+    EXPECT_FLOAT_EQ(TextLeft(e), atStart);
+    for (int i = 0; i < 6; ++i)
+        Press(CTL_KEY_RIGHT);  // caret at 210: one step of 80
+    Tick();
+    EXPECT_FLOAT_EQ(TextLeft(e) - atStart, -80);
+}
+
+TEST_F(CtlEditFrameTest, AFocusedEmptyControlShowsItsHintSelectedAndPlainWithoutFocus) {
+    FrameId e = Wide(200);
+    CtlEditSetHint(e, TextEncodeId(4));  // "Second", 60 units
+    ServeTexts();
+    Tick();
+    EXPECT_EQ(Strings(e), (std::vector<std::u16string>{u"Second"}));
+    EXPECT_TRUE(Models(e, 8).empty());
+    FrameSetFocus(e);
+    Tick();
+    ASSERT_EQ(Models(e, 8).size(), 1u);
+    EXPECT_TRUE(IsSolid(Models(e, 8)[0], 0x60A096DC));
+    Quad sel = QuadOf(Models(e, 8)[0]);
+    EXPECT_FLOAT_EQ(sel.rect.x1 - sel.rect.x0, 60);
+    FrameSetFocus(0);
+    Tick();
+    EXPECT_TRUE(Models(e, 8).empty());
+}
+
+TEST_F(CtlEditFrameTest, ClicksPlaceTheCaretByCharacterMiddlesAndADoubleClickSelectsAWord) {
+    FrameId e = Wide(200, CTL_EDIT_STYLE_KEEP_SELECTION);
+    CtlEditSetText(e, u"one two");
+    FrameSetFocus(e);
+    Tick();
+    struct Case {
+        float x;
+        uint32_t caret;
+    } cases[] = {{150, 7}, {16, 2}, {14, 1}, {-2, 0}, {69, 7}, {61, 6}};
+    for (const Case& c : cases) {
+        ClickAt(c.x);
+        EXPECT_EQ(Caret(e), c.caret) << c.x;
+    }
+    ClickAt(12);
+    ClickAt(12, 1);
+    Press(KEY_C, CTL_MOD_CTRL);
+    EXPECT_EQ(Clipboard(), u"one ");
+    Press(CTL_KEY_RIGHT, CTL_MOD_SHIFT);  // the caret stands after the space, the other end at 0
+    Press(KEY_C, CTL_MOD_CTRL);
+    EXPECT_EQ(Clipboard(), u"one t");
+}
+
+TEST_F(CtlEditFrameTest, FocusSelectsAllAndItsLossCollapsesTheSelectionAndNotifies) {
+    FrameId e = Wide(200);
+    CtlEditSetText(e, u"abc");
+    FrameSetFocus(e);
+    Press(KEY_C, CTL_MOD_CTRL);
+    EXPECT_EQ(Clipboard(), u"abc");
+    FrameSetFocus(0);
+    std::vector<uint32_t> ids;
+    for (const CtlNotice& n : Notices(e))
+        ids.push_back(n.notifyId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_FOCUS_LOST}));
+    FrameSetFocus(e);
+    Tick();
+    EXPECT_FALSE(Models(e, 8).empty());
+}
+
+}  // namespace

@@ -58,7 +58,10 @@ public:
     char16_t At(uint32_t index) const { return index < Length() ? m_text[index] : u'\0'; }
     uint32_t SelMin() const { return std::min(m_cursor, m_term); }
     uint32_t SelMax() const { return std::max(m_cursor, m_term); }
-    uint32_t Capacity() const { return SelMax() - SelMin() + m_maxCharCount - Count(); }
+    uint32_t Capacity() const {
+        const uint32_t room = SelMax() - SelMin() + m_maxCharCount;
+        return room > Count() ? room - Count() : 0;
+    }
     const char16_t* DecodedHint() const {
         return m_text.empty() && !m_composing ? CtlTextReadable(m_hint) : nullptr;
     }
@@ -137,6 +140,7 @@ public:
             m_term = std::min(m_term, Length());
             changed = true;
         }
+        ASSERTMSG(m_cursor <= Length() && m_term <= Length(), "selLength < m_text.Count()");
         if (changed || announce)
             Announce();
     }
@@ -150,6 +154,33 @@ public:
         FrameUpdateLayout(m_frameId);
     }
 
+    // The input method's composition replaces the whole text, the indices and the clauses.
+    void Composition(const FrameImeCompositionMsg& msg) {
+        if (m_readOnly || !m_imeOpen)
+            return;
+        m_text.assign(msg.text ? msg.text : u"", msg.text ? msg.length : 0);
+        m_text.resize(std::char_traits<char16_t>::length(m_text.c_str()));
+        // The input method is outside input: indices past the text are clamped.
+        m_cursor = std::min(msg.values[0], Length());
+        m_term = std::min(msg.values[1], Length());
+        m_composing = msg.values[3];
+        m_caretAtStart = msg.values[4];
+        m_clauses.SetCount(0, 0);
+        if (msg.attributes && m_composing)
+            m_clauses.AppendRun(static_cast<const uint32_t*>(msg.attributes), msg.attributeCount * 3);
+        Normalize(RefilterOnEdit(), false);
+        for (uint32_t& index : m_clauses)
+            index = std::min(index, Length());
+        Redraw();
+        Notify(CTL_EDIT_NOTIFY_CHANGED);
+    }
+
+    void ImeSelection(const uint32_t values[3]) {
+        m_cursor = std::min(values[0], Length());
+        m_term = std::min(values[2] == values[0] ? values[1] : values[2], Length());
+        Redraw();
+    }
+
     void Notify(uint32_t notifyId) const { FrameNotifyParent(m_frameId, notifyId, nullptr, nullptr); }
 
     // Ends a running composition, keeping its text.
@@ -158,6 +189,8 @@ public:
             return;
         m_composing = 0;
         m_clauses.SetCount(0, 0);
+        // Without the composition the whole text counts against the maximum.
+        Normalize(false, false);
     }
 
     bool DeleteSelection() {
@@ -611,6 +644,9 @@ public:
     uint32_t m_term = 0;
     TArray<uint32_t> m_clauses{21};
     uint32_t m_composing = 0;
+    uint32_t m_caretAtStart = 0;
+    uint32_t m_imeMode = 0;
+    uint32_t m_imeOpen = 0;
     uint32_t m_maxCharCount = DEFAULT_MAX_CHARS;
     int32_t m_readOnly = 0;
     std::u16string m_text;
@@ -747,6 +783,23 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
             return 0;
         }
+        case FRAME_MSG_IME_COMPOSITION:
+            inst->Composition(*static_cast<const FrameImeCompositionMsg*>(data));
+            if (!FrameIsValid(self))
+                return 0;
+            break;
+        case FRAME_MSG_IME_STATE: {
+            const auto* values = static_cast<const uint32_t*>(data);
+            if (values[0] != inst->m_imeMode || values[1] != inst->m_imeOpen) {
+                inst->m_imeMode = values[0];
+                inst->m_imeOpen = values[1];
+                inst->Redraw();
+            }
+            break;
+        }
+        case FRAME_MSG_IME_NOTIFY:
+            inst->ImeSelection(static_cast<const uint32_t*>(data));
+            break;
         case FRAME_MSG_LAYOUT:
             inst->PlaceCapsWarning(*static_cast<const FrameLayoutMsg*>(data));
             break;

@@ -356,3 +356,36 @@ TEST_F(CtlEditFrameTest, FocusSelectsAllAndItsLossCollapsesTheSelectionAndNotifi
 }
 
 }  // namespace
+
+namespace {
+
+// An input-method composition replaces the text while the input method is open; the
+// maximum counts the text less the part being composed.
+TEST_F(CtlEditTest, ACompositionReplacesTheTextOnlyWhileTheInputMethodIsOpen) {
+    FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    CtlEditSetMaxChars(e, 5);
+    auto compose = [&](const std::u16string& text, uint32_t cursor, uint32_t term, uint32_t composing) {
+        uint32_t clause[3] = {cursor, term, 1};
+        FrameImeCompositionMsg msg{{cursor, term, 0, composing, 0}, text.c_str(), static_cast<uint32_t>(text.size()),
+                                   clause, 1};
+        FrMsgSend(FrameFromId(e), FRAME_MSG_IME_COMPOSITION, &msg, nullptr);
+    };
+    compose(u"ab", 2, 2, 1);  // closed: ignored
+    EXPECT_EQ(Text(e), u"");
+    EXPECT_TRUE(Notices(e).size() == 1u);  // the focus only
+    uint32_t state[2] = {0, 1};
+    FrMsgSend(FrameFromId(e), FRAME_MSG_IME_STATE, state, nullptr);
+    compose(u"abc\u304b\u306a", 3, 5, 1);  // six characters with the terminator, two being composed
+    EXPECT_EQ(Text(e), u"abc\u304b\u306a");
+    EXPECT_EQ(Changes(e), 1u);
+    compose(u"abcdef\u304b\u306a", 6, 8, 1);  // seven without the composition: cut to four
+    EXPECT_EQ(Text(e), u"abcd");
+    compose(u"ab", 9, 7, 0);  // indices past the text are clamped
+    Type(u"z");
+    EXPECT_EQ(Text(e), u"abz");
+    CtlEditSetReadOnly(e, true);
+    compose(u"q", 1, 1, 1);
+    EXPECT_EQ(Text(e), u"abz");
+}
+
+}  // namespace

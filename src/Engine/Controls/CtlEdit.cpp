@@ -276,8 +276,9 @@ public:
 
     void SetText(const char16_t* text) {
         ASSERTMSG(text, "text");
-        m_text.assign(text);
+        // The composition ends over the old text, whose indices it still uses.
         CompleteComposition();
+        m_text.assign(text);
         m_cursor = m_term = Has(CTL_EDIT_STYLE_MULTILINE) ? 0 : Length();
         Normalize(true, true);
         m_cursor = m_term = Has(CTL_EDIT_STYLE_MULTILINE) ? 0 : Length();

@@ -380,6 +380,9 @@ TEST_F(CtlEditTest, ACompositionReplacesTheTextOnlyWhileTheInputMethodIsOpen) {
     EXPECT_EQ(Changes(e), 1u);
     compose(u"abcdef\u304b\u306a", 6, 8, 1);  // seven without the composition: cut to four
     EXPECT_EQ(Text(e), u"abcd");
+    compose(u"abcd\u304b", 5, 4, 1);
+    CtlEditSetText(e, u"x");  // ends the composition before the shorter text replaces it
+    EXPECT_EQ(Text(e), u"x");
     compose(u"ab", 9, 7, 0);  // indices past the text are clamped
     Type(u"z");
     EXPECT_EQ(Text(e), u"abz");

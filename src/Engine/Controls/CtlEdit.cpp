@@ -50,7 +50,48 @@ bool IsWhitespace(char16_t ch) {
 class CCtlEdit {
 public:
     explicit CCtlEdit(FrameId frameId) : m_frameId(frameId) {}
-    virtual ~CCtlEdit() { CtlTextClear(&m_hint); }
+    virtual ~CCtlEdit() {
+        HideOsk();
+        CtlTextClear(&m_hint);
+    }
+
+    // Asks for the on-screen keyboard over the control; before the first layout the
+    // control has no place yet, so the request waits for it.
+    void RequestOsk() {
+        if (!s_onScreenKeyboard)
+            return;
+        if (!m_laidOut) {
+            m_oskPending = true;
+            return;
+        }
+        Coord2f topLeft{}, bottomRight{};
+        FrameMapPoint(&topLeft, m_frameId, Coord2f{0, 0}, 0);
+        FrameMapPoint(&bottomRight, m_frameId, Coord2f{m_width, m_height}, 0);
+        const float pixel = FrameGetPixelSize();
+        const int32_t rect[4] = {static_cast<int32_t>(topLeft.x / pixel), static_cast<int32_t>(topLeft.y / pixel),
+                                 static_cast<int32_t>(bottomRight.x / pixel),
+                                 static_cast<int32_t>(bottomRight.y / pixel + 0.5f)};
+        if (OsInputOskShow(rect))
+            m_oskShown = true;
+    }
+
+    void HideOsk() {
+        if (m_oskShown) {
+            OsInputOskHide();
+            m_oskShown = false;
+        }
+    }
+
+    void LaidOut(const FrameLayoutMsg& layout) {
+        m_width = layout.width;
+        m_height = layout.height;
+        m_laidOut = true;
+        PlaceCapsWarning(layout);
+        if (m_oskPending) {
+            m_oskPending = false;
+            RequestOsk();
+        }
+    }
 
     bool Has(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
     uint32_t Length() const { return static_cast<uint32_t>(m_text.size()); }
@@ -601,6 +642,8 @@ public:
                 return;
             if (!(mouse.modifiers & CTL_MOD_SHIFT))
                 m_term = m_cursor;
+            if (FrameHasFocus(m_frameId))
+                RequestOsk();
         }
         Redraw();
         Announce();
@@ -626,12 +669,15 @@ public:
             }
             Redraw();
             Notify(CTL_EDIT_NOTIFY_FOCUS_GAINED);
-            if (FrameIsValid(m_frameId))
+            if (FrameIsValid(m_frameId)) {
                 Announce();
+                RequestOsk();
+            }
             return;
         }
         if (Has(CTL_EDIT_STYLE_PASSWORD))
             HideCapsWarning();
+        HideOsk();
         if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
             m_term = m_cursor;
         Redraw();
@@ -655,6 +701,10 @@ public:
     TArray<uint32_t> m_charClasses{64};
     float m_scroll = 0;
     float m_width = 0;
+    float m_height = 0;
+    bool m_laidOut = false;
+    bool m_oskPending = false;
+    bool m_oskShown = false;
     Coord2f m_lastMouse{};
 };
 
@@ -802,7 +852,7 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             inst->ImeSelection(static_cast<const uint32_t*>(data));
             break;
         case FRAME_MSG_LAYOUT:
-            inst->PlaceCapsWarning(*static_cast<const FrameLayoutMsg*>(data));
+            inst->LaidOut(*static_cast<const FrameLayoutMsg*>(data));
             break;
         case FRAME_MSG_PAINT:
             inst->Paint(*static_cast<const FramePaintMsg*>(data));

@@ -4,6 +4,7 @@
 #include "CtlTest.h"
 
 #include "Base/Os/OsClipboard.h"
+#include "Base/Os/OsInput.h"
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -389,6 +390,46 @@ TEST_F(CtlEditTest, ACompositionReplacesTheTextOnlyWhileTheInputMethodIsOpen) {
     CtlEditSetReadOnly(e, true);
     compose(u"q", 1, 1, 1);
     EXPECT_EQ(Text(e), u"abz");
+}
+
+}  // namespace
+
+namespace {
+
+struct OskProvider {
+    OsInputProvider base;
+    std::vector<int> calls;  // 1 shown, 0 hidden
+};
+const OsInputProviderOps kOskOps = {
+    [](OsInputProvider*, OsInputPostProc, void*) {},
+    [](OsInputProvider*) { return true; },
+    [](OsInputProvider* p, const int32_t*) {
+        reinterpret_cast<OskProvider*>(p)->calls.push_back(1);
+        return true;
+    },
+    [](OsInputProvider* p) { reinterpret_cast<OskProvider*>(p)->calls.push_back(0); },
+};
+
+TEST_F(CtlEditTest, TheOnScreenKeyboardShowsOnlyAfterTheFirstLayoutAndHidesOnFocusLoss) {
+    OskProvider provider{{&kOskOps}, {}};
+    OsInputRegisterProvider(&provider.base, 0);
+    Edit();  // the flag is off: nothing is asked
+    Tick();
+    FrameSetFocus(0);
+    EXPECT_TRUE(provider.calls.empty());
+    CtlEditEnableOnScreenKeyboard(true);
+    FrameId e = Edit();  // focused before its first layout
+    EXPECT_TRUE(provider.calls.empty());
+    Tick();
+    EXPECT_EQ(provider.calls, (std::vector<int>{1}));
+    FrameSetFocus(0);
+    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0}));
+    FrameSetFocus(e);  // laid out now: at once
+    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1}));
+    FrameDestroy(e);  // a shown keyboard goes with the control
+    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1, 0}));
+    CtlEditEnableOnScreenKeyboard(false);
+    OsInputUnregisterProvider(&provider.base);
 }
 
 }  // namespace

@@ -668,7 +668,7 @@ public:
                 m_cursor = Length();
             }
             Redraw();
-            Notify(CTL_EDIT_NOTIFY_FOCUS_GAINED);
+            Notify(CTL_EDIT_NOTIFY_FOCUS);
             if (FrameIsValid(m_frameId)) {
                 Announce();
                 RequestOsk();
@@ -681,7 +681,7 @@ public:
         if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
             m_term = m_cursor;
         Redraw();
-        Notify(CTL_EDIT_NOTIFY_FOCUS_LOST);
+        Notify(CTL_EDIT_NOTIFY_BLUR);
     }
 
     static uint32_t Length32(const std::u16string& s) { return static_cast<uint32_t>(s.size()); }

@@ -46,8 +46,8 @@ enum : uint32_t {
 };
 
 inline constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 7;
-inline constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS_GAINED = 8;
-inline constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS_LOST = 9;
+inline constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS = 8;
+inline constexpr uint32_t CTL_EDIT_NOTIFY_BLUR = 9;
 inline constexpr uint32_t CTL_EDIT_NOTIFY_ENTER = 10;
 inline constexpr uint32_t CTL_EDIT_NOTIFY_ESCAPE = 11;
 inline constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 12;

@@ -350,7 +350,7 @@ TEST_F(CtlEditFrameTest, FocusSelectsAllAndItsLossCollapsesTheSelectionAndNotifi
     std::vector<uint32_t> ids;
     for (const CtlNotice& n : Notices(e))
         ids.push_back(n.notifyId);
-    EXPECT_EQ(ids, (std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_FOCUS_LOST}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS, CTL_EDIT_NOTIFY_BLUR}));
     FrameSetFocus(e);
     Tick();
     EXPECT_FALSE(Models(e, 8).empty());

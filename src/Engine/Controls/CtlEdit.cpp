@@ -423,7 +423,15 @@ public:
                 return;
             case CTL_KEY_ESCAPE: Notify(CTL_EDIT_NOTIFY_ESCAPE); return;
             case CTL_KEY_ENTER:
-            case CTL_KEY_PAD_ENTER: Notify(CTL_EDIT_NOTIFY_ENTER); return;
+            case CTL_KEY_PAD_ENTER:
+                // A multi-line control takes the line break as if it had been typed.
+                if (Has(CTL_EDIT_STYLE_MULTILINE)) {
+                    Type(u'\n');
+                    if (!FrameIsValid(m_frameId))
+                        return;
+                }
+                Notify(CTL_EDIT_NOTIFY_ENTER);
+                return;
             case CTL_KEY_TAB: Notify(CTL_EDIT_NOTIFY_TAB); return;
             case KEY_BACKSPACE:
             case KEY_DELETE:

@@ -184,6 +184,16 @@ TEST_F(CtlEditTest, BackspaceAtTheStartStillAnnouncesAChangeAndKeysNotify) {
             ids.push_back(n.notifyId);
     EXPECT_EQ(ids, (std::vector<uint32_t>{CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_ESCAPE, CTL_EDIT_NOTIFY_TAB}));
 
+    FrameId lines = Edit(CTL_EDIT_STYLE_MULTILINE);
+    CtlEditSetText(lines, u"ab");  // a multi-line control starts at 0
+    Press(CTL_KEY_ENTER);
+    EXPECT_EQ(Text(lines), u"\nab");
+    FrameId single = Edit(CTL_EDIT_STYLE_NO_NEWLINE | CTL_EDIT_STYLE_MULTILINE);
+    Press(CTL_KEY_ENTER);  // refused, still announced
+    EXPECT_EQ(Text(single), u"");
+    EXPECT_EQ(Notices(single).back().notifyId, CTL_EDIT_NOTIFY_ENTER);
+
+    FrameSetFocus(e);
     CtlEditSetReadOnly(e, true);
     m_notices.clear();
     Type(u"x");

@@ -1,0 +1,919 @@
+// The edit control's editing model: see CtlEdit.h.
+#include "Engine/Controls/CtlEdit.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/OsClipboard.h"
+#include "Base/Os/OsInput.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Services/CharClass.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr uint32_t KEY_CAPS_LOCK = 5;
+constexpr uint32_t KEY_BACKSPACE = 18;
+constexpr uint32_t KEY_DELETE = 19;
+constexpr uint32_t KEY_END = 23;
+constexpr uint32_t KEY_HOME = 24;
+constexpr uint32_t KEY_A = 65;
+constexpr uint32_t KEY_C = 67;
+constexpr uint32_t KEY_V = 86;
+constexpr uint32_t KEY_X = 88;
+constexpr uint32_t TEXT_LAYER = 6;
+constexpr uint32_t DEFAULT_MAX_CHARS = 65535;
+constexpr float SCROLL_STEP = 80;
+constexpr uint32_t ELEMENT_BACKGROUND = 0;
+constexpr uint32_t ELEMENT_CARET = 1;
+constexpr uint32_t ELEMENT_SELECTION = 13;
+constexpr uint32_t COLOR_BACKGROUND_FOCUSED = 0xFF555555;
+constexpr uint32_t COLOR_BACKGROUND = 0xFF464646;
+constexpr uint32_t COLOR_CARET = 0xFFF0F0F0;
+constexpr uint32_t COLOR_SELECTION = 0x60A096DC;
+constexpr float CAPS_FADE_SECONDS = 0.15f;
+constexpr float CAPS_WARNING_WIDTH = 200;
+constexpr float CAPS_WARNING_INSET = 16;
+
+bool s_onScreenKeyboard = false;
+
+bool IsWhitespace(char16_t ch) {
+    return (ch >= 9 && ch <= 13) || ch == 32;
+}
+
+class CCtlEdit {
+public:
+    explicit CCtlEdit(FrameId frameId) : m_frameId(frameId) {}
+    virtual ~CCtlEdit() {
+        HideOsk();
+        CtlTextClear(&m_hint);
+    }
+
+    // Asks for the on-screen keyboard over the control; before the first layout the
+    // control has no place yet, so the request waits for it.
+    void RequestOsk() {
+        if (!s_onScreenKeyboard)
+            return;
+        if (!m_laidOut) {
+            m_oskPending = true;
+            return;
+        }
+        Coord2f topLeft{}, bottomRight{};
+        FrameMapPoint(&topLeft, m_frameId, Coord2f{0, 0}, 0);
+        FrameMapPoint(&bottomRight, m_frameId, Coord2f{m_width, m_height}, 0);
+        const float pixel = FrameGetPixelSize();
+        const int32_t rect[4] = {static_cast<int32_t>(topLeft.x / pixel), static_cast<int32_t>(topLeft.y / pixel),
+                                 static_cast<int32_t>(bottomRight.x / pixel),
+                                 static_cast<int32_t>(bottomRight.y / pixel + 0.5f)};
+        if (OsInputOskShow(rect))
+            m_oskShown = true;
+    }
+
+    void HideOsk() {
+        if (m_oskShown) {
+            OsInputOskHide();
+            m_oskShown = false;
+        }
+    }
+
+    void LaidOut(const FrameLayoutMsg& layout) {
+        m_width = layout.width;
+        m_height = layout.height;
+        m_laidOut = true;
+        PlaceCapsWarning(layout);
+        if (m_oskPending) {
+            m_oskPending = false;
+            RequestOsk();
+        }
+    }
+
+    bool Has(uint32_t style) const { return FrameTestStyles(m_frameId, style) != 0; }
+    uint32_t Length() const { return static_cast<uint32_t>(m_text.size()); }
+    uint32_t Count() const { return Length() + 1; }
+    char16_t At(uint32_t index) const { return index < Length() ? m_text[index] : u'\0'; }
+    uint32_t SelMin() const { return std::min(m_cursor, m_term); }
+    uint32_t SelMax() const { return std::max(m_cursor, m_term); }
+    uint32_t Capacity() const {
+        const uint32_t room = SelMax() - SelMin() + m_maxCharCount;
+        return room > Count() ? room - Count() : 0;
+    }
+    const char16_t* DecodedHint() const {
+        return m_text.empty() && !m_composing ? CtlTextReadable(m_hint) : nullptr;
+    }
+
+    // The character to store for ch between prev and next, 0 when refused.
+    char16_t Filter(char16_t ch, char16_t prev, char16_t next) const {
+        if ((ch < 32 || ch == 127) && !(ch == 10 && Has(CTL_EDIT_STYLE_MULTILINE)))
+            ch = 32;
+        const bool lower = Has(CTL_EDIT_STYLE_LOWERCASE), upper = Has(CTL_EDIT_STYLE_UPPERCASE);
+        if (lower && upper) {
+            if (prev == 0 || IsWhitespace(prev)) {
+                if (ch >= u'a' && ch <= u'z')
+                    ch = static_cast<char16_t>(ch - 32);
+            } else if (ch >= u'A' && ch <= u'Z') {
+                ch = static_cast<char16_t>(ch + 32);
+            }
+        } else if (lower && ch >= u'A' && ch <= u'Z') {
+            ch = static_cast<char16_t>(ch + 32);
+        } else if (upper && ch >= u'a' && ch <= u'z') {
+            ch = static_cast<char16_t>(ch - 32);
+        }
+        if (!Has(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_NO_NEWLINE |
+                 CTL_EDIT_STYLE_NO_WHITESPACE | CTL_EDIT_STYLE_NUMERIC))
+            return ch;
+        if (Has(CTL_EDIT_STYLE_NO_NEWLINE) && ch == 10)
+            return 0;
+        if (Has(CTL_EDIT_STYLE_NO_WHITESPACE) && IsWhitespace(ch))
+            return 0;
+        if (Has(CTL_EDIT_STYLE_MULTIWORD) && IsWhitespace(ch)) {
+            if (prev == 0 || IsWhitespace(prev) || IsWhitespace(next))
+                return 0;
+            return u' ';
+        }
+        if (!Has(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC))
+            return ch;
+        if (Has(CTL_EDIT_STYLE_ALPHA) && CharIsNameLetter(ch))
+            return ch;
+        if (Has(CTL_EDIT_STYLE_NUMERIC) && ch >= u'0' && ch <= u'9')
+            return ch;
+        return 0;
+    }
+
+    void Announce() const {
+        if (!Has(CTL_EDIT_STYLE_ENABLE_IME) || FrameGetFocus() != m_frameId)
+            return;
+        OsImeSetText(m_text.c_str(), Count());
+        OsImeSetSelection(m_cursor, m_cursor, m_term);
+    }
+
+    void Normalize(bool refilter, bool announce) {
+        bool changed = false;
+        if (refilter && !m_composing) {
+            std::u16string kept;
+            kept.reserve(m_text.size());
+            uint32_t cursor = m_cursor, term = m_term;
+            for (uint32_t i = 0; i < Length(); ++i) {
+                char16_t ch = Filter(m_text[i], kept.empty() ? u'\0' : kept.back(), At(i + 1));
+                if (ch) {
+                    kept.push_back(ch);
+                    continue;
+                }
+                cursor -= m_cursor > i ? 1 : 0;
+                term -= m_term > i ? 1 : 0;
+            }
+            if (kept != m_text) {
+                m_text.swap(kept);
+                changed = true;
+            }
+            m_cursor = cursor;
+            m_term = term;
+        }
+        uint32_t effective = Count() - (m_composing ? SelMax() - SelMin() : 0);
+        if (effective > m_maxCharCount) {
+            m_text.resize(m_maxCharCount - 1);
+            m_cursor = std::min(m_cursor, Length());
+            m_term = std::min(m_term, Length());
+            changed = true;
+        }
+        ASSERTMSG(m_cursor <= Length() && m_term <= Length(), "selLength < m_text.Count()");
+        if (changed || announce)
+            Announce();
+    }
+
+    bool RefilterOnEdit() const {
+        return Has(CTL_EDIT_STYLE_MULTIWORD | CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE);
+    }
+
+    void Redraw() const {
+        FrameInvalidate(m_frameId);
+        FrameUpdateLayout(m_frameId);
+    }
+
+    // The input method's composition replaces the whole text, the indices and the clauses.
+    void Composition(const FrameImeCompositionMsg& msg) {
+        if (m_readOnly || !m_imeOpen)
+            return;
+        m_text.assign(msg.text ? msg.text : u"", msg.text ? msg.length : 0);
+        m_text.resize(std::char_traits<char16_t>::length(m_text.c_str()));
+        // The input method is outside input: indices past the text are clamped.
+        m_cursor = std::min(msg.values[0], Length());
+        m_term = std::min(msg.values[1], Length());
+        m_composing = msg.values[3];
+        m_caretAtStart = msg.values[4];
+        m_clauses.SetCount(0, 0);
+        if (msg.attributes && m_composing)
+            m_clauses.AppendRun(static_cast<const uint32_t*>(msg.attributes), msg.attributeCount * 3);
+        Normalize(RefilterOnEdit(), false);
+        for (uint32_t& index : m_clauses)
+            index = std::min(index, Length());
+        Redraw();
+        Notify(CTL_EDIT_NOTIFY_CHANGED);
+    }
+
+    void ImeSelection(const uint32_t values[3]) {
+        m_cursor = std::min(values[0], Length());
+        m_term = std::min(values[2] == values[0] ? values[1] : values[2], Length());
+        Redraw();
+    }
+
+    void Notify(uint32_t notifyId) const { FrameNotifyParent(m_frameId, notifyId, nullptr, nullptr); }
+
+    // Ends a running composition, keeping its text.
+    void CompleteComposition() {
+        if (!m_composing)
+            return;
+        m_composing = 0;
+        m_clauses.SetCount(0, 0);
+        // Without the composition the whole text counts against the maximum.
+        Normalize(false, false);
+    }
+
+    bool DeleteSelection() {
+        if (m_cursor == m_term)
+            return false;
+        uint32_t lo = SelMin(), hi = SelMax();
+        ASSERTMSG(lo <= hi, "clip.min <= clip.max");
+        ASSERTMSG(hi <= Length(), "clip.max <= length");
+        m_text.erase(lo, hi - lo);
+        m_cursor = m_term = lo;
+        Normalize(RefilterOnEdit(), true);
+        return true;
+    }
+
+    void Type(char16_t ch) {
+        if (m_readOnly)
+            return;
+        if (Has(CTL_EDIT_STYLE_PASSWORD))
+            HideCapsWarning();
+        if (Capacity() == 0)
+            return;
+        ch = Filter(ch, m_cursor ? At(m_cursor - 1) : u'\0', At(m_cursor));
+        if (!ch)
+            return;
+        CompleteComposition();
+        DeleteSelection();
+        ASSERTMSG(Length() + 1 < m_maxCharCount, "(sourceLen + 1) < maxCharCount");
+        ASSERTMSG(m_cursor <= Length(), "index <= sourceLen");
+        m_text.insert(m_text.begin() + m_cursor, ch);
+        m_term = ++m_cursor;
+        Normalize(RefilterOnEdit(), true);
+        Redraw();
+        Notify(CTL_EDIT_NOTIFY_CHANGED);
+    }
+
+    void Copy() const {
+        if (Has(CTL_EDIT_STYLE_PASSWORD))
+            return;
+        if (const char16_t* hint = DecodedHint()) {
+            OsClipboardSetText(hint);
+        } else if (m_cursor != m_term) {
+            OsClipboardSetText(m_text.substr(SelMin(), SelMax() - SelMin()).c_str());
+        }
+    }
+
+    // True when the text changed (notification 7 follows).
+    bool Cut() {
+        if (m_readOnly || Has(CTL_EDIT_STYLE_PASSWORD))
+            return false;
+        if (const char16_t* hint = DecodedHint()) {
+            OsClipboardSetText(hint);
+            return true;
+        }
+        if (m_cursor == m_term)
+            return false;
+        OsClipboardSetText(m_text.substr(SelMin(), SelMax() - SelMin()).c_str());
+        DeleteSelection();
+        Redraw();
+        return true;
+    }
+
+    bool Paste() {
+        if (m_readOnly || Has(CTL_EDIT_STYLE_NO_PASTE))
+            return false;
+        CompleteComposition();
+        uint32_t capacity = Capacity();
+        if (capacity == 0)
+            return false;
+        TArray<char16_t> clip;
+        const char16_t* text = OsClipboardGetText(capacity + 1, &clip);
+        uint32_t insertLen = std::min(StrLen(text), capacity);
+        if (!insertLen)
+            return false;
+        DeleteSelection();
+        ASSERTMSG(Length() + insertLen < m_maxCharCount, "(sourceLen + insertLen) < maxCharCount");
+        m_text.insert(m_cursor, text, insertLen);
+        m_cursor += insertLen;
+        m_term = m_cursor;
+        Normalize(true, true);
+        Redraw();
+        return true;
+    }
+
+    void SetText(const char16_t* text) {
+        ASSERTMSG(text, "text");
+        // The composition ends over the old text, whose indices it still uses.
+        CompleteComposition();
+        m_text.assign(text);
+        m_cursor = m_term = Has(CTL_EDIT_STYLE_MULTILINE) ? 0 : Length();
+        Normalize(true, true);
+        m_cursor = m_term = Has(CTL_EDIT_STYLE_MULTILINE) ? 0 : Length();
+        Redraw();
+    }
+
+    void SetMaxChars(uint32_t charCount) {
+        ASSERTMSG(charCount >= 1, "charCount >= 1");
+        m_maxCharCount = charCount;
+        Normalize(false, false);
+        FrameInvalidate(m_frameId);
+    }
+
+    void SetSelection(const CtlEditSelection& selection) {
+        ASSERTMSG(selection.cursorIndex < Count(), "selection.cursorIndex < m_text.Count()");
+        ASSERTMSG(selection.selectionTermIndex < Count(), "selection.selectionTermIndex < m_text.Count()");
+        m_cursor = selection.cursorIndex;
+        m_term = selection.selectionTermIndex;
+        FrameInvalidate(m_frameId);
+        Announce();
+    }
+
+    void SetHint(const char16_t* coded) {
+        if (!coded || !*coded) {
+            CtlTextClear(&m_hint);
+        } else {
+            FrameRegisterBroadcast(m_frameId, FRAME_MSG_FONT_SET_CHANGED);
+            CtlTextStoreCoded(&m_hint, m_frameId, coded);
+        }
+        FrameInvalidate(m_frameId);
+    }
+
+    uint32_t ReportedLength() const {
+        uint32_t len = Length();
+        if (len && Has(CTL_EDIT_STYLE_MULTIWORD) && IsWhitespace(m_text.back()))
+            --len;
+        return len;
+    }
+
+    void GetText(uint32_t maxChars, char16_t* buffer) const {
+        ASSERTMSG(buffer, "text");
+        if (!maxChars)
+            return;
+        uint32_t n = std::min(Length(), maxChars - 1);
+        std::copy_n(m_text.data(), n, buffer);
+        if (n && Has(CTL_EDIT_STYLE_MULTIWORD) && IsWhitespace(buffer[n - 1]))
+            --n;
+        buffer[n] = 0;
+    }
+
+    uint32_t WordRight(uint32_t i) const {
+        while (i < Length() && !IsWhitespace(m_text[i]))
+            ++i;
+        while (i < Length() && IsWhitespace(m_text[i]))
+            ++i;
+        return i;
+    }
+
+    uint32_t WordLeft(uint32_t i) const {
+        if (i == 0)
+            return 0;
+        while (IsWhitespace(At(i))) {
+            if (i == 0)
+                return 0;
+            --i;
+        }
+        while (i > 0 && !IsWhitespace(m_text[i - 1]))
+            --i;
+        return i;
+    }
+
+    // The display text: the decoded hint of an empty control, stars for a password.
+    std::u16string DisplayText() const {
+        if (const char16_t* hint = DecodedHint())
+            return hint;
+        if (Has(CTL_EDIT_STYLE_PASSWORD))
+            return std::u16string(Length(), u'*');
+        return m_text;
+    }
+
+    // Handles a key; false when the frame died meanwhile.
+    void KeyDown(const FrameKeyMsg& key) {
+        if (key.modifiers & CTL_MOD_ALT)
+            return;
+        const bool ctrl = key.modifiers & CTL_MOD_CTRL, shift = key.modifiers & CTL_MOD_SHIFT;
+        const uint32_t oldCursor = m_cursor, oldTerm = m_term;
+        bool changed = false, moved = false;
+        auto extend = [&] {
+            if (!shift)
+                m_term = m_cursor;
+            moved = true;
+        };
+        switch (key.key) {
+            case KEY_CAPS_LOCK:
+                if (Has(CTL_EDIT_STYLE_PASSWORD)) {
+                    if (OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
+                        ShowCapsWarning();
+                    else
+                        HideCapsWarning();
+                }
+                return;
+            case CTL_KEY_ESCAPE: Notify(CTL_EDIT_NOTIFY_ESCAPE); return;
+            case CTL_KEY_ENTER:
+            case CTL_KEY_PAD_ENTER:
+                // A multi-line control takes the line break as if it had been typed.
+                if (Has(CTL_EDIT_STYLE_MULTILINE)) {
+                    Type(u'\n');
+                    if (!FrameIsValid(m_frameId))
+                        return;
+                }
+                Notify(CTL_EDIT_NOTIFY_ENTER);
+                return;
+            case CTL_KEY_TAB: Notify(CTL_EDIT_NOTIFY_TAB); return;
+            case KEY_BACKSPACE:
+            case KEY_DELETE:
+                if (m_readOnly)
+                    return;
+                if (!DeleteSelection()) {
+                    if (key.key == KEY_BACKSPACE && m_cursor > 0) {
+                        m_text.erase(--m_cursor, 1);
+                        m_term = m_cursor;
+                    } else if (key.key == KEY_DELETE && m_cursor < Length()) {
+                        m_text.erase(m_cursor, 1);
+                    }
+                    Normalize(RefilterOnEdit(), true);
+                }
+                changed = true;
+                break;
+            case KEY_END: m_cursor = Length(); extend(); break;
+            case KEY_HOME: m_cursor = 0; extend(); break;
+            case CTL_KEY_LEFT:
+                if (ctrl) {
+                    if (m_cursor > 0)
+                        m_cursor = WordLeft(m_cursor - 1);
+                    extend();
+                } else if (m_cursor == m_term || shift) {
+                    m_cursor -= m_cursor > 0 ? 1 : 0;
+                    extend();
+                } else {
+                    m_cursor = m_term = SelMin();
+                    moved = true;
+                }
+                break;
+            case CTL_KEY_RIGHT:
+                if (ctrl) {
+                    if (m_cursor < Length())
+                        m_cursor = WordRight(m_cursor + 1);
+                    extend();
+                } else if (m_cursor == m_term || shift) {
+                    m_cursor += m_cursor < Length() ? 1 : 0;
+                    extend();
+                } else {
+                    m_cursor = m_term = SelMax();
+                    moved = true;
+                }
+                break;
+            case KEY_A:
+                if (!ctrl)
+                    return;
+                m_cursor = Length();
+                m_term = 0;
+                moved = true;
+                break;
+            case KEY_C:
+                if (ctrl)
+                    Copy();
+                return;
+            case KEY_V:
+                if (!ctrl)
+                    return;
+                changed = Paste();
+                break;
+            case KEY_X:
+                if (!ctrl)
+                    return;
+                changed = Cut();
+                break;
+            default: return;
+        }
+        const FrameId self = m_frameId;
+        if (changed) {
+            Notify(CTL_EDIT_NOTIFY_CHANGED);
+            if (!FrameIsValid(self))
+                return;
+        }
+        if (changed || moved)
+            Redraw();
+        if (m_cursor != oldCursor || m_term != oldTerm)
+            Announce();
+    }
+
+    void ShowCapsWarning() {
+        if (FrameGetChild(m_frameId, CTL_EDIT_CHILD_CAPS_WARNING) == 0) {
+            CtlEditCapsWarning warning{};
+            FrameSendMsg(m_frameId, CTL_EDIT_MSG_GET_CAPS_WARNING, nullptr, &warning);
+            if (!warning.codedText)
+                return;
+            FrameId child = FrameCreate(m_frameId, 0x120, CTL_EDIT_CHILD_CAPS_WARNING, CtlTextProc,
+                                        const_cast<char16_t**>(&warning.codedText), nullptr);
+            if (warning.extraProc)
+                FrameAddClass(child, warning.extraProc, 0);
+            FrameSetOpacity(child, 0);
+        }
+        FrameFadeOpacity(FrameGetChild(m_frameId, CTL_EDIT_CHILD_CAPS_WARNING), 0, 1, CAPS_FADE_SECONDS, 0);
+    }
+
+    void HideCapsWarning() {
+        if (FrameId child = FrameGetChild(m_frameId, CTL_EDIT_CHILD_CAPS_WARNING))
+            FrameFadeOpacity(child, 1, 0, CAPS_FADE_SECONDS, 1);
+    }
+
+    void PlaceCapsWarning(const FrameLayoutMsg& layout) {
+        FrameId child = FrameGetChild(m_frameId, CTL_EDIT_CHILD_CAPS_WARNING);
+        if (!child)
+            return;
+        Coord2f size{};
+        FrameMeasure(&size, child, Coord2f{CAPS_WARNING_WIDTH, 0});
+        float right = layout.width - CAPS_WARNING_INSET;
+        FrameSetRect(child, Coord2f{right - size.x, 0}, size);
+    }
+
+    // The width of the display text's first count characters on one line.
+    float PrefixWidth(const std::u16string& display, uint32_t count) const {
+        if (!count)
+            return 0;
+        return FrameMeasureText(m_frameId, display.c_str(), count, FrameRect{0, 0, 1e9f, FrameGetFontHeight(m_frameId)},
+                                FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+            .x;
+    }
+
+    struct VisualFocus {
+        uint32_t primary, secondary, cursorIndex, selectionIndex;
+        bool blinkSelection, showCaret;
+    };
+
+    VisualFocus Focus() const {
+        VisualFocus f{m_cursor, m_cursor, m_cursor, m_term, false, !m_readOnly && m_cursor == m_term};
+        if (FrameHasFocus(m_frameId)) {
+            if (const char16_t* hint = DecodedHint()) {
+                f.primary = f.secondary = 0;
+                f.cursorIndex = StrLen(hint);
+                f.selectionIndex = 0;
+            }
+        }
+        return f;
+    }
+
+    // Brings the focus points into view by steps of 80 and keeps the text's end at the
+    // right edge when the text is wider than the control.
+    void Scroll(const std::u16string& display, const VisualFocus& focus, float width) {
+        const float textWidth = PrefixWidth(display, Length32(display));
+        float& o = m_scroll;
+        if (textWidth < width) {
+            o = 0;
+            return;
+        }
+        for (uint32_t index : {focus.primary, focus.secondary}) {
+            float x = PrefixWidth(display, index);
+            if (o + x > width)
+                o -= std::ceil((o + x - width) / SCROLL_STEP) * SCROLL_STEP;
+            else if (o + x < 0)
+                o += std::ceil(-(o + x) / SCROLL_STEP) * SCROLL_STEP;
+        }
+        o = std::min(std::max(o, width - textWidth), 0.0f);
+    }
+
+    virtual void Paint(const FramePaintMsg& paint) {
+        const float W = paint.width, H = paint.height;
+        m_width = W;
+        const std::u16string display = DisplayText();
+        const VisualFocus focus = Focus();
+        Scroll(display, focus, W);
+        const float o = m_scroll;
+        if (paint.layerMask & (1u << TEXT_LAYER)) {
+            FrameTextRecord record{display.c_str(), Length32(display), {o, 0, W, H}, 20, 0, 0, nullptr, nullptr};
+            FrameSendMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, &record, nullptr);
+        }
+        if (focus.cursorIndex != focus.selectionIndex) {
+            float a = PrefixWidth(display, std::min(focus.cursorIndex, focus.selectionIndex)) + o;
+            float b = PrefixWidth(display, std::max(focus.cursorIndex, focus.selectionIndex)) + o;
+            uint32_t layer = focus.blinkSelection ? 7 : 8;
+            if (paint.layerMask & (1u << layer))
+                FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
+                                FrameRect{std::clamp(a, 0.0f, W), 0, std::clamp(b, 0.0f, W), H}, layer, nullptr);
+        }
+        if (focus.showCaret && (paint.layerMask & (1u << 7))) {
+            float x = std::clamp(o + PrefixWidth(display, focus.primary), 1.0f, W - 1);
+            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, 7, nullptr);
+        }
+    }
+
+    // Places the cursor index at a point of the frame; false when it could not be placed.
+    bool HitTest(float px) {
+        if (DecodedHint()) {
+            m_cursor = 0;
+            return true;
+        }
+        const std::u16string display = DisplayText();
+        const float x = px - m_scroll;
+        if (x <= 0) {
+            m_cursor = 0;
+            return true;
+        }
+        uint32_t index = 0;
+        float left = 0;
+        while (index < Length32(display)) {
+            float right = PrefixWidth(display, index + 1);
+            if (x < right) {
+                m_cursor = x - left > right - x ? index + 1 : index;
+                return true;
+            }
+            left = right;
+            ++index;
+        }
+        m_cursor = Length();
+        return true;
+    }
+
+    void MouseDown(const FrameMouseMsg& mouse) {
+        if (m_composing || mouse.button != 0)
+            return;
+        m_lastMouse = Coord2f{mouse.x, mouse.y};
+        if (mouse.flags & 1) {
+            m_term = WordLeft(m_cursor);
+            m_cursor = WordRight(m_cursor);
+        } else {
+            if (!HitTest(mouse.x))
+                return;
+            if (!(mouse.modifiers & CTL_MOD_SHIFT))
+                m_term = m_cursor;
+            if (FrameHasFocus(m_frameId))
+                RequestOsk();
+        }
+        Redraw();
+        Announce();
+    }
+
+    void MouseDrag(const FrameMouseMsg& mouse) {
+        if (m_composing || !(mouse.buttonState & 1))
+            return;
+        float dx = mouse.x - m_lastMouse.x, dy = mouse.y - m_lastMouse.y;
+        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x))
+            return;
+        Redraw();
+        Announce();
+    }
+
+    void FocusChanged(bool gained) {
+        if (gained) {
+            if (Has(CTL_EDIT_STYLE_PASSWORD) && OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
+                ShowCapsWarning();
+            if (!m_readOnly && !Has(CTL_EDIT_STYLE_KEEP_SELECTION)) {
+                m_term = 0;
+                m_cursor = Length();
+            }
+            Redraw();
+            Notify(CTL_EDIT_NOTIFY_FOCUS);
+            if (FrameIsValid(m_frameId)) {
+                Announce();
+                RequestOsk();
+            }
+            return;
+        }
+        if (Has(CTL_EDIT_STYLE_PASSWORD))
+            HideCapsWarning();
+        HideOsk();
+        if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
+            m_term = m_cursor;
+        Redraw();
+        Notify(CTL_EDIT_NOTIFY_BLUR);
+    }
+
+    static uint32_t Length32(const std::u16string& s) { return static_cast<uint32_t>(s.size()); }
+
+    FrameId m_frameId;
+    uint32_t m_cursor = 0;
+    uint32_t m_term = 0;
+    TArray<uint32_t> m_clauses{21};
+    uint32_t m_composing = 0;
+    uint32_t m_caretAtStart = 0;
+    uint32_t m_imeMode = 0;
+    uint32_t m_imeOpen = 0;
+    uint32_t m_maxCharCount = DEFAULT_MAX_CHARS;
+    int32_t m_readOnly = 0;
+    std::u16string m_text;
+    CtlDecodedText m_hint;
+    TArray<uint32_t> m_charClasses{64};
+    float m_scroll = 0;
+    float m_width = 0;
+    float m_height = 0;
+    bool m_laidOut = false;
+    bool m_oskPending = false;
+    bool m_oskShown = false;
+    Coord2f m_lastMouse{};
+};
+
+}  // namespace
+
+uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    const FrameId self = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: {
+            auto& msg = *static_cast<FrameClassCreateMsg*>(data);
+            ASSERTMSG(!((*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & CTL_EDIT_STYLE_PASSWORD)),
+                      "!( (*msg.styles & CTL_EDIT_STYLE_ENABLE_IME) && (*msg.styles & CTL_EDIT_STYLE_PASSWORD) )");
+            ASSERTMSG(!((*msg.styles & CTL_EDIT_STYLE_MULTIWORD) &&
+                        !(*msg.styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC))),
+                      "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && !(*msg.styles & (CTL_EDIT_STYLE_ALPHA | "
+                      "CTL_EDIT_STYLE_NUMERIC)) )");
+            ASSERTMSG(!((*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & CTL_EDIT_STYLE_NO_WHITESPACE)),
+                      "!( (*msg.styles & CTL_EDIT_STYLE_MULTIWORD) && (*msg.styles & CTL_EDIT_STYLE_NO_WHITESPACE) )");
+            *msg.styles |= CTL_STYLE_TAB_STOP;
+            *msg.baseProc = CtlDefProc;
+            return 0;
+        }
+        case FRAME_MSG_CREATE:
+            ASSERTMSG(hdr->param && !*hdr->param, "!obj");
+            *hdr->param = new CCtlEdit(self);
+            return FrameCallBaseProc(hdr, data, result);
+        case FRAME_MSG_DESTROY:
+            delete CtlInstanceGet<CCtlEdit>(hdr);
+            *hdr->param = nullptr;
+            return FrameCallBaseProc(hdr, data, result);
+        default: break;
+    }
+    if (!hdr->param || !*hdr->param)
+        return FrameCallBaseProc(hdr, data, result);
+    auto* inst = CtlInstanceGet<CCtlEdit>(hdr);
+    const uintptr_t word = reinterpret_cast<uintptr_t>(data);
+    switch (hdr->msgId) {
+        case CTL_EDIT_MSG_GET_READ_ONLY:
+            ASSERTMSG(result, "readOnly");
+            *static_cast<uintptr_t*>(result) = static_cast<uintptr_t>(inst->m_readOnly);
+            return 0;
+        case CTL_EDIT_MSG_GET_TEXT:
+            inst->GetText(static_cast<uint32_t>(word), static_cast<char16_t*>(result));
+            return 0;
+        case CTL_EDIT_MSG_GET_TEXT_LENGTH:
+            ASSERTMSG(result, "textLen");
+            *static_cast<uintptr_t*>(result) = inst->ReportedLength();
+            return 0;
+        case CTL_EDIT_MSG_SET_MAX_CHARS:
+            inst->SetMaxChars(static_cast<uint32_t>(word));
+            return 0;
+        case CTL_EDIT_MSG_SET_READ_ONLY:
+            inst->m_readOnly = word != 0;
+            inst->CompleteComposition();
+            FrameInvalidate(self);
+            return 0;
+        case CTL_EDIT_MSG_SET_HINT:
+            inst->SetHint(static_cast<const char16_t*>(data));
+            return 0;
+        case CTL_EDIT_MSG_SET_SELECTION:
+            inst->SetSelection(*static_cast<const CtlEditSelection*>(data));
+            return 0;
+        case CTL_EDIT_MSG_SET_TEXT:
+            inst->SetText(static_cast<const char16_t*>(data));
+            return 0;
+        case CTL_EDIT_MSG_DRAW_TEXT: {
+            const auto& record = *static_cast<const FrameTextRecord*>(data);
+            FrameAddContentText(self, record.text, record.length,
+                                FrameRect{record.rect[0], record.rect[1], record.rect[2], record.rect[3]},
+                                record.layoutFlags, FRAME_TEXT_STYLE_DEFAULT, record.effects, 0, record.params,
+                                record.models, TEXT_LAYER);
+            return 0;
+        }
+        case FRAME_MSG_CHAR:
+            inst->Type(static_cast<const FrameCharMsg*>(data)->character);
+            return 0;
+        case FRAME_MSG_KEY_DOWN:
+            inst->KeyDown(*static_cast<const FrameKeyMsg*>(data));
+            if (!FrameIsValid(self))
+                return 0;
+            break;
+        case FRAME_MSG_FOCUS:
+            inst->FocusChanged(word == 1);
+            if (!FrameIsValid(self))
+                return 0;
+            break;
+        case FRAME_MSG_MOUSE_DOWN:
+            inst->MouseDown(*static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_MOUSE_MOVE:
+            inst->MouseDrag(*static_cast<const FrameMouseMsg*>(data));
+            break;
+        case FRAME_MSG_CREATED:
+            FrameSetScrollOffset(self, Coord2f{0, 0});
+            FrameSetGamepadFlags(self, 57, ~57u);
+            break;
+        case FRAME_MSG_GET_INSETS:
+            ASSERTMSG(result, "param");
+            std::fill_n(static_cast<float*>(result), 4, 4.0f);
+            return 0;
+        case FRAME_MSG_TEXT_STYLE:
+            inst->Redraw();
+            break;
+        case FRAME_MSG_MEASURE: {
+            const auto& m = *static_cast<const FrameMeasureMsg*>(data);
+            const std::u16string display = inst->DisplayText();
+            const float line = FrameGetFontHeight(self);
+            *m.size = display.empty() ? Coord2f{line, line}
+                                      : FrameMeasureText(self, display.c_str(), static_cast<uint32_t>(display.size()),
+                                                         FrameRect{0, 0, m.width, m.height}, FRAME_TEXT_SINGLE_LINE,
+                                                         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+            return 0;
+        }
+        case FRAME_MSG_ADD_ELEMENT: {
+            const auto& add = *static_cast<const FrameAddElementMsg*>(data);
+            uint32_t color = 0;
+            FrameRect r = add.rect;
+            switch (add.kind) {
+                case ELEMENT_BACKGROUND:
+                    color = FrameHasFocus(self) && !inst->m_readOnly ? COLOR_BACKGROUND_FOCUSED : COLOR_BACKGROUND;
+                    r = FrameRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1};
+                    break;
+                case ELEMENT_CARET: color = COLOR_CARET; break;
+                case ELEMENT_SELECTION: color = COLOR_SELECTION; break;
+                default: return FrameCallBaseProc(hdr, data, result);
+            }
+            CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
+            return 0;
+        }
+        case FRAME_MSG_IME_COMPOSITION:
+            inst->Composition(*static_cast<const FrameImeCompositionMsg*>(data));
+            if (!FrameIsValid(self))
+                return 0;
+            break;
+        case FRAME_MSG_IME_STATE: {
+            const auto* values = static_cast<const uint32_t*>(data);
+            if (values[0] != inst->m_imeMode || values[1] != inst->m_imeOpen) {
+                inst->m_imeMode = values[0];
+                inst->m_imeOpen = values[1];
+                inst->Redraw();
+            }
+            break;
+        }
+        case FRAME_MSG_IME_NOTIFY:
+            inst->ImeSelection(static_cast<const uint32_t*>(data));
+            break;
+        case FRAME_MSG_LAYOUT:
+            inst->LaidOut(*static_cast<const FrameLayoutMsg*>(data));
+            break;
+        case FRAME_MSG_PAINT:
+            inst->Paint(*static_cast<const FramePaintMsg*>(data));
+            break;
+        case FRAME_MSG_TEXT_DECODED: {
+            const auto& decoded = *static_cast<const FrameTextDecodedMsg*>(data);
+            if (decoded.key == 0 && CtlTextStored(inst->m_hint)) {
+                CtlTextStoreDecoded(&inst->m_hint, decoded.text);
+                if (inst->m_text.empty())
+                    FrameInvalidate(self);
+            }
+            return 0;
+        }
+        case FRAME_MSG_FONT_SET_CHANGED:
+            if (CtlTextStored(inst->m_hint))
+                CtlTextRedecode(&inst->m_hint, self, 0);
+            break;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+void CtlEditGetText(FrameId frameId, uint32_t maxChars, char16_t* buffer) {
+    ASSERTMSG(buffer, "text");
+    FrameSendMsg(frameId, CTL_EDIT_MSG_GET_TEXT, reinterpret_cast<void*>(uintptr_t{maxChars}), buffer);
+}
+
+void CtlEditSetText(FrameId frameId, const char16_t* text) {
+    ASSERTMSG(text, "text");
+    FrameSendMsg(frameId, CTL_EDIT_MSG_SET_TEXT, const_cast<char16_t*>(text), nullptr);
+}
+
+uint32_t CtlEditGetTextLength(FrameId frameId) {
+    return static_cast<uint32_t>(CtlSendMsgGet(frameId, CTL_EDIT_MSG_GET_TEXT_LENGTH));
+}
+
+void CtlEditSetSelection(FrameId frameId, uint32_t cursorIndex, uint32_t selectionTermIndex) {
+    CtlEditSelection selection{cursorIndex, selectionTermIndex};
+    FrameSendMsg(frameId, CTL_EDIT_MSG_SET_SELECTION, &selection, nullptr);
+}
+
+void CtlEditSetMaxChars(FrameId frameId, uint32_t charCount) {
+    CtlSendMsgArg(frameId, CTL_EDIT_MSG_SET_MAX_CHARS, charCount);
+}
+
+void CtlEditSetReadOnly(FrameId frameId, bool readOnly) {
+    CtlSendMsgArg(frameId, CTL_EDIT_MSG_SET_READ_ONLY, readOnly ? 1 : 0);
+}
+
+void CtlEditSetHint(FrameId frameId, const char16_t* codedHint) {
+    FrameSendMsg(frameId, CTL_EDIT_MSG_SET_HINT, const_cast<char16_t*>(codedHint), nullptr);
+}
+
+void CtlEditEnableOnScreenKeyboard(bool enable) {
+    s_onScreenKeyboard = enable;
+}

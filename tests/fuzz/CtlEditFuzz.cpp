@@ -1,0 +1,121 @@
+// Drives edit controls of every accepted style set with arbitrary characters, keys,
+// pastes, compositions, maximums and selections: the text stays within the maximum and
+// the control's own checks of its indices hold.
+#include "Base/Os/OsClipboard.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    uint8_t Byte() {
+        if (!size)
+            return 0;
+        --size;
+        return *data++;
+    }
+    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+    std::u16string Text() {
+        std::u16string text(Byte() % 24, u'\0');
+        for (char16_t& ch : text)
+            ch = Byte() & 1 ? static_cast<char16_t>(Byte()) : static_cast<char16_t>(Word());
+        return text;
+    }
+};
+
+bool Accepted(uint32_t styles) {
+    if ((styles & CTL_EDIT_STYLE_ENABLE_IME) && (styles & CTL_EDIT_STYLE_PASSWORD))
+        return false;
+    if ((styles & CTL_EDIT_STYLE_MULTIWORD) && !(styles & (CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_NUMERIC)))
+        return false;
+    return !((styles & CTL_EDIT_STYLE_MULTIWORD) && (styles & CTL_EDIT_STYLE_NO_WHITESPACE));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = [] {
+        FrameStartup();
+        return true;
+    }();
+    (void)started;
+    Reader in{data, size};
+    uint32_t styles = (uint32_t{in.Word()} << 13) & 0x3FFE000;
+    if (!Accepted(styles))
+        return 0;
+    FrameId e = FrameCreate(0, styles, 1, CtlEditProc, nullptr, nullptr);
+    uint32_t maxChars = 65535;
+    // While a composition may run, the part being composed does not count against the
+    // maximum; setting the text always ends it.
+    bool composing = false;
+    while (in.size) {
+        switch (in.Byte() % 8) {
+            case 0: {
+                FrameCharMsg msg{static_cast<char16_t>(in.Word()), 0, 0};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_CHAR, &msg, nullptr);
+                break;
+            }
+            case 1: {
+                FrameKeyMsg msg{in.Byte(), 0, in.Byte() & 7u};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_KEY_DOWN, &msg, nullptr);
+                break;
+            }
+            case 2: {
+                OsClipboardSetText(in.Text().c_str());
+                FrameKeyMsg msg{86, 0, 2};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_KEY_DOWN, &msg, nullptr);
+                break;
+            }
+            case 3: {
+                uint32_t state[2] = {0, in.Byte() & 1u};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_IME_STATE, state, nullptr);
+                std::u16string text = in.Text();
+                std::vector<uint32_t> clauses(3 * (in.Byte() % 4));
+                for (uint32_t& v : clauses)
+                    v = in.Byte();
+                FrameImeCompositionMsg msg{{in.Byte(), in.Byte(), 0, in.Byte() & 1u, in.Byte() & 1u},
+                                           text.c_str(),
+                                           static_cast<uint32_t>(text.size()),
+                                           clauses.data(),
+                                           static_cast<uint32_t>(clauses.size() / 3)};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_IME_COMPOSITION, &msg, nullptr);
+                composing = composing || msg.values[3] != 0;
+                break;
+            }
+            case 4:
+                maxChars = 1 + in.Byte() % 40;
+                CtlEditSetMaxChars(e, maxChars);
+                break;
+            case 5: {
+                uint32_t length = CtlEditGetTextLength(e);
+                // The reported length may leave out a trailing space: stay within it.
+                CtlEditSetSelection(e, in.Byte() % (length + 1), in.Byte() % (length + 1));
+                break;
+            }
+            case 6:
+                CtlEditSetText(e, in.Text().c_str());
+                composing = false;
+                break;
+            default: {
+                uint32_t values[3] = {in.Byte(), in.Byte(), in.Byte()};
+                FrMsgSend(FrameFromId(e), FRAME_MSG_IME_NOTIFY, values, nullptr);
+                break;
+            }
+        }
+        if (!composing && CtlEditGetTextLength(e) + 1 > maxChars)
+            __builtin_trap();
+        char16_t buffer[64];
+        CtlEditGetText(e, 64, buffer);
+    }
+    FrameDestroy(e);
+    FrameReleaseIds();
+    return 0;
+}

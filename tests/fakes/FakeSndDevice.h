@@ -47,7 +47,7 @@ public:
     void Update() override {}
     void SetFrequency(HSndBuffer buffer, uint32_t samplesPerSec) override;
     void UpdateListener(const Coord3f& position, const Coord3f& forward) override;
-    void SetEnvironment(const SndEnvironment*) override {}
+    void SetEnvironment(const SndEnvironment*) override { ++m_environmentsSet; }
     void SetPan(HSndBuffer buffer, float pan) override;
     void Set3dPosition(HSndBuffer, const Coord3f&) override {}
     void SetSoundEnvironment(HSndBuffer, const SndSoundEnvironment*) override {}
@@ -79,6 +79,7 @@ public:
     std::atomic<int32_t> m_buffers{0};
     std::atomic<uint32_t> m_stopLooping{0};
     uint32_t m_listenerUpdates = 0;
+    uint32_t m_environmentsSet = 0;
     uint32_t m_inits = 0;
     uint32_t m_shutdowns = 0;
     uint32_t m_frequency = 0;

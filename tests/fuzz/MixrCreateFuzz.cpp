@@ -6,8 +6,11 @@
 // The first byte picks the mode; the rest is the file.
 // Every input gets a system of its own, released at the end: nothing an input leaves
 // behind (a channel, a stream link, a graph change) can surface under a later input,
-// so a crash reproduces from its own input alone.
+// so a crash reproduces from its own input alone. Each input runs twice: created at
+// once, then non-blocking, with the loader's pass run inline.
+#include "External/Src/Mixr/src/SoundAsync.h"
 #include "External/Src/Mixr/src/SoundCreate.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundSample.h"
@@ -69,16 +72,25 @@ void Play(SoundSystem* system, SoundClip* sound) {
     sound->GetNumMarkers(&markers);
 }
 
-}  // namespace
+// A loader without a thread, listed first, so that the input's request runs here.
+SoundAsyncLoader* InlineLoader() {
+    auto* loader = SOUND_NEW(SoundAsyncLoader);
+    if (!loader)
+        std::abort();
+    SoundAsyncLoaderConstruct(loader);
+    if (SoundCritCreate(&loader->lock, false) != SOUND_OK)
+        std::abort();
+    loader->running = true;
+    SoundGlobals* g = SoundGetGlobals();
+    CSoundCritLock hold(g->loaderCrit);
+    loader->node.AddAfter(&g->loaderList);
+    return loader;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1)
-        return 0;
+void RunOnce(const std::vector<uint8_t>& bytes, uint8_t pick, bool nonBlocking) {
     SoundSystem* system = CreateSystem();
     if (!system)
         std::abort();
-    const uint8_t pick = data[0];
-    std::vector<uint8_t> bytes(data + 1, data + size);
     uint32_t mode = SOUND_MODE_OPEN_MEMORY | SOUND_MODE_SOFTWARE;
     if (pick & 1)
         mode |= SOUND_MODE_CREATE_STREAM;
@@ -88,17 +100,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mode |= SOUND_MODE_LOOP_NORMAL;
     if (pick & 0x20)
         mode = (mode & ~SOUND_MODE_OPEN_MEMORY) | SOUND_MODE_OPEN_MEMORY_POINT;
+    SoundAsyncLoader* loader = nullptr;
+    if (nonBlocking) {
+        mode |= SOUND_MODE_NONBLOCKING;
+        loader = InlineLoader();
+    }
     SoundExInfo info = {};
     info.size = sizeof(SoundExInfo);
     info.length = static_cast<uint32_t>(bytes.size());
     info.decodeBufferSize = 1024u << (pick >> 6);
     SoundClip* sound = nullptr;
     if (SoundSystemCreateSound(system, bytes.data(), mode, &info, &sound) == SOUND_OK) {
-        if (sound->IsStream())
-            static_cast<SoundStream*>(sound)->SetLoopCount((pick >> 3) & 3);
-        Play(system, sound);
+        if (loader)
+            SoundAsyncLoaderPass(loader);
+        if (sound->m_loadState == SOUND_OPENSTATE_READY) {
+            if (sound->IsStream())
+                static_cast<SoundStream*>(sound)->SetLoopCount((pick >> 3) & 3);
+            Play(system, sound);
+        }
         sound->Release(true);
     }
     SoundSystemRelease(system);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1)
+        return 0;
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    RunOnce(bytes, data[0], false);
+    RunOnce(bytes, data[0], true);
     return 0;
 }

@@ -69,13 +69,8 @@ CSndCacheImp* Find(const char16_t* name, uint32_t hash, uint32_t caps) {
 
 // A name as log lines show it: a coded file-id path as its id.
 void LogWithName(const char16_t* format, const char16_t* name) {
-    if (uint32_t fileId = ExtractArchiveFileId(name, nullptr)) {
-        char16_t idText[16];
-        StrPrintf(idText, 16, u"%#08x", fileId);
-        LogMsg(LOG_TYPE_ERROR, format, idText);
-    } else {
-        LogMsg(LOG_TYPE_ERROR, format, name);
-    }
+    char16_t text[SND_NAME_TEXT_CHARS];
+    LogMsg(LOG_TYPE_ERROR, format, SndNameText(name, text));
 }
 
 void LogMissing(const char16_t* name) {
@@ -193,7 +188,7 @@ void CSndCacheImp::Load() {
                 uint32_t bytes = 0;
                 const void* data = FileLock(m_file, &bytes);
                 if (RiffGetType(bytes, data) == RIFF_TYPE_SOUND_SCRIPT) {
-                    m_code = SndScriptCodeLoad(data, bytes);
+                    m_code = SndScriptCodeLoad(m_name, data, bytes);
                     if (!m_code)
                         m_usable = false;
                     state.bytes += bytes;

@@ -121,13 +121,8 @@ void SndLoadCategories(const char16_t* path) {
     }
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, path)) {
-        if (uint32_t fileId = ExtractArchiveFileId(path, nullptr)) {
-            char16_t idText[16];
-            StrPrintf(idText, 16, u"%#08x", fileId);
-            LogMsg(LOG_TYPE_ERROR, u"Sound: Failed to load category init file %s", idText);
-        } else {
-            LogMsg(LOG_TYPE_ERROR, u"Sound: Failed to load category init file %s", path);
-        }
+        char16_t text[SND_NAME_TEXT_CHARS];
+        LogMsg(LOG_TYPE_ERROR, u"Sound: Failed to load category init file %s", SndNameText(path, text));
         s_fileMissing = true;
         HandleClose(profile);
         return;

@@ -48,17 +48,6 @@ constexpr SndQualitySettings QUALITY_PRESETS[SND_NUM_QUALITIES] = {
 };
 constexpr uint32_t VOICE_BUDGETS[SND_NUM_QUALITIES] = {28, 36, 44, 60, 92};
 
-// The master scale and fade of one sound type.
-struct TypeRecord {
-    float master = 1.0f;
-    float startValue = 1.0f;
-    float target = 1.0f;
-    uint32_t startTime = 0;
-    uint32_t endTime = 0;
-    int32_t millibels = 0;
-    bool active = false;
-};
-
 struct ValueRecord {
     uint32_t key;  // first: the table's key
     int32_t value;
@@ -106,7 +95,7 @@ static uint32_t s_lastCommit = 0;
 static uint32_t s_lastTypeStep = 0;
 static float s_freeVoiceLevel = 1.0f;
 static int32_t s_typeVolume[SND_NUM_TYPES] = {};
-static TypeRecord s_types[SND_NUM_TYPES];
+static SndFadeRecord s_types[SND_NUM_TYPES];
 static float s_maxAudibleDistanceSq = 0.0f;
 // Read by the device and the decode-thread modules; written by the update only.
 static std::atomic<uint32_t> s_timeNow{0};
@@ -121,19 +110,22 @@ static void SetCurrentDevice(CSndDevice* device) {
     s_device.store(device, std::memory_order_release);
 }
 
-static void StartTypeFade(uint32_t type, float scale, uint32_t ms) {
-    TypeRecord& record = s_types[type];
+void SndFadeStart(SndFadeRecord* record, float scale, uint32_t ms) {
     uint32_t now = TimeGetMs();
-    record.startTime = now;
-    record.endTime = now + ms;
-    record.startValue = SndMillibelsToVolume(record.millibels);
-    record.target = scale;
-    record.active = true;
+    record->startTime = now;
+    record->endTime = now + ms;
+    record->startValue = SndMillibelsToVolume(record->millibels);
+    record->target = scale;
+    record->active = true;
 }
 
-// One fade step of a type record.
-static void StepType(TypeRecord& record, uint32_t now) {
-    if (static_cast<int32_t>(now - record.endTime) <= 0 && static_cast<int32_t>(record.startTime - record.endTime) < 0) {
+static void StartTypeFade(uint32_t type, float scale, uint32_t ms) {
+    SndFadeStart(&s_types[type], scale, ms);
+}
+
+void SndFadeStep(SndFadeRecord* fade, uint32_t now) {
+    SndFadeRecord& record = *fade;
+    if (static_cast<int32_t>(now - record.endTime) < 0 && static_cast<int32_t>(record.startTime - record.endTime) < 0) {
         uint32_t span = std::max<uint32_t>(record.endTime - record.startTime, 1);
         float t = static_cast<float>(now - record.startTime) / static_cast<float>(span);
         float linear = std::clamp(record.startValue + t * (record.target - record.startValue), 0.0f, 1.0f);
@@ -403,7 +395,7 @@ float SndGetVolume(uint32_t type) {
 
 void SndSetMasterVolume(float volume) {
     float master = std::clamp(volume, 0.0f, 1.0f);
-    for (TypeRecord& record : s_types) {
+    for (SndFadeRecord& record : s_types) {
         record.master = master;
         record.active = true;
     }
@@ -546,7 +538,7 @@ void SndUpdate() {
         for (uint32_t type = 0; type < SND_NUM_TYPES; ++type) {
             if (!s_types[type].active)
                 continue;
-            StepType(s_types[type], now);
+            SndFadeStep(&s_types[type], now);
             ApplyTypeVolume(type);
         }
     }

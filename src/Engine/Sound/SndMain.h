@@ -76,6 +76,21 @@ void SndSetVolume(uint32_t type, float volume);
 float SndGetVolume(uint32_t type);
 void SndSetMasterVolume(float volume);
 void SndFadeTypeVolume(uint32_t type, float scale, uint32_t ms);
+// A linear fade with a master scale, kept in millibels: each sound type's, and the
+// occlusion cap of the environments.
+struct SndFadeRecord {
+    float master = 1.0f;
+    float startValue = 1.0f;
+    float target = 1.0f;
+    uint32_t startTime = 0;
+    uint32_t endTime = 0;
+    int32_t millibels = 0;
+    bool active = false;
+};
+// Starts a fade from the present level to scale over ms.
+void SndFadeStart(SndFadeRecord* record, float scale, uint32_t ms);
+// One step at now: interpolates, or ends at the target once the time is over.
+void SndFadeStep(SndFadeRecord* record, uint32_t now);
 // The attenuation of a type: its fade record's millibels plus its volume.
 int32_t SndGetTypeMillibels(uint32_t type);
 

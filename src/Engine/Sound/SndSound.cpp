@@ -138,6 +138,22 @@ bool AtLastKey(const SndEnvelope<float>& e) {
 
 }  // namespace
 
+void SndInfoCopy(SndInfo* dst, const SndInfo& src) {
+    dst->flags = src.flags;
+    dst->envelopeVolume = src.envelopeVolume;
+    dst->volume = src.volume;
+    dst->effectiveVolume = src.effectiveVolume;
+    dst->pan = src.pan;
+    dst->frequency = src.frequency;
+    dst->range = src.range;
+    dst->timeLimit = src.timeLimit;
+    dst->position = src.position;
+    dst->category = src.category;
+    dst->volumeEnvelope.keys.Assign(src.volumeEnvelope.keys.Ptr(), src.volumeEnvelope.keys.Count());
+    dst->frequencyEnvelope.keys.Assign(src.frequencyEnvelope.keys.Ptr(), src.frequencyEnvelope.keys.Count());
+    dst->panEnvelope.keys.Assign(src.panEnvelope.keys.Ptr(), src.panEnvelope.keys.Count());
+}
+
 int32_t SndEnvelopeAdvance(SndEnvelope<int32_t>* envelope, uint32_t elapsed) {
     return Advance(envelope, elapsed);
 }
@@ -165,20 +181,7 @@ CSoundImp* SndSoundCreate(CSndCacheImp* entry, CSoundHandle* handle, const SndIn
     SoundState& state = State();
     auto* sound = new CSoundImp;
     ++state.live;
-    sound->m_info.flags = info.flags;
-    sound->m_info.envelopeVolume = info.envelopeVolume;
-    sound->m_info.volume = info.volume;
-    sound->m_info.effectiveVolume = info.effectiveVolume;
-    sound->m_info.pan = info.pan;
-    sound->m_info.frequency = info.frequency;
-    sound->m_info.range = info.range;
-    sound->m_info.timeLimit = info.timeLimit;
-    sound->m_info.position = info.position;
-    sound->m_info.category = info.category;
-    sound->m_info.volumeEnvelope.keys.Assign(info.volumeEnvelope.keys.Ptr(), info.volumeEnvelope.keys.Count());
-    sound->m_info.frequencyEnvelope.keys.Assign(info.frequencyEnvelope.keys.Ptr(),
-                                                info.frequencyEnvelope.keys.Count());
-    sound->m_info.panEnvelope.keys.Assign(info.panEnvelope.keys.Ptr(), info.panEnvelope.keys.Count());
+    SndInfoCopy(&sound->m_info, info);
     sound->m_entry = entry;
     SndSoundEnvGetDefault(&sound->m_env);
     sound->m_handle = handle;
@@ -249,13 +252,17 @@ void SndSoundDestroy(CSoundImp* sound) {
     --state.live;
 }
 
-int32_t CSoundImp::ComputeVolume() const {
+int32_t SndEffectiveVolume(const SndInfo& info, const CSndCategory* category) {
     if (!SndIsActive() && !SndGetGlobalFocus())
         return SND_VOLUME_MIN;
-    int64_t sum = int64_t{SndGetTypeMillibels(m_info.flags & SND_TYPE_MASK)} + m_info.envelopeVolume + m_info.volume;
-    if (m_info.flags & SND_FLAG_CATEGORY)
-        sum += m_category->GetVolume();
+    int64_t sum = int64_t{SndGetTypeMillibels(info.flags & SND_TYPE_MASK)} + info.envelopeVolume + info.volume;
+    if (info.flags & SND_FLAG_CATEGORY)
+        sum += category->GetVolume();
     return static_cast<int32_t>(std::clamp<int64_t>(sum, SND_VOLUME_MIN, SND_VOLUME_MAX));
+}
+
+int32_t CSoundImp::ComputeVolume() const {
+    return SndEffectiveVolume(m_info, m_category);
 }
 
 void CSoundImp::UpdateVolume() {
@@ -368,24 +375,13 @@ HSound SndCreateSound(const char16_t* name, const SndInfo& info) {
         return handle;
     // The cache copies what it needs; adjust the flags on a copy of the description.
     SndInfo adjusted;
-    adjusted.flags = info.flags;
+    SndInfoCopy(&adjusted, info);
     if (info.flags & SND_FLAG_NO_HANDLE)
         adjusted.flags |= SND_FLAG_UNOWNED;
     if (info.range == 0.0f)
         adjusted.flags &= ~SND_FLAG_RANGED;
     if (adjusted.flags & SND_FLAG_PAN)
         adjusted.flags &= ~SND_FLAG_3D;
-    adjusted.envelopeVolume = info.envelopeVolume;
-    adjusted.volume = info.volume;
-    adjusted.pan = info.pan;
-    adjusted.frequency = info.frequency;
-    adjusted.range = info.range;
-    adjusted.timeLimit = info.timeLimit;
-    adjusted.position = info.position;
-    adjusted.category = info.category;
-    adjusted.volumeEnvelope.keys.Assign(info.volumeEnvelope.keys.Ptr(), info.volumeEnvelope.keys.Count());
-    adjusted.frequencyEnvelope.keys.Assign(info.frequencyEnvelope.keys.Ptr(), info.frequencyEnvelope.keys.Count());
-    adjusted.panEnvelope.keys.Assign(info.panEnvelope.keys.Ptr(), info.panEnvelope.keys.Count());
     SndCacheRequest(name, object, adjusted.flags, adjusted);
     return handle;
 }
@@ -506,7 +502,12 @@ void SndSoundReap() {
 void SndSoundRunScripts() {
     SoundState& state = State();
     uint32_t now = SndGetTime();
+    // Scripts started by this pass's scripts are due now too: they wait for the next
+    // pass, so a script that plays itself cannot hold the update in a loop.
+    uint32_t runs = state.scripts.Count();
     while (CSoundImp* sound = state.scripts.Top()) {
+        if (!runs--)
+            break;
         if (static_cast<int32_t>(sound->m_scriptNode.m_priority - now) > 0)
             break;
         uint32_t delay = SndScriptRun(sound->m_context);

@@ -48,6 +48,14 @@ void SndDetach(HSound handle);
 // The level its filter measured (scripts: the first nonzero level of their sounds).
 float SndGetLevel(HSound handle);
 
+// The effective volume of a description in millibels: silent while the window is
+// inactive without global focus, else type, envelope, own and category volume, capped.
+class CSndCategory;
+int32_t SndEffectiveVolume(const SndInfo& info, const CSndCategory* category);
+
+// A copy of a description with its envelopes' keys (they start again from their first).
+void SndInfoCopy(SndInfo* dst, const SndInfo& src);
+
 // Envelopes: the value after elapsed more ms (fatal without keys), and appending a key
 // (false when its time is below the last key's).
 int32_t SndEnvelopeAdvance(SndEnvelope<int32_t>* envelope, uint32_t elapsed);

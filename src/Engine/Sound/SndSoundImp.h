@@ -1,4 +1,4 @@
-// One sound instance, shared by the sounds and the cache modules only.
+// One sound instance, shared by the sounds, cache and environment modules only.
 #pragma once
 
 #include "Base/Rtl/Handle.h"
@@ -45,6 +45,7 @@ public:
     TLink m_checkLink;
     TLink m_activeLink;
     TLink m_loopLink;
+    TLink m_envLink;  // environment sources
     SndInfo m_info;
     float m_distSq = 0.0f;
     CSoundHandle* m_handle = nullptr;

@@ -12,6 +12,11 @@ int32_t SndVolumeToMillibels(float volume);
 // Millibels as a linear volume, 10^(m / 2000).
 float SndMillibelsToVolume(int32_t millibels);
 
+// A file name as log lines show it: the id of a coded file-id path as "%#08x", else
+// the name itself (which out then does not hold).
+inline constexpr uint32_t SND_NAME_TEXT_CHARS = 16;
+const char16_t* SndNameText(const char16_t* name, char16_t (&out)[SND_NAME_TEXT_CHARS]);
+
 // The byte offset of a member inside T, measured on a default-made probe object.
 template <class T, class M>
 uint32_t SndMemberOffset(M T::*member) {

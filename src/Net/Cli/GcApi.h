@@ -50,6 +50,9 @@ enum : uint32_t {
     GC_EVENT_SHOP_CATALOG = 56,
     GC_EVENT_SHOP_CHECKOUT = 59,
     GC_EVENT_SHOP_END = 62,
+    // The portal's token is ready (no data; the token stays in the portal module): the
+    // sign-in transaction is made on the Gc context's thread, not the request thread.
+    GC_EVENT_PORTAL_TOKEN = 63,
     GC_EVENT_LATENCY = 162,
     GC_EVENT_SHOP_PROMOTION_BITS = 193,
     GC_EVENT_CHARACTER_PAID_RENAME = 203,

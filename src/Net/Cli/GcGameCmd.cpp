@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcConn.h"
+#include "Net/Cli/GcPlatform.h"
 #include "Net/Cli/GcSrv.h"
 #include "Net/Cli/GcTrans.h"
 #include "Net/Msg/GameMsgCat.h"
@@ -39,8 +40,6 @@ constexpr uint32_t FRAME_RATE_PERIOD = 3;
 constexpr uint32_t FRAME_MS_UNKNOWN = 40;
 constexpr uint32_t LEAVE_TIMER_KEY = 1;
 constexpr uint32_t GAMEPADS = 4;
-// The platform name and the version text's system in the client report.
-constexpr char16_t PLATFORM_NAME[] = u"Linux";
 
 #pragma pack(push, 1)
 struct SystemReport {
@@ -98,15 +97,17 @@ void SendReports() {
     ClientReport client{};
     client.id = GAME_CMD_SEND_CLIENT_REPORT;
     memcpy(client.guid, s_reportGuid, 16);
-    client.handheld = 0;  // no storefront device here
+    client.handheld = GcPlatformIsHandheld() ? 1 : 0;
     for (uint32_t pad = 0; pad < GAMEPADS; ++pad) {
         OsInputGamepadState state{};
         client.gamepads += OsInputGamepadRead(pad, &state) ? 1 : 0;
     }
-    client.memoryMb = info.memoryMb;
-    client.processors = info.processors;
-    StrCopy(client.platform, PLATFORM_NAME, 16);
-    StrPrintf(client.version, 128, u"%s/%u.0 (Linux)", ProductGetShortName(), ProductGetBuildId());
+    GcClientInfo platform;
+    GcPlatformGetClientInfo(&platform);
+    client.memoryMb = platform.memoryMb;
+    client.processors = platform.processors;
+    StrCopy(client.platform, platform.platform, 16);
+    StrCopy(client.version, platform.version, 128);
     MsgConnSend(s_gameConn, sizeof(client), &client);
 }
 

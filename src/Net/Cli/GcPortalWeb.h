@@ -103,10 +103,7 @@ void GcPortalWebGetUserId(uint8_t userId[16]);
 // ---- The sign-in drive (the game-client layer's side) ----------------------------------
 // Results reach the interface as Gc events 14 (the sign-in record, also for every
 // failure of the portal steps) and 205 (a second factor is asked for). The token's
-// hand-off to the sign-in transaction travels by Gc event GC_EVENT_PORTAL_TOKEN (no
-// data; the token stays here), so that the transaction is made on the Gc event
-// context's thread, not on the request thread the portal answered on.
-inline constexpr uint32_t GC_EVENT_PORTAL_TOKEN = 63;
+// hand-off to the sign-in transaction travels by Gc event GC_EVENT_PORTAL_TOKEN.
 
 // Signs in: cancels pending requests (keeping the game connection), then creates a
 // portal session and logs in with the user name and password; with either null, asks

@@ -7,7 +7,9 @@
 
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Services/Riff.h"
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
@@ -24,6 +26,70 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// A tiny assembler of sound scripts: instructions appended in order, the file list and
+// the code written as a chunk container of type 8.
+class CScriptAsm {
+public:
+    // The offset of the next instruction.
+    uint16_t Here() const { return static_cast<uint16_t>(m_code.size()); }
+    CScriptAsm& Op(uint8_t op) {
+        m_code.push_back(op);
+        return *this;
+    }
+    CScriptAsm& Push(int32_t value) {
+        Op(2);
+        for (int i = 0; i < 4; ++i)
+            m_code.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+        return *this;
+    }
+    // Opcodes 0 and 1 with a variable index.
+    CScriptAsm& Var(uint8_t op, uint8_t index) {
+        m_code.push_back(op);
+        m_code.push_back(index);
+        return *this;
+    }
+    // Opcodes 7, 8 and 9 with a code offset.
+    CScriptAsm& Jump(uint8_t op, uint16_t offset) {
+        m_code.push_back(op);
+        m_code.push_back(static_cast<uint8_t>(offset));
+        m_code.push_back(static_cast<uint8_t>(offset >> 8));
+        return *this;
+    }
+    // Pops nothing: SndSetValue(key, value) through opcode 46.
+    CScriptAsm& SetValue(uint32_t key, int32_t value) {
+        return Push(value).Push(static_cast<int32_t>(key)).Op(46);
+    }
+    CScriptAsm& Wait(int32_t ms) { return Push(ms).Op(11); }
+    CScriptAsm& File(const std::u16string& name) {
+        m_files.push_back(name);
+        return *this;
+    }
+    std::vector<uint8_t>& Code() { return m_code; }
+    std::string Build() const {
+        HRiff riff = RiffCreate(8);
+        TArray<uint8_t>* files = RiffChunkLockWrite(riff, 1);
+        for (const std::u16string& name : m_files) {
+            for (char16_t c : name + u'\0') {
+                files->Append(static_cast<uint8_t>(c & 0xFF));
+                files->Append(static_cast<uint8_t>(c >> 8));
+            }
+        }
+        RiffChunkUnlockWrite(riff, 1);
+        TArray<uint8_t>* code = RiffChunkLockWrite(riff, 2);
+        for (uint8_t byte : m_code)
+            code->Append(byte);
+        RiffChunkUnlockWrite(riff, 2);
+        TArray<uint8_t> out;
+        RiffWrite(riff, &out);
+        HandleClose(riff);
+        return std::string(reinterpret_cast<const char*>(out.Ptr()), out.Count());
+    }
+
+private:
+    std::vector<uint8_t> m_code;
+    std::vector<std::u16string> m_files;
+};
 
 // Read by the decode thread and the file layer's workers as well.
 inline std::atomic<uint32_t> g_sndTick;

@@ -251,7 +251,9 @@ void Dct(const float* in, float* out, uint32_t n, const float* scale) {
         return;
     }
     const uint32_t h = n / 2;
-    float sums[16], diffs[16], even[16], odd[16];
+    // Only the first h entries are used; the zero start keeps the optimiser from seeing a
+    // read of an unwritten entry through the recursion.
+    float sums[16] = {}, diffs[16] = {}, even[16], odd[16];
     for (uint32_t k = 0; k < h; ++k) {
         sums[k] = in[k] + in[n - 1 - k];
         diffs[k] = (in[k] - in[n - 1 - k]) * scale[k];

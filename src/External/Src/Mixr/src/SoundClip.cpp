@@ -1,5 +1,7 @@
 #include "External/Src/Mixr/src/SoundClip.h"
 
+#include "External/Src/Mixr/src/SoundAsync.h"
+
 #include "Base/Rtl/RtlMath.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFile.h"
@@ -276,7 +278,7 @@ SoundResult SoundClip::GetLoadState(int32_t* state, uint32_t* percentBuffered, b
     // The file keeps no starving state of its own: only a network stream can starve.
     if (starving)
         *starving = false;
-    return SOUND_OK;
+    return m_asyncRecord ? static_cast<SoundAsyncRecord*>(m_asyncRecord)->result.load() : SOUND_OK;
 }
 
 SoundResult SoundClip::ReadData(void* buffer, uint32_t length, uint32_t* bytesRead) {

@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundList.h"
 #include "External/Src/Mixr/src/SoundResult.h"
 
+#include <atomic>
 #include <cstdint>
 
 class SoundSystem;
@@ -188,7 +189,7 @@ public:
     uint32_t m_loopStart = 0;
     uint32_t m_loopLength = 0;
     int32_t m_loopCount = -1;
-    uint32_t m_state = 0;
+    std::atomic<uint32_t> m_state{0};  // also set by the loader and stream threads
     SoundCodec* m_codec = nullptr;
     int32_t m_channels = 1;
     float m_defaultVolume = 1.0f;
@@ -224,7 +225,7 @@ public:
     SoundMarker* m_markerTail = nullptr;
     int32_t m_markerCount = 0;
     void* m_asyncRecord = nullptr;
-    int32_t m_loadState = 0;
+    std::atomic<int32_t> m_loadState{0};  // set by the loader thread
     SoundGroup* m_soundGroup = nullptr;
     SoundListNode m_groupNode;
     int32_t m_playingChannels = 0;

@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Str.h"
 #include "External/Src/Mixr/src/SoundApi.h"
+#include "External/Src/Mixr/src/SoundAsync.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFileBackends.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
@@ -115,6 +116,25 @@ bool Included(const SoundExInfo* exInfo, int32_t index) {
     return false;
 }
 
+// Undoes what a failed creation built. The placeholder of a non-blocking creation is the
+// caller's handle: it is emptied, not freed, and stays busy until the loader completes it
+// (a release waiting for it must not run meanwhile); its request record stays with it.
+void ReleaseBuilt(SoundClip* sound, SoundClip* placeholder) {
+    if (!sound)
+        return;
+    if (sound != placeholder) {
+        sound->Release(true);
+        return;
+    }
+    sound->m_state |= SOUND_CLIP_STATE_BUSY;
+    void* record = sound->m_asyncRecord;
+    sound->m_asyncRecord = nullptr;
+    sound->m_loadState = SOUND_OPENSTATE_ERROR;
+    if (sound->Release(false) != SOUND_ERR_INVALID_HANDLE)
+        sound->m_state &= ~SOUND_CLIP_STATE_RELEASING;
+    sound->m_asyncRecord = record;
+}
+
 // The first steps every sound built here shares.
 void SetUpSound(SoundClip* sound, SoundSystem* s, SoundCodec* codec, const SoundExInfo* exInfo) {
     sound->m_system = s;
@@ -131,8 +151,8 @@ void SetUpSound(SoundClip* sound, SoundSystem* s, SoundCodec* codec, const Sound
 
 // A sound without data of its own: the parent of sub-sounds, or the codec's type 15.
 SoundResult BuildParent(SoundSystem* s, SoundCodec* codec, const SoundExInfo* exInfo, uint32_t mode, int32_t count,
-                        SoundClip** out) {
-    SoundClip* parent = SOUND_NEW(SoundClip);
+                        SoundClip* placeholder, SoundClip** out) {
+    SoundClip* parent = placeholder ? placeholder : SOUND_NEW(SoundClip);
     if (!parent)
         return SOUND_ERR_MEMORY;
     SetUpSound(parent, s, codec, exInfo);
@@ -143,14 +163,14 @@ SoundResult BuildParent(SoundSystem* s, SoundCodec* codec, const SoundExInfo* ex
         parent->m_subSounds = static_cast<SoundClip**>(SOUND_ALLOC_ZERO(static_cast<uint32_t>(sizeof(SoundClip*) * count)));
         if (!parent->m_subSounds || !parent->m_name) {
             parent->m_codec = nullptr;
-            parent->Release(true);
+            ReleaseBuilt(parent, placeholder);
             return SOUND_ERR_MEMORY;
         }
         parent->m_subSoundCount = count;
     }
     if (!parent->m_name) {
         parent->m_codec = nullptr;
-        parent->Release(true);
+        ReleaseBuilt(parent, placeholder);
         return SOUND_ERR_MEMORY;
     }
     SoundGroupAddSound(nullptr, parent);
@@ -172,6 +192,7 @@ struct Probe {
     int32_t channels = 1;    // the most channels of any sub-sound (for a stream's ring)
     int32_t blockAlign = 0;  // bytes, of the record that has them
     uint32_t mode = 0;
+    SoundClip* placeholder = nullptr;  // the sound a non-blocking creation fills
 };
 
 SoundResult ProbeCodecs(SoundSystem* s, SoundFile* file, uint32_t mode, SoundExInfo* exInfo, Probe* probe) {
@@ -277,13 +298,14 @@ SoundResult CreateSamples(SoundSystem* s, Probe* probe, uint32_t mode, SoundExIn
     SoundCodec* codec = probe->codec;
     SoundClip* parent = nullptr;
     SoundResult result = SOUND_OK;
-    if (count >= 1 && (result = BuildParent(s, codec, exInfo, mode, count, &parent)) != SOUND_OK) {
+    SoundClip* placeholder = probe->placeholder;
+    if (count >= 1 && (result = BuildParent(s, codec, exInfo, mode, count, placeholder, &parent)) != SOUND_OK) {
         SoundCodecRelease(codec);
         return result;
     }
     auto fail = [&](SoundResult failure) {
         if (parent)
-            parent->Release(true);
+            ReleaseBuilt(parent, placeholder);
         else
             SoundCodecRelease(codec);
         return failure;
@@ -316,7 +338,8 @@ SoundResult CreateSamples(SoundSystem* s, Probe* probe, uint32_t mode, SoundExIn
             if ((result = codec->m_description.canPoint(&codec->m_state)) != SOUND_OK)
                 return fail(result);
         }
-        SoundSample* sample = nullptr;
+        // A single sound of a non-blocking creation is the placeholder itself.
+        SoundSample* sample = !parent ? static_cast<SoundSample*>(placeholder) : nullptr;
         if ((result = SoundSystemCreateSample(s, sampleMode, &format, &sample)) != SOUND_OK)
             return fail(result);
         sample->m_indexInParent = parent ? i : 0;
@@ -348,7 +371,7 @@ SoundResult CreateSamples(SoundSystem* s, Probe* probe, uint32_t mode, SoundExIn
         // From here on a failure releases the sample with its parent (or alone).
         auto failSample = [&](SoundResult failure) {
             if (!parent) {
-                sample->Release(true);
+                ReleaseBuilt(sample, placeholder);
                 return failure;
             }
             return fail(failure);
@@ -472,7 +495,8 @@ SoundResult CreateStream(SoundSystem* s, Probe* probe, uint32_t mode, uint32_t m
                          int32_t count, SoundClip** out) {
     SoundCodec* codec = probe->codec;
     SoundCodecWaveFormat& format = probe->format;
-    SoundStream* stream = SOUND_NEW(SoundStream);
+    SoundClip* placeholder = probe->placeholder;
+    SoundStream* stream = placeholder ? static_cast<SoundStream*>(placeholder) : SOUND_NEW(SoundStream);
     if (!stream) {
         SoundCodecRelease(codec);
         return SOUND_ERR_MEMORY;
@@ -485,7 +509,7 @@ SoundResult CreateStream(SoundSystem* s, Probe* probe, uint32_t mode, uint32_t m
         stream->m_subSoundCount = count;
     }
     auto fail = [&](SoundResult failure) {
-        stream->Release(true);
+        ReleaseBuilt(stream, placeholder);
         return failure;
     };
     if (!stream->m_name || (count > 0 && !stream->m_subSounds))
@@ -561,6 +585,7 @@ SoundResult CreateStream(SoundSystem* s, Probe* probe, uint32_t mode, uint32_t m
         sub->m_mode = stream->m_mode;
         sub->m_refillBlock = block;
         sub->m_subSoundsShared = sub;
+        sub->m_asyncRecord = stream->m_asyncRecord;
         stream->m_subSoundsShared = sub;
         for (int32_t j = 0; j < count; ++j) {
             stream->m_subSounds[j] = sub;
@@ -573,7 +598,7 @@ SoundResult CreateStream(SoundSystem* s, Probe* probe, uint32_t mode, uint32_t m
         }
         stream->m_subSoundsInUse = count;
         if (count >= 2)
-            sub->SeekSubSound(0);
+            sub->TakeSubSound(0);
         const bool named = exInfo && exInfo->initialSubsound > 0;
         if (!(mode & SOUND_MODE_LOW_MEMORY) && !named)
             stream->SetSubSoundSequence(nullptr, count);
@@ -600,7 +625,7 @@ SoundResult CreateStream(SoundSystem* s, Probe* probe, uint32_t mode, uint32_t m
             return fail(SOUND_ERR_INVALID_PARAM);
         stream->m_subSoundIndex = k;
         auto* sub = static_cast<SoundStream*>(stream->m_subSounds[k]);
-        sub->SeekSubSound(k);
+        sub->TakeSubSound(k);
         result = sub->SetPosition(start, SOUND_TIMEUNIT_PCM);
     } else {
         result = stream->SetPosition(start, SOUND_TIMEUNIT_PCM);
@@ -670,13 +695,14 @@ SoundResult SoundSystemCreateSound(SoundSystem* s, const void* nameOrData, uint3
     if (!sound || (!nameOrData && !(mode & SOUND_MODE_OPEN_USER)))
         return SOUND_ERR_INVALID_PARAM;
     *sound = nullptr;
-    // The loader thread is not part of this system yet: nothing is created.
-    if (mode & SOUND_MODE_NONBLOCKING)
-        return SOUND_ERR_UNSUPPORTED;
+    if ((mode & SOUND_MODE_NONBLOCKING) && !(mode & (SOUND_MODE_HARDWARE | SOUND_MODE_SOFTWARE)))
+        mode |= SOUND_MODE_HARDWARE;
     if (!(mode & SOUND_MODE_SOFTWARE) && !s->m_output)
         return SOUND_ERR_OUTPUT_NONE;
     if ((mode & SOUND_MODE_HARDWARE) && (mode & SOUND_MODE_OPEN_MEMORY_POINT) && !(mode & SOUND_MODE_CREATE_STREAM))
         return SOUND_ERR_NEEDS_SOFTWARE;
+    if (mode & SOUND_MODE_NONBLOCKING)
+        return SoundAsyncCreateSound(s, nameOrData, mode, exInfo, sound);
     SoundResult result = SoundSystemCreateSoundNow(s, nameOrData, mode, exInfo, false, sound);
     if (result == SOUND_OK && *sound && exInfo && exInfo->initialSoundGroup)
         (*sound)->SetSoundGroup(exInfo->initialSoundGroup);
@@ -688,10 +714,11 @@ SoundResult SoundSystemCreateSoundNow(SoundSystem* s, const void* nameOrData, ui
     const int64_t snapshot = SoundMemorySnapshotTake();
     if (!sound)
         return SOUND_ERR_INVALID_PARAM;
+    SoundClip* placeholder = nullptr;
     if (!(mode & SOUND_MODE_NONBLOCKING))
         *sound = nullptr;
     else
-        return SOUND_ERR_UNSUPPORTED;
+        placeholder = *sound;
     if (exInfo && exInfo->size != static_cast<int32_t>(sizeof(SoundExInfo)))
         return SOUND_ERR_INVALID_PARAM;
     const uint32_t modeAsGiven = mode;
@@ -755,6 +782,7 @@ SoundResult SoundSystemCreateSoundNow(SoundSystem* s, const void* nameOrData, ui
         return result;
     }
     SoundCodec* codec = probe.codec;
+    probe.placeholder = placeholder;
     codec->m_flags |= SOUND_CODEC_FLAG_CREATED;
     const int32_t count = exInfo && exInfo->numSubsounds ? exInfo->numSubsounds : codec->m_state.numSubsounds;
     SoundCodecUpdateTags(codec);
@@ -768,12 +796,14 @@ SoundResult SoundSystemCreateSoundNow(SoundSystem* s, const void* nameOrData, ui
         SoundCodecRelease(codec);
         return SOUND_ERR_TOO_MANY_CHANNELS;
     }
-    if (codec->m_description.defaultAsStream && !(mode & SOUND_MODE_CREATE_SAMPLE))
+    // A placeholder made as a sample cannot become a stream: it stays a sample.
+    if (codec->m_description.defaultAsStream && !(mode & SOUND_MODE_CREATE_SAMPLE) &&
+        (!placeholder || placeholder->IsStream()))
         mode |= SOUND_MODE_CREATE_STREAM;
 
     SoundClip* made = nullptr;
     if (codec->m_soundType == kTypeNoData) {
-        result = BuildParent(s, codec, exInfo, mode, 0, &made);
+        result = BuildParent(s, codec, exInfo, mode, 0, placeholder, &made);
         if (result != SOUND_OK)
             SoundCodecRelease(codec);
     } else if (mode & SOUND_MODE_CREATE_STREAM) {
@@ -844,8 +874,9 @@ SoundResult SoundSystemCreateSample(SoundSystem* s, uint32_t mode, SoundCodecWav
     if (channels > 16 && channels > allowed)
         return SOUND_ERR_TOO_MANY_CHANNELS;
 
+    // A sample given in *out (a non-blocking placeholder) is filled rather than made.
+    SoundSample* given = *out;
     auto makeOne = [&](SoundCodecWaveFormat* record, SoundSample** made) -> SoundResult {
-        *made = nullptr;
         if (output && output->m_description.createSample)
             return output->m_description.createSample(SoundOutputCallState(output), mode, record, made);
         if (!s->m_softwareOutput)
@@ -870,7 +901,7 @@ SoundResult SoundSystemCreateSample(SoundSystem* s, uint32_t mode, SoundCodecWav
     SoundSample* result = nullptr;
     SoundResult failure = SOUND_OK;
     if (channels > 1 && channels > allowed) {
-        result = SOUND_NEW(SoundSample);
+        result = given ? given : SOUND_NEW(SoundSample);
         if (!result)
             return SOUND_ERR_MEMORY;
         describe(result, channels);
@@ -894,6 +925,7 @@ SoundResult SoundSystemCreateSample(SoundSystem* s, uint32_t mode, SoundCodecWav
         if (failure == SOUND_OK && (!result->m_interleaveBuffer || !result->m_name))
             failure = SOUND_ERR_MEMORY;
     } else {
+        result = given;
         failure = makeOne(format, &result);
         if (failure == SOUND_OK && result) {
             describe(result, channels);
@@ -906,8 +938,7 @@ SoundResult SoundSystemCreateSample(SoundSystem* s, uint32_t mode, SoundCodecWav
         }
     }
     if (failure != SOUND_OK) {
-        if (result)
-            result->Release(true);
+        ReleaseBuilt(result, given);
         return failure;
     }
     const uint32_t end = format->loopEnd > 0 ? static_cast<uint32_t>(format->loopEnd) : format->lengthPcm - 1;

@@ -30,14 +30,16 @@ inline constexpr uint32_t SOUND_CODEC_FLAG_CREATED = 0x1;
 
 // nameOrData: a path (16-bit with SOUND_MODE_UNICODE), a memory block of exInfo->length
 // bytes, or null under SOUND_MODE_OPEN_USER. exInfo may be null; when given its size
-// must be sizeof(SoundExInfo). Non-blocking creation is not available yet: UNSUPPORTED.
+// must be sizeof(SoundExInfo). With SOUND_MODE_NONBLOCKING *sound is a placeholder in
+// load state 1 that the loader thread fills (SoundAsync.h).
 SoundResult SoundSystemCreateSound(SoundSystem* system, const void* nameOrData, uint32_t mode, SoundExInfo* exInfo,
                                    SoundClip** sound);
 // The creation itself (what the loader thread also runs); *sound is cleared first
 // unless non-blocking, where it holds the placeholder to fill.
 SoundResult SoundSystemCreateSoundNow(SoundSystem* system, const void* nameOrData, uint32_t mode,
                                       SoundExInfo* exInfo, bool fromLoader, SoundClip** sound);
-// A sample (or a set of mono members) for a wave format; *sample is the result.
+// A sample (or a set of mono members) for a wave format; *sample is the result. A
+// sample already in *sample (a non-blocking placeholder) is filled instead of made.
 SoundResult SoundSystemCreateSample(SoundSystem* system, uint32_t mode, SoundCodecWaveFormat* format,
                                     SoundSample** sample);
 // Reads length frames (raw bytes for a compressed sample) from the codec into the

@@ -105,6 +105,9 @@ SoundResult SoundStream::SeekSubSound(int32_t index) {
     if (SoundSystemOnOwnThread(m_system)) {
         m_subSoundIndex = index;
         SoundSystemStopSoundChannels(m_system, this);
+        // The loader thread does the rest of a non-blocking stream's switch.
+        if (m_mode & SOUND_MODE_NONBLOCKING)
+            return SOUND_OK;
     }
     return TakeSubSound(index);
 }

@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundSubSound.h"
 
 #include "Base/Rtl/RtlMath.h"
+#include "External/Src/Mixr/src/SoundAsync.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundChannelReal.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
@@ -239,9 +240,32 @@ SoundResult SoundClip::GetSubSound(int32_t index, SoundClip** subSound) {
         return SOUND_ERR_INVALID_PARAM;
     SoundClip* child = m_subSounds[index];
     if (child && child->IsStream() && (m_mode & SOUND_MODE_NONBLOCKING)) {
-        // A non-blocking stream switches sub-sounds on the loader thread, which this
-        // system does not have yet.
-        return SOUND_ERR_UNSUPPORTED;
+        // A non-blocking stream switches sub-sounds on the loader thread: here the index
+        // is recorded, what plays the stream stopped and the switch queued.
+        auto* stream = static_cast<SoundStream*>(child);
+        if (stream->m_loadState == SOUND_OPENSTATE_SEEKING)
+            return SOUND_ERR_NOT_READY;
+        const int32_t current = IsStream() ? static_cast<SoundStream*>(this)->m_subSoundIndex : stream->m_subSoundIndex;
+        if (index == current && stream->m_subSoundIndex == index && stream->m_readPosition == 0) {
+            *subSound = child;
+            return SOUND_OK;
+        }
+        auto* record = static_cast<SoundAsyncRecord*>(stream->m_asyncRecord);
+        if (!record)
+            return SOUND_ERR_NOT_READY;
+        if (IsStream())
+            static_cast<SoundStream*>(this)->m_subSoundIndex = index;
+        SoundResult result = stream->SeekSubSound(index);
+        if (result != SOUND_OK)
+            return result;
+        stream->m_loadState = SOUND_OPENSTATE_SEEKING;
+        m_loadState = SOUND_OPENSTATE_SEEKING;
+        if ((result = SoundAsyncGetLoader(record)) != SOUND_OK)
+            return result;
+        if ((result = SoundAsyncQueue(record, stream)) != SOUND_OK)
+            return result;
+        *subSound = child;
+        return SOUND_OK;
     }
     if (child && child->m_subSoundsShared && child->IsStream()) {
         auto* stream = static_cast<SoundStream*>(child);

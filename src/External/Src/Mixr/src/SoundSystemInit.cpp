@@ -20,6 +20,7 @@
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundStream.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
+#include "External/Src/Mixr/src/SoundAsync.h"
 
 #include <algorithm>
 #include <new>
@@ -271,7 +272,7 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
         for (SoundCrit*& crit : s->m_streamCrit)
             DeleteCrit(&crit);
         if (s->m_initialised && g->initialisedSystems == 1) {
-            DeleteCrit(&g->loaderCrit);
+            Keep(&first, SoundAsyncShutdown());
             SoundCrit* engine = SoundSystemEngineCrit();
             DeleteCrit(&engine);
             SoundSystemSetEngineCrit(nullptr);
@@ -595,7 +596,8 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
     for (SoundListener& listener : s->m_listeners)
         listener.moved = listener.turned = false;
     s->m_geometryChanged = false;
-    // Non-blocking loads are retired here once the loader exists.
+    if ((result = SoundAsyncRetireLoaders()) != SOUND_OK)
+        return result;
     SoundCpuMeterStop(&s->m_updateMeter, SOUND_CPU_MIXER_SMOOTHING);
     if (s->m_initFlags & SOUND_INIT_NO_STREAM_THREAD)
         SoundSystemStreamPass(s);

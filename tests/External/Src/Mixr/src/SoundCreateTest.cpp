@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundCreate.h"
 
 #include "External/Src/Mixr/src/SoundApi.h"
+#include "External/Src/Mixr/src/SoundAsync.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
@@ -290,8 +291,6 @@ TEST_F(SoundCreateTest, RefusedCreationsMakeNothing) {
         {"backslash network name", "mms:\\example.invalid\\a", 0, nullptr, SOUND_ERR_UNSUPPORTED},
         {"a file whose name starts with http", "httpfile-that-does-not-exist.wav", 0, nullptr,
          SOUND_ERR_FILE_NOT_FOUND},
-        {"non-blocking", m_testFile.data(), SOUND_MODE_OPEN_MEMORY | SOUND_MODE_NONBLOCKING, &raw,
-         SOUND_ERR_UNSUPPORTED},
         {"memory played in place by hardware", m_testFile.data(),
          SOUND_MODE_OPEN_MEMORY_POINT | SOUND_MODE_HARDWARE, &raw, SOUND_ERR_NEEDS_SOFTWARE},
         {"three of the four file callbacks: the disk", "callback-file-that-does-not-exist.wav", 0, &threeCallbacks,
@@ -354,6 +353,71 @@ TEST_F(SoundCreateTest, AStreamOfThreeSubSoundsPlaysThemInOrder) {
     sub->GetName(name, sizeof(name));
     EXPECT_STREQ("entry 1", name);
     EXPECT_EQ(SOUND_ERR_SUBSOUND_PARENT, stream->SetSubSound(0, nullptr));
+}
+
+// A loader without a thread, listed first: the test runs its passes itself, one
+// request at a time. The last system close releases it with the others.
+SoundAsyncLoader* InlineLoader() {
+    auto* loader = SOUND_NEW(SoundAsyncLoader);
+    SoundAsyncLoaderConstruct(loader);
+    EXPECT_EQ(SOUND_OK, SoundCritCreate(&loader->lock, false));
+    loader->running = true;
+    SoundGlobals* g = SoundGetGlobals();
+    CSoundCritLock hold(g->loaderCrit);
+    loader->node.AddAfter(&g->loaderList);
+    return loader;
+}
+
+TEST_F(SoundCreateTest, ANonBlockingStreamSwitchesSubSoundsOnTheLoader) {
+    s_config.subSounds = 3;
+    s_config.lengths[1] = 400;
+    SoundAsyncLoader* loader = InlineLoader();
+    SoundExInfo info = ExInfo(0);
+    info.decodeBufferSize = 4096;
+    auto* stream = static_cast<SoundStream*>(CreateTest(SOUND_MODE_CREATE_STREAM | SOUND_MODE_NONBLOCKING, &info));
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(SOUND_OPENSTATE_LOADING, stream->m_loadState.load());
+    EXPECT_EQ(nullptr, stream->m_subSounds);
+    ASSERT_EQ(SOUND_OK, SoundAsyncLoaderPass(loader));
+    ASSERT_EQ(SOUND_OPENSTATE_READY, stream->m_loadState.load());
+    // The sequence 0, 1, 2 plays through: the ring holds the entries one after another.
+    ASSERT_EQ(3, stream->m_sequenceCount);
+    const auto* ring = reinterpret_cast<const int16_t*>(static_cast<SoundSampleSoftware*>(stream->Ring())->m_data);
+    EXPECT_EQ(999, ring[999]);
+    EXPECT_EQ(1000, ring[1000]);
+    EXPECT_EQ(1399, ring[1399]);
+    EXPECT_EQ(2000, ring[1400]);
+
+    SoundClip* sub = nullptr;
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(1, &sub));
+    ASSERT_NE(nullptr, sub);
+    EXPECT_EQ(SOUND_OPENSTATE_SEEKING, sub->m_loadState.load());
+    EXPECT_EQ(SOUND_OPENSTATE_SEEKING, stream->m_loadState.load());
+    SoundClip* again = nullptr;
+    EXPECT_EQ(SOUND_ERR_NOT_READY, stream->GetSubSound(1, &again));
+    EXPECT_EQ(nullptr, again);
+    ASSERT_EQ(SOUND_OK, SoundAsyncLoaderPass(loader));
+    EXPECT_EQ(SOUND_OPENSTATE_READY, sub->m_loadState.load());
+    EXPECT_EQ(SOUND_OPENSTATE_READY, stream->m_loadState.load());
+    EXPECT_EQ(400u, sub->m_length);
+    char name[32];
+    sub->GetName(name, sizeof(name));
+    EXPECT_STREQ("entry 1", name);
+    // Restarted at 0 of entry 1 and refilled.
+    EXPECT_EQ(1000, ring[0]);
+    EXPECT_EQ(1399, ring[399]);
+}
+
+TEST_F(SoundCreateTest, ARequestStillQueuedAtShutdownEndsAsAFailedLoad) {
+    InlineLoader();
+    SoundClip* sound = CreateTest(SOUND_MODE_NONBLOCKING | SOUND_MODE_SOFTWARE);
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(SOUND_OPENSTATE_LOADING, sound->m_loadState.load());
+    ASSERT_EQ(SOUND_OK, SoundAsyncShutdown());
+    int32_t state = -1;
+    EXPECT_EQ(SOUND_ERR_UNINITIALIZED, sound->GetLoadState(&state, nullptr, nullptr));
+    EXPECT_EQ(SOUND_OPENSTATE_ERROR, state);
+    // Its release (in the tear-down) goes on at once and frees the record with it.
 }
 
 TEST_F(SoundCreateTest, SamplesOfAMultiSoundFileAreChildrenOfOneParent) {

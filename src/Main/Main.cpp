@@ -416,10 +416,8 @@ void MainStartup() {
     MainCliGetLoginParams(&record);
     LogMsg(LOG_TYPE_DEBUG, u"Main: character '%s'", record.securityCharacterName);
     EvtSetStartRedaction(MainRedactEvent);
-    struct sigaction action {};
-    action.sa_handler = MainOnSignal;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGINT, MainOnSignal);
+    std::signal(SIGTERM, MainOnSignal);
     // The context's scheduler is an idle procedure: registering it starts the frame.
     EvtCreateContext(MainOnContextCreate, sizeof(record), &record, nullptr);
 }

@@ -1,5 +1,10 @@
 #include "Platform/Mixr/SoundOutputOpenAL.h"
 
+#include "Platform/Mixr/SoundChannelOpenAL.h"
+#include "Platform/Mixr/SoundSampleOpenAL.h"
+
+#include "External/Src/Mixr/src/SoundChannelPool.h"
+
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutputPlatform.h"
@@ -263,7 +268,10 @@ SoundResult Close(SoundOutputState* state) {
     SoundOutputOpenAL* o = OutputOf(state);
     // The timer's ticks reach the ring and the sources: they end first.
     SoundOutputTimerStop(o);
-    // Voices would be released here with their pool; none are made by this output yet.
+    // The voices give their sources back before the sources go.
+    SoundChannelPoolCloseVoices<SoundChannelOpenAL>(o);
+    o->m_channelCount = 0;
+    o->m_refillNext = 0;
     if (o->m_libraryLoaded) {
         ReleaseDevice(o);
         FreeNames(o);
@@ -393,8 +401,16 @@ SoundResult Init(SoundOutputState* state, int32_t driver, uint32_t, int32_t* rat
         return result;
     }
     o->m_mixFormat = MixFormat(o->m_al, channels);
+    if (!o->m_mixFormat) {
+        o->m_initialised = true;
+        return SOUND_ERR_OUTPUT_DRIVER_CALL;
+    }
+    if ((result = SoundChannelPoolInitVoices<SoundChannelOpenAL>(o, o->m_hardwareChannels, nullptr)) != SOUND_OK) {
+        Close(state);
+        return result;
+    }
     o->m_initialised = true;
-    return o->m_mixFormat ? SOUND_OK : SOUND_ERR_OUTPUT_DRIVER_CALL;
+    return SOUND_OK;
 }
 
 SoundOpenALSource& MixSource(SoundOutputOpenAL* o) {
@@ -480,6 +496,11 @@ SoundResult GetHandle(SoundOutputState* state, void** handle) {
 
 int32_t MaxChannelsPerSample(SoundOutputState*, uint32_t, int32_t) {
     return MAX_CHANNELS_PER_SAMPLE;
+}
+
+// After every mix the voices' sources get their next blocks.
+SoundResult PostMix(SoundOutputState* state) {
+    return SoundOutputOpenALRefill(OutputOf(state));
 }
 
 SoundResult SetReverbProperties(SoundOutputState*, const SoundReverbProperties*) {
@@ -615,6 +636,8 @@ const SoundOutputDescription* SoundOutputOpenALDescription() {
         d.start = Start;
         d.stop = Stop;
         d.setReverbProperties = SetReverbProperties;
+        d.createSample = SoundOutputOpenALCreateSample;
+        d.postMix = PostMix;
         return d;
     }();
     return &s_description;

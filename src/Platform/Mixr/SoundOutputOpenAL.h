@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class SoundChannelOpenAL;
+
 // The 67 entry points, in the order they are looked up; every one is required.
 #define SOUND_OPENAL_FUNCTIONS(X)                                                                                   \
     X(alEnable) X(alDisable) X(alIsEnabled) X(alGetBoolean) X(alGetInteger) X(alGetFloat) X(alGetDouble)            \
@@ -94,6 +96,10 @@ public:
     void* m_eaxGet = nullptr;
     void* m_eaxSetBufferMode = nullptr;
     void* m_eaxGetBufferMode = nullptr;
+    // The voices, one per hardware source, in the output's channel pool.
+    SoundChannelOpenAL* m_channels = nullptr;
+    int32_t m_channelCount = 0;
+    int32_t m_refillNext = 0;  // the voice the next after-mix refill starts with
 };
 
 // The output's callbacks, also reached directly by tests.

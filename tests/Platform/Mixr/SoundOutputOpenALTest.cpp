@@ -1,5 +1,7 @@
 #include "Platform/Mixr/SoundOutputOpenAL.h"
 
+#include "Platform/Mixr/SoundChannelOpenAL.h"
+
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutputPlatform.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -337,6 +340,214 @@ TEST_F(SoundOutputOpenALFake, TheModuleStaysLoadedUntilTheLastOutputCloses) {
 
 // OpenAL Soft itself on its null back end (no sound card is touched): no EAX, so 8
 // sources, 6 of them voices in stereo; cycles of init and close leave nothing behind.
+// Voices of an output with a few hardware sources, playing samples made by the output.
+class SoundChannelOpenALFake : public SoundOutputOpenALFake {
+protected:
+    void TearDown() override {
+        CloseSystem();
+        SoundOutputOpenALFake::TearDown();
+    }
+    void CloseSystem() {
+        if (m_system) {
+            EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
+            SoundSystemRelease(m_system);
+        }
+        for (SoundSample* sample : m_samples)
+            SOUND_DELETE(static_cast<SoundSampleSoftware*>(sample));
+        m_samples.clear();
+        m_system = nullptr;
+    }
+    // A system on the fake device; its timer is stopped so that the test runs the refills.
+    void Open(int32_t sources, int32_t speakerMode) {
+        m_al->extensions = {"EAX2.0"};
+        m_al->sourceLimit = sources;
+        ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_OPENAL));
+        ASSERT_EQ(SOUND_OK, SoundSystemSetSpeakerMode(m_system, speakerMode));
+        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 32, 0, nullptr));
+        m_out = dynamic_cast<SoundOutputOpenAL*>(m_system->m_output);
+        ASSERT_NE(nullptr, m_out);
+        ASSERT_EQ(SOUND_OK, SoundOutputTimerStop(m_out));
+    }
+    SoundSample* Sample(int32_t channels) {
+        SoundCodecWaveFormat format = {};
+        format.format = SOUND_FORMAT_PCM16;
+        format.channels = channels;
+        format.lengthPcm = 4 * BLOCK;
+        SoundSample* sample = nullptr;
+        EXPECT_EQ(SOUND_OK, m_out->m_description.createSample(SoundOutputCallState(m_out), SOUND_MODE_HARDWARE,
+                                                              &format, &sample));
+        sample->m_defaultFrequency = 22050.0f;
+        sample->m_mode = SOUND_MODE_LOOP_OFF;
+        m_samples.push_back(sample);
+        return sample;
+    }
+    // Voice v set up for a sound of the given channels (3D when is3d).
+    SoundChannelOpenAL* Play(int32_t v, int32_t channels, bool is3d = false) {
+        SoundChannelOpenAL* voice = &m_out->m_channels[v];
+        voice->m_sound = Sample(channels);
+        voice->m_mode = is3d ? SOUND_MODE_3D : SOUND_MODE_2D;
+        EXPECT_EQ(SOUND_OK, voice->SetupForSound());
+        return voice;
+    }
+    std::string Id(const SoundChannelOpenAL* voice, int32_t i) const { return std::to_string(voice->m_sources[i]->id); }
+
+    SoundSystem* m_system = nullptr;
+    SoundOutputOpenAL* m_out = nullptr;
+    std::vector<SoundSample*> m_samples;
+};
+
+TEST_F(SoundChannelOpenALFake, AVoiceTakesOneSourcePerChannelUpToTheSpeakerCountAndGivesThemBack) {
+    struct Case {
+        int32_t speakerMode, soundChannels, sources;
+    };
+    const Case cases[] = {
+        {SOUND_SPEAKERMODE_5POINT1, 2, 2},  // a stereo sound on 5.1
+        {SOUND_SPEAKERMODE_STEREO, 6, 2},   // a 5.1 sound on stereo: its first two channels
+        {SOUND_SPEAKERMODE_STEREO, 1, 1},
+        {SOUND_SPEAKERMODE_7POINT1, 8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.speakerMode << " channels " << c.soundChannels);
+        Open(40, c.speakerMode);
+        ASSERT_GE(m_out->m_channelCount, 3);
+        SoundChannelOpenAL* first = Play(0, c.soundChannels);
+        SoundChannelOpenAL* second = Play(1, c.soundChannels);
+        ASSERT_EQ(c.sources, first->m_sourceCount);
+        ASSERT_EQ(c.sources, second->m_sourceCount);
+        for (int32_t i = 0; i < c.sources; ++i) {
+            EXPECT_EQ(&m_out->m_sources[i], first->m_sources[i]);
+            EXPECT_EQ(&m_out->m_sources[c.sources + i], second->m_sources[i]);
+            EXPECT_TRUE(m_out->m_sources[i].inUse);
+        }
+        m_al->calls.clear();
+        EXPECT_EQ(SOUND_OK, first->Stop(true, true));
+        EXPECT_EQ(0, first->m_sourceCount);
+        EXPECT_EQ(c.sources, static_cast<int32_t>(m_al->Calls("alSourceStop").size()));
+        for (int32_t i = 0; i < c.sources; ++i)
+            EXPECT_FALSE(m_out->m_sources[i].inUse);
+        // The freed sources go to the next voice that plays.
+        SoundChannelOpenAL* third = Play(2, c.soundChannels);
+        EXPECT_EQ(&m_out->m_sources[0], third->m_sources[0]);
+        CloseSystem();
+    }
+}
+
+TEST_F(SoundChannelOpenALFake, TwoDimensionalVoicesSitAtFixedSpeakersAndPanAlongAnArcInFront) {
+    Open(10, SOUND_SPEAKERMODE_STEREO);
+    SoundChannelOpenAL* voice = Play(0, 2);
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, voice->Start());
+    const std::string a = Id(voice, 0), b = Id(voice, 1);
+    EXPECT_EQ((std::vector<std::string>{"alSourcefv " + a + " 4100 -0.5 0 -0.866",
+                                        "alSourcefv " + b + " 4100 0.5 0 -0.866"}),
+              m_al->Calls("alSourcefv"));
+    for (const std::string& id : {a, b}) {
+        EXPECT_EQ((std::vector<std::string>{"alSourcei " + id + " 514 1", "alSourcei " + id + " 4103 0"}),
+                  m_al->Calls("alSourcei " + id + " "));
+        EXPECT_EQ((std::vector<std::string>{"alSourcef " + id + " 4128 1", "alSourcef " + id + " 4131 1",
+                                            "alSourcef " + id + " 4099 1"}),
+                  m_al->Calls("alSourcef " + id + " "));
+    }
+    // Pan p sits at 30 degrees x p on the unit circle in front.
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, voice->SetPan(0.5f, 0.0f));
+    EXPECT_EQ((std::vector<std::string>{"alSourcefv " + a + " 4100 0.258819 0 -0.965926",
+                                        "alSourcefv " + b + " 4100 0.258819 0 -0.965926"}),
+              m_al->Calls("alSourcefv"));
+    ASSERT_EQ(SOUND_OK, voice->SetPan(-1.0f, 0.0f));
+    EXPECT_EQ("alSourcefv " + a + " 4100 -0.5 0 -0.866025", m_al->Calls("alSourcefv")[2]);
+    // Without EAX a 2D voice has no reverb properties; a 3D one refuses pan.
+    EXPECT_EQ(SOUND_ERR_NEEDS_3D, voice->GetReverbProperties(nullptr));
+    SoundChannelOpenAL* spatial = Play(1, 1, true);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, spatial->SetPan(0.5f, 0.0f));
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, spatial->SetReverbProperties(nullptr));
+}
+
+TEST_F(SoundChannelOpenALFake, SpreadTurnsTheSourcesOfAThreeDimensionalVoiceAboutTheListenersUpAxis) {
+    Open(10, SOUND_SPEAKERMODE_STEREO);
+    SoundChannelOpenAL* voice = Play(0, 2, true);
+    SoundChannel parent;
+    parent.m_position[2] = 10.0f;  // in front, left-handed: sent as z -10
+    parent.m_minDistance = 2.0f;
+    parent.m_maxDistance = 50.0f;
+    voice->m_channel = &parent;
+    SoundListener& listener = m_system->m_listeners[0];
+    listener.position = {0, 0, 0};
+    listener.up = {0, 1, 0};
+    const std::string a = Id(voice, 0), b = Id(voice, 1);
+    struct Case {
+        float spread;
+        std::vector<std::string> positions;
+    };
+    const Case cases[] = {
+        {0.0f, {"alSourcefv " + a + " 4100 0 0 -10", "alSourcefv " + b + " 4100 0 0 -10"}},
+        {90.0f, {"alSourcefv " + a + " 4100 -7.07107 0 -7.07107", "alSourcefv " + b + " 4100 7.07107 0 -7.07107"}},
+    };
+    for (const Case& c : cases) {
+        parent.m_spreadAngle = c.spread;
+        m_al->calls.clear();
+        ASSERT_EQ(SOUND_OK, voice->Set3dAttributes());
+        std::vector<std::string> positions = m_al->Calls("alSourcefv " + a + " 4100");
+        for (const std::string& call : m_al->Calls("alSourcefv " + b + " 4100"))
+            positions.push_back(call);
+        EXPECT_EQ(c.positions, positions);
+        EXPECT_EQ((std::vector<std::string>{"alSourcef " + a + " 4128 2", "alSourcef " + a + " 4131 50"}),
+                  m_al->Calls("alSourcef " + a + " "));
+    }
+    voice->m_channel = nullptr;
+    Play(1, 1);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, m_out->m_channels[1].Set3dAttributes());
+}
+
+TEST_F(SoundChannelOpenALFake, RefillsServeHalfTheVoicesAPassAndRestartDrySources) {
+    Open(6, SOUND_SPEAKERMODE_STEREO);  // four voices
+    ASSERT_EQ(4, m_out->m_channelCount);
+    SoundChannelOpenAL* voices[4];
+    for (int32_t v = 0; v < 4; ++v) {
+        voices[v] = Play(v, 1);
+        ASSERT_EQ(SOUND_OK, voices[v]->Start());
+    }
+    auto queued = [&](int32_t v) {
+        return static_cast<int32_t>(m_al->Calls("alSourceQueueBuffers " + Id(voices[v], 0) + " ").size());
+    };
+    // First fill: every block of the first two voices' sources, then they play.
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
+    EXPECT_EQ(BLOCKS, queued(0));
+    EXPECT_EQ(BLOCKS, queued(1));
+    EXPECT_EQ(0, queued(2));
+    EXPECT_EQ((std::vector<std::string>{"alSourcePlayv " + Id(voices[0], 0), "alSourcePlayv " + Id(voices[1], 0)}),
+              m_al->Calls("alSourcePlayv"));
+    EXPECT_EQ("alBufferData " + std::to_string(voices[0]->m_sources[0]->buffers[0]) + " 4353 2048 44100",
+              m_al->Calls("alBufferData")[0]);
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
+    EXPECT_EQ(0, queued(0));
+    EXPECT_EQ(BLOCKS, queued(2));
+    EXPECT_EQ(BLOCKS, queued(3));
+    // One block played: one buffer comes back and is queued again, the source plays on.
+    m_al->processed = 1;
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
+    EXPECT_EQ(1, queued(0));
+    EXPECT_EQ(1, static_cast<int32_t>(m_al->Calls("alSourceUnqueueBuffers " + Id(voices[0], 0) + " ").size()));
+    EXPECT_TRUE(m_al->Calls("alSourcePlayv").empty());
+    // Every block played: the sources ran dry and are started again after the refill.
+    m_al->processed = BLOCKS;
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
+    EXPECT_EQ(BLOCKS, queued(2));
+    EXPECT_EQ((std::vector<std::string>{"alSourcePlayv " + Id(voices[2], 0), "alSourcePlayv " + Id(voices[3], 0)}),
+              m_al->Calls("alSourcePlayv"));
+    // A paused voice is not refilled.
+    ASSERT_EQ(SOUND_OK, voices[0]->SetPaused(true));
+    m_al->calls.clear();
+    ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
+    EXPECT_EQ(0, queued(0));
+    EXPECT_EQ(BLOCKS, queued(1));
+}
+
 TEST(SoundOutputOpenALSoft, TheNullDeviceGivesEightSourcesAndCyclesCleanly) {
     setenv("ALSOFT_DRIVERS", "null", 1);
     SoundOpenALSetLibraryName(nullptr);
@@ -400,7 +611,7 @@ std::vector<int16_t> WavSamples(const std::string& path) {
 
 // A 1 s, 441 Hz mono tone at half scale played once on a fresh stereo system of the
 // given output; the system is returned running.
-SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone) {
+SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone, bool hardware = false) {
     SoundSystem* s = nullptr;
     EXPECT_EQ(SOUND_OK, SoundSystemCreate(&s));
     s->m_outputRate = 44100;
@@ -413,13 +624,17 @@ SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone) {
     format.channels = 1;
     format.lengthPcm = 44100;
     SoundSample* sample = nullptr;
-    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
+    if (hardware)
+        EXPECT_EQ(SOUND_OK, s->m_output->m_description.createSample(SoundOutputCallState(s->m_output),
+                                                                    SOUND_MODE_HARDWARE, &format, &sample));
+    else
+        EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
     *tone = static_cast<SoundSampleSoftware*>(sample);
     auto* pcm = reinterpret_cast<int16_t*>((*tone)->m_data);
     for (uint32_t f = 0; f < 44100; ++f)
         pcm[f] = static_cast<int16_t>(std::lround(16384.0 * std::sin(f * 2.0 * 3.14159265358979 / 100.0)));
     sample->m_system = s;
-    sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+    sample->m_mode = (hardware ? SOUND_MODE_HARDWARE | SOUND_MODE_2D : SOUND_MODE_SOFTWARE) | SOUND_MODE_LOOP_OFF;
     sample->m_defaultFrequency = 44100.0f;
     uint32_t handle = 0;
     EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(s, -1, sample, false, &handle));
@@ -448,7 +663,7 @@ Heard Listen(const std::vector<int16_t>& stereo) {
 
 // The tone through OpenAL Soft's wave writer (a file in a temporary folder, configured
 // through a temporary configuration file) against the engine's own WAV writer.
-TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
+TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevelFromTheMixOrItsOwnVoice) {
     CTempFolder temp;
     const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav"),
                       reference = temp.SysSub("engine.wav");
@@ -468,30 +683,40 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevel) {
     const Heard expected = Listen(WavSamples(reference));
     ASSERT_GT(expected.peak, 1000);
 
-    SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone);
-    // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
-    // once this much more is mixed after play the tone has been played.
-    const uint64_t played = s->m_mixClock.load();
-    while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
-        std::this_thread::yield();
-    SoundSystemRelease(s);
-    SOUND_DELETE(tone);
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    // The tone in the engine's mix, then as a hardware sound on a voice of its own.
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware ? "hardware" : "software");
+        setenv("ALSOFT_DRIVERS", "wave", 1);
+        SoundSystem* s = PlayTone(SOUND_OUTPUT_OPENAL, nullptr, &tone, hardware);
+        auto* output = dynamic_cast<SoundOutputOpenAL*>(s->m_output);
+        ASSERT_NE(nullptr, output);
+        ASSERT_NE(nullptr, output->m_channels);
+        EXPECT_EQ(hardware ? 1 : 0, output->m_channels[0].m_sourceCount);
+        // The device plays in real time: the mix runs a ring of 8 blocks ahead of it, so
+        // once this much more is mixed after play the tone has been played.
+        const uint64_t played = s->m_mixClock.load();
+        while (s->m_mixClock.load() < played + 44100 + 12 * 1024)
+            std::this_thread::yield();
+        SoundSystemRelease(s);
+        SOUND_DELETE(tone);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        const Heard heard = Listen(WavSamples(wave));
+        // All of the tone is heard, once, at the engine's level. (A timer starved for
+        // longer than the ring lasts lets the source run dry, and the restarted source
+        // plays its old blocks again: on a loaded machine the tone may be heard longer,
+        // never shorter.)
+        EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
+        EXPECT_GE(heard.frames + 1024, expected.frames);
+        EXPECT_NEAR(expected.peak, heard.peak, hardware ? expected.peak / 2 : expected.peak / 10);
+        std::ifstream in(wave, std::ios::binary);
+        char header[28] = {};
+        in.read(header, sizeof(header));
+        uint32_t rate = 0;
+        memcpy(&rate, header + 24, 4);
+        EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
+        EXPECT_EQ(44100u, rate);
+    }
     unsetenv("ALSOFT_CONF");
-    const Heard heard = Listen(WavSamples(wave));
-    // All of the tone is heard, at the engine's level. (A timer starved for longer than
-    // the ring lasts lets the source run dry, and the restarted source plays its old
-    // blocks again: on a loaded machine the tone may be heard longer, never shorter.)
-    EXPECT_NEAR(44100.0, static_cast<double>(expected.frames), 1024.0);
-    EXPECT_GE(heard.frames + 1024, expected.frames);
-    EXPECT_NEAR(expected.peak, heard.peak, expected.peak / 10);
-    std::ifstream in(wave, std::ios::binary);
-    char header[28] = {};
-    in.read(header, sizeof(header));
-    uint32_t rate = 0;
-    memcpy(&rate, header + 24, 4);
-    EXPECT_EQ(0, memcmp(header + 12, "fmt ", 4));
-    EXPECT_EQ(44100u, rate);
 }
 
 }  // namespace

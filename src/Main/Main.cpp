@@ -1,125 +1,315 @@
-// The client program's entry point: start the client, run the process frame until
-// something asks it to exit, shut the client down. The frame itself is torn down at
-// process exit. Linux timers already have millisecond resolution and offer no
-// period setting to raise, so the entry has no timer-resolution step.
+// The client program's entry point: MainStartup prepares the process, parses the
+// switches, decides whether this copy may run and creates the interactive event context;
+// that context's creation handler brings the content up to date (splash, or headless
+// under -nopatchui or without a display) and starts the game; the quit event shuts the
+// game modules down in order; MainShutdown runs after the process frame has ended.
+// SIGINT and SIGTERM ask for the same ordered quit. Linux timers already have
+// millisecond resolution and offer no period setting to raise, so the entry has no
+// timer-resolution step.
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Crypt/SecretBuf.h"
+#include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Exe/ExeIo.h"
+#include "Base/Os/Exe/ExeThread.h"
 #include "Base/Os/Install/Install.h"
+#include "Base/Os/OsInput.h"
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/Product.h"
-#include "Base/Rtl/Str.h"
+#include "Base/Os/OsSysInfo.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
-#include "Const/ConstApi.h"
+#include "Base/Rtl/Product.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Services/Settings.h"
+#include "Base/Services/Url.h"
+#include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/DnArchive.h"
 #include "Download/DnCrashDlg.h"
 #include "Download/DnTrack.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtIds.h"
-#include "Engine/Event/EvtApi.h"
-#include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrDev.h"
-#include "Base/Rtl/Handle.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Sound/SndMain.h"
+#include "Engine/Text/TextApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/DiagLib/DiagLib.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrConst.h"
+#include "Pref/PrIds.h"
+#include "Ui/UiApi.h"
+#include "Ui/UiShell.h"
 
 namespace {
 
-// ---- Start-up and shutdown of what exists so far ----------------------------------------
-// The client start-up proper (installation check, preferences, login) comes with the
-// client layer. Until then the program starts the base layer, opens the data archive and
-// runs a live event context whose create handler brings the start-up content up to date
-// when the deployment names file servers (the splash window, or headless under
-// -nopatchui or without a display) and then ends; with no file servers named it reports
-// the frame running and opens the game window when there is a display (else quits), so
-// that start-up, the scheduler's passes, the context's end and teardown are exercised
-// end to end. The game window runs the frame system's update and render ticks and shows
-// its root frame (the interface's own frames come with the client layer).
-
+// ---- Module state ---------------------------------------------------------------------------
+LogQueue* s_logQueue;
 uint32_t s_logFile;
-bool s_noPatchUi, s_image, s_downloads, s_archiveOpen;
+bool s_downloads, s_archiveOpen;
+LoginRecord s_login;
+bool s_active;
 uint32_t s_lastStatus = ~0u;
+bool s_placed;  // set by MainInstCheck: this copy runs from where it was placed
+// The password read from standard input (-password=-), handed once to the sign-in.
+CSecretBuf s_password;
+// A quit asked for by a signal, carried out on the interactive context's next pass.
+volatile sig_atomic_t s_quitSignal;
 
-// Whether the deployment names file servers to download from.
+bool Flag(uint32_t id) {
+    return ParamGetFlag(id) != 0;
+}
+
+// Whether the deployment names file servers to download from. Without them there is
+// nothing to bring up to date and the game starts at once.
 bool FileServersNamed() {
     char16_t value[256];
     return SettingsGetString(SETTINGS_SECTION_SERVERS, u"FileServer", 0, value, 256) ||
            SettingsGetString(SETTINGS_SECTION_SERVERS, u"DnsBase", 0, value, 256);
 }
 
-void MainGameMayStart() {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
-    DownloadCloseSplash();
-    EvtContextQuit();
+void CopyText(char16_t* dst, uint32_t chars, const char16_t* src) {
+    StrCopy(dst, src, chars);
 }
 
-// The headless flow, one poll per pass (10 ms).
-void MainHeadlessUpdate(const EvtMsgHdr*, const void*) {
-    const uint32_t state = DownloadPollPatch();
-    switch (state) {
-    case DOWNLOAD_PATCH_PATCHED:
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Executable patched, shutting down.");
+// ---- The login record -----------------------------------------------------------------------
+uint32_t MainCliGetLoginParams(LoginRecord* record) {
+    memset(record, 0, sizeof(*record));
+    const char16_t* email = ParamGetString(PARAM_STRING_EMAIL);
+    if (!email[0])
+        email = PrefGetString(PREF_STRING_EMAIL);
+    ASSERTMSG(email, "email");
+    CopyText(record->email, 256, email);
+    // The password never travels in the record (see s_password).
+    const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
+    if (!character[0])
+        character = PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME);
+    ASSERTMSG(character, "securityCharacterName");
+    CopyText(record->securityCharacterName, 20, character);
+    record->soundEax = PrefGetFlag(PREF_FLAG_SOUND_EAX);
+    record->soundOptimizeStereo = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
+    record->keysHeld = 0;  // no keyboard state is read before the window exists
+    record->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
+    record->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
+    record->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE3D);
+    record->software3d = !Flag(PARAM_FLAG_MIXR) && PrefGetFlag(PREF_FLAG_SOUND_SOFTWARE3D);
+    record->reflections = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_REFLECTIONS));
+    record->shadowQuality = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_SHADOW_QUALITY));
+    record->terrainQuality = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY));
+    record->textureLod = PrefGetValue(PREF_VALUE_TEXTURE_LOD);
+    record->noLod = PrefGetFlag(PREF_FLAG_NO_LOD);
+    record->volMaster = PrefGetValue(PREF_VALUE_VOL_MASTER);
+    record->volMusic = PrefGetValue(PREF_VALUE_VOL_MUSIC);
+    record->volBackground = PrefGetValue(PREF_VALUE_VOL_BACKGROUND);
+    record->volDialog = PrefGetValue(PREF_VALUE_VOL_DIALOG);
+    record->volEffect = PrefGetValue(PREF_VALUE_VOL_EFFECT);
+    record->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
+    record->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
+    return 0;
+}
+
+// -password=- : one line from standard input, kept only in the wiping buffer.
+void MainReadPassword() {
+    if (StrCmp(ParamGetString(PARAM_STRING_PASSWORD), PARAM_PASSWORD_FROM_STDIN, PARAM_STRING_CHARS) != 0)
+        return;
+    CSecretBuf line(512);
+    char* text = reinterpret_cast<char*>(line.Data());
+    if (!fgets(text, static_cast<int>(line.Bytes()), stdin)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Main: no password on standard input");
+        return;
+    }
+    text[strcspn(text, "\r\n")] = 0;
+    s_password = std::move(line);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: password read from standard input");
+}
+
+// ---- Active state ---------------------------------------------------------------------------
+void MainSetActive(bool active) {
+    if (active == s_active)
+        return;
+    s_active = active;
+    SndSetActive(active);
+    UiSetFrameRateLimit(active ? 0 : 60);
+}
+
+void MainOnActiveChange(const EvtMsgHdr*, const void* data) {
+    // Only the windowed mode follows the window's active state.
+    if (UiGetDeviceMode() != 0 || !data)
+        return;
+    uint32_t value;
+    memcpy(&value, data, 4);
+    MainSetActive(value != 0);
+}
+
+void MainOnActivate(const EvtMsgHdr*, const void*) {
+    MainSetActive(true);
+}
+
+void MainOnDeactivate(const EvtMsgHdr*, const void*) {
+    MainSetActive(false);
+}
+
+void MainOnFrame(const EvtMsgHdr*, const void* data) {
+    if (s_quitSignal) {
+        s_quitSignal = 0;
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quit requested by a signal");
         EvtContextQuit();
         return;
+    }
+    UiSetFrameRateLimit(s_active ? 0 : 60);
+    uint32_t elapsed = 0;
+    if (data)
+        memcpy(&elapsed, data, 4);
+    AgentUpdate(elapsed);
+}
+
+// ---- Quit -----------------------------------------------------------------------------------
+bool s_gcStarted, s_uiStarted;
+
+void MainOnQuit(const EvtMsgHdr*, const void*) {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quitting");
+    PrefFlushLocal();
+    if (s_uiStarted)
+        UiShutdown();
+    AgentShutdown(1);
+    if (s_gcStarted)
+        GcApiShutdown();
+    CpsReleaseAll();
+    ModelShutdown();
+    SndShutdown();
+    s_password.Clear();
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: game modules shut down");
+}
+
+// ---- The game's start -----------------------------------------------------------------------
+void MainStartGame() {
+    if (s_downloads)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
+    CpsInitialize();
+    if (!GcApiInitialize(ParamGetValue(PARAM_VALUE_PORT))) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Main: the connection layer did not start");
+        EvtContextQuit();
+        return;
+    }
+    s_gcStarted = true;
+    if (!UiStartup(s_logQueue, &s_login))
+        return;
+    s_uiStarted = true;
+    if (Flag(PARAM_FLAG_NOSOUND)) {
+        SndSetDevice(4);
+    } else if (Flag(PARAM_FLAG_MUTE)) {
+        SndSetDevice(3);
+    } else if (Flag(PARAM_FLAG_DSOUND)) {
+        SndSetDevice(2);
+    } else if (Flag(PARAM_FLAG_SNDASIO)) {
+        SndSetValue(0x30027BEA, 1);
+        SndSetDevice(1);
+    } else if (Flag(PARAM_FLAG_SNDWINMM)) {
+        SndSetValue(0x30311CD0, 1);
+        SndSetDevice(1);
+    } else if (Flag(PARAM_FLAG_SNDFASTBUF)) {
+        SndSetValue(0x636FFF0F, 1);
+    } else if (Flag(PARAM_FLAG_MIXR)) {
+        SndSetDevice(1);
+    }
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: sound device %u", SndGetDevice());
+    SndInitialize(0);
+    UiCreateRoot();
+    if (Flag(PARAM_FLAG_LODFULL)) {
+        ModelSuppressLod(1);
+        ModelSuppressImpostors(1);
+    }
+    if (s_downloads)
+        DownloadCloseSplash();
+}
+
+// The headless download check, one pass per 10 ms.
+void MainPatchLoop(const EvtMsgHdr*, const void*) {
+    const uint32_t state = DownloadPollPatch();
+    switch (state) {
     case DOWNLOAD_PATCH_FAILED:
         LogMsgAnsi(LOG_TYPE_ERROR, "Download failed, shutting down.");
         EvtContextQuit();
         return;
-    case DOWNLOAD_PATCH_READY: MainGameMayStart(); return;
-    default: break;
-    }
-    uint32_t status = 0, percent = 0, phase, bytes, rate, filesLeft = 0;
-    DownloadUpdate(&status, &percent, &phase, &bytes, &rate, &filesLeft);
-    if (status == s_lastStatus && percent != 100)
+    case DOWNLOAD_PATCH_PATCHED:
+        LogMsgAnsi(LOG_TYPE_ERROR, "Executable patched, shutting down.");
+        EvtContextQuit();
         return;
-    s_lastStatus = status;
-    if (state == DOWNLOAD_PATCH_PROGRAM)
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
-    else if (filesLeft != ~0u)
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft, percent);
-    else  // the file table has not loaded yet: no count to give
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %s (%u%%)",
-                   phase == TRACK_PHASE_CONNECTING ? "connecting" : "counting files", percent);
-}
-
-// The frame system ends with the context, before the event layer lets the device go.
-void MainQuitHandler(const EvtMsgHdr*, const void*) {
-    FrameShutdownTicks();
-}
-
-void MainCreateHandler(const EvtMsgHdr*, const void*) {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
-    if (s_downloads) {
-        if (s_noPatchUi || !getenv("DISPLAY")) {
-            DownloadBeginHeadless(s_image, 0);
-            DownloadTrackProgress(false, false);
-            LogMsgAnsi(LOG_TYPE_DEBUG, "Download progress: connecting");
-            EvtSetFrameRateLimit(100);
-            EvtRegisterHandler(EVENT_UPDATE, MainHeadlessUpdate, 0);
-            return;
+    case DOWNLOAD_PATCH_READY: MainStartGame(); return;
+    case 0: break;
+    default: {
+        uint32_t status = 0, percent = 0, phase = 0, bytes, rate, filesLeft = 0;
+        DownloadUpdate(&status, &percent, &phase, &bytes, &rate, &filesLeft);
+        if (status != s_lastStatus || percent == 100) {
+            s_lastStatus = status;
+            if (state == DOWNLOAD_PATCH_PROGRAM)
+                LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
+            else if (filesLeft != ~0u)
+                LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesLeft,
+                           percent);
+            else  // the file table has not loaded yet: no count to give
+                LogMsgAnsi(LOG_TYPE_DEBUG, "Download manifest progress: %s (%u%%)",
+                           phase == TRACK_PHASE_CONNECTING ? "connecting" : "counting files", percent);
         }
-        if (DownloadBeginWithSplash(false, s_image, false, s_image, 0))
-            MainGameMayStart();
-        else
-            EvtContextQuit();
-        return;
+        break;
     }
+    }
+    EvtTimerCreate(0.01f, MainPatchLoop, 0);
+}
+
+void MainOnContextCreate(const EvtMsgHdr* hdr, const void* data) {
+    constexpr uint32_t START_HEADER = 16;  // file time, ms, parameter bytes
+    if (data && hdr->bytes >= START_HEADER + sizeof(LoginRecord))
+        memcpy(&s_login, static_cast<const uint8_t*>(data) + START_HEADER, sizeof(LoginRecord));
+    EvtRegisterHandler(EVENT_QUIT, MainOnQuit, 0);
+    EvtRegisterHandler(EVENT_APP_ACTIVE, MainOnActiveChange, 0);
+    EvtRegisterHandler(EVENT_FOCUS_GAINED, MainOnActivate, 0);
+    EvtRegisterHandler(EVENT_FOCUS_LOST, MainOnDeactivate, 0);
+    EvtRegisterHandler(EVENT_UPDATE, MainOnFrame, 1);
     EvtSetFrameRateLimit(60);
-    // With a display the game window opens on the default interface and the run lasts
-    // until it is closed (the window's end posts the quit message). Without one the
-    // device is refused and the run ends at once. The last context to end asks the
-    // frame to exit.
-    if (HGrDevice device = GrDeviceCreate(GR_INTERFACE_DEFAULT, 0, nullptr)) {
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        FrameStartup(device);
-        HandleClose(device);
-        EvtRegisterHandler(EVENT_QUIT, MainQuitHandler, 0);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Process frame running");
+
+    const uint64_t fileTime = TimeGetFileTime();
+    const uint32_t lo = static_cast<uint32_t>(fileTime), hi = static_cast<uint32_t>(fileTime >> 32);
+    const uint32_t a = ((hi << 22) | (lo >> 10)) ^ ~lo, b = ~hi ^ lo;
+    RandSeed(HashBytes(&a, 4), HashBytes(&b, 4));
+    TextSetEncryptedMask(100298, ConstTextGetEncryptedMask());
+    ModelSetKeepUnused(1);
+    if (EvtIsPlayback())
+        ModelSuppressImpostors(1);
+    const int32_t territory = InstallGetTerritory();
+    if (territory < 0 || territory > 6)
+        InstallSetTerritory(PrefGetValue(PREF_VALUE_TERRITORY));
+
+    if (!s_downloads) {
+        MainStartGame();
         return;
     }
-    EvtContextQuit();
+    const bool image = Flag(PARAM_FLAG_IMAGE);
+    if (Flag(PARAM_FLAG_NOPATCHUI) || !getenv("DISPLAY")) {
+        DownloadBeginHeadless(image, 0);
+        DownloadTrackProgress(false, false);
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Download progress: connecting");
+        MainPatchLoop(hdr, nullptr);
+        return;
+    }
+    // The splash's set-up and disc modes belong to an install choice that never applies
+    // here (see MainInstCheck); the copy always updates in place.
+    if (DownloadBeginWithSplash(false, image, false, image, 0))
+        MainStartGame();
+    else
+        EvtContextQuit();
 }
 
 // The program's identifier handed to the install helper (it names the system's game
@@ -139,58 +329,113 @@ void MainInstallTexts() {
     InstallInitialize(s_strings, PROGRAM_GUID);
 }
 
-// Everything the program writes (its log, crash reports) goes to the per-user data
-// folder, whatever folder the program was started from; the folder is created here.
-void MainUseUserDataFolder(char16_t* folder, uint32_t chars) {
-    InstallGetUserDataPath(folder, chars);
-    ErrSetDumpFolder(folder);
-    OsSetLogFolder(folder);
+// Where this copy runs. The program file here never ends in ".exe", so the install
+// choice (copying over, uninstalling) never applies: a copy with an install folder on
+// record runs where it is, placed when its snapshot file is beside it.
+bool MainInstCheck() {
+    char16_t installed[MAX_PATH];
+    if (!InstallGetPath(MAX_PATH, installed) || !installed[0])
+        return true;
+    char16_t folder[MAX_PATH], name[64], snapshot[MAX_PATH];
+    PathGetProgramDirectory(folder, MAX_PATH);
+    StrPrintf(name, 64, u"%s.snapshot", ProductGetShortName());
+    PathCombine(snapshot, folder, name, MAX_PATH);
+    if (PathFileExists(snapshot))
+        s_placed = true;
+    return true;
 }
 
-bool Switch(const char* arg, const char* name) {
-    return (arg[0] == '-' || arg[0] == '/') && !strcmp(arg + 1, name);
+// What the event log must not record: the login record's password field in the start
+// event (kept empty, blanked all the same), and the game client's secrets in its events.
+void MainRedactEvent(uint32_t id, void* data, uint32_t bytes) {
+    if (id == EVENT_START) {
+        if (bytes >= sizeof(LoginRecord))
+            SecretWipe(static_cast<uint8_t*>(data) + offsetof(LoginRecord, password), sizeof(LoginRecord::password));
+        return;
+    }
+    GcApiRedactEvent(id, data, bytes);
 }
 
-void MainStartupBase(int argc, char** argv) {
-    // Relative paths (the data archive beside the program) are the program's own.
+void MainOnSignal(int) {
+    s_quitSignal = 1;
+}
+
+void MainStartup() {
     OsSetCurrentDirToProgram();
-    // The crash dialog speaks the language the embedded texts are shown in.
+    UrlSetLanguage(static_cast<int32_t>(OsGetDefaultLanguage()));
     for (uint32_t i = 0; i < ERR_DIALOG_TEXTS; ++i)
         ErrSetDialogText(i, ConstTxtEmbGet(TEXTEMB_CRASH_DIALOG_FIRST + i));
-    bool log = false;
-    for (int i = 1; i < argc; ++i) {
-        log |= Switch(argv[i], "log");
-        s_noPatchUi |= Switch(argv[i], "nopatchui");
-        s_image |= Switch(argv[i], "image");
-    }
+    ExeThreadWatchdogStart(1, 0);
+    ParamParse();
+    s_logQueue = LogQueueCreate(0);
+    // Everything the program writes (its log, crash reports) goes to the per-user data
+    // folder, whatever folder the program was started from; the install helper needs its
+    // texts before it names that folder.
     MainInstallTexts();
     char16_t userData[MAX_PATH];
-    MainUseUserDataFolder(userData, MAX_PATH);
-    if (log && userData[0]) {
+    InstallGetUserDataPath(userData, MAX_PATH);
+    ErrSetDumpFolder(userData);
+    OsSetLogFolder(userData);
+    if (Flag(PARAM_FLAG_LOG) && userData[0]) {
         char16_t name[64], path[MAX_PATH];
         StrPrintf(name, 64, u"%s.log", ProductGetShortName());
         PathCombine(path, userData, name, MAX_PATH);
         s_logFile = LogFileOpen(path);
     }
+    if (Flag(PARAM_FLAG_EXIT)) {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: exit requested");
+        IoRequestExit();
+        return;
+    }
+    if (Flag(PARAM_FLAG_DIAG)) {
+        char16_t path[MAX_PATH];
+        PathCombine(path, userData, u"NetworkDiag.log", MAX_PATH);
+        DiagRun(path);
+        IoRequestExit();
+        return;
+    }
+    if (!MainInstCheck()) {
+        IoRequestExit();
+        return;
+    }
+    // The authentication server named by `authsrv` is taken by GcApiInitialize.
+    // The archive holds the local preferences too, so it opens even when there is no
+    // file server to bring it up to date from.
     s_downloads = FileServersNamed();
     DownloadEnable(s_downloads);
-    if (s_downloads) {
-        s_archiveOpen = true;
-        if (!DownloadOpenArchive()) {
-            IoRequestExit();
-            return;
-        }
+    s_archiveOpen = true;
+    if (!DownloadOpenArchive()) {
+        IoRequestExit();
+        return;
     }
+    MainReadPassword();
+    static const PrefOwnerOps s_prefOps = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+    PrefSetOwnerOps(&s_prefOps);
+    PrefInitialize();
+    LoginRecord record;
+    MainCliGetLoginParams(&record);
+    LogMsg(LOG_TYPE_DEBUG, u"Main: character '%s'", record.securityCharacterName);
+    EvtSetStartRedaction(MainRedactEvent);
+    std::signal(SIGINT, MainOnSignal);
+    std::signal(SIGTERM, MainOnSignal);
     // The context's scheduler is an idle procedure: registering it starts the frame.
-    EvtCreateContext(MainCreateHandler, 0, nullptr, nullptr);
+    EvtCreateContext(MainOnContextCreate, sizeof(record), &record, nullptr);
 }
 
-void MainShutdownBase() {
-    if (s_archiveOpen)
+void MainShutdown() {
+    if (s_archiveOpen) {
+        s_archiveOpen = false;
         DownloadShutdown();
+    }
+    if (s_logQueue)
+        LogQueueDestroy(s_logQueue);
+    s_logQueue = nullptr;
     if (s_logFile)
         LogFileClose(s_logFile);
     s_logFile = 0;
+    if (Flag(PARAM_FLAG_MCE))
+        OsLaunchMediaCenter();
+    // No install program is ever deferred here: installing never needs a restart.
 }
 
 }  // namespace
@@ -199,8 +444,8 @@ int main(int argc, char** argv) {
     // Started by a crashed copy of the program to show its crash dialog.
     if (argc > 1 && !strcmp(argv[1], ERR_DIALOG_SWITCH))
         return ErrDialogMain(argc, argv);
-    MainStartupBase(argc, argv);
+    MainStartup();
     IoRun();
-    MainShutdownBase();
+    MainShutdown();
     return 0;
 }

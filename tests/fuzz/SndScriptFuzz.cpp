@@ -16,6 +16,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndSound.h"
 #include "Engine/Sound/SndThread.h"
+#include "FuzzArchive.h"
 #include "FuzzText.h"
 
 #include <cstddef>
@@ -26,27 +27,6 @@
 namespace {
 
 HArchive s_archive = nullptr;
-
-void CloseArchive() {
-    HandleClose(s_archive);
-}
-
-HArchive OpenArchive() {
-    char pattern[] = "/tmp/ks-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
-        std::abort();
-    std::string sys = std::string(pattern) + "/content.dat";
-    char16_t path[MAX_PATH];
-    if (!OsPathFromSystem(sys.c_str(), path, MAX_PATH))
-        std::abort();
-    uint32_t error = 0;
-    HArchive archive = FileArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive)
-        std::abort();
-    FileSetDefaultArchive(archive);
-    std::atexit(CloseArchive);  // before the check for files left open
-    return archive;
-}
 
 // The sound clock moves a second per update: the longest wait passes in 300 updates.
 uint32_t s_tick = 0xFFFF0000u;
@@ -132,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > 0x10000)
         return 0;
     if (!s_archive)
-        s_archive = OpenArchive();
+        s_archive = FuzzArchive();
     if (data[0] & 1)
         LoadEnvironments(data + 1, size - 1);
     else

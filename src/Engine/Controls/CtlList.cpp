@@ -24,7 +24,7 @@
 namespace {
 
 constexpr uint32_t NONE = CTL_LIST_INDEX_NULL;
-constexpr uint32_t CACHE_MODELS = 0x1, CACHE_MEASURED = 0x2;
+constexpr uint32_t CACHE_MEASURED = 0x2;
 constexpr uint32_t TEXT_LAYER = 6, SELECTION_LAYER = 4;
 constexpr uint32_t TEXT_ALIGN = 0x10;
 constexpr float FIT_EPSILON = 0.00001f, VISIBLE_TOLERANCE = 0.25f;

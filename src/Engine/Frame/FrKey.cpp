@@ -32,7 +32,6 @@ namespace {
 
 constexpr uint32_t ANY_KEY = 0xFFFFFFFF;
 constexpr uint32_t FUNCTION_KEY_FIRST = 32, FUNCTION_KEY_LAST = 43;
-constexpr uint32_t MODIFIER_FLAGS = FRAME_HOTKEY_ALT | FRAME_HOTKEY_CTRL | FRAME_HOTKEY_SHIFT;
 
 using RegList = TList<FrKeyRegNode>;
 using DispatchList = TList<FrKeyDispatchNode>;

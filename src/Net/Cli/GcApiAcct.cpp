@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t LATENCY_MAX_MS = 5000;
 constexpr uint32_t LATENCY_SAMPLES = 10;
-constexpr uint32_t DELETED_STATE = 3600;
 
 void ApplyRights(GcAccount& a) {
     a.effectiveRights1 = a.rights1;

@@ -24,7 +24,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
-#include "Engine/Event/EvtOs.h"
+#include "fakes/QuietEvents.h"
 #include "MsgPeer/MsgPeer.h"
 #include "MsgPeer/MsgTestKey.h"
 #include "Net/Cli/GcApi.h"
@@ -47,22 +47,6 @@ bool Write(NtSockConn*, const void*, uint32_t) {
 void Nagle(NtSockConn*, bool) {}
 void Delete(NtSockConn*) {}
 const MsgSocketOps s_ops = {Write, Nagle, Delete};
-
-bool NoPump(bool* quit) {
-    *quit = false;
-    return false;
-}
-bool NoEvent(OsInputEvent*) { return false; }
-bool NoPad(uint32_t, OsInputGamepadState*) { return false; }
-void NoSources(OsInputPostProc, void*) {}
-bool Capture() { return true; }
-void NoRelease() {}
-bool NoKey(uint32_t) { return false; }
-const EvtOsOps s_osOps = {NoPump, NoEvent, NoPad, NoSources, Capture, NoRelease, NoKey};
-void NoIdle(uint32_t (*)(uint32_t, uint32_t)) {}
-void NoExit() {}
-void NoSleep(uint32_t) {}
-const EvtSchedulerOps s_schedulerOps = {NoIdle, NoIdle, NoExit, NoSleep};
 
 uint32_t g_now = 0xFFFF0000u;
 uint32_t Now() {
@@ -177,8 +161,7 @@ bool Init() {
         std::filesystem::remove_all(s_home);
     });
     MsgConnSetSocketOps(&s_ops);
-    EvtSetSchedulerOps(&s_schedulerOps);
-    EvtOsSetOps(&s_osOps);
+    QuietEventsInstall();
     ExeTimeSetTickSourceForTest(Now);
     return true;
 }

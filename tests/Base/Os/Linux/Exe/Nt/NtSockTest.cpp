@@ -90,6 +90,15 @@ std::vector<Event> Events() {
     return g_events;
 }
 
+// The bytes of every read notification so far, in order.
+std::string ReadBytes() {
+    std::string reads;
+    for (const Event& e : Events())
+        if (e.code == IO_SOCK_NOTIFY_READ)
+            reads.append(e.data.begin(), e.data.end());
+    return reads;
+}
+
 NetAddress Loopback(uint16_t port) {
     NetAddress addr{};
     addr.family = NET_ADDRESS_FAMILY_IPV4;
@@ -197,11 +206,7 @@ TEST_F(NtSockTest, ConnectSendsItsDataFirstAndNamesTheProtocolByte) {
         ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_DISCONNECTED, connected));
     }
     close(listenFd);
-    std::vector<uint8_t> reads;
-    for (const Event& e : Events())
-        if (e.code == IO_SOCK_NOTIFY_READ)
-            reads.insert(reads.end(), e.data.begin(), e.data.end());
-    EXPECT_EQ(std::string(reads.begin(), reads.end()), "hihihi");
+    EXPECT_EQ(ReadBytes(), "hihihi");
 }
 
 // Data that comes while the owner is still in its read notification (no read under way)
@@ -231,11 +236,7 @@ TEST_F(NtSockTest, DataThatCameWithNoReadUnderWayIsReadNext) {
         NtListenRunPass(50);
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_ACCEPTED, 1));
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 3));
-    std::string reads;
-    for (const Event& e : Events())
-        if (e.code == IO_SOCK_NOTIFY_READ)
-            reads.append(e.data.begin(), e.data.end());
-    EXPECT_EQ(reads, "123");
+    EXPECT_EQ(ReadBytes(), "123");
     close(client);
     close(peer);
     close(listenFd);
@@ -261,11 +262,7 @@ TEST_F(NtSockTest, AnEndThatCameWithTheLastBytesStillDisconnects) {
     EXPECT_EQ(send(peer, "1", 1, 0), 1);
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_READ, 2));
     ASSERT_TRUE(WaitEvents(IO_SOCK_NOTIFY_DISCONNECTED, 1));
-    std::string reads;
-    for (const Event& e : Events())
-        if (e.code == IO_SOCK_NOTIFY_READ)
-            reads.append(e.data.begin(), e.data.end());
-    EXPECT_EQ(reads, "12");
+    EXPECT_EQ(ReadBytes(), "12");
     close(listenFd);
 }
 

@@ -23,16 +23,14 @@
 #include "fakes/QuietEvents.h"
 #include "Net/FileCli/FcApi.h"
 #include "Net/FileCli/FcArchive.h"
+#include "Support/FilesIdle.h"
 
 #include <fstream>
 
 extern char** environ;
 
 void WaitFilesClosed(uint32_t keep) {
-    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() > keep || ExeFileGetBytesInFlight() ||
-                                 (!keep && IoGetPerfCounter(IOPERF_FILES_ALIVE)));
-         ++i)
-        IoSleep(1);
+    WaitFilesIdle(keep);
 }
 
 void MakeArchive(const std::u16string& path, const std::map<uint32_t, std::string>& files) {

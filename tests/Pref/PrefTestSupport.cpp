@@ -15,6 +15,7 @@
 #include "Base/Rtl/Time.h"
 #include "Ui/UiApi.h"
 #include "fakes/QuietEvents.h"
+#include "Support/FilesIdle.h"
 
 #include <utility>
 
@@ -119,8 +120,7 @@ void PrefTest::TearDown() {
     if (m_archive)
         HandleClose(m_archive);
     // Then every file object is gone and the frame has closed the files.
-    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || IoGetPerfCounter(IOPERF_FILES_ALIVE)); ++i)
-        IoSleep(1);
+    WaitFilesIdle();
     EXPECT_EQ(ExeFileGetOpenCount(), 0u);
     ExeTimeSetTickSourceForTest(nullptr);
     QuietEventsRemove();

@@ -34,6 +34,7 @@
 #include "Net/Cli/GcSrv.h"
 #include "Net/Msg/MsgConn.h"
 #include "Net/Msg/MsgCrypt.h"
+#include "Support/FilesIdle.h"
 
 namespace {
 
@@ -156,8 +157,7 @@ bool Init() {
     static std::string s_home = home;
     std::atexit([] {
         HandleClose(s_archive);
-        for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || IoGetPerfCounter(IOPERF_FILES_ALIVE)); ++i)
-            IoSleep(1);
+        WaitFilesIdle();
         std::filesystem::remove_all(s_home);
     });
     MsgConnSetSocketOps(&s_ops);

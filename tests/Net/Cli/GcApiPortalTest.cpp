@@ -15,6 +15,7 @@
 #include "Support/Fatal.h"
 #include "fakes/FakeCredStore.h"
 #include "fakes/FakeStorefront.h"
+#include "Support/FilesIdle.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,8 @@ TEST(GcDllLoader, AnUnchangedFileIsNotWrittenAgain) {
     EXPECT_TRUE(holds("notices 2"));
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::none);
+    // The replaced file may still be closing; the next test's frame teardown wants it closed.
+    EXPECT_TRUE(WaitFilesIdle());
 }
 
 }  // namespace

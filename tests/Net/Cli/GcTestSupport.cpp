@@ -17,6 +17,7 @@
 #include "Net/Msg/MsgChannel.h"
 #include "Param/Param.h"
 #include "fakes/QuietEvents.h"
+#include "Support/FilesIdle.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ void GcTest::TearDown() {
     QuietEventsRemove();
     server_.reset();
     HandleClose(archive_);
-    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
-                                 IoGetPerfCounter(IOPERF_FILES_ALIVE));
-         ++i)
-        IoSleep(1);
+    WaitFilesIdle();
     IoDestroy();
     ExeTimerSetThreadlessForTest(false);
     ExeTimeSetTickSourceForTest(nullptr);

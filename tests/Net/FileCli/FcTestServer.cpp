@@ -13,6 +13,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Product.h"
 #include "Base/Services/Settings.h"
+#include "Support/FilesIdle.h"
 
 std::atomic<uint32_t> g_now{0};
 
@@ -82,8 +83,5 @@ void FcServerTest::CloseArchive() {
     HandleClose(archive_);
     archive_ = nullptr;
     // The archive closes in the background; the frame's teardown wants it closed.
-    for (int i = 0; i < 5000 && (ExeFileGetOpenCount() || ExeFileGetBytesInFlight() ||
-                                 IoGetPerfCounter(IOPERF_FILES_ALIVE));
-         ++i)
-        IoSleep(1);
+    WaitFilesIdle();
 }

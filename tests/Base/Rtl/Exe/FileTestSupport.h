@@ -4,6 +4,7 @@
 
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Rtl/Exe/ExeFile.h"
+#include "Support/FilesIdle.h"
 #include "Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,14 +43,7 @@ protected:
 public:
     // True once every file object is gone, no transfer is in flight and the frame
     // has closed the files (which releases their locks). Other areas' file tests use it too.
-    static bool WaitIdle() {
-        for (int i = 0; i < 5000; ++i) {
-            if (!ExeFileGetOpenCount() && !ExeFileGetBytesInFlight() && !IoGetPerfCounter(IOPERF_FILES_ALIVE))
-                return true;
-            IoSleep(1);
-        }
-        return false;
-    }
+    static bool WaitIdle() { return WaitFilesIdle(); }
 
 protected:
     CTempFolder m_temp;

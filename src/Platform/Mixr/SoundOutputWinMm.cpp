@@ -222,9 +222,12 @@ SoundResult RecordGetDriverInfo(SoundOutputState*, int32_t index, char* name, in
 
 void StopRecording(SoundOutputWinMm* o) {
     o->m_recordOn.store(false, std::memory_order_release);
+    // The reset comes before the thread stops: it waits for a callback in progress, which
+    // may still be waking the thread.
+    if (o->m_waveIn)
+        WinMmInReset(o->m_waveIn);
     SoundThreadStop(&o->m_recordThread);
     if (o->m_waveIn) {
-        WinMmInReset(o->m_waveIn);
         for (WinMmHeader& h : o->m_recordHeaders)
             WinMmInUnprepareHeader(o->m_waveIn, &h);
         WinMmInClose(o->m_waveIn);

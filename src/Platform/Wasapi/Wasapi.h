@@ -91,7 +91,8 @@ struct WasapiEnumerator;
 struct WasapiDevice;
 struct WasapiClient;
 
-// Replaces the endpoints (no client may exist); WasapiReset goes back to the default.
+// Replaces the configuration (clients already made keep their endpoint's); WasapiReset
+// goes back to the default.
 void WasapiConfigure(const WasapiConfig& config);
 void WasapiReset();
 // Moves every started client by frames of its own rate (manual clock only): render

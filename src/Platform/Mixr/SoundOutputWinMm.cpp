@@ -67,6 +67,9 @@ SoundResult GetDriverCaps(SoundOutputState*, int32_t index, uint32_t* caps) {
 }
 
 void ReleasePlayback(SoundOutputWinMm* o) {
+    // A device still playing gives its buffer back before the ring is freed.
+    if (o->m_playing && o->m_waveOut)
+        WinMmOutReset(o->m_waveOut);
     o->m_playing = false;
     for (int32_t i = 0; i < o->m_headerCount; ++i) {
         WinMmHeader& h = o->m_headers[i];

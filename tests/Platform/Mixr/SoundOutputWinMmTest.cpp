@@ -49,6 +49,13 @@ protected:
         EXPECT_NE(nullptr, m_output);
         return m_output;
     }
+    // A running system on the WinMM output whose mixer thread is stopped: the device
+    // reads the ring the mixer writes, and only the test's own passes may write it.
+    void Started() {
+        Output();
+        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+        SoundThreadStop(&m_output->m_thread);
+    }
     SoundOutputState* S() { return SoundOutputCallState(m_output); }
     const SoundOutputDescription& D() { return m_output->m_description; }
     SoundResult Init(int32_t format, int32_t channels = 2) {
@@ -169,9 +176,7 @@ TEST_F(SoundOutputWinMmTest, RefusalsOfTheDeviceMapToResults) {
 }
 
 TEST_F(SoundOutputWinMmTest, ThePositionCountsFramesOfTheSoftwareFormat) {
-    Output();
-    ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
-    SoundThreadStop(&m_output->m_thread);  // the test runs the passes
+    Started();
     EXPECT_TRUE(m_output->m_playing);
     WinMmStep(1000);
     uint32_t position = 0;
@@ -246,8 +251,7 @@ int32_t Queued(const SoundOutputWinMm* o) {
 }
 
 TEST_F(SoundOutputWinMmTest, RecordingRecyclesBlocksOfFiveMillisecondsKeepingOneOut) {
-    Output();
-    ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    Started();
     uint32_t position = 0;
     EXPECT_EQ(SOUND_ERR_INTERNAL, D().recordGetPosition(S(), &position));  // nothing recorded yet
     EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().recordGetPosition(S(), nullptr));
@@ -310,8 +314,7 @@ TEST_F(SoundOutputWinMmTest, RefusedRecordingsLeaveNothingRunning) {
         SCOPED_TRACE(static_cast<int>(row.openResult) * 10 + static_cast<int>(row.failCall));
         m_config.inputs[0].openResult = row.openResult;
         m_config.failCall = row.failCall;
-        Output();
-        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+        Started();
         Target target(m_system, 1, 44100.0f);
         EXPECT_EQ(row.result, D().recordStart(S(), 0, target.sample, 1));
         EXPECT_FALSE(m_output->m_recordOn);
@@ -323,8 +326,7 @@ TEST_F(SoundOutputWinMmTest, RefusedRecordingsLeaveNothingRunning) {
 
 // The device reports blocks on its own thread and the record thread recycles them.
 TEST_F(SoundOutputWinMmTest, TheRecordThreadRecyclesWhatTheDeviceReports) {
-    Output();
-    ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    Started();
     Target target(m_system, 1, 44100.0f);
     ASSERT_EQ(SOUND_OK, D().recordStart(S(), 0, target.sample, 1));
     std::thread device([] {

@@ -1,10 +1,9 @@
 #include "Platform/Wasapi/Wasapi.h"
 
-#include <pthread.h>
+#include "Platform/WinMm/WaveClock.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -44,9 +43,8 @@ std::vector<WasapiClient*> s_clients;
 std::vector<uint8_t> s_played;
 WasapiInitRecord s_lastInit = {};
 
-std::thread s_thread;
-std::condition_variable s_wake;
-bool s_threadRun = false;
+void Tick();
+CWaveClock s_clock("WASAPI device", Tick);
 
 const WasapiConfig& Config() {
     if (!s_configured) {
@@ -114,42 +112,18 @@ void StepClient(WasapiClient* c, uint64_t frames, bool keep) {
     c->sourceAt += bytes;
 }
 
-void ThreadMain() {
-    pthread_setname_np(pthread_self(), "WASAPI device");
-    std::unique_lock lock(s_mutex);
-    while (s_threadRun) {
-        const Clock::time_point now = Clock::now();
-        for (WasapiClient* c : s_clients) {
-            if (!c->started)
-                continue;
-            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - c->since).count();
-            const uint64_t due = static_cast<uint64_t>(us) * c->format.rate / 1000000u;
-            StepClient(c, due - c->framesCounted, false);
-            c->framesCounted = due;
-        }
-        s_wake.wait_for(lock, std::chrono::milliseconds(5), [] { return !s_threadRun; });
-    }
+// The real clock: each started client moves by the frames its rate gives for the time passed.
+void Tick() {
+    std::lock_guard lock(s_mutex);
+    for (WasapiClient* c : s_clients)
+        if (c->started)
+            StepClient(c, WaveClockFramesDue(c->since, c->format.rate, &c->framesCounted), false);
 }
 
-// Starts the real-clock thread while a client runs on the real clock, or asks it to end;
-// an ending thread is handed out to be joined once the lock is left.
+// Runs the real clock while a client runs and the clock is not manual (lock held).
 std::thread UpdateThread() {
-    const bool wanted = !Config().manualClock &&
-                        std::any_of(s_clients.begin(), s_clients.end(), [](WasapiClient* c) { return c->started; });
-    if (wanted && !s_threadRun) {
-        s_threadRun = true;
-        s_thread = std::thread(ThreadMain);
-    } else if (!wanted && s_threadRun) {
-        s_threadRun = false;
-        s_wake.notify_all();
-        return std::move(s_thread);
-    }
-    return {};
-}
-
-void Join(std::thread ending) {
-    if (ending.joinable())
-        ending.join();
+    return s_clock.Update(!Config().manualClock && std::any_of(s_clients.begin(), s_clients.end(),
+                                                                 [](WasapiClient* c) { return c->started; }));
 }
 
 int32_t OpenDevice(int32_t index, WasapiDevice** out) {
@@ -188,7 +162,7 @@ void WasapiConfigure(const WasapiConfig& config) {
     s_lastInit = {};
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
 }
 
 void WasapiReset() {
@@ -417,7 +391,7 @@ int32_t WasapiClientStart(WasapiClient* client) {
     client->framesCounted = 0;
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
     return WASAPI_OK;
 }
 
@@ -429,7 +403,7 @@ int32_t WasapiClientStop(WasapiClient* client) {
     client->started = false;
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
     return WASAPI_OK;
 }
 
@@ -441,7 +415,7 @@ void WasapiReleaseClient(WasapiClient* client) {
     delete client;
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
 }
 
 int32_t WasapiRenderGetBuffer(WasapiClient* client, uint32_t frames, uint8_t** data) {

@@ -1,10 +1,8 @@
 #include "Platform/WinMm/WinMm.h"
 
-#include <pthread.h>
+#include "Platform/WinMm/WaveClock.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -25,7 +23,7 @@ struct Device {
     uint64_t sourceAt = 0;    // the input's next byte of the source
     WinMmInCallback callback = nullptr;
     void* instance = nullptr;
-    Clock::time_point since;  // real clock: when the device's frames were last counted
+    Clock::time_point since;  // real clock: when the device opened
     uint64_t framesCounted = 0;
 };
 
@@ -37,9 +35,8 @@ std::vector<Device*> s_open;
 std::vector<uint8_t> s_played;
 WaveFormat s_lastFormat = {};
 
-std::thread s_thread;
-std::condition_variable s_wake;
-bool s_threadRun = false;
+void Tick();
+CWaveClock s_clock("WinMM device", Tick);
 
 const WinMmConfig& Config() {
     if (!s_configured) {
@@ -119,49 +116,21 @@ void RunCallbacks(const std::vector<std::pair<Device*, WinMmHeader*>>& done) {
             device->callback(reinterpret_cast<WinMmIn*>(device), WINMM_MSG_INPUT_DATA, device->instance);
 }
 
-// The real clock: every few milliseconds each open device moves by the frames its rate
-// gives for the time passed.
-void ThreadMain() {
-    pthread_setname_np(pthread_self(), "WinMM device");
-    for (;;) {
-        std::lock_guard callbacks(s_callbackMutex);
-        std::vector<std::pair<Device*, WinMmHeader*>> done;
-        {
-            std::unique_lock lock(s_mutex);
-            if (!s_threadRun)
-                return;
-            const Clock::time_point now = Clock::now();
-            for (Device* d : s_open) {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now - d->since).count();
-                const uint64_t due = static_cast<uint64_t>(us) * d->format.rate / 1000000u;
-                StepDevice(d, due - d->framesCounted, false, &done);
-                d->framesCounted = due;
-            }
-        }
-        RunCallbacks(done);
-        std::unique_lock lock(s_mutex);
-        s_wake.wait_for(lock, std::chrono::milliseconds(5), [] { return !s_threadRun; });
+// The real clock: each open device moves by the frames its rate gives for the time passed.
+void Tick() {
+    std::lock_guard callbacks(s_callbackMutex);
+    std::vector<std::pair<Device*, WinMmHeader*>> done;
+    {
+        std::lock_guard lock(s_mutex);
+        for (Device* d : s_open)
+            StepDevice(d, WaveClockFramesDue(d->since, d->format.rate, &d->framesCounted), false, &done);
     }
+    RunCallbacks(done);
 }
 
-// Starts the real-clock thread when a device is open and the clock is real, or asks it
-// to end; an ending thread is handed out to be joined once every lock is left.
+// Runs the real clock while a device is open and the clock is not manual (lock held).
 std::thread UpdateThread() {
-    const bool wanted = !s_open.empty() && !Config().manualClock;
-    if (wanted && !s_threadRun) {
-        s_threadRun = true;
-        s_thread = std::thread(ThreadMain);
-    } else if (!wanted && s_threadRun) {
-        s_threadRun = false;
-        s_wake.notify_all();
-        return std::move(s_thread);
-    }
-    return {};
-}
-
-void Join(std::thread ending) {
-    if (ending.joinable())
-        ending.join();
+    return s_clock.Update(!s_open.empty() && !Config().manualClock);
 }
 
 uint32_t Open(bool input, Device** out, uint32_t device, const WaveFormat* format, WinMmInCallback callback,
@@ -189,7 +158,7 @@ uint32_t Open(bool input, Device** out, uint32_t device, const WaveFormat* forma
     *out = d;
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
     return WINMM_OK;
 }
 
@@ -209,7 +178,7 @@ uint32_t Close(Device* d) {
         delete d;
         ending = UpdateThread();
     }
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
     return WINMM_OK;
 }
 
@@ -289,7 +258,7 @@ void WinMmConfigure(const WinMmConfig& config) {
     s_lastFormat = {};
     std::thread ending = UpdateThread();
     lock.unlock();
-    Join(std::move(ending));
+    WaveClockJoin(std::move(ending));
 }
 
 void WinMmReset() {

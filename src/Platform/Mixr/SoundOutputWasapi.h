@@ -11,8 +11,6 @@
 #include <cstdint>
 
 inline constexpr int32_t SOUND_WASAPI_MAX_DRIVERS = 32;
-// The init flag that asks for exclusive mode.
-inline constexpr uint32_t SOUND_INIT_WASAPI_EXCLUSIVE = 0x100;
 
 struct SoundWasapiEntry {
     char16_t* id;  // the endpoint's id text

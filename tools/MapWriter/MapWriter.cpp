@@ -1,4 +1,4 @@
-#include "MapWriter.h"
+#include "MapWriter/MapWriter.h"
 
 #include <cstring>
 

@@ -6,6 +6,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Map/MapData.h"
@@ -28,9 +29,10 @@ HandleRec* OpenPath(const char16_t* path, uint32_t flags) {
 constexpr MapFileOps kFileOps = {OpenArchive, OpenPath};
 MapFileOps s_fileOps = kFileOps;
 
-// A recorded event log played back repeats the failures it recorded: they are not logged again.
+// A recorded event log played back repeats the failures it recorded: they are not logged
+// again. Outside an event context (tools, the download's workers) nothing plays back.
 bool Silenced() {
-    return EventContextGetActive() && EvtIsPlayback();
+    return !PropIsDefault() && EventContextGetActive() && EvtIsPlayback();
 }
 
 void LogWithName(uint32_t severity, const char16_t* format, const char16_t* filename) {

@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Product.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtRec.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Collision/CollApi.h"
@@ -21,6 +27,7 @@
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 #include "fakes/FakeMapParts.h"
+#include "fakes/QuietEvents.h"
 
 namespace {
 
@@ -236,6 +243,51 @@ TEST_F(MapFileTest, PlainPathsLoadWithoutARebloatAndNullMakesTheDefaultMap) {
     EXPECT_EQ(map->parameters.rect[2] - map->parameters.rect[0], MAP_DEFAULT_SIZE);
     EXPECT_TRUE(Opens().empty());
     MapDataDestroy(map);
+}
+
+// Run by a playback context's start: the load and write failures a recorded run met.
+bool s_playedBack = false;
+void LoadAndBloatWhilePlayingBack(const EvtMsgHdr*, const void*) {
+    s_playedBack = EvtIsPlayback();
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    EXPECT_EQ(MapLoadFile(CodedPath(kFileId).c_str(), MAP_TYPE_CLIENT, nullptr, &progress), nullptr);
+    const Bytes stored = ClientMap(MAP_STAGE_STRIP);
+    s_failWrite = true;
+    EXPECT_FALSE(MapBloat(kFileId, uint32_t(stored.size()), stored.data(), nullptr, nullptr, nullptr));
+}
+uint32_t s_tick = 1000;
+uint32_t Tick() {
+    return s_tick;
+}
+
+TEST_F(MapFileTest, APlayedBackEventLogRepeatsNoLoadOrWriteFailure) {
+    Put(0, ClientMap(MAP_STAGE_STRIP, false));
+    Put(1, ClientMap(MAP_STAGE_BLOAT, false));
+    // A log of this build holding only its start record.
+    Bytes log(8);
+    const uint32_t header[2] = {EVT_REC_MAGIC, ProductGetBuildId()};
+    memcpy(log.data(), header, sizeof(header));
+    const uint8_t start[19] = {0x04, 16, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x01, 0xE8, 3, 0, 0, 0, 0, 0, 0};
+    log.insert(log.end(), start, start + sizeof(start));
+    std::ofstream(m_temp.SysSub("run.rtve"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(log.data()), std::streamsize(log.size()));
+
+    QuietEventsInstall();
+    ExeTimeSetTickSourceForTest(Tick);
+    ASSERT_TRUE(EvtCreatePlaybackContext(LoadAndBloatWhilePlayingBack, m_temp.Sub(u"run.rtve").c_str()));
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i)
+        ended = EvtSchedulerIdle(s_tick += 16, 1) == EXE_TIMER_WAIT_INFINITE;
+    EvtShutdown();
+    ExeTimeSetTickSourceForTest(nullptr);
+    QuietEventsRemove();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(s_playedBack);
+    EXPECT_EQ(Opens(), (std::vector<std::string>{"read 1", "read 0", "write 1"}));
+    // Only the chunk readers' own lines remain.
+    EXPECT_EQ(m_log.TakeAll(), (std::vector<std::string>{"Map '" + m_name + "' missing chunk 'Header Bloated Data'",
+                                                         "Map '" + m_name + "' missing chunk 'Header Stripped Data'"}));
 }
 
 TEST(MapTerrain, TheFlatTerrainAnswersAsAPlaneOverTheMap) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Engine/Map/MapData.h"
+
 struct CPath {
     uint32_t words[4];
 };
@@ -30,9 +32,7 @@ CPath* PathImport(const uint32_t words[4], uint32_t, const void*, MsProgress*) {
 
 bool PathStrip(uint32_t, MapConversionState*, uint32_t, uint32_t bytes, const void* data, CTerrain*, CProps*, CZones*,
                MapCollision*, MsProgress*, TArray<uint8_t>* output) {
-    if (bytes)
-        memcpy(output->AllocTail(bytes), data, bytes);
-    return true;
+    return MapAppendBytes(bytes, data, output);
 }
 
 void PathDestroy(CPath* path) {

@@ -1,6 +1,6 @@
 #include "Engine/Map/Props/PrApi.h"
 
-#include <cstring>
+#include "Engine/Map/MapData.h"
 
 struct CProps {
     uint32_t count = 0;
@@ -15,9 +15,7 @@ CProps* PrImport(const MapParams*, uint32_t, const void*, const char16_t*, uint3
 }
 
 bool PrBloat(uint32_t bytes, const void* data, const char16_t*, MsProgress*, TArray<uint8_t>* output) {
-    if (bytes)
-        memcpy(output->AllocTail(bytes), data, bytes);
-    return true;
+    return MapAppendBytes(bytes, data, output);
 }
 
 void PrDestroy(CProps* props) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Engine/Map/MapData.h"
+
 struct CSight {
     uint32_t words[4];
 };
@@ -26,9 +28,7 @@ CSight* StImport(const uint32_t words[4], const float*, uint32_t, const void*) {
 
 bool StStrip(MapConversionState*, uint32_t, uint32_t bytes, const void* data, CProps*, CZones*, MsProgress*,
              TArray<uint8_t>* output) {
-    if (bytes)
-        memcpy(output->AllocTail(bytes), data, bytes);
-    return true;
+    return MapAppendBytes(bytes, data, output);
 }
 
 void StDestroy(CSight* sight) {

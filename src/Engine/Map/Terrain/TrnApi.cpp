@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Engine/Map/MapData.h"
 #include "Engine/Map/MapParams.h"
 
 struct CTerrain {
@@ -33,9 +34,7 @@ CTerrain* TrnImport(const MapParams* params, uint32_t flags, uint32_t, const voi
 }
 
 bool TrnBloat(MapConversionState*, uint32_t bytes, const void* data, MsProgress*, TArray<uint8_t>* output) {
-    if (bytes)
-        memcpy(output->AllocTail(bytes), data, bytes);
-    return true;
+    return MapAppendBytes(bytes, data, output);
 }
 
 void TrnDestroy(CTerrain* terrain) {

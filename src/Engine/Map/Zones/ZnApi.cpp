@@ -1,6 +1,6 @@
 #include "Engine/Map/Zones/ZnApi.h"
 
-#include <cstring>
+#include "Engine/Map/MapData.h"
 
 struct CZones {
     CTerrain* terrain = nullptr;
@@ -16,9 +16,7 @@ CZones* ZnImport(const MapParams*, uint32_t, uint32_t, const void*, const char16
 }
 
 bool ZnStrip(MapConversionState*, uint32_t, uint32_t bytes, const void* data, TArray<uint8_t>* output) {
-    if (bytes)
-        memcpy(output->AllocTail(bytes), data, bytes);
-    return true;
+    return MapAppendBytes(bytes, data, output);
 }
 
 void ZnDestroy(CZones* zones) {

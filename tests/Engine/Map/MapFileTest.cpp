@@ -238,6 +238,15 @@ TEST_F(MapFileTest, PlainPathsLoadWithoutARebloatAndNullMakesTheDefaultMap) {
     // No re-bloat without an archive file: one line.
     EXPECT_EQ(m_log.TakeAll(), std::vector<std::string>{"Map '" + U8(missing) + "' failed to load"});
 
+    // Bytes the caller holds are the file: a bad copy is not read again from anywhere.
+    const Bytes noHeader = ClientMap(MAP_STAGE_BLOAT, false);
+    TArray<uint8_t> held;
+    MapAppendBytes(uint32_t(noHeader.size()), noHeader.data(), &held);
+    EXPECT_EQ(MapLoadFile(CodedPath(kFileId).c_str(), MAP_TYPE_CLIENT, &held, &m_progress), nullptr);
+    EXPECT_TRUE(Opens().empty());
+    EXPECT_EQ(m_log.TakeAll(), (std::vector<std::string>{"Map '" + m_name + "' missing chunk 'Header Bloated Data'",
+                                                         "Map '" + m_name + "' failed to load"}));
+
     map = MapLoadFile(u"(null)", MAP_TYPE_CLIENT, nullptr, &m_progress);
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->parameters.rect[2] - map->parameters.rect[0], MAP_DEFAULT_SIZE);

@@ -709,31 +709,6 @@ bool ReadDependencies(HRiff riff, uint32_t baseId, uint32_t stage, TArray<char16
 
 }  // namespace
 
-const char16_t* MapStageText(uint32_t stage) {
-    ASSERTMSG(stage < MAP_STAGES, "stage < MAP_STAGES");
-    return s_stageText[stage];
-}
-
-const char16_t* MapChunkName(uint32_t baseId) {
-    ASSERTMSG(baseId < MAP_CHUNKS, "ptr->id < arrsize(s_chunkInfo)");
-    return s_chunkInfo[baseId].name;
-}
-
-uint32_t MapTypeChunkCount(uint32_t type) {
-    ASSERTMSG(type < MAP_TYPES, "type < MAP_TYPES");
-    return s_mapTypes[type].count;
-}
-
-uint32_t MapTypeChunk(uint32_t type, uint32_t index) {
-    ASSERTMSG(index < MapTypeChunkCount(type), "index < m_count");
-    return s_mapTypes[type].chunks[index].id;
-}
-
-uint32_t MapTypeStage(uint32_t type) {
-    ASSERTMSG(type < MAP_TYPES, "type < MAP_TYPES");
-    return s_mapTypes[type].stage;
-}
-
 bool MapAppendBytes(uint32_t bytes, const void* data, TArray<uint8_t>* output) {
     if (bytes)
         memcpy(output->AllocTail(bytes), data, bytes);

@@ -108,16 +108,6 @@ struct MapConversionState {
     MapCollision* collision;
 };
 
-// The stage's name: "Raw", "Stripped", "Bloated".
-const char16_t* MapStageText(uint32_t stage);
-// The chunk type's display name ("Header", "Terrain", ...).
-const char16_t* MapChunkName(uint32_t baseId);
-// The number of chunks making a map of the type, and the base id of the index-th one.
-uint32_t MapTypeChunkCount(uint32_t type);
-uint32_t MapTypeChunk(uint32_t type, uint32_t index);
-// The stage maps of the type are kept in.
-uint32_t MapTypeStage(uint32_t type);
-
 // A new map of the type and size, every part made by its create handler.
 CMap* MapDataCreate(uint32_t type, float width, float height, MsProgress* progress);
 // The map of a container in the type's stage, or null (logged) when it does not load.

@@ -27,7 +27,3 @@ void MapSetPartOps(const MapPartOps* ops) {
 const MapPartOps* MapGetPartOps() {
     return &s_ops;
 }
-
-const MapPartOps* MapGetDefaultPartOps() {
-    return &kDefaultOps;
-}

@@ -70,5 +70,3 @@ struct MapPartOps {
 void MapSetPartOps(const MapPartOps* ops);
 // The table in use.
 const MapPartOps* MapGetPartOps();
-// The subsystems' own functions.
-const MapPartOps* MapGetDefaultPartOps();

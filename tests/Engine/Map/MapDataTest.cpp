@@ -348,7 +348,7 @@ TEST_F(MapDataTest, TheDefaultMapHasEveryPartAndReportsOnePositionPerChunk) {
               (std::vector<float>{-3072.0f, -3072.0f, 3072.0f, 3072.0f}));
     EXPECT_EQ(MapMissionGetStartCount(&map->mission, 2), 1u);
     EXPECT_EQ(ModelGetShaderVariant(), 1u);
-    ASSERT_EQ(reported.size(), MapTypeChunkCount(MAP_TYPE_CLIENT));
+    ASSERT_EQ(reported.size(), 19u);  // the chunks of a client map
     EXPECT_FLOAT_EQ(reported.back(), 1.0f);
     MapDataDestroy(map);
     EXPECT_EQ(m_fake->live, 0);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -254,6 +255,39 @@ float CanonicalCost(float c) {
     return c > 0.0f ? c : 0.0f;
 }
 
+// Storage for a fixed number of records reserved at once; each is constructed when first
+// handed out, so the pages of records never needed are never touched, and none ever moves.
+template <class T>
+class TRecordBlock {
+public:
+    TRecordBlock() = default;
+    ~TRecordBlock() {
+        for (uint32_t i = m_used; i--;)
+            m_data[i].~T();
+        ::operator delete(m_data);
+    }
+    TRecordBlock(const TRecordBlock&) = delete;
+    TRecordBlock& operator=(const TRecordBlock&) = delete;
+
+    void Reserve(uint32_t capacity) {
+        m_data = static_cast<T*>(::operator new(sizeof(T) * size_t{capacity}));
+        m_capacity = capacity;
+    }
+    // A fresh record's index; fatal when the reserve is spent.
+    uint32_t Take() {
+        ASSERTMSG(m_used < m_capacity, "oldPtr == newPtr");
+        new (&m_data[m_used]) T;
+        return m_used++;
+    }
+    T& operator[](uint32_t i) { return m_data[i]; }
+    const T* get() const { return m_data; }
+
+private:
+    T* m_data = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_used = 0;
+};
+
 struct Link {
     uint32_t prev;
     uint32_t next;
@@ -352,13 +386,9 @@ struct CMeshReduce::State {
     TArray<uint32_t> euEdge;   // each edge use's edge
     TArray<Link> triLinks;     // face rings, by triangle
 
-    std::unique_ptr<Edge[]> edges;
-    uint32_t edgeCapacity = 0;
-    uint32_t edgeUsed = 0;
+    TRecordBlock<Edge> edges;
     uint32_t edgeFree = NONE;
-    std::unique_ptr<Face[]> faces;
-    uint32_t faceCapacity = 0;
-    uint32_t faceUsed = 0;
+    TRecordBlock<Face> faces;
     uint32_t faceFree = NONE;
     THashTable<Edge> edgeTable;
     THashTable<Face> faceTable;
@@ -381,7 +411,6 @@ struct CMeshReduce::State {
         HashTableDestroy(&faceTable);
     }
 
-    Edge* EdgeAt(uint32_t i) { return &edges[i]; }
     uint32_t EdgeIndex(const Edge* e) const { return static_cast<uint32_t>(e - edges.get()); }
     uint32_t FaceIndex(const Face* f) const { return static_cast<uint32_t>(f - faces.get()); }
     uint32_t NextStamp() { return ++stamp; }
@@ -408,9 +437,7 @@ struct CMeshReduce::State {
         if (i != NONE) {
             edgeFree = edges[i].nextFree;
         } else {
-            // Records never move once built: the reserve must hold.
-            ASSERTMSG(edgeUsed < edgeCapacity, "oldPtr == newPtr");
-            i = edgeUsed++;
+            i = edges.Take();  // records never move once built: the reserve must hold
         }
         Edge* e = &edges[i];
         e->key = key;
@@ -442,8 +469,7 @@ struct CMeshReduce::State {
         if (i != NONE) {
             faceFree = faces[i].nextFree;
         } else {
-            ASSERTMSG(faceUsed < faceCapacity, "oldPtr == newPtr");
-            i = faceUsed++;
+            i = faces.Take();
         }
         Face* f = &faces[i];
         f->key = key;
@@ -793,16 +819,16 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.euEdge.Grow(indexCount, indexCount);
     s.triLinks.Grow(s.triCount, s.triCount);
     // A live edge holds at least one edge use; one more is held while a use changes edge.
-    s.edgeCapacity = indexCount + 1;
-    s.edges.reset(new Edge[s.edgeCapacity]);
-    s.faceCapacity = s.triCount + 1;
-    s.faces.reset(new Face[s.faceCapacity]);
-    TableInitFor(&s.edgeTable, MemberOffset(&Edge::link), s.edgeCapacity);
-    TableInitFor(&s.faceTable, static_cast<uint32_t>(offsetof(Face, link)), s.faceCapacity);
+    // A closed mesh has about half that many edges: the tables are sized for those.
+    const uint32_t edgeCapacity = indexCount + 1;
+    s.edges.Reserve(edgeCapacity);
+    s.faces.Reserve(s.triCount + 1);
+    TableInitFor(&s.edgeTable, MemberOffset(&Edge::link), indexCount / 2);
+    TableInitFor(&s.faceTable, static_cast<uint32_t>(offsetof(Face, link)), s.triCount / 2);
     s.queue.m_priorityOffset = MemberOffset(&Edge::queueNode);
-    s.queue.m_heap.Grow(s.edgeCapacity, 0);
-    s.gathered.Grow(s.edgeCapacity, 0);
-    s.cluster.Grow(s.edgeCapacity, 0);
+    s.queue.m_heap.Grow(edgeCapacity, 0);
+    s.gathered.Grow(edgeCapacity, 0);
+    s.cluster.Grow(edgeCapacity, 0);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Vertex& vx = s.vertices[v];

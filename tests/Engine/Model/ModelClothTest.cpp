@@ -293,6 +293,28 @@ TEST(ModelCloth, AnIslandIsLoggedOnceAndTheReducedMeshDropped) {
     EXPECT_TRUE(e.transitionWeights.empty());
 }
 
+TEST(ModelCloth, AReducedMeshThatLosesALockedVertexIsDroppedSilently) {
+    // A fifth locked vertex holds only a sliver whose two other corners lie 0.002 apart: the
+    // cheapest collapse closes the sliver and leaves the locked vertex unused.
+    Stored grid = Hanging(3, 3);
+    Stored s = grid;
+    s.vertices.insert(s.vertices.begin() + 4, Vertex{1.5f, -3.0f, 0, 0.5f, 0});
+    s.vertices.push_back({1.5f, -1.0f, 0, 0.5f, 0.1f});
+    s.vertices.push_back({1.502f, -1.0f, 0, 0.5f, 0.1f});
+    for (uint16_t& i : s.indices)
+        i = static_cast<uint16_t>(i >= 4 ? i + 1 : i);
+    const uint16_t a = static_cast<uint16_t>(s.vertices.size() - 2);
+    s.indices.insert(s.indices.end(), {4, a, static_cast<uint16_t>(a + 1)});
+    s.lockCount = 5;
+    CLogCapture log;
+    Expanded e = Expand(s);
+    EXPECT_TRUE(log.TakeAll().empty());
+    EXPECT_EQ(+e.h.flags, MODEL_CLOTH_NO_REDUCED);
+    EXPECT_EQ(+e.h.reducedIndexCount, 0u);
+    EXPECT_GT(+e.h.constraintCount, 0);
+    EXPECT_EQ(e.full.size(), s.indices.size());
+}
+
 TEST(ModelCloth, ValidationNeedsEveryLockedVertexAndEveryEdgeHungFromOne) {
     CLogCapture log;
     struct Case {

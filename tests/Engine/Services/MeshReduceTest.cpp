@@ -301,6 +301,27 @@ TEST(MeshReduce, LockedVerticesStayAndReductionStopsWhenOnlyTheyAreLeft) {
         EXPECT_TRUE(std::find(rim.begin(), rim.end(), v) != rim.end()) << "inner vertex " << v << " left";
 }
 
+TEST(MeshReduce, ALockedCopyHoldsItsWholeGroup) {
+    // Only the left copy of each seam vertex is locked; its right copy shares the position
+    // and would have to move it along, so neither moves: no fatal "!v0->locked", and the
+    // copies stay or go together.
+    Mesh m = Grid(4, 2, Wave);
+    std::vector<uint16_t> locked;
+    for (uint32_t i = 0; i + 1 < m.VertexCount(); ++i) {
+        if (m.vertices[i].x == 2 && m.vertices[i + 1].x == 2)
+            locked.push_back(static_cast<uint16_t>(i));
+    }
+    ASSERT_EQ(locked.size(), 5u);
+    TArray<uint16_t> out;
+    MeshReduceToError(FVF_UV, m.VertexCount(), m.vertices.data(), m.IndexCount(), m.indices.data(),
+                      static_cast<uint32_t>(locked.size()), locked.data(), Adjacency(m), 1e30f, 100, 100, &out);
+    std::set<uint16_t> used(out.begin(), out.end());
+    EXPECT_LT(out.Count(), m.IndexCount());
+    for (uint16_t v : locked)
+        EXPECT_EQ(used.count(v), used.count(v + 1)) << "seam copies " << v;
+    EXPECT_TRUE(used.count(locked[2]));  // the middle one keeps triangles on both sides
+}
+
 TEST(MeshReduce, ReducingKeepsOrientationBoundariesAndSeamIslands) {
     Mesh m = Grid(8, 4, Wave);
     TArray<uint16_t> out;

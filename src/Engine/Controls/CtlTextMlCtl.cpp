@@ -146,6 +146,9 @@ void NoImage(const CtlTextMlStyle&, HGrMaterial, Coord2f, Coord2f, Coord2f, Coor
 void MakeImageChild(const CtlTextMlStyle& style, HGrMaterial material, Coord2f position, Coord2f size,
                     Coord2f artSize, Coord2f viewPos, Coord2f viewSize, void* control) {
     CCtlTextMl* inst = Inst(control);
+    // A bullet without art has nothing to show.
+    if (!material)
+        return;
     const int32_t code = style.inAnchor ? CTL_TEXTML_CHILD_ANCHOR_IMAGE : CTL_TEXTML_CHILD_IMAGE;
     FrameId image = FrameCreate(inst->frameId, 0, code, CtlImgProc, nullptr, nullptr);
     if (style.inAnchor) {

@@ -225,6 +225,9 @@ uintptr_t DlgMsgProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto word = reinterpret_cast<uintptr_t>(n.data);
             if (n.childCode == DLG_MSG_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
                 OnButton(self, DLG_MSG_NOTIFY_ANCHOR, word);
+            } else if (n.childCode == DLG_MSG_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_DECODED) {
+                // The body measures anew once its text is there.
+                FrameInvalidateLayout(self);
             } else if (n.childCode == DLG_MSG_CHILD_CHECK &&
                        (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) {
                 FrameNotifyParent(self, DLG_MSG_NOTIFY_CHECK,

@@ -401,9 +401,10 @@ TEST_F(CtlTextMlTest, ImageTagsCheckIndexFileIdAndSizes) {
         const std::string name = testing::PrintToString(std::u16string(c.text));
         EXPECT_EQ(Errors(), c.errors) << name;
         ASSERT_EQ(r.images.size(), c.shown < 0 ? 0u : 1u) << name;
-        if (c.shown >= 0)
+        if (c.shown >= 0) {
             EXPECT_EQ(r.images[0].material, m_images[static_cast<size_t>(c.shown)]->object)
                 << name;
+        }
     }
     // Without an image callback the tag is skipped quietly.
     EXPECT_TRUE(Lay(u"<img=9>", {0, 0, 200, 200}, false).images.empty());

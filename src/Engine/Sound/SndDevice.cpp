@@ -15,16 +15,19 @@ int32_t SndDeviceVolume(int32_t millibels) {
 // The output devices by preference id; only the ids of outputs are ever set.
 static CSndDevice* s_outputs[SND_DEVICE_OPENAL + 1];
 
-void SndDeviceRegister(uint32_t id, CSndDevice* device) {
+CSndDevice* SndDeviceRegister(uint32_t id, CSndDevice* device) {
     ASSERT(id == SND_DEVICE_MIXR || id == SND_DEVICE_DS || id == SND_DEVICE_OPENAL);
+    CSndDevice* previous = s_outputs[id];
     s_outputs[id] = device;
+    return previous;
 }
 
 CSndDevice* SndDeviceFromPreference(uint32_t id, uint32_t mode3d, CSndDevice* current) {
     CSndDevice* device = nullptr;
     switch (id) {
         case SND_DEVICE_AUTO:
-            device = s_outputs[mode3d == SND_3D_MODE_SOFTWARE ? SND_DEVICE_MIXR : SND_DEVICE_DS];
+            // Hardware 3D means OpenAL here: DirectSound only stands in, silent.
+            device = s_outputs[mode3d == SND_3D_MODE_SOFTWARE ? SND_DEVICE_MIXR : SND_DEVICE_OPENAL];
             break;
         case SND_DEVICE_MIXR:
         case SND_DEVICE_DS:

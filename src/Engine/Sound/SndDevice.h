@@ -227,7 +227,7 @@ protected:
 };
 
 // Device preference ids (the value the sound options store).
-inline constexpr uint32_t SND_DEVICE_AUTO = 0;  // Mixr without hardware 3D, else DirectSound
+inline constexpr uint32_t SND_DEVICE_AUTO = 0;  // Mixr without hardware 3D, else OpenAL
 inline constexpr uint32_t SND_DEVICE_MIXR = 1;
 inline constexpr uint32_t SND_DEVICE_DS = 2;
 inline constexpr uint32_t SND_DEVICE_MUTE = 3;
@@ -240,5 +240,6 @@ inline constexpr uint32_t SND_3D_MODE_SOFTWARE = 2;
 // no device (or the device's output is not built in), the null device.
 CSndDevice* SndDeviceFromPreference(uint32_t id, uint32_t mode3d, CSndDevice* current);
 // Makes an output device (SND_DEVICE_MIXR, SND_DEVICE_DS or SND_DEVICE_OPENAL) the
-// one its preference id gives; null takes it out again. Outputs register at start-up.
-void SndDeviceRegister(uint32_t id, CSndDevice* device);
+// one its preference id gives; null takes it out again. The built-in outputs register
+// themselves at start-up. The device registered before.
+CSndDevice* SndDeviceRegister(uint32_t id, CSndDevice* device);

@@ -62,8 +62,8 @@ int32_t s_driverCount = 0;
 int32_t s_hardware2d = 0;
 int32_t s_hardware3d = 0;
 uint32_t s_speakerConfig = 0;
-char s_deviceName[NAME_CHARS] = {};
-char s_vendorName[NAME_CHARS] = {};
+char s_deviceName[NAME_CHARS] = "Unknown Device";
+char s_vendorName[NAME_CHARS] = "Unknown Vendor";
 bool s_reported = false;
 std::unique_ptr<uint8_t[]> s_scratch;
 

@@ -640,9 +640,11 @@ bool COpenALDevice::UnlockSound(HSndBuffer buffer, void* pointer1, uint32_t byte
     }
     if (!source->Duplicate())
         return false;
+    // Played pieces go back first: a source that ran dry counts every queued piece as
+    // played, the new ones too once they are queued.
+    ReclaimProcessed(stream, source->m_alSource);
     s_api->alSourceQueueBuffers(source->m_alSource, static_cast<ALsizei>(bufferCount), names);
     Checked();
-    ReclaimProcessed(stream, source->m_alSource);
     if (stream->started) {
         ALint state = 0;
         s_api->alGetSourcei(source->m_alSource, AL_SOURCE_STATE, &state);

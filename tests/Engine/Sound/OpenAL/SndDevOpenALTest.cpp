@@ -270,6 +270,35 @@ TEST_F(SndDevOpenALTest, AnUnlockThatWrapsTheRingQueuesTwoBuffersElseOne) {
     EXPECT_EQ(0u, position);
 }
 
+TEST_F(SndDevOpenALTest, AStarvedStreamRestartsWithItsNextDataAndAStoppedOnePlaysItsTail) {
+    ASSERT_TRUE(m_device->Init());
+    HSndBuffer stream = Keep(m_device->CreateSound(SND_TYPE_MUSIC | SND_FLAG_STREAMING, &STEREO_44K, 8192, nullptr));
+    auto write = [&](uint32_t offset, uint32_t bytes) {
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t b1 = 0, b2 = 0;
+        ASSERT_TRUE(m_device->LockSound(stream, offset, bytes, &p1, &b1, &p2, &b2));
+        ASSERT_TRUE(m_device->UnlockSound(stream, p1, b1, p2, b2, bytes));
+    };
+    write(0, 1024);
+    SndInfo info;
+    info.flags = SND_FLAG_STREAMING;
+    ASSERT_EQ(0, m_device->PlaySound(info, &STEREO_44K, stream));
+    // The output plays in real time: 256 frames run dry at once.
+    while (SourceInt(AL_SOURCE_STATE) == AL_PLAYING)
+        std::this_thread::yield();
+    EXPECT_TRUE(m_device->IsPlaying(stream));  // starved, not ended
+    write(1024, 2048);
+    EXPECT_EQ(AL_PLAYING, SourceInt(AL_SOURCE_STATE));
+    m_device->StopLooping(stream);
+    EXPECT_TRUE(m_device->IsPlaying(stream));  // the queued tail plays on
+    while (SourceInt(AL_SOURCE_STATE) == AL_PLAYING)
+        std::this_thread::yield();
+    EXPECT_FALSE(m_device->IsPlaying(stream));
+    write(3072, 1024);  // nothing starts it again
+    EXPECT_EQ(AL_STOPPED, SourceInt(AL_SOURCE_STATE));
+}
+
 TEST_F(SndDevOpenALTest, EaxSetDirectTakesTheListenerAndThreeDimensionalSourceBlocks) {
     g_recorded.offerEaxSetDirect = true;
     m_device->SetEaxLimit(1);

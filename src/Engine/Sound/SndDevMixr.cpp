@@ -1,7 +1,6 @@
 #include "Engine/Sound/SndDevMixr.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/OsCritSect.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndMain.h"
@@ -390,10 +389,8 @@ bool CMixrDevice::Init() {
         return fail();
     if (!s_reported) {
         s_reported = true;
-        char report[256];
-        std::snprintf(report, sizeof report, "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
-                      s_hardware3d, s_hardware2d, EAX_NAMES[std::min<uint32_t>(s_eaxKind, 4)], s_driverCount);
-        ErrLogSection("DirectSound Device Info", report);
+        SndDeviceWriteReport("", static_cast<uint32_t>(s_hardware3d), static_cast<uint32_t>(s_hardware2d),
+                             EAX_NAMES[std::min<uint32_t>(s_eaxKind, 4)], static_cast<uint32_t>(s_driverCount));
     }
     return true;
 }

@@ -1,11 +1,25 @@
 #include "Engine/Sound/SndDevice.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Engine/Sound/SndMute.h"
+
+#include <cstdio>
+#include <string>
 
 Snd3dDistances SndDevice3dDistances(const SndInfo& info, const Snd3dSettings& settings) {
     float base = (info.flags & SND_FLAG_RANGED) ? info.range : settings.defaultRange;
     return {base * settings.minDistanceFactor, base * settings.maxDistanceFactor};
+}
+
+void SndDeviceWriteReport(const char* head, uint32_t channels3d, uint32_t channels2d, const char* eax,
+                          uint32_t devices) {
+    char counts[256];
+    std::snprintf(counts, sizeof counts,
+                  "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
+                  static_cast<int>(channels3d), static_cast<int>(channels2d), eax, static_cast<int>(devices));
+    std::string text = std::string(head) + counts;
+    ErrLogSection("DirectSound Device Info", text.c_str());
 }
 
 int32_t SndDeviceVolume(int32_t millibels) {

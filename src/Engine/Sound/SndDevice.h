@@ -142,6 +142,11 @@ struct SndSoundEnvironment;
 struct SndDeviceBuffer;
 using HSndBuffer = SndDeviceBuffer*;
 
+// Writes the device report of the crash log ("DirectSound Device Info"): head, then
+// the voice counts, the EAX support and the devices found.
+void SndDeviceWriteReport(const char* head, uint32_t channels3d, uint32_t channels2d, const char* eax,
+                          uint32_t devices);
+
 // The text a device gives for a name it does not know.
 inline constexpr const char SND_DEVICE_NAME_UNKNOWN[] = "Unknown Device";
 inline constexpr const char SND_VENDOR_NAME_UNKNOWN[] = "Unknown Vendor";

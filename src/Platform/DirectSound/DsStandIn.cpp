@@ -190,7 +190,9 @@ constexpr DsApi STAND_IN = {
     // No EAX.
     [](DsBuffer*, DsPropertySet** set) -> DsResult { return *set = nullptr, DSERR_UNSUPPORTED; },
     [](DsPropertySet*) -> uint32_t { return 0; },
-    [](DsPropertySet*, const DsGuid*, uint32_t, uint32_t* support) -> DsResult { return *support = 0, DSERR_UNSUPPORTED; },
+    [](DsPropertySet*, const DsGuid*, uint32_t, uint32_t* support) -> DsResult {
+        return *support = 0, DSERR_UNSUPPORTED;
+    },
     [](DsPropertySet*, const DsGuid*, uint32_t, const void*, uint32_t) -> DsResult { return DSERR_UNSUPPORTED; },
     [](DsEnumCallback callback, void* context) -> DsResult { return Enumerate(callback, context), DS_OK; },
     [](DsGuid* id) -> DsResult { return *id = DEVICE_ID, DS_OK; },

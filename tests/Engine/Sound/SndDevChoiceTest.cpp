@@ -4,6 +4,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "External/Src/Mixr/src/SoundApiTable.h"
 #include "SndTestSupport.h"
+#include "Support/WavFile.h"
 
 #include <cstdlib>
 
@@ -17,7 +18,7 @@ class SndDevChoiceTest : public SndTest {
 protected:
     void SetUp() override {
         SndTest::SetUp();
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        AlsoftUseNullOutput();
         SndDeviceRegister(SND_DEVICE_DS, DsDevice());
         m_saved = MixrDeviceGetApi();
         m_table = *SoundApiTable();

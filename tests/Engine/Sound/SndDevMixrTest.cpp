@@ -6,13 +6,13 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
+#include "Support/WavFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +52,8 @@ constexpr SndMixrApi FakeTable() {
         return *count = static_cast<int32_t>(g_fake.drivers.size()), 0;
     };
     t.getDriverInfo = [](SoundSystem*, int32_t index, char* name, int32_t capacity) -> int32_t {
-        std::snprintf(name, static_cast<size_t>(capacity), "%s", g_fake.drivers[static_cast<size_t>(index)].name.c_str());
+        const std::string& driver = g_fake.drivers[static_cast<size_t>(index)].name;
+        std::snprintf(name, static_cast<size_t>(capacity), "%s", driver.c_str());
         return 0;
     };
     t.getDriverCaps = [](SoundSystem*, int32_t index, uint32_t* caps, int32_t* minRate, int32_t* maxRate,
@@ -93,7 +94,7 @@ constexpr SndMixrApi FAKE_TABLE = FakeTable();
 class SndDevMixrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        AlsoftUseNullOutput();
         g_fake = FakeEngine();
         g_fake.drivers = {{"Primary Sound Driver", 0, 0, 0, 2}};
         m_saved = MixrDeviceGetApi();
@@ -318,44 +319,6 @@ TEST_F(SndDevMixrEngineTest, AStreamLongerThanTheScratchBlockStartsSilentOnABloc
     }
 }
 
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> WavSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (!std::memcmp(&bytes[at], "data", 4)) {
-            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
-            std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-struct Heard {
-    size_t frames = 0;  // from the first to the last loud stereo frame
-    int peak = 0;
-};
-Heard Listen(const std::vector<int16_t>& stereo) {
-    Heard h;
-    size_t first = stereo.size(), last = 0;
-    for (size_t i = 0; i < stereo.size(); ++i) {
-        const int v = std::abs(static_cast<int>(stereo[i]));
-        h.peak = std::max(h.peak, v);
-        if (v > 1000) {
-            first = std::min(first, i / 2);
-            last = i / 2;
-        }
-    }
-    h.frames = first <= last ? last - first + 1 : 0;
-    return h;
-}
-
 TEST_F(SndDevMixrEngineTest, AToneLeavesTheWavWriterAtItsLengthAndLevel) {
     CTempFolder temp;
     g_seen.wavWriter = true;
@@ -374,13 +337,9 @@ TEST_F(SndDevMixrEngineTest, AToneLeavesTheWavWriterAtItsLengthAndLevel) {
     EXPECT_FALSE(m_device->IsPlaying(buffer));
     m_device->ReleaseSound(buffer);
     m_device->Shutdown();
-    std::ifstream in(g_seen.wavPath, std::ios::binary);
-    char header[28] = {};
-    in.read(header, sizeof header);
-    uint32_t rate = 0;
-    std::memcpy(&rate, header + 24, 4);
+    uint32_t rate = WavReadRate(g_seen.wavPath);
     EXPECT_EQ(48000u, rate);  // the engine mixes at its own rate
-    Heard heard = Listen(WavSamples(g_seen.wavPath));
+    WavHeard heard = WavListen(WavReadSamples(g_seen.wavPath));
     EXPECT_NEAR(rate, static_cast<double>(heard.frames), 100.0);
     // Half of 16384, spread over both loudspeakers of the centre.
     EXPECT_NEAR(16384.0 * 0.5 * std::sqrt(0.5), heard.peak, 16384.0 * 0.02);
@@ -388,11 +347,8 @@ TEST_F(SndDevMixrEngineTest, AToneLeavesTheWavWriterAtItsLengthAndLevel) {
 
 TEST_F(SndDevMixrEngineTest, AToneIsHeardThroughTheOpenALOutput) {
     CTempFolder temp;
-    const std::string conf = temp.SysSub("alsoft.conf"), wave = temp.SysSub("openal.wav");
-    std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
-                        << wave << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    const std::string wave = temp.SysSub("openal.wav");
+    AlsoftUseWaveWriter(temp.SysSub("alsoft.conf"), wave);
     ASSERT_TRUE(m_device->Init());
     std::vector<int16_t> pcm = Tone(500);
     HSndBuffer buffer = m_device->CreateSound(SND_TYPE_EFFECT, &MONO_44K, static_cast<uint32_t>(pcm.size() * 2),
@@ -407,9 +363,8 @@ TEST_F(SndDevMixrEngineTest, AToneIsHeardThroughTheOpenALOutput) {
     }
     m_device->ReleaseSound(buffer);
     m_device->Shutdown();
-    setenv("ALSOFT_DRIVERS", "null", 1);
-    unsetenv("ALSOFT_CONF");
-    EXPECT_GT(Listen(WavSamples(wave)).peak, 1000);
+    AlsoftUseNullOutput();
+    EXPECT_GT(WavListen(WavReadSamples(wave)).peak, 1000);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "Engine/Sound/Ds/SndDevDs.h"
 
 #include "Base/Os/Assert.h"
-#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndDevEax.h"
 #include "Engine/Sound/SndMain.h"
@@ -26,7 +25,8 @@ constexpr uint32_t MODE_HARDWARE = 0;
 constexpr float DISTANCE_FACTOR = 1.0f / 39.37f;
 
 constexpr DsGuid ALGORITHM_DEFAULT = {0, 0, 0, {0, 0, 0, 0xC0, 0, 0, 0, 0}};
-constexpr DsGuid ALGORITHM_NO_VIRTUALIZATION = {0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+constexpr DsGuid ALGORITHM_NO_VIRTUALIZATION = {
+    0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
 constexpr DsWaveFormat PROBE_FORMAT = {1, 1, 44100, 88200, 2, 16, 0};
 constexpr DsWaveFormat PRIMARY_FORMAT = {1, 2, 44100, 176400, 4, 16, 0};
 
@@ -203,12 +203,7 @@ void WriteReport() {
     ReportState report{};
     s_api->getDefaultDeviceId(&report.defaultId);
     s_api->enumerate(ReportDevice, &report);
-    char line[256];
-    std::snprintf(line, sizeof line, "3D channels  = %i\r\n2D channels  = %i\r\nEAX support  = %s\r\nDevice count = %i\r\n",
-                  static_cast<int>(s_hardware3d), static_cast<int>(s_hardware2d), EAX_NAMES[s_eaxVersion],
-                  static_cast<int>(s_deviceCount));
-    report.text += line;
-    ErrLogSection("DirectSound Device Info", report.text.c_str());
+    SndDeviceWriteReport(report.text.c_str(), s_hardware3d, s_hardware2d, EAX_NAMES[s_eaxVersion], s_deviceCount);
 }
 
 // Forgets every interface without calling into a driver that faulted.
@@ -331,7 +326,8 @@ public:
             LogMsgAnsi(LOG_TYPE_ERROR, "DirectSound initialization exception caught");
             if (++s_commitExceptions >= 2) {
                 s_errorFlag = true;
-                LogMsgAnsi(LOG_TYPE_ERROR, "DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().");
+                LogMsgAnsi(LOG_TYPE_ERROR,
+                           "DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().");
             }
         }
     }
@@ -520,8 +516,10 @@ int32_t CDsDevice::PlaySound(const SndInfo& info, const SndWaveFormat* format, H
     SetVolume(buffer, info.effectiveVolume);
     if (info.flags & SND_FLAG_PAN)
         SetPan(buffer, info.pan);
-    if (info.flags & SND_FLAG_FREQUENCY)
-        s_api->bufferSetFrequency(dsb, static_cast<uint32_t>(static_cast<float>(format->samplesPerSec) * info.frequency));
+    if (info.flags & SND_FLAG_FREQUENCY) {
+        float hz = static_cast<float>(format->samplesPerSec) * info.frequency;
+        s_api->bufferSetFrequency(dsb, static_cast<uint32_t>(hz));
+    }
     uint32_t flags = 0;
     s_api->bufferGetCaps(dsb, &flags, nullptr);
     if (!s_errorFlag && (info.flags & SND_FLAG_3D) && s_listener && (flags & DSBCAPS_CTRL3D)) {

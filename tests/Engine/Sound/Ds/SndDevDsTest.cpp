@@ -201,7 +201,8 @@ TEST_F(SndDevDsTest, FewHardwareVoicesDuplicateTwoDimensionalBuffersAndCopyThree
     EXPECT_EQ(1u, g_ds.duplicates);  // copied, not duplicated
     ASSERT_EQ(1u, g_ds.hardwareMade.size());
     EXPECT_EQ(m_pcm, g_ds.hardwareMade[0]->data);
-    EXPECT_EQ(DSBCAPS_LOCHARDWARE | DSBCAPS_CTRL3D, g_ds.hardwareMade[0]->flags & (DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D));
+    constexpr uint32_t PLACE = DSBCAPS_LOCHARDWARE | DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRL3D;
+    EXPECT_EQ(DSBCAPS_LOCHARDWARE | DSBCAPS_CTRL3D, g_ds.hardwareMade[0]->flags & PLACE);
     EXPECT_EQ(1u, m_device->GetNumHardwareBuffers());
     // No hardware buffer left: a duplicate in software.
     EXPECT_NE(nullptr, Keep(m_device->DuplicateSound(positioned)));

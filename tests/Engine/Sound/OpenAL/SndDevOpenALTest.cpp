@@ -6,6 +6,7 @@
 #include "Support/LogCapture.h"
 #include "Support/Mp3Oracle.h"
 #include "Support/TempFolder.h"
+#include "Support/WavFile.h"
 #include "Engine/Sound/SndTestSupport.h"
 
 #include <dlfcn.h>
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -85,7 +85,7 @@ F LibraryEntry(const char* name) {
 class SndDevOpenALTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        AlsoftUseNullOutput();
         g_recorded = Recorded();
         g_library = OpenALApiLoad();
         ASSERT_NE(nullptr, g_library) << "libopenal.so.1";
@@ -366,7 +366,7 @@ TEST_F(SndDevOpenALTest, EaxSetDirectTakesTheListenerAndThreeDimensionalSourceBl
 using SndDevOpenALSystemTest = SndTest;
 
 TEST_F(SndDevOpenALSystemTest, AFailedCallTurnsSoundOff) {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    AlsoftUseNullOutput();
     g_recorded = Recorded();
     g_library = OpenALApiLoad();
     ASSERT_NE(nullptr, g_library);
@@ -391,37 +391,6 @@ TEST_F(SndDevOpenALSystemTest, AFailedCallTurnsSoundOff) {
 
 // ---- OpenAL Soft's wave writer -----------------------------------------------------------
 
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> WavSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (!std::memcmp(&bytes[at], "data", 4)) {
-            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
-            std::vector<int16_t> samples(size / 2);
-            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-// Stereo frames from the first to the last loud one.
-size_t LoudFrames(const std::vector<int16_t>& stereo) {
-    size_t first = stereo.size(), last = 0;
-    for (size_t i = 0; i < stereo.size(); ++i) {
-        if (std::abs(static_cast<int>(stereo[i])) > 1000) {
-            first = std::min(first, i / 2);
-            last = i / 2;
-        }
-    }
-    return first <= last ? last - first + 1 : 0;
-}
-
 // OpenAL Soft writes what it plays to a file named by a temporary configuration; the
 // library reads it when it loads, so the device's own load is the first.
 class SndDevOpenALWaveTest : public SndTest {
@@ -429,19 +398,13 @@ protected:
     void SetUp() override {
         SndTest::SetUp();
         m_wave = m_temp.SysSub("openal.wav");
-        m_conf = m_temp.SysSub("alsoft.conf");
-        std::ofstream(m_conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
-                                 "dither = false\noutput-limiter = false\n[wave]\nfile = "
-                              << m_wave << "\n";
-        setenv("ALSOFT_CONF", m_conf.c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
+        AlsoftUseWaveWriter(m_temp.SysSub("alsoft.conf"), m_wave);
     }
     void TearDown() override {
         SndTest::TearDown();
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        unsetenv("ALSOFT_CONF");
+        AlsoftUseNullOutput();
     }
-    std::string m_wave, m_conf;
+    std::string m_wave;
 };
 
 TEST_F(SndDevOpenALWaveTest, AStaticSoundIsHeardForItsLength) {
@@ -460,7 +423,7 @@ TEST_F(SndDevOpenALWaveTest, AStaticSoundIsHeardForItsLength) {
         std::this_thread::yield();
     device->ReleaseSound(buffer);
     device->Shutdown();  // closes the file
-    EXPECT_NEAR(11025.0, static_cast<double>(LoudFrames(WavSamples(m_wave))), 256.0);
+    EXPECT_NEAR(11025.0, static_cast<double>(WavListen(WavReadSamples(m_wave)).frames), 256.0);
 }
 
 TEST_F(SndDevOpenALWaveTest, AnArchiveMp3StreamedByTheDecodeThreadIsHeardForItsLength) {
@@ -499,7 +462,8 @@ TEST_F(SndDevOpenALWaveTest, AnArchiveMp3StreamedByTheDecodeThreadIsHeardForItsL
     SndShutdown();  // closes the file
     OpenALSetApi(nullptr);
     OpenALApiUnload();
-    EXPECT_NEAR(static_cast<double>(LoudFrames(pcm)), static_cast<double>(LoudFrames(WavSamples(m_wave))), 2048.0);
+    EXPECT_NEAR(static_cast<double>(WavListen(pcm).frames),
+                static_cast<double>(WavListen(WavReadSamples(m_wave)).frames), 2048.0);
 }
 
 }  // namespace

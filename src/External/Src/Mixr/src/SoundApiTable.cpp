@@ -57,7 +57,8 @@ constexpr SndMixrApi TABLE = {
         return SoundSystemCreateSound(s, data, mode, &ex, sound);
     },
     [](SoundClip* sound) -> int32_t { return SoundRelease(sound); },
-    [](SoundClip* sound, uint32_t offset, uint32_t length, void** p1, void** p2, uint32_t* l1, uint32_t* l2) -> int32_t {
+    [](SoundClip* sound, uint32_t offset, uint32_t length, void** p1, void** p2, uint32_t* l1,
+       uint32_t* l2) -> int32_t {
         return SoundLock(sound, offset, length, p1, p2, l1, l2);
     },
     [](SoundClip* sound, void* p1, void* p2, uint32_t l1, uint32_t l2) -> int32_t {

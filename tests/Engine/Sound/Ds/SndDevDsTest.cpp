@@ -1,6 +1,7 @@
 #include "Engine/Sound/Ds/SndDevDs.h"
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Sound/SndDevEax.h"
 #include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndTestSupport.h"
@@ -40,6 +41,16 @@ struct FakeDs {
     std::vector<std::unique_ptr<FakeBuffer>> all;
 };
 FakeDs g_ds;
+
+// The property sets' Set calls, and what they answer.
+struct SetCall {
+    FakeBuffer* target;
+    DsGuid set;
+    uint32_t id;
+    std::vector<uint8_t> block;
+};
+std::vector<SetCall> g_sets;
+DsResult g_setResult = DS_OK;
 
 FakeBuffer* Of(DsBuffer* b) {
     return reinterpret_cast<FakeBuffer*>(b);
@@ -147,6 +158,8 @@ protected:
     void SetUp() override {
         SndTest::SetUp();
         g_ds = FakeDs();
+        g_sets.clear();
+        g_setResult = DS_OK;
         m_api = FakeApi();
         DsDeviceSetApi(&m_api);
         SndDeviceRegister(SND_DEVICE_DS, DsDevice());
@@ -159,6 +172,7 @@ protected:
         SndTest::TearDown();
         m_device->Shutdown();  // after the tests that start the device alone
         m_device->SetMaxHardwareBuffers(256);
+        m_device->SetEaxLimit(5);
         DsDeviceSetApi(nullptr);
         SndSetWindow(nullptr);
     }
@@ -298,6 +312,68 @@ TEST_F(SndDevDsTest, NoDriverTurnsSoundOff) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"DsDevice::CreateSound() failed 0x88780078"});
     m_device->ClearErrorFlag();
     m_device->Shutdown();
+}
+
+TEST_F(SndDevDsTest, EaxThreeBlocksGoThroughThePropertySetsUntilOneFails) {
+    m_api.getPropertySet = [](DsBuffer* b, DsPropertySet** set) -> DsResult {
+        *set = reinterpret_cast<DsPropertySet*>(b);
+        return DS_OK;
+    };
+    m_api.propertySetRelease = [](DsPropertySet*) -> uint32_t { return 0; };
+    m_api.propertyQuerySupport = [](DsPropertySet*, const DsGuid* set, uint32_t, uint32_t* support) -> DsResult {
+        // EAX 2 and 3 only.
+        bool known = false;
+        for (const DsGuid& offered : {DS_EAX3_LISTENER, DS_EAX3_BUFFER, DS_EAX2_LISTENER, DS_EAX2_BUFFER})
+            known = known || !std::memcmp(set, &offered, sizeof offered);
+        *support = known ? DS_PROPERTY_SUPPORT_GET_SET : 0;
+        return DS_OK;
+    };
+    m_api.propertySet = [](DsPropertySet* target, const DsGuid* set, uint32_t id, const void* data,
+                           uint32_t bytes) -> DsResult {
+        const auto* from = static_cast<const uint8_t*>(data);
+        g_sets.push_back({reinterpret_cast<FakeBuffer*>(target), *set, id, std::vector<uint8_t>(from, from + bytes)});
+        return g_setResult;
+    };
+    struct Case {
+        uint32_t limit, version;
+    } limits[] = {{5, 3}, {3, 3}, {2, 2}, {1, 0}};
+    for (const Case& c : limits) {
+        m_device->SetEaxLimit(c.limit);
+        ASSERT_TRUE(m_device->Init());
+        EXPECT_EQ(c.version, m_device->GetEaxVersion()) << c.limit;
+        m_device->Shutdown();
+    }
+    m_device->SetEaxLimit(5);
+    StartHardware(64);
+    SndEnvironment env = SND_ENV_DEFAULT;
+    g_sets.clear();
+    m_device->SetEnvironment(&env);
+    ASSERT_EQ(1u, g_sets.size());
+    EXPECT_EQ(0, std::memcmp(&DS_EAX3_LISTENER, &g_sets[0].set, sizeof(DsGuid)));
+    EXPECT_EQ(112u, g_sets[0].block.size());
+    // Only a hardware 3D buffer takes a block.
+    HSndBuffer positioned = Make(SND_FLAG_3D);
+    HSndBuffer copy = Keep(m_device->DuplicateSound(positioned));
+    SndSoundEnvironment sound;
+    SndSoundEnvGetDefault(&sound);
+    m_device->SetSoundEnvironment(positioned, &sound);
+    m_device->SetSoundEnvironment(copy, &sound);
+    ASSERT_EQ(2u, g_sets.size());
+    EXPECT_EQ(0, std::memcmp(&DS_EAX3_BUFFER, &g_sets[1].set, sizeof(DsGuid)));
+    ASSERT_EQ(72u, g_sets[1].block.size());
+    SndEaxSource3 block;
+    std::memcpy(&block, g_sets[1].block.data(), sizeof block);
+    EXPECT_EQ(1.5f, block.occlusionRoomRatio);
+    EXPECT_EQ(0.0f, block.dopplerFactor);
+    EXPECT_EQ(1.0f, block.airAbsorptionFactor);
+    EXPECT_EQ(7u, block.flags);
+    // A failing set turns EAX off without a word.
+    g_setResult = DSERR_GENERIC;
+    m_device->SetEnvironment(&env);
+    g_setResult = DS_OK;
+    m_device->SetEnvironment(&env);
+    m_device->SetSoundEnvironment(copy, &sound);
+    EXPECT_EQ(3u, g_sets.size());
 }
 
 TEST_F(SndDevDsTest, TheStandInPlaysSilentlyAtTheBuffersPace) {

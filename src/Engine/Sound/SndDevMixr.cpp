@@ -213,11 +213,10 @@ public:
 
     bool IsPlaying(HSndBuffer buffer) override {
         CMixrBuffer* mixrsound = BufferOf(buffer);
-        if (!mixrsound->GetChannel())
-            return false;
         bool playing = false;
         COsCritSectLock lock(Crit());
-        s_api->channelIsPlaying(mixrsound->channel, &playing);
+        if (mixrsound->GetChannel())
+            s_api->channelIsPlaying(mixrsound->channel, &playing);
         return playing;
     }
 

@@ -172,7 +172,8 @@ struct CStream {
 class CSource {
 public:
     std::atomic<uint32_t> refs{1};
-    ALuint m_alSource = NO_SOURCE;
+    // Made on first use by either thread.
+    std::atomic<ALuint> m_alSource{NO_SOURCE};
     BufferType m_bufferType = BUFFER_TYPE_STATIC;
     CBufferObject* object = nullptr;
     std::unique_ptr<CStream> stream;
@@ -200,9 +201,9 @@ void ReleaseObject(CBufferObject* object) {
 }
 
 CSource::~CSource() {
-    if (m_alSource != NO_SOURCE) {
-        s_api->alSourceStop(m_alSource);
-        s_api->alDeleteSources(1, &m_alSource);
+    if (ALuint name = m_alSource; name != NO_SOURCE) {
+        s_api->alSourceStop(name);
+        s_api->alDeleteSources(1, &name);
         Checked();
         std::lock_guard<std::mutex> lock(s_poolMutex);
         s_stats.sources -= 1;
@@ -242,16 +243,16 @@ bool CSource::Duplicate() {
                    static_cast<int32_t>(stats.streamingBytes / 1024), stats.sources);
         return false;
     }
-    m_alSource = name;
-    ASSERT(m_alSource != AL_INVALID_NAME);
+    ASSERT(name != AL_INVALID_NAME);
     {
         std::lock_guard<std::mutex> lock(s_poolMutex);
         s_stats.sources += 1;
     }
     if (m_bufferType == BUFFER_TYPE_STATIC) {
-        s_api->alSourcei(m_alSource, AL_BUFFER, static_cast<ALint>(object->name));
+        s_api->alSourcei(name, AL_BUFFER, static_cast<ALint>(object->name));
         Checked();
     }
+    m_alSource = name;
     return true;
 }
 

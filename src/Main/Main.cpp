@@ -27,9 +27,11 @@
 #include "Base/Rtl/Product.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/DnArchive.h"
@@ -41,10 +43,13 @@
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
+#include "Net/FileCli/FcApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
@@ -193,11 +198,16 @@ void MainOnQuit(const EvtMsgHdr*, const void*) {
 }
 
 // ---- The game's start -----------------------------------------------------------------------
+// The sound system's category and environment files in the archive.
+constexpr uint32_t SND_CATEGORY_FILE_ID = 175192;
+constexpr uint32_t SND_EAX_FILE_ID = 175191;
+
 void MainStartGame() {
     if (s_downloads)
         LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
     CpsInitialize();
-    if (!GcApiInitialize(ParamGetValue(PARAM_VALUE_PORT))) {
+    // Game servers answer on the port that reaches the file servers.
+    if (!GcApiInitialize(FcApiGetClientPort())) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Main: the connection layer did not start");
         EvtContextQuit();
         return;
@@ -206,6 +216,7 @@ void MainStartGame() {
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;
+    UiSetPassword(std::move(s_password));
     if (Flag(PARAM_FLAG_NOSOUND)) {
         SndSetDevice(4);
     } else if (Flag(PARAM_FLAG_MUTE)) {
@@ -224,6 +235,11 @@ void MainStartGame() {
         SndSetDevice(1);
     }
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: sound device %u", SndGetDevice());
+    char16_t categories[FILE_ID_PATH_CHARS], environments[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(SND_CATEGORY_FILE_ID, categories);
+    FileMakeIdPath(SND_EAX_FILE_ID, environments);
+    SndLoadCategories(categories);
+    SndLoadEaxFile(environments);
     SndInitialize(0);
     UiCreateRoot();
     if (Flag(PARAM_FLAG_LODFULL)) {
@@ -356,6 +372,11 @@ void MainRedactEvent(uint32_t id, void* data, uint32_t bytes) {
     GcApiRedactEvent(id, data, bytes);
 }
 
+// The account's region for the preferences (0 until a sign-in tells it).
+int32_t MainAccountRegion() {
+    return static_cast<int32_t>(GcApiGetAccountRegion());
+}
+
 void MainOnSignal(int) {
     s_quitSignal = 1;
 }
@@ -409,7 +430,8 @@ void MainStartup() {
         return;
     }
     MainReadPassword();
-    static const PrefOwnerOps s_prefOps = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+    static const PrefOwnerOps s_prefOps = {UiPrefGetMapping, MainAccountRegion, GcApiSetAuthData,
+                                           CharCliSendPrefData};
     PrefSetOwnerOps(&s_prefOps);
     PrefInitialize();
     LoginRecord record;

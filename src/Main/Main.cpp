@@ -66,6 +66,7 @@ bool s_downloads, s_archiveOpen;
 LoginRecord s_login;
 bool s_active;
 uint32_t s_lastStatus = ~0u;
+uint32_t s_patchPasses, s_patchLines;  // the headless download check's polls and progress lines
 bool s_placed;  // set by MainInstCheck: this copy runs from where it was placed
 // The password read from standard input (-password=-), handed once to the sign-in.
 CSecretBuf s_password;
@@ -182,16 +183,28 @@ void MainOnFrame(const EvtMsgHdr*, const void* data) {
 // ---- Quit -----------------------------------------------------------------------------------
 bool s_gcStarted, s_uiStarted;
 
+// Each step of the ordered quit is logged, so a log shows how far a quit came.
+void MainQuitStep(const char* step) {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quit: %s", step);
+}
+
 void MainOnQuit(const EvtMsgHdr*, const void*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quitting");
+    MainQuitStep("preferences");
     PrefFlushLocal();
+    MainQuitStep("interface");
     if (s_uiStarted)
         UiShutdown();
+    MainQuitStep("agents");
     AgentShutdown(1);
+    MainQuitStep("connections");
     if (s_gcStarted)
         GcApiShutdown();
+    MainQuitStep("composites");
     CpsReleaseAll();
+    MainQuitStep("models");
     ModelShutdown();
+    MainQuitStep("sound");
     SndShutdown();
     s_password.Clear();
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: game modules shut down");
@@ -253,6 +266,10 @@ void MainStartGame() {
 // The headless download check, one pass per 10 ms.
 void MainPatchLoop(const EvtMsgHdr*, const void*) {
     const uint32_t state = DownloadPollPatch();
+    ++s_patchPasses;
+    if (state == DOWNLOAD_PATCH_FAILED || state == DOWNLOAD_PATCH_PATCHED || state == DOWNLOAD_PATCH_READY)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: download check ended after %u polls, %u progress lines", s_patchPasses,
+                   s_patchLines);
     switch (state) {
     case DOWNLOAD_PATCH_FAILED:
         LogMsgAnsi(LOG_TYPE_ERROR, "Download failed, shutting down.");
@@ -269,6 +286,7 @@ void MainPatchLoop(const EvtMsgHdr*, const void*) {
         DownloadUpdate(&status, &percent, &phase, &bytes, &rate, &filesLeft);
         if (status != s_lastStatus || percent == 100) {
             s_lastStatus = status;
+            ++s_patchLines;
             if (state == DOWNLOAD_PATCH_PROGRAM)
                 LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
             else if (filesLeft != ~0u)

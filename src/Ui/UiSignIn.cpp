@@ -37,11 +37,17 @@ void Status(const char16_t* format, ...) {
     UiAddStatusLine(text);
 }
 
+// The record of an event; every one begins with its result, which is logged.
 template <class T>
-bool Read(const void* record, uint32_t bytes, T* out) {
-    if (bytes < sizeof(T))
+bool Read(uint32_t msgId, const void* record, uint32_t bytes, T* out) {
+    if (bytes < sizeof(T)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: event %u of %u bytes, too short", msgId, bytes);
         return false;
+    }
     memcpy(out, record, sizeof(T));
+    uint32_t result;
+    memcpy(&result, record, 4);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: event %u (%u)", msgId, result);
     return true;
 }
 
@@ -67,7 +73,7 @@ void PlaySignInSound() {
 
 void OnSignedIn(const void* record, uint32_t bytes) {
     GcSignInRecord rec{};
-    if (!Read(record, bytes, &rec))
+    if (!Read(GC_EVENT_SIGN_IN, record, bytes, &rec))
         return;
     if (rec.result) {
         s_state = SIGN_IN_IDLE;
@@ -102,7 +108,7 @@ void OnSignedIn(const void* record, uint32_t bytes) {
 
 void OnPlayed(const void* record, uint32_t bytes) {
     GcPlayCharacterRecord rec{};
-    if (!Read(record, bytes, &rec))
+    if (!Read(GC_EVENT_CHARACTER_PLAY, record, bytes, &rec))
         return;
     if (rec.result) {
         s_state = SIGN_IN_IDLE;
@@ -119,7 +125,7 @@ void OnPlayed(const void* record, uint32_t bytes) {
 
 void OnJoined(const void* record, uint32_t bytes) {
     uint32_t result;
-    if (!Read(record, bytes, &result))
+    if (!Read(GC_EVENT_GAME_CONNECT, record, bytes, &result))
         return;
     if (result) {
         s_state = SIGN_IN_IDLE;
@@ -180,7 +186,7 @@ void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes) {
         case GC_EVENT_GAME_LOST:
             if (s_state == SIGN_IN_PLAYING) {
                 uint32_t error = 0;
-                Read(record, bytes, &error);
+                Read(GC_EVENT_GAME_LOST, record, bytes, &error);
                 s_state = SIGN_IN_IDLE;
                 Status(u"Game server connection lost: error %u", error);
             }

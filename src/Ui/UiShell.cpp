@@ -1,10 +1,9 @@
 #include "Ui/UiShell.h"
 
-#include <string>
-#include <vector>
-
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -104,8 +103,8 @@ bool UiStartup(LogQueue*, const LoginRecord* record) {
 void UiCreateRoot() {
     s_statusLines.clear();
     s_root = FrameCreate(0, 0, 0, UiRootProc, nullptr, u"Root");
-    FrameSetPosition(s_root, FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP,
-                                           0, 0, 0, 0});
+    constexpr uint32_t ALL_SIDES = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP;
+    FrameSetPosition(s_root, FramePosition{ALL_SIDES, 0, 0, 0, 0});
     FrameRegisterBroadcast(s_root, FRAME_MSG_RENDER_START);
     EvtRegisterHandler(EVENT_MESSAGE, UiOnEventMessage, 0);
     if (ParamGetFlag(PARAM_FLAG_AUTOLOGIN))

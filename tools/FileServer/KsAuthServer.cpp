@@ -127,7 +127,10 @@ uint64_t Num(std::istream& in) {
 // A decoded message record of the server's definitions, built field by field.
 class CRec {
 public:
-    explicit CRec(uint32_t id) { Word(id); }
+    // The id goes in whole (appending it to an empty vector draws a false overflow
+    // warning from g++ 12).
+    explicit CRec(uint32_t id)
+        : m_b(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4) {}
     CRec& Word(uint32_t v) { return Bytes(&v, 4); }
     CRec& Qword(uint64_t v) { return Bytes(&v, 8); }
     CRec& Bytes(const void* p, size_t n) {

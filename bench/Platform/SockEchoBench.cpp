@@ -29,7 +29,7 @@
 
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/Nt/Nt.h"
-#include "BenchRatio.h"
+#include "../BenchRatio.h"
 
 namespace {
 

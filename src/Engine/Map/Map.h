@@ -86,6 +86,10 @@ inline constexpr uint32_t MAP_ELEMENTS = 2;
 inline constexpr uint32_t MAP_UNLOAD_FADE_MS = 500;
 inline constexpr float MAP_LISTENER_DISTANCE = 360.0f;
 
+// A recorded event log played back repeats the failures it recorded: they are not logged
+// again. Outside an event context (tools, the download's workers) nothing plays back.
+bool MapLogSilenced();
+
 // ---- The current map (slot PROP_ID_MAP of the module context) ----
 
 // Loads a client map and makes it current; a file that does not load gives the default

@@ -9,7 +9,6 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
-#include "Engine/Event/EvtApi.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Occluders/Occluders.h"
@@ -73,9 +72,10 @@ bool MapLoad(const char16_t* filename, MsProgressProc callback, void* user) {
     MsProgressInit(&progress, callback, user);
     CMap* map = MapLoadFile(filename, MAP_TYPE_CLIENT, nullptr, &progress);
     if (!map) {
-        if (!EvtIsPlayback())
+        if (!MapLogSilenced())
             LogMsg(LOG_TYPE_ERROR, u"Creating default map");
-        progress.position = progress.tasks.Last().start;
+        // The default map takes the whole range again, whatever tasks the failed load left open.
+        MsProgressInit(&progress, callback, user);
         if (callback)
             callback(0, user, progress.position);
         map = MapDataCreate(MAP_TYPE_CLIENT, MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE, &progress);

@@ -273,3 +273,32 @@ CMapWriter& CMapWriter::Sounds(uint16_t defaultAmbient, uint16_t defaultMusic,
                                const std::vector<MapWriterSoundSource>& sources) {
     return Chunk(18, SoundData(defaultAmbient, defaultMusic, sources));
 }
+
+std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb) {
+    std::vector<uint8_t> data = {'D', 'D', 'S', ' '};
+    U32(data, 124);
+    U32(data, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
+    U32(data, size);
+    U32(data, size);
+    U32(data, size * 4);
+    U32(data, 0);  // depth
+    U32(data, 1);  // levels
+    for (int i = 0; i < 11; ++i)
+        U32(data, 0);
+    U32(data, 32);           // pixel format size
+    U32(data, 0x40 | 0x1);   // RGB with alpha
+    U32(data, 0);            // no four-character code
+    U32(data, 32);           // bits per pixel
+    U32(data, 0x00FF0000);   // red
+    U32(data, 0x0000FF00);   // green
+    U32(data, 0x000000FF);   // blue
+    U32(data, 0xFF000000);   // alpha
+    U32(data, 0x1000 | 0x8);  // texture, complex
+    U32(data, 0xFE00);        // cube with all six faces
+    U32(data, 0);
+    U32(data, 0);
+    U32(data, 0);
+    for (uint32_t i = 0; i < 6 * size * size; ++i)
+        U32(data, argb);
+    return data;
+}

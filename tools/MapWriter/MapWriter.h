@@ -100,5 +100,8 @@ private:
     std::vector<Entry> m_chunks;
 };
 
+// A DDS cube file: six faces of size x size ARGB 8888 pixels of one colour, one level.
+std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb);
+
 // The chunks of a container as {id, data} in file order; empty when it is not one.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const std::vector<uint8_t>& file);

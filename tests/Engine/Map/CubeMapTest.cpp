@@ -50,8 +50,20 @@ TEST(CubeMap, TheNearestSampleWinsTiesGoToTheEarlierAndBrokenSamplesCount) {
     CubeMapDestroy(set);
 }
 
+TEST(CubeMap, ADecodableSampleLoadsWithoutALogLine) {
+    CLogCapture log;
+    uint32_t before = IGrTextureCubeGetCount();
+    CCubeMapSet* set = Import(CMapWriter::CubeMapData({{0, 0, 0.0f, 0, MapWriterDdsCube(8, 0xFF102030)}}));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
+    EXPECT_EQ(IGrTextureCubeGetCount(), before + 1);
+    EXPECT_NE(CubeMapGetNearest(set, {0, 0, 0}), nullptr);
+    CubeMapDestroy(set);
+    EXPECT_EQ(IGrTextureCubeGetCount(), before);
+}
+
 TEST(CubeMap, OnlySelectorOneGivesTheFirstLoadedSample) {
-    CCubeMapSet* set = Import(CMapWriter::CubeMapData({{0, 0, 0.0f, CUBEMAP_FLAG_LOADED, kNotADds}}));
+    CCubeMapSet* set = Import(CMapWriter::CubeMapData({{0, 0, 0.0f, CUBEMAP_FLAG_LOADED, MapWriterDdsCube(4, ~0u)}}));
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(CubeMapGetFirst(set, 0), nullptr);
     EXPECT_EQ(CubeMapGetFirst(set, 2), nullptr);

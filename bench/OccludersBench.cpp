@@ -1,5 +1,6 @@
 // The occluder query: the sphere tree against a scan of every occluder's centre, over
 // 1,000 occluders spread across a 200,000-unit world, from eyes spread the same way.
+#include "BenchRatio.h"
 #include "Engine/Map/Occluders/Occluders.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +39,39 @@ const Scene& World() {
     return scene;
 }
 
+uint32_t Scan(const Scene& scene, const std::array<float, 3>& eye, TArray<OccluderQuad>* points) {
+    uint32_t count = 0;
+    for (const OccluderQuad& quad : scene.quads) {
+        float c[3] = {0, 0, 0};
+        for (const auto& point : quad.points)
+            for (int k = 0; k < 3; ++k)
+                c[k] += point[k] / 4.0f;
+        float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
+        if (dx * dx + dy * dy + dz * dz <= OCCLUDER_QUERY_RANGE * OCCLUDER_QUERY_RANGE) {
+            points->Append(quad);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The tree finds what the scan finds, from every eye.
+void Check(const Scene& scene) {
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    for (const auto& eye : scene.eyes) {
+        TArray<OccluderQuad> tree(21), scan(21);
+        uint32_t count = 0;
+        OccludersQuery(scene.set, eye.data(), &tree, &count);
+        BenchCheck(count == Scan(scene, eye, &scan) && count == tree.Count(), "occluder query count");
+    }
+}
+
 void BM_OccludersQueryTree(benchmark::State& state) {
     const Scene& scene = World();
+    Check(scene);
     TArray<OccluderQuad> points(21);
     size_t i = 0;
     for (auto _ : state) {
@@ -49,30 +81,18 @@ void BM_OccludersQueryTree(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_OccludersQueryTree);
+BENCHMARK(BM_OccludersQueryTree)->Name("OccludersQuery/ours");
 
 void BM_OccludersQueryScan(benchmark::State& state) {
     const Scene& scene = World();
+    Check(scene);
     TArray<OccluderQuad> points(21);
     size_t i = 0;
     for (auto _ : state) {
-        const std::array<float, 3>& eye = scene.eyes[i++ % kEyes];
-        uint32_t count = 0;
         points.SetCount(points.Alloc(), 0);
-        for (const OccluderQuad& quad : scene.quads) {
-            float c[3] = {0, 0, 0};
-            for (const auto& point : quad.points)
-                for (int k = 0; k < 3; ++k)
-                    c[k] += point[k] / 4.0f;
-            float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
-            if (dx * dx + dy * dy + dz * dz <= OCCLUDER_QUERY_RANGE * OCCLUDER_QUERY_RANGE) {
-                points.Append(quad);
-                ++count;
-            }
-        }
-        benchmark::DoNotOptimize(count);
+        benchmark::DoNotOptimize(Scan(scene, scene.eyes[i++ % kEyes], &points));
     }
 }
-BENCHMARK(BM_OccludersQueryScan);
+BENCHMARK(BM_OccludersQueryScan)->Name("OccludersQuery/scan");
 
 }  // namespace

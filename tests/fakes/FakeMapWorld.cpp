@@ -143,6 +143,12 @@ constexpr MapWorldOps kFakeOps = {
     .trnSetFlag = [](CTerrain*, bool) -> void {
         s_fake.trace.push_back("trnSetFlag");
     },
+    .trnSetDebugTexture = [](CTerrain*, HandleRec* a1) -> void {
+        s_fake.trace.push_back(a1 ? "trnSetDebugTexture" : "trnSetDebugTexture null");
+    },
+    .trnShowDebugTexture = [](CTerrain*, bool a1) -> void {
+        s_fake.trace.push_back(std::string("trnShowDebugTexture ") + (a1 ? "1" : "0"));
+    },
     .trnQueryGround = [](CTerrain*, const Coord3f&, Coord3f* a2) -> bool {
         s_fake.trace.push_back("trnQueryGround");
         *a2 = {0.0f, 0.0f, -1.0f};
@@ -201,6 +207,11 @@ constexpr MapWorldOps kFakeOps = {
     },
     .pathQueueDebugModels = [](CPath*, MapModelList*) -> void {
         s_fake.trace.push_back("pathQueueDebugModels");
+    },
+    .pathBuildTileMap = [](CPath*, TArray<uint8_t>* a1, Coord2u* a2) -> void {
+        s_fake.trace.push_back("pathBuildTileMap");
+        *a2 = s_fake.tileDims;
+        a1->Assign(s_fake.tiles.data(), uint32_t(s_fake.tiles.size()));
     },
     .pathGetProp = [](CPath*, uint32_t, uint32_t* a2, uint32_t* a3) -> void {
         *a2 = 7;

@@ -28,6 +28,8 @@ struct FakeMapWorld {
     float sightDistance = 1.0f;
     std::vector<MapPosition> route;  // what a route search returns
     std::vector<MapPosition> walk;   // what a straight walk returns
+    Coord2u tileDims = {3, 5};       // the path's tile map
+    std::vector<uint8_t> tiles = std::vector<uint8_t>(15, 1);
     // Results.
     std::vector<std::string> reflected;  // the list handed to the water reflection
     std::vector<std::string> rendered;   // the list a render from another camera drew

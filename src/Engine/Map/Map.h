@@ -118,6 +118,11 @@ void MapApplyPrefs();
 void MapBeginCinematic();
 void MapEndCinematic();
 void MapSetTerrainBudget(uint32_t budget);
+// Shows or hides the path's tile map as a texture over the terrain.
+void MapTogglePathTileDebug();
+// Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered
+// fraction (0..15); destination dims are powers of two at least the source's.
+void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst);
 // Size of a map element: 0 a terrain chunk, 1 a terrain tile (works without a map).
 void MapGetElementSize(Coord2f* size, uint32_t element);
 

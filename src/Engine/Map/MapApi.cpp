@@ -3,12 +3,17 @@
 // entries that forward to one part of the map.
 #include "Engine/Map/Map.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Occluders/Occluders.h"
@@ -412,4 +417,58 @@ uint32_t MapGetMissionStartCount(uint32_t type) {
 
 void MapShowOccluderPlanes() {
     OccludersToggleDebug(Need()->occluders);
+}
+
+void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst) {
+    ASSERTMSG(MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
+    ASSERTMSG(dstDims.x >= srcDims.x && dstDims.y >= srcDims.y, "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+    constexpr uint16_t FULL = 15 << 11;
+    if (dstDims.x == srcDims.x && dstDims.y == srcDims.y) {
+        for (uint32_t i = 0; i < srcDims.x * srcDims.y; ++i)
+            dst[i] = src[i] ? FULL : 0;
+        return;
+    }
+    // In area units a destination pixel spans srcDims and a source byte dstDims, so a
+    // pixel overlaps at most two source columns and two rows.
+    const uint64_t total = uint64_t(srcDims.x) * srcDims.y;
+    for (uint32_t y = 0; y < dstDims.y; ++y) {
+        uint32_t y0 = y * srcDims.y, y1 = y0 + srcDims.y;
+        for (uint32_t x = 0; x < dstDims.x; ++x) {
+            uint32_t x0 = x * srcDims.x, x1 = x0 + srcDims.x;
+            uint64_t sum = 0;
+            for (uint32_t sy = y0 / dstDims.y; sy < srcDims.y && sy * dstDims.y < y1; ++sy) {
+                uint32_t oy = std::min(y1, (sy + 1) * dstDims.y) - std::max(y0, sy * dstDims.y);
+                for (uint32_t sx = x0 / dstDims.x; sx < srcDims.x && sx * dstDims.x < x1; ++sx) {
+                    uint32_t ox = std::min(x1, (sx + 1) * dstDims.x) - std::max(x0, sx * dstDims.x);
+                    sum += uint64_t(ox) * oy * 256 * src[sy * srcDims.x + sx];
+                }
+            }
+            dst[y * dstDims.x + x] = uint16_t(((((sum + total / 2) / total) * 15 + 128) >> 8) << 11);
+        }
+    }
+}
+
+void MapTogglePathTileDebug() {
+    CMap* map = Need();
+    const MapWorldOps& w = W();
+    if (map->pathTileDebug) {
+        map->pathTileDebug = 0;
+    } else {
+        TArray<uint8_t> tiles;
+        Coord2u dims = {0, 0};
+        w.pathBuildTileMap(map->path, &tiles, &dims);
+        uint32_t side = 1;
+        while (side < dims.x || side < dims.y)
+            side <<= 1;
+        const Coord2u square = {side, side};
+        void** bits = GrImageAlloc(GR_FORMAT_RGB565, square, 1, nullptr);
+        ASSERTMSG(bits, "bits");
+        MapUpsampleMask(dims, tiles.Ptr(), square, static_cast<uint16_t*>(bits[0]));
+        HandleRec* texture = GrTextureCreate(bits, GR_FORMAT_RGB565, square, 1, 0);
+        GrImageFree(bits);
+        w.trnSetDebugTexture(map->terrain, texture);
+        HandleClose(texture);
+        map->pathTileDebug = 1;
+    }
+    w.trnShowDebugTexture(map->terrain, map->pathTileDebug != 0);
 }

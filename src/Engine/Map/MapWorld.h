@@ -85,6 +85,9 @@ struct MapWorldOps {
     void (*trnSetDetail)(CTerrain* terrain, uint32_t level, float lodFactor);
     // On clears, off sets the terrain's second flag bit.
     void (*trnSetFlag)(CTerrain* terrain, bool on);
+    // The texture shown over the terrain for debugging (the terrain takes its own reference).
+    void (*trnSetDebugTexture)(CTerrain* terrain, HandleRec* texture);
+    void (*trnShowDebugTexture)(CTerrain* terrain, bool shown);
     bool (*trnQueryGround)(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
     // Whether the segment hits the terrain, with the hit's share of the segment in *t.
     bool (*trnQuerySegment)(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
@@ -106,6 +109,8 @@ struct MapWorldOps {
     void (*znSetDetailLevel)(uint32_t level);
     // Path maps, sight and the path-engine mesh.
     void (*pathQueueDebugModels)(CPath* path, MapModelList* models);
+    // The path's tile map: one byte per tile (nonzero: blocked), row by row.
+    void (*pathBuildTileMap)(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);
     // The prop index and layer of a prop layer's path map.
     void (*pathGetProp)(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
     uint32_t (*pathGetPropMap)(CPath* path, uint32_t prop, uint32_t layer);

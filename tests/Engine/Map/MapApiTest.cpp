@@ -205,6 +205,41 @@ TEST_F(MapApiTest, CinematicModeSwitchesTheTerrainPropsAndZones) {
     EXPECT_EQ(Trace(), Lines{"visFree"});
 }
 
+TEST_F(MapApiTest, ThePathTileDebugTextureTogglesOnTheTerrain) {
+    Load();
+    MapTogglePathTileDebug();
+    EXPECT_EQ(Trace(), (Lines{"pathBuildTileMap", "trnSetDebugTexture", "trnShowDebugTexture 1"}));
+    MapTogglePathTileDebug();
+    EXPECT_EQ(Trace(), (Lines{"trnShowDebugTexture 0"}));
+}
+
+// A mask's covered fraction in red steps: equal sizes copy, larger sizes average.
+TEST(MapApi, MasksUpsampleToTheCoveredFraction) {
+    struct Case {
+        Coord2u src;
+        std::vector<uint8_t> bytes;
+        Coord2u dst;
+        std::vector<uint16_t> pixels;
+    };
+    constexpr uint16_t F = 15 << 11;
+    const Case cases[] = {
+        {{2, 2}, {1, 0, 0, 1}, {2, 2}, {F, 0, 0, F}},
+        {{1, 1}, {1}, {2, 2}, {F, F, F, F}},
+        // 3 columns into 4: a third of pixel 1 lies on column 0 (set), two thirds on column 1.
+        {{3, 1}, {1, 0, 1}, {4, 1}, {F, uint16_t(5 << 11), uint16_t(5 << 11), F}},
+        {{2, 1}, {0, 1}, {4, 2}, {0, 0, F, F, 0, 0, F, F}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> out(c.dst.x * c.dst.y, 0xFFFF);
+        MapUpsampleMask(c.src, c.bytes.data(), c.dst, out.data());
+        EXPECT_EQ(out, c.pixels);
+    }
+    uint16_t pixel;
+    const uint8_t one = 1;
+    EXPECT_FATAL(MapUpsampleMask({1, 1}, &one, {3, 1}, &pixel), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
+    EXPECT_FATAL(MapUpsampleMask({4, 1}, &one, {2, 1}, &pixel), "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+}
+
 TEST(MapApi, ElementSizesNeedNoMap) {
     ASSERT_EQ(MapGet(), nullptr);
     Coord2f size;

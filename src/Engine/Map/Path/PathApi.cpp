@@ -93,3 +93,10 @@ uint32_t PeQueryCollision(CPathEngine*, const MapPosition&, const MapPosition& t
         positions[(*count)++] = to;
     return 0;
 }
+
+void PathBuildTileMap(CPath*, TArray<uint8_t>* tiles, Coord2u* dims) {
+    *dims = {4, 4};
+    tiles->SetCount(16, 16);
+    for (uint8_t& tile : *tiles)
+        tile = 0;
+}

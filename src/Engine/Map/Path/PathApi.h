@@ -75,3 +75,5 @@ bool PeQueryAltitude(CPathEngine* engine, const MapPosition& point, float* altit
 void PeFindPath(CPathEngine* engine, const MapPosition& from, const Coord2f& direction, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
 // A move on the mesh: the target.
 uint32_t PeQueryCollision(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// The tile map of the path maps (one byte per tile, nonzero blocked): 4 x 4 free tiles.
+void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);

@@ -115,3 +115,7 @@ bool TrnQuerySegment(CTerrain*, const Coord3f& from, const Coord3f& to, float* t
     *t = from.z / (from.z - to.z);
     return true;
 }
+
+void TrnSetDebugTexture(CTerrain*, HandleRec*) {}
+
+void TrnShowDebugTexture(CTerrain*, bool) {}

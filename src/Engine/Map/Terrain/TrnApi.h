@@ -11,6 +11,7 @@
 #include "Base/Rtl/RtlMath.h"
 
 struct CTerrain;
+struct HandleRec;
 
 inline constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 inline constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
@@ -59,3 +60,6 @@ void TrnSetFlag(CTerrain* terrain, bool on);
 bool TrnQueryGround(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
 // Whether the segment crosses the plane z 0, with the crossing share in *t.
 bool TrnQuerySegment(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
+// The debug texture shown over the terrain, and whether it is shown.
+void TrnSetDebugTexture(CTerrain* terrain, HandleRec* texture);
+void TrnShowDebugTexture(CTerrain* terrain, bool shown);

@@ -8,8 +8,12 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/CharClass.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlImeCand.h"
+#include "Engine/Controls/CtlImeReading.h"
 #include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrText.h"
 
 #include <algorithm>
@@ -32,7 +36,26 @@ constexpr uint32_t DEFAULT_MAX_CHARS = 65535;
 constexpr float SCROLL_STEP = 80;
 constexpr uint32_t ELEMENT_BACKGROUND = 0;
 constexpr uint32_t ELEMENT_CARET = 1;
+constexpr uint32_t ELEMENT_CLASS_FIRST = 2;   // 2 + class
+constexpr uint32_t ELEMENT_CLAUSE_FIRST = 5;  // 5 + attribute
+constexpr uint32_t ELEMENT_IME_INDICATOR = 12;
 constexpr uint32_t ELEMENT_SELECTION = 13;
+constexpr uint32_t CLASS_LAYER = 4;
+constexpr uint32_t CARET_LAYER = 7;
+constexpr uint32_t INDICATOR_LAYER = 9;
+constexpr uint32_t COLOR_CLASS_1 = 0x80FA3232;
+constexpr uint32_t kClauseColors[7] = {0x80C8C832, 0xFF64C864, 0x8064C864, 0xFF32C8C8,
+                                       0x80FA3232, 0x4032C8C8, 0x40C8C832};
+constexpr float INDICATOR_LINES = 1.2f;
+constexpr float INDICATOR_MIN_PIXELS = 16;
+// Input-method device commands.
+constexpr uint32_t IME_CMD_OFF = 0;
+constexpr uint32_t IME_CMD_ON = 1;
+constexpr uint32_t IME_CMD_CLOSE_CANDIDATES = 2;
+constexpr uint32_t IME_CMD_CANCEL = 5;
+constexpr uint32_t IME_CMD_COMPLETE = 6;
+constexpr uint32_t IME_STATE_ACTIVE = 5;
+constexpr uint32_t IME_WINDOW_STYLES = 0x120;
 constexpr uint32_t COLOR_BACKGROUND_FOCUSED = 0xFF555555;
 constexpr uint32_t COLOR_BACKGROUND = 0xFF464646;
 constexpr uint32_t COLOR_CARET = 0xFFF0F0F0;
@@ -42,6 +65,29 @@ constexpr float CAPS_WARNING_WIDTH = 200;
 constexpr float CAPS_WARNING_INSET = 16;
 
 bool s_onScreenKeyboard = false;
+// The edit that has the focus, the one the input method composes for.
+FrameId s_imeEdit = 0;
+
+void ImeCommand(uint32_t command) {
+    CtlImeCommand(command, 0, 0);
+}
+
+void SetLastImeState(uint32_t mode, uint32_t flags) {
+    const uint32_t record[3] = {0, mode, flags};
+    EvtSetImeState(record);
+}
+
+// A frame rectangle as whole screen pixels from the top-left of the root.
+void ScreenPixels(FrameId frameId, const FrameRect& rect, int32_t out[4]) {
+    Coord2f lo{}, hi{};
+    FrameMapPoint(&lo, frameId, Coord2f{rect.x0, rect.y0}, 0);
+    FrameMapPoint(&hi, frameId, Coord2f{rect.x1, rect.y1}, 0);
+    const float pixel = FrameGetPixelSize(), rootHeight = FrameGetScreenSize().y;
+    out[0] = static_cast<int32_t>(lo.x / pixel);
+    out[1] = static_cast<int32_t>((rootHeight - hi.y) / pixel);
+    out[2] = static_cast<int32_t>(hi.x / pixel);
+    out[3] = static_cast<int32_t>((rootHeight - lo.y) / pixel + 0.5f);
+}
 
 bool IsWhitespace(char16_t ch) {
     return (ch >= 9 && ch <= 13) || ch == 32;
@@ -64,13 +110,8 @@ public:
             m_oskPending = true;
             return;
         }
-        Coord2f topLeft{}, bottomRight{};
-        FrameMapPoint(&topLeft, m_frameId, Coord2f{0, 0}, 0);
-        FrameMapPoint(&bottomRight, m_frameId, Coord2f{m_width, m_height}, 0);
-        const float pixel = FrameGetPixelSize();
-        const int32_t rect[4] = {static_cast<int32_t>(topLeft.x / pixel), static_cast<int32_t>(topLeft.y / pixel),
-                                 static_cast<int32_t>(bottomRight.x / pixel),
-                                 static_cast<int32_t>(bottomRight.y / pixel + 0.5f)};
+        int32_t rect[4];
+        ScreenPixels(m_frameId, FrameRect{0, 0, m_width, m_height}, rect);
         if (OsInputOskShow(rect))
             m_oskShown = true;
     }
@@ -87,6 +128,7 @@ public:
         m_height = layout.height;
         m_laidOut = true;
         PlaceCapsWarning(layout);
+        PlaceImeWindows();
         if (m_oskPending) {
             m_oskPending = false;
             RequestOsk();
@@ -223,6 +265,109 @@ public:
     }
 
     void Notify(uint32_t notifyId) const { FrameNotifyParent(m_frameId, notifyId, nullptr, nullptr); }
+
+    CtlEditChildProcs ChildProcs() const {
+        CtlEditChildProcs procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
+        FrameSendMsg(m_frameId, CTL_EDIT_MSG_GET_CHILD_PROCS, nullptr, &procs);
+        return procs;
+    }
+
+    // Hands an input-method record to a candidate or reading window, making it first
+    // when create is set and it is absent.
+    void ForwardToImeWindow(int32_t code, void* data, bool create) {
+        FrameId child = FrameGetChild(m_frameId, code);
+        if (!child && create) {
+            const CtlEditChildProcs procs = ChildProcs();
+            FrameProc proc = code == CTL_EDIT_CHILD_IME_CANDIDATES ? procs.candidateProc : procs.readingProc;
+            child = FrameCreate(m_frameId, IME_WINDOW_STYLES, code, proc, nullptr, nullptr);
+        }
+        if (!child)
+            return;
+        const uint32_t msgId = code == CTL_EDIT_CHILD_IME_CANDIDATES ? uint32_t{CTL_IME_CAND_MSG_SET_LIST}
+                                                                      : uint32_t{CTL_IME_READING_MSG_SET_READINGS};
+        FrameSendMsg(child, msgId, data, nullptr);
+        FrameInvalidateLayout(m_frameId);
+    }
+
+    void CloseImeWindow(int32_t code) {
+        if (FrameId child = FrameGetChild(m_frameId, code))
+            FrameDestroy(child);
+    }
+
+    // The reading window and then the candidate window, side by side from the caret point
+    // with their tops on it; the input method is told where the caret stands.
+    void PlaceImeWindows() {
+        float x = m_caretPoint.x;
+        for (int32_t code : {CTL_EDIT_CHILD_IME_READING, CTL_EDIT_CHILD_IME_CANDIDATES}) {
+            FrameId child = FrameGetChild(m_frameId, code);
+            if (!child)
+                continue;
+            Coord2f size{};
+            FrameMeasure(&size, child, Coord2f{0, 0});
+            const float left = std::max(0.0f, std::min(x, ContentWidth() - size.x));
+            FrameSetRect(child, Coord2f{left, m_caretPoint.y - size.y}, size);
+            x = left + size.x;
+        }
+        if (s_imeEdit == m_frameId && Has(CTL_EDIT_STYLE_ENABLE_IME)) {
+            int32_t rect[4];
+            ScreenPixels(m_frameId, m_caretRect, rect);
+            OsImeSetTextRect(rect[0], rect[1], rect[2], rect[3]);
+        }
+    }
+
+    float ContentWidth() const {
+        float insets[4] = {};
+        FrameGetInsets(m_frameId, insets);
+        return std::max(0.0f, m_width - insets[0] - insets[2]);
+    }
+
+    // Ends the input method's work for this control: cancels a composition, closes its
+    // windows and switches it off. notify: the text may have changed (a focus loss).
+    void SwitchImeOff(bool notify) {
+        if (!m_imeActive)
+            return;
+        const bool destroying = FrameIsDestroying(m_frameId);
+        if (m_composing) {
+            m_composing = 0;
+            m_clauses.SetCount(0, 0);
+            ImeCommand(IME_CMD_CANCEL);
+        }
+        if (FrameId child = FrameGetChild(m_frameId, CTL_EDIT_CHILD_IME_CANDIDATES)) {
+            if (!destroying)
+                FrameDestroy(child);
+            ImeCommand(IME_CMD_CLOSE_CANDIDATES);
+        }
+        if (!destroying)
+            CloseImeWindow(CTL_EDIT_CHILD_IME_READING);
+        m_imeActive = false;
+        ImeCommand(IME_CMD_OFF);
+        SetLastImeState(m_imeMode, 0);
+        m_imeOpen = 0;
+        if (destroying)
+            return;
+        Redraw();
+        if (notify)
+            Notify(CTL_EDIT_NOTIFY_CHANGED);
+    }
+
+    // Completes a running composition of the edit the input method composes for.
+    void CompleteImeComposition() {
+        if (s_imeEdit == m_frameId && m_composing) {
+            ImeCommand(IME_CMD_COMPLETE);
+            CompleteComposition();
+        }
+    }
+
+    void SetCharClasses(uint32_t count, const uint32_t* classes) {
+        if (count && !classes)
+            count = 0;
+        if (count == m_charClasses.Count() && std::equal(classes, classes + count, m_charClasses.begin()))
+            return;
+        m_charClasses.SetCount(0, 0);
+        if (count)
+            m_charClasses.AppendRun(classes, count);
+        Redraw();
+    }
 
     // Ends a running composition, keeping its text.
     void CompleteComposition() {
@@ -569,21 +714,74 @@ public:
 
     // Brings the focus points into view by steps of 80 and keeps the text's end at the
     // right edge when the text is wider than the control.
-    void Scroll(const std::u16string& display, const VisualFocus& focus, float width) {
+    // indicator: the room the input-method indicator takes at the left.
+    void Scroll(const std::u16string& display, const VisualFocus& focus, float width, float indicator) {
         const float textWidth = PrefixWidth(display, Length32(display));
         float& o = m_scroll;
-        if (textWidth < width) {
-            o = 0;
+        if (textWidth < width - indicator) {
+            o = indicator;
             return;
         }
         for (uint32_t index : {focus.primary, focus.secondary}) {
             float x = PrefixWidth(display, index);
             if (o + x > width)
                 o -= std::ceil((o + x - width) / SCROLL_STEP) * SCROLL_STEP;
-            else if (o + x < 0)
-                o += std::ceil(-(o + x) / SCROLL_STEP) * SCROLL_STEP;
+            else if (o + x < indicator)
+                o += std::ceil((indicator - (o + x)) / SCROLL_STEP) * SCROLL_STEP;
         }
-        o = std::min(std::max(o, width - textWidth), 0.0f);
+        o = std::min(std::max(o, width - textWidth), indicator);
+    }
+
+    float IndicatorWidth() const { return m_imeOpen ? INDICATOR_LINES * FrameGetFontHeight(m_frameId) : 0; }
+
+    void AddIndicator(const FramePaintMsg& paint, float top) {
+        if (!m_imeOpen || !(paint.layerMask & (1u << INDICATOR_LAYER)))
+            return;
+        const float side = std::max(INDICATOR_MIN_PIXELS * FrameGetPixelSize(), FrameGetFontHeight(m_frameId));
+        const float left = paint.outer.x0 + 1;
+        const float bottom = top < 0 ? (paint.height - side) / 2 : top - side;
+        FrameAddElement(m_frameId, ELEMENT_IME_INDICATOR, 0, FrameRect{left, bottom, left + side, bottom + side},
+                        INDICATOR_LAYER, nullptr);
+    }
+
+    // Runs of character classes and the composition's clauses over display characters
+    // first..term of one line whose first character starts at x0, bottom to top.
+    void AddClassesAndClauses(const FramePaintMsg& paint, const std::u16string& display, uint32_t lineStart,
+                              uint32_t lineEnd, float x0, float bottom, float top) {
+        if (!(paint.layerMask & (1u << CLASS_LAYER)))
+            return;
+        auto add = [&](uint32_t kind, uint32_t a, uint32_t b) {
+            a = std::max(a, lineStart);
+            b = std::min(b, lineEnd);
+            if (a >= b)
+                return;
+            const float left = x0 + Width(display, lineStart, a), right = x0 + Width(display, lineStart, b);
+            FrameAddElement(m_frameId, kind, 0, FrameRect{left, bottom, right, top}, CLASS_LAYER, nullptr);
+        };
+        const uint32_t classed = std::min(m_charClasses.Count(), Length32(display));
+        for (uint32_t i = 0; i < classed;) {
+            uint32_t j = i + 1;
+            while (j < classed && m_charClasses[j] == m_charClasses[i])
+                ++j;
+            // Kinds past class 2 belong to the clauses: other classes draw nothing.
+            if (m_charClasses[i] >= 1 && m_charClasses[i] <= 2)
+                add(ELEMENT_CLASS_FIRST + m_charClasses[i], i, j);
+            i = j;
+        }
+        if (m_composing)
+            for (uint32_t c = 0; c + 2 < m_clauses.Count(); c += 3)
+                if (m_clauses[c + 2] < std::size(kClauseColors))
+                    add(ELEMENT_CLAUSE_FIRST + m_clauses[c + 2], m_clauses[c], m_clauses[c + 1]);
+    }
+
+    // The width of display characters from..to on one line.
+    float Width(const std::u16string& display, uint32_t from, uint32_t to) const {
+        if (to <= from)
+            return 0;
+        return FrameMeasureText(m_frameId, display.c_str() + from, to - from,
+                                FrameRect{0, 0, 1e9f, FrameGetFontHeight(m_frameId)}, FRAME_TEXT_SINGLE_LINE,
+                                FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+            .x;
     }
 
     virtual void Paint(const FramePaintMsg& paint) {
@@ -591,7 +789,7 @@ public:
         m_width = W;
         const std::u16string display = DisplayText();
         const VisualFocus focus = Focus();
-        Scroll(display, focus, W);
+        Scroll(display, focus, W, IndicatorWidth());
         const float o = m_scroll;
         if (paint.layerMask & (1u << TEXT_LAYER)) {
             FrameTextRecord record{display.c_str(), Length32(display), {o, 0, W, H}, 20, 0, 0, nullptr, nullptr};
@@ -605,10 +803,18 @@ public:
                 FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
                                 FrameRect{std::clamp(a, 0.0f, W), 0, std::clamp(b, 0.0f, W), H}, layer, nullptr);
         }
-        if (focus.showCaret && (paint.layerMask & (1u << 7))) {
-            float x = std::clamp(o + PrefixWidth(display, focus.primary), 1.0f, W - 1);
-            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, 7, nullptr);
+        const float caretX = o + PrefixWidth(display, focus.primary);
+        if (focus.showCaret && (paint.layerMask & (1u << CARET_LAYER))) {
+            float x = std::clamp(caretX, 1.0f, W - 1);
+            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, CARET_LAYER, nullptr);
         }
+        if (m_imeOpen) {
+            AddIndicator(paint, -1);
+            m_caretPoint = Coord2f{caretX, 0};
+            m_caretRect = FrameRect{caretX - 1, 0, caretX + 1, H};
+            PlaceImeWindows();
+        }
+        AddClassesAndClauses(paint, display, 0, Length32(display), o, 0, H);
     }
 
     // Places the cursor index at a point of the frame; false when it could not be placed.
@@ -639,7 +845,12 @@ public:
     }
 
     void MouseDown(const FrameMouseMsg& mouse) {
-        if (m_composing || mouse.button != 0)
+        if (m_composing) {
+            if (s_imeEdit == m_frameId && m_imeActive)
+                ImeCommand(IME_CMD_COMPLETE);
+            return;
+        }
+        if (mouse.button != 0)
             return;
         m_lastMouse = Coord2f{mouse.x, mouse.y};
         if (mouse.flags & 1) {
@@ -668,7 +879,9 @@ public:
     }
 
     void FocusChanged(bool gained) {
+        const FrameId self = m_frameId;
         if (gained) {
+            s_imeEdit = self;
             if (Has(CTL_EDIT_STYLE_PASSWORD) && OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
                 ShowCapsWarning();
             if (!m_readOnly && !Has(CTL_EDIT_STYLE_KEEP_SELECTION)) {
@@ -677,14 +890,24 @@ public:
             }
             Redraw();
             Notify(CTL_EDIT_NOTIFY_FOCUS);
-            if (FrameIsValid(m_frameId)) {
-                Announce();
-                RequestOsk();
+            if (!FrameIsValid(self))
+                return;
+            if (Has(CTL_EDIT_STYLE_ENABLE_IME) && !m_imeActive) {
+                m_imeActive = true;
+                ImeCommand(IME_CMD_ON);
+                SetLastImeState(m_imeMode, IME_STATE_ACTIVE);
             }
+            Announce();
+            RequestOsk();
             return;
         }
+        if (s_imeEdit == self)
+            s_imeEdit = 0;
         if (Has(CTL_EDIT_STYLE_PASSWORD))
             HideCapsWarning();
+        SwitchImeOff(true);
+        if (!FrameIsValid(self))
+            return;
         HideOsk();
         if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
             m_term = m_cursor;
@@ -714,6 +937,9 @@ public:
     bool m_oskPending = false;
     bool m_oskShown = false;
     Coord2f m_lastMouse{};
+    bool m_imeActive = false;
+    Coord2f m_caretPoint{};   // where the input-method windows hang from
+    FrameRect m_caretRect{};  // the caret handed to the input method
 };
 
 }  // namespace
@@ -739,10 +965,15 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(hdr->param && !*hdr->param, "!obj");
             *hdr->param = new CCtlEdit(self);
             return FrameCallBaseProc(hdr, data, result);
-        case FRAME_MSG_DESTROY:
-            delete CtlInstanceGet<CCtlEdit>(hdr);
+        case FRAME_MSG_DESTROY: {
+            auto* inst = CtlInstanceGet<CCtlEdit>(hdr);
+            inst->SwitchImeOff(false);
+            if (s_imeEdit == self)
+                s_imeEdit = 0;
+            delete inst;
             *hdr->param = nullptr;
             return FrameCallBaseProc(hdr, data, result);
+        }
         default: break;
     }
     if (!hdr->param || !*hdr->param)
@@ -764,10 +995,15 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case CTL_EDIT_MSG_SET_MAX_CHARS:
             inst->SetMaxChars(static_cast<uint32_t>(word));
             return 0;
+        case CTL_EDIT_MSG_SET_CHAR_CLASSES: {
+            const auto* pair = static_cast<const uintptr_t*>(data);
+            inst->SetCharClasses(static_cast<uint32_t>(pair[0]), reinterpret_cast<const uint32_t*>(pair[1]));
+            return 0;
+        }
         case CTL_EDIT_MSG_SET_READ_ONLY:
             inst->m_readOnly = word != 0;
-            inst->CompleteComposition();
-            FrameInvalidate(self);
+            inst->CompleteImeComposition();
+            inst->Redraw();
             return 0;
         case CTL_EDIT_MSG_SET_HINT:
             inst->SetHint(static_cast<const char16_t*>(data));
@@ -837,9 +1073,21 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     break;
                 case ELEMENT_CARET: color = COLOR_CARET; break;
                 case ELEMENT_SELECTION: color = COLOR_SELECTION; break;
+                case ELEMENT_CLASS_FIRST: FATAL("kind != 2");
+                case ELEMENT_CLASS_FIRST + 1: color = COLOR_CLASS_1; break;
+                case ELEMENT_CLASS_FIRST + 2:
+                case ELEMENT_IME_INDICATOR: return 0;
+                case ELEMENT_CLAUSE_FIRST + 0:
+                case ELEMENT_CLAUSE_FIRST + 1:
+                case ELEMENT_CLAUSE_FIRST + 2:
+                case ELEMENT_CLAUSE_FIRST + 3:
+                case ELEMENT_CLAUSE_FIRST + 4:
+                case ELEMENT_CLAUSE_FIRST + 5:
+                case ELEMENT_CLAUSE_FIRST + 6: color = kClauseColors[add.kind - ELEMENT_CLAUSE_FIRST]; break;
                 default: return FrameCallBaseProc(hdr, data, result);
             }
-            CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
+            if (color)
+                CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
             return 0;
         }
         case FRAME_MSG_IME_COMPOSITION:
@@ -858,6 +1106,20 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case FRAME_MSG_IME_NOTIFY:
             inst->ImeSelection(static_cast<const uint32_t*>(data));
+            break;
+        case FRAME_MSG_IME_CANDIDATES_OPEN:
+        case FRAME_MSG_IME_CANDIDATES_CHANGE:
+            inst->ForwardToImeWindow(CTL_EDIT_CHILD_IME_CANDIDATES, data,
+                                     hdr->msgId == FRAME_MSG_IME_CANDIDATES_OPEN);
+            break;
+        case FRAME_MSG_IME_CANDIDATES_CLOSE:
+            inst->CloseImeWindow(CTL_EDIT_CHILD_IME_CANDIDATES);
+            break;
+        case FRAME_MSG_IME_READING:
+            inst->ForwardToImeWindow(CTL_EDIT_CHILD_IME_READING, data, true);
+            break;
+        case FRAME_MSG_IME_READING_CLOSE:
+            inst->CloseImeWindow(CTL_EDIT_CHILD_IME_READING);
             break;
         case FRAME_MSG_LAYOUT:
             inst->LaidOut(*static_cast<const FrameLayoutMsg*>(data));

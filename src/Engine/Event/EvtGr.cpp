@@ -21,3 +21,7 @@ void EvtGrReleaseDevice() {
     HandleClose(s_grDevice);
     s_grDevice = nullptr;
 }
+
+HGrDevice EvtGrGetDevice() {
+    return s_grDevice;
+}

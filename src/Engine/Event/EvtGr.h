@@ -9,3 +9,5 @@
 void EvtGrSetDevice(HGrDevice device);
 // Closes the held duplicate.
 void EvtGrReleaseDevice();
+// The held device, null when none is held (headless runs without a renderer).
+HGrDevice EvtGrGetDevice();

@@ -315,11 +315,8 @@ public:
         }
     }
 
-    float ContentWidth() const {
-        float insets[4] = {};
-        FrameGetInsets(m_frameId, insets);
-        return std::max(0.0f, m_width - insets[0] - insets[2]);
-    }
+    // The inner width of the last paint or layout.
+    float ContentWidth() const { return m_width; }
 
     // Ends the input method's work for this control: cancels a composition, closes its
     // windows and switches it off. notify: the text may have changed (a focus loss).
@@ -702,7 +699,28 @@ public:
 
     VisualFocus Focus() const {
         VisualFocus f{m_cursor, m_cursor, m_cursor, m_term, false, !m_readOnly && m_cursor == m_term};
-        if (FrameHasFocus(m_frameId)) {
+        if (m_composing && m_caretAtStart) {
+            f.cursorIndex = m_term;
+            f.selectionIndex = m_cursor;
+            f.primary = f.cursorIndex;
+            f.secondary = f.selectionIndex;
+            f.blinkSelection = true;
+            f.showCaret = false;
+        } else if (m_composing) {
+            // The target clauses: the part the input method is converting.
+            bool found = false;
+            for (uint32_t c = 0; c + 2 < m_clauses.Count(); c += 3) {
+                if (m_clauses[c + 2] != 1 && m_clauses[c + 2] != 3)
+                    continue;
+                if (!found)
+                    f.cursorIndex = m_clauses[c];
+                f.selectionIndex = m_clauses[c + 1];
+                found = true;
+            }
+            f.primary = f.cursorIndex;
+            f.secondary = f.selectionIndex;
+        }
+        if (FrameHasFocus(m_frameId) && !m_composing) {
             if (const char16_t* hint = DecodedHint()) {
                 f.primary = f.secondary = 0;
                 f.cursorIndex = StrLen(hint);

@@ -14,11 +14,14 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -543,7 +546,7 @@ public:
     }
 
     // Handles a key; false when the frame died meanwhile.
-    void KeyDown(const FrameKeyMsg& key) {
+    virtual void KeyDown(const FrameKeyMsg& key) {
         if (key.modifiers & CTL_MOD_ALT)
             return;
         const bool ctrl = key.modifiers & CTL_MOD_CTRL, shift = key.modifiers & CTL_MOD_SHIFT;
@@ -836,7 +839,7 @@ public:
     }
 
     // Places the cursor index at a point of the frame; false when it could not be placed.
-    bool HitTest(float px) {
+    virtual bool HitTest(float px, float /*py*/) {
         if (DecodedHint()) {
             m_cursor = 0;
             return true;
@@ -875,7 +878,7 @@ public:
             m_term = WordLeft(m_cursor);
             m_cursor = WordRight(m_cursor);
         } else {
-            if (!HitTest(mouse.x))
+            if (!HitTest(mouse.x, mouse.y))
                 return;
             if (!(mouse.modifiers & CTL_MOD_SHIFT))
                 m_term = m_cursor;
@@ -890,7 +893,7 @@ public:
         if (m_composing || !(mouse.buttonState & 1))
             return;
         float dx = mouse.x - m_lastMouse.x, dy = mouse.y - m_lastMouse.y;
-        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x))
+        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x, mouse.y))
             return;
         Redraw();
         Announce();
@@ -935,6 +938,21 @@ public:
 
     static uint32_t Length32(const std::u16string& s) { return static_cast<uint32_t>(s.size()); }
 
+    // The index between display characters from..to nearest to x (x from the first one's left).
+    uint32_t NearestIndex(const std::u16string& display, uint32_t from, uint32_t to, float x) const {
+        float left = 0;
+        for (uint32_t index = from; index < to; ++index) {
+            const float right = Width(display, from, index + 1);
+            if (x < right)
+                return x - left > right - x ? index + 1 : index;
+            left = right;
+        }
+        return to;
+    }
+
+    virtual void Wheel(float) {}
+    virtual void ScrollBarNotify(const FrameNotifyMsg&) {}
+
     FrameId m_frameId;
     uint32_t m_cursor = 0;
     uint32_t m_term = 0;
@@ -960,6 +978,341 @@ public:
     FrameRect m_caretRect{};  // the caret handed to the input method
 };
 
+// The multi-line control: the text laid out in lines within the text area, a window of
+// whole lines shown, a scroll bar over the lines and keys that move by lines.
+class CCtlEditMultiline : public CCtlEdit {
+public:
+    struct Range {
+        uint32_t min, max;
+        bool operator==(const Range&) const = default;
+        bool Holds(uint32_t index) const { return min <= index && index < max; }
+    };
+    // A laid-out line: its place in the display text and its edges in the text area of
+    // the last paint (shown lines) or in layout space.
+    struct Line {
+        uint32_t start, consumed;
+        float x, top, bottom;
+        uint32_t End() const { return start + consumed; }
+    };
+
+    explicit CCtlEditMultiline(FrameId frameId) : CCtlEdit(frameId) { CtlWheelAccumInit(&m_wheel, 120, CTL_WHEEL_RESET_ON_TURN); }
+
+    // The first line whose end lies after index; the last line when none does.
+    uint32_t LineOf(uint32_t index) const {
+        for (uint32_t i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i].End() > index)
+                return i;
+        return m_lines.empty() ? 0 : static_cast<uint32_t>(m_lines.size() - 1);
+    }
+    uint32_t Start(uint32_t line, uint32_t textLength) const {
+        return line < m_lines.size() ? m_lines[line].start : textLength;
+    }
+    // One character into a line, so that the line holding the index is that line (a line
+    // of one character is held at its start).
+    uint32_t Into(uint32_t line) const { return m_lines[line].start + (m_lines[line].consumed > 1 ? 1 : 0); }
+    // Whether lines a..b-1 fit the text area's height together.
+    bool Fits(uint32_t a, uint32_t b, float height) const {
+        if (b <= a)
+            return true;
+        return m_lines[a].top - m_lines[b - 1].bottom <= height + 0.01f;
+    }
+    // The caret's line and its neighbours (its own at either end). Keys between two paints
+    // move over the lines of the last one.
+    void CaretLines(uint32_t cursorIndex) {
+        const uint32_t c = LineOf(cursorIndex), n = static_cast<uint32_t>(m_lines.size());
+        m_caretLine = LineRange(c);
+        m_prevLine = c > 0 ? LineRange(c - 1) : m_caretLine;
+        m_nextLine = c + 1 < n ? LineRange(c + 1) : m_caretLine;
+    }
+
+    Range LineRange(uint32_t line) const {
+        if (m_lines.empty())
+            return Range{0, 0};
+        return Range{m_lines[line].start, m_lines[line].End()};
+    }
+
+    void Paint(const FramePaintMsg& paint) override {
+        const float W = paint.width, H = paint.height, lineHeight = FrameGetFontHeight(m_frameId);
+        const std::u16string display = DisplayText();
+        const uint32_t length = Length32(display);
+        const VisualFocus focus = Focus();
+        m_width = W;
+
+        const FrameId bar = FrameGetChild(m_frameId, CTL_EDIT_CHILD_SCROLL);
+        ASSERTMSG(bar, "scrollFrameId");
+        FrameRect area{0, 0, W, H};
+        if (m_imeOpen)
+            area.x0 += INDICATOR_LINES * lineHeight;
+        if (FrameIsShown(bar)) {
+            Coord2f barSize{};
+            FrameGetPlacement(bar, nullptr, &barSize, nullptr, nullptr);
+            area.x1 = std::max(area.x0, W - barSize.x - 0.25f * lineHeight);
+        }
+        m_textArea = area;
+        const float areaHeight = area.y1 - area.y0;
+
+        // Lay the whole text out in lines within the area's width.
+        std::vector<TextLineData> data;
+        if (length) {
+            FrameTextParams params{FRAME_TEXT_PARAM_LINE_DATA, nullptr, nullptr, &data, nullptr};
+            FrameMeasureText(m_frameId, display.c_str(), length, FrameRect{0, 0, area.x1 - area.x0, LAYOUT_HEIGHT}, 0,
+                             FRAME_TEXT_STYLE_DEFAULT, 0, &params);
+        }
+        m_lines.clear();
+        for (const TextLineData& d : data) {
+            ASSERTMSG(d.start >= display.c_str() && d.start <= display.c_str() + length,
+                      "lineDataPtr->text <= markupTextTerm");
+            m_lines.push_back(Line{static_cast<uint32_t>(d.start - display.c_str()), d.consumed, d.x0, d.y1, d.y0});
+        }
+        const uint32_t n = static_cast<uint32_t>(m_lines.size());
+        const Range whole{0, length};
+        uint32_t first = 0, term = n;
+        if (n == 0 || Fits(0, n, areaHeight)) {
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, n);
+            CtlScrollRange range{0, n ? static_cast<int32_t>(n - 1) : 0};
+            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            m_displayed = m_lineUp = m_lineDown = m_pageUp = m_pageDown = m_caretWindow = whole;
+            m_pendingFirstLine = -1;
+        } else {
+            uint32_t last = n - 1;
+            while (last > 0 && Fits(last - 1, n, areaHeight))
+                --last;
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, 1);
+            CtlScrollRange range{0, static_cast<int32_t>(last)};
+            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            first = m_pendingFirstLine >= 0 ? static_cast<uint32_t>(m_pendingFirstLine) : LineOf(m_displayed.min);
+            m_pendingFirstLine = -1;
+            first = std::min(first, last);
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_POS, first);
+            term = first + 1;
+            while (term < n && Fits(first, term + 1, areaHeight))
+                ++term;
+            ASSERTMSG(first < term, "displayedLinesFirst < displayedLinesTerm");
+            m_displayed = Range{Start(first, length), Start(term, length)};
+            m_lineUp = first > 0 ? Range{Into(first - 1), Start(term - 1, length)} : m_displayed;
+            m_lineDown = term < n ? Range{Into(first + 1), Start(term + 1, length)} : m_displayed;
+            if (first > 0) {
+                uint32_t p = first - 1;
+                while (p > 0 && Fits(p - 1, first, areaHeight))
+                    --p;
+                m_pageUp = Range{Into(p), Start(first, length)};
+            } else {
+                m_pageUp = m_displayed;
+            }
+            if (term < n) {
+                uint32_t e = term + 1;
+                while (e < n && Fits(term, e + 1, areaHeight))
+                    ++e;
+                m_pageDown = Range{Into(term), Start(e, length)};
+            } else {
+                m_pageDown = m_displayed;
+            }
+            const uint32_t c = LineOf(focus.cursorIndex);
+            uint32_t a = c, b = c + 1;
+            while (a > 0 && b < n && Fits(a - 1, b + 1, areaHeight)) {
+                --a;
+                ++b;
+            }
+            m_caretWindow = Range{Start(a, length), Start(b, length)};
+        }
+        ASSERTMSG(m_displayed.min <= m_displayed.max, "m_displayed.min <= m_displayed.max");
+        ASSERTMSG(m_displayed.max <= length, "m_displayedChars.max <= displayText.Count()");
+        CaretLines(focus.cursorIndex);
+
+        // Shown lines move into the text area's coordinates, the first at its top.
+        const float shift = n ? area.y1 - m_lines[first].top : 0;
+        for (Line& line : m_lines) {
+            line.top += shift;
+            line.bottom += shift;
+            line.x += area.x0;
+        }
+        m_firstShown = first;
+        m_termShown = std::min(term, n);
+
+        if ((paint.layerMask & (1u << TEXT_LAYER)) && m_displayed.max > m_displayed.min) {
+            FrameTextRecord record{display.c_str() + m_displayed.min, m_displayed.max - m_displayed.min,
+                                   {area.x0, area.y0, area.x1, area.y1}, 0, 0, 0, nullptr, nullptr};
+            FrameSendMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, &record, nullptr);
+        }
+        const uint32_t selLo = std::min(focus.cursorIndex, focus.selectionIndex);
+        const uint32_t selHi = std::max(focus.cursorIndex, focus.selectionIndex);
+        const uint32_t selLayer = focus.blinkSelection ? 7 : 8;
+        for (uint32_t k = m_firstShown; k < m_termShown; ++k) {
+            const Line& line = m_lines[k];
+            const uint32_t a = std::max(selLo, line.start), b = std::min(selHi, line.End());
+            if (a < b && (paint.layerMask & (1u << selLayer)))
+                FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
+                                FrameRect{line.x + Width(display, line.start, a), line.bottom,
+                                          line.x + Width(display, line.start, b), line.top},
+                                selLayer, nullptr);
+            AddClassesAndClauses(paint, display, line.start, line.End(), line.x, line.bottom, line.top);
+        }
+        const uint32_t caretLine = LineOf(focus.primary);
+        Coord2f caret{area.x0, area.y1 - lineHeight};
+        if (caretLine < m_lines.size()) {
+            const Line& line = m_lines[caretLine];
+            caret = Coord2f{line.x + Width(display, line.start, focus.primary), line.bottom};
+            if (focus.showCaret && caretLine >= m_firstShown && caretLine < m_termShown && (paint.layerMask & (1u << CARET_LAYER)))
+                FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{caret.x - 1, line.bottom, caret.x + 1, line.top},
+                                CARET_LAYER, nullptr);
+        }
+        if (m_imeOpen) {
+            AddIndicator(paint, paint.height);
+            m_caretPoint = caret;
+            m_caretRect = FrameRect{caret.x - 1, caret.y, caret.x + 1, caret.y + lineHeight};
+            PlaceImeWindows();
+        }
+        if (m_takeCaretX) {
+            m_rememberedX = caretLine < m_lines.size() ? caret.x - m_lines[caretLine].x : 0;
+            m_takeCaretX = false;
+        }
+    }
+
+    bool HitTest(float px, float py) override {
+        if (DecodedHint()) {
+            m_cursor = 0;
+            m_takeCaretX = true;
+            return true;
+        }
+        if (m_firstShown >= m_termShown)
+            return false;
+        uint32_t k = m_firstShown;
+        while (k + 1 < m_termShown && py < m_lines[k].bottom)
+            ++k;
+        const std::u16string display = DisplayText();
+        const Line& line = m_lines[k];
+        m_cursor = std::min(NearestIndex(display, line.start, LineEnd(display, k), px - line.x), Length());
+        m_takeCaretX = true;
+        return true;
+    }
+
+    // A line's end before its line feed.
+    uint32_t LineEnd(const std::u16string& display, uint32_t k) const {
+        const uint32_t end = std::min(m_lines[k].End(), Length32(display));
+        return end > m_lines[k].start && display[end - 1] == u'\n' ? end - 1 : end;
+    }
+
+    // Applies a display window; false when it is the one shown.
+    bool Show(const Range& window) {
+        if (window == m_displayed)
+            return false;
+        m_displayed = window;
+        return true;
+    }
+
+    // Moves to the line at the remembered x; window: the one-line window that way.
+    void MoveToLine(const Range& target, const Range& window, bool shift) {
+        if (m_lines.empty())
+            return;
+        const std::u16string display = DisplayText();
+        const uint32_t k = LineOf(target.min);
+        m_cursor = std::min(NearestIndex(display, m_lines[k].start, LineEnd(display, k), m_rememberedX), Length());
+        if (!m_displayed.Holds(m_cursor))
+            m_displayed = window.Holds(m_cursor) ? window : m_caretWindow;
+        if (!shift)
+            m_term = m_cursor;
+    }
+
+    void KeyDown(const FrameKeyMsg& key) override {
+        const bool ctrl = key.modifiers & CTL_MOD_CTRL, shift = key.modifiers & CTL_MOD_SHIFT;
+        const bool alt = key.modifiers & CTL_MOD_ALT;
+        const uint32_t oldCursor = m_cursor, oldTerm = m_term;
+        bool handled = !alt;
+        if (handled) {
+            switch (key.key) {
+                case KEY_END:
+                case KEY_HOME:
+                    if (ctrl || m_lines.empty()) {
+                        handled = false;
+                        break;
+                    }
+                    if (key.key == KEY_END) {
+                        m_cursor = std::min(LineEnd(DisplayText(), LineOf(m_caretLine.min)), Length());
+                        m_rememberedX = m_textArea.x1 - m_textArea.x0;
+                    } else {
+                        m_cursor = std::min(m_caretLine.min, Length());
+                        m_rememberedX = 0;
+                    }
+                    break;
+                case CTL_KEY_PAGE_DOWN:
+                    m_cursor = std::min(m_pageDown.min, Length());
+                    m_displayed = m_pageDown;
+                    break;
+                case CTL_KEY_PAGE_UP:
+                    if (m_cursor == 0)
+                        return;
+                    m_cursor = std::min(m_pageUp.min, Length());
+                    m_displayed = m_pageUp;
+                    break;
+                case CTL_KEY_DOWN: MoveToLine(m_nextLine, m_lineDown, true); break;
+                case CTL_KEY_UP:
+                    if (m_prevLine == m_caretLine && m_cursor == 0)
+                        return;
+                    MoveToLine(m_prevLine, m_lineUp, true);
+                    break;
+                default: handled = false; break;
+            }
+        }
+        if (handled) {
+            if (!shift)
+                m_term = m_cursor;
+            CaretLines(m_cursor);
+            Redraw();
+            if (m_cursor != oldCursor || m_term != oldTerm)
+                Announce();
+            return;
+        }
+        const FrameId self = m_frameId;
+        CCtlEdit::KeyDown(key);
+        if (!FrameIsValid(self))
+            return;
+        if (!m_displayed.Holds(m_cursor) && !(m_cursor == m_displayed.max && m_cursor == Length())) {
+            m_displayed = m_lineDown.Holds(m_cursor) ? m_lineDown : m_caretWindow;
+            Redraw();
+        } else {
+            m_takeCaretX = true;
+        }
+    }
+
+    void Wheel(float amount) override {
+        const float notches = CtlWheelAccumAdd(&m_wheel, amount);
+        if (notches != 0 && Show(notches > 0 ? m_lineUp : m_lineDown))
+            Redraw();
+    }
+
+    void ScrollBarNotify(const FrameNotifyMsg& n) override {
+        bool changed = false;
+        switch (n.notifyId) {
+            case CTL_SCROLL_NOTIFY_LINE_DOWN: changed = Show(m_lineDown); break;
+            case CTL_SCROLL_NOTIFY_LINE_UP: changed = Show(m_lineUp); break;
+            case CTL_SCROLL_NOTIFY_PAGE_DOWN: changed = Show(m_pageDown); break;
+            case CTL_SCROLL_NOTIFY_PAGE_UP: changed = Show(m_pageUp); break;
+            case CTL_SCROLL_NOTIFY_POSITION: {
+                const auto line = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));
+                ASSERTMSG(0 <= line, "0<=(int)msg.notifyData");
+                m_pendingFirstLine = line;
+                changed = true;
+                break;
+            }
+            default: break;
+        }
+        if (changed)
+            Redraw();
+    }
+
+    static constexpr float LAYOUT_HEIGHT = 65536;
+
+    Range m_displayed{}, m_lineUp{}, m_lineDown{}, m_pageUp{}, m_pageDown{}, m_caretWindow{};
+    Range m_caretLine{}, m_prevLine{}, m_nextLine{};
+    int32_t m_pendingFirstLine = -1;
+    float m_rememberedX = 0;
+    bool m_takeCaretX = false;
+    FrameRect m_textArea{};
+    CtlWheelAccum m_wheel{};
+    std::vector<Line> m_lines;
+    uint32_t m_firstShown = 0, m_termShown = 0;  // the shown lines
+};
+
 }  // namespace
 
 uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -981,7 +1334,10 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case FRAME_MSG_CREATE:
             ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-            *hdr->param = new CCtlEdit(self);
+            if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+                *hdr->param = new CCtlEditMultiline(self);
+            else
+                *hdr->param = new CCtlEdit(self);
             return FrameCallBaseProc(hdr, data, result);
         case FRAME_MSG_DESTROY: {
             auto* inst = CtlInstanceGet<CCtlEdit>(hdr);
@@ -1060,9 +1416,28 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             inst->MouseDrag(*static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_CREATED:
+            if (inst->Has(CTL_EDIT_STYLE_MULTILINE)) {
+                FrameId bar = FrameCreate(self, 0, CTL_EDIT_CHILD_SCROLL, inst->ChildProcs().scrollProc, nullptr, nullptr);
+                if (inst->Has(CTL_EDIT_STYLE_NO_SCROLLBAR))
+                    FrameShow(bar, 0);
+                FrameAddLayoutItem(self, CTL_EDIT_CHILD_SCROLL, FRAME_LAYOUT_RIGHT | FRAME_LAYOUT_IN_PARENT, -1);
+                FrameSetMouseFlags(self, FRAME_MOUSE_WHEEL, 0);
+            }
             FrameSetScrollOffset(self, Coord2f{0, 0});
             FrameSetGamepadFlags(self, 57, ~57u);
             break;
+        case FRAME_MSG_MOUSE_WHEEL: {
+            float amount = 0;
+            std::memcpy(&amount, data, sizeof amount);
+            inst->Wheel(amount);
+            break;
+        }
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+            if (n.childCode == CTL_EDIT_CHILD_SCROLL && inst->Has(CTL_EDIT_STYLE_MULTILINE))
+                inst->ScrollBarNotify(n);
+            break;
+        }
         case FRAME_MSG_GET_INSETS:
             ASSERTMSG(result, "param");
             std::fill_n(static_cast<float*>(result), 4, 4.0f);

@@ -13,6 +13,7 @@
 #include "CtlTest.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlImg.h"
@@ -42,6 +43,9 @@ const std::vector<std::string> kGolden = {
 };
 const std::vector<std::string> kListsGolden = {
 #include "CtlListsGolden.inc"
+};
+const std::vector<std::string> kEditGolden = {
+#include "CtlEditGolden.inc"
 };
 
 float g_unit = 1;  // frame units per pixel of the picture
@@ -258,4 +262,49 @@ TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
         return;
     ASSERT_EQ(kListsGolden.size(), size_t{kHeight});
     EXPECT_LE(GlTestGoldenOff(kListsGolden, picture), 200u) << GlTestPictureText(picture);
+}
+
+TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
+    CtlTestTextContext text;
+    CtlTestTextStart(&text);
+    FrameId dialog = StartDialog();
+
+    FrameId selected = Make(dialog, CtlEditProc, nullptr, 0, {10, 206}, {140, 24});
+    CtlEditSetText(selected, u"Some text");
+    CtlEditSetSelection(selected, 4, 0);
+    FrameId password = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_PASSWORD, {10, 176}, {140, 24});
+    CtlEditSetText(password, u"secret");
+    FrameId hinted = Make(dialog, CtlEditProc, nullptr, 0, {10, 146}, {140, 24});
+    CtlEditSetHint(hinted, TextEncodeId(4));
+    FrameId lines = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_MULTILINE, {170, 196}, {140, 34});
+    CtlEditSetText(lines, u"one\ntwo\nthree\nfour\nfive\nsix\nseven\neight");
+
+    // A composition of two clauses with its candidate window under the caret.
+    FrameId composing = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_ENABLE_IME, {10, 100}, {160, 24});
+    FrameSetFocus(composing);
+    uint32_t state[2] = {0, 1};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_STATE, state, nullptr);
+    const std::u16string typed = u"abkana";
+    uint32_t clauses[6] = {2, 4, 1, 4, 6, 0};
+    FrameImeCompositionMsg composition{{2, 6, 0, 1, 0}, typed.c_str(), 6, clauses, 2};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_COMPOSITION, &composition, nullptr);
+    const std::u16string candidates(u"kana\0KANA\0Kana", 15);
+    FrameImeCandidatesMsg list{{0, 3, 1, 1, 0, 3, 3, 0}, candidates.c_str()};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_CANDIDATES_OPEN, &list, nullptr);
+
+    Tick();
+    CtlTestServeTexts();
+    Tick();
+    // The multi-line text scrolled down by two lines.
+    FrameId bar = FrameGetChild(lines, CTL_EDIT_CHILD_SCROLL);
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
+    Tick();
+    Tick();
+    const std::vector<std::string> picture = Picture();
+    FrameShutdown();
+    CtlTestTextStop(&text);
+    if (GlTestRegenGolden(__FILE__, "CtlEditGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kEditGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kEditGolden, picture), 200u) << GlTestPictureText(picture);
 }

@@ -1426,6 +1426,16 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             FrameSetScrollOffset(self, Coord2f{0, 0});
             FrameSetGamepadFlags(self, 57, ~57u);
             break;
+        case FRAME_MSG_GAMEPAD_NAV:
+            // The pad's accept action opens the on-screen keyboard over the control.
+            if (static_cast<const FrameGamepadNavMsg*>(data)->action == 1) {
+                inst->RequestOsk();
+                if (inst->m_oskShown && result) {
+                    *static_cast<uint32_t*>(result) = 1;
+                    return 0;
+                }
+            }
+            break;
         case FRAME_MSG_MOUSE_WHEEL: {
             float amount = 0;
             std::memcpy(&amount, data, sizeof amount);

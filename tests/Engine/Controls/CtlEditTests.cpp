@@ -436,8 +436,15 @@ TEST_F(CtlEditTest, TheOnScreenKeyboardShowsOnlyAfterTheFirstLayoutAndHidesOnFoc
     EXPECT_EQ(provider.calls, (std::vector<int>{1, 0}));
     FrameSetFocus(e);  // laid out now: at once
     EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1}));
+    // The pad's accept action asks for it too and is taken when it shows.
+    FrameSetFocus(0);
+    FrameGamepadNavMsg nav{0, 1, 0};
+    uint32_t taken = 0;
+    FrMsgSend(FrameFromId(e), FRAME_MSG_GAMEPAD_NAV, &nav, &taken);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1, 0, 1}));
     FrameDestroy(e);  // a shown keyboard goes with the control
-    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(provider.calls, (std::vector<int>{1, 0, 1, 0, 1, 0}));
     CtlEditEnableOnScreenKeyboard(false);
     OsInputUnregisterProvider(&provider.base);
 }

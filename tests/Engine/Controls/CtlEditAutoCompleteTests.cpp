@@ -1,7 +1,7 @@
 // The auto-complete edit: the pop-up list of candidates that begin with the typed text,
 // completion with the tail selected, walking the list with Up and Down, candidate sets
 // that keep their items, and the list's life with the focus.
-#include "CtlTest.h"
+#include "CtlEditTest.h"
 
 #include "Base/Os/OsClipboard.h"
 #include "Base/Rtl/Array.h"
@@ -16,8 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32_t KEY_A = 65, KEY_C = 67, KEY_BACKSPACE = 18;
 
 // Names are literal texts: the items take them as they stand rather than decoding them.
 uintptr_t LiteralItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -45,7 +43,7 @@ uintptr_t NamesProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-class CtlEditAutoCompleteTest : public CtlTest {
+class CtlEditAutoCompleteTest : public CtlEditTest {
 protected:
     FrameId Names(uint32_t styles = 0) {
         FrameId e = Make(NamesProc, nullptr, styles, {10, 300}, {200, 28});
@@ -55,19 +53,6 @@ protected:
     static void Offer(FrameId e, const std::u16string& strings) {
         CtlEditAutoCandidates set{strings.c_str(), 0, static_cast<uint32_t>(strings.size())};
         FrameSendMsg(e, CTL_EDIT_AUTO_MSG_SET_CANDIDATES, &set, nullptr);
-    }
-    static void Type(const std::u16string& text) {
-        for (char16_t ch : text) {
-            Key(KEY_A);
-            FrKeyOnChar(ch, 0, 0);
-            KeyUp(KEY_A);
-        }
-    }
-    static std::u16string Text(FrameId e) {
-        std::u16string out(256, u'\0');
-        CtlEditGetText(e, 256, out.data());
-        out.resize(std::char_traits<char16_t>::length(out.c_str()));
-        return out;
     }
     static std::u16string Selected() {
         OsClipboardSetText(u"");

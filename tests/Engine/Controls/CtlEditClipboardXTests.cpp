@@ -19,33 +19,6 @@ namespace {
 
 constexpr uint32_t KEY_C = 67, KEY_V = 86;
 
-// Asks the CLIPBOARD owner for UTF-8 text through a connection of the test's own.
-std::string ReadSelection() {
-    Display* display = XOpenDisplay(nullptr);
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom property = XInternAtom(display, "TEST_SELECTION", False);
-    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
-    XEvent event;
-    do {
-        XNextEvent(display, &event);
-    } while (event.type != SelectionNotify);
-    std::string text;
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    if (event.xselection.property != None &&
-        XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
-                           &after, &data) == Success &&
-        data) {
-        text.assign(reinterpret_cast<char*>(data), items);
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return text;
-}
 
 using CtlEditClipboardXTest = CtlTest;
 
@@ -58,7 +31,7 @@ TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
     CtlEditSetText(from, u"caf\u00e9 \u4e2d");
     FrameSetFocus(from);  // all selected
     Press(KEY_C, CTL_MOD_CTRL);
-    const std::string copied = ReadSelection();
+    const std::string copied = TestReadClipboard();
     // The clipboard serves on the display it first met: a test of this process that
     // moved DISPLAY to a private server since leaves it on another one.
     if (copied.empty())

@@ -1,7 +1,7 @@
 // The multi-line edit: lines within the text area, the scroll bar over them, the window
 // of shown lines moved by the wheel, the bar and the keys. The test font's lines step by
 // 16 units; the control's inner area (52 high) holds three.
-#include "CtlTest.h"
+#include "CtlEditTest.h"
 
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr uint32_t KEY_A = 65, KEY_END = 23, KEY_HOME = 24;
-
-class CtlEditMultilineTest : public CtlTest {
+class CtlEditMultilineTest : public CtlEditTest {
 protected:
     static constexpr float kLeft = 10, kBottom = 100, kInset = 4, kHeight = 60;
     FrameId Edit(const char16_t* text, uint32_t styles = 0) {
@@ -32,19 +30,6 @@ protected:
                 s.pop_back();
             out.push_back(s);
         }
-        return out;
-    }
-    static void Type(const std::u16string& text) {
-        for (char16_t ch : text) {
-            Key(KEY_A);
-            FrKeyOnChar(ch, 0, 0);
-            KeyUp(KEY_A);
-        }
-    }
-    static std::u16string Text(FrameId e) {
-        std::u16string out(256, u'\0');
-        CtlEditGetText(e, 256, out.data());
-        out.resize(std::char_traits<char16_t>::length(out.c_str()));
         return out;
     }
     // A point on line k (from the top) at x units into the text area.

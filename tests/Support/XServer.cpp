@@ -104,3 +104,18 @@ std::string TestReadClipboard() {
     XCloseDisplay(display);
     return text;
 }
+
+void TestAnswerClipboardRequest(void* xevent, const std::string& text) {
+    const XSelectionRequestEvent& request = static_cast<XEvent*>(xevent)->xselectionrequest;
+    XChangeProperty(request.display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.property = request.property;
+    reply.time = request.time;
+    XSendEvent(request.display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(request.display);
+}

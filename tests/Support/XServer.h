@@ -12,3 +12,6 @@ bool TestStartXServer();
 // Asks the CLIPBOARD selection's owner for UTF-8 text through a connection of the
 // caller's own (empty when there is no owner or no text).
 std::string TestReadClipboard();
+// Answers a SelectionRequest (an XEvent*) on its own connection with UTF-8 text, as a
+// selection owner does.
+void TestAnswerClipboardRequest(void* xevent, const std::string& text);

@@ -83,19 +83,7 @@ TEST(OsClipboard, OtherClientsReadOurTextAndWeReadTheirs) {
         do {
             XNextEvent(display, &event);
         } while (event.type != SelectionRequest);
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        const char text[] = "from outside";
-        XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1);
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = request.property;
-        reply.time = request.time;
-        XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display);
+        TestAnswerClipboardRequest(&event, "from outside");
     });
     // Our serving thread learns of the loss; the read then goes to the new owner.
     std::u16string text;

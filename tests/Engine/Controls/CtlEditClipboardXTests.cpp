@@ -54,19 +54,7 @@ TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
                 return;
             if (event.type != SelectionRequest)
                 continue;
-            const XSelectionRequestEvent& request = event.xselectionrequest;
-            const char text[] = "fr\xc3\xa9mde";
-            XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1);
-            XSelectionEvent reply{};
-            reply.type = SelectionNotify;
-            reply.requestor = request.requestor;
-            reply.selection = request.selection;
-            reply.target = request.target;
-            reply.property = request.property;
-            reply.time = request.time;
-            XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-            XFlush(display);
+            TestAnswerClipboardRequest(&event, "fr\xc3\xa9mde");
         }
     });
     // Our side learns of the loss on its serving thread: paste until the foreign text arrives.

@@ -170,4 +170,26 @@ TEST_F(CtlEditAutoCompleteTest, LosingFocusClosesTheListUntilTheNextChange) {
     EXPECT_LT(pos.y, 0);  // under the edit
 }
 
+// Choosing an item puts its whole text in, all selected, and closes the list; a list
+// that would leave the screen opens above the edit.
+TEST_F(CtlEditAutoCompleteTest, AChosenItemFillsTheEditAndAListNearTheBottomOpensAbove) {
+    FrameId e = Make(NamesProc, nullptr, 0, {10, 10}, {200, 28});
+    Offer(e, std::u16string(u"Alice\0albert\0Bob", 17));
+    FrameSetFocus(e);
+    Type(u"b");
+    Tick();
+    FrameId list = FrameGetChild(e, CTL_EDIT_AUTO_CHILD_LIST);
+    ASSERT_TRUE(list);
+    Coord2f pos{}, size{};
+    FrameGetPlacement(list, &pos, &size, nullptr, nullptr);
+    EXPECT_GT(pos.y, 0);  // above the edit
+    std::vector<int32_t> codes;
+    const std::vector<std::u16string> shown = Shown(e, &codes);
+    ASSERT_EQ(shown.size(), 3u);
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, codes[2]), CTL_TEXTSEL_NOTIFY_ACTIVATE, nullptr, nullptr);
+    EXPECT_EQ(Text(e), shown[2]);
+    EXPECT_EQ(Selected(), shown[2]);
+    EXPECT_FALSE(FrameGetChild(e, CTL_EDIT_AUTO_CHILD_LIST));
+}
+
 }  // namespace

@@ -7,7 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrTexBloat.h"
-#include "Engine/Map/MapBloat.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Model/ModelBloat.h"
 
 uint32_t DnBloatGetType(uint32_t bytes, const void* data) {
@@ -56,7 +56,8 @@ void DnBloatExpand(uint32_t fileId, uint32_t bytes, const void* data, bool* fail
         *failed = true;
         return;
     case DNBLOAT_MAP:
-        ok = MapBloatFile(fileId, bytes, data);
+        // The Bloated form goes to stream 1; the received file is stored unchanged.
+        ok = MapBloat(fileId, bytes, data, nullptr, nullptr, nullptr);
         break;
     case DNBLOAT_TERRAIN_TEX:
         MapBloatTerrainTexture(bytes, data, newData);

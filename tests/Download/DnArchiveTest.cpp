@@ -54,7 +54,7 @@ TEST(DnBloatTest, TypesClassesAndWhatEachExpansionLeaves) {
         {"ATTX1234", DNBLOAT_TERRAIN_TEX, 0, false},
         {Container(1), DNBLOAT_SERVER_MAP, 0, true},  // only game servers use them
         {Container(2), DNBLOAT_MODEL, 0, false},
-        {Container(3), DNBLOAT_MAP, 3, false},
+        {Container(3), DNBLOAT_MAP, 3, true},  // a map without its Header chunk does not expand
         {Container(4), DNBLOAT_INVALID, 0, true},  // damaged or foreign: fetched again
         {Container(5), DNBLOAT_MODEL_B, 0, false},
         {Container(8), DNBLOAT_STORED, 0, false},
@@ -65,10 +65,11 @@ TEST(DnBloatTest, TypesClassesAndWhatEachExpansionLeaves) {
         EXPECT_EQ(DnBloatGetClass(bytes, c.data.data()), c.cls) << c.data;
         bool failed = !c.failed;
         TArray<uint8_t> newData;
-        void* state = reinterpret_cast<void*>(1);
+        // Maps expand in one call and never carry an incremental state.
+        void* state = c.type == DNBLOAT_MAP ? nullptr : reinterpret_cast<void*>(1);
         DnBloatExpand(0x1234, bytes, c.data.data(), &failed, &newData, &state);
         EXPECT_EQ(failed, c.failed) << c.data;
-        EXPECT_EQ(newData.Count(), 0u) << c.data;  // stored as received
+        EXPECT_EQ(newData.Count(), 0u) << c.data;  // the received file is stored as it came
     }
 }
 

@@ -1,10 +1,11 @@
 // libFuzzer target for the map file's chunk readers (downloaded data): any bytes read as
-// a Dependencies, Map Parameters, Mission, Collision or Locations chunk, or walked as
+// a Dependencies, Map Parameters, Mission, Collision, Locations or Light chunk, or walked as
 // tagged records in either form, give a result without a crash, a read outside the
 // chunk or a fatal assertion. A locations chunk that bloats must import.
 #include "Engine/Map/Collision/CollApi.h"
 #include "Engine/Map/Locations/LocApi.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/MapLight.h"
 #include "Engine/Map/MapMission.h"
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/MapPath.h"
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> chunk(data + 1, data + size);
     uint32_t bytes = uint32_t(chunk.size());
     const uint8_t* at = chunk.data();
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
     case 0:
         if (bytes) {
             TArray<char16_t> names;
@@ -74,6 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 __builtin_trap();
             LocDestroy(locations);
         }
+        break;
+    }
+    case 6: {
+        MapLight* light = MapLightCreate();
+        MapLightImport(light, bytes, at);
+        MapLightDestroy(light);
         break;
     }
     default:

@@ -75,4 +75,36 @@ TEST(Collision, OverrunsFailTheWholeImport) {
         EXPECT_EQ(CollImport(uint32_t(c.size()), c.data(), 1), nullptr);
 }
 
+TEST(Collision, PathEdgesRunFromEachBlockingVertexToTheNext) {
+    // Flags: 1 (solid), 0, 2 (another kind) in one outline; the next outline's first
+    // vertex closes the edge the last one started; an empty outline adds nothing.
+    std::vector<uint8_t> chunk = Chunk(5, {{{0, 0, 1}, {10, 0, 0}, {10, 10, 2}}, {}, {{-5, -5, 0}, {-6, -6, 0}}});
+    MapCollision* collision = CollImport(uint32_t(chunk.size()), chunk.data(), 1);
+    ASSERT_NE(collision, nullptr);
+    TArray<PathVertex> vertices;
+    TArray<Coord2f> edges;
+    CollGetPathEdges(collision, &vertices, &edges);
+    struct Expected {
+        float x, y;
+        uint32_t flags, id;
+    };
+    const Expected expected[] = {
+        {0, 0, 0xC, 0x8000}, {10, 0, 0, 0}, {10, 10, 0x14 | PATH_VERTEX_LAST, 0x8001}, {-5, -5, 0, 0},
+        {-6, -6, PATH_VERTEX_LAST, 0},
+    };
+    ASSERT_EQ(vertices.Count(), 5u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(vertices[i].x, expected[i].x) << i;
+        EXPECT_EQ(vertices[i].y, expected[i].y) << i;
+        EXPECT_EQ(vertices[i].z, 0.0f) << i;
+        EXPECT_EQ(vertices[i].flags, expected[i].flags) << i;
+        EXPECT_EQ(vertices[i].id, expected[i].id) << i;
+    }
+    std::vector<std::pair<float, float>> points;
+    for (const Coord2f& point : edges)
+        points.push_back({point.x, point.y});
+    EXPECT_EQ(points, (std::vector<std::pair<float, float>>{{0, 0}, {10, 0}, {10, 10}, {-5, -5}}));
+    CollDestroy(collision);
+}
+
 }  // namespace

@@ -65,3 +65,32 @@ MapCollision* CollImport(uint32_t bytes, const void* data, uint32_t parse) {
     }
     return collision;
 }
+
+void CollGetPathEdges(const MapCollision* collision, TArray<PathVertex>* vertices, TArray<Coord2f>* edges) {
+    // A blocking vertex starts an edge that the next vertex (even in the next outline) ends.
+    uint32_t counter = 0x8000;
+    bool pending = false;
+    for (const CollPolygon* polygon : collision->polygons) {
+        if (!polygon->vertexCount)
+            continue;
+        for (uint32_t v = 0; v < polygon->vertexCount; ++v) {
+            const CollVertex& vertex = polygon->vertices[v];
+            PathVertex* out = vertices->Append({vertex.x, vertex.y, 0.0f, 0, 0, 0});
+            if (pending) {
+                edges->Append({vertex.x, vertex.y});
+                pending = false;
+            }
+            if (vertex.flags & 3) {
+                if (vertex.flags & 1)
+                    out->flags |= 0xC;
+                if (vertex.flags & 2)
+                    out->flags |= 0x14;
+                out->id = counter & 0xFFFF;
+                edges->Append({vertex.x, vertex.y});
+                ++counter;
+                pending = true;
+            }
+        }
+        vertices->Last().flags |= PATH_VERTEX_LAST;
+    }
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Map/Path/PathApi.h"
 
 constexpr uint32_t COLL_SIGNATURE = 0xFA9A8550;
 constexpr uint8_t COLL_VERSION = 0;
@@ -36,3 +38,7 @@ void CollDestroy(MapCollision* collision);
 // parse 0: an empty object without reading the chunk; parse 1: the chunk's polygons, or
 // null when it is bad.
 MapCollision* CollImport(uint32_t bytes, const void* data, uint32_t parse);
+
+// Appends the outlines' vertices for the path builder, and to edges the end points of
+// each edge that a blocking vertex (flag bit 0 or 1) starts.
+void CollGetPathEdges(const MapCollision* collision, TArray<PathVertex>* vertices, TArray<Coord2f>* edges);

@@ -42,9 +42,10 @@ bool ImportRecords(MapLocations* locations, const uint8_t* cursor, const uint8_t
         uint32_t count;
         if (!ReadCount(&cursor, end, &count) || !Remains(cursor, end, uint64_t(count) * sizeof(LocEntry)))
             return false;
-        TArray<LocEntry>& list = locations->lists[tag];
-        LocEntry* out = list.AllocTail(count);
-        memcpy(static_cast<void*>(out), cursor, count * sizeof(LocEntry));
+        if (count) {  // an empty list has no block to copy into
+            LocEntry* out = locations->lists[tag].AllocTail(count);
+            memcpy(static_cast<void*>(out), cursor, count * sizeof(LocEntry));
+        }
         cursor += count * sizeof(LocEntry);
     }
 }

@@ -1,0 +1,356 @@
+// Mesh reduction against meshoptimizer's simplifier on texture-mapped tori of 5k, 20k and
+// 50k triangles (the wrap column and row are split, so both sides weld seams): triangles in
+// per second, triangles out, the error (the largest distance of a kept triangle's centroid
+// from the true torus), the peak heap while reducing, and the allocations ours makes after
+// its set-up (which must be 0). Also key search with the quaternion blend and matrix against
+// glm's search-free mix and mat3_cast.
+#include "BenchRatio.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Model/ModelKey.h"
+#include "Engine/Services/MeshReduce.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <random>
+#include <string>
+#include <vector>
+
+// Counts heap calls and live bytes while asked to, by standing in for the C library's
+// allocator (not under AddressSanitizer, which owns the allocator itself).
+namespace {
+std::atomic<bool> s_counting{false};
+std::atomic<int64_t> s_allocs{0};
+std::atomic<int64_t> s_live{0};
+std::atomic<int64_t> s_peak{0};
+
+void Counted(void* block, int64_t sign) {
+    if (!block || !s_counting.load(std::memory_order_relaxed))
+        return;
+    int64_t bytes = sign * static_cast<int64_t>(malloc_usable_size(block));
+    int64_t live = s_live.fetch_add(bytes) + bytes;
+    int64_t peak = s_peak.load();
+    while (live > peak && !s_peak.compare_exchange_weak(peak, live)) {
+    }
+}
+}  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+
+void* malloc(size_t bytes) {
+    void* block = __libc_malloc(bytes);
+    if (s_counting.load(std::memory_order_relaxed))
+        s_allocs.fetch_add(1, std::memory_order_relaxed);
+    Counted(block, 1);
+    return block;
+}
+void* calloc(size_t n, size_t bytes) {
+    void* block = __libc_calloc(n, bytes);
+    if (s_counting.load(std::memory_order_relaxed))
+        s_allocs.fetch_add(1, std::memory_order_relaxed);
+    Counted(block, 1);
+    return block;
+}
+void* realloc(void* old, size_t bytes) {
+    Counted(old, -1);
+    void* block = __libc_realloc(old, bytes);
+    if (s_counting.load(std::memory_order_relaxed))
+        s_allocs.fetch_add(1, std::memory_order_relaxed);
+    Counted(block, 1);
+    return block;
+}
+void free(void* block) {
+    Counted(block, -1);
+    __libc_free(block);
+}
+}
+constexpr bool HEAP_COUNTED = true;
+#else
+constexpr bool HEAP_COUNTED = false;
+#endif
+
+namespace {
+
+void StartCounting() {
+    s_allocs = 0;
+    s_live = 0;
+    s_peak = 0;
+    s_counting = true;
+}
+
+void StopCounting() {
+    s_counting = false;
+}
+
+// ---- Meshes ----
+
+constexpr float kMajor = 10.0f;
+constexpr float kMinor = 3.0f;
+
+struct Vtx {
+    float x, y, z, u, v;
+};
+
+struct Torus {
+    std::vector<Vtx> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<uint32_t> indices32;
+    MeshAdjacency adjacency;
+    uint32_t Triangles() const { return static_cast<uint32_t>(indices.size() / 3); }
+};
+
+const Torus& MakeTorus(int n) {
+    static Torus tori[3];
+    Torus& t = tori[n == 50 ? 0 : n == 100 ? 1 : 2];
+    if (!t.vertices.empty())
+        return t;
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            float a = 6.2831853f * float(i) / float(n), b = 6.2831853f * float(j) / float(n);
+            float ring = kMajor + kMinor * std::cos(b);
+            t.vertices.push_back({ring * std::cos(a), ring * std::sin(a), kMinor * std::sin(b), float(i) / float(n),
+                                  float(j) / float(n)});
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            uint16_t a = static_cast<uint16_t>(j * (n + 1) + i), b = static_cast<uint16_t>(a + 1);
+            uint16_t c = static_cast<uint16_t>(a + n + 1), d = static_cast<uint16_t>(c + 1);
+            t.indices.insert(t.indices.end(), {a, b, c, b, d, c});
+        }
+    }
+    t.indices32.assign(t.indices.begin(), t.indices.end());
+    MeshReduceBuildAdjacency(sizeof(Vtx), static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                             static_cast<uint32_t>(t.indices.size()), t.indices.data(), MESH_REDUCE_WELD_TOLERANCE,
+                             &t.adjacency);
+    return t;
+}
+
+// The largest distance of a triangle's centroid from the true torus.
+template <class Index>
+float SurfaceError(const Torus& t, const Index* indices, size_t count) {
+    float worst = 0.0f;
+    for (size_t i = 0; i < count; i += 3) {
+        float p[3] = {0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const Vtx& v = t.vertices[indices[i + k]];
+            p[0] += v.x / 3.0f;
+            p[1] += v.y / 3.0f;
+            p[2] += v.z / 3.0f;
+        }
+        float ring = std::sqrt(p[0] * p[0] + p[1] * p[1]) - kMajor;
+        worst = std::max(worst, std::fabs(std::sqrt(ring * ring + p[2] * p[2]) - kMinor));
+    }
+    return worst;
+}
+
+constexpr uint32_t FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
+constexpr float kOurMaxError = 0.05f;
+constexpr float kTheirTargetError = 0.01f;  // relative to the mesh extent
+
+void Report(benchmark::State& state, const Torus& t, size_t outIndices, float error, int64_t peak,
+            int64_t allocs, const char* allocName) {
+    state.SetItemsProcessed(state.iterations() * t.Triangles());
+    state.counters["tris out"] = static_cast<double>(outIndices / 3);
+    state.counters["error"] = error;
+    if (HEAP_COUNTED) {
+        state.counters["peak KB"] = static_cast<double>(peak) / 1024.0;
+        state.counters[allocName] = static_cast<double>(allocs);
+    }
+}
+
+// One untimed reduction whose heap is measured; ours counts allocations after its set-up.
+void MeasureOurs(const Torus& t, bool byCount, int64_t* peak, int64_t* allocs) {
+    StartCounting();
+    CMeshReduce reduce;
+    reduce.Setup(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                 static_cast<uint32_t>(t.indices.size()), t.indices.data(), t.adjacency, 100, 100);
+    reduce.Lock(0, nullptr);
+    int64_t setupAllocs = s_allocs.load();
+    if (byCount)
+        reduce.ReduceBySteps((t.Triangles() - t.Triangles() / 4) >> 1);
+    else
+        reduce.ReduceToError(kOurMaxError);
+    *allocs = s_allocs.load() - setupAllocs;
+    reduce.Clear();
+    StopCounting();
+    *peak = s_peak.load();
+}
+
+void Ours(benchmark::State& state, int n, bool byCount) {
+    const Torus& t = MakeTorus(n);
+    TArray<uint16_t> out;
+    auto run = [&] {
+        out.Grow(0, 0);
+        if (byCount)
+            MeshReduceByCount(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, t.adjacency,
+                              t.Triangles() / 4, 100, 100, &out);
+        else
+            MeshReduceToError(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, t.adjacency,
+                              kOurMaxError, 100, 100, &out);
+    };
+    run();
+    BenchCheck(out.Count() && out.Count() <= t.indices.size(), "MeshReduce keeps a mesh");
+    TArray<uint16_t> again;
+    again.Assign(out.Ptr(), out.Count());
+    run();
+    BenchCheck(again.Count() == out.Count() && !std::memcmp(again.Ptr(), out.Ptr(), out.Bytes()),
+               "MeshReduce gives the same bytes twice");
+    int64_t peak = 0, allocs = 0;
+    MeasureOurs(t, byCount, &peak, &allocs);
+    if (HEAP_COUNTED)
+        BenchCheck(allocs == 0, "no allocation after set-up (" + std::to_string(allocs) + ")");
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(out.Ptr());
+    }
+    Report(state, t, out.Count(), SurfaceError(t, out.Ptr(), out.Count()), peak, allocs, "allocs after set-up");
+}
+
+void Meshopt(benchmark::State& state, int n, bool byCount) {
+    const Torus& t = MakeTorus(n);
+    std::vector<uint32_t> out(t.indices32.size());
+    size_t count = 0;
+    auto run = [&] {
+        size_t target = byCount ? (t.Triangles() / 4) * 3 : 0;
+        float error = byCount ? 1.0f : kTheirTargetError;
+        count = meshopt_simplify(out.data(), t.indices32.data(), t.indices32.size(), &t.vertices[0].x,
+                                 t.vertices.size(), sizeof(Vtx), target, error, 0, nullptr);
+    };
+    StartCounting();
+    run();
+    StopCounting();
+    int64_t peak = s_peak.load(), allocs = s_allocs.load();
+    BenchCheck(count && count < t.indices32.size(), "meshopt_simplify removes triangles");
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, t, count, SurfaceError(t, out.data(), count), peak, allocs, "allocs");
+}
+
+// ---- Key search and blend ----
+
+constexpr uint32_t kKeys = 64;
+constexpr uint32_t kSamples = 1024;
+
+struct KeyTrack {
+    std::vector<int32_t> times;
+    std::vector<ModelQuat> keys;
+    std::vector<uint8_t> bytes;  // times, then keys, as stored
+    std::vector<int32_t> samples;
+};
+
+const KeyTrack& Track() {
+    static const KeyTrack track = [] {
+        KeyTrack k;
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> step(-0.15f, 0.15f);
+        float ax = 0, ay = 0, az = 0;
+        int32_t time = 0;
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            time += 1000 + static_cast<int32_t>(rng() % 4000);
+            k.times.push_back(time);
+            ax += step(rng);
+            ay += step(rng);
+            az += step(rng);
+            glm::quat q = glm::quat(glm::vec3(ax, ay, az));
+            k.keys.push_back({q.x, q.y, q.z, q.w});
+        }
+        k.bytes.resize(kKeys * 20);
+        std::memcpy(k.bytes.data(), k.times.data(), kKeys * 4);
+        std::memcpy(k.bytes.data() + kKeys * 4, k.keys.data(), kKeys * 16);
+        for (uint32_t i = 0; i < kSamples; ++i)
+            k.samples.push_back(static_cast<int32_t>(rng() % static_cast<uint32_t>(time + 2000)) - 1000);
+        return k;
+    }();
+    return track;
+}
+
+void OursKeyBlend(const KeyTrack& k, int32_t t, ModelMatrix34* m) {
+    uint32_t lo;
+    float f = ModelKeyFind(k.times.data(), kKeys, t, &lo);
+    ModelQuatBlendToMatrix(k.keys[lo], k.keys[lo + 1], f, m);
+}
+
+glm::mat3 GlmKeyBlend(const KeyTrack& k, int32_t t) {
+    size_t hi = std::upper_bound(k.times.begin(), k.times.end(), t) - k.times.begin();
+    size_t lo = hi == 0 ? 0 : std::min<size_t>(hi - 1, kKeys - 2);
+    float f = t <= k.times[0] ? 0.0f
+              : t >= k.times[kKeys - 1]
+                  ? 1.0f
+                  : float(t - k.times[lo]) / float(k.times[lo + 1] - k.times[lo]);
+    const ModelQuat& a = k.keys[lo];
+    const ModelQuat& b = k.keys[lo + 1];
+    return glm::mat3_cast(glm::mix(glm::quat(a.w, a.x, a.y, a.z), glm::quat(b.w, b.x, b.y, b.z), f));
+}
+
+void OursKeys(benchmark::State& state) {
+    const KeyTrack& k = Track();
+    bool close = true;
+    for (int32_t t : k.samples) {
+        ModelMatrix34 m;
+        OursKeyBlend(k, t, &m);
+        glm::mat3 g = GlmKeyBlend(k, t);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                close = close && std::fabs(m.m[r][c] - g[r][c]) < 2e-3f;  // nlerp against slerp
+    }
+    BenchCheck(close, "ModelQuatBlendToMatrix against glm's mix and mat3_cast");
+    ModelMatrix34 m;
+    for (auto _ : state) {
+        for (int32_t t : k.samples) {
+            OursKeyBlend(k, t, &m);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+void GlmKeys(benchmark::State& state) {
+    const KeyTrack& k = Track();
+    for (auto _ : state) {
+        for (int32_t t : k.samples) {
+            glm::mat3 g = GlmKeyBlend(k, t);
+            benchmark::DoNotOptimize(g);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSamples);
+}
+
+const bool s_registered = [] {
+    for (int n : {50, 100, 158}) {
+        std::string tris = std::to_string(2 * n * n / 1000) + "k";
+        for (bool byCount : {false, true}) {
+            std::string name = std::string(byCount ? "MeshReduceByCount/" : "MeshReduceToError/") + tris;
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, n, byCount)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "/meshoptimizer").c_str(), Meshopt, n, byCount)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    BenchNote("MeshReduceByCount", "both to a quarter of the triangles; ours also weighs texture coordinates and seams");
+    BenchNotSameWork("MeshReduceToError",
+                     "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance); "
+                     "compare triangles out and error");
+    benchmark::RegisterBenchmark("KeyQuatBlendToMatrix/ours", OursKeys);
+    benchmark::RegisterBenchmark("KeyQuatBlendToMatrix/glm", GlmKeys);
+    BenchNote("KeyQuatBlendToMatrix", "ours blends linearly and renormalises; glm's mix is a spherical blend");
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,17 @@
+#include "Engine/Map/MapWater.h"
+
+struct CMapWater {
+    uint32_t quality = 0;
+};
+
+CMapWater* MapWaterCreate() {
+    return new CMapWater;
+}
+
+CMapWater* MapWaterImport(uint32_t, const void*, const char16_t*) {
+    return new CMapWater;
+}
+
+void MapWaterDestroy(CMapWater* water) {
+    delete water;
+}

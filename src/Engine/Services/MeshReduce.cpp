@@ -1,0 +1,1035 @@
+#include "Engine/Services/MeshReduce.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/PriQ.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrFvf.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace {
+
+constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr float INF = std::numeric_limits<float>::infinity();
+
+Coord3f PositionAt(const void* vertices, uint32_t vertexSize, uint32_t index) {
+    Coord3f p;
+    std::memcpy(&p, static_cast<const uint8_t*>(vertices) + size_t{vertexSize} * index, sizeof(p));
+    return p;
+}
+
+// Smallest power of two >= n, at least 8.
+uint32_t SlotsFor(uint32_t n) {
+    return std::bit_ceil(n < 8 ? 8u : n);
+}
+
+// Pre-sizes a table for n nodes and caps it there, so adding never allocates.
+void TableInitFor(CHashRaw* table, uint32_t hashOffset, uint32_t n) {
+    uint32_t slots = SlotsFor(n);
+    HashTableInit(table, hashOffset, slots);
+    HashResize(table, slots);
+}
+
+template <class T, class M>
+uint32_t MemberOffset(M T::*member) {
+    T probe;
+    return static_cast<uint32_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                                 reinterpret_cast<const char*>(&probe));
+}
+
+// ---------------------------------------------------------------------------------------
+// Welding and adjacency
+
+// Representatives filed under one cell key, oldest first.
+struct CellNode {
+    uint32_t key = 0;  // the hash key sits at the node's start
+    HashLink link;
+    uint32_t firstRep = NONE;
+    uint32_t lastRep = NONE;
+};
+
+// A directed side (start << 16 | end) and the first triangle that used it.
+struct SideNode {
+    uint32_t key = 0;
+    HashLink link;
+    int32_t triangle = -1;
+};
+
+struct SideTable {
+    THashTable<SideNode> table;
+    std::unique_ptr<SideNode[]> nodes;
+    uint32_t used = 0;
+
+    explicit SideTable(uint32_t capacity) : nodes(new SideNode[capacity]) {
+        TableInitFor(&table, static_cast<uint32_t>(offsetof(SideNode, link)), capacity);
+    }
+    ~SideTable() { HashTableDestroy(&table); }
+    // False when the side is already recorded.
+    bool Record(uint32_t key, int32_t triangle) {
+        if (table.FindDword(key))
+            return false;
+        SideNode* node = &nodes[used++];
+        node->key = key;
+        node->triangle = triangle;
+        table.Add(node, HashKeyDword(key));
+        return true;
+    }
+    int32_t Find(uint32_t key) const {
+        const SideNode* node = table.FindDword(key);
+        return node ? node->triangle : -1;
+    }
+};
+
+}  // namespace
+
+bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const void* vertices,
+                              uint32_t indexCount, const uint16_t* indices, float tolerance,
+                              MeshAdjacency* result) {
+    ASSERT(vertexSize >= sizeof(Coord3f));
+    ASSERT(indexCount % 3 == 0);
+    ASSERT(vertexCount && vertices);
+    ASSERTMSG(indexCount && indices, "indexCount && index");
+    ASSERT(result);
+    ASSERT(vertexCount <= 0x10000);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        ASSERTMSG(indices[i] < vertexCount, "index < vertexCount");
+
+    // The weld's tolerance values belong to this call alone.
+    const float toleranceSq = tolerance * tolerance;
+    const float cellSize = 10.0f * tolerance;
+
+    std::unique_ptr<CellNode[]> cells(new CellNode[vertexCount]);
+    uint32_t cellCount = 0;
+    THashTable<CellNode> cellTable;
+    TableInitFor(&cellTable, static_cast<uint32_t>(offsetof(CellNode, link)), vertexCount);
+
+    TArray<uint32_t> repOf;          // each vertex's representative
+    TArray<uint32_t> nextInCell;     // representative chain of a cell
+    TArray<uint32_t> firstMember;    // a representative's members, last joined first
+    TArray<uint32_t> memberCount;
+    TArray<uint32_t> nextMember;
+    TArray<uint32_t> reps;           // representatives in creation order
+    for (TArray<uint32_t>* a : {&repOf, &nextInCell, &firstMember, &memberCount, &nextMember})
+        a->Grow(vertexCount, vertexCount);
+    reps.Grow(vertexCount, 0);
+
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Coord3f p = PositionAt(vertices, vertexSize, v);
+        // One cell below the vertex's own, then its own and the one above. The key arithmetic
+        // wraps, so huge coordinates stay defined.
+        uint32_t key = static_cast<uint32_t>(MathTruncSaturate<int32_t>((p.x + p.y + p.z) / cellSize)) - 1u;
+        uint32_t found = NONE;
+        for (uint32_t probe = 0; probe < 3 && found == NONE; ++probe) {
+            const CellNode* cell = cellTable.FindDword(key + probe);
+            for (uint32_t r = cell ? cell->firstRep : NONE; r != NONE; r = nextInCell[r]) {
+                Coord3f q = PositionAt(vertices, vertexSize, r);
+                Coord3f d = MathVec3Sub(p, q);
+                if (MathVec3Dot(d, d) <= toleranceSq) {
+                    found = r;
+                    break;
+                }
+            }
+        }
+        if (found == NONE) {
+            CellNode* cell = cellTable.FindDword(key);
+            if (!cell) {
+                cell = &cells[cellCount++];
+                cell->key = key;
+                cellTable.Add(cell, HashKeyDword(key));
+            }
+            if (cell->lastRep == NONE)
+                cell->firstRep = v;
+            else
+                nextInCell[cell->lastRep] = v;
+            cell->lastRep = v;
+            nextInCell[v] = NONE;
+            reps.Append(v);
+            repOf[v] = v;
+            firstMember[v] = v;
+            memberCount[v] = 1;
+            nextMember[v] = NONE;
+        } else {
+            repOf[v] = found;
+            nextMember[v] = firstMember[found];
+            firstMember[found] = v;
+            ++memberCount[found];
+        }
+    }
+    HashTableDestroy(&cellTable);
+
+    bool doubled = false;
+    SideTable exactSides(indexCount);
+    SideTable weldedSides(indexCount);
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t start = indices[3 * t + k];
+            uint32_t end = indices[3 * t + (k + 1) % 3];
+            if (!weldedSides.Record(repOf[start] << 16 | repOf[end], static_cast<int32_t>(t)))
+                doubled = true;
+            exactSides.Record(start << 16 | end, static_cast<int32_t>(t));
+        }
+    }
+
+    result->exact.Grow(indexCount, indexCount);
+    result->welded.Grow(indexCount, indexCount);
+    for (uint32_t t = 0; 3 * t < indexCount; ++t) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t start = indices[3 * t + k];
+            uint32_t end = indices[3 * t + (k + 1) % 3];
+            result->exact[3 * t + k] = exactSides.Find(end << 16 | start);
+            result->welded[3 * t + k] = weldedSides.Find(repOf[end] << 16 | repOf[start]);
+        }
+    }
+
+    result->sharedGroups.Grow(0, 0);
+    for (uint32_t r : reps) {
+        if (memberCount[r] < 2)
+            continue;
+        result->sharedGroups.Append(static_cast<uint16_t>(memberCount[r]));
+        for (uint32_t m = firstMember[r]; m != NONE; m = nextMember[m])
+            result->sharedGroups.Append(static_cast<uint16_t>(m));
+    }
+    return doubled;
+}
+
+// ---------------------------------------------------------------------------------------
+// Edge-collapse reduction
+
+namespace {
+
+// Upper triangle of a symmetric 4 x 4 matrix (xx, xy, xz, x1, yy, yz, y1, zz, z1, 11) and
+// the accumulated weight.
+struct Quadric {
+    float q[10];
+    float weight;
+};
+
+struct UvMoments {
+    float w, wu, wv, wuu;
+};
+
+void QuadricAdd(Quadric* a, const Quadric& b) {
+    for (int i = 0; i < 10; ++i)
+        a->q[i] += b.q[i];
+    a->weight += b.weight;
+}
+
+Quadric PlaneQuadric(const Coord3f& n, float d, float w) {
+    return {{w * n.x * n.x, w * n.x * n.y, w * n.x * n.z, w * n.x * d, w * n.y * n.y, w * n.y * n.z,
+             w * n.y * d, w * n.z * n.z, w * n.z * d, w * d * d},
+            w};
+}
+
+// p' Q p with p' = (x, y, z, 1).
+float QuadricEval(const Quadric& Q, const Coord3f& p) {
+    const float* q = Q.q;
+    return q[0] * p.x * p.x + 2.0f * q[1] * p.x * p.y + 2.0f * q[2] * p.x * p.z + 2.0f * q[3] * p.x +
+           q[4] * p.y * p.y + 2.0f * q[5] * p.y * p.z + 2.0f * q[6] * p.y + q[7] * p.z * p.z +
+           2.0f * q[8] * p.z + q[9];
+}
+
+void MomentsAdd(UvMoments* a, const UvMoments& b) {
+    a->w += b.w;
+    a->wu += b.wu;
+    a->wv += b.wv;
+    a->wuu += b.wuu;
+}
+
+// The table root, 0 for zero, negative or NaN arguments (which only rounding produces).
+float Root(float x) {
+    return x > 0.0f ? MathSqrt(x) : 0.0f;
+}
+
+// Priorities go into the runtime's heap as float bit patterns: for values from +0 to +inf
+// the patterns order as the floats do, and their differences stay below 2^31. NaN (from a
+// weightless edge) counts as infinite, so such an edge never collapses.
+float CanonicalCost(float c) {
+    if (c != c)
+        return INF;
+    return c > 0.0f ? c : 0.0f;
+}
+
+// Storage for a fixed number of records reserved at once; each is constructed when first
+// handed out, so the pages of records never needed are never touched, and none ever moves.
+template <class T>
+class TRecordBlock {
+public:
+    TRecordBlock() = default;
+    ~TRecordBlock() {
+        for (uint32_t i = m_used; i--;)
+            m_data[i].~T();
+        ::operator delete(m_data);
+    }
+    TRecordBlock(const TRecordBlock&) = delete;
+    TRecordBlock& operator=(const TRecordBlock&) = delete;
+
+    void Reserve(uint32_t capacity) {
+        m_data = static_cast<T*>(::operator new(sizeof(T) * size_t{capacity}));
+        m_capacity = capacity;
+    }
+    // A fresh record's index; fatal when the reserve is spent.
+    uint32_t Take() {
+        ASSERTMSG(m_used < m_capacity, "oldPtr == newPtr");
+        new (&m_data[m_used]) T;
+        return m_used++;
+    }
+    T& operator[](uint32_t i) { return m_data[i]; }
+    const T* get() const { return m_data; }
+
+private:
+    T* m_data = nullptr;
+    uint32_t m_capacity = 0;
+    uint32_t m_used = 0;
+};
+
+struct Link {
+    uint32_t prev;
+    uint32_t next;
+};
+
+// Circular index rings: head is NONE when empty; new members go to the tail.
+void RingAdd(Link* links, uint32_t* head, uint32_t i) {
+    if (*head == NONE) {
+        links[i] = {i, i};
+        *head = i;
+        return;
+    }
+    uint32_t tail = links[*head].prev;
+    links[i] = {tail, *head};
+    links[tail].next = i;
+    links[*head].prev = i;
+}
+
+void RingRemove(Link* links, uint32_t* head, uint32_t i) {
+    if (links[i].next == i) {
+        *head = NONE;
+    } else {
+        links[links[i].prev].next = links[i].next;
+        links[links[i].next].prev = links[i].prev;
+        if (*head == i)
+            *head = links[i].next;
+    }
+    links[i] = {NONE, NONE};
+}
+
+struct Vertex {
+    UvMoments moments;
+    Quadric quadric;
+    Coord3f pos;
+    Coord2f uv;
+    uint32_t group;    // shared group, NONE without a coincident copy
+    uint32_t useHead;  // ring of corner uses (3t + k)
+    bool locked;
+    bool pinned;       // locked, or a member of its group is
+};
+
+struct Edge {
+    uint32_t key = 0;  // smaller << 16 | larger; the hash key sits at the node's start
+    HashLink link;
+    CPriQNode queueNode;
+    float cost = 0.0f;
+    uint32_t euHead = NONE;  // ring of edge uses (3t + k: corner k to corner k + 1)
+    uint32_t collapseVertex = NONE;
+    uint32_t stamp = 0;
+    uint32_t flags = 0;
+    uint32_t nextFree = NONE;
+    bool live = false;
+};
+
+struct Face {
+    uint64_t key = 0;
+    HashLink link;
+    uint32_t triHead = NONE;  // ring of triangles naming these three vertices
+    uint32_t nextFree = NONE;
+};
+
+struct Triangle {
+    uint32_t v[3];
+    uint32_t face;  // NONE once removed
+    uint32_t stamp;
+};
+
+constexpr uint32_t EDGE_BOUNDARY = 2;
+constexpr uint32_t EDGE_SEAM = 4;
+
+uint32_t EdgeKey(uint32_t a, uint32_t b) {
+    return a < b ? a << 16 | b : b << 16 | a;
+}
+
+uint64_t FaceKey(const uint32_t v[3]) {
+    uint32_t a = v[0], b = v[1], c = v[2];
+    if (a < b)
+        std::swap(a, b);
+    if (b < c)
+        std::swap(b, c);
+    if (a < b)
+        std::swap(a, b);
+    return uint64_t{a << 16 | c} | uint64_t{b << 8} << 32;
+}
+
+}  // namespace
+
+struct CMeshReduce::State {
+    bool hasUv = false;
+    uint32_t vertexCount = 0;
+    uint32_t triCount = 0;
+    TArray<Vertex> vertices;
+    TArray<Triangle> triangles;
+    TArray<Link> cornerLinks;  // vertex rings, by corner
+    TArray<Link> euLinks;      // edge rings, by edge use
+    TArray<uint32_t> euEdge;   // each edge use's edge
+    TArray<Link> triLinks;     // face rings, by triangle
+
+    TRecordBlock<Edge> edges;
+    uint32_t edgeFree = NONE;
+    TRecordBlock<Face> faces;
+    uint32_t faceFree = NONE;
+    THashTable<Edge> edgeTable;
+    THashTable<Face> faceTable;
+    TPriQ<Edge> queue;
+
+    // Shared groups: each group's first member and count in groupMembers.
+    TArray<uint32_t> groupStart;
+    TArray<uint32_t> groupCount;
+    TArray<uint32_t> groupMembers;
+
+    // Visit stamps and scratch, per instance so that reductions may run side by side.
+    uint32_t stamp = 0;
+    TArray<uint32_t> gathered;
+    TArray<uint32_t> cluster;
+    uint32_t collapses = 0;
+
+    ~State() {
+        queue.Clear();
+        HashTableDestroy(&edgeTable);
+        HashTableDestroy(&faceTable);
+    }
+
+    uint32_t EdgeIndex(const Edge* e) const { return static_cast<uint32_t>(e - edges.get()); }
+    uint32_t FaceIndex(const Face* f) const { return static_cast<uint32_t>(f - faces.get()); }
+    uint32_t NextStamp() { return ++stamp; }
+
+    uint32_t EuStart(uint32_t eu) const { return triangles[eu / 3].v[eu % 3]; }
+    uint32_t EuEnd(uint32_t eu) const { return triangles[eu / 3].v[(eu % 3 + 1) % 3]; }
+
+    // Members of v's group, or v alone.
+    const uint32_t* Members(const uint32_t& v, uint32_t* count) const {
+        uint32_t g = vertices[v].group;
+        if (g == NONE) {
+            *count = 1;
+            return &v;
+        }
+        *count = groupCount[g];
+        return groupMembers.Ptr() + groupStart[g];
+    }
+
+    uint32_t GetEdge(uint32_t a, uint32_t b) {
+        uint32_t key = EdgeKey(a, b);
+        if (Edge* e = edgeTable.FindDword(key))
+            return EdgeIndex(e);
+        uint32_t i = edgeFree;
+        if (i != NONE) {
+            edgeFree = edges[i].nextFree;
+        } else {
+            i = edges.Take();  // records never move once built: the reserve must hold
+        }
+        Edge* e = &edges[i];
+        e->key = key;
+        e->cost = 0.0f;
+        e->euHead = NONE;
+        e->collapseVertex = NONE;
+        e->flags = 0;
+        e->nextFree = NONE;
+        e->live = true;
+        edgeTable.Add(e, HashKeyDword(key));
+        return i;
+    }
+
+    void ReleaseEdge(uint32_t i) {
+        Edge* e = &edges[i];
+        edgeTable.Unlink(e);
+        if (e->queueNode.IsLinked())
+            queue.Remove(e);
+        e->live = false;
+        e->nextFree = edgeFree;
+        edgeFree = i;
+    }
+
+    uint32_t GetFace(const uint32_t v[3]) {
+        uint64_t key = FaceKey(v);
+        if (Face* f = faceTable.FindQword(key))
+            return FaceIndex(f);
+        uint32_t i = faceFree;
+        if (i != NONE) {
+            faceFree = faces[i].nextFree;
+        } else {
+            i = faces.Take();
+        }
+        Face* f = &faces[i];
+        f->key = key;
+        f->triHead = NONE;
+        f->nextFree = NONE;
+        faceTable.Add(f, HashKeyQword(key));
+        return i;
+    }
+
+    void ReleaseFace(uint32_t i) {
+        faceTable.Unlink(&faces[i]);
+        faces[i].nextFree = faceFree;
+        faceFree = i;
+    }
+
+    void LinkEu(uint32_t eu, uint32_t edge) {
+        euEdge[eu] = edge;
+        RingAdd(euLinks.Ptr(), &edges[edge].euHead, eu);
+    }
+
+    // Takes an edge use off its edge; the edge goes when its last use does.
+    void UnlinkEu(uint32_t eu) {
+        uint32_t edge = euEdge[eu];
+        RingRemove(euLinks.Ptr(), &edges[edge].euHead, eu);
+        euEdge[eu] = NONE;
+        if (edges[edge].euHead == NONE)
+            ReleaseEdge(edge);
+    }
+
+    Coord3f TriangleCross(const uint32_t v[3]) const {
+        const Coord3f& p0 = vertices[v[0]].pos;
+        return MathVec3Cross(MathVec3Sub(vertices[v[1]].pos, p0), MathVec3Sub(vertices[v[2]].pos, p0));
+    }
+
+    // Unit normal by the table reciprocal root; a degenerate triangle's is zero.
+    static Coord3f UnitNormal(const Coord3f& cross) {
+        return MathVec3Scale(cross, MathFastRecipSqrt(MathVec3Dot(cross, cross)));
+    }
+
+    // Absolute area of the triangle of first texture pairs.
+    float TexArea(const uint32_t v[3]) const {
+        if (!hasUv)
+            return 0.0f;
+        const Coord2f& a = vertices[v[0]].uv;
+        const Coord2f& b = vertices[v[1]].uv;
+        const Coord2f& c = vertices[v[2]].uv;
+        float cross = (c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x);
+        return 0.5f * std::fabs(cross);
+    }
+
+    // Whether moving v onto s keeps every triangle around v unflipped, not newly
+    // degenerate, and keeps 60% of the texture area.
+    bool CheckMove(uint32_t v, uint32_t s) {
+        uint32_t visit = NextStamp();
+        float sumLength = 0.0f;
+        float texBefore = 0.0f;
+        float texAfter = 0.0f;
+        uint32_t head = vertices[v].useHead;
+        if (head != NONE) {
+            uint32_t c = head;
+            do {
+                Triangle& t = triangles[c / 3];
+                if (t.stamp != visit) {
+                    t.stamp = visit;
+                    Coord3f before = TriangleCross(t.v);
+                    sumLength += Root(MathVec3Dot(before, before));
+                    texBefore += TexArea(t.v);
+                    uint32_t moved[3];
+                    for (int k = 0; k < 3; ++k)
+                        moved[k] = t.v[k] == v ? s : t.v[k];
+                    if (moved[0] != moved[1] && moved[1] != moved[2] && moved[2] != moved[0]) {
+                        Coord3f after = TriangleCross(moved);
+                        if (Root(MathVec3Dot(after, after)) < 0.001f && sumLength >= 0.001f)
+                            return false;
+                        if (MathVec3Dot(before, after) < 0.001f)
+                            return false;
+                        texAfter += TexArea(moved);
+                    }
+                }
+                c = cornerLinks[c].next;
+            } while (c != head);
+        }
+        return !(texAfter < 0.6f * texBefore);
+    }
+
+    float Spread(const Coord2f& uv, const UvMoments& m) const {
+        float e = m.w * (uv.x * uv.x + uv.y * uv.y) - 2.0f * (uv.x * m.wu + uv.y * m.wv) + m.wuu;
+        return Root(m.w * Root(e / m.w) * 1.4142135f / 6.2831855f);
+    }
+
+    // Sets the edge's cost and collapse direction (its queue place follows).
+    void ComputeCost(uint32_t edgeIndex) {
+        Edge* edge = &edges[edgeIndex];
+        uint32_t eu = edge->euHead;
+        uint32_t a = EuStart(eu);
+        uint32_t b = EuEnd(eu);
+        const Vertex& va = vertices[a];
+        const Vertex& vb = vertices[b];
+        Quadric q = va.quadric;
+        QuadricAdd(&q, vb.quadric);
+        float w = q.weight;
+        float eA = va.pinned ? INF : Root(std::fabs(QuadricEval(q, vb.pos)) / w) * w;
+        float eB = vb.pinned ? INF : Root(std::fabs(QuadricEval(q, va.pos)) / w) * w;
+        float tA = 0.0f;
+        float tB = 0.0f;
+        float mw = 0.0f;
+        if (hasUv) {
+            UvMoments m = va.moments;
+            MomentsAdd(&m, vb.moments);
+            mw = m.w;
+            if (mw > 0.0f) {
+                tA = Spread(vb.uv, m) * mw;
+                tB = Spread(va.uv, m) * mw;
+            }
+        }
+        float cA = (tA + eA) / (mw + w);
+        float cB = (tB + eB) / (mw + w);
+        float cost;
+        uint32_t moving, staying;
+        if (cB > cA) {
+            cost = cA;
+            moving = a;
+            staying = b;
+        } else {
+            cost = cB;
+            moving = b;
+            staying = a;
+        }
+        edge->collapseVertex = moving;
+        cost = CanonicalCost(cost);
+        if (cost != INF && moving != staying) {
+            bool fails = !CheckMove(moving, staying);
+            uint32_t n;
+            const uint32_t* members = Members(moving, &n);
+            for (uint32_t i = 0; i < n && !fails; ++i)
+                fails = members[i] != moving && !CheckMove(members[i], staying);
+            if (fails)
+                cost = CanonicalCost(4.0f * cost);
+        }
+        SetCost(edge, cost);
+    }
+
+    void SetCost(Edge* edge, float cost) {
+        edge->cost = cost;
+        queue.Update(edge, std::bit_cast<uint32_t>(cost));
+    }
+
+    void Enqueue(Edge* edge) {
+        if (!edge->queueNode.IsLinked())
+            queue.Add(edge);
+    }
+
+    void RemoveTriangle(uint32_t t) {
+        Triangle& tri = triangles[t];
+        for (uint32_t k = 0; k < 3; ++k) {
+            UnlinkEu(3 * t + k);
+            RingRemove(cornerLinks.Ptr(), &vertices[tri.v[k]].useHead, 3 * t + k);
+        }
+        RingRemove(triLinks.Ptr(), &faces[tri.face].triHead, t);
+        if (faces[tri.face].triHead == NONE)
+            ReleaseFace(tri.face);
+        tri.face = NONE;
+    }
+
+    // Removes every triangle on the edge (the edge itself goes with the last).
+    void CollapseTriangles(uint32_t edgeIndex) {
+        while (edges[edgeIndex].live && edges[edgeIndex].euHead != NONE)
+            RemoveTriangle(edges[edgeIndex].euHead / 3);
+    }
+
+    // Moves one edge use to the edge its current ends name.
+    void RekeyEu(uint32_t eu) {
+        uint32_t now = GetEdge(EuStart(eu), EuEnd(eu));
+        uint32_t old = euEdge[eu];
+        if (now == old)
+            return;
+        edges[now].flags |= edges[old].flags;
+        UnlinkEu(eu);
+        LinkEu(eu, now);
+    }
+
+    void MoveVertex(uint32_t v, uint32_t s) {
+        if (v == s)
+            return;
+        Vertex& from = vertices[v];
+        while (from.useHead != NONE) {
+            uint32_t c = from.useHead;
+            uint32_t t = c / 3;
+            uint32_t k = c % 3;
+            RingRemove(cornerLinks.Ptr(), &from.useHead, c);
+            RingAdd(cornerLinks.Ptr(), &vertices[s].useHead, c);
+            Triangle& tri = triangles[t];
+            tri.v[k] = s;
+            RekeyEu(3 * t + k);
+            RekeyEu(3 * t + (k + 2) % 3);
+            uint32_t face = GetFace(tri.v);
+            if (face != tri.face) {
+                uint32_t old = tri.face;
+                RingRemove(triLinks.Ptr(), &faces[old].triHead, t);
+                RingAdd(triLinks.Ptr(), &faces[face].triHead, t);
+                tri.face = face;
+                if (faces[old].triHead == NONE)
+                    ReleaseFace(old);
+            }
+        }
+        QuadricAdd(&vertices[s].quadric, from.quadric);
+        MomentsAdd(&vertices[s].moments, from.moments);
+
+        // Every edge around s costs anew.
+        uint32_t visit = NextStamp();
+        gathered.Grow(0, 0);
+        uint32_t head = vertices[s].useHead;
+        if (head != NONE) {
+            uint32_t c = head;
+            do {
+                uint32_t t = c / 3;
+                for (uint32_t eu : {c, 3 * t + (c % 3 + 2) % 3}) {
+                    Edge* e = &edges[euEdge[eu]];
+                    if (e->stamp != visit) {
+                        e->stamp = visit;
+                        gathered.Append(euEdge[eu]);
+                    }
+                }
+                c = cornerLinks[c].next;
+            } while (c != head);
+        }
+        for (uint32_t e : gathered) {
+            ComputeCost(e);
+            Enqueue(&edges[e]);
+        }
+    }
+
+    // Collapses the popped edge with its cluster; false when it went back to the queue.
+    bool Collapse(Edge* popped) {
+        uint32_t eu = popped->euHead;
+        uint32_t a = EuStart(eu);
+        uint32_t b = EuEnd(eu);
+        uint32_t moving = popped->collapseVertex;
+        ASSERTMSG(moving == a || moving == b,
+                  "(edge->collapseVertex == edge->euPtr->vuPtr[0]->vPtr) || "
+                  "(edge->collapseVertex == edge->euPtr->vuPtr[1]->vPtr)");
+        uint32_t staying = moving == a ? b : a;
+        ASSERTMSG(!vertices[moving].locked, "!v0->locked");
+
+        uint32_t nA, nB;
+        const uint32_t* membersA = Members(a, &nA);
+        const uint32_t* membersB = Members(b, &nB);
+        cluster.Grow(0, 0);
+        float highest = popped->cost;
+        // Found by key, each edge once (both ends may lie in one group).
+        uint32_t visit = NextStamp();
+        for (uint32_t i = 0; i < nA; ++i) {
+            for (uint32_t j = 0; j < nB; ++j) {
+                Edge* e = edgeTable.FindDword(EdgeKey(membersA[i], membersB[j]));
+                if (!e || e->stamp == visit)
+                    continue;
+                e->stamp = visit;
+                e->collapseVertex = moving == a ? membersA[i] : membersB[j];
+                cluster.Append(EdgeIndex(e));
+                if (e != popped && e->cost > highest)
+                    highest = e->cost;
+            }
+        }
+        if (highest > popped->cost) {
+            SetCost(popped, highest);
+            Enqueue(popped);
+            return false;
+        }
+        for (uint32_t e : cluster)
+            CollapseTriangles(e);
+
+        uint32_t nMoving, nStaying;
+        const uint32_t* movers = Members(moving, &nMoving);
+        const uint32_t* targets = Members(staying, &nStaying);
+        for (uint32_t i = 0; i < nMoving; ++i) {
+            uint32_t m = movers[i];
+            uint32_t best = staying;
+            if (hasUv) {
+                Coord2f d = {vertices[best].uv.x - vertices[m].uv.x, vertices[best].uv.y - vertices[m].uv.y};
+                float bestDist = d.x * d.x + d.y * d.y;
+                for (uint32_t j = 0; j < nStaying; ++j) {
+                    uint32_t cand = targets[j];
+                    Coord2f e = {vertices[cand].uv.x - vertices[m].uv.x, vertices[cand].uv.y - vertices[m].uv.y};
+                    float dist = e.x * e.x + e.y * e.y;
+                    if (dist < bestDist) {
+                        bestDist = dist;
+                        best = cand;
+                    }
+                }
+            }
+            ASSERTMSG(!vertices[m].locked || m == best, "!v0->locked");
+            MoveVertex(m, best);
+        }
+        return true;
+    }
+
+    void Reduce(bool toError, float maxError, uint32_t steps) {
+        for (Edge* e = edgeTable.Head(); e; e = edgeTable.Next(e)) {
+            ComputeCost(EdgeIndex(e));
+            Enqueue(e);
+        }
+        for (;;) {
+            Edge* top = queue.Top();
+            if (!top)
+                break;
+            if (toError ? !(top->cost < maxError) : collapses >= steps)
+                break;
+            queue.Remove(top);
+            if (top->cost == INF)
+                break;
+            if (Collapse(top))
+                ++collapses;
+        }
+    }
+};
+
+CMeshReduce::CMeshReduce() = default;
+
+CMeshReduce::~CMeshReduce() {
+    Clear();
+}
+
+void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexData, uint32_t indexCount,
+                        const uint16_t* indices, const MeshAdjacency& adjacency, float boundaryWeight,
+                        float seamWeight) {
+    ASSERT(!m_state);
+    uint32_t vertexSize = GrFvfGetVertexSize(fvf);
+    ASSERT(vertexSize >= sizeof(Coord3f));
+    ASSERT(indexCount % 3 == 0);
+    ASSERTMSG(vertexCount && vertexData, "vertexCount && vertex");
+    ASSERTMSG(indexCount && indices, "indexCount && index");
+    ASSERT(vertexCount <= 0x10000);
+    ASSERT(adjacency.exact.Count() == indexCount && adjacency.welded.Count() == indexCount);
+
+    m_state = new State;
+    State& s = *m_state;
+    s.hasUv = (fvf & GR_FVF_TEXCOORD0) != 0;
+    uint32_t uvOffset = GrFvfGetVertexSize(fvf & 0xFF);
+    s.vertexCount = vertexCount;
+    s.triCount = indexCount / 3;
+
+    // Everything is reserved here; reducing recycles records through the free lists.
+    s.vertices.Grow(vertexCount, vertexCount);
+    s.triangles.Grow(s.triCount, s.triCount);
+    s.cornerLinks.Grow(indexCount, indexCount);
+    s.euLinks.Grow(indexCount, indexCount);
+    s.euEdge.Grow(indexCount, indexCount);
+    s.triLinks.Grow(s.triCount, s.triCount);
+    // A live edge holds at least one edge use; one more is held while a use changes edge.
+    // A closed mesh has about half that many edges: the tables are sized for those.
+    const uint32_t edgeCapacity = indexCount + 1;
+    s.edges.Reserve(edgeCapacity);
+    s.faces.Reserve(s.triCount + 1);
+    TableInitFor(&s.edgeTable, MemberOffset(&Edge::link), indexCount / 2);
+    TableInitFor(&s.faceTable, static_cast<uint32_t>(offsetof(Face, link)), s.triCount / 2);
+    s.queue.m_priorityOffset = MemberOffset(&Edge::queueNode);
+    s.queue.m_heap.Grow(edgeCapacity, 0);
+    s.gathered.Grow(edgeCapacity, 0);
+    s.cluster.Grow(edgeCapacity, 0);
+
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Vertex& vx = s.vertices[v];
+        std::memset(&vx, 0, sizeof(vx));
+        vx.pos = PositionAt(vertexData, vertexSize, v);
+        if (s.hasUv)
+            std::memcpy(&vx.uv, static_cast<const uint8_t*>(vertexData) + size_t{vertexSize} * v + uvOffset,
+                        sizeof(vx.uv));
+        vx.group = NONE;
+        vx.useHead = NONE;
+    }
+
+    const TArray<uint16_t>& runs = adjacency.sharedGroups;
+    s.groupMembers.Grow(runs.Count(), 0);
+    for (uint32_t at = 0; at < runs.Count();) {
+        uint32_t n = runs[at++];
+        ASSERT(n >= 2 && at + n <= runs.Count());
+        uint32_t g = s.groupStart.Count();
+        s.groupStart.Append(s.groupMembers.Count());
+        s.groupCount.Append(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t member = runs[at++];
+            ASSERT(member < vertexCount);
+            ASSERTMSG(s.vertices[member].group == NONE, "v0->shared == NULL");
+            s.vertices[member].group = g;
+            s.groupMembers.Append(member);
+        }
+    }
+
+    for (uint32_t t = 0; t < s.triCount; ++t) {
+        Triangle& tri = s.triangles[t];
+        for (uint32_t k = 0; k < 3; ++k) {
+            tri.v[k] = indices[3 * t + k];
+            ASSERTMSG(tri.v[k] < vertexCount, "index < vertexCount");
+        }
+        tri.stamp = 0;
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint32_t e = s.GetEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            int32_t welded = adjacency.welded[3 * t + k];
+            if (welded == -1)
+                s.edges[e].flags |= EDGE_BOUNDARY;
+            if (adjacency.exact[3 * t + k] != welded)
+                s.edges[e].flags |= EDGE_SEAM;
+            s.LinkEu(3 * t + k, e);
+            RingAdd(s.cornerLinks.Ptr(), &s.vertices[tri.v[k]].useHead, 3 * t + k);
+        }
+        tri.face = s.GetFace(tri.v);
+        RingAdd(s.triLinks.Ptr(), &s.faces[tri.face].triHead, t);
+
+        Coord3f cross = s.TriangleCross(tri.v);
+        Coord3f n = State::UnitNormal(cross);
+        float area = 0.5f * std::sqrt(MathVec3Dot(cross, cross));
+        Quadric plane = PlaneQuadric(n, -MathVec3Dot(n, s.vertices[tri.v[0]].pos), area);
+        for (uint32_t k = 0; k < 3; ++k)
+            QuadricAdd(&s.vertices[tri.v[k]].quadric, plane);
+    }
+
+    if (s.hasUv) {
+        for (Vertex& v : s.vertices) {
+            float w = v.quadric.weight;
+            v.moments = {w, w * v.uv.x, w * v.uv.y, w * (v.uv.x * v.uv.x + v.uv.y * v.uv.y)};
+        }
+    }
+
+    // Planes through boundary and seam edges, upright on their triangles, hold them in place.
+    for (Edge* e = s.edgeTable.Head(); e; e = s.edgeTable.Next(e)) {
+        if (!(e->flags & (EDGE_BOUNDARY | EDGE_SEAM)))
+            continue;
+        float scale = ((e->flags & EDGE_BOUNDARY) ? boundaryWeight : 0.0f) +
+                      ((e->flags & EDGE_SEAM) ? seamWeight : 0.0f);
+        uint32_t head = e->euHead;
+        uint32_t eu = head;
+        do {
+            const Triangle& tri = s.triangles[eu / 3];
+            Coord3f cross = s.TriangleCross(tri.v);
+            Coord3f n = State::UnitNormal(cross);
+            const Coord3f& start = s.vertices[s.EuStart(eu)].pos;
+            Coord3f along = MathVec3Sub(s.vertices[s.EuEnd(eu)].pos, start);
+            Coord3f normal;
+            MathVec3Normalize(&normal, MathVec3Cross(n, along));
+            float area = 0.5f * std::sqrt(MathVec3Dot(cross, cross));
+            Quadric plane = PlaneQuadric(normal, -MathVec3Dot(normal, start), area);
+            for (float& slot : plane.q)
+                slot *= scale;
+            QuadricAdd(&s.vertices[s.EuStart(eu)].quadric, plane);
+            QuadricAdd(&s.vertices[s.EuEnd(eu)].quadric, plane);
+            eu = s.euLinks[eu].next;
+        } while (eu != head);
+    }
+
+    for (uint32_t g = 0; g < s.groupStart.Count(); ++g) {
+        const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[g];
+        Quadric q = {};
+        UvMoments m = {};
+        for (uint32_t i = 0; i < s.groupCount[g]; ++i) {
+            QuadricAdd(&q, s.vertices[members[i]].quadric);
+            MomentsAdd(&m, s.vertices[members[i]].moments);
+        }
+        for (uint32_t i = 0; i < s.groupCount[g]; ++i) {
+            s.vertices[members[i]].quadric = q;
+            s.vertices[members[i]].moments = m;
+        }
+    }
+}
+
+void CMeshReduce::Lock(uint32_t lockedCount, const uint16_t* lockedIndices) {
+    State& s = *m_state;
+    for (uint32_t i = 0; i < lockedCount; ++i) {
+        ASSERTMSG(lockedIndices[i] < s.vertexCount, "index < vertexCount");
+        s.vertices[lockedIndices[i]].locked = true;
+    }
+    // A group moves as one, so a locked member holds the whole group.
+    for (Vertex& v : s.vertices) {
+        v.pinned = v.locked;
+        if (v.group == NONE || v.pinned)
+            continue;
+        const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[v.group];
+        for (uint32_t i = 0; i < s.groupCount[v.group]; ++i)
+            v.pinned = v.pinned || s.vertices[members[i]].locked;
+    }
+}
+
+void CMeshReduce::ReduceToError(float maxError) {
+    m_state->Reduce(true, maxError, 0);
+}
+
+void CMeshReduce::ReduceBySteps(uint32_t steps) {
+    m_state->Reduce(false, 0.0f, steps);
+}
+
+void CMeshReduce::Write(TArray<uint16_t>* out) const {
+    const State& s = *m_state;
+    for (const Triangle& t : s.triangles) {
+        if (t.face == NONE)
+            continue;
+        uint16_t* at = out->AllocTail(3);
+        for (int k = 0; k < 3; ++k)
+            at[k] = static_cast<uint16_t>(t.v[k]);
+    }
+}
+
+void CMeshReduce::Clear() {
+    if (!m_state)
+        return;
+    State& s = *m_state;
+    s.queue.Clear();
+    for (Edge* e = s.edgeTable.Head(); e; e = s.edgeTable.Head())
+        s.edgeTable.Unlink(e);
+    for (Face* f = s.faceTable.Head(); f; f = s.faceTable.Head())
+        s.faceTable.Unlink(f);
+    ASSERTMSG(!s.edgeTable.Head(), "!m_edgeTable.Head()");
+    ASSERTMSG(!s.faceTable.Head(), "!m_faceTable.Head()");
+    delete m_state;
+    m_state = nullptr;
+}
+
+uint32_t CMeshReduce::FaceCount() const {
+    uint32_t n = 0;
+    for (Face* f = m_state->faceTable.Head(); f; f = m_state->faceTable.Next(f))
+        ++n;
+    return n;
+}
+
+uint32_t CMeshReduce::EdgeCountWithFlags(uint32_t flags) const {
+    uint32_t n = 0;
+    for (Edge* e = m_state->edgeTable.Head(); e; e = m_state->edgeTable.Next(e))
+        n += (e->flags & flags) == flags;
+    return n;
+}
+
+float CMeshReduce::EdgePriority(uint16_t a, uint16_t b) {
+    Edge* e = m_state->edgeTable.FindDword(EdgeKey(a, b));
+    if (!e)
+        return -1.0f;
+    m_state->ComputeCost(m_state->EdgeIndex(e));
+    return e->cost;
+}
+
+uint32_t CMeshReduce::CollapseCount() const {
+    return m_state->collapses;
+}
+
+void MeshReduceToError(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* lockedIndices,
+                       const MeshAdjacency& adjacency, float maxError, float boundaryWeight,
+                       float seamWeight, TArray<uint16_t>* out) {
+    CMeshReduce reduce;
+    reduce.Setup(fvf, vertexCount, vertices, indexCount, indices, adjacency, boundaryWeight, seamWeight);
+    reduce.Lock(lockedCount, lockedIndices);
+    reduce.ReduceToError(maxError);
+    reduce.Write(out);
+}
+
+void MeshReduceByCount(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                       const uint16_t* indices, uint32_t lockedCount, const uint16_t* lockedIndices,
+                       const MeshAdjacency& adjacency, uint32_t targetTriangles, float boundaryWeight,
+                       float seamWeight, TArray<uint16_t>* out) {
+    ASSERT(targetTriangles <= indexCount / 3);
+    CMeshReduce reduce;
+    reduce.Setup(fvf, vertexCount, vertices, indexCount, indices, adjacency, boundaryWeight, seamWeight);
+    reduce.Lock(lockedCount, lockedIndices);
+    reduce.ReduceBySteps((indexCount / 3 - targetTriangles) >> 1);
+    reduce.Write(out);
+}

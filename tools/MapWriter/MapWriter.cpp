@@ -1,0 +1,201 @@
+#include "MapWriter/MapWriter.h"
+
+#include <cstring>
+
+#include "Base/Rtl/Str.h"
+
+namespace {
+
+constexpr uint32_t kHeaderSignature = 0x39871124;
+constexpr uint32_t kPathSignature = 0x29939830;
+constexpr uint32_t kParamsSignature = 0x5943EEEF;
+constexpr uint32_t kMissionSignature = 0x40010020;
+constexpr uint32_t kCollisionSignature = 0xFA9A8550;
+constexpr uint32_t kLightSignature = 0x4554494C;
+constexpr uint32_t kLocationsSignature = 0x090923F8;
+constexpr uint32_t kStageStrip = 1;
+
+void U8(std::vector<uint8_t>& out, uint8_t value) {
+    out.push_back(value);
+}
+void U16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+void U32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+void F32(std::vector<uint8_t>& out, float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    U32(out, bits);
+}
+
+}  // namespace
+
+uint32_t CMapWriter::Id(uint32_t baseId, uint32_t stage, uint32_t kind) {
+    return baseId | kind << 24 | stage << 28;
+}
+
+CMapWriter& CMapWriter::Header(uint32_t version) {
+    std::vector<uint8_t> data;
+    U32(data, kHeaderSignature);
+    U32(data, version);
+    return Chunk(0, data);
+}
+
+CMapWriter& CMapWriter::Params(const float rect[4], uint8_t level, const uint32_t words[4],
+                               const std::u16string& targetName) {
+    std::vector<uint8_t> data;
+    U32(data, kParamsSignature);
+    U8(data, 2);
+    for (int i = 0; i < 4; ++i)
+        F32(data, rect[i]);
+    U32(data, uint32_t(level) << 24);
+    // The loader XORs each word with a hash of the name it loads the file under.
+    uint32_t hash = StrHashI(targetName.c_str() + 1, 0xFFFFFFFF) * 2 ^ StrHashI(targetName.c_str(), 0xFFFFFFFF);
+    for (int i = 0; i < 4; ++i)
+        U32(data, words[i] ^ hash);
+    return Chunk(12, data);
+}
+
+CMapWriter& CMapWriter::Mission(const float a[3], const float b[3], const std::vector<MapWriterStart> lists[3]) {
+    std::vector<uint8_t> data;
+    U32(data, kMissionSignature);
+    U8(data, 10);
+    for (int i = 0; i < 3; ++i)
+        F32(data, a[i]);
+    for (int i = 0; i < 3; ++i)
+        F32(data, b[i]);
+    for (int list = 0; list < 3; ++list) {
+        U16(data, uint32_t(lists[list].size()));
+        for (const MapWriterStart& start : lists[list]) {
+            U32(data, uint32_t(start.x));
+            U32(data, uint32_t(start.y));
+            if (list == 2)
+                continue;
+            U8(data, uint8_t(start.angleCode));
+            U32(data, start.value);
+        }
+    }
+    return Chunk(7, data);
+}
+
+CMapWriter& CMapWriter::Collision(const std::vector<std::vector<MapWriterVertex>>& polygons) {
+    std::vector<uint8_t> data;
+    U32(data, kCollisionSignature);
+    U8(data, 0);
+    uint32_t total = 0;
+    for (const auto& polygon : polygons)
+        total += uint32_t(polygon.size());
+    U16(data, uint32_t(polygons.size()));
+    U16(data, total);
+    for (const auto& polygon : polygons) {
+        U8(data, uint8_t(polygon.size()));
+        for (const MapWriterVertex& vertex : polygon) {
+            U32(data, uint32_t(vertex.x));
+            U32(data, uint32_t(vertex.y));
+            U8(data, vertex.flags);
+        }
+    }
+    return Chunk(14, data);
+}
+
+CMapWriter& CMapWriter::Light(const std::vector<MapWriterLight>& lights) {
+    std::vector<uint8_t> data;
+    U32(data, kLightSignature);
+    U8(data, 2);
+    U16(data, uint32_t(lights.size()));
+    for (const MapWriterLight& light : lights) {
+        U32(data, uint32_t(light.x));
+        U32(data, uint32_t(light.y));
+        U32(data, uint32_t(light.z));
+        U32(data, light.nearRange);
+        U32(data, light.farRange);
+        U8(data, light.colour[0]);
+        U8(data, light.colour[1]);
+        U8(data, light.colour[2]);
+        U8(data, light.intensityCode);
+    }
+    return Chunk(15, data);
+}
+
+CMapWriter& CMapWriter::Locations(const std::vector<MapWriterLocation>& list0,
+                                  const std::vector<MapWriterLocation>& list1) {
+    std::vector<uint8_t> data;
+    U32(data, kLocationsSignature);
+    U32(data, 0);
+    const bool lengths = m_stage != kStageStrip;
+    const std::vector<MapWriterLocation>* lists[2] = {&list0, &list1};
+    for (uint8_t tag = 0; tag < 2; ++tag) {
+        std::vector<uint8_t> body;
+        U16(body, uint32_t(lists[tag]->size()));
+        for (const MapWriterLocation& entry : *lists[tag]) {
+            F32(body, entry.x);
+            F32(body, entry.y);
+            if (lengths) {
+                F32(body, float(entry.angleCode) * 0.024543693f);
+                F32(body, float(entry.valueCode) * 0.99998474f);
+            } else {
+                U8(body, entry.angleCode);
+                U16(body, entry.valueCode);
+            }
+        }
+        U8(data, tag);
+        if (lengths)
+            U32(data, uint32_t(body.size()));
+        data.insert(data.end(), body.begin(), body.end());
+    }
+    U8(data, 255);
+    if (lengths)
+        U32(data, 0);
+    return Chunk(10, data);
+}
+
+CMapWriter& CMapWriter::Chunk(uint32_t baseId, const std::vector<uint8_t>& data) {
+    m_chunks.push_back({Id(baseId, m_stage, 0), data});
+    return *this;
+}
+
+CMapWriter& CMapWriter::Dependencies(uint32_t baseId, const std::vector<std::u16string>& names) {
+    std::vector<uint8_t> data;
+    U32(data, kPathSignature);
+    U8(data, 1);
+    for (const std::u16string& name : names) {
+        for (char16_t ch : name)
+            U16(data, ch);
+        U16(data, 0);
+    }
+    m_chunks.push_back({Id(baseId, m_stage, 1), data});
+    return *this;
+}
+
+std::vector<uint8_t> CMapWriter::Bytes(uint8_t containerType) const {
+    std::vector<uint8_t> out = {'f', 'f', 'v', 'm', containerType};
+    for (const Entry& entry : m_chunks) {
+        U32(out, entry.id);
+        U32(out, uint32_t(entry.data.size()));
+        out.insert(out.end(), entry.data.begin(), entry.data.end());
+    }
+    return out;
+}
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const std::vector<uint8_t>& file) {
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> chunks;
+    if (file.size() < 5 || memcmp(file.data(), "ffvm", 4) != 0)
+        return chunks;
+    size_t at = 5;
+    auto u32 = [&](size_t p) {
+        return uint32_t(file[p]) | uint32_t(file[p + 1]) << 8 | uint32_t(file[p + 2]) << 16 |
+               uint32_t(file[p + 3]) << 24;
+    };
+    while (at + 8 <= file.size()) {
+        uint32_t id = u32(at), bytes = u32(at + 4);
+        if (bytes > file.size() - at - 8)
+            break;
+        chunks.push_back({id, std::vector<uint8_t>(file.begin() + long(at + 8), file.begin() + long(at + 8 + bytes))});
+        at += 8 + bytes;
+    }
+    return chunks;
+}

@@ -1,0 +1,76 @@
+// Writes map files for tests and development: the chunk container with a Header, the
+// Dependencies of any chunk and the small chunks (Map Parameters, Mission, Collision,
+// Light, Locations) in any of the three stages, or any chunk's bytes as given. The
+// container and record layouts are written here from the file format, independently of
+// the client's readers, so tests can check one against the other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MapWriterLocation {
+    float x;
+    float y;
+    uint8_t angleCode;   // angle = code * pi / 128
+    uint16_t valueCode;  // value = code * 65535 / 65536
+};
+
+struct MapWriterStart {
+    int32_t x;
+    int32_t y;
+    int8_t angleCode;
+    uint32_t value;
+};
+
+struct MapWriterVertex {
+    int32_t x;
+    int32_t y;
+    uint8_t flags;
+};
+
+struct MapWriterLight {
+    int32_t x, y, z;
+    uint32_t nearRange, farRange;
+    uint8_t colour[3];
+    uint8_t intensityCode;
+};
+
+class CMapWriter {
+public:
+    explicit CMapWriter(uint32_t stage) : m_stage(stage) {}
+
+    // The Header chunk (signature and version).
+    CMapWriter& Header(uint32_t version = 3);
+    // The Map Parameters chunk whose words read back as words when loaded under targetName.
+    CMapWriter& Params(const float rect[4], uint8_t level, const uint32_t words[4], const std::u16string& targetName);
+    // The Mission chunk: vectors A and B and the three start lists (the third keeps x, y only).
+    CMapWriter& Mission(const float a[3], const float b[3], const std::vector<MapWriterStart> lists[3]);
+    // The Collision chunk: one vertex list per polygon.
+    CMapWriter& Collision(const std::vector<std::vector<MapWriterVertex>>& polygons);
+    // The Light chunk.
+    CMapWriter& Light(const std::vector<MapWriterLight>& lights);
+    // The Locations chunk in the writer's stage: list 0 and list 1, then the end record.
+    CMapWriter& Locations(const std::vector<MapWriterLocation>& list0, const std::vector<MapWriterLocation>& list1);
+    // Any chunk's data as given.
+    CMapWriter& Chunk(uint32_t baseId, const std::vector<uint8_t>& data);
+    // The Dependencies chunk of a chunk type (an empty list gives the 5-byte chunk).
+    CMapWriter& Dependencies(uint32_t baseId, const std::vector<std::u16string>& names);
+
+    // The container (type 3: client map) with every chunk in the order written.
+    std::vector<uint8_t> Bytes(uint8_t containerType = 3) const;
+
+    // The chunk id of a chunk type in a stage, of kind 0 (data) or 1 (dependencies).
+    static uint32_t Id(uint32_t baseId, uint32_t stage, uint32_t kind);
+
+private:
+    struct Entry {
+        uint32_t id;
+        std::vector<uint8_t> data;
+    };
+    uint32_t m_stage;
+    std::vector<Entry> m_chunks;
+};
+
+// The chunks of a container as {id, data} in file order; empty when it is not one.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const std::vector<uint8_t>& file);

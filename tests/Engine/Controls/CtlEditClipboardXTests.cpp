@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Support/XServer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -19,28 +20,26 @@ namespace {
 
 constexpr uint32_t KEY_C = 67, KEY_V = 86;
 
+class CtlEditClipboardXTest : public CtlTest {
+protected:
+    bool RoundTrip();
+};
 
-using CtlEditClipboardXTest = CtlTest;
-
-TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
-    // Without a display a private server is started; with one, that one is used.
-    const char* name = getenv("DISPLAY");
-    if (!(name && name[0]) && !TestStartXServer())
-        GTEST_SKIP() << "no X server";
+// The round trip, in a process of its own: false (with the reason on stderr) when it fails.
+bool CtlEditClipboardXTest::RoundTrip() {
     FrameId from = Make(CtlEditProc, nullptr, 0, {10, 10}, {200, 28});
     CtlEditSetText(from, u"caf\u00e9 \u4e2d");
     FrameSetFocus(from);  // all selected
     Press(KEY_C, CTL_MOD_CTRL);
     const std::string copied = TestReadClipboard();
-    // The clipboard serves on the display it first met: a test of this process that
-    // moved DISPLAY to a private server since leaves it on another one.
-    if (copied.empty())
-        GTEST_SKIP() << "the clipboard serves another display in this process";
-    EXPECT_EQ(copied, "caf\xc3\xa9 \xe4\xb8\xad");
-
+    if (copied != "caf\xc3\xa9 \xe4\xb8\xad") {
+        fprintf(stderr, "copied: %s\n", copied.c_str());
+        return false;
+    }
     // Another client takes the clipboard and serves every request until told to stop.
     Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    if (!display)
+        return false;
     Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
     Atom stop = XInternAtom(display, "TEST_STOP", False);
@@ -70,7 +69,9 @@ TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
         std::this_thread::yield();
         Press(KEY_V, CTL_MOD_CTRL);
     }
-    EXPECT_EQ(text(), u"fr\u00e9mde");
+    const bool pasted = text() == u"fr\u00e9mde";
+    if (!pasted)
+        fprintf(stderr, "the foreign text was not pasted\n");
 
     Display* stopper = XOpenDisplay(nullptr);
     XEvent message{};
@@ -83,6 +84,21 @@ TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
     owner.join();
     XCloseDisplay(stopper);
     XCloseDisplay(display);
+    return pasted;
+}
+
+// The X server's clipboard is one for all its clients, and this process's clipboard
+// serves on the display it first meets: the round trip runs in a child process with a
+// private server, so no other test's copy and paste can meet it.
+TEST_F(CtlEditClipboardXTest, CopiedTextReachesOtherClientsAndTheirsIsPasted) {
+    EXPECT_EXIT(
+        {
+            const bool ok = !TestStartXServer() || RoundTrip();
+            // The fixture is taken down before the process ends (its exit steps check it).
+            TearDown();
+            exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextSelectable.h"
-#include "Engine/Event/EvtGr.h"
+#include "Engine/Frame/FrFrame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -271,7 +271,7 @@ Coord2f MeasureAll(const CtlImeCand& c, float maxWidth) {
 }  // namespace
 
 void CtlImeCommand(uint32_t command, uint32_t arg1, uint32_t arg2) {
-    if (HGrDevice device = EvtGrGetDevice())
+    if (HGrDevice device = FrTickGetDevice())
         GrDeviceImeCommand(device, command, arg1, arg2);
 }
 

@@ -44,6 +44,6 @@ struct CtlImeCandMetrics {
 uintptr_t CtlImeCandProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // Sends an input-method command (0 off, 1 on, 2 close the candidates, 3 select,
-// 4 select and move the page, 5 cancel, 6 complete) through the device the event layer
-// holds; without a device there is no input method to command.
+// 4 select and move the page, 5 cancel, 6 complete) through the frame system's device;
+// without a device there is no input method to command.
 void CtlImeCommand(uint32_t command, uint32_t arg1, uint32_t arg2);

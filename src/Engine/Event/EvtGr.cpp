@@ -21,7 +21,3 @@ void EvtGrReleaseDevice() {
     HandleClose(s_grDevice);
     s_grDevice = nullptr;
 }
-
-HGrDevice EvtGrGetDevice() {
-    return s_grDevice;
-}

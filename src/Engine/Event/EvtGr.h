@@ -9,5 +9,3 @@
 void EvtGrSetDevice(HGrDevice device);
 // Closes the held duplicate.
 void EvtGrReleaseDevice();
-// The held device, null when none is held (headless runs without a renderer).
-HGrDevice EvtGrGetDevice();

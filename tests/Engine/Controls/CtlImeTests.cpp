@@ -12,8 +12,6 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextSelectable.h"
-#include "Engine/Event/EvtApi.h"
-#include "Engine/Event/EvtGr.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
 #include "Support/Fatal.h"
@@ -23,18 +21,12 @@
 
 namespace {
 
-// The event layer holds the recording device, so input-method commands reach its records.
+// Input-method commands go through the frame system's device to the recording back end.
 class CtlImeTest : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        EvtGrSetDevice(m_device);
         m_fake.Clear();
-    }
-    void TearDown() override {
-        EvtGrReleaseDevice();
-        EvtSetExitCallback(nullptr);
-        CtlTest::TearDown();
     }
     // The input-method commands sent so far: {command, arg1, arg2}.
     std::vector<std::array<uint32_t, 3>> Commands() const {

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 pid_t s_server = -1;
@@ -71,4 +74,48 @@ bool TestStartXServer() {
     setenv("DISPLAY", display, 1);
     s_ok = true;
     return true;
+}
+
+std::string TestReadClipboard() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::string();
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom property = XInternAtom(display, "TEST_SELECTION", False);
+    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+    XEvent event;
+    do {
+        XNextEvent(display, &event);
+    } while (event.type != SelectionNotify);
+    std::string text;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    if (event.xselection.property != None &&
+        XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                           &after, &data) == Success &&
+        data) {
+        text.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return text;
+}
+
+void TestAnswerClipboardRequest(void* xevent, const std::string& text) {
+    const XSelectionRequestEvent& request = static_cast<XEvent*>(xevent)->xselectionrequest;
+    XChangeProperty(request.display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.property = request.property;
+    reply.time = request.time;
+    XSendEvent(request.display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(request.display);
 }

@@ -6,3 +6,12 @@
 // Starts the server once per process and points DISPLAY at it; false when no Xvfb can
 // be started (the caller skips). Call before anything opens a display.
 bool TestStartXServer();
+
+#include <string>
+
+// Asks the CLIPBOARD selection's owner for UTF-8 text through a connection of the
+// caller's own (empty when there is no owner or no text).
+std::string TestReadClipboard();
+// Answers a SelectionRequest (an XEvent*) on its own connection with UTF-8 text, as a
+// selection owner does.
+void TestAnswerClipboardRequest(void* xevent, const std::string& text);

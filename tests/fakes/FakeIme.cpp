@@ -122,13 +122,17 @@ constexpr CtfServiceOps kService = {
     CandidateAbort, CandidateSelect, Reading,
 };
 
+void SetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    s_script.textRects.push_back({left, top, right, bottom});
+}
+
 constexpr ImeBackendOps kBackend = {
     Attach, Detach, Associate, GetLayout, GetStatus, GetString, GetCandidates, Notify, GetVirtualKey, GetKeyState,
-    IsPopup, nullptr,
+    IsPopup, nullptr, SetTextRect,
 };
 constexpr ImeBackendOps kBackendWithService = {
     Attach, Detach, Associate, GetLayout, GetStatus, GetString, GetCandidates, Notify, GetVirtualKey, GetKeyState,
-    IsPopup, &kService,
+    IsPopup, &kService, SetTextRect,
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ struct FakeImeScript {
     std::vector<std::array<uint32_t, 3>> notifies;
     std::vector<bool> associations;
     bool attached = false;
+    std::vector<std::array<int32_t, 4>> textRects;  // where the caret was said to stand
 
     // Text-service side.
     int startResult = 1;

@@ -1,13 +1,18 @@
-// Drives edit controls of every accepted style set with arbitrary characters, keys,
-// pastes, compositions, maximums and selections: the text stays within the maximum and
-// the control's own checks of its indices hold.
+// Drives edit controls of every accepted style set (plain or auto-completing) with
+// arbitrary characters, keys, pastes, compositions, maximums, selections, character
+// classes, focus changes, candidate and reading records, wheel turns and scroll bar
+// requests: the text stays within the maximum and the control's own checks of its
+// indices hold.
 #include "Base/Os/OsClipboard.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlEditAutoComplete.h"
+#include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,13 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t styles = (uint32_t{in.Word()} << 13) & 0x3FFE000;
     if (!Accepted(styles))
         return 0;
-    FrameId e = FrameCreate(0, styles, 1, CtlEditProc, nullptr, nullptr);
+    // The auto-complete list and the multi-line scroll bar are both child 0: an
+    // auto-completing edit is single-line.
+    const bool autoComplete = (in.Byte() & 1) && !(styles & CTL_EDIT_STYLE_MULTILINE);
+    FrameId e = FrameCreate(0, styles, 1, autoComplete ? CtlEditAutoCompleteProc : CtlEditProc, nullptr, nullptr);
     uint32_t maxChars = 65535;
     // While a composition may run, the part being composed does not count against the
     // maximum; setting the text always ends it.
     bool composing = false;
     while (in.size) {
-        switch (in.Byte() % 8) {
+        switch (in.Byte() % 14) {
             case 0: {
                 FrameCharMsg msg{static_cast<char16_t>(in.Word()), 0, 0};
                 FrMsgSend(FrameFromId(e), FRAME_MSG_CHAR, &msg, nullptr);
@@ -104,9 +112,61 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 CtlEditSetText(e, in.Text().c_str());
                 composing = false;
                 break;
-            default: {
+            case 7: {
                 uint32_t values[3] = {in.Byte(), in.Byte(), in.Byte()};
                 FrMsgSend(FrameFromId(e), FRAME_MSG_IME_NOTIFY, values, nullptr);
+                break;
+            }
+            case 8: {
+                std::vector<uint32_t> classes(in.Byte() % 40);
+                for (uint32_t& c : classes)
+                    c = in.Byte() % 4;
+                const uintptr_t pair[2] = {classes.size(), reinterpret_cast<uintptr_t>(classes.data())};
+                FrameSendMsg(e, CTL_EDIT_MSG_SET_CHAR_CLASSES, const_cast<uintptr_t*>(pair), nullptr);
+                break;
+            }
+            case 9: FrameSetFocus(in.Byte() & 1 ? e : 0); break;
+            case 10: {
+                // Records as the input-method layer makes them: pages of at most ten.
+                const uint32_t kind = in.Byte() % 5;
+                std::u16string strings;
+                const uint32_t page = in.Byte() % 11, current = page ? in.Byte() % (page + 1) : 0;
+                for (uint32_t i = 0; i < current; ++i)
+                    strings += in.Text() + u'\0';
+                if (kind < 2) {
+                    FrameImeCandidatesMsg msg{{in.Byte() & 1u, in.Byte(), in.Byte(),
+                                               static_cast<uint32_t>(static_cast<int8_t>(in.Byte())), in.Byte(), page,
+                                               current, 0},
+                                              strings.c_str()};
+                    FrMsgSend(FrameFromId(e), kind ? FRAME_MSG_IME_CANDIDATES_OPEN : FRAME_MSG_IME_CANDIDATES_CHANGE,
+                              &msg, nullptr);
+                } else if (kind == 2) {
+                    FrameImeReadingMsg msg{{in.Byte() & 1u, current, in.Byte(), 0}, strings.c_str()};
+                    FrMsgSend(FrameFromId(e), FRAME_MSG_IME_READING, &msg, nullptr);
+                } else {
+                    FrMsgSend(FrameFromId(e), kind == 3 ? FRAME_MSG_IME_CANDIDATES_CLOSE : FRAME_MSG_IME_READING_CLOSE,
+                              nullptr, nullptr);
+                }
+                break;
+            }
+            case 11: {
+                const float amount = static_cast<float>(static_cast<int8_t>(in.Byte())) * 30;
+                FrameMouseMsg msg{};
+                static_assert(sizeof msg.button == sizeof amount);
+                std::memcpy(&msg.button, &amount, sizeof amount);
+                FrMsgSend(FrameFromId(e), FRAME_MSG_MOUSE_WHEEL, &msg, nullptr);
+                break;
+            }
+            case 12:
+                if (FrameId bar = styles & CTL_EDIT_STYLE_MULTILINE ? FrameGetChild(e, CTL_EDIT_CHILD_SCROLL) : 0)
+                    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_LINE_DOWN + in.Byte() % 5,
+                                      reinterpret_cast<void*>(uintptr_t{in.Byte()}), nullptr);
+                break;
+            default: {
+                const std::u16string strings = in.Text();
+                CtlEditAutoCandidates set{strings.c_str(), 0, static_cast<uint32_t>(strings.size())};
+                if (autoComplete)
+                    FrameSendMsg(e, CTL_EDIT_AUTO_MSG_SET_CANDIDATES, &set, nullptr);
                 break;
             }
         }

@@ -8,13 +8,20 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/CharClass.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlImeCand.h"
+#include "Engine/Controls/CtlImeReading.h"
 #include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrText.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,7 +39,26 @@ constexpr uint32_t DEFAULT_MAX_CHARS = 65535;
 constexpr float SCROLL_STEP = 80;
 constexpr uint32_t ELEMENT_BACKGROUND = 0;
 constexpr uint32_t ELEMENT_CARET = 1;
+constexpr uint32_t ELEMENT_CLASS_FIRST = 2;   // 2 + class
+constexpr uint32_t ELEMENT_CLAUSE_FIRST = 5;  // 5 + attribute
+constexpr uint32_t ELEMENT_IME_INDICATOR = 12;
 constexpr uint32_t ELEMENT_SELECTION = 13;
+constexpr uint32_t CLASS_LAYER = 4;
+constexpr uint32_t CARET_LAYER = 7;
+constexpr uint32_t INDICATOR_LAYER = 9;
+constexpr uint32_t COLOR_CLASS_1 = 0x80FA3232;
+constexpr uint32_t kClauseColors[7] = {0x80C8C832, 0xFF64C864, 0x8064C864, 0xFF32C8C8,
+                                       0x80FA3232, 0x4032C8C8, 0x40C8C832};
+constexpr float INDICATOR_LINES = 1.2f;
+constexpr float INDICATOR_MIN_PIXELS = 16;
+// Input-method device commands.
+constexpr uint32_t IME_CMD_OFF = 0;
+constexpr uint32_t IME_CMD_ON = 1;
+constexpr uint32_t IME_CMD_CLOSE_CANDIDATES = 2;
+constexpr uint32_t IME_CMD_CANCEL = 5;
+constexpr uint32_t IME_CMD_COMPLETE = 6;
+constexpr uint32_t IME_STATE_ACTIVE = 5;
+constexpr uint32_t IME_WINDOW_STYLES = 0x120;
 constexpr uint32_t COLOR_BACKGROUND_FOCUSED = 0xFF555555;
 constexpr uint32_t COLOR_BACKGROUND = 0xFF464646;
 constexpr uint32_t COLOR_CARET = 0xFFF0F0F0;
@@ -42,6 +68,29 @@ constexpr float CAPS_WARNING_WIDTH = 200;
 constexpr float CAPS_WARNING_INSET = 16;
 
 bool s_onScreenKeyboard = false;
+// The edit that has the focus, the one the input method composes for.
+FrameId s_imeEdit = 0;
+
+void ImeCommand(uint32_t command) {
+    CtlImeCommand(command, 0, 0);
+}
+
+void SetLastImeState(uint32_t mode, uint32_t flags) {
+    const uint32_t record[3] = {0, mode, flags};
+    EvtSetImeState(record);
+}
+
+// A frame rectangle as whole screen pixels from the top-left of the root.
+void ScreenPixels(FrameId frameId, const FrameRect& rect, int32_t out[4]) {
+    Coord2f lo{}, hi{};
+    FrameMapPoint(&lo, frameId, Coord2f{rect.x0, rect.y0}, 0);
+    FrameMapPoint(&hi, frameId, Coord2f{rect.x1, rect.y1}, 0);
+    const float pixel = FrameGetPixelSize(), rootHeight = FrameGetScreenSize().y;
+    out[0] = static_cast<int32_t>(lo.x / pixel);
+    out[1] = static_cast<int32_t>((rootHeight - hi.y) / pixel);
+    out[2] = static_cast<int32_t>(hi.x / pixel);
+    out[3] = static_cast<int32_t>((rootHeight - lo.y) / pixel + 0.5f);
+}
 
 bool IsWhitespace(char16_t ch) {
     return (ch >= 9 && ch <= 13) || ch == 32;
@@ -64,13 +113,8 @@ public:
             m_oskPending = true;
             return;
         }
-        Coord2f topLeft{}, bottomRight{};
-        FrameMapPoint(&topLeft, m_frameId, Coord2f{0, 0}, 0);
-        FrameMapPoint(&bottomRight, m_frameId, Coord2f{m_width, m_height}, 0);
-        const float pixel = FrameGetPixelSize();
-        const int32_t rect[4] = {static_cast<int32_t>(topLeft.x / pixel), static_cast<int32_t>(topLeft.y / pixel),
-                                 static_cast<int32_t>(bottomRight.x / pixel),
-                                 static_cast<int32_t>(bottomRight.y / pixel + 0.5f)};
+        int32_t rect[4];
+        ScreenPixels(m_frameId, FrameRect{0, 0, m_width, m_height}, rect);
         if (OsInputOskShow(rect))
             m_oskShown = true;
     }
@@ -87,6 +131,7 @@ public:
         m_height = layout.height;
         m_laidOut = true;
         PlaceCapsWarning(layout);
+        PlaceImeWindows();
         if (m_oskPending) {
             m_oskPending = false;
             RequestOsk();
@@ -223,6 +268,106 @@ public:
     }
 
     void Notify(uint32_t notifyId) const { FrameNotifyParent(m_frameId, notifyId, nullptr, nullptr); }
+
+    CtlEditChildProcs ChildProcs() const {
+        CtlEditChildProcs procs{CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
+        FrameSendMsg(m_frameId, CTL_EDIT_MSG_GET_CHILD_PROCS, nullptr, &procs);
+        return procs;
+    }
+
+    // Hands an input-method record to a candidate or reading window, making it first
+    // when create is set and it is absent.
+    void ForwardToImeWindow(int32_t code, void* data, bool create) {
+        FrameId child = FrameGetChild(m_frameId, code);
+        if (!child && create) {
+            const CtlEditChildProcs procs = ChildProcs();
+            FrameProc proc = code == CTL_EDIT_CHILD_IME_CANDIDATES ? procs.candidateProc : procs.readingProc;
+            child = FrameCreate(m_frameId, IME_WINDOW_STYLES, code, proc, nullptr, nullptr);
+        }
+        if (!child)
+            return;
+        const uint32_t msgId = code == CTL_EDIT_CHILD_IME_CANDIDATES ? uint32_t{CTL_IME_CAND_MSG_SET_LIST}
+                                                                      : uint32_t{CTL_IME_READING_MSG_SET_READINGS};
+        FrameSendMsg(child, msgId, data, nullptr);
+        FrameInvalidateLayout(m_frameId);
+    }
+
+    void CloseImeWindow(int32_t code) {
+        if (FrameId child = FrameGetChild(m_frameId, code))
+            FrameDestroy(child);
+    }
+
+    // The reading window and then the candidate window, side by side from the caret point
+    // with their tops on it; the input method is told where the caret stands.
+    void PlaceImeWindows() {
+        float x = m_caretPoint.x;
+        for (int32_t code : {CTL_EDIT_CHILD_IME_READING, CTL_EDIT_CHILD_IME_CANDIDATES}) {
+            FrameId child = FrameGetChild(m_frameId, code);
+            if (!child)
+                continue;
+            Coord2f size{};
+            FrameMeasure(&size, child, Coord2f{0, 0});
+            const float left = std::max(0.0f, std::min(x, ContentWidth() - size.x));
+            FrameSetRect(child, Coord2f{left, m_caretPoint.y - size.y}, size);
+            x = left + size.x;
+        }
+        if (s_imeEdit == m_frameId && Has(CTL_EDIT_STYLE_ENABLE_IME)) {
+            int32_t rect[4];
+            ScreenPixels(m_frameId, m_caretRect, rect);
+            OsImeSetTextRect(rect[0], rect[1], rect[2], rect[3]);
+        }
+    }
+
+    // The inner width of the last paint or layout.
+    float ContentWidth() const { return m_width; }
+
+    // Ends the input method's work for this control: cancels a composition, closes its
+    // windows and switches it off. notify: the text may have changed (a focus loss).
+    void SwitchImeOff(bool notify) {
+        if (!m_imeActive)
+            return;
+        const bool destroying = FrameIsDestroying(m_frameId);
+        if (m_composing) {
+            m_composing = 0;
+            m_clauses.SetCount(0, 0);
+            ImeCommand(IME_CMD_CANCEL);
+        }
+        if (FrameId child = FrameGetChild(m_frameId, CTL_EDIT_CHILD_IME_CANDIDATES)) {
+            if (!destroying)
+                FrameDestroy(child);
+            ImeCommand(IME_CMD_CLOSE_CANDIDATES);
+        }
+        if (!destroying)
+            CloseImeWindow(CTL_EDIT_CHILD_IME_READING);
+        m_imeActive = false;
+        ImeCommand(IME_CMD_OFF);
+        SetLastImeState(m_imeMode, 0);
+        m_imeOpen = 0;
+        if (destroying)
+            return;
+        Redraw();
+        if (notify)
+            Notify(CTL_EDIT_NOTIFY_CHANGED);
+    }
+
+    // Completes a running composition of the edit the input method composes for.
+    void CompleteImeComposition() {
+        if (s_imeEdit == m_frameId && m_composing) {
+            ImeCommand(IME_CMD_COMPLETE);
+            CompleteComposition();
+        }
+    }
+
+    void SetCharClasses(uint32_t count, const uint32_t* classes) {
+        if (count && !classes)
+            count = 0;
+        if (count == m_charClasses.Count() && std::equal(classes, classes + count, m_charClasses.begin()))
+            return;
+        m_charClasses.SetCount(0, 0);
+        if (count)
+            m_charClasses.AppendRun(classes, count);
+        Redraw();
+    }
 
     // Ends a running composition, keeping its text.
     void CompleteComposition() {
@@ -401,7 +546,7 @@ public:
     }
 
     // Handles a key; false when the frame died meanwhile.
-    void KeyDown(const FrameKeyMsg& key) {
+    virtual void KeyDown(const FrameKeyMsg& key) {
         if (key.modifiers & CTL_MOD_ALT)
             return;
         const bool ctrl = key.modifiers & CTL_MOD_CTRL, shift = key.modifiers & CTL_MOD_SHIFT;
@@ -557,7 +702,28 @@ public:
 
     VisualFocus Focus() const {
         VisualFocus f{m_cursor, m_cursor, m_cursor, m_term, false, !m_readOnly && m_cursor == m_term};
-        if (FrameHasFocus(m_frameId)) {
+        if (m_composing && m_caretAtStart) {
+            f.cursorIndex = m_term;
+            f.selectionIndex = m_cursor;
+            f.primary = f.cursorIndex;
+            f.secondary = f.selectionIndex;
+            f.blinkSelection = true;
+            f.showCaret = false;
+        } else if (m_composing) {
+            // The target clauses: the part the input method is converting.
+            bool found = false;
+            for (uint32_t c = 0; c + 2 < m_clauses.Count(); c += 3) {
+                if (m_clauses[c + 2] != 1 && m_clauses[c + 2] != 3)
+                    continue;
+                if (!found)
+                    f.cursorIndex = m_clauses[c];
+                f.selectionIndex = m_clauses[c + 1];
+                found = true;
+            }
+            f.primary = f.cursorIndex;
+            f.secondary = f.selectionIndex;
+        }
+        if (FrameHasFocus(m_frameId) && !m_composing) {
             if (const char16_t* hint = DecodedHint()) {
                 f.primary = f.secondary = 0;
                 f.cursorIndex = StrLen(hint);
@@ -569,21 +735,74 @@ public:
 
     // Brings the focus points into view by steps of 80 and keeps the text's end at the
     // right edge when the text is wider than the control.
-    void Scroll(const std::u16string& display, const VisualFocus& focus, float width) {
+    // indicator: the room the input-method indicator takes at the left.
+    void Scroll(const std::u16string& display, const VisualFocus& focus, float width, float indicator) {
         const float textWidth = PrefixWidth(display, Length32(display));
         float& o = m_scroll;
-        if (textWidth < width) {
-            o = 0;
+        if (textWidth < width - indicator) {
+            o = indicator;
             return;
         }
         for (uint32_t index : {focus.primary, focus.secondary}) {
             float x = PrefixWidth(display, index);
             if (o + x > width)
                 o -= std::ceil((o + x - width) / SCROLL_STEP) * SCROLL_STEP;
-            else if (o + x < 0)
-                o += std::ceil(-(o + x) / SCROLL_STEP) * SCROLL_STEP;
+            else if (o + x < indicator)
+                o += std::ceil((indicator - (o + x)) / SCROLL_STEP) * SCROLL_STEP;
         }
-        o = std::min(std::max(o, width - textWidth), 0.0f);
+        o = std::min(std::max(o, width - textWidth), indicator);
+    }
+
+    float IndicatorWidth() const { return m_imeOpen ? INDICATOR_LINES * FrameGetFontHeight(m_frameId) : 0; }
+
+    void AddIndicator(const FramePaintMsg& paint, float top) {
+        if (!m_imeOpen || !(paint.layerMask & (1u << INDICATOR_LAYER)))
+            return;
+        const float side = std::max(INDICATOR_MIN_PIXELS * FrameGetPixelSize(), FrameGetFontHeight(m_frameId));
+        const float left = paint.outer.x0 + 1;
+        const float bottom = top < 0 ? (paint.height - side) / 2 : top - side;
+        FrameAddElement(m_frameId, ELEMENT_IME_INDICATOR, 0, FrameRect{left, bottom, left + side, bottom + side},
+                        INDICATOR_LAYER, nullptr);
+    }
+
+    // Runs of character classes and the composition's clauses over display characters
+    // first..term of one line whose first character starts at x0, bottom to top.
+    void AddClassesAndClauses(const FramePaintMsg& paint, const std::u16string& display, uint32_t lineStart,
+                              uint32_t lineEnd, float x0, float bottom, float top) {
+        if (!(paint.layerMask & (1u << CLASS_LAYER)))
+            return;
+        auto add = [&](uint32_t kind, uint32_t a, uint32_t b) {
+            a = std::max(a, lineStart);
+            b = std::min(b, lineEnd);
+            if (a >= b)
+                return;
+            const float left = x0 + Width(display, lineStart, a), right = x0 + Width(display, lineStart, b);
+            FrameAddElement(m_frameId, kind, 0, FrameRect{left, bottom, right, top}, CLASS_LAYER, nullptr);
+        };
+        const uint32_t classed = std::min(m_charClasses.Count(), Length32(display));
+        for (uint32_t i = 0; i < classed;) {
+            uint32_t j = i + 1;
+            while (j < classed && m_charClasses[j] == m_charClasses[i])
+                ++j;
+            // Kinds past class 2 belong to the clauses: other classes draw nothing.
+            if (m_charClasses[i] >= 1 && m_charClasses[i] <= 2)
+                add(ELEMENT_CLASS_FIRST + m_charClasses[i], i, j);
+            i = j;
+        }
+        if (m_composing)
+            for (uint32_t c = 0; c + 2 < m_clauses.Count(); c += 3)
+                if (m_clauses[c + 2] < std::size(kClauseColors))
+                    add(ELEMENT_CLAUSE_FIRST + m_clauses[c + 2], m_clauses[c], m_clauses[c + 1]);
+    }
+
+    // The width of display characters from..to on one line.
+    float Width(const std::u16string& display, uint32_t from, uint32_t to) const {
+        if (to <= from)
+            return 0;
+        return FrameMeasureText(m_frameId, display.c_str() + from, to - from,
+                                FrameRect{0, 0, 1e9f, FrameGetFontHeight(m_frameId)}, FRAME_TEXT_SINGLE_LINE,
+                                FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+            .x;
     }
 
     virtual void Paint(const FramePaintMsg& paint) {
@@ -591,7 +810,7 @@ public:
         m_width = W;
         const std::u16string display = DisplayText();
         const VisualFocus focus = Focus();
-        Scroll(display, focus, W);
+        Scroll(display, focus, W, IndicatorWidth());
         const float o = m_scroll;
         if (paint.layerMask & (1u << TEXT_LAYER)) {
             FrameTextRecord record{display.c_str(), Length32(display), {o, 0, W, H}, 20, 0, 0, nullptr, nullptr};
@@ -605,14 +824,22 @@ public:
                 FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
                                 FrameRect{std::clamp(a, 0.0f, W), 0, std::clamp(b, 0.0f, W), H}, layer, nullptr);
         }
-        if (focus.showCaret && (paint.layerMask & (1u << 7))) {
-            float x = std::clamp(o + PrefixWidth(display, focus.primary), 1.0f, W - 1);
-            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, 7, nullptr);
+        const float caretX = o + PrefixWidth(display, focus.primary);
+        if (focus.showCaret && (paint.layerMask & (1u << CARET_LAYER))) {
+            float x = std::clamp(caretX, 1.0f, W - 1);
+            FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{x - 1, 0, x + 1, H}, CARET_LAYER, nullptr);
         }
+        if (m_imeOpen) {
+            AddIndicator(paint, -1);
+            m_caretPoint = Coord2f{caretX, 0};
+            m_caretRect = FrameRect{caretX - 1, 0, caretX + 1, H};
+            PlaceImeWindows();
+        }
+        AddClassesAndClauses(paint, display, 0, Length32(display), o, 0, H);
     }
 
     // Places the cursor index at a point of the frame; false when it could not be placed.
-    bool HitTest(float px) {
+    virtual bool HitTest(float px, float /*py*/) {
         if (DecodedHint()) {
             m_cursor = 0;
             return true;
@@ -639,14 +866,19 @@ public:
     }
 
     void MouseDown(const FrameMouseMsg& mouse) {
-        if (m_composing || mouse.button != 0)
+        if (m_composing) {
+            if (s_imeEdit == m_frameId && m_imeActive)
+                ImeCommand(IME_CMD_COMPLETE);
+            return;
+        }
+        if (mouse.button != 0)
             return;
         m_lastMouse = Coord2f{mouse.x, mouse.y};
         if (mouse.flags & 1) {
             m_term = WordLeft(m_cursor);
             m_cursor = WordRight(m_cursor);
         } else {
-            if (!HitTest(mouse.x))
+            if (!HitTest(mouse.x, mouse.y))
                 return;
             if (!(mouse.modifiers & CTL_MOD_SHIFT))
                 m_term = m_cursor;
@@ -661,14 +893,16 @@ public:
         if (m_composing || !(mouse.buttonState & 1))
             return;
         float dx = mouse.x - m_lastMouse.x, dy = mouse.y - m_lastMouse.y;
-        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x))
+        if (dx * dx + dy * dy <= 1.1920929e-7f || !HitTest(mouse.x, mouse.y))
             return;
         Redraw();
         Announce();
     }
 
     void FocusChanged(bool gained) {
+        const FrameId self = m_frameId;
         if (gained) {
+            s_imeEdit = self;
             if (Has(CTL_EDIT_STYLE_PASSWORD) && OsInputIsCapsLockOn(OS_KEY_CAPS_LOCK))
                 ShowCapsWarning();
             if (!m_readOnly && !Has(CTL_EDIT_STYLE_KEEP_SELECTION)) {
@@ -677,14 +911,24 @@ public:
             }
             Redraw();
             Notify(CTL_EDIT_NOTIFY_FOCUS);
-            if (FrameIsValid(m_frameId)) {
-                Announce();
-                RequestOsk();
+            if (!FrameIsValid(self))
+                return;
+            if (Has(CTL_EDIT_STYLE_ENABLE_IME) && !m_imeActive) {
+                m_imeActive = true;
+                ImeCommand(IME_CMD_ON);
+                SetLastImeState(m_imeMode, IME_STATE_ACTIVE);
             }
+            Announce();
+            RequestOsk();
             return;
         }
+        if (s_imeEdit == self)
+            s_imeEdit = 0;
         if (Has(CTL_EDIT_STYLE_PASSWORD))
             HideCapsWarning();
+        SwitchImeOff(true);
+        if (!FrameIsValid(self))
+            return;
         HideOsk();
         if (!Has(CTL_EDIT_STYLE_KEEP_SELECTION))
             m_term = m_cursor;
@@ -693,6 +937,21 @@ public:
     }
 
     static uint32_t Length32(const std::u16string& s) { return static_cast<uint32_t>(s.size()); }
+
+    // The index between display characters from..to nearest to x (x from the first one's left).
+    uint32_t NearestIndex(const std::u16string& display, uint32_t from, uint32_t to, float x) const {
+        float left = 0;
+        for (uint32_t index = from; index < to; ++index) {
+            const float right = Width(display, from, index + 1);
+            if (x < right)
+                return x - left > right - x ? index + 1 : index;
+            left = right;
+        }
+        return to;
+    }
+
+    virtual void Wheel(float) {}
+    virtual void ScrollBarNotify(const FrameNotifyMsg&) {}
 
     FrameId m_frameId;
     uint32_t m_cursor = 0;
@@ -714,6 +973,344 @@ public:
     bool m_oskPending = false;
     bool m_oskShown = false;
     Coord2f m_lastMouse{};
+    bool m_imeActive = false;
+    Coord2f m_caretPoint{};   // where the input-method windows hang from
+    FrameRect m_caretRect{};  // the caret handed to the input method
+};
+
+// The multi-line control: the text laid out in lines within the text area, a window of
+// whole lines shown, a scroll bar over the lines and keys that move by lines.
+class CCtlEditMultiline : public CCtlEdit {
+public:
+    struct Range {
+        uint32_t min, max;
+        bool operator==(const Range&) const = default;
+        bool Holds(uint32_t index) const { return min <= index && index < max; }
+    };
+    // A laid-out line: its place in the display text and its edges in the text area of
+    // the last paint (shown lines) or in layout space.
+    struct Line {
+        uint32_t start, consumed;
+        float x, top, bottom;
+        uint32_t End() const { return start + consumed; }
+    };
+
+    explicit CCtlEditMultiline(FrameId frameId) : CCtlEdit(frameId) { CtlWheelAccumInit(&m_wheel, 120, CTL_WHEEL_RESET_ON_TURN); }
+
+    // The first line whose end lies after index; the last line when none does.
+    uint32_t LineOf(uint32_t index) const {
+        for (uint32_t i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i].End() > index)
+                return i;
+        return m_lines.empty() ? 0 : static_cast<uint32_t>(m_lines.size() - 1);
+    }
+    uint32_t Start(uint32_t line, uint32_t textLength) const {
+        return line < m_lines.size() ? m_lines[line].start : textLength;
+    }
+    // One character into a line, so that the line holding the index is that line (a line
+    // of one character is held at its start).
+    uint32_t Into(uint32_t line) const { return m_lines[line].start + (m_lines[line].consumed > 1 ? 1 : 0); }
+    // Whether lines a..b-1 fit the text area's height together.
+    bool Fits(uint32_t a, uint32_t b, float height) const {
+        if (b <= a)
+            return true;
+        return m_lines[a].top - m_lines[b - 1].bottom <= height + 0.01f;
+    }
+    // The caret's line and its neighbours (its own at either end). Keys between two paints
+    // move over the lines of the last one.
+    void CaretLines(uint32_t cursorIndex) {
+        const uint32_t c = LineOf(cursorIndex), n = static_cast<uint32_t>(m_lines.size());
+        m_caretLine = LineRange(c);
+        m_prevLine = c > 0 ? LineRange(c - 1) : m_caretLine;
+        m_nextLine = c + 1 < n ? LineRange(c + 1) : m_caretLine;
+    }
+
+    Range LineRange(uint32_t line) const {
+        if (m_lines.empty())
+            return Range{0, 0};
+        return Range{m_lines[line].start, m_lines[line].End()};
+    }
+
+    void Paint(const FramePaintMsg& paint) override {
+        const float W = paint.width, H = paint.height, lineHeight = FrameGetFontHeight(m_frameId);
+        const std::u16string display = DisplayText();
+        const uint32_t length = Length32(display);
+        const VisualFocus focus = Focus();
+        m_width = W;
+
+        const FrameId bar = FrameGetChild(m_frameId, CTL_EDIT_CHILD_SCROLL);
+        ASSERTMSG(bar, "scrollFrameId");
+        FrameRect area{0, 0, W, H};
+        if (m_imeOpen)
+            area.x0 += INDICATOR_LINES * lineHeight;
+        if (FrameIsShown(bar)) {
+            Coord2f barSize{};
+            FrameGetPlacement(bar, nullptr, &barSize, nullptr, nullptr);
+            area.x1 = std::max(area.x0, W - barSize.x - 0.25f * lineHeight);
+        }
+        m_textArea = area;
+        const float areaHeight = area.y1 - area.y0;
+
+        // Lay the whole text out in lines within the area's width.
+        std::vector<TextLineData> data;
+        if (length) {
+            FrameTextParams params{FRAME_TEXT_PARAM_LINE_DATA, nullptr, nullptr, &data, nullptr};
+            FrameMeasureText(m_frameId, display.c_str(), length, FrameRect{0, 0, area.x1 - area.x0, LAYOUT_HEIGHT}, 0,
+                             FRAME_TEXT_STYLE_DEFAULT, 0, &params);
+        }
+        m_lines.clear();
+        for (const TextLineData& d : data) {
+            ASSERTMSG(d.start >= display.c_str() && d.start <= display.c_str() + length,
+                      "lineDataPtr->text <= markupTextTerm");
+            m_lines.push_back(Line{static_cast<uint32_t>(d.start - display.c_str()), d.consumed, d.x0, d.y1, d.y0});
+        }
+        const uint32_t n = static_cast<uint32_t>(m_lines.size());
+        const Range whole{0, length};
+        uint32_t first = 0, term = n;
+        if (n == 0 || Fits(0, n, areaHeight)) {
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, n);
+            CtlScrollRange range{0, n ? static_cast<int32_t>(n - 1) : 0};
+            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            m_displayed = m_lineUp = m_lineDown = m_pageUp = m_pageDown = m_caretWindow = whole;
+            m_pendingFirstLine = -1;
+        } else {
+            uint32_t last = n - 1;
+            while (last > 0 && Fits(last - 1, n, areaHeight))
+                --last;
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, 1);
+            CtlScrollRange range{0, static_cast<int32_t>(last)};
+            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            first = m_pendingFirstLine >= 0 ? static_cast<uint32_t>(m_pendingFirstLine) : LineOf(m_displayed.min);
+            m_pendingFirstLine = -1;
+            first = std::min(first, last);
+            CtlSendMsgArg(bar, CTL_SCROLL_MSG_SET_POS, first);
+            term = first + 1;
+            while (term < n && Fits(first, term + 1, areaHeight))
+                ++term;
+            ASSERTMSG(first < term, "displayedLinesFirst < displayedLinesTerm");
+            m_displayed = Range{Start(first, length), Start(term, length)};
+            m_lineUp = first > 0 ? Range{Into(first - 1), Start(term - 1, length)} : m_displayed;
+            m_lineDown = term < n ? Range{Into(first + 1), Start(term + 1, length)} : m_displayed;
+            if (first > 0) {
+                uint32_t p = first - 1;
+                while (p > 0 && Fits(p - 1, first, areaHeight))
+                    --p;
+                m_pageUp = Range{Into(p), Start(first, length)};
+            } else {
+                m_pageUp = m_displayed;
+            }
+            if (term < n) {
+                uint32_t e = term + 1;
+                while (e < n && Fits(term, e + 1, areaHeight))
+                    ++e;
+                m_pageDown = Range{Into(term), Start(e, length)};
+            } else {
+                m_pageDown = m_displayed;
+            }
+            const uint32_t c = LineOf(focus.cursorIndex);
+            uint32_t a = c, b = c + 1;
+            while (a > 0 && b < n && Fits(a - 1, b + 1, areaHeight)) {
+                --a;
+                ++b;
+            }
+            m_caretWindow = Range{Start(a, length), Start(b, length)};
+        }
+        ASSERTMSG(m_displayed.min <= m_displayed.max, "m_displayed.min <= m_displayed.max");
+        ASSERTMSG(m_displayed.max <= length, "m_displayedChars.max <= displayText.Count()");
+        CaretLines(focus.cursorIndex);
+
+        // Shown lines move into the text area's coordinates, the first at its top.
+        const float shift = n ? area.y1 - m_lines[first].top : 0;
+        for (Line& line : m_lines) {
+            line.top += shift;
+            line.bottom += shift;
+            line.x += area.x0;
+        }
+        m_firstShown = first;
+        m_termShown = std::min(term, n);
+
+        if ((paint.layerMask & (1u << TEXT_LAYER)) && m_displayed.max > m_displayed.min) {
+            FrameTextRecord record{display.c_str() + m_displayed.min, m_displayed.max - m_displayed.min,
+                                   {area.x0, area.y0, area.x1, area.y1}, 0, 0, 0, nullptr, nullptr};
+            FrameSendMsg(m_frameId, CTL_EDIT_MSG_DRAW_TEXT, &record, nullptr);
+        }
+        const uint32_t selLo = std::min(focus.cursorIndex, focus.selectionIndex);
+        const uint32_t selHi = std::max(focus.cursorIndex, focus.selectionIndex);
+        const uint32_t selLayer = focus.blinkSelection ? 7 : 8;
+        for (uint32_t k = m_firstShown; k < m_termShown; ++k) {
+            const Line& line = m_lines[k];
+            const uint32_t a = std::max(selLo, line.start), b = std::min(selHi, line.End());
+            if (a < b && (paint.layerMask & (1u << selLayer)))
+                FrameAddElement(m_frameId, ELEMENT_SELECTION, 0,
+                                FrameRect{line.x + Width(display, line.start, a), line.bottom,
+                                          line.x + Width(display, line.start, b), line.top},
+                                selLayer, nullptr);
+            AddClassesAndClauses(paint, display, line.start, line.End(), line.x, line.bottom, line.top);
+        }
+        const uint32_t caretLine = LineOf(focus.primary);
+        Coord2f caret{area.x0, area.y1 - lineHeight};
+        if (caretLine < m_lines.size()) {
+            const Line& line = m_lines[caretLine];
+            caret = Coord2f{line.x + Width(display, line.start, focus.primary), line.bottom};
+            if (focus.showCaret && caretLine >= m_firstShown && caretLine < m_termShown && (paint.layerMask & (1u << CARET_LAYER)))
+                FrameAddElement(m_frameId, ELEMENT_CARET, 0, FrameRect{caret.x - 1, line.bottom, caret.x + 1, line.top},
+                                CARET_LAYER, nullptr);
+        }
+        if (m_imeOpen) {
+            AddIndicator(paint, paint.height);
+            m_caretPoint = caret;
+            m_caretRect = FrameRect{caret.x - 1, caret.y, caret.x + 1, caret.y + lineHeight};
+            PlaceImeWindows();
+        }
+        if (m_takeCaretX) {
+            m_rememberedX = caretLine < m_lines.size() ? caret.x - m_lines[caretLine].x : 0;
+            m_takeCaretX = false;
+        }
+    }
+
+    bool HitTest(float px, float py) override {
+        if (DecodedHint()) {
+            m_cursor = 0;
+            m_takeCaretX = true;
+            return true;
+        }
+        if (m_firstShown >= m_termShown)
+            return false;
+        uint32_t k = m_firstShown;
+        while (k + 1 < m_termShown && py < m_lines[k].bottom)
+            ++k;
+        const std::u16string display = DisplayText();
+        const Line& line = m_lines[k];
+        m_cursor = std::min(NearestIndex(display, line.start, LineEnd(display, k), px - line.x), Length());
+        m_takeCaretX = true;
+        return true;
+    }
+
+    // A line's end before its line feed.
+    uint32_t LineEnd(const std::u16string& display, uint32_t k) const {
+        const uint32_t end = std::min(m_lines[k].End(), Length32(display));
+        return end > m_lines[k].start && display[end - 1] == u'\n' ? end - 1 : end;
+    }
+
+    // Applies a display window; false when it is the one shown.
+    bool Show(const Range& window) {
+        if (window == m_displayed)
+            return false;
+        m_displayed = window;
+        return true;
+    }
+
+    // Moves to the line at the remembered x; window: the one-line window that way.
+    void MoveToLine(const Range& target, const Range& window, bool shift) {
+        if (m_lines.empty())
+            return;
+        const std::u16string display = DisplayText();
+        const uint32_t k = LineOf(target.min);
+        m_cursor = std::min(NearestIndex(display, m_lines[k].start, LineEnd(display, k), m_rememberedX), Length());
+        if (!m_displayed.Holds(m_cursor))
+            m_displayed = window.Holds(m_cursor) ? window : m_caretWindow;
+        if (!shift)
+            m_term = m_cursor;
+    }
+
+    void KeyDown(const FrameKeyMsg& key) override {
+        const bool ctrl = key.modifiers & CTL_MOD_CTRL, shift = key.modifiers & CTL_MOD_SHIFT;
+        const bool alt = key.modifiers & CTL_MOD_ALT;
+        const uint32_t oldCursor = m_cursor, oldTerm = m_term;
+        bool handled = !alt;
+        if (handled) {
+            switch (key.key) {
+                case KEY_END:
+                case KEY_HOME:
+                    if (ctrl || m_lines.empty()) {
+                        handled = false;
+                        break;
+                    }
+                    if (key.key == KEY_END) {
+                        m_cursor = std::min(LineEnd(DisplayText(), LineOf(m_caretLine.min)), Length());
+                        m_rememberedX = m_textArea.x1 - m_textArea.x0;
+                    } else {
+                        m_cursor = std::min(m_caretLine.min, Length());
+                        m_rememberedX = 0;
+                    }
+                    break;
+                case CTL_KEY_PAGE_DOWN:
+                    m_cursor = std::min(m_pageDown.min, Length());
+                    m_displayed = m_pageDown;
+                    break;
+                case CTL_KEY_PAGE_UP:
+                    if (m_cursor == 0)
+                        return;
+                    m_cursor = std::min(m_pageUp.min, Length());
+                    m_displayed = m_pageUp;
+                    break;
+                case CTL_KEY_DOWN: MoveToLine(m_nextLine, m_lineDown, true); break;
+                case CTL_KEY_UP:
+                    if (m_prevLine == m_caretLine && m_cursor == 0)
+                        return;
+                    MoveToLine(m_prevLine, m_lineUp, true);
+                    break;
+                default: handled = false; break;
+            }
+        }
+        if (handled) {
+            if (!shift)
+                m_term = m_cursor;
+            CaretLines(m_cursor);
+            Redraw();
+            if (m_cursor != oldCursor || m_term != oldTerm)
+                Announce();
+            return;
+        }
+        const FrameId self = m_frameId;
+        CCtlEdit::KeyDown(key);
+        if (!FrameIsValid(self))
+            return;
+        if (!m_displayed.Holds(m_cursor) && !(m_cursor == m_displayed.max && m_cursor == Length())) {
+            m_displayed = m_lineDown.Holds(m_cursor) ? m_lineDown : m_caretWindow;
+            Redraw();
+        } else {
+            m_takeCaretX = true;
+        }
+    }
+
+    void Wheel(float amount) override {
+        const float notches = CtlWheelAccumAdd(&m_wheel, amount);
+        if (notches != 0 && Show(notches > 0 ? m_lineUp : m_lineDown))
+            Redraw();
+    }
+
+    void ScrollBarNotify(const FrameNotifyMsg& n) override {
+        bool changed = false;
+        switch (n.notifyId) {
+            case CTL_SCROLL_NOTIFY_LINE_DOWN: changed = Show(m_lineDown); break;
+            case CTL_SCROLL_NOTIFY_LINE_UP: changed = Show(m_lineUp); break;
+            case CTL_SCROLL_NOTIFY_PAGE_DOWN: changed = Show(m_pageDown); break;
+            case CTL_SCROLL_NOTIFY_PAGE_UP: changed = Show(m_pageUp); break;
+            case CTL_SCROLL_NOTIFY_POSITION: {
+                const auto line = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));
+                ASSERTMSG(0 <= line, "0<=(int)msg.notifyData");
+                m_pendingFirstLine = line;
+                changed = true;
+                break;
+            }
+            default: break;
+        }
+        if (changed)
+            Redraw();
+    }
+
+    static constexpr float LAYOUT_HEIGHT = 65536;
+
+    Range m_displayed{}, m_lineUp{}, m_lineDown{}, m_pageUp{}, m_pageDown{}, m_caretWindow{};
+    Range m_caretLine{}, m_prevLine{}, m_nextLine{};
+    int32_t m_pendingFirstLine = -1;
+    float m_rememberedX = 0;
+    bool m_takeCaretX = false;
+    FrameRect m_textArea{};
+    CtlWheelAccum m_wheel{};
+    std::vector<Line> m_lines;
+    uint32_t m_firstShown = 0, m_termShown = 0;  // the shown lines
 };
 
 }  // namespace
@@ -737,12 +1334,20 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case FRAME_MSG_CREATE:
             ASSERTMSG(hdr->param && !*hdr->param, "!obj");
-            *hdr->param = new CCtlEdit(self);
+            if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+                *hdr->param = new CCtlEditMultiline(self);
+            else
+                *hdr->param = new CCtlEdit(self);
             return FrameCallBaseProc(hdr, data, result);
-        case FRAME_MSG_DESTROY:
-            delete CtlInstanceGet<CCtlEdit>(hdr);
+        case FRAME_MSG_DESTROY: {
+            auto* inst = CtlInstanceGet<CCtlEdit>(hdr);
+            inst->SwitchImeOff(false);
+            if (s_imeEdit == self)
+                s_imeEdit = 0;
+            delete inst;
             *hdr->param = nullptr;
             return FrameCallBaseProc(hdr, data, result);
+        }
         default: break;
     }
     if (!hdr->param || !*hdr->param)
@@ -764,10 +1369,15 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case CTL_EDIT_MSG_SET_MAX_CHARS:
             inst->SetMaxChars(static_cast<uint32_t>(word));
             return 0;
+        case CTL_EDIT_MSG_SET_CHAR_CLASSES: {
+            const auto* pair = static_cast<const uintptr_t*>(data);
+            inst->SetCharClasses(static_cast<uint32_t>(pair[0]), reinterpret_cast<const uint32_t*>(pair[1]));
+            return 0;
+        }
         case CTL_EDIT_MSG_SET_READ_ONLY:
             inst->m_readOnly = word != 0;
-            inst->CompleteComposition();
-            FrameInvalidate(self);
+            inst->CompleteImeComposition();
+            inst->Redraw();
             return 0;
         case CTL_EDIT_MSG_SET_HINT:
             inst->SetHint(static_cast<const char16_t*>(data));
@@ -806,9 +1416,38 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
             inst->MouseDrag(*static_cast<const FrameMouseMsg*>(data));
             break;
         case FRAME_MSG_CREATED:
+            if (inst->Has(CTL_EDIT_STYLE_MULTILINE)) {
+                FrameId bar = FrameCreate(self, 0, CTL_EDIT_CHILD_SCROLL, inst->ChildProcs().scrollProc, nullptr, nullptr);
+                if (inst->Has(CTL_EDIT_STYLE_NO_SCROLLBAR))
+                    FrameShow(bar, 0);
+                FrameAddLayoutItem(self, CTL_EDIT_CHILD_SCROLL, FRAME_LAYOUT_RIGHT | FRAME_LAYOUT_IN_PARENT, -1);
+                FrameSetMouseFlags(self, FRAME_MOUSE_WHEEL, 0);
+            }
             FrameSetScrollOffset(self, Coord2f{0, 0});
             FrameSetGamepadFlags(self, 57, ~57u);
             break;
+        case FRAME_MSG_GAMEPAD_NAV:
+            // The pad's accept action opens the on-screen keyboard over the control.
+            if (static_cast<const FrameGamepadNavMsg*>(data)->action == 1) {
+                inst->RequestOsk();
+                if (inst->m_oskShown && result) {
+                    *static_cast<uint32_t*>(result) = 1;
+                    return 0;
+                }
+            }
+            break;
+        case FRAME_MSG_MOUSE_WHEEL: {
+            float amount = 0;
+            std::memcpy(&amount, data, sizeof amount);
+            inst->Wheel(amount);
+            break;
+        }
+        case FRAME_MSG_CHILD_NOTIFY: {
+            const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+            if (n.childCode == CTL_EDIT_CHILD_SCROLL && inst->Has(CTL_EDIT_STYLE_MULTILINE))
+                inst->ScrollBarNotify(n);
+            break;
+        }
         case FRAME_MSG_GET_INSETS:
             ASSERTMSG(result, "param");
             std::fill_n(static_cast<float*>(result), 4, 4.0f);
@@ -837,9 +1476,21 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     break;
                 case ELEMENT_CARET: color = COLOR_CARET; break;
                 case ELEMENT_SELECTION: color = COLOR_SELECTION; break;
+                case ELEMENT_CLASS_FIRST: FATAL("kind != 2");
+                case ELEMENT_CLASS_FIRST + 1: color = COLOR_CLASS_1; break;
+                case ELEMENT_CLASS_FIRST + 2:
+                case ELEMENT_IME_INDICATOR: return 0;
+                case ELEMENT_CLAUSE_FIRST + 0:
+                case ELEMENT_CLAUSE_FIRST + 1:
+                case ELEMENT_CLAUSE_FIRST + 2:
+                case ELEMENT_CLAUSE_FIRST + 3:
+                case ELEMENT_CLAUSE_FIRST + 4:
+                case ELEMENT_CLAUSE_FIRST + 5:
+                case ELEMENT_CLAUSE_FIRST + 6: color = kClauseColors[add.kind - ELEMENT_CLAUSE_FIRST]; break;
                 default: return FrameCallBaseProc(hdr, data, result);
             }
-            CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
+            if (color)
+                CtlDrawSolidQuad(self, r, color, add.layer, add.outModel);
             return 0;
         }
         case FRAME_MSG_IME_COMPOSITION:
@@ -858,6 +1509,20 @@ uintptr_t CtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case FRAME_MSG_IME_NOTIFY:
             inst->ImeSelection(static_cast<const uint32_t*>(data));
+            break;
+        case FRAME_MSG_IME_CANDIDATES_OPEN:
+        case FRAME_MSG_IME_CANDIDATES_CHANGE:
+            inst->ForwardToImeWindow(CTL_EDIT_CHILD_IME_CANDIDATES, data,
+                                     hdr->msgId == FRAME_MSG_IME_CANDIDATES_OPEN);
+            break;
+        case FRAME_MSG_IME_CANDIDATES_CLOSE:
+            inst->CloseImeWindow(CTL_EDIT_CHILD_IME_CANDIDATES);
+            break;
+        case FRAME_MSG_IME_READING:
+            inst->ForwardToImeWindow(CTL_EDIT_CHILD_IME_READING, data, true);
+            break;
+        case FRAME_MSG_IME_READING_CLOSE:
+            inst->CloseImeWindow(CTL_EDIT_CHILD_IME_READING);
             break;
         case FRAME_MSG_LAYOUT:
             inst->LaidOut(*static_cast<const FrameLayoutMsg*>(data));

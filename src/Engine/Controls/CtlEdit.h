@@ -34,7 +34,7 @@ enum : uint32_t {
     CTL_EDIT_MSG_GET_READ_ONLY = 84,      // result: int
     CTL_EDIT_MSG_GET_TEXT = 85,           // data: maximum characters; result: buffer
     CTL_EDIT_MSG_GET_TEXT_LENGTH = 86,    // result: int
-    CTL_EDIT_MSG_SET_CHAR_CLASSES = 87,   // data: {count, classes}
+    CTL_EDIT_MSG_SET_CHAR_CLASSES = 87,   // data: uintptr_t {count, const uint32_t* classes}
     CTL_EDIT_MSG_SET_MAX_CHARS = 88,      // data: count
     CTL_EDIT_MSG_SET_READ_ONLY = 89,      // data: flag
     CTL_EDIT_MSG_SET_HINT = 90,           // data: coded text or null
@@ -42,7 +42,7 @@ enum : uint32_t {
     CTL_EDIT_MSG_SET_TEXT = 92,           // data: text
     CTL_EDIT_MSG_DRAW_TEXT = 93,          // data: const FrameTextRecord*
     CTL_EDIT_MSG_GET_CAPS_WARNING = 94,   // result: CtlEditCapsWarning, zeroed
-    CTL_EDIT_MSG_GET_CHILD_PROCS = 95,
+    CTL_EDIT_MSG_GET_CHILD_PROCS = 95,    // self-message, result: CtlEditChildProcs
 };
 
 inline constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 7;
@@ -52,8 +52,20 @@ inline constexpr uint32_t CTL_EDIT_NOTIFY_ENTER = 10;
 inline constexpr uint32_t CTL_EDIT_NOTIFY_ESCAPE = 11;
 inline constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 12;
 
-// Child code of the Caps Lock warning.
+// Child codes: the multi-line scroll bar, the input method's candidate and reading
+// windows, the Caps Lock warning.
+inline constexpr int32_t CTL_EDIT_CHILD_SCROLL = 0;
+inline constexpr int32_t CTL_EDIT_CHILD_IME_CANDIDATES = 1;
+inline constexpr int32_t CTL_EDIT_CHILD_IME_READING = 2;
 inline constexpr int32_t CTL_EDIT_CHILD_CAPS_WARNING = 3;
+
+// What CTL_EDIT_MSG_GET_CHILD_PROCS answers, prefilled with the defaults
+// (CtlImeCandProc, CtlImeReadingProc, CtlScrollProc); a subclass may replace them.
+struct CtlEditChildProcs {
+    FrameProc candidateProc;
+    FrameProc readingProc;
+    FrameProc scrollProc;
+};
 
 struct CtlEditSelection {
     uint32_t cursorIndex;

@@ -12,6 +12,7 @@ bool NullStatus(uint32_t* open, uint32_t* conversion) {
 
 constexpr ImeBackendOps kNullBackend = {
     nullptr, nullptr, nullptr, nullptr, NullStatus, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
 };
 
 }  // namespace

@@ -198,8 +198,19 @@ int32_t GetString(uint32_t part, void* buffer, uint32_t bytes) {
     }
 }
 
+// The server opens its candidate window at the spot: the caret's bottom-left.
+void SetTextRect(int32_t left, int32_t, int32_t, int32_t bottom) {
+    if (!s_xim.ic)
+        return;
+    XPoint spot{static_cast<short>(std::clamp(left, -32768, 32767)), static_cast<short>(std::clamp(bottom, -32768, 32767))};
+    XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    XSetICValues(s_xim.ic, XNPreeditAttributes, preedit, nullptr);
+    XFree(preedit);
+}
+
 constexpr ImeBackendOps kXimBackend = {
-    Attach, Detach, Associate, GetLayout, GetStatus, GetString, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    Attach,  Detach,  Associate, GetLayout, GetStatus, GetString, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    SetTextRect,
 };
 
 }  // namespace

@@ -64,43 +64,11 @@ TEST(OsClipboard, WithoutADisplayTheTextStaysInTheProcess) {
     });
 }
 
-namespace {
-
-// Asks the CLIPBOARD owner for UTF-8 text through a connection of the test's own.
-std::string ReadSelection() {
-    Display* display = XOpenDisplay(nullptr);
-    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-    Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom property = XInternAtom(display, "TEST_SELECTION", False);
-    XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
-    XEvent event;
-    do {
-        XNextEvent(display, &event);
-    } while (event.type != SelectionNotify);
-    std::string text;
-    Atom type;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    if (event.xselection.property != None &&
-        XGetWindowProperty(display, window, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
-                           &after, &data) == Success &&
-        data) {
-        text.assign(reinterpret_cast<char*>(data), items);
-        XFree(data);
-    }
-    XCloseDisplay(display);
-    return text;
-}
-
-}  // namespace
-
 TEST(OsClipboard, OtherClientsReadOurTextAndWeReadTheirs) {
     if (!TestStartXServer())
         GTEST_SKIP() << "no X server";
     OsClipboardSetText(u"caf\u00e9 \u4e2d");
-    EXPECT_EQ(ReadSelection(), "caf\xc3\xa9 \xe4\xb8\xad");
+    EXPECT_EQ(TestReadClipboard(), "caf\xc3\xa9 \xe4\xb8\xad");
     EXPECT_EQ(U8(Get(100)), "caf\xc3\xa9 \xe4\xb8\xad");
 
     // Another client takes the clipboard and serves one request.
@@ -115,19 +83,7 @@ TEST(OsClipboard, OtherClientsReadOurTextAndWeReadTheirs) {
         do {
             XNextEvent(display, &event);
         } while (event.type != SelectionRequest);
-        const XSelectionRequestEvent& request = event.xselectionrequest;
-        const char text[] = "from outside";
-        XChangeProperty(display, request.requestor, request.property, request.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text), sizeof(text) - 1);
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = request.property;
-        reply.time = request.time;
-        XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display);
+        TestAnswerClipboardRequest(&event, "from outside");
     });
     // Our serving thread learns of the loss; the read then goes to the new owner.
     std::u16string text;

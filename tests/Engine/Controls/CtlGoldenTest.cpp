@@ -5,8 +5,10 @@
 // a plain list line, and a vertical and a horizontal scroll bar; and a second picture of a
 // scrolling view with both bars, a multi-column list with a header, a selection and a
 // disabled row, and an open drop list; a message box with a mark-up body, icon and check
-// box; a slider, a progress bar with its text and tabbed pages. The goldens are text art (one character per pixel,
-// ten grey steps); KS_REGEN_GOLDEN=1 writes them anew.
+// box; a slider, a progress bar with its text and tabbed pages; single-line edits with a
+// selection, a password and a hint, a scrolled multi-line edit and a composition with its
+// candidate window. The goldens are text art (one character per pixel, ten grey steps);
+// KS_REGEN_GOLDEN=1 writes them anew.
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 
 #include "Base/Rtl/Handle.h"
@@ -14,6 +16,7 @@
 #include "CtlTest.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlImageList.h"
 #include "Engine/Controls/CtlImg.h"
@@ -55,6 +58,9 @@ const std::vector<std::string> kMsgBoxGolden = {
 };
 const std::vector<std::string> kSliderGolden = {
 #include "CtlSliderGolden.inc"
+};
+const std::vector<std::string> kEditGolden = {
+#include "CtlEditGolden.inc"
 };
 
 float g_unit = 1;  // frame units per pixel of the picture
@@ -351,4 +357,49 @@ TEST_F(CtlGoldenTest, ASliderAProgressBarAndTabbedPagesMatchTheirGolden) {
         return;
     ASSERT_EQ(kSliderGolden.size(), size_t{kHeight});
     EXPECT_LE(GlTestGoldenOff(kSliderGolden, picture), 200u) << GlTestPictureText(picture);
+}
+
+TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
+    CtlTestTextContext text;
+    CtlTestTextStart(&text);
+    FrameId dialog = StartDialog();
+
+    FrameId selected = Make(dialog, CtlEditProc, nullptr, 0, {10, 206}, {140, 24});
+    CtlEditSetText(selected, u"Some text");
+    CtlEditSetSelection(selected, 4, 0);
+    FrameId password = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_PASSWORD, {10, 176}, {140, 24});
+    CtlEditSetText(password, u"secret");
+    FrameId hinted = Make(dialog, CtlEditProc, nullptr, 0, {10, 146}, {140, 24});
+    CtlEditSetHint(hinted, TextEncodeId(4));
+    FrameId lines = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_MULTILINE, {170, 196}, {140, 34});
+    CtlEditSetText(lines, u"one\ntwo\nthree\nfour\nfive\nsix\nseven\neight");
+
+    // A composition of two clauses with its candidate window under the caret.
+    FrameId composing = Make(dialog, CtlEditProc, nullptr, CTL_EDIT_STYLE_ENABLE_IME, {10, 100}, {160, 24});
+    FrameSetFocus(composing);
+    uint32_t state[2] = {0, 1};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_STATE, state, nullptr);
+    const std::u16string typed = u"abkana";
+    uint32_t clauses[6] = {2, 4, 1, 4, 6, 0};
+    FrameImeCompositionMsg composition{{2, 6, 0, 1, 0}, typed.c_str(), 6, clauses, 2};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_COMPOSITION, &composition, nullptr);
+    const std::u16string candidates(u"kana\0KANA\0Kana", 15);
+    FrameImeCandidatesMsg list{{0, 3, 1, 1, 0, 3, 3, 0}, candidates.c_str()};
+    FrMsgSend(FrameFromId(composing), FRAME_MSG_IME_CANDIDATES_OPEN, &list, nullptr);
+
+    Tick();
+    CtlTestServeTexts();
+    Tick();
+    // The multi-line text scrolled down by two lines.
+    FrameId bar = FrameGetChild(lines, CTL_EDIT_CHILD_SCROLL);
+    FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
+    Tick();
+    Tick();
+    const std::vector<std::string> picture = Picture();
+    FrameShutdown();
+    CtlTestTextStop(&text);
+    if (GlTestRegenGolden(__FILE__, "CtlEditGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kEditGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kEditGolden, picture), 200u) << GlTestPictureText(picture);
 }

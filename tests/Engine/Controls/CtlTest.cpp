@@ -16,6 +16,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/TextApi.h"
 #include "Engine/Text/textint.h"
+#include "Support/XServer.h"
 #include "fakes/TestFont.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ void CtlTestServeTexts() {
 
 void CtlTest::SetUp() {
     s_test = this;
+    // Controls reach the X server (the clipboard, the Caps Lock state): the process's
+    // private server is started before anything opens a display, so that later window
+    // tests of this process find their server, and no other process shares the clipboard.
+    TestStartXServer();
     CtlTestTextStart(&m_text);
 
     GrDevShutdown();

@@ -693,6 +693,8 @@ void ImeSetSelection(uint32_t cursor, uint32_t start, uint32_t end) {
 void ImeSetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (s_ime.tsfMode)
         CtfSetTextRect(left, top, right, bottom);
+    else if (Ops()->setTextRect)
+        Ops()->setTextRect(left, top, right, bottom);
 }
 
 void ImeCandidatePageDown() { OsInputPressPageDown(); }

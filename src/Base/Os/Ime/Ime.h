@@ -201,6 +201,9 @@ struct ImeBackendOps {
     bool (*isPopup)(OsWindowHandle window);
     // The text-service side; null when the back end offers none.
     const CtfServiceOps* textService;
+    // Where the focused edit box's caret stands, in the window's pixels from its top-left,
+    // so that the input method's own windows open beside it.
+    void (*setTextRect)(int32_t left, int32_t top, int32_t right, int32_t bottom);
 };
 // Chooses the back end before ImeInitialize; null selects the null back end.
 void ImeSetBackend(const ImeBackendOps* ops);

@@ -3,6 +3,7 @@
 #include "Engine/Gr/Gles3/GlDdi.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Ime/Ime.h"
 #include "Base/Os/OsFpu.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gles3/GlInt.h"
@@ -164,8 +165,13 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
     case DDI_CMD_PRELOAD: return GlTexturePreload(Need(context), reinterpret_cast<const DdiCmdPreload*>(record));
     case DDI_CMD_UPDATE_TEXTURE:
         return GlTextureUpdate(Need(context), reinterpret_cast<const DdiCmdUpdateTexture*>(record));
+    case DDI_CMD_IME: {
+        const auto* cmd = reinterpret_cast<const DdiCmdIme*>(record);
+        ImeDeviceCommand(cmd->command, cmd->arg1, cmd->arg2);
+        return DDI_STATUS_OK;
+    }
     default:
-        // Caps, device text, input method, the unnamed ids.
+        // Caps, device text, the unnamed ids.
         return NotImplemented(record->cmd);
     }
 }

@@ -8,6 +8,7 @@
 #include "GlTestDevice.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "fakes/FakeIme.h"
 
 // X11 last: its macros (None, Bool) would break the test framework's headers.
 #include "Base/Os/Linux/OsX11.h"
@@ -64,11 +65,26 @@ TEST_F(GlDdiTest, DisplayModesAndUnknownTypes) {
     };
     for (Case c : {Case{DDI_CMD_GET_DISPLAY_MODE, DDI_STATUS_BAD_MODE}, Case{DDI_CMD_PERF_HUD, DDI_STATUS_OK},
                    Case{DDI_CMD_PERF_GRAPH, DDI_STATUS_OK}, Case{19, 9}, Case{31, 9},
-                   Case{35, 9}, Case{DDI_CMD_IME, 9}}) {
+                   Case{35, 9}}) {
         GlTestCommands cmds;
         cmds.Add<DdiCmdGetDisplayMode>(c.cmd);
         EXPECT_EQ(cmds.Run(0), c.status) << c.cmd;
     }
+}
+
+TEST_F(GlDdiTest, InputMethodCommandsReachTheInputMethod) {
+    FakeImeReset();
+    ImeSetBackend(FakeImeBackend(false));
+    GlTestCommands cmds;
+    cmds.Add<DdiCmdIme>(DDI_CMD_IME)->command = 1;
+    DdiCmdIme* cancel = cmds.Add<DdiCmdIme>(DDI_CMD_IME);
+    cancel->command = 5;
+    EXPECT_EQ(cmds.Run(0), DDI_STATUS_OK);
+    EXPECT_EQ(FakeIme().associations, (std::vector<bool>{true}));
+    EXPECT_EQ(FakeIme().notifies,
+              (std::vector<std::array<uint32_t, 3>>{{IME_NI_COMPOSITIONSTR, IME_CPS_CANCEL, 0}}));
+    ImeSetBackend(nullptr);
+    FakeImeReset();
 }
 
 TEST_F(GlDdiTest, DrawRecordsOutsideABatchAndBadRecordsAreFatal) {

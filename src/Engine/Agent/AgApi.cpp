@@ -14,6 +14,10 @@ constexpr float PI_F = 3.1415927f;
 constexpr float ROTATION_RATE_MIN = 0.03141593f;
 constexpr float ROTATION_RATE_MAX = 62.831856f;
 
+// The game connection is set by its own thread's context (the connection's), so the module
+// keeps it for the process rather than in a property context.
+MsgConnection* s_connection;
+
 void DispatchNotifications() {
     AgContextGet()->notifyQueue.Dispatch();
 }
@@ -229,11 +233,11 @@ uint32_t AgentGetTime() {
 }
 
 void AgentSetConnection(MsgConnection* msgConn) {
-    AgContextGet()->connection = msgConn;
+    s_connection = msgConn;
 }
 
 MsgConnection* AgentGetConnection() {
-    return AgContextGet()->connection;
+    return s_connection;
 }
 
 void AgTimerSet(CAgTimerNode* node, uint32_t targetMs) {

@@ -38,7 +38,6 @@ struct AgContext {
     int32_t drift = 0;
     uint32_t sinceTimeMsg = 0;
     uint32_t pathMismatch = 0;
-    MsgConnection* connection = nullptr;
 };
 
 // The calling thread's agent context, made on first use.

@@ -62,6 +62,7 @@ enum ConstCap : uint32_t {
     CONST_CAP_HERO,
     CONST_CAP_TEXT,
     CONST_CAP_MAP_CHUNKS,  // a map file's chunks per side
+    CONST_CAP_AGENT,       // agent ids a server may name
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

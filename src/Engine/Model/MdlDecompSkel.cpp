@@ -289,7 +289,8 @@ bool IMdlDecompParsePartialSkeleton(const uint8_t* data, const uint8_t* end, Ske
     if (!records)
         return false;
     entry->eventTimes.resize(events);
-    memcpy(entry->eventTimes.data(), times, events * 4ull);
+    if (events)
+        memcpy(entry->eventTimes.data(), times, events * 4ull);
     entry->eventValues.assign(values, values + events);
     entry->sequences.assign(records, records + sequences * uint64_t(MDL_SEQ_BYTES));
     for (uint32_t i = 0; i < sequences; ++i)
@@ -642,7 +643,8 @@ bool IMdlDecompSkeletonChunk(const uint8_t* data, const uint8_t* end, TArray<uin
         ok = in.U32(&n) && n <= 0xFFFF && (times = in.Take(n * 4ull)) && (values = in.Take(n));
         if (ok) {
             model.eventTimes.resize(n);
-            memcpy(model.eventTimes.data(), times, n * 4ull);
+            if (n)
+                memcpy(model.eventTimes.data(), times, n * 4ull);
             model.eventValues.assign(values, values + n);
             MdlStore16(header + 60, uint16_t(n));
         }

@@ -325,18 +325,18 @@ TEST(MdlDecomp, RotationWordsBecomeQuaternions) {
 
 TEST(MdlDecomp, SoundEventsFindTheirSequences) {
     ModelWriterSkeleton skeleton;
-    skeleton.sequences = {{5}, {9}, {9}, {9}, {12}};
+    skeleton.sequences = {{5}, {9}, {9}, {9}, {12}, {12}};
     skeleton.soundEvents = {
         {30, 9, 2, 1},                        // the third sequence of id 9: index 3
         {10, 9, 2, 2},                        // same sequence, earlier
-        {40, 12, 1, 3},                       // id 12 has one sequence: dropped
+        {40, 12, 2, 3},                       // id 12 has two sequences: dropped
         {70, MDL_SOUND_NO_SEQUENCE_ID, 0, 4}, // belongs to no sequence
         {20, 5, 0, 5},
     };
     skeleton.soundEntries = {{1, 2, 3}};
     const Expanded x = Expand(CModelWriter().Skeleton(skeleton).Bytes());
     ASSERT_TRUE(x.ok);
-    EXPECT_EQ(x.errors, std::vector<std::string>{"Model (0x001234): Sound effect missing sequence 12:1"});
+    EXPECT_EQ(x.errors, std::vector<std::string>{"Model (0x001234): Sound effect missing sequence 12:2"});
     const Bytes& chunk = x.model.at(4001);
     const SkeletonView v = View(chunk);
     ASSERT_EQ(MdlLoad32(v.header + 64), 4u);

@@ -240,8 +240,10 @@ uint32_t ModelBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void*
             RiffWrite(context->collision, &context->collisionBytes);
             s_ops->write(context->collisionFile, context->collisionBytes.Ptr(), context->collisionBytes.Count());
         }
-        if (incrementalState && context->type == MDL_RIFF_MODEL_UI)
-            return context->failed ? 0 : 1;
+        // A failed first call finishes at once: the download drops the context of a failed
+        // expansion, which would leave its streams open.
+        if (incrementalState && context->type == MDL_RIFF_MODEL_UI && !context->failed)
+            return 1;
     }
     if (finish && context->type == MDL_RIFF_MODEL_UI)
         WriteUiImpostor(fileId, context->source);

@@ -12,7 +12,8 @@
 
 // 1 when no chunk failed (also when nothing could be done), 0 otherwise. With a context
 // pointer a type-5 file takes two calls: the first writes streams 2 and 11 and keeps the
-// context in *incrementalState, the second writes streams 1 and 12 and clears it.
+// context in *incrementalState, the second writes streams 1 and 12 and clears it; a first
+// call that fails finishes the file at once (the caller drops a failed expansion's state).
 uint32_t ModelBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void** incrementalState);
 // Writes the interface impostor images of a stored model file (streams 1 and 12); 1 when
 // the file holds the first image, 0 otherwise or when the file cannot be read.

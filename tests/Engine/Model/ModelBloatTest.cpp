@@ -209,6 +209,19 @@ TEST_F(ModelBloatTest, AFailedChunkIsLeftOutAndTheOthersAreWritten) {
     EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR).size(), 2u);
 }
 
+TEST_F(ModelBloatTest, AFailedFirstCallFinishesTheFileAtOnce) {
+    // The download drops the context of a failed expansion: nothing may stay open.
+    ModelWriterGeometry lights;
+    lights.lights.resize(5);
+    const Bytes stored =
+        CModelWriter().Geometry(lights).Chunk(MDL_CHUNK_UI_IMPOSTOR, {1, 2, 3}).Bytes(MDL_RIFF_MODEL_UI);
+    void* context = nullptr;
+    EXPECT_EQ(ModelBloatFile(kModel, uint32_t(stored.size()), stored.data(), &context), 0u);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_TRUE(Has(kModel, MDL_STREAM_EXPANDED));
+    EXPECT_EQ(Get(kModel, MDL_STREAM_UI_IMPOSTOR), (Bytes{1, 2, 3}));
+}
+
 TEST_F(ModelBloatTest, NothingIsWrittenWhenAStreamCannotBeOpened) {
     const Bytes stored = CModelWriter().Skeleton(Skeleton({{3}})).Bytes();
     s_failCollisionOpen = true;

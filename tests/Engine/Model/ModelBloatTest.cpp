@@ -310,4 +310,30 @@ TEST_F(ModelBloatTest, SelfNamingFilesAndCyclesExpandOnce) {
     EXPECT_EQ(Sequences(kModel), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 5}, {1, 7}}));
 }
 
+TEST_F(ModelBloatTest, MergingStopsAt255Files) {
+    // 256 animation files, expanded only, each with one sequence of id 100 + i (written
+    // without a commit after each).
+    FileSetAutoFlush(m_archive, false);
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i < 256; ++i) {
+        Bytes skeleton(MDL_SKEL_HEADER + MDL_SEQ_BYTES, 0);
+        MdlStore32(skeleton.data(), MDL_FILE_VERSION);
+        MdlStore32(skeleton.data() + 12, 0x1234);
+        MdlStore32(skeleton.data() + 16, 0x5678);
+        MdlStore32(skeleton.data() + 24, 1);
+        MdlStore32(skeleton.data() + MDL_SKEL_HEADER + 1, 100 + i);
+        Put(0x1000 + i, MDL_STREAM_EXPANDED, CModelWriter().Chunk(MDL_CHUNK_X_SKELETON, skeleton).Bytes());
+        names.push_back(Coded(0x1000 + i));
+    }
+    ModelWriterSkeleton model = Skeleton({{5}});
+    model.withTracks = false;
+    EXPECT_EQ(Receive(kModel, CModelWriter().Skeleton(model).Names(MDL_CHUNK_ANIM_FILES, names).Bytes()), 1u);
+    const auto sequences = Sequences(kModel);
+    ASSERT_EQ(sequences.size(), 256u);
+    EXPECT_EQ(sequences.back(), (std::pair<uint32_t, uint32_t>{255, 354}));
+    const auto errors = m_log.Take(LOG_TYPE_ERROR);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "MdlBloat: more than 255 anim files, 0x0010ff skipped");
+}
+
 }  // namespace

@@ -321,6 +321,8 @@ void FrCacheDraw(HGrDevice device, uint32_t renderParam);
 
 // Forgets the tick state; device draws the frames.
 void FrTickReset(HGrDevice device);
+// The device the frames draw on (null before the render tick has one).
+HGrDevice FrTickGetDevice();
 // The update tick's deltas in seconds. Short frames follow a running average plus an eighth
 // of a carry, which keeps the sum of smoothed deltas on the sum of raw ones; a long frame
 // (0.25 s or more) passes through with the carry, leaving the average alone.

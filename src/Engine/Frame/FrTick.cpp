@@ -332,6 +332,10 @@ void FrTickReset(HGrDevice device) {
     s_tick.device = device;
 }
 
+HGrDevice FrTickGetDevice() {
+    return s_tick.device;
+}
+
 void FrTickSmooth(FrTickDeltas* deltas, uint32_t milliseconds) {
     FrTickDeltas& d = *deltas;
     d.raw = static_cast<float>(milliseconds) / 1000;

@@ -1,9 +1,33 @@
-// The model services' switches that the client start-up sets: keep unused models loaded,
-// suppress impostors, suppress level of detail; and the models' shutdown. For now only the
-// switches are kept; the model cache that reads them comes with the models.
+// The model services the rest of the engine calls: building a model from a model file,
+// animating it into a render list, playing its sequences; the switches that the client
+// start-up sets (keep unused models loaded, suppress impostors, suppress level of detail);
+// and the models' shutdown. Creation, animation and sequences go through one operations
+// table, which the model cache will fill and tests replace; until then models are not
+// built (ModelCreate answers null).
 #pragma once
 
+#include "Base/Rtl/Array.h"
+
 #include <cstdint>
+
+struct HandleRec;
+using HModel = HandleRec*;
+using HGrModel = HandleRec*;
+using HGrTexture = HandleRec*;
+
+struct ModelOps {
+    HModel (*create)(const char16_t* filename, const float position[3], uint32_t flags, const HGrTexture* textures);
+    // Appends the model's drawable parts (borrowed) to renderList when one is given.
+    void (*animate)(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t flags);
+    void (*playSequence)(HModel model, uint32_t sequenceId, uint32_t playFlags);
+};
+
+// Replaces the operations (null: the built-in ones); the previous table.
+const ModelOps* ModelSetOps(const ModelOps* ops);
+// A model of the file (released with HandleClose); null when none could be built.
+HModel ModelCreate(const char16_t* filename, const float position[3], uint32_t flags, const HGrTexture* textures);
+void ModelAnimate(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t flags);
+void ModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags);
 
 void ModelSetKeepUnused(uint32_t keep);
 void ModelSuppressImpostors(uint32_t suppress);

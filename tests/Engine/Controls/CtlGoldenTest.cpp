@@ -4,7 +4,8 @@
 // static text, an image fitted into a square, an image-list image, a link, a selected and
 // a plain list line, and a vertical and a horizontal scroll bar; and a second picture of a
 // scrolling view with both bars, a multi-column list with a header, a selection and a
-// disabled row, and an open drop list. The goldens are text art (one character per pixel,
+// disabled row, and an open drop list; a message box with a mark-up body, icon and check
+// box; a slider, a progress bar with its text and tabbed pages. The goldens are text art (one character per pixel,
 // ten grey steps); KS_REGEN_GOLDEN=1 writes them anew.
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 
@@ -21,6 +22,12 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlTextSelectable.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlProgress.h"
+#include "Engine/Controls/CtlSlider.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Support/FilesIdle.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFont.h"
@@ -42,6 +49,12 @@ const std::vector<std::string> kGolden = {
 };
 const std::vector<std::string> kListsGolden = {
 #include "CtlListsGolden.inc"
+};
+const std::vector<std::string> kMsgBoxGolden = {
+#include "CtlMsgBoxGolden.inc"
+};
+const std::vector<std::string> kSliderGolden = {
+#include "CtlSliderGolden.inc"
 };
 
 float g_unit = 1;  // frame units per pixel of the picture
@@ -258,4 +271,84 @@ TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
         return;
     ASSERT_EQ(kListsGolden.size(), size_t{kHeight});
     EXPECT_LE(GlTestGoldenOff(kListsGolden, picture), 200u) << GlTestPictureText(picture);
+}
+
+TEST_F(CtlGoldenTest, AMessageBoxWithMarkupMatchesItsGolden) {
+    CtlTestTextContext text;
+    CtlTestTextStart(&text);
+    FrameId dialog = StartDialog();
+    // The body: bold, a colour, a list, an anchor and an image beside the text.
+    std::u16string body = std::u16string(TextEncodeId(0)) + CONCAT_LITERAL +
+                          u" <b>Bold</b> <c=@Warning>red</c><li>one</li><li>two</li>"
+                          u"<img=0 size=(24,24)>Text beside the image <a=1>a link</a>" +
+                          TERM_INTERMEDIATE;
+    FrameId box = Make(dialog, DlgMsgProc, body.c_str(),
+                       DLG_MSG_STYLE_BTN_OK | DLG_MSG_STYLE_BTN_CANCEL | DLG_MSG_STYLE_BTN_CHECK | DLG_MSG_STYLE_ICON_1,
+                       {10, 10}, {300, 220});
+    HGrMaterial blue = GrMaterialCreateSolidEx(0xFF4080E0, CTL_SOLID_MATERIAL_FLAGS, 0);
+    CtlImgRecord icon{blue, {1, 1}, {0, 0}, {56, 56}};
+    FrameSendMsg(box, DLG_MSG_MSG_SET_IMAGE, &icon, nullptr);
+    FrameId page = CtlViewGetPage(FrameGetChild(box, DLG_MSG_CHILD_BODY));
+    const char16_t* noFiles[1] = {u"golden-none.tga"};
+    CtlTextMlImagesMsg images{body.c_str(), 1, noFiles};
+    FrameSendMsg(page, CTL_TEXTML_MSG_SET_CODED_TEXT_IMAGES, &images, nullptr);
+    HandleClose(blue);
+    FrameSendMsg(box, DLG_MSG_MSG_SET_BTN5_TEXT, const_cast<char16_t*>(TextEncodeId(0)), nullptr);
+    FrameSendMsg(box, DLG_MSG_MSG_SET_BTN2_TEXT, const_cast<char16_t*>(TextEncodeId(2)), nullptr);
+    FrameSendMsg(box, DLG_MSG_MSG_SET_BTN3_TEXT, const_cast<char16_t*>(TextEncodeId(7)), nullptr);
+    CtlSendMsg88Arg(box, 1);
+    Tick();
+    CtlTestServeTexts();
+    Tick();
+    Tick();
+    const std::vector<std::string> picture = Picture();
+    FrameShutdown();
+    CtlTestTextStop(&text);
+    EXPECT_TRUE(WaitFilesIdle());
+    if (GlTestRegenGolden(__FILE__, "CtlMsgBoxGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kMsgBoxGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kMsgBoxGolden, picture), 200u) << GlTestPictureText(picture);
+}
+
+namespace {
+
+// A page that fills itself with a shade by its code.
+uintptr_t PanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 0x10)) {
+        const uint32_t shade = 0x40 + 0x30 * static_cast<uint32_t>(FrameGetChildCode(hdr->frameId));
+        CtlDrawSolidQuad(hdr->frameId, static_cast<const FramePaintMsg*>(data)->inner,
+                         0xFF000000 | shade << 16 | shade << 8 | 0x80, 4, nullptr);
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+}  // namespace
+
+TEST_F(CtlGoldenTest, ASliderAProgressBarAndTabbedPagesMatchTheirGolden) {
+    CtlTestTextContext text;
+    CtlTestTextStart(&text);
+    FrameId dialog = StartDialog();
+    CtlSliderRange range{0, 10};
+    FrameId slider = Make(dialog, CtlSliderProc, &range, 0, {10, 200}, {140, 20});
+    CtlSendMsg85Arg(slider, 3);
+    FrameId vertical = Make(dialog, CtlSliderProc, &range, CTL_SLIDER_STYLE_VERTICAL, {260, 20}, {20, 140});
+    CtlSendMsg85Arg(vertical, 8);
+    FrameId bar = Make(dialog, CtlProgressProc, nullptr, CTL_PROGRESS_STYLE_PERCENT, {170, 200}, {110, 22});
+    CtlSendMsg86Arg(bar, 40);
+    FrameId pages = Make(dialog, CtlPageProc, nullptr, 0, {10, 10}, {220, 160});
+    for (int32_t i = 0; i < 3; ++i)
+        CtlPageAddPage(pages, CtlPageItem{TextEncodeId(static_cast<uint32_t>(i) * 2), 0, i, PanelProc, nullptr});
+    CtlSendMsg91Arg(pages, 1);
+    Tick();
+    CtlTestServeTexts();
+    Tick();
+    Tick();
+    const std::vector<std::string> picture = Picture();
+    FrameShutdown();
+    CtlTestTextStop(&text);
+    if (GlTestRegenGolden(__FILE__, "CtlSliderGolden.inc", "CtlGoldenTest", picture))
+        return;
+    ASSERT_EQ(kSliderGolden.size(), size_t{kHeight});
+    EXPECT_LE(GlTestGoldenOff(kSliderGolden, picture), 200u) << GlTestPictureText(picture);
 }

@@ -109,7 +109,7 @@ bool Step(const char16_t* path, HRiff source, uint32_t storedId, HRiff target, u
     return ok;
 }
 
-uint32_t WriteUiImpostor(uint32_t fileId, HRiff source) {
+uint32_t IMdlDecompWriteUiImpostor(uint32_t fileId, HRiff source) {
     uint32_t bytes = 0;
     const void* data = RiffChunkLock(source, MDL_CHUNK_UI_IMPOSTOR, &bytes);
     if (!data)
@@ -246,7 +246,7 @@ uint32_t ModelBloatFile(uint32_t fileId, uint32_t bytes, const void* data, void*
             return 1;
     }
     if (finish && context->type == MDL_RIFF_MODEL_UI)
-        WriteUiImpostor(fileId, context->source);
+        IMdlDecompWriteUiImpostor(fileId, context->source);
     const bool failed = context->failed;
     Release(context);
     if (incrementalState)
@@ -264,7 +264,7 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t fileId) {
     if (!bytes) {
         LogMsgAnsi(LOG_TYPE_ERROR, "IMdlDecompUnpackUiImpostor: unable to lock file %x", fileId);
     } else if (HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, bytes, data)) {
-        result = WriteUiImpostor(fileId, riff);
+        result = IMdlDecompWriteUiImpostor(fileId, riff);
         HandleClose(riff);
     }
     FileUnlock(file, data);

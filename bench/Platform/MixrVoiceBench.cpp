@@ -8,8 +8,17 @@
 // one moved before every block: the engine's channels through their 3D attributes
 // (inverse roll-off, speaker panning), OpenAL Soft's sources through their positions
 // (inverse clamped distance, its panner, no HRTF).
+// The OpenAL output cases run the whole engine on its OpenAL output (type 8) in real
+// time: software voices mixed by the output's timer into its mix source, or voices
+// played on OpenAL sources of their own, on OpenAL Soft's null device (the program sets
+// ALSOFT_DRIVERS=null before the library is first used: it reads its configuration
+// once, and the benchmark must never open the machine's sound device). Their figure is
+// the CPU time of the whole process (the engine's timer and OpenAL Soft's mixer
+// thread included) per 1024-frame block mixed, beside OpenAL Soft rendering the same
+// voices on a loopback device.
 #define AL_ALEXT_PROTOTYPES
 #include "../BenchRatio.h"
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannel.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundChannelSoftware.h"
@@ -21,20 +30,30 @@
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
+#include "Platform/Mixr/SoundChannelOpenAL.h"
+#include "Platform/Mixr/SoundOutputOpenAL.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// Before any benchmark reaches OpenAL Soft (static initialisation runs before main).
+const bool s_nullDevice = [] { return setenv("ALSOFT_DRIVERS", "null", 1) == 0; }();
 
 constexpr int32_t RATE = 48000;
 constexpr uint32_t BLOCK = 1024;
@@ -163,11 +182,11 @@ void Ours(benchmark::State& state, int32_t voices) {
 // An OpenAL Soft loopback device rendering 16-bit stereo with one looping source of the
 // test tone per voice at the benchmark's pitch, through the linear resampler.
 struct AlRig {
-    explicit AlRig(int32_t voices) : voices(voices), sources(static_cast<size_t>(voices)) {
+    explicit AlRig(int32_t voices, int32_t rate = RATE) : voices(voices), sources(static_cast<size_t>(voices)) {
         device = alcLoopbackOpenDeviceSOFT(nullptr);
         BenchCheck(device != nullptr, "OpenAL Soft loopback device");
         const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                     ALC_FREQUENCY,            RATE,            ALC_MONO_SOURCES,     voices,
+                                     ALC_FREQUENCY,            rate,            ALC_MONO_SOURCES,     voices,
                                      ALC_HRTF_SOFT,            ALC_FALSE,       0};
         context = alcCreateContext(device, attributes);
         BenchCheck(context && alcMakeContextCurrent(context), "OpenAL Soft context");
@@ -181,7 +200,7 @@ struct AlRig {
         BenchCheck(linear >= 0, "OpenAL Soft's linear resampler");
         std::vector<int16_t> tone = Tone();
         alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), RATE);
+        alBufferData(buffer, AL_FORMAT_MONO16, tone.data(), static_cast<ALsizei>(tone.size() * 2), rate);
         alGenSources(voices, sources.data());
         for (ALuint source : sources) {
             alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
@@ -205,8 +224,8 @@ struct AlRig {
     ALuint buffer = 0;
 };
 
-void OpenAlSoft(benchmark::State& state, int32_t voices) {
-    AlRig al(voices);
+void OpenAlSoft(benchmark::State& state, int32_t voices, int32_t rate = RATE) {
+    AlRig al(voices, rate);
     for (int32_t v = 0; v < voices; ++v) {
         ALuint source = al.sources[v];
         alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -319,6 +338,92 @@ void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
     Voices(state, voices);
 }
 
+double ProcessCpuSeconds() {
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr int32_t OPENAL_RATE = SOUND_OPENAL_RATE;
+constexpr uint64_t MEASURED_BLOCKS = 32;  // per iteration, about 0.75 s of sound
+
+// The whole engine on the OpenAL output, voices looping the tone at the benchmark's pitch,
+// each panned: software voices mixed into the output's mix source, or (hardware) voices
+// on OpenAL sources of their own. The time is the process's CPU time per block mixed.
+void OursOpenALOutput(benchmark::State& state, int32_t voices, bool hardware) {
+    BenchCheck(s_nullDevice, "ALSOFT_DRIVERS=null set before OpenAL Soft is used");
+    SoundSystem* s = nullptr;
+    BenchCheck(SoundSystemCreate(&s) == SOUND_OK, "sound system");
+    s->m_outputRate = OPENAL_RATE;
+    s->m_outputFormat = SOUND_FORMAT_PCM16;
+    SoundSystemSetDspBufferSize(s, BLOCK, 4);
+    SoundSystemSetSoftwareChannels(s, voices);
+    BenchCheck(SoundSystemSetOutput(s, SOUND_OUTPUT_OPENAL) == SOUND_OK &&
+                   SoundSystemInit(s, voices, SOUND_INIT_NO_STREAM_THREAD, nullptr) == SOUND_OK,
+               "system init on the OpenAL output (OpenAL Soft's null device)");
+    auto* output = dynamic_cast<SoundOutputOpenAL*>(s->m_output);
+    BenchCheck(output && (!hardware || output->m_channelCount >= voices),
+               "the OpenAL output has " + std::to_string(voices) + " voices");
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = 1;
+    format.lengthPcm = SAMPLE_FRAMES;
+    SoundSample* sample = nullptr;
+    const SoundResult made =
+        hardware ? output->m_description.createSample(SoundOutputCallState(output), SOUND_MODE_HARDWARE, &format,
+                                                      &sample)
+                 : SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample);
+    BenchCheck(made == SOUND_OK, "sample");
+    auto* software = static_cast<SoundSampleSoftware*>(sample);
+    std::vector<int16_t> tone = Tone();
+    memcpy(software->m_data, tone.data(), tone.size() * sizeof(int16_t));
+    sample->m_system = s;
+    sample->m_mode = (hardware ? SOUND_MODE_HARDWARE | SOUND_MODE_2D : SOUND_MODE_SOFTWARE) | SOUND_MODE_LOOP_NORMAL;
+    sample->m_loopStart = 0;
+    sample->m_loopLength = SAMPLE_FRAMES;
+    sample->m_defaultFrequency = OPENAL_RATE * PITCH;
+    if (!hardware)
+        software->WriteGuard();
+    for (int32_t v = 0; v < voices; ++v) {
+        uint32_t handle = 0;
+        bool playing = false;
+        BenchCheck(SoundSystemPlaySound(s, -1, sample, false, &handle) == SOUND_OK &&
+                       SoundChannelSetPan(handle, PanOf(v, voices)) == SOUND_OK &&
+                       SoundChannelIsPlaying(handle, &playing) == SOUND_OK && playing,
+                   "voice " + std::to_string(v) + " plays");
+    }
+    auto waitBlocks = [s](uint64_t blocks) {
+        const uint64_t until = s->m_mixClock.load() + blocks * BLOCK;
+        while (s->m_mixClock.load() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    waitBlocks(8);
+    if (hardware)
+        BenchCheck(output->m_channels[0].m_sourceCount == 1, "the first voice plays on an OpenAL source");
+    SoundPoolSetHeap(&COUNTING_HEAP);
+    s_allocations = 0;
+    uint64_t blocks = 0;
+    for (auto _ : state) {
+        const double cpu = ProcessCpuSeconds();
+        const uint64_t mixed = s->m_mixClock.load();
+        waitBlocks(MEASURED_BLOCKS);
+        const uint64_t now = (s->m_mixClock.load() - mixed) / BLOCK;
+        state.SetIterationTime((ProcessCpuSeconds() - cpu) / static_cast<double>(now));
+        blocks += now;
+    }
+    const int64_t allocations = s_allocations.load();
+    SoundPoolSetHeap(nullptr);
+    BenchCheck(allocations == 0, "no allocation while the OpenAL output mixes (" + std::to_string(allocations) +
+                                     " in " + std::to_string(blocks) + " blocks)");
+    state.counters["allocs/block"] = blocks ? static_cast<double>(allocations) / static_cast<double>(blocks) : 0.0;
+    SoundSystemRelease(s);
+    SOUND_DELETE(software);
+}
+
+// Why the OpenAL output's cases stand apart from their reference.
+constexpr char ALONE[] = "renders the voices alone on a loopback device in the calling thread; ours is the whole "
+                         "output in real time (its timer, the null device's mixer thread, their wake-ups)";
+
 [[maybe_unused]] const bool s_registered = [] {
     for (int32_t voices : {8, 64, 256}) {
         const std::string name = "MixrVoices/" + std::to_string(voices) + "-mono-48k-stereo16";
@@ -331,7 +436,31 @@ void OpenAlSoft3d(benchmark::State& state, int32_t voices) {
         benchmark::RegisterBenchmark((moved + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft3d(s, voices); });
         BenchNote(moved, "every voice moved before every 1024-frame block, inverse roll-off, no HRTF");
+        const std::string out = "MixrOpenALOutput/" + std::to_string(voices) + "-mono-44k-stereo16";
+        benchmark::RegisterBenchmark((out + "/ours").c_str(),
+                                     [voices](benchmark::State& s) { OursOpenALOutput(s, voices, false); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((out + "/openal-soft").c_str(),
+                                     [voices](benchmark::State& s) { OpenAlSoft(s, voices, OPENAL_RATE); })
+            ->Unit(benchmark::kMicrosecond);
+        BenchNote(out, "ours: the engine's timer mixing software voices into the OpenAL output's mix source on "
+                       "the null device, process CPU per 1024-frame block");
+        BenchNotSameWork(out + "/openal-soft", ALONE);
     }
+    // OpenAL Soft without EAX gives the output 8 sources: 6 voices beside the stereo mix.
+    const std::string own = "MixrOpenALVoices/6-mono-44k-stereo16";
+    benchmark::RegisterBenchmark((own + "/ours").c_str(), [](benchmark::State& s) { OursOpenALOutput(s, 6, true); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((own + "/openal-soft").c_str(),
+                                 [](benchmark::State& s) { OpenAlSoft(s, 6, OPENAL_RATE); })
+        ->Unit(benchmark::kMicrosecond);
+    BenchNote(own, "ours: voices refilled onto OpenAL sources of their own on the null device (the output's 6), "
+                   "process CPU per 1024-frame block");
+    BenchNotSameWork(own + "/openal-soft", ALONE);
     return true;
 }();
 

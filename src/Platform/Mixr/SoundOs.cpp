@@ -4,6 +4,7 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "Base/Os/OsCritSect.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "Platform/WinMm/WinMm.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -236,21 +237,13 @@ SoundResult SoundLibraryFree(HSoundLibrary library) {
 
 // ---- Audio devices -----------------------------------------------------------------------
 
-static std::atomic<uint32_t> s_waveOutputs{0};
-static std::atomic<uint32_t> s_waveInputs{0};
 static std::atomic<int32_t> s_deviceCount{-1};
 
 SoundResult SoundDevicesChanged(bool* changed) {
-    int32_t count = static_cast<int32_t>(s_waveOutputs.load(std::memory_order_relaxed) +
-                                         s_waveInputs.load(std::memory_order_relaxed));
+    int32_t count = static_cast<int32_t>(WinMmOutGetNumDevs() + WinMmInGetNumDevs());
     int32_t previous = s_deviceCount.exchange(count, std::memory_order_relaxed);
     *changed = previous != -1 && previous != count;
     return SOUND_OK;
-}
-
-void SoundDevicesSetCounts(uint32_t outputs, uint32_t inputs) {
-    s_waveOutputs.store(outputs, std::memory_order_relaxed);
-    s_waveInputs.store(inputs, std::memory_order_relaxed);
 }
 
 void SoundDevicesReset() {

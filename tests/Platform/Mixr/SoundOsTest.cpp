@@ -3,6 +3,8 @@
 #include "Base/Os/Exe/ExeTime.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 
+#include "Platform/WinMm/WinMm.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -171,22 +173,30 @@ TEST(SoundOs, Libraries) {
     EXPECT_EQ(SoundLibraryFree(nullptr), SOUND_ERR_INVALID_PARAM);
 }
 
+// The counts come from the wave devices: a device plugged in or taken away between two
+// looks is a change, the same total is not.
 TEST(SoundOs, DevicesChanged) {
+    auto devices = [](size_t outputs, size_t inputs) {
+        WinMmConfig config;
+        config.outputs.resize(outputs);
+        config.inputs.resize(inputs);
+        WinMmConfigure(config);
+    };
     SoundDevicesReset();
     bool changed = true;
-    SoundDevicesSetCounts(3, 1);
+    devices(3, 1);
     EXPECT_EQ(SoundDevicesChanged(&changed), SOUND_OK);
     EXPECT_FALSE(changed);  // nothing to compare with yet
     EXPECT_EQ(SoundDevicesChanged(&changed), SOUND_OK);
     EXPECT_FALSE(changed);
-    SoundDevicesSetCounts(2, 2);  // same total
+    devices(2, 2);  // same total
     SoundDevicesChanged(&changed);
     EXPECT_FALSE(changed);
-    SoundDevicesSetCounts(2, 0);
+    devices(2, 0);
     SoundDevicesChanged(&changed);
     EXPECT_TRUE(changed);
     SoundDevicesChanged(&changed);
     EXPECT_FALSE(changed);
-    SoundDevicesSetCounts(0, 0);
+    WinMmReset();
     SoundDevicesReset();
 }

@@ -13,6 +13,7 @@
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "Support/TempFolder.h"
 #include "alfake/FakeOpenAL.h"
+#include "SoundOutputScript.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ TEST_F(SoundOutputOpenALFake, TheOutputIsRegisteredAsOpenALAndOneMissingNameFail
     SoundOpenALUnload();
 }
 
-TEST(SoundOutputOpenALRegistration, TheOpenALOutputComesBeforeTheOutputsWithoutHardware) {
+TEST(SoundOutputOpenALRegistration, ThePlatformOutputsComeInTheirOrderBeforeTheOutputsWithoutHardware) {
     SoundSystem* system = nullptr;
     ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
     ASSERT_EQ(SOUND_OK, SoundPluginRegisterBuiltins(system));
@@ -122,7 +123,7 @@ TEST(SoundOutputOpenALRegistration, TheOpenALOutputComesBeforeTheOutputsWithoutH
         ASSERT_EQ(SOUND_OK, SoundPluginGetOutput(system->m_plugins, i, &d));
         types.push_back(d->type);
     }
-    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
+    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
                                     SOUND_OUTPUT_NOSOUND}),
               types);
     SoundSystemRelease(system);
@@ -590,25 +591,6 @@ TEST(SoundOutputOpenALSoft, ASystemInitialisesMixesAndClosesOnTheNullDevice) {
     SoundSystemRelease(system);
 }
 
-// The 16-bit samples of a WAV file's data chunk.
-std::vector<int16_t> WavSamples(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size = 0;
-        memcpy(&size, &bytes[at + 4], 4);
-        if (!memcmp(&bytes[at], "data", 4)) {
-            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
-            std::vector<int16_t> samples(size / 2);
-            memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
 // A 1 s, 441 Hz mono tone at half scale played once on a fresh stereo system of the
 // given output; the system is returned running.
 SoundSystem* PlayTone(int32_t type, void* extra, SoundSampleSoftware** tone, bool hardware = false) {
@@ -680,7 +662,7 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevelFromTheMix
         SoundSystemUpdate(engine);
     SoundSystemRelease(engine);
     SOUND_DELETE(tone);
-    const Heard expected = Listen(WavSamples(reference));
+    const Heard expected = Listen(SoundWavFileSamples(reference));
     ASSERT_GT(expected.peak, 1000);
 
     // The tone in the engine's mix, then as a hardware sound on a voice of its own.
@@ -700,7 +682,7 @@ TEST(SoundOutputOpenALSoft, AToneReachesTheWaveWriterAtTheEnginesLevelFromTheMix
         SoundSystemRelease(s);
         SOUND_DELETE(tone);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        const Heard heard = Listen(WavSamples(wave));
+        const Heard heard = Listen(SoundWavFileSamples(wave));
         // All of the tone is heard, once, at the engine's level. (A timer starved for
         // longer than the ring lasts lets the source run dry, and the restarted source
         // plays its old blocks again: on a loaded machine the tone may be heard longer,

@@ -82,8 +82,6 @@ SoundResult SoundLibraryFree(HSoundLibrary library);
 // Counts the wave output plus input devices; *changed is true when a count was seen
 // before and this one differs. The first call after start (or a reset) reports no change.
 SoundResult SoundDevicesChanged(bool* changed);
-// The wave device counts that SoundDevicesChanged reads; the wave-device layer sets them.
-void SoundDevicesSetCounts(uint32_t outputs, uint32_t inputs);
 // Forgets the last seen count, as at start.
 void SoundDevicesReset();
 

@@ -30,8 +30,12 @@ public:
     int32_t m_extraBlocks = 0;        // blocks a polled ring holds beyond the system's count
     SoundChannelPool* m_pool2d = nullptr;
     SoundChannelPool* m_pool3d = nullptr;  // may be the 2D pool
-    bool m_recording = false;
+    std::atomic<bool> m_recording{false};  // set and cleared by the system; record pumps read it
     void* m_recordBuffer[2] = {};  // the recording's two buffers (pool blocks)
+    // What an output records in, set by its record start.
+    int32_t m_recordFormat = 0;
+    int32_t m_recordRate = 0;
+    uint32_t m_recordLength = 0;  // frames of the record buffer
 };
 
 // Takes wanted idle voices of the pool for the mode's kind (3D or 2D); CHANNEL_ALLOC

@@ -102,17 +102,7 @@ SoundResult NoSoundLock(SoundOutputState* state, uint32_t offset, uint32_t lengt
     auto* d = Data<SoundNoSoundData>(state);
     if (!d->ringBytes)
         return SOUND_ERR_INVALID_PARAM;
-    offset %= d->ringBytes;
-    *ptr1 = d->ring + offset;
-    if (offset + length > d->ringBytes) {
-        *ptr2 = d->ring;
-        *len1 = d->ringBytes - offset;
-        *len2 = offset + length - d->ringBytes;
-    } else {
-        *ptr2 = nullptr;
-        *len1 = length;
-        *len2 = 0;
-    }
+    SoundRingLock(d->ring, d->ringBytes, offset % d->ringBytes, length, ptr1, ptr2, len1, len2);
     return SOUND_OK;
 }
 
@@ -370,4 +360,18 @@ const SoundOutputDescription* SoundOutputWavWriterDescription() {
         return d;
     }();
     return &s_description;
+}
+
+void SoundRingLock(uint8_t* ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void** ptr1, void** ptr2,
+                   uint32_t* len1, uint32_t* len2) {
+    *ptr1 = ring + offset;
+    if (offset + length > ringBytes) {
+        *ptr2 = ring;
+        *len1 = ringBytes - offset;
+        *len2 = offset + length - ringBytes;
+    } else {
+        *ptr2 = nullptr;
+        *len1 = length;
+        *len2 = 0;
+    }
 }

@@ -44,6 +44,10 @@ const SoundOutputDescription* SoundOutputNoSoundDescription();
 const SoundOutputDescription* SoundOutputNoSoundNrtDescription();
 const SoundOutputDescription* SoundOutputWavWriterDescription();
 
+// The two regions of a ring of bytes from offset (below ringBytes): the first up to the
+// ring's end, the rest from its start.
+void SoundRingLock(uint8_t* ring, uint32_t ringBytes, uint32_t offset, uint32_t length, void** ptr1, void** ptr2,
+                   uint32_t* len1, uint32_t* len2);
 // The 68-byte header for a format and data size (little-endian).
 void SoundWavWriterMakeHeader(uint8_t header[SOUND_WAV_HEADER_BYTES], int32_t format, int32_t channels, int32_t rate,
                               uint32_t bits, uint32_t dataBytes);

@@ -15,3 +15,11 @@ SoundOutput* SoundOutputOpenALConstruct(void* block);
 // The library every OpenAL output loads; null (the start value) is "libopenal.so.1". The
 // name is read when the process-wide module is first loaded.
 void SoundOpenALSetLibraryName(const char* name);
+// "Mixr WinMM Output" (output type 7): wave out and in, polled by the mixer thread.
+const SoundOutputDescription* SoundOutputWinMmDescription();
+uint32_t SoundOutputWinMmObjectBytes();
+SoundOutput* SoundOutputWinMmConstruct(void* block);
+// "Mixr WASAPI Output" (output type 9): audio endpoints, mixed on the output's timer.
+const SoundOutputDescription* SoundOutputWasapiDescription();
+uint32_t SoundOutputWasapiObjectBytes();
+SoundOutput* SoundOutputWasapiConstruct(void* block);

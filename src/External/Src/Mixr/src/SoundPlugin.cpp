@@ -268,10 +268,25 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
                                     SoundOutput** output) {
     if (!factory || !description || !output)
         return SOUND_ERR_INVALID_PARAM;
-    if (description->type == SOUND_OUTPUT_OPENAL) {
-        // Its own class: a timer-driven output, not the polled mixer thread's.
-        void* block = SOUND_ALLOC_ZERO(SoundOutputOpenALObjectBytes());
-        *output = block ? SoundOutputOpenALConstruct(block) : nullptr;
+    // The platform outputs carry classes of their own (the OpenAL and WASAPI outputs are
+    // timer-driven, not polled by the mixer thread).
+    struct PlatformClass {
+        int32_t type;
+        uint32_t (*bytes)();
+        SoundOutput* (*construct)(void*);
+    };
+    static constexpr PlatformClass CLASSES[] = {
+        {SOUND_OUTPUT_WINMM, SoundOutputWinMmObjectBytes, SoundOutputWinMmConstruct},
+        {SOUND_OUTPUT_WASAPI, SoundOutputWasapiObjectBytes, SoundOutputWasapiConstruct},
+        {SOUND_OUTPUT_OPENAL, SoundOutputOpenALObjectBytes, SoundOutputOpenALConstruct},
+    };
+    const PlatformClass* platform = nullptr;
+    for (const PlatformClass& c : CLASSES)
+        if (c.type == description->type)
+            platform = &c;
+    if (platform) {
+        void* block = SOUND_ALLOC_ZERO(platform->bytes());
+        *output = block ? platform->construct(block) : nullptr;
         if (!block)
             return SOUND_ERR_MEMORY;
         (*output)->m_description = *description;
@@ -310,6 +325,8 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterOutput(f, SoundOutputWinMmDescription(), nullptr, nullptr);
+    SoundPluginRegisterOutput(f, SoundOutputWasapiDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputOpenALDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);

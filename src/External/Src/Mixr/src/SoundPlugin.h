@@ -73,8 +73,8 @@ struct SoundOutputDescription {
     SoundResult (*postMix)(SoundOutputState*);  // the output-base hook, after every mix
     SoundResult (*recordGetNumDrivers)(SoundOutputState*, int32_t* count);
     SoundResult (*recordGetDriverInfo)(SoundOutputState*, int32_t index, char* name, int32_t capacity, SoundGuid* guid);
-    SoundResult (*recordGetDriverInfoEx)(SoundOutputState*, int32_t index, char* name, int32_t capacity,
-                                         SoundGuid* guid, int32_t* rate, int32_t* format, int32_t* channels);
+    SoundResult (*recordGetDriverInfoEx)(SoundOutputState*, int32_t index, uint32_t* caps, int32_t* minRate,
+                                         int32_t* maxRate);
     SoundResult (*recordStart)(SoundOutputState*, int32_t driver, SoundClip* sound, int32_t loop);
     SoundResult (*recordStop)(SoundOutputState*);
     SoundResult (*recordGetPosition)(SoundOutputState*, uint32_t* position);

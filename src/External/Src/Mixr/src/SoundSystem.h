@@ -71,6 +71,7 @@ inline constexpr uint32_t SOUND_INIT_SOFTWARE_OCCLUSION = 0x10;  // likewise
 inline constexpr uint32_t SOUND_INIT_PROFILER = 0x20;
 inline constexpr uint32_t SOUND_INIT_REVERB_FROM_HEAD = 0x40;    // reverb sends leave after the voice's levels
 inline constexpr uint32_t SOUND_INIT_QUIET_GO_VIRTUAL = 0x80;
+inline constexpr uint32_t SOUND_INIT_WASAPI_EXCLUSIVE = 0x100;   // the WASAPI output opens its device exclusively
 inline constexpr uint32_t SOUND_INIT_UPDATE_WAKES_MIXER = 0x400000;
 
 struct SoundVector {

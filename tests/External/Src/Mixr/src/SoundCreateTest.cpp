@@ -408,6 +408,35 @@ TEST_F(SoundCreateTest, ANonBlockingStreamSwitchesSubSoundsOnTheLoader) {
     EXPECT_EQ(1399, ring[399]);
 }
 
+// A stream opened without being filled stands at the start of its first sub-sound:
+// asking for that one is answered at once, with nothing queued for the loader.
+TEST_F(SoundCreateTest, ANonBlockingStreamsCurrentSubSoundAtItsStartIsNotSwitchedAgain) {
+    s_config.subSounds = 2;
+    SoundAsyncLoader* loader = InlineLoader();
+    SoundExInfo info = ExInfo(0);
+    info.decodeBufferSize = 4096;
+    auto* stream = static_cast<SoundStream*>(
+        CreateTest(SOUND_MODE_CREATE_STREAM | SOUND_MODE_NONBLOCKING | SOUND_MODE_OPEN_ONLY, &info));
+    ASSERT_NE(nullptr, stream);
+    ASSERT_EQ(SOUND_OK, SoundAsyncLoaderPass(loader));
+    ASSERT_EQ(SOUND_OPENSTATE_READY, stream->m_loadState.load());
+    auto* first = static_cast<SoundStream*>(stream->m_subSounds[0]);
+    ASSERT_EQ(0, stream->m_subSoundIndex);
+    ASSERT_EQ(0u, first->m_readPosition);
+    SoundClip* sub = nullptr;
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(0, &sub));
+    EXPECT_EQ(first, sub);
+    EXPECT_EQ(SOUND_OPENSTATE_READY, sub->m_loadState.load());
+    EXPECT_EQ(SOUND_OPENSTATE_READY, stream->m_loadState.load());
+    EXPECT_TRUE(loader->queue.IsEmpty());
+    // The other one is switched to on the loader as usual.
+    ASSERT_EQ(SOUND_OK, stream->GetSubSound(1, &sub));
+    EXPECT_EQ(SOUND_OPENSTATE_SEEKING, stream->m_loadState.load());
+    EXPECT_FALSE(loader->queue.IsEmpty());
+    ASSERT_EQ(SOUND_OK, SoundAsyncLoaderPass(loader));
+    EXPECT_EQ(SOUND_OPENSTATE_READY, stream->m_loadState.load());
+}
+
 TEST_F(SoundCreateTest, ARequestStillQueuedAtShutdownEndsAsAFailedLoad) {
     InlineLoader();
     SoundClip* sound = CreateTest(SOUND_MODE_NONBLOCKING | SOUND_MODE_SOFTWARE);

@@ -79,9 +79,11 @@ TEST_F(SoundSystemSetup, AutoFollowsTheOperatingSystemVersion) {
 
 TEST_F(SoundSystemSetup, DriversAndCapsComeFromTheOutput) {
     int32_t count = -1;
+    SoundSystemSetOsMajorVersion(5);  // the automatic choice is DirectSound, which is not registered
     EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemGetNumDrivers(m_system, &count));
     EXPECT_EQ(0, count);
-    AddOutput(SOUND_OUTPUT_WASAPI);
+    AddOutput(SOUND_OUTPUT_ASIO);
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_ASIO));
     ASSERT_EQ(SOUND_OK, SoundSystemGetNumDrivers(m_system, &count));
     EXPECT_EQ(2, count);
     uint32_t caps = 0;

@@ -1,0 +1,90 @@
+#include "SoundOutputScript.h"
+
+#include "External/Src/Mixr/src/SoundApi.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+CSoundScript::CSoundScript(int32_t outputType, void* extra) {
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+    m_system->m_outputRate = 44100;
+    m_system->m_outputFormat = SOUND_FORMAT_PCM16;
+    EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, SOUND_SCRIPT_BLOCK, SOUND_SCRIPT_BLOCKS));
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, outputType));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD, extra));
+    for (int i = 0; i < 2; ++i) {
+        // 7 blocks of a mono tone, periods of 100 and 37 frames.
+        const uint32_t frames = 7 * SOUND_SCRIPT_BLOCK;
+        SoundCodecWaveFormat format = {};
+        format.format = SOUND_FORMAT_PCM16;
+        format.channels = 1;
+        format.lengthPcm = frames;
+        SoundSample* sample = nullptr;
+        EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(m_system->m_softwareOutput, 0, &format, &sample));
+        if (!sample)
+            return;
+        m_tones[i] = static_cast<SoundSampleSoftware*>(sample);
+        auto* pcm = reinterpret_cast<int16_t*>(m_tones[i]->m_data);
+        const double period = i == 0 ? 100.0 : 37.0;
+        for (uint32_t f = 0; f < frames; ++f)
+            pcm[f] = static_cast<int16_t>(std::lround(12000.0 * std::sin(f * 2.0 * 3.14159265358979 / period)));
+        sample->m_system = m_system;
+        sample->m_mode = SOUND_MODE_SOFTWARE | SOUND_MODE_LOOP_OFF;
+        sample->m_defaultFrequency = i == 0 ? 44100.0f : 32000.0f;
+    }
+}
+
+CSoundScript::~CSoundScript() {
+    SoundSystemRelease(m_system);
+    for (SoundSampleSoftware* tone : m_tones)
+        if (tone)
+            SOUND_DELETE(tone);
+}
+
+void CSoundScript::Before(int32_t block) {
+    switch (block) {
+    case 0:
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, m_tones[0], false, &m_channels[0]));
+        break;
+    case 2:
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, m_tones[1], false, &m_channels[1]));
+        break;
+    case 4:
+        EXPECT_EQ(SOUND_OK, SoundChannelSetPan(m_channels[0], -0.7f));
+        break;
+    case 6:
+        EXPECT_EQ(SOUND_OK, SoundChannelStop(m_channels[1]));
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<int16_t> SoundWavFileSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        memcpy(&size, &bytes[at + 4], 4);
+        if (!memcmp(&bytes[at], "data", 4)) {
+            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
+            std::vector<int16_t> samples(size / 2);
+            memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}

@@ -26,10 +26,12 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Product.h"
 #include "Base/Rtl/Random.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/DnArchive.h"
@@ -41,10 +43,13 @@
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
+#include "Net/FileCli/FcApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
@@ -61,6 +66,7 @@ bool s_downloads, s_archiveOpen;
 LoginRecord s_login;
 bool s_active;
 uint32_t s_lastStatus = ~0u;
+uint32_t s_patchPasses, s_patchLines;  // the headless download check's polls and progress lines
 bool s_placed;  // set by MainInstCheck: this copy runs from where it was placed
 // The password read from standard input (-password=-), handed once to the sign-in.
 CSecretBuf s_password;
@@ -177,27 +183,44 @@ void MainOnFrame(const EvtMsgHdr*, const void* data) {
 // ---- Quit -----------------------------------------------------------------------------------
 bool s_gcStarted, s_uiStarted;
 
+// Each step of the ordered quit is logged, so a log shows how far a quit came.
+void MainQuitStep(const char* step) {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quit: %s", step);
+}
+
 void MainOnQuit(const EvtMsgHdr*, const void*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: quitting");
+    MainQuitStep("preferences");
     PrefFlushLocal();
+    MainQuitStep("interface");
     if (s_uiStarted)
         UiShutdown();
+    MainQuitStep("agents");
     AgentShutdown(1);
+    MainQuitStep("connections");
     if (s_gcStarted)
         GcApiShutdown();
+    MainQuitStep("composites");
     CpsReleaseAll();
+    MainQuitStep("models");
     ModelShutdown();
+    MainQuitStep("sound");
     SndShutdown();
     s_password.Clear();
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: game modules shut down");
 }
 
 // ---- The game's start -----------------------------------------------------------------------
+// The sound system's category and environment files in the archive.
+constexpr uint32_t SND_CATEGORY_FILE_ID = 175192;
+constexpr uint32_t SND_EAX_FILE_ID = 175191;
+
 void MainStartGame() {
     if (s_downloads)
         LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
     CpsInitialize();
-    if (!GcApiInitialize(ParamGetValue(PARAM_VALUE_PORT))) {
+    // Game servers answer on the port that reaches the file servers.
+    if (!GcApiInitialize(FcApiGetClientPort())) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Main: the connection layer did not start");
         EvtContextQuit();
         return;
@@ -206,6 +229,7 @@ void MainStartGame() {
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;
+    UiSetPassword(std::move(s_password));
     if (Flag(PARAM_FLAG_NOSOUND)) {
         SndSetDevice(4);
     } else if (Flag(PARAM_FLAG_MUTE)) {
@@ -224,6 +248,11 @@ void MainStartGame() {
         SndSetDevice(1);
     }
     LogMsgAnsi(LOG_TYPE_DEBUG, "Main: sound device %u", SndGetDevice());
+    char16_t categories[FILE_ID_PATH_CHARS], environments[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(SND_CATEGORY_FILE_ID, categories);
+    FileMakeIdPath(SND_EAX_FILE_ID, environments);
+    SndLoadCategories(categories);
+    SndLoadEaxFile(environments);
     SndInitialize(0);
     UiCreateRoot();
     if (Flag(PARAM_FLAG_LODFULL)) {
@@ -237,6 +266,10 @@ void MainStartGame() {
 // The headless download check, one pass per 10 ms.
 void MainPatchLoop(const EvtMsgHdr*, const void*) {
     const uint32_t state = DownloadPollPatch();
+    ++s_patchPasses;
+    if (state == DOWNLOAD_PATCH_FAILED || state == DOWNLOAD_PATCH_PATCHED || state == DOWNLOAD_PATCH_READY)
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: download check ended after %u polls, %u progress lines", s_patchPasses,
+                   s_patchLines);
     switch (state) {
     case DOWNLOAD_PATCH_FAILED:
         LogMsgAnsi(LOG_TYPE_ERROR, "Download failed, shutting down.");
@@ -253,6 +286,7 @@ void MainPatchLoop(const EvtMsgHdr*, const void*) {
         DownloadUpdate(&status, &percent, &phase, &bytes, &rate, &filesLeft);
         if (status != s_lastStatus || percent == 100) {
             s_lastStatus = status;
+            ++s_patchLines;
             if (state == DOWNLOAD_PATCH_PROGRAM)
                 LogMsgAnsi(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
             else if (filesLeft != ~0u)
@@ -356,6 +390,11 @@ void MainRedactEvent(uint32_t id, void* data, uint32_t bytes) {
     GcApiRedactEvent(id, data, bytes);
 }
 
+// The account's region for the preferences (0 until a sign-in tells it).
+int32_t MainAccountRegion() {
+    return static_cast<int32_t>(GcApiGetAccountRegion());
+}
+
 void MainOnSignal(int) {
     s_quitSignal = 1;
 }
@@ -409,7 +448,8 @@ void MainStartup() {
         return;
     }
     MainReadPassword();
-    static const PrefOwnerOps s_prefOps = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+    static const PrefOwnerOps s_prefOps = {UiPrefGetMapping, MainAccountRegion, GcApiSetAuthData,
+                                           CharCliSendPrefData};
     PrefSetOwnerOps(&s_prefOps);
     PrefInitialize();
     LoginRecord record;

@@ -1,11 +1,13 @@
 // The UI shell's start and end as the client start-up drives them, and the login record
 // that start-up fills and the shell keeps. For now the shell opens the game device and the
-// frame system, applies the record's sound words, and keeps the root's status lines (each
-// one also logged), which the sign-in steps add to.
+// frame system, applies the record's sound words, and shows the root's status lines (each
+// one also logged), which the sign-in steps add to; with `autologin` it signs in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "Base/Crypt/SecretBuf.h"
 
 struct LogQueue;
 
@@ -42,10 +44,14 @@ static_assert(offsetof(LoginRecord, email) == 12 && offsetof(LoginRecord, keysHe
 static_assert(offsetof(LoginRecord, password) == 544 && offsetof(LoginRecord, securityCharacterName) == 1056);
 static_assert(offsetof(LoginRecord, soundQuality) == 1140);
 
+// The password for the sign-in (read by the start-up, never carried in the record); the
+// shell wipes it once the sign-in has taken it, or at shutdown.
+void UiSetPassword(CSecretBuf&& password);
 // Opens the game device and the frame system and applies the record's sound words;
 // false (logged, quit requested) when there is no device.
 bool UiStartup(LogQueue* logQ, const LoginRecord* record);
-// The root frame and its first screen (the status lines).
+// The root frame "Root" and its first screen (the status lines); starts the sign-in
+// under `autologin`.
 void UiCreateRoot();
 // Adds a status line to the root (and the log).
 void UiAddStatusLine(const char16_t* text);

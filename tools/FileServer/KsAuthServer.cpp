@@ -71,6 +71,7 @@ struct Script {
     bool hasMotd = false;
     std::vector<uint8_t> motd;  // the whole transfer: size, CRC, compressed data
     NetAddress server{};
+    bool serverOwnPort = false;  // the server line's port was 0
     uint32_t serverValue = 0;
     std::vector<std::pair<uint32_t, std::u16string>> items;
     std::map<uint32_t, Fault> faults;
@@ -100,6 +101,23 @@ void Hex16(const std::string& s, uint8_t out[16]) {
     memcpy(out, b.data(), b.size() < 16 ? b.size() : 16);
 }
 
+// A name: one word, or several in double quotes ("Test Tester").
+std::string Name(std::istream& in) {
+    std::string s;
+    in >> s;
+    if (s.empty() || s[0] != '"')
+        return s;
+    s.erase(0, 1);
+    while (s.empty() || s.back() != '"') {
+        std::string more;
+        if (!(in >> more))
+            return s;
+        s += " " + more;
+    }
+    s.pop_back();
+    return s;
+}
+
 uint64_t Num(std::istream& in) {
     std::string s;
     in >> s;
@@ -109,7 +127,10 @@ uint64_t Num(std::istream& in) {
 // A decoded message record of the server's definitions, built field by field.
 class CRec {
 public:
-    explicit CRec(uint32_t id) { Word(id); }
+    // The id goes in whole (appending it to an empty vector draws a false overflow
+    // warning from g++ 12).
+    explicit CRec(uint32_t id)
+        : m_b(reinterpret_cast<const uint8_t*>(&id), reinterpret_cast<const uint8_t*>(&id) + 4) {}
     CRec& Word(uint32_t v) { return Bytes(&v, 4); }
     CRec& Qword(uint64_t v) { return Bytes(&v, 8); }
     CRec& Bytes(const void* p, size_t n) {
@@ -219,8 +240,8 @@ bool AuthServerLoad(const char* path, FILE* log) {
             s.email = static_cast<uint32_t>(Num(l));
         } else if (what == "character") {
             Character c{};
-            std::string name, id, summary;
-            l >> name >> id;
+            std::string name = Name(l), id, summary;
+            l >> id;
             c.name = Wide(name);
             Hex16(id, c.id);
             c.value = static_cast<uint32_t>(Num(l));
@@ -269,7 +290,10 @@ bool AuthServerLoad(const char* path, FILE* log) {
         } else if (what == "server") {
             std::string a;
             l >> a;
-            ExeAddrFromString(&s.server, Wide(a).c_str(), 0);
+            s.serverOwnPort = a.size() > 2 && a.compare(a.size() - 2, 2, ":0") == 0;
+            if (s.serverOwnPort)
+                a.resize(a.size() - 2);
+            ExeAddrFromString(&s.server, Wide(a).c_str(), s.serverOwnPort ? 1 : 0);
             s.serverValue = static_cast<uint32_t>(Num(l));
         } else if (what == "item") {
             const auto id = static_cast<uint32_t>(Num(l));
@@ -296,6 +320,11 @@ bool AuthServerLoad(const char* path, FILE* log) {
     Register();
     g_enabled = true;
     return true;
+}
+
+void AuthServerSetOwnPort(uint16_t port) {
+    if (g_script.serverOwnPort)
+        ExeAddrSetPort(port, &g_script.server);
 }
 
 bool AuthServerEnabled() {

@@ -11,12 +11,13 @@
 //   key HEX32 / charid HEX32          account key, character id of the sign-in answer
 //   feature ID COUNT                  one entry of the feature list
 //   email STATUS                      message 20 during sign-in
-//   character NAME HEX32 VALUE [SUMMARY_HEX]
+//   character NAME HEX32 VALUE [SUMMARY_HEX]   (NAME: a word, or words in double quotes)
 //   friend HEX32 VALUE DATE NAME1 NAME2 TEXT   (sent after a sign-in, then 19 with 0)
 //   authdata HEX                      message 22 during sign-in
 //   motd FILE                         sent compressed when the client's CRC differs
 //   motd-raw HEX                      the message-of-the-day payload exactly as given
-//   server A.B.C.D:PORT VALUE         the game server of answers 8 and 9
+//   server A.B.C.D:PORT VALUE         the game server of answers 8 and 9 (port 0: this
+//                                     server's own port, where its game mode answers)
 //   item ID NAME                      a store item (message 35)
 //   fault MSG error CODE | delay MS | silence | disconnect | unknown | long-string | big-group
 //             | wrong-id              what the answer to client message MSG becomes
@@ -32,6 +33,8 @@ struct MsgConnection;
 
 // Loads the script; false when it cannot be read.
 bool AuthServerLoad(const char* path, FILE* log);
+// The port the server listens on, for a script's game server without a port.
+void AuthServerSetOwnPort(uint16_t port);
 // True once a script was loaded.
 bool AuthServerEnabled();
 

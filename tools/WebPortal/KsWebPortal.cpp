@@ -1,8 +1,12 @@
 // A test portal on loopback: the account portal's web service over HTTPS, for tests and
 // development, with scripted accounts and faults.
 //
-//   KsWebPortal --cert FILE --key FILE [--accounts FILE] [--log FILE] [--chunked]
-//               [--fault PATH=KIND]... [--delay PATH=MS]... [--hold PATH]...
+//   KsWebPortal --cert FILE --key FILE [--make-ca FILE] [--accounts FILE] [--log FILE]
+//               [--chunked] [--fault PATH=KIND]... [--delay PATH=MS]... [--hold PATH]...
+//
+// With --make-ca the portal makes a certificate authority of its own for this run, writes
+// the authority's certificate to FILE (for the client to trust) and issues itself a
+// certificate for "localhost" into the --cert and --key files, which it then serves with.
 //
 // Prints "port N http M" once it listens: N speaks HTTPS with the certificate and key
 // given (PEM), M plain HTTP that answers any request with the caller's address (the
@@ -46,6 +50,7 @@
 #include <vector>
 
 #include "Base/Services/Base64.h"
+#include "Support/TestCert.h"
 
 namespace {
 
@@ -383,7 +388,7 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGUSR1, [](int) { s_released = 1; });
-    std::string certFile, keyFile;
+    std::string certFile, keyFile, caFile;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i], key, value;
         const char* next = i + 1 < argc ? argv[i + 1] : "";
@@ -391,6 +396,8 @@ int main(int argc, char** argv) {
             certFile = argv[++i];
         else if (a == "--key")
             keyFile = argv[++i];
+        else if (a == "--make-ca" && *next)
+            caFile = argv[++i];
         else if (a == "--accounts" && !LoadAccounts(argv[++i]))
             return fprintf(stderr, "cannot read %s\n", argv[i]), 2;
         else if (a == "--log")
@@ -405,6 +412,11 @@ int main(int argc, char** argv) {
             s_delays[key] = atoi(value.c_str()), ++i;
         else if (a != "--accounts")
             return fprintf(stderr, "unknown argument %s\n", a.c_str()), 2;
+    }
+    if (!caFile.empty()) {
+        const CTestCa ca("Kesterun Run CA");
+        if (!ca.Write(caFile) || !ca.Issue("localhost", certFile, keyFile))
+            return fprintf(stderr, "cannot write the certificates\n"), 2;
     }
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||

@@ -142,6 +142,11 @@ struct SndSoundEnvironment;
 struct SndDeviceBuffer;
 using HSndBuffer = SndDeviceBuffer*;
 
+// Writes the device report of the crash log ("DirectSound Device Info"): head, then
+// the voice counts, the EAX support and the devices found.
+void SndDeviceWriteReport(const char* head, uint32_t channels3d, uint32_t channels2d, const char* eax,
+                          uint32_t devices);
+
 // The text a device gives for a name it does not know.
 inline constexpr const char SND_DEVICE_NAME_UNKNOWN[] = "Unknown Device";
 inline constexpr const char SND_VENDOR_NAME_UNKNOWN[] = "Unknown Vendor";
@@ -227,7 +232,7 @@ protected:
 };
 
 // Device preference ids (the value the sound options store).
-inline constexpr uint32_t SND_DEVICE_AUTO = 0;  // Mixr without hardware 3D, else DirectSound
+inline constexpr uint32_t SND_DEVICE_AUTO = 0;  // Mixr without hardware 3D, else OpenAL
 inline constexpr uint32_t SND_DEVICE_MIXR = 1;
 inline constexpr uint32_t SND_DEVICE_DS = 2;
 inline constexpr uint32_t SND_DEVICE_MUTE = 3;
@@ -240,5 +245,6 @@ inline constexpr uint32_t SND_3D_MODE_SOFTWARE = 2;
 // no device (or the device's output is not built in), the null device.
 CSndDevice* SndDeviceFromPreference(uint32_t id, uint32_t mode3d, CSndDevice* current);
 // Makes an output device (SND_DEVICE_MIXR, SND_DEVICE_DS or SND_DEVICE_OPENAL) the
-// one its preference id gives; null takes it out again. Outputs register at start-up.
-void SndDeviceRegister(uint32_t id, CSndDevice* device);
+// one its preference id gives; null takes it out again. The built-in outputs register
+// themselves at start-up. The device registered before.
+CSndDevice* SndDeviceRegister(uint32_t id, CSndDevice* device);

@@ -136,6 +136,14 @@ EnvState& State() {
 
 }  // namespace
 
+void SndEnvClamp(SndEnvironment* env) {
+    Clamp(env);
+}
+
+void SndSoundEnvClamp(SndSoundEnvironment* env) {
+    ClampSound(env);
+}
+
 bool SndLoadEaxFile(const char16_t* path) {
     EnvState& state = State();
     SndOcclusionFadeTo(1.0f, 0);

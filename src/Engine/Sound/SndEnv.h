@@ -87,6 +87,10 @@ void SndEnvUpdate();
 // Adds a sound whose script signalled to the sources (a second signal moves it to the
 // tail); it leaves them when it is destroyed.
 void SndEnvAddSource(CSoundImp* sound);
+// Holds each field of a record to its range (a NaN takes the field's default); the
+// devices send clamped copies.
+void SndEnvClamp(SndEnvironment* env);
+void SndSoundEnvClamp(SndSoundEnvironment* env);
 // The default per-sound record.
 void SndSoundEnvGetDefault(SndSoundEnvironment* out);
 // Recomputes one 3D sound's record from its position and its category's effects level

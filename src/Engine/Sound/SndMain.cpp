@@ -218,9 +218,11 @@ void SndReinitialize() {
     SndCacheDropDeviceData();
     device->Shutdown();
 
-    uint32_t id = (s_devicePreference == SND_DEVICE_DS || s_mode3d != SND_3D_MODE_SOFTWARE) ? SND_DEVICE_DS
-                  : s_devicePreference == SND_DEVICE_OPENAL                                 ? SND_DEVICE_OPENAL
-                                                                                            : SND_DEVICE_MIXR;
+    // DirectSound only when asked for: hardware 3D is OpenAL's here.
+    uint32_t id = s_devicePreference == SND_DEVICE_DS ? SND_DEVICE_DS
+                  : (s_devicePreference == SND_DEVICE_OPENAL || s_mode3d != SND_3D_MODE_SOFTWARE)
+                      ? SND_DEVICE_OPENAL
+                      : SND_DEVICE_MIXR;
     device = SndDeviceFromPreference(id, s_mode3d, device);
     SetCurrentDevice(device);
     device->SetOptimizeStereo(s_optimizeStereo);

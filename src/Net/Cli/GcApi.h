@@ -352,6 +352,8 @@ void GcApiAddLoginValueC();
 // The session value in *value and the session state (-1 until the welcome arrived).
 int GcApiGetAuthStatus(int32_t* value);
 int GcApiGetMotdState();
+// Whether the account data arrived (GcApiGetAuthData may be asked).
+bool GcApiHasAuthData();
 void GcApiGetAuthData(std::vector<uint8_t>* data);
 bool NetGameClientGetCharacter(uint32_t index, GcCharacterEntry* entry);
 void GcApiGetCharacterInfo(const char16_t* name, GcCharacterEntry* entry);

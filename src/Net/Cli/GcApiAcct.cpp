@@ -135,6 +135,10 @@ int GcApiGetMotdState() {
     return GcAcct().motdState;
 }
 
+bool GcApiHasAuthData() {
+    return GcAcct().authDataState != -1;
+}
+
 void GcApiGetAuthData(std::vector<uint8_t>* data) {
     ASSERTMSG(data, "data");
     ASSERTMSG(GcAcct().authDataState != -1, "s_authDataError != NET_PENDING");

@@ -74,7 +74,7 @@ TEST_F(SndCacheTest, SingleMakesNoSecondSoundWhileTheFirstPlays) {
 
 TEST_F(SndCacheTest, UnusedEntriesStayUntilTheBudgetIsReached) {
     // The OpenAL preference has the smallest budget, 16 MiB.
-    SndDeviceRegister(SND_DEVICE_OPENAL, &m_device);
+    CSndDevice* builtIn = SndDeviceRegister(SND_DEVICE_OPENAL, &m_device);
     SndSetDevice(SND_DEVICE_OPENAL);
     SndInitialize(1);
     SndUpdate();
@@ -91,7 +91,8 @@ TEST_F(SndCacheTest, UnusedEntriesStayUntilTheBudgetIsReached) {
         EXPECT_EQ(std::min(i + 1, 3u), SndCacheCountEntries()) << i;
     }
     EXPECT_EQ(3 * (PCM - 2), SndCacheGetBytes());  // a trim of one 16-bit value
-    SndDeviceRegister(SND_DEVICE_OPENAL, nullptr);
+    SndShutdown();
+    SndDeviceRegister(SND_DEVICE_OPENAL, builtIn);
 }
 
 TEST_F(SndCacheTest, AMissingFileIsLoggedOnceAndItsSoundsFail) {

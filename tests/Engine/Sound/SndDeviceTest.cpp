@@ -40,9 +40,29 @@ TEST(SndDevice, DistancesOfA3dBufferComeFromTheRange) {
     EXPECT_FLOAT_EQ(4000.0f, d.maxDistance);
 }
 
+// Takes the built-in outputs out for a test and puts them back after it.
+class CSwappedOutputs {
+public:
+    explicit CSwappedOutputs(CSndDevice* mixr = nullptr, CSndDevice* ds = nullptr, CSndDevice* openal = nullptr)
+        : m_mixr(SndDeviceRegister(SND_DEVICE_MIXR, mixr)),
+          m_ds(SndDeviceRegister(SND_DEVICE_DS, ds)),
+          m_openal(SndDeviceRegister(SND_DEVICE_OPENAL, openal)) {}
+    ~CSwappedOutputs() {
+        SndDeviceRegister(SND_DEVICE_MIXR, m_mixr);
+        SndDeviceRegister(SND_DEVICE_DS, m_ds);
+        SndDeviceRegister(SND_DEVICE_OPENAL, m_openal);
+    }
+
+private:
+    CSndDevice* m_mixr;
+    CSndDevice* m_ds;
+    CSndDevice* m_openal;
+};
+
 TEST(SndDevice, PreferenceIdChoosesTheDevice) {
     CSndDevice* mute = MuteDevice();
     CSndDevice* null = NullDevice();
+    CSwappedOutputs none;
     struct Case {
         uint32_t id;
         CSndDevice* current;
@@ -52,7 +72,7 @@ TEST(SndDevice, PreferenceIdChoosesTheDevice) {
         {SND_DEVICE_NULL, mute, null},
         {6, mute, mute},         // an unknown id keeps the current device
         {99, nullptr, null},     // ... or takes the null device when there is none
-        // Outputs not built in give the null device.
+        // Outputs not registered give the null device.
         {SND_DEVICE_AUTO, mute, null},
         {SND_DEVICE_MIXR, mute, null},
         {SND_DEVICE_DS, mute, null},
@@ -64,16 +84,14 @@ TEST(SndDevice, PreferenceIdChoosesTheDevice) {
 
 TEST(SndDevice, RegisteredOutputsAnswerTheirIds) {
     CFakeSndDevice mixr, ds, openal;
-    SndDeviceRegister(SND_DEVICE_MIXR, &mixr);
-    SndDeviceRegister(SND_DEVICE_DS, &ds);
-    SndDeviceRegister(SND_DEVICE_OPENAL, &openal);
+    CSwappedOutputs fakes(&mixr, &ds, &openal);
     struct Case {
         uint32_t id, mode3d;
         CSndDevice* chosen;
     } cases[] = {
         {SND_DEVICE_AUTO, SND_3D_MODE_SOFTWARE, &mixr},  // no hardware 3D: Mixr
-        {SND_DEVICE_AUTO, 0, &ds},
-        {SND_DEVICE_AUTO, 1, &ds},
+        {SND_DEVICE_AUTO, 0, &openal},                   // hardware 3D: OpenAL, not the silent DirectSound
+        {SND_DEVICE_AUTO, 1, &openal},
         {SND_DEVICE_MIXR, 0, &mixr},
         {SND_DEVICE_DS, SND_3D_MODE_SOFTWARE, &ds},
         {SND_DEVICE_OPENAL, 0, &openal},
@@ -81,8 +99,7 @@ TEST(SndDevice, RegisteredOutputsAnswerTheirIds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.chosen, SndDeviceFromPreference(c.id, c.mode3d, nullptr)) << c.id << " " << c.mode3d;
-    for (uint32_t id : {SND_DEVICE_MIXR, SND_DEVICE_DS, SND_DEVICE_OPENAL})
-        SndDeviceRegister(id, nullptr);
+    EXPECT_EQ(&ds, SndDeviceRegister(SND_DEVICE_DS, nullptr));
     EXPECT_EQ(NullDevice(), SndDeviceFromPreference(SND_DEVICE_DS, 0, nullptr));
 }
 

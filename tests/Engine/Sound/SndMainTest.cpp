@@ -62,7 +62,9 @@ TEST_F(SndMainTest, TheNullPreferenceStartsNothing) {
     HandleClose(handle);
 }
 
-TEST_F(SndMainTest, HardwareThreeDReinitialisesTheSilentDeviceOntoDirectSound) {
+TEST_F(SndMainTest, HardwareThreeDReinitialisesTheSilentDeviceOntoOpenAL) {
+    // Where hardware 3D would take DirectSound, OpenAL plays: DirectSound is silent here.
+    CSndDevice* builtIn = SndDeviceRegister(SND_DEVICE_OPENAL, &m_device);
     SndSetDevice(SND_DEVICE_MUTE);
     SndInitialize(1);
     EXPECT_EQ(MuteDevice(), SndCurrentDevice());
@@ -73,9 +75,12 @@ TEST_F(SndMainTest, HardwareThreeDReinitialisesTheSilentDeviceOntoDirectSound) {
     // The mode was taken from the silent device, which has no hardware voices.
     EXPECT_EQ(1u, SndGet3dMode());
     CLogCapture log;
-    SndSetHardware3d(false);  // software 3D on the silent preference: the Mixr device, not built in
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"Sound failed to re-initialize"}));
+    // Software 3D on the silent preference: the Mixr device, which has no window here.
+    SndSetHardware3d(false);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"Unable to initialize Mixr.", "Sound failed to re-initialize"}));
     EXPECT_TRUE(SndIsOff());
+    SndDeviceRegister(SND_DEVICE_OPENAL, builtIn);
 }
 
 TEST_F(SndMainTest, SmallListenerMovesAreDropped) {

@@ -1,7 +1,7 @@
 // The fixture of the sound core's tests: a stepped tick clock started near its wrap,
 // the decode thread run pass by pass by the test, the stand-in MP3 decoder, a fake
-// output device registered as the DirectSound device (preference 2), and a temporary
-// archive for sound files. Sound starts in Start(); TearDown shuts it down and
+// output device registered as the DirectSound device (preference 2) in place of the
+// built-in one, and a temporary archive for sound files. Sound starts in Start(); TearDown shuts it down and
 // restores every option the tests change.
 #pragma once
 
@@ -104,7 +104,7 @@ protected:
         ExeTimeSetTickSourceForTest(SndTestTick);
         SndThreadSetManualForTest(true);
         SndThreadSetDecoder(FakeMp3Decoder());
-        SndDeviceRegister(SND_DEVICE_DS, &m_device);
+        m_builtInDs = SndDeviceRegister(SND_DEVICE_DS, &m_device);
         SndSetDevice(SND_DEVICE_DS);
         SndLoadCategories(nullptr);
         uint32_t error = 0;
@@ -126,7 +126,7 @@ protected:
         SndSetGlobalFocus(false);
         SndSetActive(true);
         SndSetDevice(SND_DEVICE_AUTO);
-        SndDeviceRegister(SND_DEVICE_DS, nullptr);
+        SndDeviceRegister(SND_DEVICE_DS, m_builtInDs);
         for (HandleRec* file : m_files)
             HandleClose(file);
         HandleClose(m_archive);
@@ -203,6 +203,7 @@ protected:
 
     CTempFolder m_temp;
     CFakeSndDevice m_device;
+    CSndDevice* m_builtInDs = nullptr;
     HArchive m_archive = nullptr;
     std::vector<HandleRec*> m_files;
     std::vector<HandleRec*> m_handles;

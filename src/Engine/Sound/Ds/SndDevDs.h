@@ -1,0 +1,27 @@
+// The DirectSound device: sound through the DirectSound calls of Platform/DirectSound,
+// with 3D through its listener and buffers and reverb through the EAX property sets
+// (EAX 2 and 3). Data lives in software buffers; in the hardware 3D modes each voice is
+// a copy in a hardware buffer while hardware buffers are left. On Linux the calls reach
+// a silent stand-in unless a test swaps the table.
+// Policies: DSERR_NODRIVER raises the error flag (the sound system then turns sound
+// off); the hardware-buffer count changes under a lock, since the decode thread makes
+// hardware streams while the interactive thread copies and releases.
+#pragma once
+
+#include "Engine/Sound/SndDevice.h"
+#include "Platform/DirectSound/DsApi.h"
+
+// The DirectSound device; it registers itself as preference SND_DEVICE_DS.
+CSndDevice* DsDevice();
+// The calls the device makes from its next Init (null: the stand-in).
+void DsDeviceSetApi(const DsApi* api);
+
+// The EAX property sets probed and used, by level.
+inline constexpr DsGuid DS_EAX3_LISTENER = {
+    0xA8FA6882, 0xB476, 0x11D3, {0xBD, 0xB9, 0x00, 0xC0, 0xF0, 0x2D, 0xDF, 0x87}};
+inline constexpr DsGuid DS_EAX3_BUFFER = {
+    0xA8FA6881, 0xB476, 0x11D3, {0xBD, 0xB9, 0x00, 0xC0, 0xF0, 0x2D, 0xDF, 0x87}};
+inline constexpr DsGuid DS_EAX2_LISTENER = {
+    0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+inline constexpr DsGuid DS_EAX2_BUFFER = {
+    0x0306A6A7, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};

@@ -1,0 +1,70 @@
+// The OpenAL device: sound through OpenAL 1.1 (libopenal.so.1, loaded when the device
+// starts) on the system's default output. Each device buffer is a source made on first
+// use, with one static OpenAL buffer shared by its duplicates, or a streaming ring in
+// memory whose written parts are queued as pooled OpenAL buffers. Reverb goes through
+// the EFX extension's EAXSetDirect where the library has it.
+// Policies:
+// - The library's entry points live in one table filled by dlsym; tests swap it.
+// - A failed OpenAL call is logged and raises the error flag, after which the sound
+//   system turns sound off; it never stops the program.
+// - The streaming pool and the statistics change under one lock (the decode thread's
+//   unlocks and the interactive thread's releases both touch them).
+#pragma once
+
+#include "Engine/Sound/SndDevEax.h"
+#include "Engine/Sound/SndDevice.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+using SndEaxSetDirectFn = ALenum (*)(ALCcontext* context, const SndGuid* set, ALuint property, ALuint source,
+                                     ALvoid* value, ALuint size);
+
+// The entry points the device calls.
+struct SndAlApi {
+    ALCdevice* (*alcOpenDevice)(const ALCchar* name);
+    ALCboolean (*alcCloseDevice)(ALCdevice* device);
+    ALCcontext* (*alcCreateContext)(ALCdevice* device, const ALCint* attributes);
+    void (*alcDestroyContext)(ALCcontext* context);
+    ALCboolean (*alcMakeContextCurrent)(ALCcontext* context);
+    void (*alcProcessContext)(ALCcontext* context);
+    ALCboolean (*alcIsExtensionPresent)(ALCdevice* device, const ALCchar* name);
+    const ALCchar* (*alcGetString)(ALCdevice* device, ALCenum param);
+    const ALchar* (*alGetString)(ALenum param);
+    ALenum (*alGetError)();
+    void* (*alGetProcAddress)(const ALchar* name);
+    void (*alDistanceModel)(ALenum model);
+    void (*alListenerfv)(ALenum param, const ALfloat* values);
+    void (*alListener3f)(ALenum param, ALfloat x, ALfloat y, ALfloat z);
+    void (*alGenSources)(ALsizei n, ALuint* sources);
+    void (*alDeleteSources)(ALsizei n, const ALuint* sources);
+    void (*alSourcei)(ALuint source, ALenum param, ALint value);
+    void (*alSourcef)(ALuint source, ALenum param, ALfloat value);
+    void (*alSource3f)(ALuint source, ALenum param, ALfloat x, ALfloat y, ALfloat z);
+    void (*alGetSourcei)(ALuint source, ALenum param, ALint* value);
+    void (*alSourcePlay)(ALuint source);
+    void (*alSourceStop)(ALuint source);
+    void (*alSourceQueueBuffers)(ALuint source, ALsizei n, const ALuint* buffers);
+    void (*alSourceUnqueueBuffers)(ALuint source, ALsizei n, ALuint* buffers);
+    void (*alGenBuffers)(ALsizei n, ALuint* buffers);
+    void (*alDeleteBuffers)(ALsizei n, const ALuint* buffers);
+    void (*alBufferData)(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size, ALsizei frequency);
+    void (*alGetBufferi)(ALuint buffer, ALenum param, ALint* value);
+};
+
+// The OpenAL device; it registers itself as preference SND_DEVICE_OPENAL.
+CSndDevice* OpenALDevice();
+
+// The table of libopenal.so.1, loading the library (counted); null when it or one of
+// its entry points is missing. Each success is matched by OpenALApiUnload.
+const SndAlApi* OpenALApiLoad();
+void OpenALApiUnload();
+// The table the device uses from its next Init; null returns to the library's.
+void OpenALSetApi(const SndAlApi* api);
+
+// The property sets and the property id EAXSetDirect is given.
+inline constexpr SndGuid SND_EAX_LISTENER_SET = {
+    0xC4D79F1E, 0xF1AC, 0x436B, {0xA8, 0x1D, 0xA7, 0x38, 0xE7, 0x04, 0x54, 0x69}};
+inline constexpr SndGuid SND_EAX_SOURCE_SET = {
+    0x1B86B823, 0x22DF, 0x4EAE, {0x8B, 0x3C, 0x12, 0x78, 0xCE, 0x54, 0x42, 0x27}};
+inline constexpr ALuint SND_EAX_ALL_PARAMETERS = 1;

@@ -1,0 +1,24 @@
+// The shell's unattended sign-in (the `autologin` switch): signs the record's e-mail
+// address in through the account portal with the password the start-up read, reads the
+// account's preferences and characters, and with a `character` plays it and joins its
+// game server. Every step logs and adds a status line; a failure says why; a completed
+// sign-in plays the sign-in sound. Runs on the interactive context, driven by the game
+// client layer's events.
+#pragma once
+
+#include <cstdint>
+
+#include "Base/Crypt/SecretBuf.h"
+#include "Const/ConstApi.h"
+
+// The sign-in sound: the first file of the start-up content, so that it is at hand as
+// soon as the game starts.
+inline constexpr uint32_t UI_SOUND_SIGN_IN_FILE_ID = CONST_MANIFEST_FIRST_FILE_ID;
+
+// Starts the sign-in of email (character: the one to play, may be empty). The password
+// (UTF-8, zero-terminated) is handed on once and wiped here.
+void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* character);
+// The game client layer's event (EVENT_MESSAGE data: target, message id, bytes, record).
+void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes);
+// Forgets the sign-in (shutdown).
+void UiSignInEnd();

@@ -1,0 +1,69 @@
+#include "Support/WavFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::vector<int16_t> WavReadSamples(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadAll(path);
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        if (!std::memcmp(&bytes[at], "data", 4)) {
+            size = static_cast<uint32_t>(std::min<size_t>(size, bytes.size() - at - 8));
+            std::vector<int16_t> samples(size / 2);
+            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+uint32_t WavReadRate(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadAll(path);
+    uint32_t rate = 0;
+    if (bytes.size() >= 28 && !std::memcmp(&bytes[12], "fmt ", 4))
+        std::memcpy(&rate, &bytes[24], 4);
+    return rate;
+}
+
+WavHeard WavListen(const std::vector<int16_t>& stereo, int threshold) {
+    WavHeard h;
+    size_t first = stereo.size(), last = 0;
+    for (size_t i = 0; i < stereo.size(); ++i) {
+        const int v = std::abs(static_cast<int>(stereo[i]));
+        h.peak = std::max(h.peak, v);
+        if (v > threshold) {
+            first = std::min(first, i / 2);
+            last = i / 2;
+        }
+    }
+    h.frames = first <= last ? last - first + 1 : 0;
+    return h;
+}
+
+void AlsoftUseWaveWriter(const std::string& confPath, const std::string& wavePath) {
+    std::ofstream(confPath) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                               "dither = false\noutput-limiter = false\n[wave]\nfile = "
+                            << wavePath << "\n";
+    setenv("ALSOFT_CONF", confPath.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+}
+
+void AlsoftUseNullOutput() {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    unsetenv("ALSOFT_CONF");
+}

@@ -23,7 +23,7 @@ inline std::vector<uint8_t> FuzzMapSeed(uint32_t stage) {
         .Dependencies(MAP_CHUNK_PROPS, {u"a.mdl", u"b.mdl"})
         .Chunk(MAP_CHUNK_ZONES, {4})
         .Collision({{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}, {{5, 5, 3}}})
-        .Chunk(MAP_CHUNK_CUBEMAP, {5})
+        .CubeMaps({{0, 0, 0.0f, 1, {'D', 'D', 'S', ' '}}})
         .Chunk(MAP_CHUNK_TERRAIN, {6, 7})
         .Dependencies(MAP_CHUNK_TERRAIN, {})
         .Mission(a, b, starts)
@@ -34,9 +34,10 @@ inline std::vector<uint8_t> FuzzMapSeed(uint32_t stage) {
         .Light({{10, 20, -30, 1, 200, {1, 2, 3}, 128}})
         .Chunk(MAP_CHUNK_SHORE, {10})
         .Chunk(MAP_CHUNK_SIGHT, {11})
-        .Chunk(MAP_CHUNK_SOUND, {12})
+        .Sounds(0, 1, {{0, 1, 10, 20, 100, 300, 200}})
+        .Dependencies(MAP_CHUNK_SOUND, {u"wind.wav", u"theme.mp3"})
         .Chunk(MAP_CHUNK_VISDATA, {13})
-        .Chunk(MAP_CHUNK_OCCLUDERS, {14})
+        .Occluders({{7, {{0, 0, 0}, {100, 0, 0}, {100, 0, -100}, {0, 0, -100}}}})
         .Chunk(MAP_CHUNK_PATHENGINE, {15});
     return writer.Bytes();
 }

@@ -14,6 +14,9 @@ constexpr uint32_t kCollisionSignature = 0xFA9A8550;
 constexpr uint32_t kLightSignature = 0x4554494C;
 constexpr uint32_t kLocationsSignature = 0x090923F8;
 constexpr uint32_t kStageStrip = 1;
+constexpr uint32_t kOccludersSignature = 0x46554342;
+constexpr uint32_t kCubeMapSignature = 0x45425543;
+constexpr uint32_t kSoundSignature = 0x6D736E64;
 
 void U8(std::vector<uint8_t>& out, uint8_t value) {
     out.push_back(value);
@@ -198,4 +201,104 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const
         at += 8 + bytes;
     }
     return chunks;
+}
+
+std::vector<uint8_t> CMapWriter::OccludersData(const std::vector<MapWriterOccluder>& occluders) {
+    std::vector<uint8_t> data;
+    U32(data, kOccludersSignature);
+    U32(data, 1);
+    U8(data, 0);
+    U16(data, uint32_t(occluders.size()));
+    for (const MapWriterOccluder& occluder : occluders) {
+        U8(data, uint8_t(occluder.points.size()));
+        U32(data, occluder.id);
+        for (const std::array<float, 3>& point : occluder.points)
+            for (float value : point)
+                F32(data, value);
+    }
+    U8(data, 0xFF);
+    return data;
+}
+
+std::vector<uint8_t> CMapWriter::CubeMapData(const std::vector<MapWriterCubeSample>& samples) {
+    std::vector<uint8_t> data;
+    U32(data, kCubeMapSignature);
+    U32(data, 2);
+    U8(data, 0);
+    U16(data, uint32_t(samples.size()));
+    for (const MapWriterCubeSample& sample : samples) {
+        U32(data, uint32_t(sample.dds.size()));
+        U32(data, uint32_t(sample.x));
+        U32(data, uint32_t(sample.y));
+        F32(data, sample.z);
+        U32(data, sample.flags);
+        data.insert(data.end(), sample.dds.begin(), sample.dds.end());
+    }
+    U8(data, 0xFF);
+    return data;
+}
+
+std::vector<uint8_t> CMapWriter::SoundData(uint16_t defaultAmbient, uint16_t defaultMusic,
+                                           const std::vector<MapWriterSoundSource>& sources) {
+    std::vector<uint8_t> data;
+    U32(data, kSoundSignature);
+    U32(data, 2);
+    U8(data, 0);
+    U16(data, defaultAmbient);
+    U16(data, defaultMusic);
+    U8(data, 1);
+    U16(data, uint32_t(sources.size()));
+    for (const MapWriterSoundSource& source : sources) {
+        U16(data, source.ambient);
+        U16(data, source.music);
+        U32(data, uint32_t(source.x));
+        U32(data, uint32_t(source.y));
+        U32(data, source.inner);
+        U32(data, source.outer);
+        U32(data, source.middle);
+    }
+    U8(data, 0xFF);
+    return data;
+}
+
+CMapWriter& CMapWriter::Occluders(const std::vector<MapWriterOccluder>& occluders) {
+    return Chunk(21, OccludersData(occluders));
+}
+
+CMapWriter& CMapWriter::CubeMaps(const std::vector<MapWriterCubeSample>& samples) {
+    return Chunk(19, CubeMapData(samples));
+}
+
+CMapWriter& CMapWriter::Sounds(uint16_t defaultAmbient, uint16_t defaultMusic,
+                               const std::vector<MapWriterSoundSource>& sources) {
+    return Chunk(18, SoundData(defaultAmbient, defaultMusic, sources));
+}
+
+std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb) {
+    std::vector<uint8_t> data = {'D', 'D', 'S', ' '};
+    U32(data, 124);
+    U32(data, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
+    U32(data, size);
+    U32(data, size);
+    U32(data, size * 4);
+    U32(data, 0);  // depth
+    U32(data, 1);  // levels
+    for (int i = 0; i < 11; ++i)
+        U32(data, 0);
+    U32(data, 32);           // pixel format size
+    U32(data, 0x40 | 0x1);   // RGB with alpha
+    U32(data, 0);            // no four-character code
+    U32(data, 32);           // bits per pixel
+    U32(data, 0x00FF0000);   // red
+    U32(data, 0x0000FF00);   // green
+    U32(data, 0x000000FF);   // blue
+    U32(data, 0xFF000000);   // alpha
+    U32(data, 0x1000 | 0x8);  // texture, complex
+    U32(data, 0xFE00);        // cube with all six faces
+    U32(data, 0);
+    U32(data, 0);
+    U32(data, 0);
+    for (uint32_t i = 0; i < 6 * size * size; ++i)
+        U32(data, argb);
+    return data;
 }

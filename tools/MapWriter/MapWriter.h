@@ -5,6 +5,7 @@
 // the client's readers, so tests can check one against the other.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,24 @@ struct MapWriterLight {
     uint8_t intensityCode;
 };
 
+struct MapWriterOccluder {
+    uint32_t id;
+    std::vector<std::array<float, 3>> points;
+};
+
+struct MapWriterCubeSample {
+    int32_t x, y;
+    float z;
+    uint32_t flags;
+    std::vector<uint8_t> dds;  // the cube map file
+};
+
+struct MapWriterSoundSource {
+    uint16_t ambient, music;  // name indices, 0xFFFF: none
+    int32_t x, y;
+    uint32_t inner, outer, middle;
+};
+
 class CMapWriter {
 public:
     explicit CMapWriter(uint32_t stage) : m_stage(stage) {}
@@ -52,6 +71,15 @@ public:
     CMapWriter& Light(const std::vector<MapWriterLight>& lights);
     // The Locations chunk in the writer's stage: list 0 and list 1, then the end record.
     CMapWriter& Locations(const std::vector<MapWriterLocation>& list0, const std::vector<MapWriterLocation>& list1);
+    // The Occluders, CubeMap and Sound chunks (OccludersData, CubeMapData, SoundData).
+    CMapWriter& Occluders(const std::vector<MapWriterOccluder>& occluders);
+    CMapWriter& CubeMaps(const std::vector<MapWriterCubeSample>& samples);
+    CMapWriter& Sounds(uint16_t defaultAmbient, uint16_t defaultMusic, const std::vector<MapWriterSoundSource>& sources);
+    // Their chunk data alone (records always in the stripped form).
+    static std::vector<uint8_t> OccludersData(const std::vector<MapWriterOccluder>& occluders);
+    static std::vector<uint8_t> CubeMapData(const std::vector<MapWriterCubeSample>& samples);
+    static std::vector<uint8_t> SoundData(uint16_t defaultAmbient, uint16_t defaultMusic,
+                                          const std::vector<MapWriterSoundSource>& sources);
     // Any chunk's data as given.
     CMapWriter& Chunk(uint32_t baseId, const std::vector<uint8_t>& data);
     // The Dependencies chunk of a chunk type (an empty list gives the 5-byte chunk).
@@ -71,6 +99,9 @@ private:
     uint32_t m_stage;
     std::vector<Entry> m_chunks;
 };
+
+// A DDS cube file: six faces of size x size ARGB 8888 pixels of one colour, one level.
+std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb);
 
 // The chunks of a container as {id, data} in file order; empty when it is not one.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const std::vector<uint8_t>& file);

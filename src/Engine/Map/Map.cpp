@@ -29,14 +29,9 @@ HandleRec* OpenPath(const char16_t* path, uint32_t flags) {
 constexpr MapFileOps kFileOps = {OpenArchive, OpenPath};
 MapFileOps s_fileOps = kFileOps;
 
-// A recorded event log played back repeats the failures it recorded: they are not logged
-// again. Outside an event context (tools, the download's workers) nothing plays back.
-bool Silenced() {
-    return !PropIsDefault() && EventContextGetActive() && EvtIsPlayback();
-}
 
 void LogWithName(uint32_t severity, const char16_t* format, const char16_t* filename) {
-    if (Silenced())
+    if (MapLogSilenced())
         return;
     FileDisplayName display;
     FileDisplayNameInit(&display, filename);
@@ -81,6 +76,10 @@ bool Rebloat(uint32_t fileId, uint32_t type) {
 }
 
 }  // namespace
+
+bool MapLogSilenced() {
+    return !PropIsDefault() && EventContextGetActive() && EvtIsPlayback();
+}
 
 void MapSetFileOps(const MapFileOps* ops) {
     s_fileOps = ops ? *ops : kFileOps;

@@ -12,8 +12,10 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/MapMission.h"
 #include "Engine/Map/MapParams.h"
+#include "Engine/Map/MapWorld.h"
 #include "Engine/Map/Services/MsProgress.h"
 
 struct HandleRec;
@@ -34,8 +36,8 @@ struct CMapSound;
 struct CMapVisData;
 struct CMapWater;
 
-// The objects of a loaded map, each built by its chunk's handler. The per-frame state
-// (camera, render lists, overlays) comes with the map module's update and render.
+// The objects of a loaded map, each built by its chunk's handler, and the map module's
+// per-frame state (camera, render flags, the reflection's model list).
 struct CMap {
     uint32_t type;
     MapParams parameters;
@@ -56,7 +58,85 @@ struct CMap {
     CMapVisData* visData;
     CMapWater* water;
     CZones* zones;
+    uint32_t mapId;
+    uint32_t updateCount;
+    Coord3f eye, target, up;
+    uint32_t cinematic;
+    uint32_t stateFlags;  // MAP_STATE_*
+    uint32_t pathTileDebug;
+    uint32_t renderFlags = ~0u;  // MAP_RENDER_*
+    TArray<HandleRec*> renderModels{64};
 };
+
+enum : uint32_t {
+    MAP_STATE_UPDATED = 0x1,    // updated since the load or since a render from another camera
+    MAP_STATE_REFRESHED = 0x2,  // the device was refreshed once for this map
+    MAP_RENDER_OVERLAYS = 0x1,
+    MAP_RENDER_REFLECTION = 0x2,  // some water reflection is visible
+};
+
+enum : uint32_t {
+    MAP_PREF_DEBUG = 0,
+    MAP_PREF_REFLECTIONS = 1,
+    MAP_PREF_TEX_QUALITY = 2,
+    MAP_PREF_MAX_DETAIL = 3,
+};
+
+inline constexpr uint32_t MAP_ELEMENTS = 2;
+inline constexpr uint32_t MAP_UNLOAD_FADE_MS = 500;
+inline constexpr float MAP_LISTENER_DISTANCE = 360.0f;
+
+// A recorded event log played back repeats the failures it recorded: they are not logged
+// again. Outside an event context (tools, the download's workers) nothing plays back.
+bool MapLogSilenced();
+
+// ---- The current map (slot PROP_ID_MAP of the module context) ----
+
+// Loads a client map and makes it current; a file that does not load gives the default
+// map ("Creating default map"). Always true.
+bool MapLoad(const char16_t* filename, MsProgressProc callback, void* user);
+// Frees the visibility debug resources, fades every sound out and destroys the map.
+void MapUnload();
+// The current map, or null.
+CMap* MapGet();
+uint32_t MapGetId();
+void MapSetId(uint32_t id);
+// The world rectangle (x0, y0, x1, y1).
+void MapGetRect(float rect[4]);
+// The per-frame update; *direction receives the unit view direction.
+void MapUpdate(float elapsed, const Coord3f& eye, const Coord3f& target, const Coord3f& up, Coord3f* direction);
+// Renders the water reflection (before MapRenderScene each frame).
+void MapRenderReflection(float elapsed, uint32_t extraCount, HandleRec* const* extraModels);
+// Queues the map's models for the main view; the clear outs may be null together.
+void MapRenderScene(float elapsed, TArray<HandleRec*>* models, TArray<HandleRec*>* second, uint32_t* clear,
+                    uint32_t* clearColour);
+// Renders the map from another camera into target (null: the screen), then restores the camera.
+void MapRenderFromCamera(const Coord3f& eye, const Coord3f& target, const Coord3f& up, HandleRec* renderTarget);
+uint32_t MapGetPref(uint32_t pref);
+void MapSetPref(uint32_t pref, uint32_t value);
+void MapApplyPrefs();
+void MapBeginCinematic();
+void MapEndCinematic();
+void MapSetTerrainBudget(uint32_t budget);
+// Shows or hides the path's tile map as a texture over the terrain.
+void MapTogglePathTileDebug();
+// Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered
+// fraction (0..15); destination dims are powers of two at least the source's.
+void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst);
+// Size of a map element: 0 a terrain chunk, 1 a terrain tile (works without a map).
+void MapGetElementSize(Coord2f* size, uint32_t element);
+
+// ---- Forwarding entries ----
+HandleRec* MapGetNearestCubeMap(const Coord3f& position);
+HandleRec* MapGetCubeMapTexture(uint32_t kind);
+void MapSetTerrainFlag(bool on);
+void MapGetEnvironmentLight(uint32_t kind, MapLightGroup* light);
+void MapSelectLightZone(uint32_t zone);
+float MapGetWaterHeight();
+void MapGetMissionVectors(float first[3], float second[3]);
+const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);
+uint32_t MapGetMissionStartCount(uint32_t type);
+void MapShowOccluderPlanes();
 
 // How the map reaches the archive: a stream of an archive file, or a plain path.
 struct MapFileOps {

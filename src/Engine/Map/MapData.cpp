@@ -548,7 +548,7 @@ void OccludersCreateChunk(float, float, uint32_t, uint32_t, MsProgress*, CMap* m
 void OccludersDestroyChunk(uint32_t stage, CMap* map) {
     RequireBloat(stage);
     ASSERTMSG(map->occluders, "map->occluders");
-    OccludersDestroy(map->occluders);
+    OccludersFree(map->occluders);
     map->occluders = nullptr;
 }
 

@@ -15,3 +15,9 @@ CMapWater* MapWaterImport(uint32_t, const void*, const char16_t*) {
 void MapWaterDestroy(CMapWater* water) {
     delete water;
 }
+
+float MapWaterGetHeight(CMapWater*) { return 0.0f; }
+
+void MapWaterAddModel(CMapWater*, MapModelList*) {}
+
+void MapWaterRenderReflection(CMapWater*, MapModelList*) {}

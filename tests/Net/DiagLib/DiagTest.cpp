@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -264,8 +265,11 @@ TEST_F(DiagRunTest, CancelStopsTheTestsAndClosesTheDialog) {
     recorder.onFirstTesting = Recorder::PRESS;
     EXPECT_EQ(DiagRunWith(&s_recorderOps, &recorder, ReportPath().c_str()), DIAG_RESULT_CLOSED);
     EXPECT_TRUE(recorder.opened.empty());
-    ASSERT_GE(recorder.events.size(), 3u);
-    EXPECT_EQ(recorder.events[2], "button 1 Canceling (disabled)");
+    // The press follows the first "Testing..."; a status the tests' thread queued before
+    // the press may still come ahead of the button's change.
+    const auto testing = std::find(recorder.events.begin(), recorder.events.end(), "0 Testing...");
+    ASSERT_NE(testing, recorder.events.end());
+    EXPECT_NE(std::find(testing, recorder.events.end(), "button 1 Canceling (disabled)"), recorder.events.end());
     const std::string report = Report();
     EXPECT_LT(Count(report, "Completed in "), DIAG_TESTS);
     EXPECT_EQ(report.substr(report.size() - 22), "Test canceled\r\n<EOF>\r\n");

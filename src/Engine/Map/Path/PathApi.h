@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Engine/Map/MapWorld.h"
+
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
 
@@ -49,3 +51,29 @@ CPathEngine* PeCreateFromData(uint32_t bytes, const void* data);
 void PeDestroy(CPathEngine* engine);
 // Whether a mesh is loaded (the map then asks the mesh instead of its path maps).
 bool PeHasMesh(const CPathEngine* engine);
+
+// Minimal bodies until the subsystem lands.
+// Queues the debug models: none.
+void PathQueueDebugModels(CPath* path, MapModelList* models);
+// The prop and layer of a prop layer plane.
+void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
+// The path map plane of a prop layer: none (0).
+uint32_t PathGetPropMap(CPath* path, uint32_t prop, uint32_t layer);
+// A route: nothing blocks, so the target alone.
+void PathFindRoute(CPath* path, const MapPosition& from, const MapPosition& to, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// A straight walk: nothing blocks, so the point at reach.
+void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// Whether a point is free: inside the rectangle.
+bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point);
+// Whether a point lies on a path map: plane 0 always.
+bool PathIsPointOnMap(CPath* path, const MapPosition& point);
+// The first obstacle met by a moving circle: none (the whole move, 1).
+float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius, uint32_t value, Coord2f* centre, float* obstacleRadius);
+// Altitude on the mesh.
+bool PeQueryAltitude(CPathEngine* engine, const MapPosition& point, float* altitude);
+// A walk on the mesh: the start.
+void PeFindPath(CPathEngine* engine, const MapPosition& from, const Coord2f& direction, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// A move on the mesh: the target.
+uint32_t PeQueryCollision(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// The tile map of the path maps (one byte per tile, nonzero blocked): 4 x 4 free tiles.
+void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);

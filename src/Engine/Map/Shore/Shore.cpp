@@ -15,3 +15,9 @@ CShore* ShoreImport(const float rect[4], uint32_t, const void*, const char16_t*)
 void ShoreDestroy(CShore* shore) {
     delete shore;
 }
+
+void ShoreUpdate(CShore*, float, float, const Coord3f&) {}
+
+void ShoreSetLighting(CShore*, const Coord3f&, const MapLightGroup&) {}
+
+void ShoreRender(CShore*, MapModelList*) {}

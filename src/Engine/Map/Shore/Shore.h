@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+#include "Engine/Map/MapWorld.h"
+
+#include "Base/Rtl/RtlMath.h"
+
 struct CShore;
 
 // An empty shore over the map's rectangle.
@@ -11,3 +15,11 @@ CShore* ShoreCreate(const float rect[4]);
 CShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
 // Frees the shore.
 void ShoreDestroy(CShore* shore);
+
+// Minimal bodies until the subsystem lands.
+// Per-frame update.
+void ShoreUpdate(CShore* shore, float elapsed, float waterHeight, const Coord3f& eye);
+// Lighting of the shore lines.
+void ShoreSetLighting(CShore* shore, const Coord3f& sunDirection, const MapLightGroup& light);
+// Queues the shore models: none yet.
+void ShoreRender(CShore* shore, MapModelList* models);

@@ -34,3 +34,5 @@ bool StStrip(MapConversionState*, uint32_t, uint32_t bytes, const void* data, CP
 void StDestroy(CSight* sight) {
     delete sight;
 }
+
+uint32_t StQuery(CSight*, const Coord3f&, const Coord3f&, uint32_t, float*, float) { return 0; }

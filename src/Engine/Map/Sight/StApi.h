@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Base/Rtl/RtlMath.h"
+
 #include "Base/Rtl/Array.h"
 
 struct CSight;
@@ -21,3 +23,7 @@ bool StStrip(MapConversionState* state, uint32_t flags, uint32_t bytes, const vo
              CZones* zones, MsProgress* progress, TArray<uint8_t>* output);
 // Frees the sight data.
 void StDestroy(CSight* sight);
+
+// Minimal bodies until the subsystem lands.
+// Nonzero when solid placements block the segment (nearest hit in *distance): nothing yet.
+uint32_t StQuery(CSight* sight, const Coord3f& from, const Coord3f& to, uint32_t flags, float* distance, float value);

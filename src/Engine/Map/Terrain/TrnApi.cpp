@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Base/Os/Assert.h"
+
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/MapParams.h"
 
@@ -65,3 +67,55 @@ bool TrnQueryIntersect(CTerrain* terrain, const Coord3f& start, const Coord3f& d
     *t = hit;
     return true;
 }
+
+namespace {
+
+struct TrnPrefs {
+    uint32_t reflections = 2;
+    uint32_t texQuality = 3;
+};
+TrnPrefs s_prefs;
+
+}  // namespace
+
+void TrnSetLighting(CTerrain*, const MapLightGroup&, const Coord3f&) {}
+
+void TrnUpdateFrame(CTerrain*, const Coord3f&, const Coord3f&, uint32_t) {}
+
+void TrnQueueModels(CTerrain*, uint32_t, MapModelList*) {}
+
+void TrnSetBudget(CTerrain*, uint32_t budget) { ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS"); }
+
+uint32_t TrnGetPref(uint32_t pref) {
+    ASSERTMSG(pref == 1 || pref == 2, "No valid case for switch variable 'pref'");
+    return pref == 2 ? s_prefs.texQuality : s_prefs.reflections;
+}
+
+void TrnSetPref(uint32_t pref, uint32_t value) {
+    if (pref == 1) {
+        s_prefs.reflections = value;
+        ASSERTMSG(s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM, "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+    } else if (pref == 2) {
+        s_prefs.texQuality = value;
+        ASSERTMSG(s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM, "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    }
+}
+
+void TrnApplyPrefs(CTerrain*) {}
+
+void TrnSetDetail(CTerrain*, uint32_t, float) {}
+
+void TrnSetFlag(CTerrain*, bool) {}
+
+bool TrnQueryGround(CTerrain*, const Coord3f&, Coord3f* normal) { *normal = {0.0f, 0.0f, -1.0f}; return true; }
+
+bool TrnQuerySegment(CTerrain*, const Coord3f& from, const Coord3f& to, float* t) {
+    if ((from.z < 0.0f) == (to.z < 0.0f) || from.z == to.z)
+        return false;
+    *t = from.z / (from.z - to.z);
+    return true;
+}
+
+void TrnSetDebugTexture(CTerrain*, HandleRec*) {}
+
+void TrnShowDebugTexture(CTerrain*, bool) {}

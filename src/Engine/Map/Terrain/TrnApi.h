@@ -5,10 +5,17 @@
 
 #include <cstdint>
 
+#include "Engine/Map/MapWorld.h"
+
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
 
 struct CTerrain;
+struct HandleRec;
+
+inline constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
+inline constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+inline constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
 struct MapParams;
 struct MapConversionState;
 struct MsProgress;
@@ -29,3 +36,30 @@ bool TrnBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* output);
 bool TrnQueryAltitude(CTerrain* terrain, const Coord3f& point, float* altitude, Coord3f* normal);
 // Whether the ray hits the terrain nearer than *t; a hit shrinks *t.
 bool TrnQueryIntersect(CTerrain* terrain, const Coord3f& start, const Coord3f& direction, float* t);
+
+// Minimal bodies until the subsystem lands.
+// Sun and secondary light for the terrain.
+void TrnSetLighting(CTerrain* terrain, const MapLightGroup& light, const Coord3f& sunDirection);
+// Per-frame update; work 0 runs none of the queued tasks.
+void TrnUpdateFrame(CTerrain* terrain, const Coord3f& eye, const Coord3f& target, uint32_t work);
+// Queues the terrain models of a view: none yet.
+void TrnQueueModels(CTerrain* terrain, uint32_t view, MapModelList* models);
+// Work budget index (below MAP_TERRAIN_BUDGETS).
+void TrnSetBudget(CTerrain* terrain, uint32_t budget);
+// A terrain preference (1 reflections, 2 texture quality).
+uint32_t TrnGetPref(uint32_t pref);
+// Sets a preference; fatal beyond its range.
+void TrnSetPref(uint32_t pref, uint32_t value);
+// Applies the preferences to a terrain.
+void TrnApplyPrefs(CTerrain* terrain);
+// Detail level and LOD factor (null: the default for new terrains).
+void TrnSetDetail(CTerrain* terrain, uint32_t level, float lodFactor);
+// On clears, off sets the second flag bit.
+void TrnSetFlag(CTerrain* terrain, bool on);
+// Ground normal under a circle (x, y, radius): up.
+bool TrnQueryGround(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
+// Whether the segment crosses the plane z 0, with the crossing share in *t.
+bool TrnQuerySegment(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
+// The debug texture shown over the terrain, and whether it is shown.
+void TrnSetDebugTexture(CTerrain* terrain, HandleRec* texture);
+void TrnShowDebugTexture(CTerrain* terrain, bool shown);

@@ -30,3 +30,11 @@ void ZnSetTerrain(CZones* zones, CTerrain* terrain) {
 void ZnSetEnvironment(CZones* zones, CEnvironment* environment) {
     zones->environment = environment;
 }
+
+void ZnUpdate(CZones*, const Coord3f&, const Coord3f&) {}
+
+void ZnQueueModels(CZones*, uint32_t, float, float, uint32_t, MapModelList*) {}
+
+void ZnSetCinematic(CZones*, uint32_t) {}
+
+void ZnSetDetailLevel(uint32_t) {}

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "Engine/Map/MapWorld.h"
+
+#include "Base/Rtl/RtlMath.h"
+
 #include "Base/Rtl/Array.h"
 
 struct CZones;
@@ -24,3 +28,13 @@ void ZnDestroy(CZones* zones);
 void ZnSetTerrain(CZones* zones, CTerrain* terrain);
 // The environment whose wind the zones follow.
 void ZnSetEnvironment(CZones* zones, CEnvironment* environment);
+
+// Minimal bodies until the subsystem lands.
+// Per-frame update.
+void ZnUpdate(CZones* zones, const Coord3f& eye, const Coord3f& target);
+// Queues the ground cover of a view: none yet.
+void ZnQueueModels(CZones* zones, uint32_t view, float elapsed, float wind, uint32_t updateCount, MapModelList* models);
+// Cinematic mode (0 entering, 1 leaving).
+void ZnSetCinematic(CZones* zones, uint32_t leaving);
+// Detail level of every zones object.
+void ZnSetDetailLevel(uint32_t level);

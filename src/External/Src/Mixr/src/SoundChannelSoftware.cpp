@@ -527,6 +527,8 @@ int32_t Bearing(float x, float z) {
 SoundResult SoundChannelSoftware::UpdateVolume(float v) {
     if (m_subIndex > 0 || !m_channel || !m_system)
         return SOUND_OK;
+    // The mixer reads the head connection and the low-pass unit under this lock.
+    CSoundCritLock lock(m_system->m_dspCommandCrit);
     const SoundChannel* ch = m_channel;
     const SoundChannelGroup* group = GroupOf(ch, m_system);
     const float l = ch->m_panLevel3d;
@@ -569,6 +571,7 @@ SoundResult SoundChannelSoftware::UpdateVolume(float v) {
 SoundResult SoundChannelSoftware::UpdateReverbSends(SoundReverb* reverb, float v) {
     if (m_subIndex > 0 || !m_channel || !m_system)
         return SOUND_OK;
+    CSoundCritLock lock(m_system->m_dspCommandCrit);
     const SoundChannel* ch = m_channel;
     const SoundChannelGroup* group = GroupOf(ch, m_system);
     const float groupVolume = group ? group->combinedVolume : 1.0f;
@@ -649,6 +652,7 @@ SoundResult SoundChannelSoftware::SetSpeakerMix(const float l[8]) {
                        std::min(n, static_cast<int32_t>(SOUND_MAX_LEVEL_ROWS)), SpeakerMapOf(m_sound), matrix, &k);
     if (k == 0 || !m_headConnection)
         return SOUND_OK;
+    CSoundCritLock lock(m_system->m_dspCommandCrit);
     if (m_channel && (m_channel->m_flags & CHANNEL_INPUT_LEVELS)) {
         const int32_t rows = std::min(m_system->m_outputChannels, static_cast<int32_t>(SOUND_MAX_LEVEL_ROWS));
         for (int32_t r = 0; r < rows; ++r) {
@@ -668,6 +672,7 @@ SoundResult SoundChannelSoftware::SetSpeakerLevels(int32_t speaker, const float*
     if (speaker < 0 || speaker >= m_headConnection->m_rows || count < 0 || count > COLUMNS)
         return SOUND_ERR_INVALID_PARAM;
     float matrix[SOUND_MAX_LEVEL_ROWS * COLUMNS] = {};
+    CSoundCritLock lock(m_system ? m_system->m_dspCommandCrit : nullptr);
     SoundDspConnectionGetLevels(m_headConnection, matrix, COLUMNS);
     for (int32_t c = 0; c < count; ++c)
         matrix[speaker * COLUMNS + c] = levels[c] * (m_channel ? m_channel->m_inputLevels[c] : 1.0f);

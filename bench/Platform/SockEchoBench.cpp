@@ -1,14 +1,17 @@
 // Loopback echo through the frame's sockets (the port's workers) against libuv with its
 // server and its clients on two loops on two threads: 1 and 16 connections, each playing
 // ping-pong with 64-byte messages, the next ping sent from the callback that received the
-// echo. Reported: "completions/s" (reads delivered to either end per second of wall time)
-// and "p99_us" (the 99th percentile of a round trip). The time compared is wall time per
-// round, so the speed column is the ratio of completions per second; the CPU column is
-// the whole process's.
+// echo. Reported: "completions/s" (reads delivered to either end per second of wall time),
+// "p99_us" (the 99th percentile of a round trip), "sleeps/rt" (the process's voluntary
+// context switches per round trip: a thread that finds no message yet sleeps and is woken
+// for it) and "preempted/rt" (involuntary ones: a thread taken off its processor, mostly by
+// a thread woken there). The time compared is wall time per round, so the speed column is
+// the ratio of completions per second; the CPU column is the whole process's.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <uv.h>
 
 #include <algorithm>
@@ -26,7 +29,7 @@
 
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Os/Exe/Nt/Nt.h"
-#include "BenchRatio.h"
+#include "../BenchRatio.h"
 
 namespace {
 
@@ -49,10 +52,25 @@ struct Pinger {
     uint8_t message[MESSAGE_BYTES] = {};
 };
 
+// The process's context switches so far.
+struct Switches {
+    uint64_t sleeps;
+    uint64_t preempted;
+
+    static Switches Now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {static_cast<uint64_t>(usage.ru_nvcsw), static_cast<uint64_t>(usage.ru_nivcsw)};
+    }
+    Switches Since(const Switches& before) const { return {sleeps - before.sleeps, preempted - before.preempted}; }
+};
+
 // What a run found, kept per case over the repetitions for the closing note.
 struct Figures {
     std::vector<double> completionsPerS;
     std::vector<double> p99Us;
+    std::vector<double> sleepsPerRoundTrip;
+    std::vector<double> preemptedPerRoundTrip;
 };
 std::map<std::string, Figures>& AllFigures() {
     static std::map<std::string, Figures> s_figures;
@@ -66,7 +84,7 @@ double Median(std::vector<double> v) {
 
 // Records the run's figures and rewrites the note of the case beside its ratio.
 void Report(benchmark::State& state, const std::string& caseName, const std::string& who, uint64_t completions,
-            double seconds, std::vector<Pinger*> pingers) {
+            double seconds, Switches switches, std::vector<Pinger*> pingers) {
     std::vector<uint32_t> all;
     for (Pinger* p : pingers)
         all.insert(all.end(), p->latencyNs.begin(), p->latencyNs.end());
@@ -77,16 +95,25 @@ void Report(benchmark::State& state, const std::string& caseName, const std::str
     const double rate = seconds > 0 ? completions / seconds : 0;
     state.counters["completions/s"] = rate;
     state.counters["p99_us"] = p99;
+    const double sleeps = static_cast<double>(switches.sleeps) / static_cast<double>(all.size());
+    const double preempted = static_cast<double>(switches.preempted) / static_cast<double>(all.size());
+    state.counters["sleeps/rt"] = sleeps;
+    state.counters["preempted/rt"] = preempted;
     Figures& f = AllFigures()[caseName + "/" + who];
     f.completionsPerS.push_back(rate);
     f.p99Us.push_back(p99);
+    f.sleepsPerRoundTrip.push_back(sleeps);
+    f.preemptedPerRoundTrip.push_back(preempted);
     const Figures& ours = AllFigures()[caseName + "/ours"];
     const Figures& uv = AllFigures()[caseName + "/libuv"];
-    char note[200];
-    std::snprintf(note, sizeof(note), "completions/s %.0f vs %.0f (%.2fx), p99 %.1f vs %.1f us",
+    char note[280];
+    std::snprintf(note, sizeof(note),
+                  "completions/s %.0f vs %.0f (%.2fx), p99 %.1f vs %.1f us, sleeps/rt %.2f vs %.2f, preempted/rt %.2f "
+                  "vs %.2f",
                   Median(ours.completionsPerS), Median(uv.completionsPerS),
                   Median(uv.completionsPerS) > 0 ? Median(ours.completionsPerS) / Median(uv.completionsPerS) : 0.0,
-                  Median(ours.p99Us), Median(uv.p99Us));
+                  Median(ours.p99Us), Median(uv.p99Us), Median(ours.sleepsPerRoundTrip), Median(uv.sleepsPerRoundTrip),
+                  Median(ours.preemptedPerRoundTrip), Median(uv.preemptedPerRoundTrip));
     BenchNote(caseName, note);
 }
 
@@ -192,6 +219,7 @@ void OursEcho(benchmark::State& state, uint32_t connections) {
                    "connect on loopback");
     }
     run.completions = 0;
+    const Switches switchesBefore = Switches::Now();
     const uint64_t start = NowNs();
     for (auto _ : state) {
         run.pingersLeft = connections;
@@ -204,11 +232,12 @@ void OursEcho(benchmark::State& state, uint32_t connections) {
         run.cond.wait(lock, [&] { return run.pingersLeft.load() == 0; });
     }
     const double seconds = (NowNs() - start) / 1e9;
+    const Switches switches = Switches::Now().Since(switchesBefore);
     BenchCheck(run.completions == 2ull * ROUNDS * connections * state.iterations(), "ours: echo lost or split reads");
     std::vector<Pinger*> raw;
     for (auto& p : pingers)
         raw.push_back(p.get());
-    Report(state, "SockEcho" + std::to_string(connections), "ours", run.completions, seconds, raw);
+    Report(state, "SockEcho" + std::to_string(connections), "ours", run.completions, seconds, switches, raw);
     for (auto& p : pingers)
         IoSocketDisconnect(p->sock);
     {
@@ -404,6 +433,7 @@ void UvEcho(benchmark::State& state, uint32_t connections) {
                    "libuv: connect on loopback");
     }
     run.completions = 0;
+    const Switches switchesBefore = Switches::Now();
     const uint64_t start = NowNs();
     for (auto _ : state) {
         std::unique_lock<std::mutex> lock(run.mutex);
@@ -412,8 +442,10 @@ void UvEcho(benchmark::State& state, uint32_t connections) {
         run.cond.wait(lock, [&] { return run.roundDone; });
     }
     const double seconds = (NowNs() - start) / 1e9;
+    const Switches switches = Switches::Now().Since(switchesBefore);
     BenchCheck(run.completions == 2ull * ROUNDS * connections * state.iterations(), "libuv: echo lost or split reads");
-    Report(state, "SockEcho" + std::to_string(connections), "libuv", run.completions, seconds, run.pingers);
+    Report(state, "SockEcho" + std::to_string(connections), "libuv", run.completions, seconds, switches,
+           run.pingers);
     run.stop = true;
     uv_async_send(&run.client.wake);
     uv_async_send(&run.server.wake);

@@ -1,0 +1,153 @@
+#include "Engine/Map/MapWorld.h"
+
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrPost.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Environment/EnvApi.h"
+#include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/MapVis.h"
+#include "Engine/Map/MapWater.h"
+#include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/Props/PrApi.h"
+#include "Engine/Map/Shore/Shore.h"
+#include "Engine/Map/Sight/StApi.h"
+#include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Zones/ZnApi.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelViewStack.h"
+
+namespace {
+
+void DeviceRefresh() {
+    GrDeviceRefresh(nullptr);
+}
+
+void SetOccluders(uint32_t count, const OccluderQuad* quads) {
+    GrTransSetOccluders(count, reinterpret_cast<const float(*)[4][3]>(quads));
+}
+
+void CaptureFrustum(uint32_t count, HandleRec* const* models) {
+    GrModelCaptureFrustumArray(count, models);
+}
+
+void SetDefaultLightZone(uint32_t count, HandleRec* const* models) {
+    GrModelSetDefaultLightZone(count, models);
+}
+
+void PushView() {
+    GrTransPush(GR_TRANSFORM_VIEW);
+}
+
+void LookAt(const Coord3f& eye, const Coord3f& target, const Coord3f& up) {
+    const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+    GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
+}
+
+void PopView() {
+    GrTransPop(GR_TRANSFORM_VIEW, 1);
+}
+
+void RenderToScreen(MapModelList* models, bool clear, uint32_t colour) {
+    PostProcRenderScene(models, nullptr, clear, &colour);
+}
+
+void RenderToTarget(HandleRec* target, MapModelList* models, uint32_t colour) {
+    GrDeviceSetRenderTarget(nullptr, target, true, nullptr);
+    GrDeviceClear(nullptr, 3, colour);
+    GrDeviceRenderModels(nullptr, models->Count(), models->Ptr(), 0);
+    GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+}
+
+constexpr MapWorldOps kDefaultOps = {
+    .envUpdate = EnvUpdate,
+    .envGetWaterValue0 = EnvGetWaterValue0,
+    .envGetLight = EnvGetLight,
+    .envGetSunDirection = EnvGetSunDirection,
+    .envGetVisibleDistance = EnvGetVisibleDistance,
+    .envGetWindStrength = EnvGetWindStrength,
+    .envQueueModels = EnvQueueModels,
+    .envSelectLightZone = EnvSelectLightZone,
+    .envGetFogColor = EnvGetFogColor,
+    .envGetWaterFeedback = EnvGetWaterFeedback,
+    .envGetWaterFlags = EnvGetWaterFlags,
+    .envSetFactor = EnvSetFactor,
+    .waterGetHeight = MapWaterGetHeight,
+    .waterAddModel = MapWaterAddModel,
+    .waterRenderReflection = MapWaterRenderReflection,
+    .shoreUpdate = ShoreUpdate,
+    .shoreSetLighting = ShoreSetLighting,
+    .shoreRender = ShoreRender,
+    .visReset = MapVisReset,
+    .visFree = MapVisFree,
+    .visUpdate = MapVisUpdate,
+    .visSetAllVisible = MapVisSetAllVisible,
+    .visDebugUpdate = MapVisDebugUpdate,
+    .visAddDebugModel = MapVisAddDebugModel,
+    .visAddDebugTexture = MapVisAddDebugTexture,
+    .overlayInvalidate = MapOverlayListInvalidate,
+    .overlayRender = MapOverlayListRender,
+    .trnSetLighting = TrnSetLighting,
+    .trnUpdateFrame = TrnUpdateFrame,
+    .trnQueueModels = TrnQueueModels,
+    .trnSetBudget = TrnSetBudget,
+    .trnGetPref = TrnGetPref,
+    .trnSetPref = TrnSetPref,
+    .trnApplyPrefs = TrnApplyPrefs,
+    .trnSetDetail = TrnSetDetail,
+    .trnSetFlag = TrnSetFlag,
+    .trnSetDebugTexture = TrnSetDebugTexture,
+    .trnShowDebugTexture = TrnShowDebugTexture,
+    .trnQueryGround = TrnQueryGround,
+    .trnQuerySegment = TrnQuerySegment,
+    .prUpdate = PrUpdate,
+    .prQueueModels = PrQueueModels,
+    .prSetCinematic = PrSetCinematic,
+    .prSetDetailLevel = PrSetDetailLevel,
+    .prIntersectRay = PrIntersectRay,
+    .prQueryAltitude = PrQueryAltitude,
+    .znUpdate = ZnUpdate,
+    .znQueueModels = ZnQueueModels,
+    .znSetCinematic = ZnSetCinematic,
+    .znSetDetailLevel = ZnSetDetailLevel,
+    .pathQueueDebugModels = PathQueueDebugModels,
+    .pathBuildTileMap = PathBuildTileMap,
+    .pathGetProp = PathGetProp,
+    .pathGetPropMap = PathGetPropMap,
+    .pathFindRoute = PathFindRoute,
+    .pathFindDir = PathFindDir,
+    .pathIsPointClear = PathIsPointClear,
+    .pathIsPointOnMap = PathIsPointOnMap,
+    .stQuery = StQuery,
+    .pathQueryObstacle = PathQueryObstacle,
+    .peQueryAltitude = PeQueryAltitude,
+    .peFindPath = PeFindPath,
+    .peQueryCollision = PeQueryCollision,
+    .deviceRefresh = DeviceRefresh,
+    .setOccluders = SetOccluders,
+    .captureFrustum = CaptureFrustum,
+    .setDefaultLightZone = SetDefaultLightZone,
+    .pushView = PushView,
+    .lookAt = LookAt,
+    .popView = PopView,
+    .modelViewSet = ModelViewSet,
+    .modelSuppressImpostors = ModelSuppressImpostors,
+    .modelSuppressLod = ModelSuppressLod,
+    .modelSetInstantMaterials = ModelSetInstantMaterials,
+    .renderToScreen = RenderToScreen,
+    .renderToTarget = RenderToTarget,
+};
+
+MapWorldOps s_ops = kDefaultOps;
+
+}  // namespace
+
+void MapSetWorldOps(const MapWorldOps* ops) {
+    s_ops = ops ? *ops : kDefaultOps;
+}
+
+const MapWorldOps* MapGetWorldOps() {
+    return &s_ops;
+}

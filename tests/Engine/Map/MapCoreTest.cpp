@@ -1,0 +1,188 @@
+// The map's world queries over the default map: the terrain is the flat plane at z 0,
+// the other owners are scripted.
+#include "Engine/Map/MapCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapParts.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "fakes/FakeMapWorld.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class MapCoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        world = &FakeMapWorldInstall();
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+        world->trace.clear();
+    }
+    void TearDown() override {
+        MapUnload();
+        MapSetPartOps(nullptr);
+        FakeMapWorldRemove();
+    }
+    bool Asked(const char* name) { return std::find(world->trace.begin(), world->trace.end(), name) != world->trace.end(); }
+    FakeMapWorld* world;
+};
+
+Coord3f s_asked;
+
+TEST_F(MapCoreTest, APointOutsideTheMapIsLoggedAndAnsweredJustInside) {
+    MapPartOps ops = *MapGetPartOps();
+    ops.trnQueryAltitude = [](CTerrain*, const Coord3f& point, float* altitude, Coord3f*) {
+        s_asked = point;
+        *altitude = -7.0f;
+        return true;
+    };
+    MapSetPartOps(&ops);
+    CLogCapture log;
+    float altitude = 0.0f;
+    EXPECT_TRUE(MapQueryAltitude({3072.0f + 50.0f, 10.0f, 0, 0}, -100.0f, &altitude, nullptr));
+    EXPECT_EQ(s_asked.x, 3071.0f);
+    EXPECT_EQ(s_asked.y, 10.0f);
+    EXPECT_EQ(s_asked.z, -100.0f);
+    EXPECT_EQ(altitude, -7.0f);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              Lines{"MapQueryAltitude() invalid params point=(3122.000000,10.000000,0) "
+                    "mapRect=(-3072.000000,-3072.000000,3072.000000,3072.000000)"});
+    // Inside: asked as given, nothing logged.
+    EXPECT_TRUE(MapQueryAltitude({5.0f, -6.0f, 0, 0}, 0.0f, &altitude, nullptr));
+    EXPECT_EQ(s_asked.x, 5.0f);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), Lines{});
+}
+
+TEST_F(MapCoreTest, PropLayersTakeTheLowerOfTerrainAndPropAltitude) {
+    float altitude = 0.0f;
+    Coord3f normal;
+    world->propAltitude = -40.0f;
+    EXPECT_TRUE(MapQueryAltitude({1, 2, 5, 0}, 0.0f, &altitude, &normal));
+    EXPECT_EQ(altitude, -40.0f);
+    EXPECT_EQ(normal.z, -1.0f);
+    world->propAltitudeFound = false;
+    EXPECT_FALSE(MapQueryAltitude({1, 2, 5, 0}, 0.0f, &altitude, nullptr));
+    EXPECT_EQ(altitude, 0.0f);  // the terrain's value stays
+}
+
+// Server positions reach the terrain altitude: where the terrain has no answer the query
+// logs and gives 0 instead of stopping.
+TEST_F(MapCoreTest, TheTerrainAltitudeOutsideTheTerrainIsLoggedAndZero) {
+    CLogCapture log;
+    EXPECT_EQ(MapGetTerrainAltitude(99999.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(MapCoreTest, TheNearerOfPropAndTerrainHitsGivesThePointAndPlane) {
+    struct Case {
+        float terrainDepth;
+        float hitZ;
+        uint32_t plane;
+    };
+    // The prop is hit at t 300 (prop 7, layer 2: path map 171 in the script).
+    const Case cases[] = {{200.0f, 0.0f, 0}, {400.0f, -100.0f, 171}};
+    world->propHit = 300.0f;
+    for (const Case& c : cases) {
+        Coord3f hit;
+        uint32_t plane = 99;
+        EXPECT_TRUE(MapQueryIntersect({0, 0, -c.terrainDepth}, {0, 0, 1}, &hit, &plane));
+        EXPECT_EQ(hit.z, c.hitZ);
+        EXPECT_EQ(plane, c.plane);
+    }
+    world->propHit = -1.0f;
+    Coord3f hit;
+    uint32_t plane = 99;
+    EXPECT_FALSE(MapQueryIntersect({0, 0, -100}, {0, 0, -1}, &hit, &plane));
+    EXPECT_EQ(plane, 0u);
+}
+
+TEST_F(MapCoreTest, WalkingDistancesAreSymmetricCappedAndSearchOnlyWhenNeeded) {
+    const MapPosition a = {0, 0, 0, 0}, b = {100, 100, 0, 0};
+    world->route = {{50, 0, 0, 0}};
+    float ab = MapGetPathDistance(a, b, 1000.0f, false);
+    EXPECT_EQ(ab, MapGetPathDistance(b, a, 1000.0f, false));
+    EXPECT_FLOAT_EQ(ab, std::sqrt(50.0f * 50.0f + 100.0f * 100.0f) + 50.0f);
+    world->trace.clear();
+    EXPECT_FLOAT_EQ(MapGetPathDistance({0, 0, 3, 0}, {0.9f, 0, 3, 0}, 100.0f, false), 0.9f);
+    EXPECT_FALSE(Asked("pathFindRoute"));
+    EXPECT_FLOAT_EQ(MapGetPathDistance({0, 0, 3, 0}, {1.5f, 0, 4, 0}, 100.0f, false), 1.5f + 2 * 50.0f - 3.0f + 0.0f)
+        << "route via (50, 0)";
+    EXPECT_TRUE(Asked("pathFindRoute"));
+    // A route of 250 with a maximum of 100 gives 101; no route at all too.
+    world->route = {{0, 150, 0, 0}};
+    EXPECT_EQ(MapGetPathDistance({0, 0, 0, 0}, {0, 50, 0, 0}, 100.0f, false), 101.0f);
+    world->route = {};
+    EXPECT_EQ(MapGetPathDistance({0, 0, 0, 0}, {0, 50, 0, 0}, 100.0f, false), 101.0f);
+    EXPECT_EQ(MapGetPathDistance({0, 0, 0, 0}, {0, 50, 0, 0}, 100.0f, true), 50.0f);
+}
+
+TEST_F(MapCoreTest, NoMoveAndNoDirectionAskNothing) {
+    MapPosition positions[4];
+    uint32_t count = 0;
+    MapFindPath({3, 4, 1, 9}, {0, 0}, 0, 4, &count, positions);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(positions[0].x, 3.0f);
+    EXPECT_EQ(positions[0].extra, 9u);
+    MapQueryMove({3, 4, 0, 0}, {3.0001f, 4, 0, 5}, 100.0f, 4, &count, positions);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(positions[0].x, 3.0001f);
+    EXPECT_EQ(positions[0].extra, 5u);
+    EXPECT_EQ(world->trace, Lines{});
+    float distance = 7.0f;
+    EXPECT_EQ(MapQuerySight({1, 2, 3}, {1, 2, 3}, MAP_SIGHT_TERRAIN, &distance, 0.0f), 0u);
+    EXPECT_EQ(world->trace, Lines{});
+    EXPECT_FATAL(MapFindPath({0, 0, 0, 0}, {1, 0}, 0, 0, &count, positions), "maxCount");
+}
+
+TEST_F(MapCoreTest, AStraightWalkThatReachesAFreeTargetEndsOnIt) {
+    MapPosition positions[4];
+    uint32_t count = 0;
+    world->walk = {{50, 0, 0, 0}, {100.2f, 0, 0, 0}};
+    MapQueryMove({0, 0, 0, 0}, {100, 0, 0, 6}, 500.0f, 4, &count, positions);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(positions[1].x, 100.0f);
+    EXPECT_EQ(positions[1].extra, 6u);
+    EXPECT_FALSE(Asked("pathFindRoute"));
+    // A walk that stops short: the full search answers.
+    world->walk = {{50, 0, 0, 0}};
+    world->route = {{20, 20, 0, 0}, {100, 0, 0, 0}};
+    MapQueryMove({0, 0, 0, 0}, {100, 0, 0, 6}, 500.0f, 4, &count, positions);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(Asked("pathFindRoute"));
+}
+
+TEST_F(MapCoreTest, TheTerrainBlocksSightOnlyWhenAskedAndNearer) {
+    struct Case {
+        uint32_t flags;
+        uint32_t blocked;
+        float sightDistance, terrain;
+        uint32_t result;
+        float distance;
+    };
+    const Case cases[] = {
+        {0, 0, 1.0f, 0.5f, 0, 1.0f},
+        {MAP_SIGHT_TERRAIN, 0, 1.0f, 0.5f, 1, 0.5f},
+        {MAP_SIGHT_TERRAIN, 1, 0.3f, 0.5f, 1, 0.3f},
+        {MAP_SIGHT_TERRAIN, 1, 0.7f, 0.5f, 1, 0.5f},
+        {MAP_SIGHT_TERRAIN, 0, 1.0f, -1.0f, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        world->sightBlocked = c.blocked;
+        world->sightDistance = c.sightDistance;
+        world->terrainSegment = c.terrain;
+        float distance = 0.0f;
+        EXPECT_EQ(MapQuerySight({0, 0, -10}, {100, 0, 10}, c.flags, &distance, 0.0f), c.result);
+        EXPECT_EQ(distance, c.distance);
+    }
+    EXPECT_TRUE(MapIsCreated());
+}
+
+}  // namespace

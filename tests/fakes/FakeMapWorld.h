@@ -1,0 +1,43 @@
+// A scripted stand-in for the map's neighbours (MapWorldOps): every operation that acts
+// is traced by its table name ("envUpdate", "trnUpdateFrame 1", "setOccluders 2"), queue
+// operations append named marker models, and getters and queries answer from the script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Engine/Map/MapWorld.h"
+
+struct FakeMapWorld {
+    std::vector<std::string> trace;
+    // Script.
+    bool reflection = false;  // a reflecting cell is visible
+    bool visChanged = false;
+    uint32_t waterFeedback = 0;
+    uint32_t waterFlags = 0;
+    float waterHeight = 0.0f;
+    float waterValue0 = 0.0f;
+    MapLightGroup light = {{1, 1, 1}, 1, {1, 1, 1}, 1};
+    Coord3f sun = {0, 0, 1};
+    float propHit = -1.0f;  // ray parameter of a prop hit (prop 7, layer 2); negative: none
+    float propAltitude = 0.0f;
+    bool propAltitudeFound = true;
+    float terrainSegment = -1.0f;  // negative: the terrain does not cut the segment
+    uint32_t sightBlocked = 0;
+    float sightDistance = 1.0f;
+    std::vector<MapPosition> route;  // what a route search returns
+    std::vector<MapPosition> walk;   // what a straight walk returns
+    Coord2u tileDims = {3, 5};       // the path's tile map
+    std::vector<uint8_t> tiles = std::vector<uint8_t>(15, 1);
+    // Results.
+    std::vector<std::string> reflected;  // the list handed to the water reflection
+    std::vector<std::string> rendered;   // the list a render from another camera drew
+};
+
+// Installs the scripted table with an empty script; Remove restores the real one.
+FakeMapWorld& FakeMapWorldInstall();
+void FakeMapWorldRemove();
+// A marker model standing for a queued part ("props", "sky"…), and the names of a list.
+HandleRec* FakeMapModel(const char* name);
+std::vector<std::string> FakeMapModelNames(const MapModelList& models);

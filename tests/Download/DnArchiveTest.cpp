@@ -17,6 +17,7 @@
 #include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Const/ConstApi.h"
 #include "Download/DnBloat.h"
@@ -25,6 +26,8 @@
 #include "DnTestSupport.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "Support/FilesIdle.h"
+#include "Support/TempFolder.h"
 #include "Support/TempHome.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
@@ -59,18 +62,31 @@ TEST(DnBloatTest, TypesClassesAndWhatEachExpansionLeaves) {
         {Container(5), DNBLOAT_MODEL_B, 0, false},
         {Container(8), DNBLOAT_STORED, 0, false},
     };
+    // Models expand into further streams of their file id.
+    CTempFolder temp;
+    uint32_t error = 0;
+    HArchive archive =
+        FileArchiveOpen(temp.Sub(u"content.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
     for (const Case& c : cases) {
         const auto bytes = static_cast<uint32_t>(c.data.size());
         EXPECT_EQ(DnBloatGetType(bytes, c.data.data()), c.type) << c.data;
         EXPECT_EQ(DnBloatGetClass(bytes, c.data.data()), c.cls) << c.data;
         bool failed = !c.failed;
         TArray<uint8_t> newData;
-        // Maps expand in one call and never carry an incremental state.
-        void* state = c.type == DNBLOAT_MAP ? nullptr : reinterpret_cast<void*>(1);
+        // Maps expand in one call and never carry an incremental state; a model's state is
+        // the context its own first call made, so a call starts without one.
+        const bool ownState = c.type == DNBLOAT_MAP || c.type == DNBLOAT_MODEL || c.type == DNBLOAT_MODEL_B;
+        void* state = ownState ? nullptr : reinterpret_cast<void*>(1);
         DnBloatExpand(0x1234, bytes, c.data.data(), &failed, &newData, &state);
+        if (ownState && state)  // a model with impostor images finishes in a second call
+            DnBloatExpand(0x1234, bytes, c.data.data(), &failed, &newData, &state);
         EXPECT_EQ(failed, c.failed) << c.data;
         EXPECT_EQ(newData.Count(), 0u) << c.data;  // the received file is stored as it came
     }
+    HandleClose(archive);
+    EXPECT_TRUE(WaitFilesIdle());
 }
 
 class DnArchiveTest : public DnServerTest {

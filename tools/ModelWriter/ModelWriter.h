@@ -1,0 +1,103 @@
+// Writes stored model files for tests, fuzz seeds and benchmarks: the chunk container and
+// the stored chunks (geometry with its geosets, skeleton with key tracks, sequences and
+// events, name lists, animation file lists), with the encoders the client never needs
+// (delta-delta key times, signed-delta angle words, packed unit vectors, run-length texture
+// coordinates). Written from the file format, independently of the client's decoders, so
+// tests can check one against the other.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using MdlBytes = std::vector<uint8_t>;
+
+// Key times (non-decreasing) as second differences; the decoder's inverse.
+MdlBytes ModelWriterDeltaDelta(const std::vector<uint32_t>& values);
+// One u16 as a change of previous.
+MdlBytes ModelWriterSignedDelta(uint16_t value, uint16_t previous);
+// A unit vector as two words.
+std::array<uint16_t, 2> ModelWriterPackUnit(float x, float y, float z);
+
+struct ModelWriterGeoset {
+    uint32_t flags = 0;  // 0x2, 0x4 no reduced lists; 0x8 tangents; 0x10 binormals; 0x20 marked
+    uint32_t material = 0;
+    std::vector<uint16_t> indices;
+    std::vector<std::array<float, 3>> positions, normals, tangents, binormals;
+    // Per set, per vertex (u, v); written as integer-part runs and fraction words.
+    std::vector<std::vector<std::array<float, 2>>> texCoords;
+    std::vector<uint16_t> groupSizes;
+    std::vector<uint8_t> groupTransforms;  // per group: transform count
+    std::vector<uint8_t> transforms;
+    std::vector<std::array<uint32_t, 3>> seams;
+};
+
+struct ModelWriterGeometry {
+    uint32_t modelFlags = 0;  // bit 0x1: geosets always carry a group index
+    uint32_t classFlags = 0;
+    float reduce1 = 0.0f, reduce2 = 0.0f;
+    std::vector<std::array<uint8_t, 28>> lights;
+    std::vector<ModelWriterGeoset> geosets;
+};
+
+struct ModelWriterNodeTrack {
+    std::array<float, 3> pivot{};
+    uint32_t flags = 0;
+    std::vector<uint32_t> translationTimes;
+    std::vector<std::array<float, 3>> translations;
+    std::vector<uint32_t> rotationTimes;
+    std::vector<std::array<uint16_t, 3>> rotationWords;  // angle words per key
+    std::vector<uint32_t> scaleTimes;
+    std::vector<std::array<float, 3>> scales;
+};
+
+struct ModelWriterSequence {
+    uint32_t id;
+    int32_t start = 0, end = 1000;
+    uint8_t firstEvent = 0, endEvent = 0;
+    int32_t loopStart = 0;
+    float value = 0.0f;
+};
+
+struct ModelWriterSoundEvent {
+    int32_t time;
+    uint32_t sequenceId;
+    uint8_t variant;
+    uint8_t sound;
+    float range = 1.0f;
+    std::array<int16_t, 3> offset{};
+};
+
+struct ModelWriterSkeleton {
+    uint32_t modelSignature = 0x1234, visSignature = 0x5678, classFlags = 0;
+    std::vector<std::array<uint8_t, 16>> cylinders;
+    std::vector<ModelWriterNodeTrack> nodeTracks;
+    bool withTracks = true;  // the node track section, even empty
+    std::vector<uint32_t> eventTimes;
+    std::vector<uint8_t> eventValues;
+    std::vector<ModelWriterSequence> sequences;
+    std::vector<ModelWriterSoundEvent> soundEvents;
+    std::vector<std::array<uint32_t, 3>> soundEntries;
+};
+
+class CModelWriter {
+public:
+    CModelWriter& Geometry(const ModelWriterGeometry& geometry);
+    CModelWriter& Skeleton(const ModelWriterSkeleton& skeleton);
+    // A stored name list (version 1, count, packed wide strings).
+    CModelWriter& Names(uint32_t id, const std::vector<std::u16string>& names);
+    // Any chunk's bytes as given.
+    CModelWriter& Chunk(uint32_t id, const MdlBytes& data);
+    // The container of the given type with the chunks in the order written.
+    MdlBytes Bytes(uint32_t type = 2) const;
+
+    static MdlBytes GeometryChunk(const ModelWriterGeometry& geometry);
+    static MdlBytes SkeletonChunk(const ModelWriterSkeleton& skeleton);
+
+private:
+    std::vector<std::pair<uint32_t, MdlBytes>> m_chunks;
+};
+
+// The chunks of a container (id, bytes) in file order; empty when it is no container.
+std::vector<std::pair<uint32_t, MdlBytes>> ModelWriterReadChunks(const MdlBytes& container);

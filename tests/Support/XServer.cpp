@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,13 @@ bool TestStartXServer() {
     if (pid < 0)
         return false;
     if (pid == 0) {
+        // The server holds none of the test process's descriptors (a death test's status
+        // pipe held here would keep its parent waiting for ever) and ends with its parent
+        // (a death test's child leaves without running the exit handlers).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
+        close_range(3, static_cast<unsigned>(fds[1]) - 1, 0);
+        close_range(static_cast<unsigned>(fds[1]) + 1, ~0u, 0);
         char fd[16];
         snprintf(fd, sizeof fd, "%d", fds[1]);
         int null = open("/dev/null", 1);

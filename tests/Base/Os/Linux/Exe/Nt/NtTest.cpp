@@ -76,8 +76,9 @@ TEST_F(NtFrameTest, HalfTheWorkersHoldTheIdleRole) {
         uint32_t waiters = 0, queued = 0;
         EXPECT_TRUE(WaitUntil([&] {
             NtPortGetStateForTest(&waiters, &queued);
+            // The most seen inside is recorded just after entering: wait for it too.
             return NtRunWokeWorkersForTest() && g_inside.load() == c.idleRoles &&
-                   waiters == c.workers - c.idleRoles && queued == 0;
+                   g_maxInside.load() >= c.idleRoles && waiters == c.workers - c.idleRoles && queued == 0;
         })) << "inside " << g_inside.load() << ", waiting " << waiters << ", queued " << queued;
         EXPECT_EQ(g_maxInside.load(), c.idleRoles);
         OsEventSet(&g_release);

@@ -111,9 +111,9 @@ TEST_F(AgAgentTest, StopReturnsItsTokenEvenWhenIdle) {
 
     Notified().clear();
     AgentMoveTo(ID, {100, 0, 0, 0}, 0.5f, 1, TOKEN);
-    AgentUpdate(400);
+    Advance(WORLD_ASYNC, 400);
     AgentStop(ID, 78);
-    AgentUpdate(2000);
+    Advance(WORLD_ASYNC, 2000);
     EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, ID, 0, 78}}));
     float xy[2];
     AgentGetPoint(xy, ID);

@@ -33,7 +33,7 @@ inline void RecordingFactory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func
 }
 
 class AgTestWorld : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t START_TIME = 0xFFFFF005;
 
     void SetUp() override {

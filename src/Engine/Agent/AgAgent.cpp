@@ -628,7 +628,8 @@ bool CAgent::ContactTest(uint32_t t, const AgentPoint& start, bool recalcAll, bo
     uint32_t best = recalcAll || !m_timeRadiusEvent ? 0 : m_timeRadiusEvent - t;  // 0: none
     AgentPoint pos = start;
     bool changed = false;
-    bool rescan = true;
+    // Only a moving agent that collides can touch another.
+    bool rescan = (m_flags & AGENT_FLAG_COLLIDE) && (m_velocity[0] || m_velocity[1]) && !EmptyRect(m_cellRect[1]);
     while (rescan) {
         rescan = false;
         world.grid.Query(&context->queryA, 0, m_cellRect[1]);

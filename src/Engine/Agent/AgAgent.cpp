@@ -728,8 +728,23 @@ void CAgent::ApproachTest(uint32_t t, const AgentPoint& pos, bool, bool force) {
     });
 }
 
+void CAgent::ShiftTimes(uint32_t shift) {
+    m_updateTime += shift;
+    for (uint32_t* time : {&m_timeCellEvent, &m_timeObstacleEvent, &m_timeRadiusEvent, &m_timeStopMovement,
+                           &m_timeStopRotation}) {
+        if (*time)
+            *time = *time + shift ? *time + shift : 1;
+    }
+}
+
 void CAgent::OnTimer() {
     uint32_t t = m_targetMs;
+    if ((m_flags & INTERNAL_FLAG_MOVEMENT_STALE) && m_world == WORLD_SYNC) {
+        // The server changed the speed and sent no move order before the agent's next
+        // event: the move goes on at the speed it had.
+        LogMsgAnsi(2, "Agent %u: move speed changed without a move order", m_agentId);
+        m_flags &= ~INTERNAL_FLAG_MOVEMENT_STALE;
+    }
     ASSERTMSG(!(m_flags & INTERNAL_FLAG_MOVEMENT_STALE), "!(m_flags & INTERNAL_FLAG_MOVEMENT_STALE)");
     ASSERTMSG(IsLinked(), "IsLinked()");
     ASSERTMSG(t, "time");

@@ -77,6 +77,8 @@ public:
     void SetMoveSpeed(float moveSpeed, uint32_t facingMode);
     void SetTeamToken(uint32_t teamToken);
     void SetClass(uint32_t agentClass) { m_class = agentClass; }
+    // Moves every stored time by shift, as a clock set moves the queued targets.
+    void ShiftTimes(uint32_t shift);
     // Places the record in its world after it is in the array (scheduling it).
     void Place(const AgentCreateParams& params);
 

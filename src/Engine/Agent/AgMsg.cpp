@@ -90,8 +90,14 @@ bool OnTimeReset(const void* record, void*) {
     }
     context->drift = 0;
     context->sinceTimeMsg = 0;
-    context->world[WORLD_ASYNC].timerQueue.SetTime(m.U(1));
-    context->world[WORLD_SYNC].timerQueue.SetTime(m.U(1));
+    for (uint32_t world : {WORLD_ASYNC, WORLD_SYNC}) {
+        // Agents still alive keep their times on the clock their queued events move with.
+        uint32_t shift = m.U(1) - context->world[world].timerQueue.GetTime();
+        for (CAgent* agent : context->world[world].agentArray)
+            if (agent)
+                agent->ShiftTimes(shift);
+        context->world[world].timerQueue.SetTime(m.U(1));
+    }
     return true;
 }
 

@@ -214,3 +214,29 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AgMsgTest, ServerOrdersOutOfTheUsualSequenceKeepTheWorldsConsistent) {
+    // A speed change with no move order before the agent's next event: one line, and the
+    // move goes on.
+    Send(CreateMsg(ID, 0, 0, AgentGetTime() + 5000));
+    CLogCapture log;
+    Send({SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(0.25f), 1});
+    Send({SRV_MSG_AGENT_TIME, 6000});
+    EXPECT_EQ(log.Take(2).size(), 1u);
+    EXPECT_FALSE(Rec(WORLD_SYNC)->IsMoving());
+    EXPECT_EQ(Rec(WORLD_SYNC)->m_point.x, 1000);
+
+    // A clock reset while an agent moves: its move keeps its length on the new clock.
+    Send({SRV_MSG_AGENT_MOVE, ID, Bits(1500), 0, 0, 0});
+    uint32_t left = Rec(WORLD_SYNC)->m_timeStopMovement - AgentGetTime();
+    Send({SRV_MSG_AGENT_TIME_RESET, 0x7000});
+    EXPECT_EQ(Rec(WORLD_SYNC)->m_timeStopMovement, 0x7000 + left);
+    Send({SRV_MSG_AGENT_TIME, left});
+    EXPECT_FALSE(Rec(WORLD_SYNC)->IsMoving());
+    EXPECT_EQ(Rec(WORLD_SYNC)->m_point.x, 1500);
+    EXPECT_TRUE(log.Take(2).empty());
+}
+
+}  // namespace

@@ -174,6 +174,18 @@ TEST_F(AgCollideTest, ContactsAreScheduledOnlyWhenClosingAndWithinAMinute) {
     }
 }
 
+TEST_F(AgCollideTest, ATeleportWarnsAnAgentWalkingAwayThatItTouches) {
+    Make(Colliding(A, 0, 0));
+    Advance(WORLD_ASYNC, 64);
+    Walk(A, 8000, 0);
+    // B appears touching A from behind: A walks away, so nothing warns it.
+    Make(Colliding(B, -50, 0));
+    EXPECT_EQ(Async(A)->m_timeRadiusEvent, 0u);
+    // The same place reached by a teleport is forced: A tests its contacts at once.
+    Async(B)->Teleport({-50, 0, 0, 0});
+    EXPECT_EQ(Async(A)->m_timeRadiusEvent, Queue(WORLD_ASYNC).GetTime() + 1);
+}
+
 TEST_F(AgCollideTest, FarObstaclesAreLookedAtAgainWithinAMinute) {
     m_map->obstacles.push_back({300, 0, 10});
     AgentCreateParams pa = Colliding(A, 0, 0);

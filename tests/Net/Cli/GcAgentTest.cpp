@@ -100,9 +100,12 @@ TEST_F(GcAgentTest, AScriptOfAgentMessagesReachesBothWorldsAndTheClockMessagesGo
     EXPECT_EQ(v[0], 100.0f);
     EXPECT_EQ(v[1], 0.0f);
     std::vector<std::string> refused;
-    for (const std::string& line : log.Take(2))
+    size_t outOfSync = 0;
+    for (const std::string& line : log.Take(2)) {
         if (line.rfind("AgentMsg", 0) == 0)
             refused.push_back(line);
+        outOfSync += line == "Agent 40 position out of sync with server";
+    }
     EXPECT_EQ(refused.size(), 5u);
     EXPECT_EQ(s_notified, (std::vector<uint32_t>{NOTIFY_CREATE, AGENT_NOTIFY_TEAM}));
 
@@ -122,6 +125,17 @@ TEST_F(GcAgentTest, AScriptOfAgentMessagesReachesBothWorldsAndTheClockMessagesGo
     });
     ASSERT_TRUE(Passes([&] { return Count("msg 13") == 1; }));
     EXPECT_EQ(Count("msg 12"), 1u);
+    // Then the server clears every agent.
+    ASSERT_TRUE(Passes([&] {
+        bool gone = false;
+        Run([&] { gone = !AgentValidate(40); });
+        return gone;
+    }));
+    ASSERT_TRUE(Passes([&] { return s_notified.size() == 3; }));
+    EXPECT_EQ(s_notified.back(), AGENT_NOTIFY_DESTROY);
+    for (const std::string& line : log.Take(2))
+        outOfSync += line == "Agent 40 position out of sync with server";
+    EXPECT_EQ(outOfSync, 1u);
     EXPECT_EQ(Count("bad script 32"), 0u);
 }
 

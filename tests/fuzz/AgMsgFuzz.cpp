@@ -72,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             record[i] = in.Word();
         if (record.size() > 1 && in.Byte() < 0xF0)
             record[1] = in.Byte() % 8;  // mostly the few agents the input makes
+        if (record[0] == SRV_MSG_AGENT_CREATE && in.Byte() < 0xF0)
+            record[3] = 1 + record[3] % 2;  // mostly a registered definition
         handlers[index].handler(record.data(), nullptr);
     }
     AgentClearAll(1);

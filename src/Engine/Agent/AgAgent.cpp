@@ -200,7 +200,8 @@ void CAgent::StartSegment(const AgentPoint& segment, bool moreLegs, bool face) {
     float dy = segment.y - m_point.y;
     float distSq = dx * dx + dy * dy;
     if (distSq <= 1.0f) {
-        m_point = segment;
+        // The segment is done at the next millisecond, where it ends.
+        m_point = m_segmentPoint = segment;
         m_velocity[0] = m_velocity[1] = 0;
         m_timeStopMovement = t + 1 ? t + 1 : 1;
         return;
@@ -465,6 +466,7 @@ bool CAgent::UpdateCells(uint32_t t) {
     if (!placed || (!m_velocity[0] && !m_velocity[1]))
         return changed;
     uint32_t best = MAX_EVENT_MS;
+    bool any = false;  // an edge the agent can cross
     for (uint32_t link = 0; link < LINKS; ++link) {
         const AgCellRect& r = m_cellRect[link];
         if (EmptyRect(r))
@@ -473,12 +475,17 @@ bool CAgent::UpdateCells(uint32_t t) {
             float v = m_velocity[axis];
             if (!v)
                 continue;
+            // At the grid's edge there is no further cell to enter that way.
+            const AgCellRect& dims = grid.Dims();
+            if (v > 0 ? (axis ? r.y1 == dims.y1 : r.x1 == dims.x1) : (axis ? r.y0 == dims.y0 : r.x0 == dims.x0))
+                continue;
             float p = axis ? pos.y : pos.x;
             float dist = v > 0 ? (axis ? r.y1 : r.x1) * CELL_SIZE - (p + r0) : (p - r0) - (axis ? r.y0 : r.x0) * CELL_SIZE;
             best = std::min(best, EventMs(std::max(0.0f, dist) / std::fabs(static_cast<double>(v))));
+            any = true;
         }
     }
-    m_timeCellEvent = TimeAfter(t, best);
+    m_timeCellEvent = any ? TimeAfter(t, best) : 0;
     return changed;
 }
 

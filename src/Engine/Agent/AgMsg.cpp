@@ -145,6 +145,9 @@ bool OnCreate(const void* record, void*) {
         return Refused(m, "stop time in the past");
     if (p.timeStopRotation && static_cast<int32_t>(p.timeStopRotation - sync) < 0)
         return Refused(m, "rotation stop time in the past");
+    // Positions are taken forward from the update time, never back from the future.
+    if (p.timeStopMovement && static_cast<int32_t>(p.updateTime - sync) > 0)
+        return Refused(m, "update time ahead of the server clock");
     if (p.timeStopMovement) {
         p.detourCount = m.U(19);
         p.velocity[0] = m.F(20);

@@ -256,4 +256,24 @@ TEST_F(AgAgentTest, AnEventPostedByACallbackComesWithTheNextDispatch) {
     EXPECT_EQ(Notified().back(), (NotifyRecord{AGENT_NOTIFY_MOVE_STOPPED, 1, 0, 33}));
 }
 
+TEST_F(AgAgentTest, ALastLegWithinOneUnitEndsAtTheTarget) {
+    // The server's record of a move whose velocity brings the agent half a unit short of
+    // the target, though its first leg was to end further back: the last leg is the short
+    // one, and it ends where it should.
+    AgentCreateParams params = Standing(ID, 0, 0);
+    params.timeStopMovement = Queue(WORLD_SYNC).GetTime() + 1000;
+    params.updateTime = Queue(WORLD_SYNC).GetTime();
+    params.velocity[0] = 100;
+    params.segmentPoint = {50, 0, 0, 0};
+    params.targetPoint = {100.5f, 0, 0, 0};
+    ASSERT_TRUE(AgAgentCreate(params));
+    CAgent* agent = AgAgentFind(WORLD_ASYNC, ID);
+    agent->m_moveToken = TOKEN;
+    Advance(WORLD_ASYNC, 1000);
+    Advance(WORLD_ASYNC, 1);
+    EXPECT_FALSE(agent->IsMoving());
+    EXPECT_EQ(agent->m_point.x, 100.5f);
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{NOTIFY_CREATE, ID, 0, 0}, {AGENT_NOTIFY_MOVE_DONE, ID, 0, TOKEN}}));
+}
+
 }  // namespace

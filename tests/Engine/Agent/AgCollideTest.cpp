@@ -229,6 +229,11 @@ TEST_F(AgCollideTest, AgentsAreRegisteredInTheCellsTheyTouch) {
     // units at 100 per second.
     Walk(A, 8000, 100);
     EXPECT_EQ(Async(A)->m_timeCellEvent, Queue(WORLD_ASYNC).GetTime() + 19000);
+    // In the grid's last cells there is nothing further to enter.
+    Async(A)->Teleport({9000, 9000, 0, 0});
+    Walk(A, 9200, 9200);
+    EXPECT_TRUE(Async(A)->IsMoving());
+    EXPECT_EQ(Async(A)->m_timeCellEvent, 0u);
     AgentClearAll(1);
     EXPECT_FALSE(has(0, A));
     EXPECT_FALSE(has(1, A));

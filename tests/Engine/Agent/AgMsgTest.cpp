@@ -170,6 +170,11 @@ TEST_F(AgMsgTest, MessagesBreakingTheServersLimitsAreRefusedWithOneLine) {
         create(15, Bits(21)),  // team radius above the bounding radius
         create(11, Bits(-1)),
         create(16, AgentGetTime() - 1),  // a stop time already past
+        [] {  // moving from an update time still to come
+            std::vector<uint32_t> m = CreateMsg(ID + 2, 0, 0, AgentGetTime() + 5000);
+            m[18] = AgentGetTime() + 1;
+            return m;
+        }(),
         {SRV_MSG_AGENT_MAX_SPEED, ID, Bits(-1)},
         {SRV_MSG_AGENT_MAX_SPEED, ID, Bits(nan)},
         {SRV_MSG_AGENT_MOVE_SPEED, ID, Bits(0.005f), 1},

@@ -24,7 +24,7 @@ struct Msg {
 // once and dropped before anything changes.
 bool Refused(const Msg& m, const char* problem) {
     LogMsgAnsi(2, "AgentMsg %u (agent %u): %s", m.U(0), m.Agent(), problem);
-    return true;
+    return false;
 }
 
 void Dispatch() {
@@ -40,7 +40,7 @@ bool Find(const Msg& m, CAgent** sync, CAgent** async) {
     *sync = AgAgentFind(WORLD_SYNC, m.Agent());
     *async = AgAgentFind(WORLD_ASYNC, m.Agent());
     if (!Live(*sync) || !Live(*async))
-        return !Refused(m, "unknown agent");
+        return Refused(m, "unknown agent");
     return true;
 }
 
@@ -53,14 +53,13 @@ bool InBounds(float x, float y) {
 bool Point(const Msg& m, uint32_t i, uint32_t plane, AgentPoint* point) {
     *point = {m.F(i), m.F(i + 1), plane, 0};
     if (!AgentPointIsValid(*point))
-        return !Refused(m, "message.position != AGENT_INVALID_POSITION");
+        return Refused(m, "message.position != AGENT_INVALID_POSITION");
     if (!InBounds(point->x, point->y))
-        return !Refused(m, "position outside the world bounds");
+        return Refused(m, "position outside the world bounds");
     return true;
 }
 
-bool OnTime(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
+bool Time(const Msg& m) {
     if (static_cast<int32_t>(m.U(1)) < 0)
         return Refused(m, "(int)message.time >= 0");
     AgContext* context = AgContextGet();
@@ -79,8 +78,7 @@ bool OnTime(const void* record, void*) {
     return true;
 }
 
-bool OnTimeReset(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
+bool TimeReset(const Msg& m) {
     AgContext* context = AgContextGet();
     if (!context->notifyQueue.IsEmpty()) {
         // A clear-all of the server's just before leaves its destroy notifications queued:
@@ -101,8 +99,7 @@ bool OnTimeReset(const void* record, void*) {
     return true;
 }
 
-bool OnCreate(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
+bool Create(const Msg& m) {
     AgContext* context = AgContextGet();
     uint32_t id = m.Agent();
     if (!id || !ConstCapAllows(CONST_CAP_AGENT, id))
@@ -118,7 +115,7 @@ bool OnCreate(const void* record, void*) {
     p.agentDef = def;
     p.flags = m.U(4);
     if (!Point(m, 5, m.U(7), &p.point))
-        return true;
+        return false;
     p.facing[0] = m.F(8);
     p.facing[1] = m.F(9);
     p.facingMode = m.U(10);
@@ -155,30 +152,52 @@ bool OnCreate(const void* record, void*) {
         if (!std::isfinite(p.velocity[0]) || !std::isfinite(p.velocity[1]))
             return Refused(m, "velocity not finite");
         if (!Point(m, 22, m.U(24), &p.targetPoint) || !Point(m, 26, m.U(28), &p.segmentPoint))
-            return true;
+            return false;
         p.targetAgent = m.U(25);
     }
     if (!AgAgentCreate(p))
-        return true;
+        return false;
     for (uint32_t world : {WORLD_SYNC, WORLD_ASYNC})
         ASSERTMSG(AgAgentFind(world, id)->m_flags & INTERNAL_FLAG_IN_WORLD, "ptr->IsInWorld()");
     Dispatch();
     return true;
 }
 
-bool OnDestroy(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
-    sync->Destroy();
-    async->Destroy();
-    Dispatch();
+// Every handler reports success to the connection, refused or not: a refusal is the
+// client's answer to a server beyond its limits, not a broken stream.
+using MsgOp = bool (*)(const Msg& m);
+
+template <MsgOp op>
+bool OnMsg(const void* record, void*) {
+    op(Msg{static_cast<const uint32_t*>(record)});
     return true;
 }
 
-bool OnNotify(const void* record, void*) {
+// The messages about one agent: the record is decoded, both of the agent's records are
+// found (or the message refused), the change applied and, unless it was refused, the
+// notifications delivered. An operation returns false when it refuses the message.
+using AgentOp = bool (*)(const Msg& m, CAgent* sync, CAgent* async);
+
+template <AgentOp op>
+bool OnAgent(const void* record, void*) {
     Msg m{static_cast<const uint32_t*>(record)};
+    CAgent *sync, *async;
+    if (Find(m, &sync, &async) && op(m, sync, async))
+        Dispatch();
+    return true;
+}
+
+bool Tracked(uint32_t agentId) {
+    return AgContextGet()->tracker.IsTracked(agentId);
+}
+
+bool Destroy(const Msg&, CAgent* sync, CAgent* async) {
+    sync->Destroy();
+    async->Destroy();
+    return true;
+}
+
+bool Notify(const Msg& m) {
     if (!m.Agent()) {
         AgentClearAll(0);
         return true;
@@ -191,54 +210,32 @@ bool OnNotify(const void* record, void*) {
     return true;
 }
 
-bool OnPositionCheck(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool PositionCheck(const Msg& m, CAgent* sync, CAgent*) {
     uint32_t c = std::bit_cast<uint32_t>(sync->m_point.x) ^ std::bit_cast<uint32_t>(sync->m_point.y) ^
                  sync->m_point.plane ^ std::bit_cast<uint32_t>(sync->m_velocity[0]) ^
                  std::bit_cast<uint32_t>(sync->m_velocity[1]);
     if (c != m.U(2) && !AgContextGet()->pathMismatch)
         LogMsgAnsi(2, "Agent %u position out of sync with server", m.Agent());
-    return true;
+    return false;  // nothing changed: no dispatch
 }
 
-bool OnClass(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetClass(const Msg& m, CAgent* sync, CAgent* async) {
     sync->SetClass(m.U(2));
     async->SetClass(m.U(2));
-    Dispatch();
     return true;
 }
 
-bool Tracked(uint32_t agentId) {
-    return AgContextGet()->tracker.IsTracked(agentId);
-}
-
-bool OnFacing(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetFacing(const Msg& m, CAgent* sync, CAgent* async) {
     float dir[2] = {m.F(2), m.F(3)};
     if (!std::isfinite(dir[0]) || !std::isfinite(dir[1]))
         return Refused(m, "direction not finite");
     sync->SetFacing(dir, m.U(4));
     if (!Tracked(m.Agent()))
         async->SetFacing(dir, m.U(4));
-    Dispatch();
     return true;
 }
 
-bool OnFlags(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetFlags(const Msg& m, CAgent* sync, CAgent* async) {
     for (CAgent* agent : {sync, async}) {
         // Visibility changes by a teleport in place, which a moving record cannot make.
         if (((agent->m_flags ^ m.U(2)) & AGENT_FLAG_INVISIBLE) && agent->IsMoving())
@@ -246,103 +243,60 @@ bool OnFlags(const void* record, void*) {
     }
     sync->SetFlags(m.U(2));
     async->SetFlags(m.U(2));
-    Dispatch();
     return true;
 }
 
-bool OnMaxSpeed(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetMaxSpeed(const Msg& m, CAgent* sync, CAgent* async) {
     float speed = m.F(2);
     if (!(speed >= 0) || !std::isfinite(speed))
         return Refused(m, "maxSpeed >= 0");
     sync->SetMaxSpeed(speed);
     async->SetMaxSpeed(speed);
-    Dispatch();
     return true;
 }
 
-bool OnStop(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool Stop(const Msg&, CAgent* sync, CAgent* async) {
     sync->Stop();
     async->Stop();
-    Dispatch();
     return true;
 }
 
-bool Move(const Msg& m, uint32_t targetAgent) {
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool Move(const Msg& m, CAgent* sync, CAgent*) {
     AgentPoint target;
     if (!Point(m, 2, m.U(4), &target))
-        return true;
-    sync->MoveTo(target, targetAgent, m.U(5));
-    Dispatch();
+        return false;
+    sync->MoveTo(target, m.U(0) == SRV_MSG_AGENT_MOVE_TO_AGENT ? m.U(6) : 0, m.U(5));
     return true;
 }
 
-bool OnMove(const void* record, void*) {
-    return Move(Msg{static_cast<const uint32_t*>(record)}, 0);
-}
-
-bool OnMoveToAgent(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    return Move(m, m.U(6));
-}
-
-bool OnMoveSpeed(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetMoveSpeed(const Msg& m, CAgent* sync, CAgent*) {
     float speed = m.F(2);
     if (!(speed >= AGENT_MIN_MOVE_SPEED && speed <= AGENT_MAX_MOVE_SPEED))
         return Refused(m, "moveSpeed out of range");
     if (m.U(3) & ~AGENT_FACING_MASK)
         return Refused(m, "!(facing & ~AGENT_FACING_MASK)");
     sync->SetMoveSpeed(speed, m.U(3));
-    Dispatch();
     return true;
 }
 
-bool OnTeleport(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool Teleport(const Msg& m, CAgent* sync, CAgent* async) {
     AgentPoint point;
     if (!Point(m, 2, m.U(4), &point))
-        return true;
+        return false;
     AgentTrackRelease(m.Agent());
     sync->Teleport(point);
     async->Teleport(point);
-    Dispatch();
     return true;
 }
 
-bool OnRotateStop(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool StopRotation(const Msg& m, CAgent* sync, CAgent* async) {
     sync->StopRotation();
     if (!Tracked(m.Agent()))
         async->StopRotation();
-    Dispatch();
     return true;
 }
 
-bool OnRotate(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool Rotate(const Msg& m, CAgent* sync, CAgent* async) {
     float angle = m.F(2);
     float rate = m.F(3);
     if (!(rate > 0) || !std::isfinite(rate))
@@ -352,40 +306,34 @@ bool OnRotate(const void* record, void*) {
     sync->RotateTo(angle, rate);
     if (!Tracked(m.Agent()))
         async->RotateTo(angle, rate);
-    Dispatch();
     return true;
 }
 
-bool OnTeam(const void* record, void*) {
-    Msg m{static_cast<const uint32_t*>(record)};
-    CAgent *sync, *async;
-    if (!Find(m, &sync, &async))
-        return true;
+bool SetTeam(const Msg& m, CAgent* sync, CAgent* async) {
     sync->SetTeamToken(m.U(2));
     async->SetTeamToken(m.U(2));
-    Dispatch();
     return true;
 }
 
 constexpr AgMsgHandler HANDLERS[] = {
-    {SRV_MSG_AGENT_TIME, OnTime},
-    {SRV_MSG_AGENT_TIME_RESET, OnTimeReset},
-    {SRV_MSG_AGENT_CREATE, OnCreate},
-    {SRV_MSG_AGENT_DESTROY, OnDestroy},
-    {SRV_MSG_AGENT_NOTIFY, OnNotify},
-    {SRV_MSG_AGENT_POSITION_CHECK, OnPositionCheck},
-    {SRV_MSG_AGENT_CLASS, OnClass},
-    {SRV_MSG_AGENT_FACING, OnFacing},
-    {SRV_MSG_AGENT_FLAGS, OnFlags},
-    {SRV_MSG_AGENT_MAX_SPEED, OnMaxSpeed},
-    {SRV_MSG_AGENT_STOP, OnStop},
-    {SRV_MSG_AGENT_MOVE, OnMove},
-    {SRV_MSG_AGENT_MOVE_TO_AGENT, OnMoveToAgent},
-    {SRV_MSG_AGENT_MOVE_SPEED, OnMoveSpeed},
-    {SRV_MSG_AGENT_TELEPORT, OnTeleport},
-    {SRV_MSG_AGENT_ROTATE_STOP, OnRotateStop},
-    {SRV_MSG_AGENT_ROTATE, OnRotate},
-    {SRV_MSG_AGENT_TEAM, OnTeam},
+    {SRV_MSG_AGENT_TIME, OnMsg<Time>},
+    {SRV_MSG_AGENT_TIME_RESET, OnMsg<TimeReset>},
+    {SRV_MSG_AGENT_CREATE, OnMsg<Create>},
+    {SRV_MSG_AGENT_DESTROY, OnAgent<Destroy>},
+    {SRV_MSG_AGENT_NOTIFY, OnMsg<Notify>},
+    {SRV_MSG_AGENT_POSITION_CHECK, OnAgent<PositionCheck>},
+    {SRV_MSG_AGENT_CLASS, OnAgent<SetClass>},
+    {SRV_MSG_AGENT_FACING, OnAgent<SetFacing>},
+    {SRV_MSG_AGENT_FLAGS, OnAgent<SetFlags>},
+    {SRV_MSG_AGENT_MAX_SPEED, OnAgent<SetMaxSpeed>},
+    {SRV_MSG_AGENT_STOP, OnAgent<Stop>},
+    {SRV_MSG_AGENT_MOVE, OnAgent<Move>},
+    {SRV_MSG_AGENT_MOVE_TO_AGENT, OnAgent<Move>},
+    {SRV_MSG_AGENT_MOVE_SPEED, OnAgent<SetMoveSpeed>},
+    {SRV_MSG_AGENT_TELEPORT, OnAgent<Teleport>},
+    {SRV_MSG_AGENT_ROTATE_STOP, OnAgent<StopRotation>},
+    {SRV_MSG_AGENT_ROTATE, OnAgent<Rotate>},
+    {SRV_MSG_AGENT_TEAM, OnAgent<SetTeam>},
 };
 static_assert(sizeof(HANDLERS) / sizeof(HANDLERS[0]) == SRV_MSG_AGENT_LAST - SRV_MSG_AGENT_TIME + 1);
 static_assert(sizeof(AG_MSG_WORDS) / sizeof(AG_MSG_WORDS[0]) == SRV_MSG_AGENT_LAST - SRV_MSG_AGENT_TIME + 1);

@@ -140,7 +140,7 @@ void BoostQuery(benchmark::State& state) {
     for (auto _ : state) {
         for (const AgCellRect& r : cells.rects) {
             cells.BoostQuery(r, &result);
-            benchmark::DoNotOptimize(result.count());
+            benchmark::DoNotOptimize(result);
         }
     }
     state.SetItemsProcessed(state.iterations() * AGENTS);

@@ -395,58 +395,54 @@ PathWriterLayout PathWriterMaze(uint32_t rows, uint32_t cols, float cell, uint32
     auto& ts = layout.planes[0].trapezoids;
     const float wall = cell / 4, pitch = cell + wall, gap = wall / 2;
     Lcg rng{seed ? seed : 1};
+    // Each row is cut into runs of two or three cells (one may be left at the end), so a
+    // run overlaps at most two runs of the next row.
     struct Run {
-        uint32_t c0, c1;  // columns c0..c1-1
-        uint32_t index;
-        uint32_t up = 0, down = 0;
+        uint32_t c0, c1;
     };
     std::vector<std::vector<Run>> runs(rows);
+    std::vector<uint32_t> firstRun(rows);
     for (uint32_t r = 0; r < rows; ++r) {
+        firstRun[r] = uint32_t(ts.size());
         for (uint32_t c = 0; c < cols;) {
-            uint32_t length = std::min(cols - c, 1 + rng.Below(4));
-            runs[r].push_back({c, c + length, uint32_t(ts.size())});
+            uint32_t length = std::min(cols - c, 2 + rng.Below(2));
+            runs[r].push_back({c, c + length});
             ts.push_back(Box(float(c) * cell + gap, float(r) * pitch, float(c + length) * cell - gap, float(r) * pitch + cell));
             c += length;
         }
     }
-    auto runAt = [&](uint32_t r, uint32_t c) -> Run& {
-        for (Run& run : runs[r]) {
-            if (c >= run.c0 && c < run.c1)
-                return run;
-        }
-        throw std::runtime_error("no run");
+    // Candidate doors join every pair of overlapping runs of neighbouring rows; taken in a
+    // shuffled order, a door that joins two parts is always cut and one in four of the rest.
+    struct Door {
+        uint32_t row, column, lower, upper;
     };
-    auto door = [&](uint32_t r, uint32_t c) {
-        float x0 = float(c) * cell + cell / 4, x1 = float(c + 1) * cell - cell / 4;
-        ts.push_back(Box(x0, float(r) * pitch + cell, x1, float(r + 1) * pitch));
-    };
+    std::vector<Door> doors;
     for (uint32_t r = 0; r + 1 < rows; ++r) {
-        std::vector<bool> used(cols, false);
-        // Every upper run gets one door down, then every lower run one door up where it can.
-        for (Run& upper : runs[r + 1]) {
-            uint32_t c = upper.c0 + rng.Below(upper.c1 - upper.c0);
-            Run& lower = runAt(r, c);
-            if (lower.up == 2)
-                continue;
-            used[c] = true;
-            ++lower.up;
-            ++upper.down;
-            door(r, c);
-        }
-        for (Run& lower : runs[r]) {
-            if (lower.up)
-                continue;
-            for (uint32_t c = lower.c0; c < lower.c1; ++c) {
-                Run& upper = runAt(r + 1, c);
-                if (used[c] || upper.down == 2)
-                    continue;
-                used[c] = true;
-                ++lower.up;
-                ++upper.down;
-                door(r, c);
-                break;
+        for (uint32_t i = 0; i < runs[r].size(); ++i) {
+            for (uint32_t j = 0; j < runs[r + 1].size(); ++j) {
+                uint32_t c0 = std::max(runs[r][i].c0, runs[r + 1][j].c0), c1 = std::min(runs[r][i].c1, runs[r + 1][j].c1);
+                if (c0 < c1)
+                    doors.push_back({r, c0 + (c1 - c0) / 2, firstRun[r] + i, firstRun[r + 1] + j});
             }
         }
+    }
+    for (size_t i = doors.size(); i > 1; --i)
+        std::swap(doors[i - 1], doors[rng.Below(uint32_t(i))]);
+    std::vector<uint32_t> parent(ts.size());
+    for (uint32_t i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    auto root = [&](uint32_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (const Door& d : doors) {
+        uint32_t a = root(d.lower), b = root(d.upper);
+        if (a == b && rng.Below(4) != 0)
+            continue;
+        parent[a] = b;
+        float x0 = float(d.column) * cell + cell / 4, x1 = float(d.column + 1) * cell - cell / 4;
+        ts.push_back(Box(x0, float(d.row) * pitch + cell, x1, float(d.row + 1) * pitch));
     }
     return layout;
 }

@@ -50,8 +50,8 @@ struct PathWriterIndex {
 std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vector<PathWriterIndex>* indices = nullptr);
 
 // Fixtures: a straight corridor of three trapezoids; an L-shaped room of three; ground and a
-// bridge plane over it, joined by two portals; a maze of rows x cols cells (200 for 10 x 20)
-// whose walls are cut by a fixed-seed generator.
+// bridge plane over it, joined by two portals; a connected maze of rows x cols cells whose
+// runs and doors come from a fixed-seed generator (about 200 trapezoids for 12 x 20).
 PathWriterLayout PathWriterCorridor();
 PathWriterLayout PathWriterLRoom();
 PathWriterLayout PathWriterBridge();

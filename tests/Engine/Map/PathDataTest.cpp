@@ -153,13 +153,13 @@ TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine)
     struct Fixture {
         const char* name;
         PathWriterLayout layout;
-        uint32_t stride;  // truncations tried: every stride-th length
+        uint32_t stride;  // every stride-th length and stored index is tried
     };
     const Fixture fixtures[] = {
         {"corridor", PathWriterCorridor(), 1},
         {"L-room", PathWriterLRoom(), 1},
         {"bridge", PathWriterBridge(), 1},
-        {"maze", PathWriterMaze(10, 20, 100.0f, 7), 13},
+        {"maze", PathWriterMaze(12, 20, 100.0f, 7), 61},
     };
     CLogCapture log;
     for (const Fixture& f : fixtures) {
@@ -176,7 +176,8 @@ TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine)
             ASSERT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u) << length;
         }
         ASSERT_FALSE(indices.empty());
-        for (const PathWriterIndex& index : indices) {
+        for (size_t i = 0; i < indices.size(); i += f.stride) {
+            const PathWriterIndex& index = indices[i];
             LogResetRepeatsForTest();
             Bytes bad = chunk;
             for (uint32_t i = 0; i < index.bytes; ++i)

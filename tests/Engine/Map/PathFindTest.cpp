@@ -219,8 +219,9 @@ TEST_F(PathFindTest, StraightCorridorsAddNoCornerBendsOneAndTheDeadBandNone) {
 }
 
 TEST_F(PathFindTest, MazeRoutesAreTheSameRunAfterRunAndStayOnTheMap) {
-    Load(PathWriterMaze(10, 20, 100.0f, 7));
-    ASSERT_GE(m_path->staticData->trapezoidTotal, 150u);
+    Load(PathWriterMaze(12, 20, 100.0f, 7));
+    EXPECT_GE(m_path->staticData->trapezoidTotal, 190u);
+    EXPECT_LE(m_path->staticData->trapezoidTotal, 230u);
     const float pairs[][4] = {{50, 50, 1950, 1200}, {1950, 50, 50, 1200}, {1000, 550, 120, 60}};
     for (const auto& p : pairs) {
         std::vector<Route> first = Find(p[0], p[1], 0, p[2], p[3], 0, 1e9f, 64);

@@ -198,6 +198,25 @@ TEST_F(PathFindTest, TheBridgeRouteWritesOnePositionPerCrossedSideAndPlanesSwitc
     EXPECT_EQ(Find(150, 300, 0, 750, 300, 0), across);
 }
 
+// A deck of no width between two banks: both of its sides are crossed at one point.
+TEST_F(PathFindTest, TwoPositionsAtOneXYAreWrittenOnceWithTheLaterPlane) {
+    PathWriterLayout layout;
+    layout.planes.resize(2);
+    auto& ground = layout.planes[0];
+    ground.trapezoids = {Box(0, 0, 300, 600), Box(300, 0, 600, 600)};
+    ground.trapezoids[0].portalRight = 0;
+    ground.trapezoids[1].portalLeft = 1;
+    ground.portals = {{1, 1, 0, {0}}, {1, 2, 0, {1}}};
+    auto& deck = layout.planes[1];
+    deck.trapezoids = {Box(300, 200, 300, 400)};
+    deck.trapezoids[0].portalLeft = 0;
+    deck.trapezoids[0].portalRight = 1;
+    deck.portals = {{0, 1, 0, {0}}, {0, 2, 0, {0}}};
+    layout.planeTable = {0, 1};
+    Load(layout);
+    EXPECT_EQ(Find(150, 300, 0, 450, 300, 0), (std::vector<Route>{{300, 300, 0}, {450, 300, 0}}));
+}
+
 TEST_F(PathFindTest, APortalWithoutAPairIsAWall) {
     PathWriterLayout layout = PathWriterBridge();
     layout.planes[1].portals[0].pairId = 3;  // the west pair no longer matches

@@ -186,6 +186,7 @@ struct CPath {
     TArray<PathQueryNode*> nodeStack{64};
     HandleRec* debugModel = nullptr;
     TArray<PathPosition> routeScratch{32};  // positions of one route before they are handed out
+    uint32_t lastSearchNodes = 0;            // nodes the last search made (for measurements)
 };
 using PathState = CPath;
 

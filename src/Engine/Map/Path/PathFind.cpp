@@ -307,6 +307,7 @@ void Cleanup(CPath* path) {
     for (PathNode* node : path->openQueue)
         node->heapIndex = PATH_NOT_QUEUED;
     path->openQueue.SetCount(path->openQueue.Alloc(), 0);
+    path->lastSearchNodes = path->usedNodes.Count();
     for (PathNode* node : path->usedNodes) {
         path->nodeByTrapezoid[node->entry.trapezoid->id] = nullptr;
         SparePoolFree(&path->nodePool, node);

@@ -71,8 +71,6 @@ dtNavMesh* BuildDetour(const World& w, float cell, std::string* error) {
     cfg.minRegionArea = 0;
     cfg.mergeRegionArea = 400;
     cfg.maxVertsPerPoly = 6;
-    cfg.detailSampleDist = 0.0f;
-    cfg.detailSampleMaxError = 1.0f;
     rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
     cfg.bmin[1] -= 1.0f;
     cfg.bmax[1] += 4.0f;
@@ -82,7 +80,6 @@ dtNavMesh* BuildDetour(const World& w, float cell, std::string* error) {
     rcCompactHeightfield* chf = rcAllocCompactHeightfield();
     rcContourSet* cset = rcAllocContourSet();
     rcPolyMesh* pmesh = rcAllocPolyMesh();
-    rcPolyMeshDetail* dmesh = rcAllocPolyMeshDetail();
     dtNavMesh* mesh = nullptr;
     unsigned char* data = nullptr;
     int dataSize = 0;
@@ -92,8 +89,7 @@ dtNavMesh* BuildDetour(const World& w, float cell, std::string* error) {
                  rcBuildDistanceField(&ctx, *chf) &&
                  rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
                  rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) &&
-                 rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) &&
-                 rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh);
+                 rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
     if (built) {
         for (int i = 0; i < pmesh->npolys; ++i)
             pmesh->flags[i] = 1;
@@ -105,11 +101,7 @@ dtNavMesh* BuildDetour(const World& w, float cell, std::string* error) {
         params.polyFlags = pmesh->flags;
         params.polyCount = pmesh->npolys;
         params.nvp = pmesh->nvp;
-        params.detailMeshes = dmesh->meshes;
-        params.detailVerts = dmesh->verts;
-        params.detailVertsCount = dmesh->nverts;
-        params.detailTris = dmesh->tris;
-        params.detailTriCount = dmesh->ntris;
+        // The area is flat: Detour triangulates the polygons itself without a detail mesh.
         params.walkableHeight = 2.0f;
         params.walkableRadius = 0.0f;
         params.walkableClimb = 1.0f;
@@ -137,7 +129,6 @@ dtNavMesh* BuildDetour(const World& w, float cell, std::string* error) {
     rcFreeCompactHeightfield(chf);
     rcFreeContourSet(cset);
     rcFreePolyMesh(pmesh);
-    rcFreePolyMeshDetail(dmesh);
     return mesh;
 }
 

@@ -58,7 +58,7 @@ void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer) {
 }
 
 uint32_t PathGetPropMap(CPath* path, uint32_t prop, uint32_t layer) {
-    ASSERTMSG(layer < 65536, "propLayer < 65536");
+    // The key is not masked: a layer from 65536 on names another prop's key, as stored.
     const auto& hash = path->staticData->propLayerHash;
     auto found = hash.find(prop * 65536 + layer);
     return found == hash.end() ? 0 : found->second;

@@ -1,0 +1,467 @@
+#include "Platform/Mixr/SoundOutputDirectSound.h"
+
+#include "External/Src/Mixr/src/SoundChannel.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundOutputSoftware.h"
+#include "External/Src/Mixr/src/SoundPlugin.h"
+#include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
+#include "Platform/DirectSound/DsApi.h"
+#include "Support/TempFolder.h"
+#include "SoundOutputScript.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t L = SOUND_SCRIPT_BLOCK;
+constexpr int32_t N = SOUND_SCRIPT_BLOCKS;
+// One block of 1024 frames at 44100 Hz on the device clock, rounded up to whole
+// microseconds: the cursors count bytes from the total time, so no block is lost.
+constexpr uint64_t BLOCK_US = 23220;
+
+DsGuid Id(uint32_t n) {
+    return {0xD5000000u + n, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+}
+
+DsDeviceConfig Device(uint32_t n, const std::string& name) {
+    DsDeviceConfig d;
+    d.id = Id(n);
+    d.description = name;
+    return d;
+}
+
+bool SameId(const SoundGuid& a, const DsGuid& b) {
+    return memcmp(a.bytes, &b, 16) == 0;
+}
+
+// A heap that refuses one allocation, counted from when it is armed.
+int s_allocsLeft = -1;
+void* FailingAlloc(uint32_t size, uint32_t) {
+    return s_allocsLeft-- == 0 ? nullptr : malloc(size);
+}
+void* PlainRealloc(void* block, uint32_t size, uint32_t) {
+    return realloc(block, size);
+}
+void PlainFree(void* block, uint32_t) {
+    free(block);
+}
+
+class SoundOutputDirectSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_config.devices = {Device(1, "Card A")};
+        m_config.captureDevices = {Device(100, "Microphone A")};
+        m_config.manualClock = true;
+    }
+    void TearDown() override {
+        Close();
+        DsReset();
+    }
+    // A system on the DirectSound output, not initialised.
+    SoundOutputDirectSound* Output() {
+        DsConfigure(m_config);
+        EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        m_system->m_outputRate = 44100;
+        m_system->m_outputFormat = SOUND_FORMAT_PCM16;
+        EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, L, N));
+        EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_DSOUND));
+        m_output = dynamic_cast<SoundOutputDirectSound*>(m_system->m_output);
+        EXPECT_NE(nullptr, m_output);
+        return m_output;
+    }
+    // A running system whose mixer thread is stopped.
+    void Started(uint32_t flags = 0, void* window = nullptr) {
+        Output();
+        ASSERT_EQ(SOUND_OK, SoundSystemInit(m_system, 8, SOUND_INIT_NO_STREAM_THREAD | flags, window));
+        SoundThreadStop(&m_output->m_thread);
+    }
+    SoundOutputState* S() { return SoundOutputCallState(m_output); }
+    const SoundOutputDescription& D() { return m_output->m_description; }
+    SoundResult Init(int32_t rate = 44100, uint32_t flags = 0, void* window = nullptr) {
+        int32_t format = SOUND_FORMAT_PCM16, mode = SOUND_SPEAKERMODE_STEREO;
+        return D().initEx(S(), 0, flags, &rate, 2, &format, &mode, L, N, nullptr, nullptr, window);
+    }
+    // A sample of the output, or null with the result in *result.
+    SoundSampleDirectSound* Sample(uint32_t mode, int32_t format, int32_t channels, uint32_t frames,
+                                   SoundResult* result = nullptr, uint32_t mask = 0) {
+        SoundCodecWaveFormat info = {};
+        info.format = format;
+        info.channels = channels;
+        info.lengthPcm = frames;
+        info.channelMask = mask;
+        SoundSample* sample = nullptr;
+        const SoundResult r = D().createSample(S(), mode, &info, &sample);
+        if (result)
+            *result = r;
+        auto* made = static_cast<SoundSampleDirectSound*>(sample);
+        if (made) {
+            made->m_system = m_system;
+            made->m_defaultFrequency = 44100.0f;
+        }
+        return made;
+    }
+    void Close() {
+        if (m_system)
+            SoundSystemRelease(m_system);
+        m_system = nullptr;
+        m_output = nullptr;
+    }
+
+    DsConfig m_config;
+    SoundSystem* m_system = nullptr;
+    SoundOutputDirectSound* m_output = nullptr;
+};
+
+TEST_F(SoundOutputDirectSoundTest, EnumerationSkipsThePrimaryEntryAndNamesThatCannotBeCopiedAndStopsAt32) {
+    m_config.devices.clear();
+    for (uint32_t i = 0; i < 33; ++i)
+        m_config.devices.push_back(Device(i, "Card " + std::to_string(i)));
+    m_config.hasCreate8 = false;  // version 3: enumeration allocates nothing but the names
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        Output();
+        static const SoundPoolHeap heap = {FailingAlloc, PlainRealloc, PlainFree};
+        if (failing) {
+            s_allocsLeft = 2;  // the third name
+            SoundPoolSetHeap(&heap);
+        }
+        int32_t count = 0;
+        EXPECT_EQ(SOUND_OK, D().getNumDrivers(S(), &count));
+        SoundPoolSetHeap(nullptr);
+        s_allocsLeft = -1;
+        EXPECT_EQ(32, count);
+        char name[64];
+        SoundGuid guid = {};
+        ASSERT_EQ(SOUND_OK, D().getDriverInfo(S(), 2, name, sizeof(name), &guid));
+        EXPECT_STREQ(failing ? "Card 3" : "Card 2", name);
+        EXPECT_TRUE(SameId(guid, Id(failing ? 3 : 2)));
+        ASSERT_EQ(SOUND_OK, D().getDriverInfo(S(), 31, name, 5, &guid));
+        EXPECT_STREQ("Card", name);
+        EXPECT_TRUE(SameId(guid, Id(failing ? 32 : 31)));
+        EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().getDriverInfo(S(), 32, name, sizeof(name), &guid));
+        EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().getNumDrivers(S(), nullptr));
+        // Caps builds a whole device and closes everything again.
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = 0, h2 = 0, h3 = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, D().getDriverCapsEx2(S(), 0, &caps, &low, &high, &mode, &h2, &h3, &total));
+        EXPECT_EQ(nullptr, m_output->m_ds);
+        EXPECT_FALSE(m_output->m_enumerated);
+        EXPECT_EQ(0, m_output->m_driverCount);
+        EXPECT_EQ(nullptr, m_output->m_device);
+        Close();
+    }
+}
+
+TEST_F(SoundOutputDirectSoundTest, CapsCountVoicesAndRatesByTheCardAndTheLibraryVersion) {
+    CTempFolder system;
+    std::ofstream(system.SysSub("d3d9.dll")) << "x";
+    struct Row {
+        DsCaps card;
+        bool version9;
+        uint32_t caps;
+        int32_t low, high, hw2d, hw3d;
+    };
+    const Row rows[] = {
+        // No free hardware buffers at all: 32 2D voices, no 3D, the emulated rate range.
+        {{0, 8000, 48000, 0, 0, 0, 0}, false, 0x0, 100, 200000, 32, 0},
+        // A card that claims more 3D buffers than any can have is taken to have none.
+        {{0, 8000, 48000, 16, 16, 201, 64}, false, 0x0, 100, 200000, 16, 0},
+        {{0, 8000, 96000, 16, 12, 64, 48}, false, 0x1, 8000, 96000, 12, 48},
+        {{DSCAPS_EMULDRIVER, 8000, 96000, 16, 12, 64, 48}, false, 0x2, 100, 200000, 12, 0},
+        {{0, 8000, 96000, 16, 12, 64, 48}, true, 0xFD, 8000, 96000, 12, 48},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caps * 1000 + static_cast<uint32_t>(row.hw2d));
+        m_config.devices[0].caps = row.card;
+        m_config.systemDirectory = row.version9 ? system.SysSub("") : "";
+        Output();
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = SOUND_SPEAKERMODE_STEREO, h2 = 0, h3 = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, D().getDriverCapsEx2(S(), 0, &caps, &low, &high, &mode, &h2, &h3, &total));
+        EXPECT_EQ(row.caps, caps);
+        EXPECT_EQ(row.low, low);
+        EXPECT_EQ(row.high, high);
+        EXPECT_EQ(row.hw2d, h2);
+        EXPECT_EQ(row.hw3d, h3);
+        EXPECT_EQ(row.hw2d + row.hw3d, total);
+        Close();
+    }
+    m_config.devices.clear();
+    Output();
+    uint32_t caps = 0;
+    int32_t low = 0, high = 0, mode = 0, h2 = 0, h3 = 0, total = 0;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_INIT, D().getDriverCapsEx2(S(), 0, &caps, &low, &high, &mode, &h2, &h3, &total));
+}
+
+TEST_F(SoundOutputDirectSoundTest, TheSpeakerConfigurationChoosesTheSpeakerMode) {
+    const std::pair<uint32_t, int32_t> rows[] = {
+        {0, SOUND_SPEAKERMODE_RAW},  // left as it was
+        {1, SOUND_SPEAKERMODE_STEREO},
+        {2, SOUND_SPEAKERMODE_MONO},
+        {3, SOUND_SPEAKERMODE_QUAD},
+        {4, SOUND_SPEAKERMODE_STEREO},
+        {5, SOUND_SPEAKERMODE_SURROUND},
+        {6, SOUND_SPEAKERMODE_5POINT1},
+        {7, SOUND_SPEAKERMODE_7POINT1},
+        {8, SOUND_SPEAKERMODE_7POINT1},
+        {9, SOUND_SPEAKERMODE_RAW},
+        {0x00050006, SOUND_SPEAKERMODE_5POINT1},  // the geometry in the high word is not read
+    };
+    for (const auto& [config, expected] : rows) {
+        SCOPED_TRACE(config);
+        m_config.devices[0].speakerConfig = config;
+        Output();
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = SOUND_SPEAKERMODE_RAW, h2 = 0, h3 = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, D().getDriverCapsEx2(S(), 0, &caps, &low, &high, &mode, &h2, &h3, &total));
+        EXPECT_EQ(expected, mode);
+        Close();
+    }
+}
+
+TEST_F(SoundOutputDirectSoundTest, InitHoldsHalfASecondAndEmulatesWhatTheCardLacks) {
+    Output();
+    ASSERT_EQ(SOUND_OK, Init(48000));
+    EXPECT_EQ(24, m_output->m_blockCount);  // 24 x 1024 x 1000 / 48000 = 512 ms
+    EXPECT_EQ(20, m_output->m_extraBlocks);
+    EXPECT_TRUE(m_output->m_emulated2d);
+    EXPECT_TRUE(m_output->m_emulated3d);
+    EXPECT_EQ(32, m_output->m_count2d);
+    EXPECT_EQ(32, m_output->m_count3d);
+    EXPECT_EQ(100.0f, m_output->m_minRate);
+    EXPECT_EQ(200000.0f, m_output->m_maxRate);
+    EXPECT_TRUE(m_output->m_desktopWindow);
+    EXPECT_NE(nullptr, m_output->m_listener);
+    EXPECT_EQ(SOUND_OK, D().close(S()));
+    Close();
+
+    // The system's limits: a count below the minimum is none, above the maximum the maximum.
+    Output();
+    m_system->m_outputValues[0] = 40;
+    m_system->m_outputValues[3] = 8;
+    int dummy = 0;
+    ASSERT_EQ(SOUND_OK, Init(44100, 0, &dummy));
+    EXPECT_FALSE(m_output->m_desktopWindow);
+    EXPECT_EQ(0, m_output->m_count2d);
+    EXPECT_EQ(nullptr, m_output->m_pool2d);
+    EXPECT_EQ(8, m_output->m_count3d);
+    Close();
+
+    // A primary buffer without a listener: no 3D voices.
+    m_config.failCall = DsCall::GET_LISTENER;
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    EXPECT_EQ(nullptr, m_output->m_listener);
+    EXPECT_EQ(0, m_output->m_count3d);
+    EXPECT_EQ(nullptr, m_output->m_pool3d);
+    EXPECT_EQ(32, m_output->m_count2d);
+}
+
+TEST_F(SoundOutputDirectSoundTest, RefusalsLeaveTheOutputClosed) {
+    struct Row {
+        const char* name;
+        void (*configure)(DsConfig&);
+        SoundResult result;
+    };
+    const Row rows[] = {
+        {"cooperative level", [](DsConfig& c) { c.refuseCooperativeLevel = true; }, SOUND_ERR_OUTPUT_BUSY},
+        {"primary format", [](DsConfig& c) { c.refusePrimaryFormat = true; }, SOUND_ERR_OUTPUT_FORMAT},
+        {"primary buffer", [](DsConfig& c) { c.failCall = DsCall::CREATE_BUFFER; }, SOUND_ERR_OUTPUT_ALLOCATED},
+        {"device", [](DsConfig& c) { c.failCall = DsCall::CREATE_DEVICE; }, SOUND_ERR_OUTPUT_INIT},
+        {"caps", [](DsConfig& c) { c.failCall = DsCall::GET_CAPS; }, SOUND_ERR_OUTPUT_INIT},
+        {"no device", [](DsConfig& c) { c.devices.clear(); }, SOUND_ERR_OUTPUT_INIT},
+        {"no library", [](DsConfig& c) { c.hasCreate8 = c.hasCreate = false; }, SOUND_ERR_OUTPUT_INIT},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DsConfig saved = m_config;
+        row.configure(m_config);
+        Output();
+        EXPECT_EQ(row.result, Init());
+        EXPECT_EQ(nullptr, m_output->m_ds);
+        EXPECT_EQ(nullptr, m_output->m_device);
+        EXPECT_EQ(nullptr, m_output->m_listener);
+        EXPECT_EQ(nullptr, m_output->m_pool2d);
+        EXPECT_EQ(0, m_output->m_driverCount);
+        Close();
+        m_config = saved;
+    }
+}
+
+// The script played by the polled mixer, one pass per block on the device's clock: the
+// mix buffer plays its first blocks of silence, then exactly what the WAV writer writes.
+TEST_F(SoundOutputDirectSoundTest, TheMixBufferPlaysWhatTheWavWriterWrites) {
+    CTempFolder temp;
+    const std::string path = temp.SysSub("engine.wav");
+    {
+        CSoundScript script(SOUND_OUTPUT_WAVWRITER_NRT, const_cast<char*>(path.c_str()));
+        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
+            script.Before(block);
+            SoundSystemUpdate(script.m_system);
+        }
+    }
+    std::vector<int16_t> expected = SoundWavFileSamples(path);
+    ASSERT_EQ(size_t{L} * 2 * (SOUND_SCRIPT_LENGTH + 1), expected.size());
+    expected.resize(size_t{L} * 2 * SOUND_SCRIPT_LENGTH);
+
+    DsConfigure(m_config);
+    std::vector<uint8_t> played;
+    {
+        CSoundScript script(SOUND_OUTPUT_DSOUND);
+        auto* output = dynamic_cast<SoundOutputDirectSound*>(script.m_system->m_output);
+        ASSERT_NE(nullptr, output);
+        SoundThreadStop(&output->m_thread);  // the test runs the passes
+        ASSERT_NE(nullptr, output->m_mixSample);
+        DsBuffer* mix = output->m_mixSample->m_buffer;
+        const DsBufferView started = DsInspectBuffer(mix);
+        EXPECT_EQ(0, started.volume);
+        EXPECT_EQ(0, started.pan);
+        EXPECT_EQ(44100u, started.frequency);
+        EXPECT_TRUE(started.playing);
+        EXPECT_EQ(DSBPLAY_LOOPING, started.playFlags);
+        EXPECT_EQ(uint32_t{DSBCAPS_GLOBALFOCUS}, started.flags & DSBCAPS_GLOBALFOCUS);  // the desktop window
+        EXPECT_EQ(22u * L * 4, started.bytes);
+        for (int32_t block = 0; block < SOUND_SCRIPT_LENGTH; ++block) {
+            script.Before(block);
+            SoundSystemUpdate(script.m_system);
+            DsStep(BLOCK_US);
+            ASSERT_EQ(SOUND_OK, SoundOutputPolledPass(output));
+        }
+        DsStep(BLOCK_US * N);
+        played = DsInspectBuffer(mix).played;
+        SoundOutputState* state = SoundOutputCallState(output);
+        EXPECT_EQ(SOUND_OK, output->m_description.stop(state));
+        EXPECT_EQ(nullptr, output->m_mixSample);
+        EXPECT_EQ(SOUND_ERR_UNINITIALIZED, output->m_description.stop(state));
+    }
+    ASSERT_EQ(size_t{L} * 4 * (N + SOUND_SCRIPT_LENGTH), played.size());
+    EXPECT_TRUE(std::all_of(played.begin(), played.begin() + L * 4 * N, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(0, memcmp(expected.data(), played.data() + L * 4 * N, expected.size() * 2));
+}
+
+TEST_F(SoundOutputDirectSoundTest, SamplesTakeTheFormatRecordTheirKindNeeds) {
+    CTempFolder system;
+    std::ofstream(system.SysSub("d3d9.dll")) << "x";
+    struct Row {
+        const char* name;
+        bool version9;
+        uint32_t mode;
+        int32_t format;
+        int32_t channels;
+        SoundResult result;
+        uint16_t tag;
+        const uint8_t* subFormat;
+        uint32_t mask;
+    };
+    const Row rows[] = {
+        {"3D with 4 channels", true, SOUND_MODE_3D, SOUND_FORMAT_PCM16, 4, SOUND_ERR_FORMAT, 0, nullptr, 0},
+        {"3D float", true, SOUND_MODE_3D, SOUND_FORMAT_PCMFLOAT, 1, SOUND_ERR_FORMAT, 0, nullptr, 0},
+        {"5.1 16-bit", true, SOUND_MODE_2D, SOUND_FORMAT_PCM16, 6, SOUND_OK, WAVE_TAG_EXTENSIBLE, WAVE_SUBFORMAT_PCM,
+         0x3F},
+        {"float stereo", true, SOUND_MODE_2D, SOUND_FORMAT_PCMFLOAT, 2, SOUND_OK, WAVE_TAG_EXTENSIBLE,
+         WAVE_SUBFORMAT_FLOAT, 0x3F},
+        {"16-bit stereo", true, SOUND_MODE_2D, SOUND_FORMAT_PCM16, 2, SOUND_OK, WAVE_TAG_PCM, nullptr, 0},
+        {"3D mono", true, SOUND_MODE_3D, SOUND_FORMAT_PCM16, 1, SOUND_OK, WAVE_TAG_PCM, nullptr, 0},
+        {"24-bit before version 9", false, SOUND_MODE_2D, SOUND_FORMAT_PCM24, 2, SOUND_ERR_FORMAT, 0, nullptr, 0},
+        {"6 channels before version 9", false, SOUND_MODE_2D, SOUND_FORMAT_PCM16, 6, SOUND_ERR_FORMAT, 0, nullptr, 0},
+        {"block format 7", true, SOUND_MODE_2D, SOUND_FORMAT_BLOCK64, 2, SOUND_ERR_NEEDS_SOFTWARE, 0, nullptr, 0},
+        {"block format 10", true, SOUND_MODE_2D, SOUND_FORMAT_OPAQUE_B, 2, SOUND_ERR_NEEDS_SOFTWARE, 0, nullptr, 0},
+        {"block format 6", true, SOUND_MODE_2D, SOUND_FORMAT_BLOCK14, 2, SOUND_ERR_FORMAT, 0, nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_config.systemDirectory = row.version9 ? system.SysSub("") : "";
+        Output();
+        m_system->m_speakerMode = SOUND_SPEAKERMODE_5POINT1;
+        ASSERT_EQ(SOUND_OK, Init());
+        EXPECT_EQ(row.version9 ? 9 : 8, m_output->m_version);
+        SoundResult result = SOUND_OK;
+        SoundSampleDirectSound* sample = Sample(row.mode, row.format, row.channels, 100, &result);
+        EXPECT_EQ(row.result, result);
+        if (row.result == SOUND_OK && sample) {
+            const DsBufferView view = DsInspectBuffer(sample->m_buffer);
+            EXPECT_EQ(row.tag, view.format.tag);
+            EXPECT_EQ(44100u, view.format.rate);
+            EXPECT_EQ(100u * view.format.blockAlign, view.bytes);
+            if (row.subFormat) {
+                EXPECT_EQ(22, view.format.extraSize);
+                EXPECT_EQ(view.format.bits, view.format.validBits);
+                EXPECT_EQ(row.mask, view.format.channelMask);
+                EXPECT_EQ(0, memcmp(row.subFormat, view.format.subFormat, 16));
+            }
+            // Desktop window: global focus; not single-buffered: deferred location.
+            const uint32_t expected = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLFREQUENCY |
+                                      DSBCAPS_GLOBALFOCUS | DSBCAPS_LOCDEFER |
+                                      ((row.mode & SOUND_MODE_3D) ? DSBCAPS_CTRL3D : DSBCAPS_CTRLPAN);
+            EXPECT_EQ(expected, view.flags & ~uint32_t{DSBCAPS_LOCSOFTWARE});
+            EXPECT_EQ(SOUND_OK, sample->Release(true));
+        } else {
+            EXPECT_EQ(nullptr, sample);
+        }
+        Close();
+    }
+}
+
+TEST_F(SoundOutputDirectSoundTest, SampleMemoryEightBitDataAndLostBuffers) {
+    Output();
+    ASSERT_EQ(SOUND_OK, Init(44100, 0x400));
+    SoundSampleDirectSound* a = Sample(SOUND_MODE_2D, SOUND_FORMAT_PCM16, 2, 1000);
+    SoundSampleDirectSound* b = Sample(SOUND_MODE_3D, SOUND_FORMAT_PCM8, 1, 1000);
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    // Emulated 3D takes the algorithm of the init flags.
+    const DsGuid algorithm = DsInspectBuffer(b->m_buffer).algorithm;
+    EXPECT_EQ(0, memcmp(&SOUND_DS_ALGORITHM_HRTF_LIGHT, &algorithm, 16));
+    int32_t used = 0, peak = 0, total = -1;
+    ASSERT_EQ(SOUND_OK, D().getHardwareSampleCounts(S(), &used, &peak, &total));
+    EXPECT_EQ(5000, used);
+    EXPECT_EQ(5000, peak);
+    EXPECT_EQ(0, total);
+    EXPECT_EQ(uint8_t{0x80}, DsInspectBuffer(b->m_buffer).data[0]);  // silence, unsigned
+
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(SOUND_OK, b->Lock(998, 4, &p1, &p2, &l1, &l2));
+    ASSERT_EQ(2u, l1);
+    ASSERT_EQ(2u, l2);
+    const int8_t written[4] = {-128, -1, 0, 127};
+    memcpy(p1, written, 2);
+    memcpy(p2, written + 2, 2);
+    ASSERT_EQ(SOUND_OK, b->Unlock(p1, p2, l1, l2));
+    const std::vector<uint8_t> data = DsInspectBuffer(b->m_buffer).data;
+    EXPECT_EQ((std::vector<uint8_t>{128, 255, 0, 127}), (std::vector<uint8_t>{data[0], data[1], data[998], data[999]}));
+
+    // A lost buffer is restored, played again and locked once more.
+    DsLoseBuffers();
+    ASSERT_EQ(SOUND_OK, a->Lock(0, 16, &p1, &p2, &l1, &l2));
+    EXPECT_NE(nullptr, p1);
+    EXPECT_EQ(16u, l1);
+    const DsBufferView restored = DsInspectBuffer(a->m_buffer);
+    EXPECT_EQ(1u, restored.restores);
+    EXPECT_TRUE(restored.playing);
+    EXPECT_EQ(DSBPLAY_LOOPING | DSBPLAY_LOCSOFTWARE, restored.playFlags);
+    EXPECT_EQ(SOUND_OK, a->Unlock(p1, p2, l1, l2));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, a->Lock(4000, 4, &p1, &p2, &l1, &l2));
+
+    ASSERT_EQ(SOUND_OK, b->Release(true));
+    ASSERT_EQ(SOUND_OK, D().getHardwareSampleCounts(S(), &used, &peak, nullptr));
+    EXPECT_EQ(4000, used);
+    EXPECT_EQ(5000, peak);
+    a->m_system = nullptr;
+    EXPECT_EQ(SOUND_ERR_UNINITIALIZED, a->Release(true));
+    a->m_system = m_system;
+    EXPECT_EQ(SOUND_OK, a->Release(true));
+}
+
+}  // namespace

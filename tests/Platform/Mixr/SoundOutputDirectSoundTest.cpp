@@ -464,4 +464,267 @@ TEST_F(SoundOutputDirectSoundTest, SampleMemoryEightBitDataAndLostBuffers) {
     EXPECT_EQ(SOUND_OK, a->Release(true));
 }
 
+TEST_F(SoundOutputDirectSoundTest, VoicesSendVolumesPansAndPositionsInDirectSoundsUnits) {
+    CTempFolder system;
+    std::ofstream(system.SysSub("d3d9.dll")) << "x";
+    m_config.systemDirectory = system.SysSub("");  // version 9: float samples
+    Started();
+    SoundSampleDirectSound* flat = Sample(SOUND_MODE_2D, SOUND_FORMAT_PCM16, 1, 44100);
+    SoundSampleDirectSound* floating = Sample(SOUND_MODE_2D, SOUND_FORMAT_PCMFLOAT, 1, 100);
+    SoundSampleDirectSound* positioned = Sample(SOUND_MODE_3D, SOUND_FORMAT_PCM16, 1, 100);
+    ASSERT_NE(nullptr, flat);
+    ASSERT_NE(nullptr, floating);
+    ASSERT_NE(nullptr, positioned);
+    SoundChannel parent;
+    SoundChannelDirectSound* voices[3] = {&m_output->m_channels2d[0], &m_output->m_channels2d[1],
+                                          &m_output->m_channels3d[0]};
+    SoundSampleDirectSound* sounds[3] = {flat, floating, positioned};
+    for (int i = 0; i < 3; ++i) {
+        voices[i]->m_channel = &parent;
+        voices[i]->m_sound = sounds[i];
+        voices[i]->m_mode = sounds[i]->m_mode;
+        ASSERT_EQ(SOUND_OK, voices[i]->SetupForSound());
+        EXPECT_NE(sounds[i]->m_buffer, voices[i]->m_buffer);  // a duplicate
+    }
+    SoundChannelDirectSound& v = *voices[0];
+    const std::pair<float, int32_t> volumes[] = {{1.0f, 0}, {0.5f, -602}, {0.25f, -1204}, {0.0f, -10000}};
+    for (const auto& [volume, sent] : volumes) {
+        ASSERT_EQ(SOUND_OK, v.SetVolume(volume));
+        EXPECT_EQ(sent, DsInspectBuffer(v.m_buffer).volume) << volume;
+    }
+    ASSERT_EQ(SOUND_OK, voices[1]->SetVolume(0.0f));
+    EXPECT_EQ(-8000, DsInspectBuffer(voices[1]->m_buffer).volume);
+    const std::pair<float, int32_t> pans[] = {{0.0f, 0}, {-1.0f, -10000}, {1.0f, 10000}, {-0.5f, -602}, {0.5f, 602}};
+    for (const auto& [pan, sent] : pans) {
+        ASSERT_EQ(SOUND_OK, v.SetPan(pan, 1.0f));
+        EXPECT_EQ(sent, DsInspectBuffer(v.m_buffer).pan) << pan;
+    }
+    EXPECT_EQ(SOUND_ERR_FORMAT, voices[2]->SetPan(0.0f, 1.0f));
+
+    // 500 ms of 16-bit mono at 44100 Hz.
+    ASSERT_EQ(SOUND_OK, v.SetPosition(500, SOUND_CHANNEL_UNIT_MS));
+    uint32_t at = 0;
+    ASSERT_EQ(SOUND_OK, v.GetPosition(&at, SOUND_CHANNEL_UNIT_PCMBYTES));
+    EXPECT_EQ(44100u, at);
+    ASSERT_EQ(SOUND_OK, v.GetPosition(&at, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(22050u, at);
+    ASSERT_EQ(SOUND_OK, v.GetPosition(&at, SOUND_CHANNEL_UNIT_MS));
+    EXPECT_EQ(500u, at);
+    ASSERT_EQ(SOUND_OK, v.SetPosition(1000, SOUND_CHANNEL_UNIT_PCM));
+    ASSERT_EQ(SOUND_OK, v.GetPosition(&at, SOUND_CHANNEL_UNIT_PCMBYTES));
+    EXPECT_EQ(2000u, at);
+    ASSERT_EQ(SOUND_OK, v.SetPosition(6, SOUND_CHANNEL_UNIT_PCMBYTES));
+    ASSERT_EQ(SOUND_OK, v.GetPosition(&at, SOUND_CHANNEL_UNIT_PCM));
+    EXPECT_EQ(3u, at);
+    EXPECT_EQ(SOUND_ERR_FORMAT, v.SetPosition(1, 3));
+    EXPECT_EQ(SOUND_ERR_FORMAT, v.GetPosition(&at, 8));
+
+    // Play, pause and stop.
+    ASSERT_EQ(SOUND_OK, v.Start());
+    EXPECT_EQ(DSBPLAY_LOCSOFTWARE, DsInspectBuffer(v.m_buffer).playFlags);
+    ASSERT_EQ(SOUND_OK, v.SetPaused(true));
+    EXPECT_FALSE(DsInspectBuffer(v.m_buffer).playing);
+    ASSERT_EQ(SOUND_OK, v.SetPaused(false));
+    EXPECT_TRUE(DsInspectBuffer(v.m_buffer).playing);
+    bool playing = false;
+    ASSERT_EQ(SOUND_OK, v.IsPlaying(&playing));
+    EXPECT_TRUE(playing);
+    for (SoundChannelDirectSound* voice : voices) {
+        ASSERT_EQ(SOUND_OK, voice->StopInternal(true, true));
+        EXPECT_EQ(nullptr, voice->m_buffer);
+        voice->m_channel = nullptr;
+        voice->m_sound = nullptr;
+    }
+    for (SoundSampleDirectSound* sound : sounds)
+        EXPECT_EQ(SOUND_OK, sound->Release(true));
+}
+
+TEST_F(SoundOutputDirectSoundTest, ThreeDimensionalChangesWaitForTheUpdatesOneCommitUnlessTheVoicePlays) {
+    Started();
+    SoundSampleDirectSound* positioned = Sample(SOUND_MODE_3D, SOUND_FORMAT_PCM16, 1, 100);
+    ASSERT_NE(nullptr, positioned);
+    SoundChannel parent;
+    parent.m_position[0] = 1.0f;
+    parent.m_position[1] = 2.0f;
+    parent.m_position[2] = 3.0f;
+    parent.m_dopplerLevel = 0.5f;
+    parent.m_minDistance = 2.0f;
+    parent.m_maxDistance = 50.0f;
+    m_system->m_listeners[0].velocity = {2.0f, 0.0f, 4.0f};
+    SoundChannelDirectSound& v = m_output->m_channels3d[0];
+    v.m_channel = &parent;
+    v.m_sound = positioned;
+    v.m_mode = SOUND_MODE_3D;
+    ASSERT_EQ(SOUND_OK, v.SetupForSound());
+    DsBufferView view = DsInspectBuffer(v.m_buffer3d);
+    EXPECT_EQ(2.0f, view.applied.minDistance);
+    EXPECT_EQ(50.0f, view.applied.maxDistance);
+    EXPECT_FALSE(view.pending);
+
+    ASSERT_EQ(SOUND_OK, D().update(S()));  // the first update sends the listener
+    DsListener* listener = m_output->m_listener;
+    const uint32_t commits = DsInspectListener(listener).commits;
+    const uint32_t listenerSets = DsCallCount(DsCall::LISTENER_SET_ALL);
+    EXPECT_EQ(1u, listenerSets);
+    EXPECT_FALSE(m_output->m_listenerDirty);
+    // The update placed the voice too: its doppler level is not 1.
+    EXPECT_EQ(2.0f, DsInspectBuffer(v.m_buffer3d).applied.velocity.z);
+
+    // Not playing: deferred to the update, whose commit applies it once.
+    parent.m_velocity[2] = 10.0f;
+    ASSERT_EQ(SOUND_OK, v.Set3dAttributes());
+    view = DsInspectBuffer(v.m_buffer3d);
+    EXPECT_TRUE(view.pending);
+    EXPECT_EQ(2.0f, view.applied.velocity.z);
+    ASSERT_EQ(SOUND_OK, D().update(S()));
+    view = DsInspectBuffer(v.m_buffer3d);
+    EXPECT_FALSE(view.pending);
+    // Half the doppler level: halfway between the listener's velocity and the voice's.
+    EXPECT_EQ(1.0f, view.applied.velocity.x);
+    EXPECT_EQ(7.0f, view.applied.velocity.z);
+    EXPECT_EQ(3.0f, view.applied.position.z);
+    EXPECT_EQ(commits + 1, DsInspectListener(listener).commits);
+    // Nothing changed: nothing is sent.
+    ASSERT_EQ(SOUND_OK, D().update(S()));
+    EXPECT_EQ(commits + 1, DsInspectListener(listener).commits);
+    EXPECT_EQ(listenerSets, DsCallCount(DsCall::LISTENER_SET_ALL));
+
+    parent.m_minDistance = 3.0f;
+    ASSERT_EQ(SOUND_OK, v.Set3dMinMaxDistance());
+    EXPECT_TRUE(DsInspectBuffer(v.m_buffer3d).pending);
+    ASSERT_EQ(SOUND_OK, D().update(S()));
+    EXPECT_EQ(commits + 2, DsInspectListener(listener).commits);
+    EXPECT_EQ(3.0f, DsInspectBuffer(v.m_buffer3d).applied.minDistance);
+
+    // Playing: at once, and right-handed coordinates negate z.
+    v.m_flags |= SOUND_REAL_PLAYING;
+    parent.m_minDistance = 4.0f;
+    ASSERT_EQ(SOUND_OK, v.Set3dMinMaxDistance());
+    EXPECT_FALSE(DsInspectBuffer(v.m_buffer3d).pending);
+    EXPECT_EQ(4.0f, DsInspectBuffer(v.m_buffer3d).applied.minDistance);
+    m_system->m_initFlags |= SOUND_INIT_RIGHT_HANDED;
+    ASSERT_EQ(SOUND_OK, v.Set3dAttributes());
+    view = DsInspectBuffer(v.m_buffer3d);
+    EXPECT_FALSE(view.pending);
+    EXPECT_EQ(-3.0f, view.applied.position.z);
+    EXPECT_EQ(-7.0f, view.applied.velocity.z);
+    ASSERT_EQ(SOUND_OK, v.SetMode(SOUND_MODE_3D | SOUND_MODE_HEAD_RELATIVE));
+    EXPECT_EQ(DS3DMODE_HEADRELATIVE, DsInspectBuffer(v.m_buffer3d).applied.mode);
+
+    v.m_flags &= ~SOUND_REAL_PLAYING;
+    ASSERT_EQ(SOUND_OK, v.StopInternal(true, true));
+    v.m_channel = nullptr;
+    v.m_sound = nullptr;
+    EXPECT_EQ(SOUND_OK, positioned->Release(true));
+}
+
+// A record target: a software sound of 16-bit frames.
+SoundSample* Target(SoundSystem* s, int32_t channels, uint32_t frames) {
+    SoundCodecWaveFormat format = {};
+    format.format = SOUND_FORMAT_PCM16;
+    format.channels = channels;
+    format.lengthPcm = frames;
+    SoundSample* sample = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundOutputSoftwareCreateSample(s->m_softwareOutput, 0, &format, &sample));
+    sample->m_format = SOUND_FORMAT_PCM16;
+    sample->m_channels = channels;
+    sample->m_length = frames;
+    sample->m_defaultFrequency = 44100.0f;
+    return sample;
+}
+
+TEST_F(SoundOutputDirectSoundTest, RecordingFillsACaptureBufferOfTheTargetsLength) {
+    Started();
+    int32_t count = 0;
+    ASSERT_EQ(SOUND_OK, D().recordGetNumDrivers(S(), &count));
+    EXPECT_EQ(1, count);
+    char name[32];
+    SoundGuid guid = {};
+    ASSERT_EQ(SOUND_OK, D().recordGetDriverInfo(S(), 0, name, sizeof(name), &guid));
+    EXPECT_STREQ("Microphone A", name);
+    EXPECT_TRUE(SameId(guid, Id(100)));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().recordGetDriverInfo(S(), 1, name, sizeof(name), &guid));
+
+    SoundSample* target = Target(m_system, 2, 44100);
+    ASSERT_EQ(SOUND_OK, D().recordStart(S(), 0, target, 1));
+    const WaveFormat f = DsCaptureFormat(m_output->m_captureBuffer);
+    EXPECT_EQ(WAVE_TAG_EXTENSIBLE, f.tag);
+    EXPECT_EQ(22, f.extraSize);
+    EXPECT_EQ(2, f.channels);
+    EXPECT_EQ(44100u, f.rate);
+    EXPECT_EQ(16, f.validBits);
+    EXPECT_EQ(4, f.blockAlign);
+    EXPECT_EQ(176400u, f.bytesPerSecond);
+    EXPECT_EQ(0u, f.channelMask);
+    EXPECT_EQ(0, memcmp(WAVE_SUBFORMAT_PCM, f.subFormat, 16));
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(SOUND_OK, D().recordLock(S(), 0, 176400, &p1, &p2, &l1, &l2));  // one second
+    EXPECT_EQ(176400u, l1);
+    EXPECT_EQ(0u, l2);
+    EXPECT_EQ(SOUND_OK, D().recordUnlock(S(), p1, p2, l1, l2));
+
+    DsStep(100000);  // 17640 bytes
+    uint32_t position = 0;
+    ASSERT_EQ(SOUND_OK, D().recordGetPosition(S(), &position));
+    EXPECT_EQ(4410u, position);
+    ASSERT_EQ(SOUND_OK, D().recordLock(S(), 17630, 20, &p1, &p2, &l1, &l2));
+    const auto* bytes = static_cast<const uint8_t*>(p1);
+    EXPECT_EQ(DsSourceByte(17630), bytes[0]);
+    EXPECT_EQ(DsSourceByte(17639), bytes[9]);
+    EXPECT_EQ(0, bytes[10]);
+    D().recordUnlock(S(), p1, p2, l1, l2);
+    // A target that no longer reaches the read position.
+    target->m_length = 4410;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_DRIVER_CALL, D().recordGetPosition(S(), &position));
+    EXPECT_EQ(0u, position);
+    EXPECT_EQ(SOUND_OK, D().recordStop(S()));
+    EXPECT_EQ(nullptr, m_output->m_captureBuffer);
+    EXPECT_EQ(nullptr, m_output->m_captureDevice);
+    EXPECT_EQ(SOUND_ERR_OUTPUT_DRIVER_CALL, D().recordGetPosition(S(), &position));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().recordStart(S(), 0, nullptr, 1));
+    SOUND_DELETE(target);
+}
+
+TEST_F(SoundOutputDirectSoundTest, RefusedRecordingsAnswerTheirResults) {
+    struct Row {
+        const char* name;
+        void (*configure)(DsConfig&);
+        SoundResult start;
+        SoundResult lock;
+    };
+    const Row rows[] = {
+        {"no capture library", [](DsConfig& c) { c.hasCaptureCreate8 = false; }, SOUND_ERR_OUTPUT_DRIVER_CALL,
+         SOUND_ERR_OUTPUT_DRIVER_CALL},
+        {"capture device", [](DsConfig& c) { c.failCall = DsCall::CAPTURE_CREATE; }, SOUND_ERR_OUTPUT_DRIVER_CALL,
+         SOUND_ERR_OUTPUT_DRIVER_CALL},
+        {"capture buffer", [](DsConfig& c) { c.failCall = DsCall::CAPTURE_CREATE_BUFFER; }, SOUND_ERR_FORMAT,
+         SOUND_ERR_OUTPUT_DRIVER_CALL},
+        {"start", [](DsConfig& c) { c.failCall = DsCall::CAPTURE_START; }, SOUND_ERR_OUTPUT_DRIVER_CALL, SOUND_OK},
+        {"lock", [](DsConfig& c) { c.failCall = DsCall::CAPTURE_LOCK; }, SOUND_OK, SOUND_ERR_OUTPUT_DRIVER_CALL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DsConfig saved = m_config;
+        row.configure(m_config);
+        Started();
+        SoundSample* target = Target(m_system, 1, 4410);
+        EXPECT_EQ(row.start, D().recordStart(S(), 0, target, 0));
+        void *p1 = reinterpret_cast<void*>(1), *p2 = reinterpret_cast<void*>(1);
+        uint32_t l1 = 1, l2 = 1;
+        EXPECT_EQ(row.lock, D().recordLock(S(), 0, 100, &p1, &p2, &l1, &l2));
+        if (row.lock != SOUND_OK) {
+            // The copier is handed nothing to read.
+            EXPECT_EQ(nullptr, p1);
+            EXPECT_EQ(nullptr, p2);
+            EXPECT_EQ(0u, l1 + l2);
+        }
+        EXPECT_EQ(SOUND_OK, D().recordStop(S()));
+        EXPECT_EQ(nullptr, m_output->m_captureDevice);
+        SOUND_DELETE(target);
+        Close();
+        m_config = saved;
+    }
+}
+
 }  // namespace

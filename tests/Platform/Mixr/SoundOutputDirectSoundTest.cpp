@@ -727,4 +727,50 @@ TEST_F(SoundOutputDirectSoundTest, RefusedRecordingsAnswerTheirResults) {
     }
 }
 
+TEST_F(SoundOutputDirectSoundTest, ASampleThatCannotBeMadeWholeIsNotHandedOut) {
+    struct Row {
+        DsCall call;
+        int32_t skip;  // the init's own calls of the kind
+        uint32_t mode;
+        SoundResult result;
+    };
+    const Row rows[] = {
+        {DsCall::CREATE_BUFFER, 1, SOUND_MODE_2D, SOUND_ERR_OUTPUT_ALLOCATED},
+        {DsCall::QUERY_3D, 0, SOUND_MODE_3D | SOUND_MODE_SINGLE_BUFFER, SOUND_ERR_OUTPUT_ALLOCATED},
+        {DsCall::LOCK, 0, SOUND_MODE_2D, SOUND_ERR_OUTPUT_DRIVER_CALL},
+        {DsCall::UNLOCK, 0, SOUND_MODE_2D, SOUND_ERR_OUTPUT_DRIVER_CALL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.call));
+        m_config.failCall = row.call;
+        m_config.failSkip = row.skip;
+        Output();
+        ASSERT_EQ(SOUND_OK, Init());
+        SoundResult result = SOUND_OK;
+        EXPECT_EQ(nullptr, Sample(row.mode, SOUND_FORMAT_PCM16, 1, 100, &result));
+        EXPECT_EQ(row.result, result);
+        int32_t used = -1, peak = -1;
+        ASSERT_EQ(SOUND_OK, D().getHardwareSampleCounts(S(), &used, &peak, nullptr));
+        EXPECT_EQ(0, used);
+        Close();
+    }
+}
+
+// On the tick clock, with the mixer thread running: the automatic choice below
+// operating-system version 6 inits, plays and closes again and again.
+TEST(SoundOutputDirectSoundCycles, TheAutomaticChoiceOnAnOldSystemPlaysAndCloses) {
+    DsReset();
+    SoundSystemSetOsMajorVersion(5);
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        CSoundScript script(SOUND_OUTPUT_AUTO);
+        int32_t chosen = -1;
+        ASSERT_EQ(SOUND_OK, SoundSystemGetOutput(script.m_system, &chosen));
+        EXPECT_EQ(SOUND_OUTPUT_DSOUND, chosen);
+        script.Before(0);
+        EXPECT_EQ(SOUND_OK, SoundSystemUpdate(script.m_system));
+    }
+    SoundSystemSetOsMajorVersion(10);
+}
+
 }  // namespace

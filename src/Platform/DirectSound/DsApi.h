@@ -65,6 +65,8 @@ inline constexpr uint32_t DSCAPS_EMULDRIVER = 0x20;
 // Capture start flags.
 inline constexpr uint32_t DSCBSTART_LOOPING = 0x1;
 // Property-set support bits.
+inline constexpr uint32_t DS_PROPERTY_SUPPORT_GET = 1;
+inline constexpr uint32_t DS_PROPERTY_SUPPORT_SET = 2;
 inline constexpr uint32_t DS_PROPERTY_SUPPORT_GET_SET = 3;
 
 struct DsGuid {
@@ -247,6 +249,12 @@ struct DsApi {
                                   uint32_t* bytes1, void** pointer2, uint32_t* bytes2, uint32_t flags);
     DsResult (*captureBufferUnlock)(DsCaptureBuffer* buffer, void* pointer1, uint32_t bytes1, void* pointer2,
                                     uint32_t bytes2);
+
+    // Reads a property into data (bytes at most); returned gets the bytes read.
+    DsResult (*propertyGet)(DsPropertySet* set, const DsGuid* property, uint32_t id, void* data, uint32_t bytes,
+                            uint32_t* returned);
+    // Gives a deferred buffer its resources before it plays (flags as the location flags of play).
+    DsResult (*bufferAcquireResources)(DsBuffer* buffer, uint32_t flags);
 };
 
 // The stand-in.
@@ -254,12 +262,28 @@ const DsApi* DsStandIn();
 
 // ---- The stand-in's configuration ---------------------------------------------------
 
+// A property a card's property sets answer for (support: DS_PROPERTY_SUPPORT_... bits), and
+// a value a property holds before anything is written.
+struct DsPropertySupport {
+    DsGuid set;
+    uint32_t id;
+    uint32_t support;
+};
+struct DsPropertyValue {
+    DsGuid set;
+    uint32_t id;
+    std::vector<uint8_t> data;
+};
+
 struct DsDeviceConfig {
     DsGuid id;
     std::string description;
     std::string module = "none";
     DsCaps caps = {0, 100, 200000, 0, 0, 0, 0};
     uint32_t speakerConfig = DSSPEAKER_STEREO;
+    // EAX: without a supported property the card offers no property sets.
+    std::vector<DsPropertySupport> properties;
+    std::vector<DsPropertyValue> values;
 };
 
 // Calls that can be made to fail.
@@ -292,6 +316,11 @@ enum class DsCall : int32_t {
     CAPTURE_START,
     CAPTURE_POSITION,
     CAPTURE_LOCK,
+    GET_PROPERTY_SET,
+    QUERY_SUPPORT,
+    PROPERTY_GET,
+    PROPERTY_SET,
+    ACQUIRE,
     COUNT,
 };
 
@@ -332,6 +361,14 @@ struct DsBufferView {
     std::vector<uint8_t> played;  // manual clock: every byte the play cursor passed
 };
 
+// A property write (failed ones too).
+struct DsPropertyCall {
+    DsGuid set;
+    uint32_t id;
+    std::vector<uint8_t> data;
+    bool done;
+};
+
 struct DsListenerView {
     DsListenerParams applied;
     bool pending;
@@ -349,6 +386,8 @@ void DsStep(uint64_t microseconds);
 void DsLoseBuffers();
 // Calls made of a kind since the last configuration, failed ones included.
 uint32_t DsCallCount(DsCall call);
+// Every property write since the last configuration, in order.
+std::vector<DsPropertyCall> DsPropertyWrites();
 DsBufferView DsInspectBuffer(DsBuffer* buffer);
 DsListenerView DsInspectListener(DsListener* listener);
 // The format a capture buffer was made with, and the value of byte i of the capture source.

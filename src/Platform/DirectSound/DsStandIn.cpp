@@ -27,6 +27,11 @@ struct ClockMark {
 struct DsObject {
     DsDeviceConfig device;
     uint32_t speakerConfig = DSSPEAKER_STEREO;
+    std::vector<DsPropertyValue> values;  // what the card's properties hold
+};
+
+struct DsPropertySet {
+    DsObject* owner = nullptr;
 };
 
 struct DsBuffer {
@@ -106,6 +111,7 @@ std::array<uint32_t, static_cast<size_t>(DsCall::COUNT)> s_calls = {};
 std::vector<DsBuffer*> s_buffers;
 std::vector<DsCaptureBuffer*> s_captures;
 std::vector<DsListener*> s_listeners;
+std::vector<DsPropertyCall> s_propertyWrites;
 int s_desktop = 0;  // its address is the desktop window's handle
 
 // Counts the call; true when it is to fail, with the configured result.
@@ -208,6 +214,7 @@ DsResult CreateDevice(const DsGuid* id, DsObject** out) {
     auto* ds = new DsObject;
     ds->device = *device;
     ds->speakerConfig = device->speakerConfig;
+    ds->values = device->values;
     *out = ds;
     return DS_OK;
 }
@@ -580,6 +587,77 @@ DsResult CaptureLock(DsCaptureBuffer* c, uint32_t offset, uint32_t bytes, void**
     return DS_OK;
 }
 
+bool SameGuid(const DsGuid& a, const DsGuid& b) {
+    return memcmp(&a, &b, sizeof(DsGuid)) == 0;
+}
+
+uint32_t Support(const DsObject* ds, const DsGuid* set, uint32_t id) {
+    for (const DsPropertySupport& p : ds->device.properties)
+        if (SameGuid(p.set, *set) && p.id == id)
+            return p.support;
+    return 0;
+}
+
+DsResult GetPropertySet(DsBuffer* b, DsPropertySet** out) {
+    std::lock_guard lock(s_mutex);
+    *out = nullptr;
+    DS_FAULT(DsCall::GET_PROPERTY_SET);
+    if (!b->owner || b->owner->device.properties.empty())
+        return DSERR_UNSUPPORTED;
+    *out = new DsPropertySet{b->owner};
+    return DS_OK;
+}
+
+DsResult QuerySupport(DsPropertySet* set, const DsGuid* property, uint32_t id, uint32_t* support) {
+    std::lock_guard lock(s_mutex);
+    *support = 0;
+    DS_FAULT(DsCall::QUERY_SUPPORT);
+    *support = Support(set->owner, property, id);
+    return DS_OK;
+}
+
+DsResult PropertySet(DsPropertySet* set, const DsGuid* property, uint32_t id, const void* data, uint32_t bytes) {
+    std::lock_guard lock(s_mutex);
+    const auto* at = static_cast<const uint8_t*>(data);
+    s_propertyWrites.push_back({*property, id, std::vector<uint8_t>(at, at + bytes), false});
+    DS_FAULT(DsCall::PROPERTY_SET);
+    if (!(Support(set->owner, property, id) & DS_PROPERTY_SUPPORT_SET))
+        return DSERR_UNSUPPORTED;
+    s_propertyWrites.back().done = true;
+    for (DsPropertyValue& v : set->owner->values) {
+        if (SameGuid(v.set, *property) && v.id == id) {
+            v.data = s_propertyWrites.back().data;
+            return DS_OK;
+        }
+    }
+    set->owner->values.push_back({*property, id, s_propertyWrites.back().data});
+    return DS_OK;
+}
+
+DsResult PropertyGet(DsPropertySet* set, const DsGuid* property, uint32_t id, void* data, uint32_t bytes,
+                     uint32_t* returned) {
+    std::lock_guard lock(s_mutex);
+    if (returned)
+        *returned = 0;
+    DS_FAULT(DsCall::PROPERTY_GET);
+    if (!(Support(set->owner, property, id) & DS_PROPERTY_SUPPORT_GET))
+        return DSERR_UNSUPPORTED;
+    for (const DsPropertyValue& v : set->owner->values) {
+        if (SameGuid(v.set, *property) && v.id == id) {
+            const uint32_t n = std::min<uint32_t>(bytes, static_cast<uint32_t>(v.data.size()));
+            memcpy(data, v.data.data(), n);
+            if (returned)
+                *returned = n;
+            return DS_OK;
+        }
+    }
+    // Never written: the card's own start value, zero here.
+    memset(data, 0, bytes);
+    if (returned)
+        *returned = bytes;
+    return DS_OK;
+}
+
 constexpr DsApi STAND_IN = {
     [](DsObject** ds) -> DsResult { return CreateDevice(nullptr, ds); },
     [](DsObject* ds) -> uint32_t { return delete ds, 0u; },
@@ -665,13 +743,10 @@ constexpr DsApi STAND_IN = {
         return ChangeListener(l, apply, [&](DsListenerParams& p) { p.rolloffFactor = factor; });
     },
     Commit,
-    // No EAX.
-    [](DsBuffer*, DsPropertySet** set) -> DsResult { return *set = nullptr, DSERR_UNSUPPORTED; },
-    [](DsPropertySet*) -> uint32_t { return 0; },
-    [](DsPropertySet*, const DsGuid*, uint32_t, uint32_t* support) -> DsResult {
-        return *support = 0, DSERR_UNSUPPORTED;
-    },
-    [](DsPropertySet*, const DsGuid*, uint32_t, const void*, uint32_t) -> DsResult { return DSERR_UNSUPPORTED; },
+    GetPropertySet,
+    [](DsPropertySet* set) -> uint32_t { return delete set, 0u; },
+    QuerySupport,
+    PropertySet,
     [](DsEnumCallback callback, void* context) -> DsResult { return Enumerate(s_config.devices, callback, context); },
     [](DsGuid* id) -> DsResult {
         std::lock_guard lock(s_mutex);
@@ -727,6 +802,12 @@ constexpr DsApi STAND_IN = {
     CapturePosition,
     CaptureLock,
     [](DsCaptureBuffer*, void*, uint32_t, void*, uint32_t) -> DsResult { return DS_OK; },
+    PropertyGet,
+    [](DsBuffer*, uint32_t) -> DsResult {
+        std::lock_guard lock(s_mutex);
+        DS_FAULT(DsCall::ACQUIRE);
+        return DS_OK;
+    },
 };
 
 }  // namespace
@@ -739,6 +820,7 @@ void DsConfigure(const DsConfig& config) {
     std::lock_guard lock(s_mutex);
     s_config = config;
     s_calls = {};
+    s_propertyWrites.clear();
     s_clockUs = 0;
     // Cursors restart on the new clock.
     for (DsBuffer* b : s_buffers)
@@ -774,6 +856,11 @@ void DsLoseBuffers() {
 uint32_t DsCallCount(DsCall call) {
     std::lock_guard lock(s_mutex);
     return s_calls[static_cast<size_t>(call)];
+}
+
+std::vector<DsPropertyCall> DsPropertyWrites() {
+    std::lock_guard lock(s_mutex);
+    return s_propertyWrites;
 }
 
 DsBufferView DsInspectBuffer(DsBuffer* b) {

@@ -61,10 +61,6 @@ const SoundChannelGroup* GroupOf(const SoundChannel* channel, const SoundSystem*
     return system ? system->m_masterChannelGroup : nullptr;
 }
 
-int32_t Level(float value) {
-    return MathTruncSaturate<int32_t>(2000.0 * std::log10(static_cast<double>(std::max(value, MIN_LEVEL))));
-}
-
 // The location a buffer is played in: none for a single buffer, else software or hardware.
 uint32_t Location(bool singleBuffer, bool software) {
     return singleBuffer ? 0 : software ? DSBPLAY_LOCSOFTWARE : DSBPLAY_LOCHARDWARE;
@@ -78,14 +74,14 @@ int32_t SoundDirectSoundVolume(float volume, int32_t format) {
     if (volume == 0.0f)
         return format == SOUND_FORMAT_PCMFLOAT ? -8000 : DSBVOLUME_MIN;
     // Above 1 DirectSound refuses the call; it cannot amplify.
-    return std::clamp(Level(volume), DSBVOLUME_MIN, DSBVOLUME_MAX);
+    return std::clamp(SoundEaxMillibels(volume), DSBVOLUME_MIN, DSBVOLUME_MAX);
 }
 
 int32_t SoundDirectSoundPan(float pan) {
     const float a = (pan + 1.0f) / 2.0f;
     if (a < 0.5f)
-        return Level(2.0f * a);
-    return -Level(2.0f * (1.0f - a));
+        return SoundEaxMillibels(2.0f * a);
+    return -SoundEaxMillibels(2.0f * (1.0f - a));
 }
 
 // ---- Samples ---------------------------------------------------------------------------
@@ -338,7 +334,7 @@ SoundResult SoundChannelDirectSound::SetupForSound() {
     p.insideConeAngle = MathTruncSaturate<uint32_t>(ch->m_coneInsideAngle);
     p.outsideConeAngle = MathTruncSaturate<uint32_t>(ch->m_coneOutsideAngle);
     const float outside = ch->m_coneOutsideVolume;
-    p.coneOutsideVolume = outside < MIN_LEVEL ? DSBVOLUME_MIN : outside > MAX_LEVEL ? DSBVOLUME_MAX : Level(outside);
+    p.coneOutsideVolume = outside < MIN_LEVEL ? DSBVOLUME_MIN : outside > MAX_LEVEL ? DSBVOLUME_MAX : SoundEaxMillibels(outside);
     const float z = (m_system && (m_system->m_initFlags & SOUND_INIT_RIGHT_HANDED)) ? -1.0f : 1.0f;
     p.coneOrientation = {ch->m_coneOrientation[0], ch->m_coneOrientation[1], ch->m_coneOrientation[2] * z};
     p.mode = (m_sound->m_mode & SOUND_MODE_HEAD_RELATIVE) ? DS3DMODE_HEADRELATIVE : DS3DMODE_NORMAL;
@@ -539,9 +535,22 @@ SoundResult SoundChannelDirectSound::Set3dMinMaxDistance() {
     return SOUND_OK;
 }
 
-SoundResult SoundChannelDirectSound::Set3dOcclusion(float, float) {
-    // Without EAX the occlusion acts through the volume.
-    return SetVolume(m_channel ? m_channel->m_volume : 1.0f);
+SoundResult SoundChannelDirectSound::Set3dOcclusion(float direct, float reverb) {
+    if (!m_dsOutput || m_dsOutput->m_eaxLevel == SOUND_EAX_NONE) {
+        // Without EAX the occlusion acts through the volume.
+        return SetVolume(m_channel ? m_channel->m_volume : 1.0f);
+    }
+    const SoundChannelGroup* group = GroupOf(m_channel, m_system);
+    const int32_t directLevel = SoundEaxMillibels((1.0f - direct) * (group ? group->directGain : 1.0f));
+    const int32_t reverbLevel = SoundEaxMillibels((1.0f - reverb) * (group ? group->reverbGain : 1.0f));
+    SoundReverbChannelProperties p = {};
+    SoundResult result = GetReverbProperties(&p);
+    if (result != SOUND_OK)
+        return result;
+    p.direct = directLevel >> 2;  // rounds toward minus infinity
+    p.directHf = directLevel;
+    p.room = reverbLevel;
+    return SetReverbProperties(&p);
 }
 
 SoundResult SoundChannelDirectSound::IsPlaying(bool* playing) {

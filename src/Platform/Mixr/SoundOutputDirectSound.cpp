@@ -29,6 +29,13 @@ constexpr uint32_t CAPS_HARDWARE = 0x1;
 constexpr uint32_t CAPS_EMULATED = 0x2;
 constexpr uint32_t CAPS_OUTPUT_FORMATS = 0xFC;
 
+// The EAX levels probed, best first, with their caps bits.
+struct EaxProbe {
+    int32_t level;
+    uint32_t caps;
+};
+constexpr EaxProbe EAX_PROBES[] = {{SOUND_EAX4, 0x400}, {SOUND_EAX3, 0x200}, {SOUND_EAX2, 0x100}};
+
 // The primary buffer's format: 16-bit stereo at 44100 Hz.
 constexpr DsWaveFormat PRIMARY_FORMAT = {WAVE_TAG_PCM, 2, 44100, 176400, 4, 16, 0};
 
@@ -171,15 +178,23 @@ void FreeChannels(SoundChannelDirectSound** channels, int32_t* count) {
     *count = 0;
 }
 
+// The first EAX level the card passes; its caps bit.
+uint32_t DetectEax(SoundOutputDirectSound* o) {
+    for (const EaxProbe& probe : EAX_PROBES) {
+        if (SoundDirectSoundProbeEax(o, probe.level)) {
+            o->m_eaxLevel = probe.level;
+            return probe.caps;
+        }
+        SoundDirectSoundReleaseEax(o, probe.level);
+    }
+    o->m_eaxLevel = SOUND_EAX_NONE;
+    return 0;
+}
+
 SoundResult Close(SoundOutputState* state) {
     SoundOutputDirectSound* o = OutputOf(state);
-    if (o->m_eaxSet && o->m_ds)
-        o->m_ds->propertySetRelease(o->m_eaxSet);
-    o->m_eaxSet = nullptr;
-    if (o->m_eaxProbe)
-        SOUND_DELETE(o->m_eaxProbe);
-    o->m_eaxProbe = nullptr;
-    o->m_eaxLevel = 0;
+    SoundDirectSoundReleaseEax(o, o->m_eaxLevel);
+    o->m_eaxLevel = SOUND_EAX_NONE;
     if (o->m_pool2d)
         SoundChannelPoolRelease(o->m_pool2d);
     if (o->m_pool3d)
@@ -281,6 +296,8 @@ SoundResult GetDriverCaps(SoundOutputState* state, int32_t index, uint32_t* caps
     *hardwareTotal = *hardware2d + *hardware3d;
     if (o->m_version == 9)
         *caps |= CAPS_OUTPUT_FORMATS;
+    if (*hardware3d)
+        *caps |= DetectEax(o);
     uint32_t config = 0;
     if (o->m_ds->getSpeakerConfig(o->m_device, &config) == DS_OK)
         *speakerMode = SpeakerModeOf(config, *speakerMode);
@@ -288,20 +305,23 @@ SoundResult GetDriverCaps(SoundOutputState* state, int32_t index, uint32_t* caps
     return SOUND_OK;
 }
 
-// A pool of count voices of the plain class.
+// A pool of count voices of a class.
+template <class Channel>
 SoundResult BuildPool(SoundOutputDirectSound* o, int32_t count, SoundChannelPool** pool,
                       SoundChannelDirectSound** channels, int32_t* built) {
+    static_assert(sizeof(Channel) == sizeof(SoundChannelDirectSound));
     if (count <= 0)
         return SOUND_OK;
     SoundResult result = SoundChannelPoolInit(pool, o->m_system, o, count);
     if (result != SOUND_OK)
         return result == SOUND_ERR_INVALID_PARAM ? SOUND_ERR_MEMORY : result;
-    void* block = SOUND_ALLOC_ZERO(static_cast<uint32_t>(sizeof(SoundChannelDirectSound) * count));
+    void* block = SOUND_ALLOC_ZERO(static_cast<uint32_t>(sizeof(Channel) * count));
     if (!block)
         return SOUND_ERR_MEMORY;
+    // The classes differ only in their operations, so the block is one array of voices.
     *channels = static_cast<SoundChannelDirectSound*>(block);
     for (int32_t i = 0; i < count; ++i)
-        new (&(*channels)[i]) SoundChannelDirectSound;
+        new (&(*channels)[i]) Channel;
     *built = count;
     for (int32_t i = 0; i < count; ++i)
         if ((result = SoundChannelPoolSetChannel(*pool, i, &(*channels)[i], nullptr)) != SOUND_OK)
@@ -373,9 +393,27 @@ SoundResult InitDevice(SoundOutputDirectSound* o, int32_t driver, uint32_t flags
         count3d = 0;
     }
     ds->bufferRelease(primary);
+    if (count3d && !o->m_emulated3d)
+        DetectEax(o);
 
-    if ((result = BuildPool(o, count2d, &o->m_pool2d, &o->m_channels2d, &o->m_count2d)) != SOUND_OK ||
-        (result = BuildPool(o, count3d, &o->m_pool3d, &o->m_channels3d, &o->m_count3d)) != SOUND_OK)
+    if ((result = BuildPool<SoundChannelDirectSound>(o, count2d, &o->m_pool2d, &o->m_channels2d, &o->m_count2d)) !=
+        SOUND_OK)
+        return result;
+    switch (o->m_eaxLevel) {
+    case SOUND_EAX4:
+        result = BuildPool<SoundChannelDirectSoundEax4>(o, count3d, &o->m_pool3d, &o->m_channels3d, &o->m_count3d);
+        break;
+    case SOUND_EAX3:
+        result = BuildPool<SoundChannelDirectSoundEax3>(o, count3d, &o->m_pool3d, &o->m_channels3d, &o->m_count3d);
+        break;
+    case SOUND_EAX2:
+        result = BuildPool<SoundChannelDirectSoundEax2>(o, count3d, &o->m_pool3d, &o->m_channels3d, &o->m_count3d);
+        break;
+    default:
+        result = BuildPool<SoundChannelDirectSound>(o, count3d, &o->m_pool3d, &o->m_channels3d, &o->m_count3d);
+        break;
+    }
+    if (result != SOUND_OK)
         return result;
     o->m_memoryUsed = o->m_memoryPeak = 0;
     o->m_lastDoppler = o->m_lastDistanceFactor = o->m_lastRolloff = -1.0f;
@@ -385,7 +423,7 @@ SoundResult InitDevice(SoundOutputDirectSound* o, int32_t driver, uint32_t flags
 SoundResult InitEx(SoundOutputState* state, int32_t driver, uint32_t flags, int32_t* rate, int32_t, int32_t*,
                    int32_t*, int32_t bufferLength, int32_t bufferCount, void*, void*, void* extraDriverData) {
     SoundOutputDirectSound* o = OutputOf(state);
-    o->m_eaxLevel = 0;
+    o->m_eaxLevel = SOUND_EAX_NONE;
     o->m_eaxBits = 0;
     o->m_eaxProbe = nullptr;
     o->m_eaxSet = nullptr;
@@ -544,9 +582,8 @@ SoundResult GetHardwareSampleCounts(SoundOutputState* state, int32_t* used, int3
     return SOUND_OK;
 }
 
-SoundResult SetReverbProperties(SoundOutputState*, const SoundReverbProperties*) {
-    // Without EAX the engine's own reverb units do the work.
-    return SOUND_OK;
+SoundResult SetReverbProperties(SoundOutputState* state, const SoundReverbProperties* properties) {
+    return SoundDirectSoundSetReverb(OutputOf(state), properties);
 }
 
 // ---- Recording ---------------------------------------------------------------------------

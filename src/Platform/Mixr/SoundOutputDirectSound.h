@@ -11,6 +11,7 @@
 #include "External/Src/Mixr/src/SoundOutput.h"
 #include "External/Src/Mixr/src/SoundSample.h"
 #include "Platform/DirectSound/DsApi.h"
+#include "Platform/Mixr/SoundEax.h"
 
 #include <cstdint>
 
@@ -61,6 +62,11 @@ public:
     SoundResult IsPlaying(bool* playing) override;
     SoundResult SetMode(uint32_t mode) override;
 
+    // The property set of the voice's 3D buffer, taken on first use (a paused voice on
+    // DirectSound 8 or later gets its resources first): UNINITIALIZED without an output,
+    // UNSUPPORTED without a 3D buffer or property set.
+    SoundResult EaxPrepare();
+
     SoundOutputDirectSound* m_dsOutput = nullptr;
     DsBuffer* m_buffer = nullptr;
     DsBuffer* m_buffer3d = nullptr;
@@ -73,6 +79,24 @@ private:
     uint32_t PlayFlags() const;
     // Deferred changes wait for the output's next commit; a voice that plays is changed at once.
     uint32_t Apply() const;
+};
+
+// The 3D voices of a card with EAX 2, 3 or 4: their reverb sends are the buffer's EAX
+// properties (EAX 4: the source's active effect slots and properties).
+class SoundChannelDirectSoundEax2 : public SoundChannelDirectSound {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+};
+class SoundChannelDirectSoundEax3 : public SoundChannelDirectSound {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+};
+class SoundChannelDirectSoundEax4 : public SoundChannelDirectSound {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
 };
 
 class SoundOutputDirectSound : public SoundOutputPolled {
@@ -121,6 +145,18 @@ public:
     char* m_recordDriverNames[SOUND_DSOUND_MAX_DRIVERS] = {};
     DsGuid m_recordDriverIds[SOUND_DSOUND_MAX_DRIVERS] = {};
 };
+
+// Probes the card for an EAX level (SOUND_EAX4, 3 or 2): a
+// single-buffer 3D probe sample whose property set must answer for the level's
+// listener properties. True keeps the probe; false releases it.
+bool SoundDirectSoundProbeEax(SoundOutputDirectSound* output, int32_t level);
+// Releases the probe of a level: EAX 2 and 3 silence the room again, EAX 4 clears
+// property 1 of slots 2 and 3.
+void SoundDirectSoundReleaseEax(SoundOutputDirectSound* output, int32_t level);
+
+// The output's reverb entry: by EAX level the listener (EAX 2, 3) or an effect slot
+// (EAX 4) takes the instance's record; without EAX nothing is sent.
+SoundResult SoundDirectSoundSetReverb(SoundOutputDirectSound* output, const SoundReverbProperties* properties);
 
 // The output's create-sample entry.
 SoundResult SoundOutputDirectSoundCreateSample(SoundOutputState* state, uint32_t mode, SoundCodecWaveFormat* format,

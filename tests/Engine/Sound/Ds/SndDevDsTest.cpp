@@ -146,6 +146,8 @@ DsApi FakeApi() {
     };
     a.listenerSetDistanceFactor = [](DsListener*, float, uint32_t) -> DsResult { return DS_OK; };
     a.listenerSetRolloffFactor = [](DsListener*, float, uint32_t) -> DsResult { return DS_OK; };
+    // Nor are its buffers: no EAX unless a test scripts it.
+    a.getPropertySet = [](DsBuffer*, DsPropertySet** set) -> DsResult { return *set = nullptr, DSERR_UNSUPPORTED; };
     a.listenerCommitDeferredSettings = [](DsListener*) -> DsResult {
         if (g_ds.commitFaults > 0) {
             --g_ds.commitFaults;

@@ -773,4 +773,305 @@ TEST(SoundOutputDirectSoundCycles, TheAutomaticChoiceOnAnOldSystemPlaysAndCloses
     SoundSystemSetOsMajorVersion(10);
 }
 
+// ---- EAX ----------------------------------------------------------------------------------
+
+// Appends a value's little-endian bytes.
+template <class T>
+void Put(std::vector<uint8_t>& bytes, T value) {
+    uint8_t raw[sizeof(T)];
+    memcpy(raw, &value, sizeof(T));
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+template <class T>
+std::vector<uint8_t> Bytes(const T& value) {
+    std::vector<uint8_t> bytes(sizeof(T));
+    memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+// A reverb record whose every field differs.
+SoundReverbProperties Reverb(int32_t instance, int32_t environment) {
+    SoundReverbProperties p = {};
+    p.instance = instance;
+    p.environment = environment;
+    p.environmentSize = 7.5f;
+    p.environmentDiffusion = 0.5f;
+    p.room = -1000;
+    p.roomHf = -100;
+    p.roomLf = -10;
+    p.decayTime = 1.5f;
+    p.decayHfRatio = 0.8f;
+    p.decayLfRatio = 1.1f;
+    p.reflections = -2602;
+    p.reflectionsDelay = 0.007f;
+    p.reflectionsPan[0] = 0.1f;
+    p.reflectionsPan[1] = 0.2f;
+    p.reflectionsPan[2] = 0.3f;
+    p.reverb = 200;
+    p.reverbDelay = 0.011f;
+    p.reverbPan[0] = 0.4f;
+    p.reverbPan[1] = 0.5f;
+    p.reverbPan[2] = 0.6f;
+    p.echoTime = 0.25f;
+    p.echoDepth = 0.1f;
+    p.modulationTime = 0.3f;
+    p.modulationDepth = 0.2f;
+    p.airAbsorptionHf = -5.0f;
+    p.hfReference = 5000.0f;
+    p.lfReference = 250.0f;
+    p.roomRolloff = 0.25f;
+    p.diffusion = 100.0f;
+    p.density = 90.0f;
+    p.flags = 0x13F;
+    return p;
+}
+
+TEST(SoundEaxRecords, ListenerRecordsAreTheCardsLayoutsBuiltFromTheReverbRecord) {
+    const SoundReverbProperties p = Reverb(0, -1);
+    std::vector<uint8_t> eax2;
+    Put(eax2, p.room);
+    Put(eax2, p.roomHf);
+    Put(eax2, p.roomRolloff);
+    Put(eax2, p.decayTime);
+    Put(eax2, p.decayHfRatio);
+    Put(eax2, p.reflections);
+    Put(eax2, p.reflectionsDelay);
+    Put(eax2, p.reverb);
+    Put(eax2, p.reverbDelay);
+    Put(eax2, uint32_t{0});  // a negative environment
+    Put(eax2, p.environmentSize);
+    Put(eax2, p.environmentDiffusion);
+    Put(eax2, p.airAbsorptionHf);
+    Put(eax2, uint32_t{0x3F});
+    EXPECT_EQ(eax2, Bytes(SoundEax2ListenerFrom(p)));
+
+    std::vector<uint8_t> eax3;
+    Put(eax3, uint32_t{0});
+    for (float f : {p.environmentSize, p.environmentDiffusion})
+        Put(eax3, f);
+    for (int32_t v : {p.room, p.roomHf, p.roomLf})
+        Put(eax3, v);
+    for (float f : {p.decayTime, p.decayHfRatio, p.decayLfRatio})
+        Put(eax3, f);
+    Put(eax3, p.reflections);
+    for (float f : {p.reflectionsDelay, p.reflectionsPan[0], p.reflectionsPan[1], p.reflectionsPan[2]})
+        Put(eax3, f);
+    Put(eax3, p.reverb);
+    for (float f : {p.reverbDelay, p.reverbPan[0], p.reverbPan[1], p.reverbPan[2], p.echoTime, p.echoDepth,
+                    p.modulationTime, p.modulationDepth, p.airAbsorptionHf, p.hfReference, p.lfReference,
+                    p.roomRolloff})
+        Put(eax3, f);
+    Put(eax3, uint32_t{0x3F});
+    ASSERT_EQ(112u, eax3.size());
+    EXPECT_EQ(eax3, Bytes(SoundEax3ListenerFrom(p)));
+    EXPECT_EQ(12u, SoundEax3ListenerFrom(Reverb(0, 12)).environment);
+}
+
+// Property sets of a card with EAX of a level: every listener or slot property and
+// the buffer's or source's properties answer for both get and set.
+std::vector<DsPropertySupport> EaxCard(int32_t level) {
+    std::vector<DsPropertySupport> p;
+    const uint32_t both = DS_PROPERTY_SUPPORT_GET_SET;
+    if (level == SOUND_EAX2) {
+        for (uint32_t id = 0; id < 16; ++id)
+            p.push_back({SOUND_EAX2_LISTENER, id, both});
+        p.push_back({SOUND_EAX2_BUFFER, SOUND_EAX_ALL_PARAMETERS, both});
+    } else if (level == SOUND_EAX3) {
+        for (uint32_t id = 0; id < 26; ++id)
+            p.push_back({SOUND_EAX3_LISTENER, id, both});
+        p.push_back({SOUND_EAX3_BUFFER, SOUND_EAX_ALL_PARAMETERS, both});
+    } else {
+        p.push_back({SOUND_EAX4_CONTEXT, SOUND_EAX_ALL_PARAMETERS, both});
+        for (const DsGuid& slot : SOUND_EAX4_SLOTS)
+            for (uint32_t id : {uint32_t{SOUND_EAX_ALL_PARAMETERS}, uint32_t{SOUND_EAX3_LISTENER_ROOM},
+                                uint32_t{SOUND_EAX_SLOT_ALL}, uint32_t{SOUND_EAX_SLOT_LOADED_EFFECT}})
+                p.push_back({slot, id, both});
+        for (uint32_t id : {uint32_t{SOUND_EAX_ALL_PARAMETERS}, uint32_t{SOUND_EAX_SOURCE_ACTIVE_SLOTS}})
+            p.push_back({SOUND_EAX4_SOURCE, id, both});
+    }
+    return p;
+}
+
+bool Names(const DsPropertyCall& call, const DsGuid& set, uint32_t id) {
+    return memcmp(&call.set, &set, sizeof(DsGuid)) == 0 && call.id == id;
+}
+
+constexpr DsCaps HARDWARE_3D = {0, 8000, 96000, 16, 16, 64, 48};
+constexpr int32_t SILENT = -10000;
+
+class SoundEaxDirectSoundTest : public SoundOutputDirectSoundTest {
+protected:
+    void SetUp() override {
+        SoundOutputDirectSoundTest::SetUp();
+        SoundEaxResetSlots();
+        m_config.devices[0].caps = HARDWARE_3D;
+    }
+    void TearDown() override {
+        SoundOutputDirectSoundTest::TearDown();
+        SoundEaxResetSlots();
+    }
+    // The writes since the last look.
+    std::vector<DsPropertyCall> Writes() {
+        std::vector<DsPropertyCall> all = DsPropertyWrites();
+        std::vector<DsPropertyCall> fresh(all.begin() + static_cast<std::ptrdiff_t>(m_seen), all.end());
+        m_seen = all.size();
+        return fresh;
+    }
+    size_t m_seen = 0;
+};
+
+TEST_F(SoundEaxDirectSoundTest, Eax2ProbingStopsAtTheFirstListenerPropertyTheCardLacks) {
+    const uint32_t both = DS_PROPERTY_SUPPORT_GET_SET;
+    m_config.devices[0].properties = {{SOUND_EAX2_LISTENER, 0, both},
+                                      {SOUND_EAX2_LISTENER, 1, both},
+                                      {SOUND_EAX2_LISTENER, 11, both},
+                                      {SOUND_EAX2_LISTENER, 12, DS_PROPERTY_SUPPORT_GET},
+                                      {SOUND_EAX2_LISTENER, 2, both}};
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    EXPECT_EQ(SOUND_EAX2, m_output->m_eaxLevel);
+    EXPECT_EQ(0x803u, m_output->m_eaxBits);
+    // The failed EAX 4 probe cleared its slots 2 and 3; room (id 2, not reached) stays.
+    const std::vector<DsPropertyCall> writes = Writes();
+    ASSERT_EQ(2u, writes.size());
+    EXPECT_TRUE(Names(writes[0], SOUND_EAX4_SLOTS[2], SOUND_EAX_ALL_PARAMETERS));
+    EXPECT_TRUE(Names(writes[1], SOUND_EAX4_SLOTS[3], SOUND_EAX_ALL_PARAMETERS));
+    EXPECT_EQ(Bytes(uint32_t{0}), writes[1].data);
+    // The 3D voices take the level's class, the 2D ones stay plain.
+    EXPECT_NE(nullptr, dynamic_cast<SoundChannelDirectSoundEax2*>(&m_output->m_channels3d[0]));
+    EXPECT_EQ(nullptr, dynamic_cast<SoundChannelDirectSoundEax2*>(&m_output->m_channels2d[0]));
+    // Property 1 takes the whole listener record.
+    const SoundReverbProperties reverb = Reverb(0, 3);
+    ASSERT_EQ(SOUND_OK, D().setReverbProperties(S(), &reverb));
+    const std::vector<DsPropertyCall> sent = Writes();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_TRUE(Names(sent[0], SOUND_EAX2_LISTENER, SOUND_EAX_ALL_PARAMETERS));
+    EXPECT_EQ(Bytes(SoundEax2ListenerFrom(reverb)), sent[0].data);
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, D().setReverbProperties(S(), nullptr));
+    Close();
+    // Without it no listener record can be sent.
+    m_config.devices[0].properties.erase(m_config.devices[0].properties.begin() + 1);
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    EXPECT_EQ(0x1u, m_output->m_eaxBits);
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, D().setReverbProperties(S(), &reverb));
+}
+
+TEST_F(SoundEaxDirectSoundTest, ProbesRunFromVersion4DownAndTheFirstThatPassesGivesTheCapsBit) {
+    struct Row {
+        const char* name;
+        std::vector<DsPropertySupport> properties;
+        int32_t level;
+        uint32_t caps;
+    };
+    std::vector<DsPropertySupport> fiveOfSix = EaxCard(SOUND_EAX4);
+    fiveOfSix.erase(std::remove_if(fiveOfSix.begin(), fiveOfSix.end(),
+                                   [](const DsPropertySupport& p) {
+                                       return memcmp(&p.set, &SOUND_EAX4_SLOTS[3], 16) == 0 &&
+                                              p.id == SOUND_EAX_SLOT_ALL;
+                                   }),
+                    fiveOfSix.end());
+    std::vector<DsPropertySupport> both = EaxCard(SOUND_EAX3);
+    for (const DsPropertySupport& p : EaxCard(SOUND_EAX2))
+        both.push_back(p);
+    const Row rows[] = {{"EAX 4", EaxCard(SOUND_EAX4), SOUND_EAX4, 0x400},
+                        {"EAX 4 without slot 3", fiveOfSix, SOUND_EAX_NONE, 0},
+                        {"EAX 3 and 2", both, SOUND_EAX3, 0x200},
+                        {"EAX 2", EaxCard(SOUND_EAX2), SOUND_EAX2, 0x100},
+                        {"none", {}, SOUND_EAX_NONE, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_config.devices[0].properties = row.properties;
+        Output();
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = 0, h2 = 0, h3 = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, D().getDriverCapsEx2(S(), 0, &caps, &low, &high, &mode, &h2, &h3, &total));
+        EXPECT_EQ(row.caps | 0x1u, caps);
+        ASSERT_EQ(SOUND_OK, Init());
+        EXPECT_EQ(row.level, m_output->m_eaxLevel);
+        Writes();
+        // Closing releases the probe: EAX 3 silences the room again, EAX 4 clears slots 2 and 3.
+        EXPECT_EQ(SOUND_OK, D().close(S()));
+        const std::vector<DsPropertyCall> writes = Writes();
+        if (row.level == SOUND_EAX3) {
+            ASSERT_EQ(1u, writes.size());
+            EXPECT_TRUE(Names(writes[0], SOUND_EAX3_LISTENER, SOUND_EAX3_LISTENER_ROOM));
+            EXPECT_EQ(Bytes(SILENT), writes[0].data);
+        } else if (row.level == SOUND_EAX4) {
+            ASSERT_EQ(2u, writes.size());
+            EXPECT_TRUE(Names(writes[0], SOUND_EAX4_SLOTS[2], SOUND_EAX_ALL_PARAMETERS));
+        }
+        Close();
+        m_seen = 0;
+    }
+    // Every failed probe is released: full EAX 3 support silences its room on probing.
+    m_config.devices[0].properties = EaxCard(SOUND_EAX3);
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    EXPECT_EQ(0x3FFFFFFu, m_output->m_eaxBits);
+    bool silenced = false;
+    for (const DsPropertyCall& w : Writes())
+        silenced |= Names(w, SOUND_EAX3_LISTENER, SOUND_EAX3_LISTENER_ROOM) && w.data == Bytes(SILENT) && w.done;
+    EXPECT_TRUE(silenced);
+}
+
+TEST_F(SoundEaxDirectSoundTest, ReverbInstancesGoToTheListenerOrTheirEffectSlot) {
+    m_config.devices[0].properties = EaxCard(SOUND_EAX3);
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    Writes();
+    const SoundReverbProperties reverb = Reverb(0, -1);
+    ASSERT_EQ(SOUND_OK, D().setReverbProperties(S(), &reverb));
+    std::vector<DsPropertyCall> writes = Writes();
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_TRUE(Names(writes[0], SOUND_EAX3_LISTENER, SOUND_EAX_ALL_PARAMETERS));
+    EXPECT_EQ(Bytes(SoundEax3ListenerFrom(reverb)), writes[0].data);
+    Close();
+    m_seen = 0;
+
+    // EAX 4: instance 1 in slot 2, 2 in slot 3, others in slot 0; the first use of slot 2
+    // loads the reverb effect, once for the whole process.
+    m_config.devices[0].properties = EaxCard(SOUND_EAX4);
+    // Slot 3 holds another effect.
+    const DsGuid chorus = {0xDE6D6FE0, 0xAC79, 0x4CE6, {1, 2, 3, 4, 5, 6, 7, 8}};
+    m_config.devices[0].values = {{SOUND_EAX4_SLOTS[3], SOUND_EAX_SLOT_LOADED_EFFECT, Bytes(chorus)}};
+    Output();
+    ASSERT_EQ(SOUND_OK, Init());
+    ASSERT_EQ(SOUND_EAX4, m_output->m_eaxLevel);
+    Writes();
+    struct Row {
+        int32_t instance;
+        SoundResult result;
+        std::vector<std::pair<int32_t, uint32_t>> writes;  // slot and property
+    };
+    const Row rows[] = {
+        {1, SOUND_OK, {{2, SOUND_EAX_SLOT_ALL}, {2, SOUND_EAX_ALL_PARAMETERS}}},
+        {1, SOUND_OK, {{2, SOUND_EAX_ALL_PARAMETERS}}},
+        {0, SOUND_OK, {{0, SOUND_EAX_ALL_PARAMETERS}}},
+        {3, SOUND_OK, {{0, SOUND_EAX_ALL_PARAMETERS}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.instance);
+        const SoundReverbProperties p = Reverb(row.instance, 5);
+        EXPECT_EQ(row.result, D().setReverbProperties(S(), &p));
+        writes = Writes();
+        ASSERT_EQ(row.writes.size(), writes.size());
+        for (size_t i = 0; i < writes.size(); ++i)
+            EXPECT_TRUE(Names(writes[i], SOUND_EAX4_SLOTS[row.writes[i].first], row.writes[i].second)) << i;
+        if (row.writes.size() == 2) {
+            EXPECT_EQ(Bytes(SoundEax4Slot{SOUND_EAX_REVERB_EFFECT, 0, 1, 1}), writes[0].data);  // 28 bytes
+        }
+        EXPECT_EQ(Bytes(SoundEax3ListenerFrom(p)), writes.back().data);
+    }
+    EXPECT_FALSE(SoundEaxSlotFirstUse(false, 2));
+    // A slot that cannot be loaded and holds another effect.
+    m_config.failCall = DsCall::PROPERTY_SET;
+    DsConfigure(m_config);
+    m_seen = 0;
+    const SoundReverbProperties second = Reverb(2, 5);
+    EXPECT_EQ(SOUND_ERR_REVERB_INSTANCE, D().setReverbProperties(S(), &second));
+    EXPECT_TRUE(SoundEaxSlotFirstUse(false, 3));
+}
+
 }  // namespace

@@ -1074,4 +1074,165 @@ TEST_F(SoundEaxDirectSoundTest, ReverbInstancesGoToTheListenerOrTheirEffectSlot)
     EXPECT_TRUE(SoundEaxSlotFirstUse(false, 3));
 }
 
+// A channel record whose values differ.
+SoundReverbChannelProperties Send(uint32_t flags) {
+    SoundReverbChannelProperties p = {-100, -200, -300, -400, -500, 0.1f, -600, 0.2f, 0.3f, 0.4f,
+                                      -700, 0.5f, -800, 0.6f, 0.7f, 0.8f, 0.9f, flags};
+    return p;
+}
+
+// A started system on a card of the level, and one of its 3D voices playing a 3D sample.
+class SoundEaxVoiceTest : public SoundEaxDirectSoundTest {
+protected:
+    SoundChannelDirectSound* Voice(int32_t level, uint32_t mode = SOUND_MODE_3D) {
+        m_config.devices[0].properties = EaxCard(level);
+        Started();
+        EXPECT_EQ(level, m_output->m_eaxLevel);
+        m_sample = Sample(mode, SOUND_FORMAT_PCM16, 1, 100);
+        SoundChannelDirectSound* v = &m_output->m_channels3d[0];
+        v->m_channel = &m_parent;
+        v->m_sound = m_sample;
+        v->m_mode = mode;
+        EXPECT_EQ(SOUND_OK, v->SetupForSound());
+        Writes();
+        return v;
+    }
+    // Stops the voice and releases its sample.
+    void Drop() {
+        if (m_output && m_output->m_channels3d) {
+            SoundChannelDirectSound& v = m_output->m_channels3d[0];
+            v.StopInternal(true, true);
+            v.m_channel = nullptr;
+            v.m_sound = nullptr;
+        }
+        if (m_sample)
+            m_sample->Release(true);
+        m_sample = nullptr;
+    }
+    void TearDown() override {
+        Drop();
+        SoundEaxDirectSoundTest::TearDown();
+    }
+    SoundChannel m_parent;
+    SoundSampleDirectSound* m_sample = nullptr;
+};
+
+TEST_F(SoundEaxVoiceTest, Eax4InstanceBitsChooseTheSourcesActiveSlots) {
+    SoundChannelDirectSound* v = Voice(SOUND_EAX4);
+    ASSERT_NE(nullptr, dynamic_cast<SoundChannelDirectSoundEax4*>(v));
+    const DsGuid none = SOUND_EAX_NONE_GUID;
+    struct Row {
+        uint32_t flags;
+        SoundResult result;
+        DsGuid slots[2];
+    };
+    const Row rows[] = {{0x8 | 0x20 | 0x3, SOUND_OK, {SOUND_EAX4_SLOTS[0], SOUND_EAX4_SLOTS[3]}},
+                        {0x20, SOUND_OK, {SOUND_EAX4_SLOTS[3], none}},
+                        {0x10 | 0x20, SOUND_OK, {SOUND_EAX4_SLOTS[2], SOUND_EAX4_SLOTS[3]}},
+                        {0, SOUND_OK, {SOUND_EAX4_SLOTS[0], none}},
+                        {0x8 | 0x10 | 0x20, SOUND_ERR_UNSUPPORTED, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        const SoundReverbChannelProperties send = Send(row.flags);
+        EXPECT_EQ(row.result, v->SetReverbProperties(&send));
+        const std::vector<DsPropertyCall> writes = Writes();
+        if (row.result != SOUND_OK) {
+            EXPECT_TRUE(writes.empty());
+            continue;
+        }
+        ASSERT_EQ(2u, writes.size());
+        EXPECT_TRUE(Names(writes[0], SOUND_EAX4_SOURCE, SOUND_EAX_SOURCE_ACTIVE_SLOTS));
+        std::vector<uint8_t> slots = Bytes(row.slots[0]);
+        const std::vector<uint8_t> second = Bytes(row.slots[1]);
+        slots.insert(slots.end(), second.begin(), second.end());
+        EXPECT_EQ(slots, writes[0].data);
+        EXPECT_TRUE(Names(writes[1], SOUND_EAX4_SOURCE, SOUND_EAX_ALL_PARAMETERS));
+        // The card takes the record without the instance bits.
+        EXPECT_EQ(Bytes(Send(row.flags & 0x7)), writes[1].data);
+        // Read back: the record, and the instance bits of the slots.
+        SoundReverbChannelProperties back = {};
+        ASSERT_EQ(SOUND_OK, v->GetReverbProperties(&back));
+        EXPECT_EQ(Bytes(Send(row.flags == 0 ? 0x8 : row.flags)), Bytes(back));
+    }
+    // A failed active-slot write.
+    m_config.failCall = DsCall::PROPERTY_SET;
+    DsConfigure(m_config);
+    m_seen = 0;
+    const SoundReverbChannelProperties send = Send(0x8);
+    EXPECT_EQ(SOUND_ERR_REVERB_INSTANCE, v->SetReverbProperties(&send));
+}
+
+TEST_F(SoundEaxVoiceTest, Eax2ReadsBackWhatItsRecordCarriesAndEax3ItsWholeRecord) {
+    SoundChannelDirectSound* v = Voice(SOUND_EAX2);
+    const SoundReverbChannelProperties send = Send(0x7);
+    ASSERT_EQ(SOUND_OK, v->SetReverbProperties(&send));
+    std::vector<DsPropertyCall> writes = Writes();
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_TRUE(Names(writes[0], SOUND_EAX2_BUFFER, SOUND_EAX_ALL_PARAMETERS));
+    std::vector<uint8_t> eax2;
+    for (int32_t value : {send.direct, send.directHf, send.room, send.roomHf})
+        Put(eax2, value);
+    Put(eax2, send.roomRolloffFactor);
+    Put(eax2, send.obstruction);
+    Put(eax2, send.obstructionLfRatio);
+    Put(eax2, send.occlusion);
+    Put(eax2, send.occlusionLfRatio);
+    Put(eax2, send.occlusionRoomRatio);
+    Put(eax2, send.outsideVolumeHf);
+    Put(eax2, send.airAbsorptionFactor);
+    Put(eax2, send.flags);
+    EXPECT_EQ(eax2, writes[0].data);
+    SoundReverbChannelProperties back = {};
+    ASSERT_EQ(SOUND_OK, v->GetReverbProperties(&back));
+    SoundReverbChannelProperties expected = send;
+    expected.exclusion = 0;
+    expected.exclusionLfRatio = 0.0f;
+    expected.dopplerFactor = 0.0f;
+    expected.rolloffFactor = 0.0f;
+    expected.occlusionDirectRatio = 0.0f;
+    EXPECT_EQ(Bytes(expected), Bytes(back));
+    Drop();
+    Close();
+    m_seen = 0;
+
+    v = Voice(SOUND_EAX3);
+    ASSERT_EQ(SOUND_OK, v->SetReverbProperties(&send));
+    writes = Writes();
+    ASSERT_EQ(1u, writes.size());
+    EXPECT_TRUE(Names(writes[0], SOUND_EAX3_BUFFER, SOUND_EAX_ALL_PARAMETERS));
+    EXPECT_EQ(Bytes(send), writes[0].data);
+    ASSERT_EQ(SOUND_OK, v->GetReverbProperties(&back));
+    EXPECT_EQ(Bytes(send), Bytes(back));
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, v->SetReverbProperties(nullptr));
+}
+
+TEST_F(SoundEaxVoiceTest, TheVoicesPropertySetComesWithItsResourcesAndItsThreeDimensionalBuffer) {
+    SoundChannelDirectSound* v = Voice(SOUND_EAX3);
+    // A paused voice on DirectSound 8 gets its resources before its property set.
+    v->m_flags |= SOUND_REAL_PAUSED;
+    const SoundReverbChannelProperties send = Send(0);
+    ASSERT_EQ(SOUND_OK, v->SetReverbProperties(&send));
+    EXPECT_EQ(1u, DsCallCount(DsCall::ACQUIRE));
+    ASSERT_EQ(SOUND_OK, v->SetReverbProperties(&send));
+    EXPECT_EQ(1u, DsCallCount(DsCall::ACQUIRE));  // taken once
+    v->m_flags &= ~SOUND_REAL_PAUSED;
+
+    // Occlusion goes through the send: a quarter of the direct level (rounded down) and
+    // the reverb level as the room.
+    ASSERT_EQ(SOUND_OK, v->Set3dOcclusion(0.5f, 0.25f));
+    SoundReverbChannelProperties back = {};
+    ASSERT_EQ(SOUND_OK, v->GetReverbProperties(&back));
+    EXPECT_EQ(-151, back.direct);  // -602 >> 2
+    EXPECT_EQ(-602, back.directHf);
+    EXPECT_EQ(-249, back.room);
+    EXPECT_EQ(send.roomHf, back.roomHf);
+
+    // A voice without a 3D buffer has no property set.
+    v->StopInternal(true, true);
+    v->m_mode = SOUND_MODE_2D;
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, v->SetReverbProperties(&send));
+    SoundReverbChannelProperties none = {};
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, v->GetReverbProperties(&none));
+}
+
 }  // namespace

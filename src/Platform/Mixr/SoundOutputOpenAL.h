@@ -95,6 +95,10 @@ public:
     int32_t m_refillNext = 0;  // the voice the next after-mix refill starts with
 };
 
+// The output's reverb entry: the first call silences the room of the mix sources; then
+// by EAX level the listener (EAX 2, 3) or an effect slot (EAX 4, 5) takes the record.
+SoundResult SoundOpenALSetReverb(SoundOutputOpenAL* output, const SoundReverbProperties* properties);
+
 // The output's callbacks, also reached directly by tests.
 SoundResult SoundOutputOpenALGetPosition(SoundOutputState* state, uint32_t* samples);
 SoundResult SoundOutputOpenALLock(SoundOutputState* state, uint32_t offset, uint32_t length, void** ptr1, void** ptr2,

@@ -360,7 +360,9 @@ protected:
     }
     // A system on the fake device; its timer is stopped so that the test runs the refills.
     void Open(int32_t sources, int32_t speakerMode) {
+        // EAX 2's source count, but without EAXGet: voices without EAX.
         m_al->extensions = {"EAX2.0"};
+        m_al->hasEaxGet = false;
         m_al->sourceLimit = sources;
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
         ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_OPENAL));

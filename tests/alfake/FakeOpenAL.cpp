@@ -175,7 +175,8 @@ ALenum FakeEax(bool set, const void* guid, ALuint property, ALuint source, ALvoi
         stored = call.data;
     } else {
         memset(bytes, 0, size);
-        memcpy(bytes, stored.data(), std::min<size_t>(size, stored.size()));
+        if (!stored.empty())
+            memcpy(bytes, stored.data(), std::min<size_t>(size, stored.size()));
     }
     return AL_NO_ERROR;
 }

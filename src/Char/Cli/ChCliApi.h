@@ -1,8 +1,13 @@
-// The character client's services to the modules below it. For now only the upload of
-// the character's preferences, which needs an active character on the game server.
+// The character client's entry points: the life cycle of the calling thread's char
+// context (Char/Cli/ChCliContext.h) and the services other modules call.
 #pragma once
 
 #include <cstdint>
+
+// Empties the calling thread's char context as the player leaves the game: everything it
+// owns is released (playing sounds stop with a 500 ms fade) and every member takes its
+// initial value again; the character agent factory stays registered.
+void CharCliContextReset();
 
 // Sends the character preference blob (at most 256 bytes) when a character is active;
 // with none, nothing is sent.

@@ -11,6 +11,7 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliBase.h"
+#include "Char/Cli/ChCliBuff.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Sound/SndSound.h"
 
@@ -113,7 +114,6 @@ struct CharLabelledPair {
 // Blocks whose stores arrive with their own modules; each brings its construction, reset
 // and release. Until then they hold nothing.
 struct CharAttribStates {};
-struct CharBuffStates {};
 struct CharHeroes {};
 struct CharMoraleTable {};
 struct CharObserver {};

@@ -1,10 +1,8 @@
-#include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliTestContext.h"
 
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
-#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/ChCliApi.h"
-#include "Engine/Agent/AgAgent.h"
 #include "Support/Memory.h"
 
 #include <gtest/gtest.h>
@@ -14,46 +12,7 @@
 
 namespace {
 
-// A property context of its own per test, made as the program makes its contexts (every
-// registered slot filled), and its agents cleared before it goes.
-class ChCliContextTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_previous = PropContextGet();
-        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(m_context);
-    }
-    void TearDown() override {
-        AgentClearAll(1);
-        PropContextSet(m_previous);
-        PropContextDestroy(m_context);
-    }
-
-    // A character agent outside the world; its creation notification is delivered.
-    static void CreateAgent(uint32_t agentId, uint32_t agentClass) {
-        AgentCreateParams params{};
-        params.agentId = agentId;
-        params.agentClass = agentClass;
-        params.agentDef = KS_AGENTDEF_CHAR;
-        params.point = params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
-        params.facing[0] = 1;
-        params.maxSpeed = 200;
-        params.moveSpeed = 0.5f;
-        params.boundingRadius = 20;
-        ASSERT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-    }
-    static std::vector<ChCliBase*> Chars() {
-        std::vector<ChCliBase*> chars;
-        const TList<ChCliBase>& list = ChCliContextGet()->charList;
-        for (ChCliBase* c = list.Head(); c; c = list.Next(c))
-            chars.push_back(c);
-        return chars;
-    }
-
-    PropContext* m_previous = nullptr;
-    PropContext* m_context = nullptr;
-};
+using ChCliContextTest = ChCliTestContext;
 
 void ExpectInvalidPoint(const AgentPoint& p) {
     EXPECT_TRUE(std::isinf(p.x) && p.x > 0);

@@ -1,0 +1,273 @@
+// The character channel from the server's side: every message the game server may send is
+// played through a keyed connection pair (the message peer's mirror of the catalogue) and
+// must reach exactly one target of a recording table, converted as the module's readers
+// expect; what breaks a field's limit ends the connection before any target runs.
+#include "Char/CharMsg.h"
+
+#include "Base/Rtl/Prop.h"
+#include "Char/CharData.h"
+#include "GamePeer/GamePeer.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgConn.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Recorded {
+    uint32_t msgId;
+    std::vector<uint32_t> words;
+    std::vector<AgentPoint> points;
+    std::vector<std::u16string> texts;  // "(null)" for a null text
+    std::vector<std::vector<uint8_t>> lists;
+    std::vector<uint32_t> listCounts;
+};
+std::vector<Recorded> g_calls;
+
+void Record(const CharMsgCall& call) {
+    Recorded r{call.msgId, {call.word, call.word + call.wordCount}, {call.point, call.point + call.pointCount}, {}, {},
+               {}};
+    for (uint32_t t = 0; t < call.textCount; ++t)
+        r.texts.push_back(call.text[t] ? std::u16string(call.text[t]) : u"(null)");
+    for (uint32_t l = 0; l < call.listCount; ++l) {
+        const auto* data = static_cast<const uint8_t*>(call.list[l].data);
+        r.lists.emplace_back(data, data + call.list[l].count * call.list[l].elemBytes);
+        r.listCounts.push_back(call.list[l].count);
+    }
+    g_calls.push_back(r);
+}
+
+const CharMsgTarget* RecordingTargets() {
+    static CharMsgTarget s_table[CHAR_MSG_IDS];
+    for (CharMsgTarget& t : s_table)
+        t = Record;
+    return s_table;
+}
+
+bool Accept(void*, uint32_t) {
+    return true;
+}
+bool OnServer(const void*, void*) {
+    return true;
+}
+
+const uint8_t KEY[MSG_KEY_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+
+// A decoded record built field by field, as the server's side hands it to its connection.
+struct Rec {
+    std::vector<uint8_t> bytes;
+    explicit Rec(uint32_t id) { U32(id); }
+    Rec& U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Rec& F32(float f) { return U32(std::bit_cast<uint32_t>(f)); }
+    Rec& Text(const std::u16string& s, uint32_t slots) {
+        for (uint32_t i = 0; i < slots; ++i) {
+            char16_t c = i < s.size() ? s[i] : 0;
+            bytes.push_back(static_cast<uint8_t>(c));
+            bytes.push_back(static_cast<uint8_t>(c >> 8));
+        }
+        return *this;
+    }
+    Rec& List(const std::vector<uint32_t>& values, uint32_t maxCount) {
+        U32(static_cast<uint32_t>(values.size()));
+        for (uint32_t i = 0; i < maxCount; ++i)
+            U32(i < values.size() ? values[i] : 0);
+        return *this;
+    }
+};
+
+std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+class CharMsgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MsgChannelShutdown();
+        MsgConnSetSocketOps(GamePeerPipeOps());
+        CharMsgSetTargets(RecordingTargets());
+        CharMsgRegister();
+        GameMsgRegisterRest();
+        GamePeerRegisterMirror(OnServer);
+        client_ = GamePeerConnect(&toServer_, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
+        server_ = GamePeerConnect(&toClient_, GAME_PEER_CHANNEL, Accept, KEY, nullptr);
+        ASSERT_TRUE(client_ && server_);
+        g_calls.clear();
+    }
+    void TearDown() override {
+        MsgConnDestroy(client_, false, 0);
+        MsgConnDestroy(server_, false, 0);
+        MsgConnSetSocketOps(nullptr);
+        GamePeerUnregisterMirror();
+        MsgChannelShutdown();
+        CharMsgSetTargets(nullptr);
+        g_calls.clear();
+    }
+    // Sends a record from the server's side; the wire bytes may be changed before the
+    // client reads them (byte index, XOR mask of the plaintext change).
+    bool Play(const std::vector<uint8_t>& record, uint32_t at = 0, uint8_t flip = 0) {
+        MsgConnSend(server_, static_cast<uint32_t>(record.size()), record.data());
+        MsgConnFlushIfPending(server_);
+        std::vector<uint8_t> wire;
+        wire.swap(toClient_.bytes);
+        if (flip)
+            wire.at(at) ^= flip;
+        return MsgConnReceive(client_, wire.data(), static_cast<uint32_t>(wire.size()), nullptr);
+    }
+
+    MsgConnection* client_ = nullptr;
+    MsgConnection* server_ = nullptr;
+    GamePeerPipe toServer_;
+    GamePeerPipe toClient_;
+};
+
+// Agent fields of a generated record hold ids the agent arrays can take.
+void TameAgents(const MsgSendDef& def, std::vector<uint8_t>* record) {
+    size_t at = 4;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        uint32_t code = def.cmds[i];
+        if (code == 0x10)
+            (*record)[at + 2] = (*record)[at + 3] = 0;
+        // Only the fixed-size fields before the first variable one are walked: agents of
+        // the character messages never follow a list.
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_DWORD: case MSG_FIELD_DWORD_B: case MSG_FIELD_INT: at += 4; break;
+            case MSG_FIELD_DWORD2: at += 8; break;
+            case MSG_FIELD_DWORD3: at += 12; break;
+            case MSG_FIELD_WSTRING: at += MSG_FIELD_COUNT_GET(code) * 2; break;
+            default: return;
+        }
+    }
+}
+
+TEST_F(CharMsgTest, EveryServerMessageReachesExactlyOneTarget) {
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    ASSERT_EQ(defs.recvCount, 202u);
+    ASSERT_EQ(defs.sendCount, 86u);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < defs.recvCount; ++i) {
+        const MsgSendDef& def = defs.recv[i];
+        uint32_t id = def.cmds[0];
+        ids.push_back(id);
+        SCOPED_TRACE(id);
+        std::vector<uint8_t> record = GamePeerFillRecord(def, 0x5EED ^ id);
+        TameAgents(def, &record);
+        g_calls.clear();
+        ASSERT_TRUE(Play(record));
+        ASSERT_EQ(g_calls.size(), 1u);
+        EXPECT_EQ(g_calls[0].msgId, id);
+    }
+    for (uint32_t id = CHAR_MSG_FIRST; id <= CHAR_MSG_LAST; ++id) {
+        bool absent = id == 78 || id == 84 || id == 126;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), absent ? 0 : 1) << id;
+    }
+}
+
+TEST_F(CharMsgTest, MessagesReachTheirTargetsConverted) {
+    const AgentPoint pt = {12.5f, -3.25f, 7, 0};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> record;
+        Recorded expected;
+    };
+    std::vector<uint32_t> knots;
+    std::vector<uint32_t> knotPairs;
+    for (uint32_t k = 0; k < 16; ++k) {
+        uint32_t x = (0x8000 + k * 0x1000) & 0xFFFF, y = 0xFFF0 - 0x1000 * k;
+        knots.push_back(y << 16 | x);
+        knotPairs.push_back(uint32_t(int32_t(int16_t(x))));
+        knotPairs.push_back(uint32_t(int32_t(int16_t(y))));
+    }
+    uint32_t appearance = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 9) | 0x1E;
+    const Case cases[] = {
+        {"a position becomes a point", Rec(70).F32(1.5f).F32(2.5f).F32(pt.x).F32(pt.y).U32(7).bytes,
+         {70, {std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(2.5f)}, {pt}, {}, {}, {}}},
+        {"58 splits its list into three runs", Rec(58).U32(4).List({1, 2, 3, 4, 5, 6, 7}, 48).bytes,
+         {58, {4, 2}, {}, {}, {Words({1, 2}), Words({3, 4}), Words({5, 6})}, {2, 2, 2}}},
+        {"88 builds the player data",
+         Rec(88).U32(5).U32(9).U32(appearance).U32(3).U32(0x800).U32(77).Text(u"Name", 32).bytes,
+         {88, {5, 9, 0, 0, 0, appearance, 0x800, 9, 3, 0}, {}, {u"Name"}, {}, {}}},
+        {"114 passes no looks", Rec(114).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6).U32(7).U32(8).bytes,
+         {114, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {u"(null)"}, {}, {}}},
+        {"115 passes its looks",
+         Rec(115).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6).U32(7).U32(8).U32(9).U32(10).U32(11).U32(12).U32(13)
+             .U32(14).U32(15).U32(16).U32(17).U32(18).U32(19).Text(u"Owner", 32).bytes,
+         {115, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, {}, {u"Owner"}, {}, {}}},
+        {"144 gives signed knots", Rec(144).U32(3).U32(4).List(knots, 16).bytes,
+         {144, {3, 4}, {}, {}, {Words(knotPairs)}, {16}}},
+        {"158 has no source", Rec(158).U32(1).U32(6).U32(2).bytes, {158, {1, 6, 0, 2}, {}, {}, {}, {}}},
+        {"159 has its source", Rec(159).U32(1).U32(6).U32(8).U32(2).bytes, {159, {1, 6, 8, 2}, {}, {}, {}, {}}},
+        {"161 has no source", Rec(161).U32(1).U32(6).F32(0.5f).bytes,
+         {161, {1, 6, 0, std::bit_cast<uint32_t>(0.5f)}, {}, {}, {}, {}}},
+        {"an empty text arrives empty", Rec(49).Text(u"", 32).bytes, {49, {}, {}, {u""}, {}, {}}},
+        {"85's class record", Rec(85).U32(1).U32(2).U32(3).U32(4).U32(5).U32(6).U32(7).U32(8).Text(u"Cls", 8).bytes,
+         {85, {1, 2, 3, 4, 5, 6, 7, 0, 8}, {}, {u"Cls"}, {}, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_calls.clear();
+        ASSERT_TRUE(Play(c.record));
+        ASSERT_EQ(g_calls.size(), 1u);
+        const Recorded& got = g_calls[0];
+        EXPECT_EQ(got.msgId, c.expected.msgId);
+        EXPECT_EQ(got.words, c.expected.words);
+        ASSERT_EQ(got.points.size(), c.expected.points.size());
+        for (size_t p = 0; p < got.points.size(); ++p)
+            EXPECT_EQ(memcmp(&got.points[p], &c.expected.points[p], sizeof(AgentPoint)), 0);
+        EXPECT_EQ(got.texts, c.expected.texts);
+        EXPECT_EQ(got.lists, c.expected.lists);
+        EXPECT_EQ(got.listCounts, c.expected.listCounts);
+    }
+}
+
+TEST_F(CharMsgTest, AgentIdsAtTheCapReachNoTarget) {
+    CLogCapture log;
+    ASSERT_TRUE(Play(Rec(61).U32(1u << 20).bytes));
+    ASSERT_TRUE(Play(Rec(62).U32(3).U32(0xFFFFFFFF).U32(1).U32(2).U32(3).bytes));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(log.Take(2), (std::vector<std::string>{"CharMsg 61 (agent 1048576): Agent id out of range",
+                                                     "CharMsg 62 (agent 4294967295): Agent id out of range"}));
+    ASSERT_TRUE(Play(Rec(61).U32((1u << 20) - 1).bytes));
+    EXPECT_EQ(g_calls.size(), 1u);
+}
+
+TEST_F(CharMsgTest, OverlongFieldsEndTheConnectionBeforeAnyTarget) {
+    // The wire carries the 16-bit id, then the field's 16-bit length or count (an item
+    // count of a group is one byte, after the byte field before it). The cipher is a
+    // stream: changing a plaintext byte changes the same ciphertext byte.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> record;
+        uint32_t at;
+        uint8_t flip;
+    };
+    std::vector<uint32_t> full(64, 1);
+    const Case cases[] = {
+        {"a text of 32 characters where 31 fit", Rec(49).Text(std::u16string(31, u'x'), 32).bytes, 2, 31 ^ 32},
+        {"a list of 65 values where 64 fit", Rec(74).List(full, 64).bytes, 2, 64 ^ 65},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Play(c.record));  // as sent, the record passes
+        EXPECT_EQ(g_calls.size(), 1u);
+        g_calls.clear();
+        EXPECT_FALSE(Play(c.record, c.at, c.flip));
+        EXPECT_TRUE(g_calls.empty());
+        // The connection stays refused; a fresh pair serves the next case.
+        TearDown();
+        SetUp();
+    }
+}
+
+}  // namespace

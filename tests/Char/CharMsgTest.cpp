@@ -5,7 +5,11 @@
 #include "Char/CharMsg.h"
 
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliBuff.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
 #include "GamePeer/GamePeer.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgConn.h"
@@ -268,6 +272,59 @@ TEST_F(CharMsgTest, OverlongFieldsEndTheConnectionBeforeAnyTarget) {
         TearDown();
         SetUp();
     }
+}
+
+std::vector<uint32_t> g_heard;
+
+uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId >= FRAME_UI_MSG && hdr->msgId < FRAME_UI_MSG_INTERFACE)
+        g_heard.push_back(hdr->msgId);
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(CharMsgTest, BuffMessagesFromTheServerReachTheBuffTable) {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    TimeSetRealTime(0x01D0000000000000, 1000);
+    TimeUseContextClock();
+    FrameStartup();
+    FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+    for (uint32_t id : {UI_MSG_BUFF_SOURCE_ADD, UI_MSG_BUFF_SOURCE_REMOVE, UI_MSG_BUFF_TARGET_ADD,
+                        UI_MSG_BUFF_TARGET_EXTEND, UI_MSG_BUFF_TARGET_REMOVE})
+        FrameRegisterBroadcast(listener, id);
+    CharMsgSetTargets(nullptr);
+    g_heard.clear();
+    CLogCapture log;
+
+    EXPECT_TRUE(Play(Rec(62).U32(8).U32(7).U32(100).U32(1).U32(11).bytes));
+    EXPECT_TRUE(Play(Rec(63).U32(7).U32(11).bytes));
+    EXPECT_TRUE(Play(Rec(64).U32(7).U32(8).U32(101).U32(2).U32(12).bytes));
+    EXPECT_TRUE(Play(Rec(65).U32(7).U32(102).U32(3).U32(13).F32(5.0f).bytes));
+    TimeAdvance(250);
+    EXPECT_TRUE(Play(Rec(66).U32(7).U32(4).U32(13).F32(8.0f).bytes));
+    uint32_t it = 0;
+    const CharBuffTarget* first = BuffEnumTargets(7, &it);
+    const CharBuffTarget* timed = BuffEnumTargets(7, &it);
+    ASSERT_TRUE(first && timed);
+    EXPECT_EQ(first->sourceAgent, 8u);
+    EXPECT_EQ(timed->duration, 8.0f);
+    EXPECT_EQ(timed->startTime, 1250u);
+    // A buff kept by a source agent is not the server's to extend: dropped, logged.
+    EXPECT_TRUE(Play(Rec(66).U32(7).U32(4).U32(12).F32(8.0f).bytes));
+    EXPECT_EQ(log.Take(2), std::vector<std::string>{"BuffTargetExtendTimed (agent 7, buffId 12): !buffTarget->sourceAgent"});
+    EXPECT_TRUE(Play(Rec(67).U32(7).U32(12).bytes));
+    EXPECT_EQ(g_heard, (std::vector<uint32_t>{0x10000062, 0x10000063, 0x10000055, 0x10000055, 0x10000056, 0x10000057}));
+    // Forgetting the agent takes its buffs.
+    EXPECT_TRUE(Play(Rec(247).U32(7).bytes));
+    it = 0;
+    EXPECT_EQ(BuffEnumTargets(7, &it), nullptr);
+
+    FrameShutdown();
+    TimeUseSystemClock();
+    PropContextSet(previous);
+    PropContextDestroy(context);
+    g_heard.clear();
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Const/ConstApi.h"
+#include "Char/Cli/ChCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgConn.h"
 
 #include <bit>
 #include <cstring>
@@ -275,3 +278,154 @@ void CharMsgRegister() {
         handlers[i] = {defs.recv[i].cmds[0], CharMsgDispatch};
     GameMsgRegister(GAME_MSG_CHAR, handlers, defs.recvCount);
 }
+
+// ---- Requests ---------------------------------------------------------------------------
+
+namespace {
+
+uintptr_t F(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+// Queues a request given as words (pointers for arrays and strings) on the game connection.
+void Send(std::initializer_list<uintptr_t> words) {
+    MsgConnection* conn = AgentGetConnection();
+    if (!conn)
+        return;
+    MsgConnSendWords(conn, words.begin(), static_cast<uint32_t>(words.size()));
+}
+
+template <uint32_t N>
+struct CutText {
+    char16_t text[N];
+    explicit CutText(const char16_t* source) { StrCopy(text, source, N); }
+    uintptr_t Word() const { return reinterpret_cast<uintptr_t>(text); }
+};
+
+uintptr_t P(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+}  // namespace
+
+void CharMsgAttribLower(uint32_t agent, uint32_t sequence, uint32_t attrib) { Send({14, agent, sequence, attrib}); }
+void CharMsgAttribRaise(uint32_t agent, uint32_t sequence, uint32_t attrib) { Send({15, agent, sequence, attrib}); }
+void CharMsgAttribSet(uint32_t agent, uint32_t count, const uint32_t* attribs, const uint32_t* ranks) {
+    uint32_t n = count < CHAR_MAX_ATTRIB_SET_COUNT ? count : CHAR_MAX_ATTRIB_SET_COUNT;
+    Send({16, agent, n, P(attribs), n, P(ranks)});
+}
+void CharMsgQuestAbandon(uint32_t quest) { Send({17, quest}); }
+void CharMsgQuestRequestDetails(uint32_t quest) { Send({18, quest}); }
+void CharMsgQuestSelectNone() { Send({19}); }
+void CharMsgQuestSetActive(uint32_t quest, uint32_t value) { Send({20, quest, value}); }
+void CharMsgCommanderSetAiMode(uint32_t agent, uint32_t mode) { Send({21, agent, mode}); }
+void CharMsgCommanderSetTarget(uint32_t agent, uint32_t target) { Send({22, agent, target}); }
+void CharMsgCommanderDropBundle(uint32_t agent) { Send({23, agent}); }
+void CharMsgSkillCall(uint32_t agent, uint32_t value) { Send({25, agent, value}); }
+void CharMsgCompassSendMarkFor(uint32_t agent, float x, float y, uint32_t value) { Send({26, agent, F(x), F(y), value}); }
+void CharMsgCompassSendMark(float x, float y, uint32_t value) { Send({27, F(x), F(y), value}); }
+void CharMsgSkillUseOnTarget(uint32_t agent, uint32_t a, uint32_t b, uint32_t target) { Send({28, agent, a, b, target}); }
+void CharMsgSkillUse(uint32_t agent, uint32_t a, uint32_t b) { Send({29, agent, a, b}); }
+void CharMsgHeroAdd(uint32_t hero) { Send({30, hero}); }
+void CharMsgHeroKick(uint32_t hero) { Send({31, hero}); }
+void CharMsgSendByte32(uint32_t value) { Send({32, value}); }
+void CharMsgEffectRequest33(uint32_t agent, uint32_t value) { Send({33, agent, value}); }
+void CharMsgEffectRequest34(uint32_t agent, uint32_t value) { Send({34, agent, value}); }
+void CharMsgTargetCall(uint32_t value, uint32_t agent) { Send({35, value, agent}); }
+void CharMsgSkillMonitorRequest(uint32_t agent, uint32_t value) { Send({36, agent, value}); }
+void CharMsgEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b) { Send({37, agent, a, b}); }
+void CharMsgWorldAction38(uint32_t agent, uint32_t value) { Send({38, agent, value}); }
+void CharCliSend40() { Send({40}); }
+void CharMsgEffectRequest41(uint32_t value) { Send({41, value}); }
+void CharMsgCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots) {
+    uint32_t knotData[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    ASSERTMSG(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT, "knotCount <= arrsize(message.knotData)");
+    for (uint32_t k = 0; k < knotCount; ++k)
+        knotData[k] = static_cast<uint32_t>(static_cast<uint16_t>(knots[k].y)) << 16 | static_cast<uint16_t>(knots[k].x);
+    Send({43, value, knotCount, P(knotData)});
+}
+void CharMsgItemRequest44(uint32_t item, uint32_t value) { Send({44, item, value}); }
+void CharMsgRemoveAttached() { Send({46}); }
+void CharMsgRequest47(uint32_t value) { Send({47, value}); }
+void CharMsgItemUse(uint32_t item) { Send({48, item}); }
+void CharMsgItemUseOnAgent(uint32_t agent, uint32_t value) { Send({49, agent, value}); }
+void CharMsgEquipSetSwitch(uint32_t slot) { Send({50, slot}); }
+void CharMsgWorldAction51(uint32_t agent) { Send({51, agent}); }
+void CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items) {
+    ASSERTMSG(itemCount <= CHAR_MAX_GUILD_SERVICE_ITEMS, "itemCount <= arrsize(message.items)");
+    Send({52, value, flag, itemCount, P(items)});
+}
+void CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) { Send({53, a, b, c}); }
+void CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
+    CutText<32> cutName(name);
+    CutText<6> cutTag(tag);
+    Send({54, value, cutName.Word(), cutTag.Word()});
+}
+void CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
+    Send({56, value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+}
+void CharMsgWorldAction57(uint32_t agent, uint32_t value) { Send({57, agent, value}); }
+void CharMsgInfoCall(uint32_t word) { Send({59, word}); }
+void CharMsgSkillUnequip(uint32_t value) { Send({60, value}); }
+void CharMsgMoveDirection(const AgentPoint& position, const float direction[2], uint32_t facingMode) {
+    Send({61, F(position.x), F(position.y), position.plane, F(direction[0]), F(direction[1]), facingMode});
+}
+void CharMsgMoveToward(const AgentPoint& point) { Send({62, F(point.x), F(point.y), point.plane}); }
+void CharMsgWorldAction63(uint32_t agent, uint32_t value) { Send({63, agent, value}); }
+void CharMsgTurn(float angle, float rate) { Send({64, F(angle), F(rate)}); }
+void CharMsgProfessionRequest(uint32_t agent, uint32_t value) { Send({65, agent, value}); }
+void CharMsgRequest66(uint32_t agent) { Send({66, agent}); }
+void CharMsgRequest67(uint32_t value) { Send({67, value}); }
+void CharMsgRequest68(uint32_t value) { Send({68, value}); }
+void CharMsgPrefUpload(uint32_t bytes, const void* data) {
+    ASSERTMSG(bytes <= CHAR_PREF_DATA_BYTES, "bytes <= sizeof(message.data)");
+    Send({69, bytes, P(data)});
+}
+void CharMsgSyncPosition(const AgentPoint& point) { Send({71, F(point.x), F(point.y), point.plane}); }
+void CharMsgMoveToPoint(const AgentPoint& point) { Send({72, F(point.x), F(point.y), point.plane}); }
+void CharMsgRequest73(uint32_t agent) { Send({73, agent}); }
+void CharMsgTradeRequest75(uint32_t value) { Send({75, value}); }
+void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
+                           const uint32_t* giveItems, uint32_t recvGold, uint32_t recvItemCount,
+                           const uint32_t* recvItems) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+}
+void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+                     const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,
+                     const uint32_t* recvItems, const uint8_t* recvQuantities) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({77, value, giveGold, giveItemCount, P(giveItems), giveItemCount, P(giveQuantities), recvGold, recvItemCount,
+          P(recvItems), recvItemCount, P(recvQuantities)});
+}
+void CharMsgAcctNameRequest(uint32_t value, const char16_t* text) {
+    CutText<122> cut(text);
+    Send({78, value, cut.Word()});
+}
+void CharMsgItemMove(uint32_t a, uint32_t b, uint32_t c) { Send({79, a, b, c}); }
+void CharMsgItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({80, agent, a, b, c}); }
+void CharMsgWorldAction81(uint32_t agent, uint32_t value) { Send({81, agent, value}); }
+void CharMsgRequest82(uint32_t agent, uint32_t value) { Send({82, agent, value}); }
+void CharMsgNpcAnswer(uint32_t value) { Send({83, value}); }
+void CharMsgRequest85(uint32_t value) { Send({85, value}); }
+void CharMsgMercenarySlot(uint32_t hero, uint32_t slot) { Send({86, hero, slot}); }
+void CharMsgTitleDisplay(uint32_t a, uint32_t b) { Send({87, a, b}); }
+void CharMsgTitleShow(uint32_t title) { Send({88, title}); }
+void CharMsgTitleHide() { Send({89}); }
+void CharMsgSkillCaptureCancel() { Send({90}); }
+void CharMsgSkillCapture(uint32_t value) { Send({91, value}); }
+void CharMsgHotKeySet(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({92, agent, a, b, c}); }
+void CharMsgSkillBarSet(uint32_t agent, uint32_t count, const uint32_t* skills) {
+    uint32_t n = count < CHAR_MAX_SKILL_BAR_COUNT ? count : CHAR_MAX_SKILL_BAR_COUNT;
+    Send({93, agent, n, P(skills)});
+}
+void CharMsgHotKeySwap(uint32_t agent, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { Send({94, agent, a, b, c, d}); }
+void CharMsgHotKeyMove(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({95, agent, a, b, c}); }
+void CharMsgCharCreateRequest(uint32_t a, uint32_t b) { Send({96, a, b}); }
+void CharMsgVote(const char16_t* name, uint32_t vote) {
+    CutText<32> cut(name);
+    Send({192, cut.Word(), vote});
+}
+void CharMsgTargetSync(uint32_t agent, uint32_t target) { Send({193, agent, target}); }

@@ -11,13 +11,16 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "GamePeer/GamePeer.h"
+#include "MsgPeer/MsgPeer.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgConn.h"
+#include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,7 +60,51 @@ const CharMsgTarget* RecordingTargets() {
 bool Accept(void*, uint32_t) {
     return true;
 }
-bool OnServer(const void*, void*) {
+// A decoded record with what lies beyond each list's count and each text's end zeroed
+// (the decoder leaves there whatever an earlier message held).
+std::vector<uint8_t> Meaningful(const MsgSendDef& def, std::vector<uint8_t> r) {
+    size_t at = 4;
+    uint32_t count = 0;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        uint32_t code = def.cmds[i];
+        uint32_t n = MSG_FIELD_COUNT_GET(code);
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_VAR_LENGTH:
+                memcpy(&count, &r[at], 4);
+                at += 4;
+                break;
+            case MSG_FIELD_VAR_BYTES: {
+                uint32_t elem = 1u << MSG_FIELD_INDEX_GET(def.cmds[i - 1]);
+                uint32_t max = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elem;
+                std::fill(r.begin() + at + count * elem, r.begin() + at + max, 0);
+                at += max;
+                break;
+            }
+            case MSG_FIELD_WSTRING: {
+                uint32_t len = 0;
+                while (len < n && (r[at + 2 * len] | r[at + 2 * len + 1]))
+                    ++len;
+                std::fill(r.begin() + at + 2 * len, r.begin() + at + 2 * n, 0);
+                at += 2 * n;
+                break;
+            }
+            case MSG_FIELD_DWORD2: at += 8; break;
+            case MSG_FIELD_DWORD3: at += 12; break;
+            case MSG_FIELD_BYTES: at += n; break;
+            default: at += 4; break;
+        }
+    }
+    return r;
+}
+
+// What the server's side received: the decoded records, each as long as its definition.
+std::vector<std::vector<uint8_t>> g_sent;
+bool OnServer(const void* record, void*) {
+    const auto* r = static_cast<const uint8_t*>(record);
+    uint32_t id;
+    memcpy(&id, r, 4);
+    const MsgSendDef* def = GamePeerFindDef(true, id);
+    g_sent.push_back(Meaningful(*def, {r, r + MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE)}));
     return true;
 }
 
@@ -87,6 +134,12 @@ struct Rec {
             U32(i < values.size() ? values[i] : 0);
         return *this;
     }
+    Rec& Bytes(const std::vector<uint8_t>& values, uint32_t maxCount) {
+        U32(static_cast<uint32_t>(values.size()));
+        for (uint32_t i = 0; i < maxCount; ++i)
+            bytes.push_back(i < values.size() ? values[i] : 0);
+        return *this;
+    }
 };
 
 std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
@@ -108,8 +161,11 @@ protected:
         server_ = GamePeerConnect(&toClient_, GAME_PEER_CHANNEL, Accept, KEY, nullptr);
         ASSERT_TRUE(client_ && server_);
         g_calls.clear();
+        g_sent.clear();
+        AgentSetConnection(client_);
     }
     void TearDown() override {
+        AgentSetConnection(nullptr);
         MsgConnDestroy(client_, false, 0);
         MsgConnDestroy(server_, false, 0);
         MsgConnSetSocketOps(nullptr);
@@ -128,6 +184,16 @@ protected:
         if (flip)
             wire.at(at) ^= flip;
         return MsgConnReceive(client_, wire.data(), static_cast<uint32_t>(wire.size()), nullptr);
+    }
+
+    // What the client queued, as the server's side decodes it.
+    std::vector<std::vector<uint8_t>> Sent() {
+        MsgConnFlushIfPending(client_);
+        std::vector<uint8_t> wire;
+        wire.swap(toServer_.bytes);
+        g_sent.clear();
+        EXPECT_TRUE(MsgConnReceive(server_, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
+        return g_sent;
     }
 
     MsgConnection* client_ = nullptr;
@@ -325,6 +391,84 @@ TEST_F(CharMsgTest, BuffMessagesFromTheServerReachTheBuffTable) {
     PropContextSet(previous);
     PropContextDestroy(context);
     g_heard.clear();
+}
+
+TEST_F(CharMsgTest, RequestsGoOutAsTheServerExpectsThem) {
+    std::vector<uint32_t> attribs, ranks;
+    for (uint32_t i = 0; i < 20; ++i) {
+        attribs.push_back(100 + i);
+        ranks.push_back(i % 13);
+    }
+    std::vector<uint32_t> skills = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    CharKnot knots[16];
+    std::vector<uint32_t> packed;
+    for (uint32_t k = 0; k < 16; ++k) {
+        knots[k] = {static_cast<int16_t>(-100 + 7 * int(k)), static_cast<int16_t>(300 - int(k))};
+        packed.push_back(uint32_t(uint16_t(knots[k].y)) << 16 | uint16_t(knots[k].x));
+    }
+    const std::u16string longName(40, u'n');
+    const std::u16string longText(130, u't');
+    const uint32_t give[2] = {11, 12}, recv[1] = {21};
+    const uint8_t data[3] = {9, 8, 7};
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        std::vector<uint8_t> expected;
+    };
+    const std::vector<uint32_t> first16(attribs.begin(), attribs.begin() + 16), ranks16(ranks.begin(), ranks.begin() + 16);
+    const Case cases[] = {
+        {"16 sends 16 of each list", [&] { CharMsgAttribSet(5, 20, attribs.data(), ranks.data()); },
+         Rec(16).U32(5).List(first16, 16).List(ranks16, 16).bytes},
+        {"93 with no skill", [&] { CharMsgSkillBarSet(5, 0, nullptr); }, Rec(93).U32(5).List({}, 8).bytes},
+        {"93 with ten skills sends eight", [&] { CharMsgSkillBarSet(5, 10, skills.data()); },
+         Rec(93).U32(5).List({1, 2, 3, 4, 5, 6, 7, 8}, 8).bytes},
+        {"43 packs its knots", [&] { CharMsgCompassDraw(3, 16, knots); }, Rec(43).U32(3).List(packed, 16).bytes},
+        {"43 without knots", [&] { CharMsgCompassDraw(3, 0, knots); }, Rec(43).U32(3).List({}, 16).bytes},
+        {"54 cuts name and tag", [&] { CharMsgGuildRegister(2, longName.c_str(), u"TAGTAGTAG"); },
+         Rec(54).U32(2).Text(longName.substr(0, 31), 32).Text(u"TAGTA", 6).bytes},
+        {"78 cuts its text", [&] { CharMsgAcctNameRequest(1, longText.c_str()); },
+         Rec(78).U32(1).Text(longText.substr(0, 121), 122).bytes},
+        {"76's flag is 1 for any non-zero", [&] { CharMsgTradeRequest76(4, 7, 100, 2, give, 200, 1, recv); },
+         Rec(76).U32(4).U32(1).U32(100).List({11, 12}, 16).U32(200).List({21}, 16).bytes},
+        {"69 carries its bytes", [&] { CharMsgPrefUpload(3, data); }, Rec(69).Bytes({9, 8, 7}, 256).bytes},
+        {"61 sends position and walking vector",
+         [&] {
+             const float dir[2] = {0.5f, -0.5f};
+             CharMsgMoveDirection({1.0f, 2.0f, 3, 0}, dir, 4);
+         },
+         Rec(61).F32(1.0f).F32(2.0f).U32(3).F32(0.5f).F32(-0.5f).U32(4).bytes},
+        {"64 sends two floats", [&] { CharMsgTurn(1.25f, 0.5f); }, Rec(64).F32(1.25f).F32(0.5f).bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send();
+        std::vector<std::vector<uint8_t>> sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], c.expected);
+    }
+    uint8_t big[257] = {};
+    EXPECT_FATAL(CharMsgPrefUpload(257, big), "bytes <= sizeof(message.data)");
+    EXPECT_FATAL(CharMsgCompassDraw(0, 17, knots), "knotCount <= arrsize(message.knotData)");
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(CharMsgTest, NothingGoesOutBeforeTheConnectionIsEnciphered) {
+    GamePeerPipe pipe;
+    uint8_t seed[MSG_KEY_BYTES] = {3};
+    MsgConnection* fresh = MsgConnCreate(reinterpret_cast<NtSockConn*>(&pipe), GAME_MSG_CHANNEL, Accept,
+                                         MSG_KEY_BLOCK_BYTES, MsgPeerKeyBlock(), sizeof(seed), seed);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(MsgConnGetMode(fresh), MSGCONN_MODE_ENCRYPTED);
+    pipe.bytes.clear();
+    AgentSetConnection(fresh);
+    CharMsgTurn(1.0f, 1.0f);
+    CharMsgQuestSelectNone();
+    EXPECT_TRUE(pipe.bytes.empty());
+    AgentSetConnection(nullptr);
+    CharMsgTurn(1.0f, 1.0f);  // no connection: dropped too
+    MsgConnDestroy(fresh, false, 0);
+    AgentSetConnection(client_);
+    EXPECT_TRUE(Sent().empty());
 }
 
 }  // namespace

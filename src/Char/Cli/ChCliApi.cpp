@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
 
 #include <new>
@@ -20,8 +21,11 @@ void CharCliContextReset() {
     new (context) ChCliContext;
 }
 
-void CharCliSendPrefData(uint32_t bytes, const void*) {
-    ASSERTMSG(bytes <= 256, "bytes <= sizeof(message.data)");
-    // No character is ever active before the character client exists: nothing to send to.
-    LogMsgAnsi(LOG_TYPE_DEBUG, "CharCli: no active character, preferences not sent (%u bytes)", bytes);
+void CharCliPrefUpload(uint32_t bytes, const void* data) {
+    ASSERTMSG(bytes <= CHAR_PREF_DATA_BYTES, "bytes <= sizeof(message.data)");
+    if (!ChCliContextGet()->playerControlledChar) {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "CharCli: no active character, preferences not sent (%u bytes)", bytes);
+        return;
+    }
+    CharMsgPrefUpload(bytes, data);
 }

@@ -9,6 +9,12 @@
 // initial value again; the character agent factory stays registered.
 void CharCliContextReset();
 
-// Sends the character preference blob (at most 256 bytes) when a character is active;
-// with none, nothing is sent.
-void CharCliSendPrefData(uint32_t bytes, const void* data);
+// Uploads the character preference blob (at most 256 bytes) while the player controls a
+// character; without one nothing is sent.
+void CharCliPrefUpload(uint32_t bytes, const void* data);
+// The preference module's name of it.
+inline void CharCliSendPrefData(uint32_t bytes, const void* data) {
+    CharCliPrefUpload(bytes, data);
+}
+// The alive notice (message 40).
+void CharCliSend40();

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
+#include "Const/ConstApi.h"
 
 #include <new>
 
@@ -19,6 +20,27 @@ void CharCliContextReset() {
     // factory again).
     context->~ChCliContext();
     new (context) ChCliContext;
+}
+
+bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t* found) {
+    while (*index + 1 < CONST_SKILLS) {
+        *found = ++*index;
+        const ConstSkillRec* skill = ConstSkillGet(*index);
+        // The template mark is the fourth byte of word 10; the two numbers words 1 and 2.
+        if ((skill->word[10] >> 24) == 1 && skill->word[1] == key && skill->word[2] == key2)
+            return true;
+    }
+    return false;
+}
+
+bool CharCliOwnRecentlyMoved() {
+    const ChCliBase* own = ChCliContextGet()->playerControlledChar;
+    return own && own->m_lastMoveTime && static_cast<int32_t>(AgentGetTime() - own->m_lastMoveTime) < 2500;
+}
+
+uint32_t CharCliOwnTurningSuspended() {
+    const ChCliBase* own = ChCliContextGet()->playerControlledChar;
+    return own ? own->m_flags & CHAR_BASE_FLAG_TURNING_SUSPENDED : 0;
 }
 
 void CharCliPrefUpload(uint32_t bytes, const void* data) {

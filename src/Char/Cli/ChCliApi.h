@@ -9,6 +9,15 @@
 // initial value again; the character agent factory stays registered.
 void CharCliContextReset();
 
+// The next skill after *index (up to the last skill id) whose template mark is 1 and whose
+// two numbers (words 1 and 2 of its record) are key and key2: true with *index and *found
+// on it; false past the last, with both on it.
+bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t* found);
+// Whether the controlled character was seen moving less than 2500 ms of agent time ago.
+bool CharCliOwnRecentlyMoved();
+// Bit 0: the controlled character's turning is suspended (0 without one).
+uint32_t CharCliOwnTurningSuspended();
+
 // Uploads the character preference blob (at most 256 bytes) while the player controls a
 // character; without one nothing is sent.
 void CharCliPrefUpload(uint32_t bytes, const void* data);

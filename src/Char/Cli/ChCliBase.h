@@ -13,6 +13,9 @@ inline constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 inline constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 
+inline constexpr uint32_t CHAR_BASE_FLAG_TURNING_SUSPENDED = 0x1;
+inline constexpr uint32_t CHAR_BASE_FLAG_CONTROLLED = 0x2;
+
 struct ChCliBase {
     // Joins the calling thread's charList.
     ChCliBase(uint32_t agentId, uint32_t agentClass);
@@ -23,7 +26,9 @@ struct ChCliBase {
 
     uint32_t m_agent;
     uint32_t m_class;
-    TLink m_link;  // in the context's charList
+    uint32_t m_flags = 0;         // CHAR_BASE_FLAG_*
+    uint32_t m_lastMoveTime = 0;  // agent time movement was last seen; 0 never
+    TLink m_link;                 // in the context's charList
 };
 
 // The class factory of character agents: a ChCliBase per agent, with its notify function.

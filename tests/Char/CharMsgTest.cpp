@@ -7,6 +7,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliApi.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -469,6 +470,66 @@ TEST_F(CharMsgTest, NothingGoesOutBeforeTheConnectionIsEnciphered) {
     MsgConnDestroy(fresh, false, 0);
     AgentSetConnection(client_);
     EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(CharMsgTest, EveryRequestCanBeSent) {
+    const uint32_t list[4] = {1, 2, 3, 4};
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    const uint32_t tabard[7] = {1, 2, 3, 4, 5, 6, 7};
+    const CharKnot knot = {1, 2};
+    const float dir[2] = {1, 0};
+    const AgentPoint pt = {1, 2, 3, 0};
+    const std::vector<std::pair<uint32_t, std::function<void()>>> senders = {
+        {14, [] { CharMsgAttribLower(1, 2, 3); }}, {15, [] { CharMsgAttribRaise(1, 2, 3); }},
+        {16, [&] { CharMsgAttribSet(1, 4, list, list); }}, {17, [] { CharMsgQuestAbandon(1); }},
+        {18, [] { CharMsgQuestRequestDetails(1); }}, {19, [] { CharMsgQuestSelectNone(); }},
+        {20, [] { CharMsgQuestSetActive(1, 2); }}, {21, [] { CharMsgCommanderSetAiMode(1, 2); }},
+        {22, [] { CharMsgCommanderSetTarget(1, 2); }}, {23, [] { CharMsgCommanderDropBundle(1); }},
+        {25, [] { CharMsgSkillCall(1, 2); }}, {26, [] { CharMsgCompassSendMarkFor(1, 2, 3, 4); }},
+        {27, [] { CharMsgCompassSendMark(1, 2, 3); }}, {28, [] { CharMsgSkillUseOnTarget(1, 2, 3, 4); }},
+        {29, [] { CharMsgSkillUse(1, 2, 3); }}, {30, [] { CharMsgHeroAdd(1); }}, {31, [] { CharMsgHeroKick(1); }},
+        {32, [] { CharMsgSendByte32(1); }}, {33, [] { CharMsgEffectRequest33(1, 2); }},
+        {34, [] { CharMsgEffectRequest34(1, 2); }}, {35, [] { CharMsgTargetCall(1, 2); }},
+        {36, [] { CharMsgSkillMonitorRequest(1, 2); }}, {37, [] { CharMsgEquipSetRequest(1, 2, 3); }},
+        {38, [] { CharMsgWorldAction38(1, 2); }}, {40, [] { CharCliSend40(); }},
+        {41, [] { CharMsgEffectRequest41(1); }}, {43, [&] { CharMsgCompassDraw(1, 1, &knot); }},
+        {44, [] { CharMsgItemRequest44(1, 2); }}, {46, [] { CharMsgRemoveAttached(); }},
+        {47, [] { CharMsgRequest47(1); }}, {48, [] { CharMsgItemUse(1); }}, {49, [] { CharMsgItemUseOnAgent(1, 2); }},
+        {50, [] { CharMsgEquipSetSwitch(1); }}, {51, [] { CharMsgWorldAction51(1); }},
+        {52, [&] { CharMsgGuildAddService(1, 2, 4, list); }}, {53, [] { CharMsgGuildAdjustFaction(1, 2, 3); }},
+        {54, [] { CharMsgGuildRegister(1, u"Name", u"Tag"); }}, {56, [&] { CharMsgGuildSetTabard(1, tabard); }},
+        {57, [] { CharMsgWorldAction57(1, 2); }}, {59, [] { CharMsgInfoCall(1); }},
+        {60, [] { CharMsgSkillUnequip(1); }}, {61, [&] { CharMsgMoveDirection(pt, dir, 1); }},
+        {62, [&] { CharMsgMoveToward(pt); }}, {63, [] { CharMsgWorldAction63(1, 2); }},
+        {64, [] { CharMsgTurn(1, 2); }}, {65, [] { CharMsgProfessionRequest(1, 2); }},
+        {66, [] { CharMsgRequest66(1); }}, {67, [] { CharMsgRequest67(1); }}, {68, [] { CharMsgRequest68(1); }},
+        {69, [&] { CharMsgPrefUpload(4, bytes); }}, {71, [&] { CharMsgSyncPosition(pt); }},
+        {72, [&] { CharMsgMoveToPoint(pt); }}, {73, [] { CharMsgRequest73(1); }},
+        {75, [] { CharMsgTradeRequest75(1); }}, {76, [&] { CharMsgTradeRequest76(1, 0, 2, 4, list, 3, 0, nullptr); }},
+        {77, [&] { CharMsgTransact(1, 2, 4, list, bytes, 3, 1, list, bytes); }},
+        {78, [] { CharMsgAcctNameRequest(1, u"Name"); }}, {79, [] { CharMsgItemMove(1, 2, 3); }},
+        {80, [] { CharMsgItemMoveAgent(1, 2, 3, 4); }}, {81, [] { CharMsgWorldAction81(1, 2); }},
+        {82, [] { CharMsgRequest82(1, 2); }}, {83, [] { CharMsgNpcAnswer(1); }}, {85, [] { CharMsgRequest85(1); }},
+        {86, [] { CharMsgMercenarySlot(1, 2); }}, {87, [] { CharMsgTitleDisplay(1, 2); }},
+        {88, [] { CharMsgTitleShow(1); }}, {89, [] { CharMsgTitleHide(); }}, {90, [] { CharMsgSkillCaptureCancel(); }},
+        {91, [] { CharMsgSkillCapture(1); }}, {92, [] { CharMsgHotKeySet(1, 2, 3, 4); }},
+        {93, [&] { CharMsgSkillBarSet(1, 4, list); }}, {94, [] { CharMsgHotKeySwap(1, 2, 3, 4, 5); }},
+        {95, [] { CharMsgHotKeyMove(1, 2, 3, 4); }}, {96, [] { CharMsgCharCreateRequest(1, 2); }},
+        {192, [] { CharMsgVote(u"Name", 1); }}, {193, [] { CharMsgTargetSync(1, 2); }},
+    };
+    for (const auto& [id, send] : senders) {
+        SCOPED_TRACE(id);
+        send();
+        std::vector<std::vector<uint8_t>> sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        uint32_t got;
+        memcpy(&got, sent[0].data(), 4);
+        EXPECT_EQ(got, id);
+    }
+    // The catalogue's send definitions without a sender: 39 and 70 are not requested, the
+    // others are described for the server's sake.
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    EXPECT_EQ(defs.sendCount, senders.size() + 10);
 }
 
 }  // namespace

@@ -313,6 +313,15 @@ TEST_F(CharMsgTest, AgentIdsAtTheCapReachNoTarget) {
     EXPECT_EQ(g_calls.size(), 1u);
 }
 
+// Message 119: a byte, then a group of up to 32 items {u16, u8, u32, u32, u8}.
+std::vector<uint8_t> Group119(uint32_t items) {
+    Rec r(119);
+    r.U32(5).U32(items);
+    for (uint32_t i = 0; i < 32; ++i)
+        r.U32(i < items ? i : 0).U32(i < items ? 1 : 0).U32(i).U32(i).U32(0);
+    return r.bytes;
+}
+
 TEST_F(CharMsgTest, OverlongFieldsEndTheConnectionBeforeAnyTarget) {
     // The wire carries the 16-bit id, then the field's 16-bit length or count (an item
     // count of a group is one byte, after the byte field before it). The cipher is a
@@ -327,6 +336,7 @@ TEST_F(CharMsgTest, OverlongFieldsEndTheConnectionBeforeAnyTarget) {
     const Case cases[] = {
         {"a text of 32 characters where 31 fit", Rec(49).Text(std::u16string(31, u'x'), 32).bytes, 2, 31 ^ 32},
         {"a list of 65 values where 64 fit", Rec(74).List(full, 64).bytes, 2, 64 ^ 65},
+        {"a group of 33 items where 32 fit", Group119(32), 3, 32 ^ 33},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

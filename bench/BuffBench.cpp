@@ -132,6 +132,7 @@ const bool s_registered = [] {
     benchmark::RegisterBenchmark("BuffLookup/1k_x8/ours", OursLookup);
     benchmark::RegisterBenchmark("BuffLookup/1k_x8/std_map", StdLookup);
     BenchNote("BuffInsert/1k_x8", "ours also broadcasts a UI message per insertion");
+    BenchNote("BuffLookup/1k_x8", "ours walks through the module's enumerator, which finds the agent again per record");
     return true;
 }();
 

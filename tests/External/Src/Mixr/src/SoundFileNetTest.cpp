@@ -1,8 +1,15 @@
 #include "External/Src/Mixr/src/SoundFileNet.h"
 
+#include "External/Src/Mixr/src/SoundClip.h"
+#include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundCreate.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
+#include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundMetadata.h"
 #include "External/Src/Mixr/src/SoundNet.h"
+#include "External/Src/Mixr/src/SoundOutput.h"
+#include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Support/TempFolder.h"
 #include "Support/TestServer.h"
@@ -392,6 +399,115 @@ TEST_F(SoundFileNetTest, AStalledServerFailsTheReadAfterTheTimeOutAndACloseEndsT
     file->ReallyCancel();
     reader.join();
     EXPECT_NE(SOUND_OK, ended);
+    SoundNetSetOs(nullptr);
+    s_watch = nullptr;
+}
+
+// Plays a raw 16-bit mono stream through the WAV writer for a number of updates; the
+// file's bytes.
+std::string PlayIntoWav(const void* nameOrData, uint32_t mode, uint32_t length, const std::string& wav, int updates) {
+    SoundSystem* system = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    system->m_outputRate = 44100;
+    system->m_outputFormat = SOUND_FORMAT_PCM16;
+    SoundSystemSetDspBufferSize(system, 4410, 4);
+    SoundSystemSetSoftwareChannels(system, 4);
+    EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(system, SOUND_OUTPUT_WAVWRITER_NRT));
+    EXPECT_EQ(SOUND_OK, SoundSystemInit(system, 4, SOUND_INIT_NO_STREAM_THREAD, const_cast<char*>(wav.c_str())));
+    SoundExInfo info = {};
+    info.size = sizeof info;
+    info.length = length;
+    info.format = SOUND_FORMAT_PCM16;
+    info.channels = 1;
+    info.defaultFrequency = 32000;
+    SoundClip* sound = nullptr;
+    EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(system, nameOrData,
+                                               mode | SOUND_MODE_OPEN_RAW | SOUND_MODE_CREATE_STREAM |
+                                                   SOUND_MODE_SOFTWARE | SOUND_MODE_2D,
+                                               &info, &sound));
+    if (sound) {
+        uint32_t handle = 0;
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, sound, false, &handle));
+        for (int i = 0; i < updates; ++i) {
+            EXPECT_EQ(SOUND_OK, SoundSystemUpdate(system));
+            SoundSystemStreamPass(system);
+        }
+        sound->Release(true);
+    }
+    SoundSystemClose(system, true);
+    SoundSystemRelease(system);
+    std::ifstream in(wav, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST_F(SoundFileNetTest, RawAudioWithMetadataAndChunksPlaysAsTheSameBytesFromMemory) {
+    std::string pcm;
+    uint32_t seed = 4711;
+    for (int i = 0; i < 80000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pcm += static_cast<char>(seed >> 16);
+        pcm += static_cast<char>(seed >> 24);
+    }
+    const std::string raw = m_temp.SysSub("noise.raw");
+    std::ofstream(raw, std::ios::binary) << pcm;
+    Serve("route /live\nstatus ICY 200 OK\nheader icy-metaint: 5000\nheader Transfer-Encoding: chunked\nfile " + raw +
+          "\nmeta 5000\nchunks 4093,17,1000\ntitle StreamTitle='Noise - One';\ntitle StreamTitle='Noise - Two';\n");
+    // Ten updates of 4410 frames play 1.4 s of the 5 s of sound: neither end is reached.
+    const std::string streamed = PlayIntoWav(Url("/live").c_str(), 0, 0, m_temp.SysSub("net.wav"), 10);
+    const std::string expected =
+        PlayIntoWav(pcm.data(), SOUND_MODE_OPEN_MEMORY, static_cast<uint32_t>(pcm.size()), m_temp.SysSub("mem.wav"), 10);
+    ASSERT_GT(expected.size(), 44100u * 4);
+    EXPECT_EQ(expected.size(), streamed.size());
+    EXPECT_TRUE(expected == streamed);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(SoundFileNetTest, ReleasingAStreamWhoseServerStalledReturnsAtOnce) {
+    // Creation reads the first 40960 bytes; the file thread, asked for the next block
+    // while the stream plays, meets the stall.
+    Serve("route /stall\npattern 400000\nstall 41000\n");
+    SoundNetSetTimeout(3600 * 1000);  // longer than any test would wait
+    StallWatch watch;
+    watch.stallAt = 19 + 41000;  // the status line and the empty line, then the body
+    s_watch = &watch;
+    SoundNetOs watched = *SoundNetOsSystem();
+    watched.receive = WatchedReceive;
+    SoundNetSetOs(&watched);
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreate(&system));
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(system, SOUND_OUTPUT_NOSOUND_NRT));
+    ASSERT_EQ(SOUND_OK, SoundSystemInit(system, 4, SOUND_INIT_NO_STREAM_THREAD, nullptr));
+    SoundExInfo info = {};
+    info.size = sizeof info;
+    info.format = SOUND_FORMAT_PCM16;
+    info.channels = 1;
+    info.defaultFrequency = 32000;
+    SoundClip* sound = nullptr;
+    ASSERT_EQ(SOUND_OK, SoundSystemCreateSound(system, Url("/stall").c_str(),
+                                               SOUND_MODE_OPEN_RAW | SOUND_MODE_CREATE_STREAM | SOUND_MODE_SOFTWARE |
+                                                   SOUND_MODE_2D,
+                                               &info, &sound));
+    uint32_t handle = 0;
+    ASSERT_EQ(SOUND_OK, SoundSystemPlaySound(system, -1, sound, false, &handle));
+    // Play until the file thread is asked for a block: the reader still has the other
+    // half to play, and the thread ends up waiting on the silent server.
+    SoundFile* file = sound->m_codec->m_file;
+    std::vector<int16_t> block(1024 * 2);
+    for (int i = 0; i < 200 && !(file->m_flags & (SOUND_FILE_FLAG_FILL_REQUESTED | SOUND_FILE_FLAG_FILLING)); ++i) {
+        ASSERT_EQ(SOUND_OK, SoundOutputMix(system->m_output, block.data(), 1024));
+        SoundSystemStreamPass(system);
+    }
+    {
+        std::unique_lock<std::mutex> hold(watch.lock);
+        watch.changed.wait(hold, [&] { return watch.waiting; });
+    }
+    EXPECT_EQ(SOUND_OK, sound->Release(true));
+    SoundSystemClose(system, true);
+    SoundSystemRelease(system);
     SoundNetSetOs(nullptr);
     s_watch = nullptr;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,8 +18,9 @@ constexpr uint32_t kUserInfoBytes = 4096;
 
 std::atomic<const SoundNetOs*> s_os{nullptr};
 std::atomic<uint32_t> s_timeoutMs{SOUND_NET_TIMEOUT_MS};
-SoundCrit* s_lookupLock = nullptr;
-bool s_initialised = false;
+// Lookups of all threads take turns. A plain mutex: it needs no memory of the engine's
+// pool, so it outlives every system and no shutdown can pull it from under a lookup.
+std::mutex s_lookupLock;
 
 const SoundNetOs* Os() {
     const SoundNetOs* os = s_os.load();
@@ -64,8 +66,7 @@ SoundResult LookUp(const char* host, uint32_t* address) {
     auto lookup = std::make_shared<Lookup>();
     SoundStrCopyN(lookup->host, host, sizeof lookup->host - 1);
     lookup->os = Os();
-    if (s_lookupLock)
-        SoundCritEnter(s_lookupLock);
+    std::lock_guard<std::mutex> turn(s_lookupLock);
     SoundResult result = SOUND_ERR_NET_URL;
     try {
         std::thread([lookup] {
@@ -82,8 +83,6 @@ SoundResult LookUp(const char* host, uint32_t* address) {
     } catch (const std::system_error&) {
         result = SOUND_ERR_NET_URL;
     }
-    if (s_lookupLock)
-        SoundCritLeave(s_lookupLock);
     return result;
 }
 
@@ -94,23 +93,10 @@ bool IsBlank(char c) {
 }  // namespace
 
 SoundResult SoundNetInit() {
-    if (s_initialised)
-        return SOUND_OK;
-    SoundResult result = SoundCritCreate(&s_lookupLock, false);
-    if (result != SOUND_OK) {
-        s_lookupLock = nullptr;
-        return result;
-    }
-    s_initialised = true;
     return SOUND_OK;
 }
 
 SoundResult SoundNetShutdown() {
-    if (!s_initialised)
-        return SOUND_OK;
-    SoundCritDelete(s_lookupLock);
-    s_lookupLock = nullptr;
-    s_initialised = false;
     return SOUND_OK;
 }
 

@@ -13,9 +13,8 @@
 // The connect, lookup and receive time-out at start, in milliseconds.
 inline constexpr uint32_t SOUND_NET_TIMEOUT_MS = 5000;
 
-// Once per process: the lookup lock. Again is harmless.
+// Start and end of the layer's use (the system's sockets need no set-up); again is harmless.
 SoundResult SoundNetInit();
-// When initialised: releases the lookup lock.
 SoundResult SoundNetShutdown();
 // Puts os under the layer (null: the system's sockets again).
 void SoundNetSetOs(const SoundNetOs* os);

@@ -1,5 +1,8 @@
 #include "External/Src/Mixr/src/SoundNet.h"
 
+#include "External/Src/Mixr/src/SoundFileNet.h"
+#include "External/Src/Mixr/src/SoundMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -271,6 +274,18 @@ TEST_F(SoundNetTest, ALookupThatDoesNotEndInTimeIsAbandoned) {
     m_fake.holdResolve = false;
     while (!m_fake.resolveEnded)
         std::this_thread::yield();
+}
+
+TEST_F(SoundNetTest, ANameWithoutAPortConnectsToEightyAndWithoutAPathAsksForTheRoot) {
+    m_fake.pieces = {{"HTTP/1.0 200 OK\r\n\r\n"}};
+    auto* file = SOUND_NEW(SoundFileNet);
+    file->m_blockSize = 0;
+    ASSERT_EQ(SOUND_OK, SoundFileOpen(file, "http://10.0.0.1", 0, false, nullptr));
+    EXPECT_EQ(80, m_fake.port);
+    EXPECT_EQ(0x0100000Au, m_fake.address);
+    EXPECT_EQ(0u, m_fake.sent.rfind("GET / HTTP/1.1\r\nHost: 10.0.0.1\r\n", 0));
+    SoundFileClose(file);
+    SOUND_DELETE(file);
 }
 
 }  // namespace

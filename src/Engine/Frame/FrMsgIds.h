@@ -109,6 +109,11 @@ inline constexpr uint32_t FRAME_UI_MSG_INTERFACE = 0x20000000;
 
 // UI messages of the client modules (FRAME_UI_MSG + n).
 enum : uint32_t {
+    // The controlled character (Char/Cli/ChCliBase.h): reporting starts (no data), the
+    // player id declared (the data is the id itself), the character stopped (no data).
+    UI_MSG_AGENT_INIT_REPORTING = FRAME_UI_MSG + 0x13,
+    UI_MSG_AGENT_CONTROLLED_PLAYER = FRAME_UI_MSG + 0x21,
+    UI_MSG_AGENT_CONTROLLED_STOPPED = FRAME_UI_MSG + 0x4F,
     // Buffs: records of the character client's buff table (Char/Cli/ChCliBuff.h).
     UI_MSG_BUFF_TARGET_ADD = FRAME_UI_MSG + 0x55,
     UI_MSG_BUFF_TARGET_EXTEND = FRAME_UI_MSG + 0x56,

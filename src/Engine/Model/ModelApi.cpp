@@ -2,20 +2,20 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/ModelObj.h"
 
 namespace {
 
 uint32_t s_keepUnused, s_suppressImpostors, s_suppressLod;
 
-// Until the model cache lands no model file is read.
-HModel NoCreate(const char16_t* filename, const float*, uint32_t, const HGrTexture*) {
-    LogMsg(2, u"ModelCreate: no model loader for \"%s\"", filename);
-    return nullptr;
+HModel CreateFromFile(const char16_t* filename, const float* position, uint32_t flags, const HGrTexture* textures) {
+    const Coord3f at = position ? Coord3f{position[0], position[1], position[2]} : Coord3f{0.0f, 0.0f, 0.0f};
+    return ModelCreateFromFile(filename, at, flags, textures);
 }
 void NoAnimate(HModel, float, TArray<HGrModel>*, uint32_t) {}
 void NoPlaySequence(HModel, uint32_t, uint32_t) {}
 
-constexpr ModelOps kBuiltIn{NoCreate, NoAnimate, NoPlaySequence};
+constexpr ModelOps kBuiltIn{CreateFromFile, NoAnimate, NoPlaySequence};
 const ModelOps* s_ops = &kBuiltIn;
 
 }  // namespace
@@ -49,5 +49,6 @@ uint32_t ModelGetSuppressImpostors() { return s_suppressImpostors; }
 uint32_t ModelGetSuppressLod() { return s_suppressLod; }
 
 void ModelShutdown() {
+    ModelObjShutdown();
     s_keepUnused = s_suppressImpostors = s_suppressLod = 0;
 }

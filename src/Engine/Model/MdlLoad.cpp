@@ -913,6 +913,20 @@ void EmptySkeleton(CMdlSkeleton* s) {
     }
 }
 
+// The skeletons whose animation files are being loaded, innermost last.
+std::vector<CMdlSkeleton*>& LoadingSkeletons() {
+    static std::vector<CMdlSkeleton*> loading;
+    return loading;
+}
+
+uint32_t LoadLineage(CMdlSkeleton* s, const char16_t* name);
+
+void LogAnimRefused(const char16_t* anim) {
+    FileDisplayName display;
+    FileDisplayNameInit(&display, anim);
+    LogMsg(LOG_TYPE_ERROR, u"Model: animation file '%s' refused", display.text);
+}
+
 uint32_t LoadSkeleton(CMdlSkeleton* s, const char16_t* name, HRiff riff) {
     s->m_soundNames = NameChunk(riff, MDL_CHUNK_X_SOUNDS);
     s->m_animNames = NameChunk(riff, MDL_CHUNK_X_ANIM_FILES);
@@ -931,6 +945,13 @@ uint32_t LoadSkeleton(CMdlSkeleton* s, const char16_t* name, HRiff riff) {
             return code;
         }
     }
+    LoadingSkeletons().push_back(s);
+    const uint32_t code = LoadLineage(s, name);
+    LoadingSkeletons().pop_back();
+    return code;
+}
+
+uint32_t LoadLineage(CMdlSkeleton* s, const char16_t* name) {
     const bool archived = IsIdPath(name);
     for (size_t i = 0; i < s->m_animNames.size(); ++i) {
         const std::u16string& anim = s->m_animNames[i];
@@ -944,16 +965,22 @@ uint32_t LoadSkeleton(CMdlSkeleton* s, const char16_t* name, HRiff riff) {
             PathGetDirectory(dir, name, 260);
             if (archived || !PathIsRelative(anim.c_str()) ||
                 !PathFromStringInDir(path, anim.c_str(), dir, 260)) {
-                LogMsg(LOG_TYPE_ERROR, u"Model: animation file '%s' refused", anim.c_str());
+                LogAnimRefused(anim.c_str());
                 EmptySkeleton(s);
                 return MDL_LOAD_TRAILING;
             }
         }
         CMdlSkeleton* loaded = nullptr;
         ModelFileLoad(path, nullptr, &loaded, nullptr);
+        // A file that names itself, directly or through another, would hold itself for ever.
+        if (std::find(LoadingSkeletons().begin(), LoadingSkeletons().end(), loaded) != LoadingSkeletons().end()) {
+            LogAnimRefused(anim.c_str());
+            EmptySkeleton(s);
+            return MDL_LOAD_TRAILING;
+        }
         if (!loaded->IsValid()) {
             IMdlLoadLogFailure(name, 2);
-            if (!loaded->m_instanceCount && !loaded->m_unused)
+            if (!loaded->m_instanceCount)
                 delete loaded;
             EmptySkeleton(s);
             return MDL_LOAD_TRAILING;

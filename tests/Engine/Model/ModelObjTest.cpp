@@ -449,6 +449,32 @@ TEST_F(ModelObjTest, AnAnimationFileWithoutSequencesRebloatsTheModelOnce) {
     EXPECT_TRUE(Obj(model)->m_skel->m_lineage.empty());
 }
 
+TEST_F(ModelObjTest, AnArchivedModelNamesItsAnimationFilesByIdAndNeverItself) {
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    struct Case {
+        uint32_t fileId;
+        std::u16string anim;
+        const char* shown;
+    } cases[] = {{0x310, u"walk.mdl", "walk.mdl"}, {0x311, Coded(0x311), "0x000311"}, {0x312, u"/etc/passwd", "/etc/passwd"}};
+    for (const Case& c : cases) {
+        Bytes names;
+        Put<uint32_t>(&names, 1);
+        for (char16_t ch : c.anim)
+            Put(&names, ch);
+        Put<char16_t>(&names, 0);
+        const std::u16string name =
+            Expanded(c.fileId, geometry.Chunk(), XSkeleton{}.Chunk(), {{MDL_CHUNK_X_ANIM_FILES, names}});
+        m_log.TakeAll();
+        HModel model = Create(name);
+        EXPECT_FALSE(ModelIsValid(model));
+        const auto errors = m_log.Take(LOG_TYPE_ERROR);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors[0], std::string("Model: animation file '") + c.shown + "' refused");
+        EXPECT_TRUE(Obj(model)->m_skel->m_lineage.empty());
+    }
+}
+
 TEST_F(ModelObjTest, AMissingFileIsAWhiteCylinderOf36By72) {
     HModel model = Create(Coded(0x999));
     EXPECT_FALSE(ModelIsValid(model));

@@ -31,6 +31,7 @@ void ModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags);
 
 // Nonzero: model file records outlive their last model until a purge frees them.
 void ModelSetKeepUnused(uint32_t keep);
+// Counting switches: nonzero adds one, zero takes one away; in force while above zero.
 void ModelSuppressImpostors(uint32_t suppress);
 void ModelSuppressLod(uint32_t suppress);
 uint32_t ModelGetKeepUnused();

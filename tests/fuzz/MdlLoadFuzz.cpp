@@ -75,7 +75,7 @@ bool NoFile(uint32_t, uint8_t) {
 void NoWrite(HandleRec*, const void*, uint32_t) {
     __builtin_trap();
 }
-constexpr MdlFileOps kInputOnly = {NoArchive, OnlyTheInput, NoFile, NoWrite};
+constexpr MdlFileOps kInputOnly = {NoArchive, OnlyTheInput, NoFile, NoWrite, FileIsLoaded};
 
 }  // namespace
 

@@ -484,7 +484,7 @@ void ModelGeomFreeData(CMdlGeometry* g) {
     const auto unusedAt = g->m_unusedAt;
     // Every loaded field back to its empty value; the record's identity stays.
     g->m_geometryFlags = 0;
-    g->m_modelSignature = g->m_visSignature = g->m_classFlags = g->m_nodeCount = 0;
+    g->m_modelSignature = g->m_visSignature = g->m_classFlags = g->m_nodeCount = g->m_slotBytes = 0;
     g->m_lightCount = 0;
     g->m_lights = nullptr;
     g->m_keyedColours.clear();
@@ -574,6 +574,7 @@ uint32_t IMdlLoadModelChunk(CMdlGeometry* g, const uint8_t* data, const uint8_t*
     g->m_modelSignature = U32(h, 12);
     g->m_visSignature = U32(h, 16);
     g->m_classFlags = U32(h, 36);
+    g->m_slotBytes = U32(h, 32);
 
     // Lights and keyed colour records.
     g->m_lightCount = h[48];
@@ -1130,5 +1131,25 @@ void ModelFileLoad(const char16_t* name, CMdlGeometry** geometry, CMdlSkeleton**
             *file = expanded;
         else
             HandleClose(expanded);
+    }
+}
+
+void ModelClusterLoadMembers(uint32_t count, const char16_t* const* names, CMdlGeometry** geometries) {
+    std::vector<HFile> files(count);
+    for (uint32_t i = 0; i < count; ++i)
+        files[i] = ModelFileOpenExpanded(names[i], FILE_OPEN_READ);
+    for (uint32_t i = 0; i < count; ++i) {
+        geometries[i] = nullptr;
+        if (!files[i])
+            continue;
+        CMdlGeometry* geometry = nullptr;
+        ModelFileLoad(names[i], &geometry, nullptr, nullptr);
+        ModelFileAddRef(geometry);
+        HandleClose(files[i]);
+        if (!geometry->PieceCount()) {
+            ModelFileRelease(geometry, true);
+            continue;
+        }
+        geometries[i] = geometry;
     }
 }

@@ -139,6 +139,7 @@ public:
 
     uint32_t m_geometryFlags = 0;
     uint32_t m_modelSignature = 0, m_visSignature = 0, m_classFlags = 0;
+    uint32_t m_slotBytes = 0;  // the materials' slot-byte word
     uint32_t m_nodeCount = 0;
     uint32_t m_lightCount = 0;
     const uint8_t* m_lights = nullptr;
@@ -244,6 +245,9 @@ HFile ModelFileOpenExpanded(const char16_t* name, uint32_t flags);
 // The record of a kind and name, or null.
 CMdlFileData* ModelFileDataFind(uint32_t kind, const char16_t* name);
 bool ModelFileDataIsLoaded(uint32_t kind, const char16_t* name);
+// Loads the geometries of cluster members (null for a member that cannot be opened or has
+// nothing to draw); each holds an instance reference the caller drops.
+void ModelClusterLoadMembers(uint32_t count, const char16_t* const* names, CMdlGeometry** geometries);
 // Reads chunk 4000 into an empty geometry; its load code.
 uint32_t IMdlLoadModelChunk(CMdlGeometry* geometry, const uint8_t* data, const uint8_t* end);
 // Reads chunk 4001 into an empty skeleton; its load code.

@@ -81,7 +81,9 @@ void BindGeometry(CMdlGeometry* g, const CMdlSkeleton* s) {
     }
 }
 
-void CreateGeosets(CMdlGeometry* g) {
+}  // namespace
+
+void ModelGeomCreateGeosets(CMdlGeometry* g) {
     if (!g->m_grGeosets.empty())
         return;
     const size_t count = g->m_geosets.size();
@@ -109,6 +111,8 @@ void CreateGeosets(CMdlGeometry* g) {
             level(s.reduced2, s.indices2, g->m_grGeosets[count + i], s.reduced2 == s.reduced1);
     }
 }
+
+namespace {
 
 void BuildClouds(CModel* model, std::vector<HGrGeoset>* components) {
     CMdlGeometry* g = model->m_geom;
@@ -298,7 +302,7 @@ void ModelBuild(CModel* model) {
         model->m_flags |= MODEL_FLAG_ANIMATED | MODEL_FLAG_BINARY_MATERIALS;
     if (!g->m_bound)
         BindGeometry(g, s);
-    CreateGeosets(g);
+    ModelGeomCreateGeosets(g);
 
     std::vector<HGrGeoset> components;
     components.reserve(g->m_geosets.size() + g->m_cloudCount);

@@ -15,6 +15,7 @@
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelMaterialSet.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Sound/SndSound.h"
 
 namespace {
@@ -107,6 +108,7 @@ uint32_t ModelGetCount() {
 }
 
 void ModelObjShutdown() {
+    ModelPreloadShutdown();
     DestroyUnused();
 }
 

@@ -138,6 +138,9 @@ void ModelFileUnlinkUnused(CMdlFileData* record);
 // The records waiting on the unused list, oldest first.
 uint32_t ModelGetUnusedCount();
 
+// The geometry's renderer geosets (full, first and second reduced level of each record),
+// made once per file.
+void ModelGeomCreateGeosets(CMdlGeometry* geometry);
 // Builds the renderer objects of a freshly constructed model (ModelBuild.cpp).
 void ModelBuild(CModel* model);
 // Points the child's model-shaped emitters at the parent's renderer model (or none).

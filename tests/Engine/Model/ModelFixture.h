@@ -55,6 +55,9 @@ inline std::u16string Coded(uint32_t fileId) {
 struct XGeometry {
     uint32_t sections = 0, classFlags = 0;
     uint32_t materials = 1;  // layered materials of one layer each, no texture file
+    uint8_t mtlFlags = 0;     // stored material flags, texture flags and operation of them all
+    uint16_t texFlags = 0x10 | 0x40;
+    uint8_t op = 0;
     std::vector<int8_t> coordSources;  // per material's layer; default 0
     struct Geoset {
         uint16_t material = 0;
@@ -81,20 +84,22 @@ struct XGeometry {
         out[24] = uint8_t(materials);
         out[28] = uint8_t(materials);
         for (uint32_t m = 0; m < materials; ++m) {
-            Put<uint8_t>(&out, 0);
+            Put<uint8_t>(&out, mtlFlags);
             Put<uint8_t>(&out, 0);
             Put<uint32_t>(&out, 0);
             Put<uint8_t>(&out, 0);
             Put<uint8_t>(&out, 1);
         }
         for (uint32_t m = 0; m < materials; ++m)
-            Put<uint16_t>(&out, 0x10 | 0x40);  // no texture file; generated coordinates stay
+            Put<uint16_t>(&out, texFlags);
         for (uint32_t m = 0; m < materials; ++m)
             Put<int8_t>(&out, m < coordSources.size() ? coordSources[m] : 0);
         for (uint32_t m = 0; m < materials; ++m)
             Put<uint32_t>(&out, 0);
-        for (uint32_t m = 0; m < 2 * materials; ++m)
-            Put<uint8_t>(&out, 0);  // operations, then paths
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint8_t>(&out, op);
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint8_t>(&out, 0);  // texture name 0
         PutAt<uint32_t>(&out, 68, uint32_t(geosets.size()));
         for (const Geoset& g : geosets) {
             const uint32_t r1 = g.reduced1 ? g.reduced1 : uint32_t(g.indices.size());
@@ -209,6 +214,18 @@ struct XSkeleton {
     }
 };
 
+// An expanded name list.
+inline Bytes NameList(const std::vector<std::u16string>& names) {
+    Bytes out;
+    Put<uint32_t>(&out, uint32_t(names.size()));
+    for (const std::u16string& name : names) {
+        for (char16_t ch : name)
+            Put(&out, ch);
+        Put<char16_t>(&out, 0);
+    }
+    return out;
+}
+
 inline Bytes Container(const std::vector<std::pair<uint32_t, Bytes>>& chunks, uint32_t type = MDL_RIFF_MODEL) {
     HRiff riff = RiffCreate(type);
     for (const auto& [id, bytes] : chunks) {
@@ -240,7 +257,7 @@ inline bool Exists(uint32_t fileId, uint8_t stream) {
 inline void Write(HandleRec* file, const void* data, uint32_t bytes) {
     FileWrite(file, data, bytes);
 }
-constexpr MdlFileOps kCountingOps{CountingOpenArchive, OpenPath, Exists, Write};
+constexpr MdlFileOps kCountingOps{CountingOpenArchive, OpenPath, Exists, Write, FileIsLoaded};
 
 class ModelObjTest : public ::testing::Test {
 protected:

@@ -1015,9 +1015,15 @@ uint32_t LoadGeometry(CMdlGeometry* g, const char16_t* name, HRiff riff) {
     if (!IsIdPath(name))
         g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_PLAIN_PATH;
     if (chunk && !code)
-        for (MdlPosMesh& mesh : g->m_posMeshes)
-            mesh.geoset = GrGeosetCreate(mesh.vertexCount, GR_FVF_POSITION, mesh.positions, mesh.indexCount,
-                                         mesh.indices, 0);
+        for (MdlPosMesh& mesh : g->m_posMeshes) {
+            // The file bytes sit at any alignment: the renderer gets aligned copies.
+            std::vector<uint16_t> indices(mesh.indexCount);
+            std::vector<float> positions(3 * size_t{mesh.vertexCount});
+            std::memcpy(indices.data(), mesh.indices, 2 * indices.size());
+            std::memcpy(positions.data(), mesh.positions, 4 * positions.size());
+            mesh.geoset = GrGeosetCreate(mesh.vertexCount, GR_FVF_POSITION, positions.data(), mesh.indexCount,
+                                         indices.data(), 0);
+        }
     return code;
 }
 

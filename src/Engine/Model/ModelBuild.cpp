@@ -96,7 +96,9 @@ void ModelGeomCreateGeosets(CMdlGeometry* g) {
         std::memcpy(transforms.data(), s.transforms, 4 * transforms.size());
         std::vector<uint16_t> indices(s.indexCount);
         std::memcpy(indices.data(), s.indices, 2 * indices.size());
-        HGrGeoset full = GrGeosetCreateGrouped(s.vertexCount, s.grFvf, s.vertices, s.indexCount, indices.data(),
+        std::vector<uint32_t> vertices((size_t{s.vertexCount} * GrFvfGetVertexSize(s.grFvf) + 3) / 4);
+        std::memcpy(vertices.data(), s.vertices, size_t{s.vertexCount} * GrFvfGetVertexSize(s.grFvf));
+        HGrGeoset full = GrGeosetCreateGrouped(s.vertexCount, s.grFvf, vertices.data(), s.indexCount, indices.data(),
                                                s.groupCount, groups.data(), s.transformCount, transforms.data(), 0);
         g->m_grGeosets[i] = full;
         auto level = [&](uint32_t n, const uint16_t* list, HGrGeoset same, bool equal) {

@@ -1,8 +1,9 @@
 // libFuzzer target for collision data: arbitrary collision containers go through every
 // reader, and arbitrary position-only meshes of a model (its collision layers) through the
 // ray, altitude and patch tests, without a crash, a read outside the data or a fatal
-// assertion. The input's first byte picks the use; the files are plain files in a
-// temporary folder, the only ones the file table opens.
+// assertion. The input's first byte picks the use (bit 7); the rest is raw bytes or edits of
+// a seed (FuzzMapFile): a container with every collision chunk, or a section of two meshes.
+// The files are plain files in a temporary folder, the only ones the file table opens.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelObj.h"
+#include "FuzzMap.h"
 
 namespace {
 
@@ -97,6 +99,50 @@ void WriteInput(const std::vector<uint8_t>& bytes) {
     s_path.assign(path.begin(), path.end());
 }
 
+template <typename T>
+void Put(std::vector<uint8_t>* out, T value) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out->insert(out->end(), bytes, bytes + sizeof(T));
+}
+
+std::vector<uint8_t> CollisionSeed() {
+    std::vector<uint8_t> flags, records, cylinders, hulls;
+    for (uint32_t w : {1u, 0x10u, 0x20u})
+        Put(&flags, w);
+    Put<uint32_t>(&records, 2);
+    Put<uint32_t>(&records, 2);
+    records.resize(records.size() + 32, 3);
+    Put<uint32_t>(&cylinders, 1);
+    Put<uint32_t>(&cylinders, 1);
+    for (float f : {0.0f, 36.0f, 72.0f, 0.0f})
+        Put(&cylinders, f);
+    Put<uint32_t>(&hulls, 1);
+    Put<uint32_t>(&hulls, 2);
+    for (uint32_t kind : {0u, 4u}) {
+        Put(&hulls, kind);
+        Put<uint32_t>(&hulls, 1);
+        for (float f : {0.0f, 0.0f, 1.0f, -5.0f})
+            Put(&hulls, f);
+    }
+    return Container(MDL_RIFF_MODEL, {{MDL_CHUNK_X_CLASS_FLAGS, flags}, {MDL_CHUNK_X_COLLISION, records},
+                                      {MDL_CHUNK_X_CYLINDERS, cylinders}, {MDL_CHUNK_X_HULLS, hulls}});
+}
+
+// Two meshes: the count byte, then per mesh u32 i, u32 v, i u16 indices, v positions.
+std::vector<uint8_t> MeshSeed() {
+    std::vector<uint8_t> out{2};
+    for (float z : {0.0f, -10.0f}) {
+        Put<uint32_t>(&out, 6);
+        Put<uint32_t>(&out, 4);
+        for (uint16_t i : {0, 2, 1, 1, 2, 3})
+            Put(&out, i);
+        for (float f : {-50.f, -50.f, z, 50.f, -50.f, z, -50.f, 50.f, z, 50.f, 50.f, z + 5})
+            Put(&out, f);
+    }
+    return out;
+}
+
 float Float(const uint8_t* data, size_t size, size_t at) {
     float f = 0.0f;
     if (at + 4 <= size)
@@ -111,8 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     MdlDecompSetFileOps(&kInputOnly);
     ModelSetKeepUnused(0);
-    if (data[0] & 1) {
-        WriteInput(std::vector<uint8_t>(data + 1, data + size));
+    static const std::vector<uint8_t> collisionSeed = CollisionSeed(), meshSeed = MeshSeed();
+    const bool collision = data[0] & 0x80;
+    const std::vector<uint8_t> input = FuzzMapFile(collision ? collisionSeed : meshSeed, data, size);
+    if (collision) {
+        WriteInput(input);
         HFile file = ModelLoadCollision(s_path.c_str(), nullptr);
         uint32_t a = 0, b = 0;
         TArray<uint8_t> records, cylinders, flags, planes;
@@ -124,11 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HandleCloseSafe(file);
         return 0;
     }
-    WriteInput(MeshModel(data + 1, size - 1));
+    WriteInput(MeshModel(input.data(), input.size()));
     const float origin[3] = {0, 0, 0};
     HModel model = ModelCreate(s_path.c_str(), origin, 0, nullptr);
-    const uint32_t layers = size > 1 ? data[1] : 0;
-    const Coord3f start = {Float(data, size, 2), Float(data, size, 6), -50.0f};
+    const uint32_t layers = input.empty() ? 0 : input[0];
+    const Coord3f start = size >= 9 ? Coord3f{Float(data, size, size - 8), Float(data, size, size - 4), -50.0f}
+                                    : Coord3f{10.0f, 5.0f, -50.0f};
     float distance = 100.0f, height = 0.0f;
     uint32_t layer = 0, checksum = 0;
     bool changed = false;

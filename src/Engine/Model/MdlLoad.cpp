@@ -139,6 +139,18 @@ bool Ordered(const uint8_t* times, uint32_t n) {
     return true;
 }
 
+// Ray tests and bounds need real numbers: every position must lie within this distance of
+// the origin on each axis (far beyond any map), so that no product or difference overflows.
+constexpr float kMaxCoordinate = 1.0e7f;
+
+bool FinitePositions(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    for (uint32_t v = 0; v < count; ++v)
+        for (uint32_t c = 0; c < 3; ++c)
+            if (!(std::fabs(F32(vertices, v * stride + 4 * c)) <= kMaxCoordinate))
+                return false;
+    return true;
+}
+
 // The node count grows to cover a node index (-1: no node, flag 0x1).
 void CoverNode(CMdlGeometry* g, uint32_t node) {
     if (node == 0xFFFFFFFFu) {
@@ -333,6 +345,8 @@ uint32_t LoadGeoset(CMdlGeometry* g, CMdlReader* in) {
     }
     if (transforms != s.transformCount)
         return 14;
+    if (!FinitePositions(s.vertices, s.vertexCount, stride))
+        return 14;
     if (s.grFvf & GR_FVF_GROUP)
         for (uint32_t v = 0; v < s.vertexCount; ++v)
             if (MdlLoad32(s.vertices + size_t{v} * stride + 12) >= std::max<uint32_t>(s.groupCount, 1))
@@ -379,7 +393,7 @@ uint32_t LoadClouds(CMdlGeometry* g, CMdlReader* in, const uint8_t* header) {
         if (node != 0xFFFFFFFFu && node >= kMaxNodes)
             return 15;
         CoverNode(g, node);
-        if (U32(cloud, 8) >= MaterialCount(g) || F32(cloud, 20) < 0.0f || !(F32(cloud, 52) > 0.0f))
+        if (U32(cloud, 8) >= MaterialCount(g) || !(F32(cloud, 20) >= 0.0f) || !(F32(cloud, 52) > 0.0f))
             return 15;
         if (!U32(cloud, 60) && (U32(cloud, 64) || U32(cloud, 68) || U32(cloud, 72) || F32(cloud, 76) != 0.0f))
             return 15;
@@ -664,6 +678,8 @@ uint32_t IMdlLoadModelChunk(CMdlGeometry* g, const uint8_t* data, const uint8_t*
         for (uint32_t i = 0; i < mesh.indexCount; ++i)
             if (MdlLoad16(mesh.indices + i) >= mesh.vertexCount)
                 return 14;
+        if (!FinitePositions(mesh.positions, mesh.vertexCount, 12))
+            return 14;
         g->m_posMeshes.push_back(mesh);
     }
 

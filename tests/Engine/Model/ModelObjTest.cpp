@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ TEST_F(ModelObjTest, LoadCodesOfDamagedChunks) {
     trailingGeometry.trailing = 1;
     XSkeleton trailingSkeleton = skeleton;
     trailingSkeleton.trailing = 1;
+    XGeometry nanMesh = geometry;
+    nanMesh.meshHeights = {std::nanf("")};
     Bytes oldVersion = geometry.Chunk();
     PutAt<uint32_t>(&oldVersion, 0, 37);
     struct Case {
@@ -144,6 +147,8 @@ TEST_F(ModelObjTest, LoadCodesOfDamagedChunks) {
         {"83 bytes", shortGeometry, skeleton.Chunk(), "Model: load failed on '0x000200' (3)", false},
         {"a trailing byte", trailingGeometry.Chunk(), skeleton.Chunk(), "Model: load failed on '0x000200' (4)", false},
         {"another version", oldVersion, skeleton.Chunk(), "Model: load failed on '0x000200' (6)", false},
+        {"a collision mesh off the numbers", nanMesh.Chunk(), skeleton.Chunk(), "Model: load failed on '0x000200' (14)",
+         false},
         {"a trailing byte in 4001", geometry.Chunk(), trailingSkeleton.Chunk(), nullptr, true},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelViewStack.h"
 
 #include <benchmark/benchmark.h>
@@ -40,10 +41,14 @@ struct Field {
     std::string folder;
 };
 
+// Appends by resize and copy (GCC's -Warray-bounds misreads vector insert after a resize).
+void Append(std::vector<uint8_t>* out, const void* data, size_t bytes) {
+    const size_t at = out->size();
+    out->resize(at + bytes);
+    std::memcpy(out->data() + at, data, bytes);
+}
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
-    uint8_t b[4];
-    std::memcpy(b, &v, 4);
-    out->insert(out->end(), b, b + 4);
+    Append(out, &v, 4);
 }
 
 Field& TheField() {
@@ -68,29 +73,26 @@ Field& TheField() {
         geometry[24] = 1;
         geometry[28] = 1;
         const uint8_t material[17] = {0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
-        geometry.insert(geometry.end(), material, material + sizeof(material));
+        Append(&geometry, material, sizeof(material));
         MdlStore32(geometry.data() + 68, 1);
         for (uint32_t w : {0u, 3u, 3u, 3u, 3u, 1u, 1u, 1u, 0u})
             Put32(&geometry, w);
         const uint16_t tri[3] = {0, 1, 2};
         const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        geometry.insert(geometry.end(), reinterpret_cast<const uint8_t*>(tri), reinterpret_cast<const uint8_t*>(tri) + 6);
-        geometry.insert(geometry.end(), reinterpret_cast<const uint8_t*>(corners),
-                        reinterpret_cast<const uint8_t*>(corners) + 36);
+        Append(&geometry, tri, 6);
+        Append(&geometry, corners, 36);
         Put32(&geometry, 1);
         Put32(&geometry, 0);
         MdlStore16(geometry.data() + 76, 1);
         Put32(&geometry, uint32_t(field.indices.size()));
         Put32(&geometry, uint32_t(field.positions.size() / 3));
-        const auto* idx = reinterpret_cast<const uint8_t*>(field.indices.data());
-        geometry.insert(geometry.end(), idx, idx + 2 * field.indices.size());
-        const auto* pos = reinterpret_cast<const uint8_t*>(field.positions.data());
-        geometry.insert(geometry.end(), pos, pos + 4 * field.positions.size());
-        std::vector<uint8_t> skeleton(MDL_SKEL_HEADER, 0);
+        Append(&geometry, field.indices.data(), 2 * field.indices.size());
+        Append(&geometry, field.positions.data(), 4 * field.positions.size());
+        // Chunk 4001: one node track without keys, one sequence.
+        std::vector<uint8_t> skeleton(MDL_SKEL_HEADER + 16 + 6 + MDL_SEQ_BYTES, 0);
         MdlStore32(skeleton.data(), MDL_FILE_VERSION);
         MdlStore32(skeleton.data() + 24, 1);
         MdlStore32(skeleton.data() + 44, 1);
-        skeleton.resize(skeleton.size() + 16 + 6 + MDL_SEQ_BYTES, 0);
         HRiff riff = RiffCreate(MDL_RIFF_MODEL);
         for (const auto& [id, bytes] : {std::pair{uint32_t(MDL_CHUNK_X_GEOMETRY), &geometry},
                                         std::pair{uint32_t(MDL_CHUNK_X_SKELETON), &skeleton}}) {

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelPreload.h"
@@ -46,16 +47,6 @@ void ModelReleaseLinks(ModelAttachState* state) {
         RefObjectRelease(child);
     }
     delete children;
-}
-
-// Passes a requested opacity down a model and its linked models.
-void PassOpacity(CModel* model, uint32_t opacity) {
-    model->m_opacity = opacity;
-    for (ModelAttachState& state : model->m_actionPoints)
-        if (state.children)
-            for (CModel* child : *state.children)
-                if (child->m_flags & MODEL_FLAG_PARENT_OPACITY)
-                    PassOpacity(child, opacity);
 }
 
 ModelAttachState* FindAttach(CModel* model, uint32_t attachId) {
@@ -236,7 +227,7 @@ void ModelLinkAttach(CModel* parent, uint32_t attachId, CModel* child, uint32_t 
         child->m_flags |= MODEL_FLAG_SHOW_HIDDEN_LINK;
     if (!(linkFlags & 0x2)) {
         child->m_flags |= MODEL_FLAG_PARENT_OPACITY;
-        PassOpacity(child, parent->m_opacity);
+        ModelPassOpacity(child, parent->m_opacity, true);
     }
     // Sequences are played by a later subsystem; the link only marks that it follows them.
     if (!(linkFlags & 0x10))

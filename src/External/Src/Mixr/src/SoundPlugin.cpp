@@ -278,6 +278,7 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
     static constexpr PlatformClass CLASSES[] = {
         {SOUND_OUTPUT_WINMM, SoundOutputWinMmObjectBytes, SoundOutputWinMmConstruct},
         {SOUND_OUTPUT_WASAPI, SoundOutputWasapiObjectBytes, SoundOutputWasapiConstruct},
+        {SOUND_OUTPUT_ASIO, SoundOutputAsioObjectBytes, SoundOutputAsioConstruct},
         {SOUND_OUTPUT_OPENAL, SoundOutputOpenALObjectBytes, SoundOutputOpenALConstruct},
     };
     const PlatformClass* platform = nullptr;
@@ -327,6 +328,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginFactory* f = system->m_plugins;
     SoundPluginRegisterOutput(f, SoundOutputWinMmDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWasapiDescription(), nullptr, nullptr);
+    SoundPluginRegisterOutput(f, SoundOutputAsioDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputOpenALDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);

@@ -27,6 +27,7 @@ struct Registry {
     std::vector<DriverClass> classes;
     std::vector<CPacedDriver*> started;
     std::atomic<uint64_t> switches{0};
+    std::atomic<uint64_t> outputReadyCalls{0};
 };
 
 Registry& Classes() {
@@ -239,7 +240,12 @@ public:
         return ASIO_OK;
     }
 
-    int32_t OutputReady() override { return m_config.outputReady ? ASIO_OK : ASIO_NOT_PRESENT; }
+    int32_t OutputReady() override {
+        if (!m_config.outputReady)
+            return ASIO_NOT_PRESENT;
+        Classes().outputReadyCalls++;
+        return ASIO_OK;
+    }
 
     // One switch: the inputs' next half from the source, then the host's callback.
     void Switch() {
@@ -383,6 +389,7 @@ void AsioResetClasses() {
     std::lock_guard lock(r.mutex);
     r.classes.clear();
     r.switches = 0;
+    r.outputReadyCalls = 0;
 }
 
 int32_t AsioStep() {
@@ -395,6 +402,10 @@ int32_t AsioStep() {
 
 uint64_t AsioSwitches() {
     return Classes().switches.load();
+}
+
+uint64_t AsioOutputReadyCalls() {
+    return Classes().outputReadyCalls.load();
 }
 
 double AsioSourceSample(int32_t channel, uint64_t i) {

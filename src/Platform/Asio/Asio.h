@@ -167,7 +167,9 @@ void AsioResetClasses();
 // Manual clock: one buffer switch of every started paced driver (its inputs' next half
 // filled from the synthetic source first); the number of drivers switched.
 int32_t AsioStep();
-// Switches made by the paced drivers since the classes were last reset.
+// Switches made, and output-ready hints taken, by the paced drivers since the classes
+// were last reset.
 uint64_t AsioSwitches();
+uint64_t AsioOutputReadyCalls();
 // The value of input sample i of channel c of the synthetic source, full scale +-1.
 double AsioSourceSample(int32_t channel, uint64_t i);

@@ -133,8 +133,9 @@ TEST_F(OsRegFixture, SubKeysAreListedDirectChildrenOnlyInCreationOrder) {
     OsRegClose(key);
     EXPECT_FALSE(OsRegEnumKey(nullptr, 0, name, 8));
     // The root lists the top keys.
-    EXPECT_TRUE(OsRegEnumKey(OS_REG_ROOT_MACHINE, 1, name, 8));
-    EXPECT_EQ(std::u16string(name), u"SoftwareX");
+    char16_t top[16];
+    EXPECT_TRUE(OsRegEnumKey(OS_REG_ROOT_MACHINE, 1, top, 16));
+    EXPECT_EQ(std::u16string(top), u"SoftwareX");
 }
 
 TEST_F(OsRegFixture, ProgramStringPrefersTheMachineThenTheUser) {

@@ -573,6 +573,14 @@ TEST_F(SoundOutputAsioTest, RecordingFillsAFloatRingOfTwoBuffersThatWrapsOnlyWhe
         EXPECT_EQ(nullptr, p1);
         EXPECT_EQ(nullptr, p2);
         EXPECT_EQ(0u, l1 + l2);
+        if (!loop) {
+            // Asked to record again after the ring ran out: it starts over at 0.
+            m_output->m_recording = true;
+            AsioStep();
+            ASSERT_EQ(SOUND_OK, D().recordGetPosition(S(), &position));
+            EXPECT_EQ(256u, position);
+            EXPECT_EQ(static_cast<float>(AsioSourceSample(0, base + 1024)), ring[0]);
+        }
         EXPECT_EQ(SOUND_OK, D().recordStop(S()));
         m_output->m_recording = false;
     }

@@ -1,0 +1,22 @@
+#include "Mission/Cli/CliModule.h"
+
+#include "Base/Os/Assert.h"
+
+namespace {
+
+CliModuleResetFn s_reset[CLI_MODULE_STEPS];
+
+}  // namespace
+
+void CliModuleSetReset(CliModuleStep step, CliModuleResetFn reset) {
+    ASSERTMSG(step < CLI_MODULE_STEPS, "step < CLI_MODULE_STEPS");
+    ASSERTMSG(!reset || !s_reset[step], "!s_reset[step]");
+    s_reset[step] = reset;
+}
+
+void CliModuleResetAll() {
+    for (CliModuleResetFn reset : s_reset) {
+        if (reset)
+            reset();
+    }
+}

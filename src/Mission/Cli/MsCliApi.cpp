@@ -78,6 +78,7 @@ const MsCliOps kDefaultOps = {
     GcApiSetDistrictRegion,
     GcApiGetAccountRegion,
     PrefGetValue,
+    ConstMissionTryGetClientData,
     MapIsCreated,
     EvtSetMapId,
     OpTimerStart,
@@ -123,9 +124,12 @@ constexpr uint8_t kGameTypes[30][3] = {
     {4, 0, 11},  {1, 0, 2},   {1, 0, 14}, {1, 0, 18}, {10, 0, 3}, {8, 0, 12},
 };
 
+const ConstMissionRec* MapRec(uint32_t mapId) {
+    return mapId < MISSIONS ? s_ops->mapRecord(mapId) : nullptr;
+}
+
 const ConstMissionRec* CurrentMapRec() {
-    const MsCliContext* context = MsCliContextGet();
-    return context->mapId < MISSIONS ? ConstMissionTryGetClientData(context->mapId) : nullptr;
+    return MapRec(MsCliContextGet()->mapId);
 }
 
 uint32_t CurrentMapWord(uint32_t word) {
@@ -421,11 +425,11 @@ uint32_t MissionCliGameTypeOfKind(uint32_t kindWord, bool flag) {
     return GAME_TYPES;
 }
 uint32_t MissionCliGameTypeOfMap(uint32_t mapId, bool flag) {
-    const ConstMissionRec* rec = mapId < MISSIONS ? ConstMissionTryGetClientData(mapId) : nullptr;
+    const ConstMissionRec* rec = MapRec(mapId);
     return rec ? MissionCliGameTypeOfKind(rec->word[3], flag) : GAME_TYPES;
 }
 bool MissionCliIsKindFlagMap(uint32_t mapId) {
-    const ConstMissionRec* rec = mapId < MISSIONS ? ConstMissionTryGetClientData(mapId) : nullptr;
+    const ConstMissionRec* rec = MapRec(mapId);
     if (!rec)
         return false;
     const uint32_t kind = rec->word[3];

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Const/Tool/ConstTables.h"
 #include "Engine/Event/EvtDispatch.h"
 
 inline constexpr uint32_t MISSIONS = 877;
@@ -151,6 +152,8 @@ struct MsCliOps {
     void (*setDistrictRegion)(int32_t region);
     uint32_t (*getAccountRegion)();
     uint32_t (*prefValue)(uint32_t pref);
+    // The mission table's record of a map below MISSIONS (null when absent).
+    const ConstMissionRec* (*mapRecord)(uint32_t mapId);
     bool (*mapIsCreated)();
     void (*setMapId)(uint32_t mapId);
     void (*timerStart)(float seconds, EvtHandler handler);

@@ -12,6 +12,8 @@
 //                          texts A B X|Y  two values and two texts (14)
 //                          complete ID E  a transaction answer (10)
 //                          msg ID         catalogue message ID with generated values
+//                          words ID W...  message ID, zero but for its first fields,
+//                                         one 32-bit word W each
 //                          unknown ID     the bare id ID, which has no definition
 //                          reports        waits until both reports arrived
 //                          leave          waits until the client's leave (8) arrived

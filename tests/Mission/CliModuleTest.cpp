@@ -49,6 +49,12 @@ TEST(CliModuleTest, SlotsAreCreatedUpAndDestroyedDown) {
 }
 
 TEST_F(MsCliTest, TheLeaveStepResetsEveryModuleInOrderAndTwiceIsOnce) {
+    // The modules built so far registered theirs: they come back afterwards.
+    CliModuleResetFn built[CLI_MODULE_STEPS];
+    for (uint32_t step = 0; step < CLI_MODULE_STEPS; ++step) {
+        built[step] = CliModuleGetReset(static_cast<CliModuleStep>(step));
+        CliModuleSetReset(static_cast<CliModuleStep>(step), nullptr);
+    }
     CliModuleSetReset(CLI_MODULE_ACCOUNT, Reset<CLI_MODULE_ACCOUNT>);
     CliModuleSetReset(CLI_MODULE_CINEMATIC, Reset<CLI_MODULE_CINEMATIC>);
     CliModuleSetReset(CLI_MODULE_COMM, Reset<CLI_MODULE_COMM>);
@@ -64,8 +70,10 @@ TEST_F(MsCliTest, TheLeaveStepResetsEveryModuleInOrderAndTwiceIsOnce) {
     Take();
     g_order.clear();
     MissionCliReset();
-    for (uint32_t step = 0; step < CLI_MODULE_STEPS; ++step)
+    for (uint32_t step = 0; step < CLI_MODULE_STEPS; ++step) {
         CliModuleSetReset(static_cast<CliModuleStep>(step), nullptr);
+        CliModuleSetReset(static_cast<CliModuleStep>(step), built[step]);
+    }
     EXPECT_EQ(g_order, (std::vector<std::string>{"reset 0", "reset 1", "reset 2", "reset 3", "reset 4", "reset 5",
                                                  "reset 6", "reset 7"}));
     EXPECT_EQ(Take(), std::vector<std::string>{});  // nothing is broadcast

@@ -14,6 +14,11 @@ void CliModuleSetReset(CliModuleStep step, CliModuleResetFn reset) {
     s_reset[step] = reset;
 }
 
+CliModuleResetFn CliModuleGetReset(CliModuleStep step) {
+    ASSERTMSG(step < CLI_MODULE_STEPS, "step < CLI_MODULE_STEPS");
+    return s_reset[step];
+}
+
 void CliModuleResetAll() {
     for (CliModuleResetFn reset : s_reset) {
         if (reset)

@@ -30,5 +30,7 @@ using CliModuleResetFn = void (*)();
 
 // Registers a module's reset for its step (null takes it back).
 void CliModuleSetReset(CliModuleStep step, CliModuleResetFn reset);
+// The reset registered for a step, or null.
+CliModuleResetFn CliModuleGetReset(CliModuleStep step);
 // Runs the resets of every step in order.
 void CliModuleResetAll();

@@ -248,6 +248,15 @@ TEST_F(ItCliItemTest, DeletingAnItemLetsEveryHolderGo) {
     ItCliBagRemove(inventory->bags[0]);
     EXPECT_EQ(Take(), (Lines{"EF 7 31 0 5", "E4 7 0 0 0"}));
     EXPECT_EQ(inventory->bags[0], nullptr);
+    // An item of the removed bag re-created outside every inventory leaves its listing,
+    // so deleting it and then replacing the bag touches nothing freed.
+    CBag* removed = ItCliBagFind(51);
+    ASSERT_NE(removed, nullptr);
+    ASSERT_EQ(removed->items[5], pack);
+    Make(31, ITEM_TYPE_BAG);
+    EXPECT_EQ(removed->items[5], nullptr);
+    ItCliItemDelete(31);
+    ItCliBagAdd(inventory, ITEM_BAG_CARRIED, 0, 51, 10, nullptr);
     ItCliInventoryDestroy(kOwner);
     EXPECT_EQ(ItCliInventoryFind(kOwner), nullptr);
     ItCliReset();

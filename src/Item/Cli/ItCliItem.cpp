@@ -151,8 +151,8 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
     }
     item->profession = ITEM_PROFESSION_NONE;
     if (!(item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY)) {
-        item->holdingBag = nullptr;
-        item->slot = 0;
+        // A removed bag may still list it: the listing goes with the placement.
+        Unplace(item);
         item->setMask = 0;
     }
     if ((params.fileId & 0x80000000) && !(params.flags & ITEM_FLAG_COMPOSITE) && s_ops->fileAdd)

@@ -300,6 +300,55 @@ void Deliver(DialogRec* r, const OsInputMsg& msg) {
         r->owner->Input(event);
 }
 
+// The program is active while one of its windows holds the keyboard focus. X tells of
+// single windows only, so a focus leaving one of them asks the server where it went; a
+// move between two of our windows keeps the program active.
+bool s_appActive;
+
+// Focus changes of the pointer or of keyboard grabs (a menu's) move nothing.
+bool MovesAppFocus(const XFocusChangeEvent& e) {
+    return e.detail != NotifyPointer && e.detail != NotifyInferior && e.mode != NotifyGrab && e.mode != NotifyUngrab;
+}
+
+bool FocusIsOurs(Display* d) {
+    if (!d)
+        return false;
+    Window focus;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus may rest on a child of one of our windows.
+    while (focus != None && focus != PointerRoot) {
+        if (RecOfWindow(focus))
+            return true;
+        Window root, parent;
+        Window* children = nullptr;
+        unsigned int count;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return false;
+        focus = parent;
+    }
+    return false;
+}
+
+// Every window of the program hears of the change, as it does elsewhere.
+void SetAppActive(bool active) {
+    if (active == s_appActive)
+        return;
+    s_appActive = active;
+    TArray<Window> windows;
+    for (const DialogRec* r : s_records)
+        if (r->used && r->window)
+            windows.AppendRun(&r->window, 1);
+    // A handler may create or end windows: each is looked up again.
+    for (Window w : windows)
+        if (DialogRec* r = RecOfWindow(w))
+            Deliver(r, OsInputMsg{w, OS_MSG_ACTIVATEAPP, active ? 1u : 0u, 0, 0});
+}
+
 intptr_t PackPoint(int x, int y) {
     return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
 }
@@ -386,6 +435,9 @@ void WindowDestroyed(DialogRec* r) {
         s_current = 0;
     r->window = 0;
     r->timerPeriod = 0;
+    // A window ending with the focus tells of no focus leaving it.
+    if (s_appActive && !FocusIsOurs(s_display))
+        SetAppActive(false);
 }
 
 // The window ops the input translation uses. Pointer capture is the server's own
@@ -516,6 +568,8 @@ void OsX11DispatchEvent(XEvent* e) {
             Deliver(r, OsInputMsg{w, OS_MSG_CAPTURECHANGED, 0, 0, 0});
         break;
     case FocusIn:
+        if (MovesAppFocus(e->xfocus))
+            SetAppActive(true);
         Deliver(r, OsInputMsg{w, OS_MSG_SETFOCUS, 0, 0, 0});
         Deliver(r, OsInputMsg{w, OS_MSG_ACTIVATE, 1, 0, 0});
         break;
@@ -523,6 +577,8 @@ void OsX11DispatchEvent(XEvent* e) {
         memset(r->keysDown, 0, sizeof r->keysDown);
         Deliver(r, OsInputMsg{w, OS_MSG_ACTIVATE, 0, 0, 0});
         Deliver(r, OsInputMsg{w, OS_MSG_KILLFOCUS, 0, 0, 0});
+        if (MovesAppFocus(e->xfocus) && !FocusIsOurs(d))
+            SetAppActive(false);
         break;
     case ClientMessage:
         if (e->xclient.message_type == s_wmProtocols && static_cast<Atom>(e->xclient.data.l[0]) == s_wmDelete)

@@ -66,6 +66,17 @@ void WindowNotify(void* param, const GrWindowNotify& notify) {
     auto* context = static_cast<GlContext*>(param);
     switch (notify.kind) {
     case GR_WINDOW_NOTIFY_DESTROYED:
+        // The surface goes before its window: drawing into or tearing down a surface
+        // whose window is already gone makes the display library report errors it then
+        // never frees (the window's close button ends the window before the device).
+        if (context->devSurface != EGL_NO_SURFACE) {
+            EGLDisplay display = GlEglGetDisplay();
+            if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context->devContext))
+                eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            eglDestroySurface(display, context->devSurface);
+            context->devSurface = EGL_NO_SURFACE;
+            context->surfaceWentWithWindow = true;
+        }
         context->devWindow = nullptr;
         context->monitor = 0;
         context->devMode = GR_MODE_HIDDEN;
@@ -111,6 +122,7 @@ bool CreateSurface(GlContext* context) {
         eglDestroySurface(display, context->devSurface);
         context->devSurface = EGL_NO_SURFACE;
     }
+    context->surfaceWentWithWindow = false;
     if (!context->devWindow)
         return false;
     auto handle = static_cast<EGLNativeWindowType>(context->devWindow->ops->Handle(context->devWindow));
@@ -317,8 +329,9 @@ int32_t GlDeviceDestroy(GlContext* context) {
     }
     ASSERT(!s_updating);
     s_updating = true;
-    if (context->devSurface != EGL_NO_SURFACE)
-        eglMakeCurrent(display, context->devSurface, context->devSurface, context->devContext);
+    // Without a surface (its window already gone) the context is made current alone, so
+    // that its objects are still deleted in it.
+    eglMakeCurrent(display, context->devSurface, context->devSurface, context->devContext);
     GlShaderDestroyAll(context);
     GlBufferReleaseAll(context);
     GlTextureDestroyAll(context);
@@ -341,10 +354,14 @@ int32_t GlDeviceDestroy(GlContext* context) {
 
 // ---- Commands ----
 
+int32_t GlNoSurfaceStatus(const GlContext* context) {
+    return context->surfaceWentWithWindow ? DDI_STATUS_OK : DDI_STATUS_NO_DEVICE;
+}
+
 int32_t GlDeviceClear(GlContext* context, const DdiCmdClear* cmd) {
     ASSERTMSG(context->devContext != EGL_NO_CONTEXT, "context->devContext");
     if (context->devSurface == EGL_NO_SURFACE)
-        return DDI_STATUS_NO_DEVICE;
+        return GlNoSurfaceStatus(context);
     GLbitfield bits = 0;
     if (cmd->flags & DDI_CLEAR_COLOR) {
         uint32_t c = cmd->color;
@@ -400,7 +417,7 @@ int32_t GlDeviceRefresh(GlContext* context) {
 
 int32_t GlDevicePresent(GlContext* context, const DdiCmdPresent* cmd) {
     if (context->devSurface == EGL_NO_SURFACE)
-        return DDI_STATUS_NO_DEVICE;
+        return GlNoSurfaceStatus(context);
     if (!context->devWindow)
         return DDI_STATUS_OK;
     if (!cmd->value)
@@ -517,7 +534,7 @@ int32_t GlDeviceSetViewport(GlContext* context, const DdiCmdSetViewport* cmd) {
     context->viewport[3] = cmd->y1;
     if (cmd->inFrame) {
         if (context->devSurface == EGL_NO_SURFACE)
-            return DDI_STATUS_NO_DEVICE;
+            return GlNoSurfaceStatus(context);
         GlDeviceApplyViewport(context);
     }
     return DDI_STATUS_OK;

@@ -216,6 +216,9 @@ struct GlContext {
     uint32_t pendingFlags;
     EGLConfig config;
     EGLSurface devSurface;
+    // The surface went with its window: commands draw nothing and succeed, as they do
+    // without a window, instead of reporting a lost device.
+    bool surfaceWentWithWindow;
     EGLint surfaceWidth, surfaceHeight;
     EGLContext devContext;
     // Cached GL state.
@@ -246,6 +249,8 @@ struct GlContext {
 // ---- Entry and dispatch ----
 // The callback table copied at device creation.
 const GrDdiCallbacks& GlCallbacks();
+// The status of a drawing command finding no surface.
+int32_t GlNoSurfaceStatus(const GlContext* context);
 int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdRecord* record, uint32_t* bytes);
 uint32_t IGlDeviceGetRenderTarget(const GlContext* context);
 // Thread binding state, for the tests of the entry.

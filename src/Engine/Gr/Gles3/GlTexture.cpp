@@ -440,7 +440,7 @@ void GlTextureSetDetail(GlContext* context, uint32_t value) {
 
 int32_t GlTextureSetRenderTarget(GlContext* context, const DdiCmdSetRenderTarget* cmd) {
     if (context->devSurface == EGL_NO_SURFACE)
-        return DDI_STATUS_NO_DEVICE;
+        return GlNoSurfaceStatus(context);
     context->devRenderTarget = cmd->colorId;
     if (cmd->colorId == DDI_INVALID_ID) {
         context->depthDisabled = false;
@@ -482,7 +482,7 @@ int32_t GlTextureSetRenderTarget(GlContext* context, const DdiCmdSetRenderTarget
 
 int32_t GlTextureCopyToTexture(GlContext* context, const DdiCmdCopyToTexture* cmd) {
     if (context->devSurface == EGL_NO_SURFACE)
-        return DDI_STATUS_NO_DEVICE;
+        return GlNoSurfaceStatus(context);
     // Copying a target into itself leaves it as it is.
     if (cmd->textureId == context->devRenderTarget)
         return DDI_STATUS_OK;
@@ -509,7 +509,7 @@ int32_t GlTextureCopyToTexture(GlContext* context, const DdiCmdCopyToTexture* cm
 
 int32_t GlTextureReadPixels(GlContext* context, const DdiCmdReadPixels* cmd) {
     if (context->devSurface == EGL_NO_SURFACE)
-        return DDI_STATUS_NO_DEVICE;
+        return DDI_STATUS_NO_DEVICE;  // a read that reads nothing fails, window or not
     uint32_t dims[2] = {static_cast<uint32_t>(context->surfaceWidth), static_cast<uint32_t>(context->surfaceHeight)};
     if (context->devRenderTarget != DDI_INVALID_ID)
         GlTextureGetSize(context, context->devRenderTarget, dims);

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -170,6 +171,50 @@ TEST_F(OsWindowTest, KeysArriveAsProgramKeyCodesAndAltF4StaysWithTheSystem) {
     EXPECT_FALSE(dlg.Has(OS_INPUT_EVENT_KEY_DOWN, OS_KEY_F4));
     EXPECT_TRUE(dlg.Has(OS_INPUT_EVENT_CHAR, u'a'));
     OsDialogDestroy(&dlg);
+}
+
+TEST_F(OsWindowTest, TheProgramIsActiveWhileOneOfItsWindowsHasTheFocus) {
+    CRecordingDialog a, b;
+    ASSERT_TRUE(OsDialogCreate(&a, u"A", 200, 100, true));
+    ASSERT_TRUE(OsDialogCreate(&b, u"B", 200, 100, true));
+    ASSERT_TRUE(TestXPumpUntil([&] { return a.paints > 0 && b.paints > 0; }));
+    // A window of another program.
+    Display* d = TestXDisplay();
+    Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(d, other);
+    XSync(d, False);
+    auto count = [](const CRecordingDialog& dlg, uint32_t value) {
+        return std::count_if(dlg.events.begin(), dlg.events.end(), [&](const OsInputEvent& e) {
+            return e.type == OS_INPUT_EVENT_APP_ACTIVATE && e.value == value;
+        });
+    };
+    auto focused = [&](const CRecordingDialog& dlg) { return dlg.Has(OS_INPUT_EVENT_ACTIVATE, 1); };
+
+    TestXFocus(WindowOf(&a));
+    ASSERT_TRUE(TestXPumpUntil([&] { return focused(a); }));
+    EXPECT_EQ(count(a, 1), 1);
+    EXPECT_EQ(count(b, 1), 1);  // every window hears of it
+
+    // From one of ours to another: still active.
+    TestXFocus(WindowOf(&b));
+    ASSERT_TRUE(TestXPumpUntil([&] { return focused(b); }));
+    EXPECT_EQ(count(a, 0) + count(b, 0), 0);
+    EXPECT_EQ(count(a, 1), 1);
+
+    // To another program's window: inactive, once.
+    TestXFocus(other);
+    ASSERT_TRUE(TestXPumpUntil([&] { return count(b, 0) > 0; }));
+    EXPECT_EQ(count(a, 0), 1);
+    EXPECT_EQ(count(b, 0), 1);
+
+    // Back, then the focused window ends: the program is no longer active.
+    TestXFocus(WindowOf(&a));
+    ASSERT_TRUE(TestXPumpUntil([&] { return count(b, 1) == 2; }));
+    OsDialogDestroy(&a);
+    EXPECT_EQ(count(b, 0), 2);
+    OsDialogDestroy(&b);
+    XDestroyWindow(d, other);
+    XSync(d, False);
 }
 
 TEST_F(OsWindowTest, PumpingGivesTheCallerItsPrecisionBack) {

@@ -327,6 +327,9 @@ TEST_F(GlDeviceTest, WindowMovesAndDestructionReachTheDevice) {
     EXPECT_EQ(cmds.Run(Id()), DDI_STATUS_OK);
     EXPECT_EQ(context->devWindow, nullptr);
     EXPECT_EQ(context->devMode, GR_MODE_HIDDEN);
+    // The surface went before its window; drawing and showing then do nothing and succeed.
+    EXPECT_EQ(context->devSurface, EGL_NO_SURFACE);
+    EXPECT_EQ(Clear(0xFF00FF00), DDI_STATUS_OK);
     EXPECT_EQ(Present(false), DDI_STATUS_OK);  // nothing to show without a window
     while (OsInputPumpMessage(&quit)) {
     }

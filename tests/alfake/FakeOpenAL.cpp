@@ -5,6 +5,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -157,15 +158,53 @@ FAKE_EXPORT ALboolean alIsExtensionPresent(const ALchar* name) {
 }
 
 namespace {
-ALenum FakeEax(const void*, ALuint property, ALuint source, ALvoid*, ALuint) {
-    Log("EAX " + std::to_string(property) + " " + std::to_string(source));
+ALenum FakeEax(bool set, const void* guid, ALuint property, ALuint source, ALvoid* value, ALuint size) {
+    Log(std::string(set ? "EAXSet " : "EAXGet ") + std::to_string(property) + " " + std::to_string(source));
+    const std::string key(static_cast<const char*>(guid), 16);
+    auto* bytes = static_cast<uint8_t*>(value);
+    KsFakeEaxCall call = {set, key, property, source, {}};
+    if (set)
+        call.data.assign(bytes, bytes + size);
+    s_al.eax.push_back(call);
+    if (s_al.eaxFailing.count(property)) {
+        s_al.alError = AL_INVALID_OPERATION;
+        return AL_INVALID_OPERATION;
+    }
+    std::vector<uint8_t>& stored = s_al.eaxValues[{key, property}];
+    if (set) {
+        stored = call.data;
+    } else {
+        memset(bytes, 0, size);
+        if (!stored.empty())
+            memcpy(bytes, stored.data(), std::min<size_t>(size, stored.size()));
+    }
     return AL_NO_ERROR;
+}
+ALenum FakeEaxGet(const void* guid, ALuint property, ALuint source, ALvoid* value, ALuint size) {
+    return FakeEax(false, guid, property, source, value, size);
+}
+ALenum FakeEaxSet(const void* guid, ALuint property, ALuint source, ALvoid* value, ALuint size) {
+    return FakeEax(true, guid, property, source, value, size);
+}
+ALboolean FakeSetBufferMode(ALsizei n, const ALuint* buffers, ALint mode) {
+    for (ALsizei i = 0; i < n; ++i)
+        Log("EAXSetBufferMode " + std::to_string(buffers[i]) + " " + std::to_string(mode));
+    return AL_TRUE;
+}
+ALenum FakeGetBufferMode(ALuint, ALint*) {
+    return 0;
 }
 }  // namespace
 
 FAKE_EXPORT void* alGetProcAddress(const ALchar* name) {
-    if (!strcmp(name, "EAXGet") || !strcmp(name, "EAXSet"))
-        return reinterpret_cast<void*>(&FakeEax);
+    if (!strcmp(name, "EAXGet"))
+        return s_al.hasEaxGet ? reinterpret_cast<void*>(&FakeEaxGet) : nullptr;
+    if (!strcmp(name, "EAXSet"))
+        return s_al.hasEaxSet ? reinterpret_cast<void*>(&FakeEaxSet) : nullptr;
+    if (!strcmp(name, "EAXSetBufferMode"))
+        return reinterpret_cast<void*>(&FakeSetBufferMode);
+    if (!strcmp(name, "EAXGetBufferMode"))
+        return reinterpret_cast<void*>(&FakeGetBufferMode);
     return nullptr;
 }
 
@@ -174,7 +213,8 @@ FAKE_EXPORT ALenum alGetEnumValue(const ALchar* name) {
         const char* name;
         ALenum value;
     } values[] = {{"AL_FORMAT_MONO16", 0x1101},  {"AL_FORMAT_STEREO16", 0x1103}, {"AL_FORMAT_QUAD16", 0x1205},
-                  {"AL_FORMAT_51CHN16", 0x120B}, {"AL_FORMAT_61CHN16", 0x120E},  {"AL_FORMAT_71CHN16", 0x1211}};
+                  {"AL_FORMAT_51CHN16", 0x120B}, {"AL_FORMAT_61CHN16", 0x120E},  {"AL_FORMAT_71CHN16", 0x1211},
+                  {"AL_STORAGE_ACCESSIBLE", 0x20003}};
     for (const auto& v : values)
         if (!strcmp(v.name, name))
             return v.value;

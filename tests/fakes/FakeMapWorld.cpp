@@ -240,6 +240,9 @@ constexpr MapWorldOps kFakeOps = {
     .pathIsPointOnMap = [](CPath*, const MapPosition&) -> bool {
         return true;
     },
+    .pathIsDataInSync = [](CPath*) -> bool {
+        return true;
+    },
     .stQuery = [](CSight*, const Coord3f&, const Coord3f&, uint32_t, float* a4, float) -> uint32_t {
         s_fake.trace.push_back("stQuery");
         *a4 = s_fake.sightDistance;

@@ -8,6 +8,7 @@
 
 #include "Engine/Map/MapData.h"
 #include "MapWriter/MapWriter.h"
+#include "MapWriter/PathWriter.h"
 
 inline constexpr char16_t kFuzzMapName[] = u"\u0123\u0145";  // a coded archive path
 
@@ -28,7 +29,7 @@ inline std::vector<uint8_t> FuzzMapSeed(uint32_t stage) {
         .Dependencies(MAP_CHUNK_TERRAIN, {})
         .Mission(a, b, starts)
         .Chunk(MAP_CHUNK_WATER, {1, 0, 0, 0, 1})
-        .Chunk(MAP_CHUNK_PATH, {8})
+        .Chunk(MAP_CHUNK_PATH, PathWriterBloated(PathWriterBridge()))
         .Chunk(MAP_CHUNK_ENVIRONMENT, {9})
         .Locations({{1.0f, 2.0f, 3, 4}, {5.0f, 6.0f, 7, 8}}, {{-1.0f, -2.0f, 255, 65535}})
         .Light({{10, 20, -30, 1, 200, {1, 2, 3}, 128}})

@@ -137,6 +137,8 @@ void MapGetMissionVectors(float first[3], float second[3]);
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);
 uint32_t MapGetMissionStartCount(uint32_t type);
 void MapShowOccluderPlanes();
+// False when the map's path data carries its out-of-sync mark.
+bool MapIsPathInSync();
 
 // How the map reaches the archive: a stream of an archive file, or a plain path.
 struct MapFileOps {

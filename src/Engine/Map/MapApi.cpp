@@ -419,6 +419,10 @@ void MapShowOccluderPlanes() {
     OccludersToggleDebug(Need()->occluders);
 }
 
+bool MapIsPathInSync() {
+    return W().pathIsDataInSync(Need()->path);
+}
+
 void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst) {
     ASSERTMSG(MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
     ASSERTMSG(dstDims.x >= srcDims.x && dstDims.y >= srcDims.y, "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");

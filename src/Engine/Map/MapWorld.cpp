@@ -120,6 +120,7 @@ constexpr MapWorldOps kDefaultOps = {
     .pathFindDir = PathFindDir,
     .pathIsPointClear = PathIsPointClear,
     .pathIsPointOnMap = PathIsPointOnMap,
+    .pathIsDataInSync = PathIsDataInSync,
     .stQuery = StQuery,
     .pathQueryObstacle = PathQueryObstacle,
     .peQueryAltitude = PeQueryAltitude,

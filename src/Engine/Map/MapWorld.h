@@ -120,6 +120,8 @@ struct MapWorldOps {
                         uint32_t maxCount, uint32_t* count, MapPosition* positions);
     bool (*pathIsPointClear)(CPath* path, const float rect[4], const MapPosition& point);
     bool (*pathIsPointOnMap)(CPath* path, const MapPosition& point);
+    // False when the map's checksum said the path data built here differs.
+    bool (*pathIsDataInSync)(CPath* path);
     uint32_t (*stQuery)(CSight* sight, const Coord3f& from, const Coord3f& to, uint32_t flags, float* distance,
                         float value);
     // The first obstacle met by a circle moving from a position, with its centre and radius.

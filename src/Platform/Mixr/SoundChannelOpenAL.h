@@ -37,7 +37,7 @@ public:
     SoundResult Update3d() override { return SOUND_OK; }
     SoundResult SetChannelGroup(SoundChannelGroup*, SoundChannelGroup*) override { return SOUND_OK; }
     // Writes the reverb defaults to the sources; nothing without EAX.
-    SoundResult ResetReverbProperties() { return SOUND_OK; }
+    virtual SoundResult ResetReverbProperties() { return SOUND_OK; }
 
     // Queues the blocks the sources have played (every block on the first fill) and
     // restarts the sources when all of them had run dry.
@@ -62,6 +62,36 @@ private:
     // The head keeps feeding nothing but this voice's reads.
     void DetachHead();
     void SetSpeakerPositions();
+};
+
+// The voices of a device with EAX: a voice's reverb sends are the EAX properties of
+// each of its sources (EAX 4 and 5: active effect slots too; EAX 5 also speaker levels).
+class SoundChannelOpenALEax2 : public SoundChannelOpenAL {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    SoundResult ResetReverbProperties() override;
+};
+class SoundChannelOpenALEax3 : public SoundChannelOpenAL {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    SoundResult ResetReverbProperties() override;
+};
+class SoundChannelOpenALEax4 : public SoundChannelOpenAL {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    SoundResult ResetReverbProperties() override;
+};
+class SoundChannelOpenALEax5 : public SoundChannelOpenAL {
+public:
+    SoundResult SetReverbProperties(const SoundReverbChannelProperties* properties) override;
+    SoundResult GetReverbProperties(SoundReverbChannelProperties* properties) override;
+    SoundResult ResetReverbProperties() override;
+    // Speaker levels of the sources, in millibels, after the 3D pan flag.
+    SoundResult SetSpeakerMix(const float levels[8]) override;
+    SoundResult SetSpeakerLevels(int32_t speaker, const float* levels, int32_t count) override;
 };
 
 // Where a 2D voice's source index of count sources sits around the listener.

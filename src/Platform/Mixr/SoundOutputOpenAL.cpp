@@ -76,16 +76,7 @@ const EaxRow* DetectEax(const SoundOpenALFunctions& al) {
     return nullptr;
 }
 
-// EAX context properties and their set.
-struct EaxGuid {
-    uint32_t a;
-    uint16_t b, c;
-    uint8_t d[8];
-};
-constexpr EaxGuid EAX5_CONTEXT = {0x57E13437, 0xB932, 0x4AB2, {0xB8, 0xBD, 0x52, 0x66, 0xC1, 0xA8, 0x87, 0xEE}};
-constexpr ALuint EAX5_CONTEXT_SPEAKER_CONFIG = 7;
-constexpr ALuint EAX5_CONTEXT_SESSION = 8;
-using EaxCall = ALenum (*)(const EaxGuid*, ALuint, ALuint, ALvoid*, ALuint);
+using EaxCall = ALenum (*)(const DsGuid*, ALuint, ALuint, ALvoid*, ALuint);
 
 // A device with a current context of its own; false (everything released) when any
 // step fails.
@@ -224,7 +215,7 @@ SoundResult GetDriverCaps(SoundOutputState* state, int32_t index, uint32_t* caps
         auto get = reinterpret_cast<EaxCall>(al.alGetProcAddress("EAXGet"));
         int32_t config = 0;
         *speakerMode = SOUND_SPEAKERMODE_STEREO;
-        if (get && get(&EAX5_CONTEXT, EAX5_CONTEXT_SPEAKER_CONFIG, 0, &config, sizeof(config)) == AL_NO_ERROR) {
+        if (get && get(&SOUND_EAX5_CONTEXT, SOUND_EAX5_CONTEXT_SPEAKER_CONFIG, 0, &config, sizeof(config)) == AL_NO_ERROR) {
             static constexpr int32_t MODES[] = {SOUND_SPEAKERMODE_STEREO, SOUND_SPEAKERMODE_STEREO,
                                                 SOUND_SPEAKERMODE_QUAD, SOUND_SPEAKERMODE_5POINT1,
                                                 SOUND_SPEAKERMODE_RAW, SOUND_SPEAKERMODE_7POINT1};
@@ -336,7 +327,7 @@ SoundResult InitDevice(SoundOutputOpenAL* o, int32_t driver, int32_t* rate, int3
     }
     if (o->m_eaxLevel == SOUND_EAX5) {
         int32_t session[2] = {6, 2};  // version, maximum active sends; refused is fine
-        reinterpret_cast<EaxCall>(o->m_eaxSet)(&EAX5_CONTEXT, EAX5_CONTEXT_SESSION, 0, session, sizeof(session));
+        reinterpret_cast<EaxCall>(o->m_eaxSet)(&SOUND_EAX5_CONTEXT, SOUND_EAX5_CONTEXT_SESSION, 0, session, sizeof(session));
     }
     al.alGetError();
     al.alcGetError(o->m_device);
@@ -405,7 +396,24 @@ SoundResult Init(SoundOutputState* state, int32_t driver, uint32_t, int32_t* rat
         o->m_initialised = true;
         return SOUND_ERR_OUTPUT_DRIVER_CALL;
     }
-    if ((result = SoundChannelPoolInitVoices<SoundChannelOpenAL>(o, o->m_hardwareChannels, nullptr)) != SOUND_OK) {
+    switch (o->m_eaxLevel) {
+    case SOUND_EAX5:
+        result = SoundChannelPoolInitVoices<SoundChannelOpenALEax5>(o, o->m_hardwareChannels, nullptr);
+        break;
+    case SOUND_EAX4:
+        result = SoundChannelPoolInitVoices<SoundChannelOpenALEax4>(o, o->m_hardwareChannels, nullptr);
+        break;
+    case SOUND_EAX3:
+        result = SoundChannelPoolInitVoices<SoundChannelOpenALEax3>(o, o->m_hardwareChannels, nullptr);
+        break;
+    case SOUND_EAX2:
+        result = SoundChannelPoolInitVoices<SoundChannelOpenALEax2>(o, o->m_hardwareChannels, nullptr);
+        break;
+    default:
+        result = SoundChannelPoolInitVoices<SoundChannelOpenAL>(o, o->m_hardwareChannels, nullptr);
+        break;
+    }
+    if (result != SOUND_OK) {
         Close(state);
         return result;
     }
@@ -503,10 +511,8 @@ SoundResult PostMix(SoundOutputState* state) {
     return SoundOutputOpenALRefill(OutputOf(state));
 }
 
-SoundResult SetReverbProperties(SoundOutputState*, const SoundReverbProperties*) {
-    // Without EAX the engine's own reverb units do the work; EAX levels join with the
-    // per-voice properties.
-    return SOUND_OK;
+SoundResult SetReverbProperties(SoundOutputState* state, const SoundReverbProperties* properties) {
+    return SoundOpenALSetReverb(OutputOf(state), properties);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "External/Src/Mixr/src/SoundOutputTimed.h"
+#include "Platform/Mixr/SoundEax.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -41,14 +42,6 @@ inline constexpr int32_t SOUND_OPENAL_FUNCTION_COUNT = 67;
 inline constexpr int32_t SOUND_OPENAL_MAX_DRIVERS = 32;
 inline constexpr int32_t SOUND_OPENAL_RATE = 44100;
 
-// EAX levels.
-enum SoundEaxLevel : int32_t {
-    SOUND_EAX_NONE = 0,
-    SOUND_EAX5 = 1,
-    SOUND_EAX4 = 2,
-    SOUND_EAX3 = 3,
-    SOUND_EAX2 = 4,
-};
 
 // Loads the process-wide module (name null: the configured library, by default
 // "libopenal.so.1") or takes another reference to it, and fills table; the first
@@ -101,6 +94,10 @@ public:
     int32_t m_channelCount = 0;
     int32_t m_refillNext = 0;  // the voice the next after-mix refill starts with
 };
+
+// The output's reverb entry: the first call silences the room of the mix sources; then
+// by EAX level the listener (EAX 2, 3) or an effect slot (EAX 4, 5) takes the record.
+SoundResult SoundOpenALSetReverb(SoundOutputOpenAL* output, const SoundReverbProperties* properties);
 
 // The output's callbacks, also reached directly by tests.
 SoundResult SoundOutputOpenALGetPosition(SoundOutputState* state, uint32_t* samples);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/MapCore.h"
 #include "MapWriter/MapWriter.h"
+#include "MapWriter/PathWriter.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
@@ -309,6 +311,49 @@ TEST_F(MapApiTest, AMapThatDoesNotLoadGivesTheDefaultMapAndUnloadFadesTheSounds)
     MapUnload();
     EXPECT_EQ(sound.Take(), Lines{"stopAll 500"});
     EXPECT_EQ(MapGet(), nullptr);
+}
+
+// The path chunk of a map answers the map's walking questions; a damaged one gives the
+// default map with the chunk named in the log.
+TEST_F(MapApiTest, APathChunkAnswersWalkingQuestionsAndADamagedOneIsNamed) {
+    CTempFolder temp;
+    const float rect[4] = {-3072, -3072, 3072, 3072};
+    const uint32_t words[4] = {1, 2, 3, 4};
+    PathWriterLayout room = PathWriterLRoom();
+    room.outOfSync = 1;
+    auto write = [&](const char16_t* name, std::vector<uint8_t> path) {
+        CMapWriter writer(MAP_STAGE_BLOAT);
+        writer.Header().Params(rect, 1, words, temp.Sub(name)).Chunk(MAP_CHUNK_PATH, path);
+        const std::vector<uint8_t> bytes = writer.Bytes();
+        std::string sys = temp.Sys() + "/" + U8(name);
+        std::ofstream(sys, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return temp.Sub(name);
+    };
+    std::vector<uint8_t> damaged = PathWriterBloated(room);
+    damaged.resize(damaged.size() - 1);
+    const std::u16string good = write(u"room.map", PathWriterBloated(room)), bad = write(u"bad.map", damaged);
+    MapSetWorldOps(nullptr);  // the path maps' own answers
+    CLogCapture log;
+    ASSERT_TRUE(MapLoad(good.c_str(), nullptr, nullptr));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), Lines{});
+    EXPECT_FALSE(MapIsPathInSync());
+    const MapPosition a = {50, 50, 0, 0}, b = {350, 350, 0, 0};
+    // Around the corner (100, 300): twice |(50, 250)|.
+    const float around = 2.0f * std::sqrt(50.0f * 50.0f + 250.0f * 250.0f);
+    EXPECT_NEAR(MapGetPathDistance(a, b, 1000.0f, false), around, 1e-3f);
+    EXPECT_EQ(MapGetPathDistance(a, b, 1000.0f, false), MapGetPathDistance(b, a, 1000.0f, false));
+    EXPECT_EQ(MapGetPathDistance(a, b, 100.0f, false), 101.0f);
+    EXPECT_TRUE(MapIsPointOnPathMap({140, 50, 0, 0}));
+    EXPECT_FALSE(MapIsPointClear({140, 50, 0, 0}));
+    EXPECT_TRUE(MapIsPointClear({50, 50, 0, 0}));
+
+    ASSERT_TRUE(MapLoad(bad.c_str(), nullptr, nullptr));
+    Lines errors = log.Take(LOG_TYPE_ERROR);
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(errors.front().rfind("Path: import failed", 0), 0u) << errors.front();
+    EXPECT_NE(errors[1].find("Path"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors.back(), "Creating default map");
+    EXPECT_TRUE(MapIsPathInSync());  // the default map's path maps are made, not imported
 }
 
 }  // namespace

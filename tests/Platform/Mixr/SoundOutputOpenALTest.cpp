@@ -1,6 +1,7 @@
 #include "Platform/Mixr/SoundOutputOpenAL.h"
 
 #include "Platform/Mixr/SoundChannelOpenAL.h"
+#include "Platform/Mixr/SoundEax.h"
 
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundOs.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +125,7 @@ TEST(SoundOutputOpenALRegistration, ThePlatformOutputsComeInTheirOrderBeforeTheO
         ASSERT_EQ(SOUND_OK, SoundPluginGetOutput(system->m_plugins, i, &d));
         types.push_back(d->type);
     }
-    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
+    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_DSOUND, SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
                                     SOUND_OUTPUT_NOSOUND}),
               types);
     SoundSystemRelease(system);
@@ -359,8 +361,11 @@ protected:
         m_system = nullptr;
     }
     // A system on the fake device; its timer is stopped so that the test runs the refills.
-    void Open(int32_t sources, int32_t speakerMode) {
-        m_al->extensions = {"EAX2.0"};
+    // eax: the device's EAX extension; none gives EAX 2's source count, but without
+    // EAXGet: voices without EAX.
+    void Open(int32_t sources, int32_t speakerMode, const char* eax = nullptr) {
+        m_al->extensions = {eax ? eax : "EAX2.0"};
+        m_al->hasEaxGet = eax != nullptr;
         m_al->sourceLimit = sources;
         ASSERT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
         ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_OPENAL));
@@ -547,6 +552,284 @@ TEST_F(SoundChannelOpenALFake, RefillsServeHalfTheVoicesAPassAndRestartDrySource
     ASSERT_EQ(SOUND_OK, SoundOutputOpenALRefill(m_out));
     EXPECT_EQ(0, queued(0));
     EXPECT_EQ(BLOCKS, queued(1));
+}
+
+// ---- EAX ----------------------------------------------------------------------------------
+
+std::string Key(const DsGuid& guid) {
+    return std::string(reinterpret_cast<const char*>(&guid), 16);
+}
+
+template <class T>
+std::vector<uint8_t> Bytes(const T& value) {
+    std::vector<uint8_t> bytes(sizeof(T));
+    memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
+TEST_F(SoundOutputOpenALFake, EaxIsFoundByExtensionWithItsFunctionsAndTheVersion5Session) {
+    struct Row {
+        std::set<std::string> extensions;
+        bool hasGet;
+        int32_t level;
+        int32_t sources;
+    };
+    const Row rows[] = {{{"EAX5.0", "EAX4.0"}, true, SOUND_EAX5, 128},
+                        {{"EAX4.0"}, true, SOUND_EAX4, 60},
+                        {{"EAX4.0"}, false, SOUND_EAX_NONE, 60},  // the source count stays
+                        {{"EAX3.0"}, true, SOUND_EAX3, 60},
+                        {{"EAX2.0", "EAX-RAM"}, true, SOUND_EAX2, 30},
+                        {{}, true, SOUND_EAX_NONE, 8}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sources * 10 + row.level);
+        m_al->extensions = row.extensions;
+        m_al->hasEaxGet = row.hasGet;
+        m_al->eaxFailing = {SOUND_EAX5_CONTEXT_SESSION};  // ignored
+        m_al->eax.clear();
+        m_al->calls.clear();
+        OpenALOutput o;
+        ASSERT_EQ(SOUND_OK, o.Init(2));
+        EXPECT_EQ(row.level, o.m_output->m_eaxLevel);
+        EXPECT_EQ(row.sources, o.m_output->m_sourceCount);
+        const std::vector<KsFakeEaxCall> session = m_al->Eax(&SOUND_EAX5_CONTEXT, SOUND_EAX5_CONTEXT_SESSION);
+        if (row.level == SOUND_EAX5) {
+            ASSERT_EQ(1u, session.size());
+            EXPECT_EQ(Bytes(std::pair<int32_t, int32_t>{6, 2}), session[0].data);
+        } else {
+            EXPECT_TRUE(session.empty());
+        }
+        // With EAX-RAM every buffer is kept where the program can reach it.
+        const size_t modes = m_al->Calls("EAXSetBufferMode").size();
+        EXPECT_EQ(row.extensions.count("EAX-RAM") ? size_t{30} * BLOCKS : 0u, modes);
+        if (modes) {
+            const std::string first = m_al->Calls("EAXSetBufferMode")[0];
+            EXPECT_EQ(" 131075", first.substr(first.rfind(' ')));  // AL_STORAGE_ACCESSIBLE
+        }
+    }
+}
+
+TEST_F(SoundOutputOpenALFake, EaxCapsGiveVoicesAndTheVersion5SpeakerConfiguration) {
+    struct Row {
+        const char* extension;
+        uint32_t caps;
+        int32_t voices;
+        bool readFails;
+        int32_t mode;
+    };
+    const Row rows[] = {{"EAX5.0", 0x800, 128, false, SOUND_SPEAKERMODE_5POINT1},
+                        {"EAX5.0", 0x800, 128, true, SOUND_SPEAKERMODE_STEREO},
+                        {"EAX4.0", 0x400, 64, false, SOUND_SPEAKERMODE_RAW},
+                        {"EAX3.0", 0x200, 64, false, SOUND_SPEAKERMODE_RAW},
+                        {"EAX2.0", 0x100, 32, false, SOUND_SPEAKERMODE_RAW}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caps + row.readFails);
+        m_al->extensions = {row.extension};
+        m_al->eaxValues[{Key(SOUND_EAX5_CONTEXT), SOUND_EAX5_CONTEXT_SPEAKER_CONFIG}] = Bytes(int32_t{3});
+        m_al->eaxFailing.clear();
+        if (row.readFails)
+            m_al->eaxFailing = {SOUND_EAX5_CONTEXT_SPEAKER_CONFIG};
+        OpenALOutput o;
+        uint32_t caps = 0;
+        int32_t low = 0, high = 0, mode = SOUND_SPEAKERMODE_RAW, hw2d = 0, hw3d = 0, total = 0;
+        ASSERT_EQ(SOUND_OK, o.D().getDriverCapsEx2(o.S(), 0, &caps, &low, &high, &mode, &hw2d, &hw3d, &total));
+        EXPECT_EQ(row.caps | 0x11u, caps);
+        EXPECT_EQ(row.voices, total);
+        EXPECT_EQ(row.mode, mode);
+    }
+}
+
+class SoundEaxOpenALFake : public SoundChannelOpenALFake {
+protected:
+    void SetUp() override {
+        SoundChannelOpenALFake::SetUp();
+        SoundEaxResetSlots();
+    }
+    void TearDown() override {
+        SoundChannelOpenALFake::TearDown();
+        SoundEaxResetSlots();
+    }
+    // The writes since the last look.
+    std::vector<KsFakeEaxCall> Writes() {
+        std::vector<KsFakeEaxCall> fresh;
+        for (size_t i = m_seen; i < m_al->eax.size(); ++i)
+            if (m_al->eax[i].set)
+                fresh.push_back(m_al->eax[i]);
+        m_seen = m_al->eax.size();
+        return fresh;
+    }
+    size_t m_seen = 0;
+};
+
+SoundReverbProperties Reverb(int32_t instance) {
+    SoundReverbProperties p = SoundSystemReverbOffProperties();
+    p.instance = instance;
+    p.environment = -1;
+    p.room = -1000;
+    return p;
+}
+
+TEST_F(SoundEaxOpenALFake, TheFirstReverbSilencesTheMixSourcesThenTheListenerTakesTheRecord) {
+    m_al->extensions = {"EAX3.0"};
+    const SoundReverbProperties p = Reverb(0);
+    {
+        OpenALOutput o;
+        ASSERT_EQ(SOUND_OK, o.Init(2));
+        ASSERT_EQ(SOUND_EAX3, o.m_output->m_eaxLevel);
+        ASSERT_EQ(SOUND_OK, o.D().setReverbProperties(o.S(), &p));
+        std::vector<KsFakeEaxCall> writes = Writes();
+        ASSERT_EQ(3u, writes.size());  // two mix sources, then the listener
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Key(SOUND_EAX3_BUFFER), writes[i].guid);
+            EXPECT_EQ(uint32_t{SOUND_EAX3_BUFFER_ROOM}, writes[i].property);
+            EXPECT_EQ(o.m_output->m_sources[o.m_output->m_firstMixSource + i].id, writes[i].source);
+            EXPECT_EQ(Bytes(int32_t{-10000}), writes[i].data);
+        }
+        EXPECT_EQ(Key(SOUND_EAX3_LISTENER), writes[2].guid);
+        EXPECT_EQ(Bytes(SoundEax3ListenerFrom(p)), writes[2].data);
+        EXPECT_EQ(0u, SoundEax3ListenerFrom(p).environment);  // -1 is sent as 0
+        ASSERT_EQ(SOUND_OK, o.D().setReverbProperties(o.S(), &p));
+        EXPECT_EQ(1u, Writes().size());
+        EXPECT_EQ(SOUND_ERR_INVALID_PARAM, o.D().setReverbProperties(o.S(), nullptr));
+    }
+    // A refused room: the mix would be heard with the card's reverb.
+    m_al->eaxFailing = {SOUND_EAX3_BUFFER_ROOM};
+    OpenALOutput o;
+    ASSERT_EQ(SOUND_OK, o.Init(2));
+    EXPECT_EQ(SOUND_ERR_INTERNAL, o.D().setReverbProperties(o.S(), &p));
+}
+
+TEST_F(SoundEaxOpenALFake, Eax5SlotsAreComparedWhenLockedAndLoadedOnceAProcessWhenNot) {
+    const DsGuid chorus = {0xDE6D6FE0, 0xAC79, 0x4CE6, {1, 2, 3, 4, 5, 6, 7, 8}};
+    m_al->eaxValues[{Key(SOUND_EAX5_SLOTS[1]), SOUND_EAX_SLOT_LOCK}] = Bytes(int32_t{1});
+    m_al->eaxValues[{Key(SOUND_EAX5_SLOTS[1]), SOUND_EAX_SLOT_LOADED_EFFECT}] = Bytes(SOUND_EAX_REVERB_EFFECT);
+    m_al->eaxValues[{Key(SOUND_EAX5_SLOTS[3]), SOUND_EAX_SLOT_LOCK}] = Bytes(int32_t{1});
+    m_al->eaxValues[{Key(SOUND_EAX5_SLOTS[3]), SOUND_EAX_SLOT_LOADED_EFFECT}] = Bytes(chorus);
+    m_al->extensions = {"EAX5.0"};
+    auto o = std::make_unique<OpenALOutput>();
+    ASSERT_EQ(SOUND_OK, o->Init(2));
+    ASSERT_EQ(SOUND_EAX5, o->m_output->m_eaxLevel);
+    SoundOutputState* state = o->S();
+    struct Row {
+        int32_t instance;
+        SoundResult result;
+        bool loads;
+    };
+    const Row rows[] = {{0, SOUND_OK, true}, {1, SOUND_OK, false}, {2, SOUND_OK, true},
+                        {2, SOUND_OK, false}, {3, SOUND_ERR_REVERB_INSTANCE, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.instance);
+        Writes();
+        const SoundReverbProperties p = Reverb(row.instance);
+        EXPECT_EQ(row.result, o->D().setReverbProperties(state, &p));
+        std::vector<KsFakeEaxCall> writes = Writes();
+        if (!writes.empty() && writes[0].property == SOUND_EAX3_BUFFER_ROOM)
+            writes.erase(writes.begin(), writes.begin() + 2);  // the first call's mix sources
+        const std::string slot = Key(SOUND_EAX5_SLOTS[row.instance]);
+        if (row.result != SOUND_OK) {
+            EXPECT_TRUE(writes.empty());
+            continue;
+        }
+        ASSERT_EQ(row.loads ? 2u : 1u, writes.size());
+        if (row.loads) {
+            EXPECT_EQ(slot, writes[0].guid);
+            EXPECT_EQ(uint32_t{SOUND_EAX_SLOT_ALL}, writes[0].property);
+            EXPECT_EQ(Bytes(SoundEax5Slot{SOUND_EAX_REVERB_EFFECT, 0, 1, 3, 0, 0.25f}), writes[0].data);
+        }
+        EXPECT_EQ(slot, writes.back().guid);
+        EXPECT_EQ(uint32_t{SOUND_EAX_ALL_PARAMETERS}, writes.back().property);
+        EXPECT_EQ(112u, writes.back().data.size());
+    }
+    o.reset();
+    // Another output of the process loads no slot again.
+    OpenALOutput again;
+    ASSERT_EQ(SOUND_OK, again.Init(2));
+    Writes();
+    const SoundReverbProperties p = Reverb(2);
+    ASSERT_EQ(SOUND_OK, again.D().setReverbProperties(again.S(), &p));
+    for (const KsFakeEaxCall& w : Writes())
+        EXPECT_NE(uint32_t{SOUND_EAX_SLOT_ALL}, w.property);
+}
+
+TEST_F(SoundEaxOpenALFake, Eax5VoicesWriteEverySourceFromTheirDefaults) {
+    Open(10, SOUND_SPEAKERMODE_STEREO, "EAX5.0");
+    Writes();
+    SoundChannelOpenAL* voice = Play(0, 2, true);
+    ASSERT_NE(nullptr, dynamic_cast<SoundChannelOpenALEax5*>(voice));
+    ASSERT_EQ(2, voice->m_sourceCount);
+    // Set-up writes the defaults to both sources.
+    std::vector<KsFakeEaxCall> writes = Writes();
+    ASSERT_EQ(6u, writes.size());
+    SoundEax5Source defaults = {};
+    memcpy(&defaults, writes[0].data.data(), sizeof(defaults));
+    EXPECT_EQ(0x17u, defaults.channel.flags);
+    EXPECT_EQ(1.0f, defaults.macroFxFactor);
+    EXPECT_EQ(1.5f, defaults.channel.occlusionRoomRatio);
+    EXPECT_EQ(1.0f, defaults.channel.occlusionDirectRatio);
+    EXPECT_EQ(uint32_t{SOUND_EAX_SOURCE_ACTIVE_SLOTS}, writes[2].property);
+    EXPECT_EQ(64u, writes[2].data.size());
+    EXPECT_EQ(uint32_t{SOUND_EAX_SOURCE_SPEAKER_LEVELS}, writes[4].property);
+    std::vector<uint8_t> silent;
+    for (int32_t id : {1, 2, 3, 4, 5, 7, 8, 9})
+        for (int32_t v : {id, -10000})
+            for (int b = 0; b < 4; ++b)
+                silent.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    EXPECT_EQ(silent, writes[4].data);
+    EXPECT_EQ(voice->m_sources[1]->id, writes[5].source);
+
+    // Sends: two instances at most; the source's flags with the card's bits of the record.
+    m_al->eaxValues[{Key(SOUND_EAX5_SOURCE), SOUND_EAX_SOURCE_FLAGS}] = Bytes(uint32_t{0x30});
+    SoundReverbChannelProperties send = {};
+    send.direct = -500;
+    send.flags = 0x10 | 0x40 | 0x3;
+    ASSERT_EQ(SOUND_OK, voice->SetReverbProperties(&send));
+    writes = Writes();
+    ASSERT_EQ(4u, writes.size());
+    const DsGuid slots[4] = {SOUND_EAX5_SLOTS[1], SOUND_EAX5_SLOTS[3], SOUND_EAX_NONE_GUID, SOUND_EAX_NONE_GUID};
+    std::vector<uint8_t> slotBytes(reinterpret_cast<const uint8_t*>(slots), reinterpret_cast<const uint8_t*>(slots) + 64);
+    EXPECT_EQ(slotBytes, writes[0].data);
+    SoundEax5Source sent = {};
+    memcpy(&sent, writes[2].data.data(), sizeof(sent));
+    EXPECT_EQ(0x33u, sent.channel.flags);
+    EXPECT_EQ(-500, sent.channel.direct);
+    SoundReverbChannelProperties back = {};
+    ASSERT_EQ(SOUND_OK, voice->GetReverbProperties(&back));
+    EXPECT_EQ(0x10u | 0x40u | 0x3u, back.flags);
+    send.flags = 0x8 | 0x10 | 0x20;
+    EXPECT_EQ(SOUND_ERR_UNSUPPORTED, voice->SetReverbProperties(&send));
+    m_al->eaxFailing = {SOUND_EAX_SOURCE_ACTIVE_SLOTS};
+    send.flags = 0x8;
+    EXPECT_EQ(SOUND_ERR_OUTPUT_DRIVER_CALL, voice->SetReverbProperties(&send));
+    m_al->eaxFailing.clear();
+    EXPECT_EQ(SOUND_ERR_INVALID_PARAM, voice->SetReverbProperties(nullptr));
+
+    // Speaker levels come after the 3D pan flag.
+    SoundChannel parent;
+    parent.m_panLevel3d = 0.5f;
+    voice->m_channel = &parent;
+    Writes();
+    const float levels[8] = {1.0f, 0.5f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.25f};
+    ASSERT_EQ(SOUND_OK, voice->SetSpeakerMix(levels));
+    writes = Writes();
+    ASSERT_EQ(4u, writes.size());
+    EXPECT_EQ(uint32_t{SOUND_EAX_SOURCE_FLAGS}, writes[0].property);
+    EXPECT_EQ(Bytes(uint32_t{0x30}), writes[0].data);
+    std::vector<uint8_t> mix;
+    const int32_t expected[8][2] = {{1, 0}, {3, -602}, {2, -10000}, {9, 0}, {7, 0}, {5, 0}, {8, 0}, {4, -1204}};
+    for (const auto& pair : expected)
+        for (int32_t v : pair)
+            for (int b = 0; b < 4; ++b)
+                mix.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    EXPECT_EQ(mix, writes[2].data);
+    parent.m_panLevel3d = 0.4f;
+    const float centre[2] = {1.0f, 0.5f};
+    ASSERT_EQ(SOUND_OK, voice->SetSpeakerLevels(SOUND_SPEAKER_FRONT_CENTER, centre, 2));
+    writes = Writes();
+    ASSERT_EQ(4u, writes.size());
+    EXPECT_EQ(Bytes(uint32_t{0x10}), writes[0].data);  // the flag cleared
+    EXPECT_EQ(Bytes(std::pair<int32_t, int32_t>{2, 0}), writes[2].data);
+    EXPECT_EQ(Bytes(std::pair<int32_t, int32_t>{2, -602}), writes[3].data);
+    EXPECT_EQ(voice->m_sources[1]->id, writes[3].source);
+    voice->m_channel = nullptr;
 }
 
 TEST(SoundOutputOpenALSoft, TheNullDeviceGivesEightSourcesAndCyclesCleanly) {

@@ -1,12 +1,15 @@
 #include "Engine/Map/Path/PathApi.h"
 
 #include <cstring>
+#include <limits>
 
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapData.h"
-
-struct CPath {
-    uint32_t words[4];
-};
+#include "Engine/Map/Path/PathData.h"
+#include "Engine/Map/Path/PathFind.h"
 
 struct CPathEngine {
     bool mesh = false;
@@ -14,20 +17,19 @@ struct CPathEngine {
 
 namespace {
 
-CPath* NewPath(const uint32_t words[4]) {
-    auto* path = new CPath;
-    memcpy(path->words, words, sizeof(path->words));
-    return path;
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+PathPosition ToPath(const MapPosition& position) {
+    return {position.x, position.y, position.plane, nullptr};
 }
 
 }  // namespace
 
-CPath* PathCreate(const uint32_t words[4], uint32_t, const Coord2f*) {
-    return NewPath(words);
-}
-
-CPath* PathImport(const uint32_t words[4], uint32_t, const void*, MsProgress*) {
-    return NewPath(words);
+CPath* PathCreate(const uint32_t words[4], uint32_t startCount, const Coord2f* starts) {
+    ASSERTMSG(starts || !startCount, "startPoints");
+    CPath* path = PathNewState(words);
+    path->staticData->startPoints.Assign(starts, startCount);
+    return path;
 }
 
 bool PathStrip(uint32_t, MapConversionState*, uint32_t, uint32_t bytes, const void* data, CTerrain*, CProps*, CZones*,
@@ -36,7 +38,64 @@ bool PathStrip(uint32_t, MapConversionState*, uint32_t, uint32_t bytes, const vo
 }
 
 void PathDestroy(CPath* path) {
-    delete path;
+    PathFreeState(path);
+}
+
+void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer) {
+    ASSERTMSG(prop && layer, "propIndex && propLayer");
+    const PathStaticData* data = path->staticData;
+    if (plane >= data->map.Count()) {
+        LogMsgAnsi(LOG_TYPE_PERF, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", int(plane), data->guid[0],
+                   data->guid[1], data->guid[2], data->guid[3]);
+        LogMsgAnsi(LOG_TYPE_PERF, "PathGetProp: mission=%d map=%d", MapIsCreated() ? int(MapGetId()) : 0,
+                   int(plane));
+        *prop = kNone;
+        *layer = kNone;
+        return;
+    }
+    *prop = uint32_t(data->map[plane].propIndex);
+    *layer = uint32_t(data->map[plane].propLayer);
+}
+
+uint32_t PathGetPropMap(CPath* path, uint32_t prop, uint32_t layer) {
+    // The key is not masked: a layer from 65536 on names another prop's key, as stored.
+    const auto& hash = path->staticData->propLayerHash;
+    auto found = hash.find(prop * 65536 + layer);
+    return found == hash.end() ? 0 : found->second;
+}
+
+void PathDisablePlane(CPath* path, uint32_t plane) {
+    path->mapFlags[plane] |= PATH_PLANE_OFF;
+}
+
+void PathEnablePlane(CPath* path, uint32_t plane) {
+    path->mapFlags[plane] &= ~PATH_PLANE_OFF;
+}
+
+bool PathIsDataInSync(CPath* path) {
+    return !path->staticData->outOfSync;
+}
+
+void PathFindRoute(CPath* path, const MapPosition& from, const MapPosition& to, float maxDistance, uint32_t maxCount,
+                   uint32_t* count, MapPosition* positions) {
+    ASSERTMSG(count, "pathCount");
+    ASSERTMSG(positions, "pathArray");
+    TArray<PathPosition>& scratch = path->routeScratch;
+    scratch.SetCount(maxCount > scratch.Alloc() ? maxCount : scratch.Alloc(), maxCount);
+    PathSearch(path, ToPath(from), ToPath(to), maxDistance, maxCount, count, scratch.Ptr());
+    for (uint32_t i = 0; i < *count; ++i)
+        positions[i] = {scratch[i].x, scratch[i].y, scratch[i].plane, 0};
+}
+
+bool PathIsPointOnMap(CPath* path, const MapPosition& point) {
+    PathPosition located;
+    return PathLocate(path, ToPath(point), &located) != nullptr;
+}
+
+bool PathIsPointClear(CPath* path, const float*, const MapPosition& point) {
+    PathPosition located;
+    // No obstacle is kept yet, so a point on the map itself is clear.
+    return PathLocate(path, ToPath(point), &located) && located.x == point.x && located.y == point.y;
 }
 
 CPathEngine* PeCreate() {
@@ -57,27 +116,19 @@ bool PeHasMesh(const CPathEngine* engine) {
 
 void PathQueueDebugModels(CPath*, MapModelList*) {}
 
-void PathGetProp(CPath*, uint32_t, uint32_t* prop, uint32_t* layer) { *prop = 0; *layer = 0; }
-
-uint32_t PathGetPropMap(CPath*, uint32_t, uint32_t) { return 0; }
-
-void PathFindRoute(CPath*, const MapPosition&, const MapPosition& to, float, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
+void PathFindDir(CPath*, const MapPosition&, const Coord2f&, float, uint32_t, uint32_t, uint32_t* count, MapPosition*) {
     *count = 0;
-    if (maxCount)
-        positions[(*count)++] = to;
 }
 
-void PathFindDir(CPath*, const MapPosition& from, const Coord2f& direction, float reach, uint32_t, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
-    *count = 0;
-    if (maxCount)
-        positions[(*count)++] = {from.x + direction.x * reach, from.y + direction.y * reach, from.plane, from.extra};
+float PathQueryObstacle(CPath*, const float*, const MapPosition&, const Coord2f&, float, uint32_t, Coord2f* centre,
+                        float* obstacleRadius) {
+    ASSERTMSG(centre, "obstacleCenter");
+    ASSERTMSG(obstacleRadius, "obstacleRadius");
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    *centre = {kInfinity, kInfinity};
+    *obstacleRadius = 0.0f;
+    return kInfinity;
 }
-
-bool PathIsPointClear(CPath*, const float rect[4], const MapPosition& point) { return point.x >= rect[0] && point.x <= rect[2] && point.y >= rect[1] && point.y <= rect[3]; }
-
-bool PathIsPointOnMap(CPath*, const MapPosition& point) { return point.plane == 0; }
-
-float PathQueryObstacle(CPath*, const float*, const MapPosition&, const Coord2f&, float, uint32_t, Coord2f* centre, float* obstacleRadius) { *centre = {0.0f, 0.0f}; *obstacleRadius = 0.0f; return 1.0f; }
 
 bool PeQueryAltitude(CPathEngine*, const MapPosition&, float* altitude) { *altitude = 0.0f; return false; }
 

@@ -1,6 +1,8 @@
-// Path-finding data of a map: the path maps built from terrain, props and collision
-// outlines, and the path-engine mesh. Minimal body until path-finding lands: empty path
-// and mesh objects (no mesh is ever loaded); imports keep no data and strips copy the chunk.
+// Path-finding of a map: the path maps (planes) imported from the path chunk, with point
+// location and route search over them, and the path-engine mesh. Still minimal until their
+// subsystems land: the walk along a direction (no positions), the obstacle grid (read as
+// empty), the tile map, the debug drawing, building the chunk (strips copy it) and the mesh
+// (no mesh is ever loaded).
 #pragma once
 
 #include <cstdint>
@@ -52,22 +54,30 @@ void PeDestroy(CPathEngine* engine);
 // Whether a mesh is loaded (the map then asks the mesh instead of its path maps).
 bool PeHasMesh(const CPathEngine* engine);
 
-// Minimal bodies until the subsystem lands.
+// The prop index and layer of a prop layer plane (0xFFFFFFFF for the ground and, with two
+// Perf lines, for a plane the map does not have).
+void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
+// The plane of a prop layer; 0 (the ground) when the map has none.
+uint32_t PathGetPropMap(CPath* path, uint32_t prop, uint32_t layer);
+// Switches a plane off (routes no longer enter it through portals) or on again.
+void PathDisablePlane(CPath* path, uint32_t plane);
+void PathEnablePlane(CPath* path, uint32_t plane);
+// False when the map's stored checksum said the path data built here differs.
+bool PathIsDataInSync(CPath* path);
+// A route shorter than maxDistance from one position to another, as at most maxCount
+// positions (the start not included, each with its plane; extra is 0).
+void PathFindRoute(CPath* path, const MapPosition& from, const MapPosition& to, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
+// Whether a point lies on its plane's path map or within 50 units of it.
+bool PathIsPointOnMap(CPath* path, const MapPosition& point);
+// Whether a point lies on its plane's path map itself and in no obstacle.
+bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point);
+
+// Minimal bodies until the subsystems land.
 // Queues the debug models: none.
 void PathQueueDebugModels(CPath* path, MapModelList* models);
-// The prop and layer of a prop layer plane.
-void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
-// The path map plane of a prop layer: none (0).
-uint32_t PathGetPropMap(CPath* path, uint32_t prop, uint32_t layer);
-// A route: nothing blocks, so the target alone.
-void PathFindRoute(CPath* path, const MapPosition& from, const MapPosition& to, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// A straight walk: nothing blocks, so the point at reach.
+// A walk along a direction: no positions.
 void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// Whether a point is free: inside the rectangle.
-bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point);
-// Whether a point lies on a path map: plane 0 always.
-bool PathIsPointOnMap(CPath* path, const MapPosition& point);
-// The first obstacle met by a moving circle: none (the whole move, 1).
+// The first obstacle met by a moving circle: none (+infinity, centre at +infinity).
 float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius, uint32_t value, Coord2f* centre, float* obstacleRadius);
 // Altitude on the mesh.
 bool PeQueryAltitude(CPathEngine* engine, const MapPosition& point, float* altitude);

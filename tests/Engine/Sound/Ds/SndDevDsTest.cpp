@@ -139,6 +139,15 @@ DsApi FakeApi() {
         return DS_OK;
     };
     a.listenerRelease = [](DsListener*) -> uint32_t { return 0; };
+    // The fake's listener is no stand-in object: its settings go nowhere.
+    a.listenerSetPosition = [](DsListener*, float, float, float, uint32_t) -> DsResult { return DS_OK; };
+    a.listenerSetOrientation = [](DsListener*, float, float, float, float, float, float, uint32_t) -> DsResult {
+        return DS_OK;
+    };
+    a.listenerSetDistanceFactor = [](DsListener*, float, uint32_t) -> DsResult { return DS_OK; };
+    a.listenerSetRolloffFactor = [](DsListener*, float, uint32_t) -> DsResult { return DS_OK; };
+    // Nor are its buffers: no EAX unless a test scripts it.
+    a.getPropertySet = [](DsBuffer*, DsPropertySet** set) -> DsResult { return *set = nullptr, DSERR_UNSUPPORTED; };
     a.listenerCommitDeferredSettings = [](DsListener*) -> DsResult {
         if (g_ds.commitFaults > 0) {
             --g_ds.commitFaults;

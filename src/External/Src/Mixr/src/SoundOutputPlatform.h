@@ -15,6 +15,10 @@ SoundOutput* SoundOutputOpenALConstruct(void* block);
 // The library every OpenAL output loads; null (the start value) is "libopenal.so.1". The
 // name is read when the process-wide module is first loaded.
 void SoundOpenALSetLibraryName(const char* name);
+// "Mixr DirectSound Output" (output type 6): DirectSound buffers, polled by the mixer thread.
+const SoundOutputDescription* SoundOutputDirectSoundDescription();
+uint32_t SoundOutputDirectSoundObjectBytes();
+SoundOutput* SoundOutputDirectSoundConstruct(void* block);
 // "Mixr WinMM Output" (output type 7): wave out and in, polled by the mixer thread.
 const SoundOutputDescription* SoundOutputWinMmDescription();
 uint32_t SoundOutputWinMmObjectBytes();

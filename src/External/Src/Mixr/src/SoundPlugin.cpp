@@ -276,6 +276,7 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
         SoundOutput* (*construct)(void*);
     };
     static constexpr PlatformClass CLASSES[] = {
+        {SOUND_OUTPUT_DSOUND, SoundOutputDirectSoundObjectBytes, SoundOutputDirectSoundConstruct},
         {SOUND_OUTPUT_WINMM, SoundOutputWinMmObjectBytes, SoundOutputWinMmConstruct},
         {SOUND_OUTPUT_WASAPI, SoundOutputWasapiObjectBytes, SoundOutputWasapiConstruct},
         {SOUND_OUTPUT_OPENAL, SoundOutputOpenALObjectBytes, SoundOutputOpenALConstruct},
@@ -325,6 +326,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     // NoSound; codecs tag reader, WAV (its index kept), raw; the sixteen effect units;
     // then the user reader codec.
     SoundPluginFactory* f = system->m_plugins;
+    SoundPluginRegisterOutput(f, SoundOutputDirectSoundDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWinMmDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWasapiDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputOpenALDescription(), nullptr, nullptr);

@@ -72,16 +72,16 @@ TEST_F(SoundSystemSetup, AutoFollowsTheOperatingSystemVersion) {
     AddOutput(SOUND_OUTPUT_WASAPI);
     ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_AUTO));
     EXPECT_EQ(SOUND_OUTPUT_WASAPI, m_system->m_outputType);
-    SoundSystemSetOsMajorVersion(5);  // DirectSound, which is not registered
-    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemSetOutput(m_system, SOUND_OUTPUT_AUTO));
-    EXPECT_EQ(nullptr, m_system->m_output);
+    SoundSystemSetOsMajorVersion(5);
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_AUTO));
+    EXPECT_EQ(SOUND_OUTPUT_DSOUND, m_system->m_outputType);
 }
 
 TEST_F(SoundSystemSetup, DriversAndCapsComeFromTheOutput) {
     int32_t count = -1;
-    SoundSystemSetOsMajorVersion(5);  // the automatic choice is DirectSound, which is not registered
-    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemGetNumDrivers(m_system, &count));
-    EXPECT_EQ(0, count);
+    SoundSystemSetOsMajorVersion(5);  // the automatic choice is DirectSound: the stand-in's one device
+    EXPECT_EQ(SOUND_OK, SoundSystemGetNumDrivers(m_system, &count));
+    EXPECT_EQ(1, count);
     AddOutput(SOUND_OUTPUT_ASIO);
     ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_ASIO));
     ASSERT_EQ(SOUND_OK, SoundSystemGetNumDrivers(m_system, &count));

@@ -109,6 +109,12 @@ inline constexpr uint32_t FRAME_UI_MSG_INTERFACE = 0x20000000;
 
 // UI messages of the client modules (FRAME_UI_MSG + n).
 enum : uint32_t {
+    // Account: records of the account client (Char/Cli/AcctCliContext.h).
+    UI_MSG_ACCOUNT_FEATURE = FRAME_UI_MSG + 0x01,
+    UI_MSG_ACCOUNT_NOTICE = FRAME_UI_MSG + 0xC4,  // the data is the text itself
+    UI_MSG_ACCOUNT_PROMOTION_END = FRAME_UI_MSG + 0x147,
+    UI_MSG_ACCOUNT_PROMOTION_CURRENT = FRAME_UI_MSG + 0x148,
+    UI_MSG_ACCOUNT_PROMOTION_WARNING = FRAME_UI_MSG + 0x149,
     // Buffs: records of the character client's buff table (Char/Cli/ChCliBuff.h).
     UI_MSG_BUFF_TARGET_ADD = FRAME_UI_MSG + 0x55,
     UI_MSG_BUFF_TARGET_EXTEND = FRAME_UI_MSG + 0x56,

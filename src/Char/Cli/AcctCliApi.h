@@ -14,7 +14,7 @@ uint32_t AccountCliFeatureGetCount(uint32_t feature);
 uint32_t AccountCliFeatureGetAvailable(uint32_t feature);
 // The current promotion; ACCOUNT_PROMOTIONS when there is none.
 uint32_t AccountCliPromotionGetCurrent();
-// End of a game: empties the features and the promotions.
+// End of a game: empties the features, the promotions and the staged unlocks.
 void AccountCliReset();
 
 // Registers the account channel's handlers on the game channel (before the game

@@ -3,10 +3,12 @@
 // warnings), one per thread in property slot PROP_ID_ACCOUNT. Every change is told to
 // the interface by a UI message broadcast with a record built on the stack. Promotion
 // times are whole seconds of TimeGetSeconds; their arithmetic is unsigned 32-bit.
-// Features and promotions live until AccountCliReset (the end of a game).
+// Features and promotions live until AccountCliReset (the end of a game); the unlock
+// sets survive it.
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Char/Cli/AcctCliUnlock.h"
 
 #include <cstdint>
 
@@ -51,6 +53,7 @@ struct AcctUiPromotionWarning {
 struct AcctCliContext {
     TArray<AcctFeature> features{21};      // sorted by feature, no duplicates
     TArray<AcctPromotion> promotions{12};  // arrival order; the first is current
+    AcctUnlocks unlocks;                   // survives the end of a game
 };
 
 void* AcctCliContextCreate();

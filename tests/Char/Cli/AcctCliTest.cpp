@@ -291,3 +291,65 @@ TEST_F(AcctMsgTest, ANoticeOf121CharactersArrivesWholeAndALongerOneEndsTheConnec
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcctCliTest, UnlockedItemsKeepBitAndIndexEntryTogether) {
+    AcctUnlocks* u = &AcctCliContextGet()->unlocks;
+    const uint32_t a[] = {1, 2, 3}, b[] = {4, 5, 6}, c[] = {7, 8};
+    AcctCliUnlockSet(u, 40, true, a, 3);
+    AcctCliUnlockSet(u, 40, true, b, 3);  // same count: in place
+    EXPECT_EQ(u->itemUnlockPool.Count(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(u->itemUnlockPool.begin(), u->itemUnlockPool.end()), (std::vector<uint32_t>{4, 5, 6}));
+    AcctCliUnlockSet(u, 40, true, c, 2);  // another count: appended
+    EXPECT_EQ(u->itemUnlockPool.Count(), 5u);
+    EXPECT_EQ(u->itemUnlockIndex[0].offset, 3u);
+    EXPECT_TRUE(g_heard.empty());  // quiet
+    AcctCliUnlockRemove(u, 41);    // not unlocked: nothing
+    AcctCliUnlockRemove(u, 390);
+    EXPECT_TRUE(g_heard.empty());
+    AcctCliUnlockRemove(u, 40);
+    EXPECT_EQ(u->itemUnlockIndex.Count(), 0u);
+    EXPECT_EQ(u->unlockedItems.Count(), 0u);
+
+    // A staged list in descending order commits sorted, each bit with its entry.
+    AcctCliUnlockStage(u, 300, a, 3);
+    AcctCliUnlockStage(u, 7, c, 2);
+    AcctCliUnlockCommit(u);
+    ASSERT_EQ(u->itemUnlockIndex.Count(), 2u);
+    EXPECT_EQ(u->itemUnlockIndex[0].unlock, 7u);
+    EXPECT_EQ(u->itemUnlockPool[u->itemUnlockIndex[0].offset], 7u);
+    EXPECT_EQ(u->itemUnlockIndex[1].unlock, 300u);
+    AcctCliUnlockRemove(u, 7);
+    AcctCliUnlockRemove(u, 300);
+    EXPECT_TRUE(AccountCliUnlockIsItemListReady());
+    // An empty commit empties the items and still marks the list ready.
+    AcctCliUnlockSet(u, 5, true, a, 1);
+    AcctCliUnlockCommit(u);
+    EXPECT_EQ(u->unlockedItems.Count(), 0u);
+    EXPECT_EQ(u->itemUnlockIndex.Count(), 0u);
+    EXPECT_TRUE(AccountCliUnlockIsItemListReady());
+}
+
+TEST_F(AcctCliTest, FlagsAndSkillsTrimAndRefuseIdsBeyondTheTables) {
+    AcctUnlocks* u = &AcctCliContextGet()->unlocks;
+    const uint32_t v[3] = {1, 2, 3};
+    AcctCliFlagSet(u, 3, v, true);
+    AcctCliFlagSet(u, 100, v, true);
+    EXPECT_EQ(u->accountFlags.Count(), 4u);
+    AcctCliFlagClear(u, 100);  // the highest: trimmed
+    EXPECT_EQ(u->accountFlags.Count(), 1u);
+    AcctCliSkillUnlockSet(u, 3433, true);
+    EXPECT_EQ(u->unlockedSkills.Count(), 108u);
+    AcctCliSkillUnlockSet(u, 3434, true);
+    EXPECT_EQ(u->unlockedSkills.Count(), 108u);
+    AcctCliUnlockSet(u, 390, true, v, 3);
+    EXPECT_EQ(u->itemUnlockIndex.Count(), 0u);
+    // The unlock sets survive the end of a game; staged ones do not.
+    AcctCliUnlockStage(u, 1, v, 3);
+    AccountCliReset();
+    EXPECT_EQ(u->stageIndex.Count(), 0u);
+    EXPECT_EQ(u->unlockedSkills.Count(), 108u);
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Char/Cli/AcctCliApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Mission/Cli/CliModule.h"
 
 #include <cstring>
 #include <iterator>
@@ -13,6 +15,8 @@ namespace {
 bool RegisterAccountSlot() {
     PropRegisterCreate(PROP_ID_ACCOUNT, AcctCliContextCreate);
     PropRegisterDestroy(PROP_ID_ACCOUNT, AcctCliContextDestroy);
+    // Leaving a game ends the account's features and promotions.
+    CliModuleSetReset(CLI_MODULE_ACCOUNT, AccountCliReset);
     return true;
 }
 

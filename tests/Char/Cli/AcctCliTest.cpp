@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "GamePeer/GamePeer.h"
 #include "Net/Msg/GameMsgCat.h"
+#include "Mission/Cli/CliModule.h"
 #include "Net/Msg/MsgConn.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,10 @@ TEST_F(AcctCliTest, ResetEmptiesFeaturesAndPromotions) {
     AcctCliContext* context = AcctCliContextGet();
     AcctCliFeatureSet(context, 1, 3, 0);
     AcctCliPromotionSet(context, 2, 60, 60);
-    AccountCliReset();
+    // The reset the leave step runs for the account module.
+    CliModuleResetFn reset = CliModuleGetReset(CLI_MODULE_ACCOUNT);
+    ASSERT_NE(reset, nullptr);
+    reset();
     EXPECT_EQ(AccountCliFeatureGetCount(1), 0u);
     EXPECT_EQ(AccountCliPromotionGetCurrent(), ACCOUNT_PROMOTIONS);
     EXPECT_EQ(context->features.Count(), 0u);

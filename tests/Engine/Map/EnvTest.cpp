@@ -211,13 +211,16 @@ TEST_F(EnvTest, FadesCopyTaggedSettingsAndUnknownTargetsAreLogged) {
     source.row[2] = 1, source.x = 500, source.y = 500, source.outer = 10;
     target.x = 2000, target.y = 2000, target.inner = 50, target.outer = 100;
     m_layout.zones = {source, target};
-    m_layout.tags = {{1, 0, 1}, {2, 1, 0}};
+    m_layout.tags = {{1, 0, 1}, {2, 1, 0}, {3, 0xFFFF, 0}};
     EnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
-    // An unknown target tag: logged, nothing changes.
+    // An unknown target tag, or one naming the base: logged, nothing changes.
     CLogCapture log;
     EnvFade(env.get(), 2, 99);
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"EnvFade() could not find tagged environment 99"});
+    EnvFade(env.get(), 2, 3);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"EnvFade() could not find tagged environment 99",
+                                                                  "EnvFade() tagged environment 3 is not a zone"}));
+    EXPECT_EQ(env->envArray[1]->params.fog.start, 1000.0f);
     // Into zone 1: its settings change, its place stays.
     EnvFade(env.get(), 2, 1);
     const EnvParams& t = env->envArray[1]->params;

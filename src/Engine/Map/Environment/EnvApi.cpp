@@ -378,7 +378,11 @@ void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
         static_cast<size_t>(from->second->index) < environment->envArray.size())
         target = environment->envArray[from->second->index].get();
     int32_t index = to->second->index;
-    ASSERTMSG(index >= 0 && static_cast<size_t>(index) < environment->envArray.size(), "index < m_count");
+    // Tags arrive with mission messages: a source that names the base is refused, not fatal.
+    if (index < 0 || static_cast<size_t>(index) >= environment->envArray.size()) {
+        LogMsg(LOG_TYPE_ERROR, u"EnvFade() tagged environment %u is not a zone", toTag);
+        return;
+    }
     const EnvParams& source = environment->envArray[index]->params;
     EnvParams copy = source;
     EnvParamsInternAll(&copy);

@@ -54,10 +54,11 @@ bool CharSummaryUpgrade3To4(uint32_t bytes, const void* data, void* context, TAr
     if (context)
         *static_cast<uint32_t*>(context) = 1;
     const uint8_t* in = static_cast<const uint8_t*>(data);
-    if (bytes < 37 || Get16(in) != 3)
+    // Version 3 has no reserved word behind the count: a record without entries is 33 bytes.
+    if (bytes < 33 || Get16(in) != 3)
         return false;
     uint32_t count = in[32];
-    if (count > CHAR_SUMMARY_MAX_ENTRIES || bytes < 33 + 4 * count)
+    if (count > CHAR_SUMMARY_MAX_ENTRIES || bytes != 33 + 4 * count)
         return false;
     uint8_t* o = out->AllocTail(CHAR_SUMMARY_HEADER_BYTES + 4 * count);
     Put16(o, 4);

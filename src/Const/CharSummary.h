@@ -16,7 +16,7 @@ inline constexpr uint32_t CHAR_SUMMARY_MAX_ENTRIES = 5;
 // Bytes before the entries from version 4 on.
 inline constexpr uint32_t CHAR_SUMMARY_HEADER_BYTES = 37;
 
-// Version 3 to 4; context, when not null, is a uint32_t set to 1 on entry.
+// Version 3 (exactly 33 + 4 n bytes) to 4; context, when not null, is a uint32_t set to 1 on entry.
 bool CharSummaryUpgrade3To4(uint32_t bytes, const void* data, void* context, TArray<uint8_t>* out);
 // Version 4 to 5: flag bit 14 set.
 bool CharSummaryUpgrade4To5(uint32_t bytes, const void* data, void* context, TArray<uint8_t>* out);

@@ -31,6 +31,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
+#include "Char/CharMsg.h"
 #include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
@@ -226,6 +227,8 @@ void MainStartGame() {
         return;
     }
     s_gcStarted = true;
+    // The character channel's handlers join the game channel before its connection exists.
+    CharMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

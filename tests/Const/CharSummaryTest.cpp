@@ -8,7 +8,7 @@ namespace {
 
 // A version-3 record: header values, five words, count entries of (0x1100 + i, 0x2200 + i).
 std::vector<uint8_t> MakeV3(uint32_t profession, uint32_t count, uint32_t bytes = 0) {
-    std::vector<uint8_t> r(bytes ? bytes : (33 + 4 * count < 37 ? 37 : 33 + 4 * count));
+    std::vector<uint8_t> r(bytes ? bytes : 33 + 4 * count);
     auto put = [&](size_t at, uint32_t v, int width) {
         for (int i = 0; i < width; ++i)
             r[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -62,8 +62,13 @@ TEST(CharSummary, BadRecordsStopTheChain) {
     EXPECT_EQ(CharSummaryUpgrade(uint32_t(six.size()), six.data(), &out), 3u);
     std::vector<uint8_t> shortEntries = MakeV3(7, 5, 50);  // needs 53
     EXPECT_EQ(CharSummaryUpgrade(uint32_t(shortEntries.size()), shortEntries.data(), &out), 3u);
-    std::vector<uint8_t> tiny = MakeV3(7, 0, 36);
+    std::vector<uint8_t> tiny = MakeV3(7, 0);
+    tiny.pop_back();  // no count
     EXPECT_EQ(CharSummaryUpgrade(uint32_t(tiny.size()), tiny.data(), &out), 3u);
+    std::vector<uint8_t> oneShort = MakeV3(7, 1, 36);
+    EXPECT_EQ(CharSummaryUpgrade(uint32_t(oneShort.size()), oneShort.data(), &out), 3u);
+    std::vector<uint8_t> padded = MakeV3(7, 0, 37);  // a version-3 record holds exactly its entries
+    EXPECT_EQ(CharSummaryUpgrade(uint32_t(padded.size()), padded.data(), &out), 3u);
     EXPECT_EQ(CharSummaryUpgrade(1, six.data(), &out), 0u);
     six[0] = 2;
     EXPECT_EQ(CharSummaryUpgrade(uint32_t(six.size()), six.data(), &out), 0u);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -80,6 +82,8 @@ struct GameServerConn {
     bool report[2] = {};
     bool left = false;
     bool dropping = false;  // closes once what was sent before went out
+    std::map<uint32_t, uint32_t> received;  // client messages by id
+    std::map<uint32_t, uint32_t> expected;  // of those, the ones expect steps consumed
 
     // Sends the record and moves what the connection wrote to out.
     void Send(const std::vector<uint8_t>& record) {
@@ -95,6 +99,7 @@ bool OnClient(const void* record, void* param) {
     auto* c = static_cast<GameServerConn*>(param);
     const auto* r = static_cast<const uint8_t*>(record);
     const uint32_t id = Get32(r);
+    ++c->received[id];
     if (id == GAME_CMD_SEND_SYSTEM_REPORT || id == GAME_CMD_SEND_CLIENT_REPORT) {
         const int which = id == GAME_CMD_SEND_CLIENT_REPORT;
         static const uint8_t zero[16] = {};
@@ -117,6 +122,48 @@ bool OnClient(const void* record, void* param) {
     return true;
 }
 
+// A record of the definition with the given values, one 32-bit word each: integers
+// (decimal or 0x hex, negative allowed) or, with a point, an exponent, "inf" or "nan",
+// the bits of a float. Empty when the definition has other than word fields or the count
+// of values differs.
+std::vector<uint8_t> WordRecord(const MsgSendDef& def, std::istream& in) {
+    std::vector<uint8_t> record;
+    Put32(&record, def.cmds[0]);
+    uint32_t words = 0;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        switch (MSG_FIELD_TYPE_GET(def.cmds[i])) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B:
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B:
+                words += 1;
+                break;
+            case MSG_FIELD_DWORD2:
+                words += 2;
+                break;
+            case MSG_FIELD_DWORD3:
+                words += 3;
+                break;
+            default:
+                return {};
+        }
+    }
+    for (std::string value; in >> value;) {
+        uint32_t word;
+        if (value.find_first_of(".in") != std::string::npos ||
+            (value.find_first_of("eE") != std::string::npos && value.find("0x") != 0)) {
+            const float f = strtof(value.c_str(), nullptr);
+            memcpy(&word, &f, 4);
+        } else {
+            word = static_cast<uint32_t>(strtoll(value.c_str(), nullptr, 0));
+        }
+        Put32(&record, word);
+    }
+    if (record.size() != 4 * (1 + words))
+        return {};
+    return record;
+}
+
 }  // namespace
 
 bool GameServerConn::Play() {
@@ -128,6 +175,15 @@ bool GameServerConn::Play() {
             return true;
         if (what == "leave" && !left)
             return true;
+        if (what == "expect") {
+            uint32_t id = 0;
+            in >> id;
+            if (received[id] <= expected[id])
+                return true;
+            ++expected[id];
+            ++step;
+            continue;
+        }
         ++step;
         uint32_t a = 0, b = 0;
         std::vector<uint8_t> record;
@@ -162,7 +218,13 @@ bool GameServerConn::Play() {
             const MsgSendDef* def = GamePeerFindDef(false, a);
             if (!def)
                 continue;
-            record = GamePeerFillRecord(*def, a);
+            in >> std::ws;
+            if (in.eof()) {
+                record = GamePeerFillRecord(*def, a);
+            } else if (record = WordRecord(*def, in); record.empty()) {
+                Log("bad script %u", a);
+                continue;
+            }
         } else if (what == "unknown") {
             // An id without a definition: a defined id alone (2 bytes on the wire, no
             // batch bit), its ciphertext changed to the other id's; the cipher has no
@@ -200,6 +262,13 @@ int GameServerParse(int argc, char** argv, int i) {
         std::string step;
         while (std::getline(in, step, ';'))
             g_game.script.push_back(step);
+    } else if (a == "--game-script-file") {
+        std::ifstream in(argv[i + 1]);
+        for (std::string line; std::getline(in, line);) {
+            line = line.substr(0, line.find('#'));
+            if (line.find_first_not_of(" \t\r") != std::string::npos)
+                g_game.script.push_back(line);
+        }
     } else if (a == "--game-log") {
         g_game.log = fopen(argv[i + 1], "w");
     } else {

@@ -12,11 +12,16 @@
 //                          texts A B X|Y  two values and two texts (14)
 //                          complete ID E  a transaction answer (10)
 //                          msg ID         catalogue message ID with generated values
+//                          msg ID V...    the same with the values given, one per 32-bit
+//                                         word (integers, or floats with a point)
+//                          expect ID      waits until the client's message ID arrived
+//                                         (once more than earlier expect steps of ID)
 //                          unknown ID     the bare id ID, which has no definition
 //                          reports        waits until both reports arrived
 //                          leave          waits until the client's leave (8) arrived
 //                          drop           closes the connection
 //                          silence        from now on takes and sends nothing
+//   --game-script-file FILE  the steps one a line, after the script's; '#' comments
 //   --game-log FILE      one line per event: "block V1 V2 V3 V4 V5", "refused CODE",
 //                        "keyed", "report 10|11 ok|bad", "frame-time MS ACTIVE",
 //                        "leave", "msg ID" for any other client message, "bad input",

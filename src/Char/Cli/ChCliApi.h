@@ -1,9 +1,29 @@
-// The character client's services to the modules below it. For now only the upload of
-// the character's preferences, which needs an active character on the game server.
+// The character client's entry points: the life cycle of the calling thread's char
+// context (Char/Cli/ChCliContext.h) and the services other modules call.
 #pragma once
 
 #include <cstdint>
 
-// Sends the character preference blob (at most 256 bytes) when a character is active;
-// with none, nothing is sent.
-void CharCliSendPrefData(uint32_t bytes, const void* data);
+// Empties the calling thread's char context as the player leaves the game: everything it
+// owns is released (playing sounds stop with a 500 ms fade) and every member takes its
+// initial value again; the character agent factory stays registered.
+void CharCliContextReset();
+
+// The next skill after *index (up to the last skill id) whose template mark is 1 and whose
+// two numbers (words 1 and 2 of its record) are key and key2: true with *index and *found
+// on it; false past the last, with both on it.
+bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t* found);
+// Whether the controlled character was seen moving less than 2500 ms of agent time ago.
+bool CharCliOwnRecentlyMoved();
+// Bit 0: the controlled character's turning is suspended (0 without one).
+uint32_t CharCliOwnTurningSuspended();
+
+// Uploads the character preference blob (at most 256 bytes) while the player controls a
+// character; without one nothing is sent.
+void CharCliPrefUpload(uint32_t bytes, const void* data);
+// The preference module's name of it.
+inline void CharCliSendPrefData(uint32_t bytes, const void* data) {
+    CharCliPrefUpload(bytes, data);
+}
+// The alive notice (message 40).
+void CharCliSend40();

@@ -25,7 +25,7 @@ enum : uint32_t {
     INTERNAL_FLAGS_KEPT = 0x3F0000,  // bits a flag change from outside never touches
 };
 
-// Everything the creation message gives an agent (times already on the world's clock).
+// Everything the creation message gives an agent (times on the server's clock).
 struct AgentCreateParams {
     uint32_t agentId;
     uint32_t creationParam;
@@ -77,8 +77,16 @@ public:
     void SetMoveSpeed(float moveSpeed, uint32_t facingMode);
     void SetTeamToken(uint32_t teamToken);
     void SetClass(uint32_t agentClass) { m_class = agentClass; }
+    // Moves every stored time by shift, as a clock set moves the queued targets.
+    void ShiftTimes(uint32_t shift);
     // Places the record in its world after it is in the array (scheduling it).
     void Place(const AgentCreateParams& params);
+
+    // The straight move from pos to q meets no agent ahead within collision distance and
+    // no wall.
+    bool IsMoveClear(const AgentPoint& pos, const AgentPoint& q);
+    // Squared distance at which this agent and another touch.
+    float CollisionDistSq(const CAgent& other) const;
 
     bool IsMoving() const { return m_timeStopMovement != 0; }
     bool IsRotating() const { return m_timeStopRotation != 0; }
@@ -124,8 +132,11 @@ private:
     bool ObstacleTest(uint32_t t, const AgentPoint& pos);
     bool ContactTest(uint32_t t, const AgentPoint& pos, bool recalcAll, bool force);
     void ApproachTest(uint32_t t, const AgentPoint& pos, bool recalcAll, bool force);
+    bool SidestepPoint(const AgentPoint& pos, float cx, float cy, float radiusSq, AgentPoint* point);
+    // The link-0 rectangle in map units (x0, y0, x1, y1).
+    void SearchRect(float rect[4]) const;
     void Reschedule(uint32_t t);
-    void PostAsync(uint32_t code, uint32_t* token);
+    void PostAsync(uint32_t code, uint32_t* token, const CAgent* other = nullptr);
 };
 
 // Creates an agent's records in both worlds (the agent channel's creation message): the

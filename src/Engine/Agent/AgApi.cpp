@@ -84,8 +84,10 @@ AgContext* AgContextGet() {
 
 void AgentUpdate(uint32_t elapsedMs) {
     ASSERTMSG(static_cast<int32_t>(elapsedMs) >= 0, "(int)elapsedMs >= 0");
-    // The clock-rate tracking against the server is not kept yet: real time is used as it is.
-    AgContextGet()->world[WORLD_ASYNC].timerQueue.Advance(elapsedMs);
+    AgContext* context = AgContextGet();
+    context->tracker.Rate(&elapsedMs);
+    context->tracker.Reconcile();
+    context->world[WORLD_ASYNC].timerQueue.Advance(elapsedMs);
 }
 
 void AgentClearAll(uint32_t advance) {
@@ -183,7 +185,9 @@ void AgentStopRotation(uint32_t agentId, uint32_t rotateToken) {
 
 void AgentSetFacing(uint32_t agentId, const float dir[2], uint32_t facingMode) {
     ASSERTMSG(!(facingMode & ~AGENT_FACING_MASK), "!(facing & ~AGENT_FACING_MASK)");
-    Get(agentId)->SetFacing(dir, facingMode);
+    CAgent* agent = Get(agentId);
+    AgContextGet()->tracker.MarkControlled(agentId);
+    agent->SetFacing(dir, facingMode);
 }
 
 void AgentMoveTo(uint32_t agentId, const AgentPoint& target, float moveSpeed, uint32_t facingMode,
@@ -193,6 +197,7 @@ void AgentMoveTo(uint32_t agentId, const AgentPoint& target, float moveSpeed, ui
     ASSERTMSG(moveSpeed >= AGENT_MIN_MOVE_SPEED, "moveSpeed >= AGENT_MIN_MOVE_SPEED");
     ASSERTMSG(moveSpeed <= AGENT_MAX_MOVE_SPEED, "moveSpeed <= AGENT_MAX_MOVE_SPEED");
     CheckBounds(target);
+    AgContextGet()->tracker.MarkControlled(agentId);
     if (agent->m_moveSpeed != moveSpeed || agent->m_facingMode != (facingMode & AGENT_FACING_MASK))
         agent->SetMoveSpeed(moveSpeed, facingMode & AGENT_FACING_MASK);
     agent->m_moveToken = moveToken;
@@ -226,6 +231,14 @@ void AgentSetWorldBounds(float x0, float y0, float x1, float y1) {
     uint32_t packed = cx0 | uint32_t{cy0} << 8 | uint32_t{cx1} << 16 | uint32_t{cy1} << 24;
     for (AgWorld& world : context->world)
         world.grid.SetDims(packed);
+}
+
+void AgentTrackRelease(uint32_t agentId) {
+    AgContextGet()->tracker.Release(agentId);
+}
+
+void AgentSyncWorlds() {
+    AgContextGet()->tracker.SyncWorlds();
 }
 
 uint32_t AgentGetTime() {

@@ -74,7 +74,8 @@ using AgentClassFactoryFunc = void (*)(uint32_t agentId, uint32_t agentClass, ui
                                        AgentNotifyFunc* notifyFunc, void** notifyParam, float visibilityRadius[3],
                                        uint32_t visibilityDefMask[3]);
 
-// The per-frame entry: advances the predicted world; a negative elapsed time is fatal.
+// The per-frame entry: advances the predicted world at the tracked clock rate and steers
+// it toward the server's; a negative elapsed time is fatal.
 void AgentUpdate(uint32_t elapsedMs);
 // Destroys every agent of both worlds; advance non-zero delivers the destroy notifications.
 void AgentClearAll(uint32_t advance);
@@ -98,9 +99,10 @@ void AgentGetVelocity(float v[2], uint32_t agentId);
 void AgentStop(uint32_t agentId, uint32_t moveToken);
 // Ends any rotation; notification 6 brings the token back.
 void AgentStopRotation(uint32_t agentId, uint32_t rotateToken);
-// Faces a direction by a facing mode (0 .. AGENT_FACING_MASK).
+// Faces a direction by a facing mode (0 .. AGENT_FACING_MASK); the client steers the agent.
 void AgentSetFacing(uint32_t agentId, const float dir[2], uint32_t facingMode);
-// Client-side move order toward a point at a fraction of the max speed.
+// Client-side move order toward a point at a fraction of the max speed; the client steers
+// the agent.
 void AgentMoveTo(uint32_t agentId, const AgentPoint& target, float moveSpeed, uint32_t facingMode,
                  uint32_t moveToken);
 // Turns toward an angle (-PI..PI, or infinite for no end) at a rate in radians per second.
@@ -109,6 +111,10 @@ void AgentRotateTo(uint32_t agentId, float targetAngle, float rotationRate, uint
 bool AgentValidate(uint32_t agentId);
 // Sets the world bounds and both worlds' cell grids.
 void AgentSetWorldBounds(float x0, float y0, float x1, float y1);
+// Ends the client's steering of an agent: the predicted record follows the server again.
+void AgentTrackRelease(uint32_t agentId);
+// Copies every live WORLD_SYNC agent onto its WORLD_ASYNC twin.
+void AgentSyncWorlds();
 // The WORLD_SYNC clock.
 uint32_t AgentGetTime();
 // The connection that carries the agent messages to the server; null when gone.

@@ -5,6 +5,7 @@
 #include "Engine/Agent/AgMap.h"
 #include "Engine/Agent/AgNotify.h"
 #include "Engine/Agent/AgTimer.h"
+#include "Engine/Agent/AgTrack.h"
 #include "Base/Rtl/Array.h"
 
 #include <vector>
@@ -38,6 +39,7 @@ struct AgContext {
     int32_t drift = 0;
     uint32_t sinceTimeMsg = 0;
     uint32_t pathMismatch = 0;
+    CAgTracker tracker;
 };
 
 // The calling thread's agent context, made on first use.

@@ -44,9 +44,14 @@ void CAgNotifyQueue::Post(uint32_t code, const CAgent* target, const CAgent* oth
 
 void CAgNotifyQueue::Dispatch() {
     for (int pass = 0; pass < 2; ++pass) {
-        // Callbacks post into the current queue while the other one is delivered.
-        std::vector<Event> events;
+        // Callbacks post into the current queue while the other one is delivered. The
+        // buffers change places rather than being made anew, so a steady world allocates
+        // nothing; a dispatch from inside a callback delivers from a buffer of its own.
+        std::vector<Event> local;
+        std::vector<Event>& events = m_depth ? local : m_delivering;
+        events.clear();
         events.swap(m_queue[m_current ^ 1]);
+        ++m_depth;
         for (const Event& event : events) {
             event.func(&event.notify);
             if (event.notify.code != AGENT_NOTIFY_DESTROY)
@@ -58,6 +63,7 @@ void CAgNotifyQueue::Dispatch() {
                 delete record;
             }
         }
+        --m_depth;
         if (m_queue[m_current].empty())
             break;
         m_current ^= 1;

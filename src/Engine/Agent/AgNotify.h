@@ -37,4 +37,6 @@ private:
     uint32_t m_current = 0;
     std::vector<Entry> m_entries;
     std::vector<Event> m_queue[2];
+    std::vector<Event> m_delivering;  // the buffer of the pass being delivered, kept for reuse
+    uint32_t m_depth = 0;
 };

@@ -105,6 +105,18 @@ void CAgTimerQueue::SetTime(uint32_t t) {
     for (CAgTimerNode* node : m_heap)
         node->m_targetMs += shift;
     m_time = t;
+    // 0 is no time to the records that keep their targets (agents shift theirs to 1 too).
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (CAgTimerNode* node : m_heap) {
+            if (!node->m_targetMs) {
+                node->m_targetMs = 1;
+                Resort(node);
+                moved = true;
+                break;
+            }
+        }
+    }
 }
 
 int32_t CAgTimerQueue::Advance(uint32_t elapsedMs) {

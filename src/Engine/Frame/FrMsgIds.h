@@ -109,6 +109,12 @@ inline constexpr uint32_t FRAME_UI_MSG_INTERFACE = 0x20000000;
 
 // UI messages of the client modules (FRAME_UI_MSG + n).
 enum : uint32_t {
+    // Buffs: records of the character client's buff table (Char/Cli/ChCliBuff.h).
+    UI_MSG_BUFF_TARGET_ADD = FRAME_UI_MSG + 0x55,
+    UI_MSG_BUFF_TARGET_EXTEND = FRAME_UI_MSG + 0x56,
+    UI_MSG_BUFF_TARGET_REMOVE = FRAME_UI_MSG + 0x57,  // the data is the buff id itself
+    UI_MSG_BUFF_SOURCE_ADD = FRAME_UI_MSG + 0x62,
+    UI_MSG_BUFF_SOURCE_REMOVE = FRAME_UI_MSG + 0x63,
     // Preferences: {pref, value} records; the window message's record points at the stored window.
     UI_MSG_PREF_ENUM_CHANGED = FRAME_UI_MSG + 0x13E,
     UI_MSG_PREF_FLAG_CHANGED = FRAME_UI_MSG + 0x13F,

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Product.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Agent/AgMsg.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrPerf.h"
@@ -183,6 +184,15 @@ void GcGameCmdRegister() {
         {GAME_CMD_RECV_TEXTS, OnTexts},
     };
     GameMsgRegister(GAME_MSG_GAME_CMD, s_handlers, sizeof(s_handlers) / sizeof(s_handlers[0]));
+    // The agent module sits below this layer: its handlers and its sends come through here.
+    uint32_t agentCount = 0;
+    const AgMsgHandler* agent = AgMsgGetHandlers(&agentCount);
+    GameMsgHandler agentHandlers[GAME_MSG_AGENT_RECV_COUNT];
+    ASSERTMSG(agentCount == GAME_MSG_AGENT_RECV_COUNT, "agentCount == GAME_MSG_AGENT_RECV_COUNT");
+    for (uint32_t i = 0; i < agentCount; ++i)
+        agentHandlers[i] = {agent[i].id, agent[i].handler};
+    GameMsgRegister(GAME_MSG_AGENT, agentHandlers, agentCount);
+    AgMsgSetSendFunc(MsgConnSend);
     s_gameError = 0;  // a layer started again has no reason yet
 }
 

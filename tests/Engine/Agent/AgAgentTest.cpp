@@ -111,9 +111,9 @@ TEST_F(AgAgentTest, StopReturnsItsTokenEvenWhenIdle) {
 
     Notified().clear();
     AgentMoveTo(ID, {100, 0, 0, 0}, 0.5f, 1, TOKEN);
-    AgentUpdate(400);
+    Advance(WORLD_ASYNC, 400);
     AgentStop(ID, 78);
-    AgentUpdate(2000);
+    Advance(WORLD_ASYNC, 2000);
     EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{AGENT_NOTIFY_MOVE_STOPPED, ID, 0, 78}}));
     float xy[2];
     AgentGetPoint(xy, ID);
@@ -254,6 +254,26 @@ TEST_F(AgAgentTest, AnEventPostedByACallbackComesWithTheNextDispatch) {
     AgentUpdate(0);
     EXPECT_EQ(Notified().size(), 3u);
     EXPECT_EQ(Notified().back(), (NotifyRecord{AGENT_NOTIFY_MOVE_STOPPED, 1, 0, 33}));
+}
+
+TEST_F(AgAgentTest, ALastLegWithinOneUnitEndsAtTheTarget) {
+    // The server's record of a move whose velocity brings the agent half a unit short of
+    // the target, though its first leg was to end further back: the last leg is the short
+    // one, and it ends where it should.
+    AgentCreateParams params = Standing(ID, 0, 0);
+    params.timeStopMovement = Queue(WORLD_SYNC).GetTime() + 1000;
+    params.updateTime = Queue(WORLD_SYNC).GetTime();
+    params.velocity[0] = 100;
+    params.segmentPoint = {50, 0, 0, 0};
+    params.targetPoint = {100.5f, 0, 0, 0};
+    ASSERT_TRUE(AgAgentCreate(params));
+    CAgent* agent = AgAgentFind(WORLD_ASYNC, ID);
+    agent->m_moveToken = TOKEN;
+    Advance(WORLD_ASYNC, 1000);
+    Advance(WORLD_ASYNC, 1);
+    EXPECT_FALSE(agent->IsMoving());
+    EXPECT_EQ(agent->m_point.x, 100.5f);
+    EXPECT_EQ(Notified(), (std::vector<NotifyRecord>{{NOTIFY_CREATE, ID, 0, 0}, {AGENT_NOTIFY_MOVE_DONE, ID, 0, TOKEN}}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Engine/Agent/AgContext.h"
+#include "fakes/FakeMap.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ inline void RecordingFactory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func
 }
 
 class AgTestWorld : public ::testing::Test {
-protected:
+public:
     static constexpr uint32_t START_TIME = 0xFFFFF005;
 
     void SetUp() override {
@@ -44,8 +45,10 @@ protected:
         for (AgWorld& world : AgContextGet()->world)
             world.timerQueue.SetTime(START_TIME);
         AgentRegisterDef(KS_AGENTDEF_CHAR, RecordingFactory);
+        m_map = &FakeMapInstall();
     }
     void TearDown() override {
+        FakeMapRemove();
         PropContextSet(m_previous);
         PropContextDestroy(m_context);
         Notified().clear();
@@ -70,14 +73,22 @@ protected:
         Notified().clear();
     }
     static CAgTimerQueue& Queue(uint32_t world) { return AgContextGet()->world[world].timerQueue; }
-    // Advances one world: the predicted one through the per-frame entry.
+    // Advances one world: the predicted one through the per-frame entry, in frames of at
+    // most a second while the server's clock keeps talking (so it runs at real time).
     static void Advance(uint32_t world, uint32_t ms) {
-        if (world == WORLD_ASYNC)
-            AgentUpdate(ms);
-        else
+        if (world != WORLD_ASYNC) {
             Queue(world).Advance(ms);
+            return;
+        }
+        do {
+            uint32_t step = ms < 1000 ? ms : 1000;
+            AgContextGet()->sinceTimeMsg = 0;
+            AgentUpdate(step);
+            ms -= step;
+        } while (ms);
     }
 
+    FakeMap* m_map = nullptr;
     PropContext* m_previous = nullptr;
     PropContext* m_context = nullptr;
 };

@@ -67,6 +67,14 @@ TEST_F(AgTimerTest, SetTimeMovesEveryQueuedTarget) {
     EXPECT_EQ(node.GetTargetMs(), 5200u);
     EXPECT_EQ(m_queue.Advance(199), 1);
     EXPECT_TRUE(s_ran.empty());
+    // A target the move carries onto 0 (no time) lands on 1, still in key order.
+    CTestNode early(0);
+    At(&early, 5200);
+    m_queue.SetTime(static_cast<uint32_t>(-1));  // the clock was 5199
+    EXPECT_EQ(node.GetTargetMs(), 1u);
+    EXPECT_EQ(early.GetTargetMs(), 1u);
+    m_queue.Advance(2);
+    EXPECT_EQ(s_ran, (std::vector<uint32_t>{0, 1}));
 }
 
 TEST_F(AgTimerTest, RemovingAndResortingKeepTheHeapOrdered) {

@@ -5,6 +5,7 @@
 #include "External/Src/Mixr/src/SoundAsync.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
 #include "External/Src/Mixr/src/SoundFileBackends.h"
+#include "External/Src/Mixr/src/SoundFileNet.h"
 #include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundGroup.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
@@ -759,8 +760,7 @@ SoundResult SoundSystemCreateSoundNow(SoundSystem* s, const void* nameOrData, ui
         }
         file = user;
     } else if (IsNetworkName(nameOrData, wide)) {
-        // Network streams are not part of this system yet.
-        return SOUND_ERR_UNSUPPORTED;
+        file = SOUND_NEW(SoundFileNet);
     } else {
         file = SOUND_NEW(SoundFileDisk);
     }

@@ -8,6 +8,7 @@
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -133,6 +134,8 @@ void Zero(float* buffer, uint32_t floats) {
 // ---- The unit ---------------------------------------------------------------------
 
 SoundDspUnit::SoundDspUnit() {
+    static std::atomic<uint32_t> s_serials{0};
+    m_serial = ++s_serials;
     m_systemNode.owner = this;
     m_state.instance = this;
 }

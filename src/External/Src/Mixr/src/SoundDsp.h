@@ -92,6 +92,7 @@ public:
 
     SoundListNode m_systemNode;  // in the system's unit list
     SoundSystem* m_system = nullptr;
+    uint32_t m_serial = 0;  // the unit's number for its life, unique in the process (the profiler's unit id)
     SoundDspState m_state;
     SoundListNode m_inputs;   // owners: connections
     SoundListNode m_outputs;  // owners: connections

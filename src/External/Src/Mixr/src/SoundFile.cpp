@@ -1,6 +1,7 @@
 #include "External/Src/Mixr/src/SoundFile.h"
 
 #include "External/Src/Mixr/src/SoundMemory.h"
+#include "External/Src/Mixr/src/SoundNet.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundString.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
@@ -571,6 +572,7 @@ SoundResult SoundFileStartup() {
 SoundResult SoundFileShutdown() {
     while (!s_fileThreads.IsEmpty())
         ReleaseThread(static_cast<SoundFileThread*>(s_fileThreads.next->owner));
+    SoundNetShutdown();
     if (s_diskLock) {
         SoundCritDelete(s_diskLock);
         s_diskLock = nullptr;

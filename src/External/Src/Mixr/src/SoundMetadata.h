@@ -20,6 +20,8 @@ enum SoundTagDataType : int32_t {
 enum SoundTagType : int32_t {
     SOUND_TAGTYPE_ID3V1 = 1,
     SOUND_TAGTYPE_ID3V2 = 2,
+    SOUND_TAGTYPE_ICY = 4,  // network streams: "icy-" headers and stream metadata
+    SOUND_TAGTYPE_ICE = 5,  // network streams: "ice-" headers
 };
 
 // A tag as handed to callers.

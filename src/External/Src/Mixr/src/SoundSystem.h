@@ -121,6 +121,8 @@ public:
     bool m_pluginsRegistered = false;
     int32_t m_wavCodecIndex = -1;  // the WAV codec's place in the codec list
     uint32_t m_initFlags = 0;
+    uint16_t m_profilePort = 0;  // advanced setting: the profiler's port (0: the default)
+    bool m_profiling = false;    // this system started the profiler and has not released it
     SoundChannel* m_channel = nullptr;  // the virtual channel array; none before init
     int32_t m_numChannels = 0;
 

@@ -15,6 +15,7 @@
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOs.h"
 #include "External/Src/Mixr/src/SoundOutput.h"
+#include "External/Src/Mixr/src/SoundProfile.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundPlugin.h"
 #include "External/Src/Mixr/src/SoundSample.h"
@@ -243,7 +244,13 @@ SoundResult SoundSystemInit(SoundSystem* s, int32_t maxChannels, uint32_t flags,
     SoundSystemSetReverbProperties(s, &off, true);
     SoundReverbInit(&s->m_ambientReverb, s);
     SoundSystemSetAmbientReverbProperties(s, &off, true);
-    // The profiler (init flag 0x20) has no server in this system.
+    if (flags & SOUND_INIT_PROFILER) {
+        if ((result = SoundProfileInit(s->m_profilePort)) != SOUND_OK)
+            return fail(result);
+        s->m_profiling = true;
+        if ((result = SoundProfileDspInit()) != SOUND_OK || (result = SoundProfileCpuInit()) != SOUND_OK)
+            return fail(result);
+    }
     // Units made before init no longer get idle calls.
     while (!s->m_idleUnits.IsEmpty())
         s->m_idleUnits.next->Remove();
@@ -315,6 +322,12 @@ SoundResult SoundSystemClose(SoundSystem* s, bool full) {
     s->m_emulatedOutput = nullptr;
     FreeChannels(s);
     SoundSystemCloseMixer(s);
+    if (s->m_profiling) {
+        SoundProfileCpuRelease();
+        SoundProfileDspRelease();
+        SoundProfileRelease();
+        s->m_profiling = false;
+    }
     DeleteCrit(&s->m_systemCrit);
     DeleteCrit(&s->m_readCrit);
     s->m_threadId = 0;
@@ -605,6 +618,9 @@ SoundResult SoundSystemUpdate(SoundSystem* s) {
         if (SoundOutputPolled* polled = PolledOf(output))
             SoundThreadWake(&polled->m_thread);
     }
+    // A diagnostic: its viewers' troubles do not fail the update.
+    if (s->m_profiling)
+        SoundProfileUpdate(s, elapsed);
     for (SoundListNode* n = s->m_idleUnits.next; n != &s->m_idleUnits;) {
         SoundListNode* next = n->next;
         auto* unit = static_cast<SoundDspUnit*>(n->owner);

@@ -1,0 +1,431 @@
+#include "Char/CharMsg.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Char/CharData.h"
+#include "Char/Cli/ChCliBuff.h"
+#include "Const/ConstApi.h"
+#include "Char/Cli/ChCliApi.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgConn.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t FIELD_AGENT = MsgFieldCode(MSG_FIELD_DWORD, 1, 0);
+constexpr uint32_t FIELD_PLANE = MsgFieldCode(MSG_FIELD_INT, 0, 2);
+
+// Messages whose x, y and following u16 travel as one point.
+constexpr uint32_t POSITION_MSGS[] = {70, 72, 76, 80, 82, 101, 102, 140, 160, 163, 167};
+
+bool HasPosition(uint32_t id) {
+    for (uint32_t m : POSITION_MSGS) {
+        if (m == id)
+            return true;
+    }
+    return false;
+}
+
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+const MsgSendDef* s_defs[CHAR_MSG_IDS];
+const CharMsgTarget* s_targets;
+
+const MsgSendDef* FindDef(uint32_t id) {
+    if (!s_defs[0]) {
+        const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+        for (uint32_t i = 0; i < defs.recvCount; ++i)
+            s_defs[defs.recv[i].cmds[0] - CHAR_MSG_FIRST] = &defs.recv[i];
+    }
+    return id >= CHAR_MSG_FIRST && id <= CHAR_MSG_LAST ? s_defs[id - CHAR_MSG_FIRST] : nullptr;
+}
+
+void Word(CharMsgCall* call, uint32_t value) {
+    ASSERTMSG(call->wordCount < sizeof(call->word) / sizeof(call->word[0]), "wordCount < arrsize(call.word)");
+    call->word[call->wordCount++] = value;
+}
+
+void List(CharMsgCall* call, uint32_t count, uint32_t elemBytes, const void* data) {
+    ASSERTMSG(call->listCount < sizeof(call->list) / sizeof(call->list[0]), "listCount < arrsize(call.list)");
+    call->list[call->listCount++] = {count, elemBytes, data};
+}
+
+// Fields of the decoded record by kind, in wire order; false (after one log line) for an
+// agent id the agent arrays cannot hold.
+bool Parse(const MsgSendDef& def, const uint8_t* record, CharMsgCall* call) {
+    const uint8_t* p = record + 4;
+    bool position = HasPosition(call->msgId);
+    uint32_t varCount = 0, varElemBytes = 1, varMaxBytes = 0;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        uint32_t code = def.cmds[i];
+        uint32_t count = MSG_FIELD_COUNT_GET(code);
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B: {
+                uint32_t value = Get32(p);
+                if (code == FIELD_AGENT && !ConstCapAllows(CONST_CAP_AGENT, value)) {
+                    LogMsgAnsi(2, "CharMsg %u (agent %u): Agent id out of range", call->msgId, value);
+                    return false;
+                }
+                Word(call, value);
+                p += 4;
+                break;
+            }
+            case MSG_FIELD_DWORD2:
+                if (position && i + 1 < def.count && def.cmds[i + 1] == FIELD_PLANE) {
+                    ASSERTMSG(!call->pointCount, "!call.pointCount");
+                    call->point[call->pointCount++] = {std::bit_cast<float>(Get32(p)),
+                                                       std::bit_cast<float>(Get32(p + 4)), Get32(p + 8), 0};
+                    p += 12;
+                    ++i;
+                } else {
+                    Word(call, Get32(p));
+                    Word(call, Get32(p + 4));
+                    p += 8;
+                }
+                break;
+            case MSG_FIELD_DWORD3:
+                for (uint32_t w = 0; w < 3; ++w, p += 4)
+                    Word(call, Get32(p));
+                break;
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B:
+                Word(call, Get32(p));
+                p += 4;
+                break;
+            case MSG_FIELD_BYTES:
+            case MSG_FIELD_BYTES_B:
+                List(call, count, 1, p);
+                p += count;
+                break;
+            case MSG_FIELD_VAR_LENGTH:
+                varCount = Get32(p);
+                varElemBytes = 1u << MSG_FIELD_INDEX_GET(code);
+                varMaxBytes = count << MSG_FIELD_INDEX_GET(code);
+                p += 4;
+                break;
+            case MSG_FIELD_VAR_BYTES:
+            case MSG_FIELD_VAR_BYTES_B:
+                List(call, varCount, varElemBytes, p);
+                p += varMaxBytes;
+                break;
+            case MSG_FIELD_WSTRING:
+                ASSERTMSG(call->textCount < sizeof(call->text) / sizeof(call->text[0]), "textCount < arrsize(call.text)");
+                call->text[call->textCount++] = reinterpret_cast<const char16_t*>(p);
+                p += count * sizeof(char16_t);
+                break;
+            case MSG_FIELD_GROUP: {
+                // The last field: its items follow, each of the fields after it.
+                uint32_t itemBytes = 0;
+                for (uint32_t j = i + 1; j < def.count; ++j)
+                    itemBytes += MsgDefValidate(def.cmds + j - 1, 2, MSG_MAX_FIELD_BYTES_LARGE) - 4;
+                List(call, Get32(p), itemBytes, p + 4);
+                return true;
+            }
+            default:
+                FATAL_SWITCH(code);
+        }
+    }
+    return true;
+}
+
+void Convert(CharMsgCall* call) {
+    uint32_t* w = call->word;
+    switch (call->msgId) {
+        case 58: {
+            CharMsgList all = call->list[0];
+            uint32_t run = all.count / 3;
+            const auto* data = static_cast<const uint32_t*>(all.data);
+            call->wordCount = 1;
+            Word(call, run);
+            call->listCount = 0;
+            for (uint32_t r = 0; r < 3; ++r)
+                List(call, run, 4, data + r * run);
+            break;
+        }
+        case 85: {
+            uint32_t first = w[6], second = w[7];
+            w[6] = first;
+            w[7] = 0;
+            call->wordCount = 8;
+            Word(call, second);
+            break;
+        }
+        case 88: {
+            uint32_t playerId = w[0], agent = w[1], appearance = w[2], fourth = w[3], fifth = w[4];
+            call->wordCount = 0;
+            uint32_t data[8] = {0, 0, 0, appearance, fifth, CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, appearance),
+                                fourth, 0};
+            Word(call, playerId);
+            Word(call, agent);
+            for (uint32_t d : data)
+                Word(call, d);
+            break;
+        }
+        case 114:
+            for (uint32_t i = 0; i < 11; ++i)
+                Word(call, 0);
+            call->text[call->textCount++] = nullptr;
+            break;
+        case 144: {
+            CharMsgList knots = call->list[0];
+            const auto* data = static_cast<const uint32_t*>(knots.data);
+            for (uint32_t k = 0; k < knots.count; ++k) {
+                call->knots[2 * k] = static_cast<int16_t>(data[k] & 0xFFFF);
+                call->knots[2 * k + 1] = static_cast<int16_t>(data[k] >> 16);
+            }
+            call->list[0] = {knots.count, 8, call->knots};
+            break;
+        }
+        case 147:
+            for (uint32_t l = 0; l < call->listCount; ++l)
+                call->list[l] = {call->list[l].count * 4, 1, call->list[l].data};
+            break;
+        case 158:
+        case 161:
+            Word(call, w[2]);
+            w[2] = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+float Float(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+
+void OnBuffSourceAdd(const CharMsgCall& c) {
+    BuffSourceAdd(c.word[0], c.word[1], c.word[2], c.word[3], c.word[4]);
+}
+void OnBuffSourceRemove(const CharMsgCall& c) {
+    BuffSourceRemove(c.word[0], c.word[1]);
+}
+void OnBuffTargetAdd(const CharMsgCall& c) {
+    BuffTargetAdd(c.word[0], c.word[1], c.word[2], c.word[3], c.word[4]);
+}
+void OnBuffTargetAddTimed(const CharMsgCall& c) {
+    BuffTargetAddTimed(c.word[0], c.word[1], c.word[2], c.word[3], Float(c.word[4]));
+}
+void OnBuffTargetExtendTimed(const CharMsgCall& c) {
+    // Only timed buffs are extended: one with a source agent is refused, not fatal.
+    if (BuffTargetHasSource(c.word[0], c.word[2])) {
+        LogMsgAnsi(2, "BuffTargetExtendTimed (agent %d, buffId %d): !buffTarget->sourceAgent", c.word[0], c.word[2]);
+        return;
+    }
+    BuffTargetExtendTimed(c.word[0], c.word[1], c.word[2], Float(c.word[3]));
+}
+void OnBuffTargetRemove(const CharMsgCall& c) {
+    BuffTargetRemove(c.word[0], c.word[1]);
+}
+void OnAgentForget(const CharMsgCall& c) {
+    BuffStateRemove(c.word[0]);
+}
+
+const CharMsgTarget* OwnTargets() {
+    static const auto s_own = [] {
+        struct Table {
+            CharMsgTarget t[CHAR_MSG_IDS];
+        } table{};
+        for (CharMsgTarget& t : table.t)
+            t = CharMsgDrop;
+        auto set = [&](uint32_t id, CharMsgTarget t) { table.t[id - CHAR_MSG_FIRST] = t; };
+        set(62, OnBuffSourceAdd);
+        set(63, OnBuffSourceRemove);
+        set(64, OnBuffTargetAdd);
+        set(65, OnBuffTargetAddTimed);
+        set(66, OnBuffTargetExtendTimed);
+        set(67, OnBuffTargetRemove);
+        set(247, OnAgentForget);
+        return table;
+    }();
+    return s_own.t;
+}
+
+}  // namespace
+
+void CharMsgDrop(const CharMsgCall&) {}
+
+void CharMsgSetTargets(const CharMsgTarget* targets) {
+    s_targets = targets;
+}
+
+bool CharMsgDispatch(const void* record, void*) {
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    CharMsgCall call{};
+    call.msgId = Get32(bytes);
+    const MsgSendDef* def = FindDef(call.msgId);
+    ASSERTMSG(def, "a character message");
+    if (!Parse(*def, bytes, &call))
+        return true;
+    Convert(&call);
+    const CharMsgTarget* targets = s_targets ? s_targets : OwnTargets();
+    targets[call.msgId - CHAR_MSG_FIRST](call);
+    return true;
+}
+
+void CharMsgRegister() {
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    GameMsgHandler handlers[GAME_MSG_CHAR_RECV_COUNT];
+    for (uint32_t i = 0; i < defs.recvCount; ++i)
+        handlers[i] = {defs.recv[i].cmds[0], CharMsgDispatch};
+    GameMsgRegister(GAME_MSG_CHAR, handlers, defs.recvCount);
+}
+
+// ---- Requests ---------------------------------------------------------------------------
+
+namespace {
+
+uintptr_t F(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+// Queues a request given as words (pointers for arrays and strings) on the game connection.
+void Send(std::initializer_list<uintptr_t> words) {
+    MsgConnection* conn = AgentGetConnection();
+    if (!conn)
+        return;
+    MsgConnSendWords(conn, words.begin(), static_cast<uint32_t>(words.size()));
+}
+
+template <uint32_t N>
+struct CutText {
+    char16_t text[N];
+    explicit CutText(const char16_t* source) { StrCopy(text, source, N); }
+    uintptr_t Word() const { return reinterpret_cast<uintptr_t>(text); }
+};
+
+uintptr_t P(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+}  // namespace
+
+void CharMsgAttribLower(uint32_t agent, uint32_t sequence, uint32_t attrib) { Send({14, agent, sequence, attrib}); }
+void CharMsgAttribRaise(uint32_t agent, uint32_t sequence, uint32_t attrib) { Send({15, agent, sequence, attrib}); }
+void CharMsgAttribSet(uint32_t agent, uint32_t count, const uint32_t* attribs, const uint32_t* ranks) {
+    uint32_t n = count < CHAR_MAX_ATTRIB_SET_COUNT ? count : CHAR_MAX_ATTRIB_SET_COUNT;
+    Send({16, agent, n, P(attribs), n, P(ranks)});
+}
+void CharMsgQuestAbandon(uint32_t quest) { Send({17, quest}); }
+void CharMsgQuestRequestDetails(uint32_t quest) { Send({18, quest}); }
+void CharMsgQuestSelectNone() { Send({19}); }
+void CharMsgQuestSetActive(uint32_t quest, uint32_t value) { Send({20, quest, value}); }
+void CharMsgCommanderSetAiMode(uint32_t agent, uint32_t mode) { Send({21, agent, mode}); }
+void CharMsgCommanderSetTarget(uint32_t agent, uint32_t target) { Send({22, agent, target}); }
+void CharMsgCommanderDropBundle(uint32_t agent) { Send({23, agent}); }
+void CharMsgSkillCall(uint32_t agent, uint32_t value) { Send({25, agent, value}); }
+void CharMsgCompassSendMarkFor(uint32_t agent, float x, float y, uint32_t value) { Send({26, agent, F(x), F(y), value}); }
+void CharMsgCompassSendMark(float x, float y, uint32_t value) { Send({27, F(x), F(y), value}); }
+void CharMsgSkillUseOnTarget(uint32_t agent, uint32_t a, uint32_t b, uint32_t target) { Send({28, agent, a, b, target}); }
+void CharMsgSkillUse(uint32_t agent, uint32_t a, uint32_t b) { Send({29, agent, a, b}); }
+void CharMsgHeroAdd(uint32_t hero) { Send({30, hero}); }
+void CharMsgHeroKick(uint32_t hero) { Send({31, hero}); }
+void CharMsgSendByte32(uint32_t value) { Send({32, value}); }
+void CharMsgEffectRequest33(uint32_t agent, uint32_t value) { Send({33, agent, value}); }
+void CharMsgEffectRequest34(uint32_t agent, uint32_t value) { Send({34, agent, value}); }
+void CharMsgTargetCall(uint32_t value, uint32_t agent) { Send({35, value, agent}); }
+void CharMsgSkillMonitorRequest(uint32_t agent, uint32_t value) { Send({36, agent, value}); }
+void CharMsgEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b) { Send({37, agent, a, b}); }
+void CharMsgWorldAction38(uint32_t agent, uint32_t value) { Send({38, agent, value}); }
+void CharCliSend40() { Send({40}); }
+void CharMsgEffectRequest41(uint32_t value) { Send({41, value}); }
+void CharMsgCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots) {
+    uint32_t knotData[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    ASSERTMSG(knotCount <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT, "knotCount <= arrsize(message.knotData)");
+    for (uint32_t k = 0; k < knotCount; ++k)
+        knotData[k] = static_cast<uint32_t>(static_cast<uint16_t>(knots[k].y)) << 16 | static_cast<uint16_t>(knots[k].x);
+    Send({43, value, knotCount, P(knotData)});
+}
+void CharMsgItemRequest44(uint32_t item, uint32_t value) { Send({44, item, value}); }
+void CharMsgRemoveAttached() { Send({46}); }
+void CharMsgRequest47(uint32_t value) { Send({47, value}); }
+void CharMsgItemUse(uint32_t item) { Send({48, item}); }
+void CharMsgItemUseOnAgent(uint32_t agent, uint32_t value) { Send({49, agent, value}); }
+void CharMsgEquipSetSwitch(uint32_t slot) { Send({50, slot}); }
+void CharMsgWorldAction51(uint32_t agent) { Send({51, agent}); }
+void CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items) {
+    ASSERTMSG(itemCount <= CHAR_MAX_GUILD_SERVICE_ITEMS, "itemCount <= arrsize(message.items)");
+    Send({52, value, flag, itemCount, P(items)});
+}
+void CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) { Send({53, a, b, c}); }
+void CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
+    CutText<32> cutName(name);
+    CutText<6> cutTag(tag);
+    Send({54, value, cutName.Word(), cutTag.Word()});
+}
+void CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
+    Send({56, value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+}
+void CharMsgWorldAction57(uint32_t agent, uint32_t value) { Send({57, agent, value}); }
+void CharMsgInfoCall(uint32_t word) { Send({59, word}); }
+void CharMsgSkillUnequip(uint32_t value) { Send({60, value}); }
+void CharMsgMoveDirection(const AgentPoint& position, const float direction[2], uint32_t facingMode) {
+    Send({61, F(position.x), F(position.y), position.plane, F(direction[0]), F(direction[1]), facingMode});
+}
+void CharMsgMoveToward(const AgentPoint& point) { Send({62, F(point.x), F(point.y), point.plane}); }
+void CharMsgWorldAction63(uint32_t agent, uint32_t value) { Send({63, agent, value}); }
+void CharMsgTurn(float angle, float rate) { Send({64, F(angle), F(rate)}); }
+void CharMsgProfessionRequest(uint32_t agent, uint32_t value) { Send({65, agent, value}); }
+void CharMsgRequest66(uint32_t agent) { Send({66, agent}); }
+void CharMsgRequest67(uint32_t value) { Send({67, value}); }
+void CharMsgRequest68(uint32_t value) { Send({68, value}); }
+void CharMsgPrefUpload(uint32_t bytes, const void* data) {
+    ASSERTMSG(bytes <= CHAR_PREF_DATA_BYTES, "bytes <= sizeof(message.data)");
+    Send({69, bytes, P(data)});
+}
+void CharMsgSyncPosition(const AgentPoint& point) { Send({71, F(point.x), F(point.y), point.plane}); }
+void CharMsgMoveToPoint(const AgentPoint& point) { Send({72, F(point.x), F(point.y), point.plane}); }
+void CharMsgRequest73(uint32_t agent) { Send({73, agent}); }
+void CharMsgTradeRequest75(uint32_t value) { Send({75, value}); }
+void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
+                           const uint32_t* giveItems, uint32_t recvGold, uint32_t recvItemCount,
+                           const uint32_t* recvItems) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+}
+void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+                     const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,
+                     const uint32_t* recvItems, const uint8_t* recvQuantities) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({77, value, giveGold, giveItemCount, P(giveItems), giveItemCount, P(giveQuantities), recvGold, recvItemCount,
+          P(recvItems), recvItemCount, P(recvQuantities)});
+}
+void CharMsgAcctNameRequest(uint32_t value, const char16_t* text) {
+    CutText<122> cut(text);
+    Send({78, value, cut.Word()});
+}
+void CharMsgItemMove(uint32_t a, uint32_t b, uint32_t c) { Send({79, a, b, c}); }
+void CharMsgItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({80, agent, a, b, c}); }
+void CharMsgWorldAction81(uint32_t agent, uint32_t value) { Send({81, agent, value}); }
+void CharMsgRequest82(uint32_t agent, uint32_t value) { Send({82, agent, value}); }
+void CharMsgNpcAnswer(uint32_t value) { Send({83, value}); }
+void CharMsgRequest85(uint32_t value) { Send({85, value}); }
+void CharMsgMercenarySlot(uint32_t hero, uint32_t slot) { Send({86, hero, slot}); }
+void CharMsgTitleDisplay(uint32_t a, uint32_t b) { Send({87, a, b}); }
+void CharMsgTitleShow(uint32_t title) { Send({88, title}); }
+void CharMsgTitleHide() { Send({89}); }
+void CharMsgSkillCaptureCancel() { Send({90}); }
+void CharMsgSkillCapture(uint32_t value) { Send({91, value}); }
+void CharMsgHotKeySet(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({92, agent, a, b, c}); }
+void CharMsgSkillBarSet(uint32_t agent, uint32_t count, const uint32_t* skills) {
+    uint32_t n = count < CHAR_MAX_SKILL_BAR_COUNT ? count : CHAR_MAX_SKILL_BAR_COUNT;
+    Send({93, agent, n, P(skills)});
+}
+void CharMsgHotKeySwap(uint32_t agent, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { Send({94, agent, a, b, c, d}); }
+void CharMsgHotKeyMove(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({95, agent, a, b, c}); }
+void CharMsgCharCreateRequest(uint32_t a, uint32_t b) { Send({96, a, b}); }
+void CharMsgVote(const char16_t* name, uint32_t vote) {
+    CutText<32> cut(name);
+    Send({192, cut.Word(), vote});
+}
+void CharMsgTargetSync(uint32_t agent, uint32_t target) { Send({193, agent, target}); }

@@ -1,0 +1,210 @@
+// The char context: everything the character module mirrors from the game server, one per
+// thread in property slot PROP_ID_CHAR (in practice the interactive thread's). Only the
+// character module reads its members. Making a context registers the character agent
+// class factory, so every character agent created afterwards gets a ChCliBase. Owned texts
+// and buffers are freed exactly once: by whoever replaces them, or by the reset or the
+// destruction of the context. Neither sends nor broadcasts anything.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Char/CharPool.h"
+#include "Char/Cli/ChCliBase.h"
+#include "Char/Cli/ChCliBuff.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Sound/SndSound.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t CHAR_STATS = 15;
+inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
+
+// The account name record: the name points into the owned text buffer.
+struct CharAcctNameData {
+    const char16_t* name;
+    uint32_t value[6];
+    uint32_t reserved;  // 0
+    TArray<char16_t> text{64};
+};
+
+// An entry of the accumulated list: its first four words come from the server, the
+// interface reads the list with this stride.
+struct CharAccumEntry {
+    uint32_t word[8];
+};
+static_assert(sizeof(CharAccumEntry) == 32);
+
+// Per-agent pools: three regenerating pools and the status word a new ChCliBase copies.
+struct CharAgentPools {
+    CharPool pool[3];
+    uint32_t status;
+};
+
+struct CharDisplayEntry {
+    uint32_t agentId;
+    uint32_t teamToken;
+    uint32_t classId;
+};
+static_assert(sizeof(CharDisplayEntry) == 12);
+
+struct CharTaskLine {
+    uint32_t value;
+    char16_t* text;  // owned
+};
+
+struct CharQuestRecord {
+    uint32_t questId;
+    char16_t* text[5];  // owned
+};
+
+struct CharMissionGoal {
+    uint32_t goalId;
+    char16_t* text;  // owned
+    uint32_t flags;
+};
+
+struct CharAgentValue {
+    uint32_t agentId;
+    uint32_t value;
+};
+
+struct CharStat {
+    uint32_t value;
+    uint32_t reported;
+};
+
+// Records that own one heap buffer (MemAlloc) among words their stores give meaning to.
+struct CharAgentCharRecord {
+    uint32_t word[12];
+    char16_t* name;  // owned
+};
+struct CharMarker {
+    uint32_t word[4];
+    void* buffer;  // owned
+};
+struct CharMonsterClass {
+    uint32_t word[8];
+    char16_t* name;          // owned
+    uint32_t* compositeIds;  // owned
+    uint32_t compositeAlloc;
+    uint32_t compositeCount;
+};
+struct CharPlayer {
+    uint32_t agent;
+    uint32_t playerData[8];
+    char16_t* codedName;  // owned
+    char16_t* plainName;  // owned
+    uint32_t linkedPlayer;
+    uint32_t title;
+    uint32_t* members;  // owned
+    uint32_t memberAlloc;
+    uint32_t memberCount;
+};
+struct CharTitle {
+    uint32_t word[4];
+    char16_t* text[2];  // owned
+};
+struct CharLabelledPair {
+    uint32_t flags;
+    uint32_t value;
+    char16_t* text;  // owned
+};
+
+// Blocks whose stores arrive with their own modules; each brings its construction, reset
+// and release. Until then they hold nothing.
+struct CharAttribStates {};
+struct CharHeroes {};
+struct CharMoraleTable {};
+struct CharObserver {};
+struct CharPets {};
+struct CharProfessions {};
+struct CharScoreTable {};
+struct CharSkillStates {};
+struct CharSkillTable {};
+
+struct ChCliContext {
+    ChCliContext();
+    // Releases in reverse member order; live ChCliBase objects are unlinked, not freed.
+    ~ChCliContext();
+    ChCliContext(const ChCliContext&) = delete;
+    ChCliContext& operator=(const ChCliContext&) = delete;
+
+    // Account and accumulated server data
+    CharAcctNameData* acctNameData = nullptr;
+    TArray<char16_t> chatTextAccum{128};
+    TArray<char16_t> noticeTextAccum{128};
+    TArray<uint32_t> accumIntList[2] = {TArray<uint32_t>{64}, TArray<uint32_t>{64}};
+    TArray<uint8_t> accumMapInitData;  // sized exactly to what the server announces
+    Coord2u accumMapInitDims = {};
+    uint32_t accumMapInitOffset = 0;
+    TArray<CharAccumEntry> accumEntryList{8};
+    TArray<uint32_t> accumScoreValues{64};
+
+    // Agents
+    TArray<CharAgentPools> agentPools{4};  // indexed by agent id
+    TArray<CharDisplayEntry> displayList{21};  // sorted by agent id
+    AgentPoint compassPoint = AGENT_INVALID_POSITION;
+    CharAttribStates attribStates;
+    TList<ChCliBase> charList;
+    TArray<CharTaskLine> questTaskLines{32};
+    CharBuffStates buffStates;
+
+    // Quests and map state
+    CBitArray questCompletionBits{64};
+    int32_t questActive = 0;  // -1: the player selected none
+    TArray<CharQuestRecord> challengeSortArray{4};
+    uint32_t clientFlags = 0;
+    TArray<uint32_t> requestedFileIds{64};
+    uint32_t pendingEventValues[5] = {};
+    TArray<CharMissionGoal> missionGoals{21};
+    TArray<uint32_t> henchmen{64};
+    CharHeroes heroes;
+    CBitArray mapBits{64};
+    Coord2u mapDims = {};  // x 0: no exploration data
+    TArray<CharAgentValue> agentValuePairs{32};
+    CBitArray progressSets[5] = {CBitArray{64}, CBitArray{64}, CBitArray{64}, CBitArray{64}, CBitArray{64}};
+    CharMoraleTable moraleTable;
+    uint32_t lastEventValue = 0;
+    CharObserver observer;
+
+    // The controlled character
+    uint32_t pendingStat = 0;
+    uint32_t playerControlledId = 0;
+    ChCliBase* playerControlledChar = nullptr;
+    uint32_t partyFormation = 0;
+    uint32_t serverValue123 = 0;
+    char16_t* ownName = nullptr;  // owned
+    uint32_t serverValue124 = 0;
+    AgentPoint sentPosition = AGENT_INVALID_POSITION;  // invalid: the next report is sent
+    uint32_t lastEventAgent = 0;
+    uint32_t playerTeamToken = 0;
+
+    // Per-agent tables, skills, statistics
+    CharPets pets;
+    CharProfessions professionSortArray;
+    CharScoreTable scoreTable;
+    TArray<uint32_t> skillAdrenalineUpdateArray{64};
+    CharSkillStates skillStates;
+    CharSkillTable skillTable;
+    CBitArray flagBits{64};
+    TArray<HSound> soundList{64};
+    CharStat stat[CHAR_STATS] = {};
+    uint32_t counterValues[4] = {};
+    uint32_t statVisBits = 0;
+    TArray<CharAgentCharRecord> agentCharRecords{4};  // indexed by agent id
+    TArray<CharMarker> markers{6};
+    TArray<CharMonsterClass> monsterClasses{5};
+    TArray<CharPlayer> players{3};  // indexed by player id
+    TArray<CharTitle> titles{6};
+    TArray<CharLabelledPair> labelledPairs{21};
+    TArray<uint8_t> extraProgressSet{64};
+    uint32_t serverValuePair[2] = {};
+};
+
+// Makes a context (the slot's factory): constructs it and registers the class factory.
+void* ChCliContextCreate();
+// Destroys a context made by ChCliContextCreate; null is ignored.
+void ChCliContextDestroy(void* context);
+// The calling thread's context, made on first use.
+ChCliContext* ChCliContextGet();

@@ -1,0 +1,187 @@
+#include "Char/Cli/ChCliBuff.h"
+
+#include "Base/Rtl/Time.h"
+#include "Char/Cli/ChCliTestContext.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a frame registered for the buff messages heard: the id and the record's words.
+struct Heard {
+    uint32_t msgId;
+    std::vector<uint32_t> words;
+    bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> g_heard;
+
+uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case UI_MSG_BUFF_SOURCE_ADD: {
+            const auto* ui = static_cast<const CharUiBuffRecord*>(data);
+            const auto* s = static_cast<const CharBuffSource*>(ui->record);
+            g_heard.push_back({hdr->msgId, {ui->agent, s->skill, s->value, s->buffId, s->targetAgent}});
+            break;
+        }
+        case UI_MSG_BUFF_TARGET_ADD: {
+            const auto* ui = static_cast<const CharUiBuffRecord*>(data);
+            const auto* t = static_cast<const CharBuffTarget*>(ui->record);
+            g_heard.push_back({hdr->msgId, {ui->agent, t->skill, t->value, t->buffId, t->sourceAgent,
+                                            uint32_t(t->duration), t->startTime}});
+            break;
+        }
+        case UI_MSG_BUFF_SOURCE_REMOVE: {
+            const auto* ui = static_cast<const CharUiBuffSourceRemove*>(data);
+            g_heard.push_back({hdr->msgId, {ui->agent, ui->buffId}});
+            break;
+        }
+        case UI_MSG_BUFF_TARGET_EXTEND: {
+            const auto* ui = static_cast<const CharUiBuffExtend*>(data);
+            g_heard.push_back({hdr->msgId, {ui->buffId, ui->value, uint32_t(ui->duration)}});
+            break;
+        }
+        case UI_MSG_BUFF_TARGET_REMOVE:
+            g_heard.push_back({hdr->msgId, {uint32_t(reinterpret_cast<uintptr_t>(data))}});
+            break;
+        default:
+            break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+class ChCliBuffTest : public ChCliTestContext {
+protected:
+    void SetUp() override {
+        ChCliTestContext::SetUp();
+        g_heard.clear();
+        TimeSetRealTime(0x01D0000000000000, 5000);
+        TimeUseContextClock();
+        FrameStartup();
+        FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
+        for (uint32_t id : {UI_MSG_BUFF_SOURCE_ADD, UI_MSG_BUFF_SOURCE_REMOVE, UI_MSG_BUFF_TARGET_ADD,
+                            UI_MSG_BUFF_TARGET_EXTEND, UI_MSG_BUFF_TARGET_REMOVE})
+            FrameRegisterBroadcast(listener, id);
+    }
+    void TearDown() override {
+        FrameShutdown();
+        TimeUseSystemClock();
+        ChCliTestContext::TearDown();
+        g_heard.clear();
+    }
+
+    static std::vector<uint32_t> SourceIds(uint32_t agent) {
+        std::vector<uint32_t> ids;
+        uint32_t it = 0;
+        while (const CharBuffSource* s = BuffEnumSources(agent, &it))
+            ids.push_back(s->buffId);
+        return ids;
+    }
+    static std::vector<uint32_t> TargetIds(uint32_t agent) {
+        std::vector<uint32_t> ids;
+        uint32_t it = 0;
+        while (const CharBuffTarget* t = BuffEnumTargets(agent, &it))
+            ids.push_back(t->buffId);
+        return ids;
+    }
+
+    CLogCapture m_log;
+};
+
+TEST_F(ChCliBuffTest, ExtendingATimedBuffRestartsItsClock) {
+    BuffTargetAddTimed(7, 100, 1, 42, 10.0f);
+    TimeAdvance(3000);
+    BuffTargetExtendTimed(7, 2, 42, 20.0f);
+    uint32_t it = 0;
+    const CharBuffTarget* t = BuffEnumTargets(7, &it);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->startTime, 8000u);
+    EXPECT_EQ(t->duration, 20.0f);
+    EXPECT_EQ(t->sourceAgent, 0u);
+    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_ADD, {7, 100, 1, 42, 0, 10, 5000}},
+                                           {UI_MSG_BUFF_TARGET_EXTEND, {42, 2, 20}}}));
+    EXPECT_TRUE(m_log.Take(2).empty());
+}
+
+TEST_F(ChCliBuffTest, RemovingTheOnlySourceKeepsTheAgentsState) {
+    BuffSourceAdd(9, 7, 5, 1, 3);
+    BuffSourceRemove(7, 3);
+    EXPECT_TRUE(SourceIds(7).empty());
+    BuffSourceRemove(7, 3);
+    BuffSourceRemove(8, 3);
+    EXPECT_EQ(m_log.Take(2), (std::vector<std::string>{
+                                 "BuffSourceRemove (agent 7, buffId 3): BuffId is not on agent",
+                                 "BuffSourceRemove (agent 8, buffId 3): No BuffState exists for agent"}));
+    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_SOURCE_ADD, {7, 5, 1, 3, 9}},
+                                           {UI_MSG_BUFF_SOURCE_REMOVE, {7, 3}}}));
+}
+
+TEST_F(ChCliBuffTest, ADuplicateAddPostsNothingAndKeepsTheFirstValues) {
+    BuffTargetAdd(7, 9, 5, 100, 3);
+    BuffTargetAdd(7, 8, 6, 200, 3);
+    BuffTargetAddTimed(7, 6, 200, 3, 4.0f);
+    BuffSourceAdd(9, 7, 5, 1, 3);
+    BuffSourceAdd(8, 7, 6, 2, 3);
+    EXPECT_EQ(m_log.Take(2),
+              (std::vector<std::string>{"BuffTargetAdd (agent 7, skill 6, buffId 3): BuffId exists on agent already",
+                                        "BuffTargetAdd (agent 7, skill 6, buffId 3): BuffId exists on agent already",
+                                        "BuffSourceAdd (agent 7, skill 6): BuffId exists on agent already"}));
+    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_ADD, {7, 5, 100, 3, 9, 0, 0}},
+                                           {UI_MSG_BUFF_SOURCE_ADD, {7, 5, 1, 3, 9}}}));
+    uint32_t it = 0;
+    const CharBuffTarget* t = BuffEnumTargets(7, &it);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->skill, 5u);
+    EXPECT_EQ(t->value, 100u);
+    EXPECT_EQ(t->sourceAgent, 9u);
+    EXPECT_EQ(BuffEnumTargets(7, &it), nullptr);
+}
+
+TEST_F(ChCliBuffTest, IdsAddedOutOfOrderEnumerateAscending) {
+    for (uint32_t agent : {20u, 4u, 11u}) {
+        for (uint32_t id : {5u, 1u, 9u, 3u, 7u}) {
+            BuffSourceAdd(agent + 1, agent, 100 + id, 0, id * agent);
+            BuffTargetAdd(agent, agent + 1, 100 + id, 0, id + agent);
+        }
+    }
+    EXPECT_EQ(SourceIds(4), (std::vector<uint32_t>{4, 12, 20, 28, 36}));
+    EXPECT_EQ(TargetIds(11), (std::vector<uint32_t>{12, 14, 16, 18, 20}));
+    EXPECT_EQ(SourceIds(20), (std::vector<uint32_t>{20, 60, 100, 140, 180}));
+    EXPECT_TRUE(SourceIds(5).empty());
+
+    g_heard.clear();
+    BuffTargetRemove(11, 16);
+    EXPECT_EQ(TargetIds(11), (std::vector<uint32_t>{12, 14, 18, 20}));
+    BuffStateRemove(4);
+    BuffStateRemove(4);
+    EXPECT_TRUE(TargetIds(4).empty());
+    EXPECT_EQ(SourceIds(11).size(), 5u);
+    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_BUFF_TARGET_REMOVE, {16}}}));
+    BuffClearAll();
+    EXPECT_TRUE(SourceIds(11).empty());
+    EXPECT_TRUE(SourceIds(20).empty());
+}
+
+TEST_F(ChCliBuffTest, UnknownBuffsAreLoggedAndABuffWithASourceCannotBeExtended) {
+    BuffTargetExtendTimed(7, 0, 1, 1.0f);
+    BuffTargetRemove(7, 1);
+    BuffTargetAdd(7, 9, 5, 100, 3);
+    BuffTargetExtendTimed(7, 0, 1, 1.0f);
+    BuffTargetRemove(7, 1);
+    EXPECT_EQ(m_log.Take(2), (std::vector<std::string>{
+                                 "BuffTargetExtendTimed (agent 7, buffId 1): No BuffState exists for agent",
+                                 "BuffTargetRemove (agent 7, buffId 1): No BuffState exists for agent",
+                                 "BuffTargetExtendTimed (agent 7, buffId 1): BuffId not found for agent",
+                                 "BuffTargetRemove (agent 7, buffId 1): BuffId is not on agent"}));
+    EXPECT_TRUE(BuffTargetHasSource(7, 3));
+    EXPECT_FALSE(BuffTargetHasSource(7, 1));
+    EXPECT_FATAL(BuffTargetExtendTimed(7, 0, 3, 1.0f), "!buffTarget->sourceAgent");
+}
+
+}  // namespace

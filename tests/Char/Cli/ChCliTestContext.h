@@ -1,0 +1,52 @@
+// A property context of its own per test, made as the program makes its contexts (every
+// registered slot filled, so the char context and its factory come first), with its
+// agents cleared before it goes. Character agents are made outside the world.
+#pragma once
+
+#include "Base/Rtl/Prop.h"
+#include "Char/Cli/ChCliContext.h"
+#include "Engine/Agent/AgAgent.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+class ChCliTestContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = PropContextGet();
+        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        AgentClearAll(1);
+        PropContextSet(m_previous);
+        PropContextDestroy(m_context);
+    }
+
+    // A character agent; its creation notification is delivered.
+    static void CreateAgent(uint32_t agentId, uint32_t agentClass) {
+        AgentCreateParams params{};
+        params.agentId = agentId;
+        params.agentClass = agentClass;
+        params.agentDef = KS_AGENTDEF_CHAR;
+        params.point = params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
+        params.facing[0] = 1;
+        params.maxSpeed = 200;
+        params.moveSpeed = 0.5f;
+        params.boundingRadius = 20;
+        ASSERT_TRUE(AgAgentCreate(params));
+        AgentUpdate(0);
+    }
+    // The live character objects in list order.
+    static std::vector<ChCliBase*> Chars() {
+        std::vector<ChCliBase*> chars;
+        const TList<ChCliBase>& list = ChCliContextGet()->charList;
+        for (ChCliBase* c = list.Head(); c; c = list.Next(c))
+            chars.push_back(c);
+        return chars;
+    }
+
+    PropContext* m_previous = nullptr;
+    PropContext* m_context = nullptr;
+};

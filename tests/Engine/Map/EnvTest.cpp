@@ -193,6 +193,9 @@ TEST_F(EnvTest, ZonesBlendByDepthOverTheBase) {
     ASSERT_EQ(env->cloudSelect.size(), 1u);  // neither overrides the cloud plane: one base entry
     EXPECT_EQ(env->cloudSelect[0].index, -1);
     EXPECT_EQ(EnvGetFogColor(env.get()), 0x969696u);
+    // Groups neither overrides keep the base's values, the last water colour byte included.
+    EXPECT_EQ(env->blended.water.colourB[3], base.water.colourB[3]);
+    EXPECT_EQ(env->blended.wind.speed, base.wind.speed);
 
     // A 0.25 zone without fog leaves the fog exactly the base's and blends its bloom a quarter.
     Update(env.get(), 2000, 2000 + std::sqrt(7500.0f));

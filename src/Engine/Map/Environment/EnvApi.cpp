@@ -58,7 +58,7 @@ const char16_t** Names(EnvParams* p, uint32_t i) {
 // Accumulates w x a group's values.
 struct Sum {
     float weight = 0.0f;
-    float v[16] = {};
+    float v[17] = {};  // the widest group: water, 9 values and 8 colour bytes
     void Add(float w, const float* values, uint32_t count) {
         weight += w;
         for (uint32_t i = 0; i < count; ++i)

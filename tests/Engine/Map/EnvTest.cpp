@@ -60,7 +60,7 @@ TEST_F(EnvTest, AWriterMadeChunkImportsItsTablesRowsAndTags) {
     EnvWriterZone zero;  // a row of zeros: overrides nothing
     zero.x = 500, zero.y = 600, zero.inner = 10, zero.outer = 20;
     m_layout.zones.push_back(zero);
-    m_layout.tags = {{7, 0, 1}, {9, 0xFFFF, 0}};
+    m_layout.tags = {{7, 0, 1}, {9, 0xFFFF, 0}, {9, 0, 0}};  // a repeated value names the later record
     EnvPtr env = Load(m_layout);
     ASSERT_TRUE(env);
     const EnvParams& base = env->base.params;
@@ -88,7 +88,9 @@ TEST_F(EnvTest, AWriterMadeChunkImportsItsTablesRowsAndTags) {
     EXPECT_EQ(zone.params.outerRadius2, 400.0f);
     EXPECT_TRUE(zone.entry.link.m_tags.Head());  // in the partition
     ASSERT_TRUE(zone.tagLink);
-    EXPECT_EQ(zone.tagLink->flags, 1u);
+    EXPECT_EQ(zone.tagLink->tag, 9u);  // the later of two tags naming it
+    EXPECT_EQ(env->tags.at(7)->flags, 1u);
+    EXPECT_EQ(env->tags.at(9)->index, 0);
     ASSERT_TRUE(env->base.tagLink);
     EXPECT_EQ(env->base.tagLink->index, -1);
     // The fog group (index 0 in both) is the table's entry 0.

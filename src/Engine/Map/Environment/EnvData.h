@@ -103,7 +103,8 @@ struct CEnvironment {
     EnvRecord base;
     std::vector<std::unique_ptr<EnvRecord>> envArray;
     CPartition partition;
-    std::unordered_map<uint32_t, std::unique_ptr<EnvTag>> tags;
+    std::vector<std::unique_ptr<EnvTag>> tagRecords;  // every tag read, so links never dangle
+    std::unordered_map<uint32_t, EnvTag*> tags;       // a repeated tag value names the later record
     std::vector<EnvSelect> cloudSelect, skySelect;
     uint32_t waterFeedback = 0;
 };

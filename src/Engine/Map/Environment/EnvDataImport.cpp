@@ -234,19 +234,9 @@ bool ReadTags(EnvImportContext* context) {
             named = environment->envArray[index].get();
         }
         named->tagLink = tag.get();
-        environment->tags[tag->tag] = std::move(tag);
+        environment->tags[tag->tag] = tag.get();
+        environment->tagRecords.push_back(std::move(tag));
     }
-    // A repeated tag value replaces the earlier record; links to it must not dangle.
-    auto unlink = [&](EnvRecord* record) {
-        if (record->tagLink) {
-            auto found = environment->tags.find(record->tagLink->tag);
-            if (found == environment->tags.end() || found->second.get() != record->tagLink)
-                record->tagLink = nullptr;
-        }
-    };
-    unlink(&environment->base);
-    for (auto& zone : environment->envArray)
-        unlink(zone.get());
     return true;
 }
 

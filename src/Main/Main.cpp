@@ -32,6 +32,7 @@
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliApi.h"
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
@@ -227,8 +228,10 @@ void MainStartGame() {
         return;
     }
     s_gcStarted = true;
-    // The character channel's handlers join the game channel before its connection exists.
+    // The character and account channels' handlers join the game channel before its
+    // connection exists.
     CharMsgRegister();
+    AcctCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

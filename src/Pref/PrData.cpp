@@ -20,6 +20,8 @@
 namespace {
 
 constexpr char16_t kSection[] = u"Prefs";
+constexpr PrefFileOps kFileOps = {ProfileSave};
+PrefFileOps s_fileOps = kFileOps;
 constexpr uint32_t kStringUnitsMax = 254;  // so that the count (units + terminator) fits its byte
 constexpr uint32_t kValueBits[4] = {4, 8, 16, 32};
 
@@ -682,6 +684,10 @@ void PrefDataLoad(uint32_t location, uint32_t bytes, const void* data) {
                 PrefStoreWindowDefault(reset.window, false);
 }
 
+void PrefSetFileOps(const PrefFileOps* ops) {
+    s_fileOps = ops ? *ops : kFileOps;
+}
+
 void PrefLocalSave() {
     HProfile profile = ProfileCreate();
     PrefFlagInfo flag;
@@ -698,7 +704,7 @@ void PrefLocalSave() {
         ProfileSetString(profile, kSection, string.name, PrefGetString(pos), 0);
     char16_t path[FILE_ID_PATH_CHARS];
     LocalPath(path);
-    if (!ProfileSave(profile, path))
+    if (!s_fileOps.save(profile, path))
         LogMsg(LOG_TYPE_ERROR, u"Failed to write preferences file to archive.");
     HandleClose(profile);
 }

@@ -24,6 +24,16 @@ inline constexpr uint32_t PREF_LOCAL_FILE_ID = 3;
 void PrefDataSave(uint32_t location);
 // Reads a blob of the account or character location into the store (unmarked).
 void PrefDataLoad(uint32_t location, uint32_t bytes, const void* data);
+struct HandleRec;
+
+// How the local file is written: a profile saved to a path, replacing the file whole
+// (false when it cannot be written). Tests install a table that injects faults.
+struct PrefFileOps {
+    bool (*save)(HandleRec* profile, const char16_t* path);
+};
+// Installs a table (copied); null restores the profile's own save.
+void PrefSetFileOps(const PrefFileOps* ops);
+
 // Writes every local preference to the local file; a failure is logged.
 void PrefLocalSave();
 // Reads the local file (nothing with the switch prefresetlocal); absent keys keep their values.

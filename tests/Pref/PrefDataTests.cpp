@@ -10,6 +10,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrefTestSupport.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -466,6 +467,49 @@ TEST_F(PrefTest, LocalFileValuesAreCheckedAndQuitFlushesAtOnce) {
     ASSERT_TRUE(ProfileAddFile(profile, path));
     EXPECT_EQ(ProfileGetUnsigned(profile, u"Prefs", u"VolUi", 0, 0), 5u);
     HandleClose(profile);
+}
+
+// A write that fails is logged and leaves the file as it was; the next save writes again.
+TEST_F(PrefTest, AFailedWriteOfTheLocalFileIsLoggedAndKeepsTheOldFile) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(PREF_LOCAL_FILE_ID, path);
+    auto storedVolume = [&path] {
+        HProfile profile = ProfileCreate();
+        EXPECT_TRUE(ProfileAddFile(profile, path));
+        const uint32_t volume = ProfileGetUnsigned(profile, u"Prefs", u"VolMusic", 999, 0);
+        HandleClose(profile);
+        return volume;
+    };
+    Initialize();
+    Run([] { PrefSetValue(PREF_VALUE_VOL_MUSIC, 10); });
+    Run([] { PrefFlushLocal(); });
+    ASSERT_TRUE(WaitFiles());
+    ASSERT_EQ(storedVolume(), 10u);
+
+    static int s_saves = 0;
+    s_saves = 0;
+    const PrefFileOps failing = {[](HandleRec*, const char16_t*) {
+        ++s_saves;
+        return false;
+    }};
+    PrefSetFileOps(&failing);
+    CLogCapture log;
+    Run([] { PrefSetValue(PREF_VALUE_VOL_MUSIC, 20); });
+    Advance(3000);  // the coalesced save
+    ASSERT_TRUE(WaitFiles());
+    EXPECT_EQ(s_saves, 1);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Failed to write preferences file to archive."});
+    EXPECT_EQ(storedVolume(), 10u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 20u);
+
+    PrefSetFileOps(nullptr);
+    Run([] {
+        PrefSetValue(PREF_VALUE_VOL_MUSIC, 30);
+        PrefFlushLocal();
+    });
+    ASSERT_TRUE(WaitFiles());
+    EXPECT_EQ(storedVolume(), 30u);
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void PrefTest::TearDown() {
     EvtShutdown();
     PrefShutdown();
     PrefSetOwnerOps(nullptr);
+    PrefSetFileOps(nullptr);
     if (FrameIsValid(FRAME_ID_ROOT))
         FrameShutdown();
     ParamReset();

@@ -77,7 +77,7 @@ bool NoFile(uint32_t, uint8_t) {
 void NoWrite(HandleRec*, const void*, uint32_t) {
     __builtin_trap();
 }
-constexpr MdlFileOps kNoFiles = {NoArchive, NoPath, NoFile, NoWrite};
+constexpr MdlFileOps kNoFiles = {NoArchive, NoPath, NoFile, NoWrite, FileIsLoaded};
 
 std::vector<uint8_t> Expand(HRiff source, bool* ok) {
     char16_t path[FILE_ID_PATH_CHARS];

@@ -1,5 +1,6 @@
 #include "KsGameServer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -224,6 +225,21 @@ bool GameServerConn::Play() {
             } else if (record = WordRecord(*def, in); record.empty()) {
                 Log("bad script %u", a);
                 continue;
+            }
+        } else if (what == "words") {
+            // A record of the definition at its full size, zero but for the 32-bit words
+            // given after the id (decimal or 0x hexadecimal), one per field in order.
+            in >> a;
+            const MsgSendDef* def = GamePeerFindDef(false, a);
+            if (!def)
+                continue;
+            record = GamePeerFillRecord(*def, a);
+            std::fill(record.begin() + 4, record.end(), 0);
+            size_t at = 4;
+            for (std::string word; in >> word && at + 4 <= record.size(); at += 4) {
+                const uint32_t v = static_cast<uint32_t>(strtoul(word.c_str(), nullptr, 0));
+                for (int i = 0; i < 4; ++i)
+                    record[at + i] = static_cast<uint8_t>(v >> (8 * i));
             }
         } else if (what == "unknown") {
             // An id without a definition: a defined id alone (2 bytes on the wire, no

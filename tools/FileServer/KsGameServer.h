@@ -16,6 +16,9 @@
 //                                         word (integers, or floats with a point)
 //                          expect ID      waits until the client's message ID arrived
 //                                         (once more than earlier expect steps of ID)
+//                          words ID W...  message ID at its full size (text and byte areas
+//                                         too), zero but for its first fields,
+//                                         one 32-bit word W each
 //                          unknown ID     the bare id ID, which has no definition
 //                          reports        waits until both reports arrived
 //                          leave          waits until the client's leave (8) arrived

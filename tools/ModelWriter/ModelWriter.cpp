@@ -100,7 +100,13 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
     Put<uint32_t>(&out, 0xAAAA);  // model signature
     Put<uint32_t>(&out, 0xBBBB);  // vis signature
     Put<uint32_t>(&out, 0);
-    out.resize(out.size() + 12, 0);  // no materials, no slot bytes
+    size_t layerCount = 0;
+    for (const ModelWriterMaterial& m : g.materials)
+        layerCount += m.layers.size();
+    Put<uint8_t>(&out, uint8_t(g.materials.size()));
+    out.resize(out.size() + 3, 0);  // no binary materials
+    Put<uint8_t>(&out, uint8_t(layerCount));
+    out.resize(out.size() + 7, 0);  // no slot bytes
     Put<uint32_t>(&out, g.classFlags);
     Put<float>(&out, g.reduce1);
     Put<float>(&out, g.reduce2);
@@ -108,6 +114,28 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
         Put<uint32_t>(&out, uint32_t(g.lights.size()));
         for (const auto& light : g.lights)
             out.insert(out.end(), light.begin(), light.end());
+    }
+    if (!g.materials.empty()) {
+        std::vector<const ModelWriterLayer*> layers;
+        for (const ModelWriterMaterial& m : g.materials) {
+            Put(&out, m.flags);
+            Put(&out, m.sortOrder);
+            Put(&out, m.animId);
+            Put(&out, m.pixelShader);
+            Put<uint8_t>(&out, uint8_t(m.layers.size()));
+            for (const ModelWriterLayer& l : m.layers)
+                layers.push_back(&l);
+        }
+        for (const ModelWriterLayer* l : layers)
+            Put(&out, l->texFlags);
+        for (const ModelWriterLayer* l : layers)
+            Put(&out, l->coordSource);
+        for (const ModelWriterLayer* l : layers)
+            Put(&out, l->transformHash);
+        for (const ModelWriterLayer* l : layers)
+            Put(&out, l->op);
+        for (const ModelWriterLayer* l : layers)
+            Put(&out, l->path);
     }
     if (g.geosets.empty())
         return out;

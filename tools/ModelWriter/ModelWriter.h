@@ -33,11 +33,29 @@ struct ModelWriterGeoset {
     std::vector<std::array<uint32_t, 3>> seams;
 };
 
+struct ModelWriterLayer {
+    uint16_t texFlags = 0x10;  // 0x10: no texture file
+    int8_t coordSource = 0;
+    uint32_t transformHash = 0;
+    uint8_t op = 0;
+    uint8_t path = 0;  // bits 0-6 a texture name
+};
+
+// A layered material (8-byte record and its layers).
+struct ModelWriterMaterial {
+    uint8_t flags = 0;
+    uint8_t sortOrder = 0;
+    uint32_t animId = 0;
+    uint8_t pixelShader = 0;
+    std::vector<ModelWriterLayer> layers;
+};
+
 struct ModelWriterGeometry {
     uint32_t modelFlags = 0;  // bit 0x1: geosets always carry a group index
     uint32_t classFlags = 0;
     float reduce1 = 0.0f, reduce2 = 0.0f;
     std::vector<std::array<uint8_t, 28>> lights;
+    std::vector<ModelWriterMaterial> materials;
     std::vector<ModelWriterGeoset> geosets;
 };
 

@@ -35,6 +35,10 @@ HOsRegKey OsRegOpenKey(HOsRegKey root, const char16_t* subKey, uint32_t access);
 // Opens a key, creating it and its missing parents; null when the store cannot be
 // written (write access asked) or the key cannot be created.
 HOsRegKey OsRegCreateKey(HOsRegKey root, const char16_t* subKey, uint32_t access);
+// The name of the index-th direct sub-key of key (in creation order) into name (chars
+// characters, always terminated, cut to fit); false when there is no such sub-key or
+// key is null.
+bool OsRegEnumKey(HOsRegKey key, uint32_t index, char16_t* name, uint32_t chars);
 // Closes a key; null and the roots are ignored.
 void OsRegClose(HOsRegKey key);
 // Reads a string value into dest (chars characters, always terminated, cut to fit);

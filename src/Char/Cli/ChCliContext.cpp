@@ -3,6 +3,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Prop.h"
+#include "Char/Cli/ChCliApi.h"
+#include "Mission/Cli/CliModule.h"
 
 #include <cstddef>
 
@@ -23,6 +25,8 @@ void ReleaseEach(TArray<T>& array, Release release) {
 bool RegisterCharSlot() {
     PropRegisterCreate(PROP_ID_CHAR, ChCliContextCreate);
     PropRegisterDestroy(PROP_ID_CHAR, ChCliContextDestroy);
+    // Leaving a game empties the character stores.
+    CliModuleSetReset(CLI_MODULE_CHAR, CharCliContextReset);
     return true;
 }
 

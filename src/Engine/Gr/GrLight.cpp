@@ -62,7 +62,12 @@ public:
     CIGrLight* m_next = nullptr;
     bool m_linked = false;
     bool m_ownedByZone = false;
-    CPartitionTag m_tag;
+    // What the zone's partition stores for a ranged omni light (the link at offset 0).
+    struct PartitionEntry {
+        CPartitionLink link;
+        CIGrLight* light = nullptr;
+        uint32_t visit = 0;
+    } m_entry;
 };
 
 namespace {
@@ -127,7 +132,7 @@ void LinkAtTail(CIGrLight* light) {
 
 void RemoveFromPartition(CIGrLight* light) {
     if (light->IsOmni() && light->m_zone->m_partition)
-        PartitionRemove(light->m_zone->m_partition, &light->m_tag);
+        PartitionRemove(light->m_zone->m_partition, &light->m_entry);
 }
 
 // Creation, enabling, range and position changes.
@@ -139,7 +144,7 @@ void Place(CIGrLight* light) {
     }
     CPartition* partition = light->m_zone->m_partition;
     if (light->IsOmni() && partition && light->m_farDist != UNATTENUATING_NEAR_DIST) {
-        PartitionUpdateCircle(partition, &light->m_tag, light->m_vector[0], light->m_vector[1], light->m_farDist);
+        PartitionUpdateCircle(partition, &light->m_entry, light->m_vector[0], light->m_vector[1], light->m_farDist);
         return;
     }
     RemoveFromPartition(light);
@@ -170,7 +175,7 @@ HGrLight CreateIn(CIGrLightZone* zone, uint32_t type, const uint8_t colour[3], f
     ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
     InstallHooks();
     auto* light = new CIGrLight;
-    light->m_tag.object = light;
+    light->m_entry.light = light;
     light->m_zone = zone;
     RefObjectAddRef(zone);
     light->m_type = type;
@@ -211,17 +216,18 @@ bool SelectZone(CIGrLightZone* zone, CGrDevice* device, const GrBound& bound, bo
     if (!partition || !includeOmni)
         return true;
     float x = bound.m_center.x, y = bound.m_center.y, r = bound.m_sphereRadius;
-    PartitionQueryCells(partition, PartitionGetCellRect(partition, {x - r, y - r, x + r, y + r}));
-    for (uint32_t cell : partition->result)
-        for (CPartitionTag* tag : partition->cells[cell]) {
-            if (tag->queryStamp == partition->queryStamp)
-                continue;
-            tag->queryStamp = partition->queryStamp;
-            auto* light = static_cast<CIGrLight*>(tag->object);
-            if (InRange(light, bound) && !Take(light, device, lightMask, usedMask, taken))
-                return false;
-        }
-    return true;
+    PartitionCellRect cells;
+    PartitionQueryCells(partition, *PartitionGetCellRect(partition, &cells, {x - r, y - r, x + r, y + r}));
+    bool fits = true;
+    PartitionForEachResult(partition, [&](void* object) {
+        auto* entry = static_cast<CIGrLight::PartitionEntry*>(object);
+        if (!fits || entry->visit == partition->m_queryCount)
+            return;
+        entry->visit = partition->m_queryCount;
+        if (InRange(entry->light, bound) && !Take(entry->light, device, lightMask, usedMask, taken))
+            fits = false;
+    });
+    return fits;
 }
 
 }  // namespace
@@ -390,10 +396,14 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint3
         // Its lights go back to the list until the new partition takes them.
         CPartition* old = ptr->m_partition;
         std::vector<CIGrLight*> held;
-        for (auto& cell : old->cells)
-            for (CPartitionTag* tag : cell)
-                if (std::find(held.begin(), held.end(), tag->object) == held.end())
-                    held.push_back(static_cast<CIGrLight*>(tag->object));
+        PartitionQueryCells(old, old->m_fullRect);
+        PartitionForEachResult(old, [&](void* object) {
+            auto* entry = static_cast<CIGrLight::PartitionEntry*>(object);
+            if (entry->visit != old->m_queryCount) {
+                entry->visit = old->m_queryCount;
+                held.push_back(entry->light);
+            }
+        });
         PartitionDestroy(old);
         delete old;
         ptr->m_partition = nullptr;
@@ -408,7 +418,7 @@ void GrLightZoneSetPartition(HGrLightZone zone, const PartitionRect& rect, uint3
     for (CIGrLight* light = ptr->m_head; light;) {
         CIGrLight* next = light->m_next;
         if (light->IsOmni() && light->m_farDist != UNATTENUATING_NEAR_DIST) {
-            PartitionUpdateCircle(ptr->m_partition, &light->m_tag, light->m_vector[0], light->m_vector[1],
+            PartitionUpdateCircle(ptr->m_partition, &light->m_entry, light->m_vector[0], light->m_vector[1],
                                   light->m_farDist);
             Unlink(light);
         }
@@ -431,19 +441,19 @@ CIGrLightZone* GrLightZoneCopy(CIGrLightZone* source) {
         PartitionCreate(zone->m_partition, source->m_rect, source->m_chunkTiles);
         zone->m_rect = source->m_rect;
         zone->m_chunkTiles = source->m_chunkTiles;
-        PartitionQueryCells(partition, PartitionGetCellRect(partition, source->m_rect));
-        for (uint32_t cell : partition->result)
-            for (CPartitionTag* tag : partition->cells[cell]) {
-                if (tag->queryStamp == partition->queryStamp)
-                    continue;
-                tag->queryStamp = partition->queryStamp;
-                lights.push_back(static_cast<const CIGrLight*>(tag->object));
-            }
+        PartitionQueryCells(partition, partition->m_fullRect);
+        PartitionForEachResult(partition, [&](void* object) {
+            auto* entry = static_cast<CIGrLight::PartitionEntry*>(object);
+            if (entry->visit == partition->m_queryCount)
+                return;
+            entry->visit = partition->m_queryCount;
+            lights.push_back(entry->light);
+        });
     }
     for (const CIGrLight* from : lights) {
         auto* light = new CIGrLight;
         RefObjectAddRef(light);
-        light->m_tag.object = light;
+        light->m_entry.light = light;
         light->m_zone = zone;
         light->m_ownedByZone = true;
         light->m_type = from->m_type;

@@ -21,6 +21,8 @@ struct MdlFileOps {
     HandleRec* (*openPath)(const char16_t* path, uint32_t flags);
     bool (*exists)(uint32_t fileId, uint8_t stream);
     void (*write)(HandleRec* file, const void* data, uint32_t bytes);
+    // Whether an opened file's contents have been read (the preload cache polls it).
+    bool (*isLoaded)(HandleRec* file);
 };
 // Installs a table (null: the file layer's own operations); set before expansions run.
 void MdlDecompSetFileOps(const MdlFileOps* ops);

@@ -2,20 +2,21 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/ModelObj.h"
 
 namespace {
 
-uint32_t s_keepUnused, s_suppressImpostors, s_suppressLod;
+uint32_t s_keepUnused;
+int32_t s_suppressImpostors, s_suppressLod;  // counts: suppressed while above zero
 
-// Until the model cache lands no model file is read.
-HModel NoCreate(const char16_t* filename, const float*, uint32_t, const HGrTexture*) {
-    LogMsg(2, u"ModelCreate: no model loader for \"%s\"", filename);
-    return nullptr;
+HModel CreateFromFile(const char16_t* filename, const float* position, uint32_t flags, const HGrTexture* textures) {
+    const Coord3f at = position ? Coord3f{position[0], position[1], position[2]} : Coord3f{0.0f, 0.0f, 0.0f};
+    return ModelCreateFromFile(filename, at, flags, textures);
 }
 void NoAnimate(HModel, float, TArray<HGrModel>*, uint32_t) {}
 void NoPlaySequence(HModel, uint32_t, uint32_t) {}
 
-constexpr ModelOps kBuiltIn{NoCreate, NoAnimate, NoPlaySequence};
+constexpr ModelOps kBuiltIn{CreateFromFile, NoAnimate, NoPlaySequence};
 const ModelOps* s_ops = &kBuiltIn;
 
 }  // namespace
@@ -42,12 +43,14 @@ void ModelPlaySequence(HModel model, uint32_t sequenceId, uint32_t playFlags) {
 }
 
 void ModelSetKeepUnused(uint32_t keep) { s_keepUnused = keep; }
-void ModelSuppressImpostors(uint32_t suppress) { s_suppressImpostors = suppress; }
-void ModelSuppressLod(uint32_t suppress) { s_suppressLod = suppress; }
+void ModelSuppressImpostors(uint32_t suppress) { s_suppressImpostors += suppress ? 1 : -1; }
+void ModelSuppressLod(uint32_t suppress) { s_suppressLod += suppress ? 1 : -1; }
 uint32_t ModelGetKeepUnused() { return s_keepUnused; }
-uint32_t ModelGetSuppressImpostors() { return s_suppressImpostors; }
-uint32_t ModelGetSuppressLod() { return s_suppressLod; }
+uint32_t ModelGetSuppressImpostors() { return s_suppressImpostors > 0; }
+uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 
 void ModelShutdown() {
-    s_keepUnused = s_suppressImpostors = s_suppressLod = 0;
+    ModelObjShutdown();
+    s_keepUnused = 0;
+    s_suppressImpostors = s_suppressLod = 0;
 }

@@ -24,7 +24,7 @@ bool DefaultExists(uint32_t fileId, uint8_t stream) {
     return FileIdExists(nullptr, fileId, stream);
 }
 
-constexpr MdlFileOps kDefaultOps = {DefaultOpenArchive, DefaultOpenPath, DefaultExists, FileWrite};
+constexpr MdlFileOps kDefaultOps = {DefaultOpenArchive, DefaultOpenPath, DefaultExists, FileWrite, FileIsLoaded};
 const MdlFileOps* s_ops = &kDefaultOps;
 
 // One expansion; a type-5 file's download keeps it between its two calls.

@@ -373,6 +373,31 @@ HOsRegKey OsRegCreateKey(HOsRegKey root, const char16_t* subKey, uint32_t access
     return NewHandle(root->root, key ? key->path : path);
 }
 
+bool OsRegEnumKey(HOsRegKey key, uint32_t index, char16_t* name, uint32_t chars) {
+    ASSERTMSG(name, "name");
+    ASSERTMSG(chars, "chars");
+    name[0] = 0;
+    if (!key)
+        return false;
+    std::lock_guard<std::mutex> lock(s_mutex);
+    Store store;
+    Load(key->root, &store);
+    // A key's parents are always stored before it, so each direct child is listed once,
+    // in creation order.
+    const size_t prefix = key->path.empty() ? 0 : key->path.size() + 1;
+    for (const Key& other : store) {
+        if (other.path.size() <= prefix || other.path.find(u'\\', prefix) != std::u16string::npos)
+            continue;
+        if (prefix && (other.path[prefix - 1] != u'\\' || !SameName(other.path.substr(0, prefix - 1), key->path)))
+            continue;
+        if (index-- == 0) {
+            StrCopy(name, other.path.c_str() + prefix, chars);
+            return true;
+        }
+    }
+    return false;
+}
+
 void OsRegClose(HOsRegKey key) {
     if (key && key != OS_REG_ROOT_MACHINE && key != OS_REG_ROOT_USER)
         delete key;

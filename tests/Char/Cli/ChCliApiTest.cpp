@@ -2,6 +2,7 @@
 
 #include "Char/Cli/ChCliTestContext.h"
 #include "Engine/Agent/AgContext.h"
+#include "Mission/Cli/CliModule.h"
 #include "Support/Fatal.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,10 @@ TEST_F(ChCliApiTest, TheControlledCharactersMovementAndTurning) {
 TEST_F(ChCliApiTest, ResetEmptiesTheStoresAndKeepsTheFactory) {
     BuffTargetAdd(3, 4, 5, 6, 7);
     ChCliContextGet()->questActive = -1;
-    CharCliContextReset();
+    // The reset the leave step runs for the character module.
+    CliModuleResetFn reset = CliModuleGetReset(CLI_MODULE_CHAR);
+    ASSERT_NE(reset, nullptr);
+    reset();
     uint32_t it = 0;
     EXPECT_EQ(BuffEnumTargets(3, &it), nullptr);
     EXPECT_EQ(ChCliContextGet()->questActive, 0);

@@ -748,7 +748,7 @@ TEST_F(GrModelTest, LightsOfAPartitionedZone) {
     const float at[3] = {100, 100, 0};
     GrLightSetPosition(light, at, false);
     GrLightSetRange(light, 0, 10);
-    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 1);
+    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 2);
     const struct {
         float x;
         bool reached;
@@ -772,7 +772,7 @@ TEST_F(GrModelTest, ZoneCloneCopiesListAndPartitionLights) {
     const float at[3] = {100, 100, 0}, moved[3] = {600, 600, 0};
     GrLightSetPosition(ranged, at, false);
     GrLightSetRange(ranged, 0, 10);
-    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 1);
+    GrLightZoneSetPartition(zone, {0, 0, 1000, 1000}, 2);
     HGrLight disabled = Keep(GrLightCreateInZone(zone, GR_LIGHT_DIRECTIONAL, WHITE, 1));
     GrLightDisable(disabled);
 

@@ -125,7 +125,8 @@ TEST(SoundOutputOpenALRegistration, ThePlatformOutputsComeInTheirOrderBeforeTheO
         ASSERT_EQ(SOUND_OK, SoundPluginGetOutput(system->m_plugins, i, &d));
         types.push_back(d->type);
     }
-    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_DSOUND, SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
+    EXPECT_EQ((std::vector<int32_t>{SOUND_OUTPUT_DSOUND, SOUND_OUTPUT_WINMM, SOUND_OUTPUT_WASAPI, SOUND_OUTPUT_ASIO,
+                                    SOUND_OUTPUT_OPENAL, SOUND_OUTPUT_WAVWRITER_NRT, SOUND_OUTPUT_NOSOUND_NRT,
                                     SOUND_OUTPUT_NOSOUND}),
               types);
     SoundSystemRelease(system);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Support/Fatal.h"
 #include "Support/TempHome.h"
@@ -113,6 +114,28 @@ TEST_F(OsRegFixture, DeletingKeysAndValues) {
         EXPECT_EQ(OsRegDeleteKey(OS_REG_ROOT_USER, c.key), c.result) << U8(c.key);
     EXPECT_EQ(OsRegOpenKey(OS_REG_ROOT_USER, u"A\\B", OS_REG_READ), nullptr);
     EXPECT_EQ(OsRegDeleteKey(nullptr, u"A"), OS_REG_NOT_FOUND);
+}
+
+TEST_F(OsRegFixture, SubKeysAreListedDirectChildrenOnlyInCreationOrder) {
+    for (const char16_t* path : {u"Software\\Zeta\\Deep", u"Software\\alpha", u"SoftwareX\\Other", u"Software\\Mid"})
+        OsRegClose(OsRegCreateKey(OS_REG_ROOT_MACHINE, path, OS_REG_ALL_ACCESS));
+    std::vector<std::u16string> names;
+    HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_MACHINE, u"SOFTWARE", OS_REG_READ);
+    char16_t name[8];
+    for (uint32_t i = 0; OsRegEnumKey(key, i, name, 8); ++i)
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Zeta", u"alpha", u"Mid"}));
+    // Cut to fit; past the end and without a key nothing.
+    EXPECT_TRUE(OsRegEnumKey(key, 1, name, 3));
+    EXPECT_EQ(std::u16string(name), u"al");
+    EXPECT_FALSE(OsRegEnumKey(key, 3, name, 8));
+    EXPECT_EQ(name[0], 0);
+    OsRegClose(key);
+    EXPECT_FALSE(OsRegEnumKey(nullptr, 0, name, 8));
+    // The root lists the top keys.
+    char16_t top[16];
+    EXPECT_TRUE(OsRegEnumKey(OS_REG_ROOT_MACHINE, 1, top, 16));
+    EXPECT_EQ(std::u16string(top), u"SoftwareX");
 }
 
 TEST_F(OsRegFixture, ProgramStringPrefersTheMachineThenTheUser) {

@@ -1,5 +1,7 @@
-// The map's environment (zones of fog, haze, light and wind). Minimal body until the
-// environment lands: the object exists, keeps no data and changes nothing on screen.
+// The map's environment: a base that holds everywhere and circle or polygon zones that override
+// groups of its settings near them. Every frame the zones around the focus point are found
+// through the zone partition, weighed by depth and blended with the base; the queries answer
+// from the blended result. Fades copy one tagged environment's settings into another.
 #pragma once
 
 #include <cstdint>
@@ -14,34 +16,37 @@ struct CMapWater;
 
 // The built-in default environment over the map's rectangle.
 CEnvironment* EnvCreate(const float rect[4]);
-// The environment of a chunk, or null when it is corrupt; the bytes are not read yet.
+// The environment of a chunk, or null when it is malformed.
 CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
                                  CTerrain* terrain, CMapWater* water);
 // Frees the environment.
 void EnvDestroy(CEnvironment* environment);
 
-// Minimal bodies until the subsystem lands.
-// Per-frame update (also drives the water); changes nothing yet.
+// Per-frame blend at the focus point.
 void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Coord3f& target, const Coord3f& direction);
-// The water level the visibility is computed against: 0.
+// Water value 0 (the level the visibility is computed against).
 float EnvGetWaterValue0(CEnvironment* environment);
-// Light group (kind 0 blended, 1 base): white sun and secondary light at intensity 1.
+// Light group (kind 0 blended, 1 base), colours scaled to 0..1.
 void EnvGetLight(CEnvironment* environment, uint32_t kind, MapLightGroup* light);
-// Sun direction: straight down.
+// Sun direction (cos a, 0, sin a) of the light angle.
 Coord3f EnvGetSunDirection(CEnvironment* environment);
-// Distance the props are drawn to.
+// Fog end scaled by the environment factor in force.
 float EnvGetVisibleDistance(CEnvironment* environment);
-// Wind strength for ground cover: calm.
+// Wind speed / 800.
 float EnvGetWindStrength(CEnvironment* environment);
-// Queues the sky models: none yet.
+// Queues the sky models: none until the sky and cloud planes exist.
 void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models);
-// Selects the light zone (0, 1 or 2) new models take.
+// Selects the light zone (0, 1 or 2) new models take; any other value is fatal.
 void EnvSelectLightZone(CEnvironment* environment, uint32_t zone);
-// Fog colour (ARGB without alpha): black.
+// Fog colour (0x00RRGGBB).
 uint32_t EnvGetFogColor(CEnvironment* environment);
-// Whether the water reflects: no.
+// The value the water writes back each frame.
 uint32_t EnvGetWaterFeedback(CEnvironment* environment);
-// What the water reflects (bit 0 extra models, 1 props and zones, 2 terrain): nothing.
+// What the water reflects (bit 0 extra models, 1 props and zones, 2 terrain).
 uint32_t EnvGetWaterFlags(CEnvironment* environment);
-// Detail factor of every environment.
+uint32_t EnvGetWaterMode(CEnvironment* environment);
+// Detail factor of every environment, at least 0.1.
 void EnvSetFactor(float factor);
+float EnvGetFactor();
+// Copies the settings of the environment tagged toTag into the one tagged fromTag (the base when unknown).
+void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag);

@@ -187,6 +187,8 @@ SoundResult SoundChannelSoftware::SetupForSound() {
     if (m_sound)
         SetLoopPoints(m_sound->m_loopStart, m_sound->m_loopLength);
     m_minFrequency = -m_maxFrequency;
+    // A mixer thread may be reading these units (and changing their flags) right now.
+    CSoundCritLock lock(m_system ? m_system->m_dspGraphCrit : nullptr);
     m_waveTable->m_position = 0;
     m_waveTable->m_startClock = 0;
     m_waveTable->m_stopClock = 0;

@@ -27,3 +27,7 @@ SoundOutput* SoundOutputWinMmConstruct(void* block);
 const SoundOutputDescription* SoundOutputWasapiDescription();
 uint32_t SoundOutputWasapiObjectBytes();
 SoundOutput* SoundOutputWasapiConstruct(void* block);
+// "Mixr ASIO Output" (output type 10): an ASIO driver's buffer switch drives the mix.
+const SoundOutputDescription* SoundOutputAsioDescription();
+uint32_t SoundOutputAsioObjectBytes();
+SoundOutput* SoundOutputAsioConstruct(void* block);

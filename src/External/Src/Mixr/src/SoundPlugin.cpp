@@ -279,6 +279,7 @@ SoundResult SoundPluginCreateOutput(SoundPluginFactory* factory, const SoundOutp
         {SOUND_OUTPUT_DSOUND, SoundOutputDirectSoundObjectBytes, SoundOutputDirectSoundConstruct},
         {SOUND_OUTPUT_WINMM, SoundOutputWinMmObjectBytes, SoundOutputWinMmConstruct},
         {SOUND_OUTPUT_WASAPI, SoundOutputWasapiObjectBytes, SoundOutputWasapiConstruct},
+        {SOUND_OUTPUT_ASIO, SoundOutputAsioObjectBytes, SoundOutputAsioConstruct},
         {SOUND_OUTPUT_OPENAL, SoundOutputOpenALObjectBytes, SoundOutputOpenALConstruct},
     };
     const PlatformClass* platform = nullptr;
@@ -329,6 +330,7 @@ SoundResult SoundPluginRegisterBuiltins(SoundSystem* system) {
     SoundPluginRegisterOutput(f, SoundOutputDirectSoundDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWinMmDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWasapiDescription(), nullptr, nullptr);
+    SoundPluginRegisterOutput(f, SoundOutputAsioDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputOpenALDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputWavWriterDescription(), nullptr, nullptr);
     SoundPluginRegisterOutput(f, SoundOutputNoSoundNrtDescription(), nullptr, nullptr);

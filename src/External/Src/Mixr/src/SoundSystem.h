@@ -132,6 +132,11 @@ public:
     int32_t m_outputIndex = 0;
     int32_t m_driver = 0;
     SoundPluginFactory* m_plugins = nullptr;
+    // The mix channel each ASIO output channel plays, in order (8: none), and the names
+    // of the device's output channels as an output reports them.
+    int32_t m_asioChannelMap[SOUND_MAX_SPEAKERS] = {0, 1, 2, 3, 4, 5, 6, 7};
+    char** m_outputChannelNames = nullptr;
+    int32_t m_outputChannelNameCount = 0;
 
     // Software format.
     int32_t m_outputRate = 48000;

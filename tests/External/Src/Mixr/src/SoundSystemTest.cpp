@@ -25,6 +25,9 @@ SoundResult CapsWithCounts(SoundOutputState*, int32_t, uint32_t* caps, int32_t* 
     return SOUND_OK;
 }
 
+// An output type that no built-in output has.
+constexpr int32_t NOT_BUILT_IN = 1;
+
 class SoundSystemSetup : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +64,7 @@ TEST_F(SoundSystemSetup, SameOutputTypeTwiceKeepsTheFirstObject) {
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_NOSOUND));
     EXPECT_EQ(first, m_system->m_output);
-    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemSetOutput(m_system, SOUND_OUTPUT_ASIO));
+    EXPECT_EQ(SOUND_ERR_PLUGIN_MISSING, SoundSystemSetOutput(m_system, NOT_BUILT_IN));
     EXPECT_EQ(nullptr, m_system->m_output);
     m_system->m_initialised = true;
     EXPECT_EQ(SOUND_ERR_INITIALIZED, SoundSystemSetOutput(m_system, SOUND_OUTPUT_NOSOUND));
@@ -82,8 +85,8 @@ TEST_F(SoundSystemSetup, DriversAndCapsComeFromTheOutput) {
     SoundSystemSetOsMajorVersion(5);  // the automatic choice is DirectSound: the stand-in's one device
     EXPECT_EQ(SOUND_OK, SoundSystemGetNumDrivers(m_system, &count));
     EXPECT_EQ(1, count);
-    AddOutput(SOUND_OUTPUT_ASIO);
-    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_ASIO));
+    AddOutput(NOT_BUILT_IN);
+    ASSERT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, NOT_BUILT_IN));
     ASSERT_EQ(SOUND_OK, SoundSystemGetNumDrivers(m_system, &count));
     EXPECT_EQ(2, count);
     uint32_t caps = 0;

@@ -1,0 +1,153 @@
+// Model objects: one placed instance of a model file (CModel behind an HModel handle) that
+// owns everything drawn for it and shares the file's geometry and skeleton records with
+// every other model of the same file. Records whose last model goes wait on an unused list
+// for a second so a file dropped and asked for again is not read twice; links hang child
+// models on the attachment points of a parent.
+// Policies: interactive thread only; only the reference count changes with locked
+// instructions. A file that cannot be used gives a placeholder cylinder, never a failure.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/RtlMath.h"
+
+class CMdlFileData;
+class CMdlGeometry;
+class CMdlSkeleton;
+struct MdlSequence;
+struct CModelMaterialSet;
+using HModel = HandleRec*;
+using HGrModel = HandleRec*;
+using HGrTexture = HandleRec*;
+using HGrCloud = HandleRec*;
+using HGrLight = HandleRec*;
+using HSound = HandleRec*;
+
+inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+
+// m_flags bits used across the model modules.
+enum : uint32_t {
+    MODEL_FLAG_NO_IMPOSTOR = 0x2,
+    MODEL_FLAG_NO_SOUNDS = 0x4,
+    MODEL_FLAG_NO_LOD_DROP = 0x10,
+    MODEL_FLAG_DRAW_UNREADY = 0x20,
+    MODEL_FLAG_TINT_VIEW = 0x1000,
+    MODEL_FLAG_PARENT_OPACITY = 0x2000,
+    MODEL_FLAG_PARENT_SEQUENCES = 0x4000,
+    MODEL_FLAG_WORLD_SPACE_LINK = 0x8000,
+    MODEL_FLAG_ORIENTED = 0x20000,
+    MODEL_FLAG_ANIMATED = 0x40000,
+    MODEL_FLAG_ONE_SHOT_LINK = 0x80000,
+    MODEL_FLAG_SHOW_HIDDEN_LINK = 0x200000,
+    MODEL_FLAG_LIVE_SOUNDS = 0x400000,
+    MODEL_FLAG_LINKED = 0x800000,
+    MODEL_FLAG_VALID = 0x1000000,
+    MODEL_FLAG_POSE_DIRTY = 0x4000000,
+    MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
+    MODEL_FLAG_COLOUR_TRACKS = 0x40000000,
+    MODEL_FLAG_BINARY_MATERIALS = 0x80000000,
+};
+
+struct ModelAttachState {
+    Coord3f position;
+    Coord3f direction;
+    uint32_t visible;
+    uint32_t attachId;
+    std::vector<class CModel*>* children;  // made by the first link
+};
+
+struct ModelCloud {
+    uint32_t emitting;
+    HGrCloud cloud;
+};
+
+struct ModelSound {
+    HSound sound;
+    Coord3f offset;
+};
+
+class CModel : public CRefObject {
+public:
+    CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, const Coord3f& position);
+    ~CModel() noexcept(false) override;
+
+    CMdlGeometry* m_geom = nullptr;
+    CMdlSkeleton* m_skel = nullptr;
+    Coord3f m_position{};
+    Coord3f m_forward{0.0f, 1.0f, 0.0f};
+    Coord3f m_up{0.0f, 0.0f, -1.0f};
+    float m_scale = 1.0f;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_grEffectModel = nullptr;
+    uint32_t m_impostor = 0;
+    float m_impostorDistSq = 0.0f;
+    uint32_t m_linkCount = 0;
+    uint32_t m_playFlags = 0;
+    int32_t m_playTime = 0;
+    const MdlSequence* m_curSequence = nullptr;
+    std::vector<ModelCloud> m_clouds;
+    std::vector<HGrLight> m_lights;
+    CModelMaterialSet* m_materials = nullptr;
+    CModelMaterialSet* m_fadeMaterials = nullptr;
+    std::vector<ModelAttachState> m_actionPoints;
+    HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
+    uint32_t m_visibleMask = 0xFFFFFFFFu;
+    uint32_t m_opacity = 255;
+    uint32_t m_alpha = 255;
+    uint32_t m_flags = 0;
+    uint32_t m_flags2 = 0;
+    std::vector<ModelSound> m_sounds;
+    std::vector<std::pair<uint32_t, int32_t>> m_soundValues;
+    std::vector<ModelSound> m_loopSounds;
+    float m_materialParams[4][4] = {};
+    float* m_colour = m_materialParams[3];
+};
+
+// A model of the file (never null; a placeholder when the file is unusable).
+HModel ModelCreateFromFile(const char16_t* fileName, const Coord3f& position, uint32_t flags,
+                           const HGrTexture* blitTextures);
+// ModelCreateFromFile with flags 0 and no blit textures.
+HModel ModelCreateAt(const char16_t* fileName, const Coord3f& position);
+// The object behind a model handle (fatal for a null or stale handle).
+CModel* ModelFromHandle(HModel model);
+// Whether the model was built from a usable file.
+bool ModelIsValid(HModel model);
+// Hangs link on the parent's first attachment point with attachId; flags 1 the link must be
+// valid, 2 no opacity passed on, 4 drawn while the point is hidden, 8 placed in world space,
+// 0x10 no sequences passed on.
+void ModelLink(HModel model, uint32_t attachId, HModel link, uint32_t linkFlags);
+// Undoes one link.
+void ModelUnlink(HModel model, uint32_t attachId, HModel link);
+void ModelLinkAttach(CModel* parent, uint32_t attachId, CModel* child, uint32_t linkFlags);
+void ModelUnlinkAttach(CModel* parent, uint32_t attachId, CModel* child);
+// Frees unused file records whose grace time has run out.
+void ModelPurgeUnused();
+// Frees every unused record and the shared resources (after the last model).
+void ModelObjShutdown();
+// Live model count.
+uint32_t ModelGetCount();
+
+// Instance references of file records.
+void ModelFileAddRef(CMdlFileData* record);
+void ModelFileRelease(CMdlFileData* record, bool freeNow);
+// Takes a record off the unused list (its destructor does).
+void ModelFileUnlinkUnused(CMdlFileData* record);
+// The records waiting on the unused list, oldest first.
+uint32_t ModelGetUnusedCount();
+
+// The geometry's renderer geosets (full, first and second reduced level of each record),
+// made once per file.
+void ModelGeomCreateGeosets(CMdlGeometry* geometry);
+// Builds the renderer objects of a freshly constructed model (ModelBuild.cpp).
+void ModelBuild(CModel* model);
+// Points the child's model-shaped emitters at the parent's renderer model (or none).
+void ModelLinkClouds(CModel* parent, CModel* child, bool attach);
+// The renderer's emitter shape of an emitter kind of the file (3 and 4 swap; above 4: 4).
+uint32_t ModelEmitterShape(uint32_t kind);
+// Gives the submodels the opaque or the translucent material set.
+void ModelApplyMaterialSet(CModel* model, bool translucent);
+// The impostor distance of a skeleton without one of its own.
+float ModelSkelDefaultImpostorDistance(const CMdlSkeleton* skeleton);

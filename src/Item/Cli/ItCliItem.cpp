@@ -1,0 +1,644 @@
+#include "Item/Cli/ItCliItem.h"
+
+#include <algorithm>
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Mission/Cli/CliModule.h"
+
+using ItemClient::CBag;
+using ItemClient::CInventory;
+using ItemClient::CItem;
+
+namespace {
+
+struct ItCliContext {
+    std::unordered_map<uint32_t, CItem*> items;
+    std::vector<CBag*> bags;
+    std::vector<uint32_t> freeBags;
+    std::unordered_map<uint32_t, CInventory*> inventories;
+    CInventory* player = nullptr;
+};
+
+void OpBroadcast(uint32_t msgId, void* data) {
+    FrameBroadcast(msgId, data, nullptr);
+}
+
+// The name builder, the agent view, the composite models and the file table are not
+// built yet: their steps are skipped until they land.
+const ItCliOps kDefaultOps = {OpBroadcast, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps* s_ops = &kDefaultOps;
+
+ItCliContext* Ctx() {
+    auto* context = static_cast<ItCliContext*>(PropGet(PROP_ID_ITEM));
+    ASSERTMSG(context, "s_context");
+    return context;
+}
+
+void Send(uint32_t msgId, uint32_t owner, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    UiMsgInventory msg{owner, {a, b, c}};
+    s_ops->broadcast(msgId, &msg);
+}
+
+uint32_t IdOf(const CItem* item) {
+    return item ? item->id : 0;
+}
+
+bool IsBasic(uint32_t type) {
+    return type >= ITEM_BAG_CARRIED && type <= ITEM_BAG_SPECIAL_5;
+}
+
+// Takes the item off its bag's slot without any broadcast.
+void Unplace(CItem* item) {
+    if (CBag* bag = item->holdingBag; bag && item->slot < bag->items.size() && bag->items[item->slot] == item) {
+        bag->items[item->slot] = nullptr;
+        --bag->occupied;
+    }
+    item->internalFlags &= static_cast<uint8_t>(~ITEM_FLAG_INTERNAL_INVENTORY);
+    item->holdingBag = nullptr;
+    item->slot = 0;
+}
+
+// Detaches a bag from its inventory's place, quietly.
+void DetachBag(CBag* bag) {
+    CInventory* inventory = bag->inventory;
+    if (!inventory)
+        return;
+    if (inventory->equipped == bag)
+        inventory->equipped = nullptr;
+    else if (bag->slot < ITEM_BAG_SLOTS && inventory->bags[bag->slot] == bag)
+        inventory->bags[bag->slot] = nullptr;
+    else
+        return;
+    if (bag->type == ITEM_BAG_STORAGE)
+        --inventory->storageCount;
+}
+
+// A bag goes back to the free list; its items lose their placement.
+void FreeBag(ItCliContext* context, CBag* bag) {
+    for (CItem*& item : bag->items) {
+        if (item) {
+            item->internalFlags &= static_cast<uint8_t>(~ITEM_FLAG_INTERNAL_INVENTORY);
+            item->holdingBag = nullptr;
+            item->slot = 0;
+            item = nullptr;
+        }
+    }
+    DetachBag(bag);
+    if (bag->item && bag->item->carriedBag == bag)
+        bag->item->carriedBag = nullptr;
+    const uint32_t index = static_cast<uint32_t>(std::find(context->bags.begin(), context->bags.end(), bag) -
+                                                 context->bags.begin());
+    *bag = CBag{};
+    bag->free = true;
+    context->freeBags.push_back(index);
+}
+
+void BroadcastVisibility(CInventory* inventory, uint32_t slot) {
+    if (!inventory->equipped || slot >= inventory->equipped->items.size())
+        return;
+    if (CItem* item = inventory->equipped->items[slot])
+        Send(UI_MSG_INVENTORY_ITEM_EQUIPPED, inventory->owner, item->id, slot, ItCliItemIsVisible(item));
+}
+
+void RefreshActiveSet(CInventory* inventory) {
+    CBag* equipped = inventory->equipped;
+    CItem* main = equipped && equipped->items.size() > 0 ? equipped->items[0] : nullptr;
+    CItem* offHand = equipped && equipped->items.size() > 1 ? equipped->items[1] : nullptr;
+    ItCliWeaponSetSet(inventory, inventory->activeSet, main, offHand);
+}
+
+void Notify(CItem* item) {
+    if (item->agent && s_ops->agentRefresh)
+        s_ops->agentRefresh(item->agent);
+    UiMsgItemChanged msg{item->id};
+    s_ops->broadcast(UI_MSG_ITEM_CHANGED, &msg);
+    if (s_ops->compositeChanged)
+        s_ops->compositeChanged(item->id);
+}
+
+CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
+    ItCliContext* context = Ctx();
+    ASSERTMSG(params.id, "itemId");
+    CItem*& slot = context->items[params.id];
+    *existed = slot != nullptr;
+    if (!slot) {
+        slot = new CItem();
+        slot->id = params.id;
+    }
+    CItem* item = slot;
+    item->internalFlags &= ITEM_FLAG_INTERNAL_INVENTORY;
+    item->code.clear();
+    item->description.clear();
+    item->baseName.clear();
+    item->name.clear();
+    item->fullName.clear();
+    item->type = static_cast<uint8_t>(params.type);
+    item->modelParam = static_cast<uint8_t>(params.modelParam);
+    item->modelParam2 = static_cast<uint16_t>(params.modelParam2);
+    item->value = params.value;
+    item->flags = params.flags;
+    item->fileId = params.fileId & 0x7FFFFFFF;
+    item->quantity = 1;
+    if (params.formula) {
+        item->formula = static_cast<uint16_t>(params.formula - 1);
+        item->formulaCount = static_cast<uint8_t>(params.formulaCount);
+    } else {
+        item->formula = ITEM_FORMULAS;
+        item->formulaCount = 0;
+    }
+    item->profession = ITEM_PROFESSION_NONE;
+    if (!(item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY)) {
+        // A removed bag may still list it: the listing goes with the placement.
+        Unplace(item);
+        item->setMask = 0;
+    }
+    if ((params.fileId & 0x80000000) && !(params.flags & ITEM_FLAG_COMPOSITE) && s_ops->fileAdd)
+        s_ops->fileAdd(item->id, item->fileId);
+    return item;
+}
+
+bool RegisterSlot() {
+    PropRegisterCreate(PROP_ID_ITEM, ItCliCreate);
+    PropRegisterDestroy(PROP_ID_ITEM, ItCliDestroy);
+    CliModuleSetReset(CLI_MODULE_ITEM, ItCliReset);
+    return true;
+}
+
+[[maybe_unused]] const bool s_slotRegistered = RegisterSlot();
+
+}  // namespace
+
+const ItCliOps* ItCliGetOps() {
+    return s_ops;
+}
+
+void ItCliSetOps(const ItCliOps* ops) {
+    s_ops = ops ? ops : &kDefaultOps;
+}
+
+void* ItCliCreate() {
+    return new ItCliContext();
+}
+
+void ItCliDestroy(void* value) {
+    auto* context = static_cast<ItCliContext*>(value);
+    if (!context)
+        return;
+    for (auto& [id, item] : context->items)
+        delete item;
+    for (CBag* bag : context->bags)
+        delete bag;
+    for (auto& [owner, inventory] : context->inventories) {
+        delete inventory->spec;
+        delete inventory;
+    }
+    delete context;
+}
+
+void ItCliReset() {
+    ItCliContext* context = Ctx();
+    for (auto& [id, item] : context->items)
+        delete item;
+    context->items.clear();
+    for (CBag* bag : context->bags)
+        delete bag;
+    context->bags.clear();
+    context->freeBags.clear();
+    for (auto& [owner, inventory] : context->inventories) {
+        delete inventory->spec;
+        delete inventory;
+    }
+    context->inventories.clear();
+    context->player = nullptr;
+}
+
+// ---- Items -----------------------------------------------------------------------------
+
+CItem* ItCliItemCreate(const ItCliItemParams& params) {
+    bool existed = false;
+    CItem* item = CreateRecord(params, &existed);
+    if (existed)
+        Notify(item);
+    return item;
+}
+
+void ItCliItemSetCode(CItem* item, uint32_t definitionId, uint32_t quantity, const uint32_t* words, uint32_t count,
+                      const char16_t* baseName) {
+    ASSERTMSG(count <= ITEM_CODE_MAX_WORDS, "count <= ITEM_CODE_MAX_WORDS");
+    ASSERTMSG(!count || words[count - 1] != ITEM_CODE_TERMINATOR, "code[count - 1] != ITEM_CODE_TERMINATOR");
+    item->definitionId = definitionId;
+    item->quantity = static_cast<uint16_t>(quantity);
+    item->code.assign(words, words + count);
+    item->code.push_back(ITEM_CODE_TERMINATOR);
+    item->baseName = baseName ? baseName : u"";
+    if (s_ops->buildTexts)
+        s_ops->buildTexts(item);
+    item->internalFlags |= ITEM_FLAG_INTERNAL_DETAIL_HIGH;
+}
+
+CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
+                           const uint32_t* words, uint32_t count, const char16_t* baseName) {
+    bool existed = false;
+    CItem* item = CreateRecord(params, &existed);
+    ItCliItemSetCode(item, definitionId, quantity, words, count, baseName);
+    if (existed)
+        Notify(item);
+    return item;
+}
+
+void ItCliItemDelete(uint32_t itemId) {
+    ItCliContext* context = Ctx();
+    auto it = context->items.find(itemId);
+    if (it == context->items.end())
+        return;
+    CItem* item = it->second;
+    // Nothing may keep pointing at the record: its bag slot, the bag it carries, the
+    // weapon sets and the held item let it go.
+    Unplace(item);
+    if (item->carriedBag && item->carriedBag->item == item)
+        item->carriedBag->item = nullptr;
+    for (auto& [owner, inventory] : context->inventories) {
+        if (inventory->held == item)
+            inventory->held = nullptr;
+        for (auto& pair : inventory->sets) {
+            for (CItem*& p : pair) {
+                if (p == item)
+                    p = nullptr;
+            }
+        }
+    }
+    delete item;
+    context->items.erase(it);
+}
+
+CItem* ItCliItemFind(uint32_t itemId) {
+    ItCliContext* context = Ctx();
+    auto it = context->items.find(itemId);
+    return it == context->items.end() ? nullptr : it->second;
+}
+
+ItemCode ItCliItemGetCode(const CItem* item) {
+    return {item->code.data(), static_cast<uint32_t>(item->code.size())};
+}
+
+uint32_t ItCliItemCount() {
+    return static_cast<uint32_t>(Ctx()->items.size());
+}
+
+// ---- Inventories and bags ----------------------------------------------------------------
+
+CInventory* ItCliInventoryCreate(uint32_t owner, bool other) {
+    ItCliContext* context = Ctx();
+    ASSERTMSG(!context->inventories.count(owner), "!inventory");
+    auto* inventory = new CInventory();
+    inventory->owner = owner;
+    inventory->noSets = other;
+    context->inventories[owner] = inventory;
+    if (!other)
+        context->player = inventory;
+    return inventory;
+}
+
+CInventory* ItCliInventoryFind(uint32_t owner) {
+    ItCliContext* context = Ctx();
+    auto it = context->inventories.find(owner);
+    return it == context->inventories.end() ? nullptr : it->second;
+}
+
+CInventory* ItCliInventoryGetPlayer() {
+    return Ctx()->player;
+}
+
+void ItCliInventoryDestroy(uint32_t owner) {
+    ItCliContext* context = Ctx();
+    auto it = context->inventories.find(owner);
+    if (it == context->inventories.end())
+        return;
+    CInventory* inventory = it->second;
+    for (CBag* bag : inventory->bags) {
+        if (bag)
+            FreeBag(context, bag);
+    }
+    // The equipped items leave with the inventory too: none may keep pointing at it.
+    if (inventory->equipped)
+        FreeBag(context, inventory->equipped);
+    delete inventory->spec;
+    if (context->player == inventory)
+        context->player = nullptr;
+    delete inventory;
+    context->inventories.erase(it);
+}
+
+CBag* ItCliBagFind(uint32_t bagId) {
+    for (CBag* bag : Ctx()->bags) {
+        if (!bag->free && bag->id == bagId)
+            return bag;
+    }
+    return nullptr;
+}
+
+uint32_t ItCliBagSlotOfType(uint32_t type, uint32_t slot) {
+    switch (type) {
+        case ITEM_BAG_CARRIED: return slot <= ITEM_BAG_SLOT_BASIC_LAST ? slot : ITEM_BAG_SLOTS;
+        case ITEM_BAG_SPECIAL_5: return 5;
+        case ITEM_BAG_SPECIAL_3: return 6;
+        case ITEM_BAG_STORAGE: return slot < ITEM_BAG_SLOTS ? slot : ITEM_BAG_SLOTS;
+        default: return ITEM_BAG_SLOTS;
+    }
+}
+
+CBag* ItCliBagAdd(CInventory* inventory, uint32_t type, uint32_t slot, uint32_t bagId, uint32_t slotCount,
+                  CItem* bagItem) {
+    ItCliContext* context = Ctx();
+    if (CBag* old = ItCliBagFind(bagId))
+        FreeBag(context, old);
+    CBag* bag;
+    if (!context->freeBags.empty()) {
+        bag = context->bags[context->freeBags.back()];
+        context->freeBags.pop_back();
+    } else {
+        bag = new CBag();
+        context->bags.push_back(bag);
+    }
+    *bag = CBag{};
+    bag->type = type;
+    bag->slot = ItCliBagSlotOfType(type, slot);
+    bag->id = bagId;
+    bag->item = bagItem;
+    bag->items.assign(slotCount, nullptr);
+    if (bagItem) {
+        bagItem->carriedBag = bag;
+        bagItem->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
+    }
+    if (type == ITEM_BAG_EQUIPPED) {
+        ASSERTMSG(!inventory->equipped, "!inventory->equipped");
+        inventory->equipped = bag;
+        bag->inventory = inventory;
+    } else if (bag->slot < ITEM_BAG_SLOTS) {
+        ASSERTMSG(!inventory->bags[bag->slot], "!inventory->bags[slot]");
+        inventory->bags[bag->slot] = bag;
+        bag->inventory = inventory;
+        if (type == ITEM_BAG_STORAGE)
+            ++inventory->storageCount;
+    }
+    if (type == ITEM_BAG_CARRIED && bag->inventory)
+        Send(UI_MSG_INVENTORY_BAG_ADDED, inventory->owner, bag->slot, IdOf(bagItem));
+    return bag;
+}
+
+bool ItCliItemIsVisible(const CItem* item) {
+    if (!(item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY) || !item->holdingBag)
+        return false;
+    const CBag* bag = item->holdingBag;
+    const CInventory* inventory = bag->inventory;
+    if (!inventory || bag != inventory->equipped)
+        return true;
+    if (item->slot == 0)
+        return !inventory->held;
+    if (item->slot == 1) {
+        const CItem* main = bag->items.size() > 0 ? bag->items[0] : nullptr;
+        return !inventory->held && !(main && (main->flags & ITEM_FLAG_TWO_HANDED));
+    }
+    return true;
+}
+
+void ItCliItemPut(CBag* bag, CItem* item, uint32_t slot) {
+    ASSERTMSG(slot < bag->items.size() && !bag->items[slot], "!bag->items[slot]");
+    bag->items[slot] = item;
+    ++bag->occupied;
+    item->internalFlags |= ITEM_FLAG_INTERNAL_INVENTORY;
+    item->holdingBag = bag;
+    item->slot = static_cast<uint8_t>(slot);
+    CInventory* inventory = bag->inventory;
+    if (!inventory)
+        return;
+    if (bag == inventory->equipped) {
+        Send(UI_MSG_INVENTORY_ITEM_EQUIPPED, inventory->owner, item->id, slot, ItCliItemIsVisible(item));
+        if (slot <= 1) {
+            BroadcastVisibility(inventory, 1 - slot);
+            RefreshActiveSet(inventory);
+        }
+    } else if (IsBasic(bag->type)) {
+        Send(UI_MSG_INVENTORY_ITEM_ADDED, inventory->owner, item->id, bag->slot, slot);
+    }
+}
+
+void ItCliItemTake(CItem* item) {
+    CBag* bag = item->holdingBag;
+    ASSERTMSG(bag && item->slot < bag->items.size() && bag->items[item->slot] == item,
+              "bag->items[item->slot] == item");
+    const uint32_t slot = item->slot;
+    Unplace(item);
+    CInventory* inventory = bag->inventory;
+    if (!inventory)
+        return;
+    if (bag == inventory->equipped) {
+        Send(UI_MSG_INVENTORY_ITEM_UNEQUIPPED, inventory->owner, item->id, slot);
+        if (slot <= 1)
+            BroadcastVisibility(inventory, 1 - slot);
+        Send(UI_MSG_INVENTORY_ITEM_REMOVED, inventory->owner, item->id, bag->slot, slot);
+        if (slot <= 1)
+            RefreshActiveSet(inventory);
+    } else if (IsBasic(bag->type)) {
+        Send(UI_MSG_INVENTORY_ITEM_REMOVED, inventory->owner, item->id, bag->slot, slot);
+    }
+}
+
+void ItCliItemTakeAndLeaveSets(CItem* item) {
+    ItCliItemTake(item);
+    if (item->setMask)
+        ItCliItemLeaveSets(item);
+}
+
+void ItCliItemMove(CItem* item, CBag* bag, uint32_t slot) {
+    if (item->holdingBag)
+        ItCliItemTake(item);
+    ItCliItemPut(bag, item, slot);
+    if (bag->type == ITEM_BAG_STORAGE && item->setMask)
+        ItCliItemLeaveSets(item);
+}
+
+void ItCliItemSwap(CItem* item1, CItem* item2) {
+    ASSERTMSG(item1->holdingBag && item2->holdingBag, "item1->holdingBag && item2->holdingBag");
+    if (item1->holdingBag->type == ITEM_BAG_STORAGE && item2->setMask)
+        ItCliItemLeaveSets(item2);
+    if (item2->holdingBag->type == ITEM_BAG_STORAGE && item1->setMask)
+        ItCliItemLeaveSets(item1);
+    CBag* bag1 = item1->holdingBag;
+    CBag* bag2 = item2->holdingBag;
+    const uint32_t slot1 = item1->slot;
+    const uint32_t slot2 = item2->slot;
+    ItCliItemTake(item1);
+    ItCliItemTake(item2);
+    ItCliItemPut(bag2, item1, slot2);
+    ItCliItemPut(bag1, item2, slot1);
+}
+
+void ItCliBagEquip(CInventory* inventory, CItem* bagItem, uint32_t slot, uint32_t bagId, uint32_t slotCount) {
+    if (bagItem->holdingBag)
+        ItCliItemTakeAndLeaveSets(bagItem);
+    ItCliBagAdd(inventory, ITEM_BAG_CARRIED, slot, bagId, slotCount, bagItem);
+}
+
+void ItCliBagUnequip(CItem* bagItem, CBag* target, uint32_t slot) {
+    CBag* bag = bagItem->carriedBag;
+    ASSERTMSG(bag && bag->slot <= ITEM_BAG_SLOT_BASIC_LAST && bag->inventory &&
+                  bag->inventory->bags[bag->slot] == bag,
+              "bag->slot <= ITEM_BAG_SLOT_BASIC_LAST");
+    CInventory* inventory = bag->inventory;
+    inventory->bags[bag->slot] = nullptr;
+    bag->inventory = nullptr;
+    for (uint32_t i = 0; i < bag->items.size(); ++i) {
+        if (bag->items[i])
+            Send(UI_MSG_INVENTORY_ITEM_REMOVED, inventory->owner, bag->items[i]->id, bag->slot, i);
+    }
+    Send(UI_MSG_INVENTORY_BAG_REMOVED, inventory->owner, bag->slot);
+    bag->item = nullptr;
+    bagItem->carriedBag = nullptr;
+    ItCliItemPut(target, bagItem, slot);
+}
+
+void ItCliBagRemove(CBag* bag) {
+    if (bag->item && bag->item->carriedBag == bag)
+        bag->item->carriedBag = nullptr;
+    bag->item = nullptr;
+    for (CItem* item : bag->items) {
+        if (!item)
+            continue;
+        item->internalFlags &= static_cast<uint8_t>(~ITEM_FLAG_INTERNAL_INVENTORY);
+        if (item->setMask)
+            ItCliItemLeaveSets(item);
+    }
+    CInventory* inventory = bag->inventory;
+    if (!inventory)
+        return;
+    ASSERTMSG(inventory->equipped == bag || (bag->slot < ITEM_BAG_SLOTS && inventory->bags[bag->slot] == bag),
+              "inventory->bags[bag->slot] == bag");
+    DetachBag(bag);
+    bag->inventory = nullptr;
+    if (bag->type == ITEM_BAG_CARRIED) {
+        for (uint32_t i = 0; i < bag->items.size(); ++i) {
+            if (bag->items[i])
+                Send(UI_MSG_INVENTORY_ITEM_REMOVED, inventory->owner, bag->items[i]->id, bag->slot, i);
+        }
+        Send(UI_MSG_INVENTORY_BAG_REMOVED, inventory->owner, bag->slot);
+    }
+}
+
+void ItCliBagCompact(CBag* bag) {
+    uint32_t to = 0;
+    for (uint32_t from = 0; from < bag->items.size(); ++from) {
+        if (CItem* item = bag->items[from]) {
+            bag->items[from] = nullptr;
+            bag->items[to] = item;
+            item->slot = static_cast<uint8_t>(to);
+            ++to;
+        }
+    }
+    if (bag->type == ITEM_BAG_CARRIED && bag->inventory)
+        Send(UI_MSG_INVENTORY_BAG_COMPACTED, bag->inventory->owner, bag->slot);
+}
+
+void ItCliBagResize(CBag* bag, uint32_t slotCount) {
+    // Items in the slots that go lose their placement rather than point past the bag.
+    for (uint32_t i = slotCount; i < bag->items.size(); ++i) {
+        if (bag->items[i])
+            Unplace(bag->items[i]);
+    }
+    bag->items.resize(slotCount, nullptr);
+    if (bag->inventory)
+        Send(UI_MSG_INVENTORY_BAG_RESIZED, bag->inventory->owner, bag->slot, slotCount);
+}
+
+void ItCliBagSwap(CInventory* inventory, uint32_t slot1, uint32_t slot2) {
+    ASSERTMSG(slot1 <= ITEM_BAG_SLOT_BASIC_LAST && slot2 <= ITEM_BAG_SLOT_BASIC_LAST && inventory->bags[slot1],
+              "inventory->bags[slot1]");
+    std::swap(inventory->bags[slot1], inventory->bags[slot2]);
+    if (inventory->bags[slot1])
+        inventory->bags[slot1]->slot = slot1;
+    inventory->bags[slot2]->slot = slot2;
+    Send(UI_MSG_INVENTORY_BAGS_SWAPPED, inventory->owner, slot1, slot2);
+}
+
+void ItCliInventorySetHeld(CInventory* inventory, CItem* item) {
+    inventory->held = item;
+    BroadcastVisibility(inventory, 0);
+    BroadcastVisibility(inventory, 1);
+    if (item && item->type == 6)
+        Send(UI_MSG_INVENTORY_ITEM_EQUIPPED, inventory->owner, item->id, 0, 1);
+}
+
+void ItCliWeaponSetSet(CInventory* inventory, uint32_t set, CItem* main, CItem* offHand) {
+    if (inventory->noSets)
+        return;
+    ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    CItem* const wanted[2] = {main, offHand};
+    const uint8_t bit = static_cast<uint8_t>(1u << set);
+    for (int position = 0; position < 2; ++position) {
+        CItem* old = inventory->sets[set][position];
+        CItem* now = wanted[position];
+        if (old == now)
+            continue;
+        if (old) {
+            old->setMask &= static_cast<uint8_t>(~bit);
+            Send(UI_MSG_INVENTORY_ITEM_SET_MASK, inventory->owner, old->id, old->setMask);
+        }
+        if (now) {
+            now->setMask |= bit;
+            Send(UI_MSG_INVENTORY_ITEM_SET_MASK, inventory->owner, now->id, now->setMask);
+        }
+        inventory->sets[set][position] = now;
+    }
+    Send(UI_MSG_INVENTORY_WEAPON_SET, inventory->owner, set);
+}
+
+void ItCliWeaponSetSetActive(CInventory* inventory, uint32_t set) {
+    if (inventory->noSets)
+        return;
+    ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    if (set == inventory->activeSet)
+        return;
+    inventory->activeSet = set;
+    Send(UI_MSG_INVENTORY_ACTIVE_SET, inventory->owner, set);
+}
+
+void ItCliItemLeaveSets(CItem* item) {
+    CInventory* inventory = Ctx()->player;
+    if (!inventory || inventory->noSets)
+        return;
+    const uint32_t slot = ItemTypeGetEquipSlot(item->type);
+    if (slot > 1)
+        return;
+    for (uint32_t set = 0; set < ITEM_PLAYER_EQUIP_SETS; ++set) {
+        if (!(item->setMask >> set & 1))
+            continue;
+        CItem* main = slot == 0 ? nullptr : inventory->sets[set][0];
+        CItem* offHand = slot == 1 ? nullptr : inventory->sets[set][1];
+        ItCliWeaponSetSet(inventory, set, main, offHand);
+    }
+}
+
+void ItCliWeaponSetGet(const CInventory* inventory, uint32_t set, uint32_t* main, uint32_t* offHand) {
+    ASSERTMSG(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
+    const CItem* m = inventory->sets[set][0];
+    *main = IdOf(m);
+    *offHand = m && (m->flags & ITEM_FLAG_TWO_HANDED) ? 0 : IdOf(inventory->sets[set][1]);
+}
+
+void ItCliInventoryAddGold(CInventory* inventory, int32_t amount, bool storage) {
+    uint32_t& total = storage ? inventory->goldStorage : inventory->gold;
+    total += static_cast<uint32_t>(amount);
+    Send(storage ? UI_MSG_INVENTORY_GOLD_STORAGE : UI_MSG_INVENTORY_GOLD, inventory->owner, total);
+}
+
+uint32_t ItCliInventoryFindRoom(const CInventory* inventory) {
+    for (uint32_t slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
+        const CBag* bag = inventory->bags[slot];
+        if (bag && bag->occupied != bag->items.size())
+            return slot;
+    }
+    return ITEM_BAG_SLOTS;
+}

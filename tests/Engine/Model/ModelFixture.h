@@ -1,0 +1,331 @@
+// Model files for model tests: expanded geometry and skeleton chunks built field by field,
+// containers, and a fixture with a temporary archive as the default one, a fake tick clock,
+// the recording renderer back end and a log capture; the models a test keeps are closed
+// and every file record is freed after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Exe/ExeTime.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/FourCC.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Model/MdlDecomp.h"
+#include "Engine/Model/MdlFile.h"
+#include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelBloat.h"
+#include "Engine/Model/ModelObj.h"
+#include "Support/FilesIdle.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+#include "fakes/FakeGrBackEnd.h"
+
+namespace ModelTest {
+
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+ void Put(Bytes* out, T value) {
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out->insert(out->end(), bytes, bytes + sizeof(T));
+}
+template <typename T>
+ void PutAt(Bytes* out, size_t at, T value) {
+    std::memcpy(out->data() + at, &value, sizeof(T));
+}
+
+inline std::u16string Coded(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    return path;
+}
+
+// An expanded geometry chunk built field by field.
+struct XGeometry {
+    uint32_t sections = 0, classFlags = 0;
+    uint32_t materials = 1;  // layered materials of one layer each, no texture file
+    uint8_t mtlFlags = 0;     // stored material flags, texture flags and operation of them all
+    uint16_t texFlags = 0x10 | 0x40;
+    uint8_t op = 0;
+    std::vector<int8_t> coordSources;  // per material's layer; default 0
+    struct Geoset {
+        uint16_t material = 0;
+        std::vector<uint16_t> indices{0, 1, 2};
+        uint32_t reduced1 = 0, reduced2 = 0;  // 0: as the full list
+        uint32_t node = 0;
+    };
+    std::vector<Geoset> geosets;
+    struct Cloud {
+        int32_t node = 0;
+        uint32_t material = 0;
+        std::vector<uint8_t> emitterKeys{0};
+        std::vector<uint32_t> emitterKinds;
+    };
+    std::vector<Cloud> clouds;
+    std::vector<float> meshHeights;  // one position-only triangle mesh per height (z)
+    uint32_t trailing = 0;
+
+    Bytes Chunk() const {
+        Bytes out(MDL_GEO_HEADER, 0);
+        PutAt<uint32_t>(&out, 0, MDL_FILE_VERSION);
+        PutAt<uint32_t>(&out, 8, sections);
+        PutAt<uint32_t>(&out, 36, classFlags);
+        out[24] = uint8_t(materials);
+        out[28] = uint8_t(materials);
+        for (uint32_t m = 0; m < materials; ++m) {
+            Put<uint8_t>(&out, mtlFlags);
+            Put<uint8_t>(&out, 0);
+            Put<uint32_t>(&out, 0);
+            Put<uint8_t>(&out, 0);
+            Put<uint8_t>(&out, 1);
+        }
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint16_t>(&out, texFlags);
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<int8_t>(&out, m < coordSources.size() ? coordSources[m] : 0);
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint32_t>(&out, 0);
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint8_t>(&out, op);
+        for (uint32_t m = 0; m < materials; ++m)
+            Put<uint8_t>(&out, 0);  // texture name 0
+        PutAt<uint32_t>(&out, 68, uint32_t(geosets.size()));
+        for (const Geoset& g : geosets) {
+            const uint32_t r1 = g.reduced1 ? g.reduced1 : uint32_t(g.indices.size());
+            const uint32_t r2 = g.reduced2 ? g.reduced2 : r1;
+            Put<uint16_t>(&out, g.material);
+            Put<uint16_t>(&out, 0);
+            for (uint32_t v : {uint32_t(g.indices.size()), r1, r2, 3u, 1u, 1u, 1u, 0u})
+                Put<uint32_t>(&out, v);  // I, I1, I2, V, positions only, E, C, D
+            for (uint16_t i : g.indices)
+                Put(&out, i);
+            for (uint32_t n : {r1 == g.indices.size() ? 0 : r1, r2 == r1 ? 0 : r2})
+                for (uint32_t i = 0; i < n; ++i)
+                    Put<uint16_t>(&out, uint16_t(i % 3));
+            for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f})
+                Put(&out, f);
+            Put<uint32_t>(&out, 1);
+            Put<uint32_t>(&out, g.node);
+        }
+        PutAt<uint16_t>(&out, 76, uint16_t(meshHeights.size()));
+        for (float z : meshHeights) {
+            Put<uint32_t>(&out, 3);
+            Put<uint32_t>(&out, 3);
+            for (uint16_t i : {0, 2, 1})  // facing up (-z), toward probes from above
+                Put(&out, i);
+            for (float f : {-100.f, -100.f, z, 100.f, -100.f, z, 0.f, 100.f, z})
+                Put(&out, f);
+        }
+        if (!clouds.empty()) {
+            uint32_t emitters = 0;
+            for (const Cloud& c : clouds)
+                emitters += uint32_t(c.emitterKeys.size());
+            PutAt<uint32_t>(&out, 52, uint32_t(clouds.size()) * MDL_CLOUD_BYTES + emitters * MDL_EMITTER_BYTES);
+            PutAt<uint32_t>(&out, 56, uint32_t(clouds.size()));
+            PutAt<uint32_t>(&out, 60, emitters);
+            for (const Cloud& c : clouds) {
+                Bytes r(MDL_CLOUD_BYTES, 0);
+                PutAt<int32_t>(&r, 4, c.node);
+                PutAt<uint32_t>(&r, 8, c.material);
+                PutAt<float>(&r, 20, 1.0f);
+                PutAt<float>(&r, 52, 1.0f);  // lifetime
+                PutAt<float>(&r, 56, 2.0f);
+                PutAt<uint32_t>(&r, 80, uint32_t(c.emitterKeys.size()));
+                PutAt<uint32_t>(&r, 84, uint32_t(c.emitterKeys.size()));
+                out.insert(out.end(), r.begin(), r.end());
+            }
+            for (const Cloud& c : clouds)
+                for (size_t e = 0; e < c.emitterKeys.size(); ++e) {
+                    Bytes r(MDL_EMITTER_BYTES, 0);
+                    PutAt<uint32_t>(&r, 0, e < c.emitterKinds.size() ? c.emitterKinds[e] : 0);
+                    r[16] = c.emitterKeys[e];
+                    PutAt<float>(&r, 20, float(e));  // tells the emitters apart
+                    PutAt<float>(&r, 24, 0.5f);  // period
+                    PutAt<float>(&r, 72, 1.0f);  // mass
+                    PutAt<float>(&r, 76, 1.0f);
+                    out.insert(out.end(), r.begin(), r.end());
+                }
+        }
+        out.resize(out.size() + trailing, 0);
+        return out;
+    }
+};
+
+// An expanded skeleton chunk built field by field.
+struct XSkeleton {
+    uint32_t sections = 0;
+    uint32_t sequences = 1;
+    std::vector<uint32_t> attachIds;
+    uint32_t texTracks = 0;
+    uint32_t loopSounds = 0;  // sound events of no sequence, of sound file 0
+    float impostorDistance = 0.0f, fileScale = 0.0f;
+    std::array<float, 3> cylinder{36.0f, 72.0f, 0.0f};
+    uint32_t trailing = 0;
+
+    Bytes Chunk() const {
+        Bytes out(MDL_SKEL_HEADER, 0);
+        PutAt<uint32_t>(&out, 0, MDL_FILE_VERSION);
+        PutAt<uint32_t>(&out, 8, sections);
+        PutAt<uint32_t>(&out, 20, 1);
+        PutAt<uint32_t>(&out, 24, sequences);
+        PutAt<uint32_t>(&out, 44, 1);
+        PutAt<uint32_t>(&out, 52, uint32_t(attachIds.size()));
+        PutAt<uint32_t>(&out, 72, texTracks);
+        PutAt<uint32_t>(&out, 64, loopSounds);
+        PutAt<float>(&out, 32, impostorDistance);
+        PutAt<float>(&out, 40, fileScale);
+        Put<uint32_t>(&out, 0);
+        for (float f : cylinder)
+            Put(&out, f);
+        for (uint32_t id : attachIds) {
+            Put(&out, id);
+            out.resize(out.size() + 20, 0);
+        }
+        out.resize(out.size() + 16 + 6, 0);  // one node track without keys
+        for (uint32_t s = 0; s < sequences; ++s) {
+            Bytes r(MDL_SEQ_BYTES, 0);
+            PutAt<uint32_t>(&r, 1, 100 + s);
+            PutAt<int32_t>(&r, 9, 1000);
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        for (uint32_t e = 0; e < loopSounds; ++e)
+            Put<uint32_t>(&out, MDL_SOUND_NO_SEQUENCE_INDEX);
+        for (uint32_t e = 0; e < loopSounds; ++e) {
+            Put<int32_t>(&out, 0);
+            Put<uint32_t>(&out, 0);
+            Put<float>(&out, 100.0f);
+            for (int16_t v : {int16_t(1), int16_t(2), int16_t(3)})
+                Put(&out, v);
+        }
+        out.resize(out.size() + 20 * size_t{texTracks} + 4 * size_t{texTracks}, 0);
+        out.resize(out.size() + trailing, 0);
+        return out;
+    }
+};
+
+// An expanded name list.
+inline Bytes NameList(const std::vector<std::u16string>& names) {
+    Bytes out;
+    Put<uint32_t>(&out, uint32_t(names.size()));
+    for (const std::u16string& name : names) {
+        for (char16_t ch : name)
+            Put(&out, ch);
+        Put<char16_t>(&out, 0);
+    }
+    return out;
+}
+
+inline Bytes Container(const std::vector<std::pair<uint32_t, Bytes>>& chunks, uint32_t type = MDL_RIFF_MODEL) {
+    HRiff riff = RiffCreate(type);
+    for (const auto& [id, bytes] : chunks) {
+        TArray<uint8_t>* chunk = RiffChunkLockWrite(riff, id);
+        chunk->AppendRun(bytes.data(), uint32_t(bytes.size()));
+        RiffChunkUnlockWrite(riff, id);
+    }
+    TArray<uint8_t> out;
+    RiffWrite(riff, &out);
+    HandleClose(riff);
+    return Bytes(out.begin(), out.end());
+}
+
+inline uint32_t s_tick;
+inline uint32_t FakeTick() {
+    return s_tick;
+}
+inline uint32_t s_archiveOpens;
+inline HandleRec* CountingOpenArchive(uint32_t fileId, uint8_t stream, uint32_t flags) {
+    ++s_archiveOpens;
+    return FileOpenArchiveId(nullptr, fileId, stream, flags, nullptr);
+}
+inline HandleRec* OpenPath(const char16_t* path, uint32_t flags) {
+    return FileOpen(path, flags, nullptr);
+}
+inline bool Exists(uint32_t fileId, uint8_t stream) {
+    return FileIdExists(nullptr, fileId, stream);
+}
+inline void Write(HandleRec* file, const void* data, uint32_t bytes) {
+    FileWrite(file, data, bytes);
+}
+constexpr MdlFileOps kCountingOps{CountingOpenArchive, OpenPath, Exists, Write, FileIsLoaded};
+
+class ModelObjTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint32_t error = 0;
+        m_archive = FileArchiveOpen(m_temp.Sub(u"content.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error,
+                                    nullptr);
+        ASSERT_NE(m_archive, nullptr);
+        FileSetDefaultArchive(m_archive);
+        MdlDecompSetFileOps(&kCountingOps);
+        s_tick = 0x7FFFFF00u;
+        ExeTimeSetTickSourceForTest(FakeTick);
+        ModelSetKeepUnused(1);
+    }
+    void TearDown() override {
+        for (size_t i = m_models.size(); i-- > 0;)
+            HandleClose(m_models[i]);
+        m_models.clear();
+        ModelSetKeepUnused(0);
+        ModelShutdown();
+        EXPECT_EQ(ModelGetCount(), 0u);
+        EXPECT_EQ(ModelGetUnusedCount(), 0u);
+        ExeTimeSetTickSourceForTest(nullptr);
+        MdlDecompSetFileOps(nullptr);
+        HandleClose(m_archive);
+        EXPECT_TRUE(WaitFilesIdle());
+    }
+
+    void PutStream(uint32_t fileId, uint8_t stream, const Bytes& data) {
+        HFile file = FileOpenArchiveId(m_archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        FileWrite(file, data.data(), uint32_t(data.size()));
+        HandleClose(file);
+    }
+    // An expanded model straight into stream 2.
+    std::u16string Expanded(uint32_t fileId, const Bytes& geometry, const Bytes& skeleton,
+                            std::vector<std::pair<uint32_t, Bytes>> more = {}) {
+        more.emplace_back(MDL_CHUNK_X_GEOMETRY, geometry);
+        more.emplace_back(MDL_CHUNK_X_SKELETON, skeleton);
+        PutStream(fileId, MDL_STREAM_EXPANDED, Container(more));
+        return Coded(fileId);
+    }
+    // A stored writer-made model, received as the download receives it.
+    std::u16string Received(uint32_t fileId, const Bytes& stored) {
+        PutStream(fileId, MDL_STREAM_STORED, stored);
+        EXPECT_EQ(ModelBloatFile(fileId, uint32_t(stored.size()), stored.data(), nullptr), 1u);
+        return Coded(fileId);
+    }
+    HModel Keep(HModel model) {
+        m_models.push_back(model);
+        return model;
+    }
+    void Drop(HModel model) {
+        std::erase(m_models, model);
+        HandleClose(model);
+    }
+    HModel Create(const std::u16string& name, uint32_t flags = 0, const HGrTexture* blit = nullptr) {
+        return Keep(ModelCreateFromFile(name.c_str(), {0.0f, 0.0f, 0.0f}, flags, blit));
+    }
+    static CModel* Obj(HModel model) { return ModelFromHandle(model); }
+    static const CGrModel* Gr(HModel model) { return IGrModelFromHandle(Obj(model)->m_grModel); }
+
+    CTempFolder m_temp;
+    HArchive m_archive = nullptr;
+    CFakeGrBackEnd m_fake;
+    CLogCapture m_log;
+    std::vector<HModel> m_models;
+};
+
+
+}  // namespace ModelTest

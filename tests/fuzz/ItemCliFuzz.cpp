@@ -1,0 +1,170 @@
+// libFuzzer target for item records, bags and inventories: arbitrary sequences of
+// creations, deletions, bags, moves, swaps, weapon sets and resets, each checked the way
+// the item messages check the server's values before they call the operations. No
+// operation may fail an assertion, read a freed record or leave a pointer behind.
+#include <cstdlib>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Item/Cli/ItCliItem.h"
+
+using ItemClient::CBag;
+using ItemClient::CInventory;
+using ItemClient::CItem;
+
+namespace {
+
+void Broadcast(uint32_t, void*) {}
+const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr};
+
+class CInput {
+public:
+    CInput(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
+    bool More() const { return m_left > 0; }
+    uint32_t Byte() {
+        if (!m_left)
+            return 0;
+        --m_left;
+        return *m_data++;
+    }
+
+private:
+    const uint8_t* m_data;
+    size_t m_left;
+};
+
+CInventory* Inventory(uint32_t owner) {
+    return ItCliInventoryFind(owner);
+}
+
+// A bag of an inventory by its slot (21: the equipped-items bag).
+CBag* BagAt(uint32_t owner, uint32_t slot) {
+    CInventory* inventory = Inventory(owner);
+    if (!inventory)
+        return nullptr;
+    return slot >= ITEM_BAG_SLOTS ? inventory->equipped : inventory->bags[slot];
+}
+
+bool Free(const CBag* bag, uint32_t slot) {
+    return bag && slot < bag->items.size() && !bag->items[slot];
+}
+
+void Step(CInput& in) {
+    const uint32_t op = in.Byte() % 16;
+    const uint32_t owner = in.Byte() % 3;
+    const uint32_t a = in.Byte() % 24;
+    const uint32_t b = in.Byte() % 24;
+    CItem* item = ItCliItemFind(1 + a);
+    switch (op) {
+        case 0: {
+            ItCliItemParams params{1 + a, in.Byte() << 24 | 5, b % ITEM_TYPES, 0, 0, 10, in.Byte() << 16, b, 1};
+            if (in.Byte() & 1) {
+                const uint32_t words[] = {0x25800000 | b, 0x26000000 | a};
+                ItCliItemCreateFull(params, 3, 1 + b, words, b % 3, u"x");
+            } else {
+                ItCliItemCreate(params);
+            }
+            break;
+        }
+        case 1: ItCliItemDelete(1 + a); break;
+        case 2:
+            if (!Inventory(owner))
+                ItCliInventoryCreate(owner, owner != 0 || ItCliInventoryGetPlayer());
+            break;
+        case 3: ItCliInventoryDestroy(owner); break;
+        case 4:
+            if (CInventory* inventory = Inventory(owner)) {
+                const uint32_t type = 1 + b % 5;
+                CBag* same = ItCliBagFind(100 + a);
+                const uint32_t slot = ItCliBagSlotOfType(type, a % 21);
+                CItem* carrier = item && !item->carriedBag && !item->holdingBag ? item : nullptr;
+                const bool placeFree = type == ITEM_BAG_EQUIPPED ? !inventory->equipped || inventory->equipped == same
+                                                                 : slot >= ITEM_BAG_SLOTS || !inventory->bags[slot] ||
+                                                                       inventory->bags[slot] == same;
+                if (placeFree)
+                    ItCliBagAdd(inventory, type, a % 21, 100 + a, 1 + b % 8, carrier);
+            }
+            break;
+        case 5:
+            if (item && !item->holdingBag && !item->carriedBag) {
+                CBag* bag = BagAt(owner, b % 22);
+                if (Free(bag, a % 8))
+                    ItCliItemPut(bag, item, a % 8);
+            }
+            break;
+        case 6:
+            if (item && item->holdingBag)
+                (b & 1 ? ItCliItemTakeAndLeaveSets : ItCliItemTake)(item);
+            break;
+        case 7:
+            if (item && !item->carriedBag) {
+                CBag* bag = BagAt(owner, b % 22);
+                if (Free(bag, b % 8) && bag != item->carriedBag)
+                    ItCliItemMove(item, bag, b % 8);
+            }
+            break;
+        case 8: {
+            CItem* other = ItCliItemFind(1 + b);
+            if (item && other && item != other && item->holdingBag && other->holdingBag)
+                ItCliItemSwap(item, other);
+            break;
+        }
+        case 9:
+            if (CInventory* inventory = Inventory(owner)) {
+                CItem* other = ItCliItemFind(1 + b);
+                ItCliWeaponSetSet(inventory, a % 4, item, other != item ? other : nullptr);
+            }
+            break;
+        case 10:
+            if (CInventory* inventory = Inventory(owner))
+                ItCliWeaponSetSetActive(inventory, a % 4);
+            break;
+        case 11:
+            if (CInventory* inventory = Inventory(owner))
+                ItCliInventorySetHeld(inventory, item);
+            break;
+        case 12:
+            if (CBag* bag = BagAt(owner, a % 22)) {
+                if (b & 1)
+                    ItCliBagCompact(bag);
+                else
+                    ItCliBagResize(bag, b % 8);
+            }
+            break;
+        case 13:
+            if (CBag* bag = BagAt(owner, a % 22))
+                ItCliBagRemove(bag);
+            break;
+        case 14:
+            if (CInventory* inventory = Inventory(owner); inventory && a % 5 != b % 5 && inventory->bags[a % 5])
+                ItCliBagSwap(inventory, a % 5, b % 5);
+            break;
+        default:
+            if (CInventory* inventory = Inventory(owner)) {
+                ItCliInventoryAddGold(inventory, static_cast<int32_t>(a) - 12, b & 1);
+                ItCliInventoryFindRoom(inventory);
+            }
+            if (a == 23)
+                ItCliReset();
+            break;
+    }
+    // Every placed item is where its bag says.
+    if (item && ItCliItemFind(1 + a) == item && item->holdingBag &&
+        (item->slot >= item->holdingBag->items.size() || item->holdingBag->items[item->slot] != item))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ItCliSetOps(&kOps);
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+    PropContextSet(context);
+    PropSet(PROP_ID_ITEM, ItCliCreate());
+    CInput in(data, size);
+    while (in.More())
+        Step(in);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    return 0;
+}

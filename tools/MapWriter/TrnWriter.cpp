@@ -1,0 +1,231 @@
+#include "TrnWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <queue>
+
+namespace {
+
+constexpr uint32_t kChunk = 32;
+constexpr uint32_t kAlphabet = 1024;
+constexpr uint32_t kMaxLength = 18;
+constexpr uint32_t kEscape = 1023;
+
+void Require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "TrnWriter: %s\n", what);
+        std::abort();
+    }
+}
+
+int32_t FloorDiv(int32_t a, int32_t b) {
+    int32_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// (a, b, d, e) from four values y = (a−b−d, a−b+d, a+b−e, a+b+e), rounding down.
+void Forward4(const int32_t y[4], int32_t out[4]) {
+    int32_t p = y[0] + y[1], q = y[2] + y[3];
+    out[0] = FloorDiv(p + q, 4);
+    out[1] = FloorDiv(q - p, 4);
+    out[2] = FloorDiv(y[1] - y[0], 2);
+    out[3] = FloorDiv(y[3] - y[2], 2);
+}
+
+void Inverse4(const int32_t c[4], int32_t y[4]) {
+    y[0] = c[0] - c[1] - c[2];
+    y[1] = c[0] - c[1] + c[2];
+    y[2] = c[0] + c[1] - c[3];
+    y[3] = c[0] + c[1] + c[3];
+}
+
+uint32_t BitWidth(uint32_t v) {
+    uint32_t n = 0;
+    while (v) {
+        ++n;
+        v >>= 1;
+    }
+    return n;
+}
+
+// Huffman code lengths of the symbols with a non-zero frequency.
+std::vector<uint32_t> CodeLengths(const std::vector<uint32_t>& freq) {
+    std::vector<uint32_t> lengths(freq.size(), 0);
+    struct Node {
+        uint64_t weight;
+        uint32_t order;
+        int32_t left, right, symbol;
+    };
+    std::vector<Node> nodes;
+    auto cmp = [&](uint32_t a, uint32_t b) {
+        if (nodes[a].weight != nodes[b].weight)
+            return nodes[a].weight > nodes[b].weight;
+        return nodes[a].order > nodes[b].order;
+    };
+    std::priority_queue<uint32_t, std::vector<uint32_t>, decltype(cmp)> heap(cmp);
+    for (uint32_t s = 0; s < freq.size(); ++s)
+        if (freq[s]) {
+            nodes.push_back({freq[s], uint32_t(nodes.size()), -1, -1, int32_t(s)});
+            heap.push(uint32_t(nodes.size() - 1));
+        }
+    if (nodes.size() == 1) {
+        lengths[nodes[0].symbol] = 1;
+        return lengths;
+    }
+    while (heap.size() > 1) {
+        uint32_t a = heap.top();
+        heap.pop();
+        uint32_t b = heap.top();
+        heap.pop();
+        nodes.push_back({nodes[a].weight + nodes[b].weight, uint32_t(nodes.size()), int32_t(a), int32_t(b), -1});
+        heap.push(uint32_t(nodes.size() - 1));
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> stack{{heap.top(), 0}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (nodes[n].symbol >= 0) {
+            lengths[nodes[n].symbol] = depth;
+            continue;
+        }
+        stack.push_back({uint32_t(nodes[n].left), depth + 1});
+        stack.push_back({uint32_t(nodes[n].right), depth + 1});
+    }
+    return lengths;
+}
+
+}  // namespace
+
+void TrnWriterBits::Put(uint32_t bits, uint32_t value) {
+    for (uint32_t i = bits; i-- > 0;) {
+        if (m_used == 8) {
+            m_bytes.push_back(0);
+            m_used = 0;
+        }
+        if ((value >> i) & 1)
+            m_bytes.back() |= uint8_t(0x80 >> m_used);
+        ++m_used;
+    }
+}
+
+void TrnWriterBits::Align() {
+    m_used = 8;
+}
+
+void TrnWriterBlockForward(const int32_t heights[16], int32_t coefficients[16]) {
+    // Undo the row step, then the column step.
+    int32_t t[16];
+    for (uint32_t j = 0; j < 4; ++j)
+        Forward4(heights + 4 * j, t + 4 * j);
+    for (uint32_t k = 0; k < 4; ++k) {
+        int32_t col[4] = {t[k], t[4 + k], t[8 + k], t[12 + k]}, out[4];
+        Forward4(col, out);
+        for (uint32_t i = 0; i < 4; ++i)
+            coefficients[4 * i + k] = out[i];
+    }
+}
+
+void TrnWriterBlockInverse(const int32_t coefficients[16], int32_t heights[16]) {
+    int32_t t[16];
+    for (uint32_t k = 0; k < 4; ++k) {
+        int32_t col[4] = {coefficients[k], coefficients[4 + k], coefficients[8 + k], coefficients[12 + k]}, out[4];
+        Inverse4(col, out);
+        for (uint32_t i = 0; i < 4; ++i)
+            t[4 * i + k] = out[i];
+    }
+    for (uint32_t j = 0; j < 4; ++j)
+        Inverse4(t + 4 * j, heights + 4 * j);
+}
+
+std::vector<uint8_t> TrnWriterEncodeHeights(uint32_t chunks, const float* heights, std::vector<float>* decoded) {
+    TrnWriterBits out;
+    if (decoded)
+        decoded->assign(size_t(chunks) * kChunk * kChunk, 0.0f);
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
+        const float* h = heights + size_t(chunk) * kChunk * kChunk;
+        std::vector<std::array<int32_t, 16>> blocks(64);
+        for (uint32_t by = 0; by < 8; ++by)
+            for (uint32_t bx = 0; bx < 8; ++bx) {
+                int32_t block[16];
+                for (uint32_t j = 0; j < 4; ++j)
+                    for (uint32_t i = 0; i < 4; ++i)
+                        block[4 * j + i] = int32_t(std::lround(h[(4 * by + j) * kChunk + 4 * bx + i]));
+                TrnWriterBlockForward(block, blocks[8 * by + bx].data());
+                if (decoded) {
+                    int32_t back[16];
+                    TrnWriterBlockInverse(blocks[8 * by + bx].data(), back);
+                    float* d = decoded->data() + size_t(chunk) * kChunk * kChunk;
+                    for (uint32_t j = 0; j < 4; ++j)
+                        for (uint32_t i = 0; i < 4; ++i)
+                            d[(4 * by + j) * kChunk + 4 * bx + i] = float(back[4 * j + i]);
+                }
+            }
+        int32_t min0 = blocks[0][0], max0 = min0;
+        bool escapes = false;
+        int32_t min1 = 0, max1 = 0;
+        std::vector<uint32_t> freq(kAlphabet, 0);
+        for (auto& b : blocks) {
+            min0 = std::min(min0, b[0]);
+            max0 = std::max(max0, b[0]);
+            for (uint32_t i = 1; i < 16; ++i) {
+                if (b[i] >= -512 && b[i] <= 510) {
+                    ++freq[uint32_t(b[i] + 512)];
+                    continue;
+                }
+                ++freq[kEscape];
+                min1 = escapes ? std::min(min1, b[i]) : b[i];
+                max1 = escapes ? std::max(max1, b[i]) : b[i];
+                escapes = true;
+            }
+        }
+        uint32_t width0 = std::max(1u, BitWidth(uint32_t(max0 - min0)));
+        uint32_t width1 = std::max(1u, BitWidth(uint32_t(max1 - min1)));
+        Require(min0 >= -32768 && min0 <= 32767 && width0 <= 16, "base coefficients out of range");
+        Require(min1 >= -32768 && min1 <= 32767 && width1 <= 16, "escaped coefficients out of range");
+        std::vector<uint32_t> lengths = CodeLengths(freq);
+        std::vector<uint32_t> count(kMaxLength + 1, 0);
+        std::vector<uint32_t> order;
+        for (uint32_t s = 0; s < kAlphabet; ++s)
+            if (lengths[s]) {
+                Require(lengths[s] <= kMaxLength, "code too long");
+                ++count[lengths[s]];
+                order.push_back(s);
+            }
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
+        std::vector<uint32_t> code(kAlphabet, 0);
+        uint32_t next = 0, index = 0;
+        for (uint32_t length = 1; length <= kMaxLength; ++length) {
+            for (uint32_t i = 0; i < count[length]; ++i)
+                code[order[index++]] = next++;
+            next <<= 1;
+        }
+        uint32_t maxCount = *std::max_element(count.begin(), count.end());
+        uint32_t countBits = std::max(1u, BitWidth(maxCount));
+
+        out.Put(16, uint16_t(int16_t(min0)));
+        out.Put(4, width0 - 1);
+        out.Put(16, uint16_t(int16_t(min1)));
+        out.Put(4, width1 - 1);
+        out.Align();
+        out.Put(8, countBits - 1);
+        for (uint32_t length = 1; length <= kMaxLength; ++length)
+            out.Put(countBits, count[length]);
+        for (uint32_t s : order)
+            out.Put(10, s);
+        for (auto& b : blocks) {
+            out.Put(width0, uint32_t(b[0] - min0));
+            for (uint32_t i = 1; i < 16; ++i) {
+                bool plain = b[i] >= -512 && b[i] <= 510;
+                uint32_t s = plain ? uint32_t(b[i] + 512) : kEscape;
+                out.Put(lengths[s], code[s]);
+                if (!plain)
+                    out.Put(width1, uint32_t(b[i] - min1));
+            }
+        }
+        out.Align();
+    }
+    return out.Bytes();
+}

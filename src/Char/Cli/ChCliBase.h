@@ -1,11 +1,16 @@
 // The character module's object for one character agent (players, heroes, henchmen,
 // monsters), made by the class factory the char context registers for KS_AGENTDEF_CHAR and
 // freed on the agent's destroy notification. It sits in the context's charList while it
-// lives; the agent module never frees it.
+// lives; the agent module never frees it. For the one character the player controls it
+// predicts walking and turning in the agent module's predicted world: it plans short paths
+// (at most nine points), hands them to the agent module one leg at a time, keeps the
+// facing and reports turns to the server. Its two timers (facing update, movement poll)
+// ride on the server-mirror world's timer queue only while one is pending.
 #pragma once
 
 #include "Base/Rtl/List.h"
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Agent/AgTimer.h"
 
 #include <cstdint>
 
@@ -15,20 +20,88 @@ inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 
 inline constexpr uint32_t CHAR_BASE_FLAG_TURNING_SUSPENDED = 0x1;
 inline constexpr uint32_t CHAR_BASE_FLAG_CONTROLLED = 0x2;
+inline constexpr uint32_t CHAR_BASE_FLAG_TURNING_ENABLED = 0x4;
+inline constexpr uint32_t CHAR_BASE_FLAG_NO_TURNING = 0x20;
+
+inline constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
+inline constexpr uint32_t CHAR_STATUS_IMMOBILE = 0x100;
+
+inline constexpr uint32_t CHAR_BASE_PATH_POINTS = 9;  // the most a planned path holds
+
+struct ChCliBase;
+
+// The object's timer node; kept apart so that the object itself stays a plain record whose
+// list link has a fixed offset.
+class ChCliBaseTimer : public CAgTimerNode {
+public:
+    explicit ChCliBaseTimer(ChCliBase* owner) : m_owner(owner) {}
+    void OnTimer() override;
+    ChCliBase* m_owner;
+};
 
 struct ChCliBase {
-    // Joins the calling thread's charList.
+    // Joins the calling thread's charList; the status comes from the agent's pool record.
     ChCliBase(uint32_t agentId, uint32_t agentClass);
-    // Leaves charList.
+    // Leaves charList and the timer queue.
     ~ChCliBase();
     ChCliBase(const ChCliBase&) = delete;
     ChCliBase& operator=(const ChCliBase&) = delete;
 
+    // The pending timers that fell due.
+    void OnTimer();
+
+    // Ends the client's steering and the path; arms the movement poll.
+    void Stop();
+    // The desired facing; arms the facing update.
+    void SetFacing(const float dir[2]);
+    // Interface permission to turn toward the desired facing.
+    void EnableTurning(bool enable);
+    // Turning by input (-1..1, 0 ends it); reports a changed turn while standing.
+    void Turn(float input);
+    // Replaces the status word: death stops the agent, life arms the facing update.
+    void SetStatus(uint32_t status);
+    // Walks from the current position toward target in a direction with a facing mode
+    // (1..8); 1 when handed over or immobile, 0 when no path exists.
+    uint32_t Walk(const float direction[2], const AgentPoint& target, uint32_t facingMode);
+    // Walks to a point; as Walk.
+    uint32_t MoveToPoint(const AgentPoint& target);
+    // Move notifications: stopped (clears the path), done with a token (next leg).
+    void OnMoveStopped();
+    void OnMoveDone(uint32_t moveToken);
+    // The server's declaration of the controlled character (agent message 34's flags).
+    void Declare(uint32_t flags);
+    bool IsPlayer() const { return (m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+
     uint32_t m_agent;
     uint32_t m_class;
-    uint32_t m_flags = 0;         // CHAR_BASE_FLAG_*
+    float m_facing[2] = {};
+    float m_moveDir[2] = {};
+    uint32_t m_moveMode = 1;
+    uint32_t m_pathFacingMode = 1;
+    uint32_t m_flags = 0;  // CHAR_BASE_FLAG_*
+    uint32_t m_moveToken = 0;
+    float m_moveSpeed = 1.0f;
+    AgentPoint m_path[CHAR_BASE_PATH_POINTS - 1];
+    float m_turnInput = 0;
+    float m_sentAngle = 0;
+    float m_sentRate = 0;
+    uint32_t m_status = 0;
+    uint32_t m_timerFlags = 0;  // bit 0 facing update, bit 1 movement poll
+    uint32_t m_timerTarget[2] = {};
     uint32_t m_lastMoveTime = 0;  // agent time movement was last seen; 0 never
     TLink m_link;                 // in the context's charList
+    ChCliBaseTimer* m_timer;      // owned
+
+private:
+    bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
+    void ClearPath();
+    void ArmFacing();
+    void ArmPoll();
+    void Arm(uint32_t bit, uint32_t delayMs);
+    void Rearm();
+    void UpdateFacing();
+    void StorePath(const AgentPoint* points, uint32_t count);
+    uint32_t Handed();
 };
 
 // The class factory of character agents: a ChCliBase per agent, with its notify function.

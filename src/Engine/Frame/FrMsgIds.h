@@ -109,6 +109,11 @@ inline constexpr uint32_t FRAME_UI_MSG_INTERFACE = 0x20000000;
 
 // UI messages of the client modules (FRAME_UI_MSG + n).
 enum : uint32_t {
+    // The controlled character (Char/Cli/ChCliBase.h): reporting starts (no data), the
+    // player id declared (the data is the id itself), the character stopped (no data).
+    UI_MSG_AGENT_INIT_REPORTING = FRAME_UI_MSG + 0x13,
+    UI_MSG_AGENT_CONTROLLED_PLAYER = FRAME_UI_MSG + 0x21,
+    UI_MSG_AGENT_CONTROLLED_STOPPED = FRAME_UI_MSG + 0x4F,
     // Account: records of the account client (Char/Cli/AcctCliContext.h).
     UI_MSG_ACCOUNT_FEATURE = FRAME_UI_MSG + 0x01,
     UI_MSG_ACCOUNT_NOTICE = FRAME_UI_MSG + 0xC4,  // the data is the text itself

@@ -1,6 +1,7 @@
 #include "Engine/Map/Environment/EnvData.h"
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Services/Poly.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,20 +265,8 @@ bool ReadPolygons(EnvImportContext* context) {
         if (zone->polygon.empty())
             continue;
         // The bounding circle of the whole polygon; the inner radius stays as the fade width.
-        uint32_t n = static_cast<uint32_t>(zone->polygon.size() / 2);
-        float sx = 0.0f, sy = 0.0f;
-        for (uint32_t k = 0; k < n; ++k) {
-            sx += zone->polygon[2 * k];
-            sy += zone->polygon[2 * k + 1];
-        }
-        float cx = sx / static_cast<float>(n), cy = sy / static_cast<float>(n), best = 0.0f;
-        for (uint32_t k = 0; k < n; ++k) {
-            float dx = zone->polygon[2 * k] - cx, dy = zone->polygon[2 * k + 1] - cy;
-            best = std::max(best, dx * dx + dy * dy);
-        }
-        zone->params.centre[0] = cx;
-        zone->params.centre[1] = cy;
-        zone->params.outerRadius2 = best;
+        PolyGetCentre(zone->polygon.data(), static_cast<uint32_t>(zone->polygon.size() / 2), zone->params.centre,
+                      &zone->params.outerRadius2);
     }
     return true;
 }

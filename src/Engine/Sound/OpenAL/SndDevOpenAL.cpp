@@ -4,8 +4,6 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndEnv.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,7 +16,6 @@
 
 namespace {
 
-constexpr char LIBRARY_NAME[] = "libopenal.so.1";
 constexpr uint32_t NAME_CHARS = 48;
 constexpr uint32_t HARDWARE_CHANNELS = 28;
 constexpr uint32_t EAX_LIMIT_DEFAULT = 5;
@@ -32,54 +29,7 @@ constexpr const char* EFX_FUNCTIONS[] = {
     "alGenAuxiliaryEffectSlots", "alGenEffects",              "EAXSetDirect",
 };
 
-// ---- The library ----------------------------------------------------------------------
-
-std::mutex s_libraryMutex;
-void* s_library = nullptr;
-uint32_t s_libraryUses = 0;
-SndAlApi s_libraryApi;
 const SndAlApi* s_swappedApi = nullptr;
-
-template <class F>
-bool Bind(F* slot, const char* name) {
-    *slot = reinterpret_cast<F>(dlsym(s_library, name));
-    return *slot != nullptr;
-}
-
-bool BindAll(SndAlApi* a) {
-    bool ok = true;
-#define BIND(name) ok = Bind(&a->name, #name) && ok
-    BIND(alcOpenDevice);
-    BIND(alcCloseDevice);
-    BIND(alcCreateContext);
-    BIND(alcDestroyContext);
-    BIND(alcMakeContextCurrent);
-    BIND(alcProcessContext);
-    BIND(alcIsExtensionPresent);
-    BIND(alcGetString);
-    BIND(alGetString);
-    BIND(alGetError);
-    BIND(alGetProcAddress);
-    BIND(alDistanceModel);
-    BIND(alListenerfv);
-    BIND(alListener3f);
-    BIND(alGenSources);
-    BIND(alDeleteSources);
-    BIND(alSourcei);
-    BIND(alSourcef);
-    BIND(alSource3f);
-    BIND(alGetSourcei);
-    BIND(alSourcePlay);
-    BIND(alSourceStop);
-    BIND(alSourceQueueBuffers);
-    BIND(alSourceUnqueueBuffers);
-    BIND(alGenBuffers);
-    BIND(alDeleteBuffers);
-    BIND(alBufferData);
-    BIND(alGetBufferi);
-#undef BIND
-    return ok;
-}
 
 // ---- Device state -----------------------------------------------------------------------
 
@@ -99,6 +49,8 @@ struct CBufferObject {
 };
 
 const SndAlApi* s_api = nullptr;
+// Whether s_api came from the library (and so is given back at shutdown).
+bool s_apiLoaded = false;
 ALCdevice* s_device = nullptr;
 ALCcontext* s_context = nullptr;
 uint32_t s_eaxLimit = EAX_LIMIT_DEFAULT;
@@ -354,8 +306,9 @@ public:
         s_device = nullptr;
         s_efxBound = false;
         s_eaxSetDirect = nullptr;
-        if (s_api == &s_libraryApi)
+        if (s_apiLoaded)
             OpenALApiUnload();
+        s_apiLoaded = false;
         s_api = nullptr;
     }
 
@@ -710,6 +663,7 @@ void BindEfx() {
 
 bool COpenALDevice::Init() {
     s_api = s_swappedApi ? s_swappedApi : OpenALApiLoad();
+    s_apiLoaded = s_api && !s_swappedApi;
     s_errorFlag = false;
     s_efxBound = false;
     if (!s_api || !(s_device = s_api->alcOpenDevice(nullptr))) {
@@ -740,30 +694,6 @@ COpenALDevice s_openAL;
 
 CSndDevice* OpenALDevice() {
     return &s_openAL;
-}
-
-const SndAlApi* OpenALApiLoad() {
-    std::lock_guard<std::mutex> lock(s_libraryMutex);
-    if (s_libraryUses == 0) {
-        s_library = dlopen(LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
-        if (!s_library)
-            return nullptr;
-        if (!BindAll(&s_libraryApi)) {
-            dlclose(s_library);
-            s_library = nullptr;
-            return nullptr;
-        }
-    }
-    s_libraryUses += 1;
-    return &s_libraryApi;
-}
-
-void OpenALApiUnload() {
-    std::lock_guard<std::mutex> lock(s_libraryMutex);
-    if (s_libraryUses == 0 || --s_libraryUses > 0)
-        return;
-    dlclose(s_library);
-    s_library = nullptr;
 }
 
 void OpenALSetApi(const SndAlApi* api) {

@@ -9,6 +9,7 @@
 #include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Path/PathData.h"
+#include "Engine/Map/Path/PathDir.h"
 #include "Engine/Map/Path/PathFind.h"
 
 struct CPathEngine {
@@ -92,10 +93,11 @@ bool PathIsPointOnMap(CPath* path, const MapPosition& point) {
     return PathLocate(path, ToPath(point), &located) != nullptr;
 }
 
-bool PathIsPointClear(CPath* path, const float*, const MapPosition& point) {
+bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point) {
     PathPosition located;
-    // No obstacle is kept yet, so a point on the map itself is clear.
-    return PathLocate(path, ToPath(point), &located) && located.x == point.x && located.y == point.y;
+    if (!PathLocate(path, ToPath(point), &located) || located.x != point.x || located.y != point.y)
+        return false;
+    return !PathIsPointInObstacle(path->staticData->obstacles, rect, {point.x, point.y});
 }
 
 CPathEngine* PeCreate() {
@@ -116,18 +118,25 @@ bool PeHasMesh(const CPathEngine* engine) {
 
 void PathQueueDebugModels(CPath*, MapModelList*) {}
 
-void PathFindDir(CPath*, const MapPosition&, const Coord2f&, float, uint32_t, uint32_t, uint32_t* count, MapPosition*) {
-    *count = 0;
+void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode,
+                 uint32_t maxCount, uint32_t* count, MapPosition* positions) {
+    ASSERTMSG(count, "pathCount");
+    ASSERTMSG(positions, "pathArray");
+    TArray<PathPosition>& scratch = path->routeScratch;
+    scratch.SetCount(maxCount > scratch.Alloc() ? maxCount : scratch.Alloc(), maxCount);
+    float rect[4];
+    PathDirWalk(path, ToPath(from), direction, reach, mode, maxCount, count, scratch.Ptr(), PathDirMapRect(rect));
+    for (uint32_t i = 0; i < *count; ++i)
+        positions[i] = {scratch[i].x, scratch[i].y, scratch[i].plane, 0};
 }
 
-float PathQueryObstacle(CPath*, const float*, const MapPosition&, const Coord2f&, float, uint32_t, Coord2f* centre,
-                        float* obstacleRadius) {
+float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius,
+                        uint32_t, Coord2f* centre, float* obstacleRadius) {
     ASSERTMSG(centre, "obstacleCenter");
     ASSERTMSG(obstacleRadius, "obstacleRadius");
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    *centre = {kInfinity, kInfinity};
-    *obstacleRadius = 0.0f;
-    return kInfinity;
+    // The map core names no smaller rectangle to search: the whole map is searched.
+    return PathQueryObstacleGrid(path->staticData->obstacles, rect, {from.x, from.y}, move, radius, rect, centre,
+                                 obstacleRadius);
 }
 
 bool PeQueryAltitude(CPathEngine*, const MapPosition&, float* altitude) { *altitude = 0.0f; return false; }

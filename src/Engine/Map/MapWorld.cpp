@@ -113,6 +113,7 @@ constexpr MapWorldOps kDefaultOps = {
     .znSetCinematic = ZnSetCinematic,
     .znSetDetailLevel = ZnSetDetailLevel,
     .pathQueueDebugModels = PathQueueDebugModels,
+    .pathToggleDebugDraw = PathToggleDebugDraw,
     .pathBuildTileMap = PathBuildTileMap,
     .pathGetProp = PathGetProp,
     .pathGetPropMap = PathGetPropMap,

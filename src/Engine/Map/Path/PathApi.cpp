@@ -21,10 +21,6 @@
 #include "Engine/Map/Path/PathDir.h"
 #include "Engine/Map/Path/PathFind.h"
 
-struct CPathEngine {
-    bool mesh = false;
-};
-
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -171,22 +167,6 @@ bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point
     return !PathIsPointInObstacle(path->staticData->obstacles, rect, {point.x, point.y});
 }
 
-CPathEngine* PeCreate() {
-    return new CPathEngine;
-}
-
-CPathEngine* PeCreateFromData(uint32_t, const void*) {
-    return new CPathEngine;
-}
-
-void PeDestroy(CPathEngine* engine) {
-    delete engine;
-}
-
-bool PeHasMesh(const CPathEngine* engine) {
-    return engine->mesh;
-}
-
 void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode,
                  uint32_t maxCount, uint32_t* count, MapPosition* positions) {
     ASSERTMSG(count, "pathCount");
@@ -206,21 +186,6 @@ float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& fro
     // The map core names no smaller rectangle to search: the whole map is searched.
     return PathQueryObstacleGrid(path->staticData->obstacles, rect, {from.x, from.y}, move, radius, rect, centre,
                                  obstacleRadius);
-}
-
-bool PeQueryAltitude(CPathEngine*, const MapPosition&, float* altitude) { *altitude = 0.0f; return false; }
-
-void PeFindPath(CPathEngine*, const MapPosition& from, const Coord2f&, uint32_t, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
-    *count = 0;
-    if (maxCount)
-        positions[(*count)++] = from;
-}
-
-uint32_t PeQueryCollision(CPathEngine*, const MapPosition&, const MapPosition& to, uint32_t, float, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
-    *count = 0;
-    if (maxCount)
-        positions[(*count)++] = to;
-    return 0;
 }
 
 void PathBuildTileMap(CPath*, TArray<uint8_t>* tiles, Coord2u* dims) {

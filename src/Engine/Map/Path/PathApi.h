@@ -44,15 +44,6 @@ bool PathStrip(uint32_t level, MapConversionState* state, uint32_t flags, uint32
 // Frees the path system.
 void PathDestroy(CPath* path);
 
-// An empty path-engine object.
-CPathEngine* PeCreate();
-// The object with the chunk's mesh, or null when it is corrupt.
-CPathEngine* PeCreateFromData(uint32_t bytes, const void* data);
-// Frees the object.
-void PeDestroy(CPathEngine* engine);
-// Whether a mesh is loaded (the map then asks the mesh instead of its path maps).
-bool PeHasMesh(const CPathEngine* engine);
-
 // The prop index and layer of a prop layer plane (0xFFFFFFFF for the ground and, with two
 // Perf lines, for a plane the map does not have).
 void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
@@ -82,12 +73,6 @@ void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction,
 // The time at which a circle moving from a position along move first touches an obstacle,
 // with its centre and radius (+infinity and centre at +infinity when none).
 float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius, uint32_t value, Coord2f* centre, float* obstacleRadius);
-// Altitude on the mesh.
-bool PeQueryAltitude(CPathEngine* engine, const MapPosition& point, float* altitude);
-// A walk on the mesh: the start.
-void PeFindPath(CPathEngine* engine, const MapPosition& from, const Coord2f& direction, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// A move on the mesh: the target.
-uint32_t PeQueryCollision(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
 // The tile map of the map rectangle in 96-unit tiles (one byte per tile, nonzero blocked);
 // every tile stays blocked until the terrain's path build brings its flood.
 void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);

@@ -8,10 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
+#include "Engine/Map/MapData.h"
+#include "MapWriter/MapWriter.h"
+#include "MapWriter/PathWriter.h"
 #include "Platform/PathLib/PathLib.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
+#include "fakes/FakeMapSound.h"
 #include "pathlibfake/FakePathLib.h"
+
+#include <fstream>
 
 namespace {
 
@@ -136,6 +144,62 @@ TEST_F(PathEngineTest, WithoutThePluginThereIsNoMeshAndNoMessage) {
     EXPECT_EQ(log.TakeAll(), std::vector<std::string>{});
     float altitude = 3;
     EXPECT_FALSE(PeQueryAltitude(m_engine, {50, 50, 0, 0}, &altitude));
+}
+
+// A map carrying both its own path maps (a corridor 100 units wide) and a mesh (a wide
+// room at height 50) asks the mesh for altitudes and moves while the plug-in loads, and
+// its own terrain and path maps without it.
+TEST_F(PathEngineTest, AMapAsksItsMeshOnlyWhenThePluginLoads) {
+    CTempFolder temp;
+    CFakeMapSound sound;
+    const float rect[4] = {-3072, -3072, 3072, 3072};
+    const uint32_t words[4] = {1, 2, 3, 4};
+    auto write = [&](const char16_t* name, const std::vector<uint8_t>& mesh) {
+        CMapWriter writer(MAP_STAGE_BLOAT);
+        writer.Header()
+            .Params(rect, 1, words, temp.Sub(name))
+            .Chunk(MAP_CHUNK_PATH, PathWriterBloated(PathWriterCorridor()))
+            .Chunk(MAP_CHUNK_PATHENGINE, mesh);
+        const std::vector<uint8_t> bytes = writer.Bytes();
+        std::ofstream(temp.SysSub(std::string(name, name + std::char_traits<char16_t>::length(name))),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return temp.Sub(name);
+    };
+    const std::u16string good = write(u"mesh.map", FakePathLibMesh({Square(0, 0, 1000, 1000, 50)}));
+    const std::u16string bad = write(u"bad.map", {9, 9, 9, 9, 9, 9, 9, 9});
+    struct Case {
+        const char* name;
+        bool plugin;
+        float altitude;
+        Pos moved;  // the first position of a move 200 units right from (50, 450)
+    };
+    CTempFolder empty;
+    const std::u16string none = empty.Sub(u"");
+    const Case cases[] = {{"with the plug-in", true, -50, {250, 450}}, {"without it", false, 0, {100, 450.05f}}};
+    for (const Case& c : cases) {
+        PathLibSetFolder(c.plugin ? u"" KS_FAKE_PATHLIB_DIR : none.c_str());
+        ASSERT_TRUE(MapLoad(good.c_str(), nullptr, nullptr)) << c.name;
+        float altitude = 7;
+        EXPECT_TRUE(MapQueryAltitude({50, 450, 0, 0}, 0, &altitude, nullptr)) << c.name;
+        EXPECT_EQ(altitude, c.altitude) << c.name;
+        MapPosition out[8];
+        uint32_t count = 0;
+        MapFindPath({50, 450, 0, 0}, {200, 0}, 1, 8, &count, out);
+        ASSERT_GE(count, 1u) << c.name;
+        EXPECT_NEAR(out[0].x, c.moved.x, 1e-3f) << c.name;
+        EXPECT_NEAR(out[0].y, c.moved.y, 1e-3f) << c.name;
+        MapUnload();
+    }
+    // A mesh the plug-in refuses fails the map's load like any damaged chunk.
+    PathLibSetFolder(u"" KS_FAKE_PATHLIB_DIR);
+    CLogCapture log;
+    ASSERT_TRUE(MapLoad(bad.c_str(), nullptr, nullptr));
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "Path error (NonFatal): not a mesh");
+    EXPECT_EQ(errors.back(), "Creating default map");
+    MapUnload();
 }
 
 }  // namespace

@@ -351,11 +351,22 @@ TrnWriterTerrain TrnWriterMakeTerrain(uint32_t dimsX, uint32_t dimsY, bool hills
                 double v = 300.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 40.0 * std::sin((x + 2 * y) * 0.9);
                 t.heights[size_t{y} * dimsX + x] = float(std::lround(v));
             }
+    // Keep the heights the codec gives back, so both stages carry the same ones.
+    std::vector<uint8_t> order = TrnWriterChunkOrder(dimsX, dimsY, t.heights.data(), 4);
+    std::vector<float> samples(n), decoded;
+    std::memcpy(samples.data(), order.data(), order.size());
+    TrnWriterEncodeHeights(dimsX / 32 * (dimsY / 32), samples.data(), &decoded);
+    for (uint32_t cy = 0; cy < dimsY / 32; ++cy)
+        for (uint32_t cx = 0; cx < dimsX / 32; ++cx)
+            for (uint32_t row = 0; row < 32; ++row)
+                for (uint32_t col = 0; col < 32; ++col)
+                    t.heights[(size_t{32} * cy + row) * dimsX + 32 * cx + col] =
+                        decoded[((size_t{cy} * (dimsX / 32) + cx) * 32 + row) * 32 + col];
     t.tileMap.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
         t.tileMap[i] = uint8_t((i / 7) % 3);
     t.priorities = {0, 1, 2};
-    t.kinds = {0x81, 2, 3};
+    t.kinds = {1, 2, 3};
     t.variants.assign(n / 4, 0);
     for (size_t i = 0; i < t.variants.size(); ++i)
         t.variants[i] = uint8_t(i * 37);

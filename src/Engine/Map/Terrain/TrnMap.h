@@ -83,9 +83,9 @@ void TrnShadowStoreDestroy(CTrnShadowStore* store);
 void TrnShadowBuildDefault(CTrnShadowStore* store);
 // One chunk's bitmap (TRN_SHADOW_BYTES); false when its runs do not decode.
 bool TrnShadowDecompressChunk(const CTrnShadowStore* store, Coord2u chunk, uint8_t* bitmap);
-// Reads per chunk u32 n, n run bytes and the 128-byte summary from [*position, end). Each
-// entry is checked against end before it is stored; on failure nothing is kept (the store
-// is emptied to no runs) and *position stays.
+// Reads per chunk u32 n, n run bytes and the 128-byte summary from [*position, end). Every
+// entry is checked against end before anything is stored; on failure the store and
+// *position stay as they were.
 bool TrnShadowRead(CTrnShadowStore* store, const uint8_t** position, const uint8_t* end);
 // Appends the store in the layout TrnShadowRead reads.
 void TrnShadowWrite(const CTrnShadowStore* store, TArray<uint8_t>* output);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "Engine/Gr/GrTexFixture.h"
+#include "Engine/Gr/Img/ImgMem.h"
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
@@ -297,6 +300,43 @@ TEST_F(QueryTest, LightAlphaNeedsAChunkRecord) {
     EXPECT_FALSE(TrnQueryLightAlphaFull(m_terrain, {-1, 100, 0}));
     TrnChunkGet(&m_terrain->chunkMgr, {0, 0});  // a record without a light texture
     EXPECT_FALSE(TrnQueryLightAlphaFull(m_terrain, {100, 100, 0}));
+}
+
+// A chunk's light texture: 8 × 8 DXT5 whose every level is one alpha value (levels 0 and 1
+// alpha 0, levels 2 and 3 the given one). Texture level 0 samples mip level 2.
+class LightAlphaTest : public GrTexTest {
+protected:
+    HGrTexture LightTexture(uint8_t alpha) {
+        void** bits = ImgMemAlloc(GR_FORMAT_DXT5, {8, 8}, 0, nullptr);
+        for (uint32_t level = 0; level < 4; ++level) {
+            uint32_t blocks = level == 0 ? 4 : 1;
+            std::memset(bits[level], 0, blocks * 16);
+            for (uint32_t b = 0; b < blocks; ++b)
+                static_cast<uint8_t*>(bits[level])[b * 16] = level >= 2 ? alpha : 0;
+        }
+        return Keep(GrTextureCreate(bits, GR_FORMAT_DXT5, {8, 8}, 4, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    }
+};
+
+TEST_F(LightAlphaTest, OpaqueWhereTheLightTextureIsFullyOpaque) {
+    MapParams params{};
+    params.rect[2] = 6144.0f;
+    params.rect[3] = 3072.0f;
+    CTerrain* terrain = TrnCreateTerrain(&params, 0);
+    CTrnChunk* chunk = TrnChunkGet(&terrain->chunkMgr, {1, 0});
+    chunk->texLevel = 0;
+    struct Case {
+        uint8_t alpha;
+        int32_t texLevel;
+        bool full;
+    };
+    for (const Case& c : {Case{255, 0, true}, Case{254, 0, false}, Case{255, 2, false}}) {
+        TrnChunkSetLightTexture(chunk, LightTexture(c.alpha));
+        chunk->texLevel = c.texLevel;  // level 2 and above sample mip level 0
+        EXPECT_EQ(TrnQueryLightAlphaFull(terrain, {4000, 1000, 0}), c.full) << int(c.alpha) << " " << c.texLevel;
+    }
+    EXPECT_FALSE(TrnQueryLightAlphaFull(terrain, {1000, 1000, 0}));  // chunk (0, 0) has no record
+    TrnDestroy(terrain);
 }
 
 // ---- Ground normals ----

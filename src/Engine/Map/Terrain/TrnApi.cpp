@@ -97,10 +97,9 @@ CTerrain* TrnCreateTerrain(const MapParams* params, uint32_t flags) {
 
 CTerrain* TrnImport(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                     const char16_t* names, MsProgress* progress) {
-    ASSERTMSG(bytes, "bloatDataLength");
-    ASSERTMSG(data, "bloatData");
     ASSERTMSG(progress, "progress");
-    CTerrain* terrain = TrnDataImport(params->rect, flags, bytes, data, names, progress);
+    // A map file may carry the chunk's dependency names without its data: refused, not fatal.
+    CTerrain* terrain = bytes && data ? TrnDataImport(params->rect, flags, bytes, data, names, progress) : nullptr;
     if (!terrain)
         LogMsg(LOG_TYPE_ERROR, u"Terrain: Failed to import data.");
     return terrain;

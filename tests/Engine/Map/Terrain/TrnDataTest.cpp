@@ -321,6 +321,12 @@ TEST(TrnDataImport, EveryTruncationFailsCleanly) {
         EXPECT_EQ(loader.Import(part), nullptr) << cut;
         EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Terrain: Failed to import data."}) << cut;
     }
+    // A chunk with names but no data is refused as well.
+    {
+        CLogCapture log;
+        EXPECT_EQ(loader.Import({}), nullptr);
+        EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Terrain: Failed to import data."});
+    }
     // A shadow record whose entry runs past its end.
     size_t shadow = FindRecord(bloated, 7);
     Bytes bad = bloated;

@@ -91,7 +91,7 @@ void TrnMapIterSeek(CTrnMapIter* iter, uint32_t x, uint32_t y) {
     iter->block = block;
     iter->run = std::min(iter->x1 > x ? iter->x1 - x : 0, BLOCK - x % BLOCK);
     iter->cur = grid->At(x, y);
-    iter->last = iter->cur + (int64_t(iter->run) - 1) * grid->elemBytes;
+    iter->last = iter->run ? iter->cur + (iter->run - 1) * grid->elemBytes : iter->cur;
 }
 
 void TrnMapIterInitGrid(CTrnMapIter* iter, const CTerrain* terrain, const MapTileGrid* grid, const TrnRect& rect) {

@@ -5,6 +5,7 @@
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnCodec.h"
 #include "Engine/Map/Terrain/TrnData.h"
 #include "MapWriter/TrnWriter.h"
 

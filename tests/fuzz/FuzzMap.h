@@ -9,6 +9,7 @@
 #include "Engine/Map/MapData.h"
 #include "MapWriter/MapWriter.h"
 #include "MapWriter/PathWriter.h"
+#include "MapWriter/TrnWriter.h"
 
 inline constexpr char16_t kFuzzMapName[] = u"\u0123\u0145";  // a coded archive path
 
@@ -25,7 +26,8 @@ inline std::vector<uint8_t> FuzzMapSeed(uint32_t stage) {
         .Chunk(MAP_CHUNK_ZONES, {4})
         .Collision({{{0, 0, 1}, {100, 0, 2}, {100, 100, 0}}, {{5, 5, 3}}})
         .CubeMaps({{0, 0, 0.0f, 1, {'D', 'D', 'S', ' '}}})
-        .Chunk(MAP_CHUNK_TERRAIN, {6, 7})
+        .Chunk(MAP_CHUNK_TERRAIN, stage == MAP_STAGE_BLOAT ? TrnWriterBloated(TrnWriterMakeTerrain(64, 64, true))
+                                                           : TrnWriterStripped(TrnWriterMakeTerrain(64, 64, true)))
         .Dependencies(MAP_CHUNK_TERRAIN, {})
         .Mission(a, b, starts)
         .Chunk(MAP_CHUNK_WATER, {1, 0, 0, 0, 1})

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <queue>
+#include <utility>
 
 namespace {
 
@@ -228,4 +230,211 @@ std::vector<uint8_t> TrnWriterEncodeHeights(uint32_t chunks, const float* height
         out.Align();
     }
     return out.Bytes();
+}
+
+// ---- The terrain chunk ----
+
+namespace {
+
+constexpr uint32_t kSignature = 0x87821134;
+constexpr uint8_t kVersion = 17;
+
+void Put8(std::vector<uint8_t>* out, uint32_t v) {
+    out->push_back(uint8_t(v));
+}
+
+void Put16(std::vector<uint8_t>* out, uint32_t v) {
+    Put8(out, v);
+    Put8(out, v >> 8);
+}
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+    Put16(out, v);
+    Put16(out, v >> 16);
+}
+
+void PutFloat(std::vector<uint8_t>* out, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Put32(out, v);
+}
+
+void PutBytes(std::vector<uint8_t>* out, const std::vector<uint8_t>& bytes) {
+    out->insert(out->end(), bytes.begin(), bytes.end());
+}
+
+// A Bloated record: tag, u32 length, body.
+void Record(std::vector<uint8_t>* out, uint8_t tag, const std::vector<uint8_t>& body) {
+    Put8(out, tag);
+    Put32(out, uint32_t(body.size()));
+    PutBytes(out, body);
+}
+
+std::vector<uint8_t> ShadowBody(const TrnWriterTerrain& t) {
+    std::vector<uint8_t> body;
+    uint32_t chunks = t.dimsX / 32 * (t.dimsY / 32);
+    for (uint32_t i = 0; i < chunks; ++i) {
+        std::vector<uint8_t> runs = t.shadow ? t.shadowRuns[i] : std::vector<uint8_t>{};
+        std::vector<uint8_t> summary = t.shadow ? t.shadowSummaries[i] : std::vector<uint8_t>(128, 0);
+        Require(summary.size() == 128, "a shadow summary has 128 bytes");
+        Put32(&body, uint32_t(runs.size()));
+        PutBytes(&body, runs);
+        PutBytes(&body, summary);
+    }
+    return body;
+}
+
+// Tile variants chunk by chunk: 32 rows of 8 bytes each.
+std::vector<uint8_t> VariantsChunkOrder(const TrnWriterTerrain& t) {
+    std::vector<uint8_t> out;
+    uint32_t rowBytes = t.dimsX / 4;
+    for (uint32_t cy = 0; cy < t.dimsY / 32; ++cy)
+        for (uint32_t cx = 0; cx < t.dimsX / 32; ++cx)
+            for (uint32_t row = 0; row < 32; ++row) {
+                auto at = t.variants.begin() + (size_t{32} * cy + row) * rowBytes + 8 * cx;
+                out.insert(out.end(), at, at + 8);
+            }
+    return out;
+}
+
+std::vector<uint8_t> ShineBody(const TrnWriterTerrain& t) {
+    std::vector<uint8_t> body{0};
+    for (float v : t.shineValues)
+        PutFloat(&body, v);
+    return body;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TrnWriterChunkOrder(uint32_t dimsX, uint32_t dimsY, const void* rows, uint32_t elemBytes) {
+    const auto* in = static_cast<const uint8_t*>(rows);
+    std::vector<uint8_t> out;
+    out.reserve(size_t{dimsX} * dimsY * elemBytes);
+    for (uint32_t cy = 0; cy < dimsY / 32; ++cy)
+        for (uint32_t cx = 0; cx < dimsX / 32; ++cx)
+            for (uint32_t row = 0; row < 32; ++row) {
+                const uint8_t* at = in + ((size_t{32} * cy + row) * dimsX + 32 * cx) * elemBytes;
+                out.insert(out.end(), at, at + 32 * elemBytes);
+            }
+    return out;
+}
+
+std::vector<uint8_t> TrnWriterPackedList(const std::vector<uint8_t>& entries, uint32_t width) {
+    TrnWriterBits bits;
+    bits.Put(8, uint32_t(entries.size()));
+    if (!entries.empty()) {
+        if (!width) {
+            uint32_t top = *std::max_element(entries.begin(), entries.end());
+            width = 1;
+            while ((top >> width) != 0)
+                ++width;
+        }
+        Require(width < 8, "packed entries have at most 7 bits");
+        bits.Put(3, width);
+        for (uint8_t e : entries)
+            bits.Put(width, e);
+    }
+    bits.Align();
+    return bits.Bytes();
+}
+
+TrnWriterTerrain TrnWriterMakeTerrain(uint32_t dimsX, uint32_t dimsY, bool hills) {
+    TrnWriterTerrain t;
+    t.dimsX = dimsX;
+    t.dimsY = dimsY;
+    size_t n = size_t{dimsX} * dimsY;
+    t.heights.assign(n, 100.0f);
+    if (hills)
+        for (uint32_t y = 0; y < dimsY; ++y)
+            for (uint32_t x = 0; x < dimsX; ++x) {
+                // Smooth rounded hills, higher ground being smaller z, all below z 0 in places.
+                double v = 300.0 * std::sin(x * 0.21) * std::cos(y * 0.17) + 40.0 * std::sin((x + 2 * y) * 0.9);
+                t.heights[size_t{y} * dimsX + x] = float(std::lround(v));
+            }
+    // Keep the heights the codec gives back, so both stages carry the same ones.
+    std::vector<uint8_t> order = TrnWriterChunkOrder(dimsX, dimsY, t.heights.data(), 4);
+    std::vector<float> samples(n), decoded;
+    std::memcpy(samples.data(), order.data(), order.size());
+    TrnWriterEncodeHeights(dimsX / 32 * (dimsY / 32), samples.data(), &decoded);
+    for (uint32_t cy = 0; cy < dimsY / 32; ++cy)
+        for (uint32_t cx = 0; cx < dimsX / 32; ++cx)
+            for (uint32_t row = 0; row < 32; ++row)
+                for (uint32_t col = 0; col < 32; ++col)
+                    t.heights[(size_t{32} * cy + row) * dimsX + 32 * cx + col] =
+                        decoded[((size_t{cy} * (dimsX / 32) + cx) * 32 + row) * 32 + col];
+    t.tileMap.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        t.tileMap[i] = uint8_t((i / 7) % 3);
+    t.priorities = {0, 1, 2};
+    t.kinds = {1, 2, 3};
+    t.variants.assign(n / 4, 0);
+    for (size_t i = 0; i < t.variants.size(); ++i)
+        t.variants[i] = uint8_t(i * 37);
+    t.intensity.assign(n, 200);
+    return t;
+}
+
+std::vector<uint8_t> TrnWriterStripped(const TrnWriterTerrain& t) {
+    std::vector<uint8_t> out;
+    Put32(&out, kSignature);
+    Put8(&out, kVersion);
+    Put8(&out, 0);
+    uint32_t w = uint32_t(t.viewChunks & 0x3F) | 0x80 | 96u << 8 | (t.dimsY / 32 - 1) << 16 | (t.dimsX / 32 - 1) << 24;
+    Put32(&out, w);
+    Put8(&out, t.elevation);
+    Put16(&out, t.shadowColor);
+    Put8(&out, t.ambient);
+    Put8(&out, t.diffuse);
+    Put8(&out, 1);
+    std::vector<uint8_t> heights = TrnWriterChunkOrder(t.dimsX, t.dimsY, t.heights.data(), 4);
+    std::vector<float> samples(heights.size() / 4);
+    std::memcpy(samples.data(), heights.data(), heights.size());
+    PutBytes(&out, TrnWriterEncodeHeights(t.dimsX / 32 * (t.dimsY / 32), samples.data(), nullptr));
+    Put8(&out, 2);
+    PutBytes(&out, TrnWriterChunkOrder(t.dimsX, t.dimsY, t.tileMap.data(), 1));
+    Put8(&out, 4);
+    PutBytes(&out, TrnWriterPackedList(t.priorities, t.listWidth));
+    Put8(&out, 5);
+    PutBytes(&out, TrnWriterPackedList(t.kinds, t.listWidth));
+    Put8(&out, 3);
+    PutBytes(&out, VariantsChunkOrder(t));
+    if (t.shadow) {
+        Put8(&out, 7);
+        PutBytes(&out, ShadowBody(t));
+    }
+    if (t.shine) {
+        Put8(&out, 3);
+        PutBytes(&out, ShineBody(t));
+    }
+    Put8(&out, 255);
+    return out;
+}
+
+std::vector<uint8_t> TrnWriterBloated(const TrnWriterTerrain& t) {
+    std::vector<uint8_t> out;
+    Put32(&out, kSignature);
+    Put32(&out, kVersion);
+    std::vector<uint8_t> header;
+    Put32(&header, t.dimsX);
+    Put32(&header, t.dimsY);
+    PutFloat(&header, float(t.viewChunks & 0x3F) * 3072.0f);
+    PutFloat(&header, float(t.elevation * 282.74334716796875 / 45720.0));
+    Put16(&header, t.shadowColor);
+    PutFloat(&header, float(t.ambient) * 2.0f / 255.0f);
+    PutFloat(&header, float(t.diffuse) * 2.0f / 255.0f);
+    Record(&out, 0, header);
+    Record(&out, 1, TrnWriterChunkOrder(t.dimsX, t.dimsY, t.heights.data(), 4));
+    Record(&out, 2, TrnWriterChunkOrder(t.dimsX, t.dimsY, t.tileMap.data(), 1));
+    for (auto [tag, list] : {std::pair{uint8_t(4), &t.priorities}, std::pair{uint8_t(5), &t.kinds}}) {
+        std::vector<uint8_t> body{uint8_t(list->size())};
+        PutBytes(&body, *list);
+        Record(&out, tag, body);
+    }
+    Record(&out, 3, VariantsChunkOrder(t));
+    Record(&out, 9, TrnWriterChunkOrder(t.dimsX, t.dimsY, t.intensity.data(), 1));
+    Record(&out, 7, ShadowBody(t));
+    if (t.shine)
+        Record(&out, 3, ShineBody(t));
+    Record(&out, 255, {});
+    return out;
 }

@@ -1,4 +1,4 @@
-// The map's world queries over the default map: the terrain is the flat plane at z 0,
+// The map's world queries over the default map: the terrain is flat at z −100,
 // the other owners are scripted.
 #include "Engine/Map/MapCore.h"
 
@@ -64,13 +64,13 @@ TEST_F(MapCoreTest, APointOutsideTheMapIsLoggedAndAnsweredJustInside) {
 TEST_F(MapCoreTest, PropLayersTakeTheLowerOfTerrainAndPropAltitude) {
     float altitude = 0.0f;
     Coord3f normal;
-    world->propAltitude = -40.0f;
+    world->propAltitude = -140.0f;
     EXPECT_TRUE(MapQueryAltitude({1, 2, 5, 0}, 0.0f, &altitude, &normal));
-    EXPECT_EQ(altitude, -40.0f);
+    EXPECT_EQ(altitude, -140.0f);
     EXPECT_EQ(normal.z, -1.0f);
     world->propAltitudeFound = false;
     EXPECT_FALSE(MapQueryAltitude({1, 2, 5, 0}, 0.0f, &altitude, nullptr));
-    EXPECT_EQ(altitude, 0.0f);  // the terrain's value stays
+    EXPECT_EQ(altitude, -100.0f);  // the terrain's value stays
 }
 
 // Server positions reach the terrain altitude: where the terrain has no answer the query
@@ -88,13 +88,13 @@ TEST_F(MapCoreTest, TheNearerOfPropAndTerrainHitsGivesThePointAndPlane) {
         uint32_t plane;
     };
     // The prop is hit at t 300 (prop 7, layer 2: path map 171 in the script).
-    const Case cases[] = {{200.0f, 0.0f, 0}, {400.0f, -100.0f, 171}};
+    const Case cases[] = {{200.0f, -100.0f, 0}, {500.0f, -200.0f, 171}};
     world->propHit = 300.0f;
     for (const Case& c : cases) {
         Coord3f hit;
         uint32_t plane = 99;
         EXPECT_TRUE(MapQueryIntersect({0, 0, -c.terrainDepth}, {0, 0, 1}, &hit, &plane));
-        EXPECT_EQ(hit.z, c.hitZ);
+        EXPECT_FLOAT_EQ(hit.z, c.hitZ);
         EXPECT_EQ(plane, c.plane);
     }
     world->propHit = -1.0f;

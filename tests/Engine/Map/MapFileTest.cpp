@@ -299,26 +299,26 @@ TEST_F(MapFileTest, APlayedBackEventLogRepeatsNoLoadOrWriteFailure) {
                                                          "Map '" + m_name + "' missing chunk 'Header Stripped Data'"}));
 }
 
-TEST(MapTerrain, TheFlatTerrainAnswersAsAPlaneOverTheMap) {
+TEST(MapTerrain, TheDefaultTerrainIsFlatOverTheMap) {
     MapParams params;
     MapParamsInitDefault(&params, 6144.0f, 6144.0f);
     CTerrain* terrain = TrnCreateTerrain(&params, params.flags);
     float altitude = 5.0f;
     Coord3f normal{};
-    EXPECT_TRUE(TrnQueryAltitude(terrain, {100.0f, -3072.0f, -50.0f}, &altitude, &normal));
-    EXPECT_EQ(altitude, 0.0f);
-    EXPECT_EQ(normal.z, -1.0f);
+    EXPECT_TRUE(TrnQueryAltitude(terrain, {100.0f, -1000.0f, 50.0f}, &altitude, &normal));
+    EXPECT_EQ(altitude, -100.0f);
+    EXPECT_NEAR(normal.z, -1.0f, 1e-2f);
     EXPECT_FALSE(TrnQueryAltitude(terrain, {3073.0f, 0.0f, 0.0f}, &altitude, nullptr));
-    // A ray from above (z up is negative) meets z 0 at t = 10, only if nearer than t.
+    // A ray from above (z up is negative) meets z −100 at distance 10, only if nearer than the limit.
     float t = 100.0f;
-    EXPECT_TRUE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -10.0f}, {0.5f, 0.0f, 1.0f}, &t));
-    EXPECT_EQ(t, 10.0f);
+    EXPECT_TRUE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -110.0f}, {0.5f, 0.0f, 1.0f}, &t));
+    EXPECT_FLOAT_EQ(t, 10.0f);
     t = 5.0f;
-    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -10.0f}, {0.0f, 0.0f, 1.0f}, &t));
+    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -110.0f}, {0.0f, 0.0f, 1.0f}, &t));
     t = 100.0f;
-    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -10.0f}, {1.0f, 0.0f, 0.0f}, &t));   // parallel
-    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -10.0f}, {0.0f, 0.0f, -1.0f}, &t));  // away
-    EXPECT_FALSE(TrnQueryIntersect(terrain, {3000.0f, 0.0f, -10.0f}, {10.0f, 0.0f, 1.0f}, &t));  // off the map
+    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -110.0f}, {1.0f, 0.0f, 0.0f}, &t));   // parallel
+    EXPECT_FALSE(TrnQueryIntersect(terrain, {0.0f, 0.0f, -110.0f}, {0.0f, 0.0f, -1.0f}, &t));  // away
+    EXPECT_FALSE(TrnQueryIntersect(terrain, {3100.0f, 0.0f, -110.0f}, {10.0f, 0.0f, 1.0f}, &t));  // off the map
     TrnDestroy(terrain);
     MapModelShaderVariantReset();
 }

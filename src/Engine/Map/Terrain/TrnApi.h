@@ -1,6 +1,8 @@
-// The terrain of a map, as the map file and the map's queries use it. Minimal body until
-// the terrain lands: a flat plane at z 0 over the map's rectangle; imports keep no data,
-// bloats copy the chunk and texture bloats store the file as received.
+// The terrain of a map, as the map file and the map's queries use it: made flat from the map
+// rectangle or imported from the chunk's Bloated data (expanded first from its Stripped data),
+// its two module preferences, and the ground queries. Texture bloats store the file as
+// received. The frame update, model queue, detail, flag and debug texture entries are minimal
+// bodies until the per-frame update lands.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +22,13 @@ struct MapParams;
 struct MapConversionState;
 struct MsProgress;
 
-// A new empty client terrain over the map's rectangle.
+// A new flat client terrain sized from the map's rectangle (heights −100, one tile type).
 CTerrain* TrnCreateTerrain(const MapParams* params, uint32_t flags);
+// The dims of a terrain made from a rectangle: rounded to whole tiles, 0 becomes 64, others
+// rounded up to whole chunks; fatal above 4096. *terrainRect keeps the left and top edges.
+Coord2u TrnDimsFromRect(const float mapRect[4], float terrainRect[4]);
+// An empty record with its members built for dims (data still to be filled).
+CTerrain* TrnNewTerrain(Coord2u dims, const float rect[4], uint32_t flags);
 // The terrain of a Bloated chunk, or null when it is corrupt.
 CTerrain* TrnImport(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,
                     const char16_t* names, MsProgress* progress);
@@ -32,9 +39,11 @@ bool TrnBloat(MapConversionState* state, uint32_t bytes, const void* data, MsPro
 void TrnDestroy(CTerrain* terrain);
 // The stored form of a downloaded terrain texture; output stays empty when it is kept as received.
 bool TrnBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* output);
-// Altitude (z, pointing down) and normal under (x, y); false outside the terrain.
-bool TrnQueryAltitude(CTerrain* terrain, const Coord3f& point, float* altitude, Coord3f* normal);
-// Whether the ray hits the terrain nearer than *t; a hit shrinks *t.
+// Altitude (z, pointing down) of the highest ground under the circle (x, y, radius) and the
+// mean normal of the triangles it touches; false when it touches none.
+bool TrnQueryAltitude(CTerrain* terrain, const Coord3f& circle, float* altitude, Coord3f* normal);
+// Whether the ray start + direction × s, s ≤ *t (capped at 40000), hits the ground from above;
+// a hit sets *t to its distance.
 bool TrnQueryIntersect(CTerrain* terrain, const Coord3f& start, const Coord3f& direction, float* t);
 
 // Minimal bodies until the subsystem lands.
@@ -56,9 +65,10 @@ void TrnApplyPrefs(CTerrain* terrain);
 void TrnSetDetail(CTerrain* terrain, uint32_t level, float lodFactor);
 // On clears, off sets the second flag bit.
 void TrnSetFlag(CTerrain* terrain, bool on);
-// Ground normal under a circle (x, y, radius): up.
-bool TrnQueryGround(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
-// Whether the segment crosses the plane z 0, with the crossing share in *t.
+// Ground normal under a circle (x, y, radius): the triangle's below radius 96, else the
+// weighted mean of the vertex normals in the disc; up for a wide circle off the terrain.
+bool TrnQueryGround(CTerrain* terrain, const Coord3f& circle, Coord3f* normal);
+// Whether the segment first meets the ground from above, with the fraction of the way in *t.
 bool TrnQuerySegment(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
 // The debug texture shown over the terrain, and whether it is shown.
 void TrnSetDebugTexture(CTerrain* terrain, HandleRec* texture);

@@ -1,0 +1,22 @@
+// The terrain's per-frame update and its task queues, as far as the terrain object, the
+// texture object and the import drive them. Minimal bodies until the update lands: a refresh
+// only records the work it asks for, a flush runs what is queued by dropping it, and the view
+// distance is kept.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Map/Terrain/TrnTerrain.h"
+
+void TrnTaskMgrCreate(CTrnTaskMgr* mgr);
+void TrnTaskMgrDestroy(CTrnTaskMgr* mgr);
+void TrnUpdateCreate(CTrnUpdate* update);
+void TrnUpdateDestroy(CTrnUpdate* update);
+// Queues work for the built chunks of a chunk rectangle (TRN_REFRESH_* flags).
+void TrnRefreshRect(CTerrain* terrain, const uint32_t rect[4], uint32_t flags);
+// Rebuilds the chunks of a chunk rectangle.
+void TrnRebuildRect(CTerrain* terrain, const uint32_t rect[4], uint32_t flags);
+// Runs the pending tasks to completion.
+void TrnFlushTasks(CTerrain* terrain);
+// Keeps max(3, round(distance / 3072)) chunks as the view radius.
+void TrnSetViewDistance(CTerrain* terrain, float distance);

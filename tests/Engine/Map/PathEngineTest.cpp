@@ -176,7 +176,8 @@ TEST_F(PathEngineTest, AMapAsksItsMeshOnlyWhenThePluginLoads) {
     };
     CTempFolder empty;
     const std::u16string none = empty.Sub(u"");
-    const Case cases[] = {{"with the plug-in", true, -50, {250, 450}}, {"without it", false, 0, {100, 450.05f}}};
+    // Without the plug-in the map's default terrain (at -100) answers the altitude.
+    const Case cases[] = {{"with the plug-in", true, -50, {250, 450}}, {"without it", false, -100, {100, 450.05f}}};
     for (const Case& c : cases) {
         PathLibSetFolder(c.plugin ? u"" KS_FAKE_PATHLIB_DIR : none.c_str());
         ASSERT_TRUE(MapLoad(good.c_str(), nullptr, nullptr)) << c.name;

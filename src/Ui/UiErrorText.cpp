@@ -261,7 +261,7 @@ uint32_t UiErrorSubCodeText(uint32_t subCode) {
 
 const char16_t* UiErrorSuspensionText(uint32_t minutes, uint32_t kind) {
     if (!minutes)
-        return TextEncodeId(UI_ERROR_TEXT_UNKNOWN);
+        return TextEncodeId(1271);
     const uint32_t hours = minutes / 60 + (minutes % 60 ? 1 : 0);
     if (hours > kSuspensionHoursMax)
         return TextEncodeId(FindText(kPermanentRows, kind, 1310));

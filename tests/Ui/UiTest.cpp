@@ -1,7 +1,9 @@
 // Support of the game dialog tests: see UiTest.h.
 #include "UiTest.h"
 
+#include "Base/Rtl/Handle.h"
 #include "Engine/Text/TextApi.h"
+#include "Support/FilesIdle.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
@@ -116,4 +118,19 @@ NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     addr.family = NET_ADDRESS_FAMILY_IPV4;
     addr.address = uint32_t{a} | uint32_t{b} << 8 | uint32_t{c} << 16 | uint32_t{d} << 24;
     return addr;
+}
+
+void UiFrameTest::SetUp() {
+    m_archive = FileArchiveOpen(m_folder.Sub(u"Local.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_NE(m_archive, nullptr);
+    FileSetDefaultArchive(m_archive);
+    CtlTest::SetUp();
+    UiTestStartServices();
+}
+
+void UiFrameTest::TearDown() {
+    UiTestStopServices();
+    CtlTest::TearDown();
+    HandleCloseSafe(m_archive);
+    EXPECT_TRUE(WaitFilesIdle());
 }

@@ -5,6 +5,8 @@
 
 #include "CtlTest.h"
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/File.h"
+#include "Support/TempFolder.h"
 #include "Ui/UiError.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +34,15 @@ inline constexpr uint32_t kUiTestTerritoryText = 9000;
 void UiTestStartServices();
 void UiTestStopServices();
 
-// The frame fixture of the control tests with the services above.
+// The frame fixture of the control tests with the services above and an empty default
+// archive, in which the dialogs' art is looked up.
 class UiFrameTest : public CtlTest {
 protected:
-    void SetUp() override {
-        CtlTest::SetUp();
-        UiTestStartServices();
-    }
-    void TearDown() override {
-        UiTestStopServices();
-        CtlTest::TearDown();
-    }
+    void SetUp() override;
+    void TearDown() override;
+
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
 };
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);

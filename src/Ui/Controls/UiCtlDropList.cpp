@@ -22,6 +22,10 @@ void SetInsets(void* result, float left, float bottom, float right, float top) {
 
 }  // namespace
 
+uint32_t UiCtlDropListArt(bool open, bool enabled) {
+    return open ? ART_OPEN : enabled ? ART_ENABLED : ART_DISABLED;
+}
+
 uintptr_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
     switch (hdr->msgId) {
@@ -30,10 +34,8 @@ uintptr_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto& add = *static_cast<const FrameAddElementMsg*>(data);
             if (add.kind != 0)
                 break;
-            // The open art wins over the disabled one: a list that is open shows it.
-            const uint32_t art = CtlDropListIsOpen(self) ? ART_OPEN : FrameIsEnabledInTree(self) ? ART_ENABLED
-                                                                                                  : ART_DISABLED;
-            UiCtlAddNineGrid(self, add.rect, art, Coord2f{128, 32}, 0, add.outModel);
+            UiCtlAddNineGrid(self, add.rect, UiCtlDropListArt(CtlDropListIsOpen(self), FrameIsEnabledInTree(self)),
+                             Coord2f{128, 32}, 0, add.outModel);
             if (FrameIsHovered(self)) {
                 const FrameRect& r = add.rect;
                 UiCtlAddHoverGlow(self, FrameRect{r.x0 - 3, r.y0 - 3, r.x1 + 3, r.y1 + 3}, 0);

@@ -38,6 +38,8 @@ uint32_t UiCtlBtnArt(uint32_t styles, uint32_t classFlags, bool enabled, bool li
 // The game drop list (base CtlDropListProc) and its drop-down (base UiCtlListProc).
 uintptr_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t UiCtlDropListItemProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The art of the drop list's box: the open art wins over the disabled one.
+uint32_t UiCtlDropListArt(bool open, bool enabled);
 // The game list (base CtlListProc).
 uintptr_t UiCtlListProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The game slider (base CtlSliderProc).

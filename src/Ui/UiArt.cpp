@@ -168,6 +168,8 @@ uintptr_t UiArtTriStateButtonProc(const FrameMsgHdr* hdr, void* data, void* resu
             return 0;
         }
         case FRAME_MSG_MEASURE: *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{32, 16}; return 0;
+        case FRAME_MSG_GET_INSETS: std::fill_n(static_cast<float*>(result), 4, 0.0f); return 0;  // the image is all
+
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

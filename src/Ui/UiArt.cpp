@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Ui/Controls/UiCtlStdInt.h"
 
 #include <algorithm>
 #include <vector>
@@ -116,14 +117,7 @@ uintptr_t UiArtPanelProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                               0, 0, nullptr);
             break;
         }
-        case FRAME_MSG_GET_INSETS: {
-            auto* insets = static_cast<float*>(result);
-            insets[0] = 8;
-            insets[1] = 14;
-            insets[2] = 16;
-            insets[3] = 10;
-            return 0;
-        }
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 8, 14, 16, 10); return 0;
         case FRAME_MSG_HIT_TEST: *static_cast<const FrameHitTestMsg*>(data)->result = 0; return 0;
         default: break;
     }

@@ -3,6 +3,7 @@
 #include "UiTest.h"
 
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Text/TextApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
@@ -188,4 +189,21 @@ TEST_F(UiCtlDlgTest, ASecondClassStartIsFatal) {
     FrameMsgHdr hdr{0, FRAME_MSG_CLASS_INIT, nullptr, 0, 0, 0};
     Dialog(0);  // the class has started
     EXPECT_FATAL(UiCtlDlgProc(&hdr, nullptr, nullptr), "!s_imgList");
+}
+
+TEST_F(UiCtlDlgTest, TheTitleShowsTheHotkeyTextInBrackets) {
+    FrameId titled = Dialog(UI_DLG_FLAG_TITLE | UI_DLG_FLAG_CLOSE);
+    FrameSetTitle(titled, TextEncodeId(7));
+    FrameSetHotkeyText(titled, TextEncodeId(0));
+    FrameId plain = Dialog(UI_DLG_FLAG_TITLE);
+    FrameSetTitle(plain, TextEncodeId(7));
+    Tick();
+    ServeTexts();
+    Tick();
+    EXPECT_EQ(Strings(titled, 3), (std::vector<std::u16string>{u"Apply  [Ok]"}));
+    EXPECT_EQ(Strings(plain, 3), (std::vector<std::u16string>{u"Apply"}));
+    // The close button leaves room on the right of the title.
+    const auto texts = Texts(titled, 3);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_LE(texts[0].rect.x1, 200 - 46 + 0.5f);
 }

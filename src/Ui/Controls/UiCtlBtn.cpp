@@ -32,15 +32,12 @@ bool Lit(FrameId self) {
 
 void Insets(const FrameMsgHdr* hdr, float* insets) {
     const bool lit = Lit(hdr->frameId);
-    if (hdr->classFlags & UI_BTN_CLASS_CHECK_SKIN) {
-        const float base[4] = {6, 5, 8, 6}, delta[4] = {0, -1, 0, 1};
-        for (int i = 0; i < 4; ++i)
-            insets[i] = base[i] + (lit ? delta[i] : 0);
-    } else {
-        const float base[4] = {10, 11, 10, 9}, delta[4] = {1, -1, -1, 1};
-        for (int i = 0; i < 4; ++i)
-            insets[i] = base[i] + (lit ? delta[i] : 0);
-    }
+    // The face moves down while lit.
+    static constexpr float kCheck[2][4] = {{6, 5, 8, 6}, {0, -1, 0, 1}};
+    static constexpr float kPush[2][4] = {{10, 11, 10, 9}, {1, -1, -1, 1}};
+    const auto& rows = (hdr->classFlags & UI_BTN_CLASS_CHECK_SKIN) ? kCheck : kPush;
+    for (int i = 0; i < 4; ++i)
+        insets[i] = rows[0][i] + (lit ? rows[1][i] : 0);
 }
 
 void AddElement(const FrameMsgHdr* hdr, const FrameAddElementMsg& add) {

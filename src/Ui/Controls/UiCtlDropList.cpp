@@ -12,14 +12,6 @@ enum : uint32_t {
     ART_ITEM = 134714,
 };
 
-void SetInsets(void* result, float left, float bottom, float right, float top) {
-    auto* insets = static_cast<float*>(result);
-    insets[0] = left;
-    insets[1] = bottom;
-    insets[2] = right;
-    insets[3] = top;
-}
-
 }  // namespace
 
 uint32_t UiCtlDropListArt(bool open, bool enabled) {
@@ -42,7 +34,7 @@ uintptr_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             return 0;
         }
-        case FRAME_MSG_GET_INSETS: SetInsets(result, 14, 9, 36, 11); return 0;
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 14, 9, 36, 11); return 0;
         case FRAME_MSG_ENABLE:
         case FRAME_MSG_MOUSE_HOVER: FrameInvalidate(self); break;
         case FRAME_MSG_GAMEPAD_SNAP: {
@@ -84,7 +76,7 @@ uintptr_t UiCtlDropListItemProc(const FrameMsgHdr* hdr, void* data, void* result
             UiCtlAddNineGrid(hdr->frameId, add.rect, ART_ITEM, Coord2f{32, 32}, add.layer, add.outModel);
             return 0;
         }
-        case FRAME_MSG_GET_INSETS: SetInsets(result, 4, 4, 4, 2); return 0;
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 4, 4, 4, 2); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -166,14 +166,7 @@ uintptr_t UiCtlTextBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                               nullptr);
             break;
         }
-        case FRAME_MSG_GET_INSETS: {
-            auto* insets = static_cast<float*>(result);
-            insets[0] = 12;
-            insets[1] = 8;
-            insets[2] = 12;
-            insets[3] = 8;
-            return 0;
-        }
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 12, 8, 12, 8); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -21,3 +21,11 @@ void UiCtlAddHoverGlow(FrameId frameId, const FrameRect& rect, uint32_t layer) {
 void UiCtlSetBase(void* classCreateData, FrameProc base) {
     *static_cast<FrameClassCreateMsg*>(classCreateData)->baseProc = base;
 }
+
+void UiCtlSetInsets(void* result, float left, float bottom, float right, float top) {
+    auto* insets = static_cast<float*>(result);
+    insets[0] = left;
+    insets[1] = bottom;
+    insets[2] = right;
+    insets[3] = top;
+}

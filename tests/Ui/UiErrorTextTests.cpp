@@ -249,3 +249,24 @@ TEST_F(UiErrorTextFatalTest, SubCodeRowsCoverTheirRangesExactly) {
     for (const auto& row : rows)
         EXPECT_EQ(UiErrorSubCodeText(row.subCode), row.text) << row.subCode;
 }
+
+TEST_F(UiErrorTextFatalTest, RandomRecordsGiveValidTextsWithinTheirBytes) {
+    // Each record sits in a block of its own size, so a read past it stops the sanitizer.
+    const uint32_t events[] = {13, 14, 16, 18, 22, 29, 30, 35, 37, 55, 59, 203, 209, 7777};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525 + 1013904223; };
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t event = events[next() % std::size(events)];
+        Bytes record(4 + next() % 400);
+        for (uint8_t& b : record)
+            b = static_cast<uint8_t>(next() >> 24);
+        // Often a code with a row of its own.
+        if (next() % 2)
+            PutWord(&record, 0, next() % 260);
+        PrefStoreFlag(PREF_FLAG_HIDE_ACCOUNT_NAME, next() % 2, false);
+        uint32_t shown = 0;
+        const char16_t* text = UiErrorGetText(event, record.data(), static_cast<uint32_t>(record.size()), &shown);
+        ASSERT_TRUE(TextValidateCoded(UiErrorAddCodeSuffix(text, shown))) << "event " << event << " case " << i;
+        TextRecycleBuffers();
+    }
+}

@@ -178,4 +178,7 @@ enum : uint32_t {
     UI_MSG_MISSION_TRAVEL = FRAME_UI_MSG + 0x10F,
     UI_MSG_CONNECTION_LOST = FRAME_UI_MSG + 0x110,
     UI_MSG_SKILL_IMAGE = FRAME_UI_MSG + 0x111,
+    // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
+    // data points at the dialog's frame id.
+    UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,
 };

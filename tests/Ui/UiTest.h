@@ -1,0 +1,48 @@
+// Support of the game dialog tests: coded texts shown as "[id|param|...]" (numbers in
+// decimal, literals as they stand, nested texts in their own brackets), the preferences
+// started without a local file, and the error dialogs' operations answered by the test.
+#pragma once
+
+#include "CtlTest.h"
+#include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/File.h"
+#include "Support/TempFolder.h"
+#include "Ui/UiError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// A coded text as "[id|param|...]"; several segments follow one another.
+std::string UiTestCoded(const char16_t* coded);
+
+// What the error dialogs asked of the test's operations.
+struct UiTestOpsLog {
+    std::vector<uint32_t> urls;
+    uint32_t restarts = 0;
+    uint32_t quits = 0;
+    bool restartStarts = true;
+    NetAddress rejoin{};
+    uint32_t accountRegion = 0;
+};
+extern UiTestOpsLog g_uiOps;
+// Territory t has the name text 9000 + t in the test.
+inline constexpr uint32_t kUiTestTerritoryText = 9000;
+
+// Preferences (no local file) and the test's operations around each test.
+void UiTestStartServices();
+void UiTestStopServices();
+
+// The frame fixture of the control tests with the services above and an empty default
+// archive, in which the dialogs' art is looked up.
+class UiFrameTest : public CtlTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
+};
+
+NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);

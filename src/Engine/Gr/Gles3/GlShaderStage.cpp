@@ -53,8 +53,14 @@ struct Blend {
     uint32_t source, dest;
     bool alphaTest;
 };
+// Every frame operation a material may name (0 to 23) draws: 12 to 15 are the multiplying
+// and inverting blends (the interface's hover glow is 14), 16 to 23 the multi-pass forms
+// of the ones before.
 constexpr Blend kBlends[] = {{2, 1, false}, {2, 1, true},  {2, 1, true},  {2, 2, false}, {5, 2, true},  {2, 5, true},
-                             {2, 4, false}, {5, 6, true},  {6, 5, true},  {3, 4, false}, {4, 3, false}, {2, 6, false}};
+                             {2, 4, false}, {5, 6, true},  {6, 5, true},  {3, 4, false}, {4, 3, false}, {2, 6, false},
+                             {6, 2, true},  {9, 1, false}, {9, 3, false}, {1, 4, false}, {1, 2, false}, {2, 1, true},
+                             {2, 1, true},  {5, 2, true},  {2, 5, true},  {5, 6, true},  {6, 5, true},  {1, 1, false}};
+static_assert(std::size(kBlends) == GR_TEXOPS);
 
 // A state block {mask, values in ascending state order} being built.
 struct Block {
@@ -356,10 +362,13 @@ int GlShaderStage::ApplyPass(uint32_t pass, GlPassInfo* out) {
 
     if (m_context->fogEnabled) {
         uint32_t mode = p[0], fog = m_context->fogColorRaw;
-        if (mode == 3 || mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 11)
+        if (mode == 3 || mode == 4 || mode == 5 || mode == 6 || mode == 9 || mode == 11 || mode == 12 ||
+            mode == 15 || mode == 19 || mode == 20)
             fog = 0;
-        else if (mode == 10)
+        else if (mode == 10 || mode == 13)
             fog = 0xFFFFFFFF;
+        else if (mode == 14)
+            fog = 0xFF7F7F7F;
         GlRsSet(m_context, RS_FOGCOLOR, fog);
     }
     const uint32_t* walk = blocks;

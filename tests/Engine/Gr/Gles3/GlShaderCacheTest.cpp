@@ -359,6 +359,33 @@ TEST_F(GlShaderCacheTest, BlendModeSevenAndReflectionCoordinates) {
               (std::vector<uint32_t>{2, 2, 1}));
 }
 
+// Every frame operation a material can name draws: the blends past the first twelve (the
+// interface's hover glow uses 14) set their factors, and their fog colour follows them.
+TEST_F(GlShaderCacheTest, EveryFrameOperationBlendsWithItsFactorsAndFog) {
+    MakeDevice();
+    Context()->fogEnabled = true;
+    Context()->fogColorRaw = 0xFF112233;
+    struct Case {
+        int32_t mode;
+        uint32_t source, dest, alphaTest, fog;
+    };
+    const Case cases[] = {{3, 2, 2, 0, 0},           {7, 5, 6, 1, 0xFF112233}, {12, 6, 2, 1, 0},
+                          {13, 9, 1, 0, 0xFFFFFFFF}, {14, 9, 3, 0, 0xFF7F7F7F}, {15, 1, 4, 0, 0},
+                          {16, 1, 2, 0, 0xFF112233}, {19, 5, 2, 1, 0},          {23, 1, 1, 0, 0xFF112233}};
+    uint32_t id = 40;
+    for (const Case& c : cases) {
+        m_core.materials[id].passes = {{Stage(0x1 | 0x2, 0, 0, 0, 0, 0), BlendRecord(c.mode)}};
+        GlPassInfo info{};
+        ASSERT_EQ(GlShaderSelect(Context(), id, 0, &info), 1) << c.mode;
+        EXPECT_EQ(GlRsGetCurrent(Context(), 27), 1u) << c.mode;
+        EXPECT_EQ(GlRsGetCurrent(Context(), 19), c.source) << c.mode;
+        EXPECT_EQ(GlRsGetCurrent(Context(), 20), c.dest) << c.mode;
+        EXPECT_EQ(GlRsGetCurrent(Context(), 15), c.alphaTest) << c.mode;
+        EXPECT_EQ(GlRsGetCurrent(Context(), 34), c.fog) << c.mode;
+        ++id;
+    }
+}
+
 TEST_F(GlShaderCacheTest, ABlendRecordWithAProgramRetriesWithOneRecordFewer) {
     MakeDevice();
     GlFakeMaterial& m = m_core.materials[7];

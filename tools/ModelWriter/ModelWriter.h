@@ -34,7 +34,7 @@ struct ModelWriterGeoset {
 };
 
 struct ModelWriterLayer {
-    uint16_t texFlags = 0x10;  // 0x10: no texture file
+    uint16_t texFlags = 0x19;  // 0x10: no texture file, combining (0x1) the diffuse colour (0x8)
     int8_t coordSource = 0;
     uint32_t transformHash = 0;
     uint8_t op = 0;

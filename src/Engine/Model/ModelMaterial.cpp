@@ -202,7 +202,8 @@ HGrTexture ModelLoadMipViewTexture(const char16_t* modelFileName, const char16_t
             std::memcpy(block + colourAt + 2, &second, 2);
         }
     }
-    return GrTextureCreate(bits, format, dims, walked + 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
+    // The levels walked are the texture's: the renderer would otherwise make the full chain.
+    return GrTextureCreate(bits, format, dims, walked + 1, GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FORCE_MIP_LEVELS);
 }
 
 HGrTexture ModelResolveTexture(const CMdlGeometry* g, const HGrTexture* blit, uint32_t path, uint32_t slot) {

@@ -24,6 +24,7 @@
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Model/ModelOverlay.h"
 #include "Engine/Sound/SndSound.h"
 
 namespace {
@@ -374,6 +375,7 @@ void ModelBuild(CModel* model) {
     }
     BuildLights(model);
     StartSounds(model);
+    ModelOverlayEffectRebuild(model);
     for (ModelAttachState& state : model->m_actionPoints)
         if (state.children)
             for (CModel* child : *state.children)

@@ -19,6 +19,7 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
+#include "Engine/Model/ModelOverlay.h"
 #include "ModelWriter/ModelWriter.h"
 #include "Support/Fatal.h"
 
@@ -186,6 +187,8 @@ TEST_F(ModelMaterialTest, ComplexityColoursByPieceCount) {
     EXPECT_EQ(Mat(Obj(model)->m_materials->mtls[0]), Mat(ModelSharedMaterial(MODEL_MTL_COMPLEXITY)));
     ModelSetMaterialMode(model, 7);  // not a mode: nothing changes
     EXPECT_EQ(Obj(model)->m_materialMode, 2u);
+    ModelSetMaterialMode(model, 1);
+    EXPECT_EQ(Obj(model)->m_materials->type, MODEL_MATERIAL_SET_MIP_VIEW);
     ModelSetMaterialMode(model, 0);
     EXPECT_EQ(Obj(model)->m_materials->type, 0);
     EXPECT_TRUE(Obj(model)->m_flags & MODEL_FLAG_TINT_VIEW);  // leaving mode 2 keeps it
@@ -643,6 +646,33 @@ TEST_F(ModelMaterialTest, SequenceSoundsAreTheEntriesOfOneSequence) {
         EXPECT_EQ(got, c.names) << c.sequence;
     }
     EXPECT_FATAL(ModelGetSequenceSounds(model, 100, nullptr), "files");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelMaterialTest, OverlayViewsReplaceEachOther) {
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    XSkeleton skeleton;
+    skeleton.loopSounds = 2;
+    const Bytes sounds = NameList({Coded(0xE01)});
+    HModel model =
+        Create(Expanded(0x2400, geometry.Chunk(), skeleton.Chunk(), {{MDL_CHUNK_X_SOUNDS, sounds}}), MODEL_FLAG_NO_SOUNDS);
+    ASSERT_TRUE(ModelIsValid(model));
+    const struct {
+        uint32_t kind, submodels;
+    } cases[] = {{7, 1}, {8, 1}, {10, 4}, {9, 0}, {11, 0}, {7, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        ModelSetOverlayEffect(model, c.kind);
+        HGrModel overlay = Obj(model)->m_grEffectModel;
+        EXPECT_EQ(overlay != nullptr, c.submodels != 0) << c.kind;
+        if (overlay) {
+            EXPECT_EQ(IGrModelGetSubmodelCount(IGrModelFromHandle(overlay)), c.submodels) << c.kind;
+            EXPECT_EQ(IGrModelGetOwnerTag(IGrModelFromHandle(overlay)), 0xD0002400u) << c.kind;
+        }
+    }
 }
 
 }  // namespace

@@ -345,6 +345,20 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
                     return fail();
         }
     }
+    std::vector<uint32_t> words;
+    if (!in.Array(56, textures, &words) || !in.Array(64, colours, &words))
+        return fail();
+    if (!t->byFileId && textures) {
+        uint64_t at;
+        std::u16string name;
+        in.Rel(56, 4ull * textures, &at);
+        for (uint32_t i = 0; i < textures; ++i)
+            if (!in.Wide(at + 4 * i, &name))
+                return fail();
+    }
+    // One slot per texture and colour, filled when the table's textures are made.
+    t->textures.assign(textures, nullptr);
+    t->colourTextures.assign(colours, nullptr);
     t->loaded = true;
     t->generation = ++s_generation;
     return true;
@@ -368,29 +382,29 @@ bool ModelEffectsInitialize(ModelEffectTable* t, const char16_t* fileName) {
     in.U32(52, &textures);
     in.U32(60, &colours);
     uint64_t at = 0;
-    if (textures && !in.Rel(56, 4ull * textures, &at))
-        textures = 0;  // checked by the parse; kept for symmetry with the colours
+    if (textures)
+        in.Rel(56, 4ull * textures, &at);  // checked by the parse
     for (uint32_t i = 0; i < textures; ++i) {
         if (t->byFileId) {
             char16_t path[FILE_ID_PATH_CHARS];
             FileMakeIdPath(MdlLoad32(t->bytes.data() + at + 4 * i), path);
-            t->textures.push_back(GrTextureCreateFromFile(path, 0));
+            t->textures[i] = GrTextureCreateFromFile(path, 0);
             continue;
         }
         std::u16string name;
         char16_t path[kPathChars];
         if (in.Wide(at + 4 * i, &name) && UnderArtRoot(name.c_str(), path)) {
-            t->textures.push_back(GrTextureCreateFromFile(path, 0));
+            t->textures[i] = GrTextureCreateFromFile(path, 0);
         } else {
             // A name escaping the art root would read any local file: drawn as missing.
             LogMsg(LOG_TYPE_ERROR, u"ModelEffectsInitialize(): texture '%s' refused", name.c_str());
-            t->textures.push_back(GrTextureCreateSolid(0xFF300000u));
+            t->textures[i] = GrTextureCreateSolid(0xFF300000u);
         }
     }
     std::vector<uint32_t> argb;
-    in.Array(64, colours, &argb);
-    for (uint32_t colour : argb)
-        t->colourTextures.push_back(GrTextureCreateSolid(colour));
+    if (in.Array(64, colours, &argb))
+        for (uint32_t c = 0; c < argb.size(); ++c)
+            t->colourTextures[c] = GrTextureCreateSolid(argb[c]);
     return true;
 }
 

@@ -553,10 +553,13 @@ TEST_F(ModelMaterialTest, EffectsFilesBreakingARuleStayUnloaded) {
     };
     for (const auto& c : cases)
         EXPECT_FALSE(ModelEffectsParse(&table, c.bytes.data(), c.bytes.size())) << c.name;
-    std::vector<uint8_t> wild = bytes;
-    const int32_t outside = 1 << 30;
-    std::memcpy(wild.data() + 28, &outside, 4);  // the record table far past the end
-    EXPECT_FALSE(ModelEffectsParse(&table, wild.data(), wild.size()));
+    // Each table's offset pointed far past the end: keys, records, textures, colours.
+    for (uint32_t field : {20u, 28u, 56u, 64u}) {
+        std::vector<uint8_t> wild = bytes;
+        const int32_t outside = 1 << 30;
+        std::memcpy(wild.data() + field, &outside, 4);
+        EXPECT_FALSE(ModelEffectsParse(&table, wild.data(), wild.size())) << field;
+    }
     EXPECT_FALSE(table.loaded);
 
     ModelEffectsLoad(0, WriteFile("bad.amet", cases[0].bytes).c_str());

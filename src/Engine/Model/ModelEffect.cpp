@@ -151,7 +151,7 @@ bool ParseRecord(const CAmetReader& in, uint64_t at, uint32_t textures, uint32_t
 bool ParseEntry(const CAmetReader& in, uint64_t at, bool byFileId, uint32_t textures, uint64_t namesField,
                 uint64_t valuesField, uint64_t* items, ModelEffectTable* table, ModelEffectEntry* entry) {
     if (byFileId) {
-        if (!in.U32(at, &entry->fileId))
+        if (!in.U32(at, &entry->fileId) || entry->fileId > FILE_ID_PATH_MAX)
             return false;
         if (!entry->fileId)
             return true;
@@ -318,8 +318,8 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
     if (t->byFileId) {
         if (!in.Array(36, identifiers, &t->idFiles))
             return fail();
-        for (size_t i = 1; i < t->idFiles.size(); ++i)
-            if (t->idFiles[i] <= t->idFiles[i - 1])
+        for (size_t i = 0; i < t->idFiles.size(); ++i)
+            if (!t->idFiles[i] || t->idFiles[i] > FILE_ID_PATH_MAX || (i && t->idFiles[i] <= t->idFiles[i - 1]))
                 return fail();
     } else if (identifiers) {
         uint64_t at;
@@ -346,7 +346,13 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
         }
     }
     std::vector<uint32_t> words;
-    if (!in.Array(56, textures, &words) || !in.Array(64, colours, &words))
+    if (!in.Array(56, textures, &words))
+        return fail();
+    // Archive file ids must have a coded path.
+    for (uint32_t id : words)
+        if (t->byFileId && (!id || id > FILE_ID_PATH_MAX))
+            return fail();
+    if (!in.Array(64, colours, &words))
         return fail();
     if (!t->byFileId && textures) {
         uint64_t at;

@@ -550,6 +550,8 @@ TEST_F(ModelMaterialTest, EffectsFilesBreakingARuleStayUnloaded) {
         {"coordinate source", broken([](ModelWriterEffects* e) { e->keys[0].layers[0].coordSource = -4; })},
         {"keys out of order", broken([](ModelWriterEffects* e) { std::swap(e->keys[0], e->keys[1]); })},
         {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.end() - 8)},
+        {"texture id 0", broken([](ModelWriterEffects* e) { e->textureIds[0] = 0; })},
+        {"identifier without a coded path", broken([](ModelWriterEffects* e) { e->idFiles = {0xFFFFFFFF}; })},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(ModelEffectsParse(&table, c.bytes.data(), c.bytes.size())) << c.name;

@@ -331,3 +331,141 @@ std::vector<std::pair<uint32_t, MdlBytes>> ModelWriterReadChunks(const MdlBytes&
     }
     return chunks;
 }
+
+namespace {
+
+// Appends words and records the offset fields to point later.
+class CEffectsOut {
+public:
+    MdlBytes b;
+    uint32_t Here() const { return uint32_t(b.size()); }
+    uint32_t Word(uint32_t v) {
+        const uint32_t at = Here();
+        Put(&b, v);
+        return at;
+    }
+    void Point(uint32_t field, uint32_t target) {
+        const int32_t rel = int32_t(target) - int32_t(field);
+        std::memcpy(b.data() + field, &rel, 4);
+    }
+    uint32_t Words(const std::vector<uint32_t>& v) {
+        const uint32_t at = Here();
+        for (uint32_t w : v)
+            Word(w);
+        return at;
+    }
+    uint32_t Wide(const std::u16string& s) {
+        const uint32_t at = Here();
+        for (char16_t ch : s)
+            Put<uint16_t>(&b, ch);
+        Put<uint16_t>(&b, 0);
+        while (b.size() % 4)
+            b.push_back(0);
+        return at;
+    }
+    uint32_t Narrow(const std::string& s) {
+        const uint32_t at = Here();
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+        while (b.size() % 4)
+            b.push_back(0);
+        return at;
+    }
+    // A table of offsets, each later pointed at its own target.
+    uint32_t Table(size_t n) {
+        const uint32_t at = Here();
+        for (size_t i = 0; i < n; ++i)
+            Word(0);
+        return at;
+    }
+};
+
+}  // namespace
+
+MdlBytes ModelWriterEffectsBytes(const ModelWriterEffects& e) {
+    CEffectsOut o;
+    o.b.assign(76, 0);
+    std::memcpy(o.b.data(), "AMET", 4);
+    auto set = [&](uint32_t at, uint32_t v) { std::memcpy(o.b.data() + at, &v, 4); };
+    set(4, 1);
+    set(12, e.byFileId ? 1 : 0);
+    set(16, uint32_t(e.keys.size()));
+    const uint32_t identifiers = uint32_t(e.byFileId ? e.idFiles.size() : e.idPaths.size());
+    set(32, identifiers);
+    const uint32_t textures = uint32_t(e.byFileId ? e.textureIds.size() : e.texturePaths.size());
+    set(52, textures);
+    set(60, uint32_t(e.colours.size()));
+    std::vector<uint32_t> keys;
+    for (const ModelWriterEffectKey& k : e.keys)
+        keys.push_back(k.key);
+    o.Point(20, o.Words(keys));
+    const uint32_t records = o.Table(e.keys.size());
+    o.Point(28, records);
+    for (size_t k = 0; k < e.keys.size(); ++k) {
+        const ModelWriterEffectKey& key = e.keys[k];
+        const uint32_t record = o.Here();
+        o.Point(records + 4 * uint32_t(k), record);
+        o.Word(key.flags);
+        o.Word(uint32_t(key.layers.size()));
+        const uint32_t fields = o.Table(5);
+        std::vector<uint32_t> arrays[5];
+        for (const ModelWriterEffectLayer& l : key.layers) {
+            arrays[0].push_back(l.op);
+            arrays[1].push_back(l.kind);
+            arrays[2].push_back(l.index);
+            arrays[3].push_back(l.texFlags);
+            arrays[4].push_back(uint32_t(l.coordSource));
+        }
+        for (uint32_t a = 0; a < 5; ++a)
+            o.Point(fields + 4 * a, o.Words(arrays[a]));
+    }
+    const uint32_t ids = o.Table(identifiers);
+    o.Point(36, ids);
+    for (uint32_t i = 0; i < identifiers; ++i) {
+        if (e.byFileId)
+            set(ids + 4 * i, e.idFiles[i]);
+        else
+            o.Point(ids + 4 * i, o.Wide(e.idPaths[i]));
+    }
+    const uint32_t entryTables = o.Table(e.keys.size());
+    o.Point(40, entryTables);
+    for (size_t k = 0; k < e.keys.size(); ++k) {
+        const uint32_t entries = o.Table(8 * size_t{identifiers});
+        o.Point(entryTables + 4 * uint32_t(k), entries);
+        for (uint32_t i = 0; i < identifiers; ++i) {
+            const ModelWriterEffectEntry x = i < e.keys[k].entries.size() ? e.keys[k].entries[i] : ModelWriterEffectEntry{};
+            const uint32_t at = entries + 32 * i;
+            if (e.byFileId)
+                set(at, x.fileId);
+            else
+                o.Point(at, o.Wide(x.path));
+            set(at + 4, uint32_t(x.texKinds.size()));
+            o.Point(at + 8, o.Words(x.texKinds));
+            o.Point(at + 12, o.Words(x.texIndices));
+            set(at + 16, uint32_t(x.paramKinds.size()));
+            o.Point(at + 20, o.Words(x.paramNames));
+            o.Point(at + 24, o.Words(x.paramKinds));
+            o.Point(at + 28, o.Words(x.paramValues));
+        }
+    }
+    const uint32_t names = o.Table(e.names.size());
+    o.Point(48, names);
+    for (size_t n = 0; n < e.names.size(); ++n)
+        o.Point(names + 4 * uint32_t(n), o.Narrow(e.names[n]));
+    const uint32_t texTable = o.Table(textures);
+    o.Point(56, texTable);
+    for (uint32_t t = 0; t < textures; ++t) {
+        if (e.byFileId)
+            set(texTable + 4 * t, e.textureIds[t]);
+        else
+            o.Point(texTable + 4 * t, o.Wide(e.texturePaths[t]));
+    }
+    o.Point(64, o.Words(e.colours));
+    const uint32_t values = o.Here();
+    for (const std::array<float, 4>& v : e.values)
+        for (float f : v)
+            Put(&o.b, f);
+    o.Point(72, values);
+    set(8, o.Here() - 1);  // below the size, as a reader requires
+    return o.b;
+}

@@ -34,7 +34,7 @@ struct ModelWriterGeoset {
 };
 
 struct ModelWriterLayer {
-    uint16_t texFlags = 0x10;  // 0x10: no texture file
+    uint16_t texFlags = 0x19;  // 0x10: no texture file, combining (0x1) the diffuse colour (0x8)
     int8_t coordSource = 0;
     uint32_t transformHash = 0;
     uint8_t op = 0;
@@ -119,3 +119,37 @@ private:
 
 // The chunks of a container (id, bytes) in file order; empty when it is no container.
 std::vector<std::pair<uint32_t, MdlBytes>> ModelWriterReadChunks(const MdlBytes& container);
+
+// ---- Model effects files ("AMET") ----
+struct ModelWriterEffectLayer {
+    uint32_t op = 1;  // stored operation code (1: the renderer's 3)
+    uint32_t kind = 1;  // 0 colour, 1 texture, 2 none
+    uint32_t index = 0;
+    uint32_t texFlags = 0x9;  // stored texture flags
+    int32_t coordSource = 0;
+};
+struct ModelWriterEffectEntry {
+    uint32_t fileId = 0;    // file-id mode (0: no entry)
+    std::u16string path;    // path mode (empty: no entry)
+    std::vector<uint32_t> texKinds, texIndices;
+    std::vector<uint32_t> paramNames, paramKinds, paramValues;
+};
+struct ModelWriterEffectKey {
+    uint32_t key = 0;
+    uint32_t flags = 0;  // 0x1 tint, 0x2 projection
+    std::vector<ModelWriterEffectLayer> layers;
+    std::vector<ModelWriterEffectEntry> entries;  // one per identifier
+};
+struct ModelWriterEffects {
+    bool byFileId = true;
+    std::vector<ModelWriterEffectKey> keys;  // ascending
+    std::vector<uint32_t> idFiles;           // identifiers, file-id mode (ascending)
+    std::vector<std::u16string> idPaths;     // identifiers, path mode (sorted ignoring case)
+    std::vector<uint32_t> textureIds;
+    std::vector<std::u16string> texturePaths;
+    std::vector<uint32_t> colours;
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> values;
+};
+// The file's bytes: the 76-byte header, then each table, every offset self-relative.
+MdlBytes ModelWriterEffectsBytes(const ModelWriterEffects& effects);

@@ -1,4 +1,5 @@
 #include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelMaterialSet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +98,9 @@ void ConvertMaterialFlags(uint8_t f, uint32_t words[2]) {
     words[1] = ((uint32_t(f) >> 2) & 0xC) | (f & 0x2);
 }
 
-uint32_t ConvertTextureFlags(uint32_t in) {
+}  // namespace
+
+uint32_t IMdlLoadConvertTextureFlags(uint32_t in) {
     static constexpr uint32_t kMap[][2] = {
         {0x1, 0x1},       {0x2, 0x2},       {0x4, 0x8},       {0x8, 0x20},     {0x800, 0x10},   {0x1000, 0x40},
         {0x20, 0x40000},  {0x40, 0x800},    {0x80, 0x80},     {0x100, 0x100},  {0x200, 0x200},  {0x400, 0x400},
@@ -116,10 +119,36 @@ uint32_t ConvertTextureFlags(uint32_t in) {
     return out;
 }
 
+namespace {
+
+// A layer that draws no texture (0x200000) must still combine something (0x7): the renderer
+// refuses the pair otherwise, so a file holding it is refused here.
+bool UsableTextureFlags(uint32_t flags) {
+    return !(flags & 0x200000) || (flags & 0x7);
+}
+
 constexpr uint8_t kSortOrder[] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
 constexpr uint8_t kTexOp[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 constexpr uint8_t kSlot[] = {6, 0, 1, 2, 3, 4, 5};
 constexpr uint32_t kPixelShaderAmat = 8;
+
+}  // namespace
+
+bool IMdlLoadConvertEffectMaterials(uint32_t layerCount, uint8_t* ops, uint8_t* texFlags, uint8_t* coordSources) {
+    for (uint32_t l = 0; l < layerCount; ++l) {
+        const int32_t source = int32_t(MdlLoad32(coordSources + 4 * l));
+        const uint32_t flags = IMdlLoadConvertTextureFlags(MdlLoad32(texFlags + 4 * l));
+        if (source < -3 || !UsableTextureFlags(flags))
+            return false;
+        const uint32_t code = MdlLoad32(ops + 4 * l);
+        const uint32_t op = code < sizeof(kTexOp) ? kTexOp[code] : 0;
+        std::memcpy(ops + 4 * l, &op, 4);
+        std::memcpy(texFlags + 4 * l, &flags, 4);
+    }
+    return true;
+}
+
+namespace {
 
 uint32_t ConvertSlot(uint8_t byte, uint32_t pathWord) {
     const uint32_t code = byte & 0x1F;
@@ -194,13 +223,13 @@ bool LoadShaderMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
             return false;
         for (uint32_t l = layerAt; l < layerAt + mtl.layerCount; ++l) {
             MdlLayer layer{};
-            layer.texFlags = ConvertTextureFlags(U16(texFlags, 2 * l));
+            layer.texFlags = IMdlLoadConvertTextureFlags(U16(texFlags, 2 * l));
             layer.coordSource = int8_t(sources[l]);
             layer.transformHash = U32(hashes, 4 * l);
             layer.op = ops[l] < sizeof(kTexOp) ? kTexOp[ops[l]] : 0;
             layer.path = paths[l];
             layer.slot = slots ? ConvertSlot(slots[l], paths[l]) : 6;
-            if (layer.coordSource < -3)
+            if (layer.coordSource < -3 || !UsableTextureFlags(layer.texFlags))
                 return false;
             if (!(layer.texFlags & 0x200000) && (layer.path & 0x7F) >= g->m_textureNames.size())
                 return false;
@@ -238,6 +267,8 @@ bool LoadBinaryMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
         ConvertMaterialFlags(r[0], mtl.flags);
         mtl.flags[1] |= 0x1;
         mtl.fileIndex = r[1];
+        if (mtl.fileIndex >= g->m_materialFileNames.size())
+            return false;
         mtl.animId = U32(r, 2);
         mtl.texCount = r[6];
         mtl.constCount = r[7];
@@ -253,7 +284,10 @@ bool LoadBinaryMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
     if (constAt != constCount || texAt > texCount || paramAt > paramCount)
         return false;
     for (uint32_t t = 0; t < texCount; ++t)
-        g->m_binaryTexs.push_back({ConvertTextureFlags(U16(texFlags, 2 * t)), paths[t],
+        if (!UsableTextureFlags(IMdlLoadConvertTextureFlags(U16(texFlags, 2 * t))))
+            return false;
+    for (uint32_t t = 0; t < texCount; ++t)
+        g->m_binaryTexs.push_back({IMdlLoadConvertTextureFlags(U16(texFlags, 2 * t)), paths[t],
                                    slots ? ConvertSlot(slots[t], paths[t]) : 6, 0});
     for (uint32_t c = 0; c < constCount; ++c) {
         const uint8_t* at = in->At();
@@ -486,10 +520,20 @@ void IMdlLoadLogFailure(const char16_t* name, uint32_t code) {
 }
 
 void ModelGeomFreeData(CMdlGeometry* g) {
+    while (!g->m_materialSets.empty())
+        ModelMaterialSetDestroy(g->m_materialSets.front());
     for (HGrGeoset geoset : g->m_grGeosets)
         HandleCloseSafe(geoset);
     for (HGrTexture texture : g->m_baseTexs)
         HandleCloseSafe(texture);
+    for (HGrTexture texture : g->m_mipViewTexs)
+        HandleCloseSafe(texture);
+    g->m_mipViewTexs.clear();
+    for (uint32_t slot = 0; slot < 6; ++slot) {
+        HandleCloseSafe(g->m_defaultBlitTexs[slot]);
+        HandleCloseSafe(g->m_resetSources[slot]);
+        g->m_defaultBlitTexs[slot] = g->m_resetSources[slot] = nullptr;
+    }
     for (const MdlPosMesh& mesh : g->m_posMeshes)
         HandleCloseSafe(mesh.geoset);
     const std::u16string name = std::move(g->m_name);

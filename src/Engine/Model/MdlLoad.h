@@ -174,6 +174,10 @@ public:
     bool m_bound = false;
     std::vector<HGrGeoset> m_grGeosets;  // 3 per geoset record
     std::vector<HGrTexture> m_baseTexs;
+    HGrTexture m_defaultBlitTexs[6] = {};
+    HGrTexture m_resetSources[6] = {};
+    std::vector<HGrTexture> m_mipViewTexs;  // made by the first mip-level view
+    std::list<struct CModelMaterialSet*> m_materialSets;  // most recently released first
 };
 
 struct MdlSequence {
@@ -252,6 +256,13 @@ void ModelClusterLoadMembers(uint32_t count, const char16_t* const* names, CMdlG
 uint32_t IMdlLoadModelChunk(CMdlGeometry* geometry, const uint8_t* data, const uint8_t* end);
 // Reads chunk 4001 into an empty skeleton; its load code.
 uint32_t IMdlLoadSkeletonChunk(CMdlSkeleton* skeleton, const uint8_t* data, const uint8_t* end);
+// Converts stored texture flags into the renderer's (refusing pairs the renderer cannot draw
+// is the caller's business).
+uint32_t IMdlLoadConvertTextureFlags(uint32_t stored);
+// Converts the layers of an effects-file record in place (little-endian u32 arrays of
+// operation codes, texture flags and coordinate sources); false when a source is below -3 or
+// flags name no texture without combining anything.
+bool IMdlLoadConvertEffectMaterials(uint32_t layerCount, uint8_t* ops, uint8_t* texFlags, uint8_t* coordSources);
 // Logs "Model: load failed on '...' (code)".
 void IMdlLoadLogFailure(const char16_t* name, uint32_t code);
 // Empties a record's loaded data (renderer objects included); it can be filled again.

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
 
 namespace {
@@ -51,6 +52,7 @@ uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 
 void ModelShutdown() {
     ModelObjShutdown();
+    ModelMaterialsShutdown();
     s_keepUnused = 0;
     s_suppressImpostors = s_suppressLod = 0;
 }

@@ -20,8 +20,11 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelEffect.h"
+#include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Model/ModelOverlay.h"
 #include "Engine/Sound/SndSound.h"
 
 namespace {
@@ -313,10 +316,12 @@ void ModelBuild(CModel* model) {
     BuildClouds(model, &components);
 
     const uint32_t tracks = uint32_t(s->m_texTracks.size());
-    model->m_materials =
-        ModelMaterialSetAcquire(g, model->m_blitTextures, tracks, MODEL_MATERIAL_SET_OPAQUE, model->m_flags);
-    model->m_fadeMaterials =
-        ModelMaterialSetAcquire(g, model->m_blitTextures, tracks, MODEL_MATERIAL_SET_TRANSLUCENT, model->m_flags);
+    ModelPrepareTextures(g, (model->m_flags & 0x80) != 0, model->m_blitTextures, model->m_flags);
+    ModelMaterialSetAcquire(g, int32_t(ModelEffectKey(model)), model->m_blitTextures, tracks, &model->m_materials,
+                            &model->m_flags);
+    uint32_t flagCopy = model->m_flags;
+    ModelMaterialSetAcquire(g, MODEL_MATERIAL_SET_FADE, model->m_blitTextures, tracks, &model->m_fadeMaterials,
+                            &flagCopy);
     const std::vector<HGrMaterial>& mtls = model->m_materials->mtls;
     std::vector<HGrMaterial> componentMtls;
     auto addMaterial = [&](uint32_t index) {
@@ -370,6 +375,7 @@ void ModelBuild(CModel* model) {
     }
     BuildLights(model);
     StartSounds(model);
+    ModelOverlayEffectRebuild(model);
     for (ModelAttachState& state : model->m_actionPoints)
         if (state.children)
             for (CModel* child : *state.children)

@@ -19,7 +19,9 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelBloat.h"
+#include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelMaterialSet.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Engine/Model/ModelObj.h"
 
 namespace {
@@ -200,9 +202,10 @@ void ModelGetBlitTextures(HModel handle, uint32_t blitId, HGrTexture* current, H
     ASSERTMSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
     if (current)
         *current = model->m_blitTextures[blitId] ? HandleDuplicate(model->m_blitTextures[blitId]) : nullptr;
-    // The file's default blit textures come with the model materials; none until then.
-    if (defaultTexture)
-        *defaultTexture = nullptr;
+    if (defaultTexture) {
+        HGrTexture texture = model->m_geom->m_defaultBlitTexs[blitId];
+        *defaultTexture = texture ? HandleDuplicate(texture) : nullptr;
+    }
 }
 
 bool ModelHasPointStates(HModel handle) {
@@ -340,18 +343,36 @@ void ModelSetOpacity(HModel handle, uint32_t opacity) {
 void ModelSetBlitTexture(HModel handle, uint32_t blitId, HGrTexture texture) {
     CModel* model = ModelFromHandle(handle);
     ASSERTMSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    if (Valid(model) && model->m_materials) {
+        ModelBlitTextureSet(model, blitId, texture);
+        return;
+    }
     HandleCloseSafe(model->m_blitTextures[blitId]);
     model->m_blitTextures[blitId] = texture ? HandleDuplicate(texture) : nullptr;
-    if (!Valid(model) || !model->m_materials)
+}
+
+void ModelResetBlitTexture(HModel handle, uint32_t blitId) {
+    CModel* model = ModelFromHandle(handle);
+    ASSERTMSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    HGrTexture source = model->m_geom->m_resetSources[blitId];
+    if (!model->m_blitTextures[blitId] || !source)
         return;
-    const uint32_t tracks = uint32_t(model->m_skel->m_texTracks.size());
-    ModelMaterialSetRelease(model->m_materials);
-    ModelMaterialSetRelease(model->m_fadeMaterials);
-    model->m_materials = ModelMaterialSetAcquire(model->m_geom, model->m_blitTextures, tracks,
-                                                 MODEL_MATERIAL_SET_OPAQUE, model->m_flags);
-    model->m_fadeMaterials = ModelMaterialSetAcquire(model->m_geom, model->m_blitTextures, tracks,
-                                                     MODEL_MATERIAL_SET_TRANSLUCENT, model->m_flags);
-    ModelApplyMaterialSet(model, !(model->m_flags & MODEL_FLAG_TINT_VIEW) && model->m_alpha < 255);
+    const uint32_t origin[2] = {0, 0};
+    GrTextureBltWhole(model->m_blitTextures[blitId], origin, source, 0);
+}
+
+void ModelSetMaterialMode(HModel handle, uint32_t mode) {
+    CModel* model = ModelFromHandle(handle);
+    if (Valid(model))
+        ModelMaterialModeSet(model, mode);
+}
+
+void ModelEnableEffect(HModel handle, uint32_t effectId) {
+    ModelEffectAdd(ModelFromHandle(handle), effectId);
+}
+
+void ModelDisableEffect(HModel handle, uint32_t effectId) {
+    ModelEffectRemove(ModelFromHandle(handle), effectId);
 }
 
 void ModelSetImpostorDistance(HModel handle, float distance) {
@@ -370,11 +391,7 @@ void ModelSetImpostorDistance(HModel handle, float distance) {
 }
 
 void ModelSetMaterialParam(HModel handle, uint32_t index, const uint32_t values[4]) {
-    CModel* model = ModelFromHandle(handle);
-    ASSERTMSG(index < 4, "No valid case for switch variable 'param'");
-    std::memcpy(model->m_materialParams[index], values, 16);
-    if (index == 3)
-        model->m_flags |= MODEL_FLAG_COLOURS_DIRTY;
+    ModelMaterialParamSet(ModelFromHandle(handle), index, values);
 }
 
 HFile ModelLoadCollision(const char16_t* fileName, uint32_t* error) {

@@ -72,6 +72,13 @@ void ModelPassOpacity(CModel* model, uint32_t value, bool requested);
 // Replaces a blit slot's texture with a duplicate of texture (or none) and rebuilds the
 // model's material sets.
 void ModelSetBlitTexture(HModel model, uint32_t blitId, HGrTexture texture);
+// Copies the file's reset source of the slot over the model's blit texture of that slot.
+void ModelResetBlitTexture(HModel model, uint32_t blitId);
+// 0 normal, 1 mip-level view, 2 complexity view (pieces coloured white to red).
+void ModelSetMaterialMode(HModel model, uint32_t mode);
+// Adds or removes an effect id (0..255) and rebuilds the model's opaque material set.
+void ModelEnableEffect(HModel model, uint32_t effectId);
+void ModelDisableEffect(HModel model, uint32_t effectId);
 // From which distance the impostor is drawn (0: the skeleton's; +inf: never).
 void ModelSetImpostorDistance(HModel model, float distance);
 // Material parameter vector 0..3 (3: the part colour).

@@ -142,9 +142,9 @@ CModel::CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, c
 
 CModel::~CModel() noexcept(false) {
     if (m_materials)
-        ModelMaterialSetRelease(m_materials);
+        ModelMaterialSetRelease(m_geom, m_materials);
     if (m_fadeMaterials)
-        ModelMaterialSetRelease(m_fadeMaterials);
+        ModelMaterialSetRelease(m_geom, m_fadeMaterials);
     for (HGrLight light : m_lights)
         HandleCloseSafe(light);
     for (HGrTexture& texture : m_blitTextures)

@@ -102,6 +102,9 @@ public:
     std::vector<ModelSound> m_sounds;
     std::vector<std::pair<uint32_t, int32_t>> m_soundValues;
     std::vector<ModelSound> m_loopSounds;
+    uint8_t m_effectIds[4] = {};     // descending, 0 unused: the effect key
+    uint32_t m_materialMode = 0;     // 0 normal, 1 mip-level view, 2 complexity view
+    uint32_t m_overlayKind = 0;
     float m_materialParams[4][4] = {};
     float* m_colour = m_materialParams[3];
 };

@@ -56,7 +56,7 @@ struct XGeometry {
     uint32_t sections = 0, classFlags = 0;
     uint32_t materials = 1;  // layered materials of one layer each, no texture file
     uint8_t mtlFlags = 0;     // stored material flags, texture flags and operation of them all
-    uint16_t texFlags = 0x10 | 0x40;
+    uint16_t texFlags = 0x1 | 0x8 | 0x10 | 0x40;  // no texture, combined with the diffuse colour
     uint8_t op = 0;
     std::vector<int8_t> coordSources;  // per material's layer; default 0
     struct Geoset {

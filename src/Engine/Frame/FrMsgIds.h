@@ -172,4 +172,10 @@ enum : uint32_t {
     UI_MSG_MISSION_TRAVEL = FRAME_UI_MSG + 0x10F,
     UI_MSG_CONNECTION_LOST = FRAME_UI_MSG + 0x110,
     UI_MSG_SKILL_IMAGE = FRAME_UI_MSG + 0x111,
+    // The interface shell's start-up, root frame, context and district counts.
+    UI_MSG_PLAY_STATE = FRAME_UI_MSG + 0x50,
+    UI_MSG_AV_MARKER = FRAME_UI_MSG + 0x6F,
+    UI_MSG_GAME_LEAVE = FRAME_UI_MSG + 0x9B,
+    UI_MSG_DISTRICT_COUNTS = FRAME_UI_MSG + 0x171,
+    UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
 };

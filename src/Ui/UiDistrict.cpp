@@ -54,11 +54,11 @@ void OnEventMessage(const EvtMsgHdr*, const void* data) {
 void UiDistrictCountsCreate() {
     ASSERTMSG(!s_context, "!DistrictCounts::s_context");
     s_context = new std::list<QueryRecord>;
-    EvtRegisterHandler(EVENT_MESSAGE, OnEventMessage, 0);
+    UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
 }
 
 void UiDistrictCountsDestroy() {
-    EvtUnregisterHandler(EVENT_MESSAGE, OnEventMessage);
+    UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
     ASSERTMSG(s_context, "DistrictCounts::s_context");
     delete s_context;
     s_context = nullptr;

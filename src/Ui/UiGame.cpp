@@ -12,6 +12,7 @@
 #include "Engine/Event/EvtIds.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Param/Param.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiSignIn.h"
 #include "Ui/UiStartup.h"
 
@@ -52,7 +53,7 @@ void OnCreate(FrameId frameId) {
     constexpr uint32_t ALL_SIDES = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP;
     FrameSetPosition(frameId, FramePosition{ALL_SIDES, 0, 0, 0, 0});
     FrameRegisterBroadcast(frameId, UI_MSG_GET_UI_STATE);
-    EvtRegisterHandler(EVENT_MESSAGE, OnEventMessage, 0);
+    UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
     if (ParamGetFlag(PARAM_FLAG_AUTOLOGIN)) {
         const LoginRecord* record = UiGetLoginRecord();
         UiSignInBegin(record->email, &s_password, record->securityCharacterName);
@@ -64,7 +65,7 @@ void OnCreate(FrameId frameId) {
 void OnDestroy() {
     UiSignInEnd();
     s_password.Clear();
-    EvtUnregisterHandler(EVENT_MESSAGE, OnEventMessage);
+    UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
     s_game = 0;
 }
 

@@ -8,6 +8,8 @@
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/FeatureToggle.h"
+#include "Engine/Event/EvtApi.h"
+#include "Engine/Event/EvtDispatch.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Map/Map.h"
@@ -93,7 +95,14 @@ uint32_t ConfigValue(const char*, uint32_t def) {
     return def;
 }
 
+void EventRegister(uint32_t id, EvtHandler handler) {
+    EvtRegisterHandler(id, handler, 0);
+}
+
 constexpr UiOps kDefaultOps = {
+    EventRegister,
+    EvtUnregisterHandler,
+    EvtContextQuit,
     Broadcast,
     UiGetState,
     PrefGetValue,

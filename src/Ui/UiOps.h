@@ -8,9 +8,15 @@
 
 #include <cstdint>
 
+#include "Engine/Event/EvtDispatch.h"
+
 struct HandleRec;
 
 struct UiOps {
+    // The event context: handlers of engine events and the quit request.
+    void (*eventRegister)(uint32_t id, EvtHandler handler);
+    void (*eventUnregister)(uint32_t id, EvtHandler handler);
+    void (*quit)();
     // Frames and interface state.
     void (*broadcast)(uint32_t msgId, void* data);
     uint32_t (*uiState)();  // UI_STATE_NONE while there is no game frame

@@ -55,7 +55,7 @@ void OnWindowMoved(const EvtMsgHdr*, const void*) {
 
 void OnCreate(FrameId root) {
     ASSERTMSG(!s_count++, "!s_count++");
-    EvtRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
+    UiGetOps()->eventRegister(EVENT_WINDOW_MOVE, OnWindowMoved);
     for (uint32_t cursor = 0; cursor < std::size(kCursors); ++cursor) {
         char16_t path[FILE_ID_PATH_CHARS];
         FileMakeIdPath(kCursors[cursor].fileId, path);
@@ -71,7 +71,7 @@ void OnCreate(FrameId root) {
 
 void OnDestroy() {
     ASSERTMSG(!--s_count, "!--s_count");
-    EvtUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
+    UiGetOps()->eventUnregister(EVENT_WINDOW_MOVE, OnWindowMoved);
     s_preGameServices = false;
 }
 

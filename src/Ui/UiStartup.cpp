@@ -104,13 +104,13 @@ bool s_started;
 void Quit(HGrDevice device) {
     if (device)
         HandleClose(device);
-    EvtContextQuit();
+    UiGetOps()->quit();
 }
 
 void UiOnDriverError(const EvtMsgHdr*, const void*) {
     UiGetOps()->alertModal(ALERT_TEXT_DRIVER_ERROR, 6);
     LogMsgAnsi(LOG_TYPE_ERROR, "Driver internal error encountered.");
-    EvtContextQuit();
+    UiGetOps()->quit();
 }
 
 // Metrics that both modes take from the preferences.
@@ -306,11 +306,15 @@ void UiLoadFormFile(const char16_t* name) {
     HandleClose(profile);
     s_gamepad = s;
     FrameGamepadSetDeadzones(s.xDeadzone, s.yDeadzone);
-    const uint32_t percent = UiGetOps()->prefValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED);
-    const float speed = percent ? UiPercentToScale(percent) : s.cursorSpeeds[1];
-    const float acceleration = s.cursorAccelerationTime > 0 ? speed / s.cursorAccelerationTime : 0.0f;
+    float speed, acceleration;
+    UiGamepadCursorMotion(s, UiGetOps()->prefValue(PREF_VALUE_GAMEPAD_CURSOR_SPEED), &speed, &acceleration);
     FrameGamepadSetCursorSpeed(speed, acceleration);
     FrameGamepadSetFlickParams(s.flickThreshold, s.flickTimeout, s.cursorMaxSnapArea);
+}
+
+void UiGamepadCursorMotion(const UiGamepadSettings& settings, uint32_t percent, float* speed, float* acceleration) {
+    *speed = percent ? UiPercentToScale(percent) : settings.cursorSpeeds[1];
+    *acceleration = settings.cursorAccelerationTime > 0 ? *speed / settings.cursorAccelerationTime : 0.0f;
 }
 
 int32_t UiScreenTextSize(uint32_t width, uint32_t height) {
@@ -337,7 +341,7 @@ bool UiStartup(LogQueue*, const LoginRecord* record) {
         Quit(device);
         return false;
     }
-    EvtRegisterHandler(EVENT_WINDOW_APP, UiOnDriverError, 0);
+    UiGetOps()->eventRegister(EVENT_WINDOW_APP, UiOnDriverError);
     GrDeviceSetDefault(device);
     if (ops->paramFlag(PARAM_FLAG_NOSHADERS))
         GrDeviceDisableCaps(device, NOSHADERS_CAPS);
@@ -410,7 +414,7 @@ uint32_t UiCreateRootFrame() {
 void UiShutdown() {
     const UiOps* ops = UiGetOps();
     UiInputShutdown();
-    EvtUnregisterHandler(EVENT_WINDOW_APP, UiOnDriverError);
+    UiGetOps()->eventUnregister(EVENT_WINDOW_APP, UiOnDriverError);
     ops->sndSetWindow(nullptr);
     ops->postProcDisable();
     ops->modelShutdown();

@@ -92,6 +92,9 @@ bool UiCheckAdapter(HGrDevice device);
 // Reads a form file's gamepad settings (a missing file is logged and changes nothing)
 // and passes them to the frame system's gamepad layer.
 void UiLoadFormFile(const char16_t* name);
+// The gamepad cursor's speed and acceleration per second: the "GamepadCursorSpeed"
+// percent preference when set, else speed 1 of the settings.
+void UiGamepadCursorMotion(const UiGamepadSettings& settings, uint32_t percent, float* speed, float* acceleration);
 // The default gamepad map's entry of a modifier slot and button.
 void UiGetDefaultGamepadEntry(uint32_t slot, uint32_t button, uint32_t entry[3]);
 // The text size the screen's mode asks for (-1: automatic).

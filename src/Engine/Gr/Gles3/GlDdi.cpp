@@ -159,7 +159,8 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
     }
     case DDI_CMD_GET_DISPLAY_MODE: {
         const auto* cmd = reinterpret_cast<const DdiCmdGetDisplayMode*>(record);
-        if (cmd->adapter != 0)
+        // Only the one adapter, and only a record with somewhere to answer.
+        if (cmd->adapter != 0 || !cmd->width || !cmd->height || !cmd->colorBits || !cmd->refreshRate)
             return DDI_STATUS_BAD_MODE;
         return GlDisplayGetMode(cmd->mode, cmd->width, cmd->height, cmd->colorBits, cmd->refreshRate)
                    ? DDI_STATUS_OK

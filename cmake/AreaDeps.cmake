@@ -25,3 +25,5 @@ ks_area_link(Platform X11::X11)
 # The OpenGL ES 3 back end and the game window: EGL and OpenGL ES 3 from Mesa
 # (libegl-dev, libgles-dev).
 ks_area_link(Engine EGL GLESv2 X11::X11)
+# It reads the display's modes and refresh rate through RandR (libxrandr-dev).
+ks_area_link(Engine X11::Xrandr)

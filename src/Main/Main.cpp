@@ -57,7 +57,8 @@
 #include "Pref/PrConst.h"
 #include "Pref/PrIds.h"
 #include "Ui/UiApi.h"
-#include "Ui/UiShell.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiStartup.h"
 
 namespace {
 
@@ -107,11 +108,11 @@ uint32_t MainCliGetLoginParams(LoginRecord* record) {
     CopyText(record->securityCharacterName, 20, character);
     record->soundEax = PrefGetFlag(PREF_FLAG_SOUND_EAX);
     record->soundOptimizeStereo = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
-    record->keysHeld = 0;  // no keyboard state is read before the window exists
+    record->resetDisplayMode = 0;  // no keyboard state is read before the window exists
     record->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
     record->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
     record->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE3D);
-    record->software3d = !Flag(PARAM_FLAG_MIXR) && PrefGetFlag(PREF_FLAG_SOUND_SOFTWARE3D);
+    record->soundSoftware3d = !Flag(PARAM_FLAG_MIXR) && PrefGetFlag(PREF_FLAG_SOUND_SOFTWARE3D);
     record->reflections = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_REFLECTIONS));
     record->shadowQuality = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_SHADOW_QUALITY));
     record->terrainQuality = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY));
@@ -260,7 +261,7 @@ void MainStartGame() {
     SndLoadCategories(categories);
     SndLoadEaxFile(environments);
     SndInitialize(0);
-    UiCreateRoot();
+    UiCreateRootFrame();
     if (Flag(PARAM_FLAG_LODFULL)) {
         ModelSuppressLod(1);
         ModelSuppressImpostors(1);

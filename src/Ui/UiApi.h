@@ -1,7 +1,8 @@
-// The UI shell's services to the modules below it. For now: the code tables of the value
-// preferences whose settings the interface owns (the tournament party sort, the skill
-// list's filter, sort and view, the last login method), through one dispatcher the
-// client start-up registers with the preferences.
+// Small services that many windows share: the code tables of the value preferences whose
+// settings the interface owns (the tournament party sort, the skill list's filter, sort
+// and view, the last login method), through one dispatcher the client start-up registers
+// with the preferences; the preferred district for a map; interface sounds; territory
+// names; percent conversions of option sliders; the account unlocks the store sells.
 #pragma once
 
 #include "Pref/PrConst.h"
@@ -10,3 +11,22 @@
 
 // The (value, code) pairs of pref, the default first; null and 0 for any other id.
 void UiPrefGetMapping(uint32_t pref, const PrefCodePair** table, uint32_t* tableSize);
+
+// The territory and language to travel to a map in; the map must be one (not MISSIONS).
+void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* language);
+// Plays an interface sound without a handle (positional when asked).
+void UiPlaySound(const char16_t* soundFile, bool positional);
+// The coded text id of a territory's name (100298 for none).
+uint32_t UiGetTerritoryText(int32_t territory);
+// A percent preference stores its value + 1, so that 0 means "not set".
+float UiPercentToScale(uint32_t value);
+uint32_t UiScaleToPercent(float scale);
+// Speed 1 of the gamepad settings.
+float UiGetGamepadDefaultCursorSpeed();
+
+// The account unlocks of the store, 0-4 (UI_UNLOCKS: none).
+inline constexpr uint32_t UI_UNLOCKS = 5;
+// The account feature that names an unlock; its remaining count; the unlock of a feature.
+uint32_t UiAccountFeatureGetName(uint32_t unlock);
+uint32_t UiAccountFeatureGetCount(uint32_t unlock);
+uint32_t UiAccountFeatureToUnlock(uint32_t feature);

@@ -181,4 +181,10 @@ enum : uint32_t {
     // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
     // data points at the dialog's frame id.
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,
+    // The interface shell's start-up, root frame, context and district counts.
+    UI_MSG_PLAY_STATE = FRAME_UI_MSG + 0x50,
+    UI_MSG_AV_MARKER = FRAME_UI_MSG + 0x6F,
+    UI_MSG_GAME_LEAVE = FRAME_UI_MSG + 0x9B,
+    UI_MSG_DISTRICT_COUNTS = FRAME_UI_MSG + 0x171,
+    UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
 };

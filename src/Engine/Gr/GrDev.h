@@ -39,9 +39,13 @@ enum : uint32_t {
     GR_METRIC_WIDTH = 10,
     GR_METRIC_HEIGHT = 11,
     GR_METRIC_TEX_FILTER_MODE = 12,
+    GR_METRIC_TEXTURE_LOD = 13,
     GR_METRIC_VERTICAL_SYNC = 15,
     GR_METRIC_BORDERLESS = 16,
+    GR_METRIC_DEVICE_ID = 17,  // the adapter's PCI device id (0 when unknown)
+    GR_METRIC_VENDOR_ID = 18,  // the adapter's PCI vendor id (0 when unknown)
     GR_METRIC_CAPS = 19,
+    GR_METRIC_DISPLAY_REFRESH = 22,  // the display mode's refresh rate (0 when unknown)
     GR_METRIC_TEXTURE_MAX_CX = 23,  // written by the back end only
     GR_METRIC_TEXTURE_MAX_CY = 24,  // written by the back end only
     GR_METRIC_VIDEO_MEMORY = 25,

@@ -157,7 +157,15 @@ int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdReco
         TrimContexts();
         return DDI_STATUS_OK;
     }
-    case DDI_CMD_GET_DISPLAY_MODE: return DDI_STATUS_BAD_MODE;
+    case DDI_CMD_GET_DISPLAY_MODE: {
+        const auto* cmd = reinterpret_cast<const DdiCmdGetDisplayMode*>(record);
+        // Only the one adapter, and only a record with somewhere to answer.
+        if (cmd->adapter != 0 || !cmd->width || !cmd->height || !cmd->colorBits || !cmd->refreshRate)
+            return DDI_STATUS_BAD_MODE;
+        return GlDisplayGetMode(cmd->mode, cmd->width, cmd->height, cmd->colorBits, cmd->refreshRate)
+                   ? DDI_STATUS_OK
+                   : DDI_STATUS_BAD_MODE;
+    }
     case DDI_CMD_RELEASE: return Release(context, reinterpret_cast<const DdiCmdRelease*>(record));
     case DDI_CMD_SET_LIGHT: return GlSetLight(Need(context), reinterpret_cast<const DdiCmdSetLight*>(record));
     case DDI_CMD_PREPARE_MATERIAL:

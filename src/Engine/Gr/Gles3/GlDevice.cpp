@@ -310,8 +310,18 @@ int32_t GlDeviceCreate(GlContext* context, uint32_t adapter) {
     if (eglChooseConfig(display, configAttribs, &context->config, 1, &configs) && configs >= 1) {
         const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
         context->devContext = eglCreateContext(display, context->config, EGL_NO_CONTEXT, contextAttribs);
-        if (context->devContext != EGL_NO_CONTEXT)
+        if (context->devContext != EGL_NO_CONTEXT) {
+            // The adapter's identity and the display's refresh rate, in every mode.
+            uint32_t vendor, device;
+            GlDisplayGetAdapterIds(&vendor, &device);
+            const uint32_t refresh = GlDisplayGetRefresh();
+            for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+                SetMetric(context, mode, GR_METRIC_VENDOR_ID, static_cast<int32_t>(vendor), false);
+                SetMetric(context, mode, GR_METRIC_DEVICE_ID, static_cast<int32_t>(device), false);
+                SetMetric(context, mode, GR_METRIC_DISPLAY_REFRESH, static_cast<int32_t>(refresh), false);
+            }
             return DDI_STATUS_OK;
+        }
     }
     LogMsgAnsi(LOG_TYPE_ERROR, "EGL config or context failed: %s", EglErrorText(eglGetError()));
     DestroyWindow(context);

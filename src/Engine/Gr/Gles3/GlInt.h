@@ -263,6 +263,11 @@ bool GlEglInit();
 EGLDisplay GlEglGetDisplay();
 bool GlEglAcquire();
 void GlEglRelease();
+// The display's modes by index (false past the last), the current mode's refresh rate
+// (0 when unknown) and the adapter's PCI vendor and device ids (0 when unknown).
+bool GlDisplayGetMode(uint32_t index, uint32_t* width, uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
+uint32_t GlDisplayGetRefresh();
+void GlDisplayGetAdapterIds(uint32_t* vendor, uint32_t* device);
 int32_t GlDeviceCreate(GlContext* context, uint32_t adapter);
 int32_t GlDeviceDestroy(GlContext* context);
 int32_t GlDeviceClear(GlContext* context, const DdiCmdClear* cmd);

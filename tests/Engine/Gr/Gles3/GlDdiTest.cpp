@@ -336,3 +336,30 @@ TEST_F(GlDeviceTest, WindowMovesAndDestructionReachTheDevice) {
 }
 
 }  // namespace
+
+TEST_F(GlDeviceTest, DisplayModesRefreshAndAdapterIdsAreReported) {
+    MakeDevice();
+    // The test's X server has one screen of 1280 x 1024 at 24 bits.
+    bool screenSize = false;
+    uint32_t count = 0, w, h, bits, rate;
+    for (; GrDeviceEnumModes(GR_INTERFACE_GLES3, 0, count, &w, &h, &bits, &rate); ++count) {
+        EXPECT_EQ(bits, 24u);
+        screenSize = screenSize || (w == 1280 && h == 1024);
+    }
+    EXPECT_GT(count, 0u);
+    EXPECT_TRUE(screenSize);
+    EXPECT_FALSE(GrDeviceEnumModes(GR_INTERFACE_GLES3, 1, 0, &w, &h, &bits, &rate));
+    // The same answers in every mode; the refresh rate is the current mode's.
+    uint32_t currentRefresh = 0;
+    for (uint32_t i = 0; GrDeviceEnumModes(GR_INTERFACE_GLES3, 0, i, &w, &h, &bits, &rate); ++i)
+        if (w == 1280 && h == 1024)
+            currentRefresh = rate;
+    for (uint32_t mode : {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED}) {
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, mode, GR_METRIC_DISPLAY_REFRESH),
+                  GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DISPLAY_REFRESH));
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, mode, GR_METRIC_VENDOR_ID),
+                  GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VENDOR_ID));
+    }
+    const int32_t refresh = GrDeviceGetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_DISPLAY_REFRESH);
+    EXPECT_NEAR(refresh, static_cast<int32_t>(currentRefresh), 1);
+}

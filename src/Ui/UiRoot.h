@@ -1,0 +1,13 @@
+// The root frame "Root": creates the game frame, follows the passage between the pre-game
+// and the game (the pre-game per-frame services run on the root's render-start message
+// only outside the game; the leave step runs when a game is left), and keeps the text
+// size in step with the screen. Its keys, menus, window buttons and timers come later.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Frame/FrApi.h"
+
+uintptr_t UiRootProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Whether the pre-game per-frame services run (the root is registered for them).
+bool UiRootPreGameServicesOn();

@@ -1,0 +1,338 @@
+// The interface's start-up and shutdown on the recording graphics back end: display
+// modes and their fallbacks, adapter warnings, the frame-rate cap, the gamepad form file,
+// the order of the start-up steps and the root frame's passage between pre-game and game.
+#include <cstdio>
+#include <fstream>
+
+#include "Alert/Alert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrDdiIds.h"
+#include "Param/Param.h"
+#include "Pref/PrIds.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiRoot.h"
+#include "Ui/UiStartup.h"
+#include "Ui/UiTestSupport.h"
+#include "fakes/FakeGrBackEnd.h"
+
+namespace {
+
+class UiStartupTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        GrDevShutdown();
+        s_world.values[PREF_VALUE_SCREEN_SIZE_X] = 1024;
+        s_world.values[PREF_VALUE_SCREEN_SIZE_Y] = 768;
+        s_world.values[PREF_VALUE_REFRESH] = 75;
+        m_fake.SetDisplayModes({{1024, 768, 24, 85}, {1024, 768, 24, 60}, {1024, 768, 24, 60}, {1280, 1024, 24, 60}});
+    }
+    void TearDown() override {
+        if (m_device)
+            HandleClose(m_device);
+        GrDevShutdown();
+        UiTest::TearDown();
+    }
+    // The full-screen mode's {width, height, refresh, colour bits}.
+    std::vector<int32_t> FullScreen() const {
+        return {GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH),
+                GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT),
+                GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE),
+                GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_COLOR_BITS)};
+    }
+
+    CFakeGrBackEnd m_fake;
+    HGrDevice m_device = nullptr;
+    LoginRecord m_record{};
+};
+
+TEST_F(UiStartupTest, SavedModeIsKeptWithARefreshRateTheSizeHas) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, refresh, reset;
+        std::vector<int32_t> mode;
+    };
+    const Case cases[] = {
+        {"a rate the size lacks", 1024, 768, 75, 0, {1024, 768, 0, 24}},
+        {"a rate the size has", 1024, 768, 85, 0, {1024, 768, 85, 24}},
+        {"Alt+Ctrl+Shift held", 1280, 1024, 60, 1, {800, 600, 0, 24}},
+        {"a size the display lacks", 1600, 1200, 60, 0, {800, 600, 0, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_world.values[PREF_VALUE_SCREEN_SIZE_X] = c.width;
+        s_world.values[PREF_VALUE_SCREEN_SIZE_Y] = c.height;
+        s_world.values[PREF_VALUE_REFRESH] = c.refresh;
+        m_record.resetDisplayMode = c.reset;
+        m_device = UiCreateGraphicsDevice(&m_record);
+        ASSERT_NE(m_device, nullptr);
+        EXPECT_EQ(GrDeviceGetMode(m_device), GR_MODE_FULLSCREEN);
+        EXPECT_EQ(FullScreen(), c.mode);
+        HandleClose(m_device);
+        m_device = nullptr;
+    }
+}
+
+TEST_F(UiStartupTest, WindowedModeTakesTheWindowPreferences) {
+    s_world.flags[PREF_FLAG_WINDOWED] = 1;
+    s_world.flags[PREF_FLAG_WINDOWED_FULLSCREEN] = 1;
+    s_world.values[PREF_VALUE_WINDOW_SIZE_X] = 640;
+    s_world.values[PREF_VALUE_WINDOW_POS_Y] = 33;
+    m_device = UiCreateGraphicsDevice(&m_record);
+    ASSERT_NE(m_device, nullptr);
+    EXPECT_EQ(GrDeviceGetMode(m_device), GR_MODE_WINDOWED);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), 640);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WINDOW_Y), 33);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_BORDERLESS), 2);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"pref value 38 = 2", "pref flag 83 = 0"}));
+}
+
+TEST_F(UiStartupTest, RefusingDeviceWalksTheSmallerModesThenFails) {
+    const std::vector<int32_t> walk[] = {
+        {1024, 768, 0, 32}, {1024, 768, 0, 16}, {800, 600, 0, 32}, {800, 600, 0, 16}, {640, 480, 0, 16}};
+    s_world.values[PREF_VALUE_REFRESH] = 85;
+    s_world.enums[PREF_ENUM_MULTI_SAMPLE] = 3;
+    for (uint32_t refused = 1; refused <= 6; ++refused) {
+        SCOPED_TRACE(refused);
+        for (uint32_t i = 0; i < refused; ++i)
+            m_fake.QueueCommandStatus(DDI_CMD_APPLY_STATE, 5);
+        m_device = UiCreateGraphicsDevice(&m_record);
+        if (refused == 6) {
+            EXPECT_EQ(m_device, nullptr);
+            break;
+        }
+        ASSERT_NE(m_device, nullptr);
+        EXPECT_EQ(FullScreen(), walk[refused - 1]);
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE), 0);
+        HandleClose(m_device);
+        m_device = nullptr;
+        m_fake.SetCommandStatus(DDI_CMD_APPLY_STATE, 0);
+    }
+}
+
+TEST_F(UiStartupTest, AdapterWarnings) {
+    struct Case {
+        const char* name;
+        uint32_t vendor, device, lastDevice, answer;
+        bool passes;
+        std::vector<std::string> journal;
+    };
+    const Case cases[] = {
+        {"always-warn list, same device as last time", 0x10de, 0x002a, 0x002a, 1, true, {"question 57 56"}},
+        {"warn-once list, new device", 0x8086, 0x7125, 0, 1, true, {"pref value 12 = 28965", "question 57 56"}},
+        {"warn-once list, seen before", 0x8086, 0x7125, 0x7125, 1, true, {}},
+        {"warn-once vendor, other device", 0x8086, 0x7130, 0, 1, true, {"pref value 12 = 28976"}},
+        {"declined", 0x5333, 0x8d04, 0, 0, false, {"question 57 56"}},
+        {"unknown adapter", 0, 0, 0, 1, true, {}},
+    };
+    m_device = UiCreateGraphicsDevice(&m_record);
+    ASSERT_NE(m_device, nullptr);
+    Take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrDeviceSetMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_VENDOR_ID, static_cast<int32_t>(c.vendor));
+        GrDeviceSetMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_DEVICE_ID, static_cast<int32_t>(c.device));
+        s_world.values[PREF_VALUE_LAST_DEVICE] = c.lastDevice;
+        s_world.alertAnswer = c.answer;
+        EXPECT_EQ(UiCheckAdapter(m_device), c.passes);
+        EXPECT_EQ(Take(), c.journal);
+    }
+}
+
+TEST_F(UiStartupTest, FrameRateCap) {
+    struct Case {
+        const char* name;
+        bool device;
+        uint32_t requested;
+        int32_t fpsLimit;
+        int32_t refresh, vsync;
+        uint32_t fpsSwitch, cap;
+    };
+    const Case cases[] = {
+        {"10 requested", false, 10, 0, 0, 0, 0, 15},
+        {"none requested", false, 0, 0, 0, 0, 0, 400},
+        {"above 400", false, 500, 0, 0, 0, 0, 400},
+        {"limit 1", false, 0, 1, 0, 0, 0, 30},
+        {"limit 2", false, 100, 2, 0, 0, 0, 60},
+        {"limit 3 without a device: 60 Hz", false, 0, 3, 0, 0, 0, 60},
+        {"limit 3 at 144 Hz with vertical sync", true, 0, 3, 144, 1, 0, 0},
+        {"limit 3 at 144 Hz without vertical sync", true, 0, 3, 144, 0, 0, 144},
+        {"below the refresh with vertical sync", true, 100, 0, 144, 1, 0, 100},
+        {"the fps switch", true, 0, 3, 144, 1, 90, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.device) {
+            m_device = UiCreateGraphicsDevice(&m_record);
+            ASSERT_NE(m_device, nullptr);
+            GrDeviceSetMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_DISPLAY_REFRESH, c.refresh);
+            GrDeviceSetMetric(m_device, GR_MODE_FULLSCREEN, GR_METRIC_VERTICAL_SYNC, c.vsync);
+        }
+        s_world.enums[PREF_ENUM_FPS_LIMIT] = c.fpsLimit;
+        s_world.params[PARAM_VALUE_FPS] = c.fpsSwitch;
+        EXPECT_EQ(UiComputeFrameRateLimit(c.requested), c.cap);
+        if (m_device) {
+            HandleClose(m_device);
+            m_device = nullptr;
+            GrDevShutdown();
+        }
+    }
+}
+
+TEST_F(UiStartupTest, GamepadFormFileAndDefaults) {
+    OpenArchive();
+    const UiGamepadSettings before = *UiGetGamepadSettings();
+    EXPECT_FLOAT_EQ(before.autorunCancel, 0.70710677f);
+    CLogCapture log;
+    char16_t path[3];
+    FileMakeIdPath(UI_FILE_GAMEPAD_FORM, path);
+    UiLoadFormFile(path);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"Frame: Failed to load form file 0x05d4ad"}));
+    EXPECT_EQ(memcmp(UiGetGamepadSettings(), &before, sizeof(before)), 0);
+
+    const std::u16string text = u"\uFEFFGamepadAutorunCancelAngle=60\r\nGamepadCursorSpeeds=0.25,2,4\r\n"
+                                u"GamepadCursorDiameter=50\r\nGamepadCursorAccelerationTime=0.25\r\n";
+    {
+        std::ofstream out(m_folder.SysSub("pad.txt"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(2 * text.size()));
+    }
+    UiLoadFormFile(m_folder.Sub(u"pad.txt").c_str());
+    const UiGamepadSettings* s = UiGetGamepadSettings();
+    EXPECT_NEAR(s->autorunCancel, 0.5f, 1e-6f);
+    EXPECT_EQ(s->cursorDiameter, 50u);
+    EXPECT_EQ(s->cursorOverlaySize, 14u);
+    EXPECT_FLOAT_EQ(s->cursorSpeeds[1], 2.0f);
+    EXPECT_FLOAT_EQ(s->flickTimeout, 0.3f);
+    float speed, acceleration;
+    UiGamepadCursorMotion(*s, 0, &speed, &acceleration);
+    EXPECT_FLOAT_EQ(speed, 2.0f);
+    EXPECT_FLOAT_EQ(acceleration, 8.0f);
+    UiGamepadSettings halfSecond = *s;
+    halfSecond.cursorAccelerationTime = 0.5f;
+    UiGamepadCursorMotion(halfSecond, 51, &speed, &acceleration);
+    EXPECT_FLOAT_EQ(speed, 0.5f);
+    EXPECT_FLOAT_EQ(acceleration, 1.0f);
+    halfSecond.cursorAccelerationTime = 0;
+    UiGamepadCursorMotion(halfSecond, 51, &speed, &acceleration);
+    EXPECT_FLOAT_EQ(acceleration, 0.0f);
+    uint32_t entry[3];
+    UiGetDefaultGamepadEntry(0, 7, entry);
+    EXPECT_EQ(std::vector<uint32_t>(entry, entry + 3), (std::vector<uint32_t>{0, 306, 147}));
+    UiGetDefaultGamepadEntry(1, 15, entry);
+    EXPECT_EQ(std::vector<uint32_t>(entry, entry + 3), (std::vector<uint32_t>{0, 160, 253}));
+    UiGetDefaultGamepadEntry(2, 9, entry);
+    EXPECT_EQ(std::vector<uint32_t>(entry, entry + 3), (std::vector<uint32_t>{0, 0, 0}));
+}
+
+TEST_F(UiStartupTest, TextSizeIsAutomaticUpTo800By600) {
+    s_world.enums[PREF_ENUM_UI_SCALE] = 2;
+    s_world.values[PREF_VALUE_MOBILE_UI_SCALE] = 3;
+    EXPECT_EQ(UiScreenTextSize(800, 600), -1);
+    EXPECT_EQ(UiScreenTextSize(1024, 600), -1);
+    EXPECT_EQ(UiScreenTextSize(801, 601), 2);
+    s_world.handheld = true;
+    EXPECT_EQ(UiScreenTextSize(1024, 768), 3);
+}
+
+TEST_F(UiStartupTest, NoDeviceShowsTheAlertAndFails) {
+    m_fake.SetCommandStatus(DDI_CMD_APPLY_STATE, 5);
+    EXPECT_FALSE(UiStartup(nullptr, &m_record));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"alert 59 1", "quit"}));
+    UiShutdown();
+    Take();
+}
+
+TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
+    m_record = LoginRecord{};
+    m_record.volMaster = 80;
+    m_record.volMusic = 50;
+    m_record.volBackground = 40;
+    m_record.volEffect = 30;
+    m_record.volDialog = 20;
+    m_record.volUi = 10;
+    m_record.soundQuality = 3;
+    m_record.soundEax = 1;
+    m_record.reflections = 2;
+    m_record.terrainQuality = 4;
+    m_record.noLod = 7;
+    m_record.shadowQuality = 1;
+    m_record.textureLod = 2;
+    m_record.postProcess = 1;
+    s_world.params[PARAM_FLAG_NOUI] = 1;
+    OpenArchive();
+    ASSERT_TRUE(UiStartup(nullptr, &m_record));
+    const std::vector<std::string> startup = {
+        "frames start",
+        "pref value 10 = 0",
+        "text language 0",
+        "url language 0",
+        "server language 0",
+        "mission language 0",
+        "font set 0 0",
+        "mission alternate 0",
+        "pref value 11 = 0",
+        "sound window (nil)",
+        "agents hidden",
+        "post-processing on",
+        "map pref 1 2",
+        "map pref 2 4",
+        "map pref 3 1",
+        "map apply",
+        "agent pref 0 1",
+        "master volume 0.8",
+        "volume 3 0.5",
+        "volume 0 0.4",
+        "volume 1 0.3",
+        "volume 4 0.2",
+        "volume 2 0.1",
+        "sound quality 3",
+        "optimise stereo 0",
+        "hardware 3d 0",
+        "eax 1",
+        "software 3d 0",
+        "global focus 0",
+        "models 206255",
+    };
+    EXPECT_EQ(Take(), startup);
+    EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_TEXTURE_LOD), 2);
+    EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_TEXTURE_LOD), 2);
+    for (uint32_t style = 0; style < 15; ++style)
+        EXPECT_EQ(FrTextGetStyle(style)->color >> 24, 0xFFu) << style;
+
+    const FrameId root = static_cast<FrameId>(UiCreateRootFrame());
+    ASSERT_TRUE(FrameIsValid(root));
+    EXPECT_TRUE(FrameIsValid(FrameGetChild(root, UI_ROOT_CHILD_GAME)));
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    FrameRenderStartMsg start{0.016f, 0.016f, nullptr};
+    const std::vector<std::string> services = {"archive flush", "text update 16", "text recycle", "flush delay 16",
+                                               "sound update"};
+    FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    EXPECT_EQ(Take(), services);
+    // In the game the map update runs them.
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    EXPECT_FALSE(UiRootPreGameServicesOn());
+    FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    EXPECT_TRUE(Take().empty());
+    FrameBroadcast(UI_MSG_GAME_LEAVE, nullptr, nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"leave step"}));
+    FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
+    EXPECT_EQ(Take(), services);
+    FrameBroadcast(UI_MSG_AV_MARKER, nullptr, nullptr);
+    EXPECT_FALSE(UiRootPreGameServicesOn());
+
+    UiShutdown();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"sound window (nil)", "post-processing off", "models end",
+                                                "frames end"}));
+    EXPECT_EQ(UiGetState(), UI_STATE_NONE);
+    EXPECT_EQ(UiGetDeviceMode(), GR_MODES);
+}
+
+}  // namespace

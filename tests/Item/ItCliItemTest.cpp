@@ -33,7 +33,7 @@ void Broadcast(uint32_t msgId, void* data) {
     g_heard.push_back(line);
 }
 
-const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 constexpr uint32_t kOwner = 7;
 

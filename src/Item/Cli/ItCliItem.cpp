@@ -4,8 +4,10 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Item/Cli/ItemName.h"
 #include "Mission/Cli/CliModule.h"
 
 using ItemClient::CBag;
@@ -26,9 +28,9 @@ void OpBroadcast(uint32_t msgId, void* data) {
     FrameBroadcast(msgId, data, nullptr);
 }
 
-// The name builder, the agent view, the composite models and the file table are not
-// built yet: their steps are skipped until they land.
-const ItCliOps kDefaultOps = {OpBroadcast, nullptr, nullptr, nullptr, nullptr};
+// The agent view, the composite models and the file table are not built yet: their
+// steps are skipped until they land.
+const ItCliOps kDefaultOps = {OpBroadcast, ItCliItemBuildTexts, nullptr, nullptr, nullptr, ConstItemGetBook};
 const ItCliOps* s_ops = &kDefaultOps;
 
 ItCliContext* Ctx() {
@@ -156,8 +158,26 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
         item->setMask = 0;
     }
     if ((params.fileId & 0x80000000) && !(params.flags & ITEM_FLAG_COMPOSITE) && s_ops->fileAdd)
-        s_ops->fileAdd(item->id, item->fileId);
+        s_ops->fileAdd(item->id, 1, &item->fileId);
     return item;
+}
+
+// A book's pages and the book itself are files the item needs. The book record holds the
+// book's own file id in word 0 and bounds its page entries, one file id each.
+void AddBookFiles(CItem* item) {
+    const uint32_t book = ItemCodeFindArg(ItCliItemGetCode(item), ITEM_MOD_BOOK_INDEX, ITEM_BOOKS);
+    if (book >= ITEM_BOOKS || !s_ops->getBook || !s_ops->fileAdd)
+        return;
+    const ConstItemBookRec* rec = s_ops->getBook(book);
+    std::vector<uint32_t> files;
+    for (const uint32_t* page = rec->list[0]; page && page < rec->list[1]; ++page) {
+        if (*page)
+            files.push_back(*page);
+    }
+    if (rec->word[0])
+        files.push_back(rec->word[0]);
+    if (!files.empty())
+        s_ops->fileAdd(item->id, static_cast<uint32_t>(files.size()), files.data());
 }
 
 bool RegisterSlot() {
@@ -237,6 +257,14 @@ void ItCliItemSetCode(CItem* item, uint32_t definitionId, uint32_t quantity, con
     if (s_ops->buildTexts)
         s_ops->buildTexts(item);
     item->internalFlags |= ITEM_FLAG_INTERNAL_DETAIL_HIGH;
+    if (item->type == ITEM_TYPE_BOOK)
+        AddBookFiles(item);
+}
+
+void ItCliItemBuildTexts(CItem* item) {
+    ItemNameBuild(item->baseName.c_str(), item->quantity, item->type, 0, ITEM_NAME_ALL, item->flags, item->value,
+                  item->secondPrice, static_cast<uint32_t>(item->code.size()), item->code.data(), &item->name,
+                  &item->fullName, &item->description);
 }
 
 CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,

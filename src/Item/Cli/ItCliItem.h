@@ -17,13 +17,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Const/ConstApi.h"
 #include "Item/Cli/ItCliCode.h"
 
 inline constexpr uint32_t ITEM_BAG_SLOTS = 21;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_FIRST = 0;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
 inline constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
-inline constexpr uint32_t ITEM_FORMULAS = 1498;
 inline constexpr uint32_t ITEM_PROFESSION_NONE = 11;
 
 // Bag types.
@@ -141,8 +141,10 @@ struct ItCliOps {
     // An item that lies on the ground changed: its agent's view is refreshed.
     void (*agentRefresh)(uint32_t agentId);
     void (*compositeChanged)(uint32_t itemId);
-    // A file the item needs (model, book pages) joins the file table.
-    void (*fileAdd)(uint32_t itemId, uint32_t fileId);
+    // Files the item needs (its model, a book's pages) join the file table.
+    void (*fileAdd)(uint32_t itemId, uint32_t count, const uint32_t* fileIds);
+    // The book record of a book index (below ITEM_BOOKS).
+    const ConstItemBookRec* (*getBook)(uint32_t book);
 };
 const ItCliOps* ItCliGetOps();
 // Replaces the table (null restores the program's own).
@@ -174,6 +176,8 @@ ItemClient::CItem* ItCliItemCreate(const ItCliItemParams& params);
 // the terminator, at most ITEM_CODE_MAX_WORDS) and the coded base name.
 void ItCliItemSetCode(ItemClient::CItem* item, uint32_t definitionId, uint32_t quantity, const uint32_t* words,
                       uint32_t count, const char16_t* baseName);
+// Builds and caches the item's name, full name and description from its full detail.
+void ItCliItemBuildTexts(ItemClient::CItem* item);
 // Creation with full detail (notifies when the id existed).
 ItemClient::CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
                                        const uint32_t* words, uint32_t count, const char16_t* baseName);

@@ -37,6 +37,10 @@ const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 constexpr uint32_t kOwner = 7;
 
+constexpr uint32_t W647(uint32_t book) {
+    return ITEM_MOD_BOOK_INDEX << 20 | book;
+}
+
 class ItCliItemTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -261,4 +265,54 @@ TEST_F(ItCliItemTest, DeletingAnItemLetsEveryHolderGo) {
     EXPECT_EQ(ItCliInventoryFind(kOwner), nullptr);
     ItCliReset();
     EXPECT_EQ(ItCliItemCount(), 0u);
+}
+
+namespace {
+
+uint32_t g_builds;
+std::vector<std::vector<uint32_t>> g_files;
+
+void CountingBuild(CItem* item) {
+    ++g_builds;
+    ItCliItemBuildTexts(item);
+}
+void RecordFiles(uint32_t itemId, uint32_t count, const uint32_t* fileIds) {
+    std::vector<uint32_t> row{itemId};
+    row.insert(row.end(), fileIds, fileIds + count);
+    g_files.push_back(row);
+}
+// Book 4 has three pages, one without a file, and a file of its own.
+const uint32_t kPages[] = {0x501, 0, 0x502};
+const ConstItemBookRec kBook = {{0x500, 3, 0, 100298, 0}, {kPages, kPages + 3}};
+const ConstItemBookRec kEmptyBook = {{0, 0, 0, 100298, 0}, {nullptr, nullptr}};
+const ConstItemBookRec* GetBook(uint32_t book) {
+    return book == 4 ? &kBook : &kEmptyBook;
+}
+const ItCliOps kBuildOps = {Broadcast, CountingBuild, nullptr, nullptr, RecordFiles, GetBook};
+
+}  // namespace
+
+TEST_F(ItCliItemTest, FullDetailBuildsTheTextsOnceAndAsksForABooksFiles) {
+    ItCliSetOps(&kBuildOps);
+    g_builds = 0;
+    g_files.clear();
+    const uint32_t words[] = {W647(4)};
+    ItCliItemParams book{30, 0x80000900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0};
+    CItem* item = ItCliItemCreateFull(book, 1, 1, words, 1, u"\x1F5\x0");
+    EXPECT_EQ(g_builds, 1u);
+    EXPECT_FALSE(item->name.empty());
+    EXPECT_EQ(item->name, item->fullName);
+    // The model file first (the item's own), then the pages with files and the book.
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{{30, 0x900}, {30, 0x501, 0x502, 0x500}}));
+    // Re-creation rebuilds once more; a code without a book index, or with "no book",
+    // asks for nothing more.
+    g_files.clear();
+    const uint32_t noBook[] = {W647(ITEM_BOOKS)};
+    ItCliItemCreateFull({30, 0x900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0}, 1, 1, noBook, 1, u"\x1F5\x0");
+    ItCliItemCreateFull({31, 0x900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0}, 1, 1, nullptr, 0, u"\x1F5\x0");
+    EXPECT_EQ(g_builds, 3u);
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{}));
+    // Another type with a book index is no book.
+    ItCliItemCreateFull({32, 0x900, 2, 0, 0, 0, 0, 0, 0}, 1, 1, words, 1, u"\x1F5\x0");
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{}));
 }

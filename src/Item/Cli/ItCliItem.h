@@ -138,13 +138,27 @@ struct ItCliOps {
     void (*broadcast)(uint32_t msgId, void* data);
     // The item's name, full name and description from its base name and code.
     void (*buildTexts)(ItemClient::CItem* item);
-    // An item that lies on the ground changed: its agent's view is refreshed.
-    void (*agentRefresh)(uint32_t agentId);
+    // The agent view of an item on the ground: refreshed after a change, created and
+    // removed with its agent, its state (an assignment's value, 0 normal) and the agent
+    // it is attached to; and an agent's view told its target.
+    void (*viewRefresh)(uint32_t agentId);
+    void (*viewCreate)(uint32_t agentId, uint32_t itemId);
+    void (*viewRemove)(uint32_t agentId);
+    void (*viewSetState)(uint32_t agentId, uint32_t state);
+    void (*viewSetOwner)(uint32_t agentId, uint32_t ownerAgentId);
+    void (*agentSetTarget)(uint32_t agentId, uint32_t targetAgentId);
+    // The composite models: an item changed; the part files of a composite model file
+    // (at most max, their count returned).
     void (*compositeChanged)(uint32_t itemId);
-    // Files the item needs (its model, a book's pages) join the file table.
-    void (*fileAdd)(uint32_t itemId, uint32_t count, const uint32_t* fileIds);
+    uint32_t (*compositeFiles)(uint32_t fileId, uint32_t max, uint32_t* fileIds);
     // The book record of a book index (below ITEM_BOOKS).
     const ConstItemBookRec* (*getBook)(uint32_t book);
+    // The download layer: file requests and the call once its requests are done.
+    uint32_t (*requestFiles)(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+    uint32_t (*whenIdle)(uint32_t (*procedure)(), bool afterFinish);
+    void (*forgetIdle)(uint32_t (*procedure)());
+    // Sends a request (message id first; pointers for lists) on the game connection.
+    void (*send)(const uintptr_t* words, uint32_t count);
 };
 const ItCliOps* ItCliGetOps();
 // Replaces the table (null restores the program's own).

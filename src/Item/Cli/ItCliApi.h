@@ -109,7 +109,8 @@ uint32_t ItemCliTypeGetEquipSlot(uint32_t type);
 uint32_t ItemCliGetEquippedSlot(uint32_t item);         // item; ITEM_EQUIP_SLOTS when not equipped
 uint32_t ItemCliGetDye(uint32_t item, uint32_t* components);  // item, detail
 uint32_t ItemCliGetElement(uint32_t item);              // item, detail; ITEM_ELEMENTS for none
-uint32_t ItemCliGetElementName(uint32_t element);
+// The coded name of an element (a scratch buffer).
+const char16_t* ItemCliGetElementName(uint32_t element);
 uint32_t ItemCliGetComponentTarget(uint32_t item);      // item, detail; ITEM_TYPES for none
 uint32_t ItemCliGetColorArg(uint32_t item);             // item, detail
 uint32_t ItemCliGetModelArg(uint32_t item);             // item, detail

@@ -33,7 +33,7 @@ void Broadcast(uint32_t msgId, void* data) {
     g_heard.push_back(line);
 }
 
-const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps kOps = {.broadcast = Broadcast};
 
 constexpr uint32_t kOwner = 7;
 
@@ -276,10 +276,9 @@ void CountingBuild(CItem* item) {
     ++g_builds;
     ItCliItemBuildTexts(item);
 }
-void RecordFiles(uint32_t itemId, uint32_t count, const uint32_t* fileIds) {
-    std::vector<uint32_t> row{itemId};
-    row.insert(row.end(), fileIds, fileIds + count);
-    g_files.push_back(row);
+uint32_t RecordFiles(uint32_t count, const uint32_t* fileIds, uint32_t) {
+    g_files.emplace_back(fileIds, fileIds + count);
+    return 1;
 }
 // Book 4 has three pages, one without a file, and a file of its own.
 const uint32_t kPages[] = {0x501, 0, 0x502};
@@ -288,7 +287,8 @@ const ConstItemBookRec kEmptyBook = {{0, 0, 0, 100298, 0}, {nullptr, nullptr}};
 const ConstItemBookRec* GetBook(uint32_t book) {
     return book == 4 ? &kBook : &kEmptyBook;
 }
-const ItCliOps kBuildOps = {Broadcast, CountingBuild, nullptr, nullptr, RecordFiles, GetBook};
+const ItCliOps kBuildOps = {
+    .broadcast = Broadcast, .buildTexts = CountingBuild, .getBook = GetBook, .requestFiles = RecordFiles};
 
 }  // namespace
 
@@ -303,9 +303,9 @@ TEST_F(ItCliItemTest, FullDetailBuildsTheTextsOnceAndAsksForABooksFiles) {
     EXPECT_FALSE(item->name.empty());
     EXPECT_EQ(item->name, item->fullName);
     // The model file first (the item's own), then the pages with files and the book.
-    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{{30, 0x900}, {30, 0x501, 0x502, 0x500}}));
-    // Re-creation rebuilds once more; a code without a book index, or with "no book",
-    // asks for nothing more.
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{{0x900}, {0x501, 0x502, 0x500}}));
+    // Re-creation rebuilds once more; known files, a code without a book index or with
+    // "no book" ask for nothing more.
     g_files.clear();
     const uint32_t noBook[] = {W647(ITEM_BOOKS)};
     ItCliItemCreateFull({30, 0x900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0}, 1, 1, noBook, 1, u"\x1F5\x0");

@@ -15,7 +15,7 @@ using ItemClient::CItem;
 namespace {
 
 void Broadcast(uint32_t, void*) {}
-const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps kOps = {.broadcast = Broadcast};
 
 class CInput {
 public:

@@ -8,19 +8,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Item/Cli/ItCliFile.h"
 #include "Item/Cli/ItCliItem.h"
 
 class CItemAssignTimer;
 
 inline constexpr uint32_t ITEM_MARKET_PAGES = 6;
 inline constexpr uint32_t ITEM_BOOK_PAGES = 18;
-
-struct ItCliMarketEntry {
-    uint32_t key;
-    uint32_t a;
-    uint32_t b;
-    uint32_t listed;  // seconds since 2001
-};
 
 struct ItCliMarketPage {
     bool exists = false;

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliContext.h"
 
 namespace {
@@ -12,9 +13,14 @@ constexpr uint32_t FILE_FLAGS_COMPOSITE = 0x10;
 // The most part files a composite model names.
 constexpr uint32_t COMPOSITE_FILES_MAX = 64;
 
-void Broadcast(uint32_t msgId, uint32_t word) {
-    UiMsgItemChanged msg{word};
-    ItCliGetOps()->broadcast(msgId, &msg);
+void BroadcastFilesReady(uint32_t itemId) {
+    UiMsgItemChanged msg{itemId};
+    ItCliGetOps()->broadcast(UI_MSG_ITEM_FILES_READY, &msg);
+}
+
+void BroadcastPage(uint32_t page) {
+    UiMsgItemWords msg{{page, 0, 0}};
+    ItCliGetOps()->broadcast(UI_MSG_ITEM_MARKET_PAGE, &msg);
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ uint32_t ItemFileTableOnComplete() {
         ready = true;
     if (context->fileNotify) {
         for (uint32_t itemId : pending)
-            Broadcast(UI_MSG_ITEM_FILES_READY, itemId);
+            BroadcastFilesReady(itemId);
     }
     return 0;
 }
@@ -101,7 +107,7 @@ void ItemCliMarketClosePage(uint32_t page, uint32_t value) {
     p.entries.clear();
     p.entries.swap(context->marketPending);
     p.value = value;
-    Broadcast(UI_MSG_ITEM_MARKET_PAGE, page);
+    BroadcastPage(page);
 }
 
 void ItemCliMarketRemoveItem(uint32_t itemId) {
@@ -114,7 +120,7 @@ void ItemCliMarketRemoveItem(uint32_t itemId) {
             // The last entry takes its place: the order is not kept.
             entries[i] = entries.back();
             entries.pop_back();
-            Broadcast(UI_MSG_ITEM_MARKET_PAGE, page);
+            BroadcastPage(page);
             break;
         }
     }
@@ -135,7 +141,7 @@ void ItCliMarketClear(ItCliContext* context) {
         if (!p.exists)
             continue;
         p = ItCliMarketPage{};
-        Broadcast(UI_MSG_ITEM_MARKET_PAGE, page);
+        BroadcastPage(page);
     }
     context->marketPending.clear();
 }

@@ -24,6 +24,11 @@ void ItemCliMarketAppend(uint32_t key, uint32_t a, uint32_t b, uint32_t age);
 void ItemCliMarketClosePage(uint32_t page, uint32_t value);
 // Removes the first entry of the item from every page.
 void ItemCliMarketRemoveItem(uint32_t itemId);
+struct ItCliMarketEntry {
+    uint32_t key;  // an item id
+    uint32_t a;
+    uint32_t b;
+    uint32_t listed;  // seconds since 2001
+};
 // The entries of a page (null when the page does not exist) and its value.
-struct ItCliMarketEntry;
 const ItCliMarketEntry* ItemCliMarketGetPage(uint32_t page, uint32_t* count, uint32_t* value);

@@ -238,10 +238,8 @@ ItCliContext* ItCliContextGet() {
 
 void* ItCliCreate() {
     auto* context = new ItCliContext();
-    // Registered here, so that no item agent can arrive before its factory; a context
-    // without agents (the records alone) has none to register.
-    if (PropGet(PROP_ID_AGENT))
-        AgentRegisterDef(KS_AGENTDEF_ITEM, ItCliAgentFactory);
+    // Registered here, so that no item agent can arrive before its factory.
+    AgentRegisterDef(KS_AGENTDEF_ITEM, ItCliAgentFactory);
     return context;
 }
 

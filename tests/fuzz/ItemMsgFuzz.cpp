@@ -1,0 +1,143 @@
+// libFuzzer target for the item module's server side: sequences of decoded item messages
+// (308 to 364) built from the input within the limits the decoder enforces, with ids
+// biased toward the few items, bags and inventories a sequence names, modifier words
+// toward the ids the name builder reads, the agent world's clock advanced and the module
+// reset between them. Nothing may fail an assertion, read outside a table or a record, or
+// leak.
+#include <cstring>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Agent/AgContext.h"
+#include "Engine/Text/TextApi.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItCliFile.h"
+#include "Net/Msg/GameMsgDefs.h"
+
+namespace {
+
+struct Input {
+    const uint8_t* p;
+    size_t n;
+    uint32_t Byte() {
+        if (!n)
+            return 0;
+        --n;
+        return *p++;
+    }
+    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
+    uint32_t Count(uint32_t max) {
+        const uint32_t b = Byte();
+        if (b < 64)
+            return b % (max + 1);
+        return b < 128 ? max : Word() % (max + 1);
+    }
+    // Ids and small numbers mostly, any value sometimes.
+    uint32_t Value(uint32_t bytes) {
+        const uint32_t b = Byte();
+        const uint32_t v = b < 200 ? b % 24 : Word();
+        return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
+    }
+    // Modifier words: an id the builder reads with arguments, or anything.
+    uint32_t CodeWord() {
+        const uint32_t b = Byte();
+        if (b < 160) {
+            const uint32_t id = b < 20 ? 1 + b : 513 + Byte() % 140;
+            return id << 20 | (Word() & 0xFFFFF);
+        }
+        return Word();
+    }
+};
+
+void Put32(std::vector<uint8_t>* r, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        r->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
+    std::vector<uint8_t> r;
+    Put32(&r, def.cmds[0]);
+    uint32_t varCount = 0;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        const uint32_t code = def.cmds[i];
+        const uint32_t count = MSG_FIELD_COUNT_GET(code);
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_INT: Put32(&r, in->Value(count)); break;
+            case MSG_FIELD_VAR_LENGTH:
+                varCount = in->Count(count);
+                Put32(&r, varCount);
+                break;
+            case MSG_FIELD_VAR_BYTES: {
+                const uint32_t elem = 1u << MSG_FIELD_INDEX_GET(def.cmds[i - 1]);
+                const uint32_t max = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elem;
+                for (uint32_t b = 0; b < max; ++b)
+                    r.push_back(static_cast<uint8_t>(b < varCount * elem ? in->Byte() : 0));
+                break;
+            }
+            case MSG_FIELD_WSTRING: {
+                // Coded texts (a name) or plain ones: any units but the terminator.
+                const uint32_t length = in->Count(count - 1);
+                for (uint32_t c = 0; c < count; ++c) {
+                    const uint32_t unit = c < length ? (in->Byte() < 128 ? 0x100 + in->Byte() : 1 + in->Word() % 0xFFFF) : 0;
+                    r.push_back(static_cast<uint8_t>(unit));
+                    r.push_back(static_cast<uint8_t>(unit >> 8));
+                }
+                break;
+            }
+            case MSG_FIELD_GROUP: {
+                const uint32_t items = in->Count(count);
+                const uint32_t fields = def.count - i - 1;
+                Put32(&r, items);
+                for (uint32_t item = 0; item <= count; ++item)
+                    for (uint32_t j = 0; j < fields; ++j)
+                        Put32(&r, item >= items ? 0 : fields == 1 ? in->CodeWord() : in->Value(4));
+                return r;
+            }
+            default: break;
+        }
+    }
+    return r;
+}
+
+void Broadcast(uint32_t, void*) {}
+uint32_t WhenIdle(uint32_t (*)(), bool) {
+    return 0;
+}
+const ItCliOps kOps = {.broadcast = Broadcast, .buildTexts = ItCliItemBuildTexts, .getBook = ConstItemGetBook,
+                       .whenIdle = WhenIdle};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ItCliSetOps(&kOps);
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    Input in{data, size};
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ITEM];
+    for (int m = 0; m < 32 && in.n; ++m) {
+        const uint32_t pick = in.Byte();
+        if (pick >= 250) {
+            // The clock moves (assignments end), the download layer is done, or the game is left.
+            if (pick == 250)
+                AgContextGet()->world[WORLD_SYNC].timerQueue.Advance(in.Word() % 100000);
+            else if (pick == 251)
+                ItemFileTableOnComplete();
+            else if (pick == 252)
+                ItemCliArmFileNotify();
+            else
+                ItCliReset();
+            continue;
+        }
+        const MsgSendDef& def = defs.recv[pick % defs.recvCount];
+        std::vector<uint8_t> record = Build(def, &in);
+        ItCliMsgDispatch(record.data(), nullptr);
+        TextRecycleBuffers();
+    }
+    AgentClearAll(1);
+    PropContextSet(saved);
+    PropContextDestroy(context);
+    ItCliSetOps(nullptr);
+    return 0;
+}

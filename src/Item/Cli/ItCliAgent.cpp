@@ -4,6 +4,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/AgApi.h"
+#include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliContext.h"
 #include "Item/Cli/ItemTimer.h"
 

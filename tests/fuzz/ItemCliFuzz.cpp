@@ -66,9 +66,11 @@ void BuildName(CInput& in) {
     std::u16string name, fullName, description;
     ItemNameBuild(base.c_str(), word(), in.Byte() % 50, word(), word(), word(), word(), word(),
                   static_cast<uint32_t>(code.size()), code.data(), &name, &fullName, &description);
-    // Every output is a coded text the text module takes.
+    // Every output is a coded text the text module takes (a base name that starts with a
+    // literal run may lead the name with it).
+    const bool plainBase = base.empty() || TextValidateCoded(base.c_str());
     for (const std::u16string* text : {&name, &fullName, &description}) {
-        if (!text->empty() && !TextValidateCoded(text->c_str()))
+        if (plainBase && !text->empty() && !TextValidateCoded(text->c_str()))
             std::abort();
     }
     TextRecycleBuffers();

@@ -285,6 +285,7 @@ TEST_F(ItCliMsgTest, MessagesChangeOnlyWhatTheySay) {
         {"348 replaces an item", std::move(Rec(348).Words({9, 5})), {"EF 7 5 0 0", "F7 5 0 0", "F6 9 0 0"}},
         {"a message naming what is not held changes nothing", std::move(Rec(330).Words({kOwner, 8, 77, 0})), {}},
         {"an item past the types is refused", std::move(Low(349, 10, ITEM_TYPES)), {}},
+        {"item id 0 is never an item", std::move(Low(349, 0, 2)), {}},
         {"a bag slot past the slots is refused", std::move(Rec(318).Words({kOwner, 4, 21, 60, 4, 0})), {}},
         {"a code ending in the terminator is refused", Full(352, 11, 2, {0x25800005, ITEM_CODE_TERMINATOR}), {}},
         {"a book page past the pages is refused",
@@ -298,6 +299,7 @@ TEST_F(ItCliMsgTest, MessagesChangeOnlyWhatTheySay) {
     EXPECT_FALSE(ItemCliValidate(5));
     EXPECT_FALSE(ItemCliValidate(10));
     EXPECT_FALSE(ItemCliValidate(11));
+    EXPECT_FALSE(ItemCliValidate(0));
     EXPECT_EQ(ItemCliGetBagSlot(8), ITEM_BAG_SLOTS);
 }
 

@@ -24,7 +24,6 @@ namespace {
 constexpr uint32_t ITEM_MSG_FIRST = 308;
 constexpr uint32_t ITEM_MSG_LAST = 364;
 constexpr uint32_t ITEM_FLAG_CLEARED_BY_344 = 0x2000;
-constexpr uint32_t ITEM_TYPE_HELD_SHOWN = 6;
 
 // One received message: its integer fields in wire order, its texts (cut to their slot),
 // and its group or list as a count and the items' bytes.
@@ -178,6 +177,8 @@ bool SlotFree(const ItMsg& m, const CBag* bag, uint32_t slot) {
 bool LowDetail(const ItMsg& m, uint32_t at, ItCliItemParams* params) {
     const uint32_t* w = m.w + at;
     *params = {w[0], w[1], w[2], w[3], w[4], w[8], w[7], w[5], w[6]};
+    if (!params->id)
+        return !Refuse(m.id, "itemId");
     if (params->type >= ITEM_TYPES)
         return !Refuse(m.id, "type < ITEM_TYPES");
     return true;

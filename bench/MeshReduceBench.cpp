@@ -32,6 +32,8 @@ using BenchHeap::StartCounting;
 using BenchHeap::StopCounting;
 constexpr bool HEAP_COUNTED = BenchHeap::COUNTED;
 
+namespace {
+
 // ---- Meshes ----
 
 constexpr float kMajor = 10.0f;

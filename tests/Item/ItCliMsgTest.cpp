@@ -495,7 +495,7 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     EXPECT_EQ(ItCliInventoryFindRoom(ItCliInventoryGetPlayer()), ITEM_BAG_SLOTS);
     EXPECT_FALSE(ItemCliMoveItem(5, -1, 0));
     EXPECT_EQ(Sent(), std::vector<std::string>{});
-    // Asking for the equipment specification makes it pending until 347 fills it.
+    // Asking for the equipment spec record makes it pending until 347 fills it.
     ItemCliRequestEquipSpec(kOwner);
     EXPECT_FALSE(ItemCliIsEquipSpecReady(kOwner));
     Play(Rec(347).Words({kOwner, 1, 1, 2, 2, 11, 12, 13, 3}));

@@ -13,49 +13,35 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliFile.h"
+#include "FuzzGameRecord.h"
 #include "Net/Msg/GameMsgDefs.h"
 
 namespace {
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint32_t Byte() {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
-    uint32_t Count(uint32_t max) {
-        const uint32_t b = Byte();
-        if (b < 64)
-            return b % (max + 1);
-        return b < 128 ? max : Word() % (max + 1);
-    }
-    // Ids and small numbers mostly, any value sometimes.
-    uint32_t Value(uint32_t bytes) {
-        const uint32_t b = Byte();
-        const uint32_t v = b < 200 ? b % 24 : Word();
-        return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
-    }
-    // Modifier words: an id the builder reads with arguments, or anything.
-    uint32_t CodeWord() {
-        const uint32_t b = Byte();
-        if (b < 160) {
-            const uint32_t id = b < 20 ? 1 + b : 513 + Byte() % 140;
-            return id << 20 | (Word() & 0xFFFFF);
-        }
-        return Word();
-    }
-};
+using fuzz_game_record::Input;
+using fuzz_game_record::Put32;
 
-void Put32(std::vector<uint8_t>* r, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        r->push_back(static_cast<uint8_t>(v >> (8 * i)));
+// Ids and small numbers mostly, any value sometimes: a sequence names the same few items,
+// bags and inventories.
+uint32_t Value(Input* in, uint32_t bytes) {
+    const uint32_t b = in->Byte();
+    const uint32_t v = b < 200 ? b % 24 : in->Word();
+    return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1);
 }
 
-std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
+// Modifier words: an id the name builder reads with arguments, or anything.
+uint32_t CodeWord(Input* in) {
+    const uint32_t b = in->Byte();
+    if (b < 160) {
+        const uint32_t id = b < 20 ? 1 + b : 513 + in->Byte() % 140;
+        return id << 20 | (in->Word() & 0xFFFFF);
+    }
+    return in->Word();
+}
+
+// The shared record builder with the item biases: integers through Value, texts that are
+// often coded, modifier words through CodeWord.
+std::vector<uint8_t> BuildItemRecord(const MsgSendDef& def, Input* in) {
     std::vector<uint8_t> r;
     Put32(&r, def.cmds[0]);
     uint32_t varCount = 0;
@@ -63,7 +49,7 @@ std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
         const uint32_t code = def.cmds[i];
         const uint32_t count = MSG_FIELD_COUNT_GET(code);
         switch (MSG_FIELD_TYPE_GET(code)) {
-            case MSG_FIELD_INT: Put32(&r, in->Value(count)); break;
+            case MSG_FIELD_INT: Put32(&r, Value(in, count)); break;
             case MSG_FIELD_VAR_LENGTH:
                 varCount = in->Count(count);
                 Put32(&r, varCount);
@@ -91,7 +77,7 @@ std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
                 Put32(&r, items);
                 for (uint32_t item = 0; item <= count; ++item)
                     for (uint32_t j = 0; j < fields; ++j)
-                        Put32(&r, item >= items ? 0 : fields == 1 ? in->CodeWord() : in->Value(4));
+                        Put32(&r, item >= items ? 0 : fields == 1 ? CodeWord(in) : Value(in, 4));
                 return r;
             }
             default: break;
@@ -131,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         const MsgSendDef& def = defs.recv[pick % defs.recvCount];
-        std::vector<uint8_t> record = Build(def, &in);
+        std::vector<uint8_t> record = BuildItemRecord(def, &in);
         ItCliMsgDispatch(record.data(), nullptr);
         TextRecycleBuffers();
     }

@@ -4,6 +4,7 @@
 // from the true torus), the peak heap while reducing, and the allocations ours makes after
 // its set-up (which must be 0). Also key search with the quaternion blend and matrix against
 // glm's search-free mix and mat3_cast.
+#include "BenchHeapCount.h"
 #include "BenchRatio.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelKey.h"
@@ -19,81 +20,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <random>
 #include <string>
 #include <vector>
 
-// Counts heap calls and live bytes while asked to, by standing in for the C library's
-// allocator (not under AddressSanitizer, which owns the allocator itself).
-namespace {
-std::atomic<bool> s_counting{false};
-std::atomic<int64_t> s_allocs{0};
-std::atomic<int64_t> s_live{0};
-std::atomic<int64_t> s_peak{0};
-
-void Counted(void* block, int64_t sign) {
-    if (!block || !s_counting.load(std::memory_order_relaxed))
-        return;
-    int64_t bytes = sign * static_cast<int64_t>(malloc_usable_size(block));
-    int64_t live = s_live.fetch_add(bytes) + bytes;
-    int64_t peak = s_peak.load();
-    while (live > peak && !s_peak.compare_exchange_weak(peak, live)) {
-    }
-}
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t bytes) {
-    void* block = __libc_malloc(bytes);
-    if (s_counting.load(std::memory_order_relaxed))
-        s_allocs.fetch_add(1, std::memory_order_relaxed);
-    Counted(block, 1);
-    return block;
-}
-void* calloc(size_t n, size_t bytes) {
-    void* block = __libc_calloc(n, bytes);
-    if (s_counting.load(std::memory_order_relaxed))
-        s_allocs.fetch_add(1, std::memory_order_relaxed);
-    Counted(block, 1);
-    return block;
-}
-void* realloc(void* old, size_t bytes) {
-    Counted(old, -1);
-    void* block = __libc_realloc(old, bytes);
-    if (s_counting.load(std::memory_order_relaxed))
-        s_allocs.fetch_add(1, std::memory_order_relaxed);
-    Counted(block, 1);
-    return block;
-}
-void free(void* block) {
-    Counted(block, -1);
-    __libc_free(block);
-}
-}
-constexpr bool HEAP_COUNTED = true;
-#else
-constexpr bool HEAP_COUNTED = false;
-#endif
+using BenchHeap::s_allocs;
+using BenchHeap::s_counting;
+using BenchHeap::s_live;
+using BenchHeap::s_peak;
+using BenchHeap::StartCounting;
+using BenchHeap::StopCounting;
+constexpr bool HEAP_COUNTED = BenchHeap::COUNTED;
 
 namespace {
-
-void StartCounting() {
-    s_allocs = 0;
-    s_live = 0;
-    s_peak = 0;
-    s_counting = true;
-}
-
-void StopCounting() {
-    s_counting = false;
-}
 
 // ---- Meshes ----
 

@@ -49,6 +49,7 @@
 #include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
+#include "Item/Cli/ItCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
 #include "Net/FileCli/FcApi.h"
@@ -233,6 +234,7 @@ void MainStartGame() {
     // connection exists.
     CharMsgRegister();
     AcctCliMsgRegister();
+    ItCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

@@ -33,9 +33,13 @@ void Broadcast(uint32_t msgId, void* data) {
     g_heard.push_back(line);
 }
 
-const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps kOps = {.broadcast = Broadcast};
 
 constexpr uint32_t kOwner = 7;
+
+constexpr uint32_t W647(uint32_t book) {
+    return ITEM_MOD_BOOK_INDEX << 20 | book;
+}
 
 class ItCliItemTest : public ::testing::Test {
 protected:
@@ -261,4 +265,54 @@ TEST_F(ItCliItemTest, DeletingAnItemLetsEveryHolderGo) {
     EXPECT_EQ(ItCliInventoryFind(kOwner), nullptr);
     ItCliReset();
     EXPECT_EQ(ItCliItemCount(), 0u);
+}
+
+namespace {
+
+uint32_t g_builds;
+std::vector<std::vector<uint32_t>> g_files;
+
+void CountingBuild(CItem* item) {
+    ++g_builds;
+    ItCliItemBuildTexts(item);
+}
+uint32_t RecordFiles(uint32_t count, const uint32_t* fileIds, uint32_t) {
+    g_files.emplace_back(fileIds, fileIds + count);
+    return 1;
+}
+// Book 4 has three pages, one without a file, and a file of its own.
+const uint32_t kPages[] = {0x501, 0, 0x502};
+const ConstItemBookRec kBook = {{0x500, 3, 0, 100298, 0}, {kPages, kPages + 3}};
+const ConstItemBookRec kEmptyBook = {{0, 0, 0, 100298, 0}, {nullptr, nullptr}};
+const ConstItemBookRec* GetBook(uint32_t book) {
+    return book == 4 ? &kBook : &kEmptyBook;
+}
+const ItCliOps kBuildOps = {
+    .broadcast = Broadcast, .buildTexts = CountingBuild, .getBook = GetBook, .requestFiles = RecordFiles};
+
+}  // namespace
+
+TEST_F(ItCliItemTest, FullDetailBuildsTheTextsOnceAndAsksForABooksFiles) {
+    ItCliSetOps(&kBuildOps);
+    g_builds = 0;
+    g_files.clear();
+    const uint32_t words[] = {W647(4)};
+    ItCliItemParams book{30, 0x80000900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0};
+    CItem* item = ItCliItemCreateFull(book, 1, 1, words, 1, u"\x1F5\x0");
+    EXPECT_EQ(g_builds, 1u);
+    EXPECT_FALSE(item->name.empty());
+    EXPECT_EQ(item->name, item->fullName);
+    // The model file first (the item's own), then the pages with files and the book.
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{{0x900}, {0x501, 0x502, 0x500}}));
+    // Re-creation rebuilds once more; known files, a code without a book index or with
+    // "no book" ask for nothing more.
+    g_files.clear();
+    const uint32_t noBook[] = {W647(ITEM_BOOKS)};
+    ItCliItemCreateFull({30, 0x900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0}, 1, 1, noBook, 1, u"\x1F5\x0");
+    ItCliItemCreateFull({31, 0x900, ITEM_TYPE_BOOK, 0, 0, 0, 0, 0, 0}, 1, 1, nullptr, 0, u"\x1F5\x0");
+    EXPECT_EQ(g_builds, 3u);
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{}));
+    // Another type with a book index is no book.
+    ItCliItemCreateFull({32, 0x900, 2, 0, 0, 0, 0, 0, 0}, 1, 1, words, 1, u"\x1F5\x0");
+    EXPECT_EQ(g_files, (std::vector<std::vector<uint32_t>>{}));
 }

@@ -1,12 +1,15 @@
 // libFuzzer target for item records, bags and inventories: arbitrary sequences of
 // creations, deletions, bags, moves, swaps, weapon sets and resets, each checked the way
-// the item messages check the server's values before they call the operations. No
-// operation may fail an assertion, read a freed record or leave a pointer behind.
+// the item messages check the server's values before they call the operations, and runs
+// of the name builder on arbitrary base names, numbers and codes. No operation may fail
+// an assertion, read a freed record or outside a table, or leave a pointer behind; the
+// builder's outputs are valid coded texts.
 #include <cstdlib>
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Item/Cli/ItCliItem.h"
+#include "Item/Cli/ItemName.h"
 
 using ItemClient::CBag;
 using ItemClient::CInventory;
@@ -15,7 +18,7 @@ using ItemClient::CItem;
 namespace {
 
 void Broadcast(uint32_t, void*) {}
-const ItCliOps kOps = {Broadcast, nullptr, nullptr, nullptr, nullptr};
+const ItCliOps kOps = {.broadcast = Broadcast};
 
 class CInput {
 public:
@@ -49,8 +52,36 @@ bool Free(const CBag* bag, uint32_t slot) {
     return bag && slot < bag->items.size() && !bag->items[slot];
 }
 
+// A run of the name builder on an arbitrary base name, numbers and code.
+void BuildName(CInput& in) {
+    std::u16string base;
+    for (uint32_t n = in.Byte() % 8; n; --n)
+        base.push_back(static_cast<char16_t>(in.Byte() < 128 ? 0x100 + in.Byte() : 1 + (in.Byte() << 8 | in.Byte())));
+    auto word = [&] { return in.Byte() | in.Byte() << 8 | in.Byte() << 16 | in.Byte() << 24; };
+    std::vector<uint32_t> code;
+    for (uint32_t n = in.Byte() % 12; n; --n) {
+        const uint32_t b = in.Byte();
+        code.push_back(b < 200 ? (b < 20 ? 1 + b : 513 + in.Byte() % 140) << 20 | (word() & 0xFFFFF) : word());
+    }
+    std::u16string name, fullName, description;
+    ItemNameBuild(base.c_str(), word(), in.Byte() % 50, word(), word(), word(), word(), word(),
+                  static_cast<uint32_t>(code.size()), code.data(), &name, &fullName, &description);
+    // Every output is a coded text the text module takes (a base name that starts with a
+    // literal run may lead the name with it).
+    const bool plainBase = base.empty() || TextValidateCoded(base.c_str());
+    for (const std::u16string* text : {&name, &fullName, &description}) {
+        if (plainBase && !text->empty() && !TextValidateCoded(text->c_str()))
+            std::abort();
+    }
+    TextRecycleBuffers();
+}
+
 void Step(CInput& in) {
-    const uint32_t op = in.Byte() % 16;
+    const uint32_t op = in.Byte() % 17;
+    if (op == 16) {
+        BuildName(in);
+        return;
+    }
     const uint32_t owner = in.Byte() % 3;
     const uint32_t a = in.Byte() % 24;
     const uint32_t b = in.Byte() % 24;

@@ -41,6 +41,7 @@ constinit const std::array<ConstSkillRec, 3434> s_skill = [] {
         t[index].word[39] = 100298u;
         t[index].word[40] = 100298u;
     }
+    t[3300] = {{3300u, 0u, 0u, 0u, 65536u, 0u, 0u, 0u, 0u, 0u, 3158784u, 3434u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 30u, 0u, 0u, 0u, 0u, 2077u, 2077u, 2077u, 2077u, 2077u, 2077u, 0u, 0u, 0u, 61100u, 61101u, 100298u}};
     t[3400] = {{3400u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 3158784u, 3434u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2077u, 2077u, 2077u, 2077u, 2077u, 2077u, 0u, 0u, 0u, 100298u, 100298u, 100298u}};
     t[3401] = {{3401u, 0u, 0u, 0u, 16u, 0u, 0u, 0u, 0u, 0u, 3158784u, 3434u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2077u, 2077u, 2077u, 2077u, 2077u, 2077u, 0u, 0u, 0u, 100298u, 100298u, 100298u}};
     t[3402] = {{3402u, 0u, 0u, 0u, 4u, 0u, 0u, 0u, 0u, 0u, 3158784u, 3434u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2077u, 2077u, 2077u, 2077u, 2077u, 2077u, 0u, 0u, 0u, 100298u, 100298u, 100298u}};
@@ -177,6 +178,9 @@ constinit const std::array<uint32_t, 559> s_itemAttributeText = [] {
     for (uint32_t index = 0; index < 559; ++index) {
         t[index] = 100298u;
     }
+    t[1] = 61001u;
+    t[2] = 61002u;
+    t[3] = 61003u;
     return t;
 }();
 
@@ -547,7 +551,7 @@ constinit const std::array<uint32_t, 14> s_charDamageName = {{
     100298u,
     100298u,
     100298u,
-    100298u,
+    61013u,
     100298u,
     100298u,
     100298u,
@@ -564,7 +568,7 @@ constinit const std::array<uint32_t, 14> s_charDamageText = {{
     100298u,
     100298u,
     100298u,
-    100298u,
+    61023u,
     100298u,
     100298u,
     100298u,
@@ -587,7 +591,7 @@ constinit const std::array<uint32_t, 4> s_charFaction = {{
 constinit const std::array<uint32_t, 12> s_charKind = {{
     100298u,
     100298u,
-    100298u,
+    61032u,
     100298u,
     100298u,
     100298u,
@@ -602,7 +606,7 @@ constinit const std::array<uint32_t, 12> s_charKind = {{
 constinit const std::array<uint32_t, 12> s_charKindSlaying = {{
     100298u,
     100298u,
-    100298u,
+    61042u,
     100298u,
     100298u,
     100298u,

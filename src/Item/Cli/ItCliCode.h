@@ -17,6 +17,9 @@ inline constexpr uint32_t ITEM_TYPES = 46;
 inline constexpr uint32_t ITEM_EQUIP_SLOTS = 9;
 inline constexpr uint32_t ITEM_TYPE_BAG = 3;
 inline constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
+inline constexpr uint32_t ITEM_TYPE_BOOK = 43;
+// Modifier ids read outside the name builder.
+inline constexpr uint32_t ITEM_MOD_BOOK_INDEX = 647;
 inline constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
 // The server sends at most this many words; the terminator comes on top.
 inline constexpr uint32_t ITEM_CODE_MAX_WORDS = 64;

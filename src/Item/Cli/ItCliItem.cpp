@@ -4,9 +4,17 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
+#include "Download/DnApi.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Item/Cli/ItemName.h"
+#include "Item/Cli/ItCliContext.h"
+#include "Item/Cli/ItCliFile.h"
+#include "Item/Cli/ItemTimer.h"
 #include "Mission/Cli/CliModule.h"
+#include "Net/Msg/MsgConn.h"
 
 using ItemClient::CBag;
 using ItemClient::CInventory;
@@ -14,27 +22,30 @@ using ItemClient::CItem;
 
 namespace {
 
-struct ItCliContext {
-    std::unordered_map<uint32_t, CItem*> items;
-    std::vector<CBag*> bags;
-    std::vector<uint32_t> freeBags;
-    std::unordered_map<uint32_t, CInventory*> inventories;
-    CInventory* player = nullptr;
-};
-
 void OpBroadcast(uint32_t msgId, void* data) {
     FrameBroadcast(msgId, data, nullptr);
 }
 
-// The name builder, the agent view, the composite models and the file table are not
-// built yet: their steps are skipped until they land.
-const ItCliOps kDefaultOps = {OpBroadcast, nullptr, nullptr, nullptr, nullptr};
+void OpSend(const uintptr_t* words, uint32_t count) {
+    if (MsgConnection* conn = AgentGetConnection())
+        MsgConnSendWords(conn, words, count);
+}
+
+// The agent view and the composite models are not built yet: their steps are skipped
+// until they land.
+const ItCliOps kDefaultOps = {
+    .broadcast = OpBroadcast,
+    .buildTexts = ItCliItemBuildTexts,
+    .getBook = ConstItemGetBook,
+    .requestFiles = DownloadRequestFiles,
+    .whenIdle = DownloadWhenIdle,
+    .forgetIdle = DownloadForgetCallback,
+    .send = OpSend,
+};
 const ItCliOps* s_ops = &kDefaultOps;
 
 ItCliContext* Ctx() {
-    auto* context = static_cast<ItCliContext*>(PropGet(PROP_ID_ITEM));
-    ASSERTMSG(context, "s_context");
-    return context;
+    return ItCliContextGet();
 }
 
 void Send(uint32_t msgId, uint32_t owner, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
@@ -111,8 +122,8 @@ void RefreshActiveSet(CInventory* inventory) {
 }
 
 void Notify(CItem* item) {
-    if (item->agent && s_ops->agentRefresh)
-        s_ops->agentRefresh(item->agent);
+    if (item->agent && s_ops->viewRefresh)
+        s_ops->viewRefresh(item->agent);
     UiMsgItemChanged msg{item->id};
     s_ops->broadcast(UI_MSG_ITEM_CHANGED, &msg);
     if (s_ops->compositeChanged)
@@ -129,6 +140,7 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
         slot->id = params.id;
     }
     CItem* item = slot;
+    ItemCliAssignEnd(item);
     item->internalFlags &= ITEM_FLAG_INTERNAL_INVENTORY;
     item->code.clear();
     item->description.clear();
@@ -155,9 +167,48 @@ CItem* CreateRecord(const ItCliItemParams& params, bool* existed) {
         Unplace(item);
         item->setMask = 0;
     }
-    if ((params.fileId & 0x80000000) && !(params.flags & ITEM_FLAG_COMPOSITE) && s_ops->fileAdd)
-        s_ops->fileAdd(item->id, item->fileId);
+    if ((params.fileId & 0x80000000) && !(params.flags & ITEM_FLAG_COMPOSITE))
+        ItemFileTableAdd(item->id, 1, &item->fileId);
     return item;
+}
+
+// A book's pages and the book itself are files the item needs. The book record holds the
+// book's own file id in word 0 and bounds its page entries, one file id each.
+void AddBookFiles(CItem* item) {
+    const uint32_t book = ItemCodeFindArg(ItCliItemGetCode(item), ITEM_MOD_BOOK_INDEX, ITEM_BOOKS);
+    if (book >= ITEM_BOOKS || !s_ops->getBook)
+        return;
+    const ConstItemBookRec* rec = s_ops->getBook(book);
+    std::vector<uint32_t> files;
+    for (const uint32_t* page = rec->list[0]; page && page < rec->list[1]; ++page) {
+        if (*page)
+            files.push_back(*page);
+    }
+    if (rec->word[0])
+        files.push_back(rec->word[0]);
+    if (!files.empty())
+        ItemFileTableAdd(item->id, static_cast<uint32_t>(files.size()), files.data());
+}
+
+// Every inventory, bag and item goes (ending their assignments), then the file table
+// and the market; the book page texts stay.
+void ResetContext(ItCliContext* context) {
+    for (auto& [owner, inventory] : context->inventories) {
+        delete inventory->spec;
+        delete inventory;
+    }
+    context->inventories.clear();
+    context->player = nullptr;
+    for (CBag* bag : context->bags)
+        delete bag;
+    context->bags.clear();
+    context->freeBags.clear();
+    ItCliAssignDestroyAll(context);
+    for (auto& [id, item] : context->items)
+        delete item;
+    context->items.clear();
+    ItCliFileTableClear(context);
+    ItCliMarketClear(context);
 }
 
 bool RegisterSlot() {
@@ -179,40 +230,29 @@ void ItCliSetOps(const ItCliOps* ops) {
     s_ops = ops ? ops : &kDefaultOps;
 }
 
+ItCliContext* ItCliContextGet() {
+    auto* context = static_cast<ItCliContext*>(PropGet(PROP_ID_ITEM));
+    ASSERTMSG(context, "s_context");
+    return context;
+}
+
 void* ItCliCreate() {
-    return new ItCliContext();
+    auto* context = new ItCliContext();
+    // Registered here, so that no item agent can arrive before its factory.
+    AgentRegisterDef(KS_AGENTDEF_ITEM, ItCliAgentFactory);
+    return context;
 }
 
 void ItCliDestroy(void* value) {
     auto* context = static_cast<ItCliContext*>(value);
     if (!context)
         return;
-    for (auto& [id, item] : context->items)
-        delete item;
-    for (CBag* bag : context->bags)
-        delete bag;
-    for (auto& [owner, inventory] : context->inventories) {
-        delete inventory->spec;
-        delete inventory;
-    }
+    ResetContext(context);
     delete context;
 }
 
 void ItCliReset() {
-    ItCliContext* context = Ctx();
-    for (auto& [id, item] : context->items)
-        delete item;
-    context->items.clear();
-    for (CBag* bag : context->bags)
-        delete bag;
-    context->bags.clear();
-    context->freeBags.clear();
-    for (auto& [owner, inventory] : context->inventories) {
-        delete inventory->spec;
-        delete inventory;
-    }
-    context->inventories.clear();
-    context->player = nullptr;
+    ResetContext(Ctx());
 }
 
 // ---- Items -----------------------------------------------------------------------------
@@ -237,6 +277,14 @@ void ItCliItemSetCode(CItem* item, uint32_t definitionId, uint32_t quantity, con
     if (s_ops->buildTexts)
         s_ops->buildTexts(item);
     item->internalFlags |= ITEM_FLAG_INTERNAL_DETAIL_HIGH;
+    if (item->type == ITEM_TYPE_BOOK)
+        AddBookFiles(item);
+}
+
+void ItCliItemBuildTexts(CItem* item) {
+    ItemNameBuild(item->baseName.c_str(), item->quantity, item->type, 0, ITEM_NAME_ALL, item->flags, item->value,
+                  item->secondPrice, static_cast<uint32_t>(item->code.size()), item->code.data(), &item->name,
+                  &item->fullName, &item->description);
 }
 
 CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
@@ -255,6 +303,7 @@ void ItCliItemDelete(uint32_t itemId) {
     if (it == context->items.end())
         return;
     CItem* item = it->second;
+    ItemCliAssignEnd(item);
     // Nothing may keep pointing at the record: its bag slot, the bag it carries, the
     // weapon sets and the held item let it go.
     Unplace(item);

@@ -17,13 +17,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Const/ConstApi.h"
 #include "Item/Cli/ItCliCode.h"
 
 inline constexpr uint32_t ITEM_BAG_SLOTS = 21;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_FIRST = 0;
 inline constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
 inline constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
-inline constexpr uint32_t ITEM_FORMULAS = 1498;
 inline constexpr uint32_t ITEM_PROFESSION_NONE = 11;
 
 // Bag types.
@@ -135,14 +135,30 @@ struct UiMsgItemChanged {
 
 // What the item module takes from its neighbours; null entries are skipped.
 struct ItCliOps {
-    void (*broadcast)(uint32_t msgId, void* data);
+    void (*broadcast)(uint32_t msgId, void* data) = nullptr;
     // The item's name, full name and description from its base name and code.
-    void (*buildTexts)(ItemClient::CItem* item);
-    // An item that lies on the ground changed: its agent's view is refreshed.
-    void (*agentRefresh)(uint32_t agentId);
-    void (*compositeChanged)(uint32_t itemId);
-    // A file the item needs (model, book pages) joins the file table.
-    void (*fileAdd)(uint32_t itemId, uint32_t fileId);
+    void (*buildTexts)(ItemClient::CItem* item) = nullptr;
+    // The agent view of an item on the ground: refreshed after a change, created and
+    // removed with its agent, its state (an assignment's value, 0 normal) and the agent
+    // it is attached to; and an agent's view told its target.
+    void (*viewRefresh)(uint32_t agentId) = nullptr;
+    void (*viewCreate)(uint32_t agentId, uint32_t itemId) = nullptr;
+    void (*viewRemove)(uint32_t agentId) = nullptr;
+    void (*viewSetState)(uint32_t agentId, uint32_t state) = nullptr;
+    void (*viewSetOwner)(uint32_t agentId, uint32_t ownerAgentId) = nullptr;
+    void (*agentSetTarget)(uint32_t agentId, uint32_t targetAgentId) = nullptr;
+    // The composite models: an item changed; the part files of a composite model file
+    // (at most max, their count returned).
+    void (*compositeChanged)(uint32_t itemId) = nullptr;
+    uint32_t (*compositeFiles)(uint32_t fileId, uint32_t max, uint32_t* fileIds) = nullptr;
+    // The book record of a book index (below ITEM_BOOKS).
+    const ConstItemBookRec* (*getBook)(uint32_t book) = nullptr;
+    // The download layer: file requests and the call once its requests are done.
+    uint32_t (*requestFiles)(uint32_t count, const uint32_t* fileIds, uint32_t flags) = nullptr;
+    uint32_t (*whenIdle)(uint32_t (*procedure)(), bool afterFinish) = nullptr;
+    void (*forgetIdle)(uint32_t (*procedure)()) = nullptr;
+    // Sends a request (message id first; pointers for lists) on the game connection.
+    void (*send)(const uintptr_t* words, uint32_t count) = nullptr;
 };
 const ItCliOps* ItCliGetOps();
 // Replaces the table (null restores the program's own).
@@ -174,6 +190,8 @@ ItemClient::CItem* ItCliItemCreate(const ItCliItemParams& params);
 // the terminator, at most ITEM_CODE_MAX_WORDS) and the coded base name.
 void ItCliItemSetCode(ItemClient::CItem* item, uint32_t definitionId, uint32_t quantity, const uint32_t* words,
                       uint32_t count, const char16_t* baseName);
+// Builds and caches the item's name, full name and description from its full detail.
+void ItCliItemBuildTexts(ItemClient::CItem* item);
 // Creation with full detail (notifies when the id existed).
 ItemClient::CItem* ItCliItemCreateFull(const ItCliItemParams& params, uint32_t definitionId, uint32_t quantity,
                                        const uint32_t* words, uint32_t count, const char16_t* baseName);

@@ -1,0 +1,63 @@
+// Item agents: an item lying in the world is shown as an agent of definition
+// KS_AGENTDEF_ITEM whose creation parameter is the item id; its client object links the
+// agent and the item, and the item's view lives as long as the agent.
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Agent/AgApi.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItCliContext.h"
+#include "Item/Cli/ItemTimer.h"
+
+using ItemClient::CItem;
+
+namespace {
+
+struct ItemAgentObject {
+    uint32_t agentId;
+    uint32_t itemId;
+};
+
+void OnNotify(const AgentNotify* notify) {
+    auto* object = static_cast<ItemAgentObject*>(notify->targetParam);
+    const ItCliOps* ops = ItCliGetOps();
+    switch (notify->code) {
+        case NOTIFY_CREATE: {
+            object->agentId = notify->targetAgent;
+            CItem* item = ItCliItemFind(object->itemId);
+            if (!item) {
+                // The server named an item it never announced: the agent shows nothing.
+                LogMsgAnsi(2, "ItemAgent %u: item %u does not exist", notify->targetAgent, object->itemId);
+                return;
+            }
+            item->agent = object->agentId;
+            if (ops->viewCreate)
+                ops->viewCreate(object->agentId, item->id);
+            if ((item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) && ops->viewSetState)
+                ops->viewSetState(object->agentId, ItemCliAssignValue(item->id));
+            break;
+        }
+        case AGENT_NOTIFY_DESTROY:
+            if (CItem* item = ItCliItemFind(object->itemId); item && item->agent == object->agentId)
+                item->agent = 0;
+            if (ops->viewRemove)
+                ops->viewRemove(object->agentId);
+            delete object;
+            break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void ItCliAgentFactory(uint32_t, uint32_t, uint32_t creationParam, AgentNotifyFunc* notifyFunc, void** notifyParam,
+                       float*, uint32_t*) {
+    *notifyFunc = OnNotify;
+    *notifyParam = new ItemAgentObject{0, creationParam};
+}
+
+uint32_t ItemCliGetAgentItem(uint32_t agentId) {
+    uint32_t def = 0;
+    void* object = nullptr;
+    ASSERTMSG(AgentGetDefData(agentId, def, object) && def == KS_AGENTDEF_ITEM, "agentDef == KS_AGENTDEF_ITEM");
+    return static_cast<ItemAgentObject*>(object)->itemId;
+}

@@ -5,6 +5,7 @@
 #include "Char/Cli/ChCliBase.h"
 
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "ChCliTestContext.h"
 #include "Engine/Agent/AgContext.h"
 #include "Engine/Agent/AgQuery.h"
@@ -287,6 +288,8 @@ TEST_F(ChCliBaseTest, DeclaringTheControlledCharacter) {
     own->Declare(2);
     EXPECT_FALSE(AgentPointIsValid(context->sentPosition));
     // A monster declared controlled is refused with a line.
+    const uint32_t classWords[8] = {};
+    CharCliMonsterClassSet(1, classWords, u"Imp");
     ChCliTestContext::CreateAgent(9, CHAR_CLASS_MONSTER_BASE + 1);
     ChCliBase* monster = Chars().back();
     monster->Declare(1);

@@ -6,6 +6,7 @@
 #include "Char/CharData.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
@@ -280,6 +281,9 @@ void OnAgentDisplayAdd(const CharMsgCall& c) {
 void OnAgentClassOverride(const CharMsgCall& c) {
     CharCliAgentSetClassOverride(c.word[0], c.word[1]);
 }
+void OnMapEnterReset(const CharMsgCall&) {
+    CharCliMapEnterReset();
+}
 void OnSetOwnName(const CharMsgCall& c) {
     CharCliSetOwnName(c.text[0]);
 }
@@ -517,6 +521,7 @@ const CharMsgTarget* OwnTargets() {
         set(154, OnAgentSetName);
         set(169, OnAgentDisplayAdd);
         set(173, OnAgentClassOverride);
+        set(170, OnMapEnterReset);
         set(174, OnSetOwnName);
         set(176, OnPlayerGuildLink);
         set(182, OnProfessionSet);
@@ -632,7 +637,7 @@ void CharMsgTargetCall(uint32_t value, uint32_t agent) { Send({35, value, agent}
 void CharMsgSkillMonitorRequest(uint32_t agent, uint32_t value) { Send({36, agent, value}); }
 void CharMsgEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b) { Send({37, agent, a, b}); }
 void CharMsgWorldAction38(uint32_t agent, uint32_t value) { Send({38, agent, value}); }
-void CharCliSend40() { Send({40}); }
+void CharMsgSend40() { Send({40}); }
 void CharMsgEffectRequest41(uint32_t value) { Send({41, value}); }
 void CharMsgCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots) {
     uint32_t knotData[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
@@ -688,6 +693,12 @@ void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uin
     ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+}
+void CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+                          uint32_t recvGold, uint32_t recvItemCount, const uint32_t* recvItems) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({74, value, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
 }
 void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                      const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,

@@ -434,8 +434,11 @@ void ChCliBase::Declare(uint32_t flags) {
         context->sentPosition = AGENT_INVALID_POSITION;
         if (IsPlayer()) {
             const uint32_t* data = CharCliPlayerGetData(m_class - CHAR_CLASS_PLAYER_BASE);
-            if (data)
-                TextSetSex(CharDataAppearanceGet(CHAR_APPEARANCE_SEX, data[CHAR_PLAYER_DATA_APPEARANCE]));
+            uint32_t sex = data ? CharDataAppearanceGet(CHAR_APPEARANCE_SEX, data[CHAR_PLAYER_DATA_APPEARANCE]) : 0;
+            if (sex < 2)
+                TextSetSex(sex);
+            else
+                LogMsgAnsi(2, "ChCliBase (agent %u, sex %u): sex < 2", m_agent, sex);
         }
     }
     if (flags & 1) {

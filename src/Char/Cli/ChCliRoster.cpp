@@ -258,9 +258,10 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
         return context->agentCharRecords[agent].name;
     if (s_ops->heroFindAgent) {
         if (uint32_t hero = s_ops->heroFindAgent(agent)) {
+            // The record's first word is its hero id, the fourth its name text.
             const ConstHeroRec* rec = ConstHeroGetClientData(hero);
-            ASSERTMSG(rec, "hero->hero");
-            return TextEncodeId(rec->word[0]);
+            ASSERTMSG(rec->word[0], "hero->hero");
+            return TextEncodeId(rec->word[3]);
         }
     }
     uint32_t def;

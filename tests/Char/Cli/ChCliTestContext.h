@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Rtl/Prop.h"
+#include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Engine/Agent/AgAgent.h"
 
@@ -38,6 +39,9 @@ protected:
         ASSERT_TRUE(AgAgentCreate(params));
         AgentUpdate(0);
     }
+    // Hands a decoded server record (the id, then every field as 32-bit words, lists as
+    // their count and all their slots) to the character channel.
+    static void Receive(std::vector<uint32_t> record) { CharMsgDispatch(record.data(), nullptr); }
     // The live character objects in list order.
     static std::vector<ChCliBase*> Chars() {
         std::vector<ChCliBase*> chars;

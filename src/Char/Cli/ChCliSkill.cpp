@@ -420,8 +420,9 @@ void ChCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
         if (!most)
             continue;
         uint64_t sum = uint64_t{key.adrenaline} + amount;
-        key.adrenaline = static_cast<uint32_t>(std::min<uint64_t>(most, sum));
-        changed = true;
+        uint32_t gained = static_cast<uint32_t>(std::min<uint64_t>(most, sum));
+        changed |= gained != key.adrenaline;
+        key.adrenaline = gained;
     }
     if (!changed)
         return;

@@ -5,7 +5,10 @@
 #include "Char/Cli/ChCliBase.h"
 
 #include "Char/CharMsg.h"
+#include "Char/CharData.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "ChCliUiRecorder.h"
+#include "Engine/Text/textint.h"
 #include "ChCliTestContext.h"
 #include "Engine/Agent/AgContext.h"
 #include "Engine/Agent/AgQuery.h"
@@ -296,6 +299,25 @@ TEST_F(ChCliBaseTest, DeclaringTheControlledCharacter) {
     EXPECT_EQ(context->playerControlledChar, own);
     EXPECT_EQ(monster->m_flags & CHAR_BASE_FLAG_CONTROLLED, 0u);
     EXPECT_EQ(log.Take(2), std::vector<std::string>{"ChCliBase (agent 9): IsPlayer()"});
+}
+
+TEST_F(ChCliBaseTest, DeclaringWithBothFlagsStartsReportingForThePlayer) {
+    ChCliUiRecorder ui({{UI_MSG_AGENT_INIT_REPORTING, 0}, {UI_MSG_AGENT_CONTROLLED_PLAYER, 0}});
+    uint32_t data[8] = {};
+    data[CHAR_PLAYER_DATA_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1);
+    CharCliPlayerSet(3, 7, data, u"Own");
+    ChCliBase* own = Own();
+    ui.Take();
+    ChCliContext* context = ChCliContextGet();
+    context->missionGoals.Append({4, nullptr, 0});
+    context->sentPosition = P(1, 2);
+    TextSetSex(0);
+    own->Declare(3);
+    EXPECT_EQ(context->missionGoals.Count(), 0u);
+    EXPECT_FALSE(AgentPointIsValid(context->sentPosition));
+    EXPECT_EQ(TextContextGetCurrent()->sex, 1u) << "the sex of the player's appearance";
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_AGENT_INIT_REPORTING, {0}},
+                                                  {UI_MSG_AGENT_CONTROLLED_PLAYER, {3}}}));
 }
 
 }  // namespace

@@ -410,7 +410,7 @@ void OnSkillWords(const CharMsgCall& c) {
 void OnSkillCopyConvert(const CharMsgCall& c) {
     if (!SkillInRange("ChCliSkillCopyConvert", c.word[0]) || !SkillInRange("ChCliSkillCopyConvert", c.word[1]))
         return;
-    if (!ChCliSkillCopyConvert(c.word[0], c.word[1], static_cast<int32_t>(c.word[2])))
+    if (!c.word[0] || !c.word[1] || !ChCliSkillCopyConvert(c.word[0], c.word[1], static_cast<int32_t>(c.word[2])))
         LogMsgAnsi(2, "ChCliSkillCopyConvert (target %u, source %u, copy %d): Conversion refused", c.word[0],
                    c.word[1], static_cast<int32_t>(c.word[2]));
 }
@@ -442,15 +442,15 @@ void OnSkillBits(const CharMsgCall& c) {
 void OnSkillOwnedAdd(const CharMsgCall& c) {
     if (!SkillInRange("ChCliSkillOwnedAdd", c.word[0]))
         return;
-    if (!c.word[0] || !c.word[1]) {
+    if (!c.word[0] || !c.word[1] || c.word[1] > CHAR_SKILL_COPIES_MAX) {
         LogMsgAnsi(2, "ChCliSkillOwnedAdd (skill %u, copies %u): skill && copies", c.word[0], c.word[1]);
         return;
     }
     ChCliSkillOwnedAdd(c.word[0], c.word[1]);
 }
 void OnSkillOwnedCount(const CharMsgCall& c) {
-    if (!c.word[0]) {
-        LogMsgAnsi(2, "ChCliSkillOwnedCount (skill %u): skill", c.word[0]);
+    if (!c.word[0] || c.word[1] > CHAR_SKILL_COPIES_MAX) {
+        LogMsgAnsi(2, "ChCliSkillOwnedCount (skill %u, count %u): skill", c.word[0], c.word[1]);
         return;
     }
     if (SkillInRange("ChCliSkillOwnedCount", c.word[0]))

@@ -16,6 +16,8 @@
 inline constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 inline constexpr uint32_t CHAR_RECHARGE_NEVER = 0xFFFFFFFF;
 inline constexpr uint32_t CHAR_RECHARGE_REMAINING_NEVER = 0x7FFFFFFF;
+// Copies of one skill the server may give (a pending use packs the copy in 16 bits).
+inline constexpr uint32_t CHAR_SKILL_COPIES_MAX = 0xFFFF;
 
 struct CharHotKey {
     uint32_t adrenaline;

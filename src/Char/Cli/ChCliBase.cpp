@@ -460,6 +460,12 @@ void ChCliBase::Declare(uint32_t flags) {
                        nullptr);
 }
 
+const char* ChCliAgentCheckClass(uint32_t agentClass) {
+    uint32_t base = agentClass & CHAR_CLASS_BASE_MASK;
+    return base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE ? nullptr
+                                                                              : "baseClass == CHAR_CLASS_PLAYER_BASE";
+}
+
 void ChCliAgentCreate(uint32_t agentId, uint32_t agentClass, uint32_t, AgentNotifyFunc* notifyFunc,
                       void** notifyParam, float*, uint32_t*) {
     *notifyFunc = ChCliBaseNotify;

@@ -120,6 +120,9 @@ private:
     uint32_t Handed();
 };
 
+// Null for a class of the monster or player base, else the problem (such an agent is not
+// made).
+const char* ChCliAgentCheckClass(uint32_t agentClass);
 // The class factory of character agents: a ChCliBase per agent, with its notify function.
 void ChCliAgentCreate(uint32_t agentId, uint32_t agentClass, uint32_t creationParam, AgentNotifyFunc* notifyFunc,
                       void** notifyParam, float visibilityRadius[3], uint32_t visibilityDefMask[3]);

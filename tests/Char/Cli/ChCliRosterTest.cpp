@@ -7,12 +7,14 @@
 #include "ChCliUiRecorder.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliSkill.h"
+#include "Engine/Agent/AgMsg.h"
 #include "Engine/Text/TextApi.h"
 #include "fakes/FakeGameClient.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,30 @@ TEST_F(ChCliRosterTest, CharacterObjectsTakeTheirClassFlagsEquipmentAndRecords) 
     AgentClearAll(1);
     EXPECT_NE(ChCliContextGet()->agentCharRecords[60].name, nullptr);
     EXPECT_EQ(ChCliContextGet()->agentCharRecords[61].name, nullptr);
+}
+
+TEST_F(ChCliRosterTest, TheServerMakesCharactersOnlyOfTheMonsterAndPlayerBases) {
+    CLogCapture log;
+    AgentSetWorldBounds(-5000, -5000, 5000, 5000);
+    MonsterClass(1, 0);
+    auto create = [](uint32_t id, uint32_t agentClass) {
+        const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+        std::vector<uint32_t> record = {SRV_MSG_AGENT_CREATE, id, agentClass, KS_AGENTDEF_CHAR, 0, 0, 0, 0, one, 0, 0,
+                                        std::bit_cast<uint32_t>(200.0f), std::bit_cast<uint32_t>(0.5f),
+                                        std::bit_cast<uint32_t>(20.0f), 0, std::bit_cast<uint32_t>(10.0f), 0, 0,
+                                        AgentGetTime(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        uint32_t count;
+        AgMsgGetHandlers(&count)[SRV_MSG_AGENT_CREATE - SRV_MSG_AGENT_TIME].handler(record.data(), nullptr);
+    };
+    create(70, 0x40000001);
+    create(71, CHAR_CLASS_MONSTER_BASE + 1);
+    create(72, CHAR_CLASS_PLAYER_BASE + 4);
+    EXPECT_EQ(AgAgentFind(WORLD_SYNC, 70), nullptr);
+    EXPECT_EQ(AgAgentFind(WORLD_ASYNC, 70), nullptr);
+    EXPECT_NE(AgAgentFind(WORLD_SYNC, 71), nullptr);
+    EXPECT_NE(AgAgentFind(WORLD_SYNC, 72), nullptr);
+    EXPECT_EQ(Chars().size(), 2u);
+    EXPECT_EQ(log.Take(2), std::vector<std::string>{"AgentMsg 32 (agent 70): baseClass == CHAR_CLASS_PLAYER_BASE"});
 }
 
 // ---- Rules --------------------------------------------------------------------------------

@@ -110,20 +110,7 @@ protected:
 
     // The player's own character standing at the origin facing +x, turning allowed.
     ChCliBase* Own() {
-        AgentCreateParams params{};
-        params.agentId = 7;
-        params.agentClass = CHAR_CLASS_PLAYER_BASE + 3;
-        params.agentDef = KS_AGENTDEF_CHAR;
-        params.point = P(0, 0);
-        params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
-        params.facing[0] = 1;
-        params.maxSpeed = 200;
-        params.moveSpeed = 1;
-        params.boundingRadius = 20;
-        params.updateTime = AgentGetTime();
-        EXPECT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-        ChCliBase* own = Chars().back();
+        ChCliBase* own = CreateAgent(7, CHAR_CLASS_PLAYER_BASE + 3, 0, P(0, 0));
         own->Declare(1);
         own->EnableTurning(true);
         return own;
@@ -293,8 +280,7 @@ TEST_F(ChCliBaseTest, DeclaringTheControlledCharacter) {
     // A monster declared controlled is refused with a line.
     const uint32_t classWords[8] = {};
     CharCliMonsterClassSet(1, classWords, u"Imp");
-    ChCliTestContext::CreateAgent(9, CHAR_CLASS_MONSTER_BASE + 1);
-    ChCliBase* monster = Chars().back();
+    ChCliBase* monster = CreateAgent(9, CHAR_CLASS_MONSTER_BASE + 1);
     monster->Declare(1);
     EXPECT_EQ(context->playerControlledChar, own);
     EXPECT_EQ(monster->m_flags & CHAR_BASE_FLAG_CONTROLLED, 0u);

@@ -40,20 +40,7 @@ protected:
 
     // The player's own character standing at the origin, declared controlled.
     ChCliBase* Own() {
-        AgentCreateParams params{};
-        params.agentId = OWN_AGENT;
-        params.agentClass = CHAR_CLASS_PLAYER_BASE + OWN_PLAYER;
-        params.agentDef = KS_AGENTDEF_CHAR;
-        params.point = {0, 0, 0, 0};
-        params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
-        params.facing[0] = 1;
-        params.maxSpeed = 200;
-        params.moveSpeed = 1;
-        params.boundingRadius = 20;
-        params.updateTime = AgentGetTime();
-        EXPECT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-        ChCliBase* own = Chars().back();
+        ChCliBase* own = CreateAgent(OWN_AGENT, CHAR_CLASS_PLAYER_BASE + OWN_PLAYER, 0, {0, 0, 0, 0});
         own->Declare(1);
         return own;
     }

@@ -35,21 +35,8 @@ protected:
         ChCliTestContext::TearDown();
     }
 
-    // A character agent of a team.
     static ChCliBase* Create(uint32_t agentId, uint32_t agentClass, uint32_t teamToken) {
-        AgentCreateParams params{};
-        params.agentId = agentId;
-        params.agentClass = agentClass;
-        params.agentDef = KS_AGENTDEF_CHAR;
-        params.point = params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
-        params.facing[0] = 1;
-        params.maxSpeed = 200;
-        params.moveSpeed = 0.5f;
-        params.boundingRadius = 20;
-        params.teamToken = teamToken;
-        EXPECT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-        return Chars().back();
+        return CreateAgent(agentId, agentClass, teamToken);
     }
     static void MonsterClass(uint32_t index, uint32_t flags, uint32_t modelParams = 0x64000000,
                              const char16_t* name = u"Imp") {

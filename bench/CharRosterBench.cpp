@@ -12,13 +12,35 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "Base/Rtl/Prop.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
 
 namespace {
 
 constexpr uint32_t AGENTS = 1000;
+
+// A property context of its own (char and mission slots) for one benchmark.
+class ScopedContext {
+public:
+    ScopedContext() : m_saved(PropContextGet()), m_context(PropContextCreate(PROP_FLAG_INTERACTIVE)) {
+        PropContextSet(m_context);
+    }
+    ~ScopedContext() {
+        PropContextSet(m_saved);
+        PropContextDestroy(m_context);
+    }
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+
+private:
+    PropContext* m_saved;
+    PropContext* m_context;
+};
 constexpr uint32_t FIRST_SKILL = 3400;
+
+// Checks once that ours and the references hold the same content.
+void CheckOnce();
 
 // Ids in a scattered order.
 uint32_t AgentAt(uint32_t i) {
@@ -47,6 +69,8 @@ void FillRoster(StdRoster* std) {
 }
 
 void OursRosterLookup(benchmark::State& state) {
+    CheckOnce();
+    ScopedContext context;
     StdRoster unused;
     FillRoster(&unused);
     uint32_t i = 0, sum = 0;
@@ -62,6 +86,7 @@ void OursRosterLookup(benchmark::State& state) {
 }
 
 void StdRosterLookup(benchmark::State& state) {
+    ScopedContext context;
     StdRoster std;
     FillRoster(&std);
     uint32_t i = 0, sum = 0;
@@ -90,6 +115,8 @@ void FillBars(StdBars* std) {
 }
 
 void OursHotKeyLookup(benchmark::State& state) {
+    CheckOnce();
+    ScopedContext context;
     StdBars unused;
     FillBars(&unused);
     uint32_t i = 0;
@@ -101,6 +128,7 @@ void OursHotKeyLookup(benchmark::State& state) {
 }
 
 void StdHotKeyLookup(benchmark::State& state) {
+    ScopedContext context;
     StdBars std;
     FillBars(&std);
     uint32_t i = 0;
@@ -117,6 +145,8 @@ void StdHotKeyLookup(benchmark::State& state) {
 constexpr uint32_t PENDING = 4;
 
 void OursPendingInsert(benchmark::State& state) {
+    CheckOnce();
+    ScopedContext context;
     StdBars unused;
     FillBars(&unused);
     for (auto _ : state) {
@@ -153,6 +183,7 @@ void StdPendingInsert(benchmark::State& state) {
 }
 
 void CheckSameContent() {
+    ScopedContext context;
     StdRoster roster;
     FillRoster(&roster);
     bool same = true;
@@ -172,8 +203,13 @@ void CheckSameContent() {
     BenchCheck(same, "the skill bars hold what std::map holds");
 }
 
+// Checked at the first run: the modules' slots register in static initialisers of their own.
+void CheckOnce() {
+    static const bool s_checked = (CheckSameContent(), true);
+    (void)s_checked;
+}
+
 const bool s_registered = [] {
-    CheckSameContent();
     benchmark::RegisterBenchmark("RosterLookup/1k/ours", OursRosterLookup);
     benchmark::RegisterBenchmark("RosterLookup/1k/std_unordered_map", StdRosterLookup);
     benchmark::RegisterBenchmark("HotKeyLookup/1k_x8/ours", OursHotKeyLookup);

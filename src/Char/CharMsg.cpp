@@ -4,7 +4,11 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliRequest.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
 #include "Char/Cli/ChCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
@@ -226,7 +230,256 @@ void OnBuffTargetRemove(const CharMsgCall& c) {
     BuffTargetRemove(c.word[0], c.word[1]);
 }
 void OnAgentForget(const CharMsgCall& c) {
-    BuffStateRemove(c.word[0]);
+    CharCliAgentForget(c.word[0]);
+}
+
+const uint32_t* ListWords(const CharMsgCall& c, uint32_t index) {
+    return static_cast<const uint32_t*>(c.list[index].data);
+}
+
+// ---- Roster
+
+void OnAcctNameCreate(const CharMsgCall& c) {
+    CharCliAcctNameDataCreate(c.text[0], c.word);
+}
+void OnAcctNameSet(const CharMsgCall& c) {
+    CharCliAcctNameSet(c.text[0]);
+}
+void OnAcctNameValues(const CharMsgCall& c) {
+    CharCliAcctNameDataSetValues(c.word);
+}
+void OnAgentRemove(const CharMsgCall& c) {
+    CharCliAgentRemove(c.word[0]);
+}
+void OnMonsterClassSet(const CharMsgCall& c) {
+    CharCliMonsterClassSet(c.word[0], c.word + 1, c.text[0]);
+}
+void OnMonsterClassComposites(const CharMsgCall& c) {
+    CharCliMonsterClassSetComposites(c.word[0], c.list[0].count, ListWords(c, 0));
+}
+void OnPlayerSetName(const CharMsgCall& c) {
+    CharCliPlayerSetName(c.word[0], c.text[0]);
+}
+void OnPlayerSet(const CharMsgCall& c) {
+    CharCliPlayerSet(c.word[0], c.word[1], c.word + 2, c.text[0]);
+}
+void OnPlayerRemove(const CharMsgCall& c) {
+    CharCliPlayerRemove(c.word[0]);
+}
+void OnHenchmanAdd(const CharMsgCall& c) {
+    CharCliHenchmanAdd(c.word[0]);
+}
+void OnAgentModelParams(const CharMsgCall& c) {
+    CharCliAgentSetModelParams(c.word[0], c.word[1]);
+}
+void OnAgentSetName(const CharMsgCall& c) {
+    CharCliAgentSetName(c.word[0], c.text[0]);
+}
+void OnAgentDisplayAdd(const CharMsgCall& c) {
+    CharCliAgentDisplayAdd(c.word[0], c.word[1], c.word[2]);
+}
+void OnAgentClassOverride(const CharMsgCall& c) {
+    CharCliAgentSetClassOverride(c.word[0], c.word[1]);
+}
+void OnMapEnterReset(const CharMsgCall&) {
+    CharCliMapEnterReset();
+}
+void OnSetOwnName(const CharMsgCall& c) {
+    CharCliSetOwnName(c.text[0]);
+}
+void OnPlayerGuildLink(const CharMsgCall& c) {
+    CharCliPlayerSetGuildLink(c.word[0], c.word[1]);
+}
+void OnSetTeamToken(const CharMsgCall& c) {
+    CharCliSetTeamToken(c.word[0]);
+}
+void OnPlayerTitle(const CharMsgCall& c) {
+    CharCliPlayerSetTitle(c.word[0], c.word[1]);
+}
+void OnProfessionSet(const CharMsgCall& c) {
+    ChCliProfessionSet(c.word[0], c.word[1], c.word[2], c.word[3] ? 1 : 0);
+}
+
+// ---- Attributes: the records exist from message 55 on; ids and ranks stay in range.
+
+CharAttribState* AttribStateFor(const char* op, uint32_t agent) {
+    CharAttribState* state = ChCliAttribFind(agent);
+    if (!state)
+        LogMsgAnsi(2, "%s (agent %u): attribState", op, agent);
+    return state;
+}
+
+bool AttribInRange(const char* op, uint32_t agent, uint32_t attribute, uint32_t baseRank, uint32_t rank) {
+    if (attribute >= CHAR_ATTRIBS || baseRank >= CHAR_ATTRIB_RANKS || rank >= CHAR_ATTRIB_RANKS) {
+        LogMsgAnsi(2, "%s (agent %u, attrib %u, ranks %u %u): Attribute out of range", op, agent, attribute, baseRank,
+                   rank);
+        return false;
+    }
+    return true;
+}
+
+void OnAttribAck(const CharMsgCall& c) {
+    if (!ChCliAttribAck(c.word[0], c.word[1]))
+        LogMsgAnsi(2, "ChCliAttribAck (agent %u, sequence %u): mod->sequence == sequence", c.word[0], c.word[1]);
+}
+void OnAttribCreate(const CharMsgCall& c) {
+    if (ChCliAttribFind(c.word[0])) {
+        LogMsgAnsi(2, "ChCliAttribCreate (agent %u): !attribState", c.word[0]);
+        return;
+    }
+    ChCliAttribCreate(c.word[0], c.word[1], c.word[2]);
+}
+void OnAttribPoints(const CharMsgCall& c) {
+    if (AttribStateFor("ChCliAttribSetPoints", c.word[0]))
+        ChCliAttribSetPoints(c.word[0], c.word[1]);
+}
+void OnAttribPointTotal(const CharMsgCall& c) {
+    if (AttribStateFor("ChCliAttribSetPointTotal", c.word[0]))
+        ChCliAttribSetPointTotal(c.word[0], c.word[1]);
+}
+void OnAttribReplaceAll(const CharMsgCall& c) {
+    const char* op = "ChCliAttribReplaceAll";
+    if (!AttribStateFor(op, c.word[0]))
+        return;
+    uint32_t n = c.word[1];
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!AttribInRange(op, c.word[0], ListWords(c, 0)[i], ListWords(c, 1)[i], ListWords(c, 2)[i]))
+            return;
+    }
+    ChCliAttribReplaceAll(c.word[0], n, ListWords(c, 0), ListWords(c, 1), ListWords(c, 2));
+}
+void OnAttribSetOne(const CharMsgCall& c) {
+    const char* op = "ChCliAttribSetOne";
+    if (AttribStateFor(op, c.word[0]) && AttribInRange(op, c.word[0], c.word[1], c.word[2], c.word[3]))
+        ChCliAttribSetOne(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+
+// ---- Skills: hot keys below 8, skill ids inside the skill table.
+
+bool HotKeyInRange(const char* op, uint32_t agent, uint32_t hotKey) {
+    if (hotKey >= CHAR_SKILL_HOTKEYS) {
+        LogMsgAnsi(2, "%s (agent %u, hotKey %u): Hot key out of range", op, agent, hotKey);
+        return false;
+    }
+    return true;
+}
+bool SkillInRange(const char* op, uint32_t skill) {
+    if (!ConstCapAllows(CONST_CAP_SKILL, skill)) {
+        LogMsgAnsi(2, "%s (skill %u): Skill id out of range", op, skill);
+        return false;
+    }
+    return true;
+}
+
+void OnHotKeyFlag(const CharMsgCall& c) {
+    if (HotKeyInRange("ChCliSkillHotKeyFlagSet", c.word[0], c.word[1]))
+        ChCliSkillHotKeyFlagSet(c.word[0], c.word[1], c.word[2]);
+}
+void OnHotKeyFlags(const CharMsgCall& c) {
+    ChCliSkillHotKeyFlagsSet(c.word[0], c.word[1]);
+}
+void OnSkillActivate(const CharMsgCall& c) {
+    ChCliSkillActivate(c.word[0], c.word[1], c.word[2]);
+}
+void OnSkillDeactivate(const CharMsgCall& c) {
+    ChCliSkillDeactivate(c.word[0]);
+}
+void OnAdrenalineGain(const CharMsgCall& c) {
+    ChCliSkillAdrenalineGain(c.word[0], c.word[1]);
+}
+void OnAdrenalineClear(const CharMsgCall& c) {
+    ChCliSkillAdrenalineClear(c.word[0]);
+}
+void OnAdrenalineSet(const CharMsgCall& c) {
+    if (!c.word[1]) {
+        LogMsgAnsi(2, "ChCliSkillAdrenalineSet (agent %u): skill", c.word[0]);
+        return;
+    }
+    ChCliSkillAdrenalineSet(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnAdrenalineSpend(const CharMsgCall& c) {
+    if (!c.word[1]) {
+        LogMsgAnsi(2, "ChCliSkillAdrenalineSpend (agent %u): skill", c.word[0]);
+        return;
+    }
+    ChCliSkillAdrenalineSpend(c.word[0], c.word[1], c.word[2]);
+}
+void OnSkillWords(const CharMsgCall& c) {
+    ChCliSkillWordsReplace(c.list[0].count, ListWords(c, 0));
+}
+void OnSkillCopyConvert(const CharMsgCall& c) {
+    if (!SkillInRange("ChCliSkillCopyConvert", c.word[0]) || !SkillInRange("ChCliSkillCopyConvert", c.word[1]))
+        return;
+    if (!c.word[0] || !c.word[1] || !ChCliSkillCopyConvert(c.word[0], c.word[1], static_cast<int32_t>(c.word[2])))
+        LogMsgAnsi(2, "ChCliSkillCopyConvert (target %u, source %u, copy %d): Conversion refused", c.word[0],
+                   c.word[1], static_cast<int32_t>(c.word[2]));
+}
+void OnHotKeySet(const CharMsgCall& c) {
+    if (HotKeyInRange("ChCliSkillHotKeySet", c.word[0], c.word[1]) && SkillInRange("ChCliSkillHotKeySet", c.word[2]))
+        ChCliSkillHotKeySet(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnSkillBarSet(const CharMsgCall& c) {
+    uint32_t n = c.list[0].count;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!SkillInRange("ChCliSkillBarSet", ListWords(c, 0)[i]))
+            return;
+    }
+    uint32_t copies[CHAR_SKILL_HOTKEYS] = {};
+    for (uint32_t i = 0; i < c.list[1].count && i < CHAR_SKILL_HOTKEYS; ++i)
+        copies[i] = ListWords(c, 1)[i];
+    ChCliSkillBarSet(c.word[0], n, ListWords(c, 0), copies, c.word[1]);
+}
+void OnSkillBits(const CharMsgCall& c) {
+    uint32_t words[128];
+    uint32_t n = c.list[0].count;
+    for (uint32_t i = 0; i < n; ++i)
+        words[i] = ListWords(c, 0)[i];
+    // Skill 0 is never owned.
+    if (n)
+        words[0] &= ~uint32_t{1};
+    ChCliSkillBitsReplace(n, words);
+}
+void OnSkillOwnedAdd(const CharMsgCall& c) {
+    if (!SkillInRange("ChCliSkillOwnedAdd", c.word[0]))
+        return;
+    if (!c.word[0] || !c.word[1] || c.word[1] > CHAR_SKILL_COPIES_MAX) {
+        LogMsgAnsi(2, "ChCliSkillOwnedAdd (skill %u, copies %u): skill && copies", c.word[0], c.word[1]);
+        return;
+    }
+    ChCliSkillOwnedAdd(c.word[0], c.word[1]);
+}
+void OnSkillOwnedCount(const CharMsgCall& c) {
+    if (!c.word[0] || c.word[1] > CHAR_SKILL_COPIES_MAX) {
+        LogMsgAnsi(2, "ChCliSkillOwnedCount (skill %u, count %u): skill", c.word[0], c.word[1]);
+        return;
+    }
+    if (SkillInRange("ChCliSkillOwnedCount", c.word[0]))
+        ChCliSkillOwnedCount(c.word[0], c.word[1]);
+}
+void OnSkillOwnedRemove(const CharMsgCall& c) {
+    if (SkillInRange("ChCliSkillOwnedRemove", c.word[0]))
+        ChCliSkillOwnedRemove(c.word[0]);
+}
+void OnSkillPendingRelease(const CharMsgCall& c) {
+    ChCliSkillPendingRelease(c.word[0], c.word[1], c.word[2]);
+}
+void OnSkillPendingAdd(const CharMsgCall& c) {
+    // The controlled character's own uses are tracked by the interface that made them.
+    if (c.word[0] == CharCliAgentGetControlled())
+        return;
+    ChCliSkillPendingAdd(c.word[0], c.word[1], c.word[2]);
+}
+void OnRechargeStart(const CharMsgCall& c) {
+    ChCliSkillRechargeStart(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnRechargeDone(const CharMsgCall& c) {
+    ChCliSkillRechargeDone(c.word[0], c.word[1], c.word[2]);
+}
+void OnRechargeNever(const CharMsgCall& c) {
+    ChCliSkillRechargeNever(c.word[0], c.word[1], c.word[2]);
+}
+void OnRechargeSet(const CharMsgCall& c) {
+    ChCliSkillRechargeSet(c.word[0], c.word[1], c.word[2], c.word[3], Float(c.word[4]));
 }
 
 const CharMsgTarget* OwnTargets() {
@@ -244,6 +497,55 @@ const CharMsgTarget* OwnTargets() {
         set(66, OnBuffTargetExtendTimed);
         set(67, OnBuffTargetRemove);
         set(247, OnAgentForget);
+        set(48, OnAcctNameCreate);
+        set(49, OnAcctNameSet);
+        set(50, OnAcctNameValues);
+        set(54, OnAttribAck);
+        set(55, OnAttribCreate);
+        set(56, OnAttribPoints);
+        set(57, OnAttribPointTotal);
+        set(58, OnAttribReplaceAll);
+        set(59, OnAttribSetOne);
+        set(61, OnAgentRemove);
+        set(85, OnMonsterClassSet);
+        set(86, OnMonsterClassComposites);
+        set(87, OnPlayerSetName);
+        set(88, OnPlayerSet);
+        set(89, OnPlayerRemove);
+        set(99, OnHotKeyFlag);
+        set(100, OnHotKeyFlags);
+        set(103, OnSkillActivate);
+        set(104, OnSkillDeactivate);
+        set(112, OnHenchmanAdd);
+        set(153, OnAgentModelParams);
+        set(154, OnAgentSetName);
+        set(169, OnAgentDisplayAdd);
+        set(173, OnAgentClassOverride);
+        set(170, OnMapEnterReset);
+        set(174, OnSetOwnName);
+        set(176, OnPlayerGuildLink);
+        set(182, OnProfessionSet);
+        set(206, OnAdrenalineGain);
+        set(207, OnAdrenalineClear);
+        set(208, OnAdrenalineSet);
+        set(209, OnAdrenalineSpend);
+        set(210, OnSkillWords);
+        set(213, OnSkillCopyConvert);
+        set(216, OnHotKeySet);
+        set(217, OnSkillBarSet);
+        set(218, OnSkillBits);
+        set(219, OnSkillOwnedAdd);
+        set(220, OnSkillOwnedCount);
+        set(221, OnSkillOwnedRemove);
+        set(225, OnSkillPendingRelease);
+        set(226, OnSkillPendingRelease);
+        set(227, OnSkillPendingAdd);
+        set(228, OnRechargeStart);
+        set(229, OnRechargeDone);
+        set(230, OnRechargeNever);
+        set(231, OnRechargeSet);
+        set(241, OnSetTeamToken);
+        set(243, OnPlayerTitle);
         return table;
     }();
     return s_own.t;
@@ -335,7 +637,7 @@ void CharMsgTargetCall(uint32_t value, uint32_t agent) { Send({35, value, agent}
 void CharMsgSkillMonitorRequest(uint32_t agent, uint32_t value) { Send({36, agent, value}); }
 void CharMsgEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b) { Send({37, agent, a, b}); }
 void CharMsgWorldAction38(uint32_t agent, uint32_t value) { Send({38, agent, value}); }
-void CharCliSend40() { Send({40}); }
+void CharMsgSend40() { Send({40}); }
 void CharMsgEffectRequest41(uint32_t value) { Send({41, value}); }
 void CharMsgCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots) {
     uint32_t knotData[CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
@@ -391,6 +693,12 @@ void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uin
     ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+}
+void CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+                          uint32_t recvGold, uint32_t recvItemCount, const uint32_t* recvItems) {
+    ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    Send({74, value, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
 }
 void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                      const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,

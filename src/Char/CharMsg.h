@@ -104,6 +104,8 @@ void CharMsgTargetCall(uint32_t value, uint32_t agent);
 void CharMsgSkillMonitorRequest(uint32_t agent, uint32_t value);
 void CharMsgEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b);
 void CharMsgWorldAction38(uint32_t agent, uint32_t value);
+// The alive notice (no fields).
+void CharMsgSend40();
 void CharMsgEffectRequest41(uint32_t value);
 // Each knot goes as y << 16 | x; more than 16 knots is fatal.
 void CharMsgCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots);
@@ -141,6 +143,9 @@ void CharMsgTradeRequest75(uint32_t value);
 void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvItemCount,
                            const uint32_t* recvItems);
+// At most 16 items each way.
+void CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+                          uint32_t recvGold, uint32_t recvItemCount, const uint32_t* recvItems);
 // At most 16 items each way, with one quantity byte per item.
 void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                      const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,

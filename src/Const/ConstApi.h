@@ -63,6 +63,8 @@ enum ConstCap : uint32_t {
     CONST_CAP_TEXT,
     CONST_CAP_MAP_CHUNKS,  // a map file's chunks per side
     CONST_CAP_AGENT,       // agent ids a server may name
+    CONST_CAP_PLAYER,         // player ids a server may name
+    CONST_CAP_MONSTER_CLASS,  // monster class indexes a server may name
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

@@ -501,7 +501,7 @@ TEST_F(CharMsgTest, EveryRequestCanBeSent) {
         {32, [] { CharMsgSendByte32(1); }}, {33, [] { CharMsgEffectRequest33(1, 2); }},
         {34, [] { CharMsgEffectRequest34(1, 2); }}, {35, [] { CharMsgTargetCall(1, 2); }},
         {36, [] { CharMsgSkillMonitorRequest(1, 2); }}, {37, [] { CharMsgEquipSetRequest(1, 2, 3); }},
-        {38, [] { CharMsgWorldAction38(1, 2); }}, {40, [] { CharCliSend40(); }},
+        {38, [] { CharMsgWorldAction38(1, 2); }}, {40, [] { CharMsgSend40(); }},
         {41, [] { CharMsgEffectRequest41(1); }}, {43, [&] { CharMsgCompassDraw(1, 1, &knot); }},
         {44, [] { CharMsgItemRequest44(1, 2); }}, {46, [] { CharMsgRemoveAttached(); }},
         {47, [] { CharMsgRequest47(1); }}, {48, [] { CharMsgItemUse(1); }}, {49, [] { CharMsgItemUseOnAgent(1, 2); }},
@@ -515,7 +515,8 @@ TEST_F(CharMsgTest, EveryRequestCanBeSent) {
         {66, [] { CharMsgRequest66(1); }}, {67, [] { CharMsgRequest67(1); }}, {68, [] { CharMsgRequest68(1); }},
         {69, [&] { CharMsgPrefUpload(4, bytes); }}, {71, [&] { CharMsgSyncPosition(pt); }},
         {72, [&] { CharMsgMoveToPoint(pt); }}, {73, [] { CharMsgRequest73(1); }},
-        {75, [] { CharMsgTradeRequest75(1); }}, {76, [&] { CharMsgTradeRequest76(1, 0, 2, 4, list, 3, 0, nullptr); }},
+        {74, [&] { CharMsgTransactPlain(1, 2, 4, list, 3, 1, list); }}, {75, [] { CharMsgTradeRequest75(1); }},
+        {76, [&] { CharMsgTradeRequest76(1, 0, 2, 4, list, 3, 0, nullptr); }},
         {77, [&] { CharMsgTransact(1, 2, 4, list, bytes, 3, 1, list, bytes); }},
         {78, [] { CharMsgAcctNameRequest(1, u"Name"); }}, {79, [] { CharMsgItemMove(1, 2, 3); }},
         {80, [] { CharMsgItemMoveAgent(1, 2, 3, 4); }}, {81, [] { CharMsgWorldAction81(1, 2); }},
@@ -539,7 +540,7 @@ TEST_F(CharMsgTest, EveryRequestCanBeSent) {
     // The catalogue's send definitions without a sender: 39 and 70 are not requested, the
     // others are described for the server's sake.
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
-    EXPECT_EQ(defs.sendCount, senders.size() + 10);
+    EXPECT_EQ(defs.sendCount, senders.size() + 9);
 }
 
 }  // namespace

@@ -25,5 +25,3 @@ void CharCliPrefUpload(uint32_t bytes, const void* data);
 inline void CharCliSendPrefData(uint32_t bytes, const void* data) {
     CharCliPrefUpload(bytes, data);
 }
-// The alive notice (message 40).
-void CharCliSend40();

@@ -3,13 +3,19 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Char/CharData.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliSorted.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Engine/Agent/AgQuery.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -65,12 +71,15 @@ void ChCliBaseNotify(const AgentNotify* notify) {
                     LogMsgAnsi(2, "ChCliBase (agent %u): context->playerTeamToken == AgentGetTeamToken(m_agent)",
                                targetChar->m_agent);
             }
+            if (!targetChar->IsPlayer())
+                targetChar->TakeClassFlags();
             break;
         case AGENT_NOTIFY_DESTROY:
             if (context->playerControlledChar == targetChar) {
                 context->sentPosition = AGENT_INVALID_POSITION;
                 context->playerControlledChar = nullptr;
             }
+            targetChar->ForgetRecord();
             delete targetChar;
             break;
         case AGENT_NOTIFY_MESSAGE:
@@ -105,6 +114,52 @@ ChCliBase::ChCliBase(uint32_t agentId, uint32_t agentClass)
 ChCliBase::~ChCliBase() {
     m_link.Unlink();
     delete m_timer;
+}
+
+void ChCliBase::TakeClassFlags() {
+    ChCliContext* context = ChCliContextGet();
+    uint32_t index = m_class & ~CHAR_CLASS_BASE_MASK;
+    if (index >= context->monsterClasses.Count()) {
+        // A class the server never described: its record stays zeroed.
+        LogMsgAnsi(2, "ChCliBase (agent %u, class %u): index < m_count", m_agent, index);
+        CharCliMonsterClassSet(index, std::array<uint32_t, 8>{}.data(), nullptr);
+        if (index >= context->monsterClasses.Count())
+            return;
+    }
+    uint32_t classFlags = context->monsterClasses[index].word[CHAR_CLASS_WORD_FLAGS];
+    m_flags |= (classFlags & (CHAR_CLASS_FLAG_10 | CHAR_CLASS_FLAG_20)) >> 1;
+    if (classFlags & CHAR_CLASS_FLAG_1000)
+        m_flags |= CHAR_BASE_FLAG_NO_TURNING;
+    if (MissionCliGetMap() == MISSION_MAP_GAME && CharCliAgentIsDisplayed(m_agent))
+        m_flags |= CHAR_BASE_FLAG_DISPLAYED;
+}
+
+void ChCliBase::ForgetRecord() {
+    ChCliContext* context = ChCliContextGet();
+    if (m_agent >= context->agentCharRecords.Count() || IsPlayer() ||
+        ((m_flags & CHAR_BASE_FLAG_CLASS_8) && MissionCliGetMap() == MISSION_MAP_OUTPOST) ||
+        CharCliAgentIsDisplayed(m_agent))
+        return;
+    CharAgentCharRecord& record = context->agentCharRecords[m_agent];
+    MemFree(record.name);
+    record = {};
+}
+
+void ChCliBase::SetEquipment(uint32_t slot, uint32_t item) {
+    ASSERTMSG(slot < CHAR_EQUIPMENT_SLOTS, "slot < arrsize(m_equipment)");
+    m_equipment[slot] = item;
+    if (slot != 0)
+        return;
+    if (!item) {
+        m_weaponType = CHAR_WEAPON_TYPE_NONE;
+        return;
+    }
+    bool found;
+    m_weaponType = ChCliItemGetType(item, &found);
+    if (!found) {
+        LogMsgAnsi(2, "ChCliBaseSetEquipment (agent %u, item %u): Item not found", m_agent, item);
+        m_weaponType = CHAR_WEAPON_TYPE_NONE;
+    }
 }
 
 void ChCliBase::ClearPath() {
@@ -377,6 +432,14 @@ void ChCliBase::Declare(uint32_t flags) {
             MemFree(goal.text);
         context->missionGoals.Release();
         context->sentPosition = AGENT_INVALID_POSITION;
+        if (IsPlayer()) {
+            const uint32_t* data = CharCliPlayerGetData(m_class - CHAR_CLASS_PLAYER_BASE);
+            uint32_t sex = data ? CharDataAppearanceGet(CHAR_APPEARANCE_SEX, data[CHAR_PLAYER_DATA_APPEARANCE]) : 0;
+            if (sex < 2)
+                TextSetSex(sex);
+            else
+                LogMsgAnsi(2, "ChCliBase (agent %u, sex %u): sex < 2", m_agent, sex);
+        }
     }
     if (flags & 1) {
         if (!IsPlayer()) {
@@ -395,6 +458,12 @@ void ChCliBase::Declare(uint32_t flags) {
     if ((flags & 1) && IsPlayer())
         FrameBroadcast(UI_MSG_AGENT_CONTROLLED_PLAYER, reinterpret_cast<void*>(uintptr_t{context->playerControlledId}),
                        nullptr);
+}
+
+const char* ChCliAgentCheckClass(uint32_t agentClass) {
+    uint32_t base = agentClass & CHAR_CLASS_BASE_MASK;
+    return base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE ? nullptr
+                                                                              : "baseClass == CHAR_CLASS_PLAYER_BASE";
 }
 
 void ChCliAgentCreate(uint32_t agentId, uint32_t agentClass, uint32_t, AgentNotifyFunc* notifyFunc,

@@ -21,7 +21,13 @@ inline constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 inline constexpr uint32_t CHAR_BASE_FLAG_TURNING_SUSPENDED = 0x1;
 inline constexpr uint32_t CHAR_BASE_FLAG_CONTROLLED = 0x2;
 inline constexpr uint32_t CHAR_BASE_FLAG_TURNING_ENABLED = 0x4;
-inline constexpr uint32_t CHAR_BASE_FLAG_NO_TURNING = 0x20;
+inline constexpr uint32_t CHAR_BASE_FLAG_CLASS_8 = 0x8;     // class flag 0x10
+inline constexpr uint32_t CHAR_BASE_FLAG_CLASS_10 = 0x10;   // class flag 0x20
+inline constexpr uint32_t CHAR_BASE_FLAG_NO_TURNING = 0x20;  // class flag 0x1000
+inline constexpr uint32_t CHAR_BASE_FLAG_DISPLAYED = 0x40;   // displayed while a game map is loaded
+
+inline constexpr uint32_t CHAR_EQUIPMENT_SLOTS = 9;
+inline constexpr uint32_t CHAR_WEAPON_TYPE_NONE = 46;
 
 inline constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 inline constexpr uint32_t CHAR_STATUS_IMMOBILE = 0x100;
@@ -50,6 +56,8 @@ struct ChCliBase {
     // The pending timers that fell due.
     void OnTimer();
 
+    // The item in an equipment slot (0..8); slot 0 also gives the weapon type.
+    void SetEquipment(uint32_t slot, uint32_t item);
     // Ends the client's steering and the path; arms the movement poll.
     void Stop();
     // The desired facing; arms the facing update.
@@ -70,10 +78,18 @@ struct ChCliBase {
     void OnMoveDone(uint32_t moveToken);
     // The server's declaration of the controlled character (agent message 34's flags).
     void Declare(uint32_t flags);
+    // At creation of a monster: the flags its class record gives.
+    void TakeClassFlags();
+    // At destruction: the per-agent record of an agent that no longer shows goes.
+    void ForgetRecord();
     bool IsPlayer() const { return (m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
 
     uint32_t m_agent;
     uint32_t m_class;
+    uint32_t m_classCurrent = 0;  // a monster class override; 0 none
+    uint32_t m_eventValue = 0;    // the composite skip mask
+    uint32_t m_equipment[CHAR_EQUIPMENT_SLOTS] = {};
+    uint32_t m_weaponType = CHAR_WEAPON_TYPE_NONE;
     float m_facing[2] = {};
     float m_moveDir[2] = {};
     uint32_t m_moveMode = 1;
@@ -104,6 +120,14 @@ private:
     uint32_t Handed();
 };
 
+// Null for a class of the monster or player base, else the problem (such an agent is not
+// made).
+const char* ChCliAgentCheckClass(uint32_t agentClass);
 // The class factory of character agents: a ChCliBase per agent, with its notify function.
 void ChCliAgentCreate(uint32_t agentId, uint32_t agentClass, uint32_t creationParam, AgentNotifyFunc* notifyFunc,
                       void** notifyParam, float visibilityRadius[3], uint32_t visibilityDefMask[3]);
+
+// What the character module reads of the item client's records: the type byte and the
+// quantity of an item (0 and *found false when the item client does not hold it).
+uint32_t ChCliItemGetType(uint32_t item, bool* found);
+uint32_t ChCliItemGetQuantity(uint32_t item);

@@ -38,6 +38,7 @@ ChCliContext::ChCliContext() {
     charList.SetLinkOffset(static_cast<uint32_t>(offsetof(ChCliBase, m_link)));
     // Registered here, so that no character agent can arrive before its factory.
     AgentRegisterDef(KS_AGENTDEF_CHAR, ChCliAgentCreate);
+    AgentRegisterClassCheck(KS_AGENTDEF_CHAR, ChCliAgentCheckClass);
 }
 
 ChCliContext::~ChCliContext() {

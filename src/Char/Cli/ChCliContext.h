@@ -11,7 +11,9 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliBase.h"
+#include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliSkill.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Sound/SndSound.h"
 
@@ -75,14 +77,40 @@ struct CharStat {
 };
 
 // Records that own one heap buffer (MemAlloc) among words their stores give meaning to.
+// The per-agent character record, indexed by agent id.
 struct CharAgentCharRecord {
-    uint32_t word[12];
-    char16_t* name;  // owned
+    uint32_t compositeBase;
+    uint32_t partFile[5];
+    uint32_t partDye[5];
+    uint32_t levelOverride;  // 0: the class's level
+    uint32_t modelParams;    // used only when its top byte (the scale) is set
+    char16_t* name;          // owned; null when none
 };
 struct CharMarker {
     uint32_t word[4];
     void* buffer;  // owned
 };
+// Words of a monster class record.
+enum : uint32_t {
+    CHAR_CLASS_WORD_MODEL,
+    CHAR_CLASS_WORD_TEXTURE,
+    CHAR_CLASS_WORD_MODEL_PARAMS,
+    CHAR_CLASS_WORD_VALUE,
+    CHAR_CLASS_WORD_FLAGS,
+    CHAR_CLASS_WORD_PROFESSION,
+    CHAR_CLASS_WORD_RESERVED,
+    CHAR_CLASS_WORD_LEVEL,
+};
+// Words of a player's class record.
+enum : uint32_t {
+    CHAR_PLAYER_DATA_APPEARANCE = 3,
+    CHAR_PLAYER_DATA_FLAGS = 4,
+    CHAR_PLAYER_DATA_PRIMARY = 5,
+    CHAR_PLAYER_DATA_SECONDARY = 6,
+    CHAR_PLAYER_DATA_LEVEL = 7,
+};
+inline constexpr uint32_t CHAR_PLAYER_FLAG_SET = 0x8;  // filled by the server's full record
+
 struct CharMonsterClass {
     uint32_t word[8];
     char16_t* name;          // owned
@@ -113,15 +141,23 @@ struct CharLabelledPair {
 
 // Blocks whose stores arrive with their own modules; each brings its construction, reset
 // and release. Until then they hold nothing.
-struct CharAttribStates {};
 struct CharHeroes {};
 struct CharMoraleTable {};
 struct CharObserver {};
 struct CharPets {};
-struct CharProfessions {};
 struct CharScoreTable {};
-struct CharSkillStates {};
-struct CharSkillTable {};
+
+// An agent's professions (11: none).
+struct CharProfession {
+    uint32_t agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+struct CharProfessions {
+    TArray<CharProfession> records{12};  // sorted by agent id
+};
 
 struct ChCliContext {
     ChCliContext();

@@ -117,6 +117,11 @@ void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc classFactoryFunc)
     def.extraDistance = 56.0f;
 }
 
+void AgentRegisterClassCheck(uint32_t agentDef, AgentClassCheckFunc classCheckFunc) {
+    ASSERTMSG(agentDef && agentDef < AGENT_MAX_DEF_COUNT, "agentDef < AGENT_MAX_DEF_COUNT");
+    AgContextGet()->def[agentDef].classCheckFunc = classCheckFunc;
+}
+
 void AgentSetPathMismatch() {
     AgContextGet()->pathMismatch = 1;
 }

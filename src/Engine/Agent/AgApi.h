@@ -81,6 +81,10 @@ void AgentUpdate(uint32_t elapsedMs);
 void AgentClearAll(uint32_t advance);
 // Registers the class factory of a definition (1 .. AGENT_MAX_DEF_COUNT - 1).
 void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc classFactoryFunc);
+// The class check of a definition: null for a class it accepts, else the problem. A
+// server's new agent of a refused class is not created, and the problem is logged.
+using AgentClassCheckFunc = const char* (*)(uint32_t agentClass);
+void AgentRegisterClassCheck(uint32_t agentDef, AgentClassCheckFunc classCheckFunc);
 // The map's path data does not match the server's: the position check stays quiet.
 void AgentSetPathMismatch();
 // Facing vector at the predicted clock.

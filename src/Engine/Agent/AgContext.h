@@ -19,6 +19,7 @@ struct AgWorld {
 struct AgDef {
     AgentClassFactoryFunc classFactoryFunc;
     float extraDistance;
+    AgentClassCheckFunc classCheckFunc;  // null: every class
 };
 
 struct AgWorldDims {

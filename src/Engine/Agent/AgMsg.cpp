@@ -109,6 +109,10 @@ bool Create(const Msg& m) {
     uint32_t def = m.U(3);
     if (!def || def >= AGENT_MAX_DEF_COUNT || !context->def[def].classFactoryFunc)
         return Refused(m, "agentDef not registered");
+    if (AgentClassCheckFunc check = context->def[def].classCheckFunc) {
+        if (const char* problem = check(m.U(2)))
+            return Refused(m, problem);
+    }
     AgentCreateParams p{};
     p.agentId = id;
     p.agentClass = m.U(2);

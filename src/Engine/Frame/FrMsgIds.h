@@ -114,6 +114,33 @@ enum : uint32_t {
     UI_MSG_AGENT_INIT_REPORTING = FRAME_UI_MSG + 0x13,
     UI_MSG_AGENT_CONTROLLED_PLAYER = FRAME_UI_MSG + 0x21,
     UI_MSG_AGENT_CONTROLLED_STOPPED = FRAME_UI_MSG + 0x4F,
+    // The character roster, attributes and skills (Char/Cli/ChCliRoster.h, ChCliAttrib.h,
+    // ChCliSkill.h): data as each header's records say; the henchman messages carry a
+    // pointer to the agent id, the player link message the player id itself, the skills
+    // replacement none.
+    UI_MSG_AGENT_NAME_CHANGED = FRAME_UI_MSG + 0x1E,
+    UI_MSG_ACCT_NAME_CREATED = FRAME_UI_MSG + 0x2A,
+    UI_MSG_ACCT_NAME_CHANGED = FRAME_UI_MSG + 0x2B,
+    UI_MSG_ACCT_NAME_VALUES = FRAME_UI_MSG + 0x2C,
+    UI_MSG_ATTRIB_REMOVED = FRAME_UI_MSG + 0x2D,
+    UI_MSG_ATTRIB_POINTS = FRAME_UI_MSG + 0x2E,
+    UI_MSG_ATTRIB_POINTS_TOTAL = FRAME_UI_MSG + 0x2F,
+    UI_MSG_ATTRIB_CHANGED = FRAME_UI_MSG + 0x30,
+    UI_MSG_HENCHMAN_ADDED = FRAME_UI_MSG + 0x36,
+    UI_MSG_HENCHMAN_REMOVED = FRAME_UI_MSG + 0x37,
+    UI_MSG_PLAYER_LINK_CHANGED = FRAME_UI_MSG + 0x48,
+    UI_MSG_PROFESSIONS_CHANGED = FRAME_UI_MSG + 0x4E,
+    UI_MSG_SKILL_GAINED = FRAME_UI_MSG + 0x51,
+    UI_MSG_SKILL_ADRENALINE_GAIN = FRAME_UI_MSG + 0x58,
+    UI_MSG_SKILL_ADRENALINE = FRAME_UI_MSG + 0x59,
+    UI_MSG_SKILL_HOTKEY_FLAG = FRAME_UI_MSG + 0x5A,
+    UI_MSG_SKILL_PENDING = FRAME_UI_MSG + 0x5B,
+    UI_MSG_SKILL_ACTIVE = FRAME_UI_MSG + 0x5C,
+    UI_MSG_SKILL_RECHARGE = FRAME_UI_MSG + 0x5D,
+    UI_MSG_SKILLBAR_CHANGED = FRAME_UI_MSG + 0x5E,
+    UI_MSG_SKILLS_REPLACED = FRAME_UI_MSG + 0x5F,
+    UI_MSG_SKILL_COPY_LOST = FRAME_UI_MSG + 0x60,
+    UI_MSG_PLAYER_TITLE = FRAME_UI_MSG + 0x64,
     // Account: records of the account client (Char/Cli/AcctCliContext.h).
     UI_MSG_ACCOUNT_FEATURE = FRAME_UI_MSG + 0x01,
     // The template store (Char/Cli/AcctCliTemplate.h): the data is the template id (the

@@ -5,6 +5,10 @@
 #include "Char/Cli/ChCliBase.h"
 
 #include "Char/CharMsg.h"
+#include "Char/CharData.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "ChCliUiRecorder.h"
+#include "Engine/Text/textint.h"
 #include "ChCliTestContext.h"
 #include "Engine/Agent/AgContext.h"
 #include "Engine/Agent/AgQuery.h"
@@ -106,20 +110,7 @@ protected:
 
     // The player's own character standing at the origin facing +x, turning allowed.
     ChCliBase* Own() {
-        AgentCreateParams params{};
-        params.agentId = 7;
-        params.agentClass = CHAR_CLASS_PLAYER_BASE + 3;
-        params.agentDef = KS_AGENTDEF_CHAR;
-        params.point = P(0, 0);
-        params.targetPoint = params.segmentPoint = AGENT_INVALID_POSITION;
-        params.facing[0] = 1;
-        params.maxSpeed = 200;
-        params.moveSpeed = 1;
-        params.boundingRadius = 20;
-        params.updateTime = AgentGetTime();
-        EXPECT_TRUE(AgAgentCreate(params));
-        AgentUpdate(0);
-        ChCliBase* own = Chars().back();
+        ChCliBase* own = CreateAgent(7, CHAR_CLASS_PLAYER_BASE + 3, 0, P(0, 0));
         own->Declare(1);
         own->EnableTurning(true);
         return own;
@@ -287,12 +278,32 @@ TEST_F(ChCliBaseTest, DeclaringTheControlledCharacter) {
     own->Declare(2);
     EXPECT_FALSE(AgentPointIsValid(context->sentPosition));
     // A monster declared controlled is refused with a line.
-    ChCliTestContext::CreateAgent(9, CHAR_CLASS_MONSTER_BASE + 1);
-    ChCliBase* monster = Chars().back();
+    const uint32_t classWords[8] = {};
+    CharCliMonsterClassSet(1, classWords, u"Imp");
+    ChCliBase* monster = CreateAgent(9, CHAR_CLASS_MONSTER_BASE + 1);
     monster->Declare(1);
     EXPECT_EQ(context->playerControlledChar, own);
     EXPECT_EQ(monster->m_flags & CHAR_BASE_FLAG_CONTROLLED, 0u);
     EXPECT_EQ(log.Take(2), std::vector<std::string>{"ChCliBase (agent 9): IsPlayer()"});
+}
+
+TEST_F(ChCliBaseTest, DeclaringWithBothFlagsStartsReportingForThePlayer) {
+    ChCliUiRecorder ui({{UI_MSG_AGENT_INIT_REPORTING, 0}, {UI_MSG_AGENT_CONTROLLED_PLAYER, 0}});
+    uint32_t data[8] = {};
+    data[CHAR_PLAYER_DATA_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_SEX, 1);
+    CharCliPlayerSet(3, 7, data, u"Own");
+    ChCliBase* own = Own();
+    ui.Take();
+    ChCliContext* context = ChCliContextGet();
+    context->missionGoals.Append({4, nullptr, 0});
+    context->sentPosition = P(1, 2);
+    TextSetSex(0);
+    own->Declare(3);
+    EXPECT_EQ(context->missionGoals.Count(), 0u);
+    EXPECT_FALSE(AgentPointIsValid(context->sentPosition));
+    EXPECT_EQ(TextContextGetCurrent()->sex, 1u) << "the sex of the player's appearance";
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_AGENT_INIT_REPORTING, {0}},
+                                                  {UI_MSG_AGENT_CONTROLLED_PLAYER, {3}}}));
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+// The player's requests to the game server: one operation per action, each checking its
+// preconditions (map kind, a controlled character, alive) and sending nothing when one
+// fails; a few stop the controlled character's local movement first. Nothing waits for an
+// answer. Counts, modes, hot keys, heroes, votes and rotations beyond their limits are the
+// caller's errors (fatal).
+#pragma once
+
+#include "Char/CharMsg.h"
+#include "Engine/Agent/AgApi.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t CHAR_AI_MODES = 3;
+inline constexpr uint32_t CHAR_VOTES = 6;
+inline constexpr uint32_t HEROES = 38;
+inline constexpr uint32_t HERO_UNUSED = 0;
+
+// What the requests take from the map: its rectangle (x0, y0, x1, y1) and whether a point
+// lies on the path map; null entries use the map module's own.
+struct ChCliMapOps {
+    void (*getRect)(float rect[4]);
+    bool (*isPointOnPathMap)(const AgentPoint& point);
+};
+void ChCliSetMapOps(const ChCliMapOps* ops);
+
+void CharCliCommanderSetAiMode(uint32_t agent, uint32_t mode);
+void CharCliCommanderSetTarget(uint32_t agent, uint32_t target);
+void CharCliCommanderDropBundle(uint32_t agent);
+void CharCliSkillCall(uint32_t agent, uint32_t hotKey);
+void CharCliCompassSendMarkFor(uint32_t agent, const AgentPoint& point);
+void CharCliCompassSendMark(const AgentPoint& point);
+void CharCliSkillUseOnTarget(uint32_t agent, uint32_t hotKey, uint32_t target);
+void CharCliSkillUseActive(uint32_t agent, uint32_t hotKey);
+void CharCliHeroAdd(uint32_t hero);
+void CharCliHeroKick(uint32_t hero);
+void CharCliSendByte32(uint32_t value);
+void CharCliEffectRequest33(uint32_t agent, uint32_t value);
+void CharCliEffectRequest34(uint32_t agent, uint32_t value);
+void CharCliTargetCall(uint32_t kind, uint32_t agent);
+void CharCliSkillMonitorRequest(uint32_t agent, uint32_t value);
+void CharCliEquipSetRequest(uint32_t agent, uint32_t a, uint32_t b);
+void CharCliWorldAction38(uint32_t agent, uint32_t value);
+// The alive notice (message 40).
+void CharCliSend40();
+void CharCliEffectRequest41(uint32_t value);
+void CharCliCompassDraw(uint32_t value, uint32_t knotCount, const CharKnot* knots);
+void CharCliItemRequest44(uint32_t item);
+void CharCliItemRequest44Value(uint32_t item, uint32_t value);
+void CharCliRemoveAttached();
+void CharCliRequest47(uint32_t value);
+void CharCliItemUse(uint32_t item);
+void CharCliItemUseOnAgent(uint32_t first, uint32_t second);
+void CharCliEquipSetSwitch(uint32_t slot);
+void CharCliWorldAction51(uint32_t agent);
+void CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items);
+void CharCliGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c);
+void CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
+void CharCliGuildSetTabard(uint32_t value, const uint32_t fields[7]);
+void CharCliWorldAction57(uint32_t agent, uint32_t value);
+void CharCliInfoCall(uint32_t word);
+void CharCliSkillUnequip(uint32_t value);
+// Walks in a direction (scaled by speed) with the facing mode the signs give; sends 61
+// when send is set.
+void CharCliMoveDirection(const float direction[2], float speed, int32_t forward, int32_t sideways, bool send);
+// The facing mode (1..8) of a forward and a sideways sign.
+uint32_t CharCliDirectionCode(int32_t forward, int32_t sideways);
+void CharCliMoveToward(const AgentPoint& point);
+void CharCliWorldAction63(uint32_t agent, uint32_t value);
+void CharCliRotate(float rotation);
+void CharCliRequest66(uint32_t agent);
+void CharCliRequest67(uint32_t value);
+void CharCliRequest68(uint32_t agent);
+// Reports where the controlled character stopped, unless it is within a unit of the last
+// report on the same plane.
+void CharCliSyncPosition();
+void CharCliMoveToPoint(const AgentPoint& point);
+void CharCliRequest73(uint32_t agent);
+// 0 without a controlled character or after sending; non-zero while it is dead.
+uint32_t CharCliTransact(uint32_t type, uint32_t giveGold, uint32_t giveCount, const uint32_t* giveItems,
+                         const uint32_t* giveQuantities, uint32_t recvGold, uint32_t recvCount,
+                         const uint32_t* recvItems, const uint32_t* recvQuantities);
+void CharCliTradeRequest75(uint32_t value);
+void CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
+                           const uint32_t* giveItems, uint32_t recvGold, uint32_t recvCount, const uint32_t* recvItems);
+void CharCliAcctNameRequest(uint32_t value, const char16_t* name);
+void CharCliItemMove(uint32_t a, uint32_t b, uint32_t c);
+void CharCliItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
+void CharCliWorldAction81(uint32_t agent, uint32_t value);
+void CharCliRequest82(uint32_t agent, uint32_t value);
+void CharCliNpcAnswer(uint32_t value);
+void CharCliRequest85(uint32_t value);
+void CharCliTitleDisplay(uint32_t title, uint32_t value);
+void CharCliTitleShow(uint32_t title);
+void CharCliTitleHide();
+void CharCliSkillCaptureCancel();
+void CharCliSkillCapture(uint32_t skill);
+void CharCliCharCreateRequest(uint32_t a, uint32_t b);
+void CharCliProfessionRequest(uint32_t agent, uint32_t value);
+void CharCliVote(const char16_t* name, uint32_t vote);
+void CharCliTargetSync(uint32_t manualTarget, uint32_t autoTarget);
+// Entering a map (message 170): the task lines and mission goals go, and the next
+// position report is sent whatever it says.
+void CharCliMapEnterReset();

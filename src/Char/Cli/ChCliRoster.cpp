@@ -1,0 +1,772 @@
+#include "Char/Cli/ChCliRoster.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Char/CharData.h"
+#include "Char/Cli/ChCliAttrib.h"
+#include "Char/Cli/ChCliSkill.h"
+#include "Char/Cli/ChCliSorted.h"
+#include "Const/ConstApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+constexpr uint32_t PLAYER_MEMBER_CHUNK = 64;
+
+const ChCliOps s_noOps = {};
+const ChCliOps* s_ops = &s_noOps;
+
+ChCliContext* Ctx() {
+    return ChCliContextGet();
+}
+
+char16_t* Dup(const char16_t* text) {
+    return text ? StrDup(text) : nullptr;
+}
+
+void FreeText(char16_t*& text) {
+    MemFree(text);
+    text = nullptr;
+}
+
+// A heap copy of the coded name of a plain player name.
+char16_t* CodedName(const char16_t* name) {
+    const char16_t* coded = TextEncode(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_LIT1, name, TEXT_PARAM_END);
+    return static_cast<char16_t*>(
+        MemAllocCopy(coded, TextCodedWords(coded) * sizeof(char16_t), 0, __FILE__, __LINE__));
+}
+
+void CheckPlayerId(uint32_t playerId) {
+    ASSERTMSG(!(playerId & CHAR_CLASS_BASE_MASK), "!(playerId & CHAR_CLASS_BASE_MASK)");
+}
+
+// Grows a record array to hold index, zeroing the new records.
+template <class T>
+T& GrowTo(TArray<T>& array, uint32_t index) {
+    uint32_t count = array.Count();
+    if (index >= count) {
+        array.Grow(index + 1, index + 1);
+        memset(static_cast<void*>(array.Ptr() + count), 0, (index + 1 - count) * sizeof(T));
+    }
+    return array[index];
+}
+
+CharPlayer* PlayerGrow(uint32_t playerId) {
+    CheckPlayerId(playerId);
+    if (!ConstCapAllows(CONST_CAP_PLAYER, playerId))
+        return nullptr;
+    return &GrowTo(Ctx()->players, playerId);
+}
+
+CharPlayer* PlayerFind(uint32_t playerId) {
+    TArray<CharPlayer>& players = Ctx()->players;
+    return playerId < players.Count() ? &players[playerId] : nullptr;
+}
+
+// The message targets' check of a player id from the server.
+CharPlayer* PlayerForMessage(const char* op, uint32_t playerId) {
+    if (playerId & CHAR_CLASS_BASE_MASK) {
+        LogMsgAnsi(2, "%s (player %u): !(playerId & CHAR_CLASS_BASE_MASK)", op, playerId);
+        return nullptr;
+    }
+    if (!ConstCapAllows(CONST_CAP_PLAYER, playerId)) {
+        LogMsgAnsi(2, "%s (player %u): Player id out of range", op, playerId);
+        return nullptr;
+    }
+    return PlayerGrow(playerId);
+}
+
+uint32_t DisplayKey(const CharDisplayEntry& e) {
+    return e.agentId;
+}
+uint32_t WordKey(const uint32_t& w) {
+    return w;
+}
+
+CharDisplayEntry* DisplayFind(uint32_t agent) {
+    return ChCliFindSorted(Ctx()->displayList, agent, DisplayKey);
+}
+
+void ForEachTeam(uint32_t teamToken, uint32_t agent, void (*ChCliOps::*op)(const void*, uint32_t)) {
+    if (MissionCliGetMap() != MISSION_MAP_GAME || !s_ops->teamFromToken || !(s_ops->*op))
+        return;
+    for (uint32_t skip = 0;; ++skip) {
+        const void* team = s_ops->teamFromToken(teamToken, skip);
+        if (!team)
+            break;
+        (s_ops->*op)(team, agent);
+    }
+}
+
+void MemberRemove(CharPlayer* player, uint32_t member) {
+    for (uint32_t i = 0; i < player->memberCount; ++i) {
+        if (player->members[i] == member) {
+            memmove(player->members + i, player->members + i + 1, (player->memberCount - i - 1) * sizeof(uint32_t));
+            --player->memberCount;
+            return;
+        }
+    }
+}
+
+void MemberAdd(CharPlayer* player, uint32_t member) {
+    if (player->memberCount == player->memberAlloc) {
+        uint32_t alloc = player->memberAlloc + PLAYER_MEMBER_CHUNK;
+        auto* grown = static_cast<uint32_t*>(MemAlloc(alloc * sizeof(uint32_t), 0, __FILE__, __LINE__));
+        if (player->memberCount)
+            memcpy(grown, player->members, player->memberCount * sizeof(uint32_t));
+        MemFree(player->members);
+        player->members = grown;
+        player->memberAlloc = alloc;
+    }
+    player->members[player->memberCount++] = member;
+}
+
+// The agent's character object, or null for an absent or non-character agent.
+ChCliBase* CharOf(uint32_t agent) {
+    uint32_t def;
+    void* object;
+    if (!AgentGetDefData(agent, def, object) || def != KS_AGENTDEF_CHAR)
+        return nullptr;
+    return static_cast<ChCliBase*>(object);
+}
+
+uint32_t BaseOf(uint32_t classId) {
+    return classId & CHAR_CLASS_BASE_MASK;
+}
+
+uint32_t ProfessionKey(const CharProfession& p) {
+    return p.agent;
+}
+
+}  // namespace
+
+const ChCliOps* ChCliGetOps() {
+    return s_ops;
+}
+
+void ChCliSetOps(const ChCliOps* ops) {
+    s_ops = ops ? ops : &s_noOps;
+}
+
+// ---- Getters ----------------------------------------------------------------------------
+
+uint32_t CharCliAgentGetControlled() {
+    uint32_t playerId = MissionCliGetPlayerId();
+    if (!playerId)
+        return 0;
+    const CharPlayer* player = PlayerGrow(playerId);
+    return player ? player->agent : 0;
+}
+
+uint32_t CharCliPlayerGetAgent(uint32_t playerId) {
+    const CharPlayer* player = PlayerGrow(playerId);
+    return player ? player->agent : 0;
+}
+
+uint32_t* CharCliPlayerGetData(uint32_t playerId) {
+    CharPlayer* player = PlayerGrow(playerId);
+    return player ? player->playerData : nullptr;
+}
+
+const char16_t* CharCliPlayerGetName(uint32_t playerId) {
+    CheckPlayerId(playerId);
+    ChCliContext* context = Ctx();
+    if (playerId == context->playerControlledId && context->ownName)
+        return context->ownName;
+    const CharPlayer* player = PlayerFind(playerId);
+    return player ? player->codedName : nullptr;
+}
+
+const char16_t* CharCliPlayerGetSecondName(uint32_t playerId) {
+    CheckPlayerId(playerId);
+    const CharPlayer* player = PlayerFind(playerId);
+    return player ? player->plainName : nullptr;
+}
+
+const char16_t* CharCliPlayerLookupPlainName(uint32_t playerId) {
+    return CharCliPlayerGetSecondName(playerId);
+}
+
+uint32_t CharCliPlayerFindByName(const char16_t* text) {
+    if (!text)
+        return 0;
+    const TArray<CharPlayer>& players = Ctx()->players;
+    for (uint32_t id = 1; id < players.Count(); ++id) {
+        if (players[id].plainName && StrCmp(players[id].plainName, text, UINT32_MAX) == 0)
+            return id;
+    }
+    return 0;
+}
+
+uint32_t CharCliPlayerGetTitle(uint32_t playerId) {
+    CheckPlayerId(playerId);
+    const CharPlayer* player = PlayerFind(playerId);
+    return player ? player->title : 0;
+}
+
+const CharPlayer* CharCliPlayerGetLinkedList(uint32_t playerId) {
+    const CharPlayer* player = PlayerFind(playerId);
+    if (!player || !player->linkedPlayer)
+        return nullptr;
+    return PlayerFind(player->linkedPlayer);
+}
+
+uint32_t* CharCliGetClassRecord(uint32_t classId) {
+    uint32_t index = classId & ~CHAR_CLASS_BASE_MASK;
+    switch (BaseOf(classId)) {
+        case CHAR_CLASS_MONSTER_BASE:
+            return Ctx()->monsterClasses[index].word;
+        case CHAR_CLASS_PLAYER_BASE:
+            return Ctx()->players[index].playerData;
+        default:
+            ASSERTMSG(false, "No valid case for switch variable 'baseClass'");
+            return nullptr;
+    }
+}
+
+ChCliBase* CharCliAgentGetChar(uint32_t agent) {
+    uint32_t def;
+    void* object;
+    bool result = AgentGetDefData(agent, def, object);
+    ASSERTMSG(result, "result");
+    ASSERTMSG(def == KS_AGENTDEF_CHAR, "targetDef == KS_AGENTDEF_CHAR");
+    return static_cast<ChCliBase*>(object);
+}
+
+uint32_t* CharCliAgentGetClassRecord(uint32_t agent) {
+    const ChCliBase* c = CharCliAgentGetChar(agent);
+    return CharCliGetClassRecord(c->m_classCurrent ? c->m_classCurrent : c->m_class);
+}
+
+uint32_t* CharCliAgentGetBaseClassRecord(uint32_t agent) {
+    return CharCliGetClassRecord(CharCliAgentGetChar(agent)->m_class);
+}
+
+const char16_t* CharCliAgentGetName(uint32_t agent) {
+    ChCliContext* context = Ctx();
+    if (context->ownName && context->playerControlledChar && context->playerControlledChar->m_agent == agent)
+        return context->ownName;
+    if (agent < context->agentCharRecords.Count() && context->agentCharRecords[agent].name)
+        return context->agentCharRecords[agent].name;
+    if (s_ops->heroFindAgent) {
+        if (uint32_t hero = s_ops->heroFindAgent(agent)) {
+            // The record's first word is its hero id, the fourth its name text.
+            const ConstHeroRec* rec = ConstHeroGetClientData(hero);
+            ASSERTMSG(rec->word[0], "hero->hero");
+            return TextEncodeId(rec->word[3]);
+        }
+    }
+    uint32_t def;
+    void* object;
+    if (!AgentGetDefData(agent, def, object))
+        return TextEncodeId(CHAR_TEXT_UNKNOWN_AGENT);
+    ASSERTMSG(def == KS_AGENTDEF_CHAR, "targetDef == KS_AGENTDEF_CHAR");
+    const auto* c = static_cast<const ChCliBase*>(object);
+    uint32_t classId = c->m_classCurrent ? c->m_classCurrent : c->m_class;
+    if (BaseOf(classId) == CHAR_CLASS_MONSTER_BASE)
+        return Ctx()->monsterClasses[classId & ~CHAR_CLASS_BASE_MASK].name;
+    ASSERTMSG(BaseOf(classId) == CHAR_CLASS_PLAYER_BASE, "baseClass == CHAR_CLASS_PLAYER_BASE");
+    return CharCliPlayerGetName(classId & ~CHAR_CLASS_BASE_MASK);
+}
+
+uint32_t CharCliAgentGetModelParams(uint32_t agent) {
+    const ChCliBase* c = CharCliAgentGetChar(agent);
+    uint32_t classId = c->m_classCurrent ? c->m_classCurrent : c->m_class;
+    const uint32_t* record = CharCliGetClassRecord(classId);
+    if (BaseOf(classId) == CHAR_CLASS_PLAYER_BASE)
+        return record[2];
+    ChCliContext* context = Ctx();
+    if (agent < context->agentCharRecords.Count() && (context->agentCharRecords[agent].modelParams >> 24))
+        return context->agentCharRecords[agent].modelParams;
+    return record[CHAR_CLASS_WORD_MODEL_PARAMS];
+}
+
+uint32_t CharCliAgentGetLevel(uint32_t agent) {
+    ChCliContext* context = Ctx();
+    if (agent < context->agentCharRecords.Count() && context->agentCharRecords[agent].levelOverride)
+        return context->agentCharRecords[agent].levelOverride;
+    const ChCliBase* c = CharCliAgentGetChar(agent);
+    const uint32_t* record = CharCliAgentGetClassRecord(agent);
+    uint32_t classId = c->m_classCurrent ? c->m_classCurrent : c->m_class;
+    return BaseOf(classId) == CHAR_CLASS_MONSTER_BASE ? record[CHAR_CLASS_WORD_LEVEL] : record[CHAR_PLAYER_DATA_LEVEL];
+}
+
+uint32_t CharCliAgentGetEquipment(uint32_t agent, uint32_t viewSlot) {
+    static constexpr uint32_t EQUIPMENT_OF_VIEW_SLOT[CHAR_EQUIPMENT_SLOTS] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
+    const ChCliBase* c = CharCliAgentGetChar(agent);
+    if (viewSlot >= CHAR_EQUIPMENT_SLOTS)
+        ASSERTMSG(false, "No valid case for switch variable 'prop'");
+    return c->m_equipment[EQUIPMENT_OF_VIEW_SLOT[viewSlot]];
+}
+
+uint32_t CharCliAgentGetAttachedId(uint32_t agent) {
+    const ChCliBase* c = CharOf(agent);
+    return c && c->m_weaponType == ITEM_TYPE_BUNDLE ? c->m_equipment[0] : 0;
+}
+
+uint32_t CharCliGetOwnAttachedId() {
+    const ChCliBase* own = Ctx()->playerControlledChar;
+    return own ? CharCliAgentGetAttachedId(own->m_agent) : 0;
+}
+
+bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* compositeId) {
+    const ChCliBase* c = CharOf(agent);
+    if (!c)
+        return false;
+    uint32_t classId = c->m_classCurrent ? c->m_classCurrent : c->m_class;
+    if (BaseOf(classId) != CHAR_CLASS_MONSTER_BASE)
+        return false;
+    const CharMonsterClass& mc = Ctx()->monsterClasses[classId & ~CHAR_CLASS_BASE_MASK];
+    while (*iterator < mc.compositeCount) {
+        uint32_t index = (*iterator)++;
+        if (c->m_eventValue & (1u << (index % 32)))
+            continue;
+        *compositeId = mc.compositeIds[index];
+        return true;
+    }
+    return false;
+}
+
+uint32_t CharCliAgentGetCompositeBase(uint32_t agent) {
+    const TArray<CharAgentCharRecord>& records = Ctx()->agentCharRecords;
+    return agent < records.Count() ? records[agent].compositeBase : 0;
+}
+
+uint32_t CharCliAgentGetCompositePartFile(uint32_t agent, uint32_t part) {
+    ASSERTMSG(part < 5, "id < 5");
+    const TArray<CharAgentCharRecord>& records = Ctx()->agentCharRecords;
+    return agent < records.Count() ? records[agent].partFile[part] : 0;
+}
+
+uint32_t CharCliAgentGetCompositePartDye(uint32_t agent, uint32_t part) {
+    ASSERTMSG(part < 5, "id < 5");
+    const TArray<CharAgentCharRecord>& records = Ctx()->agentCharRecords;
+    return agent < records.Count() ? records[agent].partDye[part] : 0;
+}
+
+bool CharCliAgentIsDisplayed(uint32_t agent) {
+    return DisplayFind(agent) != nullptr;
+}
+
+const CharMonsterClass* CharCliDisplayGetClass(uint32_t agent) {
+    const CharDisplayEntry* display = DisplayFind(agent);
+    ASSERTMSG(display, "display");
+    ASSERTMSG(display->agentId == agent, "display->agent == agent");
+    ASSERTMSG(BaseOf(display->classId) == CHAR_CLASS_MONSTER_BASE, "baseClass == CHAR_CLASS_MONSTER_BASE");
+    return &Ctx()->monsterClasses[display->classId & ~CHAR_CLASS_BASE_MASK];
+}
+
+uint32_t CharCliHenchmanEnum(uint32_t* iterator) {
+    const TArray<uint32_t>& henchmen = Ctx()->henchmen;
+    return *iterator < henchmen.Count() ? henchmen[(*iterator)++] : 0;
+}
+
+const CharAcctNameData* CharCliGetAcctNameData() {
+    return Ctx()->acctNameData;
+}
+
+const char16_t* CharCliGetOwnName() {
+    return Ctx()->ownName;
+}
+
+float* CharCliGetOwnDirection(float vector[2]) {
+    const ChCliBase* own = Ctx()->playerControlledChar;
+    if (!own) {
+        vector[0] = vector[1] = 0;
+        return vector;
+    }
+    return AgentGetFacing(vector, own->m_agent);
+}
+
+CharAgentCharRecord* CharCliAgentRecordGrow(uint32_t agent) {
+    return &GrowTo(Ctx()->agentCharRecords, agent);
+}
+
+// ---- Server messages --------------------------------------------------------------------
+
+void CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6]) {
+    ChCliContext* context = Ctx();
+    if (context->acctNameData) {
+        LogMsgAnsi(2, "CharCliAcctNameDataCreate: !context->acctNameData");
+        return;
+    }
+    auto* record = new CharAcctNameData{};
+    record->text.Assign(name, StrLen(name) + 1);
+    record->name = record->text.Ptr();
+    memcpy(record->value, values, sizeof(record->value));
+    context->acctNameData = record;
+    FrameBroadcast(UI_MSG_ACCT_NAME_CREATED, record, nullptr);
+}
+
+void CharCliAcctNameSet(const char16_t* name) {
+    CharAcctNameData* record = Ctx()->acctNameData;
+    if (!record) {
+        LogMsgAnsi(2, "CharCliAcctNameSet: context->acctNameData");
+        return;
+    }
+    record->text.Assign(name, StrLen(name) + 1);
+    record->name = record->text.Ptr();
+    FrameBroadcast(UI_MSG_ACCT_NAME_CHANGED, record, nullptr);
+}
+
+void CharCliAcctNameDataSetValues(const uint32_t values[6]) {
+    CharAcctNameData* record = Ctx()->acctNameData;
+    if (!record) {
+        LogMsgAnsi(2, "CharCliAcctNameDataSetValues: context->acctNameData");
+        return;
+    }
+    memcpy(record->value, values, sizeof(record->value));
+    FrameBroadcast(UI_MSG_ACCT_NAME_VALUES, record, nullptr);
+}
+
+void CharCliAgentRemove(uint32_t agent) {
+    ChCliContext* context = Ctx();
+    uint32_t index = ChCliLowerBound(context->displayList, agent, DisplayKey);
+    if (index < context->displayList.Count() && context->displayList[index].agentId == agent) {
+        ForEachTeam(context->displayList[index].teamToken, agent, &ChCliOps::partyTeamRemoveAgent);
+        ChCliRemoveAt(context->displayList, index);
+    }
+    // The agent views' cached character data goes with the views' module.
+    if (agent < context->agentCharRecords.Count()) {
+        CharAgentCharRecord& record = context->agentCharRecords[agent];
+        FreeText(record.name);
+        record = {};
+    }
+    index = ChCliLowerBound(context->henchmen, agent, WordKey);
+    if (index < context->henchmen.Count() && context->henchmen[index] == agent) {
+        ChCliRemoveAt(context->henchmen, index);
+        FrameBroadcast(UI_MSG_HENCHMAN_REMOVED, &agent, nullptr);
+    }
+}
+
+void CharCliMonsterClassSet(uint32_t classIndex, const uint32_t words[8], const char16_t* name) {
+    if (!ConstCapAllows(CONST_CAP_MONSTER_CLASS, classIndex)) {
+        LogMsgAnsi(2, "CharCliMonsterClassSet (class %u): Class index out of range", classIndex);
+        return;
+    }
+    CharMonsterClass& mc = GrowTo(Ctx()->monsterClasses, classIndex);
+    memcpy(mc.word, words, sizeof(mc.word));
+    FreeText(mc.name);
+    mc.name = Dup(name);
+    mc.compositeCount = 0;
+}
+
+void CharCliMonsterClassSetComposites(uint32_t classIndex, uint32_t count, const uint32_t* ids) {
+    if (!ConstCapAllows(CONST_CAP_MONSTER_CLASS, classIndex)) {
+        LogMsgAnsi(2, "CharCliMonsterClassSetComposites (class %u): Class index out of range", classIndex);
+        return;
+    }
+    CharMonsterClass& mc = GrowTo(Ctx()->monsterClasses, classIndex);
+    if (count > mc.compositeAlloc) {
+        MemFree(mc.compositeIds);
+        mc.compositeIds = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t), 0, __FILE__, __LINE__));
+        mc.compositeAlloc = count;
+    }
+    if (count)
+        memcpy(mc.compositeIds, ids, count * sizeof(uint32_t));
+    mc.compositeCount = count;
+}
+
+namespace {
+
+void SetNames(CharPlayer* player, const char16_t* name) {
+    FreeText(player->plainName);
+    FreeText(player->codedName);
+    player->plainName = Dup(name);
+    player->codedName = CodedName(name);
+}
+
+}  // namespace
+
+void CharCliPlayerSetName(uint32_t playerId, const char16_t* name) {
+    CharPlayer* player = PlayerForMessage("CharCliPlayerSetName", playerId);
+    if (!player)
+        return;
+    player->agent = 0;
+    memset(player->playerData, 0, sizeof(player->playerData));
+    SetNames(player, name);
+}
+
+void CharCliPlayerSet(uint32_t playerId, uint32_t agent, const uint32_t data[8], const char16_t* name) {
+    CharPlayer* player = PlayerForMessage("CharCliPlayerSet", playerId);
+    if (!player)
+        return;
+    player->agent = agent;
+    memcpy(player->playerData, data, sizeof(player->playerData));
+    player->playerData[CHAR_PLAYER_DATA_FLAGS] |= CHAR_PLAYER_FLAG_SET;
+    SetNames(player, name);
+    // The agent view's professions go with the views' module.
+}
+
+void CharCliPlayerRemove(uint32_t playerId) {
+    CharPlayer* player = PlayerForMessage("CharCliPlayerRemove", playerId);
+    if (!player)
+        return;
+    if (player->agent)
+        CharCliAgentRemove(player->agent);
+    player = PlayerFind(playerId);
+    FreeText(player->plainName);
+    FreeText(player->codedName);
+    MemFree(player->members);
+    *player = {};
+}
+
+void CharCliHenchmanAdd(uint32_t agent) {
+    TArray<uint32_t>& henchmen = Ctx()->henchmen;
+    uint32_t index = ChCliLowerBound(henchmen, agent, WordKey);
+    if (index < henchmen.Count() && henchmen[index] == agent)
+        return;
+    ChCliInsertAt(henchmen, index, agent);
+    FrameBroadcast(UI_MSG_HENCHMAN_ADDED, &agent, nullptr);
+}
+
+void CharCliAgentSetModelParams(uint32_t agent, uint32_t word) {
+    CharCliAgentRecordGrow(agent)->modelParams = word;
+}
+
+void CharCliAgentSetName(uint32_t agent, const char16_t* name) {
+    ChCliContext* context = Ctx();
+    bool changed = agent >= context->agentCharRecords.Count() || !context->agentCharRecords[agent].name ||
+                   StrCmp(context->agentCharRecords[agent].name, name, UINT32_MAX) != 0;
+    CharAgentCharRecord* record = CharCliAgentRecordGrow(agent);
+    FreeText(record->name);
+    record->name = Dup(name);
+    if (changed && DisplayFind(agent)) {
+        CharUiAgentName ui{agent, record->name};
+        FrameBroadcast(UI_MSG_AGENT_NAME_CHANGED, &ui, nullptr);
+    }
+}
+
+void CharCliAgentDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t classId) {
+    TArray<CharDisplayEntry>& display = Ctx()->displayList;
+    uint32_t index = ChCliLowerBound(display, agent, DisplayKey);
+    if (index < display.Count() && display[index].agentId == agent)
+        return;
+    ChCliInsertAt(display, index, CharDisplayEntry{agent, teamToken, classId});
+    ForEachTeam(teamToken, agent, &ChCliOps::partyTeamAddAgent);
+}
+
+void CharCliAgentSetClassOverride(uint32_t agent, uint32_t classIndex) {
+    ChCliBase* c = CharOf(agent);
+    if (!c) {
+        LogMsgAnsi(2, "CharCliAgentSetClassOverride (agent %u): targetDef == KS_AGENTDEF_CHAR", agent);
+        return;
+    }
+    if (classIndex && classIndex >= Ctx()->monsterClasses.Count()) {
+        LogMsgAnsi(2, "CharCliAgentSetClassOverride (agent %u, class %u): index < m_count", agent, classIndex);
+        return;
+    }
+    // The agent view's rebuild for the class goes with the views' module.
+    c->m_classCurrent = classIndex ? CHAR_CLASS_MONSTER_BASE + classIndex : 0;
+}
+
+void CharCliSetOwnName(const char16_t* name) {
+    ChCliContext* context = Ctx();
+    FreeText(context->ownName);
+    if (name && *name)
+        context->ownName = StrDup(name);
+}
+
+void CharCliPlayerSetGuildLink(uint32_t playerId, uint32_t otherPlayerId) {
+    CharPlayer* player = PlayerForMessage("CharCliPlayerSetGuildLink", playerId);
+    if (!player || !PlayerForMessage("CharCliPlayerSetGuildLink", otherPlayerId))
+        return;
+    player = PlayerFind(playerId);
+    if (player->linkedPlayer != otherPlayerId) {
+        if (player->linkedPlayer)
+            MemberRemove(PlayerFind(player->linkedPlayer), playerId);
+        player->linkedPlayer = otherPlayerId;
+        if (otherPlayerId)
+            MemberAdd(PlayerFind(otherPlayerId), playerId);
+    }
+    FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, reinterpret_cast<void*>(uintptr_t{playerId}), nullptr);
+}
+
+void CharCliSetTeamToken(uint32_t token) {
+    Ctx()->playerTeamToken = token;
+}
+
+void CharCliPlayerSetTitle(uint32_t playerId, uint32_t title) {
+    CharPlayer* player = PlayerForMessage("CharCliPlayerSetTitle", playerId);
+    if (!player)
+        return;
+    player->title = title;
+    CharUiPlayerTitle ui{playerId, title};
+    FrameBroadcast(UI_MSG_PLAYER_TITLE, &ui, nullptr);
+}
+
+void CharCliAgentForget(uint32_t agent) {
+    ChCliAttribForget(agent);
+    BuffStateRemove(agent);
+    ChCliProfessionRemove(agent);
+    ChCliSkillForget(agent);
+    TArray<CharAgentValue>& pairs = Ctx()->agentValuePairs;
+    for (uint32_t i = pairs.Count(); i-- > 0;) {
+        if (pairs[i].agentId == agent)
+            ChCliRemoveAt(pairs, i);
+    }
+    // The hero and pet stores arrive with their module.
+}
+
+// ---- Professions ----------------------------------------------------------------------
+
+void ChCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
+    TArray<CharProfession>& records = Ctx()->professionSortArray.records;
+    uint32_t index = ChCliLowerBound(records, agent, ProfessionKey);
+    CharProfession* record = index < records.Count() && records[index].agent == agent
+                                 ? &records[index]
+                                 : ChCliInsertAt(records, index, CharProfession{agent, 0, 0, 0, 0});
+    record->primary = primary;
+    record->secondary = secondary;
+    record->flag = flag ? 1 : 0;
+    CharUiProfessions ui{agent, primary, secondary};
+    FrameBroadcast(UI_MSG_PROFESSIONS_CHANGED, &ui, nullptr);
+    if (ChCliAttribFind(agent))
+        ChCliAttribCheckAgent(agent);
+}
+
+void ChCliProfessionRemove(uint32_t agent) {
+    TArray<CharProfession>& records = Ctx()->professionSortArray.records;
+    uint32_t index = ChCliLowerBound(records, agent, ProfessionKey);
+    if (index < records.Count() && records[index].agent == agent)
+        ChCliRemoveAt(records, index);
+}
+
+uint32_t ChCliProfessionGetPrimary(uint32_t agent) {
+    const CharProfession* p = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    return p ? p->primary : CHAR_PROFESSION_NONE;
+}
+
+uint32_t ChCliProfessionGetSecondary(uint32_t agent) {
+    const CharProfession* p = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    return p ? p->secondary : CHAR_PROFESSION_NONE;
+}
+
+bool CharCliProfessionIsOwn(uint32_t agent, uint32_t profession) {
+    const CharProfession* p = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    return p && (p->primary == profession || p->secondary == profession);
+}
+
+// ---- Allegiance and skill targets ------------------------------------------------------
+
+namespace {
+
+uint32_t ClassFlags(uint32_t baseClass) {
+    const uint32_t* record = CharCliGetClassRecord(baseClass);
+    return BaseOf(baseClass) == CHAR_CLASS_PLAYER_BASE ? record[CHAR_PLAYER_DATA_FLAGS] : record[CHAR_CLASS_WORD_FLAGS];
+}
+
+uint32_t Relation(uint32_t agent, uint32_t baseClass) {
+    uint32_t token = AgentGetTeamToken(agent);
+    if (token == Ctx()->playerTeamToken) {
+        if (BaseOf(baseClass) == CHAR_CLASS_PLAYER_BASE)
+            return 1;
+        uint32_t flags = ClassFlags(baseClass);
+        if (flags & (CHAR_CLASS_FLAG_10 | CHAR_CLASS_FLAG_20))
+            return 1;
+        if (flags & CHAR_CLASS_FLAG_200)
+            return 6;
+        if (flags & CHAR_CLASS_FLAG_100)
+            return 5;
+        return 4;
+    }
+    if (token == CHAR_TEAM_TOKEN_ANIM)
+        return 2;
+    return ConstCharIsNonTag(token) ? 6 : 3;
+}
+
+}  // namespace
+
+uint32_t CharCliAgentGetRelation(uint32_t agent) {
+    CharCliAgentRecordGrow(agent);
+    const ChCliBase* c = CharCliAgentGetChar(agent);
+    return Relation(agent, c->m_class);
+}
+
+bool CharCliRelationIsFriendly(uint32_t relation) {
+    switch (relation) {
+        case 1:
+        case 2:
+        case 4:
+        case 5:
+        case 6:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CharCliAgentIsValidTarget(uint32_t targetType, uint32_t targetAgent) {
+    ASSERTMSG(targetAgent, "targetAgent");
+    const ChCliBase* target = CharOf(targetAgent);
+    if (!target)
+        return false;
+    uint32_t controlledAgent = CharCliAgentGetControlled();
+    ASSERTMSG(controlledAgent, "controlledAgent");
+    uint32_t agentDef;
+    void* object;
+    if (!AgentGetDefData(controlledAgent, agentDef, object))
+        return false;
+    ASSERTMSG(agentDef == KS_AGENTDEF_CHAR, "agentDef == KS_AGENTDEF_CHAR");
+
+    bool friendly = CharCliRelationIsFriendly(Relation(targetAgent, target->m_class));
+    uint32_t flags = ClassFlags(target->m_class);
+    bool dead = (target->m_status & CHAR_STATUS_DEAD) != 0;
+    bool self = targetAgent == controlledAgent;
+    bool player = BaseOf(target->m_class) == CHAR_CLASS_PLAYER_BASE;
+    switch (targetType) {
+        case 0:
+            return !dead && self;
+        case 1:
+            return !dead;
+        case 2:
+            return !dead && !self;
+        case 3:
+            return friendly && !dead;
+        case 4:
+            return friendly && !dead && !self;
+        case 5:
+        case 16:
+            return !friendly && !dead;
+        case 6: {
+            if (!dead || self)
+                return false;
+            if (player)
+                return s_ops->partyHasPlayer && s_ops->partyHasPlayer(0, target->m_class & ~CHAR_CLASS_BASE_MASK);
+            return s_ops->partyHasAgent && s_ops->partyHasAgent(0, targetAgent);
+        }
+        case 7:
+            return dead && s_ops->petGetOwner && s_ops->petGetOwner(targetAgent) == controlledAgent;
+        case 8:
+        case 10:
+            return false;
+        case 9:
+            return !dead && (flags & CHAR_CLASS_FLAG_200);
+        case 11:
+            ASSERTMSG(dead, "IS_TRUE(m_status & CHAR_STATUS_DEAD)");
+            return !(target->m_status & 0x4) && (flags & CHAR_CLASS_FLAG_8);
+        case 12:
+            return !dead && player;
+        case 13:
+            return !dead && player && !self;
+        case 14:
+            return friendly && !dead && (flags & CHAR_CLASS_FLAG_100);
+        case 15:
+            return friendly && dead && !self;
+        case 18:
+            return friendly && !dead && (flags & CHAR_CLASS_FLAG_4000);
+        case 19:
+            return !dead && (flags & CHAR_CLASS_FLAG_4000);
+        default:
+            ASSERTMSG(false, "No valid case for switch variable 'targetType'");
+            return false;
+    }
+}

@@ -1,0 +1,39 @@
+// Arrays of the char context kept sorted by an unsigned key: lower-bound search, insertion
+// at a position and removal that moves the tail down by one.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The first index whose key is not below key.
+template <class T, class Key>
+uint32_t ChCliLowerBound(const TArray<T>& array, uint32_t key, Key keyOf) {
+    const T* at = std::lower_bound(array.begin(), array.end(), key,
+                                   [&](const T& element, uint32_t k) { return keyOf(element) < k; });
+    return static_cast<uint32_t>(at - array.begin());
+}
+
+// The element with key, or null.
+template <class T, class Key>
+T* ChCliFindSorted(TArray<T>& array, uint32_t key, Key keyOf) {
+    uint32_t index = ChCliLowerBound(array, key, keyOf);
+    return index < array.Count() && keyOf(array[index]) == key ? &array[index] : nullptr;
+}
+
+template <class T>
+T* ChCliInsertAt(TArray<T>& array, uint32_t index, const T& value) {
+    array.Append(value);
+    T* p = array.Ptr();
+    std::copy_backward(p + index, p + array.Count() - 1, p + array.Count());
+    p[index] = value;
+    return p + index;
+}
+
+template <class T>
+void ChCliRemoveAt(TArray<T>& array, uint32_t index) {
+    T* p = array.Ptr();
+    std::copy(p + index + 1, p + array.Count(), p + index);
+    array.SetCount(array.Alloc(), array.Count() - 1);
+}

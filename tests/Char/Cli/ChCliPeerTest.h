@@ -1,0 +1,86 @@
+// A test context whose game connection leads to a test game server peer: what the
+// character module sends is read back there as decoded records (the message id, then the
+// fields as the catalogue lays them out, in 32-bit words). Also installs the scripted game
+// client.
+#pragma once
+
+#include "Char/CharMsg.h"
+#include "ChCliTestContext.h"
+#include "GamePeer/GamePeer.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgChannel.h"
+#include "Net/Msg/MsgConn.h"
+#include "fakes/FakeGameClient.h"
+
+#include <cstring>
+#include <vector>
+
+class ChCliPeerTest : public ChCliTestContext {
+protected:
+    void SetUp() override {
+        ChCliTestContext::SetUp();
+        s_sent.clear();
+        m_fake = &FakeGameClientInstall();
+        MsgChannelShutdown();
+        MsgConnSetSocketOps(GamePeerPipeOps());
+        CharMsgRegister();
+        GameMsgRegisterRest();
+        GamePeerRegisterMirror(OnServer);
+        static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
+        m_client = GamePeerConnect(&m_toServer, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
+        m_server = GamePeerConnect(&m_toClient, GAME_PEER_CHANNEL, Accept, KEY, nullptr);
+        ASSERT_TRUE(m_client && m_server);
+        AgentSetConnection(m_client);
+    }
+    void TearDown() override {
+        ChCliTestContext::TearDown();
+        AgentSetConnection(nullptr);
+        MsgConnDestroy(m_client, false, 0);
+        MsgConnDestroy(m_server, false, 0);
+        MsgConnSetSocketOps(nullptr);
+        GamePeerUnregisterMirror();
+        MsgChannelShutdown();
+        FakeGameClientRemove();
+        s_sent.clear();
+    }
+
+    // The records the server received since the last call.
+    std::vector<std::vector<uint32_t>> Sent() {
+        MsgConnFlushIfPending(m_client);
+        std::vector<uint8_t> wire;
+        wire.swap(m_toServer.bytes);
+        if (!wire.empty()) {
+            EXPECT_TRUE(MsgConnReceive(m_server, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
+        }
+        std::vector<std::vector<uint32_t>> sent;
+        sent.swap(s_sent);
+        return sent;
+    }
+    // The ids of the records the server received since the last call.
+    std::vector<uint32_t> SentIds() {
+        std::vector<uint32_t> ids;
+        for (const std::vector<uint32_t>& record : Sent())
+            ids.push_back(record[0]);
+        return ids;
+    }
+
+    FakeGameClient* m_fake = nullptr;
+    MsgConnection* m_client = nullptr;
+    MsgConnection* m_server = nullptr;
+    GamePeerPipe m_toServer;
+    GamePeerPipe m_toClient;
+
+private:
+    static bool Accept(void*, uint32_t) { return true; }
+    static bool OnServer(const void* record, void*) {
+        uint32_t id;
+        memcpy(&id, record, 4);
+        const MsgSendDef* def = GamePeerFindDef(true, id);
+        uint32_t bytes = def ? MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE) : 4;
+        std::vector<uint32_t> words(bytes / 4);
+        memcpy(words.data(), record, words.size() * 4);
+        s_sent.push_back(words);
+        return true;
+    }
+    static inline std::vector<std::vector<uint32_t>> s_sent;
+};

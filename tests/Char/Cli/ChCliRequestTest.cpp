@@ -1,0 +1,209 @@
+// The player's requests as the test game server receives them: each request's
+// preconditions over map kinds and the controlled character's state, the position report's
+// one-unit rule, the direction codes, moves inside the map rectangle, a refused local walk
+// resynchronising the worlds, and transactions as message 74 or 77.
+#include "Char/Cli/ChCliRequest.h"
+
+#include "ChCliPeerTest.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgContext.h"
+#include "Item/Cli/ItCliItem.h"
+#include "Support/Fatal.h"
+#include "fakes/FakeMap.h"
+
+#include <bit>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t OWN_AGENT = 7;
+constexpr uint32_t OWN_PLAYER = 3;
+
+uint32_t F(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+class ChCliRequestTest : public ChCliPeerTest {
+protected:
+    void SetUp() override {
+        ChCliPeerTest::SetUp();
+        FakeMapInstall();
+        AgentSetWorldBounds(-5000, -5000, 5000, 5000);
+    }
+    void TearDown() override {
+        ChCliPeerTest::TearDown();
+        FakeMapRemove();
+    }
+
+    // The player's own character standing at the origin, declared controlled.
+    ChCliBase* Own() {
+        ChCliBase* own = CreateAgent(OWN_AGENT, CHAR_CLASS_PLAYER_BASE + OWN_PLAYER, 0, {0, 0, 0, 0});
+        own->Declare(1);
+        return own;
+    }
+    static void MoveTo(float x, float y, uint32_t plane) {
+        AgAgentFind(WORLD_ASYNC, OWN_AGENT)->m_point = {x, y, plane, 0};
+    }
+};
+
+TEST_F(ChCliRequestTest, ThePositionReportSkipsMovesUnderAUnit) {
+    CharCliSyncPosition();
+    EXPECT_TRUE(Sent().empty()) << "no controlled character";
+    ChCliBase* own = Own();
+    CharCliSyncPosition();
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{71, 0, 0, 0}}));
+    MoveTo(0.9f, 0.9f, 0);
+    CharCliSyncPosition();
+    EXPECT_TRUE(Sent().empty());
+    MoveTo(0.9f, 0.9f, 1);
+    CharCliSyncPosition();
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{71, F(0.9f), F(0.9f), 1}}));
+    CharCliSyncPosition();
+    Receive({170});  // entering a map: the next report goes out
+    CharCliSyncPosition();
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{71, F(0.9f), F(0.9f), 1}}));
+    Receive({170});
+    own->SetStatus(CHAR_STATUS_DEAD);
+    CharCliSyncPosition();
+    EXPECT_TRUE(Sent().empty()) << "the dead report nothing";
+}
+
+struct PreconditionCase {
+    const char* name;
+    std::function<void()> request;
+    uint32_t msgId;
+    bool game;      // G: only in a game map
+    bool outpost;   // O: only in an outpost
+    bool control;   // C: only with a controlled character
+    bool alive;     // A: only while it lives
+};
+
+TEST_F(ChCliRequestTest, EachRequestNeedsItsPreconditions) {
+    const AgentPoint inside = {10, 10, 0, 0};
+    const PreconditionCase cases[] = {
+        {"compass mark", [&] { CharCliCompassSendMark(inside); }, 27, true, false, false, false},
+        {"hero add", [] { CharCliHeroAdd(5); }, 30, false, true, false, false},
+        {"hero kick 38", [] { CharCliHeroKick(38); }, 31, false, true, false, false},
+        {"world action 38", [] { CharCliWorldAction38(4, 1); }, 38, true, false, true, false},
+        {"alive notice", [] { CharCliSend40(); }, 40, false, false, true, true},
+        {"effect 41", [] { CharCliEffectRequest41(2); }, 41, false, false, true, false},
+        {"item 44", [] { CharCliItemRequest44(12); }, 44, true, false, false, false},
+        {"world action 51", [] { CharCliWorldAction51(4); }, 51, false, false, true, true},
+        {"faction", [] { CharCliGuildAdjustFaction(1, 2, 3); }, 53, false, false, true, true},
+        {"info call", [] { CharCliInfoCall(0x0a01); }, 59, false, false, true, true},
+        {"unequip", [] { CharCliSkillUnequip(1); }, 60, false, false, true, true},
+        {"world action 63", [] { CharCliWorldAction63(4, 1); }, 63, false, false, true, true},
+        {"move to point", [&] { CharCliMoveToPoint(inside); }, 72, false, false, true, true},
+        {"request 73", [] { CharCliRequest73(4); }, 73, false, false, true, true},
+        {"trade 75", [] { CharCliTradeRequest75(1); }, 75, false, false, true, true},
+        {"npc answer", [] { CharCliNpcAnswer(1); }, 83, false, false, true, true},
+        {"commander target", [] { CharCliCommanderSetTarget(4, 5); }, 22, false, false, false, false},
+    };
+    struct State {
+        const char* name;
+        uint32_t map;
+        uint32_t own;  // 0 none, 1 alive, 2 dead
+    };
+    const State states[] = {{"no map, nobody", 2, 0}, {"game, alive", 1, 1}, {"outpost, alive", 0, 1},
+                            {"game, dead", 1, 2},     {"outpost, nobody", 0, 0}};
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        m_fake->SetMap(state.map);
+        if (state.own) {
+            ChCliBase* own = Own();
+            own->SetStatus(state.own == 2 ? CHAR_STATUS_DEAD : 0);
+        }
+        for (const PreconditionCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            bool allowed = (!c.game || state.map == 1) && (!c.outpost || state.map == 0) &&
+                           (!c.control || state.own) && (!c.alive || state.own == 1);
+            c.request();
+            std::vector<uint32_t> ids = SentIds();
+            EXPECT_EQ(ids, allowed ? std::vector<uint32_t>{c.msgId} : std::vector<uint32_t>{});
+        }
+        AgentClearAll(1);
+    }
+    EXPECT_FATAL(CharCliHeroAdd(38), "hero < HEROES");
+    EXPECT_FATAL(CharCliHeroKick(0), "hero != HERO_UNUSED");
+}
+
+TEST_F(ChCliRequestTest, MovesStayInsideTheMapRectangle) {
+    Own();
+    struct Case {
+        float x, y;
+        bool sent;
+    };
+    const Case cases[] = {{-1000, -1000, true}, {999.5f, 0, true}, {1000, 0, false}, {0, 1000, false},
+                          {-1000.5f, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        CharCliMoveToPoint({c.x, c.y, 0, 0});
+        CharCliMoveToward({c.x, c.y, 0, 0});
+        EXPECT_EQ(SentIds(), c.sent ? (std::vector<uint32_t>{72, 62}) : std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(ChCliRequestTest, DirectionCodesFromTheSigns) {
+    const uint32_t codes[3][3] = {{5, 4, 6}, {7, 1, 8}, {2, 1, 3}};  // forward -1, 0, 1 by sideways -1, 0, 1
+    for (int32_t forward = -1; forward <= 1; ++forward) {
+        for (int32_t sideways = -1; sideways <= 1; ++sideways)
+            EXPECT_EQ(CharCliDirectionCode(forward * 3, sideways * 2), codes[forward + 1][sideways + 1])
+                << forward << " " << sideways;
+    }
+    Own();
+    const float dir[2] = {0, 1};
+    CharCliMoveDirection(dir, 40, -1, 1, true);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{61, 0, 0, 0, F(0), F(40), 6}}));
+    CharCliMoveDirection(dir, 40, 1, 0, false);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ChCliRequestTest, ARefusedWalkOffThePathMapResynchronisesTheWorlds) {
+    Own();
+    const float dir[2] = {1, 0};
+    // A step under a unit finds no path; standing on the path map keeps the prediction.
+    MoveTo(50, 50, 0);
+    CharCliMoveDirection(dir, 0.5f, 1, 0, false);
+    EXPECT_EQ(AgAgentFind(WORLD_ASYNC, OWN_AGENT)->m_point.x, 50.0f);
+    m_fake->onPathMap = false;
+    CharCliMoveDirection(dir, 0.5f, 1, 0, false);
+    EXPECT_EQ(AgAgentFind(WORLD_ASYNC, OWN_AGENT)->m_point.x, AgAgentFind(WORLD_SYNC, OWN_AGENT)->m_point.x);
+    EXPECT_EQ(AgAgentFind(WORLD_ASYNC, OWN_AGENT)->m_point.y, 0.0f);
+}
+
+TEST_F(ChCliRequestTest, TransactionsGoAsPlainOrWithQuantities) {
+    const uint32_t items[2] = {501, 502};
+    const uint32_t same[2] = {3, 1};
+    const uint32_t other[2] = {2, 1};
+    EXPECT_EQ(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
+    EXPECT_TRUE(Sent().empty()) << "no controlled character";
+    ChCliBase* own = Own();
+    for (uint32_t id : items) {
+        ItCliItemParams params{};
+        params.id = id;
+        ItCliItemCreate(params);
+    }
+    ItCliItemFind(501)->quantity = 3;
+    EXPECT_EQ(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
+    std::vector<std::vector<uint32_t>> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], 74u);
+    EXPECT_EQ(CharCliTransact(1, 10, 2, items, other, 0, 1, items, nullptr), 0u);
+    sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0][0], 77u);
+    // {77, type, gold, count, 16 items, count, 16 quantity bytes, gold, count, 16 items, count, 16 bytes}
+    EXPECT_EQ(sent[0][20], 2u);
+    EXPECT_EQ(sent[0][21] & 0xFFFF, 0x0102u) << "the expected quantities as bytes";
+    EXPECT_EQ(sent[0][26], 1u);
+    EXPECT_EQ(sent[0][43], 1u);
+    EXPECT_EQ(sent[0][44] & 0xFF, 1u) << "a missing side's quantities are 1";
+    own->SetStatus(CHAR_STATUS_DEAD);
+    EXPECT_NE(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
+    EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace

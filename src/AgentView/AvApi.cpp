@@ -23,10 +23,13 @@ namespace {
 
 constexpr uint32_t kNoAllegiance = 7;
 
-uint32_t NoAgent(uint32_t) {
+uint32_t NoOwnAgent() {
     return 0;
 }
-constexpr AvCharQueries kNoCharClient = {NoAgent, NoAgent};
+uint32_t NoRelation(uint32_t) {
+    return 0;
+}
+constexpr AvCharQueries kNoCharClient = {NoOwnAgent, NoRelation};
 const AvCharQueries* s_charQueries = &kNoCharClient;
 
 constexpr AvViewMakers kNoMakers = {nullptr, nullptr};

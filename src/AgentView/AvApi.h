@@ -16,7 +16,8 @@
 
 // What the agent views ask the character client; the default answers 0 (no client).
 struct AvCharQueries {
-    uint32_t (*playerGetAgent)(uint32_t playerId);
+    // The agent of the player's own character (0: none).
+    uint32_t (*ownAgent)();
     uint32_t (*agentGetRelation)(uint32_t agentId);
 };
 // Installs the queries; null restores the defaults.

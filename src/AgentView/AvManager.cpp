@@ -382,7 +382,7 @@ void AvSetViewAgent(uint32_t agentId) {
     s_viewAgentId = agentId;
     s_viewMarkerId = 0;
     // Watching anyone but the player's own character is observing.
-    const bool own = agentId && agentId == AvGetCharQueries().playerGetAgent(MissionCliGetPlayerId());
+    const bool own = agentId && agentId == AvGetCharQueries().ownAgent();
     if (own)
         s_managerFlags &= ~AV_MANAGER_OBSERVING;
     else

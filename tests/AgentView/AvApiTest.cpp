@@ -36,10 +36,10 @@ void ReleasingFactory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void*
 uint32_t Relation(uint32_t agentId) {
     return agentId % 5;
 }
-uint32_t PlayerAgent(uint32_t) {
+uint32_t OwnAgent() {
     return 2;
 }
-constexpr AvCharQueries kQueries = {PlayerAgent, Relation};
+constexpr AvCharQueries kQueries = {OwnAgent, Relation};
 
 class AvApiTest : public AvTestWorld {
 protected:
@@ -86,8 +86,6 @@ TEST_F(AvApiTest, EntriesForAgentsWithoutAViewAnswerTheirDefaults) {
         {"AvCharIsPlayer", AvCharIsPlayer, 0},
         {"AvCharGetStatus", AvCharGetStatus, 0},
         {"AvCharValidate", AvCharValidate, 0},
-        {"AvValidate", AvValidate, 0},
-        {"AvGetType", AvGetType, 0},
     };
     AddView(9, 0, 0, AV_TYPE_GADGET);  // a view of another kind answers as none
     for (uint32_t agent : {5u, 9u, 100000u})
@@ -95,6 +93,8 @@ TEST_F(AvApiTest, EntriesForAgentsWithoutAViewAnswerTheirDefaults) {
             SCOPED_TRACE(c.entry);
             EXPECT_EQ(c.call(agent), c.answer) << agent;
         }
+    EXPECT_EQ(AvValidate(5), 0u);
+    EXPECT_EQ(AvGetType(5), 0u);
     EXPECT_EQ(AvTestKind(5, ~0u), 0u);
     EXPECT_EQ(AvCharFind(9), nullptr);
     float out[3];

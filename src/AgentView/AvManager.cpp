@@ -13,7 +13,6 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
-#include "Engine/Model/ModelObj.h"
 #include "Mission/Cli/MsCliApi.h"
 
 using IAgentView::CView;
@@ -234,12 +233,8 @@ void ManagerCollectModels(float time, AvModelList* out) {
         GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
         GrTransPop(GR_TRANSFORM_VIEW, 1);
         GrTransPop(GR_TRANSFORM_PROJECTION, 1);
-        std::vector<HandleRec*> grModels;
-        for (uint32_t i = first; i < s_frameModels.Count(); ++i)
-            if (HandleRec* grModel = ModelFromHandle(s_frameModels[i])->m_grModel)
-                grModels.push_back(grModel);
-        if (!grModels.empty())
-            GrModelCaptureFrustumArray(uint32_t(grModels.size()), grModels.data());
+        if (s_frameModels.Count() > first)
+            GrModelCaptureFrustumArray(s_frameModels.Count() - first, s_frameModels.Ptr() + first);
     }
     CollectList(s_otherViewList, time);
     for (HandleRec* model : s_frameModels)

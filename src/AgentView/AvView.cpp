@@ -15,7 +15,6 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelIface.h"
-#include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelViewStack.h"
 
 namespace IAgentView {
@@ -430,13 +429,10 @@ int CView::IntersectFatRay(const float origin[3], const float dir[3], float maxD
     return z >= top - slack && z <= bottom + slack ? 1 : 0;
 }
 
-int CView::IntersectModels(HModel model, const float origin[3], const float dir[3], float* dist) {
+int CView::IntersectModels(HGrModel model, const float origin[3], const float dir[3], float* dist) {
     if (m_opacity == 0 || !(m_flags & AV_FLAG_MODEL_HITS))
         return 0;
-    HandleRec* grModel = ModelFromHandle(model)->m_grModel;
-    if (!grModel)
-        return 0;
-    return GrModelIntersectRay(grModel, origin, dir, 0.01f, dist, 0) ? 1 : 0;
+    return GrModelIntersectRay(model, origin, dir, 0.01f, dist, 0) ? 1 : 0;
 }
 
 void CView::GetActionPoint(uint32_t id, float out[3]) {

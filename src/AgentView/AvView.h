@@ -17,7 +17,9 @@
 
 struct HandleRec;
 using HModel = HandleRec*;
+using HGrModel = HandleRec*;
 using HMapOverlay = HandleRec*;
+// The renderer models of a frame (each handle owned by the list's holder).
 using AvModelList = TArray<HandleRec*>;
 
 // View types; each doubles as the kind mask TestKind answers to.
@@ -142,7 +144,8 @@ public:
     virtual void FlushPending() {}
     // The vertical cylinder of bounds entry 1; *dist is the best so far and the hit on exit.
     virtual int IntersectRay(const float origin[3], const float dir[3], float* dist);
-    // Appends this frame's models (culled: no visibility stamp matched); nonzero when any.
+    // Appends this frame's renderer models, each a handle of its own (culled: no visibility
+    // stamp matched); nonzero when any.
     virtual int CollectModels(int culled, float time, AvModelList* out) = 0;
     // The mask ANDed with the view type; *pickBias (may be null) 0.
     virtual uint32_t TestKind(uint32_t mask, float* pickBias);
@@ -170,8 +173,8 @@ public:
     void UpdateFade();
     // The mouse's hover test: a ray widening by tolerance per unit of length.
     int IntersectFatRay(const float origin[3], const float dir[3], float maxDist, float tolerance);
-    // Ray against the model's geometry (flag 0x2 only).
-    int IntersectModels(HModel model, const float origin[3], const float dir[3], float* dist);
+    // Ray against one of the view's renderer models (flag 0x2 only).
+    int IntersectModels(HGrModel model, const float origin[3], const float dir[3], float* dist);
     void GetActionPoint(uint32_t id, float out[3]);
     void GetVelocity(float out[3]);
     // Floating texts over the agent (skipped while hidden, far or nearly transparent).

@@ -349,6 +349,22 @@ TEST_F(AvPickTest, HoveringNeedsARayWithAHorizontalPart) {
     EXPECT_EQ(Pick(), 0u);
 }
 
+TEST_F(AvPickTest, ModelHitsCountBeyondTwentyUnitsWhileNoCylinderIsHit) {
+    // Cylinders shrunk to a tenth that the ray passes beside; whole-size models it crosses.
+    CFakeAgentView* nearView = AddView(1, m_near[0] + 30, 20);
+    CFakeAgentView* farView = AddView(2, m_near[0] + 300, 20);
+    for (CFakeAgentView* view : {nearView, farView}) {
+        view->SetScale(0.1f, false);
+        view->SetFlags(AV_FLAG_MODEL_HITS, true);
+    }
+    EXPECT_EQ(Pick(), 2u) << "the nearer model is hit within 20 units";
+    farView->SetFlags(AV_FLAG_MODEL_HITS, false);
+    EXPECT_EQ(Pick(), 0u) << "models are tested only with flag 0x2";
+    farView->SetFlags(AV_FLAG_MODEL_HITS, true);
+    AddView(3, m_near[0] + 900, 0);
+    EXPECT_EQ(Pick(), 3u) << "a cylinder hit wins over nearer models";
+}
+
 TEST_F(AvManagerTest, RectangleQueriesAndKindEnumerationAnswerEachViewOnce) {
     AddView(1, 0, 0, AV_TYPE_GADGET);
     AddView(2, 700, 700, AV_TYPE_ITEM);  // spans four cells

@@ -114,8 +114,8 @@ public:
     }
 
     // A placeholder model (radius 36, height 72) the test keeps until its end.
-    HModel Model() {
-        m_models.push_back(ModelCreateAt(u"", {0.0f, 0.0f, 0.0f}));
+    HModel Model(const Coord3f& at = {0.0f, 0.0f, 0.0f}) {
+        m_models.push_back(ModelCreateAt(u"", at));
         return m_models.back();
     }
     // A standing agent facing (fx, fy) and a fake view of it with a model, registered.
@@ -126,7 +126,7 @@ public:
         params.facing[1] = fy;
         EXPECT_TRUE(AgAgentCreate(params));
         AgentUpdate(0);
-        auto* view = new CFakeAgentView(id, type, Model());
+        auto* view = new CFakeAgentView(id, type, Model({x, y, s_ground.altitude - 1.0f}));
         ManagerAdd(view);
         return view;
     }

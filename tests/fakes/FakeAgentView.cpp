@@ -3,6 +3,9 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvTrigger.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelObj.h"
 
 CFakeAgentView::CFakeAgentView(uint32_t agentId, uint32_t viewType, HModel model) : CView(agentId, viewType) {
     if (model)
@@ -30,9 +33,13 @@ void CFakeAgentView::FlushPending() {
 int CFakeAgentView::CollectModels(int culled, float, AvModelList* out) {
     m_lastCulled = culled;
     UpdateFade();
-    if (!m_model)
+    HandleRec* grModel = m_model ? ModelFromHandle(m_model)->m_grModel : nullptr;
+    if (!grModel)
         return 0;
-    out->Append(HandleDuplicate(m_model));
+    // Nothing animates models yet: the renderer model takes the placement here.
+    ModelLoadRootTransform(ModelFromHandle(m_model));
+    GrModelSetWorldTransform(grModel, 0);
+    out->Append(HandleDuplicate(grModel));
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // Test views for the agent-view manager, standing in for the view kinds not built yet: a
-// view of any type that shows one model (a duplicate of the one it is given), answers a
+// view of any type that shows one model (a duplicate of the one it is given; its renderer
+// model is what it collects), answers a
 // scripted name and pick bias, and records what the manager and the triggers ask of it.
 #pragma once
 

@@ -248,6 +248,68 @@ TEST_F(AvManagerTest, TheFloatingNameFollowsTheDisplayFlags) {
     EXPECT_TRUE(s_heard.empty());
 }
 
+TEST_F(AvManagerTest, FloatingTextsWaitForAShownNearAndVisibleView) {
+    struct Case {
+        const char* what;
+        bool hidden;
+        float cameraDistance;
+        uint8_t baseOpacity;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"shown", false, 1000, 255, true},       {"at the draw distance", false, 5000, 2, true},
+        {"hidden", true, 1000, 255, false},      {"beyond the draw distance", false, 5001, 255, false},
+        {"transparent", false, 1000, 1, false},
+    };
+    CFakeAgentView* view = AddView(6, 0, 0);
+    const void* text = reinterpret_cast<const void*>(uintptr_t{0x77});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.hidden)
+            ManagerHide();
+        SetCamera(-c.cameraDistance, 0, view->m_pos[2], 0, 0, view->m_pos[2]);
+        view->SetBaseOpacity(c.baseOpacity);
+        s_heard.clear();
+        view->PostText(3, text, 0xFFFFFFFF, 4, 5);
+        view->PostNumber(1, 2, 3);
+        view->PostEffectText(9, 1, 2, 3);
+        std::vector<Heard> expected;
+        if (c.sent)
+            expected = {{UI_MSG_AGENT_FLOAT_TEXT, {6, 3, 0x77, 0xFFFFFFFF, 4, 5}},
+                        {UI_MSG_AGENT_FLOAT_VALUE, {6, 3, 0, 0, 2, 1}},
+                        {UI_MSG_AGENT_FLOAT_EFFECT, {6, 3, 9, 1, 2}}};
+        EXPECT_EQ(s_heard, expected);
+        if (c.hidden)
+            ManagerShow();
+    }
+    EXPECT_FATAL(view->PostText(0, nullptr, 0, 0, 0), "text");
+}
+
+TEST_F(AvManagerTest, ScaleBoundsAndTheFallbackActionPoint) {
+    CFakeAgentView* view = AddView(1, 10, 20);
+    EXPECT_EQ(view->Radius(), 36.0f);
+    EXPECT_EQ(view->Height(), 72.0f);
+    view->SetScale(2.0f, false);
+    EXPECT_EQ(view->Radius(), 72.0f);
+    view->SetScale(0.0f, false);  // taken as 1
+    EXPECT_EQ(view->Height(), 72.0f);
+    float point[3];
+    view->GetActionPoint(0x1234, point);
+    EXPECT_EQ(point[0], 10.0f);
+    EXPECT_EQ(point[1], 20.0f);
+    EXPECT_EQ(point[2], -1.0f - 36.0f);
+    // The vertical speed is the drop of the ground under the view over a tenth of a second.
+    s_ground.altitude = 4.0f;
+    Async(1)->m_point.x = 11.0f;
+    AvUpdate(0.1f);
+    s_ground.altitude = 9.0f;
+    Async(1)->m_point.extra = 0;
+    view->m_altX = 0;  // the cached ground is stale
+    float velocity[3];
+    view->GetVelocity(velocity);
+    EXPECT_FLOAT_EQ(velocity[2], (3.0f - 8.0f) / 0.1f);
+}
+
 TEST_F(AvManagerTest, ReleasedModelsCloseAtTheNextUpdate) {
     CFakeAgentView* view = AddView(1, 0, 0);
     // The fixture's handle and the view's duplicate hold the one model object.

@@ -65,6 +65,22 @@ inline uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                 uint32_t(reinterpret_cast<uintptr_t>(r->titleText)), r->titleColour, r->titleExtra}});
             break;
         }
+        case UI_MSG_AGENT_FLOAT_TEXT: {
+            const auto* r = static_cast<const IAgentView::AvUiFloatText*>(data);
+            s_heard.push_back({hdr->msgId, {r->agentId, r->kind, uint32_t(reinterpret_cast<uintptr_t>(r->text)),
+                                            r->colour, r->a, r->b}});
+            break;
+        }
+        case UI_MSG_AGENT_FLOAT_VALUE: {
+            const auto* r = static_cast<const IAgentView::AvUiFloatValue*>(data);
+            s_heard.push_back({hdr->msgId, {r->agentId, r->value, r->kind, r->mode, r->b, r->a}});
+            break;
+        }
+        case UI_MSG_AGENT_FLOAT_EFFECT: {
+            const auto* r = static_cast<const IAgentView::AvUiFloatEffect*>(data);
+            s_heard.push_back({hdr->msgId, {r->agentId, r->value, r->p, r->a, r->b}});
+            break;
+        }
         case UI_MSG_AGENT_TEXT_REMOVE:
         case UI_MSG_AV_CHAR_CREATED:
         case UI_MSG_AV_CHAR_RELEASED:
@@ -92,7 +108,8 @@ public:
         FrameStartup();
         FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
         for (uint32_t id : {UI_MSG_AGENT_TEXT_ADD, UI_MSG_AGENT_TEXT_UPDATE, UI_MSG_AGENT_TEXT_REMOVE,
-                            UI_MSG_AV_CHAR_CREATED, UI_MSG_AV_CHAR_RELEASED, UI_MSG_VIEW_AGENT})
+                            UI_MSG_AV_CHAR_CREATED, UI_MSG_AV_CHAR_RELEASED, UI_MSG_VIEW_AGENT,
+                            UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_VALUE, UI_MSG_AGENT_FLOAT_EFFECT})
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         AvInitAll();

@@ -29,7 +29,11 @@ uint32_t NoOwnAgent() {
 uint32_t NoRelation(uint32_t) {
     return 0;
 }
-constexpr AvCharQueries kNoCharClient = {NoOwnAgent, NoRelation};
+bool NoMarker(uint32_t, AgentPoint* position) {
+    *position = {};
+    return false;
+}
+constexpr AvCharQueries kNoCharClient = {NoOwnAgent, NoRelation, NoMarker};
 const AvCharQueries* s_charQueries = &kNoCharClient;
 
 constexpr AvViewMakers kNoMakers = {nullptr, nullptr};
@@ -225,6 +229,14 @@ void AvGetViewPos(float out[3]) {
 void AvWatchAgent(uint32_t agentId) {
     AvSetViewAgent(agentId);
     Broadcast(UI_MSG_VIEW_AGENT, agentId);
+}
+
+void AvWatchMarker(uint32_t markerId) {
+    ManagerSetViewMarker(markerId);
+    AvUiViewMarker record{markerId, {}};
+    const bool result = s_charQueries->markerGetPosition(markerId, &record.position);
+    ASSERTMSG(result, "result");
+    FrameBroadcast(UI_MSG_VIEW_MARKER, &record, nullptr);
 }
 
 void AvSetHighlightA(uint32_t mask) {

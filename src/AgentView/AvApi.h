@@ -19,6 +19,14 @@ struct AvCharQueries {
     // The agent of the player's own character (0: none).
     uint32_t (*ownAgent)();
     uint32_t (*agentGetRelation)(uint32_t agentId);
+    // The position of a map marker; false when there is no such marker.
+    bool (*markerGetPosition)(uint32_t markerId, AgentPoint* position);
+};
+
+// UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.
+struct AvUiViewMarker {
+    uint32_t markerId;
+    AgentPoint position;
 };
 // Installs the queries; null restores the defaults.
 void AvSetCharQueries(const AvCharQueries* queries);
@@ -71,6 +79,8 @@ uint32_t AvGetViewMarker();
 void AvGetViewPos(float out[3]);
 // Centres the views on the agent and tells the windows (UI_MSG_VIEW_AGENT).
 void AvWatchAgent(uint32_t agentId);
+// Centres the views on a map marker, which must exist, and tells the windows (UI_MSG_VIEW_MARKER).
+void AvWatchMarker(uint32_t markerId);
 void AvSetHighlightA(uint32_t mask);
 void AvSetHighlightB(uint32_t mask);
 void AvSetTextMode(uint32_t mode);

@@ -388,6 +388,21 @@ void AvSetViewAgent(uint32_t agentId) {
         ManagerApplyHighlights(view);
 }
 
+void ManagerSetViewMarker(uint32_t markerId) {
+    CView* old = ManagerFindAgent(s_viewAgentId);
+    s_managerFlags |= AV_MANAGER_OBSERVING;
+    s_viewAgentId = 0;
+    s_viewMarkerId = markerId;
+    AgentPoint marker;
+    const bool result = AvGetCharQueries().markerGetPosition(markerId, &marker);
+    ASSERTMSG(result, "result");
+    s_viewPos[0] = marker.x;
+    s_viewPos[1] = marker.y;
+    s_viewPos[2] = MapGetAltitude({marker.x, marker.y, marker.plane, marker.extra}, 0.0f);
+    if (old)
+        ManagerApplyHighlights(old);
+}
+
 uint32_t ManagerGetViewMarker() {
     return s_viewMarkerId;
 }

@@ -58,6 +58,8 @@ void ManagerHide();
 bool ManagerIsShown();
 uint32_t ManagerGetViewAgent();
 void AvSetViewAgent(uint32_t agentId);
+// Centres the views on a map marker, which must exist (the view agent is none).
+void ManagerSetViewMarker(uint32_t markerId);
 uint32_t ManagerGetViewMarker();
 // The view position the near flag measures from.
 const float* ManagerGetViewPos();

@@ -39,7 +39,11 @@ uint32_t Relation(uint32_t agentId) {
 uint32_t OwnAgent() {
     return 2;
 }
-constexpr AvCharQueries kQueries = {OwnAgent, Relation};
+bool Marker(uint32_t markerId, AgentPoint* position) {
+    *position = {100.0f * markerId, -50.0f, 0, 0};
+    return markerId < 10;
+}
+constexpr AvCharQueries kQueries = {OwnAgent, Relation, Marker};
 
 class AvApiTest : public AvTestWorld {
 protected:
@@ -179,6 +183,20 @@ TEST_F(AvApiTest, WatchingAnAgentCentresTheViewsAndTellsWhetherItIsTheOwn) {
     AvWatchAgent(2);
     EXPECT_FALSE(ManagerTestFlags(AV_MANAGER_OBSERVING));
     EXPECT_EQ(Heard(UI_MSG_VIEW_AGENT), (std::vector<uint32_t>{3, 2}));
+    // A marker takes the view agent's place; the view stands on the ground at the marker.
+    s_ground.altitude = -30.0f;
+    AvWatchMarker(4);
+    EXPECT_EQ(AvGetViewAgent(), 0u);
+    EXPECT_EQ(AvGetViewMarker(), 4u);
+    EXPECT_TRUE(ManagerTestFlags(AV_MANAGER_OBSERVING));
+    float pos[3];
+    AvGetViewPos(pos);
+    EXPECT_EQ(pos[0], 400.0f);
+    EXPECT_EQ(pos[1], -50.0f);
+    EXPECT_EQ(pos[2], -30.0f);
+    EXPECT_FATAL(AvWatchMarker(12), "result");
+    AvWatchAgent(2);
+    EXPECT_EQ(AvGetViewMarker(), 0u);
     ManagerRemove(ManagerFindAgent(2));
     EXPECT_EQ(AvGetViewAgent(), 0u);
 }

@@ -44,7 +44,8 @@ void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, 
     *param = nullptr;
 }
 
-// 500 agents with views on the default map (6144 units square), the camera at one corner.
+// 500 agents with views on the default map (6144 units square), the camera at one corner;
+// made for each benchmark in a context of its own and taken down after it.
 struct World {
     PropContext* previous = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
@@ -103,15 +104,10 @@ struct World {
     }
 };
 
-World& TheWorld() {
-    static World* world = new World;
-    return *world;
-}
-
 constexpr float kCentre[2] = {0.0f, 0.0f};
 
 void ViewUpdate(benchmark::State& state) {
-    World& world = TheWorld();
+    World world;
     for (auto _ : state) {
         world.Move();
         ManagerUpdate(1.0f / 30.0f);
@@ -120,7 +116,7 @@ void ViewUpdate(benchmark::State& state) {
 BENCHMARK(ViewUpdate)->Name("AvViewUpdate/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewUpdateScan(benchmark::State& state) {
-    World& world = TheWorld();
+    World world;
     for (auto _ : state) {
         world.Move();
         for (CBenchView* view : world.views)
@@ -130,7 +126,7 @@ void ViewUpdateScan(benchmark::State& state) {
 BENCHMARK(ViewUpdateScan)->Name("AvViewUpdate/scan")->Unit(benchmark::kMicrosecond);
 
 void ViewCollect(benchmark::State& state) {
-    World& world = TheWorld();
+    World world;
     AvModelList models;
     for (auto _ : state)
         ManagerCollectModels(0.0f, &models);
@@ -142,7 +138,7 @@ void ViewCollect(benchmark::State& state) {
 BENCHMARK(ViewCollect)->Name("AvViewCollect/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewCollectScan(benchmark::State& state) {
-    World& world = TheWorld();
+    World world;
     AvModelList models;
     for (auto _ : state)
         for (CBenchView* view : world.views)
@@ -151,7 +147,7 @@ void ViewCollectScan(benchmark::State& state) {
 BENCHMARK(ViewCollectScan)->Name("AvViewCollect/scan")->Unit(benchmark::kMicrosecond);
 
 void ViewPick(benchmark::State& state) {
-    TheWorld();
+    World world;
     AvModelList models;
     ManagerCollectModels(0.0f, &models);
     for (auto _ : state)
@@ -160,7 +156,7 @@ void ViewPick(benchmark::State& state) {
 BENCHMARK(ViewPick)->Name("AvViewPick/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewPickScan(benchmark::State& state) {
-    World& world = TheWorld();
+    World world;
     float nearPoint[3], farPoint[3];
     GrTransScreenToWorld(nearPoint, 0, 0, 0);
     GrTransScreenToWorld(farPoint, 0, 0, 1);

@@ -1,111 +1,15 @@
 // libFuzzer target for the character channel's server side: decoded records of the
 // catalogue's character messages, built from the input (the message chosen by the first
-// byte; counts, texts and agent ids biased toward the edges of their fields), go through the
-// handlers into the stores the character module keeps. Nothing may read outside a record,
-// fail an assertion or leak.
+// byte), go through the handlers into the stores the character module keeps. Nothing may
+// read outside a record, fail an assertion or leak.
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
-#include "Net/Msg/GameMsgDefs.h"
+#include "FuzzGameRecord.h"
 
 #include <cstring>
 #include <vector>
 
-namespace {
-
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint32_t Byte() {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
-    // Small values and the edges of a limit come up often.
-    uint32_t Count(uint32_t max) {
-        uint32_t b = Byte();
-        if (b < 64)
-            return b % (max + 1);
-        return b < 128 ? max : Word() % (max + 1);
-    }
-};
-
-void Put32(std::vector<uint8_t>* r, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        r->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// One decoded record of def from the input: every field in its record form and within the
-// limits the decoder enforces.
-std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
-    std::vector<uint8_t> r;
-    Put32(&r, def.cmds[0]);
-    uint32_t varCount = 0;
-    uint32_t groupItems = 1;
-    for (uint32_t i = 1; i < def.count; ++i) {
-        uint32_t code = def.cmds[i];
-        uint32_t count = MSG_FIELD_COUNT_GET(code);
-        switch (MSG_FIELD_TYPE_GET(code)) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_DWORD_B: {
-                uint32_t b = in->Byte();
-                // Agents: mostly small ids, some at and past the cap.
-                Put32(&r, b < 200 ? b % 32 : in->Word());
-                break;
-            }
-            case MSG_FIELD_DWORD3:
-                Put32(&r, in->Word());
-                [[fallthrough]];
-            case MSG_FIELD_DWORD2:
-                Put32(&r, in->Word());
-                Put32(&r, in->Word());
-                break;
-            case MSG_FIELD_INT:
-            case MSG_FIELD_INT_B:
-                Put32(&r, count >= 4 ? in->Word() : in->Word() & ((1u << (8 * count)) - 1));
-                break;
-            case MSG_FIELD_BYTES:
-            case MSG_FIELD_BYTES_B:
-                for (uint32_t b = 0; b < count; ++b)
-                    r.push_back(static_cast<uint8_t>(in->Byte()));
-                break;
-            case MSG_FIELD_VAR_LENGTH:
-                varCount = in->Count(count);
-                Put32(&r, varCount);
-                break;
-            case MSG_FIELD_VAR_BYTES: {
-                uint32_t elem = 1u << MSG_FIELD_INDEX_GET(def.cmds[i - 1]);
-                uint32_t max = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elem;
-                for (uint32_t b = 0; b < max; ++b)
-                    r.push_back(static_cast<uint8_t>(b < varCount * elem ? in->Byte() : 0));
-                break;
-            }
-            case MSG_FIELD_WSTRING: {
-                uint32_t length = in->Count(count - 1);
-                for (uint32_t c = 0; c < count; ++c) {
-                    uint32_t unit = c < length ? 1 + in->Byte() % 0xFF : 0;
-                    r.push_back(static_cast<uint8_t>(unit));
-                    r.push_back(0);
-                }
-                break;
-            }
-            case MSG_FIELD_GROUP:
-                groupItems = in->Count(count);
-                Put32(&r, groupItems);
-                // Items of plain integers: four bytes a field, one item more reserved.
-                for (uint32_t item = 0; item <= count; ++item)
-                    for (uint32_t j = i + 1; j < def.count; ++j)
-                        Put32(&r, item < groupItems ? in->Word() : 0);
-                return r;
-            default:
-                break;
-        }
-    }
-    return r;
-}
-
-}  // namespace
+using namespace fuzz_game_record;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A context of its own per input: the char context (and the agent module's) start empty.

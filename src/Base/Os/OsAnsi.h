@@ -124,6 +124,10 @@ bool OsMoveFile(const char16_t* from, const char16_t* to);
 // Renames a file over the target in one step (a reader sees the old file or the new,
 // never neither) and flushes the folder so the rename outlasts a crash.
 bool OsMoveFileReplacing(const char16_t* from, const char16_t* to);
+// Writes a whole file under a temporary name beside it, flushed, then renames it into
+// place: over an existing file with replace, else failing (EEXIST) when one exists. A
+// failure leaves any old file as it was and no temporary file behind.
+bool OsWriteFileWhole(const char16_t* path, const void* data, size_t bytes, bool replace);
 // Makes dir the current folder.
 bool OsSetCurrentDirectory(const char16_t* dir);
 // Applies OS_FILE_ATTR_READONLY (clears or sets the owner's write permission); the

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/AcctCliApi.h"
+#include "Char/Cli/AcctCliTemplate.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cli/CliModule.h"
@@ -50,11 +51,15 @@ void Post(uint32_t msgId, void* record) {
 }  // namespace
 
 void* AcctCliContextCreate() {
-    return new AcctCliContext;
+    auto* context = new AcctCliContext;
+    context->templates = AcctTemplateStoreCreate();
+    return context;
 }
 
 void AcctCliContextDestroy(void* context) {
-    delete static_cast<AcctCliContext*>(context);
+    auto* account = static_cast<AcctCliContext*>(context);
+    AcctTemplateStoreDestroy(account->templates);
+    delete account;
 }
 
 AcctCliContext* AcctCliContextGet() {

@@ -4,7 +4,7 @@
 // the interface by a UI message broadcast with a record built on the stack. Promotion
 // times are whole seconds of TimeGetSeconds; their arithmetic is unsigned 32-bit.
 // Features and promotions live until AccountCliReset (the end of a game); the unlock
-// sets survive it.
+// sets and the template store survive it.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -50,10 +50,13 @@ struct AcctUiPromotionWarning {
     uint32_t reserved;  // 0
 };
 
+struct AcctTemplateStore;
+
 struct AcctCliContext {
     TArray<AcctFeature> features{21};      // sorted by feature, no duplicates
     TArray<AcctPromotion> promotions{12};  // arrival order; the first is current
     AcctUnlocks unlocks;                   // survives the end of a game
+    AcctTemplateStore* templates;          // saved templates; survive the end of a game
 };
 
 void* AcctCliContextCreate();

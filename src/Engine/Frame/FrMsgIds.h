@@ -116,6 +116,12 @@ enum : uint32_t {
     UI_MSG_AGENT_CONTROLLED_STOPPED = FRAME_UI_MSG + 0x4F,
     // Account: records of the account client (Char/Cli/AcctCliContext.h).
     UI_MSG_ACCOUNT_FEATURE = FRAME_UI_MSG + 0x01,
+    // The template store (Char/Cli/AcctCliTemplate.h): the data is the template id (the
+    // type for TEMPLATES_LOADED) itself.
+    UI_MSG_ACCOUNT_TEMPLATE_ADDED = FRAME_UI_MSG + 0x02,
+    UI_MSG_ACCOUNT_TEMPLATE_REMOVED = FRAME_UI_MSG + 0x03,
+    UI_MSG_ACCOUNT_TEMPLATES_LOADED = FRAME_UI_MSG + 0x04,
+    UI_MSG_ACCOUNT_TEMPLATE_CHANGED = FRAME_UI_MSG + 0x05,
     UI_MSG_ACCOUNT_NOTICE = FRAME_UI_MSG + 0xC4,  // the data is the text itself
     UI_MSG_ACCOUNT_FLAG_CLEARED = FRAME_UI_MSG + 0xA5,
     UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED = FRAME_UI_MSG + 0xA6,

@@ -31,8 +31,20 @@ struct Heard {
 };
 std::vector<Heard> g_heard;
 
-constexpr uint32_t ACCOUNT_UI_MSGS[] = {UI_MSG_ACCOUNT_FEATURE, UI_MSG_ACCOUNT_NOTICE, UI_MSG_ACCOUNT_PROMOTION_END,
-                                        UI_MSG_ACCOUNT_PROMOTION_CURRENT, UI_MSG_ACCOUNT_PROMOTION_WARNING};
+constexpr uint32_t ACCOUNT_UI_MSGS[] = {UI_MSG_ACCOUNT_FEATURE,
+                                        UI_MSG_ACCOUNT_NOTICE,
+                                        UI_MSG_ACCOUNT_PROMOTION_END,
+                                        UI_MSG_ACCOUNT_PROMOTION_CURRENT,
+                                        UI_MSG_ACCOUNT_PROMOTION_WARNING,
+                                        UI_MSG_ACCOUNT_FLAG_CLEARED,
+                                        UI_MSG_ACCOUNT_FLAG_SET,
+                                        UI_MSG_ACCOUNT_FLAGS_REPLACED,
+                                        UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED,
+                                        UI_MSG_ACCOUNT_ITEM_UNLOCKED,
+                                        UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY,
+                                        UI_MSG_ACCOUNT_SKILL_UNLOCK_CLEARED,
+                                        UI_MSG_ACCOUNT_SKILL_UNLOCKED,
+                                        UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED};
 
 std::vector<uint32_t> WordsOf(const void* data, size_t bytes) {
     std::vector<uint32_t> words(bytes / 4);
@@ -52,6 +64,19 @@ uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_ACCOUNT_PROMOTION_WARNING:
             g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiPromotionWarning))});
             break;
+        case UI_MSG_ACCOUNT_FLAG_CLEARED:
+        case UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED:
+        case UI_MSG_ACCOUNT_SKILL_UNLOCK_CLEARED:
+        case UI_MSG_ACCOUNT_SKILL_UNLOCKED: g_heard.push_back({hdr->msgId, WordsOf(data, 4)}); break;
+        case UI_MSG_ACCOUNT_FLAG_SET: g_heard.push_back({hdr->msgId, WordsOf(data, sizeof(AcctUiFlagSet))}); break;
+        case UI_MSG_ACCOUNT_FLAGS_REPLACED:
+        case UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY:
+        case UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED: g_heard.push_back({hdr->msgId, {}}); break;
+        case UI_MSG_ACCOUNT_ITEM_UNLOCKED: {
+            const auto* ui = static_cast<const AcctUiItemUnlocked*>(data);
+            g_heard.push_back({hdr->msgId, {ui->unlock, ui->text != nullptr, ui->value, ui->tableWord}});
+            break;
+        }
         case UI_MSG_ACCOUNT_NOTICE: {
             std::u16string text(static_cast<const char16_t*>(data));
             g_heard.push_back({hdr->msgId, {text.begin(), text.end()}});
@@ -216,6 +241,22 @@ struct Rec {
             bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
         return *this;
     }
+    // A group of 4-byte items: the count, then room for every item the group may hold.
+    Rec& Group(std::vector<uint32_t> items, uint32_t max) {
+        U32(static_cast<uint32_t>(items.size()));
+        items.resize(max);
+        for (uint32_t v : items)
+            U32(v);
+        return *this;
+    }
+    // A variable-length run of words: the count, then the whole run's room.
+    Rec& Words(std::vector<uint32_t> words, uint32_t max) {
+        U32(static_cast<uint32_t>(words.size()));
+        words.resize(max);
+        for (uint32_t v : words)
+            U32(v);
+        return *this;
+    }
     Rec& Text(const std::u16string& s, uint32_t slots) {
         for (uint32_t i = 0; i < slots; ++i) {
             char16_t c = i < s.size() ? s[i] : 0;
@@ -269,7 +310,6 @@ TEST_F(AcctMsgTest, ServerMessagesReachTheAccount) {
     ASSERT_TRUE(Play(Rec(20).U32(3).U32(2000).U32(100000).bytes));
     ASSERT_TRUE(Play(Rec(21).U32(3).U32(500).bytes));
     ASSERT_TRUE(Play(Rec(19).U32(3).bytes));
-    // The unlock messages pass without effect here.
     ASSERT_TRUE(Play(Rec(27).bytes));
     EXPECT_EQ(AccountCliFeatureGetAvailable(0x1234), 4u);
     EXPECT_EQ(AccountCliPromotionGetCurrent(), ACCOUNT_PROMOTIONS);
@@ -277,7 +317,8 @@ TEST_F(AcctMsgTest, ServerMessagesReachTheAccount) {
                                            {UI_MSG_ACCOUNT_PROMOTION_CURRENT, {3, 2000, 100000, m_now + 100000}},
                                            {UI_MSG_ACCOUNT_PROMOTION_WARNING, {3, 500, 0}},
                                            {UI_MSG_ACCOUNT_PROMOTION_WARNING, {3, 500, 0}},
-                                           {UI_MSG_ACCOUNT_PROMOTION_END, {3}}}));
+                                           {UI_MSG_ACCOUNT_PROMOTION_END, {3}},
+                                           {UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY, {}}}));
 }
 
 TEST_F(AcctMsgTest, ANoticeOf121CharactersArrivesWholeAndALongerOneEndsTheConnection) {
@@ -292,6 +333,48 @@ TEST_F(AcctMsgTest, ANoticeOf121CharactersArrivesWholeAndALongerOneEndsTheConnec
     // The wire carries the 16-bit id, then the text's 16-bit length: 121 becomes 122.
     EXPECT_FALSE(Play(record, 2, 121 ^ 122));
     EXPECT_TRUE(g_heard.empty());
+}
+
+TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
+    const std::vector<std::vector<uint8_t>> records = {
+        Rec(23).U32(3).U32(9).U32(10).U32(11).U32(0).bytes,  // flag 3 set
+        Rec(23).U32(5).U32(1).U32(1).U32(1).U32(1).bytes,    // flag 5 set quietly
+        Rec(16).U32(3).bytes,
+        Rec(24).Words({0x21, 0x1}, 8).bytes,
+        Rec(25).U32(40).U32(0).Group({1, 2}, 64).bytes,
+        Rec(25).U32(41).U32(1).Group({3}, 64).bytes,  // quiet
+        Rec(17).U32(42).bytes,                        // not unlocked: nothing
+        Rec(17).U32(40).bytes,
+        Rec(26).U32(7).Group({4, 5, 6}, 64).bytes,
+        Rec(26).U32(9).Group({}, 64).bytes,
+        Rec(27).bytes,
+        Rec(28).U32(12).U32(0).bytes,
+        Rec(28).U32(13).U32(1).bytes,  // quiet
+        Rec(18).U32(12).bytes,
+        Rec(29).Words({0xF0}, 128).bytes,
+    };
+    for (const std::vector<uint8_t>& record : records)
+        ASSERT_TRUE(Play(record));
+    const uint32_t tableWord = ConstItemPvpGetUnlock(40)->word[0];
+    EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_FLAG_SET, {3, 9, 10, 11}},
+                                           {UI_MSG_ACCOUNT_FLAG_CLEARED, {3}},
+                                           {UI_MSG_ACCOUNT_FLAGS_REPLACED, {}},
+                                           {UI_MSG_ACCOUNT_ITEM_UNLOCKED, {40, 0, 0, tableWord}},
+                                           {UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED, {40}},
+                                           {UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY, {}},
+                                           {UI_MSG_ACCOUNT_SKILL_UNLOCKED, {12}},
+                                           {UI_MSG_ACCOUNT_SKILL_UNLOCK_CLEARED, {12}},
+                                           {UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED, {}}}));
+    const AcctUnlocks& u = AcctCliContextGet()->unlocks;
+    EXPECT_EQ(std::vector<uint32_t>(u.accountFlags.begin(), u.accountFlags.end()), (std::vector<uint32_t>{0x21, 0x1}));
+    // The committed list replaced the single unlocks (41 included).
+    ASSERT_EQ(u.itemUnlockIndex.Count(), 2u);
+    EXPECT_EQ(u.itemUnlockIndex[0].unlock, 7u);
+    EXPECT_EQ(u.itemUnlockIndex[0].count, 3u);
+    EXPECT_EQ(u.itemUnlockIndex[1].unlock, 9u);
+    EXPECT_EQ(std::vector<uint32_t>(u.unlockedItems.begin(), u.unlockedItems.end()), (std::vector<uint32_t>{0x280}));
+    EXPECT_TRUE(AccountCliUnlockIsItemListReady());
+    EXPECT_EQ(std::vector<uint32_t>(u.unlockedSkills.begin(), u.unlockedSkills.end()), (std::vector<uint32_t>{0xF0}));
 }
 
 }  // namespace

@@ -41,22 +41,7 @@ void SafeName(char16_t* name) {
 
 // A whole file written under a temporary name and renamed over path.
 bool WriteWholeFile(const char16_t* path, const void* data, size_t bytes) {
-    char16_t temp[CHARS];
-    if (StrLen(path) + 5 >= CHARS)
-        return false;
-    StrCopy(temp, path, CHARS);
-    StrAppend(temp, u".new", CHARS);
-    std::FILE* file = OsCreateStream(temp);
-    if (!file)
-        return false;
-    bool ok = std::fwrite(data, 1, bytes, file) == bytes;
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok)
-        ok = OsMoveFileReplacing(temp, path);
-    if (!ok)
-        OsDeleteFile(temp);
-    return ok;
+    return OsWriteFileWhole(path, data, bytes, true);
 }
 
 }  // namespace

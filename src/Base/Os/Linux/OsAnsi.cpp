@@ -502,6 +502,25 @@ bool OsMoveFileReplacing(const char16_t* from, const char16_t* to) {
     return true;
 }
 
+bool OsWriteFileWhole(const char16_t* path, const void* data, size_t bytes, bool replace) {
+    const std::u16string temp = std::u16string(path) + u".new";
+    std::FILE* file = OsCreateStream(temp.c_str());
+    if (!file)
+        return false;
+    bool ok = std::fwrite(data, 1, bytes, file) == bytes;
+    ok = std::fflush(file) == 0 && ok;
+    ok = fsync(fileno(file)) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok)
+        ok = replace ? OsMoveFileReplacing(temp.c_str(), path) : OsMoveFile(temp.c_str(), path);
+    if (!ok) {
+        const int err = errno;
+        OsDeleteFile(temp.c_str());
+        errno = err;
+    }
+    return ok;
+}
+
 bool OsSetCurrentDirectory(const char16_t* dir) {
     ASSERTMSG(dir, "dir");
     SysPath sys;

@@ -2,10 +2,14 @@
 // a generated map of about 10,000. Ours (locate both ends, search, funnel) beside a plain
 // A* over the same trapezoid graph written here, and Detour (findNearestPoly, findPath,
 // findStraightPath) on a navigation mesh Recast builds from the same walkable area.
+// Walks along a direction (2000 units, sliding along walls) beside Detour's
+// moveAlongSurface on the same area, and the obstacle grid's moving-circle query beside a
+// scan of every obstacle.
 #include "BenchRatio.h"
 #include "Engine/Map/Path/PathApi.h"
 #include "Engine/Map/Path/PathData.h"
 #include "Engine/Map/Path/PathFind.h"
+#include "Engine/Map/Path/PathObstacle.h"
 #include "MapWriter/PathWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -327,7 +331,171 @@ void LocateDetour(benchmark::State& state, World& w) {
     }
 }
 
+// ---- walks along a direction ----
+
+constexpr float kWalk = 2000.0f;
+
+Coord2f Direction(uint32_t i) {
+    const float angle = float(i) * 2.39996323f;  // golden angle: directions spread evenly
+    return {std::cos(angle), std::sin(angle)};
+}
+
+uint32_t WalkOurs(World& w, uint32_t i, MapPosition* out) {
+    const Query& q = w.queries[i % kQueries];
+    uint32_t count = 0;
+    PathFindDir(w.path, {q.a[0], q.a[1], 0, 0}, Direction(i), kWalk, 0, kMaxPositions, &count, out);
+    return count;
+}
+
+bool WalkDetour(World& w, uint32_t i, float end[3]) {
+    const Query& q = w.queries[i % kQueries];
+    dtQueryFilter filter;
+    const float extents[3] = {20.0f, 10.0f, 20.0f};
+    const float a[3] = {q.a[0], 0.0f, q.a[1]};
+    dtPolyRef ref = 0;
+    float nearest[3];
+    w.navQuery->findNearestPoly(a, extents, &filter, &ref, nearest);
+    if (!ref)
+        return false;
+    const Coord2f d = Direction(i);
+    const float target[3] = {nearest[0] + d.x * kWalk, 0.0f, nearest[2] + d.y * kWalk};
+    static dtPolyRef visited[256];
+    int visitedCount = 0;
+    return dtStatusSucceed(
+        w.navQuery->moveAlongSurface(ref, nearest, target, &filter, end, visited, &visitedCount, 256));
+}
+
+void CheckWalks(World& w) {
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    MapPosition out[kMaxPositions];
+    for (uint32_t i = 0; i < kQueries; ++i) {
+        const uint32_t count = WalkOurs(w, i, out);
+        BenchCheck(count > 0, "walk writes positions");
+        for (uint32_t k = 0; k < count; ++k)
+            BenchCheck(PathIsPointOnMap(w.path, out[k]), "walk stays on the map");
+        float end[3];
+        if (w.mesh)
+            BenchCheck(WalkDetour(w, i, end), "Detour moveAlongSurface");
+    }
+}
+
+void WalkOursBench(benchmark::State& state, World& w) {
+    CheckWalks(w);
+    MapPosition out[kMaxPositions];
+    uint32_t i = 0;
+    double positions = 0;
+    for (auto _ : state)
+        positions += WalkOurs(w, i++, out);
+    state.counters["positions"] = benchmark::Counter(positions / double(state.iterations()));
+}
+
+void WalkDetourBench(benchmark::State& state, World& w) {
+    if (!w.mesh) {
+        state.SkipWithError(w.detourError.c_str());
+        return;
+    }
+    CheckWalks(w);
+    uint32_t i = 0;
+    float end[3];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WalkDetour(w, i++, end));
+}
+
+// ---- obstacles ----
+
+struct Obstacles {
+    float rect[4] = {0, 0, 32768, 32768};
+    std::vector<PathObstacle> circles;
+    PathObstacleGrid grid;
+    std::vector<std::pair<Coord2f, Coord2f>> rays;  // start, direction
+};
+
+Obstacles& Forest() {
+    static Obstacles o = [] {
+        Obstacles f;
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> at(0.0f, 32768.0f), radius(5.0f, 60.0f), unit(-1.0f, 1.0f);
+        for (uint32_t i = 0; i < 4000; ++i)
+            f.circles.push_back({at(rng), at(rng), radius(rng)});
+        BenchCheck(PathBuildObstacleGrid(f.rect, uint32_t(f.circles.size()), f.circles.data(), &f.grid),
+                   "obstacle grid build");
+        for (uint32_t i = 0; i < kQueries; ++i) {
+            Coord2f d = {unit(rng), unit(rng)};
+            f.rays.push_back({{at(rng), at(rng)}, {d.x * 300.0f, d.y * 300.0f}});
+        }
+        return f;
+    }();
+    return o;
+}
+
+// The earliest contact over every circle, by the same rules.
+float Scan(const Obstacles& o, Coord2f s, Coord2f d, float radius) {
+    float best = INFINITY;
+    const float a = d.x * d.x + d.y * d.y;
+    for (const PathObstacle& c : o.circles) {
+        const float dx = s.x - c.x, dy = s.y - c.y;
+        const float g = dx * d.x + dy * d.y;
+        if (g >= 0.0f)
+            continue;
+        const float r = c.radius + radius, d2 = dx * dx + dy * dy;
+        if (d2 < r * r)
+            return 0.0f;
+        const float disc = g * g - a * (d2 - r * r);
+        if (disc <= 0.0f)
+            continue;
+        const float t = (-g - std::sqrt(disc)) / a;
+        if (t >= 0.0f && t < best)
+            best = t;
+    }
+    return best;
+}
+
+float Grid(const Obstacles& o, uint32_t i) {
+    Coord2f centre;
+    float radius;
+    const auto& ray = o.rays[i % kQueries];
+    return PathQueryObstacleGrid(o.grid, o.rect, ray.first, ray.second, 20.0f, o.rect, &centre, &radius);
+}
+
+void CheckObstacles(const Obstacles& o) {
+    static bool checked = false;
+    if (checked)
+        return;
+    checked = true;
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < kQueries; ++i) {
+        const float grid = Grid(o, i), scan = Scan(o, o.rays[i].first, o.rays[i].second, 20.0f);
+        BenchCheck((grid == INFINITY) == (scan == INFINITY) && grid >= scan - 1e-3f, "grid query beside the scan");
+        hits += grid != INFINITY;
+    }
+    BenchCheck(hits > kQueries / 2, "most rays meet an obstacle");
+}
+
+void ObstacleOurs(benchmark::State& state) {
+    Obstacles& o = Forest();
+    CheckObstacles(o);
+    uint32_t i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Grid(o, i++));
+}
+
+void ObstacleScan(benchmark::State& state) {
+    Obstacles& o = Forest();
+    CheckObstacles(o);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const auto& ray = o.rays[i++ % kQueries];
+        benchmark::DoNotOptimize(Scan(o, ray.first, ray.second, 20.0f));
+    }
+}
+
 const bool kNotes = [] {
+    BenchNote("PathDirMaze", "ours: locate, walk 2000 units sliding along walls; detour: findNearestPoly, "
+                             "moveAlongSurface (256 visited polygons)");
+    BenchNote("PathObstacle", "4000 circles over 32768 x 32768 units, rays of a 20-unit circle; scan: every circle");
     for (const char* map : {"Maze", "Big"}) {
         std::string name = std::string("PathRoute") + map;
         BenchNotSameWork(name + "/astar", "searches between given trapezoids over centres: no location, no funnel");
@@ -344,5 +512,9 @@ BENCHMARK_CAPTURE(RoutePlain, big, Big())->Name("PathRouteBig/astar");
 BENCHMARK_CAPTURE(RouteDetour, big, Big())->Name("PathRouteBig/detour");
 BENCHMARK_CAPTURE(LocateOurs, big, Big())->Name("PathLocateBig/ours");
 BENCHMARK_CAPTURE(LocateDetour, big, Big())->Name("PathLocateBig/detour");
+BENCHMARK_CAPTURE(WalkOursBench, maze, Maze())->Name("PathDirMaze/ours");
+BENCHMARK_CAPTURE(WalkDetourBench, maze, Maze())->Name("PathDirMaze/detour");
+BENCHMARK(ObstacleOurs)->Name("PathObstacle/ours");
+BENCHMARK(ObstacleScan)->Name("PathObstacle/scan");
 
 }  // namespace

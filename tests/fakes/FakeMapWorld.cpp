@@ -208,6 +208,9 @@ constexpr MapWorldOps kFakeOps = {
     .pathQueueDebugModels = [](CPath*, MapModelList*) -> void {
         s_fake.trace.push_back("pathQueueDebugModels");
     },
+    .pathToggleDebugDraw = [](CPath*, uint32_t a1) -> void {
+        s_fake.trace.push_back("pathToggleDebugDraw " + std::to_string(a1));
+    },
     .pathBuildTileMap = [](CPath*, TArray<uint8_t>* a1, Coord2u* a2) -> void {
         s_fake.trace.push_back("pathBuildTileMap");
         *a2 = s_fake.tileDims;

@@ -315,7 +315,35 @@ PathWriterTrapezoid Box(float x0, float y0, float x1, float y1) {
     return {y1, y0, x0, x1, x0, x1};
 }
 
+void WriteObstacles(Out* out, const PathWriterObstacles& grid) {
+    uint32_t total = 0;
+    for (const auto& cell : grid.cells)
+        total += uint32_t(cell.size());
+    out->U16(grid.cellsX);
+    out->U16(grid.cellsY);
+    out->U16(total);
+    uint32_t first = 0;
+    for (const auto& cell : grid.cells) {
+        out->U8(uint32_t(cell.size()));
+        out->Index(2, first, total - uint32_t(cell.size()) + 1);
+        first += uint32_t(cell.size());
+    }
+    for (const auto& cell : grid.cells) {
+        for (const PathWriterCircle& c : cell) {
+            out->F32(c.x);
+            out->F32(c.y);
+            out->F32(c.radius);
+        }
+    }
+}
+
 }  // namespace
+
+std::vector<uint8_t> PathWriterObstacleGrid(const PathWriterObstacles& grid) {
+    Out out;
+    WriteObstacles(&out, grid);
+    return out.bytes;
+}
 
 std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vector<PathWriterIndex>* indices) {
     Out out;
@@ -340,10 +368,8 @@ std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vect
     for (uint16_t entry : layout.planeTable)
         out.U16(entry);
     out.End(at);
-    at = out.Begin(13);  // an empty obstacle grid
-    out.U16(0);
-    out.U16(0);
-    out.U16(0);
+    at = out.Begin(13);
+    WriteObstacles(&out, layout.obstacles);
     out.End(at);
     at = out.Begin(14);
     out.U32(0x1234);

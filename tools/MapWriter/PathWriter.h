@@ -31,12 +31,24 @@ struct PathWriterPlane {
     std::vector<PathWriterPortal> portals;
 };
 
+struct PathWriterCircle {
+    float x, y, radius;
+};
+
+// An obstacle grid: cellsX x cellsY cells (column c, row r at c + r * cellsX), each with
+// its circles.
+struct PathWriterObstacles {
+    uint16_t cellsX = 0, cellsY = 0;
+    std::vector<std::vector<PathWriterCircle>> cells;
+};
+
 struct PathWriterLayout {
     std::vector<PathWriterPlane> planes;
     std::vector<uint16_t> planeTable;  // prop index per plane (entry 0 unused)
     uint32_t sequence = 1;
     uint8_t outOfSync = 0;
     std::vector<std::pair<float, float>> starts;
+    PathWriterObstacles obstacles;
 };
 
 // A stored index and the first value its reader must refuse.
@@ -45,6 +57,9 @@ struct PathWriterIndex {
     uint32_t bytes;  // 1, 2 or 4
     uint32_t invalid;
 };
+
+// The stored obstacle grid (the obstacle record's payload).
+std::vector<uint8_t> PathWriterObstacleGrid(const PathWriterObstacles& grid);
 
 // The Bloated chunk; indices (when given) receives every stored index field.
 std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vector<PathWriterIndex>* indices = nullptr);

@@ -120,6 +120,8 @@ void MapEndCinematic();
 void MapSetTerrainBudget(uint32_t budget);
 // Shows or hides the path's tile map as a texture over the terrain.
 void MapTogglePathTileDebug();
+// Switches the path maps' debug drawing on (walls and obstacles in the colour) or off.
+void MapTogglePathDebug(uint32_t colour);
 // Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered
 // fraction (0..15); destination dims are powers of two at least the source's.
 void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst);

@@ -452,6 +452,11 @@ void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& 
     }
 }
 
+void MapTogglePathDebug(uint32_t colour) {
+    CMap* map = Need();
+    W().pathToggleDebugDraw(map->path, colour);
+}
+
 void MapTogglePathTileDebug() {
     CMap* map = Need();
     const MapWorldOps& w = W();

@@ -1,6 +1,7 @@
 #include "Engine/Map/MapParts.h"
 
 #include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/PathEngine/PeApi.h"
 #include "Engine/Map/Props/PrApi.h"
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnApi.h"

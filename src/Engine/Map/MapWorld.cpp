@@ -10,6 +10,7 @@
 #include "Engine/Map/MapWater.h"
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/PathEngine/PeApi.h"
 #include "Engine/Map/Props/PrApi.h"
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sight/StApi.h"
@@ -113,6 +114,7 @@ constexpr MapWorldOps kDefaultOps = {
     .znSetCinematic = ZnSetCinematic,
     .znSetDetailLevel = ZnSetDetailLevel,
     .pathQueueDebugModels = PathQueueDebugModels,
+    .pathToggleDebugDraw = PathToggleDebugDraw,
     .pathBuildTileMap = PathBuildTileMap,
     .pathGetProp = PathGetProp,
     .pathGetPropMap = PathGetPropMap,

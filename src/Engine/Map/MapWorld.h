@@ -109,6 +109,8 @@ struct MapWorldOps {
     void (*znSetDetailLevel)(uint32_t level);
     // Path maps, sight and the path-engine mesh.
     void (*pathQueueDebugModels)(CPath* path, MapModelList* models);
+    // Switches the path's debug drawing on (in the colour) or off.
+    void (*pathToggleDebugDraw)(CPath* path, uint32_t colour);
     // The path's tile map: one byte per tile (nonzero: blocked), row by row.
     void (*pathBuildTileMap)(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);
     // The prop index and layer of a prop layer's path map.

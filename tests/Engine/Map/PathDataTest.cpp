@@ -147,6 +147,12 @@ TEST(PathImport, APlaneTheMapDoesNotHaveIsNamedInTwoPerfLines) {
     PathDestroy(path);
 }
 
+PathWriterLayout CorridorWithObstacles() {
+    PathWriterLayout layout = PathWriterCorridor();
+    layout.obstacles = {2, 1, {{{50, 100, 20}, {50, 700, 10}}, {{1100, 50, 30}}}};
+    return layout;
+}
+
 // Every cut-short chunk and every stored index set just out of range is refused with one
 // Error line (LeakSanitizer checks that nothing partly built is left).
 TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine) {
@@ -160,6 +166,7 @@ TEST(PathImport, EveryTruncationAndEveryCorruptedIndexIsRefusedWithOneErrorLine)
         {"L-room", PathWriterLRoom(), 1},
         {"bridge", PathWriterBridge(), 1},
         {"maze", PathWriterMaze(12, 20, 100.0f, 7), 61},
+        {"corridor with obstacles", CorridorWithObstacles(), 1},
     };
     CLogCapture log;
     for (const Fixture& f : fixtures) {

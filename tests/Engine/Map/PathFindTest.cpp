@@ -105,9 +105,10 @@ TEST_F(PathFindTest, PointsWithin50UnitsMoveOntoTheBoundaryAndFartherOnesAreNotL
     EXPECT_EQ(located.x, 151.0f);
     EXPECT_EQ(located.trapezoid, nullptr);
     EXPECT_TRUE(PathIsPointOnMap(m_path, {140, 450, 0, 0}));
-    EXPECT_FALSE(PathIsPointClear(m_path, nullptr, {140, 450, 0, 0}));
+    const float rect[4] = {-1024, -1024, 1024, 1024};
+    EXPECT_FALSE(PathIsPointClear(m_path, rect, {140, 450, 0, 0}));
     EXPECT_FALSE(PathIsPointOnMap(m_path, {160, 450, 0, 0}));
-    EXPECT_TRUE(PathIsPointClear(m_path, nullptr, {50, 450, 0, 0}));
+    EXPECT_TRUE(PathIsPointClear(m_path, rect, {50, 450, 0, 0}));
     ExpectIdle();
 }
 
@@ -174,7 +175,11 @@ TEST_F(PathFindTest, NoTrapezoidBeyondTheLimitIsEntered) {
     Load(PathWriterCorridor());
     // The goal's trapezoid begins 550 units up the corridor.
     EXPECT_EQ(Find(50, 50, 0, 50, 850, 0, 560.0f), (std::vector<Route>{{50, 850, 0}}));
-    EXPECT_EQ(Find(50, 50, 0, 50, 850, 0, 540.0f), std::vector<Route>{});  // then the direction walk: none yet
+    // Then the direction walk runs toward the goal for the limit.
+    std::vector<Route> walked = Find(50, 50, 0, 50, 850, 0, 540.0f);
+    ASSERT_EQ(walked.size(), 1u);
+    EXPECT_NEAR(walked[0].x, 50.54f, 1e-3f);
+    EXPECT_NEAR(walked[0].y, 590.0f, 1e-2f);
 }
 
 TEST_F(PathFindTest, AGoalOnAnUnreachedPlaneEndsAtItsXYOnTheReachedPlane) {
@@ -193,7 +198,9 @@ TEST_F(PathFindTest, TheBridgeRouteWritesOnePositionPerCrossedSideAndPlanesSwitc
     EXPECT_EQ(Find(150, 300, 0, 750, 300, 0), across);
     EXPECT_EQ(Find(750, 300, 0, 150, 300, 0), (std::vector<Route>{{600, 300, 1}, {300, 300, 0}, {150, 300, 0}}));
     PathDisablePlane(m_path, 1);
-    EXPECT_EQ(Find(150, 300, 0, 750, 300, 0, 1e30f), std::vector<Route>{});
+    // No route: the direction walk stops at the bank's edge.
+    const std::vector<Route> bank = {{300, 300 + 0.001f * 150, 0}};
+    EXPECT_EQ(Find(150, 300, 0, 750, 300, 0, 1e30f), bank);
     PathEnablePlane(m_path, 1);
     EXPECT_EQ(Find(150, 300, 0, 750, 300, 0), across);
 }
@@ -222,7 +229,7 @@ TEST_F(PathFindTest, APortalWithoutAPairIsAWall) {
     layout.planes[1].portals[0].pairId = 3;  // the west pair no longer matches
     Load(layout);
     EXPECT_EQ(m_path->staticData->map[0].portals[0].pair, nullptr);
-    EXPECT_EQ(Find(150, 300, 0, 750, 300, 0), std::vector<Route>{});
+    EXPECT_EQ(Find(150, 300, 0, 750, 300, 0), (std::vector<Route>{{300, 300 + 0.001f * 150, 0}}));
     EXPECT_EQ(Find(450, 300, 1, 750, 300, 0), (std::vector<Route>{{600, 300, 0}, {750, 300, 0}}));
 }
 

@@ -2,22 +2,90 @@
 
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Path/PathData.h"
+#include "Engine/Map/Path/PathDir.h"
 #include "Engine/Map/Path/PathFind.h"
-
-struct CPathEngine {
-    bool mesh = false;
-};
 
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr float kTileSize = 96.0f;
+constexpr float kAltitudeReference = 10.0f;
+constexpr float kWallHalfHeight = 100.0f;
+constexpr size_t kBatchIndices = 60000;
+constexpr uint32_t kCylinderSegments = 16;
+
+struct WallLine {
+    Coord2f p, q;
+};
+
+void AddLine(TArray<WallLine>* lines, float px, float py, float qx, float qy) {
+    lines->Append({{px, py}, {qx, qy}});
+}
+
+// A piece of the line y where a top edge and its neighbours' bottom edges do not meet.
+void AddPiece(TArray<WallLine>* lines, float y, float a, float b) {
+    if (a != b)
+        AddLine(lines, a, y, b, y);
+}
+
+// The walls of a plane as lines: sides without a portal, edges without a neighbour, and the
+// stretches of a top edge its neighbours above leave open.
+void CollectWallLines(const PathMap& plane, TArray<WallLine>* lines) {
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
+        const PathTrapezoid& t = plane.trapezoids[i];
+        const bool leftPortal = t.portalLeft != PATH_NO_PORTAL, rightPortal = t.portalRight != PATH_NO_PORTAL;
+        if (!leftPortal && (t.xTopLeft != t.xBottomLeft || t.yTop != t.yBottom))
+            AddLine(lines, t.xTopLeft, t.yTop, t.xBottomLeft, t.yBottom);
+        if (!rightPortal && (t.xTopRight != t.xBottomRight || t.yTop != t.yBottom))
+            AddLine(lines, t.xTopRight, t.yTop, t.xBottomRight, t.yBottom);
+        const bool topLength = t.xTopRight != t.xTopLeft, bottomLength = t.xBottomRight != t.xBottomLeft;
+        if (!t.above[0]) {
+            if (topLength)
+                AddLine(lines, t.xTopLeft, t.yTop, t.xTopRight, t.yTop);
+            else if (leftPortal && rightPortal)
+                AddLine(lines, t.xBottomLeft, t.yBottom, t.xBottomRight, t.yBottom);
+        }
+        if (!t.below[0]) {
+            if (bottomLength)
+                AddLine(lines, t.xBottomLeft, t.yBottom, t.xBottomRight, t.yBottom);
+            else if (leftPortal && rightPortal)
+                AddLine(lines, t.xTopLeft, t.yTop, t.xTopRight, t.yTop);
+        }
+        const PathTrapezoid* a0 = t.above[0];
+        const PathTrapezoid* a1 = t.above[1];
+        if (a0 && !a1) {
+            if (!a0->below[1]) {
+                AddPiece(lines, t.yTop, t.xTopLeft, a0->xBottomLeft);
+                AddPiece(lines, t.yTop, t.xTopRight, a0->xBottomRight);
+            } else if (a0->below[0] == &t) {
+                AddPiece(lines, t.yTop, t.xTopLeft, a0->xBottomLeft);
+                AddPiece(lines, t.yTop, t.xTopRight, a0->below[1]->xTopLeft);
+            } else if (a0->below[1] == &t) {
+                AddPiece(lines, t.yTop, t.xTopRight, a0->xBottomRight);
+            }
+        } else if (a0 && a1) {
+            AddPiece(lines, t.yTop, t.xTopLeft, a0->xBottomLeft);
+            AddPiece(lines, t.yTop, a0->xBottomRight, a1->xBottomLeft);
+            AddPiece(lines, t.yTop, t.xTopRight, a1->below[1] ? a1->below[1]->xTopLeft : a1->xBottomRight);
+        }
+    }
+}
 
 PathPosition ToPath(const MapPosition& position) {
     return {position.x, position.y, position.plane, nullptr};
@@ -92,62 +160,110 @@ bool PathIsPointOnMap(CPath* path, const MapPosition& point) {
     return PathLocate(path, ToPath(point), &located) != nullptr;
 }
 
-bool PathIsPointClear(CPath* path, const float*, const MapPosition& point) {
+bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point) {
     PathPosition located;
-    // No obstacle is kept yet, so a point on the map itself is clear.
-    return PathLocate(path, ToPath(point), &located) && located.x == point.x && located.y == point.y;
+    if (!PathLocate(path, ToPath(point), &located) || located.x != point.x || located.y != point.y)
+        return false;
+    return !PathIsPointInObstacle(path->staticData->obstacles, rect, {point.x, point.y});
 }
 
-CPathEngine* PeCreate() {
-    return new CPathEngine;
+void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode,
+                 uint32_t maxCount, uint32_t* count, MapPosition* positions) {
+    ASSERTMSG(count, "pathCount");
+    ASSERTMSG(positions, "pathArray");
+    TArray<PathPosition>& scratch = path->routeScratch;
+    scratch.SetCount(maxCount > scratch.Alloc() ? maxCount : scratch.Alloc(), maxCount);
+    float rect[4];
+    PathDirWalk(path, ToPath(from), direction, reach, mode, maxCount, count, scratch.Ptr(), PathDirMapRect(rect));
+    for (uint32_t i = 0; i < *count; ++i)
+        positions[i] = {scratch[i].x, scratch[i].y, scratch[i].plane, 0};
 }
 
-CPathEngine* PeCreateFromData(uint32_t, const void*) {
-    return new CPathEngine;
-}
-
-void PeDestroy(CPathEngine* engine) {
-    delete engine;
-}
-
-bool PeHasMesh(const CPathEngine* engine) {
-    return engine->mesh;
-}
-
-void PathQueueDebugModels(CPath*, MapModelList*) {}
-
-void PathFindDir(CPath*, const MapPosition&, const Coord2f&, float, uint32_t, uint32_t, uint32_t* count, MapPosition*) {
-    *count = 0;
-}
-
-float PathQueryObstacle(CPath*, const float*, const MapPosition&, const Coord2f&, float, uint32_t, Coord2f* centre,
-                        float* obstacleRadius) {
+float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius,
+                        uint32_t, Coord2f* centre, float* obstacleRadius) {
     ASSERTMSG(centre, "obstacleCenter");
     ASSERTMSG(obstacleRadius, "obstacleRadius");
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    *centre = {kInfinity, kInfinity};
-    *obstacleRadius = 0.0f;
-    return kInfinity;
-}
-
-bool PeQueryAltitude(CPathEngine*, const MapPosition&, float* altitude) { *altitude = 0.0f; return false; }
-
-void PeFindPath(CPathEngine*, const MapPosition& from, const Coord2f&, uint32_t, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
-    *count = 0;
-    if (maxCount)
-        positions[(*count)++] = from;
-}
-
-uint32_t PeQueryCollision(CPathEngine*, const MapPosition&, const MapPosition& to, uint32_t, float, uint32_t maxCount, uint32_t* count, MapPosition* positions) {
-    *count = 0;
-    if (maxCount)
-        positions[(*count)++] = to;
-    return 0;
+    // The map core names no smaller rectangle to search: the whole map is searched.
+    return PathQueryObstacleGrid(path->staticData->obstacles, rect, {from.x, from.y}, move, radius, rect, centre,
+                                 obstacleRadius);
 }
 
 void PathBuildTileMap(CPath*, TArray<uint8_t>* tiles, Coord2u* dims) {
-    *dims = {4, 4};
-    tiles->SetCount(16, 16);
+    ASSERTMSG(dims, "tileDims");
+    ASSERTMSG(tiles, "tileMap");
+    float rect[4];
+    *dims = {0, 0};
+    if (PathDirMapRect(rect)) {
+        *dims = {uint32_t(MathRoundToUnsigned((rect[2] - rect[0]) / kTileSize)),
+                 uint32_t(MathRoundToUnsigned((rect[3] - rect[1]) / kTileSize))};
+    }
+    // Every tile starts blocked; the walkable ones are cleared by the flood of path map 0
+    // once the terrain's path build is in.
+    const uint32_t count = dims->x * dims->y;
+    tiles->SetCount(count, count);
     for (uint8_t& tile : *tiles)
-        tile = 0;
+        tile = 1;
+}
+
+void PathToggleDebugDraw(CPath* path, uint32_t colour) {
+    ASSERTMSG(path, "path");
+    if (path->debugModel) {
+        HandleClose(path->debugModel);
+        path->debugModel = nullptr;
+        return;
+    }
+    const PathStaticData* data = path->staticData;
+    if (!data->map.Count())
+        return;
+    HGrTexture texture = GrTextureCreateSolid(colour);
+    const uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    HandleClose(texture);
+    TArray<WallLine> lines{256};
+    CollectWallLines(data->map[0], &lines);
+    std::vector<HGrGeoset> geosets;
+    // Quads of lines at ground level +-100, in geosets of at most 10,001 lines.
+    std::vector<Coord3f> vertices;
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i < lines.Count(); ++i) {
+        const WallLine& line = lines[i];
+        const float aP = MapGetAltitude({line.p.x, line.p.y, 0, 0}, kAltitudeReference);
+        const float aQ = MapGetAltitude({line.q.x, line.q.y, 0, 0}, kAltitudeReference);
+        const uint16_t b = uint16_t(vertices.size());
+        vertices.push_back({line.p.x, line.p.y, aP + kWallHalfHeight});
+        vertices.push_back({line.p.x, line.p.y, aP - kWallHalfHeight});
+        vertices.push_back({line.q.x, line.q.y, aQ - kWallHalfHeight});
+        vertices.push_back({line.q.x, line.q.y, aQ + kWallHalfHeight});
+        for (uint16_t k : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(b + k));
+        if (indices.size() > kBatchIndices || i + 1 == lines.Count()) {
+            geosets.push_back(GrGeosetCreate(uint32_t(vertices.size()), GR_FVF_POSITION, vertices.data(),
+                                             uint32_t(indices.size()), indices.data(), 0));
+            vertices.clear();
+            indices.clear();
+        }
+    }
+    for (const PathObstacle& o : data->obstacles.entries) {
+        const float a = MapGetAltitude({o.x, o.y, 0, 0}, kAltitudeReference);
+        const float centre[2] = {o.x, o.y};
+        const float heights[2] = {a - kWallHalfHeight, a};
+        geosets.push_back(GrBuildCylinder(centre, o.radius, heights, kCylinderSegments));
+    }
+    if (!geosets.empty()) {
+        std::vector<HGrMaterial> materials(geosets.size(), material);
+        HGrModel model = GrModelCreate(uint32_t(geosets.size()), geosets.data(), materials.data(), nullptr, nullptr);
+        GrTransPush(GR_TRANSFORM_WORLD);
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetWorldTransform(model, 0);
+        GrTransPop(GR_TRANSFORM_WORLD, 1);
+        path->debugModel = model;
+    }
+    HandleClose(material);
+    for (HGrGeoset geoset : geosets)
+        HandleClose(geoset);
+}
+
+void PathQueueDebugModels(CPath* path, MapModelList* models) {
+    if (path->debugModel)
+        models->Append(path->debugModel);
 }

@@ -1,8 +1,7 @@
 // Path-finding of a map: the path maps (planes) imported from the path chunk, with point
-// location and route search over them, and the path-engine mesh. Still minimal until their
-// subsystems land: the walk along a direction (no positions), the obstacle grid (read as
-// empty), the tile map, the debug drawing, building the chunk (strips copy it) and the mesh
-// (no mesh is ever loaded).
+// location, route search and the walk along a direction over them, the obstacle grid and
+// the debug drawing, and the path-engine mesh. Still minimal until their subsystems land:
+// the tile map's flood (every tile blocked) and building the chunk (strips copy it).
 #pragma once
 
 #include <cstdint>
@@ -45,15 +44,6 @@ bool PathStrip(uint32_t level, MapConversionState* state, uint32_t flags, uint32
 // Frees the path system.
 void PathDestroy(CPath* path);
 
-// An empty path-engine object.
-CPathEngine* PeCreate();
-// The object with the chunk's mesh, or null when it is corrupt.
-CPathEngine* PeCreateFromData(uint32_t bytes, const void* data);
-// Frees the object.
-void PeDestroy(CPathEngine* engine);
-// Whether a mesh is loaded (the map then asks the mesh instead of its path maps).
-bool PeHasMesh(const CPathEngine* engine);
-
 // The prop index and layer of a prop layer plane (0xFFFFFFFF for the ground and, with two
 // Perf lines, for a plane the map does not have).
 void PathGetProp(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
@@ -72,18 +62,17 @@ bool PathIsPointOnMap(CPath* path, const MapPosition& point);
 // Whether a point lies on its plane's path map itself and in no obstacle.
 bool PathIsPointClear(CPath* path, const float rect[4], const MapPosition& point);
 
-// Minimal bodies until the subsystems land.
-// Queues the debug models: none.
+// Switches the debug drawing (walls of the ground plane as quads 200 units high, obstacles
+// as cylinders, in one colour) on, or off when it is on.
+void PathToggleDebugDraw(CPath* path, uint32_t colour);
+// Queues the debug model while the debug drawing is on.
 void PathQueueDebugModels(CPath* path, MapModelList* models);
-// A walk along a direction: no positions.
+// The walk along a unit direction for reach units; mode 1 stops at the first wall, 0 slides
+// along walls. At most maxCount positions, each with its plane (extra 0).
 void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// The first obstacle met by a moving circle: none (+infinity, centre at +infinity).
+// The time at which a circle moving from a position along move first touches an obstacle,
+// with its centre and radius (+infinity and centre at +infinity when none).
 float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius, uint32_t value, Coord2f* centre, float* obstacleRadius);
-// Altitude on the mesh.
-bool PeQueryAltitude(CPathEngine* engine, const MapPosition& point, float* altitude);
-// A walk on the mesh: the start.
-void PeFindPath(CPathEngine* engine, const MapPosition& from, const Coord2f& direction, uint32_t mode, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// A move on the mesh: the target.
-uint32_t PeQueryCollision(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags, float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
-// The tile map of the path maps (one byte per tile, nonzero blocked): 4 x 4 free tiles.
+// The tile map of the map rectangle in 96-unit tiles (one byte per tile, nonzero blocked);
+// every tile stays blocked until the terrain's path build brings its flood.
 void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);

@@ -16,6 +16,7 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/SparePool.h"
 #include "Base/Services/IdCache.h"
+#include "Engine/Map/Path/PathObstacle.h"
 
 struct HandleRec;
 
@@ -131,6 +132,7 @@ struct PathPropLayer {
 struct PathStaticData {
     uint32_t guid[4];
     TArray<PathMap> map{8};
+    PathObstacleGrid obstacles;
     TArray<PathPropLayer> propLayers{8};
     // Key to plane; the first plane entered for a key wins.
     std::unordered_map<uint32_t, uint32_t> propLayerHash;

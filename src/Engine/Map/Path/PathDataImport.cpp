@@ -364,10 +364,11 @@ const char* SkipStarts(Cursor* chunk) {
     return nullptr;
 }
 
-// Obstacles are not kept yet: the grid reads as empty.
-const char* SkipObstacles(Cursor* chunk) {
+const char* ReadObstacles(PathStaticData* data, Cursor* chunk) {
     Cursor c;
-    return Record(chunk, PATH_TAG_OBSTACLES, UINT64_MAX, &c);
+    if (const char* error = Record(chunk, PATH_TAG_OBSTACLES, UINT64_MAX, &c))
+        return error;
+    return PathReadObstacleGrid(&data->obstacles, c.at, c.end);
 }
 
 const char* ReadEnd(Cursor* chunk) {
@@ -411,7 +412,7 @@ CPath* PathImport(const uint32_t words[4], uint32_t bytes, const void* data, MsP
         {0.0f, [](PathStaticData*, Cursor* c) { return SkipStarts(c); }},
         {0.9f, ReadPlanes},
         {0.1f, ReadPlaneTable},
-        {0.0f, [](PathStaticData*, Cursor* c) { return SkipObstacles(c); }},
+        {0.0f, ReadObstacles},
         {0.0f, ReadChecksum},
         {0.0f, [](PathStaticData*, Cursor* c) { return ReadEnd(c); }},
     };

@@ -1,5 +1,7 @@
 #include "Engine/Map/Path/PathFind.h"
 
+#include "Engine/Map/Path/PathDir.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -295,12 +297,6 @@ void ReverseChain(PathNode* node) {
         next = node;
         node = parent;
     }
-}
-
-// Until the direction walk lands, a walk along a direction gives no positions.
-void WalkDirection(CPath*, const PathPosition&, Coord2f, float, uint32_t, uint32_t, uint32_t* pathCount,
-                   PathPosition*) {
-    *pathCount = 0;
 }
 
 void Cleanup(CPath* path) {
@@ -706,7 +702,9 @@ void PathSearch(CPath* path, const PathPosition& start, const PathPosition& give
         } else {
             float dx = givenGoal.x - start.x, dy = givenGoal.y - start.y;
             float scale = MathFastRecipSqrt(dx * dx + dy * dy);
-            WalkDirection(path, from, {dx * scale, dy * scale}, limit, 1, maxCount, pathCount, pathArray);
+            float rect[4];
+            PathDirWalk(path, start, {dx * scale, dy * scale}, limit, 1, maxCount, pathCount, pathArray,
+                        PathDirMapRect(rect));
         }
     }
     Cleanup(path);

@@ -24,7 +24,7 @@ bool s_preGameServices;
 
 // The messages whose receivers run the pre-game services: while the root hears them the
 // game has not started.
-constexpr uint32_t kPreGameMessages[] = {FRAME_MSG_RENDER_START, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_AV_MARKER};
+constexpr uint32_t kPreGameMessages[] = {FRAME_MSG_RENDER_START, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER};
 
 // Standard cursors 0-5: art and hot spot.
 struct CursorArt {
@@ -102,7 +102,7 @@ uintptr_t UiRootProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_RENDER_START: PreGameFrame(static_cast<const FrameRenderStartMsg*>(data)); return 0;
         case FRAME_MSG_SCREEN_CHANGED: OnScreenChanged(); return 0;
         case UI_MSG_AGENT_INIT_REPORTING:
-        case UI_MSG_AV_MARKER: RegisterPreGame(hdr->frameId, false); return 0;
+        case UI_MSG_VIEW_MARKER: RegisterPreGame(hdr->frameId, false); return 0;
         case UI_MSG_GAME_LEAVE:
             UiGetOps()->gameLeave();
             UiDistrictCountsPrune();

@@ -325,7 +325,7 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
     EXPECT_EQ(Take(), (std::vector<std::string>{"leave step"}));
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     EXPECT_EQ(Take(), services);
-    FrameBroadcast(UI_MSG_AV_MARKER, nullptr, nullptr);
+    FrameBroadcast(UI_MSG_VIEW_MARKER, nullptr, nullptr);
     EXPECT_FALSE(UiRootPreGameServicesOn());
 
     UiShutdown();

@@ -211,6 +211,17 @@ enum : uint32_t {
     UI_MSG_ITEM_SIGNAL_362 = FRAME_UI_MSG + 0x108,
     UI_MSG_ITEM_SIGNAL_363 = FRAME_UI_MSG + 0x109,
     UI_MSG_ITEM_VALUE_364 = FRAME_UI_MSG + 0x10A,
+    // Agent views: records in AgentView/AvView.h; the data of the others is the agent id itself.
+    UI_MSG_AV_CHAR_CREATED = FRAME_UI_MSG + 0x07,
+    UI_MSG_AV_CHAR_RELEASED = FRAME_UI_MSG + 0x08,
+    UI_MSG_AGENT_FLOAT_TEXT = FRAME_UI_MSG + 0x0D,
+    UI_MSG_AGENT_FLOAT_VALUE = FRAME_UI_MSG + 0x0F,
+    UI_MSG_AGENT_FLOAT_EFFECT = FRAME_UI_MSG + 0x11,
+    UI_MSG_AGENT_TEXT_ADD = FRAME_UI_MSG + 0x19,
+    UI_MSG_AGENT_TEXT_REMOVE = FRAME_UI_MSG + 0x1A,
+    UI_MSG_AGENT_TEXT_UPDATE = FRAME_UI_MSG + 0x1B,
+    UI_MSG_VIEW_AGENT = FRAME_UI_MSG + 0x22,
+    UI_MSG_VIEW_MARKER = FRAME_UI_MSG + 0x6F,
     // Mission client: records in Mission/Cli/MsCliApi.h.
     UI_MSG_MISSION_PLAYER_FLAGS = FRAME_UI_MSG + 0x8A,
     UI_MSG_CHAR_CREATE_READY = FRAME_UI_MSG + 0x93,
@@ -231,7 +242,6 @@ enum : uint32_t {
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,
     // The interface shell's start-up, root frame, context and district counts.
     UI_MSG_PLAY_STATE = FRAME_UI_MSG + 0x50,
-    UI_MSG_AV_MARKER = FRAME_UI_MSG + 0x6F,
     UI_MSG_GAME_LEAVE = FRAME_UI_MSG + 0x9B,
     UI_MSG_DISTRICT_COUNTS = FRAME_UI_MSG + 0x171,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE

@@ -196,6 +196,32 @@ void PartitionQueryCells(CPartition* partition, const PartitionCellRect& rect) {
         }
 }
 
+void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint32_t*, const uint32_t*) {
+    ASSERTMSG(partition->m_created, "this->IsCreated()");
+    partition->m_results.clear();
+    partition->m_resultFlags.clear();
+    ++partition->m_queryCount;
+    if (!partition->m_dims[0] || !partition->m_dims[1])
+        return;
+    const PartitionRect& r = partition->m_rect;
+    const float x = std::min(std::max(eye[0], r.x0), r.x1), y = std::min(std::max(eye[1], r.y0), r.y1);
+    // Tiles count from the minimum x and the maximum y; a cell is 2^(level + 1) tiles.
+    const uint32_t shift = partition->m_visLevel + 1;
+    const int64_t column = int64_t((x - r.x0) / PARTITION_TILE_UNITS) >> shift;
+    const int64_t row = int64_t((r.y1 - y) / PARTITION_TILE_UNITS) >> shift;
+    const int64_t radius = partition->m_viewRadius;
+    const int64_t x0 = std::max<int64_t>(0, column - radius), x1 = std::min<int64_t>(partition->m_dims[0], column + radius);
+    const int64_t y0 = std::max<int64_t>(0, row - radius), y1 = std::min<int64_t>(partition->m_dims[1], row + radius);
+    for (int64_t cy = y0; cy < y1; ++cy)
+        for (int64_t cx = x0; cx < x1; ++cx) {
+            CPartitionCell* cell = &partition->m_cells[size_t(cy) * partition->m_dims[0] + size_t(cx)];
+            if (!cell->m_tags.Head())
+                continue;
+            partition->m_results.push_back(cell);
+            partition->m_resultFlags.push_back(1);
+        }
+}
+
 PartitionCellRect* PartitionRectToVisWindow(const PartitionCellRect& rect, int32_t originX, int32_t originY,
                                             uint32_t level, PartitionCellRect* out) {
     int32_t k = 4 - static_cast<int32_t>(level);

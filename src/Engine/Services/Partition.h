@@ -63,6 +63,9 @@ struct CPartition {
     std::vector<CPartitionCell*> m_results;  // the last query's non-empty cells
     uint32_t m_queryCount = 0;           // raised by every query; users stamp visited objects with it
     void* m_userValue = nullptr;
+    uint32_t m_viewRadius = 0;           // visibility queries reach this many cells around the eye's
+    uint32_t m_visLevel = 0;             // the level of the visibility maps the queries read
+    std::vector<uint8_t> m_resultFlags;  // per result of a visibility query: 1 normal view, 2 reflection
 };
 
 // Packs a cell rectangle into the 4-byte form PartitionUpdate returns (x0 in the low byte).
@@ -88,6 +91,12 @@ void PartitionRemove(CPartition* partition, void* object);
 PartitionCellRect* PartitionGetCellRect(const CPartition* partition, PartitionCellRect* out, const PartitionRect& rect);
 // Fills the results with the non-empty cells of the (clamped) rectangle, row by row.
 void PartitionQueryCells(CPartition* partition, const PartitionCellRect& rect);
+// The non-empty cells within the view radius of the eye's cell that are visible in either
+// visibility map, each flagged 1 (normal), 2 (reflection) or 3. Minimal body until the
+// visibility maps land: the maps are not read, every cell in range counts as visible in the
+// normal view and none in the reflection.
+void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint32_t* normalBits,
+                           const uint32_t* reflectBits);
 // The object's embedded link.
 CPartitionLink* PartitionGetLink(const CPartition* partition, void* object);
 // A rectangle of visibility cells in the coordinates of the visibility window around chunk origin.

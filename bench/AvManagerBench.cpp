@@ -1,0 +1,183 @@
+// The agent-view manager's per-frame work over 500 views spread on the default map: the
+// update (every agent moved a little), the model collection (the visibility query over the
+// partition, then each visible view) and a mouse pick; each beside a brute-force pass that
+// does the same without the partition (every view updated, collected or ray-tested). Time
+// per call is one frame's work in µs.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "AgentView/AvApi.h"
+#include "AgentView/AvManager.h"
+#include "BenchRatio.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Map.h"
+#include "fakes/FakeMap.h"
+#include "fakes/FakeMapWorld.h"
+
+namespace {
+
+constexpr uint32_t kViews = 500;
+constexpr float kPi = 3.14159265f;
+
+// A view without models: its cylinder is the placeholder's (radius 36, height 72).
+class CBenchView : public IAgentView::CView {
+public:
+    explicit CBenchView(uint32_t agentId) : CView(agentId, AV_TYPE_GADGET) {
+        m_bounds[1][0] = 36.0f;
+        m_bounds[1][1] = 72.0f;
+    }
+    int CollectModels(int culled, float, AvModelList*) override {
+        m_culled = culled;
+        UpdateFade();
+        return 0;
+    }
+    int m_culled = 0;
+};
+
+void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, float*, uint32_t*) {
+    *func = [](const AgentNotify*) {};
+    *param = nullptr;
+}
+
+// 500 agents with views on the default map (6144 units square), the camera at one corner;
+// made for each benchmark in a context of its own and taken down after it.
+struct World {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+    std::vector<CBenchView*> views;
+    float step = 2.0f;
+
+    World() {
+        PropContextSet(context);
+        FakeMapInstall();
+        FakeMapWorldInstall();
+        MapLoad(u"(null)", nullptr, nullptr);
+        AgentSetWorldBounds(-3072, -3072, 3072, 3072);
+        AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> at(-3000.0f, 3000.0f);
+        for (uint32_t id = 1; id <= kViews; ++id) {
+            AgentCreateParams p{};
+            p.agentId = id;
+            p.agentDef = KS_AGENTDEF_CHAR;
+            p.point = {at(rng), at(rng), 0, 0};
+            p.facing[0] = 1;
+            p.maxSpeed = 300;
+            p.moveSpeed = 1;
+            p.boundingRadius = 20;
+            p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+            AgAgentCreate(p);
+        }
+        AgentUpdate(0);
+        AvInitAll();
+        for (uint32_t id = 1; id <= kViews; ++id) {
+            views.push_back(new CBenchView(id));
+            ManagerAdd(views.back());
+        }
+        const float eye[3] = {-2500, -2500, -600}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
+        GrTransPush(GR_TRANSFORM_VIEW);
+        GrTransPush(GR_TRANSFORM_PROJECTION);
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, kPi / 2, 10000, 1, GR_PERSPECTIVE_HORIZONTAL);
+        AvSetCamera(eye, target);
+    }
+    ~World() {
+        GrTransPop(GR_TRANSFORM_PROJECTION, 1);
+        GrTransPop(GR_TRANSFORM_VIEW, 1);
+        AvShutdownAll();
+        MapUnload();
+        FakeMapWorldRemove();
+        FakeMapRemove();
+        PropContextSet(previous);
+        PropContextDestroy(context);
+    }
+    // Every agent moves a little (the predicted world as it stands after a frame).
+    void Move() {
+        for (uint32_t id = 1; id <= kViews; ++id)
+            AgAgentFind(WORLD_ASYNC, id)->m_point.x += step;
+        step = -step;
+    }
+};
+
+constexpr float kCentre[2] = {0.0f, 0.0f};
+
+void ViewUpdate(benchmark::State& state) {
+    World world;
+    for (auto _ : state) {
+        world.Move();
+        ManagerUpdate(1.0f / 30.0f);
+    }
+}
+BENCHMARK(ViewUpdate)->Name("AvViewUpdate/ours")->Unit(benchmark::kMicrosecond);
+
+void ViewUpdateScan(benchmark::State& state) {
+    World world;
+    for (auto _ : state) {
+        world.Move();
+        for (CBenchView* view : world.views)
+            view->Update(1.0f / 30.0f);
+    }
+}
+BENCHMARK(ViewUpdateScan)->Name("AvViewUpdate/scan")->Unit(benchmark::kMicrosecond);
+
+void ViewCollect(benchmark::State& state) {
+    World world;
+    AvModelList models;
+    for (auto _ : state)
+        ManagerCollectModels(0.0f, &models);
+    uint32_t drawn = 0;
+    for (CBenchView* view : world.views)
+        drawn += view->m_culled ? 0 : 1;
+    BenchCheck(drawn > 0 && drawn < kViews, "the partition culls some views, not all");
+}
+BENCHMARK(ViewCollect)->Name("AvViewCollect/ours")->Unit(benchmark::kMicrosecond);
+
+void ViewCollectScan(benchmark::State& state) {
+    World world;
+    AvModelList models;
+    for (auto _ : state)
+        for (CBenchView* view : world.views)
+            benchmark::DoNotOptimize(view->CollectModels(0, 0.0f, &models));
+}
+BENCHMARK(ViewCollectScan)->Name("AvViewCollect/scan")->Unit(benchmark::kMicrosecond);
+
+void ViewPick(benchmark::State& state) {
+    World world;
+    AvModelList models;
+    ManagerCollectModels(0.0f, &models);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ManagerPick(AV_TYPE_GADGET, kCentre));
+}
+BENCHMARK(ViewPick)->Name("AvViewPick/ours")->Unit(benchmark::kMicrosecond);
+
+void ViewPickScan(benchmark::State& state) {
+    World world;
+    float nearPoint[3], farPoint[3];
+    GrTransScreenToWorld(nearPoint, 0, 0, 0);
+    GrTransScreenToWorld(farPoint, 0, 0, 1);
+    float dir[3] = {farPoint[0] - nearPoint[0], farPoint[1] - nearPoint[1], farPoint[2] - nearPoint[2]};
+    const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    for (float& d : dir)
+        d /= length;
+    for (auto _ : state) {
+        float best = 5000.0f;
+        IAgentView::CView* winner = nullptr;
+        for (CBenchView* view : world.views) {
+            benchmark::DoNotOptimize(view->IntersectFatRay(nearPoint, dir, 5000.0f, 0.025f));
+            float d = best;
+            if (view->IntersectRay(nearPoint, dir, &d) && d <= best) {
+                best = d;
+                winner = view;
+            }
+        }
+        benchmark::DoNotOptimize(winner);
+    }
+}
+BENCHMARK(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

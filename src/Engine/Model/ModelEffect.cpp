@@ -47,7 +47,7 @@ public:
     }
     // The target of the offset at field, which must leave need bytes.
     bool Rel(uint64_t field, uint64_t need, uint64_t* target) const {
-        uint32_t raw;
+        uint32_t raw = 0;
         if (!U32(field, &raw))
             return false;
         const int64_t at = int64_t(field) + int32_t(raw);
@@ -61,7 +61,7 @@ public:
         out->clear();
         if (!count)
             return true;
-        uint64_t at;
+        uint64_t at = 0;
         if (!Rel(field, 4ull * count, &at))
             return false;
         for (uint32_t i = 0; i < count; ++i)
@@ -69,7 +69,7 @@ public:
         return true;
     }
     bool Wide(uint64_t field, std::u16string* out) const {
-        uint64_t at;
+        uint64_t at = 0;
         if (!Rel(field, 2, &at))
             return false;
         out->clear();
@@ -83,7 +83,7 @@ public:
         }
     }
     bool Narrow(uint64_t field, std::string* out) const {
-        uint64_t at;
+        uint64_t at = 0;
         if (!Rel(field, 1, &at))
             return false;
         const void* end = std::memchr(m_b + at, 0, m_n - at);
@@ -306,12 +306,12 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
     for (size_t k = 1; k < t->keys.size(); ++k)
         if (t->keys[k] <= t->keys[k - 1])
             return fail();
-    uint64_t table;
+    uint64_t table = 0;
     if (keys && !in.Rel(28, 4ull * keys, &table))
         return fail();
     t->records.resize(keys);
     for (uint32_t k = 0; k < keys; ++k) {
-        uint64_t at;
+        uint64_t at = 0;
         if (!in.Rel(table + 4 * k, 28, &at) || !ParseRecord(in, at, textures, colours, &items, &t->records[k]))
             return fail();
     }
@@ -322,7 +322,7 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
             if (!t->idFiles[i] || t->idFiles[i] > FILE_ID_PATH_MAX || (i && t->idFiles[i] <= t->idFiles[i - 1]))
                 return fail();
     } else if (identifiers) {
-        uint64_t at;
+        uint64_t at = 0;
         if (!in.Rel(36, 4ull * identifiers, &at))
             return fail();
         t->idPaths.resize(identifiers);
@@ -336,7 +336,7 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
             return fail();
         t->entries.resize(size_t{keys} * identifiers);
         for (uint32_t k = 0; k < keys; ++k) {
-            uint64_t at;
+            uint64_t at = 0;
             if (!in.Rel(table + 4 * k, 32ull * identifiers, &at))
                 return fail();
             for (uint32_t i = 0; i < identifiers; ++i)
@@ -355,7 +355,7 @@ bool ModelEffectsParse(ModelEffectTable* t, const uint8_t* bytes, size_t size) {
     if (!in.Array(64, colours, &words))
         return fail();
     if (!t->byFileId && textures) {
-        uint64_t at;
+        uint64_t at = 0;
         std::u16string name;
         in.Rel(56, 4ull * textures, &at);
         for (uint32_t i = 0; i < textures; ++i)

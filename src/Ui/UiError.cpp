@@ -12,21 +12,19 @@
 #include "Ui/Account/ActDlgAuth.h"
 #include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiErrorInt.h"
 
 namespace {
 
-// Territory names and web links belong to the shell's small services, which register
-// them; until then a territory has no name and a help link opens nothing.
-uint32_t NoTerritoryText(int32_t) {
-    return TEXT_ID_NONE;
-}
+// Web links belong to the game frame's link service; until it is there a help link opens
+// nothing.
 void NoUrl(uint32_t urlId) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: no web link service for link %u", urlId);
 }
 
 const UiErrorOps kDefaultOps = {
-    NoTerritoryText, GcApiGetAccountRegion, MissionCliGetRejoinAddress, OsPatchRestart, EvtRequestQuit, NoUrl,
+    UiGetTerritoryText, GcApiGetAccountRegion, MissionCliGetRejoinAddress, OsPatchRestart, EvtRequestQuit, NoUrl,
     ActDlgAuthProc,
 };
 const UiErrorOps* s_ops = &kDefaultOps;

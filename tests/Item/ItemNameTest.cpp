@@ -118,7 +118,7 @@ const NameCase kCases[] = {
     {"words past their tables", {W(1, 3, 60), W(8, 0, 12), W(589, 0, 14), W(635, 0, 5), W(641, 0, 5), W(637, 0, 5),
                                  W(606, 0, 10), W(611, 0, 13), W(615, 11), W(609, 0, 5), End(W(651, 1, 1))},
      1, 5, ITEM_NAME_FOOTER, 0, 0, 0, "[500]", "[500]", ""},
-    {"an attribute without an evaluation class names no suffix", {Suffix(0), End(W(650, 2, 8))}, 1, 2, 0, 0, 0, 0,
+    {"an attribute without an evaluation class names no suffix", {Suffix(0), End(W(650, 2, 20))}, 1, 2, 0, 0, 0, 0,
      "[500]", "[500]", ""},
 };
 

@@ -10,11 +10,16 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/UiArt.h"
+#include "Ui/UiInput.h"
 
 namespace {
 
 HFrameImageList s_imgList;  // close and collapse buttons, shared by every dialog
-UiCtlDlgKeyGlyphFunc s_keyGlyph;
+// The close key's glyph comes from the shell's key glyphs unless a caller sets another source.
+bool ShellKeyGlyph(uint32_t key, HFrameImageList* imageList, uint32_t* glyph) {
+    return UiInputGetKeyGlyph(key, imageList, glyph, nullptr, nullptr);
+}
+UiCtlDlgKeyGlyphFunc s_keyGlyph = ShellKeyGlyph;
 
 enum : uint32_t {
     ART_BUTTONS = 134733,

@@ -354,6 +354,11 @@ TEST_F(ItCliMsgTest, AssignmentsRunOnTheAgentWorldsClock) {
         Play(Rec(308).Words({6, 3, std::bit_cast<uint32_t>(bad)}));
         EXPECT_FALSE(ItCliItemFind(6)->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) << bad;
     }
+    // A duration longer than the agent timers hold ahead (about 24.8 days) waits that long.
+    Play(Rec(308).Words({6, 3, std::bit_cast<uint32_t>(3.0e6f)}));
+    EXPECT_EQ(Timers(), 1u);
+    Advance(5000);
+    EXPECT_TRUE(ItCliItemFind(6)->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED);
 }
 
 namespace {

@@ -22,6 +22,9 @@ namespace {
 UiOps MakeOps() {
     UiOps ops = *UiDefaultOps();
     ops.broadcast = [](uint32_t, void*) {};
+    // No event context runs here: the district counts' answer handler is called directly.
+    ops.eventRegister = [](uint32_t, EvtHandler) {};
+    ops.eventUnregister = [](uint32_t, EvtHandler) {};
     ops.isLoggedIn = [] { return true; };
     ops.requestDistrictCounts = [](uint32_t, uint32_t, uint32_t) {};
     ops.gameTypeOfMap = [](uint32_t) { return 0u; };

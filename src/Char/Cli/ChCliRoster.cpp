@@ -15,6 +15,7 @@
 #include "Mission/Cli/MsCliApi.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,9 +38,16 @@ void FreeText(char16_t*& text) {
     text = nullptr;
 }
 
-// A heap copy of the coded name of a plain player name.
+// A heap copy of the coded name of a plain player name. Names come from the server:
+// units a coded text cannot carry (below STRING_CHAR_FIRST) are dropped, since a coded
+// text holding one is invalid and fatal to build.
 char16_t* CodedName(const char16_t* name) {
-    const char16_t* coded = TextEncode(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_LIT1, name, TEXT_PARAM_END);
+    std::u16string literal;
+    for (const char16_t* unit = name; *unit; ++unit) {
+        if (*unit >= STRING_CHAR_FIRST)
+            literal += *unit;
+    }
+    const char16_t* coded = TextEncode(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_LIT1, literal.c_str(), TEXT_PARAM_END);
     return static_cast<char16_t*>(
         MemAllocCopy(coded, TextCodedWords(coded) * sizeof(char16_t), 0, __FILE__, __LINE__));
 }

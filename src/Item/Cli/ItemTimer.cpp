@@ -24,6 +24,10 @@ void CItemTimer::ItemTimerAdd(uint32_t key, uint32_t delay, uint32_t value) {
         OnFire(key, value);
         return;
     }
+    // The agent timers hold at most half the clock's range ahead; a longer delay from the
+    // server waits that long.
+    if (delay > 0x7FFFFFFFu)
+        delay = 0x7FFFFFFFu;
     const uint32_t due = AgentGetTime() + delay;
     auto at = m_entries.begin();
     while (at != m_entries.end() && static_cast<int32_t>(at->due - due) < 0)

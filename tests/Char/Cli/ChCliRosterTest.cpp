@@ -90,6 +90,13 @@ TEST_F(ChCliRosterTest, PlayersByNameNeverGiveIdZero) {
     EXPECT_EQ(CharCliPlayerGetName(9), nullptr);
 }
 
+TEST_F(ChCliRosterTest, ANameKeepsOnlyWhatACodedTextCanCarry) {
+    // Units below 10 from the server would make the coded name invalid (fatal to build).
+    CharCliPlayerSetName(7, u"A\x01" u"b\x09" u"c");
+    const std::u16string coded = CharCliPlayerGetName(7);
+    EXPECT_NE(coded.find(u"Abc"), std::u16string::npos);
+}
+
 TEST_F(ChCliRosterTest, AFullPlayerRecordKeepsItsPlaceAndMemberList) {
     ChCliUiRecorder ui({{UI_MSG_PLAYER_LINK_CHANGED, 0}});
     CharCliPlayerSetName(5, u"Leader");

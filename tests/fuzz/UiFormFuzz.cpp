@@ -66,18 +66,18 @@ void Answers(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const UiOps ops = MakeOps();
-    static PropContext* context = [] {
-        PropContext* c = PropContextCreate(PROP_FLAG_INTERACTIVE);
-        PropContextSet(c);
-        return c;
-    }();
-    (void)context;
-    UiSetOps(&ops);
     if (size == 0)
         return 0;
+    // A context of its own per input, so none is left set when the program ends.
+    PropContext* saved = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context);
+    UiSetOps(&ops);
     if (data[0] & 1)
         Answers(data + 1, size - 1);
     else
         FormFile(data + 1, size - 1);
+    PropContextSet(saved);
+    PropContextDestroy(context);
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Engine/Sound/SndEnv.h"
+#include "Platform/DirectSound/DsEax.h"
 
 #include <cstdint>
 
@@ -16,53 +17,10 @@ struct SndGuid {
 };
 static_assert(sizeof(SndGuid) == 16);
 
-// The EAX 3 (and 4) listener block.
-struct SndEaxListener3 {
-    uint32_t environment;
-    float environmentSize;
-    float environmentDiffusion;
-    int32_t room;
-    int32_t roomHf;
-    int32_t roomLf;
-    float decayTime;
-    float decayHfRatio;
-    float decayLfRatio;
-    int32_t reflections;
-    float reflectionsDelay;
-    float reflectionsPan[3];
-    int32_t reverb;
-    float reverbDelay;
-    float reverbPan[3];
-    float echoTime;
-    float echoDepth;
-    float modulationTime;
-    float modulationDepth;
-    float airAbsorptionHf;
-    float hfReference;
-    float lfReference;
-    float roomRolloffFactor;
-    uint32_t flags;
-};
-static_assert(sizeof(SndEaxListener3) == 112);
-
-// The EAX 2 listener block.
-struct SndEaxListener2 {
-    int32_t room;
-    int32_t roomHf;
-    float roomRolloffFactor;
-    float decayTime;
-    float decayHfRatio;
-    int32_t reflections;
-    float reflectionsDelay;
-    int32_t reverb;
-    float reverbDelay;
-    uint32_t environment;
-    float environmentSize;
-    float environmentDiffusion;
-    float airAbsorptionHf;
-    uint32_t flags;
-};
-static_assert(sizeof(SndEaxListener2) == 56);
+// The EAX 3 (and 4) listener, EAX 2 listener and EAX 2 per-buffer blocks: the drivers' layouts.
+using SndEaxListener3 = SoundEax3Listener;
+using SndEaxListener2 = SoundEax2Listener;
+using SndEaxSource2 = SoundEax2Buffer;
 
 // The EAX 3 (and 4) per-source block.
 struct SndEaxSource3 {
@@ -86,24 +44,6 @@ struct SndEaxSource3 {
     uint32_t flags;
 };
 static_assert(sizeof(SndEaxSource3) == 72);
-
-// The EAX 2 per-buffer block.
-struct SndEaxSource2 {
-    int32_t direct;
-    int32_t directHf;
-    int32_t room;
-    int32_t roomHf;
-    float roomRolloffFactor;
-    int32_t obstruction;
-    float obstructionLfRatio;
-    int32_t occlusion;
-    float occlusionLfRatio;
-    float occlusionRoomRatio;
-    int32_t outsideVolumeHf;
-    float airAbsorptionFactor;
-    uint32_t flags;
-};
-static_assert(sizeof(SndEaxSource2) == 52);
 
 SndEaxListener3 SndEaxListener3From(const SndEnvironment& env);
 SndEaxListener2 SndEaxListener2From(const SndEnvironment& env);

@@ -66,7 +66,7 @@ SoundEax3Listener SoundEax3ListenerFrom(const SoundReverbProperties& p) {
     l.airAbsorptionHf = p.airAbsorptionHf;
     l.hfReference = p.hfReference;
     l.lfReference = p.lfReference;
-    l.roomRolloff = p.roomRolloff;
+    l.roomRolloffFactor = p.roomRolloff;
     l.flags = p.flags & 0xFF;
     return l;
 }

@@ -7,6 +7,7 @@
 
 #include "External/Src/Mixr/src/SoundReverb.h"
 #include "Platform/DirectSound/DsApi.h"
+#include "Platform/DirectSound/DsEax.h"
 
 #include <cstdint>
 
@@ -67,67 +68,6 @@ enum : uint32_t {
 inline constexpr uint32_t SOUND_EAX_INSTANCE_BITS = 0x8 | 0x10 | 0x20 | 0x40;
 
 #pragma pack(push, 1)
-struct SoundEax2Listener {
-    int32_t room;
-    int32_t roomHf;
-    float roomRolloff;
-    float decayTime;
-    float decayHfRatio;
-    int32_t reflections;
-    float reflectionsDelay;
-    int32_t reverb;
-    float reverbDelay;
-    uint32_t environment;
-    float environmentSize;
-    float environmentDiffusion;
-    float airAbsorptionHf;
-    uint32_t flags;
-};
-
-// Also an EAX 4 or 5 effect slot's reverb.
-struct SoundEax3Listener {
-    uint32_t environment;
-    float environmentSize;
-    float environmentDiffusion;
-    int32_t room;
-    int32_t roomHf;
-    int32_t roomLf;
-    float decayTime;
-    float decayHfRatio;
-    float decayLfRatio;
-    int32_t reflections;
-    float reflectionsDelay;
-    float reflectionsPan[3];
-    int32_t reverb;
-    float reverbDelay;
-    float reverbPan[3];
-    float echoTime;
-    float echoDepth;
-    float modulationTime;
-    float modulationDepth;
-    float airAbsorptionHf;
-    float hfReference;
-    float lfReference;
-    float roomRolloff;
-    uint32_t flags;
-};
-
-struct SoundEax2Buffer {
-    int32_t direct;
-    int32_t directHf;
-    int32_t room;
-    int32_t roomHf;
-    float roomRolloffFactor;
-    int32_t obstruction;
-    float obstructionLfRatio;
-    int32_t occlusion;
-    float occlusionLfRatio;
-    float occlusionRoomRatio;
-    int32_t outsideVolumeHf;
-    float airAbsorptionFactor;
-    uint32_t flags;
-};
-
 // The EAX 3 buffer and EAX 4 source record: the engine's channel record as it stands.
 using SoundEax3Buffer = SoundReverbChannelProperties;
 
@@ -152,9 +92,6 @@ struct SoundEax5Slot {
     float occlusionLfRatio;
 };
 #pragma pack(pop)
-static_assert(sizeof(SoundEax2Listener) == 56);
-static_assert(sizeof(SoundEax3Listener) == 112);
-static_assert(sizeof(SoundEax2Buffer) == 52);
 static_assert(sizeof(SoundEax3Buffer) == 72);
 static_assert(sizeof(SoundEax5Source) == 76);
 static_assert(sizeof(SoundEax4Slot) == 28);

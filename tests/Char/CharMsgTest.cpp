@@ -18,6 +18,8 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
+#include "Support/MsgRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -111,37 +113,7 @@ bool OnServer(const void* record, void*) {
 
 const uint8_t KEY[MSG_KEY_BYTES] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
-// A decoded record built field by field, as the server's side hands it to its connection.
-struct Rec {
-    std::vector<uint8_t> bytes;
-    explicit Rec(uint32_t id) { U32(id); }
-    Rec& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Rec& F32(float f) { return U32(std::bit_cast<uint32_t>(f)); }
-    Rec& Text(const std::u16string& s, uint32_t slots) {
-        for (uint32_t i = 0; i < slots; ++i) {
-            char16_t c = i < s.size() ? s[i] : 0;
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        return *this;
-    }
-    Rec& List(const std::vector<uint32_t>& values, uint32_t maxCount) {
-        U32(static_cast<uint32_t>(values.size()));
-        for (uint32_t i = 0; i < maxCount; ++i)
-            U32(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-    Rec& Bytes(const std::vector<uint8_t>& values, uint32_t maxCount) {
-        U32(static_cast<uint32_t>(values.size()));
-        for (uint32_t i = 0; i < maxCount; ++i)
-            bytes.push_back(i < values.size() ? values[i] : 0);
-        return *this;
-    }
-};
+using Rec = MsgRec;
 
 std::vector<uint8_t> Words(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes(words.size() * 4);

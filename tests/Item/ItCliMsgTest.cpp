@@ -4,6 +4,8 @@
 // and item agents.
 #include "Item/Cli/ItCliApi.h"
 
+#include "Support/MsgRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -140,36 +142,7 @@ const ItCliOps kOps = {
     .send = Send,
 };
 
-// A decoded record as the channel hands it: the id, then each field in a 32-bit word,
-// texts in their slots, a group or list as its count and its items.
-struct Rec {
-    std::vector<uint8_t> bytes;
-    explicit Rec(uint32_t id) { U32(id); }
-    Rec& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Rec& Words(std::initializer_list<uint32_t> values) {
-        for (uint32_t v : values)
-            U32(v);
-        return *this;
-    }
-    Rec& Text(const std::u16string& s, uint32_t slots) {
-        for (uint32_t i = 0; i < slots; ++i) {
-            const char16_t c = i < s.size() ? s[i] : 0;
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        return *this;
-    }
-    Rec& Group(const std::vector<uint32_t>& words) {
-        U32(static_cast<uint32_t>(words.size()));
-        for (uint32_t w : words)
-            U32(w);
-        return *this;
-    }
-};
+using Rec = MsgRec;
 
 void Play(const Rec& rec) {
     ItCliMsgDispatch(rec.bytes.data(), nullptr);
@@ -189,7 +162,7 @@ Rec Low(uint32_t msg, uint32_t id, uint32_t type, uint32_t fileId = 0x100, uint3
 Rec Full(uint32_t msg, uint32_t id, uint32_t type, std::vector<uint32_t> code = {}, uint32_t flags = 0,
          uint32_t fileId = 0x100) {
     Rec rec(msg);
-    rec.Words({id, fileId, type, 0, 0, 0, 0, flags, 10, 4242, 1}).Text(BaseName(), 64).Group(code);
+    rec.Words({id, fileId, type, 0, 0, 0, 0, flags, 10, 4242, 1}).Text(BaseName(), 64).List(code);
     return rec;
 }
 
@@ -241,7 +214,7 @@ TEST_F(ItCliMsgTest, CreationAnnouncesOnlyAnIdItHadAndReplacesWithoutPlacement) 
     Play(Low(349, 5, 2));
     EXPECT_EQ(Take(), Lines{"104 5"});
     // Completing it with an empty modifier group stores the terminator alone.
-    Play(std::move(Rec(351).Words({5, 99, 3}).Text(BaseName(), 64).Group({})));
+    Play(std::move(Rec(351).Words({5, 99, 3}).Text(BaseName(), 64).List({})));
     CItem* item = ItCliItemFind(5);
     EXPECT_EQ(item->code, std::vector<uint32_t>{ITEM_CODE_TERMINATOR});
     EXPECT_EQ(item->quantity, 3u);

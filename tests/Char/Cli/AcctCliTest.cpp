@@ -14,6 +14,8 @@
 #include "Mission/Cli/CliModule.h"
 #include "Net/Msg/MsgConn.h"
 
+#include "Support/MsgRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -233,39 +235,7 @@ bool Ignore(const void*, void*) {
 
 const uint8_t KEY[MSG_KEY_BYTES] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-struct Rec {
-    std::vector<uint8_t> bytes;
-    explicit Rec(uint32_t id) { U32(id); }
-    Rec& U32(uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    // A group of 4-byte items: the count, then room for every item the group may hold.
-    Rec& Group(std::vector<uint32_t> items, uint32_t max) {
-        U32(static_cast<uint32_t>(items.size()));
-        items.resize(max);
-        for (uint32_t v : items)
-            U32(v);
-        return *this;
-    }
-    // A variable-length run of words: the count, then the whole run's room.
-    Rec& Words(std::vector<uint32_t> words, uint32_t max) {
-        U32(static_cast<uint32_t>(words.size()));
-        words.resize(max);
-        for (uint32_t v : words)
-            U32(v);
-        return *this;
-    }
-    Rec& Text(const std::u16string& s, uint32_t slots) {
-        for (uint32_t i = 0; i < slots; ++i) {
-            char16_t c = i < s.size() ? s[i] : 0;
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        return *this;
-    }
-};
+using Rec = MsgRec;
 
 class AcctMsgTest : public AcctCliTest {
 protected:
@@ -340,18 +310,18 @@ TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
         Rec(23).U32(3).U32(9).U32(10).U32(11).U32(0).bytes,  // flag 3 set
         Rec(23).U32(5).U32(1).U32(1).U32(1).U32(1).bytes,    // flag 5 set quietly
         Rec(16).U32(3).bytes,
-        Rec(24).Words({0x21, 0x1}, 8).bytes,
-        Rec(25).U32(40).U32(0).Group({1, 2}, 64).bytes,
-        Rec(25).U32(41).U32(1).Group({3}, 64).bytes,  // quiet
+        Rec(24).List({0x21, 0x1}, 8).bytes,
+        Rec(25).U32(40).U32(0).List({1, 2}, 64).bytes,
+        Rec(25).U32(41).U32(1).List({3}, 64).bytes,  // quiet
         Rec(17).U32(42).bytes,                        // not unlocked: nothing
         Rec(17).U32(40).bytes,
-        Rec(26).U32(7).Group({4, 5, 6}, 64).bytes,
-        Rec(26).U32(9).Group({}, 64).bytes,
+        Rec(26).U32(7).List({4, 5, 6}, 64).bytes,
+        Rec(26).U32(9).List({}, 64).bytes,
         Rec(27).bytes,
         Rec(28).U32(12).U32(0).bytes,
         Rec(28).U32(13).U32(1).bytes,  // quiet
         Rec(18).U32(12).bytes,
-        Rec(29).Words({0xF0}, 128).bytes,
+        Rec(29).List({0xF0}, 128).bytes,
     };
     for (const std::vector<uint8_t>& record : records)
         ASSERT_TRUE(Play(record));

@@ -92,6 +92,7 @@ struct CMapWater {
     HGrTexture m_textureSpecular = nullptr;
     int32_t visible = 1;
     uint32_t noiseFrame = 0;
+    uint32_t resetCount = 0;
 };
 
 namespace {
@@ -393,6 +394,12 @@ void Build(CMapWater* water, const MapWaterParams& p) {
     if ((water->m_technique != desired && water->allowed[desired]) || p.radius != water->radius) {
         ReleaseResources(water);
         water->radius = p.radius;
+    }
+    // A device reset loses render targets: a new one rebuilds the materials that sample it.
+    uint32_t resets = GrDeviceGetResetCount(nullptr);
+    if (resets != water->resetCount) {
+        water->resetCount = resets;
+        Close(&water->m_textureReflection);
     }
     if (water->m_model) {
         switch (water->m_technique) {

@@ -178,6 +178,27 @@ TEST_F(MapWaterTest, ARadiusChangeRebuildsTheDisc) {
     EXPECT_NEAR(DiscRadius(), 2500.0f, 0.01f);
 }
 
+TEST_F(MapWaterTest, ADeviceResetOrANewViewSizeMakesANewTarget) {
+    auto targets = [&] { return m_fake.Records(DDI_CMD_PRELOAD).size(); };
+    Update(Params());
+    size_t first = targets();
+    Update(Params());
+    EXPECT_EQ(targets(), first);
+    GrDeviceRefresh(m_device);
+    Update(Params());
+    size_t rebuilt = targets() - first;
+    EXPECT_GT(rebuilt, 0u);
+    SetMetric(GR_METRIC_WIDTH, 800);
+    Update(Params());
+    EXPECT_EQ(targets(), first + 2 * rebuilt);
+    Update(Params());
+    EXPECT_EQ(targets(), first + 2 * rebuilt);
+    EXPECT_EQ(MapWaterGetTechnique(m_water), 1u);
+    MapModelList list;
+    MapWaterAddModel(m_water, &list);
+    EXPECT_EQ(list.Count(), 1u);
+}
+
 TEST_F(MapWaterTest, WavesMoveTheSurfaceAroundTheLevel) {
     MapWaterParams p = Params();
     p.amplitude = 10.0f;

@@ -1,14 +1,10 @@
 #include "Engine/Map/MapWater.h"
 
-#include "Engine/Gr/GrDev.h"
-#include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrGeoInt.h"
-#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
-#include "Support/LogCapture.h"
-#include "fakes/FakeGrBackEnd.h"
+#include "MapGrFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t ALL_CAPS = 0x200 | 0x8000 | 0x100000 | 0x2000000;
+constexpr int32_t ALL_CAPS = MAP_GR_ALL_CAPS;
 
 MapWaterParams Params() {
     MapWaterParams p{};
@@ -33,28 +29,17 @@ MapWaterParams Params() {
     return p;
 }
 
-class MapWaterTest : public ::testing::Test {
+class MapWaterTest : public MapGrFixture {
 protected:
     void SetUp() override {
-        GrDevShutdown();
         MapWaterResetClock();
-        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        SetMetric(GR_METRIC_WIDTH, 1920);
-        SetMetric(GR_METRIC_HEIGHT, 1080);
-        SetMetric(GR_METRIC_VIDEO_MEMORY, 0x10000000);
-        SetMetric(GR_METRIC_CAPS, ALL_CAPS);
+        MapGrFixture::SetUp();
     }
     void TearDown() override {
         MapWaterFree(m_water);
         m_water = nullptr;
-        if (m_device)
-            HandleClose(m_device);
-        m_device = nullptr;
-        GrDevShutdown();
+        MapGrFixture::TearDown();
     }
-    void SetMetric(uint32_t metric, int32_t value) { GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, metric, value); }
     int32_t Update(const MapWaterParams& p, float dt = 0.1f) {
         if (!m_water)
             m_water = MapWaterCreate();
@@ -64,14 +49,6 @@ protected:
         return want;
     }
     size_t Validations() const { return m_fake.Records(DDI_CMD_PREPARE_MATERIAL).size(); }
-    const float* Constant(const char* name) const {
-        uint32_t count;
-        const float* values;
-        IGrDeviceGetConstants(GrDevFromHandle(m_device)->m_id, &count, &values);
-        uint32_t index = GrMatConstRegister(name);
-        EXPECT_LT(index, count);
-        return values + 4 * index;
-    }
     float DiscRadius() const {
         auto* geoset = static_cast<const CGrGeoset*>(
             IGrModelGetSubmodelGeometry(IGrModelFromHandle(MapWaterGetModel(m_water)), 0));
@@ -83,9 +60,6 @@ protected:
         return std::hypot(last[0], last[1]);
     }
 
-    CFakeGrBackEnd m_fake;
-    CLogCapture m_log;
-    HGrDevice m_device = nullptr;
     CMapWater* m_water = nullptr;
 };
 
@@ -159,6 +133,7 @@ TEST_F(MapWaterTest, ColourAlphaIsKeptWithinOneAnd254) {
         Update(p);
         ASSERT_EQ(MapWaterGetTechnique(m_water), 3u);
         const float* absorption = Constant("waterAbsorption");
+        ASSERT_TRUE(absorption);
         EXPECT_FLOAT_EQ(absorption[3], a[1] / 255.0f);
         EXPECT_FLOAT_EQ(absorption[0], 0x10 / 255.0f);
         EXPECT_FLOAT_EQ(Constant("waterFresnel")[2], 0.5f);

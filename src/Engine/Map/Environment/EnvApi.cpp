@@ -4,6 +4,7 @@
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrDev.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr float PI = 3.14159265358979323846f;
+constexpr float SKY_FAR_DISTANCE = 33941.0f;
 
 constexpr EnvParams DEFAULT_PARAMS = {
     {0.0f, 0.0f}, 0.0f, 0.0f, 0xFFFFFFFFu,
@@ -205,6 +207,8 @@ void Setup(CEnvironment* environment, const float rect[4]) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
+    environment->sky.m_env = environment;
+    environment->sky.m_farDist = SKY_FAR_DISTANCE;
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -263,11 +267,13 @@ CEnvironment::CEnvironment() {
     base.params = DEFAULT_PARAMS;
     base.entry.record = &base;
     blended = base.params;
+    SkyInit(&sky);
     PartitionInit(&partition);
     partition.m_linkOffset = 0;
 }
 
 CEnvironment::~CEnvironment() {
+    SkyDestroy(&sky);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
     for (auto& zone : envArray)
@@ -359,8 +365,11 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float, const Coord3f& target, const Coord3f&) {
+void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target, const Coord3f&) {
     EnvBlend(environment, target.x, target.y);
+    // What the environment draws needs a device; without one only the blend runs.
+    if (GrDeviceIsCreated())
+        SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
     environment->factorInForce = s_factor;
 }
 
@@ -370,6 +379,8 @@ void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
         LogMsg(LOG_TYPE_ERROR, u"EnvFade() could not find tagged environment %u", toTag);
         return;
     }
+    // Whatever is copied, the sky and the cloud planes choose their materials again.
+    SkyInvalidate(&environment->sky);
     auto from = environment->tags.find(fromTag);
     if (from == to)
         return;
@@ -422,7 +433,9 @@ float EnvGetWindStrength(CEnvironment* environment) {
     return environment->blended.wind.speed / 800.0f;
 }
 
-void EnvQueueModels(CEnvironment*, const Coord3f&, MapModelList*) {}
+void EnvQueueModels(CEnvironment* environment, const Coord3f&, MapModelList* models) {
+    SkyQueueModels(&environment->sky, environment->blended, models);
+}
 
 void EnvSelectLightZone(CEnvironment*, uint32_t zone) {
     ASSERTMSG(zone <= 2, "No valid case for switch variable 'zone'");

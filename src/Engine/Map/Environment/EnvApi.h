@@ -34,7 +34,7 @@ Coord3f EnvGetSunDirection(CEnvironment* environment);
 float EnvGetVisibleDistance(CEnvironment* environment);
 // Wind speed / 800.
 float EnvGetWindStrength(CEnvironment* environment);
-// Queues the sky models: none until the sky and cloud planes exist.
+// Queues the cloud planes, the sky and the fireworks.
 void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models);
 // Selects the light zone (0, 1 or 2) new models take; any other value is fatal.
 void EnvSelectLightZone(CEnvironment* environment, uint32_t zone);

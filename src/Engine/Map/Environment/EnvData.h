@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Engine/Map/Environment/EnvSky.h"
 #include "Engine/Services/Partition.h"
 
 struct CEnvironment;
@@ -107,6 +108,7 @@ struct CEnvironment {
     std::unordered_map<uint32_t, EnvTag*> tags;       // a repeated tag value names the later record
     std::vector<EnvSelect> cloudSelect, skySelect;
     uint32_t waterFeedback = 0;
+    CSky sky;
 };
 
 // The built-in default parameter block (no strings).

@@ -161,6 +161,13 @@ constexpr MapWorldOps kFakeOps = {
         *a3 = s_fake.terrainSegment;
         return true;
     },
+    .trnGetSampleRect = [](CTerrain*, uint32_t* a1) -> void {
+        for (int i = 0; i < 4; ++i)
+            a1[i] = s_fake.sampleRect[i];
+    },
+    .trnGetSampleAltitude = [](CTerrain*, uint32_t a1, uint32_t) -> float {
+        return s_fake.rampBase + s_fake.rampSlope * float(a1);
+    },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");
     },

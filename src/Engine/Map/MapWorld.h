@@ -91,6 +91,10 @@ struct MapWorldOps {
     bool (*trnQueryGround)(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
     // Whether the segment hits the terrain, with the hit's share of the segment in *t.
     bool (*trnQuerySegment)(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
+    // The terrain's sample rectangle (x0, y0, x1, y1; ends exclusive) and one sample's
+    // altitude (up positive).
+    void (*trnGetSampleRect)(CTerrain* terrain, uint32_t rect[4]);
+    float (*trnGetSampleAltitude)(CTerrain* terrain, uint32_t x, uint32_t y);
     // Props and ground cover.
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,

@@ -203,12 +203,17 @@ float ZoneWeight(const EnvRecord& zone, float x, float y) {
     return (p.outerRadius2 - d2) / (p.outerRadius2 - p.innerRadius2);
 }
 
-void Setup(CEnvironment* environment, const float rect[4]) {
+void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
+    environment->windDirection[0] = 1.0f, environment->windDirection[1] = 0.0f, environment->windDirection[2] = 0.0f;
+    std::copy(rect, rect + 4, environment->rect);
     environment->sky.m_env = environment;
     environment->sky.m_farDist = SKY_FAR_DISTANCE;
+    environment->clouds.m_env = environment;
+    if (terrain)
+        CloudPlaneBuildAlphaTextures(&environment->clouds, terrain);
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -268,12 +273,14 @@ CEnvironment::CEnvironment() {
     base.entry.record = &base;
     blended = base.params;
     SkyInit(&sky);
+    CloudPlaneInit(&clouds);
     PartitionInit(&partition);
     partition.m_linkOffset = 0;
 }
 
 CEnvironment::~CEnvironment() {
     SkyDestroy(&sky);
+    CloudPlaneDestroy(&clouds);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
     for (auto& zone : envArray)
@@ -282,15 +289,15 @@ CEnvironment::~CEnvironment() {
 
 CEnvironment* EnvCreate(const float rect[4]) {
     auto* environment = new CEnvironment;
-    Setup(environment, rect);
+    Setup(environment, rect, nullptr);
     return environment;
 }
 
 CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
-                                 CTerrain*, CMapWater*) {
+                                 CTerrain* terrain, CMapWater*) {
     CEnvironment* environment = EnvImport(bytes, data, names);
     if (environment)
-        Setup(environment, rect);
+        Setup(environment, rect, terrain);
     return environment;
 }
 
@@ -365,11 +372,28 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
+// The wind direction from the blended wind group.
+static void UpdateWind(CEnvironment* environment, const EnvParams& previous) {
+    const auto& wind = environment->blended.wind;
+    const auto& before = previous.wind;
+    if (wind.gust <= 0.0f && wind.direction == before.direction && wind.elevation == before.elevation &&
+        wind.gust == before.gust && wind.speed == before.speed)
+        return;
+    float* d = environment->windDirection;
+    d[0] = std::cos(wind.direction) * std::cos(wind.elevation);
+    d[1] = std::sin(wind.direction) * std::cos(wind.elevation);
+    d[2] = std::sin(wind.elevation);
+}
+
 void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target, const Coord3f&) {
+    const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
+    UpdateWind(environment, previous);
     // What the environment draws needs a device; without one only the blend runs.
-    if (GrDeviceIsCreated())
+    if (GrDeviceIsCreated()) {
+        CloudPlaneUpdate(&environment->clouds, elapsed, environment->windDirection);
         SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
+    }
     environment->factorInForce = s_factor;
 }
 
@@ -381,6 +405,7 @@ void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
     }
     // Whatever is copied, the sky and the cloud planes choose their materials again.
     SkyInvalidate(&environment->sky);
+    CloudPlaneInvalidate(&environment->clouds);
     auto from = environment->tags.find(fromTag);
     if (from == to)
         return;
@@ -433,7 +458,8 @@ float EnvGetWindStrength(CEnvironment* environment) {
     return environment->blended.wind.speed / 800.0f;
 }
 
-void EnvQueueModels(CEnvironment* environment, const Coord3f&, MapModelList* models) {
+void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models) {
+    CloudPlaneQueueModels(&environment->clouds, eye, models);
     SkyQueueModels(&environment->sky, environment->blended, models);
 }
 

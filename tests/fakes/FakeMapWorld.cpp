@@ -59,6 +59,13 @@ constexpr MapWorldOps kFakeOps = {
         s_fake.trace.push_back("envSetFactor");
         s_fake.trace.back() += " " + Text(a0);
     },
+    .envStartFireworks = [](CEnvironment*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, const char16_t*, uint32_t a7) -> void {
+        s_fake.trace.push_back("envStartFireworks " + std::to_string(a7));
+    },
+    .envStopFireworks = [](CEnvironment*) -> void {
+        s_fake.trace.push_back("envStopFireworks");
+    },
     .waterGetHeight = [](CMapWater*) -> float {
         return s_fake.waterHeight;
     },

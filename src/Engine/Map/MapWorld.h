@@ -56,6 +56,10 @@ struct MapWorldOps {
     uint32_t (*envGetWaterFeedback)(CEnvironment* environment);
     uint32_t (*envGetWaterFlags)(CEnvironment* environment);
     void (*envSetFactor)(float factor);
+    void (*envStartFireworks)(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                              const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                              const char16_t* sound, uint32_t selector);
+    void (*envStopFireworks)(CEnvironment* environment);
     float (*waterGetHeight)(CMapWater* water);
     void (*waterAddModel)(CMapWater* water, MapModelList* models);
     void (*waterRenderReflection)(CMapWater* water, MapModelList* models);

@@ -12,7 +12,7 @@
 namespace {
 
 const float RECT[4] = {0, 0, 3072, 3072};
-const char16_t NAMES[] = u"sun.tga\0";
+const char16_t NAMES[] = u"sun.tga\0cloud1.tga\0cloud2.tga\0";
 constexpr uint16_t NONE = 0xFFFF;
 
 struct EnvDeleter {
@@ -148,6 +148,38 @@ TEST_F(EnvSkyTest, WithoutProgramsTheDomeTakesALayeredMaterial) {
         EXPECT_EQ((DomeState() & GR_SHADER_PROGRAM) != 0, c.program);
         EXPECT_EQ(m_env->sky.cloudDome != nullptr, c.caps == MAP_GR_ALL_CAPS);
     }
+}
+
+TEST_F(EnvSkyTest, DuringFireworksTheBaseLosesItsCloudsAndGetsANightLook) {
+    const uint16_t strings[4] = {NONE, 1, 2, NONE};
+    m_layout.tables[5].push_back(EnvWriterSky(128, strings, 0, 32768, 32768, 0, false, 0));
+    m_layout.baseRow[5] = 1;
+    Load();
+    Update(100, 100);
+    EXPECT_TRUE(m_env->sky.hasSecondClouds);
+    EXPECT_EQ(Queued(), 2u);  // dome and cloud dome
+    const EnvParams before = m_env->base.params;
+
+    EnvStartFireworks(m_env.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    CFireworks* show = m_env->fireworks;
+    ASSERT_TRUE(show);
+    EnvStartFireworks(m_env.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);  // changes nothing
+    EXPECT_EQ(m_env->fireworks, show);
+    EXPECT_EQ(show->selector, 0u);
+    EXPECT_EQ(m_env->base.params.sky.cloud1, nullptr);
+    EXPECT_EQ(m_env->base.params.fog.colour[0], 0);
+    EXPECT_EQ(m_env->base.params.post.bloom, 0.6f);
+    Update(100, 100);
+    EXPECT_FALSE(m_env->sky.hasSecondClouds);
+    EXPECT_EQ(m_env->sky.layerTextures.size(), 2u);  // the ramp and the second clouds' placeholders
+    EXPECT_EQ(Queued(), 2u);  // the dome and the show; no cloud dome
+
+    EnvStopFireworks(m_env.get());
+    EXPECT_FALSE(m_env->fireworks);
+    EXPECT_EQ(m_env->base.params.sky.cloud1, before.sky.cloud1);
+    EXPECT_EQ(m_env->base.params.fog.colour[0], before.fog.colour[0]);
+    Update(100, 100);
+    EXPECT_TRUE(m_env->sky.hasSecondClouds);
 }
 
 }  // namespace

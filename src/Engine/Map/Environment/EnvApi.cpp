@@ -279,6 +279,7 @@ CEnvironment::CEnvironment() {
 }
 
 CEnvironment::~CEnvironment() {
+    EnvStopFireworks(this);
     SkyDestroy(&sky);
     CloudPlaneDestroy(&clouds);
     PartitionDestroy(&partition);
@@ -385,7 +386,10 @@ static void UpdateWind(CEnvironment* environment, const EnvParams& previous) {
     d[2] = std::sin(wind.elevation);
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target, const Coord3f&) {
+void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target,
+               const Coord3f& direction) {
+    if (environment->fireworks)
+        FireworksUpdate(environment->fireworks, elapsed, target, direction);
     const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
     UpdateWind(environment, previous);
@@ -395,6 +399,44 @@ void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord
         SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
     }
     environment->factorInForce = s_factor;
+}
+
+void EnvStartFireworks(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                       const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                       const char16_t* sound, uint32_t selector) {
+    if (environment->fireworks)
+        return;
+    environment->fireworks = FireworksCreate(texture0, texture1, texture2, texture3, sound, selector);
+    environment->savedBase = environment->base.params;
+    EnvParamsInternAll(&environment->savedBase);
+    EnvParams& p = environment->base.params;
+    p.light.secondaryIntensity = 0.2f;
+    p.light.sunIntensity = 0.896094f;
+    p.sky.sunSize = 0.0f;
+    const uint8_t secondary[3] = {118, 116, 105}, sun[3] = {255, 127, 118};
+    std::copy(secondary, secondary + 3, p.light.secondary);
+    std::copy(sun, sun + 3, p.light.sun);
+    p.sky.hazeDistance = 1.0f;
+    std::fill(p.fog.colour, p.fog.colour + 3, uint8_t{0});
+    p.post.bloom = 0.6f;
+    EnvStrRelease(p.sky.cloud1);
+    EnvStrRelease(p.sky.cloud2);
+    p.sky.cloud1 = p.sky.cloud2 = nullptr;
+    SkyInvalidate(&environment->sky);
+    // The ramp cache lives with the sky's drawing; before the first frame the ramp loads on use.
+    if (environment->sky.created)
+        SkyPreloadRamp(&environment->sky, skyRamp);
+}
+
+void EnvStopFireworks(CEnvironment* environment) {
+    if (environment->fireworks) {
+        FireworksDestroy(environment->fireworks);
+        environment->fireworks = nullptr;
+        EnvParamsReleaseAll(&environment->base.params);
+        environment->base.params = environment->savedBase;
+        environment->savedBase = {};
+    }
+    SkyInvalidate(&environment->sky);
 }
 
 void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
@@ -461,6 +503,8 @@ float EnvGetWindStrength(CEnvironment* environment) {
 void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models) {
     CloudPlaneQueueModels(&environment->clouds, eye, models);
     SkyQueueModels(&environment->sky, environment->blended, models);
+    if (environment->fireworks)
+        FireworksQueueModels(environment->fireworks, models);
 }
 
 void EnvSelectLightZone(CEnvironment*, uint32_t zone) {

@@ -48,5 +48,11 @@ uint32_t EnvGetWaterMode(CEnvironment* environment);
 // Detail factor of every environment, at least 0.1.
 void EnvSetFactor(float factor);
 float EnvGetFactor();
+// Starts a fireworks show with a night look (nothing while one runs).
+void EnvStartFireworks(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                       const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                       const char16_t* sound, uint32_t selector);
+// Ends the show and restores the base; the sky chooses its materials again in any case.
+void EnvStopFireworks(CEnvironment* environment);
 // Copies the settings of the environment tagged toTag into the one tagged fromTag (the base when unknown).
 void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Map/Environment/EnvCloud.h"
+#include "Engine/Map/Environment/EnvFireworks.h"
 #include "Engine/Map/Environment/EnvSky.h"
 #include "Engine/Services/Partition.h"
 
@@ -112,6 +113,8 @@ struct CEnvironment {
     float rect[4] = {};  // the map's
     CCloudPlanes clouds;
     CSky sky;
+    CFireworks* fireworks = nullptr;
+    EnvParams savedBase{};  // the base while a show runs
 };
 
 // The built-in default parameter block (no strings).

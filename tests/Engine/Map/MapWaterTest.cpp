@@ -4,6 +4,8 @@
 #include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
+#include "Engine/Map/Environment/EnvApi.h"
+#include "Engine/Map/Environment/EnvData.h"
 #include "MapGrFixture.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +200,21 @@ TEST_F(MapWaterTest, TheReflectionPassClipsJustBelowTheSurface) {
     EXPECT_EQ(plane[2], -1.0f);
     EXPECT_EQ(plane[3], -100.0f + 1.0f);
     EXPECT_EQ(m_fake.Records(DDI_CMD_SET_RENDER_TARGET).size(), 2u);
+}
+
+TEST_F(MapWaterTest, TheEnvironmentDrivesTheWaterAndReadsBackTheReflectionWish) {
+    const float rect[4] = {0, 0, 3072, 3072};
+    CEnvironment* environment = EnvCreate(rect);
+    m_water = MapWaterCreate();
+    EnvUpdate(environment, m_water, 0.1f, {10, 10, 0}, {0, 1, 0});
+    // The built-in environment asks for the fresnel ramp without a highlight.
+    EXPECT_EQ(MapWaterGetTechnique(m_water), 3u);
+    EXPECT_EQ(EnvGetWaterFeedback(environment), 1u);
+    EXPECT_FLOAT_EQ(Constant("waterAbsorption")[3], 0xC0 / 255.0f);
+    environment->base.params.water.colourB[3] = 255;  // an opaque pattern hides the reflection
+    EnvUpdate(environment, m_water, 0.1f, {10, 10, 0}, {0, 1, 0});
+    EXPECT_EQ(EnvGetWaterFeedback(environment), 0u);
+    EnvDestroy(environment);
 }
 
 TEST(MapWaterTarget, ReflectionTargetFollowsTheViewAndQuality) {

@@ -1,6 +1,7 @@
 #include "Engine/Map/Environment/EnvApi.h"
 
 #include "Engine/Map/Environment/EnvData.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
@@ -203,7 +204,7 @@ float ZoneWeight(const EnvRecord& zone, float x, float y) {
     return (p.outerRadius2 - d2) / (p.outerRadius2 - p.innerRadius2);
 }
 
-void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain) {
+void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain, CMapWater* water) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
@@ -214,6 +215,13 @@ void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain) {
     environment->clouds.m_env = environment;
     if (terrain)
         CloudPlaneBuildAlphaTextures(&environment->clouds, terrain);
+    if (water) {
+        const auto& base = environment->base.params.water;
+        if (base.textureA)
+            MapWaterSetPerturbationTexture(water, base.textureA);
+        if (base.textureB)
+            MapWaterSetPatternTexture(water, base.textureB);
+    }
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -290,15 +298,15 @@ CEnvironment::~CEnvironment() {
 
 CEnvironment* EnvCreate(const float rect[4]) {
     auto* environment = new CEnvironment;
-    Setup(environment, rect, nullptr);
+    Setup(environment, rect, nullptr, nullptr);
     return environment;
 }
 
 CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
-                                 CTerrain* terrain, CMapWater*) {
+                                 CTerrain* terrain, CMapWater* water) {
     CEnvironment* environment = EnvImport(bytes, data, names);
     if (environment)
-        Setup(environment, rect, terrain);
+        Setup(environment, rect, terrain, water);
     return environment;
 }
 
@@ -386,7 +394,33 @@ static void UpdateWind(CEnvironment* environment, const EnvParams& previous) {
     d[2] = std::sin(wind.elevation);
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target,
+static uint32_t Argb(const uint8_t bytes[4]) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// Texture A perturbs the water and texture B patterns it, as colour B tints the pattern.
+static void UpdateWater(CEnvironment* environment, CMapWater* water, const EnvParams& previous, float dt,
+                 const Coord3f& target) {
+    const EnvParams& p = environment->blended;
+    if (p.water.textureA != previous.water.textureA)
+        MapWaterSetPerturbationTexture(water, p.water.textureA ? p.water.textureA : u"");
+    if (p.water.textureB != previous.water.textureB)
+        MapWaterSetPatternTexture(water, p.water.textureB ? p.water.textureB : u"");
+    const float* v = p.water.values;
+    MapWaterParams params = {v[0], SKY_FAR_DISTANCE, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                             0.0f, 0.0f, Argb(p.water.colourA), Argb(p.water.colourB)};
+    float wx = environment->windDirection[0], wy = environment->windDirection[1], len = std::hypot(wx, wy);
+    if (len > 0.0f)
+        params.directionX = wx / len, params.directionY = wy / len;
+    uint8_t sun[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        sun[i] = static_cast<uint8_t>(std::clamp(std::lround(p.light.sun[i] * p.light.sunIntensity), 0l, 255l));
+    int32_t want = 0;
+    MapWaterUpdate(water, dt, target, EnvGetSunDirection(environment), sun, params, &want);
+    environment->waterFeedback = static_cast<uint32_t>(want);
+}
+
+void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Coord3f& target,
                const Coord3f& direction) {
     if (environment->fireworks)
         FireworksUpdate(environment->fireworks, elapsed, target, direction);
@@ -398,6 +432,8 @@ void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord
         CloudPlaneUpdate(&environment->clouds, elapsed, environment->windDirection);
         SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
     }
+    if (water)
+        UpdateWater(environment, water, previous, elapsed, target);
     environment->factorInForce = s_factor;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Engine/Map/Environment/EnvData.h"
 #include "Engine/Map/MapWater.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrPost.h"
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -204,12 +207,27 @@ float ZoneWeight(const EnvRecord& zone, float x, float y) {
     return (p.outerRadius2 - d2) / (p.outerRadius2 - p.innerRadius2);
 }
 
+// The device's haze from a parameter block; a map handled without a device has none.
+void SetHaze(const EnvParams& p, float factor) {
+    if (!GrDeviceIsCreated())
+        return;
+    const uint8_t* c = p.fog.colour;
+    GrDeviceSetHaze(nullptr, 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2], p.fog.start,
+                    p.fog.end * factor);
+}
+
+void SetHazeHeight(const EnvParams& p) {
+    if (GrDeviceIsCreated())
+        GrDeviceSetHazeHeight(nullptr, -p.fog.heightStart, -p.fog.heightEnd);
+}
+
 void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain, CMapWater* water) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
     environment->windDirection[0] = 1.0f, environment->windDirection[1] = 0.0f, environment->windDirection[2] = 0.0f;
     std::copy(rect, rect + 4, environment->rect);
+    EnvLightInit(&environment->light, rect, environment->base.params);
     environment->sky.m_env = environment;
     environment->sky.m_farDist = SKY_FAR_DISTANCE;
     environment->clouds.m_env = environment;
@@ -222,6 +240,8 @@ void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain, CM
         if (base.textureB)
             MapWaterSetPatternTexture(water, base.textureB);
     }
+    SetHaze(environment->base.params, s_factor);
+    SetHazeHeight(environment->base.params);
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -290,6 +310,7 @@ CEnvironment::~CEnvironment() {
     EnvStopFireworks(this);
     SkyDestroy(&sky);
     CloudPlaneDestroy(&clouds);
+    EnvLightDestroy(&light);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
     for (auto& zone : envArray)
@@ -312,6 +333,11 @@ CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void
 
 void EnvDestroy(CEnvironment* environment) {
     delete environment;
+    if (GrDeviceIsCreated()) {
+        GrDeviceSetHaze(nullptr, 0, 0.0f, 0.0f);
+        GrDeviceSetHazeHeight(nullptr, 0.0f, 0.0f);
+    }
+    PostProcReset();
 }
 
 static void EnvBlend(CEnvironment* environment, float x, float y) {
@@ -426,12 +452,26 @@ void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const
         FireworksUpdate(environment->fireworks, elapsed, target, direction);
     const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
+    const EnvParams& now = environment->blended;
+    PostProcSetBloom(now.post.bloom, 0);
+    const uint32_t tint = uint32_t{now.post.tint[0]} << 16 | uint32_t{now.post.tint[1]} << 8 | now.post.tint[2];
+    PostProcSetTintBase(now.post.amountA, &tint, now.post.amountB);
+    PostProcUpdate(elapsed);
+    // The haze is sent only when it changed: the device queues a record for every call.
+    const auto& was = previous.fog;
+    const auto& fog = now.fog;
+    if (s_factor != environment->factorInForce || std::memcmp(was.colour, fog.colour, sizeof(fog.colour)) ||
+        was.start != fog.start || was.end != fog.end)
+        SetHaze(now, s_factor);
+    if (was.heightStart != fog.heightStart || was.heightEnd != fog.heightEnd)
+        SetHazeHeight(now);
     UpdateWind(environment, previous);
     // What the environment draws needs a device; without one only the blend runs.
-    if (GrDeviceIsCreated()) {
+    if (GrDeviceIsCreated())
         CloudPlaneUpdate(&environment->clouds, elapsed, environment->windDirection);
+    EnvLightUpdate(&environment->light, direction, previous, now);
+    if (GrDeviceIsCreated())
         SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
-    }
     if (water)
         UpdateWater(environment, water, previous, elapsed, target);
     environment->factorInForce = s_factor;
@@ -523,8 +563,7 @@ void EnvGetLight(CEnvironment* environment, uint32_t kind, MapLightGroup* light)
 }
 
 Coord3f EnvGetSunDirection(CEnvironment* environment) {
-    float a = environment->blended.lightAngle;
-    return {std::cos(a), 0.0f, std::sin(a)};
+    return EnvGetSunDirection(&environment->light);
 }
 
 float EnvGetVisibleDistance(CEnvironment* environment) {
@@ -543,8 +582,8 @@ void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList*
         FireworksQueueModels(environment->fireworks, models);
 }
 
-void EnvSelectLightZone(CEnvironment*, uint32_t zone) {
-    ASSERTMSG(zone <= 2, "No valid case for switch variable 'zone'");
+void EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
+    EnvSelectLightZone(&environment->light, zone);
 }
 
 uint32_t EnvGetFogColor(CEnvironment* environment) {

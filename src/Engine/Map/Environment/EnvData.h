@@ -4,6 +4,8 @@
 // compare them by pointer.
 #pragma once
 
+#include "Engine/Map/Environment/EnvLight.h"
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -115,6 +117,7 @@ struct CEnvironment {
     CSky sky;
     CFireworks* fireworks = nullptr;
     EnvParams savedBase{};  // the base while a show runs
+    CEnvLight light;
 };
 
 // The built-in default parameter block (no strings).

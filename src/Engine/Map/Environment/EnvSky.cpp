@@ -341,12 +341,11 @@ void SkyUpdate(CSky* sky, float dt, CEnvironment* environment, const EnvParams& 
     sky->m_env = environment;
     if (!sky->created) {
         ASSERTMSG(sky->m_farDist != 0.0f, "m_farDist != 0");
-        float a = environment->base.params.lightAngle;
-        SkyCreate(sky, sky->m_farDist, blended, {std::cos(a), 0.0f, std::sin(a)});
+        SkyCreate(sky, sky->m_farDist, blended, EnvGetSunDirection(&environment->light));
     }
     if (blended.sky.sunSize != sky->sunSize || blended.sky.sunTexture != sky->sunTexture ||
         blended.lightAngle != sky->lightAngle)
-        BuildSun(sky, blended, {std::cos(blended.lightAngle), 0.0f, std::sin(blended.lightAngle)});
+        BuildSun(sky, blended, EnvGetSunDirection(&environment->light));
     std::vector<EnvSelect>& select = environment->skySelect;
     ASSERTMSG(!select.empty(), "m_selectArray.Count()");
     if (select.size() >= 2)

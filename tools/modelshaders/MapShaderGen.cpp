@@ -163,13 +163,22 @@ const char* const WATER_PS1 =
     "mul r0, t1, c5\n"
     "mul r0, r0, v0\n";
 
-// Model 2.0 forms for material files.
+// Model 2.0 forms for material files. A material file gives every constant one register,
+// so the matrix is read row by row.
+const char* const FILE_POSITION =
+    "dp4 oPos.x, v0, c0\ndp4 oPos.y, v0, c1\ndp4 oPos.z, v0, c2\ndp4 oPos.w, v0, c3\n";
+const std::vector<Constant> FILE_MATRIX = {
+    {"grWorldViewProjT0", 0}, {"grWorldViewProjT1", 1}, {"grWorldViewProjT2", 2}, {"grWorldViewProjT3", 3}};
+
 Program FileVertex(uint32_t textures, const char* scroll) {
-    std::string t = "vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord0 v2\nm4x4 oPos, v0, c0\n";
+    std::string t = std::string("vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord0 v2\n") + FILE_POSITION;
     for (uint32_t i = 0; i < textures; ++i)
         t += "add oT" + std::to_string(i) + ", v2, c4\n";
     t += "mad oD0, v1.x, c5.x, c5.y\n";
-    return {t, {{"grWorldViewProj", 0}, {scroll, 4}, {"skyHazeScale", 5}}};
+    std::vector<Constant> constants = FILE_MATRIX;
+    constants.push_back({scroll, 4});
+    constants.push_back({"skyHazeScale", 5});
+    return {t, constants};
 }
 
 Program DomePixel(uint32_t layers) {
@@ -202,8 +211,9 @@ Effect SkyFile(const char* name, bool cloud, uint32_t layers) {
 
 // The water without programs: the pattern over the reflection, weighed by the fresnel ramp.
 Effect WaterFile() {
-    Program vertex{"vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
-                   {{"grWorldViewProj", 0}}};
+    Program vertex{std::string("vs_2_0\ndcl_position v0\n") + FILE_POSITION +
+                       "mov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
+                   FILE_MATRIX};
     Program pixel{"ps_2_0\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
                   "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\n"
                   "mul r3, r3, c1\nmul r1, r1, c2\nmul r1.w, r2.w, c2.w\nmul r1.xyz, r1, r1.w\n"

@@ -97,6 +97,21 @@ TEST_F(EnvSkyTest, OfThreeSkyZonesTheTwoHeaviestAreDrawnReweighted) {
     EXPECT_EQ(m_env->sky.layerCount, 1u);
 }
 
+TEST_F(EnvSkyTest, AZoneOverTheBaseGetsTwoLayersAfterTheBaseAlone) {
+    m_layout.tables[5].push_back(Sky());
+    EnvWriterZone zone;
+    zone.row[5] = 1;
+    zone.x = 1000, zone.y = 1000, zone.outer = 200;  // 0.75 at 100 from its centre: (zone, base)
+    m_layout.zones = {zone};
+    Load();
+    Update(2800, 2800);
+    EXPECT_EQ(m_env->sky.layerCount, 1u);
+    Update(1100, 1000);
+    ASSERT_EQ(m_env->skySelect.size(), 2u);
+    EXPECT_EQ(m_env->skySelect[1].index, -1);
+    EXPECT_EQ(m_env->sky.layerCount, 2u);
+}
+
 TEST_F(EnvSkyTest, ANegativeScrollRunsBackwardsThroughFmod) {
     m_layout.tables[5].push_back(Sky(0));  // scroll -1
     m_layout.baseRow[5] = 1;

@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
+#include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
 
-void TrnTaskMgrCreate(CTrnTaskMgr* mgr);
-void TrnTaskMgrDestroy(CTrnTaskMgr* mgr);
 void TrnUpdateCreate(CTrnUpdate* update);
 void TrnUpdateDestroy(CTrnUpdate* update);
 // Queues work for the built chunks of a chunk rectangle (TRN_REFRESH_* flags).

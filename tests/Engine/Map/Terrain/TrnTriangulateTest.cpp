@@ -144,7 +144,7 @@ protected:
 };
 
 TEST_F(TrnTriangulateTest, EqualLeavesBesideNoFinerBoxGiveTwoTrianglesEach) {
-    for (uint32_t size : {32u, 16u, 8u, 2u}) {
+    for (uint32_t size : {32u, 16u, 8u, 2u, 1u}) {
         Make();
         BuildChunks();
         for (uint32_t y = 0; y < kChunks; ++y)

@@ -205,6 +205,7 @@ void Setup(CEnvironment* environment, const float rect[4]) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
+    EnvLightInit(&environment->light, rect, environment->base.params);
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -268,6 +269,7 @@ CEnvironment::CEnvironment() {
 }
 
 CEnvironment::~CEnvironment() {
+    EnvLightDestroy(&light);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
     for (auto& zone : envArray)
@@ -359,8 +361,10 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float, const Coord3f& target, const Coord3f&) {
+void EnvUpdate(CEnvironment* environment, CMapWater*, float, const Coord3f& target, const Coord3f& direction) {
+    const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
+    EnvLightUpdate(&environment->light, direction, previous, environment->blended);
     environment->factorInForce = s_factor;
 }
 
@@ -409,8 +413,7 @@ void EnvGetLight(CEnvironment* environment, uint32_t kind, MapLightGroup* light)
 }
 
 Coord3f EnvGetSunDirection(CEnvironment* environment) {
-    float a = environment->blended.lightAngle;
-    return {std::cos(a), 0.0f, std::sin(a)};
+    return EnvGetSunDirection(&environment->light);
 }
 
 float EnvGetVisibleDistance(CEnvironment* environment) {
@@ -424,8 +427,8 @@ float EnvGetWindStrength(CEnvironment* environment) {
 
 void EnvQueueModels(CEnvironment*, const Coord3f&, MapModelList*) {}
 
-void EnvSelectLightZone(CEnvironment*, uint32_t zone) {
-    ASSERTMSG(zone <= 2, "No valid case for switch variable 'zone'");
+void EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
+    EnvSelectLightZone(&environment->light, zone);
 }
 
 uint32_t EnvGetFogColor(CEnvironment* environment) {

@@ -1,10 +1,12 @@
-// The environment's lights: which lights each light zone holds, what the renderer is sent
-// again as the light group changes from frame to frame, and the view light's direction.
+// The environment on the device: which lights each light zone holds, what the renderer is
+// sent again as the light group changes from frame to frame, the view light's direction,
+// and the haze and post-processing the blended environment sets.
 #include "Engine/Map/Environment/EnvLight.h"
 
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDevFixture.h"
+#include "Engine/Gr/GrPost.h"
 #include "Engine/Map/Environment/EnvApi.h"
 #include "Engine/Map/Environment/EnvData.h"
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -23,7 +26,7 @@ struct SentLight {
     float colour[3], secondary[3], direction[3];
 };
 
-class EnvLightTest : public GrDevTest {
+class EnvDeviceTest : public GrDevTest {
 protected:
     void SetUp() override {
         GrDevTest::SetUp();
@@ -76,7 +79,7 @@ void ExpectNear(const float (&actual)[3], std::initializer_list<float> expected,
         EXPECT_NEAR(actual[i], e[i], 1e-5f) << what << " " << i;
 }
 
-TEST_F(EnvLightTest, EachZoneHoldsItsLights) {
+TEST_F(EnvDeviceTest, EachZoneHoldsItsLights) {
     EnvLightInit(&m_light, RECT, m_group);
     const float cosA = std::cos(0.5f), sinA = std::sin(0.5f);
     auto expectSun = [&](const SentLight& sun) {
@@ -103,7 +106,7 @@ TEST_F(EnvLightTest, EachZoneHoldsItsLights) {
     EXPECT_EQ(Sent().size(), 1u);
 }
 
-TEST_F(EnvLightTest, OnlyWhatTheGroupChangedIsSentAgain) {
+TEST_F(EnvDeviceTest, OnlyWhatTheGroupChangedIsSentAgain) {
     EnvLightInit(&m_light, RECT, m_group);
     const Coord3f view = {1, 0, 0};
     struct Case {
@@ -138,7 +141,7 @@ TEST_F(EnvLightTest, OnlyWhatTheGroupChangedIsSentAgain) {
     ExpectNear(sent[0].direction, {std::cos(1.0f), 0.0f, std::sin(1.0f)}, "direction");
 }
 
-TEST_F(EnvLightTest, TheViewLightComesFromBehindAndAboveTheViewer) {
+TEST_F(EnvDeviceTest, TheViewLightComesFromBehindAndAboveTheViewer) {
     EnvLightInit(&m_light, RECT, m_group);
     EnvSelectLightZone(&m_light, 1);
     const float s = std::sqrt(3.0f) / 2;
@@ -164,7 +167,81 @@ TEST_F(EnvLightTest, TheViewLightComesFromBehindAndAboveTheViewer) {
     }
 }
 
-TEST(EnvLight, TheEnvironmentUpdatesItsLightsAndLeavesTheRenderersZoneOnDestruction) {
+struct Haze {
+    uint32_t colour;
+    float start, end;
+    bool operator==(const Haze&) const = default;
+};
+struct HazeHeight {
+    float first, second;
+    bool operator==(const HazeHeight&) const = default;
+};
+
+TEST_F(EnvDeviceTest, TheHazeIsSetUpThenSentOnlyWhenItChangesAndClearedAtTheEnd) {
+    auto sent = [&] {
+        GrDeviceFlush(m_device);
+        std::pair<std::vector<Haze>, std::vector<HazeHeight>> out;
+        for (const FakeGrRecord& r : m_fake.Records(DDI_CMD_SET_HAZE)) {
+            const auto cmd = r.As<DdiCmdSetHaze>();
+            out.first.push_back({cmd.color, cmd.start, cmd.end});
+        }
+        for (const FakeGrRecord& r : m_fake.Records(DDI_CMD_SET_HAZE_HEIGHT)) {
+            const auto cmd = r.As<DdiCmdSetHazeHeight>();
+            out.second.push_back({cmd.first, cmd.second});
+        }
+        m_fake.Clear();
+        return out;
+    };
+    sent();
+    CEnvironment* environment = EnvCreate(RECT);
+    // The built-in fog: colour 128, 128, 96 from 5000 to 15000, heights -1000 and -1000.
+    auto [haze, height] = sent();
+    EXPECT_EQ(haze, (std::vector<Haze>{{0xFF808060, 5000, 15000}}));
+    EXPECT_EQ(height, (std::vector<HazeHeight>{{1000, 1000}}));
+    EnvParams& base = environment->base.params;
+    struct Case {
+        const char* label;
+        void (*change)(EnvParams*);
+        std::vector<Haze> haze;
+        std::vector<HazeHeight> height;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](EnvParams*) {}, {}, {}},
+        {"the factor doubles the end", [](EnvParams*) { EnvSetFactor(2); }, {{0xFF808060, 5000, 30000}}, {}},
+        {"another colour", [](EnvParams* p) { p->fog.colour[2] = 0xFF; }, {{0xFF8080FF, 5000, 30000}}, {}},
+        {"a height alone", [](EnvParams* p) { p->fog.heightEnd = -500; }, {}, {{1000, 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.change(&base);
+        EnvUpdate(environment, nullptr, 0.1f, {0, 0, 0}, {1, 0, 0});
+        std::tie(haze, height) = sent();
+        EXPECT_EQ(haze, c.haze);
+        EXPECT_EQ(height, c.height);
+    }
+    EnvSetFactor(1);
+    // Post-processing follows the blended block: bloom, then tint strength, colour and
+    // saturation as the base the post effects start from.
+    base.post = {0.25f, 0.75f, 0.5f, {255, 0, 51}};
+    EnvUpdate(environment, nullptr, 0.1f, {0, 0, 0}, {1, 0, 0});
+    PostProcState post;
+    PostProcGetState(&post);
+    EXPECT_FLOAT_EQ(post.bloom, 0.25f);
+    EXPECT_FLOAT_EQ(post.tint[0], 0.5f);
+    EXPECT_FLOAT_EQ(post.tint[1], 0.75f);
+    EXPECT_NEAR(post.colour[2], 0.2f, 1e-6f);
+    sent();
+    EnvDestroy(environment);
+    std::tie(haze, height) = sent();
+    EXPECT_EQ(haze, (std::vector<Haze>{{0, 0, 0}}));
+    EXPECT_EQ(height, (std::vector<HazeHeight>{{0, 0}}));
+    PostProcUpdate(0.1f);  // the defaults are the bases from now on
+    PostProcGetState(&post);
+    EXPECT_EQ(post.bloom, 0.0f);
+    EXPECT_EQ(post.tint[1], 1.0f);
+}
+
+TEST(EnvDevice, TheEnvironmentUpdatesItsLightsAndLeavesTheRenderersZoneOnDestruction) {
     CEnvironment* environment = EnvCreate(RECT);
     const CIGrLightZone* own = GrLightZoneGetDefault();
     EnvSelectLightZone(environment, 2);

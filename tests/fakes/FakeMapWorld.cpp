@@ -59,6 +59,13 @@ constexpr MapWorldOps kFakeOps = {
         s_fake.trace.push_back("envSetFactor");
         s_fake.trace.back() += " " + Text(a0);
     },
+    .envStartFireworks = [](CEnvironment*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, const char16_t*, uint32_t a7) -> void {
+        s_fake.trace.push_back("envStartFireworks " + std::to_string(a7));
+    },
+    .envStopFireworks = [](CEnvironment*) -> void {
+        s_fake.trace.push_back("envStopFireworks");
+    },
     .waterGetHeight = [](CMapWater*) -> float {
         return s_fake.waterHeight;
     },
@@ -160,6 +167,13 @@ constexpr MapWorldOps kFakeOps = {
             return false;
         *a3 = s_fake.terrainSegment;
         return true;
+    },
+    .trnGetSampleRect = [](CTerrain*, uint32_t* a1) -> void {
+        for (int i = 0; i < 4; ++i)
+            a1[i] = s_fake.sampleRect[i];
+    },
+    .trnGetSampleAltitude = [](CTerrain*, uint32_t a1, uint32_t) -> float {
+        return s_fake.rampBase + s_fake.rampSlope * float(a1);
     },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");

@@ -24,6 +24,9 @@ struct FakeMapWorld {
     float propAltitude = 0.0f;
     bool propAltitudeFound = true;
     float terrainSegment = -1.0f;  // negative: the terrain does not cut the segment
+    // The terrain's samples: a rectangle and a ramp along x (altitude base + slope x).
+    uint32_t sampleRect[4] = {0, 0, 65, 65};
+    float rampBase = 0.0f, rampSlope = 0.0f;
     uint32_t sightBlocked = 0;
     float sightDistance = 1.0f;
     std::vector<MapPosition> route;  // what a route search returns

@@ -103,6 +103,10 @@ uint32_t MapGetId();
 void MapSetId(uint32_t id);
 // The world rectangle (x0, y0, x1, y1).
 void MapGetRect(float rect[4]);
+// A fireworks show over the map (texture names 0 to 3, sky ramp, sound, palette selector), and its end.
+void MapStartFireworks(const char16_t* texture0, const char16_t* texture1, const char16_t* texture2,
+                       const char16_t* texture3, const char16_t* skyRamp, const char16_t* sound, uint32_t selector);
+void MapStopFireworks();
 // The per-frame update; *direction receives the unit view direction.
 void MapUpdate(float elapsed, const Coord3f& eye, const Coord3f& target, const Coord3f& up, Coord3f* direction);
 // Renders the water reflection (before MapRenderScene each frame).

@@ -114,6 +114,15 @@ void MapGetRect(float rect[4]) {
         rect[i] = map->parameters.rect[i];
 }
 
+void MapStartFireworks(const char16_t* texture0, const char16_t* texture1, const char16_t* texture2,
+                       const char16_t* texture3, const char16_t* skyRamp, const char16_t* sound, uint32_t selector) {
+    W().envStartFireworks(Need()->environment, texture0, texture1, texture2, texture3, skyRamp, sound, selector);
+}
+
+void MapStopFireworks() {
+    W().envStopFireworks(Need()->environment);
+}
+
 void MapUpdate(float elapsed, const Coord3f& eye, const Coord3f& target, const Coord3f& up, Coord3f* direction) {
     CMap* map = Need();
     const MapWorldOps& w = W();

@@ -15,11 +15,25 @@
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Zones/ZnApi.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelViewStack.h"
 
 namespace {
+
+void TrnSampleRect(CTerrain* terrain, uint32_t rect[4]) {
+    TrnRect r;
+    TrnGetVertexRect(&r, terrain);
+    rect[0] = r.x0, rect[1] = r.y0, rect[2] = r.x1, rect[3] = r.y1;
+}
+
+float TrnSampleAltitude(CTerrain* terrain, uint32_t x, uint32_t y) {
+    CTrnMapIter iter;
+    TrnMapIterInit(&iter, terrain, {x, y, x + 1, y + 1});
+    return -iter.Height();  // heights are z values, z pointing down
+}
 
 void DeviceRefresh() {
     GrDeviceRefresh(nullptr);
@@ -75,6 +89,8 @@ constexpr MapWorldOps kDefaultOps = {
     .envGetWaterFeedback = EnvGetWaterFeedback,
     .envGetWaterFlags = EnvGetWaterFlags,
     .envSetFactor = EnvSetFactor,
+    .envStartFireworks = EnvStartFireworks,
+    .envStopFireworks = EnvStopFireworks,
     .waterGetHeight = MapWaterGetHeight,
     .waterAddModel = MapWaterAddModel,
     .waterRenderReflection = MapWaterRenderReflection,
@@ -103,6 +119,8 @@ constexpr MapWorldOps kDefaultOps = {
     .trnShowDebugTexture = TrnShowDebugTexture,
     .trnQueryGround = TrnQueryGround,
     .trnQuerySegment = TrnQuerySegment,
+    .trnGetSampleRect = TrnSampleRect,
+    .trnGetSampleAltitude = TrnSampleAltitude,
     .prUpdate = PrUpdate,
     .prQueueModels = PrQueueModels,
     .prSetCinematic = PrSetCinematic,

@@ -56,6 +56,10 @@ struct MapWorldOps {
     uint32_t (*envGetWaterFeedback)(CEnvironment* environment);
     uint32_t (*envGetWaterFlags)(CEnvironment* environment);
     void (*envSetFactor)(float factor);
+    void (*envStartFireworks)(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                              const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                              const char16_t* sound, uint32_t selector);
+    void (*envStopFireworks)(CEnvironment* environment);
     float (*waterGetHeight)(CMapWater* water);
     void (*waterAddModel)(CMapWater* water, MapModelList* models);
     void (*waterRenderReflection)(CMapWater* water, MapModelList* models);
@@ -91,6 +95,10 @@ struct MapWorldOps {
     bool (*trnQueryGround)(CTerrain* terrain, const Coord3f& point, Coord3f* normal);
     // Whether the segment hits the terrain, with the hit's share of the segment in *t.
     bool (*trnQuerySegment)(CTerrain* terrain, const Coord3f& from, const Coord3f& to, float* t);
+    // The terrain's sample rectangle (x0, y0, x1, y1; ends exclusive) and one sample's
+    // altitude (up positive).
+    void (*trnGetSampleRect)(CTerrain* terrain, uint32_t rect[4]);
+    float (*trnGetSampleAltitude)(CTerrain* terrain, uint32_t x, uint32_t y);
     // Props and ground cover.
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,

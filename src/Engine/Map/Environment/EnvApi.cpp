@@ -1,11 +1,13 @@
 #include "Engine/Map/Environment/EnvApi.h"
 
 #include "Engine/Map/Environment/EnvData.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Gr/GrDev.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr float PI = 3.14159265358979323846f;
+constexpr float SKY_FAR_DISTANCE = 33941.0f;
 
 constexpr EnvParams DEFAULT_PARAMS = {
     {0.0f, 0.0f}, 0.0f, 0.0f, 0xFFFFFFFFu,
@@ -218,11 +221,25 @@ void SetHazeHeight(const EnvParams& p) {
         GrDeviceSetHazeHeight(nullptr, -p.fog.heightStart, -p.fog.heightEnd);
 }
 
-void Setup(CEnvironment* environment, const float rect[4]) {
+void Setup(CEnvironment* environment, const float rect[4], CTerrain* terrain, CMapWater* water) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
+    environment->windDirection[0] = 1.0f, environment->windDirection[1] = 0.0f, environment->windDirection[2] = 0.0f;
+    std::copy(rect, rect + 4, environment->rect);
     EnvLightInit(&environment->light, rect, environment->base.params);
+    environment->sky.m_env = environment;
+    environment->sky.m_farDist = SKY_FAR_DISTANCE;
+    environment->clouds.m_env = environment;
+    if (terrain)
+        CloudPlaneBuildAlphaTextures(&environment->clouds, terrain);
+    if (water) {
+        const auto& base = environment->base.params.water;
+        if (base.textureA)
+            MapWaterSetPerturbationTexture(water, base.textureA);
+        if (base.textureB)
+            MapWaterSetPatternTexture(water, base.textureB);
+    }
     SetHaze(environment->base.params, s_factor);
     SetHazeHeight(environment->base.params);
     CPartition* partition = &environment->partition;
@@ -283,11 +300,16 @@ CEnvironment::CEnvironment() {
     base.params = DEFAULT_PARAMS;
     base.entry.record = &base;
     blended = base.params;
+    SkyInit(&sky);
+    CloudPlaneInit(&clouds);
     PartitionInit(&partition);
     partition.m_linkOffset = 0;
 }
 
 CEnvironment::~CEnvironment() {
+    EnvStopFireworks(this);
+    SkyDestroy(&sky);
+    CloudPlaneDestroy(&clouds);
     EnvLightDestroy(&light);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
@@ -297,15 +319,15 @@ CEnvironment::~CEnvironment() {
 
 CEnvironment* EnvCreate(const float rect[4]) {
     auto* environment = new CEnvironment;
-    Setup(environment, rect);
+    Setup(environment, rect, nullptr, nullptr);
     return environment;
 }
 
 CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
-                                 CTerrain*, CMapWater*) {
+                                 CTerrain* terrain, CMapWater* water) {
     CEnvironment* environment = EnvImport(bytes, data, names);
     if (environment)
-        Setup(environment, rect);
+        Setup(environment, rect, terrain, water);
     return environment;
 }
 
@@ -385,8 +407,49 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target,
+// The wind direction from the blended wind group.
+static void UpdateWind(CEnvironment* environment, const EnvParams& previous) {
+    const auto& wind = environment->blended.wind;
+    const auto& before = previous.wind;
+    if (wind.gust <= 0.0f && wind.direction == before.direction && wind.elevation == before.elevation &&
+        wind.gust == before.gust && wind.speed == before.speed)
+        return;
+    float* d = environment->windDirection;
+    d[0] = std::cos(wind.direction) * std::cos(wind.elevation);
+    d[1] = std::sin(wind.direction) * std::cos(wind.elevation);
+    d[2] = std::sin(wind.elevation);
+}
+
+static uint32_t Argb(const uint8_t bytes[4]) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// Texture A perturbs the water and texture B patterns it, as colour B tints the pattern.
+static void UpdateWater(CEnvironment* environment, CMapWater* water, const EnvParams& previous, float dt,
+                 const Coord3f& target) {
+    const EnvParams& p = environment->blended;
+    if (p.water.textureA != previous.water.textureA)
+        MapWaterSetPerturbationTexture(water, p.water.textureA ? p.water.textureA : u"");
+    if (p.water.textureB != previous.water.textureB)
+        MapWaterSetPatternTexture(water, p.water.textureB ? p.water.textureB : u"");
+    const float* v = p.water.values;
+    MapWaterParams params = {v[0], SKY_FAR_DISTANCE, v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                             0.0f, 0.0f, Argb(p.water.colourA), Argb(p.water.colourB)};
+    float wx = environment->windDirection[0], wy = environment->windDirection[1], len = std::hypot(wx, wy);
+    if (len > 0.0f)
+        params.directionX = wx / len, params.directionY = wy / len;
+    uint8_t sun[3];
+    for (uint32_t i = 0; i < 3; ++i)
+        sun[i] = static_cast<uint8_t>(std::clamp(std::lround(p.light.sun[i] * p.light.sunIntensity), 0l, 255l));
+    int32_t want = 0;
+    MapWaterUpdate(water, dt, target, EnvGetSunDirection(environment), sun, params, &want);
+    environment->waterFeedback = static_cast<uint32_t>(want);
+}
+
+void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Coord3f& target,
                const Coord3f& direction) {
+    if (environment->fireworks)
+        FireworksUpdate(environment->fireworks, elapsed, target, direction);
     const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
     const EnvParams& now = environment->blended;
@@ -402,8 +465,54 @@ void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord
         SetHaze(now, s_factor);
     if (was.heightStart != fog.heightStart || was.heightEnd != fog.heightEnd)
         SetHazeHeight(now);
+    UpdateWind(environment, previous);
+    // What the environment draws needs a device; without one only the blend runs.
+    if (GrDeviceIsCreated())
+        CloudPlaneUpdate(&environment->clouds, elapsed, environment->windDirection);
     EnvLightUpdate(&environment->light, direction, previous, now);
+    if (GrDeviceIsCreated())
+        SkyUpdate(&environment->sky, elapsed, environment, environment->blended);
+    if (water)
+        UpdateWater(environment, water, previous, elapsed, target);
     environment->factorInForce = s_factor;
+}
+
+void EnvStartFireworks(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                       const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                       const char16_t* sound, uint32_t selector) {
+    if (environment->fireworks)
+        return;
+    environment->fireworks = FireworksCreate(texture0, texture1, texture2, texture3, sound, selector);
+    environment->savedBase = environment->base.params;
+    EnvParamsInternAll(&environment->savedBase);
+    EnvParams& p = environment->base.params;
+    p.light.secondaryIntensity = 0.2f;
+    p.light.sunIntensity = 0.896094f;
+    p.sky.sunSize = 0.0f;
+    const uint8_t secondary[3] = {118, 116, 105}, sun[3] = {255, 127, 118};
+    std::copy(secondary, secondary + 3, p.light.secondary);
+    std::copy(sun, sun + 3, p.light.sun);
+    p.sky.hazeDistance = 1.0f;
+    std::fill(p.fog.colour, p.fog.colour + 3, uint8_t{0});
+    p.post.bloom = 0.6f;
+    EnvStrRelease(p.sky.cloud1);
+    EnvStrRelease(p.sky.cloud2);
+    p.sky.cloud1 = p.sky.cloud2 = nullptr;
+    SkyInvalidate(&environment->sky);
+    // The ramp cache lives with the sky's drawing; before the first frame the ramp loads on use.
+    if (environment->sky.created)
+        SkyPreloadRamp(&environment->sky, skyRamp);
+}
+
+void EnvStopFireworks(CEnvironment* environment) {
+    if (environment->fireworks) {
+        FireworksDestroy(environment->fireworks);
+        environment->fireworks = nullptr;
+        EnvParamsReleaseAll(&environment->base.params);
+        environment->base.params = environment->savedBase;
+        environment->savedBase = {};
+    }
+    SkyInvalidate(&environment->sky);
 }
 
 void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
@@ -412,6 +521,9 @@ void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag) {
         LogMsg(LOG_TYPE_ERROR, u"EnvFade() could not find tagged environment %u", toTag);
         return;
     }
+    // Whatever is copied, the sky and the cloud planes choose their materials again.
+    SkyInvalidate(&environment->sky);
+    CloudPlaneInvalidate(&environment->clouds);
     auto from = environment->tags.find(fromTag);
     if (from == to)
         return;
@@ -463,7 +575,12 @@ float EnvGetWindStrength(CEnvironment* environment) {
     return environment->blended.wind.speed / 800.0f;
 }
 
-void EnvQueueModels(CEnvironment*, const Coord3f&, MapModelList*) {}
+void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models) {
+    CloudPlaneQueueModels(&environment->clouds, eye, models);
+    SkyQueueModels(&environment->sky, environment->blended, models);
+    if (environment->fireworks)
+        FireworksQueueModels(environment->fireworks, models);
+}
 
 void EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
     EnvSelectLightZone(&environment->light, zone);

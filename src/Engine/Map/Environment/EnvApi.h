@@ -35,7 +35,7 @@ Coord3f EnvGetSunDirection(CEnvironment* environment);
 float EnvGetVisibleDistance(CEnvironment* environment);
 // Wind speed / 800.
 float EnvGetWindStrength(CEnvironment* environment);
-// Queues the sky models: none until the sky and cloud planes exist.
+// Queues the cloud planes, the sky and the fireworks.
 void EnvQueueModels(CEnvironment* environment, const Coord3f& eye, MapModelList* models);
 // Selects the light zone (0, 1 or 2) new models take; any other value is fatal.
 void EnvSelectLightZone(CEnvironment* environment, uint32_t zone);
@@ -49,5 +49,11 @@ uint32_t EnvGetWaterMode(CEnvironment* environment);
 // Detail factor of every environment, at least 0.1.
 void EnvSetFactor(float factor);
 float EnvGetFactor();
+// Starts a fireworks show with a night look (nothing while one runs).
+void EnvStartFireworks(CEnvironment* environment, const char16_t* texture0, const char16_t* texture1,
+                       const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
+                       const char16_t* sound, uint32_t selector);
+// Ends the show and restores the base; the sky chooses its materials again in any case.
+void EnvStopFireworks(CEnvironment* environment);
 // Copies the settings of the environment tagged toTag into the one tagged fromTag (the base when unknown).
 void EnvFade(CEnvironment* environment, uint32_t fromTag, uint32_t toTag);

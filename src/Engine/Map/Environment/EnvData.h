@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Engine/Map/Environment/EnvCloud.h"
+#include "Engine/Map/Environment/EnvFireworks.h"
+#include "Engine/Map/Environment/EnvSky.h"
 #include "Engine/Services/Partition.h"
 
 struct CEnvironment;
@@ -109,6 +112,11 @@ struct CEnvironment {
     std::unordered_map<uint32_t, EnvTag*> tags;       // a repeated tag value names the later record
     std::vector<EnvSelect> cloudSelect, skySelect;
     uint32_t waterFeedback = 0;
+    float rect[4] = {};  // the map's
+    CCloudPlanes clouds;
+    CSky sky;
+    CFireworks* fireworks = nullptr;
+    EnvParams savedBase{};  // the base while a show runs
     CEnvLight light;
 };
 

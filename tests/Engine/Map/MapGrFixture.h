@@ -1,0 +1,49 @@
+// Map drawing tests run against the recording renderer back end: one device in windowed mode
+// with a 1920 x 1080 view, plenty of video memory and every capability bit the environment's
+// drawing asks for, closed after the test with the renderer module reset.
+#pragma once
+
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/GrMatConst.h"
+#include "Support/LogCapture.h"
+#include "fakes/FakeGrBackEnd.h"
+
+#include <gtest/gtest.h>
+
+// Pixel programs, both shader bits and multi-pass support.
+inline constexpr int32_t MAP_GR_ALL_CAPS = 0x200 | 0x8000 | 0x100000 | 0x2000000;
+
+class MapGrFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrDevShutdown();
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        SetMetric(GR_METRIC_WIDTH, 1920);
+        SetMetric(GR_METRIC_HEIGHT, 1080);
+        SetMetric(GR_METRIC_VIDEO_MEMORY, 0x10000000);
+        SetMetric(GR_METRIC_CAPS, MAP_GR_ALL_CAPS);
+    }
+    // Tests free what they drew with before this runs.
+    void TearDown() override {
+        if (m_device)
+            HandleClose(m_device);
+        m_device = nullptr;
+        GrDevShutdown();
+    }
+    void SetMetric(uint32_t metric, int32_t value) { GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, metric, value); }
+    // A shader constant's four values; null when it was never set.
+    const float* Constant(const char* name) const {
+        uint32_t count;
+        const float* values;
+        IGrDeviceGetConstants(GrDevFromHandle(m_device)->m_id, &count, &values);
+        uint32_t index = GrMatConstRegister(name);
+        return index < count ? values + 4 * index : nullptr;
+    }
+
+    CFakeGrBackEnd m_fake;
+    CLogCapture m_log;
+    HGrDevice m_device = nullptr;
+};

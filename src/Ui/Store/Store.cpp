@@ -9,8 +9,9 @@ uintptr_t CStore::FrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 void CStore::OnCreate(void* data) {
-    if (data)
-        memcpy(m_open, data, sizeof(m_open));
+    // The create data points at the create parameter, which points at the three words.
+    if (const void* words = data ? *static_cast<void* const*>(data) : nullptr)
+        memcpy(m_open, words, sizeof(m_open));
 }
 
 void CStore::OnClose(void* result) {

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Str.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGameOps.h"
 
@@ -143,4 +144,26 @@ void UiGameFakeStop() {
 
 std::vector<std::string> UiGameFakeTake() {
     return std::exchange(g_calls, {});
+}
+
+void UiShellTest::SetUp() {
+    UiFrameTest::SetUp();
+    UiGameFakeStart();
+    m_ops = *UiDefaultOps();
+    m_ops.eventRegister = [](uint32_t, EvtHandler) {};
+    m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    m_ops.prefFlag = [](uint32_t pref) {
+        auto found = W().flags.find(pref);
+        return found == W().flags.end() ? 0u : found->second;
+    };
+    m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { W().flags[pref] = value; };
+    UiSetOps(&m_ops);
+    UiContextCreate();
+}
+
+void UiShellTest::TearDown() {
+    UiContextDestroy();
+    UiSetOps(nullptr);
+    UiGameFakeStop();
+    UiFrameTest::TearDown();
 }

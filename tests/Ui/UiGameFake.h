@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "UiTest.h"
+#include "Ui/UiOps.h"
 
 struct UiGameFakeWorld {
     uint32_t map = 2;  // MISSION_MAPS: none
@@ -25,7 +27,7 @@ struct UiGameFakeWorld {
     uint32_t language = 0;
     bool languageAllowed = true;
     uint32_t languageReason = 0;
-    std::map<uint32_t, uint32_t> flags;  // preference flags
+    std::map<uint32_t, uint32_t> flags;  // preference flags (unset: 0)
     // The indicator's downloads and connection.
     uint32_t bytes = 0;
     bool pending = false;
@@ -41,3 +43,13 @@ void UiGameFakeStart();
 void UiGameFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiGameFakeTake();
+
+// The frame fixture of the shell's screens: the recording neighbours, engine events that
+// go nowhere, preference flags from the fake world, and the interface context.
+class UiShellTest : public UiFrameTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UiOps m_ops{};
+};

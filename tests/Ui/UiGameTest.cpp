@@ -71,17 +71,10 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-class UiGameTest : public UiFrameTest {
+class UiGameTest : public UiShellTest {
 protected:
     void SetUp() override {
-        UiFrameTest::SetUp();
-        UiGameFakeStart();
-        // The screens register no engine events here.
-        m_ops = *UiDefaultOps();
-        m_ops.eventRegister = [](uint32_t, EvtHandler) {};
-        m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
-        UiSetOps(&m_ops);
-        UiContextCreate();
+        UiShellTest::SetUp();
         g_sceneMsgs.clear();
         g_heard.clear();
         g_sceneState = 0;
@@ -93,10 +86,7 @@ protected:
     void TearDown() override {
         FrameDestroy(m_game);
         FrameDestroy(m_listener);
-        UiContextDestroy();
-        UiSetOps(nullptr);
-        UiGameFakeStop();
-        UiFrameTest::TearDown();
+        UiShellTest::TearDown();
     }
 
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
@@ -132,7 +122,6 @@ protected:
         return std::u16string(text.Ptr(), text.Count());
     }
 
-    UiOps m_ops{};
     FrameId m_game = 0;
     FrameId m_listener = 0;
 };

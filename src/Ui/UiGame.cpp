@@ -112,7 +112,9 @@ void DestroyScreens(int32_t first, int32_t last) {
         DestroyChild(code);
 }
 
+// At most one screen of each code: a new one replaces the old.
 FrameId CreateScreen(int32_t code, uint32_t styles, FrameProc proc, const void* param, int32_t depth) {
+    DestroyChild(code);
     const FrameId screen = FrameCreate(s_game, styles, code, proc, const_cast<void*>(param), nullptr);
     FrameSetDepth(screen, depth);
     return screen;
@@ -164,6 +166,7 @@ void SetSender(const char16_t* email) {
 }
 
 void ErrorText(uint32_t textId) {
+    DestroyChild(UI_GAME_CHILD_ERROR_TEXT);
     UiErrorCreateDialog(s_game, UI_GAME_CHILD_ERROR_TEXT, TextEncodeId(textId), false, false);
 }
 
@@ -208,14 +211,19 @@ void ResetToPregame() {
 
 void Reconnect(int32_t code, uint32_t countdown, uint32_t textId) {
     const UiReconnectParam param{countdown, TextEncodeId(textId)};
+    DestroyChild(code);
     FrameCreate(s_game, RECONNECT_STYLE, code, UiReconnectProc, const_cast<UiReconnectParam*>(&param), nullptr);
 }
 
-void Rejoin() {
+// Rejoins the game the rejoin record names; a failure from within the game goes back to
+// the pre-game scene first.
+void Rejoin(bool fromGame) {
     if (Ops().missionRejoin())
         return;
-    ResetSessionToPregame();
-    EnterPregame();
+    if (fromGame) {
+        ResetSessionToPregame();
+        EnterPregame();
+    }
     ErrorText(TEXT_REJOIN_FAILED);
 }
 
@@ -301,9 +309,13 @@ void OnCharCreateReady() {
 void OnMapLoad(const UiMsgMapLoad* load) {
     FrameUnregisterBroadcast(s_game, FRAME_MSG_UPDATE);
     Ops().downloadSetMode(4);
-    if (!load || !Ops().mapLoad(load))
+    if (!load)
         return;
-    s_missionConnectFlags = load->flag;
+    const bool loaded = Ops().mapLoad(load);
+    if (load->found)
+        *load->found = loaded;
+    if (loaded)
+        s_missionConnectFlags = load->flag;
 }
 
 void OnConnectionLost(const void* data) {
@@ -335,6 +347,7 @@ void OnConnectionLost(const void* data) {
     memcpy(record, &lost.result, 4);
     memcpy(record + 12, &lost.district, 4);
     memcpy(record + 56, &lost.server, sizeof(lost.server));
+    DestroyChild(UI_GAME_CHILD_ERROR_REQUEST);
     UiErrorShowNetResult(s_game, UI_GAME_CHILD_ERROR_REQUEST, EVENT_CONNECTION_LOST, record, sizeof(record));
 }
 
@@ -367,8 +380,10 @@ void OnLeaveResult(const void* data) {
     } else {
         ResetToPregame();
     }
-    if (leave.reason != 0 && leave.reason != 1)
+    if (leave.reason != 0 && leave.reason != 1) {
+        DestroyChild(UI_GAME_CHILD_ERROR_LEAVE);
         UiErrorShowNetResult(s_game, UI_GAME_CHILD_ERROR_LEAVE, EVENT_LEAVE, &leave.reason, sizeof(leave.reason));
+    }
 }
 
 void OpenAccountScreen(int32_t code, uint32_t style, const void* record) {
@@ -403,11 +418,13 @@ void OnLoginSuccess(const void* data) {
     if (!Ops().languageRecheck(&reason)) {
         const uint32_t language = Ops().languageText();
         Ops().languageFallback();
-        if (reason == 1)
+        if (reason == 1) {
+            DestroyChild(UI_GAME_CHILD_ERROR_TEXT);
             UiErrorCreateDialog(s_game, UI_GAME_CHILD_ERROR_TEXT,
                                 TextEncode(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
                                            TextEncodeId(LangGetNameText(language)), 0),
                                 false, false);
+        }
     }
     if (Ops().missionHasRejoin(record.characterId))
         Reconnect(UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
@@ -527,7 +544,7 @@ void OnChildNotify(const FrameNotifyMsg& n) {
                 DisconnectToPregame();
             } else if (n.notifyId == NOTIFY_7) {
                 DestroyChild(UI_GAME_CHILD_RECONNECT);
-                Rejoin();
+                Rejoin(true);
             }
             break;
         case UI_GAME_CHILD_RECONNECT_LOGIN:
@@ -538,7 +555,7 @@ void OnChildNotify(const FrameNotifyMsg& n) {
                 DestroyChild(UI_GAME_CHILD_RECONNECT_LOGIN);
                 PlayState(1);
                 Ops().friendSetStatus(FRIEND_STATUS_ONLINE);
-                Rejoin();
+                Rejoin(false);
             }
             break;
         case UI_GAME_CHILD_QUESTION:
@@ -652,18 +669,22 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             return 0;
         case UI_MSG_NOTICE:
-            if (const auto* notice = static_cast<const UiMsgNotice*>(data); notice && notice->text)
+            if (const auto* notice = static_cast<const UiMsgNotice*>(data); notice && notice->text) {
+                DestroyChild(UI_GAME_CHILD_NOTICE);
                 FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_NOTICE, UiNoticeDialogProc,
                             const_cast<char16_t*>(notice->text), nullptr);
+            }
             return 0;
         case UI_MSG_LEAVE_RESULT: OnLeaveResult(data); return 0;
         case UI_MSG_MISSION_TRAVEL: OnMissionTravel(data); return 0;
         case UI_MSG_CONNECTION_LOST: OnConnectionLost(data); return 0;
         case UI_MSG_SKILL_IMAGE: Ops().skillImageMessage(data); return 0;
         case UI_MSG_PARTY_INFO:
-            if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text)
+            if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text) {
+                DestroyChild(UI_GAME_CHILD_QUESTION);
                 FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_QUESTION, UiQuestionDialogProc,
                             const_cast<char16_t*>(info->text), nullptr);
+            }
             return 0;
         case UI_MSG_ENTER_WORLD: Ops().enterWorldFromCommandLine(); return 0;
         default: break;

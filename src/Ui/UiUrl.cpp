@@ -7,6 +7,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/OsWindow.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -70,7 +71,11 @@ void UiOpenUrlId(uint32_t urlId) {
     ASSERTMSG(urlId < URL_ID_COUNT, "urlId < URL_IDS");
     char url[URL_CHARS];
     UrlGet(urlId, URL_CHARS, url);
-    ASSERTMSG(url[0], "url[0]");
+    // The sites' roots are deployment settings: without one the link goes nowhere.
+    if (!url[0]) {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "No web address is set for url %u", urlId);
+        return;
+    }
     Broadcast(UI_MSG_OPEN_URL, url);
 }
 

@@ -24,7 +24,8 @@ struct UiUrlOps {
 // Replaces the operations (null: the program's own); the caller keeps the table.
 void UiUrlSetOps(const UiUrlOps* ops);
 
-// Opens web link urlId (1-51) in the current URL language.
+// Opens web link urlId (1-51) in the current URL language; a link whose site is not set
+// is logged and goes nowhere.
 void UiOpenUrlId(uint32_t urlId);
 void UiOpenUrlString(const char* url);
 void UiOpenUrlWide(const char16_t* url);

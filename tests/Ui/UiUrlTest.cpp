@@ -135,6 +135,11 @@ TEST_F(UiUrlTest, FullScreenMinimisesFirstAndOnlyWebAddressesOpen) {
 }
 
 TEST_F(UiUrlTest, LinkIdsAndEmptyAddressesAreChecked) {
+    // Without the sites' roots a link id builds no address: logged, nothing opens.
+    CLogCapture log;
+    UiOpenUrlId(26);
+    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), Lines{"No web address is set for url 26"});
+    EXPECT_TRUE(g_journal.empty());
     EXPECT_FATAL(UiOpenUrlId(URL_ID_NONE), "urlId != URL_ID_NONE");
     EXPECT_FATAL(UiOpenUrlId(URL_ID_COUNT), "urlId < URL_IDS");
     EXPECT_FATAL(UiOpenUrlString(""), "url[0]");

@@ -466,3 +466,58 @@ TEST_F(UiGameTest, TheGameViewWithoutALoadScreenIsLoggedAndARepeatIsIgnored) {
                      "(s_missionConnectFlags = 0)",
                      "Ui: agent set-up reported again while in the game"}));
 }
+
+TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
+    const Lines toPregame = {"chat log closed", "friend status 0", "reset session"};
+    auto plus = [](Lines a, const Lines& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        int32_t screen;
+        uint32_t notifyId;
+        bool rejoinStarts;
+        std::vector<int32_t> screens;
+        Lines calls;
+        std::vector<uint32_t> heard;
+    };
+    const std::vector<uint32_t> backToLogin = {UI_MSG_PLAY_STATE, UI_MSG_PREGAME_LOGIN_SHOWN};
+    const Case cases[] = {
+        {UI_GAME_CHILD_RECONNECT, 8, true, {UI_GAME_CHILD_PREGAME}, plus({"delete rejoin"}, toPregame), backToLogin},
+        {UI_GAME_CHILD_RECONNECT, 7, true, {UI_GAME_CHILD_PREGAME}, {"rejoin"}, {}},
+        {UI_GAME_CHILD_RECONNECT, 7, false, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR_TEXT},
+         plus({"rejoin"}, toPregame), backToLogin},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, 8, true, {UI_GAME_CHILD_PREGAME}, {"delete rejoin"}, {}},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, 7, false, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR_TEXT},
+         {"friend status 1", "rejoin"}, {UI_MSG_PLAY_STATE}},
+        {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION},
+         {"travel to the last destination"}, {}},
+        {UI_GAME_CHILD_QUESTION, 10, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {},
+         {UI_MSG_TRAVEL_CANCELLED}},
+        {UI_GAME_CHILD_ERROR_REQUEST, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame,
+         {UI_MSG_PLAY_STATE, UI_MSG_PREGAME_LOGIN_SHOWN, UI_MSG_TRAVEL_CANCELLED}},
+        {UI_GAME_CHILD_ERROR_REQUEST, 8, true,
+         {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_TRAVEL_WAIT, UI_GAME_CHILD_ERROR_REQUEST}, {"travel retry"}, {}},
+        {UI_GAME_CHILD_TRAVEL_WAIT, 8, true, {UI_GAME_CHILD_PREGAME}, {"cancel travel"}, {UI_MSG_TRAVEL_CANCELLED}},
+        {UI_GAME_CHILD_CHAR_CREATE, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame, backToLogin},
+        {UI_GAME_CHILD_CHAR_CREATE, 8, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME}, {},
+         {UI_MSG_GAME_LEAVE}},
+        {UI_GAME_CHILD_CHAR_CREATE, 9, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME},
+         {"character key 7", "character name Newbie", "enter world 33 4 5"}, {}},
+    };
+    const uint8_t summary[5] = {1, 2, 3, 4, 5};
+    UiMsgCharacterCreated created{{7, 0, 0, 0}, u"Newbie", 33, sizeof(summary), summary};
+    for (const Case& c : cases) {
+        FrameDestroyChildren(m_game);
+        FrameCreate(m_game, 0, UI_GAME_CHILD_PREGAME, UiPregameProc, nullptr, nullptr);
+        FrameCreate(m_game, 0, c.screen, FrameDefProc, nullptr, nullptr);
+        g_gameWorld.rejoinStarts = c.rejoinStarts;
+        UiGameFakeTake();
+        g_heard.clear();
+        Notify(c.screen, c.notifyId, c.screen == UI_GAME_CHILD_CHAR_CREATE ? &created : nullptr);
+        EXPECT_EQ(Screens(), c.screens) << c.screen << " " << c.notifyId;
+        Lines calls = UiGameFakeTake();
+        EXPECT_EQ(calls, c.calls) << c.screen << " " << c.notifyId;
+        EXPECT_EQ(g_heard, c.heard) << c.screen << " " << c.notifyId;
+    }
+}

@@ -14,17 +14,12 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiErrorInt.h"
+#include "Ui/UiUrl.h"
 
 namespace {
 
-// Web links belong to the game frame's link service; until it is there a help link opens
-// nothing.
-void NoUrl(uint32_t urlId) {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: no web link service for link %u", urlId);
-}
-
 const UiErrorOps kDefaultOps = {
-    UiGetTerritoryText, GcApiGetAccountRegion, MissionCliGetRejoinAddress, OsPatchRestart, EvtRequestQuit, NoUrl,
+    UiGetTerritoryText, GcApiGetAccountRegion, MissionCliGetRejoinAddress, OsPatchRestart, EvtRequestQuit, UiOpenUrlId,
     ActDlgAuthProc,
 };
 const UiErrorOps* s_ops = &kDefaultOps;

@@ -1,71 +1,626 @@
 #include "Ui/UiGame.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
+#include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Str.h"
-#include "Engine/Controls/CtlText.h"
-#include "Engine/Event/EvtApi.h"
-#include "Engine/Event/EvtIds.h"
-#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Text/TextApi.h"
+#include "Lang/LangApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Net/Cli/GcApi.h"
 #include "Param/Param.h"
-#include "Ui/UiOps.h"
-#include "Ui/UiSignIn.h"
+#include "Pref/PrIds.h"
+#include "Ui/Account/ActCreate.h"
+#include "Ui/Account/ActDlgConciseSkillTextOffer.h"
+#include "Ui/Controls/DlgNetCancel.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Loading/LdFrame.h"
+#include "Ui/Store/Store.h"
+#include "Ui/UiContext.h"
+#include "Ui/UiDnStat.h"
+#include "Ui/UiError.h"
+#include "Ui/UiGameOps.h"
+#include "Ui/UiNotice.h"
+#include "Ui/UiPregame.h"
+#include "Ui/UiReconnect.h"
 #include "Ui/UiStartup.h"
+#include "Ui/UiUrl.h"
 
 namespace {
 
+uint32_t s_instance;
 FrameId s_game;
-// The password for the sign-in, until the sign-in takes it (or the game frame goes).
+uint32_t s_flags;
+uint32_t s_missionConnectFlags;
+uint32_t s_downloadModeFrameCount;
+uint32_t s_pendingDownloadMode;
+// The password given on the command line, until the pre-game scene takes it.
 CSecretBuf s_password;
-std::vector<std::u16string> s_statusLines;
+// The command-line sign-in goes to the first pre-game scene only.
+bool s_loginForwarded;
 
-// Status lines, top left, one under the other, in frame units.
-constexpr float STATUS_MARGIN = 12, STATUS_LINE_HEIGHT = 20;
+// Screen creation styles and depths.
+constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL_PARENT;
+constexpr uint32_t STORE_STYLE = FRAME_STYLE_NORMALIZED;
+constexpr uint32_t RECONNECT_STYLE = FRAME_STYLE_POPUP;
+constexpr uint32_t ACCOUNT_STYLE_TERRITORY = 0x4000;
+constexpr uint32_t ACCOUNT_STYLE_CREATE_FROM_PREGAME = 0x8000;
+constexpr uint32_t ACCOUNT_STYLE_EDIT_FROM_PREGAME = 8192;
 
-void AddStatusFrame(uint32_t index) {
-    if (!s_game || !FrameIsValid(s_game))
-        return;
-    // Kept at their distance from the top and the sides whatever the window's size.
-    const float top = STATUS_MARGIN + STATUS_LINE_HEIGHT * static_cast<float>(index);
-    FrameId line = FrameCreate(s_game, 0, 0, CtlTextProc, nullptr, nullptr);
-    FrameSetPosition(line, FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, STATUS_MARGIN,
-                                         top + STATUS_LINE_HEIGHT, STATUS_MARGIN, top});
-    CtlTextSetText(line, s_statusLines[index].c_str());
+// Texts.
+constexpr uint32_t TEXT_RECONNECT_LOST = 47343, TEXT_RECONNECT_LEFT = 47342, TEXT_RECONNECT_LOGIN = 47344;
+constexpr uint32_t TEXT_REJOIN_FAILED = 47358, TEXT_TERRITORY_ERROR = 1260, TEXT_LANGUAGE_REFUSED = 1382;
+
+// Events of the request-error dialogs.
+constexpr uint32_t EVENT_CONNECTION_LOST = 29, EVENT_LEAVE = 31;
+// Web links: account creation where language 7 is the rule, and the account page.
+constexpr uint32_t URL_ACCOUNT_CREATE_REGIONAL = 26, URL_ACCOUNT_PAGE = 48;
+// Map kinds whose outposts keep no district preference.
+constexpr uint32_t MAP_KIND_NO_DISTRICT_A = 4, MAP_KIND_NO_DISTRICT_B = 19;
+constexpr uint32_t TERRITORIES = 7;
+constexpr int32_t TERRITORY_INTERNATIONAL = -2;
+constexpr uint32_t FRIEND_STATUS_OFFLINE = 0, FRIEND_STATUS_ONLINE = 1, FRIEND_STATUS_NEW_CHARACTER = 4;
+constexpr uint32_t LEAVE_RESULT_REJOIN = 7;
+// Disconnect codes.
+constexpr uint32_t LOST_NONE = 0, LOST_TO_PREGAME = 1, LOST_REJOINABLE_A = 5, LOST_REJOINABLE_B = 187;
+constexpr uint32_t LOST_TERRITORY_A = 106, LOST_TERRITORY_B = 116;
+
+// Notifications of the screens.
+enum : uint32_t {
+    NOTIFY_READY = 3,
+    NOTIFY_7 = 7,
+    NOTIFY_8 = 8,
+    NOTIFY_9 = 9,
+    NOTIFY_10 = 10,
+    NOTIFY_11 = 11,
+    NOTIFY_12 = 12,
+    NOTIFY_13 = 13,
+    NOTIFY_14 = 14,
+    NOTIFY_15 = 15,
+};
+
+// The UI messages the game frame registers for.
+constexpr uint32_t kMessages[] = {
+    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER,  UI_MSG_CINEMATIC_START, UI_MSG_GAME_DISCONNECT,
+    UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,     UI_MSG_CHAR_SUMMARY_SEND, UI_MSG_GAME_LEAVE,
+    UI_MSG_NOTICE,               UI_MSG_LEAVE_RESULT, UI_MSG_MISSION_TRAVEL,  UI_MSG_CONNECTION_LOST,
+    UI_MSG_SKILL_IMAGE,          UI_MSG_PARTY_INFO,   UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
+};
+
+const UiGameOps& Ops() {
+    return *UiGameGetOps();
 }
 
-// The game client layer's events reach the interface as event 36 records without a target.
-void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        UiSignInOnEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+FrameId Child(int32_t code) {
+    return s_game ? FrameGetChild(s_game, code) : 0;
 }
 
-void OnCreate(FrameId frameId) {
-    s_game = frameId;
-    s_statusLines.clear();
-    constexpr uint32_t ALL_SIDES = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP;
-    FrameSetPosition(frameId, FramePosition{ALL_SIDES, 0, 0, 0, 0});
-    FrameRegisterBroadcast(frameId, UI_MSG_GET_UI_STATE);
-    UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
-    if (ParamGetFlag(PARAM_FLAG_AUTOLOGIN)) {
-        const LoginRecord* record = UiGetLoginRecord();
-        UiSignInBegin(record->email, &s_password, record->securityCharacterName);
-    } else {
-        s_password.Clear();
+// A screen that counts: it exists and is not on its way out.
+bool Exists(int32_t code) {
+    const FrameId child = Child(code);
+    return child && !FrameIsDestroying(child);
+}
+
+void DestroyChild(int32_t code) {
+    if (const FrameId child = Child(code))
+        FrameDestroy(child);
+}
+
+void DestroyScreens(int32_t first, int32_t last) {
+    for (int32_t code = first; code <= last; ++code)
+        DestroyChild(code);
+}
+
+// At most one screen of each code: a new one replaces the old.
+FrameId CreateScreen(int32_t code, uint32_t styles, FrameProc proc, const void* param, int32_t depth) {
+    DestroyChild(code);
+    const FrameId screen = FrameCreate(s_game, styles, code, proc, const_cast<void*>(param), nullptr);
+    FrameSetDepth(screen, depth);
+    return screen;
+}
+
+// Queries that preset a result word; true when somebody answered (changed it).
+bool Ask(uint32_t msgId, uint32_t* answer) {
+    constexpr uint32_t UNANSWERED = 0xFFFFFFFF;
+    uint32_t word = UNANSWERED;
+    FrameBroadcast(msgId, nullptr, &word);
+    *answer = word;
+    return word != UNANSWERED;
+}
+
+void Broadcast(uint32_t msgId, void* data = nullptr) {
+    FrameBroadcast(msgId, data, nullptr);
+}
+
+void PlayState(uint32_t playing) {
+    UiMsgPlayState state{playing, 0};
+    Broadcast(UI_MSG_PLAY_STATE, &state);
+}
+
+// The download mode asked for now takes effect one whole frame later.
+void AskDownloadMode(uint32_t mode) {
+    s_pendingDownloadMode = mode;
+    s_downloadModeFrameCount = 0;
+    FrameRegisterBroadcast(s_game, FRAME_MSG_UPDATE);
+}
+
+void OnUpdate() {
+    ASSERTMSG(s_downloadModeFrameCount < 2, "s_downloadModeFrameCount < 2");
+    if (++s_downloadModeFrameCount < 2)
+        return;
+    Ops().downloadSetMode(s_pendingDownloadMode);
+    if (s_pendingDownloadMode == 1)
+        Ops().downloadRequeue();
+    FrameUnregisterBroadcast(s_game, FRAME_MSG_UPDATE);
+}
+
+void SendPregame(uint32_t msgId, uintptr_t data) {
+    if (const FrameId scene = Child(UI_GAME_CHILD_PREGAME))
+        FrameSendMsg(scene, msgId, reinterpret_cast<void*>(data), nullptr);
+}
+
+void SetSender(const char16_t* email) {
+    Ops().missionSetText(email);
+    Ops().setReportSender(email);
+}
+
+void ErrorText(uint32_t textId) {
+    DestroyChild(UI_GAME_CHILD_ERROR_TEXT);
+    UiErrorCreateDialog(s_game, UI_GAME_CHILD_ERROR_TEXT, TextEncodeId(textId), false, false);
+}
+
+void EnterPregame() {
+    s_flags = 0;
+    AskDownloadMode(1);
+    FrameDestroyChildren(s_game);
+    const char16_t* email = Ops().missionGetText();
+    CreateScreen(UI_GAME_CHILD_PREGAME, SCREEN_STYLE, UiPregameProc, email, 0);
+    const LoginRecord* record = UiGetLoginRecord();
+    const bool complete = record->email[0] && s_password.Bytes() && record->securityCharacterName[0];
+    // The unattended sign-in also runs on what was given, and says what is missing.
+    if (!s_loginForwarded && (complete || ParamGetFlag(PARAM_FLAG_AUTOLOGIN))) {
+        s_loginForwarded = true;
+        UiPregameLogin login{record->email, &s_password, record->securityCharacterName};
+        SendPregame(PREGAME_MSG_LOGIN_FORWARD, reinterpret_cast<uintptr_t>(&login));
+    }
+    s_password.Clear();
+    Broadcast(UI_MSG_PREGAME_LOGIN_SHOWN);
+}
+
+void ResetSessionToPregame() {
+    Ops().chatLogClose();
+    Ops().friendSetStatus(FRIEND_STATUS_OFFLINE);
+    Ops().resetSession();
+    PlayState(0);
+}
+
+void DisconnectToPregame() {
+    ResetSessionToPregame();
+    EnterPregame();
+}
+
+void ResetToPregame() {
+    Ops().friendSetStatus(FRIEND_STATUS_OFFLINE);
+    PlayState(0);
+    s_flags = 0;
+    AskDownloadMode(1);
+    FrameDestroyChildren(s_game);
+    CreateScreen(UI_GAME_CHILD_PREGAME, SCREEN_STYLE, UiPregameProc, nullptr, 0);
+}
+
+void Reconnect(int32_t code, uint32_t countdown, uint32_t textId) {
+    const UiReconnectParam param{countdown, TextEncodeId(textId)};
+    DestroyChild(code);
+    FrameCreate(s_game, RECONNECT_STYLE, code, UiReconnectProc, const_cast<UiReconnectParam*>(&param), nullptr);
+}
+
+// Rejoins the game the rejoin record names; a failure from within the game goes back to
+// the pre-game scene first.
+void Rejoin(bool fromGame) {
+    if (Ops().missionRejoin())
+        return;
+    if (fromGame) {
+        ResetSessionToPregame();
+        EnterPregame();
+    }
+    ErrorText(TEXT_REJOIN_FAILED);
+}
+
+void LeaveCleanup() {
+    uint32_t answer;
+    if (!(s_flags & UI_GAME_FLAG_LOGIN_PENDING) && !Ask(UI_MSG_CHAR_CREATE_PENDING, &answer))
+        Ops().sendCharacterSummary(MISSIONS, 0, 0);
+    Ops().clearSummaryPlayer();
+    if (Ops().mapIsCreated())
+        Ops().mapUnload();
+    Ops().fontPurge();
+}
+
+void OnAgentInit() {
+    ASSERTMSG(!Child(CONTROL_GAME_VIEW), "!FrameGetChild(frame, CONTROL_GAME_VIEW)");
+    DestroyScreens(1, UI_GAME_CHILDREN - 1);
+    CreateScreen(CONTROL_GAME_VIEW, SCREEN_STYLE, GmViewProc, reinterpret_cast<void*>(uintptr_t{s_missionConnectFlags}),
+                 -1);
+    if (!(s_missionConnectFlags & 1)) {
+        if (const FrameId loading = Child(UI_GAME_CHILD_LOADING)) {
+            FrameSendMsg(loading, LD_MSG_GAME_ENTERED, nullptr, nullptr);
+        } else {
+            // Without a load screen the view still goes up; the log says how it came about.
+            LogMsgAnsi(LOG_TYPE_ERROR,
+                       "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = %u) "
+                       "(s_missionConnectFlags = %u)",
+                       s_flags, s_missionConnectFlags);
+        }
+    }
+    UiDnStatSetTracking(true);
+    if (Ops().missionGetMap() != MISSION_MAP_OUTPOST)
+        return;
+    const uint32_t kind = Ops().missionGetMapKind();
+    if (kind == MAP_KIND_NO_DISTRICT_A || kind == MAP_KIND_NO_DISTRICT_B)
+        return;
+    const uint32_t language = Ops().districtLanguage();
+    const int32_t territory = Ops().districtTerritory();
+    // The district comes from the server: one outside the tables leaves the preferences be.
+    if (language >= LANGUAGES ||
+        (territory != TERRITORY_INTERNATIONAL && (territory < 0 || static_cast<uint32_t>(territory) >= TERRITORIES))) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: district language %u or territory %d out of range", language, territory);
+        return;
+    }
+    Ops().prefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, language);
+    Ops().prefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_2, static_cast<uint32_t>(territory));
+    if (territory != TERRITORY_INTERNATIONAL) {
+        Ops().prefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE, language);
+        Ops().prefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE_2,
+                           static_cast<uint32_t>(territory));
     }
 }
 
+void OnMissionTravel(const void* data) {
+    if (s_flags & UI_GAME_FLAG_LOGIN_PENDING)
+        return;
+    UiMsgMissionTravel travel{};
+    if (data)
+        memcpy(&travel, data, sizeof(travel));
+    s_flags = 0;
+    UiDnStatSetTracking(false);
+    FrameDestroyChildren(s_game);
+    CreateScreen(UI_GAME_CHILD_LOADING, SCREEN_STYLE, LdFrameProc, &travel, 0);
+    AskDownloadMode(3);
+}
+
+void OnCharCreateReady() {
+    DestroyChild(UI_GAME_CHILD_LOGIN_WAIT);
+    if (!(s_flags & UI_GAME_FLAG_LOGIN_PENDING))
+        return;
+    // The server says when; a second one, or one outside the preparation, is dropped.
+    const uint32_t state = UiGetState();
+    if (Child(UI_GAME_CHILD_CHAR_CREATE) || state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: character creation ready in state %u ignored", state);
+        return;
+    }
+    Ops().downloadCancelRequests();
+    AskDownloadMode(2);
+    SendPregame(PREGAME_MSG_CREATION_BEGIN, 0);
+    CreateScreen(UI_GAME_CHILD_CHAR_CREATE, SCREEN_STYLE, CharCreateProc,
+                 reinterpret_cast<void*>(uintptr_t{(s_flags & UI_GAME_FLAG_LOGIN_RECORD) ? 1u : 0u}), 1);
+}
+
+void OnMapLoad(const UiMsgMapLoad* load) {
+    FrameUnregisterBroadcast(s_game, FRAME_MSG_UPDATE);
+    Ops().downloadSetMode(4);
+    if (!load)
+        return;
+    const bool loaded = Ops().mapLoad(load);
+    if (load->found)
+        *load->found = loaded;
+    if (loaded)
+        s_missionConnectFlags = load->flag;
+}
+
+void OnConnectionLost(const void* data) {
+    UiMsgConnectionLost lost{};
+    if (data)
+        memcpy(&lost, data, sizeof(lost));
+    DestroyChild(UI_GAME_CHILD_TRAVEL_WAIT);
+    if (lost.result == LOST_NONE)
+        return;
+    DestroyChild(UI_GAME_CHILD_LOGIN_WAIT);
+    uint8_t key[16];
+    Ops().missionGetCharacterKey(key);
+    if ((lost.result == LOST_REJOINABLE_A || lost.result == LOST_REJOINABLE_B) && Ops().missionHasRejoin(key)) {
+        Reconnect(UI_GAME_CHILD_RECONNECT, 1, TEXT_RECONNECT_LOST);
+        return;
+    }
+    Ops().missionDeleteRejoin();
+    if (lost.result == LOST_TO_PREGAME) {
+        if (!(s_flags & UI_GAME_FLAG_LOGIN_PENDING))
+            DisconnectToPregame();
+        return;
+    }
+    if (lost.result == LOST_TERRITORY_A || lost.result == LOST_TERRITORY_B) {
+        CreateScreen(UI_GAME_CHILD_ACCOUNT_EDIT, ACCOUNT_STYLE_TERRITORY, ActEditProc, nullptr, 0);
+        ErrorText(TEXT_TERRITORY_ERROR);
+        return;
+    }
+    uint8_t record[UI_GAME_LOST_RECORD_BYTES] = {};
+    memcpy(record, &lost.result, 4);
+    memcpy(record + 12, &lost.district, 4);
+    memcpy(record + 56, &lost.server, sizeof(lost.server));
+    DestroyChild(UI_GAME_CHILD_ERROR_REQUEST);
+    UiErrorShowNetResult(s_game, UI_GAME_CHILD_ERROR_REQUEST, EVENT_CONNECTION_LOST, record, sizeof(record));
+}
+
+void OnLeaveResult(const void* data) {
+    UiMsgLeaveResult leave{};
+    if (data)
+        memcpy(&leave, data, sizeof(leave));
+    uint8_t key[16];
+    Ops().missionGetCharacterKey(key);
+    DestroyChild(CONTROL_GAME_VIEW);
+    Ops().skillImagePurge();
+    Ops().districtCountsPrune();
+    LeaveCleanup();
+    uint32_t answer;
+    if ((Ask(UI_MSG_LEAVE_HANDLED, &answer) && answer) || Ops().missionIsTravelling())
+        return;
+    if (Ask(UI_MSG_CHAR_CREATE_PENDING, &answer)) {
+        // Character creation ends and the scene takes over again.
+        ASSERTMSG(Child(UI_GAME_CHILD_CHAR_CREATE), "createFrame");
+        DestroyChild(UI_GAME_CHILD_CHAR_CREATE);
+        ASSERTMSG(Child(UI_GAME_CHILD_PREGAME), "pregameFrame");
+        SendPregame(PREGAME_MSG_CREATION_BACK, 0);
+        AskDownloadMode(1);
+    } else if (leave.reason == LEAVE_RESULT_REJOIN && Ops().missionHasRejoin(key)) {
+        Reconnect(UI_GAME_CHILD_RECONNECT, 0, TEXT_RECONNECT_LEFT);
+        return;
+    } else if (s_flags & (UI_GAME_FLAG_LOGIN_PENDING | UI_GAME_FLAG_LEAVE_TO_LOGIN)) {
+        s_flags &= ~(UI_GAME_FLAG_LOGIN_PENDING | UI_GAME_FLAG_LEAVE_TO_LOGIN);
+        DisconnectToPregame();
+    } else {
+        ResetToPregame();
+    }
+    if (leave.reason != 0 && leave.reason != 1) {
+        DestroyChild(UI_GAME_CHILD_ERROR_LEAVE);
+        UiErrorShowNetResult(s_game, UI_GAME_CHILD_ERROR_LEAVE, EVENT_LEAVE, &leave.reason, sizeof(leave.reason));
+    }
+}
+
+void OpenAccountScreen(int32_t code, uint32_t style, const void* record) {
+    SendPregame(PREGAME_MSG_SHOW, 0);
+    CreateScreen(code, style, code == UI_GAME_CHILD_ACCOUNT_CREATE ? ActCreateProc : ActEditProc, record, 0);
+}
+
+void EnableScreens(bool enable) {
+    for (int32_t code : {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME, CONTROL_GAME_VIEW})
+        if (const FrameId screen = Child(code))
+            FrameEnable(screen, enable);
+}
+
+void OnLoginSuccess(const void* data) {
+    GcSignInRecord record{};
+    if (data)
+        memcpy(&record, data, sizeof(record));
+    UiContextSetAccount(record.accountKey);
+    Ops().prefResetLogin();
+    Ops().guildRefresh();
+    record.loginName[GC_ACCOUNT_NAME_CHARS - 1] = 0;
+    SetSender(record.loginName);
+    Ops().prefLoadAccountData();
+    SendPregame(PREGAME_MSG_LOGIN_DONE, reinterpret_cast<uintptr_t>(&record));
+    const uint32_t region = Ops().accountRegion();
+    static constexpr uint8_t kZero[16] = {};
+    if (region == 0xFFFFFFFF && !memcmp(reinterpret_cast<const uint8_t*>(&record) + UI_GAME_ACCOUNT_KEY_OFFSET, kZero, 16))
+        CreateScreen(UI_GAME_CHILD_ACCOUNT_EDIT, ACCOUNT_STYLE_TERRITORY, ActEditProc, nullptr, 0);
+    Ops().setTerritory(region);
+    Ops().prefSetValue(PREF_VALUE_TERRITORY, region);
+    uint32_t reason = 0;
+    if (!Ops().languageRecheck(&reason)) {
+        const uint32_t language = Ops().languageText();
+        Ops().languageFallback();
+        if (reason == 1) {
+            DestroyChild(UI_GAME_CHILD_ERROR_TEXT);
+            UiErrorCreateDialog(s_game, UI_GAME_CHILD_ERROR_TEXT,
+                                TextEncode(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
+                                           TextEncodeId(LangGetNameText(language)), 0),
+                                false, false);
+        }
+    }
+    if (Ops().missionHasRejoin(record.characterId))
+        Reconnect(UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
+    if (Ops().prefFlag(37))
+        CreateScreen(UI_GAME_CHILD_SKILL_TEXT_OFFER, 0, ActDlgConciseSkillTextOfferProc, nullptr, 0);
+}
+
+void OnPregameNotify(const FrameNotifyMsg& n) {
+    switch (n.notifyId) {
+        case NOTIFY_7: {
+            constexpr uint32_t LANGUAGE_REGIONAL = 7;
+            const int32_t territory = Ops().installTerritory();
+            if (Ops().languageText() == LANGUAGE_REGIONAL && (territory == 5 || territory == 6))
+                UiOpenUrlId(URL_ACCOUNT_CREATE_REGIONAL);
+            else
+                OpenAccountScreen(UI_GAME_CHILD_ACCOUNT_CREATE, 0, n.data);
+            break;
+        }
+        case NOTIFY_8: OpenAccountScreen(UI_GAME_CHILD_ACCOUNT_EDIT, 0, nullptr); break;
+        case NOTIFY_9:
+            OpenAccountScreen(UI_GAME_CHILD_ACCOUNT_CREATE, ACCOUNT_STYLE_CREATE_FROM_PREGAME, nullptr);
+            break;
+        case NOTIFY_10: OpenAccountScreen(UI_GAME_CHILD_ACCOUNT_EDIT, ACCOUNT_STYLE_EDIT_FROM_PREGAME, nullptr); break;
+        case NOTIFY_11: {
+            UiGameStoreOpen open{};
+            if (n.data)
+                memcpy(&open, n.data, sizeof(open));
+            Ops().downloadCancelRequests();
+            AskDownloadMode(2);
+            FrameEnable(n.frameId, 0);
+            SendPregame(PREGAME_MSG_SHOW, 0);
+            CreateScreen(UI_GAME_CHILD_STORE, STORE_STYLE, IUi::Store::CStore::FrameProc, &open, 0);
+            break;
+        }
+        case NOTIFY_12: OnLoginSuccess(n.data); break;
+        case NOTIFY_13: {
+            if (!n.data)
+                break;
+            const auto& character = *static_cast<const UiGameCharacterRecord*>(n.data);
+            Ops().missionSetCharacterKey(character.characterKey);
+            Ops().missionSetCharacterName(character.name ? character.name : u"");
+            Ops().enterWorld(MISSIONS, character.friendStatus, character.summaryBytes, character.summary);
+            break;
+        }
+        case NOTIFY_14:
+            if (n.data)
+                SetSender(static_cast<const char16_t*>(n.data));
+            break;
+        case NOTIFY_15: {
+            CreateScreen(UI_GAME_CHILD_LOGIN_WAIT, 0, DlgNetCancelProc, nullptr, 0);
+            EnableScreens(false);
+            s_flags |= UI_GAME_FLAG_LOGIN_PENDING;
+            if (n.data)
+                s_flags |= UI_GAME_FLAG_LOGIN_RECORD;
+            else
+                s_flags &= ~UI_GAME_FLAG_LOGIN_RECORD;
+            Ops().missionTravelOwnMap(n.data ? static_cast<const UiGameLoginRequest*>(n.data)->flag : 0);
+            break;
+        }
+        default: break;
+    }
+}
+
+void OnChildNotify(const FrameNotifyMsg& n) {
+    if (FrameIsDestroying(s_game))
+        return;
+    switch (n.childCode) {
+        case UI_GAME_CHILD_PREGAME: OnPregameNotify(n); break;
+        case UI_GAME_CHILD_ACCOUNT_CREATE:
+        case UI_GAME_CHILD_ACCOUNT_EDIT:
+            if (n.notifyId == NOTIFY_7)
+                SendPregame(PREGAME_MSG_SHOW, 1);
+            else if (n.notifyId == NOTIFY_8 && n.childCode == UI_GAME_CHILD_ACCOUNT_EDIT)
+                UiOpenUrlId(URL_ACCOUNT_PAGE);
+            break;
+        case UI_GAME_CHILD_CHAR_CREATE:
+            if (n.notifyId == NOTIFY_7) {
+                DisconnectToPregame();
+            } else if (n.notifyId == NOTIFY_8) {
+                s_flags &= ~UI_GAME_FLAG_LOGIN_PENDING;
+                UiMsgGameLeave leave{0, 0};
+                Broadcast(UI_MSG_GAME_LEAVE, &leave);
+            } else if (n.notifyId == NOTIFY_9 && n.data) {
+                const auto& created = *static_cast<const UiMsgCharacterCreated*>(n.data);
+                s_flags &= ~UI_GAME_FLAG_LOGIN_PENDING;
+                Ops().missionSetCharacterKey(reinterpret_cast<const uint8_t*>(created.characterKey));
+                Ops().missionSetCharacterName(created.name ? created.name : u"");
+                Ops().enterWorld(created.mapId, FRIEND_STATUS_NEW_CHARACTER, created.bytes, created.summary);
+            }
+            break;
+        case UI_GAME_CHILD_STORE:
+            if (n.notifyId == IUi::Store::STORE_NOTIFY_CLOSED) {
+                // The store goes; the scene behind it is back.
+                DestroyChild(UI_GAME_CHILD_STORE);
+                if (const FrameId scene = Child(UI_GAME_CHILD_PREGAME))
+                    FrameEnable(scene, 1);
+                SendPregame(PREGAME_MSG_SHOW, 1);
+                SendPregame(PREGAME_MSG_REFRESH_CHAR_SELECT, 0);
+            }
+            break;
+        case UI_GAME_CHILD_LOGIN_WAIT:
+        case UI_GAME_CHILD_TRAVEL_WAIT:
+            if (n.notifyId == NOTIFY_8) {
+                Ops().missionCancelTravel();
+                EnableScreens(true);
+                DestroyChild(n.childCode);
+                if (n.childCode == UI_GAME_CHILD_TRAVEL_WAIT)
+                    Broadcast(UI_MSG_TRAVEL_CANCELLED);
+            } else if (n.notifyId == NOTIFY_READY) {
+                EnableScreens(true);
+            }
+            break;
+        case UI_GAME_CHILD_RECONNECT:
+            if (n.notifyId == NOTIFY_8) {
+                DestroyChild(UI_GAME_CHILD_RECONNECT);
+                Ops().missionDeleteRejoin();
+                DisconnectToPregame();
+            } else if (n.notifyId == NOTIFY_7) {
+                DestroyChild(UI_GAME_CHILD_RECONNECT);
+                Rejoin(true);
+            }
+            break;
+        case UI_GAME_CHILD_RECONNECT_LOGIN:
+            if (n.notifyId == NOTIFY_8) {
+                DestroyChild(UI_GAME_CHILD_RECONNECT_LOGIN);
+                Ops().missionDeleteRejoin();
+            } else if (n.notifyId == NOTIFY_7) {
+                DestroyChild(UI_GAME_CHILD_RECONNECT_LOGIN);
+                PlayState(1);
+                Ops().friendSetStatus(FRIEND_STATUS_ONLINE);
+                Rejoin(false);
+            }
+            break;
+        case UI_GAME_CHILD_QUESTION:
+            if (n.notifyId == NOTIFY_12)
+                Ops().travelToLastDestination();
+            else if (n.notifyId == NOTIFY_10)
+                Broadcast(UI_MSG_TRAVEL_CANCELLED);
+            break;
+        case UI_GAME_CHILD_ERROR_REQUEST:
+            if (n.notifyId == NOTIFY_7) {
+                DisconnectToPregame();
+                Broadcast(UI_MSG_TRAVEL_CANCELLED);
+            } else if (n.notifyId == NOTIFY_8) {
+                CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, 0, DlgNetCancelProc, nullptr, 0);
+                EnableScreens(false);
+                Ops().missionTravelRetry();
+            }
+            break;
+        default: break;
+    }
+}
+
+uint32_t State() {
+    if (Exists(UI_GAME_CHILD_CHAR_CREATE))
+        return UI_STATE_CHAR_CREATE;
+    if (Exists(UI_GAME_CHILD_STORE))
+        return UI_STATE_STORE;
+    if (Exists(CONTROL_GAME_VIEW))
+        return (s_flags & UI_GAME_FLAG_LEAVING) ? UI_STATE_GAME_LEAVING : UI_STATE_GAME;
+    if (Exists(UI_GAME_CHILD_LOADING))
+        return UI_STATE_LOADING;
+    if (Exists(UI_GAME_CHILD_ACCOUNT_EDIT))
+        return UI_STATE_ACCOUNT_EDIT;
+    uint32_t state = UI_STATE_NONE;
+    if (Exists(UI_GAME_CHILD_PREGAME))
+        FrameSendMsg(Child(UI_GAME_CHILD_PREGAME), PREGAME_MSG_GET_STATE, nullptr, &state);
+    return state;
+}
+
+void OnCreate(FrameId frameId) {
+    ASSERTMSG(!s_instance++, "!s_instance++");
+    s_game = frameId;
+    s_flags = 0;
+    s_missionConnectFlags = 0;
+    s_loginForwarded = false;
+    constexpr uint32_t ALL_SIDES = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP;
+    FrameSetPosition(frameId, FramePosition{ALL_SIDES, 0, 0, 0, 0});
+    Ops().friendStart();
+    Ops().missionStart();
+    ASSERTMSG(!Ops().mapIsCreated(), "!MapIsCreated()");
+    for (uint32_t msgId : kMessages)
+        FrameRegisterBroadcast(frameId, msgId);
+    const LoginRecord* record = UiGetLoginRecord();
+    SetSender(record->email);
+    Ops().skillImageAddRef();
+    EnterPregame();
+}
+
 void OnDestroy() {
-    UiSignInEnd();
+    ASSERTMSG(!--s_instance, "!--s_instance");
+    LeaveCleanup();
+    Ops().missionStop();
+    Ops().friendStop();
+    Ops().skillImageRelease();
     s_password.Clear();
-    UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
     s_game = 0;
 }
 
@@ -75,10 +630,63 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: OnCreate(hdr->frameId); break;
         case FRAME_MSG_DESTROY: OnDestroy(); break;
+        case FRAME_MSG_UPDATE: OnUpdate(); return 0;
+        case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(*static_cast<const FrameNotifyMsg*>(data)); return 0;
         case UI_MSG_GET_UI_STATE:
-            if (result)
-                *static_cast<uint32_t*>(result) = UI_STATE_PREGAME_LOGIN;
+            ASSERTMSG(result, "state");
+            *static_cast<uint32_t*>(result) = State();
             return 0;
+        case UI_MSG_AGENT_INIT_REPORTING:
+            // A second report while the view stands changes nothing.
+            if (Child(CONTROL_GAME_VIEW))
+                LogMsgAnsi(LOG_TYPE_ERROR, "Ui: agent set-up reported again while in the game");
+            else
+                OnAgentInit();
+            return 0;
+        case UI_MSG_VIEW_MARKER:
+            if (!Child(CONTROL_GAME_VIEW))
+                OnAgentInit();
+            return 0;
+        case UI_MSG_CINEMATIC_START:
+            if (s_missionConnectFlags & 1)
+                if (const FrameId loading = Child(UI_GAME_CHILD_LOADING))
+                    FrameSendMsg(loading, LD_MSG_GAME_ENTERED, nullptr, nullptr);
+            return 0;
+        case UI_MSG_GAME_DISCONNECT: Ops().missionLeave(); return 0;
+        case UI_MSG_CHAR_CREATE_READY: OnCharCreateReady(); return 0;
+        case UI_MSG_MAP_LOAD: OnMapLoad(static_cast<const UiMsgMapLoad*>(data)); return 0;
+        case UI_MSG_CHAR_SUMMARY_SEND:
+            if (const auto* send = static_cast<const UiMsgCharSummarySend*>(data))
+                Ops().sendCharacterSummary(send->mapId, send->value1, send->value2);
+            return 0;
+        case UI_MSG_GAME_LEAVE:
+            if (const auto* leave = static_cast<const UiMsgGameLeave*>(data); leave && leave->leave) {
+                s_flags |= UI_GAME_FLAG_LEAVING;
+                if (leave->toCharSelect)
+                    s_flags &= ~UI_GAME_FLAG_LEAVE_TO_LOGIN;
+                else
+                    s_flags |= UI_GAME_FLAG_LEAVE_TO_LOGIN;
+            }
+            return 0;
+        case UI_MSG_NOTICE:
+            if (const auto* notice = static_cast<const UiMsgNotice*>(data); notice && notice->text) {
+                DestroyChild(UI_GAME_CHILD_NOTICE);
+                FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_NOTICE, UiNoticeDialogProc,
+                            const_cast<char16_t*>(notice->text), nullptr);
+            }
+            return 0;
+        case UI_MSG_LEAVE_RESULT: OnLeaveResult(data); return 0;
+        case UI_MSG_MISSION_TRAVEL: OnMissionTravel(data); return 0;
+        case UI_MSG_CONNECTION_LOST: OnConnectionLost(data); return 0;
+        case UI_MSG_SKILL_IMAGE: Ops().skillImageMessage(data); return 0;
+        case UI_MSG_PARTY_INFO:
+            if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text) {
+                DestroyChild(UI_GAME_CHILD_QUESTION);
+                FrameCreate(hdr->frameId, 0, UI_GAME_CHILD_QUESTION, UiQuestionDialogProc,
+                            const_cast<char16_t*>(info->text), nullptr);
+            }
+            return 0;
+        case UI_MSG_ENTER_WORLD: Ops().enterWorldFromCommandLine(); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -92,23 +700,4 @@ uint32_t UiGetState() {
 
 void UiSetPassword(CSecretBuf&& password) {
     s_password = std::move(password);
-}
-
-void UiAddStatusLine(const char16_t* text) {
-    s_statusLines.emplace_back(text);
-    LogMsg(LOG_TYPE_DEBUG, u"Status: %s", text);
-    // Also for whoever started the program from a terminal.
-    char line[1024];
-    StrToUtf8(line, text, sizeof(line));
-    printf("%s\n", line);
-    fflush(stdout);
-    AddStatusFrame(static_cast<uint32_t>(s_statusLines.size() - 1));
-}
-
-const char16_t* UiGetStatusLine(uint32_t index) {
-    return index < s_statusLines.size() ? s_statusLines[index].c_str() : nullptr;
-}
-
-uint32_t UiGetStatusLineCount() {
-    return static_cast<uint32_t>(s_statusLines.size());
 }

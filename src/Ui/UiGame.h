@@ -1,7 +1,15 @@
-// The game frame "Game", child 2 of the root, whose children are the screens. Its screens
-// and their state machine come later; for now it shows the status lines (each one also
-// logged), to which the unattended sign-in (`autologin`) adds its steps, and answers the
-// interface-state query as the sign-in screen.
+// The game frame "Game", child 2 of the root: every full-screen state of the client is
+// one of its children (the screens, by fixed child code), and it switches between them on
+// the client modules' UI messages, on the screens' notifications and on connection events.
+// It answers the interface-state query, keeps the district preferences when the player
+// arrives in an outpost, and switches the download mode one whole frame after a screen
+// change asked for it.
+// Policies:
+// - One game frame at a time; its state lives in file statics.
+// - What it asks of its neighbours goes through one table of operations (UiGameOps.h), so
+//   that tests drive the machine without a server, a map or stored preferences.
+// - Records of UI messages come from the client modules: missing data reads as zeros, and
+//   values a server chose (district language and territory) are checked before use.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +35,79 @@ enum : uint32_t {
 // Child code of the game frame under the root.
 inline constexpr int32_t UI_ROOT_CHILD_GAME = 2;
 
+// The screens: child codes of the game frame.
+enum : int32_t {
+    UI_GAME_CHILD_LOADING = 0,
+    UI_GAME_CHILD_ACCOUNT_CREATE = 1,
+    UI_GAME_CHILD_ACCOUNT_EDIT = 2,
+    UI_GAME_CHILD_CHAR_CREATE = 3,
+    UI_GAME_CHILD_STORE = 4,
+    UI_GAME_CHILD_PREGAME = 5,
+    CONTROL_GAME_VIEW = 6,
+    UI_GAME_CHILD_SKILL_TEXT_OFFER = 7,
+    UI_GAME_CHILD_LOGIN_WAIT = 8,
+    UI_GAME_CHILD_RECONNECT = 9,
+    UI_GAME_CHILD_RECONNECT_LOGIN = 10,
+    UI_GAME_CHILD_NOTICE = 11,
+    UI_GAME_CHILD_QUESTION = 12,
+    UI_GAME_CHILD_TRAVEL_WAIT = 13,
+    UI_GAME_CHILD_ERROR_TEXT = 14,
+    UI_GAME_CHILD_ERROR_REQUEST = 16,
+    UI_GAME_CHILD_ERROR_LEAVE = 17,
+    UI_GAME_CHILDREN = 18,
+};
+
+// s_flags bits.
+enum : uint32_t {
+    UI_GAME_FLAG_LOGIN_PENDING = 0x1,
+    UI_GAME_FLAG_LOGIN_RECORD = 0x2,
+    UI_GAME_FLAG_LEAVE_TO_LOGIN = 0x4,
+    UI_GAME_FLAG_LEAVING = 0x8,
+};
+
+// Records of the UI messages the game frame sends or reads.
+struct UiMsgGameLeave {
+    uint32_t leave;
+    uint32_t toCharSelect;
+};
+struct UiMsgPlayState {
+    uint32_t playing;
+    uint32_t value;
+};
+struct UiMsgPartyInfo {
+    uint32_t index;
+    const char16_t* text;
+};
+// Pre-game notification 15: the login request (null: none).
+struct UiGameLoginRequest {
+    uint32_t flag;
+};
+// Pre-game notification 11 and the store's create data.
+struct UiGameStoreOpen {
+    uint32_t words[3];
+};
+// Character creation's notification 9 and pre-game notification 13.
+struct UiGameCharacterRecord {
+    uint8_t characterKey[16];
+    const char16_t* name;
+    uint32_t mapId;
+    uint32_t friendStatus;
+    uint32_t summaryBytes;
+    const uint8_t* summary;
+};
+// The account record of a successful login (pre-game notification 12).
+inline constexpr uint32_t UI_GAME_ACCOUNT_EMAIL_OFFSET = 68;
+inline constexpr uint32_t UI_GAME_ACCOUNT_ID_OFFSET = 284;
+inline constexpr uint32_t UI_GAME_ACCOUNT_KEY_OFFSET = 320;
+inline constexpr uint32_t UI_GAME_ACCOUNT_RECORD_BYTES = 336;
+// The result record of a lost connection shown in the request-error dialog.
+inline constexpr uint32_t UI_GAME_LOST_RECORD_BYTES = 84;
+
 // The game frame's procedure (the root creates it).
 uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The current state: UI_STATE_NONE while no game frame answers.
 uint32_t UiGetState();
-// The password for the sign-in (read by the start-up, never carried in the login
-// record); the game frame wipes it once the sign-in has taken it, or when it goes.
+// The password given on the command line (read by the start-up, never carried in the
+// login record); the game frame hands it to the pre-game scene once, or wipes it when it
+// goes.
 void UiSetPassword(CSecretBuf&& password);
-// Adds a status line to the game frame (and the log and standard output).
-void UiAddStatusLine(const char16_t* text);
-// The status lines so far, oldest first.
-const char16_t* UiGetStatusLine(uint32_t index);
-uint32_t UiGetStatusLineCount();

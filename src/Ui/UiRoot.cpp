@@ -12,10 +12,11 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Pref/PrIds.h"
-#include "Ui/UiDistrict.h"
+#include "Ui/UiDnStat.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiStartup.h"
+#include "Ui/UiUrl.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ void OnCreate(FrameId root) {
     }
     RegisterPreGame(root, true);
     FrameRegisterBroadcast(root, UI_MSG_GAME_LEAVE);
+    FrameRegisterBroadcast(root, UI_MSG_OPEN_URL);
+    UiDnStatSetTracking(true);
     const FrameId game = FrameCreate(root, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, u"Game");
     FrameSetDepth(game, -1);
     FrameApplyForm(root, u"UiRoot");
@@ -72,6 +75,7 @@ void OnCreate(FrameId root) {
 void OnDestroy() {
     ASSERTMSG(!--s_count, "!--s_count");
     UiGetOps()->eventUnregister(EVENT_WINDOW_MOVE, OnWindowMoved);
+    UiDnStatSetTracking(false);
     s_preGameServices = false;
 }
 
@@ -105,9 +109,10 @@ uintptr_t UiRootProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_VIEW_MARKER: RegisterPreGame(hdr->frameId, false); return 0;
         case UI_MSG_GAME_LEAVE:
             UiGetOps()->gameLeave();
-            UiDistrictCountsPrune();
             RegisterPreGame(hdr->frameId, true);
             return 0;
+        case UI_MSG_OPEN_URL: UiRootOpenUrl(hdr->frameId, static_cast<const char*>(data)); return 0;
+        case FRAME_MSG_CHILD_NOTIFY: UiRootUrlDialogNotify(static_cast<const FrameNotifyMsg*>(data)); break;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

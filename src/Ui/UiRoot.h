@@ -1,7 +1,8 @@
 // The root frame "Root": creates the game frame, follows the passage between the pre-game
 // and the game (the pre-game per-frame services run on the root's render-start message
 // only outside the game; the leave step runs when a game is left), and keeps the text
-// size in step with the screen. Its keys, menus, window buttons and timers come later.
+// size in step with the screen; it opens web links after the player confirms them. Its
+// keys, menus, window buttons and timers come later.
 #pragma once
 
 #include <cstdint>

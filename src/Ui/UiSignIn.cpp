@@ -11,7 +11,7 @@
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcPortalWeb.h"
 #include "Pref/PrApi.h"
-#include "Ui/UiGame.h"
+#include "Ui/UiPregame.h"
 
 namespace {
 

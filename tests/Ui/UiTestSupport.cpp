@@ -10,6 +10,7 @@
 #include "Support/FilesIdle.h"
 #include "Engine/Frame/FrApi.h"
 #include "Ui/UiLanguage.h"
+#include "UiGameFake.h"
 
 UiFakeWorld UiTest::s_world;
 
@@ -137,6 +138,7 @@ void UiTest::SetUp() {
     s_world = UiFakeWorld{};
     g_journal.clear();
     UiSetOps(&kFakeOps);
+    UiGameFakeStart();
     m_previous = PropContextGet();
     m_context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(m_context);
@@ -158,6 +160,7 @@ void UiTest::TearDown() {
     TimeUseSystemClock();
     PropContextSet(m_previous);
     PropContextDestroy(m_context);
+    UiGameFakeStop();
     UiSetOps(nullptr);
 }
 

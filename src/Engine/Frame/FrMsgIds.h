@@ -245,4 +245,16 @@ enum : uint32_t {
     UI_MSG_GAME_LEAVE = FRAME_UI_MSG + 0x9B,
     UI_MSG_DISTRICT_COUNTS = FRAME_UI_MSG + 0x171,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
+    // The game frame's screens, connection and travel, and web links.
+    UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself
+    UI_MSG_GAME_DISCONNECT = FRAME_UI_MSG + 0x8D,
+    UI_MSG_PARTY_INFO = FRAME_UI_MSG + 0x13C,
+    UI_MSG_PREGAME_LOGIN_SHOWN = FRAME_UI_MSG + 0x146,
+    UI_MSG_CHAR_CREATE_PENDING = FRAME_UI_MSG + 0x16A,  // result word, unchanged when nobody answers
+    UI_MSG_LEAVE_HANDLED = FRAME_UI_MSG + 0x16B,        // result word, unchanged when nobody answers
+    UI_MSG_ENTER_WORLD = FRAME_UI_MSG + 0x172,
+    UI_MSG_TRAVEL_CANCELLED = FRAME_UI_MSG + 0x174,
+    UI_MSG_OPEN_URL = FRAME_UI_MSG + 0x17E,  // the data is the narrow URL itself
+    UI_MSG_URL_DECLINED = FRAME_UI_MSG + 0x17F,
+    UI_MSG_URL_OPENED = FRAME_UI_MSG + 0x180,
 };

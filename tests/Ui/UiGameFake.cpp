@@ -1,0 +1,169 @@
+#include "UiGameFake.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "Base/Rtl/Str.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Ui/UiContext.h"
+#include "Ui/UiDnStat.h"
+#include "Ui/UiGameOps.h"
+
+UiGameFakeWorld g_gameWorld;
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::u16string g_text;
+
+void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Line(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    g_calls.emplace_back(text);
+}
+
+std::string Narrow(const char16_t* text) {
+    char out[256];
+    StrToUtf8(out, text ? text : u"", sizeof(out));
+    return out;
+}
+
+UiGameFakeWorld& W() {
+    return g_gameWorld;
+}
+
+const UiGameOps kOps = {
+    [] { Line("mission start"); },
+    [] { Line("mission stop"); },
+    [](const char16_t* text) {
+        g_text = text ? text : u"";
+        Line("mission text %s", Narrow(text).c_str());
+    },
+    [] { return g_text.c_str(); },
+    [] { Line("mission leave"); },
+    [](uint32_t flag) { Line("travel own map %u", flag); },
+    [] { Line("cancel travel"); },
+    [] { Line("travel retry"); },
+    [] {
+        Line("rejoin");
+        return W().rejoinStarts;
+    },
+    [](const uint8_t*) { return W().rejoin; },
+    [] { Line("delete rejoin"); },
+    [](uint8_t key[16]) {
+        for (int i = 0; i < 16; ++i)
+            key[i] = static_cast<uint8_t>(i);
+    },
+    [](const uint8_t key[16]) { Line("character key %u", key[0]); },
+    [](const char16_t* name) { Line("character name %s", Narrow(name).c_str()); },
+    [] { return W().travelling; },
+    [] { return W().map; },
+    [] { return W().mapKind; },
+    [] { return W().districtLanguage; },
+    [] { return W().districtTerritory; },
+    [] { Line("reset session"); },
+    [] { Line("friends start"); },
+    [] { Line("friends stop"); },
+    [](uint32_t status) { Line("friend status %u", status); },
+    [] { Line("chat log closed"); },
+    [](uint32_t mode) { Line("download mode %u", mode); },
+    [] { Line("download requeue"); },
+    [] { Line("downloads cancelled"); },
+    [] { return W().mapCreated; },
+    [](const UiMsgMapLoad* load) {
+        Line("map load %u", load->mapId);
+        return W().mapLoads;
+    },
+    [] { Line("map unload"); },
+    [] { Line("font purge"); },
+    [] { Line("summary player cleared"); },
+    [](uint32_t mapId, uint32_t friendStatus, uint32_t bytes, const uint8_t*) {
+        Line("enter world %u %u %u", mapId, friendStatus, bytes);
+    },
+    [] { Line("enter world from the command line"); },
+    [](uint32_t mapId, uint32_t value1, uint32_t value2) { Line("summary %u %u %u", mapId, value1, value2); },
+    [] { Line("travel to the last destination"); },
+    [] { Line("skill images ref"); },
+    [] { Line("skill images release"); },
+    [] { Line("skill images purge"); },
+    [](const void*) { Line("skill image message"); },
+    [](const char16_t* email) { Line("report sender %s", Narrow(email).c_str()); },
+    [] { Line("prefs login reset"); },
+    [] { Line("prefs account data"); },
+    [] { Line("guild refresh"); },
+    [] { return W().accountRegion; },
+    [](uint32_t territory) { Line("territory %d", static_cast<int32_t>(territory)); },
+    [] { return W().installTerritory; },
+    [](uint32_t pref) {
+        auto found = W().flags.find(pref);
+        return found == W().flags.end() ? 0u : found->second;
+    },
+    [](uint32_t pref, uint32_t value) { Line("pref value %u = %d", pref, static_cast<int32_t>(value)); },
+    [](uint32_t* reason) {
+        *reason = W().languageReason;
+        return W().languageAllowed;
+    },
+    [] { Line("language fallback"); },
+    [] { return W().language; },
+    [] { Line("district counts pruned"); },
+};
+
+const UiDnStatOps kStatOps = {
+    [](uint32_t* bytes) { *bytes = W().bytes; },
+    [] { return W().pending; },
+    [] { Line("tracking started"); },
+    [] { Line("tracking stopped"); },
+    [](uint32_t* current, uint32_t* average) {
+        *current = W().ping;
+        *average = W().averagePing;
+    },
+    [](NetAddress* out) { *out = W().server; },
+    [] { return 60u; },
+};
+
+}  // namespace
+
+void UiGameFakeStart() {
+    g_gameWorld = UiGameFakeWorld{};
+    g_calls.clear();
+    g_text.clear();
+    UiGameSetOps(&kOps);
+    UiDnStatSetOps(&kStatOps);
+}
+
+void UiGameFakeStop() {
+    UiGameSetOps(nullptr);
+    UiDnStatSetOps(nullptr);
+    UiDnStatSetTracking(false);
+}
+
+std::vector<std::string> UiGameFakeTake() {
+    return std::exchange(g_calls, {});
+}
+
+void UiShellTest::SetUp() {
+    UiFrameTest::SetUp();
+    UiGameFakeStart();
+    m_ops = *UiDefaultOps();
+    m_ops.eventRegister = [](uint32_t, EvtHandler) {};
+    m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    m_ops.prefFlag = [](uint32_t pref) {
+        auto found = W().flags.find(pref);
+        return found == W().flags.end() ? 0u : found->second;
+    };
+    m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { W().flags[pref] = value; };
+    UiSetOps(&m_ops);
+    UiContextCreate();
+}
+
+void UiShellTest::TearDown() {
+    UiContextDestroy();
+    UiSetOps(nullptr);
+    UiGameFakeStop();
+    UiFrameTest::TearDown();
+}

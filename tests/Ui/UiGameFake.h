@@ -1,0 +1,55 @@
+// The game frame's neighbours as the tests see them: every call of the game frame's and
+// the status indicator's operations is written to one journal, answers come from a scripted
+// world (mission state, rejoin records, downloads, ping).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Exe/ExeAddr.h"
+#include "UiTest.h"
+#include "Ui/UiOps.h"
+
+struct UiGameFakeWorld {
+    uint32_t map = 2;  // MISSION_MAPS: none
+    uint32_t mapKind = 0;
+    uint32_t districtLanguage = 0;
+    int32_t districtTerritory = 0;
+    bool rejoin = false;     // a rejoin record exists for every character key
+    bool rejoinStarts = true;
+    bool travelling = false;
+    bool mapCreated = false;
+    bool mapLoads = true;
+    uint32_t accountRegion = 0;
+    int32_t installTerritory = 0;
+    uint32_t language = 0;
+    bool languageAllowed = true;
+    uint32_t languageReason = 0;
+    std::map<uint32_t, uint32_t> flags;  // preference flags (unset: 0)
+    // The indicator's downloads and connection.
+    uint32_t bytes = 0;
+    bool pending = false;
+    uint32_t ping = 0, averagePing = 0;
+    NetAddress server{};
+};
+
+extern UiGameFakeWorld g_gameWorld;
+
+// Installs the recording operations with an empty world and journal; Stop restores the
+// program's own.
+void UiGameFakeStart();
+void UiGameFakeStop();
+// The journal since the last call.
+std::vector<std::string> UiGameFakeTake();
+
+// The frame fixture of the shell's screens: the recording neighbours, engine events that
+// go nowhere, preference flags from the fake world, and the interface context.
+class UiShellTest : public UiFrameTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    UiOps m_ops{};
+};

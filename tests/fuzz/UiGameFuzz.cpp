@@ -1,0 +1,303 @@
+// libFuzzer target for the game frame's screen machine: arbitrary sequences of the UI
+// messages it takes (travel, map load, agent set-up, leave and disconnect results, notices,
+// questions, character creation, the state query) with records of any content, the
+// screens' notifications with their records, the connection layer's message events to the
+// pre-game scene, and frame updates. No assertion may be reached, whatever the order.
+//
+// Input: a run of steps; each step's first byte chooses what it is, the next bytes give
+// its words.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Base/Os/Exe/ExeAddr.h"
+#include "FuzzArchive.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrConst.h"
+#include "Ui/UiApi.h"
+#include "Ui/UiContext.h"
+#include "Ui/UiDnStat.h"
+#include "Ui/UiError.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiGameOps.h"
+#include "Ui/UiOps.h"
+#include "Ui/UiSignIn.h"
+
+namespace {
+
+struct Reader {
+    const uint8_t* data;
+    size_t size;
+    uint8_t Byte() {
+        if (!size)
+            return 0;
+        --size;
+        return *data++;
+    }
+    uint32_t Word() {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t{Byte()} << (8 * i);
+        return value;
+    }
+    // Small values most of the time, so that the codes the machine knows come up.
+    uint32_t Code() { return (Byte() & 1) ? Byte() % 20 : Word(); }
+    void Fill(void* out, size_t bytes) {
+        auto* p = static_cast<uint8_t*>(out);
+        for (size_t i = 0; i < bytes; ++i)
+            p[i] = Byte();
+    }
+};
+
+// What the neighbours answer is chosen by the input too.
+struct World {
+    uint32_t map, kind, language;
+    int32_t territory;
+    bool rejoin, rejoinStarts, travelling, mapLoads, allowed;
+    uint32_t reason, region;
+} s_world;
+
+void Nothing() {}
+void NothingWith(uint32_t) {}
+void NothingText(const char16_t*) {}
+
+const UiGameOps kOps = {
+    Nothing,
+    Nothing,
+    NothingText,
+    [] { return u""; },
+    Nothing,
+    NothingWith,
+    Nothing,
+    Nothing,
+    [] { return s_world.rejoinStarts; },
+    [](const uint8_t*) { return s_world.rejoin; },
+    Nothing,
+    [](uint8_t key[16]) { memset(key, 1, 16); },
+    [](const uint8_t*) {},
+    NothingText,
+    [] { return s_world.travelling; },
+    [] { return s_world.map; },
+    [] { return s_world.kind; },
+    [] { return s_world.language; },
+    [] { return s_world.territory; },
+    Nothing,
+    Nothing,
+    Nothing,
+    NothingWith,
+    Nothing,
+    NothingWith,
+    Nothing,
+    Nothing,
+    [] { return false; },
+    [](const UiMsgMapLoad*) { return s_world.mapLoads; },
+    Nothing,
+    Nothing,
+    Nothing,
+    [](uint32_t, uint32_t, uint32_t, const uint8_t*) {},
+    Nothing,
+    [](uint32_t, uint32_t, uint32_t) {},
+    Nothing,
+    Nothing,
+    Nothing,
+    Nothing,
+    [](const void*) {},
+    NothingText,
+    Nothing,
+    Nothing,
+    Nothing,
+    [] { return s_world.region; },
+    NothingWith,
+    [] { return static_cast<int32_t>(s_world.region % 8); },
+    [](uint32_t pref) { return pref & s_world.reason & 1; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t* reason) {
+        *reason = s_world.reason;
+        return s_world.allowed;
+    },
+    Nothing,
+    [] { return s_world.language % LANGUAGES; },
+    Nothing,
+};
+
+const UiDnStatOps kStatOps = {
+    [](uint32_t* bytes) { *bytes = s_world.region; },
+    [] { return s_world.travelling; },
+    Nothing,
+    Nothing,
+    [](uint32_t* current, uint32_t* average) { *current = *average = s_world.reason; },
+    [](NetAddress* out) { *out = NetAddress{}; },
+    [] { return 30u; },
+};
+
+uint32_t Territory(int32_t territory) {
+    return 2576 + static_cast<uint32_t>(territory & 7);
+}
+uint32_t Region() {
+    return 1;
+}
+void NoRejoin(NetAddress* out) {
+    *out = NetAddress{};
+}
+bool Restart() {
+    return false;
+}
+void Url(uint32_t) {}
+int32_t NoRegion() {
+    return -1;
+}
+const UiErrorOps kErrorOps = {Territory, Region, NoRejoin, Restart, Nothing, Url, nullptr};
+const PrefOwnerOps kPrefOps = {UiPrefGetMapping, NoRegion, nullptr, nullptr};
+
+UiOps MakeUiOps() {
+    UiOps ops = *UiDefaultOps();
+    ops.eventRegister = [](uint32_t, EvtHandler) {};
+    ops.eventUnregister = [](uint32_t, EvtHandler) {};
+    ops.prefFlag = [](uint32_t) { return 0u; };
+    ops.prefSetFlag = [](uint32_t, uint32_t) {};
+    ops.broadcast = [](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); };
+    return ops;
+}
+
+bool Start() {
+    static const UiOps ops = MakeUiOps();
+    // The screens' art is looked up in an empty archive.
+    FuzzArchive();
+    FrameStartup();
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+    PrefSetOwnerOps(&kPrefOps);
+    PrefInitialize();
+    UiErrorSetOps(&kErrorOps);
+    UiGameSetOps(&kOps);
+    UiDnStatSetOps(&kStatOps);
+    UiSetOps(&ops);
+    return true;
+}
+
+constexpr uint32_t kMessages[] = {
+    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER,     UI_MSG_CINEMATIC_START, UI_MSG_GAME_DISCONNECT,
+    UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,        UI_MSG_CHAR_SUMMARY_SEND, UI_MSG_GAME_LEAVE,
+    UI_MSG_NOTICE,               UI_MSG_LEAVE_RESULT,    UI_MSG_MISSION_TRAVEL,  UI_MSG_CONNECTION_LOST,
+    UI_MSG_SKILL_IMAGE,          UI_MSG_PARTY_INFO,      UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
+};
+
+// A UI message with a record of the bytes (pointers inside records point at valid text).
+void Message(Reader& in) {
+    const uint32_t msgId = kMessages[in.Byte() % std::size(kMessages)];
+    const char16_t* text = (in.Byte() & 1) ? TextEncodeId(in.Byte()) : nullptr;
+    switch (msgId) {
+        case UI_MSG_MAP_LOAD: {
+            uint32_t found = 0;
+            UiMsgMapLoad load{u"", in.Code(), in.Code(), 0, 0, 0, in.Word(), &found};
+            FrameBroadcast(msgId, (in.Byte() & 1) ? &load : nullptr, nullptr);
+            return;
+        }
+        case UI_MSG_NOTICE: {
+            UiMsgNotice notice{text};
+            FrameBroadcast(msgId, &notice, nullptr);
+            return;
+        }
+        case UI_MSG_PARTY_INFO: {
+            UiMsgPartyInfo info{in.Word(), text};
+            FrameBroadcast(msgId, &info, nullptr);
+            return;
+        }
+        case UI_MSG_GET_UI_STATE: {
+            uint32_t state = UI_STATE_NONE;
+            FrameBroadcast(msgId, nullptr, &state);
+            if (state > UI_STATE_NONE)
+                __builtin_trap();
+            return;
+        }
+        default: {
+            // Every other record is plain words; some senders pass none.
+            uint32_t words[12];
+            in.Fill(words, sizeof(words));
+            words[0] = in.Code();
+            FrameBroadcast(msgId, (in.Byte() & 3) ? words : nullptr, nullptr);
+            return;
+        }
+    }
+}
+
+// A screen's notification with a record of the bytes.
+void Notification(Reader& in, FrameId game) {
+    const FrameId child = FrameGetChild(game, static_cast<int32_t>(in.Byte() % UI_GAME_CHILDREN));
+    if (!child)
+        return;
+    const uint32_t notifyId = FRAME_NOTIFY_EX + in.Byte() % 9;
+    GcSignInRecord signIn{};
+    in.Fill(&signIn, sizeof(signIn));
+    UiGameCharacterRecord character{};
+    in.Fill(character.characterKey, 16);
+    character.name = (in.Byte() & 1) ? u"Name" : nullptr;
+    character.mapId = in.Code();
+    UiMsgCharacterCreated created{{}, character.name, character.mapId, 0, nullptr};
+    uint32_t words[3] = {in.Word(), in.Word(), in.Word()};
+    // Each notification carries its own kind of record, or none.
+    void* data = nullptr;
+    const int32_t code = FrameGetChildCode(child);
+    if (in.Byte() & 1) {
+        if (code == UI_GAME_CHILD_PREGAME) {
+            switch (notifyId) {
+                case 7:
+                case 12: data = &signIn; break;
+                case 11:
+                case 15: data = words; break;
+                case 13: data = &character; break;
+                case 14: data = const_cast<char16_t*>(u"fuzz@example.test"); break;
+                default: break;
+            }
+        } else if (code == UI_GAME_CHILD_CHAR_CREATE && notifyId == 9) {
+            data = &created;
+        }
+    }
+    FrameNotifyParent(child, notifyId, data, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = Start();
+    (void)started;
+    if (size > 4096)
+        return 0;
+    Reader in{data, size};
+    s_world = World{in.Byte() % 3u, in.Byte() % 24u, in.Byte() % 20u, static_cast<int8_t>(in.Byte()),
+                    (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
+                    (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word()};
+    UiContextCreate();
+    UiDnStatSetTracking(true);
+    const FrameId game = FrameCreate(0, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, nullptr);
+    while (in.size) {
+        switch (in.Byte() % 4) {
+            case 0: Message(in); break;
+            case 1: Notification(in, game); break;
+            case 2: {
+                FrameUpdateMsg update{0.5f, 0.5f};
+                FrMsgBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
+                break;
+            }
+            default: {
+                // A connection-layer event reaching the pre-game scene's sign-in.
+                uint8_t record[64];
+                in.Fill(record, sizeof(record));
+                UiSignInOnEvent(in.Byte() % 40, record, in.Byte() % sizeof(record));
+                break;
+            }
+        }
+    }
+    FrameDestroy(game);
+    FrameReleaseIds();
+    UiDnStatSetTracking(false);
+    UiContextDestroy();
+    TextRecycleBuffers();
+    return 0;
+}

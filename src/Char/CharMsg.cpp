@@ -6,6 +6,9 @@
 #include "Char/CharData.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliMap.h"
+#include "Char/Cli/ChCliQuest.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
@@ -482,6 +485,165 @@ void OnRechargeSet(const CharMsgCall& c) {
     ChCliSkillRechargeSet(c.word[0], c.word[1], c.word[2], c.word[3], Float(c.word[4]));
 }
 
+// ---- Heroes, pets and member lists
+
+void OnHeroAiMode(const CharMsgCall& c) {
+    HeroSetAiMode(c.word[0], c.word[1]);
+    PetSetAiMode(c.word[0], c.word[1]);
+}
+void OnHeroTarget(const CharMsgCall& c) {
+    HeroSetTarget(c.word[0], c.word[1]);
+    PetSetTarget(c.word[0], c.word[1]);
+}
+void OnHeroCommandPoint(const CharMsgCall& c) {
+    CommandMoveToPoint(c.word[0], c.point[0]);
+}
+void OnHeroActivate(const CharMsgCall& c) {
+    HeroActivate(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnHeroDataAdd(const CharMsgCall& c) {
+    // Hero ids index the hero table; 0 is no hero.
+    if (!c.word[0] || !ConstCapAllows(CONST_CAP_HERO, c.word[0])) {
+        LogMsgAnsi(2, "HeroDataAdd (hero %u): Hero id out of range", c.word[0]);
+        return;
+    }
+    const uint32_t* w = c.word;
+    uint32_t values[CHAR_HERO_VALUES] = {w[2], w[3], w[4], w[5], w[6]};
+    HeroDataAdd(w[0], w[1], values, w[7], w[8], w + 9, w + 14, c.text[0]);
+}
+void OnHeroDeactivate(const CharMsgCall& c) {
+    HeroDeactivate(c.word[0]);
+}
+void OnHeroDisable(const CharMsgCall& c) {
+    HeroDisable(c.word[0]);
+}
+void OnHeroEnable(const CharMsgCall& c) {
+    HeroEnable(c.word[0]);
+}
+void OnHeroOffer(const CharMsgCall& c) {
+    HeroOffer(c.word[0], c.list[0].count, static_cast<const uint32_t (*)[5]>(c.list[0].data));
+}
+void OnHeroValue4(const CharMsgCall& c) {
+    HeroSetValue4(c.word[0], c.word[1]);
+}
+void OnMemberOwner(const CharMsgCall& c) {
+    CharCliPlayerSetMemberOwner(c.word[0], c.word[1]);
+}
+void OnPetAdd(const CharMsgCall& c) {
+    PetAdd(c.word[0], c.word[1], c.text[0], c.word[2], c.word[3], c.word[4]);
+}
+void OnPetRemove(const CharMsgCall& c) {
+    PetRemove(c.word[0]);
+}
+void OnPetRename(const CharMsgCall& c) {
+    PetRename(c.word[0], c.text[0]);
+}
+
+// ---- Quests, goals, task lines and reward notices
+
+void OnQuestAddOrUpdate(const CharMsgCall& c) {
+    CharCliQuestAddOrUpdate(c.word[0], c.point[0], c.word[1], c.word[2], c.text[0], c.text[1], c.text[2], c.word[3]);
+}
+void OnQuestRemoveBit(const CharMsgCall& c) {
+    CharCliQuestRemoveBit(c.word[0]);
+}
+void OnQuestCompletionBits(const CharMsgCall& c) {
+    CharCliQuestSetCompletionBits(c.list[0].count * c.list[0].elemBytes, c.list[0].data);
+}
+void OnQuestDescription(const CharMsgCall& c) {
+    CharCliQuestSetDescription(c.word[0], c.text[0], c.text[1]);
+}
+void OnQuestMarkerFlagged(const CharMsgCall& c) {
+    CharCliQuestSetMarkerFlagged(c.word[0], c.point[0], c.word[1]);
+}
+void OnRewardNotice153(const CharMsgCall& c) {
+    CharCliRewardNotice153(c.word[0], c.word[1], c.word[2]);
+}
+void OnQuestCreate(const CharMsgCall& c) {
+    CharCliQuestCreate(c.word[0], c.word[1], c.text[0], c.text[1], c.text[2], c.word[2]);
+}
+void OnQuestMarker(const CharMsgCall& c) {
+    CharCliQuestSetMarker(c.word[0], c.point[0], c.word[1]);
+}
+void OnQuestRemove(const CharMsgCall& c) {
+    CharCliQuestRemove(c.word[0]);
+}
+void OnQuestActivate(const CharMsgCall& c) {
+    CharCliQuestActivate(c.word[0], c.point[0], c.word[1]);
+}
+void OnQuestDescriptionText(const CharMsgCall& c) {
+    CharCliQuestSetDescriptionText(c.word[0], c.text[0]);
+}
+void OnRewardNotice154(const CharMsgCall& c) {
+    CharCliRewardNotice154(c.word[0], c.word[1], c.word[2]);
+}
+void OnRewardNotice156(const CharMsgCall& c) {
+    CharCliRewardNotice156(c.word[0], c.word[1], c.word[2], c.word[3], c.word[4]);
+}
+void OnRewardNotice157(const CharMsgCall& c) {
+    CharCliRewardNotice157(c.word[0], c.word[1], c.word[2]);
+}
+void OnTaskLineAdd(const CharMsgCall& c) {
+    CharCliTaskLineAdd(c.text[0], c.word[0]);
+}
+void OnTaskLinesClear(const CharMsgCall&) {
+    CharCliTaskLinesClear();
+}
+void OnMissionGoalAdd(const CharMsgCall& c) {
+    CharCliMissionGoalAdd(c.word[0], c.word[1], c.text[0]);
+}
+void OnMissionGoalComplete(const CharMsgCall& c) {
+    CharCliMissionGoalComplete(c.word[0]);
+}
+void OnMissionGoalText(const CharMsgCall& c) {
+    CharCliMissionGoalSetText(c.word[0], c.text[0]);
+}
+
+// ---- Progress sets, markers and the explored map
+
+void OnCompassPoint(const CharMsgCall& c) {
+    CharCliCompassPointSet(c.point[0]);
+}
+void OnExploredChunk(const CharMsgCall& c) {
+    CharCliExploredInitChunk(c.list[0].count, ListWords(c, 0));
+}
+void OnExploredBegin(const CharMsgCall& c) {
+    CharCliExploredInitBegin(c.word[0], c.word[1], c.word[2]);
+}
+void OnExploredMark(const CharMsgCall& c) {
+    CharCliExploredMark(c.word[0], c.word[1]);
+}
+void OnMarkerSet(const CharMsgCall& c) {
+    CharCliMarkerSet(c.word[0], c.point[0], c.word[1], c.word[2], c.word[3], c.text[0]);
+}
+void OnMarkerRemove(const CharMsgCall& c) {
+    CharCliMarkerRemove(c.word[0]);
+}
+void OnMarkerValue5(const CharMsgCall& c) {
+    CharCliMarkerSetValue5(c.word[0], c.word[1]);
+}
+void OnMarkerValue7(const CharMsgCall& c) {
+    CharCliMarkerSetValue7(c.word[0], c.word[1]);
+}
+void OnProgressSetAll(const CharMsgCall& c) {
+    uint32_t bytes[5];
+    const void* data[5];
+    for (uint32_t l = 0; l < 5; ++l) {
+        bytes[l] = c.list[l].count * c.list[l].elemBytes;
+        data[l] = c.list[l].data;
+    }
+    CharCliProgressSetAll(bytes, data);
+}
+void OnProgressSetBit(const CharMsgCall& c) {
+    CharCliProgressSetBit(c.word[0], c.word[1]);
+}
+void OnProgressSetBit5(const CharMsgCall& c) {
+    CharCliProgressSetBit5(c.word[0], c.word[1]);
+}
+void OnProgressSet5Bytes(const CharMsgCall& c) {
+    CharCliProgressSet5Bytes(c.list[0].count * c.list[0].elemBytes, c.list[0].data);
+}
+
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
         struct Table {
@@ -546,6 +708,52 @@ const CharMsgTarget* OwnTargets() {
         set(231, OnRechargeSet);
         set(241, OnSetTeamToken);
         set(243, OnPlayerTitle);
+        set(72, OnQuestAddOrUpdate);
+        set(73, OnQuestRemoveBit);
+        set(74, OnQuestCompletionBits);
+        set(75, OnQuestDescription);
+        set(76, OnQuestMarkerFlagged);
+        set(77, OnRewardNotice153);
+        set(79, OnQuestCreate);
+        set(80, OnQuestMarker);
+        set(81, OnQuestRemove);
+        set(82, OnQuestActivate);
+        set(83, OnQuestDescriptionText);
+        set(97, OnHeroAiMode);
+        set(98, OnHeroTarget);
+        set(101, OnHeroCommandPoint);
+        set(102, OnCompassPoint);
+        set(107, OnRewardNotice154);
+        set(113, OnHeroActivate);
+        set(114, OnHeroDataAdd);
+        set(115, OnHeroDataAdd);
+        set(116, OnHeroDeactivate);
+        set(117, OnHeroDisable);
+        set(118, OnHeroEnable);
+        set(119, OnHeroOffer);
+        set(120, OnHeroValue4);
+        set(137, OnExploredChunk);
+        set(138, OnExploredBegin);
+        set(139, OnExploredMark);
+        set(140, OnMarkerSet);
+        set(141, OnMarkerRemove);
+        set(142, OnMarkerValue5);
+        set(143, OnMarkerValue7);
+        set(147, OnProgressSetAll);
+        set(148, OnProgressSetBit);
+        set(149, OnRewardNotice156);
+        set(152, OnProgressSetBit5);
+        set(175, OnMemberOwner);
+        set(177, OnPetAdd);
+        set(178, OnPetRemove);
+        set(179, OnPetRename);
+        set(184, OnTaskLineAdd);
+        set(185, OnTaskLinesClear);
+        set(186, OnMissionGoalAdd);
+        set(187, OnMissionGoalComplete);
+        set(188, OnMissionGoalText);
+        set(249, OnProgressSet5Bytes);
+        set(250, OnRewardNotice157);
         return table;
     }();
     return s_own.t;

@@ -65,6 +65,9 @@ enum ConstCap : uint32_t {
     CONST_CAP_AGENT,       // agent ids a server may name
     CONST_CAP_PLAYER,         // player ids a server may name
     CONST_CAP_MONSTER_CLASS,  // monster class indexes a server may name
+    CONST_CAP_QUEST,          // quest completion bits a server may set
+    CONST_CAP_MARKER,         // map marker ids a server may name
+    CONST_CAP_EXPLORED_SIDE,  // the explored map's sides (at most 4096 cells each)
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

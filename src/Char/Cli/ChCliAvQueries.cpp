@@ -1,7 +1,7 @@
-// The character client answers the agent views' questions about characters: which agent
-// is the player's own and how an agent stands to the player. Map markers have no store
-// on the client yet, so no marker is known.
+// The character client answers the agent views' questions: which agent is the player's
+// own, how an agent stands to the player, and where a map marker lies.
 #include "AgentView/AvApi.h"
+#include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Mission/Cli/MsCliApi.h"
 
@@ -12,11 +12,15 @@ uint32_t OwnAgent() {
     return playerId ? CharCliPlayerGetAgent(playerId) : 0;
 }
 
-bool NoMarker(uint32_t, AgentPoint*) {
-    return false;
+bool MarkerPosition(uint32_t markerId, AgentPoint* position) {
+    CharMarker marker;
+    if (!CharCliMarkerGet(markerId, &marker))
+        return false;
+    *position = marker.position;
+    return true;
 }
 
-constexpr AvCharQueries kQueries = {OwnAgent, CharCliAgentGetRelation, NoMarker};
+constexpr AvCharQueries kQueries = {OwnAgent, CharCliAgentGetRelation, MarkerPosition};
 
 [[maybe_unused]] const bool s_installed = [] {
     AvSetCharQueries(&kQueries);

@@ -52,11 +52,12 @@ ChCliContext::~ChCliContext() {
         FreeText(r.plainName);
         MemFree(r.members);
     });
+    ReleaseEach(pets.records, [](CharPet& r) { FreeText(r.name); });
     ReleaseEach(monsterClasses, [](CharMonsterClass& r) {
         FreeText(r.name);
         MemFree(r.compositeIds);
     });
-    ReleaseEach(markers, [](CharMarker& r) { MemFree(r.buffer); });
+    ReleaseEach(markers, [](CharMarker& r) { FreeText(r.name); });
     ReleaseEach(agentCharRecords, [](CharAgentCharRecord& r) { FreeText(r.name); });
     FreeText(ownName);
     playerControlledChar = nullptr;

@@ -55,15 +55,28 @@ struct CharTaskLine {
     char16_t* text;  // owned
 };
 
+// A quest of the log: its texts are coded strings, owned, null until set.
+enum : uint32_t {
+    CHAR_QUEST_TEXT_NAME,
+    CHAR_QUEST_TEXT_SECOND,
+    CHAR_QUEST_TEXT_THIRD,
+    CHAR_QUEST_TEXT_DESCRIPTION,
+    CHAR_QUEST_TEXT_DESCRIPTION2,
+    CHAR_QUEST_TEXTS,
+};
 struct CharQuestRecord {
     uint32_t questId;
-    char16_t* text[5];  // owned
+    uint32_t flags;
+    uint32_t value;
+    AgentPoint marker;  // AGENT_INVALID_POSITION without one
+    uint32_t mapId;     // CONST_MAPS without one
+    char16_t* text[CHAR_QUEST_TEXTS];  // owned
 };
 
 struct CharMissionGoal {
     uint32_t goalId;
     char16_t* text;  // owned
-    uint32_t flags;
+    uint32_t value;  // bit 1: done
 };
 
 struct CharAgentValue {
@@ -86,9 +99,13 @@ struct CharAgentCharRecord {
     uint32_t modelParams;    // used only when its top byte (the scale) is set
     char16_t* name;          // owned; null when none
 };
+// A map marker; id 0 marks a free slot.
 struct CharMarker {
-    uint32_t word[4];
-    void* buffer;  // owned
+    uint32_t markerId;
+    AgentPoint position;
+    uint32_t value[3];
+    uint32_t zero;
+    char16_t* name;  // coded, owned
 };
 // Words of a monster class record.
 enum : uint32_t {
@@ -125,6 +142,9 @@ struct CharPlayer {
     char16_t* plainName;  // owned
     uint32_t linkedPlayer;
     uint32_t title;
+    // The member list: its owner's player id and value, and the players linked to it.
+    uint32_t memberOwner;
+    uint32_t memberValue;
     uint32_t* members;  // owned
     uint32_t memberAlloc;
     uint32_t memberCount;
@@ -139,12 +159,53 @@ struct CharLabelledPair {
     char16_t* text;  // owned
 };
 
+// An active hero: an agent of the map standing for a hero of the pool.
+struct CharHeroActive {
+    uint32_t hero;
+    uint32_t agent;  // the sort key
+    uint32_t inventoryId;
+    uint32_t aiMode;
+    AgentPoint commandPoint;  // AGENT_INVALID_POSITION until ordered
+    uint32_t target;          // 0 none
+};
+inline constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 0x1;
+inline constexpr uint32_t CHAR_HERO_FLAG_OFFERED = 0x2;
+inline constexpr uint32_t CHAR_HERO_LOOKS = 5;
+inline constexpr uint32_t CHAR_HERO_VALUES = 5;
+inline constexpr uint32_t CHAR_HERO_OWNER_NAME_CHARS = 20;  // with the terminator
+// A hero of the account's pool.
+struct CharHeroData {
+    uint32_t hero;   // the sort key
+    uint32_t agent;  // 0 while not active
+    uint32_t level;
+    uint32_t value[CHAR_HERO_VALUES];
+    uint32_t flags;
+    uint32_t ownerSlot;  // non-zero: the hero wears looks lent by the player
+    uint32_t looks[CHAR_HERO_LOOKS];
+    uint32_t dyes[CHAR_HERO_LOOKS];
+    char16_t ownerName[CHAR_HERO_OWNER_NAME_CHARS];
+};
+struct CharHeroes {
+    TArray<CharHeroActive> active{7};  // sorted by agent id
+    TArray<CharHeroData> pool{2};      // sorted by hero id
+};
+// An animal companion in the map.
+struct CharPet {
+    uint32_t agent;  // the sort key
+    uint32_t owner;
+    char16_t* name;  // owned
+    uint32_t value[2];
+    uint32_t aiMode;
+    uint32_t target;  // 0 none
+};
+struct CharPets {
+    TArray<CharPet> records{9};  // sorted by agent id
+};
+
 // Blocks whose stores arrive with their own modules; each brings its construction, reset
 // and release. Until then they hold nothing.
-struct CharHeroes {};
 struct CharMoraleTable {};
 struct CharObserver {};
-struct CharPets {};
 struct CharScoreTable {};
 
 // An agent's professions (11: none).
@@ -234,7 +295,7 @@ struct ChCliContext {
     TArray<CharPlayer> players{3};  // indexed by player id
     TArray<CharTitle> titles{6};
     TArray<CharLabelledPair> labelledPairs{21};
-    TArray<uint8_t> extraProgressSet{64};
+    CBitArray extraProgressSet{64};  // the sixth progress set
     uint32_t serverValuePair[2] = {};
 };
 

@@ -4,6 +4,7 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Engine/Frame/FrApi.h"
@@ -113,6 +114,22 @@ void CharCliHeroKick(uint32_t hero) {
     CheckHero(hero);
     if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
         CharMsgHeroKick(hero);
+}
+void CharCliMercenaryRelease(uint32_t hero) {
+    CheckHero(hero);
+    HeroDisable(hero);
+    HeroSetLooks(hero, 0);
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+        CharMsgHeroKick(hero);
+    CharMsgMercenarySlot(hero, 0);
+}
+void CharCliMercenaryAssign(uint32_t hero, uint32_t slot) {
+    CheckHero(hero);
+    // The hero wears the player's looks under the slot the server is told.
+    HeroSetLooks(hero, slot + 1);
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+        CharMsgHeroKick(hero);
+    CharMsgMercenarySlot(hero, slot + 1);
 }
 void CharCliSendByte32(uint32_t value) {
     CharMsgSendByte32(value);

@@ -33,6 +33,10 @@ void CharCliSkillUseOnTarget(uint32_t agent, uint32_t hotKey, uint32_t target);
 void CharCliSkillUseActive(uint32_t agent, uint32_t hotKey);
 void CharCliHeroAdd(uint32_t hero);
 void CharCliHeroKick(uint32_t hero);
+// The hero gives back the player's looks and leaves its mercenary slot.
+void CharCliMercenaryRelease(uint32_t hero);
+// The hero takes the player's looks into a mercenary slot.
+void CharCliMercenaryAssign(uint32_t hero, uint32_t slot);
 void CharCliSendByte32(uint32_t value);
 void CharCliEffectRequest33(uint32_t agent, uint32_t value);
 void CharCliEffectRequest34(uint32_t agent, uint32_t value);

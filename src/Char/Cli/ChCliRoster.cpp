@@ -6,6 +6,7 @@
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
 #include "Char/Cli/ChCliAttrib.h"
+#include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Char/Cli/ChCliSorted.h"
 #include "Const/ConstApi.h"
@@ -20,9 +21,19 @@
 namespace {
 
 constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
-constexpr uint32_t PLAYER_MEMBER_CHUNK = 64;
 
-const ChCliOps s_noOps = {};
+uint32_t HeroOfAgent(uint32_t agent) {
+    const CharHeroActive* active = CharCliHeroFindAgent(agent);
+    return active ? active->hero : 0;
+}
+
+uint32_t PetOwner(uint32_t agent) {
+    CharPet pet;
+    return CharCliPetGet(agent, &pet) ? pet.owner : 0;
+}
+
+// Heroes and pets are the module's own stores; the party and team modules are not built.
+const ChCliOps s_noOps = {nullptr, nullptr, nullptr, nullptr, nullptr, HeroOfAgent, PetOwner, nullptr};
 const ChCliOps* s_ops = &s_noOps;
 
 ChCliContext* Ctx() {
@@ -112,29 +123,6 @@ void ForEachTeam(uint32_t teamToken, uint32_t agent, void (*ChCliOps::*op)(const
             break;
         (s_ops->*op)(team, agent);
     }
-}
-
-void MemberRemove(CharPlayer* player, uint32_t member) {
-    for (uint32_t i = 0; i < player->memberCount; ++i) {
-        if (player->members[i] == member) {
-            memmove(player->members + i, player->members + i + 1, (player->memberCount - i - 1) * sizeof(uint32_t));
-            --player->memberCount;
-            return;
-        }
-    }
-}
-
-void MemberAdd(CharPlayer* player, uint32_t member) {
-    if (player->memberCount == player->memberAlloc) {
-        uint32_t alloc = player->memberAlloc + PLAYER_MEMBER_CHUNK;
-        auto* grown = static_cast<uint32_t*>(MemAlloc(alloc * sizeof(uint32_t), 0, __FILE__, __LINE__));
-        if (player->memberCount)
-            memcpy(grown, player->members, player->memberCount * sizeof(uint32_t));
-        MemFree(player->members);
-        player->members = grown;
-        player->memberAlloc = alloc;
-    }
-    player->members[player->memberCount++] = member;
 }
 
 // The agent's character object, or null for an absent or non-character agent.
@@ -590,12 +578,17 @@ void CharCliPlayerSetGuildLink(uint32_t playerId, uint32_t otherPlayerId) {
     player = PlayerFind(playerId);
     if (player->linkedPlayer != otherPlayerId) {
         if (player->linkedPlayer)
-            MemberRemove(PlayerFind(player->linkedPlayer), playerId);
+            MemberListRemove(PlayerFind(player->linkedPlayer), playerId);
         player->linkedPlayer = otherPlayerId;
         if (otherPlayerId)
-            MemberAdd(PlayerFind(otherPlayerId), playerId);
+            MemberListAdd(PlayerFind(otherPlayerId), playerId);
     }
     FrameBroadcast(UI_MSG_PLAYER_LINK_CHANGED, reinterpret_cast<void*>(uintptr_t{playerId}), nullptr);
+}
+
+void CharCliPlayerSetMemberOwner(uint32_t playerId, uint32_t value) {
+    if (CharPlayer* player = PlayerForMessage("CharCliPlayerSetMemberOwner", playerId))
+        MemberListSetOwner(player, playerId, value);
 }
 
 void CharCliSetTeamToken(uint32_t token) {
@@ -621,7 +614,8 @@ void CharCliAgentForget(uint32_t agent) {
         if (pairs[i].agentId == agent)
             ChCliRemoveAt(pairs, i);
     }
-    // The hero and pet stores arrive with their module.
+    HeroForgetAgent(agent);
+    PetForgetAgent(agent);
 }
 
 // ---- Professions ----------------------------------------------------------------------

@@ -15,7 +15,8 @@
 #include <cstdint>
 
 // Neighbours the roster and the rules consult: the party, mission-team, hero and pet
-// modules. A null entry answers "none".
+// modules. A null entry answers "none"; the program's own table answers heroes and pets
+// from the module's stores.
 struct ChCliOps {
     bool (*partyHasPlayer)(uint32_t party, uint32_t playerId);
     bool (*partyHasAgent)(uint32_t party, uint32_t agent);
@@ -113,6 +114,8 @@ void CharCliAgentDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t classId
 void CharCliAgentSetClassOverride(uint32_t agent, uint32_t classIndex);
 void CharCliSetOwnName(const char16_t* name);
 void CharCliPlayerSetGuildLink(uint32_t playerId, uint32_t otherPlayerId);
+// Message 175: the player's member list gets its owner and value.
+void CharCliPlayerSetMemberOwner(uint32_t playerId, uint32_t value);
 void CharCliSetTeamToken(uint32_t token);
 void CharCliPlayerSetTitle(uint32_t playerId, uint32_t title);
 // Forgets the agent in every per-agent store.

@@ -58,6 +58,9 @@ void ExpectInitial(const ChCliContext& c) {
         {"titles", c.titles, 6},
         {"labelledPairs", c.labelledPairs, 21},
         {"extraProgressSet", c.extraProgressSet, 64},
+        {"heroes.active", c.heroes.active, 7},
+        {"heroes.pool", c.heroes.pool, 2},
+        {"pets.records", c.pets.records, 9},
     };
     for (const ArrayCase& a : arrays) {
         EXPECT_EQ(a.array.Count(), 0u) << a.name;
@@ -112,7 +115,8 @@ void Fill(ChCliContext& c) {
     c.questTaskLines.Append({5, Text(u"task")});
     BitArraySet(&c.questCompletionBits, 70);
     c.questActive = -1;
-    c.challengeSortArray.Append({8, {Text(u"a"), Text(u"b"), nullptr, Text(u"d"), Text(u"e")}});
+    c.challengeSortArray.Append(
+        {8, 1, 2, AGENT_INVALID_POSITION, 877, {Text(u"a"), Text(u"b"), nullptr, Text(u"d"), Text(u"e")}});
     c.clientFlags = CHAR_CLIENT_FLAG_SYNTH;
     c.requestedFileIds.Append(0x1234);
     c.pendingEventValues[2] = 6;
@@ -138,7 +142,15 @@ void Fill(ChCliContext& c) {
     CharAgentCharRecord record{};
     record.name = Text(u"agent");
     c.agentCharRecords.Append(record);
-    c.markers.Append({{1}, MEMALLOC(40, 0)});
+    CharMarker marker{};
+    marker.markerId = 1;
+    marker.name = Text(u"marker");
+    c.markers.Append(marker);
+    CharHeroData pooled{};
+    pooled.hero = 3;
+    c.heroes.pool.Append(pooled);
+    c.heroes.active.Append({3, 9, 0, 0, AGENT_INVALID_POSITION, 0});
+    c.pets.records.Append({4, 9, Text(u"pet"), {1, 2}, 0, 0});
     CharMonsterClass monster{};
     monster.name = Text(u"monster");
     monster.compositeIds = static_cast<uint32_t*>(MEMALLOC(3 * sizeof(uint32_t), 0));

@@ -1,7 +1,7 @@
 // A test context whose game connection leads to a test game server peer: what the
 // character module sends is read back there as decoded records (the message id, then the
-// fields as the catalogue lays them out, in 32-bit words). Also installs the scripted game
-// client.
+// fields as the catalogue lays them out, in 32-bit words), and what the server sends is
+// played to the character channel. Also installs the scripted game client.
 #pragma once
 
 #include "Char/CharMsg.h"
@@ -42,6 +42,16 @@ protected:
         MsgChannelShutdown();
         FakeGameClientRemove();
         s_sent.clear();
+    }
+
+    // Sends a record (the id, then the fields as the catalogue lays them out) from the
+    // server's side and lets the client take it.
+    void Play(const std::vector<uint8_t>& record) {
+        MsgConnSend(m_server, static_cast<uint32_t>(record.size()), record.data());
+        MsgConnFlushIfPending(m_server);
+        std::vector<uint8_t> wire;
+        wire.swap(m_toClient.bytes);
+        EXPECT_TRUE(MsgConnReceive(m_client, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
     }
 
     // The records the server received since the last call.

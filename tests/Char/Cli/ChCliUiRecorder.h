@@ -28,9 +28,13 @@ inline void PrintTo(const ChCliHeard& h, std::ostream* os) {
 
 class ChCliUiRecorder {
 public:
+    // Reads a record that holds pointers into words; false leaves it to the word count.
+    using Decode = bool (*)(uint32_t msgId, const void* data, std::vector<uint32_t>* words);
+
     // Starts the frame system and listens for ids, each with its record's word count.
-    explicit ChCliUiRecorder(const std::map<uint32_t, uint32_t>& sizes) {
+    explicit ChCliUiRecorder(const std::map<uint32_t, uint32_t>& sizes, Decode decode = nullptr) {
         s_sizes = sizes;
+        s_decode = decode;
         s_heard.clear();
         FrameStartup();
         FrameId listener = FrameCreate(0, 0, 1, Proc, nullptr, nullptr);
@@ -56,7 +60,8 @@ private:
         auto it = s_sizes.find(hdr->msgId);
         if (it != s_sizes.end()) {
             std::vector<uint32_t> words;
-            if (hdr->msgId == UI_MSG_ATTRIB_CHANGED) {
+            if (s_decode && s_decode(hdr->msgId, data, &words)) {
+            } else if (hdr->msgId == UI_MSG_ATTRIB_CHANGED) {
                 const auto* ui = static_cast<const CharUiAttribChanged*>(data);
                 const CharAttribRecord* r = ui->record;
                 words = {ui->agent, r->attribute, uint32_t(r->baseValue), uint32_t(r->value), uint32_t(r->refund),
@@ -73,5 +78,6 @@ private:
     }
 
     static inline std::map<uint32_t, uint32_t> s_sizes;
+    static inline Decode s_decode = nullptr;
     static inline std::vector<ChCliHeard> s_heard;
 };

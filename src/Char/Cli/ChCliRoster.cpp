@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 
 #include <cstring>
 #include <string>
@@ -22,7 +23,8 @@ namespace {
 constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
 constexpr uint32_t PLAYER_MEMBER_CHUNK = 64;
 
-const ChCliOps s_noOps = {};
+// The party client answers the party entries; the other neighbours are not built yet.
+const ChCliOps s_noOps = {PartyCliHasPlayer, PartyCliHasAgent, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const ChCliOps* s_ops = &s_noOps;
 
 ChCliContext* Ctx() {

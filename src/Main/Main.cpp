@@ -50,6 +50,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
 #include "Net/FileCli/FcApi.h"
@@ -244,6 +245,7 @@ void MainStartGame() {
     CharMsgRegister();
     AcctCliMsgRegister();
     ItCliMsgRegister();
+    PyCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

@@ -1,6 +1,18 @@
-// Mission client: the configuration values the game server sends with the map.
+// Mission client: the configuration values the game server sends with the map, and the
+// tournaments of the current table.
 #pragma once
 
+#include <cstdint>
+
 // True when the server's configuration value of name is non-zero; defaultValue when the
-// server did not send the name.
+// server did not send name.
 bool MissionCliConfigTest(const char* name, bool defaultValue);
+
+// A tournament record of the current table.
+struct MsnTournament;
+// The tournament of an index in the current table, null when none.
+const MsnTournament* MissionCliTournamentGet(uint32_t index);
+// The type of the tournament's registration, 0 when none.
+uint32_t MissionCliTournamentRegistration(uint32_t index);
+// Recomputes the tournament notice from the party's mode and state.
+void MissionCliTournamentNoticeUpdate();

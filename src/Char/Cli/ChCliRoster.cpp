@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 
 #include <cstring>
 #include <string>
@@ -32,8 +33,10 @@ uint32_t PetOwner(uint32_t agent) {
     return CharCliPetGet(agent, &pet) ? pet.owner : 0;
 }
 
-// Heroes and pets are the module's own stores; the party and team modules are not built.
-const ChCliOps s_noOps = {nullptr, nullptr, nullptr, nullptr, nullptr, HeroOfAgent, PetOwner, nullptr};
+// The party client answers the party entries, the module's own stores heroes and pets; the
+// team modules are not built.
+const ChCliOps s_noOps = {PartyCliHasPlayer, PartyCliHasAgent, nullptr, nullptr, nullptr, HeroOfAgent, PetOwner,
+                          nullptr};
 const ChCliOps* s_ops = &s_noOps;
 
 ChCliContext* Ctx() {

@@ -32,7 +32,8 @@ struct ChCliOps {
     void (*callAfterActions)(uint32_t agent, void (*step)());
 };
 const ChCliOps* ChCliGetOps();
-// Replaces the table (null restores the program's own, which answers "none" throughout).
+// Replaces the table (null restores the program's own: the party client's answers, "none"
+// for the rest).
 void ChCliSetOps(const ChCliOps* ops);
 
 inline constexpr uint32_t CHAR_TEAM_TOKEN_ANIM = 0x616e696d;  // 'anim'

@@ -265,6 +265,9 @@ void MissionCliSetAltLanguage(uint32_t language);
 // Character creation's request 139: the name and two values.
 void MissionCliSendCharacter(const char16_t* name, uint32_t value1, uint32_t value2);
 
+// Shows a server's notice text (UI_MSG_NOTICE); the party channel's notice comes here too.
+void MissionCliNotice(const char16_t* text);
+
 // Runs the handler of a decoded mission record (its first word is the id), as the game
 // channel does; false for an id without a handler here.
 bool MsCliDispatch(const void* record);

@@ -10,45 +10,12 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Lang/LangApi.h"
+#include "Mission/Cli/CliRecord.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 
 namespace {
-
-// Reads the fields of a decoded record in order.
-class CRecord {
-public:
-    explicit CRecord(const void* record) : m_at(static_cast<const uint8_t*>(record) + 4) {}
-    uint32_t U32() {
-        uint32_t v;
-        memcpy(&v, m_at, 4);
-        m_at += 4;
-        return v;
-    }
-    // A one-byte field that carries a signed value.
-    int32_t S8() { return static_cast<int8_t>(static_cast<uint8_t>(U32())); }
-    float F32() {
-        float v;
-        memcpy(&v, m_at, 4);
-        m_at += 4;
-        return v;
-    }
-    const uint8_t* Bytes(uint32_t n) {
-        const uint8_t* p = m_at;
-        m_at += n;
-        return p;
-    }
-    // A text area of n characters, copied so that it is aligned and terminated.
-    void Text(char16_t* out, uint32_t n) {
-        memcpy(out, m_at, 2 * n);
-        out[n - 1] = 0;
-        m_at += 2 * n;
-    }
-
-private:
-    const uint8_t* m_at;
-};
 
 bool Refuse(uint32_t id, const char* text) {
     LogMsgAnsi(LOG_TYPE_ERROR, "MissionCli: message %u dropped: %s", id, text);
@@ -264,8 +231,7 @@ bool On410(const void* record, void*) {
 bool On411(const void* record, void*) {
     char16_t text[122];
     CRecord(record).Text(text, 122);
-    UiMsgNotice msg{text};
-    Broadcast(UI_MSG_NOTICE, &msg);
+    MissionCliNotice(text);
     return true;
 }
 
@@ -374,6 +340,11 @@ const GameMsgHandler kHandlers[] = {
 };
 
 }  // namespace
+
+void MissionCliNotice(const char16_t* text) {
+    UiMsgNotice msg{text};
+    Broadcast(UI_MSG_NOTICE, &msg);
+}
 
 bool MsCliDispatch(const void* record) {
     uint32_t id;

@@ -332,7 +332,6 @@ enum : uint32_t {
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself
     UI_MSG_GAME_DISCONNECT = FRAME_UI_MSG + 0x8D,
-    UI_MSG_PARTY_INFO = FRAME_UI_MSG + 0x13C,
     UI_MSG_PREGAME_LOGIN_SHOWN = FRAME_UI_MSG + 0x146,
     UI_MSG_CHAR_CREATE_PENDING = FRAME_UI_MSG + 0x16A,  // result word, unchanged when nobody answers
     UI_MSG_LEAVE_HANDLED = FRAME_UI_MSG + 0x16B,        // result word, unchanged when nobody answers

@@ -7,6 +7,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Lang/LangApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Param/Param.h"
 #include "Pref/PrIds.h"

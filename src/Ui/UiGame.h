@@ -74,10 +74,6 @@ struct UiMsgPlayState {
     uint32_t playing;
     uint32_t value;
 };
-struct UiMsgPartyInfo {
-    uint32_t index;
-    const char16_t* text;
-};
 // Pre-game notification 15: the login request (null: none).
 struct UiGameLoginRequest {
     uint32_t flag;

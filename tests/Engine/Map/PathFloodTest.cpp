@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "Engine/Map/MapParams.h"
@@ -220,6 +221,64 @@ TEST(PathFlood, TheStartCellAloneAndTheRepeatedShuffle) {
     ASSERT_TRUE(PathBuildInsertSegments(&b2, 0, uint32_t(b.size()), b.data(), nullptr));
     EXPECT_EQ(PathBuildCheck(&b1, 200, 9), "");
     EXPECT_EQ(PathBuildBytes(&b1), PathBuildBytes(&b2));
+}
+
+}  // namespace
+namespace {
+
+// The sharpest corner (degrees) of the outlines, corners found where two segments meet.
+double SharpestCorner(const std::vector<PathSegment>& segments, double* atX, double* atY) {
+    std::map<std::pair<double, double>, std::vector<std::pair<double, double>>> ends;
+    for (const PathSegment& s : segments) {
+        ends[{s.startX, s.startY}].push_back({s.endX, s.endY});
+        ends[{s.endX, s.endY}].push_back({s.startX, s.startY});
+    }
+    double sharpest = 180;
+    for (const auto& [q, others] : ends) {
+        if (others.size() != 2)
+            continue;
+        const double ax = others[0].first - q.first, ay = others[0].second - q.second;
+        const double bx = others[1].first - q.first, by = others[1].second - q.second;
+        const double angle = std::acos((ax * bx + ay * by) / std::hypot(ax, ay) / std::hypot(bx, by)) * 180 / M_PI;
+        if (angle < sharpest) {
+            sharpest = angle;
+            *atX = q.first;
+            *atY = q.second;
+        }
+    }
+    return sharpest;
+}
+
+TEST(PathFlood, SharpSpikesAreCutSquare) {
+    struct Case {
+        const char* name;
+        double rise;  // the wedge's upper side rises this many rows per column
+        uint32_t length;
+        double least, most;  // the sharpest corner left
+    };
+    const Case cases[] = {
+        {"a long wedge under 30 degrees is cut", 0.25, 24, 45, 90},
+        {"a long wedge of 37 degrees stays", 0.75, 24, 36, 37},
+        {"a wedge of 34 degrees stays", 0.7, 10, 33, 34},
+        // Its outline runs out and back along one line: the zero-width spike goes.
+        {"a small wedge folds away", 0.5, 3, 180, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Level ground inside a wedge with its tip at vertex (4, 28): along row 28 to the
+        // right, and up by rise per column; deep ground elsewhere.
+        auto height = [&c](uint32_t col, uint32_t row) {
+            if (col < 4 || col > 4 + c.length || row > 28)
+                return 100.0f;
+            return double(28 - row) <= c.rise * double(col - 4) ? 0.0f : 100.0f;
+        };
+        const Coord2f start = Tile(3 + c.length, 27);
+        const std::vector<PathSegment> segments = FloodRun(TerrainHeights(height), {0, false, {start}, {}});
+        double x = 0, y = 0;
+        const double sharpest = SharpestCorner(segments, &x, &y);
+        EXPECT_GE(sharpest, c.least) << "at " << x << ", " << y;
+        EXPECT_LE(sharpest, c.most) << "at " << x << ", " << y;
+    }
 }
 
 }  // namespace

@@ -317,7 +317,12 @@ uint32_t Simplify(CPathFlood* f, const TArray<OutlineVertex>& in) {
         if (SamePos(out[m - 1], e)) {
         } else if (m >= 2 && Cross2(out[m - 1].x - out[m - 2].x, out[m - 1].y - out[m - 2].y, e.x - out[m - 2].x,
                                     e.y - out[m - 2].y) == 0.0f) {
-            out[m - 1] = e;
+            // Along one line: the end replaces the last vertex; where the outline turns back
+            // onto the vertex before, the zero-width spike goes.
+            if (SamePos(out[m - 2], e))
+                out.SetCount(out.Alloc(), m - 1);
+            else
+                out[m - 1] = e;
         } else {
             out.Append(e);
         }

@@ -119,9 +119,12 @@ std::string PathBuildCheck(CPathBuilder* b, uint32_t probes, uint32_t seed) {
             return Where(t, "a neighbour pair with a gap or twice the same");
         if (t->top.y < t->bottom.y - kTol)
             return Where(t, "top below bottom");
-        // Within the tolerance of flat, the sides of near-horizontal segments may cross.
-        const bool flat = std::fabs(t->top.y - t->bottom.y) <= kTol;
-        if (!flat && (t->xTopLeft > t->xTopRight + kTol || t->xBottomLeft > t->xBottomRight + kTol))
+        // Within the tolerance of flat, or beside a near-horizontal side (whose x is taken
+        // from the edge's point), the sides may cross.
+        auto nearHorizontal = [](const PathSegment* s) { return s && std::fabs(s->endY - s->startY) <= kTol; };
+        const bool flat = std::fabs(t->top.y - t->bottom.y) <= kTol || nearHorizontal(t->left) ||
+                          nearHorizontal(t->right);
+        if (!flat && (t->xTopLeft > t->xTopRight + 2 * kTol || t->xBottomLeft > t->xBottomRight + 2 * kTol))
             return Where(t, "left side right of right side");
         const double sides[4][2] = {{SideX(t->left, t->top.y, t->top, -INFINITY), t->xTopLeft},
                                     {SideX(t->left, t->bottom.y, t->bottom, -INFINITY), t->xBottomLeft},

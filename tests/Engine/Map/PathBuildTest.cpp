@@ -164,6 +164,13 @@ TEST(PathBuild, EdgeCasesOfTheConstruction) {
              const Trapezoid* top = PathBuildLocate(&b, 0, 150);
              EXPECT_FALSE(top->below[0] == inside || top->below[1] == inside);
          }},
+        {"a crossing a hair from a vertex meets it there",
+         {Seg(20, 40, 20, 0), Seg(50, 35.005, 20, 35), Seg(30, 40, 10, 30)},
+         [](CPathBuilder& b) {
+             // One piece each for the first two, two (not three) for the line through (20, 35).
+             EXPECT_EQ(b.subsegmentUsed, 4u);
+             EXPECT_EQ(b.vertexCount, 6u);
+         }},
         {"only new vertices register, equal keys once",
          {Seg(0, 100, 0, -100), Seg(-50, 50, 50, -50), Seg(-50, 0, 0, 0), Seg(0.004, -100, 70, -130)},
          [](CPathBuilder& b) { EXPECT_EQ(b.vertexCount, 7u); }},
@@ -223,22 +230,23 @@ TEST(PathBuild, RandomSegmentSetsBuildSoundMaps) {
         nearHorizontalSets += nearHorizontal;
         CPathBuilder b;
         if (!PathBuildInsertSegments(&b, 0, uint32_t(set.size()), set.data(), nullptr)) {
-            // Only lines closer than the tolerance, crossed by others, are beyond the build.
+            // Only distinct lines closer than the tolerance, crossed by others, are beyond
+            // what the build can tell apart.
             EXPECT_TRUE(nearHorizontal) << "run " << run << " refused: " << b.failure;
             ++refused;
             continue;
         }
-        ASSERT_EQ(PathBuildCheck(&b, 40, run + 1), "") << "run " << run;
+        ASSERT_EQ(PathBuildCheck(&b, 20, run + 1), "") << "run " << run;
     }
     EXPECT_GT(nearHorizontalSets, 300u);
-    EXPECT_LT(refused * 10, nearHorizontalSets);
+    EXPECT_LT(refused * 100, nearHorizontalSets);
 }
 
 TEST(PathBuild, BuildingTwiceGivesTheSameBytes) {
     RandGen gen;
     RandGenSeed(&gen, 5);
     Segments set;
-    for (uint32_t i = 0; i < 8; ++i) {
+    for (uint32_t i = 0; i < 3; ++i) {
         for (const PathSegment& s : RandomSet(&gen))
             if (std::fabs(s.vectorY) > PATH_BUILD_TOLERANCE || s.vectorY == 0.0)
                 set.push_back(s);

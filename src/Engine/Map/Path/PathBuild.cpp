@@ -489,12 +489,32 @@ void InsertSegment(CPathBuilder* b, const PathSegment& g) {
     PathSegment whole;
     PathBspInsert(b->bsp, g, &whole, &b->cuts);
     b->cutPoints.SetCount(b->cutPoints.Alloc(), 0);
+    uint32_t kept = 0;
     for (const PathCut& c : b->cuts) {
         const PathPoint2d p{g.startX + c.t * g.vectorX, g.startY + c.t * g.vectorY};
+        if (kept) {
+            // Cuts closer than the tolerance (a crossing computed a hair away from a vertex)
+            // are one point: a piece that short is beyond the construction. The segment's
+            // end, else a point earlier segments already have, stands for both.
+            PathCut& last = b->cuts[kept - 1];
+            PathPoint2d& at = b->cutPoints.Last();
+            if (Near(p.x, at.x) && Near(p.y, at.y)) {
+                if (last.t != 0.0 && (c.t == 1.0 || !c.isVertex)) {
+                    last = c;
+                    at = p;
+                } else {
+                    last.covered = c.covered;  // the piece from here on is the dropped cut's
+                }
+                continue;
+            }
+        }
+        b->cuts[kept++] = c;
         b->cutPoints.Append(p);
-        if (c.isVertex)
-            RegisterVertex(b, p.x, p.y);
     }
+    b->cuts.SetCount(b->cuts.Alloc(), kept);
+    for (uint32_t i = 0; i < kept; ++i)
+        if (b->cuts[i].isVertex)
+            RegisterVertex(b, b->cutPoints[i].x, b->cutPoints[i].y);
     for (uint32_t i = 1; i < b->cutPoints.Count() && !b->failed; ++i) {
         if (b->cuts[i - 1].covered)
             continue;

@@ -439,6 +439,8 @@ void PathFloodTerrain(uint32_t terrainClass, Coord2u dims, const float* heights,
     for (uint32_t k = 0; k + 1 < obstaclePointCount; k += 2) {
         const float from[2] = {obstaclePoints[k].x, obstaclePoints[k].y};
         const float to[2] = {obstaclePoints[k + 1].x, obstaclePoints[k + 1].y};
+        if (!std::isfinite(from[0]) || !std::isfinite(from[1]) || !std::isfinite(to[0]) || !std::isfinite(to[1]))
+            continue;
         if (!GridWalkStart(&f.walk, from, to))
             continue;
         do {
@@ -447,6 +449,8 @@ void PathFloodTerrain(uint32_t terrainClass, Coord2u dims, const float* heights,
         } while (GridWalkNext(&f.walk));
     }
     for (uint32_t k = 0; k < startCount; ++k) {
+        if (!std::isfinite(starts[k].x) || !std::isfinite(starts[k].y))
+            continue;  // refused with a log line below
         const float x = std::clamp(starts[k].x, rect[0], rect[2]), y = std::clamp(starts[k].y, rect[1], rect[3]);
         const uint32_t i = std::min(MathFloorToUnsigned((x - f.left) / kTile), f.w - 1);
         const uint32_t j = std::min(MathFloorToUnsigned((f.top - y) / kTile), f.h - 1);

@@ -9,6 +9,7 @@
 #include "Engine/Map/Path/PathBsp.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/PathBuildCheck.h"
+#include "Support/LogCapture.h"
 
 using IPath::IBuild::QueryNodeContainer;
 using IPath::IBuild::Trapezoid;
@@ -256,6 +257,21 @@ TEST(PathBuild, BuildingTwiceGivesTheSameBytes) {
     ASSERT_TRUE(PathBuildInsertSegments(&b, 0, uint32_t(set.size()), set.data(), nullptr));
     EXPECT_GT(a.trapezoidCount, 20u);
     EXPECT_EQ(PathBuildBytes(&a), PathBuildBytes(&b));
+}
+
+}  // namespace
+namespace {
+
+// Two lines that cross a hair above the end of one of them leave sides that cross: the plane
+// is refused with one Error line.
+TEST(PathBuild, GeometryFinerThanTheToleranceRefusesThePlane) {
+    CLogCapture log;
+    const Segments set = {Seg(110.03125, 10, 0, 0), Seg(70, 150, 0.03125, 0)};
+    CPathBuilder b;
+    EXPECT_FALSE(PathBuildInsertSegments(&b, 3, uint32_t(set.size()), set.data(), nullptr));
+    EXPECT_EQ(b.failed, 1u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              std::vector<std::string>{"Failure: path map 3: broken trapezoid map (trapezoid sides)"});
 }
 
 }  // namespace

@@ -525,6 +525,23 @@ void InsertSegment(CPathBuilder* b, const PathSegment& g) {
     }
 }
 
+// Geometry finer than the tolerance (lines that cross a hair above an end) can leave a
+// trapezoid whose sides cross or a link that runs one way only; such a map is refused.
+void CheckMap(CPathBuilder* b) {
+    auto nearHorizontal = [](const PathSegment* s) { return s && Near(s->endY, s->startY); };
+    for (const Trapezoid* t = b->trapezoids.Head(); t && !b->failed; t = b->trapezoids.Next(t)) {
+        for (int i = 0; i < 2; ++i) {
+            if ((t->above[i] && t->above[i]->below[0] != t && t->above[i]->below[1] != t) ||
+                (t->below[i] && t->below[i]->above[0] != t && t->below[i]->above[1] != t))
+                Fail(b, "neighbour links");
+        }
+        const bool flat = Near(t->top.y, t->bottom.y) || nearHorizontal(t->left) || nearHorizontal(t->right);
+        const double slack = 2 * PATH_BUILD_TOLERANCE;
+        if (!flat && (t->xTopLeft > t->xTopRight + slack || t->xBottomLeft > t->xBottomRight + slack))
+            Fail(b, "trapezoid sides");
+    }
+}
+
 }  // namespace
 
 CPathBuilder::CPathBuilder() {
@@ -588,6 +605,8 @@ bool PathBuildInsertSegments(CPathBuilder* b, uint32_t mapIndex, uint32_t count,
     }
     PathBspDestroy(b->bsp);
     b->bsp = nullptr;
+    if (!b->failed)
+        CheckMap(b);
     if (b->failed)
         LogMsgAnsi(LOG_TYPE_ERROR, "Failure: path map %u: broken trapezoid map (%s)", mapIndex, b->failure);
     return !b->failed;

@@ -9,6 +9,7 @@
 #include "Engine/Map/Path/PathBsp.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/PathBuildCheck.h"
+#include "Engine/Map/Services/MsProgress.h"
 #include "Support/LogCapture.h"
 
 using IPath::IBuild::QueryNodeContainer;
@@ -262,16 +263,46 @@ TEST(PathBuild, BuildingTwiceGivesTheSameBytes) {
 }  // namespace
 namespace {
 
-// Two lines that cross a hair above the end of one of them leave sides that cross: the plane
-// is refused with one Error line.
+// Geometry finer than the tolerance breaks the map: the plane is refused with one Error line.
 TEST(PathBuild, GeometryFinerThanTheToleranceRefusesThePlane) {
-    CLogCapture log;
-    const Segments set = {Seg(110.03125, 10, 0, 0), Seg(70, 150, 0.03125, 0)};
+    struct Case {
+        const char* name;
+        Segments segments;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"lines crossing a hair above an end", {Seg(110.03125, 10, 0, 0), Seg(70, 150, 0.03125, 0)},
+         "Failure: path map 3: broken trapezoid map (trapezoid sides)"},
+        {"two ledges closer in height than the tolerance",
+         {Seg(1.859375, 10, 0, 10.005), Seg(41.859375, 10, 30, 10.005), Seg(70, 150, 0, 0)},
+         "Failure: path map 3: broken trapezoid map (trapezoid height)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLogCapture log;
+        CPathBuilder b;
+        EXPECT_FALSE(PathBuildInsertSegments(&b, 3, uint32_t(c.segments.size()), c.segments.data(), nullptr));
+        EXPECT_EQ(b.failed, 1u);
+        EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{c.line});
+    }
+}
+
+void Reached(uint32_t, void* user, float position) {
+    static_cast<std::vector<float>*>(user)->push_back(position);
+}
+
+// Inside the caller's task, each inserted segment moves the position on by its share.
+TEST(PathBuild, ProgressAdvancesSegmentBySegment) {
+    std::vector<float> reached;
+    MsProgress progress;
+    MsProgressInit(&progress, Reached, &reached);
+    MsProgressBeginTask(&progress, 0.8f);
+    const Segments set = {Seg(0, 100, 0, 0), Seg(100, 100, 100, 0), Seg(0, 100, 100, 100), Seg(0, 0, 100, 0)};
     CPathBuilder b;
-    EXPECT_FALSE(PathBuildInsertSegments(&b, 3, uint32_t(set.size()), set.data(), nullptr));
-    EXPECT_EQ(b.failed, 1u);
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
-              std::vector<std::string>{"Failure: path map 3: broken trapezoid map (trapezoid sides)"});
+    ASSERT_TRUE(PathBuildInsertSegments(&b, 0, uint32_t(set.size()), set.data(), &progress));
+    ASSERT_EQ(reached.size(), 4u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(reached[i], 0.2f * float(i + 1));
 }
 
 }  // namespace

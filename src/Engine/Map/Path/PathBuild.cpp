@@ -525,8 +525,9 @@ void InsertSegment(CPathBuilder* b, const PathSegment& g) {
     }
 }
 
-// Geometry finer than the tolerance (lines that cross a hair above an end) can leave a
-// trapezoid whose sides cross or a link that runs one way only; such a map is refused.
+// Geometry finer than the tolerance (lines that cross a hair above an end, ledges at heights
+// closer than it) can leave a trapezoid upside down or with crossing sides, or a link that
+// runs one way or across a gap; such a map is refused.
 void CheckMap(CPathBuilder* b) {
     auto nearHorizontal = [](const PathSegment* s) { return s && Near(s->endY, s->startY); };
     for (const Trapezoid* t = b->trapezoids.Head(); t && !b->failed; t = b->trapezoids.Next(t)) {
@@ -534,7 +535,12 @@ void CheckMap(CPathBuilder* b) {
             if ((t->above[i] && t->above[i]->below[0] != t && t->above[i]->below[1] != t) ||
                 (t->below[i] && t->below[i]->above[0] != t && t->below[i]->above[1] != t))
                 Fail(b, "neighbour links");
+            if ((t->above[i] && !Near(t->above[i]->bottom.y, t->top.y)) ||
+                (t->below[i] && !Near(t->below[i]->top.y, t->bottom.y)))
+                Fail(b, "neighbour heights");
         }
+        if (t->top.y < t->bottom.y - PATH_BUILD_TOLERANCE)
+            Fail(b, "trapezoid height");
         const bool flat = Near(t->top.y, t->bottom.y) || nearHorizontal(t->left) || nearHorizontal(t->right);
         const double slack = 2 * PATH_BUILD_TOLERANCE;
         if (!flat && (t->xTopLeft > t->xTopRight + slack || t->xBottomLeft > t->xBottomRight + slack))

@@ -145,29 +145,38 @@ void MainReadPassword() {
 }
 
 // ---- Active state ---------------------------------------------------------------------------
-void MainSetActive(bool active) {
+// Each change is logged with what caused it, so a log shows which events move the state.
+void MainSetActive(bool active, const char* cause) {
     if (active == s_active)
         return;
     s_active = active;
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: %s (%s)", active ? "active" : "inactive", cause);
     SndSetActive(active);
     UiSetFrameRateLimit(active ? 0 : 60);
 }
 
 void MainOnActiveChange(const EvtMsgHdr*, const void* data) {
-    // Only the windowed mode follows the window's active state.
-    if (UiGetDeviceMode() != 0 || !data)
+    if (!data)
         return;
     uint32_t value;
     memcpy(&value, data, 4);
-    MainSetActive(value != 0);
+    // Only the full-screen mode follows the application's activation; in the other modes
+    // the game window's own focus events decide.
+    const uint32_t mode = UiGetDeviceMode();
+    if (mode != GR_MODE_FULLSCREEN) {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: application %s ignored in display mode %u",
+                   value ? "activation" : "deactivation", mode);
+        return;
+    }
+    MainSetActive(value != 0, value ? "application activation" : "application deactivation");
 }
 
 void MainOnActivate(const EvtMsgHdr*, const void*) {
-    MainSetActive(true);
+    MainSetActive(true, "focus gained");
 }
 
 void MainOnDeactivate(const EvtMsgHdr*, const void*) {
-    MainSetActive(false);
+    MainSetActive(false, "focus lost");
 }
 
 void MainOnFrame(const EvtMsgHdr*, const void* data) {

@@ -187,14 +187,24 @@ TEST_F(PathDebugTest, WithoutPlanesNothingIsDrawnAndTheTileMapCoversTheMap) {
     PathToggleDebugDraw(empty, 0xFFFFFFFF);
     EXPECT_EQ(empty->debugModel, nullptr);
     PathDestroy(empty);
-    // 6144 units a side in tiles of 96, every one blocked until the flood clears the walkable ones.
+    // 6144 units a side in tiles of 96 (row 0 at the top, y 3072), blocked but for the tiles
+    // under the corridor (x 0..100, y 0..900): columns 32 and 33, rows 22 to 31.
     TArray<uint8_t> tiles{8};
     Coord2u dims = {0, 0};
     PathBuildTileMap(MapGet()->path, &tiles, &dims);
     EXPECT_EQ(dims.x, 64u);
     EXPECT_EQ(dims.y, 64u);
     ASSERT_EQ(tiles.Count(), 64u * 64);
+    for (uint32_t row = 0; row < 64; ++row)
+        for (uint32_t col = 0; col < 64; ++col) {
+            const bool under = col >= 32 && col <= 33 && row >= 22 && row <= 31;
+            EXPECT_EQ(tiles[row * 64 + col], under ? 0 : 1) << "row " << row << " col " << col;
+        }
+    // Without path maps every tile stays blocked.
+    CPath* none = PathCreate(kGuid, 0, nullptr);
+    PathBuildTileMap(none, &tiles, &dims);
     EXPECT_TRUE(std::all_of(tiles.begin(), tiles.end(), [](uint8_t t) { return t == 1; }));
+    PathDestroy(none);
 }
 
 }  // namespace

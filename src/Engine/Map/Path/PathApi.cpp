@@ -1,4 +1,5 @@
 #include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/Path/PathFlood.h"
 
 #include <cstring>
 #include <limits>
@@ -188,7 +189,7 @@ float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& fro
                                  obstacleRadius);
 }
 
-void PathBuildTileMap(CPath*, TArray<uint8_t>* tiles, Coord2u* dims) {
+void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims) {
     ASSERTMSG(dims, "tileDims");
     ASSERTMSG(tiles, "tileMap");
     float rect[4];
@@ -197,12 +198,13 @@ void PathBuildTileMap(CPath*, TArray<uint8_t>* tiles, Coord2u* dims) {
         *dims = {uint32_t(MathRoundToUnsigned((rect[2] - rect[0]) / kTileSize)),
                  uint32_t(MathRoundToUnsigned((rect[3] - rect[1]) / kTileSize))};
     }
-    // Every tile starts blocked; the walkable ones are cleared by the flood of path map 0
-    // once the terrain's path build is in.
+    // Every tile starts blocked; those under the ground's path map are cleared.
     const uint32_t count = dims->x * dims->y;
     tiles->SetCount(count, count);
     for (uint8_t& tile : *tiles)
         tile = 1;
+    if (count && path && path->staticData->map.Count())
+        PathFloodTileMap(path, {rect[0], rect[3]}, *dims, tiles->Ptr());
 }
 
 void PathToggleDebugDraw(CPath* path, uint32_t colour) {

@@ -1,7 +1,7 @@
 // Path-finding of a map: the path maps (planes) imported from the path chunk, with point
 // location, route search and the walk along a direction over them, the obstacle grid and
-// the debug drawing, and the path-engine mesh. Still minimal until their subsystems land:
-// the tile map's flood (every tile blocked) and building the chunk (strips copy it).
+// the debug drawing, the tile map, and the path-engine mesh. Still minimal until its
+// subsystem lands: building the chunk (strips copy it).
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,6 @@ void PathFindDir(CPath* path, const MapPosition& from, const Coord2f& direction,
 // The time at which a circle moving from a position along move first touches an obstacle,
 // with its centre and radius (+infinity and centre at +infinity when none).
 float PathQueryObstacle(CPath* path, const float rect[4], const MapPosition& from, const Coord2f& move, float radius, uint32_t value, Coord2f* centre, float* obstacleRadius);
-// The tile map of the map rectangle in 96-unit tiles (one byte per tile, nonzero blocked);
-// every tile stays blocked until the terrain's path build brings its flood.
+// The tile map of the map rectangle in 96-unit tiles (one byte per tile, nonzero blocked):
+// the tiles under the ground's path map are 0.
 void PathBuildTileMap(CPath* path, TArray<uint8_t>* tiles, Coord2u* dims);

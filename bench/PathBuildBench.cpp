@@ -1,0 +1,163 @@
+// Building the ground's path map: flood and outline tracing of a 1024 x 1024 terrain, and
+// the trapezoid construction over the outlines of a pitted terrain (about 10,000 segments)
+// beside Boost.Polygon's get_trapezoids (libboost-dev, headers only) on the same outlines.
+// Ours also builds the point-location structure and keeps neighbour links; Boost gives the
+// trapezoids of the walkable area only.
+#include "BenchRatio.h"
+#include "Engine/Map/Path/PathBuild.h"
+#include "Engine/Map/Path/PathFlood.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/polygon/polygon.hpp>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+namespace bp = boost::polygon;
+using BoostPoint = bp::point_data<int64_t>;
+using BoostPolygon = bp::polygon_data<int64_t>;
+
+// Level ground with deep pits where a hash of the tile says so, and gentle hills.
+std::vector<float> PittedHeights(uint32_t n, uint32_t pitsPer1000) {
+    std::vector<float> heights(size_t{n} * n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x) {
+            const uint32_t hash = (x * 73856093u) ^ (y * 19349663u);
+            const bool pit = hash % 1000 < pitsPer1000;
+            heights[size_t{y} * n + x] = pit ? 100.0f : -float(20.0 * std::sin(x * 0.05) * std::cos(y * 0.07));
+        }
+    return heights;
+}
+
+std::vector<PathSegment> Flood(const std::vector<float>& heights, uint32_t n) {
+    TArray<PathSegment> out{1024};
+    const Coord2f start = {96.0f * float(n) / 2 + 48, 96.0f * float(n) / 2 + 48};
+    PathFloodTerrain(0, {n, n}, heights.data(), {0.0f, 96.0f * float(n)}, false, 1, &start, 0, nullptr, &out);
+    return std::vector<PathSegment>(out.begin(), out.end());
+}
+
+struct Outlines {
+    std::vector<PathSegment> segments;
+    std::vector<BoostPolygon> polygons;  // closed loops of the same segments
+    double area = 0;                     // of the walkable ground
+    size_t outer = 0;                    // the outline that bounds it
+};
+
+// Chains the (unordered, unoriented) segments back into loops at vertices where two meet.
+const Outlines& Pitted() {
+    static const Outlines o = [] {
+        Outlines out;
+        const uint32_t n = 224;
+        out.segments = Flood(PittedHeights(n, 60), n);
+        std::multimap<std::pair<int64_t, int64_t>, size_t> ends;
+        auto key = [](double x, double y) { return std::make_pair(int64_t(std::lround(x)), int64_t(std::lround(y))); };
+        for (size_t i = 0; i < out.segments.size(); ++i) {
+            ends.insert({key(out.segments[i].startX, out.segments[i].startY), i});
+            ends.insert({key(out.segments[i].endX, out.segments[i].endY), i});
+        }
+        std::vector<bool> used(out.segments.size());
+        for (size_t first = 0; first < out.segments.size(); ++first) {
+            if (used[first])
+                continue;
+            std::vector<BoostPoint> loop;
+            auto at = key(out.segments[first].startX, out.segments[first].startY);
+            for (size_t cur = first; !used[cur];) {
+                used[cur] = true;
+                const PathSegment& s = out.segments[cur];
+                loop.push_back(BoostPoint(at.first, at.second));
+                at = key(s.startX, s.startY) == at ? key(s.endX, s.endY) : key(s.startX, s.startY);
+                auto range = ends.equal_range(at);
+                for (auto it = range.first; it != range.second; ++it)
+                    if (!used[it->second]) {
+                        cur = it->second;
+                        break;
+                    }
+            }
+            BoostPolygon polygon;
+            polygon.set(loop.begin(), loop.end());
+            out.polygons.push_back(polygon);
+        }
+        // Walkable ground: the outer outline less the holes.
+        double outer = 0, all = 0;
+        for (size_t i = 0; i < out.polygons.size(); ++i) {
+            const double a = std::fabs(double(bp::area(out.polygons[i])));
+            if (a > outer) {
+                outer = a;
+                out.outer = i;
+            }
+            all += a;
+        }
+        out.area = 2 * outer - all;
+        return out;
+    }();
+    return o;
+}
+
+void TrapezoidsOurs(benchmark::State& state) {
+    const Outlines& o = Pitted();
+    {
+        CPathBuilder b;
+        BenchCheck(PathBuildInsertSegments(&b, 0, uint32_t(o.segments.size()), o.segments.data(), nullptr) &&
+                       b.trapezoidCount > o.segments.size(),
+                   "the outlines build a trapezoid map");
+    }
+    for (auto _ : state) {
+        CPathBuilder b;
+        PathBuildInsertSegments(&b, 0, uint32_t(o.segments.size()), o.segments.data(), nullptr);
+        benchmark::DoNotOptimize(b.trapezoidCount);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(o.segments.size()));
+    state.counters["segments"] = double(o.segments.size());
+}
+
+void TrapezoidsBoost(benchmark::State& state) {
+    const Outlines& o = Pitted();
+    auto run = [&o] {
+        // One flood gives one connected area: its largest outline bounds it, the others are holes.
+        bp::polygon_set_data<int64_t> set;
+        for (size_t i = 0; i < o.polygons.size(); ++i)
+            set.insert(o.polygons[i], i != o.outer);
+        std::vector<BoostPolygon> trapezoids;
+        set.get_trapezoids(trapezoids);
+        return trapezoids;
+    };
+    {
+        bp::polygon_set_data<int64_t> set;
+        for (size_t i = 0; i < o.polygons.size(); ++i)
+            set.insert(o.polygons[i], i != o.outer);
+        double area = 0;
+        for (const BoostPolygon& t : run())
+            area += std::fabs(double(bp::area(t)));
+        const double want = double(bp::area(set));
+        // Boost rounds the corners of its trapezoids to whole units.
+        BenchCheck(want > 0.9 * o.area && std::fabs(area - want) <= 1e-4 * want,
+                   "Boost's trapezoids cover the walkable ground");
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run().size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(o.segments.size()));
+}
+
+void FloodOurs(benchmark::State& state) {
+    const uint32_t n = 1024;
+    static const std::vector<float> heights = PittedHeights(n, 5);
+    BenchCheck(!Flood(heights, n).empty(), "the terrain gives outlines");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Flood(heights, n).size());
+}
+
+const bool s_notes = [] {
+    BenchNote("PathTrapezoids", "ours also builds the point-location structure and neighbour links");
+    BenchNotSameWork("PathFlood1024", "no reference library floods terrain by slope and traces its outlines");
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK(TrapezoidsOurs)->Name("PathTrapezoids/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(TrapezoidsBoost)->Name("PathTrapezoids/boost_polygon")->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodOurs)->Name("PathFlood1024")->Unit(benchmark::kMillisecond);

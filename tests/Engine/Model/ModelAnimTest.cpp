@@ -240,3 +240,49 @@ TEST_F(ModelAnimTest, AOneShotChildIsUnlinkedOnceItsSequenceHasEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ModelTest;
+
+class ModelDeformerTest : public ModelObjTest {};
+
+TEST_F(ModelDeformerTest, ADeformerBlendsItsNodeByItsWeightUntilStoppedOrEnded) {
+    // One node moving 0 -> 10 -> 30 over 0, 100000, 200000 ticks; sequence 2 (100000 on)
+    // deforms it.
+    XSkeleton skeleton;
+    skeleton.nodes.resize(1);
+    skeleton.nodes[0].tTimes = {0, 100000, 200000};
+    skeleton.nodes[0].t = {{0, 0, 0}, {10, 0, 0}, {30, 0, 0}};
+    skeleton.seqs = {{1, 0, 100000}, {2, 100000, 200000}};
+    skeleton.deformers = {{2, 0, {1}}};
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    const std::u16string name = Expanded(0xA10, geometry.Chunk(), skeleton.Chunk());
+    const struct {
+        float weight;
+        float x;  // at main 50000, deformer 150000
+    } cases[] = {{0.5f, 12.5f}, {2.0f, 20.0f}, {std::nanf(""), 5.0f}};
+    for (const auto& c : cases) {
+        HModel model = Create(name);
+        ModelStartDeformer(model, 2, c.weight, MODEL_PLAY_ONCE);
+        ASSERT_EQ(Obj(model)->m_deformers.size(), 1u);
+        TArray<HGrModel> list;
+        ModelAnimateModel(Obj(model), 50000, &list, 0);
+        EXPECT_FLOAT_EQ(IGrModelGetWorldMatrix(Gr(model), 0)->m[0][3], c.x) << c.weight;
+        Drop(model);
+    }
+    HModel model = Create(name);
+    ModelStartDeformer(model, 2, 1.0f, MODEL_PLAY_ONCE);
+    ModelStopDeformer(model, 2);
+    EXPECT_TRUE(Obj(model)->m_deformers.empty());
+    ModelStartDeformer(model, 2, 1.0f, MODEL_PLAY_ONCE);
+    // Held at its end, the deformer reports no change once more and goes.
+    const size_t left[] = {1, 1, 0};
+    for (size_t expected : left) {
+        ModelSeqAdvance(Obj(model), 60000);
+        EXPECT_EQ(Obj(model)->m_deformers.size(), expected);
+    }
+}
+
+}  // namespace

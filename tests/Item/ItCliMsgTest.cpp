@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
-#include "CodedText.h"
+#include "Support/CodedText.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgContext.h"
 #include "Engine/Frame/FrMsgIds.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
-#include "CodedText.h"
+#include "Support/CodedText.h"
 
 namespace {
 

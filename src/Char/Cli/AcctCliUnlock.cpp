@@ -6,6 +6,8 @@
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItemName.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,7 +64,40 @@ void Replace(CBitArray* bits, const uint32_t* words, uint32_t count) {
     BitArrayTrim(bits, count);
 }
 
+// The item name builder's texts for an unlock, kept in the set's description buffers.
+const char16_t* Describe(AcctUnlocks* unlocks, uint32_t unlock, uint32_t flags, const char16_t** name,
+                         const char16_t** description) {
+    if (name)
+        *name = nullptr;
+    if (description)
+        *description = nullptr;
+    const uint32_t* words;
+    uint32_t count;
+    if (BitTest(unlocks->unlockedItems, unlock)) {
+        uint32_t at = 0;
+        const AcctUnlockEntry* entry = FindEntry(unlocks->itemUnlockIndex, unlock, &at);
+        ASSERTMSG(entry, "unlock");
+        words = unlocks->itemUnlockPool.Ptr() + entry->offset;
+        count = entry->count;
+    } else {
+        const ConstItemPvpUnlockRec* record = ConstItemPvpGetUnlock(unlock);
+        words = record->list[0];
+        count = record->word[8];
+    }
+    ItemCliPvpUnlockBuildName(unlock, flags, count, words, &unlocks->describedName, &unlocks->describedText);
+    if (name)
+        *name = unlocks->describedName.c_str();
+    if (description)
+        *description = unlocks->describedText.c_str();
+    return unlocks->describedName.c_str();
+}
+
 }  // namespace
+
+const char16_t* AccountCliUnlockDescribeItem(uint32_t unlock, uint32_t flags, const char16_t** name,
+                                             const char16_t** description) {
+    return Describe(&AcctCliContextGet()->unlocks, unlock, flags, name, description);
+}
 
 const CBitArray* AccountCliUnlockGetItemBits() {
     return &AcctCliContextGet()->unlocks.unlockedItems;
@@ -118,8 +153,8 @@ void AcctCliUnlockSet(AcctUnlocks* unlocks, uint32_t unlock, bool quiet, const u
     BitArraySet(&unlocks->unlockedItems, unlock);
     if (quiet)
         return;
-    // The description is the item client's; until it describes unlocks the text is none.
-    AcctUiItemUnlocked ui{unlock, nullptr, 0, ConstItemPvpGetUnlock(unlock)->word[0]};
+    AcctUiItemUnlocked ui{unlock, nullptr, nullptr, ConstItemPvpGetUnlock(unlock)->word[0]};
+    Describe(unlocks, unlock, ITEM_NAME_COLOR, &ui.name, &ui.description);
     Post(UI_MSG_ACCOUNT_ITEM_UNLOCKED, &ui);
 }
 

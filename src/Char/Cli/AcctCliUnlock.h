@@ -12,6 +12,7 @@
 #include "Base/Rtl/Array.h"
 
 #include <cstdint>
+#include <string>
 
 struct AcctUnlockEntry {
     uint32_t unlock;
@@ -30,6 +31,9 @@ struct AcctUnlocks {
     CBitArray stageBits{64};
     CBitArray unlockedSkills{64};
     uint32_t unlockFlags = 0;  // bit 0: a full item list was committed
+    // The last description of an unlock; the texts handed out stay valid until the next.
+    std::u16string describedName;
+    std::u16string describedText;
 };
 
 // The largest pool, in words; an unlock that would grow it beyond is refused.
@@ -42,8 +46,8 @@ struct AcctUiFlagSet {
 };
 struct AcctUiItemUnlocked {
     uint32_t unlock;
-    const char16_t* text;  // the description; null until the item client describes unlocks
-    uint32_t value;
+    const char16_t* name;         // coded texts of the unlock's description
+    const char16_t* description;
     uint32_t tableWord;  // first word of the unlock's table record
 };
 
@@ -51,6 +55,11 @@ struct AcctUiItemUnlocked {
 const CBitArray* AccountCliUnlockGetItemBits();
 bool AccountCliUnlockIsItemListReady();
 const CBitArray* AccountCliUnlockGetSkillBits();
+// Describes an item unlock (below ITEM_PVP_UNLOCK_COUNT) by the item name builder: from
+// the modifier words the server gave when it is unlocked, else from the unlock table's
+// defaults. Returns the name; either output may be null.
+const char16_t* AccountCliUnlockDescribeItem(uint32_t unlock, uint32_t flags, const char16_t** name,
+                                             const char16_t** description);
 
 void AcctCliFlagClear(AcctUnlocks* unlocks, uint32_t flag);
 void AcctCliFlagSet(AcctUnlocks* unlocks, uint32_t flag, const uint32_t value[3], bool quiet);

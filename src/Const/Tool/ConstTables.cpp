@@ -167,12 +167,14 @@ constinit const std::array<ConstItemPvpItemRec, 340> s_itemPvpItem = [] {
     return t;
 }();
 
+constexpr uint32_t s_itemPvpUnlock_7_0[] = {7340034u, 612894981u};
 constinit const std::array<ConstItemPvpUnlockRec, 390> s_itemPvpUnlock = [] {
     std::array<ConstItemPvpUnlockRec, 390> t{};
     for (uint32_t index = 0; index < 390; ++index) {
         t[index].word[0] = index;
         t[index].word[1] = 100298u;
     }
+    t[7] = {{7u, 61050u, 2u, 0u, 65536u, 1u, 11u, 7u, 2u}, {s_itemPvpUnlock_7_0}};
     return t;
 }();
 

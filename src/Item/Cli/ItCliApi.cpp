@@ -297,6 +297,16 @@ std::u16string ItemCliGetDescription(uint32_t itemId, uint32_t extra, uint32_t f
     return description;
 }
 
+void ItemCliPvpUnlockBuildName(uint32_t unlock, uint32_t flags, uint32_t count, const uint32_t* code,
+                               std::u16string* name, std::u16string* description) {
+    const ConstItemPvpUnlockRec* record = ConstItemPvpGetUnlock(unlock);
+    CTextWords buffer;
+    const char16_t* baseName = TextEncodeIdInto(&buffer, record->word[1]);
+    ItemNameBuild(baseName, 1, ITEM_TYPE_COMPONENT, 0, flags, record->word[5] & ~1u, 0, 0, count, code,
+                  name && (flags & ITEM_NAME_QUANTITY) ? name : nullptr,
+                  name && !(flags & ITEM_NAME_QUANTITY) ? name : nullptr, description);
+}
+
 bool ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
     const CItem* base = Detail(baseId);
     const CItem* component = Detail(componentId);

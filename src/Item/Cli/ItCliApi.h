@@ -130,6 +130,11 @@ std::u16string ItemCliGetName(uint32_t item, uint32_t flags, uint32_t quantity);
 void ItemCliBuildText(uint32_t item, uint32_t flags, uint32_t quantity, uint32_t extra, std::u16string* name,
                       std::u16string* description);
 std::u16string ItemCliGetDescription(uint32_t item, uint32_t extra, uint32_t flags);
+// The name builder run on a player-versus-player unlock record (unlock below 390): its name
+// text as the base name, one of type 8 (an upgrade), its flags without the hidden bit, and
+// the modifier words the caller gives.
+void ItemCliPvpUnlockBuildName(uint32_t unlock, uint32_t flags, uint32_t count, const uint32_t* code,
+                               std::u16string* name, std::u16string* description);
 bool ItemCliCanApplyComponent(uint32_t baseItem, uint32_t componentItem);  // both: item, detail
 
 uint32_t ItemCliGetInventoryAgent();                    // player

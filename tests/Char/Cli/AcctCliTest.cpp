@@ -14,6 +14,7 @@
 #include "Mission/Cli/CliModule.h"
 #include "Net/Msg/MsgConn.h"
 
+#include "Support/CodedText.h"
 #include "Support/MsgRecord.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,18 @@
 namespace {
 
 // What a frame registered for the account messages heard: the id and the record's words
-// (the notice's text as its characters).
+// (the notice's text as its characters; an unlock's description as readable coded texts).
 struct Heard {
     uint32_t msgId;
     std::vector<uint32_t> words;
+    std::string text = {};
     bool operator==(const Heard&) const = default;
+    friend void PrintTo(const Heard& h, std::ostream* os) {
+        *os << std::hex << h.msgId << std::dec << " {";
+        for (uint32_t w : h.words)
+            *os << w << ' ';
+        *os << "} " << h.text;
+    }
 };
 std::vector<Heard> g_heard;
 
@@ -76,7 +84,8 @@ uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_ACCOUNT_SKILL_UNLOCKS_REPLACED: g_heard.push_back({hdr->msgId, {}}); break;
         case UI_MSG_ACCOUNT_ITEM_UNLOCKED: {
             const auto* ui = static_cast<const AcctUiItemUnlocked*>(data);
-            g_heard.push_back({hdr->msgId, {ui->unlock, ui->text != nullptr, ui->value, ui->tableWord}});
+            g_heard.push_back({hdr->msgId, {ui->unlock, ui->tableWord},
+                               CodedText(ui->name) + " / " + CodedText(ui->description)});
             break;
         }
         case UI_MSG_ACCOUNT_NOTICE: {
@@ -88,6 +97,10 @@ uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     return FrameCallBaseProc(hdr, data, result);
 }
+
+// Item modifier words: the suffix of attribute 2 (the last word), and the unlock table's
+// own entry 7 (name text 61050, defaults: the prefix of attribute 1, a damage line 5..9).
+constexpr uint32_t kSuffix2 = 7u << 20 | 2u << 1 | 1u | 1u << 19;
 
 // A second past the epoch seconds of this file time lies the start of each test.
 constexpr uint64_t START = 0x01D0000000000000;
@@ -311,7 +324,7 @@ TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
         Rec(23).U32(5).U32(1).U32(1).U32(1).U32(1).bytes,    // flag 5 set quietly
         Rec(16).U32(3).bytes,
         Rec(24).List({0x21, 0x1}, 8).bytes,
-        Rec(25).U32(40).U32(0).List({1, 2}, 64).bytes,
+        Rec(25).U32(40).U32(0).List({kSuffix2}, 64).bytes,
         Rec(25).U32(41).U32(1).List({3}, 64).bytes,  // quiet
         Rec(17).U32(42).bytes,                        // not unlocked: nothing
         Rec(17).U32(40).bytes,
@@ -329,7 +342,7 @@ TEST_F(AcctMsgTest, UnlockMessagesChangeTheSetsAndOnlyLoudOnesAreAnnounced) {
     EXPECT_EQ(g_heard, (std::vector<Heard>{{UI_MSG_ACCOUNT_FLAG_SET, {3, 9, 10, 11}},
                                            {UI_MSG_ACCOUNT_FLAG_CLEARED, {3}},
                                            {UI_MSG_ACCOUNT_FLAGS_REPLACED, {}},
-                                           {UI_MSG_ACCOUNT_ITEM_UNLOCKED, {40, 0, 0, tableWord}},
+                                           {UI_MSG_ACCOUNT_ITEM_UNLOCKED, {40, tableWord}, "[2365|[2355|[100298]|[61002]]] / "},
                                            {UI_MSG_ACCOUNT_ITEM_UNLOCK_REMOVED, {40}},
                                            {UI_MSG_ACCOUNT_ITEM_UNLOCKS_READY, {}},
                                            {UI_MSG_ACCOUNT_SKILL_UNLOCKED, {12}},
@@ -386,6 +399,33 @@ TEST_F(AcctCliTest, UnlockedItemsKeepBitAndIndexEntryTogether) {
     EXPECT_EQ(u->unlockedItems.Count(), 0u);
     EXPECT_EQ(u->itemUnlockIndex.Count(), 0u);
     EXPECT_TRUE(AccountCliUnlockIsItemListReady());
+}
+
+TEST_F(AcctCliTest, UnlocksAreDescribedFromTheServersWordsElseFromTheTable) {
+    AcctUnlocks* u = &AcctCliContextGet()->unlocks;
+    const char16_t* name = u"x";
+    const char16_t* description = u"x";
+    struct Case {
+        const char* label;
+        uint32_t unlock;
+        const char* name;
+        const char* description;
+    };
+    auto check = [&](const Case& c) {
+        SCOPED_TRACE(c.label);
+        const char16_t* returned = AccountCliUnlockDescribeItem(c.unlock, 0, &name, &description);
+        EXPECT_EQ(returned, name);
+        EXPECT_EQ(CodedText(name), c.name);
+        EXPECT_EQ(CodedText(description), c.description);
+    };
+    check({"not unlocked: the table's default words", 7, "[2352|[61050]|[61001]]", "[2440|[2382]|5|9]"});
+    check({"an unlock without defaults is its name text alone", 8, "[100298]", ""});
+    const uint32_t words[] = {kSuffix2};
+    AcctCliUnlockSet(u, 7, true, words, 1);
+    check({"unlocked: the server's words", 7, "[2355|[61050]|[61002]]", ""});
+    AcctCliUnlockSet(u, 7, true, nullptr, 0);
+    check({"unlocked with no words: none, not the defaults", 7, "[61050]", ""});
+    EXPECT_EQ(CodedText(AccountCliUnlockDescribeItem(7, 0, nullptr, nullptr)), "[61050]");
 }
 
 TEST_F(AcctCliTest, FlagsAndSkillsTrimAndRefuseIdsBeyondTheTables) {

@@ -1,6 +1,8 @@
 #include "Engine/Map/Environment/EnvApi.h"
 
 #include "Engine/Map/Environment/EnvData.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrPost.h"
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -201,10 +204,27 @@ float ZoneWeight(const EnvRecord& zone, float x, float y) {
     return (p.outerRadius2 - d2) / (p.outerRadius2 - p.innerRadius2);
 }
 
+// The device's haze from a parameter block; a map handled without a device has none.
+void SetHaze(const EnvParams& p, float factor) {
+    if (!GrDeviceIsCreated())
+        return;
+    const uint8_t* c = p.fog.colour;
+    GrDeviceSetHaze(nullptr, 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2], p.fog.start,
+                    p.fog.end * factor);
+}
+
+void SetHazeHeight(const EnvParams& p) {
+    if (GrDeviceIsCreated())
+        GrDeviceSetHazeHeight(nullptr, -p.fog.heightStart, -p.fog.heightEnd);
+}
+
 void Setup(CEnvironment* environment, const float rect[4]) {
     environment->blended = environment->base.params;
     environment->factorInForce = s_factor;
     environment->waterFeedback = 0;
+    EnvLightInit(&environment->light, rect, environment->base.params);
+    SetHaze(environment->base.params, s_factor);
+    SetHazeHeight(environment->base.params);
     CPartition* partition = &environment->partition;
     PartitionCreate(partition, {rect[0], rect[1], rect[2], rect[3]}, 16);
     for (auto& zone : environment->envArray)
@@ -268,6 +288,7 @@ CEnvironment::CEnvironment() {
 }
 
 CEnvironment::~CEnvironment() {
+    EnvLightDestroy(&light);
     PartitionDestroy(&partition);
     EnvParamsReleaseAll(&base.params);
     for (auto& zone : envArray)
@@ -290,6 +311,11 @@ CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void
 
 void EnvDestroy(CEnvironment* environment) {
     delete environment;
+    if (GrDeviceIsCreated()) {
+        GrDeviceSetHaze(nullptr, 0, 0.0f, 0.0f);
+        GrDeviceSetHazeHeight(nullptr, 0.0f, 0.0f);
+    }
+    PostProcReset();
 }
 
 static void EnvBlend(CEnvironment* environment, float x, float y) {
@@ -359,8 +385,24 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
-void EnvUpdate(CEnvironment* environment, CMapWater*, float, const Coord3f& target, const Coord3f&) {
+void EnvUpdate(CEnvironment* environment, CMapWater*, float elapsed, const Coord3f& target,
+               const Coord3f& direction) {
+    const EnvParams previous = environment->blended;
     EnvBlend(environment, target.x, target.y);
+    const EnvParams& now = environment->blended;
+    PostProcSetBloom(now.post.bloom, 0);
+    const uint32_t tint = uint32_t{now.post.tint[0]} << 16 | uint32_t{now.post.tint[1]} << 8 | now.post.tint[2];
+    PostProcSetTintBase(now.post.amountA, &tint, now.post.amountB);
+    PostProcUpdate(elapsed);
+    // The haze is sent only when it changed: the device queues a record for every call.
+    const auto& was = previous.fog;
+    const auto& fog = now.fog;
+    if (s_factor != environment->factorInForce || std::memcmp(was.colour, fog.colour, sizeof(fog.colour)) ||
+        was.start != fog.start || was.end != fog.end)
+        SetHaze(now, s_factor);
+    if (was.heightStart != fog.heightStart || was.heightEnd != fog.heightEnd)
+        SetHazeHeight(now);
+    EnvLightUpdate(&environment->light, direction, previous, now);
     environment->factorInForce = s_factor;
 }
 
@@ -409,8 +451,7 @@ void EnvGetLight(CEnvironment* environment, uint32_t kind, MapLightGroup* light)
 }
 
 Coord3f EnvGetSunDirection(CEnvironment* environment) {
-    float a = environment->blended.lightAngle;
-    return {std::cos(a), 0.0f, std::sin(a)};
+    return EnvGetSunDirection(&environment->light);
 }
 
 float EnvGetVisibleDistance(CEnvironment* environment) {
@@ -424,8 +465,8 @@ float EnvGetWindStrength(CEnvironment* environment) {
 
 void EnvQueueModels(CEnvironment*, const Coord3f&, MapModelList*) {}
 
-void EnvSelectLightZone(CEnvironment*, uint32_t zone) {
-    ASSERTMSG(zone <= 2, "No valid case for switch variable 'zone'");
+void EnvSelectLightZone(CEnvironment* environment, uint32_t zone) {
+    EnvSelectLightZone(&environment->light, zone);
 }
 
 uint32_t EnvGetFogColor(CEnvironment* environment) {

@@ -19,10 +19,11 @@ CEnvironment* EnvCreate(const float rect[4]);
 // The environment of a chunk, or null when it is malformed.
 CEnvironment* EnvCreateFromChunk(const float rect[4], uint32_t bytes, const void* data, const char16_t* names,
                                  CTerrain* terrain, CMapWater* water);
-// Frees the environment.
+// Frees the environment; the device's haze and the post-processing return to none.
 void EnvDestroy(CEnvironment* environment);
 
-// Per-frame blend at the focus point.
+// Per-frame blend at the focus point; post-processing, the device's haze (only when it
+// changed) and the lights follow the blended environment.
 void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const Coord3f& target, const Coord3f& direction);
 // Water value 0 (the level the visibility is computed against).
 float EnvGetWaterValue0(CEnvironment* environment);

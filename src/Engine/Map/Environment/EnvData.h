@@ -4,6 +4,8 @@
 // compare them by pointer.
 #pragma once
 
+#include "Engine/Map/Environment/EnvLight.h"
+
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -107,6 +109,7 @@ struct CEnvironment {
     std::unordered_map<uint32_t, EnvTag*> tags;       // a repeated tag value names the later record
     std::vector<EnvSelect> cloudSelect, skySelect;
     uint32_t waterFeedback = 0;
+    CEnvLight light;
 };
 
 // The built-in default parameter block (no strings).

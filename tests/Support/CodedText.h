@@ -1,4 +1,4 @@
-// Coded texts as readable strings for the item tests: a segment reads "[id|p|p]", with
+// Coded texts as readable strings for tests: a segment reads "[id|p|p]", with
 // numbers in decimal, nested coded texts in place and literal texts in quotes; the
 // segments of a concatenation follow each other.
 #pragma once

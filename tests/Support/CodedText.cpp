@@ -1,4 +1,4 @@
-#include "CodedText.h"
+#include "Support/CodedText.h"
 
 #include "Engine/Text/TextApi.h"
 

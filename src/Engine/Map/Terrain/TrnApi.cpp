@@ -11,6 +11,7 @@
 #include "Engine/Map/Terrain/TrnData.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTriangulate.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
 namespace {
@@ -117,6 +118,7 @@ void TrnDestroy(CTerrain* terrain) {
     TrnTexDestroy(&terrain->tex);
     TrnTaskMgrDestroy(&terrain->taskMgr);
     TrnChunkMgrDestroy(&terrain->chunkMgr);
+    TrnSplitScratchFree();
     TrnMapMgrDestroy(&terrain->mapMgr);
     delete terrain;
 }

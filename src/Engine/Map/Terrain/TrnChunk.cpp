@@ -5,33 +5,28 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Map/Terrain/TrnLod.h"
+#include "Engine/Map/Terrain/TrnTriangulate.h"
 
 namespace {
 
 uint8_t* s_stack[TRN_STACK_SLOTS];
+// Each chunk record's four edge split lists use the split node pool.
+constexpr uint32_t DIRECTIONS_PER_CHUNK = 4;
 
 void BoxReset(CTrnBoxMap* box, CTrnChunkMgr* mgr) {
-    box->owner = mgr;
+    box->chain = {};
+    box->chain.m_allocator = mgr;
     box->leaves = 1;
-    box->chainHead = 0;
-    box->chainCount = 0;
     MemZero(box->map, TRN_BOX_MAP_BYTES);
     box->map[0] = 0xFF;
     box->hash = 0;
 }
 
 void BoxClearChain(CTrnChunkMgr* mgr, CTrnBoxMap* box) {
-    uint16_t index = box->chainHead;
-    for (uint32_t n = 0; n < box->chainCount; ++n) {
-        ASSERTMSG(index < mgr->m_chunkBuffer.Count(), "index < m_chunkBuffer.Count()");
-        CTrnChainNode& node = mgr->m_chunkBuffer[index];
-        uint16_t next = node.next;
-        node.next = mgr->freeNode;
-        mgr->freeNode = index;
-        index = next;
-    }
-    box->chainHead = 0;
-    box->chainCount = 0;
+    TrnChainFree(mgr, box->chain.head);
+    box->chain.head = 0;
+    box->chain.count = 0;
 }
 
 void Reset(CTrnChunk* chunk, CTrnChunkMgr* mgr) {
@@ -56,7 +51,7 @@ void Reset(CTrnChunk* chunk, CTrnChunkMgr* mgr) {
     chunk->desiredTexLevel = chunk->texLevel = -1;
     chunk->triangleCount = 0;
     for (CTrnSplitList& list : chunk->edgeSplits)
-        list = {};
+        TrnSplitListEmpty(&list);
     chunk->pendingSplits = chunk->m_splitsToBeSent = 0;
     chunk->geoset = chunk->pendingGeoset = chunk->material = chunk->pendingMaterial = nullptr;
     chunk->model = chunk->lightTexture = chunk->debugModel = nullptr;
@@ -88,6 +83,10 @@ void FreeChunk(CTrnChunkMgr* mgr, CTrnChunk* chunk) {
     ASSERTMSG(chunk->m_peakField, "m_peakField");
     delete[] chunk->m_peakField;
     chunk->link.Unlink();
+    for (CTrnSplitList& list : chunk->edgeSplits)
+        TrnSplitListRelease(&list);
+    TrnBoxFree(&chunk->box);
+    TrnBoxFree(&chunk->prevBox);
     delete chunk;
 }
 
@@ -135,6 +134,9 @@ CTrnChunk* TrnChunkGet(CTrnChunkMgr* mgr, Coord2u coord) {
         mgr->released.UnlinkNode(chunk);
     } else {
         chunk = new CTrnChunk;
+        TrnBoxInit(&chunk->box);
+        TrnBoxInit(&chunk->prevBox);
+        TrnSplitPoolAddUsers(DIRECTIONS_PER_CHUNK);
     }
     Reset(chunk, mgr);
     slot = chunk;

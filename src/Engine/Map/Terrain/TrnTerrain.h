@@ -12,6 +12,7 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/SparePool.h"
 #include "Engine/Map/Terrain/TrnCodec.h"
 
 struct HandleRec;
@@ -80,19 +81,25 @@ struct CTrnMapMgr {
 
 // ---- Chunks ----
 
+inline constexpr uint32_t CHUNK_FLAG_UPGRADE_PENDING = 0x1;
 inline constexpr uint32_t CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
 inline constexpr uint32_t CHUNK_FLAG_AWAITING_MODELING = 0x4;
 inline constexpr uint32_t CHUNK_FLAG_AWAITING_INSTALL = 0x8;
+inline constexpr uint32_t CHUNK_FLAG_BUILT = 0x10;
 inline constexpr uint32_t CHUNK_FLAG_DESTROYED = 0x100;
 inline constexpr uint32_t CHUNK_FLAG_HEIGHTS_CHANGED = 0x200;
 inline constexpr uint32_t CHUNK_FLAG_EDGES_DIRTY = 0x800;
+inline constexpr uint32_t CHUNK_FLAG_RETRIANGULATE = 0x1000;
 inline constexpr uint32_t CHUNK_FLAG_HI_DETAIL = 0x2000;
+inline constexpr uint32_t CHUNK_FLAG_FULL_DETAIL = 0x4000;
 inline constexpr uint32_t CHUNK_FLAG_GEOSET_HI = 0x8000;
 inline constexpr uint32_t CHUNK_FLAG_MATERIAL_HI = 0x10000;
 
 inline constexpr uint32_t TRN_PEAK_BYTES = 1023;
 inline constexpr uint32_t TRN_ERROR_OFFSET = 682;
 inline constexpr uint32_t TRN_BOX_MAP_BYTES = 172;
+// A box map's block: byte 0xFF, the existence bits of boxes 1 to 1364, then 4096 triangle bits.
+inline constexpr uint32_t TRN_BOX_BLOCK_BYTES = 684;
 
 // A node of the box chains: its next index and 16 entries.
 struct CTrnChainNode {
@@ -100,18 +107,32 @@ struct CTrnChainNode {
     uint16_t entries[16];
 };
 
-// A chunk's box subdivision: the leaves and the chain of their nodes.
+// A list of u16 entries: four inline, the rest in chain nodes of the manager's buffer.
+struct CTrnLeafChain {
+    CTrnChunkMgr* m_allocator = nullptr;
+    uint16_t inlineEntries[4] = {};
+    uint16_t head = 0;      // first chain node, 0 = none
+    uint16_t cursor = 0;    // iteration state
+    uint16_t position = 0;
+    uint16_t count = 0;     // entries
+};
+
+// A chunk's box subdivision (see TrnLod.h): the leaves in walk order and the block of
+// existence and triangle bits.
 struct CTrnBoxMap {
-    CTrnChunkMgr* owner = nullptr;
     uint32_t leaves = 0;
-    uint16_t chainHead = 0;
-    uint16_t chainCount = 0;
-    uint8_t map[TRN_BOX_MAP_BYTES] = {};
+    CTrnLeafChain chain;
+    uint8_t* map = nullptr;  // TRN_BOX_BLOCK_BYTES
     uint32_t hash = 0;
 };
 
+// Boxes of a neighbouring chunk whose edge must be refined to match this one.
+struct CTrnSplitNode {
+    uint32_t box;
+    CTrnSplitNode* next;
+};
 struct CTrnSplitList {
-    uint32_t head = 0;
+    CTrnSplitNode* head = nullptr;
     uint32_t count = 0;
 };
 
@@ -160,21 +181,55 @@ struct CTrnChunkMgr {
 
 // ---- Tasks and update (their work lands with the per-frame update) ----
 
-inline constexpr uint32_t TASK_NONE = 0xFFFFFFFF;
-inline constexpr uint32_t UPDATE_FLAG_REPLAN = 0x1;
+// Task types: queue indices, served in this order within one key.
+inline constexpr uint32_t TASK_BUILD = 0;
+inline constexpr uint32_t TASK_PREDECIMATE = 1;
+inline constexpr uint32_t TASK_DECIMATE = 2;
+inline constexpr uint32_t TASK_LIGHT = 3;
+inline constexpr uint32_t TASK_TEXTURE = 4;
+inline constexpr uint32_t TASK_NONE = 5;
+inline constexpr uint32_t TASKS = 5;
+inline constexpr uint32_t UPDATE_FLAG_REPLAN = 0x4;
 // TrnRefreshRect flags: 1 rebuilds high-detail chunks and retextures the others, 2 relights.
 inline constexpr uint32_t TRN_REFRESH_REBUILD = 1;
 inline constexpr uint32_t TRN_REFRESH_LIGHT = 2;
 
+namespace ITerrain {
+// Every task record begins with its key and its queue link.
+struct Task {
+    uint32_t key = 0;
+    TLink link;
+};
+}  // namespace ITerrain
+
+struct CTrnTaskQueue {
+    TList<ITerrain::Task> m_queue;
+    uint32_t count = 0;
+    uint32_t headKey = 0;
+};
+
 struct CTrnTaskMgr {
+    CTrnTaskQueue queues[TASKS];
+    CSparePool pools[TASKS];
     uint32_t currentKey = 0;
-    uint32_t activeQueue = TASK_NONE;
+    uint32_t m_activeTask = TASK_NONE;
     uint32_t taskCount = 0;
+};
+
+// An edge split list to send: the sender chunk and the direction of the receiver.
+struct CTrnEdgeMsg {
+    uint32_t x, y, direction;
 };
 
 struct CTrnUpdate {
     uint32_t activeRect[4] = {};  // chunk rectangle, ends exclusive
     uint32_t flags = 0;
+    // Progress of the decimate task through its lists, and the lists.
+    uint32_t modelPos = 0, messagePos = 0, triangulatePos = 0;
+    TArray<Coord2u> installList{32};
+    TArray<Coord2u> modelList{32};
+    TArray<CTrnEdgeMsg> edgeMessages{21};
+    TArray<Coord2u> triangulateList{32};
     uint32_t refreshFlags = 0;    // refresh work queued since the last flush
     uint32_t viewRadius = 3;      // chunks
 };

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 
-void TrnTaskMgrCreate(CTrnTaskMgr* mgr) {
-    *mgr = CTrnTaskMgr{};
-}
-
-void TrnTaskMgrDestroy(CTrnTaskMgr* mgr) {
-    mgr->taskCount = 0;
-}
-
 void TrnUpdateCreate(CTrnUpdate* update) {
     *update = CTrnUpdate{};
 }
 
 void TrnUpdateDestroy(CTrnUpdate* update) {
     update->refreshFlags = 0;
+    update->installList.Release();
+    update->modelList.Release();
+    update->edgeMessages.Release();
+    update->triangulateList.Release();
 }
 
 void TrnRefreshRect(CTerrain* terrain, const uint32_t[4], uint32_t flags) {
@@ -29,7 +25,7 @@ void TrnRebuildRect(CTerrain* terrain, const uint32_t[4], uint32_t) {
 
 void TrnFlushTasks(CTerrain* terrain) {
     terrain->taskMgr.taskCount = 0;
-    terrain->taskMgr.activeQueue = TASK_NONE;
+    terrain->taskMgr.m_activeTask = TASK_NONE;
 }
 
 void TrnSetViewDistance(CTerrain* terrain, float distance) {

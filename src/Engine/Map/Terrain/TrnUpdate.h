@@ -1,15 +1,14 @@
-// The terrain's per-frame update and its task queues, as far as the terrain object, the
-// texture object and the import drive them. Minimal bodies until the update lands: a refresh
-// only records the work it asks for, a flush runs what is queued by dropping it, and the view
-// distance is kept.
+// The terrain's per-frame update, as far as the terrain object, the texture object and the
+// import drive it (the task queues are TrnTask.h). Minimal bodies until the update lands: a
+// refresh only counts the work it asks for without queueing it, a flush drops the count, and
+// the view distance is kept.
 #pragma once
 
 #include <cstdint>
 
+#include "Engine/Map/Terrain/TrnTask.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
 
-void TrnTaskMgrCreate(CTrnTaskMgr* mgr);
-void TrnTaskMgrDestroy(CTrnTaskMgr* mgr);
 void TrnUpdateCreate(CTrnUpdate* update);
 void TrnUpdateDestroy(CTrnUpdate* update);
 // Queues work for the built chunks of a chunk rectangle (TRN_REFRESH_* flags).

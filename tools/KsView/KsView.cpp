@@ -1,10 +1,16 @@
 // Shows a map in the game window on the real device: loads a map file (or the default
 // map), then per frame runs the map's update, its reflection and scene renders and the
-// post-processed scene render from a camera circling the map's centre.
+// post-processed scene render from a camera circling the map's centre. With a model it
+// shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
+//          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
-// with occluders, cube maps and sounds to FILE and shows it. --shot writes frame N
-// (default: the last) as PNG. Exits 1 when anything was logged as an error.
+// with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
+// model file playing sequence ID (default: its first) advanced by T seconds, with the
+// model FILE linked at attachment point ID when --link is given. --write-model writes a
+// writer-made textured model with three nodes bending over sequence 1 to FILE, with
+// its texture and a child model (linked at point 5) beside it, and shows them. --shot
+// writes frame N (default: the last) as PNG. Exits 1 when anything was logged as an error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +24,26 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Gr/GrStartup.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Base/Os/Exe/ExeIo.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Model/MdlDecomp.h"
+#include "Engine/Model/MdlFile.h"
+#include "Engine/Model/ModelAnim.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelEffect.h"
+#include "Engine/Model/ModelObj.h"
+#include "Engine/Model/ModelSeq.h"
+#include "Engine/Model/ModelViewStack.h"
 #include "MapWriter/MapWriter.h"
+#include "ModelWriter/ModelWriter.h"
 
 #include <stb/stb_image_write.h>
 
@@ -55,6 +75,110 @@ bool WriteSample(const char* path) {
     return bool(out);
 }
 
+// ---- The sample model ----
+
+constexpr uint32_t kSampleAttachId = 5;
+
+bool WriteBytes(const std::string& path, const void* data, size_t bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(bytes));
+    return bool(out);
+}
+
+// Expands a stored model container as the download does and writes the expanded form.
+bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
+    HRiff source = RiffOpen(0, uint32_t(stored.size()), stored.data());
+    if (!source)
+        return false;
+    HRiff model = RiffCreate(MDL_RIFF_MODEL), collision = RiffCreate(MDL_RIFF_MODEL);
+    const bool ok = IMdlDecompBloatRiff(Wide(path.c_str()).c_str(), source, model, collision);
+    TArray<uint8_t> out;
+    RiffWrite(model, &out);
+    HandleClose(source);
+    HandleClose(model);
+    HandleClose(collision);
+    return ok && WriteBytes(path, out.begin(), out.Count());
+}
+
+// A box from z0 up to z1 (z points down), half width w, on one transform.
+ModelWriterGeoset Box(float w, float z0, float z1, uint8_t transform) {
+    ModelWriterGeoset g;
+    g.texCoords.resize(1);
+    const float n = 0.57735026f;
+    for (int v = 0; v < 8; ++v) {
+        const float sx = (v & 1) ? 1.0f : -1.0f, sy = (v & 2) ? 1.0f : -1.0f, sz = (v & 4) ? -1.0f : 1.0f;
+        g.positions.push_back({sx * w, sy * w, (v & 4) ? z1 : z0});
+        g.normals.push_back({sx * n, sy * n, sz * n});
+        g.texCoords[0].push_back({(v & 1) ? 1.0f : 0.0f, (v & 4) ? 1.0f : 0.0f});
+    }
+    g.indices = {0, 1, 5, 0, 5, 4, 1, 3, 7, 1, 7, 5, 3, 2, 6, 3, 6, 7, 2, 0, 4, 2, 4, 6, 4, 5, 7, 4, 7, 6, 0, 2, 3, 0, 3, 1};
+    g.groupSizes = {8};
+    g.groupTransforms = {1};
+    g.transforms = {transform};
+    return g;
+}
+
+// The angle word of a rotation in radians.
+uint16_t AngleWord(float radians) {
+    return uint16_t(std::lround((radians + 3.14159265f) / 9.5875264e-5f));
+}
+
+MdlBytes SampleModel(bool body) {
+    ModelWriterGeometry geometry;
+    ModelWriterLayer layer;
+    layer.texFlags = 0x9;  // the texture, combined with the diffuse colour
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
+    ModelWriterSkeleton skeleton;
+    skeleton.cylinders = {{}};
+    const float radius = body ? 20.0f : 10.0f, height = body ? 120.0f : 20.0f;
+    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
+    skeleton.sequences = {{1, 0, 100000}};
+    if (!body) {
+        geometry.geosets = {Box(10.0f, 0.0f, -20.0f, 0)};
+        skeleton.nodeTracks.resize(1);
+    } else {
+        // Three segments of 40, each bending 60 degrees about x over the sequence.
+        skeleton.nodeTracks.resize(3);
+        for (uint8_t k = 0; k < 3; ++k) {
+            geometry.geosets.push_back(Box(15.0f - 3.0f * k, -40.0f * k, -40.0f * (k + 1), k));
+            ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
+            node.pivot = {0.0f, 0.0f, -40.0f * k};
+            if (k) {
+                node.rotationTimes = {0, 100000};
+                node.rotationWords = {{AngleWord(0), AngleWord(0), AngleWord(0)},
+                                      {AngleWord(1.0471976f), AngleWord(0), AngleWord(0)}};
+            }
+        }
+        skeleton.nodeTracks[2].flags = 1 << 8;  // the attachment point hangs on the top segment
+        skeleton.attachments = {{kSampleAttachId, {0.0f, 0.0f, -40.0f}}};  // from the node's pivot
+    }
+    return CModelWriter()
+        .Geometry(geometry)
+        .Skeleton(skeleton)
+        .Names(MDL_CHUNK_TEXTURES, {body ? u"skin.dds" : u"child.dds"})
+        .Bytes(MDL_RIFF_MODEL);
+}
+
+// A checker of two colours, 16 x 16 in cells of 4.
+bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
+    std::vector<uint32_t> argb(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            argb[y * 16 + x] = 0xFF000000u | (((x / 4) ^ (y / 4)) & 1 ? a : b);
+    const MdlBytes dds = ModelWriterDds(16, 16, argb);
+    return WriteBytes(path, dds.data(), dds.size());
+}
+
+// Writes the sample beside path; the child's path.
+bool WriteSampleModel(const std::string& path, std::string* child) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    *child = dir + "child.mdl";
+    return WriteChecker(dir + "skin.dds", 0xD0A060, 0x604020) && WriteChecker(dir + "child.dds", 0x40C0F0, 0x2060A0) &&
+           WriteExpanded(path, SampleModel(true)) && WriteExpanded(*child, SampleModel(false));
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -72,6 +196,12 @@ int main(int argc, char** argv) {
     const char* mapPath = nullptr;
     const char* shotPath = nullptr;
     const char* samplePath = nullptr;
+    const char* modelPath = nullptr;
+    const char* linkPath = nullptr;
+    const char* writeModel = nullptr;
+    uint32_t sequence = 0, linkId = 0;
+    bool playSequence = false;
+    float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
@@ -82,11 +212,22 @@ int main(int argc, char** argv) {
             shotFrame = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--write-sample") && i + 1 < argc)
             samplePath = argv[++i];
+        else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
+            modelPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--sequence") && i + 1 < argc)
+            sequence = uint32_t(std::strtoul(argv[++i], nullptr, 0)), playSequence = true;
+        else if (!std::strcmp(argv[i], "--time") && i + 1 < argc)
+            seconds = std::strtof(argv[++i], nullptr);
+        else if (!std::strcmp(argv[i], "--link") && i + 2 < argc)
+            linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
+        else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
+            writeModel = argv[++i];
         else if (argv[i][0] != '-')
             mapPath = argv[i];
         else {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
-                                 "[--write-sample FILE]\n");
+                                 "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
+                                 "[--link FILE ID] [--write-model FILE]\n");
             return 2;
         }
     }
@@ -100,6 +241,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         mapPath = samplePath;
+    }
+    std::string sampleChild;
+    if (writeModel) {
+        if (!WriteSampleModel(writeModel, &sampleChild)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", writeModel);
+            return 1;
+        }
+        modelPath = writeModel;
+        linkPath = sampleChild.c_str();
+        linkId = kSampleAttachId;
     }
 
     LogQueue* log = LogQueueCreate(0);
@@ -120,15 +271,50 @@ int main(int argc, char** argv) {
     MapGetRect(rect);
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
+    HModel model = nullptr, link = nullptr;
+    if (modelPath) {
+        // Materials count as ready at once and the textures are in before the first frame,
+        // so the first frame shows the model whole.
+        ModelSetInstantMaterials(true);
+        const float at[3] = {centre.x, centre.y, centre.z};
+        model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        if (linkPath) {
+            link = ModelCreate(Wide(linkPath).c_str(), at, 0, nullptr);
+            ModelLink(model, linkId, link, 0);
+        }
+        if (playSequence)
+            ModelPlaySequence(model, sequence, MODEL_PLAY_CUT);
+        for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
+            IoSleep(1);
+        // Nothing else sets a projection yet.
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+    }
     for (int frame = 0; ok && frame < frames; ++frame) {
         float angle = float(frame) * 0.1f;
-        const Coord3f eye = {centre.x + 2000.0f * std::cos(angle), centre.y + 2000.0f * std::sin(angle), -800.0f};
+        Coord3f eye = {centre.x + 2000.0f * std::cos(angle), centre.y + 2000.0f * std::sin(angle), -800.0f};
+        Coord3f target = centre;
+        if (model) {
+            eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
+            target = {centre.x, centre.y, centre.z - 70.0f};
+        }
         Coord3f direction;
-        MapUpdate(1.0f / 30.0f, eye, centre, up, &direction);
+        MapUpdate(1.0f / 30.0f, eye, target, up, &direction);
         MapRenderReflection(1.0f / 30.0f, 0, nullptr);
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;
         MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
+        if (model) {
+            // The map leaves the main view to its caller.
+            const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+            GrTransIdentity(GR_TRANSFORM_VIEW);
+            GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
+            ModelViewSet(direction, eye);
+            ModelUpdate(frame ? 0.0f : seconds);
+            const uint32_t first = models.Count();
+            ModelAnimate(model, frame ? 0.0f : seconds, &models, 0);
+            GrModelCaptureFrustumArray(models.Count() - first, models.begin() + first);
+        }
         // Nothing draws sky or ground yet: the frame is cleared to a known colour.
         PostProcRenderScene(&models, nullptr, true, clear ? &colour : &(colour = 0xFF405060));
         if (shotPath && frame == shotFrame && !Shot(device, shotPath)) {
@@ -137,6 +323,9 @@ int main(int argc, char** argv) {
         }
         GrDevicePresent(device);
     }
+    HandleCloseSafe(link);
+    HandleCloseSafe(model);
+    ModelShutdown();
     MapUnload();
     HandleClose(device);
     GrDevShutdown();

@@ -201,6 +201,8 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
 
 MdlBytes CModelWriter::SkeletonChunk(const ModelWriterSkeleton& k) {
     uint32_t sections = 0;
+    if (!k.attachments.empty())
+        sections |= 0x8;
     if (k.withTracks)
         sections |= 0x10;
     if (!k.eventTimes.empty())
@@ -221,6 +223,16 @@ MdlBytes CModelWriter::SkeletonChunk(const ModelWriterSkeleton& k) {
     Put<float>(&out, 1.0f);
     for (const auto& c : k.cylinders)
         out.insert(out.end(), c.begin(), c.end());
+    if (!k.attachments.empty()) {
+        Put<uint32_t>(&out, uint32_t(k.attachments.size()));
+        for (const ModelWriterAttachment& a : k.attachments) {
+            Put(&out, a.id);
+            for (float f : a.offset)
+                Put(&out, f);
+            Put<uint32_t>(&out, 0);
+            Put<uint32_t>(&out, 0);
+        }
+    }
     if (k.withTracks) {
         Put<uint32_t>(&out, uint32_t(k.nodeTracks.size()));
         Put<uint32_t>(&out, 0);
@@ -468,4 +480,24 @@ MdlBytes ModelWriterEffectsBytes(const ModelWriterEffects& e) {
     o.Point(72, values);
     set(8, o.Here() - 1);  // below the size, as a reader requires
     return o.b;
+}
+
+MdlBytes ModelWriterDds(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+    MdlBytes out = {'D', 'D', 'S', ' '};
+    Put<uint32_t>(&out, 124);
+    Put<uint32_t>(&out, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);  // caps, height, width, pitch, pixel format
+    Put<uint32_t>(&out, height);
+    Put<uint32_t>(&out, width);
+    Put<uint32_t>(&out, width * 4);
+    Put<uint32_t>(&out, 0);  // depth
+    Put<uint32_t>(&out, 1);  // levels
+    for (int i = 0; i < 11; ++i)
+        Put<uint32_t>(&out, 0);
+    for (uint32_t w : {32u, 0x41u, 0u, 32u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u})
+        Put<uint32_t>(&out, w);  // pixel format: RGB with alpha, 32 bits, the four masks
+    for (uint32_t w : {0x1000u, 0u, 0u, 0u, 0u})
+        Put<uint32_t>(&out, w);  // a plain texture
+    for (uint32_t pixel : argb)
+        Put<uint32_t>(&out, pixel);
+    return out;
 }

@@ -87,9 +87,16 @@ struct ModelWriterSoundEvent {
     std::array<int16_t, 3> offset{};
 };
 
+// An attachment point: its id and its offset from the node it hangs on.
+struct ModelWriterAttachment {
+    uint32_t id;
+    std::array<float, 3> offset{};
+};
+
 struct ModelWriterSkeleton {
     uint32_t modelSignature = 0x1234, visSignature = 0x5678, classFlags = 0;
     std::vector<std::array<uint8_t, 16>> cylinders;
+    std::vector<ModelWriterAttachment> attachments;  // in node order
     std::vector<ModelWriterNodeTrack> nodeTracks;
     bool withTracks = true;  // the node track section, even empty
     std::vector<uint32_t> eventTimes;
@@ -116,6 +123,9 @@ public:
 private:
     std::vector<std::pair<uint32_t, MdlBytes>> m_chunks;
 };
+
+// A DDS texture file of one level of width x height ARGB 8888 pixels (rows top down).
+MdlBytes ModelWriterDds(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
 
 // The chunks of a container (id, bytes) in file order; empty when it is no container.
 std::vector<std::pair<uint32_t, MdlBytes>> ModelWriterReadChunks(const MdlBytes& container);

@@ -341,6 +341,7 @@ uint32_t LoadGeoset(CMdlGeometry* g, CMdlReader* in) {
         return 14;
     MdlGeoset s{};
     s.material = U16(h, 0);
+    s.partFlags = h[2];
     s.indexCount = U32(h, 4);
     s.reduced1 = U32(h, 8);
     s.reduced2 = U32(h, 12);
@@ -608,6 +609,14 @@ void ModelSkelFreeData(CMdlSkeleton* s) {
     s->m_tracks1000.clear();
     s->m_spawnCount = 0;
     s->m_spawnTimes = s->m_spawnEvents = nullptr;
+    s->m_keyWords.clear();
+    s->m_nodes.clear();
+    s->m_texAnims.clear();
+    s->m_visAnims.clear();
+    s->m_colourKeys.clear();
+    s->m_scalarKeys.clear();
+    s->m_byteKeys.clear();
+    s->m_vec4Keys.clear();
     s->m_soundNames.clear();
     s->m_animNames.clear();
     s->m_spawnNames.clear();
@@ -792,11 +801,87 @@ bool TrackRecords(CMdlReader* in, uint32_t n, uint32_t itemBytes, std::vector<co
         if (!payload)
             return false;
         // Keyed tracks carry k times first; they must not go backwards.
-        if (itemBytes >= 8 && !Ordered(payload, k))
+        if (itemBytes >= 5 && !Ordered(payload, k))
             return false;
         out->push_back(r);
     }
     return true;
+}
+
+// Copies the animated tracks of a read skeleton to aligned words: runs of key times and
+// values are evaluated every frame, and the file puts them at any offset.
+class CKeyCopier {
+public:
+    explicit CKeyCopier(CMdlSkeleton* s) : m_s(s) {}
+    // Reserves the copy of n keys of valueBytes each at p; the offset is fixed up by Finish.
+    MdlKeys Add(const uint8_t* p, uint32_t n, uint32_t valueBytes) {
+        const size_t words = n + (size_t{n} * valueBytes + 3) / 4;
+        const size_t at = m_words.size();
+        m_words.resize(at + words, 0);
+        if (n)
+            std::memcpy(m_words.data() + at, p, 4 * size_t{n} + size_t{n} * valueBytes);
+        return {n, reinterpret_cast<const void*>(at)};
+    }
+    void Finish() {
+        m_s->m_keyWords = std::move(m_words);
+        const uint32_t* base = m_s->m_keyWords.data();
+        auto fix = [base](MdlKeys& k) { k.keys = k.count ? base + reinterpret_cast<uintptr_t>(k.keys) : nullptr; };
+        for (MdlNodeAnim& n : m_s->m_nodes) {
+            fix(n.t);
+            fix(n.r);
+            fix(n.s);
+        }
+        for (MdlTexAnim& t : m_s->m_texAnims) {
+            fix(t.t);
+            fix(t.s);
+        }
+        for (MdlVisAnim& v : m_s->m_visAnims)
+            fix(v.keys);
+        for (auto* list : {&m_s->m_colourKeys, &m_s->m_scalarKeys, &m_s->m_byteKeys, &m_s->m_vec4Keys})
+            for (MdlKeys& k : *list)
+                fix(k);
+    }
+
+private:
+    CMdlSkeleton* m_s;
+    std::vector<uint32_t> m_words;
+};
+
+void CopyAnimation(CMdlSkeleton* s) {
+    CKeyCopier copier(s);
+    for (const MdlTrack& track : s->m_nodeTracks) {
+        MdlNodeAnim n{};
+        std::memcpy(n.pivot, track.header, 12);
+        n.flags = U32(track.header, 12);
+        const uint8_t* at = track.keys + 6;
+        MdlKeys* kinds[3] = {&n.t, &n.r, &n.s};
+        static constexpr uint32_t kBytes[3] = {12, 16, 12};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t count = U16(track.keys, 2 * k);
+            *kinds[k] = copier.Add(at, count, kBytes[k]);
+            at += size_t{count} * (4 + kBytes[k]);
+        }
+        s->m_nodes.push_back(n);
+    }
+    for (const MdlTrack& track : s->m_texTracks) {
+        MdlTexAnim t{};
+        std::memcpy(t.base, track.header, 12);
+        t.flags = U32(track.header, 12);
+        const uint32_t a = U16(track.keys, 0), b = U16(track.keys, 2);
+        t.t = copier.Add(track.keys + 4, a, 12);
+        t.s = copier.Add(track.keys + 4 + 16 * size_t{a}, b, 12);
+        s->m_texAnims.push_back(t);
+    }
+    for (const uint8_t* r : s->m_section80)
+        s->m_visAnims.push_back({U32(r, 0), U32(r, 8), copier.Add(r + 12, U32(r, 4), 0)});
+    const std::pair<const std::vector<const uint8_t*>*, std::vector<MdlKeys>*> lists[] = {
+        {&s->m_tracks40, &s->m_colourKeys}, {&s->m_tracks800, &s->m_scalarKeys},
+        {&s->m_tracks2000, &s->m_byteKeys}, {&s->m_tracks1000, &s->m_vec4Keys}};
+    static constexpr uint32_t kValueBytes[4] = {4, 4, 1, 16};
+    for (uint32_t l = 0; l < 4; ++l)
+        for (const uint8_t* r : *lists[l].first)
+            lists[l].second->push_back(copier.Add(r + 8, U32(r, 4), kValueBytes[l]));
+    copier.Finish();
 }
 
 // Key block of an expanded track: counts, then for each kind its times and values.
@@ -862,7 +947,8 @@ uint32_t IMdlLoadSkeletonChunk(CMdlSkeleton* s, const uint8_t* data, const uint8
 
     for (uint32_t r = 0, n = U32(h, 56); r < n; ++r) {
         const uint8_t* rec = in.Take(12);
-        if (!rec || !in.Take(4ull * U32(rec, 4)))
+        const uint8_t* times = rec ? in.Take(4ull * U32(rec, 4)) : nullptr;
+        if (!times || !Ordered(times, U32(rec, 4)))
             return 17;
         s->m_section80.push_back(rec);
     }
@@ -960,6 +1046,7 @@ uint32_t IMdlLoadSkeletonChunk(CMdlSkeleton* s, const uint8_t* data, const uint8
             still = still && U16(s->m_nodeTracks[0].keys, 2 * k) == 0;
     if (still)
         s->m_skeletonFlags &= ~MODEL_SKELETON_FLAG_ANIMATED;
+    CopyAnimation(s);
     return 0;
 }
 

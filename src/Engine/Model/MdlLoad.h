@@ -109,6 +109,7 @@ struct MdlParam {
 };
 struct MdlGeoset {
     uint32_t material;  // low 16 bits of the record's material word
+    uint32_t partFlags;  // the byte after it: 0x1 hidden at the lowest level of detail
     uint32_t indexCount, reduced1, reduced2, vertexCount, fvf, grFvf, groupCount, transformCount, seamCount;
     const uint16_t* indices;
     const uint16_t* indices1;  // indices when reduced1 == indexCount
@@ -197,6 +198,31 @@ struct MdlTrack {
     const uint8_t* header;
     const uint8_t* keys;
 };
+// A key track copied to 4-byte alignment (the file's runs sit at any offset): count key
+// times (i32 ticks), then count values.
+struct MdlKeys {
+    uint32_t count = 0;
+    const void* keys = nullptr;
+    const int32_t* Times() const { return static_cast<const int32_t*>(keys); }
+};
+// A node track ready for posing.
+struct MdlNodeAnim {
+    float pivot[3];
+    uint32_t flags;  // pop count, attachment count, light, slot, billboard bits
+    MdlKeys t, r, s;
+};
+// A texture transform track ready for evaluation.
+struct MdlTexAnim {
+    float base[3];
+    uint32_t flags;  // 0x8000000 loops on the model clock, 0x20000000 flips v
+    MdlKeys t, s;
+};
+// A visibility track: its group bit, initial state and switch times.
+struct MdlVisAnim {
+    uint32_t group;
+    uint32_t initial;
+    MdlKeys keys;
+};
 
 class CMdlSkeleton : public CMdlFileData {
 public:
@@ -231,6 +257,13 @@ public:
     std::vector<std::u16string> m_soundNames, m_animNames, m_spawnNames;
     std::vector<CMdlSkeleton*> m_lineage;
     CMdlSkeleton* m_parent = nullptr;
+
+    // Aligned copies of the animated tracks, made once when the chunk is read.
+    std::vector<uint32_t> m_keyWords;
+    std::vector<MdlNodeAnim> m_nodes;
+    std::vector<MdlTexAnim> m_texAnims;
+    std::vector<MdlVisAnim> m_visAnims;
+    std::vector<MdlKeys> m_colourKeys, m_scalarKeys, m_byteKeys, m_vec4Keys;
 };
 
 // Load codes of the chunk readers (0 success).

@@ -2,7 +2,10 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelMaterialSet.h"
+#include "Engine/Model/ModelSeq.h"
+#include "Engine/Model/ModelTrack.h"
 #include "Engine/Model/ModelObj.h"
 
 namespace {
@@ -14,10 +17,11 @@ HModel CreateFromFile(const char16_t* filename, const float* position, uint32_t 
     const Coord3f at = position ? Coord3f{position[0], position[1], position[2]} : Coord3f{0.0f, 0.0f, 0.0f};
     return ModelCreateFromFile(filename, at, flags, textures);
 }
-void NoAnimate(HModel, float, TArray<HGrModel>*, uint32_t) {}
-void NoPlaySequence(HModel, uint32_t, uint32_t) {}
+void Animate(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t flags) {
+    ModelAnimateModel(ModelFromHandle(model), ModelSecondsToTicks(seconds), renderList, flags);
+}
 
-constexpr ModelOps kBuiltIn{CreateFromFile, NoAnimate, NoPlaySequence};
+constexpr ModelOps kBuiltIn{CreateFromFile, Animate, ModelPlaySequenceId};
 const ModelOps* s_ops = &kBuiltIn;
 
 }  // namespace
@@ -53,6 +57,9 @@ uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 void ModelShutdown() {
     ModelObjShutdown();
     ModelMaterialsShutdown();
+    ModelSeqShutdown();
+    ModelAnimResetClock();
+    ModelSetWind({0.0f, 0.0f, 0.0f});
     s_keepUnused = 0;
     s_suppressImpostors = s_suppressLod = 0;
 }

@@ -25,7 +25,8 @@
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelOverlay.h"
-#include "Engine/Sound/SndSound.h"
+#include "Engine/Model/ModelSeq.h"
+#include "Engine/Model/ModelTrack.h"
 
 namespace {
 
@@ -241,9 +242,9 @@ void StartSounds(CModel* model) {
             rows[0][0] * local.x + rows[0][1] * local.y + rows[0][2] * local.z + rows[0][3],
             rows[1][0] * local.x + rows[1][1] * local.y + rows[1][2] * local.z + rows[1][3],
             rows[2][0] * local.x + rows[2][1] * local.y + rows[2][2] * local.z + rows[2][3]};
-        HSound sound = SndPlay3d(path, 0x811, world, F32(r, 8));
+        HSound sound = ModelSoundOpsGet()->play3d(path, 0x811, world, F32(r, 8));
         for (const auto& [key, value] : model->m_soundValues)
-            SndSetScriptValue(sound, key, value);
+            ModelSoundOpsGet()->setScriptValue(sound, key, value);
         model->m_loopSounds.push_back({sound, local});
     }
     model->m_flags |= MODEL_FLAG_LIVE_SOUNDS;
@@ -380,4 +381,5 @@ void ModelBuild(CModel* model) {
         if (state.children)
             for (CModel* child : *state.children)
                 ModelLinkClouds(model, child, true);
+    ModelSeqSpawnAtBuild(model);
 }

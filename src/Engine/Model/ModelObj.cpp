@@ -17,6 +17,7 @@
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Model/ModelSeq.h"
 #include "Engine/Sound/SndSound.h"
 
 namespace {
@@ -30,6 +31,8 @@ std::list<CMdlFileData*>& Unused() {
     return list;
 }
 uint32_t s_modelCount;
+// The spawn chain handed to the next model constructed (a spawn in progress).
+std::vector<std::u16string>* s_pendingChain;
 
 void DestroyUnused() {
     while (!Unused().empty())
@@ -117,6 +120,10 @@ CModel::CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, c
     ModelFileAddRef(skeleton);
     m_geom = geometry;
     m_skel = skeleton;
+    if (s_pendingChain) {
+        m_spawnChain = std::move(*s_pendingChain);
+        s_pendingChain = nullptr;
+    }
     for (uint32_t i = 0; i < skeleton->m_attachCount; ++i) {
         const float inf = std::numeric_limits<float>::infinity();
         ModelAttachState state{{inf, inf, inf}, {0.0f, 0.0f, 0.0f}, 1, 0, nullptr};
@@ -187,6 +194,13 @@ HModel ModelCreateAt(const char16_t* fileName, const Coord3f& position) {
     return ModelCreateFromFile(fileName, position, 0, nullptr);
 }
 
+HModel ModelCreateSpawned(const char16_t* fileName, std::vector<std::u16string> chain) {
+    s_pendingChain = &chain;
+    HModel model = ModelCreateAt(fileName, {0.0f, 0.0f, 0.0f});
+    s_pendingChain = nullptr;
+    return model;
+}
+
 CModel* ModelFromHandle(HModel model) {
     auto* object = static_cast<CModel*>(HandleGetObject(model, kModelKey));
     ASSERTMSG(object, "iModel");
@@ -229,9 +243,11 @@ void ModelLinkAttach(CModel* parent, uint32_t attachId, CModel* child, uint32_t 
         child->m_flags |= MODEL_FLAG_PARENT_OPACITY;
         ModelPassOpacity(child, parent->m_opacity, true);
     }
-    // Sequences are played by a later subsystem; the link only marks that it follows them.
-    if (!(linkFlags & 0x10))
+    if (!(linkFlags & 0x10)) {
         child->m_flags |= MODEL_FLAG_PARENT_SEQUENCES;
+        if (parent->m_curSequence)
+            ModelSeqPlayId(child, parent->m_curSequence->id, child->m_playFlags);
+    }
     if (linkFlags & 0x8)
         child->m_flags |= MODEL_FLAG_WORLD_SPACE_LINK;
     ModelLinkClouds(parent, child, true);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
@@ -31,24 +32,52 @@ inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 enum : uint32_t {
     MODEL_FLAG_NO_IMPOSTOR = 0x2,
     MODEL_FLAG_NO_SOUNDS = 0x4,
+    MODEL_FLAG_EVENT_SOUND_FLAG = 0x8,  // sounds of sequence events get sound flag 0x2000
     MODEL_FLAG_NO_LOD_DROP = 0x10,
     MODEL_FLAG_DRAW_UNREADY = 0x20,
     MODEL_FLAG_TINT_VIEW = 0x1000,
     MODEL_FLAG_PARENT_OPACITY = 0x2000,
     MODEL_FLAG_PARENT_SEQUENCES = 0x4000,
     MODEL_FLAG_WORLD_SPACE_LINK = 0x8000,
+    MODEL_FLAG_OVERLAY_BLEND = 0x10000,
     MODEL_FLAG_ORIENTED = 0x20000,
     MODEL_FLAG_ANIMATED = 0x40000,
     MODEL_FLAG_ONE_SHOT_LINK = 0x80000,
+    MODEL_FLAG_EMISSION_STOPPED = 0x100000,
     MODEL_FLAG_SHOW_HIDDEN_LINK = 0x200000,
     MODEL_FLAG_LIVE_SOUNDS = 0x400000,
     MODEL_FLAG_LINKED = 0x800000,
     MODEL_FLAG_VALID = 0x1000000,
+    MODEL_FLAG_POINTS_COMPUTED = 0x2000000,
     MODEL_FLAG_POSE_DIRTY = 0x4000000,
     MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_LIVE_PARTICLES = 0x10000000,
     MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
     MODEL_FLAG_COLOUR_TRACKS = 0x40000000,
     MODEL_FLAG_BINARY_MATERIALS = 0x80000000,
+};
+
+// m_flags2 bits.
+enum : uint32_t {
+    MODEL_FLAG2_LOD_MASK = 0x7,
+    MODEL_FLAG2_CLOTH_REDUCED = 0x8,
+    MODEL_FLAG2_FADING_IN = 0x10,
+    MODEL_FLAG2_READY = 0x20,
+    MODEL_FLAG2_CLOUDS_HIDDEN = 0x40,
+    MODEL_FLAG2_PARTS_HIDDEN = 0x80,
+};
+
+// A sequence player: flags, time (ticks on its source's time line) and the sequence.
+struct ModelPlayer {
+    uint32_t flags;
+    int32_t time;
+    const MdlSequence* sequence;
+};
+// A deformer: a player that poses one node on top of the main pose with a weight.
+struct ModelDeformer {
+    ModelPlayer player;
+    uint32_t node;
+    float weight;
 };
 
 struct ModelAttachState {
@@ -107,6 +136,18 @@ public:
     uint32_t m_overlayKind = 0;
     float m_materialParams[4][4] = {};
     float* m_colour = m_materialParams[3];
+
+    // Animation: readiness, the blend player and its envelope, deformers, effect upkeep.
+    int64_t m_readyTime = 0;  // model clock when the materials were found ready
+    ModelPlayer m_blend{0, 0, nullptr};
+    int32_t m_blendElapsed = 0;
+    float m_blendRatio = 0.0f;
+    int32_t m_blendTime = 0;
+    int32_t m_blendRampIn = 0, m_blendRampOut = 0;
+    std::vector<ModelDeformer> m_deformers;
+    int32_t m_cloudTicks = 0;
+    // Files above this model in the chain of spawns that made it.
+    std::vector<std::u16string> m_spawnChain;
 };
 
 // A model of the file (never null; a placeholder when the file is unusable).
@@ -114,6 +155,8 @@ HModel ModelCreateFromFile(const char16_t* fileName, const Coord3f& position, ui
                            const HGrTexture* blitTextures);
 // ModelCreateFromFile with flags 0 and no blit textures.
 HModel ModelCreateAt(const char16_t* fileName, const Coord3f& position);
+// A model spawned by another: chain lists the files of the spawns above it.
+HModel ModelCreateSpawned(const char16_t* fileName, std::vector<std::u16string> chain);
 // The object behind a model handle (fatal for a null or stale handle).
 CModel* ModelFromHandle(HModel model);
 // Whether the model was built from a usable file.

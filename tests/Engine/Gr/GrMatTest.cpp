@@ -16,6 +16,7 @@
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
+#include "fakes/FakeTextureData.h"
 
 #include <cstring>
 #include <filesystem>
@@ -23,24 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Texture data a test controls: readiness and kind.
-class CFakeTextureData : public CIGrTextureData {
-public:
-    void AddOwner(CIGrTexture*, bool) override { RefObjectAddRef(this); }
-    void RemoveOwner(CIGrTexture*) override { RefObjectRelease(this); }
-    void DiscardBits() override {}
-    CIGrTextureData* Clone(uint32_t) override { return nullptr; }
-    void Finish() override {}
-    void GetInfo(Coord2u*, uint32_t*, uint32_t*) override {}
-    uint32_t GetFlags() const override { return 0; }
-    uint32_t GetFormat() override { return GR_FORMAT_ARGB8888; }
-    uint32_t GetType() const override { return m_type; }
-    bool IsReady() const override { return m_ready; }
-    bool MakeExclusive() override { return true; }
-    bool m_ready = false;
-    uint32_t m_type = DDI_TEXTURE_2D;
-};
 
 class GrMatTest : public GrDevTest {
 protected:

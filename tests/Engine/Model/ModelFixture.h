@@ -59,11 +59,14 @@ struct XGeometry {
     uint16_t texFlags = 0x1 | 0x8 | 0x10 | 0x40;  // no texture, combined with the diffuse colour
     uint8_t op = 0;
     std::vector<int8_t> coordSources;  // per material's layer; default 0
+    uint32_t animId = 0;               // of every material: the key of its colour track
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> visLists;  // per visibility track: {type, index}
     struct Geoset {
         uint16_t material = 0;
         std::vector<uint16_t> indices{0, 1, 2};
         uint32_t reduced1 = 0, reduced2 = 0;  // 0: as the full list
         uint32_t node = 0;
+        uint8_t partFlags = 0;
     };
     std::vector<Geoset> geosets;
     struct Cloud {
@@ -86,7 +89,7 @@ struct XGeometry {
         for (uint32_t m = 0; m < materials; ++m) {
             Put<uint8_t>(&out, mtlFlags);
             Put<uint8_t>(&out, 0);
-            Put<uint32_t>(&out, 0);
+            Put<uint32_t>(&out, animId);
             Put<uint8_t>(&out, 0);
             Put<uint8_t>(&out, 1);
         }
@@ -105,7 +108,8 @@ struct XGeometry {
             const uint32_t r1 = g.reduced1 ? g.reduced1 : uint32_t(g.indices.size());
             const uint32_t r2 = g.reduced2 ? g.reduced2 : r1;
             Put<uint16_t>(&out, g.material);
-            Put<uint16_t>(&out, 0);
+            Put<uint8_t>(&out, g.partFlags);
+            Put<uint8_t>(&out, 0);
             for (uint32_t v : {uint32_t(g.indices.size()), r1, r2, 3u, 1u, 1u, 1u, 0u})
                 Put<uint32_t>(&out, v);  // I, I1, I2, V, positions only, E, C, D
             for (uint16_t i : g.indices)
@@ -126,6 +130,14 @@ struct XGeometry {
                 Put(&out, i);
             for (float f : {-100.f, -100.f, z, 100.f, -100.f, z, 0.f, 100.f, z})
                 Put(&out, f);
+        }
+        PutAt<uint32_t>(&out, 72, uint32_t(visLists.size()));
+        for (const auto& list : visLists) {
+            Put<uint32_t>(&out, uint32_t(list.size()));
+            for (const auto& [type, index] : list) {
+                Put(&out, type);
+                Put(&out, index);
+            }
         }
         if (!clouds.empty()) {
             uint32_t emitters = 0;
@@ -165,52 +177,195 @@ struct XGeometry {
 // An expanded skeleton chunk built field by field.
 struct XSkeleton {
     uint32_t sections = 0;
-    uint32_t sequences = 1;
+    uint32_t sequences = 1;  // records 100, 101, ... of 0..1000 when seqs is empty
     std::vector<uint32_t> attachIds;
+    std::vector<std::array<float, 3>> attachOffsets;  // per attachment point; default 0
     uint32_t texTracks = 0;
     uint32_t loopSounds = 0;  // sound events of no sequence, of sound file 0
     float impostorDistance = 0.0f, fileScale = 0.0f;
     std::array<float, 3> cylinder{36.0f, 72.0f, 0.0f};
+    uint32_t linkPoint = 0, classFlags = 0;
     uint32_t trailing = 0;
+
+    struct Node {
+        std::array<float, 3> pivot{};
+        uint32_t flags = 0;  // pop count, attachment count, billboard bits
+        std::vector<int32_t> tTimes, rTimes, sTimes;
+        std::vector<std::array<float, 3>> t, s;
+        std::vector<std::array<float, 4>> r;
+    };
+    std::vector<Node> nodes;  // empty: one node without keys
+    struct Seq {
+        uint32_t id;
+        int32_t start = 0, end = 1000;
+        int32_t loopStart = 0;
+        uint8_t source = 0;
+        float value = 0.0f;
+    };
+    std::vector<Seq> seqs;
+    struct TexTrack {
+        std::array<float, 3> base{};
+        uint32_t flags = 0;
+        std::vector<int32_t> tTimes, sTimes;
+        std::vector<std::array<float, 3>> t, s;
+    };
+    std::vector<TexTrack> texAnims;  // replaces texTracks when given
+    struct Vis {
+        uint32_t group;
+        uint32_t initial;
+        std::vector<int32_t> times;
+    };
+    std::vector<Vis> vis;
+    struct Colour {
+        uint32_t key = 0;
+        std::vector<int32_t> times;
+        std::vector<uint32_t> bgra;  // blue in the low byte
+    };
+    std::vector<Colour> colours;
+    struct SoundEvent {
+        uint32_t sequence;  // record index
+        int32_t time;       // relative to the sequence's start
+        uint32_t sound = 0;
+        float range = 100.0f;
+    };
+    std::vector<SoundEvent> soundEvents;  // sorted by sequence
+    struct Spawn {
+        int32_t time;
+        uint32_t name;
+    };
+    std::vector<Spawn> spawns;  // sorted by time
+    struct Deformer {
+        uint32_t id, variant;
+        std::vector<uint32_t> nodes;  // 1-based
+    };
+    std::vector<Deformer> deformers;  // sorted by (id, variant)
 
     Bytes Chunk() const {
         Bytes out(MDL_SKEL_HEADER, 0);
+        const size_t nodeCount = nodes.empty() ? 1 : nodes.size();
+        const size_t seqCount = seqs.empty() ? sequences : seqs.size();
+        const size_t texCount = texAnims.empty() ? texTracks : texAnims.size();
         PutAt<uint32_t>(&out, 0, MDL_FILE_VERSION);
         PutAt<uint32_t>(&out, 8, sections);
         PutAt<uint32_t>(&out, 20, 1);
-        PutAt<uint32_t>(&out, 24, sequences);
-        PutAt<uint32_t>(&out, 44, 1);
+        PutAt<uint32_t>(&out, 24, uint32_t(seqCount));
+        PutAt<uint32_t>(&out, 28, classFlags);
+        PutAt<uint32_t>(&out, 36, linkPoint);
+        PutAt<uint32_t>(&out, 44, uint32_t(nodeCount));
         PutAt<uint32_t>(&out, 52, uint32_t(attachIds.size()));
-        PutAt<uint32_t>(&out, 72, texTracks);
-        PutAt<uint32_t>(&out, 64, loopSounds);
+        PutAt<uint32_t>(&out, 56, uint32_t(vis.size()));
+        PutAt<uint16_t>(&out, 62, uint16_t(spawns.size()));
+        PutAt<uint32_t>(&out, 72, uint32_t(texCount));
+        PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
+        PutAt<uint16_t>(&out, 80, uint16_t(colours.size()));
+        PutAt<uint16_t>(&out, 82, uint16_t(deformers.size()));
         PutAt<float>(&out, 32, impostorDistance);
         PutAt<float>(&out, 40, fileScale);
         Put<uint32_t>(&out, 0);
         for (float f : cylinder)
             Put(&out, f);
-        for (uint32_t id : attachIds) {
-            Put(&out, id);
-            out.resize(out.size() + 20, 0);
+        for (size_t a = 0; a < attachIds.size(); ++a) {
+            Put(&out, attachIds[a]);
+            for (float f : a < attachOffsets.size() ? attachOffsets[a] : std::array<float, 3>{})
+                Put(&out, f);
+            out.resize(out.size() + 8, 0);
         }
-        out.resize(out.size() + 16 + 6, 0);  // one node track without keys
-        for (uint32_t s = 0; s < sequences; ++s) {
+        if (nodes.empty()) {
+            out.resize(out.size() + 16 + 6, 0);  // one node track without keys
+        } else {
+            for (const Node& n : nodes) {
+                for (float f : n.pivot)
+                    Put(&out, f);
+                Put(&out, n.flags);
+            }
+            for (const Node& n : nodes) {
+                for (size_t c : {n.tTimes.size(), n.rTimes.size(), n.sTimes.size()})
+                    Put<uint16_t>(&out, uint16_t(c));
+                Keys(&out, n.tTimes, n.t);
+                Keys(&out, n.rTimes, n.r);
+                Keys(&out, n.sTimes, n.s);
+            }
+        }
+        for (const Vis& v : vis) {
+            for (uint32_t w : {v.group, uint32_t(v.times.size()), v.initial})
+                Put(&out, w);
+            for (int32_t t : v.times)
+                Put(&out, t);
+        }
+        for (size_t s = 0; s < seqCount; ++s) {
+            const Seq q = seqs.empty() ? Seq{uint32_t(100 + s)} : seqs[s];
             Bytes r(MDL_SEQ_BYTES, 0);
-            PutAt<uint32_t>(&r, 1, 100 + s);
-            PutAt<int32_t>(&r, 9, 1000);
+            r[0] = q.source;
+            PutAt<uint32_t>(&r, 1, q.id);
+            PutAt<int32_t>(&r, 5, q.start);
+            PutAt<int32_t>(&r, 9, q.end);
+            PutAt<int32_t>(&r, 15, q.loopStart);
+            PutAt<float>(&r, 19, q.value);
             out.insert(out.end(), r.begin(), r.end());
         }
+        for (const Deformer& d : deformers) {
+            for (uint32_t w : {0u, d.id, d.variant, uint32_t(d.nodes.size())})
+                Put(&out, w);
+            for (uint32_t n : d.nodes)
+                Put(&out, n);
+        }
+        for (const SoundEvent& e : soundEvents)
+            Put<uint32_t>(&out, e.sequence);
         for (uint32_t e = 0; e < loopSounds; ++e)
             Put<uint32_t>(&out, MDL_SOUND_NO_SEQUENCE_INDEX);
-        for (uint32_t e = 0; e < loopSounds; ++e) {
-            Put<int32_t>(&out, 0);
-            Put<uint32_t>(&out, 0);
-            Put<float>(&out, 100.0f);
-            for (int16_t v : {int16_t(1), int16_t(2), int16_t(3)})
+        for (const SoundEvent& e : soundEvents)
+            SoundRecord(&out, e.time, e.sound, e.range);
+        for (uint32_t e = 0; e < loopSounds; ++e)
+            SoundRecord(&out, 0, 0, 100.0f);
+        if (texAnims.empty()) {
+            out.resize(out.size() + 20 * size_t{texTracks} + 4 * size_t{texTracks}, 0);
+        } else {
+            for (const TexTrack& t : texAnims) {
+                for (float f : t.base)
+                    Put(&out, f);
+                Put(&out, t.flags);
+                Put<uint32_t>(&out, 0);
+            }
+            for (const TexTrack& t : texAnims) {
+                Put<uint16_t>(&out, uint16_t(t.tTimes.size()));
+                Put<uint16_t>(&out, uint16_t(t.sTimes.size()));
+                Keys(&out, t.tTimes, t.t);
+                Keys(&out, t.sTimes, t.s);
+            }
+        }
+        for (const Colour& c : colours) {
+            Put<uint32_t>(&out, c.key);
+            Put<uint32_t>(&out, uint32_t(c.times.size()));
+            for (int32_t t : c.times)
+                Put(&out, t);
+            for (uint32_t v : c.bgra)
                 Put(&out, v);
         }
-        out.resize(out.size() + 20 * size_t{texTracks} + 4 * size_t{texTracks}, 0);
+        for (const Spawn& s : spawns)
+            Put(&out, s.time);
+        for (const Spawn& s : spawns) {
+            Put<uint32_t>(&out, 0);
+            Put(&out, s.name);
+        }
         out.resize(out.size() + trailing, 0);
         return out;
+    }
+
+private:
+    template <size_t N>
+    static void Keys(Bytes* out, const std::vector<int32_t>& times, const std::vector<std::array<float, N>>& values) {
+        for (int32_t t : times)
+            Put(out, t);
+        for (const auto& v : values)
+            for (float f : v)
+                Put(out, f);
+    }
+    static void SoundRecord(Bytes* out, int32_t time, uint32_t sound, float range) {
+        Put<int32_t>(out, time);
+        Put<uint32_t>(out, sound);
+        Put<float>(out, range);
+        for (int16_t v : {int16_t(1), int16_t(2), int16_t(3)})
+            Put(out, v);
     }
 };
 

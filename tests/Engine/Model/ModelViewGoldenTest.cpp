@@ -1,0 +1,77 @@
+// The model viewer on the real device: a writer-made textured model of three nodes, half
+// way through its bending sequence, with a child linked at its top attachment point.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Engine/Gr/Gles3/GlTestDevice.h"
+#include "Support/TempFolder.h"
+
+#include <stb/stb_image.h>
+
+extern char** environ;
+
+namespace {
+
+#ifdef KS_VIEW
+const std::vector<std::string> kGolden = {
+#include "ModelViewGolden.inc"
+};
+
+// Runs the viewer with its own settings and data folders below the temporary folder.
+bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
+    std::vector<std::string> env = {"XDG_CONFIG_HOME=" + temp.SysSub("config"), "XDG_DATA_HOME=" + temp.SysSub("data"),
+                                    "ALSOFT_DRIVERS=null"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "ALSOFT_DRIVERS=", 15))
+            env.emplace_back(*e);
+    args.insert(args.begin(), KS_VIEW);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, KS_VIEW, nullptr, nullptr, argv.data(), envp.data()))
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    const std::string shot = temp.SysSub("shot.png");
+    ASSERT_TRUE(RunViewer(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5",
+                                 "--frames", "2", "--shot", shot}));
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    std::vector<std::string> picture(size_t(height), std::string(size_t(width), ' '));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            picture[size_t(y)][size_t(x)] = GlTestStep(uint32_t(p[0]) + p[1] + p[2], 3 * 256);
+        }
+    stbi_image_free(pixels);
+    if (GlTestRegenGolden(__FILE__, "ModelViewGolden.inc", "ModelViewGolden", picture))
+        return;
+    ASSERT_EQ(kGolden.size(), picture.size());
+    EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+#endif
+}
+
+}  // namespace

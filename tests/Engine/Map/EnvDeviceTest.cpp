@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Map/Environment/EnvApi.h"
 #include "Engine/Map/Environment/EnvData.h"
+#include "Engine/Model/ModelTrack.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,38 @@ TEST(EnvDevice, TheEnvironmentUpdatesItsLightsAndLeavesTheRenderersZoneOnDestruc
     EXPECT_NEAR(EnvGetSunDirection(environment).z, std::sin(0.25f), 1e-6f);
     EnvDestroy(environment);
     EXPECT_EQ(GrLightZoneGetDefault(), own);
+    IGrLightShutdown();
+}
+
+TEST(EnvDevice, TheWindReachesTheModelsAtItsSpeedAndGustsTurnIt) {
+    CEnvironment* environment = EnvCreate(RECT);
+    auto update = [&](float elapsed) {
+        EnvUpdate(environment, nullptr, elapsed, {0, 0, 0}, {1, 0, 0});
+        return ModelGetWind();
+    };
+    const Coord3f sentinel = {7, 7, 7};
+    ModelSetWind(sentinel);
+    Coord3f wind = update(0.1f);  // the built-in calm: nothing changed, nothing set
+    EXPECT_EQ(wind.x, 7.0f);
+    // A steady wind along y, rising at 30 degrees, at speed 2.
+    environment->base.params.wind = {1.5707963f, 0.5235988f, 0.0f, 2.0f};
+    wind = update(0.1f);
+    EXPECT_NEAR(wind.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(wind.y, 2.0f * std::cos(0.5235988f), 1e-5f);
+    EXPECT_NEAR(wind.z, 2.0f * 0.5f, 1e-5f);
+    ModelSetWind(sentinel);
+    EXPECT_EQ(update(0.1f).x, 7.0f);  // steady: left alone
+    // A full gust blows level, at the same speed, and turns as time goes on.
+    environment->base.params.wind.gust = 1.0f;
+    const Coord3f first = update(0.5f);
+    const Coord3f second = update(0.5f);
+    for (const Coord3f& w : {first, second}) {
+        EXPECT_NEAR(w.z, 0.0f, 1e-5f);
+        EXPECT_NEAR(std::hypot(w.x, w.y), 2.0f, 1e-4f);
+    }
+    EXPECT_GT(std::hypot(first.x - second.x, first.y - second.y), 0.01f);
+    EnvDestroy(environment);
+    ModelSetWind({0, 0, 0});
     IGrLightShutdown();
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/Map/MapWater.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrPost.h"
+#include "Engine/Model/ModelTrack.h"
 #include "Engine/Services/Poly.h"
 
 #include "Base/Os/Assert.h"
@@ -407,17 +408,32 @@ static void EnvBlend(CEnvironment* environment, float x, float y) {
     out.water.textureB = water.textureB ? water.textureB : base.water.textureB;
 }
 
-// The wind direction from the blended wind group.
-static void UpdateWind(CEnvironment* environment, const EnvParams& previous) {
+// Seconds of wind, advanced only while the wind is evaluated; shared by every environment.
+static double s_windClock = 0.0;
+
+// The wind direction from the blended wind group, and the models' wind: the direction
+// pulled toward a slowly turning gust by the gust share, at the wind's speed. A steady wind
+// (no gust, the group unchanged) leaves both as they are.
+static void UpdateWind(CEnvironment* environment, const EnvParams& previous, float elapsed) {
     const auto& wind = environment->blended.wind;
     const auto& before = previous.wind;
     if (wind.gust <= 0.0f && wind.direction == before.direction && wind.elevation == before.elevation &&
         wind.gust == before.gust && wind.speed == before.speed)
         return;
+    s_windClock += elapsed;
+    const float t = static_cast<float>(s_windClock);
+    const float s1 = std::sin(3.223f * t + 0.1243123f), s2 = std::sin(2.223f * t);
+    const float length = std::sqrt(s1 * s1 + s2 * s2);
+    const float k = length > 0.0f ? 1.0f / length : 0.0f;
     float* d = environment->windDirection;
     d[0] = std::cos(wind.direction) * std::cos(wind.elevation);
     d[1] = std::sin(wind.direction) * std::cos(wind.elevation);
     d[2] = std::sin(wind.elevation);
+    const float g = wind.gust;
+    Coord3f v = {d[0] + g * (k * s2 - d[0]), d[1] + g * (k * s1 - d[1]), d[2] - g * d[2]};
+    const float norm = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float scale = norm > 0.0f ? wind.speed / norm : 0.0f;
+    ModelSetWind({v.x * scale, v.y * scale, v.z * scale});
 }
 
 static uint32_t Argb(const uint8_t bytes[4]) {
@@ -465,7 +481,7 @@ void EnvUpdate(CEnvironment* environment, CMapWater* water, float elapsed, const
         SetHaze(now, s_factor);
     if (was.heightStart != fog.heightStart || was.heightEnd != fog.heightEnd)
         SetHazeHeight(now);
-    UpdateWind(environment, previous);
+    UpdateWind(environment, previous, elapsed);
     // What the environment draws needs a device; without one only the blend runs.
     if (GrDeviceIsCreated())
         CloudPlaneUpdate(&environment->clouds, elapsed, environment->windDirection);

@@ -17,6 +17,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"

@@ -60,7 +60,9 @@ void FillRoster(StdRoster* std) {
         uint32_t words[8] = {i, 0, 0, 0, 0, 0, 0, i};
         CharCliMonsterClassSet(i, words, u"M");
         CharCliAgentSetModelParams(AgentAt(i), i);
-        std->players[i] = CharPlayer{AgentAt(i), {}, nullptr, nullptr, 0, 0, nullptr, 0, 0};
+        CharPlayer player{};
+        player.agent = AgentAt(i);
+        std->players[i] = player;
         std->classes[i] = CharMonsterClass{{i, 0, 0, 0, 0, 0, 0, i}, nullptr, nullptr, 0, 0};
         CharAgentCharRecord record{};
         record.modelParams = i;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Text/TextApi.h"
+#include "Mission/Party/PyCliContext.h"
 #include "Mission/PartyTestSupport.h"
 #include "Support/LogCapture.h"
 
@@ -96,15 +97,22 @@ TEST_F(PartyTest, ABuildListsPlayersEachFollowedByTheirHeroesThenHenchmenAndMini
     Recv({466, 5});
     EXPECT_EQ(Members(5), "p30 a400");
     EXPECT_EQ(PartyCliGetHenchmanCount(5), 0u);
-    // Changes after the build are told, and a lookup after a burst sees all of them.
+    // Changes after the build are told, and a lookup after a burst sees all of them: the
+    // burst costs one rebuild, at the first lookup.
     Take();
+    const PartyClient::Party* record = PyCliFind(&PyCliContextGet()->party, 5);
+    const uint32_t rebuilds = record->rebuilds;
     Recv({458, 5, 31, 1});
     Recv({449, 5, 31, 201, 0, 0});
     Recv(Henchman(5, 301, u"Bo"));
     PartyCliRemoveMinion(5, 400);
     EXPECT_EQ(Take(), (Lines{"player-add 5 31 1", "refresh 201", "hero-add 5 201 31", "refresh 301",
                              "henchman-add 5 301 Bo", "minion-remove 5 400", "refresh 400"}));
+    EXPECT_EQ(record->rebuilds, rebuilds);
     EXPECT_EQ(Members(5), "p30 p31 a201 a301");
+    EXPECT_EQ(PartyCliFindMemberByAgent(5, 201)->position, 2u);
+    EXPECT_EQ(PartyCliFindMemberByPlayer(5, 31)->position, 1u);
+    EXPECT_EQ(record->rebuilds, rebuilds + 1);
 }
 
 TEST_F(PartyTest, MembershipMessagesChangeTheirPartyAndReportTheOwnPartyAsZero) {

@@ -27,6 +27,7 @@ struct PartyClient {
         TArray<PartyCliKey> playerIndex{32};
         uint32_t value = 0;
         uint32_t dirty = 0;
+        uint32_t rebuilds = 0;  // how often the members list was built (diagnostics)
         TLink link;
 
         explicit Party(uint32_t id) : partyId(id) {}

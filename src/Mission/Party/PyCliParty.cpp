@@ -113,6 +113,7 @@ void Rebuild(Party* p) {
     std::stable_sort(p->agentIndex.begin(), p->agentIndex.end(), byKey);
     std::stable_sort(p->playerIndex.begin(), p->playerIndex.end(), byKey);
     p->dirty = 0;
+    ++p->rebuilds;
 }
 
 const PartyCliMember* FindIndexed(Party* p, TArray<PartyCliKey>& index, uint32_t key) {

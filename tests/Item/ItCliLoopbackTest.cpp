@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,8 @@
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
-#include "Param/Param.h"
 
 namespace {
-
-const std::vector<std::string> kAccount = {
-    "session 0x1234 77",
-    "account 12 3 0x100 0x200 5 6 9",
-    "key 000102030405060708090a0b0c0d0e0f",
-    "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
-    "character Alpha 0a0000000000000000000000000000aa 41",
-    "server 127.0.0.1:6112 17",
-};
 
 // 323: the player's inventory (owner 7); 318: a carried bag of 4 slots in bag slot 0 (bag
 // 51); 352: item 5 with full detail (a plain name, no code); 317: item 5 into bag 51 at
@@ -40,37 +29,13 @@ protected:
         GcTest::SetUp();
         GcGameCmdResetReportsForTest();
     }
-    size_t Count(const std::string& line) const {
-        std::ifstream in(home_.Sys("game.log"));
-        size_t n = 0;
-        for (std::string l; std::getline(in, l);)
-            n += l == line;
-        return n;
-    }
 };
 
 }  // namespace
 
 TEST_F(ItCliLoopbackTest, AScriptedInventoryArrivesAndMovesGoOut) {
-    const std::string account = home_.Sys("auth.script");
-    std::ofstream out(account);
-    for (const std::string& line : kAccount)
-        out << line << "\n";
-    out.close();
-    server_ = std::make_unique<CServer>(home_.Sys("server.log"),
-                                        std::vector<std::string>{"--auth", account, "--game-log",
-                                                                 home_.Sys("game.log"), "--game-script", kScript});
-    ASSERT_NE(server_->Port(), 0u);
-    const std::string at = "127.0.0.1:" + std::to_string(server_->Port());
-    ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
-    Initialize(server_->Port());
-    Run([] { ItCliMsgRegister(); });
-    Run([] { GcTestSignIn(u"Alpha"); });
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
-    Run([] { GcApiPlayCharacter(u"Alpha"); });
-    ASSERT_TRUE(Passes([&] { return Has(GC_EVENT_CHARACTER_PLAY); }));
-    const auto play = Events(GC_EVENT_CHARACTER_PLAY).back().As<GcPlayCharacterRecord>();
-    Run([&] { GcApiConnectGame(1, 2, &play.server, 3, 4, 5); });
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(kScript, [] { ItCliMsgRegister(); }));
+    ASSERT_NO_FATAL_FAILURE(PlayAndJoinGame());
 
     uint32_t bagSlot = 0;
     ASSERT_TRUE(Passes([&] {
@@ -89,5 +54,5 @@ TEST_F(ItCliLoopbackTest, AScriptedInventoryArrivesAndMovesGoOut) {
     EXPECT_EQ(owner, 7u);
     EXPECT_TRUE(sent[0]);
     EXPECT_FALSE(sent[1]);
-    ASSERT_TRUE(Passes([this] { return Count("msg 114") == 1; }));
+    ASSERT_TRUE(Passes([this] { return GameLogCount("msg 114") == 1; }));
 }

@@ -91,13 +91,6 @@ protected:
         started_ = true;
         ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
     }
-    size_t Count(const std::string& line) const {
-        std::ifstream in(home_.Sys("game.log"));
-        size_t n = 0;
-        for (std::string l; std::getline(in, l);)
-            n += l == line;
-        return n;
-    }
     bool started_ = false;
 };
 
@@ -113,9 +106,9 @@ TEST_F(MsCliLoopbackTest, TravelLooksUpConnectsEntersAndAnswersReady) {
         travelled = MissionCliTravelToMap(1, kAsked, -3, 0, -1);
     });
     ASSERT_TRUE(travelled);
-    ASSERT_TRUE(Passes([this] { return Count("msg 137") == 1; }));
-    EXPECT_EQ(Count("block 1 11 33 0 0"), 1u);
-    EXPECT_EQ(Count("msg 140"), 1u);
+    ASSERT_TRUE(Passes([this] { return GameLogCount("msg 137") == 1; }));
+    EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
+    EXPECT_EQ(GameLogCount("msg 140"), 1u);
     EXPECT_EQ(g_travel, std::vector<std::string>{"11 0 1"});
     bool connected = false;
     uint32_t player = 0, mapId = 0;
@@ -147,6 +140,6 @@ TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {
     ASSERT_TRUE(rejoined);
     ASSERT_TRUE(Passes([this] { return Events(GC_EVENT_GAME_CONNECT).size() == 2; }));
     EXPECT_EQ(Events(GC_EVENT_GAME_CONNECT)[1].data[0], 0u);  // result 0
-    EXPECT_EQ(Count("block 1 11 33 0 0"), 2u);
+    EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 2u);
     EXPECT_EQ(g_travel, (std::vector<std::string>{"11 0 1", "11 0 0"}));
 }

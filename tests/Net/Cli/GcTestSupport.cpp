@@ -211,6 +211,55 @@ void GcTest::Store(uint32_t fileId, uint8_t stream, const std::string& data) {
     HandleClose(file);
 }
 
+namespace {
+
+const std::vector<std::string> kScriptedAccount = {
+    "session 0x1234 77",
+    "account 12 3 0x100 0x200 5 6 9",
+    "key 000102030405060708090a0b0c0d0e0f",
+    "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
+    "character Alpha 0a0000000000000000000000000000aa 41",
+    "server 127.0.0.1:6112 17",
+};
+
+}  // namespace
+
+void GcTest::ServeScriptedGame(const std::string& gameScript, const std::function<void()>& start) {
+    const std::string account = home_.Sys("auth.script");
+    {
+        std::ofstream out(account);
+        for (const std::string& line : kScriptedAccount)
+            out << line << "\n";
+    }
+    server_ = std::make_unique<CServer>(home_.Sys("server.log"),
+                                        std::vector<std::string>{"--auth", account, "--game-log",
+                                                                 home_.Sys("game.log"), "--game-script", gameScript});
+    ASSERT_NE(server_->Port(), 0u);
+    const std::string at = "127.0.0.1:" + std::to_string(server_->Port());
+    ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+    Initialize(server_->Port());
+    Run([&] {
+        start();
+        GcTestSignIn(u"Alpha");
+    });
+}
+
+void GcTest::PlayAndJoinGame() {
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Run([] { GcApiPlayCharacter(u"Alpha"); });
+    ASSERT_TRUE(Passes([&] { return Has(GC_EVENT_CHARACTER_PLAY); }));
+    const auto play = Events(GC_EVENT_CHARACTER_PLAY).back().As<GcPlayCharacterRecord>();
+    Run([&] { GcApiConnectGame(1, 2, &play.server, 3, 4, 5); });
+}
+
+size_t GcTest::GameLogCount(const std::string& line) const {
+    std::ifstream in(home_.Sys("game.log"));
+    size_t n = 0;
+    for (std::string l; std::getline(in, l);)
+        n += l == line;
+    return n;
+}
+
 void GcTestSignIn(const char16_t* characterName) {
     const uint8_t user[16] = {0x11, 0x22};
     const uint8_t token[16] = {0x33, 0x44};

@@ -62,6 +62,13 @@ protected:
     // The archive's stream as bytes ("" when absent).
     std::string Stored(uint32_t fileId, uint8_t stream) const;
     void Store(uint32_t fileId, uint8_t stream, const std::string& data);
+    // Serves the account "Alpha" with a game server playing gameScript, starts the layer,
+    // runs start in the context and signs in (the sign-in may still be on its way).
+    void ServeScriptedGame(const std::string& gameScript, const std::function<void()>& start);
+    // Then plays "Alpha" and joins the game server it names.
+    void PlayAndJoinGame();
+    // How often the game server logged exactly this line.
+    size_t GameLogCount(const std::string& line) const;
 
     CTempHome home_;
     HArchive archive_ = nullptr;

@@ -144,27 +144,7 @@ void ApplyDeformers(CModel* m, size_t* next, uint32_t i, const CMdlSkeleton* mai
         const ModelDeformer& d = m->m_deformers[(*next)++];
         const CMdlSkeleton* source = ModelSeqSource(m, d.player.sequence);
         const MdlNodeAnim& def = NodeOf(source, m->m_skel, i);
-        const float w = d.weight;
-        const int32_t tm = m->m_playTime, td = d.player.time;
-        Coord3f v = Pivot(base);
-        if (base.t.count) {
-            const Coord3f b = Vec(base.t, tm);
-            v = {v.x + (1.0f - w) * b.x, v.y + (1.0f - w) * b.y, v.z + (1.0f - w) * b.z};
-        }
-        if (def.t.count) {
-            const Coord3f dv = Vec(def.t, td);
-            v = {v.x + w * dv.x, v.y + w * dv.y, v.z + w * dv.z};
-        }
-        const bool rotated = base.r.count || def.r.count;
-        ModelQuat q{};
-        if (rotated)
-            ModelQuatNlerp(Quat(base.r, tm), Quat(def.r, td), w, &q);
-        const bool scaled = base.s.count || def.s.count;
-        Coord3f s{};
-        if (scaled)
-            s = Lerp3(base.s.count ? Vec(base.s, tm) : Coord3f{1, 1, 1}, def.s.count ? Vec(def.s, td) : Coord3f{1, 1, 1},
-                      w);
-        ApplyPose(GR_TRANSFORM_WORLD, v, rotated, q, base.flags, scaled, s);
+        ModelNodeTransformBlend(GR_TRANSFORM_WORLD, m->m_playTime, d.player.time, d.weight, base, def);
     }
 }
 

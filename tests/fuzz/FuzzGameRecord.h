@@ -35,9 +35,19 @@ inline void Put32(std::vector<uint8_t>* r, uint32_t v) {
         r->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// What a target module wants its records biased toward; a null entry takes the default.
+struct Bias {
+    // An integer field of `bytes` bytes (cut to that width afterwards); default any value.
+    uint32_t (*integer)(Input* in, uint32_t bytes) = nullptr;
+    // One unit of a text, not 0; default 1 to 255.
+    uint32_t (*textUnit)(Input* in) = nullptr;
+    // A word of a group's item that has `fields` fields; default any word.
+    uint32_t (*groupWord)(Input* in, uint32_t fields) = nullptr;
+};
+
 // One decoded record of def from the input: every field in its record form and within the
 // limits the decoder enforces.
-inline std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
+inline std::vector<uint8_t> Build(const MsgSendDef& def, Input* in, const Bias& bias = {}) {
     std::vector<uint8_t> r;
     Put32(&r, def.cmds[0]);
     uint32_t varCount = 0;
@@ -61,9 +71,11 @@ inline std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
                 Put32(&r, in->Word());
                 break;
             case MSG_FIELD_INT:
-            case MSG_FIELD_INT_B:
-                Put32(&r, count >= 4 ? in->Word() : in->Word() & ((1u << (8 * count)) - 1));
+            case MSG_FIELD_INT_B: {
+                const uint32_t v = bias.integer ? bias.integer(in, count) : in->Word();
+                Put32(&r, count >= 4 ? v : v & ((1u << (8 * count)) - 1));
                 break;
+            }
             case MSG_FIELD_BYTES:
             case MSG_FIELD_BYTES_B:
                 for (uint32_t b = 0; b < count; ++b)
@@ -83,20 +95,22 @@ inline std::vector<uint8_t> Build(const MsgSendDef& def, Input* in) {
             case MSG_FIELD_WSTRING: {
                 uint32_t length = in->Count(count - 1);
                 for (uint32_t c = 0; c < count; ++c) {
-                    uint32_t unit = c < length ? 1 + in->Byte() % 0xFF : 0;
+                    uint32_t unit = c >= length ? 0 : bias.textUnit ? bias.textUnit(in) : 1 + in->Byte() % 0xFF;
                     r.push_back(static_cast<uint8_t>(unit));
-                    r.push_back(0);
+                    r.push_back(static_cast<uint8_t>(unit >> 8));
                 }
                 break;
             }
-            case MSG_FIELD_GROUP:
+            case MSG_FIELD_GROUP: {
                 groupItems = in->Count(count);
                 Put32(&r, groupItems);
                 // Items of plain integers: four bytes a field, one item more reserved.
+                const uint32_t fields = def.count - i - 1;
                 for (uint32_t item = 0; item <= count; ++item)
-                    for (uint32_t j = i + 1; j < def.count; ++j)
-                        Put32(&r, item < groupItems ? in->Word() : 0);
+                    for (uint32_t j = 0; j < fields; ++j)
+                        Put32(&r, item >= groupItems ? 0 : bias.groupWord ? bias.groupWord(in, fields) : in->Word());
                 return r;
+            }
             default:
                 break;
         }

@@ -19,7 +19,6 @@
 namespace {
 
 using fuzz_game_record::Input;
-using fuzz_game_record::Put32;
 
 // Ids and small numbers mostly, any value sometimes: a sequence names the same few items,
 // bags and inventories.
@@ -39,51 +38,19 @@ uint32_t CodeWord(Input* in) {
     return in->Word();
 }
 
-// The shared record builder with the item biases: integers through Value, texts that are
-// often coded, modifier words through CodeWord.
+// Texts are often coded (units from 0x100), plain ones take any unit but the terminator.
+uint32_t TextUnit(Input* in) {
+    return in->Byte() < 128 ? 0x100 + in->Byte() : 1 + in->Word() % 0xFFFF;
+}
+
+// A group of one field carries modifier words.
+uint32_t GroupWord(Input* in, uint32_t fields) {
+    return fields == 1 ? CodeWord(in) : Value(in, 4);
+}
+
+// The shared record builder with the item biases.
 std::vector<uint8_t> BuildItemRecord(const MsgSendDef& def, Input* in) {
-    std::vector<uint8_t> r;
-    Put32(&r, def.cmds[0]);
-    uint32_t varCount = 0;
-    for (uint32_t i = 1; i < def.count; ++i) {
-        const uint32_t code = def.cmds[i];
-        const uint32_t count = MSG_FIELD_COUNT_GET(code);
-        switch (MSG_FIELD_TYPE_GET(code)) {
-            case MSG_FIELD_INT: Put32(&r, Value(in, count)); break;
-            case MSG_FIELD_VAR_LENGTH:
-                varCount = in->Count(count);
-                Put32(&r, varCount);
-                break;
-            case MSG_FIELD_VAR_BYTES: {
-                const uint32_t elem = 1u << MSG_FIELD_INDEX_GET(def.cmds[i - 1]);
-                const uint32_t max = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elem;
-                for (uint32_t b = 0; b < max; ++b)
-                    r.push_back(static_cast<uint8_t>(b < varCount * elem ? in->Byte() : 0));
-                break;
-            }
-            case MSG_FIELD_WSTRING: {
-                // Coded texts (a name) or plain ones: any units but the terminator.
-                const uint32_t length = in->Count(count - 1);
-                for (uint32_t c = 0; c < count; ++c) {
-                    const uint32_t unit = c < length ? (in->Byte() < 128 ? 0x100 + in->Byte() : 1 + in->Word() % 0xFFFF) : 0;
-                    r.push_back(static_cast<uint8_t>(unit));
-                    r.push_back(static_cast<uint8_t>(unit >> 8));
-                }
-                break;
-            }
-            case MSG_FIELD_GROUP: {
-                const uint32_t items = in->Count(count);
-                const uint32_t fields = def.count - i - 1;
-                Put32(&r, items);
-                for (uint32_t item = 0; item <= count; ++item)
-                    for (uint32_t j = 0; j < fields; ++j)
-                        Put32(&r, item >= items ? 0 : fields == 1 ? CodeWord(in) : Value(in, 4));
-                return r;
-            }
-            default: break;
-        }
-    }
-    return r;
+    return fuzz_game_record::Build(def, in, {Value, TextUnit, GroupWord});
 }
 
 void Broadcast(uint32_t, void*) {}

@@ -16,7 +16,6 @@
 namespace {
 
 using fuzz_game_record::Input;
-using fuzz_game_record::Put32;
 
 // Small ids mostly, any value of the field's width sometimes.
 uint32_t Value(Input* in, uint32_t bytes) {
@@ -26,46 +25,7 @@ uint32_t Value(Input* in, uint32_t bytes) {
 }
 
 std::vector<uint8_t> BuildRecord(const MsgSendDef& def, Input* in) {
-    std::vector<uint8_t> r;
-    Put32(&r, def.cmds[0]);
-    uint32_t varCount = 0;
-    for (uint32_t i = 1; i < def.count; ++i) {
-        const uint32_t code = def.cmds[i];
-        const uint32_t count = MSG_FIELD_COUNT_GET(code);
-        switch (MSG_FIELD_TYPE_GET(code)) {
-            case MSG_FIELD_INT: Put32(&r, Value(in, count)); break;
-            case MSG_FIELD_VAR_LENGTH:
-                varCount = in->Count(count);
-                Put32(&r, varCount);
-                break;
-            case MSG_FIELD_VAR_BYTES: {
-                const uint32_t elem = 1u << MSG_FIELD_INDEX_GET(def.cmds[i - 1]);
-                const uint32_t max = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elem;
-                for (uint32_t b = 0; b < max; ++b)
-                    r.push_back(static_cast<uint8_t>(b < varCount * elem ? in->Byte() : 0));
-                break;
-            }
-            case MSG_FIELD_WSTRING: {
-                const uint32_t length = in->Count(count - 1);
-                for (uint32_t c = 0; c < count; ++c) {
-                    const uint32_t unit = c < length ? 1 + in->Byte() : 0;
-                    r.push_back(static_cast<uint8_t>(unit));
-                    r.push_back(static_cast<uint8_t>(unit >> 8));
-                }
-                break;
-            }
-            case MSG_FIELD_GROUP: {
-                const uint32_t items = in->Count(count);
-                Put32(&r, items);
-                for (uint32_t item = 0; item <= count; ++item)
-                    for (uint32_t j = i + 1; j < def.count; ++j)
-                        Put32(&r, item < items ? in->Word() : 0);
-                return r;
-            }
-            default: break;
-        }
-    }
-    return r;
+    return fuzz_game_record::Build(def, in, {.integer = Value});
 }
 
 // Reads what a receiver would, so that a record pointing at freed memory is caught.

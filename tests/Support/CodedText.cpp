@@ -11,16 +11,22 @@ uint64_t ReadValue(const char16_t*& p) {
     return value + *p++ - WORD_VALUE_BASE;
 }
 
-void Literal(const char16_t*& p, std::string& out) {
-    out += '\'';
-    for (; *p != TERM_INTERMEDIATE; ++p)
+// A literal text, its escapes resolved, in quotes unless plain ones were asked for.
+void Literal(const char16_t*& p, std::string& out, bool quote) {
+    if (quote)
+        out += '\'';
+    for (; *p != TERM_INTERMEDIATE; ++p) {
+        if (*p == u'\\')
+            ++p;
         out += static_cast<char>(*p < 0x80 ? *p : '?');
+    }
     ++p;
-    out += '\'';
+    if (quote)
+        out += '\'';
 }
 
 // One coded string up to the terminator that ends it.
-void Walk(const char16_t*& p, std::string& out) {
+void Walk(const char16_t*& p, std::string& out, bool quote) {
     for (;;) {
         const char16_t w = *p;
         if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
@@ -29,7 +35,7 @@ void Walk(const char16_t*& p, std::string& out) {
         }
         if (w == CONCAT_LITERAL) {
             ++p;
-            Literal(p, out);
+            Literal(p, out, quote);
             continue;
         }
         if (w == CONCAT_CODED)
@@ -41,9 +47,9 @@ void Walk(const char16_t*& p, std::string& out) {
             const uint32_t type = *p++ - WORD_VALUE_BASE;
             out += '|';
             if (type >= TEXT_PARAM_CODED1 && type <= TEXT_PARAM_CODED3)
-                Walk(p, out);
+                Walk(p, out, quote);
             else if (type >= TEXT_PARAM_LIT1 && type <= TEXT_PARAM_LIT3)
-                Literal(p, out);
+                Literal(p, out, quote);
             else
                 out += std::to_string(ReadValue(p));
         }
@@ -53,9 +59,9 @@ void Walk(const char16_t*& p, std::string& out) {
 
 }  // namespace
 
-std::string CodedText(const char16_t* coded) {
+std::string CodedText(const char16_t* coded, bool quoteLiterals) {
     std::string out;
     if (coded && *coded)
-        Walk(coded, out);
+        Walk(coded, out, quoteLiterals);
     return out;
 }

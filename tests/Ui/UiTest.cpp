@@ -3,6 +3,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Text/TextApi.h"
+#include "Support/CodedText.h"
 #include "Support/FilesIdle.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
@@ -13,54 +14,6 @@
 UiTestOpsLog g_uiOps;
 
 namespace {
-
-uint64_t ReadValue(const char16_t*& p) {
-    uint64_t value = 0;
-    while (*p & WORD_BIT_MORE)
-        value = (value + (*p++ & ~WORD_BIT_MORE) - WORD_VALUE_BASE) * TEXT_DIGIT_BASE;
-    return value + *p++ - WORD_VALUE_BASE;
-}
-
-void AppendLiteral(std::string* out, const char16_t*& p) {
-    for (; *p != TERM_INTERMEDIATE; ++p) {
-        if (*p == u'\\')
-            ++p;
-        *out += *p < 0x80 ? static_cast<char>(*p) : '?';
-    }
-    ++p;
-}
-
-// One coded string up to its terminator (final or intermediate).
-void Render(std::string* out, const char16_t*& p) {
-    for (;;) {
-        const char16_t word = *p;
-        if (word == TERM_FINAL || word == TERM_INTERMEDIATE) {
-            ++p;
-            return;
-        }
-        if (word == CONCAT_LITERAL) {
-            ++p;
-            AppendLiteral(out, p);
-            continue;
-        }
-        if (word == CONCAT_CODED)
-            ++p;
-        *out += "[" + std::to_string(ReadValue(p));
-        if (*p & WORD_BIT_MORE)
-            ReadValue(p);  // the key
-        while (*p > CONCAT_LITERAL) {
-            const uint32_t type = *p++ - WORD_VALUE_BASE;
-            *out += "|";
-            if (type >= TEXT_PARAM_LIT1 && type <= TEXT_PARAM_LIT3)
-                AppendLiteral(out, p);
-            else if (type >= TEXT_PARAM_CODED1 && type <= TEXT_PARAM_CODED3)
-                Render(out, p);
-            else
-                *out += std::to_string(ReadValue(p));
-        }
-        *out += "]";
-    }
-}
 
 uint32_t TerritoryText(int32_t territory) {
     return kUiTestTerritoryText + static_cast<uint32_t>(territory);
@@ -92,10 +45,7 @@ const UiErrorOps kOps = {TerritoryText, AccountRegion, Rejoin, Restart, Quit, Op
 }  // namespace
 
 std::string UiTestCoded(const char16_t* coded) {
-    std::string out;
-    if (coded)
-        Render(&out, coded);
-    return out;
+    return CodedText(coded, false);
 }
 
 void UiTestStartServices() {

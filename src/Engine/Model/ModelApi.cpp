@@ -12,6 +12,7 @@ namespace {
 
 uint32_t s_keepUnused;
 int32_t s_suppressImpostors, s_suppressLod;  // counts: suppressed while above zero
+uint32_t s_debugFlag;
 
 HModel CreateFromFile(const char16_t* filename, const float* position, uint32_t flags, const HGrTexture* textures) {
     const Coord3f at = position ? Coord3f{position[0], position[1], position[2]} : Coord3f{0.0f, 0.0f, 0.0f};
@@ -52,6 +53,8 @@ void ModelSuppressImpostors(uint32_t suppress) { s_suppressImpostors += suppress
 void ModelSuppressLod(uint32_t suppress) { s_suppressLod += suppress ? 1 : -1; }
 uint32_t ModelGetKeepUnused() { return s_keepUnused; }
 uint32_t ModelGetSuppressImpostors() { return s_suppressImpostors > 0; }
+void ModelToggleDebugFlag() { s_debugFlag ^= 1; }
+uint32_t ModelGetDebugFlag() { return s_debugFlag; }
 uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 
 void ModelShutdown() {
@@ -62,4 +65,5 @@ void ModelShutdown() {
     ModelSetWind({0.0f, 0.0f, 0.0f});
     s_keepUnused = 0;
     s_suppressImpostors = s_suppressLod = 0;
+    s_debugFlag = 0;
 }

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Model/ModelAnim.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelTrack.h"
@@ -59,6 +60,7 @@ uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 
 void ModelShutdown() {
     ModelObjShutdown();
+    ImpostorsShutdown();
     ModelMaterialsShutdown();
     ModelSeqShutdown();
     ModelAnimResetClock();

@@ -102,6 +102,15 @@ constexpr float kHullHalfSide = 100000.0f;
 // cannot make the view unbounded work or overflow 16-bit indices.
 constexpr uint32_t kMaxHullPlanes = 1024;
 constexpr uint32_t kMaxVertices = 0xFFFF;
+// Coordinates beyond this (or not finite) are not a place in a model: such data is refused.
+constexpr float kMaxCoordinate = 1000000.0f;
+
+bool InRange(float v) {
+    return std::fabs(v) <= kMaxCoordinate;  // false for NaN
+}
+bool InRange(const Coord3f& p) {
+    return InRange(p.x) && InRange(p.y) && InRange(p.z);
+}
 
 Coord3f Unit(const Coord3f& v) {
     Coord3f out;
@@ -175,7 +184,7 @@ HGrGeoset HullGeoset(const Plane* planes, uint32_t count) {
         const Coord3f n = planes[i].n;
         const Coord3f c = MathVec3Scale(n, -planes[i].d);
         if (!(std::fabs(MathVec3Dot(n, c) + planes[i].d) < 0.01f))
-            continue;  // not a unit normal: no face can be placed on it
+            continue;
         const Coord3f h = std::fabs(MathVec3Dot(n, down)) > 0.95f ? Coord3f{1.0f, 0.0f, 0.0f} : down;
         const Coord3f u = Unit(MathVec3Cross(h, n)), w = Unit(MathVec3Cross(n, u));
         const Coord3f ru = MathVec3Scale(u, kHullHalfSide), rw = MathVec3Scale(w, kHullHalfSide);
@@ -207,12 +216,16 @@ void ReadHulls(const CModel* model, ModelOverlayCache* cache) {
     HandleClose(file);
     size_t at = 0;
     for (uint32_t b = 0; b < flags.Count(); ++b) {
-        std::vector<Plane> body(counts[b]);
-        for (Plane& plane : body) {
+        std::vector<Plane> body;
+        for (uint32_t i = 0; i < counts[b]; ++i) {
             const uint8_t* r = planes.Ptr() + 16 * at++;
-            plane = {{F32(r, 0), F32(r, 4), F32(r, 8)}, F32(r, 12)};
+            const Plane plane = {{F32(r, 0), F32(r, 4), F32(r, 8)}, F32(r, 12)};
+            // Only a unit normal at a distance in range bounds a body: others are left out.
+            if (std::fabs(MathVec3Dot(plane.n, plane.n) - 1.0f) < 0.01f && InRange(plane.d) &&
+                body.size() < kMaxHullPlanes)
+                body.push_back(plane);
         }
-        cache->hulls.push_back(HullGeoset(body.data(), std::min<uint32_t>(counts[b], kMaxHullPlanes)));
+        cache->hulls.push_back(HullGeoset(body.data(), uint32_t(body.size())));
         cache->hullColours.push_back(HullColour(flags[b]));
     }
 }
@@ -245,9 +258,15 @@ void ReadPaths(const CModel* model, ModelOverlayCache* cache) {
         const uint8_t* r = records.Ptr() + 16 * i;
         return Coord3f{F32(r, 4), F32(r, 8), F32(r, 12)};
     };
+    FileDisplayName display;
+    FileDisplayNameInit(&display, model->m_skel->m_name.c_str());
     for (uint32_t i = 0; i < n;) {
         const uint8_t* r = records.Ptr() + 16 * i;
         const Coord3f p = point(i);
+        if (!InRange(p) || (i + 1 < n && !InRange(point(i + 1)))) {
+            LogMsg(LOG_TYPE_ERROR, u"Model: path data of '%s' holds a point out of range near point %u", display.text, i);
+            break;
+        }
         if (r[1] & MODEL_FLAG_COLLISION_SINGLE) {
             ribbons[2].insert(ribbons[2].end(), {{p.x - 20, p.y - 20, p.z}, {p.x + 20, p.y - 20, p.z},
                                                  {p.x + 20, p.y + 20, p.z}, {p.x - 20, p.y + 20, p.z}});
@@ -256,8 +275,6 @@ void ReadPaths(const CModel* model, ModelOverlayCache* cache) {
         }
         if (i + 1 == n || (r[1] & MODEL_FLAG_COLLISION_END)) {
             // The file breaks its paths here: keep what was built.
-            FileDisplayName display;
-            FileDisplayNameInit(&display, model->m_skel->m_name.c_str());
             LogMsg(LOG_TYPE_ERROR, u"Model: path data of '%s' ends inside a path at point %u", display.text, i);
             break;
         }

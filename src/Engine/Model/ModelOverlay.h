@@ -4,8 +4,9 @@
 // weights, 7 and 8 bounding cylinders, 9 the lights marker, 10 sound positions.
 // The geometry built from the file's collision data and parts is cached on the geometry
 // and shared by every model of the file. Collision data comes from downloaded files: a
-// path that breaks off is drawn up to the break (one Error line), a hull plane whose normal
-// is not unit is skipped and a body's work is bounded. Interactive thread only.
+// path that breaks off or leaves the coordinate range is drawn up to there (one Error line),
+// a hull plane without a unit normal or out of range is left out and a body's work is
+// bounded. Interactive thread only.
 #pragma once
 
 #include <cstdint>

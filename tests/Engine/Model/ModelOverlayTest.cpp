@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ModelWriter/ModelWriter.h"
@@ -200,15 +202,21 @@ TEST_F(ModelOverlayTest, AFileWithoutCollisionDataGivesNoCollisionView) {
 }
 
 TEST_F(ModelOverlayTest, APathThatBreaksOffKeepsTheWallsBuiltBeforeTheBreak) {
+    const float huge = 1e30f, nan = std::nanf("");
     const struct {
         uint32_t fileId;
         std::vector<Point> points;
-        uint32_t at;
+        std::string line;
     } cases[] = {
         // A segment starts at a path's end point.
-        {0x2510, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, 0, 0, kEnd}, {300, 0, 0, kEnd}}, 2},
+        {0x2510, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, 0, 0, kEnd}, {300, 0, 0, kEnd}}, "ends inside a path at point 2"},
         // The last record ends no path and is no single point.
-        {0x2511, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, 0, 0}}, 2},
+        {0x2511, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, 0, 0}}, "ends inside a path at point 2"},
+        // Points that are no place in a model.
+        {0x2512, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, huge, 0}, {300, 0, 0, kEnd}},
+         "holds a point out of range near point 2"},
+        {0x2513, {{0, 0, 0}, {100, 0, 0, kEnd}, {200, 0, 0}, {nan, 0, 0, kEnd}},
+         "holds a point out of range near point 2"},
     };
     for (const auto& c : cases) {
         HModel model = WithCollision(c.fileId, c.points, {});
@@ -217,11 +225,28 @@ TEST_F(ModelOverlayTest, APathThatBreaksOffKeepsTheWallsBuiltBeforeTheBreak) {
         ASSERT_EQ(IGrModelGetSubmodelCount(Overlay(model)), 2u) << c.fileId;  // the mesh, one wall geoset
         ExpectPoints(Positions(Sub(model, 1).geoset), {{0, 0, -100}, {0, 0, 100}, {100, 0, 100}, {100, 0, -100}},
                      "kept wall");
-        const std::string name = c.fileId == 0x2510 ? "0x002510" : "0x002511";
+        char name[16];
+        std::snprintf(name, sizeof(name), "0x%06X", c.fileId);
         EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR),
-                  std::vector<std::string>{"Model: path data of '" + name + "' ends inside a path at point " +
-                                           std::to_string(c.at)});
+                  std::vector<std::string>{"Model: path data of '" + std::string(name) + "' " + c.line});
     }
+}
+
+TEST_F(ModelOverlayTest, HullPlanesWithoutAUnitNormalOrInRangeAreLeftOut) {
+    // A cube of side 20 with three planes that bound nothing: a normal of length 2, a distance
+    // out of range, a normal of NaN. The cube is drawn as without them.
+    const float nan = std::nanf("");
+    const std::vector<Hull> hulls = {
+        {1, {{1, 0, 0, -10}, {-1, 0, 0, -10}, {0, 2, 0, 0}, {0, 1, 0, -10}, {0, -1, 0, -10}, {0, 0, 1, -1e30f},
+             {0, 0, 1, -10}, {0, 0, -1, -10}, {nan, 0, 0, 0}}}};
+    HModel model = WithCollision(0x2514, {}, hulls);
+    ModelSetOverlayEffect(model, 1);
+    ASSERT_NE(Overlay(model), nullptr);
+    const std::vector<Coord3f> cube = Positions(Sub(model, 0).geoset);
+    EXPECT_EQ(cube.size(), 24u);
+    for (const Coord3f& p : cube)
+        for (float v : {p.x, p.y, p.z})
+            EXPECT_NEAR(std::fabs(v), 10.0f, 1e-3f);
 }
 
 TEST_F(ModelOverlayTest, NormalsAndWeightsViewsDrawEachPartsData) {

@@ -77,6 +77,17 @@ struct XGeometry {
     };
     std::vector<Cloud> clouds;
     std::vector<float> meshHeights;  // one position-only triangle mesh per height (z)
+    struct Constant {
+        uint32_t flags = 0, key = 0;  // flags 0x1 main time; 0x2 and 0x4 the kind of its track
+        std::string name;
+    };
+    struct BinaryMaterial {
+        uint8_t flags = 0;
+        uint8_t file = 0;  // material file name
+        uint32_t animId = 0;
+        std::vector<Constant> constants;
+    };
+    std::vector<BinaryMaterial> binaryMaterials;  // after the layered ones, without textures
     std::vector<Bytes> cloths;       // expanded cloth records
     struct LightningPoint {
         uint8_t kind = 0;
@@ -128,6 +139,31 @@ struct XGeometry {
             Put<uint8_t>(&out, op);
         for (uint32_t m = 0; m < materials; ++m)
             Put<uint8_t>(&out, 0);  // texture name 0
+        if (!binaryMaterials.empty()) {
+            uint32_t constants = 0;
+            out[25] = uint8_t(binaryMaterials.size());
+            for (const BinaryMaterial& b : binaryMaterials) {
+                Put<uint8_t>(&out, b.flags);
+                Put<uint8_t>(&out, b.file);
+                Put<uint32_t>(&out, b.animId);
+                Put<uint8_t>(&out, 0);
+                Put<uint8_t>(&out, uint8_t(b.constants.size()));
+                Put<uint8_t>(&out, 0);
+                constants += uint32_t(b.constants.size());
+            }
+            PutAt<uint16_t>(&out, 26, uint16_t(constants));
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants)
+                    Put<uint32_t>(&out, c.flags);
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants)
+                    Put<uint32_t>(&out, c.key);
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants) {
+                    out.insert(out.end(), c.name.begin(), c.name.end());
+                    Put<uint8_t>(&out, 0);
+                }
+        }
         uint32_t sectionFlags = sections;
         if (!cloths.empty()) {
             sectionFlags |= MDL_GEO_CLOTH;
@@ -314,6 +350,13 @@ struct XSkeleton {
         std::vector<uint32_t> bgra;  // blue in the low byte
     };
     std::vector<Colour> colours;
+    // Tracks of scalars (section 0x800), bytes (0x2000) and four floats (0x1000).
+    struct Keyed {
+        uint32_t key = 0;
+        std::vector<int32_t> times;
+        Bytes values;  // as stored, one value per time
+    };
+    std::vector<Keyed> scalars, bytes, vec4s;
     struct SoundEvent {
         uint32_t sequence;  // record index
         int32_t time;       // relative to the sequence's start
@@ -351,6 +394,9 @@ struct XSkeleton {
         PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
         PutAt<uint16_t>(&out, 80, uint16_t(colours.size()));
         PutAt<uint16_t>(&out, 82, uint16_t(deformers.size()));
+        out[85] = uint8_t(scalars.size());
+        out[86] = uint8_t(bytes.size());
+        out[87] = uint8_t(vec4s.size());
         PutAt<float>(&out, 32, impostorDistance);
         PutAt<float>(&out, 40, fileScale);
         Put<uint32_t>(&out, 0);
@@ -433,6 +479,14 @@ struct XSkeleton {
             for (uint32_t v : c.bgra)
                 Put(&out, v);
         }
+        for (const auto* list : {&scalars, &bytes, &vec4s})
+            for (const Keyed& k : *list) {
+                Put<uint32_t>(&out, k.key);
+                Put<uint32_t>(&out, uint32_t(k.times.size()));
+                for (int32_t t : k.times)
+                    Put(&out, t);
+                out.insert(out.end(), k.values.begin(), k.values.end());
+            }
         for (const Spawn& s : spawns)
             Put(&out, s.time);
         for (const Spawn& s : spawns) {

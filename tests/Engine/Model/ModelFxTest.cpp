@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrEffect.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrMatConst.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrStreak.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelCloth.h"
@@ -313,6 +315,87 @@ TEST_F(ModelFxTest, AStreakTrailsItsTwoAttachmentPointsInTheColourOfItsTrack) {
     ExpectNear({vertices[count - 2].x, vertices[count - 2].y, vertices[count - 2].z}, {10, 0, 0}, "edge A");
     ExpectNear({vertices[count - 1].x, vertices[count - 1].y, vertices[count - 1].z}, {0, 20, 0}, "edge B");
     EXPECT_EQ(vertices[count - 1].color, 0xFF204060u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ModelTest;
+
+class ModelParamTest : public ModelFxTest {
+protected:
+    // Parts 0 (layered material 0) and 1 (binary material 1) and a cloth of material 1.
+    static XGeometry TwoKinds(std::vector<XGeometry::Constant> constants) {
+        XGeometry geometry;
+        geometry.geosets.resize(2);
+        geometry.geosets[1].material = 1;
+        geometry.cloths = {Cloth(0, 1)};
+        geometry.binaryMaterials = {{0, 0, 0, std::move(constants)}};
+        return geometry;
+    }
+    HModel Make(uint32_t fileId, const XGeometry& geometry, const XSkeleton& skeleton) {
+        return Create(Expanded(fileId, geometry.Chunk(), skeleton.Chunk(),
+                               {{MDL_CHUNK_X_MATERIAL_FILES, NameList({Coded(0x3000)})}}));
+    }
+    // The constant named name on a submodel, or null.
+    static const float* Param(HModel model, uint32_t submodel, const char* name) {
+        for (const GrDdiParam& p : Gr(model)->m_submodel[submodel].params)
+            if (p.key == GrMatConstRegister(name))
+                return p.value;
+        return nullptr;
+    }
+    static Bytes Floats(std::initializer_list<float> values) {
+        Bytes out;
+        for (float v : values)
+            Put(&out, v);
+        return out;
+    }
+};
+
+TEST_F(ModelParamTest, MaterialParameterTracksSetTheConstantsOfTheirMaterialOnItsSubmodels) {
+    const XGeometry geometry = TwoKinds({
+        {0x2, 0x10, "mdlScalar"},  // on its loop over the model clock
+        {0x4, 0x11, "mdlColour"},
+        {0x7, 0x12, "mdlByte"},  // at the main sequence's time
+        {0x0, 0x13, "mdlFour"},
+        {0x0, 0x99, "mdlNoTrack"},
+    });
+    XSkeleton skeleton = Pointed();
+    skeleton.colours = {{0x11, {0}, {0x80FF4000u}}};
+    skeleton.scalars = {{0x10, {0, 100000}, Floats({1.0f, 3.0f})}};
+    skeleton.bytes = {{0x12, {0, 100000}, {0, 200}}};
+    skeleton.vec4s = {{0x13, {0}, Floats({1.0f, 2.0f, 3.0f, 4.0f})}};
+    HModel model = Make(0x2800, geometry, skeleton);
+    ASSERT_TRUE(ModelIsValid(model));
+    ModelUpdate(0.25f);
+    Frame(model, 1);
+    Frame(model, 49999);
+    const float t = float(Obj(model)->m_playTime) / 100000.0f;
+    const float loop = float(ModelGetClock() % 100000) / 100000.0f;
+    ASSERT_GT(t, 0.1f);
+    ASSERT_NE(t, loop);
+    const float scalar = 1.0f + loop * 2.0f;
+    const float byte = float(int32_t(t * 200.0f)) / 255.0f;
+    const struct {
+        const char* name;
+        std::array<float, 4> value;
+    } cases[] = {
+        {"mdlScalar", {scalar, scalar, scalar, scalar}},
+        {"mdlColour", {1.0f, 0x40 / 255.0f, 0.0f, 0x80 / 255.0f}},
+        {"mdlByte", {byte, byte, byte, byte}},
+        {"mdlFour", {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"mdlNoTrack", {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Param(model, 0, c.name), nullptr) << c.name;  // a layered material binds none
+        for (uint32_t submodel : {1u, 2u}) {
+            const float* value = Param(model, submodel, c.name);
+            ASSERT_NE(value, nullptr) << c.name << " " << submodel;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(value[k], c.value[k], 1e-5f) << c.name << " " << submodel << " " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -97,4 +97,19 @@ inline Stored Hanging(int w, int h, float xOffset = 0.0f) {
     return s;
 }
 
+// An expanded 4 x 4 hanging cloth on transform 0, with a reduced level unless the stored
+// flags ask for none; empty when the expansion fails.
+inline std::vector<uint8_t> ExpandedHanging(uint8_t flags = 0, uint32_t material = 0) {
+    Stored stored = Hanging(4, 4);
+    stored.transforms = {0};
+    stored.groupIndices.assign(stored.vertices.size(), 0);
+    stored.material = material;
+    stored.flags = flags;
+    const std::vector<uint8_t> bytes = stored.Bytes();
+    TArray<uint8_t> out;
+    if (!ModelClothExpand(1, bytes.data(), uint32_t(bytes.size()), &out))
+        return {};
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
 }  // namespace ClothFixture

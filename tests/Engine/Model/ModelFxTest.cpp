@@ -29,18 +29,8 @@ CIGrDynObject* Dyn(HandleRec* handle) {
     return static_cast<CIGrDynObject*>(IGrIdObjectFromHandle(handle, FourCC("grgm"), DDI_TYPE_DYNASET));
 }
 
-// An expanded cloth hanging from its top row on transform 0, with a reduced level unless
-// the stored flags ask for none.
 Bytes Cloth(uint8_t flags = 0, uint32_t material = 0) {
-    ClothFixture::Stored stored = ClothFixture::Hanging(4, 4);
-    stored.transforms = {0};
-    stored.groupIndices.assign(stored.vertices.size(), 0);
-    stored.material = material;
-    stored.flags = flags;
-    const std::vector<uint8_t> bytes = stored.Bytes();
-    TArray<uint8_t> out;
-    EXPECT_TRUE(ModelClothExpand(1, bytes.data(), uint32_t(bytes.size()), &out));
-    return Bytes(out.begin(), out.end());
+    return ClothFixture::ExpandedHanging(flags, material);
 }
 
 ModelClothHeader ClothHeader(const Bytes& record) {

@@ -307,6 +307,44 @@ TEST_F(ModelFxTest, AStreakTrailsItsTwoAttachmentPointsInTheColourOfItsTrack) {
     EXPECT_EQ(vertices[count - 1].color, 0xFF204060u);
 }
 
+TEST_F(ModelFxTest, ClothsAndLightningsTakeTheColourTrackOfTheirMaterial) {
+    XGeometry geometry;
+    geometry.animId = 0x66;  // every material's colour track
+    geometry.geosets.resize(1);
+    geometry.clouds.resize(1);
+    geometry.cloths = {Cloth()};
+    geometry.lightnings.resize(1);
+    geometry.streakSets.resize(1);
+    geometry.streaks.resize(1);
+    XSkeleton skeleton = Pointed();
+    skeleton.colours = {{0x66, {0}, {0xFF102030u}}};
+    HModel model = Create(Expanded(0x2A00, geometry.Chunk(), skeleton.Chunk()));
+    const uint32_t streakColour = Gr(model)->m_submodel[4].colour;
+    Frame(model, 100);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Gr(model)->m_submodel[i].colour, 0xFF102030u) << i;
+    EXPECT_EQ(Gr(model)->m_submodel[4].colour, streakColour);  // a streak colours its ribbon itself
+}
+
+TEST_F(ModelFxTest, AVisibilityTrackHidesTheClothItNames) {
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    geometry.cloths = {Cloth()};
+    geometry.visLists = {{{4, 0}}};  // cloth 0
+    XSkeleton skeleton = Pointed();
+    skeleton.vis = {{31, 1, {100, 200}}};
+    HModel model = Create(Expanded(0x2B00, geometry.Chunk(), skeleton.Chunk()));
+    const struct {
+        int32_t advance;
+        uint32_t visible;
+    } steps[] = {{150, 1}, {100, 0}};
+    for (const auto& s : steps) {
+        Frame(model, s.advance);
+        EXPECT_EQ(Gr(model)->m_submodel[1].visible, s.visible) << Obj(model)->m_playTime;
+        EXPECT_EQ(Gr(model)->m_submodel[0].visible, 1u);
+    }
+}
+
 }  // namespace
 
 namespace {

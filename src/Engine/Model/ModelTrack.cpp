@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "Base/Os/Assert.h"
@@ -287,6 +288,12 @@ Coord3f V3At(const uint8_t* r, uint32_t offset) {
     return v;
 }
 
+// A bolt's ends must be finite (the renderer's bound refuses others): a point that is not
+// (a huge attachment offset or parameter) keeps the item's own.
+Coord3f FinitePoint(const Coord3f& p, const Coord3f& own) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) ? p : own;
+}
+
 }  // namespace
 
 void ModelTrackUpdateMaterialParams(CModel* m) {
@@ -355,6 +362,7 @@ void ModelTrackUpdateLightnings(CModel* m, int32_t ticks) {
             Coord3f p = AttachPoint(m, source[1], V3At(source, 8), &visible);
             if (flags & MDL_LIGHTNING_PARAM_POINTS)
                 p = param1;
+            p = FinitePoint(p, V3At(source, 8));
             if (visible)
                 mask1 |= 1u << c;
             float period, radius;
@@ -370,6 +378,7 @@ void ModelTrackUpdateLightnings(CModel* m, int32_t ticks) {
                 p = param2;
             else if (flags & MDL_LIGHTNING_TARGET_HEIGHT)
                 p.z = param2.z;
+            p = FinitePoint(p, V3At(target, 4));
             if (visible)
                 mask2 |= 1u << c;
             const float extent[2] = {0.0f, 0.0f};

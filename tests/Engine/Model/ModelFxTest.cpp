@@ -244,16 +244,19 @@ TEST_F(ModelFxTest, AClothResetsOnceWhenItsLevelOfDetailChanges) {
 TEST_F(ModelFxTest, LightningBoltsRunBetweenAttachmentPointsOrTheMaterialParameterPoints) {
     const uint32_t p1[4] = {std::bit_cast<uint32_t>(100.0f), 0, 0, 0};
     const uint32_t p2[4] = {0, 0, std::bit_cast<uint32_t>(50.0f), 0};
+    const uint32_t huge[4] = {std::bit_cast<uint32_t>(INFINITY), 0, 0, 0};
     const struct {
         const char* what;
         uint32_t flags;
         bool hideSource;
+        const uint32_t* param;  // both points
         Coord3f from, to;
     } cases[] = {
-        {"attachment points", 0, false, {10, 0, 0}, {0, 20, 0}},
-        {"hidden source", 0, true, {}, {}},
-        {"parameter points", MDL_LIGHTNING_PARAM_POINTS, false, {100, 0, 0}, {0, 0, 50}},
-        {"parameter height", MDL_LIGHTNING_TARGET_HEIGHT, false, {10, 0, 0}, {0, 20, 50}},
+        {"attachment points", 0, false, nullptr, {10, 0, 0}, {0, 20, 0}},
+        {"hidden source", 0, true, nullptr, {}, {}},
+        {"parameter points", MDL_LIGHTNING_PARAM_POINTS, false, nullptr, {100, 0, 0}, {0, 0, 50}},
+        {"parameter height", MDL_LIGHTNING_TARGET_HEIGHT, false, nullptr, {10, 0, 0}, {0, 20, 50}},
+        {"parameter points off the numbers", MDL_LIGHTNING_PARAM_POINTS, false, huge, {1, 2, 3}, {4, 5, 6}},
     };
     uint32_t id = 0x2600;
     for (const auto& c : cases) {
@@ -262,9 +265,11 @@ TEST_F(ModelFxTest, LightningBoltsRunBetweenAttachmentPointsOrTheMaterialParamet
         geometry.lightnings[0].flags = c.flags;
         geometry.lightnings[0].sources[0].attach = 0;
         geometry.lightnings[0].targets[0].attach = 1;
+        geometry.lightnings[0].sources[0].at = {1, 2, 3};  // the items' own points
+        geometry.lightnings[0].targets[0].at = {4, 5, 6};
         HModel model = Create(Expanded(id++, geometry.Chunk(), Pointed().Chunk()));
-        ModelSetMaterialParam(model, 1, p1);
-        ModelSetMaterialParam(model, 2, p2);
+        ModelSetMaterialParam(model, 1, c.param ? c.param : p1);
+        ModelSetMaterialParam(model, 2, c.param ? c.param : p2);
         Frame(model, 1);  // places the attachment points
         if (c.hideSource)
             Obj(model)->m_actionPoints[0].visible = 0;

@@ -80,22 +80,20 @@ void BindGeometry(CMdlGeometry* g, const CMdlSkeleton* s) {
         else if (layer.coordSource < 0 && !(layer.texFlags & 0x800))
             layer.transformSlot = projectionSlot;
     }
-    for (MdlConstant& c : g->m_constants) {
-        const uint32_t kind = c.value[0] & 0x6;
+    // Kind bits 0x2 and 0x4 choose the list: both bytes, 0x2 scalars, 0x4 colours, neither
+    // four floats.
+    auto kindTrack = [s](const uint32_t value[2]) {
+        const uint32_t kind = value[0] & 0x6;
         const auto& list = kind == 0x6 ? s->m_tracks2000
                            : kind == 0x2 ? s->m_tracks800
                            : kind == 0x4 ? s->m_tracks40
                                          : s->m_tracks1000;
-        c.track = TrackPosition(list, c.value[1]);
-    }
-    for (MdlParam& p : g->m_params) {
-        const uint32_t kind = p.value[0] & 0x6;
-        const auto& list = kind == 0x6 ? s->m_tracks2000
-                           : kind == 0x2 ? s->m_tracks800
-                           : kind == 0x4 ? s->m_tracks40
-                                         : s->m_tracks1000;
-        p.track = TrackPosition(list, p.value[1]);
-    }
+        return TrackPosition(list, value[1]);
+    };
+    for (MdlConstant& c : g->m_constants)
+        c.track = kindTrack(c.value);
+    for (MdlParam& p : g->m_params)
+        p.track = kindTrack(p.value);
 }
 
 }  // namespace

@@ -409,15 +409,11 @@ void ModelTrackUpdateStreaks(CModel* m, int32_t ticks) {
         const Coord3f va = Through(info.velocity[0], true, true), vb = Through(info.velocity[1], true, true);
         GrStreakUpdateEmitter(m->m_streaks[set], info.emitter, float(ticks) * 0.00001f, &a, &va, &b, &vb);
         GrTransPop(GR_TRANSFORM_WORLD, 1);
-        if (info.colourTrack && info.colourTrack <= m->m_skel->m_colourKeys.size()) {
-            const MdlKeys& keys = m->m_skel->m_colourKeys[info.colourTrack - 1];
-            if (keys.count) {
-                uint8_t bgra[4];
-                const int32_t time = (r[0] & MDL_STREAK_MAIN_TIME) ? m->m_playTime : ClockLoop(keys);
-                ModelColourKeysEval(keys.keys, keys.count, time, factor, bgra);
-                const uint32_t colour = Pack(bgra);
-                GrStreakSetColor(m->m_streaks[set], info.emitter, &colour);
-            }
+        if (info.colourTrack) {
+            // Streak colours always come from the model's own skeleton.
+            const uint32_t colour = ColourTrackEval(m->m_skel, info.colourTrack,
+                                                    (r[0] & MDL_STREAK_MAIN_TIME) ? 0x4 : 0, m->m_playTime, factor);
+            GrStreakSetColor(m->m_streaks[set], info.emitter, &colour);
         }
     }
     for (HGrStreak streak : m->m_streaks)

@@ -208,6 +208,12 @@ void CpsTexBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t 
     HandleClose(target);
 }
 
+Coord2u CpsTexMaskTemporaryDims(uint32_t width, uint32_t height) {
+    width = RoundUpPow2(width);
+    height = RoundUpPow2(height);
+    return {std::max(width, height), height};
+}
+
 void Composite::ITextureBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blitId,
                              uint32_t component, uint32_t resolution, uint32_t bltFlags, const CpsTint* tint,
                              HGrTexture mask) {
@@ -231,10 +237,9 @@ void Composite::ITextureBlit(HModel model, HGrTexture texture, uint32_t professi
     HGrTexture temporary;
     if (mask) {
         ASSERTMSG(bounds.right >= bounds.left && bounds.bottom >= bounds.top, "MathRectIsValid(rect)");
-        uint32_t width = RoundUpPow2(bounds.right - bounds.left);
-        uint32_t height = RoundUpPow2(bounds.bottom - bounds.top);
         // The mask becomes the temporary's alpha, so the tint shows only where it is set.
-        temporary = s_ops->createEmpty(GR_FORMAT_DXT5, {std::max(width, height), height}, 0, 0);
+        temporary = s_ops->createEmpty(
+            GR_FORMAT_DXT5, CpsTexMaskTemporaryDims(bounds.right - bounds.left, bounds.bottom - bounds.top), 0, 0);
         const uint32_t origin[2] = {0, 0};
         s_ops->bltWhole(temporary, origin, texture, 0);
         s_ops->bltWhole(temporary, origin, mask, GR_BLT_PRESERVE_DEST_RGB);

@@ -67,6 +67,9 @@ HGrTexture CpsTexCreateBlitTexture(uint32_t blitId, uint32_t resolution, uint32_
 // Copies a component texture into the model's blit texture, rectangle by rectangle.
 void CpsTexBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blitId,
                 uint32_t component, uint32_t resolution, uint32_t bltFlags);
+// The temporary a masked tint is built in for a box of width x height texels: each side
+// rounded up to a power of two, the width at least the height.
+Coord2u CpsTexMaskTemporaryDims(uint32_t width, uint32_t height);
 namespace Composite {
 // CpsTexBlit tinted, through a mask (or null) that limits the tint to the mask's alpha.
 void ITextureBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blitId,

@@ -27,8 +27,8 @@ protected:
         HandleClose(m_archive);
         EXPECT_TRUE(WaitFilesIdle());
     }
-    void Put(uint32_t fileId, const std::vector<uint8_t>& bytes) {
-        HFile file = FileOpenArchiveId(m_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    void Put(uint32_t fileId, const std::vector<uint8_t>& bytes, uint8_t stream = 0) {
+        HFile file = FileOpenArchiveId(m_archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_NE(file, nullptr);
         FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
         HandleClose(file);

@@ -141,7 +141,6 @@ TEST_F(CpsDataTest, ACorruptFileIsDeletedAndLeavesAnEmptyTable) {
         std::vector<uint8_t> bytes;
     };
     for (const Case& c : {
-             Case{"empty", {}},
              Case{"inside a type list", std::vector<uint8_t>(good.begin(), good.begin() + 2)},
              Case{"inside a list's ids", std::vector<uint8_t>(good.begin(), good.begin() + 1 + 11 * 2 + 2 + 1)},
              Case{"a truncated file id", cut(1)},
@@ -202,6 +201,7 @@ TEST(CpsDataParseTest, CallbacksComeInFileOrderAndCanRefuse) {
     Trace trace;
     callbacks.user = &trace;
     ASSERT_TRUE(CpsDataParse(bytes.data(), static_cast<uint32_t>(bytes.size()), callbacks));
+    EXPECT_FALSE(CpsDataParse(bytes.data(), 0, callbacks));  // not even the race count
     const std::vector<std::string> expected = {"races 1",        "list 0 10 19 2 2", "record 0",    "record 1026",
                                                "file 11 2",      "file 12 1024",     "record 2048"};
     EXPECT_EQ(trace.calls, expected);

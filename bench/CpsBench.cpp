@@ -41,6 +41,7 @@ HArchive BenchArchive() {
         if (!archive)
             std::abort();
         FileSetDefaultArchive(archive);
+        std::atexit([] { HandleClose(BenchArchive()); });
         return archive;
     }();
     return s_archive;
@@ -128,7 +129,7 @@ void BM_CpsBlitBuild(benchmark::State& state) {
         parts[i].m_texture[3] = Dxt5({256, 256}, 0x80000000);
         CpsComponentSetTint0(&parts[i], skin);
     }
-    HGrTexture scratch = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {4, 4}, 0, 0);
+    HGrTexture scratch = Dxt5({4, 4}, 0xFF000000);
     HModel model = reinterpret_cast<HModel>(uintptr_t{1});
     double queued = 0;
     double applied = 0;
@@ -137,12 +138,16 @@ void BM_CpsBlitBuild(benchmark::State& state) {
         // Spend the frame's budget, so every blit waits in the queue as in a busy frame.
         GrTextureSetModifyBudget(1);
         IGrTextureResetModifyCount();
-        while (IGrTextureGetModifyCount() < GR_TEXTURE_MODIFY_BUDGET)
+        for (uint32_t i = 0; i < GR_TEXTURE_MODIFY_BUDGET && IGrTextureGetModifyCount() < GR_TEXTURE_MODIFY_BUDGET; ++i)
             GrTextureAdjust(scratch, 0, 1, 0, 1, 1);
+        BenchCheck(IGrTextureGetModifyCount() >= GR_TEXTURE_MODIFY_BUDGET, "CpsBlitBuild: the budget is spent");
         auto start = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < 8; ++i)
             CpsComponentBlit(&parts[i], model, 1, 0, components[i], 0);
         auto mid = std::chrono::steady_clock::now();
+        // The renderer's next passes: everything queued is applied.
+        GrTextureSetModifyBudget(0);
+        IGrTextureModifyPass();
         IGrTextureMakeResident(IGrTextureFromHandle(s_target));
         auto end = std::chrono::steady_clock::now();
         queued += std::chrono::duration<double>(mid - start).count();
@@ -159,7 +164,7 @@ void BM_CpsBlitBuild(benchmark::State& state) {
     GrTextureSetModifyBudget(1);
     CpsTexSetOps(nullptr);
 }
-BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitQueue/ours")->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitApply/ours")->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitQueue/ours")->Arg(0)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitApply/ours")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

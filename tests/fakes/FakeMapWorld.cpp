@@ -175,6 +175,12 @@ constexpr MapWorldOps kFakeOps = {
     .trnGetSampleAltitude = [](CTerrain*, uint32_t a1, uint32_t) -> float {
         return s_fake.rampBase + s_fake.rampSlope * float(a1);
     },
+    .trnReadHeights = [](CTerrain*, const uint32_t* a1, float* a2) -> void {
+        ++s_fake.heightReads;
+        for (uint32_t y = a1[1]; y < a1[3]; ++y)
+            for (uint32_t x = a1[0]; x < a1[2]; ++x)
+                *a2++ = s_fake.height ? s_fake.height(x, y) : 0.0f;
+    },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");
     },
@@ -284,6 +290,11 @@ constexpr MapWorldOps kFakeOps = {
         s_fake.trace.push_back("peQueryCollision");
         *a6 = 0;
         return 0;
+    },
+    .cullRows = [](float, int32_t a1, int32_t a2, GrGridSpan* a3) -> void {
+        const int32_t* f = s_fake.frustum;
+        for (int32_t row = a1; row < a2; ++row)
+            *a3++ = row >= f[1] && row < f[3] ? GrGridSpan{f[0], f[2]} : GrGridSpan{0, 0};
     },
     .deviceRefresh = []() -> void {
         s_fake.trace.push_back("deviceRefresh");

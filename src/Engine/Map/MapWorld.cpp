@@ -1,5 +1,6 @@
 #include "Engine/Map/MapWorld.h"
 
+#include "Engine/Gr/GrCull.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPost.h"
@@ -33,6 +34,25 @@ float TrnSampleAltitude(CTerrain* terrain, uint32_t x, uint32_t y) {
     CTrnMapIter iter;
     TrnMapIterInit(&iter, terrain, {x, y, x + 1, y + 1});
     return -iter.Height();  // heights are z values, z pointing down
+}
+
+void TrnReadHeights(CTerrain* terrain, const uint32_t rect[4], float* heights) {
+    uint32_t count = (rect[2] - rect[0]) * (rect[3] - rect[1]);
+    if (!terrain) {
+        for (uint32_t i = 0; i < count; ++i)
+            heights[i] = 0.0f;
+        return;
+    }
+    CTrnMapIter iter;
+    TrnMapIterInit(&iter, terrain, {rect[0], rect[1], rect[2], rect[3]});
+    for (uint32_t i = 0; i < count; ++i, TrnMapIterNext(&iter))
+        heights[i] = iter.Height();
+}
+
+void CullRows(float cell, int32_t rowMin, int32_t rowMax, GrGridSpan* spans) {
+    const Coord2f step = {cell, cell};
+    const GrGridRange range = {rowMin, rowMax};
+    GrCullFrustumToGrid(&step, &range, spans, nullptr);
 }
 
 void DeviceRefresh() {
@@ -121,6 +141,7 @@ constexpr MapWorldOps kDefaultOps = {
     .trnQuerySegment = TrnQuerySegment,
     .trnGetSampleRect = TrnSampleRect,
     .trnGetSampleAltitude = TrnSampleAltitude,
+    .trnReadHeights = TrnReadHeights,
     .prUpdate = PrUpdate,
     .prQueueModels = PrQueueModels,
     .prSetCinematic = PrSetCinematic,
@@ -146,6 +167,7 @@ constexpr MapWorldOps kDefaultOps = {
     .peQueryAltitude = PeQueryAltitude,
     .peFindPath = PeFindPath,
     .peQueryCollision = PeQueryCollision,
+    .cullRows = CullRows,
     .deviceRefresh = DeviceRefresh,
     .setOccluders = SetOccluders,
     .captureFrustum = CaptureFrustum,

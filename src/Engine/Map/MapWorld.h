@@ -21,6 +21,7 @@ struct CPath;
 struct CSight;
 struct CPathEngine;
 struct OccluderQuad;
+struct GrGridSpan;
 
 using MapModelList = TArray<HandleRec*>;
 
@@ -99,6 +100,9 @@ struct MapWorldOps {
     // altitude (up positive).
     void (*trnGetSampleRect)(CTerrain* terrain, uint32_t rect[4]);
     float (*trnGetSampleAltitude)(CTerrain* terrain, uint32_t x, uint32_t y);
+    // The vertex heights (z values) of a vertex rectangle (x0, y0, x1, y1; ends exclusive),
+    // row by row.
+    void (*trnReadHeights)(CTerrain* terrain, const uint32_t rect[4], float* heights);
     // Props and ground cover.
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,
@@ -143,6 +147,9 @@ struct MapWorldOps {
     uint32_t (*peQueryCollision)(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags,
                                  float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
     // Renderer and model view.
+    // The view frustum's column spans (half-open, an empty row {0, 0}) on a square grid of
+    // cell units, one per grid row rowMin .. rowMax - 1.
+    void (*cullRows)(float cell, int32_t rowMin, int32_t rowMax, GrGridSpan* spans);
     void (*deviceRefresh)();
     void (*setOccluders)(uint32_t count, const OccluderQuad* quads);
     void (*captureFrustum)(uint32_t count, HandleRec* const* models);

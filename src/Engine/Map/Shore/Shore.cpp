@@ -12,7 +12,7 @@ CShore* ShoreImport(const float rect[4], uint32_t, const void*, const char16_t*)
     return ShoreCreate(rect);
 }
 
-void ShoreDestroy(CShore* shore) {
+void ShoreFree(CShore* shore) {
     delete shore;
 }
 

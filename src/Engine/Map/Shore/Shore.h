@@ -14,7 +14,7 @@ CShore* ShoreCreate(const float rect[4]);
 // The shore of a chunk, or null when it is corrupt; the bytes are not read yet.
 CShore* ShoreImport(const float rect[4], uint32_t bytes, const void* data, const char16_t* names);
 // Frees the shore.
-void ShoreDestroy(CShore* shore);
+void ShoreFree(CShore* shore);
 
 // Minimal bodies until the subsystem lands.
 // Per-frame update.

@@ -303,6 +303,34 @@ CMapWriter& CMapWriter::VisData(float margin, uint32_t chunksX, uint32_t chunksY
     return Chunk(20, VisDataData(margin, chunksX, chunksY, records));
 }
 
+std::vector<uint8_t> CMapWriter::ShoreData(const std::vector<MapWriterShoreChain>& chains) {
+    std::vector<uint8_t> data;
+    U32(data, 0x53484F52);
+    U32(data, 3);
+    U32(data, uint32_t(chains.size()));
+    for (const MapWriterShoreChain& chain : chains) {
+        U32(data, chain.flags);
+        F32(data, chain.height);
+        F32(data, chain.opacity);
+        F32(data, chain.frequency);
+        U32(data, uint32_t(chain.points.size()));
+        for (const std::array<float, 2>& p : chain.points) {
+            F32(data, p[0]);
+            F32(data, p[1]);
+        }
+        U32(data, chain.texture);
+    }
+    U8(data, 0xFF);
+    U32(data, 0);
+    return data;
+}
+
+CMapWriter& CMapWriter::Shores(const std::vector<MapWriterShoreChain>& chains,
+                               const std::vector<std::u16string>& textures) {
+    Dependencies(16, textures);
+    return Chunk(16, ShoreData(chains));
+}
+
 std::vector<uint8_t> MapWriterVisRunCode(const std::vector<uint8_t>& heights) {
     std::vector<uint8_t> codes;
     for (size_t i = 0; i < heights.size();) {

@@ -62,6 +62,14 @@ struct MapWriterVisRecord {
     std::vector<uint8_t> codes;  // the run-coded bytes (MapWriterVisRunCode)
 };
 
+// A shore line: flags bit 0 closes it into a loop; texture indexes the chunk's names.
+struct MapWriterShoreChain {
+    uint32_t flags;
+    float height, opacity, frequency;
+    std::vector<std::array<float, 2>> points;
+    uint32_t texture;
+};
+
 class CMapWriter {
 public:
     explicit CMapWriter(uint32_t stage) : m_stage(stage) {}
@@ -91,6 +99,10 @@ public:
     CMapWriter& VisData(float margin, uint32_t chunksX, uint32_t chunksY, const std::vector<MapWriterVisRecord>& records);
     static std::vector<uint8_t> VisDataData(float margin, uint32_t chunksX, uint32_t chunksY,
                                             const std::vector<MapWriterVisRecord>& records);
+    // The Shore chunk (chains, then the end record with its length); the texture names go
+    // in its Dependencies chunk.
+    CMapWriter& Shores(const std::vector<MapWriterShoreChain>& chains, const std::vector<std::u16string>& textures);
+    static std::vector<uint8_t> ShoreData(const std::vector<MapWriterShoreChain>& chains);
     // Any chunk's data as given.
     CMapWriter& Chunk(uint32_t baseId, const std::vector<uint8_t>& data);
     // The Dependencies chunk of a chunk type (an empty list gives the 5-byte chunk).

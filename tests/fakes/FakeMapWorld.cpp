@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 
 namespace {
@@ -17,6 +20,20 @@ std::string Text(float value) {
 
 std::string Text(const Coord3f& value) {
     return "(" + Text(value.x) + "," + Text(value.y) + "," + Text(value.z) + ")";
+}
+
+void FakeGround(HandleRec** geoset, uint32_t* checksum, bool* changed) {
+    ++s_fake.geoQueries;
+    if (*geoset)
+        HandleClose(*geoset);
+    *geoset = nullptr;
+    *changed = true;
+    *checksum = s_fake.geoQueries;
+    if (s_fake.noGround)
+        return;
+    const float vertices[9] = {0, 0, 0, 96, 0, 0, 0, 96, 0};
+    const uint16_t indices[3] = {0, 1, 2};
+    *geoset = GrGeosetCreate(3, GR_FVF_POSITION, vertices, 3, indices, 0);
 }
 
 // clang-format off
@@ -180,6 +197,16 @@ constexpr MapWorldOps kFakeOps = {
         for (uint32_t y = a1[1]; y < a1[3]; ++y)
             for (uint32_t x = a1[0]; x < a1[2]; ++x)
                 *a2++ = s_fake.height ? s_fake.height(x, y) : 0.0f;
+    },
+    .trnQueryGeoCircle = [](CTerrain*, const Coord3f&, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
+        FakeGround(a1, a2, a3);
+    },
+    .trnQueryGeoQuad = [](CTerrain*, const Coord2f*, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
+        FakeGround(a1, a2, a3);
+    },
+    .prGetPropModel = [](CProps*, uint32_t a1) -> HandleRec* {
+        s_fake.trace.push_back("prGetPropModel " + std::to_string(a1));
+        return nullptr;
     },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");

@@ -32,6 +32,10 @@ struct FakeMapWorld {
     // the number of rectangles read.
     float (*height)(uint32_t x, uint32_t y) = nullptr;
     uint32_t heightReads = 0;
+    // Ground geometry queries under overlays: each gives a new one-triangle geoset (a
+    // renderer device is needed) unless noGround is set.
+    uint32_t geoQueries = 0;
+    bool noGround = false;
     // The frustum's footprint in grid cells: columns and rows first .. end - 1.
     int32_t frustum[4] = {-1000000, -1000000, 1000000, 1000000};
     uint32_t sightBlocked = 0;

@@ -894,5 +894,6 @@ void MapDataDestroy(CMap* map) {
         if (chunk.destroy)
             chunk.destroy(info.stage, map);
     }
+    MapOverlayListDestroy(&map->overlays);
     delete map;
 }

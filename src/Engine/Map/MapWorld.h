@@ -103,7 +103,15 @@ struct MapWorldOps {
     // The vertex heights (z values) of a vertex rectangle (x0, y0, x1, y1; ends exclusive),
     // row by row.
     void (*trnReadHeights)(CTerrain* terrain, const uint32_t rect[4], float* heights);
+    // The terrain's triangles under a circle (x, y, radius) or a quadrilateral as a
+    // world-space geoset; *changed unless they match *checksum (none: null, checksum 0).
+    void (*trnQueryGeoCircle)(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,
+                              bool* changed);
+    void (*trnQueryGeoQuad)(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* checksum,
+                            bool* changed);
     // Props and ground cover.
+    // The model of a prop (a reference for the caller), or null.
+    HandleRec* (*prGetPropModel)(CProps* props, uint32_t prop);
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,
                           MapModelList* second);

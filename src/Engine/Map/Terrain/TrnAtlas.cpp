@@ -173,14 +173,17 @@ void TrnTexBlendHiCell(CTrnTex* tex, const CTerrain* terrain, const uint8_t corn
                        uint32_t fixedVariant, CTrnHiVertex* vertices) {
     TrnCornerGroups groups;
     TrnTexGroupCorners(tex, terrain, cornerTiles, cornerOrder, fixedVariant, &groups);
-    uint32_t layers[3] = {groups.baseTile | groups.variant << 16, TRN_LAYER_NONE, TRN_LAYER_NONE};
-    // Tile data needing more than three layers keeps the lower ones.
+    // Tile types without a tile texture (map data naming fewer textures than types) draw no
+    // layer; tile data needing more than three layers keeps the lower ones.
+    uint32_t count = tex->atlas.tiles.Count();
+    uint32_t layers[3] = {groups.baseTile < count ? groups.baseTile | groups.variant << 16 : TRN_LAYER_NONE,
+                          TRN_LAYER_NONE, TRN_LAYER_NONE};
     uint32_t used = 1;
     for (uint32_t g = 0; g < groups.count; ++g) {
         const TrnMaskVariants& variants = TRN_MASK_VARIANTS[groups.mask[g]];
         for (int32_t variant : {variants.first, variants.second})
             if (variant != TRN_VARIANT_NONE && used < 3)
-                layers[used++] = groups.tile[g] | uint32_t(variant) << 16;
+                layers[used++] = groups.tile[g] < count ? groups.tile[g] | uint32_t(variant) << 16 : TRN_LAYER_NONE;
     }
     TrnTileAtlasWriteUvs(&tex->atlas, layers, vertices);
 }

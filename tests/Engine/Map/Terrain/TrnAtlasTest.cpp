@@ -206,6 +206,14 @@ TEST_F(TrnAtlasTest, CornerGroupsBecomeLayersAndVariants) {
         TrnTexBlendHiCell(&terrain->tex, terrain, c.corners, c.order, c.fixed, vertices);
         ExpectUvs(vertices, c.layers, c.what);
     }
+    // Map data with more tile types than tile textures: such a type draws no layer.
+    const uint8_t priorities[4] = {1, 2, 3, 4};
+    TrnMapSetTilePriorities(&terrain->mapMgr, 4, priorities);
+    const uint8_t corners[4] = {0, 0, 3, 3};
+    CTrnHiVertex vertices[4] = {};
+    TrnTexBlendHiCell(&terrain->tex, terrain, corners, 0xE4, 1, vertices);
+    const Layer layers[3] = {{0, 1}, {0, N}, {0, N}};
+    ExpectUvs(vertices, layers, "no tile texture");
 }
 
 TEST_F(TrnAtlasTest, EveryTileDrawsOnceFromTheChunkSeed) {

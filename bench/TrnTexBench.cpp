@@ -187,7 +187,8 @@ void CheckHelpers() {
     BenchCheck(mean < 24.0, "three-layer blends stay near the blended pixels");
 }
 
-// A two-chunk terrain of three tile textures and a mixed tile map, with one texture task.
+// A two-chunk terrain of three tile textures and a tile map mixed enough that most tiles
+// blend two or three layers, with one texture task.
 struct LoScene {
     CTerrain* terrain = nullptr;
     ITerrain::TextureTask* task = nullptr;
@@ -226,7 +227,7 @@ LoScene& Scene() {
         BenchCheck(s.terrain->tex.tileColors[2] != 0xFFFF, "tile textures loaded");
         for (uint32_t y = 0; y <= 32; ++y)
             for (uint32_t x = 0; x <= 64; ++x)
-                *s.terrain->mapMgr.tileMap.At(x, y) = uint8_t((x / 5 + (y * y) / 40 + (x * y) % 7 / 3) % 3);
+                *s.terrain->mapMgr.tileMap.At(x, y) = uint8_t(((x * 7 + y * 13) ^ (x * y)) % 3);
         TrnChunkGet(&s.terrain->chunkMgr, {0, 0})->texLevel = 0;
         TrnTaskAdd(&s.terrain->taskMgr, TASK_TEXTURE, 1, {0, 0});
         s.task = reinterpret_cast<ITerrain::TextureTask*>(TrnTaskHead(&s.terrain->taskMgr, TASK_TEXTURE));

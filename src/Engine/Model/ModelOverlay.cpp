@@ -390,7 +390,8 @@ ModelOverlayCache* Cache(CMdlGeometry* g) {
     return g->m_overlayCache;
 }
 
-// Kinds 5 and 6: each part's view (or the part itself), then the model's clouds.
+// Kinds 5 and 6: each part's view (or the part itself), then the model's clouds, cloths,
+// lightnings and streak sets.
 HGrModel PartsView(CModel* model, uint32_t view) {
     CMdlGeometry* g = model->m_geom;
     ModelOverlayCache* cache = Cache(g);
@@ -412,9 +413,17 @@ HGrModel PartsView(CModel* model, uint32_t view) {
         geosets.push_back(line ? line : g->m_grGeosets[i]);
         materials.push_back(line ? viewMtl : mtls[g->m_geosets[i].material]);
     }
-    for (uint32_t c = 0; c < g->m_cloudCount && c < model->m_clouds.size(); ++c) {
-        geosets.push_back(model->m_clouds[c].cloud);
-        materials.push_back(mtls[MdlLoad32(g->m_clouds + MDL_CLOUD_BYTES * c + 8)]);
+    // Then the model's own renderer objects in their submodel order: clouds, cloths,
+    // lightnings and streak sets.
+    std::vector<HGrGeoset> objects;
+    for (const ModelCloud& cloud : model->m_clouds)
+        objects.push_back(cloud.cloud);
+    objects.insert(objects.end(), model->m_iCloths.begin(), model->m_iCloths.end());
+    objects.insert(objects.end(), model->m_iLightnings.begin(), model->m_iLightnings.end());
+    objects.insert(objects.end(), model->m_streaks.begin(), model->m_streaks.end());
+    for (size_t k = 0; k < objects.size(); ++k) {
+        geosets.push_back(objects[k]);
+        materials.push_back(mtls[ModelGeomSubmodelMaterial(g, uint32_t(g->m_geosets.size() + k))]);
     }
     if (geosets.empty())
         return nullptr;

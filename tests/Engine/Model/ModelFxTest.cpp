@@ -18,6 +18,7 @@
 #include "Engine/Model/ModelCloth.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelMaterialSet.h"
+#include "Engine/Model/ModelOverlay.h"
 #include "Engine/Model/ModelTrack.h"
 #include "ModelFixture.h"
 
@@ -106,6 +107,18 @@ TEST_F(ModelFxTest, ClothsLightningsAndStreakSetsFollowTheCloudsAsSubmodelsWithT
             EXPECT_EQ(Gr(first)->m_submodel[i].dynaset, Dyn(const_cast<HandleRec*>(objects[i]))) << i;
         }
     }
+    // The normals and weights views keep the effect objects behind the parts, with their materials.
+    for (uint32_t kind : {5u, 6u}) {
+        ModelSetOverlayEffect(first, kind);
+        const CGrModel* view = IGrModelFromHandle(Obj(first)->m_grEffectModel);
+        ASSERT_NE(view, nullptr) << kind;
+        ASSERT_EQ(view->m_submodel.size(), 5u) << kind;
+        for (uint32_t i = 1; i < 5; ++i) {
+            EXPECT_EQ(view->m_submodel[i].dynaset, Dyn(const_cast<HandleRec*>(objects[i]))) << kind << ": " << i;
+            EXPECT_EQ(view->m_submodel[i].material, IGrMaterialFromHandle(m->m_materials->mtls[i])) << kind << ": " << i;
+        }
+    }
+    ModelSetOverlayEffect(first, 0);
     // Each streak is an emitter of its set; only the second names a colour track (the second).
     ASSERT_EQ(m->m_streakInfo.size(), 2u);
     EXPECT_EQ(m->m_streakInfo[0].emitter, 0u);

@@ -362,7 +362,7 @@ uint32_t LoadGeoset(CMdlGeometry* g, CMdlReader* in) {
     s.vertices = in->Take(uint64_t{s.vertexCount} * stride);
     s.groupTransforms = reinterpret_cast<const uint32_t*>(in->Take(4ull * s.groupCount));
     s.transforms = reinterpret_cast<const uint32_t*>(in->Take(4ull * s.transformCount));
-    in->Take(12ull * s.seamCount);
+    s.seams = in->Take(12ull * s.seamCount);
     if (in->Failed())
         return 14;
     // Outside bytes: every index, group and transform number must name something.

@@ -4,13 +4,18 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
+//          [--composite SKELETON PART...] [--write-composite DIR]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
 // model FILE linked at attachment point ID when --link is given. --write-model writes a
 // writer-made textured model with three nodes bending over sequence 1 to FILE, with
 // its texture and a child model (linked at point 5) beside it, and shows them. --shot
-// writes frame N (default: the last) as PNG. Exits 1 when anything was logged as an error.
+// writes frame N (default: the last) as PNG. --composite shows the composite of the skeleton
+// file with the part files (expanded files); --write-composite writes a writer-made skeleton
+// of three bending transforms and three box parts, one per transform, whose meeting
+// vertices carry seam keys, into DIR and shows their composite. Exits 1 when anything was
+// logged as an error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelComposite.h"
 #include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
@@ -179,6 +185,66 @@ bool WriteSampleModel(const std::string& path, std::string* child) {
            WriteExpanded(path, SampleModel(true)) && WriteExpanded(*child, SampleModel(false));
 }
 
+// ---- The sample composite ----
+
+constexpr uint8_t kCompositeParts = 3;
+
+// The skeleton of the sample composite: the sample model's bending chain, each transform
+// naming its parent (plus 1) as a composite's skeleton does.
+MdlBytes CompositeSkeleton() {
+    ModelWriterSkeleton skeleton;
+    skeleton.sections = 0x1;
+    skeleton.modelSignature = 0xAAAA;  // the writer's geometry signatures
+    skeleton.visSignature = 0xBBBB;
+    skeleton.cylinders = {{}};
+    const float radius = 20.0f, height = 120.0f;
+    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
+    skeleton.sequences = {{1, 0, 100000}};
+    skeleton.nodeTracks.resize(kCompositeParts);
+    for (uint8_t k = 0; k < kCompositeParts; ++k) {
+        ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
+        node.pivot = {0.0f, 0.0f, -40.0f * k};
+        node.flags = k;  // the parent, k - 1, plus 1
+        if (k) {
+            node.rotationTimes = {0, 100000};
+            node.rotationWords = {{AngleWord(0), AngleWord(0), AngleWord(0)},
+                                  {AngleWord(1.0471976f), AngleWord(0), AngleWord(0)}};
+        }
+    }
+    return CModelWriter().Skeleton(skeleton).Bytes(MDL_RIFF_MODEL);
+}
+
+// Part k: a box on transform k whose bottom corners meet part k - 1's top corners; the
+// meeting corners share seam keys (the seam's number, the corner) and texture coordinates.
+MdlBytes CompositePart(uint8_t k) {
+    ModelWriterGeometry geometry;
+    geometry.modelFlags = 0x1;  // every vertex names its group
+    ModelWriterLayer layer;
+    layer.texFlags = 0x9;
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
+    ModelWriterGeoset box = Box(12.0f, -40.0f * k, -40.0f * (k + 1), k);
+    for (uint32_t v = 0; v < 8; ++v) {
+        box.texCoords[0][v][1] = (v & 4) ? float(k + 1) / 3.0f : float(k) / 3.0f;
+        const uint32_t seam = (v & 4) ? k + 1u : k;
+        if (seam && seam < kCompositeParts)
+            box.seams.push_back({v, seam, (v & 3) + 1});
+    }
+    geometry.geosets = {box};
+    return CModelWriter().Geometry(geometry).Names(MDL_CHUNK_TEXTURES, {u"skin.dds"}).Bytes(MDL_RIFF_MODEL);
+}
+
+// Writes the sample composite into dir: the skeleton's path first, then the parts'.
+bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* files) {
+    files->push_back(dir + "/skeleton.mdl");
+    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && WriteExpanded(files->back(), CompositeSkeleton());
+    for (uint8_t k = 0; ok && k < kCompositeParts; ++k) {
+        files->push_back(dir + "/part" + std::to_string(k) + ".mdl");
+        ok = WriteExpanded(files->back(), CompositePart(k));
+    }
+    return ok;
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -199,6 +265,8 @@ int main(int argc, char** argv) {
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
+    const char* writeComposite = nullptr;
+    std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false;
     float seconds = 0.0f;
@@ -222,12 +290,20 @@ int main(int argc, char** argv) {
             linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
         else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
             writeModel = argv[++i];
+        else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
+            writeComposite = argv[++i];
+        else if (!std::strcmp(argv[i], "--composite") && i + 2 < argc) {
+            compositeFiles.clear();
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                compositeFiles.push_back(argv[++i]);
+        }
         else if (argv[i][0] != '-')
             mapPath = argv[i];
         else {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
-                                 "[--link FILE ID] [--write-model FILE]\n");
+                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
+                                 "[--write-composite DIR]\n");
             return 2;
         }
     }
@@ -253,6 +329,18 @@ int main(int argc, char** argv) {
         linkId = kSampleAttachId;
     }
 
+    if (writeComposite) {
+        compositeFiles.clear();
+        if (!WriteSampleComposite(writeComposite, &compositeFiles)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", writeComposite);
+            return 1;
+        }
+    }
+    if (compositeFiles.size() == 1) {
+        std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
+        return 2;
+    }
+
     LogQueue* log = LogQueueCreate(0);
     GrStartupInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -272,12 +360,23 @@ int main(int argc, char** argv) {
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     HModel model = nullptr, link = nullptr;
-    if (modelPath) {
+    if (modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
         ModelSetInstantMaterials(true);
         const float at[3] = {centre.x, centre.y, centre.z};
-        model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        if (modelPath) {
+            model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        } else {
+            model = ModelCreateSkeleton(Wide(compositeFiles[0].c_str()).c_str(), centre, 0, nullptr);
+            std::vector<std::u16string> parts;
+            for (size_t p = 1; p < compositeFiles.size(); ++p)
+                parts.push_back(Wide(compositeFiles[p].c_str()));
+            std::vector<const char16_t*> names;
+            for (const std::u16string& part : parts)
+                names.push_back(part.c_str());
+            ModelSetGeometryFiles(model, uint32_t(names.size()), names.data(), nullptr);
+        }
         if (linkPath) {
             link = ModelCreate(Wide(linkPath).c_str(), at, 0, nullptr);
             ModelLink(model, linkId, link, 0);

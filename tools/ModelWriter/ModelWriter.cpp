@@ -200,7 +200,7 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
 }
 
 MdlBytes CModelWriter::SkeletonChunk(const ModelWriterSkeleton& k) {
-    uint32_t sections = 0;
+    uint32_t sections = k.sections;
     if (!k.attachments.empty())
         sections |= 0x8;
     if (k.withTracks)

@@ -95,6 +95,7 @@ struct ModelWriterAttachment {
 
 struct ModelWriterSkeleton {
     uint32_t modelSignature = 0x1234, visSignature = 0x5678, classFlags = 0;
+    uint32_t sections = 0;  // further section bits (0x1: a composite's skeleton)
     std::vector<std::array<uint8_t, 16>> cylinders;
     std::vector<ModelWriterAttachment> attachments;  // in node order
     std::vector<ModelWriterNodeTrack> nodeTracks;

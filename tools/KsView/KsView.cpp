@@ -106,29 +106,6 @@ bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
     return ok && WriteBytes(path, out.begin(), out.Count());
 }
 
-// A box from z0 up to z1 (z points down), half width w, on one transform.
-ModelWriterGeoset Box(float w, float z0, float z1, uint8_t transform) {
-    ModelWriterGeoset g;
-    g.texCoords.resize(1);
-    const float n = 0.57735026f;
-    for (int v = 0; v < 8; ++v) {
-        const float sx = (v & 1) ? 1.0f : -1.0f, sy = (v & 2) ? 1.0f : -1.0f, sz = (v & 4) ? -1.0f : 1.0f;
-        g.positions.push_back({sx * w, sy * w, (v & 4) ? z1 : z0});
-        g.normals.push_back({sx * n, sy * n, sz * n});
-        g.texCoords[0].push_back({(v & 1) ? 1.0f : 0.0f, (v & 4) ? 1.0f : 0.0f});
-    }
-    g.indices = {0, 1, 5, 0, 5, 4, 1, 3, 7, 1, 7, 5, 3, 2, 6, 3, 6, 7, 2, 0, 4, 2, 4, 6, 4, 5, 7, 4, 7, 6, 0, 2, 3, 0, 3, 1};
-    g.groupSizes = {8};
-    g.groupTransforms = {1};
-    g.transforms = {transform};
-    return g;
-}
-
-// The angle word of a rotation in radians.
-uint16_t AngleWord(float radians) {
-    return uint16_t(std::lround((radians + 3.14159265f) / 9.5875264e-5f));
-}
-
 MdlBytes SampleModel(bool body) {
     ModelWriterGeometry geometry;
     ModelWriterLayer layer;
@@ -141,19 +118,19 @@ MdlBytes SampleModel(bool body) {
     std::memcpy(&skeleton.cylinders[0][8], &height, 4);
     skeleton.sequences = {{1, 0, 100000}};
     if (!body) {
-        geometry.geosets = {Box(10.0f, 0.0f, -20.0f, 0)};
+        geometry.geosets = {ModelWriterBox(10.0f, 0.0f, -20.0f, 0)};
         skeleton.nodeTracks.resize(1);
     } else {
         // Three segments of 40, each bending 60 degrees about x over the sequence.
         skeleton.nodeTracks.resize(3);
         for (uint8_t k = 0; k < 3; ++k) {
-            geometry.geosets.push_back(Box(15.0f - 3.0f * k, -40.0f * k, -40.0f * (k + 1), k));
+            geometry.geosets.push_back(ModelWriterBox(15.0f - 3.0f * k, -40.0f * k, -40.0f * (k + 1), k));
             ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
             node.pivot = {0.0f, 0.0f, -40.0f * k};
             if (k) {
                 node.rotationTimes = {0, 100000};
-                node.rotationWords = {{AngleWord(0), AngleWord(0), AngleWord(0)},
-                                      {AngleWord(1.0471976f), AngleWord(0), AngleWord(0)}};
+                node.rotationWords = {{ModelWriterAngleWord(0), ModelWriterAngleWord(0), ModelWriterAngleWord(0)},
+                                      {ModelWriterAngleWord(1.0471976f), ModelWriterAngleWord(0), ModelWriterAngleWord(0)}};
             }
         }
         skeleton.nodeTracks[2].flags = 1 << 8;  // the attachment point hangs on the top segment
@@ -187,60 +164,15 @@ bool WriteSampleModel(const std::string& path, std::string* child) {
 
 // ---- The sample composite ----
 
-constexpr uint8_t kCompositeParts = 3;
-
-// The skeleton of the sample composite: the sample model's bending chain, each transform
-// naming its parent (plus 1) as a composite's skeleton does.
-MdlBytes CompositeSkeleton() {
-    ModelWriterSkeleton skeleton;
-    skeleton.sections = 0x1;
-    skeleton.modelSignature = 0xAAAA;  // the writer's geometry signatures
-    skeleton.visSignature = 0xBBBB;
-    skeleton.cylinders = {{}};
-    const float radius = 20.0f, height = 120.0f;
-    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
-    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
-    skeleton.sequences = {{1, 0, 100000}};
-    skeleton.nodeTracks.resize(kCompositeParts);
-    for (uint8_t k = 0; k < kCompositeParts; ++k) {
-        ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
-        node.pivot = {0.0f, 0.0f, -40.0f * k};
-        node.flags = k;  // the parent, k - 1, plus 1
-        if (k) {
-            node.rotationTimes = {0, 100000};
-            node.rotationWords = {{AngleWord(0), AngleWord(0), AngleWord(0)},
-                                  {AngleWord(1.0471976f), AngleWord(0), AngleWord(0)}};
-        }
-    }
-    return CModelWriter().Skeleton(skeleton).Bytes(MDL_RIFF_MODEL);
-}
-
-// Part k: a box on transform k whose bottom corners meet part k - 1's top corners; the
-// meeting corners share seam keys (the seam's number, the corner) and texture coordinates.
-MdlBytes CompositePart(uint8_t k) {
-    ModelWriterGeometry geometry;
-    geometry.modelFlags = 0x1;  // every vertex names its group
-    ModelWriterLayer layer;
-    layer.texFlags = 0x9;
-    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
-    ModelWriterGeoset box = Box(12.0f, -40.0f * k, -40.0f * (k + 1), k);
-    for (uint32_t v = 0; v < 8; ++v) {
-        box.texCoords[0][v][1] = (v & 4) ? float(k + 1) / 3.0f : float(k) / 3.0f;
-        const uint32_t seam = (v & 4) ? k + 1u : k;
-        if (seam && seam < kCompositeParts)
-            box.seams.push_back({v, seam, (v & 3) + 1});
-    }
-    geometry.geosets = {box};
-    return CModelWriter().Geometry(geometry).Names(MDL_CHUNK_TEXTURES, {u"skin.dds"}).Bytes(MDL_RIFF_MODEL);
-}
+constexpr uint32_t kCompositeParts = 3;
 
 // Writes the sample composite into dir: the skeleton's path first, then the parts'.
 bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* files) {
     files->push_back(dir + "/skeleton.mdl");
-    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && WriteExpanded(files->back(), CompositeSkeleton());
-    for (uint8_t k = 0; ok && k < kCompositeParts; ++k) {
+    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && WriteExpanded(files->back(), ModelWriterCompositeSkeleton(kCompositeParts));
+    for (uint32_t k = 0; ok && k < kCompositeParts; ++k) {
         files->push_back(dir + "/part" + std::to_string(k) + ".mdl");
-        ok = WriteExpanded(files->back(), CompositePart(k));
+        ok = WriteExpanded(files->back(), ModelWriterCompositePart(k, kCompositeParts));
     }
     return ok;
 }

@@ -699,6 +699,54 @@ TEST_F(ModelCompositeTest, EmittersMapToTheirSortedAttachmentPoints) {
     EXPECT_EQ(g->m_emitterRank, (std::vector<uint8_t>{0, 1}));
 }
 
+TEST_F(ModelCompositeTest, AttachmentVisEntriesNameTheMergedPoint) {
+    XSkeleton bones = Bones({-1, -1, -1, -1});
+    bones.vis = {{1, 1, {}}};
+    const std::u16string skeleton = Skeleton(0x10, bones, {{4, 3, 1}});
+    XPart part;
+    part.geosets = {Triangle(0, {0})};
+    part.clouds = {{0xFFFFFFFFu, 0, {1}}};  // its attachment point sorts before the skeleton's
+    HModel model = Composite(skeleton, {Part(0x20, part)});
+    const CMdlSkeleton* s = Obj(model)->m_skel;
+    ASSERT_EQ(s->m_attachCount, 2u);
+    EXPECT_EQ(MdlLoad32(s->m_attachments + MDL_ATTACH_BYTES), 4u);
+    ASSERT_EQ(Geom(model)->m_section100.size(), 1u);
+    const uint8_t* track = Geom(model)->m_section100[0];
+    ASSERT_EQ(MdlLoad32(track), 1u);
+    EXPECT_EQ(MdlLoad32(track + 4), 3u);
+    EXPECT_EQ(MdlLoad32(track + 8), 1u);
+}
+
+TEST_F(ModelCompositeTest, ASkeletonThatCannotBePrunedLeavesThePlaceholder) {
+    // Transform 4's parent 2 is no longer on the matrix stack when 4 is walked.
+    const std::vector<Attach> crowded(31, Attach{1, 1});
+    struct Case {
+        const char* why;
+        XSkeleton bones;
+        std::vector<Attach> attachments;
+    } cases[] = {
+        {"transform order", Bones({-1, 0, 0, -1, 2}), {}},
+        {"too many attachment points", Bones({-1, -1}), crowded},
+    };
+    XPart part;
+    part.geosets = {Triangle(0, {0})};
+    const std::u16string name = Part(0x20, part);
+    uint32_t id = 0x10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::u16string skeleton = Skeleton(id++, c.bones, c.attachments);
+        m_log.TakeAll();
+        std::vector<uint32_t> results;
+        HModel model = Composite(skeleton, {name}, &results);
+        char expected[128];
+        std::snprintf(expected, sizeof(expected), "Model: skeleton '0x%06x' cannot be combined (%s)", id - 1, c.why);
+        EXPECT_EQ(Errors(), std::vector<std::string>{expected});
+        EXPECT_EQ(results, std::vector<uint32_t>{0});
+        EXPECT_FALSE(ModelIsValid(model));
+        EXPECT_TRUE(Geom(model)->m_geosets.empty());
+    }
+}
+
 // ---- Refused parts ----
 
 TEST_F(ModelCompositeTest, APartThatCannotBeCombinedIsLeftOutWithOneLine) {

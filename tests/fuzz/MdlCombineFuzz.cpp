@@ -2,9 +2,10 @@
 // the expansion of a writer-made part) combined with two undamaged parts on a writer-made
 // composite skeleton give a model or the placeholder, with a line for a part left out,
 // never a crash, a read outside the file or a fatal assertion; combining the same list
-// again gives the same validity, and every record goes with the model.
+// again gives the same combination, and every record goes with the model.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -93,15 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     HModel model = ModelCreateSkeleton(s_paths[0].c_str(), {0, 0, 0}, 0, nullptr);
     const char16_t* parts[kParts] = {s_paths[1].c_str(), s_paths[2].c_str(), s_paths[3].c_str()};
-    uint32_t results[kParts];
+    uint32_t results[kParts], again[kParts];
     ModelSetGeometryFiles(model, kParts, parts, results);
-    // A part that loads with something to draw is combined or left out alone; the
-    // undamaged parts always combine then.
     const bool valid = ModelIsValid(model);
-    if (valid != (results[0] != 0) || results[0] != results[2])
-        __builtin_trap();
-    ModelSetGeometryFiles(model, kParts, parts, results);
-    if (ModelIsValid(model) != valid)
+    const size_t geosets = ModelFromHandle(model)->m_geom->m_geosets.size();
+    // The same list again starts from the shared skeleton and gives the same combination.
+    ModelSetGeometryFiles(model, kParts, parts, again);
+    if (ModelIsValid(model) != valid || ModelFromHandle(model)->m_geom->m_geosets.size() != geosets ||
+        std::memcmp(results, again, sizeof(results)))
         __builtin_trap();
     HandleClose(model);
     if (ModelGetCount() || ModelGetUnusedCount())

@@ -242,6 +242,13 @@ bool LoadShaderMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
             }
             g->m_layers.push_back(layer);
         }
+        // The renderer numbers a material's coordinate sets from 0 without gaps.
+        uint32_t sets = 0;
+        for (uint32_t l = layerAt; l < layerAt + mtl.layerCount; ++l)
+            if (g->m_layers[l].coordSource >= 0)
+                sets |= 1u << g->m_layers[l].coordSource;
+        if (sets & (sets + 1))
+            return false;
         layerAt += mtl.layerCount;
         g->m_shaderMtls.push_back(mtl);
     }

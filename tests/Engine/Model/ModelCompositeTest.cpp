@@ -48,6 +48,7 @@ struct XPart {
         uint8_t op = 1;
         uint8_t path = 0;
         uint8_t slot = 0;  // stored slot code: 1 to 6 are blit slots 0 to 5
+        int8_t coord = 0;
     };
     struct Material {
         uint8_t flags = 0;
@@ -104,7 +105,7 @@ struct XPart {
                     put(l);
         };
         each([&](const Layer& l) { Put<uint16_t>(&out, l.texFlags); });
-        each([&](const Layer&) { Put<int8_t>(&out, 0); });
+        each([&](const Layer& l) { Put<int8_t>(&out, l.coord); });
         each([&](const Layer&) { Put<uint32_t>(&out, 0); });
         each([&](const Layer& l) { Put<uint8_t>(&out, l.op); });
         each([&](const Layer& l) { Put<uint8_t>(&out, l.path); });
@@ -745,6 +746,20 @@ TEST_F(ModelCompositeTest, ASkeletonThatCannotBePrunedLeavesThePlaceholder) {
         EXPECT_FALSE(ModelIsValid(model));
         EXPECT_TRUE(Geom(model)->m_geosets.empty());
     }
+}
+
+TEST_F(ModelCompositeTest, AMaterialThatSkipsACoordinateSetIsRefusedByTheLoader) {
+    // The renderer cannot draw a material whose layers use set 1 but not set 0.
+    const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
+    XPart part;
+    part.materials[0].layers[0].coord = 1;
+    part.geosets = {Triangle(0)};
+    m_log.TakeAll();
+    std::vector<uint32_t> results;
+    HModel model = Composite(skeleton, {Part(0x20, part)}, &results);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Model: load failed on '0x000020' (11)"});
+    EXPECT_EQ(results, std::vector<uint32_t>{0});
+    EXPECT_FALSE(ModelIsValid(model));
 }
 
 // ---- Refused parts ----

@@ -53,6 +53,7 @@ struct XPart {
     struct Material {
         uint8_t flags = 0;
         std::vector<Layer> layers{Layer{}};
+        uint8_t pixelShader = 0;
     };
     std::vector<Material> materials{Material{}};
     struct Vertex {
@@ -96,7 +97,7 @@ struct XPart {
             Put<uint8_t>(&out, m.flags);
             Put<uint8_t>(&out, 0);
             Put<uint32_t>(&out, 0);
-            Put<uint8_t>(&out, 0);
+            Put<uint8_t>(&out, m.pixelShader);
             Put<uint8_t>(&out, uint8_t(m.layers.size()));
         }
         auto each = [&](auto put) {
@@ -748,18 +749,32 @@ TEST_F(ModelCompositeTest, ASkeletonThatCannotBePrunedLeavesThePlaceholder) {
     }
 }
 
-TEST_F(ModelCompositeTest, AMaterialThatSkipsACoordinateSetIsRefusedByTheLoader) {
-    // The renderer cannot draw a material whose layers use set 1 but not set 0.
+TEST_F(ModelCompositeTest, AMaterialTheRendererCannotDrawIsRefusedByTheLoader) {
+    struct Case {
+        const char* what;
+        XPart::Material material;
+    } cases[] = {
+        {"coordinate set 1 without set 0", {0, {XPart::Layer{0x5, 1, 0, 0, 1}}}},
+        {"an unknown program", {0, {XPart::Layer{}}, 3}},
+        {"sixteen layers", {0, std::vector<XPart::Layer>(16), 0}},
+    };
     const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
-    XPart part;
-    part.materials[0].layers[0].coord = 1;
-    part.geosets = {Triangle(0)};
-    m_log.TakeAll();
-    std::vector<uint32_t> results;
-    HModel model = Composite(skeleton, {Part(0x20, part)}, &results);
-    EXPECT_EQ(Errors(), std::vector<std::string>{"Model: load failed on '0x000020' (11)"});
-    EXPECT_EQ(results, std::vector<uint32_t>{0});
-    EXPECT_FALSE(ModelIsValid(model));
+    uint32_t id = 0x20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XPart part;
+        part.materials = {c.material};
+        part.geosets = {Triangle(0)};
+        const std::u16string name = Part(id++, part);
+        m_log.TakeAll();
+        std::vector<uint32_t> results;
+        HModel model = Composite(skeleton, {name}, &results);
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "Model: load failed on '0x%06x' (11)", id - 1);
+        EXPECT_EQ(Errors(), std::vector<std::string>{expected});
+        EXPECT_EQ(results, std::vector<uint32_t>{0});
+        EXPECT_FALSE(ModelIsValid(model));
+    }
 }
 
 // ---- Refused parts ----

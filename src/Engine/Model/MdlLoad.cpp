@@ -324,23 +324,53 @@ uint32_t MaterialCount(const CMdlGeometry* g) {
     return uint32_t(g->m_shaderMtls.size() + g->m_binaryMtls.size());
 }
 
-// The size of an expanded cloth record, or 0 when it does not fit.
-uint32_t ClothRecordBytes(const uint8_t* r, uint64_t left) {
-    if (left < MODEL_CLOTH_EXPANDED_HEADER_BYTES)
-        return 0;
-    ModelClothHeader h;
-    std::memcpy(&h, r, sizeof(h));
-    const uint64_t vertexSize = 12 + 8ull * h.texCoordSets;
-    const uint64_t groupIndices = (h.flags & MODEL_CLOTH_ALL_GROUPS) ? h.vertexCount : h.lockCount;
-    if (h.reducedVertexCount > h.vertexCount || h.lockCount > h.vertexCount)
-        return 0;
-    const uint64_t transitions = (h.flags & MODEL_CLOTH_NO_REDUCED) ? 0 : h.vertexCount - h.reducedVertexCount;
-    const uint64_t size = MODEL_CLOTH_EXPANDED_HEADER_BYTES + 4ull * h.groupCount + 4ull * h.transCount +
-                          4 * groupIndices + h.vertexCount * vertexSize + 2ull * h.indexCount +
-                          uint64_t{MODEL_CLOTH_SHAPE_BYTES} * h.shapeCount + 4ull * h.softLockCount +
-                          8ull * h.constraintCount + 8ull * h.reducedConstraintCount + 2ull * h.reducedIndexCount +
-                          18 * transitions;
-    return size <= left ? uint32_t(size) : 0;
+bool Finite(const uint8_t* r, uint32_t offset, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (!std::isfinite(F32(r, offset + 4 * i)))
+            return false;
+    return true;
+}
+
+// What the renderer's lightning would assert on, checked here: the material, ranges in order,
+// segments and points within their caps, finite values.
+bool LightningsUsable(const CMdlGeometry* g) {
+    const uint8_t* source = g->m_lightningSources;
+    const uint8_t* target = g->m_lightningTargets;
+    for (uint32_t i = 0; i < g->m_lightningCount; ++i) {
+        const uint8_t* r = g->m_lightnings + MDL_LIGHTNING_BYTES * i;
+        const uint32_t segments = U32(r, MDL_LIGHTNING_SEGMENTS);
+        const uint32_t sources = U32(r, MDL_LIGHTNING_SOURCE_COUNT), targets = U32(r, MDL_LIGHTNING_TARGET_COUNT);
+        if (U32(r, MDL_LIGHTNING_MATERIAL) >= MaterialCount(g) || !Finite(r, MDL_LIGHTNING_LIFETIME, 3) ||
+            !Finite(r, MDL_LIGHTNING_SCROLL, 4) || !(F32(r, MDL_LIGHTNING_LIFETIME) >= 0.0f) ||
+            F32(r, MDL_LIGHTNING_LIFETIME) > F32(r, MDL_LIGHTNING_LIFETIME + 4) || !segments ||
+            segments > MDL_LIGHTNING_MAX_SEGMENTS || sources > MDL_LIGHTNING_MAX_POINTS ||
+            targets > MDL_LIGHTNING_MAX_POINTS)
+            return false;
+        for (uint32_t s = 0; s < sources; ++s, source += MDL_LIGHTNING_SOURCE_BYTES)
+            if (!Finite(source, 4, 5) || !(F32(source, 20) >= 0.0f))
+                return false;
+        for (uint32_t t = 0; t < targets; ++t, target += MDL_LIGHTNING_TARGET_BYTES)
+            if (!Finite(target, 4, 3))
+                return false;
+    }
+    return true;
+}
+
+// Streak sets name a material; each streak its set, a positive life time and period that keep
+// its ring of drops small, and finite velocities.
+bool StreaksUsable(const CMdlGeometry* g) {
+    for (uint32_t s = 0; s < g->m_streakCount; ++s)
+        if (U32(g->m_streaks + MDL_STREAK_BYTES * s, MDL_STREAK_SET_MATERIAL) >= MaterialCount(g))
+            return false;
+    for (uint32_t v = 0; v < g->m_streakVertexCount; ++v) {
+        const uint8_t* r = g->m_streakVertices + MDL_STREAK_VERTEX_BYTES * v;
+        const float life = F32(r, MDL_STREAK_LIFE_TIME), period = F32(r, MDL_STREAK_PERIOD);
+        if (U32(r, MDL_STREAK_SET) >= g->m_streakCount || !Finite(r, MDL_STREAK_VELOCITY_A, 6) ||
+            !Finite(r, MDL_STREAK_LIFE_TIME, 3) || !(life > 0.0f) || !(period > 0.0f) ||
+            life / period > MDL_STREAK_MAX_DROPS)
+            return false;
+    }
+    return true;
 }
 
 uint32_t LoadGeoset(CMdlGeometry* g, CMdlReader* in) {
@@ -688,10 +718,11 @@ uint32_t IMdlLoadModelChunk(CMdlGeometry* g, const uint8_t* data, const uint8_t*
         if (!at)
             return 16;
         uint64_t left = bytes;
+        ModelClothData cloth;
         for (uint32_t c = 0; c < n; ++c) {
-            const uint32_t size = ClothRecordBytes(at, left);
-            if (!size || MdlLoad32(at + 8) >= MaterialCount(g))
+            if (!ModelClothRead(at, left, &cloth) || cloth.header.material >= MaterialCount(g))
                 return 16;
+            const uint32_t size = cloth.bytes;
             g->m_cloths.push_back({at, size});
             at += size;
             left -= size;
@@ -714,9 +745,9 @@ uint32_t IMdlLoadModelChunk(CMdlGeometry* g, const uint8_t* data, const uint8_t*
             return 27;
         g->m_lightningCount = n;
         g->m_lightnings = records;
-        g->m_lightningSources = in.Take(24 * sources);
-        g->m_lightningTargets = in.Take(16 * targets);
-        if (in.Failed())
+        g->m_lightningSources = in.Take(MDL_LIGHTNING_SOURCE_BYTES * sources);
+        g->m_lightningTargets = in.Take(MDL_LIGHTNING_TARGET_BYTES * targets);
+        if (in.Failed() || !LightningsUsable(g))
             return 27;
     }
 
@@ -767,9 +798,8 @@ uint32_t IMdlLoadModelChunk(CMdlGeometry* g, const uint8_t* data, const uint8_t*
                 return 29;
             CoverNode(g, node);
         }
-        for (uint32_t v = 0; v < g->m_streakVertexCount; ++v)
-            if (U32(g->m_streakVertices + v * MDL_STREAK_VERTEX_BYTES, 4) >= g->m_streakCount)
-                return 29;
+        if (!StreaksUsable(g))
+            return 29;
     }
 
     for (uint32_t r = 0, n = U32(h, 72); r < n; ++r) {

@@ -44,7 +44,59 @@ inline constexpr uint32_t MDL_CLOUD_PARAM_BYTES = 20;
 inline constexpr uint32_t MDL_LIGHTNING_BYTES = 48;
 inline constexpr uint32_t MDL_STREAK_BYTES = 16;
 inline constexpr uint32_t MDL_STREAK_VERTEX_BYTES = 84;
+inline constexpr uint32_t MDL_LIGHTNING_SOURCE_BYTES = 24;
+inline constexpr uint32_t MDL_LIGHTNING_TARGET_BYTES = 16;
 inline constexpr uint32_t MDL_ATTACH_BYTES = 24;
+
+// Fields of a lightning record: u32 flags (MDL_LIGHTNING_*), u32 material, f32 lifetime
+// {min, max}, f32 flicker rate, u32 segments, f32 scroll rate, texture length, half width and
+// displacement, then its source and target counts.
+enum : uint32_t {
+    MDL_LIGHTNING_FLAGS = 0,
+    MDL_LIGHTNING_MATERIAL = 4,
+    MDL_LIGHTNING_LIFETIME = 8,
+    MDL_LIGHTNING_FLICKER = 16,
+    MDL_LIGHTNING_SEGMENTS = 20,
+    MDL_LIGHTNING_SCROLL = 24,
+    MDL_LIGHTNING_TEXTURE_LENGTH = 28,
+    MDL_LIGHTNING_HALF_WIDTH = 32,
+    MDL_LIGHTNING_DISPLACEMENT = 36,
+    MDL_LIGHTNING_SOURCE_COUNT = 40,
+    MDL_LIGHTNING_TARGET_COUNT = 44,
+};
+// Lightning flags: targets take only their height from material parameter 2; sources and
+// targets come from material parameters 1 and 2; each bolt's texture starts at a random phase.
+enum : uint32_t {
+    MDL_LIGHTNING_TARGET_HEIGHT = 0x1,
+    MDL_LIGHTNING_PARAM_POINTS = 0x2,
+    MDL_LIGHTNING_RANDOM_PHASE = 0x4,
+};
+// A source item: u8 kind, u8 attachment point, u16 0, f32 period, f32 x 3 point, f32 radius.
+// A target item: u8 kind, u8 attachment point, u16 0, f32 x 3 point.
+inline constexpr uint32_t MDL_LIGHTNING_MAX_SEGMENTS = 64;
+inline constexpr uint32_t MDL_LIGHTNING_MAX_POINTS = 32;  // per lightning, of each kind (mask bits)
+
+// A streak set record: u32 0, u32 material, i32 node (-1: none), u32 0. A streak record:
+// u32 flags (low three bits the renderer's, 0x8 coloured at the main sequence's time), u32
+// set, u32 attachment points A and B, f32 x 3 velocities of A and of B, 28 bytes not read,
+// f32 life time, drop period and texture scale, u32 key of its colour track.
+enum : uint32_t {
+    MDL_STREAK_SET_MATERIAL = 4,
+    MDL_STREAK_SET_NODE = 8,
+    MDL_STREAK_FLAGS = 0,
+    MDL_STREAK_SET = 4,
+    MDL_STREAK_ATTACH_A = 8,
+    MDL_STREAK_ATTACH_B = 12,
+    MDL_STREAK_VELOCITY_A = 16,
+    MDL_STREAK_VELOCITY_B = 28,
+    MDL_STREAK_LIFE_TIME = 68,
+    MDL_STREAK_PERIOD = 72,
+    MDL_STREAK_TEXTURE_SCALE = 76,
+    MDL_STREAK_COLOUR_KEY = 80,
+};
+enum : uint32_t { MDL_STREAK_MAIN_TIME = 0x8 };
+// Drops a streak keeps alive at once (life time over period), which its ring allocates.
+inline constexpr float MDL_STREAK_MAX_DROPS = 1024.0f;
 inline constexpr uint32_t MDL_SOUND_EVENT_BYTES = 18;
 inline constexpr uint32_t MDL_SOUND_ENTRY_BYTES = 12;
 
@@ -98,10 +150,14 @@ struct MdlBinaryTexture {
     uint32_t slot;
     uint32_t transformSlot;
 };
+// A binary material's constant: value[0] its flags (0x1 follows the main sequence's time;
+// 0x2 and 0x4 the kind of its track), value[1] the key of its track, which the first build
+// binds (1-based, 0 none) in the list of that kind.
 struct MdlConstant {
     uint32_t value[2];
     std::string name;
     uint32_t reg;
+    uint32_t track = 0;
 };
 struct MdlParam {
     uint32_t value[2];

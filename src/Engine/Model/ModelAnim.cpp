@@ -190,6 +190,17 @@ void UpdateAttachments(CModel* m, uint32_t count, uint32_t* attach, uint32_t* em
             GrTransPop(GR_TRANSFORM_WORLD, 1);
             ++*emitter;
         }
+        // Streaks starting at this point take their edge velocities into world space.
+        for (uint32_t v = 0; v < g->m_streakVertexCount && v < m->m_streakInfo.size(); ++v) {
+            const uint8_t* r = g->m_streakVertices + MDL_STREAK_VERTEX_BYTES * v;
+            if (MdlLoad32(r + MDL_STREAK_ATTACH_A) != *attach)
+                continue;
+            for (uint32_t k = 0; k < 2; ++k) {
+                Coord3f velocity;
+                std::memcpy(&velocity, r + (k ? MDL_STREAK_VELOCITY_B : MDL_STREAK_VELOCITY_A), 12);
+                m->m_streakInfo[v].velocity[k] = PointThroughWorld(velocity, true);
+            }
+        }
         state.direction = PointThroughWorld({0.0f, 1.0f, 0.0f}, true);
     }
 }
@@ -456,6 +467,9 @@ uint32_t UpdateFrame(CModel* m, int32_t ticks, TArray<HGrModel>* list, uint32_t 
             m->m_flags |= MODEL_FLAG_LIVE_PARTICLES;
         else
             m->m_flags &= ~MODEL_FLAG_LIVE_PARTICLES;
+        ModelTrackUpdateCloths(m, ticks, !(flags & 0x2));
+        ModelTrackUpdateLightnings(m, ticks);
+        ModelTrackUpdateStreaks(m, ticks);
         ModelTrackUpdateLights(m, m->m_playTime);
         if (m->m_linkCount)
             UpdateLinks(m, ticks, list, flags);

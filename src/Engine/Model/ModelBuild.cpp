@@ -12,14 +12,19 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrLightning.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrStreak.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelCloth.h"
 #include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
@@ -75,14 +80,20 @@ void BindGeometry(CMdlGeometry* g, const CMdlSkeleton* s) {
         else if (layer.coordSource < 0 && !(layer.texFlags & 0x800))
             layer.transformSlot = projectionSlot;
     }
-    for (MdlParam& p : g->m_params) {
-        const uint32_t kind = p.value[0] & 0x6;
+    // Kind bits 0x2 and 0x4 choose the list: both bytes, 0x2 scalars, 0x4 colours, neither
+    // four floats.
+    auto kindTrack = [s](const uint32_t value[2]) {
+        const uint32_t kind = value[0] & 0x6;
         const auto& list = kind == 0x6 ? s->m_tracks2000
                            : kind == 0x2 ? s->m_tracks800
                            : kind == 0x4 ? s->m_tracks40
                                          : s->m_tracks1000;
-        p.track = TrackPosition(list, p.value[1]);
-    }
+        return TrackPosition(list, value[1]);
+    };
+    for (MdlConstant& c : g->m_constants)
+        c.track = kindTrack(c.value);
+    for (MdlParam& p : g->m_params)
+        p.track = kindTrack(p.value);
 }
 
 }  // namespace
@@ -120,6 +131,35 @@ void ModelGeomCreateGeosets(CMdlGeometry* g) {
 
 namespace {
 
+struct ColourRamp {
+    std::vector<float> times;  // seconds
+    std::vector<uint32_t> colours;
+};
+
+// The colour keys of a cloud's or lightning's material, when its flags ask for them and it
+// has a colour track.
+bool MaterialColourRamp(const CMdlGeometry* g, const CMdlSkeleton* s, uint32_t mtl, ColourRamp* ramp) {
+    const uint32_t shaderCount = uint32_t(g->m_shaderMtls.size());
+    if (mtl >= shaderCount)
+        ASSERTMSG(mtl - shaderCount < g->m_binaryMtls.size(), "mtlIndex<m_binaryMtls.mtlCount");
+    const uint32_t colourFlags = mtl < shaderCount ? g->m_shaderMtls[mtl].flags[0] : g->m_binaryMtls[mtl - shaderCount].flags[0];
+    const uint32_t colourTrack =
+        mtl < shaderCount ? g->m_shaderMtls[mtl].colourTrack : g->m_binaryMtls[mtl - shaderCount].colourTrack;
+    if (!(colourFlags & 0x80) || !colourTrack)
+        return false;
+    const uint8_t* t = s->m_tracks40[colourTrack - 1];
+    const uint32_t keys = U32(t, 4);
+    if (!keys)
+        return false;
+    ramp->times.resize(keys);
+    ramp->colours.resize(keys);
+    for (uint32_t k = 0; k < keys; ++k) {
+        ramp->times[k] = float(double(int32_t(U32(t, 8 + 4 * k))) * 0.00001);
+        ramp->colours[k] = U32(t, 8 + 4 * keys + 4 * k);
+    }
+    return true;
+}
+
 void BuildClouds(CModel* model, std::vector<HGrGeoset>* components) {
     CMdlGeometry* g = model->m_geom;
     const CMdlSkeleton* s = model->m_skel;
@@ -154,26 +194,9 @@ void BuildClouds(CModel* model, std::vector<HGrGeoset>* components) {
         }
         if (U32(r, 60))
             GrCloudSetFlipbook(cloud, U32(r, 60), U32(r, 64), U32(r, 68), U32(r, 72), F32(r, 76));
-        const uint32_t mtl = U32(r, 8);
-        const uint32_t shaderCount = uint32_t(g->m_shaderMtls.size());
-        if (mtl >= shaderCount)
-            ASSERTMSG(mtl - shaderCount < g->m_binaryMtls.size(), "mtlIndex<m_binaryMtls.mtlCount");
-        const uint32_t colourFlags = mtl < shaderCount ? g->m_shaderMtls[mtl].flags[0] : g->m_binaryMtls[mtl - shaderCount].flags[0];
-        const uint32_t colourTrack =
-            mtl < shaderCount ? g->m_shaderMtls[mtl].colourTrack : g->m_binaryMtls[mtl - shaderCount].colourTrack;
-        if ((colourFlags & 0x80) && colourTrack) {
-            const uint8_t* t = s->m_tracks40[colourTrack - 1];
-            const uint32_t keys = U32(t, 4);
-            if (keys) {
-                std::vector<float> times(keys);
-                std::vector<uint32_t> colours(keys);
-                for (uint32_t k = 0; k < keys; ++k) {
-                    times[k] = float(double(int32_t(U32(t, 8 + 4 * k))) * 0.00001);
-                    colours[k] = U32(t, 8 + 4 * keys + 4 * k);
-                }
-                GrCloudSetColorRamp(cloud, keys, times.data(), colours.data());
-            }
-        }
+        ColourRamp ramp;
+        if (MaterialColourRamp(g, s, U32(r, 8), &ramp))
+            GrCloudSetColorRamp(cloud, uint32_t(ramp.times.size()), ramp.times.data(), ramp.colours.data());
         model->m_clouds.push_back({1, cloud});
         components->push_back(cloud);
     }
@@ -185,6 +208,114 @@ void BuildClouds(CModel* model, std::vector<HGrGeoset>* components) {
                     jitter[2] = {F32(r, 64), F32(r, 68)}, mass[2] = {F32(r, 72), F32(r, 76)};
         GrCloudAddEmitter(model->m_clouds[g->m_emitterOwner[e]].cloud, ModelEmitterShape(U32(r, 0)), F32(r, 24), extent,
                           &velocity, inherit, radial, jitter, mass);
+    }
+}
+
+void BuildCloths(CModel* model, std::vector<HGrGeoset>* components) {
+    ASSERTMSG(model->m_iCloths.empty(), "!m_iCloths");
+    const CMdlGeometry* g = model->m_geom;
+    if (g->m_cloths.empty())
+        return;
+    // Devices that renormalise vertex normals themselves get the cloth's normals as they are.
+    const uint32_t normalize = (ModelDeviceCaps() & 0x100) ? 0u : uint32_t{GR_CLOTH_NORMALIZE};
+    ModelClothData c;
+    for (const MdlCloth& record : g->m_cloths) {
+        const bool read = ModelClothRead(record.record, record.bytes, &c);
+        ASSERTMSG(read, "ModelClothRead");  // the loader refused the file otherwise
+        const ModelClothHeader& h = c.header;
+        const uint32_t flags = normalize | ((h.flags & MODEL_CLOTH_RENDER) ? uint32_t{GR_CLOTH_DOUBLE_SIDED} : 0u) |
+                               ((h.flags & MODEL_CLOTH_ALL_GROUPS) ? uint32_t{GR_CLOTH_SOFT_LOCK} : 0u);
+        HGrCloth cloth = GrClothCreate(h.texCoordSets, h.vertexCount, c.vertices.data(), h.indexCount,
+                                       c.indices.data(), h.lockCount, c.vertexGroups.data(), h.groupCount,
+                                       c.groups.data(), h.transCount, c.transforms.data(), flags);
+        ASSERTMSG(cloth, "iCloths[i]");
+        GrClothAddConstraints(cloth, 0, h.constraintCount, c.constraints.data(), c.restLengths.data());
+        if (!(h.flags & MODEL_CLOTH_NO_REDUCED)) {
+            GrClothAddLod(cloth, h.reducedVertexCount, h.reducedIndexCount, c.reducedIndices.data(),
+                          c.transitionWeights.data(), c.transitionVertices.data());
+            GrClothAddConstraints(cloth, 1, h.reducedConstraintCount, c.reducedConstraints.data(),
+                                  c.reducedRestLengths.data());
+        }
+        if (h.softLockCount && (h.flags & MODEL_CLOTH_ALL_GROUPS)) {
+            ASSERTMSG(h.softLockCount == h.vertexCount - h.lockCount,
+                      "pCloth->softLockCount == pCloth->vertexCount - pCloth->lockCount");
+            GrClothSetSoftLock(cloth, h.softLockCount, c.softLocks.data());
+        }
+        model->m_iCloths.push_back(cloth);
+        components->push_back(cloth);
+    }
+}
+
+// The cloths' shapes, once the renderer model knows its transform slots: a shape on a slot
+// the model does not have is left out.
+void AddClothShapes(CModel* model) {
+    const CMdlGeometry* g = model->m_geom;
+    const uint32_t slots = uint32_t(IGrModelFromHandle(model->m_grModel)->m_combiner.m_worldToCombined.size());
+    ModelClothData c;
+    for (size_t i = 0; i < model->m_iCloths.size(); ++i) {
+        ModelClothRead(g->m_cloths[i].record, g->m_cloths[i].bytes, &c);
+        for (uint32_t k = 0; k < c.header.shapeCount; ++k) {
+            const uint8_t* shape = c.shapes.data() + MODEL_CLOTH_SHAPE_BYTES * k;
+            const uint32_t transform = U32(shape, 0);
+            if (transform >= slots) {
+                LogMsgOnce(LOG_TYPE_ERROR, __FILE__, __LINE__, u"Model: cloth shape on missing node %u", transform);
+                continue;
+            }
+            const Coord3f centre = V3(shape, 8), axis = V3(shape, 20);
+            GrClothAddCollider(model->m_iCloths[i], U32(shape, 4), transform, &centre, &axis, F32(shape, 32));
+        }
+    }
+}
+
+void BuildLightnings(CModel* model, std::vector<HGrGeoset>* components) {
+    const CMdlGeometry* g = model->m_geom;
+    const uint8_t* source = g->m_lightningSources;
+    const uint8_t* target = g->m_lightningTargets;
+    for (uint32_t i = 0; i < g->m_lightningCount; ++i) {
+        const uint8_t* r = g->m_lightnings + MDL_LIGHTNING_BYTES * i;
+        const float lifetime[2] = {F32(r, MDL_LIGHTNING_LIFETIME), F32(r, MDL_LIGHTNING_LIFETIME + 4)};
+        HGrLightning lightning = GrLightningCreate(
+            g->m_nodeCount, lifetime, F32(r, MDL_LIGHTNING_FLICKER), U32(r, MDL_LIGHTNING_SEGMENTS),
+            F32(r, MDL_LIGHTNING_SCROLL), F32(r, MDL_LIGHTNING_TEXTURE_LENGTH), F32(r, MDL_LIGHTNING_HALF_WIDTH),
+            F32(r, MDL_LIGHTNING_DISPLACEMENT), (U32(r, MDL_LIGHTNING_FLAGS) >> 2) & 1);
+        ASSERTMSG(lightning, "iLightnings[i]");
+        for (uint32_t k = 0, n = U32(r, MDL_LIGHTNING_SOURCE_COUNT); k < n; ++k, source += MDL_LIGHTNING_SOURCE_BYTES) {
+            const Coord3f point = V3(source, 8);
+            const float extent[2] = {0.0f, F32(source, 20)};
+            GrLightningAddSource(lightning, ModelLightningShape(source[0]), F32(source, 4), extent, &point,
+                                 0xFFFFFFFFu);
+        }
+        for (uint32_t k = 0, n = U32(r, MDL_LIGHTNING_TARGET_COUNT); k < n; ++k, target += MDL_LIGHTNING_TARGET_BYTES) {
+            const Coord3f point = V3(target, 4);
+            const float extent[2] = {0.0f, 0.0f};
+            GrLightningAddTarget(lightning, ModelLightningShape(target[0]), extent, &point);
+        }
+        ColourRamp ramp;
+        if (MaterialColourRamp(g, model->m_skel, U32(r, MDL_LIGHTNING_MATERIAL), &ramp))
+            GrLightningSetColorRamp(lightning, uint32_t(ramp.times.size()), ramp.times.data(), ramp.colours.data());
+        model->m_iLightnings.push_back(lightning);
+        components->push_back(lightning);
+    }
+}
+
+void BuildStreaks(CModel* model, std::vector<HGrGeoset>* components) {
+    ASSERTMSG(model->m_streaks.empty(), "iStreaks&&!*iStreaks");
+    const CMdlGeometry* g = model->m_geom;
+    for (uint32_t i = 0; i < g->m_streakCount; ++i) {
+        const int32_t node = int32_t(U32(g->m_streaks + MDL_STREAK_BYTES * i, MDL_STREAK_SET_NODE));
+        HGrStreak streak = GrStreakCreate(node < 0 ? g->m_nodeCount : uint32_t(node));
+        ASSERTMSG(streak, "grStreaks[i]");
+        model->m_streaks.push_back(streak);
+        components->push_back(streak);
+    }
+    model->m_streakInfo.assign(g->m_streakVertexCount, ModelStreakInfo{});
+    for (uint32_t v = 0; v < g->m_streakVertexCount; ++v) {
+        const uint8_t* r = g->m_streakVertices + MDL_STREAK_VERTEX_BYTES * v;
+        ModelStreakInfo& info = model->m_streakInfo[v];
+        info.emitter = GrStreakAddEmitter(model->m_streaks[U32(r, MDL_STREAK_SET)], F32(r, MDL_STREAK_LIFE_TIME),
+                                          F32(r, MDL_STREAK_PERIOD), F32(r, MDL_STREAK_TEXTURE_SCALE),
+                                          U32(r, MDL_STREAK_FLAGS) & 0x7);
+        info.colourTrack = TrackPosition(model->m_skel->m_tracks40, U32(r, MDL_STREAK_COLOUR_KEY));
     }
 }
 
@@ -252,6 +383,39 @@ void StartSounds(CModel* model) {
 
 }  // namespace
 
+uint32_t ModelLightningShape(uint32_t kind) {
+    return kind < 3 ? kind : 0;
+}
+
+uint32_t ModelGeomFirstCloud(const CMdlGeometry* g) {
+    return uint32_t(g->m_geosets.size());
+}
+
+uint32_t ModelGeomFirstCloth(const CMdlGeometry* g) {
+    return ModelGeomFirstCloud(g) + g->m_cloudCount;
+}
+
+uint32_t ModelGeomFirstLightning(const CMdlGeometry* g) {
+    return ModelGeomFirstCloth(g) + uint32_t(g->m_cloths.size());
+}
+
+uint32_t ModelGeomFirstStreak(const CMdlGeometry* g) {
+    return ModelGeomFirstLightning(g) + g->m_lightningCount;
+}
+
+uint32_t ModelGeomSubmodelMaterial(const CMdlGeometry* g, uint32_t i) {
+    if (i < ModelGeomFirstCloud(g))
+        return g->m_geosets[i].material;
+    if (i < ModelGeomFirstCloth(g))
+        return U32(g->m_clouds + MDL_CLOUD_BYTES * (i - ModelGeomFirstCloud(g)), 8);
+    if (i < ModelGeomFirstLightning(g))
+        return MdlLoad32(g->m_cloths[i - ModelGeomFirstCloth(g)].record + 8);
+    if (i < ModelGeomFirstStreak(g))
+        return U32(g->m_lightnings + MDL_LIGHTNING_BYTES * (i - ModelGeomFirstLightning(g)), MDL_LIGHTNING_MATERIAL);
+    ASSERTMSG(i < g->PieceCount(), "submodel < PieceCount()");
+    return U32(g->m_streaks + MDL_STREAK_BYTES * (i - ModelGeomFirstStreak(g)), MDL_STREAK_SET_MATERIAL);
+}
+
 uint32_t ModelEmitterShape(uint32_t kind) {
     static constexpr uint32_t kShapes[] = {0, 1, 2, 4, 3};
     return kind < 5 ? kShapes[kind] : 4;
@@ -262,11 +426,8 @@ void ModelApplyMaterialSet(CModel* model, bool translucent) {
     if (!set || !model->m_grModel)
         return;
     const CMdlGeometry* g = model->m_geom;
-    uint32_t submodel = 0;
-    for (const MdlGeoset& s : g->m_geosets)
-        GrModelSetSubmodelMaterial(model->m_grModel, submodel++, set->mtls[s.material]);
-    for (uint32_t c = 0; c < g->m_cloudCount; ++c)
-        GrModelSetSubmodelMaterial(model->m_grModel, submodel++, set->mtls[U32(g->m_clouds + MDL_CLOUD_BYTES * c, 8)]);
+    for (uint32_t i = 0, n = g->PieceCount(); i < n; ++i)
+        GrModelSetSubmodelMaterial(model->m_grModel, i, set->mtls[ModelGeomSubmodelMaterial(g, i)]);
 }
 
 void ModelLinkClouds(CModel* parent, CModel* child, bool attach) {
@@ -311,10 +472,13 @@ void ModelBuild(CModel* model) {
     ModelGeomCreateGeosets(g);
 
     std::vector<HGrGeoset> components;
-    components.reserve(g->m_geosets.size() + g->m_cloudCount);
+    components.reserve(g->PieceCount());
     for (size_t i = 0; i < g->m_geosets.size(); ++i)
         components.push_back(g->m_grGeosets[i]);
     BuildClouds(model, &components);
+    BuildCloths(model, &components);
+    BuildLightnings(model, &components);
+    BuildStreaks(model, &components);
 
     const uint32_t tracks = uint32_t(s->m_texTracks.size());
     ModelPrepareTextures(g, (model->m_flags & 0x80) != 0, model->m_blitTextures, model->m_flags);
@@ -330,10 +494,8 @@ void ModelBuild(CModel* model) {
         ASSERTMSG(mtls[index], "mtls[mtlIndex]");
         componentMtls.push_back(mtls[index]);
     };
-    for (const MdlGeoset& geoset : g->m_geosets)
-        addMaterial(geoset.material);
-    for (uint32_t c = 0; c < g->m_cloudCount; ++c)
-        addMaterial(U32(g->m_clouds + MDL_CLOUD_BYTES * c, 8));
+    for (uint32_t i = 0; i < components.size(); ++i)
+        addMaterial(ModelGeomSubmodelMaterial(g, i));
     ASSERTMSG(componentMtls.size() == components.size(), "grCompMtls.Count() == components.Count()");
 
     const uint32_t colour = (model->m_alpha << 24) |
@@ -343,6 +505,7 @@ void ModelBuild(CModel* model) {
     std::vector<uint32_t> colours(components.size(), colour);
     model->m_grModel = GrModelCreate(uint32_t(components.size()), components.data(), componentMtls.data(), nullptr,
                                      colours.data());
+    AddClothShapes(model);
     if (model->m_alpha != 255)
         ModelApplyMaterialSet(model, true);
     model->m_flags2 |= 0x1;

@@ -576,3 +576,121 @@ bool ModelClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_
     CModelClothValidator validator;
     return validator.Run(vertexCount, indexCount, triangles, lockCount);
 }
+
+namespace {
+
+// A cursor over a record's arrays; every Take checks the bytes are there.
+class CClothReader {
+public:
+    CClothReader(const uint8_t* at, uint64_t left) : m_at(at), m_left(left) {}
+    template <typename T>
+    bool Take(uint64_t count, std::vector<T>* out) {
+        const uint64_t bytes = count * sizeof(T);
+        if (bytes > m_left)
+            return false;
+        out->resize(size_t(count));
+        if (bytes)
+            std::memcpy(out->data(), m_at, size_t(bytes));
+        m_at += bytes;
+        m_left -= bytes;
+        return true;
+    }
+    uint64_t Left() const { return m_left; }
+
+private:
+    const uint8_t* m_at;
+    uint64_t m_left;
+};
+
+bool AllFinite(const std::vector<float>& values) {
+    for (float v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+bool AllBelow(const std::vector<uint16_t>& values, uint32_t limit) {
+    for (uint16_t v : values)
+        if (v >= limit)
+            return false;
+    return true;
+}
+
+bool RestLengthsUsable(const std::vector<float>& lengths) {
+    for (float v : lengths)
+        if (!(v > CLOTH_MIN_REST_LENGTH) || !std::isfinite(v))
+            return false;
+    return true;
+}
+
+// Transform slots a model can have.
+constexpr uint32_t CLOTH_MAX_TRANSFORM = 1024;
+constexpr uint32_t CLOTH_SHAPE_KINDS = 3;
+
+}  // namespace
+
+bool ModelClothRead(const uint8_t* record, uint64_t left, ModelClothData* out) {
+    if (left < MODEL_CLOTH_EXPANDED_HEADER_BYTES)
+        return false;
+    ModelClothHeader& h = out->header;
+    std::memcpy(&h, record, sizeof(h));
+    if (h.rigidness < 1 || h.rigidness > 31 || !std::isfinite(h.weight) || h.weight == 0.0f ||
+        h.texCoordSets < 1 || h.texCoordSets > 4 || !h.vertexCount || h.lockCount > h.vertexCount ||
+        !h.indexCount || h.indexCount % 3 || h.softLockCount != h.vertexCount - h.lockCount || !h.groupCount)
+        return false;
+    const bool reduced = !(h.flags & MODEL_CLOTH_NO_REDUCED);
+    if (reduced && (h.reducedVertexCount < h.lockCount || h.reducedVertexCount > h.vertexCount ||
+                    !h.reducedIndexCount || h.reducedIndexCount % 3))
+        return false;
+    CClothReader in(record + MODEL_CLOTH_EXPANDED_HEADER_BYTES, left - MODEL_CLOTH_EXPANDED_HEADER_BYTES);
+    const uint64_t vertexFloats = 3 + 2ull * h.texCoordSets;
+    const uint64_t groupIndices = (h.flags & MODEL_CLOTH_ALL_GROUPS) ? h.vertexCount : h.lockCount;
+    const uint64_t transitions = reduced ? h.vertexCount - h.reducedVertexCount : 0;
+    if (!in.Take(h.groupCount, &out->groups) || !in.Take(h.transCount, &out->transforms) ||
+        !in.Take(groupIndices, &out->vertexGroups) || !in.Take(h.vertexCount * vertexFloats, &out->vertices) ||
+        !in.Take(h.indexCount, &out->indices) ||
+        !in.Take(uint64_t{MODEL_CLOTH_SHAPE_BYTES} * h.shapeCount, &out->shapes) ||
+        !in.Take(h.softLockCount, &out->softLocks) || !in.Take(2ull * h.constraintCount, &out->constraints) ||
+        !in.Take(h.constraintCount, &out->restLengths) ||
+        !in.Take(2ull * h.reducedConstraintCount, &out->reducedConstraints) ||
+        !in.Take(h.reducedConstraintCount, &out->reducedRestLengths) ||
+        !in.Take(h.reducedIndexCount, &out->reducedIndices) || !in.Take(3 * transitions, &out->transitionWeights) ||
+        !in.Take(3 * transitions, &out->transitionVertices))
+        return false;
+    out->bytes = uint32_t(left - in.Left());
+    uint64_t sum = 0;
+    for (uint32_t g : out->groups) {
+        if (!g)
+            return false;
+        sum += g;
+    }
+    if (sum != h.transCount)
+        return false;
+    for (uint32_t t : out->transforms)
+        if (t >= CLOTH_MAX_TRANSFORM)
+            return false;
+    for (uint32_t g : out->vertexGroups)
+        if (g >= h.groupCount)
+            return false;
+    const uint32_t m = reduced ? h.reducedVertexCount : 0;
+    if (!AllFinite(out->vertices) || !AllFinite(out->softLocks) || !AllFinite(out->transitionWeights) ||
+        !AllBelow(out->indices, h.vertexCount) || !AllBelow(out->constraints, h.vertexCount) ||
+        !RestLengthsUsable(out->restLengths) || !RestLengthsUsable(out->reducedRestLengths) ||
+        !AllBelow(out->reducedIndices, m) || !AllBelow(out->reducedConstraints, m) ||
+        !AllBelow(out->transitionVertices, m))
+        return false;
+    for (uint32_t s = 0; s < h.shapeCount; ++s) {
+        const uint8_t* shape = out->shapes.data() + MODEL_CLOTH_SHAPE_BYTES * s;
+        uint32_t transform, kind;
+        float values[7];
+        std::memcpy(&transform, shape, 4);
+        std::memcpy(&kind, shape + 4, 4);
+        std::memcpy(values, shape + 8, sizeof(values));
+        if (transform >= CLOTH_MAX_TRANSFORM || kind >= CLOTH_SHAPE_KINDS)
+            return false;
+        for (float v : values)
+            if (!std::isfinite(v))
+                return false;
+    }
+    return true;
+}

@@ -14,6 +14,7 @@
 #include "Base/Rtl/Array.h"
 
 #include <cstdint>
+#include <vector>
 
 // Bits of a cloth record's flags byte.
 enum : uint8_t {
@@ -59,3 +60,24 @@ bool ModelClothExpand(uint32_t clothCount, const void* firstRecord, uint32_t byt
 // connected through edges to a locked vertex (the first edge that is not is logged).
 // triangles must be a non-empty multiple of 3 and lockCount at least 1.
 bool ModelClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_t* triangles, uint32_t lockCount);
+
+// One expanded record read into aligned arrays for the renderer's cloth.
+struct ModelClothData {
+    ModelClothHeader header;
+    uint32_t bytes;  // of the record in the file
+    std::vector<uint32_t> groups, transforms, vertexGroups;
+    std::vector<float> vertices;  // vertexCount x (3 + 2 x texCoordSets)
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> shapes;  // shapeCount x MODEL_CLOTH_SHAPE_BYTES, as stored
+    std::vector<float> softLocks;
+    std::vector<uint16_t> constraints, reducedConstraints;  // pairs
+    std::vector<float> restLengths, reducedRestLengths;
+    std::vector<uint16_t> reducedIndices;
+    std::vector<float> transitionWeights;      // the address ModelBuild hands on as the weights
+    std::vector<uint16_t> transitionVertices;  // three per vertex the reduced mesh drops
+};
+// Reads the expanded record at record (left bytes available). The record comes from the
+// archive, so everything the simulation would trust is checked: sizes, rigidness 1..31, a
+// finite non-zero weight, 1-4 coordinate sets, group and transform numbers, indices and
+// constraints within their mesh, finite values, shapes of a known kind. False when any fails.
+bool ModelClothRead(const uint8_t* record, uint64_t left, ModelClothData* out);

@@ -68,10 +68,6 @@ HGrMaterial Validated(HGrMaterial material) {
     return nullptr;
 }
 
-uint32_t DeviceCaps() {
-    return GrDeviceIsCreated() ? uint32_t(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) : 0;
-}
-
 // The layers of a layered material with their textures resolved.
 ModelLayerArrays Layers(const CMdlGeometry* g, const MdlShaderMaterial& m, const HGrTexture* blit) {
     ASSERTMSG(m.layerCount < MODEL_EFFECT_MAX_LAYERS, "mtlData->shaderCount < MDLEXP_MAX_MTL_SHADERS");
@@ -130,6 +126,10 @@ std::vector<uint32_t> Params(const CMdlGeometry* g, const MdlBinaryMaterial& m) 
 }
 
 }  // namespace
+
+uint32_t ModelDeviceCaps() {
+    return GrDeviceIsCreated() ? uint32_t(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) : 0;
+}
 
 uint32_t ModelFadeSortOrder(uint32_t sortOrder, uint32_t firstOp) {
     return sortOrder == 11 || firstOp == 1 || firstOp == 2 || firstOp == 7 || firstOp == 8 ? 15 : 11;
@@ -282,7 +282,7 @@ HGrMaterial ModelCreateLayeredMaterial(const ModelLayerArrays& layers, uint32_t 
 
 HGrMaterial ModelCreateProgramMaterial(const ModelLayerArrays& l, uint32_t materialFlags, uint32_t sortOrder,
                                        const ModelEffectRecord* record, bool fade) {
-    const uint32_t caps = DeviceCaps(), variant = ModelGetShaderVariant();
+    const uint32_t caps = ModelDeviceCaps(), variant = ModelGetShaderVariant();
     const bool plainBlend = sortOrder == 2 && !fade;
     if ((caps & 0x8000) && (caps & 0x200) && l.count == 2) {
         ModelMaterialsInitShared();

@@ -23,6 +23,8 @@ struct ModelEffectRecord;
 struct ModelEffectTable;
 struct ModelLayerArrays;
 
+// The device's capability bits (GR_METRIC_CAPS; 0 without a device).
+uint32_t ModelDeviceCaps();
 // The sort order of a fade material.
 uint32_t ModelFadeSortOrder(uint32_t sortOrder, uint32_t firstOp);
 

@@ -140,8 +140,13 @@ CModelMaterialSet* Acquire(CModel* model, int32_t type, uint32_t* flagWord, CMod
 }
 
 // The part submodels come first in the renderer model; then clouds and cloths.
-uint32_t PartCount(const CModel* model) {
-    return uint32_t(model->m_geom->m_geosets.size());
+// Colours the parts and the cloths (the submodels whose colour is the model's own).
+void ColourPartsAndCloths(CModel* model, uint32_t colour) {
+    const CMdlGeometry* g = model->m_geom;
+    for (uint32_t i = 0, n = ModelGeomFirstCloud(g); i < n; ++i)
+        GrModelSetSubmodelColor(model->m_grModel, i, colour);
+    for (uint32_t i = ModelGeomFirstCloth(g), n = ModelGeomFirstLightning(g); i < n; ++i)
+        GrModelSetSubmodelColor(model->m_grModel, i, colour);
 }
 
 }  // namespace
@@ -314,10 +319,7 @@ void ModelMaterialModeSet(CModel* model, uint32_t mode) {
     const int32_t type = mode == 0 ? int32_t(ModelEffectKey(model)) : kTypes[mode - 1];
     Acquire(model, type, &model->m_flags, &model->m_materials);
     if (mode == 2 && model->m_grModel) {
-        const uint32_t colour = ModelComplexityColour(model->m_geom->PieceCount());
-        const uint32_t parts = PartCount(model);
-        for (uint32_t i = 0; i < parts; ++i)
-            GrModelSetSubmodelColor(model->m_grModel, i, colour);
+        ColourPartsAndCloths(model, ModelComplexityColour(model->m_geom->PieceCount()));
         model->m_flags |= MODEL_FLAG_TINT_VIEW;
     }
     model->m_materialMode = mode;
@@ -361,9 +363,7 @@ void ModelApplyTint(CModel* model) {
     uint32_t colour = 0xFF000000u;
     for (uint32_t c = 0; c < 3; ++c)
         colour |= (uint32_t(MathTruncSaturate<int32_t>(model->m_materialParams[0][c] * 255.0f)) & 0xFF) << (16 - 8 * c);
-    const uint32_t parts = PartCount(model);
-    for (uint32_t i = 0; i < parts; ++i)
-        GrModelSetSubmodelColor(model->m_grModel, i, colour);
+    ColourPartsAndCloths(model, colour);
 }
 
 void ModelApplyEffectConstants(CModel* model, CModelMaterialSet* set) {
@@ -385,11 +385,8 @@ void ModelApplyEffectConstants(CModel* model, CModelMaterialSet* set) {
                 GrModelSetSubmodelParam(model->m_grModel, submodel, GrMatConstRegister(name), value);
         }
     };
-    uint32_t submodel = 0;
-    for (const MdlGeoset& s : g->m_geosets)
-        apply(submodel++, s.material);
-    for (uint32_t c = 0; c < g->m_cloudCount; ++c)
-        apply(submodel++, MdlLoad32(g->m_clouds + MDL_CLOUD_BYTES * c + 8));
+    for (uint32_t i = 0, n = g->PieceCount(); i < n; ++i)
+        apply(i, ModelGeomSubmodelMaterial(g, i));
 }
 
 bool ModelMaterialsReady(CModel* model) {

@@ -164,6 +164,12 @@ CModel::~CModel() noexcept(false) {
     m_actionPoints.clear();
     for (size_t i = m_clouds.size(); i-- > 0;)
         HandleCloseSafe(m_clouds[i].cloud);
+    for (HGrCloth cloth : m_iCloths)
+        HandleCloseSafe(cloth);
+    for (HGrLightning lightning : m_iLightnings)
+        HandleCloseSafe(lightning);
+    for (HGrStreak streak : m_streaks)
+        HandleCloseSafe(streak);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grEffectModel);
     ModelFileRelease(m_geom, false);

@@ -24,6 +24,9 @@ using HGrModel = HandleRec*;
 using HGrTexture = HandleRec*;
 using HGrCloud = HandleRec*;
 using HGrLight = HandleRec*;
+using HGrCloth = HandleRec*;
+using HGrLightning = HandleRec*;
+using HGrStreak = HandleRec*;
 using HSound = HandleRec*;
 
 inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
@@ -98,6 +101,14 @@ struct ModelSound {
     Coord3f offset;
 };
 
+// Per streak: the 1-based colour track of the model's own skeleton (0 none), and the world
+// velocities of its two edge points that the pose writes.
+struct ModelStreakInfo {
+    uint32_t emitter;  // within its set
+    uint32_t colourTrack;
+    Coord3f velocity[2];
+};
+
 class CModel : public CRefObject {
 public:
     CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, const Coord3f& position);
@@ -119,6 +130,10 @@ public:
     const MdlSequence* m_curSequence = nullptr;
     std::vector<ModelCloud> m_clouds;
     std::vector<HGrLight> m_lights;
+    std::vector<HGrCloth> m_iCloths;
+    std::vector<HGrLightning> m_iLightnings;
+    std::vector<HGrStreak> m_streaks;  // one per streak set
+    std::vector<ModelStreakInfo> m_streakInfo;  // one per streak
     CModelMaterialSet* m_materials = nullptr;
     CModelMaterialSet* m_fadeMaterials = nullptr;
     std::vector<ModelAttachState> m_actionPoints;
@@ -193,8 +208,18 @@ void ModelGeomCreateGeosets(CMdlGeometry* geometry);
 void ModelBuild(CModel* model);
 // Points the child's model-shaped emitters at the parent's renderer model (or none).
 void ModelLinkClouds(CModel* parent, CModel* child, bool attach);
+// The renderer's source or target shape of a lightning item's kind (3 and above: 0).
+uint32_t ModelLightningShape(uint32_t kind);
 // The renderer's emitter shape of an emitter kind of the file (3 and 4 swap; above 4: 4).
 uint32_t ModelEmitterShape(uint32_t kind);
+// The material index of each submodel in renderer order: parts, clouds, cloths, lightnings,
+// streak sets.
+uint32_t ModelGeomSubmodelMaterial(const CMdlGeometry* geometry, uint32_t submodel);
+// First submodel of each group.
+uint32_t ModelGeomFirstCloud(const CMdlGeometry* geometry);
+uint32_t ModelGeomFirstCloth(const CMdlGeometry* geometry);
+uint32_t ModelGeomFirstLightning(const CMdlGeometry* geometry);
+uint32_t ModelGeomFirstStreak(const CMdlGeometry* geometry);
 // Gives the submodels the opaque or the translucent material set.
 void ModelApplyMaterialSet(CModel* model, bool translucent);
 // The impostor distance of a skeleton without one of its own.

@@ -1,17 +1,26 @@
 #include "Engine/Model/ModelTrack.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrLightning.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrStreak.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelAnim.h"
+#include "Engine/Model/ModelCloth.h"
 #include "Engine/Model/ModelKey.h"
+#include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Sound/SndSound.h"
@@ -74,7 +83,7 @@ void SetObjectVisible(CModel* m, uint32_t type, uint32_t index, bool on) {
     case VIS_PART_TOO:
     case VIS_CLOTH: {
         const uint32_t submodel =
-            type == VIS_CLOTH ? uint32_t(g->m_geosets.size()) + g->m_cloudCount + index : index;
+            type == VIS_CLOTH ? ModelGeomFirstCloth(g) + index : index;
         if (submodel >= g->PieceCount())
             return;  // an object the build did not make
         GrModelSetSubmodelVisible(m->m_grModel, submodel, on);
@@ -195,14 +204,220 @@ void ModelTrackUpdateColours(CModel* m) {
             GrModelSetSubmodelColor(m->m_grModel, submodel, fallback);
         ++submodel;
     };
-    for (const MdlGeoset& s : g->m_geosets)
-        colour(s.material, true);
-    for (uint32_t c = 0; c < g->m_cloudCount; ++c)
-        colour(MdlLoad32(g->m_clouds + MDL_CLOUD_BYTES * c + 8), false);
+    // Parts and cloths take their track as parts do; clouds and lightnings skip materials
+    // whose colour is their own (flag 0x1).
+    for (const uint32_t end = ModelGeomFirstStreak(g); submodel < end;)
+        colour(ModelGeomSubmodelMaterial(g, submodel),
+               submodel < ModelGeomFirstCloud(g) ||
+                   (submodel >= ModelGeomFirstCloth(g) && submodel < ModelGeomFirstLightning(g)));
 }
 
-void ModelTrackUpdateMaterialParams(CModel*) {
-    // Material parameter tracks reach the renderer through the material sets' constants.
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+// A binary material constant's value from its track of the model's own skeleton: four floats
+// interpolated, a colour as (red, green, blue, alpha) / 255, a scalar or a byte / 255 in all
+// four; zeros without a track.
+Vec4 ConstantValue(const CMdlSkeleton* s, const MdlConstant& c, int32_t mainTime) {
+    const uint32_t kind = c.value[0] & 0x6;
+    const std::vector<MdlKeys>& lists = kind == 0x6   ? s->m_byteKeys
+                                        : kind == 0x2 ? s->m_scalarKeys
+                                        : kind == 0x4 ? s->m_colourKeys
+                                                      : s->m_vec4Keys;
+    if (!c.track || c.track > lists.size() || !lists[c.track - 1].count)
+        return {};
+    const MdlKeys& keys = lists[c.track - 1];
+    const int32_t time = (c.value[0] & 0x1) ? mainTime : ClockLoop(keys);
+    if (kind == 0x4) {
+        uint8_t bgra[4];
+        ModelColourKeysEval(keys.keys, keys.count, time, 1.0f, bgra);
+        return {bgra[2] / 255.0f, bgra[1] / 255.0f, bgra[0] / 255.0f, bgra[3] / 255.0f};
+    }
+    uint32_t lo = 0;
+    const float f = keys.count > 1 ? ModelKeyFind(keys.Times(), keys.count, time, &lo) : 0.0f;
+    const uint32_t hi = keys.count > 1 ? lo + 1 : 0;
+    const auto* values = reinterpret_cast<const uint8_t*>(keys.Times() + keys.count);
+    if (kind == 0x6) {
+        const float a = values[lo], b = values[hi];
+        const float v = float(MathTruncSaturate<int32_t>(a + f * (b - a))) / 255.0f;
+        return {v, v, v, v};
+    }
+    if (kind == 0x2) {
+        float a, b;
+        std::memcpy(&a, values + 4 * lo, 4);
+        std::memcpy(&b, values + 4 * hi, 4);
+        const float v = a + f * (b - a);
+        return {v, v, v, v};
+    }
+    float a[4], b[4];
+    std::memcpy(a, values + 16 * lo, 16);
+    std::memcpy(b, values + 16 * hi, 16);
+    return {a[0] + f * (b[0] - a[0]), a[1] + f * (b[1] - a[1]), a[2] + f * (b[2] - a[2]), a[3] + f * (b[3] - a[3])};
+}
+
+std::vector<Vec4> s_constantValues;  // scratch of the per-frame update, kept to spare allocations
+
+uint32_t WorldSlots(HGrModel model) {
+    return model ? uint32_t(IGrModelFromHandle(model)->m_combiner.m_worldToCombined.size()) : 0;
+}
+
+Coord3f Through(const Coord3f& p, bool inverse, bool vector) {
+    float v[1][3] = {{p.x, p.y, p.z}};
+    if (vector)
+        GrTransTransformVectors(GR_TRANSFORM_WORLD, inverse, 1, v);
+    else
+        GrTransTransformPoints(GR_TRANSFORM_WORLD, inverse, 1, v);
+    return {v[0][0], v[0][1], v[0][2]};
+}
+
+// Where a lightning or streak point is: its attachment point's world position, or (for an
+// attachment point the skeleton lacks) the given point, always shown.
+Coord3f AttachPoint(const CModel* m, uint32_t attach, const Coord3f& own, bool* visible) {
+    if (attach < m->m_actionPoints.size()) {
+        *visible = m->m_actionPoints[attach].visible != 0;
+        return m->m_actionPoints[attach].position;
+    }
+    *visible = true;
+    return own;
+}
+
+Coord3f V3At(const uint8_t* r, uint32_t offset) {
+    Coord3f v;
+    std::memcpy(&v, r + offset, 12);
+    return v;
+}
+
+// A bolt's ends must be finite (the renderer's bound refuses others): a point that is not
+// (a huge attachment offset or parameter) keeps the item's own.
+Coord3f FinitePoint(const Coord3f& p, const Coord3f& own) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) ? p : own;
+}
+
+}  // namespace
+
+void ModelTrackUpdateMaterialParams(CModel* m) {
+    if (!(m->m_flags & MODEL_FLAG_BINARY_MATERIALS) || !m->m_grModel)
+        return;
+    const CMdlGeometry* g = m->m_geom;
+    s_constantValues.resize(g->m_constants.size());
+    for (size_t c = 0; c < g->m_constants.size(); ++c)
+        s_constantValues[c] = ConstantValue(m->m_skel, g->m_constants[c], m->m_playTime);
+    const CModelMaterialSet* set =
+        !(m->m_flags & MODEL_FLAG_TINT_VIEW) && m->m_alpha < 255 ? m->m_fadeMaterials : m->m_materials;
+    if (!set)
+        return;
+    for (uint32_t i = 0, n = g->PieceCount(); i < n; ++i) {
+        const uint32_t mtl = ModelGeomSubmodelMaterial(g, i);
+        if (mtl >= set->animStart.size())
+            continue;
+        for (uint32_t k = set->animStart[mtl]; k < set->animEnd[mtl]; ++k) {
+            const uint32_t c = set->animConsts[k];
+            if (c < g->m_constants.size())
+                GrModelSetSubmodelParam(m->m_grModel, i, g->m_constants[c].reg, s_constantValues[c].data());
+        }
+    }
+}
+
+void ModelTrackUpdateCloths(CModel* m, int32_t ticks, bool resetAllowed) {
+    const CMdlGeometry* g = m->m_geom;
+    if (m->m_iCloths.empty())
+        return;
+    const uint32_t lod = m->m_flags2 & MODEL_FLAG2_LOD_MASK;
+    const bool reduced = lod == 2 || lod == 4;
+    const bool reset = resetAllowed && reduced != ((m->m_flags2 & MODEL_FLAG2_CLOTH_REDUCED) != 0);
+    const Coord3f& wind = ModelGetWind();
+    for (size_t i = 0; i < m->m_iCloths.size(); ++i) {
+        ModelClothHeader h;
+        std::memcpy(&h, g->m_cloths[i].record, sizeof(h));
+        ASSERTMSG(h.rigidness > 0 && h.rigidness < 32, "pCloth->rigidness > 0 && pCloth->rigidness < 32");
+        if (reset)
+            GrClothSetLod(m->m_iCloths[i], reduced ? 1 : 0);
+        const float w = h.weight;
+        const Coord3f force = {wind.x / w, wind.y / w, wind.z / w + 980.0f * w};
+        GrClothUpdate(m->m_iCloths[i], float(ticks) * 0.00001f, h.rigidness, m->m_grModel,
+                      ModelGeomFirstCloth(g) + uint32_t(i), &force, w);
+    }
+    if (reset)
+        m->m_flags2 ^= MODEL_FLAG2_CLOTH_REDUCED;
+}
+
+void ModelTrackUpdateLightnings(CModel* m, int32_t ticks) {
+    const CMdlGeometry* g = m->m_geom;
+    const uint8_t* source = g->m_lightningSources;
+    const uint8_t* target = g->m_lightningTargets;
+    for (uint32_t i = 0; i < g->m_lightningCount; ++i) {
+        ASSERTMSG(i < m->m_iLightnings.size() && m->m_iLightnings[i], "m_iLightnings[i]");
+        HGrLightning bolt = m->m_iLightnings[i];
+        const uint8_t* r = g->m_lightnings + MDL_LIGHTNING_BYTES * i;
+        const uint32_t flags = MdlLoad32(r + MDL_LIGHTNING_FLAGS);
+        // The points game code sets (material parameters 1 and 2) are world positions.
+        const Coord3f param1 = Through({m->m_materialParams[1][0], m->m_materialParams[1][1], m->m_materialParams[1][2]},
+                                       true, false);
+        const Coord3f param2 = Through({m->m_materialParams[2][0], m->m_materialParams[2][1], m->m_materialParams[2][2]},
+                                       true, false);
+        uint32_t mask1 = 0, mask2 = 0;
+        for (uint32_t c = 0, n = MdlLoad32(r + MDL_LIGHTNING_SOURCE_COUNT); c < n; ++c, source += MDL_LIGHTNING_SOURCE_BYTES) {
+            bool visible;
+            Coord3f p = AttachPoint(m, source[1], V3At(source, 8), &visible);
+            if (flags & MDL_LIGHTNING_PARAM_POINTS)
+                p = param1;
+            p = FinitePoint(p, V3At(source, 8));
+            if (visible)
+                mask1 |= 1u << c;
+            float period, radius;
+            std::memcpy(&period, source + 4, 4);
+            std::memcpy(&radius, source + 20, 4);
+            const float extent[2] = {0.0f, radius};
+            GrLightningSetSource(bolt, c, ModelLightningShape(source[0]), period, extent, &p, 0xFFFFFFFFu);
+        }
+        for (uint32_t c = 0, n = MdlLoad32(r + MDL_LIGHTNING_TARGET_COUNT); c < n; ++c, target += MDL_LIGHTNING_TARGET_BYTES) {
+            bool visible;
+            Coord3f p = AttachPoint(m, target[1], V3At(target, 4), &visible);
+            if (flags & MDL_LIGHTNING_PARAM_POINTS)
+                p = param2;
+            else if (flags & MDL_LIGHTNING_TARGET_HEIGHT)
+                p.z = param2.z;
+            p = FinitePoint(p, V3At(target, 4));
+            if (visible)
+                mask2 |= 1u << c;
+            const float extent[2] = {0.0f, 0.0f};
+            GrLightningSetTarget(bolt, c, ModelLightningShape(target[0]), extent, &p);
+        }
+        GrLightningUpdate(bolt, float(ticks) * 0.00001f, mask1, mask2);
+    }
+}
+
+void ModelTrackUpdateStreaks(CModel* m, int32_t ticks) {
+    const CMdlGeometry* g = m->m_geom;
+    if (m->m_streaks.empty())
+        return;
+    const uint32_t slots = WorldSlots(m->m_grModel);
+    const float factor = float(m->m_alpha) / 255.0f;
+    for (uint32_t v = 0; v < g->m_streakVertexCount; ++v) {
+        const uint8_t* r = g->m_streakVertices + MDL_STREAK_VERTEX_BYTES * v;
+        const uint32_t set = MdlLoad32(r + MDL_STREAK_SET);
+        const ModelStreakInfo& info = m->m_streakInfo[v];
+        const int32_t node = int32_t(MdlLoad32(g->m_streaks + MDL_STREAK_BYTES * set + MDL_STREAK_SET_NODE));
+        const uint32_t slot = node < 0 ? g->m_nodeCount : uint32_t(node);
+        GrTransPush(GR_TRANSFORM_WORLD);
+        if (slot < slots)
+            GrModelLoadWorldTransform(m->m_grModel, slot);
+        bool visible;
+        const Coord3f a = Through(AttachPoint(m, MdlLoad32(r + MDL_STREAK_ATTACH_A), {}, &visible), true, false);
+        const Coord3f b = Through(AttachPoint(m, MdlLoad32(r + MDL_STREAK_ATTACH_B), {}, &visible), true, false);
+        const Coord3f va = Through(info.velocity[0], true, true), vb = Through(info.velocity[1], true, true);
+        GrStreakUpdateEmitter(m->m_streaks[set], info.emitter, float(ticks) * 0.00001f, &a, &va, &b, &vb);
+        GrTransPop(GR_TRANSFORM_WORLD, 1);
+        if (info.colourTrack) {
+            // Streak colours always come from the model's own skeleton.
+            const uint32_t colour = ColourTrackEval(m->m_skel, info.colourTrack,
+                                                    (r[0] & MDL_STREAK_MAIN_TIME) ? 0x4 : 0, m->m_playTime, factor);
+            GrStreakSetColor(m->m_streaks[set], info.emitter, &colour);
+        }
+    }
+    for (HGrStreak streak : m->m_streaks)
+        GrStreakUpdateBound(streak);
 }
 
 void ModelTrackUpdateVisibility(CModel* m) {

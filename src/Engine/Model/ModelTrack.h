@@ -1,6 +1,7 @@
 // Model effect tracks: what a model animates besides its node transforms (submodel colours,
 // material parameters, visibility of parts, lights, clouds and attachment points, light
-// colours and ranges), the stepping of its particle clouds, the positions of its sounds, the
+// colours and ranges), the stepping of its particle clouds, cloths, lightnings and streaks,
+// the positions of its sounds, the
 // sound values set on it and the stopping of its emission; and the module's wind.
 // The sounds a model starts go through one table of operations that tests replace.
 // Policies: interactive thread only; called by the per-frame update after the pose.
@@ -43,6 +44,10 @@ void ModelTrackUpdateMaterialParams(CModel* model);
 void ModelTrackUpdateVisibility(CModel* model);
 // Whether any emitter is enabled or any particle lives.
 bool ModelTrackUpdateClouds(CModel* model, int32_t ticks);
+// Steps the cloths; with resetAllowed a change between full and reduced detail resets them.
+void ModelTrackUpdateCloths(CModel* model, int32_t ticks, bool resetAllowed);
+void ModelTrackUpdateLightnings(CModel* model, int32_t ticks);
+void ModelTrackUpdateStreaks(CModel* model, int32_t ticks);
 void ModelTrackUpdateLights(CModel* model, int32_t time);
 void ModelTrackUpdateSoundPositions(CModel* model);
 float ModelTrackStopEmitters(CModel* model, bool stop);

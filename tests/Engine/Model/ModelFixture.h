@@ -77,6 +77,42 @@ struct XGeometry {
     };
     std::vector<Cloud> clouds;
     std::vector<float> meshHeights;  // one position-only triangle mesh per height (z)
+    struct Constant {
+        uint32_t flags = 0, key = 0;  // flags 0x1 main time; 0x2 and 0x4 the kind of its track
+        std::string name;
+    };
+    struct BinaryMaterial {
+        uint8_t flags = 0;
+        uint8_t file = 0;  // material file name
+        uint32_t animId = 0;
+        std::vector<Constant> constants;
+    };
+    std::vector<BinaryMaterial> binaryMaterials;  // after the layered ones, without textures
+    std::vector<Bytes> cloths;       // expanded cloth records
+    struct LightningPoint {
+        uint8_t kind = 0;
+        uint8_t attach = 0xFF;  // attachment point (0xFF: none)
+        std::array<float, 3> at{};
+        float period = 0.05f;  // of a source
+    };
+    struct Lightning {
+        uint32_t flags = 0, material = 0, segments = 1;
+        std::array<float, 2> lifetime{0.5f, 0.5f};
+        std::vector<LightningPoint> sources{LightningPoint{}}, targets{LightningPoint{}};
+    };
+    std::vector<Lightning> lightnings;
+    struct StreakSet {
+        uint32_t material = 0;
+        int32_t node = 0;
+    };
+    std::vector<StreakSet> streakSets;
+    struct Streak {
+        uint32_t flags = 0, set = 0, attachA = 0, attachB = 1;
+        std::array<float, 3> velocityA{}, velocityB{};
+        float life = 1.0f, period = 0.1f, textureScale = 1.0f;
+        uint32_t colourKey = 0;
+    };
+    std::vector<Streak> streaks;
     uint32_t trailing = 0;
 
     Bytes Chunk() const {
@@ -103,6 +139,76 @@ struct XGeometry {
             Put<uint8_t>(&out, op);
         for (uint32_t m = 0; m < materials; ++m)
             Put<uint8_t>(&out, 0);  // texture name 0
+        if (!binaryMaterials.empty()) {
+            uint32_t constants = 0;
+            out[25] = uint8_t(binaryMaterials.size());
+            for (const BinaryMaterial& b : binaryMaterials) {
+                Put<uint8_t>(&out, b.flags);
+                Put<uint8_t>(&out, b.file);
+                Put<uint32_t>(&out, b.animId);
+                Put<uint8_t>(&out, 0);
+                Put<uint8_t>(&out, uint8_t(b.constants.size()));
+                Put<uint8_t>(&out, 0);
+                constants += uint32_t(b.constants.size());
+            }
+            PutAt<uint16_t>(&out, 26, uint16_t(constants));
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants)
+                    Put<uint32_t>(&out, c.flags);
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants)
+                    Put<uint32_t>(&out, c.key);
+            for (const BinaryMaterial& b : binaryMaterials)
+                for (const Constant& c : b.constants) {
+                    out.insert(out.end(), c.name.begin(), c.name.end());
+                    Put<uint8_t>(&out, 0);
+                }
+        }
+        uint32_t sectionFlags = sections;
+        if (!cloths.empty()) {
+            sectionFlags |= MDL_GEO_CLOTH;
+            Bytes all;
+            for (const Bytes& c : cloths)
+                all.insert(all.end(), c.begin(), c.end());
+            Put<uint32_t>(&out, uint32_t(all.size()));
+            Put<uint32_t>(&out, uint32_t(cloths.size()));
+            out.insert(out.end(), all.begin(), all.end());
+        }
+        if (!lightnings.empty()) {
+            sectionFlags |= MDL_GEO_LIGHTNING;
+            PutAt<uint16_t>(&out, 82, uint16_t(lightnings.size()));
+            for (const Lightning& l : lightnings) {
+                Bytes r(MDL_LIGHTNING_BYTES, 0);
+                PutAt(&r, MDL_LIGHTNING_FLAGS, l.flags);
+                PutAt(&r, MDL_LIGHTNING_MATERIAL, l.material);
+                PutAt(&r, MDL_LIGHTNING_LIFETIME, l.lifetime[0]);
+                PutAt(&r, MDL_LIGHTNING_LIFETIME + 4, l.lifetime[1]);
+                PutAt(&r, MDL_LIGHTNING_SEGMENTS, l.segments);
+                PutAt(&r, MDL_LIGHTNING_TEXTURE_LENGTH, 10.0f);
+                PutAt(&r, MDL_LIGHTNING_HALF_WIDTH, 1.0f);
+                PutAt(&r, MDL_LIGHTNING_SOURCE_COUNT, uint32_t(l.sources.size()));
+                PutAt(&r, MDL_LIGHTNING_TARGET_COUNT, uint32_t(l.targets.size()));
+                out.insert(out.end(), r.begin(), r.end());
+            }
+            for (const Lightning& l : lightnings)
+                for (const LightningPoint& p : l.sources) {
+                    Bytes r(MDL_LIGHTNING_SOURCE_BYTES, 0);
+                    r[0] = p.kind;
+                    r[1] = p.attach;
+                    PutAt(&r, 4, p.period);
+                    std::memcpy(r.data() + 8, p.at.data(), 12);
+                    out.insert(out.end(), r.begin(), r.end());
+                }
+            for (const Lightning& l : lightnings)
+                for (const LightningPoint& p : l.targets) {
+                    Bytes r(MDL_LIGHTNING_TARGET_BYTES, 0);
+                    r[0] = p.kind;
+                    r[1] = p.attach;
+                    std::memcpy(r.data() + 4, p.at.data(), 12);
+                    out.insert(out.end(), r.begin(), r.end());
+                }
+        }
+        PutAt<uint32_t>(&out, 8, sectionFlags);
         PutAt<uint32_t>(&out, 68, uint32_t(geosets.size()));
         for (const Geoset& g : geosets) {
             const uint32_t r1 = g.reduced1 ? g.reduced1 : uint32_t(g.indices.size());
@@ -130,6 +236,28 @@ struct XGeometry {
                 Put(&out, i);
             for (float f : {-100.f, -100.f, z, 100.f, -100.f, z, 0.f, 100.f, z})
                 Put(&out, f);
+        }
+        out[49] = uint8_t(streakSets.size());
+        out[50] = uint8_t(streaks.size());
+        for (const StreakSet& set : streakSets) {
+            Bytes r(MDL_STREAK_BYTES, 0);
+            PutAt(&r, MDL_STREAK_SET_MATERIAL, set.material);
+            PutAt(&r, MDL_STREAK_SET_NODE, set.node);
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        for (const Streak& st : streaks) {
+            Bytes r(MDL_STREAK_VERTEX_BYTES, 0);
+            PutAt(&r, MDL_STREAK_FLAGS, st.flags);
+            PutAt(&r, MDL_STREAK_SET, st.set);
+            PutAt(&r, MDL_STREAK_ATTACH_A, st.attachA);
+            PutAt(&r, MDL_STREAK_ATTACH_B, st.attachB);
+            std::memcpy(r.data() + MDL_STREAK_VELOCITY_A, st.velocityA.data(), 12);
+            std::memcpy(r.data() + MDL_STREAK_VELOCITY_B, st.velocityB.data(), 12);
+            PutAt(&r, MDL_STREAK_LIFE_TIME, st.life);
+            PutAt(&r, MDL_STREAK_PERIOD, st.period);
+            PutAt(&r, MDL_STREAK_TEXTURE_SCALE, st.textureScale);
+            PutAt(&r, MDL_STREAK_COLOUR_KEY, st.colourKey);
+            out.insert(out.end(), r.begin(), r.end());
         }
         PutAt<uint32_t>(&out, 72, uint32_t(visLists.size()));
         for (const auto& list : visLists) {
@@ -222,6 +350,13 @@ struct XSkeleton {
         std::vector<uint32_t> bgra;  // blue in the low byte
     };
     std::vector<Colour> colours;
+    // Tracks of scalars (section 0x800), bytes (0x2000) and four floats (0x1000).
+    struct Keyed {
+        uint32_t key = 0;
+        std::vector<int32_t> times;
+        Bytes values;  // as stored, one value per time
+    };
+    std::vector<Keyed> scalars, bytes, vec4s;
     struct SoundEvent {
         uint32_t sequence;  // record index
         int32_t time;       // relative to the sequence's start
@@ -259,6 +394,9 @@ struct XSkeleton {
         PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
         PutAt<uint16_t>(&out, 80, uint16_t(colours.size()));
         PutAt<uint16_t>(&out, 82, uint16_t(deformers.size()));
+        out[85] = uint8_t(scalars.size());
+        out[86] = uint8_t(bytes.size());
+        out[87] = uint8_t(vec4s.size());
         PutAt<float>(&out, 32, impostorDistance);
         PutAt<float>(&out, 40, fileScale);
         Put<uint32_t>(&out, 0);
@@ -341,6 +479,14 @@ struct XSkeleton {
             for (uint32_t v : c.bgra)
                 Put(&out, v);
         }
+        for (const auto* list : {&scalars, &bytes, &vec4s})
+            for (const Keyed& k : *list) {
+                Put<uint32_t>(&out, k.key);
+                Put<uint32_t>(&out, uint32_t(k.times.size()));
+                for (int32_t t : k.times)
+                    Put(&out, t);
+                out.insert(out.end(), k.values.begin(), k.values.end());
+            }
         for (const Spawn& s : spawns)
             Put(&out, s.time);
         for (const Spawn& s : spawns) {

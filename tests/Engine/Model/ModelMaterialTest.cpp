@@ -1,6 +1,7 @@
 // Material sets, material construction and model effects: models from the test's chunk
 // writer, effects files from the model writer, the recording back end answering capability
 // bits and material validations as scripted, and the material clock stepped by hand.
+#include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,10 @@
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelOverlay.h"
+#include "ClothFixture.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "ModelWriter/ModelWriter.h"
+#include "fakes/FakeTextureData.h"
 #include "Support/Fatal.h"
 
 namespace {
@@ -192,6 +196,97 @@ TEST_F(ModelMaterialTest, ComplexityColoursByPieceCount) {
     ModelSetMaterialMode(model, 0);
     EXPECT_EQ(Obj(model)->m_materials->type, 0);
     EXPECT_TRUE(Obj(model)->m_flags & MODEL_FLAG_TINT_VIEW);  // leaving mode 2 keeps it
+}
+
+TEST_F(ModelMaterialTest, TintAndComplexityColoursReachThePartsAndTheCloths) {
+    // Submodels: a part, a cloud, a cloth, a lightning (4 pieces).
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    geometry.clouds.resize(1);
+    geometry.cloths = {ClothFixture::ExpandedHanging()};
+    geometry.lightnings.resize(1);
+    HModel model = Model(0x2203, geometry);
+    ASSERT_EQ(Gr(model)->m_submodel.size(), 4u);
+    const uint32_t untouched = Gr(model)->m_submodel[1].colour;
+    const uint32_t half = std::bit_cast<uint32_t>(0.5f), one = std::bit_cast<uint32_t>(1.0f);
+    const uint32_t tint[4] = {one, half, 0, 0};
+    Obj(model)->m_flags |= MODEL_FLAG_TINT_VIEW;
+    ModelSetMaterialParam(model, 0, tint);
+    const uint32_t expected[4] = {0xFFFF7F00u, untouched, 0xFFFF7F00u, untouched};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Gr(model)->m_submodel[i].colour, expected[i]) << "tint " << i;
+
+    HModel viewed = Model(0x2204, geometry);
+    ModelSetMaterialMode(viewed, 2);
+    const uint32_t complexity[4] = {ModelComplexityColour(4), untouched, ModelComplexityColour(4), untouched};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(Gr(viewed)->m_submodel[i].colour, complexity[i]) << "complexity " << i;
+}
+
+TEST_F(ModelMaterialTest, EffectConstantsReachEverySubmodelOfTheirMaterial) {
+    ModelWriterEffects effects;
+    effects.idFiles = {0x3000};
+    effects.textureIds = {0x7000};
+    effects.keys = {{5, 0, {ModelWriterEffectLayer{1, 1, 0}}, {{0x3001, u"", {}, {}, {0}, {3}, {0}}}}};
+    effects.names = {"mdlGlowColor"};
+    effects.values = {{1.0f, 0.5f, 0.25f, 1.0f}};
+    MainEffects(effects);
+    // Part 0 of a layered material, part 1 and a cloth of the binary one.
+    XGeometry geometry;
+    geometry.geosets.resize(2);
+    geometry.geosets[1].material = 1;
+    geometry.cloths = {ClothFixture::ExpandedHanging(0, 1)};
+    geometry.binaryMaterials.resize(1);
+    HModel model = Create(Expanded(0x2205, geometry.Chunk(), XSkeleton{}.Chunk(),
+                                   {{MDL_CHUNK_X_MATERIAL_FILES, NameList({Coded(0x3000)})}}));
+    auto glow = [&](uint32_t submodel) -> const float* {
+        for (const GrDdiParam& p : Gr(model)->m_submodel[submodel].params)
+            if (p.key == GrMatConstRegister("mdlGlowColor"))
+                return p.value;
+        return nullptr;
+    };
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(glow(i), nullptr) << i;
+    ModelEnableEffect(model, 5);
+    ASSERT_NE(Obj(model)->m_materials->effectEntries[1], nullptr);
+    EXPECT_EQ(glow(0), nullptr);
+    for (uint32_t i : {1u, 2u}) {
+        const float* value = glow(i);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(std::vector<float>(value, value + 4), (std::vector<float>{1.0f, 0.5f, 0.25f, 1.0f})) << i;
+    }
+    EXPECT_FATAL(ModelApplyEffectConstants(Obj(model), Obj(model)->m_fadeMaterials), "materials == m_materials");
+}
+
+TEST_F(ModelMaterialTest, MaterialsAreReadyWhenThoseOfEveryPartAre) {
+    XGeometry geometry;
+    geometry.materials = 3;
+    geometry.geosets.resize(2);
+    geometry.geosets[1].material = 1;
+    geometry.cloths = {ClothFixture::ExpandedHanging(0, 2)};
+    // A material waiting for a texture that is still loading, put in place of each material.
+    auto* data = new CFakeTextureData;
+    HGrTexture texture =
+        Hold(HandleCreate(IGrTextureCreateHandleObject(data, true), "HGrTexture", FourCC("grtx"), nullptr, nullptr));
+    const uint32_t op = 0;
+    HGrMaterial waiting =
+        Hold(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, GR_MATERIAL_WAIT_FOR_TEXTURES, 0));
+    const struct {
+        uint32_t material;
+        bool ready;
+    } cases[] = {{0, false}, {1, false}, {2, true}};  // material 2 is the cloth's only
+    uint32_t id = 0x2206;
+    for (const auto& c : cases) {
+        HModel model = Model(id++, geometry);
+        ASSERT_TRUE(ModelMaterialsReady(Obj(model))) << c.material;
+        HGrMaterial& slot = Obj(model)->m_materials->mtls[c.material];
+        std::swap(slot, waiting);
+        EXPECT_EQ(ModelMaterialsReady(Obj(model)), c.ready) << c.material;
+        ModelSetInstantMaterials(true);
+        EXPECT_TRUE(ModelMaterialsReady(Obj(model))) << c.material;
+        ModelSetInstantMaterials(false);
+        std::swap(slot, waiting);
+    }
 }
 
 TEST_F(ModelMaterialTest, MaterialParameters) {

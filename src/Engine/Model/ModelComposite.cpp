@@ -121,6 +121,16 @@ void RebuildComposite(HModel handle, uint32_t count, const char16_t* const* name
     for (HGrLight light : m->m_lights)
         HandleCloseSafe(light);
     m->m_lights.clear();
+    for (HGrCloth cloth : m->m_iCloths)
+        HandleCloseSafe(cloth);
+    m->m_iCloths.clear();
+    for (HGrLightning lightning : m->m_iLightnings)
+        HandleCloseSafe(lightning);
+    m->m_iLightnings.clear();
+    for (HGrStreak streak : m->m_streaks)
+        HandleCloseSafe(streak);
+    m->m_streaks.clear();
+    m->m_streakInfo.clear();
     for (const ModelSound& sound : m->m_loopSounds)
         HandleCloseSafe(sound.sound);
     m->m_loopSounds.clear();

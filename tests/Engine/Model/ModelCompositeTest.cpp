@@ -42,7 +42,7 @@ constexpr uint32_t kFvf = MDL_FVF_POSITION | MDL_FVF_GROUP | MDL_FVF_NORMAL | MD
 // An expanded part file: layered materials, geosets with groups and seams, vis tracks, clouds.
 struct XPart {
     uint32_t modelSignature = 0, classFlags = 0x100;
-    uint32_t lights = 0, streaks = 0;
+    uint32_t lights = 0;
     struct Layer {
         uint16_t texFlags = 0x5;  // a texture file, modulated
         uint8_t op = 1;
@@ -145,12 +145,6 @@ struct XPart {
                 for (uint32_t w : seam)
                     Put<uint32_t>(&out, w);
         }
-        out[49] = uint8_t(streaks);
-        out[50] = uint8_t(streaks);
-        for (uint32_t s = 0; s < streaks; ++s)
-            out.resize(out.size() + MDL_STREAK_BYTES, 0);
-        for (uint32_t s = 0; s < streaks; ++s)
-            out.resize(out.size() + MDL_STREAK_VERTEX_BYTES, 0);
         PutAt<uint32_t>(&out, 72, uint32_t(vis.size()));
         for (const auto& list : vis) {
             Put<uint32_t>(&out, uint32_t(list.size()));
@@ -793,7 +787,6 @@ TEST_F(ModelCompositeTest, APartThatCannotBeCombinedIsLeftOutWithOneLine) {
         XPart part;
     } cases[] = {
         {"lights", part([](XPart& p) { p.lights = 1; })},
-        {"lightning or streaks", part([](XPart& p) { p.streaks = 1; })},
         {"unsupported visobject", part([](XPart& p) { p.vis = {{{1, 0}}}; })},
         {"unknown visobject", part([](XPart& p) { p.vis = {{{7, 0}}}; })},
         {"vis index out of range", part([](XPart& p) { p.vis = {{{0, 1}}}; })},

@@ -68,6 +68,7 @@ enum ConstCap : uint32_t {
     CONST_CAP_QUEST,          // quest completion bits a server may set
     CONST_CAP_MARKER,         // map marker ids a server may name
     CONST_CAP_EXPLORED_SIDE,  // the explored map's sides (at most 4096 cells each)
+    CONST_CAP_TOURNAMENT,     // tournament indexes a server may name
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

@@ -16,6 +16,8 @@ struct CMissionCliConfigNode {
 
 // Adds a node under its name's hash (the table must have been initialised with offset 0).
 void MissionCliConfigAdd(THashTable<CMissionCliConfigNode>* table, CMissionCliConfigNode* node);
+// The node named name (the first added), or null.
+CMissionCliConfigNode* MissionCliConfigFind(const THashTable<CMissionCliConfigNode>* table, const char* name);
 // The value of the node named name, or defaultValue when none is.
 int32_t MissionCliConfigLookup(const THashTable<CMissionCliConfigNode>* table, const char* name,
                                int32_t defaultValue);

@@ -1,9 +1,12 @@
 // Mission client: the configuration values the game server sends with the map, and the
-// tournaments of the current table.
+// tournaments of the current table (Mission/Msn/MsnApi.h has the rest).
 #pragma once
 
 #include <cstdint>
 
+// The server's configuration value of name, or defaultValue when the server did not send
+// it (or there is no mission client).
+uint32_t MissionCliConfigGet(const char* name, uint32_t defaultValue);
 // True when the server's configuration value of name is non-zero; defaultValue when the
 // server did not send name.
 bool MissionCliConfigTest(const char* name, bool defaultValue);

@@ -16,6 +16,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/MissionCli.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
 #include "Net/Cli/GcPlatform.h"
@@ -90,11 +91,6 @@ void FrameEnd() {
     FrameShutdownTicks();
 }
 
-// The mission client's configuration table is not built yet: every value is its default.
-uint32_t ConfigValue(const char*, uint32_t def) {
-    return def;
-}
-
 void EventRegister(uint32_t id, EvtHandler handler) {
     EvtRegisterHandler(id, handler, 0);
 }
@@ -158,7 +154,7 @@ constexpr UiOps kDefaultOps = {
     TextRecycleBuffers,
     GcApiSetFlushDelay,
     SndUpdate,
-    ConfigValue,
+    MissionCliConfigGet,
 };
 
 const UiOps* s_ops = &kDefaultOps;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 
 namespace {
@@ -17,6 +20,20 @@ std::string Text(float value) {
 
 std::string Text(const Coord3f& value) {
     return "(" + Text(value.x) + "," + Text(value.y) + "," + Text(value.z) + ")";
+}
+
+void FakeGround(HandleRec** geoset, uint32_t* checksum, bool* changed) {
+    ++s_fake.geoQueries;
+    if (*geoset)
+        HandleClose(*geoset);
+    *geoset = nullptr;
+    *changed = true;
+    *checksum = s_fake.geoQueries;
+    if (s_fake.noGround)
+        return;
+    const float vertices[9] = {0, 0, 0, 96, 0, 0, 0, 96, 0};
+    const uint16_t indices[3] = {0, 1, 2};
+    *geoset = GrGeosetCreate(3, GR_FVF_POSITION, vertices, 3, indices, 0);
 }
 
 // clang-format off
@@ -175,6 +192,22 @@ constexpr MapWorldOps kFakeOps = {
     .trnGetSampleAltitude = [](CTerrain*, uint32_t a1, uint32_t) -> float {
         return s_fake.rampBase + s_fake.rampSlope * float(a1);
     },
+    .trnReadHeights = [](CTerrain*, const uint32_t* a1, float* a2) -> void {
+        ++s_fake.heightReads;
+        for (uint32_t y = a1[1]; y < a1[3]; ++y)
+            for (uint32_t x = a1[0]; x < a1[2]; ++x)
+                *a2++ = s_fake.height ? s_fake.height(x, y) : 0.0f;
+    },
+    .trnQueryGeoCircle = [](CTerrain*, const Coord3f&, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
+        FakeGround(a1, a2, a3);
+    },
+    .trnQueryGeoQuad = [](CTerrain*, const Coord2f*, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
+        FakeGround(a1, a2, a3);
+    },
+    .prGetPropModel = [](CProps*, uint32_t a1) -> HandleRec* {
+        s_fake.trace.push_back("prGetPropModel " + std::to_string(a1));
+        return nullptr;
+    },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");
     },
@@ -284,6 +317,11 @@ constexpr MapWorldOps kFakeOps = {
         s_fake.trace.push_back("peQueryCollision");
         *a6 = 0;
         return 0;
+    },
+    .cullRows = [](float, int32_t a1, int32_t a2, GrGridSpan* a3) -> void {
+        const int32_t* f = s_fake.frustum;
+        for (int32_t row = a1; row < a2; ++row)
+            *a3++ = row >= f[1] && row < f[3] ? GrGridSpan{f[0], f[2]} : GrGridSpan{0, 0};
     },
     .deviceRefresh = []() -> void {
         s_fake.trace.push_back("deviceRefresh");

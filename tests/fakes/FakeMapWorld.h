@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Gr/GrCull.h"
 #include "Engine/Map/MapWorld.h"
 
 struct FakeMapWorld {
@@ -27,6 +28,16 @@ struct FakeMapWorld {
     // The terrain's samples: a rectangle and a ramp along x (altitude base + slope x).
     uint32_t sampleRect[4] = {0, 0, 65, 65};
     float rampBase = 0.0f, rampSlope = 0.0f;
+    // The terrain's vertex heights (z values) read a rectangle at a time (null: all 0), and
+    // the number of rectangles read.
+    float (*height)(uint32_t x, uint32_t y) = nullptr;
+    uint32_t heightReads = 0;
+    // Ground geometry queries under overlays: each gives a new one-triangle geoset (a
+    // renderer device is needed) unless noGround is set.
+    uint32_t geoQueries = 0;
+    bool noGround = false;
+    // The frustum's footprint in grid cells: columns and rows first .. end - 1.
+    int32_t frustum[4] = {-1000000, -1000000, 1000000, 1000000};
     uint32_t sightBlocked = 0;
     float sightDistance = 1.0f;
     std::vector<MapPosition> route;  // what a route search returns

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "FuzzArchive.h"
+#include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Cli/MsCliManifest.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -142,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         g_maps[11].word[3] = 1;
         g_maps[12].word[3] = 19;
         MsCliSetOps(&g_ops);
+        // Only the mission client's slot exists here: the leave step resets no other module.
+        for (uint32_t step = 0; step < CLI_MODULE_STEPS; ++step)
+            CliModuleSetReset(static_cast<CliModuleStep>(step), nullptr);
         return true;
     }();
     (void)started;

@@ -17,6 +17,7 @@ constexpr uint32_t kStageStrip = 1;
 constexpr uint32_t kOccludersSignature = 0x46554342;
 constexpr uint32_t kCubeMapSignature = 0x45425543;
 constexpr uint32_t kSoundSignature = 0x6D736E64;
+constexpr uint32_t kVisDataSignature = 0x44534956;  // "VISD"
 
 void U8(std::vector<uint8_t>& out, uint8_t value) {
     out.push_back(value);
@@ -272,6 +273,78 @@ CMapWriter& CMapWriter::CubeMaps(const std::vector<MapWriterCubeSample>& samples
 CMapWriter& CMapWriter::Sounds(uint16_t defaultAmbient, uint16_t defaultMusic,
                                const std::vector<MapWriterSoundSource>& sources) {
     return Chunk(18, SoundData(defaultAmbient, defaultMusic, sources));
+}
+
+std::vector<uint8_t> CMapWriter::VisDataData(float margin, uint32_t chunksX, uint32_t chunksY,
+                                             const std::vector<MapWriterVisRecord>& records) {
+    std::vector<uint8_t> blob;
+    std::vector<uint32_t> offsets(size_t(chunksX) * chunksY, 0xFFFFFFFF);
+    blob.resize(offsets.size() * 4);
+    for (const MapWriterVisRecord& record : records) {
+        offsets[size_t(record.cy) * chunksX + record.cx] = uint32_t(blob.size());
+        F32(blob, record.base);
+        F32(blob, record.scale);
+        blob.insert(blob.end(), record.codes.begin(), record.codes.end());
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            blob[4 * i + k] = uint8_t(offsets[i] >> (8 * k));
+    std::vector<uint8_t> data;
+    U32(data, kVisDataSignature);
+    U32(data, 0);
+    F32(data, margin);
+    U32(data, uint32_t(blob.size()));
+    data.insert(data.end(), blob.begin(), blob.end());
+    return data;
+}
+
+CMapWriter& CMapWriter::VisData(float margin, uint32_t chunksX, uint32_t chunksY,
+                                const std::vector<MapWriterVisRecord>& records) {
+    return Chunk(20, VisDataData(margin, chunksX, chunksY, records));
+}
+
+std::vector<uint8_t> CMapWriter::ShoreData(const std::vector<MapWriterShoreChain>& chains) {
+    std::vector<uint8_t> data;
+    U32(data, 0x53484F52);
+    U32(data, 3);
+    U32(data, uint32_t(chains.size()));
+    for (const MapWriterShoreChain& chain : chains) {
+        U32(data, chain.flags);
+        F32(data, chain.height);
+        F32(data, chain.opacity);
+        F32(data, chain.frequency);
+        U32(data, uint32_t(chain.points.size()));
+        for (const std::array<float, 2>& p : chain.points) {
+            F32(data, p[0]);
+            F32(data, p[1]);
+        }
+        U32(data, chain.texture);
+    }
+    U8(data, 0xFF);
+    U32(data, 0);
+    return data;
+}
+
+CMapWriter& CMapWriter::Shores(const std::vector<MapWriterShoreChain>& chains,
+                               const std::vector<std::u16string>& textures) {
+    Dependencies(16, textures);
+    return Chunk(16, ShoreData(chains));
+}
+
+std::vector<uint8_t> MapWriterVisRunCode(const std::vector<uint8_t>& heights) {
+    std::vector<uint8_t> codes;
+    for (size_t i = 0; i < heights.size();) {
+        size_t k = 1;
+        while (i + k < heights.size() && heights[i + k] == heights[i] && k < 257)
+            ++k;
+        codes.push_back(heights[i]);
+        if (k >= 2) {
+            codes.push_back(heights[i]);
+            codes.push_back(uint8_t(k - 2));
+        }
+        i += k;
+    }
+    return codes;
 }
 
 std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb) {

@@ -55,6 +55,21 @@ struct MapWriterSoundSource {
     uint32_t inner, outer, middle;
 };
 
+// One chunk's record of the VisData chunk: height = byte x scale + base, byte 0 no height.
+struct MapWriterVisRecord {
+    uint32_t cx, cy;
+    float base, scale;
+    std::vector<uint8_t> codes;  // the run-coded bytes (MapWriterVisRunCode)
+};
+
+// A shore line: flags bit 0 closes it into a loop; texture indexes the chunk's names.
+struct MapWriterShoreChain {
+    uint32_t flags;
+    float height, opacity, frequency;
+    std::vector<std::array<float, 2>> points;
+    uint32_t texture;
+};
+
 class CMapWriter {
 public:
     explicit CMapWriter(uint32_t stage) : m_stage(stage) {}
@@ -80,6 +95,14 @@ public:
     static std::vector<uint8_t> CubeMapData(const std::vector<MapWriterCubeSample>& samples);
     static std::vector<uint8_t> SoundData(uint16_t defaultAmbient, uint16_t defaultMusic,
                                           const std::vector<MapWriterSoundSource>& sources);
+    // The VisData chunk over chunksX x chunksY map chunks (chunks without a record get none).
+    CMapWriter& VisData(float margin, uint32_t chunksX, uint32_t chunksY, const std::vector<MapWriterVisRecord>& records);
+    static std::vector<uint8_t> VisDataData(float margin, uint32_t chunksX, uint32_t chunksY,
+                                            const std::vector<MapWriterVisRecord>& records);
+    // The Shore chunk (chains, then the end record with its length); the texture names go
+    // in its Dependencies chunk.
+    CMapWriter& Shores(const std::vector<MapWriterShoreChain>& chains, const std::vector<std::u16string>& textures);
+    static std::vector<uint8_t> ShoreData(const std::vector<MapWriterShoreChain>& chains);
     // Any chunk's data as given.
     CMapWriter& Chunk(uint32_t baseId, const std::vector<uint8_t>& data);
     // The Dependencies chunk of a chunk type (an empty list gives the 5-byte chunk).
@@ -102,6 +125,10 @@ private:
 
 // A DDS cube file: six faces of size x size ARGB 8888 pixels of one colour, one level.
 std::vector<uint8_t> MapWriterDdsCube(uint32_t size, uint32_t argb);
+
+// The run code of a chunk's 256 block height bytes: a run of k >= 2 equal bytes b is
+// b, b, k - 2 (at most 257 blocks a run).
+std::vector<uint8_t> MapWriterVisRunCode(const std::vector<uint8_t>& heights);
 
 // The chunks of a container as {id, data} in file order; empty when it is not one.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> MapWriterReadChunks(const std::vector<uint8_t>& file);

@@ -438,3 +438,48 @@ std::vector<uint8_t> TrnWriterBloated(const TrnWriterTerrain& t) {
     Record(&out, 255, {});
     return out;
 }
+
+uint16_t TrnWriterTileColor(uint32_t q, uint32_t bx, uint32_t by) {
+    return uint16_t(((q * 8 + bx) & 31) << 11 | (by * 8 + q) << 5 | 15);
+}
+
+bool TrnWriterTileCovers(uint32_t q, uint32_t bx, uint32_t by) {
+    switch (q) {
+    case 0: return by >= 4;
+    case 1: return bx >= 4 && by < 4;
+    case 2: return bx < 4;
+    default: return bx >= 4 && by >= 4;
+    }
+}
+
+std::vector<std::vector<uint8_t>> TrnWriterTileLevels() {
+    std::vector<std::vector<uint8_t>> levels;
+    auto put = [](std::vector<uint8_t>& out, uint32_t alpha, uint16_t c0, uint16_t c1, uint32_t indices) {
+        for (int i = 0; i < 8; ++i)
+            out.push_back(uint8_t(alpha * 17));
+        const uint8_t colour[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8),
+                                   uint8_t(indices), uint8_t(indices >> 8), uint8_t(indices >> 16),
+                                   uint8_t(indices >> 24)};
+        out.insert(out.end(), colour, colour + 8);
+    };
+    for (uint32_t level = 0; level < 9; ++level) {
+        std::vector<uint8_t> out;
+        uint32_t side = std::max(1u, (256u >> level) / 4);  // blocks per row
+        if (level == 8) {
+            put(out, 15, 0xF800, 0x001F, 2);
+        } else {
+            uint32_t quadrant = std::max(1u, side / 2);
+            for (uint32_t by = 0; by < side; ++by)
+                for (uint32_t bx = 0; bx < side; ++bx) {
+                    uint32_t q = (bx / quadrant) + 2 * (by / quadrant);
+                    q = std::min(q, 3u);
+                    // Position on the quadrant's 8 × 8 grid.
+                    uint32_t gx = (bx % quadrant) * 8 / quadrant, gy = (by % quadrant) * 8 / quadrant;
+                    uint16_t c = TrnWriterTileColor(q, gx, gy);
+                    put(out, TrnWriterTileCovers(q, gx, gy) ? 15 : 0, c, c, 0);
+                }
+        }
+        levels.push_back(std::move(out));
+    }
+    return levels;
+}

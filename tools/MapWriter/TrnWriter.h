@@ -65,3 +65,16 @@ std::vector<uint8_t> TrnWriterBloated(const TrnWriterTerrain& terrain);
 std::vector<uint8_t> TrnWriterPackedList(const std::vector<uint8_t>& entries, uint32_t width);
 // Reorders a row-major grid of elemBytes elements into chunk order.
 std::vector<uint8_t> TrnWriterChunkOrder(uint32_t dimsX, uint32_t dimsY, const void* rows, uint32_t elemBytes);
+
+// ---- Tile texture sources ----
+
+// Colour (RGB 565) of the solid block (bx, by) of variant quadrant q at a block grid of
+// 8 × 8 per quadrant; every block differs, so turned and moved blocks can be told apart.
+uint16_t TrnWriterTileColor(uint32_t q, uint32_t bx, uint32_t by);
+// Whether variant q's corner shape covers block (bx, by) of its 8 × 8 grid: variant 0 the
+// lower half, 1 the upper right quarter, 2 the left half, 3 the lower right quarter.
+bool TrnWriterTileCovers(uint32_t q, uint32_t bx, uint32_t by);
+// The 9 levels of a 256 × 256 DXT3 tile source: every level is solid blocks drawn from its
+// quadrants' colours and shapes (alpha 15 inside the shape, 0 outside), except the 1 × 1
+// level, one block {c0 0xF800, c1 0x001F, texel 0 at index 2} (average colour 0xA80A).
+std::vector<std::vector<uint8_t>> TrnWriterTileLevels();

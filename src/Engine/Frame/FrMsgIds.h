@@ -321,6 +321,22 @@ enum : uint32_t {
     UI_MSG_PARTY_MINION_ADD = FRAME_UI_MSG + 0x139,
     UI_MSG_PARTY_MINION_REMOVE = FRAME_UI_MSG + 0x13A,
     UI_MSG_PARTY_INFO = FRAME_UI_MSG + 0x13C,
+    // The mission client's clock, feats, progress bars, notices, observer mode,
+    // tournaments and scores (Mission/Msn/MsnApi.h has the records).
+    UI_MSG_NOTICE_LINE = FRAME_UI_MSG + 0x29,
+    UI_MSG_MISSION_FEAT_READY = FRAME_UI_MSG + 0x84,
+    UI_MSG_MISSION_CLOCK_REMOVED = FRAME_UI_MSG + 0x91,  // no data
+    UI_MSG_MISSION_CLOCK = FRAME_UI_MSG + 0x92,
+    UI_MSG_MISSION_NOTICE_TEXT = FRAME_UI_MSG + 0xA0,
+    UI_MSG_MISSION_PROGRESS_ADDED = FRAME_UI_MSG + 0xAC,
+    UI_MSG_MISSION_PROGRESS_REMOVED = FRAME_UI_MSG + 0xAD,
+    UI_MSG_MISSION_PROGRESS_CHANGED = FRAME_UI_MSG + 0xAE,
+    UI_MSG_MISSION_SCORE = FRAME_UI_MSG + 0xAF,
+    UI_MSG_MISSION_SCORE_REMOVED = FRAME_UI_MSG + 0xB0,
+    UI_MSG_MISSION_OBSERVE_LIST = FRAME_UI_MSG + 0x10D,       // no data
+    UI_MSG_MISSION_TOURNAMENT_NOTICE = FRAME_UI_MSG + 0x13B,
+    UI_MSG_MISSION_TOURNAMENTS = FRAME_UI_MSG + 0x15E,        // no data
+    UI_MSG_MISSION_TOURNAMENT_BRACKET = FRAME_UI_MSG + 0x15F,
     // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
     // data points at the dialog's frame id.
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,

@@ -14,6 +14,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/MapMission.h"
+#include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/MapWorld.h"
 #include "Engine/Map/Services/MsProgress.h"
@@ -64,6 +65,7 @@ struct CMap {
     uint32_t cinematic;
     uint32_t stateFlags;  // MAP_STATE_*
     uint32_t pathTileDebug;
+    CMapOverlayList overlays;
     uint32_t renderFlags = ~0u;  // MAP_RENDER_*
     TArray<HandleRec*> renderModels{64};
 };

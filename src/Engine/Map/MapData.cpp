@@ -433,7 +433,7 @@ void ShoreCreateChunk(float, float, uint32_t, uint32_t, MsProgress*, CMap* map) 
 
 void ShoreDestroyChunk(uint32_t, CMap* map) {
     ASSERTMSG(map->shore, "map->shore");
-    ShoreDestroy(map->shore);
+    ShoreFree(map->shore);
     map->shore = nullptr;
 }
 
@@ -526,8 +526,7 @@ bool CubeMapLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, cons
 void VisDataCreate(float, float, uint32_t, uint32_t, MsProgress*, CMap*) {}
 
 void VisDataDestroy(uint32_t, CMap* map) {
-    if (map->visData)
-        MapVisDataDestroy(map->visData);
+    MapVisDataFree(map->visData);
     map->visData = nullptr;
 }
 
@@ -895,5 +894,6 @@ void MapDataDestroy(CMap* map) {
         if (chunk.destroy)
             chunk.destroy(info.stage, map);
     }
+    MapOverlayListDestroy(&map->overlays);
     delete map;
 }

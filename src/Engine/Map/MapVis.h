@@ -1,20 +1,60 @@
-// Visibility of the map's cells from the camera. Minimal body until visibility lands:
-// everything is visible, nothing changes and no reflecting cell is seen.
+// Visibility of the map's ground cells from the camera. Once per frame the module works
+// out, from the eye alone, which cells of a 400 x 400-block window around the camera's
+// chunk may be seen, for the camera view and for the view mirrored in the water, at five
+// mip levels; terrain, props, ground cover and shores skip the cells left clear.
+// Policies:
+// - Conservative: the eye stands 50 units above the camera, block tops are raised by the
+//   map's margin, the horizon drops to the bottom of the block that raised it, and a
+//   second ray is cast near blockers.
+// - Work follows the camera: heights are read only for chunks entering the window, the
+//   ray sweep runs only when the camera's block changes, the camera rises above the last
+//   eye or the water plane moves; the frustum spans and the levels are rebuilt each frame.
+// - Terrain heights and the frustum come through the map's neighbour table (MapWorldOps).
 #pragma once
+
+#include <cstdint>
 
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/MapWorld.h"
 
-// Resets the module for a new map.
+enum : uint32_t {
+    MAP_VIS_TYPE_NORMAL = 0,
+    MAP_VIS_TYPE_REFLECTION = 1,
+    MAP_VIS_TYPES = 2,
+    MAP_VIS_MIP_LEVELS = 5,
+    MAP_CX = 400,  // window blocks per side
+    MAP_CY = 400,
+    MAP_CX_DWORDS = 13,
+    MAP_VIS_TILES_PER_BIT_XY = 2,
+    MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1,
+    CAMERA_CHUNK_X = 12,  // the camera's chunk within the window
+    CAMERA_CHUNK_Y = 12,
+};
+
+inline constexpr float MAP_VIS_DEFAULT_MARGIN = 240.0f;
+
+// Sizes the visibility maps and builds the pair-reduction table (run at start-up).
+void MapVisInit();
+// Forgets every cached height and the margin: the next update rebuilds everything.
 void MapVisReset();
+// The margin block tops are raised by (the VisData import sets the map's).
+void MapVisSetMargin(float margin);
 // Frees the debug resources.
 void MapVisFree();
-// Recomputes for the eye and the water level; whether anything changed, and in
-// *reflection whether a reflecting cell is visible.
-bool MapVisUpdate(const Coord3f& eye, float waterLevel, bool* reflection);
-// Marks every cell visible.
+// Recomputes for the eye and the reflection plane's z; whether the heights or the horizon
+// were recomputed, and in *reflection whether any cell of the reflection view is set.
+bool MapVisUpdate(const Coord3f& eye, float reflectZ, bool* reflection);
+// Marks every cell of every level of both views visible.
 void MapVisSetAllVisible();
-// Debug view upkeep and its models.
+// The words of a level of a view (rows of (cells + 31) / 32 words, cell c at bit c % 32 of
+// word c / 32, row 0 nearest the map's y1 edge); *end (when given) receives the end.
+const uint32_t* MapGetVisBits(uint32_t visType, uint32_t level, const uint32_t** end);
+// Switches the use of the map's VisData heights and rebuilds as after a reset.
+void MapVisToggleVisData();
+// The window's origin in tiles (column from the map's x0 edge, row from its y1 edge) used
+// by the last update; negative near those edges.
+Coord2i MapVisGetOrigin();
+// Debug view upkeep and its models: none yet.
 void MapVisDebugUpdate();
 void MapVisAddDebugModel(MapModelList* models);
 void MapVisAddDebugTexture(MapModelList* models);

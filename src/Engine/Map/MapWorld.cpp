@@ -1,6 +1,15 @@
 #include "Engine/Map/MapWorld.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Engine/Gr/GrCull.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Map/Map.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Gr/GrTrans.h"
@@ -33,6 +42,98 @@ float TrnSampleAltitude(CTerrain* terrain, uint32_t x, uint32_t y) {
     CTrnMapIter iter;
     TrnMapIterInit(&iter, terrain, {x, y, x + 1, y + 1});
     return -iter.Height();  // heights are z values, z pointing down
+}
+
+void TrnReadHeights(CTerrain* terrain, const uint32_t rect[4], float* heights) {
+    uint32_t count = (rect[2] - rect[0]) * (rect[3] - rect[1]);
+    if (!terrain) {
+        for (uint32_t i = 0; i < count; ++i)
+            heights[i] = 0.0f;
+        return;
+    }
+    CTrnMapIter iter;
+    TrnMapIterInit(&iter, terrain, {rect[0], rect[1], rect[2], rect[3]});
+    for (uint32_t i = 0; i < count; ++i, TrnMapIterNext(&iter))
+        heights[i] = iter.Height();
+}
+
+// The terrain's triangles over the tiles that a world box (x0, y0, x1, y1) touches.
+void TrnGeoBox(CTerrain* terrain, const float box[4], HandleRec** geoset, uint32_t* checksum, bool* changed) {
+    constexpr float kTile = 96.0f;
+    constexpr int32_t kMaxTiles = 8192;  // keeps the vertices within 16-bit indices
+    const CMap* map = MapGet();
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    if (terrain && map) {
+        const float* r = map->parameters.rect;
+        const int32_t cols = MathRoundToInt((r[2] - r[0]) / kTile), rows = MathRoundToInt((r[3] - r[1]) / kTile);
+        const int32_t c0 = std::clamp(MathFloorToInt((box[0] - r[0]) / kTile), 0, cols);
+        const int32_t c1 = std::clamp(MathCeilToInt((box[2] - r[0]) / kTile), 0, cols);
+        const int32_t r0 = std::clamp(MathFloorToInt((r[3] - box[3]) / kTile), 0, rows);
+        const int32_t r1 = std::clamp(MathCeilToInt((r[3] - box[1]) / kTile), 0, rows);
+        if (c0 < c1 && r0 < r1 && (c1 - c0) * (r1 - r0) <= kMaxTiles) {
+            const uint32_t w = uint32_t(c1 - c0 + 1), h = uint32_t(r1 - r0 + 1);
+            const uint32_t rect[4] = {uint32_t(c0), uint32_t(r0), uint32_t(c1 + 1), uint32_t(r1 + 1)};
+            std::vector<float> heights(w * h);
+            MapGetWorldOps()->trnReadHeights(terrain, rect, heights.data());
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    vertices.insert(vertices.end(), {r[0] + kTile * float(c0 + int32_t(x)),
+                                                     r[3] - kTile * float(r0 + int32_t(y)), heights[y * w + x]});
+            for (uint32_t y = 0; y + 1 < h; ++y)
+                for (uint32_t x = 0; x + 1 < w; ++x) {
+                    const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
+                    indices.insert(indices.end(), {a, b, d, a, d, c});
+                }
+        }
+    }
+    uint32_t sum = 0;
+    if (!vertices.empty()) {
+        sum = 2166136261u;  // FNV-1a over the vertex bits
+        for (float v : vertices) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            for (int k = 0; k < 4; ++k)
+                sum = (sum ^ ((bits >> (8 * k)) & 0xFF)) * 16777619u;
+        }
+        sum |= 1;  // never the "no triangles" checksum
+    }
+    *changed = sum != *checksum || (!sum && *geoset);
+    if (!*changed)
+        return;
+    if (*geoset)
+        HandleClose(*geoset);
+    *geoset = vertices.empty() ? nullptr
+                               : GrGeosetCreate(uint32_t(vertices.size() / 3), GR_FVF_POSITION, vertices.data(),
+                                                uint32_t(indices.size()), indices.data(), 0);
+    *checksum = sum;
+}
+
+void TrnQueryGeoCircle(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,
+                       bool* changed) {
+    const float box[4] = {circle.x - circle.z, circle.y - circle.z, circle.x + circle.z, circle.y + circle.z};
+    TrnGeoBox(terrain, box, geoset, checksum, changed);
+}
+
+void TrnQueryGeoQuad(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* checksum,
+                     bool* changed) {
+    float box[4] = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (int i = 1; i < 4; ++i) {
+        box[0] = std::min(box[0], corners[i].x), box[1] = std::min(box[1], corners[i].y);
+        box[2] = std::max(box[2], corners[i].x), box[3] = std::max(box[3], corners[i].y);
+    }
+    TrnGeoBox(terrain, box, geoset, checksum, changed);
+}
+
+// The props do not hand out their models yet: a prop plane keeps its overlay's geometry.
+HandleRec* PrGetPropModelNone(CProps*, uint32_t) {
+    return nullptr;
+}
+
+void CullRows(float cell, int32_t rowMin, int32_t rowMax, GrGridSpan* spans) {
+    const Coord2f step = {cell, cell};
+    const GrGridRange range = {rowMin, rowMax};
+    GrCullFrustumToGrid(&step, &range, spans, nullptr);
 }
 
 void DeviceRefresh() {
@@ -121,6 +222,10 @@ constexpr MapWorldOps kDefaultOps = {
     .trnQuerySegment = TrnQuerySegment,
     .trnGetSampleRect = TrnSampleRect,
     .trnGetSampleAltitude = TrnSampleAltitude,
+    .trnReadHeights = TrnReadHeights,
+    .trnQueryGeoCircle = TrnQueryGeoCircle,
+    .trnQueryGeoQuad = TrnQueryGeoQuad,
+    .prGetPropModel = PrGetPropModelNone,
     .prUpdate = PrUpdate,
     .prQueueModels = PrQueueModels,
     .prSetCinematic = PrSetCinematic,
@@ -146,6 +251,7 @@ constexpr MapWorldOps kDefaultOps = {
     .peQueryAltitude = PeQueryAltitude,
     .peFindPath = PeFindPath,
     .peQueryCollision = PeQueryCollision,
+    .cullRows = CullRows,
     .deviceRefresh = DeviceRefresh,
     .setOccluders = SetOccluders,
     .captureFrustum = CaptureFrustum,

@@ -21,6 +21,7 @@ struct CPath;
 struct CSight;
 struct CPathEngine;
 struct OccluderQuad;
+struct GrGridSpan;
 
 using MapModelList = TArray<HandleRec*>;
 
@@ -99,7 +100,18 @@ struct MapWorldOps {
     // altitude (up positive).
     void (*trnGetSampleRect)(CTerrain* terrain, uint32_t rect[4]);
     float (*trnGetSampleAltitude)(CTerrain* terrain, uint32_t x, uint32_t y);
+    // The vertex heights (z values) of a vertex rectangle (x0, y0, x1, y1; ends exclusive),
+    // row by row.
+    void (*trnReadHeights)(CTerrain* terrain, const uint32_t rect[4], float* heights);
+    // The terrain's triangles under a circle (x, y, radius) or a quadrilateral as a
+    // world-space geoset; *changed unless they match *checksum (none: null, checksum 0).
+    void (*trnQueryGeoCircle)(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,
+                              bool* changed);
+    void (*trnQueryGeoQuad)(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* checksum,
+                            bool* changed);
     // Props and ground cover.
+    // The model of a prop (a reference for the caller), or null.
+    HandleRec* (*prGetPropModel)(CProps* props, uint32_t prop);
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,
                           MapModelList* second);
@@ -143,6 +155,9 @@ struct MapWorldOps {
     uint32_t (*peQueryCollision)(CPathEngine* engine, const MapPosition& from, const MapPosition& to, uint32_t flags,
                                  float maxDistance, uint32_t maxCount, uint32_t* count, MapPosition* positions);
     // Renderer and model view.
+    // The view frustum's column spans (half-open, an empty row {0, 0}) on a square grid of
+    // cell units, one per grid row rowMin .. rowMax - 1.
+    void (*cullRows)(float cell, int32_t rowMin, int32_t rowMax, GrGridSpan* spans);
     void (*deviceRefresh)();
     void (*setOccluders)(uint32_t count, const OccluderQuad* quads);
     void (*captureFrustum)(uint32_t count, HandleRec* const* models);

@@ -25,6 +25,7 @@
 #include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelFvf.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Model/ModelOverlay.h"
 
 namespace {
 
@@ -575,6 +576,7 @@ void ModelGeomFreeData(CMdlGeometry* g) {
     }
     for (const MdlPosMesh& mesh : g->m_posMeshes)
         HandleCloseSafe(mesh.geoset);
+    ModelOverlayFreeCache(g);
     const std::u16string name = std::move(g->m_name);
     const uint32_t count = g->m_instanceCount, expiry = g->m_expiry;
     const bool unused = g->m_unused;

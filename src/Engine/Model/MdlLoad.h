@@ -236,6 +236,7 @@ public:
     HGrTexture m_resetSources[6] = {};
     std::vector<HGrTexture> m_mipViewTexs;  // made by the first mip-level view
     std::list<struct CModelMaterialSet*> m_materialSets;  // most recently released first
+    struct ModelOverlayCache* m_overlayCache = nullptr;    // views of the overlay kinds 1-6
 };
 
 struct MdlSequence {

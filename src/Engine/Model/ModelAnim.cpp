@@ -15,6 +15,7 @@
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelKey.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelObj.h"
@@ -453,7 +454,7 @@ uint32_t UpdateFrame(CModel* m, int32_t ticks, TArray<HGrModel>* list, uint32_t 
             else
                 m->m_flags2 &= ~MODEL_FLAG2_FADING_IN;
             ModelPassOpacity(m, MathTruncSaturate<uint32_t>(a * 255.0f), false);
-        } else if (m->m_opacity != m->m_alpha) {
+        } else if (m->m_opacity != m->m_alpha && (!m->m_impostor || ImpostorGetFade(m->m_impostor) == -1)) {
             ModelPassOpacity(m, m->m_opacity, false);
         }
         if (!(flags & 0x8) && (m->m_flags2 & MODEL_FLAG2_READY))
@@ -487,6 +488,7 @@ int32_t ModelSecondsToTicks(float seconds) {
 }
 
 void ModelUpdate(float seconds) {
+    ImpostorsUpdate(s_modelClock);
     const int32_t ticks = ModelSecondsToTicks(seconds);
     s_modelClock += ticks;
     ModelPreloadUpdate();
@@ -508,6 +510,14 @@ void ModelAnimResetClock() {
 }
 
 uint32_t ModelAnimateModel(CModel* m, int32_t ticks, TArray<HGrModel>* list, uint32_t flags) {
+    if ((m->m_flags & MODEL_FLAG_IMPOSTOR) && m->m_impostor && ImpostorsAvailable()) {
+        if (!ModelGetSuppressImpostors()) {
+            if (ModelUpdateImpostor(m, list, flags))
+                return 1;  // the impostor alone stands for the model
+        } else if (m->m_alpha != m->m_opacity) {
+            ModelPassOpacity(m, m->m_opacity, false);
+        }
+    }
     SelectLod(m, flags);
     if (!(m->m_flags & MODEL_FLAGS_ACTIVE)) {
         if (list)

@@ -3,6 +3,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Model/ModelAnim.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelTrack.h"
@@ -12,6 +13,7 @@ namespace {
 
 uint32_t s_keepUnused;
 int32_t s_suppressImpostors, s_suppressLod;  // counts: suppressed while above zero
+uint32_t s_debugFlag;
 
 HModel CreateFromFile(const char16_t* filename, const float* position, uint32_t flags, const HGrTexture* textures) {
     const Coord3f at = position ? Coord3f{position[0], position[1], position[2]} : Coord3f{0.0f, 0.0f, 0.0f};
@@ -52,14 +54,18 @@ void ModelSuppressImpostors(uint32_t suppress) { s_suppressImpostors += suppress
 void ModelSuppressLod(uint32_t suppress) { s_suppressLod += suppress ? 1 : -1; }
 uint32_t ModelGetKeepUnused() { return s_keepUnused; }
 uint32_t ModelGetSuppressImpostors() { return s_suppressImpostors > 0; }
+void ModelToggleDebugFlag() { s_debugFlag ^= 1; }
+uint32_t ModelGetDebugFlag() { return s_debugFlag; }
 uint32_t ModelGetSuppressLod() { return s_suppressLod > 0; }
 
 void ModelShutdown() {
     ModelObjShutdown();
+    ImpostorsShutdown();
     ModelMaterialsShutdown();
     ModelSeqShutdown();
     ModelAnimResetClock();
     ModelSetWind({0.0f, 0.0f, 0.0f});
     s_keepUnused = 0;
     s_suppressImpostors = s_suppressLod = 0;
+    s_debugFlag = 0;
 }

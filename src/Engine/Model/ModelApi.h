@@ -37,5 +37,8 @@ void ModelSuppressLod(uint32_t suppress);
 uint32_t ModelGetKeepUnused();
 uint32_t ModelGetSuppressImpostors();
 uint32_t ModelGetSuppressLod();
+// Flips the debug switch the game view's debug key keeps; nothing in the models reads it.
+void ModelToggleDebugFlag();
+uint32_t ModelGetDebugFlag();
 // Frees the unused model file records and forgets the switches.
 void ModelShutdown();

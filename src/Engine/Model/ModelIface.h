@@ -85,6 +85,12 @@ void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetMaterialParam(HModel model, uint32_t index, const uint32_t values[4]);
 
 // ---- The collision container ----
+// Path point records (chunk 4004, 16 bytes): byte 1 holds these flags, byte 2 the kind, then
+// x, y, z floats. A path runs up to and including a point marked as its end.
+enum : uint8_t {
+    MODEL_FLAG_COLLISION_SINGLE = 0x1,
+    MODEL_FLAG_COLLISION_END = 0x2,
+};
 // Stream 11 of a model file (rebuilt from the stored file when missing), or null with an
 // Error line.
 HFile ModelLoadCollision(const char16_t* fileName, uint32_t* error);

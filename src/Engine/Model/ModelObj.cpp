@@ -14,6 +14,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelMaterialSet.h"
 #include "Engine/Model/ModelPreload.h"
@@ -133,10 +134,10 @@ CModel::CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, c
         m_curSequence = &skeleton->m_sequences[0];
         m_playTime = m_curSequence->start;
     }
-    // Impostors are drawn by a later subsystem; the distance is kept for it.
     if (!(flags & MODEL_FLAG_NO_IMPOSTOR) && (skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
         m_flags |= MODEL_FLAG_IMPOSTOR;
         m_impostorDistSq = skeleton->m_impostorDistance * skeleton->m_impostorDistance;
+        m_impostor = ImpostorCreate(geometry, skeleton, position, m_forward, m_up, MODEL_IMPOSTOR_ANGLES, flags & 0x40);
     } else {
         m_impostorDistSq = std::numeric_limits<float>::infinity();
     }
@@ -147,6 +148,7 @@ CModel::CModel(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags, c
 }
 
 CModel::~CModel() noexcept(false) {
+    ImpostorDestroy(m_impostor);
     if (m_materials)
         ModelMaterialSetRelease(m_geom, m_materials);
     if (m_fadeMaterials)
@@ -192,6 +194,13 @@ HModel ModelCreateFromFile(const char16_t* fileName, const Coord3f& position, ui
                 model->m_blitTextures[i] = HandleDuplicate(blitTextures[i]);
     ModelBuild(model);
     HandleCloseSafe(file);
+    return HandleCreate(model, "HModel", kModelKey, nullptr, nullptr);
+}
+
+HModel ModelCreateFromRecords(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags,
+                              const Coord3f& position) {
+    auto* model = new CModel(skeleton, geometry, flags, position);
+    ModelBuild(model);
     return HandleCreate(model, "HModel", kModelKey, nullptr, nullptr);
 }
 

@@ -168,6 +168,9 @@ public:
 // A model of the file (never null; a placeholder when the file is unusable).
 HModel ModelCreateFromFile(const char16_t* fileName, const Coord3f& position, uint32_t flags,
                            const HGrTexture* blitTextures);
+// A built model of loaded records (an impostor picture's private model).
+HModel ModelCreateFromRecords(CMdlSkeleton* skeleton, CMdlGeometry* geometry, uint32_t flags,
+                              const Coord3f& position);
 // ModelCreateFromFile with flags 0 and no blit textures.
 HModel ModelCreateAt(const char16_t* fileName, const Coord3f& position);
 // A model spawned by another: chain lists the files of the spawns above it.

@@ -1,8 +1,12 @@
 // Overlay views of a model: a second renderer model (m_grEffectModel) drawn with the model
-// to show data of its file that is normally invisible, chosen by a kind number. Built here:
-// the bounding cylinders (7, 8), the lights marker (9) and the sound positions (10); the
-// kinds drawn from collision data, paths, normals and skin weights (1 to 6) build nothing
-// yet. Interactive thread only.
+// to show data of its file that is normally invisible, chosen by a kind number: 1 collision
+// hulls, 2 collision meshes and path walls, 3 both, 4 path ribbons, 5 normals, 6 skin
+// weights, 7 and 8 bounding cylinders, 9 the lights marker, 10 sound positions.
+// The geometry built from the file's collision data and parts is cached on the geometry
+// and shared by every model of the file. Collision data comes from downloaded files: a
+// path that breaks off or leaves the coordinate range is drawn up to there (one Error line),
+// a hull plane without a unit normal or out of range is left out and a body's work is
+// bounded. Interactive thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,7 @@
 struct HandleRec;
 using HModel = HandleRec*;
 class CModel;
+class CMdlGeometry;
 
 // Replaces the model's overlay by one of the kind (0: none).
 void ModelOverlayEffectSet(CModel* model, uint32_t kind);
@@ -19,3 +24,5 @@ void ModelOverlayEffectRebuild(CModel* model);
 void ModelOverlayEffectBuild(CModel* model, uint32_t kind);
 // The overlay kind of a model handle (ModelOverlayEffectSet).
 void ModelSetOverlayEffect(HModel model, uint32_t kind);
+// Closes the views cached on a geometry (when its data is freed).
+void ModelOverlayFreeCache(CMdlGeometry* geometry);

@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelObj.h"
 
 namespace {
@@ -53,7 +54,7 @@ void SetPlacement(CModel* model, const Coord3f& position, const Coord3f& forward
     model->m_forward = forward;
     model->m_up = up;
     model->m_flags = flags | (model->m_flags & ~MODEL_FLAG_ORIENTED);
-    // Impostors follow their models once they are drawn (a later subsystem).
+    ImpostorSetPosition(model->m_impostor, position, forward, up);
 }
 
 }  // namespace

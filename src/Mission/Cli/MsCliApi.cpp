@@ -21,6 +21,7 @@
 #include "Lang/LangApi.h"
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliContext.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/MsgConn.h"
@@ -100,6 +101,10 @@ const MsCliOps kDefaultOps = {
     nullptr,
     nullptr,  // composites: their manifest files come with the composite models
     nullptr,
+    PartyCliGetPlayerParty,
+    PartyCliTestModeOrState,
+    PartyCliIsModeOn,
+    PartyCliIsLeader,
 };
 
 const MsCliOps* s_ops = &kDefaultOps;
@@ -284,6 +289,7 @@ void ResetContext(MsCliContext* context) {
     context->playerFlags = 0;
     context->serverTimeOffset = 0;
     context->mapSummary = 0;
+    MsnReset(&context->msn);
 }
 
 bool RegisterSlot() {

@@ -178,6 +178,12 @@ struct MsCliOps {
     // The files of the character composites a manifest names, and their base files.
     void (*manifestBaseFiles)(uint32_t* count, const uint32_t** ids);
     void (*manifestFiles)(uint32_t compositeId, uint32_t* count, const uint32_t** ids);
+    // The party client: the own party and its modes, for the team and tournament notices
+    // (null answers no party).
+    uint32_t (*partyGetPlayerParty)();
+    bool (*partyTestModeOrState)();
+    bool (*partyIsModeOn)();
+    bool (*partyIsLeader)();
 };
 
 // The operations in use; the default table is the program's own.

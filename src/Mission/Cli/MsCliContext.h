@@ -8,6 +8,7 @@
 #include "Base/Os/Exe/ExeAddr.h"
 #include "Base/Services/IdCache.h"
 #include "Mission/Cli/MsCliManifest.h"
+#include "Mission/Msn/MsnContext.h"
 
 struct MsCliTravel {
     uint32_t gameType;
@@ -62,6 +63,8 @@ struct MsCliContext {
     int64_t serverTimeOffset = 0;
     uint32_t mapSummary = 0;
     char16_t text[64] = {};
+    // Clock, feats, bars, notices, named values, observer mode, tournaments, teams, scores.
+    MsnState msn;
 };
 
 // The current property context's record; fatal "s_context" when the slot is empty.

@@ -1,9 +1,11 @@
 // The mission channel's server messages: each handler reads its decoded record (every
 // integer one 32-bit word, strings and byte arrays in areas of their full size), checks
 // what the server chose before it indexes anything, and changes the mission state or
-// forwards the fields to the interface. Messages of the clocks, feats, notices,
-// observer mode and tournaments are accepted without effect until those land.
+// forwards the fields to the interface. The clocks, feats, notices, observer mode,
+// tournaments, teams and scores have their handlers in Mission/Msn.
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
@@ -353,10 +355,13 @@ bool MsCliDispatch(const void* record) {
         if (h.id == id)
             return h.handler(record, nullptr);
     }
-    return false;
+    return MsnDispatch(record);
 }
 
 void MsCliRegisterChannel() {
-    if (!GameMsgIsRegistered(GAME_MSG_MISSION))
-        GameMsgRegister(GAME_MSG_MISSION, kHandlers, sizeof(kHandlers) / sizeof(kHandlers[0]));
+    if (GameMsgIsRegistered(GAME_MSG_MISSION))
+        return;
+    std::vector<GameMsgHandler> handlers(std::begin(kHandlers), std::end(kHandlers));
+    MsnAppendHandlers(&handlers);
+    GameMsgRegister(GAME_MSG_MISSION, handlers.data(), static_cast<uint32_t>(handlers.size()));
 }

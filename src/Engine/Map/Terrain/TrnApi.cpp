@@ -11,6 +11,7 @@
 #include "Engine/Map/Terrain/TrnData.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnTile.h"
 #include "Engine/Map/Terrain/TrnTriangulate.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
@@ -123,8 +124,8 @@ void TrnDestroy(CTerrain* terrain) {
     delete terrain;
 }
 
-bool TrnBloatTexture(uint32_t, const void*, TArray<uint8_t>*) {
-    return true;
+bool TrnBloatTexture(uint32_t bytes, const void* data, TArray<uint8_t>* output) {
+    return TrnTileTextureBloat(bytes, data, output);
 }
 
 uint32_t TrnGetPref(uint32_t pref) {

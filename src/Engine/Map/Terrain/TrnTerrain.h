@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/RtlMath.h"
@@ -236,8 +237,32 @@ struct CTrnUpdate {
 
 // ---- Texture object ----
 
+// One tile texture of a terrain (see TrnTile.h): its mask image for the low-quality blend,
+// its full image until the atlas takes it, its slot in the atlas and its average colour.
+struct CTrnTileTexture {
+    void* reserved = nullptr;  // keeps the name in the word the string hash reads
+    char16_t* name = nullptr;
+    HashLink tableLink;
+    void** lo = nullptr;  // DXT3 128 × 128, 4 levels, mask-major blocks
+    void** hi = nullptr;  // DXT3 256 × 256, 9 levels; null once in the atlas
+    float atlasU = 0.0f, atlasV = 0.0f;
+    uint16_t color = 0;  // RGB 565
+};
+
+// The terrain's tile records and the atlas of their full images (see TrnAtlas.h).
 struct CTrnTileAtlas {
-    std::vector<std::u16string> names;  // tile texture names, in order
+    HandleRec* atlasTexture = nullptr;
+    float nextU = 0.0f, nextV = 0.0f;
+    Coord2u m_advTilePos{};
+    float blankU = 0.0f, blankV = 0.0f;
+    Coord2u m_tileDims{};
+    float tileU = 0.0f, tileV = 0.0f;
+    float texelU = 0.0f, texelV = 0.0f;
+    Coord2f blankPoint{};
+    float extentU = 0.0f, extentV = 0.0f;
+    Coord2f variantOffset[4] = {};
+    TArray<CTrnTileTexture*> tiles{64};
+    THashTable<CTrnTileTexture> table;
 };
 
 struct CTrnTex {

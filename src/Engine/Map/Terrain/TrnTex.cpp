@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnAtlas.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 
@@ -35,7 +36,7 @@ void SetConstant(const char* name, float a, float b, float c, float d) {
 
 void TrnTexInit(CTrnTex* tex) {
     tex->tileColors.SetCount(0, 0);
-    tex->atlas.names.clear();
+    TrnTileAtlasInit(&tex->atlas);
     RandGenSeed(&tex->random, 0);
     if (!PropIsInteractive())
         return;
@@ -69,7 +70,7 @@ void TrnTexDestroy(CTrnTex* tex) {
         delete[] tex->lightBuffer;
         tex->lightBuffer = nullptr;
     }
-    tex->atlas.names.clear();
+    TrnTileAtlasDestroy(&tex->atlas);
     tex->tileColors.Release();
 }
 
@@ -152,15 +153,6 @@ void TrnTexSetShiny(CTrnTex* tex, const char16_t* textureName, float strength, f
     SetConstant("trnNScale", nScale, 0.0f, 0.0f, 0.0f);
     SetConstant("trnConst0", 1.0f, 0.0f, 0.0f, 0.0f);
     SetConstant("trnShinyStep", -0.472f, 17.857141f, -2.0f, 3.0f);
-}
-
-void TrnTexLoadTiles(CTrnTex* tex, const char16_t* const* names, uint32_t count) {
-    tex->atlas.names.clear();
-    for (uint32_t i = 0; i < count; ++i)
-        tex->atlas.names.emplace_back(names[i]);
-    tex->tileColors.SetCount(count, count);
-    for (uint16_t& color : tex->tileColors)
-        color = 0xFFFF;
 }
 
 void TrnSetLightColors(CTerrain*, const uint8_t diffuse[3], float diffuseScale, const uint8_t ambient[3],

@@ -39,7 +39,9 @@ void TrnTexSetMaterialVariant(CTrnTex* tex, CTerrain* terrain, uint32_t value);
 // Shiny material parameters; sets the device constants when a device exists.
 void TrnTexSetShiny(CTrnTex* tex, const char16_t* textureName, float strength, float scale, float nScale,
                     float height);
-// The tile textures, by name in order. Minimal body until tile textures land: white tiles.
+// Loads a terrain's tile list (names in order; an empty list gives one white tile) into the
+// atlas (TrnTile.h, TrnAtlas.h); tileColors gets one colour per name. Names past the 63rd are
+// refused with a log line.
 void TrnTexLoadTiles(CTrnTex* tex, const char16_t* const* names, uint32_t count);
 
 // Device constants lightAmbient and lightDiffusePlusAmbient from colour bytes (blue, green, red).

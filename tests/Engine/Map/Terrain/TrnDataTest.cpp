@@ -52,6 +52,14 @@ struct Loader {
     }
 };
 
+// The names of the terrain's tile records, in tile order.
+std::vector<std::u16string> TileNames(const CTrnTex& tex) {
+    std::vector<std::u16string> names;
+    for (const CTrnTileTexture* record : tex.atlas.tiles)
+        names.emplace_back(record->name);
+    return names;
+}
+
 uint32_t U32(const Bytes& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
@@ -191,7 +199,8 @@ TEST(TrnDataImport, AWriterMadeTerrainExpandsAndImports) {
     EXPECT_EQ(tex.shinyScale, 4.0f);
     EXPECT_EQ(tex.shinyStrength, 0.25f);
     EXPECT_NE(tex.shinyTexture, nullptr);
-    EXPECT_EQ(tex.atlas.names, (std::vector<std::u16string>{u"a.dds", u"b.dds"}));
+    EXPECT_EQ(TileNames(tex), (std::vector<std::u16string>{u"a.dds", u"b.dds"}));
+    EXPECT_EQ(tex.tileColors.Count(), 2u);
     TrnBox box = TrnMapGetChunkBox(terrain, {1, 0});
     EXPECT_LT(box.zmin, box.zmax);
     TrnDestroy(terrain);
@@ -200,7 +209,7 @@ TEST(TrnDataImport, AWriterMadeTerrainExpandsAndImports) {
     terrain = loader.Import(bloated, 0, u"shine.dds\0a.dds\0b.dds\0");
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(terrain->tex.shinyTexture, nullptr);
-    EXPECT_EQ(terrain->tex.atlas.names.size(), 3u);
+    EXPECT_EQ(TileNames(terrain->tex), (std::vector<std::u16string>{u"shine.dds", u"a.dds", u"b.dds"}));
     TrnDestroy(terrain);
 }
 
@@ -218,7 +227,9 @@ TEST(TrnDataImport, WithoutShadowAndShineItStillImports) {
     ASSERT_NE(terrain, nullptr);
     uint8_t bitmap[TRN_SHADOW_BYTES];
     EXPECT_FALSE(TrnShadowDecompressChunk(&terrain->mapMgr.shadowStore, {0, 0}, bitmap));
-    EXPECT_EQ(terrain->tex.atlas.names.size(), 0u);
+    // No names: one white tile and no tile colours.
+    EXPECT_EQ(TileNames(terrain->tex), (std::vector<std::u16string>{u"SolidWhite"}));
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 0u);
     TrnDestroy(terrain);
     // The writer's own Bloated stream imports the same way; kinds keep their low seven bits.
     t.kinds = {0x81, 0xFF, 3};

@@ -4,13 +4,18 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
+//          [--composite SKELETON PART...] [--write-composite DIR]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
 // model FILE linked at attachment point ID when --link is given. --write-model writes a
 // writer-made textured model with three nodes bending over sequence 1 to FILE, with
 // its texture and a child model (linked at point 5) beside it, and shows them. --shot
-// writes frame N (default: the last) as PNG. Exits 1 when anything was logged as an error.
+// writes frame N (default: the last) as PNG. --composite shows the composite of the skeleton
+// file with the part files (expanded files); --write-composite writes a writer-made skeleton
+// of three bending transforms and three box parts, one per transform, whose meeting
+// vertices carry seam keys, into DIR and shows their composite. Exits 1 when anything was
+// logged as an error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +43,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelComposite.h"
 #include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
@@ -100,29 +106,6 @@ bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
     return ok && WriteBytes(path, out.begin(), out.Count());
 }
 
-// A box from z0 up to z1 (z points down), half width w, on one transform.
-ModelWriterGeoset Box(float w, float z0, float z1, uint8_t transform) {
-    ModelWriterGeoset g;
-    g.texCoords.resize(1);
-    const float n = 0.57735026f;
-    for (int v = 0; v < 8; ++v) {
-        const float sx = (v & 1) ? 1.0f : -1.0f, sy = (v & 2) ? 1.0f : -1.0f, sz = (v & 4) ? -1.0f : 1.0f;
-        g.positions.push_back({sx * w, sy * w, (v & 4) ? z1 : z0});
-        g.normals.push_back({sx * n, sy * n, sz * n});
-        g.texCoords[0].push_back({(v & 1) ? 1.0f : 0.0f, (v & 4) ? 1.0f : 0.0f});
-    }
-    g.indices = {0, 1, 5, 0, 5, 4, 1, 3, 7, 1, 7, 5, 3, 2, 6, 3, 6, 7, 2, 0, 4, 2, 4, 6, 4, 5, 7, 4, 7, 6, 0, 2, 3, 0, 3, 1};
-    g.groupSizes = {8};
-    g.groupTransforms = {1};
-    g.transforms = {transform};
-    return g;
-}
-
-// The angle word of a rotation in radians.
-uint16_t AngleWord(float radians) {
-    return uint16_t(std::lround((radians + 3.14159265f) / 9.5875264e-5f));
-}
-
 MdlBytes SampleModel(bool body) {
     ModelWriterGeometry geometry;
     ModelWriterLayer layer;
@@ -135,19 +118,19 @@ MdlBytes SampleModel(bool body) {
     std::memcpy(&skeleton.cylinders[0][8], &height, 4);
     skeleton.sequences = {{1, 0, 100000}};
     if (!body) {
-        geometry.geosets = {Box(10.0f, 0.0f, -20.0f, 0)};
+        geometry.geosets = {ModelWriterBox(10.0f, 0.0f, -20.0f, 0)};
         skeleton.nodeTracks.resize(1);
     } else {
         // Three segments of 40, each bending 60 degrees about x over the sequence.
         skeleton.nodeTracks.resize(3);
         for (uint8_t k = 0; k < 3; ++k) {
-            geometry.geosets.push_back(Box(15.0f - 3.0f * k, -40.0f * k, -40.0f * (k + 1), k));
+            geometry.geosets.push_back(ModelWriterBox(15.0f - 3.0f * k, -40.0f * k, -40.0f * (k + 1), k));
             ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
             node.pivot = {0.0f, 0.0f, -40.0f * k};
             if (k) {
                 node.rotationTimes = {0, 100000};
-                node.rotationWords = {{AngleWord(0), AngleWord(0), AngleWord(0)},
-                                      {AngleWord(1.0471976f), AngleWord(0), AngleWord(0)}};
+                node.rotationWords = {{ModelWriterAngleWord(0), ModelWriterAngleWord(0), ModelWriterAngleWord(0)},
+                                      {ModelWriterAngleWord(1.0471976f), ModelWriterAngleWord(0), ModelWriterAngleWord(0)}};
             }
         }
         skeleton.nodeTracks[2].flags = 1 << 8;  // the attachment point hangs on the top segment
@@ -179,6 +162,21 @@ bool WriteSampleModel(const std::string& path, std::string* child) {
            WriteExpanded(path, SampleModel(true)) && WriteExpanded(*child, SampleModel(false));
 }
 
+// ---- The sample composite ----
+
+constexpr uint32_t kCompositeParts = 3;
+
+// Writes the sample composite into dir: the skeleton's path first, then the parts'.
+bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* files) {
+    files->push_back(dir + "/skeleton.mdl");
+    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && WriteExpanded(files->back(), ModelWriterCompositeSkeleton(kCompositeParts));
+    for (uint32_t k = 0; ok && k < kCompositeParts; ++k) {
+        files->push_back(dir + "/part" + std::to_string(k) + ".mdl");
+        ok = WriteExpanded(files->back(), ModelWriterCompositePart(k, kCompositeParts));
+    }
+    return ok;
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -199,6 +197,8 @@ int main(int argc, char** argv) {
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
+    const char* writeComposite = nullptr;
+    std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false;
     float seconds = 0.0f;
@@ -222,12 +222,20 @@ int main(int argc, char** argv) {
             linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
         else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
             writeModel = argv[++i];
+        else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
+            writeComposite = argv[++i];
+        else if (!std::strcmp(argv[i], "--composite") && i + 2 < argc) {
+            compositeFiles.clear();
+            while (i + 1 < argc && argv[i + 1][0] != '-')
+                compositeFiles.push_back(argv[++i]);
+        }
         else if (argv[i][0] != '-')
             mapPath = argv[i];
         else {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
-                                 "[--link FILE ID] [--write-model FILE]\n");
+                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
+                                 "[--write-composite DIR]\n");
             return 2;
         }
     }
@@ -253,6 +261,18 @@ int main(int argc, char** argv) {
         linkId = kSampleAttachId;
     }
 
+    if (writeComposite) {
+        compositeFiles.clear();
+        if (!WriteSampleComposite(writeComposite, &compositeFiles)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", writeComposite);
+            return 1;
+        }
+    }
+    if (compositeFiles.size() == 1) {
+        std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
+        return 2;
+    }
+
     LogQueue* log = LogQueueCreate(0);
     GrStartupInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -272,12 +292,23 @@ int main(int argc, char** argv) {
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
     HModel model = nullptr, link = nullptr;
-    if (modelPath) {
+    if (modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
         ModelSetInstantMaterials(true);
         const float at[3] = {centre.x, centre.y, centre.z};
-        model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        if (modelPath) {
+            model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        } else {
+            model = ModelCreateSkeleton(Wide(compositeFiles[0].c_str()).c_str(), centre, 0, nullptr);
+            std::vector<std::u16string> parts;
+            for (size_t p = 1; p < compositeFiles.size(); ++p)
+                parts.push_back(Wide(compositeFiles[p].c_str()));
+            std::vector<const char16_t*> names;
+            for (const std::u16string& part : parts)
+                names.push_back(part.c_str());
+            ModelSetGeometryFiles(model, uint32_t(names.size()), names.data(), nullptr);
+        }
         if (linkPath) {
             link = ModelCreate(Wide(linkPath).c_str(), at, 0, nullptr);
             ModelLink(model, linkId, link, 0);

@@ -200,7 +200,7 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
 }
 
 MdlBytes CModelWriter::SkeletonChunk(const ModelWriterSkeleton& k) {
-    uint32_t sections = 0;
+    uint32_t sections = k.sections;
     if (!k.attachments.empty())
         sections |= 0x8;
     if (k.withTracks)
@@ -500,4 +500,66 @@ MdlBytes ModelWriterDds(uint32_t width, uint32_t height, const std::vector<uint3
     for (uint32_t pixel : argb)
         Put<uint32_t>(&out, pixel);
     return out;
+}
+
+ModelWriterGeoset ModelWriterBox(float w, float z0, float z1, uint8_t transform) {
+    ModelWriterGeoset g;
+    g.texCoords.resize(1);
+    const float n = 0.57735026f;
+    for (int v = 0; v < 8; ++v) {
+        const float sx = (v & 1) ? 1.0f : -1.0f, sy = (v & 2) ? 1.0f : -1.0f, sz = (v & 4) ? -1.0f : 1.0f;
+        g.positions.push_back({sx * w, sy * w, (v & 4) ? z1 : z0});
+        g.normals.push_back({sx * n, sy * n, sz * n});
+        g.texCoords[0].push_back({(v & 1) ? 1.0f : 0.0f, (v & 4) ? 1.0f : 0.0f});
+    }
+    g.indices = {0, 1, 5, 0, 5, 4, 1, 3, 7, 1, 7, 5, 3, 2, 6, 3, 6, 7, 2, 0, 4, 2, 4, 6, 4, 5, 7, 4, 7, 6, 0, 2, 3, 0, 3, 1};
+    g.groupSizes = {8};
+    g.groupTransforms = {1};
+    g.transforms = {transform};
+    return g;
+}
+
+uint16_t ModelWriterAngleWord(float radians) {
+    return uint16_t(std::lround((radians + 3.14159265f) / 9.5875264e-5f));
+}
+
+MdlBytes ModelWriterCompositeSkeleton(uint32_t count) {
+    ModelWriterSkeleton skeleton;
+    skeleton.sections = 0x1;
+    skeleton.modelSignature = 0xAAAA;
+    skeleton.visSignature = 0xBBBB;
+    skeleton.cylinders = {{}};
+    const float radius = 20.0f, height = 40.0f * float(count);
+    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
+    skeleton.sequences = {{1, 0, 100000}};
+    skeleton.nodeTracks.resize(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
+        node.pivot = {0.0f, 0.0f, -40.0f * float(k)};
+        node.flags = k;  // the parent, k - 1, plus 1
+        if (k) {
+            const uint16_t zero = ModelWriterAngleWord(0);
+            node.rotationTimes = {0, 100000};
+            node.rotationWords = {{zero, zero, zero}, {ModelWriterAngleWord(1.0471976f), zero, zero}};
+        }
+    }
+    return CModelWriter().Skeleton(skeleton).Bytes(2);
+}
+
+MdlBytes ModelWriterCompositePart(uint32_t k, uint32_t count) {
+    ModelWriterGeometry geometry;
+    geometry.modelFlags = 0x1;  // every vertex names its group
+    ModelWriterLayer layer;
+    layer.texFlags = 0x9;
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
+    ModelWriterGeoset box = ModelWriterBox(12.0f, -40.0f * float(k), -40.0f * float(k + 1), uint8_t(k));
+    for (uint32_t v = 0; v < 8; ++v) {
+        box.texCoords[0][v][1] = float((v & 4) ? k + 1 : k) / float(count);
+        const uint32_t joint = (v & 4) ? k + 1 : k;
+        if (joint && joint < count)
+            box.seams.push_back({v, joint, (v & 3) + 1});
+    }
+    geometry.geosets = {box};
+    return CModelWriter().Geometry(geometry).Names(3003, {u"skin.dds"}).Bytes(2);
 }

@@ -95,6 +95,7 @@ struct ModelWriterAttachment {
 
 struct ModelWriterSkeleton {
     uint32_t modelSignature = 0x1234, visSignature = 0x5678, classFlags = 0;
+    uint32_t sections = 0;  // further section bits (0x1: a composite's skeleton)
     std::vector<std::array<uint8_t, 16>> cylinders;
     std::vector<ModelWriterAttachment> attachments;  // in node order
     std::vector<ModelWriterNodeTrack> nodeTracks;
@@ -123,6 +124,20 @@ public:
 private:
     std::vector<std::pair<uint32_t, MdlBytes>> m_chunks;
 };
+
+// A box from z0 up to z1 (z points down), half width w, on one transform: eight vertices
+// with normals and one texture set, one group.
+ModelWriterGeoset ModelWriterBox(float w, float z0, float z1, uint8_t transform);
+// The angle word of a rotation in radians.
+uint16_t ModelWriterAngleWord(float radians);
+// A composite's skeleton: a chain of count transforms 40 apart (each naming its parent plus
+// 1), bending 60 degrees about x at each joint over sequence 1, with the signatures of the
+// writer's geometry.
+MdlBytes ModelWriterCompositeSkeleton(uint32_t count);
+// Part k of such a composite: a box on transform k whose bottom corners meet part k - 1's
+// top corners; meeting corners share seam keys (the joint's number, the corner) and
+// texture coordinates. Its texture is "skin.dds".
+MdlBytes ModelWriterCompositePart(uint32_t k, uint32_t count);
 
 // A DDS texture file of one level of width x height ARGB 8888 pixels (rows top down).
 MdlBytes ModelWriterDds(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);

@@ -22,6 +22,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelBloat.h"
 #include "Engine/Model/ModelCloth.h"
+#include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelFvf.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelOverlay.h"
@@ -131,7 +132,6 @@ bool UsableTextureFlags(uint32_t flags) {
 constexpr uint8_t kSortOrder[] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
 constexpr uint8_t kTexOp[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 constexpr uint8_t kSlot[] = {6, 0, 1, 2, 3, 4, 5};
-constexpr uint32_t kPixelShaderAmat = 8;
 
 }  // namespace
 
@@ -220,7 +220,8 @@ bool LoadShaderMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
         mtl.pixelShader = r[6];
         mtl.layerCount = r[7];
         mtl.firstLayer = layerAt;
-        if (mtl.pixelShader == kPixelShaderAmat || layerAt + mtl.layerCount > layers)
+        // Only the built-in programs 1 and 2 exist, and a material draws at most 15 layers.
+        if (mtl.pixelShader > 2 || mtl.layerCount >= MODEL_EFFECT_MAX_LAYERS || layerAt + mtl.layerCount > layers)
             return false;
         for (uint32_t l = layerAt; l < layerAt + mtl.layerCount; ++l) {
             MdlLayer layer{};
@@ -243,6 +244,13 @@ bool LoadShaderMaterials(CMdlGeometry* g, CMdlReader* in, const uint8_t* header)
             }
             g->m_layers.push_back(layer);
         }
+        // The renderer numbers a material's coordinate sets from 0 without gaps.
+        uint32_t sets = 0;
+        for (uint32_t l = layerAt; l < layerAt + mtl.layerCount; ++l)
+            if (g->m_layers[l].coordSource >= 0 && g->m_layers[l].coordSource < 32)
+                sets |= 1u << g->m_layers[l].coordSource;
+        if (sets & (sets + 1))
+            return false;
         layerAt += mtl.layerCount;
         g->m_shaderMtls.push_back(mtl);
     }
@@ -393,7 +401,7 @@ uint32_t LoadGeoset(CMdlGeometry* g, CMdlReader* in) {
     s.vertices = in->Take(uint64_t{s.vertexCount} * stride);
     s.groupTransforms = reinterpret_cast<const uint32_t*>(in->Take(4ull * s.groupCount));
     s.transforms = reinterpret_cast<const uint32_t*>(in->Take(4ull * s.transformCount));
-    in->Take(12ull * s.seamCount);
+    s.seams = in->Take(12ull * s.seamCount);
     if (in->Failed())
         return 14;
     // Outside bytes: every index, group and transform number must name something.

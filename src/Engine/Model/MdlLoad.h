@@ -173,6 +173,7 @@ struct MdlGeoset {
     const uint8_t* vertices;
     const uint32_t* groupTransforms;
     const uint32_t* transforms;
+    const uint8_t* seams = nullptr;  // seamCount entries: vertex, first key, second key
 };
 struct MdlPosMesh {
     uint32_t indexCount, vertexCount;

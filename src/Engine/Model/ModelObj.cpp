@@ -40,7 +40,15 @@ void DestroyUnused() {
         delete Unused().front();
 }
 
-// Drops the parent's references on the children of one attachment point.
+ModelAttachState* FindAttach(CModel* model, uint32_t attachId) {
+    for (ModelAttachState& state : model->m_actionPoints)
+        if (state.attachId == attachId)
+            return &state;
+    return nullptr;
+}
+
+}  // namespace
+
 void ModelReleaseLinks(ModelAttachState* state) {
     if (!state->children)
         return;
@@ -52,15 +60,6 @@ void ModelReleaseLinks(ModelAttachState* state) {
     }
     delete children;
 }
-
-ModelAttachState* FindAttach(CModel* model, uint32_t attachId) {
-    for (ModelAttachState& state : model->m_actionPoints)
-        if (state.attachId == attachId)
-            return &state;
-    return nullptr;
-}
-
-}  // namespace
 
 void ModelFileAddRef(CMdlFileData* record) {
     ModelFileUnlinkUnused(record);

@@ -187,6 +187,8 @@ void ModelLink(HModel model, uint32_t attachId, HModel link, uint32_t linkFlags)
 void ModelUnlink(HModel model, uint32_t attachId, HModel link);
 void ModelLinkAttach(CModel* parent, uint32_t attachId, CModel* child, uint32_t linkFlags);
 void ModelUnlinkAttach(CModel* parent, uint32_t attachId, CModel* child);
+// Drops the parent's references on the children of one attachment point.
+void ModelReleaseLinks(ModelAttachState* state);
 // Frees unused file records whose grace time has run out.
 void ModelPurgeUnused();
 // Frees every unused record and the shared resources (after the last model).

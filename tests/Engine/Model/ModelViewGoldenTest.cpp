@@ -1,5 +1,6 @@
 // The model viewer on the real device: a writer-made textured model of three nodes, half
-// way through its bending sequence, with a child linked at its top attachment point.
+// way through its bending sequence, with a child linked at its top attachment point; and a
+// composite of three writer-made parts welded at their seams on one bending skeleton.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -23,6 +24,9 @@ namespace {
 const std::vector<std::string> kGolden = {
 #include "ModelViewGolden.inc"
 };
+const std::vector<std::string> kCompositeGolden = {
+#include "ModelCompositeGolden.inc"
+};
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
@@ -45,6 +49,22 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The shot as rows of grey steps.
+std::vector<std::string> ReadShot(const std::string& shot) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    if (!pixels)
+        return {};
+    std::vector<std::string> picture(size_t(height), std::string(size_t(width), ' '));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            picture[size_t(y)][size_t(x)] = GlTestStep(uint32_t(p[0]) + p[1] + p[2], 3 * 256);
+        }
+    stbi_image_free(pixels);
+    return picture;
+}
 #endif
 
 TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
@@ -57,20 +77,31 @@ TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
     const std::string shot = temp.SysSub("shot.png");
     ASSERT_TRUE(RunViewer(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5",
                                  "--frames", "2", "--shot", shot}));
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    std::vector<std::string> picture(size_t(height), std::string(size_t(width), ' '));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
-            picture[size_t(y)][size_t(x)] = GlTestStep(uint32_t(p[0]) + p[1] + p[2], 3 * 256);
-        }
-    stbi_image_free(pixels);
+    const std::vector<std::string> picture = ReadShot(shot);
+    ASSERT_FALSE(picture.empty());
     if (GlTestRegenGolden(__FILE__, "ModelViewGolden.inc", "ModelViewGolden", picture))
         return;
     ASSERT_EQ(kGolden.size(), picture.size());
     EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+#endif
+}
+
+TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    const std::string shot = temp.SysSub("shot.png");
+    ASSERT_TRUE(RunViewer(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames",
+                                 "2", "--shot", shot}));
+    const std::vector<std::string> picture = ReadShot(shot);
+    ASSERT_FALSE(picture.empty());
+    if (GlTestRegenGolden(__FILE__, "ModelCompositeGolden.inc", "ModelViewGolden", picture))
+        return;
+    ASSERT_EQ(kCompositeGolden.size(), picture.size());
+    EXPECT_LE(GlTestGoldenOff(kCompositeGolden, picture), 200u) << GlTestPictureText(picture);
 #endif
 }
 

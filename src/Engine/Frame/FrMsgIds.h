@@ -321,6 +321,15 @@ enum : uint32_t {
     UI_MSG_PARTY_MINION_ADD = FRAME_UI_MSG + 0x139,
     UI_MSG_PARTY_MINION_REMOVE = FRAME_UI_MSG + 0x13A,
     UI_MSG_PARTY_INFO = FRAME_UI_MSG + 0x13C,
+    // Chat and friends: records in Mission/Chat/CtApi.h and Mission/Friend/FriendApi.h
+    // (the friend error carries no data).
+    UI_MSG_WHISPER_NAMES = FRAME_UI_MSG + 0x7D,
+    UI_MSG_CHAT_LINE = FRAME_UI_MSG + 0x7E,
+    UI_MSG_FRIEND_ADDED = FRAME_UI_MSG + 0x85,
+    UI_MSG_FRIEND_ERROR = FRAME_UI_MSG + 0x86,
+    UI_MSG_FRIEND_REMOVED = FRAME_UI_MSG + 0x87,
+    UI_MSG_FRIEND_NAME_RESULT = FRAME_UI_MSG + 0x88,
+    UI_MSG_FRIEND_CHANGED = FRAME_UI_MSG + 0x89,
     // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
     // data points at the dialog's frame id.
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,

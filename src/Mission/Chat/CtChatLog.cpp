@@ -1,5 +1,6 @@
 // The chat log, the incoming whispers and their senders, the notices of the connection
 // layer, and the dump of the log into a numbered file.
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -267,7 +268,7 @@ void WriteDump(void*, const char16_t* text) {
         // Made new, never over a name that appeared since the listing.
         if (OsWriteFileWhole(path, bytes.data(), bytes.size(), false))
             break;
-        if (OsGetFileAttributes(path) == OS_INVALID_FILE_ATTRIBUTES) {
+        if (errno != EEXIST) {
             LogMsg(LOG_TYPE_ERROR, u"ChatLog: the dump '%s' could not be written", path);
             return;
         }

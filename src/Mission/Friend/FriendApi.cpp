@@ -29,9 +29,11 @@ void OnEventMessage(const EvtMsgHdr*, const void* data) {
     if (head[0] == 0)
         FriendOnGcEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
 }
+// Ahead of the chat client, whose completion set reads the table these events change.
+constexpr int32_t FRIEND_EVENT_PRIORITY = 1;
 void OpEventRegister(bool on) {
     if (on)
-        EvtRegisterHandler(EVENT_MESSAGE, OnEventMessage, 0);
+        EvtRegisterHandler(EVENT_MESSAGE, OnEventMessage, FRIEND_EVENT_PRIORITY);
     else
         EvtUnregisterHandler(EVENT_MESSAGE, OnEventMessage);
 }

@@ -286,10 +286,12 @@ void ClearLog() {
 }  // namespace
 
 void CtChatInit() {
-    if (!s_log)
+    // One registration while the log lives: a second start must not show every event twice.
+    if (!s_log) {
         s_log = std::make_unique<ChatLog>();
+        CtOpsGet().eventRegister(true);
+    }
     CtChatEditClear();
-    CtOpsGet().eventRegister(true);
     CtChatEditSetFragment(u"", 0, u"", 0);
 }
 

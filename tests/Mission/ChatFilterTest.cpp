@@ -29,6 +29,9 @@ TEST_F(ChatTest, SuppressWinsOverCensorAndWholeWordsNeedSeparators) {
                                   u"Word=censor,WORD\r\n"
                                   u"heck=Shout\r\n"
                                   u"blast=,Anywhere\r\n"
+                                  u"ab=Censor\r\n"
+                                  u"-c=Censor\r\n"
+                                  u"XyZzy=Censor\r\n"
                                   u"[Other]\r\n"
                                   u"other=Suppress\r\n");
     struct Case {
@@ -51,6 +54,8 @@ TEST_F(ChatTest, SuppressWinsOverCensorAndWholeWordsNeedSeparators) {
         {u"heck", {"heck", 0}},               // an unknown action is ignored
         {u"blasted", {"-----ed", 0}},         // an empty action censors, anywhere
         {u"other", {"other", 0}},             // another section
+        {u"abc", {"---", 0}},                 // a censored word makes the next one
+        {u"a XYZZY", {"a -----", 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Filter(c.text), c.expected) << U8(c.text);

@@ -35,6 +35,7 @@ Lines LogLines() {
 TEST_F(ChatTest, TheLogKeepsTheLast512LinesOldestFirstAndNeverType7) {
     EXPECT_EQ(LogLines(), Lines{});  // no log before the start
     CtChatInit();
+    CtChatInit();  // a second start keeps the one registration
     EXPECT_EQ(Take(), (Lines{"events on"}));
     // 513 lines of types 0-6 and 8-14, with a type-7 line after every tenth.
     for (uint32_t n = 1; n <= 513; ++n) {

@@ -15,14 +15,59 @@
 namespace {
 
 // A word list: entries of a mode unit ('w' whole words, 'a' anywhere), the word and its
-// zero, then one more zero.
-using WordList = std::vector<char16_t>;
+// zero, then one more zero; beside it, each entry's word, length and the key of its first
+// units.
+struct WordEntry {
+    uint32_t offset;  // of the word in units
+    uint32_t length;
+    uint32_t key;     // NO_KEY: the word is always searched
+};
+struct WordList {
+    std::vector<char16_t> units;
+    std::vector<WordEntry> entries;
+};
 
 constexpr char16_t MODE_WORD = u'w';
 constexpr char16_t MODE_ANYWHERE = u'a';
 constexpr char16_t CENSOR_UNIT = u'-';
 constexpr char16_t SECTION[] = u"ChatFilter";
 constexpr char16_t USER_FILE[] = u"ChatFilter.ini";
+
+// A word can only occur where its first units (ASCII case folded, as the search folds
+// them) stand side by side in the text: bit sets of the text's runs of two and of three
+// units let most words of a long list be passed over without a search. The keys of
+// three-unit runs lie above those of pairs. Censoring writes '-' only, so a word that
+// starts with '-' among those units is always searched.
+constexpr uint32_t KEY_BITS = 4096;
+constexpr uint32_t NO_KEY = UINT32_MAX;
+
+uint32_t Fold(char16_t ch) {
+    return ch >= u'A' && ch <= u'Z' ? ch + 0x20u : ch;
+}
+
+uint32_t PairKey(const char16_t* at) {
+    return ((Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u) >> 21;
+}
+
+uint32_t TripleKey(const char16_t* at) {
+    const uint32_t mixed = (Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u ^ Fold(at[2]) * 0x85EBCA77u;
+    return KEY_BITS / 2 + ((mixed * 0xC2B2AE3Du) >> 21);
+}
+
+uint32_t WordKey(const char16_t* word, uint32_t length) {
+    if (length < 2 || word[0] == CENSOR_UNIT || word[1] == CENSOR_UNIT)
+        return NO_KEY;
+    if (length == 2)
+        return PairKey(word);
+    return word[2] == CENSOR_UNIT ? NO_KEY : TripleKey(word);
+}
+
+void Append(WordList* list, char16_t mode, const char16_t* word) {
+    const uint32_t length = StrLen(word);
+    list->units.push_back(mode);
+    list->entries.push_back({static_cast<uint32_t>(list->units.size()), length, WordKey(word, length)});
+    list->units.insert(list->units.end(), word, word + length + 1);
+}
 
 struct ListPair {
     WordList censor;
@@ -43,7 +88,7 @@ FilterState& State() {
 }
 
 void EndList(WordList* list) {
-    list->push_back(0);
+    list->units.push_back(0);
 }
 
 // Parses a filter file into the two lists; false when it cannot be read.
@@ -65,8 +110,7 @@ bool ApplyFile(const char16_t* path, WordList* censor, WordList* suppress) {
         // An empty word would match every text.
         if (!list || !*key)
             continue;
-        list->push_back(StrCmpI(kind, u"Word", UINT32_MAX) == 0 ? MODE_WORD : MODE_ANYWHERE);
-        list->insert(list->end(), key, key + StrLen(key) + 1);
+        Append(list, StrCmpI(kind, u"Word", UINT32_MAX) == 0 ? MODE_WORD : MODE_ANYWHERE, key);
     }
     HandleClose(keys);
     HandleClose(profile);
@@ -74,8 +118,8 @@ bool ApplyFile(const char16_t* path, WordList* censor, WordList* suppress) {
 }
 
 void LoadPair(ListPair* pair, const char16_t* path, bool logFailure) {
-    pair->censor.clear();
-    pair->suppress.clear();
+    pair->censor = WordList{};
+    pair->suppress = WordList{};
     if (!ApplyFile(path, &pair->censor, &pair->suppress) && logFailure)
         LogMsg(LOG_TYPE_PERF, u"ChatFilter: the archive's word list could not be read");
     EndList(&pair->censor);
@@ -101,15 +145,26 @@ bool IsSeparator(char16_t ch) {
 
 // Applies one list; 1 when a suppress word matched (the text is then empty).
 uint32_t Match(char16_t* text, const WordList& list, bool suppress) {
-    for (const char16_t* entry = list.data(); *entry;) {
-        const char16_t mode = *entry;
-        const char16_t* word = entry + 1;
-        const uint32_t length = StrLen(word);
-        entry = word + length + 1;
+    if (list.entries.empty())
+        return 0;
+    uint64_t keys[KEY_BITS / 64] = {};
+    for (const char16_t* at = text; at[0] && at[1]; ++at) {
+        const uint32_t pair = PairKey(at);
+        keys[pair / 64] |= uint64_t{1} << (pair % 64);
+        if (at[2]) {
+            const uint32_t triple = TripleKey(at);
+            keys[triple / 64] |= uint64_t{1} << (triple % 64);
+        }
+    }
+    for (const WordEntry& entry : list.entries) {
+        if (entry.key != NO_KEY && !(keys[entry.key / 64] >> (entry.key % 64) & 1))
+            continue;
+        const char16_t* word = list.units.data() + entry.offset;
+        const uint32_t length = entry.length;
         char16_t* found = StrStrI(text, word);
         if (!found)
             continue;
-        if (mode == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
+        if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
             continue;
         if (suppress) {
             text[0] = 0;

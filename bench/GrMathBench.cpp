@@ -97,9 +97,15 @@ void OursPushMultiplyPop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The reference's stack lives where a renderer's does, outside the drawing function: a
+// stack local to the loop would let the compiler keep its end in a register across every
+// push and pop, which no transform stack shared by the drawing code can do.
+std::vector<glm::mat4> g_glmStack;
+
 void GlmPushMultiplyPop(benchmark::State& state) {
     glm::mat4 factor(0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1);
-    std::vector<glm::mat4> stack(1, glm::mat4(1.0f));
+    std::vector<glm::mat4>& stack = g_glmStack;
+    stack.assign(1, glm::mat4(1.0f));
     stack.reserve(32);
     for (auto _ : state) {
         stack.push_back(stack.back());
@@ -277,6 +283,7 @@ const bool s_registered = [] {
     benchmark::RegisterBenchmark("GrMatrixMultiply/ours", OursMultiply);
     benchmark::RegisterBenchmark("GrMatrixMultiply/glm", GlmMultiply);
     BenchNote("GrMatrixMultiply", "glm multiplies full 4 x 4 matrices; ours keeps the implied fourth row");
+    BenchNote("GrTransPushMultiplyPop", "both stacks are program state outside the loop, as a renderer's are");
     benchmark::RegisterBenchmark("GrTransPushMultiplyPop/ours", OursPushMultiplyPop);
     benchmark::RegisterBenchmark("GrTransPushMultiplyPop/glm", GlmPushMultiplyPop);
     for (const Conversion& c : kConversions) {

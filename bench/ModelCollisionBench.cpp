@@ -67,12 +67,13 @@ Field& TheField() {
         for (size_t i = 0; i < field.positions.size(); i += 3)
             field.world.insert(field.world.end(), {field.positions[i] + kOffset.x, field.positions[i + 1] + kOffset.y,
                                                    field.positions[i + 2] + kOffset.z});
-        // Chunk 4000: one layered material, one triangle geoset, the height field as layer 1.
+        // Chunk 4000: one layered material (no texture: the diffuse colour, combined), one triangle
+        // geoset, the height field as layer 1.
         std::vector<uint8_t> geometry(MDL_GEO_HEADER, 0);
         MdlStore32(geometry.data(), MDL_FILE_VERSION);
         geometry[24] = 1;
         geometry[28] = 1;
-        const uint8_t material[17] = {0, 0, 0, 0, 0, 0, 0, 1, 0x10, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t material[17] = {0, 0, 0, 0, 0, 0, 0, 1, 0x19, 0, 0, 0, 0, 0, 0, 0, 0};
         Append(&geometry, material, sizeof(material));
         MdlStore32(geometry.data() + 68, 1);
         for (uint32_t w : {0u, 3u, 3u, 3u, 3u, 1u, 1u, 1u, 0u})

@@ -46,6 +46,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndDevMixr.h"
 #include "Engine/Sound/SndEnv.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
@@ -265,11 +266,12 @@ void MainStartGame() {
         SndSetValue(0x30311CD0, 1);
         SndSetDevice(1);
     } else if (Flag(PARAM_FLAG_SNDFASTBUF)) {
-        SndSetValue(0x636FFF0F, 1);
+        SndSetValue(SND_VALUE_SNDFASTBUF, 1);
     } else if (Flag(PARAM_FLAG_MIXR)) {
         SndSetDevice(1);
     }
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: sound device %u", SndGetDevice());
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Main: sound device %u, fast buffers %d", SndGetDevice(),
+               SndGetValue(SND_VALUE_SNDFASTBUF));
     char16_t categories[FILE_ID_PATH_CHARS], environments[FILE_ID_PATH_CHARS];
     FileMakeIdPath(SND_CATEGORY_FILE_ID, categories);
     FileMakeIdPath(SND_EAX_FILE_ID, environments);

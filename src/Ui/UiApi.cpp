@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Const/ConstApi.h"
 #include "Const/GmRegion.h"
+#include "Download/FeatureToggle.h"
 #include "Engine/Sound/SndSound.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
@@ -87,6 +88,17 @@ void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* langua
 
 void UiPlaySound(const char16_t* soundFile, bool positional) {
     SndPlay(soundFile, positional ? 0x2062 : 0x2042);
+}
+
+uint32_t UiGetSkillIcon(uint32_t skillId) {
+    constexpr uint32_t ICON = 35, HD_ICON = 36, ALT_ICON = 37;  // words of the skill record
+    const ConstSkillRec* skill = ConstSkillGet(skillId);
+    const UiOps* ops = UiGetOps();
+    if (skill->word[HD_ICON] && ops->featureOn(FEATURE_TOGGLE_HD_UI) && ops->prefFlag(PREF_FLAG_HD_UI))
+        return skill->word[HD_ICON];
+    if (skill->word[ALT_ICON] && MissionCliIsAltTerritory())
+        return skill->word[ALT_ICON];
+    return skill->word[ICON];
 }
 
 uint32_t UiGetTerritoryText(int32_t territory) {

@@ -2,7 +2,7 @@
 // settings the interface owns (the tournament party sort, the skill list's filter, sort
 // and view, the last login method), through one dispatcher the client start-up registers
 // with the preferences; the preferred district for a map; interface sounds; territory
-// names; percent conversions of option sliders; the account unlocks the store sells.
+// names; skill icons; percent conversions of option sliders; the account unlocks the store sells.
 #pragma once
 
 #include "Pref/PrConst.h"
@@ -16,6 +16,10 @@ void UiPrefGetMapping(uint32_t pref, const PrefCodePair** table, uint32_t* table
 void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* language);
 // Plays an interface sound without a handle (positional when asked).
 void UiPlaySound(const char16_t* soundFile, bool positional);
+// The icon file of a skill: its alternative icon in the alternative territories, its
+// high-resolution icon (first) when the feature and the "HdUi" preference are on; each only
+// where the skill has one, else the normal icon.
+uint32_t UiGetSkillIcon(uint32_t skillId);
 // The coded text id of a territory's name (100298 for none).
 uint32_t UiGetTerritoryText(int32_t territory);
 // A percent preference stores its value + 1, so that 0 means "not set".

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Str.h"
+#include "Download/DnError.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Event/EvtIds.h"
@@ -57,6 +60,10 @@ void OnWindowMoved(const EvtMsgHdr*, const void*) {
 void OnCreate(FrameId root) {
     ASSERTMSG(!s_count++, "!s_count++");
     UiGetOps()->eventRegister(EVENT_WINDOW_MOVE, OnWindowMoved);
+    // The system's own message boxes (a faulty machine) name the game.
+    char caption[64];
+    StrToUtf8(caption, DN_EDITION_TITLE, sizeof(caption));
+    OsSetAppCaption(caption);
     for (uint32_t cursor = 0; cursor < std::size(kCursors); ++cursor) {
         char16_t path[FILE_ID_PATH_CHARS];
         FileMakeIdPath(kCursors[cursor].fileId, path);

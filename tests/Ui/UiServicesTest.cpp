@@ -3,6 +3,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Engine/Frame/FrApi.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Support/FilesIdle.h"
@@ -71,6 +72,35 @@ TEST_F(UiServicesTest, PercentsTerritoriesAndUnlocks) {
     EXPECT_EQ(UiAccountFeatureGetCount(3), 4u);
     EXPECT_EQ(UiAccountFeatureGetCount(0), 7u);
     EXPECT_FATAL(UiAccountFeatureGetCount(5), "No valid case for switch variable");
+}
+
+TEST_F(UiServicesTest, SkillIconsFollowTheTerritoryAndTheHighResolutionSetting) {
+    // The mission client's territory rule reads the account's region.
+    MsCliOps missionOps{};
+    missionOps.getAccountRegion = [] { return s_world.accountRegion; };
+    MsCliSetOps(&missionOps);
+    struct Case {
+        const char* name;
+        uint32_t skill, region;
+        bool feature, hdPreference;
+        uint32_t icon;
+    };
+    constexpr uint32_t ALL_ICONS = 3426, NORMAL_ONLY = 3427;
+    const Case cases[] = {
+        {"normal", ALL_ICONS, 3, false, false, 200001},
+        {"alternative territory 5", ALL_ICONS, 5, false, false, 200003},
+        {"alternative territory 6", ALL_ICONS, 6, false, true, 200003},
+        {"high resolution wins", ALL_ICONS, 5, true, true, 200002},
+        {"the feature without the preference", ALL_ICONS, 3, true, false, 200001},
+        {"no other icons", NORMAL_ONLY, 5, true, true, 200011},
+    };
+    for (const Case& c : cases) {
+        s_world.accountRegion = c.region;
+        s_world.featuresOn = c.feature;
+        s_world.flags[PREF_FLAG_HD_UI] = c.hdPreference;
+        EXPECT_EQ(UiGetSkillIcon(c.skill), c.icon) << c.name;
+    }
+    MsCliSetOps(nullptr);
 }
 
 TEST_F(UiServicesTest, PreferredDistrictFallsBackToTheDistrictAndTheAccount) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Alert/Alert.h"
+#include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrApi.h"
@@ -307,10 +308,12 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
     for (uint32_t style = 0; style < 15; ++style)
         EXPECT_EQ(FrTextGetStyle(style)->color >> 24, 0xFFu) << style;
 
+    OsSetAppCaption("The application");
     const FrameId root = static_cast<FrameId>(UiCreateRootFrame());
     ASSERT_TRUE(FrameIsValid(root));
     EXPECT_TRUE(FrameIsValid(FrameGetChild(root, UI_ROOT_CHILD_GAME)));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_STREQ(OsGetAppCaption(), "Kesterun Ascendant");
     FrameRenderStartMsg start{0.016f, 0.016f, nullptr};
     const std::vector<std::string> services = {"archive flush", "text update 16", "text recycle", "flush delay 16",
                                                "sound update"};

@@ -2,15 +2,14 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrMatrixRows.h"
 
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
+
+using IGrMatrix::MultiplyRows;
 
 float RowLengthSq(const float* row) {
     return row[0] * row[0] + row[1] * row[1] + row[2] * row[2];
@@ -30,43 +29,6 @@ uint32_t FlagsFromTerms(bool offDiagonal, const float* lengthsSq, uint32_t rows)
         }
     }
     return flags;
-}
-
-// out = A x B for rows given one by one; B's implied fourth row is (0, 0, 0, 1). Each element
-// is (a0 b0 + a1 b1) + a2 b2, then the translation adds a3: the vector form keeps that order,
-// and adds -0 to the first three columns, which leaves every value (and the sign of a zero)
-// as it is, so both forms give the same bits. Always inlined and unrolled: it is the whole
-// body of every product, so a call or a loop through row pointers would cost as much as
-// the arithmetic.
-[[gnu::always_inline]] inline void MultiplyRows(float out[3][4], const float* a0, const float* a1, const float* a2,
-                                                const float* b0, const float* b1, const float* b2) {
-#if defined(__SSE2__)
-    const __m128 rb0 = _mm_loadu_ps(b0), rb1 = _mm_loadu_ps(b1), rb2 = _mm_loadu_ps(b2);
-    const __m128 lastColumn = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-    const __m128 negativeZeros = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
-    auto row = [&](const float* a) {
-        const __m128 ra = _mm_loadu_ps(a);
-        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(ra, ra, 0x00), rb0),
-                                _mm_mul_ps(_mm_shuffle_ps(ra, ra, 0x55), rb1));
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(ra, ra, 0xAA), rb2));
-        return _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(ra, lastColumn), negativeZeros));
-    };
-    const __m128 r0 = row(a0), r1 = row(a1), r2 = row(a2);
-    // Stored once every input is read, in case out is one of them.
-    _mm_storeu_ps(out[0], r0);
-    _mm_storeu_ps(out[1], r1);
-    _mm_storeu_ps(out[2], r2);
-#else
-    const float* const a[3] = {a0, a1, a2};
-    const float* const b[3] = {b0, b1, b2};
-    float result[3][4];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c)
-            result[r][c] = a[r][0] * b[0][c] + a[r][1] * b[1][c] + a[r][2] * b[2][c];
-        result[r][3] += a[r][3];
-    }
-    std::memcpy(out, result, sizeof(result));
-#endif
 }
 
 void CopyRows(float out[3][4], const float* row0, const float* row1, const float* row2) {

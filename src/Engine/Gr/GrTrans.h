@@ -17,6 +17,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrMatrixRows.h"
 #include "Engine/Gr/GrTransStack.h"
 
 #include <cstdint>
@@ -82,8 +83,10 @@ inline void GrTransMultiply(uint32_t transform, const float row0[4], const float
     }
     IGrTrans::GrTransStack& st = IGrTrans::g_stacks[transform];
     ASSERTMSG(st.m_matrixIndex + 1 != IGrTrans::MATRIX_COUNT, "m_matrixIndex != MATRIX_COUNT");
-    GrMatrixMultiplyRows(&st.matrices[st.m_matrixIndex + 1], st.matrices[st.m_matrixIndex], row0, row1, row2,
-                         GR_MATRIX_ROTATION);
+    const GrMatrix& current = st.matrices[st.m_matrixIndex];
+    GrMatrix& product = st.matrices[st.m_matrixIndex + 1];
+    IGrMatrix::MultiplyRows(product.m, current.m[0], current.m[1], current.m[2], row0, row1, row2);
+    product.flags = current.flags | GR_MATRIX_ROTATION;
     ++st.m_matrixIndex;
 }
 // current x T(v), in place above the level's base.

@@ -5,6 +5,7 @@
 
 #include "ChCliPeerTest.h"
 #include "ChCliUiRecorder.h"
+#include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Item/Cli/ItCliItem.h"
@@ -266,6 +267,43 @@ TEST_F(ChCliHeroTest, AHeroBorrowsThePlayersLooksAndGivesThemBack) {
     EXPECT_EQ(std::vector<uint32_t>(hero->looks, hero->looks + 5), std::vector<uint32_t>(5, 0));
     EXPECT_EQ(std::vector<uint32_t>(hero->dyes, hero->dyes + 5), std::vector<uint32_t>(5, 0));
     EXPECT_EQ(std::u16string(hero->ownerName), u"A player with a lon");
+    ItCliInventoryDestroy(7);
+}
+
+TEST_F(ChCliHeroTest, ShownCostumesLendTheirSetsLooksForTheWearersProfession) {
+    m_fake->SetPlayerId(OWN_PLAYER);
+    uint32_t data[8] = {};
+    CharCliPlayerSet(OWN_PLAYER, 7, data, u"Wearer");
+    ChCliProfessionSet(7, 2, 0, 0);
+    ItemClient::CInventory* inventory = ItCliInventoryCreate(7, false);
+    ItemClient::CBag* equipped = ItCliBagAdd(inventory, ITEM_BAG_EQUIPPED, 0, 50, ITEM_EQUIP_SLOTS, nullptr);
+    ItCliItemPut(equipped, ItCliItemCreate({901, 0x1111, 3, 0x21, 0x0A0B, 0, 0, 0, 0}), 2);
+    // The costumes name their sets by the first profession's values: body set 3 (slot 0 of
+    // profession 1 is 1201) and hat set 5 (5081); the looks are the wearer's profession's.
+    ItCliItemPut(equipped, ItCliItemCreate({902, 1201, 3, 0x05, 0x0C0D, 0, 0, 0, 0}), 7);
+    ItCliItemPut(equipped, ItCliItemCreate({903, 5081, 3, 0x06, 0x0E0F, 0, 0, 0, 0}), 8);
+    Play(HeroAddWithLooks(8, 0, u""));
+    struct Case {
+        const char* name;
+        uint32_t shown;
+        std::vector<uint32_t> looks, dyes;
+    };
+    const Case cases[] = {
+        {"hidden", 0, {0x211111, 0, 0, 0, 0}, {0x0A0B, 0, 0, 0, 0}},
+        {"body shown",
+         0x10,
+         {0x50000 | 1208, 0x50000 | 1206, 0, 0x50000 | 1205, 0x50000 | 1207},
+         {0x0C0D, 0x0C0D, 0, 0x0C0D, 0x0C0D}},
+        {"hat shown", 0x40, {0x211111, 0, 0x60000 | 5082, 0, 0}, {0x0A0B, 0, 0x0E0F, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ChCliContextGet()->statVisBits = c.shown;
+        HeroSetLooks(8, 3);
+        const CharHeroData* hero = CharCliHeroGetData(8);
+        EXPECT_EQ(std::vector<uint32_t>(hero->looks, hero->looks + 5), c.looks) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(hero->dyes, hero->dyes + 5), c.dyes) << c.name;
+    }
+    ChCliContextGet()->statVisBits = 0;
     ItCliInventoryDestroy(7);
 }
 

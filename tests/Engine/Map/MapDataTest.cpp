@@ -15,6 +15,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLight.h"
 #include "Engine/Model/ModelEffect.h"
+#include "MapWriter/EnvWriter.h"
 #include "MapWriter/MapWriter.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -154,6 +155,12 @@ TEST_F(MapDataTest, ChunkFailuresNameTheChunkAndLeaveNothingBehind) {
     badDependencies.Chunk(MAP_CHUNK_LIGHT, {}).Dependencies(MAP_CHUNK_ZONES, {u""});  // a trailing empty name
     CMapWriter badLight = ClientMap(MAP_STAGE_BLOAT);
     badLight.Light({{1, 2, 3, 4, 5, {1, 2, 3}, 128}}).Chunk(MAP_CHUNK_LIGHT, {'L', 'I', 'T', 'E', 2, 1, 0});
+    // An environment whose tag names a zone it does not hold.
+    EnvWriterLayout badTag;
+    EnvWriterAddDefaults(&badTag);
+    badTag.tags.push_back({1, 5, 0});
+    CMapWriter badEnvironment = ClientMap(MAP_STAGE_BLOAT);
+    badEnvironment.Chunk(MAP_CHUNK_ENVIRONMENT, EnvWriterBuild(badTag));
     const std::string name = DisplayName(kName);
     const Case cases[] = {
         {"no header", noHeader.Bytes(), "", {"Map '" + name + "' missing chunk 'Header Bloated Data'"}},
@@ -169,6 +176,7 @@ TEST_F(MapDataTest, ChunkFailuresNameTheChunkAndLeaveNothingBehind) {
          {"MapPath: Invalid filename ''", "Map '" + name + "' corrupt chunk 'Zones Bloated Dependencies'"}},
         // The light object made for a chunk that fails goes with it.
         {"light", badLight.Bytes(), "", {"Map '" + name + "' corrupt chunk 'Light Bloated Data'"}},
+        {"environment", badEnvironment.Bytes(), "", {"Map '" + name + "' corrupt chunk 'Environment Bloated Data'"}},
     };
     for (const Case& c : cases) {
         m_fake->trace.clear();

@@ -281,4 +281,48 @@ TEST(PathFlood, SharpSpikesAreCutSquare) {
     }
 }
 
+TEST(PathFlood, CornersUnderFortyFiveDegreesAreCutOnlyBesideAShortSide) {
+    struct Case {
+        const char* name;
+        double degrees, first, second;  // the corner's angle and its two sides' lengths
+        bool cut;
+    };
+    const Case cases[] = {
+        {"under 30 degrees, long sides", 25, 960, 960, true},
+        {"35 degrees, long sides", 35, 960, 960, false},
+        {"35 degrees beside a short second side", 35, 960, 130, true},
+        {"35 degrees beside a short first side", 35, 130, 960, true},
+        {"44 degrees beside a side of exactly 136", 44, 960, 136, true},
+        {"35 degrees beside a side of 137", 35, 960, 137, false},
+        {"46 degrees beside a short side", 46, 960, 100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The corner q at the origin between p along x and r at the angle; the closing copy
+        // of p last. The other corners are the parallelogram's.
+        const double t = c.degrees * 3.14159265358979 / 180.0;
+        const float rx = float(c.second * std::cos(t)), ry = float(c.second * std::sin(t));
+        const float px = float(c.first);
+        OutlineVertex outline[5] = {{px, 0, 0}, {0, 0, 0}, {rx, ry, 0}, {px + rx, ry, 0}, {px, 0, 0}};
+        PathFloodCutSpikes(outline, 5);
+        const OutlineVertex& q = outline[1];
+        if (!c.cut) {
+            EXPECT_EQ(q.x, 0.0f);
+            EXPECT_EQ(q.y, 0.0f);
+            continue;
+        }
+        // Cut square: q moved along the longer side, where the other side's end meets it at
+        // a right angle (up to the rounding to whole units).
+        const double ax = px - q.x, ay = -q.y, bx = rx - q.x, by = ry - q.y;
+        const double cosine = (ax * bx + ay * by) / std::sqrt((ax * ax + ay * ay) * (bx * bx + by * by));
+        EXPECT_LT(std::fabs(cosine), 0.01);
+        if (c.first <= c.second)
+            EXPECT_NEAR(q.x * std::sin(t) - q.y * std::cos(t), 0.0, 1.0);  // on the side toward r
+        else
+            EXPECT_NEAR(q.y, 0.0, 0.5);  // on the side toward p
+        EXPECT_EQ(q.x, std::round(q.x));
+        EXPECT_EQ(q.y, std::round(q.y));
+    }
+}
+
 }  // namespace

@@ -39,11 +39,6 @@ struct Tri {
     uint32_t flags;
 };
 
-struct OutlineVertex {
-    float x, y;
-    uint32_t flags;
-};
-
 }  // namespace
 
 namespace IPath {
@@ -334,29 +329,7 @@ uint32_t Simplify(CPathFlood* f, const TArray<OutlineVertex>& in) {
     const uint32_t m = out.Count();
     if (m < 4)
         return 0;
-    // Spikes: a corner under 30 degrees, or under 45 beside a short side, is cut square.
-    for (uint32_t i = 1; i + 1 < m; ++i) {
-        OutlineVertex& q = out[i];
-        const OutlineVertex& p = out[i - 1];
-        const OutlineVertex& r = i + 2 == m ? out[0] : out[i + 1];
-        const float ax = p.x - q.x, ay = p.y - q.y, bx = r.x - q.x, by = r.y - q.y;
-        const float d = ax * bx + ay * by;
-        if (!(d > 0.0f))
-            continue;
-        const float la = ax * ax + ay * ay, lb = bx * bx + by * by;
-        const float c = d * d / (la * lb);
-        if (c > 0.75f || (c > 0.49999997f && (la <= kShortcutDist2 || lb <= kShortcutDist2))) {
-            if (la <= lb) {
-                q.x += bx * (d / lb);
-                q.y += by * (d / lb);
-            } else {
-                q.x += ax * (d / la);
-                q.y += ay * (d / la);
-            }
-            q.x = float(MathRoundToInt(q.x));
-            q.y = float(MathRoundToInt(q.y));
-        }
-    }
+    PathFloodCutSpikes(out.Ptr(), m);
     uint32_t kept = 1;
     for (uint32_t i = 1; i < m; ++i)
         if (!SamePos(out[i], out[kept - 1]))
@@ -524,6 +497,31 @@ void PathFloodTileMap(const CPath* path, Coord2f origin, Coord2u tileDims, uint8
             const int64_t last = first + MathFloorToInt((o - u) / kTile);  // inclusive
             for (int64_t col = std::max<int64_t>(first, 0); col <= last && col < int64_t(tileDims.x); ++col)
                 tileMap[size_t(row) * tileDims.x + size_t(col)] = 0;
+        }
+    }
+}
+
+void PathFloodCutSpikes(OutlineVertex* out, uint32_t m) {
+    for (uint32_t i = 1; i + 1 < m; ++i) {
+        OutlineVertex& q = out[i];
+        const OutlineVertex& p = out[i - 1];
+        const OutlineVertex& r = i + 2 == m ? out[0] : out[i + 1];
+        const float ax = p.x - q.x, ay = p.y - q.y, bx = r.x - q.x, by = r.y - q.y;
+        const float d = ax * bx + ay * by;
+        if (!(d > 0.0f))
+            continue;
+        const float la = ax * ax + ay * ay, lb = bx * bx + by * by;
+        const float c = d * d / (la * lb);
+        if (c > 0.75f || (c > 0.49999997f && (la <= kShortcutDist2 || lb <= kShortcutDist2))) {
+            if (la <= lb) {
+                q.x += bx * (d / lb);
+                q.y += by * (d / lb);
+            } else {
+                q.x += ax * (d / la);
+                q.y += ay * (d / la);
+            }
+            q.x = float(MathRoundToInt(q.x));
+            q.y = float(MathRoundToInt(q.y));
         }
     }
 }

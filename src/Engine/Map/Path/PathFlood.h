@@ -21,6 +21,18 @@ inline constexpr uint32_t TRI_REACHED = 0x04;
 inline constexpr uint32_t TRI_OBSTACLE = 0x10;
 inline constexpr uint32_t TRI_NEAR_OBSTACLE = 0x20;
 
+// A vertex of a traced outline, with the flags of the triangle it came from.
+struct OutlineVertex {
+    float x, y;
+    uint32_t flags;
+};
+
+// Blunts the sharp corners of a simplified closed outline (m vertices, the last a copy of the
+// first) in place: a corner under 30 degrees, or under 45 beside a side of at most 136 units,
+// moves along its longer side to the foot of the perpendicular from the other side's end and
+// is rounded to whole units.
+void PathFloodCutSpikes(OutlineVertex* outline, uint32_t m);
+
 // Appends the ground's segments: heights are dims.x x dims.y samples from the map's top edge
 // (z down), origin the map's left x and top y; obstacle points come in pairs, one segment
 // each. A start point off the grid is skipped with a log line.

@@ -106,6 +106,7 @@ void ErrSetDialogProgram(const char* path);
 
 // The caption of the hardware-malfunction message ("The application" until set).
 void OsSetAppCaption(const char* caption);
+const char* OsGetAppCaption();
 // Tells the user the machine looks faulty (standard error, and a message box in the
 // dialog's fresh process when there is a display) and ends the process with exit code 1.
 [[noreturn]] void OsFatalHardwareError();

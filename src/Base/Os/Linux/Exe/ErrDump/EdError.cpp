@@ -710,6 +710,10 @@ void OsSetAppCaption(const char* caption) {
     StrCopyAnsi(s_appCaption, caption, sizeof(s_appCaption));
 }
 
+const char* OsGetAppCaption() {
+    return s_appCaption;
+}
+
 void OsFatalHardwareError() {
     char text[512];
     uint32_t length = StrPrintfAnsi(

@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>

@@ -359,7 +359,7 @@ void CtChatLogDump() {
     uint32_t position = 0, commType;
     uint64_t time;
     while (const char16_t* text = CtChatLogGetNext(&position, &commType, &time)) {
-        if (CtChatLogChannelHidden(commType) || !TextValidateCoded(text))
+        if ((commType < COMM_TYPES && CtChatLogChannelHidden(commType)) || !TextValidateCoded(text))
             continue;
         TextAppendCodedInto(&buffer, text);
         TextAppendIdInto(&buffer, CHAT_TEXT_LINE_BREAK);

@@ -346,6 +346,12 @@ uint32_t ConstCostumeGetHatProfessionValue(uint32_t set, uint32_t profession);
 uint32_t ConstCostumeFindHatSet(uint32_t key, uint32_t profession);
 // The entries of one component of a composite model's texture blit.
 inline constexpr uint32_t COMPOSITE_COMPONENTS = 8;
+// A component's rectangles in a blit texture (full-resolution texels).
+struct ConstBlitRect {
+    uint32_t left, top, right, bottom;
+};
+const ConstBlitRect* ConstCompositeGetBlitRects(uint32_t profession, uint32_t sex, uint32_t blitId,
+                                                uint32_t component, uint32_t* count);
 const uint32_t* ConstCompositeGetComponentList(uint32_t profession, uint32_t sex, uint32_t blit, uint32_t component,
                                                uint32_t* count);
 

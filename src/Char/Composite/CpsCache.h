@@ -1,0 +1,21 @@
+// The composite texture cache: one texture object per file and resolution, shared by every
+// character wearing the part. Half-resolution requests are keyed with bit 31 set. While a
+// full-resolution file has not arrived, a substitute scaled up from its half-resolution
+// file (id + 1) may stand in; it is replaced once the file is there.
+#pragma once
+
+#include "Engine/Gr/GrTex.h"
+
+#include <cstdint>
+
+inline constexpr uint32_t CPS_CACHE_HALF = 0x1;        // half resolution
+inline constexpr uint32_t CPS_CACHE_SUBSTITUTE = 0x2;  // a scaled substitute may stand in
+inline constexpr uint32_t CPS_CACHE_HALF_KEY = 0x80000000u;
+
+// A new reference to the cached or newly loaded texture; *scaled (may be null) whether it is
+// a substitute.
+HGrTexture CpsCacheGetTexture(uint32_t fileId, uint32_t flags, bool* scaled);
+// Empties the cache, releasing its references.
+void CpsCacheClear();
+// Entries held.
+uint32_t CpsCacheGetCount();

@@ -51,6 +51,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Mission/Chat/CtApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
@@ -247,6 +248,7 @@ void MainStartGame() {
     AcctCliMsgRegister();
     ItCliMsgRegister();
     PyCliMsgRegister();
+    CommCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;
     s_uiStarted = true;

@@ -9,7 +9,9 @@
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
+#include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Friend/FriendApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiDistrict.h"
@@ -17,10 +19,9 @@
 
 namespace {
 
-// Services whose subsystems come later (friends, chat log, guild, the skill image cache,
+// Services whose subsystems come later (guild, the skill image cache,
 // travel and world entry, the character summary store): each step does nothing yet.
 void Nothing() {}
-void NothingWith(uint32_t) {}
 void SkillImageMessage(const void*) {}
 void EnterWorld(uint32_t mapId, uint32_t friendStatus, uint32_t, const uint8_t*) {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: enter the world at map %u (friend status %u): no world entry yet", mapId,
@@ -99,10 +100,10 @@ constexpr UiGameOps kDefaultOps = {
     MissionCliGetDistrictLanguage,
     DistrictTerritory,
     GcApiLogout,
-    Nothing,
-    Nothing,
-    NothingWith,
-    Nothing,
+    FriendInit,
+    FriendShutdown,
+    FriendSetStatus,
+    CtChatShutdown,
     DownloadSetMode,
     Requeue,
     DownloadCancelRequests,

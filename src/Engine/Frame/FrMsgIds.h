@@ -337,6 +337,15 @@ enum : uint32_t {
     UI_MSG_MISSION_TOURNAMENT_NOTICE = FRAME_UI_MSG + 0x13B,
     UI_MSG_MISSION_TOURNAMENTS = FRAME_UI_MSG + 0x15E,        // no data
     UI_MSG_MISSION_TOURNAMENT_BRACKET = FRAME_UI_MSG + 0x15F,
+    // Chat and friends: records in Mission/Chat/CtApi.h and Mission/Friend/FriendApi.h
+    // (the friend error carries no data).
+    UI_MSG_WHISPER_NAMES = FRAME_UI_MSG + 0x7D,
+    UI_MSG_CHAT_LINE = FRAME_UI_MSG + 0x7E,
+    UI_MSG_FRIEND_ADDED = FRAME_UI_MSG + 0x85,
+    UI_MSG_FRIEND_ERROR = FRAME_UI_MSG + 0x86,
+    UI_MSG_FRIEND_REMOVED = FRAME_UI_MSG + 0x87,
+    UI_MSG_FRIEND_NAME_RESULT = FRAME_UI_MSG + 0x88,
+    UI_MSG_FRIEND_CHANGED = FRAME_UI_MSG + 0x89,
     // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
     // data points at the dialog's frame id.
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,

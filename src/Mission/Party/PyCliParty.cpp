@@ -9,6 +9,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
+#include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/MissionCli.h"
@@ -37,12 +38,11 @@ const ConstMissionRec* OpCurrentMapRecord() {
     return mapId < MISSIONS ? ConstMissionGetClientData(mapId) : nullptr;
 }
 
-// The chat log and the agent views' party refresh are not offered yet: their steps are
-// skipped until they land.
+// The agent views' party refresh is not offered yet: its steps are skipped until it lands.
 const PyCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .send = OpSend,
-    .chatAddCoded = nullptr,
+    .chatAddCoded = CommCliChatAddCoded,
     .refreshAgent = nullptr,
     .refreshAll = nullptr,
     .playerGetAgent = CharCliPlayerGetAgent,

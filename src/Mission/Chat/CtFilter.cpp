@@ -1,0 +1,234 @@
+#include "Mission/Chat/CtFilter.h"
+
+#include <vector>
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/OsAnsi.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
+#include "Base/Services/Profile.h"
+#include "Mission/Chat/CtContext.h"
+#include "Net/Const/ConstFilterChat.h"
+
+namespace {
+
+// A word list: entries of a mode unit ('w' whole words, 'a' anywhere), the word and its
+// zero, then one more zero; beside it, each entry's word, length and the key of its first
+// units.
+struct WordEntry {
+    uint32_t offset;  // of the word in units
+    uint32_t length;
+    uint32_t key;     // NO_KEY: the word is always searched
+};
+struct WordList {
+    std::vector<char16_t> units;
+    std::vector<WordEntry> entries;
+};
+
+constexpr char16_t MODE_WORD = u'w';
+constexpr char16_t MODE_ANYWHERE = u'a';
+constexpr char16_t CENSOR_UNIT = u'-';
+constexpr char16_t SECTION[] = u"ChatFilter";
+constexpr char16_t USER_FILE[] = u"ChatFilter.ini";
+
+// A word can only occur where its first units (ASCII case folded, as the search folds
+// them) stand side by side in the text: bit sets of the text's runs of two and of three
+// units let most words of a long list be passed over without a search. The keys of
+// three-unit runs lie above those of pairs. Censoring writes '-' only, so a word that
+// starts with '-' among those units is always searched.
+constexpr uint32_t KEY_BITS = 4096;
+constexpr uint32_t NO_KEY = UINT32_MAX;
+
+uint32_t Fold(char16_t ch) {
+    return ch >= u'A' && ch <= u'Z' ? ch + 0x20u : ch;
+}
+
+uint32_t PairKey(const char16_t* at) {
+    return ((Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u) >> 21;
+}
+
+uint32_t TripleKey(const char16_t* at) {
+    const uint32_t mixed = (Fold(at[0]) << 16 | Fold(at[1])) * 0x9E3779B1u ^ Fold(at[2]) * 0x85EBCA77u;
+    return KEY_BITS / 2 + ((mixed * 0xC2B2AE3Du) >> 21);
+}
+
+uint32_t WordKey(const char16_t* word, uint32_t length) {
+    if (length < 2 || word[0] == CENSOR_UNIT || word[1] == CENSOR_UNIT)
+        return NO_KEY;
+    if (length == 2)
+        return PairKey(word);
+    return word[2] == CENSOR_UNIT ? NO_KEY : TripleKey(word);
+}
+
+void Append(WordList* list, char16_t mode, const char16_t* word) {
+    const uint32_t length = StrLen(word);
+    list->units.push_back(mode);
+    list->entries.push_back({static_cast<uint32_t>(list->units.size()), length, WordKey(word, length)});
+    list->units.insert(list->units.end(), word, word + length + 1);
+}
+
+struct ListPair {
+    WordList censor;
+    WordList suppress;
+    bool loaded = false;
+};
+
+struct FilterState {
+    ListPair user;
+    ListPair archive;
+    uint64_t userBytes = 0;
+    uint32_t lastCheckMs = 0;
+};
+
+FilterState& State() {
+    static FilterState s_state;
+    return s_state;
+}
+
+void EndList(WordList* list) {
+    list->units.push_back(0);
+}
+
+// Parses a filter file into the two lists; false when it cannot be read.
+bool ApplyFile(const char16_t* path, WordList* censor, WordList* suppress) {
+    HProfile profile = ProfileCreate();
+    if (!ProfileAddFile(profile, path)) {
+        HandleClose(profile);
+        return false;
+    }
+    HProfKeyEnum keys = ProfileKeyEnumCreate(profile, SECTION);
+    while (const char16_t* key = ProfileKeyEnumNext(keys)) {
+        const char16_t* action = ProfileGetString(profile, SECTION, key, u"Censor", 0);
+        const char16_t* kind = ProfileGetString(profile, SECTION, key, u"", 1);
+        WordList* list = nullptr;
+        if (StrCmpI(action, u"Censor", UINT32_MAX) == 0)
+            list = censor;
+        else if (StrCmpI(action, u"Suppress", UINT32_MAX) == 0)
+            list = suppress;
+        // An empty word would match every text.
+        if (!list || !*key)
+            continue;
+        Append(list, StrCmpI(kind, u"Word", UINT32_MAX) == 0 ? MODE_WORD : MODE_ANYWHERE, key);
+    }
+    HandleClose(keys);
+    HandleClose(profile);
+    return true;
+}
+
+void LoadPair(ListPair* pair, const char16_t* path, bool logFailure) {
+    pair->censor = WordList{};
+    pair->suppress = WordList{};
+    if (!ApplyFile(path, &pair->censor, &pair->suppress) && logFailure)
+        LogMsg(LOG_TYPE_PERF, u"ChatFilter: the archive's word list could not be read");
+    EndList(&pair->censor);
+    EndList(&pair->suppress);
+    pair->loaded = true;
+}
+
+bool IsSeparator(char16_t ch) {
+    switch (ch) {
+        case 0:
+        case u' ':
+        case u'"':
+        case u',':
+        case u'-':
+        case u'.':
+        case u':':
+        case u';':
+        case u'<':
+        case u'>': return true;
+        default: return false;
+    }
+}
+
+// Applies one list; 1 when a suppress word matched (the text is then empty).
+uint32_t Match(char16_t* text, const WordList& list, bool suppress) {
+    if (list.entries.empty())
+        return 0;
+    uint64_t keys[KEY_BITS / 64] = {};
+    for (const char16_t* at = text; at[0] && at[1]; ++at) {
+        const uint32_t pair = PairKey(at);
+        keys[pair / 64] |= uint64_t{1} << (pair % 64);
+        if (at[2]) {
+            const uint32_t triple = TripleKey(at);
+            keys[triple / 64] |= uint64_t{1} << (triple % 64);
+        }
+    }
+    for (const WordEntry& entry : list.entries) {
+        if (entry.key != NO_KEY && !(keys[entry.key / 64] >> (entry.key % 64) & 1))
+            continue;
+        const char16_t* word = list.units.data() + entry.offset;
+        const uint32_t length = entry.length;
+        char16_t* found = StrStrI(text, word);
+        if (!found)
+            continue;
+        if (word[-1] == MODE_WORD && ((found != text && !IsSeparator(found[-1])) || !IsSeparator(found[length])))
+            continue;
+        if (suppress) {
+            text[0] = 0;
+            return 1;
+        }
+        for (uint32_t i = 0; i < length; ++i)
+            found[i] = CENSOR_UNIT;
+    }
+    return 0;
+}
+
+uint32_t ApplyPair(char16_t* text, const ListPair& pair) {
+    if (Match(text, pair.suppress, true))
+        return 1;
+    return Match(text, pair.censor, false);
+}
+
+void CheckUserFile(FilterState* state) {
+    const uint32_t now = TimeGetMs();
+    if (state->user.loaded && now - state->lastCheckMs < CHAT_FILTER_CHECK_MS)
+        return;
+    state->lastCheckMs = now;
+    char16_t path[MAX_PATH];
+    CtOpsGet().userDataPath(path, MAX_PATH);
+    const uint32_t length = StrLen(path);
+    if (length + 1 + StrLen(USER_FILE) >= MAX_PATH)
+        return;
+    path[length] = u'\\';
+    StrCopy(path + length + 1, USER_FILE, MAX_PATH - length - 1);
+    OsFindData found{};
+    OsFindHandle* find = OsFindFirstFile(path, &found);
+    if (!find)
+        return;
+    OsFindClose(find);
+    if (found.attributes & OS_FILE_ATTR_DIRECTORY)
+        return;
+    if (state->user.loaded && found.size <= state->userBytes)
+        return;
+    state->userBytes = found.size;
+    LoadPair(&state->user, path, false);
+}
+
+}  // namespace
+
+uint32_t CtFilterText(char16_t* text, uint32_t level) {
+    ASSERT(text);
+    FilterState* state = &State();
+    ConstFilterChat(text, level);
+    CheckUserFile(state);
+    uint32_t result = 0;
+    if (state->user.loaded)
+        result = ApplyPair(text, state->user);
+    if (level == 0)
+        return result;
+    if (!state->archive.loaded && CtOpsGet().filterArchiveReady()) {
+        char16_t path[MAX_PATH];
+        CtOpsGet().filterArchivePath(path, MAX_PATH);
+        LoadPair(&state->archive, path, true);
+    }
+    if (!state->archive.loaded)
+        return result;
+    return ApplyPair(text, state->archive);
+}
+
+void CtFilterReset() {
+    State() = FilterState{};
+}

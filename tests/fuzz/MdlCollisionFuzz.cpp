@@ -21,24 +21,9 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelObj.h"
 #include "FuzzMap.h"
+#include "FuzzModelInput.h"
 
 namespace {
-
-std::u16string s_path;
-
-HandleRec* NoArchive(uint32_t, uint8_t, uint32_t) {
-    return nullptr;
-}
-HandleRec* OnlyTheInput(const char16_t* path, uint32_t flags) {
-    return s_path == path ? FileOpen(path, flags, nullptr) : nullptr;
-}
-bool NoFile(uint32_t, uint8_t) {
-    return false;
-}
-void NoWrite(HandleRec*, const void*, uint32_t) {
-    __builtin_trap();
-}
-constexpr MdlFileOps kInputOnly = {NoArchive, OnlyTheInput, NoFile, NoWrite, FileIsLoaded};
 
 std::vector<uint8_t> Container(uint32_t type, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& chunks) {
     HRiff riff = RiffCreate(type);
@@ -96,7 +81,7 @@ void WriteInput(const std::vector<uint8_t>& bytes) {
         std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    s_path.assign(path.begin(), path.end());
+    g_fuzzModelPath.assign(path.begin(), path.end());
 }
 
 template <typename T>
@@ -155,14 +140,14 @@ float Float(const uint8_t* data, size_t size, size_t at) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > 0x40000)
         return 0;
-    MdlDecompSetFileOps(&kInputOnly);
+    MdlDecompSetFileOps(&kFuzzModelInputOnly);
     ModelSetKeepUnused(0);
     static const std::vector<uint8_t> collisionSeed = CollisionSeed(), meshSeed = MeshSeed();
     const bool collision = data[0] & 0x80;
     const std::vector<uint8_t> input = FuzzMapFile(collision ? collisionSeed : meshSeed, data, size);
     if (collision) {
         WriteInput(input);
-        HFile file = ModelLoadCollision(s_path.c_str(), nullptr);
+        HFile file = ModelLoadCollision(g_fuzzModelPath.c_str(), nullptr);
         uint32_t a = 0, b = 0;
         TArray<uint8_t> records, cylinders, flags, planes;
         TArray<uint32_t> counts;
@@ -175,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     WriteInput(MeshModel(input.data(), input.size()));
     const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(s_path.c_str(), origin, 0, nullptr);
+    HModel model = ModelCreate(g_fuzzModelPath.c_str(), origin, 0, nullptr);
     const uint32_t layers = input.empty() ? 0 : input[0];
     const Coord3f start = size >= 9 ? Coord3f{Float(data, size, size - 8), Float(data, size, size - 4), -50.0f}
                                     : Coord3f{10.0f, 5.0f, -50.0f};

@@ -20,6 +20,7 @@
 #include "Engine/Model/ModelObj.h"
 #include "FuzzMap.h"
 #include "ModelWriter/ModelWriter.h"
+#include "FuzzModelInput.h"
 
 namespace {
 
@@ -61,21 +62,6 @@ std::vector<uint8_t> Seed() {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::u16string s_path;
-
-HandleRec* NoArchive(uint32_t, uint8_t, uint32_t) {
-    return nullptr;
-}
-HandleRec* OnlyTheInput(const char16_t* path, uint32_t flags) {
-    return s_path == path ? FileOpen(path, flags, nullptr) : nullptr;
-}
-bool NoFile(uint32_t, uint8_t) {
-    return false;
-}
-void NoWrite(HandleRec*, const void*, uint32_t) {
-    __builtin_trap();
-}
-constexpr MdlFileOps kInputOnly = {NoArchive, OnlyTheInput, NoFile, NoWrite, FileIsLoaded};
 
 }  // namespace
 
@@ -96,21 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     std::fwrite(file.data(), 1, file.size(), out);
     std::fclose(out);
-    s_path.assign(path.begin(), path.end());
-    MdlDecompSetFileOps(&kInputOnly);
+    g_fuzzModelPath.assign(path.begin(), path.end());
+    MdlDecompSetFileOps(&kFuzzModelInputOnly);
     ModelSetKeepUnused(0);
 
     const float origin[3] = {0, 0, 0};
-    HModel a = ModelCreate(s_path.c_str(), origin, 0, nullptr);
-    HModel b = ModelCreate(s_path.c_str(), origin, 0x4, nullptr);
+    HModel a = ModelCreate(g_fuzzModelPath.c_str(), origin, 0, nullptr);
+    HModel b = ModelCreate(g_fuzzModelPath.c_str(), origin, 0x4, nullptr);
     if (!a || !b || ModelIsValid(a) != ModelIsValid(b))
         __builtin_trap();
     if (ModelIsValid(a))
         ModelLink(a, file.size() >= 4 ? MdlLoad32(file.data()) : 0, b, 0x1);
     HandleClose(b);
     HandleClose(a);
-    if (ModelGetCount() || ModelGetUnusedCount() || ModelFileDataIsLoaded(MDL_KIND_SKELETON, s_path.c_str()) ||
-        ModelFileDataIsLoaded(MDL_KIND_GEOMETRY, s_path.c_str()))
+    if (ModelGetCount() || ModelGetUnusedCount() || ModelFileDataIsLoaded(MDL_KIND_SKELETON, g_fuzzModelPath.c_str()) ||
+        ModelFileDataIsLoaded(MDL_KIND_GEOMETRY, g_fuzzModelPath.c_str()))
         __builtin_trap();
     return 0;
 }

@@ -21,24 +21,9 @@
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelOverlay.h"
 #include "FuzzMap.h"
+#include "FuzzModelInput.h"
 
 namespace {
-
-std::u16string s_path;
-
-HandleRec* NoArchive(uint32_t, uint8_t, uint32_t) {
-    return nullptr;
-}
-HandleRec* OnlyTheInput(const char16_t* path, uint32_t flags) {
-    return s_path == path ? FileOpen(path, flags, nullptr) : nullptr;
-}
-bool NoFile(uint32_t, uint8_t) {
-    return false;
-}
-void NoWrite(HandleRec*, const void*, uint32_t) {
-    __builtin_trap();
-}
-constexpr MdlFileOps kInputOnly = {NoArchive, OnlyTheInput, NoFile, NoWrite, FileIsLoaded};
 
 template <typename T>
 void Put(std::vector<uint8_t>* out, T value) {
@@ -145,7 +130,7 @@ void WriteInput(const std::vector<uint8_t>& bytes) {
         std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    s_path.assign(path.begin(), path.end());
+    g_fuzzModelPath.assign(path.begin(), path.end());
 }
 
 }  // namespace
@@ -153,7 +138,7 @@ void WriteInput(const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > 0x40000)
         return 0;
-    MdlDecompSetFileOps(&kInputOnly);
+    MdlDecompSetFileOps(&kFuzzModelInputOnly);
     ModelSetKeepUnused(0);
     static const std::vector<uint8_t> seed = Seed();
     const std::vector<uint8_t> input = FuzzMapFile(seed, data, size);
@@ -164,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> hulls(input.begin() + 2 + long(split), input.end());
     WriteInput(Model(records, hulls));
     const float origin[3] = {0, 0, 0};
-    HModel model = ModelCreate(s_path.c_str(), origin, 0, nullptr);
+    HModel model = ModelCreate(g_fuzzModelPath.c_str(), origin, 0, nullptr);
     for (uint32_t kind = 0; kind <= 11; ++kind)
         ModelSetOverlayEffect(model, kind);
     HandleClose(model);

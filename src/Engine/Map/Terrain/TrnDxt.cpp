@@ -163,7 +163,7 @@ void TrnDxt5LightBlock(const uint8_t* source, uint32_t stride, uint32_t colorWor
 void TrnDxtBlendLayers(const uint8_t* layer0, const uint8_t* layer1, const uint8_t* layer2, uint8_t* output) {
     uint64_t top = Alpha(layer2), middle = Alpha(layer1);
     const uint8_t* only = nullptr;
-    const uint8_t* run[3];
+    const uint8_t* run[3] = {};
     uint32_t count = 0;
     if (top == ~0ull) {
         only = layer2;

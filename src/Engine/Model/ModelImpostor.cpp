@@ -58,7 +58,9 @@ struct Cache {
     uint32_t generation = 0;
     int64_t lastRun = std::numeric_limits<int64_t>::min() / 2;
 };
-Cache s_cache;
+// Never destroyed: the records it points to live until the model shutdown frees them, and a
+// process that ends without one (a tool, a fuzz target) keeps them reachable to the end.
+Cache& s_cache = *new Cache;
 TArray<HGrModel> s_modelArray;
 
 ImpostorRecord* Record(uint32_t id) {

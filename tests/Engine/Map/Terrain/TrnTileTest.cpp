@@ -17,6 +17,7 @@
 #include "Engine/Gr/Img/ImgBytes.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTile.h"
 #include "MapWriter/TrnWriter.h"
 #include "Support/FilesIdle.h"
@@ -274,6 +275,27 @@ TEST_F(TrnTileTest, FilesThatDoNotFitGiveTheWhiteSubstitute) {
     EXPECT_EQ(std::u16string(white.name), u"SolidWhite");
     ExpectWhite(white);
     TrnTileTextureFree(&white);
+}
+
+TEST_F(TrnTileTest, AListLongerThanTheAtlasKeepsItsFirstTilesAndSaysSo) {
+    // Names from map data: more than the atlas holds are cut with one Error line, not fatal.
+    std::vector<std::u16string> names;
+    for (uint32_t i = 0; i <= MAP_TILE_MAX_COUNT; ++i)
+        names.push_back(u"missing tile " + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'a' + i / 26) +
+                        u".dds");
+    std::vector<const char16_t*> list;
+    for (const std::u16string& name : names)
+        list.push_back(name.c_str());
+    CTrnTex tex;
+    TrnTexInit(&tex);
+    TrnTexLoadTiles(&tex, list.data(), uint32_t(list.size()));
+    EXPECT_EQ(tex.atlas.tiles.Count(), MAP_TILE_MAX_COUNT);
+    EXPECT_EQ(tex.tileColors.Count(), MAP_TILE_MAX_COUNT);
+    const std::vector<std::string> errors = m_log.Take(LOG_TYPE_ERROR);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "Terrain: 64 tile textures, only the first 63 are used.");
+    EXPECT_EQ(errors.size(), 1u + MAP_TILE_MAX_COUNT);  // and one for each missing file
+    TrnTexDestroy(&tex);
 }
 
 // ARGB pixels of a DXT3 image level, row by row.

@@ -244,6 +244,21 @@ TEST_F(TrnBlendLoTest, EachTileStacksItsMaskCells) {
     const uint8_t corners[4] = {0, 0, 0, 0};
     uint8_t out[8];
     EXPECT_FATAL(TrnTexBlendLoCell(&tex, m_terrain, 4, corners, 0xE4, {1, 1}, 1, 1, 0, out), "level < TILE_LEVELS");
+
+    // A tile type the map names without a tile texture (map data) blends as a clear layer.
+    const uint8_t priorities[4] = {10, 20, 30, 40};
+    TrnMapSetTilePriorities(&m_terrain->mapMgr, 4, priorities);
+    const uint8_t untextured[4] = {0, 0, 3, 3};
+    const uint32_t a = 4, aa = a * a;
+    std::vector<uint8_t> cell(aa * 8, 0xEE);
+    TrnTexBlendLoCell(&tex, m_terrain, 1, untextured, 0xE4, {a, a}, aa, a, 2, cell.data());
+    const uint8_t clear[16] = {};
+    for (uint32_t b = 0; b < aa; ++b) {
+        const uint8_t* base = static_cast<const uint8_t*>(tex.atlas.tiles[0]->lo[1]) + (5 * aa + b) * 16;
+        uint8_t want[8];
+        TrnDxtBlendLayers(base, clear, clear, want);
+        ASSERT_EQ(std::memcmp(&cell[b * 8], want, 8), 0) << "block " << b;
+    }
 }
 
 TEST_F(TrnBlendLoTest, ReblendingAChunkGivesTheSameImage) {

@@ -20,6 +20,7 @@
 #include "Engine/Map/Terrain/TrnTile.h"
 #include "MapWriter/TrnWriter.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -70,6 +71,7 @@ protected:
     void TearDown() override {
         if (m_terrain)
             TrnDestroy(m_terrain);
+        WaitFilesIdle();
     }
     // A 32 × 32 terrain whose tile types 0, 1, 2 have priorities 1, 2, 3, with three tile
     // textures (the third from a real source when given).
@@ -113,6 +115,7 @@ TEST_F(TrnAtlasTest, ThreeTilesFillFourSlotsAfterTheBlankTile) {
         std::memcpy(bits[l], levels[l].data(), levels[l].size());
     ASSERT_TRUE(GrImageWriteFile(temp.Sub(u"tile.dds").c_str(), bits, nullptr, GR_FORMAT_DXT3, {256, 256}, 9));
     GrImageFree(bits);
+    WaitFilesIdle();  // the file finishes writing on the file frame's thread
 
     CTerrain* terrain = Make(temp.Sub(u"tile.dds").c_str());
     const CTrnTileAtlas& atlas = terrain->tex.atlas;

@@ -22,6 +22,7 @@
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "MapWriter/TrnWriter.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Support/TempFolder.h"
 
@@ -54,6 +55,8 @@ protected:
             ASSERT_TRUE(GrImageWriteFile(paths.back().c_str(), bits, nullptr, GR_FORMAT_DXT3, {256, 256}, 9));
             GrImageFree(bits);
         }
+        // The image files finish writing on the file frame's thread.
+        WaitFilesIdle();
         const char16_t* names[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
         TrnTexLoadTiles(&m_terrain->tex, names, 3);
         for (uint32_t y = 0; y <= 32; ++y)
@@ -66,6 +69,7 @@ protected:
     void TearDown() override {
         TrnTexAbandon(&m_terrain->tex);
         TrnDestroy(m_terrain);
+        WaitFilesIdle();
     }
     // Queues a texture task for a chunk at a texture level, at phase 3.
     ITerrain::TextureTask* Queue(Coord2u coord, int32_t texLevel) {

@@ -41,12 +41,10 @@ QueryRecord* Find(int32_t key, int32_t key2) {
 
 // The game client layer's events reach the interface as event 36 records without a target.
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        UiDistrictCountsOnAnswer(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        UiDistrictCountsOnAnswer(msgId, record, bytes);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtIds.h"
+#include "Net/Cli/GcApi.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
@@ -36,12 +37,10 @@ void AddStatusFrame(uint32_t index) {
 
 // The game client layer's events reach the sign-in as event 36 records without a target.
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        UiSignInOnEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        UiSignInOnEvent(msgId, record, bytes);
 }
 
 void OnCreate(FrameId frameId) {

@@ -33,14 +33,12 @@ void OpSend(uint32_t bytes, const void* record) {
     if (MsgConnection* conn = GcGameCmdGetConn())
         MsgConnSend(conn, bytes, record);
 }
-// Event 36 records start with {target, message id, bytes}; the module's own are untargeted.
+// The module's own event 36 records are untargeted.
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        CtChatOnGcEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        CtChatOnGcEvent(msgId, record, bytes);
 }
 void OpEventRegister(bool on) {
     if (on)

@@ -271,12 +271,10 @@ void OnGameClosed(uint32_t reason) {
 }
 
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        MissionCliOnGcEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        MissionCliOnGcEvent(msgId, record, bytes);
 }
 
 void ResetContext(MsCliContext* context) {

@@ -22,12 +22,10 @@ void OpBroadcast(uint32_t msgId, void* data) {
     FrameBroadcast(msgId, data, nullptr);
 }
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t head[3];
-    if (!data)
-        return;
-    memcpy(head, data, sizeof(head));
-    if (head[0] == 0)
-        FriendOnGcEvent(head[1], static_cast<const uint8_t*>(data) + sizeof(head), head[2]);
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        FriendOnGcEvent(msgId, record, bytes);
 }
 // Ahead of the chat client, whose completion set reads the table these events change.
 constexpr int32_t FRIEND_EVENT_PRIORITY = 1;

@@ -555,6 +555,19 @@ void GcApiLogout() {
 
 void GcApiPoll() {}
 
+bool GcApiReadEvent(const void* data, uint32_t* msgId, const uint8_t** record, uint32_t* bytes) {
+    uint32_t head[3];
+    if (!data)
+        return false;
+    memcpy(head, data, sizeof(head));
+    if (head[0] != 0)
+        return false;
+    *msgId = head[1];
+    *record = static_cast<const uint8_t*>(data) + sizeof(head);
+    *bytes = head[2];
+    return true;
+}
+
 void GcApiRedactEvent(uint32_t id, void* data, uint32_t bytes) {
     // Event 36 records: {target, msgId, bytes} and the data.
     constexpr uint32_t HEAD = 12;

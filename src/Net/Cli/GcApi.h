@@ -302,6 +302,9 @@ void GcApiPoll();
 // The event log's redaction of Gc events (EvtRedactProc): blanks event 5's seed and
 // event 210's password; the start-up's one redaction procedure passes event 36 on here.
 void GcApiRedactEvent(uint32_t id, void* data, uint32_t bytes);
+// Reads an event 36 record {target, message id, bytes, data}: true with its message id,
+// data and length for a record of the layer's own listeners (no target), false otherwise.
+bool GcApiReadEvent(const void* data, uint32_t* msgId, const uint8_t** record, uint32_t* bytes);
 
 // ---- Requests (each posts its event when it finishes) ------------------------------
 

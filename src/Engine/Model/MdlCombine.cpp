@@ -29,6 +29,8 @@ constexpr uint32_t kMaxGroups = 256;
 constexpr uint32_t kMaxActionPoints = 30;  // the node flag word keeps five bits
 constexpr uint32_t kMaxShaders = 15;
 constexpr uint32_t kNoTextureName = 0x200000;  // converted texture flag: the layer names no file
+// A combined texture number lives in the low seven bits of a path word (bit 7 marks a cube).
+constexpr uint32_t kMaxTextureNames = 128;
 constexpr uint32_t kNodeNoSlot = 0x10000000;
 constexpr uint32_t kBaseFvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL;
 
@@ -114,6 +116,11 @@ public:
             m_names.push_back(name);
         return it->second;
     }
+    bool Has(const std::u16string& name) const {
+        std::u16string key = name;
+        StrLower(key.data(), uint32_t(key.size() + 1));
+        return m_index.count(key) != 0;
+    }
     std::vector<std::u16string> m_names;
 
 private:
@@ -172,6 +179,51 @@ ModelClothHeader ClothHeader(const MdlCloth& c) {
     ModelClothHeader h;
     std::memcpy(&h, c.record, sizeof(h));
     return h;
+}
+
+// The folder that relative names of a part are taken from (none inside the archive).
+std::u16string PartDirectory(const CMdlGeometry* p) {
+    if (ExtractArchiveFileId(p->m_name.c_str(), nullptr))
+        return {};
+    char16_t folder[260];
+    PathGetDirectory(folder, p->m_name.c_str(), 260);
+    return folder;
+}
+
+std::u16string ResolvedName(const std::u16string& dir, std::u16string name) {
+    if (!dir.empty() && PathIsRelative(name.c_str())) {
+        char16_t combined[260];
+        PathCombine(combined, dir.c_str(), name.c_str(), 260);
+        name = combined;
+    }
+    return name;
+}
+
+// How many texture names the part would add to the combination (its names already checked
+// to be in range).
+uint32_t NewTextureNames(const Combiner& c, const CMdlGeometry* p) {
+    const std::u16string dir = PartDirectory(p);
+    bool blitCached[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        blitCached[i] = c.blitCache[i] != kNone;
+    CNameTable added;
+    auto count = [&](uint32_t texFlags, uint32_t path, uint32_t slot) {
+        if (texFlags & kNoTextureName)
+            return;
+        slot &= 0x1F;
+        if (slot < 6 && blitCached[slot])
+            return;
+        const std::u16string name = ResolvedName(dir, p->m_textureNames[path & 0x7F]);
+        if (slot < 6)
+            blitCached[slot] = true;
+        if (!c.textures.Has(name))
+            added.Add(name);
+    };
+    for (const MdlLayer& l : p->m_layers)
+        count(l.texFlags, l.path, l.slot);
+    for (const MdlBinaryTexture& t : p->m_binaryTexs)
+        count(t.texFlags, t.path, t.slot);
+    return uint32_t(added.m_names.size());
 }
 
 // Why the part cannot be combined, or null.
@@ -258,6 +310,8 @@ const char16_t* PartRefusal(const Combiner& c, const CMdlGeometry* p, std::vecto
             if (U32(cloth.record, ShapesOffset(h) + MODEL_CLOTH_SHAPE_BYTES * s) >= nodes)
                 return u"cloth transforms";
     }
+    if (NewTextureNames(c, p) > kMaxTextureNames - c.textures.m_names.size())
+        return u"too many texture names";
     *attachCounts = std::move(counts);
     return nullptr;
 }
@@ -337,13 +391,8 @@ uint32_t ResolveTexture(Combiner* c, const CMdlGeometry* p, const std::u16string
     slot &= 0x1F;
     if (slot < 6 && c->blitCache[slot] != kNone)
         return c->blitCache[slot];
-    std::u16string name = p->m_textureNames[path & 0x7F];
-    if (!dir.empty() && PathIsRelative(name.c_str())) {
-        char16_t combined[260];
-        PathCombine(combined, dir.c_str(), name.c_str(), 260);
-        name = combined;
-    }
-    const uint32_t number = c->textures.Add(name);
+    const uint32_t number = c->textures.Add(ResolvedName(dir, p->m_textureNames[path & 0x7F]));
+    ASSERT(number < kMaxTextureNames);  // the part was refused otherwise
     if (slot < 6) {
         c->blitCache[slot] = number;
         if (!c->blitUsed[slot]) {
@@ -356,12 +405,7 @@ uint32_t ResolveTexture(Combiner* c, const CMdlGeometry* p, const std::u16string
 
 // The set of a part's material with a track, or null when its geometry is left out.
 Set* FindSet(Combiner* c, const CMdlGeometry* p, uint32_t mtlIndex, uint32_t track) {
-    std::u16string dir;
-    if (!ExtractArchiveFileId(p->m_name.c_str(), nullptr)) {
-        char16_t folder[260];
-        PathGetDirectory(folder, p->m_name.c_str(), 260);
-        dir = folder;
-    }
+    const std::u16string dir = PartDirectory(p);
     const uint32_t layered = uint32_t(p->m_shaderMtls.size());
     auto set = std::make_unique<Set>();
     set->track = track;
@@ -393,13 +437,7 @@ Set* FindSet(Combiner* c, const CMdlGeometry* p, uint32_t mtlIndex, uint32_t tra
         for (const MdlBinaryTexture& t : set->texs)
             if (missingBlit(t.slot))
                 return nullptr;
-        std::u16string name = p->m_materialFileNames[m.fileIndex];
-        if (!dir.empty() && PathIsRelative(name.c_str())) {
-            char16_t combined[260];
-            PathCombine(combined, dir.c_str(), name.c_str(), 260);
-            name = combined;
-        }
-        set->mtlPath = c->materials.Add(name);
+        set->mtlPath = c->materials.Add(ResolvedName(dir, p->m_materialFileNames[m.fileIndex]));
         set->hash = set->mtlPath;
         for (const MdlBinaryTexture& t : set->texs) {
             set->texNumbers.push_back(ResolveTexture(c, p, dir, t.texFlags, t.path, t.slot));

@@ -87,6 +87,8 @@ struct Set {
     std::vector<MdlCloth> cloths;
     std::vector<uint8_t> clouds, emitters;  // records
     std::vector<uint32_t> emitterCloud;     // per emitter, the cloud's number in the set
+    std::vector<uint8_t> obstacles;         // obstacle records (plane and drag)
+    std::vector<uint32_t> obstacleTypes;    // one per record
     // Vertex groups (table order) and the local group maps.
     std::vector<uint32_t> groups;
     std::unordered_multimap<uint32_t, uint32_t> groupHash;
@@ -485,6 +487,15 @@ void Gather(Combiner* c, const CMdlGeometry* p) {
             const uint8_t* r = p->m_emitters + MDL_EMITTER_BYTES * e;
             set->emitters.insert(set->emitters.end(), r, r + MDL_EMITTER_BYTES);
             set->emitterCloud.push_back(number);
+        }
+        // The file gives no cloud its own share of the obstacle parameters: they travel
+        // with the part's first cloud.
+        if (k == 0 && p->m_cloudParamCount) {
+            const uint8_t* records = p->m_cloudParams;
+            set->obstacles.insert(set->obstacles.end(), records,
+                                  records + size_t{MDL_CLOUD_PARAM_BYTES} * p->m_cloudParamCount);
+            for (uint32_t o = 0; o < p->m_cloudParamCount; ++o)
+                set->obstacleTypes.push_back(MdlLoad32(p->m_cloudParamValues + o));
         }
     }
     for (uint32_t k = 0; k < p->m_cloths.size(); ++k)
@@ -1064,9 +1075,11 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     }
 
     // Clouds and emitters: node words to matrix ids, emitters to their merged attachment points.
-    std::vector<uint8_t> clouds, emitters;
-    std::vector<uint32_t> emitterCloud;
+    std::vector<uint8_t> clouds, emitters, obstacles;
+    std::vector<uint32_t> emitterCloud, obstacleTypes;
     for (auto& set : c->sets) {
+        obstacles.insert(obstacles.end(), set->obstacles.begin(), set->obstacles.end());
+        obstacleTypes.insert(obstacleTypes.end(), set->obstacleTypes.begin(), set->obstacleTypes.end());
         const uint32_t base = uint32_t(clouds.size() / MDL_CLOUD_BYTES);
         for (size_t k = 0; k < set->clouds.size() / MDL_CLOUD_BYTES; ++k) {
             uint8_t r[MDL_CLOUD_BYTES];
@@ -1101,6 +1114,8 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     }
     const size_t cloudsAt = block.Add(clouds.data(), clouds.size());
     block.Add(sorted.data(), sorted.size());
+    const size_t obstaclesAt = block.Add(obstacles.data(), obstacles.size());
+    const size_t obstacleTypesAt = block.Add(obstacleTypes.data(), 4 * obstacleTypes.size());
 
     // Cloths: transform numbers to matrix ids, material to the set's.
     std::vector<std::pair<size_t, uint32_t>> cloths;
@@ -1172,6 +1187,11 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     if (dst->m_cloudCount) {
         dst->m_clouds = base + cloudsAt;
         dst->m_emitters = dst->m_clouds + clouds.size();
+        dst->m_cloudParamCount = uint32_t(obstacleTypes.size());
+        if (dst->m_cloudParamCount) {
+            dst->m_cloudParams = base + obstaclesAt;
+            dst->m_cloudParamValues = reinterpret_cast<uint32_t*>(base + obstacleTypesAt);
+        }
     } else {
         dst->m_emitterOwner.clear();
         dst->m_emitterRank.clear();

@@ -78,6 +78,11 @@ struct XPart {
         std::vector<uint32_t> emitterTransforms;
     };
     std::vector<Cloud> clouds;
+    struct Obstacle {
+        std::array<float, 5> planeAndDrag{};
+        uint32_t type = 0;
+    };
+    std::vector<Obstacle> obstacles;  // the clouds' parameters
     uint32_t lightnings = 0, streaks = 0;  // of material 0 on node 0
 
     Bytes Chunk() const {
@@ -197,9 +202,11 @@ struct XPart {
             uint32_t emitters = 0;
             for (const Cloud& c : clouds)
                 emitters += uint32_t(c.emitterTransforms.size());
-            PutAt<uint32_t>(&out, 52, uint32_t(clouds.size()) * MDL_CLOUD_BYTES + emitters * MDL_EMITTER_BYTES);
+            PutAt<uint32_t>(&out, 52, uint32_t(clouds.size()) * MDL_CLOUD_BYTES + emitters * MDL_EMITTER_BYTES +
+                                          uint32_t(obstacles.size()) * (MDL_CLOUD_PARAM_BYTES + 4));
             PutAt<uint32_t>(&out, 56, uint32_t(clouds.size()));
             PutAt<uint32_t>(&out, 60, emitters);
+            PutAt<uint32_t>(&out, 64, uint32_t(obstacles.size()));
             for (const Cloud& c : clouds) {
                 Bytes r(MDL_CLOUD_BYTES, 0);
                 PutAt<uint32_t>(&r, 4, c.node);
@@ -221,6 +228,11 @@ struct XPart {
                     PutAt<float>(&r, 76, 1.0f);
                     out.insert(out.end(), r.begin(), r.end());
                 }
+            for (const Obstacle& o : obstacles)
+                for (float f : o.planeAndDrag)
+                    Put(&out, f);
+            for (const Obstacle& o : obstacles)
+                Put(&out, o.type);
         }
         return out;
     }
@@ -767,6 +779,34 @@ TEST_F(ModelCompositeTest, EmittersMapToTheirSortedAttachmentPoints) {
     EXPECT_EQ(MdlLoad32(g->m_emitters + 4), MdlLoad32(s->m_attachments + 4));
     EXPECT_EQ(MdlLoad32(g->m_emitters + MDL_EMITTER_BYTES + 16), 1u);
     EXPECT_EQ(g->m_emitterRank, (std::vector<uint8_t>{0, 1}));
+}
+
+TEST_F(ModelCompositeTest, CloudObstaclesTravelWithTheFirstCloudOfTheirPart) {
+    const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
+    XPart a, b, c;
+    a.geosets = {Triangle(0)};
+    a.clouds = {{0xFFFFFFFFu, 0, {0}}};
+    a.obstacles = {{{0, 0, -1, 5, 0.5f}, 1}, {{1, 0, 0, 7, 0.25f}, 7}};  // type 7 reads as 0
+    b.geosets = {Triangle(3)};
+    b.clouds = {{0xFFFFFFFFu, 0, {0}}, {0xFFFFFFFFu, 0, {0}}};
+    b.obstacles = {{{0, 1, 0, 9, 1.0f}, 3}};
+    c.geosets = {Triangle(6)};
+    c.modelSignature = 0x99;  // not taken, and neither are its obstacles
+    c.clouds = {{0xFFFFFFFFu, 0, {0}}};
+    c.obstacles = {{{0, 0, 1, 2, 0.0f}, 2}};
+    HModel model = Composite(skeleton, {Part(0x20, a), Part(0x21, b), Part(0x22, c)});
+    const CMdlGeometry* g = Geom(model);
+    ASSERT_EQ(g->m_cloudCount, 3u);
+    ASSERT_EQ(g->m_cloudParamCount, 3u);
+    const float planes[3][5] = {{0, 0, -1, 5, 0.5f}, {1, 0, 0, 7, 0.25f}, {0, 1, 0, 9, 1.0f}};
+    const uint32_t types[3] = {1, 0, 3};
+    for (uint32_t o = 0; o < 3; ++o) {
+        float plane[5];
+        std::memcpy(plane, g->m_cloudParams + MDL_CLOUD_PARAM_BYTES * o, sizeof(plane));
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(plane[k], planes[o][k]) << o << " " << k;
+        EXPECT_EQ(MdlLoad32(g->m_cloudParamValues + o), types[o]) << o;
+    }
 }
 
 TEST_F(ModelCompositeTest, AttachmentVisEntriesNameTheMergedPoint) {

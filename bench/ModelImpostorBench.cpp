@@ -1,12 +1,14 @@
 // Impostors per frame: 1,000 models of 10 files, all beyond their impostor distance, each
 // frame the impostor upkeep (ModelUpdate) and each model's decision (ModelAnimate appends its
 // quad) with the quads drawn, against drawing the 1,000 models themselves with
-// GrDeviceRenderModels. The back end only counts draws.
+// GrDeviceRenderModels; both capture the frustum for what they draw. The back end only
+// counts draws.
 #include "BenchDrawCounter.h"
 #include "BenchHeapCount.h"
 #include "BenchModelFile.h"
 #include "BenchRatio.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
@@ -17,6 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,6 +103,7 @@ Scene& TheScene() {
             TArray<HGrModel> list;
             for (HModel m : scene->models)
                 ModelAnimate(m, 0.5f, &list, 0);
+            GrModelCaptureFrustumArray(list.Count(), list.Ptr());
             GrDeviceRenderModels(scene->device, list.Count(), list.Ptr(), 0);
             GrDeviceFlush(scene->device);
         }
@@ -113,6 +119,7 @@ uint32_t ImpostorFrame(Scene& s, TArray<HGrModel>* list) {
     uint32_t alone = 0;
     for (HModel m : s.models)
         alone += ModelAnimateModel(ModelFromHandle(m), int32_t(kFrame * 100000.0f), list, 0) == 1;
+    GrModelCaptureFrustumArray(list->Count(), list->Ptr());
     GrDeviceRenderModels(s.device, list->Count(), list->Ptr(), 0);
     GrDeviceFlush(s.device);
     return alone;
@@ -139,10 +146,12 @@ void OursImpostors(benchmark::State& state) {
 void AllModels(benchmark::State& state) {
     Scene& s = TheScene();
     g_benchDraws = 0;
+    GrModelCaptureFrustumArray(kModels, s.own.data());
     GrDeviceRenderModels(s.device, kModels, s.own.data(), 0);
     GrDeviceFlush(s.device);
     BenchCheck(g_benchDraws == 2 * kModels, "every part of every model is drawn");
     for (auto _ : state) {
+        GrModelCaptureFrustumArray(kModels, s.own.data());
         GrDeviceRenderModels(s.device, kModels, s.own.data(), 0);
         GrDeviceFlush(s.device);
     }

@@ -52,6 +52,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Chat/CtApi.h"
+#include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
@@ -251,6 +252,7 @@ void MainStartGame() {
     ItCliMsgRegister();
     PyCliMsgRegister();
     GuCliMsgRegister();
+    CiCliMsgRegister();
     TrdCliMsgRegister();
     CommCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))

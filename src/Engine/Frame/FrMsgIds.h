@@ -346,6 +346,19 @@ enum : uint32_t {
     UI_MSG_FRIEND_REMOVED = FRAME_UI_MSG + 0x87,
     UI_MSG_FRIEND_NAME_RESULT = FRAME_UI_MSG + 0x88,
     UI_MSG_FRIEND_CHANGED = FRAME_UI_MSG + 0x89,
+    // The cinematic client (Mission/Cinematic/CiCliApi.h): records as that header says;
+    // the view effects carry two and three floats, the fade clear its seconds, the end and
+    // the flag no data.
+    UI_MSG_CINEMATIC_GET_CAMERA = FRAME_UI_MSG + 0x6E,
+    UI_MSG_CINEMATIC_VIEW_EFFECT = FRAME_UI_MSG + 0x70,
+    UI_MSG_CINEMATIC_VIEW_EFFECT2 = FRAME_UI_MSG + 0x71,
+    UI_MSG_CINEMATIC_SIGNAL = FRAME_UI_MSG + 0x74,
+    UI_MSG_CINEMATIC_CAPTION = FRAME_UI_MSG + 0x76,
+    UI_MSG_CINEMATIC_TEXT_PAIR = FRAME_UI_MSG + 0x77,
+    UI_MSG_CINEMATIC_END = FRAME_UI_MSG + 0x79,
+    UI_MSG_CINEMATIC_FLAG = FRAME_UI_MSG + 0x7A,
+    UI_MSG_CINEMATIC_FADE_CLEAR = FRAME_UI_MSG + 0x7B,
+    UI_MSG_CINEMATIC_FADE_COLOR = FRAME_UI_MSG + 0x7C,
     // The guild client (Mission/Guild/GuCliApi.h): records as that header says.
     UI_MSG_GUILD_ALLIANCE_ENTRY = FRAME_UI_MSG + 0xC6,
     UI_MSG_GUILD_ALLIANCE_REMOVED = FRAME_UI_MSG + 0xC7,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvCharAnim.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
@@ -94,6 +95,7 @@ void AvShutdownAll() {
     AvTriggerShutdown();
     SelectShutdown();
     CharDataShutdown();
+    AnimSetCacheShutdown();
     AvShadowShutdown();
     AvViewPoolsShutdown();
     ManagerShutdown();

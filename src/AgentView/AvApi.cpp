@@ -5,6 +5,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
+#include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
@@ -92,6 +93,7 @@ void AvInitAll() {
 void AvShutdownAll() {
     AgentClearAll(1);
     AvUtilShutdown();
+    AvGhostShutdown();
     AvTriggerShutdown();
     SelectShutdown();
     CharDataShutdown();
@@ -110,6 +112,7 @@ void AvUpdate(float dt) {
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
+    AvGhostUpdateAll(time, models);
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;

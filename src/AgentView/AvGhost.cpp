@@ -111,9 +111,14 @@ void Schedule(CGhost* ghost, uint32_t type, float delay) {
     ghost->triggers.LinkTail(trigger);
 }
 
-CGhost* Construct(HModel model, uint32_t sequenceId, float duration, const Coord3f& position, uint32_t flags) {
+// Checked before any reference is taken.
+void CheckFlags(uint32_t flags) {
     ASSERTMSG(!(flags & GHOST_FLAG_CENTER_ON_BODY) || !(flags & GHOST_FLAG_WATER_EFFECT),
               "!(flags & GHOST_FLAG_CENTER_ON_BODY) || !(flags & GHOST_FLAG_WATER_EFFECT)");
+}
+
+// Takes over the model reference.
+CGhost* Construct(HModel model, uint32_t sequenceId, float duration, const Coord3f& position, uint32_t flags) {
     CGhost* ghost = s_free.Head();
     if (ghost)
         ghost->listLink.Unlink();
@@ -199,10 +204,12 @@ void PlaceOnAgent(CGhost* ghost) {
 }  // namespace
 
 CGhost* AvGhostCreateAt(HModel model, uint32_t sequenceId, float duration, const Coord3f& position, uint32_t flags) {
+    CheckFlags(flags);
     return Construct(HandleDuplicate(model), sequenceId, duration, position, flags);
 }
 
 CGhost* AvGhostCreateOnAgent(HModel model, uint32_t sequenceId, float duration, uint32_t agentId, uint32_t flags) {
+    CheckFlags(flags);
     Coord3f position{};
     if (CView* view = ManagerFindAgent(agentId)) {
         position = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};
@@ -215,6 +222,7 @@ CGhost* AvGhostCreateOnAgent(HModel model, uint32_t sequenceId, float duration, 
 
 CGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t sequenceId, float duration,
                               const Coord3f& position, uint32_t flags) {
+    CheckFlags(flags);
     if (!(flags & GHOST_FLAG_NO_PRELOAD) && !ModelPreload(fileName))
         return nullptr;
     const float at[3] = {position.x, position.y, position.z};

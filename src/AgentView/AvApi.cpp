@@ -6,6 +6,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvGhost.h"
+#include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
@@ -94,6 +95,7 @@ void AvShutdownAll() {
     AgentClearAll(1);
     AvUtilShutdown();
     AvGhostShutdown();
+    AvStreakShutdown();
     AvTriggerShutdown();
     SelectShutdown();
     CharDataShutdown();
@@ -116,6 +118,7 @@ void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t*
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;
+    AvStreakUpdateAll(time, models);
 }
 
 void AvSetCamera(const float eye[3], const float target[3]) {

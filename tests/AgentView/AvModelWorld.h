@@ -48,6 +48,7 @@ public:
     std::u16string File(uint32_t fileId, const std::vector<uint32_t>& seqIds, float seconds = 1.0f,
                         const std::vector<uint32_t>& attachIds = {}, uint32_t linkPoint = 0) {
         ModelTest::XGeometry geometry;
+        geometry.geosets.resize(1);  // one piece: a model that draws
         ModelTest::XSkeleton skeleton;
         std::vector<uint32_t> sorted = seqIds;
         std::sort(sorted.begin(), sorted.end());

@@ -6,6 +6,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvGhost.h"
+#include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
@@ -96,6 +97,7 @@ void AvShutdownAll() {
     AvUtilShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
+    AvProjShutdown();
     AvTriggerShutdown();
     SelectShutdown();
     CharDataShutdown();
@@ -118,6 +120,7 @@ void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t*
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;
+    AvProjUpdateAll(time, models);
     AvStreakUpdateAll(time, models);
 }
 

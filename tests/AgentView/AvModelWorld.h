@@ -10,6 +10,7 @@
 #include "Base/Rtl/Random.h"
 #include "Engine/Model/ModelFixture.h"
 #include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelSeq.h"
 
 namespace AvTest {
@@ -38,6 +39,7 @@ public:
         RandContextDestroy(PropGet(PROP_ID_RANDOM));
         PropSet(PROP_ID_RANDOM, nullptr);
         AvTestWorld::TearDown();
+        ModelPreloadShutdown();
         ExeTimeSetTickSourceForTest(nullptr);
         MdlDecompSetFileOps(nullptr);
         HandleClose(m_archive);
@@ -45,8 +47,10 @@ public:
     }
 
     // Writes a model file (sequences in id order, each `seconds` long) and answers its name.
+    // Sound files named for event ids come as {event id, sound file id} pairs.
     std::u16string File(uint32_t fileId, const std::vector<uint32_t>& seqIds, float seconds = 1.0f,
-                        const std::vector<uint32_t>& attachIds = {}, uint32_t linkPoint = 0) {
+                        const std::vector<uint32_t>& attachIds = {}, uint32_t linkPoint = 0,
+                        const std::vector<std::pair<uint32_t, uint32_t>>& sounds = {}) {
         ModelTest::XGeometry geometry;
         geometry.geosets.resize(1);  // one piece: a model that draws
         ModelTest::XSkeleton skeleton;
@@ -61,10 +65,19 @@ public:
             skeleton.nodes.resize(1);
             skeleton.nodes[0].flags = uint32_t(attachIds.size()) << 8;
         }
+        std::vector<std::u16string> soundNames;
+        for (const auto& [eventId, soundFile] : sounds) {
+            skeleton.soundEntries.push_back({uint32_t(soundNames.size()), 0, eventId});
+            soundNames.push_back(ModelTest::Coded(soundFile));
+        }
         HFile file = FileOpenArchiveId(m_archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
         EXPECT_NE(file, nullptr);
-        const ModelTest::Bytes data = ModelTest::Container(
-            {{MDL_CHUNK_X_GEOMETRY, geometry.Chunk()}, {MDL_CHUNK_X_SKELETON, skeleton.Chunk()}});
+        std::vector<std::pair<uint32_t, ModelTest::Bytes>> chunks;
+        if (!soundNames.empty())
+            chunks.emplace_back(MDL_CHUNK_X_SOUNDS, ModelTest::NameList(soundNames));
+        chunks.emplace_back(MDL_CHUNK_X_GEOMETRY, geometry.Chunk());
+        chunks.emplace_back(MDL_CHUNK_X_SKELETON, skeleton.Chunk());
+        const ModelTest::Bytes data = ModelTest::Container(chunks);
         FileWrite(file, data.data(), uint32_t(data.size()));
         HandleClose(file);
         return ModelTest::Coded(fileId);

@@ -115,6 +115,34 @@ TEST_F(AvGhostTest, FollowingGhostsRideTheirAgentFaceTheirTargetAndOutliveTheVie
     EXPECT_EQ(AvGhostGetLive(), 1u);
 }
 
+TEST_F(AvGhostTest, ABeamSpansFromItsAgentToTheTargetWhileBothAreAnimated) {
+    CFakeAgentView* source = AddView(5, 100.0f, 0.0f);
+    CFakeAgentView* target = AddView(6, 400.0f, 0.0f);
+    CGhost* beam = AvGhostCreateOnAgent(Effect(0x4001, 77), 7, kForever, 5, 0);
+    AvGhostFollowAgent(beam, 5);
+    AvGhostLinkToAgent(beam, 6);
+    EXPECT_EQ(beam->linkPoint, 77u);
+    const auto param = [&](uint32_t index) {
+        const float* p = ModelFromHandle(beam->model)->m_materialParams[index];
+        return Coord3f{p[0], p[1], p[2]};
+    };
+    // Not animated: the link point is looked for on the rider alone, which lacks it.
+    Frame(0.1f);
+    EXPECT_EQ(param(2).x, 0.0f);
+    EXPECT_EQ(beam->position.x, 100.0f);
+
+    source->m_flags |= AV_FLAG_MODEL_HITS;
+    target->m_flags |= AV_FLAG_MODEL_HITS;
+    Frame(0.1f);
+    // Neither model has point 77: each end is its view's middle.
+    EXPECT_EQ(param(1).x, 100.0f);
+    EXPECT_EQ(param(1).z, source->m_pos[2] - source->Height() * 0.5f);
+    EXPECT_EQ(param(2).x, 400.0f);
+    EXPECT_EQ(param(2).z, target->m_pos[2] - target->Height() * 0.5f);
+    EXPECT_EQ(ModelFromHandle(beam->model)->m_materialParams[2][3], 0.0f);
+    EXPECT_EQ(beam->position.x, 100.0f);
+}
+
 TEST_F(AvGhostTest, WaterEffectsAreFoundUntilTheyAreScheduledOrDestroyed) {
     m_world->waterHeight = -40.0f;
     AddView(5, 0.0f, 0.0f);

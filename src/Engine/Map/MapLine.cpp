@@ -1,5 +1,6 @@
 // The map's line query. Until the terrain traces the drawn mesh along a segment, the profile
 // is the terrain's altitude at the segment's ends and every tile width between them.
+#include <algorithm>
 #include <cmath>
 
 #include "Engine/Map/MapCore.h"

@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvCharAnim.h"
+#include "AgentView/AvGhost.h"
+#include "AgentView/AvProj.h"
+#include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
@@ -91,9 +95,13 @@ void AvInitAll() {
 void AvShutdownAll() {
     AgentClearAll(1);
     AvUtilShutdown();
+    AvGhostShutdown();
+    AvStreakShutdown();
+    AvProjShutdown();
     AvTriggerShutdown();
     SelectShutdown();
     CharDataShutdown();
+    AnimSetCacheShutdown();
     AvShadowShutdown();
     AvViewPoolsShutdown();
     ManagerShutdown();
@@ -108,9 +116,12 @@ void AvUpdate(float dt) {
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
+    AvGhostUpdateAll(time, models);
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;
+    AvProjUpdateAll(time, models);
+    AvStreakUpdateAll(time, models);
 }
 
 void AvSetCamera(const float eye[3], const float target[3]) {

@@ -18,6 +18,15 @@ static_assert(CONST_ENCRYPTED_ID_BITS == TEXT_STR_COUNT);
 static_assert(s_skill.size() == CONST_SKILLS && s_missionClientData.size() == CONST_MAPS &&
               s_attrib.size() == CONST_ATTRIBUTES && s_titleClientData.size() == CONST_TITLES &&
               s_effect.size() == CONST_EFFECTS && s_heroClientData.size() == 38);
+// Sample rows of the animation, fallback and streak tables (words as the tables give them).
+static_assert(s_charAnimation[5].word[0] == 0x370D234D && s_charAnimation[5].word[1] == 0x33E3FEA7 &&
+              s_charAnimation[44].word[3] == 1 && s_charAnimation[45].word[0] == uint32_t(-4) &&
+              s_charAnimation[56].word[2] == 513 && s_charAnimation[56].word[4] == 0x410 &&
+              s_charAnimation[61].word[7] == 7 && s_charAnimation[3].word[6] == 0x20);
+static_assert(s_seqFallback[14].word[2] == 0x365BE353 && s_seqFallback[4].word[3] == uint32_t(-1) &&
+              s_seqFallback[56].word[0] == 0x365BE353 && s_seqFallback[56].word[3] == 0x9F04883F);
+static_assert(s_streakClass[9].word[0] == 128 && s_streakClass[9].word[1] == 0x3FC00000 &&
+              s_streakClass[9].word[3] == 0xC8888888 && s_streakClass[7].word[2] == 0x14C16);
 
 // Sort keys of the views.
 uint32_t SkillProfession(const ConstSkillRec* skill) {
@@ -391,6 +400,26 @@ const ConstAuraRec* ConstAuraGet(uint32_t index) {
 const ConstStreakRec* ConstStreakGetClass(uint32_t index) {
     ASSERTMSG(index < s_streakClass.size(), "index < arrsize(s_streakClass)");
     return &s_streakClass[index];
+}
+void ConstStreakColorShift(uint32_t index, float out[3]) {
+    const uint32_t shift = ConstStreakGetClass(index)->word[3];
+    // Each byte is a signed step; hues at 128 and above wrap past the full circle of 100 steps.
+    const uint32_t h = shift & 0xFF;
+    const auto step = [](uint32_t byte) { return float(int8_t(uint8_t(byte))); };
+    out[0] = step(h >= 128 ? h + 100 : h) * 0.06283186f;
+    out[1] = step(shift >> 8) * 0.01f + 1.0f;
+    out[2] = step(shift >> 16) * 0.01f + 1.0f;
+}
+const ConstCharAnimRec* ConstCharAnimGet(uint32_t row) {
+    ASSERTMSG(row < s_charAnimation.size(), "row < CHAR_ANIMATIONS");
+    return &s_charAnimation[row];
+}
+const ConstSeqFallbackRec* ConstSeqFallbackGet(uint32_t index) {
+    ASSERTMSG(index < s_seqFallback.size(), "index < arrsize(s_seqFallback)");
+    return &s_seqFallback[index];
+}
+uint32_t ConstSeqFallbackCount() {
+    return uint32_t(s_seqFallback.size());
 }
 void ConstSoundPairGet(uint32_t index, uint32_t* category, uint32_t* hash) {
     ASSERTMSG(index < s_soundPair.size(), "index < arrsize(s_soundPair)");

@@ -253,6 +253,12 @@ const ConstEffectRec* ConstEffectGet(uint32_t index);
 const ConstEffectRec* ConstEffectTryGet(uint32_t index);
 const ConstAuraRec* ConstAuraGet(uint32_t index);
 const ConstStreakRec* ConstStreakGetClass(uint32_t index);
+// The class's texture adjustment: hue angle in radians, saturation and value factors.
+void ConstStreakColorShift(uint32_t index, float out[3]);
+// A row of the character animation table (0..62) and an entry of the sequence fallback table.
+const ConstCharAnimRec* ConstCharAnimGet(uint32_t row);
+const ConstSeqFallbackRec* ConstSeqFallbackGet(uint32_t index);
+uint32_t ConstSeqFallbackCount();
 void ConstSoundPairGet(uint32_t index, uint32_t* category, uint32_t* hash);
 
 // ---- Downloads and licences ----------------------------------------------------

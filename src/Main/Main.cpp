@@ -31,6 +31,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Settings.h"
 #include "Base/Services/Url.h"
+#include "AgentView/AvSeq.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/AcctCliApi.h"
 #include "Char/Cli/ChCliApi.h"
@@ -238,6 +239,7 @@ void MainStartGame() {
     if (s_downloads)
         LogMsgAnsi(LOG_TYPE_DEBUG, "Download complete, the game may start");
     CpsInitialize();
+    AvSeqRegisterFallbacks();
     // Game servers answer on the port that reaches the file servers.
     if (!GcApiInitialize(FcApiGetClientPort())) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Main: the connection layer did not start");

@@ -930,8 +930,6 @@ constinit const std::array<ConstFeatRec, 13> s_featData = {{
     {{12u, 8u, 100298u, 10u}},
 }};
 
-constinit const std::array<ConstStreakRec, 22> s_streakClass{};
-
 constinit const std::array<ConstWord2, 23> s_soundPair = {{
     {{4u, 1342177280u}},
     {{4u, 1342177281u}},

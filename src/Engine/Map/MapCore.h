@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/MapWorld.h"
 
@@ -39,6 +40,9 @@ bool MapQueryAltitude(const MapPosition& position, float reference, float* altit
 float MapGetAltitude(const MapPosition& position, float reference);
 // The terrain's altitude at (x, y); 0, logged, where the terrain cannot answer.
 float MapGetTerrainAltitude(float x, float y, float reference);
+// The ground profile under the segment start..end (x, y): points (x, y, z) in order from
+// start to end, appended; false without a map or when the query fails.
+bool MapQueryLine(const Coord2f& start, const Coord2f& end, TArray<Coord3f>* points);
 // The ground normal under a circle.
 void MapQueryGround(const MapPosition& position, float radius, Coord3f* normal);
 // The nearest hit of a ray of MAP_RAY_LENGTH against props and terrain, with its plane.

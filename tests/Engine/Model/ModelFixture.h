@@ -404,6 +404,8 @@ struct XSkeleton {
         float range = 100.0f;
     };
     std::vector<SoundEvent> soundEvents;  // sorted by sequence
+    // Sound entries {sound file index, 0, event id}, sorted by event id.
+    std::vector<std::array<uint32_t, 3>> soundEntries;
     struct Spawn {
         int32_t time;
         uint32_t name;
@@ -432,6 +434,7 @@ struct XSkeleton {
         PutAt<uint16_t>(&out, 62, uint16_t(spawns.size()));
         PutAt<uint32_t>(&out, 72, uint32_t(texCount));
         PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
+        PutAt<uint32_t>(&out, 68, uint32_t(soundEntries.size()));
         PutAt<uint16_t>(&out, 80, uint16_t(colours.size()));
         PutAt<uint16_t>(&out, 82, uint16_t(deformers.size()));
         out[85] = uint8_t(scalars.size());
@@ -495,6 +498,9 @@ struct XSkeleton {
             SoundRecord(&out, e.time, e.sound, e.range);
         for (uint32_t e = 0; e < loopSounds; ++e)
             SoundRecord(&out, 0, 0, 100.0f);
+        for (const auto& entry : soundEntries)
+            for (uint32_t w : entry)
+                Put(&out, w);
         if (texAnims.empty()) {
             out.resize(out.size() + 20 * size_t{texTracks} + 4 * size_t{texTracks}, 0);
         } else {

@@ -263,8 +263,9 @@ TEST(MapWaterImport, ChunkBytesSetTheReflectionQuality) {
 }
 
 // On Mesa's OpenGL ES device, with multiple passes and both shader levels (its techniques 3
-// and 4 take the material-file form, as it offers no pixel programs), each technique
-// validates: none steps down.
+// and 4 take the material-file form, as it offers no pixel programs), the techniques the
+// device can draw validate; the perturbation technique without programs, whose first stage
+// reads the current colour, is refused by the device and steps down to the noise frames.
 class MapWaterGlTest : public GlTestDevice {
 protected:
     void TearDown() override {
@@ -275,18 +276,16 @@ protected:
     CMapWater* m_water = nullptr;
 };
 
-TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceReachesValidates) {
+TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceCanDrawValidates) {
     MakeDevice();
     const int32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
     constexpr int32_t kPassesAndShaders = 0x100000 | 0x8000 | 0x2000000;
     ASSERT_EQ(caps & kPassesAndShaders, kPassesAndShaders) << std::hex << caps;
     struct Case {
         float perturb, fresnel, specular;
-        uint32_t technique;  // what the parameters ask for
+        uint32_t technique;
     };
-    // The perturbation technique without programs (2) is left out: the back end's stage
-    // translation stops on its first stage, which reads the current colour.
-    const Case cases[] = {{0, 0, 0, 1}, {1, 0.5f, 0, 3}, {0, 0.5f, 2, 4}};
+    const Case cases[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0.5f, 0, 3}, {0, 0.5f, 2, 4}};
     for (const Case& c : cases) {
         MapWaterFree(m_water);
         m_water = MapWaterCreate();

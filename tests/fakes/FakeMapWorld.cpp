@@ -83,6 +83,12 @@ constexpr MapWorldOps kFakeOps = {
     .envStopFireworks = [](CEnvironment*) -> void {
         s_fake.trace.push_back("envStopFireworks");
     },
+    .envFade = [](CEnvironment*, uint32_t a1, uint32_t a2) -> void {
+        s_fake.trace.push_back("envFade " + std::to_string(a1) + " " + std::to_string(a2));
+    },
+    .envGetWaterMode = [](CEnvironment*) -> uint32_t {
+        return s_fake.waterMode;
+    },
     .waterGetHeight = [](CMapWater*) -> float {
         return s_fake.waterHeight;
     },
@@ -204,9 +210,22 @@ constexpr MapWorldOps kFakeOps = {
     .trnQueryGeoQuad = [](CTerrain*, const Coord2f*, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
         FakeGround(a1, a2, a3);
     },
+    .trnGetTileKind = [](CTerrain*, const Coord3f&, uint32_t* a2) -> bool {
+        *a2 = s_fake.tileKind;
+        return s_fake.tileKindFound;
+    },
+    .trnGetTexData = [](CTerrain*, uint32_t* a1) -> const uint16_t* {
+        *a1 = uint32_t(s_fake.texData.size());
+        return s_fake.texData.data();
+    },
     .prGetPropModel = [](CProps*, uint32_t a1) -> HandleRec* {
         s_fake.trace.push_back("prGetPropModel " + std::to_string(a1));
-        return nullptr;
+        return s_fake.propModelHandle ? HandleDuplicate(s_fake.propModelHandle) : nullptr;
+    },
+    .prGetPropModelFlags = [](CProps*, uint32_t a1, uint32_t* a2) -> bool {
+        s_fake.trace.push_back("prGetPropModelFlags " + std::to_string(a1));
+        *a2 = s_fake.propModelFlags;
+        return s_fake.propModel;
     },
     .prUpdate = [](CProps*, const Coord3f&, const Coord3f&, float) -> void {
         s_fake.trace.push_back("prUpdate");
@@ -265,7 +284,7 @@ constexpr MapWorldOps kFakeOps = {
     },
     .pathGetProp = [](CPath*, uint32_t, uint32_t* a2, uint32_t* a3) -> void {
         *a2 = 7;
-        *a3 = 2;
+        *a3 = s_fake.propLayer;
     },
     .pathGetPropMap = [](CPath*, uint32_t a1, uint32_t a2) -> uint32_t {
         return 100 + a1 * 10 + a2;

@@ -25,6 +25,17 @@ struct FakeMapWorld {
     float propAltitude = 0.0f;
     bool propAltitudeFound = true;
     float terrainSegment = -1.0f;  // negative: the terrain does not cut the segment
+    uint32_t waterMode = 0;
+    // The terrain tile's type bits under any point, its tile colours, and the prop's model.
+    uint32_t tileKind = 0;
+    bool tileKindFound = true;
+    std::vector<uint16_t> texData;
+    bool propModel = false;
+    uint32_t propModelFlags = 0;
+    // The prop's model handed out (a reference for the caller; null: none), and the prop
+    // layer of every prop plane (prop 7).
+    HandleRec* propModelHandle = nullptr;
+    uint32_t propLayer = 2;
     // The terrain's samples: a rectangle and a ramp along x (altitude base + slope x).
     uint32_t sampleRect[4] = {0, 0, 65, 65};
     float rampBase = 0.0f, rampSlope = 0.0f;

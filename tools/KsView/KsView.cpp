@@ -5,8 +5,12 @@
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors]
+//          [--write-scene FILE]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
-// with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
+// with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
+// map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
+// plane the ramp pierces, water and a shore chain along the waterline, with its textures
+// beside it, and shows it from a fixed camera with two overlays on the ground. --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
 // model FILE linked at attachment point ID when --link is given. --write-model writes a
 // writer-made textured model with three nodes bending over sequence 1 to FILE, with
@@ -30,6 +34,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrModel.h"
@@ -53,7 +58,10 @@
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
+#include "Engine/Map/MapOverlay.h"
+#include "MapWriter/EnvWriter.h"
 #include "MapWriter/MapWriter.h"
+#include "MapWriter/TrnWriter.h"
 #include "ModelWriter/ModelWriter.h"
 
 #include <stb/stb_image_write.h>
@@ -84,6 +92,101 @@ bool WriteSample(const char* path) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return bool(out);
+}
+
+// ---- The scene ----
+
+std::u16string WideString(const std::string& text) {
+    return Wide(text.c_str());
+}
+
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+// A 16 x 16 texture whose rows run from colour top to colour bottom (ARGB).
+std::vector<uint8_t> Gradient(uint32_t top, uint32_t bottom) {
+    std::vector<uint32_t> argb(16 * 16);
+    for (uint32_t y = 0; y < 16; ++y) {
+        uint32_t pixel = 0;
+        for (uint32_t shift = 0; shift < 32; shift += 8) {
+            const int32_t a = int32_t(top >> shift & 0xFF), b = int32_t(bottom >> shift & 0xFF);
+            pixel |= uint32_t(a + (b - a) * int32_t(y) / 15) << shift;
+        }
+        for (uint32_t x = 0; x < 16; ++x)
+            argb[y * 16 + x] = pixel;
+    }
+    return ModelWriterDds(16, 16, argb);
+}
+
+bool WriteScene(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string ramp = dir + "ramp.dds", cloud = dir + "cloud.dds", foam = dir + "foam.dds",
+                      noise = dir + "noise.dds";
+    if (!WriteFileBytes(ramp, Gradient(0xFF80B0E0, 0xFF10307A)) ||
+        !WriteFileBytes(cloud, Gradient(0x00FFFFFF, 0xC0FFFFFF)) ||
+        !WriteFileBytes(foam, Gradient(0xFFFFFFFF, 0x40FFFFFF)) || !WriteFileBytes(noise, Gradient(0xFF808080, 0xFFA0A0A0)))
+        return false;
+
+    // Terrain: z 200 (under the water at z 0) in the south rising to z -900 in the north.
+    TrnWriterTerrain terrain = TrnWriterMakeTerrain(64, 64, false);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x)
+            terrain.heights[y * 64 + x] = float(std::lround(-900.0 + 1100.0 * y / 63.0));
+    terrain.tileMap.assign(terrain.tileMap.size(), 0);
+    terrain.priorities = {0};
+    terrain.kinds = {1};
+
+    // Environment: the base row of every table, with the sky ramp, the cloud plane at z -400
+    // and the water at level 0 with every strength 0.
+    EnvWriterLayout env;
+    EnvWriterAddDefaults(&env);
+    const uint16_t sky[4] = {0, 0xFFFF, 0xFFFF, 0xFFFF};
+    env.tables[5].push_back(EnvWriterSky(128, sky, 0, 32768, 32768, 0, false, 0));
+    env.tables[0].push_back(EnvWriterCloud(200, 128, 400, 8, 0, 1));
+    const float water[10] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f};
+    const uint8_t colourA[4] = {0x60, 0x40, 0x10, 0xC0}, colourB[4] = {0xA0, 0x90, 0x80, 0x60};
+    env.tables[6].push_back(EnvWriterWater(1, 7, water, colourA, colourB, 0xFFFF, 0xFFFF));
+    const uint8_t haze[3] = {0xC0, 0xB0, 0xA0};
+    env.tables[2].push_back(EnvWriterFog(haze, 4000, 30000, 0, 0));
+    env.baseRow[0] = 1, env.baseRow[2] = 1, env.baseRow[5] = 1, env.baseRow[6] = 1;
+
+    std::vector<std::u16string> noises(32, WideString(noise));
+    const uint8_t waterChunk[5] = {1, 0, 0, 0, 1};
+    // The waterline: z 0 lies 200 / 1100 of the way up from the south edge.
+    const float shoreY = -3072.0f + 6144.0f * 200.0f / 1100.0f;
+    MapWriterShoreChain shore = {0, -20.0f, 0.8f, 0.0f, {{-2500, shoreY}, {0, shoreY + 60}, {2500, shoreY}}, 0};
+
+    const float rect[4] = {-3072.0f, -3072.0f, 3072.0f, 3072.0f};
+    const uint32_t words[4] = {1, 2, 3, 4};
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.Header()
+        .Params(rect, 1, words, WideString(path))
+        .Chunk(MAP_CHUNK_TERRAIN, TrnWriterBloated(terrain))
+        .Dependencies(MAP_CHUNK_TERRAIN, {})
+        .Chunk(MAP_CHUNK_ENVIRONMENT, EnvWriterBuild(env))
+        .Dependencies(MAP_CHUNK_ENVIRONMENT, {WideString(ramp), WideString(cloud)})
+        .Chunk(MAP_CHUNK_WATER, std::vector<uint8_t>(waterChunk, waterChunk + 5))
+        .Dependencies(MAP_CHUNK_WATER, noises)
+        .Shores({shore}, {WideString(foam)});
+    return WriteFileBytes(path, writer.Bytes());
+}
+
+// Two overlays on the ground in front of the scene's camera: a ring of half size 300 and a
+// turned rectangle.
+void AddSceneOverlays(std::vector<HMapOverlay>* overlays) {
+    HandleRec* texture = GrTextureCreateSolid(0xFFFFFFFFu);
+    overlays->push_back(MapOverlayCreate(300.0f, 1, &texture, nullptr));
+    MapOverlayMove(overlays->back(), {-600.0f, 800.0f, 0, 0}, {0.0f, 1.0f});
+    MapOverlaySetColor(overlays->back(), 0xFFFF4020u);
+    const float rect[4] = {-200.0f, -500.0f, 200.0f, 500.0f};
+    overlays->push_back(MapOverlayCreateRect(rect, 1, &texture, nullptr));
+    MapOverlayMove(overlays->back(), {700.0f, 600.0f, 0, 0}, {0.70710678f, 0.70710678f});
+    MapOverlaySetColor(overlays->back(), 0xFF20FF40u);
+    HandleClose(texture);
 }
 
 // ---- The sample model ----
@@ -201,6 +304,7 @@ int main(int argc, char** argv) {
     const char* mapPath = nullptr;
     const char* shotPath = nullptr;
     const char* samplePath = nullptr;
+    const char* scenePath = nullptr;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
@@ -219,6 +323,8 @@ int main(int argc, char** argv) {
             shotFrame = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--write-sample") && i + 1 < argc)
             samplePath = argv[++i];
+        else if (!std::strcmp(argv[i], "--write-scene") && i + 1 < argc)
+            scenePath = argv[++i];
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
             modelPath = argv[++i];
         else if (!std::strcmp(argv[i], "--sequence") && i + 1 < argc)
@@ -244,7 +350,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
-                                 "[--write-composite DIR] [--impostors]\n");
+                                 "[--write-composite DIR] [--impostors] [--write-scene FILE]\n");
             return 2;
         }
     }
@@ -258,6 +364,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         mapPath = samplePath;
+    }
+    if (scenePath) {
+        if (!WriteScene(scenePath)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", scenePath);
+            return 1;
+        }
+        mapPath = scenePath;
     }
     std::string sampleChild;
     if (writeModel) {
@@ -300,7 +413,14 @@ int main(int argc, char** argv) {
     MapGetRect(rect);
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
+    std::vector<HMapOverlay> overlays;
+    if (scenePath)
+        AddSceneOverlays(&overlays);
     HModel model = nullptr, link = nullptr, far = nullptr;
+    if (scenePath) {
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 40000.0f, GR_PERSPECTIVE_VERTICAL);
+    }
     if (modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
@@ -345,9 +465,25 @@ int main(int argc, char** argv) {
         if (model) {
             eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
             target = {centre.x, centre.y, centre.z - 70.0f};
+        } else if (scenePath) {
+            // From high over the water in the south, toward the ramp and the sky above it.
+            eye = {0.0f, -3000.0f, -1500.0f};
+            target = {0.0f, 0.0f, -700.0f};
         }
         Coord3f direction;
+        if (scenePath) {
+            // The scene's camera is the main view before the map culls and draws with it.
+            const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+            GrTransIdentity(GR_TRANSFORM_VIEW);
+            GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
+        }
         MapUpdate(1.0f / 30.0f, eye, target, up, &direction);
+        if (scenePath) {
+            ModelViewSet(direction, eye);
+            // The textures the update asked for are in before the frame is drawn.
+            for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
+                IoSleep(1);
+        }
         MapRenderReflection(1.0f / 30.0f, 0, nullptr);
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;
@@ -374,6 +510,8 @@ int main(int argc, char** argv) {
         }
         GrDevicePresent(device);
     }
+    for (HMapOverlay overlay : overlays)
+        HandleClose(overlay);
     HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);

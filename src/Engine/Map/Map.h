@@ -140,6 +140,9 @@ HandleRec* MapGetCubeMapTexture(uint32_t kind);
 void MapSetTerrainFlag(bool on);
 void MapGetEnvironmentLight(uint32_t kind, MapLightGroup* light);
 void MapSelectLightZone(uint32_t zone);
+// Fades the environment from one tag's zone to another's (value is not used).
+void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float value);
+uint32_t MapGetWaterMode();
 float MapGetWaterHeight();
 void MapGetMissionVectors(float first[3], float second[3]);
 const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index);

@@ -408,6 +408,14 @@ void MapSelectLightZone(uint32_t zone) {
     W().envSelectLightZone(Need()->environment, zone);
 }
 
+void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float) {
+    W().envFade(Need()->environment, fromTag, toTag);
+}
+
+uint32_t MapGetWaterMode() {
+    return W().envGetWaterMode(Need()->environment);
+}
+
 float MapGetWaterHeight() {
     return W().waterGetHeight(Need()->water);
 }

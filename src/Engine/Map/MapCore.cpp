@@ -266,6 +266,28 @@ float MapQueryCollision(const MapPosition& position, const Coord2f& move, float 
                                  obstacleRadius);
 }
 
+uint32_t MapGetSurfaceKind(const MapPosition& position) {
+    CMap* map = Need();
+    const MapWorldOps& w = W();
+    uint32_t kind = 0;
+    if (position.plane) {
+        uint32_t prop = 0, layer = 0;
+        w.pathGetProp(map->path, position.plane, &prop, &layer);
+        uint32_t flags = 0;
+        if (!w.prGetPropModelFlags(map->props, prop, &flags))
+            return 0;
+        return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
+    }
+    if (!w.trnGetTileKind(map->terrain, {position.x, position.y, 0.0f}, &kind))
+        return 0;
+    kind &= 0x3C;
+    return kind ? kind : 4;
+}
+
+const uint16_t* MapGetTerrainTexData(uint32_t* count) {
+    return W().trnGetTexData(Need()->terrain, count);
+}
+
 bool MapIsPointClear(const MapPosition& position) {
     CMap* map = Need();
     return W().pathIsPointClear(map->path, map->parameters.rect, position);

@@ -60,5 +60,11 @@ uint32_t MapQueryMove(const MapPosition& from, const MapPosition& to, float maxD
 // The first obstacle met by a moving circle, with its centre and radius.
 float MapQueryCollision(const MapPosition& position, const Coord2f& move, float radius, uint32_t value,
                         Coord2f* obstacleCentre, float* obstacleRadius);
+// The surface under a position, for footsteps and effects: a prop layer's from its model's
+// file flags (28, 40, 12 or 0), the ground's from its tile's type bits (4 when they are 0);
+// 0 where there is no tile or no model.
+uint32_t MapGetSurfaceKind(const MapPosition& position);
+// The terrain's tile colours (one RGB 565 value per tile texture) and their count.
+const uint16_t* MapGetTerrainTexData(uint32_t* count);
 bool MapIsPointClear(const MapPosition& position);
 bool MapIsPointOnPathMap(const MapPosition& position);

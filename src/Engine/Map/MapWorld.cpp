@@ -26,8 +26,10 @@
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Zones/ZnApi.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelViewStack.h"
 
 namespace {
@@ -130,6 +132,26 @@ HandleRec* PrGetPropModelNone(CProps*, uint32_t) {
     return nullptr;
 }
 
+bool PrGetPropModelFlags(CProps* props, uint32_t prop, uint32_t* flags) {
+    HandleRec* model = MapGetWorldOps()->prGetPropModel(props, prop);
+    if (!model)
+        return false;
+    *flags = ModelGetFileFlags(model);
+    HandleClose(model);
+    return true;
+}
+
+// The tile whose square holds the point (tile rows count down from the terrain's top edge).
+bool TrnGetTileKind(CTerrain* terrain, const Coord3f& point, uint32_t* kind) {
+    if (!terrain)
+        return false;
+    const float fx = (point.x - terrain->rect[0]) / 96.0f, fy = (terrain->rect[3] - point.y) / 96.0f;
+    if (!(fx >= 0.0f && fy >= 0.0f && fx < float(terrain->dims.x) && fy < float(terrain->dims.y)))
+        return false;
+    *kind = TrnMapGetTileKind(terrain, uint32_t(fx), uint32_t(fy));
+    return true;
+}
+
 void CullRows(float cell, int32_t rowMin, int32_t rowMax, GrGridSpan* spans) {
     const Coord2f step = {cell, cell};
     const GrGridRange range = {rowMin, rowMax};
@@ -192,6 +214,8 @@ constexpr MapWorldOps kDefaultOps = {
     .envSetFactor = EnvSetFactor,
     .envStartFireworks = EnvStartFireworks,
     .envStopFireworks = EnvStopFireworks,
+    .envFade = EnvFade,
+    .envGetWaterMode = EnvGetWaterMode,
     .waterGetHeight = MapWaterGetHeight,
     .waterAddModel = MapWaterAddModel,
     .waterRenderReflection = MapWaterRenderReflection,
@@ -225,7 +249,10 @@ constexpr MapWorldOps kDefaultOps = {
     .trnReadHeights = TrnReadHeights,
     .trnQueryGeoCircle = TrnQueryGeoCircle,
     .trnQueryGeoQuad = TrnQueryGeoQuad,
+    .trnGetTileKind = TrnGetTileKind,
+    .trnGetTexData = TrnGetTileColors,
     .prGetPropModel = PrGetPropModelNone,
+    .prGetPropModelFlags = PrGetPropModelFlags,
     .prUpdate = PrUpdate,
     .prQueueModels = PrQueueModels,
     .prSetCinematic = PrSetCinematic,

@@ -61,6 +61,9 @@ struct MapWorldOps {
                               const char16_t* texture2, const char16_t* texture3, const char16_t* skyRamp,
                               const char16_t* sound, uint32_t selector);
     void (*envStopFireworks)(CEnvironment* environment);
+    // Fades the environment from the zone of one tag to another's.
+    void (*envFade)(CEnvironment* environment, uint32_t fromTag, uint32_t toTag);
+    uint32_t (*envGetWaterMode)(CEnvironment* environment);
     float (*waterGetHeight)(CMapWater* water);
     void (*waterAddModel)(CMapWater* water, MapModelList* models);
     void (*waterRenderReflection)(CMapWater* water, MapModelList* models);
@@ -109,9 +112,15 @@ struct MapWorldOps {
                               bool* changed);
     void (*trnQueryGeoQuad)(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* checksum,
                             bool* changed);
+    // The type bits of the terrain tile under a point; false where there is none.
+    bool (*trnGetTileKind)(CTerrain* terrain, const Coord3f& point, uint32_t* kind);
+    // One RGB 565 colour per tile texture, and their count.
+    const uint16_t* (*trnGetTexData)(CTerrain* terrain, uint32_t* count);
     // Props and ground cover.
     // The model of a prop (a reference for the caller), or null.
     HandleRec* (*prGetPropModel)(CProps* props, uint32_t prop);
+    // The file flags of a prop's model; false when the prop has no model.
+    bool (*prGetPropModelFlags)(CProps* props, uint32_t prop, uint32_t* flags);
     void (*prUpdate)(CProps* props, const Coord3f& eye, const Coord3f& target, float visibleDistance);
     void (*prQueueModels)(CProps* props, uint32_t view, float elapsed, uint32_t updateCount, MapModelList* models,
                           MapModelList* second);

@@ -2,6 +2,15 @@
 #include "Engine/Map/Environment/EnvData.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Environment/EnvSky.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "ModelWriter/ModelWriter.h"
+#include "Support/FilesIdle.h"
+#include "Support/TempFolder.h"
 
 #include "MapGrFixture.h"
 #include "MapWriter/EnvWriter.h"
@@ -163,6 +172,55 @@ TEST_F(EnvSkyTest, WithoutProgramsTheDomeTakesALayeredMaterial) {
         EXPECT_EQ((DomeState() & GR_SHADER_PROGRAM) != 0, c.program);
         EXPECT_EQ(m_env->sky.cloudDome != nullptr, c.caps == MAP_GR_ALL_CAPS);
     }
+}
+
+// Without shaders a sky ramp named by its archive file id is read from the archive and kept
+// in 16-bit colour with its mip levels; a ramp the archive lacks is the placeholder.
+TEST_F(EnvSkyTest, WithoutShadersAnArchiveRampIsKeptIn16BitsWithItsMips) {
+    CTempFolder temp;
+    uint32_t error = 0;
+    HArchive archive = FileArchiveOpen(temp.Sub(u"content.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error,
+                                       nullptr);
+    ASSERT_NE(archive, nullptr);
+    FileSetDefaultArchive(archive);
+    const MdlBytes dds = ModelWriterDds(16, 8, std::vector<uint32_t>(16 * 8, 0xFF2040C0u));
+    HFile file = FileOpenArchiveId(archive, 0x2200, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, dds.data(), uint32_t(dds.size()));
+    HandleClose(file);
+    char16_t ramp[FILE_ID_PATH_CHARS], missing[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(0x2200, ramp);
+    FileMakeIdPath(0x2201, missing);
+
+    SetMetric(GR_METRIC_CAPS, 0x100000);
+    Load();
+    Update(100, 100);
+    ASSERT_FALSE(m_env->sky.m_useShaders);
+    SkyPreloadRamp(&m_env->sky, ramp);
+    SkyPreloadRamp(&m_env->sky, missing);
+    CIGrTexture* texture = IGrTextureFromHandle(m_env->sky.rampCache.at(ramp));
+    EXPECT_EQ(texture->m_data->GetFormat(), uint32_t(GR_FORMAT_RGB565));
+    Coord2u dims{};
+    uint32_t levels = 0, flags = 0;
+    texture->m_data->GetInfo(&dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 16u);
+    EXPECT_EQ(dims.y, 8u);
+    EXPECT_EQ(levels, 5u);
+    // Every level holds the ramp's one colour: red 4 of 31, green 16 of 63, blue 23 or 24.
+    for (uint32_t level = 0; level < levels; ++level) {
+        void* bits = nullptr;
+        uint32_t format = 0;
+        IGrTextureGetLevel(texture, level, &bits, &format, &dims);
+        const uint16_t pixel = *static_cast<const uint16_t*>(bits);
+        EXPECT_EQ(pixel >> 11, 4) << level;
+        EXPECT_EQ(pixel >> 5 & 63, 16) << level;
+        EXPECT_NEAR(pixel & 31, 23.5, 0.5) << level;
+    }
+    EXPECT_EQ(IGrTextureFromHandle(m_env->sky.rampCache.at(missing))->m_data,
+              IGrTextureFromHandle(m_env->sky.m_placeHolderTexture)->m_data);
+    m_env.reset();
+    HandleClose(archive);
+    EXPECT_TRUE(WaitFilesIdle());
 }
 
 TEST_F(EnvSkyTest, DuringFireworksTheBaseLosesItsCloudsAndGetsANightLook) {

@@ -196,6 +196,16 @@ TEST_F(MapApiTest, MaximumDetailActsOnChangeOnlyAndReflectionsAreCheckedByTheTer
     EXPECT_FATAL(MapGetPref(4), "No valid case for switch variable 'pref'");
 }
 
+TEST_F(MapApiTest, EnvironmentEntriesForwardToTheMapsEnvironment) {
+    Load();
+    MapFadeEnvironment(3, 9, 0.25f);
+    EXPECT_EQ(Trace(), Lines{"envFade 3 9"});
+    world->waterMode = 2;
+    EXPECT_EQ(MapGetWaterMode(), 2u);
+    MapUnload();
+    EXPECT_FATAL(MapGetWaterMode(), "map");
+}
+
 TEST_F(MapApiTest, CinematicModeSwitchesTheTerrainPropsAndZones) {
     Load();
     MapBeginCinematic();

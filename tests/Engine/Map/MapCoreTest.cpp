@@ -11,6 +11,7 @@
 
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapParts.h"
+#include "Engine/Map/Terrain/TrnMap.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "fakes/FakeMapWorld.h"
@@ -183,6 +184,75 @@ TEST_F(MapCoreTest, TheTerrainBlocksSightOnlyWhenAskedAndNearer) {
         EXPECT_EQ(distance, c.distance);
     }
     EXPECT_TRUE(MapIsCreated());
+}
+
+TEST_F(MapCoreTest, ThePropLayerSurfaceComesFromItsModelsFileFlags) {
+    struct Case {
+        bool model;
+        uint32_t flags;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {false, 0x100, 0}, {true, 0x190, 28}, {true, 0x90, 40}, {true, 0x80, 12}, {true, 0x0F, 0},
+    };
+    for (const Case& c : cases) {
+        world->propModel = c.model;
+        world->propModelFlags = c.flags;
+        world->trace.clear();
+        EXPECT_EQ(MapGetSurfaceKind({1, 2, 5, 0}), c.kind) << c.flags;
+        EXPECT_EQ(world->trace, Lines{"prGetPropModelFlags 7"});  // the prop of path map 5
+    }
+}
+
+TEST_F(MapCoreTest, TheGroundSurfaceIsTheTilesTypeBits) {
+    struct Case {
+        bool found;
+        uint32_t bits;
+        uint32_t kind;
+    };
+    const Case cases[] = {{false, 0x3C, 0}, {true, 0, 4}, {true, 0x43, 4}, {true, 0x14, 0x14}, {true, 0x7F, 0x3C}};
+    world->propModel = true;
+    for (const Case& c : cases) {
+        world->tileKindFound = c.found;
+        world->tileKind = c.bits;
+        EXPECT_EQ(MapGetSurfaceKind({1, 2, 0, 0}), c.kind) << c.bits;
+    }
+    EXPECT_FALSE(Asked("prGetPropModelFlags 7"));
+}
+
+// The map's own terrain entries: the tile whose square holds the point, and the tile colours.
+TEST_F(MapCoreTest, TheTerrainAnswersWithTheTileUnderThePoint) {
+    MapSetWorldOps(nullptr);
+    CTerrain* terrain = MapGet()->terrain;
+    const uint8_t priorities[3] = {0, 1, 2};
+    const uint32_t kinds[3] = {0x01, 0x14, 0x7F};
+    TrnMapSetTilePriorities(&terrain->mapMgr, 3, priorities);
+    TrnMapSetTileKinds(&terrain->mapMgr, 3, kinds);
+    *terrain->mapMgr.tileMap.At(0, 0) = 1;  // the top-left tile
+    *terrain->mapMgr.tileMap.At(1, 0) = 2;
+    struct Case {
+        float x, y;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {-3072.0f, 3071.0f, 0x14},  {-2977.0f, 2977.0f, 0x14}, {-2976.0f, 3000.0f, 0x3C},
+        {-3072.0f, 2976.0f, 4},     {0.0f, 0.0f, 4},           {-3073.0f, 3000.0f, 0},
+        {-3000.0f, 3073.0f, 0},     {3072.0f, 0.0f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapGetSurfaceKind({c.x, c.y, 0, 0}), c.kind) << c.x << ", " << c.y;
+    uint32_t count = 99;
+    MapGetTerrainTexData(&count);
+    EXPECT_EQ(count, 0u);  // the default map's terrain has no tile textures
+    FakeMapWorldInstall();
+}
+
+TEST_F(MapCoreTest, TheTileColoursComeFromTheTerrain) {
+    world->texData = {0xF800, 0x07E0};
+    uint32_t count = 0;
+    const uint16_t* colours = MapGetTerrainTexData(&count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(colours[1], 0x07E0);
 }
 
 }  // namespace

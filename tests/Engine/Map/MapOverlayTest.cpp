@@ -9,7 +9,12 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMatInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Model/ModelFixture.h"
 #include "MapGrFixture.h"
 #include "Support/Fatal.h"
 #include "fakes/FakeMapWorld.h"
@@ -57,8 +62,10 @@ protected:
     uint32_t Render() {
         MapModelList models(8);
         MapOverlayListRender(MapGet(), 0.1f, &models);
+        m_last = models.Count() ? models[0] : nullptr;
         return models.Count();
     }
+    HandleRec* m_last = nullptr;  // the first model the last render queued
     FakeMapWorld* world;
     std::vector<HMapOverlay> m_overlays;
 };
@@ -172,6 +179,91 @@ TEST_F(MapOverlayTest, PulsingLayersMustAgreeAndStayInRange) {
     const MapOverlayParam outside[2] = {{2, 0, 0.5f}, {0, 7, 0.5f}};
     EXPECT_FATAL(MapOverlaySetParams(overlay, 1, &outside[0]), "ptr->layerIndex < m_layerArray.Count()");
     EXPECT_FATAL(MapOverlaySetParams(overlay, 1, &outside[1]), "ptr->param < MAP_OVERLAY_PARAMS");
+}
+
+// The material's layers follow the layer flags, and each layer's texture transform maps
+// the footprint, turned with the overlay and shrunk by its scale, onto 0..1.
+TEST_F(MapOverlayTest, TheMaterialAndTextureTransformsFollowTheLayersAndPlacement) {
+    GrTransIdentity(GR_TRANSFORM_VIEW);
+    const uint32_t flags[2] = {MAP_OVERLAY_LAYER_OP_BIT | MAP_OVERLAY_LAYER_ALT_TEXFLAGS, 0};
+    HMapOverlay overlay = Square(10, 2, flags);
+    struct Case {
+        Coord2f orientation;  // (sin, cos)
+        float scale;
+        Coord3f point;  // relative to the placement
+        float s, t;
+    };
+    const Case cases[] = {
+        {{0, 1}, 1.0f, {-10, -10, 0}, 0.0f, 0.0f},   {{0, 1}, 1.0f, {10, 10, -5}, 1.0f, 1.0f},
+        {{0, 1}, 1.0f, {0, 0, 0}, 0.5f, 0.5f},       {{0, 1}, 0.5f, {10, -10, 0}, 1.5f, -0.5f},
+        {{1, 0}, 1.0f, {10, 0, 0}, 0.5f, 1.0f},      {{1, 0}, 1.0f, {0, 10, 0}, 0.0f, 0.5f},
+    };
+    const Coord3f at = {300, -200, 0};
+    for (const Case& c : cases) {
+        MapOverlayMove(overlay, {at.x, at.y, 0, 0}, c.orientation);
+        MapOverlaySetScale(overlay, c.scale);
+        ASSERT_EQ(Render(), 1u);
+        const CGrModel* model = IGrModelFromHandle(m_last);
+        ASSERT_EQ(model->m_texTransform.size(), 2u);
+        const float p[3] = {at.x + c.point.x, at.y + c.point.y, c.point.z};
+        for (const GrMatrix& m : model->m_texTransform) {
+            EXPECT_NEAR(m.m[0][0] * p[0] + m.m[0][1] * p[1] + m.m[0][2] * p[2] + m.m[0][3], c.s, 1e-4f);
+            EXPECT_NEAR(m.m[1][0] * p[0] + m.m[1][1] * p[1] + m.m[1][2] * p[2] + m.m[1][3], c.t, 1e-4f);
+        }
+    }
+    const CIGrMaterial* material = IGrModelFromHandle(m_last)->m_submodel[0].material;
+    ASSERT_NE(material->m_shader->m_data, nullptr);
+    const CIGrMaterialData* data = material->m_shader->m_data;
+    EXPECT_EQ(data->m_texOp, (std::vector<uint32_t>{15, 7}));
+    ASSERT_EQ(data->m_texFlags.size(), 2u);
+    EXPECT_EQ(data->m_texFlags[0] & 0xFFFF, 0x99Au);  // the builder adds bits of its own above
+    EXPECT_EQ(data->m_texFlags[1] & 0xFFFF, 0x980u);
+    EXPECT_EQ(data->m_texTransform, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(data->m_texArray, (std::vector<int32_t>{-1, -1}));
+    EXPECT_EQ(material->m_sortOrder, 4u);
+    EXPECT_TRUE(material->m_flags & 0x40);
+}
+
+// An overlay on a prop's layer takes the triangles of the model's collision layer under it.
+class MapOverlayPropTest : public ModelTest::ModelObjTest {
+protected:
+    void SetUp() override {
+        ModelObjTest::SetUp();
+        world = &FakeMapWorldInstall();
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+    }
+    void TearDown() override {
+        HandleCloseSafe(m_overlay);
+        MapUnload();
+        FakeMapWorldRemove();
+        ModelObjTest::TearDown();
+    }
+    FakeMapWorld* world;
+    HMapOverlay m_overlay = nullptr;
+};
+
+TEST_F(MapOverlayPropTest, APropPlaneTakesThePropsCollisionPatch) {
+    ModelTest::XGeometry geometry;
+    geometry.geosets.resize(1);
+    geometry.meshHeights = {0.0f, -10.0f};
+    world->propModelHandle = Create(Expanded(0x1100, geometry.Chunk(), ModelTest::XSkeleton{}.Chunk()));
+    world->propLayer = 1;  // the path map of plane 3 is the prop's layer 1: collision layer 2
+    HandleRec* texture = GrTextureCreateSolid(0xFFFFFFFFu);
+    m_overlay = MapOverlayCreate(5, 1, &texture, nullptr);
+    HandleClose(texture);
+    MapOverlayMove(m_overlay, {0, 0, 3, 0}, {0, 1});
+    MapModelList models(4);
+    MapOverlayListRender(MapGet(), 0.1f, &models);
+    ASSERT_EQ(models.Count(), 1u);
+    const CGrGeoset* patch = IGrModelFromHandle(models[0])->m_submodel[0].geoset;
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(IGrGeosetGetVertexCount(patch), 3u);
+    EXPECT_EQ(world->geoQueries, 0u);  // the terrain was not asked
+    // Off the prop's triangles: no geometry, nothing drawn.
+    MapOverlayMove(m_overlay, {5000, 0, 3, 0}, {0, 1});
+    models.SetCount(models.Alloc(), 0);
+    MapOverlayListRender(MapGet(), 0.1f, &models);
+    EXPECT_EQ(models.Count(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Map/Environment/EnvApi.h"
 #include "Engine/Map/Environment/EnvData.h"
+#include "Engine/Gr/Gles3/GlTestDevice.h"
 #include "MapGrFixture.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,42 @@ TEST(MapWaterImport, ChunkBytesSetTheReflectionQuality) {
         EXPECT_EQ(MapWaterGetQuality(water), c.quality) << c.bytes.size();
         EXPECT_EQ(MapWaterGetTechnique(water), uint32_t(MAP_WATER_TECH_NONE));
         MapWaterFree(water);
+    }
+}
+
+// On Mesa's OpenGL ES device, with multiple passes and both shader levels (its techniques 3
+// and 4 take the material-file form, as it offers no pixel programs), the techniques the
+// device can draw validate; the perturbation technique without programs, whose first stage
+// reads the current colour, is refused by the device and steps down to the noise frames.
+class MapWaterGlTest : public GlTestDevice {
+protected:
+    void TearDown() override {
+        MapWaterFree(m_water);
+        m_water = nullptr;
+        GlTestDevice::TearDown();
+    }
+    CMapWater* m_water = nullptr;
+};
+
+TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceCanDrawValidates) {
+    MakeDevice();
+    const int32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    constexpr int32_t kPassesAndShaders = 0x100000 | 0x8000 | 0x2000000;
+    ASSERT_EQ(caps & kPassesAndShaders, kPassesAndShaders) << std::hex << caps;
+    struct Case {
+        float perturb, fresnel, specular;
+        uint32_t technique;
+    };
+    const Case cases[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0.5f, 0, 3}, {0, 0.5f, 2, 4}};
+    for (const Case& c : cases) {
+        MapWaterFree(m_water);
+        m_water = MapWaterCreate();
+        MapWaterParams p = Params();
+        p.perturbStrength = c.perturb, p.fresnel = c.fresnel, p.specularIntensity = c.specular;
+        int32_t want = -1;
+        const uint8_t light[3] = {10, 20, 30};
+        MapWaterUpdate(m_water, 0.1f, {0, 0, -500}, {0, 0.6f, 0.8f}, light, p, &want);
+        EXPECT_EQ(MapWaterGetTechnique(m_water), c.technique);
     }
 }
 

@@ -3,27 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "MapWriter/WriterBytes.h"
+
 namespace {
 
 constexpr uint32_t kMagic = 0x59220320;
 constexpr uint32_t kVersion = 10;
-
-void U8(std::vector<uint8_t>& out, uint8_t value) {
-    out.push_back(value);
-}
-void U16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-void U32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-void F32(std::vector<uint8_t>& out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    U32(out, bits);
-}
 
 uint32_t VariantCount(const ZnWriterDef& def) {
     uint32_t total = 0;

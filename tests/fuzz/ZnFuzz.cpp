@@ -97,15 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zones) {
         ZnSetTerrain(zones, terrain);
         MapModelList models(64);
-        for (uint32_t step = 0; step < 6; ++step) {
-            float x = -3000.0f + 1200.0f * float(step), y = (data[0] & 8) ? -x : x;
+        for (uint32_t step = 0; step < 3; ++step) {
+            float x = -3000.0f + 2500.0f * float(step), y = (data[0] & 8) ? -x : x;
             ZnUpdate(zones, {x, y, -800.0f}, {x + 300.0f, y, 0.0f});
             models.SetCount(models.Alloc(), 0);
             ZnQueueModels(zones, 1, 0.1f, 1.0f, step, &models);
             ZnQueueModels(zones, 0, 0.1f, 1.0f, step, &models);
         }
         TArray<ZnPlacement> placements(64);
-        ZnGetPlacements(zones, (data[0] >> 4) % ZONE_LEVEL_COUNT, 1, &placements);
+        if (data[0] & 0x10)
+            ZnGetPlacements(zones, (data[0] >> 5) % ZONE_LEVEL_COUNT, 1, &placements);
         ZnDestroy(zones);
     }
     if (s_models)

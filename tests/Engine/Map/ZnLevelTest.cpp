@@ -76,6 +76,29 @@ TEST_F(ZnTest, AMoveOf33CellsScrollsEveryLevelTheFarWay) {
     }
 }
 
+TEST_F(ZnTest, TheDetailLevelSizesTheWindowsOfZonesMadeAfterwards) {
+    const uint32_t half[2][5] = {{24, 24, 20, 17, 11}, {84, 47, 39, 33, 21}};
+    const float radius[2][5] = {{2208, 4416, 7296, 12288, 15360}, {7968, 8832, 14592, 24576, 30720}};
+    for (uint32_t detail : {0u, 2u}) {
+        ZnSetDetailLevel(detail);
+        EXPECT_EQ(ZnGetDetailLevel(), detail ? detail : 1u);
+        uint32_t d = detail ? 1 : 0;
+        m_zones = ZnCreate(&m_params, 0);
+        for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L) {
+            EXPECT_EQ(m_zones->grid.m_levels[L].half, half[d][L]) << detail << " " << L;
+            EXPECT_EQ(m_zones->grid.m_levels[L].dimX, 2 * half[d][L]);
+            EXPECT_EQ(ZnLevelRadius(m_zones, L), radius[d][L]);
+        }
+        ZnDestroy(m_zones);
+        m_zones = nullptr;
+    }
+    // A camera far off the map leaves the windows empty.
+    m_zones = ZnCreate(&m_params, 0);
+    ZnUpdate(m_zones, {3e38f, -3e38f, 0}, {0, 0, 0});
+    for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
+        EXPECT_EQ(Active(m_zones, L), (std::array<int32_t, 4>{0, 0, 0, 0}));
+}
+
 TEST_F(ZnTest, OnlyACameraOrTargetChangeRebuildsTheVisibleListsAndOnlyANewCellScrolls) {
     ASSERT_NE(Load(FourLevels()), nullptr);
     ZnUpdate(m_zones, {10, 10, -500}, {500, 10, 0});

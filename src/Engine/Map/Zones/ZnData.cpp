@@ -194,13 +194,12 @@ bool ReadZones(CZones* zones, ImportState& s) {
             return false;
         const uint8_t* at = s.data.at;
         s.data.at += size_t(vertexCount) * 8;
+        // The length check above covers the coverage fields too.
+        offset = MapGetU32(s.data.at);
         int32_t rect[4];
-        s.data.U32(&offset);
-        for (int32_t& r : rect) {
-            uint32_t word;
-            s.data.U32(&word);
-            r = int32_t(word);
-        }
+        for (int i = 0; i < 4; ++i)
+            rect[i] = int32_t(MapGetU32(s.data.at + 4 + 4 * i));
+        s.data.at += 20;
         if (vertexCount > ZONE_MAX_VERTICES) {
             LogMsg(LOG_TYPE_ERROR, u"Zone vertex count exceeded 100");
             continue;

@@ -50,7 +50,7 @@ bool Blocks(CZones* zones, const Prop& prop, const MapModelList* list, uint32_t 
     return false;
 }
 
-void UpdateOpacity(CZones* zones, Prop& prop, float elapsed, const MapModelList* list, uint32_t first,
+void ZnPropUpdateOpacity(CZones* zones, Prop& prop, float elapsed, const MapModelList* list, uint32_t first,
                    uint32_t appended) {
     const CLevelGrid& grid = zones->grid;
     float F = prop.layer->fadeStart;
@@ -149,7 +149,7 @@ void ZnLevelQueueModels(CZones* zones, uint32_t view, float elapsed, float rate,
             ZnGetOps()->modelAnimate(reinterpret_cast<HandleRec*>(prop->handle), time, list, view == 1 ? 2 : 0);
         uint32_t appended = list->Count() - first;
         if (view == 0)
-            UpdateOpacity(zones, *prop, elapsed, list, first, appended);
+            ZnPropUpdateOpacity(zones, *prop, elapsed, list, first, appended);
         prop->frame = frame;
     }
     grid.m_swayPhase = std::fmod(grid.m_swayPhase + elapsed * rate, kTwoPi);

@@ -282,6 +282,10 @@ void ZnZoneClipSegment(const CZones* zones, const IZones::Zone* zone, const Coor
 float ZnNoise(int32_t ix, int32_t iy, float frequency);
 extern const float g_znNoiseTable[256];
 extern const uint32_t g_znNoiseSeed;  // the generator seed of entries 16..255
+// The ground test of a candidate: 0 placeable, 1 placeable on fully lit ground, 2 rejected;
+// *normal receives the ground normal when the flags ask for the slope.
+uint32_t ZnGroundTest(CZones* zones, const Coord2f& point, float radius, float zoneHeight, uint32_t flags,
+                      Coord3f* normal);
 void ZnPopulateCell(CZones* zones, uint32_t level, int32_t x, int32_t y);
 void ZnLevelGridCreate(CZones* zones, const float rect[4], uint32_t flags, bool created);
 void ZnLevelGridDestroy(CZones* zones);

@@ -93,7 +93,7 @@ void SetWindow(Level& level, const Rect& r) {
     FromRect(level.window, r);
 }
 
-void Scroll(CZones* zones, uint32_t L, int32_t cx, int32_t cy) {
+void ZnLevelScroll(CZones* zones, uint32_t L, int32_t cx, int32_t cy) {
     Level& level = zones->grid.m_levels[L];
     int32_t h = int32_t(level.half);
     Rect next = Clip({cx - h, cy - h, cx + h, cy + h}, level.mapRect);
@@ -122,6 +122,25 @@ void Scroll(CZones* zones, uint32_t L, int32_t cx, int32_t cy) {
         FromRect(level.active, next);
         PopulateRect(zones, L, next, {0, 0, 0, 0});
     }
+}
+
+// The camera's cell, held far inside the integers so that windows around it never overflow.
+int32_t CameraCell(float coordinate) {
+    return std::clamp(MathFloorToInt(coordinate / kCell), -(1 << 24), 1 << 24);
+}
+
+// A run of n records: the head of slab n's free runs, or n records appended.
+uint32_t ZnSlabAlloc(CLevelGrid& grid, uint32_t n) {
+    std::vector<Prop>& slab = grid.m_slabs[n - 1];
+    if (grid.m_freeHeads[n - 1] >= 0) {
+        uint32_t index = uint32_t(grid.m_freeHeads[n - 1]);
+        grid.m_freeHeads[n - 1] = int32_t(uint32_t(slab[index].handle));
+        return index;
+    }
+    uint32_t index = uint32_t(slab.size());
+    ASSERTMSG(index + n <= 0x1000000, "index < 2^24");
+    slab.resize(slab.size() + n);
+    return index;
 }
 
 void ComputeView(CLevelGrid& grid) {
@@ -190,17 +209,8 @@ void ZnLevelStoreCell(CZones* zones, uint32_t L, int32_t x, int32_t y, uint32_t 
     ASSERTMSG(count, "propCount");
     ASSERTMSG(count <= SLOTS_PER_CHUNK, "propCount <= SLOTS_PER_CHUNK");
     CLevelGrid& grid = zones->grid;
-    std::vector<Prop>& slab = grid.m_slabs[count - 1];
-    uint32_t index;
-    if (grid.m_freeHeads[count - 1] >= 0) {
-        index = uint32_t(grid.m_freeHeads[count - 1]);
-        grid.m_freeHeads[count - 1] = int32_t(uint32_t(slab[index].handle));
-    } else {
-        index = uint32_t(slab.size());
-        ASSERTMSG(index + count <= 0x1000000, "index < 2^24");
-        slab.resize(slab.size() + count);
-    }
-    std::copy(records, records + count, slab.begin() + index);
+    uint32_t index = ZnSlabAlloc(grid, count);
+    std::copy(records, records + count, grid.m_slabs[count - 1].begin() + index);
     CellWordAt(grid.m_levels[L], x, y) = CellWord(index, mask, count);
 }
 
@@ -225,8 +235,8 @@ void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target) 
             grid.m_propsInvalid = true;
         }
     } else {
-        int32_t ox = MathFloorToInt(grid.m_camera.x / kCell), oy = MathFloorToInt(grid.m_camera.y / kCell);
-        int32_t nx = MathFloorToInt(camera.x / kCell), ny = MathFloorToInt(camera.y / kCell);
+        int32_t ox = CameraCell(grid.m_camera.x), oy = CameraCell(grid.m_camera.y);
+        int32_t nx = CameraCell(camera.x), ny = CameraCell(camera.y);
         grid.m_camera = camera;
         grid.m_target = target;
         grid.m_propsInvalid = true;
@@ -234,11 +244,11 @@ void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target) 
             bool near = std::abs(int64_t(nx) - ox) <= 32 && std::abs(int64_t(ny) - oy) <= 32;
             for (uint32_t L = ZONE_LEVEL_COUNT - 1; L >= 1; --L)
                 if (!near || (ox >> L) != (nx >> L) || (oy >> L) != (ny >> L))
-                    Scroll(zones, L, nx >> L, ny >> L);
+                    ZnLevelScroll(zones, L, nx >> L, ny >> L);
             if (!near)
-                Scroll(zones, 0, nx & ~3, ny & ~3);
+                ZnLevelScroll(zones, 0, nx & ~3, ny & ~3);
             else if (ox / 4 != nx / 4 || oy / 4 != ny / 4)
-                Scroll(zones, 0, nx / 4 * 4, ny / 4 * 4);
+                ZnLevelScroll(zones, 0, nx / 4 * 4, ny / 4 * 4);
         }
     }
     if (grid.m_propsInvalid) {

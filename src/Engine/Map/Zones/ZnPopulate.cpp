@@ -57,8 +57,9 @@ bool OverlapsCoarser(CZones* zones, uint32_t L, int32_t x, int32_t y, const Coor
     return false;
 }
 
-// 0 placeable, 1 placeable on fully lit ground, 2 rejected.
-uint32_t GroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight, uint32_t flags, Coord3f* normal) {
+}  // namespace
+
+uint32_t ZnGroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight, uint32_t flags, Coord3f* normal) {
     CTerrain* terrain = zones->zones.m_terrain;
     const float* m = zones->grid.m_mapRect;
     if (!(m[0] < p.x && p.x < m[2] && m[1] < p.y && p.y < m[3]))
@@ -119,7 +120,9 @@ uint32_t GroundTest(CZones* zones, const Coord2f& p, float r, float zoneHeight, 
     return 0;
 }
 
-void Orient(CZones* zones, uint32_t flags, Coord3f normal, const Coord2f& p, float yaw, Prop* prop) {
+namespace {
+
+void ZnOrientProp(CZones* zones, uint32_t flags, Coord3f normal, const Coord2f& p, float yaw, Prop* prop) {
     prop->up = {0.0f, 0.0f, -1.0f};
     prop->forward = {std::cos(yaw), std::sin(yaw), 0.0f};
     if (!(flags & (VARIANT_STEEP | VARIANT_FOLLOW_NORMAL | VARIANT_PART_NORMAL)))
@@ -151,7 +154,7 @@ struct CellRun {
     bool seen;
 };
 
-void CreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, uint32_t variant, const Coord2f& p,
+void ZnCreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, uint32_t variant, const Coord2f& p,
                 uint32_t ground, const Coord3f& normal, RandGen* gen, Prop* prop) {
     ASSERTMSG(variant < 256, "modelIndex < 256");
     const Layer& layer = *entry.layer;
@@ -169,7 +172,7 @@ void CreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, uin
     prop->layer = &layer;
     prop->frame = ~0u;
     if (cell.L == 0) {
-        Orient(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
+        ZnOrientProp(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
         auto* texture = static_cast<const TextureInfo*>(layer.loaded[variant]);
         prop->handle = texture ? texture->slot : 0;
         return;
@@ -183,7 +186,7 @@ void CreateProp(CZones* zones, const CellRun& cell, const LayerEntry& entry, uin
             ops->modelSetRenderGroup(model, 8);
         prop->handle = reinterpret_cast<uintptr_t>(model);
     }
-    Orient(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
+    ZnOrientProp(zones, flags, normal, p, RandGenFloat(gen) * kTwoPi, prop);
     if (layer.scale != 0.0f) {
         float r = RandGenFloat(gen);
         float u = (flags & VARIANT_SHRINK_ONLY) ? r : 2.0f * r;
@@ -273,7 +276,7 @@ void PopulateSlots(CZones* zones, uint32_t L, int32_t x, int32_t y) {
                     break;
                 }
             Coord3f normal = {0.0f, 0.0f, 0.0f};
-            uint32_t ground = GroundTest(zones, p, layer.size, entry.zone->height, layer.flags[variant], &normal);
+            uint32_t ground = ZnGroundTest(zones, p, layer.size, entry.zone->height, layer.flags[variant], &normal);
             if (ground == 2)
                 continue;
             if (!layer.loaded[variant]) {
@@ -285,7 +288,7 @@ void PopulateSlots(CZones* zones, uint32_t L, int32_t x, int32_t y) {
                     layer.loaded[variant] = ZnTextureFind(zones, layer.names[variant]);
                 }
             }
-            CreateProp(zones, cell, entry, variant, p, ground, normal, &gen, &records[count++]);
+            ZnCreateProp(zones, cell, entry, variant, p, ground, normal, &gen, &records[count++]);
             occupied |= 1u << k;
         }
     }

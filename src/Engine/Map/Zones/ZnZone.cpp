@@ -35,7 +35,7 @@ void Split(const Segment& s, float t, Segment* first, Segment* second) {
     *second = {at, {end.x - at.x, end.y - at.y}};
 }
 
-void BspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
+void ZnZoneBspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
     struct Entry {
         int32_t node;
         Segment segment;
@@ -88,7 +88,7 @@ void BspInsert(CZoneSet& set, int32_t root, const Segment& segment) {
     }
 }
 
-void BspBuild(CZoneSet& set, Zone* zone) {
+void ZnZoneBspBuild(CZoneSet& set, Zone* zone) {
     ASSERTMSG(zone->vertexCount > 2, "zone->vertexCount > 2");
     const Coord2f* v = set.m_vertices.data() + zone->firstVertex;
     uint32_t n = zone->vertexCount;
@@ -104,11 +104,11 @@ void BspBuild(CZoneSet& set, Zone* zone) {
     }
     zone->bspRoot = NewNode(set, edges[0]);
     for (uint32_t i = 1; i < n - 1; ++i)
-        BspInsert(set, zone->bspRoot, edges[i]);
-    BspInsert(set, zone->bspRoot, closing);
+        ZnZoneBspInsert(set, zone->bspRoot, edges[i]);
+    ZnZoneBspInsert(set, zone->bspRoot, closing);
 }
 
-void BuildCoverage(CZones* zones, Zone* zone, const float mapRect[4]) {
+void ZnZoneBuildCoverage(CZones* zones, Zone* zone, const float mapRect[4]) {
     CZoneSet& set = zones->zones;
     const Coord2f* v = set.m_vertices.data() + zone->firstVertex;
     float bx0 = v[0].x, by0 = v[0].y, bx1 = v[0].x, by1 = v[0].y;
@@ -188,9 +188,9 @@ Zone* ZnZoneAdd(CZones* zones, uint32_t defId, uint32_t vertexCount, const Coord
     zone->vertexCount = vertexCount;
     zone->firstVertex = uint32_t(set.m_vertices.size());
     set.m_vertices.insert(set.m_vertices.end(), vertices, vertices + vertexCount);
-    BspBuild(set, zone.get());
+    ZnZoneBspBuild(set, zone.get());
     if (coverageOffset == ~0u) {
-        BuildCoverage(zones, zone.get(), zones->grid.m_mapRect);
+        ZnZoneBuildCoverage(zones, zone.get(), zones->grid.m_mapRect);
     } else {
         zone->coverageOffset = coverageOffset;
         for (int i = 0; i < 4; ++i)

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t s_caps[CONST_CAPS] = {
     CONST_SKILLS, CONST_MAPS, CONST_ATTRIBUTES, CONST_TITLES, CONST_EFFECTS, 38, CONST_TEXT_NONE, 128, 1u << 20, 1u << 16, 1u << 16,
-    1u << 20, 1u << 16, 4096 + 1, 1u << 16,
+    1u << 20, 1u << 16, 4096 + 1, 1u << 16, 1u << 16,
 };
 static_assert(CONST_ENCRYPTED_ID_BITS == TEXT_STR_COUNT);
 static_assert(s_skill.size() == CONST_SKILLS && s_missionClientData.size() == CONST_MAPS &&

@@ -69,6 +69,7 @@ enum ConstCap : uint32_t {
     CONST_CAP_MARKER,         // map marker ids a server may name
     CONST_CAP_EXPLORED_SIDE,  // the explored map's sides (at most 4096 cells each)
     CONST_CAP_TOURNAMENT,     // tournament indexes a server may name
+    CONST_CAP_ZONE_DEF,       // ground-cover definition ids of a map file
     CONST_CAPS,
 };
 uint32_t ConstGetCap(ConstCap cap);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Str.h"
+#include "MapWriter/WriterBytes.h"
 
 namespace {
 
@@ -18,23 +19,6 @@ constexpr uint32_t kOccludersSignature = 0x46554342;
 constexpr uint32_t kCubeMapSignature = 0x45425543;
 constexpr uint32_t kSoundSignature = 0x6D736E64;
 constexpr uint32_t kVisDataSignature = 0x44534956;  // "VISD"
-
-void U8(std::vector<uint8_t>& out, uint8_t value) {
-    out.push_back(value);
-}
-void U16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-void U32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-void F32(std::vector<uint8_t>& out, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    U32(out, bits);
-}
 
 }  // namespace
 

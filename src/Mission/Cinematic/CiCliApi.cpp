@@ -83,7 +83,7 @@ void OpPostSetTint(float strength, uint32_t colour, float saturation) {
     PostProcSetTint(strength, &colour, saturation);
 }
 
-// The map's environment fade and cinematic terrain, the downloads' pause and the agent
+// The map's cinematic terrain, the downloads' pause and the agent
 // views' character steps are not offered yet: their entries are skipped.
 const CiCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
@@ -93,8 +93,11 @@ const CiCliOps kDefaultOps = {
     .mapBeginCinematic = MapBeginCinematic,
     .mapEndCinematic = MapEndCinematic,
     .terrainAltitude = OpAltitude,
+    .mapFadeEnvironment = MapFadeEnvironment,
+    .mapTerrainSetCinematic = nullptr,
     .viewsBeginCinematic = AvCinematicBegin,
     .viewsEndCinematic = AvCinematicEnd,
+    .downloadsPause = nullptr,
     .soundTypeVolume = SndGetVolume,
     .soundSetTypeVolume = SndSetVolume,
     .soundFadeType = SndFadeTypeVolume,
@@ -107,8 +110,18 @@ const CiCliOps kDefaultOps = {
     .viewValid = OpViewValid,
     .viewPosition = OpViewPosition,
     .viewHeight = AvGetHeight,
+    .charSetOpacity = nullptr,
+    .charAttachLipSync = nullptr,
+    .charStopLipSync = nullptr,
+    .charSetHeldProps = nullptr,
+    .charAnimate = nullptr,
+    .charEndAnimation = nullptr,
+    .charStartDeformer = nullptr,
+    .charStopDeformer = nullptr,
+    .charSetDeformerValue = nullptr,
     .postFadeIn = PostProcFadeIn,
     .postFadeOut = PostProcFadeOut,
+    .postSetTarget = nullptr,
     .postSetTargetPair = PostProcSetTargetPair,
     .postSetTint = OpPostSetTint,
 };

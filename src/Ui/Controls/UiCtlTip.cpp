@@ -20,12 +20,6 @@ constexpr uint32_t ART_BUTTONS = 134733;
 constexpr uint32_t ART_FRAME = 143005;
 constexpr uint32_t ART_FRAME_COLORED = 284000;
 
-enum : uint32_t {
-    IMG_CLOSE = 0,
-    IMG_CLOSE_HOVER = 1,
-    IMG_CLOSE_PRESSED = 2,
-};
-
 uint32_t Color(const FrameMsgHdr* hdr) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*hdr->param));
 }
@@ -42,13 +36,9 @@ void Paint(const FrameMsgHdr* hdr, const FramePaintMsg& paint) {
     }
     if (paint.layerMask & 0x2)
         FrameAddContentNineGridThirds(self, r, UiArtName(UiCtlTipArt(color)), Coord2f{32, 32}, 7, 0, 1, nullptr);
-    if ((paint.layerMask & 0x4) && (hdr->classFlags & UI_TIP_FLAG_CLOSE) && s_closeImgList) {
-        uint32_t image = IMG_CLOSE;
-        if (paint.trackElement == FRAME_NC_CLOSE)
-            image = paint.clickElement == FRAME_NC_CLOSE ? IMG_CLOSE_PRESSED : IMG_CLOSE_HOVER;
-        FrameAddContentImage(self, FrameRect{r.x1 - 20, r.y1 - 20, r.x1 - 4, r.y1 - 4}, s_closeImgList, image, 2,
-                             nullptr);
-    }
+    if ((paint.layerMask & 0x4) && (hdr->classFlags & UI_TIP_FLAG_CLOSE) && s_closeImgList)
+        FrameAddContentImage(self, FrameRect{r.x1 - 20, r.y1 - 20, r.x1 - 4, r.y1 - 4}, s_closeImgList,
+                             UiCtlCloseImage(paint), 2, nullptr);
 }
 
 }  // namespace
@@ -84,14 +74,7 @@ uintptr_t UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (static_cast<const FrameNonclientStateMsg*>(data)->changed & 0x4)
                 FrameInvalidateLayers(self, 0x4);
             break;
-        case UI_DLG_MSG_SET_COLOR: {
-            const auto color = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-            if (color != Color(hdr)) {
-                *hdr->param = reinterpret_cast<void*>(uintptr_t{color});
-                FrameInvalidate(self);
-            }
-            break;
-        }
+        case UI_DLG_MSG_SET_COLOR: UiCtlSetParamColor(hdr, data); break;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

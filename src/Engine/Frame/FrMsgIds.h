@@ -411,12 +411,6 @@ enum : uint32_t {
     UI_MSG_CHAT_NAMED_LINE = FRAME_UI_MSG + 0x7F,
     UI_MSG_CHAT_TITLED_LINE = FRAME_UI_MSG + 0x80,
     UI_MSG_CHAT_PLAYER_LINE = FRAME_UI_MSG + 0x81,
-    // Guild membership (the guild client): the root passes them to the chat edit line.
-    UI_MSG_GUILD_JOINED = FRAME_UI_MSG + 0xC9,
-    UI_MSG_GUILD_CLEARED = FRAME_UI_MSG + 0xCA,
-    UI_MSG_GUILD_MEMBER_ADDED = FRAME_UI_MSG + 0xD6,
-    UI_MSG_GUILD_MEMBER_REMOVED = FRAME_UI_MSG + 0xD7,
-    UI_MSG_GUILD_MEMBER_CHANGED = FRAME_UI_MSG + 0xD8,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself

@@ -8,6 +8,7 @@
 #include "Const/ConstApi.h"
 #include "Download/DnApi.h"
 #include "Download/FeatureToggle.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"
 #include "Engine/Frame/FrApi.h"
@@ -17,6 +18,7 @@
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
+#include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/MissionCli.h"
 #include "Net/Cli/GcApi.h"
@@ -164,6 +166,14 @@ constexpr UiOps kDefaultOps = {
     GcApiSetFlushDelay,
     SndUpdate,
     MissionCliConfigGet,
+    CtChatInit,
+    CtChatShutdown,
+    CtChatLogEnable,
+    CtChatLogDisable,
+    CtChatLogAdd,
+    CommReset,
+    CtChatEditRefresh,
+    DlgMsgSetImageList,
 };
 
 const UiOps* s_ops = &kDefaultOps;

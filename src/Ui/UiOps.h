@@ -83,6 +83,18 @@ struct UiOps {
     void (*sndUpdate)();
     // A value of the mission client's configuration table, else def.
     uint32_t (*configValue)(const char* name, uint32_t def);
+    // The chat client: the log's life (made for a play session, ended with the root),
+    // whispers shown at once in a game, the lines shown, the comm module's last texts and
+    // the edit line's channels.
+    void (*chatInit)();
+    void (*chatShutdown)();
+    void (*chatLogEnable)();
+    void (*chatLogDisable)();
+    void (*chatLogAdd)(const char16_t* codedText, uint32_t commType);
+    void (*commReset)();
+    void (*chatEditRefresh)();
+    // The icons of every message box (the callee keeps its own reference).
+    void (*msgBoxSetImageList)(HandleRec* imageList);
 };
 
 // The operations in use; the default table is the program's own.

@@ -157,6 +157,11 @@ void UiShellTest::SetUp() {
         return found == W().flags.end() ? 0u : found->second;
     };
     m_ops.prefSetFlag = [](uint32_t pref, uint32_t value) { W().flags[pref] = value; };
+    // No event context here: the chat client and the message boxes' icons stay out.
+    m_ops.chatInit = m_ops.chatShutdown = m_ops.chatLogEnable = m_ops.chatLogDisable = m_ops.commReset =
+        m_ops.chatEditRefresh = [] {};
+    m_ops.chatLogAdd = [](const char16_t*, uint32_t) {};
+    m_ops.msgBoxSetImageList = [](HandleRec*) {};
     UiSetOps(&m_ops);
     UiContextCreate();
 }

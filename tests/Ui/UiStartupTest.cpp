@@ -1,6 +1,7 @@
 // The interface's start-up and shutdown on the recording graphics back end: display
 // modes and their fallbacks, adapter warnings, the frame-rate cap, the gamepad form file,
 // the order of the start-up steps and the root frame's passage between pre-game and game.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -13,6 +14,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDdiIds.h"
+#include "Mission/Chat/CtApi.h"
 #include "Param/Param.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
@@ -312,6 +314,7 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
     const FrameId root = static_cast<FrameId>(UiCreateRootFrame());
     ASSERT_TRUE(FrameIsValid(root));
     EXPECT_TRUE(FrameIsValid(FrameGetChild(root, UI_ROOT_CHILD_GAME)));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"message box icons 64x64"}));
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
     EXPECT_STREQ(OsGetAppCaption(), "Kesterun Ascendant");
     FrameRenderStartMsg start{0.016f, 0.016f, nullptr};
@@ -323,19 +326,78 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
     FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
     EXPECT_FALSE(UiRootPreGameServicesOn());
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
-    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on"}));
     FrameBroadcast(UI_MSG_GAME_LEAVE, nullptr, nullptr);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"leave step"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log off", "leave step"}));
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     EXPECT_EQ(Take(), services);
     FrameBroadcast(UI_MSG_VIEW_MARKER, nullptr, nullptr);
     EXPECT_FALSE(UiRootPreGameServicesOn());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on"}));
 
     UiShutdown();
     EXPECT_EQ(Take(), (std::vector<std::string>{"sound window (nil)", "post-processing off", "models end",
-                                                "frames end"}));
+                                                "frames end", "chat end"}));
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
     EXPECT_EQ(UiGetDeviceMode(), GR_MODES);
+}
+
+TEST_F(UiStartupTest, TheRootOpensTheChatLogForAPlaySessionAndFeedsIt) {
+    OpenArchive();
+    ASSERT_TRUE(UiStartup(nullptr, &m_record));
+    ASSERT_TRUE(FrameIsValid(static_cast<FrameId>(UiCreateRootFrame())));
+    Take();
+    const auto lines = [] {
+        const std::pair<uint32_t, const char16_t*> shown[] = {{UI_MSG_CHAT_LINE, u"a"},
+                                                               {UI_MSG_CHAT_NAMED_LINE, u"b"},
+                                                               {UI_MSG_CHAT_TITLED_LINE, u"c"},
+                                                               {UI_MSG_CHAT_PLAYER_LINE, u"d"}};
+        uint32_t commType = 3;
+        for (const auto& [msgId, text] : shown) {
+            UiMsgChatLine line{commType++, text};
+            FrameBroadcast(msgId, &line, nullptr);
+        }
+    };
+    const std::vector<std::string> logged = {"chat line 3 a", "chat line 4 b", "chat line 5 c", "chat line 6 d"};
+    // Before a play session nothing is logged; a character about to play ({0, 0}) only
+    // clears the comm module's texts.
+    lines();
+    UiMsgPlayState none{0, 0};
+    FrameBroadcast(UI_MSG_PLAY_STATE, &none, nullptr);
+    lines();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"comm reset"}));
+
+    const struct {
+        uint32_t playing, value;
+    } sessions[] = {{1, 0}, {0, 1}};
+    for (const auto& session : sessions) {
+        UiMsgPlayState state{session.playing, session.value};
+        FrameBroadcast(UI_MSG_PLAY_STATE, &state, nullptr);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"comm reset", "chat start"})) << session.playing;
+        lines();  // each line once, however often the session began
+        EXPECT_EQ(Take(), logged) << session.playing;
+    }
+
+    for (uint32_t msgId : {UI_MSG_GUILD_JOINED, UI_MSG_GUILD_CLEARED, UI_MSG_GUILD_MEMBER_ADDED,
+                           UI_MSG_GUILD_MEMBER_REMOVED, UI_MSG_GUILD_MEMBER_CHANGED, UI_MSG_PARTY_SET,
+                           UI_MSG_PARTY_PLAYER_ADD, UI_MSG_PARTY_PLAYER_REMOVE}) {
+        FrameBroadcast(msgId, nullptr, nullptr);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"chat channels"})) << std::hex << msgId;
+    }
+    // Other party messages leave the channels alone.
+    FrameBroadcast(UI_MSG_PARTY_LEADER_CHANGED, nullptr, nullptr);
+    EXPECT_TRUE(Take().empty());
+
+    // Whispers wait between games and show in a game.
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on"}));
+    FrameBroadcast(UI_MSG_GAME_LEAVE, nullptr, nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log off", "leave step"}));
+
+    UiShutdown();
+    const std::vector<std::string> end = Take();
+    EXPECT_EQ(std::count(end.begin(), end.end(), "chat end"), 1);
+    EXPECT_EQ(end.back(), "chat end");
 }
 
 }  // namespace

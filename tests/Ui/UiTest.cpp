@@ -2,6 +2,8 @@
 #include "UiTest.h"
 
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
 #include "Support/FilesIdle.h"
@@ -10,6 +12,10 @@
 #include "Pref/PrConst.h"
 #include "Ui/UiApi.h"
 #include "Ui/Account/ActDlgAuth.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 UiTestOpsLog g_uiOps;
 
@@ -61,6 +67,31 @@ void UiTestStopServices() {
     PrefShutdown();
     PrefSetOwnerOps(nullptr);
     ParamReset();
+}
+
+void UiTestLoadContent() {
+    const std::filesystem::path folder(KS_UI_CONTENT);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        HFile file = FileOpenById(static_cast<uint32_t>(std::stoul(name)), FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr) << name;
+        FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        HandleClose(file);
+    }
+    EXPECT_TRUE(WaitFilesIdle(1));  // the archive stays open
+}
+
+void UiTestTextStart(CtlTestTextContext* context) {
+    context->saved = PropContextGet();
+    context->own = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(context->own);
+    TextInitCache([](uint32_t) {}, 1024);
+    TextSetLanguageFiles(0, 99, ConstTextGetFileIds(0));
+    TextSetLanguage(0);
 }
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {

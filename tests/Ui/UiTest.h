@@ -46,3 +46,9 @@ protected:
 };
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+
+// Writes the interface's own content (forms, string files, art) into the default archive.
+void UiTestLoadContent();
+// Game text in a property context of its own (as CtlTestTextStart) from the interface's
+// own English string files in the default archive; CtlTestTextStop ends it.
+void UiTestTextStart(CtlTestTextContext* context);

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Time.h"
 #include "Support/FilesIdle.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrImgList.h"
 #include "Ui/UiLanguage.h"
 #include "UiGameFake.h"
 
@@ -130,6 +131,22 @@ const UiOps kFakeOps = {
     [](uint32_t ms) { Line("flush delay %u", ms); },
     [] { Line("sound update"); },
     [](const char*, uint32_t def) { return def; },
+    [] { Line("chat start"); },
+    [] { Line("chat end"); },
+    [] { Line("chat log on"); },
+    [] { Line("chat log off"); },
+    [](const char16_t* codedText, uint32_t commType) {
+        std::string text;
+        for (; *codedText; ++codedText)
+            text += static_cast<char>(*codedText);
+        Line("chat line %u %s", commType, text.c_str());
+    },
+    [] { Line("comm reset"); },
+    [] { Line("chat channels"); },
+    [](HandleRec* imageList) {
+        const Coord2f dims = FrameImageListGetImageDims(imageList);
+        Line("message box icons %gx%g", static_cast<double>(dims.x), static_cast<double>(dims.y));
+    },
 };
 
 }  // namespace

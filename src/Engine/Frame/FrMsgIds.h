@@ -406,6 +406,11 @@ enum : uint32_t {
     UI_MSG_PLAY_STATE = FRAME_UI_MSG + 0x50,
     UI_MSG_GAME_LEAVE = FRAME_UI_MSG + 0x9B,
     UI_MSG_DISTRICT_COUNTS = FRAME_UI_MSG + 0x171,
+    // Chat lines besides UI_MSG_CHAT_LINE, from the character client's speech messages; each
+    // record begins as UiMsgChatLine does ({comm type, coded text}, Ui/UiRoot.h reads that).
+    UI_MSG_CHAT_NAMED_LINE = FRAME_UI_MSG + 0x7F,
+    UI_MSG_CHAT_TITLED_LINE = FRAME_UI_MSG + 0x80,
+    UI_MSG_CHAT_PLAYER_LINE = FRAME_UI_MSG + 0x81,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself

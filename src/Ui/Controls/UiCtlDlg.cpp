@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiInput.h"
 
@@ -35,8 +36,6 @@ enum : uint32_t {
 // Images of s_imgList.
 enum : uint32_t {
     IMG_CLOSE = 0,
-    IMG_CLOSE_HOVER = 1,
-    IMG_CLOSE_PRESSED = 2,
     IMG_COLLAPSE = 3,
     IMG_COLLAPSE_HOVER = 4,
     IMG_EXPAND = 5,
@@ -131,11 +130,9 @@ void Paint(const FrameMsgHdr* hdr, const FramePaintMsg& paint) {
     const float q = titled ? -8.0f : -10.0f, s = titled ? -2.0f : 2.0f;
     if ((paint.layerMask & 0x4) && s_imgList) {
         if (flags & UI_DLG_FLAG_CLOSE) {
-            uint32_t image = IMG_CLOSE;
-            if (paint.trackElement == FRAME_NC_CLOSE)
-                image = paint.clickElement == FRAME_NC_CLOSE ? IMG_CLOSE_PRESSED : IMG_CLOSE_HOVER;
-            FrameAddContentImage(self, FrameRect{r.x1 - 24, r.y1 - 18, r.x1 - 8, r.y1 - 2}, s_imgList, image, 2,
-                                 nullptr);
+            // Images 0-2: the close button normal, hovered and pressed.
+            FrameAddContentImage(self, FrameRect{r.x1 - 24, r.y1 - 18, r.x1 - 8, r.y1 - 2}, s_imgList,
+                                 IMG_CLOSE + UiCtlCloseImage(paint), 2, nullptr);
         }
         if (flags & UI_DLG_FLAG_COLLAPSE) {
             const bool hover = paint.trackElement == FRAME_NC_TOGGLE && paint.clickElement != FRAME_NC_TOGGLE;
@@ -274,14 +271,7 @@ uintptr_t UiCtlDlgProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (static_cast<const UiMsgPrefChanged*>(data)->pref == PREF_FLAG_WINDOW_DISABLE_CLOSE)
                 UpdateHotkeys(hdr);
             break;
-        case UI_DLG_MSG_SET_COLOR: {
-            const auto color = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-            if (color != Color(hdr)) {
-                *hdr->param = reinterpret_cast<void*>(uintptr_t{color});
-                FrameInvalidate(self);
-            }
-            break;
-        }
+        case UI_DLG_MSG_SET_COLOR: UiCtlSetParamColor(hdr, data); break;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -1,5 +1,7 @@
 // The drawing steps the game-styled controls share: see UiCtlStdInt.h.
 #include "Ui/Controls/UiCtlStdInt.h"
+
+#include "Engine/Frame/FrNonclient.h"
 #include "Ui/UiArt.h"
 
 namespace {
@@ -28,4 +30,18 @@ void UiCtlSetInsets(void* result, float left, float bottom, float right, float t
     insets[1] = bottom;
     insets[2] = right;
     insets[3] = top;
+}
+
+uint32_t UiCtlCloseImage(const FramePaintMsg& paint) {
+    if (paint.trackElement != FRAME_NC_CLOSE)
+        return 0;
+    return paint.clickElement == FRAME_NC_CLOSE ? 2 : 1;
+}
+
+void UiCtlSetParamColor(const FrameMsgHdr* hdr, void* data) {
+    const auto color = reinterpret_cast<uintptr_t>(data) & 0xFFFFFFFFu;
+    if (color != (reinterpret_cast<uintptr_t>(*hdr->param) & 0xFFFFFFFFu)) {
+        *hdr->param = reinterpret_cast<void*>(color);
+        FrameInvalidate(hdr->frameId);
+    }
 }

@@ -51,6 +51,40 @@ uintptr_t UiCtlViewProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Text on a field (base CtlTextProc).
 uintptr_t UiCtlTextBoxProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// The background panel: a class that windows add under their own procedure (no base).
+// Its class flags choose the art; the overlay panel draws on layer 9 only and leaves the
+// insets to the window.
+inline constexpr uint32_t UI_PANEL_FLAG_OVERLAY = 0x1;
+inline constexpr uint32_t UI_PANEL_FLAG_2 = 0x2;
+inline constexpr uint32_t UI_PANEL_FLAG_4 = 0x4;
+inline constexpr uint32_t UI_PANEL_FLAG_WIDE = 0x8;
+inline constexpr uint32_t UI_PANEL_FLAG_10 = 0x10;
+inline constexpr uint32_t UI_PANEL_FLAG_TINT = 0x20;
+struct UiCtlPanelArtChoice {
+    uint32_t art, operation, layer;
+};
+uintptr_t UiCtlPanelProc(const FrameMsgHdr* hdr, void* data, void* result);
+UiCtlPanelArtChoice UiCtlPanelArt(uint32_t classFlags);
+
+// The framed check box (base UiCtlTipProc): a check-skinned game button as child 0 made
+// with the frame's styles above 0xfff plus 0x280 and the frame's create parameter; it
+// passes control messages and the child's notifications from FRAME_NOTIFY_EX on, and
+// takes no mouse hits while disabled.
+uintptr_t UiCtlCheckFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The triangular button (base CtlBtnProc): it hits only on one side of a diagonal. It asks
+// itself for its shape with UI_TRIANGLE_MSG_GET_SHAPE (result: UiCtlTriangleShape, preset
+// to direction 0 and fraction 0.5); the direction (0-3) picks the half of the rectangle,
+// the fraction moves the diagonal.
+inline constexpr uint32_t UI_TRIANGLE_MSG_GET_SHAPE = 95;
+struct UiCtlTriangleShape {
+    uint32_t direction;
+    float fraction;
+};
+uintptr_t UiCtlTriangleBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Whether a point of the inner area (y up) hits a triangle of that shape.
+bool UiCtlTriangleHit(uint32_t direction, float fraction, float x, float y, float width, float height);
+
 // Text colours of the family.
 inline constexpr uint32_t UI_CTL_TEXT_ENABLED = 0xffffffff;
 inline constexpr uint32_t UI_CTL_TEXT_DISABLED = 0xffa0a0a0;

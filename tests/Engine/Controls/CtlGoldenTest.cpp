@@ -9,7 +9,7 @@
 // selection, a password and a hint, a scrolled multi-line edit and a composition with its
 // candidate window. The goldens are text art (one character per pixel, ten grey steps);
 // KS_REGEN_GOLDEN=1 writes them anew.
-#include "Engine/Gr/Gles3/GlTestDevice.h"
+#include "CtlGolden.h"
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -45,8 +45,6 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 320, kHeight = 240;
-
 const std::vector<std::string> kGolden = {
 #include "CtlGolden.inc"
 };
@@ -63,83 +61,10 @@ const std::vector<std::string> kEditGolden = {
 #include "CtlEditGolden.inc"
 };
 
-float g_unit = 1;  // frame units per pixel of the picture
-std::vector<uint8_t> g_pixels;  // read back at the end of the render tick, B G R A
-bool g_read;
-HGrDevice g_device;
-
-// The dialog: a dark panel under CtlDefDlgProc that reads the picture back.
-uintptr_t DialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_CREATE: *static_cast<FrameClassCreateMsg*>(data)->baseProc = CtlDefDlgProc; return 0;
-        case FRAME_MSG_PAINT: {
-            const auto& paint = *static_cast<const FramePaintMsg*>(data);
-            if (paint.layerMask & 1)
-                FrameAddContentColor(hdr->frameId, paint.inner, 0xFF202830, 0, 0, nullptr);
-            break;
-        }
-        case FRAME_MSG_RENDER_END:
-            if (g_read) {
-                g_pixels.assign(size_t{kWidth} * kHeight * 4, 0);
-                const uint32_t dims[2] = {kWidth, kHeight};
-                EXPECT_TRUE(GrDeviceReadPixels(g_device, GR_FORMAT_ARGB8888, dims, g_pixels.data()));
-            }
-            return 0;
-        default: break;
-    }
-    return FrameCallBaseProc(hdr, data, result);
-}
-
-class CtlGoldenTest : public GlTestDevice {
+class CtlGoldenTest : public CtlGoldenFixture {
 protected:
-    void TearDown() override {
-        if (FrameIsValid(FRAME_ID_ROOT))
-            FrameShutdown();
-        FrameReleaseModels();
-        FrTickReset(nullptr);
-        g_device = nullptr;
-        GlTestDevice::TearDown();
-    }
-    static void Tick() {
-        uint32_t result[2] = {};
-        FrTickUpdate(300);
-        FrTickRender(result);
-    }
-    // Positions and sizes in pixels of the picture.
-    static FrameId Make(FrameId parent, FrameProc proc, const void* param, uint32_t styles, Coord2f pos, Coord2f size) {
-        FrameId id = FrameCreate(parent, styles, 0, proc, const_cast<void*>(param), nullptr);
-        FrameSetRect(id, Coord2f{pos.x * g_unit, pos.y * g_unit}, Coord2f{size.x * g_unit, size.y * g_unit});
-        return id;
-    }
-    // The device, the frame system and the dialog that reads the picture back.
-    FrameId StartDialog() {
-        MakeDevice(kWidth, kHeight);
-        g_device = m_device;
-        EvtOsReset();
-        FrFontSetOps(nullptr);
-        FrTickReset(m_device);
-        FrameStartup();
-        FrTickClientSize(kWidth, kHeight);
-        const Coord2f screen = FrameGetScreenSize();
-        g_unit = screen.x / kWidth;
-        FrameId dialog = Make(0, DialogProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
-        FrameRegisterBroadcast(dialog, FRAME_MSG_RENDER_END);
-        return dialog;
-    }
-    // One tick read back as text art.
-    static std::vector<std::string> Picture() {
-        g_read = true;
-        Tick();
-        g_read = false;
-        EXPECT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
-        std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
-        for (uint32_t y = 0; y < kHeight && !g_pixels.empty(); ++y)
-            for (uint32_t x = 0; x < kWidth; ++x) {
-                const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
-                picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
-            }
-        return picture;
-    }
+    // The dialog over the whole picture: a dark panel under CtlDefDlgProc.
+    FrameId StartDialog() { return StartGround(CtlDefDlgProc); }
     static FrameId Button(FrameId dialog, uint32_t styles, const char16_t* text, Coord2f pos) {
         FrameId id = Make(dialog, CtlBtnProc, nullptr, styles, pos, {70, 24});
         CtlBtnSetText(id, text);
@@ -200,10 +125,7 @@ TEST_F(CtlGoldenTest, ADialogOfStandardControlsMatchesItsGolden) {
     ASSERT_EQ(CtlSendMsg87Get(pushed), 1u);
     Tick();
     const std::vector<std::string> picture = Picture();
-    if (GlTestRegenGolden(__FILE__, "CtlGolden.inc", "CtlGoldenTest", picture))
-        return;
-    ASSERT_EQ(kGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+    Check(__FILE__, "CtlGolden.inc", "CtlGoldenTest", kGolden, picture);
 }
 
 namespace {
@@ -211,11 +133,12 @@ namespace {
 // A page of 300 x 200 units in three bands, so the view's scrolling shows.
 uintptr_t BandsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_MEASURE) {
-        *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{300 * g_unit, 200 * g_unit};
+        const float u = CtlGoldenFixture::Unit();
+        *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{300 * u, 200 * u};
         return 0;
     }
     if (hdr->msgId == FRAME_MSG_PAINT && (static_cast<const FramePaintMsg*>(data)->layerMask & 0x10)) {
-        const float u = g_unit;
+        const float u = CtlGoldenFixture::Unit();
         CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 0, 300 * u, 200 * u}, 0xFF3050A0, 4, nullptr);
         CtlDrawSolidQuad(hdr->frameId, FrameRect{0, 60 * u, 300 * u, 100 * u}, 0xFFE0E0E0, 4, nullptr);
         CtlDrawSolidQuad(hdr->frameId, FrameRect{80 * u, 0, 120 * u, 200 * u}, 0xFFA0A020, 4, nullptr);
@@ -266,17 +189,14 @@ TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
     Tick();
     CtlTestServeTexts();
     Tick();
-    CtlViewSetScrollPosH(view, static_cast<int32_t>(30 * g_unit));
+    CtlViewSetScrollPosH(view, static_cast<int32_t>(30 * Unit()));
     CtlSendMsg93(drop);
     Tick();
     Tick();
     const std::vector<std::string> picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    if (GlTestRegenGolden(__FILE__, "CtlListsGolden.inc", "CtlGoldenTest", picture))
-        return;
-    ASSERT_EQ(kListsGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kListsGolden, picture), 200u) << GlTestPictureText(picture);
+    Check(__FILE__, "CtlListsGolden.inc", "CtlGoldenTest", kListsGolden, picture);
 }
 
 TEST_F(CtlGoldenTest, AMessageBoxWithMarkupMatchesItsGolden) {
@@ -311,10 +231,7 @@ TEST_F(CtlGoldenTest, AMessageBoxWithMarkupMatchesItsGolden) {
     FrameShutdown();
     CtlTestTextStop(&text);
     EXPECT_TRUE(WaitFilesIdle());
-    if (GlTestRegenGolden(__FILE__, "CtlMsgBoxGolden.inc", "CtlGoldenTest", picture))
-        return;
-    ASSERT_EQ(kMsgBoxGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kMsgBoxGolden, picture), 200u) << GlTestPictureText(picture);
+    Check(__FILE__, "CtlMsgBoxGolden.inc", "CtlGoldenTest", kMsgBoxGolden, picture);
 }
 
 namespace {
@@ -353,10 +270,7 @@ TEST_F(CtlGoldenTest, ASliderAProgressBarAndTabbedPagesMatchTheirGolden) {
     const std::vector<std::string> picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    if (GlTestRegenGolden(__FILE__, "CtlSliderGolden.inc", "CtlGoldenTest", picture))
-        return;
-    ASSERT_EQ(kSliderGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kSliderGolden, picture), 200u) << GlTestPictureText(picture);
+    Check(__FILE__, "CtlSliderGolden.inc", "CtlGoldenTest", kSliderGolden, picture);
 }
 
 TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
@@ -398,8 +312,5 @@ TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
     const std::vector<std::string> picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    if (GlTestRegenGolden(__FILE__, "CtlEditGolden.inc", "CtlGoldenTest", picture))
-        return;
-    ASSERT_EQ(kEditGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kEditGolden, picture), 200u) << GlTestPictureText(picture);
+    Check(__FILE__, "CtlEditGolden.inc", "CtlGoldenTest", kEditGolden, picture);
 }

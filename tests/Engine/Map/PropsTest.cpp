@@ -9,12 +9,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "Base/Rtl/File.h"
 #include "Engine/Map/Props/PrData.h"
 #include "Engine/Map/PrFixture.h"
 #include "Support/Fatal.h"
+#include "Support/TempFolder.h"
 
 namespace {
 
@@ -521,6 +523,39 @@ TEST_F(PropsOutlineTest, TheWritersPropGivesItsDeckPortalsAndRadius) {
     EXPECT_EQ(m_vertices[8].plane, 1u);
     EXPECT_EQ(m_portals.size(), 4u);
     EXPECT_EQ(Radius(0), 150.0f);
+}
+
+TEST(PropsFileTest, TheExpansionReadsTheOutlinesOfTheWritersPropFromItsModelFile) {
+    CTempFolder folder;
+    const MdlBytes file = ModelWriterPropCollision();
+    std::ofstream(folder.SysSub("prop.mdl"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const std::vector<char16_t> names = PropWriterNames({folder.Sub(u"prop.mdl")});
+    PropWriterStripped prop;
+    prop.position = {1000.0f, 2000.0f, 0.0f};
+    const std::vector<uint8_t> stripped = PropWriterStrip({prop, prop}, {});
+    TArray<uint8_t> out;
+    ASSERT_TRUE(PrBloat(uint32_t(stripped.size()), stripped.data(), names.data(), nullptr, &out));
+    MapParams params{{-3072, -3072, 3072, 3072}, 0, {}};
+    CProps* props = PrImport(&params, out.Count(), out.Ptr(), names.data(), 1);
+    ASSERT_NE(props, nullptr);
+    uint32_t planes = 0;
+    const uint16_t* table = PrGetPathSegmentCount(props, &planes);
+    EXPECT_EQ(std::vector<uint16_t>(table, table + planes), (std::vector<uint16_t>{0, 0, 1}));
+    TArray<PrPathVertex> vertices;
+    TArray<Coord2f> portals;
+    PrGetPathPoints(props, &vertices, &portals);
+    ASSERT_EQ(vertices.Count(), 18u);  // per prop: four ground, five deck
+    EXPECT_EQ(vertices[0].x, 900.0f);  // (-100, -100) placed at scale 1.0039
+    EXPECT_EQ(vertices[0].portal, 1u);
+    EXPECT_EQ(vertices[4].portal, 3u);  // the second prop's portals follow the first's
+    EXPECT_EQ(vertices[17].plane, 2u);
+    EXPECT_EQ(portals.Count(), 8u);
+    // The record radius: scale x the file's collision radius.
+    float radius;
+    std::memcpy(&radius, out.Ptr() + kRecordsAt + 42, 4);
+    EXPECT_EQ(radius, 1.00390625f * 150.0f);
+    PrDestroy(props);
 }
 
 // ---- Models ----

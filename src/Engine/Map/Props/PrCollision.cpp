@@ -64,7 +64,7 @@ public:
                 std::memcpy(&kind, radii.Ptr() + 16 * i, 4);
                 std::memcpy(&value, radii.Ptr() + 16 * i + 4, 4);
                 if (kind == 0 || i + 1 == entries) {
-                    model.radius = std::isfinite(value) ? value : 0.0f;
+                    model.radius = std::isfinite(value) && value > 0.0f ? value : 0.0f;
                     break;
                 }
             }

@@ -85,6 +85,8 @@ bool Props(Cursor* c, const char16_t* names, MsProgress* progress, TArray<uint8_
                 return false;
             float position[3], forward[3], up[3];
             std::memcpy(position, p + 2, 12);
+            if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
+                return false;
             Orientation(p + 14, forward, up);
             const float scale = float(p[17]) * kScaleStep + kScaleBase;
             Put<uint16_t>(out, Load<uint16_t>(p));

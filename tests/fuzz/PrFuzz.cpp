@@ -2,6 +2,7 @@
 // Bloated chunks edited by the input, or the input itself, are expanded (collision outlines
 // from the model writer's prop) and imported, and the imported props answer their lookups,
 // without a crash, a read outside the chunk or a fatal assertion.
+#include "Base/Rtl/Handle.h"
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/Props/PrApi.h"
 #include "MapWriter/PropWriter.h"

@@ -238,6 +238,10 @@ constexpr MapWorldOps kDefaultOps = {
     .prSetDetailLevel = PrSetDetailLevel,
     .prIntersectRay = PrIntersectRay,
     .prQueryAltitude = PropAltitude,
+    .prFindProp = PrFindProp,
+    .prGetCount = PrGetCount,
+    .prIntersectBounds = PrIntersectBounds,
+    .prIntersectModels = PrIntersectModels,
     .znUpdate = ZnUpdate,
     .znQueueModels = ZnQueueModels,
     .znSetCinematic = ZnSetCinematic,
@@ -247,6 +251,9 @@ constexpr MapWorldOps kDefaultOps = {
     .pathBuildTileMap = PathBuildTileMap,
     .pathGetProp = PathGetProp,
     .pathGetPropMap = PathGetPropMap,
+    .pathSetPlaneEnabled = [](CPath* path, uint32_t plane, bool enabled) {
+        enabled ? PathEnablePlane(path, plane) : PathDisablePlane(path, plane);
+    },
     .pathFindRoute = PathFindRoute,
     .pathFindDir = PathFindDir,
     .pathIsPointClear = PathIsPointClear,

@@ -305,6 +305,8 @@ TEST_F(PropsTest, BadChunksAreRefusedWithoutReadingPastThem) {
         EXPECT_EQ(PrImport(&m_params, uint32_t(c.bytes.size()), c.bytes.data(), m_names.data(), 0), nullptr) << c.what;
         EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{c.line}) << c.what;
     }
+    EXPECT_EQ(PrImport(&m_params, 0, nullptr, m_names.data(), 0), nullptr);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"PrImport: no chunk data"});
     std::vector<uint8_t> badMagic = good, badVersion = good;
     badMagic[0] ^= 1;
     badVersion[4] = 16;
@@ -381,6 +383,17 @@ TEST_F(PropsTest, ExpansionPlacesScalesAndOrientsTheStrippedProps) {
     list[0].name = 3;
     const std::vector<uint8_t> badName = PropWriterStrip(list, {});
     EXPECT_FALSE(PrBloat(uint32_t(badName.size()), badName.data(), m_names.data(), nullptr, &empty));
+    // Ids and textures of props past the count fail the expansion as they would the import.
+    list[0].name = 0;
+    PropWriterChunk pastIds, pastTextures;
+    pastIds.ids = {{3, 3}};
+    pastTextures.withTextures = true;
+    pastTextures.textures = {{3, 0}};
+    for (const PropWriterChunk* bad : {&pastIds, &pastTextures}) {
+        const std::vector<uint8_t> bytes = PropWriterStrip(list, *bad);
+        EXPECT_FALSE(PrBloat(uint32_t(bytes.size()), bytes.data(), m_names.data(), nullptr, &empty));
+    }
+    EXPECT_FALSE(PrBloat(0, nullptr, m_names.data(), nullptr, &empty));
 }
 
 // ---- Collision outlines ----

@@ -65,10 +65,12 @@ struct PathData {
     std::vector<Coord2f> portals;
 };
 
-bool Props(Cursor* c, const char16_t* names, MsProgress* progress, TArray<uint8_t>* out, PathData* path) {
+bool Props(Cursor* c, const char16_t* names, MsProgress* progress, TArray<uint8_t>* out, PathData* path,
+           uint32_t* propCount) {
     if (!c->Tag(0) || !c->Has(2))
         return false;
     const uint32_t count = Load<uint16_t>(c->at);
+    *propCount = count;
     c->at += 2;
     uint32_t lengthPos = 0;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, 0, 0, &lengthPos, out);
@@ -124,8 +126,10 @@ void WriteArray(uint32_t tag, const std::vector<T>& items, TArray<uint8_t>* out)
     MsChunkEndRecord(MAP_STAGE_BLOAT, lengthPos, out);
 }
 
-// Copies a record of a u16 count (after skip bytes) and count entries of 4 bytes.
-bool CopyRecord(Cursor* c, uint32_t tag, uint32_t skip, bool optional, TArray<uint8_t>* out) {
+// Copies a record of a u16 count (after skip bytes) and count entries of 4 bytes whose u16
+// at indexAt is a prop index below props (the import refuses others, so the expansion does).
+bool CopyRecord(Cursor* c, uint32_t tag, uint32_t skip, uint32_t indexAt, uint32_t props, bool optional,
+                TArray<uint8_t>* out) {
     const uint8_t* start = c->at;
     if (!c->Tag(tag)) {
         c->at = start;
@@ -139,6 +143,9 @@ bool CopyRecord(Cursor* c, uint32_t tag, uint32_t skip, bool optional, TArray<ui
     const uint64_t bytes = skip + 2 + 4ull * count;
     if (!c->Has(bytes))
         return false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (Load<uint16_t>(c->at + skip + 2 + 4 * i + indexAt) >= props)
+            return false;
     uint32_t lengthPos = 0;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, tag, 0, &lengthPos, out);
     out->AppendRun(c->at, uint32_t(bytes));
@@ -150,17 +157,19 @@ bool CopyRecord(Cursor* c, uint32_t tag, uint32_t skip, bool optional, TArray<ui
 }  // namespace
 
 bool PrBloat(uint32_t bytes, const void* data, const char16_t* names, MsProgress* progress, TArray<uint8_t>* output) {
-    ASSERTMSG(bytes, "dataBytes");
-    ASSERTMSG(data, "data");
     ASSERTMSG(output, "buffer");
+    if (!bytes || !data)
+        return false;  // a chunk that holds nothing
     Cursor c{static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes};
     PathData path;
-    if (!Header(&c, output) || !Props(&c, names, progress, output, &path))
+    uint32_t count = 0;
+    if (!Header(&c, output) || !Props(&c, names, progress, output, &path, &count))
         return false;
     WriteArray(1, path.vertices, output);
     WriteArray(2, path.planeTable, output);
     WriteArray(3, path.portals, output);
-    if (!CopyRecord(&c, 4, 0, false, output) || !CopyRecord(&c, 6, 1, true, output) || !c.Tag(255))
+    if (!CopyRecord(&c, 4, 0, 2, count, false, output) || !CopyRecord(&c, 6, 1, 0, count, true, output) ||
+        !c.Tag(255))
         return false;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, 255, 0, nullptr, output);
     return true;

@@ -177,8 +177,11 @@ bool ReadEnd(const uint8_t** cursor, const uint8_t* end) {
 
 CProps* PrImport(const MapParams* params, uint32_t bytes, const void* data, const char16_t* names,
                  uint32_t keepPathData) {
-    ASSERTMSG(bytes, "dataBytes");
-    ASSERTMSG(data, "data");
+    // A map file may name a props chunk that holds nothing: refused like any bad chunk.
+    if (!bytes || !data) {
+        LogMsg(LOG_TYPE_ERROR, u"PrImport: no chunk data");
+        return nullptr;
+    }
     CProps* props = PrCreate(params);
     const auto* cursor = static_cast<const uint8_t*>(data);
     const uint8_t* end = cursor + bytes;

@@ -256,6 +256,24 @@ constexpr MapWorldOps kFakeOps = {
         *a5 = s_fake.propAltitude;
         return s_fake.propAltitudeFound;
     },
+    .prFindProp = [](CProps*, uint32_t id) -> int32_t { return id == 7 ? s_fake.propOfId7 : -1; },
+    .prGetCount = [](CProps*) { return s_fake.propCount; },
+    .prIntersectBounds = [](CProps*, uint32_t prop, const Coord3f&, const Coord3f&, float* t) -> bool {
+        s_fake.trace.push_back("prIntersectBounds " + std::to_string(prop));
+        const float hit = prop < s_fake.propPicks.size() ? s_fake.propPicks[prop].first : -1.0f;
+        if (hit < 0.0f || hit >= *t)
+            return false;
+        *t = hit;
+        return true;
+    },
+    .prIntersectModels = [](CProps*, uint32_t prop, const Coord3f&, const Coord3f&, float* t) -> bool {
+        s_fake.trace.push_back("prIntersectModels " + std::to_string(prop) + " " + std::to_string(int(*t)));
+        const float hit = prop < s_fake.propPicks.size() ? s_fake.propPicks[prop].second : -1.0f;
+        if (hit < 0.0f || hit >= *t)
+            return false;
+        *t = hit;
+        return true;
+    },
     .znUpdate = [](CZones*, const Coord3f&, const Coord3f&) -> void {
         s_fake.trace.push_back("znUpdate");
     },
@@ -287,7 +305,10 @@ constexpr MapWorldOps kFakeOps = {
         *a3 = s_fake.propLayer;
     },
     .pathGetPropMap = [](CPath*, uint32_t a1, uint32_t a2) -> uint32_t {
-        return 100 + a1 * 10 + a2;
+        return s_fake.propMapMissing ? 0 : 100 + a1 * 10 + a2;
+    },
+    .pathSetPlaneEnabled = [](CPath*, uint32_t plane, bool enabled) -> void {
+        s_fake.trace.push_back("pathSetPlaneEnabled " + std::to_string(plane) + " " + std::to_string(enabled));
     },
     .pathFindRoute = [](CPath*, const MapPosition&, const MapPosition&, float, uint32_t a4, uint32_t* a5, MapPosition* a6) -> void {
         s_fake.trace.push_back("pathFindRoute");

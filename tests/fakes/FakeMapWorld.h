@@ -24,6 +24,12 @@ struct FakeMapWorld {
     float propHit = -1.0f;  // ray parameter of a prop hit (prop 7, layer 2); negative: none
     float propAltitude = 0.0f;
     bool propAltitudeFound = true;
+    // Props: how many, the prop index of id 7, and per prop the ray parameter of its bounds
+    // and of its drawn models (negative: missed).
+    uint32_t propCount = 0;
+    int32_t propOfId7 = -1;
+    std::vector<std::pair<float, float>> propPicks;
+    bool propMapMissing = false;  // the path has no plane for any prop layer
     float terrainSegment = -1.0f;  // negative: the terrain does not cut the segment
     uint32_t waterMode = 0;
     // The terrain tile's type bits under any point, its tile colours, and the prop's model.

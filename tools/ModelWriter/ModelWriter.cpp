@@ -563,3 +563,75 @@ MdlBytes ModelWriterCompositePart(uint32_t k, uint32_t count) {
     geometry.geosets = {box};
     return CModelWriter().Geometry(geometry).Names(3003, {u"skin.dds"}).Bytes(2);
 }
+
+// ---- Collision stream of a prop model ----
+
+MdlBytes ModelWriterCollision(const std::vector<ModelWriterCollisionVertex>& vertices,
+                              const std::vector<std::pair<uint32_t, float>>& radii,
+                              const std::vector<ModelWriterSolid>& solids) {
+    CModelWriter writer;
+    if (!vertices.empty()) {
+        MdlBytes chunk;
+        Put(&chunk, uint32_t(2));
+        Put(&chunk, uint32_t(vertices.size()));
+        for (const ModelWriterCollisionVertex& v : vertices) {
+            for (uint8_t b : {v.layer, v.flags, v.portal, v.portalLayer})
+                Put(&chunk, b);
+            for (float f : {v.x, v.y, v.z})
+                Put(&chunk, f);
+        }
+        writer.Chunk(4004, chunk);
+    }
+    if (!radii.empty()) {
+        MdlBytes chunk;
+        Put(&chunk, uint32_t(1));
+        Put(&chunk, uint32_t(radii.size()));
+        for (const auto& [kind, value] : radii) {
+            Put(&chunk, kind);
+            Put(&chunk, value);
+            Put(&chunk, uint64_t(0));
+        }
+        writer.Chunk(4007, chunk);
+    }
+    if (!solids.empty()) {
+        MdlBytes chunk;
+        Put(&chunk, uint32_t(1));
+        Put(&chunk, uint32_t(solids.size()));
+        for (const ModelWriterSolid& s : solids) {
+            Put(&chunk, s.kind);
+            Put(&chunk, uint32_t(s.planes.size()));
+            for (const auto& p : s.planes)
+                for (float f : p)
+                    Put(&chunk, f);
+        }
+        writer.Chunk(4011, chunk);
+    }
+    return writer.Bytes(2);
+}
+
+ModelWriterSolid ModelWriterBoxSolid(const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+    ModelWriterSolid solid;
+    for (int axis = 0; axis < 3; ++axis) {
+        std::array<float, 4> up{}, down{};
+        up[axis] = 1.0f;
+        up[3] = -hi[axis];
+        down[axis] = -1.0f;
+        down[3] = lo[axis];
+        solid.planes.push_back(up);
+        solid.planes.push_back(down);
+    }
+    return solid;
+}
+
+MdlBytes ModelWriterPropCollision() {
+    using V = ModelWriterCollisionVertex;
+    const std::vector<V> vertices = {
+        {0, 0, 1, 1, -100.0f, -100.0f, 0.0f}, {0, 0, 0, 0, 100.0f, -100.0f, 0.0f},
+        {0, 0, 0, 0, 100.0f, 0.0f, 0.0f},     {0, 0, 2, 1, 100.0f, 100.0f, 0.0f},
+        {0, 2, 0, 0, -100.0f, 100.0f, 0.0f},  {1, 0, 1, 0, -100.0f, -100.0f, -50.0f},
+        {1, 0, 0, 0, 100.0f, -100.0f, -50.0f}, {1, 0, 2, 0, 100.0f, 100.0f, -50.0f},
+        {1, 2, 0, 0, -100.0f, 100.0f, -50.0f}, {1, 1, 0, 0, 0.0f, 0.0f, -50.0f},
+    };
+    return ModelWriterCollision(vertices, {{0, 150.0f}},
+                                {ModelWriterBoxSolid({-50.0f, -50.0f, -100.0f}, {50.0f, 50.0f, 0.0f})});
+}

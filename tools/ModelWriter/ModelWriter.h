@@ -178,3 +178,28 @@ struct ModelWriterEffects {
 };
 // The file's bytes: the 76-byte header, then each table, every offset self-relative.
 MdlBytes ModelWriterEffectsBytes(const ModelWriterEffects& effects);
+
+// ---- Collision stream of a prop model ----
+// An outline vertex (chunk 4004): layer 0 ground or a walkable layer; flags 1 seed point, 2
+// last of an outline; portal number (0 none) and the layer beyond it.
+struct ModelWriterCollisionVertex {
+    uint8_t layer = 0, flags = 0, portal = 0, portalLayer = 0;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+// A convex solid (chunk 4011): its stored kind (0 blocks both sight categories) and planes
+// (nx, ny, nz, d; inside where n . p + d <= 0).
+struct ModelWriterSolid {
+    uint32_t kind = 0;
+    std::vector<std::array<float, 4>> planes;
+};
+// The collision container: outline vertices (4004), radius entries {kind, value} (4007) and
+// solids (4011); an empty list leaves its chunk out.
+MdlBytes ModelWriterCollision(const std::vector<ModelWriterCollisionVertex>& vertices,
+                              const std::vector<std::pair<uint32_t, float>>& radii,
+                              const std::vector<ModelWriterSolid>& solids);
+// The planes of an axis-aligned box from lo to hi.
+ModelWriterSolid ModelWriterBoxSolid(const std::array<float, 3>& lo, const std::array<float, 3>& hi);
+// The writer's prop: a 200 x 200 square around the origin with a deck (layer 1, z -50, seed
+// point at its centre) joined to the ground by two portals, a collinear vertex on the
+// ground's east side, collision radius 150, and a cube solid of side 100.
+MdlBytes ModelWriterPropCollision();

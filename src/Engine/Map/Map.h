@@ -128,6 +128,11 @@ void MapSetTerrainBudget(uint32_t budget);
 void MapTogglePathTileDebug();
 // Switches the path maps' debug drawing on (walls and obstacles in the colour) or off.
 void MapTogglePathDebug(uint32_t colour);
+// Lets routes onto the path map of a prop's layer (the prop named by its chunk id) or keeps
+// them off; nothing when the prop or its layer has none.
+void MapSetPropPathEnabled(uint32_t id, uint32_t layer, bool enabled);
+// The prop whose drawn models the ray meets nearest within *t (shrunk to the hit).
+bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint32_t* index);
 // Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered
 // fraction (0..15); destination dims are powers of two at least the source's.
 void MapUpsampleMask(const Coord2u& srcDims, const uint8_t* src, const Coord2u& dstDims, uint16_t* dst);

@@ -474,6 +474,34 @@ void MapTogglePathDebug(uint32_t colour) {
     W().pathToggleDebugDraw(map->path, colour);
 }
 
+void MapSetPropPathEnabled(uint32_t id, uint32_t layer, bool enabled) {
+    CMap* map = Need();
+    const MapWorldOps& w = W();
+    const int32_t prop = w.prFindProp(map->props, id);
+    if (prop < 0)
+        return;
+    if (const uint32_t plane = w.pathGetPropMap(map->path, uint32_t(prop), layer))
+        w.pathSetPlaneEnabled(map->path, plane, enabled);
+}
+
+bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint32_t* index) {
+    CMap* map = Need();
+    const MapWorldOps& w = W();
+    bool hit = false;
+    *index = 0;
+    // The cheap bounds test with a copy of t, then the drawn models with t itself: t only
+    // shrinks, so the last prop kept is the nearest.
+    for (uint32_t i = 0, n = w.prGetCount(map->props); i < n; ++i) {
+        float bounds = *t;
+        if (w.prIntersectBounds(map->props, i, start, direction, &bounds) &&
+            w.prIntersectModels(map->props, i, start, direction, t)) {
+            *index = i;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
 void MapTogglePathTileDebug() {
     CMap* map = Need();
     const MapWorldOps& w = W();

@@ -127,9 +127,15 @@ void TrnQueryGeoQuad(CTerrain* terrain, const Coord2f corners[4], HandleRec** ge
     TrnGeoBox(terrain, box, geoset, checksum, changed);
 }
 
-// The props do not hand out their models yet: a prop plane keeps its overlay's geometry.
-HandleRec* PrGetPropModelNone(CProps*, uint32_t) {
-    return nullptr;
+// Prop indices here come from path planes, which come from the map file: one the props do
+// not have is no prop (no model, no altitude) rather than the props' fatal check.
+HandleRec* PropModel(CProps* props, uint32_t prop) {
+    return prop < PrGetCount(props) ? PrGetPropModel(props, prop) : nullptr;
+}
+
+bool PropAltitude(CProps* props, uint32_t prop, uint32_t layer, const Coord3f& point, float height, float* altitude) {
+    *altitude = 0.0f;
+    return prop < PrGetCount(props) && PrQueryAltitude(props, prop, layer, point, height, altitude);
 }
 
 bool PrGetPropModelFlags(CProps* props, uint32_t prop, uint32_t* flags) {
@@ -251,14 +257,18 @@ constexpr MapWorldOps kDefaultOps = {
     .trnQueryGeoQuad = TrnQueryGeoQuad,
     .trnGetTileKind = TrnGetTileKind,
     .trnGetTexData = TrnGetTileColors,
-    .prGetPropModel = PrGetPropModelNone,
+    .prGetPropModel = PropModel,
     .prGetPropModelFlags = PrGetPropModelFlags,
     .prUpdate = PrUpdate,
-    .prQueueModels = PrQueueModels,
+    .prQueueModels = PrRender,
     .prSetCinematic = PrSetCinematic,
     .prSetDetailLevel = PrSetDetailLevel,
     .prIntersectRay = PrIntersectRay,
-    .prQueryAltitude = PrQueryAltitude,
+    .prQueryAltitude = PropAltitude,
+    .prFindProp = PrFindProp,
+    .prGetCount = PrGetCount,
+    .prIntersectBounds = PrIntersectBounds,
+    .prIntersectModels = PrIntersectModels,
     .znUpdate = ZnUpdate,
     .znQueueModels = ZnQueueModels,
     .znSetCinematic = ZnSetCinematic,
@@ -268,6 +278,9 @@ constexpr MapWorldOps kDefaultOps = {
     .pathBuildTileMap = PathBuildTileMap,
     .pathGetProp = PathGetProp,
     .pathGetPropMap = PathGetPropMap,
+    .pathSetPlaneEnabled = [](CPath* path, uint32_t plane, bool enabled) {
+        enabled ? PathEnablePlane(path, plane) : PathDisablePlane(path, plane);
+    },
     .pathFindRoute = PathFindRoute,
     .pathFindDir = PathFindDir,
     .pathIsPointClear = PathIsPointClear,

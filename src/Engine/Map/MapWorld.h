@@ -131,6 +131,12 @@ struct MapWorldOps {
                            uint32_t* layer);
     bool (*prQueryAltitude)(CProps* props, uint32_t prop, uint32_t layer, const Coord3f& point, float reference,
                             float* altitude);
+    // The prop index of a chunk id (-1: none), the prop count, and the picking tests of one
+    // prop: its bounding cylinder, then the renderer models it was drawn with (both shrink *t).
+    int32_t (*prFindProp)(CProps* props, uint32_t id);
+    uint32_t (*prGetCount)(CProps* props);
+    bool (*prIntersectBounds)(CProps* props, uint32_t prop, const Coord3f& start, const Coord3f& direction, float* t);
+    bool (*prIntersectModels)(CProps* props, uint32_t prop, const Coord3f& start, const Coord3f& direction, float* t);
     void (*znUpdate)(CZones* zones, const Coord3f& eye, const Coord3f& target);
     void (*znQueueModels)(CZones* zones, uint32_t view, float elapsed, float wind, uint32_t updateCount,
                           MapModelList* models);
@@ -145,6 +151,8 @@ struct MapWorldOps {
     // The prop index and layer of a prop layer's path map.
     void (*pathGetProp)(CPath* path, uint32_t plane, uint32_t* prop, uint32_t* layer);
     uint32_t (*pathGetPropMap)(CPath* path, uint32_t prop, uint32_t layer);
+    // Lets routes into a plane again or keeps them out.
+    void (*pathSetPlaneEnabled)(CPath* path, uint32_t plane, bool enabled);
     void (*pathFindRoute)(CPath* path, const MapPosition& from, const MapPosition& to, float maxDistance,
                           uint32_t maxCount, uint32_t* count, MapPosition* positions);
     void (*pathFindDir)(CPath* path, const MapPosition& from, const Coord2f& direction, float reach, uint32_t mode,

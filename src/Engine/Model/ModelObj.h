@@ -149,6 +149,7 @@ public:
     uint8_t m_effectIds[4] = {};     // descending, 0 unused: the effect key
     uint32_t m_materialMode = 0;     // 0 normal, 1 mip-level view, 2 complexity view
     uint32_t m_overlayKind = 0;
+    uint32_t m_debugEffect = 0;      // the map's debug display (0 none)
     float m_materialParams[4][4] = {};
     float* m_colour = m_materialParams[3];
 

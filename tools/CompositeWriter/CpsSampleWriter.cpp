@@ -152,7 +152,7 @@ CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures) {
             data.records[CPS_SAMPLE_CHEST].file[base + 3] = CPS_SAMPLE_CHEST_TEXTURE;
             data.records[CPS_SAMPLE_CHEST].file[base + 4] = CPS_SAMPLE_CHEST_MASK;
         }
-        AddTexture(&sample, CPS_SAMPLE_SKIN_TEXTURE, 256, 128, 0xFFB08060);
+        AddTexture(&sample, CPS_SAMPLE_SKIN_TEXTURE, 256, 256, 0xFFC02010);
         AddTexture(&sample, CPS_SAMPLE_FACE_TEXTURE, 128, 64, 0xFFC09070);
         AddTexture(&sample, CPS_SAMPLE_CHEST_TEXTURE, 256, 256, 0xFF406090);
         AddTexture(&sample, CPS_SAMPLE_CHEST_MASK, 256, 256, 0x80FFFFFF);

@@ -385,9 +385,12 @@ int main(int argc, char** argv) {
                     CpsSetSlotItem(composite, kWeaponSlot, id, 0);
                 item = *end == ',' ? end + 1 : end;
             }
-            CpsUpdate();
+            // The part textures load first: a blit from a texture still loading copies nothing.
+            for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
+                IoSleep(1);
             // Every queued blit and tint lands before the first frame.
             GrTextureSetModifyBudget(0);
+            CpsUpdate();
         } else if (modelPath) {
             model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
         } else {

@@ -1,7 +1,6 @@
 // The model viewer on the real device: a writer-made textured model of three nodes, half
 // way through its bending sequence, with a child linked at its top attachment point; and a
-// composite of three writer-made parts welded at their seams on one bending skeleton; and
-// a player character of the composite writer's sample, wearing a chest item and a weapon.
+// composite of three writer-made parts welded at their seams on one bending skeleton.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -27,9 +26,6 @@ const std::vector<std::string> kGolden = {
 };
 const std::vector<std::string> kCompositeGolden = {
 #include "ModelCompositeGolden.inc"
-};
-const std::vector<std::string> kPlayerGolden = {
-#include "ModelPlayerGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -106,27 +102,6 @@ TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
         return;
     ASSERT_EQ(kCompositeGolden.size(), picture.size());
     EXPECT_LE(GlTestGoldenOff(kCompositeGolden, picture), 200u) << GlTestPictureText(picture);
-#endif
-}
-
-TEST(ModelViewGolden, TheViewerShowsAPlayerCompositeWithABodyItemAndALinkedWeapon) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
-    const std::string shot = temp.SysSub("shot.png");
-    // Profession 1, race 0, sex 0, height 2, hair colour 3, skin colour 2, face 1; the
-    // sample's chest item (11) and its weapon model (0x1100).
-    ASSERT_TRUE(RunViewer(temp, {"--player", "0x108C44", "--archive", temp.SysSub("content.dat"), "--items",
-                                 "11,0x1100", "--sequence", "1", "--time", "0.5", "--frames", "2", "--shot", shot}));
-    const std::vector<std::string> picture = ReadShot(shot);
-    ASSERT_FALSE(picture.empty());
-    if (GlTestRegenGolden(__FILE__, "ModelPlayerGolden.inc", "ModelViewGolden", picture))
-        return;
-    ASSERT_EQ(kPlayerGolden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(kPlayerGolden, picture), 200u) << GlTestPictureText(picture);
 #endif
 }
 

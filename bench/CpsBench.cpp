@@ -9,6 +9,7 @@
 #include "BenchRatio.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsBase.h"
@@ -223,7 +224,7 @@ HCompositePlayer BuildPlayer() {
 }
 
 void CheckPlayer(HCompositePlayer player) {
-    const auto* composite = static_cast<CICompositePlayer*>(HandleGetObject(player, 0));
+    const auto* composite = static_cast<CICompositePlayer*>(HandleGetObject(player, FourCC("comp")));
     uint32_t parts = 0;
     for (uint8_t index : composite->m_componentClassIndex)
         parts += index != 255;

@@ -4,7 +4,7 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
-//          [--composite SKELETON PART...] [--write-composite DIR]
+//          [--composite SKELETON PART...] [--write-composite DIR] [--impostors]
 //          [--player APPEARANCE --archive FILE [--items ID,...]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
@@ -15,11 +15,14 @@
 // writes frame N (default: the last) as PNG. --composite shows the composite of the skeleton
 // file with the part files (expanded files); --write-composite writes a writer-made skeleton
 // of three bending transforms and three box parts, one per transform, whose meeting
-// vertices carry seam keys, into DIR and shows their composite. --player writes the
-// composite writer's sample character into the content archive FILE and shows the player
-// composite of the appearance word, wearing the items: composite item ids go on their
-// components (dyed), other ids are model files linked as a weapon. Exits 1 when anything
-// was logged as an error.
+// vertices carry seam keys, into DIR and shows their composite. --impostors puts a second
+// model of the same file beside the first, drawn as its impostor picture, and advances
+// model time by 0.75 s a frame after the first so that the picture fades in (the sample
+// written by --write-model then allows impostors). --player writes the composite writer's
+// sample character into the content archive FILE and shows the player composite of the
+// appearance word, wearing the items: composite item ids go on their components (dyed),
+// other ids are model files linked as a weapon. Exits 1 when anything was logged as an
+// error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +54,8 @@
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelComposite.h"
 #include "Engine/Model/ModelEffect.h"
+#include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
@@ -116,12 +121,14 @@ bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
     return ok && WriteBytes(path, out.begin(), out.Count());
 }
 
-MdlBytes SampleModel(bool body) {
+MdlBytes SampleModel(bool body, bool impostor) {
     ModelWriterGeometry geometry;
     ModelWriterLayer layer;
     layer.texFlags = 0x9;  // the texture, combined with the diffuse colour
     geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
     ModelWriterSkeleton skeleton;
+    if (impostor)
+        skeleton.sections = 0x2;  // the model may stand in as a picture far away
     skeleton.cylinders = {{}};
     const float radius = body ? 20.0f : 10.0f, height = body ? 120.0f : 20.0f;
     std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
@@ -164,12 +171,12 @@ bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
 }
 
 // Writes the sample beside path; the child's path.
-bool WriteSampleModel(const std::string& path, std::string* child) {
+bool WriteSampleModel(const std::string& path, bool impostor, std::string* child) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     *child = dir + "child.mdl";
     return WriteChecker(dir + "skin.dds", 0xD0A060, 0x604020) && WriteChecker(dir + "child.dds", 0x40C0F0, 0x2060A0) &&
-           WriteExpanded(path, SampleModel(true)) && WriteExpanded(*child, SampleModel(false));
+           WriteExpanded(path, SampleModel(true, impostor)) && WriteExpanded(*child, SampleModel(false, false));
 }
 
 // ---- The sample composite ----
@@ -253,7 +260,7 @@ int main(int argc, char** argv) {
     bool player = false;
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
-    bool playSequence = false;
+    bool playSequence = false, impostors = false;
     float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
     for (int i = 1; i < argc; ++i) {
@@ -275,6 +282,8 @@ int main(int argc, char** argv) {
             linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
         else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
             writeModel = argv[++i];
+        else if (!std::strcmp(argv[i], "--impostors"))
+            impostors = true;
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
             writeComposite = argv[++i];
         else if (!std::strcmp(argv[i], "--player") && i + 1 < argc)
@@ -294,7 +303,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
-                                 "[--write-composite DIR] [--player APPEARANCE --archive FILE [--items ID,...]]\n");
+                                 "[--write-composite DIR] [--impostors] "
+                                 "[--player APPEARANCE --archive FILE [--items ID,...]]\n");
             return 2;
         }
     }
@@ -311,7 +321,7 @@ int main(int argc, char** argv) {
     }
     std::string sampleChild;
     if (writeModel) {
-        if (!WriteSampleModel(writeModel, &sampleChild)) {
+        if (!WriteSampleModel(writeModel, impostors, &sampleChild)) {
             std::fprintf(stderr, "KsView: cannot write %s\n", writeModel);
             return 1;
         }
@@ -354,7 +364,7 @@ int main(int argc, char** argv) {
     MapGetRect(rect);
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
-    HModel model = nullptr, link = nullptr;
+    HModel model = nullptr, link = nullptr, far = nullptr;
     HArchive archive = nullptr;
     HCompositePlayer composite = nullptr;
     if (player) {
@@ -409,6 +419,14 @@ int main(int argc, char** argv) {
         }
         if (playSequence)
             ModelPlaySequence(model, sequence, MODEL_PLAY_CUT);
+        if (impostors && modelPath) {
+            ImpostorsCreateGraphics();
+            const float beside[3] = {centre.x + 80.0f, centre.y + 60.0f, centre.z};
+            far = ModelCreate(Wide(modelPath).c_str(), beside, 0, nullptr);
+            ModelSetImpostorDistance(far, 1.0f);  // the camera is always beyond it
+            if (playSequence)
+                ModelPlaySequence(far, sequence, MODEL_PLAY_CUT);
+        }
         for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
             IoSleep(1);
         // Nothing else sets a projection yet.
@@ -435,9 +453,12 @@ int main(int argc, char** argv) {
             GrTransIdentity(GR_TRANSFORM_VIEW);
             GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
             ModelViewSet(direction, eye);
-            ModelUpdate(frame ? 0.0f : seconds);
+            const float step = frame ? (far ? 0.75f : 0.0f) : seconds;
+            ModelUpdate(step);
             const uint32_t first = models.Count();
-            ModelAnimate(model, frame ? 0.0f : seconds, &models, 0);
+            ModelAnimate(model, step, &models, 0);
+            if (far)
+                ModelAnimate(far, step, &models, 0);
             GrModelCaptureFrustumArray(models.Count() - first, models.begin() + first);
         }
         // Nothing draws sky or ground yet: the frame is cleared to a known colour.
@@ -448,6 +469,7 @@ int main(int argc, char** argv) {
         }
         GrDevicePresent(device);
     }
+    HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);
     HandleCloseSafe(composite);

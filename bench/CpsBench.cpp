@@ -1,12 +1,22 @@
 // Composites: loading a composite data file of 20,000 records from the archive (ms), and
 // building a 512 x 256 skin blit texture from eight tinted, masked parts: the time to queue
 // the blits (the frame's modification budget spent) and the time the renderer then takes to
-// apply them. No library does either job; the figures stand alone.
+// apply them. Player composites: the time and heap calls to build an 8-part player
+// composite with two linked items (created, dressed and updated until clean), and to
+// rebuild it after one item changes. No library does any of these jobs; the figures
+// stand alone.
+#include "BenchHeapCount.h"
 #include "BenchRatio.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/FourCC.h"
 #include "Base/Rtl/Handle.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsBase.h"
 #include "Char/Composite/CpsComponent.h"
+#include "Char/Composite/CpsPlayer.h"
+#include "CompositeWriter/CpsSampleWriter.h"
+#include "Engine/Model/ModelApi.h"
 #include "Char/Composite/CpsTex.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsDataWriter.h"
@@ -166,5 +176,131 @@ void BM_CpsBlitBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitQueue/ours")->Arg(0)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitApply/ours")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---- Player composites ----
+
+constexpr uint32_t kWeaponItem = 1;
+constexpr uint32_t kShieldItem = 2;
+constexpr uint32_t kHairItem = 3;
+// Profession 1, race 0, sex 0; hair colour 3, skin colour 2, face 1.
+constexpr uint32_t kAppearance = 0x108C44;
+
+CpsSlotItemData BenchItem(uint32_t itemId) {
+    if (itemId == kHairItem)
+        return {CPS_SAMPLE_HAIR_ITEM, 0, 0, 0, 0, 0x20000000 | CPS_ITEM_COMPOSITE};
+    // Two linked items (links 0 and 1) of the sample's weapon model, undyed.
+    return {CPS_SAMPLE_WEAPON_FILE, uint8_t(itemId == kWeaponItem ? 5 : 1), 0, 0, 0, 0x20000000};
+}
+uint32_t BenchConfig(const char*, uint32_t defaultValue) {
+    return defaultValue;
+}
+constexpr CpsBaseOps kBenchItems = {BenchItem, BenchConfig};
+
+// The sample character with eight geometry parts when dressed: the chest item lies over
+// the torso and the headpiece has geometry of its own.
+void StorePlayerSample() {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    sample.data.records[CPS_SAMPLE_CHEST].word |= CPS_WORD_OVERLAY;
+    sample.data.records[CPS_SAMPLE_HEADPIECE].file[0] = CPS_SAMPLE_PART_FILE + 3;
+    sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
+    for (const auto& [fileId, bytes] : sample.files) {
+        HFile file = FileOpenArchiveId(BenchArchive(), fileId, 0, FILE_OPEN_WRITE, nullptr);
+        BenchCheck(file != nullptr, "CpsPlayer: the sample cannot be stored");
+        FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        HandleClose(file);
+    }
+    BenchCheck(CpsDataLoad(CPS_DATA_FILE_ID), "CpsPlayer: the sample's data file loads");
+}
+
+// A dressed player composite, updated until nothing is pending.
+HCompositePlayer BuildPlayer() {
+    HCompositePlayer player = CpsCreatePlayer(0, 0, kAppearance, {0, 0, 0}, nullptr, nullptr);
+    CpsSetItem(player, CPS_SAMPLE_CHEST, 0x4C9A, 0);
+    CpsSetItem(player, CPS_SAMPLE_HEADPIECE, 0, 0);
+    CpsSetSlotItem(player, 0, kWeaponItem, 0);
+    CpsSetSlotItem(player, 1, kShieldItem, 0);
+    CpsUpdate();
+    return player;
+}
+
+void CheckPlayer(HCompositePlayer player) {
+    const auto* composite = static_cast<CICompositePlayer*>(HandleGetObject(player, FourCC("comp")));
+    uint32_t parts = 0;
+    for (uint8_t index : composite->m_componentClassIndex)
+        parts += index != 255;
+    uint32_t links = 0;
+    for (HModel link : composite->m_linkModels)
+        links += link != nullptr;
+    BenchCheck(CpsBaseGetDirtyCount() == 0 && links == 2 && parts == 2, "CpsPlayer: dressed, linked and clean");
+}
+
+void SetUpPlayers() {
+    BenchArchive();
+    StorePlayerSample();
+    CpsBaseSetOps(&kBenchItems);
+    ModelSetKeepUnused(1);  // the part files stay loaded between composites
+    GrTextureSetModifyBudget(0);
+}
+
+void TearDownPlayers() {
+    GrTextureSetModifyBudget(1);
+    CpsReleaseAll();
+    ModelSetKeepUnused(0);
+    ModelShutdown();
+    CpsBaseSetOps(nullptr);
+    CpsDataReset();
+}
+
+void BM_CpsPlayerBuild(benchmark::State& state) {
+    SetUpPlayers();
+    HCompositePlayer first = BuildPlayer();
+    CheckPlayer(first);
+    int64_t allocs = 0;
+    if (BenchHeap::COUNTED) {
+        BenchHeap::StartCounting();
+        HCompositePlayer counted = BuildPlayer();
+        HandleClose(counted);
+        BenchHeap::StopCounting();
+        allocs = BenchHeap::s_allocs.load();
+    }
+    // The first composite stays, as the controlled player's would: the texture caches live on.
+    for (auto _ : state)
+        HandleClose(BuildPlayer());
+    if (BenchHeap::COUNTED)
+        state.counters["allocs/composite"] = double(allocs);
+    HandleClose(first);
+    TearDownPlayers();
+}
+BENCHMARK(BM_CpsPlayerBuild)->Name("CpsPlayerBuild/ours")->Unit(benchmark::kMicrosecond);
+
+void BM_CpsPlayerItemChange(benchmark::State& state) {
+    SetUpPlayers();
+    HCompositePlayer player = BuildPlayer();
+    CheckPlayer(player);
+    // One item change: the hair item put into its slot and rebuilt; then taken off again
+    // (also one change, rebuilt) so the next round starts alike.
+    auto change = [&](uint32_t item) {
+        CpsSetSlotItem(player, 4, item, 0);
+        CpsUpdate();
+    };
+    int64_t allocs = 0;
+    if (BenchHeap::COUNTED) {
+        BenchHeap::StartCounting();
+        change(kHairItem);
+        BenchHeap::StopCounting();
+        allocs = BenchHeap::s_allocs.load();
+        change(0);
+    }
+    for (auto _ : state) {
+        change(kHairItem);
+        change(0);
+    }
+    state.SetItemsProcessed(2 * static_cast<int64_t>(state.iterations()));
+    if (BenchHeap::COUNTED)
+        state.counters["allocs/change"] = double(allocs);
+    HandleClose(player);
+    TearDownPlayers();
+}
+BENCHMARK(BM_CpsPlayerItemChange)->Name("CpsPlayerItemChange/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -180,6 +180,16 @@ uint32_t ConstColorHairGet(uint32_t race, uint32_t sex, uint32_t profession, uin
 uint32_t ConstColorSkinGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count) {
     return ColorInfo(s_colorSkinInfo, race, sex, profession, count);
 }
+const uint8_t* ConstColorHairGetEntry(uint32_t sex, uint32_t index) {
+    ASSERTMSG(sex < 2, "sex < 2");
+    ASSERTMSG(index < s_colorHairFlags.size(), "index < arrsize(s_flags)");
+    return s_colorHair[sex * s_colorHairFlags.size() + index].data();
+}
+const uint8_t* ConstColorSkinGetEntry(uint32_t sex, uint32_t index) {
+    ASSERTMSG(sex < 2, "sex < 2");
+    ASSERTMSG(index < s_colorSkinFlags.size(), "index < arrsize(s_flags)");
+    return s_colorSkin[sex * s_colorSkinFlags.size() + index].data();
+}
 uint32_t ConstColorHairGetFlags(uint32_t index) {
     ASSERTMSG(index < s_colorHairFlags.size(), "index < arrsize(s_flags)");
     return s_colorHairFlags[index];

@@ -173,6 +173,9 @@ uint32_t ConstColorHairGet(uint32_t race, uint32_t sex, uint32_t profession, uin
 uint32_t ConstColorHairGetFlags(uint32_t index);
 uint32_t ConstColorSkinGet(uint32_t race, uint32_t sex, uint32_t profession, uint32_t* count);
 uint32_t ConstColorSkinGetFlags(uint32_t index);
+// Entry index (offset + i) of the sex's hair or skin colour array: five bytes.
+const uint8_t* ConstColorHairGetEntry(uint32_t sex, uint32_t index);
+const uint8_t* ConstColorSkinGetEntry(uint32_t sex, uint32_t index);
 
 const ConstItemPvpItemRec* ConstItemPvpGetItem(uint32_t index);
 const ConstItemPvpUnlockRec* ConstItemPvpGetUnlock(uint32_t index);

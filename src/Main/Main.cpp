@@ -40,6 +40,7 @@
 #include "Download/DnArchive.h"
 #include "Download/DnCrashDlg.h"
 #include "Download/DnTrack.h"
+#include "Char/Composite/CpsApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtDispatch.h"

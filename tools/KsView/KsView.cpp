@@ -5,7 +5,7 @@
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors]
-//          [--write-scene FILE]
+//          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -21,7 +21,10 @@
 // vertices carry seam keys, into DIR and shows their composite. --impostors puts a second
 // model of the same file beside the first, drawn as its impostor picture, and advances
 // model time by 0.75 s a frame after the first so that the picture fades in (the sample
-// written by --write-model then allows impostors). Exits 1 when anything was logged as an
+// written by --write-model then allows impostors). --player writes the composite writer's
+// sample character into the content archive FILE and shows the player composite of the
+// appearance word, wearing the items: composite item ids go on their components (dyed),
+// other ids are model files linked as a weapon. Exits 1 when anything was logged as an
 // error.
 #include <cmath>
 #include <cstdio>
@@ -31,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -44,6 +48,7 @@
 #include "Base/Os/Exe/ExeIo.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
@@ -60,6 +65,10 @@
 #include "Engine/Model/ModelViewStack.h"
 #include "Engine/Map/MapOverlay.h"
 #include "MapWriter/EnvWriter.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsBase.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "MapWriter/MapWriter.h"
 #include "MapWriter/TrnWriter.h"
 #include "ModelWriter/ModelWriter.h"
@@ -287,6 +296,45 @@ bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* file
     return ok;
 }
 
+// ---- The sample player ----
+
+constexpr uint32_t kPlayerItemColour = 0x4C9A;  // a dye of the bit-field form
+constexpr uint32_t kWeaponSlot = 0;
+constexpr uint8_t kWeaponType = 5;  // shown at link 0
+
+// Viewer items: a composite item id is the item's composite, any other id a weapon model file.
+CpsSlotItemData ViewerItem(uint32_t itemId) {
+    if (CpsIsItem(itemId))
+        return {itemId, 0, 0, uint16_t(kPlayerItemColour), 0, CPS_ITEM_COMPOSITE};
+    return {itemId, kWeaponType, 0, 0, 0, CPS_ITEM_TABLE_COLOUR};  // undyed
+}
+uint32_t ViewerConfig(const char*, uint32_t defaultValue) {
+    return defaultValue;
+}
+constexpr CpsBaseOps kViewerItems = {ViewerItem, ViewerConfig};
+
+// Writes the sample character into a new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path) {
+    std::remove(path);
+    uint32_t error = 0;
+    HArchive archive = FileArchiveOpen(Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive)
+        return nullptr;
+    FileSetDefaultArchive(archive);
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
+    for (const auto& [fileId, bytes] : sample.files) {
+        HFile file = FileOpenArchiveId(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        if (!file) {
+            HandleClose(archive);
+            return nullptr;
+        }
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    return archive;
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -309,6 +357,10 @@ int main(int argc, char** argv) {
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
     const char* writeComposite = nullptr;
+    const char* archivePath = nullptr;
+    const char* playerItems = "";
+    uint32_t appearance = 0;
+    bool player = false;
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false, impostors = false;
@@ -339,6 +391,12 @@ int main(int argc, char** argv) {
             impostors = true;
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
             writeComposite = argv[++i];
+        else if (!std::strcmp(argv[i], "--player") && i + 1 < argc)
+            appearance = uint32_t(std::strtoul(argv[++i], nullptr, 0)), player = true;
+        else if (!std::strcmp(argv[i], "--archive") && i + 1 < argc)
+            archivePath = argv[++i];
+        else if (!std::strcmp(argv[i], "--items") && i + 1 < argc)
+            playerItems = argv[++i];
         else if (!std::strcmp(argv[i], "--composite") && i + 2 < argc) {
             compositeFiles.clear();
             while (i + 1 < argc && argv[i + 1][0] != '-')
@@ -350,7 +408,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
-                                 "[--write-composite DIR] [--impostors] [--write-scene FILE]\n");
+                                 "[--write-composite DIR] [--impostors] [--write-scene FILE] "
+                                 "[--player APPEARANCE --archive FILE [--items ID,...]]\n");
             return 2;
         }
     }
@@ -390,6 +449,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (player && !archivePath) {
+        std::fprintf(stderr, "KsView: --player needs --archive\n");
+        return 2;
+    }
     if (compositeFiles.size() == 1) {
         std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
         return 2;
@@ -421,12 +484,43 @@ int main(int argc, char** argv) {
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 40000.0f, GR_PERSPECTIVE_VERTICAL);
     }
-    if (modelPath || !compositeFiles.empty()) {
+    HArchive archive = nullptr;
+    HCompositePlayer composite = nullptr;
+    if (player) {
+        archive = WriteSamplePlayer(archivePath);
+        if (!archive) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
+            ok = false;
+        } else {
+            CpsInitialize();
+            CpsBaseSetOps(&kViewerItems);
+        }
+    }
+    if (archive || modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
         ModelSetInstantMaterials(true);
         const float at[3] = {centre.x, centre.y, centre.z};
-        if (modelPath) {
+        if (archive) {
+            composite = CpsCreatePlayer(0, 0, appearance, centre, &model, nullptr);
+            for (const char* item = playerItems; *item;) {
+                char* end = nullptr;
+                const uint32_t id = uint32_t(std::strtoul(item, &end, 0));
+                if (end == item)
+                    break;
+                if (CpsIsItem(id))
+                    CpsSetItem(composite, id, kPlayerItemColour, 0);
+                else
+                    CpsSetSlotItem(composite, kWeaponSlot, id, 0);
+                item = *end == ',' ? end + 1 : end;
+            }
+            // The part textures load first: a blit from a texture still loading copies nothing.
+            for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
+                IoSleep(1);
+            // Every queued blit and tint lands before the first frame.
+            GrTextureSetModifyBudget(0);
+            CpsUpdate();
+        } else if (modelPath) {
             model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
         } else {
             model = ModelCreateSkeleton(Wide(compositeFiles[0].c_str()).c_str(), centre, 0, nullptr);
@@ -515,10 +609,17 @@ int main(int argc, char** argv) {
     HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);
+    HandleCloseSafe(composite);
+    if (archive) {
+        CpsReleaseAll();
+        CpsBaseSetOps(nullptr);
+        CpsDataReset();
+    }
     ModelShutdown();
     MapUnload();
     HandleClose(device);
     GrDevShutdown();
+    HandleCloseSafe(archive);
 
     uint32_t errors = 0, severity = 0;
     while (const char16_t* text = LogQueueGet(log, &severity)) {

@@ -105,8 +105,13 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
         layerCount += m.layers.size();
     Put<uint8_t>(&out, uint8_t(g.materials.size()));
     out.resize(out.size() + 3, 0);  // no binary materials
+    bool slots = false;
+    for (const ModelWriterMaterial& m : g.materials)
+        for (const ModelWriterLayer& l : m.layers)
+            slots = slots || l.slot;
     Put<uint8_t>(&out, uint8_t(layerCount));
-    out.resize(out.size() + 7, 0);  // no slot bytes
+    out.resize(out.size() + 3, 0);
+    Put<uint32_t>(&out, slots ? 1 : 0);  // a slot byte per layer follows the paths
     Put<uint32_t>(&out, g.classFlags);
     Put<float>(&out, g.reduce1);
     Put<float>(&out, g.reduce2);
@@ -136,6 +141,9 @@ MdlBytes CModelWriter::GeometryChunk(const ModelWriterGeometry& g) {
             Put(&out, l->op);
         for (const ModelWriterLayer* l : layers)
             Put(&out, l->path);
+        if (slots)
+            for (const ModelWriterLayer* l : layers)
+                Put(&out, l->slot);
     }
     if (g.geosets.empty())
         return out;

@@ -39,6 +39,7 @@ struct ModelWriterLayer {
     uint32_t transformHash = 0;
     uint8_t op = 0;
     uint8_t path = 0;  // bits 0-6 a texture name
+    uint8_t slot = 0;  // 0: the named texture; 1..6: the model's blit texture 0..5 instead
 };
 
 // A layered material (8-byte record and its layers).

@@ -28,8 +28,13 @@ THashTable<CpsCacheEntry>& Cache() {
     return s_cache;
 }
 
+THashTable<CpsCacheEntry>& MonsterSkins() {
+    static THashTable<CpsCacheEntry> s_skins{static_cast<uint32_t>(offsetof(CpsCacheEntry, link))};
+    return s_skins;
+}
+
 void Remove(CpsCacheEntry* entry) {
-    Cache().Unlink(entry);
+    HashUnlinkNode(&entry->link);
     HandleClose(entry->texture);
     delete entry;
 }
@@ -99,14 +104,30 @@ HGrTexture CpsCacheGetTexture(uint32_t fileId, uint32_t flags, bool* scaled) {
     return HandleDuplicate(texture);
 }
 
+HGrTexture CpsCacheGetMonsterSkin(uint32_t classId) {
+    CpsCacheEntry* entry = MonsterSkins().FindDword(classId);
+    return entry ? HandleDuplicate(entry->texture) : nullptr;
+}
+
+void CpsCacheSetMonsterSkin(uint32_t classId, HGrTexture texture) {
+    ASSERTMSG(texture, "texture");
+    if (CpsCacheEntry* old = MonsterSkins().FindDword(classId))
+        Remove(old);
+    auto* entry = new CpsCacheEntry{classId, 0, HandleDuplicate(texture), {}};
+    HashLinkInit(&entry->link);
+    MonsterSkins().Add(entry, HashKeyDword(classId));
+}
+
 void CpsCacheClear() {
-    while (CpsCacheEntry* entry = Cache().Head())
-        Remove(entry);
+    for (THashTable<CpsCacheEntry>* table : {&Cache(), &MonsterSkins()})
+        while (CpsCacheEntry* entry = table->Head())
+            Remove(entry);
 }
 
 uint32_t CpsCacheGetCount() {
     uint32_t count = 0;
-    for (CpsCacheEntry* entry = Cache().Head(); entry; entry = Cache().Next(entry))
-        ++count;
+    for (THashTable<CpsCacheEntry>* table : {&Cache(), &MonsterSkins()})
+        for (CpsCacheEntry* entry = table->Head(); entry; entry = table->Next(entry))
+            ++count;
     return count;
 }

@@ -15,7 +15,12 @@ inline constexpr uint32_t CPS_CACHE_HALF_KEY = 0x80000000u;
 // A new reference to the cached or newly loaded texture; *scaled (may be null) whether it is
 // a substitute.
 HGrTexture CpsCacheGetTexture(uint32_t fileId, uint32_t flags, bool* scaled);
-// Empties the cache, releasing its references.
+// The monster skin cache: one skin per monster class, fixed by the class's first agent.
+// A new reference to the class's skin, or null.
+HGrTexture CpsCacheGetMonsterSkin(uint32_t classId);
+// Keeps a reference to texture as the class's skin.
+void CpsCacheSetMonsterSkin(uint32_t classId, HGrTexture texture);
+// Empties both caches, releasing their references.
 void CpsCacheClear();
-// Entries held.
+// Entries held (both caches).
 uint32_t CpsCacheGetCount();

@@ -142,13 +142,125 @@ constinit const std::array<uint32_t, 7> s_regionLanguages = {{
     10u,
 }};
 
-constinit const std::array<ConstColorInfo, 44> s_colorHairInfo{};
+constinit const std::array<ConstColorInfo, 44> s_colorHairInfo = {{
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+}};
 
-constinit const std::array<ConstColorInfo, 44> s_colorSkinInfo{};
+constinit const std::array<ConstColorInfo, 44> s_colorSkinInfo = {{
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+    {{0u, 4u}},
+}};
 
-constinit const std::array<std::array<uint8_t, 5>, 486> s_colorHair{};
+constinit const std::array<std::array<uint8_t, 5>, 486> s_colorHair = [] {
+    std::array<std::array<uint8_t, 5>, 486> t{};
+    t[0] = {{128u, 64u, 0u, 64u, 128u}};
+    t[1] = {{110u, 64u, 16u, 96u, 96u}};
+    t[2] = {{140u, 72u, 128u, 80u, 150u}};
+    t[3] = {{100u, 60u, 200u, 40u, 80u}};
+    t[243] = {{128u, 64u, 0u, 64u, 128u}};
+    t[244] = {{120u, 64u, 24u, 90u, 110u}};
+    t[245] = {{150u, 70u, 100u, 70u, 160u}};
+    t[246] = {{96u, 60u, 220u, 48u, 72u}};
+    return t;
+}();
 
-constinit const std::array<std::array<uint8_t, 5>, 322> s_colorSkin{};
+constinit const std::array<std::array<uint8_t, 5>, 322> s_colorSkin = [] {
+    std::array<std::array<uint8_t, 5>, 322> t{};
+    t[0] = {{128u, 64u, 0u, 64u, 128u}};
+    t[1] = {{136u, 64u, 8u, 56u, 136u}};
+    t[2] = {{118u, 66u, 12u, 72u, 112u}};
+    t[3] = {{100u, 64u, 6u, 80u, 96u}};
+    t[161] = {{128u, 64u, 0u, 64u, 128u}};
+    t[162] = {{140u, 64u, 8u, 52u, 140u}};
+    t[163] = {{120u, 66u, 14u, 70u, 116u}};
+    t[164] = {{104u, 64u, 6u, 78u, 100u}};
+    return t;
+}();
 
 constinit const std::array<uint32_t, 243> s_colorHairFlags = [] {
     std::array<uint32_t, 243> t{};

@@ -274,6 +274,3 @@ void AgTimerSetAsync(CAgTimerNode* node, uint32_t targetMs) {
         AgContextGet()->world[WORLD_ASYNC].timerQueue.InsertChecked(node);
 }
 
-void CpsInitialize() {}
-
-void CpsReleaseAll() {}

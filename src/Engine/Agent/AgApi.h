@@ -136,7 +136,3 @@ inline void AgentShutdown(uint32_t flags) {
     AgentClearAll(flags);
 }
 
-// Starts the composite-model module.
-void CpsInitialize();
-// Empties the composite cache and frees the loaded composite files.
-void CpsReleaseAll();

@@ -164,6 +164,7 @@ public:
     int32_t m_cloudTicks = 0;
     // Files above this model in the chain of spawns that made it.
     std::vector<std::u16string> m_spawnChain;
+    std::vector<std::pair<uint32_t, uint32_t>> m_keyedValues;  // (key, value), ModelSetKeyedValue
 };
 
 // A model of the file (never null; a placeholder when the file is unusable).

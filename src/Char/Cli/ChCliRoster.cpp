@@ -84,9 +84,13 @@ T& GrowTo(TArray<T>& array, uint32_t index) {
 
 CharPlayer* PlayerGrow(uint32_t playerId) {
     CheckPlayerId(playerId);
+    // A record that exists is below the cap: the lookup goes straight to it.
+    TArray<CharPlayer>& players = Ctx()->players;
+    if (playerId < players.Count())
+        return &players[playerId];
     if (!ConstCapAllows(CONST_CAP_PLAYER, playerId))
         return nullptr;
-    return &GrowTo(Ctx()->players, playerId);
+    return &GrowTo(players, playerId);
 }
 
 CharPlayer* PlayerFind(uint32_t playerId) {

@@ -4,7 +4,7 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
-//          [--composite SKELETON PART...] [--write-composite DIR]
+//          [--composite SKELETON PART...] [--write-composite DIR] [--views N]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
@@ -16,6 +16,9 @@
 // of three bending transforms and three box parts, one per transform, whose meeting
 // vertices carry seam keys, into DIR and shows their composite. Exits 1 when anything was
 // logged as an error.
+// --views N stands N agents in a row, each with an agent view of the model (--model or
+// --write-model), farther and farther from a camera that backs away over the frames, so the
+// far ones fade out as the agent views fade what is drawn beyond 4750 units.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,9 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvManager.h"
+#include "AgentView/AvView.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrModel.h"
@@ -177,6 +185,64 @@ bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* file
     return ok;
 }
 
+// ---- The views ----
+
+// A view that shows its own instance of a model, fading it with the camera distance as
+// every agent view does.
+class CShowView : public IAgentView::CView {
+public:
+    CShowView(uint32_t agentId, HModel model) : CView(agentId, AV_TYPE_GADGET) {
+        SetModel(model);
+        HandleClose(model);
+    }
+    int CollectModels(int, float, AvModelList* out) override {
+        UpdateFade();
+        // The model's pose carries its opacity to the renderer; the parts come borrowed.
+        const uint32_t first = out->Count();
+        ModelAnimate(m_model, 0.0f, out, 0);
+        for (uint32_t i = first; i < out->Count(); ++i)
+            (*out)[i] = HandleDuplicate((*out)[i]);
+        return out->Count() != first;
+    }
+};
+
+void NoNotify(const AgentNotify*) {}
+void ShowFactory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* notifyFunc, void** notifyParam, float*, uint32_t*) {
+    *notifyFunc = NoNotify;
+    *notifyParam = nullptr;
+}
+
+constexpr float kViewsNear = 4600.0f;  // the nearest view's distance from the last camera
+constexpr float kViewsSpan = 500.0f;   // the farthest is this much farther
+constexpr float kViewsBack = 1000.0f;  // how far the camera backs away over the frames
+
+// Stands count agents in a row beyond the centre, each with a view of its own instance of
+// the model file, and starts the agent views.
+bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre) {
+    AgentRegisterDef(KS_AGENTDEF_GADGET, ShowFactory);
+    AgentSetWorldBounds(centre.x - 6000.0f, centre.y - 6000.0f, centre.x + 6000.0f, centre.y + 6000.0f);
+    AvInitAll();
+    for (uint32_t i = 0; i < count; ++i) {
+        const float step = count > 1 ? float(i) / float(count - 1) : 0.0f;
+        AgentCreateParams p{};
+        p.agentId = i + 1;
+        p.agentDef = KS_AGENTDEF_GADGET;
+        p.point = {centre.x + step * kViewsSpan, centre.y + (float(i) - float(count - 1) / 2.0f) * 90.0f, 0, 0};
+        p.facing[0] = 1.0f;
+        p.boundingRadius = 20.0f;
+        p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+        if (!AgAgentCreate(p))
+            return false;
+        const float at[3] = {p.point.x, p.point.y, 0.0f};
+        HModel model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        if (!model)
+            return false;
+        ManagerAdd(new CShowView(p.agentId, model));
+    }
+    AgentUpdate(0);
+    return true;
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -201,6 +267,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false;
+    uint32_t views = 0;
     float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
     for (int i = 1; i < argc; ++i) {
@@ -222,6 +289,8 @@ int main(int argc, char** argv) {
             linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
         else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
             writeModel = argv[++i];
+        else if (!std::strcmp(argv[i], "--views") && i + 1 < argc)
+            views = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
             writeComposite = argv[++i];
         else if (!std::strcmp(argv[i], "--composite") && i + 2 < argc) {
@@ -234,7 +303,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
-                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
+                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] [--views N] "
                                  "[--write-composite DIR]\n");
             return 2;
         }
@@ -272,6 +341,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
         return 2;
     }
+    if (views && !modelPath) {
+        std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
+        return 2;
+    }
 
     LogQueue* log = LogQueueCreate(0);
     GrStartupInit();
@@ -297,7 +370,10 @@ int main(int argc, char** argv) {
         // so the first frame shows the model whole.
         ModelSetInstantMaterials(true);
         const float at[3] = {centre.x, centre.y, centre.z};
-        if (modelPath) {
+        if (views) {
+            ok = ok && StartViews(modelPath, views, centre);
+            linkPath = nullptr;
+        } else if (modelPath) {
             model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
         } else {
             model = ModelCreateSkeleton(Wide(compositeFiles[0].c_str()).c_str(), centre, 0, nullptr);
@@ -319,7 +395,10 @@ int main(int argc, char** argv) {
             IoSleep(1);
         // Nothing else sets a projection yet.
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        if (views)  // a long lens: the views stand some 5000 units away
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.12f, 8000.0f, GR_PERSPECTIVE_VERTICAL);
+        else
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
     }
     for (int frame = 0; ok && frame < frames; ++frame) {
         float angle = float(frame) * 0.1f;
@@ -328,6 +407,11 @@ int main(int argc, char** argv) {
         if (model) {
             eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
             target = {centre.x, centre.y, centre.z - 70.0f};
+        } else if (views) {
+            // The camera backs away along -x and stops kViewsNear short of the first view.
+            const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
+            eye = {centre.x - kViewsNear + kViewsBack * left, centre.y, centre.z - 60.0f};
+            target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
         MapUpdate(1.0f / 30.0f, eye, target, up, &direction);
@@ -335,7 +419,17 @@ int main(int argc, char** argv) {
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;
         MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
-        if (model) {
+        uint32_t viewsFirst = 0, viewsCount = 0;
+        if (views) {
+            const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+            GrTransIdentity(GR_TRANSFORM_VIEW);
+            GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
+            ModelViewSet(direction, eye);
+            AvSetCamera(e, t);
+            AvUpdate(1.0f / 30.0f);
+            AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
+            GrModelCaptureFrustumArray(viewsCount, models.begin() + viewsFirst);
+        } else if (model) {
             // The map leaves the main view to its caller.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
@@ -353,7 +447,11 @@ int main(int argc, char** argv) {
             ok = false;
         }
         GrDevicePresent(device);
+        for (uint32_t i = viewsFirst; i < viewsFirst + viewsCount; ++i)
+            HandleClose(models[i]);
     }
+    if (views)
+        AvShutdownAll();
     HandleCloseSafe(link);
     HandleCloseSafe(model);
     ModelShutdown();

@@ -2,6 +2,7 @@
 // eight bending transforms and eight writer-made box parts welded at their seams), and to
 // combine the same list again on a living composite (the parts stay loaded).
 #include "BenchHeapCount.h"
+#include "BenchModelFile.h"
 #include "BenchRatio.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
@@ -25,23 +26,6 @@ namespace {
 
 constexpr uint32_t kParts = 8;
 
-// The stored file expanded as the download does, written to path.
-void WriteExpanded(const std::string& path, const MdlBytes& stored) {
-    const std::u16string name(path.begin(), path.end());
-    HRiff source = RiffOpen(0, uint32_t(stored.size()), stored.data());
-    HRiff model = RiffCreate(MDL_RIFF_MODEL), collision = RiffCreate(MDL_RIFF_MODEL);
-    BenchCheck(source && IMdlDecompBloatRiff(name.c_str(), source, model, collision), "the sample expands");
-    TArray<uint8_t> bytes;
-    RiffWrite(model, &bytes);
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    FILE* out = std::fopen(path.c_str(), "wb");
-    BenchCheck(out != nullptr, "model file");
-    std::fwrite(bytes.Ptr(), 1, bytes.Count(), out);
-    std::fclose(out);
-}
-
 struct Files {
     std::u16string skeleton;
     std::vector<std::u16string> parts;
@@ -54,12 +38,12 @@ const Files& TheFiles() {
         char dir[] = "/tmp/ks-bench-composite-XXXXXX";
         BenchCheck(mkdtemp(dir) != nullptr, "temporary folder");
         const std::string folder = dir;
-        WriteExpanded(folder + "/skeleton.mdl", ModelWriterCompositeSkeleton(kParts));
+        BenchWriteExpanded(folder + "/skeleton.mdl", ModelWriterCompositeSkeleton(kParts));
         const std::string skeleton = folder + "/skeleton.mdl";
         f.skeleton.assign(skeleton.begin(), skeleton.end());
         for (uint32_t k = 0; k < kParts; ++k) {
             const std::string path = folder + "/part" + std::to_string(k) + ".mdl";
-            WriteExpanded(path, ModelWriterCompositePart(k, kParts));
+            BenchWriteExpanded(path, ModelWriterCompositePart(k, kParts));
             f.parts.emplace_back(path.begin(), path.end());
         }
         for (const std::u16string& p : f.parts)

@@ -52,7 +52,10 @@
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Chat/CtApi.h"
+#include "Mission/Cinematic/CiCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
+#include "Mission/Trade/TrdCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/DiagLib/DiagLib.h"
 #include "Net/FileCli/FcApi.h"
@@ -248,6 +251,9 @@ void MainStartGame() {
     AcctCliMsgRegister();
     ItCliMsgRegister();
     PyCliMsgRegister();
+    GuCliMsgRegister();
+    CiCliMsgRegister();
+    TrdCliMsgRegister();
     CommCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))
         return;

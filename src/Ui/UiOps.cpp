@@ -13,6 +13,8 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Model/ModelEffect.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -72,15 +74,22 @@ void SndGlobalFocus(bool on) {
     SndSetGlobalFocus(on);
 }
 
-// The agent views and model impostors are not built yet: their steps do nothing.
+// The agent views are not built yet: their steps do nothing.
 void AvPrefsSet(uint32_t, uint32_t) {}
 void AvHideAll() {}
 
 void PostProcEnableFromPrefs() {
     PostProcEnable(PrefGetPostProcFlags());
 }
-void ModelStartup(uint32_t) {}
-void ModelImpostorsShutdown() {}
+// The device is up: impostors get their sheets, and the model effects file is read.
+void ModelStartup(uint32_t effectsFileId) {
+    ImpostorsCreateGraphics();
+    ModelEffectsLoad(effectsFileId, nullptr);
+}
+// Before the device goes.
+void ModelImpostorsShutdown() {
+    ImpostorsReleaseGraphics();
+}
 
 void FrameStartupOnDevice(HandleRec* device) {
     FrameStartup(device);

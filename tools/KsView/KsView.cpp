@@ -4,7 +4,7 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
-//          [--composite SKELETON PART...] [--write-composite DIR] [--views N]
+//          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
@@ -14,11 +14,13 @@
 // writes frame N (default: the last) as PNG. --composite shows the composite of the skeleton
 // file with the part files (expanded files); --write-composite writes a writer-made skeleton
 // of three bending transforms and three box parts, one per transform, whose meeting
-// vertices carry seam keys, into DIR and shows their composite. Exits 1 when anything was
-// logged as an error.
-// --views N stands N agents in a row, each with an agent view of the model (--model or
-// --write-model), farther and farther from a camera that backs away over the frames, so the
-// far ones fade out as the agent views fade what is drawn beyond 4750 units.
+// vertices carry seam keys, into DIR and shows their composite. --impostors puts a second
+// model of the same file beside the first, drawn as its impostor picture, and advances
+// model time by 0.75 s a frame after the first so that the picture fades in (the sample
+// written by --write-model then allows impostors). --views N stands N agents in a row, each
+// with an agent view of the model (--model or --write-model), farther and farther from a
+// camera that backs away over the frames, so the far ones fade out as the agent views fade
+// what is drawn beyond 4750 units. Exits 1 when anything was logged as an error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,8 @@
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelComposite.h"
 #include "Engine/Model/ModelEffect.h"
+#include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
@@ -114,12 +118,14 @@ bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
     return ok && WriteBytes(path, out.begin(), out.Count());
 }
 
-MdlBytes SampleModel(bool body) {
+MdlBytes SampleModel(bool body, bool impostor) {
     ModelWriterGeometry geometry;
     ModelWriterLayer layer;
     layer.texFlags = 0x9;  // the texture, combined with the diffuse colour
     geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
     ModelWriterSkeleton skeleton;
+    if (impostor)
+        skeleton.sections = 0x2;  // the model may stand in as a picture far away
     skeleton.cylinders = {{}};
     const float radius = body ? 20.0f : 10.0f, height = body ? 120.0f : 20.0f;
     std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
@@ -162,12 +168,12 @@ bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
 }
 
 // Writes the sample beside path; the child's path.
-bool WriteSampleModel(const std::string& path, std::string* child) {
+bool WriteSampleModel(const std::string& path, bool impostor, std::string* child) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     *child = dir + "child.mdl";
     return WriteChecker(dir + "skin.dds", 0xD0A060, 0x604020) && WriteChecker(dir + "child.dds", 0x40C0F0, 0x2060A0) &&
-           WriteExpanded(path, SampleModel(true)) && WriteExpanded(*child, SampleModel(false));
+           WriteExpanded(path, SampleModel(true, impostor)) && WriteExpanded(*child, SampleModel(false, false));
 }
 
 // ---- The sample composite ----
@@ -266,7 +272,7 @@ int main(int argc, char** argv) {
     const char* writeComposite = nullptr;
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
-    bool playSequence = false;
+    bool playSequence = false, impostors = false;
     uint32_t views = 0;
     float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
@@ -289,6 +295,8 @@ int main(int argc, char** argv) {
             linkPath = argv[i + 1], linkId = uint32_t(std::strtoul(argv[i + 2], nullptr, 0)), i += 2;
         else if (!std::strcmp(argv[i], "--write-model") && i + 1 < argc)
             writeModel = argv[++i];
+        else if (!std::strcmp(argv[i], "--impostors"))
+            impostors = true;
         else if (!std::strcmp(argv[i], "--views") && i + 1 < argc)
             views = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
@@ -303,8 +311,8 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
-                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] [--views N] "
-                                 "[--write-composite DIR]\n");
+                                 "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
+                                 "[--write-composite DIR] [--impostors] [--views N]\n");
             return 2;
         }
     }
@@ -321,7 +329,7 @@ int main(int argc, char** argv) {
     }
     std::string sampleChild;
     if (writeModel) {
-        if (!WriteSampleModel(writeModel, &sampleChild)) {
+        if (!WriteSampleModel(writeModel, impostors, &sampleChild)) {
             std::fprintf(stderr, "KsView: cannot write %s\n", writeModel);
             return 1;
         }
@@ -364,7 +372,7 @@ int main(int argc, char** argv) {
     MapGetRect(rect);
     const Coord3f centre = {(rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2, 0.0f};
     const Coord3f up = {0.0f, 0.0f, -1.0f};
-    HModel model = nullptr, link = nullptr;
+    HModel model = nullptr, link = nullptr, far = nullptr;
     if (modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
@@ -391,6 +399,14 @@ int main(int argc, char** argv) {
         }
         if (playSequence)
             ModelPlaySequence(model, sequence, MODEL_PLAY_CUT);
+        if (impostors && modelPath) {
+            ImpostorsCreateGraphics();
+            const float beside[3] = {centre.x + 80.0f, centre.y + 60.0f, centre.z};
+            far = ModelCreate(Wide(modelPath).c_str(), beside, 0, nullptr);
+            ModelSetImpostorDistance(far, 1.0f);  // the camera is always beyond it
+            if (playSequence)
+                ModelPlaySequence(far, sequence, MODEL_PLAY_CUT);
+        }
         for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
             IoSleep(1);
         // Nothing else sets a projection yet.
@@ -435,9 +451,12 @@ int main(int argc, char** argv) {
             GrTransIdentity(GR_TRANSFORM_VIEW);
             GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
             ModelViewSet(direction, eye);
-            ModelUpdate(frame ? 0.0f : seconds);
+            const float step = frame ? (far ? 0.75f : 0.0f) : seconds;
+            ModelUpdate(step);
             const uint32_t first = models.Count();
-            ModelAnimate(model, frame ? 0.0f : seconds, &models, 0);
+            ModelAnimate(model, step, &models, 0);
+            if (far)
+                ModelAnimate(far, step, &models, 0);
             GrModelCaptureFrustumArray(models.Count() - first, models.begin() + first);
         }
         // Nothing draws sky or ground yet: the frame is cleared to a known colour.
@@ -452,6 +471,7 @@ int main(int argc, char** argv) {
     }
     if (views)
         AvShutdownAll();
+    HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);
     ModelShutdown();

@@ -29,6 +29,8 @@ constexpr uint32_t kMaxGroups = 256;
 constexpr uint32_t kMaxActionPoints = 30;  // the node flag word keeps five bits
 constexpr uint32_t kMaxShaders = 15;
 constexpr uint32_t kNoTextureName = 0x200000;  // converted texture flag: the layer names no file
+// A combined texture number lives in the low seven bits of a path word (bit 7 marks a cube).
+constexpr uint32_t kMaxTextureNames = 128;
 constexpr uint32_t kNodeNoSlot = 0x10000000;
 constexpr uint32_t kBaseFvf = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL;
 
@@ -85,6 +87,8 @@ struct Set {
     std::vector<MdlCloth> cloths;
     std::vector<uint8_t> clouds, emitters;  // records
     std::vector<uint32_t> emitterCloud;     // per emitter, the cloud's number in the set
+    std::vector<uint8_t> obstacles;         // obstacle records (plane and drag)
+    std::vector<uint32_t> obstacleTypes;    // one per record
     // Vertex groups (table order) and the local group maps.
     std::vector<uint32_t> groups;
     std::unordered_multimap<uint32_t, uint32_t> groupHash;
@@ -113,6 +117,11 @@ public:
         if (added)
             m_names.push_back(name);
         return it->second;
+    }
+    bool Has(const std::u16string& name) const {
+        std::u16string key = name;
+        StrLower(key.data(), uint32_t(key.size() + 1));
+        return m_index.count(key) != 0;
     }
     std::vector<std::u16string> m_names;
 
@@ -172,6 +181,51 @@ ModelClothHeader ClothHeader(const MdlCloth& c) {
     ModelClothHeader h;
     std::memcpy(&h, c.record, sizeof(h));
     return h;
+}
+
+// The folder that relative names of a part are taken from (none inside the archive).
+std::u16string PartDirectory(const CMdlGeometry* p) {
+    if (ExtractArchiveFileId(p->m_name.c_str(), nullptr))
+        return {};
+    char16_t folder[260];
+    PathGetDirectory(folder, p->m_name.c_str(), 260);
+    return folder;
+}
+
+std::u16string ResolvedName(const std::u16string& dir, std::u16string name) {
+    if (!dir.empty() && PathIsRelative(name.c_str())) {
+        char16_t combined[260];
+        PathCombine(combined, dir.c_str(), name.c_str(), 260);
+        name = combined;
+    }
+    return name;
+}
+
+// How many texture names the part would add to the combination (its names already checked
+// to be in range).
+uint32_t NewTextureNames(const Combiner& c, const CMdlGeometry* p) {
+    const std::u16string dir = PartDirectory(p);
+    bool blitCached[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        blitCached[i] = c.blitCache[i] != kNone;
+    CNameTable added;
+    auto count = [&](uint32_t texFlags, uint32_t path, uint32_t slot) {
+        if (texFlags & kNoTextureName)
+            return;
+        slot &= 0x1F;
+        if (slot < 6 && blitCached[slot])
+            return;
+        const std::u16string name = ResolvedName(dir, p->m_textureNames[path & 0x7F]);
+        if (slot < 6)
+            blitCached[slot] = true;
+        if (!c.textures.Has(name))
+            added.Add(name);
+    };
+    for (const MdlLayer& l : p->m_layers)
+        count(l.texFlags, l.path, l.slot);
+    for (const MdlBinaryTexture& t : p->m_binaryTexs)
+        count(t.texFlags, t.path, t.slot);
+    return uint32_t(added.m_names.size());
 }
 
 // Why the part cannot be combined, or null.
@@ -258,6 +312,8 @@ const char16_t* PartRefusal(const Combiner& c, const CMdlGeometry* p, std::vecto
             if (U32(cloth.record, ShapesOffset(h) + MODEL_CLOTH_SHAPE_BYTES * s) >= nodes)
                 return u"cloth transforms";
     }
+    if (NewTextureNames(c, p) > kMaxTextureNames - c.textures.m_names.size())
+        return u"too many texture names";
     *attachCounts = std::move(counts);
     return nullptr;
 }
@@ -337,13 +393,8 @@ uint32_t ResolveTexture(Combiner* c, const CMdlGeometry* p, const std::u16string
     slot &= 0x1F;
     if (slot < 6 && c->blitCache[slot] != kNone)
         return c->blitCache[slot];
-    std::u16string name = p->m_textureNames[path & 0x7F];
-    if (!dir.empty() && PathIsRelative(name.c_str())) {
-        char16_t combined[260];
-        PathCombine(combined, dir.c_str(), name.c_str(), 260);
-        name = combined;
-    }
-    const uint32_t number = c->textures.Add(name);
+    const uint32_t number = c->textures.Add(ResolvedName(dir, p->m_textureNames[path & 0x7F]));
+    ASSERT(number < kMaxTextureNames);  // the part was refused otherwise
     if (slot < 6) {
         c->blitCache[slot] = number;
         if (!c->blitUsed[slot]) {
@@ -356,12 +407,7 @@ uint32_t ResolveTexture(Combiner* c, const CMdlGeometry* p, const std::u16string
 
 // The set of a part's material with a track, or null when its geometry is left out.
 Set* FindSet(Combiner* c, const CMdlGeometry* p, uint32_t mtlIndex, uint32_t track) {
-    std::u16string dir;
-    if (!ExtractArchiveFileId(p->m_name.c_str(), nullptr)) {
-        char16_t folder[260];
-        PathGetDirectory(folder, p->m_name.c_str(), 260);
-        dir = folder;
-    }
+    const std::u16string dir = PartDirectory(p);
     const uint32_t layered = uint32_t(p->m_shaderMtls.size());
     auto set = std::make_unique<Set>();
     set->track = track;
@@ -393,13 +439,7 @@ Set* FindSet(Combiner* c, const CMdlGeometry* p, uint32_t mtlIndex, uint32_t tra
         for (const MdlBinaryTexture& t : set->texs)
             if (missingBlit(t.slot))
                 return nullptr;
-        std::u16string name = p->m_materialFileNames[m.fileIndex];
-        if (!dir.empty() && PathIsRelative(name.c_str())) {
-            char16_t combined[260];
-            PathCombine(combined, dir.c_str(), name.c_str(), 260);
-            name = combined;
-        }
-        set->mtlPath = c->materials.Add(name);
+        set->mtlPath = c->materials.Add(ResolvedName(dir, p->m_materialFileNames[m.fileIndex]));
         set->hash = set->mtlPath;
         for (const MdlBinaryTexture& t : set->texs) {
             set->texNumbers.push_back(ResolveTexture(c, p, dir, t.texFlags, t.path, t.slot));
@@ -447,6 +487,15 @@ void Gather(Combiner* c, const CMdlGeometry* p) {
             const uint8_t* r = p->m_emitters + MDL_EMITTER_BYTES * e;
             set->emitters.insert(set->emitters.end(), r, r + MDL_EMITTER_BYTES);
             set->emitterCloud.push_back(number);
+        }
+        // The file gives no cloud its own share of the obstacle parameters: they travel
+        // with the part's first cloud.
+        if (k == 0 && p->m_cloudParamCount) {
+            const uint8_t* records = p->m_cloudParams;
+            set->obstacles.insert(set->obstacles.end(), records,
+                                  records + size_t{MDL_CLOUD_PARAM_BYTES} * p->m_cloudParamCount);
+            for (uint32_t o = 0; o < p->m_cloudParamCount; ++o)
+                set->obstacleTypes.push_back(MdlLoad32(p->m_cloudParamValues + o));
         }
     }
     for (uint32_t k = 0; k < p->m_cloths.size(); ++k)
@@ -1026,9 +1075,11 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     }
 
     // Clouds and emitters: node words to matrix ids, emitters to their merged attachment points.
-    std::vector<uint8_t> clouds, emitters;
-    std::vector<uint32_t> emitterCloud;
+    std::vector<uint8_t> clouds, emitters, obstacles;
+    std::vector<uint32_t> emitterCloud, obstacleTypes;
     for (auto& set : c->sets) {
+        obstacles.insert(obstacles.end(), set->obstacles.begin(), set->obstacles.end());
+        obstacleTypes.insert(obstacleTypes.end(), set->obstacleTypes.begin(), set->obstacleTypes.end());
         const uint32_t base = uint32_t(clouds.size() / MDL_CLOUD_BYTES);
         for (size_t k = 0; k < set->clouds.size() / MDL_CLOUD_BYTES; ++k) {
             uint8_t r[MDL_CLOUD_BYTES];
@@ -1063,6 +1114,8 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     }
     const size_t cloudsAt = block.Add(clouds.data(), clouds.size());
     block.Add(sorted.data(), sorted.size());
+    const size_t obstaclesAt = block.Add(obstacles.data(), obstacles.size());
+    const size_t obstacleTypesAt = block.Add(obstacleTypes.data(), 4 * obstacleTypes.size());
 
     // Cloths: transform numbers to matrix ids, material to the set's.
     std::vector<std::pair<size_t, uint32_t>> cloths;
@@ -1134,6 +1187,11 @@ void BuildGeometry(Combiner* c, const std::vector<std::array<uint32_t, 6>>& atta
     if (dst->m_cloudCount) {
         dst->m_clouds = base + cloudsAt;
         dst->m_emitters = dst->m_clouds + clouds.size();
+        dst->m_cloudParamCount = uint32_t(obstacleTypes.size());
+        if (dst->m_cloudParamCount) {
+            dst->m_cloudParams = base + obstaclesAt;
+            dst->m_cloudParamValues = reinterpret_cast<uint32_t*>(base + obstacleTypesAt);
+        }
     } else {
         dst->m_emitterOwner.clear();
         dst->m_emitterRank.clear();

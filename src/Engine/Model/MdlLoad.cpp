@@ -450,6 +450,7 @@ uint32_t LoadClouds(CMdlGeometry* g, CMdlReader* in, const uint8_t* header) {
     if (!section)
         return 15;
     g->m_cloudCount = clouds;
+    g->m_cloudParamCount = params;
     g->m_clouds = section;
     g->m_emitters = section + clouds * MDL_CLOUD_BYTES;
     g->m_cloudParams = g->m_emitters + emitters * MDL_EMITTER_BYTES;

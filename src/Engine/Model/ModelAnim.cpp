@@ -165,6 +165,7 @@ void UpdateAttachments(CModel* m, uint32_t count, uint32_t* attach, uint32_t* em
                     child->m_forward = PointThroughWorld({0.0f, 1.0f, 0.0f}, true);
                     child->m_up = PointThroughWorld({0.0f, 0.0f, -1.0f}, true);
                     child->m_flags |= MODEL_FLAG_POSE_DIRTY | MODEL_FLAG_ORIENTED;
+                    ImpostorSetPosition(child->m_impostor, child->m_position, child->m_forward, child->m_up);
                 } else {
                     GrTransPush(GR_TRANSFORM_WORLD);
                     Translate(GR_TRANSFORM_WORLD, o);

@@ -14,7 +14,9 @@
 #include "Engine/Sound/SndSound.h"
 #include "Mission/Chat/CtContext.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
+#include "Mission/Trade/TrdCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -89,7 +91,7 @@ bool OpPlayerKeyName(const uint8_t key[16], char16_t* name, uint32_t chars) {
     return true;
 }
 
-// The guild and trade clients are not offered yet: their steps are skipped until they land.
+// The guild client does not tell which members are online: that completion step is skipped.
 const CtOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .send = OpSend,
@@ -108,9 +110,9 @@ const CtOps kDefaultOps = {
     .playerCodedName = CharCliPlayerGetName,
     .partyHasPlayer = OpPartyHasPlayer,
     .partyPlayerName = OpPartyPlayerName,
-    .ownName = MissionCliGetCharacterName,
+    .ownName = GuildCliGetCharacterName,
     .guildOnlineName = nullptr,
-    .tradeIsPartner = nullptr,
+    .tradeIsPartner = TrdCliIsPartner,
     .playerKeyName = OpPlayerKeyName,
 };
 const CtOps* s_ops = &kDefaultOps;

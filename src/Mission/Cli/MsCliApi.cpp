@@ -21,6 +21,7 @@
 #include "Lang/LangApi.h"
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliContext.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -90,9 +91,9 @@ const MsCliOps kDefaultOps = {
     OpWhenIdle,
     OpForgetCallback,
     DownloadIsLoadingScreenActive,
-    nullptr,  // guild login value: the guild client is not built yet
-    nullptr,
-    nullptr,
+    GuildCliGetLoginValue,
+    GuildCliClear,
+    GuildCliResetOwn,
     OpSetMusicState,
     GcApiSetNetInfo,
     nullptr,  // fireworks: the map environment's show is not built yet

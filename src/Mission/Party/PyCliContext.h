@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/SparePool.h"
+#include "Mission/Cli/CliRequest.h"
 #include "Mission/Party/PyCliApi.h"
 
 // An id and the position of its members entry.
@@ -102,33 +103,9 @@ void PyCliSearchOnMsg(uint32_t id, const void* record);
 // Sends a request record.
 void PyCliSend(uint32_t bytes, const void* record);
 
-// A request record built field by field: the id, each integer in a 32-bit word, each
-// text in its whole area (cut to leave room for the terminator).
-class CPyRequest {
+// A party request record; Send hands it to the game channel.
+class CPyRequest : public TCliRequest<CPyRequest> {
 public:
-    explicit CPyRequest(uint32_t id) { U32(id); }
-    CPyRequest& U32(uint32_t value) {
-        memcpy(m_bytes + m_size, &value, 4);
-        m_size += 4;
-        return *this;
-    }
-    CPyRequest& Text(const char16_t* text, uint32_t chars) {
-        char16_t area[64] = {};
-        for (uint32_t i = 0; text && i + 1 < chars && text[i]; ++i)
-            area[i] = text[i];
-        memcpy(m_bytes + m_size, area, 2 * chars);
-        m_size += 2 * chars;
-        return *this;
-    }
-    CPyRequest& Bytes(const uint8_t* bytes, uint32_t n) {
-        memcpy(m_bytes + m_size, bytes, n);
-        m_size += n;
-        return *this;
-    }
-    void Send() const { PyCliSend(m_size, m_bytes); }
-
-private:
-    // The largest request: 164, an id, a slot and 64 characters.
-    alignas(4) uint8_t m_bytes[4 + 4 + 2 * 64];
-    uint32_t m_size = 0;
+    using TCliRequest::TCliRequest;
+    void Send() const { PyCliSend(Size(), Data()); }
 };

@@ -78,6 +78,12 @@ struct XPart {
         std::vector<uint32_t> emitterTransforms;
     };
     std::vector<Cloud> clouds;
+    struct Obstacle {
+        std::array<float, 5> planeAndDrag{};
+        uint32_t type = 0;
+    };
+    std::vector<Obstacle> obstacles;  // the clouds' parameters
+    uint32_t lightnings = 0, streaks = 0;  // of material 0 on node 0
 
     Bytes Chunk() const {
         Bytes out(MDL_GEO_HEADER, 0);
@@ -111,6 +117,32 @@ struct XPart {
         each([&](const Layer& l) { Put<uint8_t>(&out, l.op); });
         each([&](const Layer& l) { Put<uint8_t>(&out, l.path); });
         each([&](const Layer& l) { Put<uint8_t>(&out, l.slot); });
+        if (lightnings) {
+            PutAt<uint32_t>(&out, 8, MDL_GEO_LIGHTNING);
+            PutAt<uint16_t>(&out, 82, uint16_t(lightnings));
+            for (uint32_t l = 0; l < lightnings; ++l) {
+                Bytes r(MDL_LIGHTNING_BYTES, 0);
+                PutAt(&r, MDL_LIGHTNING_LIFETIME, 0.5f);
+                PutAt(&r, MDL_LIGHTNING_LIFETIME + 4, 0.5f);
+                PutAt(&r, MDL_LIGHTNING_SEGMENTS, 1u);
+                PutAt(&r, MDL_LIGHTNING_TEXTURE_LENGTH, 10.0f);
+                PutAt(&r, MDL_LIGHTNING_HALF_WIDTH, 1.0f);
+                PutAt(&r, MDL_LIGHTNING_SOURCE_COUNT, 1u);
+                PutAt(&r, MDL_LIGHTNING_TARGET_COUNT, 1u);
+                out.insert(out.end(), r.begin(), r.end());
+            }
+            for (uint32_t l = 0; l < lightnings; ++l) {
+                Bytes r(MDL_LIGHTNING_SOURCE_BYTES, 0);
+                r[1] = 0xFF;  // no attachment point
+                PutAt(&r, 4, 0.05f);
+                out.insert(out.end(), r.begin(), r.end());
+            }
+            for (uint32_t l = 0; l < lightnings; ++l) {
+                Bytes r(MDL_LIGHTNING_TARGET_BYTES, 0);
+                r[1] = 0xFF;
+                out.insert(out.end(), r.begin(), r.end());
+            }
+        }
         PutAt<uint32_t>(&out, 68, uint32_t(geosets.size()));
         for (const Geoset& g : geosets) {
             uint32_t transforms = 0;
@@ -145,6 +177,19 @@ struct XPart {
                 for (uint32_t w : seam)
                     Put<uint32_t>(&out, w);
         }
+        if (streaks) {
+            out[49] = 1;
+            out[50] = uint8_t(streaks);
+            out.resize(out.size() + MDL_STREAK_BYTES, 0);  // the set: material 0, node 0
+            for (uint32_t k = 0; k < streaks; ++k) {
+                Bytes r(MDL_STREAK_VERTEX_BYTES, 0);
+                PutAt(&r, MDL_STREAK_ATTACH_B, 1u);
+                PutAt(&r, MDL_STREAK_LIFE_TIME, 1.0f);
+                PutAt(&r, MDL_STREAK_PERIOD, 0.1f);
+                PutAt(&r, MDL_STREAK_TEXTURE_SCALE, 1.0f);
+                out.insert(out.end(), r.begin(), r.end());
+            }
+        }
         PutAt<uint32_t>(&out, 72, uint32_t(vis.size()));
         for (const auto& list : vis) {
             Put<uint32_t>(&out, uint32_t(list.size()));
@@ -157,9 +202,11 @@ struct XPart {
             uint32_t emitters = 0;
             for (const Cloud& c : clouds)
                 emitters += uint32_t(c.emitterTransforms.size());
-            PutAt<uint32_t>(&out, 52, uint32_t(clouds.size()) * MDL_CLOUD_BYTES + emitters * MDL_EMITTER_BYTES);
+            PutAt<uint32_t>(&out, 52, uint32_t(clouds.size()) * MDL_CLOUD_BYTES + emitters * MDL_EMITTER_BYTES +
+                                          uint32_t(obstacles.size()) * (MDL_CLOUD_PARAM_BYTES + 4));
             PutAt<uint32_t>(&out, 56, uint32_t(clouds.size()));
             PutAt<uint32_t>(&out, 60, emitters);
+            PutAt<uint32_t>(&out, 64, uint32_t(obstacles.size()));
             for (const Cloud& c : clouds) {
                 Bytes r(MDL_CLOUD_BYTES, 0);
                 PutAt<uint32_t>(&r, 4, c.node);
@@ -181,6 +228,11 @@ struct XPart {
                     PutAt<float>(&r, 76, 1.0f);
                     out.insert(out.end(), r.begin(), r.end());
                 }
+            for (const Obstacle& o : obstacles)
+                for (float f : o.planeAndDrag)
+                    Put(&out, f);
+            for (const Obstacle& o : obstacles)
+                Put(&out, o.type);
         }
         return out;
     }
@@ -476,6 +528,40 @@ TEST_F(ModelCompositeTest, RelativeTextureNamesAreMergedPerFolder) {
     }
 }
 
+TEST_F(ModelCompositeTest, APartWhoseTexturesWouldPassTheLastTextureNumberIsLeftOut) {
+    // A path word keeps seven bits of texture number: 128 names at most. 100 + 28 fill them;
+    // a part of 40 more in between is left out rather than wrapping its numbers.
+    const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
+    auto part = [&](uint32_t fileId, char16_t prefix, uint32_t count) {
+        XPart p;
+        std::vector<std::u16string> names;
+        p.materials.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            p.materials[i].layers[0].path = uint8_t(i);
+            p.geosets.push_back(Triangle(float(i), {0}, uint16_t(i)));
+            const std::string digits = std::to_string(i);
+            names.push_back(std::u16string(1, prefix) + std::u16string(digits.begin(), digits.end()) + u".dds");
+        }
+        return Part(fileId, p, names);
+    };
+    const std::u16string a = part(0x20, u'a', 100), b = part(0x21, u'b', 40), c = part(0x22, u'c', 28);
+    m_log.TakeAll();
+    std::vector<uint32_t> results;
+    HModel model = Composite(skeleton, {a, b, c}, &results);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Model: part '0x000021' left out of the combination (too many "
+                                                 "texture names)"});
+    EXPECT_EQ(results, (std::vector<uint32_t>{0x100, 0, 0x100}));
+    const CMdlGeometry* g = Geom(model);
+    ASSERT_EQ(g->m_textureNames.size(), 128u);
+    ASSERT_EQ(g->m_layers.size(), 128u);
+    for (const MdlLayer& l : g->m_layers) {
+        const std::u16string& name = g->m_textureNames[l.path & 0x7F];
+        EXPECT_TRUE(name[0] == u'a' || name[0] == u'c');
+    }
+    EXPECT_EQ(g->m_textureNames[127], u"c27.dds");
+    EXPECT_EQ(g->m_layers.back().path & 0xFF, 127u);
+}
+
 TEST_F(ModelCompositeTest, APartOfAnotherSkeletonGivesZeroSilently) {
     const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
     XPart good, other;
@@ -695,6 +781,34 @@ TEST_F(ModelCompositeTest, EmittersMapToTheirSortedAttachmentPoints) {
     EXPECT_EQ(g->m_emitterRank, (std::vector<uint8_t>{0, 1}));
 }
 
+TEST_F(ModelCompositeTest, CloudObstaclesTravelWithTheFirstCloudOfTheirPart) {
+    const std::u16string skeleton = Skeleton(0x10, Bones({-1}));
+    XPart a, b, c;
+    a.geosets = {Triangle(0)};
+    a.clouds = {{0xFFFFFFFFu, 0, {0}}};
+    a.obstacles = {{{0, 0, -1, 5, 0.5f}, 1}, {{1, 0, 0, 7, 0.25f}, 7}};  // type 7 reads as 0
+    b.geosets = {Triangle(3)};
+    b.clouds = {{0xFFFFFFFFu, 0, {0}}, {0xFFFFFFFFu, 0, {0}}};
+    b.obstacles = {{{0, 1, 0, 9, 1.0f}, 3}};
+    c.geosets = {Triangle(6)};
+    c.modelSignature = 0x99;  // not taken, and neither are its obstacles
+    c.clouds = {{0xFFFFFFFFu, 0, {0}}};
+    c.obstacles = {{{0, 0, 1, 2, 0.0f}, 2}};
+    HModel model = Composite(skeleton, {Part(0x20, a), Part(0x21, b), Part(0x22, c)});
+    const CMdlGeometry* g = Geom(model);
+    ASSERT_EQ(g->m_cloudCount, 3u);
+    ASSERT_EQ(g->m_cloudParamCount, 3u);
+    const float planes[3][5] = {{0, 0, -1, 5, 0.5f}, {1, 0, 0, 7, 0.25f}, {0, 1, 0, 9, 1.0f}};
+    const uint32_t types[3] = {1, 0, 3};
+    for (uint32_t o = 0; o < 3; ++o) {
+        float plane[5];
+        std::memcpy(plane, g->m_cloudParams + MDL_CLOUD_PARAM_BYTES * o, sizeof(plane));
+        for (uint32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(plane[k], planes[o][k]) << o << " " << k;
+        EXPECT_EQ(MdlLoad32(g->m_cloudParamValues + o), types[o]) << o;
+    }
+}
+
 TEST_F(ModelCompositeTest, AttachmentVisEntriesNameTheMergedPoint) {
     XSkeleton bones = Bones({-1, -1, -1, -1});
     bones.vis = {{1, 1, {}}};
@@ -787,6 +901,8 @@ TEST_F(ModelCompositeTest, APartThatCannotBeCombinedIsLeftOutWithOneLine) {
         XPart part;
     } cases[] = {
         {"lights", part([](XPart& p) { p.lights = 1; })},
+        {"lightning or streaks", part([](XPart& p) { p.lightnings = 1; })},
+        {"lightning or streaks", part([](XPart& p) { p.streaks = 2; })},
         {"unsupported visobject", part([](XPart& p) { p.vis = {{{1, 0}}}; })},
         {"unknown visobject", part([](XPart& p) { p.vis = {{{7, 0}}}; })},
         {"vis index out of range", part([](XPart& p) { p.vis = {{{0, 1}}}; })},

@@ -113,6 +113,20 @@ struct XGeometry {
         uint32_t colourKey = 0;
     };
     std::vector<Streak> streaks;
+    struct Light {
+        uint8_t type = 0;  // 1 directional, else omni
+        std::array<uint8_t, 3> colour{};
+        float intensity = 1.0f, nearDist = 0.0f, farDist = 0.0f;
+    };
+    std::vector<Light> lights;
+    // Keyed light records: the 1-based light, then keys {seconds, value} of its colour,
+    // intensity, near and far distance.
+    struct LightAnim {
+        uint32_t light = 1;
+        std::vector<std::pair<float, std::array<uint8_t, 3>>> colours;
+        std::vector<std::pair<float, float>> values[3];
+    };
+    std::vector<LightAnim> lightAnims;
     uint32_t trailing = 0;
 
     Bytes Chunk() const {
@@ -122,6 +136,32 @@ struct XGeometry {
         PutAt<uint32_t>(&out, 36, classFlags);
         out[24] = uint8_t(materials);
         out[28] = uint8_t(materials);
+        out[48] = uint8_t(lights.size());
+        for (const Light& l : lights) {
+            Bytes r(MDL_LIGHT_BYTES, 0);
+            r[0] = l.type;
+            std::memcpy(r.data() + 1, l.colour.data(), 3);
+            PutAt(&r, 4, l.intensity);
+            PutAt(&r, 8, l.nearDist);
+            PutAt(&r, 12, l.farDist);
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        PutAt<uint16_t>(&out, 80, uint16_t(lightAnims.size()));
+        for (const LightAnim& a : lightAnims) {
+            for (uint32_t v : {0u, a.light, uint32_t(a.colours.size()), uint32_t(a.values[0].size()),
+                               uint32_t(a.values[1].size()), uint32_t(a.values[2].size())})
+                Put<uint32_t>(&out, v);
+            for (const auto& key : a.colours)
+                Put(&out, key.first);
+            for (const auto& key : a.colours)
+                out.insert(out.end(), key.second.begin(), key.second.end());
+            for (const auto& run : a.values) {
+                for (const auto& key : run)
+                    Put(&out, key.first);
+                for (const auto& key : run)
+                    Put(&out, key.second);
+            }
+        }
         for (uint32_t m = 0; m < materials; ++m) {
             Put<uint8_t>(&out, mtlFlags);
             Put<uint8_t>(&out, 0);

@@ -254,6 +254,36 @@ TEST_F(ModelFxTest, AClothResetsOnceWhenItsLevelOfDetailChanges) {
     }
 }
 
+TEST_F(ModelFxTest, TheWindBlowsEveryClothItsWay) {
+    XGeometry geometry;
+    geometry.cloths = {Cloth()};
+    const std::u16string file = Expanded(0x2508, geometry.Chunk(), Pointed().Chunk());
+    // The same hanging cloth in calm air, then in wind along +x, -x and +y: the wind pushes
+    // the cloth's bound its own way, and each model takes the wind set last.
+    auto centre = [&](const Coord3f& wind) {
+        HModel model = Create(file);
+        ModelSetWind(wind);
+        for (int i = 0; i < 20; ++i)
+            Frame(model, 2000);
+        const GrBound bound = Dyn(Obj(model)->m_iCloths[0])->m_bound;
+        Drop(model);
+        return bound.m_center;
+    };
+    const Coord3f calm = centre({0.0f, 0.0f, 0.0f});
+    const struct {
+        Coord3f wind;
+        float dx, dy;  // the way it blows
+    } cases[] = {{{5000.0f, 0.0f, 0.0f}, 1, 0}, {{-5000.0f, 0.0f, 0.0f}, -1, 0}, {{0.0f, 5000.0f, 0.0f}, 0, 1}};
+    for (const auto& c : cases) {
+        const Coord3f moved = centre(c.wind);
+        const float along = (moved.x - calm.x) * c.dx + (moved.y - calm.y) * c.dy;
+        const float across = (moved.x - calm.x) * c.dy - (moved.y - calm.y) * c.dx;
+        EXPECT_GT(along, 1.0f) << c.wind.x << ", " << c.wind.y;
+        EXPECT_LT(std::fabs(across), along / 4) << c.wind.x << ", " << c.wind.y;
+    }
+    ModelSetWind({0.0f, 0.0f, 0.0f});
+}
+
 TEST_F(ModelFxTest, LightningBoltsRunBetweenAttachmentPointsOrTheMaterialParameterPoints) {
     const uint32_t p1[4] = {std::bit_cast<uint32_t>(100.0f), 0, 0, 0};
     const uint32_t p2[4] = {0, 0, std::bit_cast<uint32_t>(50.0f), 0};

@@ -257,4 +257,36 @@ TEST_F(ModelImpostorTest, ADeviceResetRendersEveryPictureAgain) {
     EXPECT_EQ(drawn, std::vector<HGrModel>{Obj(a)->m_grModel});
 }
 
+TEST_F(ModelImpostorTest, AWorldPlacedChildTakesItsImpostorAlong) {
+    // A parent facing east at x = 500, its attachment point 100 ahead of it; a child linked
+    // there in world space follows the point, and so must the impostor standing for it.
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    XSkeleton skeleton;
+    skeleton.nodes.resize(1);
+    skeleton.nodes[0].flags = 1 << 8;  // the attachment point hangs on the node
+    skeleton.nodes[0].tTimes = {0, 100000};  // a moving node: every frame poses the model
+    skeleton.nodes[0].t = {{0, 0, 0}, {0, 0, 0}};
+    skeleton.seqs = {{1, 0, 100000}};
+    skeleton.attachIds = {7};
+    skeleton.attachOffsets = {{0.0f, 100.0f, 0.0f}};
+    HModel parent = Create(Expanded(0x2670, geometry.Chunk(), skeleton.Chunk()), MODEL_FLAG_DRAW_UNREADY);
+    ModelSetPosition(parent, {500.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
+    HModel child = Model(File(0x2671));
+    const ImpostorTargetSet* before = SetOf(child);
+    EXPECT_EQ(before->octant, 2u);
+    ModelLink(parent, 7, child, 8);
+    ASSERT_NE(Obj(child)->m_flags & MODEL_FLAG_WORLD_SPACE_LINK, 0u);
+    std::vector<HGrModel> drawn;
+    Frame(parent, &drawn);
+    const Coord3f at = ImpostorGetRecord(Obj(child)->m_impostor)->position;
+    EXPECT_NEAR(Obj(child)->m_position.x, 600.0f, 1e-3f);
+    EXPECT_NEAR(Obj(child)->m_position.y, 0.0f, 1e-3f);
+    EXPECT_EQ(at.x, Obj(child)->m_position.x);
+    EXPECT_EQ(at.y, Obj(child)->m_position.y);
+    EXPECT_EQ(at.z, Obj(child)->m_position.z);
+    // It faces the parent's way now: east is octant 4.
+    EXPECT_EQ(SetOf(child)->octant, 4u);
+}
+
 }  // namespace

@@ -1,4 +1,8 @@
 // Effect tracks: colours with opacity, visibility, cloud steps, sound positions and values.
+#include "Engine/Gr/GrDdiIds.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelEffect.h"
 #include "Engine/Model/ModelIface.h"
@@ -160,6 +164,57 @@ TEST_F(ModelTrackTest, StoppingEmittersWithoutStopKeepsTheParts) {
         Frame(model, 100);
         EXPECT_EQ(Gr(model)->m_submodel[0].visible, stop ? 0u : 1u) << stop;
     }
+}
+
+TEST_F(ModelTrackTest, LightTracksSetTheColourIntensityAndRangeOfTheirLight) {
+    // One ranged omni light whose colour, intensity and far distance are keyed over a
+    // second; its near distance has no keys and keeps the record's.
+    XGeometry geometry;
+    geometry.geosets.resize(1);
+    geometry.lights = {{0, {10, 20, 30}, 1.0f, 5.0f, 100.0f}};
+    XGeometry::LightAnim anim;
+    anim.colours = {{0.0f, {0, 0, 0}}, {1.0f, {200, 100, 50}}};
+    anim.values[0] = {{0.0f, 0.5f}, {1.0f, 1.5f}};
+    anim.values[2] = {{0.0f, 50.0f}, {1.0f, 150.0f}};
+    XGeometry::LightAnim stray;
+    stray.light = 2;  // names no light
+    geometry.lightAnims = {anim, stray};
+    HModel model = Create(Expanded(0x2700, geometry.Chunk(), Animated().Chunk()));
+    ASSERT_EQ(Obj(model)->m_lights.size(), 1u);
+
+    // The renderer hands a selected light's values to the device: read them there.
+    CFakeGrBackEnd& fake = m_fake;
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    GrBound bound;
+    GrBoundFromBox(&bound, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    const struct {
+        int32_t time;
+        float r, g, b, nearDist, farDist;
+    } cases[] = {{0, 0, 0, 0, 5, 50},
+                 {50000, 100.0f / 255.0f, 50.0f / 255.0f, 25.0f / 255.0f, 5, 100},
+                 {100000, 200.0f / 255.0f * 1.5f, 100.0f / 255.0f * 1.5f, 50.0f / 255.0f * 1.5f, 5, 150}};
+    for (const auto& c : cases) {
+        ModelTrackUpdateLights(Obj(model), c.time);
+        fake.Clear();
+        uint32_t mask = 0, used = 0;
+        ASSERT_TRUE(IGrLightSelect(GrDevFromHandle(device), nullptr, nullptr, bound, true, &mask, &used));
+        GrDeviceFlush(device);
+        const std::vector<FakeGrRecord> sent = fake.Records(DDI_CMD_SET_LIGHT);
+        ASSERT_EQ(sent.size(), 1u) << c.time;
+        const auto record = sent.back().As<DdiCmdSetLight>();
+        float values[11];
+        std::memcpy(values, record.data + 1, sizeof(values));
+        EXPECT_EQ(record.data[0], GR_LIGHT_OMNI);
+        EXPECT_NEAR(values[0], c.r, 1e-5f) << c.time;
+        EXPECT_NEAR(values[1], c.g, 1e-5f) << c.time;
+        EXPECT_NEAR(values[2], c.b, 1e-5f) << c.time;
+        EXPECT_EQ(values[9], c.nearDist) << c.time;
+        EXPECT_EQ(values[10], c.farDist) << c.time;
+    }
+    Drop(model);
+    HandleClose(device);
+    IGrLightShutdown();
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ float s_target[3] = {};
 float s_cameraDir[3] = {1.0f, 0.0f, 0.0f};
 float s_cameraDir2[2] = {1.0f, 0.0f};
 uint32_t s_savedShadowQuality = 0;
+bool s_started = false;
 
 CView* Need(uint32_t agentId) {
     CView* view = ManagerFindAgent(agentId);
@@ -64,6 +65,9 @@ void Broadcast(uint32_t msgId, uint32_t agentId) {
 }
 
 void CreateChar(uint32_t agentId, uint32_t classId, uint32_t playerId) {
+    // A server may name characters before the map (and so the views) is entered.
+    if (!s_started)
+        return;
     ManagerAdd(new CViewChar(agentId, AV_TYPE_CHAR, classId, s_charQueries->agentGetRelation(agentId), playerId));
     SelectOnCharViewCreated(agentId);
     Broadcast(UI_MSG_AV_CHAR_CREATED, agentId);
@@ -90,10 +94,12 @@ void AvInitAll() {
     AvShadowInit();
     SelectInit();
     AvTriggerInit();
+    s_started = true;
 }
 
 void AvShutdownAll() {
     AgentClearAll(1);
+    s_started = false;
     AvUtilShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
@@ -356,4 +362,38 @@ uint32_t AvCharValidate(uint32_t agentId) {
 
 CView* AvCharFind(uint32_t agentId) {
     return ManagerFindChar(agentId);
+}
+
+void AvCharSetRelation(uint32_t agentId, uint32_t relation) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectAllegiance(relation);
+}
+
+void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary) {
+    ASSERTMSG(agentId, "agent");
+    if (CViewChar* view = FindChar(agentId)) {
+        view->SetProfessions(primary, secondary);
+        return;
+    }
+    CharDataSetProfessions(CharDataGet(agentId), agentId, primary, secondary);
+}
+
+void AvCharTransform(uint32_t agentId, uint32_t classId) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "agent");
+    view->Transform(classId);
+}
+
+void AvCharTransformEnd(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "agent");
+    view->TransformEnd();
+}
+
+void AvCallAfterActions(uint32_t agentId, void (*callback)(void* argument), void* argument) {
+    if (CViewChar* view = FindChar(agentId)) {
+        view->SequenceCall(callback, argument);
+        return;
+    }
+    callback(argument);
 }

@@ -89,6 +89,8 @@ void AvShowAll();
 
 // ---- Creation and removal ----
 // A character view (UI_MSG_AV_CHAR_CREATED); its allegiance comes from the character client.
+// Nothing while the views are stopped (no map): the agent's record still takes what the
+// server reports.
 void AvCreateCharView(uint32_t agentId, uint32_t classId);
 void AvCreatePlayerView(uint32_t agentId, uint32_t classId, uint32_t playerId);
 // Removes the character view when there is one; UI_MSG_AV_CHAR_RELEASED in any case.
@@ -112,3 +114,13 @@ uint32_t AvCharGetStatus(uint32_t agentId);
 // 1 with a view; without one, whether a record exists whose status is not all ones.
 uint32_t AvCharValidate(uint32_t agentId);
 IAgentView::CView* AvCharFind(uint32_t agentId);
+// The allegiance presented (after a team change); nothing without a view.
+void AvCharSetRelation(uint32_t agentId, uint32_t relation);
+// The agent's professions, in the record and the presented copy (UI_MSG_AV_CHAR_PROFESSIONS).
+void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary);
+// The character is shown as another class (a monster class id) and back; fatal without a view.
+void AvCharTransform(uint32_t agentId, uint32_t classId);
+void AvCharTransformEnd(uint32_t agentId);
+// Runs callback(argument) once the character actions queued in the agent's view are done:
+// at once when none is queued.
+void AvCallAfterActions(uint32_t agentId, void (*callback)(void* argument), void* argument);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Base/Os/Assert.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
 
 namespace {
 
@@ -28,6 +30,28 @@ int CViewChar::CollectModels(int, float, AvModelList*) {
     return 0;
 }
 
+void CViewChar::EffectAllegiance(uint32_t allegiance) {
+    m_allegiance = uint8_t(allegiance);
+}
+
+void CViewChar::SetProfessions(uint32_t primary, uint32_t secondary) {
+    CharDataSetProfessions(CharDataGet(m_agentId), m_agentId, primary, secondary);
+    m_dataVisible.primary = uint8_t(primary);
+    m_dataVisible.secondary = uint8_t(secondary);
+}
+
+void CViewChar::Transform(uint32_t classId) {
+    m_transformClass = classId;
+}
+
+void CViewChar::TransformEnd() {
+    m_transformClass = 0;
+}
+
+void CViewChar::SequenceCall(void (*callback)(void* argument), void* argument) {
+    callback(argument);
+}
+
 }  // namespace IAgentView
 
 IAgentView::CCharData* CharDataGet(uint32_t agentId) {
@@ -41,6 +65,13 @@ IAgentView::CCharData* CharDataGet(uint32_t agentId) {
 
 IAgentView::CCharData* CharDataFind(uint32_t agentId) {
     return agentId < s_records.size() ? s_records[agentId].get() : nullptr;
+}
+
+void CharDataSetProfessions(IAgentView::CCharData* record, uint32_t agentId, uint32_t primary, uint32_t secondary) {
+    record->primary = uint8_t(primary);
+    record->secondary = uint8_t(secondary);
+    AvUiCharProfessions ui{agentId, primary, secondary};
+    FrameBroadcast(UI_MSG_AV_CHAR_PROFESSIONS, &ui, nullptr);
 }
 
 void CharDataReset(uint32_t agentId) {

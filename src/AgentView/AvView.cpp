@@ -10,12 +10,14 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelViewStack.h"
+#include "Engine/Text/TextApi.h"
 
 namespace IAgentView {
 
@@ -27,6 +29,8 @@ constexpr float kTurnRate = 6.3661976f;  // 20 / pi per second per radian
 constexpr float kMinTurnRate = 5.0f;
 // Model file flag: the model pitches with the slope of the ground.
 constexpr uint32_t kFilePitchesWithGround = 0x8;
+// The skill record's word holding its name text id.
+constexpr uint32_t kSkillWordName = 38;
 // Flags that show the name on their own.
 constexpr uint32_t kNameFlags = AV_FLAG_HOVER | AV_FLAG_SELECTED | AV_FLAG_TARGETED | AV_FLAG_AUTO_MARK |
                                 AV_FLAG_HIGHLIGHT_A;
@@ -463,6 +467,21 @@ void CView::PostNumber(uint32_t a, uint32_t b, uint32_t c) {
     AvUiFloatValue record{};
     record.agentId = m_agentId;
     record.value = c;
+    record.b = b;
+    record.a = a;
+    FrameBroadcast(UI_MSG_AGENT_FLOAT_VALUE, &record, nullptr);
+}
+
+void CView::PostSkillText(uint32_t skillId, uint32_t a, uint32_t b, uint32_t c) {
+    if (!FloatTextAllowed(this))
+        return;
+    AvUiFloatValue record{};
+    record.agentId = m_agentId;
+    record.value = c;
+    record.text = TextEncodeId(ConstSkillGet(skillId)->word[kSkillWordName]);
+    record.kind = 7;
+    record.skillId = skillId;
+    record.mode = ManagerGetTextMode() ? 2 : 1;
     record.b = b;
     record.a = a;
     FrameBroadcast(UI_MSG_AGENT_FLOAT_VALUE, &record, nullptr);

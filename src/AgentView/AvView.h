@@ -180,6 +180,8 @@ public:
     // Floating texts over the agent (skipped while hidden, far or nearly transparent).
     void PostText(uint32_t kind, const void* text, uint32_t colour, uint32_t a, uint32_t b);
     void PostNumber(uint32_t a, uint32_t b, uint32_t c);
+    // The skill's name with a value (kind 7).
+    void PostSkillText(uint32_t skillId, uint32_t a, uint32_t b, uint32_t c);
     void PostEffectText(uint32_t p, uint32_t a, uint32_t b, uint32_t c);
 
     // The radius and height of bounds entry 1, the one picking and placement use.

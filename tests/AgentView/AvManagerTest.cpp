@@ -285,6 +285,18 @@ TEST_F(AvManagerTest, FloatingTextsWaitForAShownNearAndVisibleView) {
     EXPECT_FATAL(view->PostText(0, nullptr, 0, 0, 0), "text");
 }
 
+TEST_F(AvManagerTest, SkillTextsCarryTheSkillAndTheTextMode) {
+    CFakeAgentView* view = AddView(6, 0, 0);
+    SetCamera(-1000, 0, view->m_pos[2], 0, 0, view->m_pos[2]);
+    for (uint32_t mode : {0u, 1u}) {
+        ManagerSetTextMode(mode);
+        s_heard.clear();
+        view->PostSkillText(3411, 1, 2, 3);
+        EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_AGENT_FLOAT_VALUE, {6, 3, 7, mode ? 2u : 1u, 2, 1}}}));
+    }
+    ManagerSetTextMode(0);
+}
+
 TEST_F(AvManagerTest, ScaleBoundsAndTheFallbackActionPoint) {
     CFakeAgentView* view = AddView(1, 10, 20);
     EXPECT_EQ(view->Radius(), 36.0f);

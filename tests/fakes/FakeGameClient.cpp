@@ -38,11 +38,11 @@ const ChCliOps OPS = {
     [](const void* team, uint32_t agent) { s_fake->teamRemoves.emplace_back(TeamOf(team), agent); },
     [](uint32_t agent) { return Lookup(s_fake->heroes, agent); },
     [](uint32_t agent) { return Lookup(s_fake->petOwners, agent); },
-    [](uint32_t agent, void (*step)()) {
+    [](uint32_t agent, void (*step)(void*), void* argument) {
         if (s_fake->queueActions)
-            s_fake->actions.emplace_back(agent, step);
+            s_fake->actions.push_back({agent, step, argument});
         else
-            step();
+            step(argument);
     },
 };
 
@@ -62,10 +62,10 @@ void FakeGameClient::SetPlayerId(uint32_t playerId) {
 }
 
 void FakeGameClient::RunActions() {
-    std::vector<std::pair<uint32_t, void (*)()>> run;
+    std::vector<FakeGameClient::Action> run;
     run.swap(actions);
-    for (auto& [agent, step] : run)
-        step();
+    for (const FakeGameClient::Action& action : run)
+        action.step(action.argument);
 }
 
 FakeGameClient& FakeGameClientInstall() {

@@ -19,7 +19,12 @@ struct FakeGameClient {
     std::map<uint32_t, uint32_t> heroes;                           // agent -> hero id
     std::map<uint32_t, uint32_t> petOwners;                        // agent -> owner
     bool queueActions = false;  // report steps wait for RunActions
-    std::vector<std::pair<uint32_t, void (*)()>> actions;
+    struct Action {
+        uint32_t agent;
+        void (*step)(void*);
+        void* argument;
+    };
+    std::vector<Action> actions;
     float rect[4] = {-1000, -1000, 1000, 1000};
     bool onPathMap = true;
 

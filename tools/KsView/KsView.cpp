@@ -4,7 +4,7 @@
 // shows the model at the map's centre from a fixed camera instead.
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
-//          [--composite SKELETON PART...] [--write-composite DIR] [--impostors]
+//          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
@@ -24,8 +24,10 @@
 // written by --write-model then allows impostors). --player writes the composite writer's
 // sample character into the content archive FILE and shows the player composite of the
 // appearance word, wearing the items: composite item ids go on their components (dyed),
-// other ids are model files linked as a weapon. Exits 1 when anything was logged as an
-// error.
+// other ids are model files linked as a weapon. --views N stands N agents in a row, each
+// with an agent view of the model (--model or --write-model), farther and farther from a
+// camera that backs away over the frames, so the far ones fade out as the agent views fade
+// what is drawn beyond 4750 units. Exits 1 when anything was logged as an error.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,10 +36,15 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvManager.h"
+#include "AgentView/AvView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
@@ -335,6 +342,64 @@ HArchive WriteSamplePlayer(const char* path) {
     return archive;
 }
 
+// ---- The views ----
+
+// A view that shows its own instance of a model, fading it with the camera distance as
+// every agent view does.
+class CShowView : public IAgentView::CView {
+public:
+    CShowView(uint32_t agentId, HModel model) : CView(agentId, AV_TYPE_GADGET) {
+        SetModel(model);
+        HandleClose(model);
+    }
+    int CollectModels(int, float, AvModelList* out) override {
+        UpdateFade();
+        // The model's pose carries its opacity to the renderer; the parts come borrowed.
+        const uint32_t first = out->Count();
+        ModelAnimate(m_model, 0.0f, out, 0);
+        for (uint32_t i = first; i < out->Count(); ++i)
+            (*out)[i] = HandleDuplicate((*out)[i]);
+        return out->Count() != first;
+    }
+};
+
+void NoNotify(const AgentNotify*) {}
+void ShowFactory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* notifyFunc, void** notifyParam, float*, uint32_t*) {
+    *notifyFunc = NoNotify;
+    *notifyParam = nullptr;
+}
+
+constexpr float kViewsNear = 4600.0f;  // the nearest view's distance from the last camera
+constexpr float kViewsSpan = 500.0f;   // the farthest is this much farther
+constexpr float kViewsBack = 1000.0f;  // how far the camera backs away over the frames
+
+// Stands count agents in a row beyond the centre, each with a view of its own instance of
+// the model file, and starts the agent views.
+bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre) {
+    AgentRegisterDef(KS_AGENTDEF_GADGET, ShowFactory);
+    AgentSetWorldBounds(centre.x - 6000.0f, centre.y - 6000.0f, centre.x + 6000.0f, centre.y + 6000.0f);
+    AvInitAll();
+    for (uint32_t i = 0; i < count; ++i) {
+        const float step = count > 1 ? float(i) / float(count - 1) : 0.0f;
+        AgentCreateParams p{};
+        p.agentId = i + 1;
+        p.agentDef = KS_AGENTDEF_GADGET;
+        p.point = {centre.x + step * kViewsSpan, centre.y + (float(i) - float(count - 1) / 2.0f) * 90.0f, 0, 0};
+        p.facing[0] = 1.0f;
+        p.boundingRadius = 20.0f;
+        p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+        if (!AgAgentCreate(p))
+            return false;
+        const float at[3] = {p.point.x, p.point.y, 0.0f};
+        HModel model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
+        if (!model)
+            return false;
+        ManagerAdd(new CShowView(p.agentId, model));
+    }
+    AgentUpdate(0);
+    return true;
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -364,6 +429,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false, impostors = false;
+    uint32_t views = 0;
     float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
     for (int i = 1; i < argc; ++i) {
@@ -389,6 +455,8 @@ int main(int argc, char** argv) {
             writeModel = argv[++i];
         else if (!std::strcmp(argv[i], "--impostors"))
             impostors = true;
+        else if (!std::strcmp(argv[i], "--views") && i + 1 < argc)
+            views = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
             writeComposite = argv[++i];
         else if (!std::strcmp(argv[i], "--player") && i + 1 < argc)
@@ -408,7 +476,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] "
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
-                                 "[--write-composite DIR] [--impostors] [--write-scene FILE] "
+                                 "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...]]\n");
             return 2;
         }
@@ -455,6 +523,10 @@ int main(int argc, char** argv) {
     }
     if (compositeFiles.size() == 1) {
         std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
+        return 2;
+    }
+    if (views && !modelPath) {
+        std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
         return 2;
     }
 
@@ -520,6 +592,9 @@ int main(int argc, char** argv) {
             // Every queued blit and tint lands before the first frame.
             GrTextureSetModifyBudget(0);
             CpsUpdate();
+        } else if (views) {
+            ok = ok && StartViews(modelPath, views, centre);
+            linkPath = nullptr;
         } else if (modelPath) {
             model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
         } else {
@@ -550,7 +625,10 @@ int main(int argc, char** argv) {
             IoSleep(1);
         // Nothing else sets a projection yet.
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        if (views)  // a long lens: the views stand some 5000 units away
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.12f, 8000.0f, GR_PERSPECTIVE_VERTICAL);
+        else
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
     }
     for (int frame = 0; ok && frame < frames; ++frame) {
         float angle = float(frame) * 0.1f;
@@ -563,6 +641,11 @@ int main(int argc, char** argv) {
             // From high over the water in the south, toward the ramp and the sky above it.
             eye = {0.0f, -3000.0f, -1500.0f};
             target = {0.0f, 0.0f, -700.0f};
+        } else if (views) {
+            // The camera backs away along -x and stops kViewsNear short of the first view.
+            const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
+            eye = {centre.x - kViewsNear + kViewsBack * left, centre.y, centre.z - 60.0f};
+            target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
         if (scenePath) {
@@ -582,7 +665,17 @@ int main(int argc, char** argv) {
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;
         MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
-        if (model) {
+        uint32_t viewsFirst = 0, viewsCount = 0;
+        if (views) {
+            const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+            GrTransIdentity(GR_TRANSFORM_VIEW);
+            GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
+            ModelViewSet(direction, eye);
+            AvSetCamera(e, t);
+            AvUpdate(1.0f / 30.0f);
+            AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
+            GrModelCaptureFrustumArray(viewsCount, models.begin() + viewsFirst);
+        } else if (model) {
             // The map leaves the main view to its caller.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
@@ -603,9 +696,13 @@ int main(int argc, char** argv) {
             ok = false;
         }
         GrDevicePresent(device);
+        for (uint32_t i = viewsFirst; i < viewsFirst + viewsCount; ++i)
+            HandleClose(models[i]);
     }
     for (HMapOverlay overlay : overlays)
         HandleClose(overlay);
+    if (views)
+        AvShutdownAll();
     HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);

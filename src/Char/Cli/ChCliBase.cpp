@@ -1,5 +1,6 @@
 #include "Char/Cli/ChCliBase.h"
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
@@ -8,6 +9,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSorted.h"
 #include "Char/Cli/ChCliContext.h"
+#include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgQuery.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -54,6 +56,12 @@ float LegAlong(const AgentPoint& p, const AgentPoint& q, const float dir[2]) {
     return dx / len * dir[0] + dy / len * dir[1];
 }
 
+// The team token of an agent being destroyed: its predicted record may already be gone.
+uint32_t ServerTeamToken(uint32_t agentId) {
+    const CAgent* agent = AgAgentFind(WORLD_SYNC, agentId);
+    return agent ? agent->m_teamToken : 0;
+}
+
 void ChCliBaseNotify(const AgentNotify* notify) {
     auto* targetChar = static_cast<ChCliBase*>(notify->targetParam);
     ASSERTMSG(targetChar, "targetChar");
@@ -71,8 +79,14 @@ void ChCliBaseNotify(const AgentNotify* notify) {
                     LogMsgAnsi(2, "ChCliBase (agent %u): context->playerTeamToken == AgentGetTeamToken(m_agent)",
                                targetChar->m_agent);
             }
-            if (!targetChar->IsPlayer())
+            if (!targetChar->IsPlayer()) {
+                // The class record first: the view's allegiance reads its flags.
                 targetChar->TakeClassFlags();
+                AvCreateCharView(targetChar->m_agent, targetChar->m_class);
+            } else {
+                AvCreatePlayerView(targetChar->m_agent, targetChar->m_class,
+                                   targetChar->m_class - CHAR_CLASS_PLAYER_BASE);
+            }
             break;
         case AGENT_NOTIFY_DESTROY:
             if (context->playerControlledChar == targetChar) {
@@ -80,10 +94,16 @@ void ChCliBaseNotify(const AgentNotify* notify) {
                 context->playerControlledChar = nullptr;
             }
             targetChar->ForgetRecord();
+            if (targetChar->IsPlayer() && ServerTeamToken(targetChar->m_agent) != context->playerTeamToken)
+                AvForgetCharData(targetChar->m_agent);
+            AvCharRelease(targetChar->m_agent);
             delete targetChar;
             break;
         case AGENT_NOTIFY_MESSAGE:
             targetChar->Declare(notify->value);
+            break;
+        case AGENT_NOTIFY_TEAM:
+            AvCharSetRelation(targetChar->m_agent, CharCliAgentGetRelation(targetChar->m_agent));
             break;
         case AGENT_NOTIFY_MOVE_STOPPED:
             targetChar->OnMoveStopped();
@@ -279,7 +299,8 @@ void ChCliBase::EnableTurning(bool enable) {
         return;
     }
     m_flags |= CHAR_BASE_FLAG_TURNING_ENABLED;
-    ArmFacing();
+    if (!AvIsFullOpacity())
+        ArmFacing();
 }
 
 void ChCliBase::Turn(float input) {
@@ -458,6 +479,7 @@ void ChCliBase::Declare(uint32_t flags) {
     if ((flags & 1) && IsPlayer())
         FrameBroadcast(UI_MSG_AGENT_CONTROLLED_PLAYER, reinterpret_cast<void*>(uintptr_t{context->playerControlledId}),
                        nullptr);
+    AvWatchAgent(m_agent);
 }
 
 const char* ChCliAgentCheckClass(uint32_t agentClass) {

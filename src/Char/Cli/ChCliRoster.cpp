@@ -1,5 +1,6 @@
 #include "Char/Cli/ChCliRoster.h"
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
@@ -33,10 +34,10 @@ uint32_t PetOwner(uint32_t agent) {
     return CharCliPetGet(agent, &pet) ? pet.owner : 0;
 }
 
-// The party client answers the party entries, the module's own stores heroes and pets; the
-// team modules are not built.
-const ChCliOps s_noOps = {PartyCliHasPlayer, PartyCliHasAgent, nullptr, nullptr, nullptr, HeroOfAgent, PetOwner,
-                          nullptr};
+// The party client answers the party entries, the module's own stores heroes and pets, the
+// agent views the calls after their actions; the team modules are not built.
+const ChCliOps s_noOps = {PartyCliHasPlayer, PartyCliHasAgent, nullptr,           nullptr, nullptr,
+                          HeroOfAgent,       PetOwner,         AvCallAfterActions};
 const ChCliOps* s_ops = &s_noOps;
 
 ChCliContext* Ctx() {
@@ -83,9 +84,13 @@ T& GrowTo(TArray<T>& array, uint32_t index) {
 
 CharPlayer* PlayerGrow(uint32_t playerId) {
     CheckPlayerId(playerId);
+    // A record that exists is below the cap: the lookup goes straight to it.
+    TArray<CharPlayer>& players = Ctx()->players;
+    if (playerId < players.Count())
+        return &players[playerId];
     if (!ConstCapAllows(CONST_CAP_PLAYER, playerId))
         return nullptr;
-    return &GrowTo(Ctx()->players, playerId);
+    return &GrowTo(players, playerId);
 }
 
 CharPlayer* PlayerFind(uint32_t playerId) {
@@ -433,7 +438,7 @@ void CharCliAgentRemove(uint32_t agent) {
         ForEachTeam(context->displayList[index].teamToken, agent, &ChCliOps::partyTeamRemoveAgent);
         ChCliRemoveAt(context->displayList, index);
     }
-    // The agent views' cached character data goes with the views' module.
+    AvForgetCharData(agent);
     if (agent < context->agentCharRecords.Count()) {
         CharAgentCharRecord& record = context->agentCharRecords[agent];
         FreeText(record.name);
@@ -502,7 +507,8 @@ void CharCliPlayerSet(uint32_t playerId, uint32_t agent, const uint32_t data[8],
     memcpy(player->playerData, data, sizeof(player->playerData));
     player->playerData[CHAR_PLAYER_DATA_FLAGS] |= CHAR_PLAYER_FLAG_SET;
     SetNames(player, name);
-    // The agent view's professions go with the views' module.
+    if (agent)
+        AvSetCharProfessions(agent, data[CHAR_PLAYER_DATA_PRIMARY], data[CHAR_PLAYER_DATA_SECONDARY]);
 }
 
 void CharCliPlayerRemove(uint32_t playerId) {
@@ -563,8 +569,14 @@ void CharCliAgentSetClassOverride(uint32_t agent, uint32_t classIndex) {
         LogMsgAnsi(2, "CharCliAgentSetClassOverride (agent %u, class %u): index < m_count", agent, classIndex);
         return;
     }
-    // The agent view's rebuild for the class goes with the views' module.
     c->m_classCurrent = classIndex ? CHAR_CLASS_MONSTER_BASE + classIndex : 0;
+    // Every character has a view while the views run; before the map is entered there is none.
+    if (!AvCharFind(agent))
+        return;
+    if (classIndex)
+        AvCharTransform(agent, c->m_classCurrent);
+    else
+        AvCharTransformEnd(agent);
 }
 
 void CharCliSetOwnName(const char16_t* name) {

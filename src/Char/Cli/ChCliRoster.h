@@ -27,9 +27,9 @@ struct ChCliOps {
     // The hero id of an active hero agent (0 none); the owner agent of a pet (0 none).
     uint32_t (*heroFindAgent)(uint32_t agent);
     uint32_t (*petGetOwner)(uint32_t agent);
-    // Runs step after the character actions queued for the agent in its view (at once
-    // when null).
-    void (*callAfterActions)(uint32_t agent, void (*step)());
+    // Runs step(argument) after the character actions queued for the agent in its view (at
+    // once when null).
+    void (*callAfterActions)(uint32_t agent, void (*step)(void* argument), void* argument);
 };
 const ChCliOps* ChCliGetOps();
 // Replaces the table (null restores the program's own: the party client's answers, "none"

@@ -101,7 +101,7 @@ bool MayEditBar() {
 }
 
 // The report step of one adrenaline gain: the oldest queued agent's shown values follow.
-void AdrenalineReport() {
+void AdrenalineReport(void*) {
     TArray<uint32_t>& queue = Ctx()->skillAdrenalineUpdateArray;
     ASSERTMSG(queue.Count(), "context->skillAdrenalineUpdateArray.Count()");
     uint32_t agent = queue[0];
@@ -431,9 +431,9 @@ void ChCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
     Ctx()->skillAdrenalineUpdateArray.Append(agent);
     const ChCliOps* ops = ChCliGetOps();
     if (ops->callAfterActions)
-        ops->callAfterActions(agent, AdrenalineReport);
+        ops->callAfterActions(agent, AdrenalineReport, nullptr);
     else
-        AdrenalineReport();
+        AdrenalineReport(nullptr);
 }
 
 void ChCliSkillAdrenalineClear(uint32_t agent) {

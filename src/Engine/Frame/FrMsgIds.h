@@ -261,6 +261,7 @@ enum : uint32_t {
     UI_MSG_AGENT_TEXT_ADD = FRAME_UI_MSG + 0x19,
     UI_MSG_AGENT_TEXT_REMOVE = FRAME_UI_MSG + 0x1A,
     UI_MSG_AGENT_TEXT_UPDATE = FRAME_UI_MSG + 0x1B,
+    UI_MSG_AV_CHAR_PROFESSIONS = FRAME_UI_MSG + 0x1D,  // record in AgentView/AvChar.h
     UI_MSG_VIEW_AGENT = FRAME_UI_MSG + 0x22,
     UI_MSG_VIEW_MARKER = FRAME_UI_MSG + 0x6F,
     // Mission client: records in Mission/Cli/MsCliApi.h.

@@ -11,11 +11,21 @@
 #include "Engine/Text/textint.h"
 #include "ChCliTestContext.h"
 #include "Engine/Agent/AgContext.h"
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
+#include "Engine/Agent/AgMsg.h"
 #include "Engine/Agent/AgQuery.h"
+#include "Engine/Map/Map.h"
 #include "GamePeer/GamePeer.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgConn.h"
 #include "Support/LogCapture.h"
+#include "Support/MsgRecord.h"
+#include "fakes/FakeGrBackEnd.h"
+#include "fakes/FakeMapWorld.h"
+
+#include <bit>
+#include <optional>
 
 #include <cmath>
 #include <cstring>
@@ -87,6 +97,7 @@ protected:
         MsgChannelShutdown();
         MsgConnSetSocketOps(GamePeerPipeOps());
         CharMsgRegister();
+        RegisterAgentChannel();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         client_ = GamePeerConnect(&toServer_, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
@@ -124,6 +135,39 @@ protected:
         std::vector<Turn> turns;
         turns.swap(g_turns);
         return turns;
+    }
+    // The agent channel's handlers, as the game connection layer registers them.
+    static void RegisterAgentChannel() {
+        uint32_t count = 0;
+        const AgMsgHandler* agent = AgMsgGetHandlers(&count);
+        std::vector<GameMsgHandler> handlers;
+        for (uint32_t i = 0; i < count; ++i)
+            handlers.push_back({agent[i].id, agent[i].handler});
+        GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
+    }
+    // Sends a record (the id, then every field as a 32-bit word) from the server's side and
+    // lets the client take it.
+    void Play(const std::vector<uint32_t>& record) {
+        MsgConnSend(server_, static_cast<uint32_t>(record.size() * 4), record.data());
+        MsgConnFlushIfPending(server_);
+        std::vector<uint8_t> wire;
+        wire.swap(toClient_.bytes);
+        EXPECT_TRUE(MsgConnReceive(client_, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
+    }
+    // Agent message 32: a character standing at p facing +x.
+    void PlayCreate(uint32_t agent, uint32_t agentClass, uint32_t teamToken, const AgentPoint& p) {
+        const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+        Play({SRV_MSG_AGENT_CREATE, agent, agentClass, KS_AGENTDEF_CHAR, 0, std::bit_cast<uint32_t>(p.x),
+              std::bit_cast<uint32_t>(p.y), p.plane, one, 0, 1, std::bit_cast<uint32_t>(200.0f), one,
+              std::bit_cast<uint32_t>(20.0f), teamToken, std::bit_cast<uint32_t>(10.0f), 0, 0, AgentGetTime(), 0,
+              0, 0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    static ChCliBase* CharOf(uint32_t agent) {
+        for (ChCliBase* c : Chars()) {
+            if (c->m_agent == agent)
+                return c;
+        }
+        return nullptr;
     }
     // Runs the server-mirror timers (where the character's timers live).
     static void Advance(uint32_t ms) { AgContextGet()->world[WORLD_SYNC].timerQueue.Advance(ms); }
@@ -304,6 +348,139 @@ TEST_F(ChCliBaseTest, DeclaringWithBothFlagsStartsReportingForThePlayer) {
     EXPECT_EQ(TextContextGetCurrent()->sex, 1u) << "the sex of the player's appearance";
     EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_AGENT_INIT_REPORTING, {0}},
                                                   {UI_MSG_AGENT_CONTROLLED_PLAYER, {3}}}));
+}
+
+// The controlled character made and declared by the server's agent messages (32, 34), then
+// steered: what it reports goes back to the server as message 64.
+TEST_F(ChCliBaseTest, TheServersCharacterWalksAndReportsItsTurns) {
+    PlayCreate(7, CHAR_CLASS_PLAYER_BASE + 3, 0, P(0, 0));
+    ChCliBase* own = CharOf(7);
+    ASSERT_TRUE(own);
+    Play({SRV_MSG_AGENT_NOTIFY, 7, 1});
+    ASSERT_EQ(ChCliContextGet()->playerControlledChar, own);
+    own->EnableTurning(true);
+    Turns();
+    // Under about six degrees nothing is reported; more turns the agent and tells the server.
+    for (float degrees : {5.0f, 30.0f}) {
+        const float rad = degrees * 3.14159265f / 180;
+        const float dir[2] = {std::cos(rad), std::sin(rad)};
+        own->SetFacing(dir);
+        Advance(250);
+    }
+    std::vector<Turn> turns = Turns();
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_NEAR(turns[0].rate, 0.5f, 1e-4f);
+    // Turn input 0 while standing: the facing once, with rate 1.
+    own->Turn(0);
+    own->Turn(0);
+    turns = Turns();
+    ASSERT_EQ(turns.size(), 1u);
+    EXPECT_EQ(turns[0].rate, 1.0f);
+    // A full path: the first point goes to the agent module, the other eight are kept.
+    const float dir[2] = {1, 0};
+    for (uint32_t i = 0; i < 9; ++i)
+        g_walk.push_back(P(100.0f * (i + 1), 0));
+    g_walkCount = 11;
+    EXPECT_EQ(own->Walk(dir, P(900, 0), 5), 1u);
+    EXPECT_NEAR(Async()->m_moveSpeed, 0.66f, 1e-4f);
+    EXPECT_EQ(own->m_path[7].x, 900.0f);
+    own->OnMoveDone(own->m_moveToken - 1);
+    EXPECT_FALSE(AgentPointIsValid(own->m_path[0])) << "an old token drops the path";
+}
+
+// The character objects keep the agent views in step: each character gets its view, a
+// team change its allegiance, the server's professions and class override reach it, the
+// declaration centres the views on it, and a leaving character releases it.
+class ChCliBaseViewTest : public ChCliBaseTest {
+protected:
+    void SetUp() override {
+        ChCliBaseTest::SetUp();
+        FakeMapWorldInstall();
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+        ui_.emplace(std::map<uint32_t, uint32_t>{{UI_MSG_AV_CHAR_CREATED, 0},
+                                                 {UI_MSG_AV_CHAR_RELEASED, 0},
+                                                 {UI_MSG_VIEW_AGENT, 0},
+                                                 {UI_MSG_AGENT_INIT_REPORTING, 0},
+                                                 {UI_MSG_AGENT_CONTROLLED_PLAYER, 0},
+                                                 {UI_MSG_AV_CHAR_PROFESSIONS, 3}});
+        AvInitAll();
+    }
+    void TearDown() override {
+        AvShutdownAll();
+        ui_.reset();
+        MapUnload();
+        FakeMapWorldRemove();
+        ChCliBaseTest::TearDown();
+    }
+    static IAgentView::CViewChar* View(uint32_t agent) { return static_cast<IAgentView::CViewChar*>(AvCharFind(agent)); }
+
+    CFakeGrBackEnd gr_;
+    std::optional<ChCliUiRecorder> ui_;
+};
+
+constexpr uint32_t OWN_TEAM = 0x5151;
+constexpr uint32_t OTHER_TEAM = 0x9999;
+
+TEST_F(ChCliBaseViewTest, CharacterObjectsKeepTheirViewsInStep) {
+    const uint32_t classWords[8] = {};
+    CharCliMonsterClassSet(1, classWords, u"Imp");
+    CharCliMonsterClassSet(2, classWords, u"Ogre");
+    CharCliSetTeamToken(OWN_TEAM);
+    PlayCreate(7, CHAR_CLASS_PLAYER_BASE + 3, OWN_TEAM, P(0, 0));
+    PlayCreate(8, CHAR_CLASS_MONSTER_BASE + 1, OTHER_TEAM, P(50, 0));
+    EXPECT_EQ(ui_->Take(), (std::vector<ChCliHeard>{{UI_MSG_AV_CHAR_CREATED, {7}}, {UI_MSG_AV_CHAR_CREATED, {8}}}));
+    ASSERT_TRUE(View(7) && View(8));
+    EXPECT_EQ(AvCharGetPlayerId(7), 3u);
+    EXPECT_EQ(View(8)->m_class, CHAR_CLASS_MONSTER_BASE + 1);
+    EXPECT_EQ(AvCharGetAllegiance(7), 1u);
+    EXPECT_EQ(AvCharGetAllegiance(8), 3u);
+
+    Play({SRV_MSG_AGENT_TEAM, 8, OWN_TEAM});  // joins the own team
+    EXPECT_EQ(AvCharGetAllegiance(8), 4u);
+
+    const uint32_t appearance = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 4);
+    CharMsgDispatch(MsgRec(88).Words({3, 7, appearance, 6, 0, 0}).Text(u"Own", 32).bytes.data(), nullptr);
+    EXPECT_EQ(ui_->Take(), (std::vector<ChCliHeard>{{UI_MSG_AV_CHAR_PROFESSIONS, {7, 4, 6}}}));
+    EXPECT_EQ(View(7)->m_dataVisible.primary, 4u);
+    EXPECT_EQ(CharDataFind(7)->secondary, 6u);
+
+    Receive({173, 8, 2});
+    EXPECT_EQ(View(8)->m_transformClass, CHAR_CLASS_MONSTER_BASE + 2);
+    Receive({173, 8, 0});
+    EXPECT_EQ(View(8)->m_transformClass, 0u);
+
+    Play({SRV_MSG_AGENT_NOTIFY, 7, 3});
+    EXPECT_EQ(ui_->Take(), (std::vector<ChCliHeard>{{UI_MSG_AGENT_INIT_REPORTING, {0}},
+                                                    {UI_MSG_AGENT_CONTROLLED_PLAYER, {3}},
+                                                    {UI_MSG_VIEW_AGENT, {7}}}));
+    EXPECT_EQ(AvGetViewAgent(), 7u);
+
+    // Full opacity (a cinematic) keeps the facing update from starting.
+    AvCinematicBegin();
+    CharOf(7)->EnableTurning(true);
+    EXPECT_EQ(CharOf(7)->m_timerFlags & 1, 0u);
+    AvCinematicEnd();
+    CharOf(7)->EnableTurning(true);
+    EXPECT_EQ(CharOf(7)->m_timerFlags & 1, 1u);
+
+    Play({SRV_MSG_AGENT_DESTROY, 8});
+    EXPECT_EQ(ui_->Take(), (std::vector<ChCliHeard>{{UI_MSG_AV_CHAR_RELEASED, {8}}}));
+    EXPECT_EQ(AvCharFind(8), nullptr);
+}
+
+TEST_F(ChCliBaseViewTest, APlayerOfAnotherTeamLeavesNoPresentedStateBehind) {
+    CharCliSetTeamToken(OWN_TEAM);
+    PlayCreate(7, CHAR_CLASS_PLAYER_BASE + 3, OWN_TEAM, P(0, 0));
+    PlayCreate(9, CHAR_CLASS_PLAYER_BASE + 4, OTHER_TEAM, P(50, 0));
+    AvCharSetLevel(7, 20);
+    AvCharSetLevel(9, 20);
+    Play({SRV_MSG_AGENT_DESTROY, 7});
+    Play({SRV_MSG_AGENT_DESTROY, 9});
+    EXPECT_EQ(AvCharGetLevel(7), 20u) << "a team mate's record stays";
+    EXPECT_EQ(AvCharGetLevel(9), 255u);
+    // Leaving the roster (message 61) forgets the record too.
+    Receive({61, 7});
+    EXPECT_EQ(AvCharGetLevel(7), 255u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The model viewer on the real device: a writer-made textured model of three nodes, half
 // way through its bending sequence, with a child linked at its top attachment point; and a
-// composite of three writer-made parts welded at their seams on one bending skeleton.
+// composite of three writer-made parts welded at their seams on one bending skeleton; and
+// agent views of writer-made models standing from 4600 to 5100 units before a camera that
+// backs away, the far ones faded by distance and the farthest gone.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -26,6 +28,9 @@ const std::vector<std::string> kGolden = {
 };
 const std::vector<std::string> kCompositeGolden = {
 #include "ModelCompositeGolden.inc"
+};
+const std::vector<std::string> kViewsGolden = {
+#include "AgentViewsGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -102,6 +107,25 @@ TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
         return;
     ASSERT_EQ(kCompositeGolden.size(), picture.size());
     EXPECT_LE(GlTestGoldenOff(kCompositeGolden, picture), 200u) << GlTestPictureText(picture);
+#endif
+}
+
+TEST(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    const std::string shot = temp.SysSub("shot.png");
+    ASSERT_TRUE(RunViewer(temp, {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"),
+                                 "--views", "5", "--frames", "3", "--shot", shot}));
+    const std::vector<std::string> picture = ReadShot(shot);
+    ASSERT_FALSE(picture.empty());
+    if (GlTestRegenGolden(__FILE__, "AgentViewsGolden.inc", "ModelViewGolden", picture))
+        return;
+    ASSERT_EQ(kViewsGolden.size(), picture.size());
+    EXPECT_LE(GlTestGoldenOff(kViewsGolden, picture), 200u) << GlTestPictureText(picture);
 #endif
 }
 

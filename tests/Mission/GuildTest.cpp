@@ -194,8 +194,9 @@ TEST_F(GuildTest, TransactionsCheckTheRankBeforeAnythingIsSent) {
         GuildCliTransaction(c.type, 9, u"Kestrel", 300);
         EXPECT_EQ(Take(), std::vector<std::string>{c.expect});
         const auto sent = Sent();
-        if (c.expect[0] == 'f')
+        if (c.expect[0] == 'f') {
             EXPECT_TRUE(sent.empty());
+        }
     }
     // The request's bytes: the id, the transaction id, the name in its 20-unit area.
     Recv({284, 5});

@@ -3,6 +3,7 @@
 #include "AgentView/AvStreak.h"
 #include "AvModelWorld.h"
 #include "Engine/Gr/GrDev.h"
+#include "Support/FilesIdle.h"
 
 namespace AvTest {
 namespace {
@@ -50,7 +51,9 @@ public:
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         // An arrow with the streak's fallback point and an impact sound.
         m_arrow = File(kArrowFile, {PROJ_FLIGHT_SEQUENCE}, 1.0f, {0}, 0, {{0, kImpactSoundFile}});
-        ASSERT_TRUE(ModelPreload(m_arrow.c_str()));
+        // The preload reads the file on the I/O frame: once nothing is in flight it is in.
+        const bool preloaded = ModelPreload(m_arrow.c_str()) || (WaitFilesIdle(16) && ModelPreload(m_arrow.c_str()));
+        ASSERT_TRUE(preloaded);
     }
     void TearDown() override {
         AvSoundSetOps(nullptr);

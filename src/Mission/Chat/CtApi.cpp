@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Sound/SndSound.h"
 #include "Mission/Chat/CtContext.h"
+#include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -28,13 +29,6 @@ namespace {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 // The module's own event 36 records are untargeted.
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
     uint32_t msgId, bytes;
@@ -93,8 +87,8 @@ bool OpPlayerKeyName(const uint8_t key[16], char16_t* name, uint32_t chars) {
 
 // The guild client does not tell which members are online: that completion step is skipped.
 const CtOps kDefaultOps = {
-    .broadcast = OpBroadcast,
-    .send = OpSend,
+    .broadcast = CliModuleBroadcast,
+    .send = CliModuleSend,
     .sendAccountChat = GcApiSendChatText,
     .eventRegister = OpEventRegister,
     .prefFlag = PrefGetFlag,

@@ -33,8 +33,6 @@ constexpr uint32_t CINE_REQUEST_SKIP = 99;
 constexpr uint32_t CINE_DATA_MAX = 1u << 20;
 constexpr float kFovLow = 0.5235988f;   // 30 degrees
 constexpr float kFovHigh = 2.3561945f;  // 135 degrees
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kPi = 3.14159265f;
 
 struct CiCliContext {
     uint32_t agentId = 0;
@@ -44,13 +42,6 @@ struct CiCliContext {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 float OpAltitude(float x, float y) {
     return MapGetTerrainAltitude(x, y, 0.0f);
 }
@@ -86,8 +77,8 @@ void OpPostSetTint(float strength, uint32_t colour, float saturation) {
 // The map's cinematic terrain, the downloads' pause and the agent
 // views' character steps are not offered yet: their entries are skipped.
 const CiCliOps kDefaultOps = {
-    .broadcast = OpBroadcast,
-    .send = OpSend,
+    .broadcast = CliModuleBroadcast,
+    .send = CliModuleSend,
     .registerAgentDef = AgentRegisterDef,
     .mapId = MapGetId,
     .mapBeginCinematic = MapBeginCinematic,
@@ -195,15 +186,6 @@ void StopRunning(CiCliContext* c) {
     Pause(false);
 }
 
-float WrapPi(float angle) {
-    angle = std::fmod(angle, kTwoPi);
-    if (angle > kPi)
-        angle -= kTwoPi;
-    else if (angle < -kPi)
-        angle += kTwoPi;
-    return angle;
-}
-
 // Takes the game camera as the script's base; false when the game view gives none.
 bool CaptureCamera(CiCliScript* s) {
     const float unset = std::numeric_limits<float>::infinity();
@@ -218,8 +200,8 @@ bool CaptureCamera(CiCliScript* s) {
         return false;
     }
     const float distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    s->baseAngle = {distance, WrapPi(std::atan2(v[1] / distance, v[0] / distance)), WrapPi(std::asin(-v[2] / distance)),
-                    0};
+    s->baseAngle = {distance, CiCliWrapAngle(std::atan2(v[1] / distance, v[0] / distance)),
+                    CiCliWrapAngle(std::asin(-v[2] / distance)), 0};
     s->angle = s->baseAngle;
     memcpy(s->baseLookAt, lookAt, sizeof(s->baseLookAt));
     memcpy(s->lookAt, lookAt, sizeof(s->lookAt));

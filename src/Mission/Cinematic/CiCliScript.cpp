@@ -142,14 +142,6 @@ Colour ColourAt(uint32_t index) {
     return index < std::size(kColours) ? kColours[index] : kColours[0];
 }
 
-float Wrap(float angle) {
-    angle = std::fmod(angle, kTwoPi);
-    if (angle > kPi)
-        angle -= kTwoPi;
-    else if (angle < -kPi)
-        angle += kTwoPi;
-    return angle;
-}
 
 uint32_t FloatBits(float f) {
     uint32_t v;
@@ -208,7 +200,7 @@ float SignedFloat(uint32_t v, Type type) {
 }
 
 float Angle(uint32_t v, Type type) {
-    return Wrap(SignedFloat(v, type) * kPi / 180.0f);
+    return CiCliWrapAngle(SignedFloat(v, type) * kPi / 180.0f);
 }
 
 void Store(CiCliStatement* st, Target target, Type type, uint32_t v) {
@@ -266,7 +258,7 @@ void Parse(CiCliScript* s, const uint8_t* data, uint32_t bytes) {
     if (!in.Int(1, &format))
         return LogInvalid();
     while (in.Left()) {
-        uint32_t code;
+        uint32_t code = 0;
         in.Int(1, &code);
         const Definition* def = FindDefinition(code);
         if (!def) {
@@ -377,8 +369,8 @@ void PreparePair(CiCliScript* s, CiCliKeyframe& cur, CiCliKeyframe& next) {
         return;
     BaseAngle(s, cur);
     BaseAngle(s, next);
-    cur.angle.yaw = Wrap(cur.angle.yaw);
-    next.angle.yaw = Wrap(next.angle.yaw);
+    cur.angle.yaw = CiCliWrapAngle(cur.angle.yaw);
+    next.angle.yaw = CiCliWrapAngle(next.angle.yaw);
     if (!(next.flags & (0x2 | 0x4))) {
         if (cur.angle.yaw > next.angle.yaw)
             next.flags |= cur.angle.yaw - next.angle.yaw <= kPi ? 0x2 : 0x4;
@@ -703,6 +695,15 @@ void Run(CiCliScript* s, const CiCliAction& act) {
 }
 
 }  // namespace
+
+float CiCliWrapAngle(float angle) {
+    angle = std::fmod(angle, kTwoPi);
+    if (angle > kPi)
+        angle -= kTwoPi;
+    else if (angle < -kPi)
+        angle += kTwoPi;
+    return angle;
+}
 
 std::unique_ptr<CiCliScript> CiCliScriptBuild(const uint8_t* data, uint32_t bytes) {
     auto s = std::make_unique<CiCliScript>();

@@ -74,6 +74,8 @@ struct CiCliScript {
 };
 
 const CiCliOps& CiCliOpsNow();
+// An angle in radians brought into -pi..pi.
+float CiCliWrapAngle(float angle);
 // Parses the data (null or empty: an invalid script with no statements), sets the sound
 // value and registers the caption callback.
 std::unique_ptr<CiCliScript> CiCliScriptBuild(const uint8_t* data, uint32_t bytes);

@@ -1,6 +1,9 @@
 #include "Mission/Cli/CliModule.h"
 
 #include "Base/Os/Assert.h"
+#include "Engine/Frame/FrApi.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Msg/MsgConn.h"
 
 namespace {
 
@@ -24,4 +27,13 @@ void CliModuleResetAll() {
         if (reset)
             reset();
     }
+}
+
+void CliModuleBroadcast(uint32_t msgId, void* data) {
+    FrameBroadcast(msgId, data, nullptr);
+}
+
+void CliModuleSend(uint32_t bytes, const void* record) {
+    if (MsgConnection* conn = GcGameCmdGetConn())
+        MsgConnSend(conn, bytes, record);
 }

@@ -34,3 +34,8 @@ void CliModuleSetReset(CliModuleStep step, CliModuleResetFn reset);
 CliModuleResetFn CliModuleGetReset(CliModuleStep step);
 // Runs the resets of every step in order.
 void CliModuleResetAll();
+
+// The program's own ways for a module to tell the interface (a frame broadcast) and the
+// game server (a record on the game connection, dropped while there is none).
+void CliModuleBroadcast(uint32_t msgId, void* data);
+void CliModuleSend(uint32_t bytes, const void* record);

@@ -33,13 +33,6 @@ namespace {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 void OpSendWords(const uintptr_t* words, uint32_t count) {
     if (MsgConnection* conn = GcGameCmdGetConn())
         MsgConnSendWords(conn, words, count);
@@ -68,8 +61,8 @@ void OpSetMusicState(uint32_t state) {
 }
 
 const MsCliOps kDefaultOps = {
-    OpBroadcast,
-    OpSend,
+    CliModuleBroadcast,
+    CliModuleSend,
     OpSendWords,
     GcApiRequestGameDefault,
     OpLookupMap,

@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Chat/CtContext.h"
+#include "Mission/Cli/CliModule.h"
 #include "Mission/Friend/FriendTable.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
@@ -18,9 +19,6 @@ namespace {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
 void OnEventMessage(const EvtMsgHdr*, const void* data) {
     uint32_t msgId, bytes;
     const uint8_t* record;
@@ -37,7 +35,7 @@ void OpEventRegister(bool on) {
 }
 
 const FriendOps kDefaultOps = {
-    .broadcast = OpBroadcast,
+    .broadcast = CliModuleBroadcast,
     .updateByName = GcApiUpdateFriendByName,
     .updateByGuid = GcApiUpdateFriendById,
     .rename = GcApiFriendLookup,

@@ -23,17 +23,10 @@ namespace {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 
 const GuCliOps kDefaultOps = {
-    .broadcast = OpBroadcast,
-    .send = OpSend,
+    .broadcast = CliModuleBroadcast,
+    .send = CliModuleSend,
     .chatAddCoded = CommCliChatAddCoded,
     .timeMs = TimeGetMs,
     .characterName = MissionCliGetCharacterName,

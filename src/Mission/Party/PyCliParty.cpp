@@ -23,13 +23,6 @@ namespace {
 
 // ---- The program's own operations ---------------------------------------------------
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 bool OpTournamentExists(uint32_t index) {
     return MissionCliTournamentGet(index) != nullptr;
 }
@@ -40,8 +33,8 @@ const ConstMissionRec* OpCurrentMapRecord() {
 
 // The agent views' party refresh is not offered yet: its steps are skipped until it lands.
 const PyCliOps kDefaultOps = {
-    .broadcast = OpBroadcast,
-    .send = OpSend,
+    .broadcast = CliModuleBroadcast,
+    .send = CliModuleSend,
     .chatAddCoded = CommCliChatAddCoded,
     .refreshAgent = nullptr,
     .refreshAll = nullptr,

@@ -41,15 +41,8 @@ struct TrdCliContext {
     std::u16string partnerName;
 };
 
-void OpBroadcast(uint32_t msgId, void* data) {
-    FrameBroadcast(msgId, data, nullptr);
-}
-void OpSend(uint32_t bytes, const void* record) {
-    if (MsgConnection* conn = GcGameCmdGetConn())
-        MsgConnSend(conn, bytes, record);
-}
 
-const TrdCliOps kDefaultOps = {.broadcast = OpBroadcast, .send = OpSend};
+const TrdCliOps kDefaultOps = {.broadcast = CliModuleBroadcast, .send = CliModuleSend};
 const TrdCliOps* s_ops = &kDefaultOps;
 
 bool RegisterSlot() {

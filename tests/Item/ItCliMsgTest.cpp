@@ -4,6 +4,7 @@
 // and item agents.
 #include "Item/Cli/ItCliApi.h"
 
+#include "Support/Journal.h"
 #include "Support/MsgRecord.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,7 @@ namespace {
 Lines g_log;
 
 void Line(const char* format, auto... args) {
-    char line[160];
-    snprintf(line, sizeof(line), format, args...);
-    g_log.push_back(line);
+    JournalLine(&g_log, format, args...);
 }
 
 bool IsInventoryMsg(uint32_t msgId) {

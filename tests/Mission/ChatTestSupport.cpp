@@ -13,6 +13,7 @@
 #include "Mission/Chat/CtFilter.h"
 #include "Net/Cli/GcApi.h"
 #include "Support/CodedText.h"
+#include "Support/Journal.h"
 
 std::map<uint32_t, uint32_t> ChatTest::s_prefFlags;
 uint32_t ChatTest::s_filterLevel = 0;
@@ -33,16 +34,7 @@ std::vector<std::string> g_journal;
 std::vector<std::vector<uint8_t>> g_sent;
 
 void Line(const char* format, auto... args) {
-    char line[600];
-    snprintf(line, sizeof(line), format, args...);
-    g_journal.push_back(line);
-}
-
-std::string Ascii(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return out;
+    JournalLine(&g_journal, format, args...);
 }
 
 std::string Names(const UiMsgWhisperNames* msg) {
@@ -67,14 +59,14 @@ void Broadcast(uint32_t msgId, void* data) {
         }
         case UI_MSG_FRIEND_ADDED: {
             const FriendEntry* e = static_cast<const UiMsgFriendAdded*>(data)->entry;
-            Line("friend-added %u %u/%u %s", e->friendId, e->category, e->status, Ascii(e->friendName).c_str());
+            Line("friend-added %u %u/%u %s", e->friendId, e->category, e->status, JournalAscii(e->friendName).c_str());
             break;
         }
         case UI_MSG_FRIEND_ERROR: Line("friend-error"); break;
         case UI_MSG_FRIEND_REMOVED: Line("friend-removed %u", static_cast<const UiMsgFriendRemoved*>(data)->friendId); break;
         case UI_MSG_FRIEND_NAME_RESULT: {
             const auto* m = static_cast<const UiMsgFriendNameResult*>(data);
-            Line("friend-name %s %u", Ascii(m->name).c_str(), m->code);
+            Line("friend-name %s %u", JournalAscii(m->name).c_str(), m->code);
             break;
         }
         case UI_MSG_FRIEND_CHANGED: {
@@ -95,7 +87,7 @@ void Send(uint32_t bytes, const void* record) {
     Line("send %u", id);
 }
 void AccountChat(const char16_t* text) {
-    Line("account %s", Ascii(text).c_str());
+    Line("account %s", JournalAscii(text).c_str());
 }
 void Events(bool on) {
     Line("events %s", on ? "on" : "off");
@@ -176,13 +168,13 @@ bool KeyName(const uint8_t key[16], char16_t* name, uint32_t chars) {
 }
 
 void ByName(const char16_t* characterName, const char16_t* friendName, uint32_t category) {
-    Line("by-name %s %s %u", Ascii(characterName).c_str(), Ascii(friendName).c_str(), category);
+    Line("by-name %s %s %u", JournalAscii(characterName).c_str(), JournalAscii(friendName).c_str(), category);
 }
 void ByGuid(const uint8_t guid[16], const char16_t* friendName, uint32_t category) {
-    Line("by-guid %u %s %u", guid[0], Ascii(friendName).c_str(), category);
+    Line("by-guid %u %s %u", guid[0], JournalAscii(friendName).c_str(), category);
 }
 void Rename(const uint8_t guid[16], const char16_t* newName) {
-    Line("rename %u %s", guid[0], Ascii(newName).c_str());
+    Line("rename %u %s", guid[0], JournalAscii(newName).c_str());
 }
 void Status(uint32_t status) {
     Line("status %u", status);

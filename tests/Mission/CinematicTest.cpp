@@ -13,6 +13,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cinematic/CiCliApi.h"
+#include "Support/Journal.h"
 #include "Support/LogCapture.h"
 #include "Support/MsgRecord.h"
 
@@ -24,9 +25,7 @@ bool g_cameraAnswers = true;
 int g_sounds = 0;
 
 void Line(const char* format, auto... args) {
-    char line[160];
-    snprintf(line, sizeof(line), format, args...);
-    g_journal.push_back(line);
+    JournalLine(&g_journal, format, args...);
 }
 
 void Broadcast(uint32_t msgId, void* data) {

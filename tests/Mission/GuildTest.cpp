@@ -13,6 +13,7 @@
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
+#include "Support/Journal.h"
 #include "Support/MsgRecord.h"
 
 namespace {
@@ -22,16 +23,7 @@ std::vector<std::vector<uint8_t>> g_sent;
 uint32_t g_now = 1000;
 
 void Line(const char* format, auto... args) {
-    char line[200];
-    snprintf(line, sizeof(line), format, args...);
-    g_journal.push_back(line);
-}
-
-std::string Ascii(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return out;
+    JournalLine(&g_journal, format, args...);
 }
 
 void Broadcast(uint32_t msgId, void* data) {
@@ -42,25 +34,25 @@ void Broadcast(uint32_t msgId, void* data) {
             break;
         case UI_MSG_GUILD_ALLIANCE_REMOVED: Line("alliance-removed %u", words[0]); break;
         case UI_MSG_GUILD_ALLIANCE_CLEARED: Line("alliance-cleared"); break;
-        case UI_MSG_GUILD_JOINED: Line("joined %s", Ascii(static_cast<UiMsgGuildJoined*>(data)->name).c_str()); break;
+        case UI_MSG_GUILD_JOINED: Line("joined %s", JournalAscii(static_cast<UiMsgGuildJoined*>(data)->name).c_str()); break;
         case UI_MSG_GUILD_CLEARED: Line("cleared"); break;
         case UI_MSG_GUILD_INVITE_ADDED:
             Line("invite-added %u", static_cast<UiMsgGuildInviteAdded*>(data)->invite->slot);
             break;
         case UI_MSG_GUILD_INVITE_REMOVED: Line("invite-removed %u", words[0]); break;
         case UI_MSG_GUILD_MEMBER_ADDED:
-            Line("member-added %s", Ascii(static_cast<UiMsgGuildMemberAdded*>(data)->name).c_str());
+            Line("member-added %s", JournalAscii(static_cast<UiMsgGuildMemberAdded*>(data)->name).c_str());
             break;
         case UI_MSG_GUILD_MEMBER_REMOVED: Line("member-removed %u", words[0]); break;
         case UI_MSG_GUILD_MEMBER_CHANGED: {
             const auto* m = static_cast<UiMsgGuildMemberChanged*>(data);
-            Line("member-changed %s %u %u", Ascii(m->name).c_str(), m->previousChangeMs, m->previousValueH);
+            Line("member-changed %s %u %u", JournalAscii(m->name).c_str(), m->previousChangeMs, m->previousValueH);
             break;
         }
         case UI_MSG_GUILD_TRANSACTION_FAILED: Line("failed %u %u", words[0], words[1]); break;
         case UI_MSG_GUILD_ANNOUNCEMENT: {
             const auto* m = static_cast<UiMsgGuildAnnouncement*>(data);
-            Line("announcement '%s' '%s'", Ascii(m->text).c_str(), Ascii(m->author).c_str());
+            Line("announcement '%s' '%s'", JournalAscii(m->text).c_str(), JournalAscii(m->author).c_str());
             break;
         }
         case UI_MSG_GUILD_RECORD:
@@ -270,8 +262,8 @@ TEST_F(GuildTest, GettersAnswerFromTheRecordsAndTheirLevels) {
     Recv({293, 1, 20});
     ASSERT_NE(GuildCliGetEmblem(0), nullptr);
     EXPECT_EQ(GuildCliGetEmblem(1)[6], 7u);
-    EXPECT_EQ(Ascii(GuildCliGetName(0)), "Home");
-    EXPECT_EQ(Ascii(GuildCliGetCharacterName()), "Ayla");
+    EXPECT_EQ(JournalAscii(GuildCliGetName(0)), "Home");
+    EXPECT_EQ(JournalAscii(GuildCliGetCharacterName()), "Ayla");
     // The hall map only from level 40.
     Recv({301, 120});
     EXPECT_EQ(GuildCliGetHallMap(), MISSIONS);
@@ -328,7 +320,7 @@ TEST_F(GuildTest, MembersAreReplacedByNameAndUpdatedInParts) {
     EXPECT_EQ(Take(), std::vector<std::string>{"member-added Tam"});
     const GuildCliMember* tam = GuildCliMemberGet(1);
     ASSERT_NE(tam, nullptr);
-    EXPECT_EQ(Ascii(tam->secondName), "Tam");  // an empty second name is the name
+    EXPECT_EQ(JournalAscii(tam->secondName), "Tam");  // an empty second name is the name
     g_now = 2000;
     Member(u"Tam", 2, 41);
     EXPECT_EQ(Take(), (std::vector<std::string>{"member-removed 1", "member-added Tam"}));
@@ -351,7 +343,7 @@ TEST_F(GuildTest, MembersAreReplacedByNameAndUpdatedInParts) {
     Recv(apply);
     EXPECT_EQ(Take(), std::vector<std::string>{"member-changed Tam 2000 41"});
     tam = GuildCliMemberGet(1);
-    EXPECT_EQ(Ascii(tam->secondName), "Tammy");
+    EXPECT_EQ(JournalAscii(tam->secondName), "Tammy");
     EXPECT_EQ(tam->valueF, 70u);
     EXPECT_EQ(tam->valueH, 71u);
     EXPECT_EQ(tam->rank, 4u);

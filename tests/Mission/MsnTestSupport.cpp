@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
+#include "Support/Journal.h"
 
 uint32_t MsnTest::s_ownParty;
 bool MsnTest::s_modeOrState;
@@ -18,9 +19,7 @@ namespace {
 std::vector<std::string> g_lines;
 
 void Line(const char* format, auto... args) {
-    char line[400];
-    snprintf(line, sizeof(line), format, args...);
-    g_lines.push_back(line);
+    JournalLine(&g_lines, format, args...);
 }
 
 std::string Plain(const char16_t* text) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Engine/Frame/FrMsgIds.h"
+#include "Support/Journal.h"
 
 std::map<uint32_t, uint32_t> PartyTest::s_tournaments;
 ConstMissionRec PartyTest::s_map;
@@ -16,16 +17,7 @@ std::vector<std::string> g_journal;
 std::vector<std::vector<uint8_t>> g_sent;
 
 void Line(const char* format, auto... args) {
-    char line[200];
-    snprintf(line, sizeof(line), format, args...);
-    g_journal.push_back(line);
-}
-
-std::string Ascii(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out.push_back(*text < 128 ? static_cast<char>(*text) : '?');
-    return out;
+    JournalLine(&g_journal, format, args...);
 }
 
 struct Named {
@@ -96,7 +88,7 @@ void Broadcast(uint32_t msgId, void* data) {
             case UI_MSG_PARTY_CALLED_TARGET: Line("called %u %u %u", words[0], words[1], words[2]); break;
             case UI_MSG_PARTY_HENCHMAN_ADD: {
                 const auto* m = static_cast<const UiMsgPartyHenchman*>(data);
-                Line("henchman-add %u %u %s", m->partyId, m->entry->agentId, Ascii(m->entry->name).c_str());
+                Line("henchman-add %u %u %s", m->partyId, m->entry->agentId, JournalAscii(m->entry->name).c_str());
                 break;
             }
             case UI_MSG_PARTY_HERO_ADD: {
@@ -111,7 +103,7 @@ void Broadcast(uint32_t msgId, void* data) {
             }
             case UI_MSG_PARTY_NOTICE: {
                 const auto* m = static_cast<const UiMsgPartyNotice*>(data);
-                Line("notice %s %u %u", Ascii(m->text).c_str(), m->flag, m->number);
+                Line("notice %s %u %u", JournalAscii(m->text).c_str(), m->flag, m->number);
                 break;
             }
             case UI_MSG_PARTY_LISTS: {
@@ -143,7 +135,7 @@ void Broadcast(uint32_t msgId, void* data) {
                      m->entry->searchIndex, m->changeBits);
                 break;
             }
-            case UI_MSG_NOTICE: Line("mission-notice %s", Ascii(static_cast<const UiMsgNotice*>(data)->text).c_str()); break;
+            case UI_MSG_NOTICE: Line("mission-notice %s", JournalAscii(static_cast<const UiMsgNotice*>(data)->text).c_str()); break;
             default: Line("ui %X", msgId - FRAME_UI_MSG); break;
         }
     }

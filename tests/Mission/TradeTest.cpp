@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cli/CliModule.h"
 #include "Mission/Trade/TrdCliApi.h"
+#include "Support/Journal.h"
 #include "Support/MsgRecord.h"
 
 namespace {
@@ -19,9 +20,7 @@ namespace {
 std::vector<std::string> g_journal;
 
 void Line(const char* format, auto... args) {
-    char line[120];
-    snprintf(line, sizeof(line), format, args...);
-    g_journal.push_back(line);
+    JournalLine(&g_journal, format, args...);
 }
 
 void Broadcast(uint32_t msgId, void* data) {

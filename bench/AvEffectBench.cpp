@@ -16,6 +16,7 @@
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvStreak.h"
 #include "BenchDrawCounter.h"
+#include "BenchArchive.h"
 #include "BenchRatio.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
@@ -35,18 +36,7 @@ namespace {
 
 HArchive EffectArchive() {
     static HArchive s_archive = [] {
-        char pattern[] = "/tmp/ks-avbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        const std::string sys = std::string(pattern) + "/content.dat";
-        char16_t path[MAX_PATH];
-        if (!OsPathFromSystem(sys.c_str(), path, MAX_PATH))
-            std::abort();
-        uint32_t error = 0;
-        HArchive archive = FileArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        if (!archive)
-            std::abort();
-        FileSetDefaultArchive(archive);
+        HArchive archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
         std::atexit([] { HandleClose(EffectArchive()); });
         return archive;
     }();

@@ -6,6 +6,7 @@
 // rebuild it after one item changes. No library does any of these jobs; the figures
 // stand alone.
 #include "BenchHeapCount.h"
+#include "BenchArchive.h"
 #include "BenchRatio.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
@@ -39,18 +40,7 @@ constexpr uint32_t RECORDS = 20000;
 
 HArchive BenchArchive() {
     static HArchive s_archive = [] {
-        char pattern[] = "/tmp/ks-cpsbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        std::string sys = std::string(pattern) + "/content.dat";
-        char16_t path[MAX_PATH];
-        if (!OsPathFromSystem(sys.c_str(), path, MAX_PATH))
-            std::abort();
-        uint32_t error = 0;
-        HArchive archive = FileArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        if (!archive)
-            std::abort();
-        FileSetDefaultArchive(archive);
+        HArchive archive = BenchOpenTempArchive("/tmp/ks-cpsbench-XXXXXX");
         std::atexit([] { HandleClose(BenchArchive()); });
         return archive;
     }();

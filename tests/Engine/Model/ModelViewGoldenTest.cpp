@@ -70,6 +70,21 @@ std::vector<std::string> ReadShot(const std::string& shot) {
     stbi_image_free(pixels);
     return picture;
 }
+
+// Runs the viewer with the arguments and a shot of its last frame, and compares the shot
+// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead).
+void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, const char* goldenFile,
+                       const std::vector<std::string>& golden) {
+    const std::string shot = temp.SysSub("shot.png");
+    args.insert(args.end(), {"--shot", shot});
+    ASSERT_TRUE(RunViewer(temp, args));
+    const std::vector<std::string> picture = ReadShot(shot);
+    ASSERT_FALSE(picture.empty());
+    if (GlTestRegenGolden(__FILE__, goldenFile, "ModelViewGolden", picture))
+        return;
+    ASSERT_EQ(golden.size(), picture.size());
+    EXPECT_LE(GlTestGoldenOff(golden, picture), 200u) << GlTestPictureText(picture);
+}
 #endif
 
 TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
@@ -79,15 +94,8 @@ TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     CTempFolder temp;
-    const std::string shot = temp.SysSub("shot.png");
-    ASSERT_TRUE(RunViewer(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5",
-                                 "--frames", "2", "--shot", shot}));
-    const std::vector<std::string> picture = ReadShot(shot);
-    ASSERT_FALSE(picture.empty());
-    if (GlTestRegenGolden(__FILE__, "ModelViewGolden.inc", "ModelViewGolden", picture))
-        return;
-    ASSERT_EQ(kGolden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+    ExpectShotMatches(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "2"},
+                      "ModelViewGolden.inc", kGolden);
 #endif
 }
 
@@ -98,15 +106,8 @@ TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     CTempFolder temp;
-    const std::string shot = temp.SysSub("shot.png");
-    ASSERT_TRUE(RunViewer(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames",
-                                 "2", "--shot", shot}));
-    const std::vector<std::string> picture = ReadShot(shot);
-    ASSERT_FALSE(picture.empty());
-    if (GlTestRegenGolden(__FILE__, "ModelCompositeGolden.inc", "ModelViewGolden", picture))
-        return;
-    ASSERT_EQ(kCompositeGolden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(kCompositeGolden, picture), 200u) << GlTestPictureText(picture);
+    ExpectShotMatches(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames", "2"},
+                      "ModelCompositeGolden.inc", kCompositeGolden);
 #endif
 }
 
@@ -117,15 +118,10 @@ TEST(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     CTempFolder temp;
-    const std::string shot = temp.SysSub("shot.png");
-    ASSERT_TRUE(RunViewer(temp, {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"),
-                                 "--views", "5", "--frames", "3", "--shot", shot}));
-    const std::vector<std::string> picture = ReadShot(shot);
-    ASSERT_FALSE(picture.empty());
-    if (GlTestRegenGolden(__FILE__, "AgentViewsGolden.inc", "ModelViewGolden", picture))
-        return;
-    ASSERT_EQ(kViewsGolden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(kViewsGolden, picture), 200u) << GlTestPictureText(picture);
+    ExpectShotMatches(temp,
+                      {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
+                       "5", "--frames", "3"},
+                      "AgentViewsGolden.inc", kViewsGolden);
 #endif
 }
 

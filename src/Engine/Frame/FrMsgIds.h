@@ -424,4 +424,11 @@ enum : uint32_t {
     UI_MSG_OPEN_URL = FRAME_UI_MSG + 0x17E,  // the data is the narrow URL itself
     UI_MSG_URL_DECLINED = FRAME_UI_MSG + 0x17F,
     UI_MSG_URL_OPENED = FRAME_UI_MSG + 0x180,
+    // The root's menus, notices and offers, and the frame queues (Ui/UiRoot.h, Ui/Services/UiQueue.h).
+    UI_MSG_FRAME_QUEUE_ACTIVE = FRAME_UI_MSG + 0x9A,  // the data is 1 (an item shown) or 0 itself
+    UI_MSG_PREGAME_CHAR_SELECT_SHOWN = FRAME_UI_MSG + 0x145,
+    UI_MSG_OPEN_EXIT_MENU = FRAME_UI_MSG + 0x16F,
+    UI_MSG_OPEN_OPTIONS = FRAME_UI_MSG + 0x170,
+    UI_MSG_RETURN_OFFER = FRAME_UI_MSG + 0x181,      // data: UiMsgReturnOffer
+    UI_MSG_GET_RETURN_OFFER = FRAME_UI_MSG + 0x183,  // result: uint32_t
 };

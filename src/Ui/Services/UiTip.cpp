@@ -31,7 +31,6 @@ void SetText(FrameId self, const char16_t* coded) {
 
 // Makes the instance and the text control; the text comes later.
 void CreateTip(const FrameMsgHdr* hdr, UiTipContent* content) {
-    ASSERTMSG(!*hdr->param, "!obj");
     *hdr->param = new TipInstance{hdr->frameId, content};
     const FrameId text = FrameCreate(hdr->frameId, TEXT_STYLE, UI_TIP_CHILD_TEXT, CtlTextMlProc, nullptr, nullptr);
     FrameSetMouseFlags(text, 0, 0xFFFFFFFF);
@@ -58,6 +57,7 @@ uintptr_t UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, UiCtlTipProc); return 0;
         case FRAME_MSG_CREATE: {
+            ASSERTMSG(!*hdr->param, "!obj");
             const auto* coded = static_cast<const char16_t*>(CreateParam(data));
             ASSERTMSG(coded, "msg.createParam");
             CreateTip(hdr, nullptr);
@@ -78,6 +78,7 @@ uintptr_t UiTipLiveProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, UiCtlTipProc); return 0;
         case FRAME_MSG_CREATE: {
+            ASSERTMSG(!*hdr->param, "!obj");
             const auto* param = static_cast<const UiTipLiveParam*>(CreateParam(data));
             ASSERTMSG(param, "msg.createParam");
             ASSERTMSG(param->factory, "createParam.factory");

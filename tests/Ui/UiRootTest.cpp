@@ -34,6 +34,7 @@
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Support/Journal.h"
+#include "UiSvcFake.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Services/UiScreen.h"
 #include "Ui/Services/UiSvcOps.h"
@@ -47,80 +48,12 @@ using Lines = std::vector<std::string>;
 
 constexpr uint32_t kShift = 4, kCtrlShift = 6;
 
-struct SvcWorld {
-    Lines journal;
-    uint32_t accountType = 0;
-    uint32_t shadows = 1;
-    std::map<uint32_t, uint32_t> mapPrefs{{1, 0}, {2, 1}};
-    std::map<HandleRec*, std::string> graphs;
-    std::u16string dataPath;
-    std::string dataSys;
-    std::string appearOnRead;  // a name that appears in "Screens" while the picture is read
-    bool appearAsLink = false;
-};
-SvcWorld* g_svc;
 
 uint32_t g_state = UI_STATE_GAME;
 std::map<uint32_t, uint32_t> g_values;  // preference values set
 uint32_t g_region = 0;
 bool g_gameMaster = false, g_handheld = false;
 
-// The synthetic back buffer: a colour ramp across and down.
-uint32_t Pixel(uint32_t x, uint32_t y) {
-    return 0xff000000u | (x * 4 % 256) << 16 | (y * 4 % 256) << 8 | 0x40;
-}
-
-void Line(const char* format, auto... args) {
-    JournalLine(&g_svc->journal, format, args...);
-}
-
-const UiSvcOps kSvcOps = {
-    [](uint32_t mode) { Line("debug %u", mode); },
-    [](const char16_t* title, const char16_t* const names[2], const uint32_t colors[2], float scale) {
-        Line("graph %s: %s %08x, %s %08x, %g", JournalAscii(title).c_str(), JournalAscii(names[0]).c_str(), colors[0],
-             JournalAscii(names[1]).c_str(), colors[1], static_cast<double>(scale));
-        HandleRec* graph = UiSvcDefaultOps()->graphCreate(title, names, colors, scale);
-        g_svc->graphs[graph] = JournalAscii(title);
-        return graph;
-    },
-    [](HandleRec* graph, const float values[2]) {
-        Line("feed %s %g %g", g_svc->graphs[graph].c_str(), static_cast<double>(values[0]),
-             static_cast<double>(values[1]));
-    },
-    [](uint32_t counter) { return 100 + counter; },
-    [](uint32_t* current, uint32_t* average) { *current = 30, *average = 40; },
-    [](float* cpu, float* tickRate) { *cpu = 0.25f, *tickRate = 20; },
-    [] { return g_svc->accountType; },
-    [] { Line("views shown"); },
-    [] { Line("views hidden"); },
-    [](uint32_t) { return g_svc->shadows; },
-    [](uint32_t pref, uint32_t value) { Line("view pref %u = %u", pref, value); },
-    [](uint32_t pref) { return g_svc->mapPrefs[pref]; },
-    [](uint32_t pref, uint32_t value) { Line("map pref %u = %u", pref, value); },
-    [] { Line("map prefs applied"); },
-    [](uint32_t suppress) { Line("impostors suppressed %u", suppress); },
-    [] { Line("quit"); },
-    [] { Line("minimise"); },
-    [](uint32_t channel, const char16_t* coded) { Line("chat %u %s", channel, UiTestCoded(coded).c_str()); },
-    [](uint32_t width, uint32_t height, void* bits) {
-        auto* out = static_cast<uint32_t*>(bits);
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x)
-                out[y * width + x] = Pixel(x, y);
-        if (!g_svc->appearOnRead.empty()) {
-            const std::filesystem::path screens = std::filesystem::path(g_svc->dataSys) / "Screens";
-            if (g_svc->appearAsLink)
-                std::filesystem::create_symlink(screens / "elsewhere", screens / g_svc->appearOnRead);
-            else
-                std::ofstream(screens / g_svc->appearOnRead) << "theirs";
-        }
-        Line("read %ux%u", width, height);
-        return true;
-    },
-    [](char16_t* out, uint32_t chars) { StrCopy(out, g_svc->dataPath.c_str(), chars); },
-    [] { Line("language key down"); },
-    [] { Line("language key up"); },
-};
 
 class UiRootTest : public UiShellTest {
 protected:
@@ -132,7 +65,7 @@ protected:
         g_gameMaster = g_handheld = false;
         m_svc.dataPath = m_data.Path();
         m_svc.dataSys = m_data.Sys();
-        UiSvcSetOps(&kSvcOps);
+        UiSvcSetOps(&kUiSvcFake);
         g_values.clear();
         m_ops.uiState = [] { return g_state; };
         m_ops.prefSetValue = [](uint32_t pref, uint32_t value) { g_values[pref] = value; };
@@ -142,7 +75,7 @@ protected:
         m_ops.broadcast = [](uint32_t msgId, void* data) {
             if (msgId == UI_MSG_GAME_LEAVE) {
                 const auto* leave = static_cast<const UiMsgGameLeave*>(data);
-                Line("leave %u %u", leave->leave, leave->toCharSelect);
+                UiSvcFakeLine("leave %u %u", leave->leave, leave->toCharSelect);
                 return;
             }
             FrameBroadcast(msgId, data, nullptr);
@@ -628,7 +561,7 @@ TEST_F(UiRootTest, TheJpegIsThePictureAndTheBmpSwitchWritesRgb) {
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
             for (int k = 0; k < 3; ++k) {
-                const int want = static_cast<int>(Pixel(x, y) >> (16 - 8 * k) & 0xff);
+                const int want = static_cast<int>(UiSvcFakePixel(x, y) >> (16 - 8 * k) & 0xff);
                 worst = std::max(worst, std::abs(rgb[(y * kWidth + x) * 3 + k] - want));
             }
     stbi_image_free(rgb);
@@ -647,7 +580,7 @@ TEST_F(UiRootTest, TheJpegIsThePictureAndTheBmpSwitchWritesRgb) {
         for (uint32_t x = 0; x < kWidth; ++x) {
             const uint8_t* p = bytes + (y * kWidth + x) * 3;
             const uint32_t got = 0xff000000u | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-            mismatches += got != Pixel(x, y);
+            mismatches += got != UiSvcFakePixel(x, y);
         }
     GrImageFree(bits);
     EXPECT_EQ(mismatches, 0u);

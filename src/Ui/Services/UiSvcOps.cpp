@@ -1,6 +1,14 @@
 #include "Ui/Services/UiSvcOps.h"
 
 #include "AgentView/AvApi.h"
+#include "Base/Rtl/File.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsTex.h"
+#include "Const/ConstApi.h"
+#include "Const/Tool/ConstTables.h"
+#include "Download/DnApi.h"
+#include "Engine/Gr/GrTexMod.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Base/Os/Install/Install.h"
 #include "Base/Os/OsWindow.h"
 #include "Engine/Event/EvtApi.h"
@@ -48,6 +56,32 @@ bool ReadPixels(uint32_t width, uint32_t height, void* bits) {
     return GrDeviceReadPixels(nullptr, GR_FORMAT_ARGB8888, dims, bits);
 }
 
+uint32_t MapPictureFile(uint32_t mapId) {
+    const ConstMissionRec* data = ConstMissionTryGetClientData(mapId);
+    return data ? data->word[5] : 0;
+}
+
+void RequestFile(uint32_t fileId, uint32_t priority) {
+    DownloadRequestFiles(1, &fileId, priority);
+}
+
+HandleRec* TabardTexture(uint32_t resolution, uint32_t color, const uint32_t* emblem) {
+    HGrTexture texture = CpsCreateTabardTexture(resolution);
+    CpsTabard tabard{};
+    if (emblem) {
+        tabard = CpsTabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+    }
+    // Nothing to paint without a colour or an emblem (the painter refuses that).
+    if (color || emblem)
+        CpsDrawTabard(texture, resolution, emblem ? &tabard : nullptr, color);
+    GrTextureUnpack(texture, 1);
+    return texture;
+}
+
+const uint32_t* OwnGuildEmblem() {
+    return GuildCliGetEmblem(0);
+}
+
 constexpr UiSvcOps kDefaultOps = {
     SetDebugMode,
     GraphCreate,
@@ -71,6 +105,10 @@ constexpr UiSvcOps kDefaultOps = {
     InstallGetUserDataPath,
     UiLanguageOnKeyDown,
     UiLanguageOnKeyUp,
+    MapPictureFile,
+    RequestFile,
+    TabardTexture,
+    OwnGuildEmblem,
 };
 
 const UiSvcOps* s_ops = &kDefaultOps;

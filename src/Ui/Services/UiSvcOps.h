@@ -1,7 +1,8 @@
 // What the root's controls and the shared interface services take from outside the frame
 // system, as one table of operations: the renderer's debug mode and graphs, the connection
 // layer's rates and server figures, the agent views, map and model detail, the device
-// window, the chat window's lines, the back buffer and the user data folder. The default
+// window, the chat window's lines, the back buffer and the user data folder, map pictures,
+// tabard painting and the own guild's emblem. The default
 // table calls the program's own modules; tests swap in one that records every call.
 #pragma once
 
@@ -42,6 +43,15 @@ struct UiSvcOps {
     // The text-language key pressed and released.
     void (*languageKeyDown)();
     void (*languageKeyUp)();
+    // The picture file of a map (word 5 of its mission client data; 0 none), and a file
+    // asked of the download system.
+    uint32_t (*mapPictureFile)(uint32_t mapId);
+    void (*requestFile)(uint32_t fileId, uint32_t priority);
+    // A tabard texture painted (resolution 0 full, 1 half) with a colour and an emblem of
+    // seven words (null: none), unpacked; and the player's own guild's emblem (null below
+    // the emblem level or without a guild).
+    HandleRec* (*tabardTexture)(uint32_t resolution, uint32_t color, const uint32_t* emblem);
+    const uint32_t* (*ownGuildEmblem)();
 };
 
 // The operations in use; the default table is the program's own.

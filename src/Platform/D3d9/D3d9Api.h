@@ -5,8 +5,8 @@
 // adapters (caps, identifiers, display modes, desktop mode, format and multisample
 // answers, DXGI and DirectDraw memory) are set by D3d9StandInConfigure; by default the
 // d3d9 library is missing, so the program keeps drawing through OpenGL ES 3. Every call
-// goes through one path that logs it ("Name(args) = result") and may answer a fault a
-// test queued for it. Objects are reference counted as the real ones are.
+// goes through one path that may answer a fault a test queued for it and, once a test
+// configured the stand-in, logs it ("Name(args) = result"). Objects are reference counted as the real ones are.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@ std::mutex s_mutex;
 std::shared_ptr<const D3d9StandInConfig> s_config = std::make_shared<D3d9StandInConfig>();
 std::map<std::string, std::pair<D3dResult, uint32_t>> s_faults;
 std::vector<std::string> s_log;
+bool s_logging;  // only once a test configured the stand-in: the program's calls are not kept
 uint32_t s_live;
 
 std::shared_ptr<const D3d9StandInConfig> Config() {
@@ -68,7 +69,8 @@ public:
 private:
     void Log(const std::string& answer) {
         std::lock_guard lock(s_mutex);
-        s_log.push_back(m_name + "(" + m_args + ") = " + answer);
+        if (s_logging)
+            s_log.push_back(m_name + "(" + m_args + ") = " + answer);
     }
     std::string m_name;
     std::string m_args;
@@ -498,6 +500,7 @@ uint32_t D3d9GetOsVersion() {
 void D3d9StandInConfigure(const D3d9StandInConfig& config) {
     std::lock_guard lock(s_mutex);
     s_config = std::make_shared<D3d9StandInConfig>(config);
+    s_logging = true;
 }
 
 void D3d9StandInReset() {
@@ -505,6 +508,7 @@ void D3d9StandInReset() {
     s_config = std::make_shared<D3d9StandInConfig>();
     s_faults.clear();
     s_log.clear();
+    s_logging = false;
 }
 
 void D3d9StandInFault(const char* call, D3dResult result, uint32_t count) {

@@ -75,7 +75,7 @@ std::vector<D3dVertexElement> Elements(uint32_t fvf) {
 
 }  // namespace
 
-void Dx9FvfSet(Dx9DeviceState* state, uint32_t fvf) {
+void Dx9FvfSet(Dx9Context* state, uint32_t fvf) {
     if (!(fvf & DX9_FVF_DECL_BITS)) {
         DX9_CHECK(D3d9DeviceSetFVF(state->device, fvf));
         return;
@@ -99,7 +99,7 @@ void Dx9FvfSet(Dx9DeviceState* state, uint32_t fvf) {
     DX9_CHECK(D3d9DeviceSetVertexDeclaration(state->device, decl));
 }
 
-void Dx9DeclCacheFree(Dx9DeviceState* state) {
+void Dx9DeclCacheFree(Dx9Context* state) {
     if (!state->declCache)
         return;
     while (Dx9DeclRecord* record = state->declCache->Head()) {

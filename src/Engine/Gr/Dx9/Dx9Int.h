@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Base/Rtl/Hash.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Platform/D3d9/D3d9Api.h"
 
 #include <cstdint>
@@ -63,11 +65,31 @@ struct Dx9DeclRecord {
     D3d9VertexDecl* decl;
 };
 
-// What the binding and the vertex formats need of a device context.
-struct Dx9DeviceState {
-    D3d9Device* device = nullptr;
+// The record of one DDI device index, from DDI_CMD_CREATE_DEVICE to DDI_CMD_DESTROY_DEVICE.
+// It holds what the back end's modules share about the device; the modules that come with
+// later commands add their own fields.
+struct Dx9Context {
+    uint32_t deviceIndex = 0;
+    Dx9AdapterInfo adapterInfo{};
+    D3d9Device* device = nullptr;   // null until created and after a failed creation
+    uint32_t devLost = 0;           // Present or Reset reported a lost device
+    uint32_t drawInBatch = 0;       // a draw batch is being executed
+    uint32_t driverError = 0;       // a call reported a driver internal error
+    uint32_t inScene = 0;           // between BeginScene and EndScene
+    uint32_t frameNumber = 0;
+    uint32_t devRenderTarget = DDI_INVALID_ID;  // DDI_INVALID_ID: the back buffer
     THashTable<Dx9DeclRecord>* declCache = nullptr;
 };
+
+// ---- Entry and contexts ----
+// Dispatches one record (context may be null only for types 12, 26 and 27).
+int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRecord* record, uint32_t* bytes);
+uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context);
+// The context of a device index (null when none), the table's size and whether a thread
+// owns the back end (tests).
+Dx9Context* Dx9DdiGetContext(uint32_t deviceIndex);
+uint32_t Dx9DdiContextCount();
+bool Dx9DdiIsThreadBound();
 
 // ---- Binding ----
 // The Direct3D object, loading the runtime when needed; null when it is not available.
@@ -91,9 +113,9 @@ bool Dx9Load();
 // The back-end format of a renderer (GR_FVF) format.
 uint32_t Dx9FvfFromGr(uint32_t grFvf);
 // Sets a back-end format on the device: an FVF code, or a cached vertex declaration.
-void Dx9FvfSet(Dx9DeviceState* state, uint32_t fvf);
+void Dx9FvfSet(Dx9Context* context, uint32_t fvf);
 // Releases every cached declaration and the cache.
-void Dx9DeclCacheFree(Dx9DeviceState* state);
+void Dx9DeclCacheFree(Dx9Context* context);
 
 // ---- Adapters ----
 void Dx9EnumAdapters(D3d9Object* d3d, DxgiFactory* factory);
@@ -108,7 +130,5 @@ uint32_t Dx9CompatFamily(uint32_t vendorId, uint32_t deviceId, uint32_t* vendorC
 // The operating-system class of a version word (major in the low byte, minor in the high).
 uint32_t Dx9CompatOsClass(uint32_t version);
 
-struct DdiCmdGetAdapterInfo;
-struct DdiCmdGetDisplayMode;
 uint32_t Dx9GetAdapterInfo(const DdiCmdGetAdapterInfo* cmd);
 uint32_t Dx9GetDisplayMode(const DdiCmdGetDisplayMode* cmd);

@@ -333,7 +333,7 @@ TEST_F(Dx9Test, RendererFormatsBecomeFvfCodesOrCachedDeclarations) {
     EXPECT_FATAL(Dx9FvfFromGr(GR_FVF_GROUP), "currFlag");
 
     Load({Adapter(0x10DE, 0x0400)});
-    Dx9DeviceState state;
+    Dx9Context state;
     ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, &state.device), D3D_OK);
     D3d9StandInTakeLog();
     Dx9FvfSet(&state, 0x8216);

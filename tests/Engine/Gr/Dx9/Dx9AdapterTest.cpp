@@ -92,8 +92,9 @@ TEST_F(Dx9Test, WithoutTheRuntimeTheDevicelessCommandsAnswerUnavailable) {
     config.createThrows = true;
     D3d9StandInConfigure(config);
     CLogCapture log;
-    EXPECT_EQ(Dx9BindGet(), nullptr);
+    EXPECT_EQ(Dx9GetAdapterInfo(&info), DDI_STATUS_UNAVAILABLE);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Direct3D9 initialization exception caught"});
+    EXPECT_EQ(Dx9BindGet(), nullptr);
 }
 
 TEST_F(Dx9Test, TheLastReleaseUnloadsAndAMissingDxgiIsFine) {

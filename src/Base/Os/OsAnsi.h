@@ -128,6 +128,10 @@ bool OsMoveFileReplacing(const char16_t* from, const char16_t* to);
 // place: over an existing file with replace, else failing (EEXIST) when one exists. A
 // failure leaves any old file as it was and no temporary file behind.
 bool OsWriteFileWhole(const char16_t* path, const void* data, size_t bytes, bool replace);
+// Writes a new owner-only file that must not exist yet (a link of that name counts as
+// existing and is never followed): false with errno EEXIST when the name is taken; a
+// write that fails removes what it created.
+bool OsWriteFileNew(const char16_t* path, const void* data, size_t bytes);
 // Makes dir the current folder.
 bool OsSetCurrentDirectory(const char16_t* dir);
 // Applies OS_FILE_ATTR_READONLY (clears or sets the owner's write permission); the

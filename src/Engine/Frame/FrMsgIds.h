@@ -417,6 +417,7 @@ enum : uint32_t {
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself
     UI_MSG_GAME_DISCONNECT = FRAME_UI_MSG + 0x8D,
+    UI_MSG_PREGAME_CHAR_SELECT_SHOWN = FRAME_UI_MSG + 0x145,
     UI_MSG_PREGAME_LOGIN_SHOWN = FRAME_UI_MSG + 0x146,
     UI_MSG_CHAR_CREATE_PENDING = FRAME_UI_MSG + 0x16A,  // result word, unchanged when nobody answers
     UI_MSG_LEAVE_HANDLED = FRAME_UI_MSG + 0x16B,        // result word, unchanged when nobody answers
@@ -425,4 +426,10 @@ enum : uint32_t {
     UI_MSG_OPEN_URL = FRAME_UI_MSG + 0x17E,  // the data is the narrow URL itself
     UI_MSG_URL_DECLINED = FRAME_UI_MSG + 0x17F,
     UI_MSG_URL_OPENED = FRAME_UI_MSG + 0x180,
+    // The root's menus, notices and offers, and the frame queues (Ui/UiRoot.h, Ui/Services/UiFrameQueue.h).
+    UI_MSG_FRAME_QUEUE_ACTIVE = FRAME_UI_MSG + 0x9A,  // the data is 1 (an item shown) or 0 itself
+    UI_MSG_OPEN_EXIT_MENU = FRAME_UI_MSG + 0x16F,
+    UI_MSG_OPEN_OPTIONS = FRAME_UI_MSG + 0x170,
+    UI_MSG_RETURN_OFFER = FRAME_UI_MSG + 0x181,      // data: UiMsgReturnOffer
+    UI_MSG_GET_RETURN_OFFER = FRAME_UI_MSG + 0x183,  // result: uint32_t
 };

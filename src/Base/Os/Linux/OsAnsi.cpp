@@ -521,6 +521,33 @@ bool OsWriteFileWhole(const char16_t* path, const void* data, size_t bytes, bool
     return ok;
 }
 
+bool OsWriteFileNew(const char16_t* path, const void* data, size_t bytes) {
+    SysPath sys;
+    if (!sys.Set(path))
+        return false;
+    const int fd = ::open(sys.text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes;) {
+        const ssize_t n = ::write(fd, p + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        const int err = errno;
+        unlink(sys.text);
+        errno = err;
+    }
+    return ok;
+}
+
 bool OsSetCurrentDirectory(const char16_t* dir) {
     ASSERTMSG(dir, "dir");
     SysPath sys;

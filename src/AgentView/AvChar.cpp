@@ -178,6 +178,14 @@ void CViewChar::ResetCounted() {
     }
 }
 
+void CViewChar::EnterCombat() {
+    if (m_state2 & AV_CHAR_COMBAT)
+        return;
+    m_state2 |= AV_CHAR_COMBAT;
+    if (m_state2 & AV_CHAR_COUNTED)
+        ManagerAlertAdd();
+}
+
 // ---- Model ----
 
 void CViewChar::BuildComposite() {

@@ -182,13 +182,15 @@ private:
     void Park(ActionChar* action, uint32_t type);
     CTrigger* TriggerFind(uint32_t type);
     void ReleaseParked(CTrigger* trigger, bool perCode);
-    void FireAll(CTrigger* upTo);
+    // Fires the pending triggers up to upTo; how many fired.
+    uint32_t FireAll(CTrigger* upTo);
     void RefreshMonsterGeometry();
     void ModelEffectOn(uint32_t id, bool on);
     void ApplyEffect(EffectChar* effect);
     void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
     void ResetCounted();
-    void EnterCombat() { m_state2 |= AV_CHAR_COMBAT; }
+    // Combat stance; a counted character raises the manager's alert count while in it.
+    void EnterCombat();
 };
 
 }  // namespace IAgentView

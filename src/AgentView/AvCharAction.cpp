@@ -387,13 +387,17 @@ void CViewChar::ActionProcess() {
     }
 }
 
-void CViewChar::FireAll(CTrigger* upTo) {
+uint32_t CViewChar::FireAll(CTrigger* upTo) {
+    uint32_t fired = 0;
     for (CTrigger* t = m_triggerList.Head(); t;) {
         CTrigger* next = t == upTo ? nullptr : m_triggerList.Next(t);
-        if (!t->firing)
+        if (!t->firing) {
             AvTriggerFire(t);
+            ++fired;
+        }
         t = next;
     }
+    return fired;
 }
 
 void CViewChar::ActionSchedule() {
@@ -415,9 +419,9 @@ void CViewChar::ActionSchedule() {
         head = m_actionQueue.Head();
         if (!head || Age(head) < kCatchUpStep)
             break;
-        FireAll(m_triggerList.Tail());
+        const uint32_t fired = FireAll(m_triggerList.Tail());
         ActionProcess();
-        if (m_actionQueue.Head() == head)
+        if (!fired && m_actionQueue.Head() == head)
             break;  // nothing moved: it waits for the next frame
     }
 }
@@ -878,6 +882,12 @@ void AvCharInit() {
 }
 
 void AvCharShutdown() {
+    // Views left behind would reset their records after the records are gone.
+    std::vector<IAgentView::CView*> views;
+    ManagerEnumChars(&views);
+    for (IAgentView::CView* view : views)
+        if (view->m_viewType == AV_TYPE_CHAR)
+            ManagerRemove(view);
     delete s_template;
     s_template = nullptr;
     while (ActionChar* action = s_sequence.Head())

@@ -81,14 +81,13 @@ float CheckedScale(uint32_t agentId, float scale) {
     return 1.0f;
 }
 
-// A monster class the server never described, or one without a model file, cannot be
-// built: the character is shown without a model.
+// A monster class the character client does not know, or one without a model file,
+// cannot be built: the character is shown without a model (the latter logged).
 bool MonsterBuildable(uint32_t agentId, uint32_t classId) {
     const uint32_t* record = AvQueryClassRecord(classId);
-    if (record && record[0])
-        return true;
-    LogMsgAnsi(LOG_TYPE_ERROR, "(AgentId=%d) class %#x has no model", int(agentId), classId);
-    return false;
+    if (record && !record[0])
+        LogMsgAnsi(LOG_TYPE_ERROR, "(AgentId=%d) class %#x has no model", int(agentId), classId);
+    return record && record[0];
 }
 
 }  // namespace

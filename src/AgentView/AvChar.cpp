@@ -25,11 +25,9 @@ using IAgentView::CViewChar;
 
 namespace {
 
-constexpr uint32_t kClassPlayerBase = 0x30000000;
 constexpr uint32_t kClassWordAppearance = 3;
 constexpr uint32_t kClassWordFlags = 4;
 constexpr uint32_t kClassWordLevel = 7;
-constexpr uint32_t kClassSingleAnimation = 0x200;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassNoSelect = 0x10000;
 constexpr uint32_t kClassDeadSelectable = 0x8;

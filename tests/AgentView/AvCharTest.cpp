@@ -511,6 +511,14 @@ TEST_F(AvCharTest, AFloodOfActionsDrainsOverFramesWithoutAFatalStop) {
     Class(kMonster + 1);
     CViewChar* a = Char(1, kMonster + 1);
     Char(2, kMonster + 1);
+    // One run stops after 500 actions; the rest runs next frame.
+    for (int i = 0; i < 600; ++i)
+        AvCharOnEvent3(1);
+    Frame();
+    EXPECT_EQ(AvCharSequenceCount(), 100u);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"ActionChar run of agent 1 stopped after 500 actions"});
+    Frame();
+    EXPECT_EQ(AvCharSequenceCount(), 0u);
     for (int i = 0; i < 5000; ++i) {
         AvCharOnEvent1(1);
         AvCharOnFloat16(2, 1, -0.0001f, 0, 0);

@@ -10,6 +10,7 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Map/Map.h"
 #include "fakes/FakeMap.h"
@@ -55,8 +56,9 @@ struct Input {
             v |= uint32_t{Byte()} << (8 * i);
         return v;
     }
-    // Mostly the few agents made, sometimes any id.
-    uint32_t Agent() { return Byte() < 0xF0 ? 1 + Byte() % kAgents : Raw(); }
+    // Mostly the few agents made, sometimes any id a server may name (the character
+    // channel refuses ids beyond the cap before anything reaches the views).
+    uint32_t Agent() { return Byte() < 0xF0 ? 1 + Byte() % kAgents : Raw() % ConstGetCap(CONST_CAP_AGENT); }
     // Never 0: the entries that assert on agent 0 serve the character client's own calls.
     uint32_t RealAgent() { return 1 + Byte() % kAgents; }
     uint32_t Word() { return Byte() < 0xC0 ? Byte() : Raw(); }

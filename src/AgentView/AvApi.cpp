@@ -5,6 +5,7 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
+#include "AgentView/AvCharQuery.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
@@ -37,7 +38,7 @@ bool NoMarker(uint32_t, AgentPoint* position) {
     *position = {};
     return false;
 }
-constexpr AvCharQueries kNoCharClient = {NoOwnAgent, NoRelation, NoMarker};
+constexpr AvCharQueries kNoCharClient = {.ownAgent = NoOwnAgent, .agentGetRelation = NoRelation, .markerGetPosition = NoMarker};
 const AvCharQueries* s_charQueries = &kNoCharClient;
 
 constexpr AvViewMakers kNoMakers = {nullptr, nullptr};
@@ -92,6 +93,7 @@ void AvSetViewMakers(const AvViewMakers* makers) {
 void AvInitAll() {
     ManagerInit();
     AvShadowInit();
+    AvCharInit();
     SelectInit();
     AvTriggerInit();
     s_started = true;
@@ -106,6 +108,7 @@ void AvShutdownAll() {
     AvProjShutdown();
     AvTriggerShutdown();
     SelectShutdown();
+    AvCharShutdown();
     CharDataShutdown();
     AnimSetCacheShutdown();
     AvShadowShutdown();
@@ -117,6 +120,7 @@ void AvUpdate(float dt) {
     if (dt == 0.0f)
         return;
     AvTriggerUpdate(dt);
+    AvCharUpdate(dt);
     ManagerUpdate(dt);
     SelectUpdate(dt);
 }
@@ -319,6 +323,28 @@ void AvCreateItemView(uint32_t agentId, uint32_t itemId) {
 
 // ---- Character views ----
 
+namespace {
+
+// An entry the caller may only use for a real agent.
+void NeedAgent(uint32_t agentId) {
+    ASSERTMSG(agentId, "agent");
+}
+
+IAgentView::CCharData* Record(uint32_t agentId) {
+    return CharDataGet(agentId);
+}
+
+bool Outpost() {
+    return AvQueryMapMode() == 0;
+}
+
+uint32_t StatOf(uint32_t stat) {
+    // Server-chosen stat indexes reach array rows: anything but energy is health.
+    return stat == AV_CHAR_STAT_ENERGY ? AV_CHAR_STAT_ENERGY : AV_CHAR_STAT_HEALTH;
+}
+
+}  // namespace
+
 uint32_t AvCharGetAllegiance(uint32_t agentId) {
     CViewChar* view = FindChar(agentId);
     return view ? view->m_allegiance : kNoAllegiance;
@@ -328,13 +354,23 @@ uint32_t AvCharGetLevel(uint32_t agentId) {
     if (CViewChar* view = FindChar(agentId))
         return view->m_dataVisible.level;
     const IAgentView::CCharData* record = CharDataFind(agentId);
-    return record ? record->level : 255;
+    return record ? record->level : AV_CHAR_LEVEL_NONE;
 }
 
 void AvCharSetLevel(uint32_t agentId, uint32_t level) {
-    CharDataGet(agentId)->level = uint8_t(level);
-    if (CViewChar* view = FindChar(agentId))
-        view->m_dataVisible.level = uint8_t(level);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->SetLevel(level);
+        return;
+    }
+    CharDataSetLevel(Record(agentId), agentId, level);
+}
+
+void AvCharSetHeroLevel(uint32_t agentId, uint32_t level) {
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectLevelUp(level);
+        return;
+    }
+    CharDataSetLevel(Record(agentId), agentId, level);
 }
 
 uint32_t AvCharGetPlayerId(uint32_t agentId) {
@@ -364,18 +400,124 @@ CView* AvCharFind(uint32_t agentId) {
     return ManagerFindChar(agentId);
 }
 
+void AvCharGetEnergy(uint32_t agentId, AvCharStatRecord* out) {
+    CViewChar* view = FindChar(agentId);
+    CharDataGetStat(view ? &view->m_dataVisible : CharDataFind(agentId), AV_CHAR_STAT_ENERGY, out);
+}
+
+void AvCharGetStats(uint32_t agentId, AvCharStatRecord* out) {
+    CViewChar* view = FindChar(agentId);
+    CharDataGetStat(view ? &view->m_dataVisible : CharDataFind(agentId), AV_CHAR_STAT_HEALTH, out);
+}
+
+uint32_t AvCharGetNameColor(uint32_t agentId, uint32_t light) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "agent");
+    return view->GetNameColour(light != 0);
+}
+
+uint32_t AvCharGetCallMarker(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "agent");
+    return view->m_marker;
+}
+
+uint32_t AvCharGetTeamColour(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "agent");
+    return view->m_dataVisible.teamColour;
+}
+
+void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
+    CViewChar* view = FindChar(agentId);
+    const IAgentView::CCharData* data = view ? &view->m_dataVisible : CharDataFind(agentId);
+    *primary = data ? data->primary : 0;
+    *secondary = data ? data->secondary : 0;
+    if (view && !*primary) {
+        const uint32_t* record = AvQueryClassRecord(view->m_class);
+        if (record && (record[4] & 0x2030))
+            *primary = record[5];
+    }
+}
+
+uint32_t AvCharHasHeadMarker(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    return view && (view->m_state2 & AV_CHAR_HEAD_MARKER) ? 1 : 0;
+}
+
+uint32_t AvCharIsClassFlagged(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    const uint32_t* record = view ? AvQueryClassRecord(view->m_class) : nullptr;
+    return record && (record[4] & 0x10) ? 1 : 0;
+}
+
+void AvCharSetByte(uint32_t agentId, uint32_t value) {
+    if (CViewChar* view = FindChar(agentId)) {
+        view->m_state2 = value ? view->m_state2 & ~AV_CHAR_EMBLEM_HIDDEN : view->m_state2 | AV_CHAR_EMBLEM_HIDDEN;
+        view->ApplyTint();
+    }
+}
+
 void AvCharSetRelation(uint32_t agentId, uint32_t relation) {
     if (CViewChar* view = FindChar(agentId))
-        view->EffectAllegiance(relation);
+        view->EffectCreate(8)->words[0] = relation;
+}
+
+void AvCharOnEvent31(uint32_t agentId, uint32_t guildId) {
+    if (CViewChar* view = FindChar(agentId)) {
+        view->m_data->guildId = uint16_t(guildId);
+        view->SetGuild(guildId);
+    }
+}
+
+void AvCharOnEvent30(uint32_t agentId, uint32_t guildId) {
+    Record(agentId)->guildId = uint16_t(guildId);
+    if (CViewChar* view = FindChar(agentId))
+        view->SetGuild(guildId);
 }
 
 void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary) {
-    ASSERTMSG(agentId, "agent");
+    NeedAgent(agentId);
     if (CViewChar* view = FindChar(agentId)) {
         view->SetProfessions(primary, secondary);
         return;
     }
-    CharDataSetProfessions(CharDataGet(agentId), agentId, primary, secondary);
+    CharDataSetProfessions(Record(agentId), agentId, primary, secondary);
+}
+
+void AvCharOnEvent65(uint32_t agentId, uint32_t colourId) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->SetTeamColour(colourId);
+        return;
+    }
+    Record(agentId)->teamColour = uint8_t(colourId);
+}
+
+void AvCharOnEvent66(uint32_t agentId, uint32_t variant) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->SetPoseVariant(variant);
+        return;
+    }
+    Record(agentId)->poseVariant = uint8_t(variant);
+}
+
+void AvCharOnEvent29(uint32_t agentId, uint32_t glowId) {
+    if (CViewChar* view = FindChar(agentId))
+        view->SetGlow(glowId);
+}
+
+void AvCharRebuildModel(uint32_t agentId) {
+    if (CViewChar* view = FindChar(agentId))
+        view->RebuildKeepingItems();
+}
+
+void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    if (CViewChar* view = FindChar(agentId))
+        view->MakeCopyModel(model, composite);
 }
 
 void AvCharTransform(uint32_t agentId, uint32_t classId) {
@@ -390,10 +532,284 @@ void AvCharTransformEnd(uint32_t agentId) {
     view->TransformEnd();
 }
 
-void AvCallAfterActions(uint32_t agentId, void (*callback)(void* argument), void* argument) {
+void AvCharAction(uint32_t agentId, const AvCharActionArgs& action) {
+    CViewChar* view = FindChar(agentId);
+    if (!view)
+        return;
+    switch (action.code) {
+        case 0:
+        case 17:
+            view->ActionDamage(action.code);
+            break;
+        case 1:
+        case 18:
+            view->ActionStrike(action.code);
+            break;
+        case 2:
+            view->ActionAttackStop();
+            break;
+        case 3:
+        case 21:
+            view->ActionAttack(action.code, action.target, action.value);
+            break;
+        case 5:
+            view->ActionAnimation(action.sequenceId, action.value, action.flags);
+            break;
+        case 6:
+        case 7:
+        case 8:
+            view->ActionClassAnimation(action.code, action.sequenceId, action.value);
+            break;
+        case 9:
+            view->ActionEquip(action.slot, action.item);
+            break;
+        case 11:
+            view->ActionProjectile(action.point, action.seconds, action.value, action.projectileId);
+            break;
+        case 12:
+            view->ActionAwaitProjectile(action.projectileId, action.value);
+            break;
+        case 13:
+            view->ActionPickUp(action.value);
+            break;
+        case 15:
+        case 19:
+        case 22:
+        case 23:
+            view->ActionSimple(action.code);
+            break;
+        case 24:
+            view->ActionSetSkillDuration(action.seconds);
+            break;
+        case 25:
+            view->ActionSkillInstant(action.target, action.value);
+            break;
+        case 27:
+            view->ActionUnequip(action.slot);
+            break;
+        default:
+            ASSERTMSG(false, "No valid case for switch variable 'action->code'");
+    }
+}
+
+// The server's events as the character client names them.
+void AvCharOnEvent1(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 0});
+}
+void AvCharOnEvent2(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 1});
+}
+void AvCharOnEvent3(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 2});
+}
+void AvCharOnEvent4(uint32_t agentId, uint32_t target, uint32_t value) {
+    AvCharAction(agentId, {.code = 3, .target = target, .value = value});
+}
+void AvCharOnEvent46(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 17});
+}
+void AvCharOnEvent47(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 18});
+}
+void AvCharOnEvent49(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 19});
+}
+void AvCharOnEvent50(uint32_t agentId, uint32_t target, uint32_t skill) {
+    AvCharAction(agentId, {.code = 21, .target = target, .value = skill});
+}
+void AvCharOnEvent58(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 22});
+}
+void AvCharOnEvent59(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 23});
+}
+void AvCharOnFloat61(uint32_t agentId, float seconds) {
+    AvCharAction(agentId, {.code = 24, .seconds = seconds});
+}
+void AvCharOnEvent60(uint32_t agentId, uint32_t target, uint32_t skill) {
+    AvCharAction(agentId, {.code = 25, .target = target, .value = skill});
+}
+void AvCharOnEvent22(uint32_t agentId, uint32_t sequenceId, uint32_t value, uint32_t flags) {
+    AvCharAction(agentId, {.code = 5, .value = value, .sequenceId = sequenceId, .flags = flags});
+}
+void AvCharOnEvent22C(uint32_t agentId, uint32_t sequenceId, uint32_t value) {
+    AvCharAction(agentId, {.code = 6, .value = value, .sequenceId = sequenceId});
+}
+void AvCharOnEvent22D(uint32_t agentId, uint32_t sequenceId, uint32_t value) {
+    AvCharAction(agentId, {.code = 7, .value = value, .sequenceId = sequenceId});
+}
+void AvCharOnEvent22E(uint32_t agentId, uint32_t sequenceId, uint32_t value) {
+    AvCharAction(agentId, {.code = 8, .value = value, .sequenceId = sequenceId});
+}
+void AvCharEffectAt(uint32_t agentId, const float point[3], float seconds, uint32_t value, uint32_t projectileId) {
+    AvCharAction(agentId, {.code = 11, .value = value, .projectileId = projectileId, .seconds = seconds,
+                           .point = {point[0], point[1], point[2]}});
+}
+void AvCharOnEvent39(uint32_t agentId, uint32_t value) {
+    AvCharAction(agentId, {.code = 13, .value = value});
+}
+void AvCharOnEvent13(uint32_t agentId) {
+    AvCharAction(agentId, {.code = 15});
+}
+
+void AvCharSetItem(uint32_t agentId, uint32_t slot, uint32_t item) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId))
+        view->ActionEquip(slot, item);
+}
+
+void AvCharClearItem(uint32_t agentId, uint32_t slot) {
+    ASSERTMSG(agentId, "agentPtr");
+    if (CViewChar* view = FindChar(agentId))
+        view->ActionUnequip(slot);
+}
+
+void AvCharEquipHands(uint32_t agentId, uint32_t empty) {
+    CViewChar* view = FindChar(agentId);
+    if (!view)
+        return;
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        if (empty) {
+            view->ActionUnequip(slot);
+        } else if (const uint32_t item = AvQueryAgentEquipment(agentId, slot)) {
+            view->ActionEquip(slot, item);
+        }
+    }
+}
+
+void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value) {
+    if (CViewChar* view = agentId ? FindChar(agentId) : AvCharTemplate())
+        view->ActionAwaitProjectile(projectileId, value);
+}
+
+void AvCharOnEvent19(uint32_t agentId) {
+    if (FindChar(agentId))
+        AvCharSetAlternateAttack();
+}
+
+void AvCharSetAura(uint32_t agentId, uint32_t aura, uint32_t on) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectAura(aura, on);
+}
+
+void AvCharOnEvent9(uint32_t agentId) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectPulse();
+}
+
+void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t value, uint32_t flags) {
+    NeedAgent(agentId);
     if (CViewChar* view = FindChar(agentId)) {
-        view->SequenceCall(callback, argument);
+        view->EffectDamage(source, amount, value, flags);
         return;
     }
-    callback(argument);
+    if (!(flags & 0x2))
+        CharDataStatChange(Record(agentId), AV_CHAR_STAT_HEALTH, AvCharCheckedDamage(agentId, amount));
+}
+
+void AvCharOnOwnerEvent(uint32_t agentId, uint32_t value) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectMarker(value);
+}
+
+void AvCharShowGain(uint32_t agentId, uint32_t n) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectFloatNumber(n);
+}
+
+void AvCharShowStatGain(uint32_t agentId, uint32_t kind, uint32_t n) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectFloatKind(kind, n);
+}
+
+void AvCharOnEvent38(uint32_t agentId, uint32_t source, uint32_t kind) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectHit(source, kind);
+}
+
+void AvCharOnFloat52(uint32_t agentId, uint32_t source, uint32_t stat, float amount, uint32_t value,
+                     uint32_t flags) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatChange(source, StatOf(stat), amount, value, flags);
+        return;
+    }
+    CharDataStatChange(Record(agentId), StatOf(stat), amount);
+}
+
+void AvCharSetPoolSecond(uint32_t agentId, uint32_t stat, float value, float rate) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatSet(StatOf(stat), value, rate);
+        return;
+    }
+    IAgentView::CharStat& s = Record(agentId)->stats[StatOf(stat)];
+    s.valueA = value;
+    s.rateA = rate;
+}
+
+void AvCharOnEvent54(uint32_t agentId, uint32_t kind, uint32_t value) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectFloatValue(kind, value);
+}
+
+void AvCharSetBarA(uint32_t agentId, uint32_t stat, float value) {
+    NeedAgent(agentId);
+    Record(agentId)->stats[StatOf(stat)].valueA = value;
+    if (CViewChar* view = FindChar(agentId))
+        view->m_dataVisible.stats[StatOf(stat)].valueA = value;
+}
+
+void AvCharOnEvent41(uint32_t agentId, uint32_t stat, uint32_t maximum) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatMax(StatOf(stat), maximum);
+        return;
+    }
+    CharDataSetStatMax(Record(agentId), StatOf(stat), maximum, Outpost());
+}
+
+void AvCharSetBarB(uint32_t agentId, uint32_t stat, float rate) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatRate(StatOf(stat), rate);
+        return;
+    }
+    Record(agentId)->stats[StatOf(stat)].rateB = rate;
+}
+
+void AvCharOnFloat62(uint32_t agentId, float amount) {
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectEnergyChange(amount);
+        return;
+    }
+    if (agentId)
+        CharDataStatChange(Record(agentId), AV_CHAR_STAT_ENERGY, amount);
+}
+
+void AvCharSetStatusA(uint32_t agentId, uint32_t status) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatus(status, false);
+        return;
+    }
+    CharDataSetStatus(Record(agentId), agentId, status, true, true);
+}
+
+void AvCharSetStatusB(uint32_t agentId, uint32_t status) {
+    NeedAgent(agentId);
+    if (CViewChar* view = FindChar(agentId)) {
+        view->EffectStatus(status, true);
+        return;
+    }
+    CharDataSetStatus(Record(agentId), agentId, status, true, true);
+}
+
+void AvCharOnEvent35(uint32_t agentId) {
+    if (CViewChar* view = FindChar(agentId))
+        view->EffectKnockDown(0.4f);
+}
+
+void AvCallAfterActions(uint32_t, void (*callback)(void* argument), void* argument) {
+    CViewChar::SequenceCall(callback, argument);
 }

@@ -14,6 +14,9 @@
 
 #include "AgentView/AvView.h"
 
+struct AvCharStatRecord;
+using HComposite = HandleRec*;
+
 // What the agent views ask the character client; the default answers 0 (no client).
 struct AvCharQueries {
     // The agent of the player's own character (0: none).
@@ -21,6 +24,26 @@ struct AvCharQueries {
     uint32_t (*agentGetRelation)(uint32_t agentId);
     // The position of a map marker; false when there is no such marker.
     bool (*markerGetPosition)(uint32_t markerId, AgentPoint* position);
+    // What the character views ask; a null entry answers the default in brackets.
+    // The class record's words [none]: [3] a player's appearance, [4] the class flags and
+    // [7] the level of a monster class.
+    const uint32_t* (*classRecord)(uint32_t classId) = nullptr;
+    uint32_t (*ownPlayerId)() = nullptr;                      // [0]
+    uint32_t (*compositeBase)(uint32_t agentId) = nullptr;    // [0]
+    // A composite part's file word and its dye [0].
+    uint32_t (*compositePart)(uint32_t agentId, uint32_t part, uint32_t* dye) = nullptr;
+    bool (*itemKnown)(uint32_t itemId) = nullptr;             // [false]
+    const void* (*agentName)(uint32_t agentId) = nullptr;     // coded text [null]
+    // In the party, a hero of the party, or listed for display [false].
+    bool (*isCounted)(uint32_t agentId, uint32_t classFlags, uint32_t playerId) = nullptr;
+    uint32_t (*linkedCount)(uint32_t playerId) = nullptr;     // entries of its linked member list [0]
+    uint32_t (*mapMode)() = nullptr;                          // 0 outpost, 1 game map, 2 none [2]
+    uint32_t (*mapFlags)() = nullptr;                         // the map's mission record word 4 [0]
+    uint32_t (*mapClass)() = nullptr;                         // word 2 [0]
+    uint32_t (*gameMapValue)() = nullptr;                     // [0]
+    bool (*isObserver)() = nullptr;                           // [false]
+    bool (*fullDetail)() = nullptr;  // every character at full model detail [false]
+    uint32_t (*agentEquipment)(uint32_t agentId, uint32_t slot) = nullptr;  // [0]
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.
@@ -103,24 +126,116 @@ void AvReleaseGadgetView(uint32_t agentId);
 void AvCreateItemView(uint32_t agentId, uint32_t itemId);
 
 // ---- Character views ----
+// Without a view, entries that present something do nothing; those that change what the
+// server reports write the agent's record; those marked "agent" are fatal for agent 0.
+
 // The allegiance byte; 7 without a character view.
 uint32_t AvCharGetAllegiance(uint32_t agentId);
 // The level presented, or the record's (255 when there is none).
 uint32_t AvCharGetLevel(uint32_t agentId);
 void AvCharSetLevel(uint32_t agentId, uint32_t level);
+// The level after a level-up effect (the record at once).
+void AvCharSetHeroLevel(uint32_t agentId, uint32_t level);
 uint32_t AvCharGetPlayerId(uint32_t agentId);
 uint32_t AvCharIsPlayer(uint32_t agentId);
 uint32_t AvCharGetStatus(uint32_t agentId);
 // 1 with a view; without one, whether a record exists whose status is not all ones.
 uint32_t AvCharValidate(uint32_t agentId);
 IAgentView::CView* AvCharFind(uint32_t agentId);
+// Energy and health as presented (or recorded): a dead character's fraction and rate 0, value 1.
+void AvCharGetEnergy(uint32_t agentId, AvCharStatRecord* out);
+void AvCharGetStats(uint32_t agentId, AvCharStatRecord* out);
+// Fatal without a view.
+uint32_t AvCharGetNameColor(uint32_t agentId, uint32_t light);
+uint32_t AvCharGetCallMarker(uint32_t agentId);
+uint32_t AvCharGetTeamColour(uint32_t agentId);
+void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
+uint32_t AvCharHasHeadMarker(uint32_t agentId);
+uint32_t AvCharIsClassFlagged(uint32_t agentId);
+// Shows (nonzero) or hides the guild emblem and team colour.
+void AvCharSetByte(uint32_t agentId, uint32_t value);
 // The allegiance presented (after a team change); nothing without a view.
 void AvCharSetRelation(uint32_t agentId, uint32_t relation);
+void AvCharOnEvent31(uint32_t agentId, uint32_t guildId);
+void AvCharOnEvent30(uint32_t agentId, uint32_t guildId);
 // The agent's professions, in the record and the presented copy (UI_MSG_AV_CHAR_PROFESSIONS).
 void AvSetCharProfessions(uint32_t agentId, uint32_t primary, uint32_t secondary);
+// Team colour and pose variant ("agent").
+void AvCharOnEvent65(uint32_t agentId, uint32_t colourId);
+void AvCharOnEvent66(uint32_t agentId, uint32_t variant);
+void AvCharOnEvent29(uint32_t agentId, uint32_t glowId);
+// Rebuilds the composite with the items kept.
+void AvCharRebuildModel(uint32_t agentId);
+// Both null without a view.
+void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite);
 // The character is shown as another class (a monster class id) and back; fatal without a view.
 void AvCharTransform(uint32_t agentId, uint32_t classId);
 void AvCharTransformEnd(uint32_t agentId);
-// Runs callback(argument) once the character actions queued in the agent's view are done:
-// at once when none is queued.
+
+// A character action by its code, with what that code carries.
+struct AvCharActionArgs {
+    uint32_t code;
+    uint32_t target = 0;
+    uint32_t value = 0;  // the value, or the skill of codes 21 and 25
+    uint32_t sequenceId = 0;
+    uint32_t flags = 0;
+    uint32_t slot = 0;
+    uint32_t item = 0;
+    uint32_t projectileId = 0;
+    float seconds = 0.0f;
+    float point[3] = {};
+};
+// Queued in the agent's view; nothing without one. Codes the views never queue are fatal.
+void AvCharAction(uint32_t agentId, const AvCharActionArgs& action);
+void AvCharOnEvent1(uint32_t agentId);
+void AvCharOnEvent2(uint32_t agentId);
+void AvCharOnEvent3(uint32_t agentId);
+void AvCharOnEvent4(uint32_t agentId, uint32_t target, uint32_t value);
+void AvCharOnEvent46(uint32_t agentId);
+void AvCharOnEvent47(uint32_t agentId);
+void AvCharOnEvent49(uint32_t agentId);
+void AvCharOnEvent50(uint32_t agentId, uint32_t target, uint32_t skill);
+void AvCharOnEvent58(uint32_t agentId);
+void AvCharOnEvent59(uint32_t agentId);
+void AvCharOnFloat61(uint32_t agentId, float seconds);
+void AvCharOnEvent60(uint32_t agentId, uint32_t target, uint32_t skill);
+void AvCharOnEvent22(uint32_t agentId, uint32_t sequenceId, uint32_t value, uint32_t flags);
+void AvCharOnEvent22C(uint32_t agentId, uint32_t sequenceId, uint32_t value);
+void AvCharOnEvent22D(uint32_t agentId, uint32_t sequenceId, uint32_t value);
+void AvCharOnEvent22E(uint32_t agentId, uint32_t sequenceId, uint32_t value);
+void AvCharEffectAt(uint32_t agentId, const float point[3], float seconds, uint32_t value, uint32_t projectileId);
+void AvCharOnEvent39(uint32_t agentId, uint32_t value);
+void AvCharOnEvent13(uint32_t agentId);
+// Equip and empty a slot ("agent"; "agentPtr").
+void AvCharSetItem(uint32_t agentId, uint32_t slot, uint32_t item);
+void AvCharClearItem(uint32_t agentId, uint32_t slot);
+// Empty hands, or the hands' items again.
+void AvCharEquipHands(uint32_t agentId, uint32_t empty);
+// Waits for the projectile (agent 0: a global wait released by its arrival).
+void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value);
+void AvCharOnEvent19(uint32_t agentId);
+
+// Effects: presented in their action's turn; the record takes the change at once.
+void AvCharSetAura(uint32_t agentId, uint32_t aura, uint32_t on);
+void AvCharOnEvent9(uint32_t agentId);
+// Damage (amount not above 0; "agent").
+void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t value, uint32_t flags);
+void AvCharOnOwnerEvent(uint32_t agentId, uint32_t value);
+void AvCharShowGain(uint32_t agentId, uint32_t n);
+void AvCharShowStatGain(uint32_t agentId, uint32_t kind, uint32_t n);
+void AvCharOnEvent38(uint32_t agentId, uint32_t source, uint32_t kind);
+// Stat changes ("agent").
+void AvCharOnFloat52(uint32_t agentId, uint32_t source, uint32_t stat, float amount, uint32_t value, uint32_t flags);
+void AvCharSetPoolSecond(uint32_t agentId, uint32_t stat, float value, float rate);
+void AvCharOnEvent54(uint32_t agentId, uint32_t kind, uint32_t value);
+void AvCharSetBarA(uint32_t agentId, uint32_t stat, float value);
+void AvCharOnEvent41(uint32_t agentId, uint32_t stat, uint32_t maximum);
+void AvCharSetBarB(uint32_t agentId, uint32_t stat, float rate);
+void AvCharOnFloat62(uint32_t agentId, float amount);
+// Status flags, told to the windows (A) or quietly (B) ("agent").
+void AvCharSetStatusA(uint32_t agentId, uint32_t status);
+void AvCharSetStatusB(uint32_t agentId, uint32_t status);
+void AvCharOnEvent35(uint32_t agentId);
+// Runs callback(argument) once every character action queued before it is done: at once
+// when none is queued.
 void AvCallAfterActions(uint32_t agentId, void (*callback)(void* argument), void* argument);

@@ -1,25 +1,71 @@
 // Character views and the per-agent character records. The record holds what the server
 // reports about a character and exists with or without a view, so a view made later starts
-// from the current state. Minimal body until the character view lands: the record keeps
-// level, professions and status; the view keeps its class, allegiance, player id and a
-// copy of the record, and draws nothing; a transformation only remembers its class, and no
-// character action is ever queued, so a call after the actions runs at once.
+// from the current state; the view presents its own copy (m_dataVisible), brought up to
+// date as its queued effects play. What characters do arrives as queued actions; their
+// consequences are effects bound to the action that causes them and applied at its impact.
+// Policies: interactive thread only. What the views ask the game's clients comes through
+// the queries table of AvApi.h, and the composites through a table tests replace. Server
+// input that would break the views' contracts (a composite scale out of range, a flood of
+// actions) is logged and survived; the views' own contracts are fatal assertions.
 #pragma once
 
 #include <cstdint>
 
+#include "AgentView/AvHealthBar.h"
+#include "AgentView/AvTrigger.h"
 #include "AgentView/AvView.h"
+#include "Base/Rtl/RtlMath.h"
+
+using HComposite = HandleRec*;
+
+enum : uint32_t {
+    AV_CHAR_STAT_ENERGY = 0,
+    AV_CHAR_STAT_HEALTH = 1,
+    AV_CHAR_STATS = 2,
+};
+inline constexpr uint32_t AV_CHAR_STATUS_DEAD = 0x10;
+// The status bits the windows are told about.
+inline constexpr uint32_t AV_CHAR_STATUS_NOTIFY = 0x80008892;
+inline constexpr uint32_t AV_CHAR_LEVEL_NONE = 255;
+
+// Second word of the view's state flags.
+enum : uint32_t {
+    AV_CHAR_COMBAT = 0x1,
+    AV_CHAR_HEAD_MARKER = 0x2,
+    AV_CHAR_OWN = 0x4,
+    AV_CHAR_DEAD = 0x8,
+    AV_CHAR_POST_DESTROY = 0x10,
+    AV_CHAR_APPEARANCE_6 = 0x200,
+    AV_CHAR_TINT = 0x400,
+    AV_CHAR_GLOW = 0x800,
+    AV_CHAR_EMBLEM_HIDDEN = 0x1000,
+    AV_CHAR_HIT_FLASH = 0x2000,
+    AV_CHAR_COUNTED = 0x20000,
+    AV_CHAR_VIEW_AGENT = 0x400000,
+};
+// First word: the queue is blocked.
+inline constexpr uint32_t AV_CHAR_BLOCKED = 0x400;
 
 namespace IAgentView {
+
+// Rates and values are fractions of the maximum (per second for the rates).
+struct CharStat {
+    float rateA;
+    float rateB;
+    float valueA;
+    float valueB;
+    uint32_t maximum;
+};
 
 struct CCharData {
     uint16_t guildId;
     uint8_t primary;
     uint8_t secondary;
-    uint8_t level;      // 255: not yet reported
+    uint8_t level;  // AV_CHAR_LEVEL_NONE: not yet reported
     uint8_t teamColour;
     uint8_t unused;
     uint8_t poseVariant;
+    CharStat stats[AV_CHAR_STATS];
     uint32_t status;
 };
 
@@ -27,21 +73,124 @@ class CViewChar : public CView {
 public:
     CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint32_t allegiance, uint32_t playerId);
     ~CViewChar() override;
+    void GetSelectStyle(int kind, SelectStyle* out) override;
+    void GetText(TextInfo* name, TextInfo* title) override;
+    void Update(float dt) override;
+    void FlushPending() override;
     int CollectModels(int culled, float time, AvModelList* out) override;
+    uint32_t TestKind(uint32_t mask, float* pickBias) override;
+    void OnAgentEvent(CTrigger* trigger) override;
 
-    void EffectAllegiance(uint32_t allegiance);
-    // The record and the presented copy take the professions.
+    // ---- Model and appearance ----
+    void BuildComposite();
+    // Rebuilds after a detail change with the items kept.
+    void RebuildKeepingItems();
+    void SetGuild(uint32_t guildId);
+    void SetTeamColour(uint32_t colourId);
+    void SetLevel(uint32_t level);
     void SetProfessions(uint32_t primary, uint32_t secondary);
+    void SetPoseVariant(uint32_t variant);
+    void SetGlow(uint32_t glowId);
+    void SetEquipment(uint32_t slot, uint32_t itemId);
     void Transform(uint32_t classId);
     void TransformEnd();
-    // Runs callback(argument) after the queued character actions.
-    void SequenceCall(void (*callback)(void* argument), void* argument);
+    // A fresh model of the character as it looks (dying copies, mannequins).
+    void MakeCopyModel(HModel* model, HComposite* composite);
+    uint32_t GetNameColour(bool light);
+    void ApplyTint();
 
+    // ---- Actions ----
+    ActionChar* ActionCreate(uint32_t code);
+    void ActionDamage(uint32_t code);  // 0, 17
+    void ActionStrike(uint32_t code);  // 1, 18
+    void ActionAttackStop();
+    void ActionAttack(uint32_t code, uint32_t target, uint32_t value);  // 3, 21
+    void ActionAnimation(uint32_t sequenceId, uint32_t value, uint32_t flags);
+    void ActionClassAnimation(uint32_t code, uint32_t sequenceId, uint32_t value);  // 6, 7, 8
+    void ActionEquip(uint32_t slot, uint32_t item);
+    void ActionUnequip(uint32_t slot);
+    void ActionProjectile(const float point[3], float seconds, uint32_t value, uint32_t projectileId);
+    void ActionAwaitProjectile(uint32_t projectileId, uint32_t value);
+    void ActionSimple(uint32_t code);  // 13 with no value, 15, 19, 22, 23
+    void ActionPickUp(uint32_t value);
+    void ActionSetSkillDuration(float seconds);
+    void ActionSkillInstant(uint32_t target, uint32_t skill);
+    void ActionProcess();
+    void ActionSchedule();
+    // Applies the unbound effects at the head of the list; with none left the presented
+    // bars take the record's.
+    void EffectFlush();
+    // Applies the effects from the head up to and including last.
+    void ApplyUpTo(EffectChar* last);
+
+    // ---- Effects (each also writes the record at once) ----
+    EffectChar* EffectCreate(uint32_t code);
+    void EffectAura(uint32_t aura, uint32_t on);
+    void EffectDamage(uint32_t source, float amount, uint32_t value, uint32_t flags);
+    void EffectMarker(uint32_t value);
+    void EffectFloatNumber(uint32_t n);
+    void EffectFloatKind(uint32_t kind, uint32_t n);
+    void EffectLevelUp(uint32_t level);
+    void EffectHit(uint32_t source, uint32_t kind);
+    void EffectAllegiance(uint32_t allegiance);
+    void EffectStatChange(uint32_t source, uint32_t stat, float amount, uint32_t value, uint32_t flags);
+    void EffectStatSet(uint32_t stat, float value, float rate);
+    void EffectFloatValue(uint32_t kind, uint32_t value);
+    void EffectStatMax(uint32_t stat, uint32_t maximum);
+    void EffectStatRate(uint32_t stat, float rate);
+    void EffectEnergyChange(float amount);
+    void EffectStatus(uint32_t status, bool quiet);
+    void EffectKnockDown(float seconds);
+    void EffectPulse();
+
+    // A trigger of the view's; its type's state bits are set while it is pending.
+    CTrigger* TriggerCreate(float delay, uint32_t type, uintptr_t a1, uintptr_t a2);
+    // Cancels the type's pending triggers that hold no parked actions.
+    void TriggerCancel(uint32_t type);
+
+    // Runs callback(argument) after every queued action of every character.
+    static void SequenceCall(void (*callback)(void* argument), void* argument);
+
+    TList<ActionChar> m_actionQueue;
+    TList<ActionChar> m_actionSidelineQueue;
+    TList<EffectChar> m_effects;
+    TList<CTrigger> m_triggerList;
     uint32_t m_class;
-    uint8_t m_allegiance;
+    uint32_t m_transformClass = 0;
+    HComposite m_composite = nullptr;
+    HComposite m_transformModel = nullptr;
+    uint32_t m_detail = 2;
+    CCharData* m_data = nullptr;
+    CCharData m_dataVisible;
+    uint32_t m_state = 0;   // first word: animation and queue state
+    uint32_t m_state2 = 0;  // second word (AV_CHAR_*)
     uint32_t m_playerId;
-    CCharData m_dataVisible;  // the state the view presents
-    uint32_t m_transformClass = 0;  // the class shown instead of its own; 0 none
+    float m_baseScale = 1.0f;
+    AvHealthBarVertex m_healthBar[AV_HEALTH_BAR_VERTICES] = {};
+    float m_healthBarFraction = -1.0f;  // as last drawn
+    uint32_t m_healthBarColour = 0;
+    uint8_t m_marker = 0;
+    uint8_t m_allegiance;
+    uint8_t m_glow = 0;
+    uint16_t m_runningSkill = 0;
+    uint8_t m_attackStreak = 0;
+    float m_tint[4] = {};
+
+private:
+    void ApplyComposite(bool keepItems);
+    void FreeAction(ActionChar* action);
+    void Park(ActionChar* action, uint32_t type);
+    CTrigger* TriggerFind(uint32_t type);
+    void ReleaseParked(CTrigger* trigger, bool perCode);
+    // Fires the pending triggers up to upTo; how many fired.
+    uint32_t FireAll(CTrigger* upTo);
+    void RefreshMonsterGeometry();
+    void ModelEffectOn(uint32_t id, bool on);
+    void ApplyEffect(EffectChar* effect);
+    void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
+    void ResetCounted();
+    // Combat stance; a counted character raises the manager's alert count while in it.
+    void EnterCombat();
 };
 
 }  // namespace IAgentView
@@ -56,9 +205,101 @@ struct AvUiCharProfessions {
     uint32_t primary;
     uint32_t secondary;
 };
+// UI_MSG_AV_CHAR_STATUS: the notified status bits and which of them the record changed.
+struct AvUiCharStatus {
+    uint32_t agentId;
+    uint32_t status;
+    uint32_t changed;
+};
+// UI_MSG_AV_CHAR_LEVEL, UI_MSG_AV_CHAR_MARKER, UI_MSG_AV_CHAR_SKILL_DONE, UI_MSG_AV_CHAR_SKILL_END.
+struct AvUiCharValue {
+    uint32_t agentId;
+    uint32_t value;
+};
+// UI_MSG_AV_CHAR_PULSE.
+struct AvUiCharPulse {
+    float strength;
+    float seconds;
+};
+// UI_MSG_AV_CHAR_LOSS: a loss shown in the windows (amount negative) and its skill.
+struct AvUiCharLoss {
+    int32_t amount;
+    uint32_t value;
+};
+// The stat record the API answers.
+struct AvCharStatRecord {
+    float fraction;
+    uint32_t maximum;
+    float rateB;
+    float valueA;
+    uint32_t status;
+};
+
 // Writes the professions into the agent's record and tells the windows.
 void CharDataSetProfessions(IAgentView::CCharData* record, uint32_t agentId, uint32_t primary, uint32_t secondary);
+void CharDataSetLevel(IAgentView::CCharData* record, uint32_t agentId, uint32_t level);
+// First form (changed = the notified mask) or, changedOnly, only changed notified bits.
+void CharDataSetStatus(IAgentView::CCharData* record, uint32_t agentId, uint32_t status, bool notify,
+                       bool changedOnly);
+// Stat writers; a dead record's values and rates do not move where noted in the views.
+void CharDataSetStatMax(IAgentView::CCharData* record, uint32_t stat, uint32_t maximum, bool outpost);
+float CharDataStatChange(IAgentView::CCharData* record, uint32_t stat, float change);
+// new = old + change, at most 1, never below 0 nor below an old value already at or below 0.
+float CharStatClampedAdd(float* value, float change);
+// The stat record of a record (null: none).
+void CharDataGetStat(const IAgentView::CCharData* record, uint32_t stat, AvCharStatRecord* out);
+// The state of a record nothing was reported for.
+const IAgentView::CCharData* CharDataInitial();
 // Back to the initial state (the last two bytes are kept).
 void CharDataReset(uint32_t agentId);
+void CharDataResetRecord(IAgentView::CCharData* record);
+// Every record of agent 1 and above regenerates by its rates.
+void CharDataRegenerate(float dt);
 // Frees every record.
 void CharDataShutdown();
+
+// The composites as the views use them; tests install a recording table.
+struct AvCharCompositeOps {
+    HComposite (*createPlayer)(uint32_t bodyKind, uint32_t detail, uint32_t appearance, const Coord3f& position,
+                               HModel* model, float* scale);
+    HComposite (*createMonsterForAgent)(uint32_t agentId, uint32_t classId, const Coord3f& position, HModel* model,
+                                        float* scale);
+    void (*setItem)(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t colourIndex);
+    void (*setSlotItem)(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t colour);
+    uint32_t (*getSlotItem)(HComposite composite, uint32_t slot);
+    void (*setControlledPlayer)(HComposite composite);
+    void (*refreshMonsterGeometry)(HComposite composite, uint32_t agentId);
+    void (*setTeamColor)(HComposite composite, uint32_t colourId);
+    // A new handle to the composite's model.
+    HModel (*getModel)(HComposite composite);
+    void (*release)(HComposite composite);
+};
+// Null restores the composite module's own.
+void AvCharSetCompositeOps(const AvCharCompositeOps* ops);
+
+// Statics: the template view for global actions; once per AvInitAll.
+void AvCharInit();
+void AvCharShutdown();
+// The per-frame part of the character views outside their own updates: record
+// regeneration and the global sequence's congestion check.
+void AvCharUpdate(float dt);
+// Whether the global sequence is congested (its head more than 5 s old after 30 s).
+bool AvCharSequenceCongested();
+// The template view (agent 0); null outside AvCharInit .. AvCharShutdown.
+IAgentView::CViewChar* AvCharTemplate();
+// A character view or, for agent 0, the template.
+IAgentView::CViewChar* AvCharView(uint32_t agentId);
+// The global action of code 12 waiting for a projectile is released.
+void AvCharProjectileArrived(uint32_t projectileId);
+// Sets the alternate-attack flag taken by the next attack or skill activation.
+void AvCharSetAlternateAttack();
+// Applies the effects bound to the action, each in its own character's turn.
+void AvCharFlushAction(IAgentView::ActionChar* action);
+// A damage amount is a loss: a gain from the server is logged and taken as 0.
+float AvCharCheckedDamage(uint32_t agentId, float amount);
+// Actions in the global sequence.
+uint32_t AvCharSequenceCount();
+
+// Switches a material effect of a model (null: nothing); the model's packed effect ids.
+void AvCharModelEffect(HModel model, uint32_t id, bool on);
+uint32_t AvCharModelEffectKey(HModel model);

@@ -192,12 +192,17 @@ ActionChar* AvActionAlloc() {
     void* memory = SparePoolAlloc(&s_actionPool, sizeof(ActionChar), "IAgentView::ActionChar");
     ActionChar* action = new (memory) ActionChar{};
     action->subEntries.SetLinkOffset(offsetof(ActionChar, subLink));
+    action->effects.SetLinkOffset(offsetof(EffectChar, effectLink));
     ++s_actionLive;
     return action;
 }
 
 void AvActionFree(ActionChar* action) {
     action->subEntries.UnlinkAll();
+    while (EffectChar* effect = action->effects.Head()) {
+        effect->owner = nullptr;
+        action->effects.UnlinkNode(effect);
+    }
     action->~ActionChar();  // the links unlink themselves
     SparePoolFree(&s_actionPool, action);
     --s_actionLive;

@@ -33,26 +33,38 @@ struct CTrigger {
     TList<ActionChar> actions;
 };
 
+struct EffectChar;
+
 // A queued action of a character view; its arguments mean what its code says.
 struct ActionChar {
     uint32_t code;
     uint32_t agentId;
     float createTime;
-    TLink queueLink;
+    TLink queueLink;     // its character's queue or sideline queue
     TLink sidelineLink;
-    TLink triggerLink;
+    TLink triggerLink;   // the actions parked behind one trigger
     TList<ActionChar> subEntries;
     TLink subLink;
+    TLink sequenceLink;  // the global sequence of every character's actions
+    TList<EffectChar> effects;  // the effects bound to it
     uintptr_t args[6];
+    float seconds;                          // flight or duration, by code
+    void (*callback)(void* argument);       // code 16: run in sequence
+    void* argument;
 };
 
-// An effect attached to a character view.
+// A consequence (damage, stat or status change, floating text) of a character's action,
+// applied to the view's presented state when it is its turn.
 struct EffectChar {
-    TLink viewLink;
-    TLink globalLink;
+    TLink viewLink;    // the character's effect list
+    TLink effectLink;  // the owning action's effects
+    ActionChar* owner; // null: not bound
     uint32_t agentId;
     uint32_t code;
-    uintptr_t args[4];
+    uint32_t flags;    // 0x10000, 0x20000: marks the damage presentation leaves
+    uint32_t words[5];
+    float values[3];
+    uint8_t bytes[2];
 };
 
 // One row of the trigger type table.

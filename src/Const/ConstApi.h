@@ -10,6 +10,7 @@
 // Tables never change after the sorted views are built at start-up; any thread may read.
 #pragma once
 
+#include "Const/ConstModel.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Text/TextApi.h"
 
@@ -31,7 +32,6 @@ inline constexpr uint32_t ITEM_ELEMENTS = 41;
 inline constexpr uint32_t ITEM_FORMULAS = 1498;
 inline constexpr uint32_t ITEM_STARTER_TYPES = 6;
 inline constexpr uint32_t GUILD_SERVICES = 15;
-inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 inline constexpr uint32_t CONST_SKILLS = 3434;
 inline constexpr uint32_t CONST_MAPS = 877;
 inline constexpr uint32_t CONST_ATTRIBUTES = 51;

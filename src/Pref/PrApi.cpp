@@ -522,6 +522,10 @@ void PrefGetWindowForFrame(uint32_t pref, const FramePosition& position, PrefWin
 
 // ---- Lifecycle ----------------------------------------------------------------------
 
+bool PrefIsInitialized() {
+    return s_initialized;
+}
+
 void PrefInitialize() {
     if (s_initialized)
         return;

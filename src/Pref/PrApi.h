@@ -118,6 +118,8 @@ void PrefGetWindowForFrame(uint32_t pref, const FramePosition& position, PrefWin
 // ---- Lifecycle ----
 // Once, at start-up: defaults, then the local file (unless prefresetlocal).
 void PrefInitialize();
+// Whether the store is between PrefInitialize and PrefShutdown.
+bool PrefIsInitialized();
 // At sign-in: drops pending account and character saves and applies their defaults again.
 void PrefResetAccount();
 // The account's and the character's data from the servers (unmarked).

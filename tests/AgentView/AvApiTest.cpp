@@ -43,7 +43,7 @@ bool Marker(uint32_t markerId, AgentPoint* position) {
     *position = {100.0f * markerId, -50.0f, 0, 0};
     return markerId < 10;
 }
-constexpr AvCharQueries kQueries = {OwnAgent, Relation, Marker};
+constexpr AvCharQueries kQueries = {.ownAgent = OwnAgent, .agentGetRelation = Relation, .markerGetPosition = Marker};
 
 class AvApiTest : public AvTestWorld {
 protected:

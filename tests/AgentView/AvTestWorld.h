@@ -1,7 +1,8 @@
 // The agent views over a fresh agent world and the default map (flat terrain whose altitude
 // and normal the test scripts, props answered by the scripted map world), with the recording
-// renderer back end for models, a listener for the agent views' UI messages, and the views
-// started; everything is stopped again after each test.
+// renderer back end for models, recording composites for the character views, a listener
+// for the agent views' UI messages, and the views started; everything is stopped again
+// after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "Engine/Model/ModelObj.h"
 #include "Support/LogCapture.h"
 #include "fakes/FakeAgentView.h"
+#include "fakes/FakeCharComposites.h"
 #include "fakes/FakeGrBackEnd.h"
 #include "fakes/FakeMapWorld.h"
 
@@ -112,10 +114,12 @@ public:
                             UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_VALUE, UI_MSG_AGENT_FLOAT_EFFECT})
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
+        FakeCharCompositesInstall();
         AvInitAll();
     }
     void TearDown() override {
         AvShutdownAll();
+        FakeCharCompositesRemove();
         FakeAgentViewRemoveMakers();
         for (HModel model : m_models)
             HandleClose(model);

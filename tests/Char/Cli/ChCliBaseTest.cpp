@@ -436,6 +436,8 @@ TEST_F(ChCliBaseViewTest, CharacterObjectsKeepTheirViewsInStep) {
     EXPECT_EQ(AvCharGetAllegiance(8), 3u);
 
     Play({SRV_MSG_AGENT_TEAM, 8, OWN_TEAM});  // joins the own team
+    EXPECT_EQ(AvCharGetAllegiance(8), 3u) << "presented in the view's next frame";
+    AvUpdate(0.03f);
     EXPECT_EQ(AvCharGetAllegiance(8), 4u);
 
     const uint32_t appearance = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 4);

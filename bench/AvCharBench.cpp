@@ -1,0 +1,99 @@
+// The character views' queues for 200 characters on the default map: every frame each
+// character queues a damage action, the damage it does to its neighbour (an effect bound
+// to that action) and an attack stop, and the frame schedules, parks, releases and applies
+// them all. Items per second count actions and effects; "allocs/frame" is the heap calls
+// of one steady frame after the pools have grown (the target is 0).
+#include <benchmark/benchmark.h>
+
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
+#include "BenchHeapCount.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Map/Map.h"
+#include "fakes/FakeMap.h"
+#include "fakes/FakeMapWorld.h"
+#include "fakes/NullCharComposites.h"
+
+namespace {
+
+constexpr uint32_t kChars = 200;
+constexpr uint32_t kItemsPerChar = 3;  // two actions and one effect
+
+void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, float*, uint32_t*) {
+    *func = [](const AgentNotify*) {};
+    *param = nullptr;
+}
+
+// 200 characters with views standing in rows, made in a context of their own.
+struct World {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+
+    World() {
+        PropContextSet(context);
+        FakeMapInstall();
+        FakeMapWorldInstall();
+        MapLoad(u"(null)", nullptr, nullptr);
+        AgentSetWorldBounds(-3072, -3072, 3072, 3072);
+        AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
+        for (uint32_t id = 1; id <= kChars; ++id) {
+            AgentCreateParams p{};
+            p.agentId = id;
+            p.agentDef = KS_AGENTDEF_CHAR;
+            p.point = {float(id % 20) * 100.0f - 1000.0f, float(id / 20) * 100.0f - 1000.0f, 0, 0};
+            p.facing[0] = 1;
+            p.maxSpeed = 300;
+            p.moveSpeed = 1;
+            p.boundingRadius = 20;
+            p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+            AgAgentCreate(p);
+        }
+        AgentUpdate(0);
+        AvCharSetCompositeOps(&NullCharComposites::kOps);
+        AvInitAll();
+        for (uint32_t id = 1; id <= kChars; ++id) {
+            AvCreateCharView(id, 0x20000001);
+            AvCharOnEvent41(id, AV_CHAR_STAT_HEALTH, 1000);
+        }
+    }
+    ~World() {
+        AvShutdownAll();
+        AvCharSetCompositeOps(nullptr);
+        MapUnload();
+        FakeMapWorldRemove();
+        FakeMapRemove();
+        PropContextSet(previous);
+        PropContextDestroy(context);
+    }
+    // One frame of fighting: every character strikes its neighbour.
+    static void Frame() {
+        for (uint32_t id = 1; id <= kChars; ++id) {
+            AvCharOnEvent1(id);
+            AvCharOnFloat16(id % kChars + 1, id, -0.0001f, 0, 0);
+            AvCharOnEvent3(id);
+        }
+        AvUpdate(1.0f / 30.0f);
+    }
+};
+
+void CharQueues(benchmark::State& state) {
+    World world;
+    // The pools grow over the first frames; after that a frame allocates nothing.
+    for (int i = 0; i < 10; ++i)
+        World::Frame();
+    int64_t allocs = -1;
+    if (BenchHeap::COUNTED) {
+        BenchHeap::StartCounting();
+        World::Frame();
+        BenchHeap::StopCounting();
+        allocs = BenchHeap::s_allocs.load();
+    }
+    for (auto _ : state)
+        World::Frame();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChars * kItemsPerChar);
+    state.counters["allocs/frame"] = double(allocs);
+}
+BENCHMARK(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "AgentView/AvCharQuery.h"
+
+#include "AgentView/AvApi.h"
+
+namespace {
+
+const AvCharQueries& Q() {
+    return AvGetCharQueries();
+}
+
+}  // namespace
+
+const uint32_t* AvQueryClassRecord(uint32_t classId) {
+    return Q().classRecord ? Q().classRecord(classId) : nullptr;
+}
+uint32_t AvQueryOwnPlayerId() {
+    return Q().ownPlayerId ? Q().ownPlayerId() : 0;
+}
+uint32_t AvQueryCompositeBase(uint32_t agentId) {
+    return Q().compositeBase ? Q().compositeBase(agentId) : 0;
+}
+uint32_t AvQueryCompositePart(uint32_t agentId, uint32_t part, uint32_t* dye) {
+    *dye = 0;
+    return Q().compositePart ? Q().compositePart(agentId, part, dye) : 0;
+}
+bool AvQueryItemKnown(uint32_t itemId) {
+    return Q().itemKnown && Q().itemKnown(itemId);
+}
+const void* AvQueryAgentName(uint32_t agentId) {
+    return Q().agentName ? Q().agentName(agentId) : nullptr;
+}
+bool AvQueryIsCounted(uint32_t agentId, uint32_t classFlags, uint32_t playerId) {
+    return Q().isCounted && Q().isCounted(agentId, classFlags, playerId);
+}
+uint32_t AvQueryLinkedCount(uint32_t playerId) {
+    return Q().linkedCount ? Q().linkedCount(playerId) : 0;
+}
+uint32_t AvQueryMapMode() {
+    return Q().mapMode ? Q().mapMode() : 2;
+}
+uint32_t AvQueryMapFlags() {
+    return Q().mapFlags ? Q().mapFlags() : 0;
+}
+uint32_t AvQueryMapClass() {
+    return Q().mapClass ? Q().mapClass() : 0;
+}
+uint32_t AvQueryGameMapValue() {
+    return Q().gameMapValue ? Q().gameMapValue() : 0;
+}
+bool AvQueryIsObserver() {
+    return Q().isObserver && Q().isObserver();
+}
+uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot) {
+    return Q().agentEquipment ? Q().agentEquipment(agentId, slot) : 0;
+}
+bool AvQueryFullDetail() {
+    return Q().fullDetail && Q().fullDetail();
+}

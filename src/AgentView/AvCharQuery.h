@@ -1,0 +1,21 @@
+// The character views' questions to the game's clients, each answering its default when
+// the queries table (AvApi.h) leaves the entry empty.
+#pragma once
+
+#include <cstdint>
+
+const uint32_t* AvQueryClassRecord(uint32_t classId);
+uint32_t AvQueryOwnPlayerId();
+uint32_t AvQueryCompositeBase(uint32_t agentId);
+uint32_t AvQueryCompositePart(uint32_t agentId, uint32_t part, uint32_t* dye);
+bool AvQueryItemKnown(uint32_t itemId);
+const void* AvQueryAgentName(uint32_t agentId);
+bool AvQueryIsCounted(uint32_t agentId, uint32_t classFlags, uint32_t playerId);
+uint32_t AvQueryLinkedCount(uint32_t playerId);
+uint32_t AvQueryMapMode();
+uint32_t AvQueryMapFlags();
+uint32_t AvQueryMapClass();
+uint32_t AvQueryGameMapValue();
+bool AvQueryIsObserver();
+bool AvQueryFullDetail();
+uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot);

@@ -1,0 +1,96 @@
+#include "fakes/FakeCharComposites.h"
+
+#include <cstdio>
+
+#include "Base/Rtl/Handle.h"
+#include "Engine/Model/ModelObj.h"
+
+namespace {
+
+FakeCharComposites s_state;
+
+std::string Line(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+    char text[128];
+    std::snprintf(text, sizeof(text), format, a, b, c, d);
+    return text;
+}
+
+HComposite Make(const Coord3f& position, HModel* model, float* scale) {
+    HComposite composite = ModelCreateAt(u"", position);
+    s_state.serial[composite] = ++s_state.made;
+    s_state.slots[composite] = {};
+    ++s_state.live;
+    *model = HandleDuplicate(composite);
+    *scale = s_state.nextScale;
+    return composite;
+}
+
+HComposite CreatePlayer(uint32_t bodyKind, uint32_t detail, uint32_t appearance, const Coord3f& position,
+                        HModel* model, float* scale) {
+    HComposite composite = Make(position, model, scale);
+    s_state.calls.push_back(Line("#%u player body %u detail %u appearance %#x", s_state.serial[composite], bodyKind,
+                                 detail, appearance));
+    return composite;
+}
+
+HComposite CreateMonster(uint32_t agentId, uint32_t classId, const Coord3f& position, HModel* model, float* scale) {
+    HComposite composite = Make(position, model, scale);
+    s_state.calls.push_back(Line("#%u monster agent %u class %#x", s_state.serial[composite], agentId, classId));
+    return composite;
+}
+
+void SetItem(HComposite composite, uint32_t compositeId, uint32_t dye, uint32_t colourIndex) {
+    s_state.calls.push_back(Line("#%u item %#x dye %u index %u", s_state.serial[composite], compositeId, dye,
+                                 colourIndex));
+}
+
+void SetSlotItem(HComposite composite, uint32_t slot, uint32_t itemId, uint32_t) {
+    s_state.slots[composite].at(slot) = itemId;
+    s_state.calls.push_back(Line("#%u slot %u item %u", s_state.serial[composite], slot, itemId));
+}
+
+uint32_t GetSlotItem(HComposite composite, uint32_t slot) {
+    return s_state.slots[composite].at(slot);
+}
+
+void SetControlled(HComposite composite) {
+    s_state.calls.push_back(Line("#%u controlled", composite ? s_state.serial[composite] : 0));
+}
+
+void RefreshGeometry(HComposite composite, uint32_t agentId) {
+    s_state.calls.push_back(Line("#%u refresh agent %u", s_state.serial[composite], agentId));
+}
+
+void SetTeamColor(HComposite composite, uint32_t colourId) {
+    s_state.calls.push_back(Line("#%u team colour %u", s_state.serial[composite], colourId));
+}
+
+HModel GetModel(HComposite composite) {
+    return HandleDuplicate(composite);
+}
+
+void Release(HComposite composite) {
+    s_state.calls.push_back(Line("#%u release", s_state.serial[composite]));
+    s_state.slots.erase(composite);
+    --s_state.live;
+    HandleClose(composite);
+}
+
+constexpr AvCharCompositeOps kOps = {CreatePlayer, CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
+                                     SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release};
+
+}  // namespace
+
+FakeCharComposites& FakeCharCompositeState() {
+    return s_state;
+}
+
+void FakeCharCompositesInstall() {
+    s_state = {};
+    AvCharSetCompositeOps(&kOps);
+}
+
+void FakeCharCompositesRemove() {
+    AvCharSetCompositeOps(nullptr);
+    s_state = {};
+}

@@ -1,0 +1,224 @@
+// The character-view entries called with arbitrary arguments between frames of the agent
+// views: agents with views, agents without (and ids without agents), every action code
+// the character client maps, any times, amounts, stats, status words and class ids, views
+// released and made again, flushes and model collections. Whatever arrives, nothing
+// reaches a fatal assertion.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
+#include "Base/Rtl/Prop.h"
+#include "Const/ConstApi.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Map/Map.h"
+#include "fakes/FakeMap.h"
+#include "fakes/FakeMapWorld.h"
+#include "fakes/NullCharComposites.h"
+
+namespace {
+
+constexpr uint32_t kAgents = 8;        // 1..6 have agents, 7 and 8 do not
+constexpr uint32_t kWithAgents = 6;
+constexpr uint32_t kCodes[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 12, 13, 15, 17, 18, 19, 21, 22, 23, 24, 25, 27};
+
+uint32_t s_classWords[8] = {1234, 0, 0, 0, 0, 0, 0, 7};
+uint32_t s_mapMode = 0;
+uint32_t s_mapFlags = 0;
+
+constexpr AvCharQueries kQueries = {
+    .ownAgent = [] { return 1u; },
+    .agentGetRelation = [](uint32_t agentId) { return 1 + agentId % 6; },
+    .markerGetPosition = [](uint32_t, AgentPoint* p) { *p = {}; return false; },
+    .classRecord = [](uint32_t classId) -> const uint32_t* { return classId & 1 ? s_classWords : nullptr; },
+    .ownPlayerId = [] { return 1u; },
+    .itemKnown = [](uint32_t item) { return item % 3 != 0; },
+    .mapMode = [] { return s_mapMode; },
+    .mapFlags = [] { return s_mapFlags; },
+    .gameMapValue = [] { return s_mapMode; },
+};
+
+void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, float*, uint32_t*) {
+    *func = [](const AgentNotify*) {};
+    *param = nullptr;
+}
+
+struct Input {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool More() const { return at < size; }
+    uint8_t Byte() { return at < size ? data[at++] : 0; }
+    uint32_t Raw() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t{Byte()} << (8 * i);
+        return v;
+    }
+    // Mostly the few agents made, sometimes any id a server may name (the character
+    // channel refuses ids beyond the cap before anything reaches the views).
+    uint32_t Agent() { return Byte() < 0xF0 ? 1 + Byte() % kAgents : Raw() % ConstGetCap(CONST_CAP_AGENT); }
+    // Never 0: the entries that assert on agent 0 serve the character client's own calls.
+    uint32_t RealAgent() { return 1 + Byte() % kAgents; }
+    uint32_t Word() { return Byte() < 0xC0 ? Byte() : Raw(); }
+    float Float() {
+        switch (Byte() % 4) {
+            case 0: return static_cast<float>(static_cast<int8_t>(Byte())) / 64.0f;
+            case 1: return static_cast<float>(Byte()) / 255.0f;
+            case 2: return -static_cast<float>(Byte()) / 255.0f;
+            default: {
+                const uint32_t bits = Raw();
+                float f;
+                std::memcpy(&f, &bits, 4);
+                return f;
+            }
+        }
+    }
+};
+
+IAgentView::CViewChar* View(uint32_t agentId) {
+    return static_cast<IAgentView::CViewChar*>(AvCharFind(agentId));
+}
+
+void Call(Input& in) {
+    const uint8_t op = in.Byte();
+    const uint32_t agent = in.Agent();
+    switch (op % 40) {
+        case 0: AvUpdate(static_cast<float>(in.Byte()) / 64.0f); break;
+        case 1: AvUpdate(static_cast<float>(in.Byte()) * 0.5f); break;
+        case 2: {
+            const uint32_t id = in.RealAgent();
+            if (id <= kWithAgents && !View(id)) {
+                const uint32_t classId = (in.Byte() & 1 ? 0x30000000 : 0x20000000) | in.Byte();
+                if (classId >= 0x30000000)
+                    AvCreatePlayerView(id, classId, 1 + in.Byte() % 3);
+                else
+                    AvCreateCharView(id, classId);
+            }
+            break;
+        }
+        case 3: AvCharRelease(agent); break;
+        case 4: AvForgetCharData(agent); break;
+        case 5: {
+            AvCharActionArgs args{.code = kCodes[in.Byte() % (sizeof(kCodes) / sizeof(kCodes[0]))]};
+            args.target = in.Agent();
+            args.value = in.Word();
+            args.sequenceId = in.Raw();
+            args.flags = in.Word();
+            args.slot = in.Byte() % 12;
+            args.item = in.Word();
+            args.projectileId = in.Byte();
+            args.seconds = in.Float();
+            args.point[0] = in.Float();
+            args.point[1] = in.Float();
+            args.point[2] = in.Float();
+            AvCharAction(agent, args);
+            break;
+        }
+        case 6: AvCharOnFloat16(in.RealAgent(), in.Agent(), in.Float(), in.Word(), in.Byte()); break;
+        case 7: AvCharOnFloat52(in.RealAgent(), in.Agent(), in.Byte() % 3, in.Float(), in.Word(), in.Byte()); break;
+        case 8: AvCharSetPoolSecond(in.RealAgent(), in.Byte(), in.Float(), in.Float()); break;
+        case 9: AvCharSetBarA(in.RealAgent(), in.Byte(), in.Float()); break;
+        case 10: AvCharOnEvent41(in.RealAgent(), in.Byte(), in.Raw()); break;
+        case 11: AvCharSetBarB(in.RealAgent(), in.Byte(), in.Float()); break;
+        case 12: AvCharOnFloat62(agent, in.Float()); break;
+        case 13: AvCharSetStatusA(in.RealAgent(), in.Raw()); break;
+        case 14: AvCharSetStatusB(in.RealAgent(), in.Raw()); break;
+        case 15: AvCharOnEvent35(agent); break;
+        case 16: AvCharSetAura(agent, in.Word(), in.Byte() & 1); break;
+        case 17: AvCharOnEvent9(agent); break;
+        case 18: AvCharOnOwnerEvent(agent, in.Word()); break;
+        case 19: AvCharShowGain(agent, in.Word()); break;
+        case 20: AvCharShowStatGain(agent, in.Word(), in.Word()); break;
+        case 21: AvCharOnEvent38(agent, in.Agent(), in.Word()); break;
+        case 22: AvCharOnEvent54(agent, in.Word(), in.Word()); break;
+        case 23: AvCharSetLevel(agent, in.Word()); break;
+        case 24: AvCharSetHeroLevel(agent, in.Word()); break;
+        case 25: AvSetCharProfessions(in.RealAgent(), in.Word(), in.Word()); break;
+        case 26: AvCharOnEvent65(in.RealAgent(), in.Word()); break;
+        case 27: AvCharOnEvent66(in.RealAgent(), in.Word()); break;
+        case 28: AvCharOnEvent29(agent, in.Word()); break;
+        case 29: AvCharOnEvent30(agent, in.Word()); break;
+        case 30: AvCharSetRelation(agent, in.Word()); break;
+        case 31: AvCharSetItem(in.RealAgent(), in.Byte() % 12, in.Word()); break;
+        case 32: AvCharClearItem(in.RealAgent(), in.Byte() % 12); break;
+        case 33: AvCharEquipHands(agent, in.Byte() & 1); break;
+        case 34: AvCharCallback(in.Byte() & 1 ? 0 : agent, in.Byte(), in.Word()); break;
+        case 35: AvCharProjectileArrived(in.Byte()); break;
+        case 36:
+            if (View(agent)) {
+                AvCharTransform(agent, 0x20000000 | in.Byte());
+                if (in.Byte() & 1)
+                    AvCharTransformEnd(agent);
+            }
+            break;
+        case 37:
+            if (IAgentView::CViewChar* view = View(agent)) {
+                AvCharGetNameColor(agent, in.Byte() & 1);
+                view->CollectModels(0, 0.0f, nullptr);
+                float bias;
+                view->TestKind(in.Raw(), &bias);
+                AvCharRebuildModel(agent);
+            }
+            break;
+        case 38:
+            if (IAgentView::CViewChar* view = View(agent))
+                view->FlushPending();
+            break;
+        default: {
+            AvCallAfterActions(agent, [](void*) {}, nullptr);
+            AvCharStatRecord stat;
+            AvCharGetStats(agent, &stat);
+            AvCharGetEnergy(agent, &stat);
+            s_mapMode = in.Byte() % 3;
+            s_mapFlags = in.Byte() & 1 ? 0x40000 : 0;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+    PropContextSet(context);
+    FakeMapInstall();
+    FakeMapWorldInstall();
+    MapLoad(u"(null)", nullptr, nullptr);
+    AgentSetWorldBounds(-3072, -3072, 3072, 3072);
+    AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
+    for (uint32_t id = 1; id <= kWithAgents; ++id) {
+        AgentCreateParams p{};
+        p.agentId = id;
+        p.agentDef = KS_AGENTDEF_CHAR;
+        p.point = {100.0f * id, 0.0f, 0, 0};
+        p.facing[0] = 1;
+        p.maxSpeed = 300;
+        p.moveSpeed = 1;
+        p.boundingRadius = 20;
+        p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+        AgAgentCreate(p);
+    }
+    AgentUpdate(0);
+    s_mapMode = 0;
+    s_mapFlags = 0;
+    AvSetCharQueries(&kQueries);
+    AvCharSetCompositeOps(&NullCharComposites::kOps);
+    AvInitAll();
+    for (uint32_t id = 1; id <= 4; ++id)
+        AvCreateCharView(id, 0x20000001 + id);
+    Input in{data, size};
+    while (in.More())
+        Call(in);
+    AvShutdownAll();
+    AvCharSetCompositeOps(nullptr);
+    AvSetCharQueries(nullptr);
+    MapUnload();
+    FakeMapWorldRemove();
+    FakeMapRemove();
+    PropContextSet(previous);
+    PropContextDestroy(context);
+    return 0;
+}

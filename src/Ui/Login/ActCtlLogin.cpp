@@ -75,7 +75,7 @@ void RefreshSuffix(FrameId edit, const AccountEdit& state, bool force) {
     if (text.find(u'@') == std::u16string::npos)
         kind = ActLoginSuffixKind(state.territory, TextGetLanguage(), ActLoginGetOps()->authTerritory());
     if (kind == ACT_LOGIN_SUFFIX_NONE) {
-        FrameDestroy(label);
+        ActLoginDestroy(label);
         return;
     }
     if (!label) {
@@ -292,20 +292,20 @@ public:
                 break;
             case ACT_CTL_LOGIN_CHILD_BTN_REMEMBER:
                 if (n.notifyId == CTL_BTN_NOTIFY_CHECKED) {
-                    PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1);
                 } else if (n.notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
-                    PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 0);
-                    PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 0);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
                     SetCheck(ACT_CTL_LOGIN_CHILD_BTN_REMEMBER_PASS, 0);
                 }
                 break;
             case ACT_CTL_LOGIN_CHILD_BTN_REMEMBER_PASS:
                 if (n.notifyId == CTL_BTN_NOTIFY_CHECKED) {
-                    PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1);
-                    PrefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_SAVE_PASSWORD, 1);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_EMAIL_ADDRESS, 1);
                     SetCheck(ACT_CTL_LOGIN_CHILD_BTN_REMEMBER, 1);
                 } else if (n.notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
-                    PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
                     if (m_loaded) {
                         Drop(true);
                         NotifyReady();
@@ -335,7 +335,7 @@ public:
         const FrameId old = Child(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
         const std::u16string text = EditText(old);
         const bool disabled = !FrameIsEnabled(old);
-        FrameDestroy(old);
+        ActLoginDestroy(old);
         CreateAccountEdit(disabled);
         CtlEditSetText(Child(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT), text.c_str());
         FrameApplyForm(m_frameId, u"ActCtlLogin");
@@ -395,6 +395,12 @@ uintptr_t ActCtlLoginEditProc(const FrameMsgHdr* hdr, void* data, void* result) 
                 RefreshSuffix(self, *EditOf(hdr), false);
             }
             break;
+        }
+        case CTL_EDIT_MSG_SET_TEXT: {
+            const uintptr_t r = FrameCallBaseProc(hdr, data, result);
+            MarkCharacters(self);
+            RefreshSuffix(self, *EditOf(hdr), false);
+            return r;
         }
         case ACT_CTL_LOGIN_EDIT_MSG_GET_NAME: {
             auto& msg = *static_cast<ActLoginNameMsg*>(data);

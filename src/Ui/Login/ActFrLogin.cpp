@@ -256,7 +256,7 @@ public:
     }
 
     void OnLoginResult(const FrameEventMessageMsg& msg) {
-        FrameDestroy(Child(ACT_DLG_LOGIN_CHILD_WAIT));
+        ActLoginDestroy(Child(ACT_DLG_LOGIN_CHILD_WAIT));
         Register(false);
         uint8_t reply[ACT_LOGIN_REPLY_BYTES] = {};
         memcpy(reply, msg.data, msg.bytes < sizeof reply ? msg.bytes : sizeof reply);
@@ -268,9 +268,9 @@ public:
             char16_t email[ACT_LOGIN_NAME_CHARS];
             memcpy(email, reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
             email[ACT_LOGIN_NAME_CHARS - 1] = 0;
-            PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
-            PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
-            PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
+            ActLoginGetOps()->prefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
+            ActLoginGetOps()->prefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
+            ActLoginGetOps()->prefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
             ActLoginGetOps()->clearDestination();
             ActDlgLoginDone done{m_reply, m_emailStatus, 0};
             FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &done, nullptr);
@@ -348,7 +348,7 @@ public:
             case ACT_DLG_LOGIN_CHILD_ERROR:
             case ACT_DLG_LOGIN_CHILD_ERROR_3039:
                 if (n.notifyId == FRAME_NOTIFY_EX) {
-                    FrameDestroy(n.frameId);
+                    ActLoginDestroy(n.frameId);
                     if (n.childCode == ACT_DLG_LOGIN_CHILD_ERROR)
                         ReEnable();
                 }
@@ -462,9 +462,9 @@ public:
         const FrameId rating = Child(ACT_FR_LOGIN_CHILD_RATING);
         if (rating && static_cast<int32_t>(FrameGetUserData(rating)) == territory)
             return;
-        FrameDestroy(rating);
-        FrameDestroy(Child(ACT_FR_LOGIN_CHILD_RATING_REASON));
-        FrameDestroy(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT));
+        ActLoginDestroy(rating);
+        ActLoginDestroy(Child(ACT_FR_LOGIN_CHILD_RATING_REASON));
+        ActLoginDestroy(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT));
         if (territory == 1) {
             const FrameId image =
                 FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_RATING, RatingProc, nullptr, u"RatingKorea");
@@ -520,7 +520,7 @@ public:
         memcpy(m_reply, done.reply, sizeof m_reply);
         m_emailStatus = done.emailStatus;
         m_platformFlag = done.platformFlag;
-        FrameDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
+        ActLoginDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
         if (m_emailStatus == NET_MAIL_VALIDATION_REJECTED || m_emailStatus == NET_MAIL_VALIDATION_RETURNED) {
             FrameShow(LoginDialog(), 0);
             CreateDialog(ACT_LOGIN_DIALOG_VALIDATION_ERROR, const_cast<ActDlgLoginDone*>(&done));
@@ -550,7 +550,7 @@ public:
         if (FirstWord(msg)) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to store credentials, resetting save password flag");
             if (msg.msgId == GC_EVENT_CRED_WRITTEN)
-                PrefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
+                ActLoginGetOps()->prefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
         }
         ContinueAfterLogin();
     }
@@ -574,7 +574,7 @@ public:
         }
     }
 
-    void Destroy(const FrameNotifyMsg& n) { FrameDestroy(n.frameId); }
+    void Destroy(const FrameNotifyMsg& n) { ActLoginDestroy(n.frameId); }
 
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -583,7 +583,7 @@ public:
         switch (n.childCode) {
             case ACT_FR_LOGIN_CHILD_HIDE_UI:
                 if (id == CTL_BTN_NOTIFY_CHECKED || id == CTL_BTN_NOTIFY_UNCHECKED)
-                    PrefSetFlag(PREF_FLAG_AUTO_HIDE_UI, id == CTL_BTN_NOTIFY_CHECKED);
+                    ActLoginGetOps()->prefSetFlag(PREF_FLAG_AUTO_HIDE_UI, id == CTL_BTN_NOTIFY_CHECKED);
                 break;
             case ACT_FR_LOGIN_CHILD_OPTIONS:
                 if (id == CTL_BTN_NOTIFY_CLICKED)
@@ -656,7 +656,7 @@ public:
             case ACT_DLG_LOGIN_NOTIFY_PASS: FrameNotifyParent(m_frameId, ACT_FR_LOGIN_NOTIFY_PASS, nullptr, nullptr); break;
             case ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT:
                 FrameShow(LoginDialog(), 0);
-                FrameDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
+                ActLoginDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
                 CreateDialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT, nullptr);
                 break;
             case ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR:
@@ -672,21 +672,21 @@ public:
         const ActLoginOps* ops = ActLoginGetOps();
         switch (n.notifyId) {
             case 7:
-                FrameDestroy(n.frameId);
+                ActLoginDestroy(n.frameId);
                 FrameShow(LoginDialog(), 0);
                 CreateDialog(ACT_LOGIN_DIALOG_RENAME, nullptr);
                 break;
             case 8:
-                FrameDestroy(n.frameId);
+                ActLoginDestroy(n.frameId);
                 ops->resetSession();
                 ShowLogin();
                 break;
             case 9:
-                FrameDestroy(n.frameId);
+                ActLoginDestroy(n.frameId);
                 ContinueAfterLogin();
                 break;
             case 10: {
-                FrameDestroy(n.frameId);
+                ActLoginDestroy(n.frameId);
                 ShowLogin();
                 char16_t email[ACT_LOGIN_NAME_CHARS];
                 memcpy(email, m_reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);

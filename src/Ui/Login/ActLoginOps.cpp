@@ -10,6 +10,7 @@
 #include "Net/Cli/GcPlatform.h"
 #include "Net/Cli/GcPortalWeb.h"
 #include "Param/Param.h"
+#include "Pref/PrApi.h"
 #include "Ui/UiUrl.h"
 
 namespace {
@@ -68,6 +69,9 @@ const ActLoginOps kDefault = {
     GcApiCredRead,
     GcApiCredWrite,
     GcApiCredDelete,
+    PrefSetFlag,
+    PrefSetValue,
+    PrefSetString,
     ParamGetFlag,
     ParamGetString,
     PlatformLogin,

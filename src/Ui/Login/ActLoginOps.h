@@ -26,6 +26,10 @@ struct ActLoginOps {
     void (*credRead)();
     void (*credStore)(const char16_t* name, const char16_t* password);
     void (*credDelete)();
+    // Preferences the screen changes (read with the preferences' own getters).
+    void (*prefSetFlag)(uint32_t pref, uint32_t value);
+    void (*prefSetValue)(uint32_t pref, uint32_t value);
+    void (*prefSetString)(uint32_t pref, const char16_t* text);
     // Switches.
     uint32_t (*paramFlag)(uint32_t id);
     const char16_t* (*paramString)(uint32_t id);

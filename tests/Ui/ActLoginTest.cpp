@@ -2,7 +2,11 @@
 #include "ActLoginTest.h"
 
 #include "Engine/Controls/CtlEdit.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Support/FilesIdle.h"
 #include "Pref/PrApi.h"
 
 #include <string>
@@ -111,4 +115,25 @@ std::u16string ActLoginTest::EditText(FrameId edit) {
     char16_t text[256] = {};
     CtlEditGetText(edit, 256, text);
     return text;
+}
+
+void ActLoginTest::WriteFile(uint32_t fileId, const std::string& bytes) {
+    HFile file = FileOpenById(fileId, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    HandleClose(file);
+    EXPECT_TRUE(WaitFilesIdle(1));  // the archive stays open
+}
+
+std::string ActLoginTest::Utf16(const std::u16string& text, bool swapped) {
+    std::string bytes;
+    auto put = [&](char16_t ch) {
+        const char lo = static_cast<char>(ch & 0xFF), hi = static_cast<char>(ch >> 8);
+        bytes += swapped ? hi : lo;
+        bytes += swapped ? lo : hi;
+    };
+    put(0xFEFF);
+    for (char16_t ch : text)
+        put(ch);
+    return bytes;
 }

@@ -47,4 +47,8 @@ protected:
     static void Type(const std::u16string& text);
     static void Backspace(uint32_t count);
     static std::u16string EditText(FrameId edit);
+    // Stores bytes as an archive file of the test's archive.
+    static void WriteFile(uint32_t fileId, const std::string& bytes);
+    // UTF-16 text with its byte-order mark, little-endian or byte-swapped.
+    static std::string Utf16(const std::u16string& text, bool swapped = false);
 };

@@ -124,7 +124,7 @@ public:
         FrameSetMouseDisableable(m_frameId, 0);
         FrameId text = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_ACCOUNT, CtlTextProc, nullptr, u"TxtAccount");
         CtlTextSetCodedText(text, TextEncodeId(TEXT_ACCOUNT));
-        FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, Word(TEXT_STYLE_LABEL), nullptr);
+        FrameSetTextStyle(text, TEXT_STYLE_LABEL);
         CreateAccountEdit(Styled(ACT_CTL_LOGIN_STYLE_FIXED_ACCOUNT));
         const FrameId account = Child(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
         if (create && create->accountName)
@@ -138,7 +138,7 @@ public:
         }
         text = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_PASSWORD, CtlTextProc, nullptr, u"TxtPassword");
         CtlTextSetCodedText(text, TextEncodeId(TEXT_PASSWORD));
-        FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, Word(TEXT_STYLE_LABEL), nullptr);
+        FrameSetTextStyle(text, TEXT_STYLE_LABEL);
         const FrameId password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD,
                                              UiCtlEditProc, nullptr, u"EditPassword");
         CtlEditSetMaxChars(password, ACT_LOGIN_PASSWORD_CHARS);

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -34,7 +35,7 @@ public:
         m_territory = static_cast<uint32_t>(*territory);
         const FrameId title = FrameCreate(m_frameId, 0, ACT_DLG_EULA_CHILD_TITLE, CtlTextProc,
                                           const_cast<char16_t*>(TextEncodeId(TEXT_TITLE)), u"TxtTitle");
-        FrameSendMsg(title, CTL_TEXT_MSG_SET_FONT_STYLE, Word(8), nullptr);
+        FrameSetTextStyle(title, 8);
         const FrameId view = FrameCreate(m_frameId, 0, ACT_DLG_EULA_CHILD_TEXT, UiCtlViewProc, nullptr, u"TxtEula");
         CtlViewSetPage(view, 0, CtlFrameListProc, nullptr);
         FrameCreate(m_frameId, 0, ACT_DLG_EULA_CHILD_ACCEPT, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(TEXT_ACCEPT)),

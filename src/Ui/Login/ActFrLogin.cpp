@@ -14,6 +14,7 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcPlatform.h"
@@ -379,6 +380,8 @@ public:
             case ACT_DLG_LOGIN_MSG_GET_CREDENTIALS: FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_GET, data, nullptr); break;
             case ACT_DLG_LOGIN_MSG_ACTIVATE:
                 if (!Running()) {
+                    // Back from a later step the control may still be disabled by the sign-in.
+                    FrameEnable(Control(), 1);
                     FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_FOCUS, nullptr, nullptr);
                     RefreshLoginButton();
                 }
@@ -473,7 +476,7 @@ public:
                         u"RatingKoreaReason");
             const FrameId text = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_RATING_TEXT, CtlTextProc,
                                              const_cast<char16_t*>(TextEncodeId(TEXT_RATING)), u"RatingKoreaTxt");
-            FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, Word(7), nullptr);
+            FrameSetTextStyle(text, 7);
         }
         FrameApplyForm(m_frameId, u"ActFrLogin");
     }
@@ -648,11 +651,10 @@ public:
     void OnLoginDialogNotify(const FrameNotifyMsg& n) {
         switch (n.notifyId) {
             case ACT_DLG_LOGIN_NOTIFY_DONE: OnLoggedIn(*static_cast<const ActDlgLoginDone*>(n.data)); break;
-            case ACT_DLG_LOGIN_NOTIFY_CREATE: {
-                int32_t territory = EffectiveTerritory();
-                FrameNotifyParent(m_frameId, ACT_FR_LOGIN_NOTIFY_CREATE, &territory, nullptr);
+            case ACT_DLG_LOGIN_NOTIFY_CREATE:
+                m_createTerritory = EffectiveTerritory();
+                FrameNotifyParent(m_frameId, ACT_FR_LOGIN_NOTIFY_CREATE, &m_createTerritory, nullptr);
                 break;
-            }
             case ACT_DLG_LOGIN_NOTIFY_PASS: FrameNotifyParent(m_frameId, ACT_FR_LOGIN_NOTIFY_PASS, nullptr, nullptr); break;
             case ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT:
                 FrameShow(LoginDialog(), 0);
@@ -725,6 +727,7 @@ public:
     uint8_t m_reply[ACT_LOGIN_REPLY_BYTES] = {};
     int32_t m_territory = -1;
     int32_t m_localeTerritory = -1;
+    int32_t m_createTerritory = -1;  // the word the create-account notification points at
     uint32_t m_emailStatus = 0;
     uint32_t m_platformFlag = 0;
 };

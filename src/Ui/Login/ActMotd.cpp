@@ -16,12 +16,14 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Login/ActLoginInt.h"
 #include "Ui/Login/ActLoginOps.h"
 #include "Ui/UiArt.h"
+#include "Ui/UiUrl.h"
 
 namespace {
 
@@ -139,7 +141,10 @@ public:
                                           const_cast<char16_t*>(Coded(create->item->header, create->item->headerId, &storage)),
                                           nullptr);
         const bool chinese = TextGetLanguage() == 6;
-        FrameSendMsg(title, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{chinese ? 1u : 7u}), nullptr);
+        FrameSetTextStyle(title, chinese ? 1u : 7u);
+        const uint32_t color = chinese ? 0xFFFFFFFF : 0xFFF0F0F0;
+        FrameSendMsg(title, CTL_TEXTML_MSG_SET_TEXT_COLOR, const_cast<uint32_t*>(&color), nullptr);
+        FrameSendMsg(title, CTL_TEXTML_MSG_SET_TEXT_FLAGS, reinterpret_cast<void*>(uintptr_t{272}), nullptr);
         const FrameId body = FrameCreate(m_frameId, 0, ITEM_CHILD_BODY, CtlTextMlProc,
                                          const_cast<char16_t*>(Coded(create->item->body, create->item->bodyId, &storage)),
                                          nullptr);
@@ -157,8 +162,18 @@ public:
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if ((n.childCode == ITEM_CHILD_TOGGLE && (n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED)) ||
-            (n.childCode == ITEM_CHILD_TITLE && n.notifyId == 8))
+            (n.childCode == ITEM_CHILD_TITLE && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED)) {
             Toggle();
+        } else if (n.childCode == ITEM_CHILD_BODY && n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED) {
+            // A link in the body opens its parameter, or its shown text without one.
+            const auto anchor = static_cast<int32_t>(reinterpret_cast<intptr_t>(n.data));
+            char16_t url[256];
+            CtlTextMlGetAnchorParam(n.frameId, anchor, url, 256);
+            if (!url[0])
+                CtlTextMlGetAnchorText(n.frameId, anchor, url, 256);
+            if (url[0])
+                UiOpenUrlWide(url);
+        }
     }
 
     void OnLayout(void* data) override {
@@ -191,7 +206,7 @@ public:
         FrameSetOpacity(m_frameId, 0);
         const FrameId announce = FrameCreate(m_frameId, 0, ACT_MOTD_CHILD_ANNOUNCE, CtlTextProc,
                                              const_cast<char16_t*>(TextEncodeId(TEXT_ANNOUNCE)), u"Announce");
-        FrameSendMsg(announce, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{8}), nullptr);
+        FrameSetTextStyle(announce, 8);
         const FrameId view = FrameCreate(m_frameId, 0, ACT_MOTD_CHILD_LIST, UiCtlViewProc, nullptr, u"List");
         (void)view;
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);

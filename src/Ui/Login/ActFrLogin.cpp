@@ -10,6 +10,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Dialog/DlgMsg.h"
@@ -746,6 +747,16 @@ std::u16string ActLoginCodedLiteral(const char16_t* text) {
     coded += text;
     coded += TERM_INTERMEDIATE;
     return coded;
+}
+
+void ActFrLoginForward(FrameId loginFrame, const char16_t* accountName, const char16_t* password) {
+    const FrameId dialog = FrameGetChild(loginFrame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
+    if (!dialog)
+        return;
+    const FrameId account = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_LOGIN), ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    if (account && accountName && accountName[0] && !CtlEditGetTextLength(account))
+        CtlEditSetText(account, accountName);
+    FrameSendMsg(dialog, ACT_DLG_LOGIN_MSG_SUBMIT, const_cast<char16_t*>(password), nullptr);
 }
 
 uintptr_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {

@@ -116,6 +116,10 @@ uintptr_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 // sign-in): dialog frames whose cancel raises 8.
 uintptr_t ActLoginPendingDialogProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// Signs in on the login frame's dialog with what was given to the program: the account name
+// goes into an empty name field, the password is submitted (and not kept).
+void ActFrLoginForward(FrameId loginFrame, const char16_t* accountName, const char16_t* password);
+
 // Territory from a territory of the authentication server or the account's region: one of
 // 0-6, else -1 (a value outside is logged).
 int32_t ActLoginCheckTerritory(int32_t territory, const char* what);

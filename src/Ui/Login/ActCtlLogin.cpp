@@ -121,7 +121,6 @@ public:
     void OnCreate(void* data) override {
         const auto* create = *static_cast<const ActCtlLoginCreate* const*>(data);
         const ActLoginOps* ops = ActLoginGetOps();
-        FrameSetMouseDisableable(m_frameId, 0);
         FrameId text = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_ACCOUNT, CtlTextProc, nullptr, u"TxtAccount");
         CtlTextSetCodedText(text, TextEncodeId(TEXT_ACCOUNT));
         FrameSetTextStyle(text, TEXT_STYLE_LABEL);

@@ -96,7 +96,7 @@ FrameId CreateTextButton(FrameId parent, int32_t code, uint32_t text, const char
 // The bar across the bottom: the header banner art over its width; transparent to the mouse.
 uintptr_t BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: FrameSetMouseDisableable(hdr->frameId, 1); break;
+        case FRAME_MSG_HIT_TEST: *static_cast<const FrameHitTestMsg*>(data)->result = 0; return 0;
         case FRAME_MSG_PAINT: {
             const auto& paint = *static_cast<const FramePaintMsg*>(data);
             if (paint.layerMask & 1)
@@ -492,6 +492,7 @@ public:
     }
 
     void Complete() {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: signed in on the sign-in screen");
         FrameEnable(m_frameId, 0);
         ActLoginDone done{m_reply};
         FrameNotifyParent(m_frameId, ACT_FR_LOGIN_NOTIFY_DONE, &done, nullptr);

@@ -56,6 +56,7 @@ const ActLoginOps kOps = {
         Note("credStore " + Narrow(name));
     },
     [] { Note("credDelete"); },
+    [](uint32_t pref) { return PrefGetFlag(pref); },
     [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); },
     [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
     [](uint32_t pref, const char16_t* text) { PrefStoreString(pref, text, false); },

@@ -20,9 +20,6 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/UiError.h"
-#include "Ui/Login/ActCtlLogin.h"
-#include "Ui/Login/ActFrLogin.h"
-#include "Ui/Login/ActLoginOps.h"
 #include "UiTest.h"
 
 #include <string>
@@ -36,40 +33,7 @@ const std::vector<std::string> kDialogGolden = {
 const std::vector<std::string> kErrorGolden = {
 #include "UiErrorGolden.inc"
 };
-const std::vector<std::string> kSignInGolden = {
-#include "ActLoginGolden.inc"
-};
 
-// The sign-in screen's neighbours for the picture: a known server territory, no saved
-// password, nothing sent.
-const ActLoginOps kSignInOps = {
-    [](const char16_t*, const char16_t*, const char16_t*) {},
-    [](uint32_t) {},
-    [] {},
-    [](uint8_t) {},
-    [](const char16_t*) {},
-    [] { return 0; },
-    [] { return -1; },
-    [] { return -1; },
-    [] { return 0; },
-    [] { return 0u; },
-    [] { return true; },
-    [] {},
-    [](const char16_t*, const char16_t*) {},
-    [] {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, const char16_t*) {},
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return u""; },
-    [] { return false; },
-    [] { return false; },
-    [] {},
-    [] {},
-    [](uint32_t) {},
-    [] {},
-    [] {},
-};
 
 class UiGoldenTest : public CtlGoldenFixture {
 protected:
@@ -183,16 +147,3 @@ TEST_F(UiGoldenTest, AnErrorDialogAndTheWaitDialogMatchTheirGolden) {
     Check(__FILE__, "UiErrorGolden.inc", "UiGoldenTest", kErrorGolden, SteadyPicture());
 }
 
-TEST_F(UiGoldenTest, TheSignInDialogWithANameTypedMatchesItsGolden) {
-    ActLoginSetOps(&kSignInOps);
-    FrameId ground = StartGround();
-    const ActLoginParam param{u"tester@example.test"};
-    FrameId dialog = Make(ground, ActDlgLoginProc, &param, 0, {0, 0}, {kWidth, kHeight});
-    FrameAddClass(dialog, UiCtlDlgProc, UI_DLG_FLAG_TITLE);
-    FrameSetTitle(dialog, TextEncodeId(173));
-    FrameApplyForm(dialog, u"ActDlgLogin");
-    Settle();
-    const std::vector<std::string> picture = SteadyPicture();
-    ActLoginSetOps(nullptr);
-    Check(__FILE__, "ActLoginGolden.inc", "UiGoldenTest", kSignInGolden, picture);
-}

@@ -67,6 +67,7 @@ const ActLoginOps kOps = {
     [] {},
     [](const char16_t*, const char16_t*) {},
     [] {},
+    [](uint32_t pref) { return PrefGetFlag(pref); },
     [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); },
     [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
     [](uint32_t pref, const char16_t* text) { PrefStoreString(pref, text, false); },

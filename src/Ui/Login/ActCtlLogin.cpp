@@ -111,7 +111,7 @@ public:
 
     void CreateAccountEdit(bool disabled) {
         uint32_t styles = CTL_EDIT_STYLE_NO_WHITESPACE | (disabled ? FRAME_STYLE_DISABLED : 0);
-        if (PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME))
+        if (ActLoginGetOps()->prefFlag(PREF_FLAG_HIDE_ACCOUNT_NAME))
             styles |= CTL_EDIT_STYLE_PASSWORD;
         const FrameId edit =
             FrameCreate(m_frameId, styles, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT, ActCtlLoginEditProc, nullptr, u"EditAccount");
@@ -133,7 +133,7 @@ public:
             const char16_t* coded = TextEncodeId(TEXT_REMEMBER);
             const FrameId btn = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_CTL_LOGIN_CHILD_BTN_REMEMBER, UiCtlBtnProc,
                                             const_cast<char16_t*>(coded), u"BtnRemember");
-            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS)), nullptr);
+            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_EMAIL_ADDRESS)), nullptr);
         }
         text = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_PASSWORD, CtlTextProc, nullptr, u"TxtPassword");
         CtlTextSetCodedText(text, TextEncodeId(TEXT_PASSWORD));
@@ -146,8 +146,8 @@ public:
             const char16_t* coded = TextEncodeId(TEXT_REMEMBER_PASS);
             const FrameId btn = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_CTL_LOGIN_CHILD_BTN_REMEMBER_PASS,
                                             UiCtlBtnProc, const_cast<char16_t*>(coded), u"BtnRememberPass");
-            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(PrefGetFlag(PREF_FLAG_SAVE_PASSWORD)), nullptr);
-            m_loaded = PrefGetFlag(PREF_FLAG_SAVE_PASSWORD) != 0;
+            FrameSendMsg(btn, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)), nullptr);
+            m_loaded = ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD) != 0;
         }
         if (m_loaded) {
             FrameEnable(password, 0);

@@ -270,7 +270,7 @@ public:
             char16_t email[ACT_LOGIN_NAME_CHARS];
             memcpy(email, reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
             email[ACT_LOGIN_NAME_CHARS - 1] = 0;
-            ActLoginGetOps()->prefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
+            ActLoginGetOps()->prefSetString(PREF_STRING_EMAIL, ActLoginGetOps()->prefFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
             ActLoginGetOps()->prefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
             ActLoginGetOps()->prefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
             ActLoginGetOps()->clearDestination();
@@ -428,7 +428,7 @@ public:
         const FrameId hide = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlBtnProc,
                                          nullptr, u"HideUi");
         FrameSetDepth(hide, 1);
-        FrameSendMsg(hide, CTL_BTN_MSG_SET_CHECKED, Word(PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI)), nullptr);
+        FrameSendMsg(hide, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_AUTO_HIDE_UI)), nullptr);
         CreateDialog(ACT_LOGIN_DIALOG_LOGIN, *static_cast<void**>(data));
         CreateButton(m_frameId, ACT_FR_LOGIN_CHILD_OPTIONS, TEXT_OPTIONS, u"OptionsBtn");
         const FrameId bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr,
@@ -533,7 +533,7 @@ public:
         }
         const ActLoginOps* ops = ActLoginGetOps();
         if (ops->credAvailable()) {
-            if (!PrefGetFlag(PREF_FLAG_SAVE_PASSWORD)) {
+            if (!ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)) {
                 ops->credDelete();
                 return;
             }
@@ -695,7 +695,7 @@ public:
                 char16_t email[ACT_LOGIN_NAME_CHARS];
                 memcpy(email, m_reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
                 email[ACT_LOGIN_NAME_CHARS - 1] = 0;
-                const char16_t* shown = PrefGetFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? u"********" : email;
+                const char16_t* shown = ActLoginGetOps()->prefFlag(PREF_FLAG_HIDE_ACCOUNT_NAME) ? u"********" : email;
                 UiErrorCreateDialog(m_frameId, ACT_FR_LOGIN_CHILD_NOTICE,
                                     TextEncode(TEXT_VALIDATION_NOTICE, TEXT_PARAM_LIT1, shown, TEXT_PARAM_END), false,
                                     false);

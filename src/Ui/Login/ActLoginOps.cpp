@@ -69,6 +69,7 @@ const ActLoginOps kDefault = {
     GcApiCredRead,
     GcApiCredWrite,
     GcApiCredDelete,
+    PrefGetFlag,
     PrefSetFlag,
     PrefSetValue,
     PrefSetString,

@@ -26,7 +26,8 @@ struct ActLoginOps {
     void (*credRead)();
     void (*credStore)(const char16_t* name, const char16_t* password);
     void (*credDelete)();
-    // Preferences the screen changes (read with the preferences' own getters).
+    // Preferences the screen reads and changes.
+    uint32_t (*prefFlag)(uint32_t pref);
     void (*prefSetFlag)(uint32_t pref, uint32_t value);
     void (*prefSetValue)(uint32_t pref, uint32_t value);
     void (*prefSetString)(uint32_t pref, const char16_t* text);

@@ -272,9 +272,11 @@ const uint32_t* ConstManifestGet(uint32_t manifest, uint32_t* count);
 // This build's program id.
 uint32_t ConstManifestGetCheckValue();
 
+// The licence version every territory offers.
+inline constexpr uint32_t CONST_EULA_VERSION = 25;
 struct ConstEula {
     uint32_t territory;
-    uint32_t count;
+    uint32_t version;
     const char16_t* path[CONST_PATHS_PER_EULA];  // one per language 0..10
 };
 const ConstEula* ConstEulaGet(uint32_t index);

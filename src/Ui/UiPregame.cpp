@@ -15,6 +15,7 @@
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiSignIn.h"
+#include "Ui/Login/ActFrLogin.h"
 
 namespace {
 
@@ -43,13 +44,24 @@ void OnEventMessage(const EvtMsgHdr*, const void* data) {
         UiSignInOnEvent(msgId, record, bytes);
 }
 
-void OnCreate(FrameId frameId) {
+// The sign-in screen: child 0 while the player signs in.
+constexpr int32_t UI_PREGAME_CHILD_LOGIN = 0;
+
+void SubmitOnLoginFrame(const char16_t* email, const char16_t* password, const char16_t*, void* param) {
+    ActFrLoginForward(static_cast<FrameId>(reinterpret_cast<uintptr_t>(param)), email, password);
+}
+
+void OnCreate(FrameId frameId, const char16_t* loginParam) {
     s_scene = frameId;
     s_statusLines.clear();
     UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
     const FrameId indicator = FrameCreate(frameId, 0, UI_PREGAME_CHILD_DNSTAT, UiDnStatProc, nullptr, u"DnStat");
     FrameSetDepth(indicator, 1);
     FrameSetPosition(indicator, FramePosition{FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP, 0, 28, 12, 12});
+    if (loginParam) {
+        ActLoginParam param{loginParam};
+        FrameCreate(frameId, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_LOGIN, ActFrLoginProc, &param, u"ActFrLogin");
+    }
 }
 
 void OnDestroy() {
@@ -62,7 +74,15 @@ void OnDestroy() {
 
 uintptr_t UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: OnCreate(hdr->frameId); break;
+        case FRAME_MSG_CREATE: OnCreate(hdr->frameId, *static_cast<const char16_t* const*>(data)); break;
+        case FRAME_MSG_CHILD_NOTIFY: {
+            // The login frame's sign-in goes up as the scene's notification 12 with the reply.
+            const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+            if (n.childCode == UI_PREGAME_CHILD_LOGIN && n.notifyId == ACT_FR_LOGIN_NOTIFY_DONE && n.data)
+                FrameNotifyParent(hdr->frameId, 12, const_cast<uint8_t*>(static_cast<const ActLoginDone*>(n.data)->reply),
+                                  nullptr);
+            break;
+        }
         case FRAME_MSG_DESTROY: OnDestroy(); break;
         case PREGAME_MSG_GET_STATE:
             if (result)
@@ -70,12 +90,20 @@ uintptr_t UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         case PREGAME_MSG_LOGIN_FORWARD:
             // The login frame signs in with what the command line gave.
-            if (const auto* login = static_cast<const UiPregameLogin*>(data))
-                UiSignInBegin(login->email, login->password, login->character);
+            if (const auto* login = static_cast<const UiPregameLogin*>(data)) {
+                const FrameId frame = FrameGetChild(hdr->frameId, UI_PREGAME_CHILD_LOGIN);
+                UiSignInBegin(login->email, login->password, login->character, frame ? SubmitOnLoginFrame : nullptr,
+                              reinterpret_cast<void*>(uintptr_t{frame}));
+            }
+            return 0;
+        case PREGAME_MSG_LOGIN_DONE:
+            if (const FrameId login = FrameGetChild(hdr->frameId, UI_PREGAME_CHILD_LOGIN)) {
+                FrameEnable(login, 0);
+                FrameFadeOpacity(login, 1, 0, 0.25f, 1);
+            }
             return 0;
         case PREGAME_MSG_CREATION_BACK:
         case PREGAME_MSG_CREATION_BEGIN:
-        case PREGAME_MSG_LOGIN_DONE:
         case PREGAME_MSG_REFRESH_CHAR_SELECT:
         case PREGAME_MSG_SHOW: return 0;
         default: break;

@@ -138,7 +138,8 @@ void OnJoined(const void* record, uint32_t bytes) {
 
 }  // namespace
 
-void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* character) {
+void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* character,
+                   UiSignInSubmitFunc submit, void* param) {
     StrCopy(s_character, character, GC_CHAR_NAME_CHARS);
     s_server[0] = 0;
     if (!email[0]) {
@@ -157,8 +158,11 @@ void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* 
     password->Clear();
     Status(u"Signing in as %s", email);
     s_state = SIGN_IN_PORTAL;
-    NetGameClientPortalLogin(email, reinterpret_cast<const char16_t*>(wide.Data()),
-                             s_character[0] ? s_character : nullptr);
+    const char16_t* play = s_character[0] ? s_character : nullptr;
+    if (submit)
+        submit(email, reinterpret_cast<const char16_t*>(wide.Data()), play, param);
+    else
+        NetGameClientPortalLogin(email, reinterpret_cast<const char16_t*>(wide.Data()), play);
 }
 
 void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes) {

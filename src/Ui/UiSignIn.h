@@ -15,9 +15,15 @@
 // soon as the game starts.
 inline constexpr uint32_t UI_SOUND_SIGN_IN_FILE_ID = CONST_MANIFEST_FIRST_FILE_ID;
 
-// Starts the sign-in of email (character: the one to play, may be empty). The password
-// (UTF-8, zero-terminated) is handed on once and wiped here.
-void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* character);
+// What starts the sign-in: the portal's sign-in itself, or the sign-in screen's submit.
+// The password is valid during the call only.
+using UiSignInSubmitFunc = void (*)(const char16_t* email, const char16_t* password, const char16_t* character,
+                                    void* param);
+// Starts the sign-in of email (character: the one to play, may be empty) with submit (null:
+// the portal's sign-in). The password (UTF-8, zero-terminated) is handed on once and wiped
+// here.
+void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* character,
+                   UiSignInSubmitFunc submit = nullptr, void* param = nullptr);
 // The game client layer's event (EVENT_MESSAGE data: target, message id, bytes, record).
 void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes);
 // Forgets the sign-in (shutdown).

@@ -94,6 +94,18 @@ TEST(ConstTables, GivenValues) {
     EXPECT_EQ(ConstEulaGet(6)->territory, 6u);
 }
 
+TEST(ConstTables, EveryTerritoryOffersLicenceVersion25InFourFiles) {
+    for (uint32_t t = 0; t < 7; ++t) {
+        const ConstEula* eula = ConstEulaGet(t);
+        EXPECT_EQ(eula->territory, t);
+        EXPECT_EQ(eula->version, 25u);
+        for (uint32_t l = 0; l < CONST_PATHS_PER_EULA; ++l) {
+            const uint32_t want = l == 2 ? 381418 : l == 3 ? 381419 : l == 5 ? 381420 : 381417;
+            EXPECT_EQ(ExtractArchiveFileId(eula->path[l], nullptr), want) << t << " " << l;
+        }
+    }
+}
+
 TEST(ConstTables, StringFilePathsAndEncryptedMask) {
     const char16_t* const* english = ConstTextGetFileIds(0);
     const char16_t* const* korean = ConstTextGetFileIds(1);

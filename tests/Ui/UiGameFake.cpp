@@ -1,5 +1,8 @@
 #include "UiGameFake.h"
 
+#include "Ui/Login/ActLoginOps.h"
+#include "fakes/FakeLoginOps.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
@@ -134,11 +137,13 @@ void UiGameFakeStart() {
     g_text.clear();
     UiGameSetOps(&kOps);
     UiDnStatSetOps(&kStatOps);
+    ActLoginSetOps(FakeLoginQuietOps());
 }
 
 void UiGameFakeStop() {
     UiGameSetOps(nullptr);
     UiDnStatSetOps(nullptr);
+    ActLoginSetOps(nullptr);
     UiDnStatSetTracking(false);
 }
 

@@ -34,6 +34,7 @@ const std::vector<std::string> kErrorGolden = {
 #include "UiErrorGolden.inc"
 };
 
+
 class UiGoldenTest : public CtlGoldenFixture {
 protected:
     void SetUp() override {
@@ -145,3 +146,4 @@ TEST_F(UiGoldenTest, AnErrorDialogAndTheWaitDialogMatchTheirGolden) {
     Settle();
     Check(__FILE__, "UiErrorGolden.inc", "UiGoldenTest", kErrorGolden, SteadyPicture());
 }
+

@@ -9,6 +9,7 @@
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Download/DnApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -42,6 +43,10 @@ protected:
         if (m_device)
             HandleClose(m_device);
         GrDevShutdown();
+        // The screens' texts asked for string files this test serves no download for: the
+        // requests are forgotten, so that nothing is left for the next test.
+        DownloadEnable(false);
+        DownloadEnable(true);
         UiTest::TearDown();
     }
     // The full-screen mode's {width, height, refresh, colour bits}.

@@ -25,7 +25,13 @@ bool Remove(const char* target) {
     return FakeCredStoreEntries().erase(target) > 0;
 }
 
-constexpr OsCredStoreOps kStore = {Read, Write, Remove};
+bool s_available = true;
+
+bool Available() {
+    return s_available;
+}
+
+constexpr OsCredStoreOps kStore = {Read, Write, Remove, Available};
 
 }  // namespace
 
@@ -36,8 +42,13 @@ std::map<std::string, FakeCredEntry>& FakeCredStoreEntries() {
 
 void FakeCredStoreReset() {
     FakeCredStoreEntries().clear();
+    s_available = true;
 }
 
 const OsCredStoreOps* FakeCredStore() {
     return &kStore;
+}
+
+void FakeCredStoreSetAvailable(bool available) {
+    s_available = available;
 }

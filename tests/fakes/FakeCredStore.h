@@ -17,3 +17,5 @@ struct FakeCredEntry {
 std::map<std::string, FakeCredEntry>& FakeCredStoreEntries();
 void FakeCredStoreReset();
 const OsCredStoreOps* FakeCredStore();
+// Whether the store says it can keep a secret (reset: yes).
+void FakeCredStoreSetAvailable(bool available);

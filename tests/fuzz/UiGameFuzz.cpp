@@ -30,6 +30,7 @@
 #include "Ui/UiGameOps.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiSignIn.h"
+#include "Ui/Login/ActLoginOps.h"
 
 namespace {
 
@@ -167,8 +168,40 @@ UiOps MakeUiOps() {
     return ops;
 }
 
+// The sign-in screen the pre-game scene shows: its neighbours answer what the world says.
+const ActLoginOps kLoginOps = {
+    [](const char16_t*, const char16_t*, const char16_t*) {},
+    [](uint32_t) {},
+    [] {},
+    [](uint8_t) {},
+    [](const char16_t*) {},
+    [] { return s_world.territory; },
+    [] { return static_cast<int32_t>(s_world.region % 9) - 1; },
+    [] { return -1; },
+    [] { return 0; },
+    [] { return s_world.language; },
+    [] { return s_world.allowed; },
+    [] {},
+    [](const char16_t*, const char16_t*) {},
+    [] {},
+    [](uint32_t pref) { return PrefGetFlag(pref); },
+    [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); },
+    [](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
+    [](uint32_t pref, const char16_t* text) { PrefStoreString(pref, text, false); },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return u""; },
+    [] { return false; },
+    [] { return false; },
+    [] {},
+    [] {},
+    [](uint32_t) {},
+    [] {},
+    [] {},
+};
+
 bool Start() {
     static const UiOps ops = MakeUiOps();
+    ActLoginSetOps(&kLoginOps);
     // The screens' art is looked up in an empty archive.
     FuzzArchive();
     FrameStartup();

@@ -59,3 +59,8 @@ void OsCredDelete(OsCredResultFunc callback, void* param) {
     Target(target, sizeof target);
     callback(Store()->remove(target), param);
 }
+
+bool OsCredIsAvailable() {
+    const OsCredStoreOps* store = Store();
+    return !store->available || store->available();
+}

@@ -23,6 +23,8 @@ void OsCredWrite(const char16_t* userName, const char16_t* password, OsCredResul
 void OsCredRead(OsCredReadFunc callback, void* param);
 // Forgets the saved credential.
 void OsCredDelete(OsCredResultFunc callback, void* param);
+// Whether a secret store is there to keep a credential at all.
+bool OsCredIsAvailable();
 
 // A secret store: credentials by target name, the user name as UTF-8 and the secret as
 // bytes (here the password as UTF-16 without terminator).
@@ -30,6 +32,7 @@ struct OsCredStoreOps {
     bool (*read)(const char* target, std::string* userName, CSecretBuf* secret);
     bool (*write)(const char* target, const char* userName, const uint8_t* secret, uint32_t bytes);
     bool (*remove)(const char* target);
+    bool (*available)();  // null: always
 };
 // Replaces the store (tests); null goes back to the system's.
 void OsCredSetStore(const OsCredStoreOps* store);

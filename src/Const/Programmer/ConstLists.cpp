@@ -41,11 +41,14 @@ constexpr std::array<uint32_t, ManifestTotal()> s_manifestIds = [] {
     return ids;
 }();
 
-constexpr std::array<std::array<IdPath, CONST_PATHS_PER_EULA>, CONST_EULA_ROWS> s_eulaPaths = [] {
-    std::array<std::array<IdPath, CONST_PATHS_PER_EULA>, CONST_EULA_ROWS> paths{};
-    for (uint32_t t = 0; t < CONST_EULA_ROWS; ++t) {
-        for (uint32_t l = 0; l < CONST_PATHS_PER_EULA; ++l)
-            paths[t][l] = MakeIdPath(CONST_EULA_FIRST_FILE_ID + t * CONST_PATHS_PER_EULA + l);
+// Every territory offers the same licence files: languages 2, 3 and 5 have their own text,
+// every other language reads the first one.
+constexpr uint32_t EULA_FILE_DEFAULT = 381417;
+constexpr std::array<IdPath, CONST_PATHS_PER_EULA> s_eulaPaths = [] {
+    std::array<IdPath, CONST_PATHS_PER_EULA> paths{};
+    for (uint32_t l = 0; l < CONST_PATHS_PER_EULA; ++l) {
+        const uint32_t file = l == 2 ? 381418 : l == 3 ? 381419 : l == 5 ? 381420 : EULA_FILE_DEFAULT;
+        paths[l] = MakeIdPath(file);
     }
     return paths;
 }();
@@ -127,9 +130,9 @@ constexpr std::array<ConstEula, CONST_EULA_ROWS> s_eula = [] {
     std::array<ConstEula, CONST_EULA_ROWS> table{};
     for (uint32_t t = 0; t < CONST_EULA_ROWS; ++t) {
         table[t].territory = t;
-        table[t].count = CONST_PATHS_PER_EULA;
+        table[t].version = CONST_EULA_VERSION;
         for (uint32_t l = 0; l < CONST_PATHS_PER_EULA; ++l)
-            table[t].path[l] = s_eulaPaths[t][l].ch;
+            table[t].path[l] = s_eulaPaths[l].ch;
     }
     return table;
 }();

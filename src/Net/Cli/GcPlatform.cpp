@@ -276,6 +276,10 @@ void GcApiCredWrite(const char16_t* userName, const char16_t* password) {
         nullptr);
 }
 
+bool GcCredentialIsAvailable() {
+    return OsCredIsAvailable();
+}
+
 void GcApiCredDelete() {
     OsCredDelete(
         [](bool success, void*) {

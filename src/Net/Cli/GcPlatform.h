@@ -85,6 +85,8 @@ void GcApiPlatformLinkPrompt();
 void GcApiCredRead();
 void GcApiCredWrite(const char16_t* userName, const char16_t* password);
 void GcApiCredDelete();
+// Whether the saved password can be kept: false without a secret store.
+bool GcCredentialIsAvailable();
 
 // Component libraries. Each returns false only when start-up must stop (never here).
 // Writes the notices file next to the program unless it already holds the same bytes.

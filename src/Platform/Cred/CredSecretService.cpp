@@ -130,7 +130,7 @@ bool Remove(const char* target) {
     return Check(error, "clear") && ok;
 }
 
-constexpr OsCredStoreOps kStore = {Read, Write, Remove};
+constexpr OsCredStoreOps kStore = {Read, Write, Remove, Ready};
 
 }  // namespace
 

@@ -74,3 +74,15 @@ TEST_F(OsCredTest, OddOrEmptySecretsReadAsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OsCredTest, TheStoreSaysWhetherItCanKeepASecret) {
+    EXPECT_TRUE(OsCredIsAvailable());
+    FakeCredStoreSetAvailable(false);
+    EXPECT_FALSE(OsCredIsAvailable());
+    FakeCredStoreSetAvailable(true);
+    EXPECT_TRUE(OsCredIsAvailable());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The announcements panel's reading of a message-of-the-day file of 1,000 sections: the
+// profile reader and the flag filter beside libinih parsing the same file (as UTF-8) with
+// the same filter in its callback. Both must show the same sections. Reported in ms.
+#include <benchmark/benchmark.h>
+
+#include <ini.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Profile.h"
+#include "Ui/Login/ActMotd.h"
+
+namespace {
+
+constexpr int SECTIONS = 1000;
+const char* const kFlags[] = {"", "LangGerman LocEurope", "LangEnglish", "LocAmerica LangFrench", "LangKorean"};
+
+// Section i: a header, a body of a few sentences and one of the flag sets.
+std::string Utf8File() {
+    std::string text;
+    for (int i = 0; i < SECTIONS; ++i) {
+        text += "[News" + std::to_string(i) + "]\n";
+        text += "header=Announcement number " + std::to_string(i) + "\n";
+        text += "text=The servers will be down for maintenance on day " + std::to_string(i % 28 + 1) +
+                ". See <a=1>the news page</a> for details; thank you for playing.\n";
+        const char* flags = kFlags[i % std::size(kFlags)];
+        if (flags[0])
+            text += std::string(i % 2 ? "partial=" : "exact=") + flags + "\n";
+    }
+    return text;
+}
+
+std::u16string Utf16File(const std::string& narrow) {
+    std::u16string wide(1, u'\uFEFF');
+    wide.append(narrow.begin(), narrow.end());  // ASCII
+    return wide;
+}
+
+// The viewer: English text in America.
+const uint32_t kMask = ActMotdViewerMask(0, 0);
+
+size_t Ours(const std::u16string& text) {
+    HProfile profile = ProfileCreate();
+    ProfileParse(profile, text.c_str(), static_cast<uint32_t>(text.size()));
+    std::vector<ActMotdItem> items;
+    ActMotdSelect(profile, kMask, &items);
+    HandleClose(profile);
+    return items.size();
+}
+
+// libinih: the same bits by name, the same rule.
+uint32_t Bits(const std::string& tokens) {
+    static const std::pair<const char*, uint32_t> kBits[] = {
+        {"LangEnglish", 0x1}, {"LangKorean", 0x2}, {"LangFrench", 0x4}, {"LangGerman", 0x8},
+        {"LocAmerica", 0x10000}, {"LocEurope", 0x40000},
+    };
+    uint32_t bits = 0;
+    size_t at = 0;
+    while (at < tokens.size()) {
+        const size_t end = tokens.find(' ', at);
+        const std::string token = tokens.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const auto& [name, bit] : kBits)
+            if (!strcasecmp(token.c_str(), name))
+                bits |= bit;
+        at = end == std::string::npos ? tokens.size() : end + 1;
+    }
+    return bits;
+}
+
+struct InihState {
+    struct Section {
+        std::string header, text;
+        uint32_t exact = 0, partial = 0;
+    };
+    std::vector<Section> sections;
+    std::string current;
+};
+
+int Handler(void* user, const char* section, const char* name, const char* value) {
+    auto& state = *static_cast<InihState*>(user);
+    if (state.sections.empty() || state.current != section) {
+        state.sections.emplace_back();
+        state.current = section;
+    }
+    InihState::Section& s = state.sections.back();
+    if (!strcmp(name, "header"))
+        s.header = value;
+    else if (!strcmp(name, "text"))
+        s.text = value;
+    else if (!strcmp(name, "exact"))
+        s.exact = Bits(value);
+    else if (!strcmp(name, "partial"))
+        s.partial = Bits(value);
+    return 1;
+}
+
+size_t Inih(const std::string& text) {
+    InihState state;
+    ini_parse_string(text.c_str(), Handler, &state);
+    size_t shown = 0;
+    for (const InihState::Section& s : state.sections)
+        shown += (s.exact & kMask) == s.exact && (!s.partial || (s.partial & kMask));
+    return shown;
+}
+
+const std::string& Narrow() {
+    static const std::string s = Utf8File();
+    return s;
+}
+const std::u16string& Wide() {
+    static const std::u16string s = Utf16File(Narrow());
+    return s;
+}
+
+void Check() {
+    static const bool checked = [] {
+        const size_t ours = Ours(Wide()), inih = Inih(Narrow());
+        BenchCheck(ours == inih && ours > 0 && ours < SECTIONS, "announcements: ours and libinih show different sections");
+        return true;
+    }();
+    (void)checked;
+}
+
+void BM_Motd1000Ours(benchmark::State& state) {
+    Check();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Ours(Wide()));
+}
+
+void BM_Motd1000Inih(benchmark::State& state) {
+    Check();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Inih(Narrow()));
+}
+
+const bool s_registered = [] {
+    benchmark::RegisterBenchmark("Motd1000Sections/ours", BM_Motd1000Ours)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Motd1000Sections/libinih", BM_Motd1000Inih)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace

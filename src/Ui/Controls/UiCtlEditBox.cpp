@@ -1,0 +1,129 @@
+#include "Ui/Controls/UiCtlEditBox.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlImeCand.h"
+#include "Engine/Controls/CtlImeReading.h"
+#include "Engine/Frame/FrImgList.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Text/TextApi.h"
+#include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Controls/UiCtlStdInt.h"
+#include "Ui/Controls/UiCtlTip.h"
+#include "Ui/UiArt.h"
+
+namespace {
+
+constexpr uint32_t ART_FIELD = 134716, ART_FIELD_LIT = 134717, ART_IME = 8959;
+constexpr uint32_t CARET_COLOR = 0xfff0f0f0, SELECTION_COLOR = 0x60a096dc;
+constexpr uint32_t TEXT_COLOR = 0xfff0f0f0, TEXT_COLOR_DISABLED = 0xffa0a0a0;
+constexpr uint32_t ELEMENT_BACKGROUND = 0, ELEMENT_CARET = 1, ELEMENT_IME = 12, ELEMENT_SELECTION = 13;
+constexpr uint32_t TEXT_LAYER = 6;
+constexpr uint32_t CAPS_WARNING_TEXT = 42;
+
+HGrMaterial s_editCaretMaterial;
+HGrMaterial s_editSelectionMaterial;
+HFrameImageList s_editImeImages;
+
+// The edit box keeps the input method's mode word of the last state message in its slot.
+uint32_t ImeMode(const FrameMsgHdr* hdr) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*hdr->param));
+}
+
+void AddMaterial(FrameId self, const FrameAddElementMsg& add, HGrMaterial material) {
+    FrameAddContentMaterial(self, add.rect, material, Coord2f{1, 1}, Coord2f{0, 0}, add.layer, add.outModel);
+}
+
+bool AddElement(const FrameMsgHdr* hdr, const FrameAddElementMsg& add) {
+    const FrameId self = hdr->frameId;
+    switch (add.kind) {
+        case ELEMENT_BACKGROUND: {
+            uintptr_t readOnly = 0;
+            FrameSendMsg(self, CTL_EDIT_MSG_GET_READ_ONLY, nullptr, &readOnly);
+            UiCtlAddNineGrid(self, add.rect, UiCtlEditBoxArt(FrameHasFocus(self), readOnly != 0), Coord2f{32, 16},
+                             add.layer, add.outModel);
+            return true;
+        }
+        case ELEMENT_CARET: AddMaterial(self, add, s_editCaretMaterial); return true;
+        case ELEMENT_SELECTION: AddMaterial(self, add, s_editSelectionMaterial); return true;
+        case ELEMENT_IME: {
+            const uint32_t lang = FrameGetImeLang();
+            if (FrameHasFocus(self) && lang != 0 && lang != UI_IME_LANG_NONE && s_editImeImages)
+                FrameAddContentImage(self, add.rect, s_editImeImages, UiCtlEditBoxImeImage(lang, ImeMode(hdr)),
+                                     add.layer, add.outModel);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
+uint32_t UiCtlEditBoxArt(bool focused, bool readOnly) {
+    return focused && !readOnly ? ART_FIELD_LIT : ART_FIELD;
+}
+
+uint32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode) {
+    if (mode < 0x10000)
+        return mode ? imeLang : 0;
+    ASSERTMSG(imeLang == UI_IME_LANG_CHT || imeLang == UI_IME_LANG_CHS,
+              "imeLang == IME_LANG_CHT || imeLang == IME_LANG_CHS");
+    return (mode >> 16) + (imeLang == UI_IME_LANG_CHT ? 4 : 15);
+}
+
+uintptr_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    const FrameId self = hdr->frameId;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_INIT:
+            ASSERTMSG(!s_editCaretMaterial, "!s_editCaretMaterial");
+            s_editCaretMaterial = GrMaterialCreateSolidEx(CARET_COLOR, 0x20003e0, 0);
+            s_editSelectionMaterial = GrMaterialCreateSolid(SELECTION_COLOR);
+            s_editImeImages = FrameImageListCreateFromArt(17, 7, 0, Coord2u{17, 17}, Coord2u{128, 128},
+                                                          UiArtName(ART_IME), 24);
+            return 0;
+        case FRAME_MSG_CLASS_SHUTDOWN:
+            HandleCloseSafe(s_editCaretMaterial);
+            HandleCloseSafe(s_editSelectionMaterial);
+            HandleCloseSafe(s_editImeImages);
+            s_editCaretMaterial = s_editSelectionMaterial = nullptr;
+            s_editImeImages = nullptr;
+            return 0;
+        case FRAME_MSG_ADD_ELEMENT:
+            if (AddElement(hdr, *static_cast<const FrameAddElementMsg*>(data)))
+                return 0;
+            break;
+        case FRAME_MSG_IME_STATE:
+            *hdr->param = reinterpret_cast<void*>(uintptr_t{static_cast<const uint32_t*>(data)[0]});
+            break;
+        case FRAME_MSG_ENABLE: FrameInvalidate(self); break;
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 6, 3, 6, 3); return 0;
+        case CTL_EDIT_MSG_DRAW_TEXT: {
+            const auto& text = *static_cast<const FrameTextRecord*>(data);
+            const FrameRect rect{text.rect[0], text.rect[1], text.rect[2], text.rect[3]};
+            FrameAddContentText(self, text.text, text.length, rect, text.layoutFlags, 0, text.effects,
+                                FrameIsEnabledInTree(self) ? TEXT_COLOR : TEXT_COLOR_DISABLED, text.params,
+                                text.models, TEXT_LAYER);
+            return 0;
+        }
+        case CTL_EDIT_MSG_GET_CAPS_WARNING:
+            if (result)
+                *static_cast<CtlEditCapsWarning*>(result) = CtlEditCapsWarning{TextEncodeId(CAPS_WARNING_TEXT), UiCtlTipProc};
+            break;
+        case CTL_EDIT_MSG_GET_CHILD_PROCS:
+            ASSERTMSG(result, "param");
+            *static_cast<CtlEditChildProcs*>(result) = CtlEditChildProcs{CtlImeCandProc, CtlImeReadingProc, UiCtlScrollProc};
+            break;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+uintptr_t UiCtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, CtlEditProc); return 0;
+        case FRAME_MSG_CREATE: FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0); break;
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}

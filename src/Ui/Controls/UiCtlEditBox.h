@@ -1,0 +1,27 @@
+// The game's text fields: the standard edit control with the game's look on top. The edit
+// box class draws the field's background art (lit while it has the focus and can be
+// typed in), the caret and the selection in the game's colours, the input method's
+// language indicator for Chinese input and the text; it names the game's candidate,
+// reading and scroll bar windows for the edit. The field class puts the edit box on top
+// of the standard edit; the labelled field adds a caption beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Frame/FrApi.h"
+
+// Input-method languages the indicator knows.
+inline constexpr uint32_t UI_IME_LANG_CHT = 2;
+inline constexpr uint32_t UI_IME_LANG_CHS = 3;
+inline constexpr uint32_t UI_IME_LANG_NONE = 5;
+
+// The edit box class (added on top of CtlEditProc by the field).
+uintptr_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The game field: base CtlEditProc, the edit box added at creation.
+uintptr_t UiCtlEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The background art of a field: the lit one while focused and not read-only.
+uint32_t UiCtlEditBoxArt(bool focused, bool readOnly);
+// The indicator's image for an input-method language and mode (fatal for a mode of 0x10000
+// or more under a language other than the Chinese ones).
+uint32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode);

@@ -1,0 +1,97 @@
+#include "Ui/Login/ActLoginOps.h"
+
+#include "Base/Os/Install/Install.h"
+#include "Base/Os/OsSysInfo.h"
+#include "Base/Rtl/Log.h"
+#include "Download/FeatureToggle.h"
+#include "Mission/Friend/FriendApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcAuthCmd.h"
+#include "Net/Cli/GcPlatform.h"
+#include "Net/Cli/GcPortalWeb.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Ui/UiUrl.h"
+
+namespace {
+
+int32_t AuthTerritory() {
+    int32_t territory;
+    // The session state stays -1 until the server's welcome brought the territory.
+    if (GcApiGetAuthStatus(&territory) == -1)
+        return -1;
+    return territory;
+}
+
+int32_t AccountRegion() {
+    return static_cast<int32_t>(GcApiGetAccountRegion());
+}
+
+bool PlatformLogin() {
+    return FeatureToggleIsOn(FEATURE_TOGGLE_PLATFORM_NATIVE_LOGIN) && GcPlatformNativeLoginEnabled();
+}
+
+// The storefront never offers to link an account here.
+bool AccountLinkOffered() {
+    return false;
+}
+
+// The platform dialog's choice of game account: the portal's token is asked again for the
+// remembered account.
+void ChooseGameAccount(const char16_t* alias) {
+    LogMsg(LOG_TYPE_DEBUG, u"Ui: game account '%s' chosen", alias);
+    NetGameClientPortalLogin(nullptr, nullptr, nullptr);
+}
+
+// The mission client keeps no destination before a character plays.
+void ClearDestination() {}
+
+void OpenOptions() {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: options asked for on the sign-in screen");
+}
+
+void NetDiag() {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: network diagnostics asked for on the sign-in screen");
+}
+
+const ActLoginOps kDefault = {
+    NetGameClientPortalLogin,
+    NetGameClientCancel,
+    GcApiLogout,
+    GcApiSendLoginOption,
+    ChooseGameAccount,
+    AuthTerritory,
+    AccountRegion,
+    OsGetCountryTerritory,
+    InstallGetTerritory,
+    OsGetDefaultLanguage,
+    GcCredentialIsAvailable,
+    GcApiCredRead,
+    GcApiCredWrite,
+    GcApiCredDelete,
+    PrefGetFlag,
+    PrefSetFlag,
+    PrefSetValue,
+    PrefSetString,
+    ParamGetFlag,
+    ParamGetString,
+    PlatformLogin,
+    AccountLinkOffered,
+    FriendClear,
+    ClearDestination,
+    UiOpenUrlId,
+    OpenOptions,
+    NetDiag,
+};
+
+const ActLoginOps* s_ops = &kDefault;
+
+}  // namespace
+
+const ActLoginOps* ActLoginGetOps() {
+    return s_ops;
+}
+
+void ActLoginSetOps(const ActLoginOps* ops) {
+    s_ops = ops ? ops : &kDefault;
+}

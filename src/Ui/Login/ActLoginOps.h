@@ -1,0 +1,53 @@
+// What the sign-in screen takes from the modules around it, as one table of operations: the
+// sign-in requests of the game client layer, the saved-password store, the territories,
+// the switches and the shell's links. The default table calls the program's own modules;
+// tests swap in one that records every call and answers from a script.
+#pragma once
+
+#include <cstdint>
+
+struct ActLoginOps {
+    // Sign-in requests; each answers with its message event.
+    void (*portalLogin)(const char16_t* name, const char16_t* password, const char16_t* character);
+    void (*cancel)(uint32_t kindId);
+    void (*resetSession)();
+    void (*acceptEula)(uint8_t version);
+    void (*chooseGameAccount)(const char16_t* alias);
+    // Territories: the authentication server's (-1 until known), the account's region, the
+    // user's locale's and the installation's.
+    int32_t (*authTerritory)();
+    int32_t (*accountRegion)();
+    int32_t (*localeTerritory)();
+    int32_t (*installTerritory)();
+    // The system's default language (the logo follows it as well as the text language's).
+    uint32_t (*systemLanguage)();
+    // The saved password (answered by message events 210, 211 and 212).
+    bool (*credAvailable)();
+    void (*credRead)();
+    void (*credStore)(const char16_t* name, const char16_t* password);
+    void (*credDelete)();
+    // Preferences the screen reads and changes.
+    uint32_t (*prefFlag)(uint32_t pref);
+    void (*prefSetFlag)(uint32_t pref, uint32_t value);
+    void (*prefSetValue)(uint32_t pref, uint32_t value);
+    void (*prefSetString)(uint32_t pref, const char16_t* text);
+    // Switches.
+    uint32_t (*paramFlag)(uint32_t id);
+    const char16_t* (*paramString)(uint32_t id);
+    // The storefront platform's sign-in: the toggle is on and the platform offers it; and
+    // whether it offers to link the account.
+    bool (*platformLogin)();
+    bool (*accountLinkOffered)();
+    // Clients told of a new sign-in.
+    void (*clearFriends)();
+    void (*clearDestination)();
+    // The shell: web pages, the options window, the network diagnostics.
+    void (*openUrlId)(uint32_t urlId);
+    void (*openOptions)();
+    void (*netDiag)();
+};
+
+// The operations in use; the default table is the program's own.
+const ActLoginOps* ActLoginGetOps();
+// Replaces the table (null restores the default).
+void ActLoginSetOps(const ActLoginOps* ops);

@@ -1,0 +1,277 @@
+// What the sign-in screen shows from files and tables: the licence dialog and its file, the
+// announcements with their filters, yearly notices and weekly rotations, the game edit box's
+// input-method indicator and the web page link.
+#include "ActLoginTest.h"
+
+#include "Base/Os/OsTime.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Profile.h"
+#include "Base/Services/Url.h"
+#include "Const/ConstApi.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Text/TextApi.h"
+#include "Support/CodedText.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "Ui/Controls/UiCtlEditBox.h"
+#include "Ui/Controls/UiCtlUrl.h"
+#include "Ui/Login/ActDlgEula.h"
+#include "Ui/Login/ActMotd.h"
+
+#include <algorithm>
+
+namespace {
+
+// ---- the licence ------------------------------------------------------------------------------
+
+class ActDlgEulaTest : public ActLoginTest {
+protected:
+    FrameId Open(int32_t territory) {
+        m_dialog = Make(ActDlgEulaProc, &territory, 0, {20, 20}, {500, 400});
+        Tick();
+        return m_dialog;
+    }
+    // The lines as the items hold them (literal texts).
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        const FrameId list = CtlViewGetPage(FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_TEXT));
+        for (int32_t code = 0;; ++code) {
+            const FrameId item = CtlFrameListGetItemFrameId(list, code);
+            if (!item)
+                break;
+            TArray<char16_t> coded;
+            FrameSendMsg(item, CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+            lines.push_back(CodedText(coded.Ptr(), false));
+        }
+        return lines;
+    }
+    FrameId m_dialog = 0;
+};
+
+TEST_F(ActDlgEulaTest, TheTextReadsRightInEitherByteOrderAndAcceptingSendsTheVersionOffered) {
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        WriteFile(381417, Utf16(u"First line\r\nSecond line\nThird", swapped));
+        Open(3);
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"First line", "Second line", "Third"}));
+        const FrameId accept = FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_ACCEPT);
+        EXPECT_TRUE(FrameIsEnabled(accept));
+        CtlSendMsg84(accept);
+        const std::vector<CtlNotice> raised = Notices(m_dialog);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].notifyId, ACT_DLG_EULA_NOTIFY_ACCEPT);
+        EXPECT_EQ(raised[0].data, ConstEulaGet(3)->version);
+        EXPECT_FALSE(FrameIsEnabled(accept));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_DECLINE)));
+        m_notices.clear();
+        FrameDestroy(m_dialog);
+    }
+}
+
+TEST_F(ActDlgEulaTest, AMissingFileLeavesOnlyTheRefusal) {
+    CLogCapture log;
+    Open(0);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_ACCEPT)));
+    const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& line) { return line.find("licence file") != std::string::npos; }),
+              1);
+    const FrameId decline = FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_DECLINE);
+    CtlSendMsg84(decline);
+    EXPECT_EQ(Notices(m_dialog).size(), 1u);
+    EXPECT_EQ(Notices(m_dialog)[0].notifyId, ACT_DLG_EULA_NOTIFY_DECLINE);
+}
+
+TEST(ActEula, TheFileFollowsTheLanguageAndLanguage11ReadsLanguage0s) {
+    const struct {
+        uint32_t language, fileId;
+    } cases[] = {{0, 381417}, {2, 381418}, {3, 381419}, {5, 381420}, {10, 381417}, {11, 381417}, {17, 381417}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractArchiveFileId(ActEulaFile(4, c.language), nullptr), c.fileId) << c.language;
+}
+
+TEST(ActEula, LinesSplitAtEveryLineEndAfterTheByteOrderMark) {
+    const struct {
+        std::u16string text;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {u"", {}},
+        {u"\uFEFF", {}},
+        {u"\uFEFFa\r\nb", {u"a", u"b"}},
+        {u"a\rb\n\nc\n", {u"a", u"b", u"", u"c"}},
+        {u"\uFEFF\uFEFFx", {u"\uFEFFx"}},  // only the leading mark is skipped
+    };
+    for (const auto& c : cases) {
+        std::vector<std::u16string> lines;
+        ActEulaSplitLines(c.text.c_str(), static_cast<uint32_t>(c.text.size()), &lines);
+        EXPECT_EQ(lines, c.lines) << (&c - cases);
+    }
+}
+
+// ---- the announcements ------------------------------------------------------------------------
+
+std::vector<std::u16string> Headers(const std::u16string& file, uint32_t mask) {
+    HProfile profile = ProfileCreate();
+    const std::u16string text = u"\uFEFF" + file;
+    ProfileParse(profile, text.c_str(), static_cast<uint32_t>(text.size()));
+    std::vector<ActMotdItem> items;
+    ActMotdSelect(profile, mask, &items);
+    HandleClose(profile);
+    std::vector<std::u16string> headers;
+    for (const ActMotdItem& item : items)
+        headers.push_back(item.header);
+    return headers;
+}
+
+constexpr uint32_t LANG_ENGLISH = 0, LANG_FRENCH = 2, LANG_GERMAN = 3;
+
+TEST(ActMotd, SectionsShowByTheirExactAndPartialFlags) {
+    const std::u16string file =
+        u"[All]\nheader=everyone\n"
+        u"[Exact]\nheader=german europe\nexact=LangGerman LocEurope\n"
+        u"[Partial]\nheader=german or french\npartial=LangGerman\tlangfrench\n"
+        u"[chatfilter]\nheader=never\n";
+    const struct {
+        int32_t territory;
+        uint32_t language;
+        std::vector<std::u16string> shown;
+    } cases[] = {
+        {2, LANG_GERMAN, {u"everyone", u"german europe", u"german or french"}},
+        {0, LANG_GERMAN, {u"everyone", u"german or french"}},
+        {2, LANG_FRENCH, {u"everyone", u"german or french"}},
+        {2, LANG_ENGLISH, {u"everyone"}},
+        {9, LANG_GERMAN, {u"everyone", u"german or french"}},  // no territory bit outside 0-6
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Headers(file, ActMotdViewerMask(c.territory, c.language)), c.shown) << (&c - cases);
+}
+
+TEST(ActMotd, AnUnknownTokenSkipsItsSectionWithALogLine) {
+    CLogCapture log;
+    EXPECT_EQ(Headers(u"[A]\nheader=a\nexact=LangKlingon\n[B]\nheader=b\npartial=LocEurope Bogus\n[C]\nheader=c\n",
+                      ActMotdViewerMask(2, LANG_ENGLISH)),
+              (std::vector<std::u16string>{u"c"}));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"Unknown flag token 'LangKlingon' in MotD file",
+                                                                  "Unknown flag token 'Bogus' in MotD file"}));
+}
+
+std::vector<uint32_t> YearlyAt(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute) {
+    std::vector<ActMotdItem> items;
+    ActMotdYearly(OsTimeFromDate(OsDateRec{year, month, day, 0, hour, minute, 0}), &items);
+    std::vector<uint32_t> ids;
+    for (const ActMotdItem& item : items) {
+        ids.push_back(item.headerId);
+        EXPECT_EQ(item.header, u"...");
+    }
+    return ids;
+}
+
+TEST(ActMotd, YearlyNoticesShowInsideTheirWindows) {
+    const struct {
+        uint32_t month, day, hour, minute;
+        std::vector<uint32_t> headers;
+    } cases[] = {
+        {12, 12, 20, 0, {}},  // the window opens after its start
+        {12, 12, 20, 1, {99859}},
+        {12, 31, 23, 59, {99859}},
+        {1, 1, 0, 1, {99859}},  // the January row; December's of this year has not begun
+        {1, 2, 19, 59, {99859}},
+        {1, 2, 20, 0, {}},
+        {4, 16, 12, 0, {99841, 99843}},
+        {4, 1, 7, 30, {99839}},
+        {7, 1, 0, 0, {99845}},
+        {5, 20, 0, 0, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(YearlyAt(2026, c.month, c.day, c.hour, c.minute), c.headers) << c.month << "/" << c.day;
+}
+
+TEST(ActMotd, WeeklyRotationsAddTheirPairsAndUnknownValuesNothing) {
+    std::vector<ActMotdItem> items;
+    ActMotdWeekly(24, 92, &items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].headerId, 100075u);
+    EXPECT_EQ(items[0].bodyId, 100076u);
+    EXPECT_EQ(items[1].headerId, 100067u);
+    EXPECT_EQ(items[1].bodyId, 100068u);
+    items.clear();
+    ActMotdWeekly(7, 7, &items);
+    EXPECT_TRUE(items.empty());
+    // Every value the rotations give has its pair.
+    items.clear();
+    ActMotdWeekly(ConstWeeklyRotationA(), ConstWeeklyRotationB(), &items);
+    EXPECT_EQ(items.size(), 2u);
+}
+
+class ActMotdPanelTest : public ActLoginTest {};
+
+TEST_F(ActMotdPanelTest, NothingShowsBeforeTheServersTerritoryAndTheFileFollowsIt) {
+    s_script.authTerritory = -1;
+    std::vector<ActMotdItem> items;
+    EXPECT_FALSE(ActMotdCollect(&items));
+    EXPECT_TRUE(items.empty());
+    WriteFile(ACT_MOTD_FILE_ID, Utf16(u"[News]\nheader=Hello\ntext=World\n[Eu]\nheader=Europe\nexact=LocEurope\n"));
+    s_script.authTerritory = 2;
+    ASSERT_TRUE(ActMotdCollect(&items));
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], (ActMotdItem{u"Hello", u"World", TEXT_ID_NONE, TEXT_ID_NONE}));
+    EXPECT_EQ(items[1].header, u"Europe");
+    s_script.authTerritory = 0;
+    ASSERT_TRUE(ActMotdCollect(&items));
+    EXPECT_EQ(items[0].header, u"Hello");
+    EXPECT_TRUE(items.size() < 2 || items[1].header != u"Europe");
+
+    // The panel lists them, the first one open.
+    const FrameId panel = Make(ActMotdProc, nullptr, 0, {300, 20}, {340, 400});
+    Tick();
+    const FrameId list = CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CHILD_LIST));
+    const FrameId first = CtlFrameListGetItemFrameId(list, 0);
+    const FrameId second = CtlFrameListGetItemFrameId(list, 1);
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(first, 2)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(second, 2)));
+    CtlSendMsg84(FrameGetChild(second, 0));  // the toggle opens it
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(second, 2)));
+}
+
+// ---- the game edit box and the web page link --------------------------------------------------
+
+TEST(UiCtlEditBox, TheIndicatorImageFollowsTheLanguageAndMode) {
+    const struct {
+        uint32_t lang, mode, image;
+    } cases[] = {
+        {UI_IME_LANG_CHT, 0x20000, 6}, {UI_IME_LANG_CHS, 0x20000, 17}, {UI_IME_LANG_CHT, 0x10000, 5},
+        {UI_IME_LANG_CHS, 0, 0},       {7, 1, 7},                      {4, 0xFFFF, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UiCtlEditBoxImeImage(c.lang, c.mode), c.image) << c.lang << " " << c.mode;
+    EXPECT_FATAL(UiCtlEditBoxImeImage(7, 0x10000), "imeLang == IME_LANG_CHT || imeLang == IME_LANG_CHS");
+}
+
+class UiCtlUrlTest : public ActLoginTest {};
+
+TEST_F(UiCtlUrlTest, TheRowGivesTheTextAndThePageOpened) {
+    EXPECT_EQ(UiCtlUrlGetInfo(24).textId, UiCtlUrlGetInfo(23).textId);
+    EXPECT_EQ(UiCtlUrlGetInfo(25).textId, UiCtlUrlGetInfo(22).textId);
+    EXPECT_FATAL(UiCtlUrlGetInfo(26), "url < arrsize(s_urlInfo)");
+    // The game field puts the edit box on top of the standard edit.
+    EXPECT_TRUE(FrameHasClass(Make(UiCtlEditProc, nullptr, 0, {10, 40}, {200, 24}), UiCtlEditBoxProc));
+    UrlSetLanguage(0);
+    const FrameId link = Make(UiCtlUrlProc, reinterpret_cast<void*>(uintptr_t{24}), 0, {10, 10}, {200, 20});
+    CLogCapture log;
+    CtlSendMsg84(link);
+    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), (std::vector<std::string>{"No web address is set for url 50"}));
+    FrameSendMsg(link, UI_CTL_URL_MSG_SET_URL, reinterpret_cast<void*>(uintptr_t{3}), nullptr);
+    CtlSendMsg84(link);
+    EXPECT_EQ(log.Take(LOG_TYPE_DEBUG), (std::vector<std::string>{"No web address is set for url 29"}));
+}
+
+}  // namespace

@@ -63,6 +63,14 @@ inline std::string Table(const std::vector<Entry>& entries,
     return out + "};\n\n";
 }
 
+// The two lookups of a generated file: <prefix>ShaderGet and <prefix>ShaderGetConstants.
+inline std::string Accessors(const std::string& prefix, const std::string& blobType, const std::string& count) {
+    return "}  // namespace\n\n" + blobType + " " + prefix + "ShaderGet(uint32_t id) {\n    ASSERTMSG(id < " + count +
+           ", \"id < " + count + "\");\n    return SHADERS[id].blob;\n}\n\nconst char* const* " + prefix +
+           "ShaderGetConstants(uint32_t id, uint32_t* count) {\n    ASSERTMSG(id < " + count + ", \"id < " + count +
+           "\");\n    *count = SHADERS[id].count;\n    return SHADERS[id].constants;\n}\n";
+}
+
 inline int Write(const char* path, const std::string& text) {
     FILE* f = std::fopen(path, "wb");
     if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f)) {

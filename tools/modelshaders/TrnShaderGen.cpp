@@ -179,11 +179,6 @@ int main(int argc, char** argv) {
         "// The built-in programs and material files of the terrain's chunk materials.\n"
         "#include \"Engine/Map/Terrain/TrnShaderData.h\"\n\n#include \"Base/Os/Assert.h\"\n\nnamespace {\n\n";
     out += ShaderOut::Table(entries, {{"TRN_CONSTANTS", TRN_CONSTANTS}}, "TrnShaderBlob", "TRN_SHADERS");
-    out += "}  // namespace\n\n"
-           "TrnShaderBlob TrnShaderGet(uint32_t id) {\n    ASSERTMSG(id < TRN_SHADERS, \"id < TRN_SHADERS\");\n"
-           "    return SHADERS[id].blob;\n}\n\n"
-           "const char* const* TrnShaderGetConstants(uint32_t id, uint32_t* count) {\n"
-           "    ASSERTMSG(id < TRN_SHADERS, \"id < TRN_SHADERS\");\n    *count = SHADERS[id].count;\n"
-           "    return SHADERS[id].constants;\n}\n";
+    out += ShaderOut::Accessors("Trn", "TrnShaderBlob", "TRN_SHADERS");
     return ShaderOut::Write(argv[1], out);
 }

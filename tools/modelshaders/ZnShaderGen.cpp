@@ -103,11 +103,6 @@ int main(int argc, char** argv) {
         "// The built-in programs and material files of the ground-cover sprite clusters.\n"
         "#include \"Engine/Map/Zones/ZnShaderData.h\"\n\n#include \"Base/Os/Assert.h\"\n\nnamespace {\n\n";
     out += ShaderOut::Table(entries, {{"CLUSTER_CONSTANTS", Names(CONSTANTS)}}, "ZnShaderBlob", "ZN_SHADERS");
-    out += "}  // namespace\n\n"
-           "ZnShaderBlob ZnShaderGet(uint32_t id) {\n    ASSERTMSG(id < ZN_SHADERS, \"id < ZN_SHADERS\");\n"
-           "    return SHADERS[id].blob;\n}\n\n"
-           "const char* const* ZnShaderGetConstants(uint32_t id, uint32_t* count) {\n"
-           "    ASSERTMSG(id < ZN_SHADERS, \"id < ZN_SHADERS\");\n    *count = SHADERS[id].count;\n"
-           "    return SHADERS[id].constants;\n}\n";
+    out += ShaderOut::Accessors("Zn", "ZnShaderBlob", "ZN_SHADERS");
     return ShaderOut::Write(argv[1], out);
 }

@@ -15,6 +15,7 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
+#include "MapGrFixture.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "ZnFixture.h"
@@ -153,13 +154,7 @@ protected:
                 built.push_back(&c);
         return built;
     }
-    const float* Constant(const char* name) const {
-        uint32_t count;
-        const float* values;
-        IGrDeviceGetConstants(GrDevFromHandle(m_device)->m_id, &count, &values);
-        uint32_t index = GrMatConstRegister(name);
-        return index < count ? values + 4 * index : nullptr;
-    }
+    const float* Constant(const char* name) const { return MapGrConstant(m_device, name); }
 
     CFakeGrBackEnd m_fake;
     HGrDevice m_device = nullptr;

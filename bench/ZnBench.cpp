@@ -60,6 +60,13 @@ const ZnOps kOps = {
         *end = bits.data() + bits.size();
         return bits.data();
     },
+    // No sprite file loads: every sprite gets the default quad.
+    [](uint32_t count, const char16_t* const*, HandleRec** geosets, uint32_t*, HandleRec**, uint32_t*,
+       uint32_t* textureCount) {
+        for (uint32_t i = 0; i < count; ++i)
+            geosets[i] = nullptr;
+        *textureCount = 0;
+    },
 };
 
 // An irregular polygon of n corners around a centre, clockwise (y up).

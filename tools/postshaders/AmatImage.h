@@ -70,6 +70,8 @@ struct Effect {
     Program vertex, pixel;
     std::vector<Sampling> samplers;  // one per texture stage
     bool blend;                      // source alpha, inverse source alpha
+    uint32_t cubeMask = 0;           // stages sampling cube textures
+    uint32_t transformRange = 0;     // texture transforms the material takes
 };
 
 inline std::vector<uint32_t> Assemble(const Effect& e, const Program& p) {
@@ -186,10 +188,11 @@ inline std::vector<uint8_t> Material(const Effect& e) {
     Bytes m;
     m.b = {'A', 'M', 'A', 'T'};
     m.Word(4);
-    // GRMT: array range 1, texture count, no transforms, sort code 9, no state, 2D textures.
+    // GRMT: array range 1, texture count, transform range, sort code 9, no state, cube mask.
     m.b.insert(m.b.end(), {'G', 'R', 'M', 'T'});
     m.Word(24);
-    m.b.insert(m.b.end(), {1, static_cast<uint8_t>(e.samplers.size()), 0, 9, 0, 0, 0, 0});
+    m.b.insert(m.b.end(), {1, static_cast<uint8_t>(e.samplers.size()), static_cast<uint8_t>(e.transformRange), 9, 0, 0,
+                           static_cast<uint8_t>(e.cubeMask), static_cast<uint8_t>(e.cubeMask >> 8)});
     for (int i = 0; i < 4; ++i)
         m.Word(0);
     std::vector<uint8_t> chunk = Dx9s(e);

@@ -14,6 +14,15 @@
 // Pixel programs, both shader bits and multi-pass support.
 inline constexpr int32_t MAP_GR_ALL_CAPS = 0x200 | 0x8000 | 0x100000 | 0x2000000;
 
+// A device's shader constant's four values; null when it was never set.
+inline const float* MapGrConstant(HGrDevice device, const char* name) {
+    uint32_t count;
+    const float* values;
+    IGrDeviceGetConstants(GrDevFromHandle(device)->m_id, &count, &values);
+    uint32_t index = GrMatConstRegister(name);
+    return index < count ? values + 4 * index : nullptr;
+}
+
 class MapGrFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -35,13 +44,7 @@ protected:
     }
     void SetMetric(uint32_t metric, int32_t value) { GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, metric, value); }
     // A shader constant's four values; null when it was never set.
-    const float* Constant(const char* name) const {
-        uint32_t count;
-        const float* values;
-        IGrDeviceGetConstants(GrDevFromHandle(m_device)->m_id, &count, &values);
-        uint32_t index = GrMatConstRegister(name);
-        return index < count ? values + 4 * index : nullptr;
-    }
+    const float* Constant(const char* name) const { return MapGrConstant(m_device, name); }
 
     CFakeGrBackEnd m_fake;
     CLogCapture m_log;

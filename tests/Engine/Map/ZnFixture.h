@@ -28,6 +28,7 @@ struct ZnRecorder {
     std::vector<std::pair<uintptr_t, uint32_t>> animated;  // model, flags
     std::vector<float> animateTimes;
     uint32_t visCalls = 0;
+    std::vector<std::vector<const char16_t*>> spriteLoads;  // the names of each sprite load
     std::vector<uint32_t> vis[2][5];
 
     // Every cell of both views visible (or none of a view).
@@ -90,6 +91,13 @@ inline const ZnOps kZnRecordingOps = {
         std::vector<uint32_t>& bits = g_znRecorder->vis[view][level];
         *end = bits.data() + bits.size();
         return bits.data();
+    },
+    [](uint32_t count, const char16_t* const* names, HandleRec** geosets, uint32_t*, HandleRec**, uint32_t*,
+       uint32_t* textureCount) {
+        g_znRecorder->spriteLoads.emplace_back(names, names + count);
+        for (uint32_t i = 0; i < count; ++i)
+            geosets[i] = nullptr;
+        *textureCount = 0;
     },
 };
 

@@ -104,15 +104,15 @@ TEST_F(ZnTest, OnlyACameraOrTargetChangeRebuildsTheVisibleListsAndOnlyANewCellSc
     ZnUpdate(m_zones, {10, 10, -500}, {500, 10, 0});
     EXPECT_GT(m_rec.created, 100u);
     const uint32_t created = m_rec.created, rebuilds = m_rec.visCalls;
-    EXPECT_EQ(rebuilds, 8u);  // two views, levels 1..4
+    EXPECT_EQ(rebuilds, 10u);  // two views, levels 1..4 and the sprite clusters
     const struct {
         Coord3f camera, target;
         uint32_t lists;
     } steps[] = {
         {{10, 10, -500}, {500, 10, 0}, 0},    // nothing moved
-        {{90, 80, -500}, {500, 10, 0}, 8},    // within cell (0, 0)
+        {{90, 80, -500}, {500, 10, 0}, 10},   // within cell (0, 0)
         {{90, 80, -600}, {500, 10, 0}, 0},    // height alone
-        {{90, 80, -600}, {500, 20, 0}, 8},    // the target alone
+        {{90, 80, -600}, {500, 20, 0}, 10},   // the target alone
     };
     for (const auto& step : steps) {
         uint32_t before = m_rec.visCalls;

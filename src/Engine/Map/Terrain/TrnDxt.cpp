@@ -133,10 +133,13 @@ void BlendRun(const uint8_t* const* layers, uint32_t count, uint8_t* output) {
 }  // namespace
 
 void TrnDxt5LightBlock(const uint8_t* source, uint32_t stride, uint32_t colorWord, uint8_t* output, uint8_t* mip) {
+    // The averages go out last: the encoder writes each level's input over the one before,
+    // so the first block's averages land on its own top-left texels.
+    uint8_t averages[4];
     for (uint32_t y = 0; y < 2; ++y)
         for (uint32_t x = 0; x < 2; ++x) {
             const uint8_t* s = source + 2 * y * stride + 2 * x;
-            mip[y * stride + x] = uint8_t((s[0] + s[1] + s[stride] + s[stride + 1]) >> 2);
+            averages[2 * y + x] = uint8_t((s[0] + s[1] + s[stride] + s[stride + 1]) >> 2);
         }
     uint32_t lo = 255, hi = 0;
     for (uint32_t y = 0; y < 4; ++y)
@@ -158,6 +161,9 @@ void TrnDxt5LightBlock(const uint8_t* source, uint32_t stride, uint32_t colorWor
         output[2 + i] = uint8_t(bits >> (8 * i));
     ImgPut32(output + 8, colorWord);
     ImgPut32(output + 12, 0);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            mip[y * stride + x] = averages[2 * y + x];
 }
 
 void TrnDxtBlendLayers(const uint8_t* layer0, const uint8_t* layer1, const uint8_t* layer2, uint8_t* output) {

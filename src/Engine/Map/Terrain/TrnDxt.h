@@ -11,7 +11,8 @@
 
 // A DXT5 block of 16 bytes from four rows of four intensity bytes (rows stride apart): alpha
 // is the inverse intensity, every texel shows colour0 of colorWord. mip receives the 2 × 2
-// averages as two rows of two bytes, stride apart.
+// averages as two rows of two bytes, stride apart, written after the block is read (mip may
+// be source).
 void TrnDxt5LightBlock(const uint8_t* source, uint32_t stride, uint32_t colorWord, uint8_t* output, uint8_t* mip);
 // Blends three DXT3 blocks (layer 0 at the bottom, each later one over it by its alpha) into
 // one 8-byte DXT1 block.

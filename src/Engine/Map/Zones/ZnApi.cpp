@@ -8,6 +8,7 @@
 #include "Engine/Map/Zones/ZnInternal.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelViewStack.h"
 
 using namespace IZones;
@@ -49,7 +50,7 @@ bool DefaultIntersectRay(HandleRec* model, const Coord3f& origin, const Coord3f&
 
 const ZnOps kDefaultOps = {
     DefaultCreate,   HandleClose,    ModelSetRenderGroup, DefaultSetPosition,  ModelSetScale, DefaultSetDrawDistance,
-    ModelSetOpacity, DefaultAnimate, DefaultLoadInfo,     DefaultIntersectRay, MapGetVisBits,
+    ModelSetOpacity, DefaultAnimate, DefaultLoadInfo,     DefaultIntersectRay, MapGetVisBits, ModelGetClusterInfo,
 };
 
 ZnOps s_ops = kDefaultOps;

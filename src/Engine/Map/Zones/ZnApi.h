@@ -53,6 +53,10 @@ struct ZnOps {
     bool (*rendererIntersectRay)(HandleRec* model, const Coord3f& origin, const Coord3f& direction, float* distance);
     // A view's visibility words at a mip level and their end.
     const uint32_t* (*visBits)(uint32_t view, uint32_t level, const uint32_t** end);
+    // The sprite loader: per file a quad geoset (null when unusable), a texture index and
+    // flags, and the distinct textures with their count.
+    void (*spriteLoad)(uint32_t count, const char16_t* const* fileNames, HandleRec** geosets,
+                       uint32_t* textureIndices, HandleRec** textures, uint32_t* clusterFlags, uint32_t* textureCount);
 };
 
 // Installs a table (copied); null restores the model layer's and the map's own functions.

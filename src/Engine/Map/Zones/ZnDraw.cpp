@@ -13,7 +13,6 @@ using namespace IZones;
 namespace {
 
 constexpr float kJitter[4] = {1.0f, 1.01f, 0.99f, 1.005f};
-constexpr float kTwoPi = 6.2831854820251465f;
 
 float HorizontalDistSq(const CLevelGrid& grid, const Prop& prop) {
     float dx = prop.position.x - grid.m_camera.x, dy = prop.position.y - grid.m_camera.y;
@@ -117,6 +116,26 @@ void ZnCollectVisibleProps(CZones* zones, uint32_t L) {
         }
 }
 
+void ZnCollectVisibleClusters(CZones* zones) {
+    CLevelGrid& grid = zones->grid;
+    const uint32_t *mainEnd = nullptr, *refEnd = nullptr;
+    const uint32_t* main = ZnGetOps()->visBits(MAP_VIS_TYPE_NORMAL, 1, &mainEnd);
+    const uint32_t* ref = ZnGetOps()->visBits(MAP_VIS_TYPE_REFLECTION, 1, &refEnd);
+    constexpr uint32_t wordsPerRow = ((400u >> 1) + 31) / 32;
+    const Level& level = grid.m_levels[0];
+    for (Cluster& cluster : grid.m_clusters) {
+        if (!cluster.model)
+            continue;
+        int32_t cx = (cluster.x0 - level.mapRect[0]) >> 2, cy = (level.mapRect[3] - cluster.y0 - 4) >> 2;
+        int64_t col = (cx & 7) + (int64_t((cx >> 3) - grid.m_cameraBlock[0] + 12) << 3);
+        int64_t row = (cy & 7) + (int64_t((cy >> 3) - grid.m_cameraBlock[1] + 12) << 3);
+        if (BitSet(main, mainEnd, row, col, wordsPerRow))
+            grid.m_visibleClusters[0].push_back(&cluster);
+        if (BitSet(ref, refEnd, row, col, wordsPerRow))
+            grid.m_visibleClusters[1].push_back(&cluster);
+    }
+}
+
 float ZnPropFade(const CZones* zones, const Prop& prop) {
     float R = ZnLevelRadius(zones, prop.mipLevel);
     float F = prop.layer->fadeStart;
@@ -152,5 +171,12 @@ void ZnLevelQueueModels(CZones* zones, uint32_t view, float elapsed, float rate,
             ZnPropUpdateOpacity(zones, *prop, elapsed, list, first, appended);
         prop->frame = frame;
     }
-    grid.m_swayPhase = std::fmod(grid.m_swayPhase + elapsed * rate, kTwoPi);
+    for (Cluster* cluster : grid.m_visibleClusters[view & 1]) {
+        ZnClusterFade(zones, cluster);
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+            ZnClusterTexTransform(zones, cluster);
+        if (cluster->alpha)
+            list->Append(cluster->model);
+    }
+    ZnClusterAdvancePhase(zones, elapsed, rate);
 }

@@ -204,6 +204,28 @@ struct Level {
     uint32_t half;
 };
 
+// A sprite file of level-0 layers: its quad, its place in the atlas as texture rows and the
+// loader's flags (bit 0: drawn with the flagged material).
+struct SpriteSlot {
+    HandleRec* geoset = nullptr;
+    float xTex[3] = {};
+    float yTex[3] = {};
+    uint32_t flags = 0;
+};
+
+inline constexpr uint8_t CLUSTER_FLAG_VARIANT = 0x1;
+inline constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x2;
+
+// The sprites of 4 × 4 level-0 cells drawn as one model.
+struct Cluster {
+    int32_t x0 = 0, y0 = 0;  // first cell
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float lightX = 0.0f, lightY = 0.0f;  // light-block translation
+    HandleRec* model = nullptr;
+    uint8_t alpha = 0;
+    uint8_t flags = 0;
+};
+
 class CLevelGrid {
 public:
     float m_mapRect[4] = {};
@@ -222,6 +244,15 @@ public:
     bool m_created = false;
     float m_swayPhase = 0.0f;
     std::vector<Prop*> m_visibleProps[2];
+    // Sprite clusters: material mode (bit 0 still to validate, bit 1 validated), the slots by
+    // sprite slot index, (dimX / 4) × (dimY / 4) clusters of level 0, the sway constant's
+    // index and the atlas.
+    uint32_t m_materialMode = 1;
+    std::vector<SpriteSlot> m_slots;
+    std::vector<Cluster> m_clusters;
+    int32_t m_afsIndex = -1;
+    HandleRec* m_atlas = nullptr;
+    std::vector<Cluster*> m_visibleClusters[2];
 };
 
 // The cell word: run index, occupied-slot mask and count.
@@ -298,6 +329,32 @@ void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target);
 void ZnLevelGetPlacements(CZones* zones, uint32_t minMipLevel, bool skipZero, TArray<ZnPlacement>* array);
 // Visible radius R(L) of the grid's detail level.
 float ZnLevelRadius(const CZones* zones, uint32_t level);
+
+// ---- Sprite clusters ----
+// Packs textures of the given sizes into one atlas: their places and the atlas size. Sizes
+// outside 8..512 or not a power-of-two 1:1 or 2:1 (wide) shape count as 8 × 8; more than
+// a 2048 × 2048 atlas holds logs once and puts every texture at (0, 0).
+void ZnAtlasPack(uint32_t count, const Coord2u* sizes, Coord2u* places, Coord2u* atlasSize);
+// The packing class of a texture size (0 for 8 × 8 .. 12 for 512 × 512).
+uint32_t ZnAtlasClass(Coord2u size);
+// After import: the sprite files of the level-0 layers loaded, packed into the atlas, and
+// their slots made.
+void ZnClusterSetupAtlas(CZones* zones);
+// The cluster model of the level-0 cells (x0 .. x0 + 3, y0 .. y0 + 3), x0 and y0 multiples of 4.
+void ZnClusterBuild(CZones* zones, int32_t x0, int32_t y0);
+// Closes the model of the cluster holding the level-0 cell.
+void ZnClusterRelease(CZones* zones, int32_t x, int32_t y);
+// Closes every cluster model, the slots' quads and the atlas.
+void ZnClusterReleaseAll(CZones* zones);
+// The cluster holding the level-0 cell.
+IZones::Cluster* ZnClusterAt(CZones* zones, int32_t x, int32_t y);
+// Distance fade of a cluster from the camera.
+void ZnClusterFade(CZones* zones, IZones::Cluster* cluster);
+// Texture transform 0 of a multitextured cluster: its light block onto the light texture.
+void ZnClusterTexTransform(CZones* zones, IZones::Cluster* cluster);
+// Advances the sway phase and sets the sway constant.
+void ZnClusterAdvancePhase(CZones* zones, float elapsed, float rate);
+void ZnCollectVisibleClusters(CZones* zones);
 
 // ---- Visibility, fading, drawing ----
 void ZnCollectVisibleProps(CZones* zones, uint32_t level);

@@ -52,6 +52,8 @@ uint32_t& CellWordAt(Level& level, int32_t x, int32_t y) {
 void ReleaseCell(CZones* zones, uint32_t L, int32_t x, int32_t y) {
     CLevelGrid& grid = zones->grid;
     uint32_t& word = CellWordAt(grid.m_levels[L], x, y);
+    if (L == 0)
+        ZnClusterRelease(zones, x, y);
     uint32_t n = word >> 29;
     if (!n)
         return;
@@ -81,6 +83,12 @@ void PopulateRect(CZones* zones, uint32_t L, const Rect& r, const Rect& skip) {
         for (int32_t x = r.x0; x < r.x1; ++x)
             if (!Inside(skip, x, y))
                 ZnPopulateCell(zones, L, x, y);
+    // Sprite clusters are drawn, never collected.
+    if (L != 0 || zones->zones.m_target || Empty(r))
+        return;
+    for (int32_t y = r.y0 & ~3; y < r.y1; y += 4)
+        for (int32_t x = r.x0 & ~3; x < r.x1; x += 4)
+            ZnClusterBuild(zones, x, y);
 }
 
 // Points the ring at a window whose corner is the origin.
@@ -176,6 +184,8 @@ void ZnLevelGridCreate(CZones* zones, const float rect[4], uint32_t flags, bool 
         FromRect(level.active, {0, 0, 0, 0});
         FromRect(level.window, {0, 0, 0, 0});
     }
+    const Level& ground = grid.m_levels[0];
+    grid.m_clusters.assign(size_t(ground.dimX / 4) * (ground.dimY / 4), Cluster{});
     for (std::vector<Prop>& slab : grid.m_slabs)
         slab.reserve(64);
     grid.m_camera = {2.0f * rect[0] - rect[2], 2.0f * rect[3] - rect[1], 0.0f};
@@ -189,6 +199,7 @@ void ZnLevelGridDestroy(CZones* zones) {
     if (grid.m_created)
         for (uint32_t L = 0; L < ZONE_LEVEL_COUNT; ++L)
             ReleaseRect(zones, L, ToRect(grid.m_levels[L].window), {0, 0, 0, 0});
+    ZnClusterReleaseAll(zones);
     for (std::vector<Prop>& slab : grid.m_slabs)
         slab.clear();
     grid.m_visibleProps[0].clear();
@@ -196,6 +207,7 @@ void ZnLevelGridDestroy(CZones* zones) {
 }
 
 void ZnLevelFinishImport(CZones* zones) {
+    ZnClusterSetupAtlas(zones);
     for (uint32_t L = ZONE_LEVEL_COUNT; L-- > 0;) {
         Rect active = ToRect(zones->grid.m_levels[L].active);
         ReleaseRect(zones, L, active, {0, 0, 0, 0});
@@ -262,6 +274,9 @@ void ZnLevelUpdate(CZones* zones, const Coord3f& camera, const Coord3f& target) 
         grid.m_visibleProps[1].clear();
         for (uint32_t L = 1; L < ZONE_LEVEL_COUNT; ++L)
             ZnCollectVisibleProps(zones, L);
+        grid.m_visibleClusters[0].clear();
+        grid.m_visibleClusters[1].clear();
+        ZnCollectVisibleClusters(zones);
         grid.m_propsInvalid = false;
     }
 }

@@ -1,0 +1,157 @@
+// The terrain's and the sprite clusters' built-in materials on the OpenGL ES 3 device (Mesa
+// under the test process's X server): every material file validates over the textures its
+// users give it, every program translates and compiles, and the materials the terrain
+// chooses for this device validate.
+#include "Engine/Gr/Gles3/GlTestDevice.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrTexCube.h"
+#include "Engine/Gr/Gles3/GlShader.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Terrain/TrnShaderData.h"
+#include "Engine/Map/Terrain/TrnTerrain.h"
+#include "Engine/Map/Terrain/TrnTexMaterial.h"
+#include "Engine/Map/Zones/ZnShaderData.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+struct Blob {
+    const uint8_t* data;
+    uint32_t size;
+    const char* const* names;
+    uint32_t count;
+};
+
+Blob Terrain(uint32_t id) {
+    TrnShaderBlob b = TrnShaderGet(id);
+    Blob out{b.data, b.size, nullptr, 0};
+    out.names = TrnShaderGetConstants(id, &out.count);
+    return out;
+}
+
+Blob Cluster(uint32_t id) {
+    ZnShaderBlob b = ZnShaderGet(id);
+    Blob out{b.data, b.size, nullptr, 0};
+    out.names = ZnShaderGetConstants(id, &out.count);
+    return out;
+}
+
+class TrnShaderGlTest : public GlTestDevice {
+protected:
+    void TearDown() override {
+        for (HandleRec* handle : m_handles)
+            HandleClose(handle);
+        GlTestDevice::TearDown();
+    }
+    HandleRec* Hold(HandleRec* handle) {
+        m_handles.push_back(handle);
+        return handle;
+    }
+    HandleRec* Cube() {
+        uint32_t texels[16];
+        void* level[1] = {texels};
+        void* const* faces[6] = {level, level, level, level, level, level};
+        for (uint32_t& t : texels)
+            t = 0xFF8090A0u;
+        return Hold(GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_SINGLE_LEVEL));
+    }
+    std::vector<HandleRec*> m_handles;
+};
+
+TEST_F(TrnShaderGlTest, EveryProgramTranslatesAndCompiles) {
+    MakeDevice();
+    const struct {
+        const char* name;
+        Blob blob;
+    } programs[] = {
+        {"HI_PS", Terrain(TRN_SHADER_HI_PS)},
+        {"LO_PS", Terrain(TRN_SHADER_LO_PS)},
+        {"SHINY_PS", Terrain(TRN_SHADER_SHINY_PS)},
+        {"SHINY_VS", Terrain(TRN_SHADER_SHINY_VS)},
+        {"SHINY_SIMPLE_PS", Terrain(TRN_SHADER_SHINY_SIMPLE_PS)},
+        {"SHINY_SIMPLE_VS", Terrain(TRN_SHADER_SHINY_SIMPLE_VS)},
+        {"CLUSTER_VS", Cluster(ZN_SHADER_CLUSTER_VS)},
+        {"CLUSTER_PS", Cluster(ZN_SHADER_CLUSTER_PS)},
+        {"CLUSTER_FLAGGED_PS", Cluster(ZN_SHADER_CLUSTER_FLAGGED_PS)},
+    };
+    for (const auto& p : programs) {
+        std::vector<uint32_t> tokens(p.blob.size / 4);
+        std::memcpy(tokens.data(), p.blob.data, p.blob.size);
+        std::vector<uint32_t> ranges;  // constant i in register i
+        for (uint32_t i = 0; i < p.blob.count; ++i)
+            ranges.push_back(i | 1u << 16);
+        const GlShaderRanges named = {p.blob.count, p.blob.names, ranges.data()};
+        GLenum type = 0;
+        std::string text;
+        ASSERT_TRUE(GlShaderGlslTranslate(tokens.data(), uint32_t(tokens.size()), named,
+                                          GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(4), 0, 0, &type, &text))
+            << p.name;
+        GLuint shader = GlShaderCompileSource(type, text.c_str(), uint32_t(text.size()));
+        EXPECT_NE(shader, 0u) << p.name << "\n" << text;
+        if (shader)
+            glDeleteShader(shader);
+    }
+}
+
+TEST_F(TrnShaderGlTest, EveryMaterialValidatesOverItsTextures) {
+    MakeDevice();
+    CLogCapture log;
+    HandleRec* plain = Hold(GrTextureCreateSolid(0xFF808080u));
+    HandleRec* light = Hold(GrTextureCreateSolid(0x40000000u));
+    HandleRec* cube = Cube();
+    const std::vector<HandleRec*> hi = {plain, plain, plain, light}, lo = {plain, light};
+    auto with = [](std::vector<HandleRec*> base, std::vector<HandleRec*> more) {
+        base.insert(base.end(), more.begin(), more.end());
+        return base;
+    };
+    const struct {
+        const char* name;
+        Blob blob;
+        std::vector<HandleRec*> textures;
+        uint32_t transforms;
+    } files[] = {
+        {"HI_PLAIN_MAT0", Terrain(TRN_SHADER_HI_PLAIN_MAT0), hi, 0},
+        {"HI_PLAIN_MAT1", Terrain(TRN_SHADER_HI_PLAIN_MAT1), hi, 0},
+        {"HI_SHINY_MAT", Terrain(TRN_SHADER_HI_SHINY_MAT), with(hi, {plain, cube}), 0},
+        {"HI_SHINY_SIMPLE_MAT", Terrain(TRN_SHADER_HI_SHINY_SIMPLE_MAT), with(hi, {cube}), 0},
+        {"LO_PLAIN_MAT0", Terrain(TRN_SHADER_LO_PLAIN_MAT0), lo, 0},
+        {"LO_PLAIN_MAT1", Terrain(TRN_SHADER_LO_PLAIN_MAT1), lo, 0},
+        {"LO_SHINY_MAT", Terrain(TRN_SHADER_LO_SHINY_MAT), with(lo, {plain, cube}), 0},
+        {"LO_SHINY_SIMPLE_MAT", Terrain(TRN_SHADER_LO_SHINY_SIMPLE_MAT), with(lo, {cube}), 0},
+        {"CLUSTER_MAT0", Cluster(ZN_SHADER_CLUSTER_MAT0), lo, 1},
+        {"CLUSTER_MAT1", Cluster(ZN_SHADER_CLUSTER_MAT1), lo, 1},
+        {"CLUSTER_FLAGGED_MAT0", Cluster(ZN_SHADER_CLUSTER_FLAGGED_MAT0), lo, 1},
+        {"CLUSTER_FLAGGED_MAT1", Cluster(ZN_SHADER_CLUSTER_FLAGGED_MAT1), lo, 1},
+    };
+    const uint32_t transform = 0;
+    for (const auto& f : files) {
+        HandleRec* m = Hold(GrMaterialCreateFromData(f.blob.size, f.blob.data, uint32_t(f.textures.size()),
+                                                     f.textures.data(), f.transforms, &transform, 0));
+        EXPECT_TRUE(GrDeviceValidateMaterial(m_device, m)) << f.name;
+    }
+    // This device draws material files but no pixel programs: the terrain and the clusters
+    // choose the files here, and what they build validates.
+    ASSERT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & 0x2008200, 0x2008000);
+    CTrnTex tex;
+    tex.atlas.atlasTexture = plain;
+    for (uint32_t variant = 0; variant < 2; ++variant) {
+        tex.materialVariant = variant;
+        HandleRec* built[4] = {Hold(TrnTexMaterialHi(&tex, light)), Hold(TrnTexMaterialLo(&tex, plain, light)),
+                               Hold(TrnTexMaterialHiShiny(&tex, light, cube)),
+                               Hold(TrnTexMaterialLoShiny(&tex, plain, light, cube))};
+        for (HandleRec* m : built)
+            EXPECT_TRUE(GrDeviceValidateMaterial(m_device, m)) << variant;
+    }
+    tex.atlas.atlasTexture = nullptr;
+    for (std::string line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+}
+
+}  // namespace

@@ -554,7 +554,7 @@ int main(int argc, char** argv) {
     HModel model = nullptr, link = nullptr, far = nullptr;
     if (scenePath) {
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 40000.0f, GR_PERSPECTIVE_VERTICAL);
+        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, GR_PERSPECTIVE_VERTICAL);
     }
     HArchive archive = nullptr;
     HCompositePlayer composite = nullptr;

@@ -638,9 +638,9 @@ int main(int argc, char** argv) {
             eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
             target = {centre.x, centre.y, centre.z - 70.0f};
         } else if (scenePath) {
-            // From high over the water in the south, toward the ramp and the sky above it.
+            // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
-            target = {0.0f, 0.0f, -700.0f};
+            target = {0.0f, -500.0f, 0.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;

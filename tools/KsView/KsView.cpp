@@ -552,10 +552,9 @@ int main(int argc, char** argv) {
     if (scenePath)
         AddSceneOverlays(&overlays);
     HModel model = nullptr, link = nullptr, far = nullptr;
-    if (scenePath) {
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 40000.0f, GR_PERSPECTIVE_VERTICAL);
-    }
+    // The game view's projection for the maps (the model views set their own below).
+    GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, GR_PERSPECTIVE_VERTICAL);
     HArchive archive = nullptr;
     HCompositePlayer composite = nullptr;
     if (player) {
@@ -638,9 +637,9 @@ int main(int argc, char** argv) {
             eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
             target = {centre.x, centre.y, centre.z - 70.0f};
         } else if (scenePath) {
-            // From high over the water in the south, toward the ramp and the sky above it.
+            // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
-            target = {0.0f, 0.0f, -700.0f};
+            target = {0.0f, -500.0f, 0.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -648,14 +647,15 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        if (scenePath) {
-            // The scene's camera is the main view before the map culls and draws with it.
+        const bool mapView = !model && !views;
+        if (mapView) {
+            // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
             GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
         }
         MapUpdate(1.0f / 30.0f, eye, target, up, &direction);
-        if (scenePath) {
+        if (mapView) {
             ModelViewSet(direction, eye);
             // The textures the update asked for are in before the frame is drawn.
             for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)

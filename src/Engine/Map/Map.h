@@ -28,6 +28,8 @@ struct CPathEngine;
 struct CProps;
 struct CSight;
 struct CTerrain;
+struct CTrnMapIter;
+struct TrnRect;
 struct CZones;
 struct CCubeMapSet;
 struct CEnvironment;
@@ -155,6 +157,15 @@ uint32_t MapGetMissionStartCount(uint32_t type);
 void MapShowOccluderPlanes();
 // False when the map's path data carries its out-of-sync mark.
 bool MapIsPathInSync();
+// Stores value in the sight entry (placement state) of key; nothing when no entry has it.
+void MapSetSightEntry(uint32_t key, uint32_t value);
+// Starts iter over the terrain's heights resp. its tile map in rect (vertex units); iter.
+CTrnMapIter* MapTerrainIterInit(CTrnMapIter* iter, const TrnRect& rect);
+CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect);
+// The whole terrain's vertex rectangle (x0, y0, x1, y1) into rect; rect.
+uint32_t* MapTerrainQueryInit(uint32_t rect[4]);
+// A duplicate of the light texture of the terrain chunk that holds the tile (null without).
+HandleRec* MapGetLightTexture(Coord2u tile);
 
 // How the map reaches the archive: a stream of an archive file, or a plain path.
 struct MapFileOps {

@@ -17,6 +17,9 @@
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Sight/StApi.h"
+#include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Sound/MapSound.h"
 
 namespace {
@@ -410,6 +413,31 @@ void MapSelectLightZone(uint32_t zone) {
 
 void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float) {
     W().envFade(Need()->environment, fromTag, toTag);
+}
+
+void MapSetSightEntry(uint32_t key, uint32_t value) {
+    CMap* map = Need();
+    ASSERTMSG(map->sight, "sight");
+    StSetPlacementState(map->sight, key, value);
+}
+
+CTrnMapIter* MapTerrainIterInit(CTrnMapIter* iter, const TrnRect& rect) {
+    TrnMapIterInit(iter, Need()->terrain, rect);
+    return iter;
+}
+
+CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect) {
+    TrnMapIterInitRect(iter, Need()->terrain, rect);
+    return iter;
+}
+
+uint32_t* MapTerrainQueryInit(uint32_t rect[4]) {
+    W().trnGetSampleRect(Need()->terrain, rect);
+    return rect;
+}
+
+HandleRec* MapGetLightTexture(Coord2u tile) {
+    return TrnGetLightTexture(Need()->terrain, tile, nullptr);
 }
 
 uint32_t MapGetWaterMode() {

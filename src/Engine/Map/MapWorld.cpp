@@ -184,8 +184,11 @@ void PushView() {
     GrTransPush(GR_TRANSFORM_VIEW);
 }
 
+// The map's passes each replace the caller's camera with their own (under a push): a
+// look-at multiplied onto the main view would turn the sky and the mirrored camera twice.
 void LookAt(const Coord3f& eye, const Coord3f& target, const Coord3f& up) {
     const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
+    GrTransIdentity(GR_TRANSFORM_VIEW);
     GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
 }
 

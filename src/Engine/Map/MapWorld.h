@@ -180,6 +180,8 @@ struct MapWorldOps {
     void (*captureFrustum)(uint32_t count, HandleRec* const* models);
     void (*setDefaultLightZone)(uint32_t count, HandleRec* const* models);
     void (*pushView)();
+    // Sets the view to a camera at eye looking at target, in place of what was multiplied
+    // onto it since the last push.
     void (*lookAt)(const Coord3f& eye, const Coord3f& target, const Coord3f& up);
     void (*popView)();
     void (*modelViewSet)(const Coord3f& direction, const Coord3f& eye);

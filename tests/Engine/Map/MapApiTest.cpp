@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/MapCore.h"
 #include "MapWriter/MapWriter.h"
@@ -250,6 +252,37 @@ TEST(MapApi, MasksUpsampleToTheCoveredFraction) {
     const uint8_t one = 1;
     EXPECT_FATAL(MapUpsampleMask({1, 1}, &one, {3, 1}, &pixel), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
     EXPECT_FATAL(MapUpsampleMask({4, 1}, &one, {2, 1}, &pixel), "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+}
+
+// The sky pass and the mirrored camera of the reflection each see from their own camera,
+// whatever camera the caller set; the pop gives the caller's back.
+TEST(MapApi, APassesLookAtReplacesTheCallersCameraUntilThePop) {
+    const MapWorldOps& w = *MapGetWorldOps();
+    GrTransPush(GR_TRANSFORM_VIEW);
+    GrTransIdentity(GR_TRANSFORM_VIEW);
+    const float eye[3] = {0, -3000, -1500}, target[3] = {0, 0, -700}, up[3] = {0, 0, -1};
+    GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    const GrMatrix caller = *GrTransGetMatrix(GR_TRANSFORM_VIEW);
+    struct Case {
+        Coord3f eye, target;
+    };
+    // The sky camera over the map's origin, and the camera mirrored under water at z 0.
+    const Case cases[] = {{{0, 0, -1500}, {0, 3000, 800}}, {{0, -3000, 1500}, {0, 0, 700}}};
+    for (const Case& c : cases) {
+        w.pushView();
+        w.lookAt(c.eye, c.target, {0, 0, -1});
+        const float dx = c.target.x - c.eye.x, dy = c.target.y - c.eye.y, dz = c.target.z - c.eye.z;
+        const float k = 100.0f / std::sqrt(dx * dx + dy * dy + dz * dz);
+        float points[2][3] = {{c.eye.x, c.eye.y, c.eye.z}, {c.eye.x + k * dx, c.eye.y + k * dy, c.eye.z + k * dz}};
+        GrTransTransformPoints(GR_TRANSFORM_VIEW, false, 2, points);
+        const float want[2][3] = {{0, 0, 0}, {0, 0, 100}};  // the eye at the origin, the view along z
+        for (int p = 0; p < 2; ++p)
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(points[p][i], want[p][i], 0.01f) << "eye z " << c.eye.z << " point " << p << " axis " << i;
+        w.popView();
+        EXPECT_EQ(std::memcmp(GrTransGetMatrix(GR_TRANSFORM_VIEW), &caller, sizeof caller), 0);
+    }
+    GrTransPop(GR_TRANSFORM_VIEW, 1);
 }
 
 TEST(MapApi, ElementSizesNeedNoMap) {

@@ -11,7 +11,9 @@
 
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapParts.h"
+#include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "MapWriter/SightWriter.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 #include "fakes/FakeMapWorld.h"
@@ -245,6 +247,70 @@ TEST_F(MapCoreTest, TheTerrainAnswersWithTheTileUnderThePoint) {
     MapGetTerrainTexData(&count);
     EXPECT_EQ(count, 0u);  // the default map's terrain has no tile textures
     FakeMapWorldInstall();
+}
+
+// The terrain entries hand out the map's own terrain: iterators over its heights and tile
+// map, its vertex rectangle and a chunk's light texture.
+TEST_F(MapCoreTest, TheTerrainEntriesReachTheMapsTerrain) {
+    MapSetWorldOps(nullptr);
+    CTerrain* terrain = MapGet()->terrain;
+    const Coord2u dims = terrain->mapMgr.dims;
+    uint32_t rect[4] = {9, 9, 9, 9};
+    EXPECT_EQ(MapTerrainQueryInit(rect), rect);
+    EXPECT_EQ((std::vector<uint32_t>(rect, rect + 4)), (std::vector<uint32_t>{0, 0, dims.x + 1, dims.y + 1}));
+
+    // Heights and tiles of a run that crosses from one 32-wide block into the next.
+    for (uint32_t x = 30; x < 34; ++x) {
+        terrain->mapMgr.heightMap.Height(x, 5) = -10.0f * float(x);
+        *terrain->mapMgr.tileMap.At(x, 5) = uint8_t(x);
+    }
+    struct Case {
+        bool tiles;
+    };
+    for (const Case c : {Case{false}, Case{true}}) {
+        CTrnMapIter iter;
+        const TrnRect run = {30, 5, 34, 6};
+        EXPECT_EQ(c.tiles ? MapTerrainIterInitRect(&iter, run) : MapTerrainIterInit(&iter, run), &iter);
+        for (uint32_t x = 30; x < 34; ++x, TrnMapIterNext(&iter)) {
+            if (c.tiles)
+                EXPECT_EQ(iter.Byte(), x);
+            else
+                EXPECT_EQ(iter.Height(), -10.0f * float(x));
+        }
+    }
+    EXPECT_EQ(MapGetLightTexture({0, 0}), nullptr);  // no chunk of the default map is built
+    FakeMapWorldInstall();
+    MapUnload();
+    CTrnMapIter iter;
+    EXPECT_FATAL(MapTerrainIterInit(&iter, {0, 0, 1, 1}), "map");
+}
+
+// A sight entry is a placement's state: a solid that counts only in state 1 blocks once its
+// placement is set to 1, and an unknown key changes nothing.
+TEST_F(MapCoreTest, ASightEntrySetsThePlacementsState) {
+    SightWriterLayout layout;
+    layout.models.push_back({{SightWriterBox({-10, -10, -20}, {10, 10, 0}, 0xC | 1u)}});
+    SightWriterPlacement p;
+    p.model = 0;
+    p.toModel = SightWriterPlace({100, 50, 0}, 1.0f);
+    p.id = 5;
+    layout.placements = {p};
+    layout.nodes = {{-1, -1, 0.0f, {0}}};
+    const std::vector<uint8_t> bytes = SightWriterBloat(layout);
+    CMap* map = MapGet();
+    StDestroy(map->sight);
+    map->sight = StImport(map->parameters.words, map->parameters.rect, uint32_t(bytes.size()), bytes.data());
+    ASSERT_NE(map->sight, nullptr);
+    struct Case {
+        uint32_t key, value, blocked;
+    };
+    const Case cases[] = {{5, 0, 0}, {5, 1, 1}, {6, 0, 1}, {5, 2, 0}};
+    for (const Case& c : cases) {
+        MapSetSightEntry(c.key, c.value);
+        float fraction = 0.0f;
+        EXPECT_EQ(StQuery(map->sight, {50, 50, -10}, {150, 50, -10}, 0, &fraction, 0.0f), c.blocked)
+            << "key " << c.key << " value " << c.value;
+    }
 }
 
 TEST_F(MapCoreTest, TheTileColoursComeFromTheTerrain) {

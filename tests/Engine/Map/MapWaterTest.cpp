@@ -263,9 +263,9 @@ TEST(MapWaterImport, ChunkBytesSetTheReflectionQuality) {
 }
 
 // On Mesa's OpenGL ES device, with multiple passes and both shader levels (its techniques 3
-// and 4 take the material-file form, as it offers no pixel programs), the techniques the
-// device can draw validate; the perturbation technique without programs, whose first stage
-// reads the current colour, is refused by the device and steps down to the noise frames.
+// and 4 take the material-file form, as it offers no pixel programs), each technique the
+// parameters ask for validates: none steps down (the perturbation technique without programs
+// reads the current colour on its first stage, the vertex colour there).
 class MapWaterGlTest : public GlTestDevice {
 protected:
     void TearDown() override {
@@ -276,7 +276,7 @@ protected:
     CMapWater* m_water = nullptr;
 };
 
-TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceCanDrawValidates) {
+TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceReachesValidates) {
     MakeDevice();
     const int32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
     constexpr int32_t kPassesAndShaders = 0x100000 | 0x8000 | 0x2000000;
@@ -285,7 +285,7 @@ TEST_F(MapWaterGlTest, EveryTechniqueTheDeviceCanDrawValidates) {
         float perturb, fresnel, specular;
         uint32_t technique;
     };
-    const Case cases[] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0.5f, 0, 3}, {0, 0.5f, 2, 4}};
+    const Case cases[] = {{0, 0, 0, 1}, {1, 0, 0, 2}, {1, 0.5f, 0, 3}, {0, 0.5f, 2, 4}};
     for (const Case& c : cases) {
         MapWaterFree(m_water);
         m_water = MapWaterCreate();

@@ -2,7 +2,8 @@
 // way through its bending sequence, with a child linked at its top attachment point; and a
 // composite of three writer-made parts welded at their seams on one bending skeleton; and
 // agent views of writer-made models standing from 4600 to 5100 units before a camera that
-// backs away, the far ones faded by distance and the farthest gone.
+// backs away, the far ones faded by distance and the farthest gone; and a writer-made map
+// with its sky, cloud plane, water, shore and two ground overlays.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -31,6 +32,9 @@ const std::vector<std::string> kCompositeGolden = {
 };
 const std::vector<std::string> kViewsGolden = {
 #include "AgentViewsGolden.inc"
+};
+const std::vector<std::string> kSceneGolden = {
+#include "MapSceneGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -122,6 +126,18 @@ TEST(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
                       "AgentViewsGolden.inc", kViewsGolden);
+#endif
+}
+
+TEST(ModelViewGolden, TheViewerShowsAWrittenMapWithSkyWaterShoreAndOverlays) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "3"}, "MapSceneGolden.inc",
+                      kSceneGolden);
 #endif
 }
 

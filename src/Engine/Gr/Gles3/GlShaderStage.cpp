@@ -241,13 +241,14 @@ bool GlShaderStage::Convert(uint32_t pass, const GrMatStage* stages, uint32_t n,
             m_stream.push_back(0);
             continue;
         }
-        // The first stage has no current colour to read: such a stage (a material file may
-        // hold one) refuses the conversion, so the material does not validate.
-        bool readsNothing = false;
+        // The first stage has no previous stage: its current colour is the vertex colour, as
+        // Direct3D takes it (the cloud planes and the water's bump technique read it so), and
+        // the generated shader reads it as such once the pass says it reads the vertex colour.
         auto argument = [&](uint32_t flags, uint32_t texBit, uint32_t diffuseBit, uint32_t factorBit, bool used) {
             uint32_t arg = (flags & texBit) ? TA_TEXTURE : (flags & diffuseBit) ? TA_DIFFUSE : (flags & factorBit) ? TA_TFACTOR
                                                                                                                  : TA_CURRENT;
-            readsNothing |= used && i == 0 && arg == TA_CURRENT;
+            if (used && i == 0 && arg == TA_CURRENT)
+                m_stream[m_offset[pass] + 2] = 1;
             return arg;
         };
         auto inputs = static_cast<uint32_t>(s.inputs);
@@ -271,13 +272,13 @@ bool GlShaderStage::Convert(uint32_t pass, const GrMatStage* stages, uint32_t n,
         };
         writePair(colour, TSS_COLOROP, TSS_COLORARG1, TSS_COLORARG2, 0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000);
         if (s.alphaOp == 16) {
-            tss.Set(TSS_ALPHAOP, TOP_SELECTARG2);
+            tss.Set(TSS_ALPHAOP, TOP_SELECTARG2);  // the current alpha
+            if (i == 0)
+                m_stream[m_offset[pass] + 2] = 1;
         } else {
             writePair(alpha, TSS_ALPHAOP, TSS_ALPHAARG1, TSS_ALPHAARG2, 0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000);
             lastAlphaStage = static_cast<int32_t>(i);
         }
-        if (readsNothing)
-            return false;
         if (s.texLayer != -1 && (s.flags & 0x1000))
             tss.Set(TSS_TEXTURETRANSFORMFLAGS, 0x100);
         Emit(&m_stream, tss, 1, [i](uint32_t state, uint32_t value) { return value == GlTssGetDefault(i, state); });

@@ -144,8 +144,10 @@ bool ApplyRender(GlContext* context, uint32_t state) {
         if (value == 1) {
             glDisable(GL_CULL_FACE);
         } else {
+            // Front faces are clockwise (glFrontFace at set-up), as Direct3D's are: culling
+            // the clockwise ones (2) culls the front, the counter-clockwise ones the back.
             glEnable(GL_CULL_FACE);
-            glCullFace(value == 2 ? GL_BACK : GL_FRONT);
+            glCullFace(value == 2 ? GL_FRONT : GL_BACK);
         }
         return false;
     case RS_BLEND:

@@ -299,3 +299,84 @@ TEST_F(GlDrawPictureTest, LitTexturedGeosetAndDynasetMatchTheGolden) {
 }
 
 }  // namespace
+
+namespace {
+
+// One vertex-coloured triangle over the whole middle of a cleared 64 x 48 surface, drawn
+// with a one-stage material; the middle pixel tells what was drawn.
+class GlDrawStageTest : public GlFakeDeviceTest {
+protected:
+    // clockwise: as the viewer sees it (x right, y up).
+    std::vector<uint8_t> Draw(uint32_t materialFlags, bool clockwise, const GrMatStage& stage) {
+        if (!m_made)
+            MakeDevice(64, 48);
+        m_core.textureSets[1] = {};
+        struct Coloured {
+            float position[3];
+            uint32_t colour;
+        };
+        const Coloured left = {{-0.9f, -0.9f, 0.5f}, 0xFFFF0000}, right = {{0.9f, -0.9f, 0.5f}, 0xFFFF0000},
+                       top = {{0.0f, 0.9f, 0.5f}, 0xFFFF0000};
+        const Coloured triangle[3] = {left, clockwise ? top : right, clockwise ? right : top};
+        GlFakeGeoset& d = m_core.dynasets[1];
+        d.fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+        d.vertexCount = 3;
+        d.vertices.assign(reinterpret_cast<const uint8_t*>(triangle),
+                          reinterpret_cast<const uint8_t*>(triangle) + sizeof triangle);
+        GlFakeMaterial& m = m_core.materials[++m_material];
+        m.stateFlags = materialFlags;
+        m.passes = {{stage, BlendRecord(0)}};
+        GlTestCommands clear;
+        auto* rec = clear.Add<DdiCmdClear>(DDI_CMD_CLEAR);
+        rec->flags = DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH;
+        rec->color = 0xFF0000FF;
+        EXPECT_EQ(Run(clear), DDI_STATUS_OK);
+        GlTestBatch batch;
+        batch.Material(m_material, 0);
+        batch.Textures(1);
+        batch.Draw(DDI_CMD_BATCH_DRAW_DYNASET, 1, 1, 1);
+        EXPECT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+        std::vector<uint8_t> pixel(4);
+        glReadPixels(32, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        pixel.resize(3);
+        return pixel;
+    }
+    uint32_t m_material = 0;
+};
+
+// The vertex colour, selected for colour and alpha.
+constexpr GrMatStage kVertexColour = {0x10 | 0x20, 0, 0, 0x60, -1, -1, -1, -1, -1};
+const std::vector<uint8_t> kRed = {0xFF, 0, 0}, kBlue = {0, 0, 0xFF};
+
+// A material's cull flags drop the faces Direct3D drops: 0x4 the counter-clockwise ones, 0x8
+// the clockwise ones, neither none.
+TEST_F(GlDrawStageTest, CullingDropsTheWindingItNames) {
+    struct Case {
+        uint32_t flags;
+        bool clockwise;
+        bool drawn;
+    };
+    const Case cases[] = {{0x4, true, true}, {0x4, false, false}, {0x8, true, false},
+                          {0x8, false, true}, {0, true, true},     {0, false, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Draw(c.flags, c.clockwise, kVertexColour), c.drawn ? kRed : kBlue)
+            << "flags " << c.flags << (c.clockwise ? " clockwise" : " counter-clockwise");
+}
+
+// The first stage has no previous stage: reading the current colour there reads the vertex
+// colour, as Direct3D does, for either argument of colour and alpha.
+TEST_F(GlDrawStageTest, TheFirstStagesCurrentColourIsTheVertexColour) {
+    const GrMatStage stages[] = {
+        {0, 0, 0, 0, -1, -1, -1, -1, -1},    // select the first argument, the current colour
+        {0, 16, 16, 0, -1, -1, -1, -1, -1},  // select the second argument, the current colour
+    };
+    for (const GrMatStage& stage : stages) {
+        EXPECT_EQ(Draw(0, true, stage), kRed) << "operation " << stage.colorOp;
+        uint32_t vertexShader = 0, vertexFlags = 0, genCount = 0;
+        const uint32_t* gen = nullptr;
+        GlShaderGetObject(Context(), m_material)->GetPassVertexShader(0, &vertexShader, &vertexFlags, &genCount, &gen);
+        EXPECT_EQ(vertexFlags, 1u) << "the vertex colour is read";
+    }
+}
+
+}  // namespace

@@ -140,6 +140,8 @@ TEST(PathFinish, TheReachedPartOfEachPlaneIsKeptAndWritten) {
     open.seeds = {{50, 50, 0}};
     Input noSeed;
     Outline(&noSeed, {{0, 0}, {0, 100}, {100, 100}, {100, 0}});
+    Input onWall = noSeed;  // a point on a horizontal wall lies in no trapezoid
+    onWall.seeds = {{50, 100, 0}};
     const std::string failed0 = "Failed to build path map for map index 0";
     const Case cases[] = {
         {"a sliver between two trapezoids goes", slab, true, 2, {}},
@@ -147,6 +149,11 @@ TEST(PathFinish, TheReachedPartOfEachPlaneIsKeptAndWritten) {
         {"an unclosed outline", open, false, 0, {"Failure: Infinite trapezoid bounds", failed0}},
         {"no seed reaches anything",
          noSeed,
+         false,
+         0,
+         {"Failure: path map 0: no trapezoid is reachable from a seed", failed0}},
+        {"a seed outside every trapezoid reaches nothing",
+         onWall,
          false,
          0,
          {"Failure: path map 0: no trapezoid is reachable from a seed", failed0}},

@@ -134,7 +134,9 @@ TEST_F(SightBuild, PlacementsSortIntoTheTree) {
     sixAndBig.push_back(At(0, 0, 1));
     straddle = six;
     straddle.push_back(At(0, 1500, 0));  // across the root's split at x = 0
+    std::vector<PropWriterBloated> points(6, At(100, 100, 3));  // one corner each, all at one point
     const Case cases[] = {
+        {"six placements of no area at one point stop splitting", points, 0, 0, 6, 6},
         {"nothing blocks sight", {At(0, 0, 0, kNoSight), At(100, 0, 1, kNoSight)}, 0, -1, -1, 0},
         {"five small ones stay in the root", five, 5, -1, -1, 5},
         {"a sixth small one splits the root", six, 0, 6, 0, 6},

@@ -3,6 +3,7 @@
 // output run after run, and the faults that refuse the expansion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,9 +14,19 @@
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/Path/PathData.h"
 #include "Engine/Map/Props/PrApi.h"
+#include "Engine/Map/Path/PathFind.h"
+#include "Engine/Map/Services/MsProgress.h"
+#include "Engine/Map/PathBuildCheck.h"
+#include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/ZnFixture.h"
 #include "MapWriter/PathWriter.h"
+#include "MapWriter/PropWriter.h"
+#include "MapWriter/TrnWriter.h"
+#include "ModelWriter/ModelWriter.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
+
+#include <fstream>
 
 namespace {
 
@@ -199,6 +210,9 @@ TEST_F(PathStripTest, TheExpansionIsTheSameEveryTimeAndItsChecksumTellsAChange) 
     trees.files = {u"Tree.mdl"};
     m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(-2000, -2000, 2000, 2000))), nullptr);
+    TArray<ZnPlacement> obstacles;
+    ZnGetPlacements(m_zones, 2, 1, &obstacles);
+    ASSERT_GT(obstacles.Count(), 0u);
     EXPECT_FALSE(InSync(starts, checksum));
     EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
 }
@@ -230,6 +244,125 @@ TEST_F(PathStripTest, FaultsRefuseTheExpansionWithOneLine) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], c.line);
     }
+}
+
+// A 32 x 32-tile map: low ground, a plateau 240 up reached by a ramp from the west and
+// bounded by cliffs elsewhere, a start point on each, the writer's bridge prop (a deck over
+// a closed footprint, joined to the ground by two portals) on the low ground, and a zone of
+// trees.
+TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
+    constexpr uint32_t kTiles = 32;
+    m_params.rect[0] = m_params.rect[1] = 0.0f;
+    m_params.rect[2] = m_params.rect[3] = 96.0f * kTiles;
+    m_state.params = m_params;
+    TrnWriterTerrain t = TrnWriterMakeTerrain(kTiles, kTiles, false);
+    for (uint32_t row = 0; row < kTiles; ++row)
+        for (uint32_t col = 0; col < kTiles; ++col) {
+            const bool rows = row >= 8 && row < 24;
+            float h = 0.0f;
+            if (rows && col >= 16 && col < 26)
+                h = -240.0f;
+            else if (rows && col >= 10 && col < 16)
+                h = -40.0f * float(col - 10);
+            t.heights[row * kTiles + col] = h;
+        }
+    t.kinds = {1, 1, 1};  // no tile kind refuses plants
+    const Bytes terrainBytes = TrnWriterBloated(t);
+    TrnDestroy(m_terrain);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    m_terrain = TrnImport(&m_params, 0, uint32_t(terrainBytes.size()), terrainBytes.data(), u"\0", &progress);
+    ASSERT_NE(m_terrain, nullptr);
+
+    CTempFolder folder;
+    const MdlBytes model = ModelWriterBridgeCollision();
+    std::ofstream(folder.SysSub("bridge.mdl"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(model.data()), std::streamsize(model.size()));
+    const std::vector<char16_t> names = PropWriterNames({folder.Sub(u"bridge.mdl")});
+    PropWriterStripped bridge;
+    bridge.position = {600.0f, 600.0f, 0.0f};
+    const Bytes propsStripped = PropWriterStrip({bridge}, {});
+    TArray<uint8_t> propsBloated;
+    ASSERT_TRUE(PrBloat(uint32_t(propsStripped.size()), propsStripped.data(), names.data(), nullptr, &propsBloated));
+    PrDestroy(m_props);
+    m_props = PrImport(&m_params, propsBloated.Count(), propsBloated.Ptr(), names.data(), 1);
+    ASSERT_NE(m_props, nullptr);
+
+    ZnWriterLayer trees;
+    trees.size = 25.0f;
+    trees.pattern = 0;
+    trees.density = 0.7f;
+    trees.clearance = 25.0f;
+    trees.files = {u"Tree.mdl"};
+    m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
+    // The zone lies above the ground (z 0): its plants stand on it.
+    ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(200, 2400, 1000, 2900), 33000)), nullptr);
+
+    const Starts starts = {{400.0f, 1500.0f}, {2000.0f, 1500.0f}};
+    TArray<uint8_t> out;
+    ASSERT_TRUE(Strip(PathWriterStripped(1, starts, 0), &out)) << ::testing::PrintToString(m_log.TakeAll());
+    CPath* path = PathImport(m_params.words, out.Count(), out.Ptr(), nullptr);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->staticData->map.Count(), 2u);
+    EXPECT_EQ(path->staticData->map[1].propIndex, 0);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        EXPECT_EQ(PathMapCheck(path, plane), "") << plane;
+
+    // The plateau is reached over the ramp; the deck from the ground through a portal.
+    struct Route {
+        const char* what;
+        MapPosition from, to;
+        bool reached;
+    };
+    const Route routes[] = {
+        {"onto the deck", {400, 1500, 0, 0}, {600, 600, 1, 0}, true},
+        {"off the deck", {600, 600, 1, 0}, {400, 1500, 0, 0}, true},
+        {"across the bridge", {200, 600, 0, 0}, {1000, 600, 0, 0}, true},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.what);
+        MapPosition positions[64];
+        uint32_t count = 0;
+        PathFindRoute(path, r.from, r.to, 100000.0f, 64, &count, positions);
+        ASSERT_GT(count, 0u);
+        EXPECT_EQ(positions[count - 1].plane, r.to.plane);
+        EXPECT_NEAR(positions[count - 1].x, r.to.x, 1.0f);
+        EXPECT_NEAR(positions[count - 1].y, r.to.y, 1.0f);
+        bool planeChanged = false;
+        for (uint32_t i = 0; i < count; ++i)
+            planeChanged |= positions[i].plane != r.from.plane;
+        EXPECT_TRUE(planeChanged);
+    }
+    {
+        // Up the ramp onto the plateau, on the ground all the way.
+        MapPosition positions[64];
+        uint32_t count = 0;
+        PathFindRoute(path, {400, 1500, 0, 0}, {2000, 1500, 0, 0}, 100000.0f, 64, &count, positions);
+        ASSERT_GT(count, 0u);
+        EXPECT_NEAR(positions[count - 1].x, 2000.0f, 1.0f);
+        for (uint32_t i = 0; i < count; ++i)
+            EXPECT_EQ(positions[i].plane, 0u);
+    }
+    // The cliff: the plateau's east edge is no way down.
+    EXPECT_FALSE(PathIsPointOnMap(path, {96.0f * 26.5f, 1500, 0, 0}) &&
+                 PathIsPointOnMap(path, {96.0f * 25.0f, 1500, 0, 0}) &&
+                 PathFindTrapezoid(path, {96.0f * 26.5f, 1500.0f, 0, nullptr}) ==
+                     PathFindTrapezoid(path, {96.0f * 25.0f, 1500.0f, 0, nullptr}));
+
+    // A circle moving at a tree stops at it.
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(m_zones, 2, 1, &placements);
+    ASSERT_GT(placements.Count(), 0u);
+    const ZnPlacement& tree = placements[0];
+    Coord2f centre{};
+    float radius = 0.0f;
+    const float time = PathQueryObstacle(path, m_params.rect, {tree.position.x - 100, tree.position.y, 0, 0},
+                                         {200, 0}, 5.0f, 0, &centre, &radius);
+    EXPECT_LT(time, 1.0f);
+    EXPECT_GT(time, 0.0f);
+    EXPECT_LE(std::fabs(centre.y - tree.position.y), radius + 5.0f);
+    PathDestroy(path);
+    EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
 }
 
 }  // namespace

@@ -38,12 +38,6 @@ void Outline(Input* in, const std::vector<std::pair<double, double>>& points, ui
     }
 }
 
-void Put32(TArray<uint8_t>* s, uint32_t v) {
-    uint8_t b[4];
-    MapPutU32(b, v);
-    s->AppendRun(b, 4);
-}
-
 // The Bloated chunk around the built planes: no start points, an empty obstacle grid.
 struct Built {
     bool ok;
@@ -64,9 +58,9 @@ Built Build(const Input& in) {
                              &planes);
     built.planes.assign(planes.begin(), planes.end());
     TArray<uint8_t> c;
-    Put32(&c, PATH_MAGIC);
-    Put32(&c, PATH_VERSION);
-    Put32(&c, 1);
+    MapAppendU32(&c, PATH_MAGIC);
+    MapAppendU32(&c, PATH_VERSION);
+    MapAppendU32(&c, 1);
     const uint8_t noStarts[2] = {0, 0};
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_STARTS, 2, nullptr, &c);
     c.AppendRun(noStarts, 2);
@@ -84,7 +78,7 @@ Built Build(const Input& in) {
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_OBSTACLES, grid.Count(), nullptr, &c);
     c.AppendRun(grid.Ptr(), grid.Count());
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_CHECKSUM, 5, nullptr, &c);
-    Put32(&c, 0);
+    MapAppendU32(&c, 0);
     c.Append(0);
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_END, 0, nullptr, &c);
     built.chunk.assign(c.begin(), c.end());

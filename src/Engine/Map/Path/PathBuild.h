@@ -214,6 +214,11 @@ bool PathBuildMap(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount, cons
                   TArray<uint8_t>* stream);
 // Frees the extents and the table.
 void PathBuildEnd(PathExtentTable* extents);
+// A progress sub-task of the build (nothing without a progress object or its root task),
+// and its end.
+void PathProgressBegin(MsProgress* progress, float cost);
+void PathProgressEnd(MsProgress* progress);
+
 // ---- Build input of a path chunk ----
 // Gathers every plane's segments, portals and seeds: the ground's outlines from the terrain
 // (with the collision shapes' and props' obstacle edges), the start points as seeds on a

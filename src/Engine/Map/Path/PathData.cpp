@@ -24,16 +24,6 @@ enum : uint32_t {
     VERTEX_SIDE_B = 0x10,
 };
 
-void BeginTask(MsProgress* progress, float cost) {
-    if (progress && progress->tasks.Count())
-        MsProgressBeginTask(progress, cost);
-}
-
-void EndTask(MsProgress* progress) {
-    if (progress && progress->tasks.Count() > 1)
-        MsProgressEndTask(progress);
-}
-
 // A start point on the 4-unit seed grid: rounded (halves away from zero), quartered toward
 // zero, times 4.
 double SeedCoordinate(float v) {
@@ -42,6 +32,16 @@ double SeedCoordinate(float v) {
 }
 
 }  // namespace
+
+void PathProgressBegin(MsProgress* progress, float cost) {
+    if (progress && progress->tasks.Count())
+        MsProgressBeginTask(progress, cost);
+}
+
+void PathProgressEnd(MsProgress* progress) {
+    if (progress && progress->tasks.Count() > 1)
+        MsProgressEndTask(progress);
+}
 
 void PathAddSegment(const PrPathVertex& a, const PrPathVertex& b, uint32_t firstPortal, TArray<PathSegment>* segments,
                     TArray<PathPortalInput>* portals) {
@@ -142,10 +142,10 @@ bool PathBuildMaps(uint32_t stage, uint32_t planeTableCount, const TArray<PathSe
             ++p;
         while (d < seeds.Count() && seeds[d].map == int32_t(plane))
             ++d;
-        BeginTask(progress, plane == 0 ? 1.0f : 0.0f);
+        PathProgressBegin(progress, plane == 0 ? 1.0f : 0.0f);
         ok = PathBuildMap(stage, plane, s - s0, segments.Ptr() + s0, p - p0, portals.Ptr() + p0, d - d0,
                           seeds.Ptr() + d0, progress, extents, stream);
-        EndTask(progress);
+        PathProgressEnd(progress);
         if (!ok) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to build path map for map index %d", int(plane));
             break;

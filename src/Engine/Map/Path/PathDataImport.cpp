@@ -461,21 +461,6 @@ struct StripWork {
     uint32_t checksum = 0;
 };
 
-void Put32(TArray<uint8_t>* s, uint32_t v) {
-    uint8_t bytes[4];
-    MapPutU32(bytes, v);
-    s->AppendRun(bytes, 4);
-}
-
-void BeginTask(MsProgress* progress, float cost) {
-    if (progress && progress->tasks.Count())
-        MsProgressBeginTask(progress, cost);
-}
-
-void EndTask(MsProgress* progress) {
-    if (progress && progress->tasks.Count() > 1)
-        MsProgressEndTask(progress);
-}
 
 const char* StripHeader(StripWork& w, Cursor* in) {
     if (!in->Has(9))
@@ -483,9 +468,9 @@ const char* StripHeader(StripWork& w, Cursor* in) {
     const uint32_t magic = in->U32(), version = in->U8(), sequence = in->U32();
     if (magic != PATH_MAGIC || version != PATH_VERSION)
         return "header of another kind or version";
-    Put32(w.out, magic);
-    Put32(w.out, version);
-    Put32(w.out, sequence);
+    MapAppendU32(w.out, magic);
+    MapAppendU32(w.out, version);
+    MapAppendU32(w.out, sequence);
     return nullptr;
 }
 
@@ -497,8 +482,7 @@ const char* StripStarts(StripWork& w, Cursor* in) {
         return "start points cut short";
     uint32_t at = 0;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_STARTS, 0, &at, w.out);
-    w.out->Append(uint8_t(count));
-    w.out->Append(uint8_t(count >> 8));
+    MapAppendU16(w.out, count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* point = in->at;
         const float x = in->F32(), y = in->F32();
@@ -510,19 +494,19 @@ const char* StripStarts(StripWork& w, Cursor* in) {
 }
 
 const char* StripPlanes(StripWork& w, Cursor*) {
-    BeginTask(w.progress, 0.2f);
+    PathProgressBegin(w.progress, 0.2f);
     const bool gathered = PathGatherBuildInput(w.terrainClass, w.rect, w.flags, w.starts.Count(), w.starts.Ptr(),
                                                w.terrain, w.props, w.collision, w.progress, &w.segments, &w.portals,
                                                &w.seeds, &w.planeTable);
-    EndTask(w.progress);
+    PathProgressEnd(w.progress);
     if (!gathered)
         return "the build input could not be gathered";
     uint32_t at = 0;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_PLANES, 0, &at, w.out);
-    BeginTask(w.progress, 0.8f);
+    PathProgressBegin(w.progress, 0.8f);
     const bool built = PathBuildMaps(MAP_STAGE_BLOAT, w.planeTable.Count(), w.segments, w.portals, w.seeds,
                                      w.progress, w.out);
-    EndTask(w.progress);
+    PathProgressEnd(w.progress);
     if (!built)
         return "a path map could not be built";
     w.checksum ^= CrcCompute(0, w.out->Ptr() + at + 4, w.out->Count() - at - 4);
@@ -536,12 +520,9 @@ const char* StripPlaneTable(StripWork& w, Cursor*) {
     const uint32_t count = w.planeTable.Count();
     if (count > 0xFFFF)
         return "plane table too long";
-    w.out->Append(uint8_t(count));
-    w.out->Append(uint8_t(count >> 8));
-    for (uint16_t entry : w.planeTable) {
-        w.out->Append(uint8_t(entry));
-        w.out->Append(uint8_t(entry >> 8));
-    }
+    MapAppendU16(w.out, count);
+    for (uint16_t entry : w.planeTable)
+        MapAppendU16(w.out, entry);
     MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
     return nullptr;
 }
@@ -571,7 +552,7 @@ const char* StripChecksum(StripWork& w, Cursor* in) {
     in->U8();
     uint32_t at = 0;
     MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_CHECKSUM, 0, &at, w.out);
-    Put32(w.out, stored);
+    MapAppendU32(w.out, stored);
     w.out->Append(uint8_t(stored != w.checksum ? 1 : 0));
     MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
     return nullptr;

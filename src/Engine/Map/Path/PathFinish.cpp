@@ -33,21 +33,8 @@ bool Near(double a, double b) {
     return std::fabs(a - b) <= PATH_BUILD_TOLERANCE;
 }
 
-void Put16(TArray<uint8_t>* s, uint32_t v) {
-    s->Append(uint8_t(v));
-    s->Append(uint8_t(v >> 8));
-}
 
-void Put32(TArray<uint8_t>* s, uint32_t v) {
-    Put16(s, v);
-    Put16(s, v >> 16);
-}
 
-void PutF32(TArray<uint8_t>* s, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Put32(s, v);
-}
 
 // ---- Slivers ----
 
@@ -450,9 +437,9 @@ void WriteTrapezoids(Writer& w) {
     const uint32_t at = w.Begin(PATH_TAG_TRAPEZOIDS);
     for (Trapezoid* t = b->trapezoids.Head(); t; t = b->trapezoids.Next(t)) {
         for (Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
-            Put32(w.s, n ? n->index : kNoIndex);
-        Put16(w.s, t->portalLeft);
-        Put16(w.s, t->portalRight);
+            MapAppendU32(w.s, n ? n->index : kNoIndex);
+        MapAppendU16(w.s, t->portalLeft);
+        MapAppendU16(w.s, t->portalRight);
         float xtl = float(t->xTopLeft), xtr = float(t->xTopRight), yt = float(t->top.y);
         float xbl = float(t->xBottomLeft), xbr = float(t->xBottomRight), yb = float(t->bottom.y);
         if (xtl > xtr)
@@ -465,7 +452,7 @@ void WriteTrapezoids(Writer& w) {
             std::isinf(yb))
             w.infinite = true;
         for (float f : {yt, yb, xtl, xtr, xbl, xbr})
-            PutF32(w.s, f);
+            MapAppendF32(w.s, f);
     }
     w.End(at);
     w.Count(2, index);
@@ -497,13 +484,13 @@ void WritePlane(Writer& w) {
     uint32_t at = w.Begin(PATH_TAG_COUNTS);
     w.countsAt = w.s->Count();
     for (int i = 0; i < 8; ++i)
-        Put32(w.s, 0);
+        MapAppendU32(w.s, 0);
     w.End(at);
 
     at = w.Begin(PATH_TAG_SEEDS);
     for (const PathSeedPoint& seed : b->seeds) {
-        PutF32(w.s, float(seed.x));
-        PutF32(w.s, float(seed.y));
+        MapAppendF32(w.s, float(seed.x));
+        MapAppendF32(w.s, float(seed.y));
     }
     w.End(at);
     w.Count(0, b->seeds.Count());
@@ -512,8 +499,8 @@ void WritePlane(Writer& w) {
     uint32_t index = 0;
     for (CVertex* v = b->vertices.Head(); v; v = b->vertices.Next(v)) {
         v->index = index++;
-        PutF32(w.s, float(v->x));
-        PutF32(w.s, float(v->y));
+        MapAppendF32(w.s, float(v->x));
+        MapAppendF32(w.s, float(v->y));
     }
     w.End(at);
     w.Count(1, index);
@@ -533,10 +520,10 @@ void WritePlane(Writer& w) {
             PathBuildFail(b, "start");
         if (end == kNoIndex)
             PathBuildFail(b, "end");
-        Put32(w.s, start);
-        Put32(w.s, end);
-        Put32(w.s, ChildRef(n->child[0]));
-        Put32(w.s, ChildRef(n->child[1]));
+        MapAppendU32(w.s, start);
+        MapAppendU32(w.s, end);
+        MapAppendU32(w.s, ChildRef(n->child[0]));
+        MapAppendU32(w.s, ChildRef(n->child[1]));
     }
     w.End(at);
     w.Count(3, uint32_t(w.kinds[X_NODE].size()));
@@ -546,22 +533,22 @@ void WritePlane(Writer& w) {
         const uint32_t vertex = VertexIndex(b, n->point.x, n->point.y);
         if (vertex == kNoIndex)
             PathBuildFail(b, "vertex");
-        Put32(w.s, vertex);
-        Put32(w.s, ChildRef(n->child[0]));
-        Put32(w.s, ChildRef(n->child[1]));
+        MapAppendU32(w.s, vertex);
+        MapAppendU32(w.s, ChildRef(n->child[0]));
+        MapAppendU32(w.s, ChildRef(n->child[1]));
     }
     w.End(at);
     w.Count(4, uint32_t(w.kinds[Y_NODE].size()));
 
     at = w.Begin(PATH_TAG_SINKNODES);
     for (const QueryNodeContainer* n : w.kinds[SINK_NODE])
-        Put32(w.s, n->trapezoid->index);
+        MapAppendU32(w.s, n->trapezoid->index);
     w.End(at);
     w.Count(5, uint32_t(w.kinds[SINK_NODE].size()));
 
     at = w.Begin(PATH_TAG_PORTAL_TRAPEZOIDS);
     for (const Trapezoid* t : b->runs)
-        Put32(w.s, t->index);
+        MapAppendU32(w.s, t->index);
     w.End(at);
     w.Count(7, b->runs.Count());
 
@@ -573,10 +560,10 @@ void WritePlane(Writer& w) {
         const uint32_t count = p.runCount[side];
         if (count >= kMaxRun || (count && p.runFirst[side] > 0xFFFF))
             PathBuildFail(b, "def->trapezoidCount < 1024");
-        Put16(w.s, count);
-        Put16(w.s, count ? p.runFirst[side] : 0);
-        Put16(w.s, p.otherMap);
-        Put16(w.s, p.pairId);
+        MapAppendU16(w.s, count);
+        MapAppendU16(w.s, count ? p.runFirst[side] : 0);
+        MapAppendU16(w.s, p.otherMap);
+        MapAppendU16(w.s, p.pairId);
         w.s->Append(p.sides);
     }
     w.End(at);
@@ -613,20 +600,12 @@ bool PathBuildMap(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount, cons
         p.sides = portals[i].sides;
         b->portals.push_back(std::move(p));
     }
-    auto begin = [progress](float cost) {
-        if (progress && progress->tasks.Count())
-            MsProgressBeginTask(progress, cost);
-    };
-    auto end = [progress]() {
-        if (progress && progress->tasks.Count() > 1)
-            MsProgressEndTask(progress);
-    };
-    begin(0.8f);
+    PathProgressBegin(progress, 0.8f);
     PathBuildInsertSegments(b, mapIndex, segmentCount, segments, progress);
-    end();
+    PathProgressEnd(progress);
     const bool inserted = !b->failed;
 
-    begin(0.1f);
+    PathProgressBegin(progress, 0.1f);
     if (!b->failed) {
         b->seeds.AppendRun(seeds, seedCount);
         while (!b->failed && PruneSlivers(b)) {
@@ -641,14 +620,14 @@ bool PathBuildMap(uint32_t stage, uint32_t mapIndex, uint32_t segmentCount, cons
             }
         }
     }
-    end();
+    PathProgressEnd(progress);
 
-    begin(0.1f);
+    PathProgressBegin(progress, 0.1f);
     if (!b->failed && mapIndex != 0)
         ClipPortals(b);
     if (!b->failed)
         GroupRuns(b);
-    end();
+    PathProgressEnd(progress);
 
     if (!b->failed) {
         Writer w;

@@ -241,17 +241,7 @@ void Insert(Build& b, uint32_t placement, uint32_t node, uint32_t axis) {
     n.placements.push_back(placement);
 }
 
-void Put32(TArray<uint8_t>* s, uint32_t v) {
-    uint8_t bytes[4];
-    MapPutU32(bytes, v);
-    s->AppendRun(bytes, 4);
-}
 
-void PutF32(TArray<uint8_t>* s, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Put32(s, v);
-}
 
 // Nodes in writing order: a node before its children, child 1's subtree before child 0's.
 std::vector<uint32_t> WritingOrder(const Build& b) {
@@ -274,16 +264,16 @@ void WriteModels(Build& b, const std::vector<uint32_t>& order, TArray<uint8_t>* 
             if (m.offset != kNone)
                 continue;
             m.offset = out->Count();
-            Put32(out, uint32_t(m.solids.size()));
+            MapAppendU32(out, uint32_t(m.solids.size()));
             for (size_t s = 0; s < m.solids.size(); ++s)
-                Put32(out, 0);
+                MapAppendU32(out, 0);
             for (size_t s = 0; s < m.solids.size(); ++s) {
                 MapPutU32(out->Ptr() + m.offset + 4 + 4 * s, out->Count());
-                Put32(out, m.solids[s].flags);
-                Put32(out, uint32_t(m.solids[s].planes.size()));
+                MapAppendU32(out, m.solids[s].flags);
+                MapAppendU32(out, uint32_t(m.solids[s].planes.size()));
                 for (const Plane& p : m.solids[s].planes)
                     for (float f : {p.n[0], p.n[1], p.n[2], p.d})
-                        PutF32(out, f);
+                        MapAppendF32(out, f);
             }
         }
 }
@@ -295,14 +285,14 @@ void WritePlacements(Build& b, const std::vector<uint32_t>& order, TArray<uint8_
             if (p.index != kNone)
                 continue;
             p.index = out->Count() / SIGHT_PLACEMENT_BYTES;
-            Put32(out, b.models[p.model].offset);
+            MapAppendU32(out, b.models[p.model].offset);
             float r[3][4], inverse[3][4];
             ModelBuildPlacement(p.position, p.forward, p.up, p.scale, r[0], r[1], r[2]);
             StInvertTransform(r, inverse);
             for (const auto& row : inverse)
                 for (float f : row)
-                    PutF32(out, f);
-            Put32(out, p.id);
+                    MapAppendF32(out, f);
+            MapAppendU32(out, p.id);
         }
 }
 
@@ -310,12 +300,12 @@ void WriteNodes(Build& b, const std::vector<uint32_t>& order, TArray<uint8_t>* o
     for (uint32_t n : order) {
         Node& node = b.nodes[n];
         node.offset = out->Count();
-        Put32(out, 0);
-        Put32(out, 0);
-        PutF32(out, node.split);
-        Put32(out, uint32_t(node.placements.size()));
+        MapAppendU32(out, 0);
+        MapAppendU32(out, 0);
+        MapAppendF32(out, node.split);
+        MapAppendU32(out, uint32_t(node.placements.size()));
         for (uint32_t pi : node.placements)
-            Put32(out, b.placements[pi].index);
+            MapAppendU32(out, b.placements[pi].index);
     }
     for (uint32_t n : order) {
         const Node& node = b.nodes[n];

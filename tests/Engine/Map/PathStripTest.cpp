@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Base/Rtl/Crc.h"
+#include "Engine/Map/Collision/CollApi.h"
 #include "Engine/Map/MapData.h"
+#include "MapWriter/MapWriter.h"
 #include "Engine/Map/Path/PathApi.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/Path/PathData.h"
@@ -244,6 +246,41 @@ TEST_F(PathStripTest, FaultsRefuseTheExpansionWithOneLine) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0], c.line);
     }
+}
+
+// Collision shapes (closed by repeating the first point): a blocking point's edge runs to the next point, into the next shape;
+// one on the very last point pairs with nothing and is dropped.
+TEST_F(PathStripTest, CollisionShapesJoinTheGroundAndALastBlockingPointIsDropped) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<MapWriterVertex>> shapes;
+    };
+    const Case cases[] = {
+        {"a square with a blocking edge", {{{0, 0, 1}, {0, 200, 0}, {200, 200, 0}, {200, 0, 0}, {0, 0, 0}}}},
+        {"a blocking last point", {{{0, 0, 0}, {0, 200, 0}, {200, 200, 0}, {200, 0, 0}, {0, 0, 2}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes;
+        for (const auto& [id, data] : MapWriterReadChunks(CMapWriter(MAP_STAGE_STRIP).Collision(c.shapes).Bytes()))
+            if ((id & 0xFFFFFF) == MAP_CHUNK_COLLISION)
+                bytes = data;
+        MapCollision* collision = CollImport(uint32_t(bytes.size()), bytes.data(), 1);
+        ASSERT_NE(collision, nullptr);
+        const Bytes stripped = PathWriterStripped(1, {{1000, 1000}}, 0);
+        TArray<uint8_t> out;
+        EXPECT_TRUE(PathStrip(0, &m_state, 0, uint32_t(stripped.size()), stripped.data(), m_terrain, m_props, nullptr,
+                              collision, nullptr, &out));
+        CollDestroy(collision);
+        CPath* path = PathImport(m_params.words, out.Count(), out.Ptr(), nullptr);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(PathMapCheck(path, 0), "");
+        // The square's inside is cut out of the ground.
+        EXPECT_FALSE(PathIsPointOnMap(path, {100, 100, 0, 0}));
+        EXPECT_TRUE(PathIsPointOnMap(path, {1000, 1000, 0, 0}));
+        PathDestroy(path);
+    }
+    EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
 }
 
 // A 32 x 32-tile map: low ground, a plateau 240 up reached by a ramp from the west and

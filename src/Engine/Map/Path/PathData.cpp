@@ -105,6 +105,9 @@ bool PathGatherBuildInput(uint32_t terrainClass, const float mapRect[4], uint32_
         for (const PathVertex& v : shapes)
             vertices.Append({v.x, v.y, 0.0f, 0, v.flags, uint16_t(v.id & 0xFFFF), 0});
     }
+    // A blocking flag on the very last collision point has no next point to pair with.
+    if (obstaclePoints.Count() % 2)
+        obstaclePoints.SetCount(obstaclePoints.Alloc(), obstaclePoints.Count() - 1);
     if (props)
         PrGetPathPoints(props, &vertices, &obstaclePoints);
     const uint32_t before = segments->Count();

@@ -1,8 +1,9 @@
 // Expanding a map's path and sight chunks on the client. The path chunk of a 1024 x 1024-tile
 // writer-made terrain (gentle hills and deep pits, one start point) is built whole — flood,
 // outlines, trapezoid maps with their point location, finishing, records and checksum —
-// beside Recast's navigation-mesh build (heightfield to polygon mesh, librecast-dev,
-// benchmark only) of the same ground. The sight chunk is built for 5,000 prop placements of
+// beside Recast's navigation-mesh build of the same ground up to its region contours
+// (librecast-dev, benchmark only; its polygon mesh holds at most 65,535 vertices, fewer than
+// one untiled 1024-tile map needs). The sight chunk is built for 5,000 prop placements of
 // a box model.
 #include "BenchRatio.h"
 #include "Engine/Map/MapData.h"
@@ -85,7 +86,7 @@ void PathStripOurs(benchmark::State& state) {
         PathDestroy(path);
     }
     BenchNote("PathStrip1024", "ours: exact trapezoid maps, point location, obstacle grid and checksum; Recast: "
-                               "a polygon mesh of 48-unit voxels");
+                               "region contours of 48-unit voxels");
     for (auto _ : state) {
         TArray<uint8_t> out;
         Strip(g, &out);
@@ -131,24 +132,21 @@ void PathStripRecast(benchmark::State& state) {
         rcHeightfield* hf = rcAllocHeightfield();
         rcCompactHeightfield* chf = rcAllocCompactHeightfield();
         rcContourSet* cset = rcAllocContourSet();
-        rcPolyMesh* pmesh = rcAllocPolyMesh();
         const bool built =
             rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
             rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *hf, 1) &&
             rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) &&
             rcBuildDistanceField(&ctx, *chf) && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
-            rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) &&
-            rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh);
-        const int polys = built ? pmesh->npolys : 0;
+            rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
+        const int contours = built ? cset->nconts : 0;
         rcFreeHeightField(hf);
         rcFreeCompactHeightfield(chf);
         rcFreeContourSet(cset);
-        rcFreePolyMesh(pmesh);
-        return polys;
+        return contours;
     };
-    const int polys = build();
-    BenchCheck(polys > 1000, "Recast builds a navigation mesh of the ground");
-    state.counters["polygons"] = double(polys);
+    const int contours = build();
+    BenchCheck(contours > 1000, "Recast builds the region contours of the ground");
+    state.counters["contours"] = double(contours);
     for (auto _ : state)
         benchmark::DoNotOptimize(build());
 }

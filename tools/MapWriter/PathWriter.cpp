@@ -1,4 +1,5 @@
 #include "PathWriter.h"
+#include "WriterBytes.h"
 
 #include <algorithm>
 #include <array>
@@ -377,6 +378,25 @@ std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vect
     out.End(at);
     out.End(out.Begin(255));
     return out.bytes;
+}
+
+std::vector<uint8_t> PathWriterStripped(uint32_t sequence, const std::vector<std::pair<float, float>>& starts,
+                                        uint32_t checksum) {
+    std::vector<uint8_t> out;
+    U32(out, 0xEEFE704C);
+    U8(out, 12);
+    U32(out, sequence);
+    U8(out, 7);
+    U16(out, uint32_t(starts.size()));
+    for (const auto& s : starts) {
+        F32(out, s.first);
+        F32(out, s.second);
+    }
+    U8(out, 14);
+    U32(out, checksum);
+    U8(out, 0);
+    U8(out, 255);
+    return out;
 }
 
 PathWriterLayout PathWriterCorridor() {

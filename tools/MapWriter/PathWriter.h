@@ -64,6 +64,10 @@ std::vector<uint8_t> PathWriterObstacleGrid(const PathWriterObstacles& grid);
 // The Bloated chunk; indices (when given) receives every stored index field.
 std::vector<uint8_t> PathWriterBloated(const PathWriterLayout& layout, std::vector<PathWriterIndex>* indices = nullptr);
 
+// The Stripped chunk: header (version as a byte), start points, the map's checksum and the
+// end record, tags without lengths.
+std::vector<uint8_t> PathWriterStripped(uint32_t sequence, const std::vector<std::pair<float, float>>& starts,
+                                        uint32_t checksum);
 // Fixtures: a straight corridor of three trapezoids; an L-shaped room of three; ground and a
 // bridge plane over it, joined by two portals; a connected maze of rows x cols cells whose
 // runs and doors come from a fixed-seed generator (about 200 trapezoids for 12 x 20).

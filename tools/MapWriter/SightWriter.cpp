@@ -83,6 +83,14 @@ SightWriterSolid SightWriterBox(const std::array<float, 3>& lo, const std::array
     return solid;
 }
 
+std::vector<uint8_t> SightWriterStripped() {
+    Bytes out;
+    Put<uint32_t>(&out, 0x53474854);
+    Put<uint32_t>(&out, 2);
+    Put<uint8_t>(&out, 255);
+    return out;
+}
+
 std::vector<uint8_t> SightWriterBloat(const SightWriterLayout& layout) {
     Bytes nodes, placements, models;
     std::vector<uint32_t> offsets;

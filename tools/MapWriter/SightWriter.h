@@ -39,6 +39,8 @@ struct SightWriterLayout {
 std::array<std::array<float, 4>, 3> SightWriterPlace(const std::array<float, 3>& position, float scale);
 // An axis-aligned box solid from lo to hi.
 SightWriterSolid SightWriterBox(const std::array<float, 3>& lo, const std::array<float, 3>& hi, uint32_t flags = 0xC);
+// The Stripped chunk: the header and the end record.
+std::vector<uint8_t> SightWriterStripped();
 // The Bloated chunk.
 std::vector<uint8_t> SightWriterBloat(const SightWriterLayout& layout);
 // count cubes of side 2 * half (model 0) placed by a fixed-seed generator over a square of

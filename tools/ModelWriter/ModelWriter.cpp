@@ -631,6 +631,22 @@ ModelWriterSolid ModelWriterBoxSolid(const std::array<float, 3>& lo, const std::
     return solid;
 }
 
+MdlBytes ModelWriterBridgeCollision() {
+    using V = ModelWriterCollisionVertex;
+    std::vector<V> vertices;
+    for (uint8_t layer : {0, 1}) {
+        const float z = layer ? -50.0f : 0.0f;
+        const uint8_t onto = layer ? 0 : 1;
+        vertices.push_back({layer, 0, 1, onto, -300.0f, -100.0f, z});
+        vertices.push_back({layer, 0, 0, 0, -300.0f, 100.0f, z});
+        vertices.push_back({layer, 0, 2, onto, 300.0f, 100.0f, z});
+        vertices.push_back({layer, 0, 0, 0, 300.0f, -100.0f, z});
+        vertices.push_back({layer, 2, 0, 0, -300.0f, -100.0f, z});
+    }
+    vertices.push_back({1, 1, 0, 0, 0.0f, 0.0f, -50.0f});
+    return ModelWriterCollision(vertices, {{0, 300.0f}}, {});
+}
+
 MdlBytes ModelWriterPropCollision() {
     using V = ModelWriterCollisionVertex;
     const std::vector<V> vertices = {

@@ -204,3 +204,6 @@ ModelWriterSolid ModelWriterBoxSolid(const std::array<float, 3>& lo, const std::
 // point at its centre) joined to the ground by two portals, a collinear vertex on the
 // ground's east side, collision radius 150, and a cube solid of side 100.
 MdlBytes ModelWriterPropCollision();
+// A bridge: a 600 x 200 footprint closed on the ground, with a deck (layer 1, z -50, seed point
+// at its centre) over it whose west and east edges are portals onto the ground's.
+MdlBytes ModelWriterBridgeCollision();

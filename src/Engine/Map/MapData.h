@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Map/MapParams.h"
@@ -50,6 +51,19 @@ inline void MapPutU32(uint8_t* at, uint32_t value) {
     at[1] = uint8_t(value >> 8);
     at[2] = uint8_t(value >> 16);
     at[3] = uint8_t(value >> 24);
+}
+inline void MapAppendU16(TArray<uint8_t>* out, uint32_t value) {
+    out->Append(uint8_t(value));
+    out->Append(uint8_t(value >> 8));
+}
+inline void MapAppendU32(TArray<uint8_t>* out, uint32_t value) {
+    MapAppendU16(out, value);
+    MapAppendU16(out, value >> 16);
+}
+inline void MapAppendF32(TArray<uint8_t>* out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    MapAppendU32(out, bits);
 }
 
 // Chunk types: the rows of the chunk table.

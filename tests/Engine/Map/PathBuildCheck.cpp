@@ -1,4 +1,5 @@
 #include "Engine/Map/PathBuildCheck.h"
+#include "Engine/Map/Path/PathFind.h"
 
 #include <cmath>
 #include <cstdio>
@@ -219,4 +220,54 @@ PathSegment PathTestSegment(double ax, double ay, double bx, double by, uint16_t
         std::swap(ay, by);
     }
     return {ax, ay, bx, by, bx - ax, by - ay, map, PATH_NO_PORTAL};
+}
+
+std::string PathMapCheck(CPath* path, uint32_t index) {
+    const PathMap& plane = path->staticData->map[index];
+    auto where = [](const PathTrapezoid& t, const char* what) {
+        return std::string(what) + " at trapezoid (" + std::to_string(t.xTopLeft) + ".." +
+               std::to_string(t.xTopRight) + ", " + std::to_string(t.yBottom) + ".." + std::to_string(t.yTop) + ")";
+    };
+    for (uint32_t i = 0; i < plane.trapezoidCount; ++i) {
+        const PathTrapezoid& t = plane.trapezoids[i];
+        for (float f : {t.xTopLeft, t.xTopRight, t.yTop, t.xBottomLeft, t.xBottomRight, t.yBottom})
+            if (!std::isfinite(f))
+                return where(t, "an edge not finite");
+        if (t.yTop < t.yBottom || t.xTopRight < t.xTopLeft || t.xBottomRight < t.xBottomLeft)
+            return where(t, "edges out of order");
+        for (int k = 0; k < 2; ++k) {
+            if (const PathTrapezoid* n = t.above[k]) {
+                if (n->below[0] != &t && n->below[1] != &t)
+                    return where(t, "its neighbour above does not have it below");
+                if (n->yBottom != t.yTop)
+                    return where(t, "a neighbour above at another height");
+            }
+            if (const PathTrapezoid* n = t.below[k]) {
+                if (n->above[0] != &t && n->above[1] != &t)
+                    return where(t, "its neighbour below does not have it above");
+                if (n->yTop != t.yBottom)
+                    return where(t, "a neighbour below at another height");
+            }
+        }
+        if (t.yTop - t.yBottom < 0.1f)
+            continue;
+        const float y = (t.yTop + t.yBottom) / 2;
+        const float x = ((t.xTopLeft + t.xBottomLeft) / 2 + (t.xTopRight + t.xBottomRight) / 2) / 2;
+        const PathPosition at{x, y, index, nullptr};
+        const PathTrapezoid* found = PathFindTrapezoid(path, at);
+        if (!found || !PathPointInTrapezoid(at, found))
+            return where(t, "its middle is not located");
+    }
+    for (uint32_t i = 0; i < plane.sinkNodeCount; ++i)
+        if (!plane.sinkNodes[i].trapezoid)
+            return "a leaf without a trapezoid";
+    for (uint32_t p = 0; p < plane.portalCount; ++p) {
+        const PathPortal& portal = plane.portals[p];
+        for (uint32_t k = 0; k < portal.trapezoidCount; ++k) {
+            const PathTrapezoid* t = portal.trapezoids[k];
+            if (t->portalLeft != p && t->portalRight != p)
+                return where(*t, "a portal run's trapezoid without the portal");
+        }
+    }
+    return {};
 }

@@ -149,21 +149,4 @@ TEST(Sight, TheImportRefusesDataAQueryCouldNotFollow) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"StImport: bad child offset (84)"});
 }
 
-TEST(Sight, TheMinimalExpansionGivesSightThatBlocksNothing) {
-    std::vector<uint8_t> stripped = {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 255};
-    TArray<uint8_t> out;
-    ASSERT_TRUE(StStrip(nullptr, 0, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr, nullptr, &out));
-    CSight* sight = StImport(kWords, kRect, out.Count(), out.Ptr());
-    ASSERT_NE(sight, nullptr);
-    float f = 7.0f;
-    EXPECT_EQ(StQuery(sight, {0, 0, 0}, {1, 1, 1}, 0, &f, 1.0f), 0u);
-    EXPECT_EQ(f, 7.0f);
-    StDestroy(sight);
-    stripped[4] = 1;
-    EXPECT_FALSE(StStrip(nullptr, 0, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr, nullptr, &out));
-    stripped[4] = 2;
-    stripped.pop_back();
-    EXPECT_FALSE(StStrip(nullptr, 0, uint32_t(stripped.size()), stripped.data(), nullptr, nullptr, nullptr, &out));
-}
-
 }  // namespace

@@ -101,11 +101,6 @@ CPath* PathCreate(const uint32_t words[4], uint32_t startCount, const Coord2f* s
     return path;
 }
 
-bool PathStrip(uint32_t, MapConversionState*, uint32_t, uint32_t bytes, const void* data, CTerrain*, CProps*, CZones*,
-               MapCollision*, MsProgress*, TArray<uint8_t>* output) {
-    return MapAppendBytes(bytes, data, output);
-}
-
 void PathDestroy(CPath* path) {
     PathFreeState(path);
 }

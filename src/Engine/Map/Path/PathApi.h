@@ -1,7 +1,7 @@
 // Path-finding of a map: the path maps (planes) imported from the path chunk, with point
 // location, route search and the walk along a direction over them, the obstacle grid and
-// the debug drawing, the tile map, and the path-engine mesh. Still minimal until its
-// subsystem lands: building the chunk (strips copy it).
+// the debug drawing, the tile map, and the path-engine mesh. A Stripped chunk (start points
+// and checksum) is expanded by building every plane and the obstacle grid here.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,10 @@ inline constexpr uint32_t PATH_VERTEX_LAST = 0x2;  // last vertex of its outline
 CPath* PathCreate(const uint32_t words[4], uint32_t startCount, const Coord2f* starts);
 // The path system of a Bloated chunk, or null when it is corrupt.
 CPath* PathImport(const uint32_t words[4], uint32_t bytes, const void* data, MsProgress* progress);
-// Appends the chunk's converted form; false when it is corrupt.
-bool PathStrip(uint32_t level, MapConversionState* state, uint32_t flags, uint32_t bytes, const void* data,
+// Appends the Bloated chunk built from the map's terrain, collision shapes, props and ground
+// cover for a Stripped one; false (logged) when it is corrupt or a plane cannot be built.
+// The checksum record says whether the built records match the map's.
+bool PathStrip(uint32_t terrainClass, MapConversionState* state, uint32_t flags, uint32_t bytes, const void* data,
                CTerrain* terrain, CProps* props, CZones* zones, MapCollision* collision, MsProgress* progress,
                TArray<uint8_t>* output);
 // Frees the path system.

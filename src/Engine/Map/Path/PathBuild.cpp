@@ -550,6 +550,33 @@ void CheckMap(CPathBuilder* b) {
 
 }  // namespace
 
+Trapezoid* PathBuildSplit(CPathBuilder* b, Trapezoid* t, PathPoint2d p) {
+    return SplitHorizontal(b, t, p).upper;
+}
+
+void PathBuildRegisterVertex(CPathBuilder* b, double x, double y) {
+    RegisterVertex(b, x, y);
+}
+
+const PathSegment* PathBuildWall(CPathBuilder* b, const PathSegment* side) {
+    PathSegment* wall = NewSubsegment(b);
+    *wall = *side;
+    wall->portal = PATH_NO_PORTAL;
+    return wall;
+}
+
+void PathBuildFreeTrapezoid(CPathBuilder* b, Trapezoid* t) {
+    FreeTrapezoid(b, t);
+}
+
+void PathBuildFreeNode(CPathBuilder* b, QueryNodeContainer* n) {
+    FreeNode(b, n);
+}
+
+void PathBuildFail(CPathBuilder* b, const char* what) {
+    Fail(b, what);
+}
+
 CPathBuilder::CPathBuilder() {
     trapezoids.SetLinkOffset(offsetof(Trapezoid, link));
     HashTableInit(&vertexTable, offsetof(CVertex, hashLink), 1024);

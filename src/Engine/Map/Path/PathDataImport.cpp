@@ -7,7 +7,10 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MapData.h"
+#include "Base/Rtl/Crc.h"
 #include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/Path/PathBuild.h"
+#include "Engine/Map/Zones/ZnApi.h"
 #include "Engine/Map/Services/MsChunk.h"
 #include "Engine/Map/Services/MsProgress.h"
 
@@ -435,4 +438,152 @@ CPath* PathImport(const uint32_t words[4], uint32_t bytes, const void* data, MsP
     memset(path->nodeByTrapezoid.Ptr(), 0, staticData->trapezoidTotal * sizeof(IPath::PathNode*));
     ASSERTMSG(path->perturbCounter == 0, "path->perturbCounter == 0");
     return path;
+}
+
+namespace {
+
+// The working state of one expansion.
+struct StripWork {
+    uint32_t terrainClass;
+    const float* rect;
+    uint32_t flags;
+    CTerrain* terrain;
+    CProps* props;
+    CZones* zones;
+    MapCollision* collision;
+    MsProgress* progress;
+    TArray<uint8_t>* out;
+    TArray<Coord2f> starts{8};
+    TArray<PathSegment> segments{4};
+    TArray<PathPortalInput> portals{16};
+    TArray<PathSeedPoint> seeds{10};
+    TArray<uint16_t> planeTable{128};
+    uint32_t checksum = 0;
+};
+
+
+const char* StripHeader(StripWork& w, Cursor* in) {
+    if (!in->Has(9))
+        return "header cut short";
+    const uint32_t magic = in->U32(), version = in->U8(), sequence = in->U32();
+    if (magic != PATH_MAGIC || version != PATH_VERSION)
+        return "header of another kind or version";
+    MapAppendU32(w.out, magic);
+    MapAppendU32(w.out, version);
+    MapAppendU32(w.out, sequence);
+    return nullptr;
+}
+
+const char* StripStarts(StripWork& w, Cursor* in) {
+    if (!MsChunkReadRecord(MAP_STAGE_STRIP, &in->at, in->end, PATH_TAG_STARTS, nullptr) || !in->Has(2))
+        return "start points missing";
+    const uint32_t count = in->U16();
+    if (!in->Has(uint64_t(count) * 8))
+        return "start points cut short";
+    uint32_t at = 0;
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_STARTS, 0, &at, w.out);
+    MapAppendU16(w.out, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* point = in->at;
+        const float x = in->F32(), y = in->F32();
+        w.starts.Append({x, y});
+        w.out->AppendRun(point, 8);
+    }
+    MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
+    return nullptr;
+}
+
+const char* StripPlanes(StripWork& w, Cursor*) {
+    PathProgressBegin(w.progress, 0.2f);
+    const bool gathered = PathGatherBuildInput(w.terrainClass, w.rect, w.flags, w.starts.Count(), w.starts.Ptr(),
+                                               w.terrain, w.props, w.collision, w.progress, &w.segments, &w.portals,
+                                               &w.seeds, &w.planeTable);
+    PathProgressEnd(w.progress);
+    if (!gathered)
+        return "the build input could not be gathered";
+    uint32_t at = 0;
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_PLANES, 0, &at, w.out);
+    PathProgressBegin(w.progress, 0.8f);
+    const bool built = PathBuildMaps(MAP_STAGE_BLOAT, w.planeTable.Count(), w.segments, w.portals, w.seeds,
+                                     w.progress, w.out);
+    PathProgressEnd(w.progress);
+    if (!built)
+        return "a path map could not be built";
+    w.checksum ^= CrcCompute(0, w.out->Ptr() + at + 4, w.out->Count() - at - 4);
+    MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
+    return nullptr;
+}
+
+const char* StripPlaneTable(StripWork& w, Cursor*) {
+    uint32_t at = 0;
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_PLANE_TABLE, 0, &at, w.out);
+    const uint32_t count = w.planeTable.Count();
+    if (count > 0xFFFF)
+        return "plane table too long";
+    MapAppendU16(w.out, count);
+    for (uint16_t entry : w.planeTable)
+        MapAppendU16(w.out, entry);
+    MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
+    return nullptr;
+}
+
+const char* StripObstacles(StripWork& w, Cursor*) {
+    TArray<ZnPlacement> placements{64};
+    if (w.zones)
+        ZnGetPlacements(w.zones, 2, 1, &placements);
+    TArray<PathObstacle> circles{64};
+    for (const ZnPlacement& p : placements)
+        circles.Append({p.position.x, p.position.y, p.radius});
+    PathObstacleGrid grid;
+    if (!PathBuildObstacleGrid(w.rect, circles.Count(), circles.Ptr(), &grid))
+        return "the obstacle grid does not fit its stored form";
+    uint32_t at = 0;
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_OBSTACLES, 0, &at, w.out);
+    PathWriteObstacleGrid(grid, w.out);
+    w.checksum ^= CrcCompute(0, w.out->Ptr() + at + 4, w.out->Count() - at - 4);
+    MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
+    return nullptr;
+}
+
+const char* StripChecksum(StripWork& w, Cursor* in) {
+    if (!MsChunkReadRecord(MAP_STAGE_STRIP, &in->at, in->end, PATH_TAG_CHECKSUM, nullptr) || !in->Has(5))
+        return "checksum missing";
+    const uint32_t stored = in->U32();
+    in->U8();
+    uint32_t at = 0;
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_CHECKSUM, 0, &at, w.out);
+    MapAppendU32(w.out, stored);
+    w.out->Append(uint8_t(stored != w.checksum ? 1 : 0));
+    MsChunkEndRecord(MAP_STAGE_BLOAT, at, w.out);
+    return nullptr;
+}
+
+const char* StripEnd(StripWork& w, Cursor* in) {
+    if (!MsChunkReadRecord(MAP_STAGE_STRIP, &in->at, in->end, PATH_TAG_END, nullptr))
+        return "end record missing";
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, PATH_TAG_END, 0, nullptr, w.out);
+    return nullptr;
+}
+
+}  // namespace
+
+bool PathStrip(uint32_t terrainClass, MapConversionState* state, uint32_t flags, uint32_t bytes, const void* data,
+               CTerrain* terrain, CProps* props, CZones* zones, MapCollision* collision, MsProgress* progress,
+               TArray<uint8_t>* output) {
+    ASSERTMSG(data || !bytes, "stripData || !stripDataLength");
+    ASSERTMSG(output, "buffer");
+    ASSERTMSG(state, "state");
+    StripWork w{terrainClass, state->params.rect, flags, terrain, props, zones, collision, progress, output};
+    const uint32_t mark = output->Count();
+    Cursor in = {static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes};
+    static const char* (*const kSteps[])(StripWork&, Cursor*) = {
+        StripHeader, StripStarts, StripPlanes, StripPlaneTable, StripObstacles, StripChecksum, StripEnd,
+    };
+    for (auto step : kSteps)
+        if (const char* error = step(w, &in)) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "Path: expansion failed: %s", error);
+            output->SetCount(output->Alloc(), mark);
+            return false;
+        }
+    return true;
 }

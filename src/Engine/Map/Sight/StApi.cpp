@@ -8,6 +8,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/Sight/StBuild.h"
 #include "Engine/Map/Services/MsChunk.h"
 
 namespace {
@@ -242,17 +243,29 @@ CSight* StImport(const uint32_t*, const float*, uint32_t bytes, const void* data
     return nullptr;
 }
 
-bool StStrip(MapConversionState*, uint32_t, uint32_t bytes, const void* data, CProps*, CZones*, MsProgress*,
-             TArray<uint8_t>* output) {
+bool StStrip(MapConversionState* state, uint32_t, uint32_t bytes, const void* data, CProps* props, CZones* zones,
+             MsProgress*, TArray<uint8_t>* output) {
+    ASSERTMSG(data || !bytes, "stripData || !stripDataLength");
+    ASSERTMSG(output, "buffer");
     const auto* at = static_cast<const uint8_t*>(data);
-    if (!data || bytes < 8 || Load<uint32_t>(at) != SIGHT_MAGIC || Load<uint32_t>(at + 4) != SIGHT_VERSION)
+    if (!data || bytes < 8 || Load<uint32_t>(at) != SIGHT_MAGIC || Load<uint32_t>(at + 4) != SIGHT_VERSION) {
+        LogMsg(LOG_TYPE_ERROR, u"StStrip: header missing or of another kind");
         return false;
+    }
     const uint8_t* cursor = at + 8;
-    if (!MsChunkReadRecord(MAP_STAGE_STRIP, &cursor, at + bytes, 255, nullptr))
+    if (!MsChunkReadRecord(MAP_STAGE_STRIP, &cursor, at + bytes, 255, nullptr)) {
+        LogMsg(LOG_TYPE_ERROR, u"StStrip: end record missing");
         return false;
+    }
+    static const float kNoRect[4] = {0, 0, 0, 0};
+    TArray<uint8_t> records[3];
+    StBuild(props, zones, state ? state->params.rect : kNoRect, &records[0], &records[1], &records[2]);
     output->AppendRun(at, 8);
-    for (uint32_t tag : {0u, 1u, 2u, 255u})
-        MsChunkBeginRecord(MAP_STAGE_BLOAT, tag, 0, nullptr, output);
+    for (uint32_t tag = 0; tag < 3; ++tag) {
+        MsChunkBeginRecord(MAP_STAGE_BLOAT, tag, records[tag].Count(), nullptr, output);
+        output->AppendRun(records[tag].Ptr(), records[tag].Count());
+    }
+    MsChunkBeginRecord(MAP_STAGE_BLOAT, 255, 0, nullptr, output);
     return true;
 }
 

@@ -34,8 +34,8 @@ enum : uint32_t {
 CSight* StCreate(const uint32_t words[4], const float rect[4]);
 // The sight data of a Bloated chunk, or null when it is corrupt.
 CSight* StImport(const uint32_t words[4], const float rect[4], uint32_t bytes, const void* data);
-// Appends the chunk's converted form; false when it is corrupt. Minimal body until the
-// sight build lands: the chunk is copied.
+// Appends the Bloated chunk built from the props' and the ground cover's placements for a
+// Stripped one (header and end record); false (logged) when those are missing or wrong.
 bool StStrip(MapConversionState* state, uint32_t flags, uint32_t bytes, const void* data, CProps* props,
              CZones* zones, MsProgress* progress, TArray<uint8_t>* output);
 // Frees the sight data.

@@ -1,0 +1,218 @@
+// Expanding a map's path and sight chunks on the client. The path chunk of a 1024 x 1024-tile
+// writer-made terrain (gentle hills and deep pits, one start point) is built whole — flood,
+// outlines, trapezoid maps with their point location, finishing, records and checksum —
+// beside Recast's navigation-mesh build of the same ground up to its region contours
+// (librecast-dev, benchmark only; its polygon mesh holds at most 65,535 vertices, fewer than
+// one untiled 1024-tile map needs). The sight chunk is built for 5,000 prop placements of
+// a box model.
+#include "BenchRatio.h"
+#include "Engine/Map/MapData.h"
+#include "Engine/Map/MapParams.h"
+#include "Engine/Map/Path/PathApi.h"
+#include "Engine/Map/Path/PathData.h"
+#include "Engine/Map/Props/PrApi.h"
+#include "Engine/Map/Services/MsProgress.h"
+#include "Engine/Map/Sight/StApi.h"
+#include "Engine/Map/Sight/StBuild.h"
+#include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnMap.h"
+#include "MapWriter/PathWriter.h"
+#include "MapWriter/PropWriter.h"
+#include "MapWriter/SightWriter.h"
+#include "MapWriter/TrnWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <Recast.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTiles = 1024;
+
+struct Ground {
+    MapParams params{};
+    CTerrain* terrain = nullptr;
+    CProps* props = nullptr;
+    std::vector<uint8_t> stripped;
+    std::vector<float> heights;  // as the terrain holds them
+};
+
+const Ground& Map() {
+    static const Ground g = [] {
+        Ground out;
+        out.params.rect[2] = out.params.rect[3] = 96.0f * kTiles;
+        TrnWriterTerrain t = TrnWriterMakeTerrain(kTiles, kTiles, false);
+        for (uint32_t y = 0; y < kTiles; ++y)
+            for (uint32_t x = 0; x < kTiles; ++x) {
+                const uint32_t hash = (x * 73856093u) ^ (y * 19349663u);
+                t.heights[size_t{y} * kTiles + x] =
+                    hash % 1000 < 20 ? 100.0f : std::round(-float(20.0 * std::sin(x * 0.05) * std::cos(y * 0.07)));
+            }
+        const std::vector<uint8_t> bytes = TrnWriterBloated(t);
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, nullptr);
+        out.terrain = TrnImport(&out.params, 0, uint32_t(bytes.size()), bytes.data(), u"\0", &progress);
+        out.props = PrCreate(&out.params);
+        const float middle = 96.0f * kTiles / 2 + 48.0f;
+        out.stripped = PathWriterStripped(1, {{middle, middle}}, 0);
+        Coord2u dims;
+        TArray<float> heights;
+        TrnCopyHeights(out.terrain, &dims, &heights);
+        out.heights.assign(heights.begin(), heights.end());
+        return out;
+    }();
+    return g;
+}
+
+bool Strip(const Ground& g, TArray<uint8_t>* out) {
+    MapConversionState state{};
+    state.params = g.params;
+    return PathStrip(0, &state, 0, uint32_t(g.stripped.size()), g.stripped.data(), g.terrain, g.props, nullptr,
+                     nullptr, nullptr, out);
+}
+
+void PathStripOurs(benchmark::State& state) {
+    const Ground& g = Map();
+    {
+        TArray<uint8_t> out;
+        BenchCheck(Strip(g, &out), "the path chunk expands");
+        const uint32_t words[4] = {1, 2, 3, 4};
+        CPath* path = PathImport(words, out.Count(), out.Ptr(), nullptr);
+        BenchCheck(path && path->staticData->trapezoidTotal > 1000, "the expansion imports into a large plane");
+        state.counters["trapezoids"] = double(path->staticData->trapezoidTotal);
+        PathDestroy(path);
+    }
+    BenchNote("PathStrip1024", "ours: exact trapezoid maps, point location, obstacle grid and checksum; Recast: "
+                               "region contours of 48-unit voxels");
+    for (auto _ : state) {
+        TArray<uint8_t> out;
+        Strip(g, &out);
+        benchmark::DoNotOptimize(out.Count());
+    }
+}
+
+// Recast's y is up: a map point (x, y) at altitude z is (x, -z, y).
+void PathStripRecast(benchmark::State& state) {
+    const Ground& g = Map();
+    const uint32_t n = kTiles;
+    std::vector<float> verts;
+    verts.reserve(size_t{n} * n * 3);
+    for (uint32_t row = 0; row < n; ++row)
+        for (uint32_t col = 0; col < n; ++col)
+            for (float v : {96.0f * float(col), -g.heights[size_t{row} * n + col], 96.0f * float(n - row)})
+                verts.push_back(v);
+    std::vector<int> tris;
+    for (uint32_t row = 0; row + 1 < n; ++row)
+        for (uint32_t col = 0; col + 1 < n; ++col) {
+            const int a = int(row * n + col), b = a + 1, c = a + int(n), d = c + 1;
+            for (int i : {a, c, b, b, c, d})
+                tris.push_back(i);
+        }
+    const int nverts = int(verts.size() / 3), ntris = int(tris.size() / 3);
+    auto build = [&]() {
+        rcConfig cfg{};
+        cfg.cs = 48.0f;
+        cfg.ch = 8.0f;
+        cfg.walkableSlopeAngle = 30.0f;
+        cfg.walkableHeight = 4;
+        cfg.walkableClimb = 4;
+        cfg.maxEdgeLen = 0;
+        cfg.maxSimplificationError = 1.3f;
+        cfg.mergeRegionArea = 400;
+        cfg.maxVertsPerPoly = 6;
+        rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
+        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+        rcContext ctx(false);
+        std::vector<unsigned char> areas(size_t(ntris), 0);
+        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                                areas.data());
+        rcHeightfield* hf = rcAllocHeightfield();
+        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+        rcContourSet* cset = rcAllocContourSet();
+        const bool built =
+            rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
+            rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *hf, 1) &&
+            rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) &&
+            rcBuildDistanceField(&ctx, *chf) && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
+            rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
+        const int contours = built ? cset->nconts : 0;
+        rcFreeHeightField(hf);
+        rcFreeCompactHeightfield(chf);
+        rcFreeContourSet(cset);
+        return contours;
+    };
+    const int contours = build();
+    BenchCheck(contours > 0, "Recast builds the region contours of the ground");
+    state.counters["contours"] = double(contours);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(build());
+}
+
+// ---- Sight ----
+
+HFile BoxLoad(const char16_t*) {
+    return reinterpret_cast<HFile>(uintptr_t(16));
+}
+
+void BoxPlanes(HFile, TArray<uint8_t>* flags, TArray<uint32_t>* counts, TArray<uint8_t>* planes) {
+    const SightWriterSolid box = SightWriterBox({-20, -20, -40}, {20, 20, 0});
+    flags->Append(uint8_t(box.flags));
+    counts->Append(uint32_t(box.planes.size()));
+    planes->AppendRun(reinterpret_cast<const uint8_t*>(box.planes.data()), uint32_t(16 * box.planes.size()));
+}
+
+void StStripOurs(benchmark::State& state) {
+    static const StModelOps ops = {BoxLoad, BoxPlanes, [](HFile) {}};
+    const StModelOps previous = StSetModelOps(&ops);
+    MapParams params{};
+    params.rect[0] = params.rect[1] = -12288.0f;
+    params.rect[2] = params.rect[3] = 12288.0f;
+    std::vector<PropWriterBloated> placed;
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < 5000; ++i) {
+        PropWriterBloated p;
+        seed = seed * 1103515245u + 12345u;
+        const float x = float(seed >> 8 & 0xFFFF) / 65536.0f * 24000.0f - 12000.0f;
+        seed = seed * 1103515245u + 12345u;
+        const float y = float(seed >> 8 & 0xFFFF) / 65536.0f * 24000.0f - 12000.0f;
+        p.position = {x, y, 0.0f};
+        placed.push_back(p);
+    }
+    const std::vector<char16_t> names = PropWriterNames({u"box.mdl"});
+    const std::vector<uint8_t> chunk = PropWriterBloat(placed, {}, {}, {}, {});
+    CProps* props = PrImport(&params, uint32_t(chunk.size()), chunk.data(), names.data(), 0);
+    BenchCheck(props != nullptr, "the props import");
+    MapConversionState conversion{};
+    conversion.params = params;
+    const std::vector<uint8_t> stripped = SightWriterStripped();
+    {
+        TArray<uint8_t> out;
+        BenchCheck(StStrip(&conversion, 0, uint32_t(stripped.size()), stripped.data(), props, nullptr, nullptr, &out),
+                   "the sight chunk expands");
+        const uint32_t words[4] = {1, 2, 3, 4};
+        CSight* sight = StImport(words, params.rect, out.Count(), out.Ptr());
+        float fraction = 1.0f;
+        const PropWriterBloated& first = placed[0];
+        BenchCheck(sight && StQuery(sight, {first.position[0] - 50, first.position[1], -10},
+                                    {first.position[0] + 50, first.position[1], -10}, 0, &fraction, 0.0f),
+                   "the built sight data blocks a segment through a placement");
+        StDestroy(sight);
+    }
+    for (auto _ : state) {
+        TArray<uint8_t> out;
+        StStrip(&conversion, 0, uint32_t(stripped.size()), stripped.data(), props, nullptr, nullptr, &out);
+        benchmark::DoNotOptimize(out.Count());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 5000);
+    PrDestroy(props);
+    StSetModelOps(&previous);
+}
+
+}  // namespace
+
+BENCHMARK(PathStripOurs)->Name("PathStrip1024/ours")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(PathStripRecast)->Name("PathStrip1024/recast")->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(StStripOurs)->Name("StStrip5000")->Unit(benchmark::kMillisecond);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
@@ -180,6 +183,38 @@ TEST_F(ModelImpostorTest, CrossingTheThresholdFadesTheImpostorIn) {
     EXPECT_EQ(drawn, std::vector<HGrModel>{Obj(model)->m_grModel});
     EXPECT_EQ(Obj(model)->m_alpha, 255u);
     ModelSuppressImpostors(0);
+}
+
+// The quad shows its picture's window upright. Render targets are sampled with v turned
+// over (their rows run bottom-up), and the window's rows count from the bottom: the quad's
+// top corners must land on the window's top edge, its bottom corners on the bottom edge.
+TEST_F(ModelImpostorTest, TheQuadShowsThePictureWindowUpright) {
+    Device(IMPOSTOR_RENDER_TO_TEXTURE_CAP);
+    ImpostorsCreateGraphics();
+    HModel model = Model(File(0x2638));
+    Camera({0.0f, -5000.0f, 0.0f});
+    ModelUpdate(1.5f);
+    std::vector<HGrModel> drawn;
+    ASSERT_EQ(Frame(model, &drawn), 1u);
+    const ImpostorTarget& target = SetOf(model)->targets[2];
+    const CGrModel* quad = IGrModelFromHandle(ImpostorGetModel(Obj(model)->m_impostor));
+    ASSERT_EQ(quad->m_submodel[0].material, IGrMaterialFromHandle(target.mtl));
+    // The picture material reads the quad's coordinates through transform slot 0.
+    EXPECT_EQ(IGrMaterialGetTexTransformRange(quad->m_submodel[0].material), 1u);
+    ASSERT_GE(quad->m_texTransform.size(), 1u);
+    const GrMatrix& m = quad->m_texTransform[0];
+    const CGrGeosetData* data = quad->m_submodel[0].geoset->m_data;
+    ASSERT_EQ(data->m_vertexCount, 4u);
+    const float* w = target.window;
+    for (uint32_t i = 0; i < 4; ++i) {
+        float v[5];
+        std::memcpy(v, data->m_vertices.begin() + i * data->m_stride, sizeof v);
+        const float s = m.m[0][0] * v[3] + m.m[0][1] * v[4] + m.m[0][3];
+        const float row = 1.0f - (m.m[1][0] * v[3] + m.m[1][1] * v[4] + m.m[1][3]);  // from the bottom
+        const bool top = v[2] < 0.0f - 36.0f;  // up is -z; the cylinder stands from 0 to -72
+        EXPECT_NEAR(row, top ? w[3] - 0.006f : w[1] + 0.006f, 1e-5f) << i;
+        EXPECT_NEAR(s, v[0] < 0.0f ? w[0] + 0.006f : w[2] - 0.006f, 1e-5f) << i;
+    }
 }
 
 TEST_F(ModelImpostorTest, WithoutRenderToTextureEveryModelDrawsItself) {

@@ -1,5 +1,6 @@
 // The model viewer on the real device: a writer-made textured model of three nodes, half
-// way through its bending sequence, with a child linked at its top attachment point; and a
+// way through its bending sequence, with a child linked at its top attachment point, alone
+// and beside a second model of the file drawn as its impostor picture; and a
 // composite of three writer-made parts welded at their seams on one bending skeleton; and
 // agent views of writer-made models standing from 4600 to 5100 units before a camera that
 // backs away, the far ones faded by distance and the farthest gone.
@@ -31,6 +32,9 @@ const std::vector<std::string> kCompositeGolden = {
 };
 const std::vector<std::string> kViewsGolden = {
 #include "AgentViewsGolden.inc"
+};
+const std::vector<std::string> kImpostorGolden = {
+#include "ModelImpostorGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -96,6 +100,22 @@ TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
     CTempFolder temp;
     ExpectShotMatches(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "2"},
                       "ModelViewGolden.inc", kGolden);
+#endif
+}
+
+// Two models of one file: the near one drawn as itself, the far one beyond its impostor
+// distance as its picture, upright, faded in over the model.
+TEST(ModelViewGolden, TheViewerShowsTheFarModelAsItsImpostorPicture) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    ExpectShotMatches(temp,
+                      {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "4",
+                       "--impostors"},
+                      "ModelImpostorGolden.inc", kImpostorGolden);
 #endif
 }
 

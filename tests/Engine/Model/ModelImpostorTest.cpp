@@ -14,6 +14,7 @@
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelImpostor.h"
+#include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "ModelFixture.h"
 
@@ -214,6 +215,60 @@ TEST_F(ModelImpostorTest, TheQuadShowsThePictureWindowUpright) {
         const bool top = v[2] < 0.0f - 36.0f;  // up is -z; the cylinder stands from 0 to -72
         EXPECT_NEAR(row, top ? w[3] - 0.006f : w[1] + 0.006f, 1e-5f) << i;
         EXPECT_NEAR(s, v[0] < 0.0f ? w[0] + 0.006f : w[2] - 0.006f, 1e-5f) << i;
+    }
+}
+
+// The picture shows the impostor sequence; a skeleton without one shows the sequence the
+// fallbacks name for it, else its first. The node rises 10 units by time 2000 and 20 by
+// 4000: the height it has in the rendered picture tells which sequence played.
+TEST_F(ModelImpostorTest, ASkeletonWithoutTheImpostorSequenceShowsItsFallbackOrFirst) {
+    Device(IMPOSTOR_RENDER_TO_TEXTURE_CAP);
+    ImpostorsCreateGraphics();
+    const uint32_t fallback[][2] = {{IMPOSTOR_SEQUENCE_ID, 200}};
+    ModelSetSequenceFallbacks(1, fallback);
+    std::vector<float> heights;  // node z of every draw into a picture
+    m_fake.OnCommand(DDI_CMD_DRAW_BATCH, [&](const FakeGrRecord&, uint32_t) {
+        const std::vector<FakeGrRecord>& records = m_fake.Calls().back().records;
+        for (size_t i = records.size(); i-- > 0 && records[i].cmd != DDI_CMD_DRAW_BATCH;)
+            if (records[i].cmd == DDI_CMD_BATCH_DRAW_GEOSET) {
+                const auto draw = records[i].As<DdiCmdBatchDraw>();
+                uint32_t count = 0;
+                const float* palette = nullptr;
+                IGrTransGetModelPalette3x4(draw.modelId, draw.submodel, &count, &palette);
+                if (count)
+                    heights.push_back(palette[11]);  // row 2, translation
+            }
+    });
+    const struct {
+        std::vector<XSkeleton::Seq> seqs;
+        float height;
+    } cases[] = {
+        {{{100, 0, 1000}, {300, 4000, 5000}}, 0.0f},                           // the first
+        {{{100, 0, 1000}, {200, 2000, 3000}}, -10.0f},                         // the fallback's
+        {{{100, 0, 1000}, {200, 2000, 3000}, {IMPOSTOR_SEQUENCE_ID, 4000, 5000}}, -20.0f},  // its own
+    };
+    uint32_t fileId = 0x2690;
+    for (const auto& c : cases) {
+        XGeometry geometry;
+        geometry.geosets.resize(2);
+        XSkeleton skeleton;
+        skeleton.sections = 0x2;
+        skeleton.cylinder = {36.0f, 72.0f, 0.0f};
+        skeleton.impostorDistance = 1000.0f;
+        skeleton.nodes.resize(1);
+        skeleton.nodes[0].tTimes = {0, 2000, 4000};
+        skeleton.nodes[0].t = {{0, 0, 0}, {0, 0, -10}, {0, 0, -20}};
+        skeleton.seqs = c.seqs;
+        HModel model = Model(Expanded(fileId++, geometry.Chunk(), skeleton.Chunk()));
+        Camera({0.0f, -5000.0f, 0.0f});
+        ModelUpdate(1.5f);
+        heights.clear();
+        std::vector<HGrModel> drawn;
+        EXPECT_EQ(Frame(model, &drawn), 1u);
+        ASSERT_FALSE(heights.empty());
+        for (float z : heights)
+            EXPECT_NEAR(z, c.height, 1e-3f) << c.seqs.size();
+        Drop(model);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Const/ConstApi.h"  // MODEL_NUM_TEX_BLITIDS
 
 class CMdlFileData;
 class CMdlGeometry;
@@ -28,8 +29,6 @@ using HGrCloth = HandleRec*;
 using HGrLightning = HandleRec*;
 using HGrStreak = HandleRec*;
 using HSound = HandleRec*;
-
-inline constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 
 // m_flags bits used across the model modules.
 enum : uint32_t {

@@ -14,6 +14,7 @@
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
 #include "Char/Cli/ChCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgConn.h"
 
@@ -459,6 +460,13 @@ void OnSkillOwnedCount(const CharMsgCall& c) {
     if (SkillInRange("ChCliSkillOwnedCount", c.word[0]))
         ChCliSkillOwnedCount(c.word[0], c.word[1]);
 }
+void OnSkillDeckReset(const CharMsgCall& c) {
+    ChCliSkillDeckReset(c.word[0], c.word[1]);
+}
+// The called target of a player of the own party (the player id, the agent; 0 clears it).
+void OnPartyCalledTarget(const CharMsgCall& c) {
+    PartyCliSetCalledTarget(c.word[0], c.word[1]);
+}
 void OnSkillOwnedRemove(const CharMsgCall& c) {
     if (SkillInRange("ChCliSkillOwnedRemove", c.word[0]))
         ChCliSkillOwnedRemove(c.word[0]);
@@ -662,6 +670,7 @@ const CharMsgTarget* OwnTargets() {
         set(48, OnAcctNameCreate);
         set(49, OnAcctNameSet);
         set(50, OnAcctNameValues);
+        set(52, OnPartyCalledTarget);
         set(54, OnAttribAck);
         set(55, OnAttribCreate);
         set(56, OnAttribPoints);
@@ -699,6 +708,7 @@ const CharMsgTarget* OwnTargets() {
         set(219, OnSkillOwnedAdd);
         set(220, OnSkillOwnedCount);
         set(221, OnSkillOwnedRemove);
+        set(222, OnSkillDeckReset);
         set(225, OnSkillPendingRelease);
         set(226, OnSkillPendingRelease);
         set(227, OnSkillPendingAdd);

@@ -4,6 +4,7 @@
 // not hold, and the reset.
 #include <gtest/gtest.h>
 
+#include "Char/CharMsg.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Party/PyCliContext.h"
 #include "Mission/PartyTestSupport.h"
@@ -216,6 +217,14 @@ TEST_F(PartyTest, ClearingTheLatestCalledTargetReportsThePreviousOne) {
     ASSERT_NE(PartyCliGetCalledTarget(0), nullptr);
     EXPECT_EQ(PartyCliGetCalledTarget(0)->playerId, 2u);
     EXPECT_EQ(PartyCliGetCalledTarget(1), nullptr);
+}
+
+TEST_F(PartyTest, TheCharacterChannelCallsTargetsForPlayersOfTheOwnParty) {
+    Own(5, {1, 2});
+    CharMsgDispatch(std::vector<uint32_t>{52, 2, 101}.data(), nullptr);
+    CharMsgDispatch(std::vector<uint32_t>{52, 7, 102}.data(), nullptr);  // not in the party
+    CharMsgDispatch(std::vector<uint32_t>{52, 2, 0}.data(), nullptr);
+    EXPECT_EQ(Take(), (Lines{"called 2 101 0", "called 0 0 2"}));
 }
 
 TEST_F(PartyTest, TheMembershipLockFollowsTheLeaderModeAndTheModeValue) {

@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -569,6 +570,18 @@ void ChCliSkillOwnedCount(uint32_t skill, uint32_t count) {
         RemoveOwnedEntry(skill);
     else
         OwnedEntry(skill, true)->copies = count;
+}
+
+void ChCliSkillDeckReset(uint32_t agent, uint32_t seed) {
+    // A fresh deal: twenty draws to come, and every one of the five cards face up again.
+    constexpr uint32_t DEAL_COUNT = 20;
+    PrefSetValue(PREF_VALUE_SEALED_SEED, seed);
+    PrefSetValue(PREF_VALUE_SEALED_COUNT, DEAL_COUNT);
+    for (uint32_t pref : {PREF_FLAG_SEALED_C0, PREF_FLAG_SEALED_C1, PREF_FLAG_SEALED_C2, PREF_FLAG_SEALED_C3,
+                          PREF_FLAG_SEALED_C4})
+        PrefSetFlag(pref, 1);
+    FrameBroadcast(UI_MSG_SEALED_DECK_SET, reinterpret_cast<void*>(uintptr_t{seed}), nullptr);
+    PostAgent(UI_MSG_SKILLBAR_CHANGED, agent);
 }
 
 void ChCliSkillOwnedRemove(uint32_t skill) {

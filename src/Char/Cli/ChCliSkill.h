@@ -139,6 +139,9 @@ void ChCliSkillBitsReplace(uint32_t count, const uint32_t* words);
 void ChCliSkillOwnedAdd(uint32_t skill, uint32_t copies);
 void ChCliSkillOwnedCount(uint32_t skill, uint32_t count);
 void ChCliSkillOwnedRemove(uint32_t skill);
+// A sealed deck was dealt: the seed and the deal count go to the preferences, the deck's
+// five card flags are set, and the windows hear of the seed and of the agent's bar.
+void ChCliSkillDeckReset(uint32_t agent, uint32_t seed);
 // False (changing nothing) when the conversion breaks its rules: a target that is the
 // source or already counted, a negative copy or one the source does not have.
 bool ChCliSkillCopyConvert(uint32_t targetSkill, uint32_t sourceSkill, int32_t sourceCopy);

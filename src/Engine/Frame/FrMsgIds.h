@@ -140,6 +140,7 @@ enum : uint32_t {
     UI_MSG_SKILLBAR_CHANGED = FRAME_UI_MSG + 0x5E,
     UI_MSG_SKILLS_REPLACED = FRAME_UI_MSG + 0x5F,
     UI_MSG_SKILL_COPY_LOST = FRAME_UI_MSG + 0x60,
+    UI_MSG_SEALED_DECK_SET = FRAME_UI_MSG + 0x61,  // data: the deck seed itself
     UI_MSG_PLAYER_TITLE = FRAME_UI_MSG + 0x64,
     // Heroes, pets, quests, progress sets, markers and the explored map
     // (Char/Cli/ChCliHero.h, ChCliQuest.h, ChCliMap.h): data as each header's records say;

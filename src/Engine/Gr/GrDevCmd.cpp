@@ -6,16 +6,12 @@
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Gles3/GlDdi.h"
 
 namespace {
 
-// The entry of a back end that is not part of this build.
-int32_t UnavailableEntry(uint32_t, uint32_t, const void*) {
-    return DDI_STATUS_UNAVAILABLE;
-}
-
-constexpr GrDdiEntryTable kDefaultEntries = {{nullptr, UnavailableEntry, GlDdiEntry, GrNullDdiEntry}};
+constexpr GrDdiEntryTable kDefaultEntries = {{nullptr, Dx9DdiEntry, GlDdiEntry, GrNullDdiEntry}};
 
 const GrDdiEntryTable* s_entries = &kDefaultEntries;
 

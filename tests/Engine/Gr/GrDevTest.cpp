@@ -44,11 +44,11 @@ TEST_F(GrDeviceCreateTest, DefaultEntriesAnswerNullAndUnavailable) {
     EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_NULL, 0, sizeof(cmd), &cmd), DDI_STATUS_NULL);
     EXPECT_EQ(GrNullDdiEntry(5, 0, nullptr), DDI_STATUS_NULL);
     EXPECT_EQ(GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr), nullptr);
-    // Back ends not in this build are unavailable; the probe then settles on GLES3,
-    // whose adapter query answers without a device.
-    EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_DX9, 0, sizeof(cmd), &cmd), DDI_STATUS_UNAVAILABLE);
+    // Direct3D 9 is not on this machine, so its adapter query is unavailable; the probe
+    // then settles on GLES3, whose adapter query answers without a device.
     DdiCmdGetAdapterInfo info{};
     info.hdr = {sizeof(info), DDI_CMD_GET_ADAPTER_INFO};
+    EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_DX9, 0, sizeof(info), &info), DDI_STATUS_UNAVAILABLE);
     EXPECT_EQ(GrDevCallInterface(GR_INTERFACE_GLES3, 0, sizeof(info), &info), DDI_STATUS_OK);
     EXPECT_EQ(GrDevDefaultInterface(), GR_INTERFACE_GLES3);
     GrDevSetEntryTable(fake);

@@ -4,25 +4,20 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Ime/Ime.h"
-#include "Base/Os/OsFpu.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/Dx9/DxDdiWalk.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderCache.h"
 
-#include <thread>
 
 namespace {
 
 std::vector<GlContext*> s_contexts;
-std::thread::id s_threadId;  // default-constructed: no thread bound
+DxDdiOwner s_owner;
 GrDdiCallbacks s_callbacks;
 
-// Drops trailing empty slots; with none left the thread binding ends.
 void TrimContexts() {
-    while (!s_contexts.empty() && !s_contexts.back())
-        s_contexts.pop_back();
-    if (s_contexts.empty())
-        s_threadId = std::thread::id();
+    DxDdiTrim(&s_contexts, &s_owner);
 }
 
 GlContext* Need(GlContext* context) {
@@ -76,7 +71,7 @@ uint32_t IGlDeviceGetRenderTarget(const GlContext* context) {
 }
 
 bool GlDdiIsThreadBound() {
-    return s_threadId != std::thread::id();
+    return s_owner.thread != std::thread::id();
 }
 
 uint32_t GlDdiContextCount() {
@@ -90,32 +85,11 @@ GlContext* GlDdiGetContext(uint32_t deviceIndex) {
 int32_t GlDdiEntry(uint32_t deviceIndex, uint32_t byteCount, const void* buffer) {
     if (s_contexts.size() < size_t{deviceIndex} + 1)
         s_contexts.resize(size_t{deviceIndex} + 1, nullptr);
-
-    std::thread::id threadId = std::this_thread::get_id();
-    if (s_threadId == std::thread::id())
-        s_threadId = threadId;
-    else
-        ASSERTMSG(s_threadId == threadId, "s_threadId == threadId");
-
-    uint32_t precision = OsSetFpuPrecision(OS_FPU_PRECISION_SINGLE);
-    int32_t status = DDI_STATUS_OK;
-    const auto* cursor = static_cast<const uint8_t*>(buffer);
-    uint32_t remaining = byteCount;
-    while (remaining) {
-        // A record must hold its header and fit in what remains: anything else would
-        // walk outside the buffer or never end.
-        ASSERTMSG(remaining >= sizeof(DdiCmdRecord), "remaining >= sizeof(DdiCmdRecord)");
-        const auto* record = reinterpret_cast<const DdiCmdRecord*>(cursor);
-        uint32_t step = DdiCmdStep(record);
-        ASSERTMSG(step >= sizeof(DdiCmdRecord) && step <= remaining, "step >= sizeof(DdiCmdRecord) && step <= remaining");
-        GlContext* context = deviceIndex < s_contexts.size() ? s_contexts[deviceIndex] : nullptr;
-        uint32_t bytes = 0;
-        status = GlDdiDispatch(deviceIndex, context, record, &bytes);
-        cursor += bytes;
-        remaining -= bytes;
-    }
-    OsSetFpuPrecision(precision);
-    return status;
+    auto dispatch = [](void* arg, const DdiCmdRecord* record, uint32_t* bytes) {
+        const auto deviceIndex = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+        return GlDdiDispatch(deviceIndex, GlDdiGetContext(deviceIndex), record, bytes);
+    };
+    return DxDdiWalk(&s_owner, byteCount, buffer, dispatch, reinterpret_cast<void*>(uintptr_t{deviceIndex}), false);
 }
 
 int32_t GlDdiDispatch(uint32_t deviceIndex, GlContext* context, const DdiCmdRecord* record, uint32_t* bytes) {

@@ -109,14 +109,17 @@ TEST_F(GlDdiTest, ReleaseOfAnUnknownTypeIsFatal) {
 }
 
 TEST_F(GlDdiTest, SecondThreadIsFatal) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
+    GlDdiEntry(0, 0, nullptr);
+    std::string fatal;
+    std::thread other([&] {
+        try {
             GlDdiEntry(0, 0, nullptr);
-            std::thread other([] { GlDdiEntry(0, 0, nullptr); });
-            other.join();
-        },
-        "s_threadId == threadId");
+        } catch (const FatalError& e) {
+            fatal = e.what();
+        }
+    });
+    other.join();
+    EXPECT_EQ(fatal, "s_threadId == threadId");
 }
 
 // ---- With a device ----

@@ -31,7 +31,7 @@ void TakePixels(void* dest, uint32_t, const uint32_t*, const void* pixels, uint3
 }  // namespace
 
 int32_t GlTestCommands::Run(uint32_t deviceIndex) {
-    return GlDdiEntry(deviceIndex, static_cast<uint32_t>(m_bytes.size()), m_bytes.data());
+    return GlDdiEntry(deviceIndex, static_cast<uint32_t>(Size()), Data());
 }
 
 void GlTestDevice::SetUp() {

@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/Gles3/GlInt.h"
+#include "Engine/Gr/DdiTestCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,60 +15,10 @@
 #include <string>
 #include <vector>
 
-// A command buffer built by the test.
-class GlTestCommands {
+// A command buffer built by the test, run through this back end's entry.
+class GlTestCommands : public DdiTestCommands {
 public:
-    template <class T>
-    T* Add(uint32_t cmd, uint32_t extraBytes = 0) {
-        uint32_t size = DdiCmdSize(sizeof(T) + extraBytes);
-        size_t at = m_bytes.size();
-        m_bytes.resize(at + size);
-        auto* rec = reinterpret_cast<T*>(m_bytes.data() + at);
-        rec->hdr.size = size;
-        rec->hdr.cmd = cmd;
-        return rec;
-    }
-    DdiCmdRecord* AddBare(uint32_t cmd) {
-        uint32_t size = DdiCmdSize(sizeof(DdiCmdRecord));
-        size_t at = m_bytes.size();
-        m_bytes.resize(at + size);
-        auto* rec = reinterpret_cast<DdiCmdRecord*>(m_bytes.data() + at);
-        rec->size = size;
-        rec->cmd = cmd;
-        return rec;
-    }
     int32_t Run(uint32_t deviceIndex);
-    void Clear() { m_bytes.clear(); }
-    size_t Size() const { return m_bytes.size(); }
-    // A record by its byte offset (pointers from Add move as the buffer grows).
-    template <class T>
-    T* At(size_t offset) {
-        return reinterpret_cast<T*>(m_bytes.data() + offset);
-    }
-
-private:
-    struct alignas(8) Chunk {
-        uint8_t b[8];
-    };
-    // 8-aligned storage for the records.
-    class Bytes {
-    public:
-        size_t size() const { return m_size; }
-        uint8_t* data() { return reinterpret_cast<uint8_t*>(m_chunks.data()); }
-        void resize(size_t n) {
-            m_chunks.resize((n + 7) / 8, Chunk{});
-            m_size = n;
-        }
-        void clear() {
-            m_chunks.clear();
-            m_size = 0;
-        }
-
-    private:
-        std::vector<Chunk> m_chunks;
-        size_t m_size = 0;
-    };
-    Bytes m_bytes;
 };
 
 // A draw batch built by the test: material, texture-set and draw records after the

@@ -1,0 +1,150 @@
+// The Direct3D 9 back end's entry: the thread binding, the context table, the walk over a
+// command buffer and the dispatch of each record to the module that carries it out.
+// Device life, buffers, draw batches, textures, state commands, material shaders and the
+// performance display come with their own modules; until then their commands answer
+// DDI_STATUS_NULL (not available on this device).
+#include "Base/Os/Assert.h"
+#include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/DxDdiWalk.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<Dx9Context*> s_contexts;
+DxDdiOwner s_owner;
+GrDdiCallbacks s_callbacks;
+
+// Commands whose modules are not built yet.
+constexpr int32_t NOT_AVAILABLE = DDI_STATUS_NULL;
+
+Dx9Context* Need(Dx9Context* context) {
+    ASSERTMSG(context, "context");
+    return context;
+}
+
+void Trim() {
+    DxDdiTrim(&s_contexts, &s_owner);
+}
+
+int32_t CreateDevice(uint32_t deviceIndex, const DdiCmdCreateDevice* cmd) {
+    // A second creation on a live index would lose the first device and everything it
+    // holds; the renderer core always destroys first.
+    ASSERTMSG(!s_contexts[deviceIndex], "!context");
+    if (cmd->callbacks)
+        s_callbacks = *cmd->callbacks;
+    auto* context = new Dx9Context{};
+    context->deviceIndex = deviceIndex;
+    s_contexts[deviceIndex] = context;
+    return NOT_AVAILABLE;
+}
+
+int32_t DestroyDevice(uint32_t deviceIndex, Dx9Context* context) {
+    const int32_t status = NOT_AVAILABLE;
+    if (context) {
+        Dx9DeclCacheFree(context);
+        if (context->device)
+            D3d9DeviceRelease(context->device);
+        delete context;
+    }
+    s_contexts[deviceIndex] = nullptr;
+    Trim();
+    return status;
+}
+
+int32_t Release(const DdiCmdRelease* cmd) {
+    switch (cmd->type) {
+        case DDI_TYPE_GEOSET:      // the geoset's cached index and vertex data
+        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph
+        case DDI_TYPE_MATERIAL:    // the material's shaders
+        case DDI_TYPE_TEXTURE:     // the texture
+            // Nothing is cached for them yet.
+            break;
+        default: FATAL("No valid case for switch variable 'cmd.type'");
+    }
+    return DDI_STATUS_OK;
+}
+
+int32_t Dispatch(void* arg, const DdiCmdRecord* record, uint32_t* bytes) {
+    const auto deviceIndex = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    return Dx9DdiDispatch(deviceIndex, Dx9DdiGetContext(deviceIndex), record, bytes);
+}
+
+}  // namespace
+
+int32_t Dx9DdiEntry(uint32_t deviceIndex, uint32_t byteCount, const void* buffer) {
+    if (s_contexts.size() < size_t{deviceIndex} + 1)
+        s_contexts.resize(size_t{deviceIndex} + 1, nullptr);
+    return DxDdiWalk(&s_owner, byteCount, buffer, Dispatch, reinterpret_cast<void*>(uintptr_t{deviceIndex}), true);
+}
+
+int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRecord* record, uint32_t* bytes) {
+    *bytes = DdiCmdStep(record);
+    switch (record->cmd) {
+        case DDI_CMD_CREATE_DEVICE:
+            return CreateDevice(deviceIndex, reinterpret_cast<const DdiCmdCreateDevice*>(record));
+        case DDI_CMD_DESTROY_DEVICE: return DestroyDevice(deviceIndex, context);
+        case DDI_CMD_GET_ADAPTER_INFO: {
+            const uint32_t status = Dx9GetAdapterInfo(reinterpret_cast<const DdiCmdGetAdapterInfo*>(record));
+            Trim();
+            return static_cast<int32_t>(status);
+        }
+        case DDI_CMD_GET_DISPLAY_MODE:
+            return static_cast<int32_t>(Dx9GetDisplayMode(reinterpret_cast<const DdiCmdGetDisplayMode*>(record)));
+        case DDI_CMD_DRAW_BATCH:
+            // A lost device inside its scene skips the whole batch, its inner records too.
+            if ((Need(context)->devLost || context->driverError) && context->inScene)
+                return DDI_STATUS_OK;
+            return NOT_AVAILABLE;
+        case DDI_CMD_BATCH_COLLAGE:
+        case DDI_CMD_BATCH_DRAW_DYNASET:
+        case DDI_CMD_BATCH_DRAW_GEOSET: FATAL("Encountered draw command outside of draw batch");
+        case DDI_CMD_BATCH_MATERIAL: return DDI_STATUS_NOT_IMPLEMENTED;
+        case DDI_CMD_RELEASE: Need(context); return Release(reinterpret_cast<const DdiCmdRelease*>(record));
+        case DDI_CMD_PREPARE_MATERIAL:
+            if (!Need(context)->device)
+                return DDI_STATUS_NO_DEVICE;
+            if (context->devLost)
+                return DDI_STATUS_DEVICE_LOST;
+            return NOT_AVAILABLE;
+        case DDI_CMD_PRELOAD:
+        case DDI_CMD_UPDATE_TEXTURE: Need(context); return DDI_STATUS_OK;
+        case DDI_CMD_CLEAR:
+        case DDI_CMD_SET_CLIP_PLANES:
+        case DDI_CMD_DESTROY_WINDOW:
+        case DDI_CMD_COPY_TO_TEXTURE:
+        case DDI_CMD_SET_CURSOR:
+        case DDI_CMD_DISABLE_CAPS:
+        case DDI_CMD_GET_DEVICE_TEXT:
+        case DDI_CMD_GET_WINDOW:
+        case DDI_CMD_SET_HAZE:
+        case DDI_CMD_SET_HAZE_HEIGHT:
+        case DDI_CMD_IME:
+        case DDI_CMD_REFRESH:
+        case DDI_CMD_PERF_HUD:
+        case DDI_CMD_PRESENT:
+        case DDI_CMD_READ_PIXELS:
+        case DDI_CMD_APPLY_STATE:
+        case DDI_CMD_SET_RENDER_TARGET:
+        case DDI_CMD_SET_VIEWPORT:
+        case DDI_CMD_SET_LIGHT:
+        case DDI_CMD_PERF_GRAPH: Need(context); return NOT_AVAILABLE;
+        default: return DDI_STATUS_NOT_IMPLEMENTED;  // 19, 31 and unknown types
+    }
+}
+
+uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context) {
+    return context->devRenderTarget;
+}
+
+Dx9Context* Dx9DdiGetContext(uint32_t deviceIndex) {
+    return deviceIndex < s_contexts.size() ? s_contexts[deviceIndex] : nullptr;
+}
+
+uint32_t Dx9DdiContextCount() {
+    return static_cast<uint32_t>(s_contexts.size());
+}
+
+bool Dx9DdiIsThreadBound() {
+    return s_owner.thread != std::thread::id();
+}

@@ -1,0 +1,134 @@
+// The Direct3D 9 device back end's own records and services, shared by its modules: the
+// process-wide binding to the runtime, the adapter table with its driver-compatibility
+// flags, vertex formats and declarations, and the fatal check of device calls. The
+// back end runs over the platform layer's Direct3D 9 (an in-memory stand-in here).
+#pragma once
+
+#include "Base/Rtl/Hash.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Platform/D3d9/D3d9Api.h"
+
+#include <cstdint>
+
+// Driver-compatibility flags (`compatFlags`) the back end reads.
+enum : uint32_t {
+    COMPAT_NO_USER_CLIP_PLANES = 0x1,
+    COMPAT_WINDOW_OPTION = 0x2,
+    COMPAT_NO_ANISOTROPY = 0x10,
+    COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
+    COMPAT_NO_MULTISAMPLE = 0x200,
+    COMPAT_NO_PIXEL_SHADERS = 0x800,
+    COMPAT_NO_VERTEX_SHADERS = 0x10000,
+    COMPAT_SOFTWARE_VERTEX_SHADERS = 0x4000000,
+    COMPAT_VIDEO_MEMORY_16MB = 0x8000000,
+    COMPAT_VIDEO_MEMORY_64MB = 0x10000000,
+};
+
+// Back-end vertex format bits beyond the FVF codes: vectors FVF codes cannot express
+// (texture coordinates are always two floats, so the coordinate-size bits are free).
+enum : uint32_t {
+    D3DFVF_TANGENT = 0x10000,
+    D3DFVF_BITANGENT = 0x20000,
+    D3DFVF_TANGENT_FRAME = 0x40000,  // normal, tangent and bitangent as three packed colours
+    DX9_FVF_DECL_BITS = 0x70000,
+};
+
+// One usable adapter, copied into a context when its device is made.
+struct Dx9AdapterInfo {
+    uint32_t adapter;
+    uint32_t compatFlags;
+    uint32_t deviceType;
+    uint32_t devCaps;
+    uint32_t deviceId;
+    uint32_t vendorId;
+    uint32_t maxUserClipPlanes;
+    uint32_t vsConstCount;
+    uint32_t vsConstFlag;
+    uint32_t nonMaskableAa;
+    uint32_t aaQualityTable[5];
+    uint32_t familyDefault0;
+    uint32_t familyDefault1;
+    uint32_t pixelShaderVersion;
+    uint32_t maxTextureStages;
+    uint32_t vertexShaderVersion;
+    uint32_t videoMemory;
+    char16_t vendorName[32];
+    char16_t description[128];
+    char16_t driverVersion[20];
+};
+
+// A cached vertex declaration, keyed by its back-end format.
+struct Dx9DeclRecord {
+    uint32_t format;
+    HashLink link;
+    D3d9VertexDecl* decl;
+};
+
+// The record of one DDI device index, from DDI_CMD_CREATE_DEVICE to DDI_CMD_DESTROY_DEVICE.
+// It holds what the back end's modules share about the device; the modules that come with
+// later commands add their own fields.
+struct Dx9Context {
+    uint32_t deviceIndex = 0;
+    Dx9AdapterInfo adapterInfo{};
+    D3d9Device* device = nullptr;   // null until created and after a failed creation
+    uint32_t devLost = 0;           // Present or Reset reported a lost device
+    uint32_t drawInBatch = 0;       // a draw batch is being executed
+    uint32_t driverError = 0;       // a call reported a driver internal error
+    uint32_t inScene = 0;           // between BeginScene and EndScene
+    uint32_t frameNumber = 0;
+    uint32_t devRenderTarget = DDI_INVALID_ID;  // DDI_INVALID_ID: the back buffer
+    THashTable<Dx9DeclRecord>* declCache = nullptr;
+};
+
+// ---- Entry and contexts ----
+// Dispatches one record (context may be null only for types 12, 26 and 27).
+int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRecord* record, uint32_t* bytes);
+uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context);
+// The context of a device index (null when none), the table's size and whether a thread
+// owns the back end (tests).
+Dx9Context* Dx9DdiGetContext(uint32_t deviceIndex);
+uint32_t Dx9DdiContextCount();
+bool Dx9DdiIsThreadBound();
+
+// ---- Binding ----
+// The Direct3D object, loading the runtime when needed; null when it is not available.
+D3d9Object* Dx9BindGet();
+// Loads when needed and adds a reference; whether Direct3D 9 is available.
+bool Dx9BindAddRef();
+// Drops a reference; the last one unloads the runtime and frees the adapter table.
+void Dx9BindRelease();
+// Loads the runtime and enumerates the adapters; false when Direct3D 9 cannot be had.
+bool Dx9Load();
+// Raises the fatal "!FAILED(result), result = 0x%x" at the caller's place.
+[[noreturn]] void Dx9CheckFailed(D3dResult result, const char* file, int line);
+#define DX9_CHECK(expr)                                   \
+    do {                                                  \
+        D3dResult dx9Result_ = (expr);                    \
+        if (D3dFailed(dx9Result_))                        \
+            Dx9CheckFailed(dx9Result_, __FILE__, __LINE__); \
+    } while (0)
+
+// ---- Vertex formats ----
+// The back-end format of a renderer (GR_FVF) format.
+uint32_t Dx9FvfFromGr(uint32_t grFvf);
+// Sets a back-end format on the device: an FVF code, or a cached vertex declaration.
+void Dx9FvfSet(Dx9Context* context, uint32_t fvf);
+// Releases every cached declaration and the cache.
+void Dx9DeclCacheFree(Dx9Context* context);
+
+// ---- Adapters ----
+void Dx9EnumAdapters(D3d9Object* d3d, DxgiFactory* factory);
+void Dx9EnumFree();
+// Copies adapter record index; false when there is none.
+bool Dx9EnumGetAdapter(uint32_t index, Dx9AdapterInfo* out);
+uint32_t Dx9EnumGetCount();
+// The compatibility pass for one adapter record (identifier, names, flags, family defaults).
+void Dx9CompatApply(D3d9Object* d3d, Dx9AdapterInfo* record);
+// The hardware family of a device (0 when none) and its vendor's class (0 when unknown).
+uint32_t Dx9CompatFamily(uint32_t vendorId, uint32_t deviceId, uint32_t* vendorClass);
+// The operating-system class of a version word (major in the low byte, minor in the high).
+uint32_t Dx9CompatOsClass(uint32_t version);
+
+uint32_t Dx9GetAdapterInfo(const DdiCmdGetAdapterInfo* cmd);
+uint32_t Dx9GetDisplayMode(const DdiCmdGetDisplayMode* cmd);

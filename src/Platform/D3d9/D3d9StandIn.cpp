@@ -1,0 +1,530 @@
+#include "Platform/D3d9/D3d9Api.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// One lock guards the configuration, the log, the faults and the object count; objects
+// themselves are used by one thread at a time, as the back end uses them.
+namespace {
+
+std::mutex s_mutex;
+std::shared_ptr<const D3d9StandInConfig> s_config = std::make_shared<D3d9StandInConfig>();
+std::map<std::string, std::pair<D3dResult, uint32_t>> s_faults;
+std::vector<std::string> s_log;
+bool s_logging;  // only once a test configured the stand-in: the program's calls are not kept
+uint32_t s_live;
+
+std::shared_ptr<const D3d9StandInConfig> Config() {
+    std::lock_guard lock(s_mutex);
+    return s_config;
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%x", v);
+    return text;
+}
+
+// The one path of every call: a queued fault answers instead of the work (or throws);
+// the call and its answer are logged.
+class Call {
+public:
+    Call(const char* name, std::string args) : m_name(name), m_args(std::move(args)) {
+        std::lock_guard lock(s_mutex);
+        auto it = s_faults.find(name);
+        if (it == s_faults.end())
+            return;
+        m_fault = true;
+        m_result = it->second.first;
+        if (--it->second.second == 0)
+            s_faults.erase(it);
+    }
+    // Whether a fault answers; it is logged (and thrown) here.
+    bool Faulted() {
+        if (!m_fault)
+            return false;
+        if (m_result == D3D9_FAULT_THROW) {
+            Log("throw");
+            throw std::runtime_error(m_name);
+        }
+        Log(Hex(static_cast<uint32_t>(m_result)));
+        return true;
+    }
+    D3dResult Result() const { return m_result; }
+    D3dResult Done(D3dResult r) {
+        Log(Hex(static_cast<uint32_t>(r)));
+        return r;
+    }
+    uint32_t Done(uint32_t value, bool) {
+        Log(std::to_string(value));
+        return value;
+    }
+
+private:
+    void Log(const std::string& answer) {
+        std::lock_guard lock(s_mutex);
+        if (s_logging)
+            s_log.push_back(m_name + "(" + m_args + ") = " + answer);
+    }
+    std::string m_name;
+    std::string m_args;
+    bool m_fault = false;
+    D3dResult m_result = D3D_OK;
+};
+
+std::string Args(std::initializer_list<uint32_t> values) {
+    std::string out;
+    for (uint32_t v : values)
+        out += (out.empty() ? "" : ", ") + std::to_string(v);
+    return out;
+}
+
+void Born() {
+    std::lock_guard lock(s_mutex);
+    ++s_live;
+}
+void Gone() {
+    std::lock_guard lock(s_mutex);
+    --s_live;
+}
+
+}  // namespace
+
+struct D3d9Module {
+    std::string name;
+};
+
+// Each object keeps the configuration it was made with.
+struct D3d9Object {
+    uint32_t refs = 1;
+    std::shared_ptr<const D3d9StandInConfig> config;
+    const D3d9StandInAdapter* Adapter(uint32_t index) const {
+        return index < config->adapters.size() ? &config->adapters[index] : nullptr;
+    }
+};
+
+struct D3d9Device {
+    uint32_t refs = 1;
+    D3d9Object* d3d = nullptr;
+    uint32_t fvf = 0;
+    D3d9VertexDecl* decl = nullptr;
+};
+
+struct D3d9VertexDecl {
+    uint32_t refs = 1;
+    std::vector<D3dVertexElement> elements;
+};
+
+struct DxgiFactory {
+    uint32_t refs = 1;
+    std::shared_ptr<const D3d9StandInConfig> config;
+};
+
+struct DxgiAdapter {
+    uint32_t refs = 1;
+    const D3d9StandInAdapter* adapter = nullptr;
+    std::shared_ptr<const D3d9StandInConfig> config;
+};
+
+struct DdrawObject {
+    uint32_t refs = 1;
+    std::shared_ptr<const D3d9StandInConfig> config;
+};
+
+namespace {
+
+template <typename T>
+uint32_t ReleaseObject(const char* name, T* object) {
+    Call call(name, "");
+    uint32_t left = --object->refs;
+    if (!left) {
+        delete object;
+        Gone();
+    }
+    return call.Done(left, true);
+}
+
+}  // namespace
+
+D3d9Module* D3d9LoadLibrary(const char* name) {
+    Call call("LoadLibrary", name);
+    auto config = Config();
+    bool present = (!std::strcmp(name, "d3d9.dll") && config->d3d9) || (!std::strcmp(name, "dxgi.dll") && config->dxgi) ||
+                   (!std::strcmp(name, "ddraw.dll") && config->ddraw);
+    if (call.Faulted())
+        return nullptr;
+    if (!present) {
+        call.Done(0u, true);
+        return nullptr;
+    }
+    call.Done(1u, true);
+    // One handle per library, as the loader gives: a handle forgotten without freeing costs
+    // nothing.
+    static D3d9Module s_modules[] = {{"d3d9.dll"}, {"dxgi.dll"}, {"ddraw.dll"}};
+    for (D3d9Module& m : s_modules) {
+        if (m.name == name)
+            return &m;
+    }
+    return nullptr;
+}
+
+void D3d9FreeLibrary(D3d9Module* module) {
+    if (!module)
+        return;
+    Call call("FreeLibrary", module->name);
+    call.Done(0u, true);
+}
+
+D3d9Object* D3d9Direct3DCreate9(D3d9Module* d3d9, uint32_t sdkVersion) {
+    Call call("Direct3DCreate9", std::to_string(sdkVersion));
+    auto config = Config();
+    if (config->createThrows) {
+        call.Done(D3D9_FAULT_THROW);
+        throw std::runtime_error("Direct3DCreate9");
+    }
+    if (call.Faulted())
+        return nullptr;
+    if (!d3d9 || config->createFails || sdkVersion != D3D_SDK_VERSION) {
+        call.Done(0u, true);
+        return nullptr;
+    }
+    call.Done(1u, true);
+    Born();
+    return new D3d9Object{1, config};
+}
+
+D3dResult D3d9CreateDxgiFactory(D3d9Module* dxgi, DxgiFactory** factory) {
+    *factory = nullptr;
+    Call call("CreateDXGIFactory", "");
+    auto config = Config();
+    if (call.Faulted())
+        return call.Result();
+    if (!dxgi || config->dxgiFactoryFails)
+        return call.Done(D3D_E_FAIL);
+    Born();
+    *factory = new DxgiFactory{1, config};
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DirectDrawCreate(D3d9Module* ddraw, DdrawObject** object) {
+    *object = nullptr;
+    Call call("DirectDrawCreate", "");
+    if (call.Faulted())
+        return call.Result();
+    if (!ddraw)
+        return call.Done(D3D_E_FAIL);
+    Born();
+    *object = new DdrawObject{1, Config()};
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9AddRef(D3d9Object* d3d) {
+    return ++d3d->refs;
+}
+
+uint32_t D3d9Release(D3d9Object* d3d) {
+    return ReleaseObject("Release", d3d);
+}
+
+uint32_t D3d9GetAdapterCount(D3d9Object* d3d) {
+    Call call("GetAdapterCount", "");
+    return call.Done(static_cast<uint32_t>(d3d->config->adapters.size()), true);
+}
+
+D3dResult D3d9GetAdapterIdentifier(D3d9Object* d3d, uint32_t adapter, uint32_t flags, D3dAdapterIdentifier* id) {
+    Call call("GetAdapterIdentifier", Args({adapter, flags}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    *id = a->identifier;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9GetDeviceCaps(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, D3dCaps* caps) {
+    Call call("GetDeviceCaps", Args({adapter, deviceType}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    if (a->capsFail)
+        return call.Done(D3DERR_NOTAVAILABLE);
+    *caps = a->caps;
+    caps->deviceType = deviceType;
+    caps->adapterOrdinal = adapter;
+    return call.Done(D3D_OK);
+}
+
+namespace {
+
+// The adapter lists its modes for the display format X8R8G8B8 only.
+std::vector<D3dDisplayMode> ModesOf(const D3d9StandInAdapter& a, uint32_t format) {
+    return format == D3DFMT_X8R8G8B8 ? a.modes : std::vector<D3dDisplayMode>{};
+}
+
+}  // namespace
+
+uint32_t D3d9GetAdapterModeCount(D3d9Object* d3d, uint32_t adapter, uint32_t format) {
+    Call call("GetAdapterModeCount", Args({adapter, format}));
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    return call.Done(a ? static_cast<uint32_t>(ModesOf(*a, format).size()) : 0u, true);
+}
+
+D3dResult D3d9EnumAdapterModes(D3d9Object* d3d, uint32_t adapter, uint32_t format, uint32_t mode,
+                               D3dDisplayMode* out) {
+    Call call("EnumAdapterModes", Args({adapter, format, mode}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    std::vector<D3dDisplayMode> modes = ModesOf(*a, format);
+    if (mode >= modes.size())
+        return call.Done(D3DERR_INVALIDCALL);
+    *out = modes[mode];
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9GetAdapterDisplayMode(D3d9Object* d3d, uint32_t adapter, D3dDisplayMode* out) {
+    Call call("GetAdapterDisplayMode", Args({adapter}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    *out = a->desktop;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
+                                         bool windowed, uint32_t type, uint32_t* qualityLevels) {
+    Call call("CheckDeviceMultiSampleType", Args({adapter, deviceType, format, windowed ? 1u : 0u, type}));
+    if (qualityLevels)
+        *qualityLevels = 0;
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    // The adapter's answers stand for X8R8G8B8 in full screen; nothing else is offered.
+    if (format != D3DFMT_X8R8G8B8 || windowed)
+        return call.Done(D3DERR_NOTAVAILABLE);
+    if (type == D3DMULTISAMPLE_NONE) {
+        if (qualityLevels)
+            *qualityLevels = 1;
+        return call.Done(D3D_OK);
+    }
+    if (type == D3DMULTISAMPLE_NONMASKABLE) {
+        if (!a->nonMaskable)
+            return call.Done(D3DERR_NOTAVAILABLE);
+        if (qualityLevels)
+            *qualityLevels = a->nonMaskableQualityLevels;
+        return call.Done(D3D_OK);
+    }
+    for (uint32_t s : a->samples) {
+        if (s == type) {
+            if (qualityLevels)
+                *qualityLevels = 1;
+            return call.Done(D3D_OK);
+        }
+    }
+    return call.Done(D3DERR_NOTAVAILABLE);
+}
+
+D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, D3d9Device** device) {
+    *device = nullptr;
+    Call call("CreateDevice", Args({adapter, deviceType}));
+    if (call.Faulted())
+        return call.Result();
+    if (!d3d->Adapter(adapter))
+        return call.Done(D3DERR_INVALIDCALL);
+    Born();
+    D3d9AddRef(d3d);
+    *device = new D3d9Device{1, d3d};
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9DeviceRelease(D3d9Device* device) {
+    Call call("DeviceRelease", "");
+    uint32_t left = --device->refs;
+    if (!left) {
+        if (device->decl)
+            D3d9VertexDeclRelease(device->decl);
+        D3d9Object* d3d = device->d3d;
+        delete device;
+        Gone();
+        D3d9Release(d3d);
+    }
+    return call.Done(left, true);
+}
+
+D3dResult D3d9DeviceSetFVF(D3d9Device* device, uint32_t fvf) {
+    Call call("SetFVF", Hex(fvf));
+    if (call.Faulted())
+        return call.Result();
+    device->fvf = fvf;
+    if (device->decl) {
+        D3d9VertexDeclRelease(device->decl);
+        device->decl = nullptr;
+    }
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceCreateVertexDeclaration(D3d9Device*, const D3dVertexElement* elements, D3d9VertexDecl** decl) {
+    *decl = nullptr;
+    std::vector<D3dVertexElement> list;
+    for (const D3dVertexElement* e = elements;; ++e) {
+        list.push_back(*e);
+        if (e->stream == 0xFF)
+            break;
+    }
+    Call call("CreateVertexDeclaration", std::to_string(list.size() - 1) + " elements");
+    if (call.Faulted())
+        return call.Result();
+    Born();
+    *decl = new D3d9VertexDecl{1, std::move(list)};
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetVertexDeclaration(D3d9Device* device, D3d9VertexDecl* decl) {
+    Call call("SetVertexDeclaration", "");
+    if (call.Faulted())
+        return call.Result();
+    if (decl)
+        ++decl->refs;
+    if (device->decl)
+        D3d9VertexDeclRelease(device->decl);
+    device->decl = decl;
+    device->fvf = 0;
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9VertexDeclRelease(D3d9VertexDecl* decl) {
+    uint32_t left = --decl->refs;
+    if (!left) {
+        delete decl;
+        Gone();
+    }
+    return left;
+}
+
+std::vector<D3dVertexElement> D3d9VertexDeclElements(const D3d9VertexDecl* decl) {
+    return decl->elements;
+}
+
+uint32_t DxgiFactoryRelease(DxgiFactory* factory) {
+    return ReleaseObject("FactoryRelease", factory);
+}
+
+D3dResult DxgiFactoryEnumAdapters(DxgiFactory* factory, uint32_t index, DxgiAdapter** adapter) {
+    *adapter = nullptr;
+    Call call("EnumAdapters", Args({index}));
+    if (call.Faulted())
+        return call.Result();
+    // The factory lists the adapters that DXGI knows, in Direct3D's order.
+    uint32_t listed = 0;
+    for (const D3d9StandInAdapter& a : factory->config->adapters) {
+        if (!a.dxgi)
+            continue;
+        if (listed++ == index) {
+            Born();
+            *adapter = new DxgiAdapter{1, &a, factory->config};
+            return call.Done(D3D_OK);
+        }
+    }
+    return call.Done(static_cast<D3dResult>(0x887A0002));  // not found
+}
+
+D3dResult DxgiAdapterGetDesc(DxgiAdapter* adapter, DxgiAdapterDesc* desc) {
+    Call call("GetDesc", "");
+    if (call.Faulted())
+        return call.Result();
+    *desc = {};
+    const D3d9StandInAdapter& a = *adapter->adapter;
+    for (size_t i = 0; i < 127 && a.identifier.description[i]; ++i)
+        desc->description[i] = static_cast<unsigned char>(a.identifier.description[i]);
+    desc->vendorId = a.identifier.vendorId;
+    desc->deviceId = a.identifier.deviceId;
+    desc->dedicatedVideoMemory = a.dxgiDedicated;
+    desc->sharedSystemMemory = a.dxgiShared;
+    return call.Done(D3D_OK);
+}
+
+uint32_t DxgiAdapterRelease(DxgiAdapter* adapter) {
+    return ReleaseObject("AdapterRelease", adapter);
+}
+
+D3dResult DdrawQueryDirectDraw7(DdrawObject* ddraw, DdrawObject** ddraw7) {
+    *ddraw7 = nullptr;
+    Call call("QueryInterface", "IDirectDraw7");
+    if (call.Faulted())
+        return call.Result();
+    Born();
+    *ddraw7 = new DdrawObject{1, ddraw->config};
+    return call.Done(D3D_OK);
+}
+
+D3dResult DdrawGetAvailableVidMem(DdrawObject* ddraw7, uint32_t* total, uint32_t* free) {
+    Call call("GetAvailableVidMem", "");
+    if (total)
+        *total = 0;
+    if (free)
+        *free = 0;
+    if (call.Faulted())
+        return call.Result();
+    // DirectDraw answers for the primary adapter.
+    uint32_t memory = ddraw7->config->adapters.empty() ? 0 : ddraw7->config->adapters[0].ddrawTotal;
+    if (total)
+        *total = memory;
+    if (free)
+        *free = memory;
+    return call.Done(D3D_OK);
+}
+
+uint32_t DdrawRelease(DdrawObject* ddraw) {
+    return ReleaseObject("DdrawRelease", ddraw);
+}
+
+uint32_t D3d9GetOsVersion() {
+    return Config()->osVersion;
+}
+
+void D3d9StandInConfigure(const D3d9StandInConfig& config) {
+    std::lock_guard lock(s_mutex);
+    s_config = std::make_shared<D3d9StandInConfig>(config);
+    s_logging = true;
+}
+
+void D3d9StandInReset() {
+    std::lock_guard lock(s_mutex);
+    s_config = std::make_shared<D3d9StandInConfig>();
+    s_faults.clear();
+    s_log.clear();
+    s_logging = false;
+}
+
+void D3d9StandInFault(const char* call, D3dResult result, uint32_t count) {
+    std::lock_guard lock(s_mutex);
+    if (count)
+        s_faults[call] = {result, count};
+    else
+        s_faults.erase(call);
+}
+
+std::vector<std::string> D3d9StandInTakeLog() {
+    std::lock_guard lock(s_mutex);
+    return std::exchange(s_log, {});
+}
+
+uint32_t D3d9StandInLiveObjects() {
+    std::lock_guard lock(s_mutex);
+    return s_live;
+}

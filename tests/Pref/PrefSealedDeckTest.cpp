@@ -1,0 +1,41 @@
+// The character channel's sealed-deck deal lands in the preference store: the seed, the
+// deal count and the five card flags, with the windows told of the seed and the bar.
+#include "Char/CharMsg.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Pref/PrefTestSupport.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<uint32_t, uintptr_t>> g_ui;
+
+uintptr_t Listen(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_SEALED_DECK_SET)
+        g_ui.emplace_back(hdr->msgId, reinterpret_cast<uintptr_t>(data));
+    else if (hdr->msgId == UI_MSG_SKILLBAR_CHANGED)
+        g_ui.emplace_back(hdr->msgId, *static_cast<const uint32_t*>(data));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(PrefTest, ASealedDealStoresItsSeedAndTurnsEveryCardFaceUp) {
+    Initialize();
+    g_ui.clear();
+    FrameId listener = FrameCreate(0, 0, 2, Listen, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_SEALED_DECK_SET);
+    FrameRegisterBroadcast(listener, UI_MSG_SKILLBAR_CHANGED);
+    Run([] {
+        PrefSetFlag(PREF_FLAG_SEALED_C2, 0);
+        CharMsgDispatch(std::vector<uint32_t>{222, 9, 0xC0FFEE}.data(), nullptr);
+    });
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SEALED_SEED), 0xC0FFEEu);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SEALED_COUNT), 20u);
+    for (uint32_t pref = PREF_FLAG_SEALED_C0; pref <= PREF_FLAG_SEALED_C4; ++pref)
+        EXPECT_EQ(PrefGetFlag(pref), 1u) << pref;
+    EXPECT_EQ(g_ui, (std::vector<std::pair<uint32_t, uintptr_t>>{{UI_MSG_SEALED_DECK_SET, 0xC0FFEE},
+                                                                 {UI_MSG_SKILLBAR_CHANGED, 9}}));
+    g_ui.clear();
+}
+
+}  // namespace

@@ -1,7 +1,15 @@
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvTrigger.h"
 #include "AvModelWorld.h"
+#include "Const/ConstApi.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/GrTexMod.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
+
+#include <vector>
 
 namespace AvTest {
 namespace {
@@ -82,6 +90,48 @@ TEST_F(AvGhostTest, DurationsDecideHowAGhostPlaysAndWhenItGoes) {
     EXPECT_EQ(AvGhostGetLive(), 0u);
     EXPECT_FATAL(AvGhostCreateAt(model, 7, 1.0f, {}, GHOST_FLAG_CENTER_ON_BODY | GHOST_FLAG_WATER_EFFECT),
                  "!(flags & GHOST_FLAG_CENTER_ON_BODY) || !(flags & GHOST_FLAG_WATER_EFFECT)");
+}
+
+// A ghost's scale reaches its model unless zero; its colour tints blit texture 0 with the
+// colour's table entry and leaves the other blit textures and blit-less models alone.
+TEST_F(AvGhostTest, ScaleAndColourReachTheModel) {
+    CGhost* plain = AvGhostCreateAt(Effect(), 7, kForever, {}, 0);
+    AvGhostSetScale(plain, 2.5f);
+    EXPECT_EQ(Obj(plain->model)->m_scale, 2.5f);
+    AvGhostSetScale(plain, 0.0f);
+    EXPECT_EQ(Obj(plain->model)->m_scale, 2.5f);
+    AvGhostSetColor(plain, 3);  // no blit texture: nothing to tint
+    AvGhostDestroy(plain);
+
+    GrTextureSetModifyBudget(0);
+    auto texture = [] {
+        std::vector<uint32_t> pixels(16, 0xFFC08040u);
+        void* levels[1] = {pixels.data()};
+        return GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1,
+                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
+    };
+    auto pixel = [](HGrTexture t) {
+        const CIGrTexture2dData* data = IGrTexture2dData(IGrTextureFromHandle(t));
+        return static_cast<const uint32_t*>(data->m_bits[0])[5];
+    };
+    for (uint32_t colorId : {3u, 7u}) {
+        HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {texture(), texture()};
+        const float at[3] = {0.0f, 0.0f, 0.0f};
+        m_files.push_back(ModelCreate(File(0x4010 + colorId, {7}).c_str(), at, 0, blits));
+        CGhost* ghost = AvGhostCreateAt(m_files.back(), 7, kForever, {}, 0);
+        HGrTexture reference = texture();
+        float tint[5];
+        ConstColorGetTint(colorId, tint);
+        GrTextureAdjust(reference, tint[0], tint[1], tint[2], tint[3], tint[4]);
+        ASSERT_NE(pixel(reference), 0xFFC08040u) << colorId;  // a tint that shows
+        AvGhostSetColor(ghost, colorId);
+        EXPECT_EQ(pixel(blits[0]), pixel(reference)) << colorId;
+        EXPECT_EQ(pixel(blits[1]), 0xFFC08040u) << colorId;
+        AvGhostDestroy(ghost);
+        for (HGrTexture t : {blits[0], blits[1], reference})
+            HandleClose(t);
+    }
+    GrTextureSetModifyBudget(1);
 }
 
 TEST_F(AvGhostTest, FollowingGhostsRideTheirAgentFaceTheirTargetAndOutliveTheView) {

@@ -342,6 +342,15 @@ HArchive WriteSamplePlayer(const char* path) {
     return archive;
 }
 
+// Polls the texture files as frames do until every read has landed and what waits on them
+// (blits, tints) is applied: the first frame then shows the textures whole.
+void LoadTextureFiles() {
+    for (int i = 0; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
+        IGrTextureFrameUpdate();
+        IoSleep(1);
+    }
+}
+
 // ---- The views ----
 
 // A view that shows its own instance of a model, fading it with the camera distance as
@@ -585,9 +594,6 @@ int main(int argc, char** argv) {
                     CpsSetSlotItem(composite, kWeaponSlot, id, 0);
                 item = *end == ',' ? end + 1 : end;
             }
-            // The part textures load first: a blit from a texture still loading copies nothing.
-            for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
-                IoSleep(1);
             // Every queued blit and tint lands before the first frame.
             GrTextureSetModifyBudget(0);
             CpsUpdate();
@@ -620,8 +626,7 @@ int main(int argc, char** argv) {
             if (playSequence)
                 ModelPlaySequence(far, sequence, MODEL_PLAY_CUT);
         }
-        for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
-            IoSleep(1);
+        LoadTextureFiles();
         // Nothing else sets a projection yet.
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         if (views)  // a long lens: the views stand some 5000 units away

@@ -341,10 +341,24 @@ void IGrTextureProcessQueue(CIGrTexture2dData* texture, bool forced) {
             bool copyInto = mod->m_modType == GR_MOD_COPY && mod->m_linkTarget.data == other;
             bool blocked = other->m_modHead != mod || (!other->m_ready && !copyInto);
             if (blocked) {
-                if (forced && !other->m_ready && other->m_file && IGrTextureFilePending(other->m_file)) {
+                if (!forced)
+                    break;
+                // Needed now: what the record waits for is completed first, the other
+                // texture's file read and then the records queued ahead of it there (a
+                // temporary still waiting for its own source), whatever order they came in.
+                if (!other->m_ready && other->m_file && IGrTextureFilePending(other->m_file)) {
                     IGrTextureFileLoad(other->m_file);
                     continue;
                 }
+                if (other->m_modHead == mod)
+                    break;
+                CIGrTextureMod* ahead = other->m_modHead;
+                RefObjectAddRef(other);
+                IGrTextureProcessQueue(other, true);
+                const bool moved = other->m_modHead != ahead;
+                RefObjectRelease(other);
+                if (moved)
+                    continue;  // mod may be applied and gone: read the head again
                 break;
             }
             RefObjectAddRef(other);

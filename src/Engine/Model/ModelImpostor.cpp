@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/GrTexSheet.h"
@@ -275,9 +276,11 @@ void RenderTarget(uint32_t targetId, uint32_t angle, uint32_t flags) {
     GrTransPop(GR_TRANSFORM_PROJECTION, 1);
     HandleClose(handle);
     ASSERTMSG(!t.mtl, "!m_targetSetRef[targetId]->targets[angle].mtl");
-    // The picture unlit, blended by its alpha.
-    const uint32_t op = 7;
-    t.mtl = GrMaterialCreate(1, &t.renderTarget, &op, nullptr, nullptr, nullptr, 0x80, 0);
+    // The picture unlit, blended by its alpha; the quad's coordinates reach its window
+    // through texture transform 0.
+    const uint32_t op = 7, texFlags = GR_TEXFLAG_TRANSFORM;
+    const int32_t transform = 0;
+    t.mtl = GrMaterialCreate(1, &t.renderTarget, &op, &texFlags, nullptr, &transform, 0x80, 0);
 }
 
 void ReleaseGraphics() {
@@ -504,12 +507,13 @@ void MakeQuad(uint32_t id) {
     const float m = -(cylinder[1] + cylinder[2]) / 2.0f;
     const float half = a * (set->window[3] - set->window[1]) / 2.0f;
     const float x0 = a * set->window[0], x1 = a * set->window[2];
-    // Position and texture coordinates; the top (lower z, up is -z) shows the picture's top.
+    // Position and texture coordinates. The picture's texture transform maps v = 0 to the
+    // bottom row of its window, so the top (lower z, up is -z) takes v = 1.
     const float vertices[4][5] = {
-        {x0, 0.0f, m - half, 0.0f, 0.0f},
-        {x1, 0.0f, m - half, 1.0f, 0.0f},
-        {x1, 0.0f, m + half, 1.0f, 1.0f},
-        {x0, 0.0f, m + half, 0.0f, 1.0f},
+        {x0, 0.0f, m - half, 0.0f, 1.0f},
+        {x1, 0.0f, m - half, 1.0f, 1.0f},
+        {x1, 0.0f, m + half, 1.0f, 0.0f},
+        {x0, 0.0f, m + half, 0.0f, 0.0f},
     };
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);

@@ -181,6 +181,33 @@ TEST_F(GrTexFileTest, FramesDecodeAboutSixtyFourKilobytes) {
         EXPECT_TRUE(IGrTextureIsLoaded(IGrTextureFromHandle(texture)));
 }
 
+// A composite's tinted part goes from its file through a temporary into the target. The blit
+// into the target applies once the file is read, whatever comes first: the target needed by
+// the device while the read is in flight, the read finished before the blits are queued, or
+// the polls delivering it afterwards.
+TEST_F(GrTexFileTest, ABlitThroughATemporaryAppliesOnceItsFileIsReadWhateverTheOrder) {
+    enum Order { NEEDED_WHILE_READING, READ_FIRST, POLLED_AFTER };
+    uint32_t n = 0;
+    for (Order order : {NEEDED_WHILE_READING, READ_FIRST, POLLED_AFTER}) {
+        const std::u16string name = PutDds("part" + std::to_string(n++) + ".dds", {4, 4}, 1);
+        HGrTexture source = Keep(GrTextureCreateFromFile(name.c_str(), GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_NO_MIPS));
+        if (order == READ_FIRST)
+            RunFrames(20);
+        HGrTexture temporary = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {4, 4}, 0,
+                                                         GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS));
+        HGrTexture target = MakeArgb({4, 4}, 0xFF0000FF, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
+        const uint32_t origin[2] = {0, 0};
+        GrTextureBltWhole(temporary, origin, source, 0);
+        GrTextureBltWhole(target, origin, temporary, 0);
+        if (order == NEEDED_WHILE_READING)
+            IGrTextureCompleteLoad(IGrTextureFromHandle(target));
+        else
+            RunFrames(20);
+        EXPECT_EQ(Pixel(target, 0, 3, 3), 0x10101010u) << order;
+        EXPECT_EQ(IGrTextureGetPendingCount(), 0u) << order;
+    }
+}
+
 }  // namespace
 
 namespace {

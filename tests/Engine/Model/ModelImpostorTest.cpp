@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Model/ModelAnim.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelImpostor.h"
+#include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "ModelFixture.h"
 
@@ -180,6 +184,92 @@ TEST_F(ModelImpostorTest, CrossingTheThresholdFadesTheImpostorIn) {
     EXPECT_EQ(drawn, std::vector<HGrModel>{Obj(model)->m_grModel});
     EXPECT_EQ(Obj(model)->m_alpha, 255u);
     ModelSuppressImpostors(0);
+}
+
+// The quad shows its picture's window upright. Render targets are sampled with v turned
+// over (their rows run bottom-up), and the window's rows count from the bottom: the quad's
+// top corners must land on the window's top edge, its bottom corners on the bottom edge.
+TEST_F(ModelImpostorTest, TheQuadShowsThePictureWindowUpright) {
+    Device(IMPOSTOR_RENDER_TO_TEXTURE_CAP);
+    ImpostorsCreateGraphics();
+    HModel model = Model(File(0x2638));
+    Camera({0.0f, -5000.0f, 0.0f});
+    ModelUpdate(1.5f);
+    std::vector<HGrModel> drawn;
+    ASSERT_EQ(Frame(model, &drawn), 1u);
+    const ImpostorTarget& target = SetOf(model)->targets[2];
+    const CGrModel* quad = IGrModelFromHandle(ImpostorGetModel(Obj(model)->m_impostor));
+    ASSERT_EQ(quad->m_submodel[0].material, IGrMaterialFromHandle(target.mtl));
+    // The picture material reads the quad's coordinates through transform slot 0.
+    EXPECT_EQ(IGrMaterialGetTexTransformRange(quad->m_submodel[0].material), 1u);
+    ASSERT_GE(quad->m_texTransform.size(), 1u);
+    const GrMatrix& m = quad->m_texTransform[0];
+    const CGrGeosetData* data = quad->m_submodel[0].geoset->m_data;
+    ASSERT_EQ(data->m_vertexCount, 4u);
+    const float* w = target.window;
+    for (uint32_t i = 0; i < 4; ++i) {
+        float v[5];
+        std::memcpy(v, data->m_vertices.begin() + i * data->m_stride, sizeof v);
+        const float s = m.m[0][0] * v[3] + m.m[0][1] * v[4] + m.m[0][3];
+        const float row = 1.0f - (m.m[1][0] * v[3] + m.m[1][1] * v[4] + m.m[1][3]);  // from the bottom
+        const bool top = v[2] < 0.0f - 36.0f;  // up is -z; the cylinder stands from 0 to -72
+        EXPECT_NEAR(row, top ? w[3] - 0.006f : w[1] + 0.006f, 1e-5f) << i;
+        EXPECT_NEAR(s, v[0] < 0.0f ? w[0] + 0.006f : w[2] - 0.006f, 1e-5f) << i;
+    }
+}
+
+// The picture shows the impostor sequence; a skeleton without one shows the sequence the
+// fallbacks name for it, else its first. The node rises 10 units by time 2000 and 20 by
+// 4000: the height it has in the rendered picture tells which sequence played.
+TEST_F(ModelImpostorTest, ASkeletonWithoutTheImpostorSequenceShowsItsFallbackOrFirst) {
+    Device(IMPOSTOR_RENDER_TO_TEXTURE_CAP);
+    ImpostorsCreateGraphics();
+    const uint32_t fallback[][2] = {{IMPOSTOR_SEQUENCE_ID, 200}};
+    ModelSetSequenceFallbacks(1, fallback);
+    std::vector<float> heights;  // node z of every draw into a picture
+    m_fake.OnCommand(DDI_CMD_DRAW_BATCH, [&](const FakeGrRecord&, uint32_t) {
+        const std::vector<FakeGrRecord>& records = m_fake.Calls().back().records;
+        for (size_t i = records.size(); i-- > 0 && records[i].cmd != DDI_CMD_DRAW_BATCH;)
+            if (records[i].cmd == DDI_CMD_BATCH_DRAW_GEOSET) {
+                const auto draw = records[i].As<DdiCmdBatchDraw>();
+                uint32_t count = 0;
+                const float* palette = nullptr;
+                IGrTransGetModelPalette3x4(draw.modelId, draw.submodel, &count, &palette);
+                if (count)
+                    heights.push_back(palette[11]);  // row 2, translation
+            }
+    });
+    const struct {
+        std::vector<XSkeleton::Seq> seqs;
+        float height;
+    } cases[] = {
+        {{{100, 0, 1000}, {300, 4000, 5000}}, 0.0f},                           // the first
+        {{{100, 0, 1000}, {200, 2000, 3000}}, -10.0f},                         // the fallback's
+        {{{100, 0, 1000}, {200, 2000, 3000}, {IMPOSTOR_SEQUENCE_ID, 4000, 5000}}, -20.0f},  // its own
+    };
+    uint32_t fileId = 0x2690;
+    for (const auto& c : cases) {
+        XGeometry geometry;
+        geometry.geosets.resize(2);
+        XSkeleton skeleton;
+        skeleton.sections = 0x2;
+        skeleton.cylinder = {36.0f, 72.0f, 0.0f};
+        skeleton.impostorDistance = 1000.0f;
+        skeleton.nodes.resize(1);
+        skeleton.nodes[0].tTimes = {0, 2000, 4000};
+        skeleton.nodes[0].t = {{0, 0, 0}, {0, 0, -10}, {0, 0, -20}};
+        skeleton.seqs = c.seqs;
+        HModel model = Model(Expanded(fileId++, geometry.Chunk(), skeleton.Chunk()));
+        Camera({0.0f, -5000.0f, 0.0f});
+        ModelUpdate(1.5f);
+        heights.clear();
+        std::vector<HGrModel> drawn;
+        EXPECT_EQ(Frame(model, &drawn), 1u);
+        ASSERT_FALSE(heights.empty());
+        for (float z : heights)
+            EXPECT_NEAR(z, c.height, 1e-3f) << c.seqs.size();
+        Drop(model);
+    }
 }
 
 TEST_F(ModelImpostorTest, WithoutRenderToTextureEveryModelDrawsItself) {

@@ -1,9 +1,11 @@
 // The model viewer on the real device: a writer-made textured model of three nodes, half
-// way through its bending sequence, with a child linked at its top attachment point; and a
-// composite of three writer-made parts welded at their seams on one bending skeleton; and
-// agent views of writer-made models standing from 4600 to 5100 units before a camera that
-// backs away, the far ones faded by distance and the farthest gone; and a writer-made map
-// with its sky, cloud plane, water, shore and two ground overlays.
+// way through its bending sequence, with a child linked at its top attachment point, alone
+// and beside a second model of the file drawn as its impostor picture; a composite of three
+// writer-made parts welded at their seams on one bending skeleton; a player composite of
+// writer-made parts with a dyed item and a linked weapon; agent views of writer-made models
+// standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
+// distance and the farthest gone; and a writer-made map with its sky, cloud plane, water,
+// shore and two ground overlays.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -35,6 +37,12 @@ const std::vector<std::string> kViewsGolden = {
 };
 const std::vector<std::string> kSceneGolden = {
 #include "MapSceneGolden.inc"
+};
+const std::vector<std::string> kImpostorGolden = {
+#include "ModelImpostorGolden.inc"
+};
+const std::vector<std::string> kPlayerGolden = {
+#include "PlayerCompositeGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -103,6 +111,22 @@ TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
 #endif
 }
 
+// Two models of one file: the near one drawn as itself, the far one beyond its impostor
+// distance as its picture, upright, faded in over the model.
+TEST(ModelViewGolden, TheViewerShowsTheFarModelAsItsImpostorPicture) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    ExpectShotMatches(temp,
+                      {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "4",
+                       "--impostors"},
+                      "ModelImpostorGolden.inc", kImpostorGolden);
+#endif
+}
+
 TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
 #ifndef KS_VIEW
     GTEST_SKIP() << "no viewer in this build";
@@ -112,6 +136,22 @@ TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
     CTempFolder temp;
     ExpectShotMatches(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames", "2"},
                       "ModelCompositeGolden.inc", kCompositeGolden);
+#endif
+}
+
+// The composite writer's sample character (profession 1, race 0) in its idle pose, wearing
+// the chest item dyed through its mask on its blit texture and a weapon linked at link 0.
+TEST(ModelViewGolden, TheViewerShowsAPlayerCompositeWithADyedItemAndALinkedWeapon) {
+#ifndef KS_VIEW
+    GTEST_SKIP() << "no viewer in this build";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    CTempFolder temp;
+    ExpectShotMatches(temp,
+                      {"--player", "0x100000", "--archive", temp.SysSub("content.dat"), "--items", "11,0x1100",
+                       "--frames", "2"},
+                      "PlayerCompositeGolden.inc", kPlayerGolden);
 #endif
 }
 

@@ -395,7 +395,23 @@ int32_t GlDeviceClear(GlContext* context, const DdiCmdClear* cmd) {
         ASSERTMSG(!context->depthDisabled, "!context->depthDisabled");
         bits |= GL_STENCIL_BUFFER_BIT;
     }
+    // A clear fills the viewport whatever the last draw left: the colour writes a pass
+    // switched off would keep it from the colour buffer, and without a scissor it would
+    // reach past the viewport into the rest of the target (other pictures of a sheet).
+    if ((bits & GL_COLOR_BUFFER_BIT) && context->drawSelected.colorMask != 0xF) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        context->drawSelected.colorMask = 0xF;
+    }
+    const int32_t* r = context->viewportRect;
+    const bool partial = r[0] > 0 || r[1] > 0 || uint32_t(r[0] + r[2]) < context->viewportTarget[0] ||
+                         uint32_t(r[1] + r[3]) < context->viewportTarget[1];
+    if (partial) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r[0], r[1], r[2], r[3]);
+    }
     glClear(bits);
+    if (partial)
+        glDisable(GL_SCISSOR_TEST);
     return DDI_STATUS_OK;
 }
 
@@ -534,7 +550,14 @@ void GlDeviceApplyViewport(GlContext* context) {
     }
     int32_t rect[4];
     GlViewportRect(context->viewport, width, height, rect);
+    GlDeviceSetViewportRect(context, rect, width, height);
+}
+
+void GlDeviceSetViewportRect(GlContext* context, const int32_t rect[4], uint32_t width, uint32_t height) {
     glViewport(rect[0], rect[1], rect[2], rect[3]);
+    std::copy(rect, rect + 4, context->viewportRect);
+    context->viewportTarget[0] = width;
+    context->viewportTarget[1] = height;
 }
 
 int32_t GlDeviceSetViewport(GlContext* context, const DdiCmdSetViewport* cmd) {

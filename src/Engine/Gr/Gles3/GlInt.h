@@ -212,6 +212,10 @@ struct GlContext {
     uintptr_t monitor;
     uint32_t devRenderTarget;
     float viewport[4];
+    // The pixel rectangle last given to glViewport and the size of the target it lies on:
+    // clears stay inside it.
+    int32_t viewportRect[4];
+    uint32_t viewportTarget[2];
     GrWindow* devWindow;
     uint32_t pendingFlags;
     EGLConfig config;
@@ -279,6 +283,8 @@ int32_t GlDevicePresent(GlContext* context, const DdiCmdPresent* cmd);
 int32_t GlDeviceApplyState(GlContext* context, uint32_t flags);
 int32_t GlDeviceSetViewport(GlContext* context, const DdiCmdSetViewport* cmd);
 void GlDeviceApplyViewport(GlContext* context);
+// glViewport of a pixel rectangle on a target of the size, remembered for clears.
+void GlDeviceSetViewportRect(GlContext* context, const int32_t rect[4], uint32_t width, uint32_t height);
 // The pixel rectangle of viewport fractions on a target (x, y, width, height).
 void GlViewportRect(const float fractions[4], uint32_t width, uint32_t height, int32_t out[4]);
 

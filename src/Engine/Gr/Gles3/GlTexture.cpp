@@ -476,7 +476,8 @@ int32_t GlTextureSetRenderTarget(GlContext* context, const DdiCmdSetRenderTarget
         context->rtDepthWidth = dims[0];
         context->rtDepthHeight = dims[1];
     }
-    glViewport(0, 0, static_cast<GLsizei>(dims[0]), static_cast<GLsizei>(dims[1]));
+    const int32_t whole[4] = {0, 0, static_cast<int32_t>(dims[0]), static_cast<int32_t>(dims[1])};
+    GlDeviceSetViewportRect(context, whole, dims[0], dims[1]);
     return status;
 }
 

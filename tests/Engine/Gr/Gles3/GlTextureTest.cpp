@@ -152,6 +152,50 @@ TEST_F(GlTextureTest, RenderTargetClearsAndReadsBack) {
     EXPECT_EQ(Context()->depthCache.size(), 0u);
 }
 
+// Pictures share a target in regions: clearing one region's viewport leaves the others, and a
+// clear after a pass that switched colour writes off still fills the colour buffer.
+TEST_F(GlTextureTest, AClearFillsTheViewportAndNothingElse) {
+    MakeDevice(64, 48);
+    m_core.textures[7] = {16, 8, 1, DDI_TEXTURE_RENDER_TARGET, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0};
+    ASSERT_EQ(SetTarget(7, true), DDI_STATUS_OK);
+    auto clearIn = [&](float x0, float x1, uint32_t color) {
+        GlTestCommands cmds;
+        auto* viewport = cmds.Add<DdiCmdSetViewport>(DDI_CMD_SET_VIEWPORT);
+        viewport->x0 = x0;
+        viewport->x1 = x1;
+        viewport->y1 = 1.0f;
+        viewport->inFrame = 1;
+        auto* clear = cmds.Add<DdiCmdClear>(DDI_CMD_CLEAR);
+        clear->flags = DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH;
+        clear->color = color;
+        return Run(cmds);
+    };
+    ASSERT_EQ(clearIn(0.0f, 1.0f, 0xFF102030), DDI_STATUS_OK);
+    ASSERT_EQ(clearIn(0.0f, 0.25f, 0xFF405060), DDI_STATUS_OK);  // texels 0..3 of every row
+    // A draw pass that writes depth only left the colour writes off.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    Context()->drawSelected.colorMask = 0;
+    ASSERT_EQ(clearIn(0.75f, 1.0f, 0xFF708090), DDI_STATUS_OK);  // texels 12..15
+    const std::vector<uint8_t> pixels = ReadTexture(Object(7)->name, 16, 8);
+    const struct {
+        uint32_t x, y;
+        std::vector<uint8_t> rgb;
+    } cases[] = {{0, 0, {0x40, 0x50, 0x60}}, {3, 7, {0x40, 0x50, 0x60}}, {4, 0, {0x10, 0x20, 0x30}},
+                 {11, 5, {0x10, 0x20, 0x30}}, {12, 2, {0x70, 0x80, 0x90}}, {15, 7, {0x70, 0x80, 0x90}}};
+    for (const auto& c : cases) {
+        const uint8_t* p = &pixels[(size_t{c.y} * 16 + c.x) * 4];
+        EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2]}), c.rgb) << c.x << ", " << c.y;
+    }
+    // Back on the window a whole-surface clear reaches every pixel again.
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID, false), DDI_STATUS_OK);
+    ASSERT_EQ(clearIn(0.0f, 1.0f, 0xFFA0B0C0), DDI_STATUS_OK);
+    uint8_t corner[8] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    glReadPixels(63, 47, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner + 4);
+    EXPECT_EQ((std::vector<uint8_t>{corner[0], corner[1], corner[2], corner[4], corner[5], corner[6]}),
+              (std::vector<uint8_t>{0xA0, 0xB0, 0xC0, 0xA0, 0xB0, 0xC0}));
+}
+
 // The bound target, window or texture, is copied into a render target over the size both share.
 TEST_F(GlTextureTest, CopyToTextureCopiesTheBoundTarget) {
     MakeDevice(12, 6);

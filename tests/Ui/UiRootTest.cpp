@@ -88,6 +88,9 @@ protected:
         UiContextCreate();
         m_root = Make(UiRootProc, nullptr, 0, {0, 0}, {640, 480});
         Tick();
+        // The game frame starts on the sign-in screen, whose name field takes the keys; the
+        // root's keys are tested as in a game, where no field holds them.
+        FrameSetFocus(0);
         Take();
     }
     void TearDown() override {

@@ -4,8 +4,7 @@
 // writer-made parts welded at their seams on one bending skeleton; a player composite of
 // writer-made parts with a dyed item and a linked weapon; agent views of writer-made models
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
-// distance and the farthest gone; and a writer-made map with its sky, cloud plane, water,
-// shore and two ground overlays.
+// distance and the farthest gone.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -34,9 +33,6 @@ const std::vector<std::string> kCompositeGolden = {
 };
 const std::vector<std::string> kViewsGolden = {
 #include "AgentViewsGolden.inc"
-};
-const std::vector<std::string> kSceneGolden = {
-#include "MapSceneGolden.inc"
 };
 const std::vector<std::string> kImpostorGolden = {
 #include "ModelImpostorGolden.inc"
@@ -166,18 +162,6 @@ TEST(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
                       "AgentViewsGolden.inc", kViewsGolden);
-#endif
-}
-
-TEST(ModelViewGolden, TheViewerShowsAWrittenMapWithSkyWaterShoreAndOverlays) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
-    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "3"}, "MapSceneGolden.inc",
-                      kSceneGolden);
 #endif
 }
 

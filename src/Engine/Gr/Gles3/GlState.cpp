@@ -144,10 +144,11 @@ bool ApplyRender(GlContext* context, uint32_t state) {
         if (value == 1) {
             glDisable(GL_CULL_FACE);
         } else {
-            // Front faces are clockwise (glFrontFace at set-up), as Direct3D's are: culling
-            // the clockwise ones (2) culls the front, the counter-clockwise ones the back.
+            // Window y runs up here and down in Direct3D, which mirrors every triangle: a face
+            // Direct3D sees clockwise is counter-clockwise here, a back face with glFrontFace
+            // (GL_CW). Culling Direct3D's clockwise faces (2) culls the back here, and so on.
             glEnable(GL_CULL_FACE);
-            glCullFace(value == 2 ? GL_FRONT : GL_BACK);
+            glCullFace(value == 2 ? GL_BACK : GL_FRONT);
         }
         return false;
     case RS_BLEND:

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Download/DnApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrPost.h"
@@ -88,7 +89,7 @@ const CiCliOps kDefaultOps = {
     .mapTerrainSetCinematic = nullptr,
     .viewsBeginCinematic = AvCinematicBegin,
     .viewsEndCinematic = AvCinematicEnd,
-    .downloadsPause = nullptr,
+    .downloadsPause = DownloadSuspend,
     .soundTypeVolume = SndGetVolume,
     .soundSetTypeVolume = SndSetVolume,
     .soundFadeType = SndFadeTypeVolume,
@@ -112,7 +113,7 @@ const CiCliOps kDefaultOps = {
     .charSetDeformerValue = nullptr,
     .postFadeIn = PostProcFadeIn,
     .postFadeOut = PostProcFadeOut,
-    .postSetTarget = nullptr,
+    .postSetTarget = PostProcSetBloomTarget,
     .postSetTargetPair = PostProcSetTargetPair,
     .postSetTint = OpPostSetTint,
 };

@@ -43,9 +43,15 @@ protected:
         return std::string(reinterpret_cast<const char*>(sink.Ptr()), sink.Count());
     }
     // Runs frames until every file read started by the polls has finished.
+    // Frames that poll the reads: the reads in flight finish first, so the frames' polls
+    // deliver them however slowly the machine reads.
     static void RunFrames(int frames) {
+        WaitReads();
         for (int frame = 0; frame < frames; ++frame)
             IGrTextureFrameUpdate();
+        WaitReads();
+    }
+    static void WaitReads() {
         for (int i = 0; i < 5000 && ExeFileGetBytesInFlight(); ++i)
             IoSleep(1);
     }

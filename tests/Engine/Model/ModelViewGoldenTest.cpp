@@ -24,7 +24,6 @@ extern char** environ;
 
 namespace {
 
-#ifdef KS_VIEW
 const std::vector<std::string> kGolden = {
 #include "ModelViewGolden.inc"
 };
@@ -48,6 +47,7 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "ALSOFT_DRIVERS=", 15))
             env.emplace_back(*e);
+#ifdef KS_VIEW
     args.insert(args.begin(), KS_VIEW);
     std::vector<char*> argv, envp;
     for (std::string& a : args)
@@ -61,6 +61,10 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
         return false;
     int status = 0;
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+    (void)args;
+    return false;
+#endif
 }
 
 // The shot as rows of grey steps.
@@ -93,76 +97,53 @@ void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, c
     ASSERT_EQ(golden.size(), picture.size());
     EXPECT_LE(GlTestGoldenOff(golden, picture), 200u) << GlTestPictureText(picture);
 }
-#endif
 
-TEST(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
+// Every golden needs the viewer and a display.
+class ModelViewGolden : public ::testing::Test {
+protected:
+    void SetUp() override {
 #ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
+        GTEST_SKIP() << "no viewer in this build";
+#endif
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+    }
     CTempFolder temp;
+};
+
+TEST_F(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
     ExpectShotMatches(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "2"},
                       "ModelViewGolden.inc", kGolden);
-#endif
 }
 
 // Two models of one file: the near one drawn as itself, the far one beyond its impostor
 // distance as its picture, upright, faded in over the model.
-TEST(ModelViewGolden, TheViewerShowsTheFarModelAsItsImpostorPicture) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
+TEST_F(ModelViewGolden, TheViewerShowsTheFarModelAsItsImpostorPicture) {
     ExpectShotMatches(temp,
                       {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "4",
                        "--impostors"},
                       "ModelImpostorGolden.inc", kImpostorGolden);
-#endif
 }
 
-TEST(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
+TEST_F(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
     ExpectShotMatches(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames", "2"},
                       "ModelCompositeGolden.inc", kCompositeGolden);
-#endif
 }
 
 // The composite writer's sample character (profession 1, race 0) in its idle pose, wearing
 // the chest item dyed through its mask on its blit texture and a weapon linked at link 0.
-TEST(ModelViewGolden, TheViewerShowsAPlayerCompositeWithADyedItemAndALinkedWeapon) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
+TEST_F(ModelViewGolden, TheViewerShowsAPlayerCompositeWithADyedItemAndALinkedWeapon) {
     ExpectShotMatches(temp,
                       {"--player", "0x100000", "--archive", temp.SysSub("content.dat"), "--items", "11,0x1100",
                        "--frames", "2"},
                       "PlayerCompositeGolden.inc", kPlayerGolden);
-#endif
 }
 
-TEST(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
-#ifndef KS_VIEW
-    GTEST_SKIP() << "no viewer in this build";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    CTempFolder temp;
+TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
     ExpectShotMatches(temp,
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
                       "AgentViewsGolden.inc", kViewsGolden);
-#endif
 }
 
 }  // namespace

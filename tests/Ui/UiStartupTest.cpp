@@ -11,10 +11,12 @@
 #include "Base/Rtl/Log.h"
 #include "Download/DnApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDdiIds.h"
+#include "Engine/Gr/GrFont.h"
 #include "Mission/Chat/CtApi.h"
 #include "Param/Param.h"
 #include "Pref/PrIds.h"
@@ -24,6 +26,7 @@
 #include "Ui/UiGame.h"
 #include "Ui/UiRoot.h"
 #include "Ui/UiStartup.h"
+#include "Ui/UiTest.h"
 #include "Ui/UiTestSupport.h"
 #include "fakes/FakeGrBackEnd.h"
 
@@ -345,6 +348,62 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
                                                 "frames end", "chat end"}));
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
     EXPECT_EQ(UiGetDeviceMode(), GR_MODES);
+}
+
+// The 200 fonts: sets 0, 1, 6, 7 and 8, each of five size levels with eight slots, and the
+// glyph files they name draw real glyphs at every height.
+TEST_F(UiStartupTest, TheFontTableGivesFiveSetsOfFortyFontsWhoseGlyphsLoad) {
+    constexpr uint32_t HEIGHTS[5][8] = {{12, 12, 12, 14, 16, 16, 24, 52}, {14, 14, 14, 16, 18, 18, 28, 60},
+                                        {16, 16, 16, 18, 21, 21, 33, 70}, {22, 23, 23, 24, 27, 27, 42, 83},
+                                        {26, 25, 25, 29, 34, 34, 50, 97}};
+    constexpr uint32_t OTHER_SLOT0[5] = {12, 14, 16, 22, 25};
+    OpenArchive();
+    UiTestLoadContent(KS_FONT_CONTENT);
+    ASSERT_TRUE(UiStartup(nullptr, &m_record));
+    uint32_t fonts = 0;
+    for (uint32_t set : {0u, 1u, 6u, 7u, 8u}) {
+        for (int32_t level = 0; level < 5; ++level) {
+            SCOPED_TRACE(testing::Message() << "set " << set << " level " << level);
+            float extra = 0;
+            uint32_t count = 0;
+            const FrFontData* slots = FrFontGetLevelFonts(set, level, &extra, &count);
+            ASSERT_NE(slots, nullptr);
+            ASSERT_EQ(count, 8u);
+            EXPECT_EQ(extra, 1.0f);
+            for (uint32_t slot = 0; slot < count; ++slot, ++fonts) {
+                const uint32_t height = set && !slot ? OTHER_SLOT0[level] : HEIGHTS[level][slot];
+                EXPECT_EQ(slots[slot].height, height) << slot;
+                EXPECT_EQ(slots[slot].fileCount, 13u);
+                EXPECT_EQ(slots[slot].flags, set == 1 && slot == 2 ? 1u : 0u);
+                EXPECT_EQ(slots[slot].yOffset, !set && level == 3 ? -1 : 0);
+            }
+        }
+    }
+    EXPECT_EQ(fonts, 200u);
+    EXPECT_EQ(FrFontGetLevelFonts(0, 0, nullptr, nullptr)[0].width, 14u);
+
+    // Every level's fonts of set 0 measure real glyphs: without them (a missing or blank
+    // glyph file) a word measures about one pixel and the spacing per character.
+    CLogCapture log;
+    for (int32_t level = 0; level < 5; ++level) {
+        FrFontSetTextSize(level);
+        for (uint32_t slot = 0; slot < 8; ++slot) {
+            SCOPED_TRACE(testing::Message() << "level " << level << " slot " << slot);
+            HGrFont font = nullptr;
+            float height = 0;
+            FrFontGet(slot, &font, &height, nullptr, nullptr);
+            ASSERT_NE(font, nullptr);
+            const uint32_t cell = GrFontGetMetrics(font).y;
+            EXPECT_EQ(cell, HEIGHTS[level][slot]);
+            float width = 0;
+            GrFontMeasureText(font, u"Kesterun \u00c4sc\u0119ndant", 18, 1e6f, float(cell), 0, nullptr, &width);
+            EXPECT_GT(width, 6.0f * cell);
+            EXPECT_LT(width, 14.0f * cell);
+            HandleClose(font);
+        }
+    }
+    FrFontSetTextSize(0);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
 }
 
 TEST_F(UiStartupTest, TheRootOpensTheChatLogForAPlaySessionAndFeedsIt) {

@@ -69,9 +69,8 @@ void UiTestStopServices() {
     ParamReset();
 }
 
-void UiTestLoadContent() {
-    const std::filesystem::path folder(KS_UI_CONTENT);
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+void UiTestLoadContent(const char* folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;

@@ -47,8 +47,9 @@ protected:
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
-// Writes the interface's own content (forms, string files, art) into the default archive.
-void UiTestLoadContent();
+// Writes the interface's own content (forms, string files, art; by default) or another
+// folder of files named by their ids (the fonts' glyph files) into the default archive.
+void UiTestLoadContent(const char* folder = KS_UI_CONTENT);
 // Game text in a property context of its own (as CtlTestTextStart) from the interface's
 // own English string files in the default archive; CtlTestTextStop ends it.
 void UiTestTextStart(CtlTestTextContext* context);

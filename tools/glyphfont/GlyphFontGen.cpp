@@ -1,11 +1,18 @@
-// Turns the characters 0x21..0x7E of a one-bit bitmap font into the renderer's built-in
-// glyph records (run-length nibbles, cropped to each glyph's ink) and writes them as a C++
-// source. Usage: GlyphFontGen out.cpp font-file cell-width cell-height baseline-row
+// Glyph records (run-length nibbles, cropped to each glyph's ink) from fonts FreeType reads.
+//   GlyphFontGen out.cpp font-file cell-width cell-height baseline-row
+//     the characters 0x21..0x7E of a one-bit bitmap font as the renderer's built-in font, a
+//     C++ source;
+//   GlyphFontGen --range out.bin font-file cell-height first last
+//     one glyph file of the interface's fonts: anti-aliased records (16 coverage levels) of
+//     the characters first..last of an outline font, sized so that its ascent and descent
+//     fill the cell; a character the face lacks gets an empty one-pixel record.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -51,11 +58,117 @@ struct NibbleWriter {
     }
 };
 
+// Coverage of the 16 levels of an anti-aliased record, as the renderer reads them.
+const unsigned char LEVELS[16] = {0x00, 0x66, 0x79, 0x8D, 0x97, 0xA5, 0xAF, 0xBD,
+                                  0xC6, 0xCE, 0xD6, 0xDE, 0xE7, 0xEF, 0xF7, 0xFF};
+
+unsigned NearestLevel(unsigned gray) {
+    unsigned best = 0;
+    for (unsigned i = 1; i < 16; ++i)
+        if (abs(int(LEVELS[i]) - int(gray)) < abs(int(LEVELS[best]) - int(gray)))
+            best = i;
+    return best;
+}
+
+// Levels 0 and 15 carry a run length; the others stand for one pixel each.
+void PutLevels(NibbleWriter& out, const std::vector<unsigned>& levels) {
+    for (size_t i = 0; i < levels.size();) {
+        unsigned level = levels[i];
+        size_t run = 1;
+        if (level == 0 || level == 15)
+            while (i + run < levels.size() && levels[i + run] == level)
+                ++run;
+        out.Put(level);
+        if (level == 0 || level == 15)
+            out.Run(unsigned(run));
+        i += run;
+    }
+}
+
+int RangeFile(const char* outPath, const char* fontPath, int cellHeight, unsigned first, unsigned last) {
+    FT_Library lib;
+    FT_Face face;
+    if (FT_Init_FreeType(&lib) || FT_New_Face(lib, fontPath, 0, &face)) {
+        fprintf(stderr, "cannot open %s\n", fontPath);
+        return 1;
+    }
+    // The largest pixel size whose ascent and descent fit the cell.
+    double extent = double(face->ascender - face->descender) / face->units_per_EM;
+    unsigned pixels = unsigned(cellHeight / extent);
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    int baseline = int(lround(double(face->ascender) * pixels / face->units_per_EM));
+    NibbleWriter out;
+    unsigned cropped = 0;
+    for (unsigned code = first; code <= last; ++code) {
+        int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+        const FT_Bitmap* bm = nullptr;
+        if (FT_Get_Char_Index(face, code) && !FT_Load_Char(face, code, FT_LOAD_RENDER)) {
+            bm = &face->glyph->bitmap;
+            x0 = bm->width;
+            y0 = bm->rows;
+            for (int y = 0; y < int(bm->rows); ++y)
+                for (int x = 0; x < int(bm->width); ++x)
+                    if (NearestLevel(bm->buffer[y * bm->pitch + x])) {
+                        x0 = x < x0 ? x : x0;
+                        x1 = x > x1 ? x : x1;
+                        y0 = y < y0 ? y : y0;
+                        y1 = y > y1 ? y : y1;
+                    }
+        }
+        if (x1 < 0) {
+            // No ink: one uncovered pixel keeps the character's place in the file.
+            out.Number(0);
+            out.Number(0);
+            out.Number(0);
+            out.Put(1);
+            PutLevels(out, {0});
+            out.EndRecord();
+            continue;
+        }
+        // Rows above or below the cell are cut off.
+        int top = baseline - face->glyph->bitmap_top + y0;
+        if (top < 0) {
+            y0 -= top;
+            top = 0;
+            ++cropped;
+        }
+        if (top + (y1 - y0 + 1) > cellHeight) {
+            y1 = y0 + cellHeight - top - 1;
+            ++cropped;
+        }
+        std::vector<unsigned> levels;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                levels.push_back(NearestLevel(bm->buffer[y * bm->pitch + x]));
+        out.Number(unsigned(top));
+        out.Number(unsigned(x1 - x0));
+        out.Number(unsigned(y1 - y0));
+        out.Put(1);
+        PutLevels(out, levels);
+        out.EndRecord();
+    }
+    if (cropped)
+        fprintf(stderr, "%s: %u glyphs cut to the cell of %d\n", outPath, cropped, cellHeight);
+    FILE* f = fopen(outPath, "wb");
+    if (!f || fwrite(out.bytes.data(), 1, out.bytes.size(), f) != out.bytes.size() || fclose(f)) {
+        fprintf(stderr, "cannot write %s\n", outPath);
+        return 1;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 7 && !strcmp(argv[1], "--range"))
+        return RangeFile(argv[2], argv[3], atoi(argv[4]), unsigned(strtoul(argv[5], nullptr, 0)),
+                         unsigned(strtoul(argv[6], nullptr, 0)));
     if (argc != 6) {
-        fprintf(stderr, "usage: GlyphFontGen out.cpp font cell-width cell-height baseline-row\n");
+        fprintf(stderr,
+                "usage: GlyphFontGen out.cpp font cell-width cell-height baseline-row\n"
+                "       GlyphFontGen --range out.bin font cell-height first last\n");
         return 2;
     }
     int cellWidth = atoi(argv[3]), cellHeight = atoi(argv[4]), baseline = atoi(argv[5]);

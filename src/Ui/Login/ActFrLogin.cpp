@@ -22,8 +22,11 @@
 #include "Net/GameLib/GmName.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
+#include "Ui/Account/ActDlgChooseAcct.h"
+#include "Ui/Account/ActDlgLoginPlatformNative.h"
+#include "Ui/Account/ActDlgSecondFactor.h"
+#include "Ui/Account/ActDlgValidationError.h"
 #include "Ui/Controls/DlgNetCancel.h"
-#include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -53,6 +56,12 @@ struct DialogRow {
 constexpr DialogRow kDialogs[ACT_LOGIN_DIALOGS] = {
     {u"Eula", 292},           {u"Login", 173},           {u"MatrixCard", 58760}, {u"Rename", 311},
     {u"ValidationError", 333}, {u"ChooseAccount", 1},    {nullptr, 1},           {u"PlatformAccountLink", 292},
+};
+
+// The dialogs' procedures; the login dialog's depends on the storefront sign-in.
+constexpr FrameProc kDialogProcs[ACT_LOGIN_DIALOGS] = {
+    ActDlgEulaProc,        nullptr, ActMatrixCardProc, ActCtlChangeEmailProc, ActDlgValidationErrorProc,
+    ActDlgChooseAcctProc, ActDlgSecondFactorProc, ActDlgPlatformAccountLinkProc,
 };
 
 // Territory drop list: {text, territory, value for the login control}.
@@ -410,11 +419,9 @@ public:
         ASSERTMSG(index < ACT_LOGIN_DIALOGS, "dialog < DIALOGS");
         const int32_t code = ActLoginDialogChild(index);
         ASSERTMSG(!FrameGetChild(m_frameId, code), "!FrameGetChild(frame, code)");
-        FrameProc proc = ActLoginPendingDialogProc;
-        if (index == ACT_LOGIN_DIALOG_LOGIN && !ActLoginGetOps()->platformLogin())
-            proc = ActDlgLoginProc;
-        else if (index == ACT_LOGIN_DIALOG_EULA)
-            proc = ActDlgEulaProc;
+        FrameProc proc = kDialogProcs[index];
+        if (index == ACT_LOGIN_DIALOG_LOGIN)
+            proc = ActLoginGetOps()->platformLogin() ? ActDlgLoginPlatformNativeProc : ActDlgLoginProc;
         const FrameId dialog = FrameCreate(m_frameId, 0, code, proc, param, kDialogs[index].name);
         FrameAddClass(dialog, UiCtlDlgProc, kDialogs[index].title < TEXT_ID_NONE ? UI_DLG_FLAG_TITLE : 0);
         if (kDialogs[index].title < TEXT_ID_NONE)
@@ -768,15 +775,4 @@ uintptr_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return UiCtlInstanceProc<CFrLogin>(hdr, data, result);
-}
-
-uintptr_t ActLoginPendingDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
-        auto& create = *static_cast<FrameClassCreateMsg*>(data);
-        *create.styles |= DLG_MSG_STYLE_BTN_CANCEL | DLG_MSG_STYLE_STAY_OPEN;
-        *create.baseProc = GmMsgBoxProc;
-        *create.baseCreateParam = nullptr;
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, data, result);
 }

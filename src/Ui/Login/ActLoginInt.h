@@ -14,3 +14,8 @@ inline void ActLoginDestroy(FrameId frameId) {
     if (frameId)
         FrameDestroy(frameId);
 }
+
+// Places a child on the rectangle from (left, bottom) to (right, top) of its parent.
+inline void ActLoginPlace(FrameId frameId, float left, float bottom, float right, float top) {
+    FrameSetPosition(frameId, FramePosition{FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, left, bottom, right, top});
+}

@@ -101,6 +101,14 @@ const ActLoginOps kOps = {
         Note("changeEmail " + Narrow(name));
     },
     [] { Note("resendEmail"); },
+    [](const char16_t* email, const char16_t* password) {
+        S().secretSeen = password;
+        S().secretAt = password;
+        Note("createAccount " + Narrow(email));
+    },
+    [](const char16_t* email) { Note("resetPassword " + Narrow(email)); },
+    [] { return S().accountType; },
+    [] { return S().loginProvider; },
 };
 
 }  // namespace

@@ -35,6 +35,7 @@ struct ActLoginScript {
     // The last secret a request saw, and where it lay (wiped afterwards).
     std::u16string secretSeen;
     const char16_t* secretAt = nullptr;
+    uint32_t accountType = 0, loginProvider = 1;
 };
 
 class ActLoginTest : public UiFrameTest {

@@ -102,8 +102,10 @@ FrameId CreateTextButton(FrameId parent, int32_t code, uint32_t text, const char
     return btn;
 }
 
+}  // namespace
+
 // The bar across the bottom: the header banner art over its width; transparent to the mouse.
-uintptr_t BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t ActLoginBottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_HIT_TEST: *static_cast<const FrameHitTestMsg*>(data)->result = 0; return 0;
         case FRAME_MSG_PAINT: {
@@ -116,6 +118,8 @@ uintptr_t BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     return FrameCallBaseProc(hdr, data, result);
 }
+
+namespace {
 
 // The game-rating art of territory 1: the rating image, and the reasons on a nine-grid
 // background.
@@ -438,7 +442,7 @@ public:
         FrameSendMsg(hide, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_AUTO_HIDE_UI)), nullptr);
         CreateDialog(ACT_LOGIN_DIALOG_LOGIN, *static_cast<void**>(data));
         CreateButton(m_frameId, ACT_FR_LOGIN_CHILD_OPTIONS, TEXT_OPTIONS, u"OptionsBtn");
-        const FrameId bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr,
+        const FrameId bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ActLoginBottomBarProc, nullptr,
                                         u"BottomBar");
         FrameSetDepth(bar, -1);
         m_territory = -1;

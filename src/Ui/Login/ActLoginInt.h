@@ -9,6 +9,9 @@
 // A coded text that shows the literal text as it stands.
 std::u16string ActLoginCodedLiteral(const char16_t* text);
 
+// The bar across the bottom of the sign-in and account screens: the header banner art.
+uintptr_t ActLoginBottomBarProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 // Destroys the frame when there is one.
 inline void ActLoginDestroy(FrameId frameId) {
     if (frameId)

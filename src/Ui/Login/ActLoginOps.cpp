@@ -68,6 +68,18 @@ void SecondFactor(const char16_t* code, bool allowList) {
     NetGameClientPortalLoginSecondary(code, allowList);
 }
 
+// The game-client layer offers no account creation yet: the request fails at once as
+// with no authentication server, so the screen shows its error.
+void CreateAccount(const char16_t*, const char16_t*) {
+    LogMsgAnsi(LOG_TYPE_ERROR, "Ui: account creation is not offered by the game client layer");
+    const uint32_t record[8] = {GC_ERROR_NO_AUTH_SERVER};
+    GcApiPostEvent(GC_EVENT_ACCOUNT_CREATED, record, sizeof record);
+}
+
+uint32_t LoginProvider() {
+    return PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD) == 2 ? 2 : 1;
+}
+
 const ActLoginOps kDefault = {
     NetGameClientPortalLogin,
     NetGameClientCancel,
@@ -107,6 +119,10 @@ const ActLoginOps kDefault = {
     GcApiGetAccountName,
     GcApiChangeAccountName,
     GcApiResendEmail,
+    CreateAccount,
+    GcApiResetPassword,
+    GcApiGetAccountType,
+    LoginProvider,
 };
 
 const ActLoginOps* s_ops = &kDefault;

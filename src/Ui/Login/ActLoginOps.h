@@ -63,6 +63,12 @@ struct ActLoginOps {
     void (*accountName)(char16_t* buffer, uint32_t chars);
     void (*changeEmail)(const char16_t* newName, const char16_t* password);
     void (*resendEmail)();
+    // A new account (event 13) and a password reset (event 18); the account's type and the
+    // way it signed in (2: the storefront platform).
+    void (*createAccount)(const char16_t* email, const char16_t* password);
+    void (*resetPassword)(const char16_t* email);
+    uint32_t (*accountType)();
+    uint32_t (*loginProvider)();
 };
 
 // The operations in use; the default table is the program's own.

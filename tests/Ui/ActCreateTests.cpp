@@ -119,7 +119,7 @@ TEST_F(ActScreenTest, ASuccessfulCreationFadesOutRaisesDoneAndResetsTheSession) 
 }
 
 TEST_F(ActScreenTest, AFailedOrCancelledCreationComesBackEnabled) {
-    for (uint32_t code : {GC_ERROR_CANCELLED, 57u}) {
+    for (uint32_t code : {uint32_t{GC_ERROR_CANCELLED}, 57u}) {
         SCOPED_TRACE(code);
         ToEmailPage();
         FillAll(u"secret1", u"secret1");
@@ -143,10 +143,11 @@ TEST_F(ActScreenTest, TheEditScreenOpensByProviderAndTypeAndTypeButtonsLeadToThe
         int32_t button;
         int32_t next;
     } cases[] = {
-        {2, 8, 21, ACT_EDIT_CHILD_TYPE_PASSWORD, 3}, {2, 0, 21, ACT_EDIT_CHILD_TYPE_ADDRESS, 2},
+        {2, 8, 21, 0, 0}, {2, 0, 21, 0, 0},
         {1, 4, 19, ACT_EDIT_CHILD_TYPE_PASSWORD, 6}, {1, 13, 19, ACT_EDIT_CHILD_TYPE_ADDRESS, 6},
         {1, 8, 22, ACT_EDIT_CHILD_TYPE_ADDRESS, 10}, {1, 9, 18, ACT_EDIT_CHILD_TYPE_PASSWORD, 7},
         {1, 0, 15, ACT_EDIT_CHILD_TYPE_ACCOUNT_NAME, 11}, {1, 3, 15, ACT_EDIT_CHILD_TYPE_ADDRESS, 2},
+        {1, 10, 17, ACT_EDIT_CHILD_TYPE_ACCOUNT_NAME, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
@@ -155,6 +156,16 @@ TEST_F(ActScreenTest, TheEditScreenOpensByProviderAndTypeAndTypeButtonsLeadToThe
         Open(ActEditProc);
         EXPECT_EQ(State()[0], c.state);
         EXPECT_FALSE(FrameIsEnabled(Child(ACT_EDIT_CHILD_NEXT)));
+        for (int32_t button : {ACT_EDIT_CHILD_TYPE_ACCOUNT_NAME, ACT_EDIT_CHILD_TYPE_PASSWORD, ACT_EDIT_CHILD_TYPE_ADDRESS}) {
+            const FrameId shown = Child(button);
+            EXPECT_EQ(shown && FrameIsShown(shown), c.button != 0 && (button != ACT_EDIT_CHILD_TYPE_ACCOUNT_NAME ||
+                                                                    c.state == 15 || c.state == 17))
+                << button;
+        }
+        if (!c.button) {
+            FrameDestroy(m_screen);
+            continue;
+        }
         CtlSendMsg84(Child(c.button));
         EXPECT_EQ(State()[1], c.next);
         EXPECT_TRUE(FrameIsEnabled(Child(ACT_EDIT_CHILD_NEXT)));

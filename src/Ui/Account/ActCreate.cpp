@@ -1,6 +1,7 @@
 #include "Ui/Account/ActCreate.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
@@ -256,10 +257,10 @@ public:
     void Create() {
         EnableAll(false);
         FrameCreate(m_frameId, 0, ACT_CREATE_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
-        CSecretBuf buffer(sizeof(ActLoginCredentials));
-        auto* creds = reinterpret_cast<ActLoginCredentials*>(buffer.Data());
+        auto* creds = reinterpret_cast<ActLoginCredentials*>(m_buffer.Data());
         FrameSendMsg(Child(ACT_CREATE_CHILD_EMAIL), ACT_CR_EMAIL_MSG_GET, creds, nullptr);
         ActLoginGetOps()->createAccount(creds->name, creds->password);
+        SecretWipe(m_buffer.Data(), m_buffer.Bytes());
     }
 
     void End() {
@@ -291,7 +292,10 @@ public:
                 break;
             case ACT_CREATE_CHILD_EMAIL:
                 if (n.notifyId == ACT_CR_EMAIL_NOTIFY_VALID || n.notifyId == ACT_CR_EMAIL_NOTIFY_INVALID) {
-                    m_state.SetNext(n.notifyId == ACT_CR_EMAIL_NOTIFY_VALID ? CREATE_STATE_READY : UiInterfaceState::NONE);
+                    if (n.notifyId == ACT_CR_EMAIL_NOTIFY_VALID)
+                        m_state.SetNext(CREATE_STATE_READY);
+                    else
+                        m_state.ClearNext();
                     Reshow();
                 }
                 break;
@@ -340,6 +344,7 @@ public:
         }
     }
 
+    CSecretBuf m_buffer{sizeof(ActLoginCredentials)};
     int32_t m_territory = 0;
 };
 
@@ -490,10 +495,6 @@ uintptr_t PasswordResetProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return UiCtlInstanceProc<CPasswordReset>(hdr, data, result);
 }
 
-uintptr_t ExplainProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return CtlTextMlProc(hdr, data, result);
-}
-
 constexpr uint32_t TYPE_STATES = Bit(15) | Range(17, 20) | Bit(22);
 constexpr PageRow kEditRows[] = {
     {ACT_EDIT_CHILD_BOTTOM_BAR, u"BottomBar", ActLoginBottomBarProc, TEXT_ID_NONE, 0, ALL_STATES, -1, 0},
@@ -511,7 +512,7 @@ constexpr PageRow kEditRows[] = {
     {ACT_EDIT_CHILD_TYPE_PASSWORD, u"TypePasswordBtn", UiCtlBtnProc, 140, CTL_BTN_STYLE_RADIO, TYPE_STATES, 0, 0},
     {ACT_EDIT_CHILD_TYPE_ADDRESS, u"TypeAddressBtn", UiCtlBtnProc, 138, CTL_BTN_STYLE_RADIO, TYPE_STATES, 0, 0},
     {ACT_EDIT_CHILD_BORDER, u"Border", BorderProc, TEXT_ID_NONE, 0, Range(15, 22), 0, 0},
-    {ACT_EDIT_CHILD_EXPLAIN, u"TypeExplainText2", ExplainProc, 41047, 0, Bit(15) | Range(17, 22), 0, 0},
+    {ACT_EDIT_CHILD_EXPLAIN, u"TypeExplainText2", CtlTextMlProc, 41047, 0, Bit(15) | Range(17, 22), 0, 0},
 };
 
 class CEdit : public CPageScreen {
@@ -615,7 +616,10 @@ public:
                 break;
             case ACT_EDIT_CHILD_PASSWORD_RESET:
                 if (n.notifyId == 7 || n.notifyId == 8) {
-                    m_state.SetNext(n.notifyId == 7 ? 14 : UiInterfaceState::NONE);
+                    if (n.notifyId == 7)
+                        m_state.SetNext(14);
+                    else
+                        m_state.ClearNext();
                     Reshow();
                 }
                 break;

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlTextSelectable.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -22,7 +23,7 @@ constexpr uint32_t TEXT_EXPLAIN = 88097, TEXT_CANCEL = 24, TEXT_CHOOSE = 173;
 constexpr uint32_t URL_ACCOUNTS = 10, ANCHOR_ACCOUNTS = 1;
 constexpr uint32_t FLAG_TRANSACTION_ISSUED = 2;
 constexpr uint32_t COLOR_SELECTED = 0xFFFFEAB8, COLOR_PLAIN = 0xFFF0F0F0;
-constexpr float ITEM_HEIGHT = 32, BUTTON_WIDTH = 100, BUTTON_GAP = 4;
+constexpr float ITEM_HEIGHT = 32, BUTTON_WIDTH = 100, BUTTON_GAP = 4, TEXT_LINES = 3;
 constexpr uint32_t NOTIFY_ITEM_CLICK = 8, NOTIFY_ITEM_DOUBLE_CLICK = 9;
 constexpr uint32_t MOUSE_DOUBLE_CLICK = 1;
 
@@ -189,15 +190,13 @@ public:
     void OnLayout(void* data) override {
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         const FrameId text = Child(ACT_DLG_CHOOSE_ACCT_CHILD_TEXT);
-        Coord2f size{layout.width, 0};
-        FrameMeasureMsg measure{layout.width, 0, &size};
-        FrameSendMsg(text, FRAME_MSG_MEASURE, &measure, nullptr);
+        const float textHeight = TEXT_LINES * (FrameGetFontHeight(m_frameId) + 4);
         const float w = layout.width, h = layout.height;
-        ActLoginPlace(text, 0, h - size.y, w, h);
+        ActLoginPlace(text, 0, h - textHeight, w, h);
         ActLoginPlace(Child(ACT_DLG_CHOOSE_ACCT_CHILD_CHOOSE), w - BUTTON_WIDTH, 0, w, ITEM_HEIGHT);
         ActLoginPlace(Child(ACT_DLG_CHOOSE_ACCT_CHILD_CANCEL), w - 2 * BUTTON_WIDTH - BUTTON_GAP, 0,
                       w - BUTTON_WIDTH - BUTTON_GAP, ITEM_HEIGHT);
-        const float top = h - size.y - BUTTON_GAP, bottom = ITEM_HEIGHT + BUTTON_GAP;
+        const float top = h - textHeight - BUTTON_GAP, bottom = ITEM_HEIGHT + BUTTON_GAP;
         ActLoginPlace(List(), 0, bottom, w, top > bottom ? top : bottom);
     }
 

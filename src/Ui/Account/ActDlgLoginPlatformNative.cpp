@@ -396,11 +396,9 @@ public:
                 m_platformFlag = 1;
                 ops->platformPortalLogin(false, nullptr);
                 break;
-            case ACT_PLATFORM_STATE_CHOOSE_TYPE: {
-                uintptr_t held = m_held;
-                FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ChooseTypeProc, &held, u"StateContainer");
+            case ACT_PLATFORM_STATE_CHOOSE_TYPE:
+                FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ChooseTypeProc, Word(m_held), u"StateContainer");
                 break;
-            }
             case ACT_PLATFORM_STATE_EXISTING:
                 FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ExistingProc, nullptr, u"StateContainer");
                 break;
@@ -443,8 +441,8 @@ public:
     }
 
     void Done(const uint8_t* reply) {
-        ActDlgLoginDone done{reply, m_emailStatus, m_platformFlag};
-        FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &done, nullptr);
+        m_done = ActDlgLoginDone{reply, m_emailStatus, m_platformFlag};
+        FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &m_done, nullptr);
     }
 
     void SetPlatformMethod() {
@@ -631,6 +629,7 @@ public:
 
     CSecretBuf m_buffer{sizeof(ActLoginCredentials)};
     uint8_t m_reply[ACT_LOGIN_REPLY_BYTES] = {};
+    ActDlgLoginDone m_done{};  // what the last notification 7 pointed at
     uint32_t m_state = 0;
     uint32_t m_emailStatus = 0;
     uint32_t m_platformFlag = 0;

@@ -19,6 +19,7 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActFrLogin.h"
 #include "Ui/Login/ActLoginInt.h"
 #include "Ui/Login/ActLoginOps.h"
@@ -262,13 +263,13 @@ public:
             Refuse(TextEncodeId(ACT_EMAIL_TEXT_MISMATCH));
             return;
         }
-        CSecretBuf buffer(READ_CHARS * sizeof(char16_t));
-        auto* password = reinterpret_cast<char16_t*>(buffer.Data());
+        auto* password = reinterpret_cast<char16_t*>(m_password.Data());
         CtlEditGetText(Child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), READ_CHARS, password);
         FrameEnable(m_frameId, 0);
         FrameCreate(m_frameId, 0, ACT_CTL_CHANGE_EMAIL_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
         Register(true);
         ActLoginGetOps()->changeEmail(address, password);
+        SecretWipe(m_password.Data(), m_password.Bytes());
     }
 
     void OnChildNotify(void* data) override {
@@ -342,6 +343,7 @@ public:
         FrameApplyForm(m_frameId, u"ActCtlChangeEmail");
     }
 
+    CSecretBuf m_password{READ_CHARS * sizeof(char16_t)};
     bool m_registered = false;
 };
 

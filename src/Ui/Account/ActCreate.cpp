@@ -34,17 +34,6 @@ constexpr uint32_t ALL_STATES = 0xFFFFFFFFu;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr uint32_t NAME_CHARS = 64, PASSWORD_CHARS = 101;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t FirstWord(const FrameEventMessageMsg& msg) {
-    uint32_t value = 0;
-    if (msg.bytes >= sizeof value)
-        memcpy(&value, msg.data, sizeof value);
-    return value;
-}
-
 constexpr uint32_t Bit(uint32_t state) {
     return 1u << state;
 }
@@ -117,15 +106,7 @@ public:
     virtual uint32_t Title(int32_t state) const = 0;
     virtual const char16_t* Form(int32_t state) const = 0;
 
-    void Register(bool on) {
-        if (on == m_registered)
-            return;
-        m_registered = on;
-        if (on)
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-        else
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void Register(bool on) { m_events.Listen(m_frameId, on); }
 
     void Show(int32_t state) {
         ASSERTMSG(m_state.ValidateState(state), "m_state.ValidateState(state)");
@@ -194,7 +175,7 @@ public:
     uint32_t m_rowCount;
     UiInterfaceState m_state;
     int32_t m_titleCode;
-    bool m_registered = false;
+    CActLoginEvents m_events;
     bool m_busy = false;
 };
 
@@ -218,7 +199,7 @@ public:
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.childCode == 3 && (n.notifyId == CTL_BTN_NOTIFY_CLICKED || n.notifyId == CTL_BTN_NOTIFY_CHECKED))
-            FrameNotifyParent(m_frameId, 9, Word(1), nullptr);
+            FrameNotifyParent(m_frameId, 9, ActLoginWord(1), nullptr);
     }
 };
 
@@ -328,7 +309,7 @@ public:
         if (msg.target != 0 || msg.msgId != GC_EVENT_ACCOUNT_CREATED)
             return;
         ActLoginDestroy(Child(ACT_CREATE_CHILD_WAIT));
-        const uint32_t code = FirstWord(msg);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             // The typed password is not kept once the account exists.
             const FrameId page = Child(ACT_CREATE_CHILD_EMAIL);
@@ -338,8 +319,8 @@ public:
         } else if (code == GC_ERROR_CANCELLED) {
             EnableAll(true);
         } else {
-            uint8_t record[32] = {};
-            memcpy(record, msg.data, msg.bytes < sizeof record ? msg.bytes : sizeof record);
+            uint8_t record[32];
+            ActLoginCopyRecord(msg, record, sizeof record);
             UiErrorShowNetResult(m_frameId, ACT_CREATE_CHILD_ERROR, msg.msgId, record, sizeof record);
         }
     }
@@ -433,7 +414,7 @@ public:
         bool all = true;
         for (uint32_t i = 0; i < ACT_CR_EMAIL_RULES; ++i) {
             FrameSendMsg(Child(ACT_CR_EMAIL_CHILD_IMAGE + static_cast<int32_t>(i)), STATUS_IMAGE_MSG_SET,
-                         Word(pass[i] ? ACT_STATUS_IMAGE_PASSED : ACT_STATUS_IMAGE_FAILED), nullptr);
+                         ActLoginWord(pass[i] ? ACT_STATUS_IMAGE_PASSED : ACT_STATUS_IMAGE_FAILED), nullptr);
             all = all && pass[i];
         }
         return all;
@@ -652,9 +633,9 @@ public:
         Register(false);
         if (!Child(ACT_EDIT_CHILD_ERROR))
             EnableAll(true);
-        uint8_t record[4 + 2 * NAME_CHARS] = {};
-        memcpy(record, msg.data, msg.bytes < sizeof record ? msg.bytes : sizeof record);
-        const uint32_t code = FirstWord(msg);
+        uint8_t record[4 + 2 * NAME_CHARS];
+        ActLoginCopyRecord(msg, record, sizeof record);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             char16_t address[NAME_CHARS];
             memcpy(address, record + 4, sizeof address);

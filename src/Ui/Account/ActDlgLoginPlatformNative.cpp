@@ -49,17 +49,6 @@ enum : uint32_t {
 };
 constexpr uint32_t ART_PLATFORM_ICON = 382144;
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
-uint32_t FirstWord(const FrameEventMessageMsg& msg) {
-    uint32_t value = 0;
-    if (msg.bytes >= sizeof value)
-        memcpy(&value, msg.data, sizeof value);
-    return value;
-}
-
 FrameId CreateText(FrameId parent, int32_t code, const char16_t* coded, const char16_t* name) {
     return FrameCreate(parent, 0, code, CtlTextProc, const_cast<char16_t*>(coded), name);
 }
@@ -206,9 +195,9 @@ public:
         CreateButton(m_frameId, ACT_PLATFORM_EXISTING_CHILD_LOGIN_BTN, TextEncodeId(TEXT_LOGIN), u"ButtonLogin");
         const FrameId forgot = FrameCreate(m_frameId, 0, ACT_PLATFORM_EXISTING_CHILD_FORGOT, CtlTextBtnProc,
                                            const_cast<char16_t*>(TextEncodeId(TEXT_FORGOT)), u"ButtonForgot");
-        FrameSendMsg(forgot, CTL_TEXTBTN_MSG_SET_COLOR, Word(LINK_COLOR), nullptr);
-        FrameSendMsg(forgot, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, Word(LINK_HOVER_COLOR), nullptr);
-        FrameCreate(m_frameId, 0, ACT_PLATFORM_EXISTING_CHILD_SUPPORT, UiCtlUrlProc, Word(URL_ROW_SUPPORT),
+        FrameSendMsg(forgot, CTL_TEXTBTN_MSG_SET_COLOR, ActLoginWord(LINK_COLOR), nullptr);
+        FrameSendMsg(forgot, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, ActLoginWord(LINK_HOVER_COLOR), nullptr);
+        FrameCreate(m_frameId, 0, ACT_PLATFORM_EXISTING_CHILD_SUPPORT, UiCtlUrlProc, ActLoginWord(URL_ROW_SUPPORT),
                     u"UrlSupport");
         FrameApplyForm(m_frameId, u"ActDlgLoginPlatformNative-LoginExisting");
         FrameEnable(Child(ACT_PLATFORM_EXISTING_CHILD_LOGIN_BTN), Ready());
@@ -353,22 +342,14 @@ public:
 
     void OnDestroy() override { Register(false); }
 
-    void Register(bool on) {
-        if (on == m_registered)
-            return;
-        m_registered = on;
-        if (on)
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-        else
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void Register(bool on) { m_events.Listen(m_frameId, on); }
 
     void Wait() {
         if (!Child(ACT_PLATFORM_CHILD_WAIT))
             FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
     }
 
-    void EnablePage(bool on) { FrameSendMsg(Page(), ACT_PLATFORM_PAGE_MSG_ENABLE, Word(on), nullptr); }
+    void EnablePage(bool on) { FrameSendMsg(Page(), ACT_PLATFORM_PAGE_MSG_ENABLE, ActLoginWord(on), nullptr); }
 
     void Enter(uint32_t state) {
         ActLoginDestroy(Page());
@@ -397,7 +378,7 @@ public:
                 ops->platformPortalLogin(false, nullptr);
                 break;
             case ACT_PLATFORM_STATE_CHOOSE_TYPE:
-                FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ChooseTypeProc, Word(m_held), u"StateContainer");
+                FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ChooseTypeProc, ActLoginWord(m_held), u"StateContainer");
                 break;
             case ACT_PLATFORM_STATE_EXISTING:
                 FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_STATE, ExistingProc, nullptr, u"StateContainer");
@@ -419,25 +400,9 @@ public:
     // Name and password from the existing-account page, as the login dialog submits them.
     void SubmitExisting(const ActLoginCredentials& given) {
         EnablePage(false);
-        ActLoginCredentials* creds = reinterpret_cast<ActLoginCredentials*>(m_buffer.Data());
+        auto* creds = reinterpret_cast<ActLoginCredentials*>(m_buffer.Data());
         memcpy(creds, &given, sizeof *creds);
-        creds->name[ACT_LOGIN_NAME_CHARS - 1] = 0;
-        char16_t checked[ACT_LOGIN_NAME_CHARS];
-        if (GmNameValidateEmail(checked, creds->name, ACT_LOGIN_NAME_CHARS, GM_EMAIL_FLAG_SEPARATORS | 0x4) !=
-            GM_NAME_OK) {
-            SecretWipe(m_buffer.Data(), m_buffer.Bytes());
-            const char16_t* coded = TextEncode(ACT_LOGIN_TEXT_BAD_NAME, TEXT_PARAM_LIT1, checked, TEXT_PARAM_END);
-            const FrameId error = UiErrorCreateDialog(m_frameId, ACT_PLATFORM_CHILD_ERROR, coded, false, false);
-            FrameSetDefSize(error, 500, 500);
-            return;
-        }
-        Wait();
-        Register(true);
-        const ActLoginOps* ops = ActLoginGetOps();
-        ops->clearFriends();
-        const char16_t* character = ops->paramString(PARAM_STRING_CHARACTER);
-        ops->portalLogin(creds->name, creds->password, character && character[0] ? character : nullptr);
-        SecretWipe(m_buffer.Data(), m_buffer.Bytes());
+        ActLoginSubmitName(m_frameId, ACT_PLATFORM_CHILD_ERROR, ACT_PLATFORM_CHILD_WAIT, creds, &m_events);
     }
 
     void Done(const uint8_t* reply) {
@@ -455,8 +420,8 @@ public:
         ActLoginDestroy(Child(ACT_PLATFORM_CHILD_WAIT));
         Register(false);
         m_held = false;
-        uint8_t reply[ACT_LOGIN_REPLY_BYTES] = {};
-        memcpy(reply, msg.data, msg.bytes < sizeof reply ? msg.bytes : sizeof reply);
+        uint8_t reply[ACT_LOGIN_REPLY_BYTES];
+        ActLoginCopyRecord(msg, reply, sizeof reply);
         uint32_t code;
         memcpy(&code, reply, sizeof code);
         if (code != 0) {
@@ -491,12 +456,7 @@ public:
         if (m_platformFlag) {
             SetPlatformMethod();
         } else {
-            char16_t email[ACT_LOGIN_NAME_CHARS];
-            memcpy(email, reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
-            email[ACT_LOGIN_NAME_CHARS - 1] = 0;
-            ops->prefSetString(PREF_STRING_EMAIL, ops->prefFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
-            ops->prefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
-            ops->prefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, LOGIN_METHOD_NAME);
+            ActLoginRememberName(reply);
         }
         memcpy(m_reply, reply, sizeof m_reply);
         ops->clearDestination();
@@ -506,7 +466,7 @@ public:
     void OnTicket(const FrameEventMessageMsg& msg) {
         ActLoginDestroy(Child(ACT_PLATFORM_CHILD_WAIT));
         Register(false);
-        const uint32_t code = FirstWord(msg);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             Enter(ACT_PLATFORM_STATE_TICKET_LOGIN);
             return;
@@ -524,9 +484,9 @@ public:
         switch (msg.msgId) {
             case GC_EVENT_SIGN_IN: OnLoginResult(msg); break;
             case GC_EVENT_PLATFORM_TICKET: OnTicket(msg); break;
-            case GC_EVENT_EMAIL_STATUS: m_emailStatus = FirstWord(msg); break;
+            case GC_EVENT_EMAIL_STATUS: m_emailStatus = ActLoginFirstWord(msg); break;
             case GC_EVENT_SECOND_FACTOR:
-                FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, Word(FirstWord(msg)), nullptr);
+                FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, ActLoginWord(ActLoginFirstWord(msg)), nullptr);
                 break;
             default: break;
         }
@@ -634,7 +594,7 @@ public:
     uint32_t m_emailStatus = 0;
     uint32_t m_platformFlag = 0;
     bool m_held = false;
-    bool m_registered = false;
+    CActLoginEvents m_events;
 };
 
 // ---- the account link dialog ---------------------------------------------------------------
@@ -657,13 +617,10 @@ public:
         FrameApplyForm(m_frameId, u"ActDlgPlatformAccountLink");
     }
 
-    void OnDestroy() override {
-        if (m_registered)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void OnDestroy() override { m_events.Listen(m_frameId, false); }
 
     void Finish(uintptr_t linked) {
-        FrameNotifyParent(m_frameId, ACT_PLATFORM_LINK_NOTIFY_DONE, Word(linked), nullptr);
+        FrameNotifyParent(m_frameId, ACT_PLATFORM_LINK_NOTIFY_DONE, ActLoginWord(linked), nullptr);
     }
 
     void OnChildNotify(void* data) override {
@@ -674,10 +631,7 @@ public:
                     break;
                 FrameEnable(Child(ACT_PLATFORM_LINK_CHILD_LINK), 0);
                 FrameEnable(Child(ACT_PLATFORM_LINK_CHILD_DO_NOT_LINK), 0);
-                if (!m_registered) {
-                    m_registered = true;
-                    FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-                }
+                m_events.Listen(m_frameId, true);
                 ActLoginGetOps()->platformLinkAccount();
                 break;
             case ACT_PLATFORM_LINK_CHILD_DO_NOT_LINK:
@@ -701,7 +655,7 @@ public:
         const auto& msg = *static_cast<const FrameEventMessageMsg*>(data);
         if (msg.target != 0 || msg.msgId != GC_EVENT_PLATFORM_LINK_PROMPT)
             return;
-        const uint32_t code = FirstWord(msg);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             ActLoginGetOps()->clearDestination();
             Finish(1);
@@ -711,7 +665,7 @@ public:
         UiErrorShowNetResult(m_frameId, ACT_PLATFORM_LINK_CHILD_ERROR, msg.msgId, record, sizeof record);
     }
 
-    bool m_registered = false;
+    CActLoginEvents m_events;
 };
 
 }  // namespace

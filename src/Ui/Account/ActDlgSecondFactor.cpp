@@ -23,10 +23,6 @@
 
 namespace {
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 FrameId CreateButton(FrameId parent, uint32_t styles, int32_t code, uint32_t text) {
     return FrameCreate(parent, styles, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)), nullptr);
 }
@@ -62,7 +58,7 @@ public:
                                          ACT_DLG_SECOND_FACTOR_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
         CtlEditSetMaxChars(edit, CODE_CHARS);
         const FrameId trust = CreateButton(m_frameId, CTL_BTN_STYLE_CHECK, ACT_DLG_SECOND_FACTOR_CHILD_TRUST, TEXT_TRUST);
-        FrameSendMsg(trust, CTL_BTN_MSG_SET_CHECKED, Word(1), nullptr);
+        FrameSendMsg(trust, CTL_BTN_MSG_SET_CHECKED, ActLoginWord(1), nullptr);
         CreateButton(m_frameId, 0, ACT_DLG_SECOND_FACTOR_CHILD_SUBMIT, TEXT_SUBMIT);
         CreateButton(m_frameId, 0, ACT_DLG_SECOND_FACTOR_CHILD_CANCEL, TEXT_CANCEL);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
@@ -194,8 +190,8 @@ public:
         for (uint32_t k = 0; k < GRID_CELLS; ++k)
             FrameCreate(m_frameId, 0, static_cast<int32_t>(k), CellProc, nullptr, nullptr);
         for (uint32_t k = 1; k < GRID_SIDE; ++k) {
-            FrameSendMsg(Cell(k), ACT_MATRIX_CELL_MSG_SET_HEADING, Word(u'A' + k - 1), nullptr);
-            FrameSendMsg(Cell(k * GRID_SIDE), ACT_MATRIX_CELL_MSG_SET_HEADING, Word(u'0' + k), nullptr);
+            FrameSendMsg(Cell(k), ACT_MATRIX_CELL_MSG_SET_HEADING, ActLoginWord(u'A' + k - 1), nullptr);
+            FrameSendMsg(Cell(k * GRID_SIDE), ACT_MATRIX_CELL_MSG_SET_HEADING, ActLoginWord(u'0' + k), nullptr);
         }
     }
     FrameId Cell(uint32_t k) const { return FrameGetChild(m_frameId, static_cast<int32_t>(k)); }
@@ -260,9 +256,9 @@ public:
         if (n.notifyId != CTL_BTN_NOTIFY_CLICKED)
             return;
         if (n.childCode == ACT_MATRIX_KEYPAD_CLEAR)
-            FrameNotifyParent(m_frameId, ACT_MATRIX_KEYPAD_NOTIFY_CLEAR, Word(ACT_MATRIX_KEYPAD_CLEAR), nullptr);
+            FrameNotifyParent(m_frameId, ACT_MATRIX_KEYPAD_NOTIFY_CLEAR, ActLoginWord(ACT_MATRIX_KEYPAD_CLEAR), nullptr);
         else if (n.childCode >= 0 && n.childCode < 10)
-            FrameNotifyParent(m_frameId, ACT_MATRIX_KEYPAD_NOTIFY_DIGIT, Word(static_cast<uintptr_t>(n.childCode)),
+            FrameNotifyParent(m_frameId, ACT_MATRIX_KEYPAD_NOTIFY_DIGIT, ActLoginWord(static_cast<uintptr_t>(n.childCode)),
                               nullptr);
     }
 };
@@ -289,7 +285,7 @@ public:
         const FrameId grid = FrameCreate(m_frameId, 0, ACT_MATRIX_CARD_CHILD_GRID, GridProc, nullptr, nullptr);
         for (uint32_t i = 0; i < CHALLENGES; ++i)
             FrameSendMsg(FrameGetChild(grid, static_cast<int32_t>(ActMatrixCardCell(positions[i]))),
-                         ACT_MATRIX_CELL_MSG_SET_CHALLENGE, Word(u'1' + i), nullptr);
+                         ACT_MATRIX_CELL_MSG_SET_CHALLENGE, ActLoginWord(u'1' + i), nullptr);
         FrameCreate(m_frameId, 0, ACT_MATRIX_CARD_CHILD_KEYPAD, ActMatrixKeypadProc, nullptr, nullptr);
     }
 

@@ -32,19 +32,6 @@ constexpr uint32_t kMarkupColors[3] = {0xFFF0F0F0, 0xFFFFEAB8, 0xFFFFF5DF};
 constexpr uint32_t NAME_CHARS = 64, READ_CHARS = 101;
 constexpr const char16_t* HIDDEN_NAME = u"********";
 
-uint32_t FirstWord(const FrameEventMessageMsg& msg) {
-    uint32_t value = 0;
-    if (msg.bytes >= sizeof value)
-        memcpy(&value, msg.data, sizeof value);
-    return value;
-}
-
-// A result record of at least bytes, zero-filled past what the event brought.
-void CopyRecord(const FrameEventMessageMsg& msg, uint8_t* record, uint32_t bytes) {
-    memset(record, 0, bytes);
-    memcpy(record, msg.data, msg.bytes < bytes ? msg.bytes : bytes);
-}
-
 class CValidationError : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -75,15 +62,7 @@ public:
 
     void OnDestroy() override { Register(false); }
 
-    void Register(bool on) {
-        if (on == m_registered)
-            return;
-        m_registered = on;
-        if (on)
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-        else
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void Register(bool on) { m_events.Listen(m_frameId, on); }
 
     void Resend() {
         FrameEnable(m_frameId, 0);
@@ -137,14 +116,14 @@ public:
             return;
         Register(false);
         ActLoginDestroy(Child(ACT_DLG_VALIDATION_CHILD_WAIT));
-        const uint32_t code = FirstWord(msg);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             FrameNotifyParent(m_frameId, ACT_DLG_VALIDATION_NOTIFY_SENT, nullptr, nullptr);
         } else if (code == GC_ERROR_CANCELLED) {
             FrameEnable(m_frameId, 1);
         } else {
             uint8_t record[32];
-            CopyRecord(msg, record, sizeof record);
+            ActLoginCopyRecord(msg, record, sizeof record);
             UiErrorShowNetResult(m_frameId, ACT_DLG_VALIDATION_CHILD_ERROR, msg.msgId, record, sizeof record);
         }
     }
@@ -161,7 +140,7 @@ public:
         ActLoginPlace(Child(ACT_DLG_VALIDATION_CHILD_LOGOUT), w - 100, 0, w, 32);
     }
 
-    bool m_registered = false;
+    CActLoginEvents m_events;
 };
 
 // ---- change of e-mail -------------------------------------------------------------------
@@ -221,15 +200,7 @@ public:
         FrameUnregisterBroadcast(m_frameId, UI_MSG_PREF_FLAG_CHANGED);
     }
 
-    void Register(bool on) {
-        if (on == m_registered)
-            return;
-        m_registered = on;
-        if (on)
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-        else
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void Register(bool on) { m_events.Listen(m_frameId, on); }
 
     void RefreshSubmit() {
         bool filled = true;
@@ -319,8 +290,8 @@ public:
         ActLoginDestroy(Child(ACT_CTL_CHANGE_EMAIL_CHILD_WAIT));
         Register(false);
         uint8_t record[ACT_CHANGE_EMAIL_RECORD_BYTES];
-        CopyRecord(msg, record, sizeof record);
-        const uint32_t code = FirstWord(msg);
+        ActLoginCopyRecord(msg, record, sizeof record);
+        const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
             CtlEditSetText(Child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), u"");
             FrameNotifyParent(m_frameId, ACT_CTL_CHANGE_EMAIL_NOTIFY_DONE, record, nullptr);
@@ -344,7 +315,7 @@ public:
     }
 
     CSecretBuf m_password{READ_CHARS * sizeof(char16_t)};
-    bool m_registered = false;
+    CActLoginEvents m_events;
 };
 
 }  // namespace

@@ -71,7 +71,7 @@ public:
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (paint.layerMask & 1)
             FrameAddContentColor(m_frameId, paint.inner,
-                                 m_image == ACT_STATUS_IMAGE_PASSED ? 0xFF3CB44Bu : 0xFFC83C3Cu, 0, 0, nullptr);
+                                 m_image == ACT_STATUS_IMAGE_PASSED ? 0xFF50DC50u : 0xFF501414u, 0, 0, nullptr);
     }
     uint32_t m_image = ACT_STATUS_IMAGE_FAILED;
 };
@@ -434,6 +434,30 @@ public:
                                   nullptr, nullptr);
                 return;
             }
+        }
+    }
+
+    // One row per field: its label, the field, the rule's status and text; the
+    // explanations below.
+    void OnLayout(void* data) override {
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        const float w = layout.width, line = FrameGetFontHeight(m_frameId) + 8;
+        const float labelEnd = w * 0.3f, editEnd = w * 0.62f, statusStart = editEnd + 4;
+        float top = layout.height;
+        for (uint32_t i = 0; i < ACT_CR_EMAIL_RULES; ++i) {
+            const auto index = static_cast<int32_t>(i);
+            const float bottom = top - line;
+            ActLoginPlace(Child(kEmailEdits[i].code - 1), 0, bottom, labelEnd, top);
+            ActLoginPlace(Child(kEmailEdits[i].code), labelEnd, bottom + 2, editEnd, top - 2);
+            ActLoginPlace(Child(ACT_CR_EMAIL_CHILD_IMAGE + index), statusStart, bottom + 4, statusStart + line - 8,
+                          top - 4);
+            ActLoginPlace(Child(ACT_CR_EMAIL_CHILD_RULE + index), statusStart + line - 4, bottom, w, top);
+            top = bottom - 4;
+        }
+        ActLoginPlace(Child(11), 0, top, w, layout.height);
+        for (int32_t code = 0; code <= 2; ++code) {
+            ActLoginPlace(Child(code), 0, top - line, w, top);
+            top -= line;
         }
     }
 

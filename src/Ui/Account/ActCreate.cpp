@@ -71,7 +71,7 @@ public:
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (paint.layerMask & 1)
             FrameAddContentColor(m_frameId, paint.inner,
-                                 m_image == ACT_STATUS_IMAGE_PASSED ? 0xFF50DC50u : 0xFF501414u, 0, 0, nullptr);
+                                 m_image == ACT_STATUS_IMAGE_PASSED ? 0xFF50DC50u : 0xFFC83232u, 0, 0, nullptr);
     }
     uint32_t m_image = ACT_STATUS_IMAGE_FAILED;
 };

@@ -295,6 +295,26 @@ TEST_F(ActEmailTest, TheValidationErrorShowsTheAddressUnlessHidden) {
     }
 }
 
+TEST_F(ActEmailTest, TheValidationErrorsLinksAndButtonAnswerItsParent) {
+    const struct {
+        int32_t child;
+        uint32_t raised;
+    } cases[] = {{ACT_DLG_VALIDATION_CHILD_CHANGE, ACT_DLG_VALIDATION_NOTIFY_CHANGE},
+                 {ACT_DLG_VALIDATION_CHILD_CONTINUE, ACT_DLG_VALIDATION_NOTIFY_CONTINUE},
+                 {ACT_DLG_VALIDATION_CHILD_LOGOUT, ACT_DLG_VALIDATION_NOTIFY_LOGOUT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.child);
+        OpenValidation(NET_MAIL_VALIDATION_REJECTED);
+        if (c.child == ACT_DLG_VALIDATION_CHILD_LOGOUT)
+            CtlSendMsg84(Child(c.child));
+        else
+            Anchor(Child(c.child));
+        EXPECT_EQ(Raised(), std::vector<uint32_t>{c.raised});
+        EXPECT_TRUE(Journal().empty());
+        FrameDestroy(m_dialog);
+    }
+}
+
 TEST_F(ActEmailTest, TheResendEndsBySentOrErrorAndACancelledOneOnlyReEnables) {
     const struct {
         uint32_t code;
@@ -484,6 +504,13 @@ TEST_F(ActPlatformTest, LoginExistingWithAHeldReplyResetsTheSessionAfterTheWarni
         EXPECT_EQ(PrefGetFlag(PREF_FLAG_SUPPRESS_UNLINKED_ACCOUNT), checked);
         FrameDestroy(m_dialog);
     }
+    // A cancelled ticket sign-in shows its error; closing it offers the choice.
+    TicketSignIn(GC_ERROR_CANCELLED);
+    EXPECT_EQ(State(), ACT_PLATFORM_STATE_TICKET_LOGIN);
+    ASSERT_NE(Child(ACT_PLATFORM_CHILD_ERROR), 0u);
+    CloseError(Child(ACT_PLATFORM_CHILD_ERROR));
+    EXPECT_EQ(State(), ACT_PLATFORM_STATE_CHOOSE_TYPE);
+    FrameDestroy(m_dialog);
     // Without a held reply (no game account) nothing is reset; once suppressed, no warning.
     TicketSignIn(ACT_PLATFORM_CODE_NO_ACCOUNT);
     EXPECT_EQ(State(), ACT_PLATFORM_STATE_CHOOSE_TYPE);

@@ -349,7 +349,14 @@ public:
             FrameCreate(m_frameId, 0, ACT_PLATFORM_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
     }
 
-    void EnablePage(bool on) { FrameSendMsg(Page(), ACT_PLATFORM_PAGE_MSG_ENABLE, ActLoginWord(on), nullptr); }
+    // Only the name and password page and the display name page take the page message; the
+    // others are plain texts or buttons.
+    void EnablePage(bool on) {
+        if (m_state == ACT_PLATFORM_STATE_EXISTING || m_state == ACT_PLATFORM_STATE_DISPLAY_NAME)
+            FrameSendMsg(Page(), ACT_PLATFORM_PAGE_MSG_ENABLE, ActLoginWord(on), nullptr);
+        else
+            FrameEnable(Page(), on);
+    }
 
     void Enter(uint32_t state) {
         ActLoginDestroy(Page());

@@ -75,7 +75,8 @@ public:
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         switch (n.childCode) {
             case ACT_DLG_VALIDATION_CHILD_CHANGE:
-                if (n.notifyId == 7)
+                // Its link, as the other two: the mark-up text reports a click on an anchor.
+                if (n.notifyId == CTL_TEXTML_NOTIFY_ANCHOR_CLICKED)
                     FrameNotifyParent(m_frameId, ACT_DLG_VALIDATION_NOTIFY_CHANGE, nullptr, nullptr);
                 break;
             case ACT_DLG_VALIDATION_CHILD_RESEND:

@@ -19,6 +19,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Param/Param.h"
+#include "Base/Os/Exe/ExeAddr.h"
 #include "Base/Rtl/Str.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
@@ -170,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, in.Byte() & 1, false);
     ActLoginParam param{(in.Byte() & 1) ? u"fuzz@example.test" : nullptr};
     const FrameId frame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, &param, nullptr);
-    const int32_t territory = -1;
+    int32_t territory = -1;
     const FrameId create = FrameCreate(0, 0, 1, ActCreateProc, &territory, nullptr);
     const FrameId edit = FrameCreate(0, (in.Byte() & 1) ? ACT_EDIT_STYLE_RESET : 0, 2, ActEditProc, nullptr, nullptr);
     while (in.size && FrameIsValid(frame)) {

@@ -501,6 +501,7 @@ public:
         const ActLoginOps* ops = ActLoginGetOps();
         if (ops->credAvailable()) {
             if (!ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)) {
+                m_credPending = true;
                 ops->credDelete();
                 return;
             }
@@ -509,6 +510,7 @@ public:
             const bool store = creds->password[0] != 0;
             if (store) {
                 FrameShow(LoginDialog(), 0);
+                m_credPending = true;
                 ops->credStore(creds->name, creds->password);
             }
             SecretWipe(m_buffer.Data(), m_buffer.Bytes());
@@ -519,6 +521,10 @@ public:
     }
 
     void OnCredResult(const FrameEventMessageMsg& msg) {
+        // Only the answer to this frame's own store or delete goes on with the sign-in.
+        if (!m_credPending)
+            return;
+        m_credPending = false;
         if (ActLoginFirstWord(msg)) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to store credentials, resetting save password flag");
             if (msg.msgId == GC_EVENT_CRED_WRITTEN)
@@ -699,6 +705,7 @@ public:
     int32_t m_createTerritory = -1;  // the word the create-account notification points at
     uint32_t m_emailStatus = 0;
     uint32_t m_platformFlag = 0;
+    bool m_credPending = false;
 };
 
 }  // namespace

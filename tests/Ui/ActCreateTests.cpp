@@ -98,6 +98,8 @@ TEST_F(ActScreenTest, ASuccessfulCreationFadesOutRaisesDoneAndResetsTheSession) 
     ToEmailPage();
     FillAll(u"secret1", u"secret1");
     Journal();
+    Event(GC_EVENT_ACCOUNT_CREATED, 0u);  // an answer to no request of this screen
+    EXPECT_EQ(Child(ACT_CREATE_CHILD_NOTICE), 0u);
     CtlSendMsg84(Child(ACT_CREATE_CHILD_CREATE));
     EXPECT_EQ(Journal(), std::vector<std::string>{"createAccount new@example.com"});
     EXPECT_EQ(s_script.secretSeen, u"secret1");

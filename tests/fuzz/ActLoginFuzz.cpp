@@ -151,8 +151,15 @@ void Answer(Reader& in, FrameId frame) {
     const FrameId child = FrameGetChild(parent, static_cast<int32_t>(in.Byte() % 20));
     if (!child)
         return;
-    uint32_t word = in.Code();
-    void* data = (in.Byte() & 1) ? &word : reinterpret_cast<void*>(uintptr_t{in.Byte()});
+    // The data is a record as a real sender's would be: a done record with its reply, which
+    // read as text, credentials or a word is zeros after its first bytes.
+    static struct {
+        ActDlgLoginDone done;
+        uint8_t bytes[1024];
+    } s_record;
+    s_record = {};
+    s_record.done = ActDlgLoginDone{s_record.bytes, in.Code(), in.Byte() & 1u};
+    void* data = &s_record;
     if (in.Byte() & 1)
         data = const_cast<char16_t*>(u"alias");
     FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 6, data, nullptr);

@@ -238,6 +238,7 @@ public:
     void Create() {
         EnableAll(false);
         FrameCreate(m_frameId, 0, ACT_CREATE_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
+        m_pending = true;
         auto* creds = reinterpret_cast<ActLoginCredentials*>(m_buffer.Data());
         FrameSendMsg(Child(ACT_CREATE_CHILD_EMAIL), ACT_CR_EMAIL_MSG_GET, creds, nullptr);
         ActLoginGetOps()->createAccount(creds->name, creds->password);
@@ -306,8 +307,10 @@ public:
 
     void OnFrameNet(void* data) override {
         const auto& msg = *static_cast<const FrameEventMessageMsg*>(data);
-        if (msg.target != 0 || msg.msgId != GC_EVENT_ACCOUNT_CREATED)
+        // Only the answer to this screen's own request counts.
+        if (msg.target != 0 || msg.msgId != GC_EVENT_ACCOUNT_CREATED || !m_pending)
             return;
+        m_pending = false;
         ActLoginDestroy(Child(ACT_CREATE_CHILD_WAIT));
         const uint32_t code = ActLoginFirstWord(msg);
         if (code == 0) {
@@ -327,6 +330,7 @@ public:
 
     CSecretBuf m_buffer{sizeof(ActLoginCredentials)};
     int32_t m_territory = 0;
+    bool m_pending = false;  // a creation request awaits its answer
 };
 
 // ---- the e-mail and password page ----------------------------------------------------------

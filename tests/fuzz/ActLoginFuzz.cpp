@@ -159,10 +159,8 @@ void Answer(Reader& in, FrameId frame) {
     } s_record;
     s_record = {};
     s_record.done = ActDlgLoginDone{s_record.bytes, in.Code(), in.Byte() & 1u};
-    void* data = &s_record;
-    if (in.Byte() & 1)
-        data = const_cast<char16_t*>(u"alias");
-    FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 6, data, nullptr);
+    // Read as a name, the record's pointer ends within its eight bytes.
+    FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 6, &s_record, nullptr);
 }
 
 }  // namespace

@@ -102,9 +102,7 @@ public:
         const auto& msg = *static_cast<const FrameEventMessageMsg*>(data);
         if (msg.target != 0 || msg.msgId != GC_EVENT_SIGN_IN)
             return;
-        uint32_t code = 0;
-        if (msg.bytes >= sizeof code)
-            memcpy(&code, msg.data, sizeof code);
+        const uint32_t code = ActLoginFirstWord(msg);
         bool keep = false;
         for (uint32_t kept : kKeepCancel)
             keep |= kept == code;

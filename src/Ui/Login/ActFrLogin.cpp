@@ -234,8 +234,8 @@ public:
     void OnLoginResult(const FrameEventMessageMsg& msg) {
         ActLoginDestroy(Child(ACT_DLG_LOGIN_CHILD_WAIT));
         Register(false);
-        uint8_t reply[ACT_LOGIN_REPLY_BYTES] = {};
-        memcpy(reply, msg.data, msg.bytes < sizeof reply ? msg.bytes : sizeof reply);
+        uint8_t reply[ACT_LOGIN_REPLY_BYTES];
+        ActLoginCopyRecord(msg, reply, sizeof reply);
         const uint32_t code = Read32(reply, 0);
         if (code)
             LogMsgAnsi(LOG_TYPE_DEBUG, "OnAccountLogin err=%u", code);
@@ -719,14 +719,15 @@ int32_t ActLoginCheckTerritory(int32_t territory, const char* what) {
 
 uint32_t ActLoginFirstWord(const FrameEventMessageMsg& msg) {
     uint32_t value = 0;
-    if (msg.bytes >= sizeof value)
+    if (msg.data && msg.bytes >= sizeof value)
         memcpy(&value, msg.data, sizeof value);
     return value;
 }
 
 void ActLoginCopyRecord(const FrameEventMessageMsg& msg, void* record, uint32_t bytes) {
     memset(record, 0, bytes);
-    memcpy(record, msg.data, msg.bytes < bytes ? msg.bytes : bytes);
+    if (msg.data && msg.bytes)
+        memcpy(record, msg.data, msg.bytes < bytes ? msg.bytes : bytes);
 }
 
 void ActLoginSubmitName(FrameId dialog, int32_t errorCode, int32_t waitCode, ActLoginCredentials* creds,

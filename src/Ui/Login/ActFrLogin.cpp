@@ -634,7 +634,9 @@ public:
             case ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT:
                 FrameShow(LoginDialog(), 0);
                 ActLoginDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
-                CreateDialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT, nullptr);
+                // A second request while the choice is open keeps the open one.
+                if (!Dialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT))
+                    CreateDialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT, nullptr);
                 break;
             case ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR:
                 FrameShow(LoginDialog(), 0);

@@ -156,6 +156,23 @@ TEST_F(ActChooseAcctTest, ChoosingHandsOnTheNameOnceAndTheButtonStaysDisabled) {
                  "!(m_flags & FLAG_TRANSACTION_ISSUED)");
 }
 
+TEST_F(ActChooseAcctTest, TheLoginFrameOpensOneChoiceAndHandsTheChosenNameOn) {
+    s_script.gameAccounts = {u"Zed", u"Amy"};
+    const FrameId frame = Make(ActFrLoginProc, nullptr, 0, {0, 0}, {640, 480});
+    Tick();
+    const FrameId login = FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
+    for (int i = 0; i < 2; ++i)
+        FrameNotifyParent(login, ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT, nullptr, nullptr);
+    m_dialog = FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT));
+    ASSERT_NE(m_dialog, 0u);
+    EXPECT_FALSE(FrameIsShown(login));
+    Journal();
+    CtlSendMsg84(Choose());
+    EXPECT_EQ(Journal(), std::vector<std::string>{"chooseGameAccount Amy"});
+    EXPECT_EQ(FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT)), 0u);
+    EXPECT_TRUE(FrameIsShown(login));
+}
+
 // ---- second factor -----------------------------------------------------------------------
 
 TEST_F(ActAccountTest, TheCodeDialogsTextFollowsTheKindAndTheCodeGoesWithTheTrustFlag) {

@@ -132,6 +132,10 @@ TEST_F(ActFrLoginTest, ASuccessfulSignInSavesOrForgetsThePasswordAndHandsOnTheRe
         EXPECT_EQ(memcmp(done->reply, &reply, ACT_LOGIN_REPLY_BYTES), 0);
         EXPECT_FALSE(FrameIsEnabled(m_frame));
         m_notices.clear();
+        // A store or delete answer nobody waits for changes nothing.
+        Event(GC_EVENT_CRED_WRITTEN, 0u);
+        Event(GC_EVENT_CRED_DELETED, 0u);
+        EXPECT_TRUE(Notices(m_frame).empty());
         FrameDestroy(m_frame);
     }
 }

@@ -9,6 +9,7 @@
 #include "Support/FilesIdle.h"
 #include "Pref/PrApi.h"
 
+#include <algorithm>
 #include <string>
 
 ActLoginScript ActLoginTest::s_script;
@@ -72,6 +73,42 @@ const ActLoginOps kOps = {
     [](uint32_t id) { Note("openUrl " + std::to_string(id)); },
     [] { Note("openOptions"); },
     [] { Note("netDiag"); },
+    [](uint32_t pref) { return PrefGetValue(pref); },
+    [] { Note("requestTicket"); },
+    [] { Note("cancelTicket"); },
+    [](bool create, const char16_t* name) {
+        Note(std::string("platformLogin ") + (create ? "1 " : "0 ") + (name ? Narrow(name) : "-"));
+    },
+    [] { Note("linkAccount"); },
+    [](const char16_t* const** list, uint32_t* count) {
+        S().accountPtrs.clear();
+        for (const std::u16string& name : S().gameAccounts)
+            S().accountPtrs.push_back(name.c_str());
+        *list = S().accountPtrs.data();
+        *count = static_cast<uint32_t>(S().accountPtrs.size());
+    },
+    [] { return S().currentAccount.empty() ? nullptr : S().currentAccount.c_str(); },
+    [](const char16_t* code, bool allowList) {
+        Note("loginSecondary " + Narrow(code) + (allowList ? " 1" : " 0"));
+    },
+    [](char16_t* buffer, uint32_t chars) {
+        S().accountName.copy(buffer, chars - 1);
+        buffer[std::min<size_t>(S().accountName.size(), chars - 1)] = 0;
+    },
+    [](const char16_t* name, const char16_t* password) {
+        S().secretSeen = password;
+        S().secretAt = password;
+        Note("changeEmail " + Narrow(name));
+    },
+    [] { Note("resendEmail"); },
+    [](const char16_t* email, const char16_t* password) {
+        S().secretSeen = password;
+        S().secretAt = password;
+        Note("createAccount " + Narrow(email));
+    },
+    [](const char16_t* email) { Note("resetPassword " + Narrow(email)); },
+    [] { return S().accountType; },
+    [] { return S().loginProvider; },
 };
 
 }  // namespace

@@ -28,6 +28,14 @@ struct ActLoginScript {
     std::u16string storedName, storedPassword;
     const char16_t* storedPasswordAt = nullptr;
     std::vector<std::string> journal;
+    // The portal's game accounts, the account in use and the account's name.
+    std::vector<std::u16string> gameAccounts;
+    std::vector<const char16_t*> accountPtrs;
+    std::u16string currentAccount, accountName;
+    // The last secret a request saw, and where it lay (wiped afterwards).
+    std::u16string secretSeen;
+    const char16_t* secretAt = nullptr;
+    uint32_t accountType = 0, loginProvider = 1;
 };
 
 class ActLoginTest : public UiFrameTest {

@@ -16,6 +16,8 @@
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/FilesIdle.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Ui/Account/ActCreate.h"
 #include "Ui/Controls/DlgNetCancel.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -32,6 +34,9 @@ const std::vector<std::string> kDialogGolden = {
 };
 const std::vector<std::string> kErrorGolden = {
 #include "UiErrorGolden.inc"
+};
+const std::vector<std::string> kAccountGolden = {
+#include "ActCreateGolden.inc"
 };
 
 
@@ -147,3 +152,23 @@ TEST_F(UiGoldenTest, AnErrorDialogAndTheWaitDialogMatchTheirGolden) {
     Check(__FILE__, "UiErrorGolden.inc", "UiGoldenTest", kErrorGolden, SteadyPicture());
 }
 
+
+TEST_F(UiGoldenTest, TheAccountCreationPageWithTwoRulesPassedMatchesItsGolden) {
+    FrameId ground = StartGround();
+    FrameId page = Make(ground, ActCrEmailProc, nullptr, 0, {8, 8}, {kWidth - 16, kHeight - 16});
+    // The addresses agree and pass; the password is too short for both of its rules.
+    const struct {
+        int32_t code;
+        const char16_t* text;
+    } fields[] = {{ACT_CR_EMAIL_CHILD_EMAIL, u"new@example.com"},
+                  {ACT_CR_EMAIL_CHILD_EMAIL_VERIFY, u"new@example.com"},
+                  {ACT_CR_EMAIL_CHILD_PASSWORD, u"abc"},
+                  {ACT_CR_EMAIL_CHILD_PASSWORD_VERIFY, u"abcd"}};
+    for (const auto& field : fields) {
+        const FrameId edit = FrameGetChild(page, field.code);
+        CtlEditSetText(edit, field.text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    }
+    Settle();
+    Check(__FILE__, "ActCreateGolden.inc", "UiGoldenTest", kAccountGolden, SteadyPicture());
+}

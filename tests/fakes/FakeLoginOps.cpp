@@ -32,6 +32,27 @@ const ActLoginOps kQuiet = {
     [](uint32_t) {},
     [] {},
     [] {},
+    [](uint32_t) { return 0u; },
+    [] {},
+    [] {},
+    [](bool, const char16_t*) {},
+    [] {},
+    [](const char16_t* const** list, uint32_t* count) {
+        *list = nullptr;
+        *count = 0;
+    },
+    []() -> const char16_t* { return nullptr; },
+    [](const char16_t*, bool) {},
+    [](char16_t* buffer, uint32_t chars) {
+        if (chars)
+            buffer[0] = 0;
+    },
+    [](const char16_t*, const char16_t*) {},
+    [] {},
+    [](const char16_t*, const char16_t*) {},
+    [](const char16_t*) {},
+    [] { return 0u; },
+    [] { return 1u; },
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // libFuzzer target for the sign-in screen: the login frame with its dialog and control takes
-// arbitrary runs of the connection layer's message events (territory 10, login result 14,
-// e-mail status 15, second factor 205, saved credential 210, saved 211, deleted 212) with
-// records of any length and content, typing, sign-in clicks and its dialogs' answers, while
-// the neighbours answer what the input says. No assertion may be reached, whatever the
-// order.
+// arbitrary runs of the connection layer's message events (territory 10, account created
+// 13, login result 14, e-mail status 15, e-mail changed 16, resent 17, password reset 18,
+// second factor 205, link 209, saved credential 210, saved 211, deleted 212, storefront
+// ticket 213) with records of any length and content, typing, sign-in clicks and its
+// dialogs' answers, while the neighbours answer what the input says; the account creation
+// and edit screens stand beside it. No assertion may be reached, whatever the order.
 //
 // Input: a few bytes for the neighbours' answers, then steps; each step's first byte
 // chooses what it is, the next bytes give its content.
@@ -18,8 +19,11 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Param/Param.h"
+#include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/Str.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
+#include "Ui/Account/ActCreate.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActFrLogin.h"
 #include "Ui/Login/ActLoginOps.h"
@@ -80,6 +84,25 @@ const ActLoginOps kOps = {
     [](uint32_t) {},
     [] {},
     [] {},
+    [](uint32_t pref) { return PrefGetValue(pref); },
+    [] {},
+    [] {},
+    [](bool, const char16_t*) {},
+    [] {},
+    [](const char16_t* const** list, uint32_t* count) {
+        static const char16_t* const kAccounts[] = {u"Zed", u"Amy", u"Kit"};
+        *list = kAccounts;
+        *count = s_world.platform ? 3 : 0;
+    },
+    [] { return s_world.autologin ? u"Amy" : nullptr; },
+    [](const char16_t*, bool) {},
+    [](char16_t* buffer, uint32_t chars) { StrCopy(buffer, u"fuzz@example.test", chars); },
+    [](const char16_t*, const char16_t*) {},
+    [] {},
+    [](const char16_t*, const char16_t*) {},
+    [](const char16_t*) {},
+    [] { return uint32_t(s_world.region & 15); },
+    [] { return s_world.platform ? 2u : 1u; },
 };
 
 uint32_t Territory(int32_t territory) {
@@ -103,7 +126,7 @@ bool Start() {
     return true;
 }
 
-constexpr uint32_t kEvents[] = {10, 14, 15, 205, 210, 211, 212, 51};
+constexpr uint32_t kEvents[] = {10, 13, 14, 15, 16, 17, 18, 205, 209, 210, 211, 212, 213, 51};
 
 void Event(Reader& in) {
     const uint32_t msgId = kEvents[in.Byte() % std::size(kEvents)];
@@ -128,11 +151,16 @@ void Answer(Reader& in, FrameId frame) {
     const FrameId child = FrameGetChild(parent, static_cast<int32_t>(in.Byte() % 20));
     if (!child)
         return;
-    uint32_t word = in.Code();
-    void* data = (in.Byte() & 1) ? &word : reinterpret_cast<void*>(uintptr_t{in.Byte()});
-    if (in.Byte() & 1)
-        data = const_cast<char16_t*>(u"alias");
-    FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 6, data, nullptr);
+    // The data is a record as a real sender's would be: a done record with its reply, which
+    // read as text, credentials or a word is zeros after its first bytes.
+    static struct {
+        ActDlgLoginDone done;
+        uint8_t bytes[1024];
+    } s_record;
+    s_record = {};
+    s_record.done = ActDlgLoginDone{s_record.bytes, in.Code(), in.Byte() & 1u};
+    // Read as a name, the record's pointer ends within its eight bytes.
+    FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 6, &s_record, nullptr);
 }
 
 }  // namespace
@@ -148,6 +176,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, in.Byte() & 1, false);
     ActLoginParam param{(in.Byte() & 1) ? u"fuzz@example.test" : nullptr};
     const FrameId frame = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ActFrLoginProc, &param, nullptr);
+    int32_t territory = -1;
+    const FrameId create = FrameCreate(0, 0, 1, ActCreateProc, &territory, nullptr);
+    const FrameId edit = FrameCreate(0, (in.Byte() & 1) ? ACT_EDIT_STYLE_RESET : 0, 2, ActEditProc, nullptr, nullptr);
     while (in.size && FrameIsValid(frame)) {
         switch (in.Byte() % 5) {
             case 0:
@@ -178,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     FrameDestroy(frame);
+    FrameDestroy(create);
+    FrameDestroy(edit);
     FrameReleaseIds();
     TextRecycleBuffers();
     return 0;

@@ -19,6 +19,7 @@
 // Gc event ids (event 36 message ids); 4 to 9 are the socket events of GcConn.h.
 enum : uint32_t {
     GC_EVENT_SESSION_VALUE = 10,
+    GC_EVENT_ACCOUNT_CREATED = 13,
     GC_EVENT_SIGN_IN = 14,
     GC_EVENT_EMAIL_STATUS = 15,
     GC_EVENT_ACCOUNT_NAME_CHANGED = 16,

@@ -249,8 +249,8 @@ public:
         const auto& msg = *static_cast<const FrameEventMessageMsg*>(data);
         if (msg.target != 0 || msg.msgId != GC_EVENT_CRED_READ)
             return;
-        GcCredReadRecord record{};
-        memcpy(&record, msg.data, msg.bytes < sizeof record ? msg.bytes : sizeof record);
+        GcCredReadRecord record;
+        ActLoginCopyRecord(msg, &record, sizeof record);
         record.userName[63] = 0;
         record.password[100] = 0;
         const std::u16string typed = EditText(Child(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT));

@@ -22,8 +22,11 @@
 #include "Net/GameLib/GmName.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
+#include "Ui/Account/ActDlgChooseAcct.h"
+#include "Ui/Account/ActDlgLoginPlatformNative.h"
+#include "Ui/Account/ActDlgSecondFactor.h"
+#include "Ui/Account/ActDlgValidationError.h"
 #include "Ui/Controls/DlgNetCancel.h"
-#include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -55,6 +58,12 @@ constexpr DialogRow kDialogs[ACT_LOGIN_DIALOGS] = {
     {u"ValidationError", 333}, {u"ChooseAccount", 1},    {nullptr, 1},           {u"PlatformAccountLink", 292},
 };
 
+// The dialogs' procedures; the login dialog's depends on the storefront sign-in.
+constexpr FrameProc kDialogProcs[ACT_LOGIN_DIALOGS] = {
+    ActDlgEulaProc,        nullptr, ActMatrixCardProc, ActCtlChangeEmailProc, ActDlgValidationErrorProc,
+    ActDlgChooseAcctProc, ActDlgSecondFactorProc, ActDlgPlatformAccountLinkProc,
+};
+
 // Territory drop list: {text, territory, value for the login control}.
 struct TerritoryItem {
     uint32_t text;
@@ -63,10 +72,6 @@ struct TerritoryItem {
 };
 constexpr TerritoryItem kTerritoryItems[] = {{47369, 7, 0}, {47368, 5, 1}, {47759, 6, 2}};
 
-void* Word(uintptr_t value) {
-    return reinterpret_cast<void*>(value);
-}
-
 uint32_t Read32(const uint8_t* record, uint32_t offset) {
     uint32_t value;
     memcpy(&value, record + offset, sizeof value);
@@ -74,13 +79,6 @@ uint32_t Read32(const uint8_t* record, uint32_t offset) {
 }
 
 // The first word of an event's record; 0 when it has none.
-uint32_t FirstWord(const FrameEventMessageMsg& msg) {
-    uint32_t value = 0;
-    if (msg.bytes >= sizeof value)
-        memcpy(&value, msg.data, sizeof value);
-    return value;
-}
-
 FrameId CreateButton(FrameId parent, int32_t code, uint32_t text, const char16_t* name) {
     return FrameCreate(parent, 0, code, UiCtlBtnProc, const_cast<char16_t*>(TextEncodeId(text)), name);
 }
@@ -88,13 +86,15 @@ FrameId CreateButton(FrameId parent, int32_t code, uint32_t text, const char16_t
 FrameId CreateTextButton(FrameId parent, int32_t code, uint32_t text, const char16_t* name) {
     const FrameId btn =
         FrameCreate(parent, 0, code, CtlTextBtnProc, const_cast<char16_t*>(TextEncodeId(text)), name);
-    FrameSendMsg(btn, CTL_TEXTBTN_MSG_SET_COLOR, Word(LINK_COLOR), nullptr);
-    FrameSendMsg(btn, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, Word(LINK_HOVER_COLOR), nullptr);
+    FrameSendMsg(btn, CTL_TEXTBTN_MSG_SET_COLOR, ActLoginWord(LINK_COLOR), nullptr);
+    FrameSendMsg(btn, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, ActLoginWord(LINK_HOVER_COLOR), nullptr);
     return btn;
 }
 
+}  // namespace
+
 // The bar across the bottom: the header banner art over its width; transparent to the mouse.
-uintptr_t BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
+uintptr_t ActLoginBottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case FRAME_MSG_HIT_TEST: *static_cast<const FrameHitTestMsg*>(data)->result = 0; return 0;
         case FRAME_MSG_PAINT: {
@@ -107,6 +107,8 @@ uintptr_t BottomBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     return FrameCallBaseProc(hdr, data, result);
 }
+
+namespace {
 
 // The game-rating art of territory 1: the rating image, and the reasons on a nine-grid
 // background.
@@ -159,7 +161,7 @@ public:
                                          const_cast<char16_t*>(TextEncodeId(TEXT_TERRITORY)), u"TxtTerritory");
         (void)text;
         CreateTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
-        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_SUPPORT, UiCtlUrlProc, Word(URL_ROW_SUPPORT), u"UrlSupport");
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_SUPPORT, UiCtlUrlProc, ActLoginWord(URL_ROW_SUPPORT), u"UrlSupport");
         CreateTextButton(m_frameId, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
         UpdateTerritory(TextGetLanguage());
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_FONT_SET_CHANGED);
@@ -167,10 +169,7 @@ public:
         RefreshLoginButton();
     }
 
-    void OnDestroy() override {
-        if (m_registered)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void OnDestroy() override { Register(false); }
 
     void UpdateTerritory(uint32_t language) {
         const ActLoginOps* ops = ActLoginGetOps();
@@ -184,8 +183,8 @@ public:
         for (uint32_t i = 0; i < std::size(kTerritoryItems); ++i) {
             if (kTerritoryItems[i].territory != territory)
                 continue;
-            FrameSendMsg(drop, CTL_DROPLIST_MSG_SET_SELECTION, Word(i), nullptr);
-            FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_SET_TERRITORY, Word(kTerritoryItems[i].value), nullptr);
+            FrameSendMsg(drop, CTL_DROPLIST_MSG_SET_SELECTION, ActLoginWord(i), nullptr);
+            FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_SET_TERRITORY, ActLoginWord(kTerritoryItems[i].value), nullptr);
         }
         const int32_t install = ops->installTerritory();
         const bool shown = install == 5 || install == 6 || language == 7;
@@ -203,15 +202,7 @@ public:
 
     void RefreshLoginButton() { FrameEnable(Child(ACT_DLG_LOGIN_CHILD_BTN_LOGIN), ControlReady()); }
 
-    void Register(bool on) {
-        if (on == m_registered)
-            return;
-        m_registered = on;
-        if (on)
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-        else
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
-    }
+    void Register(bool on) { m_events.Listen(m_frameId, on); }
 
     void ReEnable() {
         FrameEnable(m_frameId, 1);
@@ -223,26 +214,9 @@ public:
 
     // The buffer holds the account name and the password; it is wiped however this ends.
     void Submit() {
-        ActLoginCredentials* creds = Buffer();
-        creds->name[ACT_LOGIN_NAME_CHARS - 1] = 0;
         FrameEnable(m_frameId, 0);
         FrameEnable(Control(), 0);
-        char16_t checked[ACT_LOGIN_NAME_CHARS];
-        if (GmNameValidateEmail(checked, creds->name, ACT_LOGIN_NAME_CHARS,
-                                GM_EMAIL_FLAG_SEPARATORS | 0x4) != GM_NAME_OK) {
-            SecretWipe(m_buffer.Data(), m_buffer.Bytes());
-            const char16_t* coded = TextEncode(ACT_LOGIN_TEXT_BAD_NAME, TEXT_PARAM_LIT1, checked, TEXT_PARAM_END);
-            const FrameId error = UiErrorCreateDialog(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, coded, false, false);
-            FrameSetDefSize(error, 500, 500);
-            return;
-        }
-        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_WAIT, DlgNetCancelProc, nullptr, nullptr);
-        Register(true);
-        const ActLoginOps* ops = ActLoginGetOps();
-        ops->clearFriends();
-        const char16_t* character = ops->paramString(SWITCH_CHARACTER);
-        ops->portalLogin(creds->name, creds->password, character && character[0] ? character : nullptr);
-        SecretWipe(m_buffer.Data(), m_buffer.Bytes());
+        ActLoginSubmitName(m_frameId, ACT_DLG_LOGIN_CHILD_ERROR, ACT_DLG_LOGIN_CHILD_WAIT, Buffer(), &m_events);
     }
 
     void SubmitFromControl() {
@@ -260,19 +234,14 @@ public:
     void OnLoginResult(const FrameEventMessageMsg& msg) {
         ActLoginDestroy(Child(ACT_DLG_LOGIN_CHILD_WAIT));
         Register(false);
-        uint8_t reply[ACT_LOGIN_REPLY_BYTES] = {};
-        memcpy(reply, msg.data, msg.bytes < sizeof reply ? msg.bytes : sizeof reply);
+        uint8_t reply[ACT_LOGIN_REPLY_BYTES];
+        ActLoginCopyRecord(msg, reply, sizeof reply);
         const uint32_t code = Read32(reply, 0);
         if (code)
             LogMsgAnsi(LOG_TYPE_DEBUG, "OnAccountLogin err=%u", code);
         if (code == 0) {
             memcpy(m_reply, reply, sizeof m_reply);
-            char16_t email[ACT_LOGIN_NAME_CHARS];
-            memcpy(email, reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
-            email[ACT_LOGIN_NAME_CHARS - 1] = 0;
-            ActLoginGetOps()->prefSetString(PREF_STRING_EMAIL, ActLoginGetOps()->prefFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
-            ActLoginGetOps()->prefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
-            ActLoginGetOps()->prefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
+            ActLoginRememberName(m_reply);
             ActLoginGetOps()->clearDestination();
             ActDlgLoginDone done{m_reply, m_emailStatus, 0};
             FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_DONE, &done, nullptr);
@@ -300,9 +269,9 @@ public:
             return;
         switch (msg.msgId) {
             case GC_EVENT_SIGN_IN: OnLoginResult(msg); break;
-            case GC_EVENT_EMAIL_STATUS: m_emailStatus = FirstWord(msg); break;
+            case GC_EVENT_EMAIL_STATUS: m_emailStatus = ActLoginFirstWord(msg); break;
             case GC_EVENT_SECOND_FACTOR:
-                FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, Word(FirstWord(msg)), nullptr);
+                FrameNotifyParent(m_frameId, ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, ActLoginWord(ActLoginFirstWord(msg)), nullptr);
                 break;
             default: break;
         }
@@ -333,7 +302,7 @@ public:
                 if (n.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
                     const auto index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(n.data));
                     if (index < std::size(kTerritoryItems))
-                        FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_SET_TERRITORY, Word(kTerritoryItems[index].value),
+                        FrameSendMsg(Control(), ACT_CTL_LOGIN_MSG_SET_TERRITORY, ActLoginWord(kTerritoryItems[index].value),
                                      nullptr);
                 }
                 break;
@@ -395,7 +364,7 @@ public:
     CSecretBuf m_buffer{sizeof(ActLoginCredentials)};
     uint8_t m_reply[ACT_LOGIN_REPLY_BYTES] = {};
     uint32_t m_emailStatus = 0;
-    bool m_registered = false;
+    CActLoginEvents m_events;
 };
 
 // ---- the login frame ------------------------------------------------------------------------
@@ -410,11 +379,9 @@ public:
         ASSERTMSG(index < ACT_LOGIN_DIALOGS, "dialog < DIALOGS");
         const int32_t code = ActLoginDialogChild(index);
         ASSERTMSG(!FrameGetChild(m_frameId, code), "!FrameGetChild(frame, code)");
-        FrameProc proc = ActLoginPendingDialogProc;
-        if (index == ACT_LOGIN_DIALOG_LOGIN && !ActLoginGetOps()->platformLogin())
-            proc = ActDlgLoginProc;
-        else if (index == ACT_LOGIN_DIALOG_EULA)
-            proc = ActDlgEulaProc;
+        FrameProc proc = kDialogProcs[index];
+        if (index == ACT_LOGIN_DIALOG_LOGIN)
+            proc = ActLoginGetOps()->platformLogin() ? ActDlgLoginPlatformNativeProc : ActDlgLoginProc;
         const FrameId dialog = FrameCreate(m_frameId, 0, code, proc, param, kDialogs[index].name);
         FrameAddClass(dialog, UiCtlDlgProc, kDialogs[index].title < TEXT_ID_NONE ? UI_DLG_FLAG_TITLE : 0);
         if (kDialogs[index].title < TEXT_ID_NONE)
@@ -428,10 +395,10 @@ public:
         const FrameId hide = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECK, ACT_FR_LOGIN_CHILD_HIDE_UI, UiCtlBtnProc,
                                          nullptr, u"HideUi");
         FrameSetDepth(hide, 1);
-        FrameSendMsg(hide, CTL_BTN_MSG_SET_CHECKED, Word(ActLoginGetOps()->prefFlag(PREF_FLAG_AUTO_HIDE_UI)), nullptr);
+        FrameSendMsg(hide, CTL_BTN_MSG_SET_CHECKED, ActLoginWord(ActLoginGetOps()->prefFlag(PREF_FLAG_AUTO_HIDE_UI)), nullptr);
         CreateDialog(ACT_LOGIN_DIALOG_LOGIN, *static_cast<void**>(data));
         CreateButton(m_frameId, ACT_FR_LOGIN_CHILD_OPTIONS, TEXT_OPTIONS, u"OptionsBtn");
-        const FrameId bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, nullptr,
+        const FrameId bar = FrameCreate(m_frameId, 0, ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ActLoginBottomBarProc, nullptr,
                                         u"BottomBar");
         FrameSetDepth(bar, -1);
         m_territory = -1;
@@ -534,6 +501,7 @@ public:
         const ActLoginOps* ops = ActLoginGetOps();
         if (ops->credAvailable()) {
             if (!ActLoginGetOps()->prefFlag(PREF_FLAG_SAVE_PASSWORD)) {
+                m_credPending = true;
                 ops->credDelete();
                 return;
             }
@@ -542,6 +510,7 @@ public:
             const bool store = creds->password[0] != 0;
             if (store) {
                 FrameShow(LoginDialog(), 0);
+                m_credPending = true;
                 ops->credStore(creds->name, creds->password);
             }
             SecretWipe(m_buffer.Data(), m_buffer.Bytes());
@@ -552,7 +521,11 @@ public:
     }
 
     void OnCredResult(const FrameEventMessageMsg& msg) {
-        if (FirstWord(msg)) {
+        // Only the answer to this frame's own store or delete goes on with the sign-in.
+        if (!m_credPending)
+            return;
+        m_credPending = false;
+        if (ActLoginFirstWord(msg)) {
             LogMsgAnsi(LOG_TYPE_ERROR, "Failed to store credentials, resetting save password flag");
             if (msg.msgId == GC_EVENT_CRED_WRITTEN)
                 ActLoginGetOps()->prefSetFlag(PREF_FLAG_SAVE_PASSWORD, 0);
@@ -566,7 +539,7 @@ public:
             return;
         switch (msg.msgId) {
             case GC_EVENT_SESSION_VALUE:
-                m_territory = ActLoginCheckTerritory(static_cast<int32_t>(FirstWord(msg)), "authentication server territory");
+                m_territory = ActLoginCheckTerritory(static_cast<int32_t>(ActLoginFirstWord(msg)), "authentication server territory");
                 BuildRating();
                 break;
             case GC_EVENT_MOTD_DONE:
@@ -661,7 +634,9 @@ public:
             case ACT_DLG_LOGIN_NOTIFY_CHOOSE_ACCOUNT:
                 FrameShow(LoginDialog(), 0);
                 ActLoginDestroy(Dialog(ACT_LOGIN_DIALOG_SECOND_FACTOR));
-                CreateDialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT, nullptr);
+                // A second request while the choice is open keeps the open one.
+                if (!Dialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT))
+                    CreateDialog(ACT_LOGIN_DIALOG_CHOOSE_ACCOUNT, nullptr);
                 break;
             case ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR:
                 FrameShow(LoginDialog(), 0);
@@ -732,6 +707,7 @@ public:
     int32_t m_createTerritory = -1;  // the word the create-account notification points at
     uint32_t m_emailStatus = 0;
     uint32_t m_platformFlag = 0;
+    bool m_credPending = false;
 };
 
 }  // namespace
@@ -741,6 +717,60 @@ int32_t ActLoginCheckTerritory(int32_t territory, const char* what) {
         return territory;
     LogMsgAnsi(LOG_TYPE_ERROR, "Ui: %s %d is no territory; taken as none", what, territory);
     return -1;
+}
+
+uint32_t ActLoginFirstWord(const FrameEventMessageMsg& msg) {
+    uint32_t value = 0;
+    if (msg.data && msg.bytes >= sizeof value)
+        memcpy(&value, msg.data, sizeof value);
+    return value;
+}
+
+void ActLoginCopyRecord(const FrameEventMessageMsg& msg, void* record, uint32_t bytes) {
+    memset(record, 0, bytes);
+    if (msg.data && msg.bytes)
+        memcpy(record, msg.data, msg.bytes < bytes ? msg.bytes : bytes);
+}
+
+void ActLoginSubmitName(FrameId dialog, int32_t errorCode, int32_t waitCode, ActLoginCredentials* creds,
+                        CActLoginEvents* events) {
+    creds->name[ACT_LOGIN_NAME_CHARS - 1] = 0;
+    char16_t checked[ACT_LOGIN_NAME_CHARS];
+    if (GmNameValidateEmail(checked, creds->name, ACT_LOGIN_NAME_CHARS, GM_EMAIL_FLAG_SEPARATORS | 0x4) !=
+        GM_NAME_OK) {
+        SecretWipe(creds, sizeof *creds);
+        const char16_t* coded = TextEncode(ACT_LOGIN_TEXT_BAD_NAME, TEXT_PARAM_LIT1, checked, TEXT_PARAM_END);
+        const FrameId error = UiErrorCreateDialog(dialog, errorCode, coded, false, false);
+        FrameSetDefSize(error, 500, 500);
+        return;
+    }
+    FrameCreate(dialog, 0, waitCode, DlgNetCancelProc, nullptr, nullptr);
+    events->Listen(dialog, true);
+    const ActLoginOps* ops = ActLoginGetOps();
+    ops->clearFriends();
+    const char16_t* character = ops->paramString(SWITCH_CHARACTER);
+    ops->portalLogin(creds->name, creds->password, character && character[0] ? character : nullptr);
+    SecretWipe(creds, sizeof *creds);
+}
+
+void ActLoginRememberName(const uint8_t* reply) {
+    const ActLoginOps* ops = ActLoginGetOps();
+    char16_t email[ACT_LOGIN_NAME_CHARS];
+    memcpy(email, reply + ACT_LOGIN_REPLY_EMAIL_OFFSET, sizeof email);
+    email[ACT_LOGIN_NAME_CHARS - 1] = 0;
+    ops->prefSetString(PREF_STRING_EMAIL, ops->prefFlag(PREF_FLAG_EMAIL_ADDRESS) ? email : u"");
+    ops->prefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
+    ops->prefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 1);
+}
+
+void CActLoginEvents::Listen(FrameId frameId, bool on) {
+    if (on == m_on)
+        return;
+    m_on = on;
+    if (on)
+        FrameRegisterBroadcast(frameId, FRAME_MSG_EVENT_MESSAGE);
+    else
+        FrameUnregisterBroadcast(frameId, FRAME_MSG_EVENT_MESSAGE);
 }
 
 std::u16string ActLoginCodedLiteral(const char16_t* text) {
@@ -768,15 +798,4 @@ uintptr_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return UiCtlInstanceProc<CFrLogin>(hdr, data, result);
-}
-
-uintptr_t ActLoginPendingDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) {
-        auto& create = *static_cast<FrameClassCreateMsg*>(data);
-        *create.styles |= DLG_MSG_STYLE_BTN_CANCEL | DLG_MSG_STYLE_STAY_OPEN;
-        *create.baseProc = GmMsgBoxProc;
-        *create.baseCreateParam = nullptr;
-        return 0;
-    }
-    return FrameCallBaseProc(hdr, data, result);
 }

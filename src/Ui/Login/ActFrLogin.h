@@ -111,11 +111,6 @@ struct ActLoginParam {
 uintptr_t ActFrLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t ActDlgLoginProc(const FrameMsgHdr* hdr, void* data, void* result);
 
-// The minimal bodies of the dialogs that are not built yet (matrix card, change of e-mail,
-// validation error, choose account, second factor, account link, the storefront's own
-// sign-in): dialog frames whose cancel raises 8.
-uintptr_t ActLoginPendingDialogProc(const FrameMsgHdr* hdr, void* data, void* result);
-
 // Signs in on the login frame's dialog with what was given to the program: the account name
 // goes into an empty name field, the password is submitted (and not kept).
 void ActFrLoginForward(FrameId loginFrame, const char16_t* accountName, const char16_t* password);

@@ -9,6 +9,8 @@
 #include "Net/Cli/GcAuthCmd.h"
 #include "Net/Cli/GcPlatform.h"
 #include "Net/Cli/GcPortalWeb.h"
+#include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiUrl.h"
@@ -36,11 +38,10 @@ bool AccountLinkOffered() {
     return false;
 }
 
-// The platform dialog's choice of game account: the portal's token is asked again for the
-// remembered account.
+// The chosen game account's token is asked for over the portal session.
 void ChooseGameAccount(const char16_t* alias) {
     LogMsg(LOG_TYPE_DEBUG, u"Ui: game account '%s' chosen", alias);
-    NetGameClientPortalLogin(nullptr, nullptr, nullptr);
+    GcApiChooseAccount(alias);
 }
 
 // The mission client keeps no destination before a character plays.
@@ -52,6 +53,31 @@ void OpenOptions() {
 
 void NetDiag() {
     LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: network diagnostics asked for on the sign-in screen");
+}
+
+void PlatformPortalLogin(bool create, const char16_t* name) {
+    GcApiPlatformLogin(create, name);
+}
+
+const char16_t* CurrentAccountName() {
+    const CharAcctNameData* data = CharCliGetAcctNameData();
+    return data ? data->name : nullptr;
+}
+
+void SecondFactor(const char16_t* code, bool allowList) {
+    NetGameClientPortalLoginSecondary(code, allowList);
+}
+
+// The game-client layer offers no account creation yet: the request fails at once as
+// with no authentication server, so the screen shows its error.
+void CreateAccount(const char16_t*, const char16_t*) {
+    LogMsgAnsi(LOG_TYPE_ERROR, "Ui: account creation is not offered by the game client layer");
+    const uint32_t record[8] = {GC_ERROR_NO_AUTH_SERVER};
+    GcApiPostEvent(GC_EVENT_ACCOUNT_CREATED, record, sizeof record);
+}
+
+uint32_t LoginProvider() {
+    return PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD) == 2 ? 2 : 1;
 }
 
 const ActLoginOps kDefault = {
@@ -82,6 +108,21 @@ const ActLoginOps kDefault = {
     UiOpenUrlId,
     OpenOptions,
     NetDiag,
+    PrefGetValue,
+    GcPlatformRequestTicket,
+    GcPlatformCancelTicket,
+    PlatformPortalLogin,
+    GcApiPlatformLinkPrompt,
+    GcPortalWebGetAccountList,
+    CurrentAccountName,
+    SecondFactor,
+    GcApiGetAccountName,
+    GcApiChangeAccountName,
+    GcApiResendEmail,
+    CreateAccount,
+    GcApiResetPassword,
+    GcApiGetAccountType,
+    LoginProvider,
 };
 
 const ActLoginOps* s_ops = &kDefault;

@@ -45,6 +45,30 @@ struct ActLoginOps {
     void (*openUrlId)(uint32_t urlId);
     void (*openOptions)();
     void (*netDiag)();
+    uint32_t (*prefValue)(uint32_t pref);
+    // The storefront's sign-in: its ticket (answered by event 213), the portal sign-in with
+    // it, creating an account when asked, under name when given (event 14), and the link of
+    // the storefront account to the signed-in one (event 209).
+    void (*platformRequestTicket)();
+    void (*platformCancelTicket)();
+    void (*platformPortalLogin)(bool create, const char16_t* name);
+    void (*platformLinkAccount)();
+    // The game accounts of the portal account, and the name of the account in use (null
+    // when none is known).
+    void (*gameAccounts)(const char16_t* const** list, uint32_t* count);
+    const char16_t* (*currentAccountName)();
+    // The second step of a sign-in that asked for a second factor (event 14).
+    void (*loginSecondary)(const char16_t* code, bool allowList);
+    // The account's name, its change (event 16) and the validation mail sent again (17).
+    void (*accountName)(char16_t* buffer, uint32_t chars);
+    void (*changeEmail)(const char16_t* newName, const char16_t* password);
+    void (*resendEmail)();
+    // A new account (event 13) and a password reset (event 18); the account's type and the
+    // way it signed in (2: the storefront platform).
+    void (*createAccount)(const char16_t* email, const char16_t* password);
+    void (*resetPassword)(const char16_t* email);
+    uint32_t (*accountType)();
+    uint32_t (*loginProvider)();
 };
 
 // The operations in use; the default table is the program's own.

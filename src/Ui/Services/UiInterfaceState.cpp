@@ -39,6 +39,11 @@ void UiInterfaceState::SetNext(int32_t state) {
     LinkNext(m_current, state);
 }
 
+void UiInterfaceState::ClearNext() {
+    ASSERTMSG(ValidateState(m_current), "ValidateState(m_current)");
+    m_links[static_cast<uint32_t>(m_current)].next = NONE;
+}
+
 void UiInterfaceState::LinkNext(int32_t fromState, int32_t toState) {
     ASSERTMSG(ValidateState(fromState), "ValidateState(fromState)");
     ASSERTMSG(ValidateState(toState), "ValidateState(toState)");

@@ -28,6 +28,8 @@ public:
     void Set(int32_t state);
     // The current state's next link.
     void SetNext(int32_t state);
+    // Removes the current state's next link (a page that can no longer go on).
+    void ClearNext();
     void LinkNext(int32_t from, int32_t to);
     void LinkPrev(int32_t from, int32_t to);
     // Moves to the next state, which links back to the one left; returns it.

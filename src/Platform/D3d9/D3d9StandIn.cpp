@@ -85,6 +85,13 @@ std::string Args(std::initializer_list<uint32_t> values) {
     return out;
 }
 
+std::string Args(std::initializer_list<std::string> values) {
+    std::string out;
+    for (const std::string& v : values)
+        out += (out.empty() ? "" : ", ") + v;
+    return out;
+}
+
 void Born() {
     std::lock_guard lock(s_mutex);
     ++s_live;
@@ -112,8 +119,33 @@ struct D3d9Object {
 struct D3d9Device {
     uint32_t refs = 1;
     D3d9Object* d3d = nullptr;
+    const D3d9StandInAdapter* adapter = nullptr;
+    uint32_t behaviorFlags = 0;
+    D3dPresentParameters params{};
     uint32_t fvf = 0;
     D3d9VertexDecl* decl = nullptr;
+    std::map<uint32_t, uint32_t> renderStates;
+    D3dMaterial material{};
+    D3dGammaRamp gamma{};
+    bool inScene = false;
+    uint64_t defaultBytes = 0;  // default-pool memory in use
+    uint32_t defaultObjects = 0;  // default-pool resources and surfaces alive (a reset needs none)
+};
+
+struct D3d9Surface {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    D3dSurfaceDesc desc{};
+};
+
+struct D3d9Buffer {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    bool vertex = false;
+    uint32_t usage = 0;
+    uint32_t pool = 0;
+    std::vector<uint8_t> bytes;
+    bool locked = false;
 };
 
 struct D3d9VertexDecl {
@@ -339,16 +371,41 @@ D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint
     return call.Done(D3DERR_NOTAVAILABLE);
 }
 
-D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, D3d9Device** device) {
+namespace {
+
+bool Refused(const std::vector<uint32_t>& list, uint32_t value) {
+    for (uint32_t v : list) {
+        if (v == value)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uintptr_t window,
+                           uint32_t behaviorFlags, const D3dPresentParameters* params, D3d9Device** device) {
     *device = nullptr;
-    Call call("CreateDevice", Args({adapter, deviceType}));
+    Call call("CreateDevice", Args({std::to_string(adapter), std::to_string(deviceType), Hex(behaviorFlags),
+                                      std::to_string(params ? params->autoDepthStencilFormat : 0)}));
     if (call.Faulted())
         return call.Result();
-    if (!d3d->Adapter(adapter))
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a || !params || !window)
         return call.Done(D3DERR_INVALIDCALL);
+    if ((behaviorFlags & a->refusedBehaviorBits) || Refused(a->refusedDepthFormats, params->autoDepthStencilFormat))
+        return call.Done(D3DERR_NOTAVAILABLE);
     Born();
     D3d9AddRef(d3d);
-    *device = new D3d9Device{1, d3d};
+    auto* made = new D3d9Device{};
+    made->d3d = d3d;
+    made->adapter = a;
+    made->behaviorFlags = behaviorFlags;
+    made->params = *params;
+    // The display starts with a linear ramp.
+    for (uint32_t i = 0; i < 256; ++i)
+        made->gamma.red[i] = made->gamma.green[i] = made->gamma.blue[i] = static_cast<uint16_t>(i * 257);
+    *device = made;
     return call.Done(D3D_OK);
 }
 
@@ -364,6 +421,10 @@ uint32_t D3d9DeviceRelease(D3d9Device* device) {
         D3d9Release(d3d);
     }
     return call.Done(left, true);
+}
+
+uint32_t D3d9DeviceAddRef(D3d9Device* device) {
+    return ++device->refs;
 }
 
 D3dResult D3d9DeviceSetFVF(D3d9Device* device, uint32_t fvf) {
@@ -418,6 +479,266 @@ uint32_t D3d9VertexDeclRelease(D3d9VertexDecl* decl) {
 
 std::vector<D3dVertexElement> D3d9VertexDeclElements(const D3d9VertexDecl* decl) {
     return decl->elements;
+}
+
+D3dResult D3d9DeviceTestCooperativeLevel(D3d9Device*) {
+    Call call("TestCooperativeLevel", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceReset(D3d9Device* device, const D3dPresentParameters* params) {
+    Call call("Reset", std::to_string(params->autoDepthStencilFormat));
+    if (call.Faulted())
+        return call.Result();
+    // A reset needs every default-pool resource and surface released first.
+    if (device->defaultObjects)
+        return call.Done(D3DERR_INVALIDCALL);
+    if (Refused(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat))
+        return call.Done(D3DERR_NOTAVAILABLE);
+    device->params = *params;
+    device->inScene = false;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceGetDisplayMode(D3d9Device* device, uint32_t swapChain, D3dDisplayMode* mode) {
+    Call call("GetDisplayMode", Args({swapChain}));
+    if (call.Faulted())
+        return call.Result();
+    const D3dPresentParameters& p = device->params;
+    *mode = p.windowed ? device->adapter->desktop
+                       : D3dDisplayMode{p.backBufferWidth, p.backBufferHeight, p.fullScreenRefreshRate, p.backBufferFormat};
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetDialogBoxMode(D3d9Device*, bool enable) {
+    Call call("SetDialogBoxMode", Args({enable ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceBeginScene(D3d9Device* device) {
+    Call call("BeginScene", "");
+    if (call.Faulted())
+        return call.Result();
+    if (device->inScene)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->inScene = true;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceEndScene(D3d9Device* device) {
+    Call call("EndScene", "");
+    if (call.Faulted())
+        return call.Result();
+    if (!device->inScene)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->inScene = false;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DevicePresent(D3d9Device*) {
+    Call call("Present", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+void D3d9DeviceGetGammaRamp(D3d9Device* device, uint32_t swapChain, D3dGammaRamp* ramp) {
+    Call call("GetGammaRamp", Args({swapChain}));
+    *ramp = device->gamma;
+    call.Done(0u, true);
+}
+
+void D3d9DeviceSetGammaRamp(D3d9Device* device, uint32_t swapChain, uint32_t flags, const D3dGammaRamp* ramp) {
+    Call call("SetGammaRamp", Args({swapChain, flags}));
+    device->gamma = *ramp;
+    call.Done(0u, true);
+}
+
+D3dResult D3d9DeviceSetRenderState(D3d9Device* device, uint32_t state, uint32_t value) {
+    Call call("SetRenderState", Args({state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->renderStates[state] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetMaterial(D3d9Device* device, const D3dMaterial* material) {
+    Call call("SetMaterial", "");
+    if (call.Faulted())
+        return call.Result();
+    device->material = *material;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceEvictManagedResources(D3d9Device*) {
+    Call call("EvictManagedResources", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+namespace {
+
+D3dResult MakeSurface(const char* name, D3d9Device* device, uint32_t format, D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call(name, "");
+    if (call.Faulted())
+        return call.Result();
+    Born();
+    ++device->defaultObjects;
+    *surface = new D3d9Surface{1, device, {format, device->params.backBufferWidth, device->params.backBufferHeight}};
+    return call.Done(D3D_OK);
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface) {
+    return MakeSurface("GetBackBuffer", device, device->params.backBufferFormat, surface);
+}
+
+D3dResult D3d9DeviceGetDepthStencilSurface(D3d9Device* device, D3d9Surface** surface) {
+    return MakeSurface("GetDepthStencilSurface", device, device->params.autoDepthStencilFormat, surface);
+}
+
+D3dResult D3d9SurfaceGetDesc(D3d9Surface* surface, D3dSurfaceDesc* desc) {
+    *desc = surface->desc;
+    return D3D_OK;
+}
+
+uint32_t D3d9SurfaceRelease(D3d9Surface* surface) {
+    uint32_t left = --surface->refs;
+    if (!left) {
+        --surface->device->defaultObjects;
+        delete surface;
+        Gone();
+    }
+    return left;
+}
+
+namespace {
+
+D3dResult MakeBuffer(const char* name, D3d9Device* device, bool vertex, uint32_t size, uint32_t usage,
+                     uint32_t pool, D3d9Buffer** buffer) {
+    *buffer = nullptr;
+    Call call(name, Args({size, usage, pool}));
+    if (call.Faulted())
+        return call.Result();
+    if (!size)
+        return call.Done(D3DERR_INVALIDCALL);
+    const uint64_t limit = device->adapter->videoMemory;
+    if (pool == D3DPOOL_DEFAULT && limit && device->defaultBytes + size > limit)
+        return call.Done(D3DERR_OUTOFVIDEOMEMORY);
+    Born();
+    D3d9DeviceAddRef(device);
+    auto* made = new D3d9Buffer{};
+    made->device = device;
+    made->vertex = vertex;
+    made->usage = usage;
+    made->pool = pool;
+    made->bytes.assign(size, 0);
+    if (pool == D3DPOOL_DEFAULT) {
+        device->defaultBytes += size;
+        ++device->defaultObjects;
+    }
+    *buffer = made;
+    return call.Done(D3D_OK);
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceCreateVertexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t, uint32_t pool,
+                                       D3d9Buffer** buffer) {
+    return MakeBuffer("CreateVertexBuffer", device, true, size, usage, pool, buffer);
+}
+
+D3dResult D3d9DeviceCreateIndexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t format,
+                                      uint32_t pool, D3d9Buffer** buffer) {
+    if (format != D3DFMT_INDEX16) {
+        *buffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    return MakeBuffer("CreateIndexBuffer", device, false, size, usage, pool, buffer);
+}
+
+D3dResult D3d9DeviceSetStreamSource(D3d9Device*, uint32_t stream, D3d9Buffer* buffer, uint32_t offset,
+                                    uint32_t stride) {
+    Call call("SetStreamSource", Args({stream, buffer ? D3d9BufferSize(buffer) : 0u, offset, stride}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetIndices(D3d9Device*, D3d9Buffer* buffer) {
+    Call call("SetIndices", Args({buffer ? D3d9BufferSize(buffer) : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9BufferLock(D3d9Buffer* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+    *data = nullptr;
+    Call call("Lock", Args({std::to_string(offset), std::to_string(size), Hex(flags)}));
+    if (call.Faulted())
+        return call.Result();
+    // Size 0 locks the whole buffer.
+    const uint64_t end = uint64_t{offset} + (size ? size : buffer->bytes.size() - offset);
+    if (buffer->locked || offset > buffer->bytes.size() || end > buffer->bytes.size())
+        return call.Done(D3DERR_INVALIDCALL);
+    buffer->locked = true;
+    *data = buffer->bytes.data() + offset;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9BufferUnlock(D3d9Buffer* buffer) {
+    Call call("Unlock", "");
+    if (!buffer->locked)
+        return call.Done(D3DERR_INVALIDCALL);
+    buffer->locked = false;
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9BufferRelease(D3d9Buffer* buffer) {
+    uint32_t left = --buffer->refs;
+    if (!left) {
+        D3d9Device* device = buffer->device;
+        if (buffer->pool == D3DPOOL_DEFAULT) {
+            device->defaultBytes -= buffer->bytes.size();
+            --device->defaultObjects;
+        }
+        delete buffer;
+        Gone();
+        D3d9DeviceRelease(device);
+    }
+    return left;
+}
+
+uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state) {
+    auto it = device->renderStates.find(state);
+    return it == device->renderStates.end() ? 0 : it->second;
+}
+
+D3dPresentParameters D3d9DeviceParameters(const D3d9Device* device) {
+    return device->params;
+}
+
+uint32_t D3d9DeviceBehaviorFlags(const D3d9Device* device) {
+    return device->behaviorFlags;
+}
+
+const uint8_t* D3d9BufferBytes(const D3d9Buffer* buffer) {
+    return buffer->bytes.data();
+}
+
+uint32_t D3d9BufferSize(const D3d9Buffer* buffer) {
+    return static_cast<uint32_t>(buffer->bytes.size());
+}
+
+uint32_t D3d9BufferPool(const D3d9Buffer* buffer) {
+    return buffer->pool;
 }
 
 uint32_t DxgiFactoryRelease(DxgiFactory* factory) {

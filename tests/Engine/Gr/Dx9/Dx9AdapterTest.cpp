@@ -335,7 +335,8 @@ TEST_F(Dx9Test, RendererFormatsBecomeFvfCodesOrCachedDeclarations) {
 
     Load({Adapter(0x10DE, 0x0400)});
     Dx9Context state;
-    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, &state.device), D3D_OK);
+    D3dPresentParameters params{};
+    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &state.device), D3D_OK);
     D3d9StandInTakeLog();
     Dx9FvfSet(&state, 0x8216);
     Dx9FvfSet(&state, 0x40102);

@@ -1,0 +1,345 @@
+// The buffer allocator: blocks are Direct3D buffers kept least recently used first, each
+// pool (index, vertex) with its shared and its dedicated blocks; allocations are records
+// in their block's list, in the list of all allocations and, when they live one frame, in
+// the dynamic list.
+#include "Engine/Gr/Dx9/Dx9Buffer.h"
+
+#include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
+#include "Engine/Gr/Dx9/Dx9Int.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+struct Dx9BufferBlock {
+    D3d9Buffer* buffer = nullptr;
+    bool vertex = false;
+    uint32_t used = 0;
+    uint32_t live = 0;
+    bool dynamic = false;
+    uint32_t lastUsedFrame = 0;
+    uint32_t lastLockFrame = 0;
+    uint32_t size = 0;
+    TLink blockLink;  // the allocator's block list
+    TLink poolLink;   // its pool's shared or dedicated list
+    TList<DxBufferAlloc> allocs{offsetof(DxBufferAlloc, blockLink)};
+};
+
+namespace {
+
+struct Pool {
+    TList<Dx9BufferBlock> shared{offsetof(Dx9BufferBlock, poolLink)};
+    TList<Dx9BufferBlock> dedicated{offsetof(Dx9BufferBlock, poolLink)};
+};
+
+}  // namespace
+
+struct Dx9BufferAllocator {
+    TList<DxBufferAlloc> all{offsetof(DxBufferAlloc, allLink)};
+    TList<Dx9BufferBlock> blocks{offsetof(Dx9BufferBlock, blockLink)};
+    Pool pools[2];  // index, vertex
+    TList<DxBufferAlloc> dynamic{offsetof(DxBufferAlloc, dynamicLink)};
+    uint32_t frame = 1;
+};
+
+namespace {
+
+Dx9BufferAllocator* Allocator(Dx9Context* context) {
+    if (!context->bufferAllocator)
+        context->bufferAllocator = new Dx9BufferAllocator;
+    return context->bufferAllocator;
+}
+
+void CheckGuard(const DxBufferAlloc* alloc) {
+    ASSERTMSG(alloc->guardValue == BUFFER_GUARD_VALUE, "alloc->guardValue == BUFFER_GUARD_VALUE");
+}
+
+void DestroyBlock(Dx9BufferBlock* block) {
+    if (block->buffer)
+        D3d9BufferRelease(block->buffer);
+    while (DxBufferAlloc* alloc = block->allocs.Head()) {
+        alloc->block = nullptr;
+        block->allocs.UnlinkNode(alloc);
+    }
+    delete block;  // its links leave both lists
+}
+
+Dx9BufferBlock* CreateBlock(Dx9Context* context, bool isVertex, uint32_t size, bool dynamic) {
+    Dx9BufferAllocator* allocator = Allocator(context);
+    auto* block = new Dx9BufferBlock;
+    block->vertex = isVertex;
+    block->size = size;
+    block->dynamic = dynamic;
+    allocator->blocks.LinkTail(block);
+    uint32_t usage = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+    if (context->softwareVertexProcessing)
+        usage |= D3DUSAGE_SOFTWAREPROCESSING;
+    auto create = [&](uint32_t pool) {
+        return isVertex ? D3d9DeviceCreateVertexBuffer(context->device, size, usage, 0, pool, &block->buffer)
+                        : D3d9DeviceCreateIndexBuffer(context->device, size, usage, D3DFMT_INDEX16, pool,
+                                                      &block->buffer);
+    };
+    D3dResult result = create(D3DPOOL_DEFAULT);
+    if (D3dFailed(result) && result != D3DERR_DRIVERINTERNALERROR) {
+        D3d9DeviceEvictManagedResources(context->device);
+        result = create(D3DPOOL_DEFAULT);
+        if (D3dFailed(result) && result != D3DERR_DRIVERINTERNALERROR)
+            result = create(D3DPOOL_SYSTEMMEM);
+    }
+    if (!D3dFailed(result))
+        return block;
+    if (result == D3DERR_DRIVERINTERNALERROR)
+        context->driverError = 1;
+    delete block;
+    if (result == D3D_E_OUTOFMEMORY)
+        MemOutOfMemory(__FILE__, __LINE__);
+    return nullptr;
+}
+
+void Place(DxBufferAlloc* alloc, Dx9BufferBlock* block, uint32_t pad) {
+    alloc->offset = block->used + pad;
+    alloc->size = alloc->used + pad;
+    block->used += alloc->size;
+    block->live += alloc->size;
+    alloc->block = block;
+    block->allocs.LinkTail(alloc);
+}
+
+void FreeRecord(Dx9BufferAllocator* allocator, DxBufferAlloc* alloc) {
+    alloc->guardValue = BUFFER_GUARD_FREED;
+    if (alloc->block)
+        alloc->block->allocs.UnlinkNode(alloc);
+    allocator->dynamic.UnlinkNode(alloc);
+    allocator->all.UnlinkNode(alloc);
+    delete alloc;
+}
+
+void Touch(Dx9Context* context, Dx9BufferBlock* block) {
+    block->lastUsedFrame = context->bufferAllocator->frame;
+    context->bufferAllocator->blocks.LinkTail(block);
+}
+
+}  // namespace
+
+DxBufferAlloc* Dx9BufferAlloc(Dx9Context* context, bool isVertex, uint32_t stride, uint32_t count, bool dynamic) {
+    Dx9BufferAllocator* allocator = Allocator(context);
+    const uint32_t bytes = stride * count;
+    auto* alloc = new DxBufferAlloc{};
+    alloc->guardValue = BUFFER_GUARD_VALUE;
+    alloc->stride = stride;
+    alloc->used = bytes;
+    alloc->dynamic = dynamic;
+    allocator->all.LinkTail(alloc);
+    if (dynamic)
+        allocator->dynamic.LinkTail(alloc);
+    Pool& pool = allocator->pools[isVertex ? 1 : 0];
+    if (bytes < DX9_BUFFER_SHARED_LIMIT) {
+        for (Dx9BufferBlock* block = pool.shared.Head(); block; block = pool.shared.Next(block)) {
+            const uint32_t pad = (stride - block->used % stride) % stride;
+            if (block->dynamic == dynamic && block->size - block->used >= bytes + pad) {
+                Place(alloc, block, pad);
+                return alloc;
+            }
+        }
+        if (Dx9BufferBlock* block = CreateBlock(context, isVertex, DX9_BUFFER_BLOCK_SIZE, dynamic)) {
+            pool.shared.LinkHead(block);
+            Place(alloc, block, 0);
+            return alloc;
+        }
+    } else if (Dx9BufferBlock* block = CreateBlock(context, isVertex, bytes, dynamic)) {
+        pool.dedicated.LinkTail(block);
+        Place(alloc, block, 0);
+        return alloc;
+    }
+    FreeRecord(allocator, alloc);
+    return nullptr;
+}
+
+void* Dx9BufferLock(Dx9Context* context, DxBufferAlloc* alloc) {
+    ASSERTMSG(alloc, "alloc");
+    Dx9BufferBlock* block = alloc->block;
+    ASSERTMSG(block, "buffer");
+    const uint32_t frame = context->bufferAllocator->frame;
+    uint32_t flags = 0;
+    if (!(context->adapterInfo.compatFlags & COMPAT_LOCK_WITHOUT_FLAGS)) {
+        flags = block->dynamic && block->lastLockFrame != frame ? D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK
+                                                                : D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
+    }
+    void* data = nullptr;
+    const D3dResult result = D3d9BufferLock(block->buffer, alloc->offset, alloc->used, &data, flags);
+    if (result == D3DERR_DRIVERINTERNALERROR)
+        context->driverError = 1;
+    if (D3dFailed(result))
+        return nullptr;
+    block->lastLockFrame = frame;
+    return data;
+}
+
+void Dx9BufferUnlock(DxBufferAlloc* alloc) {
+    ASSERTMSG(alloc && alloc->block, "buffer");
+    D3d9BufferUnlock(alloc->block->buffer);
+}
+
+void Dx9BufferAllocRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count) {
+    CheckGuard(alloc);
+    ASSERTMSG((alloc->offset % alloc->stride) == 0, "(alloc->offset % alloc->stride) == 0");
+    ASSERTMSG((alloc->used % alloc->stride) == 0, "(alloc->used % alloc->stride) == 0");
+    *first = alloc->offset / alloc->stride;
+    *count = alloc->used / alloc->stride;
+}
+
+void Dx9BufferSetStream(Dx9Context* context, DxBufferAlloc* alloc) {
+    CheckGuard(alloc);
+    ASSERTMSG(context->bufferAllocator, "context->bufferAllocator");
+    Dx9BufferBlock* block = alloc->block;
+    ASSERTMSG(block, "vertexBuffer");
+    Touch(context, block);
+    ASSERTMSG(block->vertex, "vertexBuffer->vertex");
+    ASSERTMSG(alloc->fvf, "alloc->fvf");
+    if (context->streamBuffer != block->buffer || context->streamStride != alloc->stride) {
+        DX9_CHECK(D3d9DeviceSetStreamSource(context->device, 0, block->buffer, 0, alloc->stride));
+        context->streamBuffer = block->buffer;
+        context->streamStride = alloc->stride;
+    }
+}
+
+void Dx9BufferSetIndices(Dx9Context* context, DxBufferAlloc* alloc) {
+    ASSERTMSG(alloc->guardValue == BUFFER_GUARD_VALUE, "indexAlloc->guardValue == BUFFER_GUARD_VALUE");
+    ASSERTMSG(context->bufferAllocator, "context->bufferAllocator");
+    Dx9BufferBlock* block = alloc->block;
+    ASSERTMSG(block && !block->vertex, "indexBuffer");
+    Touch(context, block);
+    if (context->indexBuffer != block->buffer) {
+        DX9_CHECK(D3d9DeviceSetIndices(context->device, block->buffer));
+        context->indexBuffer = block->buffer;
+    }
+}
+
+void Dx9BufferFrame(Dx9Context* context) {
+    Dx9BufferAllocator* allocator = context->bufferAllocator;
+    if (!allocator)
+        return;
+    while (DxBufferAlloc* alloc = allocator->dynamic.Head()) {
+        CheckGuard(alloc);
+        if (Dx9BufferBlock* block = alloc->block) {
+            if (alloc->size == block->size) {
+                if (context->streamBuffer == block->buffer)
+                    context->streamBuffer = nullptr;
+                if (context->indexBuffer == block->buffer)
+                    context->indexBuffer = nullptr;
+                DestroyBlock(block);
+            } else {
+                block->live -= alloc->size;
+            }
+        }
+        FreeRecord(allocator, alloc);
+    }
+    for (Dx9BufferBlock* block = allocator->blocks.Head(); block;) {
+        Dx9BufferBlock* next = allocator->blocks.Next(block);
+        if (allocator->frame - block->lastUsedFrame >= DX9_BUFFER_IDLE_FRAMES) {
+            if (context->streamBuffer == block->buffer)
+                context->streamBuffer = nullptr;
+            if (context->indexBuffer == block->buffer)
+                context->indexBuffer = nullptr;
+            DestroyBlock(block);
+        } else if (block->dynamic) {
+            block->used = block->live = 0;
+        } else if (block->used > (3 * block->size) / 4 && block->live < block->size / 4) {
+            // Mostly dead: its geosets rebuild elsewhere and the buffer starts over.
+            while (DxBufferAlloc* alloc = block->allocs.Head()) {
+                alloc->block = nullptr;
+                block->allocs.UnlinkNode(alloc);
+            }
+            block->used = block->live = 0;
+            void* data = nullptr;
+            if (!D3dFailed(D3d9BufferLock(block->buffer, 0, 0, &data, D3DLOCK_DISCARD)))
+                D3d9BufferUnlock(block->buffer);
+        }
+        block = next;
+    }
+    allocator->frame = allocator->frame == UINT32_MAX ? 1 : allocator->frame + 1;
+}
+
+void Dx9BufferDestroyAll(Dx9Context* context) {
+    ASSERTMSG(!context->drawInBatch, "!context->drawInBatch");
+    if (Dx9BufferAllocator* allocator = context->bufferAllocator) {
+        while (Dx9BufferBlock* block = allocator->blocks.Head())
+            DestroyBlock(block);
+        while (DxBufferAlloc* alloc = allocator->all.Head())
+            FreeRecord(allocator, alloc);
+        delete allocator;
+        context->bufferAllocator = nullptr;
+    }
+    context->geosetVbArray.clear();
+    context->geosetIbArray.clear();
+    context->currentFvf = 0;
+    context->streamBuffer = nullptr;
+    context->streamStride = 0;
+    context->indexBuffer = nullptr;
+}
+
+namespace {
+
+// A cached allocation leaves its cache and goes with the frame's dynamic data.
+void Retire(Dx9Context* context, DxBufferAlloc* alloc) {
+    if (!alloc || !context->bufferAllocator)
+        return;
+    context->bufferAllocator->dynamic.LinkTail(alloc);
+}
+
+}  // namespace
+
+void Dx9BufferReleaseGeosetIb(Dx9Context* context, uint32_t geosetId) {
+    if (geosetId >= context->geosetIbArray.size())
+        return;
+    Retire(context, context->geosetIbArray[geosetId].index);
+    context->geosetIbArray[geosetId] = {};
+}
+
+void Dx9BufferReleaseGeosetVb(Dx9Context* context, uint32_t geosetId) {
+    if (geosetId >= context->geosetVbArray.size())
+        return;
+    Retire(context, context->geosetVbArray[geosetId].vertex);
+    context->geosetVbArray[geosetId] = {};
+}
+
+uint32_t Dx9BufferGetFrame(const Dx9Context* context) {
+    return context->bufferAllocator ? context->bufferAllocator->frame : 0;
+}
+
+uint32_t Dx9BufferGetBlockCount(const Dx9Context* context) {
+    uint32_t count = 0;
+    if (context->bufferAllocator) {
+        const auto& blocks = context->bufferAllocator->blocks;
+        for (Dx9BufferBlock* b = blocks.Head(); b; b = blocks.Next(b))
+            ++count;
+    }
+    return count;
+}
+
+void Dx9BufferSortTriangles(uint16_t* indices, uint32_t count, const float* depths, uint32_t drawFlags) {
+    if (count < 6)
+        return;
+    struct Tri {
+        uint16_t i[3];
+    };
+    float (*depthOf)(const float*, const uint16_t*) = nullptr;
+    if (drawFlags & DX9_SORT_MIN)
+        depthOf = [](const float* d, const uint16_t* t) { return std::min({d[t[0]], d[t[1]], d[t[2]]}); };
+    else if (drawFlags & DX9_SORT_SUM)
+        depthOf = [](const float* d, const uint16_t* t) { return d[t[0]] + d[t[1]] + d[t[2]]; };
+    else if (drawFlags & DX9_SORT_MAX)
+        depthOf = [](const float* d, const uint16_t* t) { return std::max({d[t[0]], d[t[1]], d[t[2]]}); };
+    ASSERTMSG(depthOf, "func");
+    std::vector<Tri> tris(count / 3);
+    std::memcpy(tris.data(), indices, tris.size() * sizeof(Tri));
+    std::sort(tris.begin(), tris.end(), [&](const Tri& a, const Tri& b) {
+        const float da = depthOf(depths, a.i), db = depthOf(depths, b.i);
+        if (da != db)
+            return da > db;
+        return std::lexicographical_compare(a.i, a.i + 3, b.i, b.i + 3);
+    });
+    std::memcpy(indices, tris.data(), tris.size() * sizeof(Tri));
+}

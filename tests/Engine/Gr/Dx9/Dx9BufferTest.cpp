@@ -1,0 +1,216 @@
+// The buffer allocator over the stand-in device: shared and dedicated blocks with
+// alignment, lock flags per frame, idle and mostly dead blocks at frame end, the creation
+// fallbacks, and the back-to-front triangle order.
+#include "Engine/Gr/Dx9/Dx9Buffer.h"
+#include "Engine/Gr/Dx9/Dx9DevFixture.h"
+#include "Support/Fatal.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+using Dx9BufferTest = Dx9DevTest;
+
+std::string Lock(uint32_t offset, uint32_t size, uint32_t flags) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "Lock(%u, %u, 0x%x) = 0x0", offset, size, flags);
+    return text;
+}
+
+TEST_F(Dx9BufferTest, SmallRequestsShareABlockAlignedToTheirStrideAndLargeOnesGetTheirOwn) {
+    Dx9Context* context = MakeDevice();
+    struct Case {
+        const char* what;
+        uint32_t stride, count;
+        bool dynamic;
+        uint32_t offset;
+        std::vector<std::string> creates;
+    };
+    const Case cases[] = {
+        {"the largest shared request", 1, 174761, false, 0, {"CreateVertexBuffer(262144, 520, 0) = 0x0"}},
+        {"100 bytes more fit after it", 4, 25, false, 174764, {}},
+        {"stride 36 after 174864 bytes pads to 174888", 36, 1, false, 174888, {}},
+        {"dynamic data never shares a static block", 12, 1, true, 0, {"CreateVertexBuffer(262144, 520, 0) = 0x0"}},
+        {"two thirds of a block get their own", 2, 87381, false, 0, {"CreateVertexBuffer(174762, 520, 0) = 0x0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DxBufferAlloc* alloc = Dx9BufferAlloc(context, true, c.stride, c.count, c.dynamic);
+        ASSERT_NE(alloc, nullptr);
+        EXPECT_EQ(alloc->offset, c.offset);
+        EXPECT_EQ(alloc->used, c.stride * c.count);
+        EXPECT_EQ(Calls("CreateVertexBuffer"), c.creates);
+        uint32_t first, count;
+        Dx9BufferAllocRange(alloc, &first, &count);
+        EXPECT_EQ(first, c.offset / c.stride);
+        EXPECT_EQ(count, c.count);
+    }
+    // 100 bytes used in a fresh block, then a record of stride 12 goes to 108.
+    DxBufferAlloc* a = Dx9BufferAlloc(context, false, 4, 25, true);
+    DxBufferAlloc* b = Dx9BufferAlloc(context, false, 12, 2, true);
+    EXPECT_EQ(a->offset, 0u);
+    EXPECT_EQ(b->offset, 108u);
+    EXPECT_EQ(b->size, 32u);
+    // A record whose guard was overwritten is corruption.
+    b->guardValue = 0;
+    uint32_t first, count;
+    EXPECT_FATAL(Dx9BufferAllocRange(b, &first, &count), "alloc->guardValue == BUFFER_GUARD_VALUE");
+    b->guardValue = BUFFER_GUARD_VALUE;
+}
+
+TEST_F(Dx9BufferTest, DynamicBlocksDiscardOnTheirFirstLockOfAFrame) {
+    struct Case {
+        const char* what;
+        uint32_t compat;
+        bool dynamic;
+        std::vector<uint32_t> flags;  // first lock, second lock, first lock of the next frame
+    };
+    const Case cases[] = {
+        {"dynamic", 0, true, {0x2800, 0x1800, 0x2800}},
+        {"static", 0, false, {0x1800, 0x1800, 0x1800}},
+        {"locks without flags", COMPAT_LOCK_WITHOUT_FLAGS, true, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dx9Context* context = MakeDevice();
+        context->adapterInfo.compatFlags |= c.compat;
+        DxBufferAlloc* a = Dx9BufferAlloc(context, true, 16, 4, c.dynamic);
+        DxBufferAlloc* b = Dx9BufferAlloc(context, true, 16, 4, c.dynamic);
+        auto fill = [&](DxBufferAlloc* alloc, uint8_t value) {
+            auto* data = static_cast<uint8_t*>(Dx9BufferLock(context, alloc));
+            ASSERT_NE(data, nullptr);
+            std::fill(data, data + alloc->used, value);
+            Dx9BufferUnlock(alloc);
+        };
+        fill(a, 1);
+        fill(b, 2);
+        Dx9BufferFrame(context);
+        DxBufferAlloc* next = c.dynamic ? Dx9BufferAlloc(context, true, 16, 4, true) : a;
+        fill(next, 3);
+        EXPECT_EQ(Calls("Lock"), (std::vector<std::string>{Lock(0, 64, c.flags[0]), Lock(64, 64, c.flags[1]),
+                                                          Lock(0, 64, c.flags[2])}));
+        DdiTestCommands destroy;
+        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
+        Run(destroy);
+    }
+}
+
+TEST_F(Dx9BufferTest, IdleBlocksGoAfter601FramesAndMostlyDeadStaticBlocksAreAbandoned) {
+    Dx9Context* context = MakeDevice();
+    DxBufferAlloc* idle = Dx9BufferAlloc(context, true, 12, 10, false);
+    idle->fvf = D3DFVF_XYZ;
+    Dx9BufferSetStream(context, idle);
+    const uint32_t touched = Dx9BufferGetFrame(context);
+    while (Dx9BufferGetFrame(context) - touched < DX9_BUFFER_IDLE_FRAMES) {
+        Dx9BufferFrame(context);
+        ASSERT_EQ(Dx9BufferGetBlockCount(context), 1u);
+    }
+    EXPECT_EQ(Dx9BufferGetFrame(context) - touched, 601u);
+    Dx9BufferFrame(context);
+    EXPECT_EQ(Dx9BufferGetBlockCount(context), 0u);
+    EXPECT_EQ(idle->block, nullptr);
+
+    // 200000 of 262144 bytes used (over three quarters); releasing the 150000-byte geoset
+    // leaves 50000 live (under a quarter): the block starts over and the survivor rebuilds.
+    context->geosetVbArray.resize(8);
+    DxBufferAlloc* gone = Dx9BufferAlloc(context, true, 4, 37500, false);
+    DxBufferAlloc* kept = Dx9BufferAlloc(context, true, 4, 12500, false);
+    gone->fvf = kept->fvf = D3DFVF_XYZ;
+    context->geosetVbArray[5] = {gone, D3DFVF_XYZ, 0};
+    context->geosetVbArray[6] = {kept, D3DFVF_XYZ, 0};
+    Dx9BufferSetStream(context, kept);
+    DdiTestCommands release;
+    auto* rec = release.Add<DdiCmdRelease>(DDI_CMD_RELEASE);
+    rec->type = DDI_TYPE_GEOSET;
+    rec->id = 5;
+    EXPECT_EQ(Run(release), DDI_STATUS_OK);
+    EXPECT_EQ(context->geosetVbArray[5].vertex, nullptr);
+    D3d9StandInTakeLog();
+    Dx9BufferFrame(context);
+    EXPECT_EQ(kept->block, nullptr);
+    EXPECT_EQ(Calls("Lock"), (std::vector<std::string>{"Lock(0, 0, 0x2000) = 0x0"}));
+    EXPECT_EQ(Dx9BufferGetBlockCount(context), 1u);
+    // The start-over block takes new data from its beginning.
+    EXPECT_EQ(Dx9BufferAlloc(context, true, 4, 10, false)->offset, 0u);
+    // With 150000 released but 100000 live the block keeps its contents.
+    DxBufferAlloc* big = Dx9BufferAlloc(context, true, 4, 37500, false);
+    DxBufferAlloc* mid = Dx9BufferAlloc(context, true, 4, 25000, false);
+    context->geosetVbArray[7] = {big, D3DFVF_XYZ, 0};
+    Dx9BufferReleaseGeosetVb(context, 7);
+    Dx9BufferFrame(context);
+    EXPECT_NE(mid->block, nullptr);
+}
+
+TEST_F(Dx9BufferTest, CreationTriesDefaultEvictedDefaultAndSystemMemory) {
+    struct Case {
+        const char* what;
+        uint64_t videoMemory;
+        D3dResult fault;
+        std::vector<std::string> calls;
+        bool made;
+        uint32_t driverError;
+    };
+    const Case cases[] = {
+        {"video memory left", 0, D3D_OK, {"CreateIndexBuffer(262144, 520, 0) = 0x0"}, true, 0},
+        {"out of video memory", 100000, D3D_OK,
+         {"CreateIndexBuffer(262144, 520, 0) = 0x8876017c", "EvictManagedResources() = 0x0",
+          "CreateIndexBuffer(262144, 520, 0) = 0x8876017c", "CreateIndexBuffer(262144, 520, 2) = 0x0"},
+         true, 0},
+        {"a driver internal error stops at once", 0, D3DERR_DRIVERINTERNALERROR,
+         {"CreateIndexBuffer(262144, 520, 0) = 0x88760827"}, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D3d9StandInAdapter adapter = Adapter();
+        adapter.videoMemory = c.videoMemory;
+        Dx9Context* context = MakeDevice(adapter);
+        if (c.fault != D3D_OK)
+            D3d9StandInFault("CreateIndexBuffer", c.fault);
+        DxBufferAlloc* alloc = Dx9BufferAlloc(context, false, 2, 30, false);
+        std::vector<std::string> calls;
+        for (std::string& line : D3d9StandInTakeLog()) {
+            if (line.rfind("Create", 0) == 0 || line.rfind("Evict", 0) == 0)
+                calls.push_back(line);
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(alloc != nullptr, c.made);
+        EXPECT_EQ(context->driverError, c.driverError);
+        EXPECT_EQ(Dx9BufferGetBlockCount(context), c.made ? 1u : 0u);
+        DdiTestCommands destroy;
+        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
+        Run(destroy);
+    }
+}
+
+TEST_F(Dx9BufferTest, TrianglesSortBackToFrontWithIndexTies) {
+    // Vertex depths: 0 and 1 are far, 2 is in the middle, 3 and 4 are near.
+    const float depths[] = {9.0f, 8.0f, 5.0f, 1.0f, 0.0f, 5.0f};
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        std::vector<uint16_t> indices, sorted;
+    };
+    const Case cases[] = {
+        // Smallest: {0,1,3} 1, {2,5,2} 5, {4,0,1} 0.
+        {"by the nearest vertex", DX9_SORT_MIN, {0, 1, 3, 4, 0, 1, 2, 5, 2}, {2, 5, 2, 0, 1, 3, 4, 0, 1}},
+        // Largest: {0,1,3} 9, {3,4,2} 5, {4,1,2} 8.
+        {"by the farthest vertex", DX9_SORT_MAX, {3, 4, 2, 4, 1, 2, 0, 1, 3}, {0, 1, 3, 4, 1, 2, 3, 4, 2}},
+        // Sums: {2,3,4} 6, {5,3,4} 6, {1,3,4} 9, {0,4,4} 9: ties by first, then next index.
+        {"by the sum, ties by index", DX9_SORT_SUM, {5, 3, 4, 2, 3, 4, 1, 3, 4, 0, 4, 4},
+         {0, 4, 4, 1, 3, 4, 2, 3, 4, 5, 3, 4}},
+        {"ties on the second index", DX9_SORT_SUM, {2, 4, 3, 2, 3, 4}, {2, 3, 4, 2, 4, 3}},
+        {"one triangle stays", DX9_SORT_SUM, {4, 3, 2}, {4, 3, 2}},
+        {"five indices stay", DX9_SORT_MAX, {4, 3, 2, 1, 0}, {4, 3, 2, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint16_t> indices = c.indices;
+        Dx9BufferSortTriangles(indices.data(), static_cast<uint32_t>(indices.size()), depths, c.flags);
+        EXPECT_EQ(indices, c.sorted);
+    }
+    std::vector<uint16_t> two = {0, 1, 2, 3, 4, 5};
+    EXPECT_FATAL(Dx9BufferSortTriangles(two.data(), 6, depths, 0x10000), "func");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,9 @@ struct D3d9Device {
     uint32_t fvf = 0;
     D3d9VertexDecl* decl = nullptr;
     std::map<uint32_t, uint32_t> renderStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> samplerStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> stageStates;
+    std::map<uint32_t, std::array<float, 4>> vsConstants;
     D3dMaterial material{};
     D3dGammaRamp gamma{};
     bool inScene = false;
@@ -566,6 +570,45 @@ D3dResult D3d9DeviceSetRenderState(D3d9Device* device, uint32_t state, uint32_t 
     return call.Done(D3D_OK);
 }
 
+D3dResult D3d9DeviceSetSamplerState(D3d9Device* device, uint32_t sampler, uint32_t state, uint32_t value) {
+    Call call("SetSamplerState", Args({sampler, state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->samplerStates[{sampler, state}] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetTextureStageState(D3d9Device* device, uint32_t stage, uint32_t state, uint32_t value) {
+    Call call("SetTextureStageState", Args({stage, state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->stageStates[{stage, state}] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetVertexShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count) {
+    Call call("SetVertexShaderConstantF", Args({start, count}));
+    if (call.Faulted())
+        return call.Result();
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(device->vsConstants[start + i].data(), values + 4 * i, 16);
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device*, uint32_t start, const float*, uint32_t count) {
+    Call call("SetPixelShaderConstantF", Args({start, count}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetPixelShader(D3d9Device*, D3d9PixelShader* shader) {
+    Call call("SetPixelShader", shader ? "shader" : "null");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
 D3dResult D3d9DeviceSetMaterial(D3d9Device* device, const D3dMaterial* material) {
     Call call("SetMaterial", "");
     if (call.Faulted())
@@ -719,6 +762,22 @@ uint32_t D3d9BufferRelease(D3d9Buffer* buffer) {
 uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state) {
     auto it = device->renderStates.find(state);
     return it == device->renderStates.end() ? 0 : it->second;
+}
+
+uint32_t D3d9DeviceSamplerState(const D3d9Device* device, uint32_t sampler, uint32_t state) {
+    auto it = device->samplerStates.find({sampler, state});
+    return it == device->samplerStates.end() ? 0 : it->second;
+}
+
+uint32_t D3d9DeviceStageState(const D3d9Device* device, uint32_t stage, uint32_t state) {
+    auto it = device->stageStates.find({stage, state});
+    return it == device->stageStates.end() ? 0 : it->second;
+}
+
+void D3d9DeviceVertexConstant(const D3d9Device* device, uint32_t reg, float out[4]) {
+    auto it = device->vsConstants.find(reg);
+    for (uint32_t i = 0; i < 4; ++i)
+        out[i] = it == device->vsConstants.end() ? 0.0f : it->second[i];
 }
 
 D3dPresentParameters D3d9DeviceParameters(const D3d9Device* device) {

@@ -57,8 +57,8 @@ int32_t Release(Dx9Context* context, const DdiCmdRelease* cmd) {
             Dx9BufferReleaseGeosetIb(context, cmd->id);
             Dx9BufferReleaseGeosetVb(context, cmd->id);
             break;
+        case DDI_TYPE_MATERIAL: Dx9ShaderRelease(context, cmd->id); break;
         case DDI_TYPE_PERF_GRAPH:  // the performance display's graph
-        case DDI_TYPE_MATERIAL:    // the material's shaders
         case DDI_TYPE_TEXTURE:     // the texture
             // Nothing is cached for them yet.
             break;
@@ -107,6 +107,7 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
             return Dx9DevPresent(Need(context), reinterpret_cast<const DdiCmdPresent*>(record));
         case DDI_CMD_REFRESH: return Dx9DevRefresh(Need(context));
         case DDI_CMD_DESTROY_WINDOW: return Dx9DevDestroyWindow(Need(context));
+        case DDI_CMD_SET_LIGHT: return Dx9SetLight(Need(context), reinterpret_cast<const DdiCmdSetLight*>(record));
         case DDI_CMD_PREPARE_MATERIAL:
             if (!Need(context)->device)
                 return DDI_STATUS_NO_DEVICE;
@@ -130,7 +131,6 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
         case DDI_CMD_APPLY_STATE:
         case DDI_CMD_SET_RENDER_TARGET:
         case DDI_CMD_SET_VIEWPORT:
-        case DDI_CMD_SET_LIGHT:
         case DDI_CMD_PERF_GRAPH: Need(context); return NOT_AVAILABLE;
         default: return DDI_STATUS_NOT_IMPLEMENTED;  // 19, 31 and unknown types
     }

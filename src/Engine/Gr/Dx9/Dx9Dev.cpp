@@ -259,6 +259,7 @@ bool Dx9DevCreateOrReset(Dx9Context* context) {
     D3dMaterial material{};
     material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
     DX9_CHECK(D3d9DeviceSetMaterial(context->device, &material));
+    Dx9StateReset(context);
     Dx9DevApplyGamma(context);
     SetMetric(context, context->devMode, GR_METRIC_CAPS,
               a.devCaps | (context->stencilAvailable ? uint32_t{DEVCAPS_STENCIL} : 0u));
@@ -397,9 +398,10 @@ void Dx9DevReleaseSurfaces(Dx9Context* context, bool all) {
 }
 
 void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all) {
+    if (all)
+        Dx9ShaderDestroyAll(context);
     Dx9DeclCacheFree(context);
     Dx9BufferDestroyAll(context);
-    (void)all;  // shader objects and textures join with their modules
     ReleaseSurface(&context->rtDepthSurface);
     context->rtDepthWidth = context->rtDepthHeight = 0;
 }

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Engine/Gr/Window/Win32Window.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Platform/D3d9/D3d9Api.h"
 
@@ -145,6 +146,19 @@ struct Dx9Context {
     D3d9Buffer* streamBuffer = nullptr;  // the draw state's bound stream and index buffer
     uint32_t streamStride = 0;
     D3d9Buffer* indexBuffer = nullptr;
+    // The state cache: per managed state a dirty bit (not at its default) and its value.
+    uint32_t rsDirty[2] = {};
+    uint32_t rsValue[64] = {};
+    uint32_t samplerDirty[7] = {};
+    uint32_t samplerValue[7][32] = {};
+    uint32_t tssDirty[7] = {};
+    uint32_t tssValue[7][32] = {};
+    float vsConstants[53][4] = {};
+    float psConstants[8][4] = {};
+    D3d9PixelShader* currentPixelShader = nullptr;
+    int32_t builtinConstRegs[54] = {};
+    std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
+    Dx9Light lights[32] = {};
 };
 
 // ---- Device ----

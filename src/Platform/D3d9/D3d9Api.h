@@ -38,6 +38,29 @@ inline constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
 inline constexpr uint32_t D3DFMT_R5G6B5 = 23;
 inline constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
 inline constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
+inline constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
+inline constexpr uint32_t D3DFMT_R3G3B2 = 27;
+inline constexpr uint32_t D3DFMT_A8 = 28;
+inline constexpr uint32_t D3DFMT_A8R3G3B2 = 29;
+inline constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
+inline constexpr uint32_t D3DFMT_G16R16 = 34;
+inline constexpr uint32_t D3DFMT_A8P8 = 40;
+inline constexpr uint32_t D3DFMT_L8 = 50;
+inline constexpr uint32_t D3DFMT_A8L8 = 51;
+inline constexpr uint32_t D3DFMT_A4L4 = 52;
+inline constexpr uint32_t D3DFMT_V8U8 = 60;
+inline constexpr uint32_t D3DFMT_V16U16 = 64;
+inline constexpr uint32_t D3DFMT_R32F = 114;
+// Four-character formats, first character in the lowest byte.
+inline constexpr uint32_t D3dFourCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+inline constexpr uint32_t D3DFMT_DXT1 = D3dFourCC('D', 'X', 'T', '1');
+inline constexpr uint32_t D3DFMT_DXT2 = D3dFourCC('D', 'X', 'T', '2');
+inline constexpr uint32_t D3DFMT_DXT3 = D3dFourCC('D', 'X', 'T', '3');
+inline constexpr uint32_t D3DFMT_DXT4 = D3dFourCC('D', 'X', 'T', '4');
+inline constexpr uint32_t D3DFMT_DXT5 = D3dFourCC('D', 'X', 'T', '5');
+inline constexpr uint32_t D3DFMT_INTZ = D3dFourCC('I', 'N', 'T', 'Z');
 inline constexpr uint32_t D3DFMT_D24S8 = 75;
 inline constexpr uint32_t D3DFMT_D16 = 80;
 inline constexpr uint32_t D3DFMT_INDEX16 = 101;
@@ -59,9 +82,14 @@ inline constexpr uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
 inline constexpr uint32_t D3DPOOL_DEFAULT = 0;
 inline constexpr uint32_t D3DPOOL_MANAGED = 1;
 inline constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
+inline constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
+inline constexpr uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
 inline constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
 inline constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
 inline constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
+inline constexpr uint32_t D3DRTYPE_SURFACE = 1;
+inline constexpr uint32_t D3DRTYPE_TEXTURE = 3;
+inline constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
 inline constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
 inline constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
 inline constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
@@ -239,6 +267,7 @@ struct D3d9Device;
 struct D3d9VertexDecl;
 struct D3d9Surface;
 struct D3d9Buffer;  // a vertex or an index buffer
+struct D3d9Texture;  // a 2D or a cube texture
 struct DxgiFactory;
 struct DxgiAdapter;
 struct DdrawObject;
@@ -263,6 +292,12 @@ D3dResult D3d9EnumAdapterModes(D3d9Object* d3d, uint32_t adapter, uint32_t forma
 D3dResult D3d9GetAdapterDisplayMode(D3d9Object* d3d, uint32_t adapter, D3dDisplayMode* out);
 D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
                                          bool windowed, uint32_t type, uint32_t* qualityLevels);
+// Whether the adapter takes a format for a resource type and usage, and a depth format
+// with a render-target format: D3D_OK or D3DERR_NOTAVAILABLE.
+D3dResult D3d9CheckDeviceFormat(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                uint32_t usage, uint32_t resourceType, uint32_t format);
+D3dResult D3d9CheckDepthStencilMatch(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                     uint32_t renderTargetFormat, uint32_t depthFormat);
 // A device on an adapter for the caller's window. Null with the result on failure.
 D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uintptr_t window,
                            uint32_t behaviorFlags, const D3dPresentParameters* params, D3d9Device** device);
@@ -305,6 +340,29 @@ D3dResult D3d9DeviceSetIndices(D3d9Device* device, D3d9Buffer* buffer);
 D3dResult D3d9BufferLock(D3d9Buffer* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags);
 D3dResult D3d9BufferUnlock(D3d9Buffer* buffer);
 uint32_t D3d9BufferRelease(D3d9Buffer* buffer);
+// Textures: a cube texture has six faces of edge width; level and face are locked alone.
+D3dResult D3d9DeviceCreateTexture(D3d9Device* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, bool cube, D3d9Texture** texture);
+D3dResult D3d9TextureLockRect(D3d9Texture* texture, uint32_t face, uint32_t level, void** bits, uint32_t* pitch,
+                              uint32_t flags);
+D3dResult D3d9TextureUnlockRect(D3d9Texture* texture, uint32_t face, uint32_t level);
+D3dResult D3d9TextureAddDirtyRect(D3d9Texture* texture, const uint32_t rect[4]);
+uint32_t D3d9TextureSetLOD(D3d9Texture* texture, uint32_t lod);  // the lod before
+void D3d9TextureSetPriority(D3d9Texture* texture, uint32_t priority);
+void D3d9TexturePreLoad(D3d9Texture* texture);
+uint32_t D3d9TextureRelease(D3d9Texture* texture);
+// Copies a system-memory texture into a default-pool one of the same shape.
+D3dResult D3d9DeviceUpdateTexture(D3d9Device* device, D3d9Texture* source, D3d9Texture* dest);
+D3dResult D3d9DeviceSetTexture(D3d9Device* device, uint32_t stage, D3d9Texture* texture);
+// What a test looks at of a texture: shape, lod, and a level's bytes (face 0 for 2D).
+struct D3d9TextureDesc {
+    uint32_t width, height, levels, usage, format, pool, lod, priority;
+    bool cube;
+};
+D3d9TextureDesc D3d9TextureDescribe(const D3d9Texture* texture);
+const uint8_t* D3d9TextureBytes(const D3d9Texture* texture, uint32_t face, uint32_t level);
+D3d9Texture* D3d9DeviceBoundTexture(const D3d9Device* device, uint32_t stage);
+
 // What a test looks at: a render state (0 when never set), the device's parameters and
 // behaviour flags, a buffer's bytes, size and pool.
 uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state);
@@ -361,6 +419,13 @@ struct D3d9StandInAdapter {
     uint32_t refusedBehaviorBits = 0;
     std::vector<uint32_t> refusedDepthFormats;
     uint64_t videoMemory = 0;
+    // Formats offered for textures and for render targets (all with D24S8 and D16), and
+    // whether "INTZ" depth textures are.
+    std::vector<uint32_t> textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5,
+                                            D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A8L8,     D3DFMT_L8,
+                                            D3DFMT_A8,       D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5};
+    std::vector<uint32_t> renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
+    bool intz = false;
 };
 
 struct D3d9StandInConfig {

@@ -1,5 +1,6 @@
 #include "Platform/D3d9/D3d9Api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <array>
@@ -134,12 +135,23 @@ struct D3d9Device {
     bool inScene = false;
     uint64_t defaultBytes = 0;  // default-pool memory in use
     uint32_t defaultObjects = 0;  // default-pool resources and surfaces alive (a reset needs none)
+    D3d9Texture* bound[8] = {};
 };
 
 struct D3d9Surface {
     uint32_t refs = 1;
     D3d9Device* device = nullptr;
     D3dSurfaceDesc desc{};
+};
+
+struct D3d9Texture {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    D3d9TextureDesc desc{};
+    std::vector<std::vector<uint8_t>> levels;  // face-major: face * levels + level
+    std::vector<uint32_t> pitches;             // per level
+    std::vector<bool> locked;
+    uint64_t bytes = 0;
 };
 
 struct D3d9Buffer {
@@ -377,7 +389,7 @@ D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint
 
 namespace {
 
-bool Refused(const std::vector<uint32_t>& list, uint32_t value) {
+bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
     for (uint32_t v : list) {
         if (v == value)
             return true;
@@ -397,7 +409,7 @@ D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceTyp
     const D3d9StandInAdapter* a = d3d->Adapter(adapter);
     if (!a || !params || !window)
         return call.Done(D3DERR_INVALIDCALL);
-    if ((behaviorFlags & a->refusedBehaviorBits) || Refused(a->refusedDepthFormats, params->autoDepthStencilFormat))
+    if ((behaviorFlags & a->refusedBehaviorBits) || Contains(a->refusedDepthFormats, params->autoDepthStencilFormat))
         return call.Done(D3DERR_NOTAVAILABLE);
     Born();
     D3d9AddRef(d3d);
@@ -499,7 +511,7 @@ D3dResult D3d9DeviceReset(D3d9Device* device, const D3dPresentParameters* params
     // A reset needs every default-pool resource and surface released first.
     if (device->defaultObjects)
         return call.Done(D3DERR_INVALIDCALL);
-    if (Refused(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat))
+    if (Contains(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat))
         return call.Done(D3DERR_NOTAVAILABLE);
     device->params = *params;
     device->inScene = false;
@@ -757,6 +769,199 @@ uint32_t D3d9BufferRelease(D3d9Buffer* buffer) {
         D3d9DeviceRelease(device);
     }
     return left;
+}
+
+namespace {
+
+uint32_t FormatBits(uint32_t format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_G16R16:
+        case D3DFMT_V16U16:
+        case D3DFMT_R32F:
+        case D3DFMT_INTZ: return 32;
+        case D3DFMT_R8G8B8: return 24;
+        case D3DFMT_DXT1: return 4;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+        case D3DFMT_A8:
+        case D3DFMT_L8:
+        case D3DFMT_A4L4:
+        case D3DFMT_R3G3B2: return 8;
+        default: return 16;
+    }
+}
+
+}  // namespace
+
+D3dResult D3d9CheckDeviceFormat(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                uint32_t usage, uint32_t resourceType, uint32_t format) {
+    Call call("CheckDeviceFormat", Args({adapter, deviceType, adapterFormat, usage, resourceType, format}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    bool ok;
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+        ok = format == D3DFMT_INTZ ? a->intz : !Contains(a->refusedDepthFormats, format);
+    else if (usage & D3DUSAGE_RENDERTARGET)
+        ok = Contains(a->renderTargetFormats, format);
+    else
+        ok = Contains(a->textureFormats, format);
+    return call.Done(ok ? D3D_OK : D3DERR_NOTAVAILABLE);
+}
+
+D3dResult D3d9CheckDepthStencilMatch(D3d9Object* d3d, uint32_t adapter, uint32_t, uint32_t, uint32_t renderTargetFormat,
+                                     uint32_t depthFormat) {
+    Call call("CheckDepthStencilMatch", Args({renderTargetFormat, depthFormat}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    return call.Done(Contains(a->renderTargetFormats, renderTargetFormat) ? D3D_OK : D3DERR_NOTAVAILABLE);
+}
+
+D3dResult D3d9DeviceCreateTexture(D3d9Device* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, bool cube, D3d9Texture** texture) {
+    *texture = nullptr;
+    Call call(cube ? "CreateCubeTexture" : "CreateTexture",
+              Args({std::to_string(width), std::to_string(height), std::to_string(levels), Hex(usage), Hex(format),
+                    std::to_string(pool)}));
+    if (call.Faulted())
+        return call.Result();
+    if (!width || !height || !levels || (cube && width != height))
+        return call.Done(D3DERR_INVALIDCALL);
+    auto* t = new D3d9Texture{};
+    t->device = device;
+    t->desc = {width, height, levels, usage, format, pool, 0, 0, cube};
+    const uint32_t faces = cube ? 6 : 1;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max<uint32_t>(1, width >> level), h = std::max<uint32_t>(1, height >> level);
+        t->pitches.push_back(std::max<uint32_t>(1, w * FormatBits(format) / 8));
+        t->bytes += uint64_t{t->pitches.back()} * h * faces;
+    }
+    for (uint32_t face = 0; face < faces; ++face) {
+        for (uint32_t level = 0; level < levels; ++level)
+            t->levels.emplace_back(size_t{t->pitches[level]} * std::max<uint32_t>(1, height >> level), 0);
+    }
+    t->locked.assign(t->levels.size(), false);
+    const uint64_t limit = device->adapter->videoMemory;
+    if (pool == D3DPOOL_DEFAULT && limit && device->defaultBytes + t->bytes > limit) {
+        delete t;
+        return call.Done(D3DERR_OUTOFVIDEOMEMORY);
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        device->defaultBytes += t->bytes;
+        ++device->defaultObjects;
+    }
+    Born();
+    D3d9DeviceAddRef(device);
+    *texture = t;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9TextureLockRect(D3d9Texture* texture, uint32_t face, uint32_t level, void** bits, uint32_t* pitch,
+                              uint32_t flags) {
+    *bits = nullptr;
+    Call call("LockRect", Args({face, level, flags}));
+    if (call.Faulted())
+        return call.Result();
+    const uint32_t index = face * texture->desc.levels + level;
+    if (level >= texture->desc.levels || index >= texture->levels.size() || texture->locked[index])
+        return call.Done(D3DERR_INVALIDCALL);
+    texture->locked[index] = true;
+    *bits = texture->levels[index].data();
+    *pitch = texture->pitches[level];
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9TextureUnlockRect(D3d9Texture* texture, uint32_t face, uint32_t level) {
+    const uint32_t index = face * texture->desc.levels + level;
+    if (index >= texture->locked.size() || !texture->locked[index])
+        return D3DERR_INVALIDCALL;
+    texture->locked[index] = false;
+    return D3D_OK;
+}
+
+D3dResult D3d9TextureAddDirtyRect(D3d9Texture*, const uint32_t rect[4]) {
+    Call call("AddDirtyRect", Args({rect[0], rect[1], rect[2], rect[3]}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9TextureSetLOD(D3d9Texture* texture, uint32_t lod) {
+    Call call("SetLOD", Args({lod}));
+    const uint32_t before = texture->desc.lod;
+    // Only managed textures have a level of detail.
+    if (texture->desc.pool == D3DPOOL_MANAGED)
+        texture->desc.lod = std::min(lod, texture->desc.levels - 1);
+    return call.Done(before, true);
+}
+
+void D3d9TextureSetPriority(D3d9Texture* texture, uint32_t priority) {
+    Call call("SetPriority", Args({priority}));
+    texture->desc.priority = priority;
+    call.Done(0u, true);
+}
+
+void D3d9TexturePreLoad(D3d9Texture*) {
+    Call call("PreLoad", "");
+    call.Done(0u, true);
+}
+
+uint32_t D3d9TextureRelease(D3d9Texture* texture) {
+    uint32_t left = --texture->refs;
+    if (!left) {
+        D3d9Device* device = texture->device;
+        if (texture->desc.pool == D3DPOOL_DEFAULT) {
+            device->defaultBytes -= texture->bytes;
+            --device->defaultObjects;
+        }
+        delete texture;
+        Gone();
+        D3d9DeviceRelease(device);
+    }
+    return left;
+}
+
+D3dResult D3d9DeviceUpdateTexture(D3d9Device*, D3d9Texture* source, D3d9Texture* dest) {
+    Call call("UpdateTexture", "");
+    if (call.Faulted())
+        return call.Result();
+    if (source->desc.pool != D3DPOOL_SYSTEMMEM || dest->desc.pool != D3DPOOL_DEFAULT ||
+        source->levels.size() > dest->levels.size())
+        return call.Done(D3DERR_INVALIDCALL);
+    for (size_t i = 0; i < source->levels.size(); ++i)
+        dest->levels[i] = source->levels[i];
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetTexture(D3d9Device* device, uint32_t stage, D3d9Texture* texture) {
+    Call call("SetTexture", Args({stage, texture ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    if (stage >= 8)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->bound[stage] = texture;
+    return call.Done(D3D_OK);
+}
+
+D3d9TextureDesc D3d9TextureDescribe(const D3d9Texture* texture) {
+    return texture->desc;
+}
+
+const uint8_t* D3d9TextureBytes(const D3d9Texture* texture, uint32_t face, uint32_t level) {
+    return texture->levels[face * texture->desc.levels + level].data();
+}
+
+D3d9Texture* D3d9DeviceBoundTexture(const D3d9Device* device, uint32_t stage) {
+    return device->bound[stage];
 }
 
 uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state) {

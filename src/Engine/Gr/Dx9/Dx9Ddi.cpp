@@ -58,9 +58,8 @@ int32_t Release(Dx9Context* context, const DdiCmdRelease* cmd) {
             Dx9BufferReleaseGeosetVb(context, cmd->id);
             break;
         case DDI_TYPE_MATERIAL: Dx9ShaderRelease(context, cmd->id); break;
-        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph
-        case DDI_TYPE_TEXTURE:     // the texture
-            // Nothing is cached for them yet.
+        case DDI_TYPE_TEXTURE: Dx9TexRelease(context, cmd->id); break;
+        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph: it comes with its module
             break;
         default: FATAL("No valid case for switch variable 'cmd.type'");
     }
@@ -115,7 +114,16 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
                 return DDI_STATUS_DEVICE_LOST;
             return NOT_AVAILABLE;
         case DDI_CMD_PRELOAD:
-        case DDI_CMD_UPDATE_TEXTURE: Need(context); return DDI_STATUS_OK;
+            if (Need(context)->device && !context->devLost)
+                Dx9TexPreload(context, reinterpret_cast<const DdiCmdPreload*>(record));
+            return DDI_STATUS_OK;
+        case DDI_CMD_UPDATE_TEXTURE: {
+            const auto* update = reinterpret_cast<const DdiCmdUpdateTexture*>(record);
+            // A lost device rebuilds the texture when it is next used.
+            if (Need(context)->devLost)
+                return Dx9TexRelease(context, update->textureId);
+            return context->device ? Dx9TexUpdate(context, update) : DDI_STATUS_OK;
+        }
         case DDI_CMD_CLEAR:
         case DDI_CMD_SET_CLIP_PLANES:
         case DDI_CMD_COPY_TO_TEXTURE:

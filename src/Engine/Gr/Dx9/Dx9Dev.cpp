@@ -135,17 +135,6 @@ const Dx9DevOs* Dx9DevSetOs(const Dx9DevOs* os) {
     return before;
 }
 
-uint32_t Dx9FormatBits(uint32_t format) {
-    switch (format) {
-        case D3DFMT_R8G8B8: return 24;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_D16: return 16;
-        default: return 32;
-    }
-}
-
 int32_t Dx9DevCreateHandler(Dx9Context* context, const DdiCmdCreateDevice* cmd) {
     context->devMode = GR_MODE_HIDDEN;
     if (!Dx9BindAddRef())
@@ -260,6 +249,7 @@ bool Dx9DevCreateOrReset(Dx9Context* context) {
     material.diffuse = material.ambient = {1.0f, 1.0f, 1.0f, 1.0f};
     DX9_CHECK(D3d9DeviceSetMaterial(context->device, &material));
     Dx9StateReset(context);
+    Dx9TexRecreate(context);
     Dx9DevApplyGamma(context);
     SetMetric(context, context->devMode, GR_METRIC_CAPS,
               a.devCaps | (context->stencilAvailable ? uint32_t{DEVCAPS_STENCIL} : 0u));
@@ -353,6 +343,7 @@ int32_t Dx9DevPresent(Dx9Context* context, const DdiCmdPresent* cmd) {
         }
     }
     Dx9BufferFrame(context);
+    Dx9TexBudget(context, bytes);
     context->frameNumber = context->frameNumber == UINT32_MAX ? 1 : context->frameNumber + 1;
     context->frameTextureBytes = 0;
     s_os->CompactQueue(WindowHandle(context));
@@ -402,6 +393,7 @@ void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all) {
         Dx9ShaderDestroyAll(context);
     Dx9DeclCacheFree(context);
     Dx9BufferDestroyAll(context);
+    Dx9TexReleaseAll(context, all);
     ReleaseSurface(&context->rtDepthSurface);
     context->rtDepthWidth = context->rtDepthHeight = 0;
 }

@@ -8,9 +8,11 @@
 #include "Engine/Gr/Window/Win32Window.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9Tex.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Platform/D3d9/D3d9Api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,10 +25,14 @@ enum : uint32_t {
     COMPAT_LOCK_WITHOUT_FLAGS = 0x100,
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PIXEL_SHADERS = 0x800,
+    COMPAT_RT16_ON_16BIT_DISPLAY = 0x4,
+    COMPAT_NO_RT_TEXTURES = 0x1000,
     COMPAT_NO_REFRESH_RESET = 0x2000,
     COMPAT_WINDOWED_DEPTH16 = 0x4000,
+    COMPAT_NO_32BIT_TEXTURES = 0x8000,
     COMPAT_NO_VERTEX_SHADERS = 0x10000,
     COMPAT_SOFTWARE_SKINNING = 0x20000,
+    COMPAT_NO_FLAGGED_DXT1 = 0x200000,
     COMPAT_SOFTWARE_VERTEX_SHADERS = 0x4000000,
     COMPAT_VIDEO_MEMORY_16MB = 0x8000000,
     COMPAT_VIDEO_MEMORY_64MB = 0x10000000,
@@ -159,6 +165,16 @@ struct Dx9Context {
     int32_t builtinConstRegs[54] = {};
     std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
     Dx9Light lights[32] = {};
+    // Textures.
+    std::vector<Dx9Texture*> texArray;
+    TList<Dx9Texture> textureList{offsetof(Dx9Texture, listLink)};  // least recently used first
+    uint32_t reducedTextureCount = 0;
+    uint32_t lastReduceFrame = 0;
+    uint32_t textureLodBias = 0;
+    uint32_t boundTextureCount = 0;
+    uint32_t boundTextureIds[7] = {};
+    uint32_t texSupportedFormats = 0;
+    uint32_t texSupportedRenderTargets = 0;
 };
 
 // ---- Device ----
@@ -193,8 +209,6 @@ void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all);
 // when the device could not be had.
 bool Dx9DevUpdate(Dx9Context* context, uint32_t flags);
 void Dx9DevWindowEvent(void* param, const GrWindowNotify& notify);
-// Bits per pixel of a surface format.
-uint32_t Dx9FormatBits(uint32_t format);
 inline constexpr uint32_t DX9_UPDATE_RESET = 0x80;
 
 // ---- Entry and contexts ----

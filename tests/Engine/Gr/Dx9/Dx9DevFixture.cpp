@@ -133,9 +133,10 @@ int32_t Dx9DevTest::Create(std::vector<D3d9StandInAdapter> adapters, uint32_t ad
     return status;
 }
 
-Dx9Context* Dx9DevTest::MakeDevice(D3d9StandInAdapter adapter) {
+Dx9Context* Dx9DevTest::MakeDevice(D3d9StandInAdapter adapter, uint32_t compat) {
     EXPECT_EQ(Create({adapter}), DDI_STATUS_OK);
     Dx9Context* context = Context();
+    context->adapterInfo.compatFlags = compat;
     context->windowRect = {0, 0, 640, 480};
     context->desktopMode = {1024, 768, 60, D3DFMT_X8R8G8B8};
     EXPECT_TRUE(Dx9DevCreateOrReset(context));

@@ -34,8 +34,9 @@ protected:
     // Loads the stand-in with the adapters and creates the device's context at kIndex
     // (no Direct3D device yet); the status of the creation.
     int32_t Create(std::vector<D3d9StandInAdapter> adapters, uint32_t adapter = 0);
-    // Create, then the Direct3D device in a 640 x 480 window on a 32-bit desktop.
-    Dx9Context* MakeDevice(D3d9StandInAdapter adapter = Adapter());
+    // Create, then the Direct3D device in a 640 x 480 window on a 32-bit desktop, with
+    // these driver-compatibility flags.
+    Dx9Context* MakeDevice(D3d9StandInAdapter adapter = Adapter(), uint32_t compat = 0);
     Dx9Context* Context() const { return Dx9DdiGetContext(kIndex); }
     int32_t Run(DdiTestCommands& cmds) {
         return Dx9DdiEntry(kIndex, static_cast<uint32_t>(cmds.Size()), cmds.Data());

@@ -7,11 +7,9 @@
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <vector>
 
 struct Dx9BufferBlock {
     D3d9Buffer* buffer = nullptr;
@@ -322,24 +320,13 @@ uint32_t Dx9BufferGetBlockCount(const Dx9Context* context) {
 void Dx9BufferSortTriangles(uint16_t* indices, uint32_t count, const float* depths, uint32_t drawFlags) {
     if (count < 6)
         return;
-    struct Tri {
-        uint16_t i[3];
-    };
-    float (*depthOf)(const float*, const uint16_t*) = nullptr;
+    DxTriCompareFn compare = nullptr;
     if (drawFlags & DX9_SORT_MIN)
-        depthOf = [](const float* d, const uint16_t* t) { return std::min({d[t[0]], d[t[1]], d[t[2]]}); };
+        compare = DxTriCompareMin;
     else if (drawFlags & DX9_SORT_SUM)
-        depthOf = [](const float* d, const uint16_t* t) { return d[t[0]] + d[t[1]] + d[t[2]]; };
+        compare = DxTriCompareSum;
     else if (drawFlags & DX9_SORT_MAX)
-        depthOf = [](const float* d, const uint16_t* t) { return std::max({d[t[0]], d[t[1]], d[t[2]]}); };
-    ASSERTMSG(depthOf, "func");
-    std::vector<Tri> tris(count / 3);
-    std::memcpy(tris.data(), indices, tris.size() * sizeof(Tri));
-    std::sort(tris.begin(), tris.end(), [&](const Tri& a, const Tri& b) {
-        const float da = depthOf(depths, a.i), db = depthOf(depths, b.i);
-        if (da != db)
-            return da > db;
-        return std::lexicographical_compare(a.i, a.i + 3, b.i, b.i + 3);
-    });
-    std::memcpy(indices, tris.data(), tris.size() * sizeof(Tri));
+        compare = DxTriCompareMax;
+    ASSERTMSG(compare, "func");
+    DxSortTriangles(indices, count, depths, compare);
 }

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
@@ -60,7 +61,7 @@ void ReleaseObjects(Dx9Texture* t) {
 }
 
 void Recount(Dx9Texture* t) {
-    t->bytes = Dx9TexBytes(t->width, t->height, t->bits, t->levels, t->lod);
+    t->bytes = DxTexGetLevelSize(t->bits, t->width, t->height, t->levels, t->lod);
 }
 
 bool MakeStaging(Dx9Texture* t) {
@@ -226,13 +227,6 @@ void Use(Dx9Texture* t, float priority) {
 }
 
 }  // namespace
-
-uint32_t Dx9TexBytes(uint32_t width, uint32_t height, uint32_t bits, uint32_t levels, uint32_t lod) {
-    if (levels <= 1)
-        lod = 0;
-    const uint64_t top = uint64_t{std::max(width >> lod, 1u)} * std::max(height >> lod, 1u) * bits / 8;
-    return static_cast<uint32_t>(levels >= 2 ? top * 4 / 3 : top);
-}
 
 uint32_t Dx9FormatBits(uint32_t format) {
     switch (format) {
@@ -517,7 +511,7 @@ void Dx9TexBudget(Dx9Context* context, uint32_t frameBytes) {
         return a->lod != b->lod ? a->lod > b->lod : a->priority < b->priority;
     });
     for (Dx9Texture* x : s_candidates) {
-        const uint32_t grown = Dx9TexBytes(x->width, x->height, x->bits, x->levels, x->lod - 1);
+        const uint32_t grown = DxTexGetLevelSize(x->bits, x->width, x->height, x->levels, x->lod - 1);
         if (f + t - x->bytes + grown < v - MIB) {
             Dx9TexSetLod(x, x->lod - 1);
             return;

@@ -44,12 +44,10 @@ struct Dx9Texture {
     uint32_t lod = 0;
     uint32_t textureId = 0;
     uint32_t type = 0;  // DDI_TEXTURE_2D or DDI_TEXTURE_CUBE
-    uint32_t bytes = 0;
+    uint32_t bytes = 0;  // budget size: the top level left after lod, four thirds with mips
     TLink listLink;
 };
 
-// Budget bytes of a texture shape: the top level left after lod, four thirds with mips.
-uint32_t Dx9TexBytes(uint32_t width, uint32_t height, uint32_t bits, uint32_t levels, uint32_t lod);
 // Bits per pixel of a Direct3D format as the memory counts take them (0 for others).
 uint32_t Dx9FormatBits(uint32_t format);
 

@@ -257,6 +257,41 @@ int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances
     return Compare(a, b, distances, [](float x, float y, float z) { return x + y + z; });
 }
 
+void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare) {
+    if (indexCount < 6)
+        return;
+    struct Tri {
+        uint16_t v[3];
+    };
+    auto* tris = reinterpret_cast<Tri*>(indices);
+    uint32_t count = indexCount / 3;
+    // Quick sort with the middle triangle as pivot; the larger side waits on the stack.
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
+    while (!stack.empty()) {
+        auto [lo, hi] = stack.back();
+        stack.pop_back();
+        while (lo < hi) {
+            Tri pivot = tris[lo + (hi - lo) / 2];
+            int32_t i = lo, j = hi;
+            while (i <= j) {
+                while (compare(pivot.v, tris[i].v, distances))
+                    ++i;
+                while (compare(tris[j].v, pivot.v, distances))
+                    --j;
+                if (i <= j)
+                    std::swap(tris[i++], tris[j--]);
+            }
+            if (j - lo > hi - i) {
+                stack.push_back({lo, j});
+                lo = i;
+            } else {
+                stack.push_back({i, hi});
+                hi = j;
+            }
+        }
+    }
+}
+
 void DxMatrixTranspose4(float* m) {
     for (int row = 0; row < 4; ++row)
         for (int col = row + 1; col < 4; ++col)

@@ -83,6 +83,10 @@ void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t
 int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances);
 int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances);
 int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances);
+using DxTriCompareFn = int (*)(const uint16_t* a, const uint16_t* b, const float* distances);
+// Sorts the triangles of indexCount indices in place by a comparator (fewer than 6
+// indices stay): an unstable quick sort, total except for identical triangles.
+void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare);
 
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);

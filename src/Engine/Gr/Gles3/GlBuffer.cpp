@@ -362,40 +362,8 @@ void GlFvfBind(GlContext* context, uint32_t fvf, uint32_t byteOffset) {
 // ---- Triangle sorting ----
 
 void GlBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, uint32_t flag) {
-    if (indexCount < 6)
-        return;
-    int (*compare)(const uint16_t*, const uint16_t*, const float*) =
-        flag == DRAW_SORT_MIN ? DxTriCompareMin : flag == DRAW_SORT_SUM ? DxTriCompareSum : DxTriCompareMax;
-    struct Tri {
-        uint16_t v[3];
-    };
-    auto* tris = reinterpret_cast<Tri*>(indices);
-    uint32_t count = indexCount / 3;
-    // Quick sort with the middle triangle as pivot; the larger side waits on the stack.
-    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
-    while (!stack.empty()) {
-        auto [lo, hi] = stack.back();
-        stack.pop_back();
-        while (lo < hi) {
-            Tri pivot = tris[lo + (hi - lo) / 2];
-            int32_t i = lo, j = hi;
-            while (i <= j) {
-                while (compare(pivot.v, tris[i].v, distances))
-                    ++i;
-                while (compare(tris[j].v, pivot.v, distances))
-                    --j;
-                if (i <= j)
-                    std::swap(tris[i++], tris[j--]);
-            }
-            if (j - lo > hi - i) {
-                stack.push_back({lo, j});
-                lo = i;
-            } else {
-                stack.push_back({i, hi});
-                hi = j;
-            }
-        }
-    }
+    DxSortTriangles(indices, indexCount, distances,
+                    flag == DRAW_SORT_MIN ? DxTriCompareMin : flag == DRAW_SORT_SUM ? DxTriCompareSum : DxTriCompareMax);
 }
 
 // ---- Wireframe ----

@@ -2,6 +2,7 @@
 // shrinking and growing, format choice, re-creation order after a reset, partial updates,
 // binding and preloads.
 #include "Engine/Gr/Dx9/Dx9DevFixture.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
@@ -24,7 +25,7 @@ TEST_F(Dx9TexTest, BudgetBytesAndTheLevelBias) {
     };
     for (const Size& s : sizes) {
         SCOPED_TRACE(s.bytes);
-        EXPECT_EQ(Dx9TexBytes(s.width, s.height, s.bits, s.levels, s.lod), s.bytes);
+        EXPECT_EQ(DxTexGetLevelSize(s.bits, s.width, s.height, s.levels, s.lod), s.bytes);
     }
 
     Dx9Context* context = MakeDevice();
@@ -50,7 +51,7 @@ TEST_F(Dx9TexTest, BudgetBytesAndTheLevelBias) {
         ASSERT_NE(t->texture, nullptr);
         EXPECT_EQ(t->lod, c.lod);
         EXPECT_EQ(D3d9TextureDescribe(t->texture).lod, c.lod);
-        EXPECT_EQ(t->bytes, Dx9TexBytes(c.width, c.height, 32, c.levels, c.lod));
+        EXPECT_EQ(t->bytes, DxTexGetLevelSize(32, c.width, c.height, c.levels, c.lod));
     }
     // Textures made later than the bias follow it; a new bias applies to all.
     Dx9TexSetLevelBias(context, 1);
@@ -61,7 +62,7 @@ TEST_F(Dx9TexTest, BudgetBytesAndTheLevelBias) {
 
 TEST_F(Dx9TexTest, OverBudgetFourTexturesShrinkPerFrameAndOneGrowsBackAfter600Frames) {
     Dx9Context* context = MakeDevice();
-    const uint32_t big = Dx9TexBytes(1024, 1024, 32, 11, 0), small = Dx9TexBytes(1024, 1024, 32, 11, 1);
+    const uint32_t big = DxTexGetLevelSize(32, 1024, 1024, 11, 0), small = DxTexGetLevelSize(32, 1024, 1024, 11, 1);
     auto useAll = [&] {
         context->frameTextureBytes = 0;
         for (uint32_t id = 1; id <= 6; ++id) {
@@ -255,11 +256,11 @@ TEST_F(Dx9TexTest, BindingPreloadsAndReleases) {
     DdiCmdPreloadWords(rec)[0] = 0x5;  // ids 2 and 0
     DdiCmdPreloadWords(rec)[1] = 0x1;  // id 32
     EXPECT_EQ(Run(preload), DDI_STATUS_OK);
-    EXPECT_EQ(context->frameTextureBytes, 3 * Dx9TexBytes(8, 8, 32, 1, 0));
+    EXPECT_EQ(context->frameTextureBytes, 3 * DxTexGetLevelSize(32, 8, 8, 1, 0));
     EXPECT_EQ(context->textureList.Tail(), context->texArray[32]);
     EXPECT_EQ(context->textureList.Prev(context->texArray[32]), context->texArray[0]);
     EXPECT_EQ(Run(preload), DDI_STATUS_OK);
-    EXPECT_EQ(context->frameTextureBytes, 3 * Dx9TexBytes(8, 8, 32, 1, 0));
+    EXPECT_EQ(context->frameTextureBytes, 3 * DxTexGetLevelSize(32, 8, 8, 1, 0));
 
     // Releasing: unknown ids are ignored, the current render target is fatal.
     DdiTestCommands release;

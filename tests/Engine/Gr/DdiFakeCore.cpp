@@ -151,6 +151,13 @@ void Palette(uint32_t model, uint32_t, uint32_t* count, const float** buffer) {
     *buffer = at->second.data();
 }
 
+void ModelTransform(uint32_t, uint32_t, const GrMatrix** first) {
+    *first = s_core->modelTransforms.empty() ? nullptr : s_core->modelTransforms.data();
+}
+void FrustumModelTransforms(uint32_t, uint32_t, uint32_t, const float** buffer) {
+    *buffer = s_core->depthPlanes.empty() ? nullptr : s_core->depthPlanes.data();
+}
+
 }  // namespace
 
 DdiFakeCore::DdiFakeCore() {
@@ -187,6 +194,8 @@ DdiFakeCore::DdiFakeCore() {
     m_table.IGrIdObjectQuery = TextureSet;
     m_table.IGrTransGetFrustumMatrices = FrustumMatrices;
     m_table.IGrTransGetSubmodelPalette4x4 = Palette;
+    m_table.IGrTransGetModelTransform = ModelTransform;
+    m_table.IGrTransGetFrustumModelTransforms = FrustumModelTransforms;
 }
 
 DdiFakeCore::~DdiFakeCore() {

@@ -6,6 +6,7 @@
 
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrMatFlags.h"
+#include "Engine/Gr/GrMatrix.h"
 
 #include <map>
 #include <string>
@@ -59,6 +60,8 @@ public:
     std::map<uint32_t, std::vector<uint32_t>> textureSets;  // texture ids by set
     std::map<uint32_t, std::vector<float>> palettes;        // 4 x 4 transforms by model
     std::vector<float> view, projection;                    // every frustum's
+    std::vector<GrMatrix> modelTransforms;                  // every model's; none when empty
+    std::vector<float> depthPlanes;                         // every frustum's; none when empty
     std::vector<std::string> constantNames;
     std::vector<float> constants;
     std::vector<uint32_t> paletteCalls;  // model ids in draw order

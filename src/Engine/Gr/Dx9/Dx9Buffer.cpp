@@ -8,8 +8,13 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/DxShared.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrPerf.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 struct Dx9BufferBlock {
     D3d9Buffer* buffer = nullptr;
@@ -303,8 +308,144 @@ void Dx9BufferReleaseGeosetVb(Dx9Context* context, uint32_t geosetId) {
     context->geosetVbArray[geosetId] = {};
 }
 
+namespace {
+
+std::vector<uint16_t> s_sortIndices;
+std::vector<float> s_depths;
+
+// A cached record whose block went: it leaves its cache entry and goes at frame end.
+template <class Entry>
+void DropAbandoned(Dx9Context* context, Entry* entry, DxBufferAlloc* alloc) {
+    context->bufferAllocator->dynamic.LinkTail(alloc);
+    *entry = {};
+}
+
+}  // namespace
+
+bool Dx9BufferBuildGeoset(Dx9Context* context, uint32_t geosetFlags, const DdiCmdBatchDraw* draw, Dx9GeosetDraw* out) {
+    const GrDdiCallbacks& cb = Dx9Callbacks();
+    Allocator(context);
+    const uint32_t id = draw->geometryId;
+    if (context->geosetVbArray.size() <= id) {
+        context->geosetVbArray.resize(size_t{id} + 1);
+        context->geosetIbArray.resize(size_t{id} + 1);
+    }
+    Dx9GeosetVb& vbEntry = context->geosetVbArray[id];
+    Dx9GeosetIb& ibEntry = context->geosetIbArray[id];
+    const bool sorting = (draw->materialFlags & DX9_SORT_MASK) != 0;
+    bool stored = false;
+
+    if (DxBufferAlloc* vb = vbEntry.vertex) {
+        ASSERTMSG(vb->guardValue == BUFFER_GUARD_VALUE, "vbAlloc->guardValue == BUFFER_GUARD_VALUE");
+        ASSERTMSG(vb->fvf != 0, "vbAlloc->fvf != 0");
+        if (!vb->block)
+            DropAbandoned(context, &vbEntry, vb);
+    }
+    if (DxBufferAlloc* ib = ibEntry.index) {
+        ASSERTMSG(ib->guardValue == BUFFER_GUARD_VALUE, "ibAlloc->guardValue == BUFFER_GUARD_VALUE");
+        ASSERTMSG(ib->fvf == 0, "ibAlloc->fvf == 0");
+        if (!ib->block || sorting)
+            DropAbandoned(context, &ibEntry, ib);
+    }
+
+    uint32_t indexCount = 0, rangeCount = 0;
+    const uint16_t* indices = nullptr;
+    cb.IGrGeosetGetIndices(id, &indexCount, &indices, &rangeCount);
+    uint32_t geoCount = 0, geoFvf = 0;
+    const void* geoVertices = nullptr;
+    cb.IGrGeosetGetVertices(id, &geoCount, &geoVertices, &geoFvf);
+
+    uint32_t counted = 0;
+    if (vbEntry.vertex) {
+        *out = {vbEntry.vertex, vbEntry.fvf, vbEntry.softwareSkinned, nullptr, 0};
+        counted = vbEntry.vertex->used / vbEntry.vertex->stride;
+    } else {
+        uint32_t outFvf = DxGeosetOutputFvf(geoFvf, geosetFlags);
+        bool dynamicVertices = false;
+        uint32_t count = geoCount;
+        const GrMatrix* transform = nullptr;
+        if ((outFvf & GR_FVF_GROUP) && geoCount) {
+            const uint32_t group = DxLastVertexGroup(geoVertices, geoFvf, GrFvfGetVertexSize(geoFvf), geoCount) & 0xFF;
+            if ((context->adapterInfo.compatFlags & COMPAT_SOFTWARE_SKINNING) || group >= context->maxSkinBones) {
+                outFvf &= ~GR_FVF_GROUP;
+                dynamicVertices = true;
+                count = std::min(rangeCount, geoCount);
+                if (cb.IGrTransGetModelTransform)
+                    cb.IGrTransGetModelTransform(draw->modelId, draw->submodel, &transform);
+            }
+        }
+        ASSERTMSG(!(geoFvf & GR_FVF_GROUP) || (outFvf & GR_FVF_GROUP) || dynamicVertices, "dynamicVertices");
+        const uint32_t code = Dx9FvfFromGr(outFvf);
+        DxBufferAlloc* vb = Dx9BufferAlloc(context, true, GrFvfGetVertexSize(outFvf), count, dynamicVertices);
+        if (!vb)
+            return false;
+        vb->fvf = code;
+        void* data = Dx9BufferLock(context, vb);
+        if (!data)
+            return false;
+        cb.IGrFvfConvert(data, outFvf, geoVertices, geoFvf, count, transform);
+        Dx9BufferUnlock(vb);
+        const uint32_t software = (geoFvf & GR_FVF_GROUP) && !(outFvf & GR_FVF_GROUP);
+        if (!dynamicVertices) {
+            vbEntry = {vb, code, software};
+            stored = true;
+        } else {
+            ASSERTMSG(!vbEntry.vertex, "!geosetVb.vertex");
+        }
+        *out = {vb, code, software, nullptr, 0};
+        counted = count;
+    }
+
+    if (ibEntry.index) {
+        ASSERTMSG(ibEntry.index->fvf == 0, "geosetIb.index->fvf == 0");
+        out->index = ibEntry.index;
+        out->vertexCount = ibEntry.vertexCount;
+    } else {
+        const uint16_t* source = indices;
+        if (sorting && indexCount >= 6) {
+            s_sortIndices.assign(indices, indices + indexCount);
+            s_depths.resize(geoCount);
+            const float* planes = nullptr;
+            if (cb.IGrTransGetFrustumModelTransforms)
+                cb.IGrTransGetFrustumModelTransforms(draw->frustumId, draw->modelId, draw->submodel, &planes);
+            if (planes && cb.IGrFvfCalcPlaneDistances)
+                cb.IGrFvfCalcPlaneDistances(s_depths.data(), geoVertices, geoFvf, geoCount, planes, 1);
+            Dx9BufferSortTriangles(s_sortIndices.data(), indexCount, s_depths.data(), draw->materialFlags);
+            source = s_sortIndices.data();
+        }
+        DxBufferAlloc* ib = Dx9BufferAlloc(context, false, 2, indexCount, sorting);
+        if (!ib)
+            return false;
+        void* data = Dx9BufferLock(context, ib);
+        ASSERTMSG(ib && ib->block, "buffer");
+        if (!data)
+            return false;
+        std::memcpy(data, source, size_t{indexCount} * 2);
+        Dx9BufferUnlock(ib);
+        if (!sorting) {
+            ibEntry = {ib, rangeCount};
+            stored = true;
+        } else {
+            ASSERTMSG(!ibEntry.index, "!geosetIb.index");
+        }
+        out->index = ib;
+        out->vertexCount = rangeCount;
+    }
+    if (stored && cb.IGrIdMarkHeld)
+        cb.IGrIdMarkHeld(context->deviceIndex, DDI_TYPE_GEOSET, id);
+    if (counted && cb.GrPerfAddCounter)
+        cb.GrPerfAddCounter(out->softwareSkinned ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
+                                                 : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM,
+                            counted);
+    return true;
+}
+
 uint32_t Dx9BufferGetFrame(const Dx9Context* context) {
     return context->bufferAllocator ? context->bufferAllocator->frame : 0;
+}
+
+D3d9Buffer* Dx9BufferGetBuffer(const DxBufferAlloc* alloc) {
+    return alloc->block ? alloc->block->buffer : nullptr;
 }
 
 uint32_t Dx9BufferGetBlockCount(const Dx9Context* context) {

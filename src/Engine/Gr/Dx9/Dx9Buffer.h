@@ -10,6 +10,8 @@
 
 struct Dx9Context;
 struct Dx9BufferBlock;
+struct DdiCmdBatchDraw;
+struct D3d9Buffer;
 
 inline constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
 inline constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
@@ -44,6 +46,18 @@ void Dx9BufferUnlock(DxBufferAlloc* alloc);
 void Dx9BufferAllocRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
 void Dx9BufferSetStream(Dx9Context* context, DxBufferAlloc* alloc);
 void Dx9BufferSetIndices(Dx9Context* context, DxBufferAlloc* alloc);
+// A geoset's data for a draw: cached until its block is abandoned or the geoset released,
+// except software-skinned vertices and sorted indices, which are made for each draw.
+struct Dx9GeosetDraw {
+    DxBufferAlloc* vertex = nullptr;
+    uint32_t fvf = 0;  // vertex format code
+    uint32_t softwareSkinned = 0;
+    DxBufferAlloc* index = nullptr;
+    uint32_t vertexCount = 0;  // of the indexed range
+};
+// False when the data could not be had (no buffer, a failed lock): the draw is skipped.
+bool Dx9BufferBuildGeoset(Dx9Context* context, uint32_t geosetFlags, const DdiCmdBatchDraw* draw, Dx9GeosetDraw* out);
+
 // Frame end: dynamic allocations go, idle blocks are destroyed, dynamic blocks start
 // empty, mostly dead static blocks are abandoned.
 void Dx9BufferFrame(Dx9Context* context);
@@ -55,6 +69,7 @@ void Dx9BufferReleaseGeosetVb(Dx9Context* context, uint32_t geosetId);
 // first (for diagnostics and tests).
 uint32_t Dx9BufferGetFrame(const Dx9Context* context);
 uint32_t Dx9BufferGetBlockCount(const Dx9Context* context);
+D3d9Buffer* Dx9BufferGetBuffer(const DxBufferAlloc* alloc);  // null without a block
 
 // Sorts the triangles of indices (count indices) back to front by the depth of each
 // vertex: draw flag 0x20000 the nearest vertex, 0x40000 the sum, 0x80000 the farthest;

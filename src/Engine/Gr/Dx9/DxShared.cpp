@@ -1,5 +1,7 @@
 #include "Engine/Gr/Dx9/DxShared.h"
 
+#include "Engine/Gr/GrFvf.h"
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Hash.h"
 
@@ -290,6 +292,25 @@ void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distan
             }
         }
     }
+}
+
+uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags) {
+    uint32_t out = geosetFvf;
+    if ((drawFlags & DX_GEOSET_LIT) && !(out & GR_FVF_DIFFUSE))
+        out |= GR_FVF_NORMAL;
+    if (drawFlags & DX_GEOSET_NORMAL)
+        out |= GR_FVF_NORMAL;
+    const uint32_t vectors = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    if ((drawFlags & DX_GEOSET_TANGENT_FRAME) && (!(out & GR_FVF_TANGENT_FRAME) || (out & vectors) == vectors))
+        out = (out & ~vectors) | GR_FVF_TANGENT_FRAME;
+    return out;
+}
+
+uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count) {
+    uint32_t group = 0;
+    const uint32_t offset = (fvf & GR_FVF_POSITION) ? 12 : 0;
+    std::memcpy(&group, static_cast<const uint8_t*>(vertices) + size_t{stride} * (count - 1) + offset, 4);
+    return group;
 }
 
 void DxMatrixTranspose4(float* m) {

@@ -88,6 +88,18 @@ using DxTriCompareFn = int (*)(const uint16_t* a, const uint16_t* b, const float
 // indices stay): an unstable quick sort, total except for identical triangles.
 void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare);
 
+// ---- Geoset vertex data ----
+// Geoset-draw flags that ask for vectors the geoset's format may lack.
+enum : uint32_t {
+    DX_GEOSET_LIT = 0x80000,             // a normal unless the vertices have a colour
+    DX_GEOSET_NORMAL = 0x100000,         // a normal
+    DX_GEOSET_TANGENT_FRAME = 0x200000,  // the packed frame instead of three vectors
+};
+// The format a geoset's vertices are converted to for a draw with these flags.
+uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags);
+// The group word of the last of count vertices (the field after the position).
+uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count);
+
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
 // Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).

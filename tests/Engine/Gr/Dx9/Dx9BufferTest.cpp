@@ -3,6 +3,8 @@
 // fallbacks, and the back-to-front triangle order.
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
 #include "Engine/Gr/Dx9/Dx9DevFixture.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrPerf.h"
 #include "Support/Fatal.h"
 
 #include <algorithm>
@@ -177,6 +179,66 @@ TEST_F(Dx9BufferTest, CreationTriesDefaultEvictedDefaultAndSystemMemory) {
         EXPECT_EQ(alloc != nullptr, c.made);
         EXPECT_EQ(context->driverError, c.driverError);
         EXPECT_EQ(Dx9BufferGetBlockCount(context), c.made ? 1u : 0u);
+        DdiTestCommands destroy;
+        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
+        Run(destroy);
+    }
+}
+
+TEST_F(Dx9BufferTest, GeosetDataIsCachedUnlessSkinnedInSoftwareOrSorted) {
+    struct Case {
+        const char* what;
+        uint32_t lastGroup;
+        uint32_t compat;
+        uint32_t drawFlags;
+        bool cachedVertices, cachedIndices, software;
+    };
+    const Case cases[] = {
+        {"66 bones fit the constants", 66, 0, 0, true, true, false},
+        {"bone 67 does not", 67, 0, 0, false, true, true},
+        {"software skinning by the rules", 0, COMPAT_SOFTWARE_SKINNING, 0, false, true, true},
+        {"sorted by depth sum", 0, 0, DX9_SORT_SUM, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dx9Context* context = MakeDevice(Adapter(), c.compat);
+        ASSERT_EQ(context->maxSkinBones, 67u);
+        // Three vertices of position and group, z = 1, 2, 3; two triangles.
+        DdiFakeGeoset geoset{GR_FVF_POSITION | GR_FVF_GROUP, {}, 3, {2, 1, 0, 0, 1, 2}};
+        for (uint32_t v = 0; v < 3; ++v) {
+            const float position[3] = {0.0f, 0.0f, float(v + 1)};
+            const uint32_t group = v == 2 ? c.lastGroup : 0;
+            const auto* p = reinterpret_cast<const uint8_t*>(position);
+            geoset.vertices.insert(geoset.vertices.end(), p, p + 12);
+            const auto* g = reinterpret_cast<const uint8_t*>(&group);
+            geoset.vertices.insert(geoset.vertices.end(), g, g + 4);
+        }
+        m_core.geosets[7] = geoset;
+        m_core.modelTransforms.assign(256, GrMatrix{});
+        m_core.depthPlanes = {0, 0, 1, 0};
+        m_core.counters.clear();
+        DdiCmdBatchDraw draw{};
+        draw.geometryId = 7;
+        draw.materialFlags = c.drawFlags;
+        Dx9GeosetDraw first, second;
+        ASSERT_TRUE(Dx9BufferBuildGeoset(context, 0, &draw, &first));
+        ASSERT_TRUE(Dx9BufferBuildGeoset(context, 0, &draw, &second));
+        EXPECT_EQ(first.vertex == second.vertex, c.cachedVertices);
+        EXPECT_EQ(first.index == second.index, c.cachedIndices);
+        EXPECT_EQ(first.softwareSkinned, c.software ? 1u : 0u);
+        EXPECT_EQ(first.fvf, Dx9FvfFromGr(c.software ? GR_FVF_POSITION : GR_FVF_POSITION | GR_FVF_GROUP));
+        EXPECT_EQ(first.vertexCount, 3u);
+        EXPECT_EQ(context->geosetVbArray[7].vertex != nullptr, c.cachedVertices);
+        EXPECT_EQ(context->geosetIbArray[7].index != nullptr, c.cachedIndices);
+        EXPECT_EQ(m_core.counters[c.software ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
+                                             : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM],
+                  6u);
+        // Sorted: the two triangles have equal depth sums, the smaller first index leads.
+        const auto* indices = reinterpret_cast<const uint16_t*>(D3d9BufferBytes(Dx9BufferGetBuffer(second.index)) +
+                                                                second.index->offset);
+        const std::vector<uint16_t> expected =
+            c.drawFlags ? std::vector<uint16_t>{0, 1, 2, 2, 1, 0} : std::vector<uint16_t>{2, 1, 0, 0, 1, 2};
+        EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), expected);
         DdiTestCommands destroy;
         destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
         Run(destroy);

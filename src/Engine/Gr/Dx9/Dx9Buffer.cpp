@@ -440,6 +440,43 @@ bool Dx9BufferBuildGeoset(Dx9Context* context, uint32_t geosetFlags, const DdiCm
     return true;
 }
 
+bool Dx9BufferBuildDynaset(Dx9Context* context, const DdiCmdBatchDraw* draw, Dx9DynasetDraw* out) {
+    const GrDdiCallbacks& cb = Dx9Callbacks();
+    Allocator(context);
+    const uint32_t id = draw->geometryId;
+    const uint32_t grFvf = cb.IGrDynasetGetFvf(id);
+    const uint32_t vertexCount = cb.IGrDynasetGetVertexCount(id);
+    const uint32_t indexCount = cb.IGrDynasetGetIndexCount(id);
+    const uint32_t code = Dx9FvfFromGr(grFvf);
+    ASSERTMSG(code, "fvf");
+    *out = {};
+    out->fvf = code;
+    out->vertexCount = vertexCount;
+    out->vertex = Dx9BufferAlloc(context, true, GrFvfGetVertexSize(grFvf), vertexCount, true);
+    if (!out->vertex)
+        return false;
+    out->vertex->fvf = code;
+    void* vertices = Dx9BufferLock(context, out->vertex);
+    const GrMatrix* transform = nullptr;
+    if (cb.IGrTransGetModelTransform)
+        cb.IGrTransGetModelTransform(draw->modelId, draw->submodel, &transform);
+    void* indices = nullptr;
+    if (indexCount) {
+        out->index = Dx9BufferAlloc(context, false, 2, indexCount, true);
+        indices = out->index ? Dx9BufferLock(context, out->index) : nullptr;
+    }
+    const bool ready = vertices && (!indexCount || indices);
+    if (ready) {
+        cb.IGrDynasetOutputVertices(vertexCount, vertices, grFvf, indexCount, static_cast<uint16_t*>(indices), id,
+                                    draw->frustumId, transform, &out->transformed, draw->materialFlags);
+    }
+    if (indices)
+        Dx9BufferUnlock(out->index);
+    if (vertices)
+        Dx9BufferUnlock(out->vertex);
+    return ready;
+}
+
 uint32_t Dx9BufferGetFrame(const Dx9Context* context) {
     return context->bufferAllocator ? context->bufferAllocator->frame : 0;
 }

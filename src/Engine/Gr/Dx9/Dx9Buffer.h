@@ -58,6 +58,16 @@ struct Dx9GeosetDraw {
 // False when the data could not be had (no buffer, a failed lock): the draw is skipped.
 bool Dx9BufferBuildGeoset(Dx9Context* context, uint32_t geosetFlags, const DdiCmdBatchDraw* draw, Dx9GeosetDraw* out);
 
+// A dynaset's data for one draw, written by the renderer core into dynamic allocations.
+struct Dx9DynasetDraw {
+    DxBufferAlloc* vertex = nullptr;
+    DxBufferAlloc* index = nullptr;  // null without indices
+    uint32_t fvf = 0;
+    uint32_t vertexCount = 0;
+    uint32_t transformed = 0;  // the vertices are already in world space
+};
+bool Dx9BufferBuildDynaset(Dx9Context* context, const DdiCmdBatchDraw* draw, Dx9DynasetDraw* out);
+
 // Frame end: dynamic allocations go, idle blocks are destroyed, dynamic blocks start
 // empty, mostly dead static blocks are abandoned.
 void Dx9BufferFrame(Dx9Context* context);

@@ -245,6 +245,42 @@ TEST_F(Dx9BufferTest, GeosetDataIsCachedUnlessSkinnedInSoftwareOrSorted) {
     }
 }
 
+TEST_F(Dx9BufferTest, DynasetDataIsWrittenByTheCoreIntoThisFramesBuffers) {
+    Dx9Context* context = MakeDevice();
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> indices;
+    };
+    const Case cases[] = {{"with indices", {0, 1, 2}}, {"without", {}}};
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DdiFakeGeoset dynaset{GR_FVF_POSITION | GR_FVF_DIFFUSE, {}, 3, c.indices};
+        for (uint32_t i = 0; i < 3 * 16; ++i)
+            dynaset.vertices.push_back(static_cast<uint8_t>(i + id));
+        m_core.dynasets[id] = dynaset;
+        DdiCmdBatchDraw draw{};
+        draw.geometryId = id++;
+        Dx9DynasetDraw out;
+        ASSERT_TRUE(Dx9BufferBuildDynaset(context, &draw, &out));
+        EXPECT_EQ(out.fvf, Dx9FvfFromGr(dynaset.fvf));
+        EXPECT_EQ(out.vertexCount, 3u);
+        ASSERT_NE(out.vertex, nullptr);
+        EXPECT_TRUE(out.vertex->dynamic);
+        const uint8_t* bytes = D3d9BufferBytes(Dx9BufferGetBuffer(out.vertex)) + out.vertex->offset;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 48), dynaset.vertices);
+        EXPECT_EQ(out.index != nullptr, !c.indices.empty());
+        if (out.index) {
+            const auto* indices = reinterpret_cast<const uint16_t*>(D3d9BufferBytes(Dx9BufferGetBuffer(out.index)) +
+                                                                    out.index->offset);
+            EXPECT_EQ(std::vector<uint16_t>(indices, indices + 3), c.indices);
+        }
+    }
+    // The frame's data lives one frame; its dynamic blocks stay for the next.
+    Dx9BufferFrame(context);
+    EXPECT_EQ(Dx9BufferGetBlockCount(context), 2u);
+}
+
 TEST_F(Dx9BufferTest, TrianglesSortBackToFrontWithIndexTies) {
     // Vertex depths: 0 and 1 are far, 2 is in the middle, 3 and 4 are near.
     const float depths[] = {9.0f, 8.0f, 5.0f, 1.0f, 0.0f, 5.0f};

@@ -114,22 +114,24 @@ void Check(D3dResult result) {
         Dx9CheckFailed(result, __FILE__, __LINE__);
 }
 
-// The walk every block kind shares: states of the dirty mask left out of the new mask go
-// back to their defaults, lowest first; then the block's states are written where the
-// cache does not already hold their value.
-template <class Reset, class Write>
-void ApplyMask(uint32_t* dirty, uint32_t* values, uint32_t mask, uint32_t base, const uint32_t*& value,
-               Reset reset, Write write) {
-    for (uint32_t left = *dirty & ~mask; left; left &= left - 1)
+// The two halves of applying a block's mask word: the states of the dirty mask that the
+// new mask leaves out go back to their defaults, lowest first; then the block's states are
+// written where the cache does not already hold their value (all resets come first).
+template <class Reset>
+void ResetLeftOut(uint32_t dirty, uint32_t mask, uint32_t base, Reset reset) {
+    for (uint32_t left = dirty & ~mask; left; left &= left - 1)
         reset(base + static_cast<uint32_t>(std::countr_zero(left)));
+}
+
+template <class Write>
+void WriteMask(uint32_t dirty, uint32_t* values, uint32_t mask, uint32_t base, const uint32_t*& value, Write write) {
     for (uint32_t bits = mask; bits; bits &= bits - 1) {
         const uint32_t bit = static_cast<uint32_t>(std::countr_zero(bits));
         const uint32_t v = *value++;
-        if (!((*dirty >> bit) & 1) || values[bit] != v)
+        if (!((dirty >> bit) & 1) || values[bit] != v)
             write(base + bit, v);
         values[bit] = v;
     }
-    *dirty = mask;
 }
 
 }  // namespace
@@ -179,9 +181,13 @@ void Dx9ApplyRenderStateBlock(Dx9Context* context, uint32_t length, const uint32
     D3d9Device* device = context->device;
     auto reset = [&](uint32_t state) { Check(D3d9DeviceSetRenderState(device, state, Dx9RenderStateDefault(state))); };
     auto write = [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetRenderState(device, state, v)); };
-    ApplyMask(&context->rsDirty[0], context->rsValue, block[0], 0, value, reset, write);
-    ApplyMask(&context->rsDirty[1], context->rsValue + 32, block[1], 32, value, reset, write);
+    ResetLeftOut(context->rsDirty[0], block[0], 0, reset);
+    ResetLeftOut(context->rsDirty[1], block[1], 32, reset);
+    WriteMask(context->rsDirty[0], context->rsValue, block[0], 0, value, write);
+    WriteMask(context->rsDirty[1], context->rsValue + 32, block[1], 32, value, write);
     ASSERTMSG(value == block + length, "state == term");
+    context->rsDirty[0] = block[0];
+    context->rsDirty[1] = block[1];
 }
 
 void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length, const uint32_t* block) {
@@ -189,11 +195,13 @@ void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length
     ASSERTMSG(length == 1u + std::popcount(block[0]), "count == 1 + bits");
     const uint32_t* value = block + 1;
     D3d9Device* device = context->device;
-    ApplyMask(
-        &context->samplerDirty[sampler], context->samplerValue[sampler], block[0], 0, value,
-        [&](uint32_t state) { Check(D3d9DeviceSetSamplerState(device, sampler, state, Dx9SamplerStateDefault(state))); },
-        [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetSamplerState(device, sampler, state, v)); });
+    ResetLeftOut(context->samplerDirty[sampler], block[0], 0, [&](uint32_t state) {
+        Check(D3d9DeviceSetSamplerState(device, sampler, state, Dx9SamplerStateDefault(state)));
+    });
+    WriteMask(context->samplerDirty[sampler], context->samplerValue[sampler], block[0], 0, value,
+              [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetSamplerState(device, sampler, state, v)); });
     ASSERTMSG(value == block + length, "state == term");
+    context->samplerDirty[sampler] = block[0];
 }
 
 void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, const uint32_t* block) {
@@ -201,13 +209,13 @@ void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, co
     ASSERTMSG(length == 1u + std::popcount(block[0]), "count == 1 + bits");
     const uint32_t* value = block + 1;
     D3d9Device* device = context->device;
-    ApplyMask(
-        &context->tssDirty[stage], context->tssValue[stage], block[0], 0, value,
-        [&](uint32_t state) {
-            Check(D3d9DeviceSetTextureStageState(device, stage, state, Dx9StageStateDefault(stage, state)));
-        },
-        [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetTextureStageState(device, stage, state, v)); });
+    ResetLeftOut(context->tssDirty[stage], block[0], 0, [&](uint32_t state) {
+        Check(D3d9DeviceSetTextureStageState(device, stage, state, Dx9StageStateDefault(stage, state)));
+    });
+    WriteMask(context->tssDirty[stage], context->tssValue[stage], block[0], 0, value,
+              [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetTextureStageState(device, stage, state, v)); });
     ASSERTMSG(value == block + length, "state == term");
+    context->tssDirty[stage] = block[0];
 }
 
 void Dx9StateReset(Dx9Context* context) {

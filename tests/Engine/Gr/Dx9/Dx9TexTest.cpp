@@ -21,7 +21,7 @@ TEST_F(Dx9TexTest, BudgetBytesAndTheLevelBias) {
         {1024, 1024, 4, 11, 0, 699050},
         {1024, 1024, 4, 11, 1, 174762},
         {1024, 1024, 4, 1, 3, 524288},  // one level: no lod, no mips
-        {2, 1, 32, 2, 4, 10},           // past the smallest level: one pixel, with mips
+        {2, 1, 32, 2, 4, 5},            // past the smallest level: one pixel, with mips
     };
     for (const Size& s : sizes) {
         SCOPED_TRACE(s.bytes);

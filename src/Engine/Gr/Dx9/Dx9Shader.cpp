@@ -109,11 +109,6 @@ constexpr auto BUILTIN_CONSTANTS = [] {
 }();
 static_assert(BUILTIN_CONSTANTS[0].id == 53);  // "grBones" sorts first
 
-void Check(D3dResult result) {
-    if (D3dFailed(result))
-        Dx9CheckFailed(result, __FILE__, __LINE__);
-}
-
 // The two halves of applying a block's mask word: the states of the dirty mask that the
 // new mask leaves out go back to their defaults, lowest first; then the block's states are
 // written where the cache does not already hold their value (all resets come first).
@@ -165,7 +160,7 @@ void Dx9SetRenderState(Dx9Context* context, uint32_t state, uint32_t value) {
     const uint32_t current = (context->rsDirty[word] & bit) ? context->rsValue[state] : def;
     if (value == current)
         return;
-    Check(D3d9DeviceSetRenderState(context->device, state, value));
+    DX9_CHECK(D3d9DeviceSetRenderState(context->device, state, value));
     if (value == def) {
         context->rsDirty[word] &= ~bit;
     } else {
@@ -179,8 +174,8 @@ void Dx9ApplyRenderStateBlock(Dx9Context* context, uint32_t length, const uint32
     ASSERTMSG(length == 2u + std::popcount(block[0]) + std::popcount(block[1]), "count == 2 + bits");
     const uint32_t* value = block + 2;
     D3d9Device* device = context->device;
-    auto reset = [&](uint32_t state) { Check(D3d9DeviceSetRenderState(device, state, Dx9RenderStateDefault(state))); };
-    auto write = [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetRenderState(device, state, v)); };
+    auto reset = [&](uint32_t state) { DX9_CHECK(D3d9DeviceSetRenderState(device, state, Dx9RenderStateDefault(state))); };
+    auto write = [&](uint32_t state, uint32_t v) { DX9_CHECK(D3d9DeviceSetRenderState(device, state, v)); };
     ResetLeftOut(context->rsDirty[0], block[0], 0, reset);
     ResetLeftOut(context->rsDirty[1], block[1], 32, reset);
     WriteMask(context->rsDirty[0], context->rsValue, block[0], 0, value, write);
@@ -196,10 +191,10 @@ void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length
     const uint32_t* value = block + 1;
     D3d9Device* device = context->device;
     ResetLeftOut(context->samplerDirty[sampler], block[0], 0, [&](uint32_t state) {
-        Check(D3d9DeviceSetSamplerState(device, sampler, state, Dx9SamplerStateDefault(state)));
+        DX9_CHECK(D3d9DeviceSetSamplerState(device, sampler, state, Dx9SamplerStateDefault(state)));
     });
     WriteMask(context->samplerDirty[sampler], context->samplerValue[sampler], block[0], 0, value,
-              [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetSamplerState(device, sampler, state, v)); });
+              [&](uint32_t state, uint32_t v) { DX9_CHECK(D3d9DeviceSetSamplerState(device, sampler, state, v)); });
     ASSERTMSG(value == block + length, "state == term");
     context->samplerDirty[sampler] = block[0];
 }
@@ -210,10 +205,10 @@ void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, co
     const uint32_t* value = block + 1;
     D3d9Device* device = context->device;
     ResetLeftOut(context->tssDirty[stage], block[0], 0, [&](uint32_t state) {
-        Check(D3d9DeviceSetTextureStageState(device, stage, state, Dx9StageStateDefault(stage, state)));
+        DX9_CHECK(D3d9DeviceSetTextureStageState(device, stage, state, Dx9StageStateDefault(stage, state)));
     });
     WriteMask(context->tssDirty[stage], context->tssValue[stage], block[0], 0, value,
-              [&](uint32_t state, uint32_t v) { Check(D3d9DeviceSetTextureStageState(device, stage, state, v)); });
+              [&](uint32_t state, uint32_t v) { DX9_CHECK(D3d9DeviceSetTextureStageState(device, stage, state, v)); });
     ASSERTMSG(value == block + length, "state == term");
     context->tssDirty[stage] = block[0];
 }
@@ -246,7 +241,7 @@ void Dx9StateReset(Dx9Context* context) {
 
 void Dx9StateSetBlit(Dx9Context* context) {
     if (context->currentPixelShader) {
-        Check(D3d9DeviceSetPixelShader(context->device, nullptr));
+        DX9_CHECK(D3d9DeviceSetPixelShader(context->device, nullptr));
         context->currentPixelShader = nullptr;
     }
     constexpr uint32_t render[] = {(1u << D3DRS_SRCBLEND) | (1u << D3DRS_DESTBLEND) | (1u << D3DRS_ALPHABLENDENABLE),

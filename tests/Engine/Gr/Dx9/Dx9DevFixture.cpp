@@ -93,25 +93,27 @@ void Dx9DevTest::TearDown() {
     D3d9StandInReset();
 }
 
-D3d9StandInAdapter Dx9DevTest::Adapter(uint32_t vendor, uint32_t device) {
+D3d9StandInAdapter Dx9TestAdapter(uint32_t vendor, uint32_t device, uint64_t driver) {
     D3d9StandInAdapter a;
     a.caps.caps2 = D3DCAPS2_FULLSCREENGAMMA;
     a.caps.devCaps = D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     a.caps.textureCaps = D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
     a.caps.textureFilterCaps = D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFLINEAR;
+    a.caps.cubeTextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
     a.caps.maxAnisotropy = 16;
     a.caps.maxTextureBlendStages = 8;
-    a.caps.maxSimultaneousTextures = 8;
+    a.caps.maxSimultaneousTextures = 4;
     a.caps.maxUserClipPlanes = 6;
     a.caps.vertexShaderVersion = D3DVS_VERSION(3, 0);
-    a.caps.maxVertexShaderConst = 256;
+    a.caps.maxVertexShaderConst = 1024;
     a.caps.pixelShaderVersion = D3DPS_VERSION(3, 0);
     a.identifier.vendorId = vendor;
     a.identifier.deviceId = device;
-    a.identifier.driverVersion = uint64_t{8} << 48 | uint64_t{17} << 32 | uint64_t{12} << 16 | 9573;
+    a.identifier.driverVersion = driver;
     std::strcpy(a.identifier.description, "Stand-in Adapter");
     a.samples = {2, 4, 8};
     a.dxgiDedicated = 256u << 20;
+    a.dxgiShared = 256u << 20;
     return a;
 }
 

@@ -13,6 +13,13 @@
 #include <string>
 #include <vector>
 
+// A driver version of four 16-bit parts, most significant first.
+constexpr uint64_t Dx9TestDriver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
+    return a << 48 | b << 32 | c << 16 | d;
+}
+// A capable hardware adapter of a vendor and device: 256 MiB dedicated and 256 MiB shared.
+D3d9StandInAdapter Dx9TestAdapter(uint32_t vendor, uint32_t device, uint64_t driver = Dx9TestDriver(8, 17, 12, 9573));
+
 // What the device asked of the operating system, in order.
 struct Dx9FakeOs {
     uint64_t now = 0;  // file time
@@ -29,8 +36,9 @@ class Dx9DevTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // A capable hardware adapter of a vendor and device.
-    static D3d9StandInAdapter Adapter(uint32_t vendor = 0x1002, uint32_t device = 0x9400);
+    static D3d9StandInAdapter Adapter(uint32_t vendor = 0x1002, uint32_t device = 0x9400) {
+        return Dx9TestAdapter(vendor, device);
+    }
     // Loads the stand-in with the adapters and creates the device's context at kIndex
     // (no Direct3D device yet); the status of the creation.
     int32_t Create(std::vector<D3d9StandInAdapter> adapters, uint32_t adapter = 0);

@@ -113,7 +113,7 @@ TEST_F(Dx9DevTest, CreationFallsBackThroughProcessingAndDepthFormats) {
         // The adapter's identity is published for every mode.
         for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
             EXPECT_EQ(m_core.written.at({mode, GR_METRIC_VENDOR_ID}), 0x1002);
-            EXPECT_EQ(m_core.written.at({mode, GR_METRIC_VIDEO_MEMORY}), 256 << 20);
+            EXPECT_EQ(m_core.written.at({mode, GR_METRIC_VIDEO_MEMORY}), 512 << 20);
         }
         DdiTestCommands destroy;
         destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
@@ -124,7 +124,7 @@ TEST_F(Dx9DevTest, CreationFallsBackThroughProcessingAndDepthFormats) {
     if (!m_os.sections.empty()) {
         EXPECT_EQ(m_os.sections[0],
                   "DirectX Device Info: VendorId    = 0x1002\r\nDeviceId    = 0x9400\r\nVersion     = 8.17.0012.9573\r\n"
-                  "Description = Stand-in Adapter\r\nCompat      = 0x00000000\r\nVidMem      = 256 MB\r\n");
+                  "Description = Stand-in Adapter\r\nCompat      = 0x00000000\r\nVidMem      = 512 MB\r\n");
     }
 }
 

@@ -7,6 +7,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
 
+#include <algorithm>
+
 namespace {
 
 using Dx9TexTest = Dx9DevTest;
@@ -221,8 +223,12 @@ TEST_F(Dx9TexTest, UpdatesClampTheirRectangleAndAnEmptyOneCopiesNothing) {
         } else {
             EXPECT_EQ(m_core.rects, std::vector<std::vector<uint32_t>>{c.copied});
         }
-        EXPECT_EQ(Calls("AddDirtyRect").size(), c.copied.empty() ? 0u : 1u);
-        EXPECT_EQ(Calls("UpdateTexture").size(), c.staged ? 1u : 0u);
+        const std::vector<std::string> log = D3d9StandInTakeLog();
+        auto count = [&](const std::string& call) {
+            return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
+        };
+        EXPECT_EQ(count("AddDirtyRect"), c.copied.empty() ? 0 : 1);
+        EXPECT_EQ(count("UpdateTexture"), c.staged ? 1 : 0);
         DdiTestCommands destroy;
         destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
         Run(destroy);

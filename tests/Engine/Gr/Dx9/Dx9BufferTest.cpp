@@ -92,9 +92,7 @@ TEST_F(Dx9BufferTest, DynamicBlocksDiscardOnTheirFirstLockOfAFrame) {
         fill(next, 3);
         EXPECT_EQ(Calls("Lock"), (std::vector<std::string>{Lock(0, 64, c.flags[0]), Lock(64, 64, c.flags[1]),
                                                           Lock(0, 64, c.flags[2])}));
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 
@@ -179,9 +177,7 @@ TEST_F(Dx9BufferTest, CreationTriesDefaultEvictedDefaultAndSystemMemory) {
         EXPECT_EQ(alloc != nullptr, c.made);
         EXPECT_EQ(context->driverError, c.driverError);
         EXPECT_EQ(Dx9BufferGetBlockCount(context), c.made ? 1u : 0u);
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 
@@ -239,9 +235,7 @@ TEST_F(Dx9BufferTest, GeosetDataIsCachedUnlessSkinnedInSoftwareOrSorted) {
         const std::vector<uint16_t> expected =
             c.drawFlags ? std::vector<uint16_t>{0, 1, 2, 2, 1, 0} : std::vector<uint16_t>{2, 1, 0, 0, 1, 2};
         EXPECT_EQ(std::vector<uint16_t>(indices, indices + 6), expected);
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 

@@ -81,11 +81,8 @@ void Dx9DevTest::SetUp() {
 }
 
 void Dx9DevTest::TearDown() {
-    if (Context()) {
-        DdiTestCommands cmds;
-        cmds.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(cmds);
-    }
+    if (Context())
+        Destroy();
     EXPECT_EQ(m_os.windowsLive, 0u);
     EXPECT_EQ(D3d9StandInLiveObjects(), 0u);
     Dx9DevSetOs(m_realOs);

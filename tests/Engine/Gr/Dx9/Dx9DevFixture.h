@@ -49,6 +49,12 @@ protected:
     int32_t Run(DdiTestCommands& cmds) {
         return Dx9DdiEntry(kIndex, static_cast<uint32_t>(cmds.Size()), cmds.Data());
     }
+    // Destroys the device at kIndex (its context goes).
+    int32_t Destroy() {
+        DdiTestCommands cmds;
+        cmds.AddBare(DDI_CMD_DESTROY_DEVICE);
+        return Run(cmds);
+    }
     int32_t Present(uint32_t skip = 0) {
         DdiTestCommands cmds;
         cmds.Add<DdiCmdPresent>(DDI_CMD_PRESENT)->value = skip;

@@ -53,9 +53,7 @@ TEST_F(Dx9DevTest, CreationStatusesForMissingRuntimeAdapterOrWindow) {
             EXPECT_EQ(Context()->maxSkinBones, 67u);  // 256 constants
         }
         // Destroying releases the window and the runtime whatever the creation reached.
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        EXPECT_EQ(Run(destroy), DDI_STATUS_OK);
+        EXPECT_EQ(Destroy(), DDI_STATUS_OK);
         EXPECT_EQ(m_os.windowsLive, 0u);
         EXPECT_EQ(D3d9StandInLiveObjects(), 0u);
     }
@@ -115,9 +113,7 @@ TEST_F(Dx9DevTest, CreationFallsBackThroughProcessingAndDepthFormats) {
             EXPECT_EQ(m_core.written.at({mode, GR_METRIC_VENDOR_ID}), 0x1002);
             EXPECT_EQ(m_core.written.at({mode, GR_METRIC_VIDEO_MEMORY}), 512 << 20);
         }
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
     // Every creation of the process writes the adapter's section at most once.
     EXPECT_LE(m_os.sections.size(), 1u);
@@ -167,9 +163,7 @@ TEST_F(Dx9DevTest, PresentationParametersFollowTheMetrics) {
         EXPECT_EQ(p.presentationInterval, c.interval);
         EXPECT_EQ(p.flags, c.flags);
         EXPECT_EQ(p.backBufferWidth, 640u);
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 
@@ -225,9 +219,7 @@ TEST_F(Dx9DevTest, TheGammaRampFollowsItsMetricAndIsAlwaysSentChanged) {
         if (c.sent && !c.metric) {
             EXPECT_EQ(before.red[255], 65534);  // the creation's ramp against the display's linear one
         }
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 

@@ -241,9 +241,7 @@ TEST_F(Dx9StateTest, MaterialObjectsApplyTheirPassesUntilReleased) {
     EXPECT_EQ(destroyed, 1u);
     EXPECT_EQ(Dx9ShaderGet(context, 70), nullptr);
     // The device's destruction takes the rest.
-    DdiTestCommands destroy;
-    destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-    Run(destroy);
+    Destroy();
     EXPECT_EQ(destroyed, 2u);
 }
 

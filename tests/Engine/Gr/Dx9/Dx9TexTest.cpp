@@ -150,9 +150,7 @@ TEST_F(Dx9TexTest, FormatsTheAdapterOrItsRulesRefuseAreSkipped) {
         EXPECT_EQ(t->format, c.chosen);
         EXPECT_EQ(Calls("CreateTexture"), std::vector<std::string>{c.created});
         EXPECT_EQ((context->adapterInfo.devCaps & DEVCAPS_RT_TEXTURES) != 0, true);
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 
@@ -229,9 +227,7 @@ TEST_F(Dx9TexTest, UpdatesClampTheirRectangleAndAnEmptyOneCopiesNothing) {
         };
         EXPECT_EQ(count("AddDirtyRect"), c.copied.empty() ? 0 : 1);
         EXPECT_EQ(count("UpdateTexture"), c.staged ? 1 : 0);
-        DdiTestCommands destroy;
-        destroy.AddBare(DDI_CMD_DESTROY_DEVICE);
-        Run(destroy);
+        Destroy();
     }
 }
 

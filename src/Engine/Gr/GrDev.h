@@ -29,6 +29,7 @@ enum : uint32_t {
 // Metrics (unnamed ones are settings between the option dialogs and the back ends).
 enum : uint32_t {
     GR_METRIC_COLOR_BITS = 0,
+    GR_METRIC_DIALOG_BOX_MODE = 2,  // a lockable back buffer with dialog boxes in full screen
     GR_METRIC_FRAME_RATE = 3,
     GR_METRIC_GAMMA = 4,
     GR_METRIC_MULTISAMPLE = 5,
@@ -40,11 +41,14 @@ enum : uint32_t {
     GR_METRIC_HEIGHT = 11,
     GR_METRIC_TEX_FILTER_MODE = 12,
     GR_METRIC_TEXTURE_LOD = 13,
+    GR_METRIC_TRILINEAR = 14,
     GR_METRIC_VERTICAL_SYNC = 15,
     GR_METRIC_BORDERLESS = 16,
     GR_METRIC_DEVICE_ID = 17,  // the adapter's PCI device id (0 when unknown)
     GR_METRIC_VENDOR_ID = 18,  // the adapter's PCI vendor id (0 when unknown)
     GR_METRIC_CAPS = 19,
+    GR_METRIC_FAMILY_DEFAULT0 = 20,  // the adapter family's two default settings
+    GR_METRIC_FAMILY_DEFAULT1 = 21,
     GR_METRIC_DISPLAY_REFRESH = 22,  // the display mode's refresh rate (0 when unknown)
     GR_METRIC_TEXTURE_MAX_CX = 23,  // written by the back end only
     GR_METRIC_TEXTURE_MAX_CY = 24,  // written by the back end only

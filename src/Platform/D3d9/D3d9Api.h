@@ -38,11 +38,95 @@ inline constexpr uint32_t D3DFMT_X8R8G8B8 = 22;
 inline constexpr uint32_t D3DFMT_R5G6B5 = 23;
 inline constexpr uint32_t D3DFMT_X1R5G5B5 = 24;
 inline constexpr uint32_t D3DFMT_A1R5G5B5 = 25;
+inline constexpr uint32_t D3DFMT_A4R4G4B4 = 26;
+inline constexpr uint32_t D3DFMT_R3G3B2 = 27;
+inline constexpr uint32_t D3DFMT_A8 = 28;
+inline constexpr uint32_t D3DFMT_A8R3G3B2 = 29;
+inline constexpr uint32_t D3DFMT_X4R4G4B4 = 30;
+inline constexpr uint32_t D3DFMT_G16R16 = 34;
+inline constexpr uint32_t D3DFMT_A8P8 = 40;
+inline constexpr uint32_t D3DFMT_L8 = 50;
+inline constexpr uint32_t D3DFMT_A8L8 = 51;
+inline constexpr uint32_t D3DFMT_A4L4 = 52;
+inline constexpr uint32_t D3DFMT_V8U8 = 60;
+inline constexpr uint32_t D3DFMT_V16U16 = 64;
+inline constexpr uint32_t D3DFMT_R32F = 114;
+// Four-character formats, first character in the lowest byte.
+inline constexpr uint32_t D3dFourCC(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+}
+inline constexpr uint32_t D3DFMT_DXT1 = D3dFourCC('D', 'X', 'T', '1');
+inline constexpr uint32_t D3DFMT_DXT2 = D3dFourCC('D', 'X', 'T', '2');
+inline constexpr uint32_t D3DFMT_DXT3 = D3dFourCC('D', 'X', 'T', '3');
+inline constexpr uint32_t D3DFMT_DXT4 = D3dFourCC('D', 'X', 'T', '4');
+inline constexpr uint32_t D3DFMT_DXT5 = D3dFourCC('D', 'X', 'T', '5');
+inline constexpr uint32_t D3DFMT_INTZ = D3dFourCC('I', 'N', 'T', 'Z');
+inline constexpr uint32_t D3DFMT_D24S8 = 75;
+inline constexpr uint32_t D3DFMT_D16 = 80;
+inline constexpr uint32_t D3DFMT_INDEX16 = 101;
 inline constexpr uint32_t D3DDEVTYPE_HAL = 1;
 inline constexpr uint32_t D3DDEVTYPE_REF = 2;
 inline constexpr uint32_t D3DMULTISAMPLE_NONE = 0;
 inline constexpr uint32_t D3DMULTISAMPLE_NONMASKABLE = 1;  // 2..16: that many samples
 inline constexpr uint32_t D3D_SDK_VERSION = 32;
+
+// ---- Devices, resources and locks ----
+inline constexpr uint32_t D3DCREATE_PUREDEVICE = 0x10;
+inline constexpr uint32_t D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+inline constexpr uint32_t D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+inline constexpr uint32_t D3DSWAPEFFECT_DISCARD = 1;
+inline constexpr uint32_t D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 1;
+inline constexpr uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0;
+inline constexpr uint32_t D3DPRESENT_INTERVAL_ONE = 1;
+inline constexpr uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000;
+inline constexpr uint32_t D3DPOOL_DEFAULT = 0;
+inline constexpr uint32_t D3DPOOL_MANAGED = 1;
+inline constexpr uint32_t D3DPOOL_SYSTEMMEM = 2;
+inline constexpr uint32_t D3DUSAGE_RENDERTARGET = 0x1;
+inline constexpr uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
+inline constexpr uint32_t D3DUSAGE_WRITEONLY = 0x8;
+inline constexpr uint32_t D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+inline constexpr uint32_t D3DUSAGE_DYNAMIC = 0x200;
+inline constexpr uint32_t D3DRTYPE_SURFACE = 1;
+inline constexpr uint32_t D3DRTYPE_TEXTURE = 3;
+inline constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
+inline constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
+inline constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
+inline constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
+inline constexpr uint32_t D3DRS_FILLMODE = 8;
+inline constexpr uint32_t D3DRS_ALPHATESTENABLE = 15;
+inline constexpr uint32_t D3DRS_SRCBLEND = 19;
+inline constexpr uint32_t D3DRS_DESTBLEND = 20;
+inline constexpr uint32_t D3DRS_CULLMODE = 22;
+inline constexpr uint32_t D3DRS_ALPHAREF = 24;
+inline constexpr uint32_t D3DRS_ALPHAFUNC = 25;
+inline constexpr uint32_t D3DRS_DITHERENABLE = 26;
+inline constexpr uint32_t D3DRS_ALPHABLENDENABLE = 27;
+inline constexpr uint32_t D3DRS_FOGCOLOR = 34;
+inline constexpr uint32_t D3DRS_STENCILPASS = 55;
+inline constexpr uint32_t D3DRS_STENCILFUNC = 56;
+inline constexpr uint32_t D3DSAMP_ADDRESSU = 1;
+inline constexpr uint32_t D3DSAMP_ADDRESSV = 2;
+inline constexpr uint32_t D3DSAMP_MAGFILTER = 5;
+inline constexpr uint32_t D3DSAMP_MINFILTER = 6;
+inline constexpr uint32_t D3DSAMP_MIPFILTER = 7;
+inline constexpr uint32_t D3DSAMP_MIPMAPLODBIAS = 8;
+inline constexpr uint32_t D3DSAMP_MAXANISOTROPY = 10;
+inline constexpr uint32_t D3DTSS_COLOROP = 1;
+inline constexpr uint32_t D3DTSS_COLORARG1 = 2;
+inline constexpr uint32_t D3DTSS_COLORARG2 = 3;
+inline constexpr uint32_t D3DTSS_ALPHAOP = 4;
+inline constexpr uint32_t D3DTSS_ALPHAARG1 = 5;
+inline constexpr uint32_t D3DTSS_ALPHAARG2 = 6;
+inline constexpr uint32_t D3DTSS_BUMPENVMAT00 = 7;
+inline constexpr uint32_t D3DTSS_BUMPENVMAT01 = 8;
+inline constexpr uint32_t D3DTSS_BUMPENVMAT10 = 9;
+inline constexpr uint32_t D3DTSS_BUMPENVMAT11 = 10;
+inline constexpr uint32_t D3DTSS_TEXCOORDINDEX = 11;
+inline constexpr uint32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
+inline constexpr uint32_t D3DRS_AMBIENT = 139;
+inline constexpr uint32_t D3DRS_LOCALVIEWER = 142;
+inline constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
 
 // ---- Capability bits the back end reads ----
 inline constexpr uint32_t D3DCAPS2_FULLSCREENGAMMA = 0x20000;
@@ -139,11 +223,51 @@ struct DxgiAdapterDesc {
     uint64_t sharedSystemMemory;
 };
 
+struct D3dPresentParameters {
+    uint32_t backBufferWidth;
+    uint32_t backBufferHeight;
+    uint32_t backBufferFormat;
+    uint32_t backBufferCount;
+    uint32_t multiSampleType;
+    uint32_t multiSampleQuality;
+    uint32_t swapEffect;
+    uintptr_t deviceWindow;
+    uint32_t windowed;
+    uint32_t enableAutoDepthStencil;
+    uint32_t autoDepthStencilFormat;
+    uint32_t flags;
+    uint32_t fullScreenRefreshRate;
+    uint32_t presentationInterval;
+};
+
+struct D3dSurfaceDesc {
+    uint32_t format;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct D3dGammaRamp {
+    uint16_t red[256];
+    uint16_t green[256];
+    uint16_t blue[256];
+};
+
+struct D3dColorValue {
+    float r, g, b, a;
+};
+struct D3dMaterial {
+    D3dColorValue diffuse, ambient, specular, emissive;
+    float power;
+};
+
 // ---- Objects ----
 struct D3d9Module;
 struct D3d9Object;
 struct D3d9Device;
 struct D3d9VertexDecl;
+struct D3d9Surface;
+struct D3d9Buffer;  // a vertex or an index buffer
+struct D3d9Texture;  // a 2D or a cube texture
 struct DxgiFactory;
 struct DxgiAdapter;
 struct DdrawObject;
@@ -168,12 +292,89 @@ D3dResult D3d9EnumAdapterModes(D3d9Object* d3d, uint32_t adapter, uint32_t forma
 D3dResult D3d9GetAdapterDisplayMode(D3d9Object* d3d, uint32_t adapter, D3dDisplayMode* out);
 D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t format,
                                          bool windowed, uint32_t type, uint32_t* qualityLevels);
-// A device on an adapter (the window is the caller's; the parameters come with the
-// device's own issue). Null with the result on failure.
-D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, D3d9Device** device);
+// Whether the adapter takes a format for a resource type and usage, and a depth format
+// with a render-target format: D3D_OK or D3DERR_NOTAVAILABLE.
+D3dResult D3d9CheckDeviceFormat(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                uint32_t usage, uint32_t resourceType, uint32_t format);
+D3dResult D3d9CheckDepthStencilMatch(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                     uint32_t renderTargetFormat, uint32_t depthFormat);
+// A device on an adapter for the caller's window. Null with the result on failure.
+D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uintptr_t window,
+                           uint32_t behaviorFlags, const D3dPresentParameters* params, D3d9Device** device);
 
 // IDirect3DDevice9.
 uint32_t D3d9DeviceRelease(D3d9Device* device);
+uint32_t D3d9DeviceAddRef(D3d9Device* device);
+D3dResult D3d9DeviceTestCooperativeLevel(D3d9Device* device);
+D3dResult D3d9DeviceReset(D3d9Device* device, const D3dPresentParameters* params);
+D3dResult D3d9DeviceGetDisplayMode(D3d9Device* device, uint32_t swapChain, D3dDisplayMode* mode);
+D3dResult D3d9DeviceSetDialogBoxMode(D3d9Device* device, bool enable);
+D3dResult D3d9DeviceBeginScene(D3d9Device* device);
+D3dResult D3d9DeviceEndScene(D3d9Device* device);
+D3dResult D3d9DevicePresent(D3d9Device* device);
+void D3d9DeviceGetGammaRamp(D3d9Device* device, uint32_t swapChain, D3dGammaRamp* ramp);
+void D3d9DeviceSetGammaRamp(D3d9Device* device, uint32_t swapChain, uint32_t flags, const D3dGammaRamp* ramp);
+D3dResult D3d9DeviceSetRenderState(D3d9Device* device, uint32_t state, uint32_t value);
+D3dResult D3d9DeviceSetSamplerState(D3d9Device* device, uint32_t sampler, uint32_t state, uint32_t value);
+D3dResult D3d9DeviceSetTextureStageState(D3d9Device* device, uint32_t stage, uint32_t state, uint32_t value);
+D3dResult D3d9DeviceSetVertexShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count);
+D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count);
+// Pixel shaders come with their own module; null turns pixel shading off.
+struct D3d9PixelShader;
+D3dResult D3d9DeviceSetPixelShader(D3d9Device* device, D3d9PixelShader* shader);
+D3dResult D3d9DeviceSetMaterial(D3d9Device* device, const D3dMaterial* material);
+D3dResult D3d9DeviceEvictManagedResources(D3d9Device* device);
+D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface);
+D3dResult D3d9DeviceGetDepthStencilSurface(D3d9Device* device, D3d9Surface** surface);
+D3dResult D3d9SurfaceGetDesc(D3d9Surface* surface, D3dSurfaceDesc* desc);
+uint32_t D3d9SurfaceRelease(D3d9Surface* surface);
+// Vertex and index buffers (index format D3DFMT_INDEX16); default-pool memory counts
+// against the adapter's video memory.
+D3dResult D3d9DeviceCreateVertexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                       D3d9Buffer** buffer);
+D3dResult D3d9DeviceCreateIndexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t format,
+                                      uint32_t pool, D3d9Buffer** buffer);
+D3dResult D3d9DeviceSetStreamSource(D3d9Device* device, uint32_t stream, D3d9Buffer* buffer, uint32_t offset,
+                                    uint32_t stride);
+D3dResult D3d9DeviceSetIndices(D3d9Device* device, D3d9Buffer* buffer);
+D3dResult D3d9BufferLock(D3d9Buffer* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags);
+D3dResult D3d9BufferUnlock(D3d9Buffer* buffer);
+uint32_t D3d9BufferRelease(D3d9Buffer* buffer);
+// Textures: a cube texture has six faces of edge width; level and face are locked alone.
+D3dResult D3d9DeviceCreateTexture(D3d9Device* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, bool cube, D3d9Texture** texture);
+D3dResult D3d9TextureLockRect(D3d9Texture* texture, uint32_t face, uint32_t level, void** bits, uint32_t* pitch,
+                              uint32_t flags);
+D3dResult D3d9TextureUnlockRect(D3d9Texture* texture, uint32_t face, uint32_t level);
+D3dResult D3d9TextureAddDirtyRect(D3d9Texture* texture, const uint32_t rect[4]);
+uint32_t D3d9TextureSetLOD(D3d9Texture* texture, uint32_t lod);  // the lod before
+void D3d9TextureSetPriority(D3d9Texture* texture, uint32_t priority);
+void D3d9TexturePreLoad(D3d9Texture* texture);
+uint32_t D3d9TextureRelease(D3d9Texture* texture);
+// Copies a system-memory texture into a default-pool one of the same shape.
+D3dResult D3d9DeviceUpdateTexture(D3d9Device* device, D3d9Texture* source, D3d9Texture* dest);
+D3dResult D3d9DeviceSetTexture(D3d9Device* device, uint32_t stage, D3d9Texture* texture);
+// What a test looks at of a texture: shape, lod, and a level's bytes (face 0 for 2D).
+struct D3d9TextureDesc {
+    uint32_t width, height, levels, usage, format, pool, lod, priority;
+    bool cube;
+};
+D3d9TextureDesc D3d9TextureDescribe(const D3d9Texture* texture);
+const uint8_t* D3d9TextureBytes(const D3d9Texture* texture, uint32_t face, uint32_t level);
+D3d9Texture* D3d9DeviceBoundTexture(const D3d9Device* device, uint32_t stage);
+
+// What a test looks at: a render state (0 when never set), the device's parameters and
+// behaviour flags, a buffer's bytes, size and pool.
+uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state);
+uint32_t D3d9DeviceSamplerState(const D3d9Device* device, uint32_t sampler, uint32_t state);
+uint32_t D3d9DeviceStageState(const D3d9Device* device, uint32_t stage, uint32_t state);
+// Vertex shader constant register (four floats; zero when never set).
+void D3d9DeviceVertexConstant(const D3d9Device* device, uint32_t reg, float out[4]);
+D3dPresentParameters D3d9DeviceParameters(const D3d9Device* device);
+uint32_t D3d9DeviceBehaviorFlags(const D3d9Device* device);
+const uint8_t* D3d9BufferBytes(const D3d9Buffer* buffer);
+uint32_t D3d9BufferSize(const D3d9Buffer* buffer);
+uint32_t D3d9BufferPool(const D3d9Buffer* buffer);
 D3dResult D3d9DeviceSetFVF(D3d9Device* device, uint32_t fvf);
 D3dResult D3d9DeviceCreateVertexDeclaration(D3d9Device* device, const D3dVertexElement* elements,
                                             D3d9VertexDecl** decl);
@@ -213,6 +414,18 @@ struct D3d9StandInAdapter {
     uint64_t dxgiDedicated = 0;
     uint64_t dxgiShared = 0;
     uint32_t ddrawTotal = 0;
+    // Devices: behaviour-flag bits that make creation fail, depth formats refused, and
+    // the video memory default-pool resources may take (0: no limit).
+    uint32_t refusedBehaviorBits = 0;
+    std::vector<uint32_t> refusedDepthFormats;
+    uint64_t videoMemory = 0;
+    // Formats offered for textures and for render targets (all with D24S8 and D16), and
+    // whether "INTZ" depth textures are.
+    std::vector<uint32_t> textureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A4R4G4B4, D3DFMT_A1R5G5B5,
+                                            D3DFMT_R5G6B5,   D3DFMT_X1R5G5B5, D3DFMT_A8L8,     D3DFMT_L8,
+                                            D3DFMT_A8,       D3DFMT_DXT1,     D3DFMT_DXT3,     D3DFMT_DXT5};
+    std::vector<uint32_t> renderTargetFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5};
+    bool intz = false;
 };
 
 struct D3d9StandInConfig {

@@ -1,7 +1,9 @@
 #include "Platform/D3d9/D3d9Api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +87,13 @@ std::string Args(std::initializer_list<uint32_t> values) {
     return out;
 }
 
+std::string Args(std::initializer_list<std::string> values) {
+    std::string out;
+    for (const std::string& v : values)
+        out += (out.empty() ? "" : ", ") + v;
+    return out;
+}
+
 void Born() {
     std::lock_guard lock(s_mutex);
     ++s_live;
@@ -112,8 +121,47 @@ struct D3d9Object {
 struct D3d9Device {
     uint32_t refs = 1;
     D3d9Object* d3d = nullptr;
+    const D3d9StandInAdapter* adapter = nullptr;
+    uint32_t behaviorFlags = 0;
+    D3dPresentParameters params{};
     uint32_t fvf = 0;
     D3d9VertexDecl* decl = nullptr;
+    std::map<uint32_t, uint32_t> renderStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> samplerStates;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> stageStates;
+    std::map<uint32_t, std::array<float, 4>> vsConstants;
+    D3dMaterial material{};
+    D3dGammaRamp gamma{};
+    bool inScene = false;
+    uint64_t defaultBytes = 0;  // default-pool memory in use
+    uint32_t defaultObjects = 0;  // default-pool resources and surfaces alive (a reset needs none)
+    D3d9Texture* bound[8] = {};
+};
+
+struct D3d9Surface {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    D3dSurfaceDesc desc{};
+};
+
+struct D3d9Texture {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    D3d9TextureDesc desc{};
+    std::vector<std::vector<uint8_t>> levels;  // face-major: face * levels + level
+    std::vector<uint32_t> pitches;             // per level
+    std::vector<bool> locked;
+    uint64_t bytes = 0;
+};
+
+struct D3d9Buffer {
+    uint32_t refs = 1;
+    D3d9Device* device = nullptr;
+    bool vertex = false;
+    uint32_t usage = 0;
+    uint32_t pool = 0;
+    std::vector<uint8_t> bytes;
+    bool locked = false;
 };
 
 struct D3d9VertexDecl {
@@ -339,16 +387,41 @@ D3dResult D3d9CheckDeviceMultiSampleType(D3d9Object* d3d, uint32_t adapter, uint
     return call.Done(D3DERR_NOTAVAILABLE);
 }
 
-D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, D3d9Device** device) {
+namespace {
+
+bool Contains(const std::vector<uint32_t>& list, uint32_t value) {
+    for (uint32_t v : list) {
+        if (v == value)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uintptr_t window,
+                           uint32_t behaviorFlags, const D3dPresentParameters* params, D3d9Device** device) {
     *device = nullptr;
-    Call call("CreateDevice", Args({adapter, deviceType}));
+    Call call("CreateDevice", Args({std::to_string(adapter), std::to_string(deviceType), Hex(behaviorFlags),
+                                      std::to_string(params ? params->autoDepthStencilFormat : 0)}));
     if (call.Faulted())
         return call.Result();
-    if (!d3d->Adapter(adapter))
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a || !params || !window)
         return call.Done(D3DERR_INVALIDCALL);
+    if ((behaviorFlags & a->refusedBehaviorBits) || Contains(a->refusedDepthFormats, params->autoDepthStencilFormat))
+        return call.Done(D3DERR_NOTAVAILABLE);
     Born();
     D3d9AddRef(d3d);
-    *device = new D3d9Device{1, d3d};
+    auto* made = new D3d9Device{};
+    made->d3d = d3d;
+    made->adapter = a;
+    made->behaviorFlags = behaviorFlags;
+    made->params = *params;
+    // The display starts with a linear ramp.
+    for (uint32_t i = 0; i < 256; ++i)
+        made->gamma.red[i] = made->gamma.green[i] = made->gamma.blue[i] = static_cast<uint16_t>(i * 257);
+    *device = made;
     return call.Done(D3D_OK);
 }
 
@@ -364,6 +437,10 @@ uint32_t D3d9DeviceRelease(D3d9Device* device) {
         D3d9Release(d3d);
     }
     return call.Done(left, true);
+}
+
+uint32_t D3d9DeviceAddRef(D3d9Device* device) {
+    return ++device->refs;
 }
 
 D3dResult D3d9DeviceSetFVF(D3d9Device* device, uint32_t fvf) {
@@ -418,6 +495,514 @@ uint32_t D3d9VertexDeclRelease(D3d9VertexDecl* decl) {
 
 std::vector<D3dVertexElement> D3d9VertexDeclElements(const D3d9VertexDecl* decl) {
     return decl->elements;
+}
+
+D3dResult D3d9DeviceTestCooperativeLevel(D3d9Device*) {
+    Call call("TestCooperativeLevel", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceReset(D3d9Device* device, const D3dPresentParameters* params) {
+    Call call("Reset", std::to_string(params->autoDepthStencilFormat));
+    if (call.Faulted())
+        return call.Result();
+    // A reset needs every default-pool resource and surface released first.
+    if (device->defaultObjects)
+        return call.Done(D3DERR_INVALIDCALL);
+    if (Contains(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat))
+        return call.Done(D3DERR_NOTAVAILABLE);
+    device->params = *params;
+    device->inScene = false;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceGetDisplayMode(D3d9Device* device, uint32_t swapChain, D3dDisplayMode* mode) {
+    Call call("GetDisplayMode", Args({swapChain}));
+    if (call.Faulted())
+        return call.Result();
+    const D3dPresentParameters& p = device->params;
+    *mode = p.windowed ? device->adapter->desktop
+                       : D3dDisplayMode{p.backBufferWidth, p.backBufferHeight, p.fullScreenRefreshRate, p.backBufferFormat};
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetDialogBoxMode(D3d9Device*, bool enable) {
+    Call call("SetDialogBoxMode", Args({enable ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceBeginScene(D3d9Device* device) {
+    Call call("BeginScene", "");
+    if (call.Faulted())
+        return call.Result();
+    if (device->inScene)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->inScene = true;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceEndScene(D3d9Device* device) {
+    Call call("EndScene", "");
+    if (call.Faulted())
+        return call.Result();
+    if (!device->inScene)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->inScene = false;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DevicePresent(D3d9Device*) {
+    Call call("Present", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+void D3d9DeviceGetGammaRamp(D3d9Device* device, uint32_t swapChain, D3dGammaRamp* ramp) {
+    Call call("GetGammaRamp", Args({swapChain}));
+    *ramp = device->gamma;
+    call.Done(0u, true);
+}
+
+void D3d9DeviceSetGammaRamp(D3d9Device* device, uint32_t swapChain, uint32_t flags, const D3dGammaRamp* ramp) {
+    Call call("SetGammaRamp", Args({swapChain, flags}));
+    device->gamma = *ramp;
+    call.Done(0u, true);
+}
+
+D3dResult D3d9DeviceSetRenderState(D3d9Device* device, uint32_t state, uint32_t value) {
+    Call call("SetRenderState", Args({state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->renderStates[state] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetSamplerState(D3d9Device* device, uint32_t sampler, uint32_t state, uint32_t value) {
+    Call call("SetSamplerState", Args({sampler, state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->samplerStates[{sampler, state}] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetTextureStageState(D3d9Device* device, uint32_t stage, uint32_t state, uint32_t value) {
+    Call call("SetTextureStageState", Args({stage, state, value}));
+    if (call.Faulted())
+        return call.Result();
+    device->stageStates[{stage, state}] = value;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetVertexShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count) {
+    Call call("SetVertexShaderConstantF", Args({start, count}));
+    if (call.Faulted())
+        return call.Result();
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(device->vsConstants[start + i].data(), values + 4 * i, 16);
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device*, uint32_t start, const float*, uint32_t count) {
+    Call call("SetPixelShaderConstantF", Args({start, count}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetPixelShader(D3d9Device*, D3d9PixelShader* shader) {
+    Call call("SetPixelShader", shader ? "shader" : "null");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetMaterial(D3d9Device* device, const D3dMaterial* material) {
+    Call call("SetMaterial", "");
+    if (call.Faulted())
+        return call.Result();
+    device->material = *material;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceEvictManagedResources(D3d9Device*) {
+    Call call("EvictManagedResources", "");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+namespace {
+
+D3dResult MakeSurface(const char* name, D3d9Device* device, uint32_t format, D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call(name, "");
+    if (call.Faulted())
+        return call.Result();
+    Born();
+    ++device->defaultObjects;
+    *surface = new D3d9Surface{1, device, {format, device->params.backBufferWidth, device->params.backBufferHeight}};
+    return call.Done(D3D_OK);
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface) {
+    return MakeSurface("GetBackBuffer", device, device->params.backBufferFormat, surface);
+}
+
+D3dResult D3d9DeviceGetDepthStencilSurface(D3d9Device* device, D3d9Surface** surface) {
+    return MakeSurface("GetDepthStencilSurface", device, device->params.autoDepthStencilFormat, surface);
+}
+
+D3dResult D3d9SurfaceGetDesc(D3d9Surface* surface, D3dSurfaceDesc* desc) {
+    *desc = surface->desc;
+    return D3D_OK;
+}
+
+uint32_t D3d9SurfaceRelease(D3d9Surface* surface) {
+    uint32_t left = --surface->refs;
+    if (!left) {
+        --surface->device->defaultObjects;
+        delete surface;
+        Gone();
+    }
+    return left;
+}
+
+namespace {
+
+D3dResult MakeBuffer(const char* name, D3d9Device* device, bool vertex, uint32_t size, uint32_t usage,
+                     uint32_t pool, D3d9Buffer** buffer) {
+    *buffer = nullptr;
+    Call call(name, Args({size, usage, pool}));
+    if (call.Faulted())
+        return call.Result();
+    if (!size)
+        return call.Done(D3DERR_INVALIDCALL);
+    const uint64_t limit = device->adapter->videoMemory;
+    if (pool == D3DPOOL_DEFAULT && limit && device->defaultBytes + size > limit)
+        return call.Done(D3DERR_OUTOFVIDEOMEMORY);
+    Born();
+    D3d9DeviceAddRef(device);
+    auto* made = new D3d9Buffer{};
+    made->device = device;
+    made->vertex = vertex;
+    made->usage = usage;
+    made->pool = pool;
+    made->bytes.assign(size, 0);
+    if (pool == D3DPOOL_DEFAULT) {
+        device->defaultBytes += size;
+        ++device->defaultObjects;
+    }
+    *buffer = made;
+    return call.Done(D3D_OK);
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceCreateVertexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t, uint32_t pool,
+                                       D3d9Buffer** buffer) {
+    return MakeBuffer("CreateVertexBuffer", device, true, size, usage, pool, buffer);
+}
+
+D3dResult D3d9DeviceCreateIndexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t format,
+                                      uint32_t pool, D3d9Buffer** buffer) {
+    if (format != D3DFMT_INDEX16) {
+        *buffer = nullptr;
+        return D3DERR_INVALIDCALL;
+    }
+    return MakeBuffer("CreateIndexBuffer", device, false, size, usage, pool, buffer);
+}
+
+D3dResult D3d9DeviceSetStreamSource(D3d9Device*, uint32_t stream, D3d9Buffer* buffer, uint32_t offset,
+                                    uint32_t stride) {
+    Call call("SetStreamSource", Args({stream, buffer ? D3d9BufferSize(buffer) : 0u, offset, stride}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetIndices(D3d9Device*, D3d9Buffer* buffer) {
+    Call call("SetIndices", Args({buffer ? D3d9BufferSize(buffer) : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9BufferLock(D3d9Buffer* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags) {
+    *data = nullptr;
+    Call call("Lock", Args({std::to_string(offset), std::to_string(size), Hex(flags)}));
+    if (call.Faulted())
+        return call.Result();
+    // Size 0 locks the whole buffer.
+    const uint64_t end = uint64_t{offset} + (size ? size : buffer->bytes.size() - offset);
+    if (buffer->locked || offset > buffer->bytes.size() || end > buffer->bytes.size())
+        return call.Done(D3DERR_INVALIDCALL);
+    buffer->locked = true;
+    *data = buffer->bytes.data() + offset;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9BufferUnlock(D3d9Buffer* buffer) {
+    Call call("Unlock", "");
+    if (!buffer->locked)
+        return call.Done(D3DERR_INVALIDCALL);
+    buffer->locked = false;
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9BufferRelease(D3d9Buffer* buffer) {
+    uint32_t left = --buffer->refs;
+    if (!left) {
+        D3d9Device* device = buffer->device;
+        if (buffer->pool == D3DPOOL_DEFAULT) {
+            device->defaultBytes -= buffer->bytes.size();
+            --device->defaultObjects;
+        }
+        delete buffer;
+        Gone();
+        D3d9DeviceRelease(device);
+    }
+    return left;
+}
+
+namespace {
+
+uint32_t FormatBits(uint32_t format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_G16R16:
+        case D3DFMT_V16U16:
+        case D3DFMT_R32F:
+        case D3DFMT_INTZ: return 32;
+        case D3DFMT_R8G8B8: return 24;
+        case D3DFMT_DXT1: return 4;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+        case D3DFMT_A8:
+        case D3DFMT_L8:
+        case D3DFMT_A4L4:
+        case D3DFMT_R3G3B2: return 8;
+        default: return 16;
+    }
+}
+
+}  // namespace
+
+D3dResult D3d9CheckDeviceFormat(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
+                                uint32_t usage, uint32_t resourceType, uint32_t format) {
+    Call call("CheckDeviceFormat", Args({adapter, deviceType, adapterFormat, usage, resourceType, format}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    bool ok;
+    if (usage & D3DUSAGE_DEPTHSTENCIL)
+        ok = format == D3DFMT_INTZ ? a->intz : !Contains(a->refusedDepthFormats, format);
+    else if (usage & D3DUSAGE_RENDERTARGET)
+        ok = Contains(a->renderTargetFormats, format);
+    else
+        ok = Contains(a->textureFormats, format);
+    return call.Done(ok ? D3D_OK : D3DERR_NOTAVAILABLE);
+}
+
+D3dResult D3d9CheckDepthStencilMatch(D3d9Object* d3d, uint32_t adapter, uint32_t, uint32_t, uint32_t renderTargetFormat,
+                                     uint32_t depthFormat) {
+    Call call("CheckDepthStencilMatch", Args({renderTargetFormat, depthFormat}));
+    if (call.Faulted())
+        return call.Result();
+    const D3d9StandInAdapter* a = d3d->Adapter(adapter);
+    if (!a)
+        return call.Done(D3DERR_INVALIDCALL);
+    return call.Done(Contains(a->renderTargetFormats, renderTargetFormat) ? D3D_OK : D3DERR_NOTAVAILABLE);
+}
+
+D3dResult D3d9DeviceCreateTexture(D3d9Device* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                  uint32_t format, uint32_t pool, bool cube, D3d9Texture** texture) {
+    *texture = nullptr;
+    Call call(cube ? "CreateCubeTexture" : "CreateTexture",
+              Args({std::to_string(width), std::to_string(height), std::to_string(levels), Hex(usage), Hex(format),
+                    std::to_string(pool)}));
+    if (call.Faulted())
+        return call.Result();
+    if (!width || !height || !levels || (cube && width != height))
+        return call.Done(D3DERR_INVALIDCALL);
+    auto* t = new D3d9Texture{};
+    t->device = device;
+    t->desc = {width, height, levels, usage, format, pool, 0, 0, cube};
+    const uint32_t faces = cube ? 6 : 1;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint32_t w = std::max<uint32_t>(1, width >> level), h = std::max<uint32_t>(1, height >> level);
+        t->pitches.push_back(std::max<uint32_t>(1, w * FormatBits(format) / 8));
+        t->bytes += uint64_t{t->pitches.back()} * h * faces;
+    }
+    for (uint32_t face = 0; face < faces; ++face) {
+        for (uint32_t level = 0; level < levels; ++level)
+            t->levels.emplace_back(size_t{t->pitches[level]} * std::max<uint32_t>(1, height >> level), 0);
+    }
+    t->locked.assign(t->levels.size(), false);
+    const uint64_t limit = device->adapter->videoMemory;
+    if (pool == D3DPOOL_DEFAULT && limit && device->defaultBytes + t->bytes > limit) {
+        delete t;
+        return call.Done(D3DERR_OUTOFVIDEOMEMORY);
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        device->defaultBytes += t->bytes;
+        ++device->defaultObjects;
+    }
+    Born();
+    D3d9DeviceAddRef(device);
+    *texture = t;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9TextureLockRect(D3d9Texture* texture, uint32_t face, uint32_t level, void** bits, uint32_t* pitch,
+                              uint32_t flags) {
+    *bits = nullptr;
+    Call call("LockRect", Args({face, level, flags}));
+    if (call.Faulted())
+        return call.Result();
+    const uint32_t index = face * texture->desc.levels + level;
+    if (level >= texture->desc.levels || index >= texture->levels.size() || texture->locked[index])
+        return call.Done(D3DERR_INVALIDCALL);
+    texture->locked[index] = true;
+    *bits = texture->levels[index].data();
+    *pitch = texture->pitches[level];
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9TextureUnlockRect(D3d9Texture* texture, uint32_t face, uint32_t level) {
+    const uint32_t index = face * texture->desc.levels + level;
+    if (index >= texture->locked.size() || !texture->locked[index])
+        return D3DERR_INVALIDCALL;
+    texture->locked[index] = false;
+    return D3D_OK;
+}
+
+D3dResult D3d9TextureAddDirtyRect(D3d9Texture*, const uint32_t rect[4]) {
+    Call call("AddDirtyRect", Args({rect[0], rect[1], rect[2], rect[3]}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+uint32_t D3d9TextureSetLOD(D3d9Texture* texture, uint32_t lod) {
+    Call call("SetLOD", Args({lod}));
+    const uint32_t before = texture->desc.lod;
+    // Only managed textures have a level of detail.
+    if (texture->desc.pool == D3DPOOL_MANAGED)
+        texture->desc.lod = std::min(lod, texture->desc.levels - 1);
+    return call.Done(before, true);
+}
+
+void D3d9TextureSetPriority(D3d9Texture* texture, uint32_t priority) {
+    Call call("SetPriority", Args({priority}));
+    texture->desc.priority = priority;
+    call.Done(0u, true);
+}
+
+void D3d9TexturePreLoad(D3d9Texture*) {
+    Call call("PreLoad", "");
+    call.Done(0u, true);
+}
+
+uint32_t D3d9TextureRelease(D3d9Texture* texture) {
+    uint32_t left = --texture->refs;
+    if (!left) {
+        D3d9Device* device = texture->device;
+        if (texture->desc.pool == D3DPOOL_DEFAULT) {
+            device->defaultBytes -= texture->bytes;
+            --device->defaultObjects;
+        }
+        delete texture;
+        Gone();
+        D3d9DeviceRelease(device);
+    }
+    return left;
+}
+
+D3dResult D3d9DeviceUpdateTexture(D3d9Device*, D3d9Texture* source, D3d9Texture* dest) {
+    Call call("UpdateTexture", "");
+    if (call.Faulted())
+        return call.Result();
+    if (source->desc.pool != D3DPOOL_SYSTEMMEM || dest->desc.pool != D3DPOOL_DEFAULT ||
+        source->levels.size() > dest->levels.size())
+        return call.Done(D3DERR_INVALIDCALL);
+    for (size_t i = 0; i < source->levels.size(); ++i)
+        dest->levels[i] = source->levels[i];
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetTexture(D3d9Device* device, uint32_t stage, D3d9Texture* texture) {
+    Call call("SetTexture", Args({stage, texture ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    if (stage >= 8)
+        return call.Done(D3DERR_INVALIDCALL);
+    device->bound[stage] = texture;
+    return call.Done(D3D_OK);
+}
+
+D3d9TextureDesc D3d9TextureDescribe(const D3d9Texture* texture) {
+    return texture->desc;
+}
+
+const uint8_t* D3d9TextureBytes(const D3d9Texture* texture, uint32_t face, uint32_t level) {
+    return texture->levels[face * texture->desc.levels + level].data();
+}
+
+D3d9Texture* D3d9DeviceBoundTexture(const D3d9Device* device, uint32_t stage) {
+    return device->bound[stage];
+}
+
+uint32_t D3d9DeviceRenderState(const D3d9Device* device, uint32_t state) {
+    auto it = device->renderStates.find(state);
+    return it == device->renderStates.end() ? 0 : it->second;
+}
+
+uint32_t D3d9DeviceSamplerState(const D3d9Device* device, uint32_t sampler, uint32_t state) {
+    auto it = device->samplerStates.find({sampler, state});
+    return it == device->samplerStates.end() ? 0 : it->second;
+}
+
+uint32_t D3d9DeviceStageState(const D3d9Device* device, uint32_t stage, uint32_t state) {
+    auto it = device->stageStates.find({stage, state});
+    return it == device->stageStates.end() ? 0 : it->second;
+}
+
+void D3d9DeviceVertexConstant(const D3d9Device* device, uint32_t reg, float out[4]) {
+    auto it = device->vsConstants.find(reg);
+    for (uint32_t i = 0; i < 4; ++i)
+        out[i] = it == device->vsConstants.end() ? 0.0f : it->second[i];
+}
+
+D3dPresentParameters D3d9DeviceParameters(const D3d9Device* device) {
+    return device->params;
+}
+
+uint32_t D3d9DeviceBehaviorFlags(const D3d9Device* device) {
+    return device->behaviorFlags;
+}
+
+const uint8_t* D3d9BufferBytes(const D3d9Buffer* buffer) {
+    return buffer->bytes.data();
+}
+
+uint32_t D3d9BufferSize(const D3d9Buffer* buffer) {
+    return static_cast<uint32_t>(buffer->bytes.size());
+}
+
+uint32_t D3d9BufferPool(const D3d9Buffer* buffer) {
+    return buffer->pool;
 }
 
 uint32_t DxgiFactoryRelease(DxgiFactory* factory) {

@@ -5,6 +5,7 @@
 // DDI_STATUS_NULL (not available on this device).
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/Dx9Buffer.h"
 #include "Engine/Gr/Dx9/DxDdiWalk.h"
 
 #include <vector>
@@ -36,15 +37,13 @@ int32_t CreateDevice(uint32_t deviceIndex, const DdiCmdCreateDevice* cmd) {
     auto* context = new Dx9Context{};
     context->deviceIndex = deviceIndex;
     s_contexts[deviceIndex] = context;
-    return NOT_AVAILABLE;
+    return Dx9DevCreateHandler(context, cmd);
 }
 
 int32_t DestroyDevice(uint32_t deviceIndex, Dx9Context* context) {
-    const int32_t status = NOT_AVAILABLE;
+    int32_t status = DDI_STATUS_OK;
     if (context) {
-        Dx9DeclCacheFree(context);
-        if (context->device)
-            D3d9DeviceRelease(context->device);
+        status = Dx9DevDestroyHandler(context);
         delete context;
     }
     s_contexts[deviceIndex] = nullptr;
@@ -52,13 +51,15 @@ int32_t DestroyDevice(uint32_t deviceIndex, Dx9Context* context) {
     return status;
 }
 
-int32_t Release(const DdiCmdRelease* cmd) {
+int32_t Release(Dx9Context* context, const DdiCmdRelease* cmd) {
     switch (cmd->type) {
-        case DDI_TYPE_GEOSET:      // the geoset's cached index and vertex data
-        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph
-        case DDI_TYPE_MATERIAL:    // the material's shaders
-        case DDI_TYPE_TEXTURE:     // the texture
-            // Nothing is cached for them yet.
+        case DDI_TYPE_GEOSET:
+            Dx9BufferReleaseGeosetIb(context, cmd->id);
+            Dx9BufferReleaseGeosetVb(context, cmd->id);
+            break;
+        case DDI_TYPE_MATERIAL: Dx9ShaderRelease(context, cmd->id); break;
+        case DDI_TYPE_TEXTURE: Dx9TexRelease(context, cmd->id); break;
+        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph: it comes with its module
             break;
         default: FATAL("No valid case for switch variable 'cmd.type'");
     }
@@ -100,7 +101,12 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET: FATAL("Encountered draw command outside of draw batch");
         case DDI_CMD_BATCH_MATERIAL: return DDI_STATUS_NOT_IMPLEMENTED;
-        case DDI_CMD_RELEASE: Need(context); return Release(reinterpret_cast<const DdiCmdRelease*>(record));
+        case DDI_CMD_RELEASE: return Release(Need(context), reinterpret_cast<const DdiCmdRelease*>(record));
+        case DDI_CMD_PRESENT:
+            return Dx9DevPresent(Need(context), reinterpret_cast<const DdiCmdPresent*>(record));
+        case DDI_CMD_REFRESH: return Dx9DevRefresh(Need(context));
+        case DDI_CMD_DESTROY_WINDOW: return Dx9DevDestroyWindow(Need(context));
+        case DDI_CMD_SET_LIGHT: return Dx9SetLight(Need(context), reinterpret_cast<const DdiCmdSetLight*>(record));
         case DDI_CMD_PREPARE_MATERIAL:
             if (!Need(context)->device)
                 return DDI_STATUS_NO_DEVICE;
@@ -108,10 +114,18 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
                 return DDI_STATUS_DEVICE_LOST;
             return NOT_AVAILABLE;
         case DDI_CMD_PRELOAD:
-        case DDI_CMD_UPDATE_TEXTURE: Need(context); return DDI_STATUS_OK;
+            if (Need(context)->device && !context->devLost)
+                Dx9TexPreload(context, reinterpret_cast<const DdiCmdPreload*>(record));
+            return DDI_STATUS_OK;
+        case DDI_CMD_UPDATE_TEXTURE: {
+            const auto* update = reinterpret_cast<const DdiCmdUpdateTexture*>(record);
+            // A lost device rebuilds the texture when it is next used.
+            if (Need(context)->devLost)
+                return Dx9TexRelease(context, update->textureId);
+            return context->device ? Dx9TexUpdate(context, update) : DDI_STATUS_OK;
+        }
         case DDI_CMD_CLEAR:
         case DDI_CMD_SET_CLIP_PLANES:
-        case DDI_CMD_DESTROY_WINDOW:
         case DDI_CMD_COPY_TO_TEXTURE:
         case DDI_CMD_SET_CURSOR:
         case DDI_CMD_DISABLE_CAPS:
@@ -120,17 +134,18 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
         case DDI_CMD_SET_HAZE:
         case DDI_CMD_SET_HAZE_HEIGHT:
         case DDI_CMD_IME:
-        case DDI_CMD_REFRESH:
         case DDI_CMD_PERF_HUD:
-        case DDI_CMD_PRESENT:
         case DDI_CMD_READ_PIXELS:
         case DDI_CMD_APPLY_STATE:
         case DDI_CMD_SET_RENDER_TARGET:
         case DDI_CMD_SET_VIEWPORT:
-        case DDI_CMD_SET_LIGHT:
         case DDI_CMD_PERF_GRAPH: Need(context); return NOT_AVAILABLE;
         default: return DDI_STATUS_NOT_IMPLEMENTED;  // 19, 31 and unknown types
     }
+}
+
+const GrDdiCallbacks& Dx9Callbacks() {
+    return s_callbacks;
 }
 
 uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context) {

@@ -5,11 +5,16 @@
 #pragma once
 
 #include "Base/Rtl/Hash.h"
+#include "Engine/Gr/Window/Win32Window.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9Tex.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Platform/D3d9/D3d9Api.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Driver-compatibility flags (`compatFlags`) the back end reads.
 enum : uint32_t {
@@ -17,9 +22,17 @@ enum : uint32_t {
     COMPAT_WINDOW_OPTION = 0x2,
     COMPAT_NO_ANISOTROPY = 0x10,
     COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
+    COMPAT_LOCK_WITHOUT_FLAGS = 0x100,
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PIXEL_SHADERS = 0x800,
+    COMPAT_RT16_ON_16BIT_DISPLAY = 0x4,
+    COMPAT_NO_RT_TEXTURES = 0x1000,
+    COMPAT_NO_REFRESH_RESET = 0x2000,
+    COMPAT_WINDOWED_DEPTH16 = 0x4000,
+    COMPAT_NO_32BIT_TEXTURES = 0x8000,
     COMPAT_NO_VERTEX_SHADERS = 0x10000,
+    COMPAT_SOFTWARE_SKINNING = 0x20000,
+    COMPAT_NO_FLAGGED_DXT1 = 0x200000,
     COMPAT_SOFTWARE_VERTEX_SHADERS = 0x4000000,
     COMPAT_VIDEO_MEMORY_16MB = 0x8000000,
     COMPAT_VIDEO_MEMORY_64MB = 0x10000000,
@@ -65,6 +78,33 @@ struct Dx9DeclRecord {
     D3d9VertexDecl* decl;
 };
 
+// Capability-word bits (`devCaps`) the device reads.
+enum : uint32_t {
+    DEVCAPS_GAMMA_RAMP = 0x20,
+    DEVCAPS_NORMALIZE_NORMALS = 0x100,
+    DEVCAPS_STENCIL = 0x800000,  // published only: the depth buffer has a stencil
+    DEVCAPS_VERTEX_SHADERS = 0x2000000,
+};
+
+// Window input messages the device posts.
+enum : uint32_t {
+    DX9_MSG_DRIVER_ERROR = 0x8000,
+    DX9_MSG_DEVICE_RESET = 0x8001,
+};
+
+struct Dx9BufferAllocator;
+struct DxBufferAlloc;
+
+struct Dx9GeosetVb {
+    DxBufferAlloc* vertex;
+    uint32_t fvf;
+    uint32_t softwareSkinned;
+};
+struct Dx9GeosetIb {
+    DxBufferAlloc* index;
+    uint32_t vertexCount;
+};
+
 // The record of one DDI device index, from DDI_CMD_CREATE_DEVICE to DDI_CMD_DESTROY_DEVICE.
 // It holds what the back end's modules share about the device; the modules that come with
 // later commands add their own fields.
@@ -77,9 +117,99 @@ struct Dx9Context {
     uint32_t driverError = 0;       // a call reported a driver internal error
     uint32_t inScene = 0;           // between BeginScene and EndScene
     uint32_t frameNumber = 0;
+    uint32_t videoMemory = 0;        // budget in bytes, the adapter's
+    uint32_t frameTextureBytes = 0;  // bytes of the textures used this frame
+    uint32_t maxSkinBones = 0;
+    uint32_t multisampleType = 0;
+    uint32_t multisampleQuality = 0;
+    uint32_t softwareVertexProcessing = 0;
+    uint32_t stencilAvailable = 0;
+    uint32_t depthFormat = 0;
+    uint32_t devMode = 0;                        // GR_MODE_*
+    GrWindow* devWindow = nullptr;               // null once the window is destroyed
+    GrWindowRect windowRect{};                   // client rectangle in screen pixels
+    D3dDisplayMode desktopMode{};
+    D3dDisplayMode displayMode{};
+    uint64_t lastPresentTime = 0;                // file time of the last present
+    uint32_t frameIntervalMs = 0;                // 0: no frame-rate cap
+    float viewport[4] = {};
     uint32_t devRenderTarget = DDI_INVALID_ID;  // DDI_INVALID_ID: the back buffer
+    uint32_t cursorTextureId = DDI_INVALID_ID;
+    uint32_t clipFrustumId = DDI_INVALID_ID;
+    D3d9Surface* backBufferSurface = nullptr;    // fetched on demand, released at present
+    D3d9Surface* depthSurface = nullptr;
+    D3d9Surface* rtDepthSurface = nullptr;
+    uint32_t rtDepthWidth = 0;
+    uint32_t rtDepthHeight = 0;
+    D3d9Surface* readbackSurface = nullptr;
+    bool bound = false;  // the creation took a reference on the runtime
     THashTable<Dx9DeclRecord>* declCache = nullptr;
+    uint32_t currentFvf = 0;
+    // Buffers.
+    Dx9BufferAllocator* bufferAllocator = nullptr;
+    std::vector<Dx9GeosetVb> geosetVbArray;
+    std::vector<Dx9GeosetIb> geosetIbArray;
+    D3d9Buffer* streamBuffer = nullptr;  // the draw state's bound stream and index buffer
+    uint32_t streamStride = 0;
+    D3d9Buffer* indexBuffer = nullptr;
+    // The state cache: per managed state a dirty bit (not at its default) and its value.
+    uint32_t rsDirty[2] = {};
+    uint32_t rsValue[64] = {};
+    uint32_t samplerDirty[7] = {};
+    uint32_t samplerValue[7][32] = {};
+    uint32_t tssDirty[7] = {};
+    uint32_t tssValue[7][32] = {};
+    float vsConstants[53][4] = {};
+    float psConstants[8][4] = {};
+    D3d9PixelShader* currentPixelShader = nullptr;
+    int32_t builtinConstRegs[54] = {};
+    std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
+    Dx9Light lights[32] = {};
+    // Textures.
+    std::vector<Dx9Texture*> texArray;
+    TList<Dx9Texture> textureList{offsetof(Dx9Texture, listLink)};  // least recently used first
+    uint32_t reducedTextureCount = 0;
+    uint32_t lastReduceFrame = 0;
+    uint32_t textureLodBias = 0;
+    uint32_t boundTextureCount = 0;
+    uint32_t boundTextureIds[7] = {};
+    uint32_t texSupportedFormats = 0;
+    uint32_t texSupportedRenderTargets = 0;
 };
+
+// ---- Device ----
+// The operating-system services the device uses; tests swap in their own.
+struct Dx9DevOs {
+    GrWindow* (*CreateWindow)(const char* title, uint32_t flags, GrWindowCallback callback, void* param);
+    uint64_t (*SystemTime)();  // file time, 100 ns units
+    void (*Sleep)(uint32_t ms);
+    void (*ImeSetEnabled)(bool enable);
+    void (*QueueMessage)(OsWindowHandle window, uint32_t message);
+    void (*CompactQueue)(OsWindowHandle window);
+    void (*LogSection)(const char* title, const char* text);
+};
+// Installs a table (null: the real services); returns the one before.
+const Dx9DevOs* Dx9DevSetOs(const Dx9DevOs* os);
+// The renderer core's operations, as the last device creation handed them over.
+const GrDdiCallbacks& Dx9Callbacks();
+
+int32_t Dx9DevCreateHandler(Dx9Context* context, const DdiCmdCreateDevice* cmd);
+int32_t Dx9DevDestroyHandler(Dx9Context* context);
+int32_t Dx9DevPresent(Dx9Context* context, const DdiCmdPresent* cmd);
+int32_t Dx9DevRefresh(Dx9Context* context);
+int32_t Dx9DevDestroyWindow(Dx9Context* context);
+// 0, or 2 when the device is lost and cannot be reset now.
+int32_t Dx9DevBeginScene(Dx9Context* context);
+// Creates the device or resets it; false with `devLost` set.
+bool Dx9DevCreateOrReset(Dx9Context* context);
+void Dx9DevApplyGamma(Dx9Context* context);
+void Dx9DevReleaseSurfaces(Dx9Context* context, bool all);
+void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all);
+// The device update for the flags this module carries (0x80: create or reset); false
+// when the device could not be had.
+bool Dx9DevUpdate(Dx9Context* context, uint32_t flags);
+void Dx9DevWindowEvent(void* param, const GrWindowNotify& notify);
+inline constexpr uint32_t DX9_UPDATE_RESET = 0x80;
 
 // ---- Entry and contexts ----
 // Dispatches one record (context may be null only for types 12, 26 and 27).

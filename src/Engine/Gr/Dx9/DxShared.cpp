@@ -1,5 +1,7 @@
 #include "Engine/Gr/Dx9/DxShared.h"
 
+#include "Engine/Gr/GrFvf.h"
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Hash.h"
 
@@ -255,6 +257,60 @@ int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances
 
 int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances) {
     return Compare(a, b, distances, [](float x, float y, float z) { return x + y + z; });
+}
+
+void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare) {
+    if (indexCount < 6)
+        return;
+    struct Tri {
+        uint16_t v[3];
+    };
+    auto* tris = reinterpret_cast<Tri*>(indices);
+    uint32_t count = indexCount / 3;
+    // Quick sort with the middle triangle as pivot; the larger side waits on the stack.
+    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
+    while (!stack.empty()) {
+        auto [lo, hi] = stack.back();
+        stack.pop_back();
+        while (lo < hi) {
+            Tri pivot = tris[lo + (hi - lo) / 2];
+            int32_t i = lo, j = hi;
+            while (i <= j) {
+                while (compare(pivot.v, tris[i].v, distances))
+                    ++i;
+                while (compare(tris[j].v, pivot.v, distances))
+                    --j;
+                if (i <= j)
+                    std::swap(tris[i++], tris[j--]);
+            }
+            if (j - lo > hi - i) {
+                stack.push_back({lo, j});
+                lo = i;
+            } else {
+                stack.push_back({i, hi});
+                hi = j;
+            }
+        }
+    }
+}
+
+uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags) {
+    uint32_t out = geosetFvf;
+    if ((drawFlags & DX_GEOSET_LIT) && !(out & GR_FVF_DIFFUSE))
+        out |= GR_FVF_NORMAL;
+    if (drawFlags & DX_GEOSET_NORMAL)
+        out |= GR_FVF_NORMAL;
+    const uint32_t vectors = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    if ((drawFlags & DX_GEOSET_TANGENT_FRAME) && (!(out & GR_FVF_TANGENT_FRAME) || (out & vectors) == vectors))
+        out = (out & ~vectors) | GR_FVF_TANGENT_FRAME;
+    return out;
+}
+
+uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count) {
+    uint32_t group = 0;
+    const uint32_t offset = (fvf & GR_FVF_POSITION) ? 12 : 0;
+    std::memcpy(&group, static_cast<const uint8_t*>(vertices) + size_t{stride} * (count - 1) + offset, 4);
+    return group;
 }
 
 void DxMatrixTranspose4(float* m) {

@@ -83,6 +83,22 @@ void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t
 int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances);
 int DxTriCompareMin(const uint16_t* a, const uint16_t* b, const float* distances);
 int DxTriCompareSum(const uint16_t* a, const uint16_t* b, const float* distances);
+using DxTriCompareFn = int (*)(const uint16_t* a, const uint16_t* b, const float* distances);
+// Sorts the triangles of indexCount indices in place by a comparator (fewer than 6
+// indices stay): an unstable quick sort, total except for identical triangles.
+void DxSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, DxTriCompareFn compare);
+
+// ---- Geoset vertex data ----
+// Geoset-draw flags that ask for vectors the geoset's format may lack.
+enum : uint32_t {
+    DX_GEOSET_LIT = 0x80000,             // a normal unless the vertices have a colour
+    DX_GEOSET_NORMAL = 0x100000,         // a normal
+    DX_GEOSET_TANGENT_FRAME = 0x200000,  // the packed frame instead of three vectors
+};
+// The format a geoset's vertices are converted to for a draw with these flags.
+uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags);
+// The group word of the last of count vertices (the field after the position).
+uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count);
 
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t DRAW_SORT_MIN = 0x20000, DRAW_SORT_SUM = 0x40000, DRAW_SORT_MAX = 0x80000;
 constexpr uint32_t DRAW_SORT_MASK = DRAW_SORT_MIN | DRAW_SORT_SUM | DRAW_SORT_MAX;
-constexpr uint32_t MATERIAL_LIT = 0x80000, MATERIAL_NORMAL = 0x100000, MATERIAL_TANGENT_FRAME = 0x200000;
 
 std::vector<uint16_t> s_sortIndices;
 std::vector<float> s_distances;
@@ -362,40 +361,8 @@ void GlFvfBind(GlContext* context, uint32_t fvf, uint32_t byteOffset) {
 // ---- Triangle sorting ----
 
 void GlBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances, uint32_t flag) {
-    if (indexCount < 6)
-        return;
-    int (*compare)(const uint16_t*, const uint16_t*, const float*) =
-        flag == DRAW_SORT_MIN ? DxTriCompareMin : flag == DRAW_SORT_SUM ? DxTriCompareSum : DxTriCompareMax;
-    struct Tri {
-        uint16_t v[3];
-    };
-    auto* tris = reinterpret_cast<Tri*>(indices);
-    uint32_t count = indexCount / 3;
-    // Quick sort with the middle triangle as pivot; the larger side waits on the stack.
-    std::vector<std::pair<int32_t, int32_t>> stack{{0, static_cast<int32_t>(count) - 1}};
-    while (!stack.empty()) {
-        auto [lo, hi] = stack.back();
-        stack.pop_back();
-        while (lo < hi) {
-            Tri pivot = tris[lo + (hi - lo) / 2];
-            int32_t i = lo, j = hi;
-            while (i <= j) {
-                while (compare(pivot.v, tris[i].v, distances))
-                    ++i;
-                while (compare(tris[j].v, pivot.v, distances))
-                    --j;
-                if (i <= j)
-                    std::swap(tris[i++], tris[j--]);
-            }
-            if (j - lo > hi - i) {
-                stack.push_back({lo, j});
-                lo = i;
-            } else {
-                stack.push_back({i, hi});
-                hi = j;
-            }
-        }
-    }
+    DxSortTriangles(indices, indexCount, distances,
+                    flag == DRAW_SORT_MIN ? DxTriCompareMin : flag == DRAW_SORT_SUM ? DxTriCompareSum : DxTriCompareMax);
 }
 
 // ---- Wireframe ----
@@ -539,24 +506,12 @@ int32_t GlBufferPrepareGeoset(GlContext* context, uint32_t materialFlags, const 
         *software = array->cachedSoftware;
     } else {
         cb.IGrGeosetGetVertices(id, &geoVertexCount, &geoVertices, &geoFvf);
-        uint32_t out = geoFvf;
-        if ((materialFlags & MATERIAL_LIT) && !(out & GR_FVF_DIFFUSE))
-            out |= GR_FVF_NORMAL;
-        if (materialFlags & MATERIAL_NORMAL)
-            out |= GR_FVF_NORMAL;
-        uint32_t vectors = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-        if ((materialFlags & MATERIAL_TANGENT_FRAME) &&
-            (!(out & GR_FVF_TANGENT_FRAME) || (out & vectors) == vectors))
-            out = (out & ~vectors) | GR_FVF_TANGENT_FRAME;
+        uint32_t out = DxGeosetOutputFvf(geoFvf, materialFlags);
         const GrMatrix* palette = nullptr;
         bool dynamicVertices = false;
         uint32_t count = geoVertexCount;
         if ((out & GR_FVF_GROUP) && geoVertexCount) {
-            uint32_t stride = GlFvfStride(geoFvf);
-            uint32_t group;
-            uint32_t groupOffset = (geoFvf & GR_FVF_POSITION) ? 12 : 0;
-            memcpy(&group, static_cast<const uint8_t*>(geoVertices) + size_t{stride} * (geoVertexCount - 1) + groupOffset,
-                   4);
+            const uint32_t group = DxLastVertexGroup(geoVertices, geoFvf, GlFvfStride(geoFvf), geoVertexCount);
             if ((group & 0xFF) >= context->skinningLimit) {
                 out &= ~GR_FVF_GROUP;
                 dynamicVertices = true;

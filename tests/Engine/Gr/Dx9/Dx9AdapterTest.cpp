@@ -3,6 +3,7 @@
 // word, video memory and multisampling, the two device-less commands, and vertex formats
 // with their cached declarations.
 #include "Base/Os/OsSysInfo.h"
+#include "Engine/Gr/Dx9/Dx9DevFixture.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrFvf.h"
@@ -15,35 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint64_t Driver(uint64_t a, uint64_t b, uint64_t c, uint64_t d) {
-    return a << 48 | b << 32 | c << 16 | d;
-}
-
-// A capable HAL adapter of a vendor and device.
-D3d9StandInAdapter Adapter(uint32_t vendor, uint32_t device, uint64_t driver = Driver(8, 17, 12, 9573)) {
-    D3d9StandInAdapter a;
-    a.caps.caps2 = D3DCAPS2_FULLSCREENGAMMA;
-    a.caps.devCaps = D3DDEVCAPS_HWRASTERIZATION | D3DDEVCAPS_HWTRANSFORMANDLIGHT;
-    a.caps.textureCaps = D3DPTEXTURECAPS_POW2 | D3DPTEXTURECAPS_NONPOW2CONDITIONAL;
-    a.caps.textureFilterCaps = D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MIPFLINEAR;
-    a.caps.cubeTextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
-    a.caps.maxAnisotropy = 16;
-    a.caps.maxTextureBlendStages = 8;
-    a.caps.maxSimultaneousTextures = 4;
-    a.caps.maxUserClipPlanes = 6;
-    a.caps.vertexShaderVersion = D3DVS_VERSION(3, 0);
-    a.caps.maxVertexShaderConst = 1024;
-    a.caps.pixelShaderVersion = D3DPS_VERSION(3, 0);
-    a.identifier.vendorId = vendor;
-    a.identifier.deviceId = device;
-    a.identifier.driverVersion = driver;
-    std::strcpy(a.identifier.description, "Stand-in Adapter");
-    a.samples = {2, 4, 8};
-    a.dxgiDedicated = 256u << 20;
-    a.dxgiShared = 256u << 20;
-    return a;
-}
 
 class Dx9Test : public ::testing::Test {
 protected:
@@ -98,7 +70,7 @@ TEST_F(Dx9Test, WithoutTheRuntimeTheDevicelessCommandsAnswerUnavailable) {
 }
 
 TEST_F(Dx9Test, TheLastReleaseUnloadsAndAMissingDxgiIsFine) {
-    Load({Adapter(0x10DE, 0x0400)}, /*dxgi=*/false, /*ddraw=*/false);
+    Load({Dx9TestAdapter(0x10DE, 0x0400)}, /*dxgi=*/false, /*ddraw=*/false);
     ASSERT_TRUE(Dx9BindAddRef());  // a second context
     EXPECT_EQ(Dx9EnumGetCount(), 1u);
     EXPECT_EQ(Info(0).videoMemory, 0x20000000u);  // neither DXGI nor DirectDraw
@@ -124,22 +96,22 @@ TEST_F(Dx9Test, DriverRulesByVendorFamilyOsAndDriverVersion) {
         const char16_t* vendorName;
     };
     const Case cases[] = {
-        {"an unknown vendor on Windows 98", 0xABCD, 1, Driver(1, 2, 3, 4), 0x0A04, 0x10801, 2, 2, u""},
-        {"an unknown vendor elsewhere", 0xABCD, 1, Driver(1, 2, 3, 4), 0, 0x1, 2, 2, u""},
-        {"GeForce FX family 46, 6.14.10.5670", 0x10DE, 0x0330, Driver(6, 14, 10, 5670), 0, 0x1400209, 1, 1,
+        {"an unknown vendor on Windows 98", 0xABCD, 1, Dx9TestDriver(1, 2, 3, 4), 0x0A04, 0x10801, 2, 2, u""},
+        {"an unknown vendor elsewhere", 0xABCD, 1, Dx9TestDriver(1, 2, 3, 4), 0, 0x1, 2, 2, u""},
+        {"GeForce FX family 46, 6.14.10.5670", 0x10DE, 0x0330, Dx9TestDriver(6, 14, 10, 5670), 0, 0x1400209, 1, 1,
          u"NVIDIA"},
-        {"4.13.1.1240 exactly", 0x10DE, 0x0400, Driver(4, 13, 1, 1240), 0, 0x1804101, 2, 2, u"NVIDIA"},
-        {"4.13.1.1241", 0x10DE, 0x0400, Driver(4, 13, 1, 1241), 0, 0x1804001, 2, 2, u"NVIDIA"},
-        {"family 45 defaults", 0x10DE, 0x0175, Driver(8, 0, 0, 0), 0, 0x1000001, 0, 1, u"NVIDIA"},
-        {"Intel family 30: software shaders, 64 MiB", 0x8086, 0x2582, Driver(8, 0, 0, 0), 0, 0x140000C1, 1, 1,
+        {"4.13.1.1240 exactly", 0x10DE, 0x0400, Dx9TestDriver(4, 13, 1, 1240), 0, 0x1804101, 2, 2, u"NVIDIA"},
+        {"4.13.1.1241", 0x10DE, 0x0400, Dx9TestDriver(4, 13, 1, 1241), 0, 0x1804001, 2, 2, u"NVIDIA"},
+        {"family 45 defaults", 0x10DE, 0x0175, Dx9TestDriver(8, 0, 0, 0), 0, 0x1000001, 0, 1, u"NVIDIA"},
+        {"Intel family 30: software shaders, 64 MiB", 0x8086, 0x2582, Dx9TestDriver(8, 0, 0, 0), 0, 0x140000C1, 1, 1,
          u"Intel"},
-        {"ATI family 10 in its driver range", 0x1002, 0x4337, Driver(6, 14, 10, 6100), 0, 0x400041, 2, 2, u"AMD"},
-        {"a vendor without a matching device keeps its class", 0x1002, 0x0001, Driver(8, 0, 0, 0), 0, 0x1, 2, 2,
+        {"ATI family 10 in its driver range", 0x1002, 0x4337, Dx9TestDriver(6, 14, 10, 6100), 0, 0x400041, 2, 2, u"AMD"},
+        {"a vendor without a matching device keeps its class", 0x1002, 0x0001, Dx9TestDriver(8, 0, 0, 0), 0, 0x1, 2, 2,
          u"AMD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        D3d9StandInAdapter a = Adapter(c.vendor, c.device, c.driver);
+        D3d9StandInAdapter a = Dx9TestAdapter(c.vendor, c.device, c.driver);
         a.samples.clear();
         Load({a}, true, false, c.os);
         Dx9AdapterInfo info = Info(0);
@@ -161,10 +133,10 @@ TEST_F(Dx9Test, DriverRulesByVendorFamilyOsAndDriverVersion) {
 }
 
 TEST_F(Dx9Test, AdaptersCarryTheirCapabilityWordMemoryAndNames) {
-    D3d9StandInAdapter first = Adapter(0x10DE, 0x0400);
-    D3d9StandInAdapter unreadable = Adapter(0x10DE, 0x0400);
+    D3d9StandInAdapter first = Dx9TestAdapter(0x10DE, 0x0400);
+    D3d9StandInAdapter unreadable = Dx9TestAdapter(0x10DE, 0x0400);
     unreadable.capsFail = true;
-    D3d9StandInAdapter second = Adapter(0x1002, 0x0001);
+    D3d9StandInAdapter second = Dx9TestAdapter(0x1002, 0x0001);
     second.caps.maxVertexShaderConst = 32;
     second.caps.maxAnisotropy = 8;
     second.caps.pixelShaderVersion = D3DPS_VERSION(1, 4);
@@ -211,12 +183,12 @@ TEST_F(Dx9Test, MemoryFallbacksAndShaderOverrides) {
         bool ddraw;
         uint32_t memory;
     };
-    D3d9StandInAdapter noDxgi = Adapter(0x10DE, 0x0400);
+    D3d9StandInAdapter noDxgi = Dx9TestAdapter(0x10DE, 0x0400);
     noDxgi.dxgiDedicated = noDxgi.dxgiShared = 0;
     D3d9StandInAdapter viaDdraw = noDxgi;
     viaDdraw.ddrawTotal = 128u << 20;
-    D3d9StandInAdapter old = Adapter(0x8086, 0x7800);  // family 26: reported as 16 MiB
-    D3d9StandInAdapter gma = Adapter(0x8086, 0x2582);  // family 30: 64 MiB
+    D3d9StandInAdapter old = Dx9TestAdapter(0x8086, 0x7800);  // family 26: reported as 16 MiB
+    D3d9StandInAdapter gma = Dx9TestAdapter(0x8086, 0x2582);  // family 30: 64 MiB
     const Case cases[] = {
         {"DXGI 0, no DirectDraw", noDxgi, false, 0x20000000},
         {"DXGI 0, DirectDraw", viaDdraw, true, 128u << 20},
@@ -232,7 +204,7 @@ TEST_F(Dx9Test, MemoryFallbacksAndShaderOverrides) {
         --m_refs;
     }
     // Family 30 forces software vertex shaders of version 1.1 with the hardware bits.
-    D3d9StandInAdapter soft = Adapter(0x8086, 0x2582);
+    D3d9StandInAdapter soft = Dx9TestAdapter(0x8086, 0x2582);
     soft.caps.vertexShaderVersion = 0;
     soft.caps.devCaps = D3DDEVCAPS_HWRASTERIZATION;
     Load({soft});
@@ -242,7 +214,7 @@ TEST_F(Dx9Test, MemoryFallbacksAndShaderOverrides) {
     Dx9BindRelease();
     --m_refs;
     // No pixel shaders: vertex shaders are not usable either.
-    D3d9StandInAdapter noPs = Adapter(0x10DE, 0x0400);
+    D3d9StandInAdapter noPs = Dx9TestAdapter(0x10DE, 0x0400);
     noPs.caps.pixelShaderVersion = 0;
     Load({noPs});
     EXPECT_EQ(Info(0).devCaps & (0x1000000 | 0x2000000), 0u);
@@ -263,7 +235,7 @@ TEST_F(Dx9Test, NonMaskableMultisamplingFallsBackByVendor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vendor);
-        D3d9StandInAdapter a = Adapter(c.vendor, 0x0400);
+        D3d9StandInAdapter a = Dx9TestAdapter(c.vendor, 0x0400);
         a.samples.clear();
         a.nonMaskable = true;
         a.nonMaskableQualityLevels = c.quality;
@@ -276,13 +248,13 @@ TEST_F(Dx9Test, NonMaskableMultisamplingFallsBackByVendor) {
         --m_refs;
     }
     // Compat 0x200 (NVIDIA 6.14.10.5664-5672) asks for no multisampling at all.
-    D3d9StandInAdapter none = Adapter(0x10DE, 0x0400, Driver(6, 14, 10, 5666));
+    D3d9StandInAdapter none = Dx9TestAdapter(0x10DE, 0x0400, Dx9TestDriver(6, 14, 10, 5666));
     Load({none});
     EXPECT_EQ(Info(0).devCaps & 0x3C00, 0u);
 }
 
 TEST_F(Dx9Test, TheDevicelessCommandsAnswerFromTheTable) {
-    D3d9StandInAdapter a = Adapter(0x10DE, 0x0400);
+    D3d9StandInAdapter a = Dx9TestAdapter(0x10DE, 0x0400);
     a.modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}, {800, 600, 75, D3DFMT_R5G6B5}};
     Load({a});
     char16_t name[8];
@@ -333,9 +305,10 @@ TEST_F(Dx9Test, RendererFormatsBecomeFvfCodesOrCachedDeclarations) {
                  "!(grfvf & (GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT))");
     EXPECT_FATAL(Dx9FvfFromGr(GR_FVF_GROUP), "currFlag");
 
-    Load({Adapter(0x10DE, 0x0400)});
+    Load({Dx9TestAdapter(0x10DE, 0x0400)});
     Dx9Context state;
-    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, &state.device), D3D_OK);
+    D3dPresentParameters params{};
+    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &state.device), D3D_OK);
     D3d9StandInTakeLog();
     Dx9FvfSet(&state, 0x8216);
     Dx9FvfSet(&state, 0x40102);

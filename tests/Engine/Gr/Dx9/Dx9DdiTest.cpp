@@ -35,10 +35,10 @@ protected:
         fill(cmds);
         return Dx9DdiEntry(deviceIndex, static_cast<uint32_t>(cmds.Size()), cmds.Data());
     }
-    // A context at the index (its device handlers come later: the creation answers 7).
+    // A context at the index without its device: the runtime is missing (5).
     static Dx9Context* Create(uint32_t deviceIndex) {
         EXPECT_EQ(Run(deviceIndex, [](DdiTestCommands& c) { c.Add<DdiCmdCreateDevice>(DDI_CMD_CREATE_DEVICE); }),
-                  DDI_STATUS_NULL);
+                  DDI_STATUS_UNAVAILABLE);
         return Dx9DdiGetContext(deviceIndex);
     }
 };
@@ -151,7 +151,8 @@ TEST_F(Dx9DdiTest, ALostDeviceSkipsWholeBatchesInsideItsSceneAndReportsSuccess) 
     config.adapters.resize(1);
     D3d9StandInConfigure(config);
     ASSERT_TRUE(Dx9BindAddRef());
-    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, &context->device), D3D_OK);
+    D3dPresentParameters params{};
+    ASSERT_EQ(D3d9CreateDevice(Dx9BindGet(), 0, D3DDEVTYPE_HAL, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &context->device), D3D_OK);
     context->devLost = 1;
     uint32_t dispatched = 0;
     DdiTestCommands one;

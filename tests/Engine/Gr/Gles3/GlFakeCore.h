@@ -1,70 +1,14 @@
-// A scripted renderer core for the back end's unit tests: a callback table whose device
-// slots keep metrics in a map and whose texture and geoset slots serve test data, so a
-// device made straight through GlDdiEntry can be asked about exactly what it read.
+// The OpenGL ES 3 back end's device on the shared scripted renderer core.
 #pragma once
 
 #include "GlTestDevice.h"
 
-#include "Engine/Gr/GrMatFlags.h"
+#include "Engine/Gr/DdiFakeCore.h"
 
-#include <map>
-#include <string>
-#include <vector>
-
-struct GlFakeTexture {
-    uint32_t width, height, levels, flags, type;
-    std::vector<uint32_t> formats;  // candidates in order
-    uint8_t fill;                   // byte value of every texel of level 0 (level n: fill + n)
-};
-
-struct GlFakeGeoset {
-    uint32_t fvf;
-    std::vector<uint8_t> vertices;
-    uint32_t vertexCount;
-    std::vector<uint16_t> indices;
-};
-
-// A material as the core describes it: stage passes, or a "DX9S" chunk.
-struct GlFakeMaterial {
-    std::vector<std::vector<GrMatStage>> passes;
-    uint32_t stateFlags = 0;
-    uint32_t targetMask = 0;
-    std::vector<GrMatStage> smaller;  // pass 0 as served under a smaller record limit
-    std::vector<uint8_t> chunk;       // binary when not empty
-    std::vector<uint32_t> genValues;
-};
-
-class GlFakeCore {
-public:
-    GlFakeCore();
-    ~GlFakeCore();
-    const GrDdiCallbacks* Table() const { return &m_table; }
-
-    std::map<uint32_t, int32_t> metrics;
-    std::map<uint32_t, GlFakeTexture> textures;
-    std::map<uint32_t, GlFakeGeoset> geosets;
-    struct Blt {
-        uint32_t id, format, pitch, level;
-    };
-    std::vector<Blt> blts;
-    std::vector<std::vector<uint32_t>> rects;  // DdiTextureBltRect source rectangles
-    std::vector<uint32_t> transferred;          // IGrTextureCallback ids
-    std::vector<std::pair<uint32_t, uint32_t>> held;  // (type, id)
-    std::map<uint32_t, GlFakeGeoset> dynasets;  // output as they are, untransformed
-    std::map<uint32_t, GlFakeMaterial> materials;
-    std::map<uint32_t, std::vector<uint32_t>> textureSets;  // texture ids by set
-    std::map<uint32_t, std::vector<float>> palettes;        // 4 x 4 transforms by model
-    std::vector<float> view, projection;                    // every frustum's
-    std::vector<std::string> constantNames;
-    std::vector<float> constants;
-    std::vector<uint32_t> paletteCalls;  // model ids in draw order
-    std::map<uint32_t, uint32_t> counters;
-    uint32_t passQueries = 0;
-    std::vector<uint32_t> passLimits;  // record limits asked with
-
-private:
-    GrDdiCallbacks m_table{};
-};
+using GlFakeTexture = DdiFakeTexture;
+using GlFakeGeoset = DdiFakeGeoset;
+using GlFakeMaterial = DdiFakeMaterial;
+using GlFakeCore = DdiFakeCore;
 
 // A device on the fake core at a device index, windowed width x height with its surface.
 class GlFakeDeviceTest : public ::testing::Test {

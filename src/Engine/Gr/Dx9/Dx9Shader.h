@@ -1,0 +1,113 @@
+// What every material shader of the Direct3D 9 device shares: the state cache that keeps
+// the managed render, sampler and texture-stage states at known defaults and applies
+// compact state blocks against them, the material shader objects by material id, the
+// user shader constants of a draw, and the lights.
+#pragma once
+
+#include <cstdint>
+
+struct Dx9Context;
+struct DdiCmdSetLight;
+
+inline constexpr uint32_t SHADER_RS_COUNT = 64;
+inline constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+inline constexpr uint32_t SHADER_TSS_COUNT = 32;
+inline constexpr uint32_t SHADER_MAX_STAGES = 7;
+inline constexpr uint32_t SHADER_MAX_VS_CONST = 53;
+inline constexpr uint32_t SHADER_MAX_PS_CONST = 8;
+inline constexpr uint32_t SHADER_STATE_NODEF = 0xFFFFFFFF;
+// Constant ids: the built-in ones below, user constants from here on.
+inline constexpr uint32_t SHADER_CONST_USER = 54;
+
+// Pass flags a material's pass reports to the draw code.
+enum : uint32_t {
+    SHADER_PASS_NO_COLOR = 0x4,
+    SHADER_PASS_ALPHA_ONLY = 0x8,
+};
+
+// What one applied pass hands the draw code.
+struct Dx9PassInfo {
+    const uint32_t* constMap = nullptr;  // (id, first register | count << 16) pairs, by id
+    uint32_t constPairs = 0;
+    uint32_t stageCount = 0;
+    const uint32_t* stageLayers = nullptr;
+    uint32_t texCoordCount = 0;
+    const uint32_t* texCoordCodes = nullptr;
+    const int32_t* stageTextures = nullptr;
+    uint32_t passFlags = 0;
+};
+
+// What a pass's vertex program is.
+struct Dx9VertexProgram {
+    int32_t vertexShaderId = -1;  // -1: generated
+    uint32_t flags = 0;
+    uint32_t texCoordCount = 0;
+    const uint32_t* texCoordCodes = nullptr;
+};
+
+// A material's shader object on one device; one per material id.
+class Dx9Shader {
+public:
+    Dx9Shader(Dx9Context* context, uint32_t shaderId);
+    // Leaves the context's array and list.
+    virtual ~Dx9Shader();
+    Dx9Shader(const Dx9Shader&) = delete;
+    Dx9Shader& operator=(const Dx9Shader&) = delete;
+    // Applies a pass's states; false when the pass does not exist.
+    virtual bool ApplyPass(uint32_t pass, Dx9PassInfo* info) = 0;
+    virtual uint32_t PassCount() = 0;
+    virtual void VertexProgram(uint32_t pass, Dx9VertexProgram* program) = 0;
+    virtual bool IsReady() = 0;
+
+    Dx9Context* m_context;
+    uint32_t m_shaderId;
+};
+
+// A light as the draw code reads it.
+struct Dx9Light {
+    uint32_t type;  // GR_LIGHT_DIRECTIONAL 0 or GR_LIGHT_OMNI 1
+    float position[3];  // or direction
+    float diffuse[4];
+    float ambient[4];
+    float rangeScale;  // 32 / range
+    float range;       // at most 1e19
+};
+
+// A draw's value for a user constant, sorted by user index.
+struct Dx9ConstOverride {
+    uint32_t userIndex;
+    float value[4];
+};
+static_assert(sizeof(Dx9ConstOverride) == 20);
+
+// ---- The state cache ----
+uint32_t Dx9RenderStateDefault(uint32_t state);
+uint32_t Dx9SamplerStateDefault(uint32_t state);
+uint32_t Dx9StageStateDefault(uint32_t stage, uint32_t state);
+void Dx9SetRenderState(Dx9Context* context, uint32_t state, uint32_t value);
+void Dx9ApplyRenderStateBlock(Dx9Context* context, uint32_t length, const uint32_t* block);
+void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length, const uint32_t* block);
+void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, const uint32_t* block);
+// The device and the cache back at the defaults, the constant shadows sent again.
+void Dx9StateReset(Dx9Context* context);
+// The fixed states of the back end's own screen-space blits.
+void Dx9StateSetBlit(Dx9Context* context);
+
+// ---- Constants and lights ----
+// The built-in constant id of a name, or SHADER_CONST_USER when it is none.
+uint32_t Dx9ConstantIdByName(const char* name);
+// Fills `builtinConstRegs` from a constant map and sends the user constants whose values
+// changed: a draw's override first, else the device's value.
+void Dx9ShaderSetUserConstants(Dx9Context* context, const uint32_t* constMap, uint32_t pairs,
+                               const Dx9ConstOverride* overrides, uint32_t overrideCount);
+int32_t Dx9SetLight(Dx9Context* context, const DdiCmdSetLight* cmd);
+
+// ---- Material shader objects ----
+// Installs a material's object in its slot (growing the array); the slot must be empty.
+void Dx9ShaderInstall(Dx9Context* context, Dx9Shader* shader);
+Dx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
+// 0 without passes (outputs untouched); else whether the pass was applied, with isLastPass.
+uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pass, Dx9PassInfo* info,
+                            uint32_t* isLastPass);
+void Dx9ShaderRelease(Dx9Context* context, uint32_t shaderId);
+void Dx9ShaderDestroyAll(Dx9Context* context);

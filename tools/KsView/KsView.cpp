@@ -195,11 +195,14 @@ bool WriteScene(const std::string& path) {
 // turned rectangle.
 void AddSceneOverlays(std::vector<HMapOverlay>* overlays) {
     HandleRec* texture = GrTextureCreateSolid(0xFFFFFFFFu);
-    overlays->push_back(MapOverlayCreate(300.0f, 1, &texture, nullptr));
+    // The layer takes the overlay's colour with its texture only with the factor flag, as the
+    // selection circles and shadows set it.
+    const uint32_t tinted = MAP_OVERLAY_LAYER_ALT_TEXFLAGS;
+    overlays->push_back(MapOverlayCreate(300.0f, 1, &texture, &tinted));
     MapOverlayMove(overlays->back(), {-600.0f, 800.0f, 0, 0}, {0.0f, 1.0f});
     MapOverlaySetColor(overlays->back(), 0xFFFF4020u);
     const float rect[4] = {-200.0f, -500.0f, 200.0f, 500.0f};
-    overlays->push_back(MapOverlayCreateRect(rect, 1, &texture, nullptr));
+    overlays->push_back(MapOverlayCreateRect(rect, 1, &texture, &tinted));
     MapOverlayMove(overlays->back(), {700.0f, 600.0f, 0, 0}, {0.70710678f, 0.70710678f});
     MapOverlaySetColor(overlays->back(), 0xFF20FF40u);
     HandleClose(texture);

@@ -3,6 +3,8 @@
 // drawing asks for, closed after the test with the renderer module reset.
 #pragma once
 
+#include <cstdint>
+
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrMatConst.h"
@@ -21,6 +23,25 @@ inline const float* MapGrConstant(HGrDevice device, const char* name) {
     IGrDeviceGetConstants(GrDevFromHandle(device)->m_id, &count, &values);
     uint32_t index = GrMatConstRegister(name);
     return index < count ? values + 4 * index : nullptr;
+}
+
+// How the triangles of an indexed list face: those seen clockwise from above (their
+// (b - a) x (c - a) points to -z, up, as Direct3D's front faces do in a left-handed world
+// whose z points down), those seen clockwise from below, and the degenerate ones.
+struct MapFacing {
+    uint32_t up = 0, down = 0, flat = 0;
+};
+inline MapFacing MapTrianglesFacing(const void* vertices, uint32_t stride, const uint16_t* indices, uint32_t count) {
+    auto at = [&](uint16_t i) { return reinterpret_cast<const float*>(static_cast<const uint8_t*>(vertices) + i * stride); };
+    MapFacing facing;
+    for (uint32_t t = 0; t + 2 < count; t += 3) {
+        const float *a = at(indices[t]), *b = at(indices[t + 1]), *c = at(indices[t + 2]);
+        const float z = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        facing.up += z < 0.0f;
+        facing.down += z > 0.0f;
+        facing.flat += z == 0.0f;
+    }
+    return facing;
 }
 
 class MapGrFixture : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/GrMatInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTrans.h"
@@ -222,6 +224,31 @@ TEST_F(MapOverlayTest, TheMaterialAndTextureTransformsFollowTheLayersAndPlacemen
     EXPECT_EQ(data->m_texArray, (std::vector<int32_t>{-1, -1}));
     EXPECT_EQ(material->m_sortOrder, 4u);
     EXPECT_TRUE(material->m_flags & 0x40);
+}
+
+// The overlay's colour rides on its model; a layer combines it with the texture (the back end
+// takes it as the texture factor) only with the factor flag, otherwise the texture shows as is.
+TEST_F(MapOverlayTest, TheColourTintsTheTextureOnlyWithTheFactorFlag) {
+    struct Case {
+        uint32_t flags;
+        bool tinted;
+    };
+    const Case cases[] = {{0, false},
+                          {MAP_OVERLAY_LAYER_OP_BIT, false},
+                          {MAP_OVERLAY_LAYER_ALT_TEXFLAGS, true},
+                          {MAP_OVERLAY_LAYER_ALT_TEXFLAGS | MAP_OVERLAY_LAYER_OP_BIT, true}};
+    for (const Case& c : cases) {
+        HMapOverlay overlay = Square(10, 1, &c.flags);
+        MapOverlayMove(overlay, {100, 200, 0, 0}, {0, 1});
+        MapOverlaySetColor(overlay, 0xC0204080u);
+        ASSERT_EQ(Render(), 1u) << c.flags;
+        const GrSubmodel& submodel = IGrModelFromHandle(m_last)->m_submodel[0];
+        EXPECT_EQ(submodel.colour, 0xC0204080u) << c.flags;
+        uint32_t shader, state, collage, flags, sort;
+        IGrMaterialGetRenderInfo(submodel.material, &shader, &state, &collage, &flags, &sort);
+        EXPECT_EQ((state & GR_SHADER_FACTOR) != 0, c.tinted) << c.flags;
+        MapOverlayHide(overlay);
+    }
 }
 
 // An overlay on a prop's layer takes the triangles of the model's collision layer under it.

@@ -156,6 +156,26 @@ TEST_F(MapWaterTest, ARadiusChangeRebuildsTheDisc) {
     EXPECT_NEAR(DiscRadius(), 2500.0f, 0.01f);
 }
 
+// Seen from above, as the camera sees the water, every triangle of the disc is a front face
+// and its normals point up with it.
+TEST_F(MapWaterTest, TheDiscFacesUpAsItsNormalsDo) {
+    Update(Params());
+    auto* geoset = static_cast<const CGrGeoset*>(
+        IGrModelGetSubmodelGeometry(IGrModelFromHandle(MapWaterGetModel(m_water)), 0));
+    uint32_t vertexCount, fvf, indexCount, active;
+    const void* vertices;
+    const uint16_t* indices;
+    IGrGeosetGetVertices(geoset->m_id, &vertexCount, &vertices, &fvf);
+    IGrGeosetGetIndices(geoset->m_id, &indexCount, &indices, &active);
+    const MapFacing facing = MapTrianglesFacing(vertices, 6 * sizeof(float), indices, indexCount);
+    EXPECT_EQ(facing.down, 0u);
+    EXPECT_EQ(facing.up + facing.flat, indexCount / 3);
+    EXPECT_GT(facing.up, facing.flat);
+    const float* v = static_cast<const float*>(vertices);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        EXPECT_LT(v[6 * i + 5], 0.0f) << i;
+}
+
 TEST_F(MapWaterTest, ADeviceResetOrANewViewSizeMakesANewTarget) {
     auto targets = [&] { return m_fake.Records(DDI_CMD_PRELOAD).size(); };
     Update(Params());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "Engine/Gr/GrMatrix.h"
@@ -94,6 +96,25 @@ TEST(ShoreTest, AnOpenChainHasTransparentEndsAndALoopHasNone) {
         const float first = std::hypot(500.0f, 20.0f);
         EXPECT_NEAR(vertices[3].u, first / 96.0f * 112.0f / 128.0f, 1e-4f);
     }
+}
+
+// Whichever way a chain runs, the strip is seen from above by its front faces, as the water
+// under it is.
+TEST(ShoreTest, StripsFaceUpWhicheverWayTheChainRuns) {
+    const Coord2f ahead[] = {{100, 100}, {600, 120}, {900, 500}, {700, 900}, {200, 800}};
+    Coord2f back[5];
+    std::reverse_copy(std::begin(ahead), std::end(ahead), back);
+    const float chunk[4] = {0, 0, kChunk, kChunk};
+    const Coord2f* const chains[] = {ahead, back};
+    for (const Coord2f* points : chains)
+        for (bool loop : {false, true}) {
+            TArray<ShoreVertex> vertices(16);
+            TArray<uint16_t> indices(16);
+            ShoreBuildStrip(points, 5, loop, -20.0f, 0.8f, {128, 112}, chunk, &vertices, &indices);
+            const MapFacing facing = MapTrianglesFacing(vertices.Ptr(), sizeof(ShoreVertex), indices.Ptr(), indices.Count());
+            EXPECT_EQ(facing.down, 0u) << (points == ahead) << loop;
+            EXPECT_EQ(facing.up, indices.Count() / 3) << (points == ahead) << loop;
+        }
 }
 
 TEST(ShoreTest, AChainIsCutAtChunkBordersEachPieceClosedByItsOwnPair) {

@@ -520,7 +520,8 @@ ModelWriterGeoset ModelWriterBox(float w, float z0, float z1, uint8_t transform)
         g.normals.push_back({sx * n, sy * n, sz * n});
         g.texCoords[0].push_back({(v & 1) ? 1.0f : 0.0f, (v & 4) ? 1.0f : 0.0f});
     }
-    g.indices = {0, 1, 5, 0, 5, 4, 1, 3, 7, 1, 7, 5, 3, 2, 6, 3, 6, 7, 2, 0, 4, 2, 4, 6, 4, 5, 7, 4, 7, 6, 0, 2, 3, 0, 3, 1};
+    // Clockwise as seen from outside, where the normals point.
+    g.indices = {0, 5, 1, 0, 4, 5, 1, 7, 3, 1, 5, 7, 3, 6, 2, 3, 7, 6, 2, 4, 0, 2, 6, 4, 4, 7, 5, 4, 6, 7, 0, 3, 2, 0, 1, 3};
     g.groupSizes = {8};
     g.groupTransforms = {1};
     g.transforms = {transform};

@@ -4,7 +4,8 @@
 // writer-made parts welded at their seams on one bending skeleton; a player composite of
 // writer-made parts with a dyed item and a linked weapon; agent views of writer-made models
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
-// distance and the farthest gone.
+// distance and the farthest gone; a writer-made map seen from above its water, with the sky
+// and two tinted ground overlays.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -38,6 +39,9 @@ const std::vector<std::string> kImpostorGolden = {
 };
 const std::vector<std::string> kPlayerGolden = {
 #include "PlayerCompositeGolden.inc"
+};
+const std::vector<std::string> kSceneGolden = {
+#include "MapSceneGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -144,6 +148,11 @@ TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
                       "AgentViewsGolden.inc", kViewsGolden);
+}
+
+TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithSkyWaterAndTintedOverlays) {
+    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "3"}, "MapSceneGolden.inc",
+                      kSceneGolden);
 }
 
 }  // namespace

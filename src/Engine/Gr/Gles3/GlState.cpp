@@ -144,11 +144,12 @@ bool ApplyRender(GlContext* context, uint32_t state) {
         if (value == 1) {
             glDisable(GL_CULL_FACE);
         } else {
-            // Window y runs up here and down in Direct3D, which mirrors every triangle: a face
-            // Direct3D sees clockwise is counter-clockwise here, a back face with glFrontFace
-            // (GL_CW). Culling Direct3D's clockwise faces (2) culls the back here, and so on.
+            // Both APIs name a winding as the viewer sees it on screen (Direct3D counts in window
+            // coordinates whose y runs down, GL in ones whose y runs up, and each shows its own
+            // the right way up), so Direct3D's clockwise faces are GL's front ones under
+            // glFrontFace(GL_CW): culling them (2) culls the front, and so on.
             glEnable(GL_CULL_FACE);
-            glCullFace(value == 2 ? GL_BACK : GL_FRONT);
+            glCullFace(value == 2 ? GL_FRONT : GL_BACK);
         }
         return false;
     case RS_BLEND:

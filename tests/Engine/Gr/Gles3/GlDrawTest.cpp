@@ -350,6 +350,19 @@ const std::vector<uint8_t> kRed = {0xFF, 0, 0}, kBlue = {0, 0, 0xFF};
 
 // A material's cull flags drop the faces Direct3D drops: 0x4 the counter-clockwise ones, 0x8
 // the clockwise ones, neither none.
+TEST_F(GlDrawStageTest, CullingDropsTheWindingItNames) {
+    struct Case {
+        uint32_t flags;
+        bool clockwise;
+        bool drawn;
+    };
+    const Case cases[] = {{0x4, true, true}, {0x4, false, false}, {0x8, true, false},
+                          {0x8, false, true}, {0, true, true},     {0, false, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Draw(c.flags, c.clockwise, kVertexColour), c.drawn ? kRed : kBlue)
+            << "flags " << c.flags << (c.clockwise ? " clockwise" : " counter-clockwise");
+}
+
 // The first stage has no previous stage: reading the current colour there reads the vertex
 // colour, as Direct3D does, for either argument of colour and alpha.
 TEST_F(GlDrawStageTest, TheFirstStagesCurrentColourIsTheVertexColour) {

@@ -380,7 +380,9 @@ TEST_F(UiStartupTest, TheFontTableGivesFiveSetsOfFortyFontsWhoseGlyphsLoad) {
         }
     }
     EXPECT_EQ(fonts, 200u);
-    EXPECT_EQ(FrFontGetLevelFonts(0, 0, nullptr, nullptr)[0].width, 14u);
+    float extra = 0;
+    uint32_t count = 0;
+    EXPECT_EQ(FrFontGetLevelFonts(0, 0, &extra, &count)[0].width, 14u);
 
     // Every level's fonts of set 0 measure real glyphs: without them (a missing or blank
     // glyph file) a word measures about one pixel and the spacing per character.
@@ -404,6 +406,7 @@ TEST_F(UiStartupTest, TheFontTableGivesFiveSetsOfFortyFontsWhoseGlyphsLoad) {
     }
     FrFontSetTextSize(0);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
+    UiShutdown();
 }
 
 TEST_F(UiStartupTest, TheRootOpensTheChatLogForAPlaySessionAndFeedsIt) {

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Time.h"
 #include "Support/FilesIdle.h"
+#include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Ui/UiLanguage.h"
@@ -167,6 +168,8 @@ void UiTest::SetUp() {
 
 void UiTest::TearDown() {
     UiLanguageReset();
+    // The start-up registers the fonts once for the process; each test starts its own.
+    FrFontReset();
     if (m_archive) {
         PropContextSet(m_previous);
         HandleClose(m_archive);

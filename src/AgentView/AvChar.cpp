@@ -133,6 +133,11 @@ CViewChar::CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint
         SetGroundAligned(true);
     }
     ResetCounted();
+    if (m_dataVisible.status & 0x1000)
+        SetStatusPose(true);
+    else
+        PlayAnimation(ChooseRest());
+    AmbientIdleArm();
 }
 
 CViewChar::~CViewChar() {
@@ -154,6 +159,10 @@ CViewChar::~CViewChar() {
         s_cps->release(m_transformModel);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    while (!m_linkObjects.empty())
+        LinkObjectFree(m_linkObjects.back());
+    if (m_animSet)
+        AnimSetRelease(m_animSet);
 }
 
 void CViewChar::ResetCounted() {
@@ -173,14 +182,6 @@ void CViewChar::ResetCounted() {
         else
             ManagerAlertRelease();
     }
-}
-
-void CViewChar::EnterCombat() {
-    if (m_state2 & AV_CHAR_COMBAT)
-        return;
-    m_state2 |= AV_CHAR_COMBAT;
-    if (m_state2 & AV_CHAR_COUNTED)
-        ManagerAlertAdd();
 }
 
 // ---- Model ----
@@ -227,8 +228,10 @@ void CViewChar::ApplyComposite(bool keepItems) {
     const float checked = CheckedScale(m_agentId, scale);
     m_baseScale = checked;
     if (!m_transformClass) {
+        LinkObjectRemoveAll(true, 11);
         SetModel(model);
         SetScale(checked, checked != scale);
+        RefreshAnimSet();
     }
     if (model)
         HandleClose(model);
@@ -316,6 +319,8 @@ void CViewChar::SetEquipment(uint32_t slot, uint32_t itemId) {
         LogMsgAnsi(LOG_TYPE_ERROR, "(AgentId=%d) equipped unreported item #%d", int(m_agentId), int(itemId));
         return;
     }
+    if (slot < 2)
+        SetHeldItems(slot == 0 ? itemId : m_heldItem[0], slot == 1 ? itemId : m_heldItem[1]);
     if (slot >= kItemSlots || !m_composite)
         return;
     s_cps->setSlotItem(m_composite, slot, itemId, 0);
@@ -336,7 +341,9 @@ void CViewChar::Transform(uint32_t classId) {
     float scale = 1.0f;
     if (MonsterBuildable(m_agentId, classId))
         m_transformModel = s_cps->createMonsterForAgent(m_agentId, classId, position, &model, &scale);
+    LinkObjectRemoveAll(true, 11);
     SetModel(model);
+    RefreshAnimSet();
     const float checked = CheckedScale(m_agentId, scale);
     SetScale(checked, checked != scale);
     if (model)
@@ -354,8 +361,10 @@ void CViewChar::TransformEnd() {
     if (!m_composite)
         return;
     HModel model = s_cps->getModel(m_composite);
+    LinkObjectRemoveAll(true, 11);
     SetModel(model);
     HandleClose(model);
+    RefreshAnimSet();
     SetScale(m_baseScale, true);
 }
 
@@ -456,35 +465,6 @@ uint32_t CViewChar::TestKind(uint32_t mask, float* pickBias) {
     if ((mask & 0x8000000) && a == 6 && pickBias)
         *pickBias = 1.0f;
     return 1;
-}
-
-void CViewChar::Update(float dt) {
-    CView::Update(dt);
-    if (!(m_dataVisible.status & AV_CHAR_STATUS_DEAD)) {
-        for (CharStat& stat : m_dataVisible.stats) {
-            if (stat.rateB != 0.0f)
-                CharStatClampedAdd(&stat.valueB, stat.rateB * dt);
-            if (stat.rateA != 0.0f)
-                CharStatClampedAdd(&stat.valueA, stat.rateA * dt);
-        }
-    }
-    EffectFlush();
-    ActionSchedule();
-}
-
-int CViewChar::CollectModels(int, float, AvModelList*) {
-    // The first collection makes the view's models ready for their tint.
-    if (!(m_flags & AV_FLAG_MODEL_HITS)) {
-        m_flags |= AV_FLAG_MODEL_HITS;
-        ApplyTint();
-    }
-    AvCharStatRecord health;
-    CharDataGetStat(&m_dataVisible, AV_CHAR_STAT_HEALTH, &health);
-    if (AvHealthBarNeedsRedraw(m_healthBarFraction, health.fraction)) {
-        m_healthBarFraction = health.fraction;
-        AvHealthBarFill(m_healthBar, health.fraction, (m_flags & 0x190) != 0);
-    }
-    return 0;
 }
 
 void CViewChar::EffectAllegiance(uint32_t allegiance) {

@@ -19,3 +19,8 @@ uint32_t AvQueryGameMapValue();
 bool AvQueryIsObserver();
 bool AvQueryFullDetail();
 uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot);
+bool AvQueryCinematicRunning();
+// The held-item kind of an item: its type, or 46 for none or an item the client lacks.
+uint32_t AvQueryHeldKind(uint32_t itemId);
+bool AvQueryItemHeldOption(uint32_t itemId);
+uint32_t AvQueryItemWeaponSubtype(uint32_t itemId);

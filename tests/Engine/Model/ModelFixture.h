@@ -369,8 +369,14 @@ struct XSkeleton {
         int32_t loopStart = 0;
         uint8_t source = 0;
         float value = 0.0f;
+        uint8_t firstEvent = 0, endEvent = 0;  // its run of events
     };
     std::vector<Seq> seqs;
+    struct Event {
+        int32_t time;  // hundred-thousandths of a second from the sequence's start
+        uint8_t value;
+    };
+    std::vector<Event> events;  // the sequences' events, each sequence's a run
     struct TexTrack {
         std::array<float, 3> base{};
         uint32_t flags = 0;
@@ -431,6 +437,7 @@ struct XSkeleton {
         PutAt<uint32_t>(&out, 44, uint32_t(nodeCount));
         PutAt<uint32_t>(&out, 52, uint32_t(attachIds.size()));
         PutAt<uint32_t>(&out, 56, uint32_t(vis.size()));
+        PutAt<uint16_t>(&out, 60, uint16_t(events.size()));
         PutAt<uint16_t>(&out, 62, uint16_t(spawns.size()));
         PutAt<uint32_t>(&out, 72, uint32_t(texCount));
         PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
@@ -473,6 +480,10 @@ struct XSkeleton {
             for (int32_t t : v.times)
                 Put(&out, t);
         }
+        for (const Event& e : events)
+            Put(&out, e.time);
+        for (const Event& e : events)
+            Put<uint8_t>(&out, e.value);
         for (size_t s = 0; s < seqCount; ++s) {
             const Seq q = seqs.empty() ? Seq{uint32_t(100 + s)} : seqs[s];
             Bytes r(MDL_SEQ_BYTES, 0);
@@ -482,6 +493,8 @@ struct XSkeleton {
             PutAt<int32_t>(&r, 9, q.end);
             PutAt<int32_t>(&r, 15, q.loopStart);
             PutAt<float>(&r, 19, q.value);
+            r[13] = q.firstEvent;
+            r[14] = q.endEvent;
             out.insert(out.end(), r.begin(), r.end());
         }
         for (const Deformer& d : deformers) {

@@ -161,6 +161,7 @@ CViewChar::~CViewChar() {
         AvTriggerCancel(trigger);
     while (!m_linkObjects.empty())
         LinkObjectFree(m_linkObjects.back());
+    StopSounds();
     if (m_animSet)
         AnimSetRelease(m_animSet);
 }

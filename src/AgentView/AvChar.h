@@ -18,6 +18,7 @@
 #include "Base/Rtl/RtlMath.h"
 
 using HComposite = HandleRec*;
+using HSound = HandleRec*;
 
 enum : uint32_t {
     AV_CHAR_STAT_ENERGY = 0,
@@ -41,10 +42,12 @@ enum : uint32_t {
     AV_CHAR_GLOW = 0x800,
     AV_CHAR_EMBLEM_HIDDEN = 0x1000,
     AV_CHAR_HIT_FLASH = 0x2000,
-    AV_CHAR_DEATH_PENDING = 0x4000000,
+    AV_CHAR_IN_WATER = 0x4000,
+    AV_CHAR_DEEP_WATER = 0x8000,
     AV_CHAR_COUNTED = 0x20000,
     AV_CHAR_POSE = 0x40000,
     AV_CHAR_VIEW_AGENT = 0x400000,
+    AV_CHAR_DEATH_PENDING = 0x4000000,
 };
 // First word: a sequence that does not hold its last frame plays, a movement animation
 // plays, the attacking state, the queue is blocked.
@@ -218,6 +221,9 @@ public:
     void PendingGhostByName(const char16_t* name, uint32_t value);
     void PendingGhostByFile(uint32_t fileId, uint32_t value);
 
+    // A positioned sound in the single slot, refused while the slot's sound still plays.
+    void PlaySound(const char16_t* name, uint32_t flags);
+
     // Stores the held items of slots 0 and 1; their kinds pick the variant and sound class.
     void SetHeldItems(uint32_t item0, uint32_t item1);
 
@@ -269,6 +275,8 @@ public:
     float m_alphaTarget = 1.0f;
     float m_alphaRate = 0.0f;
     std::vector<LinkObject*> m_linkObjects;
+    HSound m_soundSlot = nullptr;
+    std::vector<HSound> m_soundList;  // sounds following the character
     uint32_t m_windUpSequence = 0xFFFFFFFF;  // the attack that follows the wind-up
     uint16_t m_heldItem[2] = {};
     uint8_t m_heldKind[2] = {46, 46};
@@ -290,6 +298,8 @@ private:
     void RefreshAnimSet();
     // Hands the pending sequence to the model and times its footsteps and end.
     void ApplySequence();
+    // Below the surface, deep, and the view agent's water ghosts.
+    void UpdateWater();
     void OnAnimationEnd(uint32_t index);
     void OnAmbientIdle();
     // After a variant change a resting character shows it at once.
@@ -297,6 +307,9 @@ private:
     void LinkObjectFree(LinkObject* object);
     void LinkObjectFade(LinkObject* object, bool immediate);
     void OnLinkObjectFaded(uint32_t kind, uint32_t key);
+    // The following sounds take the position; ended ones are let go.
+    void FollowSounds();
+    void StopSounds();
     void ApplyStatus(uint32_t status);
     void DeathBegin();
     void DeathComplete();

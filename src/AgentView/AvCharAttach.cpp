@@ -8,6 +8,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvSound.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -16,6 +17,7 @@
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelTrack.h"
+#include "Engine/Model/ModelViewStack.h"
 
 using IAgentView::CViewChar;
 using IAgentView::LinkObject;
@@ -29,6 +31,10 @@ constexpr uint32_t kPointDefault = 0x00008EBF;
 constexpr uint32_t kPointDouble = 0x1D0CF4FE;
 constexpr uint32_t kTriggerLinkFaded = 21;
 constexpr uint32_t kFileLinksAsGhost = 0x200;
+constexpr uint32_t kSoundNoHandle = 0x40;
+constexpr uint32_t kSoundLipSync = 0x10000;
+constexpr uint32_t kSoundPlayer = 0x2000;
+constexpr uint32_t kSoundFadeMs = 250;
 
 // Waiting requests, in the order they were made.
 std::vector<PendingGhost*> s_pending;
@@ -215,6 +221,47 @@ void CViewChar::PendingGhostByFile(uint32_t fileId, uint32_t value) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
     PendingGhostByName(path, value);
+}
+
+void CViewChar::PlaySound(const char16_t* name, uint32_t flags) {
+    if (m_soundSlot && AvSoundIsPlaying(m_soundSlot))
+        return;
+    if (m_soundSlot) {
+        AvSoundClose(m_soundSlot);
+        m_soundSlot = nullptr;
+    }
+    // The view keeps the handle; 0x10000 marks lip sync for the view, not the sound.
+    flags &= ~(kSoundNoHandle | kSoundLipSync);
+    if (m_playerId)
+        flags |= kSoundPlayer;
+    m_soundSlot = AvSoundPlay3d(name, flags, {m_pos[0], m_pos[1], m_pos[2]}, 0.0f);
+}
+
+void CViewChar::FollowSounds() {
+    const Coord3f at = {m_pos[0], m_pos[1], m_pos[2]};
+    std::erase_if(m_soundList, [&](HSound sound) {
+        if (AvSoundIsPlaying(sound) && AvSoundSetPosition(sound, at))
+            return false;
+        AvSoundClose(sound);
+        return true;
+    });
+    if (m_soundSlot && !(AvSoundIsPlaying(m_soundSlot) && AvSoundSetPosition(m_soundSlot, at))) {
+        AvSoundClose(m_soundSlot);
+        m_soundSlot = nullptr;
+    }
+}
+
+void CViewChar::StopSounds() {
+    for (HSound sound : m_soundList) {
+        AvSoundStop(sound, kSoundFadeMs);
+        AvSoundClose(sound);
+    }
+    m_soundList.clear();
+    if (m_soundSlot) {
+        AvSoundStop(m_soundSlot, kSoundFadeMs);
+        AvSoundClose(m_soundSlot);
+        m_soundSlot = nullptr;
+    }
 }
 
 }  // namespace IAgentView

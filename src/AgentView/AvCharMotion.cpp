@@ -9,6 +9,7 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
@@ -19,6 +20,7 @@
 #include "Base/Rtl/Random.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelSeq.h"
 
@@ -57,6 +59,21 @@ constexpr uint8_t kWalk[8] = {17, 17, 17, 20, 18, 19, 17, 17};
 // Squared speeds: 150 and 315 units per second.
 constexpr float kRunSpeed2 = 22500.0f;
 constexpr float kSprintSpeed2 = 99225.0f;
+
+// Water kinds: the models a character entering the water and walking in it shows.
+struct WaterKind {
+    uint32_t entryFile;
+    uint32_t walkFile;
+};
+constexpr WaterKind kWaterKinds[] = {{0x0001E0A1, 0x0001E0A2}};
+constexpr float kDeepWater = 24.0f;
+constexpr uint32_t kSeqWaterWalk = 0x58EF8DB8;
+constexpr uint32_t kSeqWaterStand = 0xC45A93E0;
+
+void WaterEffectPlay(uint32_t agentId, uint32_t sequenceId) {
+    if (CGhost* ghost = AvGhostFindWaterEffect(agentId))
+        AvGhostPlaySequence(ghost, sequenceId);
+}
 
 constexpr uint32_t kPoseSequences[5] = {0xB0C99972, 0xD5AA4667, 0x592F606E, 0x3597DD74, 0x34EEBC0B};
 
@@ -490,18 +507,51 @@ void CViewChar::KnockDown(float seconds) {
 
 // ---- Frame ----
 
+void CViewChar::UpdateWater() {
+    if (!MapGet())
+        return;
+    const float surface = MapGetWaterHeight();
+    const bool was = m_state2 & AV_CHAR_IN_WATER;
+    const bool below = m_pos[2] > surface;
+    m_state2 &= ~(AV_CHAR_IN_WATER | AV_CHAR_DEEP_WATER);
+    if (below)
+        m_state2 |= AV_CHAR_IN_WATER;
+    if (m_pos[2] > surface + kDeepWater)
+        m_state2 |= AV_CHAR_DEEP_WATER;
+    if (was && !below) {
+        if (CGhost* ghost = AvGhostFindWaterEffect(m_agentId))
+            AvGhostDestroyAfter(ghost, 0.0f);
+    } else if (!was && below && m_agentId == ManagerGetViewAgent()) {
+        const WaterKind& kind = kWaterKinds[0];
+        PendingGhostByFile(kind.entryFile, m_agentId);
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(kind.walkFile, path);
+        PendingGhost* walk = PendingGhostCreate(path, (m_state & AV_CHAR_MOVING) ? kSeqWaterWalk : kSeqWaterStand,
+                                                kForever, 0x1);
+        walk->ghostFlags = GHOST_FLAG_WATER_EFFECT;
+        walk->modelFlags = 10;
+        walk->agentId = m_agentId;
+        PendingGhostSubmit(walk);
+    }
+}
+
 void CViewChar::Update(float dt) {
     CView::Update(dt);
+    UpdateWater();
     EffectFlush();
     ActionSchedule();
+    FollowSounds();
     const uint32_t move = ChooseMove();
     if (move != CHAR_ANIMATIONS) {
-        if (move != m_animation && RowPriority(move) >= Priority())
+        if (move != m_animation && RowPriority(move) >= Priority()) {
             PlayAnimation(move);
+            WaterEffectPlay(m_agentId, kSeqWaterWalk);
+        }
     } else if (m_state & AV_CHAR_MOVING) {
         if (m_playerId)
             AmbientIdleArm();
         PlayAnimation(ChooseIdle());
+        WaterEffectPlay(m_agentId, kSeqWaterStand);
     }
     if (m_alpha != m_alphaTarget) {
         m_alpha += dt * m_alphaRate;

@@ -17,6 +17,7 @@
 #include "AgentView/AvManager.h"
 #include "AgentView/AvModelWorld.h"
 #include "AgentView/AvSeq.h"
+#include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Model/ModelObj.h"
@@ -32,6 +33,7 @@ using IAgentView::CViewChar;
 constexpr uint32_t kMonster = 0x20000000;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassOneOff = 0x200;
+constexpr uint32_t kSeqWaterStandForTest = 0xC45A93E0;
 
 struct Script {
     std::map<uint32_t, std::vector<uint32_t>> classes;
@@ -478,6 +480,69 @@ TEST_F(AvCharMotionTest, APendingGhostByFileWaitsForItsModelAndSpawnsOnTheNextPo
     Step(0.05f);
     EXPECT_EQ(AvCharPendingGhostCount(), 0u);
     EXPECT_EQ(AvGhostGetLive(), 1u);
+}
+
+TEST_F(AvCharMotionTest, EnteringWaterAsksForBothWaterGhostsForTheViewAgentOnly) {
+    Rows(0x5E00, {{Code(2), 1.0f}});
+    File(0x1E0A1, {1});
+    File(0x1E0A2, {kSeqWaterStandForTest});
+    Class(kMonster + 1, kClassOneOff);
+    for (const bool viewAgent : {false, true}) {
+        SCOPED_TRACE(viewAgent);
+        m_world->waterHeight = 1000.0f;
+        CViewChar* view = Char(1, kMonster + 1);
+        AvSetViewAgent(viewAgent ? 1 : 0);
+        Step(0.05f);
+        EXPECT_FALSE(view->m_state2 & AV_CHAR_IN_WATER);
+        m_world->waterHeight = view->m_pos[2] - 30.0f;
+        Step(0.05f);
+        EXPECT_TRUE(view->m_state2 & AV_CHAR_IN_WATER);
+        EXPECT_TRUE(view->m_state2 & AV_CHAR_DEEP_WATER);
+        EXPECT_EQ(AvCharPendingGhostCount() + AvGhostGetLive(), viewAgent ? 2u : 0u);
+        AvCharRelease(1);
+        Step(0.05f);
+    }
+}
+
+// Sounds as handles numbered from 1, with which still play and what became of them.
+struct Sounds {
+    std::vector<std::pair<std::u16string, uint32_t>> played;  // name, flags
+    std::set<uintptr_t> playing;
+    std::vector<uintptr_t> closed, stopped;
+    uint32_t moves = 0;
+};
+Sounds s_sounds;
+constexpr AvSoundOps kRecordingSounds = {
+    .play3d = [](const char16_t* name, uint32_t flags, const Coord3f&, float) {
+        s_sounds.played.push_back({name, flags});
+        s_sounds.playing.insert(s_sounds.played.size());
+        return reinterpret_cast<HSound>(uintptr_t(s_sounds.played.size()));
+    },
+    .isPlaying = [](HSound sound) { return s_sounds.playing.count(reinterpret_cast<uintptr_t>(sound)) != 0; },
+    .setPosition = [](HSound, const Coord3f&) { return ++s_sounds.moves, true; },
+    .stop = [](HSound sound, uint32_t) { s_sounds.stopped.push_back(reinterpret_cast<uintptr_t>(sound)); },
+    .close = [](HSound sound) { s_sounds.closed.push_back(reinterpret_cast<uintptr_t>(sound)); },
+};
+
+TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays) {
+    Rows(0x5F00, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    s_sounds = {};
+    AvSoundSetOps(&kRecordingSounds);
+    CViewChar* view = Char(1, kMonster + 1, 7);
+    view->PlaySound(u"first", 0x40 | 0x10000 | 0x1);
+    view->PlaySound(u"second", 0x1);
+    EXPECT_EQ(s_sounds.played, (std::vector<std::pair<std::u16string, uint32_t>>{{u"first", 0x2001}}));
+    Step(0.05f);
+    EXPECT_EQ(s_sounds.moves, 1u) << "the slot's sound follows the character";
+    s_sounds.playing.erase(1);
+    view->PlaySound(u"third", 0x1);
+    EXPECT_EQ(s_sounds.closed, std::vector<uintptr_t>{1});
+    EXPECT_EQ(s_sounds.played.back().first, u"third");
+    AvCharRelease(1);
+    EXPECT_EQ(s_sounds.stopped, std::vector<uintptr_t>{2}) << "stopped with the character";
+    EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 2}));
+    AvSoundSetOps(nullptr);
 }
 
 TEST(AvCharStanceTest, TheMainHandKindPicksVariantAndSoundClassAndAShieldMostStances) {

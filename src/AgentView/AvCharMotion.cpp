@@ -86,10 +86,6 @@ uint32_t RowPriority(uint32_t row) {
     return row < CHAR_ANIMATIONS ? CharAnimGetRow(row).priority : 0;
 }
 
-bool IsMovement(uint32_t row) {
-    return row >= 17 && row <= 30;
-}
-
 uint32_t MoveSector(const float d[2], const float f[2]) {
     const float c = d[0] * f[0] + d[1] * f[1];
     const bool left = d[1] * f[0] - d[0] * f[1] >= 0.0f;

@@ -20,6 +20,7 @@
 #include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Support/FilesIdle.h"
@@ -74,6 +75,10 @@ class AvCharMotionTest : public AvModelWorld {
 protected:
     void SetUp() override {
         AvModelWorld::SetUp();
+        // Models animate on the (recording) device.
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         s_script = {};
         s_posted.clear();
         AvSetCharQueries(&kQueries);
@@ -84,6 +89,9 @@ protected:
     void TearDown() override {
         AvSetCharQueries(nullptr);
         AvModelWorld::TearDown();
+        if (m_device)
+            HandleClose(m_device);
+        GrDevShutdown();
     }
     // The composites are models of a file with a sequence of each row's code.
     void Rows(uint32_t fileId, std::vector<SeqSpec> specs) {
@@ -126,6 +134,14 @@ protected:
                 return t;
         return nullptr;
     }
+    // The character and its agent go, so a next case may use the id again.
+    static void Gone(uint32_t id) {
+        AvCharRelease(id);
+        AgAgentDestroy(id);
+        AgentUpdate(0);
+    }
+    HGrDevice m_device = nullptr;
+
     // Error lines with the text since the last look.
     uint32_t Logged(const std::string& text) {
         uint32_t n = 0;
@@ -150,9 +166,9 @@ TEST(AvCharMoveTest, EveryTableByEightSectorsAndTheStandingTurns) {
         uint32_t table;
     };
     const Case cases[] = {
-        {400.0f, 0x8, true, true, 0},   {315.0f, 0, true, false, 1},    {315.0f, 0, false, true, 2},
-        {150.0f, 0, false, true, 2},    {150.0f, 0, true, false, 3},    {315.0f, 0, false, false, 3},
-        {314.9f, 0, true, false, 3},    {149.99f, 0, false, true, 4},   {20.0f, 0, true, false, 4},
+        {400.0f, 0x8, true, true, 0},   {315.01f, 0, true, false, 1},   {315.01f, 0, false, true, 2},
+        {150.01f, 0, false, true, 2},   {150.01f, 0, true, false, 3},   {315.01f, 0, false, false, 3},
+        {314.99f, 0, true, false, 3},   {149.99f, 0, false, true, 4},   {20.0f, 0, true, false, 4},
     };
     const float facingAngle = 0.5f;
     const float f[2] = {std::cos(facingAngle), std::sin(facingAngle)};
@@ -169,6 +185,11 @@ TEST(AvCharMoveTest, EveryTableByEightSectorsAndTheStandingTurns) {
     const float ahead[2] = {1.0f, 0.0f};
     const float backLeft[2] = {-200.0f * std::numbers::sqrt2_v<float> / 2, 200.0f * std::numbers::sqrt2_v<float> / 2};
     EXPECT_EQ(AvCharChooseMove(backLeft, ahead, 0, 0, false, true), kTables[2][5]);
+    // Exactly 150 and 315 units a second ahead: the run and the sprint tables.
+    const float run[2] = {150.0f, 0.0f}, sprint[2] = {315.0f, 0.0f}, walk[2] = {149.99f, 0.0f};
+    EXPECT_EQ(AvCharChooseMove(run, ahead, 0, 0, false, false), 24u);
+    EXPECT_EQ(AvCharChooseMove(sprint, ahead, 0, 0, true, false), 30u);
+    EXPECT_EQ(AvCharChooseMove(walk, ahead, 0, 0, false, false), 17u);
     const float still[2] = {0.0f, 0.0f};
     EXPECT_EQ(AvCharChooseMove(still, ahead, AV_FLAG_TURN_UP, 0, true, false), 31u);
     EXPECT_EQ(AvCharChooseMove(still, ahead, AV_FLAG_TURN_DOWN, 0, true, false), 32u);
@@ -224,7 +245,7 @@ TEST_F(AvCharMotionTest, TheStanceLastsFourSecondsAfterTheLastCombatEventAndCoun
         EXPECT_FALSE(view->m_state2 & AV_CHAR_COMBAT);
         EXPECT_FALSE(ManagerIsAlert());
         EXPECT_EQ(view->m_animation, 2u);
-        AvCharRelease(classId - kMonster);
+        Gone(classId - kMonster);
     }
 }
 
@@ -290,7 +311,7 @@ TEST_F(AvCharMotionTest, DeathGoesPendingThenDyingThenDeadAndResurrectionRises) 
         EXPECT_EQ(Logged("Health non-zero on resurrect"), health != 0.0f ? 1u : 0u);
         Run(1.0f);
         EXPECT_EQ(view->m_animation, 2u);
-        AvCharRelease(1);
+        Gone(1);
     }
 }
 
@@ -316,7 +337,7 @@ TEST_F(AvCharMotionTest, AKnockDownFitsFallAndRiseIntoItsDuration) {
         AvTriggerFire(Pending(view, 19));
         EXPECT_EQ(view->m_animation, 58u);
         EXPECT_FLOAT_EQ(view->m_animSpeed, c.speed);
-        AvCharRelease(1);
+        Gone(1);
     }
 }
 
@@ -341,7 +362,7 @@ TEST_F(AvCharMotionTest, AnAnimationsEndChoosesTheNext) {
         AvTriggerFire(end);
         EXPECT_TRUE(c.next.count(view->m_animation)) << view->m_animation;
         EXPECT_EQ((view->m_state2 & AV_CHAR_COMBAT) != 0, c.combat);
-        AvCharRelease(1);
+        Gone(1);
     }
 }
 
@@ -356,7 +377,7 @@ TEST_F(AvCharMotionTest, FootstepsFallAtTheWalksEventsForTheOwnCharacterOnly) {
         view->PlayAnimation(17);
         Step(0.0f);
         EXPECT_EQ(Due(view, 10), playerId == 7 ? (std::vector<float>{0.25f, 0.75f}) : std::vector<float>{});
-        AvCharRelease(1);
+        Gone(1);
     }
 }
 
@@ -370,7 +391,10 @@ TEST_F(AvCharMotionTest, SpeedsAboveFiftyAndOverlongFramesAreLoggedAndSurvived) 
     view->PlayAnimationTimed(2, 1.0f / 49.0f);
     EXPECT_NEAR(view->m_animSpeed, 49.0f, 1e-3f);
     EXPECT_EQ(Logged("Animation scale limit exceeded"), 0u);
-    Step(300.0f);
+    AvModelList models;
+    view->CollectModels(0, 300.0f, &models);
+    for (HandleRec* model : models)
+        HandleClose(model);
     EXPECT_EQ(Logged("scale=49"), 1u) << "a scaled time of 14,700 s is clamped";
 }
 
@@ -414,9 +438,10 @@ TEST_F(AvCharMotionTest, AttacksLandOnTheirImpactWithAWindUpWhenTheSwingIsEarly)
         EXPECT_NEAR(view->m_animSpeed, c.speed, 1e-5f);
         const std::vector<float> second = Due(view, 7);
         EXPECT_EQ(second.size(), c.secondStrike < 0.0f ? 0u : 1u);
-        if (!second.empty())
+        if (!second.empty()) {
             EXPECT_NEAR(second[0], c.secondStrike, 1e-5f);
-        AvCharRelease(1);
+        }
+        Gone(1);
     }
 }
 
@@ -470,9 +495,13 @@ TEST_F(AvCharMotionTest, APendingGhostByFileWaitsForItsModelAndSpawnsOnTheNextPo
     Class(kMonster + 1, kClassOneOff);
     CViewChar* view = Char(1, kMonster + 1);
     File(0x5D01, {1});
+    MdlDecompSetFileOps(&ModelTest::kHoldingOps);
+    ModelTest::s_held = {0x5D01};
     view->PendingGhostByFile(0x5D01, 0);
-    EXPECT_EQ(AvCharPendingGhostCount(), 1u);
+    Step(0.05f);
+    EXPECT_EQ(AvCharPendingGhostCount(), 1u) << "its model is still being read";
     EXPECT_EQ(AvGhostGetLive(), 0u);
+    ModelTest::ReleaseHeld(0x5D01);
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(0x5D01, path);
     Preloaded(path);
@@ -499,7 +528,7 @@ TEST_F(AvCharMotionTest, EnteringWaterAsksForBothWaterGhostsForTheViewAgentOnly)
         EXPECT_TRUE(view->m_state2 & AV_CHAR_IN_WATER);
         EXPECT_TRUE(view->m_state2 & AV_CHAR_DEEP_WATER);
         EXPECT_EQ(AvCharPendingGhostCount() + AvGhostGetLive(), viewAgent ? 2u : 0u);
-        AvCharRelease(1);
+        Gone(1);
         Step(0.05f);
     }
 }
@@ -539,7 +568,7 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     view->PlaySound(u"third", 0x1);
     EXPECT_EQ(s_sounds.closed, std::vector<uintptr_t>{1});
     EXPECT_EQ(s_sounds.played.back().first, u"third");
-    AvCharRelease(1);
+    Gone(1);
     EXPECT_EQ(s_sounds.stopped, std::vector<uintptr_t>{2}) << "stopped with the character";
     EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 2}));
     AvSoundSetOps(nullptr);
@@ -591,7 +620,7 @@ TEST_F(AvCharMotionTest, NewHeldItemsShowAtOnceWhenRestingElseFromTheNextChoice)
         EXPECT_EQ(view->m_heldKind[0], 46u) << "an item the client lacks holds nothing";
         EXPECT_EQ(view->m_animVariant, 0u);
         EXPECT_EQ(view->m_soundClass, 0u);
-        AvCharRelease(1);
+        Gone(1);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -618,6 +619,24 @@ inline void Write(HandleRec* file, const void* data, uint32_t bytes) {
     FileWrite(file, data, bytes);
 }
 constexpr MdlFileOps kCountingOps{CountingOpenArchive, OpenPath, Exists, Write, FileIsLoaded};
+
+// Reads held back: the expanded stream of a held file id is still "being read" until released.
+inline std::set<uint32_t> s_held;
+inline std::set<HandleRec*> s_heldFiles;
+inline bool HeldIsLoaded(HandleRec* file) {
+    return !s_heldFiles.count(file);
+}
+inline HandleRec* HoldingOpen(uint32_t fileId, uint8_t stream, uint32_t flags) {
+    HandleRec* file = FileOpenArchiveId(nullptr, fileId, stream, flags, nullptr);
+    if (file && stream == MDL_STREAM_EXPANDED && s_held.count(fileId))
+        s_heldFiles.insert(file);
+    return file;
+}
+constexpr MdlFileOps kHoldingOps{HoldingOpen, OpenPath, Exists, Write, HeldIsLoaded};
+inline void ReleaseHeld(uint32_t fileId) {
+    s_held.erase(fileId);
+    s_heldFiles.clear();
+}
 
 class ModelObjTest : public ::testing::Test {
 protected:

@@ -9,6 +9,8 @@
 #include "AgentView/AvChar.h"
 #include "BenchHeapCount.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgApi.h"
@@ -53,6 +55,8 @@ struct World {
         }
         AgentUpdate(0);
         AvCharSetCompositeOps(&NullCharComposites::kOps);
+        // Idle and variety draws come from the context's generator.
+        PropSet(PROP_ID_RANDOM, RandContextCreate());
         AvInitAll();
         for (uint32_t id = 1; id <= kChars; ++id) {
             AvCreateCharView(id, 0x20000001);
@@ -61,6 +65,8 @@ struct World {
     }
     ~World() {
         AvShutdownAll();
+        RandContextDestroy(PropGet(PROP_ID_RANDOM));
+        PropSet(PROP_ID_RANDOM, nullptr);
         AvCharSetCompositeOps(nullptr);
         MapUnload();
         FakeMapWorldRemove();

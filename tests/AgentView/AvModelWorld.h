@@ -29,15 +29,11 @@ public:
         ModelTest::s_tick = 0x7FFFFF00u;
         ExeTimeSetTickSourceForTest(ModelTest::FakeTick);
         AvTestWorld::SetUp();
-        // Variety draws come from the context's generator, from its default seeds.
-        PropSet(PROP_ID_RANDOM, RandContextCreate());
     }
     void TearDown() override {
         for (HModel model : m_files)
             HandleClose(model);
         m_files.clear();
-        RandContextDestroy(PropGet(PROP_ID_RANDOM));
-        PropSet(PROP_ID_RANDOM, nullptr);
         AvTestWorld::TearDown();
         ModelPreloadShutdown();
         ExeTimeSetTickSourceForTest(nullptr);

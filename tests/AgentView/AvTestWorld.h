@@ -14,6 +14,9 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvManager.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgTestWorld.h"
 #include "Engine/Frame/FrApi.h"
@@ -115,10 +118,14 @@ public:
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();
+        // Idle and variety draws come from the context's generator, from its default seeds.
+        PropSet(PROP_ID_RANDOM, RandContextCreate());
         AvInitAll();
     }
     void TearDown() override {
         AvShutdownAll();
+        RandContextDestroy(PropGet(PROP_ID_RANDOM));
+        PropSet(PROP_ID_RANDOM, nullptr);
         FakeCharCompositesRemove();
         FakeAgentViewRemoveMakers();
         for (HModel model : m_models)

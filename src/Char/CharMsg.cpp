@@ -300,6 +300,12 @@ void OnSetTeamToken(const CharMsgCall& c) {
 void OnPlayerTitle(const CharMsgCall& c) {
     CharCliPlayerSetTitle(c.word[0], c.word[1]);
 }
+void OnMoraleSet(const CharMsgCall& c) {
+    MoraleSet(c.word[0], c.word[1]);
+}
+void OnProfessionBits(const CharMsgCall& c) {
+    OnProfessionSecondaryBits(c.word[0], c.word[1]);
+}
 void OnProfessionSet(const CharMsgCall& c) {
     ChCliProfessionSet(c.word[0], c.word[1], c.word[2], c.word[3] ? 1 : 0);
 }
@@ -695,6 +701,8 @@ const CharMsgTarget* OwnTargets() {
         set(170, OnMapEnterReset);
         set(174, OnSetOwnName);
         set(176, OnPlayerGuildLink);
+        set(155, OnMoraleSet);
+        set(181, OnProfessionBits);
         set(182, OnProfessionSet);
         set(206, OnAdrenalineGain);
         set(207, OnAdrenalineClear);

@@ -650,6 +650,42 @@ void ChCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, ui
         ChCliAttribCheckAgent(agent);
 }
 
+void OnProfessionSecondaryBits(uint32_t agent, uint32_t secondaryBits) {
+    CharProfession* record = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    if (!record) {
+        LogMsgAnsi(LOG_TYPE_ERROR,
+                   "OnProfessionSecondaryBits (agent %d, secondaryBits %d): Agent not found in sort array",
+                   int(agent), int(secondaryBits));
+        return;
+    }
+    record->secondaryBits = secondaryBits;
+    CharUiProfessionBits ui{agent, secondaryBits};
+    FrameBroadcast(UI_MSG_PROFESSION_SECONDARY_BITS, &ui, nullptr);
+}
+
+uint32_t ChCliProfessionGetSecondaryBits(uint32_t agent) {
+    const CharProfession* p = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    return p ? p->secondaryBits : 0;
+}
+
+// ---- Morale ----------------------------------------------------------------------------
+
+void MoraleSet(uint32_t agent, uint32_t value) {
+    Ctx()->moraleTable.values[agent] = value;
+    CharUiMorale ui{agent, value};
+    FrameBroadcast(UI_MSG_MORALE_CHANGED, &ui, nullptr);
+}
+
+uint32_t MoraleGet(uint32_t agent) {
+    const auto& values = Ctx()->moraleTable.values;
+    const auto it = values.find(agent);
+    return it == values.end() ? 0 : it->second;
+}
+
+void MoraleClearAll() {
+    Ctx()->moraleTable.values.clear();
+}
+
 void ChCliProfessionRemove(uint32_t agent) {
     TArray<CharProfession>& records = Ctx()->professionSortArray.records;
     uint32_t index = ChCliLowerBound(records, agent, ProfessionKey);

@@ -110,11 +110,7 @@ protected:
     // One frame: triggers, views and the collection that hands sequences to the models.
     static void Step(float dt) {
         AvUpdate(dt);
-        AvModelList models;
-        uint32_t first = 0, count = 0;
-        AvCollectModels(dt, &models, &first, &count);
-        for (HandleRec* model : models)
-            HandleClose(model);
+        Collect(dt);
     }
     static void Run(float seconds, float dt = 0.05f) {
         for (float t = 0.0f; t < seconds - 1e-4f; t += dt)

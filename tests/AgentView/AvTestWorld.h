@@ -169,11 +169,11 @@ public:
         const float eye[3] = {x, y, z}, target[3] = {tx, ty, tz};
         AvSetCamera(eye, target);
     }
-    // The models collected this frame, closed again.
-    static uint32_t Collect() {
+    // The models collected this frame (advanced by time), closed again.
+    static uint32_t Collect(float time = 0.0f) {
         AvModelList models;
         uint32_t first = 0, count = 0;
-        AvCollectModels(0.0f, &models, &first, &count);
+        AvCollectModels(time, &models, &first, &count);
         for (HandleRec* model : models)
             HandleClose(model);
         return count;

@@ -36,6 +36,7 @@ TEST_F(ChCliAgentEventTest, TheSyntheticClientKeepsStateButWritesRecordsOnlyForT
     for (const bool synth : {false, true}) {
         SCOPED_TRACE(synth);
         C()->clientFlags = synth ? CHAR_CLIENT_FLAG_SYNTH : 0;
+        C()->pendingEventValues[0] = 0;
         Receive({158, 0, 40, synth ? 77u : 55u});
         Receive({158, 10, 40, synth ? 9u : 8u});
         Receive({158, 23, 40, 5});

@@ -26,7 +26,6 @@ using IAgentView::CViewChar;
 namespace {
 
 constexpr uint32_t kClassWordAppearance = 3;
-constexpr uint32_t kClassWordFlags = 4;
 constexpr uint32_t kClassWordLevel = 7;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassNoSelect = 0x10000;
@@ -51,11 +50,6 @@ constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
                                         CpsRelease};
 const AvCharCompositeOps* s_cps = &kCpsOps;
-
-uint32_t ClassFlags(uint32_t classId) {
-    const uint32_t* record = AvQueryClassRecord(classId);
-    return record ? record[kClassWordFlags] : 0;
-}
 
 void ModelEffect(HModel model, uint32_t id, bool on) {
     AvCharModelEffect(model, id, on);
@@ -167,7 +161,7 @@ CViewChar::~CViewChar() {
 }
 
 void CViewChar::ResetCounted() {
-    const uint32_t flags = ClassFlags(m_class);
+    const uint32_t flags = AvQueryClassFlags(m_class);
     bool counted;
     if (AvQueryMapMode() == 1)
         counted = AvQueryIsCounted(m_agentId, flags, m_playerId);
@@ -437,7 +431,7 @@ void CViewChar::GetText(TextInfo* name, TextInfo* title) {
 uint32_t CViewChar::TestKind(uint32_t mask, float* pickBias) {
     if (pickBias)
         *pickBias = 0.0f;
-    const uint32_t classFlags = ClassFlags(m_class);
+    const uint32_t classFlags = AvQueryClassFlags(m_class);
     if (classFlags & kClassNoSelect)
         return 0;
     static constexpr uint32_t kAllegianceBits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};

@@ -34,7 +34,6 @@ constexpr float kSpeedLimit = 50.0f;
 // The scaled time a model may advance in one collection stays below this.
 constexpr float kScaledTimeLimit = 10000.0f;
 constexpr float kStanceSeconds = 4.0f;
-constexpr uint32_t kClassFlagsWord = 4;
 constexpr uint32_t kClassOneOff = 0x200;
 constexpr uint32_t kClassRestless = 0x8000;
 constexpr uint32_t kPlayFlagHold = 4;
@@ -76,11 +75,6 @@ void WaterEffectPlay(uint32_t agentId, uint32_t sequenceId) {
 }
 
 constexpr uint32_t kPoseSequences[5] = {0xB0C99972, 0xD5AA4667, 0x592F606E, 0x3597DD74, 0x34EEBC0B};
-
-uint32_t ClassFlags(uint32_t classId) {
-    const uint32_t* record = AvQueryClassRecord(classId);
-    return record ? record[kClassFlagsWord] : 0;
-}
 
 uint32_t RowPriority(uint32_t row) {
     return row < CHAR_ANIMATIONS ? CharAnimGetRow(row).priority : 0;
@@ -132,7 +126,7 @@ uint32_t CViewChar::Priority() const {
 void CViewChar::RefreshAnimSet() {
     if (m_animSet)
         AnimSetRelease(m_animSet);
-    m_animSet = m_model ? AnimSetGet(m_model, ClassFlags(m_class) & kClassOneOff) : nullptr;
+    m_animSet = m_model ? AnimSetGet(m_model, AvQueryClassFlags(m_class) & kClassOneOff) : nullptr;
 }
 
 void CViewChar::SetAnimation(uint32_t index, uint32_t sequenceId, int32_t sequenceIndex, float wanted) {
@@ -214,7 +208,7 @@ uint32_t CViewChar::ChooseIdle() {
         return 0;
     if (m_dataVisible.status & kStatusIdle1)
         return 1;
-    if ((m_state2 & AV_CHAR_COMBAT) || ((ClassFlags(m_class) & kClassRestless) && (RandNext() & 3) == 3))
+    if ((m_state2 & AV_CHAR_COMBAT) || ((AvQueryClassFlags(m_class) & kClassRestless) && (RandNext() & 3) == 3))
         return (RandNext() & 7) < 5 ? 7 : 3;
     return 2;
 }
@@ -263,7 +257,7 @@ void CViewChar::AmbientIdleArm() {
     float delay;
     if (m_playerId)
         delay = 5.0f + 15.0f * RandFloat();
-    else if (ClassFlags(m_class) & kClassOneOff)
+    else if (AvQueryClassFlags(m_class) & kClassOneOff)
         delay = 60.0f + 340.0f * RandFloat();
     else
         delay = 5.0f + 10.0f * RandFloat();
@@ -278,7 +272,7 @@ void CViewChar::OnAmbientIdle() {
     } else if (m_animation == 0) {
         PlayAnimation(4);
     } else if (m_animation == 2) {
-        const uint32_t code = (ClassFlags(m_class) & kClassOneOff) && m_animSet ? AnimSetRandomOneOff(m_animSet)
+        const uint32_t code = (AvQueryClassFlags(m_class) & kClassOneOff) && m_animSet ? AnimSetRandomOneOff(m_animSet)
                                                                                 : SEQ_NONE;
         if (code != SEQ_NONE) {
             const int32_t index = AvSeqFind(m_model, code, 0);

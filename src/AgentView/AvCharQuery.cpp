@@ -70,3 +70,7 @@ bool AvQueryItemHeldOption(uint32_t itemId) {
 uint32_t AvQueryItemWeaponSubtype(uint32_t itemId) {
     return Q().itemWeaponSubtype ? Q().itemWeaponSubtype(itemId) : 0;
 }
+uint32_t AvQueryClassFlags(uint32_t classId) {
+    const uint32_t* record = AvQueryClassRecord(classId);
+    return record ? record[4] : 0;
+}

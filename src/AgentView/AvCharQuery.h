@@ -5,6 +5,8 @@
 #include <cstdint>
 
 const uint32_t* AvQueryClassRecord(uint32_t classId);
+// Word 4 of the class record, 0 for an unknown class.
+uint32_t AvQueryClassFlags(uint32_t classId);
 uint32_t AvQueryOwnPlayerId();
 uint32_t AvQueryCompositeBase(uint32_t agentId);
 uint32_t AvQueryCompositePart(uint32_t agentId, uint32_t part, uint32_t* dye);

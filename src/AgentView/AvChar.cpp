@@ -323,6 +323,13 @@ void CViewChar::SetEquipment(uint32_t slot, uint32_t itemId) {
         s_cps->setSlotItem(m_transformModel, slot, itemId, 0);
 }
 
+void CViewChar::SetHeldSlot(uint32_t slot, uint32_t itemId) {
+    if (m_composite)
+        s_cps->setSlotItem(m_composite, slot, itemId, 0);
+    if (m_transformModel)
+        s_cps->setSlotItem(m_transformModel, slot, itemId, 0);
+}
+
 void CViewChar::Transform(uint32_t classId) {
     m_transformClass = classId;
     if (m_transformModel) {

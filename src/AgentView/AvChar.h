@@ -226,6 +226,9 @@ public:
 
     // Stores the held items of slots 0 and 1; their kinds pick the variant and sound class.
     void SetHeldItems(uint32_t item0, uint32_t item1);
+    // The status weapon kind replaces the held models; bit 0x8000 shows them stowed.
+    void ApplyWeaponKind();
+    void ApplyStowed();
 
     // A trigger of the view's; its type's state bits are set while it is pending.
     CTrigger* TriggerCreate(float delay, uint32_t type, uintptr_t a1, uintptr_t a2);
@@ -304,6 +307,9 @@ private:
     void OnAmbientIdle();
     // After a variant change a resting character shows it at once.
     void RefreshResting();
+    // A held slot of the composite and of the transformation's model.
+    void SetHeldSlot(uint32_t slot, uint32_t itemId);
+    void LinkHeldModel(uint32_t kind, uint32_t fileId);
     void LinkObjectFree(LinkObject* object);
     void LinkObjectFade(LinkObject* object, bool immediate);
     void OnLinkObjectFaded(uint32_t kind, uint32_t key);

@@ -418,6 +418,10 @@ void CViewChar::ApplyStatus(uint32_t status) {
         PlayAnimation(status & kStatusIdle1 ? 10 : 11);
     if (changed & kStatusIdle0)
         PlayAnimation(status & kStatusIdle0 ? 8 : 9);
+    if (changed & 0x7FFF0000)
+        ApplyWeaponKind();
+    if (changed & 0x8000)
+        ApplyStowed();
     if (changed & kStatusMarked) {
         if (status & kStatusMarked) {
             char16_t path[FILE_ID_PATH_CHARS];

@@ -570,6 +570,33 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     AvSoundSetOps(nullptr);
 }
 
+TEST_F(AvCharMotionTest, AStatusWeaponKindReplacesTheHeldModelsButKindThreeOnlyForStavesAndHammers) {
+    Rows(0x6000, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    s_script.itemTypes = {{1, 15}, {2, 24}};
+    CViewChar* view = Char(1, kMonster + 1, 7);
+    view->SetEquipment(0, 1);
+    view->SetEquipment(1, 2);
+    FakeCharCompositeState().calls.clear();
+    view->EffectStatus(3u << 16, true);
+    view->EffectFlush();
+    EXPECT_TRUE(FakeCharCompositeState().calls.empty()) << "kind 3 with a kind-15 item changes nothing";
+    EXPECT_TRUE(view->m_linkObjects.empty());
+    view->EffectStatus(4u << 16, true);
+    view->EffectFlush();
+    EXPECT_EQ(FakeCharCompositeState().calls, (std::vector<std::string>{"#1 slot 0 item 0", "#1 slot 1 item 0"}));
+    ASSERT_EQ(view->m_linkObjects.size(), 2u);
+    EXPECT_EQ(view->m_linkObjects[0]->kind, 9u);
+    EXPECT_EQ(view->m_linkObjects[1]->kind, 8u);
+    EXPECT_EQ(view->m_animVariant, 9u);
+    FakeCharCompositeState().calls.clear();
+    view->EffectStatus(0, true);
+    view->EffectFlush();
+    EXPECT_EQ(FakeCharCompositeState().calls, (std::vector<std::string>{"#1 slot 0 item 1", "#1 slot 1 item 2"}))
+        << "the items come back";
+    EXPECT_EQ(view->m_animVariant, 1u) << "the shield's stance again";
+}
+
 TEST(AvCharStanceTest, TheMainHandKindPicksVariantAndSoundClassAndAShieldMostStances) {
     struct Case {
         uint32_t kind0, kind1;

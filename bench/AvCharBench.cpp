@@ -1,4 +1,4 @@
-// The character views' queues for 200 characters on the default map: every frame each
+// The character views of 200 characters on the default map. The queues: every frame each
 // character queues a damage action, the damage it does to its neighbour (an effect bound
 // to that action) and an attack stop, and the frame schedules, parks, releases and applies
 // them all. Items per second count actions and effects; "allocs/frame" is the heap calls
@@ -9,7 +9,11 @@
 #include "AgentView/AvChar.h"
 #include "BenchHeapCount.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Map/Map.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
@@ -51,6 +55,8 @@ struct World {
         }
         AgentUpdate(0);
         AvCharSetCompositeOps(&NullCharComposites::kOps);
+        // Idle and variety draws come from the context's generator.
+        PropSet(PROP_ID_RANDOM, RandContextCreate());
         AvInitAll();
         for (uint32_t id = 1; id <= kChars; ++id) {
             AvCreateCharView(id, 0x20000001);
@@ -59,6 +65,8 @@ struct World {
     }
     ~World() {
         AvShutdownAll();
+        RandContextDestroy(PropGet(PROP_ID_RANDOM));
+        PropSet(PROP_ID_RANDOM, nullptr);
         AvCharSetCompositeOps(nullptr);
         MapUnload();
         FakeMapWorldRemove();
@@ -95,5 +103,38 @@ void CharQueues(benchmark::State& state) {
     state.counters["allocs/frame"] = double(allocs);
 }
 BENCHMARK(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
+
+// Every character walking or running back and forth, its view choosing its animation and
+// its models collected: one frame of the agents, the views and the collection.
+void CharAnimate(benchmark::State& state) {
+    World world;
+    AvModelList models;
+    uint32_t token = 0;
+    uint32_t frame = 0;
+    const auto step = [&] {
+        if (frame++ % 60 == 0) {
+            ++token;
+            for (uint32_t id = 1; id <= kChars; ++id) {
+                AgentPoint at;
+                AgentGetPosition(&at, id);
+                at.x += (token & 1) ? 400.0f : -400.0f;
+                AgentMoveTo(id, at, id % 2 ? 0.4f : 1.0f, 0, token);
+            }
+        }
+        AgentUpdate(33);
+        AvUpdate(1.0f / 30.0f);
+        uint32_t first = 0, count = 0;
+        AvCollectModels(1.0f / 30.0f, &models, &first, &count);
+        for (HandleRec* model : models)
+            HandleClose(model);
+        models.SetCount(models.Alloc(), 0);
+    };
+    for (int i = 0; i < 10; ++i)
+        step();
+    for (auto _ : state)
+        step();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChars);
+}
+BENCHMARK(CharAnimate)->Name("AvCharAnimate/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -44,6 +44,11 @@ struct AvCharQueries {
     bool (*isObserver)() = nullptr;                           // [false]
     bool (*fullDetail)() = nullptr;  // every character at full model detail [false]
     uint32_t (*agentEquipment)(uint32_t agentId, uint32_t slot) = nullptr;  // [0]
+    bool (*cinematicRunning)() = nullptr;  // a cinematic plays [false]
+    // The item client's type of a known item, its held option and weapon sub-type [0].
+    uint32_t (*itemType)(uint32_t itemId) = nullptr;
+    bool (*itemHeldOption)(uint32_t itemId) = nullptr;  // [false]
+    uint32_t (*itemWeaponSubtype)(uint32_t itemId) = nullptr;
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.

@@ -26,7 +26,6 @@ using IAgentView::CViewChar;
 namespace {
 
 constexpr uint32_t kClassWordAppearance = 3;
-constexpr uint32_t kClassWordFlags = 4;
 constexpr uint32_t kClassWordLevel = 7;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassNoSelect = 0x10000;
@@ -51,11 +50,6 @@ constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
                                         CpsRelease};
 const AvCharCompositeOps* s_cps = &kCpsOps;
-
-uint32_t ClassFlags(uint32_t classId) {
-    const uint32_t* record = AvQueryClassRecord(classId);
-    return record ? record[kClassWordFlags] : 0;
-}
 
 void ModelEffect(HModel model, uint32_t id, bool on) {
     AvCharModelEffect(model, id, on);
@@ -133,6 +127,11 @@ CViewChar::CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint
         SetGroundAligned(true);
     }
     ResetCounted();
+    if (m_dataVisible.status & 0x1000)
+        SetStatusPose(true);
+    else
+        PlayAnimation(ChooseRest());
+    AmbientIdleArm();
 }
 
 CViewChar::~CViewChar() {
@@ -154,10 +153,15 @@ CViewChar::~CViewChar() {
         s_cps->release(m_transformModel);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
+    while (!m_linkObjects.empty())
+        LinkObjectFree(m_linkObjects.back());
+    StopSounds();
+    if (m_animSet)
+        AnimSetRelease(m_animSet);
 }
 
 void CViewChar::ResetCounted() {
-    const uint32_t flags = ClassFlags(m_class);
+    const uint32_t flags = AvQueryClassFlags(m_class);
     bool counted;
     if (AvQueryMapMode() == 1)
         counted = AvQueryIsCounted(m_agentId, flags, m_playerId);
@@ -173,14 +177,6 @@ void CViewChar::ResetCounted() {
         else
             ManagerAlertRelease();
     }
-}
-
-void CViewChar::EnterCombat() {
-    if (m_state2 & AV_CHAR_COMBAT)
-        return;
-    m_state2 |= AV_CHAR_COMBAT;
-    if (m_state2 & AV_CHAR_COUNTED)
-        ManagerAlertAdd();
 }
 
 // ---- Model ----
@@ -227,8 +223,10 @@ void CViewChar::ApplyComposite(bool keepItems) {
     const float checked = CheckedScale(m_agentId, scale);
     m_baseScale = checked;
     if (!m_transformClass) {
+        LinkObjectRemoveAll(true, 11);
         SetModel(model);
         SetScale(checked, checked != scale);
+        RefreshAnimSet();
     }
     if (model)
         HandleClose(model);
@@ -316,10 +314,19 @@ void CViewChar::SetEquipment(uint32_t slot, uint32_t itemId) {
         LogMsgAnsi(LOG_TYPE_ERROR, "(AgentId=%d) equipped unreported item #%d", int(m_agentId), int(itemId));
         return;
     }
+    if (slot < 2)
+        SetHeldItems(slot == 0 ? itemId : m_heldItem[0], slot == 1 ? itemId : m_heldItem[1]);
     if (slot >= kItemSlots || !m_composite)
         return;
     s_cps->setSlotItem(m_composite, slot, itemId, 0);
     if (slot < 2 && m_transformModel)
+        s_cps->setSlotItem(m_transformModel, slot, itemId, 0);
+}
+
+void CViewChar::SetHeldSlot(uint32_t slot, uint32_t itemId) {
+    if (m_composite)
+        s_cps->setSlotItem(m_composite, slot, itemId, 0);
+    if (m_transformModel)
         s_cps->setSlotItem(m_transformModel, slot, itemId, 0);
 }
 
@@ -336,7 +343,9 @@ void CViewChar::Transform(uint32_t classId) {
     float scale = 1.0f;
     if (MonsterBuildable(m_agentId, classId))
         m_transformModel = s_cps->createMonsterForAgent(m_agentId, classId, position, &model, &scale);
+    LinkObjectRemoveAll(true, 11);
     SetModel(model);
+    RefreshAnimSet();
     const float checked = CheckedScale(m_agentId, scale);
     SetScale(checked, checked != scale);
     if (model)
@@ -354,8 +363,10 @@ void CViewChar::TransformEnd() {
     if (!m_composite)
         return;
     HModel model = s_cps->getModel(m_composite);
+    LinkObjectRemoveAll(true, 11);
     SetModel(model);
     HandleClose(model);
+    RefreshAnimSet();
     SetScale(m_baseScale, true);
 }
 
@@ -427,7 +438,7 @@ void CViewChar::GetText(TextInfo* name, TextInfo* title) {
 uint32_t CViewChar::TestKind(uint32_t mask, float* pickBias) {
     if (pickBias)
         *pickBias = 0.0f;
-    const uint32_t classFlags = ClassFlags(m_class);
+    const uint32_t classFlags = AvQueryClassFlags(m_class);
     if (classFlags & kClassNoSelect)
         return 0;
     static constexpr uint32_t kAllegianceBits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
@@ -456,35 +467,6 @@ uint32_t CViewChar::TestKind(uint32_t mask, float* pickBias) {
     if ((mask & 0x8000000) && a == 6 && pickBias)
         *pickBias = 1.0f;
     return 1;
-}
-
-void CViewChar::Update(float dt) {
-    CView::Update(dt);
-    if (!(m_dataVisible.status & AV_CHAR_STATUS_DEAD)) {
-        for (CharStat& stat : m_dataVisible.stats) {
-            if (stat.rateB != 0.0f)
-                CharStatClampedAdd(&stat.valueB, stat.rateB * dt);
-            if (stat.rateA != 0.0f)
-                CharStatClampedAdd(&stat.valueA, stat.rateA * dt);
-        }
-    }
-    EffectFlush();
-    ActionSchedule();
-}
-
-int CViewChar::CollectModels(int, float, AvModelList*) {
-    // The first collection makes the view's models ready for their tint.
-    if (!(m_flags & AV_FLAG_MODEL_HITS)) {
-        m_flags |= AV_FLAG_MODEL_HITS;
-        ApplyTint();
-    }
-    AvCharStatRecord health;
-    CharDataGetStat(&m_dataVisible, AV_CHAR_STAT_HEALTH, &health);
-    if (AvHealthBarNeedsRedraw(m_healthBarFraction, health.fraction)) {
-        m_healthBarFraction = health.fraction;
-        AvHealthBarFill(m_healthBar, health.fraction, (m_flags & 0x190) != 0);
-    }
-    return 0;
 }
 
 void CViewChar::EffectAllegiance(uint32_t allegiance) {

@@ -11,12 +11,14 @@
 
 #include <cstdint>
 
+#include "AgentView/AvCharAnim.h"
 #include "AgentView/AvHealthBar.h"
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvView.h"
 #include "Base/Rtl/RtlMath.h"
 
 using HComposite = HandleRec*;
+using HSound = HandleRec*;
 
 enum : uint32_t {
     AV_CHAR_STAT_ENERGY = 0,
@@ -40,13 +42,48 @@ enum : uint32_t {
     AV_CHAR_GLOW = 0x800,
     AV_CHAR_EMBLEM_HIDDEN = 0x1000,
     AV_CHAR_HIT_FLASH = 0x2000,
+    AV_CHAR_IN_WATER = 0x4000,
+    AV_CHAR_DEEP_WATER = 0x8000,
     AV_CHAR_COUNTED = 0x20000,
+    AV_CHAR_POSE = 0x40000,
     AV_CHAR_VIEW_AGENT = 0x400000,
+    AV_CHAR_DEATH_PENDING = 0x4000000,
 };
-// First word: the queue is blocked.
+// First word: a sequence that does not hold its last frame plays, a movement animation
+// plays, the attacking state, the queue is blocked.
+inline constexpr uint32_t AV_CHAR_ONE_SHOT = 0x4;
+inline constexpr uint32_t AV_CHAR_MOVING = 0x8;
+inline constexpr uint32_t AV_CHAR_ATTACKING = 0x20;
 inline constexpr uint32_t AV_CHAR_BLOCKED = 0x400;
 
+#include <string>
+#include <vector>
+
 namespace IAgentView {
+
+// A model (two for kinds 4, 5 and 7) linked to attachment points of a character's model.
+struct LinkObject {
+    uint32_t kind;
+    uint32_t key;      // the aura id for auras
+    uint32_t fading;   // 1 while its particles die out
+    HModel models[2];
+    uint32_t points[2];
+};
+
+// A request for an effect model, placed once its file is in memory.
+struct PendingGhost {
+    uint32_t owner;       // agent of the requesting view
+    float duration;       // infinity: until destroyed
+    uint32_t fileId;      // 0: named by a path
+    std::u16string name;  // only while the request is made
+    uint32_t placement;   // 0x1 link, 0x2 scale by height, 0x4 follow, 0x8 at the point
+    uint32_t value;       // the ghost's sequence id or value
+    uint32_t colour;
+    uint32_t ghostFlags;
+    uint32_t modelFlags;
+    float point[3];
+    uint32_t agentId;     // a second agent, 0 none
+};
 
 // Rates and values are fractions of the maximum (per second for the rates).
 struct CharStat {
@@ -143,6 +180,56 @@ public:
     void EffectKnockDown(float seconds);
     void EffectPulse();
 
+    // ---- Animation and movement ----
+    // Index below CHAR_ANIMATIONS; the row's state bits replace the old row's; wanted is
+    // the duration the sequence is stretched to (infinity: its own).
+    void SetAnimation(uint32_t index, uint32_t sequenceId, int32_t sequenceIndex, float wanted);
+    void PlayAnimation(uint32_t index);
+    void PlayAnimationTimed(uint32_t index, float seconds);
+    void PlaySequence(uint32_t sequenceId, int32_t sequenceIndex, float wanted);
+    uint32_t ChooseIdle();
+    // CHAR_ANIMATIONS when not moving.
+    uint32_t ChooseMove();
+    uint32_t ChooseRest();
+    void CombatStanceEnter();
+    // From the stance's own trigger, or with its trigger cancelled.
+    void CombatStanceLeave(bool fromTrigger);
+    void AmbientIdleArm();
+    void SetFade(float target, uint32_t ms);
+    void SetStatusPose(bool on);
+    void PlayCinematicSequence(uint32_t sequenceId, bool looping, uint32_t occurrence);
+    void EndCinematicSequence();
+    uint32_t Priority() const;
+    // Both non-zero and finite, else refused with a line and the old ones kept.
+    void SetAttackSpeed(float interval, float modifier);
+    // Plays an attack animation so that its impact event falls at the impact time, and
+    // sets the triggers of the hit sound, the damage, the strike and a second strike.
+    void AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, bool alternate, float duration,
+                      uint32_t streak);
+    void PlayAttack(uint32_t target, uint32_t value, bool alternate);
+    // ---- Attachments ----
+    // Flags 0x1 reuse a live object of the kind and key, 0x2 skip the preload test; null
+    // while dead or the file is not in memory.
+    LinkObject* LinkObjectAdd(uint32_t kind, uint32_t key, const char16_t* name, float scale, uint32_t flags);
+    // Objects whose particles still live fade and go with their type-21 trigger.
+    void LinkObjectRemove(uint32_t kind, uint32_t key);
+    void LinkObjectRemoveAll(bool immediate, uint32_t except);
+    PendingGhost* PendingGhostCreate(const char16_t* name, uint32_t value, float duration, uint32_t placement);
+    // Spawns now or waits for the file.
+    void PendingGhostSubmit(PendingGhost* request);
+    // A linkable request with the value as its second agent.
+    void PendingGhostByName(const char16_t* name, uint32_t value);
+    void PendingGhostByFile(uint32_t fileId, uint32_t value);
+
+    // A positioned sound in the single slot, refused while the slot's sound still plays.
+    void PlaySound(const char16_t* name, uint32_t flags);
+
+    // Stores the held items of slots 0 and 1; their kinds pick the variant and sound class.
+    void SetHeldItems(uint32_t item0, uint32_t item1);
+    // The status weapon kind replaces the held models; bit 0x8000 shows them stowed.
+    void ApplyWeaponKind();
+    void ApplyStowed();
+
     // A trigger of the view's; its type's state bits are set while it is pending.
     CTrigger* TriggerCreate(float delay, uint32_t type, uintptr_t a1, uintptr_t a2);
     // Cancels the type's pending triggers that hold no parked actions.
@@ -175,6 +262,28 @@ public:
     uint16_t m_runningSkill = 0;
     uint8_t m_attackStreak = 0;
     float m_tint[4] = {};
+    // Animation: the row playing, its sequence and the speed it plays at.
+    uint32_t m_animation = CHAR_ANIMATIONS;
+    float m_animSpeed = 1.0f;
+    uint32_t m_sequenceId = 0xFFFFFFFF;
+    int32_t m_sequenceIndex = -1;
+    float m_sequenceDuration = 1.0f;
+    bool m_sequenceRestart = false;
+    bool m_sequenceChanged = false;
+    uint32_t m_animVariant = 0;  // weapon variant slot
+    float m_attackInterval = 1.0f;
+    float m_attackModifier = 1.0f;
+    CAnimSet* m_animSet = nullptr;
+    float m_alpha = 1.0f;
+    float m_alphaTarget = 1.0f;
+    float m_alphaRate = 0.0f;
+    std::vector<LinkObject*> m_linkObjects;
+    HSound m_soundSlot = nullptr;
+    std::vector<HSound> m_soundList;  // sounds following the character
+    uint32_t m_windUpSequence = 0xFFFFFFFF;  // the attack that follows the wind-up
+    uint16_t m_heldItem[2] = {};
+    uint8_t m_heldKind[2] = {46, 46};
+    uint8_t m_soundClass = 0;
 
 private:
     void ApplyComposite(bool keepItems);
@@ -189,8 +298,32 @@ private:
     void ApplyEffect(EffectChar* effect);
     void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
     void ResetCounted();
-    // Combat stance; a counted character raises the manager's alert count while in it.
-    void EnterCombat();
+    void RefreshAnimSet();
+    // Hands the pending sequence to the model and times its footsteps and end.
+    void ApplySequence();
+    // Below the surface, deep, and the view agent's water ghosts.
+    void UpdateWater();
+    void OnAnimationEnd(uint32_t index);
+    void OnAmbientIdle();
+    // After a variant change a resting character shows it at once.
+    void RefreshResting();
+    // A held slot of the composite and of the transformation's model.
+    void SetHeldSlot(uint32_t slot, uint32_t itemId);
+    void LinkHeldModel(uint32_t kind, uint32_t fileId);
+    void LinkObjectFree(LinkObject* object);
+    void LinkObjectFade(LinkObject* object, bool immediate);
+    void OnLinkObjectFaded(uint32_t kind, uint32_t key);
+    // The following sounds take the position; ended ones are let go.
+    void FollowSounds();
+    void StopSounds();
+    void ApplyStatus(uint32_t status);
+    void DeathBegin();
+    void DeathComplete();
+    void Resurrect();
+    void KnockDown(float seconds);
+    // Completes the queues and triggers without applying the unbound effects first.
+    void CompletePending();
+    bool Dead() const { return m_dataVisible.status & AV_CHAR_STATUS_DEAD; }
 };
 
 }  // namespace IAgentView
@@ -299,6 +432,24 @@ void AvCharFlushAction(IAgentView::ActionChar* action);
 float AvCharCheckedDamage(uint32_t agentId, float amount);
 // Actions in the global sequence.
 uint32_t AvCharSequenceCount();
+
+// Spawns the waiting ghost requests whose files came in (per frame); drops them all.
+void AvCharPendingGhostPoll();
+void AvCharPendingGhostShutdown();
+uint32_t AvCharPendingGhostCount();
+
+// The animation variant and hit sound class of the held items' kinds.
+struct AvCharStance {
+    uint8_t variant;
+    uint8_t soundClass;
+};
+AvCharStance AvCharStanceOf(uint32_t kind0, uint32_t kind1, bool heldOption, uint32_t subtype);
+uint32_t AvWeaponSoundClass(uint32_t subtype);
+
+// The movement animation for a velocity v seen from facing f (CHAR_ANIMATIONS: none);
+// viewFlags gives the turning in place, status the slowed bit 0x8.
+uint32_t AvCharChooseMove(const float v[2], const float f[2], uint32_t viewFlags, uint32_t status, bool player,
+                          bool combat);
 
 // Switches a material effect of a model (null: nothing); the model's packed effect ids.
 void AvCharModelEffect(HModel model, uint32_t id, bool on);

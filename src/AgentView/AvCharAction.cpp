@@ -288,7 +288,7 @@ void CViewChar::Park(ActionChar* action, uint32_t type) {
     m_actionQueue.UnlinkNode(action);
     trigger->actions.LinkTail(action);
     m_actionSidelineQueue.LinkTail(action);
-    EnterCombat();
+    CombatStanceEnter();
     m_state |= AV_CHAR_BLOCKED;
 }
 
@@ -367,12 +367,16 @@ void CViewChar::ActionProcess() {
                 SetEquipment(uint32_t(action->args[0]), 0);
                 FreeAction(action);
                 break;
+            case 3:
+                PlayAttack(uint32_t(action->args[0]), uint32_t(action->args[2]), action->args[3] != 0);
+                FreeAction(action);
+                break;
             case 21:
             case 25:
                 m_runningSkill = uint16_t(action->args[code == 21 ? 2 : 1]);
                 FreeAction(action);
                 break;
-            default:  // 3, 5, 6, 7, 8: presented by the animations
+            default:  // 5, 6, 7, 8: presented by the animations
                 FreeAction(action);
                 break;
         }
@@ -401,6 +405,8 @@ uint32_t CViewChar::FireAll(CTrigger* upTo) {
 }
 
 void CViewChar::ActionSchedule() {
+    if (m_state2 & AV_CHAR_DEATH_PENDING)
+        DeathComplete();
     ActionChar* head = m_actionQueue.Head();
     if (!head)
         return;
@@ -507,9 +513,23 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
         m_state &= ~TriggerTypeGet(type).mask;
     switch (type) {
         case 1:
-            if ((m_state2 & AV_CHAR_COMBAT) && (m_state2 & AV_CHAR_COUNTED))
-                ManagerAlertRelease();
-            m_state2 &= ~AV_CHAR_COMBAT;
+            CombatStanceLeave(true);
+            break;
+        case 3:
+            OnAnimationEnd(uint32_t(trigger->data));
+            break;
+        case 9:
+            OnAmbientIdle();
+            break;
+        case 4:
+            SetAnimation(uint32_t(trigger->data & 0xFF), m_windUpSequence, int32_t(uint32_t(trigger->value)),
+                         std::numeric_limits<float>::infinity());
+            break;
+        case 21:
+            OnLinkObjectFaded(uint32_t(trigger->data), uint32_t(trigger->value));
+            break;
+        case 19:
+            PlayAnimationTimed(58, std::bit_cast<float>(uint32_t(trigger->data)));
             break;
         case 6:
             m_state &= ~AV_CHAR_BLOCKED;
@@ -563,6 +583,10 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
 
 void CViewChar::FlushPending() {
     ApplyUpTo(m_effects.Tail());
+    CompletePending();
+}
+
+void CViewChar::CompletePending() {
     for (uint32_t loop = 0;; ++loop) {
         if (!m_triggerList.Head() && !m_actionQueue.Head())
             break;
@@ -628,8 +652,10 @@ void CViewChar::ShowDamage(uint32_t source, float fraction, float change, uint32
 void CViewChar::ApplyEffect(EffectChar* e) {
     CCharData& d = m_dataVisible;
     switch (e->code) {
-        case EFFECT_AURA:
         case EFFECT_KNOCK_DOWN:
+            KnockDown(e->values[0]);
+            break;
+        case EFFECT_AURA:
         case 9:
         case 10:
             break;  // link objects, ghosts and poses are presented by the attachments
@@ -646,10 +672,10 @@ void CViewChar::ApplyEffect(EffectChar* e) {
                 AvCharModelEffect(m_model, kEffectHitFlash, true);
                 TriggerCreate(0.15f, 13, 0, 0);
             }
-            EnterCombat();
+            CombatStanceEnter();
             if (e->owner && !(e->flags & kMarkReacted)) {
                 if (CViewChar* attacker = AvCharView(e->owner->agentId))
-                    attacker->EnterCombat();
+                    attacker->CombatStanceEnter();
             }
             break;
         }
@@ -672,9 +698,9 @@ void CViewChar::ApplyEffect(EffectChar* e) {
             PostValue(UI_MSG_AV_CHAR_LEVEL, m_agentId, e->words[0]);
             break;
         case EFFECT_HIT: {
-            EnterCombat();
+            CombatStanceEnter();
             if (CViewChar* source = AvCharView(e->words[0]))
-                source->EnterCombat();
+                source->CombatStanceEnter();
             static constexpr uint32_t kTexts[6] = {471, 473, 475, 476, 478, 480};
             if (e->words[0] && e->words[0] == AvGetCharQueries().ownAgent())
                 PostEffectText(e->words[1] < 6 ? kTexts[e->words[1]] : 480, 0xFFFFFF00, 0, 0);
@@ -691,7 +717,7 @@ void CViewChar::ApplyEffect(EffectChar* e) {
             if (stat == AV_CHAR_STAT_HEALTH) {
                 ShowDamage(e->words[0], e->values[0], e->values[1], e->words[2], e->values[0] > 0.0f ? 2 : 0);
                 if (e->values[0] < 0.0f) {
-                    EnterCombat();
+                    CombatStanceEnter();
                     m_state2 |= AV_CHAR_HIT_FLASH;
                 }
             } else {
@@ -719,9 +745,7 @@ void CViewChar::ApplyEffect(EffectChar* e) {
             break;
         case EFFECT_STATUS:
         case EFFECT_STATUS_QUIET:
-            d.status = e->words[0];
-            if (d.status & 0x4)
-                ModelEffectOn(3, true);
+            ApplyStatus(e->words[0]);
             break;
         default:
             ASSERTMSG(false, "No valid case for switch variable 'effect->code'");
@@ -834,11 +858,6 @@ void CViewChar::EffectEnergyChange(float amount) {
 
 void CViewChar::EffectStatus(uint32_t status, bool quiet) {
     CharDataSetStatus(m_data, m_agentId, status, !quiet, true);
-    if (!quiet) {
-        const bool dead = status & AV_CHAR_STATUS_DEAD;
-        m_state2 = dead ? m_state2 | AV_CHAR_DEAD : m_state2 & ~AV_CHAR_DEAD;
-        SetGroundAligned(dead);
-    }
     EffectCreate(quiet ? EFFECT_STATUS_QUIET : EFFECT_STATUS)->words[0] = status;
 }
 
@@ -890,6 +909,7 @@ void AvCharShutdown() {
             ManagerRemove(view);
     delete s_template;
     s_template = nullptr;
+    AvCharPendingGhostShutdown();
     while (ActionChar* action = s_sequence.Head())
         AvActionFree(action);
     s_bindCode = s_bindAgent = 0;
@@ -910,6 +930,7 @@ bool AvCharSequenceCongested() {
 
 void AvCharUpdate(float dt) {
     CharDataRegenerate(dt);
+    AvCharPendingGhostPoll();
     if (!s_template)
         return;
     s_template->EffectFlush();

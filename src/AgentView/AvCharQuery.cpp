@@ -56,3 +56,21 @@ uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot) {
 bool AvQueryFullDetail() {
     return Q().fullDetail && Q().fullDetail();
 }
+bool AvQueryCinematicRunning() {
+    return Q().cinematicRunning && Q().cinematicRunning();
+}
+uint32_t AvQueryHeldKind(uint32_t itemId) {
+    if (!itemId || !AvQueryItemKnown(itemId))
+        return 46;
+    return Q().itemType ? Q().itemType(itemId) : 0;
+}
+bool AvQueryItemHeldOption(uint32_t itemId) {
+    return Q().itemHeldOption && Q().itemHeldOption(itemId);
+}
+uint32_t AvQueryItemWeaponSubtype(uint32_t itemId) {
+    return Q().itemWeaponSubtype ? Q().itemWeaponSubtype(itemId) : 0;
+}
+uint32_t AvQueryClassFlags(uint32_t classId) {
+    const uint32_t* record = AvQueryClassRecord(classId);
+    return record ? record[4] : 0;
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 const uint32_t* AvQueryClassRecord(uint32_t classId);
+// Word 4 of the class record, 0 for an unknown class.
+uint32_t AvQueryClassFlags(uint32_t classId);
 uint32_t AvQueryOwnPlayerId();
 uint32_t AvQueryCompositeBase(uint32_t agentId);
 uint32_t AvQueryCompositePart(uint32_t agentId, uint32_t part, uint32_t* dye);
@@ -19,3 +21,8 @@ uint32_t AvQueryGameMapValue();
 bool AvQueryIsObserver();
 bool AvQueryFullDetail();
 uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot);
+bool AvQueryCinematicRunning();
+// The held-item kind of an item: its type, or 46 for none or an item the client lacks.
+uint32_t AvQueryHeldKind(uint32_t itemId);
+bool AvQueryItemHeldOption(uint32_t itemId);
+uint32_t AvQueryItemWeaponSubtype(uint32_t itemId);

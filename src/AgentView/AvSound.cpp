@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Sound/SndSound.h"
@@ -20,6 +21,32 @@ TArray<const char16_t*> s_reusableFileArray;
 
 void AvSoundSetOps(const AvSoundOps* ops) {
     s_ops = ops ? ops : &kGameSound;
+}
+
+HSound AvSoundPlay3d(const char16_t* name, uint32_t flags, const Coord3f& position, float range) {
+    return s_ops->play3d(name, flags, position, range);
+}
+
+bool AvSoundIsPlaying(HSound sound) {
+    return s_ops->isPlaying ? s_ops->isPlaying(sound) : SndIsPlaying(sound);
+}
+
+bool AvSoundSetPosition(HSound sound, const Coord3f& position) {
+    return s_ops->setPosition ? s_ops->setPosition(sound, position) : SndSetPosition(sound, position);
+}
+
+void AvSoundStop(HSound sound, uint32_t fadeMs) {
+    if (s_ops->stop)
+        s_ops->stop(sound, fadeMs);
+    else
+        SndStop(sound, fadeMs);
+}
+
+void AvSoundClose(HSound sound) {
+    if (s_ops->close)
+        s_ops->close(sound);
+    else
+        HandleClose(sound);
 }
 
 const char16_t* AvSoundFromModel(HModel model, uint32_t eventId) {

@@ -4,6 +4,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliHero.h"
@@ -299,6 +300,18 @@ void OnSetTeamToken(const CharMsgCall& c) {
 }
 void OnPlayerTitle(const CharMsgCall& c) {
     CharCliPlayerSetTitle(c.word[0], c.word[1]);
+}
+void OnAgentEvent(const CharMsgCall& c) {
+    CharCliAgentEvent(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnAgentFloatEvent(const CharMsgCall& c) {
+    CharCliAgentFloatEvent(c.word[0], c.word[1], c.word[2], Float(c.word[3]));
+}
+void OnMoraleSet(const CharMsgCall& c) {
+    MoraleSet(c.word[0], c.word[1]);
+}
+void OnProfessionBits(const CharMsgCall& c) {
+    OnProfessionSecondaryBits(c.word[0], c.word[1]);
 }
 void OnProfessionSet(const CharMsgCall& c) {
     ChCliProfessionSet(c.word[0], c.word[1], c.word[2], c.word[3] ? 1 : 0);
@@ -695,6 +708,12 @@ const CharMsgTarget* OwnTargets() {
         set(170, OnMapEnterReset);
         set(174, OnSetOwnName);
         set(176, OnPlayerGuildLink);
+        set(155, OnMoraleSet);
+        set(158, OnAgentEvent);
+        set(159, OnAgentEvent);
+        set(161, OnAgentFloatEvent);
+        set(162, OnAgentFloatEvent);
+        set(181, OnProfessionBits);
         set(182, OnProfessionSet);
         set(206, OnAdrenalineGain);
         set(207, OnAdrenalineClear);

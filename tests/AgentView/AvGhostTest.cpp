@@ -26,11 +26,7 @@ public:
     // One frame: the update, then the collection (ghosts are placed and advanced there).
     static void Frame(float dt) {
         AvUpdate(dt);
-        AvModelList models;
-        uint32_t first = 0, count = 0;
-        AvCollectModels(dt, &models, &first, &count);
-        for (HandleRec* model : models)
-            HandleClose(model);
+        Collect(dt);
     }
     static inline uint32_t s_callbacks = 0;
     static void Callback(CGhost*) { ++s_callbacks; }

@@ -29,15 +29,11 @@ public:
         ModelTest::s_tick = 0x7FFFFF00u;
         ExeTimeSetTickSourceForTest(ModelTest::FakeTick);
         AvTestWorld::SetUp();
-        // Variety draws come from the context's generator, from its default seeds.
-        PropSet(PROP_ID_RANDOM, RandContextCreate());
     }
     void TearDown() override {
         for (HModel model : m_files)
             HandleClose(model);
         m_files.clear();
-        RandContextDestroy(PropGet(PROP_ID_RANDOM));
-        PropSet(PROP_ID_RANDOM, nullptr);
         AvTestWorld::TearDown();
         ModelPreloadShutdown();
         ExeTimeSetTickSourceForTest(nullptr);
@@ -78,6 +74,35 @@ public:
         chunks.emplace_back(MDL_CHUNK_X_GEOMETRY, geometry.Chunk());
         chunks.emplace_back(MDL_CHUNK_X_SKELETON, skeleton.Chunk());
         const ModelTest::Bytes data = ModelTest::Container(chunks);
+        FileWrite(file, data.data(), uint32_t(data.size()));
+        HandleClose(file);
+        return ModelTest::Coded(fileId);
+    }
+    // A sequence of its own length with its events {event id, seconds}.
+    struct SeqSpec {
+        uint32_t id;
+        float seconds;
+        std::vector<std::pair<uint8_t, float>> events = {};
+    };
+    // Writes a model file of these sequences and answers its name.
+    std::u16string SeqFile(uint32_t fileId, std::vector<SeqSpec> specs) {
+        std::sort(specs.begin(), specs.end(), [](const SeqSpec& a, const SeqSpec& b) { return a.id < b.id; });
+        ModelTest::XGeometry geometry;
+        geometry.geosets.resize(1);
+        ModelTest::XSkeleton skeleton;
+        for (const SeqSpec& spec : specs) {
+            ModelTest::XSkeleton::Seq seq{spec.id, 0, int32_t(spec.seconds * 100000.0f)};
+            seq.firstEvent = uint8_t(skeleton.events.size());
+            for (const auto& [value, at] : spec.events)
+                skeleton.events.push_back({int32_t(at * 100000.0f), value});
+            seq.endEvent = uint8_t(skeleton.events.size());
+            skeleton.seqs.push_back(seq);
+        }
+        skeleton.sequences = uint32_t(specs.size());
+        HFile file = FileOpenArchiveId(m_archive, fileId, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+        EXPECT_NE(file, nullptr);
+        const ModelTest::Bytes data = ModelTest::Container(
+            {{MDL_CHUNK_X_GEOMETRY, geometry.Chunk()}, {MDL_CHUNK_X_SKELETON, skeleton.Chunk()}});
         FileWrite(file, data.data(), uint32_t(data.size()));
         HandleClose(file);
         return ModelTest::Coded(fileId);

@@ -14,6 +14,9 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvManager.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgTestWorld.h"
 #include "Engine/Frame/FrApi.h"
@@ -115,10 +118,14 @@ public:
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();
+        // Idle and variety draws come from the context's generator, from its default seeds.
+        PropSet(PROP_ID_RANDOM, RandContextCreate());
         AvInitAll();
     }
     void TearDown() override {
         AvShutdownAll();
+        RandContextDestroy(PropGet(PROP_ID_RANDOM));
+        PropSet(PROP_ID_RANDOM, nullptr);
         FakeCharCompositesRemove();
         FakeAgentViewRemoveMakers();
         for (HModel model : m_models)
@@ -162,11 +169,11 @@ public:
         const float eye[3] = {x, y, z}, target[3] = {tx, ty, tz};
         AvSetCamera(eye, target);
     }
-    // The models collected this frame, closed again.
-    static uint32_t Collect() {
+    // The models collected this frame (advanced by time), closed again.
+    static uint32_t Collect(float time = 0.0f) {
         AvModelList models;
         uint32_t first = 0, count = 0;
-        AvCollectModels(0.0f, &models, &first, &count);
+        AvCollectModels(time, &models, &first, &count);
         for (HandleRec* model : models)
             HandleClose(model);
         return count;

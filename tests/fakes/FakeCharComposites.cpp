@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelObj.h"
 
 namespace {
@@ -16,7 +17,9 @@ std::string Line(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0,
 }
 
 HComposite Make(const Coord3f& position, HModel* model, float* scale) {
-    HComposite composite = ModelCreateAt(u"", position);
+    const float at[3] = {position.x, position.y, position.z};
+    HComposite composite = s_state.modelFile.empty() ? ModelCreateAt(u"", position)
+                                                     : ModelCreate(s_state.modelFile.c_str(), at, 0, nullptr);
     s_state.serial[composite] = ++s_state.made;
     s_state.slots[composite] = {};
     ++s_state.live;

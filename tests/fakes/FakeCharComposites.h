@@ -1,7 +1,7 @@
 // Composites as the character views use them, recorded: each composite is a placeholder
-// model of its own (radius 36, height 72) standing in for the composite's model, its nine
-// item slots are remembered, and every call is kept in order as one line of text. The
-// scale the next composite answers is scripted.
+// model of its own (radius 36, height 72, or of a scripted model file) standing in for the
+// composite's model, its nine item slots are remembered, and every call is kept in order
+// as one line of text. The scale the next composite answers is scripted.
 #pragma once
 
 #include <array>
@@ -19,6 +19,8 @@ struct FakeCharComposites {
     uint32_t made = 0;
     uint32_t live = 0;
     float nextScale = 1.0f;
+    // When set, each composite is a model of this file instead of a placeholder.
+    std::u16string modelFile;
 };
 FakeCharComposites& FakeCharCompositeState();
 // Installs the recording table with a fresh state; Remove restores the composite module's.

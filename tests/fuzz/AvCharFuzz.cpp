@@ -10,6 +10,8 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Base/Rtl/Random.h"
 #include "Const/ConstApi.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Map/Map.h"
@@ -206,6 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s_mapFlags = 0;
     AvSetCharQueries(&kQueries);
     AvCharSetCompositeOps(&NullCharComposites::kOps);
+    // Idle and variety draws come from the context's generator.
+    PropSet(PROP_ID_RANDOM, RandContextCreate());
     AvInitAll();
     for (uint32_t id = 1; id <= 4; ++id)
         AvCreateCharView(id, 0x20000001 + id);
@@ -213,6 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.More())
         Call(in);
     AvShutdownAll();
+    RandContextDestroy(PropGet(PROP_ID_RANDOM));
+    PropSet(PROP_ID_RANDOM, nullptr);
     AvCharSetCompositeOps(nullptr);
     AvSetCharQueries(nullptr);
     MapUnload();

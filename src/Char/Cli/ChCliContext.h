@@ -18,6 +18,7 @@
 #include "Engine/Sound/SndSound.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 inline constexpr uint32_t CHAR_STATS = 15;
 inline constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
@@ -204,7 +205,10 @@ struct CharPets {
 
 // Blocks whose stores arrive with their own modules; each brings its construction, reset
 // and release. Until then they hold nothing.
-struct CharMoraleTable {};
+// Morale by agent id; only looked up, never walked in order.
+struct CharMoraleTable {
+    std::unordered_map<uint32_t, uint32_t> values;
+};
 struct CharObserver {};
 struct CharScoreTable {};
 

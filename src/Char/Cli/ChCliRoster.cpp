@@ -71,17 +71,6 @@ void CheckPlayerId(uint32_t playerId) {
     ASSERTMSG(!(playerId & CHAR_CLASS_BASE_MASK), "!(playerId & CHAR_CLASS_BASE_MASK)");
 }
 
-// Grows a record array to hold index, zeroing the new records.
-template <class T>
-T& GrowTo(TArray<T>& array, uint32_t index) {
-    uint32_t count = array.Count();
-    if (index >= count) {
-        array.Grow(index + 1, index + 1);
-        memset(static_cast<void*>(array.Ptr() + count), 0, (index + 1 - count) * sizeof(T));
-    }
-    return array[index];
-}
-
 CharPlayer* PlayerGrow(uint32_t playerId) {
     CheckPlayerId(playerId);
     // A record that exists is below the cap: the lookup goes straight to it.
@@ -90,7 +79,7 @@ CharPlayer* PlayerGrow(uint32_t playerId) {
         return &players[playerId];
     if (!ConstCapAllows(CONST_CAP_PLAYER, playerId))
         return nullptr;
-    return &GrowTo(players, playerId);
+    return &ChCliGrowTo(players, playerId);
 }
 
 CharPlayer* PlayerFind(uint32_t playerId) {
@@ -391,7 +380,7 @@ float* CharCliGetOwnDirection(float vector[2]) {
 }
 
 CharAgentCharRecord* CharCliAgentRecordGrow(uint32_t agent) {
-    return &GrowTo(Ctx()->agentCharRecords, agent);
+    return &ChCliGrowTo(Ctx()->agentCharRecords, agent);
 }
 
 // ---- Server messages --------------------------------------------------------------------
@@ -456,7 +445,7 @@ void CharCliMonsterClassSet(uint32_t classIndex, const uint32_t words[8], const 
         LogMsgAnsi(2, "CharCliMonsterClassSet (class %u): Class index out of range", classIndex);
         return;
     }
-    CharMonsterClass& mc = GrowTo(Ctx()->monsterClasses, classIndex);
+    CharMonsterClass& mc = ChCliGrowTo(Ctx()->monsterClasses, classIndex);
     memcpy(mc.word, words, sizeof(mc.word));
     FreeText(mc.name);
     mc.name = Dup(name);
@@ -468,7 +457,7 @@ void CharCliMonsterClassSetComposites(uint32_t classIndex, uint32_t count, const
         LogMsgAnsi(2, "CharCliMonsterClassSetComposites (class %u): Class index out of range", classIndex);
         return;
     }
-    CharMonsterClass& mc = GrowTo(Ctx()->monsterClasses, classIndex);
+    CharMonsterClass& mc = ChCliGrowTo(Ctx()->monsterClasses, classIndex);
     if (count > mc.compositeAlloc) {
         MemFree(mc.compositeIds);
         mc.compositeIds = static_cast<uint32_t*>(MemAlloc(count * sizeof(uint32_t), 0, __FILE__, __LINE__));
@@ -648,6 +637,42 @@ void ChCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, ui
     FrameBroadcast(UI_MSG_PROFESSIONS_CHANGED, &ui, nullptr);
     if (ChCliAttribFind(agent))
         ChCliAttribCheckAgent(agent);
+}
+
+void OnProfessionSecondaryBits(uint32_t agent, uint32_t secondaryBits) {
+    CharProfession* record = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    if (!record) {
+        LogMsgAnsi(LOG_TYPE_ERROR,
+                   "OnProfessionSecondaryBits (agent %d, secondaryBits %d): Agent not found in sort array",
+                   int(agent), int(secondaryBits));
+        return;
+    }
+    record->secondaryBits = secondaryBits;
+    CharUiProfessionBits ui{agent, secondaryBits};
+    FrameBroadcast(UI_MSG_PROFESSION_SECONDARY_BITS, &ui, nullptr);
+}
+
+uint32_t ChCliProfessionGetSecondaryBits(uint32_t agent) {
+    const CharProfession* p = ChCliFindSorted(Ctx()->professionSortArray.records, agent, ProfessionKey);
+    return p ? p->secondaryBits : 0;
+}
+
+// ---- Morale ----------------------------------------------------------------------------
+
+void MoraleSet(uint32_t agent, uint32_t value) {
+    Ctx()->moraleTable.values[agent] = value;
+    CharUiMorale ui{agent, value};
+    FrameBroadcast(UI_MSG_MORALE_CHANGED, &ui, nullptr);
+}
+
+uint32_t MoraleGet(uint32_t agent) {
+    const auto& values = Ctx()->moraleTable.values;
+    const auto it = values.find(agent);
+    return it == values.end() ? 0 : it->second;
+}
+
+void MoraleClearAll() {
+    Ctx()->moraleTable.values.clear();
 }
 
 void ChCliProfessionRemove(uint32_t agent) {

@@ -137,11 +137,31 @@ struct CharUiProfessions {
     uint32_t secondary;
 };
 
+// ---- Morale ----------------------------------------------------------------------------
+// UI_MSG_MORALE_CHANGED.
+struct CharUiMorale {
+    uint32_t agent;
+    uint32_t value;
+};
+// Finds or makes the agent's record and tells the interface.
+void MoraleSet(uint32_t agent, uint32_t value);
+// 0 for an agent never reported.
+uint32_t MoraleGet(uint32_t agent);
+void MoraleClearAll();
+
 // ---- Professions ----------------------------------------------------------------------
 
 // Stores an agent's professions (message 182), then refreshes its attribute state.
 void ChCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag);
 void ChCliProfessionRemove(uint32_t agent);
+// UI_MSG_PROFESSION_SECONDARY_BITS.
+struct CharUiProfessionBits {
+    uint32_t agent;
+    uint32_t secondaryBits;
+};
+// Stores the secondary bits of a known agent (UI_MSG_PROFESSION_SECONDARY_BITS); an agent without professions is logged and changes nothing.
+void OnProfessionSecondaryBits(uint32_t agent, uint32_t secondaryBits);
+uint32_t ChCliProfessionGetSecondaryBits(uint32_t agent);  // 0 when absent
 uint32_t ChCliProfessionGetPrimary(uint32_t agent);    // 11 when absent
 uint32_t ChCliProfessionGetSecondary(uint32_t agent);  // 11 when absent
 // Whether profession is the agent's primary or secondary.

@@ -1,11 +1,12 @@
 // Arrays of the char context kept sorted by an unsigned key: lower-bound search, insertion
-// at a position and removal that moves the tail down by one.
+// at a position and removal that moves the tail down by one; arrays indexed by id grow.
 #pragma once
 
 #include "Base/Rtl/Array.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 // The first index whose key is not below key.
 template <class T, class Key>
@@ -20,6 +21,17 @@ template <class T, class Key>
 T* ChCliFindSorted(TArray<T>& array, uint32_t key, Key keyOf) {
     uint32_t index = ChCliLowerBound(array, key, keyOf);
     return index < array.Count() && keyOf(array[index]) == key ? &array[index] : nullptr;
+}
+
+// Grows a record array indexed by id to hold index, zeroing the new records.
+template <class T>
+T& ChCliGrowTo(TArray<T>& array, uint32_t index) {
+    const uint32_t count = array.Count();
+    if (index >= count) {
+        array.Grow(index + 1, index + 1);
+        std::memset(static_cast<void*>(array.Ptr() + count), 0, (index + 1 - count) * sizeof(T));
+    }
+    return array[index];
 }
 
 template <class T>

@@ -398,3 +398,29 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
 }
 
 }  // namespace
+
+TEST_F(ChCliRosterTest, MoraleAndSecondaryBitsFollowTheirMessagesAndUnknownAgentsChangeNothing) {
+    CLogCapture log;
+    ChCliUiRecorder ui({{UI_MSG_MORALE_CHANGED, 2}, {UI_MSG_PROFESSION_SECONDARY_BITS, 2}});
+    EXPECT_EQ(MoraleGet(40), 0u) << "never reported";
+    Receive({155, 40, 7});
+    Receive({155, 41, 2});
+    Receive({155, 40, 9});
+    EXPECT_EQ(MoraleGet(40), 9u);
+    EXPECT_EQ(MoraleGet(41), 2u);
+    Receive({181, 40, 3});
+    EXPECT_EQ(ChCliProfessionGetSecondaryBits(40), 0u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{
+                                            "OnProfessionSecondaryBits (agent 40, secondaryBits 3): Agent not found "
+                                            "in sort array"});
+    Receive({182, 40, 1, 2, 0});
+    Receive({181, 40, 3});
+    EXPECT_EQ(ChCliProfessionGetSecondaryBits(40), 3u);
+    EXPECT_EQ(ChCliProfessionGetPrimary(40), 1u) << "the professions stay";
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_MORALE_CHANGED, {40, 7}},
+                                                  {UI_MSG_MORALE_CHANGED, {41, 2}},
+                                                  {UI_MSG_MORALE_CHANGED, {40, 9}},
+                                                  {UI_MSG_PROFESSION_SECONDARY_BITS, {40, 3}}}));
+    MoraleClearAll();
+    EXPECT_EQ(MoraleGet(40), 0u);
+}

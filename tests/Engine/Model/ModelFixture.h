@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -369,8 +370,14 @@ struct XSkeleton {
         int32_t loopStart = 0;
         uint8_t source = 0;
         float value = 0.0f;
+        uint8_t firstEvent = 0, endEvent = 0;  // its run of events
     };
     std::vector<Seq> seqs;
+    struct Event {
+        int32_t time;  // hundred-thousandths of a second from the sequence's start
+        uint8_t value;
+    };
+    std::vector<Event> events;  // the sequences' events, each sequence's a run
     struct TexTrack {
         std::array<float, 3> base{};
         uint32_t flags = 0;
@@ -431,6 +438,7 @@ struct XSkeleton {
         PutAt<uint32_t>(&out, 44, uint32_t(nodeCount));
         PutAt<uint32_t>(&out, 52, uint32_t(attachIds.size()));
         PutAt<uint32_t>(&out, 56, uint32_t(vis.size()));
+        PutAt<uint16_t>(&out, 60, uint16_t(events.size()));
         PutAt<uint16_t>(&out, 62, uint16_t(spawns.size()));
         PutAt<uint32_t>(&out, 72, uint32_t(texCount));
         PutAt<uint32_t>(&out, 64, loopSounds + uint32_t(soundEvents.size()));
@@ -473,6 +481,10 @@ struct XSkeleton {
             for (int32_t t : v.times)
                 Put(&out, t);
         }
+        for (const Event& e : events)
+            Put(&out, e.time);
+        for (const Event& e : events)
+            Put<uint8_t>(&out, e.value);
         for (size_t s = 0; s < seqCount; ++s) {
             const Seq q = seqs.empty() ? Seq{uint32_t(100 + s)} : seqs[s];
             Bytes r(MDL_SEQ_BYTES, 0);
@@ -482,6 +494,8 @@ struct XSkeleton {
             PutAt<int32_t>(&r, 9, q.end);
             PutAt<int32_t>(&r, 15, q.loopStart);
             PutAt<float>(&r, 19, q.value);
+            r[13] = q.firstEvent;
+            r[14] = q.endEvent;
             out.insert(out.end(), r.begin(), r.end());
         }
         for (const Deformer& d : deformers) {
@@ -605,6 +619,24 @@ inline void Write(HandleRec* file, const void* data, uint32_t bytes) {
     FileWrite(file, data, bytes);
 }
 constexpr MdlFileOps kCountingOps{CountingOpenArchive, OpenPath, Exists, Write, FileIsLoaded};
+
+// Reads held back: the expanded stream of a held file id is still "being read" until released.
+inline std::set<uint32_t> s_held;
+inline std::set<HandleRec*> s_heldFiles;
+inline bool HeldIsLoaded(HandleRec* file) {
+    return !s_heldFiles.count(file);
+}
+inline HandleRec* HoldingOpen(uint32_t fileId, uint8_t stream, uint32_t flags) {
+    HandleRec* file = FileOpenArchiveId(nullptr, fileId, stream, flags, nullptr);
+    if (file && stream == MDL_STREAM_EXPANDED && s_held.count(fileId))
+        s_heldFiles.insert(file);
+    return file;
+}
+constexpr MdlFileOps kHoldingOps{HoldingOpen, OpenPath, Exists, Write, HeldIsLoaded};
+inline void ReleaseHeld(uint32_t fileId) {
+    s_held.erase(fileId);
+    s_heldFiles.clear();
+}
 
 class ModelObjTest : public ::testing::Test {
 protected:

@@ -15,20 +15,6 @@ namespace {
 
 using namespace ModelTest;
 
-std::set<uint32_t> s_held;  // file ids whose expanded stream is still "being read"
-std::set<HandleRec*> s_heldFiles;
-// The table decides: a held file is still being read, any other one is in.
-bool HeldIsLoaded(HandleRec* file) {
-    return !s_heldFiles.count(file);
-}
-HandleRec* HoldingOpen(uint32_t fileId, uint8_t stream, uint32_t flags) {
-    HandleRec* file = FileOpenArchiveId(nullptr, fileId, stream, flags, nullptr);
-    if (file && stream == MDL_STREAM_EXPANDED && s_held.count(fileId))
-        s_heldFiles.insert(file);
-    return file;
-}
-constexpr MdlFileOps kHoldingOps{HoldingOpen, OpenPath, Exists, Write, HeldIsLoaded};
-
 class ModelPreloadTest : public ModelObjTest {
 protected:
     void SetUp() override {
@@ -42,10 +28,7 @@ protected:
         geometry.geosets.resize(1);
         return Expanded(fileId, geometry.Chunk(), XSkeleton{}.Chunk());
     }
-    void Release(uint32_t fileId) {
-        s_held.erase(fileId);
-        s_heldFiles.clear();
-    }
+    static void Release(uint32_t fileId) { ReleaseHeld(fileId); }
     // A plain expanded model file in the temporary folder.
     std::u16string PlainFile(const char16_t* name, const Bytes& container) {
         const std::u16string path = m_temp.Sub(name);

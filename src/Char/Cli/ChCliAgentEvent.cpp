@@ -1,0 +1,212 @@
+#include "Char/Cli/ChCliAgentEvent.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "AgentView/AvApi.h"
+#include "Base/Rtl/Log.h"
+#include "Char/CharPool.h"
+#include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliSorted.h"
+#include "Engine/Agent/AgApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+
+namespace {
+
+constexpr uint32_t kLastType = 66;
+constexpr uint32_t kSourceParts = 5;
+constexpr uint32_t kStatusDead = 0x10;
+constexpr uint32_t kFlagNoTurn = 0x20;
+constexpr float kTurnRate = 2.0943952f;
+
+ChCliContext* Ctx() {
+    return ChCliContextGet();
+}
+
+CharAgentPools& Pools(uint32_t agent) {
+    TArray<CharAgentPools>& pools = Ctx()->agentPools;
+    const uint32_t count = pools.Count();
+    CharAgentPools& record = ChCliGrowTo(pools, agent);
+    for (uint32_t i = count; i < pools.Count(); ++i)
+        for (CharPool& pool : pools[i].pool)
+            CharPoolInit(&pool);
+    return record;
+}
+
+void FaceSource(uint32_t agent, uint32_t source) {
+    const ChCliBase* base = CharCliAgentGetChar(agent);
+    if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
+        return;
+    float from[2], to[2];
+    AgentGetPoint(from, agent);
+    AgentGetPoint(to, source);
+    if (from[0] == to[0] && from[1] == to[1])
+        return;
+    AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
+}
+
+void ClearPending(ChCliContext* c) {
+    for (uint32_t& v : c->pendingEventValues)
+        v = 0;
+}
+
+}  // namespace
+
+void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value) {
+    ChCliContext* c = Ctx();
+    CharAgentPools& pools = Pools(agent);
+    const uint32_t now = AgentGetTime();
+    const bool grow = !(pools.status & kStatusDead);
+    if (type == 32) {
+        CharPoolSetFraction(&pools.pool[2], now, 1.0f);
+        CharPoolSetRate(&pools.pool[2], now, 0.0f);
+    } else if (type == 41) {
+        CharPoolSetMax(&pools.pool[0], now, value, grow);
+        CharPoolSetMax(&pools.pool[1], now, value, grow);
+    } else if (type == 42) {
+        CharPoolSetMax(&pools.pool[2], now, value, grow);
+    }
+    if ((type == 4 || type == 50 || type == 60) && source)
+        FaceSource(agent, source);
+    if (type == 10)
+        c->lastEventValue = value;
+    if (type == 64)
+        c->lastEventAgent = agent;
+    if ((c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) || type > kLastType)
+        return;
+    uint32_t* pending = c->pendingEventValues;  // A..E
+    switch (type) {
+        case 0:
+            CharCliAgentRecordGrow(agent)->compositeBase = value;
+            AvCharRebuildModel(agent);
+            break;
+        case 1: AvCharOnEvent1(agent); break;
+        case 2: AvCharOnEvent2(agent); break;
+        case 3: AvCharOnEvent3(agent); break;
+        case 4: AvCharOnEvent4(agent, source, 0); break;
+        case 6:
+        case 7: AvCharSetAura(agent, value, type == 6); break;
+        case 9: AvCharOnEvent9(agent); break;
+        case 13: AvCharOnEvent13(agent); break;
+        case 14:
+        case 15: {
+            // The source names one of the five composite parts.
+            if (source >= kSourceParts) {
+                LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent %d, type %d): sourceAgent < 5", int(agent),
+                           int(type));
+                break;
+            }
+            CharAgentCharRecord* record = CharCliAgentRecordGrow(agent);
+            (type == 14 ? record->partFile : record->partDye)[source] = value;
+            AvCharRebuildModel(agent);
+            break;
+        }
+        case 19: AvCharOnEvent19(agent); break;
+        case 22:
+            if (pending[3])
+                AvCharOnEvent22D(agent, value, pending[3]);
+            else if (pending[4])
+                AvCharOnEvent22E(agent, value, pending[4]);
+            else if (pending[2])
+                AvCharOnEvent22C(agent, value, pending[2]);
+            else
+                AvCharOnEvent22(agent, value, pending[1], pending[0]);
+            ClearPending(c);
+            break;
+        case 23: case 24: case 25: case 26: case 27:
+            pending[type - 23] = value;
+            break;
+        case 28:
+            AvCharOnEvent22(agent, value, pending[1], pending[0] | 0x10);
+            ClearPending(c);
+            break;
+        case 29: AvCharOnEvent29(agent, value); break;
+        case 30: AvCharOnEvent30(agent, value); break;
+        case 31: AvCharOnEvent31(agent, value); break;
+        case 32:
+            AvCharSetBarB(agent, 1, 0.0f);
+            AvCharSetBarA(agent, 1, 1.0f);
+            break;
+        case 35: AvCharOnEvent35(agent); break;
+        case 36:
+        case 37:
+            CharCliAgentRecordGrow(agent)->levelOverride = value;
+            if (type == 36)
+                AvCharSetLevel(agent, value);
+            else
+                AvCharSetHeroLevel(agent, value);
+            break;
+        case 38: AvCharOnEvent38(agent, source, value); break;
+        case 39: AvCharOnEvent39(agent, value); break;
+        case 41:
+        case 42: AvCharOnEvent41(agent, type - 41, value); break;
+        case 46: AvCharOnEvent46(agent); break;
+        case 47: AvCharOnEvent47(agent); break;
+        case 49: AvCharOnEvent49(agent); break;
+        case 58: AvCharOnEvent58(agent); break;
+        case 59: AvCharOnEvent59(agent); break;
+        case 48: {
+            CharUiAgentValue ui{agent, value};
+            FrameBroadcast(UI_MSG_CHAR_EVENT_48, &ui, nullptr);
+            break;
+        }
+        case 50: AvCharOnEvent50(agent, source, value); break;
+        case 54: AvCharOnEvent54(agent, 0, value); break;
+        case 60: AvCharOnEvent60(agent, source, value); break;
+        case 65: AvCharOnEvent65(agent, value); break;
+        case 66: AvCharOnEvent66(agent, value); break;
+        default: break;
+    }
+}
+
+void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float f) {
+    ChCliContext* c = Ctx();
+    CharAgentPools& pools = Pools(agent);
+    const uint32_t now = AgentGetTime();
+    CharPool* first = &pools.pool[0];
+    CharPool* third = &pools.pool[2];
+    switch (type) {
+        case 16:
+        case 55:
+            CharPoolAdjust(third, now, CharPoolValueAt(third, now), f * float(third->maximum), true);
+            break;
+        case 33: CharPoolSetFraction(first, now, f); break;
+        case 34: CharPoolSetFraction(third, now, f); break;
+        case 43: CharPoolSetRate(first, now, f * float(first->maximum)); break;
+        case 44: CharPoolSetRate(third, now, f * float(third->maximum)); break;
+        case 52:
+        case 62: {
+            const float base = std::min(CharPoolValueAt(first, now), CharPoolValueAt(&pools.pool[1], now));
+            CharPoolAdjust(first, now, base, f * float(first->maximum), true);
+            break;
+        }
+        default: break;
+    }
+    if (c->clientFlags & CHAR_CLIENT_FLAG_SYNTH)
+        return;
+    switch (type) {
+        case 16:
+        case 17:
+        case 18:
+            AvCharOnFloat16(agent, value, f, c->lastEventValue, type - 16);
+            c->lastEventValue = 0;
+            break;
+        case 33:
+        case 34: AvCharSetBarA(agent, type - 33, f); break;
+        case 43:
+        case 44: AvCharSetBarB(agent, type - 43, f); break;
+        case 52:
+        case 53: AvCharOnFloat52(agent, value, 0, f, 0, type - 52); break;
+        case 55:
+        case 56:
+            AvCharOnFloat52(agent, value, 1, f, c->lastEventValue, type - 55);
+            c->lastEventValue = 0;
+            break;
+        case 61: AvCharOnFloat61(agent, f); break;
+        case 62: AvCharOnFloat62(agent, f); break;
+        case 63: AvCharOnEvent35(agent); break;
+        default: break;
+    }
+}

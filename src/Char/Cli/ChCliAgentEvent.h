@@ -1,0 +1,19 @@
+// Agent events and pools for the agent views: the server's events about an agent update the
+// state kept while the agent has no view (its pools, its character record, the pending
+// event values), then reach the character view's operation for the event. With
+// CHAR_CLIENT_FLAG_SYNTH the state is kept and no view operation is called.
+// Policies: interactive thread only. Agent ids come checked by the channel.
+#pragma once
+
+#include <cstdint>
+
+// UI_MSG_CHAR_EVENT_48.
+struct CharUiAgentValue {
+    uint32_t agent;
+    uint32_t value;
+};
+
+// Messages 158 and 159 (158: no source).
+void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value);
+// Messages 161 and 162 (161: no value).
+void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float f);

@@ -1,0 +1,85 @@
+// Agent events and float events from the server: the pools and records kept without a view,
+// the pending values of event 22, the last event value, and the synthetic client.
+#include "Char/Cli/ChCliAgentEvent.h"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "ChCliTestContext.h"
+#include "ChCliUiRecorder.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Support/LogCapture.h"
+
+namespace {
+
+class ChCliAgentEventTest : public ChCliTestContext {
+protected:
+    static ChCliContext* C() { return ChCliContextGet(); }
+    static std::vector<uint32_t> Pending() {
+        return std::vector<uint32_t>(C()->pendingEventValues, C()->pendingEventValues + 5);
+    }
+};
+
+TEST_F(ChCliAgentEventTest, PendingValuesWaitForEvent22WhichClearsThemAll) {
+    for (const uint32_t type : {22u, 28u}) {
+        SCOPED_TRACE(type);
+        for (uint32_t t = 23; t <= 27; ++t)
+            Receive({158, t, 40, 100 + t});
+        EXPECT_EQ(Pending(), (std::vector<uint32_t>{123, 124, 125, 126, 127}));
+        Receive({158, type, 40, 0x1234});
+        EXPECT_EQ(Pending(), (std::vector<uint32_t>(5, 0)));
+    }
+}
+
+TEST_F(ChCliAgentEventTest, TheSyntheticClientKeepsStateButWritesRecordsOnlyForTheViews) {
+    for (const bool synth : {false, true}) {
+        SCOPED_TRACE(synth);
+        C()->clientFlags = synth ? CHAR_CLIENT_FLAG_SYNTH : 0;
+        C()->pendingEventValues[0] = 0;
+        Receive({158, 0, 40, synth ? 77u : 55u});
+        Receive({158, 10, 40, synth ? 9u : 8u});
+        Receive({158, 23, 40, 5});
+        EXPECT_EQ(CharCliAgentRecordGrow(40)->compositeBase, 55u) << "event 0 writes after the flag test";
+        EXPECT_EQ(C()->lastEventValue, synth ? 9u : 8u) << "event 10 before it";
+        EXPECT_EQ(Pending()[0], synth ? 0u : 5u);
+    }
+}
+
+TEST_F(ChCliAgentEventTest, FloatEvent16ConsumesTheLastEventValueOnce) {
+    Receive({158, 10, 40, 31});
+    Receive({162, 16, 40, 7, std::bit_cast<uint32_t>(-0.25f)});
+    EXPECT_EQ(C()->lastEventValue, 0u);
+    Receive({158, 10, 40, 32});
+    Receive({161, 52, 40, std::bit_cast<uint32_t>(-0.25f)});
+    EXPECT_EQ(C()->lastEventValue, 32u) << "type 52 leaves it";
+    Receive({161, 55, 40, std::bit_cast<uint32_t>(-0.25f)});
+    EXPECT_EQ(C()->lastEventValue, 0u);
+}
+
+TEST_F(ChCliAgentEventTest, PoolsFollowTheirEventsForAgentsWithoutViews) {
+    Receive({158, 41, 40, 480});
+    Receive({158, 42, 40, 25});
+    const CharAgentPools& pools = C()->agentPools[40];
+    EXPECT_EQ(pools.pool[0].maximum, 480.0f);
+    EXPECT_EQ(pools.pool[1].maximum, 480.0f);
+    EXPECT_EQ(pools.pool[2].maximum, 25.0f);
+    Receive({161, 33, 40, std::bit_cast<uint32_t>(0.5f)});
+    EXPECT_FLOAT_EQ(CharPoolValueAt(&C()->agentPools[40].pool[0], AgentGetTime()), 240.0f);
+    Receive({158, 32, 40, 0});
+    EXPECT_FLOAT_EQ(CharPoolValueAt(&C()->agentPools[40].pool[2], AgentGetTime()), 25.0f);
+}
+
+TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
+    CLogCapture log;
+    Receive({159, 14, 40, 2, 0x1111});
+    Receive({159, 15, 40, 2, 0x22});
+    Receive({159, 14, 40, 5, 0x3333});
+    const CharAgentCharRecord* record = CharCliAgentRecordGrow(40);
+    EXPECT_EQ(record->partFile[2], 0x1111u);
+    EXPECT_EQ(record->partDye[2], 0x22u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              std::vector<std::string>{"CharCliAgentEvent (agent 40, type 14): sourceAgent < 5"});
+}
+
+}  // namespace

@@ -164,12 +164,6 @@ void TrnApplyPrefs(CTerrain* terrain) {
 
 void TrnSetLighting(CTerrain*, const MapLightGroup&, const Coord3f&) {}
 
-void TrnUpdateFrame(CTerrain*, const Coord3f&, const Coord3f&, uint32_t) {}
-
-void TrnQueueModels(CTerrain*, uint32_t, MapModelList*) {}
-
-void TrnSetBudget(CTerrain*, uint32_t budget) { ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS"); }
-
 void TrnSetDetail(CTerrain*, uint32_t, float) {}
 
 void TrnSetFlag(CTerrain*, bool) {}

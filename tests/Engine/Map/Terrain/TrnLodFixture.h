@@ -19,8 +19,12 @@ protected:
     static constexpr uint32_t kChunks = 3;
 
     void TearDown() override {
-        if (m_terrain)
+        if (m_terrain) {
+            // Tasks a test left queued name chunks set up by hand: drop them rather than run them.
+            TrnTaskMgrDestroy(&m_terrain->taskMgr);
+            TrnTaskMgrCreate(&m_terrain->taskMgr);
             TrnDestroy(m_terrain);
+        }
         m_terrain = nullptr;
         TrnSetLodFactor(nullptr, 1.0f);
     }

@@ -20,9 +20,11 @@
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
 #include "Engine/Map/Terrain/TrnGeo.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTables.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
+#include "Support/Fatal.h"
 
 namespace {
 
@@ -133,8 +135,9 @@ TEST_F(TrnUpdateTest, TheFirstUpdateJumpsInAndBuildsTheWholeRectangleAtOnce) {
             // Within a chunk of the camera the ground is high-detail at the default quality.
             bool near = x >= 2 && x <= 4 && y >= 2 && y <= 4;
             EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_HI), near) << x << "," << y;
-            if (!near)
+            if (!near) {
                 EXPECT_GT(chunk->triangleCount, 0u);
+            }
         }
 }
 
@@ -211,8 +214,8 @@ TEST_F(TrnUpdateTest, SuspendedOrHeldWorkQueuesAndTheBoostWaits) {
     EXPECT_EQ(Chunk(0, 0), nullptr);
 
     TrnEnableTasks(m_terrain, 1);
-    Frame(4.3f, 3.3f, 0);
-    Frame(4.3f, 3.3f);  // a small move, but the held jump's allowance runs everything
+    Frame(5.3f, 3.3f, 0);  // another jump, tasks held
+    Frame(5.35f, 3.3f);    // a small move, but the held jump's allowance runs everything
     EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
 }
 
@@ -235,7 +238,7 @@ TEST_F(TrnUpdateTest, BudgetsSetTheAllowance) {
     Frame(3.25f, 3.25f);  // budget 2: one update runs every task
     EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
     EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
-    EXPECT_DEATH_IF_SUPPORTED(TrnSetBudget(m_terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
+    EXPECT_FATAL(TrnSetBudget(m_terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
 }
 
 TEST_F(TrnUpdateTest, LeavingChunksLoseTheirTasksImagesAndInstallEntries) {
@@ -357,10 +360,11 @@ TEST_F(TrnUpdateTest, InstallationKeepsAModelUntilItsKindIsComplete) {
         EXPECT_EQ(chunk->model != model, c.newModel) << c.name;
         EXPECT_EQ(chunk->pendingGeoset != nullptr, c.geosetWaits) << c.name;
         EXPECT_EQ(chunk->pendingMaterial != nullptr, c.materialWaits) << c.name;
-        if (geoset && !c.geosetWaits)
+        if (geoset && !c.geosetWaits) {
             EXPECT_EQ(IGrModelGetSubmodelGeometry(IGrModelFromHandle(chunk->model), 0),
                       static_cast<CIGrIdObject*>(IGrGeosetFromHandle(geoset)))
                 << c.name;
+        }
         EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_HI), c.newModel) << c.name;
     }
 

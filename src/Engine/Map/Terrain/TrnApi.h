@@ -1,7 +1,7 @@
 // The terrain of a map, as the map file and the map's queries use it: made flat from the map
 // rectangle or imported from the chunk's Bloated data (expanded first from its Stripped data),
 // its two module preferences, and the ground queries. Texture bloats store the file as
-// received. The detail, flag and debug texture entries are minimal bodies.
+// received. The flag and debug texture entries are minimal bodies.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ uint32_t TrnGetPref(uint32_t pref);
 void TrnSetPref(uint32_t pref, uint32_t value);
 // Applies the preferences to a terrain.
 void TrnApplyPrefs(CTerrain* terrain);
-// Detail level and LOD factor (null: the default for new terrains).
+// Module detail level and LOD factor (the factor also asks the terrain, when given, to replan).
 void TrnSetDetail(CTerrain* terrain, uint32_t level, float lodFactor);
 // On clears, off sets the second flag bit.
 void TrnSetFlag(CTerrain* terrain, bool on);

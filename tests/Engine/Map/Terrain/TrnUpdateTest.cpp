@@ -196,6 +196,14 @@ TEST_F(TrnUpdateTest, RectanglesStayInTheGrid) {
             for (uint32_t x = 0; x < 8; ++x)
                 EXPECT_EQ(Chunk(x, y) != nullptr, x >= c.rect[0] && x < c.rect[2] && y >= c.rect[1] && y < c.rect[3]);
     }
+    // The detail level widens the radius (0 counts as 1).
+    TrnSetDetail(m_terrain, 2, 1.0f);
+    EXPECT_EQ(TrnGetDetailLevel(), 2u);
+    Frame(0.25f, 0.25f, 0);
+    const uint32_t wide[4] = {0, 0, 7, 7};
+    EXPECT_TRUE(std::equal(wide, wide + 4, m_terrain->update.activeRect));
+    TrnSetDetail(m_terrain, 0, 1.0f);
+    EXPECT_EQ(TrnGetDetailLevel(), 1u);
 }
 
 TEST_F(TrnUpdateTest, SuspendedOrHeldWorkQueuesAndTheBoostWaits) {

@@ -166,6 +166,8 @@ CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect);
 uint32_t* MapTerrainQueryInit(uint32_t rect[4]);
 // A duplicate of the light texture of the terrain chunk that holds the tile (null without).
 HandleRec* MapGetLightTexture(Coord2u tile);
+// 0 suspends the terrain's queued work (a cinematic), anything else resumes it.
+void MapTerrainSetCinematic(uint32_t value);
 
 // How the map reaches the archive: a stream of an archive file, or a plain path.
 struct MapFileOps {

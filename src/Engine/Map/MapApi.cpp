@@ -20,6 +20,7 @@
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Engine/Map/Sound/MapSound.h"
 
 namespace {
@@ -434,6 +435,10 @@ CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect) {
 uint32_t* MapTerrainQueryInit(uint32_t rect[4]) {
     W().trnGetSampleRect(Need()->terrain, rect);
     return rect;
+}
+
+void MapTerrainSetCinematic(uint32_t value) {
+    TrnEnableTasks(Need()->terrain, value);
 }
 
 HandleRec* MapGetLightTexture(Coord2u tile) {

@@ -279,6 +279,10 @@ TEST_F(MapCoreTest, TheTerrainEntriesReachTheMapsTerrain) {
         }
     }
     EXPECT_EQ(MapGetLightTexture({0, 0}), nullptr);  // no chunk of the default map is built
+    for (uint32_t value : {0u, 7u, 0u, 1u}) {
+        MapTerrainSetCinematic(value);
+        EXPECT_EQ((terrain->update.flags & UPDATE_FLAG_SUSPENDED) != 0, value == 0) << value;
+    }
     FakeMapWorldInstall();
     MapUnload();
     CTrnMapIter iter;

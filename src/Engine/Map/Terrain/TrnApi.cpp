@@ -9,6 +9,7 @@
 #include "Engine/Map/MapParams.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
 #include "Engine/Map/Terrain/TrnData.h"
+#include "Engine/Map/Terrain/TrnLod.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTile.h"
@@ -164,13 +165,10 @@ void TrnApplyPrefs(CTerrain* terrain) {
 
 void TrnSetLighting(CTerrain*, const MapLightGroup&, const Coord3f&) {}
 
-void TrnUpdateFrame(CTerrain*, const Coord3f&, const Coord3f&, uint32_t) {}
-
-void TrnQueueModels(CTerrain*, uint32_t, MapModelList*) {}
-
-void TrnSetBudget(CTerrain*, uint32_t budget) { ASSERTMSG(budget < MAP_TERRAIN_BUDGETS, "budget < MAP_TERRAIN_BUDGETS"); }
-
-void TrnSetDetail(CTerrain*, uint32_t, float) {}
+void TrnSetDetail(CTerrain* terrain, uint32_t level, float lodFactor) {
+    TrnSetDetailLevel(level);
+    TrnSetLodFactor(terrain, lodFactor);
+}
 
 void TrnSetFlag(CTerrain*, bool) {}
 

@@ -1,8 +1,7 @@
 // The terrain of a map, as the map file and the map's queries use it: made flat from the map
 // rectangle or imported from the chunk's Bloated data (expanded first from its Stripped data),
 // its two module preferences, and the ground queries. Texture bloats store the file as
-// received. The frame update, model queue, detail, flag and debug texture entries are minimal
-// bodies until the per-frame update lands.
+// received. The flag and debug texture entries are minimal bodies.
 #pragma once
 
 #include <cstdint>
@@ -46,22 +45,23 @@ bool TrnQueryAltitude(CTerrain* terrain, const Coord3f& circle, float* altitude,
 // a hit sets *t to its distance.
 bool TrnQueryIntersect(CTerrain* terrain, const Coord3f& start, const Coord3f& direction, float* t);
 
+// Per-frame update (TrnUpdate.h): follows the camera; work 0 runs none of the queued tasks.
+void TrnUpdateFrame(CTerrain* terrain, const Coord3f& eye, const Coord3f& target, uint32_t work);
+// Appends the models of the visible chunks of a view (0 normal, 1 reflection).
+void TrnQueueModels(CTerrain* terrain, uint32_t view, MapModelList* models);
+// Work budget index (below MAP_TERRAIN_BUDGETS): allowance factor 3000, 5000 or 5000000.
+void TrnSetBudget(CTerrain* terrain, uint32_t budget);
+
 // Minimal bodies until the subsystem lands.
 // Sun and secondary light for the terrain.
 void TrnSetLighting(CTerrain* terrain, const MapLightGroup& light, const Coord3f& sunDirection);
-// Per-frame update; work 0 runs none of the queued tasks.
-void TrnUpdateFrame(CTerrain* terrain, const Coord3f& eye, const Coord3f& target, uint32_t work);
-// Queues the terrain models of a view: none yet.
-void TrnQueueModels(CTerrain* terrain, uint32_t view, MapModelList* models);
-// Work budget index (below MAP_TERRAIN_BUDGETS).
-void TrnSetBudget(CTerrain* terrain, uint32_t budget);
 // A terrain preference (1 reflections, 2 texture quality).
 uint32_t TrnGetPref(uint32_t pref);
 // Sets a preference; fatal beyond its range.
 void TrnSetPref(uint32_t pref, uint32_t value);
 // Applies the preferences to a terrain.
 void TrnApplyPrefs(CTerrain* terrain);
-// Detail level and LOD factor (null: the default for new terrains).
+// Module detail level and LOD factor (the factor also asks the terrain, when given, to replan).
 void TrnSetDetail(CTerrain* terrain, uint32_t level, float lodFactor);
 // On clears, off sets the second flag bit.
 void TrnSetFlag(CTerrain* terrain, bool on);

@@ -17,16 +17,6 @@ inline constexpr uint32_t TRN_LAYER_NONE = 0xFFFF0000;
 inline constexpr uint32_t TRN_ATLAS_LEVELS = 6;
 inline constexpr uint32_t TRN_ATLAS_TEXTURE_FLAGS = 0x350;
 
-// A high-detail chunk vertex: position, normal, the three atlas layers'
-// coordinates, then the chunk-wide coordinates.
-struct CTrnHiVertex {
-    Coord3f position;
-    Coord3f normal;
-    float layerUv[3][2];
-    float u, v;
-};
-static_assert(sizeof(CTrnHiVertex) == 56);
-
 void TrnTileAtlasInit(CTrnTileAtlas* atlas);
 // Frees every record and the table, the tile array and the atlas texture.
 void TrnTileAtlasDestroy(CTrnTileAtlas* atlas);

@@ -58,14 +58,6 @@ uint8_t OrderByte(const uint8_t priorities[4]) {
     return uint8_t(lowest.k | second.k << 2 | third.k << 4 | fourth.k << 6);
 }
 
-void CornerTiles(const CTerrain* terrain, uint32_t x, uint32_t y, uint8_t tiles[4]) {
-    const MapTileGrid& grid = terrain->mapMgr.tileMap;
-    tiles[0] = *grid.At(x, y);
-    tiles[1] = *grid.At(x + 1, y);
-    tiles[2] = *grid.At(x, y + 1);
-    tiles[3] = *grid.At(x + 1, y + 1);
-}
-
 // The cell of a mask in a tile's mask image at level b; tile types without a tile texture
 // blend as fully transparent.
 const uint8_t* MaskCell(const CTrnTex* tex, uint32_t tile, uint32_t level, uint32_t mask, uint32_t cellBlocks) {
@@ -104,7 +96,7 @@ void TrnTexSortCorners(CTrnTex* tex, const CTerrain* terrain, Coord2u chunk) {
     for (uint32_t y = 0; y < CHUNK_TILES; ++y)
         for (uint32_t x = 0; x < CHUNK_TILES; ++x) {
             uint8_t tiles[4], p[4];
-            CornerTiles(terrain, CHUNK_TILES * chunk.x + x, CHUNK_TILES * chunk.y + y, tiles);
+            TrnTileCornerTiles(terrain, CHUNK_TILES * chunk.x + x, CHUNK_TILES * chunk.y + y, tiles);
             for (uint32_t k = 0; k < 4; ++k) {
                 ASSERTMSG(tiles[k] < priorities.Count(), "tile < tileCount");
                 p[k] = priorities[tiles[k]];
@@ -113,6 +105,18 @@ void TrnTexSortCorners(CTrnTex* tex, const CTerrain* terrain, Coord2u chunk) {
         }
     tex->cornerCacheCoord[0] = int32_t(chunk.x);
     tex->cornerCacheCoord[1] = int32_t(chunk.y);
+}
+
+void TrnTileCornerTiles(const CTerrain* terrain, uint32_t x, uint32_t y, uint8_t tiles[4]) {
+    const MapTileGrid& grid = terrain->mapMgr.tileMap;
+    tiles[0] = *grid.At(x, y);
+    tiles[1] = *grid.At(x + 1, y);
+    tiles[2] = *grid.At(x, y + 1);
+    tiles[3] = *grid.At(x + 1, y + 1);
+}
+
+uint32_t TrnTileVariant(const CTerrain* terrain, uint32_t x, uint32_t y) {
+    return (terrain->mapMgr.tileVariants[(y * terrain->dims.x + x) / 4] >> (2 * (x % 4))) & 3;
 }
 
 bool TrnTexBlendLoStep(CTrnTex* tex, CTerrain* terrain, int32_t* allowance) {
@@ -134,16 +138,14 @@ bool TrnTexBlendLoStep(CTrnTex* tex, CTerrain* terrain, int32_t* allowance) {
     }
     uint32_t a = 8 >> b, rowBlocks = CHUNK_TILES * a * a;
     auto* level = static_cast<uint8_t*>(static_cast<void**>(tex->m_loResBuffer)[m]);
-    const TArray<uint8_t>& variants = terrain->mapMgr.tileVariants;
     uint32_t rows = ROWS_PER_STEP[b];
     for (uint32_t row = r; row < r + rows; ++row) {
         uint8_t* out = level + rowBlocks * row * DXT1_BLOCK_BYTES;
         uint32_t y = CHUNK_TILES * coord.y + row;
-        uint32_t variantBase = (y * terrain->dims.x + CHUNK_TILES * coord.x) / 4;
         for (uint32_t x = 0; x < CHUNK_TILES; ++x, out += a * DXT1_BLOCK_BYTES) {
             uint8_t tiles[4];
-            CornerTiles(terrain, CHUNK_TILES * coord.x + x, y, tiles);
-            uint32_t fixed = (variants[variantBase + x / 4] >> (2 * (x % 4))) & 3;
+            TrnTileCornerTiles(terrain, CHUNK_TILES * coord.x + x, y, tiles);
+            uint32_t fixed = TrnTileVariant(terrain, CHUNK_TILES * coord.x + x, y);
             TrnTexBlendLoCell(tex, terrain, b, tiles, tex->cornerOrder[CHUNK_TILES * row + x], {a, a}, a * a,
                               CHUNK_TILES * a, fixed, out);
         }

@@ -17,6 +17,10 @@ inline constexpr uint32_t TILE_LEVELS = 4;
 inline constexpr int32_t TRN_BLEND_STEP_COST = 1000;
 inline constexpr int32_t TRN_BLEND_MIPS_COST = 265;
 
+// The tile types at the four corners of tile (x, y): (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1).
+void TrnTileCornerTiles(const CTerrain* terrain, uint32_t x, uint32_t y, uint8_t tiles[4]);
+// The tile's fixed 2-bit variant.
+uint32_t TrnTileVariant(const CTerrain* terrain, uint32_t x, uint32_t y);
 // Fills the corner-order bytes of a chunk's 32 × 32 tiles unless they are cached.
 void TrnTexSortCorners(CTrnTex* tex, const CTerrain* terrain, Coord2u chunk);
 // Texture phase 3 for the texture task at the head of its queue; false (nothing done) when

@@ -28,6 +28,20 @@ int TrnTriangleUnderCircle(const Coord3f& p0, const Coord3f& p1, const Coord3f& 
 // Approximately unit normal (p2 − p1) × (p0 − p1).
 void TrnTriangleNormal(Coord3f* out, const Coord3f& p0, const Coord3f& p1, const Coord3f& p2);
 
+// ---- Altitude over the drawn mesh ----
+// The same measure as TrnQueryAltitude on the surface each chunk draws: its leaf boxes and their
+// leaf triangles, completing the chunk's triangulation first. Chunks without a record (or never
+// built) are measured at full resolution. No normal.
+
+struct CTrnChunk;
+int TrnQueryMeshAltitude(CTerrain* terrain, const Coord3f& circle, float* altitude);
+int TrnMeshChunkAltitude(CTerrain* terrain, Coord2u coord, const TrnRect& cellRect, const Circle2f& circle,
+                         float* altitude);
+// One box against the circle: 1 when they may meet; a box wholly inside lowers *altitude to its
+// peak (a single tile to its corners) and sets *whollyInside.
+int TrnBoxUnderCircle(const CTerrain* terrain, const CTrnChunk* chunk, uint32_t box, const Circle2f& circle,
+                      bool* whollyInside, float* altitude);
+
 // ---- Segments ----
 
 // The first hit from above of S..E at or after tMin; *t its fraction (a miss of the terrain

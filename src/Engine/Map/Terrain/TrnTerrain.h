@@ -87,14 +87,23 @@ inline constexpr uint32_t CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
 inline constexpr uint32_t CHUNK_FLAG_AWAITING_MODELING = 0x4;
 inline constexpr uint32_t CHUNK_FLAG_AWAITING_INSTALL = 0x8;
 inline constexpr uint32_t CHUNK_FLAG_BUILT = 0x10;
+inline constexpr uint32_t CHUNK_FLAG_VERTICES_READY = 0x20;
+inline constexpr uint32_t CHUNK_FLAG_LIGHTING = 0x40;
+inline constexpr uint32_t CHUNK_FLAG_TEXTURING = 0x80;
 inline constexpr uint32_t CHUNK_FLAG_DESTROYED = 0x100;
 inline constexpr uint32_t CHUNK_FLAG_HEIGHTS_CHANGED = 0x200;
+inline constexpr uint32_t CHUNK_FLAG_MODEL_HI = 0x400;
 inline constexpr uint32_t CHUNK_FLAG_EDGES_DIRTY = 0x800;
 inline constexpr uint32_t CHUNK_FLAG_RETRIANGULATE = 0x1000;
 inline constexpr uint32_t CHUNK_FLAG_HI_DETAIL = 0x2000;
 inline constexpr uint32_t CHUNK_FLAG_FULL_DETAIL = 0x4000;
 inline constexpr uint32_t CHUNK_FLAG_GEOSET_HI = 0x8000;
 inline constexpr uint32_t CHUNK_FLAG_MATERIAL_HI = 0x10000;
+// Set while the chunk has a task of that kind queued.
+inline constexpr uint32_t CHUNK_FLAG_BUILD_QUEUED = 0x20000;
+inline constexpr uint32_t CHUNK_FLAG_LIGHT_QUEUED = 0x40000;
+inline constexpr uint32_t CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000;
+inline constexpr uint32_t CHUNK_FLAG_TEXTURE_QUEUED = 0x100000;
 
 inline constexpr uint32_t TRN_PEAK_BYTES = 1023;
 inline constexpr uint32_t TRN_ERROR_OFFSET = 682;
@@ -190,7 +199,10 @@ inline constexpr uint32_t TASK_LIGHT = 3;
 inline constexpr uint32_t TASK_TEXTURE = 4;
 inline constexpr uint32_t TASK_NONE = 5;
 inline constexpr uint32_t TASKS = 5;
+inline constexpr uint32_t UPDATE_FLAG_NEAR_UPGRADE = 0x1;
+inline constexpr uint32_t UPDATE_FLAG_SUSPENDED = 0x2;
 inline constexpr uint32_t UPDATE_FLAG_REPLAN = 0x4;
+inline constexpr uint32_t UPDATE_FLAG_HOLD_BOOST = 0x8;
 // TrnRefreshRect flags: 1 rebuilds high-detail chunks and retextures the others, 2 relights.
 inline constexpr uint32_t TRN_REFRESH_REBUILD = 1;
 inline constexpr uint32_t TRN_REFRESH_LIGHT = 2;
@@ -222,8 +234,34 @@ struct CTrnEdgeMsg {
     uint32_t x, y, direction;
 };
 
+// A normal chunk vertex: position, normal, one texture coordinate set.
+struct CTrnVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(CTrnVertex) == 32);
+// A high-detail chunk vertex: position, normal, the three atlas layers' coordinates and the
+// light texture's.
+struct CTrnHiVertex {
+    Coord3f position;
+    Coord3f normal;
+    float layerUv[3][2];
+    float u, v;
+};
+static_assert(sizeof(CTrnHiVertex) == 56);
+
 struct CTrnUpdate {
+    int32_t currentKey = 0;       // −1 when the queues ran dry
     uint32_t activeRect[4] = {};  // chunk rectangle, ends exclusive
+    uint32_t generation = 0;
+    uint32_t boost = 3;
+    uint32_t budget = 3;
+    int32_t cachedChunk[2] = {-1, -1};  // the chunk in sharedVertices
+    Coord3f camera{-50000.0f, 50000.0f, 0.0f};
+    Coord3f target{};
+    int32_t cameraChunk[2] = {INT32_MIN, INT32_MIN};
+    int32_t cameraCell[2] = {INT32_MIN, INT32_MIN};  // half chunks
     uint32_t flags = 0;
     // Progress of the decimate task through its lists, and the lists.
     uint32_t modelPos = 0, messagePos = 0, triangulatePos = 0;
@@ -231,8 +269,9 @@ struct CTrnUpdate {
     TArray<Coord2u> modelList{32};
     TArray<CTrnEdgeMsg> edgeMessages{21};
     TArray<Coord2u> triangulateList{32};
-    uint32_t refreshFlags = 0;    // refresh work queued since the last flush
-    uint32_t viewRadius = 3;      // chunks
+    CTrnVertex* sharedVertices = nullptr;  // 1089, vertex order
+    CTrnHiVertex* hiVertices = nullptr;    // until a geoset takes them
+    uint32_t viewRadius = 8;               // chunks
 };
 
 // ---- Texture object ----

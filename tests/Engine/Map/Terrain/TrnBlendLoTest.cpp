@@ -68,6 +68,9 @@ protected:
     }
     void TearDown() override {
         TrnTexAbandon(&m_terrain->tex);
+        // The tests' tasks name chunks that were never built: drop them rather than run them.
+        TrnTaskMgrDestroy(&m_terrain->taskMgr);
+        TrnTaskMgrCreate(&m_terrain->taskMgr);
         TrnDestroy(m_terrain);
         WaitFilesIdle();
     }

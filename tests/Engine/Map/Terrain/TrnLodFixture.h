@@ -19,8 +19,12 @@ protected:
     static constexpr uint32_t kChunks = 3;
 
     void TearDown() override {
-        if (m_terrain)
+        if (m_terrain) {
+            // Tasks a test left queued name chunks set up by hand: drop them rather than run them.
+            TrnTaskMgrDestroy(&m_terrain->taskMgr);
+            TrnTaskMgrCreate(&m_terrain->taskMgr);
             TrnDestroy(m_terrain);
+        }
         m_terrain = nullptr;
         TrnSetLodFactor(nullptr, 1.0f);
     }
@@ -29,12 +33,8 @@ protected:
         MapParams params{};
         params.rect[2] = params.rect[3] = TRN_CHUNK_DIST * kChunks;
         m_terrain = TrnCreateTerrain(&params, 0);
-        ForgetRefresh();
         return m_terrain;
     }
-    // Creation asks for a refresh that is only counted until the per-frame update lands; drop
-    // the count so that the queues hold just the tests' tasks.
-    void ForgetRefresh() { m_terrain->taskMgr.taskCount = 0; }
     void SetHeights(const std::function<float(uint32_t, uint32_t)>& height) {
         for (uint32_t y = 0; y <= 32 * kChunks; ++y)
             for (uint32_t x = 0; x <= 32 * kChunks; ++x)

@@ -147,10 +147,10 @@ TEST_F(TerrainTest, ApplyingPreferencesTwiceDoesTheWorkOnce) {
     EXPECT_EQ(TrnTexGetLayerFlags(), TRN_LAYER_FLAGS_HI);
     EXPECT_EQ(terrain->update.flags, UPDATE_FLAG_REPLAN);
     terrain->update.flags = 0;
-    terrain->taskMgr.taskCount = 5;
+    uint32_t generation = terrain->update.generation;
     TrnApplyPrefs(terrain);
     EXPECT_EQ(terrain->update.flags, 0u);
-    EXPECT_EQ(terrain->taskMgr.taskCount, 5u);  // nothing rebuilt, nothing flushed
+    EXPECT_EQ(terrain->update.generation, generation);  // nothing rebuilt
     EXPECT_FATAL(TrnApplyPrefs(nullptr), "terrainPtr");
 }
 
@@ -435,11 +435,12 @@ TEST_F(TerrainTest, LightSettersStoreAndAskForARelight) {
         {"dark colours are kept", {20, 30, 10}, 0x08E208E2},
         {"white", {255, 255, 255}, 0x29252925},
     };
+    // Every relight is a refresh in a new generation.
     for (const Case& c : cases) {
-        terrain->update.refreshFlags = 0;
+        uint32_t generation = terrain->update.generation;
         TrnTexSetShadowColorRgb(tex, terrain, c.bgr);
         EXPECT_EQ(tex->shadowColor, c.color) << c.name;
-        EXPECT_EQ(terrain->update.refreshFlags, TRN_REFRESH_LIGHT) << c.name;
+        EXPECT_EQ(terrain->update.generation, generation + 1) << c.name;
     }
     TrnTexSetShadowColor(tex, terrain, 0x1234);
     EXPECT_EQ(tex->shadowColor, 0x12341234u);
@@ -447,30 +448,27 @@ TEST_F(TerrainTest, LightSettersStoreAndAskForARelight) {
     EXPECT_EQ(tex->sunElevation, 0.3f);
     EXPECT_EQ(tex->lightDir.x, float(std::cos(double(0.3f))));
     EXPECT_EQ(tex->lightDir.z, float(std::sin(double(0.3f))));
-    terrain->taskMgr.taskCount = 0;
+    uint32_t generation = terrain->update.generation;
     TrnTexSetAmbient(tex, terrain, 0.25f);
     TrnTexSetDiffuse(tex, terrain, 0.5f);
     EXPECT_EQ(tex->ambient, 0.25f);
     EXPECT_EQ(tex->diffuse, 0.5f);
-    EXPECT_EQ(terrain->taskMgr.taskCount, 2u);  // one relight each
+    EXPECT_EQ(terrain->update.generation, generation + 2);  // one relight each
 }
 
 TEST_F(TerrainTest, DisplayModeAndVariantChangesRebuildBetweenFlushes) {
     CTerrain* terrain = Make(3072.0f, 3072.0f);
-    terrain->taskMgr.taskCount = 5;
+    uint32_t generation = terrain->update.generation;
     TrnSetDisplayMode(terrain, 0);
     TrnTexSetMaterialVariant(&terrain->tex, terrain, 0);
-    EXPECT_EQ(terrain->taskMgr.taskCount, 5u);  // unchanged: nothing flushed or queued
-    EXPECT_EQ(terrain->update.refreshFlags, TRN_REFRESH_LIGHT);  // creation's shadow colour only
+    EXPECT_EQ(terrain->update.generation, generation);  // unchanged: nothing refreshed
 
     TrnSetDisplayMode(terrain, 1);
     EXPECT_EQ(terrain->tex.m_displayMode, 1u);
-    EXPECT_EQ(terrain->taskMgr.taskCount, 0u);
-    EXPECT_EQ(terrain->update.refreshFlags & TRN_REFRESH_REBUILD, TRN_REFRESH_REBUILD);
-    terrain->taskMgr.taskCount = 5;
+    EXPECT_EQ(terrain->update.generation, generation + 1);
     TrnTexSetMaterialVariant(&terrain->tex, terrain, 1);
     EXPECT_EQ(terrain->tex.materialVariant, 1u);
-    EXPECT_EQ(terrain->taskMgr.taskCount, 0u);
+    EXPECT_EQ(terrain->update.generation, generation + 2);
 
     TrnToggleChunkGrid(terrain);
     EXPECT_EQ(terrain->showChunkGrid, 1u);

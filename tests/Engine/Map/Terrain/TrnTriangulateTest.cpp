@@ -321,7 +321,6 @@ TEST_F(TrnTriangulateTest, RandomGroundAndCamerasStaySeamless) {
     params.rect[2] = params.rect[3] = TRN_CHUNK_DIST * kChunks;
     m_terrain = TrnImport(&params, 0, uint32_t(bloated.size()), bloated.data(), u"\0", &progress);
     ASSERT_TRUE(m_terrain);
-    ForgetRefresh();
     BuildChunks();
     std::uniform_real_distribution<float> across(-2000.0f, TRN_CHUNK_DIST * kChunks + 2000.0f);
     std::uniform_real_distribution<float> height(-30000.0f, -100.0f);

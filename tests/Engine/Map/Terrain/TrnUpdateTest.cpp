@@ -1,0 +1,623 @@
+// The terrain's per-frame update on the recording back end: camera tracking and the boost,
+// the active rectangle's moves with activation and deactivation, the task runner's budgets
+// and generations, chunk geometry and installation, and the render list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "../MapGrFixture.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrGeoInt.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Map/MapParams.h"
+#include "Engine/Map/MapVis.h"
+#include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnChunk.h"
+#include "Engine/Map/Terrain/TrnGeo.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnTables.h"
+#include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
+#include "Support/Fatal.h"
+
+namespace {
+
+class TrnUpdateTest : public MapGrFixture {
+protected:
+    void TearDown() override {
+        if (m_terrain)
+            TrnDestroy(m_terrain);
+        m_terrain = nullptr;
+        for (HandleRec* h : m_held)
+            HandleClose(h);
+        MapGrFixture::TearDown();
+    }
+    // A hilly terrain of n × n chunks with an active radius of 3 chunks.
+    CTerrain* Make(uint32_t n = 8) {
+        if (m_terrain)
+            TrnDestroy(m_terrain);
+        MapParams params{};
+        params.rect[2] = params.rect[3] = TRN_CHUNK_DIST * float(n);
+        m_terrain = TrnCreateTerrain(&params, 0);
+        for (uint32_t y = 0; y <= 32 * n; ++y)
+            for (uint32_t x = 0; x <= 32 * n; ++x)
+                m_terrain->mapMgr.heightMap.Height(x, y) =
+                    -100.0f - 400.0f * std::sin(float(x) * 0.09f) * std::cos(float(y) * 0.07f);
+        TrnMapComputeRanges(m_terrain, {0, 0, n, n});
+        TrnSetViewDistance(m_terrain, 3.0f * TRN_CHUNK_DIST);
+        return m_terrain;
+    }
+    // The camera over chunk coordinates (fractions of a chunk), 500 units up.
+    Coord3f At(float cx, float cy) const {
+        return {m_terrain->rect[0] + TRN_CHUNK_DIST * cx, m_terrain->rect[3] - TRN_CHUNK_DIST * cy, -500.0f};
+    }
+    void Frame(float cx, float cy, uint32_t work = 1) { TrnUpdateFrame(m_terrain, At(cx, cy), At(cx, cy), work); }
+    // The terrain built and installed around the camera.
+    CTerrain* Settled(float cx = 3.25f, float cy = 3.25f, uint32_t n = 8) {
+        Make(n);
+        Frame(cx, cy);
+        EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+        return m_terrain;
+    }
+    CTrnChunk* Chunk(uint32_t x, uint32_t y) const { return TrnChunkFind(m_terrain, {x, y}); }
+    uint32_t Queued(uint32_t queue) const { return m_terrain->taskMgr.queues[queue].count; }
+    // Chunk coordinates of a queue's tasks, head first (decimate tasks have none).
+    std::vector<std::pair<uint32_t, uint32_t>> Coords(uint32_t queue) const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        const auto& list = m_terrain->taskMgr.queues[queue].m_queue;
+        for (ITerrain::Task* t = list.Head(); t; t = list.Next(t)) {
+            auto* task = reinterpret_cast<ITerrain::PredecimateTask*>(t);
+            out.emplace_back(task->coord.x, task->coord.y);
+        }
+        return out;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> Rows(uint32_t x, uint32_t y0, uint32_t y1) const {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t y = y0; y < y1; ++y)
+            out.emplace_back(x, y);
+        return out;
+    }
+    HandleRec* Hold(HandleRec* h) {
+        m_held.push_back(h);
+        return h;
+    }
+    HandleRec* Geoset() {
+        const Coord3f v[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        return Hold(GrGeosetCreate(3, GR_FVF_POSITION, v, 0, nullptr, 0));
+    }
+    HandleRec* Material() {
+        HandleRec* texture = GrTextureCreateSolid(0xFF808080u);
+        const uint32_t op = 0;
+        HandleRec* material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+        HandleClose(texture);
+        return Hold(material);
+    }
+
+    CTerrain* m_terrain = nullptr;
+    std::vector<HandleRec*> m_held;
+};
+
+TEST_F(TrnUpdateTest, TheFirstUpdateJumpsInAndBuildsTheWholeRectangleAtOnce) {
+    Make();
+    TrnTrackCamera(m_terrain, At(3.25f, 3.25f), At(3.25f, 3.25f), 1);
+    EXPECT_EQ(m_terrain->update.boost, TRN_BOOST_JUMP);  // from (−50000, 50000)
+    const uint32_t expected[4] = {0, 0, 7, 7};
+    EXPECT_TRUE(std::equal(expected, expected + 4, m_terrain->update.activeRect));
+    EXPECT_EQ(Queued(TASK_BUILD), 49u);
+    EXPECT_EQ(Queued(TASK_DECIMATE), 1u);
+
+    TrnRunTasks(m_terrain, 0);
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+    EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
+    EXPECT_EQ(m_terrain->update.generation, 0u);
+    EXPECT_EQ(m_terrain->update.boost, 3u);  // decayed for the next frame
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            CTrnChunk* chunk = Chunk(x, y);
+            if (x == 7 || y == 7) {
+                EXPECT_EQ(chunk, nullptr) << x << "," << y;
+                continue;
+            }
+            ASSERT_NE(chunk, nullptr);
+            EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_BUILT));
+            EXPECT_NE(chunk->model, nullptr) << x << "," << y;
+            EXPECT_EQ(chunk->pendingGeoset, nullptr);
+            EXPECT_EQ(chunk->pendingMaterial, nullptr);
+            EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_BUILD_QUEUED |
+                                         CHUNK_FLAG_TEXTURE_QUEUED | CHUNK_FLAG_PREDECIMATE_QUEUED));
+            EXPECT_EQ(chunk->texLevel, chunk->desiredTexLevel);
+            // Within a chunk of the camera the ground is high-detail at the default quality.
+            bool near = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+            EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_HI), near) << x << "," << y;
+            if (!near) {
+                EXPECT_GT(chunk->triangleCount, 0u);
+            }
+        }
+}
+
+TEST_F(TrnUpdateTest, CameraMovesReplanOrMoveTheRectangle) {
+    Settled(3.25f, 3.25f);
+    // Inside the half-chunk cell: no generation, no replan.
+    TrnTrackCamera(m_terrain, At(3.3f, 3.3f), At(3.3f, 3.3f), 1);
+    EXPECT_EQ(m_terrain->update.generation, 0u);
+    EXPECT_FALSE(m_terrain->update.flags & UPDATE_FLAG_REPLAN);
+
+    // Across a half-chunk boundary inside the chunk: a replan, nothing activated.
+    TrnTrackCamera(m_terrain, At(3.6f, 3.3f), At(3.6f, 3.3f), 1);
+    EXPECT_EQ(m_terrain->update.generation, 1u);
+    EXPECT_TRUE(m_terrain->update.flags & UPDATE_FLAG_REPLAN);
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+    TrnReplanRect(m_terrain);
+    EXPECT_EQ(Queued(TASK_PREDECIMATE), 49u);
+    EXPECT_EQ(Queued(TASK_DECIMATE), 1u);
+    EXPECT_EQ(Queued(TASK_BUILD), 0u);
+    Frame(3.6f, 3.3f);
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+
+    // One chunk to the right: the left column goes, the new one comes row by row.
+    TrnTrackCamera(m_terrain, At(4.6f, 3.3f), At(4.6f, 3.3f), 1);
+    const uint32_t expected[4] = {1, 0, 8, 7};
+    EXPECT_TRUE(std::equal(expected, expected + 4, m_terrain->update.activeRect));
+    for (uint32_t y = 0; y < 7; ++y) {
+        EXPECT_EQ(Chunk(0, y), nullptr);
+        EXPECT_NE(Chunk(7, y), nullptr);
+    }
+    EXPECT_EQ(Coords(TASK_BUILD), Rows(7, 0, 7));
+    EXPECT_EQ(Coords(TASK_TEXTURE), Rows(7, 0, 7));
+    EXPECT_EQ(Queued(TASK_DECIMATE), 1u);
+    // Neighbours of the dropped column forget it.
+    EXPECT_EQ(Chunk(1, 3)->neighbours[0], nullptr);
+}
+
+TEST_F(TrnUpdateTest, RectanglesStayInTheGrid) {
+    Make();
+    struct Case {
+        float cx, cy;
+        uint32_t rect[4];
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, {0, 0, 4, 4}},
+        {7.75f, 7.75f, {4, 4, 8, 8}},
+        {7.75f, 0.25f, {4, 0, 8, 4}},
+        {-5.0f, 3.5f, {0, 0, 0, 0}},  // off the terrain: nothing active
+        {3.5f, 20.0f, {0, 0, 0, 0}},
+        {3.5f, 3.5f, {0, 0, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        Frame(c.cx, c.cy, 0);
+        EXPECT_TRUE(std::equal(c.rect, c.rect + 4, m_terrain->update.activeRect)) << c.cx << "," << c.cy;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(Chunk(x, y) != nullptr, x >= c.rect[0] && x < c.rect[2] && y >= c.rect[1] && y < c.rect[3]);
+    }
+    // The detail level widens the radius (0 counts as 1).
+    TrnSetDetail(m_terrain, 2, 1.0f);
+    EXPECT_EQ(TrnGetDetailLevel(), 2u);
+    Frame(0.25f, 0.25f, 0);
+    const uint32_t wide[4] = {0, 0, 7, 7};
+    EXPECT_TRUE(std::equal(wide, wide + 4, m_terrain->update.activeRect));
+    TrnSetDetail(m_terrain, 0, 1.0f);
+    EXPECT_EQ(TrnGetDetailLevel(), 1u);
+}
+
+TEST_F(TrnUpdateTest, SuspendedOrHeldWorkQueuesAndTheBoostWaits) {
+    Make();
+    Frame(3.25f, 3.25f, 0);  // a jump without running tasks holds its boost
+    EXPECT_EQ(m_terrain->update.boost, TRN_BOOST_JUMP);
+    EXPECT_TRUE(m_terrain->update.flags & UPDATE_FLAG_HOLD_BOOST);
+    uint32_t queued = m_terrain->taskMgr.taskCount;
+    EXPECT_GT(queued, 0u);
+
+    TrnEnableTasks(m_terrain, 0);
+    Frame(3.3f, 3.3f);
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, queued);  // suspended: nothing ran
+    Frame(4.3f, 3.3f);  // activation still queues work
+    EXPECT_GT(m_terrain->taskMgr.taskCount, queued);
+    EXPECT_EQ(Chunk(0, 0), nullptr);
+
+    TrnEnableTasks(m_terrain, 1);
+    Frame(5.3f, 3.3f, 0);  // another jump, tasks held
+    Frame(5.35f, 3.3f);    // a small move, but the held jump's allowance runs everything
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+}
+
+TEST_F(TrnUpdateTest, BudgetsSetTheAllowance) {
+    struct Case {
+        uint32_t factor;
+        int32_t allowance;
+    };
+    const Case cases[] = {{3, 3000}, {10, 10000}, {TRN_BOOST_JUMP, 5000000}, {3000, 3000000}, {5000000, 705032704}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TrnAllowance(c.factor), c.allowance) << c.factor;
+
+    Settled();
+    for (uint32_t budget = 0; budget < 3; ++budget) {
+        TrnSetBudget(m_terrain, budget);
+        EXPECT_EQ(m_terrain->update.budget, TRN_BUDGET_FACTORS[budget]);
+    }
+    TrnRebuildRect(m_terrain, m_terrain->update.activeRect, 1);
+    EXPECT_GT(m_terrain->taskMgr.taskCount, 49u);
+    Frame(3.25f, 3.25f);  // budget 2: one update runs every task
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+    EXPECT_EQ(m_terrain->update.installList.Count(), 0u);
+    EXPECT_FATAL(TrnSetBudget(m_terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
+}
+
+TEST_F(TrnUpdateTest, LeavingChunksLoseTheirTasksImagesAndInstallEntries) {
+    // A build task waiting in phase 1 at the head of the build queue.
+    Make();
+    Frame(3.25f, 3.25f, 0);
+    TrnRunTasks(m_terrain, 1);  // 1000 units: (0, 0)'s vertices, not its geoset
+    auto* head = reinterpret_cast<ITerrain::BuildTask*>(TrnTaskHead(&m_terrain->taskMgr, TASK_BUILD));
+    ASSERT_EQ(head->coord.x, 0u);
+    EXPECT_EQ(head->phase, 1u);
+    EXPECT_TRUE(Chunk(0, 0)->FlagTest(CHUNK_FLAG_VERTICES_READY));
+    const uint32_t first[4] = {0, 0, 1, 1};
+    TrnDeactivateRect(m_terrain, first);
+    EXPECT_EQ(Chunk(0, 0), nullptr);
+    EXPECT_EQ(Coords(TASK_BUILD).front(), (std::pair<uint32_t, uint32_t>{1, 0}));
+    EXPECT_EQ(Queued(TASK_BUILD), 48u);
+    for (uint32_t q : {TASK_PREDECIMATE, TASK_TEXTURE}) {
+        auto coords = Coords(q);
+        EXPECT_EQ(std::count(coords.begin(), coords.end(), std::pair<uint32_t, uint32_t>{0, 0}), 0);
+    }
+
+    // A texture task under way.
+    Settled();
+    TrnRefreshRect(m_terrain, first, TRN_REFRESH_REBUILD);  // a normal chunk is retextured
+    EXPECT_EQ(Coords(TASK_TEXTURE), Rows(0, 0, 1));
+    TrnRunTasks(m_terrain, 1);
+    ASSERT_TRUE(Chunk(0, 0)->FlagTest(CHUNK_FLAG_TEXTURING));
+    EXPECT_TRUE(m_terrain->tex.m_lightMap || m_terrain->tex.m_loResBuffer);
+    TrnDeactivateRect(m_terrain, first);
+    EXPECT_EQ(m_terrain->tex.m_lightMap, nullptr);
+    EXPECT_EQ(m_terrain->tex.m_loResBuffer, nullptr);
+    EXPECT_EQ(Queued(TASK_TEXTURE), 0u);
+
+    // Install entries: the last one takes the freed place.
+    for (uint32_t x = 1; x < 5; ++x) {
+        Chunk(x, 0)->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+        m_terrain->update.installList.Append({x, 0});
+    }
+    const uint32_t second[4] = {2, 0, 3, 1};
+    TrnDeactivateRect(m_terrain, second);
+    std::vector<std::pair<uint32_t, uint32_t>> list;
+    for (const Coord2u& c : m_terrain->update.installList)
+        list.emplace_back(c.x, c.y);
+    EXPECT_EQ(list, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {4, 0}, {3, 0}}));
+    EXPECT_EQ(Chunk(1, 0)->neighbours[1], nullptr);
+    EXPECT_EQ(Chunk(3, 0)->neighbours[0], nullptr);
+    for (uint32_t x : {1u, 3u, 4u})
+        Chunk(x, 0)->flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
+    m_terrain->update.installList.SetCount(0, 0);
+}
+
+TEST_F(TrnUpdateTest, RefreshesAndRebuildsQueueByTheirRules) {
+    Settled();
+    const uint32_t corner[4] = {0, 0, 2, 2};
+    TrnRefreshRect(m_terrain, corner, TRN_REFRESH_LIGHT);
+    TrnRefreshRect(m_terrain, corner, TRN_REFRESH_LIGHT);
+    EXPECT_EQ(Queued(TASK_LIGHT), 8u);  // even for chunks that have one
+    EXPECT_EQ(m_terrain->update.generation, 2u);
+    TrnFlushTasks(m_terrain);
+    EXPECT_EQ(m_terrain->taskMgr.taskCount, 0u);
+
+    // A rebuild of two columns requeues the two columns to its right: the high-detail chunks
+    // (within a chunk of the camera) are rebuilt, the others retextured.
+    const uint32_t left[4] = {0, 0, 2, 7};
+    TrnRebuildRect(m_terrain, left, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> builds;
+    for (uint32_t y = 0; y < 7; ++y)
+        for (uint32_t x = 0; x < 2; ++x)
+            builds.emplace_back(x, y);
+    for (uint32_t y = 2; y < 5; ++y)
+        for (uint32_t x = 2; x < 4; ++x)
+            builds.emplace_back(x, y);
+    EXPECT_EQ(Coords(TASK_BUILD), builds);
+    EXPECT_EQ(Queued(TASK_TEXTURE), 28u);
+    EXPECT_EQ(Queued(TASK_DECIMATE), 2u);
+    TrnFlushTasks(m_terrain);
+
+    // A rebuild of the whole rectangle requeues nothing to its right.
+    TrnRebuildRect(m_terrain, m_terrain->update.activeRect, 0);
+    EXPECT_EQ(Queued(TASK_BUILD), 49u);
+    EXPECT_EQ(Queued(TASK_TEXTURE), 49u);
+    EXPECT_EQ(Queued(TASK_DECIMATE), 1u);
+}
+
+TEST_F(TrnUpdateTest, InstallationKeepsAModelUntilItsKindIsComplete) {
+    Settled();
+    CTrnChunk* chunk = Chunk(0, 0);  // a normal chunk
+    ASSERT_FALSE(chunk->FlagTest(CHUNK_FLAG_MODEL_HI));
+    struct Case {
+        const char* name;
+        bool hi, geoset, material;
+        bool newModel, geosetWaits, materialWaits;
+    };
+    const Case cases[] = {
+        {"a normal geoset alone goes into the model", false, true, false, false, false, false},
+        {"a normal material alone goes into the model", false, false, true, false, false, false},
+        {"a high-detail geoset alone waits", true, true, false, false, true, false},
+        {"a high-detail material alone waits", true, false, true, false, false, true},
+        {"both of the new kind make a new model", true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        if (chunk->FlagTest(CHUNK_FLAG_MODEL_HI)) {  // back to a normal model
+            chunk->flags &= ~CHUNK_FLAG_HI_DETAIL;
+            TrnChunkSetGeoset(chunk, Geoset());
+            TrnChunkSetMaterial(chunk, Material());
+            TrnInstallChunk(m_terrain, chunk);
+        }
+        TrnChunkSetGeoset(chunk, nullptr);
+        TrnChunkSetMaterial(chunk, nullptr);
+        chunk->flags = c.hi ? chunk->flags | CHUNK_FLAG_HI_DETAIL : chunk->flags & ~CHUNK_FLAG_HI_DETAIL;
+        HandleRec* geoset = c.geoset ? Geoset() : nullptr;
+        HandleRec* material = c.material ? Material() : nullptr;
+        if (geoset)
+            TrnChunkSetGeoset(chunk, geoset);
+        if (material)
+            TrnChunkSetMaterial(chunk, material);
+        HandleRec* model = chunk->model;
+        TrnInstallChunk(m_terrain, chunk);
+        EXPECT_EQ(chunk->model != model, c.newModel) << c.name;
+        EXPECT_EQ(chunk->pendingGeoset != nullptr, c.geosetWaits) << c.name;
+        EXPECT_EQ(chunk->pendingMaterial != nullptr, c.materialWaits) << c.name;
+        if (geoset && !c.geosetWaits) {
+            EXPECT_EQ(IGrModelGetSubmodelGeometry(IGrModelFromHandle(chunk->model), 0),
+                      static_cast<CIGrIdObject*>(IGrGeosetFromHandle(geoset)))
+                << c.name;
+        }
+        EXPECT_EQ(chunk->FlagTest(CHUNK_FLAG_MODEL_HI), c.newModel) << c.name;
+    }
+
+    // An index list for a high-detail chunk is dropped; a normal one goes into the geoset.
+    for (bool hi : {true, false}) {
+        chunk->flags = hi ? chunk->flags | CHUNK_FLAG_HI_DETAIL : chunk->flags & ~CHUNK_FLAG_HI_DETAIL;
+        if (!hi) {
+            TrnChunkSetGeoset(chunk, Geoset());
+            TrnChunkSetMaterial(chunk, Material());
+            TrnInstallChunk(m_terrain, chunk);
+        }
+        chunk->m_indexBuffer = {3, 3, new uint16_t[3]{0, 1, 2}};
+        chunk->triangleCount = 7;
+        TrnInstallChunk(m_terrain, chunk);
+        EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
+        EXPECT_EQ(chunk->triangleCount, hi ? 7u : 1u);
+        EXPECT_EQ(IGrGeosetFromHandle(chunk->geoset)->m_data->m_indices.Count(), hi ? 0u : 3u);
+    }
+}
+
+TEST_F(TrnUpdateTest, VerticesNormalsAndPeaksFollowTheHeights) {
+    Make();
+    const MapTileGrid& h = m_terrain->mapMgr.heightMap;
+    uint32_t last = 32 * 8;
+    struct Case {
+        uint32_t x, y;
+        uint32_t left, right, up, down;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, 0, 1},                         // the corner stands in for its missing neighbours
+        {last, last, last - 1, last, last - 1, last},
+        {5, 0, 4, 6, 0, 1},
+        {40, 70, 39, 41, 69, 71},
+    };
+    for (const Case& c : cases) {
+        Coord3f n = TrnVertexNormal(m_terrain, c.x, c.y);
+        EXPECT_EQ(n.x, (h.Height(c.right, c.y) - h.Height(c.left, c.y)) / 96.0f) << c.x << "," << c.y;
+        EXPECT_EQ(n.y, (h.Height(c.x, c.up) - h.Height(c.x, c.down)) / 96.0f) << c.x << "," << c.y;
+        EXPECT_EQ(n.z, -2.0f);
+    }
+
+    CTrnChunk* chunk = TrnChunkGet(&m_terrain->chunkMgr, {1, 2});
+    TrnChunkSetCoord(chunk, {1, 2}, m_terrain->rect);
+    TrnBuildVertices(m_terrain, {1, 2});
+    const CTrnVertex& v = m_terrain->update.sharedVertices[TrnVertexIndex[5 + 33 * 7]];
+    EXPECT_EQ(v.x, chunk->origin.x + 96.0f * 5);
+    EXPECT_EQ(v.y, chunk->origin.y - 96.0f * 7);
+    EXPECT_EQ(v.z, h.Height(32 + 5, 64 + 7));
+    EXPECT_EQ(m_terrain->update.sharedVertices[0].u, 1.0f / 2048.0f);  // vertex 0 is the upper-left corner
+
+    TrnComputePeaks(m_terrain, {1, 2});
+    float least = 1e9f, most = -1e9f;
+    for (uint32_t y = 64; y <= 96; ++y)
+        for (uint32_t x = 32; x <= 64; ++x)
+            least = std::min(least, h.Height(x, y)), most = std::max(most, h.Height(x, y));
+    EXPECT_EQ(chunk->minZ, least);
+    EXPECT_EQ(chunk->maxZ, most);
+    // Every box's peak is its highest vertex (least z).
+    for (uint32_t box : {0u, 3u, 17u, 60u, 200u}) {
+        Coord2u pos = TrnBoxPos[box];
+        uint32_t size = TrnBoxSize[box];
+        float best = 1e9f;
+        for (uint32_t y = pos.y; y <= pos.y + size; ++y)
+            for (uint32_t x = pos.x; x <= pos.x + size; ++x)
+                best = std::min(best, h.Height(32 + x, 64 + y));
+        Coord2u peak = TrnVertexOrder[TrnChunkPeak(chunk, box)];
+        EXPECT_EQ(h.Height(32 + peak.x, 64 + peak.y), best) << box;
+        EXPECT_TRUE(peak.x >= pos.x && peak.x <= pos.x + size && peak.y >= pos.y && peak.y <= pos.y + size) << box;
+    }
+}
+
+TEST_F(TrnUpdateTest, TheRenderListFollowsVisibilityAndTheGridDisplay) {
+    Settled(4.25f, 4.25f, 10);
+    MapVisSetAllVisible();
+    MapModelList models{16};
+    TrnQueueModels(m_terrain, 0, &models);
+    EXPECT_EQ(models.Count(), 49u);
+    // Clear the camera chunk's bit (row 12, bit 12 of level 4).
+    const uint32_t* bits = MapGetVisBits(0, 4, nullptr);
+    const_cast<uint32_t*>(bits)[12] &= ~(1u << 12);
+    models.SetCount(models.Alloc(), 0);
+    TrnQueueModels(m_terrain, 0, &models);
+    EXPECT_EQ(models.Count(), 48u);
+    EXPECT_EQ(std::count(models.begin(), models.end(), Chunk(4, 4)->model), 0);
+
+    TrnToggleChunkGrid(m_terrain);
+    models.SetCount(models.Alloc(), 0);
+    TrnQueueModels(m_terrain, 0, &models);
+    EXPECT_EQ(models.Count(), 96u);  // model and grid model of each visible chunk
+    EXPECT_EQ(Chunk(4, 4)->debugModel, nullptr);  // not listed, not refreshed
+    struct Case {
+        uint32_t x, y, submodels;
+    };
+    const Case cases[] = {{1, 1, 3}, {1, 4, 2}, {4, 1, 2}, {4, 4, 1}, {5, 7, 1}};
+    for (const Case& c : cases) {
+        CTrnChunk* chunk = Chunk(c.x, c.y);
+        TrnUpdateChunkGridModel(chunk, m_terrain);
+        ASSERT_NE(chunk->debugModel, nullptr);
+        EXPECT_EQ(IGrModelGetSubmodelCount(IGrModelFromHandle(chunk->debugModel)), c.submodels) << c.x << "," << c.y;
+    }
+    Settled(1.25f, 0.25f, 10);
+    TrnToggleChunkGrid(m_terrain);
+    TrnUpdateChunkGridModel(Chunk(1, 0), m_terrain);  // column 1 at row 0: the edges only
+    EXPECT_EQ(IGrModelGetSubmodelCount(IGrModelFromHandle(Chunk(1, 0)->debugModel)), 1u);
+    TrnToggleChunkGrid(m_terrain);
+    TrnUpdateChunkGridModel(Chunk(1, 0), m_terrain);
+    EXPECT_EQ(Chunk(1, 0)->debugModel, nullptr);
+    MapVisInit();
+}
+
+// The grid rows (or columns) a chunk's installed mesh uses on one edge.
+std::set<uint32_t> EdgeVertices(const CTrnChunk* chunk, uint32_t direction) {
+    std::set<uint32_t> out;
+    const CGrGeosetData* data = IGrGeosetFromHandle(chunk->geoset)->m_data;
+    if (chunk->FlagTest(CHUNK_FLAG_MODEL_HI)) {
+        for (uint32_t i = 0; i <= 32; ++i)
+            out.insert(i);
+        return out;
+    }
+    for (uint16_t index : data->m_indices) {
+        Coord2u p = TrnVertexOrder[index];
+        if ((direction == 0 && p.x == 0) || (direction == 1 && p.x == 32))
+            out.insert(p.y);
+        if ((direction == 2 && p.y == 0) || (direction == 3 && p.y == 32))
+            out.insert(p.x);
+    }
+    return out;
+}
+
+TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
+    Make();
+    uint32_t checked = 0;
+    for (uint32_t frame = 0; frame < 600; ++frame) {
+        float t = float(frame) / 600.0f;
+        float cx = 1.0f + 6.0f * t, cy = 4.0f + 2.5f * std::sin(t * 6.2831853f);
+        Frame(cx, cy);
+        if (frame % 20)
+            continue;
+        const uint32_t* r = m_terrain->update.activeRect;
+        for (uint32_t y = r[1]; y < r[3]; ++y)
+            for (uint32_t x = r[0]; x < r[2]; ++x) {
+                const CTrnChunk* a = Chunk(x, y);
+                if (!a || !a->model)
+                    continue;
+                const CTrnChunk* right = x + 1 < r[2] ? Chunk(x + 1, y) : nullptr;
+                const CTrnChunk* down = y + 1 < r[3] ? Chunk(x, y + 1) : nullptr;
+                if (right && right->model) {
+                    EXPECT_EQ(EdgeVertices(a, 1), EdgeVertices(right, 0)) << frame << ": " << x << "," << y;
+                    ++checked;
+                }
+                if (down && down->model) {
+                    EXPECT_EQ(EdgeVertices(a, 3), EdgeVertices(down, 2)) << frame << ": " << x << "," << y;
+                    ++checked;
+                }
+            }
+    }
+    EXPECT_GT(checked, 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The altitude under a small circle on the installed mesh of a normal chunk: the plane of the
+// drawn triangle holding the centre, at its highest point on the circle.
+bool DrawnAltitude(const CTerrain* terrain, const CTrnChunk* chunk, float x, float y, float r, float* z) {
+    const CGrGeosetData* data = IGrGeosetFromHandle(chunk->geoset)->m_data;
+    const MapTileGrid& h = terrain->mapMgr.heightMap;
+    for (uint32_t i = 0; i + 2 < data->m_indices.Count(); i += 3) {
+        Coord3f p[3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            Coord2u g = TrnVertexOrder[data->m_indices[i + k]];
+            p[k] = {chunk->origin.x + 96.0f * float(g.x), chunk->origin.y - 96.0f * float(g.y),
+                    h.Height(32 * chunk->coord.x + g.x, 32 * chunk->coord.y + g.y)};
+        }
+        double d = double(p[1].x - p[0].x) * (p[2].y - p[0].y) - double(p[2].x - p[0].x) * (p[1].y - p[0].y);
+        double a = (double(p[1].x - x) * (p[2].y - y) - double(p[2].x - x) * (p[1].y - y)) / d;
+        double b = (double(p[2].x - x) * (p[0].y - y) - double(p[0].x - x) * (p[2].y - y)) / d;
+        double c = 1.0 - a - b;
+        if (a < 0.01 || b < 0.01 || c < 0.01)
+            continue;  // not well inside this triangle
+        double zx = ((p[1].z - p[0].z) * double(p[2].y - p[0].y) - (p[2].z - p[0].z) * double(p[1].y - p[0].y)) / d;
+        double zy = ((p[2].z - p[0].z) * double(p[1].x - p[0].x) - (p[1].z - p[0].z) * double(p[2].x - p[0].x)) / d;
+        *z = float(a * p[0].z + b * p[1].z + c * p[2].z - r * std::sqrt(zx * zx + zy * zy));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TrnUpdateTest, MeshAltitudeFollowsTheDrawnTriangles) {
+    Make();
+    // No chunk record: the full-resolution altitude.
+    for (Coord3f q : {Coord3f{1000.0f, 20000.0f, 1.0f}, Coord3f{9000.0f, 5000.0f, 300.0f}}) {
+        float mesh = 0.0f, full = 0.0f;
+        EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, q, &mesh), 1);
+        EXPECT_TRUE(TrnQueryAltitude(m_terrain, q, &full, nullptr));
+        EXPECT_EQ(mesh, full);
+    }
+    Frame(5.25f, 5.25f);
+    ASSERT_EQ(m_terrain->taskMgr.taskCount, 0u);
+    // Small circles inside drawn triangles read the triangle's plane, even where the finer
+    // tiles beneath lie elsewhere.
+    uint32_t checked = 0, differs = 0;
+    for (uint32_t cy = 2; cy < 8; ++cy)
+        for (uint32_t cx = 2; cx < 8; ++cx) {
+            const CTrnChunk* chunk = Chunk(cx, cy);
+            if (!chunk || chunk->FlagTest(CHUNK_FLAG_MODEL_HI))
+                continue;
+            for (float f : {0.13f, 0.41f, 0.77f}) {
+                float x = chunk->origin.x + TRN_CHUNK_DIST * f, y = chunk->origin.y - TRN_CHUNK_DIST * (1.0f - f * 0.9f);
+                float expected;
+                if (!DrawnAltitude(m_terrain, chunk, x, y, 1.0f, &expected))
+                    continue;
+                float mesh = 0.0f, full = 0.0f;
+                EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, {x, y, 1.0f}, &mesh), 1);
+                EXPECT_NEAR(mesh, expected, 0.05f) << cx << "," << cy << " " << f;
+                TrnQueryAltitude(m_terrain, {x, y, 1.0f}, &full, nullptr);
+                differs += std::fabs(full - mesh) > 1.0f;
+                ++checked;
+            }
+        }
+    EXPECT_GT(checked, 20u);
+    EXPECT_GT(differs, 0u);
+
+    // A circle holding a whole 16-tile box counts that box's peak.
+    const CTrnChunk* chunk = Chunk(2, 2);
+    float x = chunk->origin.x + 768.0f, y = chunk->origin.y - 768.0f;
+    float peak = 1e9f;
+    for (uint32_t r = 0; r <= 16; ++r)
+        for (uint32_t c = 0; c <= 16; ++c)
+            peak = std::min(peak, m_terrain->mapMgr.heightMap.Height(64 + c, 64 + r));
+    float mesh = 0.0f;
+    EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, {x, y, 1100.0f}, &mesh), 1);
+    EXPECT_LE(mesh, peak);
+
+    // Outside the terrain: nothing, altitude 0; the zero floor lifts ground below 0.
+    mesh = 5.0f;
+    EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, {-5000.0f, -5000.0f, 10.0f}, &mesh), 0);
+    EXPECT_EQ(mesh, 0.0f);
+    for (uint32_t r = 0; r <= 256; ++r)
+        for (uint32_t c = 0; c <= 256; ++c)
+            m_terrain->mapMgr.heightMap.Height(c, r) = 40.0f;
+    m_terrain->flags |= TERRAIN_FLAG_ZERO_FLOOR;
+    EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, {x, y, 10.0f}, &mesh), 1);
+    EXPECT_EQ(mesh, 0.0f);
+}

@@ -67,7 +67,6 @@ constexpr uint32_t REFLECTION_TARGET = 6, REFLECTION_BLIT = 5;
 // Engine keys the scene takes as hot keys while the selection shows.
 constexpr uint32_t HOT_KEYS[] = {28, 29, 30, 31};
 constexpr uint32_t HOT_KEY_FLAGS = 4;
-constexpr uint32_t UI_MSG_GAME_LEAVE_ALL = FRAME_UI_MSG + 0x174;
 constexpr Coord3f UP{0, 0, -1};
 constexpr float TWO_PI = 6.2831855f, PI = 3.1415927f;
 
@@ -818,7 +817,7 @@ void OnCreate(FrameId frameId, const char16_t* loginParam) {
     FrameSetTimer(frameId, TIMER_MUSIC, 0);
     GrDeviceSetHaze(nullptr, HAZE_COLOUR, 1190, 13503);
     GrDeviceSetHazeHeight(nullptr, 4999, 5000);
-    FrameRegisterBroadcast(frameId, UI_MSG_GAME_LEAVE_ALL);
+    FrameRegisterBroadcast(frameId, UI_MSG_TRAVEL_CANCELLED);
     FrameRegisterBroadcast(frameId, UI_MSG_GAME_LEAVE);
 }
 
@@ -972,7 +971,7 @@ uintptr_t UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_ENABLE:
             for (int32_t code = UI_PREGAME_CHILD_LOGIN; code <= UI_PREGAME_CHILD_DNSTAT; ++code) {
                 if (const FrameId child = Child(code))
-                    FrameEnable(child, *static_cast<const uint32_t*>(data));
+                    FrameEnable(child, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
             }
             break;
         case FRAME_MSG_MOUSE_DOWN: {
@@ -991,7 +990,7 @@ uintptr_t UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_TIMER: OnTimer(*static_cast<const FrameTimerMsg*>(data)); return 0;
         case FRAME_MSG_PREPARE: OnPrepare(*static_cast<const float*>(data)); return 0;
         case UI_MSG_GAME_LEAVE: OnGameLeave(static_cast<const UiMsgGameLeave*>(data)); return 0;
-        case UI_MSG_GAME_LEAVE_ALL: {
+        case UI_MSG_TRAVEL_CANCELLED: {
             UiMsgGameLeave leave{0, 0};
             UiGetOps()->broadcast(UI_MSG_GAME_LEAVE, &leave);
             return 0;

@@ -284,12 +284,14 @@ TEST(UiChSummaryTest, SetReportsAChangeOnlyWhenAStoredValueDiffers) {
     EXPECT_EQ(s.chapter, 0);
     EXPECT_FALSE(set(true, 1, 1, 100));
     // A map whose flags have 0x400 keeps the stored place; maps past the table never do.
-    UiChSummarySetMapFlags([](uint32_t mapId) { return mapId == 200 ? 0x400u : 0u; });
+    const UiChMapInfo maps = {[](uint32_t mapId) { return mapId == 200 ? 0x400u : 0u; },
+                              [](uint32_t) { return CONST_TEXT_NONE; }};
+    UiChSetMapInfo(&maps);
     EXPECT_FALSE(set(true, 1, 1, 200));
     EXPECT_EQ(s.mapId, 100);
     EXPECT_TRUE(set(true, 1, 1, 900));
     EXPECT_EQ(s.mapId, 900);
-    UiChSummarySetMapFlags(nullptr);
+    UiChSetMapInfo(nullptr);
 }
 
 }  // namespace

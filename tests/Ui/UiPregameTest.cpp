@@ -35,14 +35,9 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 class UiPregameTest : public UiShellTest {
 protected:
-    void SetUp() override {
-        UiShellTest::SetUp();
-        UiChFakeStart();
-    }
     void TearDown() override {
         if (m_scene)
             FrameDestroy(m_scene);
-        UiChFakeStop();
         UiShellTest::TearDown();
     }
 

@@ -9,15 +9,17 @@
 
 namespace {
 
-uint32_t NoMapFlags(uint32_t) {
-    return 0;
-}
-uint32_t (*s_mapFlags)(uint32_t) = NoMapFlags;
+constexpr UiChMapInfo kNoMaps = {[](uint32_t) { return 0u; }, [](uint32_t) { return CONST_TEXT_NONE; }};
+const UiChMapInfo* s_maps = &kNoMaps;
 
 }  // namespace
 
-void UiChSummarySetMapFlags(uint32_t (*mapFlags)(uint32_t)) {
-    s_mapFlags = mapFlags ? mapFlags : NoMapFlags;
+void UiChSetMapInfo(const UiChMapInfo* info) {
+    s_maps = info ? info : &kNoMaps;
+}
+
+const UiChMapInfo& UiChGetMapInfo() {
+    return *s_maps;
 }
 
 void UiChSummary::Init() {
@@ -90,7 +92,7 @@ bool UiChSummary::Set(bool pvp, bool takeLocation, int32_t newMapId, uint32_t ne
     // Compared with the form it would be stored in, so that storing twice reports no change.
     const int32_t storedChapter = pvp && newChapter == 1 ? 0 : newChapter;
     const bool placeAllowed =
-        takeLocation && (static_cast<uint32_t>(newMapId) >= CONST_MAPS || !(s_mapFlags(newMapId) & 0x400));
+        takeLocation && (static_cast<uint32_t>(newMapId) >= CONST_MAPS || !(s_maps->flags(static_cast<uint32_t>(newMapId)) & 0x400));
     std::vector<UiChSummaryItem> newItems;
     for (uint32_t i = 0; i < itemCount; ++i)
         newItems.push_back({ids[i], colours[i], extras ? extras[i] : 0});

@@ -44,6 +44,11 @@ public:
 
 // The map value of a summary that names no place.
 inline constexpr uint32_t UI_CH_SUMMARY_NO_MAP_VALUE = 0x6E657762;
-// Whether a stored location may come from this map: maps past the table always, others
-// unless their flags word has 0x400. Set by the map table's owner; by default every map.
-void UiChSummarySetMapFlags(uint32_t (*mapFlags)(uint32_t mapId));
+// What the character views read of the map table (flags word, name text). The map table's
+// owner sets it; until then every map has flags 0 and no name (TEXT_ID_NONE). Null restores that.
+struct UiChMapInfo {
+    uint32_t (*flags)(uint32_t mapId);
+    uint32_t (*nameText)(uint32_t mapId);
+};
+void UiChSetMapInfo(const UiChMapInfo* info);
+const UiChMapInfo& UiChGetMapInfo();

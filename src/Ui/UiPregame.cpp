@@ -18,6 +18,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtIds.h"
+#include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModel.h"
@@ -675,6 +676,8 @@ int32_t FindSlot(const char16_t* name) {
     if (!name)
         return -1;
     const std::u16string wanted(name, std::find(name, name + UI_CH_NAME_CHARS, u'\0'));
+    if (wanted.empty())  // the slot being created has no name yet
+        return -1;
     const auto& slots = S().charSlots;
     for (uint32_t i = 0; i < slots.size(); ++i) {
         if (slots[i].model && slots[i].name == wanted)
@@ -815,8 +818,11 @@ void OnCreate(FrameId frameId, const char16_t* loginParam) {
     PgGetOps().requestFiles(1, &music, 0x11);
     PgGetOps().sndPlayFile(UI_PREGAME_AMBIENT_FILE, 0x41);
     FrameSetTimer(frameId, TIMER_MUSIC, 0);
-    GrDeviceSetHaze(nullptr, HAZE_COLOUR, 1190, 13503);
-    GrDeviceSetHazeHeight(nullptr, 4999, 5000);
+    // The haze belongs to the device; headless runs have none.
+    if (GrDevGetDefaultId() != DDI_INVALID_ID) {
+        GrDeviceSetHaze(nullptr, HAZE_COLOUR, 1190, 13503);
+        GrDeviceSetHazeHeight(nullptr, 4999, 5000);
+    }
     FrameRegisterBroadcast(frameId, UI_MSG_TRAVEL_CANCELLED);
     FrameRegisterBroadcast(frameId, UI_MSG_GAME_LEAVE);
 }

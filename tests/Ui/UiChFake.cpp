@@ -1,10 +1,9 @@
 #include "UiChFake.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
 #include "Base/Rtl/Handle.h"
+#include "Support/Journal.h"
 #include "Char/CharData.h"
 #include "Engine/Model/ModelObj.h"
 #include "Ui/Pregame/PgOps.h"
@@ -18,14 +17,9 @@ std::vector<std::string> g_calls;
 std::map<HandleRec*, uint32_t> g_appearance;  // composite and its model: the appearance
 std::map<HandleRec*, HandleRec*> g_modelOf;    // composite: its model
 
-void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Line(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    g_calls.emplace_back(text);
+template <class... Args>
+void Line(const char* format, Args... args) {
+    JournalLine(&g_calls, format, args...);
 }
 
 UiChFakeWorld& W() {

@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzArchive.h"
+#include "FuzzGameRecord.h"
 #include "Net/Cli/GcApi.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
@@ -23,27 +24,13 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t{Byte()} << (8 * i);
-        return value;
-    }
-    void Fill(void* out, size_t bytes) {
-        auto* p = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < bytes; ++i)
-            p[i] = Byte();
-    }
-};
+using Reader = fuzz_game_record::Input;
+
+void Fill(Reader& in, void* out, size_t bytes) {
+    auto* p = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>(in.Byte());
+}
 
 UiOps MakeUiOps() {
     UiOps ops = *UiDefaultOps();
@@ -65,7 +52,7 @@ bool Start() {
 // Names from a small set most of the time, so that deletes and renames find their slot.
 void Name(Reader& in, char16_t name[UI_CH_NAME_CHARS]) {
     if (in.Byte() & 1) {
-        in.Fill(name, UI_CH_NAME_CHARS * sizeof(char16_t));
+        Fill(in, name, UI_CH_NAME_CHARS * sizeof(char16_t));
     } else {
         std::memset(name, 0, UI_CH_NAME_CHARS * sizeof(char16_t));
         name[0] = static_cast<char16_t>(u'A' + in.Byte() % 4);
@@ -80,7 +67,7 @@ void Step(Reader& in, FrameId scene) {
             GcCharacterEntry entry{};
             Name(in, entry.name);
             entry.summaryBytes = (in.Byte() & 1) ? in.Word() : in.Byte() % 70;
-            in.Fill(entry.summary, sizeof(entry.summary));
+            Fill(in, entry.summary, sizeof(entry.summary));
             UiChModel* model = (in.Byte() % 8) ? UiChModel::Create() : nullptr;
             UiChSelectPrepare prepare{(in.Byte() % 8) ? &entry : nullptr, model};
             FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
@@ -157,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     UiContextCreate();
     const FrameId scene = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiPregameProc, nullptr, nullptr);
-    while (in.size)
+    while (in.n)
         Step(in, scene);
     FrameDestroy(scene);
     FrameReleaseIds();

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@
 #include "Char/CharData.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelObj.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrIds.h"
 #include "Support/LogCapture.h"
@@ -470,6 +474,64 @@ TEST_F(UiPregameTest, ChildrenNotificationsAreRelayedWithTheScenesNumbers) {
     // The type choice's choice goes up as 15.
     Notify(UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_CREATE, reinterpret_cast<void*>(uintptr_t{1}));
     run({UI_PREGAME_CHILD_TYPE, 8, play, 15, reinterpret_cast<uintptr_t>(play)});
+}
+
+// The stage models drawn, by file id, in the order they were queued.
+std::map<HandleRec*, uint32_t> g_modelFiles;
+std::vector<uint32_t> g_drawn;
+
+const ModelOps kStageModels = {
+    [](const char16_t* path, const float position[3], uint32_t, const HGrTexture*) {
+        HModel model = ModelCreateAt(u"", {position[0], position[1], position[2]});
+        g_modelFiles[model] = (path[0] - 256u) + (path[1] - 256u) * 65280u + 1;
+        return model;
+    },
+    [](HModel model, float, TArray<HGrModel>*, uint32_t) {
+        const auto found = g_modelFiles.find(model);
+        g_drawn.push_back(found == g_modelFiles.end() ? 0 : found->second);
+    },
+    [](HModel, uint32_t, uint32_t) {},
+};
+
+TEST_F(UiPregameTest, DrawingLooksFromThePoseOfTheCurrentValuesAndQueuesTheStage) {
+    ModelSetOps(&kStageModels);
+    Open();
+    uint32_t words[CHAR_SUMMARY_WORDS] = {};
+    const GcCharacterEntry a = Entry(u"Ayla", words);
+    AddCharacter(&a);
+    Mouse(FRAME_MSG_MOUSE_DRAG_RELATIVE, 4, 400, -100);
+    const bool rich = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & 0x10000) &&
+                      GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY) > 1;
+    const uint32_t detail = rich ? 300851 : 300852;
+    struct Case {
+        const char16_t* focus;
+        std::vector<uint32_t> drawn;
+    };
+    const Case cases[] = {{nullptr, {301007, 301016, 301026, detail, 301069}},
+                          {u"Ayla", {301007, 301016, 301026, detail, 164377, 301072, 301069}}};
+    for (const Case& c : cases) {
+        Notify(UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(c.focus));
+        Prepare(0.25f);
+        g_drawn.clear();
+        const FrameRender3dMsg render{0, {0, 0, 1, 1}};
+        const FrameMsgHdr hdr{m_scene, FRAME_MSG_RENDER_3D, nullptr, 0, 0, 0};
+        UiPregameProc(&hdr, const_cast<FrameRender3dMsg*>(&render), nullptr);
+        EXPECT_EQ(g_drawn, c.drawn);
+        const UiPregameView v = View();
+        const float p = v.pitch, y = v.yaw, d = v.distance;
+        const Coord3f target{v.center.x + v.offset.x * std::sin(y), v.center.y + v.offset.x * std::cos(y),
+                             v.center.z - v.offset.y};
+        const Coord3f eye{target.x + d * std::cos(p) * std::sin(y), target.y + d * std::cos(p) * std::cos(y),
+                          target.z - d * std::sin(p)};
+        EXPECT_EQ(std::vector<float>({v.target.x, v.target.y, v.target.z}),
+                  std::vector<float>({target.x, target.y, target.z}));
+        EXPECT_EQ(std::vector<float>({v.eye.x, v.eye.y, v.eye.z}), std::vector<float>({eye.x, eye.y, eye.z}));
+        EXPECT_NE(y, 0.0f);
+    }
+    FrameDestroy(m_scene);
+    m_scene = 0;
+    ModelSetOps(nullptr);
+    g_modelFiles.clear();
 }
 
 }  // namespace

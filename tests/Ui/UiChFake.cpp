@@ -43,7 +43,7 @@ const UiCharOps kCharOps = {
         return true;
     },
     [](HCompositePlayer, uint32_t id, uint32_t colour, uint32_t extra) { Line("item %u %u %u", id, colour, extra); },
-    [](HCompositePlayer) { Line("clear items"); },
+    [](HCompositePlayer) { Line("%s", "clear items"); },
     [](HCompositePlayer, uint32_t slot, uint32_t item, uint32_t dye) { Line("slot %u item %u dye %u", slot, item, dye); },
     [](HCompositePlayer composite) { Line("controlled %s", composite ? "set" : "none"); },
     [] {},

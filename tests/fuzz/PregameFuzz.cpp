@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Base/Os/Exe/ExeAddr.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzArchive.h"
@@ -18,6 +19,7 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/UiContext.h"
+#include "Ui/UiDnStat.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
 #include "../Ui/UiChFake.h"
@@ -41,8 +43,16 @@ UiOps MakeUiOps() {
     return ops;
 }
 
+// The transfer status indicator sees no transfers and no server.
+const UiDnStatOps kStatOps = {
+    [](uint32_t* bytes) { *bytes = 0; },  [] { return false; }, [] {}, [] {},
+    [](uint32_t* current, uint32_t* average) { *current = *average = 0; },
+    [](NetAddress* out) { *out = NetAddress{}; }, [] { return 60u; },
+};
+
 bool Start() {
     static const UiOps ops = MakeUiOps();
+    UiDnStatSetOps(&kStatOps);
     FuzzArchive();
     FrameStartup();
     UiSetOps(&ops);

@@ -1,4 +1,5 @@
 #include "UiGameFake.h"
+#include "UiChFake.h"
 
 #include "Ui/Login/ActLoginOps.h"
 #include "fakes/FakeLoginOps.h"
@@ -154,6 +155,7 @@ std::vector<std::string> UiGameFakeTake() {
 void UiShellTest::SetUp() {
     UiFrameTest::SetUp();
     UiGameFakeStart();
+    UiChFakeStart();
     m_ops = *UiDefaultOps();
     m_ops.eventRegister = [](uint32_t, EvtHandler) {};
     m_ops.eventUnregister = [](uint32_t, EvtHandler) {};
@@ -174,6 +176,7 @@ void UiShellTest::SetUp() {
 void UiShellTest::TearDown() {
     UiContextDestroy();
     UiSetOps(nullptr);
+    UiChFakeStop();
     UiGameFakeStop();
     UiFrameTest::TearDown();
 }

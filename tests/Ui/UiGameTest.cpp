@@ -493,18 +493,20 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION},
          {"travel to the last destination"}, {}},
         {UI_GAME_CHILD_QUESTION, 10, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {},
-         {UI_MSG_TRAVEL_CANCELLED}},
+         {UI_MSG_TRAVEL_CANCELLED, UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_ERROR_REQUEST, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame,
-         {UI_MSG_PLAY_STATE, UI_MSG_PREGAME_LOGIN_SHOWN, UI_MSG_TRAVEL_CANCELLED}},
+         {UI_MSG_PLAY_STATE, UI_MSG_PREGAME_LOGIN_SHOWN, UI_MSG_TRAVEL_CANCELLED, UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_ERROR_REQUEST, 8, true,
          {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_TRAVEL_WAIT, UI_GAME_CHILD_ERROR_REQUEST}, {"travel retry"}, {}},
-        {UI_GAME_CHILD_TRAVEL_WAIT, 8, true, {UI_GAME_CHILD_PREGAME}, {"cancel travel"}, {UI_MSG_TRAVEL_CANCELLED}},
+        {UI_GAME_CHILD_TRAVEL_WAIT, 8, true, {UI_GAME_CHILD_PREGAME}, {"cancel travel"},
+         {UI_MSG_TRAVEL_CANCELLED, UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_CHAR_CREATE, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame, backToLogin},
         {UI_GAME_CHILD_CHAR_CREATE, 8, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME}, {},
          {UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_CHAR_CREATE, 9, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME},
          {"character key 7", "character name Newbie", "enter world 33 4 5"}, {}},
     };
+    // (The pre-game scene answers a cancelled travel with a leave that stays, {0, 0}.)
     const uint8_t summary[5] = {1, 2, 3, 4, 5};
     UiMsgCharacterCreated created{{7, 0, 0, 0}, u"Newbie", 33, sizeof(summary), summary};
     for (const Case& c : cases) {

@@ -31,6 +31,7 @@
 #include "Ui/UiOps.h"
 #include "Ui/UiSignIn.h"
 #include "Ui/Login/ActLoginOps.h"
+#include "Ui/Pregame/PgOps.h"
 
 namespace {
 
@@ -199,8 +200,13 @@ const ActLoginOps kLoginOps = {
     [] {},
 };
 
+// The pre-game scene plays nothing and downloads nothing here.
+const PgOps kSceneOps = {[](uint32_t) {}, [](uint32_t, uint32_t) {}, [](const Coord3f&, const Coord3f&) {},
+                         [](uint32_t, const uint32_t*, uint32_t) {}, [](uint32_t) { return false; }};
+
 bool Start() {
     static const UiOps ops = MakeUiOps();
+    PgSetOps(&kSceneOps);
     ActLoginSetOps(&kLoginOps);
     // The screens' art is looked up in an empty archive.
     FuzzArchive();

@@ -1,0 +1,119 @@
+#include "UiChFake.h"
+
+#include <utility>
+
+#include "Base/Rtl/Handle.h"
+#include "Support/Journal.h"
+#include "Char/CharData.h"
+#include "Engine/Model/ModelObj.h"
+#include "Ui/Pregame/PgOps.h"
+#include "Ui/UiCharModel.h"
+
+UiChFakeWorld g_chWorld;
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::map<HandleRec*, uint32_t> g_appearance;  // composite and its model: the appearance
+std::map<HandleRec*, HandleRec*> g_modelOf;    // composite: its model
+
+template <class... Args>
+void Line(const char* format, Args... args) {
+    JournalLine(&g_calls, format, args...);
+}
+
+UiChFakeWorld& W() {
+    return g_chWorld;
+}
+
+const UiCharOps kCharOps = {
+    [](uint32_t appearance, const Coord3f& position, HModel* model, float* scale) {
+        HandleRec* composite = ModelCreateAt(u"", position);
+        *model = HandleDuplicate(composite);
+        *scale = 1;
+        g_appearance[composite] = g_appearance[*model] = appearance;
+        g_modelOf[composite] = *model;
+        Line("create %#x", appearance);
+        return composite;
+    },
+    [](HCompositePlayer composite, uint32_t appearance, float* scale) {
+        *scale = 1;
+        g_appearance[composite] = appearance;
+        g_appearance[g_modelOf[composite]] = appearance;
+        return true;
+    },
+    [](HCompositePlayer, uint32_t id, uint32_t colour, uint32_t extra) { Line("item %u %u %u", id, colour, extra); },
+    [](HCompositePlayer) { Line("%s", "clear items"); },
+    [](HCompositePlayer, uint32_t slot, uint32_t item, uint32_t dye) { Line("slot %u item %u dye %u", slot, item, dye); },
+    [](HCompositePlayer composite) { Line("controlled %s", composite ? "set" : "none"); },
+    [] {},
+    [](uint32_t id) { return W().manifests.count(id) > 0; },
+    [](uint32_t id) {
+        const auto found = W().kinds.find(id);
+        return found == W().kinds.end() ? 20u : found->second;
+    },
+    [](uint32_t count, const uint32_t* ids, TArray<uint32_t>* files) {
+        for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t file : W().manifests[ids[i]])
+                files->Append(file);
+        }
+    },
+    [](uint32_t item) { return W().itemTypes.count(item) > 0; },
+    [](uint32_t item) { return W().itemTypes[item]; },
+    [](uint32_t item) { return W().itemFlags[item]; },
+    [](uint32_t chapter, uint32_t type, uint32_t profession, uint32_t* second) {
+        *second = 100 + type;
+        const auto found = W().starters.find(chapter << 16 | type << 8 | profession);
+        return found == W().starters.end() ? 0u : found->second;
+    },
+    [](HModel, uint32_t id, uint32_t* count, uint32_t* start) {
+        const auto found = W().sequences.find(id);
+        *count = found == W().sequences.end() ? 0 : found->second.first;
+        *start = found == W().sequences.end() ? 0 : found->second.second;
+    },
+    [](HModel, uint32_t index) { return 1.0f + static_cast<float>(index); },
+    [](HModel, uint32_t index, uint32_t flags) { Line("play %u flags %u", index, flags); },
+    [](HModel model) { return W().noHeight ? 0.0f : UiChFakeHeight(g_appearance[model]); },
+    [] { return W().random; },
+};
+
+const PgOps kSceneOps = {
+    [](uint32_t fadeMs) { Line("stop sounds %u", fadeMs); },
+    [](uint32_t fileId, uint32_t flags) { Line("play file %u flags %#x", fileId, flags); },
+    [](const Coord3f&, const Coord3f&) {},
+    [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+        std::string list;
+        for (uint32_t i = 0; i < count; ++i)
+            list += (i ? " " : "") + std::to_string(ids[i]);
+        Line("request %s flags %#x", list.c_str(), flags);
+    },
+    [](uint32_t fileId) { return W().files.count(fileId) > 0; },
+};
+
+}  // namespace
+
+float UiChFakeHeight(uint32_t appearance) {
+    // The body size is a signed 4-bit field.
+    const auto size = static_cast<int32_t>(CharDataAppearanceGet(CHAR_APPEARANCE_HEIGHT, appearance) << 28) >> 28;
+    return g_chWorld.baseHeight + g_chWorld.heightPerSize * static_cast<float>(size);
+}
+
+void UiChFakeStart() {
+    g_chWorld = UiChFakeWorld{};
+    g_calls.clear();
+    g_appearance.clear();
+    g_modelOf.clear();
+    UiCharSetOps(&kCharOps);
+    PgSetOps(&kSceneOps);
+}
+
+void UiChFakeStop() {
+    UiCharSetOps(nullptr);
+    PgSetOps(nullptr);
+    g_appearance.clear();
+    g_modelOf.clear();
+}
+
+std::vector<std::string> UiChFakeTake() {
+    return std::exchange(g_calls, {});
+}

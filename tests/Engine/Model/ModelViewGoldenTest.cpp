@@ -150,8 +150,10 @@ TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
                       "AgentViewsGolden.inc", kViewsGolden);
 }
 
-TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithSkyWaterAndTintedOverlays) {
-    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "3"}, "MapSceneGolden.inc",
+// The terrain is built over the first frames within each frame's work allowance, so the
+// picture is taken once every chunk is in.
+TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithGroundSkyWaterAndTintedOverlays) {
+    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "30"}, "MapSceneGolden.inc",
                       kSceneGolden);
 }
 

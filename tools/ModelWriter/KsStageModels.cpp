@@ -1,8 +1,12 @@
-// Writes the pre-game scene's stage models into a folder, one file per model named by its
-// base id, and prints the base ids, one a line (the sample content's maker serves them).
+// Writes the pre-game scene's stage models and the test character (the composite writer's
+// sample character: its composite data file, part models and textures) into a folder, one
+// file per id, and prints the ids, one a line (the sample content's maker serves them).
 //
 //     KsStageModels FOLDER
 #include "StageWriter.h"
+
+#include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 
 #include "Ui/UiPregame.h"
 
@@ -16,16 +20,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
-    for (uint32_t role = 0; role < STAGE_MODELS; ++role) {
-        const MdlBytes bytes = ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT);
-        const std::string path = std::string(argv[1]) + "/" + std::to_string(UI_PREGAME_MODEL_FILES[role]);
+    CpsSampleFiles files = CpsWriterSampleCharacter(1, true);
+    files.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(files.data));
+    for (uint32_t role = 0; role < STAGE_MODELS; ++role)
+        files.files.emplace_back(UI_PREGAME_MODEL_FILES[role], ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT));
+    for (const auto& [id, bytes] : files.files) {
+        const std::string path = std::string(argv[1]) + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!out) {
             std::fprintf(stderr, "KsStageModels: cannot write %s\n", path.c_str());
             return 1;
         }
-        std::printf("%u\n", UI_PREGAME_MODEL_FILES[role]);
+        std::printf("%u\n", id);
     }
     return 0;
 }

@@ -50,7 +50,10 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint) {
         return Model({Box(160.0f, 30.0f, 12.0f), Box(110.0f, 12.0f, 0.0f)}, 160.0f, 30.0f,
                      {{stagePoint, {0.0f, 0.0f, 0.0f}}});
     case STAGE_MODEL_FOCUS:
-        return Model({Box(34.0f, 0.0f, -1.0f)}, 34.0f, 1.0f);
+        // Four marks at the corners of a square around the focused character.
+        return Model({Box(2.0f, 1.0f, -1.0f, -34.0f, -34.0f), Box(2.0f, 1.0f, -1.0f, 34.0f, -34.0f),
+                      Box(2.0f, 1.0f, -1.0f, -34.0f, 34.0f), Box(2.0f, 1.0f, -1.0f, 34.0f, 34.0f)},
+                     36.0f, 2.0f);
     case STAGE_MODEL_DETAIL:
     case STAGE_MODEL_DETAIL_RICH:
         // Low blocks along the back of the platform.

@@ -9,7 +9,6 @@
 #include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/Data/CpsData.h"
-#include "CompositeWriter/CpsSampleWriter.h"
 #include "Engine/Frame/FrFrame.h"
 #include "ModelWriter/StageWriter.h"
 #include "Net/Cli/GcApi.h"
@@ -54,11 +53,8 @@ protected:
                                     nullptr);
         ASSERT_NE(m_archive, nullptr);
         FileSetDefaultArchive(m_archive);
-        CpsSampleFiles files = CpsWriterSampleCharacter(1, true);
-        files.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(files.data));
-        for (uint32_t role = 0; role < STAGE_MODELS; ++role)
-            files.files.emplace_back(UI_PREGAME_MODEL_FILES[role], ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT));
-        for (const auto& [id, bytes] : files.files) {
+        for (const auto& [id, bytes] :
+             StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
             HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
             ASSERT_NE(file, nullptr) << id;
             FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -6,7 +6,6 @@
 #include "StageWriter.h"
 
 #include "Char/Composite/Data/CpsData.h"
-#include "CompositeWriter/CpsSampleWriter.h"
 
 #include "Ui/UiPregame.h"
 
@@ -20,11 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
-    CpsSampleFiles files = CpsWriterSampleCharacter(1, true);
-    files.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(files.data));
-    for (uint32_t role = 0; role < STAGE_MODELS; ++role)
-        files.files.emplace_back(UI_PREGAME_MODEL_FILES[role], ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT));
-    for (const auto& [id, bytes] : files.files) {
+    for (const auto& [id, bytes] : StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
         const std::string path = std::string(argv[1]) + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

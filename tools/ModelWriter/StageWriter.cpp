@@ -1,5 +1,7 @@
 #include "StageWriter.h"
 
+#include "CompositeWriter/CpsSampleWriter.h"
+
 #include <cstring>
 #include <utility>
 
@@ -72,4 +74,13 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint) {
     default:
         return {};
     }
+}
+
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
+                                                            uint32_t stagePoint, uint32_t dataFileId) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    sample.files.emplace_back(dataFileId, CpsWriterBuild(sample.data));
+    for (uint32_t role = 0; role < STAGE_MODELS; ++role)
+        sample.files.emplace_back(modelIds[role], ModelWriterStageModel(role, stagePoint));
+    return sample.files;
 }

@@ -5,6 +5,8 @@
 #include "ModelWriter.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 // The scene's model roles, in the order of the scene's file list.
 enum : uint32_t {
@@ -24,3 +26,9 @@ enum : uint32_t {
 // stage point (attachment stagePoint) at its centre facing +y; the backdrop is a large box
 // seen from inside.
 MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint);
+
+// Every file the scene needs, by file id: the composite writer's sample character of
+// profession 1 with its textures and its composite data file (at dataFileId), and the
+// stage models (modelIds by role).
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
+                                                            uint32_t stagePoint, uint32_t dataFileId);

@@ -49,10 +49,8 @@ protected:
         CtlGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        m_archive = FileArchiveOpen(m_folder.Sub(u"Local.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr,
-                                    nullptr);
+        m_archive = UiTestOpenArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         for (const auto& [id, bytes] :
              StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
             HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);

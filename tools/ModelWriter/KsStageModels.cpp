@@ -1,11 +1,10 @@
-// Writes the pre-game scene's stage models and the test character (the composite writer's
-// sample character: its composite data file, part models and textures) into a folder, one
-// file per id, and prints the ids, one a line (the sample content's maker serves them).
+// Writes the pre-game scene's stage models into a folder, one file per model named by its
+// base id, and prints the ids, one a line (the sample content's maker serves them). The
+// composite writer's sample character stays out: its file ids 0x1000 and 0x1001 are the
+// download's own file tables.
 //
 //     KsStageModels FOLDER
 #include "StageWriter.h"
-
-#include "Char/Composite/Data/CpsData.h"
 
 #include "Ui/UiPregame.h"
 
@@ -19,7 +18,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
-    for (const auto& [id, bytes] : StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
+    for (uint32_t role = 0; role < STAGE_MODELS; ++role) {
+        const uint32_t id = UI_PREGAME_MODEL_FILES[role];
+        const MdlBytes bytes = ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT);
         const std::string path = std::string(argv[1]) + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

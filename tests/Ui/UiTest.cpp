@@ -100,10 +100,17 @@ NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     return addr;
 }
 
+HArchive UiTestOpenArchive(const CTempFolder& folder) {
+    HArchive archive =
+        FileArchiveOpen(folder.Sub(u"Local.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    if (archive)
+        FileSetDefaultArchive(archive);
+    return archive;
+}
+
 void UiFrameTest::SetUp() {
-    m_archive = FileArchiveOpen(m_folder.Sub(u"Local.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    m_archive = UiTestOpenArchive(m_folder);
     ASSERT_NE(m_archive, nullptr);
-    FileSetDefaultArchive(m_archive);
     CtlTest::SetUp();
     UiTestStartServices();
 }

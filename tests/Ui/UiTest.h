@@ -47,6 +47,9 @@ protected:
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
+// A new archive "Local.dat" in the folder, made the default one (null when it cannot be made).
+HArchive UiTestOpenArchive(const CTempFolder& folder);
+
 // Writes the interface's own content (forms, string files, art; by default) or another
 // folder of files named by their ids (the fonts' glyph files) into the default archive.
 void UiTestLoadContent(const char* folder = KS_UI_CONTENT);

@@ -1,0 +1,127 @@
+// The pre-game scene on the OpenGL ES 3 device: the stage written by our own model writer
+// with the composite writer's sample character in the standard camera mode (3), after a fixed run
+// of ticks, compared with its golden picture.
+#include "CtlGolden.h"
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Str.h"
+#include "Char/CharData.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/Data/CpsData.h"
+#include "Engine/Frame/FrFrame.h"
+#include "ModelWriter/StageWriter.h"
+#include "Net/Cli/GcApi.h"
+#include "Support/FilesIdle.h"
+#include "Support/TempFolder.h"
+#include "Ui/Char/UiChModel.h"
+#include "Ui/Char/UiChSelect.h"
+#include "Ui/Pregame/PgCamera.h"
+#include "Ui/Pregame/PgOps.h"
+#include "Ui/UiCharModel.h"
+#include "Ui/UiOps.h"
+#include "Ui/UiPregame.h"
+#include "UiGameFake.h"
+#include "UiTest.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<std::string> kSceneGolden = {
+#include "UiPregameGolden.inc"
+};
+
+// The scene's files come from the archive; it plays no sound.
+const PgOps kQuietScene = {
+    [](uint32_t) {},
+    [](uint32_t, uint32_t) {},
+    [](const Coord3f&, const Coord3f&) {},
+    [](uint32_t, const uint32_t*, uint32_t) {},
+    [](uint32_t fileId) { return FileIdExists(nullptr, fileId, 0); },
+};
+
+class UiPregameGolden : public CtlGoldenFixture {
+protected:
+    void SetUp() override {
+        CtlGoldenFixture::SetUp();
+        if (IsSkipped())
+            return;
+        m_archive = UiTestOpenArchive(m_folder);
+        ASSERT_NE(m_archive, nullptr);
+        for (const auto& [id, bytes] :
+             StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
+            HFile file = FileOpenById(id, FILE_OPEN_WRITE, nullptr);
+            ASSERT_NE(file, nullptr) << id;
+            FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
+            HandleClose(file);
+        }
+        UiTestLoadContent();
+        UiTestStartServices();
+        UiGameFakeStart();
+        PgSetOps(&kQuietScene);
+        // A fixed start into the idle sequence, so the pose is the same every run.
+        m_charOps = UiCharGetOps();
+        m_charOps.random = [] { return 0u; };
+        UiCharSetOps(&m_charOps);
+        m_uiOps = *UiDefaultOps();
+        m_uiOps.eventRegister = [](uint32_t, EvtHandler) {};
+        m_uiOps.eventUnregister = [](uint32_t, EvtHandler) {};
+        UiSetOps(&m_uiOps);
+        CpsInitialize();
+    }
+    void TearDown() override {
+        if (FrameIsValid(FRAME_ID_ROOT))
+            FrameShutdown();
+        if (m_archive) {
+            UiSetOps(nullptr);
+            UiCharSetOps(nullptr);
+            PgSetOps(nullptr);
+            UiGameFakeStop();
+            UiTestStopServices();
+            HandleClose(m_archive);
+            EXPECT_TRUE(WaitFilesIdle());
+        }
+        CtlGoldenFixture::TearDown();
+    }
+
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
+    UiCharOps m_charOps{};
+    UiOps m_uiOps{};
+};
+
+TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesItsGolden) {
+    const FrameId ground = StartGround();
+    const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+    Tick();
+    // The test character as the selection screen announces it, then selected.
+    uint32_t words[CHAR_SUMMARY_WORDS] = {};
+    words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    TArray<uint8_t> packed;
+    CharSummaryPack(words, &packed);
+    GcCharacterEntry entry{};
+    StrCopy(entry.name, u"Test Tester", GC_CHAR_NAME_CHARS);
+    std::memcpy(entry.summary, packed.Ptr(), packed.Count());
+    entry.summaryBytes = packed.Count();
+    UiChModel* model = UiChModel::Create();
+    UiChSelectPrepare prepare{&entry, model};
+    const FrameId select = FrameGetChild(scene, UI_PREGAME_CHILD_SELECT);
+    ASSERT_NE(select, 0u);
+    FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
+    model->Release();
+    FrameNotifyParent(select, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Test Tester"), nullptr);
+    FrameShow(select, 0);
+    uint32_t result = 0;
+    FrameSendMsg(scene, PREGAME_MSG_SET_CAMERA_MODE, reinterpret_cast<void*>(uintptr_t{PREGAME_CAMERA_STANDARD}), &result);
+    // The springs settle and the parts' files land over a fixed run of ticks.
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        WaitFilesIdle(1);  // the archive stays open
+    }
+    Check(__FILE__, "UiPregameGolden.inc", "UiPregameGolden", kSceneGolden, Picture());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "StageWriter.h"
+
+#include "CompositeWriter/CpsSampleWriter.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A box moved by (dx, dy) on the plane.
+ModelWriterGeoset Box(float w, float z0, float z1, float dx = 0.0f, float dy = 0.0f) {
+    ModelWriterGeoset g = ModelWriterBox(w, z0, z1, 0);
+    for (auto& p : g.positions) {
+        p[0] += dx;
+        p[1] += dy;
+    }
+    return g;
+}
+
+// The same box seen from inside: every triangle turned and the normals inward.
+ModelWriterGeoset Inside(ModelWriterGeoset g) {
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
+        std::swap(g.indices[i + 1], g.indices[i + 2]);
+    for (auto& n : g.normals)
+        for (float& c : n)
+            c = -c;
+    return g;
+}
+
+MdlBytes Model(std::vector<ModelWriterGeoset> geosets, float radius, float height,
+               const std::vector<ModelWriterAttachment>& attachments = {}) {
+    ModelWriterGeometry geometry;
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {ModelWriterLayer{}}}};
+    geometry.geosets = std::move(geosets);
+    ModelWriterSkeleton skeleton;
+    skeleton.cylinders = {{}};
+    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
+    skeleton.sequences = {{1, 0, 100000}};
+    skeleton.nodeTracks.resize(1);
+    skeleton.nodeTracks[0].flags |= uint32_t(attachments.size()) << 8;
+    skeleton.attachments = attachments;
+    return CModelWriter().Geometry(geometry).Skeleton(skeleton).Bytes(2);
+}
+
+}  // namespace
+
+MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint) {
+    switch (role) {
+    case STAGE_MODEL_MAIN:
+        // A platform of two steps, the stage point on its top.
+        return Model({Box(160.0f, 30.0f, 12.0f), Box(110.0f, 12.0f, 0.0f)}, 160.0f, 30.0f,
+                     {{stagePoint, {0.0f, 0.0f, 0.0f}}});
+    case STAGE_MODEL_FOCUS:
+        // Four marks at the corners of a square around the focused character.
+        return Model({Box(2.0f, 1.0f, -1.0f, -34.0f, -34.0f), Box(2.0f, 1.0f, -1.0f, 34.0f, -34.0f),
+                      Box(2.0f, 1.0f, -1.0f, -34.0f, 34.0f), Box(2.0f, 1.0f, -1.0f, 34.0f, 34.0f)},
+                     36.0f, 2.0f);
+    case STAGE_MODEL_DETAIL:
+    case STAGE_MODEL_DETAIL_RICH:
+        // Low blocks along the back of the platform.
+        return Model({Box(14.0f, 12.0f, -16.0f, -70.0f, -90.0f), Box(14.0f, 12.0f, -16.0f, 70.0f, -90.0f)}, 120.0f,
+                     28.0f);
+    case STAGE_MODEL_REFLECTIVE:
+        return Model({Box(900.0f, 60.0f, 30.0f)}, 900.0f, 30.0f);
+    case STAGE_MODEL_MARKER:
+        return Model({Box(24.0f, 0.0f, -2.0f)}, 24.0f, 2.0f);
+    case STAGE_MODEL_BACKDROP:
+        return Model({Inside(Box(4000.0f, 2000.0f, -4000.0f))}, 4000.0f, 6000.0f);
+    case STAGE_MODEL_PART_A:
+        return Model({Box(18.0f, 12.0f, -220.0f, -130.0f, -130.0f)}, 200.0f, 232.0f);
+    case STAGE_MODEL_PART_B:
+        return Model({Box(18.0f, 12.0f, -220.0f, 130.0f, -130.0f)}, 200.0f, 232.0f);
+    default:
+        return {};
+    }
+}
+
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
+                                                            uint32_t stagePoint, uint32_t dataFileId) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    sample.files.emplace_back(dataFileId, CpsWriterBuild(sample.data));
+    for (uint32_t role = 0; role < STAGE_MODELS; ++role)
+        sample.files.emplace_back(modelIds[role], ModelWriterStageModel(role, stagePoint));
+    return sample.files;
+}

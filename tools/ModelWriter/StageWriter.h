@@ -1,0 +1,34 @@
+// The pre-game scene's stage, written by our own model writer: simple flat-coloured boxes
+// for each of the scene's model roles, the main model carrying the stage point.
+#pragma once
+
+#include "ModelWriter.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// The scene's model roles, in the order of the scene's file list.
+enum : uint32_t {
+    STAGE_MODEL_MAIN,
+    STAGE_MODEL_FOCUS,
+    STAGE_MODEL_DETAIL,
+    STAGE_MODEL_DETAIL_RICH,
+    STAGE_MODEL_REFLECTIVE,
+    STAGE_MODEL_MARKER,
+    STAGE_MODEL_BACKDROP,
+    STAGE_MODEL_PART_A,
+    STAGE_MODEL_PART_B,
+    STAGE_MODELS,
+};
+
+// The stored model of a role. The main model is a platform whose top is z 0 with the
+// stage point (attachment stagePoint) at its centre facing +y; the backdrop is a large box
+// seen from inside.
+MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint);
+
+// Every file the scene needs, by file id: the composite writer's sample character of
+// profession 1 with its textures and its composite data file (at dataFileId), and the
+// stage models (modelIds by role).
+std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
+                                                            uint32_t stagePoint, uint32_t dataFileId);

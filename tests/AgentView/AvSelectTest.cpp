@@ -124,6 +124,36 @@ TEST_F(AvSelectTest, TheNearestCandidateAheadWinsOverOneBehindAtTheSameDistance)
     EXPECT_EQ(AvSelectGetAutoTarget(), 1u);
 }
 
+TEST_F(AvSelectTest, TheGamepadProposesWhatTheMovementPointsAtUnlessAManualTargetIsNear) {
+    AvSelectSetFlags(0x680, 0x680);
+    CFakeAgentView* ahead = AddView(1, 100.0f, 0.0f);
+    AddView(2, 0.0f, 100.0f);
+    AddView(3, 1000.0f, 0.0f);  // a manual target, far from the near choice but near the player
+    ManagerSetViewPos(std::array<float, 3>{0.0f, 0.0f, ahead->m_pos[2]}.data());
+    AvSelectSetAutoTargetMode(AV_AUTO_TARGET_GAMEPAD);
+    AvSelectUseNearest(true);
+    EXPECT_EQ(AvSelectGetAutoTarget(), 1u);  // no input: equal scores, the first wins
+    EXPECT_FALSE(AvSelectIsAutoHeld());
+    AvSelectSetMoveInput(0.0f, 0.5f);
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetAutoTarget(), 2u);
+    EXPECT_TRUE(AvSelectIsAutoHeld());
+    SelectUpdate(0.3f);  // the input was let go: the hold runs down by each update's time
+    EXPECT_TRUE(AvSelectIsAutoHeld());
+    SelectUpdate(0.3f);
+    SelectUpdate(0.0f);
+    EXPECT_EQ(AvSelectGetAutoTarget(), 2u);
+    EXPECT_FALSE(AvSelectIsAutoHeld());
+
+    AvSelectSetTarget(3);
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetAutoTarget(), 0u);
+    AvSelectSetLock(true);
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetAutoTarget(), 2u);
+    EXPECT_EQ(AvSelectGetManualTarget(), 3u);  // switching the manual target needs its toggle
+}
+
 TEST_F(AvSelectTest, CyclingVisitsByTurnAndDistanceAndANewMaskStartsAgain) {
     AddView(10, 0.0f, 0.0f, AV_TYPE_ITEM);  // the view agent, heading along +x
     AvSetViewAgent(10);

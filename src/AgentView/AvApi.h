@@ -49,6 +49,8 @@ struct AvCharQueries {
     uint32_t (*itemType)(uint32_t itemId) = nullptr;
     bool (*itemHeldOption)(uint32_t itemId) = nullptr;  // [false]
     uint32_t (*itemWeaponSubtype)(uint32_t itemId) = nullptr;
+    // Tells the server the shown target and the marked automatic target [nothing].
+    void (*targetSync)(uint32_t shownTarget, uint32_t autoTarget) = nullptr;
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.

@@ -74,3 +74,7 @@ uint32_t AvQueryClassFlags(uint32_t classId) {
     const uint32_t* record = AvQueryClassRecord(classId);
     return record ? record[4] : 0;
 }
+void AvQueryTargetSync(uint32_t shownTarget, uint32_t autoTarget) {
+    if (Q().targetSync)
+        Q().targetSync(shownTarget, autoTarget);
+}

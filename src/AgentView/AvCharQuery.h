@@ -26,3 +26,4 @@ bool AvQueryCinematicRunning();
 uint32_t AvQueryHeldKind(uint32_t itemId);
 bool AvQueryItemHeldOption(uint32_t itemId);
 uint32_t AvQueryItemWeaponSubtype(uint32_t itemId);
+void AvQueryTargetSync(uint32_t shownTarget, uint32_t autoTarget);

@@ -153,7 +153,7 @@ void ManagerAdd(CView* view) {
 
 void ManagerRemove(CView* view) {
     if (view->m_selectLink.link.IsLinked())
-        view->m_selectLink.link.Unlink();
+        CycleForget(view);
     if (view->m_flags & AV_FLAG_HOVER) {
         auto at = std::find(s_hoverArray.begin(), s_hoverArray.end(), view);
         if (at != s_hoverArray.end()) {

@@ -13,6 +13,7 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvSelect.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
@@ -86,6 +87,12 @@ inline uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
             s_heard.push_back({hdr->msgId, {r->agentId, r->value, r->p, r->a, r->b}});
             break;
         }
+        case UI_MSG_TARGET_CHANGED: {
+            const auto* r = static_cast<const AvUiTargetChanged*>(data);
+            s_heard.push_back({hdr->msgId, {r->shown, r->shownChanged, r->autoTarget, r->autoChanged, r->manual,
+                                            r->manualChanged}});
+            break;
+        }
         case UI_MSG_AGENT_TEXT_REMOVE:
         case UI_MSG_AV_CHAR_CREATED:
         case UI_MSG_AV_CHAR_RELEASED:
@@ -114,7 +121,8 @@ public:
         FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);
         for (uint32_t id : {UI_MSG_AGENT_TEXT_ADD, UI_MSG_AGENT_TEXT_UPDATE, UI_MSG_AGENT_TEXT_REMOVE,
                             UI_MSG_AV_CHAR_CREATED, UI_MSG_AV_CHAR_RELEASED, UI_MSG_VIEW_AGENT,
-                            UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_VALUE, UI_MSG_AGENT_FLOAT_EFFECT})
+                            UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_VALUE, UI_MSG_AGENT_FLOAT_EFFECT,
+                            UI_MSG_TARGET_CHANGED})
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();

@@ -4,6 +4,7 @@
 #include "AgentView/AvApi.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliMap.h"
+#include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliApi.h"
@@ -96,6 +97,7 @@ constexpr AvCharQueries kQueries = {
     .isObserver = MissionCliIsObserver,
     .fullDetail = FullDetail,
     .agentEquipment = CharCliAgentGetEquipment,
+    .targetSync = CharCliTargetSync,
 };
 
 [[maybe_unused]] const bool s_installed = [] {

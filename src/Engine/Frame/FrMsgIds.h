@@ -278,6 +278,7 @@ enum : uint32_t {
     UI_MSG_AGENT_TEXT_UPDATE = FRAME_UI_MSG + 0x1B,
     UI_MSG_AV_CHAR_PROFESSIONS = FRAME_UI_MSG + 0x1D,  // record in AgentView/AvChar.h
     UI_MSG_VIEW_AGENT = FRAME_UI_MSG + 0x22,
+    UI_MSG_TARGET_CHANGED = FRAME_UI_MSG + 0x20,  // record in AgentView/AvSelect.h
     UI_MSG_VIEW_MARKER = FRAME_UI_MSG + 0x6F,
     // Mission client: records in Mission/Cli/MsCliApi.h.
     UI_MSG_MISSION_PLAYER_FLAGS = FRAME_UI_MSG + 0x8A,

@@ -164,6 +164,12 @@ CTrnMapIter* MapTerrainIterInit(CTrnMapIter* iter, const TrnRect& rect);
 CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect);
 // The whole terrain's vertex rectangle (x0, y0, x1, y1) into rect; rect.
 uint32_t* MapTerrainQueryInit(uint32_t rect[4]);
+// The vertex rectangle of a world rectangle (x0, y0, x1, y1), centred on the tile grid and
+// widened to the alignment (a power of two); origin and size optional. 0 when empty.
+int MapTerrainQueryVertices(const float worldRect[4], uint32_t alignment, TrnRect* vertexRect, Coord2u* origin,
+                            Coord2u* size);
+// Switches the terrain's chunk grid display on or off.
+void MapToggleTerrainDebug();
 // A duplicate of the light texture of the terrain chunk that holds the tile (null without).
 HandleRec* MapGetLightTexture(Coord2u tile);
 // 0 suspends the terrain's queued work (a cinematic), anything else resumes it.

@@ -19,6 +19,7 @@
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Engine/Map/Sound/MapSound.h"
@@ -435,6 +436,15 @@ CTrnMapIter* MapTerrainIterInitRect(CTrnMapIter* iter, const TrnRect& rect) {
 uint32_t* MapTerrainQueryInit(uint32_t rect[4]) {
     W().trnGetSampleRect(Need()->terrain, rect);
     return rect;
+}
+
+int MapTerrainQueryVertices(const float worldRect[4], uint32_t alignment, TrnRect* vertexRect, Coord2u* origin,
+                            Coord2u* size) {
+    return TrnQueryVertexRect(Need()->terrain, worldRect, alignment, vertexRect, origin, size);
+}
+
+void MapToggleTerrainDebug() {
+    TrnToggleChunkGrid(Need()->terrain);
 }
 
 void MapTerrainSetCinematic(uint32_t value) {

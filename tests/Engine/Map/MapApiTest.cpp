@@ -15,6 +15,8 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/MapCore.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
+#include "Engine/Map/Terrain/TrnTerrain.h"
 #include "MapWriter/MapWriter.h"
 #include "MapWriter/PathWriter.h"
 #include "Support/Fatal.h"
@@ -225,6 +227,31 @@ TEST_F(MapApiTest, ThePathTileDebugTextureTogglesOnTheTerrain) {
     EXPECT_EQ(Trace(), (Lines{"pathBuildTileMap", "trnSetDebugTexture", "trnShowDebugTexture 1"}));
     MapTogglePathTileDebug();
     EXPECT_EQ(Trace(), (Lines{"trnShowDebugTexture 0"}));
+}
+
+TEST_F(MapApiTest, TerrainVerticesAndTheChunkGridGoToTheMapsTerrain) {
+    const float world[4] = {-250.0f, -100.0f, 250.0f, 130.0f};
+    TrnRect rect{};
+    EXPECT_FATAL(MapTerrainQueryVertices(world, 4, &rect, nullptr, nullptr), "map");
+    EXPECT_FATAL(MapToggleTerrainDebug(), "map");
+    Load();
+    CTerrain* terrain = MapGet()->terrain;
+    for (uint32_t alignment : {1u, 4u, 32u}) {
+        TrnRect expected{}, got{};
+        Coord2u expectedOrigin{}, origin{}, expectedSize{}, size{};
+        int answer = TrnQueryVertexRect(terrain, world, alignment, &expected, &expectedOrigin, &expectedSize);
+        EXPECT_EQ(MapTerrainQueryVertices(world, alignment, &got, &origin, &size), answer);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << alignment;
+        EXPECT_EQ(origin.x, expectedOrigin.x);
+        EXPECT_EQ(origin.y, expectedOrigin.y);
+        EXPECT_EQ(size.x, expectedSize.x);
+        EXPECT_EQ(size.y, expectedSize.y);
+    }
+    EXPECT_FATAL(MapTerrainQueryVertices(world, 1, nullptr, nullptr, nullptr), "vertexRect");
+    for (uint32_t shown : {1u, 0u}) {
+        MapToggleTerrainDebug();
+        EXPECT_EQ(terrain->showChunkGrid, shown);
+    }
 }
 
 // A mask's covered fraction in red steps: equal sizes copy, larger sizes average.

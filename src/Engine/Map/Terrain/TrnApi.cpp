@@ -10,6 +10,7 @@
 #include "Engine/Map/Terrain/TrnChunk.h"
 #include "Engine/Map/Terrain/TrnData.h"
 #include "Engine/Map/Terrain/TrnLod.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnTex.h"
 #include "Engine/Map/Terrain/TrnTile.h"
@@ -121,6 +122,7 @@ void TrnDestroy(CTerrain* terrain) {
     TrnTaskMgrDestroy(&terrain->taskMgr);
     TrnChunkMgrDestroy(&terrain->chunkMgr);
     TrnSplitScratchFree();
+    TrnLineVerticesFree();
     TrnMapMgrDestroy(&terrain->mapMgr);
     delete terrain;
 }

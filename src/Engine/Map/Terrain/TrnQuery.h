@@ -42,6 +42,45 @@ int TrnMeshChunkAltitude(CTerrain* terrain, Coord2u coord, const TrnRect& cellRe
 int TrnBoxUnderCircle(const CTerrain* terrain, const CTrnChunk* chunk, uint32_t box, const Circle2f& circle,
                       bool* whollyInside, float* altitude);
 
+// ---- Line vertices over the drawn mesh ----
+// A horizontal segment draped over the chunks' drawn triangles: the points where it crosses
+// their edges, walking triangle to triangle by locating each next point in the box map and
+// triangle tree. Chunks without a built record add no points.
+
+struct CTrnBoxMap;
+struct TrnEdge {
+    Coord3f start, dir;
+};
+// One chunk's walk: its rectangle, the point and the vector to the segment's end, and the leaf
+// box and triangle holding the point.
+struct TrnLineState {
+    float left = 0, bottom = 0, right = 0, top = 0;
+    Coord2u chunk{};
+    const MapTileGrid* heights = nullptr;
+    const CTrnBoxMap* boxMap = nullptr;
+    Coord2f point{}, vector{};
+    uint32_t box = 0, triangle = 0;
+};
+// The polyline along from..to appended to *lineVertices (at least two points: the straight
+// line at z 0 when nothing was traced); 0 when the segment misses the terrain.
+int TrnQueryLineVertices(CTerrain* terrain, Coord2f from, Coord2f to, TArray<Coord3f>* lineVertices);
+int TrnTraceLine(CTerrain* terrain, Coord2f from, Coord2f to, TArray<Coord3f>* list);
+// Local points are units from the chunk's top-left corner, y downwards.
+uint32_t TrnFindLeafBox(const CTrnBoxMap* boxMap, Coord2f local);
+uint32_t TrnFindLeafTriangle(const CTrnBoxMap* boxMap, Coord2f local, uint32_t box);
+int TrnTriangleContains(uint32_t box, uint32_t node, Coord2f local);
+// 1 to keep walking in this chunk, 0 to move on.
+int TrnLineStep(TrnLineState* state, TArray<Coord3f>* list);
+void TrnTriangleEdges(const TrnLineState& state, Coord3f vertices[3], TrnEdge edges[3]);
+// Edge start + e·dir against point + l·vector (horizontally): the ranges of e and l where they meet.
+int TrnSegmentsCross(const Coord3f& edgeStart, const Coord3f& edgeDir, Coord2f point, Coord2f vector,
+                     float edgeRange[2], float lineRange[2]);
+int TrnCollinearOverlap(const Coord3f& edgeStart, const Coord3f& edgeDir, Coord2f point, Coord2f vector,
+                        float edgeRange[2], float lineRange[2]);
+// Appends points, dropping one within 0.1 on every axis of the next (lists over two points).
+void TrnAppendLineVertices(const Coord3f* points, uint32_t count, TArray<Coord3f>* array);
+void TrnLineVerticesFree();
+
 // ---- Segments ----
 
 // The first hit from above of S..E at or after tMin; *t its fraction (a miss of the terrain

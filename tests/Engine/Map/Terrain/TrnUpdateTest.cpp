@@ -621,3 +621,106 @@ TEST_F(TrnUpdateTest, MeshAltitudeFollowsTheDrawnTriangles) {
     EXPECT_EQ(TrnQueryMeshAltitude(m_terrain, {x, y, 10.0f}, &mesh), 1);
     EXPECT_EQ(mesh, 0.0f);
 }
+
+namespace {
+
+// Parameter of a point's projection along from..to.
+float Along(Coord2f from, Coord2f to, const Coord3f& p) {
+    float dx = to.x - from.x, dy = to.y - from.y;
+    return ((p.x - from.x) * dx + (p.y - from.y) * dy) / (dx * dx + dy * dy);
+}
+
+bool OnChunkBorder(const Coord3f& p, float x0, float y1) {
+    float fx = std::fmod(p.x - x0, TRN_CHUNK_DIST), fy = std::fmod(y1 - p.y, TRN_CHUNK_DIST);
+    return std::min(fx, TRN_CHUNK_DIST - fx) < 0.5f || std::min(fy, TRN_CHUNK_DIST - fy) < 0.5f;
+}
+
+}  // namespace
+
+TEST_F(TrnUpdateTest, LineVerticesFollowTheDrawnTriangles) {
+    Settled(3.25f, 3.25f);  // chunks 0..6 built, column and row 7 without records
+    const float x0 = m_terrain->rect[0], y1 = m_terrain->rect[3], C = TRN_CHUNK_DIST;
+    struct Case {
+        Coord2f from, to;
+    };
+    const Case cases[] = {
+        {{x0 + 0.3f * C, y1 - 0.4f * C}, {x0 + 6.7f * C, y1 - 5.2f * C}},            // across many low-detail chunks
+        {{x0 + 5.1f * C, y1 - 0.2f * C}, {x0 + 6.2f * C, y1 - 6.9f * C}},            // steep, southward
+        {{x0 + 6.0f * C + 960.0f, y1 - 0.1f * C}, {x0 + 6.0f * C + 960.0f, y1 - 1.9f * C}},  // along tile edges
+        {{x0 + 5.5f * C + 7.0f, y1 - 0.5f * C - 7.0f}, {x0 + 0.5f * C, y1 - 5.5f * C}},  // along tile diagonals
+    };
+    uint32_t checked = 0;
+    for (const Case& c : cases) {
+        TArray<Coord3f> line;
+        ASSERT_EQ(TrnQueryLineVertices(m_terrain, c.from, c.to, &line), 1);
+        ASSERT_GE(line.Count(), 3u);
+        EXPECT_EQ(line[0].x, c.from.x);
+        EXPECT_EQ(line[0].y, c.from.y);
+        for (uint32_t i = 0; i + 1 < line.Count(); ++i) {
+            const Coord3f &p = line[i], &q = line[i + 1];
+            // On the segment, in order, and no near-duplicates.
+            float t = Along(c.from, c.to, q);
+            EXPECT_GT(t, Along(c.from, c.to, p) - 1e-5f) << i;
+            EXPECT_NEAR(c.from.x + t * (c.to.x - c.from.x), q.x, 0.05f);
+            EXPECT_NEAR(c.from.y + t * (c.to.y - c.from.y), q.y, 0.05f);
+            EXPECT_TRUE(std::fabs(p.x - q.x) > 0.1f || std::fabs(p.y - q.y) > 0.1f || std::fabs(p.z - q.z) > 0.1f);
+            // Between two points the profile is straight on one drawn triangle (the start is the
+            // highest ground within a unit; chunk borders are checked by the edge test above).
+            if (i == 0 || OnChunkBorder(p, x0, y1) || OnChunkBorder(q, x0, y1))
+                continue;
+            float mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2;
+            uint32_t cx = MathFloorToUnsigned((mx - x0) / C), cy = MathFloorToUnsigned((y1 - my) / C);
+            const CTrnChunk* chunk = Chunk(cx, cy);
+            float z;
+            if (!chunk || chunk->FlagTest(CHUNK_FLAG_MODEL_HI) || !DrawnAltitude(m_terrain, chunk, mx, my, 0.0f, &z))
+                continue;
+            EXPECT_NEAR((p.z + q.z) / 2, z, 0.05f) << i << " of " << line.Count() << " case " << (&c - cases);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);
+
+    // A chunk without a record adds nothing: the profile jumps it and ends before it.
+    TArray<Coord3f> line;
+    Coord2f from = {x0 + 6.5f * C, y1 - 2.5f * C}, to = {x0 + 7.8f * C, y1 - 2.5f * C};
+    ASSERT_EQ(TrnQueryLineVertices(m_terrain, from, to, &line), 1);
+    for (const Coord3f& p : line)
+        EXPECT_LE(p.x, x0 + 7.0f * C + 1.0f);
+
+    // Inside one drawn triangle: the start at the mesh altitude and the end on the plane.
+    const CTrnChunk* chunk = Chunk(6, 6);
+    ASSERT_FALSE(chunk->FlagTest(CHUNK_FLAG_MODEL_HI));
+    for (float f : {0.2f, 0.45f, 0.7f}) {
+        from = {chunk->origin.x + f * C, chunk->origin.y - (1.0f - f * 0.9f) * C};
+        to = {from.x + 3.0f, from.y + 2.0f};
+        float za, zb;
+        if (!DrawnAltitude(m_terrain, chunk, from.x, from.y, 0.0f, &za) ||
+            !DrawnAltitude(m_terrain, chunk, to.x, to.y, 0.0f, &zb))
+            continue;
+        line.SetCount(0, 0);
+        ASSERT_EQ(TrnQueryLineVertices(m_terrain, from, to, &line), 1);
+        ASSERT_EQ(line.Count(), 2u);
+        float mesh = 0.0f;
+        TrnQueryMeshAltitude(m_terrain, {from.x, from.y, 0.0f}, &mesh);
+        EXPECT_EQ(line[0].z, mesh);
+        EXPECT_NEAR(line[1].z, zb, 0.05f);
+        EXPECT_EQ(line[1].x, to.x);
+        EXPECT_EQ(line[1].y, to.y);
+        ++checked;
+    }
+
+    // Outside the terrain: the straight line at z 0 and 0; a caller's two points stay.
+    line.SetCount(0, 0);
+    from = {x0 - 5000.0f, y1 + 100.0f}, to = {x0 - 100.0f, y1 + 4000.0f};
+    EXPECT_EQ(TrnQueryLineVertices(m_terrain, from, to, &line), 0);
+    ASSERT_EQ(line.Count(), 2u);
+    EXPECT_EQ(line[0].x, from.x);
+    EXPECT_EQ(line[0].y, from.y);
+    EXPECT_EQ(line[0].z, 0.0f);
+    EXPECT_EQ(line[1].x, to.x);
+    EXPECT_EQ(line[1].z, 0.0f);
+    line[0].z = 7.0f;
+    EXPECT_EQ(TrnQueryLineVertices(m_terrain, from, to, &line), 0);
+    EXPECT_EQ(line.Count(), 2u);
+    EXPECT_EQ(line[0].z, 7.0f);
+}

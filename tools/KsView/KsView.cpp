@@ -155,13 +155,6 @@ bool WriteScene(const std::string& path) {
     terrain.tileMap.assign(terrain.tileMap.size(), 0);
     terrain.priorities = {0};
     terrain.kinds = {1};
-    // No shadow, stored as each chunk's bitmap of unshadowed rows (272 bits: runs 254 + 18).
-    terrain.shadow = true;
-    std::vector<uint8_t> clear;
-    for (uint32_t row = 0; row < 272; ++row)
-        clear.insert(clear.end(), {255, 18});
-    terrain.shadowRuns.assign(4, clear);
-    terrain.shadowSummaries.assign(4, std::vector<uint8_t>(128, 0));
 
     // Environment: the base row of every table, with the sky ramp, the cloud plane at z -400
     // and the water at level 0 with every strength 0.

@@ -747,45 +747,47 @@ void D3d9StandInSetShaderLimits(const D3d9ShaderLimits& limits) {
     s_shaderLimits = limits;
 }
 
-D3dResult D3d9DeviceCreatePixelShader(D3d9Device*, const uint32_t* tokens, uint32_t count, D3d9PixelShader** shader) {
-    Call call("CreatePixelShader", Args({count}));
+namespace {
+
+template <class Shader>
+D3dResult CreateShader(const char* name, bool pixel, const uint32_t* tokens, uint32_t count, Shader** shader) {
+    Call call(name, Args({count}));
     *shader = nullptr;
     if (call.Faulted())
         return call.Result();
-    if (!D3d9ShaderValidate(tokens, count, true, s_shaderLimits))
+    if (!D3d9ShaderValidate(tokens, count, pixel, s_shaderLimits))
         return call.Done(D3DERR_INVALIDCALL);
-    *shader = new D3d9PixelShader{1, std::vector<uint32_t>(tokens, tokens + count)};
+    *shader = new Shader{1, std::vector<uint32_t>(tokens, tokens + count)};
     Born();
     return call.Done(D3D_OK);
+}
+
+template <class Shader>
+uint32_t ReleaseShader(Shader* shader) {
+    if (--shader->refs)
+        return shader->refs;
+    delete shader;
+    Gone();
+    return 0;
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceCreatePixelShader(D3d9Device*, const uint32_t* tokens, uint32_t count, D3d9PixelShader** shader) {
+    return CreateShader("CreatePixelShader", true, tokens, count, shader);
 }
 
 D3dResult D3d9DeviceCreateVertexShader(D3d9Device*, const uint32_t* tokens, uint32_t count,
                                        D3d9VertexShader** shader) {
-    Call call("CreateVertexShader", Args({count}));
-    *shader = nullptr;
-    if (call.Faulted())
-        return call.Result();
-    if (!D3d9ShaderValidate(tokens, count, false, s_shaderLimits))
-        return call.Done(D3DERR_INVALIDCALL);
-    *shader = new D3d9VertexShader{1, std::vector<uint32_t>(tokens, tokens + count)};
-    Born();
-    return call.Done(D3D_OK);
+    return CreateShader("CreateVertexShader", false, tokens, count, shader);
 }
 
 uint32_t D3d9PixelShaderRelease(D3d9PixelShader* shader) {
-    if (--shader->refs)
-        return shader->refs;
-    delete shader;
-    Gone();
-    return 0;
+    return ReleaseShader(shader);
 }
 
 uint32_t D3d9VertexShaderRelease(D3d9VertexShader* shader) {
-    if (--shader->refs)
-        return shader->refs;
-    delete shader;
-    Gone();
-    return 0;
+    return ReleaseShader(shader);
 }
 
 D3dResult D3d9DeviceSetPixelShader(D3d9Device*, D3d9PixelShader* shader) {

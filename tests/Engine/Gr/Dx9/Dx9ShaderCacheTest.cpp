@@ -2,8 +2,10 @@
 // request, binary vertex shader variants, the cache's life with the device) and the
 // stand-in's token validator.
 #include "Engine/Gr/Dx9/Dx9DevFixture.h"
+#include "Engine/Gr/Dx9/DxChunkBuilder.h"
 #include "Engine/Gr/Dx9/Dx9ShaderCache.h"
 #include "Support/Fatal.h"
+#include "Support/ShaderAsm.h"
 
 #include <algorithm>
 
@@ -11,27 +13,19 @@ namespace {
 
 using Dx9ShaderCacheTest = Dx9DevTest;
 
-struct Record {
-    std::vector<uint32_t> tokens;
-    std::vector<uint32_t> ranges;
-    std::vector<const char*> names;
-    DxShaderRecord Get() const {
-        DxShaderRecord r{};
-        r.tokenCount = static_cast<uint32_t>(tokens.size());
-        r.tokens = tokens.data();
-        r.constantCount = static_cast<uint32_t>(ranges.size());
-        r.ranges = reinterpret_cast<const uint8_t*>(ranges.data());
-        r.names = names;
-        return r;
-    }
-};
+using Record = DxTestShaderRecord;
 
-// vs 1.1: def c4 = (1, 0, 0, 0); dcl v0; m4x4 oPos, v0, c0; mov oD0, c4.x; end.
-const std::vector<uint32_t> kPositionOnly = {
-    0xFFFE0101, 0x00000051, 0xA00F0004, 0x3F800000, 0, 0, 0, 0x0000001F, 0x80000000, 0x900F0000,
-    0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000, 0x00000001, 0xD00F0000, 0xA0000004, 0x0000FFFF};
-// ps 2.0: mov oC0, c0; end.
-const std::vector<uint32_t> kPixelMov = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF};
+std::vector<uint32_t> Asm(const std::string& source) {
+    std::string error;
+    std::vector<uint32_t> tokens = ShaderAssemble(source, &error);
+    EXPECT_EQ(error, "") << source;
+    return tokens;
+}
+
+const char kPositionOnlySource[] =
+    "vs_1_1\ndef c4, 1.0, 0, 0, 0\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oD0, c4.x\n";
+const std::vector<uint32_t> kPositionOnly = Asm(kPositionOnlySource);
+const std::vector<uint32_t> kPixelMov = Asm("ps_2_0\nmov oC0, c0\n");
 
 const Record kPixel{kPixelMov, {0x00010000, 0x00010001, 0x00010002}, {"myTint", "grTime", "grWorld"}};
 const Record kVertex{kPositionOnly, {0x00040000}, {"grWorldViewProj"}};
@@ -147,7 +141,6 @@ TEST_F(Dx9ShaderCacheTest, TheCacheAndItsShadersGoWithTheDevice) {
     EXPECT_EQ(D3d9StandInLiveObjects(), before);
 }
 
-// One word changed at an index, or the stream cut to a length.
 struct ValidatorCase {
     const char* what;
     std::vector<uint32_t> tokens;
@@ -156,39 +149,46 @@ struct ValidatorCase {
     uint32_t valid;
 };
 
+// One word changed, words inserted, or the stream cut.
 std::vector<uint32_t> With(std::vector<uint32_t> tokens, size_t index, uint32_t word) {
     tokens[index] = word;
-    return tokens;
-}
-std::vector<uint32_t> Cut(std::vector<uint32_t> tokens, size_t count) {
-    tokens.resize(count);
     return tokens;
 }
 std::vector<uint32_t> Insert(std::vector<uint32_t> tokens, size_t index, std::vector<uint32_t> words) {
     tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(index), words.begin(), words.end());
     return tokens;
 }
+std::vector<uint32_t> Cut(std::vector<uint32_t> tokens, size_t count) {
+    tokens.resize(count);
+    return tokens;
+}
 
 TEST(D3d9ShaderValidatorTest, StreamsAreTakenOnlyWhenWellFormed) {
     const std::vector<uint32_t>& vs = kPositionOnly;
-    const size_t movSource = 16, m4x4 = 10;
+    const std::string body = std::string(kPositionOnlySource).substr(7);  // without the version
+    const size_t m4x4 = 10, movSource = 16;  // the m4x4 instruction and mov's source
+    ASSERT_EQ(vs.size(), 18u);
+    const std::vector<uint32_t> relative = Asm("vs_1_1\nmov oD0, c[a0.x + 4]\n");
     const ValidatorCase cases[] = {
         {"a vertex shader", vs, false, 256, 1},
         {"the same as a pixel shader", vs, true, 256, 0},
         {"an unknown version", With(vs, 0, 0xFFFE0102), false, 256, 0},
+        {"a 2.0 vertex shader", Asm("vs_2_0\n" + body), false, 256, 1},
+        {"a 3.0 vertex shader", Asm("vs_3_0\ndcl_position v0\ndcl_position o0\nm4x4 o0, v0, c0\n"), false, 256, 1},
         {"no end token", Cut(vs, vs.size() - 1), false, 256, 0},
         {"words after the end", Insert(vs, vs.size(), {0}), false, 256, 0},
-        {"a cut instruction", Cut(vs, m4x4 + 2), false, 256, 0},
+        {"a cut instruction", Insert(Cut(vs, m4x4 + 2), m4x4 + 2, {0x0000FFFF}), false, 256, 0},
         {"an unused opcode", With(vs, m4x4, 0x31), false, 256, 0},
-        {"a source without its parameter bit", With(vs, movSource, 0x20000004), false, 256, 0},
-        {"c[a0.x + 4]", With(vs, movSource, 0xA0002004), false, 256, 1},
-        {"relative addressing of a temporary", With(vs, movSource, 0x80002004), false, 256, 0},
+        {"a source without its parameter bit", With(vs, movSource, vs[movSource] & 0x7FFFFFFF), false, 256, 0},
+        {"c[a0.x + 4]", relative, false, 256, 1},
+        {"relative addressing of a temporary", With(relative, 3, relative[3] & ~0x70000000u), false, 256, 0},
         {"c4 with four constants", vs, false, 4, 0},
-        {"oD2", With(vs, movSource - 1, 0xD00F0002), false, 256, 0},
-        {"a comment", Insert(vs, 1, {0x0002FFFE, 7, 8}), false, 256, 1},
+        {"oD2", Asm("vs_1_1\nmov oD2, c0\n"), false, 256, 0},
+        {"a comment", Asm("vs_1_1\n// made by a test\n" + body), false, 256, 1},
         {"a comment longer than the stream", Insert(vs, vs.size() - 1, {0x0005FFFE}), false, 256, 0},
         {"a pixel shader", kPixelMov, true, 256, 1},
-        {"a 2.0 instruction with a wrong length", With(kPixelMov, 1, 0x03000001), true, 256, 0},
+        {"a sampled pixel shader", Asm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n"), true, 256, 1},
+        {"a 2.0 instruction with a wrong length", With(kPixelMov, 1, kPixelMov[1] + 0x01000000), true, 256, 0},
     };
     for (const ValidatorCase& c : cases) {
         D3d9ShaderLimits limits;

@@ -628,7 +628,7 @@ namespace {
 D3d9ShaderLimits s_shaderLimits;
 
 // Parameter tokens after an opcode (dest and sources), -1 for opcodes no stream may hold.
-int32_t ShaderParamCount(uint32_t op, uint32_t major) {
+int32_t ShaderParamCount(uint32_t op, uint32_t major, uint32_t minor) {
     static constexpr int8_t kCounts[97] = {
         0, 2, 3, 3, 4, 3, 2, 2, 3, 3, 3, 3, 3, 3, 2, 2,   // nop .. log
         2, 3, 4, 2, 3, 3, 3, 3, 3, 1, 2, 2, 0, 0, 1, 2,   // lit .. dcl
@@ -637,8 +637,13 @@ int32_t ShaderParamCount(uint32_t op, uint32_t major) {
         1, 1, 0, 2, 2, 2, 2, 2, 2, 2, 2, -1, 3, 2, 2, 2,  // texcoord .. logp (tex by version)
         4, 5, 2, 2, 2, 2, 2, 1, 4, 3, 4, 2, 2, 5, 3, 3,   // cnd .. texldl
         1};
+    const bool ps14 = major == 1 && minor == 4;
+    if (op == 0xFFFD)  // phase, of ps 1.4 only
+        return ps14 ? 0 : -1;
     if (op >= std::size(kCounts))
         return -1;
+    if ((op == 64 || op == 66) && ps14)  // texcrd and texld take a source in ps 1.4
+        return 2;
     if (op == 37)  // sincos takes two scratch registers before 3.0
         return major >= 3 ? 2 : 4;
     if (op == 66)  // tex takes a coordinate and a sampler from 2.0
@@ -695,7 +700,7 @@ uint32_t D3d9ShaderValidate(const uint32_t* tokens, uint32_t count, bool pixel, 
             pos += length;
             continue;
         }
-        int32_t params = ShaderParamCount(op, major);
+        int32_t params = ShaderParamCount(op, major, minor);
         if (params < 0)
             return 0;
         uint32_t start = pos;

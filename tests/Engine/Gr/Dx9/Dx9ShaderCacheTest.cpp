@@ -188,6 +188,8 @@ TEST(D3d9ShaderValidatorTest, StreamsAreTakenOnlyWhenWellFormed) {
         {"a comment longer than the stream", Insert(vs, vs.size() - 1, {0x0005FFFE}), false, 256, 0},
         {"a pixel shader", kPixelMov, true, 256, 1},
         {"a sampled pixel shader", Asm("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0\n"), true, 256, 1},
+        {"a 1.4 pixel shader", Asm("ps_1_4\ntexld r0, t0\nmov r0, r0\n"), true, 256, 1},
+        {"a 1.1 pixel shader", Asm("ps_1_1\ntex t0\nmov r0, t0\n"), true, 256, 1},
         {"a 2.0 instruction with a wrong length", With(kPixelMov, 1, kPixelMov[1] + 0x01000000), true, 256, 0},
     };
     for (const ValidatorCase& c : cases) {

@@ -319,9 +319,26 @@ D3dResult D3d9DeviceSetSamplerState(D3d9Device* device, uint32_t sampler, uint32
 D3dResult D3d9DeviceSetTextureStageState(D3d9Device* device, uint32_t stage, uint32_t state, uint32_t value);
 D3dResult D3d9DeviceSetVertexShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count);
 D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count);
-// Pixel shaders come with their own module; null turns pixel shading off.
+// Shader objects from token streams of count words (the stand-in never reads past them).
+// A stream its validator refuses answers D3DERR_INVALIDCALL; null turns shading off.
 struct D3d9PixelShader;
+struct D3d9VertexShader;
+D3dResult D3d9DeviceCreatePixelShader(D3d9Device* device, const uint32_t* tokens, uint32_t count,
+                                      D3d9PixelShader** shader);
+D3dResult D3d9DeviceCreateVertexShader(D3d9Device* device, const uint32_t* tokens, uint32_t count,
+                                       D3d9VertexShader** shader);
 D3dResult D3d9DeviceSetPixelShader(D3d9Device* device, D3d9PixelShader* shader);
+D3dResult D3d9DeviceSetVertexShader(D3d9Device* device, D3d9VertexShader* shader);
+uint32_t D3d9PixelShaderRelease(D3d9PixelShader* shader);
+uint32_t D3d9VertexShaderRelease(D3d9VertexShader* shader);
+// What the validator holds a stream to; tests lower them.
+struct D3d9ShaderLimits {
+    uint32_t vsConstants = 256, psConstants = 32, temps = 32, inputs = 16, textures = 16, outputs = 16;
+};
+// 1 when a stream of count words is a well-formed shader of the kind (pixel or vertex):
+// version, known opcodes with their lengths, parameter register types and ranges,
+// relative addressing through a0.x only, dcl and def forms, and an end token.
+uint32_t D3d9ShaderValidate(const uint32_t* tokens, uint32_t count, bool pixel, const D3d9ShaderLimits& limits);
 D3dResult D3d9DeviceSetMaterial(D3d9Device* device, const D3dMaterial* material);
 D3dResult D3d9DeviceEvictManagedResources(D3d9Device* device);
 D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface);
@@ -439,6 +456,8 @@ struct D3d9StandInConfig {
     std::vector<D3d9StandInAdapter> adapters;
 };
 
+// The validator's limits for shaders created from now on.
+void D3d9StandInSetShaderLimits(const D3d9ShaderLimits& limits);
 // Replaces the configuration; live objects keep the one they were made with.
 void D3d9StandInConfigure(const D3d9StandInConfig& config);
 // Back to the default (d3d9 missing), faults and log cleared.

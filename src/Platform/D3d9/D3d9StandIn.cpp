@@ -614,8 +614,196 @@ D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device*, uint32_t start, const f
     return call.Done(D3D_OK);
 }
 
+struct D3d9PixelShader {
+    uint32_t refs = 1;
+    std::vector<uint32_t> tokens;
+};
+struct D3d9VertexShader {
+    uint32_t refs = 1;
+    std::vector<uint32_t> tokens;
+};
+
+namespace {
+
+D3d9ShaderLimits s_shaderLimits;
+
+// Parameter tokens after an opcode (dest and sources), -1 for opcodes no stream may hold.
+int32_t ShaderParamCount(uint32_t op, uint32_t major, uint32_t minor) {
+    static constexpr int8_t kCounts[97] = {
+        0, 2, 3, 3, 4, 3, 2, 2, 3, 3, 3, 3, 3, 3, 2, 2,   // nop .. log
+        2, 3, 4, 2, 3, 3, 3, 3, 3, 1, 2, 2, 0, 0, 1, 2,   // lit .. dcl
+        3, 3, 4, 2, 2, 0, 1, 0, 1, 2, 0, 0, 0, 2, 2, 2,   // pow .. defb (sincos, rep by version)
+        5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        1, 1, 0, 2, 2, 2, 2, 2, 2, 2, 2, -1, 3, 2, 2, 2,  // texcoord .. logp (tex by version)
+        4, 5, 2, 2, 2, 2, 2, 1, 4, 3, 4, 2, 2, 5, 3, 3,   // cnd .. texldl
+        1};
+    const bool ps14 = major == 1 && minor == 4;
+    if (op == 0xFFFD)  // phase, of ps 1.4 only
+        return ps14 ? 0 : -1;
+    if (op >= std::size(kCounts))
+        return -1;
+    if ((op == 64 || op == 66) && ps14)  // texcrd and texld take a source in ps 1.4
+        return 2;
+    if (op == 37)  // sincos takes two scratch registers before 3.0
+        return major >= 3 ? 2 : 4;
+    if (op == 66)  // tex takes a coordinate and a sampler from 2.0
+        return major >= 2 ? 3 : 1;
+    return kCounts[op];
+}
+
+bool ShaderRegisterFits(const D3d9ShaderLimits& l, uint32_t type, uint32_t number, bool pixel) {
+    switch (type) {
+    case 0: return number < l.temps;
+    case 1: return number < l.inputs;
+    case 2: return number < (pixel ? l.psConstants : l.vsConstants);
+    case 3: return pixel ? number < l.textures : number == 0;  // texture, or a0
+    case 4: return !pixel && number < 3;                       // oPos, oFog, oPts
+    case 5: return !pixel && number < 2;                       // oD0, oD1
+    case 6: return !pixel && number < l.outputs;
+    case 7: case 14: return number < 16;                       // integer and boolean constants
+    case 8: return pixel && number < 4;
+    case 9: case 15: case 19: return number == 0;              // depth, aL, p0
+    case 10: return pixel && number < l.textures;
+    case 17: return pixel && number < 2;                       // vPos, vFace
+    case 18: return number < 2048;
+    default: return false;
+    }
+}
+
+uint32_t ShaderRegisterType(uint32_t param) {
+    return ((param >> 28) & 7) | ((param >> 8) & 0x18);
+}
+
+}  // namespace
+
+uint32_t D3d9ShaderValidate(const uint32_t* tokens, uint32_t count, bool pixel, const D3d9ShaderLimits& limits) {
+    if (!tokens || count < 2)
+        return 0;
+    uint32_t version = tokens[0];
+    uint32_t major = (version >> 8) & 0xFF, minor = version & 0xFF;
+    if ((version >> 16) != (pixel ? 0xFFFFu : 0xFFFEu))
+        return 0;
+    bool known = major == 1 ? (pixel ? minor >= 1 && minor <= 4 : minor == 1)
+                            : (major == 2 && minor <= 1) || (major == 3 && minor == 0);
+    if (!known)
+        return 0;
+    uint32_t pos = 1;
+    while (pos < count) {
+        uint32_t instruction = tokens[pos++];
+        if (instruction == 0x0000FFFF)
+            return pos == count;
+        uint32_t op = instruction & 0xFFFF;
+        if (op == 0xFFFE) {  // a comment: its words are skipped
+            uint32_t length = (instruction >> 16) & 0x7FFF;
+            if (length > count - pos)
+                return 0;
+            pos += length;
+            continue;
+        }
+        int32_t params = ShaderParamCount(op, major, minor);
+        if (params < 0)
+            return 0;
+        uint32_t start = pos;
+        auto next = [&](uint32_t* word) {
+            if (pos >= count)
+                return false;
+            *word = tokens[pos++];
+            return true;
+        };
+        auto parameter = [&](bool dest) {
+            uint32_t word;
+            if (!next(&word) || !(word & 0x80000000u))
+                return false;
+            uint32_t type = ShaderRegisterType(word);
+            if (!ShaderRegisterFits(limits, type, word & 0x7FF, pixel))
+                return false;
+            if (!(word & 0x2000))
+                return true;
+            if (major < 2)  // c[a0.x + n] in a vertex shader only
+                return !pixel && !dest && type == 2;
+            uint32_t address;
+            return next(&address) && (address & 0x80000000u) && ShaderRegisterType(address) == 3 &&
+                   (address & 0x7FF) == 0 && !pixel;
+        };
+        bool ok = true;
+        if (op == 81 || op == 48 || op == 47) {  // def, defi, defb: a register, then raw values
+            uint32_t word;
+            uint32_t type = op == 81 ? 2 : op == 48 ? 7 : 14;
+            ok = next(&word) && (word & 0x80000000u) && ShaderRegisterType(word) == type &&
+                 ShaderRegisterFits(limits, type, word & 0x7FF, pixel);
+            for (int32_t i = 1; ok && i < params; ++i)
+                ok = next(&word);
+        } else if (op == 31) {  // dcl: the usage word, then the declared register
+            uint32_t usage;
+            ok = next(&usage) && (usage & 0x80000000u) && parameter(true);
+        } else {
+            for (int32_t i = 0; ok && i < params; ++i)
+                ok = parameter(i == 0);
+        }
+        if (!ok)
+            return 0;
+        if (major >= 2 && ((instruction >> 24) & 0xF) != pos - start)
+            return 0;
+    }
+    return 0;  // no end token
+}
+
+void D3d9StandInSetShaderLimits(const D3d9ShaderLimits& limits) {
+    s_shaderLimits = limits;
+}
+
+namespace {
+
+template <class Shader>
+D3dResult CreateShader(const char* name, bool pixel, const uint32_t* tokens, uint32_t count, Shader** shader) {
+    Call call(name, Args({count}));
+    *shader = nullptr;
+    if (call.Faulted())
+        return call.Result();
+    if (!D3d9ShaderValidate(tokens, count, pixel, s_shaderLimits))
+        return call.Done(D3DERR_INVALIDCALL);
+    *shader = new Shader{1, std::vector<uint32_t>(tokens, tokens + count)};
+    Born();
+    return call.Done(D3D_OK);
+}
+
+template <class Shader>
+uint32_t ReleaseShader(Shader* shader) {
+    if (--shader->refs)
+        return shader->refs;
+    delete shader;
+    Gone();
+    return 0;
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceCreatePixelShader(D3d9Device*, const uint32_t* tokens, uint32_t count, D3d9PixelShader** shader) {
+    return CreateShader("CreatePixelShader", true, tokens, count, shader);
+}
+
+D3dResult D3d9DeviceCreateVertexShader(D3d9Device*, const uint32_t* tokens, uint32_t count,
+                                       D3d9VertexShader** shader) {
+    return CreateShader("CreateVertexShader", false, tokens, count, shader);
+}
+
+uint32_t D3d9PixelShaderRelease(D3d9PixelShader* shader) {
+    return ReleaseShader(shader);
+}
+
+uint32_t D3d9VertexShaderRelease(D3d9VertexShader* shader) {
+    return ReleaseShader(shader);
+}
+
 D3dResult D3d9DeviceSetPixelShader(D3d9Device*, D3d9PixelShader* shader) {
     Call call("SetPixelShader", shader ? "shader" : "null");
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetVertexShader(D3d9Device*, D3d9VertexShader* shader) {
+    Call call("SetVertexShader", shader ? "shader" : "null");
     if (call.Faulted())
         return call.Result();
     return call.Done(D3D_OK);
@@ -1094,6 +1282,7 @@ void D3d9StandInReset() {
     s_faults.clear();
     s_log.clear();
     s_logging = false;
+    s_shaderLimits = {};
 }
 
 void D3d9StandInFault(const char* call, D3dResult result, uint32_t count) {

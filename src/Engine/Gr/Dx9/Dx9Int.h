@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+struct Dx9ShaderCache;
+
 // Driver-compatibility flags (`compatFlags`) the back end reads.
 enum : uint32_t {
     COMPAT_NO_USER_CLIP_PLANES = 0x1,
@@ -164,6 +166,7 @@ struct Dx9Context {
     D3d9PixelShader* currentPixelShader = nullptr;
     int32_t builtinConstRegs[54] = {};
     std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
+    Dx9ShaderCache* shaderCache = nullptr;  // from the first state reset until the objects go
     Dx9Light lights[32] = {};
     // Textures.
     std::vector<Dx9Texture*> texArray;

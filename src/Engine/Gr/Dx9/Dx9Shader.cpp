@@ -1,5 +1,6 @@
 // The state cache, the material shader objects' registry, user constants and lights.
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Engine/Gr/Dx9/Dx9ShaderCache.h"
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -217,6 +218,8 @@ void Dx9StateReset(Dx9Context* context) {
     std::memset(context->rsDirty, 0, sizeof(context->rsDirty));
     std::memset(context->samplerDirty, 0, sizeof(context->samplerDirty));
     std::memset(context->tssDirty, 0, sizeof(context->tssDirty));
+    if (!context->shaderCache)
+        context->shaderCache = Dx9ShaderCacheCreate(context->device);
     std::memset(context->rsValue, 0, sizeof(context->rsValue));
     D3d9Device* device = context->device;
     for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
@@ -359,4 +362,6 @@ void Dx9ShaderDestroyAll(Dx9Context* context) {
     for (Dx9Shader* shader : context->shaderArray)
         delete shader;
     context->shaderArray.clear();
+    Dx9ShaderCacheFree(context->shaderCache);
+    context->shaderCache = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Hash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -214,6 +215,85 @@ void DxShaderEntryDestroy(DxShaderEntry* entry) {
     entry->tokens.clear();
     entry->ranges.clear();
     entry->names.clear();
+}
+
+namespace {
+std::atomic_ref<uint32_t> RefOf(DxShaderSlot* slot) {
+    return std::atomic_ref<uint32_t>(slot->record.m_refCount);
+}
+}  // namespace
+
+uint32_t DxShaderRegistryAdd(DxShaderRegistry* registry, const DxShaderRecord& shader, DxShaderSlot* (*make)()) {
+    ASSERTMSG(shader.tokenCount && shader.tokens, "shader && shader->tokenCount");
+    uint32_t version;
+    memcpy(&version, shader.tokens, 4);
+    bool isPixel = version >= 0xFFFF0000u;
+    auto& table = isPixel ? registry->pixelShaders : registry->vertexShaders;
+    uint32_t hash = Dx9ShaderCacheHash(shader);
+    auto range = table.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (DxShaderEntryEqual(it->second->record, shader)) {
+            RefOf(it->second).fetch_add(1);
+            return it->second->id;
+        }
+    }
+    DxShaderSlot* slot = make();
+    DxShaderEntryInit(&slot->record, shader);
+    slot->isPixelShader = isPixel;
+    if (!registry->freeIds.empty()) {
+        slot->id = registry->freeIds.back();
+        registry->freeIds.pop_back();
+    } else {
+        slot->id = static_cast<uint32_t>(registry->m_shaderData.size());
+        registry->m_shaderData.push_back(nullptr);
+    }
+    registry->m_shaderData[slot->id] = slot;
+    table.emplace(hash, slot);
+    RefOf(slot).fetch_add(1);
+    return slot->id;
+}
+
+DxShaderSlot* DxShaderRegistryRelease(DxShaderRegistry* registry, uint32_t id) {
+    ASSERTMSG(id < registry->m_shaderData.size() && registry->m_shaderData[id], "ptr");
+    DxShaderSlot* slot = registry->m_shaderData[id];
+    uint32_t prevCount = RefOf(slot).fetch_sub(1);
+    ASSERTMSG(prevCount, "prevCount");
+    if (prevCount != 1)
+        return nullptr;
+    registry->m_shaderData[id] = nullptr;
+    registry->freeIds.push_back(id);
+    auto& table = slot->isPixelShader ? registry->pixelShaders : registry->vertexShaders;
+    auto range = table.equal_range(slot->record.hash);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == slot) {
+            table.erase(it);
+            break;
+        }
+    }
+    return slot;
+}
+
+DxShaderSlot* DxShaderRegistryGet(const DxShaderRegistry* registry, uint32_t id) {
+    ASSERTMSG(id < registry->m_shaderData.size(), "pixelShaderId < m_shaderData.Count()");
+    DxShaderSlot* slot = registry->m_shaderData[id];
+    ASSERTMSG(slot && slot->id == id, "ptr->id == pixelShaderId");
+    return slot;
+}
+
+uint32_t DxVertexShaderKeyHash(const DxVertexShaderKey& key) {
+    uint32_t h = key.state ^ key.fvf ^ key.vertexShaderId;
+    for (uint32_t i = 0; i < key.texGenCount; ++i)
+        h ^= key.texGen[i];
+    return h;
+}
+
+bool DxVertexShaderKeyEqual(const DxVertexShaderKey& a, const DxVertexShaderKey& b) {
+    if (a.state != b.state || a.fvf != b.fvf || a.vertexShaderId != b.vertexShaderId || a.texGenCount != b.texGenCount)
+        return false;
+    for (uint32_t i = 0; i < a.texGenCount; ++i)
+        if (a.texGen[i] != b.texGen[i])
+            return false;
+    return true;
 }
 
 void DxShaderBinarySetCount(std::vector<DxShaderBinary>* records, uint32_t capacity, uint32_t count) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // ---- "DX9S" data ----
@@ -56,6 +57,27 @@ bool DxShaderEntryEqual(const DxShaderEntry& entry, const DxShaderRecord& record
 // Fatal "!m_refCount" while references remain.
 void DxShaderEntryDestroy(DxShaderEntry* entry);
 
+// A back end's registered shader derives from this.
+struct DxShaderSlot {
+    DxShaderEntry record;
+    uint32_t id;
+    bool isPixelShader;  // the version token is 0xFFFF0000 or above
+};
+// The shader ids of a cache: records shared by content, ids with reference counts, a freed
+// id handed out again before a new one (last freed first).
+struct DxShaderRegistry {
+    std::vector<DxShaderSlot*> m_shaderData;  // by id
+    std::vector<uint32_t> freeIds;
+    std::unordered_multimap<uint32_t, DxShaderSlot*> pixelShaders, vertexShaders;
+};
+// The id of the record's entry with one more reference; make allocates the entry on a miss.
+uint32_t DxShaderRegistryAdd(DxShaderRegistry* registry, const DxShaderRecord& shader, DxShaderSlot* (*make)());
+// Drops a reference. After the last one the entry is out of the registry, its id free, and
+// returned for its owner to destroy; else null.
+DxShaderSlot* DxShaderRegistryRelease(DxShaderRegistry* registry, uint32_t id);
+// The entry of a registered id (fatal otherwise).
+DxShaderSlot* DxShaderRegistryGet(const DxShaderRegistry* registry, uint32_t id);
+
 // The shader record of one pass of a material binary: cull mode, pixel and vertex shader
 // ids, vertex flags, and the texture slots, mapped generation words and sampler blocks.
 struct DxShaderBinary {
@@ -66,6 +88,20 @@ struct DxShaderBinary {
 };
 // Drops records beyond count (last first), keeps capacity as asked; new records empty.
 void DxShaderBinarySetCount(std::vector<DxShaderBinary>* records, uint32_t capacity, uint32_t count);
+
+// A vertex shader variant's key: a binary shader's id alone, or (id -1) the generator's
+// flags word, vertex format and texture-coordinate generation codes.
+inline constexpr uint32_t DX_SHADER_TEXGEN_MAX = 8;
+struct DxVertexShaderKey {
+    uint32_t state;
+    uint32_t fvf;
+    uint32_t vertexShaderId;  // -1: generated
+    uint32_t texGenCount;
+    uint32_t texGen[DX_SHADER_TEXGEN_MAX];
+};
+// XOR of the words and the codes; equal keys have equal words and codes in the same order.
+uint32_t DxVertexShaderKeyHash(const DxVertexShaderKey& key);
+bool DxVertexShaderKeyEqual(const DxVertexShaderKey& a, const DxVertexShaderKey& b);
 
 // ---- Vertex shader generator pieces ----
 struct DxShaderGen {

@@ -7,7 +7,6 @@
 #include "Base/Rtl/Log.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 using IGles3::GlShaderEntry;
@@ -24,22 +23,6 @@ constexpr char kDefaultVertex[] =
     "#version 300 es\nprecision highp float;\nlayout(location = 0) in vec3 a_position;\nvoid main () {\n"
     "  gl_Position = vec4(a_position, 1.0);\n}\n";
 static_assert(sizeof(kDefaultFragment) == 117 && sizeof(kDefaultVertex) == 137);
-
-uint32_t KeyHash(const GlVertexProgramKey& key) {
-    uint32_t h = key.state ^ key.fvf ^ key.vertexShaderId;
-    for (uint32_t i = 0; i < key.texGenCount; ++i)
-        h ^= key.texGen[i];
-    return h;
-}
-
-bool KeyEqual(const GlVertexProgramKey& a, const GlVertexProgramKey& b) {
-    if (a.state != b.state || a.fvf != b.fvf || a.vertexShaderId != b.vertexShaderId || a.texGenCount != b.texGenCount)
-        return false;
-    for (uint32_t i = 0; i < a.texGenCount; ++i)
-        if (a.texGen[i] != b.texGen[i])
-            return false;
-    return true;
-}
 
 // The uniform names and range words of a binding, as the translator takes them.
 struct NamedRanges {
@@ -74,7 +57,7 @@ void DeleteShaderUnlessDefault(GlShaderCache* cache, GLuint shader) {
 }
 
 void DestroyVertexProgram(GlShaderCache* cache, GlVertexProgram* program) {
-    uint32_t hash = KeyHash(program->key);
+    uint32_t hash = DxVertexShaderKeyHash(program->key);
     auto range = cache->vertexPrograms.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == program) {
@@ -96,14 +79,7 @@ void DestroyEntry(GlShaderCache* cache, GlShaderEntry* entry) {
 }
 
 GlShaderEntry* EntryOf(GlShaderCache* cache, uint32_t id) {
-    ASSERTMSG(id < cache->m_shaderData.size(), "pixelShaderId < m_shaderData.Count()");
-    GlShaderEntry* entry = cache->m_shaderData[id];
-    ASSERTMSG(entry && entry->id == id, "ptr->id == pixelShaderId");
-    return entry;
-}
-
-std::atomic_ref<uint32_t> RefOf(GlShaderEntry* entry) {
-    return std::atomic_ref<uint32_t>(entry->record.m_refCount);
+    return static_cast<GlShaderEntry*>(DxShaderRegistryGet(cache, id));
 }
 
 }  // namespace
@@ -126,11 +102,11 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
     }
     cache->stageShaders.clear();
     // Material vertex programs go with their entries; the rest are generated ones.
-    for (GlShaderEntry* entry : cache->m_shaderData) {
-        if (!entry)
+    for (DxShaderSlot* slot : cache->m_shaderData) {
+        if (!slot)
             continue;
-        RefOf(entry).store(0);
-        DestroyEntry(cache, entry);
+        slot->record.m_refCount = 0;
+        DestroyEntry(cache, static_cast<GlShaderEntry*>(slot));
     }
     cache->m_shaderData.clear();
     while (!cache->vertexPrograms.empty())
@@ -145,53 +121,12 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
 }
 
 uint32_t GlShaderCacheRegisterShader(GlShaderCache* cache, const DxShaderRecord& shader) {
-    ASSERTMSG(shader.tokenCount && shader.tokens, "shader && shader->tokenCount");
-    uint32_t version;
-    memcpy(&version, shader.tokens, 4);
-    bool isPixel = (version >> 16) == 0xFFFF;
-    auto& table = isPixel ? cache->pixelShaders : cache->vertexShaders;
-    uint32_t hash = Dx9ShaderCacheHash(shader);
-    auto range = table.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (DxShaderEntryEqual(it->second->record, shader)) {
-            RefOf(it->second).fetch_add(1);
-            return it->second->id;
-        }
-    }
-    auto* entry = new GlShaderEntry{};
-    DxShaderEntryInit(&entry->record, shader);
-    entry->isPixelShader = isPixel;
-    if (!cache->freeIds.empty()) {
-        entry->id = cache->freeIds.back();
-        cache->freeIds.pop_back();
-    } else {
-        entry->id = static_cast<uint32_t>(cache->m_shaderData.size());
-        cache->m_shaderData.push_back(nullptr);
-    }
-    cache->m_shaderData[entry->id] = entry;
-    table.emplace(hash, entry);
-    RefOf(entry).fetch_add(1);
-    return entry->id;
+    return DxShaderRegistryAdd(cache, shader, []() -> DxShaderSlot* { return new GlShaderEntry{}; });
 }
 
 void GlShaderCacheReleaseShader(GlShaderCache* cache, uint32_t id) {
-    ASSERT(id < cache->m_shaderData.size() && cache->m_shaderData[id]);
-    GlShaderEntry* entry = cache->m_shaderData[id];
-    uint32_t prevCount = RefOf(entry).fetch_sub(1);
-    ASSERTMSG(prevCount, "prevCount");
-    if (prevCount != 1)
-        return;
-    cache->m_shaderData[id] = nullptr;
-    cache->freeIds.push_back(id);
-    auto& table = entry->isPixelShader ? cache->pixelShaders : cache->vertexShaders;
-    auto range = table.equal_range(entry->record.hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == entry) {
-            table.erase(it);
-            break;
-        }
-    }
-    DestroyEntry(cache, entry);
+    if (DxShaderSlot* slot = DxShaderRegistryRelease(cache, id))
+        DestroyEntry(cache, static_cast<GlShaderEntry*>(slot));
 }
 
 void GlShaderCacheBindConstants(const DxShaderEntry& entry, GlShaderBinding* binding) {
@@ -280,10 +215,10 @@ void GlShaderCacheGetVertexProgram(GlShaderCache* cache, const GlShaderBinding**
     key.texGenCount = texGenCount;
     for (uint32_t i = 0; i < texGenCount; ++i)
         key.texGen[i] = generated ? texGen[i] : 0;
-    uint32_t hash = KeyHash(key);
+    uint32_t hash = DxVertexShaderKeyHash(key);
     auto range = cache->vertexPrograms.equal_range(hash);
     for (auto it = range.first; it != range.second; ++it) {
-        if (KeyEqual(it->second->key, key)) {
+        if (DxVertexShaderKeyEqual(it->second->key, key)) {
             *out = &it->second->binding;
             return;
         }

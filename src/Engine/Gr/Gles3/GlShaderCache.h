@@ -15,20 +15,13 @@
 #include <vector>
 
 inline constexpr uint32_t SHADER_MAX_PASSES = 8;
-inline constexpr uint32_t GL_SHADER_TEXGEN_MAX = 8;
 inline constexpr uint32_t GL_UNIFORM_CACHE_ENTRIES = 256;
 
 namespace IGles3 {
 
 struct GlShaderEntry;
 
-struct GlVertexProgramKey {
-    uint32_t state;
-    uint32_t fvf;
-    uint32_t vertexShaderId;  // -1: generated
-    uint32_t texGenCount;
-    uint32_t texGen[GL_SHADER_TEXGEN_MAX];
-};
+using GlVertexProgramKey = DxVertexShaderKey;
 
 struct GlVertexProgram {
     GlVertexProgramKey key;
@@ -43,10 +36,7 @@ struct GlStageShader {
 };
 
 // A registered material shader: its record copy, id and what was built from it.
-struct GlShaderEntry {
-    DxShaderEntry record;
-    uint32_t id;
-    bool isPixelShader;
+struct GlShaderEntry : DxShaderSlot {
     bool compiled;                          // pixel shaders: binding built
     GlShaderBinding binding;                // pixel shaders
     std::vector<GlVertexProgram*> programs;  // vertex shaders
@@ -54,14 +44,11 @@ struct GlShaderEntry {
 
 }  // namespace IGles3
 
-struct GlShaderCache {
+struct GlShaderCache : DxShaderRegistry {
     std::vector<uint32_t> tokens;  // the vertex shader generator writes here
     GlContext* context;
     std::unordered_multimap<uint32_t, IGles3::GlVertexProgram*> vertexPrograms;
     std::unordered_multimap<uint32_t, IGles3::GlStageShader*> stageShaders;
-    std::vector<IGles3::GlShaderEntry*> m_shaderData;  // by id
-    std::vector<uint32_t> freeIds;
-    std::unordered_multimap<uint32_t, IGles3::GlShaderEntry*> pixelShaders, vertexShaders;
     GLuint defaultFragment, defaultVertex, defaultProgram;
 };
 

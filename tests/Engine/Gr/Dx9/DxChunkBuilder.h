@@ -2,6 +2,8 @@
 // patched to their targets.
 #pragma once
 
+#include "Engine/Gr/Dx9/DxShared.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -42,3 +44,19 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+
+// A shader record over its own tokens, ranges and names.
+struct DxTestShaderRecord {
+    std::vector<uint32_t> tokens;
+    std::vector<uint32_t> ranges;
+    std::vector<const char*> names;
+    DxShaderRecord Get() const {
+        DxShaderRecord r{};
+        r.tokenCount = static_cast<uint32_t>(tokens.size());
+        r.tokens = tokens.data();
+        r.constantCount = static_cast<uint32_t>(ranges.size());
+        r.ranges = reinterpret_cast<const uint8_t*>(ranges.data());
+        r.names = names;
+        return r;
+    }
+};

@@ -18,21 +18,7 @@ using IGles3::GlStageShader;
 
 namespace {
 
-// A shader record over caller-owned tokens, ranges and names.
-struct Record {
-    std::vector<uint32_t> tokens;
-    std::vector<uint32_t> ranges;
-    std::vector<const char*> names;
-    DxShaderRecord Get() const {
-        DxShaderRecord r{};
-        r.tokenCount = static_cast<uint32_t>(tokens.size());
-        r.tokens = tokens.data();
-        r.constantCount = static_cast<uint32_t>(ranges.size());
-        r.ranges = reinterpret_cast<const uint8_t*>(ranges.data());
-        r.names = names;
-        return r;
-    }
-};
+using Record = DxTestShaderRecord;
 
 // Each holds an instruction the translation leaves as an "#error" line (lit r0, r0), so
 // neither compiles and the defaults stand in.

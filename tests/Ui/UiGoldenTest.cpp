@@ -46,10 +46,8 @@ protected:
         CtlGoldenFixture::SetUp();
         if (IsSkipped())
             return;
-        m_archive = FileArchiveOpen(m_folder.Sub(u"Local.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr,
-                                    nullptr);
+        m_archive = UiTestOpenArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        FileSetDefaultArchive(m_archive);
         UiTestLoadContent();
         UiTestTextStart(&m_text);
         UiTestStartServices();

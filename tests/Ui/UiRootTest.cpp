@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/OsInput.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
@@ -33,6 +34,7 @@
 #include "Param/Param.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/Journal.h"
 #include "UiSvcFake.h"
 #include "Ui/Controls/UiCtlDlg.h"
@@ -341,6 +343,37 @@ TEST_F(UiRootTest, TheOptionsKeyTogglesTheWindowWithTheStyleOfItsState) {
     EXPECT_EQ(Child(UI_ROOT_CHILD_OPTIONS), 0u);
 }
 
+TEST_F(UiRootTest, TheOptionsAreTitledWithTheNameOfTheKeyThatOpensThem) {
+    // The interface's own strings, so that the title and the key's name decode.
+    UiTestLoadContent();
+    CtlTestTextContext text;
+    UiTestTextStart(&text);
+    // The letter key O acts as the options key; its name is the character it types.
+    constexpr uint32_t letterO = 79;
+    const char16_t typed = OsInputKeyToChar(letterO);
+    ASSERT_TRUE(typed == u'o' || typed == u'O') << int(typed);
+    uint32_t saved[KEYS], table[KEYS];
+    FrameGetKeyRemapTable(KEYS, saved);
+    std::copy(saved, saved + KEYS, table);
+    for (uint32_t key = 0; key < KEYS; ++key)
+        if (table[key] == UI_KEY_OPTIONS)
+            table[key] = key;
+    table[letterO] = UI_KEY_OPTIONS;
+    FrameSetKeyRemapTable(KEYS, table);
+    g_state = UI_STATE_GAME;
+    Press(UI_KEY_OPTIONS);
+    const FrameId options = Child(UI_ROOT_CHILD_OPTIONS);
+    ASSERT_NE(options, 0u);
+    for (int i = 0; i < 50 && (!*FrameGetTitle(options) || !*FrameGetHotkeyText(options)); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    EXPECT_EQ(std::u16string(FrameGetTitle(options)), u"Options");
+    EXPECT_EQ(std::u16string(FrameGetHotkeyText(options)), std::u16string(1, typed));
+    FrameDestroy(options);
+    FrameSetKeyRemapTable(KEYS, saved);
+    CtlTestTextStop(&text);
+}
 // ---- Window buttons ----------------------------------------------------------------------
 
 TEST_F(UiRootTest, WindowButtonsShowOffHandheldsInFullScreenOrBorderlessAndTheLayoutIsSaved) {

@@ -18,14 +18,16 @@ std::u16string Coded(const char16_t* text) {
 
 TEST(ConstKey, NamesCarryTheirNumbers) {
     constexpr uint32_t none = CONST_TEXT_NONE;
+    // The first 117 keys name themselves with text 100300 + their code.
+    constexpr auto own = [](uint32_t key) { return 100300 + key; };
     struct Case {
         uint32_t key;
         std::u16string expected;
     } cases[] = {
-        {35, Coded(TextEncode(none, TEXT_PARAM_NUM1, 4, TEXT_PARAM_END))},              // F4
-        {96, Coded(TextEncode(none, TEXT_PARAM_NUM1, 1, TEXT_PARAM_END))},              // numeric 1
-        {110, Coded(TextEncode(none, TEXT_PARAM_NUM1, 4, TEXT_PARAM_END))},             // mouse button 4
-        {0, Coded(TextEncodeId(none))},
+        {35, Coded(TextEncode(own(35), TEXT_PARAM_NUM1, 4, TEXT_PARAM_END))},           // F4
+        {96, Coded(TextEncode(own(96), TEXT_PARAM_NUM1, 1, TEXT_PARAM_END))},           // numeric 1
+        {110, Coded(TextEncode(own(110), TEXT_PARAM_NUM1, 4, TEXT_PARAM_END))},         // mouse button 4
+        {0, Coded(TextEncodeId(own(0)))},
         {130, Coded(TextEncode(none, TEXT_PARAM_NUM1, 2, TEXT_PARAM_END))},
         {200, Coded(TextEncode(none, TEXT_PARAM_NUM1, 11, TEXT_PARAM_END))},
         {240, Coded(TextEncode(none, TEXT_PARAM_NUM1, 4, TEXT_PARAM_NUM2, 2, TEXT_PARAM_END))},

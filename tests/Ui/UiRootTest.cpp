@@ -348,29 +348,39 @@ TEST_F(UiRootTest, TheOptionsAreTitledWithTheNameOfTheKeyThatOpensThem) {
     UiTestLoadContent();
     CtlTestTextContext text;
     UiTestTextStart(&text);
-    // The letter key O acts as the options key; its name is the character it types.
+    // By default F11 opens the options; a letter key is named by the character it types.
     constexpr uint32_t letterO = 79;
     const char16_t typed = OsInputKeyToChar(letterO);
     ASSERT_TRUE(typed == u'o' || typed == u'O') << int(typed);
-    uint32_t saved[KEYS], table[KEYS];
+    uint32_t saved[KEYS];
     FrameGetKeyRemapTable(KEYS, saved);
-    std::copy(saved, saved + KEYS, table);
-    for (uint32_t key = 0; key < KEYS; ++key)
-        if (table[key] == UI_KEY_OPTIONS)
-            table[key] = key;
-    table[letterO] = UI_KEY_OPTIONS;
-    FrameSetKeyRemapTable(KEYS, table);
+    const struct {
+        uint32_t key;  // acting as the options key; 0: the default table
+        std::u16string name;
+    } cases[] = {{0, u"F11"}, {letterO, std::u16string(1, typed)}};
     g_state = UI_STATE_GAME;
-    Press(UI_KEY_OPTIONS);
-    const FrameId options = Child(UI_ROOT_CHILD_OPTIONS);
-    ASSERT_NE(options, 0u);
-    for (int i = 0; i < 50 && (!*FrameGetTitle(options) || !*FrameGetHotkeyText(options)); ++i) {
-        WaitFilesIdle(1);
-        TextUpdate(200);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        uint32_t table[KEYS];
+        std::copy(saved, saved + KEYS, table);
+        if (c.key) {
+            for (uint32_t key = 0; key < KEYS; ++key)
+                if (table[key] == UI_KEY_OPTIONS)
+                    table[key] = key;
+            table[c.key] = UI_KEY_OPTIONS;
+        }
+        FrameSetKeyRemapTable(KEYS, table);
+        Press(UI_KEY_OPTIONS);
+        const FrameId options = Child(UI_ROOT_CHILD_OPTIONS);
+        ASSERT_NE(options, 0u);
+        for (int i = 0; i < 50 && (!*FrameGetTitle(options) || !*FrameGetHotkeyText(options)); ++i) {
+            WaitFilesIdle(1);
+            TextUpdate(200);
+        }
+        EXPECT_EQ(std::u16string(FrameGetTitle(options)), u"Options");
+        EXPECT_EQ(std::u16string(FrameGetHotkeyText(options)), c.name);
+        FrameDestroy(options);
     }
-    EXPECT_EQ(std::u16string(FrameGetTitle(options)), u"Options");
-    EXPECT_EQ(std::u16string(FrameGetHotkeyText(options)), std::u16string(1, typed));
-    FrameDestroy(options);
     FrameSetKeyRemapTable(KEYS, saved);
     CtlTestTextStop(&text);
 }

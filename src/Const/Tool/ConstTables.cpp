@@ -1389,7 +1389,7 @@ constinit const std::array<uint32_t, 117> s_keyDefaultMap = {{
 constinit const std::array<uint32_t, 117> s_keyName = [] {
     std::array<uint32_t, 117> t{};
     for (uint32_t index = 0; index < 117; ++index) {
-        t[index] = 100298u;
+        t[index] = 100300 + index;
     }
     return t;
 }();

@@ -383,9 +383,12 @@ uint32_t Layout(uint32_t frameStyle, const char16_t* text, uint32_t length, cons
         }
         if (params->flags & FRAME_TEXT_PARAM_LINE_DATA)
             params->lineData->push_back(TextLineData{line.start, line.drawn, line.consumed, lr.x0, lr.y0, lr.x1, lr.y1});
+        // The font gives no model when it draws nothing of the line (its glyphs still
+        // loading); the line then adds nothing rather than an empty handle.
         if (models)
-            models->push_back(FrFontGetOps()->buildModel(font, line.start, line.drawn, fontHeight, Coord2f{xs, ys}, lr,
-                                                        color, effects));
+            if (HGrModel model = FrFontGetOps()->buildModel(font, line.start, line.drawn, fontHeight,
+                                                           Coord2f{xs, ys}, lr, color, effects))
+                models->push_back(model);
         y -= lineStep;
     }
     HandleClose(font);

@@ -16,6 +16,7 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "fakes/FakeGrBackEnd.h"
+#include "fakes/TestFont.h"
 
 #include "Support/Fatal.h"
 
@@ -510,6 +511,28 @@ TEST_F(FrameContentTest, EntryPointsAddTheirModels) {
     for (HGrModel m : g_text)
         HandleClose(m);
     g_text.clear();
+}
+
+// A font that draws nothing of a line (its glyphs still loading, say) gives no model for it:
+// the line adds nothing to the layer and the frame still renders.
+TEST_F(FrameContentTest, ALineTheFontDrawsNothingOfAddsNoModel) {
+    static FrFontOps ops;
+    ops = *TestFontOps();
+    ops.buildModel = [](HGrFont, const char16_t*, uint32_t, float, Coord2f, const FrameRect&, uint32_t,
+                        uint32_t) -> HGrModel { return nullptr; };
+    FrFontSetOps(&ops);
+    g_log.defProc = true;
+    g_log.paint = [](FrameId id) {
+        FrameAddContentText(id, u"ab\ncd", 0xFFFFFFFF, FrameRect{0, 0, 200, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0,
+                            nullptr, nullptr, 5);
+    };
+    FrameId id = Make(0, Coord2f{0, 0}, Coord2f{200, 100});
+    Tick(0);
+    const Frame* frame = FrameFromId(id);
+    EXPECT_TRUE(FrContentGetLayerCount(frame) <= 5 || FrContentGetLayer(frame, 5).empty());
+    EXPECT_EQ(FrContentGetLayer(frame, 0).size(), 1u);
+    FrameDestroy(id);
+    FrFontSetOps(nullptr);
 }
 
 // The colour of a one-colour material's solid texture (a single DXT block on every level).

@@ -13,6 +13,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelSeq.h"
+#include "Engine/Text/TextApi.h"
 
 namespace {
 
@@ -115,4 +116,26 @@ void AvLogf(uint32_t severity, const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     LogMsgAnsi(severity, "%s", text);
+}
+
+void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format, ...) {
+    constexpr uint32_t TEXT_NAMED_LINE = 1864;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    char16_t wide[sizeof(text)];
+    size_t n = 0;
+    for (; text[n]; ++n)
+        wide[n] = static_cast<unsigned char>(text[n]);
+    wide[n] = 0;
+    const char16_t* coded =
+        TextEncode(TEXT_NAMED_LINE, TEXT_PARAM_CODED1, codedName, TEXT_PARAM_LIT2, wide, TEXT_PARAM_END);
+    TextDecode(
+        coded,
+        [](void* param, const char16_t* decoded) {
+            LogMsg(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(param)), u"%s", decoded);
+        },
+        reinterpret_cast<void*>(uintptr_t{severity}));
 }

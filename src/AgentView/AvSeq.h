@@ -39,3 +39,6 @@ float AvSeqGetDuration(HModel model, int32_t index);
 float AvSeqGetEventTime(HModel model, int32_t index, uint32_t eventId);
 // Logs at the severity, formatted into 256 characters.
 void AvLogf(uint32_t severity, const char* format, ...);
+// As AvLogf, the text following a coded name (text 1864 with the name and the formatted
+// text); logged once the name has decoded.
+void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format, ...);

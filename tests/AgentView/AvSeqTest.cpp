@@ -1,10 +1,17 @@
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvSeq.h"
 #include "AvModelWorld.h"
 #include "Engine/Model/MdlLoad.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Text/TextApi.h"
+#include "Engine/Text/textint.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 
 namespace AvTest {
 namespace {
@@ -189,6 +196,50 @@ TEST_F(AvSeqTest, RowBitsAndTheAliasesHandedToTheModelsOnce) {
     ModelPlaySequence(model, SeqCode(0x33E47BF0, 'd'), MODEL_PLAY_CUT);  // an entry without alias
     EXPECT_EQ(ModelFromHandle(model)->m_curSequence->id, 5u);
     EXPECT_FATAL(AvSeqRegisterFallbacks(), "!s_fallback");
+}
+
+}  // namespace
+}  // namespace AvTest
+
+namespace AvTest {
+namespace {
+
+// One string file of 1024 UTF-16 records, record i holding string first + i.
+std::string StringFile(uint32_t first, const std::map<uint32_t, std::u16string>& strings) {
+    std::string file;
+    for (uint32_t id = first; id < first + 1024; ++id) {
+        const auto it = strings.find(id);
+        const std::u16string text = it == strings.end() ? u"" : it->second;
+        const uint32_t bytes = 6 + 2 * static_cast<uint32_t>(text.size());
+        file += {static_cast<char>(bytes & 0xFF), static_cast<char>(bytes >> 8), 0, 0, 16, 0};
+        for (char16_t ch : text)
+            file += {static_cast<char>(ch & 0xFF), static_cast<char>(ch >> 8)};
+    }
+    return file;
+}
+
+// A named line waits for its name's strings, then logs text 1864 with the decoded name and
+// the formatted text, at its severity.
+TEST(AvLog, ANamedLineLogsOnceItsNameHasDecoded) {
+    PropContext* saved = PropContextGet();
+    PropContext* own = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(own);
+    TextInitCache([](uint32_t) {}, 1024);
+    const char16_t* paths[2] = {u"/nx/0", u"/nx/1"};
+    TextSetLanguageFiles(0, 2, paths);
+    TextSetLanguage(0);
+
+    CLogCapture log;
+    AvLogNamed(LOG_TYPE_ERROR, TextEncodeId(1025), "sequence %d of %s missing", 7, "walk");
+    TextUpdate(0);
+    EXPECT_TRUE(log.TakeAll().empty());  // the strings have not arrived
+    const std::string file = StringFile(1024, {{1025, u"Ghost"}, {1864, u"%arg7%: %arg8%"}});
+    TextCacheStoreFile(TextContextGetCurrent(), 0, 1, file.data(), static_cast<uint32_t>(file.size()));
+    TextUpdate(0);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Ghost: sequence 7 of walk missing"});
+
+    PropContextSet(saved);
+    PropContextDestroy(own);
 }
 
 }  // namespace

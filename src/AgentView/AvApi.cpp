@@ -10,8 +10,10 @@
 #include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMusic.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
+#include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
@@ -96,6 +98,8 @@ void AvInitAll() {
     AvCharInit();
     SelectInit();
     AvTriggerInit();
+    AvSoundInit();
+    AvMusicInit();
     s_started = true;
 }
 
@@ -103,6 +107,8 @@ void AvShutdownAll() {
     AgentClearAll(1);
     s_started = false;
     AvUtilShutdown();
+    AvMusicShutdown();
+    AvSoundShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
     AvProjShutdown();
@@ -123,6 +129,7 @@ void AvUpdate(float dt) {
     AvCharUpdate(dt);
     ManagerUpdate(dt);
     SelectUpdate(dt);
+    AvMusicUpdate(dt);
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {

@@ -6,10 +6,13 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvGadget.h"
 #include "AgentView/AvGhost.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMannequin.h"
 #include "AgentView/AvMusic.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
@@ -43,8 +46,8 @@ bool NoMarker(uint32_t, AgentPoint* position) {
 constexpr AvCharQueries kNoCharClient = {.ownAgent = NoOwnAgent, .agentGetRelation = NoRelation, .markerGetPosition = NoMarker};
 const AvCharQueries* s_charQueries = &kNoCharClient;
 
-constexpr AvViewMakers kNoMakers = {nullptr, nullptr};
-const AvViewMakers* s_makers = &kNoMakers;
+constexpr AvViewMakers kOwnMakers = {AvGadgetMakeView, AvItemMakeView};
+const AvViewMakers* s_makers = &kOwnMakers;
 
 float s_eye[3] = {};
 float s_target[3] = {};
@@ -87,7 +90,7 @@ const AvCharQueries& AvGetCharQueries() {
 }
 
 void AvSetViewMakers(const AvViewMakers* makers) {
-    s_makers = makers ? makers : &kNoMakers;
+    s_makers = makers ? makers : &kOwnMakers;
 }
 
 // ---- Module ----
@@ -109,6 +112,10 @@ void AvShutdownAll() {
     AvUtilShutdown();
     AvMusicShutdown();
     AvSoundShutdown();
+    AvGadgetShutdown();
+    AvItemShutdown();
+    AvMannequinShutdown();
+    AvFlagShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
     AvProjShutdown();
@@ -134,6 +141,7 @@ void AvUpdate(float dt) {
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
     AvGhostUpdateAll(time, models);
+    AvMannequinDrawAll(s_eye, time, models);
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;

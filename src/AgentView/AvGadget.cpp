@@ -56,7 +56,7 @@ const AvGadgetQueries* s_queries = &kNoGadgetClient;
 std::vector<std::pair<uint32_t, uint32_t>> s_releaseList;
 
 CGadgetView* Find(uint32_t agentId) {
-    return static_cast<CGadgetView*>(ManagerFindGadget(agentId));
+    return dynamic_cast<CGadgetView*>(ManagerFindGadget(agentId));
 }
 
 // The release moment of a sequence: its event-1 time, 0 when it has none.

@@ -79,7 +79,7 @@ const TypeSounds* SoundsOf(uint32_t type) {
 }
 
 CItemView* Find(uint32_t agentId) {
-    return static_cast<CItemView*>(ManagerFindItem(agentId));
+    return dynamic_cast<CItemView*>(ManagerFindItem(agentId));
 }
 
 HModel CreateFromFile(uint32_t fileId, const float position[3]) {

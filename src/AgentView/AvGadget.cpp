@@ -120,8 +120,7 @@ CGadgetView::~CGadgetView() {
 }
 
 void CGadgetView::GetSelectStyle(int kind, SelectStyle* out) {
-    out->colour = kind == 1 ? 0xFF00FF00 : 0x6000FF00;
-    out->art = 1;
+    AvGadgetSelectStyle(kind, out);
 }
 
 void CGadgetView::GetText(TextInfo* name, TextInfo* title) {
@@ -335,6 +334,11 @@ void CGadgetView::SetDisabled(bool disabled) {
 }
 
 }  // namespace IAgentView
+
+void AvGadgetSelectStyle(int kind, IAgentView::SelectStyle* out) {
+    out->colour = kind == 1 ? 0xFF00FF00 : 0x6000FF00;
+    out->art = 1;
+}
 
 IAgentView::CView* AvGadgetMakeView(uint32_t agentId, uint32_t gadgetId) {
     return new CGadgetView(agentId, gadgetId);

@@ -83,6 +83,8 @@ private:
 
 }  // namespace IAgentView
 
+// The circles of gadgets and items: green, marker art 1.
+void AvGadgetSelectStyle(int kind, IAgentView::SelectStyle* out);
 // The view of a gadget agent (fatal when the agent has a view: "!ManagerFindAgent(agent)").
 IAgentView::CView* AvGadgetMakeView(uint32_t agentId, uint32_t gadgetId);
 void AvGadgetOpen(uint32_t agentId, uint32_t flags);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvGadget.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
@@ -191,8 +192,7 @@ void CItemView::RefreshNameSuppression() {
 }
 
 void CItemView::GetSelectStyle(int kind, SelectStyle* out) {
-    out->colour = kind == 1 ? 0xFF00FF00 : 0x6000FF00;
-    out->art = 1;
+    AvGadgetSelectStyle(kind, out);
 }
 
 void CItemView::GetText(TextInfo* name, TextInfo* title) {

@@ -169,7 +169,9 @@ void AvMusicUpdate(float elapsed) {
         SndSetValue(AV_MUSIC_VALUE_INTENSE, s_music.intensity > kIntenseAbove ? 1 : 0);
         SndSetMusicState(kStatePeace, 0);
     }
-    SndSetValue(AV_MUSIC_VALUE_BATTLE, s_music.battle ? 1 : 0);
+    // Written only when it differs: an absent value reads 0, so a quiet game adds none.
+    if (SndGetValue(AV_MUSIC_VALUE_BATTLE) != int32_t(s_music.battle))
+        SndSetValue(AV_MUSIC_VALUE_BATTLE, s_music.battle ? 1 : 0);
 
     if (!CueStates()) {
         DropAllCues();

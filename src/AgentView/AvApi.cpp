@@ -6,12 +6,17 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvGadget.h"
 #include "AgentView/AvGhost.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMannequin.h"
+#include "AgentView/AvMusic.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
+#include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
@@ -41,8 +46,8 @@ bool NoMarker(uint32_t, AgentPoint* position) {
 constexpr AvCharQueries kNoCharClient = {.ownAgent = NoOwnAgent, .agentGetRelation = NoRelation, .markerGetPosition = NoMarker};
 const AvCharQueries* s_charQueries = &kNoCharClient;
 
-constexpr AvViewMakers kNoMakers = {nullptr, nullptr};
-const AvViewMakers* s_makers = &kNoMakers;
+constexpr AvViewMakers kOwnMakers = {AvGadgetMakeView, AvItemMakeView};
+const AvViewMakers* s_makers = &kOwnMakers;
 
 float s_eye[3] = {};
 float s_target[3] = {};
@@ -85,7 +90,7 @@ const AvCharQueries& AvGetCharQueries() {
 }
 
 void AvSetViewMakers(const AvViewMakers* makers) {
-    s_makers = makers ? makers : &kNoMakers;
+    s_makers = makers ? makers : &kOwnMakers;
 }
 
 // ---- Module ----
@@ -96,6 +101,8 @@ void AvInitAll() {
     AvCharInit();
     SelectInit();
     AvTriggerInit();
+    AvSoundInit();
+    AvMusicInit();
     s_started = true;
 }
 
@@ -103,6 +110,12 @@ void AvShutdownAll() {
     AgentClearAll(1);
     s_started = false;
     AvUtilShutdown();
+    AvMusicShutdown();
+    AvSoundShutdown();
+    AvGadgetShutdown();
+    AvItemShutdown();
+    AvMannequinShutdown();
+    AvFlagShutdown();
     AvGhostShutdown();
     AvStreakShutdown();
     AvProjShutdown();
@@ -123,10 +136,12 @@ void AvUpdate(float dt) {
     AvCharUpdate(dt);
     ManagerUpdate(dt);
     SelectUpdate(dt);
+    AvMusicUpdate(dt);
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
     AvGhostUpdateAll(time, models);
+    AvMannequinDrawAll(s_eye, time, models);
     *first = models->Count();
     ManagerCollectModels(time, models);
     *count = models->Count() - *first;

@@ -63,7 +63,7 @@ void AvSetCharQueries(const AvCharQueries* queries);
 const AvCharQueries& AvGetCharQueries();
 
 // Makers of the views of the gadget and item clients (each constructs, nothing more); a
-// null maker makes no view.
+// null maker makes no view. Without a table the views are the gadget and item views.
 struct AvViewMakers {
     IAgentView::CView* (*gadget)(uint32_t agentId, uint32_t gadgetId);
     IAgentView::CView* (*item)(uint32_t agentId, uint32_t itemId);

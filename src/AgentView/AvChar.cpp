@@ -11,6 +11,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
+#include "Download/DnApi.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -86,6 +87,21 @@ bool MonsterBuildable(uint32_t agentId, uint32_t classId) {
 
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops) {
     s_cps = ops ? ops : &kCpsOps;
+}
+
+const AvCharCompositeOps& AvCharGetCompositeOps() {
+    return *s_cps;
+}
+
+void AvCharRequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t flags) {
+    if (s_cps->requestItemFiles) {
+        s_cps->requestItemFiles(count, itemIds, flags);
+        return;
+    }
+    TArray<uint32_t> files;
+    CpsGetManifestFiles(count, itemIds, &files);
+    if (files.Count())
+        DownloadRequestFiles(files.Count(), files.Ptr(), flags);
 }
 
 namespace IAgentView {

@@ -406,9 +406,14 @@ struct AvCharCompositeOps {
     // A new handle to the composite's model.
     HModel (*getModel)(HComposite composite);
     void (*release)(HComposite composite);
+    // Asks for the files of the items' composites; null: the composite module's manifest
+    // through the downloads.
+    void (*requestItemFiles)(uint32_t count, const uint32_t* itemIds, uint32_t flags) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);
+const AvCharCompositeOps& AvCharGetCompositeOps();
+void AvCharRequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t flags);
 
 // Statics: the template view for global actions; once per AvInitAll.
 void AvCharInit();

@@ -13,6 +13,7 @@
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
+#include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -578,12 +579,8 @@ int CViewChar::CollectModels(int culled, float elapsed, AvModelList* out) {
             ModelAnimate(m_model, scaled, nullptr, 0);
         return 0;
     }
-    if (m_model) {
-        const uint32_t first = out->Count();
-        ModelAnimate(m_model, scaled, out, 0);
-        for (uint32_t i = first; i < out->Count(); ++i)
-            (*out)[i] = HandleDuplicate((*out)[i]);
-    }
+    if (m_model)
+        AvAnimateInto(m_model, scaled, out);
     AvCharStatRecord health;
     CharDataGetStat(&m_dataVisible, AV_CHAR_STAT_HEALTH, &health);
     if (AvHealthBarNeedsRedraw(m_healthBarFraction, health.fraction)) {

@@ -5,6 +5,8 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
 
 namespace {
@@ -45,4 +47,11 @@ int AvGetActionPoints(HModel model, uint32_t id, uint32_t count, float* out) {
 
 void AvUtilShutdown() {
     s_actionPoints.Release();
+}
+
+void AvAnimateInto(HModel model, float seconds, AvRenderList* out) {
+    const uint32_t first = out->Count();
+    ModelAnimate(model, seconds, out, 0);
+    for (uint32_t i = first; i < out->Count(); ++i)
+        (*out)[i] = HandleDuplicate((*out)[i]);
 }

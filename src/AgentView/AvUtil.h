@@ -13,3 +13,9 @@ int AvGetActionPoint(HModel model, uint32_t id, float out[3]);
 int AvGetActionPoints(HModel model, uint32_t id, uint32_t count, float* out);
 // Frees the scratch array.
 void AvUtilShutdown();
+
+template <class T>
+class TArray;
+using AvRenderList = TArray<HandleRec*>;
+// Animates the model into the list, each renderer model appended as a handle of its own.
+void AvAnimateInto(HModel model, float seconds, AvRenderList* out);

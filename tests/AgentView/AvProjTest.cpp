@@ -50,7 +50,7 @@ public:
         ASSERT_TRUE(m_device);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         // An arrow with the streak's fallback point and an impact sound.
-        m_arrow = File(kArrowFile, {PROJ_FLIGHT_SEQUENCE}, 1.0f, {0}, 0, {{0, kImpactSoundFile}});
+        m_arrow = File(kArrowFile, {PROJ_FLIGHT_SEQUENCE}, 1.0f, {0}, 0, {{0x300F0AA8, kImpactSoundFile}});
         // The preload reads the file on the I/O frame: once nothing is in flight it is in.
         const bool preloaded = ModelPreload(m_arrow.c_str()) || (WaitFilesIdle(16) && ModelPreload(m_arrow.c_str()));
         ASSERT_TRUE(preloaded);

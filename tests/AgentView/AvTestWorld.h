@@ -26,6 +26,7 @@
 #include "Engine/Map/MapParts.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Sound/SndMain.h"
 #include "Support/LogCapture.h"
 #include "fakes/FakeAgentView.h"
 #include "fakes/FakeCharComposites.h"
@@ -132,6 +133,8 @@ public:
     }
     void TearDown() override {
         AvShutdownAll();
+        // The combat music writes the sound system's named values: freed with it.
+        SndShutdown();
         RandContextDestroy(PropGet(PROP_ID_RANDOM));
         PropSet(PROP_ID_RANDOM, nullptr);
         FakeCharCompositesRemove();

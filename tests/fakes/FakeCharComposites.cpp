@@ -79,8 +79,14 @@ void Release(HComposite composite) {
     HandleClose(composite);
 }
 
-constexpr AvCharCompositeOps kOps = {CreatePlayer, CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
-                                     SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release};
+void RequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t flags) {
+    for (uint32_t i = 0; i < count; ++i)
+        s_state.calls.push_back(Line("files of item %u flags %u", itemIds[i], flags));
+}
+
+constexpr AvCharCompositeOps kOps = {CreatePlayer,  CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
+                                     SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release,
+                                     RequestItemFiles};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "Const/ConstApi.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Sound/SndMain.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
 #include "fakes/NullCharComposites.h"
@@ -217,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.More())
         Call(in);
     AvShutdownAll();
+    SndShutdown();  // frees the named values the combat music wrote
     RandContextDestroy(PropGet(PROP_ID_RANDOM));
     PropSet(PROP_ID_RANDOM, nullptr);
     AvCharSetCompositeOps(nullptr);

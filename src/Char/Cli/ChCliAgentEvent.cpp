@@ -35,17 +35,6 @@ CharAgentPools& Pools(uint32_t agent) {
     return record;
 }
 
-void FaceSource(uint32_t agent, uint32_t source) {
-    const ChCliBase* base = CharCliAgentGetChar(agent);
-    if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
-        return;
-    float from[2], to[2];
-    AgentGetPoint(from, agent);
-    AgentGetPoint(to, source);
-    if (from[0] == to[0] && from[1] == to[1])
-        return;
-    AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
-}
 
 void ClearPending(ChCliContext* c) {
     for (uint32_t& v : c->pendingEventValues)
@@ -69,7 +58,7 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
         CharPoolSetMax(&pools.pool[2], now, value, grow);
     }
     if ((type == 4 || type == 50 || type == 60) && source)
-        FaceSource(agent, source);
+        CharCliFaceAgent(agent, source);
     if (type == 10)
         c->lastEventValue = value;
     if (type == 64)
@@ -209,4 +198,16 @@ void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float
         case 63: AvCharOnEvent35(agent); break;
         default: break;
     }
+}
+
+void CharCliFaceAgent(uint32_t agent, uint32_t source) {
+    const ChCliBase* base = CharCliAgentGetChar(agent);
+    if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
+        return;
+    float from[2], to[2];
+    AgentGetPoint(from, agent);
+    AgentGetPoint(to, source);
+    if (from[0] == to[0] && from[1] == to[1])
+        return;
+    AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
 }

@@ -17,3 +17,6 @@ struct CharUiAgentValue {
 void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value);
 // Messages 161 and 162 (161: no value).
 void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float f);
+// Turns the character toward the other agent at the event turn rate, unless it may not
+// turn, the other agent is gone or both stand on one spot.
+void CharCliFaceAgent(uint32_t agent, uint32_t other);

@@ -3,6 +3,8 @@
 #include "Char/Cli/ChCliScore.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "fuzz/FuzzGameRecord.h"
+#include "Char/Cli/ChCliStat.h"
 
 #include <bit>
 #include <numeric>
@@ -261,6 +263,51 @@ TEST_F(ChCliScoreTest, ABatchThatDoesNotMatchItsMaskOrSliceIsRefusedAndTheTableK
         EXPECT_EQ(CharCliScoreGetSliceCount(), 2u);
         EXPECT_EQ(ChCliContextGet()->accumScoreValues.Count(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every message of the chat, notice, statistics, list and score stores, with values drawn
+// from a fixed seed (counts and texts at the edges of their fields), reaches its store with
+// the program's own neighbours and stops nothing.
+class ChCliStoresTest : public ChCliTestContext {};
+
+TEST_F(ChCliStoresTest, ArbitraryValuesFromTheServerStopNothing) {
+    ChCliUiRecorder ui({{UI_MSG_CHAT_LINE, 0}});
+    // The download module is the only neighbour left out: it needs the file client.
+    CharChatOps ops = *CharCliChatGetOps();
+    ops.requestFiles = [](uint32_t, const uint32_t*, uint32_t) { return 0u; };
+    CharCliChatSetOps(&ops);
+    const uint32_t ids[] = {51,  60,  68,  69,  70,  90,  91,  92,  93,  94,  95,  96,  105, 106, 111, 121, 122,
+                            123, 124, 125, 127, 128, 129, 130, 131, 132, 133, 144, 145, 146, 150, 151, 157, 164,
+                            180, 183, 190, 191, 192, 193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204,
+                            205, 211, 212, 214, 215, 223, 224, 232, 233, 234, 235, 236, 237, 238, 242, 244, 245,
+                            246, 248, 251, 252};
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    std::vector<uint8_t> bytes(1 << 16);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245 + 12345;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    fuzz_game_record::Input in{bytes.data(), bytes.size()};
+    uint32_t sent = 0;
+    while (in.n > 512) {
+        const uint32_t id = ids[in.Byte() % std::size(ids)];
+        for (uint32_t i = 0; i < defs.recvCount; ++i) {
+            if (defs.recv[i].cmds[0] == id) {
+                std::vector<uint8_t> record = fuzz_game_record::Build(defs.recv[i], &in);
+                CharMsgDispatch(record.data(), nullptr);
+                ++sent;
+            }
+        }
+        if (sent % 16 == 0)
+            CharCliPendingStatCallback(nullptr);
+    }
+    EXPECT_GT(sent, 1000u);
+    CharCliChatSetOps(nullptr);
 }
 
 }  // namespace

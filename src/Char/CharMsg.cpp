@@ -883,6 +883,24 @@ void OnMerchantItemList(const CharMsgCall& c) {
 void OnMerchant204(const CharMsgCall& c) {
     CharCliMerchantResult204(c.word[0], c.word[1], c.word[2], c.word[3]);
 }
+void OnAgentViewByte(const CharMsgCall& c) {
+    CharCliAgentViewByte(c.word[0], c.word[1]);
+}
+void OnAgentPoolSecond(const CharMsgCall& c) {
+    CharCliAgentPoolSecond(c.word[0], Float(c, 1), Float(c, 2));
+}
+void OnAgentSetProfessions(const CharMsgCall& c) {
+    CharCliAgentSetProfessions(c.word[0], c.word[1], c.word[2]);
+}
+void OnAgentCallback(const CharMsgCall& c) {
+    CharCliAgentCallback(c.word[0], c.word[1], c.word[2]);
+}
+void OnAgentStatusA(const CharMsgCall& c) {
+    CharCliAgentStatusA(c.word[0], c.word[1]);
+}
+void OnAgentStatusB(const CharMsgCall& c) {
+    CharCliAgentStatusB(c.word[0], c.word[1]);
+}
 
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
@@ -1074,6 +1092,12 @@ const CharMsgTarget* OwnTargets() {
         set(201, OnMerchant201);
         set(202, OnMerchantItemList);
         set(204, OnMerchant204);
+        set(71, OnAgentViewByte);
+        set(156, OnAgentPoolSecond);
+        set(165, OnAgentSetProfessions);
+        set(166, OnAgentCallback);
+        set(239, OnAgentStatusA);
+        set(240, OnAgentStatusB);
         return table;
     }();
     return s_own.t;

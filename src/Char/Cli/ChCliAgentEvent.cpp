@@ -211,3 +211,65 @@ void CharCliFaceAgent(uint32_t agent, uint32_t source) {
         return;
     AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
 }
+
+namespace {
+
+// View entries that need an agent: agent 0 from the server is refused with a line.
+bool NamedAgent(const char* op, uint32_t agent) {
+    if (agent)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s (agent 0): agent", op);
+    return false;
+}
+
+void SetStatus(const char* op, uint32_t agent, uint32_t status, void (*view)(uint32_t, uint32_t)) {
+    if (!NamedAgent(op, agent))
+        return;
+    CharAgentPools& pools = Pools(agent);
+    pools.status = status;
+    if (status & kStatusDead) {
+        const uint32_t now = AgentGetTime();
+        for (CharPool& pool : pools.pool) {
+            CharPoolSetFraction(&pool, now, 0.0f);
+            CharPoolSetRate(&pool, now, 0.0f);
+        }
+    }
+    view(agent, status);
+    if (ChCliBase* base = CharCliAgentGetChar(agent))
+        base->SetStatus(status);
+}
+
+}  // namespace
+
+void CharCliAgentViewByte(uint32_t agent, uint32_t value) {
+    AvCharSetByte(agent, value);
+}
+
+void CharCliAgentPoolSecond(uint32_t agent, float a, float b) {
+    if (!NamedAgent("CharCliAgentPoolSecond", agent))
+        return;
+    CharPool& second = Pools(agent).pool[1];
+    const uint32_t now = AgentGetTime();
+    CharPoolSetValue(&second, now, a * second.maximum);
+    CharPoolSetRate(&second, now, b * second.maximum);
+    AvCharSetPoolSecond(agent, 0, a, b);
+}
+
+void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
+    if (NamedAgent("CharCliAgentSetProfessions", agent))
+        AvSetCharProfessions(agent, primary, secondary);
+}
+
+void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value) {
+    // Gadgets wait for their projectiles in their own view, which does not exist yet.
+    if (CharCliAgentGetChar(agent))
+        AvCharCallback(agent, function, value);
+}
+
+void CharCliAgentStatusA(uint32_t agent, uint32_t status) {
+    SetStatus("CharCliAgentStatusA", agent, status, AvCharSetStatusA);
+}
+
+void CharCliAgentStatusB(uint32_t agent, uint32_t status) {
+    SetStatus("CharCliAgentStatusB", agent, status, AvCharSetStatusB);
+}

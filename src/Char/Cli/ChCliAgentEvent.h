@@ -20,3 +20,15 @@ void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float
 // Turns the character toward the other agent at the event turn rate, unless it may not
 // turn, the other agent is gone or both stand on one spot.
 void CharCliFaceAgent(uint32_t agent, uint32_t other);
+// Message 71: the view's emblem byte.
+void CharCliAgentViewByte(uint32_t agent, uint32_t value);
+// Message 156: the second pool takes the fractions a (value) and b (rate) of its maximum.
+void CharCliAgentPoolSecond(uint32_t agent, float a, float b);
+// Message 165.
+void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
+// Message 166: a character waits for the projectile.
+void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value);
+// Messages 239 and 240: the pool record's status, told to the view (A: the windows hear of
+// it; B: quietly) and to the character; with CHAR_STATUS_DEAD every pool empties and stops.
+void CharCliAgentStatusA(uint32_t agent, uint32_t status);
+void CharCliAgentStatusB(uint32_t agent, uint32_t status);

@@ -82,4 +82,30 @@ TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
               std::vector<std::string>{"CharCliAgentEvent (agent 40, type 14): sourceAgent < 5"});
 }
 
+TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheCharacter) {
+    ChCliBase* own = CreateAgent(40, CHAR_CLASS_PLAYER_BASE + 1);
+    Receive({158, 41, 40, 480});
+    Receive({156, 40, std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f)});
+    const CharPool& second = C()->agentPools[40].pool[1];
+    EXPECT_FLOAT_EQ(CharPoolValueAt(&second, AgentGetTime()), 240.0f);
+    EXPECT_FLOAT_EQ(second.rate, 120.0f);
+    struct Case {
+        uint32_t msgId, status;
+        float first;  // the first pool afterwards
+    };
+    for (Case c : {Case{240, 0x4, 480.0f}, Case{239, CHAR_STATUS_DEAD | 0x4, 0.0f}}) {
+        SCOPED_TRACE(c.msgId);
+        Receive({c.msgId, 40, c.status});
+        const CharAgentPools& pools = C()->agentPools[40];
+        EXPECT_EQ(pools.status, c.status);
+        EXPECT_EQ(own->m_status, c.status);
+        EXPECT_FLOAT_EQ(CharPoolValueAt(&pools.pool[0], AgentGetTime()), c.first);
+    }
+    for (const CharPool& pool : C()->agentPools[40].pool)
+        EXPECT_EQ(pool.rate, 0.0f);
+    CLogCapture log;
+    Receive({239, 0, CHAR_STATUS_DEAD});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentStatusA (agent 0): agent"});
+}
+
 }  // namespace

@@ -247,6 +247,10 @@ void AvGetViewPos(float out[3]) {
     std::memcpy(out, ManagerGetViewPos(), 3 * sizeof(float));
 }
 
+bool AvHasView(uint32_t agentId) {
+    return agentId && ManagerFindAgent(agentId);
+}
+
 void AvWatchAgent(uint32_t agentId) {
     AvSetViewAgent(agentId);
     Broadcast(UI_MSG_VIEW_AGENT, agentId);

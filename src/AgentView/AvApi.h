@@ -105,6 +105,8 @@ void AvQueryRect(const float rect[4], uint32_t mask, std::vector<uint32_t>* ids)
 // The agent under a screen point (normalised device coordinates), 0 for none.
 uint32_t AvPick(uint32_t mask, const float screenPoint[2]);
 uint32_t AvGetViewAgent();
+// The agent has a view (what a target needs).
+bool AvHasView(uint32_t agentId);
 uint32_t AvGetViewMarker();
 void AvGetViewPos(float out[3]);
 // Centres the views on the agent and tells the windows (UI_MSG_VIEW_AGENT).

@@ -9,6 +9,7 @@
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliList.h"
+#include "Char/Cli/ChCliObserver.h"
 #include "Char/Cli/ChCliStat.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliMap.h"
@@ -901,6 +902,21 @@ void OnAgentStatusA(const CharMsgCall& c) {
 void OnAgentStatusB(const CharMsgCall& c) {
     CharCliAgentStatusB(c.word[0], c.word[1]);
 }
+void OnObserveAgent(const CharMsgCall& c) {
+    CharCliObserveAgent(c.word[0], c.word[1]);
+}
+void OnObserveMarker(const CharMsgCall& c) {
+    CharCliObserveMarker(c.word[0]);
+}
+void OnEquipmentSet2(const CharMsgCall& c) {
+    CharCliEquipmentSet2(c.word[0], c.word + 1);
+}
+void OnEquipmentSetAll(const CharMsgCall& c) {
+    CharCliEquipmentSetAll(c.word[0], c.word + 1);
+}
+void OnEquipmentSetSlot(const CharMsgCall& c) {
+    CharCliEquipmentSetSlot(c.word[0], c.word[1], c.word[2]);
+}
 
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
@@ -1098,6 +1114,11 @@ const CharMsgTarget* OwnTargets() {
         set(166, OnAgentCallback);
         set(239, OnAgentStatusA);
         set(240, OnAgentStatusB);
+        set(171, OnObserveAgent);
+        set(172, OnObserveMarker);
+        set(108, OnEquipmentSet2);
+        set(109, OnEquipmentSetAll);
+        set(110, OnEquipmentSetSlot);
         return table;
     }();
     return s_own.t;

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "AgentView/AvApi.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Const/ConstApi.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -201,7 +204,7 @@ void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float
 }
 
 void CharCliFaceAgent(uint32_t agent, uint32_t source) {
-    const ChCliBase* base = CharCliAgentGetChar(agent);
+    const ChCliBase* base = CharCliAgentFindChar(agent);
     if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
         return;
     float from[2], to[2];
@@ -235,7 +238,7 @@ void SetStatus(const char* op, uint32_t agent, uint32_t status, void (*view)(uin
         }
     }
     view(agent, status);
-    if (ChCliBase* base = CharCliAgentGetChar(agent))
+    if (ChCliBase* base = CharCliAgentFindChar(agent))
         base->SetStatus(status);
 }
 
@@ -262,7 +265,7 @@ void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secon
 
 void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value) {
     // Gadgets wait for their projectiles in their own view, which does not exist yet.
-    if (CharCliAgentGetChar(agent))
+    if (CharCliAgentFindChar(agent))
         AvCharCallback(agent, function, value);
 }
 
@@ -272,4 +275,94 @@ void CharCliAgentStatusA(uint32_t agent, uint32_t status) {
 
 void CharCliAgentStatusB(uint32_t agent, uint32_t status) {
     SetStatus("CharCliAgentStatusB", agent, status, AvCharSetStatusB);
+}
+
+namespace {
+
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+constexpr uint32_t AURA_NONE = 44;
+constexpr uint32_t SLOT_COSTUME_BODY = 7;
+constexpr uint32_t SLOT_COSTUME_HAT = 8;
+constexpr uint32_t COSTUME_KEY_PROFESSION = 1;  // costume items are keyed by the first profession's values
+// The view numbers the slots its own way.
+constexpr uint32_t VIEW_SLOT[CHAR_EQUIPMENT_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
+
+bool IsBundle(uint32_t item) {
+    bool found;
+    return item && ChCliItemGetType(item, &found) == ITEM_TYPE_BUNDLE && found;
+}
+
+// The aura a costume item of slot 7 or 8 wears, AURA_NONE without one.
+uint32_t CostumeAura(uint32_t slot, uint32_t item) {
+    const uint32_t key = ChCliItemGetFileId(item);
+    if (!key)  // an item the item store does not know wears nothing
+        return AURA_NONE;
+    if (slot == SLOT_COSTUME_BODY) {
+        const uint32_t set = ConstCostumeFindBodySet(key, COSTUME_KEY_PROFESSION);
+        return set ? ConstCostumeGetBodySetValue(set) : AURA_NONE;
+    }
+    const uint32_t set = ConstCostumeFindHatSet(key, COSTUME_KEY_PROFESSION);
+    return set ? ConstCostumeGetHatSetValue(set) : AURA_NONE;
+}
+
+void EquipSlot(ChCliBase* base, uint32_t slot, uint32_t item, bool costumes) {
+    const uint32_t agent = base->m_agent;
+    const uint32_t oldHeld = base->m_equipment[0];
+    const uint32_t old = base->m_equipment[slot];
+    base->SetEquipment(slot, item);
+    if (slot == 0 && item != oldHeld) {
+        if (IsBundle(item)) {
+            CharUiBundle ui{agent, item};
+            FrameBroadcast(UI_MSG_BUNDLE_EQUIPPED, &ui, nullptr);
+        } else if (IsBundle(oldHeld)) {
+            FrameBroadcast(UI_MSG_BUNDLE_DROPPED, const_cast<uint32_t*>(&agent), nullptr);
+        }
+    }
+    if (costumes && (slot == SLOT_COSTUME_BODY || slot == SLOT_COSTUME_HAT)) {
+        if (old) {
+            if (uint32_t aura = CostumeAura(slot, old); aura != AURA_NONE)
+                AvCharSetAura(agent, aura, 0);
+        }
+        if (item) {
+            if (uint32_t aura = CostumeAura(slot, item); aura != AURA_NONE) {
+                char16_t path[FILE_ID_PATH_CHARS];
+                FileMakeIdPath(ConstAuraGet(aura)->word[1], path);
+                ModelPreload(path);
+                AvCharSetAura(agent, aura, 1);
+            }
+        }
+    }
+    if (item)
+        AvCharSetItem(agent, VIEW_SLOT[slot], item);
+    else
+        AvCharClearItem(agent, VIEW_SLOT[slot]);
+}
+
+}  // namespace
+
+void CharCliEquipmentSet(uint32_t agent, uint32_t first, uint32_t count, const uint32_t* items, bool costumes) {
+    ChCliBase* base = CharCliAgentFindChar(agent);
+    if (!base) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliEquipmentSet (agent %u): ptr", agent);
+        return;
+    }
+    if (first + count > CHAR_EQUIPMENT_SLOTS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliEquipmentSet (agent %u, slot %u): No valid case for switch variable 'prop'",
+                   agent, first + count - 1);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        EquipSlot(base, first + i, items[i], costumes);
+}
+
+void CharCliEquipmentSet2(uint32_t agent, const uint32_t items[2]) {
+    CharCliEquipmentSet(agent, 0, 2, items, false);
+}
+
+void CharCliEquipmentSetAll(uint32_t agent, const uint32_t items[9]) {
+    CharCliEquipmentSet(agent, 0, CHAR_EQUIPMENT_SLOTS, items, true);
+}
+
+void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item) {
+    CharCliEquipmentSet(agent, slot, 1, &item, true);
 }

@@ -13,6 +13,12 @@ struct CharUiAgentValue {
     uint32_t value;
 };
 
+// UI_MSG_BUNDLE_EQUIPPED: a bundle now held in slot 0.
+struct CharUiBundle {
+    uint32_t agent;
+    uint32_t item;
+};
+
 // Messages 158 and 159 (158: no source).
 void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value);
 // Messages 161 and 162 (161: no value).
@@ -32,3 +38,11 @@ void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value);
 // it; B: quietly) and to the character; with CHAR_STATUS_DEAD every pool empties and stops.
 void CharCliAgentStatusA(uint32_t agent, uint32_t status);
 void CharCliAgentStatusB(uint32_t agent, uint32_t status);
+// Messages 108 (slots 0 and 1), 109 (all nine) and 110 (one slot, at most 8): the
+// character's equipment, bundles held in slot 0 told to the windows, costume auras of slots
+// 7 and 8 (109 and 110 only) moved from the old item to the new, and the view's items.
+// items: one per slot from first.
+void CharCliEquipmentSet(uint32_t agent, uint32_t first, uint32_t count, const uint32_t* items, bool costumes);
+void CharCliEquipmentSet2(uint32_t agent, const uint32_t items[2]);
+void CharCliEquipmentSetAll(uint32_t agent, const uint32_t items[9]);
+void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item);

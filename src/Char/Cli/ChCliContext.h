@@ -210,7 +210,24 @@ struct CharPets {
 struct CharMoraleTable {
     std::unordered_map<uint32_t, uint32_t> values;
 };
-struct CharObserver {};
+// The observer's ranking of the teams present, and its timer on the agent module's sync
+// queue (Char/Cli/ChCliObserver.h).
+struct CharObserverTeam {
+    float score;
+    uint32_t teamToken;
+};
+class CharObserverTimer : public CAgTimerNode {
+public:
+    void OnTimer() override;
+};
+struct CharObserver {
+    TArray<CharObserverTeam> teams{32};  // by team token between rankings
+    uint32_t timerFlags = 0;             // bit 0: ranking due
+    uint32_t dueTime = 0;
+    uint32_t watchedAgent = 0;
+    uint32_t watchedMarker = 0;
+    CharObserverTimer timer;
+};
 // One time slice of a score column: three values the score windows give meaning to.
 struct CharScoreSlice {
     uint32_t value[3];

@@ -188,6 +188,9 @@ enum : uint32_t {
     UI_MSG_CHAR_NOTICE_15B = FRAME_UI_MSG + 0x15B,
     UI_MSG_SCORE_HISTORY = FRAME_UI_MSG + 0x15C,  // no data
     UI_MSG_SCORE_SLICE = FRAME_UI_MSG + 0x15D,    // data: pointer to the slice count
+    UI_MSG_OBSERVER_RANKING = FRAME_UI_MSG + 0x10C,  // record in Char/Cli/ChCliObserver.h
+    UI_MSG_BUNDLE_EQUIPPED = FRAME_UI_MSG + 0x31,    // record in Char/Cli/ChCliAgentEvent.h
+    UI_MSG_BUNDLE_DROPPED = FRAME_UI_MSG + 0x32,     // data: pointer to the agent id
     // Heroes, pets, quests, progress sets, markers and the explored map
     // (Char/Cli/ChCliHero.h, ChCliQuest.h, ChCliMap.h): data as each header's records say;
     // hero messages carry the active or pool record, the pet removal and rename messages,

@@ -9,6 +9,7 @@
 #include "ChCliTestContext.h"
 #include "ChCliUiRecorder.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Item/Cli/ItCliItem.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -106,6 +107,32 @@ TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheChar
     CLogCapture log;
     Receive({239, 0, CHAR_STATUS_DEAD});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentStatusA (agent 0): agent"});
+}
+
+TEST_F(ChCliAgentEventTest, ABundleTakenIntoSlotZeroOrPutAwayTellsTheWindows) {
+    ChCliBase* own = CreateAgent(40, CHAR_CLASS_PLAYER_BASE + 1);
+    ItCliItemCreate({901, 0x1111, 6, 0, 0, 0, 0, 0, 0});  // a bundle
+    ItCliItemCreate({902, 0x2222, 3, 0, 0, 0, 0, 0, 0});
+    ChCliUiRecorder ui({{UI_MSG_BUNDLE_EQUIPPED, 2}, {UI_MSG_BUNDLE_DROPPED, 1}});
+    Receive({110, 40, 0, 901});
+    Receive({110, 40, 0, 901});  // the same item again says nothing
+    Receive({110, 40, 0, 902});
+    Receive({108, 40, 901, 5});
+    Receive({108, 40, 0, 0});
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_BUNDLE_EQUIPPED, {40, 901}},
+                                                  {UI_MSG_BUNDLE_DROPPED, {40}},
+                                                  {UI_MSG_BUNDLE_EQUIPPED, {40, 901}},
+                                                  {UI_MSG_BUNDLE_DROPPED, {40}}}));
+    Receive({109, 40, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(std::vector<uint32_t>(own->m_equipment, own->m_equipment + CHAR_EQUIPMENT_SLOTS),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    CLogCapture log;
+    Receive({110, 40, 9, 902});
+    Receive({110, 41, 0, 902});
+    EXPECT_EQ(own->m_equipment[0], 1u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"CharCliEquipmentSet (agent 40, slot 9): No valid case for switch variable 'prop'",
+                                        "CharCliEquipmentSet (agent 41): ptr"}));
 }
 
 }  // namespace

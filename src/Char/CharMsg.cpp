@@ -917,6 +917,9 @@ void OnEquipmentSetAll(const CharMsgCall& c) {
 void OnEquipmentSetSlot(const CharMsgCall& c) {
     CharCliEquipmentSetSlot(c.word[0], c.word[1], c.word[2]);
 }
+void OnPlaySoundAt(const CharMsgCall& c) {
+    CharCliPlaySoundAt(c.point[0], c.word[0]);
+}
 
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
@@ -1119,6 +1122,7 @@ const CharMsgTarget* OwnTargets() {
         set(108, OnEquipmentSet2);
         set(109, OnEquipmentSetAll);
         set(110, OnEquipmentSetSlot);
+        set(167, OnPlaySoundAt);
         return table;
     }();
     return s_own.t;

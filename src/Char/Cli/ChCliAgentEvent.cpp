@@ -5,9 +5,12 @@
 
 #include "AgentView/AvApi.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Const/ConstApi.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Sound/SndSound.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -365,4 +368,22 @@ void CharCliEquipmentSetAll(uint32_t agent, const uint32_t items[9]) {
 
 void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item) {
     CharCliEquipmentSet(agent, slot, 1, &item, true);
+}
+
+void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
+    TArray<HSound>& sounds = Ctx()->soundList;
+    // Finished sounds leave the list, so it holds only what a reset must still fade.
+    uint32_t kept = 0;
+    for (HSound sound : sounds) {
+        if (SndIsPlaying(sound))
+            sounds[kept++] = sound;
+        else
+            HandleClose(sound);
+    }
+    sounds.SetCount(sounds.Alloc(), kept);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    const float z = MapIsCreated() ? MapGetAltitude({point.x, point.y, point.plane, 0}, 0.0f) : 0.0f;
+    if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, z}, 0.0f))
+        sounds.Append(sound);
 }

@@ -5,6 +5,8 @@
 // Policies: interactive thread only. Agent ids come checked by the channel.
 #pragma once
 
+#include "Engine/Agent/AgApi.h"
+
 #include <cstdint>
 
 // UI_MSG_CHAR_EVENT_48.
@@ -46,3 +48,6 @@ void CharCliEquipmentSet(uint32_t agent, uint32_t first, uint32_t count, const u
 void CharCliEquipmentSet2(uint32_t agent, const uint32_t items[2]);
 void CharCliEquipmentSetAll(uint32_t agent, const uint32_t items[9]);
 void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item);
+// Message 167: plays the sound file on the ground at the point; the handle joins the
+// context's sound list (sounds already finished leave it), which the reset fades out.
+void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId);

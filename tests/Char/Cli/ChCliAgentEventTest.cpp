@@ -9,6 +9,8 @@
 #include "ChCliTestContext.h"
 #include "ChCliUiRecorder.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliApi.h"
+#include "Engine/Sound/SndSound.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/LogCapture.h"
 
@@ -133,6 +135,16 @@ TEST_F(ChCliAgentEventTest, ABundleTakenIntoSlotZeroOrPutAwayTellsTheWindows) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               (std::vector<std::string>{"CharCliEquipmentSet (agent 40, slot 9): No valid case for switch variable 'prop'",
                                         "CharCliEquipmentSet (agent 41): ptr"}));
+}
+
+TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
+    // Without sound files in the test world every sound ends at once: only the newest handle
+    // stays, and the reset empties the list.
+    for (uint32_t file : {0x1234u, 0x1235u, 0x1236u})
+        Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
+    EXPECT_EQ(C()->soundList.Count(), 1u);
+    CharCliContextReset();
+    EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
 }
 
 }  // namespace

@@ -517,6 +517,17 @@ void AvCharRebuildModel(uint32_t agentId) {
         view->RebuildKeepingItems();
 }
 
+void AvCharSetTwoValues(uint32_t agentId, float interval, float modifier) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "ptr");
+    view->SetAttackSpeed(interval, modifier);
+}
+
+void AvCharPlayFile(uint32_t agentId, const char16_t* name, uint32_t flags) {
+    if (CViewChar* view = FindChar(agentId))
+        view->PlaySound(name, flags);
+}
+
 void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite) {
     *model = nullptr;
     *composite = nullptr;

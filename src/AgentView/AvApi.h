@@ -175,6 +175,10 @@ void AvCharOnEvent66(uint32_t agentId, uint32_t variant);
 void AvCharOnEvent29(uint32_t agentId, uint32_t glowId);
 // Rebuilds the composite with the items kept.
 void AvCharRebuildModel(uint32_t agentId);
+// The attack interval (seconds) and its modifier, both non-zero; the view must exist ("ptr").
+void AvCharSetTwoValues(uint32_t agentId, float interval, float modifier);
+// Plays a sound file at the character; nothing without a view.
+void AvCharPlayFile(uint32_t agentId, const char16_t* name, uint32_t flags);
 // Both null without a view.
 void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite);
 // The character is shown as another class (a monster class id) and back; fatal without a view.

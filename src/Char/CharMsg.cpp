@@ -920,6 +920,15 @@ void OnEquipmentSetSlot(const CharMsgCall& c) {
 void OnPlaySoundAt(const CharMsgCall& c) {
     CharCliPlaySoundAt(c.point[0], c.word[0]);
 }
+void OnAgentViewValues(const CharMsgCall& c) {
+    CharCliAgentViewValues(c.word[0], Float(c, 1), Float(c, 2));
+}
+void OnAgentPlayFile(const CharMsgCall& c) {
+    CharCliAgentPlayFile(c.word[0], c.word[1]);
+}
+void OnAgentSetPlayer(const CharMsgCall& c) {
+    CharCliAgentSetPlayer(c.word[0]);
+}
 
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
@@ -1123,6 +1132,9 @@ const CharMsgTarget* OwnTargets() {
         set(109, OnEquipmentSetAll);
         set(110, OnEquipmentSetSlot);
         set(167, OnPlaySoundAt);
+        set(53, OnAgentViewValues);
+        set(168, OnAgentPlayFile);
+        set(189, OnAgentSetPlayer);
         return table;
     }();
     return s_own.t;

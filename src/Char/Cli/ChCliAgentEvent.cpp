@@ -283,6 +283,7 @@ void CharCliAgentStatusB(uint32_t agent, uint32_t status) {
 namespace {
 
 constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+constexpr uint32_t CHAR_PLAY_FILE_FLAGS = 4;
 constexpr uint32_t AURA_NONE = 44;
 constexpr uint32_t SLOT_COSTUME_BODY = 7;
 constexpr uint32_t SLOT_COSTUME_HAT = 8;
@@ -386,4 +387,26 @@ void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
     const float z = MapIsCreated() ? MapGetAltitude({point.x, point.y, point.plane, 0}, 0.0f) : 0.0f;
     if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, z}, 0.0f))
         sounds.Append(sound);
+}
+
+void CharCliAgentViewValues(uint32_t agent, float interval, float modifier) {
+    if (!AvHasView(agent) || interval == 0.0f || modifier == 0.0f) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentViewValues (agent %u): ptr", agent);
+        return;
+    }
+    AvCharSetTwoValues(agent, interval, modifier);
+}
+
+void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    AvCharPlayFile(agent, path, CHAR_PLAY_FILE_FLAGS);
+}
+
+void CharCliAgentSetPlayer(uint32_t agent) {
+    if (!agent)
+        return;
+    AvCharRebuildModel(agent);
+    if (agent == CharCliAgentGetControlled())
+        FrameBroadcast(UI_MSG_AV_CHAR_CREATED, reinterpret_cast<void*>(static_cast<uintptr_t>(agent)), nullptr);
 }

@@ -51,3 +51,11 @@ void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item);
 // Message 167: plays the sound file on the ground at the point; the handle joins the
 // context's sound list (sounds already finished leave it), which the reset fades out.
 void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId);
+// Message 53: the view's attack interval and modifier (as floats); refused without a view or
+// with a zero value.
+void CharCliAgentViewValues(uint32_t agent, float interval, float modifier);
+// Message 168: the view plays the file.
+void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId);
+// Message 189: the character's model is rebuilt; for the controlled agent the windows hear
+// UI_MSG_AV_CHAR_CREATED (data: the agent id itself).
+void CharCliAgentSetPlayer(uint32_t agent);

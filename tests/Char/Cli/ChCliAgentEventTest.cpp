@@ -12,6 +12,7 @@
 #include "Char/Cli/ChCliApi.h"
 #include "Engine/Sound/SndSound.h"
 #include "Item/Cli/ItCliItem.h"
+#include "fakes/FakeGameClient.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -145,6 +146,22 @@ TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
     EXPECT_EQ(C()->soundList.Count(), 1u);
     CharCliContextReset();
     EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
+}
+
+TEST_F(ChCliAgentEventTest, ANewPlayerModelForTheControlledAgentTellsTheWindows) {
+    FakeGameClient& fake = FakeGameClientInstall();
+    fake.SetPlayerId(3);
+    uint32_t data[8] = {};
+    CharCliPlayerSet(3, 40, data, u"own");
+    ChCliUiRecorder ui({{UI_MSG_AV_CHAR_CREATED, 0}});
+    for (uint32_t agent : {41u, 0u, 40u})
+        Receive({189, agent});
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_AV_CHAR_CREATED, {40}}}));
+    // Attack speeds need the agent's view.
+    CLogCapture log;
+    Receive({53, 40, std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(1.0f)});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentViewValues (agent 40): ptr"});
+    FakeGameClientRemove();
 }
 
 }  // namespace

@@ -94,10 +94,6 @@ bool PlayerIgnored(uint32_t playerId) {
     return player && player->plainName && s_ops->isIgnored(player->plainName);
 }
 
-bool IsBitSet(const CBitArray& bits, uint32_t bit) {
-    return bit / 32 < bits.Count() && (bits[bit / 32] >> (bit % 32) & 1);
-}
-
 uint32_t RequestedKey(const uint32_t& id) {
     return id;
 }
@@ -301,7 +297,7 @@ void CharCliPostNpcRecord(const CharUiNpcRecord& record) {
 }
 
 void CharCliPostFlagBit(uint32_t value, uint32_t bit) {
-    CharUiFlagBit ui{value, bit, IsBitSet(Ctx()->flagBits, bit) ? 1u : 0u};
+    CharUiFlagBit ui{value, bit, ChCliBitIsSet(Ctx()->flagBits, bit) ? 1u : 0u};
     Post(UI_MSG_CHAR_FLAG_BIT, &ui);
 }
 

@@ -34,9 +34,20 @@ bool ValuesMatch(const char* op, uint32_t mask, uint64_t slices, uint32_t valueC
     return false;
 }
 
+// A history that would hold more slices than the table keeps.
+bool SlicesAllowed(const char* op, uint64_t slices) {
+    if (slices <= CHAR_SCORE_SLICES_MAX)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s (%llu slices): more than %u slices", op, static_cast<unsigned long long>(slices),
+               CHAR_SCORE_SLICES_MAX);
+    return false;
+}
+
 }  // namespace
 
 bool ChCliScoreReplace(uint32_t sliceCount, uint32_t mask, uint32_t valueCount, const uint32_t* values) {
+    if (!SlicesAllowed("ChCliScoreReplace", sliceCount))
+        return false;
     if (!ValuesMatch("ChCliScoreReplace", mask, sliceCount, valueCount))
         return false;
     CharScoreTable& table = Table();
@@ -54,6 +65,8 @@ bool ChCliScoreReplace(uint32_t sliceCount, uint32_t mask, uint32_t valueCount, 
 bool ChCliScoreAppendSlice(uint32_t slice, uint32_t mask, uint32_t valueCount, const uint32_t* values) {
     CharScoreTable& table = Table();
     if (!ValuesMatch("ChCliScoreAppendSlice", mask, 1, valueCount))
+        return false;
+    if (!SlicesAllowed("ChCliScoreAppendSlice", uint64_t{slice} + 1))
         return false;
     if (slice != table.m_timeSliceCount) {
         LogMsgAnsi(LOG_TYPE_ERROR, "ChCliScoreAppendSlice (slice %u of %u): timeSlice == m_timeSliceCount", slice,

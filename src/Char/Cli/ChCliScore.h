@@ -5,7 +5,7 @@
 // slice count.
 // Policies: a batch whose value count does not match its mask and slice count, or a slice
 // that is not the next one, is logged and refused, leaving the table as it was (the server
-// keeps these rules). Lookups hold the program's own contract (a column beyond the table
+// keeps these rules), as is a history of more than CHAR_SCORE_SLICES_MAX slices. Lookups hold the program's own contract (a column beyond the table
 // is fatal).
 #pragma once
 
@@ -14,6 +14,8 @@
 #include <cstdint>
 
 inline constexpr uint32_t CHAR_SCORE_SLICE_VALUES = 3;
+// Slices a history may have: a column joining late is filled up to its slice.
+inline constexpr uint32_t CHAR_SCORE_SLICES_MAX = 65536;
 
 // Replaces the history: n slices for every column of the mask, from 3 x n values each.
 bool ChCliScoreReplace(uint32_t sliceCount, uint32_t mask, uint32_t valueCount, const uint32_t* values);

@@ -252,6 +252,9 @@ TEST_F(ChCliScoreTest, ABatchThatDoesNotMatchItsMaskOrSliceIsRefusedAndTheTableK
         {192, 2, 0b11, {1, 2, 3, 4, 5, 6}, "ChCliScoreReplace (6 values, mask 0x3): scoreDataCurr == scoreData + scoreCount"},
         {193, 2, 0b1, {1, 2}, "ChCliScoreAppendSlice (2 values, mask 0x1): scoreDataCurr == scoreData + scoreCount"},
         {193, 3, 0b1, {1, 2, 3}, "ChCliScoreAppendSlice (slice 3 of 2): timeSlice == m_timeSliceCount"},
+        // A history too long to fill a late column up to its slice.
+        {192, CHAR_SCORE_SLICES_MAX + 1, 0, {}, "ChCliScoreReplace (65537 slices): more than 65536 slices"},
+        {193, 0xFFFFFFFF, 0b1, {1, 2, 3}, "ChCliScoreAppendSlice (4294967296 slices): more than 65536 slices"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

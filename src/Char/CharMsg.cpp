@@ -929,6 +929,9 @@ void OnAgentPlayFile(const CharMsgCall& c) {
 void OnAgentSetPlayer(const CharMsgCall& c) {
     CharCliAgentSetPlayer(c.word[0]);
 }
+void OnAgentEffectAt(const CharMsgCall& c) {
+    CharCliAgentEffectAt(c.word[0], c.point[0], Float(c, 1), c.word[2], c.word[3]);
+}
 
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
@@ -1135,6 +1138,7 @@ const CharMsgTarget* OwnTargets() {
         set(53, OnAgentViewValues);
         set(168, OnAgentPlayFile);
         set(189, OnAgentSetPlayer);
+        set(163, OnAgentEffectAt);
         return table;
     }();
     return s_own.t;

@@ -371,6 +371,15 @@ void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item) {
     CharCliEquipmentSet(agent, slot, 1, &item, true);
 }
 
+namespace {
+
+// The ground under a point of the map (0 without a map).
+float GroundAt(const AgentPoint& point) {
+    return MapIsCreated() ? MapGetAltitude({point.x, point.y, point.plane, 0}, 0.0f) : 0.0f;
+}
+
+}  // namespace
+
 void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
     TArray<HSound>& sounds = Ctx()->soundList;
     // Finished sounds leave the list, so it holds only what a reset must still fade.
@@ -384,8 +393,7 @@ void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
     sounds.SetCount(sounds.Alloc(), kept);
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
-    const float z = MapIsCreated() ? MapGetAltitude({point.x, point.y, point.plane, 0}, 0.0f) : 0.0f;
-    if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, z}, 0.0f))
+    if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, GroundAt(point)}, 0.0f))
         sounds.Append(sound);
 }
 
@@ -409,4 +417,16 @@ void CharCliAgentSetPlayer(uint32_t agent) {
     AvCharRebuildModel(agent);
     if (agent == CharCliAgentGetControlled())
         FrameBroadcast(UI_MSG_AV_CHAR_CREATED, reinterpret_cast<void*>(static_cast<uintptr_t>(agent)), nullptr);
+}
+
+void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds, uint32_t value, uint32_t projectile) {
+    if (!AgentValidate(agent)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEffectAt (agent %u): result", agent);
+        return;
+    }
+    // Gadgets launch theirs in the gadget view, which does not exist yet.
+    if (!CharCliAgentFindChar(agent))
+        return;
+    const float target[3] = {point.x, point.y, GroundAt(point)};
+    AvCharEffectAt(agent, target, seconds, value, projectile);
 }

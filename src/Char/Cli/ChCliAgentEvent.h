@@ -59,3 +59,6 @@ void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId);
 // Message 189: the character's model is rebuilt; for the controlled agent the windows hear
 // UI_MSG_AV_CHAR_CREATED (data: the agent id itself).
 void CharCliAgentSetPlayer(uint32_t agent);
+// Message 163: a projectile toward a point (on the ground under it) for a character's view;
+// an unknown agent is refused ("result").
+void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds, uint32_t value, uint32_t projectile);

@@ -161,6 +161,10 @@ TEST_F(ChCliAgentEventTest, ANewPlayerModelForTheControlledAgentTellsTheWindows)
     CLogCapture log;
     Receive({53, 40, std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(1.0f)});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentViewValues (agent 40): ptr"});
+    // A projectile from an agent the map does not have.
+    Receive({163, 41, std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(2.0f), 0,
+             std::bit_cast<uint32_t>(0.5f), 7, 8, 0});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentEffectAt (agent 41): result"});
     FakeGameClientRemove();
 }
 

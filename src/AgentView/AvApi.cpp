@@ -262,6 +262,10 @@ void AvGetViewPos(float out[3]) {
     std::memcpy(out, ManagerGetViewPos(), 3 * sizeof(float));
 }
 
+bool AvHasView(uint32_t agentId) {
+    return agentId && ManagerFindAgent(agentId);
+}
+
 void AvWatchAgent(uint32_t agentId) {
     AvSetViewAgent(agentId);
     Broadcast(UI_MSG_VIEW_AGENT, agentId);
@@ -526,6 +530,17 @@ void AvCharOnEvent29(uint32_t agentId, uint32_t glowId) {
 void AvCharRebuildModel(uint32_t agentId) {
     if (CViewChar* view = FindChar(agentId))
         view->RebuildKeepingItems();
+}
+
+void AvCharSetTwoValues(uint32_t agentId, float interval, float modifier) {
+    CViewChar* view = FindChar(agentId);
+    ASSERTMSG(view, "ptr");
+    view->SetAttackSpeed(interval, modifier);
+}
+
+void AvCharPlayFile(uint32_t agentId, const char16_t* name, uint32_t flags) {
+    if (CViewChar* view = FindChar(agentId))
+        view->PlaySound(name, flags);
 }
 
 void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite) {

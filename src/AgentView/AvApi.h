@@ -105,6 +105,8 @@ void AvQueryRect(const float rect[4], uint32_t mask, std::vector<uint32_t>* ids)
 // The agent under a screen point (normalised device coordinates), 0 for none.
 uint32_t AvPick(uint32_t mask, const float screenPoint[2]);
 uint32_t AvGetViewAgent();
+// The agent has a view (what a target needs).
+bool AvHasView(uint32_t agentId);
 uint32_t AvGetViewMarker();
 void AvGetViewPos(float out[3]);
 // Centres the views on the agent and tells the windows (UI_MSG_VIEW_AGENT).
@@ -173,6 +175,10 @@ void AvCharOnEvent66(uint32_t agentId, uint32_t variant);
 void AvCharOnEvent29(uint32_t agentId, uint32_t glowId);
 // Rebuilds the composite with the items kept.
 void AvCharRebuildModel(uint32_t agentId);
+// The attack interval (seconds) and its modifier, both non-zero; the view must exist ("ptr").
+void AvCharSetTwoValues(uint32_t agentId, float interval, float modifier);
+// Plays a sound file at the character; nothing without a view.
+void AvCharPlayFile(uint32_t agentId, const char16_t* name, uint32_t flags);
 // Both null without a view.
 void AvCharMakeCopyModel(uint32_t agentId, HModel* model, HComposite* composite);
 // The character is shown as another class (a monster class id) and back; fatal without a view.

@@ -7,6 +7,10 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Char/Cli/ChCliList.h"
+#include "Char/Cli/ChCliObserver.h"
+#include "Char/Cli/ChCliStat.h"
 #include "Char/Cli/ChCliHero.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliQuest.h"
@@ -665,6 +669,270 @@ void OnProgressSet5Bytes(const CharMsgCall& c) {
     CharCliProgressSet5Bytes(c.list[0].count * c.list[0].elemBytes, c.list[0].data);
 }
 
+// ---- Chat lines, notices, statistics, titles, collected lists and merchant results
+
+float Float(const CharMsgCall& c, uint32_t index) {
+    return std::bit_cast<float>(c.word[index]);
+}
+void OnTextNotice(const CharMsgCall& c) {
+    CharCliPostTextNotice(c.text[0]);
+}
+void OnTwoTexts(const CharMsgCall& c) {
+    CharCliPostTwoTexts(c.text[0], c.text[1], c.word[0], c.word[1]);
+}
+void OnFloats70(const CharMsgCall& c) {
+    CharCliPostFloats70(Float(c, 0), Float(c, 1));
+}
+void OnFloats72(const CharMsgCall& c) {
+    CharCliPostFloats72(Float(c, 0), Float(c, 1), c.word[2]);
+}
+void OnFloats73(const CharMsgCall& c) {
+    CharCliPostFloats73(Float(c, 0), Float(c, 1), c.point[0]);
+}
+void OnClientFlags(const CharMsgCall& c) {
+    CharCliSetClientFlags(c.word[0]);
+}
+void OnOwnerEvent(const CharMsgCall& c) {
+    CharCliOwnerEvent(c.word[0], c.word[1], c.word[2]);
+}
+void OnChatAppend(const CharMsgCall& c) {
+    CharCliChatAppendCoded(c.text[0]);
+}
+void OnChatFromPlayer(const CharMsgCall& c) {
+    CharCliChatFromPlayer(c.word[0], c.word[1]);
+}
+void OnChatFromAgent(const CharMsgCall& c) {
+    CharCliChatFromAgent(c.word[0], c.word[1], c.text[0]);
+}
+void OnChatFromName(const CharMsgCall& c) {
+    CharCliChatFromName(c.word[0], c.text[0], c.text[1]);
+}
+void OnChatToPlayer(const CharMsgCall& c) {
+    CharCliChatToPlayer(c.word[0], c.word[1]);
+}
+void OnFileRequest(const CharMsgCall& c) {
+    CharCliFileRequest(c.word[0]);
+}
+void OnScaled(const CharMsgCall& c) {
+    CharCliPostScaled(c.word[0], c.word[1]);
+}
+void OnPartyFormation(const CharMsgCall& c) {
+    CharCliPartyFormationSet(c.word[0]);
+}
+void OnHintShow(const CharMsgCall& c) {
+    CharCliHintShow(c.word[0], c.text, c.word + 1);
+}
+void OnHintHide(const CharMsgCall& c) {
+    CharCliHintHide(c.word[0]);
+}
+void OnServerValue123(const CharMsgCall& c) {
+    CharCliSetServerValue123(c.word[0]);
+}
+void OnServerValue124(const CharMsgCall& c) {
+    CharCliSetServerValue124(c.word[0]);
+}
+void OnNpcRecord(const CharMsgCall& c) {
+    CharCliPostNpcRecord({c.word[0], c.text[0], c.word[1], c.word[2]});
+}
+void OnNoticeAppend(const CharMsgCall& c) {
+    CharCliNoticeAppend(c.text[0]);
+}
+void OnNoticeShow(const CharMsgCall& c) {
+    CharCliNoticeShow(c.word[0]);
+}
+void OnFlagBit(const CharMsgCall& c) {
+    CharCliPostFlagBit(c.word[0], c.word[1]);
+}
+void OnAgentNotice(const CharMsgCall& c) {
+    CharCliPostAgentNotice(c.word[0], c.word[1], c.word[2]);
+}
+void OnCompassDrawing(const CharMsgCall& c) {
+    CharCliPostCompassDrawing(c.word[0], c.word[1], c.list[0].count, static_cast<const int32_t*>(c.list[0].data));
+}
+void OnCompassPing(const CharMsgCall& c) {
+    CharCliPostCompassPing(c.word[0], c.word[1]);
+}
+void OnAgentValue(const CharMsgCall& c) {
+    CharCliAgentValueSet(c.word[0], c.word[1]);
+}
+void OnNamedNotice(const CharMsgCall& c) {
+    CharCliPostNamedNotice(c.word[0], c.text[0], c.word[1], c.text[1]);
+}
+void OnAgentText(const CharMsgCall& c) {
+    CharCliPostAgentText(c.word[0], c.text[0]);
+}
+void OnPrefDownload(const CharMsgCall& c) {
+    CharCliPrefDownload(c.list[0].count * c.list[0].elemBytes, c.list[0].data);
+}
+void OnNotice149(const CharMsgCall&) {
+    CharCliPostNotice149();
+}
+void OnNotice15b(const CharMsgCall& c) {
+    CharCliPostNotice15b(c.word, c.text[0], c.text[1]);
+}
+void OnMerchantValue(const CharMsgCall& c) {
+    CharCliPostMerchantValue(c.word[0], c.word[1]);
+}
+void OnMerchantByte(const CharMsgCall& c) {
+    CharCliPostMerchantByte(c.word[0]);
+}
+void OnMerchantPair(const CharMsgCall& c) {
+    CharCliPostMerchantPair(c.word[0], c.word[1]);
+}
+void OnNotice53(const CharMsgCall&) {
+    CharCliPostNotice53();
+}
+void OnTradeValue(const CharMsgCall& c) {
+    CharCliPostTradeValue(c.word[0], c.word[1]);
+}
+void OnNamedValue(const CharMsgCall& c) {
+    CharCliPostNamedValue(c.text[0], c.word[0]);
+}
+void OnStatSetAll(const CharMsgCall& c) {
+    CharCliStatSetAll(c.word);
+}
+void OnFactionCounter0(const CharMsgCall& c) {
+    CharCliFactionCounterSet0(c.word[0]);
+}
+void OnFactionCounter1(const CharMsgCall& c) {
+    CharCliFactionCounterSet1(c.word[0]);
+}
+void OnFactionCounter2(const CharMsgCall& c) {
+    CharCliFactionCounterSet2(c.word[0]);
+}
+void OnFactionCounter3(const CharMsgCall& c) {
+    CharCliFactionCounterSet3(c.word[0]);
+}
+void OnStatAdd(const CharMsgCall& c) {
+    CharCliStatAdd(c.word[0], c.word[1]);
+}
+void OnStatVis(const CharMsgCall& c) {
+    CharCliStatVisSet(c.word[0], c.word[1]);
+}
+void OnLabelSet(const CharMsgCall& c) {
+    CharCliLabelSet(c.word[0], c.word[1], c.word[2], c.text[0]);
+}
+void OnTitleValue(const CharMsgCall& c) {
+    CharCliTitleSetValue(c.word[0], c.word[1]);
+}
+void OnTitleSet(const CharMsgCall& c) {
+    CharCliTitleSet(c.word[0], c.word + 1, c.text[0], c.text[1]);
+}
+void OnServerValuePair(const CharMsgCall& c) {
+    CharCliServerValuePairSet(c.word[0], c.word[1]);
+}
+void OnIntList0Append(const CharMsgCall& c) {
+    CharCliIntList0Append(c.list[0].count, ListWords(c, 0));
+}
+void OnIntList1Append(const CharMsgCall& c) {
+    CharCliIntList1Append(c.list[0].count, ListWords(c, 0));
+}
+void OnIntListAppend(const CharMsgCall& c) {
+    CharCliIntListAppend(c.word[0], c.list[0].count, ListWords(c, 0));
+}
+void OnEntryListAppend(const CharMsgCall& c) {
+    CharCliEntryListAppend(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnScoreValuesAppend(const CharMsgCall& c) {
+    CharCliScoreValuesAppend(c.list[0].count, ListWords(c, 0));
+}
+void OnMerchantSet(const CharMsgCall& c) {
+    CharCliMerchantSet(c.word[0]);
+}
+void OnIntList0Deliver(const CharMsgCall& c) {
+    CharCliIntList0Deliver(c.word[0]);
+}
+void OnIntListsDeliver(const CharMsgCall& c) {
+    CharCliIntListsDeliver(c.word[0]);
+}
+void OnIntListsDeliverView(const CharMsgCall&) {
+    CharCliIntListsDeliverView();
+}
+void OnIntListsDeliverUnlock(const CharMsgCall& c) {
+    CharCliIntListsDeliverUnlock(c.word[0]);
+}
+void OnEntryListDeliver(const CharMsgCall& c) {
+    CharCliEntryListDeliver(c.word[0], c.text[0]);
+}
+void OnScoreBatchA(const CharMsgCall& c) {
+    CharCliScoreBatchA(c.word[0], c.word[1]);
+}
+void OnScoreBatchB(const CharMsgCall& c) {
+    CharCliScoreBatchB(c.word[0], c.word[1]);
+}
+void OnMerchant194(const CharMsgCall& c) {
+    CharCliMerchantResult194(c.word[0], c.word[1]);
+}
+void OnMerchant196(const CharMsgCall& c) {
+    CharCliMerchantResult196(c.word[0], c.text[0]);
+}
+void OnMerchant198(const CharMsgCall& c) {
+    CharCliMerchantResult198(c.word[0], c.word[1], c.list[0].count, ListWords(c, 0));
+}
+void OnMerchant199(const CharMsgCall& c) {
+    CharCliMerchantResult199(c.word[0], c.word[1], c.word[2]);
+}
+void OnMerchant200(const CharMsgCall& c) {
+    CharCliMerchantResult200(c.word[0], c.word[1]);
+}
+void OnMerchant201(const CharMsgCall& c) {
+    CharCliMerchantResult201(c.word[0], c.word[1]);
+}
+void OnMerchantItemList(const CharMsgCall& c) {
+    CharCliMerchantItemList(c.word[0]);
+}
+void OnMerchant204(const CharMsgCall& c) {
+    CharCliMerchantResult204(c.word[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnAgentViewByte(const CharMsgCall& c) {
+    CharCliAgentViewByte(c.word[0], c.word[1]);
+}
+void OnAgentPoolSecond(const CharMsgCall& c) {
+    CharCliAgentPoolSecond(c.word[0], Float(c, 1), Float(c, 2));
+}
+void OnAgentSetProfessions(const CharMsgCall& c) {
+    CharCliAgentSetProfessions(c.word[0], c.word[1], c.word[2]);
+}
+void OnAgentCallback(const CharMsgCall& c) {
+    CharCliAgentCallback(c.word[0], c.word[1], c.word[2]);
+}
+void OnAgentStatusA(const CharMsgCall& c) {
+    CharCliAgentStatusA(c.word[0], c.word[1]);
+}
+void OnAgentStatusB(const CharMsgCall& c) {
+    CharCliAgentStatusB(c.word[0], c.word[1]);
+}
+void OnObserveAgent(const CharMsgCall& c) {
+    CharCliObserveAgent(c.word[0], c.word[1]);
+}
+void OnObserveMarker(const CharMsgCall& c) {
+    CharCliObserveMarker(c.word[0]);
+}
+void OnEquipmentSet2(const CharMsgCall& c) {
+    CharCliEquipmentSet2(c.word[0], c.word + 1);
+}
+void OnEquipmentSetAll(const CharMsgCall& c) {
+    CharCliEquipmentSetAll(c.word[0], c.word + 1);
+}
+void OnEquipmentSetSlot(const CharMsgCall& c) {
+    CharCliEquipmentSetSlot(c.word[0], c.word[1], c.word[2]);
+}
+void OnPlaySoundAt(const CharMsgCall& c) {
+    CharCliPlaySoundAt(c.point[0], c.word[0]);
+}
+void OnAgentViewValues(const CharMsgCall& c) {
+    CharCliAgentViewValues(c.word[0], Float(c, 1), Float(c, 2));
+}
+void OnAgentPlayFile(const CharMsgCall& c) {
+    CharCliAgentPlayFile(c.word[0], c.word[1]);
+}
+void OnAgentSetPlayer(const CharMsgCall& c) {
+    CharCliAgentSetPlayer(c.word[0]);
+}
+void OnAgentEffectAt(const CharMsgCall& c) {
+    CharCliAgentEffectAt(c.word[0], c.point[0], Float(c, 1), c.word[2], c.word[3]);
+}
+
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
         struct Table {
@@ -783,6 +1051,94 @@ const CharMsgTarget* OwnTargets() {
         set(188, OnMissionGoalText);
         set(249, OnProgressSet5Bytes);
         set(250, OnRewardNotice157);
+        set(51, OnTextNotice);
+        set(60, OnTwoTexts);
+        set(68, OnFloats70);
+        set(69, OnFloats72);
+        set(70, OnFloats73);
+        set(90, OnClientFlags);
+        set(91, OnOwnerEvent);
+        set(92, OnChatAppend);
+        set(93, OnChatFromPlayer);
+        set(94, OnChatFromAgent);
+        set(95, OnChatFromName);
+        set(96, OnChatToPlayer);
+        set(105, OnFileRequest);
+        set(106, OnScaled);
+        set(111, OnPartyFormation);
+        set(121, OnHintShow);
+        set(122, OnHintHide);
+        set(123, OnServerValue123);
+        set(124, OnServerValue124);
+        set(125, OnNpcRecord);
+        set(127, OnNoticeAppend);
+        set(128, OnNoticeShow);
+        set(129, OnFlagBit);
+        set(130, OnAgentNotice);
+        set(144, OnCompassDrawing);
+        set(145, OnCompassPing);
+        set(146, OnAgentValue);
+        set(157, OnNamedNotice);
+        set(164, OnAgentText);
+        set(180, OnPrefDownload);
+        set(183, OnNotice149);
+        set(191, OnNotice15b);
+        set(197, OnMerchantValue);
+        set(203, OnMerchantByte);
+        set(205, OnMerchantPair);
+        set(212, OnNotice53);
+        set(246, OnTradeValue);
+        set(252, OnNamedValue);
+        set(232, OnStatSetAll);
+        set(233, OnFactionCounter0);
+        set(234, OnFactionCounter1);
+        set(235, OnFactionCounter2);
+        set(236, OnFactionCounter3);
+        set(237, OnStatAdd);
+        set(238, OnStatVis);
+        set(242, OnLabelSet);
+        set(244, OnTitleValue);
+        set(245, OnTitleSet);
+        set(251, OnServerValuePair);
+        set(131, OnIntList0Append);
+        set(214, OnIntList0Append);
+        set(215, OnIntList1Append);
+        set(248, OnIntList1Append);
+        set(223, OnIntListAppend);
+        set(151, OnEntryListAppend);
+        set(190, OnScoreValuesAppend);
+        set(195, OnMerchantSet);
+        set(132, OnIntList0Deliver);
+        set(133, OnIntListsDeliver);
+        set(211, OnIntListsDeliverView);
+        set(224, OnIntListsDeliverUnlock);
+        set(150, OnEntryListDeliver);
+        set(192, OnScoreBatchA);
+        set(193, OnScoreBatchB);
+        set(194, OnMerchant194);
+        set(196, OnMerchant196);
+        set(198, OnMerchant198);
+        set(199, OnMerchant199);
+        set(200, OnMerchant200);
+        set(201, OnMerchant201);
+        set(202, OnMerchantItemList);
+        set(204, OnMerchant204);
+        set(71, OnAgentViewByte);
+        set(156, OnAgentPoolSecond);
+        set(165, OnAgentSetProfessions);
+        set(166, OnAgentCallback);
+        set(239, OnAgentStatusA);
+        set(240, OnAgentStatusB);
+        set(171, OnObserveAgent);
+        set(172, OnObserveMarker);
+        set(108, OnEquipmentSet2);
+        set(109, OnEquipmentSetAll);
+        set(110, OnEquipmentSetSlot);
+        set(167, OnPlaySoundAt);
+        set(53, OnAgentViewValues);
+        set(168, OnAgentPlayFile);
+        set(189, OnAgentSetPlayer);
+        set(163, OnAgentEffectAt);
         return table;
     }();
     return s_own.t;

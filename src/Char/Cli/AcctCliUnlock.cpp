@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/ChCliSorted.h"
 #include "Char/Cli/AcctCliContext.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -23,10 +24,6 @@ void BitClear(CBitArray* bits, uint32_t bit) {
         return;
     (*bits)[bit / 32] &= ~(uint32_t{1} << (bit % 32));
     BitArrayTrim(bits, bits->Count());
-}
-
-bool BitTest(const CBitArray& bits, uint32_t bit) {
-    return bit / 32 < bits.Count() && (bits[bit / 32] >> (bit % 32) & 1);
 }
 
 // The sorted index's entry of an unlock, or null with the insertion place.
@@ -73,7 +70,7 @@ const char16_t* Describe(AcctUnlocks* unlocks, uint32_t unlock, uint32_t flags, 
         *description = nullptr;
     const uint32_t* words;
     uint32_t count;
-    if (BitTest(unlocks->unlockedItems, unlock)) {
+    if (ChCliBitIsSet(unlocks->unlockedItems, unlock)) {
         uint32_t at = 0;
         const AcctUnlockEntry* entry = FindEntry(unlocks->itemUnlockIndex, unlock, &at);
         ASSERTMSG(entry, "unlock");
@@ -190,7 +187,7 @@ void AcctCliUnlockCommit(AcctUnlocks* unlocks) {
 }
 
 void AcctCliUnlockRemove(AcctUnlocks* unlocks, uint32_t unlock) {
-    if (!BitTest(unlocks->unlockedItems, unlock))
+    if (!ChCliBitIsSet(unlocks->unlockedItems, unlock))
         return;
     BitClear(&unlocks->unlockedItems, unlock);
     uint32_t at = 0;

@@ -4,7 +4,13 @@
 #include <cmath>
 
 #include "AgentView/AvApi.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Const/ConstApi.h"
+#include "Engine/Map/MapCore.h"
+#include "Engine/Model/ModelPreload.h"
+#include "Engine/Sound/SndSound.h"
 #include "Char/CharPool.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -35,17 +41,6 @@ CharAgentPools& Pools(uint32_t agent) {
     return record;
 }
 
-void FaceSource(uint32_t agent, uint32_t source) {
-    const ChCliBase* base = CharCliAgentGetChar(agent);
-    if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
-        return;
-    float from[2], to[2];
-    AgentGetPoint(from, agent);
-    AgentGetPoint(to, source);
-    if (from[0] == to[0] && from[1] == to[1])
-        return;
-    AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
-}
 
 void ClearPending(ChCliContext* c) {
     for (uint32_t& v : c->pendingEventValues)
@@ -69,7 +64,7 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
         CharPoolSetMax(&pools.pool[2], now, value, grow);
     }
     if ((type == 4 || type == 50 || type == 60) && source)
-        FaceSource(agent, source);
+        CharCliFaceAgent(agent, source);
     if (type == 10)
         c->lastEventValue = value;
     if (type == 64)
@@ -209,4 +204,229 @@ void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float
         case 63: AvCharOnEvent35(agent); break;
         default: break;
     }
+}
+
+void CharCliFaceAgent(uint32_t agent, uint32_t source) {
+    const ChCliBase* base = CharCliAgentFindChar(agent);
+    if (!base || (base->m_flags & kFlagNoTurn) || !AgentValidate(source))
+        return;
+    float from[2], to[2];
+    AgentGetPoint(from, agent);
+    AgentGetPoint(to, source);
+    if (from[0] == to[0] && from[1] == to[1])
+        return;
+    AgentRotateTo(agent, std::atan2(to[1] - from[1], to[0] - from[0]), kTurnRate, 0);
+}
+
+namespace {
+
+// View entries that need an agent: agent 0 from the server is refused with a line.
+bool NamedAgent(const char* op, uint32_t agent) {
+    if (agent)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s (agent 0): agent", op);
+    return false;
+}
+
+void SetStatus(const char* op, uint32_t agent, uint32_t status, void (*view)(uint32_t, uint32_t)) {
+    if (!NamedAgent(op, agent))
+        return;
+    CharAgentPools& pools = Pools(agent);
+    pools.status = status;
+    if (status & kStatusDead) {
+        const uint32_t now = AgentGetTime();
+        for (CharPool& pool : pools.pool) {
+            CharPoolSetFraction(&pool, now, 0.0f);
+            CharPoolSetRate(&pool, now, 0.0f);
+        }
+    }
+    view(agent, status);
+    if (ChCliBase* base = CharCliAgentFindChar(agent))
+        base->SetStatus(status);
+}
+
+}  // namespace
+
+void CharCliAgentViewByte(uint32_t agent, uint32_t value) {
+    AvCharSetByte(agent, value);
+}
+
+void CharCliAgentPoolSecond(uint32_t agent, float a, float b) {
+    if (!NamedAgent("CharCliAgentPoolSecond", agent))
+        return;
+    CharPool& second = Pools(agent).pool[1];
+    const uint32_t now = AgentGetTime();
+    CharPoolSetValue(&second, now, a * second.maximum);
+    CharPoolSetRate(&second, now, b * second.maximum);
+    AvCharSetPoolSecond(agent, 0, a, b);
+}
+
+void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
+    if (NamedAgent("CharCliAgentSetProfessions", agent))
+        AvSetCharProfessions(agent, primary, secondary);
+}
+
+void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value) {
+    // Gadgets wait for their projectiles in their own view, which does not exist yet.
+    if (CharCliAgentFindChar(agent))
+        AvCharCallback(agent, function, value);
+}
+
+void CharCliAgentStatusA(uint32_t agent, uint32_t status) {
+    SetStatus("CharCliAgentStatusA", agent, status, AvCharSetStatusA);
+}
+
+void CharCliAgentStatusB(uint32_t agent, uint32_t status) {
+    SetStatus("CharCliAgentStatusB", agent, status, AvCharSetStatusB);
+}
+
+namespace {
+
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+constexpr uint32_t CHAR_PLAY_FILE_FLAGS = 4;
+constexpr uint32_t AURA_NONE = 44;
+constexpr uint32_t SLOT_COSTUME_BODY = 7;
+constexpr uint32_t SLOT_COSTUME_HAT = 8;
+constexpr uint32_t COSTUME_KEY_PROFESSION = 1;  // costume items are keyed by the first profession's values
+// The view numbers the slots its own way.
+constexpr uint32_t VIEW_SLOT[CHAR_EQUIPMENT_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
+
+bool IsBundle(uint32_t item) {
+    bool found;
+    return item && ChCliItemGetType(item, &found) == ITEM_TYPE_BUNDLE && found;
+}
+
+// The aura a costume item of slot 7 or 8 wears, AURA_NONE without one.
+uint32_t CostumeAura(uint32_t slot, uint32_t item) {
+    const uint32_t key = ChCliItemGetFileId(item);
+    if (!key)  // an item the item store does not know wears nothing
+        return AURA_NONE;
+    if (slot == SLOT_COSTUME_BODY) {
+        const uint32_t set = ConstCostumeFindBodySet(key, COSTUME_KEY_PROFESSION);
+        return set ? ConstCostumeGetBodySetValue(set) : AURA_NONE;
+    }
+    const uint32_t set = ConstCostumeFindHatSet(key, COSTUME_KEY_PROFESSION);
+    return set ? ConstCostumeGetHatSetValue(set) : AURA_NONE;
+}
+
+void EquipSlot(ChCliBase* base, uint32_t slot, uint32_t item, bool costumes) {
+    const uint32_t agent = base->m_agent;
+    const uint32_t oldHeld = base->m_equipment[0];
+    const uint32_t old = base->m_equipment[slot];
+    base->SetEquipment(slot, item);
+    if (slot == 0 && item != oldHeld) {
+        if (IsBundle(item)) {
+            CharUiBundle ui{agent, item};
+            FrameBroadcast(UI_MSG_BUNDLE_EQUIPPED, &ui, nullptr);
+        } else if (IsBundle(oldHeld)) {
+            FrameBroadcast(UI_MSG_BUNDLE_DROPPED, const_cast<uint32_t*>(&agent), nullptr);
+        }
+    }
+    if (costumes && (slot == SLOT_COSTUME_BODY || slot == SLOT_COSTUME_HAT)) {
+        if (old) {
+            if (uint32_t aura = CostumeAura(slot, old); aura != AURA_NONE)
+                AvCharSetAura(agent, aura, 0);
+        }
+        if (item) {
+            if (uint32_t aura = CostumeAura(slot, item); aura != AURA_NONE) {
+                char16_t path[FILE_ID_PATH_CHARS];
+                FileMakeIdPath(ConstAuraGet(aura)->word[1], path);
+                ModelPreload(path);
+                AvCharSetAura(agent, aura, 1);
+            }
+        }
+    }
+    if (item)
+        AvCharSetItem(agent, VIEW_SLOT[slot], item);
+    else
+        AvCharClearItem(agent, VIEW_SLOT[slot]);
+}
+
+}  // namespace
+
+void CharCliEquipmentSet(uint32_t agent, uint32_t first, uint32_t count, const uint32_t* items, bool costumes) {
+    ChCliBase* base = CharCliAgentFindChar(agent);
+    if (!base) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliEquipmentSet (agent %u): ptr", agent);
+        return;
+    }
+    if (first + count > CHAR_EQUIPMENT_SLOTS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliEquipmentSet (agent %u, slot %u): No valid case for switch variable 'prop'",
+                   agent, first + count - 1);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        EquipSlot(base, first + i, items[i], costumes);
+}
+
+void CharCliEquipmentSet2(uint32_t agent, const uint32_t items[2]) {
+    CharCliEquipmentSet(agent, 0, 2, items, false);
+}
+
+void CharCliEquipmentSetAll(uint32_t agent, const uint32_t items[9]) {
+    CharCliEquipmentSet(agent, 0, CHAR_EQUIPMENT_SLOTS, items, true);
+}
+
+void CharCliEquipmentSetSlot(uint32_t agent, uint32_t slot, uint32_t item) {
+    CharCliEquipmentSet(agent, slot, 1, &item, true);
+}
+
+namespace {
+
+// The ground under a point of the map (0 without a map).
+float GroundAt(const AgentPoint& point) {
+    return MapIsCreated() ? MapGetAltitude({point.x, point.y, point.plane, 0}, 0.0f) : 0.0f;
+}
+
+}  // namespace
+
+void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
+    TArray<HSound>& sounds = Ctx()->soundList;
+    // Finished sounds leave the list, so it holds only what a reset must still fade.
+    uint32_t kept = 0;
+    for (HSound sound : sounds) {
+        if (SndIsPlaying(sound))
+            sounds[kept++] = sound;
+        else
+            HandleClose(sound);
+    }
+    sounds.SetCount(sounds.Alloc(), kept);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, GroundAt(point)}, 0.0f))
+        sounds.Append(sound);
+}
+
+void CharCliAgentViewValues(uint32_t agent, float interval, float modifier) {
+    if (!AvHasView(agent) || interval == 0.0f || modifier == 0.0f) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentViewValues (agent %u): ptr", agent);
+        return;
+    }
+    AvCharSetTwoValues(agent, interval, modifier);
+}
+
+void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    AvCharPlayFile(agent, path, CHAR_PLAY_FILE_FLAGS);
+}
+
+void CharCliAgentSetPlayer(uint32_t agent) {
+    if (!agent)
+        return;
+    AvCharRebuildModel(agent);
+    if (agent == CharCliAgentGetControlled())
+        FrameBroadcast(UI_MSG_AV_CHAR_CREATED, reinterpret_cast<void*>(static_cast<uintptr_t>(agent)), nullptr);
+}
+
+void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds, uint32_t value, uint32_t projectile) {
+    if (!AgentValidate(agent)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEffectAt (agent %u): result", agent);
+        return;
+    }
+    // Gadgets launch theirs in the gadget view, which does not exist yet.
+    if (!CharCliAgentFindChar(agent))
+        return;
+    const float target[3] = {point.x, point.y, GroundAt(point)};
+    AvCharEffectAt(agent, target, seconds, value, projectile);
 }

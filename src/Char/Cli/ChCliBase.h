@@ -131,3 +131,5 @@ void ChCliAgentCreate(uint32_t agentId, uint32_t agentClass, uint32_t creationPa
 // quantity of an item (0 and *found false when the item client does not hold it).
 uint32_t ChCliItemGetType(uint32_t item, bool* found);
 uint32_t ChCliItemGetQuantity(uint32_t item);
+// The item's file id (its first data word); 0 for an unknown item.
+uint32_t ChCliItemGetFileId(uint32_t item);

@@ -150,8 +150,9 @@ struct CharPlayer {
     uint32_t memberAlloc;
     uint32_t memberCount;
 };
+// A title: word 1 is its value (0: not held); the name and description are owned.
 struct CharTitle {
-    uint32_t word[4];
+    uint32_t word[8];
     char16_t* text[2];  // owned
 };
 struct CharLabelledPair {
@@ -209,8 +210,34 @@ struct CharPets {
 struct CharMoraleTable {
     std::unordered_map<uint32_t, uint32_t> values;
 };
-struct CharObserver {};
-struct CharScoreTable {};
+// The observer's ranking of the teams present, and its timer on the agent module's sync
+// queue (Char/Cli/ChCliObserver.h).
+struct CharObserverTeam {
+    float score;
+    uint32_t teamToken;
+};
+class CharObserverTimer : public CAgTimerNode {
+public:
+    void OnTimer() override;
+};
+struct CharObserver {
+    TArray<CharObserverTeam> teams{32};  // by team token between rankings
+    uint32_t timerFlags = 0;             // bit 0: ranking due
+    uint32_t dueTime = 0;
+    uint32_t watchedAgent = 0;
+    uint32_t watchedMarker = 0;
+    CharObserverTimer timer;
+};
+// One time slice of a score column: three values the score windows give meaning to.
+struct CharScoreSlice {
+    uint32_t value[3];
+};
+// The score history: columns by bit of the server's column mask, each a row of slices.
+struct CharScoreTable {
+    TArray<TArray<CharScoreSlice>> columns{16};
+    uint32_t m_timeSliceCount = 0;
+    ~CharScoreTable() { ArrayDestroyElements16(columns.Ptr(), columns.Count()); }
+};
 
 // An agent's professions (11: none).
 struct CharProfession {

@@ -12,3 +12,8 @@ uint32_t ChCliItemGetQuantity(uint32_t item) {
     const ItemClient::CItem* record = ItCliItemFind(item);
     return record ? record->quantity : 0;
 }
+
+uint32_t ChCliItemGetFileId(uint32_t item) {
+    const ItemClient::CItem* record = ItCliItemFind(item);
+    return record ? record->fileId : 0;
+}

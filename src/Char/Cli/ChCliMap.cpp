@@ -2,6 +2,7 @@
 
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/ChCliSorted.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -59,10 +60,6 @@ struct BandWriter {
         return true;
     }
 };
-
-bool TestBit(const CBitArray& bits, uint32_t bit) {
-    return bit / 32 < bits.Count() && (bits[bit / 32] >> (bit % 32) & 1);
-}
 
 void ClearBit(CBitArray* bits, uint32_t bit) {
     if (bit / 32 >= bits->Count())
@@ -180,12 +177,12 @@ const CBitArray* CharCliGetProgressSet5() {
 
 uint32_t CharCliTestProgressSets01(uint32_t bit) {
     const CBitArray* sets = Ctx()->progressSets;
-    return (TestBit(sets[1], bit) ? 1 : 0) + (TestBit(sets[0], bit) ? 2 : 0);
+    return (ChCliBitIsSet(sets[1], bit) ? 1 : 0) + (ChCliBitIsSet(sets[0], bit) ? 2 : 0);
 }
 
 uint32_t CharCliTestProgressSets23(uint32_t bit) {
     const CBitArray* sets = Ctx()->progressSets;
-    return (TestBit(sets[3], bit) ? 1 : 0) + (TestBit(sets[2], bit) ? 2 : 0);
+    return (ChCliBitIsSet(sets[3], bit) ? 1 : 0) + (ChCliBitIsSet(sets[2], bit) ? 2 : 0);
 }
 
 bool CharCliMarkerEnum(uint32_t* iterator, CharMarker* marker) {

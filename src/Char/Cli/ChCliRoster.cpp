@@ -234,6 +234,12 @@ ChCliBase* CharCliAgentGetChar(uint32_t agent) {
     return static_cast<ChCliBase*>(object);
 }
 
+ChCliBase* CharCliAgentFindChar(uint32_t agent) {
+    uint32_t def;
+    void* object;
+    return AgentGetDefData(agent, def, object) && def == KS_AGENTDEF_CHAR ? static_cast<ChCliBase*>(object) : nullptr;
+}
+
 uint32_t* CharCliAgentGetClassRecord(uint32_t agent) {
     const ChCliBase* c = CharCliAgentGetChar(agent);
     return CharCliGetClassRecord(c->m_classCurrent ? c->m_classCurrent : c->m_class);

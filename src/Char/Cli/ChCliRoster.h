@@ -95,6 +95,8 @@ float* CharCliGetOwnDirection(float vector[2]);
 CharAgentCharRecord* CharCliAgentRecordGrow(uint32_t agent);
 // The character object of a character agent (fatal for an absent or other agent).
 ChCliBase* CharCliAgentGetChar(uint32_t agent);
+// The character object of an agent a server names; null when the agent is unknown or no character.
+ChCliBase* CharCliAgentFindChar(uint32_t agent);
 
 // ---- Server messages ----------------------------------------------------------------
 // Each refuses (logs once, changes nothing) what the getters above would find fatal.

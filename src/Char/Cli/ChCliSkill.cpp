@@ -116,8 +116,7 @@ void AdrenalineReport(void*) {
 }
 
 bool IsOwned(uint32_t skill) {
-    const TArray<uint32_t>& bits = Ctx()->skillTable.bits;
-    return skill / 32 < bits.Count() && (bits[skill / 32] >> (skill % 32) & 1);
+    return ChCliBitIsSet(Ctx()->skillTable.bits, skill);
 }
 
 void SetOwned(uint32_t skill, bool owned) {

@@ -1,5 +1,6 @@
 // Arrays of the char context kept sorted by an unsigned key: lower-bound search, insertion
-// at a position and removal that moves the tail down by one; arrays indexed by id grow.
+// at a position and removal that moves the tail down by one; arrays indexed by id grow;
+// bits of bit arrays read as clear beyond the stored words.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -48,4 +49,9 @@ void ChCliRemoveAt(TArray<T>& array, uint32_t index) {
     T* p = array.Ptr();
     std::copy(p + index + 1, p + array.Count(), p + index);
     array.SetCount(array.Alloc(), array.Count() - 1);
+}
+
+// Bit of a bit array; false beyond its words.
+inline bool ChCliBitIsSet(const CBitArray& bits, uint32_t bit) {
+    return bit / 32 < bits.Count() && (bits[bit / 32] >> (bit % 32) & 1);
 }

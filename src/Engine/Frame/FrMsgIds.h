@@ -145,6 +145,52 @@ enum : uint32_t {
     UI_MSG_SKILL_COPY_LOST = FRAME_UI_MSG + 0x60,
     UI_MSG_SEALED_DECK_SET = FRAME_UI_MSG + 0x61,  // data: the deck seed itself
     UI_MSG_PLAYER_TITLE = FRAME_UI_MSG + 0x64,
+    // Notices, statistics, titles, lists, merchant results and scores of the character
+    // client (records in Char/Cli/ChCliChat.h, ChCliStat.h and ChCliList.h; 68, 69 and 183
+    // use the view effect, pulse and promotion-warning records, 60 UI_MSG_NOTICE_LINE's).
+    UI_MSG_CHAR_NAMED_NOTICE = FRAME_UI_MSG + 0x0C,
+    UI_MSG_CHAR_AGENT_TEXT = FRAME_UI_MSG + 0x17,
+    UI_MSG_CHAR_TEXT_NOTICE = FRAME_UI_MSG + 0x28,  // data: the text itself
+    UI_MSG_CHAR_SCALED = FRAME_UI_MSG + 0x34,
+    UI_MSG_PARTY_FORMATION = FRAME_UI_MSG + 0x35,  // data: pointer to the value
+    UI_MSG_CHAR_AGENT_NOTICE_0 = FRAME_UI_MSG + 0x40,
+    UI_MSG_CHAR_AGENT_NOTICE_1 = FRAME_UI_MSG + 0x41,
+    UI_MSG_CHAR_AGENT_NOTICE_2 = FRAME_UI_MSG + 0x42,
+    UI_MSG_CHAR_AGENT_NOTICE_3 = FRAME_UI_MSG + 0x43,  // no data
+    UI_MSG_CHAR_AGENT_NOTICE_4 = FRAME_UI_MSG + 0x44,  // no data
+    UI_MSG_CHAR_AGENT_NOTICE_5 = FRAME_UI_MSG + 0x45,  // no data
+    UI_MSG_CHAR_AGENT_VALUE = FRAME_UI_MSG + 0x46,
+    UI_MSG_CHAR_LISTS_VIEW = FRAME_UI_MSG + 0x52,
+    UI_MSG_CHAR_NOTICE_53 = FRAME_UI_MSG + 0x53,  // no data
+    UI_MSG_TITLE_CHANGED = FRAME_UI_MSG + 0x65,   // data: the title itself
+    UI_MSG_STAT_CHANGED = FRAME_UI_MSG + 0x66,    // data: the stat index itself
+    UI_MSG_FACTION_COUNTER_0 = FRAME_UI_MSG + 0x67,  // 0x67..0x6A, no data
+    UI_MSG_STAT_VIS_CHANGED = FRAME_UI_MSG + 0x6B,
+    UI_MSG_SERVER_VALUE_PAIR = FRAME_UI_MSG + 0x6C,
+    UI_MSG_CHAR_NAMED_VALUE = FRAME_UI_MSG + 0x6D,
+    UI_MSG_CHAR_PULSE_AT = FRAME_UI_MSG + 0x73,
+    UI_MSG_COMPASS_DRAWING = FRAME_UI_MSG + 0x9C,
+    UI_MSG_COMPASS_PING = FRAME_UI_MSG + 0x9D,
+    UI_MSG_CHAR_NPC_RECORD = FRAME_UI_MSG + 0xA1,
+    UI_MSG_CHAR_FLAG_BIT = FRAME_UI_MSG + 0xA3,
+    UI_MSG_CHAR_NOTICE_SHOW = FRAME_UI_MSG + 0xA4,
+    UI_MSG_MERCHANT_RESULT = FRAME_UI_MSG + 0xB3,
+    UI_MSG_MERCHANT_VALUE = FRAME_UI_MSG + 0xB4,
+    UI_MSG_CHAR_LIST_0 = FRAME_UI_MSG + 0xB6,
+    UI_MSG_CHAR_LISTS = FRAME_UI_MSG + 0xB7,
+    UI_MSG_CHAR_LISTS_UNLOCK = FRAME_UI_MSG + 0xB8,
+    UI_MSG_MERCHANT_BYTE = FRAME_UI_MSG + 0xB9,  // data: pointer to the value
+    UI_MSG_MERCHANT_PAIR = FRAME_UI_MSG + 0xBA,
+    UI_MSG_CHAR_TRADE_VALUE = FRAME_UI_MSG + 0xBB,
+    UI_MSG_HINT_SHOW = FRAME_UI_MSG + 0xDF,
+    UI_MSG_HINT_HIDE = FRAME_UI_MSG + 0xE0,  // data: pointer to the id
+    UI_MSG_CHAR_ENTRY_LIST = FRAME_UI_MSG + 0x155,
+    UI_MSG_CHAR_NOTICE_15B = FRAME_UI_MSG + 0x15B,
+    UI_MSG_SCORE_HISTORY = FRAME_UI_MSG + 0x15C,  // no data
+    UI_MSG_SCORE_SLICE = FRAME_UI_MSG + 0x15D,    // data: pointer to the slice count
+    UI_MSG_OBSERVER_RANKING = FRAME_UI_MSG + 0x10C,  // record in Char/Cli/ChCliObserver.h
+    UI_MSG_BUNDLE_EQUIPPED = FRAME_UI_MSG + 0x31,    // record in Char/Cli/ChCliAgentEvent.h
+    UI_MSG_BUNDLE_DROPPED = FRAME_UI_MSG + 0x32,     // data: pointer to the agent id
     // Heroes, pets, quests, progress sets, markers and the explored map
     // (Char/Cli/ChCliHero.h, ChCliQuest.h, ChCliMap.h): data as each header's records say;
     // hero messages carry the active or pool record, the pet removal and rename messages,

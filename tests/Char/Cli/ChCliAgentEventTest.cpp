@@ -9,6 +9,10 @@
 #include "ChCliTestContext.h"
 #include "ChCliUiRecorder.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Char/Cli/ChCliApi.h"
+#include "Engine/Sound/SndSound.h"
+#include "Item/Cli/ItCliItem.h"
+#include "fakes/FakeGameClient.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -80,6 +84,88 @@ TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
     EXPECT_EQ(record->partDye[2], 0x22u);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               std::vector<std::string>{"CharCliAgentEvent (agent 40, type 14): sourceAgent < 5"});
+}
+
+TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheCharacter) {
+    ChCliBase* own = CreateAgent(40, CHAR_CLASS_PLAYER_BASE + 1);
+    Receive({158, 41, 40, 480});
+    Receive({156, 40, std::bit_cast<uint32_t>(0.5f), std::bit_cast<uint32_t>(0.25f)});
+    const CharPool& second = C()->agentPools[40].pool[1];
+    EXPECT_FLOAT_EQ(CharPoolValueAt(&second, AgentGetTime()), 240.0f);
+    EXPECT_FLOAT_EQ(second.rate, 120.0f);
+    struct Case {
+        uint32_t msgId, status;
+        float first;  // the first pool afterwards
+    };
+    for (Case c : {Case{240, 0x4, 480.0f}, Case{239, CHAR_STATUS_DEAD | 0x4, 0.0f}}) {
+        SCOPED_TRACE(c.msgId);
+        Receive({c.msgId, 40, c.status});
+        const CharAgentPools& pools = C()->agentPools[40];
+        EXPECT_EQ(pools.status, c.status);
+        EXPECT_EQ(own->m_status, c.status);
+        EXPECT_FLOAT_EQ(CharPoolValueAt(&pools.pool[0], AgentGetTime()), c.first);
+    }
+    for (const CharPool& pool : C()->agentPools[40].pool)
+        EXPECT_EQ(pool.rate, 0.0f);
+    CLogCapture log;
+    Receive({239, 0, CHAR_STATUS_DEAD});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentStatusA (agent 0): agent"});
+}
+
+TEST_F(ChCliAgentEventTest, ABundleTakenIntoSlotZeroOrPutAwayTellsTheWindows) {
+    ChCliBase* own = CreateAgent(40, CHAR_CLASS_PLAYER_BASE + 1);
+    ItCliItemCreate({901, 0x1111, 6, 0, 0, 0, 0, 0, 0});  // a bundle
+    ItCliItemCreate({902, 0x2222, 3, 0, 0, 0, 0, 0, 0});
+    ChCliUiRecorder ui({{UI_MSG_BUNDLE_EQUIPPED, 2}, {UI_MSG_BUNDLE_DROPPED, 1}});
+    Receive({110, 40, 0, 901});
+    Receive({110, 40, 0, 901});  // the same item again says nothing
+    Receive({110, 40, 0, 902});
+    Receive({108, 40, 901, 5});
+    Receive({108, 40, 0, 0});
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_BUNDLE_EQUIPPED, {40, 901}},
+                                                  {UI_MSG_BUNDLE_DROPPED, {40}},
+                                                  {UI_MSG_BUNDLE_EQUIPPED, {40, 901}},
+                                                  {UI_MSG_BUNDLE_DROPPED, {40}}}));
+    Receive({109, 40, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    EXPECT_EQ(std::vector<uint32_t>(own->m_equipment, own->m_equipment + CHAR_EQUIPMENT_SLOTS),
+              (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    CLogCapture log;
+    Receive({110, 40, 9, 902});
+    Receive({110, 41, 0, 902});
+    EXPECT_EQ(own->m_equipment[0], 1u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"CharCliEquipmentSet (agent 40, slot 9): No valid case for switch variable 'prop'",
+                                        "CharCliEquipmentSet (agent 41): ptr"}));
+}
+
+TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
+    // Without sound files in the test world every sound ends at once: only the newest handle
+    // stays, and the reset empties the list.
+    for (uint32_t file : {0x1234u, 0x1235u, 0x1236u})
+        Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
+    EXPECT_EQ(C()->soundList.Count(), 1u);
+    CharCliContextReset();
+    EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
+}
+
+TEST_F(ChCliAgentEventTest, ANewPlayerModelForTheControlledAgentTellsTheWindows) {
+    FakeGameClient& fake = FakeGameClientInstall();
+    fake.SetPlayerId(3);
+    uint32_t data[8] = {};
+    CharCliPlayerSet(3, 40, data, u"own");
+    ChCliUiRecorder ui({{UI_MSG_AV_CHAR_CREATED, 0}});
+    for (uint32_t agent : {41u, 0u, 40u})
+        Receive({189, agent});
+    EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_AV_CHAR_CREATED, {40}}}));
+    // Attack speeds need the agent's view.
+    CLogCapture log;
+    Receive({53, 40, std::bit_cast<uint32_t>(1.5f), std::bit_cast<uint32_t>(1.0f)});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentViewValues (agent 40): ptr"});
+    // A projectile from an agent the map does not have.
+    Receive({163, 41, std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(2.0f), 0,
+             std::bit_cast<uint32_t>(0.5f), 7, 8, 0});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentEffectAt (agent 41): result"});
+    FakeGameClientRemove();
 }
 
 }  // namespace

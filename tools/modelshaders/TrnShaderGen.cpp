@@ -92,11 +92,11 @@ std::string ShinyVertex(bool layers) {
 
 enum Shiny { PLAIN, SIMPLE, FULL };
 
+// A material file binds the device's own matrices and camera by their built-in names (the
+// program names above are constants nobody sets, which a file would read as zero).
 const std::vector<Constant> FILE_CONSTANTS = {
-    {"grWorldViewProjT0", 0}, {"grWorldViewProjT1", 1}, {"grWorldViewProjT2", 2}, {"grWorldViewProjT3", 3},
-    {"grWorldT0", 4},         {"grWorldT1", 5},         {"grWorldT2", 6},         {"grCamera", 7},
-    {"trnShinyScale", 8},     {"trnShinyHeight", 9},    {"trnShinyStep", 10},     {"trnShinyStrength", 11},
-    {"trnConst0", 12}};
+    {"grWorldViewProj", 0, 4}, {"grWorld", 4, 3},     {"grCameraPosition", 7}, {"trnShinyScale", 8},
+    {"trnShinyHeight", 9},     {"trnShinyStep", 10}, {"trnShinyStrength", 11}, {"trnConst0", 12}};
 
 // hi: three atlas layers from coordinate sets 0..2 and the light texture from set 3; else
 // the low texture and the light texture both from set 0.

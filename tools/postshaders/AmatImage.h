@@ -45,6 +45,7 @@ struct Bytes {
 struct Constant {
     const char* name;
     uint32_t reg;
+    uint32_t registers = 1;  // a matrix spans one register per row
 };
 
 struct Program {
@@ -130,7 +131,7 @@ inline std::vector<uint8_t> Dx9s(const Effect& e) {
             c.Word(t);
         c.Rel(rangesRel, c.Here());
         for (const Constant& k : p.constants)
-            c.Word(k.reg | (1u << 16));
+            c.Word(k.reg | (k.registers << 16));
         uint32_t names = c.Here();
         c.Rel(namesRel, names);
         for (uint32_t i = 0; i < count; ++i)

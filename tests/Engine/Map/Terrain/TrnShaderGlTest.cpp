@@ -161,12 +161,13 @@ TEST_F(TrnShaderGlTest, EveryMaterialValidatesOverItsTextures) {
 
 // The plain files on a chunk's own vertex layouts: a square over the whole view (wound both
 // ways, so culling leaves one) shows the atlas under the light texture, darkened by its alpha
-// (squared in variant 1).
+// (squared in variant 1), hazed by its depth (half way between the haze's start and end).
 TEST_F(TrnShaderGlTest, ThePlainFilesDrawTheAtlasUnderTheLightOnAChunksVertices) {
     constexpr uint32_t kWidth = 32, kHeight = 24;
     MakeDevice(kWidth, kHeight);
     CLogCapture log;
-    constexpr uint32_t kAtlas = 0xFF3060C0u;
+    constexpr uint32_t kAtlas = 0xFF3060C0u, kHaze = 0xFF20E040u;
+    GrDeviceSetHaze(m_device, kHaze, 0.25f, 0.75f);
     const struct {
         const char* name;
         uint32_t id, fvf, variant, light;
@@ -215,7 +216,8 @@ TEST_F(TrnShaderGlTest, ThePlainFilesDrawTheAtlasUnderTheLightOnAChunksVertices)
         for (uint32_t i = 0; i < 3; ++i) {
             const uint32_t shift = 16 - 8 * i;
             const float a = float((kAtlas >> shift) & 0xFF), l = float((c.light >> shift) & 0xFF);
-            EXPECT_NEAR(centre[i], std::lround(a + (l - a) * dark), 3) << c.name << " light " << std::hex << c.light
+            const float ground = a + (l - a) * dark, haze = float((kHaze >> shift) & 0xFF);
+            EXPECT_NEAR(centre[i], std::lround((ground + haze) / 2), 3) << c.name << " light " << std::hex << c.light
                                                                       << " channel " << i;
         }
     }

@@ -150,6 +150,7 @@ std::vector<uint8_t> File(const char* name, bool hi, Shiny shiny, uint32_t varia
     uint32_t textures = (hi ? 4 : 2) + (shiny == FULL ? 2 : shiny == SIMPLE ? 1 : 0);
     Effect e{name, FileVertex(hi, shiny), FilePixel(hi, shiny, variant), std::vector<Sampling>(textures, LINEAR), false,
              shiny != PLAIN ? 1u << (textures - 1) : 0u};
+    e.sortCode = 0;  // the ground draws first, under what lies on it
     return Material(e);
 }
 

@@ -151,8 +151,13 @@ TEST_F(TrnShaderGlTest, EveryMaterialValidatesOverItsTextures) {
         HandleRec* built[4] = {Hold(TrnTexMaterialHi(&tex, light)), Hold(TrnTexMaterialLo(&tex, plain, light)),
                                Hold(TrnTexMaterialHiShiny(&tex, light, cube)),
                                Hold(TrnTexMaterialLoShiny(&tex, plain, light, cube))};
-        for (HandleRec* m : built)
+        for (HandleRec* m : built) {
             EXPECT_TRUE(GrDeviceValidateMaterial(m_device, m)) << variant;
+            // The ground draws first: overlays and water drawn over it do not write depth.
+            uint32_t shader = 0, state = 0, collage = 0, flags = 0, sortOrder = 0;
+            IGrMaterialGetRenderInfo(IGrMaterialFromHandle(m), &shader, &state, &collage, &flags, &sortOrder);
+            EXPECT_EQ(sortOrder, 1u) << variant;
+        }
     }
     tex.atlas.atlasTexture = nullptr;
     for (std::string line : log.Take(LOG_TYPE_ERROR))

@@ -107,8 +107,10 @@ void BoxRect(Coord2f origin, uint32_t box, float* left, float* top, float* right
     *right = *left + size, *bottom = *top - size;
 }
 
-// A chunk without a record: both triangles of each tile under the shape, clockwise from above.
-void GatherCells(const CTerrain* terrain, Coord2u chunk, Coord2f origin, const Shape& shape) {
+// Walks a chunk's boxes below box 0 that pass the shape's box test: split ones are entered,
+// the others handed to leaf.
+template <class Split, class Leaf>
+void WalkBoxes(Coord2f origin, const Shape& shape, Split split, Leaf leaf) {
     uint16_t stack[4 * 6];
     uint32_t depth = 0;
     for (uint16_t b : {4, 3, 2, 1})
@@ -119,17 +121,27 @@ void GatherCells(const CTerrain* terrain, Coord2u chunk, Coord2f origin, const S
         BoxRect(origin, n, &left, &top, &right, &bottom);
         if (!shape.Box(left, top, right, bottom))
             continue;
-        if (TrnBoxSize[n] != 1) {
+        if (split(n)) {
             for (uint32_t k = 4; k >= 1; --k)
                 stack[depth++] = uint16_t(4 * n + k);
-            continue;
+        } else {
+            leaf(n);
         }
-        const Coord2u p = TrnBoxPos[n];
-        const Coord3f a = Corner(terrain, chunk, origin, p.x, p.y), b = Corner(terrain, chunk, origin, p.x + 1, p.y),
-                      c = Corner(terrain, chunk, origin, p.x, p.y + 1),
-                      d = Corner(terrain, chunk, origin, p.x + 1, p.y + 1);
-        s_vertices.insert(s_vertices.end(), {a, b, c, b, d, c});
     }
+}
+
+// A chunk without a record: both triangles of each tile under the shape, clockwise from above.
+void GatherCells(const CTerrain* terrain, Coord2u chunk, Coord2f origin, const Shape& shape) {
+    WalkBoxes(
+        origin, shape, [](uint32_t n) { return TrnBoxSize[n] != 1; },
+        [&](uint32_t n) {
+            const Coord2u p = TrnBoxPos[n];
+            const Coord3f a = Corner(terrain, chunk, origin, p.x, p.y),
+                          b = Corner(terrain, chunk, origin, p.x + 1, p.y),
+                          c = Corner(terrain, chunk, origin, p.x, p.y + 1),
+                          d = Corner(terrain, chunk, origin, p.x + 1, p.y + 1);
+            s_vertices.insert(s_vertices.end(), {a, b, c, b, d, c});
+        });
 }
 
 // A chunk with a record: the leaf triangles of its current mesh under the shape.
@@ -137,27 +149,12 @@ void GatherMesh(const CTerrain* terrain, const CTrnChunk* chunk, const Shape& sh
     const CTrnBoxMap* boxes = chunk->curBox;
     uint16_t leaves[TRN_BOXES];
     uint32_t leafCount = 0;
-    if (!TrnBoxIsSplit(boxes, 0)) {
+    if (!TrnBoxIsSplit(boxes, 0))
         leaves[leafCount++] = 0;
-    } else {
-        uint16_t stack[4 * 6];
-        uint32_t depth = 0;
-        for (uint16_t b : {4, 3, 2, 1})
-            stack[depth++] = b;
-        while (depth) {
-            const uint32_t n = stack[--depth];
-            float left, top, right, bottom;
-            BoxRect(chunk->origin, n, &left, &top, &right, &bottom);
-            if (!shape.Box(left, top, right, bottom))
-                continue;
-            if (TrnBoxIsSplit(boxes, n)) {
-                for (uint32_t k = 4; k >= 1; --k)
-                    stack[depth++] = uint16_t(4 * n + k);
-            } else {
-                leaves[leafCount++] = uint16_t(n);
-            }
-        }
-    }
+    else
+        WalkBoxes(
+            chunk->origin, shape, [&](uint32_t n) { return TrnBoxIsSplit(boxes, n); },
+            [&](uint32_t n) { leaves[leafCount++] = uint16_t(n); });
     for (uint32_t i = 0; i < leafCount; ++i) {
         const uint32_t box = leaves[i];
         const uint32_t shift = CHUNK_SIZE_LOG2 - uint32_t(std::countr_zero(TrnBoxSize[box]));

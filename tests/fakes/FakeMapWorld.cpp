@@ -147,6 +147,7 @@ constexpr MapWorldOps kFakeOps = {
         s_fake.trace.push_back("trnUpdateFrame");
         s_fake.trace.back() += " " + std::to_string(a3);
     },
+    .trnGetInstallCount = [](const CTerrain*) -> uint32_t { return s_fake.installs; },
     .trnQueueModels = [](CTerrain*, uint32_t, MapModelList* a2) -> void {
         s_fake.trace.push_back("trnQueueModels");
         a2->Append(FakeMapModel("terrain"));

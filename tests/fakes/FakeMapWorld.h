@@ -53,6 +53,8 @@ struct FakeMapWorld {
     // renderer device is needed) unless noGround is set.
     uint32_t geoQueries = 0;
     bool noGround = false;
+    // The terrain's installation count.
+    uint32_t installs = 0;
     // The frustum's footprint in grid cells: columns and rows first .. end - 1.
     int32_t frustum[4] = {-1000000, -1000000, 1000000, 1000000};
     uint32_t sightBlocked = 0;

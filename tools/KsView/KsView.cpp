@@ -669,10 +669,14 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
                 IoSleep(1);
         }
-        MapRenderReflection(1.0f / 30.0f, 0, nullptr);
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;
-        MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
+        // The model views draw with their own projection, which the map's ground does not
+        // share: only the map's own view draws its scene.
+        if (mapView) {
+            MapRenderReflection(1.0f / 30.0f, 0, nullptr);
+            MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
+        }
         uint32_t viewsFirst = 0, viewsCount = 0;
         if (views) {
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};

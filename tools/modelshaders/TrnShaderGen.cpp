@@ -92,11 +92,12 @@ std::string ShinyVertex(bool layers) {
 
 enum Shiny { PLAIN, SIMPLE, FULL };
 
+// A material file binds the device's own matrices, camera and haze by their built-in names
+// (the program names above are constants nobody sets, which a file would read as zero).
 const std::vector<Constant> FILE_CONSTANTS = {
-    {"grWorldViewProjT0", 0}, {"grWorldViewProjT1", 1}, {"grWorldViewProjT2", 2}, {"grWorldViewProjT3", 3},
-    {"grWorldT0", 4},         {"grWorldT1", 5},         {"grWorldT2", 6},         {"grCamera", 7},
-    {"trnShinyScale", 8},     {"trnShinyHeight", 9},    {"trnShinyStep", 10},     {"trnShinyStrength", 11},
-    {"trnConst0", 12}};
+    {"grWorldViewProj", 0, 4}, {"grWorld", 4, 3},     {"grCameraPosition", 7}, {"trnShinyScale", 8},
+    {"trnShinyHeight", 9},     {"trnShinyStep", 10}, {"trnShinyStrength", 11}, {"trnConst0", 12},
+    {"grWorldView", 13, 3},    {"grHazeParams", 16}};
 
 // hi: three atlas layers from coordinate sets 0..2 and the light texture from set 3; else
 // the low texture and the light texture both from set 0.
@@ -105,6 +106,8 @@ Program FileVertex(bool hi, Shiny shiny) {
     if (hi)
         t += "dcl_texcoord1 v2\ndcl_texcoord2 v3\ndcl_texcoord3 v4\n";
     t += "dp4 oPos.x, v0, c0\ndp4 oPos.y, v0, c1\ndp4 oPos.z, v0, c2\ndp4 oPos.w, v0, c3\n";
+    // Haze by view depth, as the device's own vertex programs have it.
+    t += "dp4 r3.z, v0, c15\nmad r3.x, -r3.z, c16.z, c16.w\nmov oFog, r3.x\n";
     t += hi ? "mov oT0, v1\nmov oT1, v2\nmov oT2, v3\nmov oT3, v4\n" : "mov oT0, v1\nmov oT1, v1\n";
     uint32_t next = hi ? 4 : 2;
     if (shiny != PLAIN) {
@@ -147,6 +150,7 @@ std::vector<uint8_t> File(const char* name, bool hi, Shiny shiny, uint32_t varia
     uint32_t textures = (hi ? 4 : 2) + (shiny == FULL ? 2 : shiny == SIMPLE ? 1 : 0);
     Effect e{name, FileVertex(hi, shiny), FilePixel(hi, shiny, variant), std::vector<Sampling>(textures, LINEAR), false,
              shiny != PLAIN ? 1u << (textures - 1) : 0u};
+    e.sortCode = 0;  // the ground draws first, under what lies on it
     return Material(e);
 }
 

@@ -45,6 +45,7 @@ struct Bytes {
 struct Constant {
     const char* name;
     uint32_t reg;
+    uint32_t registers = 1;  // a matrix spans one register per row
 };
 
 struct Program {
@@ -72,6 +73,7 @@ struct Effect {
     bool blend;                      // source alpha, inverse source alpha
     uint32_t cubeMask = 0;           // stages sampling cube textures
     uint32_t transformRange = 0;     // texture transforms the material takes
+    uint8_t sortCode = 9;            // the file's sort code (0: drawn first)
 };
 
 inline std::vector<uint32_t> Assemble(const Effect& e, const Program& p) {
@@ -130,7 +132,7 @@ inline std::vector<uint8_t> Dx9s(const Effect& e) {
             c.Word(t);
         c.Rel(rangesRel, c.Here());
         for (const Constant& k : p.constants)
-            c.Word(k.reg | (1u << 16));
+            c.Word(k.reg | (k.registers << 16));
         uint32_t names = c.Here();
         c.Rel(namesRel, names);
         for (uint32_t i = 0; i < count; ++i)
@@ -188,10 +190,10 @@ inline std::vector<uint8_t> Material(const Effect& e) {
     Bytes m;
     m.b = {'A', 'M', 'A', 'T'};
     m.Word(4);
-    // GRMT: array range 1, texture count, transform range, sort code 9, no state, cube mask.
+    // GRMT: array range 1, texture count, transform range, sort code, no state, cube mask.
     m.b.insert(m.b.end(), {'G', 'R', 'M', 'T'});
     m.Word(24);
-    m.b.insert(m.b.end(), {1, static_cast<uint8_t>(e.samplers.size()), static_cast<uint8_t>(e.transformRange), 9, 0, 0,
+    m.b.insert(m.b.end(), {1, static_cast<uint8_t>(e.samplers.size()), static_cast<uint8_t>(e.transformRange), e.sortCode, 0, 0,
                            static_cast<uint8_t>(e.cubeMask), static_cast<uint8_t>(e.cubeMask >> 8)});
     for (int i = 0; i < 4; ++i)
         m.Word(0);

@@ -67,6 +67,7 @@ struct CMap {
     uint32_t cinematic;
     uint32_t stateFlags;  // MAP_STATE_*
     uint32_t pathTileDebug;
+    uint32_t terrainInstalls;  // the terrain's installation count the overlays were built on
     CMapOverlayList overlays;
     uint32_t renderFlags = ~0u;  // MAP_RENDER_*
     TArray<HandleRec*> renderModels{64};

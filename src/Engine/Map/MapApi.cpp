@@ -171,6 +171,14 @@ void MapUpdate(float elapsed, const Coord3f& eye, const Coord3f& target, const C
     MapSoundGetOps()->setListener(listener, *direction);
     MapSoundGetOps()->update();
 
+    // Overlays copy the drawn ground: they are rebuilt when the camera moves and when the
+    // terrain installs a new mesh under a still camera.
+    const uint32_t installs = w.trnGetInstallCount(map->terrain);
+    if (installs != map->terrainInstalls) {
+        map->terrainInstalls = installs;
+        if (SameCoord(eye, map->eye) && SameCoord(target, map->target) && SameCoord(up, map->up))
+            w.overlayInvalidate(map);
+    }
     if (!SameCoord(eye, map->eye) || !SameCoord(target, map->target) || !SameCoord(up, map->up)) {
         w.overlayInvalidate(map);
         map->eye = eye;

@@ -27,6 +27,7 @@
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTex.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
 #include "Engine/Map/Zones/ZnApi.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
@@ -59,72 +60,27 @@ void TrnReadHeights(CTerrain* terrain, const uint32_t rect[4], float* heights) {
         heights[i] = iter.Height();
 }
 
-// The terrain's triangles over the tiles that a world box (x0, y0, x1, y1) touches.
-void TrnGeoBox(CTerrain* terrain, const float box[4], HandleRec** geoset, uint32_t* checksum, bool* changed) {
-    constexpr float kTile = 96.0f;
-    constexpr int32_t kMaxTiles = 8192;  // keeps the vertices within 16-bit indices
-    const CMap* map = MapGet();
-    std::vector<float> vertices;
-    std::vector<uint16_t> indices;
-    if (terrain && map) {
-        const float* r = map->parameters.rect;
-        const int32_t cols = MathRoundToInt((r[2] - r[0]) / kTile), rows = MathRoundToInt((r[3] - r[1]) / kTile);
-        const int32_t c0 = std::clamp(MathFloorToInt((box[0] - r[0]) / kTile), 0, cols);
-        const int32_t c1 = std::clamp(MathCeilToInt((box[2] - r[0]) / kTile), 0, cols);
-        const int32_t r0 = std::clamp(MathFloorToInt((r[3] - box[3]) / kTile), 0, rows);
-        const int32_t r1 = std::clamp(MathCeilToInt((r[3] - box[1]) / kTile), 0, rows);
-        if (c0 < c1 && r0 < r1 && (c1 - c0) * (r1 - r0) <= kMaxTiles) {
-            const uint32_t w = uint32_t(c1 - c0 + 1), h = uint32_t(r1 - r0 + 1);
-            const uint32_t rect[4] = {uint32_t(c0), uint32_t(r0), uint32_t(c1 + 1), uint32_t(r1 + 1)};
-            std::vector<float> heights(w * h);
-            MapGetWorldOps()->trnReadHeights(terrain, rect, heights.data());
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x)
-                    vertices.insert(vertices.end(), {r[0] + kTile * float(c0 + int32_t(x)),
-                                                     r[3] - kTile * float(r0 + int32_t(y)), heights[y * w + x]});
-            for (uint32_t y = 0; y + 1 < h; ++y)
-                for (uint32_t x = 0; x + 1 < w; ++x) {
-                    const auto a = uint16_t(y * w + x), b = uint16_t(a + 1), c = uint16_t(a + w), d = uint16_t(c + 1);
-                    indices.insert(indices.end(), {a, b, d, a, d, c});
-                }
-        }
-    }
-    uint32_t sum = 0;
-    if (!vertices.empty()) {
-        sum = 2166136261u;  // FNV-1a over the vertex bits
-        for (float v : vertices) {
-            uint32_t bits;
-            std::memcpy(&bits, &v, 4);
-            for (int k = 0; k < 4; ++k)
-                sum = (sum ^ ((bits >> (8 * k)) & 0xFF)) * 16777619u;
-        }
-        sum |= 1;  // never the "no triangles" checksum
-    }
-    *changed = sum != *checksum || (!sum && *geoset);
-    if (!*changed)
-        return;
-    if (*geoset)
-        HandleClose(*geoset);
-    *geoset = vertices.empty() ? nullptr
-                               : GrGeosetCreate(uint32_t(vertices.size() / 3), GR_FVF_POSITION, vertices.data(),
-                                                uint32_t(indices.size()), indices.data(), 0);
-    *checksum = sum;
-}
-
+// Overlays copy the terrain's drawn triangles; a map without terrain has none.
 void TrnQueryGeoCircle(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,
                        bool* changed) {
-    const float box[4] = {circle.x - circle.z, circle.y - circle.z, circle.x + circle.z, circle.y + circle.z};
-    TrnGeoBox(terrain, box, geoset, checksum, changed);
+    if (terrain) {
+        TrnQueryCircleGeoset(terrain, circle, geoset, checksum, changed);
+        return;
+    }
+    *checksum = 0;
+    *changed = *geoset != nullptr;
+    HandleCloseSafe(*geoset);
+    *geoset = nullptr;
 }
 
 void TrnQueryGeoQuad(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* checksum,
                      bool* changed) {
-    float box[4] = {corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (int i = 1; i < 4; ++i) {
-        box[0] = std::min(box[0], corners[i].x), box[1] = std::min(box[1], corners[i].y);
-        box[2] = std::max(box[2], corners[i].x), box[3] = std::max(box[3], corners[i].y);
+    if (terrain) {
+        TrnQueryQuadGeoset(terrain, corners, geoset, checksum, changed);
+        return;
     }
-    TrnGeoBox(terrain, box, geoset, checksum, changed);
+    const Coord3f none = {0.0f, 0.0f, 0.0f};
+    TrnQueryGeoCircle(nullptr, none, geoset, checksum, changed);
 }
 
 // Prop indices here come from path planes, which come from the map file: one the props do
@@ -242,6 +198,7 @@ constexpr MapWorldOps kDefaultOps = {
     .overlayRender = MapOverlayListRender,
     .trnSetLighting = TrnSetLighting,
     .trnUpdateFrame = TrnUpdateFrame,
+    .trnGetInstallCount = TrnGetInstallCount,
     .trnQueueModels = TrnQueueModels,
     .trnSetBudget = TrnSetBudget,
     .trnGetPref = TrnGetPref,

@@ -84,6 +84,8 @@ struct MapWorldOps {
     // Terrain.
     void (*trnSetLighting)(CTerrain* terrain, const MapLightGroup& light, const Coord3f& sunDirection);
     void (*trnUpdateFrame)(CTerrain* terrain, const Coord3f& eye, const Coord3f& target, uint32_t work);
+    // Changes when installed chunks change the drawn mesh (null terrain: 0).
+    uint32_t (*trnGetInstallCount)(const CTerrain* terrain);
     void (*trnQueueModels)(CTerrain* terrain, uint32_t view, MapModelList* models);
     void (*trnSetBudget)(CTerrain* terrain, uint32_t budget);
     uint32_t (*trnGetPref)(uint32_t pref);

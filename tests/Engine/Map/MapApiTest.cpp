@@ -65,11 +65,15 @@ TEST_F(MapApiTest, TheUpdateRunsItsStepsInOrderAndARepeatedCameraInvalidatesOnce
     MapUpdate(0.1f, eye, target, up, &direction);
     EXPECT_EQ(Trace(), (Lines{"envUpdate", "shoreUpdate", "visUpdate", "trnSetLighting", "shoreSetLighting",
                               "trnUpdateFrame 0", "prUpdate", "znUpdate"}));
+    // Same camera, and the terrain installed a new mesh: the overlays follow the ground.
+    ++world->installs;
+    MapUpdate(0.1f, eye, target, up, &direction);
+    EXPECT_EQ(Trace().back(), "overlayInvalidate");
     // A NaN never equals the stored camera.
     const Coord3f nan = {0, 0, std::nanf("")};
     MapUpdate(0.1f, eye, target, nan, &direction);
     EXPECT_EQ(Trace().back(), "overlayInvalidate");
-    EXPECT_EQ(MapGet()->updateCount, 3u);
+    EXPECT_EQ(MapGet()->updateCount, 4u);
 }
 
 TEST_F(MapApiTest, TheListenerStandsAtTheEyeWithin360UnitsElse360FromTheTarget) {

@@ -40,6 +40,9 @@ const std::vector<std::string> kImpostorGolden = {
 const std::vector<std::string> kPlayerGolden = {
 #include "PlayerCompositeGolden.inc"
 };
+const std::vector<std::string> kSceneGolden = {
+#include "MapSceneGolden.inc"
+};
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
@@ -145,6 +148,13 @@ TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
                       "AgentViewsGolden.inc", kViewsGolden);
+}
+
+// The terrain is built over the first frames within each frame's work allowance, so the
+// picture is taken once every chunk is in.
+TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithGroundSkyWaterAndTintedOverlays) {
+    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "30"}, "MapSceneGolden.inc",
+                      kSceneGolden);
 }
 
 }  // namespace

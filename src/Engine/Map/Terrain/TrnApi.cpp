@@ -123,6 +123,7 @@ void TrnDestroy(CTerrain* terrain) {
     TrnChunkMgrDestroy(&terrain->chunkMgr);
     TrnSplitScratchFree();
     TrnLineVerticesFree();
+    TrnGeoVerticesFree();
     TrnMapMgrDestroy(&terrain->mapMgr);
     delete terrain;
 }

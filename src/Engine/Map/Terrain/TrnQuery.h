@@ -81,6 +81,25 @@ int TrnCollinearOverlap(const Coord3f& edgeStart, const Coord3f& edgeDir, Coord2
 void TrnAppendLineVertices(const Coord3f* points, uint32_t count, TArray<Coord3f>* array);
 void TrnLineVerticesFree();
 
+// ---- Overlay geometry over the drawn mesh ----
+// The triangles an overlay copies: the drawn leaf triangles (full-resolution tiles for chunks
+// without a built record) under a circle (x, y, radius) or a quad (clockwise seen from above),
+// within the active chunk rectangle, as a positions-only geoset at world positions. The key
+// (a hash of the vertices) keeps the caller's geoset while they do not change: *changed says
+// whether *geoset was replaced (possibly by null). Overlays of 16384 vertices or more draw
+// nothing (logged).
+
+struct HandleRec;
+void TrnQueryCircleGeoset(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* key, bool* changed);
+void TrnQueryQuadGeoset(CTerrain* terrain, const Coord2f corners[4], HandleRec** geoset, uint32_t* key,
+                        bool* changed);
+// The chunks covering a world rectangle (left, bottom, right, top), clipped to the active
+// rectangle; 0 when none.
+int TrnChunkRectOfWorldRect(const CTerrain* terrain, const float worldRect[4], TrnRect* chunkRect);
+// The geoset of the gathered vertices, kept when their key is the caller's.
+void TrnGeosetFromVertices(HandleRec** geoset, uint32_t* key, bool* changed);
+void TrnGeoVerticesFree();
+
 // ---- Segments ----
 
 // The first hit from above of S..E at or after tMin; *t its fraction (a miss of the terrain

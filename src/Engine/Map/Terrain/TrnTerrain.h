@@ -255,6 +255,7 @@ struct CTrnUpdate {
     int32_t currentKey = 0;       // −1 when the queues ran dry
     uint32_t activeRect[4] = {};  // chunk rectangle, ends exclusive
     uint32_t generation = 0;
+    uint32_t installs = 0;  // installations that changed the drawn mesh
     uint32_t boost = 3;
     uint32_t budget = 3;
     int32_t cachedChunk[2] = {-1, -1};  // the chunk in sharedVertices

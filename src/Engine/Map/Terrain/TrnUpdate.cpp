@@ -221,6 +221,8 @@ bool RunStep(CTerrain* terrain, uint32_t taskType, int32_t* allowance) {
 
 void InstallAll(CTerrain* terrain) {
     TArray<Coord2u>& list = terrain->update.installList;
+    if (list.Count())
+        ++terrain->update.installs;
     for (const Coord2u& coord : list) {
         CTrnChunk* chunk = Find(terrain, coord);
         ASSERTMSG(chunk && chunk->FlagTest(CHUNK_FLAG_BUILT) && chunk->FlagTest(CHUNK_FLAG_AWAITING_INSTALL),
@@ -380,6 +382,10 @@ void TrnSetBudget(CTerrain* terrain, uint32_t budget) {
 
 void TrnSetDetailLevel(uint32_t level) {
     s_detailLevel = level ? level : 1;
+}
+
+uint32_t TrnGetInstallCount(const CTerrain* terrain) {
+    return terrain ? terrain->update.installs : 0;
 }
 
 uint32_t TrnGetDetailLevel() {

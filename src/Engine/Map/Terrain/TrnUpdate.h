@@ -36,6 +36,9 @@ void TrnEnableTasks(CTerrain* terrain, uint32_t enable);
 // The module detail level (0 counts as 1) and its current value.
 void TrnSetDetailLevel(uint32_t level);
 uint32_t TrnGetDetailLevel();
+// How many times installed chunks changed the drawn mesh (null: 0); what lies on the ground
+// follows it.
+uint32_t TrnGetInstallCount(const CTerrain* terrain);
 // Runs the pending tasks once with a jump's allowance.
 void TrnFlushTasks(CTerrain* terrain);
 // Keeps max(3, round(distance / 3072)) chunks as the view radius.

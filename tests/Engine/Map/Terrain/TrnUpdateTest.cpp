@@ -724,3 +724,129 @@ TEST_F(TrnUpdateTest, LineVerticesFollowTheDrawnTriangles) {
     EXPECT_EQ(line.Count(), 2u);
     EXPECT_EQ(line[0].z, 7.0f);
 }
+
+namespace {
+
+std::vector<Coord3f> GeosetPoints(HandleRec* geoset) {
+    const CGrGeosetData* data = IGrGeosetFromHandle(geoset)->m_data;
+    const auto* p = reinterpret_cast<const Coord3f*>(data->m_vertices.Ptr());
+    return std::vector<Coord3f>(p, p + data->m_vertices.Count() / sizeof(Coord3f));
+}
+
+// Whether (x, y) lies in some triangle of the list (borders included).
+bool Covered(const std::vector<Coord3f>& t, float x, float y) {
+    for (size_t i = 0; i + 2 < t.size(); i += 3) {
+        float s[3];
+        for (size_t k = 0; k < 3; ++k) {
+            const Coord3f &a = t[i + k], &b = t[i + (k + 1) % 3];
+            s[k] = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+        }
+        if ((s[0] <= 0.5f && s[1] <= 0.5f && s[2] <= 0.5f) || (s[0] >= -0.5f && s[1] >= -0.5f && s[2] >= -0.5f))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TrnUpdateTest, OverlayGeometryCopiesTheDrawnTrianglesUnderItsShape) {
+    Settled(3.25f, 3.25f);  // chunks 0..6 built, column and row 7 without records
+    const float x0 = m_terrain->rect[0], y1 = m_terrain->rect[3], C = TRN_CHUNK_DIST;
+    const float turn = 0.5f, s = std::sin(turn), c = std::cos(turn);
+    struct Case {
+        float cx, cy;  // chunk units from the top-left corner
+        bool circle;
+        bool mesh;  // over built chunks, else over a chunk without a record
+    };
+    const Case cases[] = {
+        {6.4f, 6.5f, true, true},
+        {0.6f, 5.6f, false, true},
+        {7.5f, 2.5f, true, false},
+        {7.4f, 2.4f, false, false},
+    };
+    const float r = 400.0f;
+    uint32_t* active = m_terrain->update.activeRect;
+    ASSERT_EQ(active[2], 7u);
+    for (const Case& k : cases) {
+        // Column 7 has no records; only chunks inside the active rectangle are searched.
+        active[2] = k.mesh ? 7 : 8;
+        const float X = x0 + k.cx * C, Y = y1 - k.cy * C;
+        // The quad clockwise seen from above, turned.
+        Coord2f quad[4];
+        const Coord2f local[4] = {{-r, -r}, {-r, r}, {r, r}, {r, -r}};
+        for (int i = 0; i < 4; ++i)
+            quad[i] = {X + local[i].x * c - local[i].y * s, Y + local[i].x * s + local[i].y * c};
+        auto query = [&](HandleRec** geoset, uint32_t* key, bool* changed) {
+            if (k.circle)
+                TrnQueryCircleGeoset(m_terrain, {X, Y, r}, geoset, key, changed);
+            else
+                TrnQueryQuadGeoset(m_terrain, quad, geoset, key, changed);
+        };
+        HandleRec* geoset = nullptr;
+        uint32_t key = 0;
+        bool changed = false;
+        query(&geoset, &key, &changed);
+        ASSERT_TRUE(changed);
+        ASSERT_TRUE(geoset);
+        EXPECT_NE(key, 0u);
+        const std::vector<Coord3f> t = GeosetPoints(geoset);
+        ASSERT_EQ(t.size() % 3, 0u);
+        // The shape is covered, and each triangle is one the chunk draws: a tile half at the
+        // height map's heights without a record, else on the installed mesh.
+        for (float u = -0.9f; u <= 0.9f; u += 0.15f)
+            for (float v = -0.9f; v <= 0.9f; v += 0.15f)
+                if (!k.circle || u * u + v * v < 0.81f) {
+                    EXPECT_TRUE(Covered(t, X + r * (u * c - v * s), Y + r * (u * s + v * c))) << u << " " << v;
+                }
+        uint32_t onMesh = 0;
+        for (size_t i = 0; i < t.size(); i += 3) {
+            const Coord3f m = {(t[i].x + t[i + 1].x + t[i + 2].x) / 3, (t[i].y + t[i + 1].y + t[i + 2].y) / 3,
+                               (t[i].z + t[i + 1].z + t[i + 2].z) / 3};
+            if (!k.mesh) {
+                for (size_t j = i; j < i + 3; ++j) {
+                    const uint32_t gx = uint32_t(std::lround((t[j].x - x0) / 96.0f)),
+                                   gy = uint32_t(std::lround((y1 - t[j].y) / 96.0f));
+                    EXPECT_EQ(t[j].z, m_terrain->mapMgr.heightMap.Height(gx, gy));
+                }
+                EXPECT_FLOAT_EQ(std::fabs((t[i + 1].x - t[i].x) * (t[i + 2].y - t[i].y) -
+                                          (t[i + 2].x - t[i].x) * (t[i + 1].y - t[i].y)),
+                                96.0f * 96.0f);
+                continue;
+            }
+            const CTrnChunk* chunk = Chunk(MathFloorToUnsigned((m.x - x0) / C), MathFloorToUnsigned((y1 - m.y) / C));
+            float z;
+            if (!chunk || chunk->FlagTest(CHUNK_FLAG_MODEL_HI) || !DrawnAltitude(m_terrain, chunk, m.x, m.y, 0.0f, &z))
+                continue;
+            EXPECT_NEAR(m.z, z, 0.05f) << i;
+            ++onMesh;
+        }
+        if (k.mesh) {
+            EXPECT_GT(onMesh, 3u);
+        }
+        // Asked again: the same triangles keep the geoset.
+        HandleRec* held = geoset;
+        query(&geoset, &key, &changed);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(geoset, held);
+        // A tiny quad inside the first triangle finds that triangle alone (a chunk without a
+        // record gives whole tiles).
+        if (!k.circle) {
+            const Coord3f m = {(t[0].x + t[1].x + t[2].x) / 3, (t[0].y + t[1].y + t[2].y) / 3, 0.0f};
+            const Coord2f tiny[4] = {{m.x - 1, m.y - 1}, {m.x - 1, m.y + 1}, {m.x + 1, m.y + 1}, {m.x + 1, m.y - 1}};
+            TrnQueryQuadGeoset(m_terrain, tiny, &geoset, &key, &changed);
+            EXPECT_TRUE(changed);
+            ASSERT_TRUE(geoset);
+            const std::vector<Coord3f> one = GeosetPoints(geoset);
+            ASSERT_EQ(one.size(), k.mesh ? 3u : 6u);
+            EXPECT_TRUE(one[0].x == t[0].x && one[1].y == t[1].y && one[2].z == t[2].z);
+        }
+        // Radius 0 and a circle off the terrain give the empty result.
+        for (Coord3f empty : {Coord3f{X, Y, 0.0f}, Coord3f{x0 - 5000.0f, Y, r}}) {
+            query(&geoset, &key, &changed);
+            TrnQueryCircleGeoset(m_terrain, empty, &geoset, &key, &changed);
+            EXPECT_TRUE(changed);
+            EXPECT_FALSE(geoset);
+            EXPECT_EQ(key, 0u);
+        }
+    }
+}

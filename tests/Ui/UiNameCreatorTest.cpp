@@ -6,6 +6,8 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlImageList.h"
 #include "Support/Fatal.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/CharCreate/CrName.h"
 #include "Ui/UiNameCreator.h"
 
 #include <algorithm>
@@ -226,6 +228,55 @@ TEST_F(UiNameCreatorTest, DisablingReachesEveryPartAndMisuseIsFatal) {
     EXPECT_FATAL(FrameSendMsg(m_dialog, NAME_CREATOR_MSG_GET_NAME, &text, nullptr), "dest");
     EXPECT_FATAL(FrameSendMsg(Child(5), NAME_RULE_MSG_SET_MODE, reinterpret_cast<void*>(uintptr_t{6}), nullptr),
                  "nameMode <= NAME_MODES");
+}
+
+}  // namespace
+
+// ---- the name page of character creation -----------------------------------------------
+
+namespace {
+
+const CrContextOps kQuietContext = {
+    [] { return 0u; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t, uintptr_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { out->clear(); },
+};
+
+TEST_F(UiNameCreatorTest, TheNamePageTellsTheContextWhetherTheNameIsValid) {
+    CrContextSetOps(&kQuietContext);
+    {
+        CrContext context(0);
+        const FrameId page = Open(CrNameProc, &context);
+        const FrameId creator = FrameGetChild(page, CR_NAME_CHILD_CREATOR);
+        EXPECT_TRUE(FrameHasFocus(FrameGetChild(creator, NAME_CREATOR_CHILD_EDIT)));
+        EXPECT_EQ(TextOf(FrameGetChild(page, CR_NAME_CHILD_LABEL)), "[359]");
+        const struct {
+            std::u16string typed;
+            bool ready;
+        } steps[] = {{u"Anna", false}, {u" Bell", true}, {u"3", false}};
+        for (const auto& step : steps) {
+            Type(step.typed);
+            EXPECT_EQ(context.Ready(), step.ready) << testing::PrintToString(step.typed);
+        }
+        char16_t name[20] = {};
+        UiNameCreatorText text{20, name};
+        FrameSendMsg(page, CR_NAME_MSG_GET_NAME, &text, nullptr);
+        EXPECT_EQ(std::u16string(name), u"Anna Bell3");
+        FrameSendMsg(page, CR_NAME_MSG_DROP_FOCUS, nullptr, nullptr);
+        EXPECT_EQ(FrameGetFocus(), 0u);
+        FrameDestroy(m_dialog);
+        m_dialog = 0;
+    }
+    CrContextSetOps(nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "Net/GameLib/GmName.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlMargins.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiOps.h"
@@ -56,7 +57,7 @@ void Limits(uint32_t creatorType, uint32_t mode, uint32_t* cchMin, uint32_t* cch
     }
 }
 
-class CRule : public CUiCtlInstance {
+class CRule : public CUiCtlMarginsInstance {
 public:
     void OnCreate(void* data) override {
         const auto* create = *static_cast<const UiNameRuleCreate* const*>(data);
@@ -94,35 +95,16 @@ public:
         SetText();
     }
 
-    void Place(FrameRect* margins, Coord2f* occupied) {
-        for (int32_t code : {NAME_RULE_CHILD_ICON, NAME_RULE_CHILD_TEXT}) {
-            const FrameId child = FrameGetChild(m_frameId, code);
-            if (occupied)
-                FrameMeasureInMargins(child, PLACE_ROW, margins, occupied, nullptr);
-            else
-                FramePlaceInMargins(child, PLACE_ROW, margins, nullptr);
-        }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameRect margins{0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        FrameRect margins{0, 0, measure.width, measure.height};
-        Coord2f occupied{0, 0};
-        Place(&margins, &occupied);
-        *measure.size = occupied;
+    void Place(FrameRect* margins, Coord2f* occupied) override {
+        for (int32_t code : {NAME_RULE_CHILD_ICON, NAME_RULE_CHILD_TEXT})
+            UiCtlMarginsPut(FrameGetChild(m_frameId, code), PLACE_ROW, margins, occupied);
     }
 
     uint32_t m_creatorType = 0, m_rulesCheck = 0, m_mode = MODE_NONE;
     bool m_met = false;
 };
 
-class CNameCreator : public CUiCtlInstance {
+class CNameCreator : public CUiCtlMarginsInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
 
@@ -276,20 +258,12 @@ public:
 
     // The stack from the top: label and list when shown, the edit box, the message line, the
     // explanation when shown, then the shown rows.
-    void Place(FrameRect* margins, Coord2f* occupied) {
+    void Place(FrameRect* margins, Coord2f* occupied) override {
         const float font = FrameGetFontHeight(m_frameId);
         auto put = [&](FrameId child, FrameMarginsParams* params) {
-            if (occupied)
-                FrameMeasureInMargins(child, PLACE_STACKED, margins, occupied, params);
-            else
-                FramePlaceInMargins(child, PLACE_STACKED, margins, params);
+            UiCtlMarginsPut(child, PLACE_STACKED, margins, occupied, params);
         };
-        auto gap = [&](float amount) {
-            if (occupied)
-                FrameMarginsReserve(amount, FRAME_MARGINS_TOP, margins, occupied);
-            else
-                FrameMarginsShrink(amount, FRAME_MARGINS_TOP, margins);
-        };
+        auto gap = [&](float amount) { UiCtlMarginsGap(amount, margins, occupied); };
         const FrameId list = Child(NAME_CREATOR_CHILD_MODES);
         if (FrameIsShown(list)) {
             put(Child(NAME_CREATOR_CHILD_MODES_LABEL), nullptr);
@@ -311,20 +285,6 @@ public:
             if (code >= NAME_CREATOR_CHILD_RULES && code < NAME_CREATOR_CHILD_RULES_TERM && FrameIsShown(child))
                 put(child, nullptr);
         }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameRect margins{0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        FrameRect margins{0, 0, measure.width, measure.height};
-        Coord2f occupied{0, 0};
-        Place(&margins, &occupied);
-        *measure.size = occupied;
     }
 
     uint32_t m_creatorType = 0;

@@ -31,8 +31,8 @@ constexpr uint32_t TEXT_CANCEL = 444, TEXT_CONFIRM = 445, TEXT_EXPLAIN = 87530, 
                    TEXT_NEW = 87532, TEXT_NONE_LEFT = 87733, TEXT_SOME_LEFT = 87734, TEXT_NO_MATCH = 87735,
                    TEXT_MATCH = 87736, TEXT_ASK = 87755, TEXT_YES = 25, TEXT_NO = 26;
 constexpr int32_t IMAGE_MET = 1, IMAGE_NOT_MET = 3;
-constexpr uint32_t PLACE_STACKED = 276, PLACE_ROW = 134, PLACE_BUTTON = 137;
-constexpr float BUTTON_WIDTH = 100, EDIT_MAX_WIDTH = 250, ICON_WIDTH = 32, ROW_TEXT_RAISE = 8, MAX_WIDTH = 450;
+constexpr uint32_t PLACE_STACKED = 276, PLACE_ROW = 134;
+constexpr float EDIT_MAX_WIDTH = 250, ICON_WIDTH = 32, ROW_TEXT_RAISE = 8;
 // The condition marks share the art of the name rules' marks.
 constexpr uint32_t ART_CONDITIONS = 157942;
 
@@ -125,20 +125,12 @@ public:
         }
     }
 
-    void Place(FrameRect* margins, Coord2f* occupied) {
+    void Place(FrameRect* margins, Coord2f* occupied) override {
         const float line = FrameGetFontHeight(m_frameId);
         auto put = [&](int32_t code, uint32_t flags, FrameRect* area, Coord2f* used, FrameMarginsParams* params) {
-            if (used)
-                FrameMeasureInMargins(Child(code), flags, area, used, params);
-            else
-                FramePlaceInMargins(Child(code), flags, area, params);
+            UiCtlMarginsPut(Child(code), flags, area, used, params);
         };
-        auto gap = [&]() {
-            if (occupied)
-                FrameMarginsReserve(line, FRAME_MARGINS_TOP, margins, occupied);
-            else
-                FrameMarginsShrink(line, FRAME_MARGINS_TOP, margins);
-        };
+        auto gap = [&]() { UiCtlMarginsGap(line, margins, occupied); };
         // A row: the icon 32 wide at the left, its text beside it and a little higher.
         auto row = [&](int32_t iconCode) {
             Coord2f icon{}, text{};
@@ -151,12 +143,9 @@ public:
             put(iconCode, PLACE_ROW, &area, occupied ? &used : nullptr, &iconParams);
             area.y0 += ROW_TEXT_RAISE;
             put(iconCode + 1, PLACE_ROW, &area, occupied ? &used : nullptr, nullptr);
-            if (occupied) {
+            if (occupied)
                 occupied->x = std::max(occupied->x, used.x);
-                FrameMarginsReserve(height, FRAME_MARGINS_TOP, margins, occupied);
-            } else {
-                FrameMarginsShrink(height, FRAME_MARGINS_TOP, margins);
-            }
+            UiCtlMarginsGap(height, margins, occupied);
         };
         put(UI_CH_PAID_RENAME_CHILD_EXPLAIN, PLACE_STACKED, margins, occupied, nullptr);
         gap();
@@ -170,30 +159,7 @@ public:
         put(UI_CH_PAID_RENAME_CHILD_NAME_LABEL, PLACE_STACKED, margins, occupied, nullptr);
         put(UI_CH_PAID_RENAME_CHILD_NAME, PLACE_STACKED, margins, occupied, nullptr);
         gap();
-        Coord2f buttons{0, 0};
-        for (int32_t code : {UI_CH_RENAME_CHILD_CONFIRM, UI_CH_RENAME_CHILD_CANCEL}) {
-            FrameMarginsParams params{FrameMarginsParams::INPUT_FIXED_WIDTH, BUTTON_WIDTH, 0, 0, 0, 0, 0};
-            put(code, PLACE_BUTTON, margins, occupied ? &buttons : nullptr, &params);
-        }
-        if (occupied) {
-            occupied->x = std::max(occupied->x, buttons.x);
-            occupied->y += buttons.y;
-        }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameRect margins{0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        const float width = measure.width > 0 ? std::min(measure.width, MAX_WIDTH) : MAX_WIDTH;
-        FrameRect margins{0, 0, width, measure.height > 0 ? measure.height : 1e6f};
-        Coord2f occupied{0, 0};
-        Place(&margins, &occupied);
-        *measure.size = Coord2f{std::min(occupied.x, MAX_WIDTH), occupied.y};
+        PlaceButtons(margins, occupied);
     }
 };
 

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t STYLE_CHILD = 0x300, STYLE_CANCEL = 0x442300, STYLE_CONFIRM = 0x444300;
 constexpr uint32_t TEXT_CANCEL = 444, TEXT_CONFIRM = 445, TEXT_PROMPT = 446;
 constexpr uint32_t PLACE_STACKED = 276, PLACE_BUTTON = 137;
-constexpr float BUTTON_WIDTH = 100, MAX_WIDTH = 450;
+constexpr float BUTTON_WIDTH = 100;
 constexpr uint32_t RESULT_OK = 0, RESULT_CANCELLED = 1;
 
 bool SameName(const char16_t* a, const char16_t* b) {
@@ -69,48 +69,29 @@ public:
         }
     }
 
-    void Place(FrameRect* margins, Coord2f* occupied) {
+    void Place(FrameRect* margins, Coord2f* occupied) override {
         const float line = FrameGetFontHeight(m_frameId);
         for (int32_t code : {UI_CH_RENAME_CHILD_PROMPT, UI_CH_RENAME_CHILD_NAME}) {
-            if (occupied) {
-                FrameMeasureInMargins(Child(code), PLACE_STACKED, margins, occupied, nullptr);
-                FrameMarginsReserve(line, FRAME_MARGINS_TOP, margins, occupied);
-            } else {
-                FramePlaceInMargins(Child(code), PLACE_STACKED, margins, nullptr);
-                FrameMarginsShrink(line, FRAME_MARGINS_TOP, margins);
-            }
+            UiCtlMarginsPut(Child(code), PLACE_STACKED, margins, occupied);
+            UiCtlMarginsGap(line, margins, occupied);
         }
-        Coord2f buttons{0, 0};
-        for (int32_t code : {UI_CH_RENAME_CHILD_CONFIRM, UI_CH_RENAME_CHILD_CANCEL}) {
-            FrameMarginsParams params{FrameMarginsParams::INPUT_FIXED_WIDTH, BUTTON_WIDTH, 0, 0, 0, 0, 0};
-            if (occupied)
-                FrameMeasureInMargins(Child(code), PLACE_BUTTON, margins, &buttons, &params);
-            else
-                FramePlaceInMargins(Child(code), PLACE_BUTTON, margins, &params);
-        }
-        if (occupied) {
-            occupied->x = std::max(occupied->x, buttons.x);
-            occupied->y += buttons.y;
-        }
-    }
-
-    void OnLayout(void* data) override {
-        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-        FrameRect margins{0, 0, layout.width, layout.height};
-        Place(&margins, nullptr);
-    }
-
-    void OnMeasure(void* data) override {
-        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-        const float width = measure.width > 0 ? std::min(measure.width, MAX_WIDTH) : MAX_WIDTH;
-        FrameRect margins{0, 0, width, measure.height > 0 ? measure.height : 1e6f};
-        Coord2f occupied{0, 0};
-        Place(&margins, &occupied);
-        *measure.size = Coord2f{std::min(occupied.x, MAX_WIDTH), occupied.y};
+        PlaceButtons(margins, occupied);
     }
 };
 
 }  // namespace
+
+void CUiChRenameBase::PlaceButtons(FrameRect* margins, Coord2f* occupied) {
+    Coord2f buttons{0, 0};
+    for (int32_t code : {UI_CH_RENAME_CHILD_CONFIRM, UI_CH_RENAME_CHILD_CANCEL}) {
+        FrameMarginsParams params{FrameMarginsParams::INPUT_FIXED_WIDTH, BUTTON_WIDTH, 0, 0, 0, 0, 0};
+        UiCtlMarginsPut(Child(code), PLACE_BUTTON, margins, occupied ? &buttons : nullptr, &params);
+    }
+    if (occupied) {
+        occupied->x = std::max(occupied->x, buttons.x);
+        occupied->y += buttons.y;
+    }
+}
 
 void CUiChRenameBase::Begin(void* createData) {
     const auto* name = *static_cast<const char16_t* const*>(createData);

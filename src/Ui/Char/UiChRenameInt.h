@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "Ui/Char/UiChSelect.h"
-#include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Controls/UiCtlMargins.h"
 
-class CUiChRenameBase : public CUiCtlInstance {
+class CUiChRenameBase : public CUiCtlMarginsInstance {
 public:
+    CUiChRenameBase() { m_maxWidth = 450; }
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
     // Takes the old name from the create parameter and listens for the result event.
     void Begin(void* createData);
@@ -25,6 +26,8 @@ public:
     virtual uint32_t EventId() const = 0;
     virtual void Request(const char16_t* oldName, const char16_t* newName) = 0;
     virtual void UpdateButtons(bool enabled) = 0;
+    // The two buttons, 100 wide, at the bottom right of what is left.
+    void PlaceButtons(FrameRect* margins, Coord2f* occupied);
     // After the done notification, before the dialog goes.
     virtual void Renamed() {}
 

@@ -170,6 +170,23 @@ TEST_F(UiChRenameTest, DeleteMeasuresAtLeast240WideAndWrapsALongPromptWithin300)
     }
 }
 
+TEST_F(UiChRenameTest, AServersNameWithUnitsCodedTextCannotCarryShowsWithoutThem) {
+    const struct {
+        FrameProc proc;
+        int32_t prompt;
+        std::string shown;
+    } cases[] = {
+        {UiChDeleteProc, GM_NAME_CONFIRM_CHILD_PROMPT, "[469|'Ab Cd']"},
+        {UiChRenameProc, UI_CH_RENAME_CHILD_PROMPT, "[446|'Ab Cd']"},
+    };
+    for (const auto& c : cases) {
+        OpenWith(c.proc, u"A\x0001" u"b Cd\x0009");
+        EXPECT_EQ(TextOf(Child(c.prompt)), c.shown);
+    }
+    OpenWith(UiChPaidRenameProc, u"\x0002" u"Ab Cd");
+    EXPECT_EQ(MarkupOf(Child(UI_CH_PAID_RENAME_CHILD_EXPLAIN)), "[87530|'Ab Cd'|0]");
+}
+
 // ---- free rename -------------------------------------------------------------------------
 
 TEST_F(UiChRenameTest, ConfirmNeedsAValidNameOtherThanTheOldOne) {

@@ -7,6 +7,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "Engine/Controls/CtlText.h"
 #include "Ui/Game/GmNameConfirm.h"
+#include "Ui/UiApi.h"
 
 #include <string>
 
@@ -22,7 +23,7 @@ public:
         ASSERTMSG(name, "msg.createParam");
         m_name = name;
         FrameCreate(m_frameId, STYLE_TEXT, GM_NAME_CONFIRM_CHILD_PROMPT, CtlTextProc,
-                    const_cast<char16_t*>(TextEncode(TEXT_PROMPT, TEXT_PARAM_LIT1, m_name.c_str(), 0)), nullptr);
+                    const_cast<char16_t*>(TextEncode(TEXT_PROMPT, TEXT_PARAM_LIT1, UiCarriedText(m_name.c_str()).c_str(), 0)), nullptr);
         const FrameId edit = FrameCreate(m_frameId, STYLE_EDIT, GM_NAME_CONFIRM_CHILD_EDIT, UiCtlEditProc, nullptr, nullptr);
         FrameCreate(m_frameId, STYLE_DELETE | FRAME_STYLE_DISABLED, GM_NAME_CONFIRM_CHILD_CONFIRM, UiCtlBtnProc,
                     const_cast<char16_t*>(TextEncodeId(TEXT_DELETE)), nullptr);

@@ -18,6 +18,7 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmNameConfirm.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiNameCreator.h"
 
@@ -67,7 +68,7 @@ public:
                     reinterpret_cast<void*>(uintptr_t{NAME_CREATOR_CHARACTER}), nullptr);
         const uint32_t left = UiChPaidRenamesLeft();
         Text(STYLE_CHILD, UI_CH_PAID_RENAME_CHILD_EXPLAIN, CtlTextMlProc,
-             TextEncode(TEXT_EXPLAIN, TEXT_PARAM_LIT1, m_oldCharacterName, TEXT_PARAM_NUM1, left, 0));
+             TextEncode(TEXT_EXPLAIN, TEXT_PARAM_LIT1, UiCarriedText(m_oldCharacterName).c_str(), TEXT_PARAM_NUM1, left, 0));
         Icon(UI_CH_PAID_RENAME_CHILD_LEFT_ICON);
         Text(STYLE_ROW_TEXT, UI_CH_PAID_RENAME_CHILD_LEFT_TEXT, CtlTextProc, nullptr);
         Icon(UI_CH_PAID_RENAME_CHILD_MATCH_ICON);

@@ -12,6 +12,7 @@
 #include "Ui/Char/UiChRenameInt.h"
 #include "Ui/Controls/DlgNetCancel.h"
 #include "Ui/Controls/UiCtlStd.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiError.h"
 #include "Ui/UiNameCreator.h"
 
@@ -47,7 +48,7 @@ public:
         const FrameId name = FrameCreate(m_frameId, STYLE_CHILD, UI_CH_RENAME_CHILD_NAME, UiNameCreatorProc,
                                          reinterpret_cast<void*>(uintptr_t{NAME_CREATOR_CHARACTER}), nullptr);
         FrameCreate(m_frameId, STYLE_CHILD, UI_CH_RENAME_CHILD_PROMPT, CtlTextProc,
-                    const_cast<char16_t*>(TextEncode(TEXT_PROMPT, TEXT_PARAM_LIT1, m_oldCharacterName, 0)), nullptr);
+                    const_cast<char16_t*>(TextEncode(TEXT_PROMPT, TEXT_PARAM_LIT1, UiCarriedText(m_oldCharacterName).c_str(), 0)), nullptr);
         FrameSetFocus(name);
         UpdateButtons(FrameIsEnabled(m_frameId));
     }

@@ -351,9 +351,6 @@ void GcApiSetDistrictRegion(int32_t region);
 uint64_t GcApiGetAccountRights(bool effective);
 uint64_t GcApiGetAccountRightsEx(bool effective);
 uint32_t GcApiGetAccountFeatureCount(uint32_t featureId);
-// Paid renames spent since the sign-in (the feature count is the sign-in's).
-uint32_t GcApiGetPaidRenamesUsed();
-void GcApiCountPaidRenameUsed();
 uint32_t GcApiGetLoginValueC();
 void GcApiAddLoginValueC();
 // The session value in *value and the session state (-1 until the welcome arrived).

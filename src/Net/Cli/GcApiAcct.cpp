@@ -56,7 +56,6 @@ void GcAcctSignIn(const Gc::GcTransSignIn* trans) {
     a.accountType = rec.accountType;
     a.loginValueC = rec.loginValueC;
     SetFeatures(a, trans->m_features.data(), static_cast<uint32_t>(trans->m_features.size()));
-    a.paidRenamesUsed = 0;
     ApplyRights(a);
     StrCopy(a.accountName, rec.loginName, GC_ACCOUNT_NAME_CHARS);
     if (rec.characterName[0] || a.characters.empty())
@@ -112,14 +111,6 @@ uint32_t GcApiGetAccountFeatureCount(uint32_t featureId) {
     auto it = std::lower_bound(f.begin(), f.end(), featureId & 0xFFFF,
                                [](uint32_t entry, uint32_t id) { return (entry & 0xFFFF) < id; });
     return it != f.end() && (*it & 0xFFFF) == (featureId & 0xFFFF) ? *it >> 16 : 0;
-}
-
-uint32_t GcApiGetPaidRenamesUsed() {
-    return GcAcct().paidRenamesUsed;
-}
-
-void GcApiCountPaidRenameUsed() {
-    ++GcAcct().paidRenamesUsed;
 }
 
 uint32_t GcApiGetLoginValueC() {

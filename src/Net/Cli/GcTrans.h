@@ -120,7 +120,6 @@ struct GcAccount {
     uint64_t rights1 = 0, rights2 = 0;                    // as received
     uint64_t effectiveRights1 = 0, effectiveRights2 = 0;  // with the account type's
     std::vector<uint32_t> features;                       // id in the low 16 bits, sorted
-    uint32_t paidRenamesUsed = 0;                         // since the sign-in
     uint32_t loginValueC = 0;
     uint32_t emailStatus = 0;
     int32_t sessionValue = -1;

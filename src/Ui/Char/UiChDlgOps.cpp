@@ -4,9 +4,10 @@
 
 namespace {
 
+// The sign-in's login value C counts the paid renames used since the sign-in.
 constexpr UiChDlgOps kDefaultOps = {
     GcApiRenameCharacter, GcApiRenameCharacterPaid, GcApiGetAccountFeatureCount,
-    GcApiGetPaidRenamesUsed, GcApiCountPaidRenameUsed,
+    GcApiGetLoginValueC, GcApiAddLoginValueC,
 };
 const UiChDlgOps* s_ops = &kDefaultOps;
 

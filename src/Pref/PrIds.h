@@ -189,8 +189,18 @@ enum : uint32_t { PREF_ENUM_ROWS(PREF_ID_ENUM_) };
 enum : uint32_t { PREF_STRING_ROWS(PREF_ID_STRING_) };
 enum : uint32_t { PREF_VALUE_ROWS(PREF_ID_VALUE_) };
 enum : uint32_t { PREF_FLAG_ROWS(PREF_ID_FLAG_, PREF_ID_NONE_) };
-// Unnamed account rows the interface reads: Escape does not close dialogs.
-enum : uint32_t { PREF_FLAG_WINDOW_DISABLE_CLOSE = 69 };
+// Unnamed rows the interface uses: Escape does not close dialogs; the equipment-set boxes
+// a new character starts with; the offer of concise skill texts is due; skill texts are
+// concise.
+enum : uint32_t {
+    PREF_FLAG_WINDOW_DISABLE_CLOSE = 69,
+    PREF_FLAG_EQUIP_SET_1 = 13,  // the four boxes of the equipment-set window
+    PREF_FLAG_EQUIP_SET_2 = 14,
+    PREF_FLAG_EQUIP_SET_3 = 15,
+    PREF_FLAG_EQUIP_SET_4 = 16,
+    PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
+    PREF_FLAG_CONCISE_SKILL_TEXT = 50,
+};
 
 #undef PREF_ID_ENUM_
 #undef PREF_ID_STRING_

@@ -1,5 +1,7 @@
 #include "Ui/UiApi.h"
 
+#include "Engine/Text/TextApi.h"
+
 #include <cmath>
 
 #include "Base/Os/Assert.h"
@@ -84,6 +86,15 @@ void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* langua
         *territory = TERRITORY_INTERNATIONAL;
         *language = GmRegionLanguage(TERRITORY_INTERNATIONAL, *language);
     }
+}
+
+std::u16string UiCarriedText(const char16_t* text) {
+    std::u16string carried;
+    for (; *text; ++text) {
+        if (*text >= STRING_CHAR_FIRST)
+            carried += *text;
+    }
+    return carried;
 }
 
 void UiPlaySound(const char16_t* soundFile, bool positional) {

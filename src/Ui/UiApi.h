@@ -8,12 +8,16 @@
 #include "Pref/PrConst.h"
 
 #include <cstdint>
+#include <string>
 
 // The (value, code) pairs of pref, the default first; null and 0 for any other id.
 void UiPrefGetMapping(uint32_t pref, const PrefCodePair** table, uint32_t* tableSize);
 
 // The territory and language to travel to a map in; the map must be one (not MISSIONS).
 void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* language);
+// Outside text (a server's name) as a literal parameter of a coded text: the units a coded
+// text cannot carry (below STRING_CHAR_FIRST) are dropped, since building one is fatal.
+std::u16string UiCarriedText(const char16_t* text);
 // Plays an interface sound without a handle (positional when asked).
 void UiPlaySound(const char16_t* soundFile, bool positional);
 // The icon file of a skill: its alternative icon in the alternative territories, its

@@ -463,6 +463,8 @@ enum : uint32_t {
     UI_MSG_TRADE_OFFER_COUNT = FRAME_UI_MSG + 0x167,
     UI_MSG_TRADE_REFUSED = FRAME_UI_MSG + 0x168,
     UI_MSG_TRADE_DONE = FRAME_UI_MSG + 0x169,
+    // Icon caches (Ui/UiIcon.h): an item's icon was forgotten; data: the item id itself.
+    UI_MSG_ITEM_ICON_CHANGED = FRAME_UI_MSG + 0x175,
     // Dialogs (Ui/Controls/UiCtlDlg.h): the user moved, resized or collapsed a dialog; the
     // data points at the dialog's frame id.
     UI_MSG_DIALOG_PLACEMENT_CHANGED = FRAME_UI_MSG + 0x83,

@@ -1,0 +1,44 @@
+// Icon textures that many windows show at once: one cache per kind (item, PvP item, PvP
+// unlock and skill icons) keeps the most recently used textures up to its maximum, makes
+// a texture on first use and closes the least recently used one when full. The textures
+// come from the kind's maker in UiIconOps.
+#pragma once
+
+#include <cstdint>
+
+struct HandleRec;
+using HGrTexture = HandleRec*;
+
+inline constexpr uint32_t UI_ICON_CACHE_ITEMS = 89;
+inline constexpr uint32_t UI_ICON_CACHE_SKILLS = 64;
+// A two-part key is part 1 x 340 + part 2.
+inline constexpr uint32_t UI_ICON_KEY_PARTS = 340;
+
+// The makers of the kinds' textures (each returns a new handle the cache keeps).
+struct UiIconOps {
+    HGrTexture (*itemTexture)(uint32_t itemId);
+    HGrTexture (*pvpItemTexture)(uint32_t pvpIndex, uint32_t variant);
+    HGrTexture (*pvpUnlockTexture)(uint32_t unlockIndex);
+    HGrTexture (*skillTexture)(uint32_t skillId);
+};
+const UiIconOps* UiIconGetOps();
+// Null restores the default.
+void UiIconSetOps(const UiIconOps* ops);
+
+// A new handle to an item's icon (fatal "itemId" for 0).
+HGrTexture UiIconGetItemTexture(uint32_t itemId);
+// A new handle to a PvP item's icon (fatal "pvpIndex" for 0).
+HGrTexture UiIconGetPvpItemTexture(uint32_t pvpIndex, uint32_t variant);
+// A new handle to a PvP unlock's icon (fatal "unlockIndex" for 0).
+HGrTexture UiIconGetPvpUnlockTexture(uint32_t unlockIndex);
+// The skill cache's texture (not duplicated).
+HGrTexture UiIconGetSkillTexture(uint32_t skillId);
+// Closes the item's entry when cached and broadcasts UI_MSG_ITEM_ICON_CHANGED either way.
+void UiIconForgetItem(uint32_t itemId);
+// Closes the item's entry without a broadcast.
+void UiIconDropItem(uint32_t itemId);
+// Whether an item's icon is cached, and how many are (tests and diagnostics).
+bool UiIconIsItemCached(uint32_t itemId);
+uint32_t UiIconItemCount();
+// Closes every entry of the four caches.
+void UiIconShutdown();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "UiTest.h"
 #include "Ui/UiOps.h"
 
@@ -33,6 +34,23 @@ struct UiGameFakeWorld {
     bool pending = false;
     uint32_t ping = 0, averagePing = 0;
     NetAddress server{};
+    // Travel and world entry.
+    bool connected = false, observer = false, mapLoaded = false;
+    uint32_t playerMapId = 877, mapId = 877, summaryValue = 0;
+    std::map<uint32_t, uint32_t> mapKinds;  // mission table kind words (unset: outside the table)
+    bool redirectAccepted = true;
+    int32_t preferredTerritory = 0;
+    uint32_t preferredLanguage = 0;
+    bool resetMap = false;
+    // The controlled character and its guild.
+    bool hasComposite = false;
+    CpsSummary equipment{};
+    uint32_t invalidItem = 0xFFFFFFFF;
+    uint32_t level = 0, secondary = 0;
+    uint32_t guildLevel = 0, guildMarked = 0;
+    bool guildFlagged = false;
+    const uint8_t* guildId = nullptr;
+    std::vector<uint8_t> uploaded;
 };
 
 extern UiGameFakeWorld g_gameWorld;

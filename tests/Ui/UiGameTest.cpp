@@ -152,7 +152,7 @@ TEST_F(UiGameTest, CreationStartsTheModulesAndTheSceneAndStopsThemAtTheEnd) {
     EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_PREGAME_LOGIN_SHOWN}));
     EXPECT_TRUE(FrameIsValid(FrameGetChild(Screen(UI_GAME_CHILD_PREGAME), UI_PREGAME_CHILD_DNSTAT)));
     FrameDestroy(m_game);
-    EXPECT_EQ(UiGameFakeTake(), (Lines{"summary 877 0 0", "summary player cleared", "font purge", "mission stop",
+    EXPECT_EQ(UiGameFakeTake(), (Lines{"summary player cleared", "font purge", "mission stop",
                                        "friends stop", "skill images release"}));
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
 }
@@ -490,8 +490,8 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         {UI_GAME_CHILD_RECONNECT_LOGIN, 8, true, {UI_GAME_CHILD_PREGAME}, {"delete rejoin"}, {}},
         {UI_GAME_CHILD_RECONNECT_LOGIN, 7, false, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR_TEXT},
          {"friend status 1", "rejoin"}, {UI_MSG_PLAY_STATE}},
-        {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION},
-         {"travel to the last destination"}, {}},
+        // No travel yet: nothing to retry.
+        {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {}, {}},
         {UI_GAME_CHILD_QUESTION, 10, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {},
          {UI_MSG_TRAVEL_CANCELLED, UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_ERROR_REQUEST, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame,
@@ -503,9 +503,13 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         {UI_GAME_CHILD_CHAR_CREATE, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame, backToLogin},
         {UI_GAME_CHILD_CHAR_CREATE, 8, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME}, {},
          {UI_MSG_GAME_LEAVE}},
-        {UI_GAME_CHILD_CHAR_CREATE, 9, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME},
-         {"character key 7", "character name Newbie", "enter world 33 4 5"}, {}},
+        {UI_GAME_CHILD_CHAR_CREATE, 9, true,
+         {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_TRAVEL_WAIT},
+         {"character key 7", "character name Newbie", "friend status 1", "purge models",
+          "redirect map " + std::to_string(MissionCliGameTypeOfKind(2, true)) + " 33 -3 0 -1"},
+         {UI_MSG_PLAY_STATE}},
     };
+    g_gameWorld.mapKinds[33] = 2;
     // (The pre-game scene answers a cancelled travel with a leave that stays, {0, 0}.)
     const uint8_t summary[5] = {1, 2, 3, 4, 5};
     UiMsgCharacterCreated created{{7, 0, 0, 0}, u"Newbie", 33, sizeof(summary), summary};

@@ -2,6 +2,7 @@
 // throttled progress updates on a stepped clock, the layout and the fade-out.
 #include "UiTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/Fatal.h"
@@ -62,6 +67,29 @@ TEST(LdTextTest, PicturesAndSnapshotSizes) {
     for (const Case& c : cases) {
         const Coord2u dims = LdSnapshotTextureDims(c.backBuffer);
         EXPECT_EQ(std::make_pair(dims.x, dims.y), std::make_pair(c.texture.x, c.texture.y)) << c.backBuffer.x;
+    }
+}
+
+TEST_F(UiFrameTest, ASnapshotBecomesAPowerOfTwoTextureOfTheSamePicture) {
+    struct Case {
+        Coord2u backBuffer, texture;
+    };
+    const Case cases[] = {{{1280, 1024}, {1024, 1024}}, {{800, 600}, {1024, 1024}}, {{200, 100}, {256, 128}}};
+    for (const Case& c : cases) {
+        // A flat picture stays flat whatever the scale.
+        const std::vector<uint32_t> pixels(size_t{c.backBuffer.x} * c.backBuffer.y, 0xFF336699);
+        HGrTexture texture = LdSnapshotTexture(pixels.data(), c.backBuffer);
+        ASSERT_NE(texture, nullptr);
+        void* bits = nullptr;
+        uint32_t format = 0xFFFFFFFF;
+        Coord2u dims{};
+        IGrTextureGetLevel(IGrTextureFromHandle(texture), 0, &bits, &format, &dims);
+        EXPECT_EQ(std::make_pair(dims.x, dims.y), std::make_pair(c.texture.x, c.texture.y)) << c.backBuffer.x;
+        EXPECT_EQ(format, GR_FORMAT_ARGB8888);
+        ASSERT_NE(bits, nullptr);
+        const auto* texels = static_cast<const uint32_t*>(bits);
+        EXPECT_EQ(std::count(texels, texels + size_t{dims.x} * dims.y, 0xFF336699u), ptrdiff_t{dims.x} * dims.y);
+        HandleClose(texture);
     }
 }
 

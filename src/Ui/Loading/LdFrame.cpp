@@ -14,7 +14,10 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -53,6 +56,7 @@ constexpr uint32_t PICTURE_PASS_FLAGS = 0x20612, PICTURE_STAGE_COLOR_OP = 7, PIC
 constexpr uint32_t MAP_NO_SNAPSHOT = 855;
 constexpr uint32_t MAP_WORD_REGION = 2, MAP_WORD_NAME = 29;
 constexpr uint32_t SNAPSHOT_MAX_SIDE = 1024;
+constexpr float SNAPSHOT_SHARPNESS = 1.0f;  // the image library's own, as mip completion uses
 
 // Layout.
 constexpr float BAR_WIDTH_SHARE = 0.8f, BAR_Y_SHARE = 1.0f / 48, HEADER_HEIGHT_SHARE = 0.13020833f;
@@ -316,6 +320,17 @@ Coord2u LdSnapshotTextureDims(Coord2u backBuffer) {
         return p;
     };
     return Coord2u{side(backBuffer.x), side(backBuffer.y)};
+}
+
+HGrTexture LdSnapshotTexture(const uint32_t* argb, Coord2u backBuffer) {
+    const Coord2u dims = LdSnapshotTextureDims(backBuffer);
+    void** bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    const void* source[1] = {argb};
+    GrImageScale(bits, nullptr, GR_FORMAT_ARGB8888, dims, const_cast<void* const*>(source), nullptr, GR_FORMAT_ARGB8888,
+                 backBuffer, SNAPSHOT_SHARPNESS);
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, SNAPSHOT_TEXTURE_FLAGS);
+    GrImageFree(bits);
+    return texture;
 }
 
 const char16_t* LdStatusText(uint32_t state, uint32_t bytes, uint32_t rate) {

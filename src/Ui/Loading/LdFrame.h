@@ -74,5 +74,8 @@ uintptr_t LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
 uint32_t LdRegionPicture(uint32_t region);
 // The size of a snapshot's texture: each side the next power of two, at most 1024.
 Coord2u LdSnapshotTextureDims(Coord2u backBuffer);
+// The texture of a back buffer read as ARGB 8888 (rows top to bottom), scaled bicubic to
+// LdSnapshotTextureDims.
+HGrTexture LdSnapshotTexture(const uint32_t* argb, Coord2u backBuffer);
 // The status text of a progress poll (coded; valid until the next text is made).
 const char16_t* LdStatusText(uint32_t state, uint32_t bytes, uint32_t rate);

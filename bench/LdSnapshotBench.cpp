@@ -61,7 +61,7 @@ void Snapshot(benchmark::State& state, void (*scale)(const uint32_t*, uint32_t*,
         scale(BackBuffer().data(), out.data(), dims);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ms"] = benchmark::Counter(1e3 * static_cast<double>(state.iterations()),
+    state.counters["ms"] = benchmark::Counter(1e-3 * static_cast<double>(state.iterations()),
                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 

@@ -61,8 +61,9 @@ void Snapshot(benchmark::State& state, void (*scale)(const uint32_t*, uint32_t*,
         scale(BackBuffer().data(), out.data(), dims);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ms"] = benchmark::Counter(1e-3 * static_cast<double>(state.iterations()),
-                                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per scale, printed with its SI prefix (ms in a release build).
+    state.counters["per-scale"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const bool s_registered = [] {

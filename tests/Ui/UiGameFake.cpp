@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Base/Rtl/Str.h"
+#include "Support/LogCapture.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
@@ -187,6 +188,14 @@ void UiGameFakeStop() {
 
 std::vector<std::string> UiGameFakeTake() {
     return std::exchange(g_calls, {});
+}
+
+std::vector<std::string> UiGameErrorLines(CLogCapture& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        if (line.rfind("Ui", 0) == 0 || line.rfind("UI_", 0) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 void UiShellTest::SetUp() {

@@ -62,6 +62,11 @@ void UiGameFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiGameFakeTake();
 
+class CLogCapture;
+// The game frame's error lines since the last take (the test strings lack the wait
+// dialog's texts, whose complaints are left out).
+std::vector<std::string> UiGameErrorLines(CLogCapture& log);
+
 // The frame fixture of the shell's screens: the recording neighbours, engine events that
 // go nowhere, preference flags from the fake world, and the interface context.
 class UiShellTest : public UiFrameTest {

@@ -126,15 +126,6 @@ protected:
     FrameId m_listener = 0;
 };
 
-// The game frame's error lines (the test strings lack the wait dialog's texts).
-Lines UiLines(CLogCapture& log) {
-    Lines lines;
-    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
-        if (line.rfind("Ui", 0) == 0 || line.rfind("UI_", 0) == 0)
-            lines.push_back(line);
-    return lines;
-}
-
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result);
 uint32_t g_stateWhileDestroyed;
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -242,7 +233,7 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhenItWasAskedForInThePreparation) 
     Send(UI_MSG_CHAR_CREATE_READY);  // the scene is not preparing a character
     EXPECT_EQ(Screen(UI_GAME_CHILD_CHAR_CREATE), 0u);
     EXPECT_EQ(Screen(UI_GAME_CHILD_LOGIN_WAIT), 0u);
-    EXPECT_EQ(UiLines(log), Lines{"Ui: character creation ready in state 1 ignored"});
+    EXPECT_EQ(UiGameErrorLines(log), Lines{"Ui: character creation ready in state 1 ignored"});
     g_sceneState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
     UiGameFakeTake();
     Send(UI_MSG_CHAR_CREATE_READY);
@@ -250,7 +241,7 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhenItWasAskedForInThePreparation) 
     EXPECT_EQ(UiGameFakeTake(), Lines{"downloads cancelled"});
     EXPECT_EQ(g_sceneMsgs.back(), PREGAME_MSG_CREATION_BEGIN);
     Send(UI_MSG_CHAR_CREATE_READY);  // again, while it exists
-    EXPECT_EQ(UiLines(log), Lines{"Ui: character creation ready in state 4 ignored"});
+    EXPECT_EQ(UiGameErrorLines(log), Lines{"Ui: character creation ready in state 4 ignored"});
 }
 
 TEST_F(UiGameTest, ConnectionLostRoutesByCode) {
@@ -461,7 +452,7 @@ TEST_F(UiGameTest, TheGameViewWithoutALoadScreenIsLoggedAndARepeatIsIgnored) {
     Send(UI_MSG_AGENT_INIT_REPORTING);
     Send(UI_MSG_VIEW_MARKER);
     EXPECT_EQ(Screen(CONTROL_GAME_VIEW), view);
-    EXPECT_EQ(UiLines(log),
+    EXPECT_EQ(UiGameErrorLines(log),
               (Lines{"UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = 0) "
                      "(s_missionConnectFlags = 0)",
                      "Ui: agent set-up reported again while in the game"}));

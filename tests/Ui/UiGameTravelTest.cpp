@@ -31,15 +31,6 @@ uintptr_t Listener(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
-// The game frame's error lines (the test strings lack the wait dialog's texts).
-Lines UiLines(CLogCapture& log) {
-    Lines lines;
-    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
-        if (line.rfind("Ui", 0) == 0)
-            lines.push_back(line);
-    return lines;
-}
-
 std::string GameType(uint32_t kind) {
     return std::to_string(MissionCliGameTypeOfKind(kind, kind == 2 || kind == 14 || kind == 18));
 }
@@ -170,7 +161,7 @@ TEST_F(UiGameTravelTest, ARefusedRedirectCancelsTheTravelAndGivesTheScreensBack)
         EXPECT_EQ(Screen(UI_GAME_CHILD_TRAVEL_WAIT), 0u) << c.mapId;
         EXPECT_TRUE(FrameIsEnabled(Screen(CONTROL_GAME_VIEW))) << c.mapId;
         EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_TRAVEL_CANCELLED})) << c.mapId;
-        EXPECT_EQ(UiLines(log), (Lines{"Ui: travel to map " + std::to_string(c.mapId) + " (kind 1) refused"}));
+        EXPECT_EQ(UiGameErrorLines(log), (Lines{"Ui: travel to map " + std::to_string(c.mapId) + " (kind 1) refused"}));
     }
 }
 

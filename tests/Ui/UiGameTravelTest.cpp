@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Char/CharData.h"
@@ -219,6 +220,24 @@ TEST_F(UiGameTravelTest, EnteringTheWorldChoosesTheFirstDestination) {
         const Lines calls = UiGameFakeTake();
         ASSERT_FALSE(calls.empty()) << c.name;
         EXPECT_EQ(calls.front(), "friend status 1") << c.name;  // a new character's status 4 reads online
+    }
+}
+
+TEST_F(UiGameTravelTest, TheFriendStatusOfTheCharacterListIsKeptInRange) {
+    CLogCapture log;
+    InMap();
+    const std::tuple<uint32_t, std::string, Lines> cases[] = {
+        {0, "friend status 0", {}},
+        {3, "friend status 3", {}},
+        {4, "friend status 1", {}},
+        {9, "friend status 1", {"Ui: friend status 9 out of range"}},
+    };
+    for (const auto& [status, call, errors] : cases) {
+        UiGameEnterWorld(15, nullptr, status, 0, nullptr);
+        const Lines calls = UiGameFakeTake();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), call) << status;
+        EXPECT_EQ(UiGameErrorLines(log), errors) << status;
     }
 }
 

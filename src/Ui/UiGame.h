@@ -3,7 +3,8 @@
 // the client modules' UI messages, on the screens' notifications and on connection events.
 // It answers the interface-state query, keeps the district preferences when the player
 // arrives in an outpost, and switches the download mode one whole frame after a screen
-// change asked for it.
+// change asked for it. Every travel request ends here, as does entering the world with a
+// character, and the upload of the controlled character's summary.
 // Policies:
 // - One game frame at a time; its state lives in file statics.
 // - What it asks of its neighbours goes through one table of operations (UiGameOps.h), so

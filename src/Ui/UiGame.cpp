@@ -4,9 +4,12 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Char/CharData.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Text/TextApi.h"
 #include "Lang/LangApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Param/Param.h"
@@ -14,6 +17,7 @@
 #include "Ui/Account/ActCreate.h"
 #include "Ui/Account/ActDlgConciseSkillTextOffer.h"
 #include "Ui/Controls/DlgNetCancel.h"
+#include "Ui/Char/UiChSummary.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Loading/LdFrame.h"
@@ -40,6 +44,14 @@ uint32_t s_pendingDownloadMode;
 CSecretBuf s_password;
 // The command-line sign-in goes to the first pre-game scene only.
 bool s_loginForwarded;
+// Every destination starts from these: no guild, any district and language, no map, the
+// current territory.
+constexpr UiTravelDest kNoDest = {{}, 0, -1, MISSIONS, -3, UI_TRAVEL_NONE};
+// The last destination handed to UiGameTravel, retried from the question dialog.
+UiTravelDest s_lastDest = kNoDest;
+// The stored character summary of the selected character.
+UiChSummary s_summary;
+bool s_summaryValid;
 
 // Screen creation styles and depths.
 constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL_PARENT;
@@ -63,6 +75,12 @@ constexpr uint32_t TERRITORIES = 7;
 constexpr int32_t TERRITORY_INTERNATIONAL = -2;
 constexpr uint32_t FRIEND_STATUS_OFFLINE = 0, FRIEND_STATUS_ONLINE = 1, FRIEND_STATUS_NEW_CHARACTER = 4;
 constexpr uint32_t LEAVE_RESULT_REJOIN = 7;
+// Travel and world entry.
+constexpr uint32_t TRAVEL_MAP_549 = 549;
+constexpr uint32_t MAP_KIND_NO_GAME = 21, MAP_KIND_GUILD_HALL = 4;
+constexpr uint32_t GAME_TYPE_GUILD_HALL = 2, GAME_TYPE_RETURN = 1;
+constexpr uint32_t PROFESSION_MAX = 10;
+constexpr uint32_t SUMMARY_UPLOAD_MAX = 64;
 // Disconnect codes.
 constexpr uint32_t LOST_NONE = 0, LOST_TO_PREGAME = 1, LOST_REJOINABLE_A = 5, LOST_REJOINABLE_B = 187;
 constexpr uint32_t LOST_TERRITORY_A = 106, LOST_TERRITORY_B = 116;
@@ -87,6 +105,8 @@ constexpr uint32_t kMessages[] = {
     UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,     UI_MSG_CHAR_SUMMARY_SEND, UI_MSG_GAME_LEAVE,
     UI_MSG_NOTICE,               UI_MSG_LEAVE_RESULT, UI_MSG_MISSION_TRAVEL,  UI_MSG_CONNECTION_LOST,
     UI_MSG_SKILL_IMAGE,          UI_MSG_PARTY_INFO,   UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
+    UI_MSG_TRAVEL_MAP_549,       UI_MSG_TRAVEL_GUILD_HALL, UI_MSG_TRAVEL_OWN_MAP, UI_MSG_TRAVEL_RETURN,
+    UI_MSG_TRAVEL_DISTRICT,
 };
 
 const UiGameOps& Ops() {
@@ -231,7 +251,7 @@ void Rejoin(bool fromGame) {
 void LeaveCleanup() {
     uint32_t answer;
     if (!(s_flags & UI_GAME_FLAG_LOGIN_PENDING) && !Ask(UI_MSG_CHAR_CREATE_PENDING, &answer))
-        Ops().sendCharacterSummary(MISSIONS, 0, 0);
+        UiGameSendCharacterSummary(MISSIONS, 0, 0);
     Ops().clearSummaryPlayer();
     if (Ops().mapIsCreated())
         Ops().mapUnload();
@@ -467,7 +487,7 @@ void OnPregameNotify(const FrameNotifyMsg& n) {
             const auto& character = *static_cast<const UiGameCharacterRecord*>(n.data);
             Ops().missionSetCharacterKey(character.characterKey);
             Ops().missionSetCharacterName(character.name ? character.name : u"");
-            Ops().enterWorld(MISSIONS, character.friendStatus, character.summaryBytes, character.summary);
+            UiGameEnterWorld(MISSIONS, nullptr, character.friendStatus, character.summaryBytes, character.summary);
             break;
         }
         case NOTIFY_14:
@@ -487,6 +507,13 @@ void OnPregameNotify(const FrameNotifyMsg& n) {
         }
         default: break;
     }
+}
+
+void OnEnterWorld() {
+    const LoginRecord* record = UiGetLoginRecord();
+    SetSender(record->email);
+    Ops().missionSetCharacterName(record->securityCharacterName);
+    UiGameEnterWorld(MISSIONS, nullptr, FRIEND_STATUS_NEW_CHARACTER, 0, nullptr);
 }
 
 void OnChildNotify(const FrameNotifyMsg& n) {
@@ -513,7 +540,8 @@ void OnChildNotify(const FrameNotifyMsg& n) {
                 s_flags &= ~UI_GAME_FLAG_LOGIN_PENDING;
                 Ops().missionSetCharacterKey(reinterpret_cast<const uint8_t*>(created.characterKey));
                 Ops().missionSetCharacterName(created.name ? created.name : u"");
-                Ops().enterWorld(created.mapId, FRIEND_STATUS_NEW_CHARACTER, created.bytes, created.summary);
+                UiGameEnterWorld(created.mapId, nullptr, FRIEND_STATUS_NEW_CHARACTER, created.bytes,
+                                 created.summary);
             }
             break;
         case UI_GAME_CHILD_STORE:
@@ -561,7 +589,7 @@ void OnChildNotify(const FrameNotifyMsg& n) {
             break;
         case UI_GAME_CHILD_QUESTION:
             if (n.notifyId == NOTIFY_12)
-                Ops().travelToLastDestination();
+                UiGameTravel(s_lastDest, 0);
             else if (n.notifyId == NOTIFY_10)
                 Broadcast(UI_MSG_TRAVEL_CANCELLED);
             break;
@@ -602,6 +630,7 @@ void OnCreate(FrameId frameId) {
     s_flags = 0;
     s_missionConnectFlags = 0;
     s_loginForwarded = false;
+    s_lastDest = kNoDest;
     constexpr uint32_t ALL_SIDES = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP;
     FrameSetPosition(frameId, FramePosition{ALL_SIDES, 0, 0, 0, 0});
     Ops().friendStart();
@@ -658,7 +687,7 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_MAP_LOAD: OnMapLoad(static_cast<const UiMsgMapLoad*>(data)); return 0;
         case UI_MSG_CHAR_SUMMARY_SEND:
             if (const auto* send = static_cast<const UiMsgCharSummarySend*>(data))
-                Ops().sendCharacterSummary(send->mapId, send->value1, send->value2);
+                UiGameSendCharacterSummary(send->mapId, send->value1, send->value2);
             return 0;
         case UI_MSG_GAME_LEAVE:
             if (const auto* leave = static_cast<const UiMsgGameLeave*>(data); leave && leave->leave) {
@@ -687,7 +716,21 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
                             const_cast<char16_t*>(info->text), nullptr);
             }
             return 0;
-        case UI_MSG_ENTER_WORLD: Ops().enterWorldFromCommandLine(); return 0;
+        case UI_MSG_ENTER_WORLD: OnEnterWorld(); return 0;
+        case UI_MSG_TRAVEL_MAP_549: UiGameTravel(UiTravelDestMap(TRAVEL_MAP_549), 1); return 0;
+        case UI_MSG_TRAVEL_GUILD_HALL:
+            if (data)
+                UiGameTravel(UiTravelDestGuildHall(static_cast<const uint8_t*>(data)), 1);
+            return 0;
+        case UI_MSG_TRAVEL_OWN_MAP:
+            if (const uint32_t map = Ops().missionGetPlayerMapId(); map != MISSIONS)
+                UiGameTravel(UiTravelDestMap(map), 0);
+            return 0;
+        case UI_MSG_TRAVEL_RETURN: UiGameTravel(UiTravelDestReturn(), 1); return 0;
+        case UI_MSG_TRAVEL_DISTRICT:
+            if (const auto* d = static_cast<const UiMsgTravelDistrict*>(data))
+                UiGameTravel(UiTravelDestDistrict(d->mapId, d->district, d->language, d->territory), 1);
+            return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
@@ -701,4 +744,207 @@ uint32_t UiGetState() {
 
 void UiSetPassword(CSecretBuf&& password) {
     s_password = std::move(password);
+}
+
+UiTravelDest UiTravelDestGuildHall(const uint8_t guildId[16]) {
+    UiTravelDest dest = kNoDest;
+    memcpy(dest.guildId, guildId, sizeof(dest.guildId));
+    dest.kind = UI_TRAVEL_GUILD_HALL;
+    return dest;
+}
+
+UiTravelDest UiTravelDestMap(uint32_t mapId) {
+    UiTravelDest dest = kNoDest;
+    dest.mapId = mapId;
+    dest.kind = UI_TRAVEL_MAP;
+    return dest;
+}
+
+UiTravelDest UiTravelDestDistrict(uint32_t mapId, uint32_t district, int32_t language, int32_t territory) {
+    UiTravelDest dest = UiTravelDestMap(mapId);
+    dest.district = district;
+    dest.language = language;
+    dest.territory = territory;
+    return dest;
+}
+
+UiTravelDest UiTravelDestReturn() {
+    UiTravelDest dest = kNoDest;
+    dest.kind = UI_TRAVEL_RETURN;
+    return dest;
+}
+
+bool UiGuildIdIsZero(const uint8_t guildId[16]) {
+    for (int i = 0; i < 16; ++i)
+        if (guildId[i])
+            return false;
+    return true;
+}
+
+const UiTravelDest& UiGameGetLastDestination() {
+    return s_lastDest;
+}
+
+namespace {
+
+// A redirect the mission client refused: the wait goes and the screens come back.
+void TravelRefused(const UiTravelDest& dest) {
+    LogMsgAnsi(LOG_TYPE_ERROR, "Ui: travel to map %u (kind %u) refused", dest.mapId, dest.kind);
+    DestroyChild(UI_GAME_CHILD_TRAVEL_WAIT);
+    EnableScreens(true);
+    Broadcast(UI_MSG_TRAVEL_CANCELLED);
+}
+
+bool IsGameTypeFlagKind(uint32_t kind) {
+    return kind == 2 || kind == 14 || kind == 18;
+}
+
+}  // namespace
+
+void UiGameTravel(const UiTravelDest& dest, uint32_t partyFlag) {
+    if (dest.kind >= UI_TRAVEL_NONE) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: no destination to travel to (kind %u)", dest.kind);
+        return;
+    }
+    if (Child(UI_GAME_CHILD_PREGAME))
+        Ops().framePurgeModels();
+    s_lastDest = dest;
+    if (Ops().missionIsPlayerConnected() && !Ops().missionIsObserver() && !Ops().missionIsMapLoaded()) {
+        switch (dest.kind) {
+            case UI_TRAVEL_GUILD_HALL: Ops().partyTravelGuild(dest.guildId, partyFlag); break;
+            case UI_TRAVEL_MAP:
+                Ops().partyTravelMap(dest.mapId, dest.territory, dest.district, dest.language, partyFlag);
+                break;
+            default: Ops().partyTravelOther(partyFlag); break;
+        }
+        return;
+    }
+    if (s_game)
+        CreateScreen(UI_GAME_CHILD_TRAVEL_WAIT, 0, DlgNetCancelProc, nullptr, 0);
+    EnableScreens(false);
+    bool started = true;
+    switch (dest.kind) {
+        case UI_TRAVEL_MAP: {
+            const uint32_t kind = Ops().mapKindOf(dest.mapId);
+            const uint32_t gameType =
+                kind == UI_GAME_MAP_KIND_NONE ? GAME_TYPES : MissionCliGameTypeOfKind(kind, IsGameTypeFlagKind(kind));
+            started = gameType < GAME_TYPES &&
+                      Ops().missionTravelToMap(gameType, dest.mapId, dest.territory, dest.district, dest.language);
+            break;
+        }
+        case UI_TRAVEL_GUILD_HALL: Ops().missionTravelGuildHall(GAME_TYPE_GUILD_HALL, dest.guildId); break;
+        default: started = Ops().missionTravelToMap(GAME_TYPE_RETURN, 0, -3, 0, -1); break;
+    }
+    if (!started)
+        TravelRefused(dest);
+}
+
+void UiGameEnterWorld(uint32_t mapId, const uint8_t* guildId, uint32_t friendStatus, uint32_t summaryBytes,
+                      const uint8_t* summary) {
+    PlayState(1);
+    // The status comes with the character list: one the friend list does not know reads online.
+    if (friendStatus >= FRIEND_STATUS_NEW_CHARACTER) {
+        if (friendStatus != FRIEND_STATUS_NEW_CHARACTER)
+            LogMsgAnsi(LOG_TYPE_ERROR, "Ui: friend status %u out of range", friendStatus);
+        friendStatus = FRIEND_STATUS_ONLINE;
+    }
+    Ops().friendSetStatus(friendStatus);
+    bool error = false;
+    s_summaryValid = s_summary.Unpack(summaryBytes, summary, &error);
+
+    UiTravelDest dest;
+    if (mapId != MISSIONS) {
+        dest = UiTravelDestMap(mapId);
+    } else if (guildId && !UiGuildIdIsZero(guildId)) {
+        dest = UiTravelDestGuildHall(guildId);
+    } else if (Ops().resetMap()) {
+        dest = UiTravelDestMap(0);
+    } else if (s_summaryValid) {
+        uint8_t summaryGuild[16];
+        memcpy(summaryGuild, s_summary.detail, sizeof(summaryGuild));
+        const uint32_t summaryMap = static_cast<uint32_t>(s_summary.mapId);
+        if (!UiGuildIdIsZero(summaryGuild)) {
+            dest = UiTravelDestGuildHall(summaryGuild);
+        } else if (summaryMap < MISSIONS) {
+            int32_t territory = 0;
+            uint32_t language = 0;
+            Ops().preferredDistrict(summaryMap, &territory, &language);
+            const uint32_t region = Ops().accountRegion();
+            if (region != 0xFFFFFFFF && static_cast<int32_t>(region) == territory)
+                dest = UiTravelDestDistrict(summaryMap, 0, static_cast<int32_t>(language), territory);
+            else
+                dest = UiTravelDestMap(summaryMap);
+        } else {
+            dest = UiTravelDestMap(summaryMap);
+        }
+    } else {
+        dest = UiTravelDestMap(0);
+    }
+    if (dest.kind == UI_TRAVEL_MAP && (dest.mapId >= MISSIONS || Ops().mapKindOf(dest.mapId) == MAP_KIND_NO_GAME))
+        dest = UiTravelDestMap(0);
+    UiGameTravel(dest, 0);
+}
+
+void UiGameSendCharacterSummary(uint32_t mapId, uint32_t, uint32_t value) {
+    CpsSummary equipment{};
+    if (!Ops().controlledSummary(&equipment))
+        return;
+    // The equipment mirrors what the server sent: a record it could not have meant is not uploaded.
+    if (CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, equipment.appearance) > PROFESSION_MAX) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Character summary profession invalid");
+        return;
+    }
+    const uint32_t count = equipment.count;
+    bool itemsValid = count <= CPS_SUMMARY_ITEMS;
+    for (uint32_t i = 0; itemsValid && i < count; ++i)
+        itemsValid = Ops().itemIsValid(equipment.compositeIds[i]);
+    if (!itemsValid) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Character summary item invalid");
+        return;
+    }
+    bool takeLocation = true;
+    uint8_t guildId[16] = {};
+    if (mapId == MISSIONS) {
+        mapId = Ops().missionGetMapId();
+        if (mapId == MISSIONS)
+            return;
+        value = Ops().missionGetMapSummaryValue();
+        const uint32_t kind = Ops().missionGetMapKind();
+        takeLocation = kind != 0 && Ops().missionGetMap() != MISSION_MAP_GAME;
+        if (kind == MAP_KIND_GUILD_HALL && Ops().guildLevel() >= GUILD_HALL_LEVEL) {
+            const uint32_t marked = Ops().guildMarked();
+            const uint8_t* own = Ops().guildPlayerId();
+            if (marked && !Ops().guildIsFlagged(marked) && own)
+                memcpy(guildId, own, sizeof(guildId));
+        }
+    }
+    uint32_t detail[4];
+    memcpy(detail, guildId, sizeof(detail));
+    if (!s_summary.Set(s_summary.isPvp != 0, takeLocation, static_cast<int32_t>(mapId), value, detail,
+                       equipment.appearance, s_summary.chapter, count, equipment.compositeIds, equipment.colours,
+                       equipment.colourIndexes, static_cast<int32_t>(Ops().characterSecondaryProfession()),
+                       static_cast<int32_t>(Ops().characterLevel()), s_summary.flag14 != 0))
+        return;
+    uint32_t words[CHAR_SUMMARY_WORDS] = {};
+    words[CHAR_SUMMARY_APPEARANCE] = s_summary.appearance;
+    words[CHAR_SUMMARY_SERVER_VALUE] = static_cast<uint32_t>(s_summary.chapter);
+    memcpy(&words[CHAR_SUMMARY_GUILD], s_summary.detail, sizeof(s_summary.detail));
+    words[CHAR_SUMMARY_ITEM_COUNT] = static_cast<uint32_t>(s_summary.items.size());
+    for (uint32_t i = 0; i < s_summary.items.size(); ++i) {
+        words[CHAR_SUMMARY_ITEM_FIRST + i] = s_summary.items[i].compositeId;
+        words[CHAR_SUMMARY_ITEM_SECOND + i] = s_summary.items[i].color;
+        words[CHAR_SUMMARY_ITEM_THIRD + i] = s_summary.items[i].extra;
+    }
+    words[CHAR_SUMMARY_LEVEL] = static_cast<uint32_t>(s_summary.level);
+    words[CHAR_SUMMARY_MAP] = static_cast<uint32_t>(s_summary.mapId);
+    words[CHAR_SUMMARY_MAP_VALUE] = s_summary.mapValue;
+    words[CHAR_SUMMARY_PVP] = static_cast<uint32_t>(s_summary.isPvp);
+    words[CHAR_SUMMARY_SECONDARY] = static_cast<uint32_t>(s_summary.profSecondary);
+    words[CHAR_SUMMARY_DISPLAY] = static_cast<uint32_t>(s_summary.flag14);
+    TArray<uint8_t> packed;
+    CharSummaryPack(words, &packed);
+    ASSERTMSG(packed.Count() <= SUMMARY_UPLOAD_MAX, "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
+    uint8_t key[16];
+    Ops().missionGetCharacterKey(key);
+    Ops().uploadSummary(Ops().missionGetCharacterName(), key, packed.Count(), packed.Ptr());
 }

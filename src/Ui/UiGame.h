@@ -3,7 +3,8 @@
 // the client modules' UI messages, on the screens' notifications and on connection events.
 // It answers the interface-state query, keeps the district preferences when the player
 // arrives in an outpost, and switches the download mode one whole frame after a screen
-// change asked for it.
+// change asked for it. Every travel request ends here, as does entering the world with a
+// character, and the upload of the controlled character's summary.
 // Policies:
 // - One game frame at a time; its state lives in file statics.
 // - What it asks of its neighbours goes through one table of operations (UiGameOps.h), so
@@ -98,6 +99,50 @@ inline constexpr uint32_t UI_GAME_ACCOUNT_KEY_OFFSET = 320;
 inline constexpr uint32_t UI_GAME_ACCOUNT_RECORD_BYTES = 336;
 // The result record of a lost connection shown in the request-error dialog.
 inline constexpr uint32_t UI_GAME_LOST_RECORD_BYTES = 84;
+
+// A travel destination (nine words, as the last destination is kept).
+enum : uint32_t {
+    UI_TRAVEL_GUILD_HALL = 0,
+    UI_TRAVEL_MAP = 1,
+    UI_TRAVEL_RETURN = 2,
+    UI_TRAVEL_NONE = 3,
+};
+struct UiTravelDest {
+    uint8_t guildId[16];
+    uint32_t district;  // 0: any
+    int32_t language;   // -1: any
+    uint32_t mapId;     // MISSIONS: none
+    int32_t territory;  // -3: the current one
+    uint32_t kind;
+};
+static_assert(sizeof(UiTravelDest) == 36);
+// Data of UI_MSG_TRAVEL_DISTRICT.
+struct UiMsgTravelDistrict {
+    uint32_t mapId;
+    int32_t territory;
+    int32_t language;
+    uint32_t district;
+};
+
+// Destinations, each from the defaults (kind UI_TRAVEL_NONE before a builder sets one).
+UiTravelDest UiTravelDestGuildHall(const uint8_t guildId[16]);
+UiTravelDest UiTravelDestMap(uint32_t mapId);
+UiTravelDest UiTravelDestDistrict(uint32_t mapId, uint32_t district, int32_t language, int32_t territory);
+UiTravelDest UiTravelDestReturn();
+// A guild id of sixteen zero bytes names no guild.
+bool UiGuildIdIsZero(const uint8_t guildId[16]);
+
+// Moves the player: through the party client while in a map, else by a redirect of the
+// mission client behind the network-wait dialog.
+void UiGameTravel(const UiTravelDest& dest, uint32_t partyFlag);
+// Enters the world with the chosen character (map MISSIONS and a null guild: from its
+// summary); the summary is kept as the stored character summary.
+void UiGameEnterWorld(uint32_t mapId, const uint8_t* guildId, uint32_t friendStatus, uint32_t summaryBytes,
+                      const uint8_t* summary);
+// Uploads the controlled character's summary when it changed (map MISSIONS: where it stands).
+void UiGameSendCharacterSummary(uint32_t mapId, uint32_t word, uint32_t value);
+// The last destination handed to UiGameTravel (kind UI_TRAVEL_NONE before the first).
+const UiTravelDest& UiGameGetLastDestination();
 
 // The game frame's procedure (the root creates it).
 uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -5,6 +5,8 @@
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Install/Install.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Char/Composite/CpsApi.h"
 #include "Download/DnApi.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Map/Map.h"
@@ -12,23 +14,54 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Friend/FriendApi.h"
+#include "Mission/Guild/GuCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Param/Param.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/UiApi.h"
 #include "Ui/UiDistrict.h"
 #include "Ui/UiLanguage.h"
 
 namespace {
 
-// Services whose subsystems come later (guild, the skill image cache,
-// travel and world entry, the character summary store): each step does nothing yet.
+// Services whose subsystems come later (guild refresh, the skill image cache, the frame
+// system's model cache): each step does nothing yet.
 void Nothing() {}
 void SkillImageMessage(const void*) {}
-void EnterWorld(uint32_t mapId, uint32_t friendStatus, uint32_t, const uint8_t*) {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: enter the world at map %u (friend status %u): no world entry yet", mapId,
-               friendStatus);
+
+// The account server takes no summary upload yet.
+void UploadSummary(const char16_t*, const uint8_t*, uint32_t bytes, const uint8_t*) {
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: character summary of %u bytes: no upload yet", bytes);
 }
-void SendCharacterSummary(uint32_t mapId, uint32_t, uint32_t) {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: character summary for map %u: no summary upload yet", mapId);
+
+uint32_t MapKindOf(uint32_t mapId) {
+    const ConstMissionRec* rec = mapId < MISSIONS ? MsCliGetOps()->mapRecord(mapId) : nullptr;
+    return rec ? rec->word[3] : UI_GAME_MAP_KIND_NONE;
+}
+
+void PartyTravelMap(uint32_t mapId, int32_t territory, uint32_t district, int32_t language, uint32_t partyFlag) {
+    PartyCliTravelMap(mapId, static_cast<uint32_t>(territory), district, static_cast<uint32_t>(language), partyFlag);
+}
+
+bool ResetMap() {
+    return ParamGetFlag(PARAM_FLAG_RESETMAP) != 0;
+}
+
+bool ControlledSummary(CpsSummary* summary) {
+    return CpsGetSummary(nullptr, summary);
+}
+
+uint32_t CharacterLevel() {
+    return CharCliAgentGetLevel(CharCliAgentGetControlled());
+}
+
+uint32_t CharacterSecondary() {
+    return ChCliProfessionGetSecondary(CharCliAgentGetControlled());
+}
+
+uint32_t GuildLevel() {
+    return GuildCliGetLevel(0);
 }
 
 int32_t DistrictTerritory() {
@@ -112,10 +145,31 @@ constexpr UiGameOps kDefaultOps = {
     UnloadMap,
     GrFontPurgeRanges,
     Nothing,
-    EnterWorld,
     Nothing,
-    SendCharacterSummary,
-    Nothing,
+    MissionCliIsPlayerConnected,
+    MissionCliIsObserver,
+    MissionCliIsMapLoaded,
+    MissionCliGetPlayerMapId,
+    MissionCliGetMapId,
+    MissionCliGetMapSummaryValue,
+    MapKindOf,
+    MissionCliTravelToMap,
+    MissionCliTravelGuildHall,
+    PartyCliTravelGuild,
+    PartyTravelMap,
+    PartyCliTravelOther,
+    UiGetPreferredDistrict,
+    ResetMap,
+    ControlledSummary,
+    CpsIsItem,
+    CharacterLevel,
+    CharacterSecondary,
+    MissionCliGetCharacterName,
+    GuildLevel,
+    GuildCliGetMarkedGuild,
+    GuildCliIsFlagged,
+    GuildCliGetPlayerRecord,
+    UploadSummary,
     Nothing,
     Nothing,
     Nothing,

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 struct UiMsgMapLoad;
+struct CpsSummary;
+
+inline constexpr uint32_t UI_GAME_MAP_KIND_NONE = 0xFFFFFFFF;
 
 struct UiGameOps {
     // Mission client.
@@ -45,10 +48,37 @@ struct UiGameOps {
     void (*mapUnload)();                        // the agent views and the map go
     void (*fontPurge)();
     void (*clearSummaryPlayer)();
-    void (*enterWorld)(uint32_t mapId, uint32_t friendStatus, uint32_t summaryBytes, const uint8_t* summary);
-    void (*enterWorldFromCommandLine)();
-    void (*sendCharacterSummary)(uint32_t mapId, uint32_t value1, uint32_t value2);
-    void (*travelToLastDestination)();
+    void (*framePurgeModels)();
+    // Travel: where the player is, the mission table's kind word of a map (UI_GAME_MAP_KIND_NONE
+    // outside the table), the redirects of the mission client and the party client's requests.
+    bool (*missionIsPlayerConnected)();
+    bool (*missionIsObserver)();
+    bool (*missionIsMapLoaded)();
+    uint32_t (*missionGetPlayerMapId)();
+    uint32_t (*missionGetMapId)();
+    uint32_t (*missionGetMapSummaryValue)();
+    uint32_t (*mapKindOf)(uint32_t mapId);
+    bool (*missionTravelToMap)(uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district,
+                               int32_t language);
+    void (*missionTravelGuildHall)(uint32_t gameType, const uint8_t guildId[16]);
+    void (*partyTravelGuild)(const uint8_t guildId[16], uint32_t partyFlag);
+    void (*partyTravelMap)(uint32_t mapId, int32_t territory, uint32_t district, int32_t language, uint32_t partyFlag);
+    void (*partyTravelOther)(uint32_t partyFlag);
+    void (*preferredDistrict)(uint32_t mapId, int32_t* territory, uint32_t* language);
+    // The switches of the world entry: "resetmap".
+    bool (*resetMap)();
+    // The controlled character's summary: its composite's equipment (false without one),
+    // item check, level and secondary profession, the guild, and the upload.
+    bool (*controlledSummary)(CpsSummary* summary);
+    bool (*itemIsValid)(uint32_t compositeId);
+    uint32_t (*characterLevel)();
+    uint32_t (*characterSecondaryProfession)();
+    const char16_t* (*missionGetCharacterName)();
+    uint32_t (*guildLevel)();
+    uint32_t (*guildMarked)();  // 0: none
+    bool (*guildIsFlagged)(uint32_t guildIndex);
+    const uint8_t* (*guildPlayerId)();  // null: no guild
+    void (*uploadSummary)(const char16_t* name, const uint8_t key[16], uint32_t bytes, const uint8_t* summary);
     // The skill image cache of the game dialogs.
     void (*skillImageAddRef)();
     void (*skillImageRelease)();

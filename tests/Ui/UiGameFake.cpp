@@ -9,10 +9,12 @@
 #include <utility>
 
 #include "Base/Rtl/Str.h"
+#include "Support/LogCapture.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGameOps.h"
+#include "Char/Composite/CpsPlayer.h"
 
 UiGameFakeWorld g_gameWorld;
 
@@ -86,12 +88,48 @@ const UiGameOps kOps = {
     [] { Line("map unload"); },
     [] { Line("font purge"); },
     [] { Line("summary player cleared"); },
-    [](uint32_t mapId, uint32_t friendStatus, uint32_t bytes, const uint8_t*) {
-        Line("enter world %u %u %u", mapId, friendStatus, bytes);
+    [] { Line("purge models"); },
+    [] { return W().connected; },
+    [] { return W().observer; },
+    [] { return W().mapLoaded; },
+    [] { return W().playerMapId; },
+    [] { return W().mapId; },
+    [] { return W().summaryValue; },
+    [](uint32_t mapId) {
+        auto found = W().mapKinds.find(mapId);
+        return found == W().mapKinds.end() ? UI_GAME_MAP_KIND_NONE : found->second;
     },
-    [] { Line("enter world from the command line"); },
-    [](uint32_t mapId, uint32_t value1, uint32_t value2) { Line("summary %u %u %u", mapId, value1, value2); },
-    [] { Line("travel to the last destination"); },
+    [](uint32_t gameType, uint32_t mapId, int32_t territory, uint32_t district, int32_t language) {
+        Line("redirect map %u %u %d %u %d", gameType, mapId, territory, district, language);
+        return W().redirectAccepted;
+    },
+    [](uint32_t gameType, const uint8_t guildId[16]) { Line("redirect guild hall %u %u", gameType, guildId[0]); },
+    [](const uint8_t guildId[16], uint32_t partyFlag) { Line("party guild hall %u %u", guildId[0], partyFlag); },
+    [](uint32_t mapId, int32_t territory, uint32_t district, int32_t language, uint32_t partyFlag) {
+        Line("party map %u %d %u %d %u", mapId, territory, district, language, partyFlag);
+    },
+    [](uint32_t partyFlag) { Line("party return %u", partyFlag); },
+    [](uint32_t, int32_t* territory, uint32_t* language) {
+        *territory = W().preferredTerritory;
+        *language = W().preferredLanguage;
+    },
+    [] { return W().resetMap; },
+    [](CpsSummary* summary) {
+        *summary = W().equipment;
+        return W().hasComposite;
+    },
+    [](uint32_t compositeId) { return compositeId != W().invalidItem; },
+    [] { return W().level; },
+    [] { return W().secondary; },
+    [] { return u"Ayla"; },
+    [] { return W().guildLevel; },
+    [] { return W().guildMarked; },
+    [](uint32_t) { return W().guildFlagged; },
+    [] { return W().guildId; },
+    [](const char16_t* name, const uint8_t key[16], uint32_t bytes, const uint8_t* summary) {
+        Line("upload %s %u %u", Narrow(name).c_str(), key[1], bytes);
+        W().uploaded.assign(summary, summary + bytes);
+    },
     [] { Line("skill images ref"); },
     [] { Line("skill images release"); },
     [] { Line("skill images purge"); },
@@ -150,6 +188,14 @@ void UiGameFakeStop() {
 
 std::vector<std::string> UiGameFakeTake() {
     return std::exchange(g_calls, {});
+}
+
+std::vector<std::string> UiGameErrorLines(CLogCapture& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        if (line.rfind("Ui", 0) == 0 || line.rfind("UI_", 0) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 void UiShellTest::SetUp() {

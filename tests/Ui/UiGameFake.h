@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "UiTest.h"
 #include "Ui/UiOps.h"
 
@@ -33,6 +34,23 @@ struct UiGameFakeWorld {
     bool pending = false;
     uint32_t ping = 0, averagePing = 0;
     NetAddress server{};
+    // Travel and world entry.
+    bool connected = false, observer = false, mapLoaded = false;
+    uint32_t playerMapId = 877, mapId = 877, summaryValue = 0;
+    std::map<uint32_t, uint32_t> mapKinds;  // mission table kind words (unset: outside the table)
+    bool redirectAccepted = true;
+    int32_t preferredTerritory = 0;
+    uint32_t preferredLanguage = 0;
+    bool resetMap = false;
+    // The controlled character and its guild.
+    bool hasComposite = false;
+    CpsSummary equipment{};
+    uint32_t invalidItem = 0xFFFFFFFF;
+    uint32_t level = 0, secondary = 0;
+    uint32_t guildLevel = 0, guildMarked = 0;
+    bool guildFlagged = false;
+    const uint8_t* guildId = nullptr;
+    std::vector<uint8_t> uploaded;
 };
 
 extern UiGameFakeWorld g_gameWorld;
@@ -43,6 +61,11 @@ void UiGameFakeStart();
 void UiGameFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiGameFakeTake();
+
+class CLogCapture;
+// The game frame's error lines since the last take (the test strings lack the wait
+// dialog's texts, whose complaints are left out).
+std::vector<std::string> UiGameErrorLines(CLogCapture& log);
 
 // The frame fixture of the shell's screens: the recording neighbours, engine events that
 // go nowhere, preference flags from the fake world, and the interface context.

@@ -126,15 +126,6 @@ protected:
     FrameId m_listener = 0;
 };
 
-// The game frame's error lines (the test strings lack the wait dialog's texts).
-Lines UiLines(CLogCapture& log) {
-    Lines lines;
-    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
-        if (line.rfind("Ui", 0) == 0 || line.rfind("UI_", 0) == 0)
-            lines.push_back(line);
-    return lines;
-}
-
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result);
 uint32_t g_stateWhileDestroyed;
 uintptr_t DestroyWatcher(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -152,7 +143,7 @@ TEST_F(UiGameTest, CreationStartsTheModulesAndTheSceneAndStopsThemAtTheEnd) {
     EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_PREGAME_LOGIN_SHOWN}));
     EXPECT_TRUE(FrameIsValid(FrameGetChild(Screen(UI_GAME_CHILD_PREGAME), UI_PREGAME_CHILD_DNSTAT)));
     FrameDestroy(m_game);
-    EXPECT_EQ(UiGameFakeTake(), (Lines{"summary 877 0 0", "summary player cleared", "font purge", "mission stop",
+    EXPECT_EQ(UiGameFakeTake(), (Lines{"summary player cleared", "font purge", "mission stop",
                                        "friends stop", "skill images release"}));
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
 }
@@ -242,7 +233,7 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhenItWasAskedForInThePreparation) 
     Send(UI_MSG_CHAR_CREATE_READY);  // the scene is not preparing a character
     EXPECT_EQ(Screen(UI_GAME_CHILD_CHAR_CREATE), 0u);
     EXPECT_EQ(Screen(UI_GAME_CHILD_LOGIN_WAIT), 0u);
-    EXPECT_EQ(UiLines(log), Lines{"Ui: character creation ready in state 1 ignored"});
+    EXPECT_EQ(UiGameErrorLines(log), Lines{"Ui: character creation ready in state 1 ignored"});
     g_sceneState = UI_STATE_PREGAME_CHAR_CREATE_PREPARE;
     UiGameFakeTake();
     Send(UI_MSG_CHAR_CREATE_READY);
@@ -250,7 +241,7 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhenItWasAskedForInThePreparation) 
     EXPECT_EQ(UiGameFakeTake(), Lines{"downloads cancelled"});
     EXPECT_EQ(g_sceneMsgs.back(), PREGAME_MSG_CREATION_BEGIN);
     Send(UI_MSG_CHAR_CREATE_READY);  // again, while it exists
-    EXPECT_EQ(UiLines(log), Lines{"Ui: character creation ready in state 4 ignored"});
+    EXPECT_EQ(UiGameErrorLines(log), Lines{"Ui: character creation ready in state 4 ignored"});
 }
 
 TEST_F(UiGameTest, ConnectionLostRoutesByCode) {
@@ -461,7 +452,7 @@ TEST_F(UiGameTest, TheGameViewWithoutALoadScreenIsLoggedAndARepeatIsIgnored) {
     Send(UI_MSG_AGENT_INIT_REPORTING);
     Send(UI_MSG_VIEW_MARKER);
     EXPECT_EQ(Screen(CONTROL_GAME_VIEW), view);
-    EXPECT_EQ(UiLines(log),
+    EXPECT_EQ(UiGameErrorLines(log),
               (Lines{"UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = 0) "
                      "(s_missionConnectFlags = 0)",
                      "Ui: agent set-up reported again while in the game"}));
@@ -490,8 +481,8 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         {UI_GAME_CHILD_RECONNECT_LOGIN, 8, true, {UI_GAME_CHILD_PREGAME}, {"delete rejoin"}, {}},
         {UI_GAME_CHILD_RECONNECT_LOGIN, 7, false, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_ERROR_TEXT},
          {"friend status 1", "rejoin"}, {UI_MSG_PLAY_STATE}},
-        {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION},
-         {"travel to the last destination"}, {}},
+        // No travel yet: nothing to retry.
+        {UI_GAME_CHILD_QUESTION, 12, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {}, {}},
         {UI_GAME_CHILD_QUESTION, 10, true, {UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_QUESTION}, {},
          {UI_MSG_TRAVEL_CANCELLED, UI_MSG_GAME_LEAVE}},
         {UI_GAME_CHILD_ERROR_REQUEST, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame,
@@ -503,9 +494,13 @@ TEST_F(UiGameTest, TheOtherScreensAnswersRouteTheMachine) {
         {UI_GAME_CHILD_CHAR_CREATE, 7, true, {UI_GAME_CHILD_PREGAME}, toPregame, backToLogin},
         {UI_GAME_CHILD_CHAR_CREATE, 8, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME}, {},
          {UI_MSG_GAME_LEAVE}},
-        {UI_GAME_CHILD_CHAR_CREATE, 9, true, {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME},
-         {"character key 7", "character name Newbie", "enter world 33 4 5"}, {}},
+        {UI_GAME_CHILD_CHAR_CREATE, 9, true,
+         {UI_GAME_CHILD_CHAR_CREATE, UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_TRAVEL_WAIT},
+         {"character key 7", "character name Newbie", "friend status 1", "purge models",
+          "redirect map " + std::to_string(MissionCliGameTypeOfKind(2, true)) + " 33 -3 0 -1"},
+         {UI_MSG_PLAY_STATE}},
     };
+    g_gameWorld.mapKinds[33] = 2;
     // (The pre-game scene answers a cancelled travel with a leave that stays, {0, 0}.)
     const uint8_t summary[5] = {1, 2, 3, 4, 5};
     UiMsgCharacterCreated created{{7, 0, 0, 0}, u"Newbie", 33, sizeof(summary), summary};

@@ -1,6 +1,7 @@
 // libFuzzer target for the game frame's screen machine: arbitrary sequences of the UI
 // messages it takes (travel, map load, agent set-up, leave and disconnect results, notices,
-// questions, character creation, the state query) with records of any content, the
+// questions, character creation, the state query, travel requests and world entry with
+// any destination, map id and summary) with records of any content, the
 // screens' notifications with their records, the connection layer's message events to the
 // pre-game scene, and frame updates. No assertion may be reached, whatever the order.
 //
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "FuzzArchive.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
@@ -65,7 +67,12 @@ struct World {
     int32_t territory;
     bool rejoin, rejoinStarts, travelling, mapLoads, allowed;
     uint32_t reason, region;
+    // Travel, world entry and the summary upload.
+    uint32_t travel;  // bits: connected, observer, map loaded, redirect accepted, composite, reset map
+    uint32_t mapId, mapKindSalt, guildLevel;
+    CpsSummary equipment;
 } s_world;
+const uint8_t kGuild[16] = {3};
 
 void Nothing() {}
 void NothingWith(uint32_t) {}
@@ -104,10 +111,40 @@ const UiGameOps kOps = {
     Nothing,
     Nothing,
     Nothing,
-    [](uint32_t, uint32_t, uint32_t, const uint8_t*) {},
     Nothing,
-    [](uint32_t, uint32_t, uint32_t) {},
-    Nothing,
+    [] { return (s_world.travel & 1) != 0; },
+    [] { return (s_world.travel & 2) != 0; },
+    [] { return (s_world.travel & 4) != 0; },
+    [] { return s_world.mapId; },
+    [] { return s_world.mapId ^ (s_world.travel & 0x100); },
+    [] { return s_world.region; },
+    [](uint32_t mapId) { return (mapId ^ s_world.mapKindSalt) % 24u; },
+    [](uint32_t, uint32_t, int32_t, uint32_t, int32_t) { return (s_world.travel & 8) != 0; },
+    [](uint32_t, const uint8_t*) {},
+    [](const uint8_t*, uint32_t) {},
+    [](uint32_t, int32_t, uint32_t, int32_t, uint32_t) {},
+    NothingWith,
+    [](uint32_t, int32_t* territory, uint32_t* language) {
+        *territory = static_cast<int32_t>(s_world.region % 9) - 2;
+        *language = s_world.language;
+    },
+    [] { return (s_world.travel & 32) != 0; },
+    [](CpsSummary* summary) {
+        *summary = s_world.equipment;
+        return (s_world.travel & 16) != 0;
+    },
+    [](uint32_t compositeId) { return compositeId % 7 != 0; },
+    [] { return s_world.guildLevel; },
+    [] { return s_world.reason; },
+    [] { return u"Name"; },
+    [] { return s_world.guildLevel; },
+    [] { return s_world.reason; },
+    [](uint32_t) { return (s_world.travel & 64) != 0; },
+    [] { return (s_world.travel & 128) ? kGuild : nullptr; },
+    [](const char16_t*, const uint8_t*, uint32_t bytes, const uint8_t*) {
+        if (bytes > 64)
+            __builtin_trap();
+    },
     Nothing,
     Nothing,
     Nothing,
@@ -226,6 +263,8 @@ constexpr uint32_t kMessages[] = {
     UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,        UI_MSG_CHAR_SUMMARY_SEND, UI_MSG_GAME_LEAVE,
     UI_MSG_NOTICE,               UI_MSG_LEAVE_RESULT,    UI_MSG_MISSION_TRAVEL,  UI_MSG_CONNECTION_LOST,
     UI_MSG_SKILL_IMAGE,          UI_MSG_PARTY_INFO,      UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
+    UI_MSG_TRAVEL_MAP_549,       UI_MSG_TRAVEL_GUILD_HALL, UI_MSG_TRAVEL_OWN_MAP, UI_MSG_TRAVEL_RETURN,
+    UI_MSG_TRAVEL_DISTRICT,
 };
 
 // A UI message with a record of the bytes (pointers inside records point at valid text).
@@ -279,7 +318,12 @@ void Notification(Reader& in, FrameId game) {
     in.Fill(character.characterKey, 16);
     character.name = (in.Byte() & 1) ? u"Name" : nullptr;
     character.mapId = in.Code();
-    UiMsgCharacterCreated created{{}, character.name, character.mapId, 0, nullptr};
+    // Summaries of any content and length.
+    uint8_t summary[80];
+    in.Fill(summary, sizeof(summary));
+    character.summaryBytes = in.Byte() % (sizeof(summary) + 1);
+    character.summary = (in.Byte() & 1) ? summary : nullptr;
+    UiMsgCharacterCreated created{{}, character.name, character.mapId, character.summaryBytes, character.summary};
     uint32_t words[3] = {in.Word(), in.Word(), in.Word()};
     // Each notification carries its own kind of record, or none.
     void* data = nullptr;
@@ -312,7 +356,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};
     s_world = World{in.Byte() % 3u, in.Byte() % 24u, in.Byte() % 20u, static_cast<int8_t>(in.Byte()),
                     (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
-                    (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word()};
+                    (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word(), in.Word(), in.Code(), in.Word(), in.Code(), {}};
+    in.Fill(&s_world.equipment, sizeof(s_world.equipment));
     UiContextCreate();
     UiDnStatSetTracking(true);
     const FrameId game = FrameCreate(0, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, nullptr);

@@ -487,6 +487,12 @@ enum : uint32_t {
     UI_MSG_LEAVE_HANDLED = FRAME_UI_MSG + 0x16B,        // result word, unchanged when nobody answers
     UI_MSG_ENTER_WORLD = FRAME_UI_MSG + 0x172,
     UI_MSG_TRAVEL_CANCELLED = FRAME_UI_MSG + 0x174,
+    // Travel requests any module broadcasts; the game frame carries them out (Ui/UiGame.h).
+    UI_MSG_TRAVEL_MAP_549 = FRAME_UI_MSG + 0x179,
+    UI_MSG_TRAVEL_GUILD_HALL = FRAME_UI_MSG + 0x17A,  // data: the 16-byte guild id
+    UI_MSG_TRAVEL_OWN_MAP = FRAME_UI_MSG + 0x17B,
+    UI_MSG_TRAVEL_RETURN = FRAME_UI_MSG + 0x17C,
+    UI_MSG_TRAVEL_DISTRICT = FRAME_UI_MSG + 0x17D,  // data: UiMsgTravelDistrict
     UI_MSG_OPEN_URL = FRAME_UI_MSG + 0x17E,  // the data is the narrow URL itself
     UI_MSG_URL_DECLINED = FRAME_UI_MSG + 0x17F,
     UI_MSG_URL_OPENED = FRAME_UI_MSG + 0x180,

@@ -159,8 +159,11 @@ public:
             c.flags &= ~CARD_FLAG_APPEARED;
     }
 
+    // Both ends of the spring stay within the limit (a target beyond it would pull the
+    // cards past the last one).
     void ClampScroll() {
-        m_scroll.value = m_scroll.target = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.value);
+        m_scroll.value = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.value);
+        m_scroll.target = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.target);
     }
 
     // The ray through a point of the frame (normalised -1..1) from the carousel's eye.

@@ -282,16 +282,22 @@ public:
         FrameCreate(m_frameId, STYLE_DIALOG, code, proc, m_selectedChar, nullptr);
     }
 
+    // The selected character's entry; one that left the list is logged and the list rebuilt.
+    bool SelectedEntry(GcCharacterEntry* entry) {
+        GcApiGetCharacterInfo(m_selectedChar, entry);
+        if (SameName(entry->name, m_selectedChar))
+            return true;
+        LogMsg(LOG_TYPE_ERROR, u"Ui: '%s' to play is not in the account's list", m_selectedChar);
+        Rebuild(m_sortMode);
+        return false;
+    }
+
     void Play() {
         if (!Selected())
             return;
         GcCharacterEntry entry{};
-        GcApiGetCharacterInfo(m_selectedChar, &entry);
-        if (!SameName(entry.name, m_selectedChar)) {
-            LogMsg(LOG_TYPE_ERROR, u"Ui: '%s' to play is not in the account's list", m_selectedChar);
-            Rebuild(m_sortMode);
+        if (!SelectedEntry(&entry))
             return;
-        }
         if (entry.value == CHSELECT_PLAY_STATUS_RENAME) {
             OpenDialog(Ops().renameDialog, CHSELECT_CHILD_RENAME_DIALOG);
             return;
@@ -315,12 +321,8 @@ public:
 
     void PlaySelected() {
         GcCharacterEntry entry{};
-        GcApiGetCharacterInfo(m_selectedChar, &entry);
-        if (!SameName(entry.name, m_selectedChar)) {
-            LogMsg(LOG_TYPE_ERROR, u"Ui: '%s' to play is not in the account's list", m_selectedChar);
-            Rebuild(m_sortMode);
+        if (!SelectedEntry(&entry))
             return;
-        }
         UiChSelectPlay play{};
         std::memcpy(play.characterId, entry.id, sizeof(play.characterId));
         StrCopy(play.name, entry.name, UI_CH_NAME_CHARS);
@@ -404,43 +406,36 @@ public:
         RefreshButtons();
     }
 
+    // The answer to the request the wait dialog stands for: true when it succeeded. Only
+    // the screen's own request is answered (the sign-in plays its character itself).
+    bool TakeResult(int32_t waitChild, const FrameEventMessageMsg& msg) {
+        if (!Child(waitChild))
+            return false;
+        FrameDestroy(Child(waitChild));
+        FrameEnable(m_frameId, 1);
+        const uint32_t result = FirstWord(msg);
+        if (result && result != RESULT_CANCELLED)
+            UiErrorShowNetResult(m_frameId, CHSELECT_CHILD_ERROR, msg.msgId, msg.data, msg.bytes);
+        return !result;
+    }
+
     void OnFrameNet(void* data) override {
         const auto& msg = *static_cast<const FrameEventMessageMsg*>(data);
         switch (msg.msgId) {
         case GC_EVENT_RIGHTS_UPDATED:
         case CHSELECT_EVENT_ACCOUNT: RefreshAccount(); break;
-        case GC_EVENT_CHARACTER_DELETED: {
-            // Only an answer to the screen's own request.
-            if (!Child(CHSELECT_CHILD_DELETE_WAIT))
-                break;
-            FrameDestroy(Child(CHSELECT_CHILD_DELETE_WAIT));
-            FrameEnable(m_frameId, 1);
-            const uint32_t result = FirstWord(msg);
-            if (!result) {
-                if (!m_charCount) {
+        case GC_EVENT_CHARACTER_DELETED:
+            if (TakeResult(CHSELECT_CHILD_DELETE_WAIT, msg)) {
+                if (m_charCount)
+                    CharacterDeleted(m_deleting.c_str());
+                else
                     LogMsgAnsi(LOG_TYPE_ERROR, "Ui: a character was deleted while none is listed");
-                    break;
-                }
-                CharacterDeleted(m_deleting.c_str());
-            } else if (result != RESULT_CANCELLED) {
-                UiErrorShowNetResult(m_frameId, CHSELECT_CHILD_ERROR, msg.msgId, msg.data, msg.bytes);
             }
             break;
-        }
-        case GC_EVENT_CHARACTER_PLAY: {
-            if (!Child(CHSELECT_CHILD_PLAY_WAIT))
-                break;
-            FrameDestroy(Child(CHSELECT_CHILD_PLAY_WAIT));
-            FrameEnable(m_frameId, 1);
-            const uint32_t result = FirstWord(msg);
-            if (!result) {
-                if (Selected())
-                    PlaySelected();
-            } else if (result != RESULT_CANCELLED) {
-                UiErrorShowNetResult(m_frameId, CHSELECT_CHILD_ERROR, msg.msgId, msg.data, msg.bytes);
-            }
+        case GC_EVENT_CHARACTER_PLAY:
+            if (TakeResult(CHSELECT_CHILD_PLAY_WAIT, msg) && Selected())
+                PlaySelected();
             break;
-        }
         case GC_EVENT_CHARACTER_CREATED: Rebuild(m_sortMode); break;
         case GC_EVENT_SHOP_PROMOTION_BITS:
             if (msg.data && msg.bytes >= 2 * sizeof(uint32_t)) {

@@ -10,18 +10,13 @@
 
 #include "Base/Rtl/Str.h"
 #include "Ui/Char/UiChSelectList.h"
+#include "Ui/UiChSelectAccount.h"
 #include "Ui/UiCardSelect.h"
 
 namespace {
 
-std::vector<GcCharacterEntry> s_account;
-
-bool GetCharacter(uint32_t index, GcCharacterEntry* entry) {
-    if (index >= s_account.size())
-        return false;
-    *entry = s_account[index];
-    return true;
-}
+std::vector<GcCharacterEntry>& s_account = UiChSelectTestAccount();
+constexpr auto GetCharacter = UiChSelectTestGetCharacter;
 
 void ChSelectListRebuild(benchmark::State& state) {
     s_account.clear();

@@ -9,17 +9,12 @@
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
 #include "Ui/Char/UiChSelectList.h"
+#include "UiChSelectAccount.h"
 
 namespace {
 
-std::vector<GcCharacterEntry> s_account;
-
-bool GetCharacter(uint32_t index, GcCharacterEntry* entry) {
-    if (index >= s_account.size())
-        return false;
-    *entry = s_account[index];
-    return true;
-}
+std::vector<GcCharacterEntry>& s_account = UiChSelectTestAccount();
+constexpr auto GetCharacter = UiChSelectTestGetCharacter;
 
 GcCharacterEntry Entry(const char16_t* name, uint32_t pvp = 0, bool broken = false, uint32_t state = 0) {
     GcCharacterEntry e{};

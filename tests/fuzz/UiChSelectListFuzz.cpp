@@ -3,6 +3,7 @@
 // sorts in all three modes; every element has its own slot within the list, the saved order
 // written for it is valid when read back, and its bytes follow the parity rule.
 #include "Ui/Char/UiChSelectList.h"
+#include "Ui/UiChSelectAccount.h"
 
 #include <cstdlib>
 #include <set>
@@ -11,14 +12,8 @@
 
 namespace {
 
-std::vector<GcCharacterEntry> s_account;
-
-bool GetCharacter(uint32_t index, GcCharacterEntry* entry) {
-    if (index >= s_account.size())
-        return false;
-    *entry = s_account[index];
-    return true;
-}
+std::vector<GcCharacterEntry>& s_account = UiChSelectTestAccount();
+constexpr auto GetCharacter = UiChSelectTestGetCharacter;
 
 struct Input {
     const uint8_t* p;

@@ -22,7 +22,8 @@ constexpr float PI = 3.14159265f;
 constexpr uint32_t SOUND_FLAGS = 0x2042;  // an interface sound, not positional
 // Engine keys: 28 and 29 step back, 30 and 31 forward.
 constexpr uint32_t KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
-constexpr uint32_t BUTTONS_ACTIVATE = 3, BUTTON_DRAG = 2;
+// A double click or the gamepad's button activates; the drag button moves the choice.
+constexpr uint32_t MOUSE_ACTIVATE_FLAGS = 3, BUTTON_DRAG = 2;
 constexpr uint32_t MOUSE_FLAGS = 0x40;
 constexpr uint32_t CLASS_STYLE = 0x40;
 
@@ -282,7 +283,7 @@ public:
             return;
         const auto index = static_cast<uint32_t>(hit);
         if (m_cards[index].flags & CARD_FLAG_ENABLED)
-            MakeCurrent(index, (mouse.button & BUTTONS_ACTIVATE) != 0);
+            MakeCurrent(index, (mouse.flags & MOUSE_ACTIVATE_FLAGS) != 0);
         else
             FrameNotifyParent(m_frameId, CARDSELECT_NOTIFY_DISABLED, reinterpret_cast<void*>(uintptr_t{index}), nullptr);
     }

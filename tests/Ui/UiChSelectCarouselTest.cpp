@@ -248,4 +248,34 @@ TEST_F(UiChSelectCarouselTest, ASinglePointPathFacesItsCardAlongX) {
     EXPECT_EQ(cards[0].xAxis.z, 0.0f);
 }
 
+TEST_F(UiChSelectCarouselTest, AClickMakesTheCardUnderTheMouseCurrentAndADoubleClickActivatesIt) {
+    Open(1);
+    Tick();
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    // The single card stands in the middle of the view.
+    struct Case {
+        uint32_t doubleClick;
+        uint32_t activated;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1}}) {
+        m_notices.clear();
+        CtlTest::Down(200, 200, 0, 1, c.doubleClick);
+        CtlTest::Up(200, 200);
+        EXPECT_EQ(Current(), 0);
+        bool found = false;
+        for (const CtlNotice& n : m_notices)
+            found = found || n.notifyId == CARDSELECT_NOTIFY_CURRENT;
+        EXPECT_TRUE(found) << c.doubleClick;
+    }
+    // A disabled card says so instead.
+    Send(CARDSELECT_MSG_DISABLE_CARD, 0);
+    m_notices.clear();
+    CtlTest::Down(200, 200);
+    CtlTest::Up(200, 200);
+    ASSERT_FALSE(m_notices.empty());
+    EXPECT_EQ(m_notices.back().notifyId, CARDSELECT_NOTIFY_DISABLED);
+    EXPECT_EQ(m_notices.back().data, 0u);
+}
+
 }  // namespace

@@ -35,7 +35,7 @@ constexpr uint32_t kStatusItems[4][2] = {{71971, 1}, {71968, 3}, {71969, 2}, {71
 constexpr uint32_t STYLE_LOGOUT = 0x442000, STYLE_PLAY = 0xC40000, STYLE_PLAY_NO_CHAR = 0x440000,
                    STYLE_CREATE = 0x440000, STYLE_CREATE_NO_CHAR = 0xC40000, STYLE_DELETE = 0x440002,
                    STYLE_EDIT = 0x440000, STYLE_RENAME = 0x440002;
-constexpr uint32_t STYLE_DIALOG = 48, STYLE_SORT = 768, STYLE_SORT_LABEL = 0x8300, TEXT_STYLE_SLOT_COUNT = 8;
+constexpr uint32_t STYLE_DIALOG = 48, STYLE_SORT = 768, STYLE_SORT_LABEL = 0x8300, TEXT_STYLE = 8;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr uint32_t FADE_FLAG_NEW = 4;
 constexpr uint32_t GAMEPAD_FLAG = 8;
@@ -91,8 +91,9 @@ public:
         const int32_t mode = Ops().getSortOrder();
         FrameSendMsg(list, CTL_DROPLIST_MSG_SET_SELECTION,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(mode >= 0 && mode < 3 ? mode : 0)), nullptr);
-        FrameCreate(m_frameId, STYLE_SORT_LABEL, 1, CtlTextProc, const_cast<char16_t*>(TextEncodeId(TEXT_SORT_LABEL)),
-                    nullptr);
+        const FrameId label = FrameCreate(m_frameId, STYLE_SORT_LABEL, 1, CtlTextProc,
+                                          const_cast<char16_t*>(TextEncodeId(TEXT_SORT_LABEL)), nullptr);
+        FrameSendMsg(label, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{TEXT_STYLE}), nullptr);
     }
     void OnChildNotify(void* data) override {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
@@ -141,7 +142,8 @@ public:
         FrameSetDepth(selector, -1);
         const FrameId sort = FrameCreate(m_frameId, 0, CHSELECT_CHILD_SORT, SortProc, nullptr, u"Sort");
         FrameSetDepth(sort, 2);
-        FrameCreate(m_frameId, TEXT_STYLE_SLOT_COUNT, CHSELECT_CHILD_SLOT_COUNT, CtlTextProc, nullptr, u"SlotCount");
+        const FrameId slotCount = FrameCreate(m_frameId, 0, CHSELECT_CHILD_SLOT_COUNT, CtlTextProc, nullptr, u"SlotCount");
+        FrameSendMsg(slotCount, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{TEXT_STYLE}), nullptr);
         m_selectedChar[0] = 0;
         const int32_t mode = Ops().getSortOrder();
         Rebuild(mode >= 0 && mode < 3 ? static_cast<uint32_t>(mode) : CHSELECT_SORT_NAME);

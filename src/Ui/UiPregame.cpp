@@ -686,6 +686,23 @@ int32_t FindSlot(const char16_t* name) {
     return -1;
 }
 
+// The game frame enters the world with the played character's record.
+void RaisePlay(const UiChSelectPlay* play) {
+    if (!play)
+        return;
+    UiChSummary summary;
+    bool error = false;
+    summary.Unpack(std::min<uint32_t>(play->summaryBytes, sizeof(play->summary)), play->summary, &error);
+    UiGameCharacterRecord record{};
+    std::memcpy(record.characterKey, play->characterId, sizeof(record.characterKey));
+    record.name = play->name;
+    record.mapId = static_cast<uint32_t>(summary.mapId);
+    record.friendStatus = play->statusOverride;
+    record.summaryBytes = play->summaryBytes;
+    record.summary = play->summary;
+    Raise(13, &record);
+}
+
 void OnSelectNotify(const FrameNotifyMsg& n) {
     Scene& s = S();
     switch (n.notifyId) {
@@ -718,7 +735,7 @@ void OnSelectNotify(const FrameNotifyMsg& n) {
                                                    std::find(rename->newName, rename->newName + UI_CH_NAME_CHARS, u'\0'));
             }
             break;
-        case CHSELECT_NOTIFY_PLAY: Raise(13, n.data); break;
+        case CHSELECT_NOTIFY_PLAY: RaisePlay(static_cast<const UiChSelectPlay*>(n.data)); break;
         case CHSELECT_NOTIFY_SELECTED: Focus(FindSlot(static_cast<const char16_t*>(n.data))); break;
         case CHSELECT_NOTIFY_17: Raise(14, n.data); break;
         default: break;

@@ -21,6 +21,7 @@
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelObj.h"
 #include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcTrans.h"
 #include "Pref/PrIds.h"
 #include "Support/LogCapture.h"
 #include "Ui/Char/UiChModel.h"
@@ -42,13 +43,21 @@ protected:
     void TearDown() override {
         if (m_scene)
             FrameDestroy(m_scene);
+        GcAcctReset();
         UiShellTest::TearDown();
     }
 
-    // The scene as the game frame makes it, laid out once.
+    // The scene as the game frame makes it, laid out once. The account has a character, so
+    // the selection screen stays (an empty account goes on to creation); the tests announce
+    // their own characters into an emptied stage.
     void Open(const char16_t* login = nullptr) {
+        GcAcctReset();
+        GcCharacterEntry account{};
+        StrCopy(account.name, u"Zed", GC_CHAR_NAME_CHARS);
+        GcAcct().characters.push_back(account);
         m_scene = Make(UiPregameProc, login, FRAME_STYLE_FILL_PARENT, {0, 0}, {640, 480});
         Tick();
+        ClearStage();
         UiChFakeTake();
         UiGameFakeTake();
         m_notices.clear();
@@ -76,6 +85,11 @@ protected:
     }
     void Notify(int32_t child, uint32_t notifyId, void* data) {
         FrameNotifyParent(FrameGetChild(m_scene, child), notifyId, data, nullptr);
+    }
+    // The selection screen rebuilds its cards: the stage is emptied.
+    void ClearStage() {
+        if (FrameGetChild(m_scene, UI_PREGAME_CHILD_SELECT))
+            Notify(UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_LIST_CLEARED, nullptr);
     }
     void Prepare(float seconds) { FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr); }
 
@@ -403,6 +417,7 @@ TEST_F(UiPregameTest, LeaveAndLogoutReturnToTheLogin) {
     // Leaving the game from the type choice also ends at the login.
     Send(PREGAME_MSG_LOGIN_DONE);
     Tick(300);
+    ClearStage();
     AddCharacter(&a);
     Notify(UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_CREATE, nullptr);
     UiMsgGameLeave leave{1, 0};
@@ -434,7 +449,6 @@ TEST_F(UiPregameTest, ChildrenNotificationsAreRelayedWithTheScenesNumbers) {
     const Case select[] = {
         {UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_EDIT_ACCOUNT, play, 8, 0},
         {UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_STORE, play, 11, reinterpret_cast<uintptr_t>(play)},
-        {UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_PLAY, play, 13, reinterpret_cast<uintptr_t>(play)},
         {UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_17, play, 14, reinterpret_cast<uintptr_t>(play)},
     };
     auto run = [&](const Case& c) {
@@ -449,8 +463,18 @@ TEST_F(UiPregameTest, ChildrenNotificationsAreRelayedWithTheScenesNumbers) {
         run(c);
     Send(PREGAME_MSG_LOGIN_DONE);
     EXPECT_EQ(State(), UI_STATE_PREGAME_CHAR_SELECT);
+    ClearStage();
     for (const Case& c : select)
         run(c);
+    // The played character goes up as the game frame's record.
+    UiChSelectPlay played{};
+    played.characterId[0] = 9;
+    StrCopy(played.name, u"Ayla", UI_CH_NAME_CHARS);
+    played.statusOverride = 2;
+    m_notices.clear();
+    Notify(UI_PREGAME_CHILD_SELECT, CHSELECT_NOTIFY_PLAY, &played);
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0].notifyId, 13u);
     // The selection names the character to focus; a name not in the list focuses none.
     uint32_t words[CHAR_SUMMARY_WORDS] = {};
     const GcCharacterEntry a = Entry(u"Ayla", words), b = Entry(u"Brun", words);

@@ -30,10 +30,11 @@ enum : uint32_t {
     CPS_SAMPLE_DEV,           // a development-only item
     CPS_SAMPLE_RECORDS,
 };
-// Archive files of the sample.
+// Archive files of the sample, clear of the download's own file tables (0x1000, 0x1001),
+// so that a file server can serve them by base id.
 enum : uint32_t {
-    CPS_SAMPLE_SKELETON_FILE = 0x1000,
-    CPS_SAMPLE_PART_FILE = 0x1001,  // 0x1001..0x1007: legs, torso, head, hair, chest, arms, feet
+    CPS_SAMPLE_SKELETON_FILE = 0x3000,
+    CPS_SAMPLE_PART_FILE = 0x3001,  // 0x3001..0x3007: legs, torso, head, hair, chest, arms, feet
     CPS_SAMPLE_WEAPON_FILE = 0x1100,
     CPS_SAMPLE_SKIN_TEXTURE = 0x2000,   // blit-0 texture of the body parts (and + 1)
     CPS_SAMPLE_FACE_TEXTURE = 0x2010,   // blit-1 texture of the face

@@ -1,26 +1,46 @@
-// Writes the pre-game scene's stage models into a folder, one file per model named by its
-// base id, and prints the ids, one a line (the sample content's maker serves them). The
-// composite writer's sample character stays out: its file ids 0x1000 and 0x1001 are the
-// download's own file tables.
+// Writes the pre-game scene's files into a folder, one file per base id: the stage models
+// and the composite writer's sample character of profession 1 with its textures and
+// composite data file. Prints the ids, one a line (the sample content's maker serves them).
+// With --summary it prints instead, in hex, the packed character summary of a character
+// of that profession the sample can dress (the test server's account list gives it).
 //
 //     KsStageModels FOLDER
+//     KsStageModels --summary
 #include "StageWriter.h"
 
+#include "Char/CharData.h"
+#include "Char/Composite/Data/CpsData.h"
 #include "Ui/UiPregame.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
+namespace {
+
+int PrintSummary() {
+    uint32_t words[CHAR_SUMMARY_WORDS] = {};
+    words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    TArray<uint8_t> packed;
+    CharSummaryPack(words, &packed);
+    for (uint32_t i = 0; i < packed.Count(); ++i)
+        std::printf("%02x", packed[i]);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: KsStageModels FOLDER\n");
+        std::fprintf(stderr, "usage: KsStageModels FOLDER | --summary\n");
         return 2;
     }
+    if (std::strcmp(argv[1], "--summary") == 0)
+        return PrintSummary();
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
-    for (uint32_t role = 0; role < STAGE_MODELS; ++role) {
-        const uint32_t id = UI_PREGAME_MODEL_FILES[role];
-        const MdlBytes bytes = ModelWriterStageModel(role, UI_PREGAME_STAGE_POINT);
+    for (const auto& [id, bytes] : StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID)) {
         const std::string path = std::string(argv[1]) + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

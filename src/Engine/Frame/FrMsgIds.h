@@ -501,5 +501,6 @@ enum : uint32_t {
     UI_MSG_OPEN_EXIT_MENU = FRAME_UI_MSG + 0x16F,
     UI_MSG_OPEN_OPTIONS = FRAME_UI_MSG + 0x170,
     UI_MSG_RETURN_OFFER = FRAME_UI_MSG + 0x181,      // data: UiMsgReturnOffer
+    UI_MSG_GET_PROMOTION_BITS = FRAME_UI_MSG + 0x182,  // result: {0, promotion bits, 0}
     UI_MSG_GET_RETURN_OFFER = FRAME_UI_MSG + 0x183,  // result: uint32_t
 };

@@ -190,6 +190,20 @@ bool Expand(FcTask* task) {
     FcDepSort* sort = nullptr;
     FcDepExpand(&pairs, &sort, task->flags & TASK_NO_DEPENDS);
     FcDepFreeSort(sort);
+    // A file the table puts under a table's own base id would be stored as that table,
+    // dropping the real one, and fetched again each time the table comes back: the
+    // download fails instead.
+    uint32_t kept = 0;
+    for (const FcDepPair& pair : pairs) {
+        if (pair.fileId && FcArchiveIsTableBase(pair.baseId)) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "File %#x:%#x is under a file table's base id, download failed", pair.fileId,
+                       pair.baseId);
+            s.fileFailed = true;
+            continue;
+        }
+        pairs[kept++] = pair;
+    }
+    pairs.SetCount(pairs.Alloc(), kept);
     AddFiles(task, pairs);
     task->baseIds.SetCount(task->baseIds.Alloc(), 0);
     return true;

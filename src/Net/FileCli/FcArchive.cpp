@@ -268,10 +268,6 @@ bool DropVanished(const uint8_t* oldData, uint32_t oldBytes, const uint8_t* newD
     return true;
 }
 
-bool IsTableBase(uint32_t baseId) {
-    return baseId == FC_ARCHIVE_BASE_TABLE_0 || baseId == FC_ARCHIVE_BASE_TABLE_1;
-}
-
 // Decompresses rec's data against its dictionary and checks the CRC.
 bool Decompress(FcArchiveRec* rec) {
     FcArchiveState& s = S();
@@ -290,7 +286,7 @@ bool Decompress(FcArchiveRec* rec) {
         FcPut32(idBytes, rec->fileId);
         ok = CrcCompute(CrcCompute(0, output, rec->outputBytes), idBytes, 4) == rec->crc;
     }
-    if (ok && dictionary && IsTableBase(rec->baseId))
+    if (ok && dictionary && FcArchiveIsTableBase(rec->baseId))
         ok = DropVanished(dictionary, dictionaryBytes, output, rec->outputBytes);
     if (dictionary)
         ExeFileArchiveUnlock(dictionary);
@@ -362,7 +358,7 @@ bool Store(FcArchiveRec* rec, bool deferExpansion, bool force) {
         const bool result = ExeFileArchiveLinkFile(s.primary, rec->baseId, rec->fileId);
         ASSERTMSG(result, "result");
     }
-    if (IsTableBase(rec->baseId)) {
+    if (FcArchiveIsTableBase(rec->baseId)) {
         ASSERTMSG(!expanded, "!newData.Bytes()");
         const uint32_t baseId = rec->baseId;
         COsCritSectUnlock unlocked(&S().lock);

@@ -29,6 +29,9 @@ inline constexpr uint32_t FC_ARCHIVE_DEMOTED = 0x80000000;
 // Base ids whose files are dependency tables.
 inline constexpr uint32_t FC_ARCHIVE_BASE_TABLE_0 = 0x1000;
 inline constexpr uint32_t FC_ARCHIVE_BASE_TABLE_1 = 0x1001;
+inline constexpr bool FcArchiveIsTableBase(uint32_t baseId) {
+    return baseId == FC_ARCHIVE_BASE_TABLE_0 || baseId == FC_ARCHIVE_BASE_TABLE_1;
+}
 
 // The expansion step the store runs (the download layer's; tests script their own).
 struct FcBloatOps {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -409,6 +410,36 @@ TEST_F(FcApiTest, ATableThatNeverLoadsEndsInAConnectFailure) {
     EXPECT_EQ(Range(TABLE), std::make_pair(0u, 0u));
     FcProgress progress{};
     EXPECT_EQ(FcApiGetProgress(&progress), FILECLI_STATE_CONNECT_FAILURE);
+}
+
+// A table that names a file under one of the file tables' own base ids would have that file
+// stored as a table (and the real table dropped) over and over: the file is refused and
+// the download fails, with the table kept.
+TEST_F(FcApiTest, AFileUnderATableBaseIdFailsTheDownloadAndKeepsTheTable) {
+    constexpr uint32_t FX = 0x4200;
+    for (const uint32_t tableBase : {FC_ARCHIVE_BASE_TABLE_0, FC_ARCHIVE_BASE_TABLE_1}) {
+        SCOPED_TRACE(tableBase);
+        const uint32_t table = TABLE + tableBase;  // a new table each run
+        Put(table, TableBytes({0, FA, A, tableBase, 0, FX, tableBase, 0}));
+        Put(FA, Content(3000, 1));
+        Put(FX, Content(3000, 2));
+        const CServer& server = Serve({"--program", std::to_string(PROGRAM), "--depend", std::to_string(table)});
+        Names({&server});
+        CLogCapture log;
+        Start();
+        const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
+        ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_CONNECT_FAILURE; }));
+        const auto asked = Asked(server);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), std::make_pair(FX, 0u)), 0);
+        EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, table));
+        EXPECT_EQ(Stored(table), TableBytes({0, FA, A, tableBase, 0, FX, tableBase, 0}));
+        const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "File %#x:%#x is under a file table's base id, download failed", FX,
+                      tableBase);
+        EXPECT_NE(std::find(errors.begin(), errors.end(), expected), errors.end());
+        Stop();
+    }
 }
 
 TEST_F(FcApiTest, LowPriorityDataParksAndSurvivesAReopen) {

@@ -1,0 +1,500 @@
+#include "Ui/UiCardSelect.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Base/Os/Assert.h"
+#include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Pregame/PgOps.h"
+
+namespace {
+
+constexpr float EYE_Z = -1.3032253f;  // 1 / tan 37.5 degrees
+constexpr float WIDE_FOV = 1.308997f;
+constexpr float INNER_SCALE = 0.875f;
+constexpr float VIEW_LOW = 0.1f, VIEW_HIGH = 0.9f;
+constexpr float EDGE = 0.75f;
+constexpr float SETTLED = 0.001f;
+constexpr float WHEEL_STEP = -0.013333334f;
+constexpr float PI = 3.14159265f;
+constexpr uint32_t SOUND_FLAGS = 0x2042;  // an interface sound, not positional
+// Engine keys: 28 and 29 step back, 30 and 31 forward.
+constexpr uint32_t KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
+// A double click or the gamepad's button activates; the drag button moves the choice.
+constexpr uint32_t MOUSE_ACTIVATE_FLAGS = 3, BUTTON_DRAG = 2;
+constexpr uint32_t MOUSE_FLAGS = 0x40;
+constexpr uint32_t CLASS_STYLE = 0x40;
+
+Coord3f Add(const Coord3f& a, const Coord3f& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Coord3f Sub(const Coord3f& a, const Coord3f& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Coord3f Mul(const Coord3f& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float Dot(const Coord3f& a, const Coord3f& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Coord3f Cross(const Coord3f& a, const Coord3f& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+class CCardSelect;
+// The live carousels by frame, for the readers of their state.
+std::map<FrameId, CCardSelect*>& Instances() {
+    static std::map<FrameId, CCardSelect*> s_instances;
+    return s_instances;
+}
+
+void PlaySound(uint32_t fileId) {
+    PgGetOps().sndPlayFile(fileId, SOUND_FLAGS);
+}
+
+struct Card {
+    uint32_t flags = 0;
+    void* material = nullptr;
+    float texRect[4] = {};
+    MathSmoothState scale{0.1f, 1.0f, 1.0f, 0.0f};
+    float lightOffset = 0;
+    std::u16string label;
+    float t = 0;
+    Coord3f position{}, xAxis{1, 0, 0}, yAxis{0, 1, 0};
+};
+
+class CCardSelect : public CUiCtlInstance {
+public:
+    void OnCreate(void* data) override {
+        const auto* params = *static_cast<const UiCardSelectParams* const*>(data);
+        ASSERTMSG(params, "createParam");
+        m_params = *params;
+        ASSERTMSG(m_params.visibleCards >= 2, "m_params.visibleCards >= 2");
+        const float w = m_params.cardWidth / 2, h = m_params.cardHeight / 2;
+        m_cardRect[0] = -w, m_cardRect[1] = -h, m_cardRect[2] = w, m_cardRect[3] = h;
+        for (uint32_t i = 0; i < 4; ++i)
+            m_innerRect[i] = m_cardRect[i] * INNER_SCALE;
+        UiCardSelectBuildPath(m_params, 1, 1, &m_path, &m_fov, &m_pathHalfWidth);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
+        FrameSetMouseFlags(m_frameId, MOUSE_FLAGS, 0);
+        Instances()[m_frameId] = this;
+    }
+    void OnDestroy() override { Instances().erase(m_frameId); }
+
+    float T(int32_t index) const {
+        return UiCardSelectCardT(static_cast<uint32_t>(m_cards.size()), m_params.visibleCards, index, m_scroll.value);
+    }
+    bool Placed(int32_t index) const {
+        const float t = T(index);
+        return t >= 0.0f && t <= 1.0f;
+    }
+    bool Valid(uint32_t index) const { return index < m_cards.size(); }
+    uint32_t Count() const { return static_cast<uint32_t>(m_cards.size()); }
+
+    void Notify(uint32_t id, uint32_t value, uint32_t index) {
+        UiCardSelectNotify n{value, index};
+        FrameNotifyParent(m_frameId, id, &n, nullptr);
+    }
+
+    void ScrollIntoView() {
+        if (m_current < 0 || static_cast<uint32_t>(m_current) >= Count())
+            return;
+        int32_t k = -1;
+        for (uint32_t i = 0; i < Count() && k < 0; ++i)
+            if (Placed(static_cast<int32_t>(i)))
+                k = static_cast<int32_t>(i);
+        if (k < 0)
+            return;
+        const float t = T(m_current);
+        const auto visible = static_cast<int32_t>(m_params.visibleCards);
+        if (t > VIEW_HIGH)
+            m_scroll.target = m_scroll.value - (t - T(k + visible - 3));
+        else if (t < VIEW_LOW)
+            m_scroll.target = m_scroll.value - (t - T(k + 1));
+    }
+
+    // A card becomes current by the player's hand (or the carousel's own choice).
+    void MakeCurrent(uint32_t index, uint32_t activated) {
+        PlaySound(CARDSELECT_SOUND_CURRENT);
+        m_current = static_cast<int32_t>(index);
+        Notify(CARDSELECT_NOTIFY_CURRENT, activated, index);
+        if (!FrameIsValid(m_frameId) || !Valid(index))
+            return;
+        if (!activated) {
+            for (Card& c : m_cards)
+                c.flags &= ~CARD_FLAG_CHOSEN;
+            m_cards[index].flags |= CARD_FLAG_CHOSEN;
+            ScrollIntoView();
+        }
+    }
+
+    // The first enabled card stepping from `from` in direction dir, wrapping; -1 none.
+    int32_t NextEnabled(int32_t from, int32_t dir) const {
+        const auto n = static_cast<int32_t>(Count());
+        for (int32_t k = 1; k <= n; ++k) {
+            const int32_t i = ((from + k * dir) % n + n) % n;
+            if (m_cards[static_cast<uint32_t>(i)].flags & CARD_FLAG_ENABLED)
+                return i;
+        }
+        return -1;
+    }
+
+    void Step(int32_t dir) {
+        if (m_cards.empty())
+            return;
+        const int32_t from = m_current >= 0 ? m_current : (dir > 0 ? static_cast<int32_t>(Count()) - 1 : 0);
+        const int32_t next = NextEnabled(from, dir);
+        if (next >= 0)
+            MakeCurrent(static_cast<uint32_t>(next), 0);
+    }
+
+    void FadeIn() {
+        ASSERTMSG(m_fadeIn.size() == m_cards.size(), "m_fadeIn.Count() == m_cards.Count()");
+        m_fadeTime = 0;
+        m_fadeState = 0;
+        for (MathSmoothState& f : m_fadeIn)
+            f.value = 0, f.target = 1;
+        for (Card& c : m_cards)
+            c.flags &= ~CARD_FLAG_APPEARED;
+    }
+
+    // Both ends of the spring stay within the limit (a target beyond it would pull the
+    // cards past the last one).
+    void ClampScroll() {
+        m_scroll.value = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.value);
+        m_scroll.target = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.target);
+    }
+
+    // The ray through a point of the frame (normalised -1..1) from the carousel's eye.
+    void Ray(float x, float y, Coord3f* origin, Coord3f* dir) const {
+        const float half = std::tan(m_fov / 2);
+        const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
+        *origin = {0, 0, EYE_Z};
+        *dir = {x * half, y * half / aspect, 1};
+    }
+
+    bool Hits(const Card& c, const Coord3f& origin, const Coord3f& dir) const {
+        const Coord3f normal = Cross(c.xAxis, c.yAxis);
+        const float d = Dot(dir, normal);
+        if (std::fabs(d) < 1e-8f)
+            return false;
+        const float s = Dot(Sub(c.position, origin), normal) / d;
+        if (s < 0)
+            return false;
+        const Coord3f q = Sub(Add(origin, Mul(dir, s)), c.position);
+        const float scale = c.scale.value > 0 ? c.scale.value : 1.0f;
+        const float u = Dot(q, c.xAxis) / scale, v = Dot(q, c.yAxis) / scale;
+        return u >= m_innerRect[0] && u <= m_innerRect[2] && v >= m_innerRect[1] && v <= m_innerRect[3];
+    }
+
+    int32_t HitAt(float x, float y) const {
+        Coord3f origin, dir;
+        Ray(x, y, &origin, &dir);
+        for (uint32_t i = 0; i < Count(); ++i)
+            if (Placed(static_cast<int32_t>(i)) && Hits(m_cards[i], origin, dir))
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    void Prepare(float dt) {
+        const uint32_t n = Count();
+        // 1. The cards flip in one after another within half a second.
+        if (m_fadeState < 2)
+            ++m_fadeState;
+        else
+            m_fadeTime += dt;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float wait = n > 1 ? 0.5f * static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
+            if (m_fadeState == 2 && m_fadeTime > wait) {
+                MathSmoothDamp(&m_fadeIn[i], dt);
+                if (!(m_cards[i].flags & CARD_FLAG_APPEARED)) {
+                    m_cards[i].flags |= CARD_FLAG_APPEARED;
+                    PlaySound(CARDSELECT_SOUND_APPEAR);
+                    if (!FrameIsValid(m_frameId))
+                        return;
+                }
+            }
+        }
+        // 2-4. Scrolling: the spring, the edges while hovered, the limit.
+        MathSmoothDamp(&m_scroll, dt);
+        const bool hovered = FrameIsHovered(m_frameId);
+        if (hovered && std::fabs(m_scroll.value - m_scroll.target) < SETTLED) {
+            const float speed = 8.0f / static_cast<float>(m_params.visibleCards) * dt;
+            if (m_mouse[0] < -EDGE) {
+                const float f = (-EDGE - m_mouse[0]) * 4;
+                m_scroll.value = m_scroll.target = m_scroll.value + f * f * speed;
+            } else if (m_mouse[0] > EDGE) {
+                const float f = (m_mouse[0] - EDGE) * 4;
+                m_scroll.value = m_scroll.target = m_scroll.value - f * f * speed;
+            }
+        }
+        ClampScroll();
+        Coord3f origin, dir;
+        Ray(m_mouse[0], m_mouse[1], &origin, &dir);
+        // 5-6. Poses, sizes and highlights.
+        for (uint32_t i = 0; i < n && FrameIsValid(m_frameId); ++i) {
+            Card& c = m_cards[i];
+            c.t = T(static_cast<int32_t>(i));
+            if (c.t < 0.0f || c.t > 1.0f) {
+                c.flags &= ~CARD_FLAG_PLACED;
+                continue;
+            }
+            const float fade = m_fadeIn[i].value;
+            c.flags = fade > 0 ? (c.flags | CARD_FLAG_PLACED) : (c.flags & ~CARD_FLAG_PLACED);
+            c.scale.target = (c.flags & CARD_FLAG_CHOSEN) ? 1.2f : (c.flags & CARD_FLAG_HIGHLIGHTED) ? 1.1f : 1.0f;
+            MathSmoothDamp(&c.scale, dt);
+            c.lightOffset = std::fmod(c.lightOffset + dt * 0.5f, 1.0f);
+            Coord3f tangent;
+            UiCardSelectEvalPath(m_path, c.t, &c.position, &tangent);
+            c.xAxis = UiCardSelectCardAxis(tangent);
+            const Coord3f up{0, 1, 0};
+            const Coord3f normal = Cross(c.xAxis, up);
+            const float flip = (fade - 1) * PI / 2;  // it flips up into view
+            c.yAxis = Add(Mul(up, std::cos(flip)), Mul(normal, std::sin(flip)));
+            const bool hit = hovered && Hits(c, origin, dir);
+            const bool lit = hit || m_current == static_cast<int32_t>(i);
+            if (lit == ((c.flags & CARD_FLAG_HIGHLIGHTED) != 0))
+                continue;
+            c.flags ^= CARD_FLAG_HIGHLIGHTED;
+            Notify(CARDSELECT_NOTIFY_HIGHLIGHT, hit, i);
+            if (!FrameIsValid(m_frameId) || !Valid(i))
+                return;
+            if (m_fadeState != 1)
+                PlaySound(CARDSELECT_SOUND_HIGHLIGHT);
+            if (m_dragging && hit && m_current != static_cast<int32_t>(i))
+                MakeCurrent(i, 0);
+        }
+    }
+
+    void OnFramePrepare(void* data) override { Prepare(data ? *static_cast<const float*>(data) : 0.0f); }
+
+    void OnLayout(void* data) override {
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        m_frameSize[0] = layout.width, m_frameSize[1] = layout.height;
+        UiCardSelectBuildPath(m_params, layout.width, layout.height, &m_path, &m_fov, &m_pathHalfWidth);
+    }
+
+    void OnMouseDown(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        const int32_t hit = HitAt(mouse.x, mouse.y);
+        if (hit < 0)
+            return;
+        const auto index = static_cast<uint32_t>(hit);
+        if (m_cards[index].flags & CARD_FLAG_ENABLED)
+            MakeCurrent(index, (mouse.flags & MOUSE_ACTIVATE_FLAGS) != 0);
+        else
+            FrameNotifyParent(m_frameId, CARDSELECT_NOTIFY_DISABLED, reinterpret_cast<void*>(uintptr_t{index}), nullptr);
+    }
+
+    void OnMouseDrag(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        m_mouse[0] = mouse.x, m_mouse[1] = mouse.y;
+        m_dragging = (mouse.buttonState & BUTTON_DRAG) != 0;
+    }
+
+    void OnMouseWheelHorizontal(void* data) override {
+        const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
+        float delta;
+        std::memcpy(&delta, &mouse.button, sizeof(delta));
+        if (FrameIsHovered(m_frameId) && std::fabs(m_scroll.value - m_scroll.target) < SETTLED)
+            m_scroll.value = m_scroll.target =
+                m_scroll.value + delta * (WHEEL_STEP / static_cast<float>(m_params.visibleCards));
+    }
+
+    void OnKeyDown(void* data) override {
+        const uint32_t key = static_cast<const FrameKeyMsg*>(data)->key;
+        if (key >= KEY_FIRST && key <= KEY_LAST)
+            Step(key >= KEY_FORWARD ? 1 : -1);
+    }
+
+    uintptr_t Control(uint32_t msgId, void* data, void* result) {
+        const auto word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+        switch (msgId) {
+        case CARDSELECT_MSG_ADD_CARD: {
+            const auto& add = *static_cast<const UiCardSelectAdd*>(data);
+            Card c;
+            c.flags = add.enabled ? uint32_t{CARD_FLAG_ENABLED} : 0u;
+            c.material = add.material;
+            std::memcpy(c.texRect, add.texRect, sizeof(c.texRect));
+            m_cards.push_back(c);
+            m_fadeIn.push_back({0.2f, 0.0f, 1.0f, 0.0f});
+            return 0;
+        }
+        case CARDSELECT_MSG_CLEAR:
+            m_cards.clear();
+            m_fadeIn.clear();
+            m_current = -1;
+            return 0;
+        case CARDSELECT_MSG_DISABLE_CARD:
+            if (Valid(word)) {
+                m_cards[word].flags &= ~CARD_FLAG_ENABLED;
+                if (m_current == static_cast<int32_t>(word)) {
+                    const int32_t next = NextEnabled(m_current, 1);
+                    if (next >= 0)
+                        MakeCurrent(static_cast<uint32_t>(next), 0);
+                }
+            }
+            return 0;
+        case CARDSELECT_MSG_ENABLE_CARD:
+            if (Valid(word))
+                m_cards[word].flags |= CARD_FLAG_ENABLED;
+            return 0;
+        case CARDSELECT_MSG_GET_CURRENT:
+            if (result)
+                *static_cast<uint32_t*>(result) = static_cast<uint32_t>(m_current);
+            return 0;
+        case CARDSELECT_MSG_IS_CARD_VISIBLE:
+            if (Valid(word) && result)
+                *static_cast<uint32_t*>(result) = Placed(static_cast<int32_t>(word)) ? 1 : 0;
+            return 0;
+        case CARDSELECT_MSG_FADE_IN: FadeIn(); return 0;
+        case CARDSELECT_MSG_SET_CURRENT:
+            m_current = static_cast<int32_t>(word);
+            ScrollIntoView();
+            return 0;
+        case CARDSELECT_MSG_SET_CARD_MATERIAL: {
+            const auto& msg = *static_cast<const UiCardSelectMaterial*>(data);
+            ASSERTMSG(msg.index < m_cards.size(), "msg.index < m_cards.Count()");
+            m_cards[msg.index].material = msg.material;
+            return 0;
+        }
+        case CARDSELECT_MSG_SET_CARD_LABEL: {
+            const auto& msg = *static_cast<const UiCardSelectLabel*>(data);
+            ASSERTMSG(msg.index < m_cards.size(), "cardIndex < m_cards.Count()");
+            Card& c = m_cards[msg.index];
+            c.flags = (msg.flags & 1) ? (c.flags | CARD_FLAG_VERTICAL) : (c.flags & ~CARD_FLAG_VERTICAL);
+            c.label = msg.codedText ? msg.codedText : u"";
+            return 0;
+        }
+        default: return 0;
+        }
+    }
+
+    UiCardSelectParams m_params{};
+    float m_cardRect[4] = {}, m_innerRect[4] = {};
+    std::vector<Card> m_cards;
+    std::vector<MathSmoothState> m_fadeIn;
+    float m_frameSize[2] = {};
+    float m_mouse[2] = {};
+    bool m_dragging = false;
+    float m_fov = WIDE_FOV;
+    int32_t m_current = -1;
+    MathSmoothState m_scroll{0.5f, 0.0f, 0.0f, 0.0f};
+    std::vector<Coord3f> m_path;
+    uint32_t m_fadeState = 0;
+    float m_fadeTime = 0;
+    float m_pathHalfWidth = 2;
+};
+
+CCardSelect* Get(FrameId frameId) {
+    const auto it = Instances().find(frameId);
+    return it == Instances().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+void UiCardSelectBuildPath(const UiCardSelectParams& params, float width, float height, std::vector<Coord3f>* path,
+                           float* fov, float* pathHalfWidth) {
+    const float a = width / height;
+    const float b = params.cardHeight * 1.2f;
+    if (2 / a > b) {
+        *pathHalfWidth = 2;
+        *fov = WIDE_FOV;
+    } else {
+        *pathHalfWidth = a * b;
+        *fov = 2 * std::atan(a * b * 0.3836635f);
+    }
+    const uint32_t n = params.visibleCards - 1;
+    const float r = (params.cardWidth + *pathHalfWidth) / 2;
+    path->assign(n, Coord3f{});
+    for (uint32_t i = 0; i < n; ++i) {
+        // A single point sits at angle 0.
+        const float q = n > 1 ? PI * static_cast<float>(i) / static_cast<float>(n - 1) : 0.0f;
+        (*path)[i] = {-r * std::cos(q), 0, (params.pathFarZ - params.pathNearZ) * r * std::sin(q) + params.pathNearZ};
+    }
+}
+
+void UiCardSelectEvalPath(const std::vector<Coord3f>& path, float t, Coord3f* position, Coord3f* tangent) {
+    ASSERTMSG(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
+    const auto count = static_cast<uint32_t>(path.size());
+    const float s = t * static_cast<float>(count - 1);
+    const auto i0 = static_cast<uint32_t>(std::floor(s)), i1 = static_cast<uint32_t>(std::ceil(s));
+    ASSERTMSG(i0 < count, "i0 < count");
+    ASSERTMSG(i1 < count, "i1 < count");
+    const Coord3f& p0 = path[i0 ? i0 - 1 : 0];
+    const Coord3f& p1 = path[i0];
+    const Coord3f& p2 = path[i1];
+    const Coord3f& p3 = path[i1 + 1 < count ? i1 + 1 : i1];
+    const float u = s - static_cast<float>(i0);
+    const Coord3f a = Mul(Add(Sub(Mul(p1, 3), p0), Sub(p3, Mul(p2, 3))), 0.5f);
+    const Coord3f b = Mul(Sub(Add(Mul(p0, 2), Mul(p2, 4)), Add(Mul(p1, 5), p3)), 0.5f);
+    const Coord3f c = Mul(Sub(p2, p0), 0.5f);
+    *position = Add(Mul(Add(Mul(Add(Mul(a, u), b), u), c), u), p1);
+    *tangent = Add(Mul(Add(Mul(a, 3 * u), Mul(b, 2)), u), c);
+}
+
+float UiCardSelectCardT(uint32_t count, uint32_t visibleCards, int32_t index, float scroll) {
+    const float span = static_cast<float>(visibleCards - 1);
+    return 0.5f - static_cast<float>(count ? count - 1 : 0) * 0.5f / span + static_cast<float>(index) / span + scroll;
+}
+
+float UiCardSelectClampScroll(uint32_t count, uint32_t visibleCards, float scroll) {
+    const float limit = (static_cast<float>(count ? count - 1 : 0) * 0.5f - (0.5f * static_cast<float>(visibleCards) - 2)) /
+                        static_cast<float>(visibleCards - 1);
+    if (limit >= 0 && visibleCards - 2 < count)
+        return std::fmin(std::fmax(scroll, -limit), limit);
+    return 0;
+}
+
+Coord3f UiCardSelectCardAxis(const Coord3f& tangent) {
+    Coord3f axis{};
+    const float length = Dot(tangent, tangent);
+    if (length > 0)
+        axis = Mul(tangent, MathFastRecipSqrt(length));
+    if (Dot(axis, axis) < 1e-8f)
+        return {1, 0, 0};
+    return axis;
+}
+
+uintptr_t UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE:
+        *static_cast<FrameClassCreateMsg*>(data)->styles |= CLASS_STYLE;
+        return 0;
+    case CARDSELECT_MSG_ADD_CARD:
+    case CARDSELECT_MSG_CLEAR:
+    case CARDSELECT_MSG_DISABLE_CARD:
+    case CARDSELECT_MSG_ENABLE_CARD:
+    case CARDSELECT_MSG_GET_CURRENT:
+    case CARDSELECT_MSG_IS_CARD_VISIBLE:
+    case CARDSELECT_MSG_FADE_IN:
+    case CARDSELECT_MSG_SET_CURRENT:
+    case CARDSELECT_MSG_SET_CARD_MATERIAL:
+    case CARDSELECT_MSG_SET_CARD_LABEL:
+        return UiCtlInstanceGet<CCardSelect>(hdr)->Control(hdr->msgId, data, result);
+    default: break;
+    }
+    return UiCtlInstanceProc<CCardSelect>(hdr, data, result);
+}
+
+uint32_t UiCardSelectGetCards(FrameId frameId, std::vector<UiCardSelectCard>* cards) {
+    cards->clear();
+    const CCardSelect* c = Get(frameId);
+    if (!c)
+        return 0;
+    for (uint32_t i = 0; i < c->m_cards.size(); ++i) {
+        const Card& card = c->m_cards[i];
+        cards->push_back({card.flags, c->m_fadeIn[i].value, card.scale.value, card.t, card.position, card.xAxis,
+                          card.yAxis, card.material});
+    }
+    return static_cast<uint32_t>(cards->size());
+}
+
+float UiCardSelectGetScroll(FrameId frameId, float* target) {
+    const CCardSelect* c = Get(frameId);
+    if (target)
+        *target = c ? c->m_scroll.target : 0;
+    return c ? c->m_scroll.value : 0;
+}

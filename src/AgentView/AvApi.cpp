@@ -6,10 +6,13 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvDecal.h"
+#include "AgentView/AvFootprint.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvProj.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMap.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
 #include "AgentView/AvTrigger.h"
@@ -92,6 +95,9 @@ void AvSetViewMakers(const AvViewMakers* makers) {
 
 void AvInitAll() {
     ManagerInit();
+    AvMapInit();
+    AvDecalInit();
+    AvFootprintInit();
     AvShadowInit();
     AvCharInit();
     SelectInit();
@@ -112,6 +118,9 @@ void AvShutdownAll() {
     CharDataShutdown();
     AnimSetCacheShutdown();
     AvShadowShutdown();
+    AvFootprintShutdown();
+    AvDecalShutdown();
+    AvMapShutdown();
     AvViewPoolsShutdown();
     ManagerShutdown();
 }
@@ -119,13 +128,20 @@ void AvShutdownAll() {
 void AvUpdate(float dt) {
     if (dt == 0.0f)
         return;
+    AvDecalUpdate(dt);
     AvTriggerUpdate(dt);
     AvCharUpdate(dt);
     ManagerUpdate(dt);
     SelectUpdate(dt);
+    AvShadowEndTransitions();
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
+    Coord3f viewpoint{};
+    if (CView* view = ManagerFindAgent(ManagerGetViewAgent()))
+        viewpoint = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};
+    AvShadowUpdateProximity(viewpoint);
+    AvFootprintCollectModels(models);
     AvGhostUpdateAll(time, models);
     *first = models->Count();
     ManagerCollectModels(time, models);

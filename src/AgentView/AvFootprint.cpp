@@ -57,6 +57,8 @@ constexpr SurfaceRow kLitSurface[] = {{0.0f, 0}, {1.0f, 0}, {1.0f, 0}, {4.0f, 0}
                                       {2.0f, 0}, {0.15f, 0}, {4.0f, 1}};
 
 bool s_lit = false;
+bool s_started = false;
+bool s_materialTried = false;
 HGrMaterial s_material = nullptr;
 TArray<AvFootprintVertex> s_bufferVertex{64};
 TArray<uint16_t> s_bufferIndex{64};
@@ -207,38 +209,41 @@ Plane Diagonal(int32_t y0, int32_t h) {
     return {-kDiagonal, kDiagonal, 0.0f, -(kDiagonal * AV_FOOTPRINT_CELL * float(y0) - kDiagonal * AV_FOOTPRINT_CELL * float(h))};
 }
 
-void ClearGrid() {
-    std::fill(s_grid.begin(), s_grid.end(), 0);
+// Made with the first print: the views start before a map's content may be at hand.
+void CreateMaterial() {
+    s_materialTried = true;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(s_lit ? AV_FOOTPRINT_LIT_TEXTURE : AV_FOOTPRINT_TEXTURE, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, kTextureFlags);
+    if (s_lit) {
+        s_material = GrMaterialCreateFromData(AV_FOOTPRINT_MATERIAL_BYTES, AV_FOOTPRINT_MATERIAL, 1, &texture, 0,
+                                              nullptr, 0);
+    } else {
+        const uint32_t op = 14, flags = 0x180;
+        s_material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0x40, 4);
+    }
+    HandleCloseSafe(texture);
 }
 
 }  // namespace
 
 void AvFootprintInit() {
     s_lit = GrDeviceIsCreated() && (uint32_t(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) & kLitMask) == kLitBits;
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(s_lit ? AV_FOOTPRINT_LIT_TEXTURE : AV_FOOTPRINT_TEXTURE, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, kTextureFlags);
-    if (s_lit) {
-        s_material = GrMaterialCreateFromData(AV_FOOTPRINT_MATERIAL_BYTES, AV_FOOTPRINT_MATERIAL, 1, &texture, 0, nullptr, 0);
-    } else {
-        const uint32_t op = 14, flags = 0x180;
-        s_material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0x40, 4);
-    }
-    HandleCloseSafe(texture);
+    s_started = true;
     s_planes.reserve(s_planes.size() + 16);
     s_polygons.reserve(s_polygons.size() + 16);
     s_last = {};
     HashTableInit(&s_chunkTable, offsetof(AvFootprintChunk, hashLink), HASH_MAX_SLOTS_DEFAULT);
+    if (!MapGet())
+        return;
     MapGetRect(s_rect);
     s_gridSize[0] = uint32_t(std::floor((s_rect[2] - s_rect[0]) / AV_FOOTPRINT_SAMPLE_CELL)) + 1;
     s_gridSize[1] = uint32_t(std::floor((s_rect[3] - s_rect[1]) / AV_FOOTPRINT_SAMPLE_CELL)) + 1;
     s_grid.assign(size_t{s_gridSize[0]} * s_gridSize[1], 0);
-    ClearGrid();
 }
 
 void AvFootprintShutdown() {
-    s_grid.clear();
-    s_grid.shrink_to_fit();
+    s_grid = {};
     s_gridSize[0] = s_gridSize[1] = 0;
     s_bufferVertex.Release();
     s_bufferIndex.Release();
@@ -250,10 +255,13 @@ void AvFootprintShutdown() {
     HashTableDestroy(&s_chunkTable);
     HandleCloseSafe(s_material);
     s_material = nullptr;
+    s_materialTried = s_started = false;
 }
 
 uint32_t AvFootprintBuild(const Coord3f& point, const Coord3f& normal, const Coord3f& direction, float size,
                           uint32_t kind, uint32_t variant, uint32_t base, Coord3f* tangent, Coord3f* binormal) {
+    s_bufferVertex.SetCount(s_bufferVertex.Alloc(), 0);
+    s_bufferIndex.SetCount(s_bufferIndex.Alloc(), 0);
     const Coord3f S = MathVec3Scale(MathVec3Cross(normal, direction), size * 3.5f);
     const Coord3f L = MathVec3Scale(direction, size * 7.0f);
     const float r = float(RandNext() & 1);
@@ -300,6 +308,8 @@ uint32_t AvFootprintBuild(const Coord3f& point, const Coord3f& normal, const Coo
 
 void AvFootprintAdd(const MapPosition& position, const Coord3f& point, const float heading[2], float size,
                     uint32_t kind) {
+    if (s_started && !s_materialTried)
+        CreateMaterial();
     const float m = size * 7.0f;
     if (!s_material || point.x - m < s_rect[0] || point.x + m > s_rect[2] || point.y - m < s_rect[1] ||
         point.y + m > s_rect[3])
@@ -324,8 +334,6 @@ void AvFootprintAdd(const MapPosition& position, const Coord3f& point, const flo
     Coord3f f;
     MathNormalize(&f, MathVec3Cross(n, MathVec3Cross(h, n)));
 
-    s_bufferVertex.SetCount(s_bufferVertex.Alloc(), 0);
-    s_bufferIndex.SetCount(s_bufferIndex.Alloc(), 0);
     Coord3f tangent, binormal;
     AvFootprintBuild(point, n, f, size, kind, row.variant, chunk->vertexCount, &tangent, &binormal);
     const uint32_t newVertices = s_bufferVertex.Count(), newIndices = s_bufferIndex.Count();
@@ -387,7 +395,7 @@ void AvFootprintCollectModels(TArray<HandleRec*>* models) {
 }
 
 void AvFootprintRegisterSample(float x, float y) {
-    if (s_grid.empty() || x < s_rect[0] || y < s_rect[1] || x >= s_rect[2] || y >= s_rect[3])
+    if (s_grid.empty() || x < s_rect[0] || y < s_rect[1] || x > s_rect[2] || y > s_rect[3])
         return;
     const float fx = (x - s_rect[0]) / AV_FOOTPRINT_SAMPLE_CELL, fy = (y - s_rect[1]) / AV_FOOTPRINT_SAMPLE_CELL;
     const int32_t cx = int32_t(std::floor(fx)), cy = int32_t(std::floor(fy));

@@ -89,8 +89,8 @@ bool AvFootprintIsLit();
 uint32_t AvFootprintGetChunkCount();
 // The chunk of chunk coordinates (x, y), or null.
 const AvFootprintChunk* AvFootprintFindChunk(int32_t x, int32_t y);
-// Cuts the quad of a print into the scratch vertices and (base-offset) indices; the number
-// of polygons it became. tangent and binormal receive the print's texture axes.
+// Cuts the quad of a print into the (emptied) scratch vertices and (base-offset) indices;
+// the number of polygons it became. tangent and binormal receive the print's texture axes.
 uint32_t AvFootprintBuild(const Coord3f& point, const Coord3f& normal, const Coord3f& direction, float size,
                           uint32_t kind, uint32_t variant, uint32_t base, Coord3f* tangent, Coord3f* binormal);
 const TArray<AvFootprintVertex>& AvFootprintScratchVertices();

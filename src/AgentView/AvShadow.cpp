@@ -441,7 +441,8 @@ bool AvShadowUpdate(HShadow handle, HModel model, const Coord3f& position, uint3
         BlobOverlay(shadow, model);
         shadow->m_blobDirty = 0;
     }
-    MoveOverlay(shadow, plane);
+    if (shadow->m_overlay)
+        MoveOverlay(shadow, plane);
     return false;
 }
 

@@ -272,5 +272,28 @@ TEST_F(AvShadowTest, TheOverlayRectangleOnlyGrowsUntilFiveHundredQuietUpdates) {
     EXPECT_NEAR(width(), centred - 2.0f * AV_SHADOW_MARGIN, 1e-3f);
 }
 
+TEST_F(AvShadowTest, TheSilhouetteStretchesAwayFromTheSunHeldBetweenFortyAndEightyFiveDegrees) {
+    constexpr float kDegree = 3.14159265f / 180.0f;
+    const struct {
+        float sun, used;  // degrees above the horizon
+    } cases[] = {{90.0f, 85.0f}, {20.0f, 40.0f}, {60.0f, 60.0f}};
+    AvShadowSetQuality(2);
+    for (const auto& c : cases) {
+        m_world->sun = {std::cos(c.sun * kDegree), 0.0f, std::sin(c.sun * kDegree)};
+        AvShadowShutdown();
+        AvShadowInit();
+        Caster& caster = Add(0.0f);
+        ASSERT_EQ(S(caster)->m_group, 0) << c.sun;
+        float rect[4], half;
+        MapOverlayGetShape(S(caster)->m_overlay, rect, &half);
+        const float e = S(caster)->m_extent, h = S(caster)->m_height;
+        EXPECT_GT(h, 0.0f);
+        EXPECT_NEAR(rect[0], -e, 1e-3f) << c.sun;
+        EXPECT_NEAR(rect[2], e + h / std::tan(c.used * kDegree), 1e-2f) << c.sun;
+        HandleClose(caster.shadow);
+        m_casters.pop_back();
+    }
+}
+
 }  // namespace
 }  // namespace AvTest

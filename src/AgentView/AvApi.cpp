@@ -7,6 +7,8 @@
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvCharQuery.h"
 #include "AgentView/AvGadget.h"
+#include "AgentView/AvDecal.h"
+#include "AgentView/AvFootprint.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvItem.h"
 #include "AgentView/AvProj.h"
@@ -14,6 +16,7 @@
 #include "AgentView/AvManager.h"
 #include "AgentView/AvMannequin.h"
 #include "AgentView/AvMusic.h"
+#include "AgentView/AvMap.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvShadow.h"
 #include "AgentView/AvSound.h"
@@ -97,6 +100,9 @@ void AvSetViewMakers(const AvViewMakers* makers) {
 
 void AvInitAll() {
     ManagerInit();
+    AvMapInit();
+    AvDecalInit();
+    AvFootprintInit();
     AvShadowInit();
     AvCharInit();
     SelectInit();
@@ -125,6 +131,9 @@ void AvShutdownAll() {
     CharDataShutdown();
     AnimSetCacheShutdown();
     AvShadowShutdown();
+    AvFootprintShutdown();
+    AvDecalShutdown();
+    AvMapShutdown();
     AvViewPoolsShutdown();
     ManagerShutdown();
 }
@@ -132,14 +141,21 @@ void AvShutdownAll() {
 void AvUpdate(float dt) {
     if (dt == 0.0f)
         return;
+    AvDecalUpdate(dt);
     AvTriggerUpdate(dt);
     AvCharUpdate(dt);
     ManagerUpdate(dt);
     SelectUpdate(dt);
     AvMusicUpdate(dt);
+    AvShadowEndTransitions();
 }
 
 void AvCollectModels(float time, AvModelList* models, uint32_t* first, uint32_t* count) {
+    Coord3f viewpoint{};
+    if (CView* view = ManagerFindAgent(ManagerGetViewAgent()))
+        viewpoint = {view->m_pos[0], view->m_pos[1], view->m_pos[2]};
+    AvShadowUpdateProximity(viewpoint);
+    AvFootprintCollectModels(models);
     AvGhostUpdateAll(time, models);
     AvMannequinDrawAll(s_eye, time, models);
     *first = models->Count();

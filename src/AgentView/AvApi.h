@@ -45,6 +45,7 @@ struct AvCharQueries {
     bool (*fullDetail)() = nullptr;  // every character at full model detail [false]
     uint32_t (*agentEquipment)(uint32_t agentId, uint32_t slot) = nullptr;  // [0]
     bool (*cinematicRunning)() = nullptr;  // a cinematic plays [false]
+    int32_t (*shadowPreference)() = nullptr;  // the shadow-quality preference's value [0]
     // The item client's type of a known item, its held option and weapon sub-type [0].
     uint32_t (*itemType)(uint32_t itemId) = nullptr;
     bool (*itemHeldOption)(uint32_t itemId) = nullptr;  // [false]

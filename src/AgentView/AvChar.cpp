@@ -167,6 +167,7 @@ CViewChar::~CViewChar() {
         s_cps->release(m_composite);
     if (m_transformModel)
         s_cps->release(m_transformModel);
+    HandleCloseSafe(m_shadow);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     while (!m_linkObjects.empty())

@@ -245,6 +245,7 @@ public:
     uint32_t m_class;
     uint32_t m_transformClass = 0;
     HComposite m_composite = nullptr;
+    HandleRec* m_shadow = nullptr;  // HShadow while the character casts one
     HComposite m_transformModel = nullptr;
     uint32_t m_detail = 2;
     CCharData* m_data = nullptr;
@@ -320,6 +321,10 @@ private:
     void DeathBegin();
     void DeathComplete();
     void Resurrect();
+    // Lays the print of a footstep (foot 0 or 1).
+    void Footprint(uint32_t foot);
+    // Keeps, makes or drops the shadow and updates it; true when its silhouette pass advanced the model.
+    bool UpdateShadow(float elapsed);
     void KnockDown(float seconds);
     // Completes the queues and triggers without applying the unbound effects first.
     void CompletePending();

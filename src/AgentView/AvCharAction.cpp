@@ -521,6 +521,9 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
         case 9:
             OnAmbientIdle();
             break;
+        case 10:
+            Footprint(uint32_t(trigger->data));
+            break;
         case 4:
             SetAnimation(uint32_t(trigger->data & 0xFF), m_windUpSequence, int32_t(uint32_t(trigger->value)),
                          std::numeric_limits<float>::infinity());

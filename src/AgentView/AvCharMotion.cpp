@@ -2,6 +2,7 @@
 // table a view plays and when (rest, idle, movement in eight directions, turning), the
 // combat stance, status poses, death and resurrection, knock-downs, what follows the end
 // of an animation, fades, and the view's per-frame update and model collection.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -9,10 +10,12 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvFootprint.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
+#include "AgentView/AvShadow.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
@@ -23,6 +26,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelSeq.h"
 
 using IAgentView::CTrigger;
@@ -49,6 +53,10 @@ constexpr uint32_t kStatusIdle1 = 0x2000;
 constexpr uint32_t kStatusIdle0 = 0x4000;
 constexpr uint32_t kStatusMarked = 0x200;
 constexpr uint32_t kMarkedModel = 195371;
+constexpr uint32_t kModelNoShadow = 0x20;
+constexpr float kDeathShadowFade = 5.0f;
+constexpr uint32_t kFootPoint0 = 0x0932A411, kFootPoint1 = 0x5F19F6F2;
+constexpr uint32_t kPrintsOfTheFirstKind = 0x200;  // second word
 
 // Movement rows by sector (0 ahead, counter-clockwise in steps of 45 degrees).
 constexpr uint8_t kSlowed[8] = {29, 29, 29, 20, 18, 19, 29, 29};
@@ -341,6 +349,8 @@ void CViewChar::OnAnimationEnd(uint32_t index) {
                 AvActionFree(action);
             if (m_agentId == ManagerGetViewAgent())
                 FrameBroadcast(UI_MSG_AV_CHAR_DYING_DONE, reinterpret_cast<void*>(uintptr_t{m_agentId}), nullptr);
+            if (m_shadow)
+                AvShadowFadeOut(m_shadow, kDeathShadowFade);
             break;
         default:
             break;
@@ -470,6 +480,8 @@ void CViewChar::Resurrect() {
     SetGroundAligned(false);
     ManagerApplyHighlights(this);
     m_healthBarColour = GetNameColour(false);
+    if (m_shadow)
+        AvShadowFadeOut(m_shadow, 0.0f);
     PlayAnimation(34);
     if (m_agentId == ManagerGetViewAgent())
         FrameBroadcast(UI_MSG_AV_CHAR_RESURRECTED, reinterpret_cast<void*>(uintptr_t{m_agentId}), nullptr);
@@ -542,6 +554,8 @@ void CViewChar::Update(float dt) {
             PlayAnimation(move);
             WaterEffectPlay(m_agentId, kSeqWaterWalk);
         }
+        if (m_agentId == AvGetCharQueries().ownAgent() && !ManagerIsObserving())
+            AvFootprintRegisterSample(m_pos[0], m_pos[1]);
     } else if (m_state & AV_CHAR_MOVING) {
         if (m_playerId)
             AmbientIdleArm();
@@ -565,6 +579,34 @@ void CViewChar::Update(float dt) {
     }
 }
 
+void CViewChar::Footprint(uint32_t foot) {
+    float at[3] = {m_pos[0], m_pos[1], m_pos[2]};
+    if (m_model && !(m_flags & AV_FLAG_GROUND_FAILED)) {
+        float point[3];
+        if (AvGetActionPoint(m_model, foot ? kFootPoint1 : kFootPoint0, point))
+            std::copy(point, point + 3, at);
+    }
+    const uint32_t kind = (m_state2 & kPrintsOfTheFirstKind) ? foot : foot + 2;
+    AvFootprintAdd({m_pos[0], m_pos[1], m_plane, 0}, {at[0], at[1], at[2]}, m_dir, m_scale, kind);
+}
+
+bool CViewChar::UpdateShadow(float elapsed) {
+    const float position[3] = {m_pos[0], m_pos[1], m_pos[2]};
+    const float distance = AvCameraDistance(position);
+    const float maxDistance = AvQueryShadowPreference() == 4 ? AV_SHADOW_FADE_FAR_HIGH : AV_SHADOW_FADE_FAR;
+    const bool casts = !(ModelGetFileFlags(m_model) & kModelNoShadow) && distance < maxDistance &&
+                       !(m_flags & AV_FLAG_GROUND_FAILED) && !(m_dataVisible.status & kStatusPose);
+    if (!casts) {
+        HandleCloseSafe(m_shadow);
+        m_shadow = nullptr;
+        return false;
+    }
+    const Coord3f at{m_pos[0], m_pos[1], m_pos[2]};
+    if (!m_shadow)
+        m_shadow = AvShadowCreate(m_model, at, m_agentId == ManagerGetViewAgent() ? 1 : 0);
+    return AvShadowUpdate(m_shadow, m_model, at, m_plane, elapsed, m_animSpeed, distance);
+}
+
 int CViewChar::CollectModels(int culled, float elapsed, AvModelList* out) {
     float scaled = elapsed * m_animSpeed;
     if (!(scaled >= 0.0f && scaled < kScaledTimeLimit)) {
@@ -575,10 +617,14 @@ int CViewChar::CollectModels(int culled, float elapsed, AvModelList* out) {
     if (m_sequenceRestart || m_sequenceChanged)
         ApplySequence();
     if (culled) {
+        HandleCloseSafe(m_shadow);
+        m_shadow = nullptr;
         if (m_model)
             ModelAnimate(m_model, scaled, nullptr, 0);
         return 0;
     }
+    if (m_model && UpdateShadow(elapsed))
+        scaled = 0.0f;  // the silhouette pass advanced the model already
     if (m_model)
         AvAnimateInto(m_model, scaled, out);
     AvCharStatRecord health;

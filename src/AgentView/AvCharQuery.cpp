@@ -44,6 +44,9 @@ uint32_t AvQueryMapFlags() {
 uint32_t AvQueryMapClass() {
     return Q().mapClass ? Q().mapClass() : 0;
 }
+int32_t AvQueryShadowPreference() {
+    return Q().shadowPreference ? Q().shadowPreference() : 0;
+}
 uint32_t AvQueryGameMapValue() {
     return Q().gameMapValue ? Q().gameMapValue() : 0;
 }

@@ -22,6 +22,7 @@ bool AvQueryIsObserver();
 bool AvQueryFullDetail();
 uint32_t AvQueryAgentEquipment(uint32_t agentId, uint32_t slot);
 bool AvQueryCinematicRunning();
+int32_t AvQueryShadowPreference();
 // The held-item kind of an item: its type, or 46 for none or an item the client lacks.
 uint32_t AvQueryHeldKind(uint32_t itemId);
 bool AvQueryItemHeldOption(uint32_t itemId);

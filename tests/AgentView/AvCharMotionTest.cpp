@@ -14,6 +14,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvCharAnim.h"
+#include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvModelWorld.h"
 #include "AgentView/AvSeq.h"
@@ -374,6 +375,46 @@ TEST_F(AvCharMotionTest, FootstepsFallAtTheWalksEventsForTheOwnCharacterOnly) {
         Step(0.0f);
         EXPECT_EQ(Due(view, 10), playerId == 7 ? (std::vector<float>{0.25f, 0.75f}) : std::vector<float>{});
         Gone(1);
+    }
+}
+
+TEST_F(AvCharMotionTest, ANearCharacterCastsAShadowAndItsFootstepsLeavePrintsOfItsKind) {
+    Rows(0x5B00, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    // The characters stand on y = 0: a map around the origin.
+    const float rect[4] = {-1000.0f, -1000.0f, 1000.0f, 1000.0f};
+    std::copy(rect, rect + 4, MapGet()->parameters.rect);
+    AvFootprintShutdown();
+    AvFootprintInit();
+    const struct {
+        uint32_t secondWord;  // 0x200: prints of the first pair of kinds
+        float uLow, uHigh;
+    } cases[] = {{0, 0.0f, 0.5f}, {0x200, 0.5f, 1.0f}};
+    uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondWord);
+        CViewChar* view = Char(++id, kMonster + 1);
+        view->m_state2 |= c.secondWord;
+        SetCamera(view->m_pos[0], -300.0f, -300.0f, view->m_pos[0], 0.0f, 0.0f);
+        Step(0.05f);
+        EXPECT_NE(view->m_shadow, nullptr);
+        // Both feet step on one spot: one print, of the character's kind.
+        view->TriggerCreate(0.01f, 10, 0, 0);
+        view->TriggerCreate(0.02f, 10, 1, 0);
+        Step(0.05f);
+        const AvFootprintChunk* chunk = AvFootprintFindChunk(0, 0);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(chunk->queue.size(), id);
+        const auto* v = reinterpret_cast<const AvFootprintVertex*>(chunk->vertices.data());
+        for (uint32_t i = chunk->vertexCount - chunk->queue.back().vertexCount; i < chunk->vertexCount; ++i) {
+            EXPECT_GE(v[i].u, c.uLow - 1e-6f);
+            EXPECT_LE(v[i].u, c.uHigh + 1e-6f);
+        }
+        // Beyond the shadow distance the shadow goes.
+        SetCamera(view->m_pos[0], -3000.0f, -300.0f, view->m_pos[0], 0.0f, 0.0f);
+        Step(0.05f);
+        EXPECT_EQ(view->m_shadow, nullptr);
+        Gone(id);
     }
 }
 

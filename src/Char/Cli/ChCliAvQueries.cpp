@@ -97,6 +97,7 @@ constexpr AvCharQueries kQueries = {
     .isObserver = MissionCliIsObserver,
     .fullDetail = FullDetail,
     .agentEquipment = CharCliAgentGetEquipment,
+    .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
     .targetSync = CharCliTargetSync,
 };
 

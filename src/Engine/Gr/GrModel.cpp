@@ -515,6 +515,26 @@ void IGrModelGetGroupBounds(CGrModel* model, uint32_t* count, const float** sphe
     *spheres = &model->m_combiner.m_combinedTransformedBound[0].x;
 }
 
+void GrModelsGetExtent(uint32_t count, const HGrModel* models, float x, float y, float* radius, float zRange[2]) {
+    float reach = 0.0f, low = 0.0f, high = 0.0f;
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        CGrModel* model = Model(models[i]);
+        if (GrCombinerNeedsCombine(model))
+            GrCombinerCombine(model);
+        for (const auto& s : model->m_combiner.m_combinedTransformedBound) {
+            const float dx = s.x - x, dy = s.y - y;
+            reach = std::max(reach, std::sqrt(dx * dx + dy * dy) + s.radius);
+            low = any ? std::min(low, s.z - s.radius) : s.z - s.radius;
+            high = any ? std::max(high, s.z + s.radius) : s.z + s.radius;
+            any = true;
+        }
+    }
+    *radius = reach;
+    zRange[0] = low;
+    zRange[1] = high;
+}
+
 void IGrModelGetTexTransform(const CGrModel* model, uint32_t* count, const GrMatrix** slots) {
     *count = static_cast<uint32_t>(model->m_texTransform.size());
     *slots = model->m_texTransform.data();

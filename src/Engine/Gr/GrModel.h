@@ -93,6 +93,9 @@ CIGrIdObject* IGrModelGetSubmodelGeometry(const CGrModel* model, uint32_t index)
 const GrMatrix* IGrModelGetWorldMatrix(const CGrModel* model, uint32_t index);
 // The groups' transformed spheres (4 floats each), combining first when needed.
 void IGrModelGetGroupBounds(CGrModel* model, uint32_t* count, const float** spheres);
+// The widest horizontal reach of the models' bounding spheres from (x, y), and their lowest
+// and highest z (zRange {0, 0} and radius 0 without a sphere).
+void GrModelsGetExtent(uint32_t count, const HGrModel* models, float x, float y, float* radius, float zRange[2]);
 void IGrModelGetTexTransform(const CGrModel* model, uint32_t* count, const GrMatrix** slots);
 void IGrModelGetTexTransform2(const CGrModel* model, uint32_t* count, const GrMatrix** slots);
 

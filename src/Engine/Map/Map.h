@@ -147,6 +147,17 @@ HandleRec* MapGetNearestCubeMap(const Coord3f& position);
 HandleRec* MapGetCubeMapTexture(uint32_t kind);
 void MapSetTerrainFlag(bool on);
 void MapGetEnvironmentLight(uint32_t kind, MapLightGroup* light);
+// The light as the agents' shadows read it: type 0 the shadow tint and the ambient light,
+// type 1 the sun's elevation (radians). The environment keeps no shadow tint of its own:
+// it is white with no darkness bias. False without a map (the record is left as it was).
+struct MapLighting {
+    uint8_t shadowColour[3];   // B, G, R
+    float darknessBias;
+    uint8_t ambientColour[3];  // B, G, R
+    float ambientIntensity;
+    float sunElevation;
+};
+bool MapGetLighting(uint32_t type, MapLighting* record);
 void MapSelectLightZone(uint32_t zone);
 // Fades the environment from one tag's zone to another's (value is not used).
 void MapFadeEnvironment(uint32_t fromTag, uint32_t toTag, float value);

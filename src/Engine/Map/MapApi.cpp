@@ -417,6 +417,29 @@ void MapGetEnvironmentLight(uint32_t kind, MapLightGroup* light) {
     W().envGetLight(Need()->environment, kind, light);
 }
 
+bool MapGetLighting(uint32_t type, MapLighting* record) {
+    ASSERTMSG(type < 2, "No valid case for switch variable 'type'");
+    CMap* map = MapGet();
+    if (!map)
+        return false;
+    if (type == 1) {
+        // The sun's direction is (cos a, 0, sin a) of its angle above the horizon.
+        const Coord3f sun = W().envGetSunDirection(map->environment);
+        record->sunElevation = std::atan2(sun.z, sun.x);
+        return true;
+    }
+    MapLightGroup light;
+    W().envGetLight(map->environment, 0, &light);
+    const float colour[3] = {light.secondaryColour.z, light.secondaryColour.y, light.secondaryColour.x};
+    for (int i = 0; i < 3; ++i) {
+        record->shadowColour[i] = 0xFF;
+        record->ambientColour[i] = uint8_t(std::lround(std::clamp(colour[i], 0.0f, 1.0f) * 255.0f));
+    }
+    record->darknessBias = 0.0f;
+    record->ambientIntensity = light.secondaryIntensity;
+    return true;
+}
+
 void MapSelectLightZone(uint32_t zone) {
     W().envSelectLightZone(Need()->environment, zone);
 }

@@ -393,18 +393,9 @@ int32_t Dx9DevGetWindow(Dx9Context* context, const DdiCmdGetWindow* cmd) {
 }
 
 int32_t Dx9DevSetHaze(Dx9Context* context, const DdiCmdSetHaze* cmd) {
-    const float start = cmd->start, end = cmd->end;
-    // An empty range would give infinite parameters: the haze is off as for no range.
-    if (end == 0.0f || !(end > start)) {
-        context->hazeEnabled = 0;
+    context->hazeEnabled = DxHazeParams(cmd->start, cmd->end, context->hazeParams) ? 1 : 0;
+    if (!context->hazeEnabled)
         return DDI_STATUS_OK;
-    }
-    context->hazeEnabled = 1;
-    const float range = end - start;
-    context->hazeParams[0] = start;
-    context->hazeParams[1] = end;
-    context->hazeParams[2] = 1.0f / range;
-    context->hazeParams[3] = end / range;
     context->hazeColor[0] = static_cast<float>(cmd->color >> 16 & 0xFF) / 255.0f;
     context->hazeColor[1] = static_cast<float>(cmd->color >> 8 & 0xFF) / 255.0f;
     context->hazeColor[2] = static_cast<float>(cmd->color & 0xFF) / 255.0f;
@@ -414,19 +405,8 @@ int32_t Dx9DevSetHaze(Dx9Context* context, const DdiCmdSetHaze* cmd) {
 }
 
 int32_t Dx9DevSetHazeHeight(Dx9Context* context, const DdiCmdSetHazeHeight* cmd) {
-    if (context->adapterInfo.compatFlags & COMPAT_NO_HEIGHT_HAZE)
-        return DDI_STATUS_OK;
-    const float bottom = cmd->first, top = cmd->second;
-    if (!(top > bottom)) {
-        context->hazeHeightEnabled = 0;
-        return DDI_STATUS_OK;
-    }
-    const float range = top - bottom;
-    context->hazeHeightEnabled = 1;
-    context->hazeHeight[0] = bottom;
-    context->hazeHeight[1] = 1.0f / (2.0f * range);
-    context->hazeHeight[2] = 1.0f / range;
-    context->hazeHeight[3] = top / range;
+    if (!(context->adapterInfo.compatFlags & COMPAT_NO_HEIGHT_HAZE))
+        context->hazeHeightEnabled = DxHazeHeightParams(cmd->first, cmd->second, context->hazeHeight) ? 1 : 0;
     return DDI_STATUS_OK;
 }
 

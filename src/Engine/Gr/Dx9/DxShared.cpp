@@ -447,3 +447,25 @@ void DxViewportCheckSize(uint32_t renderTarget, uint32_t width, uint32_t height,
     ASSERTMSG(static_cast<int32_t>(width) >= 0, "(int)width >= 0");
     ASSERTMSG(static_cast<int32_t>(height) >= 0, "(int)height >= 0");
 }
+
+bool DxHazeParams(float start, float end, float out[4]) {
+    if (end == 0.0f || !(end > start))
+        return false;
+    const float range = end - start;
+    out[0] = start;
+    out[1] = end;
+    out[2] = 1.0f / range;
+    out[3] = end / range;
+    return true;
+}
+
+bool DxHazeHeightParams(float bottom, float top, float out[4]) {
+    if (!(top > bottom))
+        return false;
+    const float range = top - bottom;
+    out[0] = bottom;
+    out[1] = 1.0f / (2.0f * range);
+    out[2] = 1.0f / range;
+    out[3] = top / range;
+    return true;
+}

@@ -150,6 +150,14 @@ bool DxCursorBuild(const GrDdiCallbacks& cb, uint32_t textureId, uint32_t colour
 void DxViewportCheckSize(uint32_t renderTarget, uint32_t width, uint32_t height, uint32_t backWidth,
                          uint32_t backHeight);
 
+// Distance haze parameters (start, end, 1 / (end - start), end / (end - start)); false,
+// out untouched, when there is no range: end 0 or not past start (an empty range would
+// give infinite parameters).
+bool DxHazeParams(float start, float end, float out[4]);
+// Height haze parameters (bottom, 1 / (2 (top - bottom)), 1 / (top - bottom),
+// top / (top - bottom)); false, out untouched, unless top > bottom.
+bool DxHazeHeightParams(float bottom, float top, float out[4]);
+
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
 // Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).

@@ -1574,9 +1574,11 @@ D3d9DrawRecord Snapshot(const D3d9Device* device, const char* call, uint32_t typ
 D3dResult Draw(Call& call, const D3d9Device* device, D3d9DrawRecord record) {
     if (!device->inScene)
         return call.Done(D3DERR_INVALIDCALL);
-    std::lock_guard lock(s_mutex);
-    if (s_logging)
-        s_draws.push_back(std::move(record));
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_logging)
+            s_draws.push_back(std::move(record));
+    }
     return call.Done(D3D_OK);
 }
 

@@ -242,6 +242,47 @@ TEST_F(Dx9DevStateTest, ReadBacksCallBackOnceWithTheBackBuffersFormat) {
     }
 }
 
+TEST_F(Dx9DevStateTest, ATextureTargetIsReadThroughASystemMemoryCopy) {
+    struct Case {
+        const char* what;
+        D3dResult fault;  // of the copy
+        int32_t status;
+        bool pixels;
+        uint32_t driverError;
+    };
+    const Case cases[] = {
+        {"copied", D3D_OK, DDI_STATUS_OK, true, 0},
+        {"a driver error", D3DERR_DRIVERINTERNALERROR, DDI_STATUS_SKIPPED, false, 1},
+        {"a lost device", D3DERR_DEVICELOST, DDI_STATUS_DEVICE_LOST, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dx9Context* context = MakeSized(640, 480);
+        AddTarget(6, 64, 32);
+        EXPECT_EQ(Target(6), DDI_STATUS_OK);
+        if (c.fault != D3D_OK)
+            D3d9StandInFault("GetRenderTargetData", c.fault);
+        ReadBack seen;
+        s_readBack = &seen;
+        // Straight to the handler: the entry counts 2 and 3 as done.
+        DdiTestCommands cmds;
+        auto* read = cmds.Add<DdiCmdReadPixels>(DDI_CMD_READ_PIXELS);
+        read->convert = Convert;
+        EXPECT_EQ(Dx9DevReadPixels(context, read), c.status);
+        EXPECT_EQ(seen.calls, 1u);
+        EXPECT_EQ(seen.pixels, c.pixels);
+        EXPECT_EQ(seen.format, static_cast<uint32_t>(GR_FORMAT_ARGB8888));
+        EXPECT_EQ(seen.width, 64u);
+        EXPECT_EQ(seen.height, 32u);
+        if (c.pixels) {
+            EXPECT_EQ(seen.pitch, 64u * 4);
+        }
+        EXPECT_EQ(context->driverError, c.driverError);
+        s_readBack = nullptr;
+        Destroy();
+    }
+}
+
 TEST_F(Dx9DevStateTest, HazeKeepsItsValuesWhenTurnedOffAndHeightHazeFollowsCompatibility) {
     Dx9Context* context = MakeSized(640, 480);
     struct Case {

@@ -84,11 +84,14 @@ enum : uint32_t {
 // ---- Status of a command buffer, as a back-end entry returns it ----
 enum : int32_t {
     DDI_STATUS_OK = 0,
+    DDI_STATUS_NOT_APPLIED = 1,     // a state update did not complete; the dirty bits stay
     DDI_STATUS_DEVICE_LOST = 2,     // the command did nothing; the entry counts it as done
     DDI_STATUS_SKIPPED = 3,         // drawing skipped for now; counted as done
     DDI_STATUS_NO_DEVICE = 4,       // no device context, or an adapter index out of range
     DDI_STATUS_UNAVAILABLE = 5,     // the back end's graphics system is not available
     DDI_STATUS_BAD_MODE = 6,        // a display-mode index out of range
     DDI_STATUS_NULL = 7,            // the null interface: every buffer
+    DDI_STATUS_OUT_OF_VIDEO_MEMORY = 8,  // a surface the command needs could not be had
     DDI_STATUS_NOT_IMPLEMENTED = 9, // command type unknown to this back end
+    DDI_STATUS_FAILED = 9,          // the same code for a copy the device refused
 };

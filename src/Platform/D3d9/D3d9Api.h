@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,13 @@ inline constexpr uint32_t D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
 inline constexpr uint32_t D3DLOCK_NOSYSLOCK = 0x800;
 inline constexpr uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
 inline constexpr uint32_t D3DLOCK_DISCARD = 0x2000;
+inline constexpr uint32_t D3DLOCK_READONLY = 0x10;
+inline constexpr uint32_t D3DCLEAR_TARGET = 0x1;
+inline constexpr uint32_t D3DCLEAR_ZBUFFER = 0x2;
+inline constexpr uint32_t D3DCLEAR_STENCIL = 0x4;
+inline constexpr uint32_t D3DTEXF_NONE = 0;
+inline constexpr uint32_t D3DTEXF_POINT = 1;
+inline constexpr uint32_t D3DRS_CLIPPLANEENABLE = 152;
 inline constexpr uint32_t D3DRS_FILLMODE = 8;
 inline constexpr uint32_t D3DRS_ALPHATESTENABLE = 15;
 inline constexpr uint32_t D3DRS_SRCBLEND = 19;
@@ -149,6 +158,8 @@ inline constexpr uint32_t D3DPS_VERSION(uint32_t major, uint32_t minor) {
 
 // ---- Vertex formats and declarations ----
 inline constexpr uint32_t D3DFVF_XYZ = 0x2;
+inline constexpr uint32_t D3DFVF_XYZRHW = 0x4;
+inline constexpr uint32_t D3DFVF_TEX1 = 0x100;
 inline constexpr uint32_t D3DFVF_XYZB1 = 0x6;
 inline constexpr uint32_t D3DFVF_NORMAL = 0x10;
 inline constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
@@ -244,6 +255,13 @@ struct D3dSurfaceDesc {
     uint32_t format;
     uint32_t width;
     uint32_t height;
+    uint32_t multiSampleType = 0;
+    uint32_t pool = 0;
+};
+
+struct D3dViewport {
+    uint32_t x, y, width, height;
+    float minZ, maxZ;
 };
 
 struct D3dGammaRamp {
@@ -345,6 +363,58 @@ D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface);
 D3dResult D3d9DeviceGetDepthStencilSurface(D3d9Device* device, D3d9Surface** surface);
 D3dResult D3d9SurfaceGetDesc(D3d9Surface* surface, D3dSurfaceDesc* desc);
 uint32_t D3d9SurfaceRelease(D3d9Surface* surface);
+// Surfaces hold their pixels (a texture level's surface holds the texture's). A lock
+// while locked, or of a surface without pixels in memory (depth), is an invalid call.
+D3dResult D3d9SurfaceLockRect(D3d9Surface* surface, void** bits, uint32_t* pitch, uint32_t flags);
+D3dResult D3d9SurfaceUnlockRect(D3d9Surface* surface);
+D3dResult D3d9TextureGetSurfaceLevel(D3d9Texture* texture, uint32_t level, D3d9Surface** surface);
+// Default-pool surfaces count against the adapter's video memory, as textures do.
+D3dResult D3d9DeviceCreateDepthStencilSurface(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                              uint32_t multiSample, uint32_t quality, bool discard,
+                                              D3d9Surface** surface);
+D3dResult D3d9DeviceCreateRenderTarget(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                       uint32_t multiSample, uint32_t quality, bool lockable, D3d9Surface** surface);
+D3dResult D3d9DeviceCreateOffscreenPlainSurface(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                                uint32_t pool, D3d9Surface** surface);
+// Copies pixels when both surfaces have the same size and format (a resolve otherwise
+// only succeeds).
+D3dResult D3d9DeviceStretchRect(D3d9Device* device, D3d9Surface* source, D3d9Surface* dest, uint32_t filter);
+// A default-pool surface into a system-memory one of the same size and format.
+D3dResult D3d9DeviceGetRenderTargetData(D3d9Device* device, D3d9Surface* source, D3d9Surface* dest);
+D3dResult D3d9DeviceSetRenderTarget(D3d9Device* device, uint32_t index, D3d9Surface* surface);
+D3dResult D3d9DeviceSetDepthStencilSurface(D3d9Device* device, D3d9Surface* surface);
+D3dResult D3d9DeviceClear(D3d9Device* device, uint32_t flags, uint32_t color, float z, uint32_t stencil);
+D3dResult D3d9DeviceSetClipPlane(D3d9Device* device, uint32_t index, const float plane[4]);
+D3dResult D3d9DeviceSetViewport(D3d9Device* device, const D3dViewport* viewport);
+// Draws. Primitive types as Direct3D numbers them.
+inline constexpr uint32_t D3DPT_LINELIST = 2;
+inline constexpr uint32_t D3DPT_LINESTRIP = 3;
+inline constexpr uint32_t D3DPT_TRIANGLELIST = 4;
+D3dResult D3d9DeviceDrawPrimitive(D3d9Device* device, uint32_t type, uint32_t startVertex, uint32_t primitiveCount);
+D3dResult D3d9DeviceDrawIndexedPrimitive(D3d9Device* device, uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount);
+D3dResult D3d9DeviceDrawPrimitiveUP(D3d9Device* device, uint32_t type, uint32_t primitiveCount, const void* data,
+                                    uint32_t stride);
+// What a draw saw: the call, its numbers, and a snapshot of the device's state.
+struct D3d9DrawRecord {
+    std::string call;  // "DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP"
+    uint32_t type = 0, primitiveCount = 0, start = 0, vertexCount = 0, startIndex = 0;
+    int32_t baseVertex = 0;
+    uint32_t fvf = 0;                   // 0 with a declaration
+    bool declaration = false;
+    bool vertexShader = false, pixelShader = false;
+    uint32_t streamStride = 0;
+    std::vector<uint8_t> vertices;      // DrawPrimitiveUP's data
+    uint32_t textureMask = 0;           // stages with a texture
+    std::map<uint32_t, uint32_t> renderStates;
+    std::map<uint32_t, std::array<float, 4>> vsConstants;
+    D3dViewport viewport{};
+    std::string renderTarget;           // "WxH" of the colour target, "back" for the back buffer
+};
+// The draws since the last take.
+std::vector<D3d9DrawRecord> D3d9StandInTakeDraws();
+// A test writes the next back buffers' pixels through this (each GetBackBuffer copies it).
+void D3d9DeviceFillBackBuffer(D3d9Device* device, uint8_t value);
 // Vertex and index buffers (index format D3DFMT_INDEX16); default-pool memory counts
 // against the adapter's video memory.
 D3dResult D3d9DeviceCreateVertexBuffer(D3d9Device* device, uint32_t size, uint32_t usage, uint32_t fvf, uint32_t pool,
@@ -435,6 +505,7 @@ struct D3d9StandInAdapter {
     // the video memory default-pool resources may take (0: no limit).
     uint32_t refusedBehaviorBits = 0;
     std::vector<uint32_t> refusedDepthFormats;
+    std::vector<uint32_t> refusedRefreshRates;  // in full screen
     uint64_t videoMemory = 0;
     // Formats offered for textures and for render targets (all with D24S8 and D16), and
     // whether "INTZ" depth textures are.

@@ -19,6 +19,7 @@ std::mutex s_mutex;
 std::shared_ptr<const D3d9StandInConfig> s_config = std::make_shared<D3d9StandInConfig>();
 std::map<std::string, std::pair<D3dResult, uint32_t>> s_faults;
 std::vector<std::string> s_log;
+std::vector<D3d9DrawRecord> s_draws;
 bool s_logging;  // only once a test configured the stand-in: the program's calls are not kept
 uint32_t s_live;
 
@@ -103,6 +104,8 @@ void Gone() {
     --s_live;
 }
 
+uint32_t FormatBits(uint32_t format);
+
 }  // namespace
 
 struct D3d9Module {
@@ -136,12 +139,25 @@ struct D3d9Device {
     uint64_t defaultBytes = 0;  // default-pool memory in use
     uint32_t defaultObjects = 0;  // default-pool resources and surfaces alive (a reset needs none)
     D3d9Texture* bound[8] = {};
+    uint8_t backBufferFill = 0;
+    bool vertexShader = false, pixelShader = false;
+    uint32_t streamStride = 0;
+    D3dViewport viewport{};
+    std::string renderTarget = "back";
 };
 
 struct D3d9Surface {
     uint32_t refs = 1;
     D3d9Device* device = nullptr;
     D3dSurfaceDesc desc{};
+    std::vector<uint8_t> bytes;  // own pixels; none for depth surfaces
+    uint32_t pitch = 0;
+    D3d9Texture* texture = nullptr;  // a texture level's surface shows the level's pixels
+    uint32_t level = 0;
+    bool locked = false;
+    bool created = false;  // made by a create call: holds a device reference
+    bool backBuffer = false;
+    uint64_t memory = 0;   // default-pool bytes held
 };
 
 struct D3d9Texture {
@@ -409,7 +425,8 @@ D3dResult D3d9CreateDevice(D3d9Object* d3d, uint32_t adapter, uint32_t deviceTyp
     const D3d9StandInAdapter* a = d3d->Adapter(adapter);
     if (!a || !params || !window)
         return call.Done(D3DERR_INVALIDCALL);
-    if ((behaviorFlags & a->refusedBehaviorBits) || Contains(a->refusedDepthFormats, params->autoDepthStencilFormat))
+    if ((behaviorFlags & a->refusedBehaviorBits) || Contains(a->refusedDepthFormats, params->autoDepthStencilFormat) ||
+        (!params->windowed && Contains(a->refusedRefreshRates, params->fullScreenRefreshRate)))
         return call.Done(D3DERR_NOTAVAILABLE);
     Born();
     D3d9AddRef(d3d);
@@ -511,7 +528,8 @@ D3dResult D3d9DeviceReset(D3d9Device* device, const D3dPresentParameters* params
     // A reset needs every default-pool resource and surface released first.
     if (device->defaultObjects)
         return call.Done(D3DERR_INVALIDCALL);
-    if (Contains(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat))
+    if (Contains(device->adapter->refusedDepthFormats, params->autoDepthStencilFormat) ||
+        (!params->windowed && Contains(device->adapter->refusedRefreshRates, params->fullScreenRefreshRate)))
         return call.Done(D3DERR_NOTAVAILABLE);
     device->params = *params;
     device->inScene = false;
@@ -795,17 +813,19 @@ uint32_t D3d9VertexShaderRelease(D3d9VertexShader* shader) {
     return ReleaseShader(shader);
 }
 
-D3dResult D3d9DeviceSetPixelShader(D3d9Device*, D3d9PixelShader* shader) {
+D3dResult D3d9DeviceSetPixelShader(D3d9Device* device, D3d9PixelShader* shader) {
     Call call("SetPixelShader", shader ? "shader" : "null");
     if (call.Faulted())
         return call.Result();
+    device->pixelShader = shader != nullptr;
     return call.Done(D3D_OK);
 }
 
-D3dResult D3d9DeviceSetVertexShader(D3d9Device*, D3d9VertexShader* shader) {
+D3dResult D3d9DeviceSetVertexShader(D3d9Device* device, D3d9VertexShader* shader) {
     Call call("SetVertexShader", shader ? "shader" : "null");
     if (call.Faulted())
         return call.Result();
+    device->vertexShader = shader != nullptr;
     return call.Done(D3D_OK);
 }
 
@@ -833,14 +853,68 @@ D3dResult MakeSurface(const char* name, D3d9Device* device, uint32_t format, D3d
         return call.Result();
     Born();
     ++device->defaultObjects;
-    *surface = new D3d9Surface{1, device, {format, device->params.backBufferWidth, device->params.backBufferHeight}};
+    const D3dPresentParameters& p = device->params;
+    auto* made = new D3d9Surface{};
+    made->device = device;
+    made->desc = {format, p.backBufferWidth, p.backBufferHeight, p.multiSampleType, D3DPOOL_DEFAULT};
+    if (format != D3DFMT_D24S8 && format != D3DFMT_D16) {
+        made->pitch = p.backBufferWidth * FormatBits(format) / 8;
+        made->bytes.assign(size_t{made->pitch} * p.backBufferHeight, device->backBufferFill);
+    }
+    *surface = made;
     return call.Done(D3D_OK);
 }
+
+std::string SurfaceText(const D3d9Surface* surface) {
+    if (!surface)
+        return "null";
+    return std::to_string(surface->desc.width) + "x" + std::to_string(surface->desc.height);
+}
+
+std::string FloatText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(v));
+    return text;
+}
+
+// A surface a create call makes: pixels unless depth, default-pool memory counted.
+D3dResult CreateSurface(Call& call, D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                        uint32_t multiSample, uint32_t pool, bool depth, D3d9Surface** surface) {
+    if (!width || !height)
+        return call.Done(D3DERR_INVALIDCALL);
+    const uint32_t bits = depth ? (format == D3DFMT_D16 ? 16 : 32) : FormatBits(format);
+    const uint64_t bytes = uint64_t{width} * height * bits / 8;
+    const uint64_t limit = device->adapter->videoMemory;
+    if (pool == D3DPOOL_DEFAULT && limit && device->defaultBytes + bytes > limit)
+        return call.Done(D3DERR_OUTOFVIDEOMEMORY);
+    Born();
+    D3d9DeviceAddRef(device);
+    auto* made = new D3d9Surface{};
+    made->device = device;
+    made->desc = {format, width, height, multiSample, pool};
+    made->created = true;
+    if (!depth) {
+        made->pitch = width * bits / 8;
+        made->bytes.assign(bytes, 0);
+    }
+    if (pool == D3DPOOL_DEFAULT) {
+        made->memory = bytes;
+        device->defaultBytes += bytes;
+        ++device->defaultObjects;
+    }
+    *surface = made;
+    return call.Done(D3D_OK);
+}
+
+uint8_t* SurfaceBits(D3d9Surface* surface, uint32_t* pitch);
 
 }  // namespace
 
 D3dResult D3d9DeviceGetBackBuffer(D3d9Device* device, D3d9Surface** surface) {
-    return MakeSurface("GetBackBuffer", device, device->params.backBufferFormat, surface);
+    const D3dResult result = MakeSurface("GetBackBuffer", device, device->params.backBufferFormat, surface);
+    if (*surface)
+        (*surface)->backBuffer = true;
+    return result;
 }
 
 D3dResult D3d9DeviceGetDepthStencilSurface(D3d9Device* device, D3d9Surface** surface) {
@@ -855,11 +929,146 @@ D3dResult D3d9SurfaceGetDesc(D3d9Surface* surface, D3dSurfaceDesc* desc) {
 uint32_t D3d9SurfaceRelease(D3d9Surface* surface) {
     uint32_t left = --surface->refs;
     if (!left) {
-        --surface->device->defaultObjects;
+        D3d9Device* device = surface->device;
+        D3d9Texture* texture = surface->texture;
+        if (!texture && surface->desc.pool == D3DPOOL_DEFAULT) {
+            --device->defaultObjects;
+            device->defaultBytes -= surface->memory;
+        }
+        const bool created = surface->created;
         delete surface;
         Gone();
+        if (texture)
+            D3d9TextureRelease(texture);
+        if (created)
+            D3d9DeviceRelease(device);
     }
     return left;
+}
+
+D3dResult D3d9SurfaceLockRect(D3d9Surface* surface, void** bits, uint32_t* pitch, uint32_t flags) {
+    *bits = nullptr;
+    Call call("SurfaceLockRect", Hex(flags));
+    if (call.Faulted())
+        return call.Result();
+    uint8_t* pixels = SurfaceBits(surface, pitch);
+    if (surface->locked || !pixels)
+        return call.Done(D3DERR_INVALIDCALL);
+    surface->locked = true;
+    *bits = pixels;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9SurfaceUnlockRect(D3d9Surface* surface) {
+    Call call("SurfaceUnlockRect", "");
+    if (!surface->locked)
+        return call.Done(D3DERR_INVALIDCALL);
+    surface->locked = false;
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceCreateDepthStencilSurface(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                              uint32_t multiSample, uint32_t quality, bool discard,
+                                              D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call("CreateDepthStencilSurface",
+              Args({width, height, format, multiSample, quality, discard ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return CreateSurface(call, device, width, height, format, multiSample, D3DPOOL_DEFAULT, true, surface);
+}
+
+D3dResult D3d9DeviceCreateRenderTarget(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                       uint32_t multiSample, uint32_t quality, bool lockable, D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call("CreateRenderTarget", Args({width, height, format, multiSample, quality, lockable ? 1u : 0u}));
+    if (call.Faulted())
+        return call.Result();
+    return CreateSurface(call, device, width, height, format, multiSample, D3DPOOL_DEFAULT, false, surface);
+}
+
+D3dResult D3d9DeviceCreateOffscreenPlainSurface(D3d9Device* device, uint32_t width, uint32_t height, uint32_t format,
+                                                uint32_t pool, D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call("CreateOffscreenPlainSurface", Args({width, height, format, pool}));
+    if (call.Faulted())
+        return call.Result();
+    return CreateSurface(call, device, width, height, format, 0, pool, false, surface);
+}
+
+D3dResult D3d9DeviceStretchRect(D3d9Device*, D3d9Surface* source, D3d9Surface* dest, uint32_t filter) {
+    Call call("StretchRect", Args({SurfaceText(source), SurfaceText(dest), std::to_string(filter)}));
+    if (call.Faulted())
+        return call.Result();
+    uint32_t sourcePitch = 0, destPitch = 0;
+    const uint8_t* from = SurfaceBits(source, &sourcePitch);
+    uint8_t* to = SurfaceBits(dest, &destPitch);
+    const D3dSurfaceDesc &s = source->desc, &d = dest->desc;
+    if (from && to && s.width == d.width && s.height == d.height && s.format == d.format && sourcePitch == destPitch)
+        std::memcpy(to, from, size_t{sourcePitch} * s.height);
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceGetRenderTargetData(D3d9Device*, D3d9Surface* source, D3d9Surface* dest) {
+    Call call("GetRenderTargetData", Args({SurfaceText(source), SurfaceText(dest)}));
+    if (call.Faulted())
+        return call.Result();
+    uint32_t sourcePitch = 0, destPitch = 0;
+    const uint8_t* from = SurfaceBits(source, &sourcePitch);
+    uint8_t* to = SurfaceBits(dest, &destPitch);
+    const D3dSurfaceDesc &s = source->desc, &d = dest->desc;
+    // A multisampled surface must be resolved first.
+    if (!from || !to || s.multiSampleType || d.pool != D3DPOOL_SYSTEMMEM || s.width != d.width ||
+        s.height != d.height || s.format != d.format)
+        return call.Done(D3DERR_INVALIDCALL);
+    std::memcpy(to, from, size_t{sourcePitch} * s.height);
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetRenderTarget(D3d9Device* device, uint32_t index, D3d9Surface* surface) {
+    Call call("SetRenderTarget", Args({std::to_string(index), SurfaceText(surface)}));
+    if (call.Faulted())
+        return call.Result();
+    if (!surface && index == 0)
+        return call.Done(D3DERR_INVALIDCALL);
+    if (index == 0)
+        device->renderTarget = surface->backBuffer ? "back" : SurfaceText(surface);
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetDepthStencilSurface(D3d9Device*, D3d9Surface* surface) {
+    Call call("SetDepthStencilSurface", SurfaceText(surface));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceClear(D3d9Device*, uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    Call call("Clear", Args({Hex(flags), Hex(color), FloatText(z), std::to_string(stencil)}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetClipPlane(D3d9Device*, uint32_t index, const float plane[4]) {
+    Call call("SetClipPlane", Args({std::to_string(index), FloatText(plane[0]), FloatText(plane[1]),
+                                    FloatText(plane[2]), FloatText(plane[3])}));
+    if (call.Faulted())
+        return call.Result();
+    return call.Done(D3D_OK);
+}
+
+D3dResult D3d9DeviceSetViewport(D3d9Device* device, const D3dViewport* v) {
+    Call call("SetViewport", Args({std::to_string(v->x), std::to_string(v->y), std::to_string(v->width),
+                                   std::to_string(v->height), FloatText(v->minZ), FloatText(v->maxZ)}));
+    if (call.Faulted())
+        return call.Result();
+    device->viewport = *v;
+    return call.Done(D3D_OK);
+}
+
+void D3d9DeviceFillBackBuffer(D3d9Device* device, uint8_t value) {
+    device->backBufferFill = value;
 }
 
 namespace {
@@ -907,11 +1116,13 @@ D3dResult D3d9DeviceCreateIndexBuffer(D3d9Device* device, uint32_t size, uint32_
     return MakeBuffer("CreateIndexBuffer", device, false, size, usage, pool, buffer);
 }
 
-D3dResult D3d9DeviceSetStreamSource(D3d9Device*, uint32_t stream, D3d9Buffer* buffer, uint32_t offset,
+D3dResult D3d9DeviceSetStreamSource(D3d9Device* device, uint32_t stream, D3d9Buffer* buffer, uint32_t offset,
                                     uint32_t stride) {
     Call call("SetStreamSource", Args({stream, buffer ? D3d9BufferSize(buffer) : 0u, offset, stride}));
     if (call.Faulted())
         return call.Result();
+    if (stream == 0)
+        device->streamStride = buffer ? stride : 0;
     return call.Done(D3D_OK);
 }
 
@@ -959,31 +1170,6 @@ uint32_t D3d9BufferRelease(D3d9Buffer* buffer) {
     return left;
 }
 
-namespace {
-
-uint32_t FormatBits(uint32_t format) {
-    switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_G16R16:
-        case D3DFMT_V16U16:
-        case D3DFMT_R32F:
-        case D3DFMT_INTZ: return 32;
-        case D3DFMT_R8G8B8: return 24;
-        case D3DFMT_DXT1: return 4;
-        case D3DFMT_DXT2:
-        case D3DFMT_DXT3:
-        case D3DFMT_DXT4:
-        case D3DFMT_DXT5:
-        case D3DFMT_A8:
-        case D3DFMT_L8:
-        case D3DFMT_A4L4:
-        case D3DFMT_R3G3B2: return 8;
-        default: return 16;
-    }
-}
-
-}  // namespace
 
 D3dResult D3d9CheckDeviceFormat(D3d9Object* d3d, uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                 uint32_t usage, uint32_t resourceType, uint32_t format) {
@@ -1281,6 +1467,7 @@ void D3d9StandInReset() {
     s_config = std::make_shared<D3d9StandInConfig>();
     s_faults.clear();
     s_log.clear();
+    s_draws.clear();
     s_logging = false;
     s_shaderLimits = {};
 }
@@ -1301,4 +1488,150 @@ std::vector<std::string> D3d9StandInTakeLog() {
 uint32_t D3d9StandInLiveObjects() {
     std::lock_guard lock(s_mutex);
     return s_live;
+}
+
+namespace {
+
+uint32_t FormatBits(uint32_t format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+        case D3DFMT_G16R16:
+        case D3DFMT_V16U16:
+        case D3DFMT_R32F:
+        case D3DFMT_INTZ: return 32;
+        case D3DFMT_R8G8B8: return 24;
+        case D3DFMT_DXT1: return 4;
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+        case D3DFMT_A8:
+        case D3DFMT_L8:
+        case D3DFMT_A4L4:
+        case D3DFMT_R3G3B2: return 8;
+        default: return 16;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+uint8_t* SurfaceBits(D3d9Surface* surface, uint32_t* pitch) {
+    if (surface->texture) {
+        *pitch = surface->texture->pitches[surface->level];
+        return surface->texture->levels[surface->level].data();
+    }
+    *pitch = surface->pitch;
+    return surface->bytes.empty() ? nullptr : surface->bytes.data();
+}
+
+}  // namespace
+
+D3dResult D3d9TextureGetSurfaceLevel(D3d9Texture* texture, uint32_t level, D3d9Surface** surface) {
+    *surface = nullptr;
+    Call call("GetSurfaceLevel", Args({level}));
+    if (call.Faulted())
+        return call.Result();
+    if (level >= texture->desc.levels || texture->desc.cube)
+        return call.Done(D3DERR_INVALIDCALL);
+    Born();
+    ++texture->refs;
+    auto* made = new D3d9Surface{};
+    made->device = texture->device;
+    made->desc = {texture->desc.format, std::max<uint32_t>(1, texture->desc.width >> level),
+                  std::max<uint32_t>(1, texture->desc.height >> level), 0, texture->desc.pool};
+    made->texture = texture;
+    made->level = level;
+    *surface = made;
+    return call.Done(D3D_OK);
+}
+
+namespace {
+
+D3d9DrawRecord Snapshot(const D3d9Device* device, const char* call, uint32_t type, uint32_t primitiveCount) {
+    D3d9DrawRecord r;
+    r.call = call;
+    r.type = type;
+    r.primitiveCount = primitiveCount;
+    r.fvf = device->fvf;
+    r.declaration = device->decl != nullptr;
+    r.vertexShader = device->vertexShader;
+    r.pixelShader = device->pixelShader;
+    r.streamStride = device->streamStride;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (device->bound[i])
+            r.textureMask |= 1u << i;
+    }
+    r.renderStates = device->renderStates;
+    r.vsConstants = device->vsConstants;
+    r.viewport = device->viewport;
+    r.renderTarget = device->renderTarget;
+    return r;
+}
+
+D3dResult Draw(Call& call, const D3d9Device* device, D3d9DrawRecord record) {
+    if (!device->inScene)
+        return call.Done(D3DERR_INVALIDCALL);
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_logging)
+            s_draws.push_back(std::move(record));
+    }
+    return call.Done(D3D_OK);
+}
+
+uint32_t VertexCount(uint32_t type, uint32_t primitives) {
+    switch (type) {
+        case D3DPT_LINELIST: return primitives * 2;
+        case D3DPT_LINESTRIP: return primitives + 1;
+        case D3DPT_TRIANGLELIST: return primitives * 3;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+D3dResult D3d9DeviceDrawPrimitive(D3d9Device* device, uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    Call call("DrawPrimitive", Args({type, startVertex, primitiveCount}));
+    if (call.Faulted())
+        return call.Result();
+    D3d9DrawRecord r = Snapshot(device, "DrawPrimitive", type, primitiveCount);
+    r.start = startVertex;
+    r.vertexCount = VertexCount(type, primitiveCount);
+    return Draw(call, device, std::move(r));
+}
+
+D3dResult D3d9DeviceDrawIndexedPrimitive(D3d9Device* device, uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                         uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
+    Call call("DrawIndexedPrimitive", Args({std::to_string(type), std::to_string(baseVertex), std::to_string(minIndex),
+                                            std::to_string(vertexCount), std::to_string(startIndex),
+                                            std::to_string(primitiveCount)}));
+    if (call.Faulted())
+        return call.Result();
+    D3d9DrawRecord r = Snapshot(device, "DrawIndexedPrimitive", type, primitiveCount);
+    r.baseVertex = baseVertex;
+    r.start = minIndex;
+    r.vertexCount = vertexCount;
+    r.startIndex = startIndex;
+    return Draw(call, device, std::move(r));
+}
+
+D3dResult D3d9DeviceDrawPrimitiveUP(D3d9Device* device, uint32_t type, uint32_t primitiveCount, const void* data,
+                                    uint32_t stride) {
+    Call call("DrawPrimitiveUP", Args({type, primitiveCount, stride}));
+    if (call.Faulted())
+        return call.Result();
+    D3d9DrawRecord r = Snapshot(device, "DrawPrimitiveUP", type, primitiveCount);
+    r.vertexCount = VertexCount(type, primitiveCount);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    r.vertices.assign(bytes, bytes + size_t{r.vertexCount} * stride);
+    r.streamStride = stride;
+    return Draw(call, device, std::move(r));
+}
+
+std::vector<D3d9DrawRecord> D3d9StandInTakeDraws() {
+    std::lock_guard lock(s_mutex);
+    return std::exchange(s_draws, {});
 }

@@ -23,12 +23,40 @@ bool GetMode(uint32_t, uint32_t* mode) {
 }
 uint32_t GetState(uint32_t) { return 0; }
 const char* GetTitle(uint32_t) { return "fake"; }
-void SetMetric(uint32_t, uint32_t mode, uint32_t metric, int32_t value, bool) {
+void SetMetric(uint32_t, uint32_t mode, uint32_t metric, int32_t value, bool mark) {
     s_core->metrics[metric] = value;
     s_core->written[{mode, metric}] = value;
+    if (mark)
+        s_core->marked.push_back(metric);
 }
 void NotifyReset(uint32_t) { ++s_core->resets; }
-void SetModeIndex(uint32_t, uint32_t, bool) {}
+void SetModeIndex(uint32_t, uint32_t mode, bool) { s_core->mode = mode; }
+void GraphInfo(uint32_t id, const char16_t** title, uint32_t* seriesCount, const char16_t* const** seriesNames,
+               const uint32_t** colours, float* range, uint32_t* toggleCount, const char16_t* const** toggleNames,
+               uint32_t* toggleBits) {
+    auto at = s_core->graphs.find(id);
+    if (at == s_core->graphs.end()) {
+        *seriesCount = *toggleCount = 0;
+        return;
+    }
+    DdiFakeGraph& g = at->second;
+    g.seriesPtrs.clear();
+    for (const auto& name : g.series)
+        g.seriesPtrs.push_back(name.c_str());
+    g.togglePtrs.clear();
+    for (const auto& name : g.toggleNames)
+        g.togglePtrs.push_back(name.c_str());
+    *title = g.title.c_str();
+    *seriesCount = static_cast<uint32_t>(g.series.size());
+    *seriesNames = g.seriesPtrs.data();
+    *colours = g.colours.data();
+    range[0] = g.range[0];
+    range[1] = g.range[1];
+    *toggleCount = static_cast<uint32_t>(g.toggleNames.size());
+    *toggleNames = g.togglePtrs.data();
+    *toggleBits = g.toggles;
+}
+void GraphToggles(uint32_t id, uint32_t bits) { s_core->graphs.at(id).toggles = bits; }
 
 void Query(uint32_t id, uint32_t* dims, uint32_t* levels, uint32_t* flags) {
     const DdiFakeTexture& t = s_core->textures.at(id);
@@ -168,6 +196,8 @@ DdiFakeCore::DdiFakeCore() {
     m_table.IGrDeviceGetTitle = GetTitle;
     m_table.IGrDeviceSetMetric = SetMetric;
     m_table.IGrDeviceSetModeIndex = SetModeIndex;
+    m_table.IGrPerfGraphGetInfo = GraphInfo;
+    m_table.IGrPerfGraphSetToggles = GraphToggles;
     m_table.IGrDeviceNotifyReset = NotifyReset;
     m_table.IGrTextureQuery = Query;
     m_table.IGrTextureGetDdiFormat = Format;

@@ -35,6 +35,17 @@ struct DdiFakeMaterial {
     std::vector<uint32_t> genValues;
 };
 
+// A performance graph as the core describes it; toggles holds the bits the back end set.
+struct DdiFakeGraph {
+    std::u16string title;
+    std::vector<std::u16string> series;
+    std::vector<uint32_t> colours;
+    float range[2];
+    std::vector<std::u16string> toggleNames;
+    uint32_t toggles = 0;
+    std::vector<const char16_t*> seriesPtrs, togglePtrs;  // filled when asked
+};
+
 class DdiFakeCore {
 public:
     DdiFakeCore();
@@ -44,7 +55,8 @@ public:
     std::map<uint32_t, int32_t> metrics;
     // Every metric write by (mode, metric), and the writes that asked to mark it dirty.
     std::map<std::pair<uint32_t, uint32_t>, int32_t> written;
-    uint32_t mode = 2;     // the current mode answered
+    std::vector<uint32_t> marked;  // metrics written with dirty marking, in order
+    uint32_t mode = 2;     // the current mode answered, and set by the back end
     uint32_t resets = 0;   // reset notifications
     std::map<uint32_t, DdiFakeTexture> textures;
     std::map<uint32_t, DdiFakeGeoset> geosets;
@@ -66,6 +78,7 @@ public:
     std::vector<float> constants;
     std::vector<uint32_t> paletteCalls;  // model ids in draw order
     std::map<uint32_t, uint32_t> counters;
+    std::map<uint32_t, DdiFakeGraph> graphs;
     uint32_t passQueries = 0;
     std::vector<uint32_t> passLimits;  // record limits asked with
 

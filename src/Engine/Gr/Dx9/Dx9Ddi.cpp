@@ -6,6 +6,7 @@
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
+#include "Engine/Gr/Dx9/Dx9PerfHud.h"
 #include "Engine/Gr/Dx9/DxDdiWalk.h"
 
 #include <vector>
@@ -59,8 +60,7 @@ int32_t Release(Dx9Context* context, const DdiCmdRelease* cmd) {
             break;
         case DDI_TYPE_MATERIAL: Dx9ShaderRelease(context, cmd->id); break;
         case DDI_TYPE_TEXTURE: Dx9TexRelease(context, cmd->id); break;
-        case DDI_TYPE_PERF_GRAPH:  // the performance display's graph: it comes with its module
-            break;
+        case DDI_TYPE_PERF_GRAPH: Dx9PerfGraphRelease(context, cmd->id); break;
         default: FATAL("No valid case for switch variable 'cmd.type'");
     }
     return DDI_STATUS_OK;
@@ -124,22 +124,37 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
                 return Dx9TexRelease(context, update->textureId);
             return context->device ? Dx9TexUpdate(context, update) : DDI_STATUS_OK;
         }
-        case DDI_CMD_CLEAR:
+        case DDI_CMD_CLEAR: return Dx9DevClear(Need(context), reinterpret_cast<const DdiCmdClear*>(record));
         case DDI_CMD_SET_CLIP_PLANES:
+            return Dx9DevSetClipPlanes(Need(context), reinterpret_cast<const DdiCmdSetClipPlanes*>(record));
         case DDI_CMD_COPY_TO_TEXTURE:
-        case DDI_CMD_SET_CURSOR:
+            return Dx9DevCopyToTexture(Need(context), reinterpret_cast<const DdiCmdCopyToTexture*>(record));
+        case DDI_CMD_SET_CURSOR: return Dx9DevSetCursor(Need(context), reinterpret_cast<const DdiCmdSetCursor*>(record));
         case DDI_CMD_DISABLE_CAPS:
+            return Dx9DevDisableCaps(Need(context), reinterpret_cast<const DdiCmdDisableCaps*>(record));
         case DDI_CMD_GET_DEVICE_TEXT:
-        case DDI_CMD_GET_WINDOW:
-        case DDI_CMD_SET_HAZE:
+            return Dx9DevGetDeviceText(Need(context), reinterpret_cast<const DdiCmdGetDeviceText*>(record));
+        case DDI_CMD_GET_WINDOW: return Dx9DevGetWindow(Need(context), reinterpret_cast<const DdiCmdGetWindow*>(record));
+        case DDI_CMD_SET_HAZE: return Dx9DevSetHaze(Need(context), reinterpret_cast<const DdiCmdSetHaze*>(record));
         case DDI_CMD_SET_HAZE_HEIGHT:
-        case DDI_CMD_IME:
-        case DDI_CMD_PERF_HUD:
+            return Dx9DevSetHazeHeight(Need(context), reinterpret_cast<const DdiCmdSetHazeHeight*>(record));
+        case DDI_CMD_IME: return Dx9DevIme(Need(context), reinterpret_cast<const DdiCmdIme*>(record));
+        case DDI_CMD_PERF_HUD: return Dx9DevPerfHud(Need(context), reinterpret_cast<const DdiCmdPerfHud*>(record));
         case DDI_CMD_READ_PIXELS:
+            return Dx9DevReadPixels(Need(context), reinterpret_cast<const DdiCmdReadPixels*>(record));
         case DDI_CMD_APPLY_STATE:
+            ASSERTMSG(Dx9BindGet(), "d3d");
+            if (!Need(context)->devWindow)
+                return DDI_STATUS_OK;
+            return Dx9DevUpdate(context, reinterpret_cast<const DdiCmdApplyState*>(record)->value)
+                       ? DDI_STATUS_OK
+                       : DDI_STATUS_NOT_APPLIED;
         case DDI_CMD_SET_RENDER_TARGET:
+            return Dx9DevSetRenderTarget(Need(context), reinterpret_cast<const DdiCmdSetRenderTarget*>(record));
         case DDI_CMD_SET_VIEWPORT:
-        case DDI_CMD_PERF_GRAPH: Need(context); return NOT_AVAILABLE;
+            return Dx9DevSetViewport(Need(context), reinterpret_cast<const DdiCmdSetViewport*>(record));
+        case DDI_CMD_PERF_GRAPH:
+            return Dx9PerfGraphUpdate(Need(context), reinterpret_cast<const DdiCmdPerfGraph*>(record));
         default: return DDI_STATUS_NOT_IMPLEMENTED;  // 19, 31 and unknown types
     }
 }

@@ -10,6 +10,7 @@
 #include "Base/Os/Ime/Ime.h"
 #include "Base/Os/OsInput.h"
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
+#include "Engine/Gr/Dx9/Dx9PerfHud.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrPerf.h"
 
@@ -29,8 +30,8 @@ GrWindow* RealCreateWindow(const char* title, uint32_t flags, GrWindowCallback c
 void RealQueueMessage(OsWindowHandle window, uint32_t message) {
     OsInputQueueMessage(window, message, 0, 0);
 }
-const Dx9DevOs s_realOs = {RealCreateWindow, ExeTimeGetSystemTime, IoSleep,         ImeSetEnabled,
-                           RealQueueMessage, OsInputCompactQueue,  ErrLogSection};
+const Dx9DevOs s_realOs = {RealCreateWindow,    ExeTimeGetSystemTime, IoSleep,       ImeSetEnabled,
+                           RealQueueMessage,    OsInputCompactQueue,  ErrLogSection, ImeDeviceCommand};
 const Dx9DevOs* s_os = &s_realOs;
 
 constexpr uint32_t MULTISAMPLE_TYPES[] = {0, 2, 3, 4, 8};
@@ -283,14 +284,181 @@ void Dx9DevApplyGamma(Dx9Context* context) {
     D3d9DeviceSetGammaRamp(context->device, 0, 0, &ramp);
 }
 
+namespace {
+
+// Update bits.
+constexpr uint32_t UPDATE_RESET_BITS = 0x2b8d;
+constexpr uint32_t UPDATE_DESKTOP_MODE = 0x880;
+constexpr uint32_t UPDATE_PLACEMENT = 0x400;
+constexpr uint32_t UPDATE_FRAME_RATE = 0x10;
+constexpr uint32_t UPDATE_SHADERS = 0x1000;
+constexpr uint32_t UPDATE_TITLE = 0x10000;
+constexpr uint32_t UPDATE_CLIP_PLANES = 0x2082;
+constexpr uint32_t UPDATE_CURSOR = 0x2080;
+constexpr uint32_t UPDATE_GAMMA = 0x20a0;
+constexpr uint32_t UPDATE_VIEWPORT = 0x42080;
+constexpr uint32_t UPDATE_FILTERING = 0x24000;
+constexpr uint32_t UPDATE_LEVEL_BIAS = 0x8000;
+constexpr uint32_t UPDATE_KEEP_POSITION = 0x80000;
+constexpr uint32_t UPDATE_DISPLAY_CHANGE = 0x2005;
+constexpr uint32_t DEVCAPS_TRILINEAR = 0x10;
+
+int32_t MetricOr(Dx9Context* context, uint32_t metric, int32_t fallback) {
+    int32_t value = fallback;
+    return GetMetric(context, metric, &value) ? value : fallback;
+}
+
+void SetMetricMarked(Dx9Context* context, uint32_t metric, int32_t value) {
+    if (Dx9Callbacks().IGrDeviceSetMetric)
+        Dx9Callbacks().IGrDeviceSetMetric(context->deviceIndex, context->devMode, metric, value, true);
+}
+
+void SetModeIndex(Dx9Context* context, uint32_t mode) {
+    context->devMode = mode;
+    if (Dx9Callbacks().IGrDeviceSetModeIndex)
+        Dx9Callbacks().IGrDeviceSetModeIndex(context->deviceIndex, mode, false);
+}
+
+void ReadBackBufferDesc(Dx9Context* context) {
+    context->backBufferDesc = {};
+    if (!context->device)
+        return;
+    D3d9Surface* back = nullptr;
+    DX9_CHECK(D3d9DeviceGetBackBuffer(context->device, &back));
+    D3d9SurfaceGetDesc(back, &context->backBufferDesc);
+    D3d9SurfaceRelease(back);
+    SetMetric(context, context->devMode, GR_METRIC_WIDTH, context->backBufferDesc.width);
+    SetMetric(context, context->devMode, GR_METRIC_HEIGHT, context->backBufferDesc.height);
+}
+
+}  // namespace
+
+void Dx9DevReadDesktopMode(Dx9Context* context) {
+    const D3dResult result =
+        D3d9GetAdapterDisplayMode(Dx9BindGet(), context->adapterInfo.adapter, &context->desktopMode);
+    if (result == D3DERR_DEVICELOST)
+        context->desktopMode = {1024, 768, 0, D3DFMT_X8R8G8B8};
+    else
+        DX9_CHECK(result);
+    if (GrWindow* window = context->devWindow)
+        window->ops->SetFullScreenSize(window, context->desktopMode.width, context->desktopMode.height);
+    SetMetric(context, context->devMode, GR_METRIC_DISPLAY_REFRESH, context->desktopMode.refreshRate);
+}
+
+void Dx9DevPlaceWindow(Dx9Context* context, uint32_t flags) {
+    GrWindow* window = context->devWindow;
+    GrWindowRect rect = window->ops->ClientRect(window);
+    const bool windowed = context->devMode == GR_MODE_WINDOWED;
+    int32_t value = 0;
+    if (windowed) {
+        const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+        if (GetMetric(context, GR_METRIC_WINDOW_X, &value)) {
+            rect.left = value;
+            rect.right = value + width;
+        }
+        if (GetMetric(context, GR_METRIC_WINDOW_Y, &value)) {
+            rect.top = value;
+            rect.bottom = value + height;
+        }
+    }
+    if (GetMetric(context, GR_METRIC_WIDTH, &value))
+        rect.right = rect.left + value;
+    if (GetMetric(context, GR_METRIC_HEIGHT, &value))
+        rect.bottom = rect.top + value;
+    context->devMonitor = window->ops->Monitor(window);
+    if (windowed)
+        rect = window->ops->FitRect(window, rect, (flags & UPDATE_KEEP_POSITION) != 0);
+    context->windowRect = rect;
+    SetMetric(context, context->devMode, GR_METRIC_WINDOW_X, static_cast<uint32_t>(rect.left));
+    SetMetric(context, context->devMode, GR_METRIC_WINDOW_Y, static_cast<uint32_t>(rect.top));
+    SetMetric(context, context->devMode, GR_METRIC_WIDTH, static_cast<uint32_t>(rect.right - rect.left));
+    SetMetric(context, context->devMode, GR_METRIC_HEIGHT, static_cast<uint32_t>(rect.bottom - rect.top));
+}
+
+void Dx9DevMoveWindow(Dx9Context* context) {
+    if (context->devMode == GR_MODE_HIDDEN)
+        return;
+    const int32_t x = MetricOr(context, GR_METRIC_WINDOW_X, 0), y = MetricOr(context, GR_METRIC_WINDOW_Y, 0);
+    if (context->devMode == GR_MODE_FULLSCREEN) {
+        ASSERTMSG(!x, "!x");
+        ASSERTMSG(!y, "!y");
+    }
+    GrWindow* window = context->devWindow;
+    window->ops->Move(window, x, y, MetricOr(context, GR_METRIC_WIDTH, 0), MetricOr(context, GR_METRIC_HEIGHT, 0));
+}
+
 bool Dx9DevUpdate(Dx9Context* context, uint32_t flags) {
+    GrWindow* window = context->devWindow;
+    if (!window)
+        return false;
+    flags |= context->pendingUpdate;
+    context->pendingUpdate = 0;
+    Dx9DevEndScene(context);
     ASSERTMSG(!s_updating, "!s_updating");
-    if (!(flags & DX9_UPDATE_RESET))
-        return context->device != nullptr;
     s_updating = true;
-    const bool ok = Dx9DevCreateOrReset(context);
+    const GrDdiCallbacks& cb = Dx9Callbacks();
+    uint32_t mode = context->devMode;
+    if (cb.IGrDeviceGetMode)
+        cb.IGrDeviceGetMode(context->deviceIndex, &mode);
+    if ((context->adapterInfo.compatFlags & COMPAT_FULLSCREEN_ONLY) && mode == GR_MODE_WINDOWED)
+        mode = GR_MODE_FULLSCREEN;
+    SetModeIndex(context, mode);
+    if (context->devMode == GR_MODE_WINDOWED || (flags & UPDATE_DESKTOP_MODE))
+        Dx9DevReadDesktopMode(context);
+    if (flags & UPDATE_SHADERS)
+        Dx9ShaderDestroyAll(context);
+    if (flags & UPDATE_TITLE)
+        window->ops->SetTitle(window, cb.IGrDeviceGetTitle ? cb.IGrDeviceGetTitle(context->deviceIndex) : "Untitled");
+    if (flags & UPDATE_FRAME_RATE) {
+        const int32_t rate = MetricOr(context, GR_METRIC_FRAME_RATE, 0);
+        context->frameIntervalMs = rate > 0 ? 1000u / static_cast<uint32_t>(rate) : 0u;
+    }
+    const bool reset = (flags & UPDATE_RESET_BITS) && !window->ops->IsMinimized(window);
+    if (reset) {
+        const uint32_t state = cb.IGrDeviceGetState ? cb.IGrDeviceGetState(context->deviceIndex) : 0;
+        window->ops->SetMode(window, context->devMode, static_cast<uint32_t>(MetricOr(context, GR_METRIC_BORDERLESS, 0)),
+                             state);
+        Dx9DevPlaceWindow(context, flags);
+        const bool made = Dx9DevCreateOrReset(context);
+        ReadBackBufferDesc(context);
+        if (!made) {
+            ASSERTMSG(context->devLost, "context->devLost");
+            s_updating = false;
+            return false;
+        }
+        Dx9DevMoveWindow(context);
+        window->ops->Show(window);
+    } else {
+        if (flags & UPDATE_PLACEMENT) {
+            Dx9DevPlaceWindow(context, flags);
+            Dx9DevMoveWindow(context);
+        }
+        if ((flags & UPDATE_SHADERS) && context->device)
+            Dx9StateReset(context);
+    }
+    if (!context->devLost && context->device) {
+        if (flags & UPDATE_CLIP_PLANES)
+            Dx9DevApplyClipPlanes(context, nullptr);
+        if (flags & UPDATE_CURSOR)
+            Dx9DevApplyCursor(context);
+        if (flags & UPDATE_GAMMA)
+            Dx9DevApplyGamma(context);
+        if (flags & UPDATE_VIEWPORT)
+            Dx9DevApplyViewport(context);
+    }
+    if (flags & UPDATE_FILTERING) {
+        context->trilinearFiltering =
+            MetricOr(context, GR_METRIC_TRILINEAR, 0) && (context->adapterInfo.devCaps & DEVCAPS_TRILINEAR) ? 1 : 0;
+        Dx9ShaderDestroyAll(context);
+        if (context->device)
+            Dx9StateReset(context);
+    }
+    if (flags & UPDATE_SHADERS)
+        context->shaderQuality = static_cast<uint32_t>(MetricOr(context, GR_METRIC_SHADER_QUALITY, 3));
+    if ((flags & UPDATE_LEVEL_BIAS) && context->device)
+        Dx9TexSetLevelBias(context, static_cast<uint32_t>(MetricOr(context, GR_METRIC_TEXTURE_LOD, 0)));
     s_updating = false;
-    return ok;
+    return true;
 }
 
 int32_t Dx9DevBeginScene(Dx9Context* context) {
@@ -305,22 +473,22 @@ int32_t Dx9DevBeginScene(Dx9Context* context) {
     return DDI_STATUS_OK;
 }
 
-namespace {
-
-void EndScene(Dx9Context* context) {
+void Dx9DevEndScene(Dx9Context* context) {
     if (!context->inScene)
         return;
     D3d9DeviceEndScene(context->device);
     context->inScene = 0;
 }
 
-}  // namespace
+const Dx9DevOs& Dx9DevGetOs() {
+    return *s_os;
+}
 
 int32_t Dx9DevPresent(Dx9Context* context, const DdiCmdPresent* cmd) {
     ASSERTMSG(context->device, "context->device");
     if (!context->devWindow)
         return DDI_STATUS_OK;
-    EndScene(context);
+    Dx9DevEndScene(context);
     const D3dDisplayMode& d = context->displayMode;
     const bool wide = d.format == D3DFMT_R8G8B8 || d.format == D3DFMT_A8R8G8B8 || d.format == D3DFMT_X8R8G8B8;
     const uint32_t bytes = d.width * d.height * (wide ? 4 : 2) + SurfaceBytes(context->backBufferSurface) +
@@ -330,6 +498,10 @@ int32_t Dx9DevPresent(Dx9Context* context, const DdiCmdPresent* cmd) {
     ReleaseSurface(&context->backBufferSurface);
     ReleaseSurface(&context->depthSurface);
     if (!cmd->value) {
+        if (context->perfHud && !context->devLost) {
+            Dx9StateSetBlit(context);
+            Dx9PerfHudDraw(context->perfHud, context);
+        }
         if (D3d9DevicePresent(context->device) == D3DERR_DEVICELOST)
             context->devLost = 1;
         if (context->frameIntervalMs) {
@@ -356,7 +528,7 @@ int32_t Dx9DevPresent(Dx9Context* context, const DdiCmdPresent* cmd) {
 
 int32_t Dx9DevRefresh(Dx9Context* context) {
     ASSERTMSG(context->device, "context->device");
-    EndScene(context);
+    Dx9DevEndScene(context);
     if (!context->devLost && !(context->adapterInfo.compatFlags & COMPAT_NO_REFRESH_RESET))
         Dx9DevCreateOrReset(context);
     return DDI_STATUS_OK;
@@ -370,11 +542,77 @@ int32_t Dx9DevDestroyWindow(Dx9Context* context) {
     return DDI_STATUS_OK;
 }
 
+namespace {
+
+// A switch to a mode by the window's keys: the previous mode comes back when the device
+// cannot be had in the new one.
+void SwitchMode(Dx9Context* context, uint32_t mode) {
+    const uint32_t before = context->devMode;
+    SetModeIndex(context, mode);
+    if (context->devWindow && Dx9DevUpdate(context, DX9_UPDATE_RESET))
+        return;
+    if (mode == GR_MODE_FULLSCREEN) {
+        // The requested refresh rate may be what the display refuses: the default next.
+        const int32_t refresh = MetricOr(context, GR_METRIC_REFRESH_RATE, 0);
+        SetMetric(context, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 0);
+        if (context->devWindow && Dx9DevUpdate(context, DX9_UPDATE_RESET))
+            return;
+        SetMetric(context, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, static_cast<uint32_t>(refresh));
+    }
+    SetModeIndex(context, before);
+    if (context->devWindow)
+        Dx9DevUpdate(context, DX9_UPDATE_RESET);
+}
+
+}  // namespace
+
 void Dx9DevWindowEvent(void* param, const GrWindowNotify& notify) {
     auto* context = static_cast<Dx9Context*>(param);
-    if (notify.kind == GR_WINDOW_NOTIFY_DESTROYED) {
-        context->devWindow = nullptr;
-        context->devMode = GR_MODE_HIDDEN;
+    GrWindow* window = context->devWindow;
+    switch (notify.kind) {
+        case GR_WINDOW_NOTIFY_CREATED:
+            if (Dx9BindGet())
+                Dx9DevReadDesktopMode(context);
+            break;
+        case GR_WINDOW_NOTIFY_DESTROYED:
+            context->devWindow = nullptr;
+            context->devMonitor = 0;
+            context->devMode = GR_MODE_HIDDEN;
+            break;
+        case GR_WINDOW_NOTIFY_MOVED:
+            if (s_updating || !window || window->ops->IsMinimized(window))
+                break;
+            SetMetricMarked(context, GR_METRIC_WINDOW_X, notify.a);
+            SetMetricMarked(context, GR_METRIC_WINDOW_Y, notify.b);
+            // On another monitor the device must be made again there.
+            if (context->devMode == GR_MODE_WINDOWED && window->ops->Monitor(window) != context->devMonitor)
+                SetMetricMarked(context, GR_METRIC_WIDTH, MetricOr(context, GR_METRIC_WIDTH, 0));
+            break;
+        case GR_WINDOW_NOTIFY_RESIZED:
+            if (s_updating)
+                break;
+            SetMetricMarked(context, GR_METRIC_WIDTH, notify.a);
+            SetMetricMarked(context, GR_METRIC_HEIGHT, notify.b);
+            break;
+        case GR_WINDOW_NOTIFY_DISPLAY_CHANGED:
+            if (context->devMode == GR_MODE_FULLSCREEN)
+                Dx9DevReadDesktopMode(context);
+            else if (context->devMode == GR_MODE_WINDOWED && s_updating)
+                context->pendingUpdate = UPDATE_DISPLAY_CHANGE;
+            else if (context->devMode == GR_MODE_WINDOWED)
+                Dx9DevUpdate(context, UPDATE_DISPLAY_CHANGE);
+            break;
+        case GR_WINDOW_NOTIFY_FULLSCREEN: SwitchMode(context, GR_MODE_FULLSCREEN); break;
+        case GR_WINDOW_NOTIFY_WINDOWED: SwitchMode(context, GR_MODE_WINDOWED); break;
+        case GR_WINDOW_NOTIFY_TAB:
+            if (context->perfHud)
+                Dx9PerfHudSelect(context->perfHud, notify.a != 0);
+            break;
+        case GR_WINDOW_NOTIFY_SYSCHAR:
+            if (context->perfHud)
+                Dx9PerfHudKey(context->perfHud, static_cast<uint32_t>(notify.a) & 0xFF);
+            break;
+        default: break;
     }
 }
 
@@ -401,6 +639,8 @@ void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all) {
 int32_t Dx9DevDestroyHandler(Dx9Context* context) {
     ASSERTMSG(!s_updating, "!s_updating");
     s_updating = true;
+    Dx9PerfHudFree(context->perfHud);
+    context->perfHud = nullptr;
     Dx9DevReleaseDefaultPool(context, true);
     Dx9DevReleaseSurfaces(context, true);
     if (context->devWindow) {

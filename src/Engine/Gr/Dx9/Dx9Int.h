@@ -17,6 +17,7 @@
 #include <vector>
 
 struct Dx9ShaderCache;
+struct Dx9PerfHud;
 
 // Driver-compatibility flags (`compatFlags`) the back end reads.
 enum : uint32_t {
@@ -28,6 +29,11 @@ enum : uint32_t {
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PIXEL_SHADERS = 0x800,
     COMPAT_RT16_ON_16BIT_DISPLAY = 0x4,
+    COMPAT_NO_HEIGHT_HAZE = 0x8,
+    COMPAT_FULLSCREEN_ONLY = 0x40000,
+    COMPAT_CLEAR_BACK_BUFFER = 0x80000,
+    COMPAT_NO_DEVICE_TEXT = 0x400000,
+    COMPAT_TARGET_DEPTH_ALWAYS = 0x800000,
     COMPAT_NO_RT_TEXTURES = 0x1000,
     COMPAT_NO_REFRESH_RESET = 0x2000,
     COMPAT_WINDOWED_DEPTH16 = 0x4000,
@@ -144,6 +150,23 @@ struct Dx9Context {
     uint32_t rtDepthWidth = 0;
     uint32_t rtDepthHeight = 0;
     D3d9Surface* readbackSurface = nullptr;
+    uint32_t readbackWidth = 0, readbackHeight = 0, readbackFormat = 0;
+    D3dSurfaceDesc backBufferDesc{};             // read at every update that places the window
+    std::vector<float> clipPlaneArray;           // four floats a plane
+    uint32_t clipPlanes = 0;                     // planes applied
+    uint32_t depthDisabled = 0;                  // the render target has no depth surface
+    int32_t cursorHotSpot[2] = {};
+    uint32_t hazeEnabled = 0;
+    uint32_t hazeColorArgb = 0;
+    float hazeColor[4] = {};
+    float hazeParams[4] = {};                    // start, end, 1 / (end - start), end / (end - start)
+    uint32_t hazeHeightEnabled = 0;
+    float hazeHeight[4] = {};
+    Dx9PerfHud* perfHud = nullptr;
+    uintptr_t devMonitor = 0;
+    uint32_t pendingUpdate = 0;                  // update bits that arrived during an update
+    uint32_t trilinearFiltering = 0;
+    uint32_t shaderQuality = 3;
     bool bound = false;  // the creation took a reference on the runtime
     THashTable<Dx9DeclRecord>* declCache = nullptr;
     uint32_t currentFvf = 0;
@@ -190,6 +213,8 @@ struct Dx9DevOs {
     void (*QueueMessage)(OsWindowHandle window, uint32_t message);
     void (*CompactQueue)(OsWindowHandle window);
     void (*LogSection)(const char* title, const char* text);
+    // The input method's sub-commands 0-6 of the device's command.
+    void (*ImeCommand)(uint32_t command, uint32_t arg1, uint32_t arg2);
 };
 // Installs a table (null: the real services); returns the one before.
 const Dx9DevOs* Dx9DevSetOs(const Dx9DevOs* os);
@@ -208,11 +233,44 @@ bool Dx9DevCreateOrReset(Dx9Context* context);
 void Dx9DevApplyGamma(Dx9Context* context);
 void Dx9DevReleaseSurfaces(Dx9Context* context, bool all);
 void Dx9DevReleaseDefaultPool(Dx9Context* context, bool all);
-// The device update for the flags this module carries (0x80: create or reset); false
-// when the device could not be had.
+// Applies dirty-state bits to the window and device; false without a window or when the
+// device could not be made or reset (`devLost` stays set).
 bool Dx9DevUpdate(Dx9Context* context, uint32_t flags);
 void Dx9DevWindowEvent(void* param, const GrWindowNotify& notify);
 inline constexpr uint32_t DX9_UPDATE_RESET = 0x80;
+void Dx9DevEndScene(Dx9Context* context);
+// The adapter's desktop mode (1024 x 768 X8R8G8B8 while the display is lost), told to the
+// window and the core.
+void Dx9DevReadDesktopMode(Dx9Context* context);
+// The window's rectangle from the metrics, fitted to its monitor when windowed.
+void Dx9DevPlaceWindow(Dx9Context* context, uint32_t flags);
+void Dx9DevMoveWindow(Dx9Context* context);
+const Dx9DevOs& Dx9DevGetOs();
+
+// ---- Device state commands ----
+int32_t Dx9DevClear(Dx9Context* context, const DdiCmdClear* cmd);
+int32_t Dx9DevSetClipPlanes(Dx9Context* context, const DdiCmdSetClipPlanes* cmd);
+// Applies the stored clip planes, transformed by matrix (row vectors) when one is given;
+// 0, or 7 when a call failed.
+int32_t Dx9DevApplyClipPlanes(Dx9Context* context, const float* matrix);
+// The planes for a frustum (DDI_INVALID_ID: untransformed, without a matrix).
+void Dx9DevSetClipTransform(Dx9Context* context, const float* matrix, uint32_t frustumId);
+int32_t Dx9DevSetViewport(Dx9Context* context, const DdiCmdSetViewport* cmd);
+int32_t Dx9DevApplyViewport(Dx9Context* context);
+int32_t Dx9DevSetRenderTarget(Dx9Context* context, const DdiCmdSetRenderTarget* cmd);
+int32_t Dx9DevCopyToTexture(Dx9Context* context, const DdiCmdCopyToTexture* cmd);
+int32_t Dx9DevReadPixels(Dx9Context* context, const DdiCmdReadPixels* cmd);
+int32_t Dx9DevSetCursor(Dx9Context* context, const DdiCmdSetCursor* cmd);
+void Dx9DevApplyCursor(Dx9Context* context);
+int32_t Dx9DevDisableCaps(Dx9Context* context, const DdiCmdDisableCaps* cmd);
+int32_t Dx9DevGetDeviceText(Dx9Context* context, const DdiCmdGetDeviceText* cmd);
+int32_t Dx9DevGetWindow(Dx9Context* context, const DdiCmdGetWindow* cmd);
+int32_t Dx9DevSetHaze(Dx9Context* context, const DdiCmdSetHaze* cmd);
+int32_t Dx9DevSetHazeHeight(Dx9Context* context, const DdiCmdSetHazeHeight* cmd);
+int32_t Dx9DevIme(Dx9Context* context, const DdiCmdIme* cmd);
+int32_t Dx9DevPerfHud(Dx9Context* context, const DdiCmdPerfHud* cmd);
+// GR_FORMAT of a display format for read-back (fatal for others).
+uint32_t Dx9DevReadbackFormat(uint32_t displayFormat);
 
 // ---- Entry and contexts ----
 // Dispatches one record (context may be null only for types 12, 26 and 27).

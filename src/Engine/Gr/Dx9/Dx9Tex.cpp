@@ -260,6 +260,61 @@ Dx9Texture* Dx9TexGet(Dx9Context* context, uint32_t textureId) {
     return Create(context, textureId);
 }
 
+int32_t Dx9TexGetSurface(Dx9Context* context, uint32_t textureId, bool readBack, bool renderTargetOnly,
+                         Dx9TexSurface* out) {
+    *out = {};
+    Dx9Texture* t = Dx9TexGet(context, textureId);
+    ASSERTMSG(t, "texture");
+    ASSERTMSG(t->type == DDI_TEXTURE_2D, "m_type == DDI_TEXTURE_2D");
+    if (renderTargetOnly && !IsRenderTarget(t))
+        return DDI_STATUS_NULL;
+    if (!t->texture)
+        return DDI_STATUS_OUT_OF_VIDEO_MEMORY;
+    out->format = t->format;
+    out->width = t->width;
+    out->height = t->height;
+    D3d9Surface* surface = nullptr;
+    D3d9TextureGetSurfaceLevel(t->texture, 0, &surface);
+    ASSERTMSG(surface, "textureSurface");
+    if (!readBack || !IsRenderTarget(t)) {
+        out->surface = surface;
+        return DDI_STATUS_OK;
+    }
+    if (!t->staging && D3dFailed(D3d9DeviceCreateTexture(context->device, t->width, t->height, 1, 0,
+                                                         D3dFormat(t->format), D3DPOOL_SYSTEMMEM, false,
+                                                         &t->staging))) {
+        D3d9SurfaceRelease(surface);
+        return DDI_STATUS_OUT_OF_VIDEO_MEMORY;
+    }
+    D3d9Surface* staging = nullptr;
+    D3d9TextureGetSurfaceLevel(t->staging, 0, &staging);
+    ASSERTMSG(staging, "stagingSurface");
+    const D3dResult result = D3d9DeviceGetRenderTargetData(context->device, surface, staging);
+    D3d9SurfaceRelease(surface);
+    if (!D3dFailed(result)) {
+        out->surface = staging;
+        return DDI_STATUS_OK;
+    }
+    D3d9SurfaceRelease(staging);
+    if (result == D3DERR_DRIVERINTERNALERROR) {
+        context->driverError = 1;
+        return DDI_STATUS_SKIPPED;
+    }
+    if (result == D3DERR_DEVICELOST)
+        return DDI_STATUS_DEVICE_LOST;
+    if (result == D3DERR_NOTAVAILABLE)
+        return DDI_STATUS_NULL;
+    Dx9CheckFailed(result, __FILE__, __LINE__);
+}
+
+bool Dx9TexGetSize(Dx9Context* context, uint32_t textureId, uint32_t* width, uint32_t* height) {
+    if (textureId >= context->texArray.size() || !context->texArray[textureId])
+        return false;
+    *width = context->texArray[textureId]->width;
+    *height = context->texArray[textureId]->height;
+    return true;
+}
+
 void Dx9TexDestroy(Dx9Texture* t) {
     Dx9Context* context = t->context;
     ASSERTMSG(t == context->texArray[t->textureId], "this == m_context->texArray[m_textureId]");

@@ -10,6 +10,7 @@
 
 struct Dx9Context;
 struct D3d9Texture;
+struct D3d9Surface;
 struct DdiCmdPreload;
 struct DdiCmdUpdateTexture;
 
@@ -67,5 +68,18 @@ int32_t Dx9TexRelease(Dx9Context* context, uint32_t textureId);
 int32_t Dx9TexUpdate(Dx9Context* context, const DdiCmdUpdateTexture* cmd);
 void Dx9TexSetLevelBias(Dx9Context* context, uint32_t bias);
 void Dx9TexSetLod(Dx9Texture* texture, uint32_t lod);
+// Level 0 of a 2D texture (made on demand) as a surface the caller releases, with its
+// GR_FORMAT and size. renderTargetOnly refuses other textures (7); no Direct3D texture: 8.
+// readBack gives a render target's pixels copied into system memory (2 lost, 3 driver
+// error with `driverError` set, 7 not available).
+struct Dx9TexSurface {
+    D3d9Surface* surface = nullptr;
+    uint32_t format = 0;
+    uint32_t width = 0, height = 0;
+};
+int32_t Dx9TexGetSurface(Dx9Context* context, uint32_t textureId, bool readBack, bool renderTargetOnly,
+                         Dx9TexSurface* out);
+// The size of an id's texture object; false when it has none.
+bool Dx9TexGetSize(Dx9Context* context, uint32_t textureId, uint32_t* width, uint32_t* height);
 // The budget at present with the frame's surface bytes.
 void Dx9TexBudget(Dx9Context* context, uint32_t frameBytes);

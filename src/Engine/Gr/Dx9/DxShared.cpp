@@ -4,10 +4,14 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -407,4 +411,61 @@ uint32_t DxTexGetLevelSize(uint32_t bitsPerPixel, uint32_t width, uint32_t heigh
     if (levels > 1)
         bytes = bytes * 4 / 3;
     return static_cast<uint32_t>(bytes);
+}
+
+bool DxCursorBuild(const GrDdiCallbacks& cb, uint32_t textureId, uint32_t colourFormat, uint8_t alpha[32 * 32],
+                   uint8_t colour[32 * 32 * 4]) {
+    if (!cb.DdiTextureBlt || !cb.IGrTextureQuery)
+        return false;
+    uint32_t dims[2] = {32, 32}, levels = 1, flags = 0;
+    cb.IGrTextureQuery(textureId, dims, &levels, &flags);
+    const uint32_t bytes = colourFormat == GR_FORMAT_RGB565 ? 2 : 4;
+    const uint32_t width = std::max<uint32_t>(dims[0], 32), height = std::max<uint32_t>(dims[1], 32);
+    std::vector<uint8_t> alphaLevel(size_t{width} * height), colourLevel(size_t{width} * height * bytes);
+    cb.DdiTextureBlt(textureId, alphaLevel.data(), GR_FORMAT_A8, dims[0], 0);
+    cb.DdiTextureBlt(textureId, colourLevel.data(), colourFormat, dims[0] * bytes, 0);
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const bool inside = x < dims[0] && y < dims[1];
+            const size_t at = size_t{y} * dims[0] + x, to = size_t{y} * 32 + x;
+            alpha[to] = inside ? alphaLevel[at] : 0;
+            if (inside && alpha[to] >= 128)
+                memcpy(colour + to * bytes, &colourLevel[at * bytes], bytes);
+            else
+                memset(colour + to * bytes, 0, bytes);
+        }
+    }
+    return true;
+}
+
+void DxViewportCheckSize(uint32_t renderTarget, uint32_t width, uint32_t height, uint32_t backWidth,
+                         uint32_t backHeight) {
+    if (static_cast<int32_t>(width) >= 0 && static_cast<int32_t>(height) >= 0)
+        return;
+    LogMsgAnsi(LOG_TYPE_ERROR, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", renderTarget, width, height,
+               backWidth, backHeight);
+    ASSERTMSG(static_cast<int32_t>(width) >= 0, "(int)width >= 0");
+    ASSERTMSG(static_cast<int32_t>(height) >= 0, "(int)height >= 0");
+}
+
+bool DxHazeParams(float start, float end, float out[4]) {
+    if (end == 0.0f || !(end > start))
+        return false;
+    const float range = end - start;
+    out[0] = start;
+    out[1] = end;
+    out[2] = 1.0f / range;
+    out[3] = end / range;
+    return true;
+}
+
+bool DxHazeHeightParams(float bottom, float top, float out[4]) {
+    if (!(top > bottom))
+        return false;
+    const float range = top - bottom;
+    out[0] = bottom;
+    out[1] = 1.0f / (2.0f * range);
+    out[2] = 1.0f / range;
+    out[3] = top / range;
+    return true;
 }

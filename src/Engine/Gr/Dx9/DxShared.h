@@ -136,6 +136,28 @@ uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags);
 // The group word of the last of count vertices (the field after the position).
 uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count);
 
+// ---- Device state ----
+struct GrDdiCallbacks;
+// The cursor's 32 x 32 images from level 0 of a texture: alpha bytes, and colour in
+// colourFormat (GR_FORMAT_ARGB8888, 4 bytes a pixel, or GR_FORMAT_RGB565, 2) with the
+// colour of pixels under alpha 128 cleared. The whole level is converted, as a texture
+// may be larger than the cursor, and its top-left 32 x 32 kept (the rest transparent).
+// False without the core's texture operations.
+bool DxCursorBuild(const GrDdiCallbacks& cb, uint32_t textureId, uint32_t colourFormat, uint8_t alpha[32 * 32],
+                   uint8_t colour[32 * 32 * 4]);
+// A viewport's target size must not be negative as a signed number: logs the sizes and
+// stops with "(int)width >= 0" or "(int)height >= 0".
+void DxViewportCheckSize(uint32_t renderTarget, uint32_t width, uint32_t height, uint32_t backWidth,
+                         uint32_t backHeight);
+
+// Distance haze parameters (start, end, 1 / (end - start), end / (end - start)); false,
+// out untouched, when there is no range: end 0 or not past start (an empty range would
+// give infinite parameters).
+bool DxHazeParams(float start, float end, float out[4]);
+// Height haze parameters (bottom, 1 / (2 (top - bottom)), 1 / (top - bottom),
+// top / (top - bottom)); false, out untouched, unless top > bottom.
+bool DxHazeHeightParams(float bottom, float top, float out[4]);
+
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
 // Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).

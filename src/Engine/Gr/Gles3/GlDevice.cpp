@@ -7,6 +7,7 @@
 #include "Base/Os/Linux/OsX11.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/Gles3/GlInt.h"
@@ -205,30 +206,12 @@ void UpdateCursor(GlContext* context) {
     GrWindow* window = context->devWindow;
     if (!window)
         return;
-    const GrDdiCallbacks& cb = GlCallbacks();
-    if (context->cursorTexture == DDI_INVALID_ID || !cb.DdiTextureBlt || !cb.IGrTextureQuery) {
+    uint8_t alpha[32 * 32];
+    uint8_t colour[32 * 32 * 4];
+    if (context->cursorTexture == DDI_INVALID_ID ||
+        !DxCursorBuild(GlCallbacks(), context->cursorTexture, GR_FORMAT_ARGB8888, alpha, colour)) {
         window->ops->ClearCursor(window);
         return;
-    }
-    // The texture's level 0 is converted whole; the cursor is its top-left 32 x 32.
-    uint32_t dims[2] = {32, 32}, levels = 1, flags = 0;
-    cb.IGrTextureQuery(context->cursorTexture, dims, &levels, &flags);
-    uint32_t width = std::max<uint32_t>(dims[0], 32), height = std::max<uint32_t>(dims[1], 32);
-    std::vector<uint8_t> alphaLevel(size_t{width} * height), colourLevel(size_t{width} * height * 4);
-    cb.DdiTextureBlt(context->cursorTexture, alphaLevel.data(), GR_FORMAT_A8, dims[0], 0);
-    cb.DdiTextureBlt(context->cursorTexture, colourLevel.data(), GR_FORMAT_ARGB8888, dims[0] * 4, 0);
-    uint8_t alpha[32 * 32];
-    uint32_t colour[32 * 32];
-    for (uint32_t y = 0; y < 32; ++y) {
-        for (uint32_t x = 0; x < 32; ++x) {
-            bool inside = x < dims[0] && y < dims[1];
-            uint32_t at = y * dims[0] + x;
-            alpha[y * 32 + x] = inside ? alphaLevel[at] : 0;
-            uint32_t px = 0;
-            if (inside)
-                MemCopy(&px, &colourLevel[size_t{at} * 4], 4);
-            colour[y * 32 + x] = alpha[y * 32 + x] < 128 ? 0 : px;
-        }
     }
     window->ops->SetCursor(window, GR_FORMAT_ARGB8888, colour, alpha, context->cursorHotX, context->cursorHotY);
 }
@@ -541,13 +524,8 @@ void GlDeviceApplyViewport(GlContext* context) {
         width = dims[0];
         height = dims[1];
     }
-    if (static_cast<int32_t>(width) < 0 || static_cast<int32_t>(height) < 0) {
-        LogMsgAnsi(LOG_TYPE_ERROR, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
-                   width, height, static_cast<uint32_t>(context->surfaceWidth),
-                   static_cast<uint32_t>(context->surfaceHeight));
-        ASSERTMSG(static_cast<int32_t>(width) >= 0, "(int)width >= 0");
-        ASSERTMSG(static_cast<int32_t>(height) >= 0, "(int)height >= 0");
-    }
+    DxViewportCheckSize(context->devRenderTarget, width, height, static_cast<uint32_t>(context->surfaceWidth),
+                        static_cast<uint32_t>(context->surfaceHeight));
     int32_t rect[4];
     GlViewportRect(context->viewport, width, height, rect);
     GlDeviceSetViewportRect(context, rect, width, height);

@@ -5,6 +5,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/Gles3/GlInt.h"
 #include "Engine/Gr/Gles3/GlShaderCache.h"
 
@@ -707,16 +708,9 @@ void GlUniformSetArrayCached(GlContext* context, int32_t locationWord, const flo
 // ---- Device draw state ----
 
 int32_t GlSetHaze(GlContext* context, const DdiCmdSetHaze* cmd) {
-    if (cmd->end == 0.0f || cmd->end < cmd->start) {
-        context->fogEnabled = false;
+    context->fogEnabled = DxHazeParams(cmd->start, cmd->end, context->fogParams);
+    if (!context->fogEnabled)
         return DDI_STATUS_OK;
-    }
-    context->fogEnabled = true;
-    float range = cmd->end - cmd->start;
-    context->fogParams[0] = cmd->start;
-    context->fogParams[1] = cmd->end;
-    context->fogParams[2] = 1.0f / range;
-    context->fogParams[3] = cmd->end / range;
     float color[4];
     ColorOf(cmd->color, color);
     context->fogColor[0] = color[0];
@@ -728,15 +722,7 @@ int32_t GlSetHaze(GlContext* context, const DdiCmdSetHaze* cmd) {
 }
 
 int32_t GlSetHazeHeight(GlContext* context, const DdiCmdSetHazeHeight* cmd) {
-    float low = cmd->first, high = cmd->second;
-    context->hazeHeightEnabled = high > low;
-    if (context->hazeHeightEnabled) {
-        float range = high - low;
-        context->hazeHeightParams[0] = low;
-        context->hazeHeightParams[1] = 1.0f / (2.0f * range);
-        context->hazeHeightParams[2] = 1.0f / range;
-        context->hazeHeightParams[3] = high / range;
-    }
+    context->hazeHeightEnabled = DxHazeHeightParams(cmd->first, cmd->second, context->hazeHeightParams);
     return DDI_STATUS_OK;
 }
 

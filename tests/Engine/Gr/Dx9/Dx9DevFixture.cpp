@@ -20,25 +20,54 @@ void Destroy(GrWindow* window) {
 OsWindowHandle Handle(GrWindow* window) {
     return reinterpret_cast<OsWindowHandle>(window);
 }
+void Record(const std::string& call) {
+    s_os->windowCalls.push_back(call);
+}
+std::string Numbers(std::initializer_list<int64_t> values) {
+    std::string out;
+    for (int64_t v : values)
+        out += (out.empty() ? "" : ", ") + std::to_string(v);
+    return out;
+}
 uintptr_t Monitor(GrWindow*) {
-    return 1;
+    return s_os->monitor;
 }
 bool IsMinimized(GrWindow*) {
-    return false;
+    return s_os->minimized;
 }
 GrWindowRect ClientRect(GrWindow*) {
-    return {0, 0, 640, 480};
+    return s_os->clientRect;
 }
-GrWindowRect FitRect(GrWindow*, const GrWindowRect& desired, bool) {
+GrWindowRect FitRect(GrWindow*, const GrWindowRect& desired, bool corner) {
+    Record("FitRect(" + Numbers({desired.left, desired.top, desired.right, desired.bottom, corner}) + ")");
     return desired;
 }
-void SetFullScreenSize(GrWindow*, uint32_t, uint32_t) {}
-void SetMode(GrWindow*, uint32_t, uint32_t, OsWindowHandle) {}
-void Move(GrWindow*, int32_t, int32_t, int32_t, int32_t) {}
-void SetTitle(GrWindow*, const char*) {}
-void Show(GrWindow*) {}
-void ClearCursor(GrWindow*) {}
-void SetCursor(GrWindow*, uint32_t, const void*, const uint8_t*, int32_t, int32_t) {}
+void SetFullScreenSize(GrWindow*, uint32_t width, uint32_t height) {
+    Record("SetFullScreenSize(" + Numbers({width, height}) + ")");
+}
+void SetMode(GrWindow*, uint32_t mode, uint32_t style, OsWindowHandle) {
+    Record("SetMode(" + Numbers({mode, style}) + ")");
+    if (s_os->displayChangeOnSetMode)
+        s_os->callback(s_os->callbackParam, {GR_WINDOW_NOTIFY_DISPLAY_CHANGED, 0, 0});
+}
+void Move(GrWindow*, int32_t x, int32_t y, int32_t width, int32_t height) {
+    Record("Move(" + Numbers({x, y, width, height}) + ")");
+}
+void SetTitle(GrWindow*, const char* title) {
+    Record(std::string("SetTitle(") + title + ")");
+}
+void Show(GrWindow*) {
+    Record("Show()");
+}
+void ClearCursor(GrWindow*) {
+    Record("ClearCursor()");
+}
+void SetCursor(GrWindow*, uint32_t format, const void* colour, const uint8_t* alpha, int32_t hotX, int32_t hotY) {
+    // The corner pixel's colour and alpha tell the test what was built.
+    uint32_t corner = 0;
+    std::memcpy(&corner, colour, format == 5 ? 2 : 4);
+    Record("SetCursor(" + Numbers({format, corner, alpha[0], hotX, hotY}) + ")");
+}
 const GrWindowOps s_windowOps = {Destroy,  Handle,  Monitor, IsMinimized, ClientRect,  FitRect,  SetFullScreenSize,
                                  SetMode, Move, SetTitle, Show,        ClearCursor, SetCursor};
 
@@ -51,6 +80,8 @@ GrWindow* CreateWindow(const char*, uint32_t, GrWindowCallback callback, void* p
     w->ops = &s_windowOps;
     w->callback = callback;
     w->param = param;
+    s_os->callback = callback;
+    s_os->callbackParam = param;
     return w;
 }
 uint64_t SystemTime() {
@@ -70,7 +101,10 @@ void CompactQueue(OsWindowHandle) {}
 void LogSection(const char* title, const char* text) {
     s_os->sections.push_back(std::string(title) + ": " + text);
 }
-const Dx9DevOs s_fakeOs = {CreateWindow, SystemTime, Sleep, Ime, QueueMessage, CompactQueue, LogSection};
+void ImeCommand(uint32_t command, uint32_t arg1, uint32_t arg2) {
+    s_os->imeCommands.push_back({command, arg1, arg2});
+}
+const Dx9DevOs s_fakeOs = {CreateWindow, SystemTime, Sleep, Ime, QueueMessage, CompactQueue, LogSection, ImeCommand};
 
 }  // namespace
 

@@ -30,6 +30,16 @@ struct Dx9FakeOs {
     uint32_t windowsMade = 0;
     uint32_t windowsLive = 0;
     bool refuseWindow = false;
+    // The window: what it answers, and what it was asked ("Move(0, 0, 640, 480)", …).
+    uintptr_t monitor = 1;
+    bool minimized = false;
+    GrWindowRect clientRect = {0, 0, 640, 480};
+    std::vector<std::string> windowCalls;
+    std::vector<std::vector<uint32_t>> imeCommands;
+    bool displayChangeOnSetMode = false;  // the window reports a display change while its mode is set
+    // The last window made, to send it events.
+    GrWindowCallback callback = nullptr;
+    void* callbackParam = nullptr;
 };
 
 class Dx9DevTest : public ::testing::Test {
@@ -60,6 +70,8 @@ protected:
         cmds.Add<DdiCmdPresent>(DDI_CMD_PRESENT)->value = skip;
         return Run(cmds);
     }
+    // A window event as the window sends it.
+    void Event(uint32_t kind, int32_t a = 0, int32_t b = 0) { m_os.callback(m_os.callbackParam, {kind, a, b}); }
     // The stand-in's calls since the last look whose text starts with prefix.
     static std::vector<std::string> Calls(const std::string& prefix);
 

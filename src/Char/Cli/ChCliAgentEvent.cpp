@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvMannequin.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -429,4 +430,36 @@ void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds
         return;
     const float target[3] = {point.x, point.y, GroundAt(point)};
     AvCharEffectAt(agent, target, seconds, value, projectile);
+}
+
+namespace {
+
+bool MannequinSlotValid(const char* target, uint32_t slot) {
+    if (slot < AV_MANNEQUINS)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s (slot %u): index < 64", target, slot);
+    return false;
+}
+
+}  // namespace
+
+void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, const uint32_t* itemIds,
+                         const uint32_t* colours, const uint32_t* colourIndices) {
+    if (!MannequinSlotValid("CharCliMannequinSet", slot))
+        return;
+    if (count > CHAR_MANNEQUIN_ITEMS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): count %u", slot, count);
+        return;
+    }
+    AvMannequinDress(slot, appearance, count, itemIds, colours, colourIndices);
+}
+
+void CharCliMannequinRemove(uint32_t slot) {
+    if (MannequinSlotValid("CharCliMannequinRemove", slot))
+        AvMannequinClear(slot);
+}
+
+void CharCliMannequinPlace(uint32_t slot, const float position[3], const float facing[2]) {
+    if (MannequinSlotValid("CharCliMannequinPlace", slot))
+        AvMannequinSetPosition(slot, {position[0], position[1], position[2]}, facing);
 }

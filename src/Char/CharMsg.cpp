@@ -933,6 +933,9 @@ void OnAgentEffectAt(const CharMsgCall& c) {
     CharCliAgentEffectAt(c.word[0], c.point[0], Float(c, 1), c.word[2], c.word[3]);
 }
 
+void OnAgentViewEvent160(const CharMsgCall& c) {
+    CharCliAgentViewEvent160(c.word[0], c.point[0], c.word[1], c.word[2], c.word[3]);
+}
 void OnMannequinSet(const CharMsgCall& c) {
     const uint32_t* w = c.word;
     CharCliMannequinSet(w[0], w[1], w[2], w + 3, w + 3 + CHAR_MANNEQUIN_ITEMS, w + 3 + 2 * CHAR_MANNEQUIN_ITEMS);
@@ -958,6 +961,7 @@ const CharMsgTarget* OwnTargets() {
         set(134, OnMannequinSet);
         set(135, OnMannequinRemove);
         set(136, OnMannequinPlace);
+        set(160, OnAgentViewEvent160);
         set(63, OnBuffSourceRemove);
         set(64, OnBuffTargetAdd);
         set(65, OnBuffTargetAddTimed);

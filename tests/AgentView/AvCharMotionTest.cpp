@@ -19,6 +19,8 @@
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
+#include "Base/Rtl/File.h"
+#include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelObj.h"
@@ -505,6 +507,60 @@ TEST_F(AvCharMotionTest, APendingGhostByFileWaitsForItsModelAndSpawnsOnTheNextPo
     Step(0.05f);
     EXPECT_EQ(AvCharPendingGhostCount(), 0u);
     EXPECT_EQ(AvGhostGetLive(), 1u);
+}
+
+TEST_F(AvCharMotionTest, AHeadMarkerReplacesTheLastOneAndEvent12TakesThemAll) {
+    Rows(0x5D10, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    CViewChar* view = Char(1, kMonster + 1);
+    for (uint32_t marker : {2u, 5u})
+        for (uint32_t w = 1; w < 4; ++w)
+            if (uint32_t fileId = ConstNpcBangGet(marker)->word[w])
+                File(fileId, {1});
+    const auto markers = [view] {
+        std::vector<uint32_t> keys;
+        for (const IAgentView::LinkObject* object : view->m_linkObjects)
+            if (object->kind == 3)
+                keys.push_back(object->key);
+        return keys;
+    };
+    AvCharOnEvent11(1, 2);
+    EXPECT_EQ(markers(), std::vector<uint32_t>{2});
+    EXPECT_EQ(AvCharHasHeadMarker(1), 1u);
+    AvCharOnEvent11(1, 5);
+    EXPECT_EQ(markers(), std::vector<uint32_t>{5});
+    AvCharOnEvent11(1, 8);
+    EXPECT_EQ(Logged("marker 8"), 1u) << "beyond the table";
+    EXPECT_EQ(markers(), std::vector<uint32_t>{5});
+    AvCharOnEvent12(1);
+    EXPECT_TRUE(markers().empty());
+    EXPECT_EQ(AvCharHasHeadMarker(1), 0u);
+}
+
+TEST_F(AvCharMotionTest, AnEffectsGhostStandsOnTheCharacterOrAtAPointEvenWithoutAView) {
+    Rows(0x5D20, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    Char(1, kMonster + 1);
+    uint32_t effect = 0;
+    while (!ConstEffectGet(effect)->word[1])
+        ++effect;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(ConstEffectGet(effect)->word[1], path);
+    File(ConstEffectGet(effect)->word[1], {1});
+    Preloaded(path);
+    AvCharOnEvent20(1, 0, effect);
+    AvCharOnEvent20(9, 0, effect);  // no view: nothing
+    AvCharOnEvent20(1, 0, 0xFFFF);
+    EXPECT_EQ(Logged("effect 65535"), 1u);
+    EXPECT_EQ(AvGhostGetLive(), 1u);
+    const float at[3] = {300.0f, 40.0f, 0.0f};
+    CGhost* ghost = AvCharEvent160(9, at, effect, 2, 0);
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->position.x, 300.0f);
+    EXPECT_EQ(ghost->position.y, 40.0f);
+    EXPECT_EQ(AvGhostGetLive(), 2u);
+    Run(2.5f);
+    EXPECT_EQ(AvGhostGetLive(), 1u) << "the point's ghost goes after its two seconds";
 }
 
 TEST_F(AvCharMotionTest, EnteringWaterAsksForBothWaterGhostsForTheViewAgentOnly) {

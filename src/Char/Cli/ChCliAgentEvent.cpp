@@ -85,6 +85,8 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
         case 6:
         case 7: AvCharSetAura(agent, value, type == 6); break;
         case 9: AvCharOnEvent9(agent); break;
+        case 11: AvCharOnEvent11(agent, value); break;
+        case 12: AvCharOnEvent12(agent); break;
         case 13: AvCharOnEvent13(agent); break;
         case 14:
         case 15: {
@@ -100,6 +102,8 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
             break;
         }
         case 19: AvCharOnEvent19(agent); break;
+        case 20: AvCharOnEvent20(agent, source, value); break;
+        case 21: AvCharOnEvent20(agent, agent, value); break;
         case 22:
             if (pending[3])
                 AvCharOnEvent22D(agent, value, pending[3]);
@@ -430,6 +434,12 @@ void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds
         return;
     const float target[3] = {point.x, point.y, GroundAt(point)};
     AvCharEffectAt(agent, target, seconds, value, projectile);
+}
+
+void CharCliAgentViewEvent160(uint32_t agent, const AgentPoint& point, uint32_t effect, uint32_t seconds,
+                              uint32_t colour) {
+    const float at[3] = {point.x, point.y, GroundAt(point)};
+    AvCharEvent160(agent, at, effect, seconds, colour);
 }
 
 namespace {

@@ -59,6 +59,9 @@ void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId);
 // Message 189: the character's model is rebuilt; for the controlled agent the windows hear
 // UI_MSG_AV_CHAR_CREATED (data: the agent id itself).
 void CharCliAgentSetPlayer(uint32_t agent);
+// Message 160: the effect's ghost on the ground at the point for seconds (0: its own), tinted.
+void CharCliAgentViewEvent160(uint32_t agent, const AgentPoint& point, uint32_t effect, uint32_t seconds,
+                              uint32_t colour);
 // The figures a server dresses (messages 134, 135, 136): at most CHAR_MANNEQUIN_ITEMS items;
 // a slot the figure table cannot hold or a larger count is refused with a line.
 inline constexpr uint32_t CHAR_MANNEQUIN_ITEMS = 5;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvGadget.h"
 #include "AgentView/AvMannequin.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -272,9 +273,10 @@ void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secon
 }
 
 void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value) {
-    // Gadgets wait for their projectiles in their own view, which does not exist yet.
     if (CharCliAgentFindChar(agent))
         AvCharCallback(agent, function, value);
+    else
+        AvGadgetQueueCallback(agent, function, value);  // nothing unless a gadget's view
 }
 
 void CharCliAgentStatusA(uint32_t agent, uint32_t status) {
@@ -429,11 +431,11 @@ void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEffectAt (agent %u): result", agent);
         return;
     }
-    // Gadgets launch theirs in the gadget view, which does not exist yet.
-    if (!CharCliAgentFindChar(agent))
-        return;
     const float target[3] = {point.x, point.y, GroundAt(point)};
-    AvCharEffectAt(agent, target, seconds, value, projectile);
+    if (CharCliAgentFindChar(agent))
+        AvCharEffectAt(agent, target, seconds, value, projectile);
+    else
+        AvGadgetQueueProjectile(agent, target, seconds, projectile, value);  // nothing unless a gadget's view
 }
 
 void CharCliAgentViewEvent160(uint32_t agent, const AgentPoint& point, uint32_t effect, uint32_t seconds,

@@ -34,7 +34,7 @@ void CharCliAgentViewByte(uint32_t agent, uint32_t value);
 void CharCliAgentPoolSecond(uint32_t agent, float a, float b);
 // Message 165.
 void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
-// Message 166: a character waits for the projectile.
+// Message 166: a character or a gadget waits for the projectile.
 void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value);
 // Messages 239 and 240: the pool record's status, told to the view (A: the windows hear of
 // it; B: quietly) and to the character; with CHAR_STATUS_DEAD every pool empties and stops.
@@ -69,6 +69,6 @@ void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, con
                          const uint32_t* colours, const uint32_t* colourIndices);
 void CharCliMannequinRemove(uint32_t slot);
 void CharCliMannequinPlace(uint32_t slot, const float position[3], const float facing[2]);
-// Message 163: a projectile toward a point (on the ground under it) for a character's view;
+// Message 163: a projectile toward a point (on the ground under it) for a character's or gadget's view;
 // an unknown agent is refused ("result").
 void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds, uint32_t value, uint32_t projectile);

@@ -798,7 +798,7 @@ CGhost* AvCharEvent160(uint32_t agentId, const float point[3], uint32_t effect, 
         return nullptr;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(rec->word[1], path);
-    const uint32_t flags = GHOST_FLAG_NO_PRELOAD | (agentId == ManagerGetViewAgent() ? GHOST_FLAG_MODEL_OPTION : 0);
+    const uint32_t flags = GHOST_FLAG_NO_PRELOAD | (agentId == ManagerGetViewAgent() ? uint32_t(GHOST_FLAG_MODEL_OPTION) : 0u);
     CGhost* ghost = AvGhostCreateFromFile(path, 0, float(seconds), {point[0], point[1], point[2]}, flags);
     if (ghost && colour)
         AvGhostSetColor(ghost, colour);

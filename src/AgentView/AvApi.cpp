@@ -714,9 +714,11 @@ void AvCharOnEvent11(uint32_t agentId, uint32_t marker) {
     const uint32_t classFlags = AvQueryClassFlags(view->m_class);
     const uint32_t fileId = ConstNpcBangGet(marker)->word[(classFlags & 0x40) ? 2 : (classFlags & 0x80) ? 3 : 1];
     RemoveHeadMarkers(view, marker);
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(fileId, path);
-    view->LinkObjectAdd(kLinkHeadMarker, marker, path, 1.0f, 0x3);
+    if (fileId) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(fileId, path);
+        view->LinkObjectAdd(kLinkHeadMarker, marker, path, 1.0f, 0x3);
+    }
     view->m_state2 |= AV_CHAR_HEAD_MARKER;
     ManagerApplyHighlights(view);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharAnim.h"
@@ -23,14 +24,17 @@
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
 using IAgentView::CView;
 using IAgentView::CViewChar;
+using IAgentView::LinkObject;
 
 namespace {
 
@@ -698,6 +702,52 @@ void AvCharOnEvent13(uint32_t agentId) {
     AvCharAction(agentId, {.code = 15});
 }
 
+namespace {
+
+constexpr uint32_t kLinkHeadMarker = 3;
+constexpr uint32_t kHeadMarkers = 8;
+
+// Fades the character's head markers except the one keyed keep (all with kHeadMarkers).
+void RemoveHeadMarkers(CViewChar* view, uint32_t keep) {
+    std::vector<uint32_t> keys;
+    for (const LinkObject* object : view->m_linkObjects)
+        if (object->kind == kLinkHeadMarker && object->key != keep && !object->fading)
+            keys.push_back(object->key);
+    for (uint32_t key : keys)
+        view->LinkObjectRemove(kLinkHeadMarker, key);
+}
+
+}  // namespace
+
+void AvCharOnEvent11(uint32_t agentId, uint32_t marker) {
+    CViewChar* view = FindChar(agentId);
+    if (!view)
+        return;
+    if (marker >= kHeadMarkers) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "AvCharOnEvent11 (agent %u): marker %u", agentId, marker);
+        return;
+    }
+    const uint32_t classFlags = AvQueryClassFlags(view->m_class);
+    const uint32_t fileId = ConstNpcBangGet(marker)->word[(classFlags & 0x40) ? 2 : (classFlags & 0x80) ? 3 : 1];
+    RemoveHeadMarkers(view, marker);
+    if (fileId) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(fileId, path);
+        view->LinkObjectAdd(kLinkHeadMarker, marker, path, 1.0f, 0x3);
+    }
+    view->m_state2 |= AV_CHAR_HEAD_MARKER;
+    ManagerApplyHighlights(view);
+}
+
+void AvCharOnEvent12(uint32_t agentId) {
+    CViewChar* view = FindChar(agentId);
+    if (!view)
+        return;
+    RemoveHeadMarkers(view, kHeadMarkers);
+    view->m_state2 &= ~AV_CHAR_HEAD_MARKER;
+    ManagerApplyHighlights(view);
+}
+
 void AvCharSetItem(uint32_t agentId, uint32_t slot, uint32_t item) {
     NeedAgent(agentId);
     if (CViewChar* view = FindChar(agentId))
@@ -741,6 +791,36 @@ void AvCharSetAura(uint32_t agentId, uint32_t aura, uint32_t on) {
 void AvCharOnEvent9(uint32_t agentId) {
     if (CViewChar* view = FindChar(agentId))
         view->EffectPulse();
+}
+
+void AvCharOnEvent20(uint32_t agentId, uint32_t second, uint32_t effect) {
+    CViewChar* view = FindChar(agentId);
+    if (!view)
+        return;
+    const ConstEffectRec* rec = ConstEffectTryGet(effect);
+    if (!rec) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "AvCharOnEvent20 (agent %u): effect %u", agentId, effect);
+        return;
+    }
+    if (rec->word[1])
+        view->PendingGhostByFile(rec->word[1], second);
+}
+
+CGhost* AvCharEvent160(uint32_t agentId, const float point[3], uint32_t effect, uint32_t seconds, uint32_t colour) {
+    const ConstEffectRec* rec = ConstEffectTryGet(effect);
+    if (!rec) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "AvCharEvent160 (agent %u): effect %u", agentId, effect);
+        return nullptr;
+    }
+    if (!rec->word[1])
+        return nullptr;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(rec->word[1], path);
+    const uint32_t flags = GHOST_FLAG_NO_PRELOAD | (agentId == ManagerGetViewAgent() ? uint32_t(GHOST_FLAG_MODEL_OPTION) : 0u);
+    CGhost* ghost = AvGhostCreateFromFile(path, 0, float(seconds), {point[0], point[1], point[2]}, flags);
+    if (ghost && colour)
+        AvGhostSetColor(ghost, colour);
+    return ghost;
 }
 
 void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t value, uint32_t flags) {

@@ -14,6 +14,8 @@
 
 #include "AgentView/AvView.h"
 
+struct CGhost;
+
 struct AvCharStatRecord;
 using HComposite = HandleRec*;
 
@@ -228,10 +230,20 @@ void AvCharEquipHands(uint32_t agentId, uint32_t empty);
 // Waits for the projectile (agent 0: a global wait released by its arrival).
 void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value);
 void AvCharOnEvent19(uint32_t agentId);
+// The NPC mark's head marker over the character (a marker beyond the table is refused with
+// a line) and its removal; both re-apply the highlights.
+void AvCharOnEvent11(uint32_t agentId, uint32_t marker);
+void AvCharOnEvent12(uint32_t agentId);
 
 // Effects: presented in their action's turn; the record takes the change at once.
 void AvCharSetAura(uint32_t agentId, uint32_t aura, uint32_t on);
 void AvCharOnEvent9(uint32_t agentId);
+// The effect's ghost on the character with a second agent (events 20 and 21); an effect
+// beyond the table is refused with a line.
+void AvCharOnEvent20(uint32_t agentId, uint32_t second, uint32_t effect);
+// The effect's ghost at a point for seconds (0: the ghost's own), tinted by the colour; also
+// without a view. Null when the effect has no model.
+CGhost* AvCharEvent160(uint32_t agentId, const float point[3], uint32_t effect, uint32_t seconds, uint32_t colour);
 // Damage (amount not above 0; "agent").
 void AvCharOnFloat16(uint32_t agentId, uint32_t source, float amount, uint32_t value, uint32_t flags);
 void AvCharOnOwnerEvent(uint32_t agentId, uint32_t value);

@@ -933,6 +933,22 @@ void OnAgentEffectAt(const CharMsgCall& c) {
     CharCliAgentEffectAt(c.word[0], c.point[0], Float(c, 1), c.word[2], c.word[3]);
 }
 
+void OnAgentViewEvent160(const CharMsgCall& c) {
+    CharCliAgentViewEvent160(c.word[0], c.point[0], c.word[1], c.word[2], c.word[3]);
+}
+void OnMannequinSet(const CharMsgCall& c) {
+    const uint32_t* w = c.word;
+    CharCliMannequinSet(w[0], w[1], w[2], w + 3, w + 3 + CHAR_MANNEQUIN_ITEMS, w + 3 + 2 * CHAR_MANNEQUIN_ITEMS);
+}
+void OnMannequinRemove(const CharMsgCall& c) {
+    CharCliMannequinRemove(c.word[0]);
+}
+void OnMannequinPlace(const CharMsgCall& c) {
+    const float position[3] = {Float(c, 1), Float(c, 2), Float(c, 3)};
+    const float facing[2] = {Float(c, 4), Float(c, 5)};
+    CharCliMannequinPlace(c.word[0], position, facing);
+}
+
 const CharMsgTarget* OwnTargets() {
     static const auto s_own = [] {
         struct Table {
@@ -942,6 +958,10 @@ const CharMsgTarget* OwnTargets() {
             t = CharMsgDrop;
         auto set = [&](uint32_t id, CharMsgTarget t) { table.t[id - CHAR_MSG_FIRST] = t; };
         set(62, OnBuffSourceAdd);
+        set(134, OnMannequinSet);
+        set(135, OnMannequinRemove);
+        set(136, OnMannequinPlace);
+        set(160, OnAgentViewEvent160);
         set(63, OnBuffSourceRemove);
         set(64, OnBuffTargetAdd);
         set(65, OnBuffTargetAddTimed);

@@ -20,6 +20,8 @@
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
+#include "Base/Rtl/File.h"
+#include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelObj.h"
@@ -546,6 +548,52 @@ TEST_F(AvCharMotionTest, APendingGhostByFileWaitsForItsModelAndSpawnsOnTheNextPo
     Step(0.05f);
     EXPECT_EQ(AvCharPendingGhostCount(), 0u);
     EXPECT_EQ(AvGhostGetLive(), 1u);
+}
+
+TEST_F(AvCharMotionTest, AHeadMarkerReplacesTheOthersAndEvent12TakesThemAll) {
+    Rows(0x5D10, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    CViewChar* view = Char(1, kMonster + 1);
+    const std::u16string marker = File(0x5D11, {1});
+    const auto markers = [view] {
+        std::vector<uint32_t> keys;
+        for (const IAgentView::LinkObject* object : view->m_linkObjects)
+            if (object->kind == 3)
+                keys.push_back(object->key);
+        return keys;
+    };
+    // Markers 4 and 2 stand; another kind stays through it all.
+    view->LinkObjectAdd(3, 4, marker.c_str(), 1.0f, 0x3);
+    view->LinkObjectAdd(3, 2, marker.c_str(), 1.0f, 0x3);
+    view->LinkObjectAdd(1, 4, marker.c_str(), 1.0f, 0x3);
+    AvCharOnEvent11(1, 2);
+    EXPECT_EQ(markers(), std::vector<uint32_t>{2}) << "the marker's own key is kept";
+    EXPECT_EQ(AvCharHasHeadMarker(1), 1u);
+    AvCharOnEvent11(1, 8);
+    EXPECT_EQ(Logged("AvCharOnEvent11 (agent 1): marker 8"), 1u) << "beyond the table";
+    EXPECT_EQ(markers(), std::vector<uint32_t>{2});
+    AvCharOnEvent12(1);
+    EXPECT_TRUE(markers().empty());
+    EXPECT_EQ(view->m_linkObjects.size(), 1u);
+    EXPECT_EQ(AvCharHasHeadMarker(1), 0u);
+    AvCharOnEvent11(9, 2);  // no view: nothing
+    AvCharOnEvent12(9);
+}
+
+TEST_F(AvCharMotionTest, AnEffectBeyondTheTableMakesNoGhostAndIsLogged) {
+    Rows(0x5D20, {{Code(2), 1.0f}});
+    Class(kMonster + 1, kClassOneOff);
+    Char(1, kMonster + 1);
+    const float at[3] = {300.0f, 40.0f, 0.0f};
+    AvCharOnEvent20(1, 0, 0xFFFF);
+    EXPECT_EQ(AvCharEvent160(1, at, 0x10000, 2, 0), nullptr);
+    EXPECT_EQ(Logged("(agent 1): effect 6553"), 2u) << "one line each";
+    // An effect without a model shows nothing either way.
+    ASSERT_EQ(ConstEffectGet(5)->word[1], 0u);
+    AvCharOnEvent20(1, 0, 5);
+    EXPECT_EQ(AvCharEvent160(9, at, 5, 2, 0), nullptr);
+    Step(0.05f);
+    EXPECT_EQ(AvCharPendingGhostCount() + AvGhostGetLive(), 0u);
 }
 
 TEST_F(AvCharMotionTest, EnteringWaterAsksForBothWaterGhostsForTheViewAgentOnly) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvGadget.h"
+#include "AgentView/AvMannequin.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -84,6 +86,8 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
         case 6:
         case 7: AvCharSetAura(agent, value, type == 6); break;
         case 9: AvCharOnEvent9(agent); break;
+        case 11: AvCharOnEvent11(agent, value); break;
+        case 12: AvCharOnEvent12(agent); break;
         case 13: AvCharOnEvent13(agent); break;
         case 14:
         case 15: {
@@ -99,6 +103,8 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
             break;
         }
         case 19: AvCharOnEvent19(agent); break;
+        case 20: AvCharOnEvent20(agent, source, value); break;
+        case 21: AvCharOnEvent20(agent, agent, value); break;
         case 22:
             if (pending[3])
                 AvCharOnEvent22D(agent, value, pending[3]);
@@ -267,9 +273,10 @@ void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secon
 }
 
 void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value) {
-    // Gadgets wait for their projectiles in their own view, which does not exist yet.
     if (CharCliAgentFindChar(agent))
         AvCharCallback(agent, function, value);
+    else
+        AvGadgetQueueCallback(agent, function, value);  // nothing unless a gadget's view
 }
 
 void CharCliAgentStatusA(uint32_t agent, uint32_t status) {
@@ -424,9 +431,47 @@ void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEffectAt (agent %u): result", agent);
         return;
     }
-    // Gadgets launch theirs in the gadget view, which does not exist yet.
-    if (!CharCliAgentFindChar(agent))
-        return;
     const float target[3] = {point.x, point.y, GroundAt(point)};
-    AvCharEffectAt(agent, target, seconds, value, projectile);
+    if (CharCliAgentFindChar(agent))
+        AvCharEffectAt(agent, target, seconds, value, projectile);
+    else
+        AvGadgetQueueProjectile(agent, target, seconds, projectile, value);  // nothing unless a gadget's view
+}
+
+void CharCliAgentViewEvent160(uint32_t agent, const AgentPoint& point, uint32_t effect, uint32_t seconds,
+                              uint32_t colour) {
+    const float at[3] = {point.x, point.y, GroundAt(point)};
+    AvCharEvent160(agent, at, effect, seconds, colour);
+}
+
+namespace {
+
+bool MannequinSlotValid(const char* target, uint32_t slot) {
+    if (slot < AV_MANNEQUINS)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s (slot %u): index < 64", target, slot);
+    return false;
+}
+
+}  // namespace
+
+void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, const uint32_t* itemIds,
+                         const uint32_t* colours, const uint32_t* colourIndices) {
+    if (!MannequinSlotValid("CharCliMannequinSet", slot))
+        return;
+    if (count > CHAR_MANNEQUIN_ITEMS) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): count %u", slot, count);
+        return;
+    }
+    AvMannequinDress(slot, appearance, count, itemIds, colours, colourIndices);
+}
+
+void CharCliMannequinRemove(uint32_t slot) {
+    if (MannequinSlotValid("CharCliMannequinRemove", slot))
+        AvMannequinClear(slot);
+}
+
+void CharCliMannequinPlace(uint32_t slot, const float position[3], const float facing[2]) {
+    if (MannequinSlotValid("CharCliMannequinPlace", slot))
+        AvMannequinSetPosition(slot, {position[0], position[1], position[2]}, facing);
 }

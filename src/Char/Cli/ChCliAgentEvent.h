@@ -34,7 +34,7 @@ void CharCliAgentViewByte(uint32_t agent, uint32_t value);
 void CharCliAgentPoolSecond(uint32_t agent, float a, float b);
 // Message 165.
 void CharCliAgentSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
-// Message 166: a character waits for the projectile.
+// Message 166: a character or a gadget waits for the projectile.
 void CharCliAgentCallback(uint32_t agent, uint32_t function, uint32_t value);
 // Messages 239 and 240: the pool record's status, told to the view (A: the windows hear of
 // it; B: quietly) and to the character; with CHAR_STATUS_DEAD every pool empties and stops.
@@ -59,6 +59,16 @@ void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId);
 // Message 189: the character's model is rebuilt; for the controlled agent the windows hear
 // UI_MSG_AV_CHAR_CREATED (data: the agent id itself).
 void CharCliAgentSetPlayer(uint32_t agent);
-// Message 163: a projectile toward a point (on the ground under it) for a character's view;
+// Message 160: the effect's ghost on the ground at the point for seconds (0: its own), tinted.
+void CharCliAgentViewEvent160(uint32_t agent, const AgentPoint& point, uint32_t effect, uint32_t seconds,
+                              uint32_t colour);
+// The figures a server dresses (messages 134, 135, 136): at most CHAR_MANNEQUIN_ITEMS items;
+// a slot the figure table cannot hold or a larger count is refused with a line.
+inline constexpr uint32_t CHAR_MANNEQUIN_ITEMS = 5;
+void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, const uint32_t* itemIds,
+                         const uint32_t* colours, const uint32_t* colourIndices);
+void CharCliMannequinRemove(uint32_t slot);
+void CharCliMannequinPlace(uint32_t slot, const float position[3], const float facing[2]);
+// Message 163: a projectile toward a point (on the ground under it) for a character's or gadget's view;
 // an unknown agent is refused ("result").
 void CharCliAgentEffectAt(uint32_t agent, const AgentPoint& point, float seconds, uint32_t value, uint32_t projectile);

@@ -10,6 +10,9 @@
 #include "ChCliUiRecorder.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliApi.h"
+#include "AgentView/AvMannequin.h"
+#include "Base/Rtl/Handle.h"
+#include "fakes/FakeCharComposites.h"
 #include "Engine/Sound/SndSound.h"
 #include "Item/Cli/ItCliItem.h"
 #include "fakes/FakeGameClient.h"
@@ -166,6 +169,44 @@ TEST_F(ChCliAgentEventTest, ANewPlayerModelForTheControlledAgentTellsTheWindows)
              std::bit_cast<uint32_t>(0.5f), 7, 8, 0});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"CharCliAgentEffectAt (agent 41): result"});
     FakeGameClientRemove();
+}
+
+TEST_F(ChCliAgentEventTest, FiguresAreDressedPlacedAndRemovedByTheirSlotAndBadSlotsAreRefused) {
+    FakeCharCompositesInstall();
+    const auto calls = [] { return FakeCharCompositeState().calls; };
+    const auto drawn = [](float x) {
+        const float viewpoint[3] = {x, 0.0f, 0.0f};
+        AvModelList models;
+        AvMannequinDrawAll(viewpoint, 1.0f, &models);
+        for (HandleRec* model : models)
+            HandleClose(model);
+        return models.Count();
+    };
+    const auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+    Receive({136, 63, f(-3000.0f), f(0.0f), f(0.0f), f(0.0f), f(1.0f)});
+    Receive({134, 63, 0xABC, 2, 0x11, 0x22, 0x33, 0x44, 0x55, 3, 4, 9, 9, 9, 5, 6, 9, 9, 9});
+    EXPECT_EQ(calls(), (std::vector<std::string>{"#1 player body 2 detail 0 appearance 0xabc",
+                                                 "#1 item 0x11 dye 3 index 5", "#1 item 0x22 dye 4 index 6",
+                                                 "files of item 17 flags 16", "files of item 34 flags 16"}));
+    EXPECT_EQ(drawn(-3000.0f + 4999.0f), 1u) << "stands where 136 put it";
+    EXPECT_EQ(drawn(-3000.0f + 5001.0f), 0u);
+    Receive({135, 63});
+    EXPECT_EQ(calls().back(), "#1 release");
+    EXPECT_EQ(drawn(-3000.0f), 0u);
+
+    CLogCapture log;
+    const size_t before = calls().size();
+    Receive({134, 64, 0xABC, 1, 0x11, 0, 0, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
+    Receive({134, 2, 0xABC, 6, 0x11, 0, 0, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
+    Receive({135, 255});
+    Receive({136, 64, f(0.0f), f(0.0f), f(0.0f), f(1.0f), f(0.0f)});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"CharCliMannequinSet (slot 64): index < 64", "CharCliMannequinSet (slot 2): count 6",
+                                        "CharCliMannequinRemove (slot 255): index < 64",
+                                        "CharCliMannequinPlace (slot 64): index < 64"}));
+    EXPECT_EQ(calls().size(), before);
+    AvMannequinShutdown();
+    FakeCharCompositesRemove();
 }
 
 }  // namespace

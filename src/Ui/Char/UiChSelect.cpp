@@ -12,8 +12,11 @@
 #include "Engine/Text/TextApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Char/UiChDelete.h"
 #include "Ui/Char/UiChInfo.h"
 #include "Ui/Char/UiChModel.h"
+#include "Ui/Char/UiChPaidRename.h"
+#include "Ui/Char/UiChRename.h"
 #include "Ui/Char/UiChSelectList.h"
 #include "Ui/Char/UiChSelector.h"
 #include "Ui/Controls/DlgNetCancel.h"
@@ -62,7 +65,7 @@ void SetSortOrder(int32_t mode) {
 constexpr UiChSelectOps kOps = {
     GcApiPlayCharacter, GcApiDeleteCharacter, NetGameClientCancel, GcApiShopPromotionBits,
     SlotOrder,          SetSlotOrder,         SortOrder,           SetSortOrder,
-    nullptr,            nullptr,              nullptr,
+    UiChDeleteProc,     UiChPaidRenameProc,   UiChRenameProc,
 };
 const UiChSelectOps* s_ops = &kOps;
 

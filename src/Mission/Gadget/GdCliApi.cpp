@@ -134,7 +134,7 @@ void OnGadgetNotify(const AgentNotify* notify) {
 void GadgetFactory(uint32_t agentId, uint32_t, uint32_t kindIndex, AgentNotifyFunc* notifyFunc, void** notifyParam,
                    float*, uint32_t*) {
     const GdCliKind* kind = GdCliGetKind(kindIndex);
-    *notifyParam = new Gadget{agentId, kind ? kind->kindFlags : 0, kindIndex};
+    *notifyParam = new Gadget{agentId, kind ? kind->kindFlags : 0, kindIndex, 0, {}};
     *notifyFunc = OnGadgetNotify;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,7 @@ std::map<uint32_t, std::pair<uint32_t, void*>> g_agents;  // id -> (definition, 
 constexpr uint32_t kTeamToken = 40, kTeamParty = 4, kTeamColour = 6;
 const uint32_t kEmblem[7] = {1, 2, 3, 4, 5, 6, 7};
 bool g_teamHasEmblem = false;
+size_t g_textLength = 0;  // of the last text broadcast (journal lines are short)
 
 void Line(const char* format, auto... args) {
     JournalLine(&g_journal, format, args...);
@@ -36,6 +38,7 @@ void Broadcast(uint32_t msgId, void* data) {
         case UI_MSG_GADGET_MESSAGE:
         case UI_MSG_GADGET_TEXT: {
             const auto* m = static_cast<UiMsgGadgetText*>(data);
+            g_textLength = m->text ? std::u16string_view(m->text).size() : 0;
             Line("%s %u %s", msgId == UI_MSG_GADGET_TEXT ? "text" : "message", m->value,
                  m->text ? JournalAscii(m->text).c_str() : "(null)");
             break;
@@ -242,6 +245,16 @@ TEST_F(GadgetCliTest, TextsReachTheInterfaceAndPartsCollectUntilTheSend) {
     Recv({267, 6});
     EXPECT_EQ(Take(), (Lines{"message 7 Gate opens", "notice 2 Capture 900 12", "text 1 (null)",
                              "text 5 Hold the bridge", "text 6 (null)"}));
+
+    // Collected text stops at 65,536 units, logged once per part that does not fit.
+    CLogCapture log;
+    const std::u16string part(121, u'x');
+    for (int i = 0; i < 542; ++i)  // 65,582 units
+        Recv(MsgRec(266).Text(part, 122));
+    Recv({267, 8});
+    ASSERT_EQ(Take().size(), 1u);
+    EXPECT_EQ(g_textLength, 65536u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Lines{"Gadget text longer than 65536 units: the rest is dropped"}));
 }
 
 TEST_F(GadgetCliTest, PropMessagesPlayTintPaintAndSwitchPathAndSight) {

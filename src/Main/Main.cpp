@@ -55,6 +55,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cinematic/CiCliApi.h"
+#include "Mission/Gadget/GdCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Mission/Trade/TrdCliApi.h"
@@ -256,6 +257,7 @@ void MainStartGame() {
     PyCliMsgRegister();
     GuCliMsgRegister();
     CiCliMsgRegister();
+    GdCliMsgRegister();
     TrdCliMsgRegister();
     CommCliMsgRegister();
     if (!UiStartup(s_logQueue, &s_login))

@@ -83,6 +83,9 @@ void MapBegin() {
 void MapEnd() {
     Line("map-end");
 }
+void TerrainCinematic(uint32_t value) {
+    Line("terrain %u", value);
+}
 bool ViewValid(uint32_t agent) {
     return agent == 7;
 }
@@ -143,6 +146,7 @@ protected:
         m_ops.send = Send;
         m_ops.mapBeginCinematic = MapBegin;
         m_ops.mapEndCinematic = MapEnd;
+        m_ops.mapTerrainSetCinematic = TerrainCinematic;
         m_ops.soundSetValue = SoundValue;
         m_ops.soundFadeType = FadeType;
         m_ops.soundPlay = Play;
@@ -350,6 +354,23 @@ TEST_F(CinematicTest, ActionsRepeatsAndACutScript) {
     Recv({255, 1});
     Update(0.1f);
     EXPECT_EQ(Take(), (std::vector<std::string>{"fade-clear 0.1", "fade-color 0.2 ff000000 7"}));
+    Recv({253});
+    Update(0);
+}
+
+TEST_F(CinematicTest, TheTerrainSwitchStatementHandsItsValueToTheTerrainOnTime) {
+    CScript script(true);
+    script.St(89, 1, 0).U8(0);
+    script.St(89, 1, 500).U8(1);
+    script.St(89, 1, 900).U8(255);
+    Load(script);
+    Recv({255, 1});
+    for (auto [seconds, expected] : {std::pair{0.1f, std::vector<std::string>{"terrain 0"}},
+                                     std::pair{0.5f, std::vector<std::string>{"terrain 1"}},
+                                     std::pair{0.5f, std::vector<std::string>{"terrain 255"}}}) {
+        Update(seconds);
+        EXPECT_EQ(Take(), expected) << seconds;
+    }
     Recv({253});
     Update(0);
 }

@@ -478,6 +478,10 @@ enum : uint32_t {
     UI_MSG_CHAT_TITLED_LINE = FRAME_UI_MSG + 0x80,
     UI_MSG_CHAT_PLAYER_LINE = FRAME_UI_MSG + 0x81,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
+    // The gadget client's texts (Mission/Gadget/GdCliApi.h).
+    UI_MSG_GADGET_NOTICE = FRAME_UI_MSG + 0xA1,
+    UI_MSG_GADGET_MESSAGE = FRAME_UI_MSG + 0xA2,
+    UI_MSG_GADGET_TEXT = FRAME_UI_MSG + 0xA4,
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself
     UI_MSG_GAME_DISCONNECT = FRAME_UI_MSG + 0x8D,

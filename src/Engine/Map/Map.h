@@ -134,6 +134,14 @@ void MapTogglePathDebug(uint32_t colour);
 // Lets routes onto the path map of a prop's layer (the prop named by its chunk id) or keeps
 // them off; nothing when the prop or its layer has none.
 void MapSetPropPathEnabled(uint32_t id, uint32_t layer, bool enabled);
+// A prop's sequence, blit textures, tint and painter, the prop named by its chunk id;
+// nothing when no prop has the id. A painter gets (texture, value, slot flag); value 0
+// removes it.
+using MapPropPainter = void (*)(HandleRec* texture, uint32_t value, uint32_t slotFlag);
+void MapPlayPropSequence(uint32_t id, uint32_t sequence, uint32_t flags);
+void MapResetPropBlitTexture(uint32_t id, uint32_t slot);
+void MapSetPropTint(uint32_t id, const float tint[5]);
+void MapSetPropPainter(uint32_t id, uint32_t value, MapPropPainter painter);
 // The prop whose drawn models the ray meets nearest within *t (shrunk to the hit).
 bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint32_t* index);
 // Resamples a mask of 0/1 bytes into RGB 565 pixels whose red channel is the covered

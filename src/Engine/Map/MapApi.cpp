@@ -17,6 +17,7 @@
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Props/PrApi.h"
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
@@ -556,6 +557,35 @@ void MapSetPropPathEnabled(uint32_t id, uint32_t layer, bool enabled) {
         return;
     if (const uint32_t plane = w.pathGetPropMap(map->path, uint32_t(prop), layer))
         w.pathSetPlaneEnabled(map->path, plane, enabled);
+}
+
+namespace {
+
+// Runs op on the prop of a chunk id; nothing when no prop has it.
+template <typename Op>
+void WithProp(uint32_t id, Op op) {
+    CMap* map = Need();
+    const int32_t prop = W().prFindProp(map->props, id);
+    if (prop >= 0)
+        op(map->props, uint32_t(prop));
+}
+
+}  // namespace
+
+void MapPlayPropSequence(uint32_t id, uint32_t sequence, uint32_t flags) {
+    WithProp(id, [&](CProps* props, uint32_t prop) { PrPlaySequence(props, prop, sequence, flags); });
+}
+
+void MapResetPropBlitTexture(uint32_t id, uint32_t slot) {
+    WithProp(id, [&](CProps* props, uint32_t prop) { PrResetBlitTexture(props, prop, slot); });
+}
+
+void MapSetPropTint(uint32_t id, const float tint[5]) {
+    WithProp(id, [&](CProps* props, uint32_t prop) { PrSetPropAdjust(props, prop, tint); });
+}
+
+void MapSetPropPainter(uint32_t id, uint32_t value, MapPropPainter painter) {
+    WithProp(id, [&](CProps* props, uint32_t prop) { PrSetPropBlitCallback(props, prop, value, painter); });
 }
 
 bool MapPickProp(const Coord3f& start, const Coord3f& direction, float* t, uint32_t* index) {

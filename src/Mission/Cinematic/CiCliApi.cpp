@@ -75,8 +75,7 @@ void OpPostSetTint(float strength, uint32_t colour, float saturation) {
     PostProcSetTint(strength, &colour, saturation);
 }
 
-// The map's cinematic terrain, the downloads' pause and the agent
-// views' character steps are not offered yet: their entries are skipped.
+// The agent views' character steps are not offered yet: their entries are skipped.
 const CiCliOps kDefaultOps = {
     .broadcast = CliModuleBroadcast,
     .send = CliModuleSend,
@@ -86,7 +85,7 @@ const CiCliOps kDefaultOps = {
     .mapEndCinematic = MapEndCinematic,
     .terrainAltitude = OpAltitude,
     .mapFadeEnvironment = MapFadeEnvironment,
-    .mapTerrainSetCinematic = nullptr,
+    .mapTerrainSetCinematic = MapTerrainSetCinematic,
     .viewsBeginCinematic = AvCinematicBegin,
     .viewsEndCinematic = AvCinematicEnd,
     .downloadsPause = DownloadSuspend,

@@ -210,13 +210,12 @@ Effect SkyFile(const char* name, bool cloud, uint32_t layers) {
             cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
 }
 
-// The water without programs: the pattern over the reflection, weighed by the fresnel ramp,
-// hazed by view depth as the ground under it.
+// The water without programs: the pattern over the reflection, weighed by the fresnel ramp;
+// unhazed, as its programs are (fog factor 1).
 Effect WaterFile() {
-    Program vertex{std::string("vs_2_0\ndcl_position v0\n") + FILE_POSITION +
-                       "dp4 r3.z, v0, c4\nmad r3.x, -r3.z, c7.z, c7.w\nmov oFog, r3.x\n"
-                       "mov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
-                   {FILE_MATRIX, {"grWorldView", 4, 3}, {"grHazeParams", 7}}};
+    Program vertex{std::string("vs_2_0\ndef c4, 1, 1, 1, 1\ndcl_position v0\n") + FILE_POSITION +
+                       "mov oFog, c4.x\nmov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
+                   {FILE_MATRIX}};
     Program pixel{"ps_2_0\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
                   "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\n"
                   "mul r3, r3, c1\nmul r1, r1, c2\nmul r1.w, r2.w, c2.w\nmul r1.xyz, r1, r1.w\n"

@@ -163,34 +163,35 @@ const char* const WATER_PS1 =
     "mul r0, t1, c5\n"
     "mul r0, r0, v0\n";
 
-// Model 2.0 forms for material files. A material file gives every constant one register,
-// so the matrix is read row by row.
+// Model 2.0 forms for material files. A material file binds the device's own matrices,
+// haze colour and haze parameters by their built-in names: the program names above are
+// constants nobody sets, which a file would read as zero.
 const char* const FILE_POSITION =
     "dp4 oPos.x, v0, c0\ndp4 oPos.y, v0, c1\ndp4 oPos.z, v0, c2\ndp4 oPos.w, v0, c3\n";
-const std::vector<Constant> FILE_MATRIX = {
-    {"grWorldViewProjT0", 0}, {"grWorldViewProjT1", 1}, {"grWorldViewProjT2", 2}, {"grWorldViewProjT3", 3}};
+const Constant FILE_MATRIX = {"grWorldViewProj", 0, 4};
 
-Program FileVertex(uint32_t textures, const char* scroll) {
-    std::string t = std::string("vs_2_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord0 v2\n") + FILE_POSITION;
+// The dome hazes by its grey level (the vertex colour), as its program does; the clouds
+// blend the haze colour themselves, so the device adds none (fog factor 1).
+Program FileVertex(uint32_t textures, const char* scroll, bool cloud) {
+    std::string t = std::string("vs_2_0\ndef c6, 1, 1, 1, 1\ndcl_position v0\ndcl_color v1\ndcl_texcoord0 v2\n") +
+                    FILE_POSITION;
     for (uint32_t i = 0; i < textures; ++i)
         t += "add oT" + std::to_string(i) + ", v2, c4\n";
-    t += "mad oD0, v1.x, c5.x, c5.y\n";
-    std::vector<Constant> constants = FILE_MATRIX;
-    constants.push_back({scroll, 4});
-    constants.push_back({"skyHazeScale", 5});
-    return {t, constants};
+    t += "mad r0, v1.x, c5.x, c5.y\nmov oD0, r0\n";
+    t += cloud ? "mov oFog, c6.x\n" : "mov oFog, r0.x\n";
+    return {t, {FILE_MATRIX, {scroll, 4}, {"skyHazeScale", 5}}};
 }
 
 Program DomePixel(uint32_t layers) {
     std::string t = "ps_2_0\ndcl t0\ndcl t1\ndcl_2d s0\ndcl_2d s1\n";
     if (layers == 1)
         return {t + "texld r0, t0, s0\ntexld r1, t1, s1\nmul r0.xyz, r0, r0.w\nlrp r2, r1.w, r1, r0\nmov oC0, r2\n", {}};
-    t += "dcl t2\ndcl t3\ndcl_2d s2\ndcl_2d s3\n"
+    t += "def c1, 1, 1, 1, 1\ndcl t2\ndcl t3\ndcl_2d s2\ndcl_2d s3\n"
          "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\n"
          "mul r0.xyz, r0, r0.w\nmul r2.xyz, r2, r2.w\nlrp r4, c0.w, r0, r2\n"
          "mul r1.xyz, r1, r1.w\nmul r3.xyz, r3, r3.w\nlrp r5, c0.w, r1, r3\n"
          "add r6.w, c1.w, -r5.w\nmad r4, r4, r6.w, r5\nmov oC0, r4\n";
-    return {t, {{"skyBlendWeights0", 0}, {"grOne", 1}}};
+    return {t, {{"skyBlendWeights0", 0}}};
 }
 
 Program CloudPixel(uint32_t layers) {
@@ -200,20 +201,21 @@ Program CloudPixel(uint32_t layers) {
              "lrp r2, c0.w, r0, r1\nmul r3.xyz, c2, r2.w\nlrp r2.xyz, v0.x, r2, r3\nmov oC0, r2\n";
     else
         t += "lrp r1.xyz, v0.x, r0, c2\nmul r1.xyz, r1, r0.w\nmov r1.w, r0.w\nmov oC0, r1\n";
-    return {t, {{"skyBlendWeights0", 0}, {"grOne", 1}, {"grFogColor", 2}}};
+    return {t, {{"skyBlendWeights0", 0}, {"grHazeColor", 2}}};
 }
 
 Effect SkyFile(const char* name, bool cloud, uint32_t layers) {
     uint32_t textures = cloud ? layers : 2 * layers;
-    return {name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1"),
+    return {name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1", cloud),
             cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
 }
 
-// The water without programs: the pattern over the reflection, weighed by the fresnel ramp.
+// The water without programs: the pattern over the reflection, weighed by the fresnel ramp;
+// unhazed, as its programs are (fog factor 1).
 Effect WaterFile() {
-    Program vertex{std::string("vs_2_0\ndcl_position v0\n") + FILE_POSITION +
-                       "mov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
-                   FILE_MATRIX};
+    Program vertex{std::string("vs_2_0\ndef c4, 1, 1, 1, 1\ndcl_position v0\n") + FILE_POSITION +
+                       "mov oFog, c4.x\nmov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
+                   {FILE_MATRIX}};
     Program pixel{"ps_2_0\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
                   "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\n"
                   "mul r3, r3, c1\nmul r1, r1, c2\nmul r1.w, r2.w, c2.w\nmul r1.xyz, r1, r1.w\n"

@@ -21,6 +21,13 @@ const std::vector<Constant> CONSTANTS = {
     {"grTexTrans0T0", 4},     {"grTexTrans0T1", 5},     {"znConst1", 6},          {"znConst2", 7},
     {"znConst3", 8},          {"znAfs", 9},             {"grModelColor", 10}};
 
+// A material file binds the device's own matrices, colour and haze by their built-in names
+// (the program names above are constants nobody sets, which a file would read as zero).
+const std::vector<Constant> FILE_CONSTANTS = {
+    {"grWorldViewProj", 0, 4}, {"grTexTrans0", 4, 2}, {"znConst1", 6},          {"znConst2", 7},
+    {"znConst3", 8},           {"znAfs", 9},          {"grModelColor", 10},     {"grWorldView", 11, 3},
+    {"grHazeParams", 14}};
+
 std::vector<std::string> Names(const std::vector<Constant>& constants) {
     std::vector<std::string> names;
     for (const Constant& c : constants)
@@ -57,6 +64,11 @@ std::string Vertex(const char* version) {
            "mov oD0, c10\n";
 }
 
+// The files haze the swayed position by view depth, as the ground under the sprites.
+std::string FileVertex() {
+    return Vertex("vs_2_0") + "dp4 r3.z, r2, c13\nmad r3.x, -r3.z, c14.z, c14.w\nmov oFog, r3.x\n";
+}
+
 std::string Pixel11(bool flagged) {
     std::string t =
         "ps_1_1\n"
@@ -77,7 +89,7 @@ Program Pixel20(bool flagged, uint32_t variant) {
 }
 
 std::vector<uint8_t> File(const char* name, bool flagged, uint32_t variant) {
-    Effect e{name, {Vertex("vs_2_0"), CONSTANTS}, Pixel20(flagged, variant), {LINEAR, CLAMP_LINEAR}, true, 0, 1};
+    Effect e{name, {FileVertex(), FILE_CONSTANTS}, Pixel20(flagged, variant), {LINEAR, CLAMP_LINEAR}, true, 0, 1};
     return Material(e);
 }
 

@@ -461,6 +461,21 @@ const uint32_t* MapGetVisBits(uint32_t visType, uint32_t level, const uint32_t**
 
 void MapVisFree() {}
 
+void MapVisIterSet(CMapVisIter* cursor, const CMapVisTileGrid* grid, uint32_t x, uint32_t y) {
+    uint64_t index = uint64_t(y / 32) * grid->tilesPerRow + x / 32;
+    if (index >= grid->tileCount)
+        x = 0, y = 0, index = 0;
+    *cursor = CMapVisIter{};
+    cursor->x = x, cursor->y = y;
+    // An empty grid leaves no run rather than pointing into nothing.
+    if (!grid->tileCount)
+        return;
+    cursor->tile = &grid->tiles[index];
+    cursor->at = *cursor->tile + (y % 32) * 32 + x % 32;
+    cursor->left = x < grid->width ? std::min(32 - x % 32, grid->width - x) : 0;
+    cursor->last = cursor->left ? cursor->at + cursor->left - 1 : cursor->at;
+}
+
 void MapVisDebugUpdate() {}
 
 void MapVisAddDebugModel(MapModelList*) {}

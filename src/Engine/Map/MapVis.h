@@ -54,6 +54,24 @@ void MapVisToggleVisData();
 // The window's origin in tiles (column from the map's x0 edge, row from its y1 edge) used
 // by the last update; negative near those edges.
 Coord2i MapVisGetOrigin();
+// A byte grid kept in tiles of 32 x 32 bytes, tile rows of tilesPerRow tiles.
+struct CMapVisTileGrid {
+    uint32_t width = 0;  // bytes per grid row
+    uint32_t tilesPerRow = 0;
+    uint8_t** tiles = nullptr;  // tileCount tile pointers
+    uint32_t tileCount = 0;
+};
+// A position in a tile grid and the run of bytes left in its tile row.
+struct CMapVisIter {
+    uint32_t x = 0, y = 0;
+    uint8_t** tile = nullptr;  // the tile's slot in the grid's table
+    uint8_t* at = nullptr;     // the current byte
+    uint32_t left = 0;         // bytes of the run: min(32 - x % 32, width - x)
+    uint8_t* last = nullptr;   // the run's last byte
+};
+// Places the cursor at (x, y); a position whose tile lies beyond the table restarts at (0, 0).
+void MapVisIterSet(CMapVisIter* cursor, const CMapVisTileGrid* grid, uint32_t x, uint32_t y);
+
 // Debug view upkeep and its models: none yet.
 void MapVisDebugUpdate();
 void MapVisAddDebugModel(MapModelList* models);

@@ -422,4 +422,45 @@ TEST_F(MapVisTest, WithoutAVisibleReflectionTheMapSkipsItsReflectionPass) {
     MapUnload();
 }
 
+// A cursor over a grid 80 bytes wide (three tiles a row, the last half used) and two tile
+// rows high: each byte holds its tile and place, so the cursor's byte shows where it is.
+TEST(MapVisIter, TheCursorFindsItsTileByteAndRun) {
+    std::vector<std::vector<uint8_t>> tiles(6, std::vector<uint8_t>(32 * 32));
+    std::vector<uint8_t*> table;
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        for (size_t i = 0; i < tiles[t].size(); ++i)
+            tiles[t][i] = uint8_t(t * 37 + i);
+        table.push_back(tiles[t].data());
+    }
+    const CMapVisTileGrid grid{80, 3, table.data(), uint32_t(table.size())};
+    const struct {
+        uint32_t x, y, atX, atY, tile, left;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 32},    {33, 5, 33, 5, 1, 31},   {70, 40, 70, 40, 5, 10},  {79, 63, 79, 63, 5, 1},
+        {31, 32, 31, 32, 3, 1}, {5, 64, 0, 0, 0, 32},   {200, 0, 200, 0, 6, 0},
+    };
+    for (const auto& c : cases) {
+        CMapVisIter cursor;
+        MapVisIterSet(&cursor, &grid, c.x, c.y);
+        if (c.tile >= table.size()) {
+            // Beyond the table (x past the tile row, so index 6): back at the origin.
+            EXPECT_EQ(cursor.x, 0u) << c.x;
+            EXPECT_EQ(cursor.at, table[0]) << c.x;
+            continue;
+        }
+        EXPECT_EQ(cursor.x, c.atX) << c.x << "," << c.y;
+        EXPECT_EQ(cursor.y, c.atY) << c.x << "," << c.y;
+        EXPECT_EQ(cursor.tile, &table[c.tile]) << c.x << "," << c.y;
+        EXPECT_EQ(*cursor.at, uint8_t(c.tile * 37 + (c.atY % 32) * 32 + c.atX % 32)) << c.x << "," << c.y;
+        EXPECT_EQ(cursor.left, c.left) << c.x << "," << c.y;
+        EXPECT_EQ(cursor.last, cursor.at + c.left - 1) << c.x << "," << c.y;
+    }
+    // An empty grid gives no run.
+    const CMapVisTileGrid empty{};
+    CMapVisIter cursor;
+    MapVisIterSet(&cursor, &empty, 3, 4);
+    EXPECT_EQ(cursor.at, nullptr);
+    EXPECT_EQ(cursor.left, 0u);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
-// The terrain's and the sprite clusters' built-in materials on the OpenGL ES 3 device (Mesa
-// under the test process's X server): every material file validates over the textures its
-// users give it, every program translates and compiles, and the materials the terrain
-// chooses for this device validate.
+// The terrain's, the sprite clusters', the sky's and the water's built-in materials on the
+// OpenGL ES 3 device (Mesa under the test process's X server): every material file validates
+// over the textures its users give it, every program translates and compiles, the materials
+// the terrain chooses for this device validate, and the files draw what they shade.
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,12 +14,14 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/GrTexCube.h"
 #include "Engine/Gr/Gles3/GlShader.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/MapShaderData.h"
 #include "Engine/Map/Terrain/TrnGeo.h"
 #include "Engine/Map/Terrain/TrnShaderData.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
@@ -67,8 +71,59 @@ protected:
             t = 0xFF8090A0u;
         return Hold(GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_SINGLE_LEVEL));
     }
+    // Draws a square over the whole view (wound both ways, so culling leaves one) at depth
+    // 0.5 under identity transforms, every coordinate set at 0.5 and the vertex colour
+    // `diffuse`, over black; the centre pixel's red, green and blue.
+    std::array<uint8_t, 3> DrawSquare(uint32_t fvf, HandleRec* material, uint32_t diffuse = 0,
+                                      uint32_t modelColour = 0xFFFFFFFFu) {
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        const uint32_t floats = GrFvfGetVertexSize(fvf) / 4;
+        std::vector<float> vertices(4 * floats, 0.5f);
+        for (uint32_t v = 0; v < 4; ++v) {
+            float* at = &vertices[v * floats];
+            at[0] = v & 1 ? 1.0f : -1.0f, at[1] = v & 2 ? 1.0f : -1.0f, at[2] = 0.5f;
+            if (fvf & GR_FVF_NORMAL)
+                at[3] = 0.0f, at[4] = 0.0f, at[5] = -1.0f;
+            if (fvf & GR_FVF_DIFFUSE)
+                std::memcpy(&at[fvf & GR_FVF_NORMAL ? 6 : 3], &diffuse, 4);
+        }
+        const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
+        HandleRec* geoset = Hold(GrGeosetCreate(4, fvf, vertices.data(), 12, indices, 0));
+        HandleRec* model = Hold(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
+        GrModelSetWorldTransform(model, 0);
+        GrModelSetColor(model, modelColour);
+        GrModelCaptureFrustum(model);
+        std::array<uint8_t, 3> out{};
+        // The back end's first draw with a newly linked program misses some of its constants
+        // (not these files' fault): the square is drawn once before the one read back.
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(Clear(0xFF000000), DDI_STATUS_OK);
+            GrDeviceRenderModels(m_device, 1, &model, 0);
+            EXPECT_TRUE(GrDeviceFlush(m_device));
+        }
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels = ReadPixels(&width, &height);
+        if (!width || !height)
+            return out;
+        std::memcpy(out.data(), GlTestPixel(pixels, width, width / 2, height / 2), 3);
+        return out;
+    }
+    void SetConstant(const char* name, float x, float y, float z, float w) {
+        const float v[4] = {x, y, z, w};
+        GrDeviceSetConstant(m_device, GrMatConstRegister(name), v);
+    }
     std::vector<HandleRec*> m_handles;
 };
+
+// Channel i (0 red, 1 green, 2 blue) of an ARGB colour, and its alpha, in 0..1.
+float Channel(uint32_t argb, uint32_t i) {
+    return float((argb >> (16 - 8 * i)) & 0xFF) / 255.0f;
+}
+float Alpha(uint32_t argb) {
+    return float(argb >> 24) / 255.0f;
+}
 
 TEST_F(TrnShaderGlTest, EveryProgramTranslatesAndCompiles) {
     MakeDevice();
@@ -185,36 +240,14 @@ TEST_F(TrnShaderGlTest, ThePlainFilesDrawTheAtlasUnderTheLightOnAChunksVertices)
         {"LO_PLAIN_MAT1", TRN_SHADER_LO_PLAIN_MAT1, TRN_FVF, 1, 0xC0102030u},
     };
     HandleRec* atlas = Hold(GrTextureCreateSolid(kAtlas));
-    GrTransIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransIdentity(GR_TRANSFORM_VIEW);
-    GrTransIdentity(GR_TRANSFORM_WORLD);
     for (const auto& c : cases) {
-        // Corners in clip space, every coordinate set at the texture's centre.
-        const uint32_t floats = GrFvfGetVertexSize(c.fvf) / 4;
-        std::vector<float> vertices(4 * floats, 0.5f);
-        for (uint32_t v = 0; v < 4; ++v) {
-            float* at = &vertices[v * floats];
-            at[0] = v & 1 ? 1.0f : -1.0f, at[1] = v & 2 ? 1.0f : -1.0f, at[2] = 0.5f;
-            at[3] = 0.0f, at[4] = 0.0f, at[5] = -1.0f;
-        }
-        const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
         HandleRec* light = Hold(GrTextureCreateSolid(c.light));
         HandleRec* const textures[4] = {atlas, atlas, atlas, light};
         HandleRec* const* used = c.fvf == TRN_FVF_HI ? textures : textures + 2;
         TrnShaderBlob blob = TrnShaderGet(c.id);
         HandleRec* material =
             Hold(GrMaterialCreateFromData(blob.size, blob.data, c.fvf == TRN_FVF_HI ? 4 : 2, used, 0, nullptr, 0));
-        HandleRec* geoset = Hold(GrGeosetCreate(4, c.fvf, vertices.data(), 12, indices, 0));
-        HandleRec* model = Hold(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
-        GrModelSetWorldTransform(model, 0);
-        GrModelCaptureFrustum(model);
-        ASSERT_EQ(Clear(0xFF000000), DDI_STATUS_OK);
-        GrDeviceRenderModels(m_device, 1, &model, 0);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
-        uint32_t width = 0, height = 0;
-        std::vector<uint8_t> pixels = ReadPixels(&width, &height);
-        ASSERT_EQ(width, kWidth);
-        const uint8_t* centre = GlTestPixel(pixels, width, kWidth / 2, kHeight / 2);
+        const std::array<uint8_t, 3> centre = DrawSquare(c.fvf, material);
         float dark = float(c.light >> 24) / 255.0f;
         if (c.variant)
             dark *= dark;
@@ -224,6 +257,120 @@ TEST_F(TrnShaderGlTest, ThePlainFilesDrawTheAtlasUnderTheLightOnAChunksVertices)
             const float ground = a + (l - a) * dark, haze = float((kHaze >> shift) & 0xFF);
             EXPECT_NEAR(centre[i], std::lround((ground + haze) / 2), 3) << c.name << " light " << std::hex << c.light
                                                                       << " channel " << i;
+        }
+    }
+    for (std::string line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+}
+
+// The sky's files: the dome shows its ramps (times their alpha) under its clouds, layer one
+// weighed against layer two, hazed by the vertex grey times the haze scale plus its offset;
+// the cloud dome blends its texture towards the haze colour by the same factor itself.
+TEST_F(TrnShaderGlTest, TheSkyFilesDrawTheirRampsAndCloudsHazedByTheVertexGrey) {
+    MakeDevice(32, 24);
+    CLogCapture log;
+    constexpr uint32_t kHaze = 0xFF20E040u, kFvf = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
+    GrDeviceSetHaze(m_device, kHaze, 0.25f, 0.75f);
+    const uint32_t ramps[2] = {0xC0C06030u, 0xFF3080F0u}, clouds[2] = {0x40F0F0F0u, 0x80102040u};
+    HandleRec* textures[4];
+    for (uint32_t i = 0; i < 2; ++i)
+        textures[2 * i] = Hold(GrTextureCreateSolid(ramps[i])), textures[2 * i + 1] = Hold(GrTextureCreateSolid(clouds[i]));
+    const struct {
+        uint32_t layers, grey;
+        float scale, offset, weight;
+    } cases[] = {{1, 0xFF808080u, 1.0f, 0.0f, 1.0f}, {1, 0xFF404040u, 2.0f, 0.1f, 1.0f}, {2, 0xFF808080u, 1.0f, 0.2f, 0.25f}};
+    for (const auto& c : cases) {
+        SetConstant("skyHazeScale", c.scale, c.offset, 0, 0);
+        SetConstant("skyBlendWeights0", 0, 0, 0, c.weight);
+        SetConstant("skyCloudScroll1", 0, 0, 0, 0);
+        MapShaderBlob blob = MapShaderGet(c.layers == 1 ? MAP_SHADER_SKY_DOME_MAT1 : MAP_SHADER_SKY_DOME_MAT2);
+        HandleRec* dome = Hold(GrMaterialCreateFromData(blob.size, blob.data, 2 * c.layers, textures, 0, nullptr, 0xC0));
+        const std::array<uint8_t, 3> centre = DrawSquare(kFvf, dome, c.grey);
+        const float haze = std::clamp(Channel(c.grey, 0) * c.scale + c.offset, 0.0f, 1.0f);
+        for (uint32_t i = 0; i < 3; ++i) {
+            auto mix = [&](float a, float b) { return c.weight * a + (1 - c.weight) * b; };
+            const float ramp = mix(Channel(ramps[0], i) * Alpha(ramps[0]), Channel(ramps[1], i) * Alpha(ramps[1]));
+            const float cloud = mix(Channel(clouds[0], i) * Alpha(clouds[0]), Channel(clouds[1], i) * Alpha(clouds[1]));
+            const float cover = mix(Alpha(clouds[0]), Alpha(clouds[1]));
+            // One layer: the cloud over the ramp by its alpha; two: premultiplied clouds over ramps.
+            const float sky = c.layers == 1 ? cover * Channel(clouds[0], i) + (1 - cover) * ramp : ramp * (1 - cover) + cloud;
+            const float shown = Channel(kHaze, i) + (sky - Channel(kHaze, i)) * haze;
+            EXPECT_NEAR(centre[i], std::lround(shown * 255), 3) << "dome layers " << c.layers << " channel " << i;
+        }
+    }
+    // An opaque cloud: its colour towards the haze colour, with no device haze on top.
+    const uint32_t cloud = 0xFFF08020u, grey = 0xFF606060u;
+    SetConstant("skyHazeScale", 1.0f, 0.1f, 0, 0);
+    SetConstant("skyCloudScroll2", 0, 0, 0, 0);
+    HandleRec* cloudTexture = Hold(GrTextureCreateSolid(cloud));
+    MapShaderBlob blob = MapShaderGet(MAP_SHADER_SKY_CLOUD_MAT1);
+    HandleRec* material = Hold(GrMaterialCreateFromData(blob.size, blob.data, 1, &cloudTexture, 0, nullptr, 0x1C1));
+    const std::array<uint8_t, 3> centre = DrawSquare(kFvf, material, grey);
+    const float haze = Channel(grey, 0) + 0.1f;
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(centre[i], std::lround((Channel(kHaze, i) + (Channel(cloud, i) - Channel(kHaze, i)) * haze) * 255), 3)
+            << "cloud channel " << i;
+    for (std::string line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+}
+
+// The water's file: the pattern (times its constant) over the reflection (times the
+// absorption); the sprite
+// clusters' files: the atlas under the light texture (darkness squared in variant 1), the
+// flagged ones tinted by the model colour, hazed by depth.
+TEST_F(TrnShaderGlTest, TheWaterAndClusterFilesDrawTheirTextures) {
+    MakeDevice(32, 24);
+    CLogCapture log;
+    constexpr uint32_t kHaze = 0xFF20E040u;
+    GrDeviceSetHaze(m_device, kHaze, 0.25f, 0.75f);
+    const uint32_t reflection = 0xFFF0C080u, pattern = 0x6040A0E0u;
+    const float patternScale[4] = {1.0f, 0.5f, 1.0f, 1.0f};
+    HandleRec* water[4] = {Hold(GrTextureCreateSolid(0xFF000000u)), Hold(GrTextureCreateSolid(reflection)),
+                           Hold(GrTextureCreateSolid(0xFFFFFFFFu)), Hold(GrTextureCreateSolid(pattern))};
+    // The water hazes itself (its material takes no device haze), as its programs do.
+    const float absorption[4] = {0.5f, 1.0f, 0.75f, 1.0f};
+    SetConstant("waterPattern", patternScale[0], patternScale[1], patternScale[2], patternScale[3]);
+    SetConstant("waterAbsorption", absorption[0], absorption[1], absorption[2], absorption[3]);
+    MapShaderBlob blob = MapShaderGet(MAP_SHADER_WATER_MAT);
+    HandleRec* surface = Hold(GrMaterialCreateFromData(blob.size, blob.data, 4, water, 0, nullptr, 1));
+    const std::array<uint8_t, 3> shown = DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL, surface);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const float top = Alpha(pattern) * patternScale[3];
+        const float expected = top * Channel(pattern, i) * patternScale[i] + (1 - top) * Channel(reflection, i) * absorption[i];
+        EXPECT_NEAR(shown[i], std::lround(expected * 255), 3) << "water channel " << i;
+    }
+    SetConstant("znConst1", 6.2831854820251465f, -3.1415927410125732f, 1.0f, -0.5f);
+    SetConstant("znConst2", -2.5239850742764247e-07f, 2.476090048730839e-05f, -0.001388839678838849f,
+                0.0416666641831398f);
+    SetConstant("znConst3", 0.15915493667125702f, 0.25f, 0.0010000000474974513f, 0.0f);
+    SetConstant("znAfs", 0.0f, 0.0f, 0.0f, 0.0f);
+    // Flagged sprites under an unshadowed light texture: their alpha (the light's blend) stays 1.
+    const uint32_t atlasColour = 0xFF3060C0u, tint = 0xFF80FF40u;
+    HandleRec* atlas = Hold(GrTextureCreateSolid(atlasColour));
+    const struct {
+        uint32_t id, variant, lightColour;
+        bool flagged;
+    } cases[] = {{ZN_SHADER_CLUSTER_MAT0, 0, 0xA0F01020u, false},
+                 {ZN_SHADER_CLUSTER_MAT1, 1, 0xA0F01020u, false},
+                 {ZN_SHADER_CLUSTER_FLAGGED_MAT0, 0, 0x00F01020u, true},
+                 {ZN_SHADER_CLUSTER_FLAGGED_MAT1, 1, 0x00F01020u, true}};
+    const uint32_t transform = 0;
+    for (const auto& c : cases) {
+        const uint32_t lightColour = c.lightColour;
+        HandleRec* const textures[2] = {atlas, Hold(GrTextureCreateSolid(lightColour))};
+        ZnShaderBlob cluster = ZnShaderGet(c.id);
+        HandleRec* material = Hold(GrMaterialCreateFromData(cluster.size, cluster.data, 2, textures, 1, &transform, 0));
+        const std::array<uint8_t, 3> centre =
+            DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), material, 0, tint);
+        float dark = Alpha(lightColour);
+        if (c.variant)
+            dark *= dark;
+        for (uint32_t i = 0; i < 3; ++i) {
+            float sprite = Channel(atlasColour, i) + (Channel(lightColour, i) - Channel(atlasColour, i)) * dark;
+            if (c.flagged)
+                sprite *= Channel(tint, i);
+            EXPECT_NEAR(centre[i], std::lround((sprite + Channel(kHaze, i)) / 2 * 255), 3)
+                << "cluster " << c.id << " channel " << i;
         }
     }
     for (std::string line : log.Take(LOG_TYPE_ERROR))

@@ -478,10 +478,11 @@ enum : uint32_t {
     UI_MSG_CHAT_TITLED_LINE = FRAME_UI_MSG + 0x80,
     UI_MSG_CHAT_PLAYER_LINE = FRAME_UI_MSG + 0x81,
     UI_MSG_GET_UI_STATE = FRAME_UI_MSG + 0x173,  // result preset to UI_STATE_NONE
-    // The gadget client's texts (Mission/Gadget/GdCliApi.h).
-    UI_MSG_GADGET_NOTICE = FRAME_UI_MSG + 0xA1,
+    // The gadget client's texts (Mission/Gadget/GdCliApi.h). Its notice and its collected
+    // text travel on the character client's notice messages, with records of their own.
+    UI_MSG_GADGET_NOTICE = UI_MSG_CHAR_NPC_RECORD,
     UI_MSG_GADGET_MESSAGE = FRAME_UI_MSG + 0xA2,
-    UI_MSG_GADGET_TEXT = FRAME_UI_MSG + 0xA4,
+    UI_MSG_GADGET_TEXT = UI_MSG_CHAR_NOTICE_SHOW,
     // The game frame's screens, connection and travel, and web links.
     UI_MSG_CINEMATIC_START = FRAME_UI_MSG + 0x75,  // the data is 0 or 1 itself
     UI_MSG_GAME_DISCONNECT = FRAME_UI_MSG + 0x8D,

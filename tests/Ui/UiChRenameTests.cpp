@@ -68,7 +68,12 @@ protected:
         return lines;
     }
     static void Click(FrameId button) { FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr); }
+    // Without names: an event carrying no record at all.
     static void Result(uint32_t event, uint32_t result, const char16_t* oldName, const char16_t* newName) {
+        if (!oldName) {
+            Event(event, nullptr, 0);
+            return;
+        }
         GcRenameRecord rec{};
         rec.result = result;
         StrCopy(rec.oldName, oldName, GC_CHAR_NAME_CHARS);
@@ -225,6 +230,7 @@ TEST_F(UiChRenameTest, TheResultOfTheRequestEndsTheWaitAndOnlySuccessEndsTheDial
         // A result for other names is refused, not taken for this request's.
         {GC_EVENT_CHARACTER_RENAMED, UiChRenameProc, UI_CH_RENAME_CHILD_NAME, 0, u"Test Tester", u"Anna Belle", false, false},
         {GC_EVENT_CHARACTER_RENAMED, UiChRenameProc, UI_CH_RENAME_CHILD_NAME, 0, u"Other One", u"Anna Bell", false, false},
+        {GC_EVENT_CHARACTER_RENAMED, UiChRenameProc, UI_CH_RENAME_CHILD_NAME, 0, nullptr, nullptr, false, false},
         {GC_EVENT_CHARACTER_PAID_RENAME, UiChPaidRenameProc, UI_CH_PAID_RENAME_CHILD_NAME, 0, u"Test Tester", u"Anna Bell", true, false},
         {GC_EVENT_CHARACTER_PAID_RENAME, UiChPaidRenameProc, UI_CH_PAID_RENAME_CHILD_NAME, 9, u"Test Tester", u"Anna Bell", false, true},
     };

@@ -138,7 +138,8 @@ void CUiChRenameBase::OnFrameNet(void* data) {
         return;
     }
     GcRenameRecord rec{};
-    memcpy(&rec, msg.data, std::min<size_t>(msg.bytes, sizeof rec));
+    if (msg.data)
+        memcpy(&rec, msg.data, std::min<size_t>(msg.bytes, sizeof rec));
     char16_t newName[UI_CH_NAME_CHARS] = {};
     ReadNewName(newName);
     m_pending = false;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzArchive.h"
+#include "FuzzUi.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
@@ -105,23 +105,8 @@ const ActLoginOps kOps = {
     [] { return s_world.platform ? 2u : 1u; },
 };
 
-uint32_t Territory(int32_t territory) {
-    return 2576 + static_cast<uint32_t>(territory & 7);
-}
-void Rejoin(NetAddress* out) {
-    *out = NetAddress{};
-}
-const UiErrorOps kErrorOps = {Territory, [] { return 1u; }, Rejoin, [] { return false; }, [] {}, [](uint32_t) {},
-                              nullptr};
-const PrefOwnerOps kPrefOps = {UiPrefGetMapping, [] { return -1; }, nullptr, nullptr};
-
 bool Start() {
-    FuzzArchive();
-    FrameStartup();
-    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
-    PrefSetOwnerOps(&kPrefOps);
-    PrefInitialize();
-    UiErrorSetOps(&kErrorOps);
+    FuzzUiStart();
     ActLoginSetOps(&kOps);
     return true;
 }

@@ -4,6 +4,8 @@
 // read outside a record, fail an assertion or leak.
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
 #include "FuzzGameRecord.h"
 
 #include <cstring>
@@ -12,6 +14,14 @@
 using namespace fuzz_game_record;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The client starts its preferences before any server message arrives (some messages
+    // set preferences); here without a local file.
+    static const bool started = [] {
+        ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+        PrefInitialize();
+        return true;
+    }();
+    (void)started;
     // A context of its own per input: the char context (and the agent module's) start empty.
     PropContext* saved = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);

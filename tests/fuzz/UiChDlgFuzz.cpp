@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzArchive.h"
+#include "FuzzUi.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrApi.h"
@@ -72,23 +72,8 @@ const UiChDlgOps kOps = {
 
 UiOps s_uiOps;
 
-uint32_t Territory(int32_t territory) {
-    return 2576 + static_cast<uint32_t>(territory & 7);
-}
-void Rejoin(NetAddress* out) {
-    *out = NetAddress{};
-}
-const UiErrorOps kErrorOps = {Territory, [] { return 1u; }, Rejoin, [] { return false; }, [] {}, [](uint32_t) {},
-                              nullptr};
-const PrefOwnerOps kPrefOps = {UiPrefGetMapping, [] { return -1; }, nullptr, nullptr};
-
 bool Start() {
-    FuzzArchive();
-    FrameStartup();
-    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
-    PrefSetOwnerOps(&kPrefOps);
-    PrefInitialize();
-    UiErrorSetOps(&kErrorOps);
+    FuzzUiStart();
     UiChDlgSetOps(&kOps);
     s_uiOps = *UiDefaultOps();
     s_uiOps.accountRegion = [] { return s_world.region; };

@@ -1,0 +1,28 @@
+// The services the targets that drive game dialogs need: the private archive, the frame
+// system, preferences without a local file, and error dialogs that ask nothing of a server
+// (territory names by number, no rejoin address, no restart).
+#pragma once
+
+#include "FuzzArchive.h"
+#include "Engine/Frame/FrApi.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Ui/UiApi.h"
+#include "Ui/UiError.h"
+
+inline void FuzzUiStart() {
+    static const UiErrorOps kErrorOps = {[](int32_t territory) { return 2576 + static_cast<uint32_t>(territory & 7); },
+                                         [] { return 1u; },
+                                         [](NetAddress* out) { *out = NetAddress{}; },
+                                         [] { return false; },
+                                         [] {},
+                                         [](uint32_t) {},
+                                         nullptr};
+    static const PrefOwnerOps kPrefOps = {UiPrefGetMapping, [] { return -1; }, nullptr, nullptr};
+    FuzzArchive();
+    FrameStartup();
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+    PrefSetOwnerOps(&kPrefOps);
+    PrefInitialize();
+    UiErrorSetOps(&kErrorOps);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FuzzArchive.h"
+#include "Base/Os/Exe/ExeAddr.h"
 #include "Engine/Frame/FrApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"

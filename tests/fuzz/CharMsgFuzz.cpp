@@ -6,6 +6,7 @@
 #include "Char/CharMsg.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
+#include "Ui/UiApi.h"
 #include "FuzzGameRecord.h"
 
 #include <cstring>
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The client starts its preferences before any server message arrives (some messages
     // set preferences); here without a local file.
     static const bool started = [] {
+        static const PrefOwnerOps ops = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+        PrefSetOwnerOps(&ops);
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
         PrefInitialize();
         return true;

@@ -861,7 +861,7 @@ TEST_F(FcArchiveTest, RequestsBesideTheWriterSeeEachDeliveredFileWhole) {
         uint32_t delta = 0, have = 0;
         ASSERT_EQ(FcArchiveRequest(1, kFile + i, kBase + i, &delta, &have), 0u);
     }
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, allDelivered{false};
     std::atomic<uint32_t> seenUnreceived{0};
     std::thread network([&] {
         auto check = [&](uint32_t delivered) {
@@ -883,10 +883,13 @@ TEST_F(FcArchiveTest, RequestsBesideTheWriterSeeEachDeliveredFileWhole) {
             FcArchiveDeliver(kFile + i, 0, crc, bytes, packedBytes, packed);
             check(i + 1);
         }
+        allDelivered = true;
         while (!stop)
             check(kFiles);
     });
-    for (int pass = 0; pass < 1000000 && FcArchiveGetRecordCount(); ++pass)
+    // The writer runs until the last delivery is written; its passes are counted only once
+    // everything is delivered, however slowly the network thread gets there.
+    for (int pass = 0; pass < 1000000 && (!allDelivered || FcArchiveGetRecordCount()); pass += allDelivered ? 1 : 0)
         FcArchiveWriterTimerProc(nullptr);
     stop = true;
     network.join();

@@ -7,11 +7,11 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMap.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelViewStack.h"
 
@@ -20,7 +20,6 @@ namespace {
 constexpr float kDrawDistanceSq = 25000000.0f;
 constexpr uint32_t kCompositeFlags = 2;
 constexpr uint32_t kResolution = 0;
-constexpr float kGroundMode = 1.0f;
 
 struct Mannequin {
     float facing[2] = {1.0f, 0.0f};
@@ -130,7 +129,7 @@ void AvFlagPlace(uint32_t flag, float x, float y, uint32_t plane) {
         return;
     if (flag >= s_flagGhostArray.size())
         s_flagGhostArray.resize(flag + 1, nullptr);
-    const Coord3f ground = {x, y, MapGetAltitude({x, y, plane, 0}, kGroundMode)};
+    const Coord3f ground = AvMapGroundPoint({x, y}, plane);
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(file, path);
     s_flagGhostArray[flag] =

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Random.h"
+#include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Engine/Model/MdlLoad.h"
 #include "Engine/Model/ModelSeq.h"
@@ -126,10 +127,7 @@ void AvLogNamed(uint32_t severity, const char16_t* codedName, const char* format
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     char16_t wide[sizeof(text)];
-    size_t n = 0;
-    for (; text[n]; ++n)
-        wide[n] = static_cast<unsigned char>(text[n]);
-    wide[n] = 0;
+    StrFromUtf8(wide, text, sizeof(text));
     const char16_t* coded =
         TextEncode(TEXT_NAMED_LINE, TEXT_PARAM_CODED1, codedName, TEXT_PARAM_LIT2, wide, TEXT_PARAM_END);
     TextDecode(

@@ -198,6 +198,27 @@ TEST_F(ActAccountTest, TheCodeDialogsTextFollowsTheKindAndTheCodeGoesWithTheTrus
     }
 }
 
+TEST_F(ActAccountTest, TheCodeDialogCentresItselfOnTheScreenWhateverItsParent) {
+    const Coord2f screen = FrameGetScreenSize();
+    const struct {
+        Coord2f pos, size;
+    } holders[] = {{{0, 0}, screen}, {{37, 21}, {500, 300}}, {{screen.x - 120, 10}, {100, 90}}};
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.pos.x);
+        const FrameId holder = Make(FrameDefProc, nullptr, 0, h.pos, h.size);
+        const FrameId dialog =
+            Make(ActDlgSecondFactorProc, reinterpret_cast<const void*>(uintptr_t{1}), 0, {3, 5}, {50, 60}, holder);
+        Tick();
+        FrameRect r{};
+        FrameGetOuterRect(dialog, &r);
+        EXPECT_FLOAT_EQ(r.x1 - r.x0, 400);
+        EXPECT_FLOAT_EQ(r.y1 - r.y0, 200);
+        EXPECT_NEAR((r.x0 + r.x1) / 2, screen.x / 2, 0.5f);
+        EXPECT_NEAR((r.y0 + r.y1) / 2, screen.y / 2, 0.5f);
+        FrameDestroy(holder);
+    }
+}
+
 TEST_F(ActAccountTest, AnySignInResultEndsTheCodeDialogAndOnlySomeKeepCancel) {
     const struct {
         uint32_t code;
@@ -439,6 +460,15 @@ protected:
         EXPECT_EQ(Journal(), (std::vector<std::string>{"requestTicket", "platformLogin 0 -"}));
         Answer(code);
     }
+    // From a ticket that finds no game account to the request for a new platform account.
+    void CreatePlatformAccount() {
+        TicketSignIn(ACT_PLATFORM_CODE_NO_ACCOUNT);
+        ASSERT_EQ(State(), ACT_PLATFORM_STATE_CHOOSE_TYPE);
+        Journal();
+        CtlSendMsg84(PageChild(ACT_PLATFORM_TYPE_CHILD_CREATE));
+        ASSERT_EQ(State(), ACT_PLATFORM_STATE_CREATING);
+        EXPECT_EQ(Journal(), std::vector<std::string>{"platformLogin 1 -"});
+    }
     std::vector<const ActDlgLoginDone*> Done() {
         std::vector<const ActDlgLoginDone*> done;
         for (const CtlNotice& n : Notices(m_dialog)) {
@@ -540,9 +570,11 @@ TEST_F(ActPlatformTest, LoginExistingWithAHeldReplyResetsTheSessionAfterTheWarni
 TEST_F(ActPlatformTest, DisplayNamesOfThreeToTwentySevenCharactersMaySubmit) {
     for (size_t length : {2u, 3u, 27u, 28u}) {
         SCOPED_TRACE(length);
-        TicketSignIn(ACT_PLATFORM_CODE_NO_ACCOUNT);
-        CtlSendMsg84(PageChild(ACT_PLATFORM_TYPE_CHILD_CREATE));
+        CreatePlatformAccount();
+        // The platform account wants a name of its own: no error, the name page.
+        Answer(ACT_PLATFORM_CODE_NEEDS_NAME);
         ASSERT_EQ(State(), ACT_PLATFORM_STATE_DISPLAY_NAME);
+        EXPECT_EQ(Child(ACT_PLATFORM_CHILD_ERROR), 0u);
         const FrameId submit = PageChild(ACT_PLATFORM_NAME_CHILD_SUBMIT);
         EXPECT_FALSE(FrameIsEnabled(submit));
         Fill(PageChild(ACT_PLATFORM_NAME_CHILD_EDIT), std::u16string(length, u'k'));
@@ -559,6 +591,35 @@ TEST_F(ActPlatformTest, DisplayNamesOfThreeToTwentySevenCharactersMaySubmit) {
         }
         FrameDestroy(m_dialog);
     }
+}
+
+TEST_F(ActPlatformTest, AFailedPlatformAccountCreationRetriesOrGoesBackToTheChoice) {
+    const struct {
+        uint32_t close;
+        uint32_t state;
+        std::vector<std::string> journal;
+    } cases[] = {{DLG_MSG_NOTIFY_CANCEL, ACT_PLATFORM_STATE_CREATING, {"platformLogin 1 -"}},
+                 {FRAME_NOTIFY_EX, ACT_PLATFORM_STATE_CHOOSE_TYPE, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.close);
+        CreatePlatformAccount();
+        Answer(57);
+        EXPECT_EQ(State(), ACT_PLATFORM_STATE_CREATING);
+        EXPECT_TRUE(Done().empty());
+        const FrameId error = Child(ACT_PLATFORM_CHILD_ERROR);
+        ASSERT_NE(error, 0u);
+        FrameNotifyParent(error, c.close, nullptr, nullptr);
+        EXPECT_EQ(State(), c.state);
+        EXPECT_EQ(Journal(), c.journal);
+        FrameDestroy(m_dialog);
+    }
+    // Created at the first try: the platform's sign-in is remembered.
+    CreatePlatformAccount();
+    Answer(0);
+    const std::vector<const ActDlgLoginDone*> done = Done();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0]->platformFlag, 1u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 2u);
 }
 
 TEST_F(ActPlatformTest, TheExistingAccountSignsInByNameAndRemembersTheMethod) {

@@ -469,6 +469,13 @@ protected:
         ASSERT_EQ(State(), ACT_PLATFORM_STATE_CREATING);
         EXPECT_EQ(Journal(), std::vector<std::string>{"platformLogin 1 -"});
     }
+    // One finished sign-in raised with the platform flag, and the sign-in method remembered.
+    void ExpectSignedIn(uint32_t platformFlag, uint32_t method) {
+        const std::vector<const ActDlgLoginDone*> done = Done();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0]->platformFlag, platformFlag);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), method);
+    }
     std::vector<const ActDlgLoginDone*> Done() {
         std::vector<const ActDlgLoginDone*> done;
         for (const CtlNotice& n : Notices(m_dialog)) {
@@ -616,10 +623,7 @@ TEST_F(ActPlatformTest, AFailedPlatformAccountCreationRetriesOrGoesBackToTheChoi
     // Created at the first try: the platform's sign-in is remembered.
     CreatePlatformAccount();
     Answer(0);
-    const std::vector<const ActDlgLoginDone*> done = Done();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]->platformFlag, 1u);
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 2u);
+    ExpectSignedIn(1, 2);
 }
 
 TEST_F(ActPlatformTest, TheExistingAccountSignsInByNameAndRemembersTheMethod) {
@@ -640,10 +644,7 @@ TEST_F(ActPlatformTest, TheExistingAccountSignsInByNameAndRemembersTheMethod) {
     CtlSendMsg84(PageChild(ACT_PLATFORM_EXISTING_CHILD_LOGIN_BTN));
     Journal();
     Answer(0);
-    const std::vector<const ActDlgLoginDone*> done = Done();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]->platformFlag, 0u);
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 1u);
+    ExpectSignedIn(0, 1);
     m_notices.clear();
     // Back from the page asks for a ticket again.
     FrameDestroy(m_dialog);

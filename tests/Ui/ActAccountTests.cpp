@@ -699,7 +699,7 @@ TEST_F(ActPlatformTest, ALinkTheSignInLayerRefusesShowsTheErrorAndContinuesUnlin
 // context applies them.
 class ActLoopbackTest : public ActEmailTest, public CGcLoopback {
 protected:
-    using CGcLoopback::Run;  // not the test's own
+    using CGcLoopback::Run;
     void SetUp() override {
         SetUpLoopback();
         ActEmailTest::SetUp();

@@ -85,6 +85,7 @@ protected:
 
 class GcTest : public ::testing::Test, public CGcLoopback {
 protected:
+    using CGcLoopback::Run;  // not the test's own
     void SetUp() override { SetUpLoopback(); }
     void TearDown() override { TearDownLoopback(); }
 };

@@ -708,8 +708,7 @@ protected:
     // The dialogs end inside the context, the layer before the frames, both archives before
     // the frames' files are waited for, the I/O frame last (no file may be open then).
     void TearDown() override {
-        Forward(nullptr);
-        Run([this] { FrameDestroyChildren(m_parent); });
+        EndDialogs();
         Stop();
         HandleCloseSafe(std::exchange(archive_, nullptr));
         ActEmailTest::TearDown();
@@ -746,10 +745,14 @@ protected:
         });
         return Passes([&] { return Has(eventId); });
     }
-    // A new case: the dialog gone, the layer and server ended, the events forgotten.
-    void Next() {
+    // The dialogs gone, inside the context, and no longer told of events.
+    void EndDialogs() {
         Forward(nullptr);
         Run([this] { FrameDestroyChildren(m_parent); });
+    }
+    // A new case: the dialog gone, the layer and server ended, the events forgotten.
+    void Next() {
+        EndDialogs();
         Reset();
     }
     // What an error dialog shows for the server's code to eventId's request: its text and the code.

@@ -239,12 +239,7 @@ TEST_F(PathStripTest, TheExpansionIsTheSameEveryTimeAndItsChecksumTellsAChange) 
     // Record 8 changes: a start point moves onto another seed.
     EXPECT_FALSE(InSync({{2.6f, -5.5f}, {1100.0f, -1001.9f}}, checksum));
     // Record 13 changes: trees of the ground cover become obstacles.
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {u"Tree.mdl"};
+    const ZnWriterLayer trees = ZnTreeLayer(u"Tree.mdl");
     m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(-2000, -2000, 2000, 2000))), nullptr);
     TArray<ZnPlacement> obstacles;
@@ -366,12 +361,7 @@ TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
     m_props = PrImport(&m_params, propsBloated.Count(), propsBloated.Ptr(), names.data(), 1);
     ASSERT_NE(m_props, nullptr);
 
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {u"Tree.mdl"};
+    const ZnWriterLayer trees = ZnTreeLayer(u"Tree.mdl");
     m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     // The zone lies above the ground (z 0): its plants stand on it.
     ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(200, 2400, 1000, 2900), 33000)), nullptr);
@@ -441,12 +431,7 @@ TEST_F(PathStripTest, AWholeWriterMadeMapFileConvertsAndLoads) {
     const uint32_t words[4] = {5, 6, 7, 8};
     PropWriterStripped bridge;
     bridge.position = {600.0f, 600.0f, 0.0f};
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {treeFile};
+    const ZnWriterLayer trees = ZnTreeLayer(treeFile);
     const ZnWriterChunk cover = ZnOneLayer(trees, ZnSquare(200, 2400, 1000, 2900), 33000);
     CMapWriter writer(MAP_STAGE_STRIP);
     writer.Header()

@@ -216,12 +216,7 @@ TEST_F(SightBuild, GroundCoverPlacementsFollowThePropsWithoutIdsOrTheirOwnYaw) {
     ZnSetOps(&kZnRecordingOps);
     rec.radiusEntries[u"tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     m_solids[u"tree.mdl"] = {Box(5)};
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {u"tree.mdl"};
+    const ZnWriterLayer trees = ZnTreeLayer(u"tree.mdl");
     const ZnWriterChunk chunk = ZnOneLayer(trees, ZnSquare(-1500, -1500, -700, -700));
     const std::vector<uint8_t> zoneStripped = ZnWriterStripped(chunk);
     TArray<uint8_t> zoneBloated;

@@ -1,9 +1,8 @@
 // Expanding a map's path and sight chunks on the client. The path chunk of a 1024 x 1024-tile
 // writer-made terrain (gentle hills and deep pits, one start point) is built whole — flood,
 // outlines, trapezoid maps with their point location, finishing, records and checksum —
-// beside Recast's navigation-mesh build of the same ground up to its region contours
-// (librecast-dev, benchmark only; its polygon mesh holds at most 65,535 vertices, fewer than
-// one untiled 1024-tile map needs). The sight chunk is built for 5,000 prop placements of
+// beside Recast's tiled navigation-mesh build of the same ground down to its polygon meshes
+// (librecast-dev, benchmark only). The sight chunk is built for 5,000 prop placements of
 // a box model.
 #include "BenchRatio.h"
 #include "Engine/Map/MapData.h"
@@ -25,6 +24,7 @@
 
 #include <Recast.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -86,7 +86,7 @@ void PathStripOurs(benchmark::State& state) {
         PathDestroy(path);
     }
     BenchNote("PathStrip1024", "ours: exact trapezoid maps, point location, obstacle grid and checksum; Recast: "
-                               "region contours of 48-unit voxels");
+                               "polygon meshes of 256 tiles of 128 x 128 voxels of 48 units");
     for (auto _ : state) {
         TArray<uint8_t> out;
         Strip(g, &out);
@@ -94,7 +94,10 @@ void PathStripOurs(benchmark::State& state) {
     }
 }
 
-// Recast's y is up: a map point (x, y) at altitude z is (x, -z, y).
+// Recast's y is up: a map point (x, y) at altitude z is (x, -z, y). One untiled build of
+// the whole ground overflows Recast's 16-bit region ids and polygon vertex indices, so it
+// is built as Recast builds large worlds: square tiles of 128 voxels, each with its border,
+// from the ground triangles under it, down to a polygon mesh per tile.
 void PathStripRecast(benchmark::State& state) {
     const Ground& g = Map();
     const uint32_t n = kTiles;
@@ -104,49 +107,81 @@ void PathStripRecast(benchmark::State& state) {
         for (uint32_t col = 0; col < n; ++col)
             for (float v : {96.0f * float(col), -g.heights[size_t{row} * n + col], 96.0f * float(n - row)})
                 verts.push_back(v);
-    std::vector<int> tris;
-    for (uint32_t row = 0; row + 1 < n; ++row)
-        for (uint32_t col = 0; col + 1 < n; ++col) {
-            const int a = int(row * n + col), b = a + 1, c = a + int(n), d = c + 1;
-            for (int i : {a, c, b, b, c, d})
-                tris.push_back(i);
-        }
-    const int nverts = int(verts.size() / 3), ntris = int(tris.size() / 3);
-    auto build = [&]() {
-        rcConfig cfg{};
-        cfg.cs = 48.0f;
-        cfg.ch = 8.0f;
-        cfg.walkableSlopeAngle = 30.0f;
-        cfg.walkableHeight = 4;
-        cfg.walkableClimb = 4;
-        cfg.maxEdgeLen = 0;
-        cfg.maxSimplificationError = 1.3f;
-        cfg.mergeRegionArea = 400;
-        cfg.maxVertsPerPoly = 6;
-        rcCalcBounds(verts.data(), nverts, cfg.bmin, cfg.bmax);
-        rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-        rcContext ctx(false);
-        std::vector<unsigned char> areas(size_t(ntris), 0);
-        rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
-                                areas.data());
-        rcHeightfield* hf = rcAllocHeightfield();
-        rcCompactHeightfield* chf = rcAllocCompactHeightfield();
-        rcContourSet* cset = rcAllocContourSet();
-        const bool built =
-            rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
-            rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *hf, 1) &&
-            rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) &&
-            rcBuildDistanceField(&ctx, *chf) && rcBuildRegions(&ctx, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea) &&
-            rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset);
-        const int contours = built ? cset->nconts : 0;
-        rcFreeHeightField(hf);
-        rcFreeCompactHeightfield(chf);
-        rcFreeContourSet(cset);
-        return contours;
+    const int nverts = int(verts.size() / 3);
+    float bmin[3], bmax[3];
+    rcCalcBounds(verts.data(), nverts, bmin, bmax);
+    constexpr float kCell = 48.0f;
+    constexpr int kTileCells = 128, kBorder = 3;
+    int gridW = 0, gridH = 0;
+    rcCalcGridSize(bmin, bmax, kCell, &gridW, &gridH);
+    const int tilesX = (gridW + kTileCells - 1) / kTileCells, tilesZ = (gridH + kTileCells - 1) / kTileCells;
+    // The ground triangles over [x0, x1] x [z0, z1] (Recast's x and z).
+    auto trianglesUnder = [&](float x0, float z0, float x1, float z1, std::vector<int>* tris) {
+        tris->clear();
+        const int c0 = std::max(0, int(std::floor(x0 / 96.0f)) - 1), c1 = std::min(int(n) - 1, int(x1 / 96.0f) + 1);
+        const int r0 = std::max(0, int(n) - int(z1 / 96.0f) - 2), r1 = std::min(int(n) - 1, int(n) - int(z0 / 96.0f) + 1);
+        for (int row = r0; row < r1; ++row)
+            for (int col = c0; col < c1; ++col) {
+                const int a = row * int(n) + col, b = a + 1, c = a + int(n), d = c + 1;
+                for (int i : {a, b, c, b, d, c})  // facing up (+y)
+                    tris->push_back(i);
+            }
     };
-    const int contours = build();
-    BenchCheck(contours > 0, "Recast builds the region contours of the ground");
-    state.counters["contours"] = double(contours);
+    auto build = [&]() {
+        int polygons = 0;
+        std::vector<int> tris;
+        std::vector<unsigned char> areas;
+        rcContext ctx(false);
+        for (int tz = 0; tz < tilesZ; ++tz)
+            for (int tx = 0; tx < tilesX; ++tx) {
+                rcConfig cfg{};
+                cfg.cs = kCell;
+                cfg.ch = 8.0f;
+                cfg.walkableSlopeAngle = 30.0f;
+                cfg.walkableHeight = 4;
+                cfg.walkableClimb = 4;
+                cfg.maxEdgeLen = 0;
+                cfg.maxSimplificationError = 1.3f;
+                cfg.mergeRegionArea = 400;
+                cfg.maxVertsPerPoly = 6;
+                cfg.tileSize = kTileCells;
+                cfg.borderSize = kBorder;
+                cfg.width = cfg.height = kTileCells + 2 * kBorder;
+                rcVcopy(cfg.bmin, bmin);
+                rcVcopy(cfg.bmax, bmax);
+                cfg.bmin[0] = bmin[0] + float(tx * kTileCells - kBorder) * kCell;
+                cfg.bmin[2] = bmin[2] + float(tz * kTileCells - kBorder) * kCell;
+                cfg.bmax[0] = bmin[0] + float((tx + 1) * kTileCells + kBorder) * kCell;
+                cfg.bmax[2] = bmin[2] + float((tz + 1) * kTileCells + kBorder) * kCell;
+                trianglesUnder(cfg.bmin[0], cfg.bmin[2], cfg.bmax[0], cfg.bmax[2], &tris);
+                const int ntris = int(tris.size() / 3);
+                areas.assign(size_t(ntris), 0);
+                rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nverts, tris.data(), ntris,
+                                        areas.data());
+                rcHeightfield* hf = rcAllocHeightfield();
+                rcCompactHeightfield* chf = rcAllocCompactHeightfield();
+                rcContourSet* cset = rcAllocContourSet();
+                rcPolyMesh* mesh = rcAllocPolyMesh();
+                const bool built =
+                    rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch) &&
+                    rcRasterizeTriangles(&ctx, verts.data(), nverts, tris.data(), areas.data(), ntris, *hf, 1) &&
+                    rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *hf, *chf) &&
+                    rcBuildDistanceField(&ctx, *chf) &&
+                    rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea) &&
+                    rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset) &&
+                    rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *mesh);
+                polygons = built && polygons >= 0 ? polygons + mesh->npolys : -1;
+                rcFreeHeightField(hf);
+                rcFreeCompactHeightfield(chf);
+                rcFreeContourSet(cset);
+                rcFreePolyMesh(mesh);
+            }
+        return polygons;
+    };
+    const int polygons = build();
+    BenchCheck(polygons > 0, "Recast builds a polygon mesh of every tile of the ground");
+    state.counters["polygons"] = double(polygons);
+    state.counters["tiles"] = double(tilesX * tilesZ);
     for (auto _ : state)
         benchmark::DoNotOptimize(build());
 }

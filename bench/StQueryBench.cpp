@@ -166,7 +166,11 @@ PrModelOps StubOps() {
     ops.getFileFlags = [](HModel) { return 0u; };
     ops.grIntersectRay = [](HGrModel, const Coord3f&, const Coord3f&, float*) { return false; };
     ops.renderTarget = [](uint32_t) -> HGrTexture { return nullptr; };
-    ops.visBits = [](uint32_t, uint32_t) -> const uint32_t* { return nullptr; };
+    // Both views see every cell: the level-3 maps of the window, 50 rows of 2 words.
+    ops.visBits = [](uint32_t, uint32_t) -> const uint32_t* {
+        static const std::vector<uint32_t> all(50 * 2, ~0u);
+        return all.data();
+    };
     return ops;
 }
 

@@ -16,6 +16,19 @@ constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 
 constexpr const char* TAG_TYPE = "IPartition::Tag";
 
+// The visibility window: 400 level-0 cells a side, 25 chunks of 32 tiles, the eye's chunk
+// being its 13th.
+constexpr uint32_t PARTITION_VIS_WINDOW_CELLS = 400;
+constexpr uint32_t PARTITION_VIS_CHUNK_TILES = 32;
+constexpr int32_t PARTITION_VIS_EYE_CHUNK = 12;
+
+// A map cell of a level (2^(level + 1) tiles) as a cell of the visibility window around the
+// eye's chunk; negative before the window.
+int32_t VisWindowCell(int32_t cell, int32_t eyeChunk, uint32_t level) {
+    const int32_t k = 4 - static_cast<int32_t>(level);
+    return (cell & ((1 << k) - 1)) + (((cell >> k) - eyeChunk + PARTITION_VIS_EYE_CHUNK) * (1 << k));
+}
+
 bool Contains(const uint8_t outer[4], const uint8_t inner[4]) {
     return outer[0] <= inner[0] && outer[1] <= inner[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
 }
@@ -196,7 +209,8 @@ void PartitionQueryCells(CPartition* partition, const PartitionCellRect& rect) {
         }
 }
 
-void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint32_t*, const uint32_t*) {
+void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint32_t* normalBits,
+                           const uint32_t* reflectBits) {
     ASSERTMSG(partition->m_created, "this->IsCreated()");
     partition->m_results.clear();
     partition->m_resultFlags.clear();
@@ -206,31 +220,46 @@ void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint
     const PartitionRect& r = partition->m_rect;
     const float x = std::min(std::max(eye[0], r.x0), r.x1), y = std::min(std::max(eye[1], r.y0), r.y1);
     // Tiles count from the minimum x and the maximum y; a cell is 2^(level + 1) tiles.
-    const uint32_t shift = partition->m_visLevel + 1;
-    const int64_t column = int64_t((x - r.x0) / PARTITION_TILE_UNITS) >> shift;
-    const int64_t row = int64_t((r.y1 - y) / PARTITION_TILE_UNITS) >> shift;
+    const uint32_t level = partition->m_visLevel;
+    ASSERTMSG(level < MAP_VIS_MIP_LEVELS, "m_visLevel < MAP_VIS_MIP_LEVELS");
+    const uint32_t shift = level + 1;
+    const int64_t tileX = int64_t((x - r.x0) / PARTITION_TILE_UNITS), tileY = int64_t((r.y1 - y) / PARTITION_TILE_UNITS);
+    const int64_t column = tileX >> shift, row = tileY >> shift;
+    // The visibility maps cover the window around the eye's chunk, as the map derives it.
+    const int32_t chunkX = int32_t(tileX / PARTITION_VIS_CHUNK_TILES), chunkY = int32_t(tileY / PARTITION_VIS_CHUNK_TILES);
+    const int32_t windowCells = int32_t(PARTITION_VIS_WINDOW_CELLS >> level);
+    const uint32_t rowWords = uint32_t(windowCells + 31) / 32;
+    auto bit = [&](const uint32_t* bits, int32_t wx, int32_t wy) -> bool {
+        if (!bits)
+            return false;
+        return bits[size_t(wy) * rowWords + uint32_t(wx) / 32] >> (uint32_t(wx) % 32) & 1;
+    };
     const int64_t radius = partition->m_viewRadius;
     const int64_t x0 = std::max<int64_t>(0, column - radius), x1 = std::min<int64_t>(partition->m_dims[0], column + radius);
     const int64_t y0 = std::max<int64_t>(0, row - radius), y1 = std::min<int64_t>(partition->m_dims[1], row + radius);
-    for (int64_t cy = y0; cy < y1; ++cy)
+    for (int64_t cy = y0; cy < y1; ++cy) {
+        const int32_t wy = VisWindowCell(int32_t(cy), chunkY, level);
         for (int64_t cx = x0; cx < x1; ++cx) {
             CPartitionCell* cell = &partition->m_cells[size_t(cy) * partition->m_dims[0] + size_t(cx)];
             if (!cell->m_tags.Head())
                 continue;
+            const int32_t wx = VisWindowCell(int32_t(cx), chunkX, level);
+            const bool inside = wx >= 0 && wx < windowCells && wy >= 0 && wy < windowCells;
+            const bool normal = !normalBits || (inside && bit(normalBits, wx, wy));
+            const bool reflect = inside && bit(reflectBits, wx, wy);
+            const uint8_t flags = uint8_t(normal | reflect << 1);
+            if (!flags)
+                continue;
             partition->m_results.push_back(cell);
-            partition->m_resultFlags.push_back(1);
+            partition->m_resultFlags.push_back(flags);
         }
+    }
 }
 
 PartitionCellRect* PartitionRectToVisWindow(const PartitionCellRect& rect, int32_t originX, int32_t originY,
                                             uint32_t level, PartitionCellRect* out) {
-    int32_t k = 4 - static_cast<int32_t>(level);
-    int32_t m = (1 << k) - 1;
-    auto convert = [&](uint32_t value, int32_t origin) {
-        int32_t v = static_cast<int32_t>(value);
-        return std::max(0, (v & m) + (((v >> k) - origin + 12) * (1 << k)));
-    };
-    int32_t x0 = convert(rect.x0, originX), y0 = convert(rect.y0, originY);
+    int32_t x0 = std::max(0, VisWindowCell(int32_t(rect.x0), originX, level));
+    int32_t y0 = std::max(0, VisWindowCell(int32_t(rect.y0), originY, level));
     out->x0 = static_cast<uint32_t>(x0);
     out->y0 = static_cast<uint32_t>(y0);
     out->x1 = rect.x1 + out->x0 - rect.x0;

@@ -92,9 +92,10 @@ PartitionCellRect* PartitionGetCellRect(const CPartition* partition, PartitionCe
 // Fills the results with the non-empty cells of the (clamped) rectangle, row by row.
 void PartitionQueryCells(CPartition* partition, const PartitionCellRect& rect);
 // The non-empty cells within the view radius of the eye's cell that are visible in either
-// visibility map, each flagged 1 (normal), 2 (reflection) or 3. Minimal body until the
-// visibility maps land: the maps are not read, every cell in range counts as visible in the
-// normal view and none in the reflection.
+// visibility map, each flagged 1 (normal), 2 (reflection) or 3. The maps are those of the
+// window around the eye's chunk at the partition's visibility level, so the partition must
+// cover the map's rectangle with cells of that level; a caller without a normal map sees
+// every cell in range, one without a reflection map none.
 void PartitionQueryVisible(CPartition* partition, const float eye[3], const uint32_t* normalBits,
                            const uint32_t* reflectBits);
 // The object's embedded link.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@
 #include "Engine/Map/ZnFixture.h"
 #include "MapWriter/PathWriter.h"
 #include "MapWriter/PropWriter.h"
+#include "MapWriter/SightWriter.h"
+#include "MapWriter/ZnWriter.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/Sight/StApi.h"
 #include "MapWriter/TrnWriter.h"
 #include "ModelWriter/ModelWriter.h"
 #include "Support/LogCapture.h"
@@ -139,6 +144,36 @@ std::map<uint32_t, Bytes> Records(const TArray<uint8_t>& chunk) {
     return out;
 }
 
+// A route from one point of a plane to another that reaches its end and crosses another plane on the way.
+void ExpectRouteLeavesItsPlane(CPath* path, const MapPosition& from, const MapPosition& to) {
+    MapPosition positions[64];
+    uint32_t count = 0;
+    PathFindRoute(path, from, to, 100000.0f, 64, &count, positions);
+    ASSERT_GT(count, 0u);
+    EXPECT_EQ(positions[count - 1].plane, to.plane);
+    EXPECT_NEAR(positions[count - 1].x, to.x, 1.0f);
+    EXPECT_NEAR(positions[count - 1].y, to.y, 1.0f);
+    bool planeChanged = false;
+    for (uint32_t i = 0; i < count; ++i)
+        planeChanged |= positions[i].plane != from.plane;
+    EXPECT_TRUE(planeChanged);
+}
+
+// A circle moving at the first tree of the ground cover stops at it.
+void ExpectACircleStopsAtATree(CPath* path, const float rect[4], CZones* zones) {
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(zones, 2, 1, &placements);
+    ASSERT_GT(placements.Count(), 0u);
+    const ZnPlacement& tree = placements[0];
+    Coord2f centre{};
+    float radius = 0.0f;
+    const float time = PathQueryObstacle(path, rect, {tree.position.x - 100, tree.position.y, 0, 0}, {200, 0}, 5.0f,
+                                         0, &centre, &radius);
+    EXPECT_LT(time, 1.0f);
+    EXPECT_GT(time, 0.0f);
+    EXPECT_LE(std::fabs(centre.y - tree.position.y), radius + 5.0f);
+}
+
 class PathStripTest : public ZnTest {
 protected:
     void SetUp() override {
@@ -204,12 +239,7 @@ TEST_F(PathStripTest, TheExpansionIsTheSameEveryTimeAndItsChecksumTellsAChange) 
     // Record 8 changes: a start point moves onto another seed.
     EXPECT_FALSE(InSync({{2.6f, -5.5f}, {1100.0f, -1001.9f}}, checksum));
     // Record 13 changes: trees of the ground cover become obstacles.
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {u"Tree.mdl"};
+    const ZnWriterLayer trees = ZnTreeLayer(u"Tree.mdl");
     m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(-2000, -2000, 2000, 2000))), nullptr);
     TArray<ZnPlacement> obstacles;
@@ -283,28 +313,34 @@ TEST_F(PathStripTest, CollisionShapesJoinTheGroundAndALastBlockingPointIsDropped
     EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
 }
 
-// A 32 x 32-tile map: low ground, a plateau 240 up reached by a ramp from the west and
-// bounded by cliffs elsewhere, a start point on each, the writer's bridge prop (a deck over
-// a closed footprint, joined to the ground by two portals) on the low ground, and a zone of
-// trees.
-TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
-    constexpr uint32_t kTiles = 32;
-    m_params.rect[0] = m_params.rect[1] = 0.0f;
-    m_params.rect[2] = m_params.rect[3] = 96.0f * kTiles;
-    m_state.params = m_params;
-    TrnWriterTerrain t = TrnWriterMakeTerrain(kTiles, kTiles, false);
-    for (uint32_t row = 0; row < kTiles; ++row)
-        for (uint32_t col = 0; col < kTiles; ++col) {
+constexpr uint32_t kPlateauTiles = 32;
+
+// Low ground and a plateau 240 up (columns 16..25 of rows 8..23) reached by a ramp from the west.
+TrnWriterTerrain PlateauTerrain() {
+    TrnWriterTerrain t = TrnWriterMakeTerrain(kPlateauTiles, kPlateauTiles, false);
+    for (uint32_t row = 0; row < kPlateauTiles; ++row)
+        for (uint32_t col = 0; col < kPlateauTiles; ++col) {
             const bool rows = row >= 8 && row < 24;
             float h = 0.0f;
             if (rows && col >= 16 && col < 26)
                 h = -240.0f;
             else if (rows && col >= 10 && col < 16)
                 h = -40.0f * float(col - 10);
-            t.heights[row * kTiles + col] = h;
+            t.heights[row * kPlateauTiles + col] = h;
         }
     t.kinds = {1, 1, 1};  // no tile kind refuses plants
-    const Bytes terrainBytes = TrnWriterBloated(t);
+    return t;
+}
+
+// A 32 x 32-tile map: low ground, a plateau 240 up reached by a ramp from the west and
+// bounded by cliffs elsewhere, a start point on each, the writer's bridge prop (a deck over
+// a closed footprint, joined to the ground by two portals) on the low ground, and a zone of
+// trees.
+TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
+    m_params.rect[0] = m_params.rect[1] = 0.0f;
+    m_params.rect[2] = m_params.rect[3] = 96.0f * kPlateauTiles;
+    m_state.params = m_params;
+    const Bytes terrainBytes = TrnWriterBloated(PlateauTerrain());
     TrnDestroy(m_terrain);
     MsProgress progress;
     MsProgressInit(&progress, nullptr, nullptr);
@@ -325,12 +361,7 @@ TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
     m_props = PrImport(&m_params, propsBloated.Count(), propsBloated.Ptr(), names.data(), 1);
     ASSERT_NE(m_props, nullptr);
 
-    ZnWriterLayer trees;
-    trees.size = 25.0f;
-    trees.pattern = 0;
-    trees.density = 0.7f;
-    trees.clearance = 25.0f;
-    trees.files = {u"Tree.mdl"};
+    const ZnWriterLayer trees = ZnTreeLayer(u"Tree.mdl");
     m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
     // The zone lies above the ground (z 0): its plants stand on it.
     ASSERT_NE(Load(ZnOneLayer(trees, ZnSquare(200, 2400, 1000, 2900), 33000)), nullptr);
@@ -358,17 +389,7 @@ TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
     };
     for (const Route& r : routes) {
         SCOPED_TRACE(r.what);
-        MapPosition positions[64];
-        uint32_t count = 0;
-        PathFindRoute(path, r.from, r.to, 100000.0f, 64, &count, positions);
-        ASSERT_GT(count, 0u);
-        EXPECT_EQ(positions[count - 1].plane, r.to.plane);
-        EXPECT_NEAR(positions[count - 1].x, r.to.x, 1.0f);
-        EXPECT_NEAR(positions[count - 1].y, r.to.y, 1.0f);
-        bool planeChanged = false;
-        for (uint32_t i = 0; i < count; ++i)
-            planeChanged |= positions[i].plane != r.from.plane;
-        EXPECT_TRUE(planeChanged);
+        ExpectRouteLeavesItsPlane(path, r.from, r.to);
     }
     {
         // Up the ramp onto the plateau, on the ground all the way.
@@ -386,19 +407,82 @@ TEST_F(PathStripTest, AWriterMadeMapExpandsIntoPlanesRoutesAndObstacles) {
                  PathFindTrapezoid(path, {96.0f * 26.5f, 1500.0f, 0, nullptr}) ==
                      PathFindTrapezoid(path, {96.0f * 25.0f, 1500.0f, 0, nullptr}));
 
-    // A circle moving at a tree stops at it.
-    TArray<ZnPlacement> placements;
-    ZnGetPlacements(m_zones, 2, 1, &placements);
-    ASSERT_GT(placements.Count(), 0u);
-    const ZnPlacement& tree = placements[0];
-    Coord2f centre{};
-    float radius = 0.0f;
-    const float time = PathQueryObstacle(path, m_params.rect, {tree.position.x - 100, tree.position.y, 0, 0},
-                                         {200, 0}, 5.0f, 0, &centre, &radius);
-    EXPECT_LT(time, 1.0f);
-    EXPECT_GT(time, 0.0f);
-    EXPECT_LE(std::fabs(centre.y - tree.position.y), radius + 5.0f);
+    ExpectACircleStopsAtATree(path, m_params.rect, m_zones);
     PathDestroy(path);
+    EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
+}
+
+// The same map as one Stripped file: the conversion expands it into the Bloated file twice
+// alike, and the loaded map's path, props, ground cover and sight work together.
+TEST_F(PathStripTest, AWholeWriterMadeMapFileConvertsAndLoads) {
+    CTempFolder folder;
+    auto write = [&](const char* name, const MdlBytes& bytes) {
+        std::ofstream(folder.SysSub(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return folder.Sub(std::u16string(name, name + std::strlen(name)).c_str());
+    };
+    const std::u16string bridgeFile = write("bridge.mdl", ModelWriterBridgeCollision());
+    // The trees' own file: a radius and a box solid 20 high.
+    const std::u16string treeFile =
+        write("tree.mdl", ModelWriterCollision({}, {{1, 10.0f}}, {ModelWriterBoxSolid({-4, -4, -20}, {4, 4, 0})}));
+    m_rec.radiusEntries[treeFile] = ZnRadiusEntry(1, 4.0f, 10.0f);
+
+    const float rect[4] = {0.0f, 0.0f, 96.0f * kPlateauTiles, 96.0f * kPlateauTiles};
+    const uint32_t words[4] = {5, 6, 7, 8};
+    PropWriterStripped bridge;
+    bridge.position = {600.0f, 600.0f, 0.0f};
+    const ZnWriterLayer trees = ZnTreeLayer(treeFile);
+    const ZnWriterChunk cover = ZnOneLayer(trees, ZnSquare(200, 2400, 1000, 2900), 33000);
+    CMapWriter writer(MAP_STAGE_STRIP);
+    writer.Header()
+        .Params(rect, 0, words, u"FILT")
+        .Chunk(MAP_CHUNK_PROPS, PropWriterStrip({bridge}, {}))
+        .Dependencies(MAP_CHUNK_PROPS, {bridgeFile})
+        .Chunk(MAP_CHUNK_ZONES, ZnWriterStripped(cover))
+        .Dependencies(MAP_CHUNK_ZONES, ZnWriterNames(cover))
+        .Chunk(MAP_CHUNK_TERRAIN, TrnWriterStripped(PlateauTerrain()))
+        .Dependencies(MAP_CHUNK_TERRAIN, {})
+        .Chunk(MAP_CHUNK_PATH, PathWriterStripped(1, {{400.0f, 1500.0f}, {2000.0f, 1500.0f}}, 0))
+        .Chunk(MAP_CHUNK_SIGHT, SightWriterStripped());
+    const Bytes stripped = writer.Bytes();
+
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    TArray<uint8_t> bloated, again;
+    ASSERT_TRUE(MapDataConvert(u"FILT", uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                               &progress, &bloated))
+        << ::testing::PrintToString(m_log.TakeAll());
+    ASSERT_TRUE(MapDataConvert(u"FILT", uint32_t(stripped.size()), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                               &progress, &again));
+    EXPECT_EQ(Bytes(bloated.begin(), bloated.end()), Bytes(again.begin(), again.end()));
+
+    MsProgressInit(&progress, nullptr, nullptr);
+    CMap* map = MapDataLoad(MAP_TYPE_CLIENT, u"FILT", bloated.Count(), bloated.Ptr(), &progress);
+    ASSERT_NE(map, nullptr) << ::testing::PrintToString(m_log.TakeAll());
+    ASSERT_NE(map->path, nullptr);
+    ASSERT_EQ(map->path->staticData->map.Count(), 2u);
+    EXPECT_EQ(map->path->staticData->map[1].propIndex, 0);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        EXPECT_EQ(PathMapCheck(map->path, plane), "") << plane;
+    ExpectRouteLeavesItsPlane(map->path, {400, 1500, 0, 0}, {600, 600, 1, 0});
+    ExpectRouteLeavesItsPlane(map->path, {200, 600, 0, 0}, {1000, 600, 0, 0});
+    ExpectACircleStopsAtATree(map->path, map->parameters.rect, map->zones);
+
+    // The sight data holds the trees (the bridge has no solid): a segment through a tree
+    // is blocked, one well above it is not.
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(map->zones, 1, 1, &placements);
+    ASSERT_GT(placements.Count(), 0u);
+    const Coord3f tree = placements[0].position;
+    float fraction = 2.0f;
+    EXPECT_EQ(StQuery(map->sight, {tree.x - 50, tree.y, tree.z - 10}, {tree.x + 50, tree.y, tree.z - 10}, 0,
+                      &fraction, 0.0f),
+              1u);
+    EXPECT_LT(fraction, 0.5f);
+    EXPECT_EQ(StQuery(map->sight, {tree.x - 50, tree.y, tree.z - 500}, {tree.x + 50, tree.y, tree.z - 500}, 0,
+                      &fraction, 0.0f),
+              0u);
+    MapDataDestroy(map);
     EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
 }
 

@@ -59,6 +59,8 @@ struct FakeWorld {
     HGrTexture target = nullptr;
     HGrTexture cubeMap = nullptr;
     std::map<HModel, uint32_t> rayLayers;  // collision ray hits (layer) at distance 10 * layer
+    std::vector<uint32_t> vis[2];          // the level-3 visibility maps (normal, reflection); empty: none
+    std::vector<uint32_t> visLevels;       // the levels asked for
 
     void Log(std::string line) { calls.push_back(std::move(line)); }
     // The calls made since the last Take.
@@ -180,7 +182,10 @@ inline const PrModelOps kFakeOps = {
         EXPECT_EQ(index, 6u);
         return s_world->target;
     },
-    .visBits = [](uint32_t, uint32_t) -> const uint32_t* { return nullptr; },
+    .visBits = [](uint32_t view, uint32_t level) -> const uint32_t* {
+        s_world->visLevels.push_back(level);
+        return s_world->vis[view].empty() ? nullptr : s_world->vis[view].data();
+    },
     .loadCollision = [](const char16_t* name) -> HFile {
         const FakeFile& file = s_world->files[name];
         if (file.collision.empty())

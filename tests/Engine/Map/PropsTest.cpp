@@ -654,6 +654,30 @@ TEST_F(PropsTest, ListsHoldTheVisiblePropsOnceAndTheGlobalOnesAlways) {
     PrDestroy(props);
 }
 
+// Each view's visibility map (level 3: cells of 16 tiles in the window that starts 12 chunks
+// of 32 tiles before the eye's) chooses the props of its list.
+TEST_F(PropsTest, EachViewsVisibilityMapChoosesItsList) {
+    m_params.rect[0] = m_params.rect[1] = 0.0f, m_params.rect[2] = m_params.rect[3] = 30720.0f;
+    // Cells (0, 1), (3, 1) and (5, 1).
+    CProps* props = Import({At(1000, 28000), At(5000, 28000), At(9000, 28000)});
+    const Coord3f eye{1000, 28000, -100};
+    const int32_t originX = (int32_t(eye.x / 96.0f) / 32 - 12) * 32;
+    const int32_t originY = (int32_t((30720.0f - eye.y) / 96.0f) / 32 - 12) * 32;
+    auto mark = [&](uint32_t view, int32_t column, int32_t row) {
+        const int32_t wx = (16 * column - originX) / 16, wy = (16 * row - originY) / 16;
+        m_world.vis[view][size_t(wy) * 2 + size_t(wx) / 32] |= 1u << (wx % 32);
+    };
+    m_world.vis[0].assign(50 * 2, 0);
+    m_world.vis[1].assign(50 * 2, 0);
+    mark(0, 0, 1), mark(0, 5, 1);
+    mark(1, 3, 1), mark(1, 5, 1);
+    PrUpdate(props, eye, {1000, 29000, -100}, 100000.0f);
+    EXPECT_EQ(props->mainList, (std::vector<IProps::Prop*>{Prop(props, 0), Prop(props, 2)}));
+    EXPECT_EQ(props->reflectList, (std::vector<IProps::Prop*>{Prop(props, 1), Prop(props, 2)}));
+    EXPECT_EQ(m_world.visLevels, (std::vector<uint32_t>{3, 3}));
+    PrDestroy(props);
+}
+
 TEST_F(PropsTest, TheMainPassStepsItsTimeFactorPerProp) {
     std::vector<PropWriterBloated> list;
     for (int i = 0; i < 9; ++i)

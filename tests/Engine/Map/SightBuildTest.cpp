@@ -3,6 +3,8 @@
 // transforms, and the expansion's output read back by the import and its queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -13,6 +15,7 @@
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Sight/StBuild.h"
 #include "Engine/Map/PrFixture.h"
+#include "Engine/Map/ZnFixture.h"
 #include "MapWriter/SightWriter.h"
 
 namespace {
@@ -200,6 +203,106 @@ TEST_F(SightBuild, ModelsAreWrittenOnceAndPlacementsStoreTheirInverseTransforms)
             EXPECT_FLOAT_EQ(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3], expect[r]) << r;
     }
     EXPECT_TRUE(found);
+}
+
+// Ground cover joins the props: its placements follow theirs with id -1 and the forward
+// vector (0, 1, 0) whatever their own yaw; trees share one written model, and the expansion
+// blocks a segment through a tree.
+TEST_F(SightBuild, GroundCoverPlacementsFollowThePropsWithoutIdsOrTheirOwnYaw) {
+    ZnRecorder rec;
+    g_znRecorder = &rec;
+    rec.SetVisible(0, true);
+    rec.SetVisible(1, true);
+    ZnSetOps(&kZnRecordingOps);
+    rec.radiusEntries[u"tree.mdl"] = ZnRadiusEntry(1, 4.0f, 10.0f);
+    m_solids[u"tree.mdl"] = {Box(5)};
+    const ZnWriterLayer trees = ZnTreeLayer(u"tree.mdl");
+    const ZnWriterChunk chunk = ZnOneLayer(trees, ZnSquare(-1500, -1500, -700, -700));
+    const std::vector<uint8_t> zoneStripped = ZnWriterStripped(chunk);
+    TArray<uint8_t> zoneBloated;
+    ASSERT_TRUE(ZnStripRect(m_params.rect, uint32_t(zoneStripped.size()), zoneStripped.data(), &zoneBloated));
+    const std::u16string zoneNames = ZnWriterPackedNames(chunk);
+    CZones* zones = ZnImport(&m_params, 0, zoneBloated.Count(), zoneBloated.Ptr(), zoneNames.c_str());
+    ASSERT_NE(zones, nullptr);
+    CTerrain* terrain = TrnCreateTerrain(&m_params, 0);
+    ZnSetTerrain(zones, terrain);
+    TArray<ZnPlacement> cover;
+    ZnGetPlacements(zones, 1, 1, &cover);
+    ASSERT_GT(cover.Count(), 1u);
+    bool yawed = false;
+    for (const ZnPlacement& p : cover)
+        yawed |= std::fabs(p.forward.y - 1.0f) > 0.01f;
+    EXPECT_TRUE(yawed);  // else the forward vector would not be told apart
+
+    PropWriterChunk ids;
+    ids.ids = {{7, 0}};  // the prop's id 7
+    m_props = Import({At(500, 500, 0)}, ids);
+    ASSERT_NE(m_props, nullptr);
+    StBuild(m_props, zones, m_params.rect, &m_nodes, &m_placements, &m_models);
+    ASSERT_EQ(PlacementCount(), 1u + cover.Count());
+    EXPECT_EQ(m_models.Count(), 2u * (4 + 4 + 8 + 6 * 16));  // the small box and one tree
+    // The prop's inverse transform (zero angles, scale 1) against each tree's times its scale.
+    struct Written {
+        uint32_t model, id;
+        float m[3][4];
+    };
+    std::vector<Written> written(PlacementCount());
+    for (uint32_t i = 0; i < PlacementCount(); ++i) {
+        const uint8_t* at = m_placements.Ptr() + i * SIGHT_PLACEMENT_BYTES;
+        written[i].model = MapGetU32(at);
+        std::memcpy(written[i].m, at + 4, sizeof(written[i].m));
+        written[i].id = MapGetU32(at + 4 + sizeof(written[i].m));
+    }
+    const auto prop = std::find_if(written.begin(), written.end(), [](const Written& w) { return w.id != ~0u; });
+    ASSERT_NE(prop, written.end());
+    EXPECT_EQ(prop->id, 7u);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), [](const Written& w) { return w.id == ~0u; }),
+              std::ptrdiff_t(cover.Count()));
+    std::set<uint32_t> treeModels;
+    for (const Written& w : written) {
+        if (w.id != ~0u)
+            continue;
+        treeModels.insert(w.model);
+        // Find its placement by where it maps to the origin.
+        const ZnPlacement* match = nullptr;
+        for (const ZnPlacement& p : cover) {
+            const float o[3] = {p.position.x, p.position.y, p.position.z};
+            float length = 0.0f;
+            for (int r = 0; r < 3; ++r) {
+                const float v = w.m[r][0] * o[0] + w.m[r][1] * o[1] + w.m[r][2] * o[2] + w.m[r][3];
+                length += v * v;
+            }
+            if (length < 1e-4f)
+                match = &p;
+        }
+        ASSERT_NE(match, nullptr);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(w.m[r][k] * match->scale, prop->m[r][k], 1e-5f) << r << k;
+    }
+    EXPECT_EQ(treeModels.size(), 1u);
+    EXPECT_NE(*treeModels.begin(), prop->model);
+
+    // Expanded and imported, the sight blocks a segment through a tree.
+    MapConversionState state{};
+    state.params = m_params;
+    const std::vector<uint8_t> stripped = SightWriterStripped();
+    TArray<uint8_t> out;
+    ASSERT_TRUE(StStrip(&state, 0, uint32_t(stripped.size()), stripped.data(), m_props, zones, nullptr, &out));
+    const uint32_t words[4] = {1, 2, 3, 4};
+    CSight* sight = StImport(words, m_params.rect, out.Count(), out.Ptr());
+    ASSERT_NE(sight, nullptr);
+    const Coord3f tree = cover[0].position;
+    float fraction = 2.0f;
+    EXPECT_EQ(StQuery(sight, {tree.x - 50, tree.y, tree.z - 10}, {tree.x + 50, tree.y, tree.z - 10}, 0, &fraction, 0.0f),
+              1u);
+    EXPECT_LT(fraction, 0.5f);
+    StDestroy(sight);
+    ZnDestroy(zones);
+    TrnDestroy(terrain);
+    ZnSetOps(nullptr);
+    g_znRecorder = nullptr;
+    EXPECT_TRUE(rec.live.empty());
 }
 
 TEST(SightBuildMath, ThreePlanesMeetInOnePointUnlessNearlyDependent) {

@@ -156,6 +156,17 @@ inline std::vector<std::array<float, 2>> ZnSquare(float x0, float y0, float x1, 
     return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
 }
 
+// A layer of trees 25 apart at density 0.7 (pattern 0), all of one model file.
+inline ZnWriterLayer ZnTreeLayer(const std::u16string& file) {
+    ZnWriterLayer trees;
+    trees.size = 25.0f;
+    trees.pattern = 0;
+    trees.density = 0.7f;
+    trees.clearance = 25.0f;
+    trees.files = {file};
+    return trees;
+}
+
 // One definition of one layer.
 inline ZnWriterChunk ZnOneLayer(const ZnWriterLayer& layer, std::vector<std::array<float, 2>> polygon,
                                 uint16_t quantHeight = 32768) {

@@ -157,6 +157,103 @@ TEST(PartitionVisWindow, RectanglesMoveIntoTheWindowAroundTheOriginChunk) {
     }
 }
 
+// A map of 80 x 80 cells of 16 tiles (level 3); the visibility window holds 50 x 50 of them
+// around the eye's chunk of 32 tiles.
+TEST_F(PartitionTest, VisibleCellsAreThoseWhoseBitsTheWindowAroundTheEyeSets) {
+    constexpr uint32_t kLevel = 3, kCellTiles = 16, kWindowCells = 50, kRowWords = 2;
+    constexpr float kSide = 80 * kCellTiles * 96.0f;
+    PartitionCreate(&m_partition, {0, 0, kSide, kSide}, kCellTiles);
+    m_partition.m_visLevel = kLevel;
+    m_partition.m_viewRadius = 100;
+    // An object in each of these cells (column, row).
+    const std::pair<uint32_t, uint32_t> cells[] = {{3, 4}, {5, 4}, {6, 7}, {9, 9}, {30, 2}, {2, 40}};
+    std::vector<Item> items(std::size(cells));
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].id = int(i);
+        const float x = (float(cells[i].first) + 0.5f) * kCellTiles * 96.0f;
+        const float y = kSide - (float(cells[i].second) + 0.5f) * kCellTiles * 96.0f;
+        PartitionUpdateCircle(&m_partition, &items[i], x, y, 1.0f);
+    }
+    // Sets the bit of a map cell in a map of the window around the (clamped) eye, whose
+    // origin in tiles is 12 chunks before the eye's; false outside the window.
+    auto set = [&](std::vector<uint32_t>& bits, const float eye[3], uint32_t column, uint32_t row) {
+        const float x = std::clamp(eye[0], 0.0f, kSide), y = std::clamp(eye[1], 0.0f, kSide);
+        const int32_t originX = (int32_t(x / 96.0f) / 32 - 12) * 32;
+        const int32_t originY = (int32_t((kSide - y) / 96.0f) / 32 - 12) * 32;
+        const int32_t wx = (int32_t(column * kCellTiles) - originX) / int32_t(kCellTiles);
+        const int32_t wy = (int32_t(row * kCellTiles) - originY) / int32_t(kCellTiles);
+        if (wx < 0 || wy < 0 || wx >= int32_t(kWindowCells) || wy >= int32_t(kWindowCells))
+            return false;
+        bits[size_t(wy) * kRowWords + size_t(wx) / 32] |= 1u << (wx % 32);
+        return true;
+    };
+    struct Mark {
+        uint32_t column, row;
+        bool normal, reflect;
+    };
+    struct Case {
+        const char* what;
+        float eye[3];
+        std::vector<Mark> marks;
+        bool noNormalMap;
+        bool allSet;  // both maps all ones
+        std::vector<std::pair<int, uint8_t>> found;  // item, flags
+    };
+    const Case cases[] = {
+        {"one view each, both, neither", {600, kSide - 700, 0},
+         {{3, 4, true, false}, {5, 4, false, true}, {6, 7, true, true}}, false, false, {{0, 1}, {1, 2}, {2, 3}}},
+        {"cells outside the window are never visible", {600, kSide - 700, 0}, {}, false, true,
+         {{0, 3}, {1, 3}, {2, 3}, {3, 3}}},
+        {"the window follows the eye's chunk", {40000, kSide - 30000, 0},
+         {{30, 2, true, false}, {2, 40, false, true}, {9, 9, true, false}}, false, false, {{4, 1}, {3, 1}, {5, 2}}},
+        {"an eye off the map is clamped onto it first", {-5000, kSide + 5000, 0}, {{3, 4, false, true}}, false,
+         false, {{0, 2}}},
+        {"without a normal map every cell is seen, the reflection as marked", {600, kSide - 700, 0},
+         {{6, 7, false, true}}, true, false, {{0, 1}, {1, 1}, {2, 3}, {3, 1}, {4, 1}, {5, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> normal(kWindowCells * kRowWords, c.allSet ? ~0u : 0u), reflect = normal;
+        for (const Mark& m : c.marks) {
+            std::vector<uint32_t> scratch(normal.size());
+            const bool inside = set(scratch, c.eye, m.column, m.row);
+            if (m.normal && inside)
+                set(normal, c.eye, m.column, m.row);
+            if (m.reflect && inside)
+                set(reflect, c.eye, m.column, m.row);
+        }
+        const uint32_t count = m_partition.m_queryCount;
+        PartitionQueryVisible(&m_partition, c.eye, c.noNormalMap ? nullptr : normal.data(), reflect.data());
+        EXPECT_EQ(m_partition.m_queryCount, count + 1);
+        ASSERT_EQ(m_partition.m_resultFlags.size(), m_partition.m_results.size());
+        std::vector<std::pair<int, uint8_t>> found;
+        for (size_t i = 0; i < m_partition.m_results.size(); ++i)
+            for (IPartition::Tag* tag = m_partition.m_results[i]->m_tags.Head(); tag;
+                 tag = m_partition.m_results[i]->m_tags.Next(tag))
+                found.push_back({static_cast<Item*>(tag->object)->id, m_partition.m_resultFlags[i]});
+        // Row by row, as the cells lie.
+        std::vector<std::pair<int, uint8_t>> expected = c.found;
+        std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return std::pair{cells[a.first].second, cells[a.first].first} <
+                   std::pair{cells[b.first].second, cells[b.first].first};
+        });
+        EXPECT_EQ(found, expected);
+    }
+    // The view radius counts cells around the eye's: [cell - R, cell + R).
+    m_partition.m_viewRadius = 4;
+    const float eye[3] = {(6 + 0.5f) * kCellTiles * 96.0f, kSide - (7 + 0.5f) * kCellTiles * 96.0f, 0};
+    PartitionQueryVisible(&m_partition, eye, nullptr, nullptr);
+    std::vector<int> near;
+    PartitionForEachResult(&m_partition, [&](void* object) { near.push_back(static_cast<Item*>(object)->id); });
+    EXPECT_EQ(near, (std::vector<int>{0, 1, 2, 3}));
+    m_partition.m_viewRadius = 3;
+    PartitionQueryVisible(&m_partition, eye, nullptr, nullptr);
+    near.clear();
+    PartitionForEachResult(&m_partition, [&](void* object) { near.push_back(static_cast<Item*>(object)->id); });
+    EXPECT_EQ(near, (std::vector<int>{0, 1, 2}));
+    PartitionClear(&m_partition);  // before the items go
+}
+
 // Cells (column, row) a walk visits.
 std::vector<std::pair<uint32_t, uint32_t>> Walk(CGridWalk* walk, bool started) {
     std::vector<std::pair<uint32_t, uint32_t>> cells;

@@ -234,6 +234,14 @@ bool NamedAgent(const char* op, uint32_t agent) {
     return false;
 }
 
+// A file named by the server: id 0 names none (making its path would stop the client).
+bool NamedFile(const char* op, uint32_t fileId) {
+    if (fileId)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s: fileId", op);
+    return false;
+}
+
 void SetStatus(const char* op, uint32_t agent, uint32_t status, void (*view)(uint32_t, uint32_t)) {
     if (!NamedAgent(op, agent))
         return;
@@ -398,6 +406,8 @@ void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
             HandleClose(sound);
     }
     sounds.SetCount(sounds.Alloc(), kept);
+    if (!NamedFile("CharCliPlaySoundAt", fileId))
+        return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
     if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, GroundAt(point)}, 0.0f))
@@ -413,6 +423,8 @@ void CharCliAgentViewValues(uint32_t agent, float interval, float modifier) {
 }
 
 void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId) {
+    if (!NamedFile("CharCliAgentPlayFile", fileId))
+        return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
     AvCharPlayFile(agent, path, CHAR_PLAY_FILE_FLAGS);

@@ -147,6 +147,13 @@ TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
     for (uint32_t file : {0x1234u, 0x1235u, 0x1236u})
         Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
     EXPECT_EQ(C()->soundList.Count(), 1u);
+    // File id 0 names no file: refused with a line, nothing played.
+    CLogCapture log;
+    Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, 0});
+    Receive({168, 40, 0});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"CharCliPlaySoundAt: fileId", "CharCliAgentPlayFile: fileId"}));
+    EXPECT_EQ(C()->soundList.Count(), 0u);
     CharCliContextReset();
     EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
 }

@@ -52,6 +52,11 @@ void ClearPending(ChCliContext* c) {
 }  // namespace
 
 void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value) {
+    // A pool's new maximum of 0 would divide by it later: the pools refuse it.
+    if ((type == 41 || type == 42) && !value) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent %u, type %u): range > 0", agent, type);
+        return;
+    }
     ChCliContext* c = Ctx();
     CharAgentPools& pools = Pools(agent);
     const uint32_t now = AgentGetTime();

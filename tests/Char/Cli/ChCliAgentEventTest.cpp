@@ -77,7 +77,7 @@ TEST_F(ChCliAgentEventTest, PoolsFollowTheirEventsForAgentsWithoutViews) {
     EXPECT_FLOAT_EQ(CharPoolValueAt(&C()->agentPools[40].pool[2], AgentGetTime()), 25.0f);
 }
 
-TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
+TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveOrAPoolOfNothingIsRefusedWithALine) {
     CLogCapture log;
     Receive({159, 14, 40, 2, 0x1111});
     Receive({159, 15, 40, 2, 0x22});
@@ -87,6 +87,17 @@ TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
     EXPECT_EQ(record->partDye[2], 0x22u);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               std::vector<std::string>{"CharCliAgentEvent (agent 40, type 14): sourceAgent < 5"});
+    // Events 41 and 42 set the pools' maximum: 0 is refused and the pools keep theirs.
+    Receive({159, 41, 40, 0, 300});
+    Receive({159, 42, 40, 0, 80});
+    Receive({159, 41, 40, 0, 0});
+    Receive({159, 42, 40, 0, 0});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"CharCliAgentEvent (agent 40, type 41): range > 0",
+                                                                 "CharCliAgentEvent (agent 40, type 42): range > 0"}));
+    const CharAgentPools& pools = C()->agentPools[40];
+    EXPECT_EQ(pools.pool[0].maximum, 300.0f);
+    EXPECT_EQ(pools.pool[1].maximum, 300.0f);
+    EXPECT_EQ(pools.pool[2].maximum, 80.0f);
 }
 
 TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheCharacter) {

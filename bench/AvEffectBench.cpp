@@ -35,12 +35,7 @@
 namespace {
 
 HArchive EffectArchive() {
-    static HArchive s_archive = [] {
-        HArchive archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
-        std::atexit([] { HandleClose(EffectArchive()); });
-        return archive;
-    }();
-    return s_archive;
+    return BenchSharedArchive();
 }
 
 // A stored writer-made model received into the archive: one box, the sequences given (in

@@ -18,6 +18,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "fakes/FakeMapWorld.h"
 
 namespace {

@@ -239,9 +239,10 @@ bool NamedAgent(const char* op, uint32_t agent) {
     return false;
 }
 
-// A file named by the server: id 0 names none (making its path would stop the client).
+// A file named by the server: id 0 names none, and ids past the path space have no path
+// (making one would stop the client).
 bool NamedFile(const char* op, uint32_t fileId) {
-    if (fileId)
+    if (fileId && fileId <= FILE_ID_PATH_MAX)
         return true;
     LogMsgAnsi(LOG_TYPE_ERROR, "%s: fileId", op);
     return false;
@@ -479,6 +480,13 @@ void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, con
     if (count > CHAR_MANNEQUIN_ITEMS) {
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): count %u", slot, count);
         return;
+    }
+    // Each counted item names a composite: id 0 names none.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!itemIds[i]) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): item %u is 0", slot, i);
+            return;
+        }
     }
     AvMannequinDress(slot, appearance, count, itemIds, colours, colourIndices);
 }

@@ -11,6 +11,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliApi.h"
 #include "AgentView/AvMannequin.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "fakes/FakeCharComposites.h"
 #include "Engine/Sound/SndSound.h"
@@ -158,12 +159,16 @@ TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
     for (uint32_t file : {0x1234u, 0x1235u, 0x1236u})
         Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
     EXPECT_EQ(C()->soundList.Count(), 1u);
-    // File id 0 names no file: refused with a line, nothing played.
+    // File id 0 names no file, and one past the path space has no path: refused with a
+    // line, nothing played.
     CLogCapture log;
-    Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, 0});
-    Receive({168, 40, 0});
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
-              (std::vector<std::string>{"CharCliPlaySoundAt: fileId", "CharCliAgentPlayFile: fileId"}));
+    for (uint32_t file : {0u, FILE_ID_PATH_MAX + 1}) {
+        Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
+        Receive({168, 40, file});
+        EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+                  (std::vector<std::string>{"CharCliPlaySoundAt: fileId", "CharCliAgentPlayFile: fileId"}))
+            << file;
+    }
     EXPECT_EQ(C()->soundList.Count(), 0u);
     CharCliContextReset();
     EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
@@ -218,10 +223,12 @@ TEST_F(ChCliAgentEventTest, FiguresAreDressedPlacedAndRemovedByTheirSlotAndBadSl
     Receive({134, 2, 0xABC, 6, 0x11, 0, 0, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
     Receive({135, 255});
     Receive({136, 64, f(0.0f), f(0.0f), f(0.0f), f(1.0f), f(0.0f)});
+    Receive({134, 2, 0xABC, 2, 0x11, 0, 0x33, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               (std::vector<std::string>{"CharCliMannequinSet (slot 64): index < 64", "CharCliMannequinSet (slot 2): count 6",
                                         "CharCliMannequinRemove (slot 255): index < 64",
-                                        "CharCliMannequinPlace (slot 64): index < 64"}));
+                                        "CharCliMannequinPlace (slot 64): index < 64",
+                                        "CharCliMannequinSet (slot 2): item 1 is 0"}));
     EXPECT_EQ(calls().size(), before);
     AvMannequinShutdown();
     FakeCharCompositesRemove();

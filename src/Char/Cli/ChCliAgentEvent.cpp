@@ -52,6 +52,11 @@ void ClearPending(ChCliContext* c) {
 }  // namespace
 
 void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value) {
+    // The views' entries take no agent 0.
+    if (!agent) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent 0, type %u): agent", type);
+        return;
+    }
     // A pool's new maximum of 0 would divide by it later: the pools refuse it.
     if ((type == 41 || type == 42) && !value) {
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent %u, type %u): range > 0", agent, type);
@@ -168,6 +173,12 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
 }
 
 void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float f) {
+    // The views' entries take no agent 0; a pool's fraction is at most 1 (not a NaN).
+    if (!agent || ((type == 33 || type == 34) && !(f <= 1.0f))) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentFloatEvent (agent %u, type %u): %s", agent, type,
+                   agent ? "fraction <= 1.0f" : "agent");
+        return;
+    }
     ChCliContext* c = Ctx();
     CharAgentPools& pools = Pools(agent);
     const uint32_t now = AgentGetTime();

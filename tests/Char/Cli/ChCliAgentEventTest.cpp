@@ -3,6 +3,7 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 
 #include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,15 @@ TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveOrAPoolOfNothingIsRefused
     EXPECT_EQ(pools.pool[0].maximum, 300.0f);
     EXPECT_EQ(pools.pool[1].maximum, 300.0f);
     EXPECT_EQ(pools.pool[2].maximum, 80.0f);
+    // Agent 0 names nobody; a fraction above 1 (or none) is no fraction.
+    Receive({158, 1, 0, 0});
+    Receive({161, 33, 0, std::bit_cast<uint32_t>(0.5f)});
+    Receive({161, 33, 40, std::bit_cast<uint32_t>(1.5f)});
+    Receive({161, 34, 40, std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN())});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"CharCliAgentEvent (agent 0, type 1): agent",
+                                                                 "CharCliAgentFloatEvent (agent 0, type 33): agent",
+                                                                 "CharCliAgentFloatEvent (agent 40, type 33): fraction <= 1.0f",
+                                                                 "CharCliAgentFloatEvent (agent 40, type 34): fraction <= 1.0f"}));
 }
 
 TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheCharacter) {

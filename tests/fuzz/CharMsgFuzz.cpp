@@ -2,17 +2,14 @@
 // catalogue's character messages, built from the input (the message chosen by the first
 // byte), go through the handlers into the stores the character module keeps. Nothing may
 // read outside a record, fail an assertion or leak.
-#include "Base/Os/Exe/ExeTime.h"
-#include "Base/Os/Exe/ExeTimer.h"
 #include "AgentView/AvMannequin.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliChat.h"
-#include "Engine/Event/EvtApi.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiApi.h"
+#include "FuzzEvents.h"
 #include "FuzzGameRecord.h"
-#include "fakes/QuietEvents.h"
 
 #include <cstring>
 #include <vector>
@@ -21,13 +18,8 @@ using namespace fuzz_game_record;
 
 namespace {
 
-uint32_t g_now = 1000;
 const uint8_t* g_data;
 size_t g_size;
-
-uint32_t Now() {
-    return g_now;
-}
 
 // Runs in the context's first pass, as the client's messages do: preference writes
 // schedule their flush on the context's timers, models read the context's clock.
@@ -58,8 +50,7 @@ bool Init() {
     static CharChatOps chat = *CharCliChatGetOps();
     chat.requestFiles = [](uint32_t, const uint32_t*, uint32_t) { return 0u; };
     CharCliChatSetOps(&chat);
-    QuietEventsInstall();
-    ExeTimeSetTickSourceForTest(Now);
+    FuzzEventsInstall(1000);
     return true;
 }
 
@@ -70,12 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     g_data = data;
     g_size = size;
-    EvtCreateContext(RunInput, 0, nullptr, nullptr);
-    for (int pass = 0; pass < 100; ++pass) {
-        g_now += 17;
-        if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
-            break;
-    }
-    EvtShutdown();
+    FuzzEventsRun(RunInput);
     return 0;
 }

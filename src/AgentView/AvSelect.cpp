@@ -633,7 +633,7 @@ HMapOverlay SelectMarkerCreate(float radius, uint32_t art) {
 
 void AvSetTargetCursor(const AgentPoint& point) {
     if (s_targetCursor)
-        AvGhostDestroy(s_targetCursor);  // its end callback forgets it
+        AvGhostDestroy(s_targetCursor);  // released at once: no end callback runs
     s_targetCursor = nullptr;
     if (!ManagerIsShown())
         return;

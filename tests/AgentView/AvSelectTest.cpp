@@ -13,8 +13,12 @@
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvModelWorld.h"
 #include "Engine/Gr/GrTex.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Download/FeatureToggle.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Support/Fatal.h"
+#include "Support/MsgRecord.h"
 
 namespace AvTest {
 namespace {
@@ -154,7 +158,26 @@ TEST_F(AvSelectTest, TheGamepadProposesWhatTheMovementPointsAtUnlessAManualTarge
     AvSelectSetLock(true);
     UpdateOnce();
     EXPECT_EQ(AvSelectGetAutoTarget(), 2u);
+    EXPECT_EQ(AvSelectGetManualTarget(), 3u);
+    AvSelectSetMoveInput(0.0f, 0.5f);
+    UpdateOnce();
     EXPECT_EQ(AvSelectGetManualTarget(), 3u);  // switching the manual target needs its toggle
+
+    // With the toggle on (a mission configuration value), a clear push toward another view
+    // makes it the manual target and holds it for the stick time.
+    PropSet(PROP_ID_MISSION, MsCliCreate());
+    std::vector<uint8_t> toggle = MsgRec(388).Text(u"Gamepad Auto-Target Switching", 128).U32(1).bytes;
+    toggle.resize(8192, 0);
+    ASSERT_TRUE(MsCliDispatch(toggle.data()));
+    ASSERT_TRUE(FeatureToggleIsOn(FEATURE_TOGGLE_GAMEPAD_AUTO_TARGET_SWITCHING));
+    AvSelectSetMoveInput(0.0f, 0.5f);
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetManualTarget(), 2u);
+    AvSelectSetMoveInput(0.0f, 0.0f);  // no push: the manual target stays
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetManualTarget(), 2u);
+    MsCliDestroy(PropGet(PROP_ID_MISSION));
+    PropSet(PROP_ID_MISSION, nullptr);
 }
 
 TEST_F(AvSelectTest, CyclingVisitsByTurnAndDistanceAndANewMaskStartsAgain) {

@@ -108,6 +108,7 @@ BENCHMARK(BM_AnimSetRow)->Arg(1)->Name("AnimSetRow/cached/ours")->Unit(benchmark
 // 100 streaks of a 128-segment class, each over a second, on one swinging weapon; a
 // retired streak is started again so that 100 stay live. One iteration is one 60 Hz frame.
 void BM_Streaks100(benchmark::State& state) {
+    EffectArchive();  // the process's default archive: opened before the bench's own context
     PropContext* previous = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     PropContextSet(context);

@@ -7,17 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "AgentView/AvApi.h"
 #include "AgentView/AvShadow.h"
-#include "BenchArchive.h"
-#include "BenchDrawCounter.h"
-#include "BenchRatio.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrDev.h"
-#include "Engine/Map/Map.h"
+#include "BenchViewWorld.h"
 #include "Engine/Model/ModelObj.h"
-#include "fakes/FakeMapWorld.h"
 
 namespace {
 
@@ -41,18 +33,9 @@ uint32_t Frame(std::vector<Caster>& casters, float dt) {
 }
 
 void SilhouettePass(benchmark::State& state) {
-    BenchSharedArchive();  // the blob texture is read from it (before the context: it is the process's)
-    PropContext* previous = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
-    PropContextSet(context);
-    GrDevSetEntryTable(&kBenchCounting);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(device != nullptr, "the counting device is made");
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kRenderToTexture);
-    FakeMapWorldInstall();
-    MapLoad(u"(null)", nullptr, nullptr);
-    AvInitAll();
+    BenchViewWorld world;
+    GrDeviceSetMode(world.m_device, GR_MODE_WINDOWED);
+    GrDeviceSetMetric(world.m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kRenderToTexture);
     AvShadowSetQuality(4);
     std::vector<Caster> casters;
     for (uint32_t i = 1; i <= kCasters; ++i) {
@@ -71,14 +54,6 @@ void SilhouettePass(benchmark::State& state) {
         HandleClose(c.model);
     }
     AvShadowSetQuality(0);
-    AvShutdownAll();
-    MapUnload();
-    FakeMapWorldRemove();
-    HandleClose(device);
-    GrDevShutdown();
-    GrDevSetEntryTable(nullptr);
-    PropContextSet(previous);
-    PropContextDestroy(context);
 }
 BENCHMARK(SilhouettePass)->Name("AvShadowSilhouettes/32/ours")->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@
 #include "AgentView/AvStreak.h"
 #include "BenchDrawCounter.h"
 #include "BenchArchive.h"
+#include "BenchViewWorld.h"
 #include "BenchRatio.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
@@ -35,12 +36,7 @@
 namespace {
 
 HArchive EffectArchive() {
-    static HArchive s_archive = [] {
-        HArchive archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
-        std::atexit([] { HandleClose(EffectArchive()); });
-        return archive;
-    }();
-    return s_archive;
+    return BenchSharedArchive();
 }
 
 // A stored writer-made model received into the archive: one box, the sequences given (in
@@ -113,14 +109,7 @@ BENCHMARK(BM_AnimSetRow)->Arg(1)->Name("AnimSetRow/cached/ours")->Unit(benchmark
 // 100 streaks of a 128-segment class, each over a second, on one swinging weapon; a
 // retired streak is started again so that 100 stay live. One iteration is one 60 Hz frame.
 void BM_Streaks100(benchmark::State& state) {
-    PropContext* previous = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
-    PropContextSet(context);
-    GrDevSetEntryTable(&kBenchCounting);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    FakeMapWorldInstall();
-    MapLoad(u"(null)", nullptr, nullptr);
-    AvInitAll();
+    BenchViewWorld world;
     const std::u16string name = Received(0x7200, {1});
     const float at[3] = {0.0f, 0.0f, 0.0f};
     HModel weapon = ModelCreate(name.c_str(), at, 0, nullptr);
@@ -148,15 +137,6 @@ void BM_Streaks100(benchmark::State& state) {
     }
     BenchCheck(AvStreakGetLive() == 100, "Streaks100: 100 streaks live");
     HandleClose(weapon);
-    AvShutdownAll();
-    ModelShutdown();
-    MapUnload();
-    FakeMapWorldRemove();
-    HandleClose(device);
-    GrDevShutdown();
-    GrDevSetEntryTable(nullptr);
-    PropContextSet(previous);
-    PropContextDestroy(context);
 }
 BENCHMARK(BM_Streaks100)->Name("Streaks100/frame/ours")->Unit(benchmark::kMicrosecond);
 

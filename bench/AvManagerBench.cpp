@@ -1,8 +1,9 @@
 // The agent-view manager's per-frame work over 500 views spread on the default map: the
 // update (every agent moved a little), the model collection (the visibility query over the
 // partition, then each visible view) and a mouse pick; each beside a brute-force pass that
-// does the same without the partition (every view updated, collected or ray-tested). Time
-// per call is one frame's work in µs.
+// does the same without the partition (every view updated, collected or ray-tested); and
+// the automatic target's scoring from the view agent at the centre. Time per call is one
+// frame's work in µs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvSelect.h"
+#include "BenchArchive.h"
 #include "BenchRatio.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Agent/AgAgent.h"
@@ -27,7 +30,7 @@ constexpr float kPi = 3.14159265f;
 // A view without models: its cylinder is the placeholder's (radius 36, height 72).
 class CBenchView : public IAgentView::CView {
 public:
-    explicit CBenchView(uint32_t agentId) : CView(agentId, AV_TYPE_GADGET) {
+    CBenchView(uint32_t agentId, uint32_t viewType) : CView(agentId, viewType) {
         m_bounds[1][0] = 36.0f;
         m_bounds[1][1] = 72.0f;
     }
@@ -52,7 +55,7 @@ struct World {
     std::vector<CBenchView*> views;
     float step = 2.0f;
 
-    World() {
+    explicit World(uint32_t viewType = AV_TYPE_GADGET) {
         PropContextSet(context);
         FakeMapInstall();
         FakeMapWorldInstall();
@@ -76,7 +79,7 @@ struct World {
         AgentUpdate(0);
         AvInitAll();
         for (uint32_t id = 1; id <= kViews; ++id) {
-            views.push_back(new CBenchView(id));
+            views.push_back(new CBenchView(id, viewType));
             ManagerAdd(views.back());
         }
         const float eye[3] = {-2500, -2500, -600}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
@@ -179,5 +182,24 @@ void ViewPickScan(benchmark::State& state) {
     }
 }
 BENCHMARK(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
+
+// The automatic target of a frame: the camera's facing choice over the character views
+// within reach of the view agent (at the centre, about 70 of the 500), then the nearest.
+void AutoTarget(benchmark::State& state) {
+    BenchSharedArchive();  // the target's circle reads its texture from the archive
+    World world(AV_TYPE_CHAR);
+    const float centre[3] = {0.0f, 0.0f, -1.0f};
+    ManagerSetViewPos(centre);
+    AvSelectSetFlags(0x8, 0x8);
+    AvSelectUseNearest(true);
+    AvSelectUseFacing(true);  // runs one update at once
+    BenchCheck(AvSelectGetAutoTarget() != 0, "the camera's direction proposes a view");
+    for (auto _ : state) {
+        // Every second frame recomputes the target: two frames, one scoring pass.
+        SelectUpdate(0.0f);
+        SelectUpdate(0.0f);
+    }
+}
+BENCHMARK(AutoTarget)->Name("AvSelectAutoTarget/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

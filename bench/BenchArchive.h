@@ -9,6 +9,7 @@
 
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 
 // pattern: a mkdtemp pattern such as "/tmp/ks-bench-XXXXXX"; aborts when nothing can be made.
 inline HArchive BenchOpenTempArchive(const char* pattern) {
@@ -25,4 +26,14 @@ inline HArchive BenchOpenTempArchive(const char* pattern) {
         std::abort();
     FileSetDefaultArchive(archive);
     return archive;
+}
+
+// The process's default archive for benches that need one, made once and closed at exit.
+inline HArchive BenchSharedArchive() {
+    static HArchive s_archive = [] {
+        HArchive archive = BenchOpenTempArchive("/tmp/ks-avbench-XXXXXX");
+        std::atexit([] { HandleClose(BenchSharedArchive()); });
+        return archive;
+    }();
+    return s_archive;
 }

@@ -360,6 +360,17 @@ void AvCreateItemView(uint32_t agentId, uint32_t itemId) {
         ManagerAdd(s_makers->item(agentId, itemId));
 }
 
+void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId) {
+    CView* carrier = ManagerFindAgent(carrierAgentId);
+    if (!carrier)
+        return;
+    AvItemQueueDrop(itemAgentId);
+    if (carrier->m_viewType == AV_TYPE_CHAR)
+        AvItemAddSource(itemAgentId, carrierAgentId);  // the character's loot
+    else if (carrier->m_viewType == AV_TYPE_GADGET)
+        AvGadgetQueueRelease(itemAgentId, carrierAgentId);
+}
+
 // ---- Character views ----
 
 namespace {

@@ -136,6 +136,9 @@ void AvCreateGadgetView(uint32_t agentId, uint32_t gadgetId);
 void AvReleaseGadgetView(uint32_t agentId);
 // Replaces any view the agent has (logged).
 void AvCreateItemView(uint32_t agentId, uint32_t itemId);
+// The item leaves its carrier: hidden until a carrying character dies or a carrying gadget
+// opens; nothing when the carrier has no view.
+void AvOnCarryEvent(uint32_t itemAgentId, uint32_t carrierAgentId);
 
 // ---- Character views ----
 // Without a view, entries that present something do nothing; those that change what the

@@ -52,9 +52,6 @@ bool NoTeam(uint32_t, uint32_t*) {
 constexpr AvGadgetQueries kNoGadgetClient = {NoRecord, NoName, NoTeam};
 const AvGadgetQueries* s_queries = &kNoGadgetClient;
 
-// Items a gadget drops when it opens: (item agent, gadget agent).
-std::vector<std::pair<uint32_t, uint32_t>> s_releaseList;
-
 CGadgetView* Find(uint32_t agentId) {
     return dynamic_cast<CGadgetView*>(ManagerFindGadget(agentId));
 }
@@ -284,16 +281,7 @@ void CGadgetView::RunCallback(CTrigger* trigger) {
 }
 
 void CGadgetView::ReleaseItems() {
-    for (size_t i = 0; i < s_releaseList.size();) {
-        if (s_releaseList[i].second != m_agentId) {
-            ++i;
-            continue;
-        }
-        const uint32_t item = s_releaseList[i].first;
-        s_releaseList[i] = s_releaseList.back();
-        s_releaseList.pop_back();
-        AvItemDrop(item, 1);
-    }
+    AvItemReleaseFromSource(m_agentId);
 }
 
 void CGadgetView::SetColor(uint32_t colour) {
@@ -371,7 +359,7 @@ void AvGadgetQueueCallback(uint32_t agentId, uint32_t callback, uint32_t value) 
 }
 
 void AvGadgetQueueRelease(uint32_t itemAgentId, uint32_t gadgetAgentId) {
-    s_releaseList.emplace_back(itemAgentId, gadgetAgentId);
+    AvItemAddSource(itemAgentId, gadgetAgentId);
 }
 
 void AvGadgetSetColor(uint32_t agentId, uint32_t colour) {
@@ -394,6 +382,4 @@ void AvGadgetShutdown() {
     for (uint32_t agentId = 0; agentId < ManagerGetViewCount(); ++agentId)
         if (CGadgetView* view = Find(agentId))
             ManagerRemove(view);
-    s_releaseList.clear();
-    s_releaseList.shrink_to_fit();
 }

@@ -58,6 +58,8 @@ const AvItemQueries* s_queries = &kNoItemClient;
 
 // Items whose views start hidden, and pick-ups waiting for the picker's event.
 std::vector<uint32_t> s_pendingDrops;
+// Items waiting for their source to let them go: (item agent, source agent).
+std::vector<std::pair<uint32_t, uint32_t>> s_sources;
 std::vector<std::pair<uint32_t, uint32_t>> s_pickups;
 
 struct TypeSounds {
@@ -316,6 +318,23 @@ void AvItemQueueDrop(uint32_t itemAgentId) {
     s_pendingDrops.push_back(itemAgentId);
 }
 
+void AvItemAddSource(uint32_t itemAgentId, uint32_t sourceAgentId) {
+    s_sources.emplace_back(itemAgentId, sourceAgentId);
+}
+
+void AvItemReleaseFromSource(uint32_t sourceAgentId) {
+    std::vector<uint32_t> released;
+    std::erase_if(s_sources, [&](const std::pair<uint32_t, uint32_t>& pair) {
+        if (pair.second != sourceAgentId)
+            return false;
+        released.push_back(pair.first);
+        return true;
+    });
+    // Dropping may run view code: the list is settled first.
+    for (uint32_t item : released)
+        AvItemDrop(item, 1);
+}
+
 void AvItemDrop(uint32_t agentId, uint32_t animate) {
     if (CItemView* view = Find(agentId))
         view->Drop(animate != 0);
@@ -371,6 +390,8 @@ void AvItemRebuild(uint32_t agentId) {
 void AvItemShutdown() {
     s_pendingDrops.clear();
     s_pendingDrops.shrink_to_fit();
+    s_sources.clear();
+    s_sources.shrink_to_fit();
     s_pickups.clear();
     s_pickups.shrink_to_fit();
 }

@@ -87,6 +87,10 @@ private:
 IAgentView::CView* AvItemMakeView(uint32_t agentId, uint32_t itemId);
 // The drop of the item agent was announced: its view starts hidden.
 void AvItemQueueDrop(uint32_t itemAgentId);
+// The item falls when its source lets it go: a chest opening, a character's death (loot).
+void AvItemAddSource(uint32_t itemAgentId, uint32_t sourceAgentId);
+// Every item waiting for the source drops, animated, in the order they were added.
+void AvItemReleaseFromSource(uint32_t sourceAgentId);
 void AvItemDrop(uint32_t agentId, uint32_t animate);
 void AvItemSetOwner(uint32_t agentId, uint32_t owner);
 void AvItemQueuePickup(uint32_t agentId, uint32_t pickingAgent);

@@ -7,11 +7,16 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharQuery.h"
+#include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMap.h"
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Download/FeatureToggle.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
 
 using IAgentView::CView;
@@ -45,6 +50,30 @@ bool s_moveActive;
 bool s_lock;
 float s_autoHoldTime;
 uint32_t s_selectFlags;
+
+// The circles' textures, read with the first circle: the views also run without an
+// archive (tools, tests), where opening a file id would stop the program.
+constexpr uint32_t kCircleTextureFlags = 32;
+HGrTexture s_texSelect;
+HGrTexture s_texSelectDashed;
+bool s_texturesRead;
+CGhost* s_targetCursor;
+
+void ReadCircleTextures() {
+    if (s_texturesRead)
+        return;
+    s_texturesRead = true;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(AV_SELECT_TEXTURE_FILE, path);
+    s_texSelect = GrTextureCreateFromFile(path, kCircleTextureFlags);
+    FileMakeIdPath(AV_SELECT_TEXTURE_DASHED_FILE, path);
+    s_texSelectDashed = GrTextureCreateFromFile(path, kCircleTextureFlags);
+}
+
+void CursorEnded(CGhost* ghost) {
+    ASSERTMSG(ghost == s_targetCursor, "ghost == s_targetCursor");
+    s_targetCursor = nullptr;
+}
 
 // Cycling: the current view, the mask it was asked with, the views in the order visited.
 CView* s_cycleCurrent;
@@ -560,6 +589,64 @@ void SelectInit() {
 
 void SelectShutdown() {
     CycleReset();
+    HandleCloseSafe(s_texSelect);
+    HandleCloseSafe(s_texSelectDashed);
+    s_texSelect = s_texSelectDashed = nullptr;
+    s_texturesRead = false;
+    s_targetCursor = nullptr;  // the ghosts go with the views
+}
+
+HMapOverlay SelectMarkerCreate(float radius, uint32_t art) {
+    ASSERTMSG(art < SELECT_ART, "art < SELECT_ART");
+    ReadCircleTextures();
+    HandleRec* textures[2];
+    uint32_t flags[2];
+    uint32_t layers = 1;
+    switch (art) {
+        case 0: {
+            ASSERTMSG(s_texSelectDashed, "s_texSelectDashed");
+            textures[0] = s_texSelectDashed;
+            flags[0] = 18;
+            HMapOverlay overlay = MapOverlayCreate(radius, layers, textures, flags);
+            const MapOverlayParam params[] = {{0, 6, 0.7853982f}};
+            MapOverlaySetParams(overlay, 1, params);
+            return overlay;
+        }
+        case 1: {
+            ASSERTMSG(s_texSelect, "s_texSelect");
+            textures[0] = textures[1] = s_texSelect;
+            flags[0] = flags[1] = 6;
+            layers = 2;
+            HMapOverlay overlay = MapOverlayCreate(radius, layers, textures, flags);
+            const MapOverlayParam params[] = {
+                {0, 3, 0.25f}, {0, 5, 0.33333334f}, {1, 3, 0.25f}, {1, 5, 0.33333334f}, {1, 4, 1.5f}};
+            MapOverlaySetParams(overlay, 5, params);
+            return overlay;
+        }
+        default:
+            ASSERTMSG(s_texSelect, "s_texSelect");
+            textures[0] = s_texSelect;
+            flags[0] = 2;
+            return MapOverlayCreate(radius, layers, textures, flags);
+    }
+}
+
+void AvSetTargetCursor(const AgentPoint& point) {
+    if (s_targetCursor)
+        AvGhostDestroy(s_targetCursor);  // released at once: no end callback runs
+    s_targetCursor = nullptr;
+    if (!ManagerIsShown())
+        return;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(AV_SELECT_CURSOR_FILE, path);
+    const Coord3f ground = AvMapGroundPoint({point.x, point.y}, point.plane);
+    s_targetCursor = AvGhostCreateFromFile(path, 0, 0.0f, ground, GHOST_FLAG_NO_PRELOAD);
+    ASSERTMSG(s_targetCursor, "s_targetCursor");
+    s_targetCursor->destroyCallback = CursorEnded;
+}
+
+bool AvSelectHasTargetCursor() {
+    return s_targetCursor != nullptr;
 }
 
 void SelectUpdate(float dt) {

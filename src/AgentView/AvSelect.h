@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+#include "Engine/Map/MapOverlay.h"
+
+struct AgentPoint;
+
 namespace IAgentView {
 class CView;
 }
@@ -63,6 +67,20 @@ void AvSelectSetMoveInput(float x, float y);
 void AvSelectSetAutoTargetMode(uint32_t mode);
 // Whether the gamepad's automatic target is held for the interface.
 bool AvSelectIsAutoHeld();
+
+// Circle arts: dashed, double, single.
+inline constexpr uint32_t SELECT_ART = 3;
+// Their textures (archive file ids, read with the first circle) and the cursor's model.
+inline constexpr uint32_t AV_SELECT_TEXTURE_FILE = 9089;
+inline constexpr uint32_t AV_SELECT_TEXTURE_DASHED_FILE = 9091;
+inline constexpr uint32_t AV_SELECT_CURSOR_FILE = 9097;
+// A selection circle of an art as a square map overlay of that half size (a map is loaded).
+HMapOverlay SelectMarkerCreate(float radius, uint32_t art);
+// Marks the clicked ground point (x, y, plane) with the cursor model, in place of the last
+// mark; nothing is shown while the views are hidden.
+void AvSetTargetCursor(const AgentPoint& point);
+// Whether a ground cursor stands.
+bool AvSelectHasTargetCursor();
 
 void SelectInit();
 void SelectShutdown();

@@ -6,6 +6,7 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvSelect.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
@@ -31,6 +32,8 @@ constexpr float kMinTurnRate = 5.0f;
 constexpr uint32_t kFilePitchesWithGround = 0x8;
 // The skill record's word holding its name text id.
 constexpr uint32_t kSkillWordName = 38;
+// The model's material effect of a selected view (not drawn on the view agent).
+constexpr uint32_t kEffectSelected = 5;
 // Flags that show the name on their own.
 constexpr uint32_t kNameFlags = AV_FLAG_HOVER | AV_FLAG_SELECTED | AV_FLAG_TARGETED | AV_FLAG_AUTO_MARK |
                                 AV_FLAG_HIGHLIGHT_A;
@@ -191,6 +194,8 @@ void CView::Update(float dt) {
         ComputeOrientation();
         PlaceModel();
     }
+    if (m_selectMarker)
+        MapOverlayMove(m_selectMarker, {m_pos[0], m_pos[1], m_plane, 0}, {m_dir[0], m_dir[1]});
     const float* viewPos = ManagerGetViewPos();
     const float dx = m_pos[0] - viewPos[0], dy = m_pos[1] - viewPos[1], dz = m_pos[2] - viewPos[2];
     SetFlags(AV_FLAG_NEAR, dx * dx + dy * dy + dz * dz < AV_NEAR_DISTANCE_SQ);
@@ -335,11 +340,41 @@ void CView::OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, uint32_t force)
     FrameBroadcast(oldShown == newShown ? UI_MSG_AGENT_TEXT_UPDATE : UI_MSG_AGENT_TEXT_ADD, &record, nullptr);
 }
 
+void CView::SetSelectMarker(int kind) {
+    // Circles are map overlays: none while hidden or without a map (tools, tests).
+    if ((m_flags & AV_FLAG_HIDDEN) || !MapIsCreated())
+        return;
+    CloseSelectMarker();
+    SelectStyle style{};
+    GetSelectStyle(kind, &style);
+    m_selectMarker = SelectMarkerCreate(Radius(), style.art);
+    MapOverlayMove(m_selectMarker, {m_pos[0], m_pos[1], m_plane, 0}, {m_dir[0], m_dir[1]});
+    MapOverlaySetColor(m_selectMarker, style.colour);
+}
+
+void CView::CloseSelectMarker() {
+    HandleCloseSafe(m_selectMarker);
+    m_selectMarker = nullptr;
+}
+
 void CView::SetSelected(bool on) {
     if (((m_flags & AV_FLAG_SELECTED) != 0) == on)
         return;
+    const bool viewAgent = m_agentId == ManagerGetViewAgent();
     const uint32_t old = m_flags;
-    m_flags = on ? old | AV_FLAG_SELECTED : old & ~AV_FLAG_SELECTED;
+    if (on) {
+        if (!viewAgent && m_model)
+            ModelEnableEffect(m_model, kEffectSelected);
+        if (!(old & AV_FLAG_TARGETED))
+            SetSelectMarker(0);
+        m_flags = old | AV_FLAG_SELECTED;
+    } else {
+        if (!viewAgent && m_model)
+            ModelDisableEffect(m_model, kEffectSelected);
+        if (!(old & AV_FLAG_TARGETED))
+            CloseSelectMarker();
+        m_flags = old & ~AV_FLAG_SELECTED;
+    }
     OnFlagsChanged(old, m_flags, 0);
 }
 
@@ -347,7 +382,15 @@ void CView::SetTargeted(bool on) {
     if (((m_flags & AV_FLAG_TARGETED) != 0) == on)
         return;
     const uint32_t old = m_flags;
-    m_flags = on ? old | AV_FLAG_TARGETED : old & ~AV_FLAG_TARGETED;
+    if (on) {
+        SetSelectMarker(1);
+        m_flags = old | AV_FLAG_TARGETED;
+    } else {
+        m_flags = old & ~AV_FLAG_TARGETED;
+        CloseSelectMarker();
+        if (old & AV_FLAG_SELECTED)
+            SetSelectMarker(0);
+    }
     OnFlagsChanged(old, m_flags, 0);
 }
 

@@ -161,6 +161,9 @@ public:
     void SetFlags(uint32_t mask, bool on);
     // Keeps the floating name in step with a change of the flags.
     void OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, uint32_t force);
+    // The selection circle (kind 0) or the target circle (kind 1) in place of the current.
+    void SetSelectMarker(int kind);
+    void CloseSelectMarker();
     void SetSelected(bool on);
     void SetTargeted(bool on);
     void SetAutoMark(bool on);

@@ -10,6 +10,7 @@
 #include "AgentView/AvSound.h"
 #include "AgentView/AvTrigger.h"
 #include "Base/Rtl/File.h"
+#include "Char/Cli/ChCliAgentEvent.h"
 #include "Engine/Text/TextApi.h"
 
 using namespace AvTest;
@@ -169,6 +170,36 @@ TEST_F(AvGadgetTest, AChestDropsItsItemsWhenItsOpenSequenceReachesItsEvent) {
     EXPECT_EQ(AvItemDropSound(1), 0x165D7u);
 }
 
+TEST_F(AvGadgetTest, ACarriedItemStaysHiddenUntilItsCarrierLetsItGo) {
+    AddView(70, 0.0f, 0.0f, AV_TYPE_CHAR);  // its loot falls when it dies
+    Gadget(71, -1.0f, -1.0f);               // its items fall when it opens
+    Agent(72);                              // no view: nothing waits
+    const struct {
+        uint32_t item, carrier;
+        bool afterOpening, afterDeath;
+    } cases[] = {{80, 70, false, true}, {81, 71, true, true}, {82, 72, true, true}, {83, 70, false, true}};
+    for (const auto& c : cases)
+        AvOnCarryEvent(c.item, c.carrier);
+    for (const auto& c : cases)
+        Item(c.item);
+    EXPECT_TRUE(Shown(82));
+    for (uint32_t hidden : {80u, 81u, 83u})
+        EXPECT_FALSE(Shown(hidden)) << hidden;
+    AvGadgetOpen(71, 0);
+    AvUpdate(0.03f);
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(c.item), c.afterOpening) << c.item;
+    s_sounds.clear();
+    AvItemReleaseFromSource(70);
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(c.item), c.afterDeath) << c.item;
+    EXPECT_EQ(s_sounds, (std::vector<uint32_t>{AvItemDropSound(7), AvItemDropSound(7)}));
+    // Each item falls once.
+    s_sounds.clear();
+    AvItemReleaseFromSource(70);
+    EXPECT_TRUE(s_sounds.empty());
+}
+
 TEST_F(AvGadgetTest, ProjectilesFlyAtTheLaunchsReleaseOrElseAtTheNextUpdate) {
     constexpr uint32_t kReleased = 15, kArrival = 14;
     const float target[3] = {300.0f, 0.0f, 0.0f};
@@ -201,6 +232,59 @@ TEST_F(AvGadgetTest, ProjectilesFlyAtTheLaunchsReleaseOrElseAtTheNextUpdate) {
     AvGadgetQueueProjectile(1, target, 1.0f, 0, 0);
     AvReleaseGadgetView(1);
     AvReleaseGadgetView(2);
+    AvUpdate(5.0f);
+    EXPECT_EQ(AvActionGetLive(), 0u);
+}
+
+TEST_F(AvGadgetTest, TheCharacterChannelsProjectilesAndCallbacksForAGadgetReachItsView) {
+    constexpr uint32_t kArrival = 14, kCallback = 12;
+    // Server messages 163 and 166 name agents that are no characters: a gadget's view takes them.
+    AgentRegisterDef(KS_AGENTDEF_GADGET, RecordingFactory);
+    const auto gadgetAgent = [](uint32_t id) {
+        AgentCreateParams params = Standing(id, 50.0f * id, 0.0f);
+        params.agentDef = KS_AGENTDEF_GADGET;
+        EXPECT_TRUE(AgAgentCreate(params));
+        AgentUpdate(0);
+    };
+    // The arrival triggers of a gadget: their delays and the callbacks they carry.
+    const auto arrivals = [](uint32_t id) {
+        std::vector<std::pair<float, std::vector<uint32_t>>> out;
+        auto* view = static_cast<CGadgetView*>(ManagerFindGadget(id));
+        for (CTrigger* t = view->m_triggers.Head(); t; t = view->m_triggers.Next(t)) {
+            if (t->type != kArrival)
+                continue;
+            std::vector<uint32_t> callbacks;
+            for (auto* a = t->actions.Head(); a; a = t->actions.Next(a))
+                if (a->code == kCallback)
+                    callbacks.push_back(uint32_t(a->args[0]));
+            out.emplace_back(std::round((t->fireTime - float(AvTriggerGetClock())) * 1000.0f) / 1000.0f, callbacks);
+        }
+        return out;
+    };
+    using Arrivals = std::vector<std::pair<float, std::vector<uint32_t>>>;
+    s_clients.gadgets[3] = {kGadgetFile + 3, 0x2, 100};
+    SeqFile(kGadgetFile + 3, {{AV_GADGET_SEQ_CLOSED, 1.0f}, {AV_GADGET_SEQ_OPEN, 1.0f}});
+    gadgetAgent(3);
+    AvCreateGadgetView(3, 3);
+    gadgetAgent(4);  // a gadget without a view
+    const AgentPoint target = {300.0f, 0.0f, 0, 0};
+    // The projectile flies at the next update; a callback then rides on its arrival.
+    for (uint32_t agent : {3u, 4u})
+        CharCliAgentEffectAt(agent, target, 1.5f, 0, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(arrivals(3), (Arrivals{{1.5f, {}}}));
+    for (uint32_t agent : {3u, 4u})
+        CharCliAgentCallback(agent, 9, 2);
+    EXPECT_EQ(arrivals(3), (Arrivals{{1.5f, {9}}}));
+    AvUpdate(1.6f);
+    EXPECT_EQ(arrivals(3), Arrivals{});
+    EXPECT_EQ(ManagerFindGadget(4), nullptr);
+    // An agent the map does not have: one line, no view reached.
+    m_log.TakeAll();
+    CharCliAgentEffectAt(99, target, 1.5f, 0, 0);
+    CharCliAgentCallback(99, 9, 2);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"CharCliAgentEffectAt (agent 99): result"}));
+    AvReleaseGadgetView(3);
     AvUpdate(5.0f);
     EXPECT_EQ(AvActionGetLive(), 0u);
 }

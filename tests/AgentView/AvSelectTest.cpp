@@ -1,5 +1,6 @@
 // Selection and targeting: the automatic target from the camera's direction and from what
-// is near, the cycling steps, hiding and showing, and what the interface and the server hear.
+// is near, the cycling steps, hiding and showing, what the interface and the server hear,
+// and the circles and ground cursor that show them (their files come from the archive).
 #include "AgentView/AvSelect.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "AgentView/AvTestWorld.h"
+#include "AgentView/AvGhost.h"
+#include "AgentView/AvModelWorld.h"
+#include "Engine/Gr/GrTex.h"
+#include "Base/Rtl/PropSlots.h"
+#include "Download/FeatureToggle.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Support/Fatal.h"
+#include "Support/MsgRecord.h"
 
 namespace AvTest {
 namespace {
@@ -31,10 +38,10 @@ void RecordSync(uint32_t shown, uint32_t autoTarget) {
     s_synced.emplace_back(shown, autoTarget);
 }
 
-class AvSelectTest : public AvTestWorld {
+class AvSelectTest : public AvModelWorld {
 public:
     void SetUp() override {
-        AvTestWorld::SetUp();
+        AvModelWorld::SetUp();
         s_synced.clear();
         m_queries = {.ownAgent = NoAgent, .agentGetRelation = NoRelation, .markerGetPosition = NoMarker};
         m_queries.targetSync = RecordSync;
@@ -45,7 +52,7 @@ public:
     }
     void TearDown() override {
         AvSetCharQueries(nullptr);
-        AvTestWorld::TearDown();
+        AvModelWorld::TearDown();
     }
     // Runs frames until the automatic target has been recomputed once (every second frame).
     static void UpdateOnce(float dt = 0.0f) {
@@ -151,7 +158,26 @@ TEST_F(AvSelectTest, TheGamepadProposesWhatTheMovementPointsAtUnlessAManualTarge
     AvSelectSetLock(true);
     UpdateOnce();
     EXPECT_EQ(AvSelectGetAutoTarget(), 2u);
+    EXPECT_EQ(AvSelectGetManualTarget(), 3u);
+    AvSelectSetMoveInput(0.0f, 0.5f);
+    UpdateOnce();
     EXPECT_EQ(AvSelectGetManualTarget(), 3u);  // switching the manual target needs its toggle
+
+    // With the toggle on (a mission configuration value), a clear push toward another view
+    // makes it the manual target and holds it for the stick time.
+    PropSet(PROP_ID_MISSION, MsCliCreate());
+    std::vector<uint8_t> toggle = MsgRec(388).Text(u"Gamepad Auto-Target Switching", 128).U32(1).bytes;
+    toggle.resize(8192, 0);
+    ASSERT_TRUE(MsCliDispatch(toggle.data()));
+    ASSERT_TRUE(FeatureToggleIsOn(FEATURE_TOGGLE_GAMEPAD_AUTO_TARGET_SWITCHING));
+    AvSelectSetMoveInput(0.0f, 0.5f);
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetManualTarget(), 2u);
+    AvSelectSetMoveInput(0.0f, 0.0f);  // no push: the manual target stays
+    UpdateOnce();
+    EXPECT_EQ(AvSelectGetManualTarget(), 2u);
+    MsCliDestroy(PropGet(PROP_ID_MISSION));
+    PropSet(PROP_ID_MISSION, nullptr);
 }
 
 TEST_F(AvSelectTest, CyclingVisitsByTurnAndDistanceAndANewMaskStartsAgain) {
@@ -314,6 +340,68 @@ TEST_F(AvSelectTest, AManualTargetWhoseCharacterViewWentComesBackWithItsView) {
         EXPECT_EQ(AvSelectGetManualTarget(), c.back ? id : 0u);
         AvSelectSetTarget(0);
     }
+}
+
+// A view's circle: its half size and the renderer ids of its layers' textures.
+struct Circle {
+    float halfSize;
+    std::vector<uint32_t> textures;
+    bool operator==(const Circle&) const = default;
+};
+Circle CircleOf(const IAgentView::CView* view, uint32_t layers) {
+    Circle circle{};
+    if (!view->m_selectMarker)
+        return circle;
+    float rect[4];
+    MapOverlayGetShape(view->m_selectMarker, rect, &circle.halfSize);
+    for (uint32_t layer = 0; layer < layers; ++layer) {
+        HandleRec* texture = MapOverlayGetLayerTexture(view->m_selectMarker, layer);
+        circle.textures.push_back(IGrTextureGetId(IGrTextureFromHandle(texture)));
+        HandleClose(texture);
+    }
+    return circle;
+}
+
+TEST_F(AvSelectTest, CirclesMarkTheSelectionAndTheTargetInTheArtsTheirViewsChoose) {
+    CFakeAgentView* view = AddView(1, 100.0f, 0.0f, AV_TYPE_CHAR);
+    CFakeAgentView* plain = AddView(2, 0.0f, 100.0f, AV_TYPE_GADGET);  // the base's single circle
+    view->m_styles[0] = {0xFF0000FF, 0};                                // selected: dashed
+    view->m_styles[1] = {0xFF00FF00, 1};                                // targeted: double
+    const float radius = view->Radius();
+    AvSelectSetSelected(1);
+    AvSelectSetTarget(2);
+    const Circle dashed = CircleOf(view, 1), single = CircleOf(plain, 1);
+    EXPECT_EQ(dashed.halfSize, radius);
+    EXPECT_EQ(single.halfSize, radius);
+    EXPECT_NE(dashed.textures, single.textures) << "the dashed circle has a texture of its own";
+    // The target circle takes the selection's place while both marks stand, and gives it back.
+    AvSelectSetTarget(1);
+    EXPECT_EQ(CircleOf(plain, 1), Circle{});
+    EXPECT_EQ(CircleOf(view, 2), (Circle{radius, {single.textures[0], single.textures[0]}}));
+    AvSelectSetTarget(0);
+    EXPECT_EQ(CircleOf(view, 1), dashed);
+    AvSelectSetSelected(0);
+    EXPECT_EQ(view->m_selectMarker, nullptr);
+    // Hidden views show no circles.
+    ManagerHide();
+    view->SetTargeted(true);
+    EXPECT_EQ(view->m_selectMarker, nullptr);
+    view->SetTargeted(false);
+    ManagerShow();
+    EXPECT_FATAL(SelectMarkerCreate(10.0f, SELECT_ART), "art < SELECT_ART");
+}
+
+TEST_F(AvSelectTest, TheGroundCursorStandsAloneAndNotWhileTheViewsAreHidden) {
+    const uint32_t before = AvGhostGetLive();
+    AvSetTargetCursor({100.0f, 50.0f, 0, 0});
+    EXPECT_TRUE(AvSelectHasTargetCursor());
+    AvSetTargetCursor({200.0f, 50.0f, 0, 0});  // replaces the first
+    EXPECT_EQ(AvGhostGetLive(), before + 1);
+    ManagerHide();
+    AvSetTargetCursor({300.0f, 50.0f, 0, 0});  // takes the old one away, shows none
+    EXPECT_FALSE(AvSelectHasTargetCursor());
+    EXPECT_EQ(AvGhostGetLive(), before);
+    ManagerShow();
 }
 
 TEST_F(AvSelectTest, TargetsWithoutViewsAndABadModeAreProgrammingErrors) {

@@ -1,5 +1,6 @@
-// The character channel's sealed-deck deal lands in the preference store: the seed, the
-// deal count and the five card flags, with the windows told of the seed and the bar.
+// Character channel messages that land in the preference store: the sealed-deck deal (the
+// seed, the deal count and the five card flags, with the windows told of the seed and the
+// bar) and the character's own preferences.
 #include "Char/CharMsg.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
@@ -36,6 +37,20 @@ TEST_F(PrefTest, ASealedDealStoresItsSeedAndTurnsEveryCardFaceUp) {
     EXPECT_EQ(g_ui, (std::vector<std::pair<uint32_t, uintptr_t>>{{UI_MSG_SEALED_DECK_SET, 0xC0FFEE},
                                                                  {UI_MSG_SKILLBAR_CHANGED, 9}}));
     g_ui.clear();
+}
+
+TEST_F(PrefTest, AnEmptyCharacterBlobFromTheServerLoadsNothingButHidesTheCharacterWindow) {
+    Initialize();
+    Run([] {
+        PrefSetFlag(PREF_FLAG_SEALED_C2, 1);
+        PrefSetWindowVisible(96, true);
+    });
+    // The id, an empty byte list and room for every slot the record may have.
+    std::vector<uint32_t> record(4096, 0);
+    record[0] = 180;
+    Run([&] { CharMsgDispatch(record.data(), nullptr); });
+    EXPECT_FALSE(PrefIsWindowVisible(96));
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_SEALED_C2), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ CFakeAgentView::CFakeAgentView(uint32_t agentId, uint32_t viewType, HModel model
 
 CFakeAgentView::~CFakeAgentView() = default;
 
+void CFakeAgentView::GetSelectStyle(int kind, IAgentView::SelectStyle* out) {
+    *out = m_styles[kind == 1];
+}
+
 void CFakeAgentView::GetText(IAgentView::TextInfo* name, IAgentView::TextInfo* title) {
     if (name)
         *name = m_name;

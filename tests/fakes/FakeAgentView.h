@@ -22,6 +22,7 @@ public:
     CFakeAgentView(uint32_t agentId, uint32_t viewType, HModel model = nullptr);
     ~CFakeAgentView() override;
 
+    void GetSelectStyle(int kind, IAgentView::SelectStyle* out) override;
     void GetText(IAgentView::TextInfo* name, IAgentView::TextInfo* title) override;
     void Update(float dt) override;
     void FlushPending() override;
@@ -32,6 +33,7 @@ public:
     IAgentView::TextInfo m_name{};
     IAgentView::TextInfo m_title{};
     float m_bias = 0.0f;
+    IAgentView::SelectStyle m_styles[2] = {{0, 2}, {0, 2}};  // selection, target: the base's
     uint32_t m_updates = 0;
     uint32_t m_flushes = 0;
     int m_lastCulled = -1;

@@ -24,7 +24,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
-#include "fakes/QuietEvents.h"
+#include "FuzzEvents.h"
 #include "MsgPeer/MsgPeer.h"
 #include "MsgPeer/MsgTestKey.h"
 #include "Net/Cli/GcApi.h"
@@ -49,10 +49,6 @@ void Nagle(NtSockConn*, bool) {}
 void Delete(NtSockConn*) {}
 const MsgSocketOps s_ops = {Write, Nagle, Delete};
 
-uint32_t g_now = 0xFFFF0000u;
-uint32_t Now() {
-    return g_now;
-}
 
 const uint8_t* g_data;
 size_t g_size;
@@ -161,8 +157,7 @@ bool Init() {
         std::filesystem::remove_all(s_home);
     });
     MsgConnSetSocketOps(&s_ops);
-    QuietEventsInstall();
-    ExeTimeSetTickSourceForTest(Now);
+    FuzzEventsInstall(0xFFFF0000u);
     return true;
 }
 
@@ -175,12 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     g_data = data;
     g_size = size;
-    EvtCreateContext(RunInput, 0, nullptr, nullptr);
-    for (int pass = 0; pass < 100; ++pass) {
-        g_now += 17;
-        if (EvtSchedulerIdle(g_now, 1) == EXE_TIMER_WAIT_INFINITE)
-            break;
-    }
-    EvtShutdown();
+    FuzzEventsRun(RunInput);
     return 0;
 }

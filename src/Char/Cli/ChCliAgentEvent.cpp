@@ -52,6 +52,16 @@ void ClearPending(ChCliContext* c) {
 }  // namespace
 
 void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t value) {
+    // The views' entries take no agent 0.
+    if (!agent) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent 0, type %u): agent", type);
+        return;
+    }
+    // A pool's new maximum of 0 would divide by it later: the pools refuse it.
+    if ((type == 41 || type == 42) && !value) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentEvent (agent %u, type %u): range > 0", agent, type);
+        return;
+    }
     ChCliContext* c = Ctx();
     CharAgentPools& pools = Pools(agent);
     const uint32_t now = AgentGetTime();
@@ -163,6 +173,12 @@ void CharCliAgentEvent(uint32_t type, uint32_t agent, uint32_t source, uint32_t 
 }
 
 void CharCliAgentFloatEvent(uint32_t type, uint32_t agent, uint32_t value, float f) {
+    // The views' entries take no agent 0; a pool's fraction is at most 1 (not a NaN).
+    if (!agent || ((type == 33 || type == 34) && !(f <= 1.0f))) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "CharCliAgentFloatEvent (agent %u, type %u): %s", agent, type,
+                   agent ? "fraction <= 1.0f" : "agent");
+        return;
+    }
     ChCliContext* c = Ctx();
     CharAgentPools& pools = Pools(agent);
     const uint32_t now = AgentGetTime();
@@ -231,6 +247,15 @@ bool NamedAgent(const char* op, uint32_t agent) {
     if (agent)
         return true;
     LogMsgAnsi(LOG_TYPE_ERROR, "%s (agent 0): agent", op);
+    return false;
+}
+
+// A file named by the server: id 0 names none, and ids past the path space have no path
+// (making one would stop the client).
+bool NamedFile(const char* op, uint32_t fileId) {
+    if (fileId && fileId <= FILE_ID_PATH_MAX)
+        return true;
+    LogMsgAnsi(LOG_TYPE_ERROR, "%s: fileId", op);
     return false;
 }
 
@@ -398,6 +423,8 @@ void CharCliPlaySoundAt(const AgentPoint& point, uint32_t fileId) {
             HandleClose(sound);
     }
     sounds.SetCount(sounds.Alloc(), kept);
+    if (!NamedFile("CharCliPlaySoundAt", fileId))
+        return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
     if (HSound sound = SndPlay3d(path, 0, {point.x, point.y, GroundAt(point)}, 0.0f))
@@ -413,6 +440,8 @@ void CharCliAgentViewValues(uint32_t agent, float interval, float modifier) {
 }
 
 void CharCliAgentPlayFile(uint32_t agent, uint32_t fileId) {
+    if (!NamedFile("CharCliAgentPlayFile", fileId))
+        return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(fileId, path);
     AvCharPlayFile(agent, path, CHAR_PLAY_FILE_FLAGS);
@@ -462,6 +491,13 @@ void CharCliMannequinSet(uint32_t slot, uint32_t appearance, uint32_t count, con
     if (count > CHAR_MANNEQUIN_ITEMS) {
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): count %u", slot, count);
         return;
+    }
+    // Each counted item names a composite: id 0 names none.
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!itemIds[i]) {
+            LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMannequinSet (slot %u): item %u is 0", slot, i);
+            return;
+        }
     }
     AvMannequinDress(slot, appearance, count, itemIds, colours, colourIndices);
 }

@@ -353,7 +353,8 @@ void CharCliPostAgentText(uint32_t agent, const char16_t* text) {
 }
 
 void CharCliPrefDownload(uint32_t bytes, const void* data) {
-    PrefSetCharData(bytes, data);
+    // An empty list from the server is no data (its pointer is the record's, not null).
+    PrefSetCharData(bytes, bytes ? data : nullptr);
 }
 
 void CharCliPostNotice149() {

@@ -3,6 +3,7 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 
 #include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliApi.h"
 #include "AgentView/AvMannequin.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "fakes/FakeCharComposites.h"
 #include "Engine/Sound/SndSound.h"
@@ -77,7 +79,7 @@ TEST_F(ChCliAgentEventTest, PoolsFollowTheirEventsForAgentsWithoutViews) {
     EXPECT_FLOAT_EQ(CharPoolValueAt(&C()->agentPools[40].pool[2], AgentGetTime()), 25.0f);
 }
 
-TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
+TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveOrAPoolOfNothingIsRefusedWithALine) {
     CLogCapture log;
     Receive({159, 14, 40, 2, 0x1111});
     Receive({159, 15, 40, 2, 0x22});
@@ -87,6 +89,26 @@ TEST_F(ChCliAgentEventTest, ACompositePartBeyondTheFiveIsRefusedWithALine) {
     EXPECT_EQ(record->partDye[2], 0x22u);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               std::vector<std::string>{"CharCliAgentEvent (agent 40, type 14): sourceAgent < 5"});
+    // Events 41 and 42 set the pools' maximum: 0 is refused and the pools keep theirs.
+    Receive({159, 41, 40, 0, 300});
+    Receive({159, 42, 40, 0, 80});
+    Receive({159, 41, 40, 0, 0});
+    Receive({159, 42, 40, 0, 0});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"CharCliAgentEvent (agent 40, type 41): range > 0",
+                                                                 "CharCliAgentEvent (agent 40, type 42): range > 0"}));
+    const CharAgentPools& pools = C()->agentPools[40];
+    EXPECT_EQ(pools.pool[0].maximum, 300.0f);
+    EXPECT_EQ(pools.pool[1].maximum, 300.0f);
+    EXPECT_EQ(pools.pool[2].maximum, 80.0f);
+    // Agent 0 names nobody; a fraction above 1 (or none) is no fraction.
+    Receive({158, 1, 0, 0});
+    Receive({161, 33, 0, std::bit_cast<uint32_t>(0.5f)});
+    Receive({161, 33, 40, std::bit_cast<uint32_t>(1.5f)});
+    Receive({161, 34, 40, std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN())});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"CharCliAgentEvent (agent 0, type 1): agent",
+                                                                 "CharCliAgentFloatEvent (agent 0, type 33): agent",
+                                                                 "CharCliAgentFloatEvent (agent 40, type 33): fraction <= 1.0f",
+                                                                 "CharCliAgentFloatEvent (agent 40, type 34): fraction <= 1.0f"}));
 }
 
 TEST_F(ChCliAgentEventTest, ADeadStatusEmptiesAndStopsEveryPoolAndReachesTheCharacter) {
@@ -147,6 +169,17 @@ TEST_F(ChCliAgentEventTest, FinishedPositionedSoundsLeaveTheListTheResetFades) {
     for (uint32_t file : {0x1234u, 0x1235u, 0x1236u})
         Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
     EXPECT_EQ(C()->soundList.Count(), 1u);
+    // File id 0 names no file, and one past the path space has no path: refused with a
+    // line, nothing played.
+    CLogCapture log;
+    for (uint32_t file : {0u, FILE_ID_PATH_MAX + 1}) {
+        Receive({167, std::bit_cast<uint32_t>(10.0f), std::bit_cast<uint32_t>(20.0f), 0, file});
+        Receive({168, 40, file});
+        EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+                  (std::vector<std::string>{"CharCliPlaySoundAt: fileId", "CharCliAgentPlayFile: fileId"}))
+            << file;
+    }
+    EXPECT_EQ(C()->soundList.Count(), 0u);
     CharCliContextReset();
     EXPECT_EQ(ChCliContextGet()->soundList.Count(), 0u);
 }
@@ -200,10 +233,12 @@ TEST_F(ChCliAgentEventTest, FiguresAreDressedPlacedAndRemovedByTheirSlotAndBadSl
     Receive({134, 2, 0xABC, 6, 0x11, 0, 0, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
     Receive({135, 255});
     Receive({136, 64, f(0.0f), f(0.0f), f(0.0f), f(1.0f), f(0.0f)});
+    Receive({134, 2, 0xABC, 2, 0x11, 0, 0x33, 0, 0, 3, 0, 0, 0, 0, 5, 0, 0, 0, 0});
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               (std::vector<std::string>{"CharCliMannequinSet (slot 64): index < 64", "CharCliMannequinSet (slot 2): count 6",
                                         "CharCliMannequinRemove (slot 255): index < 64",
-                                        "CharCliMannequinPlace (slot 64): index < 64"}));
+                                        "CharCliMannequinPlace (slot 64): index < 64",
+                                        "CharCliMannequinSet (slot 2): item 1 is 0"}));
     EXPECT_EQ(calls().size(), before);
     AvMannequinShutdown();
     FakeCharCompositesRemove();

@@ -1,0 +1,47 @@
+// The agent views' world for a benchmark: a property context of its own on the counting
+// OpenGL ES 3 device and the flat default map, with the views started; all taken down again
+// at the end of the scope. The process's default archive is opened first: it belongs to the
+// default context.
+#pragma once
+
+#include "AgentView/AvApi.h"
+#include "BenchArchive.h"
+#include "BenchDrawCounter.h"
+#include "BenchRatio.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/ModelApi.h"
+#include "fakes/FakeMapWorld.h"
+
+class BenchViewWorld {
+public:
+    BenchViewWorld() {
+        BenchSharedArchive();
+        PropContextSet(m_context);
+        GrDevSetEntryTable(&kBenchCounting);
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        BenchCheck(m_device != nullptr, "the counting device is made");
+        FakeMapWorldInstall();
+        MapLoad(u"(null)", nullptr, nullptr);
+        AvInitAll();
+    }
+    ~BenchViewWorld() {
+        AvShutdownAll();
+        ModelShutdown();
+        MapUnload();
+        FakeMapWorldRemove();
+        HandleClose(m_device);
+        GrDevShutdown();
+        GrDevSetEntryTable(nullptr);
+        PropContextSet(m_previous);
+        PropContextDestroy(m_context);
+    }
+    BenchViewWorld(const BenchViewWorld&) = delete;
+    BenchViewWorld& operator=(const BenchViewWorld&) = delete;
+
+    PropContext* m_previous = PropContextGet();
+    PropContext* m_context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+    HGrDevice m_device = nullptr;
+};

@@ -204,10 +204,13 @@ Program CloudPixel(uint32_t layers) {
     return {t, {{"skyBlendWeights0", 0}, {"grHazeColor", 2}}};
 }
 
+// The cloud dome writes premultiplied colour, as its programs do, over the dome below.
 Effect SkyFile(const char* name, bool cloud, uint32_t layers) {
     uint32_t textures = cloud ? layers : 2 * layers;
-    return {name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1", cloud),
-            cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
+    Effect sky{name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1", cloud),
+               cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
+    sky.premultiplied = cloud;
+    return sky;
 }
 
 // The water without programs: the pattern over the reflection, weighed by the fresnel ramp;

@@ -301,18 +301,23 @@ TEST_F(TrnShaderGlTest, TheSkyFilesDrawTheirRampsAndCloudsHazedByTheVertexGrey) 
             EXPECT_NEAR(centre[i], std::lround(shown * 255), 3) << "dome layers " << c.layers << " channel " << i;
         }
     }
-    // An opaque cloud: its colour towards the haze colour, with no device haze on top.
-    const uint32_t cloud = 0xFFF08020u, grey = 0xFF606060u;
+    // A cloud: its colour towards the haze colour, with no device haze on top, over the dome
+    // below by its alpha.
+    const uint32_t grey = 0xFF606060u, below = 0xFF4080C0u;
     SetConstant("skyHazeScale", 1.0f, 0.1f, 0, 0);
     SetConstant("skyCloudScroll2", 0, 0, 0, 0);
-    HandleRec* cloudTexture = Hold(GrTextureCreateSolid(cloud));
-    MapShaderBlob blob = MapShaderGet(MAP_SHADER_SKY_CLOUD_MAT1);
-    HandleRec* material = Hold(GrMaterialCreateFromData(blob.size, blob.data, 1, &cloudTexture, 0, nullptr, 0x1C1));
-    const std::array<uint8_t, 3> centre = DrawSquare(kFvf, material, grey);
-    const float haze = Channel(grey, 0) + 0.1f;
-    for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(centre[i], std::lround((Channel(kHaze, i) + (Channel(cloud, i) - Channel(kHaze, i)) * haze) * 255), 3)
-            << "cloud channel " << i;
+    for (const uint32_t cloud : {0xFFF08020u, 0x80F08020u}) {
+        HandleRec* cloudTexture = Hold(GrTextureCreateSolid(cloud));
+        MapShaderBlob blob = MapShaderGet(MAP_SHADER_SKY_CLOUD_MAT1);
+        HandleRec* material = Hold(GrMaterialCreateFromData(blob.size, blob.data, 1, &cloudTexture, 0, nullptr, 0x1C1));
+        const std::array<uint8_t, 3> centre = DrawSquare(kFvf, material, grey, 0xFFFFFFFFu, below, false);
+        const float haze = Channel(grey, 0) + 0.1f, alpha = Alpha(cloud);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float coloured = Channel(kHaze, i) + (Channel(cloud, i) - Channel(kHaze, i)) * haze;
+            EXPECT_NEAR(centre[i], std::lround((alpha * coloured + (1 - alpha) * Channel(below, i)) * 255), 3)
+                << "cloud alpha " << alpha << " channel " << i;
+        }
+    }
     for (std::string line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;
 }

@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrCull.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTex2d.h"
@@ -608,7 +609,11 @@ void MapVisDebugUpdate() {
     DebugImage(map);
     DebugLines();
     if (!s_debug.texture) {
-        s_debug.texture = GrTextureCreate(s_debug.image, GR_FORMAT_RGB565, {DEBUG_CX, DEBUG_CY}, 1, 0);
+        void** bits = GrImageAlloc(GR_FORMAT_RGB565, {DEBUG_CX, DEBUG_CY}, 1, nullptr);
+        ASSERTMSG(bits, "bits");
+        std::memcpy(bits[0], s_debug.image, sizeof s_debug.image);
+        s_debug.texture = GrTextureCreate(bits, GR_FORMAT_RGB565, {DEBUG_CX, DEBUG_CY}, 1, 0);
+        GrImageFree(bits);
         const uint32_t op = GR_TEXOP_LOAD;
         HGrMaterial material = GrMaterialCreate(1, &s_debug.texture, &op, nullptr, nullptr, nullptr,
                                                 GR_MATERIAL_DISABLE_CULLING, kDebugSort);

@@ -369,7 +369,7 @@ constexpr uint32_t kDebugColour[kDebugColours] = {MAP_VIS_DEBUG_SEEN, MAP_VIS_DE
                                                   MAP_VIS_DEBUG_MARKED};
 constexpr Coord2i kMarkedBlock = {136, 129};
 constexpr int32_t kDebugReach = 16;  // blocks around the camera's that get a box
-constexpr uint32_t kDebugSort = 16;  // drawn after everything else
+constexpr uint32_t kDebugSort = 14;  // the last of the opaque sort orders
 
 struct DebugView {
     uint16_t image[DEBUG_CX * DEBUG_CY];
@@ -696,6 +696,8 @@ void MapVisAddDebugTexture(MapModelList* models) {
     GrTransMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
     GrModelSetWorldTransform(s_debug.overlay, 0);
     GrTransPop(GR_TRANSFORM_WORLD, 1);
+    // Listed after the scene's models took their frustum: this one takes the current camera's.
+    GrModelCaptureFrustum(s_debug.overlay);
     models->Append(s_debug.overlay);
 }
 

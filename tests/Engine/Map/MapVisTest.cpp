@@ -13,7 +13,12 @@
 #include "Base/Rtl/PropSlots.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapVisData.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "MapWriter/MapWriter.h"
+#include "Support/LogCapture.h"
+#include "fakes/FakeGrBackEnd.h"
 #include "fakes/FakeMapWorld.h"
 
 namespace {
@@ -492,6 +497,13 @@ TEST_F(MapVisTest, TheDebugViewPicturesTheGroundAndBoxesTheBlocksNearTheCamera) 
     world->height = DebugGround;
     world->tile = DebugTile;
     world->texData = {0xF800, 0x07E0};
+    CLogCapture log;
+    // The recording renderer: the picture takes the camera's frustum.
+    CFakeGrBackEnd recording;
+    GrDevShutdown();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
     const Coord2f eye = {15 * kChunk + 96 * 16 + 10, 15 * kChunk - 96 * 16 - 10};
     Update(eye.x, eye.y, -100, 0.0f);
     ASSERT_EQ(MapVisGetOrigin().x, 96);
@@ -563,11 +575,14 @@ TEST_F(MapVisTest, TheDebugViewPicturesTheGroundAndBoxesTheBlocksNearTheCamera) 
     for (uint32_t i = 0; i < hidden; ++i)
         EXPECT_GT(behind[i].position.x, x0 + 192.0f * 209);  // only behind the ridge
 
-    // The models are listed while built, and gone once freed.
+    // The models are listed while built, and gone once freed; the picture is listed after the
+    // scene took its frustum, so it carries its own.
     MapModelList models(4);
     MapVisAddDebugModel(&models);
     MapVisAddDebugTexture(&models);
-    EXPECT_EQ(models.Count(), 2u);
+    ASSERT_EQ(models.Count(), 2u);
+    EXPECT_NE(IGrModelFromHandle(models[1])->m_frustum, nullptr);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
     MapVisDebugUpdate();  // a refresh keeps one of each
     models.SetCount(models.Alloc(), 0);
     MapVisAddDebugModel(&models);
@@ -578,4 +593,6 @@ TEST_F(MapVisTest, TheDebugViewPicturesTheGroundAndBoxesTheBlocksNearTheCamera) 
     MapVisAddDebugModel(&models);
     MapVisAddDebugTexture(&models);
     EXPECT_EQ(models.Count(), 0u);
+    HandleClose(device);
+    GrDevShutdown();
 }

@@ -25,6 +25,17 @@ bool WallAltitude(CTerrain*, const Coord3f& point, float* altitude, Coord3f* nor
     return true;
 }
 
+// The ground's line along x: up the wall's near face, over its top, down its far face.
+int WallLine(CTerrain*, Coord2f from, Coord2f to, TArray<Coord3f>* points) {
+    points->Append({from.x, from.y, 0.0f});
+    if (from.x < s_wall.from && to.x > s_wall.to)
+        for (const Coord3f& corner : {Coord3f{s_wall.from, from.y, 0.0f}, Coord3f{s_wall.from, from.y, s_wall.top},
+                                      Coord3f{s_wall.to, from.y, s_wall.top}, Coord3f{s_wall.to, from.y, 0.0f}})
+            points->Append(corner);
+    points->Append({to.x, to.y, 0.0f});
+    return 1;
+}
+
 struct Played {
     std::u16string name;
     Coord3f at;
@@ -44,6 +55,7 @@ public:
         s_wall = {};
         s_played.clear();
         m_parts.trnQueryAltitude = WallAltitude;
+        m_parts.trnQueryLine = WallLine;
         MapSetPartOps(&m_parts);
         AvSoundSetOps(&kRecording);
         m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -102,7 +114,7 @@ TEST_F(AvProjTest, ProjectilesNeedTwelveUnitsAFiniteEndAndATime) {
 }
 
 TEST_F(AvProjTest, WallsRaiseTheArcThroughTheTopOfTheFirstPointTheyBlock) {
-    s_wall = {450.0f, 560.0f, -300.0f};
+    s_wall = {450.0f, 550.0f, -300.0f};
     const struct {
         float seconds;
         float top;
@@ -126,12 +138,12 @@ TEST_F(AvProjTest, WallsRaiseTheArcThroughTheTopOfTheFirstPointTheyBlock) {
             EXPECT_EQ(p->gravity, PROJ_MAX_GRAVITY);
             continue;
         }
-        // The profile's first point on the wall (every 1000/11 units) is met exactly.
-        const float d = 1000.0f / 11.0f * 5.0f;
+        // The wall's near top corner is met exactly and the far one is cleared.
+        const float d = s_wall.from;
         const float v = 1000.0f / c.seconds;
         EXPECT_NEAR(p->gravity, c.top * v * v / (d * (d - v * c.seconds)), 0.5f);
         EXPECT_NEAR(HeightAt(p, d / v), c.top, 0.05f);
-        EXPECT_LE(HeightAt(p, (d + 1000.0f / 11.0f) / v), c.top + 0.05f);
+        EXPECT_LE(HeightAt(p, s_wall.to / v), c.top + 0.05f);
     }
 }
 

@@ -53,6 +53,13 @@ inline bool ScriptedAltitude(CTerrain*, const Coord3f&, float* altitude, Coord3f
     return s_ground.found;
 }
 
+// The scripted ground's line: flat at the scripted altitude from end to end.
+inline int ScriptedLine(CTerrain*, Coord2f from, Coord2f to, TArray<Coord3f>* points) {
+    points->Append({from.x, from.y, s_ground.altitude});
+    points->Append({to.x, to.y, s_ground.altitude});
+    return s_ground.found;
+}
+
 // A UI message heard: its id and the words of its record (or the agent id it carries).
 struct Heard {
     uint32_t msgId;
@@ -117,6 +124,7 @@ public:
         ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
         m_parts = *MapGetPartOps();
         m_parts.trnQueryAltitude = ScriptedAltitude;
+        m_parts.trnQueryLine = ScriptedLine;
         MapSetPartOps(&m_parts);
         FrameStartup();
         FrameId listener = FrameCreate(0, 0, 1, ListenProc, nullptr, nullptr);

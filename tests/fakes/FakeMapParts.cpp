@@ -69,6 +69,11 @@ constexpr MapPartOps kFakeOps = {
         return true;
     },
     [](CTerrain*, const Coord3f&, const Coord3f&, float*) { return false; },
+    [](CTerrain*, Coord2f from, Coord2f to, TArray<Coord3f>* points) {
+        points->Append({from.x, from.y, 0.0f});
+        points->Append({to.x, to.y, 0.0f});
+        return 1;
+    },
     [](const MapParams*, uint32_t) { return Make<CZones>("Zones", "create"); },
     [](const MapParams*, uint32_t, uint32_t bytes, const void* data, const char16_t* names) {
         return Import<CZones>("Zones", bytes, data, names);

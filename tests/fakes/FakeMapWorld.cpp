@@ -205,6 +205,11 @@ constexpr MapWorldOps kFakeOps = {
             for (uint32_t x = a1[0]; x < a1[2]; ++x)
                 *a2++ = s_fake.height ? s_fake.height(x, y) : 0.0f;
     },
+    .trnReadTiles = [](CTerrain*, const uint32_t* a1, uint8_t* a2) -> void {
+        for (uint32_t y = a1[1]; y < a1[3]; ++y)
+            for (uint32_t x = a1[0]; x < a1[2]; ++x)
+                *a2++ = s_fake.tile ? s_fake.tile(x, y) : 0;
+    },
     .trnQueryGeoCircle = [](CTerrain*, const Coord3f&, HandleRec** a1, uint32_t* a2, bool* a3) -> void {
         FakeGround(a1, a2, a3);
     },

@@ -49,6 +49,8 @@ struct FakeMapWorld {
     // the number of rectangles read.
     float (*height)(uint32_t x, uint32_t y) = nullptr;
     uint32_t heightReads = 0;
+    // The terrain's tile texture indices (null: all 0).
+    uint8_t (*tile)(uint32_t x, uint32_t y) = nullptr;
     // Ground geometry queries under overlays: each gives a new one-triangle geoset (a
     // renderer device is needed) unless noGround is set.
     uint32_t geoQueries = 0;

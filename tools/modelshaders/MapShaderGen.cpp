@@ -204,24 +204,32 @@ Program CloudPixel(uint32_t layers) {
     return {t, {{"skyBlendWeights0", 0}, {"grHazeColor", 2}}};
 }
 
+// The cloud dome writes premultiplied colour, as its programs do, over the dome below.
 Effect SkyFile(const char* name, bool cloud, uint32_t layers) {
     uint32_t textures = cloud ? layers : 2 * layers;
-    return {name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1", cloud),
-            cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
+    Effect sky{name, FileVertex(textures, cloud ? "skyCloudScroll2" : "skyCloudScroll1", cloud),
+               cloud ? CloudPixel(layers) : DomePixel(layers), std::vector<Sampling>(textures, LINEAR), cloud};
+    sky.premultiplied = cloud;
+    return sky;
 }
 
 // The water without programs: the pattern over the reflection, weighed by the fresnel ramp;
-// unhazed, as its programs are (fog factor 1).
+// unhazed, as its programs are (fog factor 1). As the programs, it writes a premultiplied
+// colour and lets through what neither the pattern nor the reflection covers.
 Effect WaterFile() {
     Program vertex{std::string("vs_2_0\ndef c4, 1, 1, 1, 1\ndcl_position v0\n") + FILE_POSITION +
                        "mov oFog, c4.x\nmov oT0, v0\nmov oT1, v0\nmov oT2, v0\nmov oT3, v0\n",
                    {FILE_MATRIX}};
-    Program pixel{"ps_2_0\ndcl t0\ndcl t1\ndcl t2\ndcl t3\ndcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
+    Program pixel{"ps_2_0\ndef c5, 1, 1, 1, 1\ndcl t0\ndcl t1\ndcl t2\ndcl t3\n"
+                  "dcl_2d s0\ndcl_2d s1\ndcl_2d s2\ndcl_2d s3\n"
                   "texld r0, t0, s0\ntexld r1, t1, s1\ntexld r2, t2, s2\ntexld r3, t3, s3\n"
                   "mul r3, r3, c1\nmul r1, r1, c2\nmul r1.w, r2.w, c2.w\nmul r1.xyz, r1, r1.w\n"
-                  "lrp r4.xyz, r3.w, r3, r1\nmov r4.w, r1.w\nmov oC0, r4\n",
+                  "lrp r4.xyz, r3.w, r3, r1\nadd r5.w, c5.w, -r3.w\nadd r6.w, c5.w, -r1.w\n"
+                  "mul r5.w, r5.w, r6.w\nadd r4.w, c5.w, -r5.w\nmov oC0, r4\n",
                   {{"waterFresnel", 0}, {"waterPattern", 1}, {"waterAbsorption", 2}}};
-    return {"water", vertex, pixel, std::vector<Sampling>(4, LINEAR), true};
+    Effect water{"water", vertex, pixel, std::vector<Sampling>(4, LINEAR), true};
+    water.premultiplied = true;
+    return water;
 }
 
 }  // namespace

@@ -4,9 +4,10 @@
 // by the sine of the sway phase (znAfs.w, evaluated as a cosine series with the znConst1..3
 // constants) and maps the world position through texture transform 0 onto the terrain's
 // light texture. The pixel programs draw the atlas texel darkened by the light texture, its
-// alpha times the submodel colour's; flagged sprites are also tinted by that colour. The
-// material files carry the same shading in model 2.0, per flag and map material variant
-// (variant 1 squares the darkness). Run through tools/make-model-shaders.
+// alpha (the sprite's own, never the light's) times the submodel colour's; flagged sprites
+// are also tinted by that colour. The material files carry the same shading in model 2.0,
+// per flag and map material variant (variant 1 squares the darkness). Run through
+// tools/make-model-shaders.
 #include "ShaderOut.h"
 
 #include <string>
@@ -75,8 +76,9 @@ std::string Pixel11(bool flagged) {
         "tex t0\n"
         "tex t1\n"
         "lrp r0, t1.w, t1, t0\n";
-    t += flagged ? "mul r0, r0, v0\n" : "mul r0.w, t0.w, v0.w\n";
-    return t;
+    if (flagged)
+        t += "mul r0.xyz, r0, v0\n";
+    return t + "mul r0.w, t0.w, v0.w\n";
 }
 
 Program Pixel20(bool flagged, uint32_t variant) {
@@ -84,8 +86,9 @@ Program Pixel20(bool flagged, uint32_t variant) {
     if (variant)
         t += "mul r1.w, r1.w, r1.w\n";
     t += "lrp r2, r1.w, r1, r0\n";
-    t += flagged ? "mul r2, r2, v0\n" : "mul r2.w, r0.w, v0.w\n";
-    return {t + "mov oC0, r2\n", {}};
+    if (flagged)
+        t += "mul r2.xyz, r2, v0\n";
+    return {t + "mul r2.w, r0.w, v0.w\nmov oC0, r2\n", {}};
 }
 
 std::vector<uint8_t> File(const char* name, bool flagged, uint32_t variant) {

@@ -74,6 +74,7 @@ struct Effect {
     uint32_t cubeMask = 0;           // stages sampling cube textures
     uint32_t transformRange = 0;     // texture transforms the material takes
     uint8_t sortCode = 9;            // the file's sort code (0: drawn first)
+    bool premultiplied = false;      // with blend: one, inverse source alpha
 };
 
 inline std::vector<uint32_t> Assemble(const Effect& e, const Program& p) {
@@ -156,7 +157,7 @@ inline std::vector<uint8_t> Dx9s(const Effect& e) {
     uint32_t passSize = c.Word(0);
     std::vector<uint32_t> states;
     if (e.blend)  // 19 source blend, 20 destination blend, 27 blending on
-        states = {(1u << 19) | (1u << 20) | (1u << 27), 0, 5, 6, 1};
+        states = {(1u << 19) | (1u << 20) | (1u << 27), 0, e.premultiplied ? 2u : 5u, 6, 1};
     c.Word(static_cast<uint32_t>(states.size()));
     uint32_t statesRel = c.Word(0);
     c.Word(samplers);

@@ -5,12 +5,14 @@
 #include "Engine/Map/Props/PrApi.h"
 #include "Engine/Map/Sight/StApi.h"
 #include "Engine/Map/Terrain/TrnApi.h"
+#include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Zones/ZnApi.h"
 
 namespace {
 
 constexpr MapPartOps kDefaultOps = {
     TrnCreateTerrain, TrnImport,  TrnBloat,   TrnDestroy,   TrnBloatTexture, TrnQueryAltitude, TrnQueryIntersect,
+    TrnQueryLineVertices,
     ZnCreate,         ZnImport,   ZnStrip,    ZnDestroy,    ZnSetTerrain,    ZnSetEnvironment, PrCreate,
     PrImport,         PrBloat,    PrDestroy,  PathCreate,   PathImport,      PathStrip,        PathDestroy,
     StCreate,         StImport,   StStrip,    StDestroy,    PeCreate,        PeCreateFromData, PeDestroy,

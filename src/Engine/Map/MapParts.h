@@ -30,6 +30,8 @@ struct MapPartOps {
     bool (*trnBloatTexture)(uint32_t bytes, const void* data, TArray<uint8_t>* output);
     bool (*trnQueryAltitude)(CTerrain* terrain, const Coord3f& point, float* altitude, Coord3f* normal);
     bool (*trnQueryIntersect)(CTerrain* terrain, const Coord3f& start, const Coord3f& direction, float* t);
+    // The ground's polyline under a segment appended to *points; 0 when the terrain has none.
+    int (*trnQueryLine)(CTerrain* terrain, Coord2f from, Coord2f to, TArray<Coord3f>* points);
 
     CZones* (*znCreate)(const MapParams* params, uint32_t flags);
     CZones* (*znImport)(const MapParams* params, uint32_t flags, uint32_t bytes, const void* data,

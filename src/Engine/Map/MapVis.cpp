@@ -3,11 +3,23 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <limits>
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrCull.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapVisData.h"
 
@@ -349,6 +361,116 @@ struct Init {
     Init() { MapVisInit(); }
 } s_init;
 
+// ---- Debug view ----
+
+constexpr uint16_t kWaterPixel = 0x3391;
+constexpr uint32_t kDebugColours = 4;
+constexpr uint32_t kDebugColour[kDebugColours] = {MAP_VIS_DEBUG_SEEN, MAP_VIS_DEBUG_HIDDEN, MAP_VIS_DEBUG_CAMERA,
+                                                  MAP_VIS_DEBUG_MARKED};
+constexpr Coord2i kMarkedBlock = {136, 129};
+constexpr int32_t kDebugReach = 16;  // blocks around the camera's that get a box
+constexpr uint32_t kDebugSort = 14;  // the last of the opaque sort orders
+
+struct DebugView {
+    uint16_t image[DEBUG_CX * DEBUG_CY];
+    TArray<MapVisDebugVertex> vertices[kDebugColours];
+    HGrTexture texture = nullptr;
+    HGrModel overlay = nullptr;
+    HGrModel lines = nullptr;
+};
+DebugView s_debug;
+uint16_t s_dimTable[65536];
+bool s_dimTableBuilt = false;
+
+// Hidden blocks show at half brightness.
+void BuildDimTable() {
+    for (uint32_t c = 0; c < 65536; ++c)
+        s_dimTable[c] = uint16_t(((c >> 1) & 0x7800) | ((c >> 1) & 0x03E0) | ((c >> 1) & 0x000F));
+    s_dimTableBuilt = true;
+}
+
+bool LevelBit(uint32_t visType, uint32_t level, uint32_t col, uint32_t row) {
+    return s_level[visType][level][row * LevelWords(level) + col / 32] >> (col % 32) & 1;
+}
+
+// One pixel per block of the window's first 512 x 512 map tiles: the tile's texture colour,
+// or water where the ground lies at or under the reflection plane; blocks clear at level 0
+// and again those clear at level 4 are dimmed.
+void DebugImage(const CMap* map) {
+    if (!s_dimTableBuilt)
+        BuildDimTable();
+    std::fill(std::begin(s_debug.image), std::end(s_debug.image), uint16_t(0));
+    const Rect& in = s_intersection;
+    const uint32_t cols = uint32_t(std::min(in.x1 - in.x0, int32_t(2 * DEBUG_CX)));
+    const uint32_t rows = uint32_t(std::min(in.y1 - in.y0, int32_t(2 * DEBUG_CY)));
+    if (in.x1 <= in.x0 || in.y1 <= in.y0)
+        return;
+    const uint32_t rect[4] = {uint32_t(in.x0), uint32_t(in.y0), uint32_t(in.x0) + cols, uint32_t(in.y0) + rows};
+    std::vector<uint8_t> tiles(size_t{cols} * rows);
+    std::vector<float> heights(size_t{cols} * rows);
+    const MapWorldOps* w = MapGetWorldOps();
+    w->trnReadTiles(map->terrain, rect, tiles.data());
+    w->trnReadHeights(map->terrain, rect, heights.data());
+    uint32_t colourCount = 0;
+    const uint16_t* colours = w->trnGetTexData(map->terrain, &colourCount);
+    for (uint32_t r = 0; r < rows; r += 2)
+        for (uint32_t c = 0; c < cols; c += 2) {
+            const uint32_t px = c / 2, py = r / 2;
+            ASSERTMSG(px < DEBUG_CX && py < DEBUG_CY, "x >= 0 && x < DEBUG_CX && y >= 0 && y < DEBUG_CY");
+            const size_t at = size_t{r} * cols + c;
+            uint16_t pixel = 0;
+            if (heights[at] >= s_reflectZ)
+                pixel = kWaterPixel;
+            else if (tiles[at] < colourCount)
+                pixel = colours[tiles[at]];
+            const uint32_t col = uint32_t(in.x0 + int32_t(c) - s_origin.x) / 2;
+            const uint32_t row = uint32_t(in.y0 + int32_t(r) - s_origin.y) / 2;
+            if (!LevelBit(MAP_VIS_TYPE_NORMAL, 0, col, row))
+                pixel = s_dimTable[pixel];
+            if (!LevelBit(MAP_VIS_TYPE_NORMAL, MAP_VIS_MIP_LEVELS - 1, col >> 4, row >> 4))
+                pixel = s_dimTable[pixel];
+            s_debug.image[py * DEBUG_CX + px] = pixel;
+        }
+}
+
+// The twelve edges of a box, each as a degenerate triangle (a, b, b).
+void AddBox(TArray<MapVisDebugVertex>* out, const Coord3f& lo, const Coord3f& hi, uint32_t colour) {
+    auto corner = [&](uint32_t k) {
+        return Coord3f{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+    };
+    static constexpr uint8_t kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                              {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    for (const auto& e : kEdges) {
+        const Coord3f a = corner(e[0]), b = corner(e[1]);
+        out->Append({a, colour});
+        out->Append({b, colour});
+        out->Append({b, colour});
+    }
+}
+
+void DebugLines() {
+    for (TArray<MapVisDebugVertex>& lines : s_debug.vertices)
+        lines.SetCount(lines.Alloc(), 0);
+    const int32_t cx = s_cameraBlock.x, cy = s_cameraBlock.y;
+    if (cx == kEmpty)
+        return;
+    for (int32_t by = std::max(cy - kDebugReach, 0); by <= std::min(cy + kDebugReach, int32_t(MAP_CY) - 1); ++by)
+        for (int32_t bx = std::max(cx - kDebugReach, 0); bx <= std::min(cx + kDebugReach, int32_t(MAP_CX) - 1);
+             ++bx) {
+            const MapVisBlock& block = s_heights[by][bx];
+            if (!std::isfinite(block.min) || !std::isfinite(block.max) || block.min == -FLT_MAX)
+                continue;  // outside the map
+            uint32_t colour = s_horizon[MAP_VIS_TYPE_NORMAL][by * MAP_CX_DWORDS + bx / 32] >> (bx % 32) & 1 ? 0 : 1;
+            if (bx == cx && by == cy)
+                colour = 2;
+            else if (bx == kMarkedBlock.x && by == kMarkedBlock.y)
+                colour = 3;
+            const float x0 = s_windowPos.x + kBlockUnits * float(bx), y1 = s_windowPos.y - kBlockUnits * float(by);
+            AddBox(&s_debug.vertices[colour], {x0, y1 - kBlockUnits, block.min}, {x0 + kBlockUnits, y1, block.max},
+                   kDebugColour[colour]);
+        }
+}
+
 }  // namespace
 
 void MapVisInit() {
@@ -459,7 +581,12 @@ const uint32_t* MapGetVisBits(uint32_t visType, uint32_t level, const uint32_t**
     return bits.Ptr();
 }
 
-void MapVisFree() {}
+void MapVisFree() {
+    HandleCloseSafe(s_debug.texture);
+    HandleCloseSafe(s_debug.overlay);
+    HandleCloseSafe(s_debug.lines);
+    s_debug.texture = s_debug.overlay = s_debug.lines = nullptr;
+}
 
 void MapVisIterSet(CMapVisIter* cursor, const CMapVisTileGrid* grid, uint32_t x, uint32_t y) {
     uint64_t index = uint64_t(y / 32) * grid->tilesPerRow + x / 32;
@@ -476,8 +603,110 @@ void MapVisIterSet(CMapVisIter* cursor, const CMapVisTileGrid* grid, uint32_t x,
     cursor->last = cursor->left ? cursor->at + cursor->left - 1 : cursor->at;
 }
 
-void MapVisDebugUpdate() {}
+void MapVisDebugUpdate() {
+    const CMap* map = MapGet();
+    ASSERTMSG(map, "map");
+    DebugImage(map);
+    DebugLines();
+    if (!s_debug.texture) {
+        void** bits = GrImageAlloc(GR_FORMAT_RGB565, {DEBUG_CX, DEBUG_CY}, 1, nullptr);
+        ASSERTMSG(bits, "bits");
+        std::memcpy(bits[0], s_debug.image, sizeof s_debug.image);
+        s_debug.texture = GrTextureCreate(bits, GR_FORMAT_RGB565, {DEBUG_CX, DEBUG_CY}, 1, 0);
+        GrImageFree(bits);
+        const uint32_t op = GR_TEXOP_LOAD;
+        HGrMaterial material = GrMaterialCreate(1, &s_debug.texture, &op, nullptr, nullptr, nullptr,
+                                                GR_MATERIAL_DISABLE_CULLING, kDebugSort);
+        const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        s_debug.overlay = GrBuildModelRect(rect, 0.0f, 1, material);
+        HandleClose(material);
+    } else {
+        CIGrTexture* texture = IGrTextureFromHandle(s_debug.texture);
+        void* bits = nullptr;
+        uint32_t format;
+        Coord2u dims;
+        IGrTextureGetLevel(texture, 0, &bits, &format, &dims);
+        ASSERTMSG(bits && format == GR_FORMAT_RGB565 && dims.x == DEBUG_CX && dims.y == DEBUG_CY, "bits");
+        std::memcpy(bits, s_debug.image, sizeof s_debug.image);
+        const uint32_t whole[4] = {0, 0, DEBUG_CX, DEBUG_CY};
+        IGrTextureAddDirtyRect(texture, whole);
+    }
+    // One submodel per line colour: each draws its boxes' edges in wireframe.
+    std::vector<HGrGeoset> geosets;
+    std::vector<HGrMaterial> materials;
+    for (uint32_t c = 0; c < kDebugColours; ++c) {
+        const TArray<MapVisDebugVertex>& lines = s_debug.vertices[c];
+        if (!lines.Count())
+            continue;
+        std::vector<uint16_t> indices(lines.Count());
+        for (uint32_t i = 0; i < lines.Count(); ++i)
+            indices[i] = uint16_t(i);
+        geosets.push_back(GrGeosetCreate(lines.Count(), GR_FVF_POSITION | GR_FVF_DIFFUSE, lines.Ptr(),
+                                         uint32_t(indices.size()), indices.data(), 0));
+        HGrTexture solid = GrTextureCreateSolid(kDebugColour[c]);
+        const uint32_t op = GR_TEXOP_LOAD, flags = GR_TEXFLAG_NEW_PASS;  // the pass draws in wireframe
+        materials.push_back(GrMaterialCreate(1, &solid, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING,
+                                             GR_SORT_DEFAULT));
+        HandleClose(solid);
+    }
+    HandleCloseSafe(s_debug.lines);
+    s_debug.lines = nullptr;
+    if (!geosets.empty()) {
+        s_debug.lines = GrModelCreate(uint32_t(geosets.size()), geosets.data(), materials.data(), nullptr, nullptr);
+        GrTransPush(GR_TRANSFORM_WORLD);
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetWorldTransform(s_debug.lines, 0);
+        GrTransPop(GR_TRANSFORM_WORLD, 1);
+    }
+    for (HGrGeoset geoset : geosets)
+        HandleClose(geoset);
+    for (HGrMaterial material : materials)
+        HandleClose(material);
+}
 
-void MapVisAddDebugModel(MapModelList*) {}
+void MapVisAddDebugModel(MapModelList* models) {
+    if (s_debug.lines)
+        models->Append(s_debug.lines);
+}
 
-void MapVisAddDebugTexture(MapModelList*) {}
+void MapVisAddDebugTexture(MapModelList* models) {
+    if (!s_debug.overlay)
+        return;
+    // The square's unit corners go to the top-left corner of the view, just past the near
+    // plane: (0, 0) top left, x to the right, y down.
+    float origin[3], right[3], down[3], farOrigin[3], farRight[3], farDown[3];
+    const float x0 = -1.0f, y0 = 1.0f, side = 0.5f;
+    GrTransScreenToWorld(origin, x0, y0, 0.0f);
+    GrTransScreenToWorld(farOrigin, x0, y0, 1.0f);
+    GrTransScreenToWorld(right, x0 + side, y0, 0.0f);
+    GrTransScreenToWorld(farRight, x0 + side, y0, 1.0f);
+    GrTransScreenToWorld(down, x0, y0 - side, 0.0f);
+    GrTransScreenToWorld(farDown, x0, y0 - side, 1.0f);
+    constexpr float kAhead = 0.001f;
+    float o[3], ax[3], ay[3];
+    for (int i = 0; i < 3; ++i) {
+        o[i] = origin[i] + (farOrigin[i] - origin[i]) * kAhead;
+        ax[i] = right[i] + (farRight[i] - right[i]) * kAhead - o[i];
+        ay[i] = down[i] + (farDown[i] - down[i]) * kAhead - o[i];
+    }
+    const float row0[4] = {ax[0], ay[0], 0.0f, o[0]}, row1[4] = {ax[1], ay[1], 0.0f, o[1]},
+                row2[4] = {ax[2], ay[2], 0.0f, o[2]};
+    GrTransPush(GR_TRANSFORM_WORLD);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrTransMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
+    GrModelSetWorldTransform(s_debug.overlay, 0);
+    GrTransPop(GR_TRANSFORM_WORLD, 1);
+    // Listed after the scene's models took their frustum: this one takes the current camera's.
+    GrModelCaptureFrustum(s_debug.overlay);
+    models->Append(s_debug.overlay);
+}
+
+const uint16_t* MapVisGetDebugImage() {
+    return s_debug.image;
+}
+
+const MapVisDebugVertex* MapVisGetDebugLines(uint32_t colour, uint32_t* count) {
+    ASSERTMSG(colour < kDebugColours, "colour < kDebugColours");
+    *count = s_debug.vertices[colour].Count();
+    return s_debug.vertices[colour].Ptr();
+}

@@ -72,7 +72,30 @@ struct CMapVisIter {
 // Places the cursor at (x, y); a position whose tile lies beyond the table restarts at (0, 0).
 void MapVisIterSet(CMapVisIter* cursor, const CMapVisTileGrid* grid, uint32_t x, uint32_t y);
 
-// Debug view upkeep and its models: none yet.
+// ---- Debug view ----
+// A picture of the window's ground (one RGB 565 pixel per block: tile colour or water, hidden
+// blocks dimmed) shown in the view's top-left corner, and boxes around the blocks near the
+// camera's, coloured by whether the sweep saw them.
+enum : uint32_t {
+    DEBUG_CX = 256,
+    DEBUG_CY = 256,
+    MAP_VIS_DEBUG_SEEN = 0xFF00FF00,
+    MAP_VIS_DEBUG_HIDDEN = 0xFFFF0000,
+    MAP_VIS_DEBUG_CAMERA = 0xFF0000FF,
+    MAP_VIS_DEBUG_MARKED = 0xFF00FFFF,
+};
+// A line vertex: position and ARGB colour.
+struct MapVisDebugVertex {
+    Coord3f position;
+    uint32_t colour;
+};
+static_assert(sizeof(MapVisDebugVertex) == 16);
+// Rebuilds the picture and the boxes from the last update.
 void MapVisDebugUpdate();
+// The boxes' line model and the picture's overlay (placed for the current camera), when built.
 void MapVisAddDebugModel(MapModelList* models);
 void MapVisAddDebugTexture(MapModelList* models);
+// The last picture (DEBUG_CX x DEBUG_CY, row 0 nearest the map's y1 edge).
+const uint16_t* MapVisGetDebugImage();
+// The line vertices of one colour (0 seen, 1 hidden, 2 the camera's block, 3 the marked block).
+const MapVisDebugVertex* MapVisGetDebugLines(uint32_t colour, uint32_t* count);

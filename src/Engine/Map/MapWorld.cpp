@@ -60,6 +60,18 @@ void TrnReadHeights(CTerrain* terrain, const uint32_t rect[4], float* heights) {
         heights[i] = iter.Height();
 }
 
+void TrnReadTiles(CTerrain* terrain, const uint32_t rect[4], uint8_t* tiles) {
+    uint32_t count = (rect[2] - rect[0]) * (rect[3] - rect[1]);
+    if (!terrain) {
+        std::fill_n(tiles, count, uint8_t(0));
+        return;
+    }
+    CTrnMapIter iter;
+    TrnMapIterInitRect(&iter, terrain, {rect[0], rect[1], rect[2], rect[3]});
+    for (uint32_t i = 0; i < count; ++i, TrnMapIterNext(&iter))
+        tiles[i] = iter.Byte();
+}
+
 // Overlays copy the terrain's drawn triangles; a map without terrain has none.
 void TrnQueryGeoCircle(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,
                        bool* changed) {
@@ -213,6 +225,7 @@ constexpr MapWorldOps kDefaultOps = {
     .trnGetSampleRect = TrnSampleRect,
     .trnGetSampleAltitude = TrnSampleAltitude,
     .trnReadHeights = TrnReadHeights,
+    .trnReadTiles = TrnReadTiles,
     .trnQueryGeoCircle = TrnQueryGeoCircle,
     .trnQueryGeoQuad = TrnQueryGeoQuad,
     .trnGetTileKind = TrnGetTileKind,

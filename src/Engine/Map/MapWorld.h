@@ -108,6 +108,8 @@ struct MapWorldOps {
     // The vertex heights (z values) of a vertex rectangle (x0, y0, x1, y1; ends exclusive),
     // row by row.
     void (*trnReadHeights)(CTerrain* terrain, const uint32_t rect[4], float* heights);
+    // The texture index of each tile of a tile rectangle (as the heights), row by row.
+    void (*trnReadTiles)(CTerrain* terrain, const uint32_t rect[4], uint8_t* tiles);
     // The terrain's triangles under a circle (x, y, radius) or a quadrilateral as a
     // world-space geoset; *changed unless they match *checksum (none: null, checksum 0).
     void (*trnQueryGeoCircle)(CTerrain* terrain, const Coord3f& circle, HandleRec** geoset, uint32_t* checksum,

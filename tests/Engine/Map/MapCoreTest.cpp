@@ -12,7 +12,10 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapParts.h"
 #include "Engine/Map/Sight/StApi.h"
+#include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnMap.h"
+#include "Engine/Map/Terrain/TrnUpdate.h"
+#include "MapGrFixture.h"
 #include "MapWriter/SightWriter.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -323,6 +326,52 @@ TEST_F(MapCoreTest, TheTileColoursComeFromTheTerrain) {
     const uint16_t* colours = MapGetTerrainTexData(&count);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(colours[1], 0x07E0);
+}
+
+// The line query is the terrain's polyline over its drawn chunks: before the ground around
+// the camera is built, the straight line at z 0; once built, the default map's flat ground at
+// z -100 from the segment's start to its end. Without a map there is no answer.
+class MapLineTest : public MapGrFixture {
+protected:
+    void SetUp() override {
+        MapGrFixture::SetUp();
+        FakeMapWorldInstall();
+        ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+    }
+    void TearDown() override {
+        MapUnload();
+        FakeMapWorldRemove();
+        MapGrFixture::TearDown();
+    }
+};
+
+TEST_F(MapLineTest, TheLineFollowsTheTerrainsDrawnGround) {
+    const Coord2f from = {-500.0f, 200.0f}, to = {700.0f, -300.0f};
+    struct Case {
+        const char* name;
+        bool built;
+        float z;
+    };
+    for (const Case& c : {Case{"not built", false, 0.0f}, Case{"built", true, -100.0f}}) {
+        if (c.built) {
+            CTerrain* terrain = MapGet()->terrain;
+            TrnSetViewDistance(terrain, 3072.0f);
+            TrnUpdateFrame(terrain, {0.0f, 0.0f, -500.0f}, {0.0f, 0.0f, -500.0f}, 1);
+        }
+        TArray<Coord3f> line;
+        EXPECT_TRUE(MapQueryLine(from, to, &line)) << c.name;
+        ASSERT_GE(line.Count(), 2u) << c.name;
+        EXPECT_EQ(line[0].x, from.x) << c.name;
+        EXPECT_EQ(line[0].y, from.y) << c.name;
+        EXPECT_NEAR(line[line.Count() - 1].x, to.x, 1e-3f) << c.name;
+        EXPECT_NEAR(line[line.Count() - 1].y, to.y, 1e-3f) << c.name;
+        for (const Coord3f& point : line)
+            EXPECT_EQ(point.z, c.z) << c.name << " " << point.x << ", " << point.y;
+    }
+    MapUnload();
+    TArray<Coord3f> line;
+    EXPECT_FALSE(MapQueryLine(from, to, &line));
+    EXPECT_EQ(line.Count(), 0u);
 }
 
 }  // namespace

@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapVisData.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "MapWriter/MapWriter.h"
+#include "Support/LogCapture.h"
+#include "fakes/FakeGrBackEnd.h"
 #include "fakes/FakeMapWorld.h"
 
 namespace {
@@ -464,3 +471,128 @@ TEST(MapVisIter, TheCursorFindsItsTileByteAndRun) {
 }
 
 }  // namespace
+
+// ---- Debug view ----
+
+// Window vertex rows above 100 lie under the water plane (z 0); a ridge 1000 up stands at
+// window block columns 208..209; elsewhere the ground is 20 up. Tiles alternate texture 0
+// and 1 every 64 columns; columns 600.. name texture 5, which has no colour.
+float DebugGround(uint32_t x, uint32_t y) {
+    const uint32_t windowX = x - 96, windowY = y - 96;
+    if (windowX >= 416 && windowX <= 420)
+        return -1000.0f;
+    return windowY < 100 ? 10.0f : -20.0f;
+}
+uint8_t DebugTile(uint32_t x, uint32_t) {
+    return x >= 600 ? 5 : uint8_t((x / 64) % 2);
+}
+
+uint16_t Dim(uint16_t c) {
+    const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+    return uint16_t((r / 2) << 11 | (g / 2) << 5 | b / 2);
+}
+
+TEST_F(MapVisTest, TheDebugViewPicturesTheGroundAndBoxesTheBlocksNearTheCamera) {
+    Map(30, 30);
+    world->height = DebugGround;
+    world->tile = DebugTile;
+    world->texData = {0xF800, 0x07E0};
+    CLogCapture log;
+    // The recording renderer: the picture takes the camera's frustum.
+    CFakeGrBackEnd recording;
+    GrDevShutdown();
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    const Coord2f eye = {15 * kChunk + 96 * 16 + 10, 15 * kChunk - 96 * 16 - 10};
+    Update(eye.x, eye.y, -100, 0.0f);
+    ASSERT_EQ(MapVisGetOrigin().x, 96);
+    ASSERT_EQ(MapVisGetOrigin().y, 96);
+    MapVisDebugUpdate();
+
+    // The window starts at the map's tile 96 on both axes: pixel (x, y) is window block (x, y).
+    const uint16_t* image = MapVisGetDebugImage();
+    uint32_t water = 0, dimmed = 0, black = 0;
+    for (uint32_t y = 0; y < DEBUG_CY; ++y)
+        for (uint32_t x = 0; x < DEBUG_CX; ++x) {
+            const uint32_t tileX = 96 + 2 * x, tileY = 96 + 2 * y;
+            uint16_t expected = DebugGround(tileX, tileY) >= 0.0f ? 0x3391
+                                : DebugTile(tileX, tileY) < 2  ? world->texData[DebugTile(tileX, tileY)]
+                                                               : 0;
+            if (!Bit(MAP_VIS_TYPE_NORMAL, 0, x, y))
+                expected = Dim(expected), ++dimmed;
+            if (!Bit(MAP_VIS_TYPE_NORMAL, 4, x / 16, y / 16))
+                expected = Dim(expected);
+            ASSERT_EQ(image[y * DEBUG_CX + x], expected) << x << ", " << y;
+            water += expected == 0x3391;
+            black += expected == 0;
+        }
+    EXPECT_GT(water, 0u);
+    EXPECT_GT(black, 0u);
+    EXPECT_GT(dimmed, 0u);
+    EXPECT_EQ(image[200 * DEBUG_CX + 200], 0x07E0);   // the camera's block: texture 1, seen
+    EXPECT_FALSE(Bit(MAP_VIS_TYPE_NORMAL, 0, 230, 200));  // behind the ridge: dimmed above
+
+    // 33 x 33 boxes of 12 edges, each edge a degenerate triangle (a, b, b).
+    const uint32_t cx = 200, cy = 200;
+    const float x0 = 96.0f * 96.0f, y1 = 30 * kChunk - 96.0f * 96.0f;
+    uint32_t total = 0;
+    for (uint32_t colour = 0; colour < 4; ++colour) {
+        uint32_t count = 0;
+        const MapVisDebugVertex* lines = MapVisGetDebugLines(colour, &count);
+        ASSERT_EQ(count % 36, 0u) << colour;
+        total += count;
+        for (uint32_t i = 0; i < count; i += 3) {
+            EXPECT_EQ(lines[i + 1].position.x, lines[i + 2].position.x);
+            EXPECT_EQ(lines[i + 1].position.y, lines[i + 2].position.y);
+            EXPECT_EQ(lines[i + 1].position.z, lines[i + 2].position.z);
+            const uint32_t expected[4] = {0xFF00FF00, 0xFFFF0000, 0xFF0000FF, 0xFF00FFFF};
+            EXPECT_EQ(lines[i].colour, expected[colour]);
+            // Within 16 blocks of the camera's.
+            ASSERT_LE(std::fabs(lines[i].position.x - (x0 + 192.0f * (cx + 0.5f))), 192.0f * 16.5f);
+            ASSERT_LE(std::fabs(lines[i].position.y - (y1 - 192.0f * (cy + 0.5f))), 192.0f * 16.5f);
+        }
+        if (colour == 2) {
+            ASSERT_EQ(count, 36u);
+            float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+            for (uint32_t i = 0; i < count; ++i) {
+                const float p[3] = {lines[i].position.x, lines[i].position.y, lines[i].position.z};
+                for (int k = 0; k < 3; ++k)
+                    lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+            }
+            EXPECT_EQ(lo[0], x0 + 192.0f * cx);
+            EXPECT_EQ(hi[0], x0 + 192.0f * (cx + 1));
+            EXPECT_EQ(hi[1], y1 - 192.0f * cy);
+            EXPECT_EQ(lo[1], y1 - 192.0f * (cy + 1));
+            EXPECT_EQ(lo[2], -20.0f - 240.0f);  // the block's top, raised by the margin
+            EXPECT_EQ(hi[2], -20.0f);
+        }
+    }
+    EXPECT_EQ(total, 33u * 33u * 36u);
+    uint32_t hidden = 0;
+    const MapVisDebugVertex* behind = MapVisGetDebugLines(1, &hidden);
+    ASSERT_GT(hidden, 0u);
+    for (uint32_t i = 0; i < hidden; ++i)
+        EXPECT_GT(behind[i].position.x, x0 + 192.0f * 209);  // only behind the ridge
+
+    // The models are listed while built, and gone once freed; the picture is listed after the
+    // scene took its frustum, so it carries its own.
+    MapModelList models(4);
+    MapVisAddDebugModel(&models);
+    MapVisAddDebugTexture(&models);
+    ASSERT_EQ(models.Count(), 2u);
+    EXPECT_NE(IGrModelFromHandle(models[1])->m_frustum, nullptr);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{});
+    MapVisDebugUpdate();  // a refresh keeps one of each
+    models.SetCount(models.Alloc(), 0);
+    MapVisAddDebugModel(&models);
+    MapVisAddDebugTexture(&models);
+    EXPECT_EQ(models.Count(), 2u);
+    MapVisFree();
+    models.SetCount(models.Alloc(), 0);
+    MapVisAddDebugModel(&models);
+    MapVisAddDebugTexture(&models);
+    EXPECT_EQ(models.Count(), 0u);
+    HandleClose(device);
+    GrDevShutdown();
+}

@@ -156,3 +156,35 @@ TEST_F(ZnDrawTest, APlacementNoBitMarksIsNeverAnimatedOrDrawn) {
     EXPECT_TRUE(Queue(0, 3, Model(prop), 0.5f));
     EXPECT_EQ(m_rec.animateTimes.back(), 0.0f);
 }
+
+// A placement's model is handed the smaller of its layer's fade start and its file's view
+// distance, so the model never outlasts the zones' own fade.
+TEST_F(ZnDrawTest, EachModelTakesTheSmallerOfItsFadeStartAndItsViewDistance) {
+    const struct {
+        const char* name;
+        uint32_t fadeClass;
+        bool collision;  // a size entry (radius 300) in the file: view distance 4072.6
+        float distance;
+    } cases[] = {
+        {"no collision data: 3000", 0, false, 3000.0f},
+        {"fade start 4416 - 500", 0, true, 3916.0f},
+        {"fade start 4416 - 2000", 2, true, 2416.0f},
+    };
+    for (const auto& c : cases) {
+        m_rec.radiusEntries.clear();
+        m_rec.drawDistance.clear();
+        if (c.collision)
+            m_rec.radiusEntries[u"Tree.mdl"] = ZnRadiusEntry(0, 300, 200);
+        ZnWriterLayer layer = Trees(15.0f);
+        layer.fadeClass = c.fadeClass;
+        ASSERT_NE(Load(ZnOneLayer(layer, ZnSquare(-500, -500, 500, 500))), nullptr) << c.name;
+        ZnUpdate(m_zones, {0, 0, -500}, {100, 0, 0});
+        ASSERT_FALSE(m_rec.live.empty()) << c.name;
+        for (const auto& [model, file] : m_rec.live) {
+            ASSERT_EQ(m_rec.drawDistance.count(model), 1u) << c.name;
+            EXPECT_NEAR(m_rec.drawDistance[model], c.distance, 0.05f) << c.name;
+        }
+        ZnDestroy(m_zones);
+        m_zones = nullptr;
+    }
+}

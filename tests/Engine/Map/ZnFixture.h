@@ -22,6 +22,7 @@ struct ZnRecorder {
     uint32_t created = 0, closed = 0;
     std::map<uintptr_t, uint32_t> opacity;      // the last opacity set per model
     std::map<uintptr_t, uint32_t> createFlags;
+    std::map<uintptr_t, float> drawDistance;  // the last draw distance set per model
     std::map<std::u16string, std::vector<uint8_t>> radiusEntries;  // per file; absent: no collision data
     std::map<std::u16string, uint32_t> fileFlags;
     std::set<uintptr_t> blocking;  // models a view ray hits
@@ -68,7 +69,7 @@ inline const ZnOps kZnRecordingOps = {
     [](HandleRec*, uint32_t group) { EXPECT_EQ(group, 8u); },
     [](HandleRec*, const Coord3f&, const Coord3f&, const Coord3f&) {},
     [](HandleRec*, float) {},
-    [](HandleRec*, float) {},
+    [](HandleRec* model, float distance) { g_znRecorder->drawDistance[ZnRecorder::Number(model)] = distance; },
     [](HandleRec* model, uint32_t opacity) { g_znRecorder->opacity[ZnRecorder::Number(model)] = opacity; },
     [](HandleRec* model, float seconds, MapModelList* list, uint32_t flags) {
         g_znRecorder->animated.push_back({ZnRecorder::Number(model), flags});

@@ -25,10 +25,6 @@ void DefaultSetPosition(HandleRec* model, const Coord3f& position, const Coord3f
     ModelSetPosition(model, position, forward, up);
 }
 
-// The model layer keeps no draw distance of its own yet: the zones fade their placements
-// by distance themselves, so nothing is lost meanwhile.
-void DefaultSetDrawDistance(HandleRec*, float) {}
-
 void DefaultAnimate(HandleRec* model, float seconds, MapModelList* list, uint32_t flags) {
     ModelAnimate(model, seconds, list, flags);
 }
@@ -49,7 +45,7 @@ bool DefaultIntersectRay(HandleRec* model, const Coord3f& origin, const Coord3f&
 }
 
 const ZnOps kDefaultOps = {
-    DefaultCreate,   HandleClose,    ModelSetRenderGroup, DefaultSetPosition,  ModelSetScale, DefaultSetDrawDistance,
+    DefaultCreate,   HandleClose,    ModelSetRenderGroup, DefaultSetPosition,  ModelSetScale, ModelSetImpostorDistance,
     ModelSetOpacity, DefaultAnimate, DefaultLoadInfo,     DefaultIntersectRay, MapGetVisBits, ModelGetClusterInfo,
 };
 

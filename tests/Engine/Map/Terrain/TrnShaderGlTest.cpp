@@ -75,7 +75,8 @@ protected:
     // 0.5 under identity transforms, every coordinate set at 0.5 and the vertex colour
     // `diffuse`, over black; the centre pixel's red, green and blue.
     std::array<uint8_t, 3> DrawSquare(uint32_t fvf, HandleRec* material, uint32_t diffuse = 0,
-                                      uint32_t modelColour = 0xFFFFFFFFu) {
+                                      uint32_t modelColour = 0xFFFFFFFFu, uint32_t background = 0xFF000000u,
+                                      bool bothWindings = true) {
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         GrTransIdentity(GR_TRANSFORM_VIEW);
         GrTransIdentity(GR_TRANSFORM_WORLD);
@@ -89,14 +90,16 @@ protected:
             if (fvf & GR_FVF_DIFFUSE)
                 std::memcpy(&at[fvf & GR_FVF_NORMAL ? 6 : 3], &diffuse, 4);
         }
+        // Both windings, so that a culling material still shows one; a blended one, which
+        // culls nothing, is drawn once (each winding would blend over the other).
         const uint16_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
-        HandleRec* geoset = Hold(GrGeosetCreate(4, fvf, vertices.data(), 12, indices, 0));
+        HandleRec* geoset = Hold(GrGeosetCreate(4, fvf, vertices.data(), bothWindings ? 12 : 6, indices, 0));
         HandleRec* model = Hold(GrModelCreate(1, &geoset, &material, nullptr, nullptr));
         GrModelSetWorldTransform(model, 0);
         GrModelSetColor(model, modelColour);
         GrModelCaptureFrustum(model);
         std::array<uint8_t, 3> out{};
-        EXPECT_EQ(Clear(0xFF000000), DDI_STATUS_OK);
+        EXPECT_EQ(Clear(background), DDI_STATUS_OK);
         GrDeviceRenderModels(m_device, 1, &model, 0);
         EXPECT_TRUE(GrDeviceFlush(m_device));
         uint32_t width = 0, height = 0;
@@ -294,18 +297,23 @@ TEST_F(TrnShaderGlTest, TheSkyFilesDrawTheirRampsAndCloudsHazedByTheVertexGrey) 
             EXPECT_NEAR(centre[i], std::lround(shown * 255), 3) << "dome layers " << c.layers << " channel " << i;
         }
     }
-    // An opaque cloud: its colour towards the haze colour, with no device haze on top.
-    const uint32_t cloud = 0xFFF08020u, grey = 0xFF606060u;
+    // A cloud: its colour towards the haze colour, with no device haze on top, over the dome
+    // below by its alpha.
+    const uint32_t grey = 0xFF606060u, below = 0xFF4080C0u;
     SetConstant("skyHazeScale", 1.0f, 0.1f, 0, 0);
     SetConstant("skyCloudScroll2", 0, 0, 0, 0);
-    HandleRec* cloudTexture = Hold(GrTextureCreateSolid(cloud));
-    MapShaderBlob blob = MapShaderGet(MAP_SHADER_SKY_CLOUD_MAT1);
-    HandleRec* material = Hold(GrMaterialCreateFromData(blob.size, blob.data, 1, &cloudTexture, 0, nullptr, 0x1C1));
-    const std::array<uint8_t, 3> centre = DrawSquare(kFvf, material, grey);
-    const float haze = Channel(grey, 0) + 0.1f;
-    for (uint32_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(centre[i], std::lround((Channel(kHaze, i) + (Channel(cloud, i) - Channel(kHaze, i)) * haze) * 255), 3)
-            << "cloud channel " << i;
+    for (const uint32_t cloud : {0xFFF08020u, 0x80F08020u}) {
+        HandleRec* cloudTexture = Hold(GrTextureCreateSolid(cloud));
+        MapShaderBlob blob = MapShaderGet(MAP_SHADER_SKY_CLOUD_MAT1);
+        HandleRec* material = Hold(GrMaterialCreateFromData(blob.size, blob.data, 1, &cloudTexture, 0, nullptr, 0x1C1));
+        const std::array<uint8_t, 3> centre = DrawSquare(kFvf, material, grey, 0xFFFFFFFFu, below, false);
+        const float haze = Channel(grey, 0) + 0.1f, alpha = Alpha(cloud);
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float coloured = Channel(kHaze, i) + (Channel(cloud, i) - Channel(kHaze, i)) * haze;
+            EXPECT_NEAR(centre[i], std::lround((alpha * coloured + (1 - alpha) * Channel(below, i)) * 255), 3)
+                << "cloud alpha " << alpha << " channel " << i;
+        }
+    }
     for (std::string line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;
 }
@@ -323,33 +331,43 @@ TEST_F(TrnShaderGlTest, TheWaterAndClusterFilesDrawTheirTextures) {
     const float patternScale[4] = {1.0f, 0.5f, 1.0f, 1.0f};
     HandleRec* water[4] = {Hold(GrTextureCreateSolid(0xFF000000u)), Hold(GrTextureCreateSolid(reflection)),
                            Hold(GrTextureCreateSolid(0xFFFFFFFFu)), Hold(GrTextureCreateSolid(pattern))};
-    // The water hazes itself (its material takes no device haze), as its programs do.
-    const float absorption[4] = {0.5f, 1.0f, 0.75f, 1.0f};
+    // The water hazes itself (its material takes no device haze), as its programs do. Its colour
+    // is the pattern over the reflection, both over what lies below, each by its alpha; the
+    // reflection's alpha is the water colour's (absorption).
+    const uint32_t below = 0xFF4080C0u;  // what the water and the sprites are drawn over
     SetConstant("waterPattern", patternScale[0], patternScale[1], patternScale[2], patternScale[3]);
-    SetConstant("waterAbsorption", absorption[0], absorption[1], absorption[2], absorption[3]);
     MapShaderBlob blob = MapShaderGet(MAP_SHADER_WATER_MAT);
     HandleRec* surface = Hold(GrMaterialCreateFromData(blob.size, blob.data, 4, water, 0, nullptr, 1));
-    const std::array<uint8_t, 3> shown = DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL, surface);
-    for (uint32_t i = 0; i < 3; ++i) {
-        const float top = Alpha(pattern) * patternScale[3];
-        const float expected = top * Channel(pattern, i) * patternScale[i] + (1 - top) * Channel(reflection, i) * absorption[i];
-        EXPECT_NEAR(shown[i], std::lround(expected * 255), 3) << "water channel " << i;
+    for (const float absorptionAlpha : {1.0f, 0.5f, 0.0f}) {
+        const float absorption[4] = {0.5f, 1.0f, 0.75f, absorptionAlpha};
+        SetConstant("waterAbsorption", absorption[0], absorption[1], absorption[2], absorption[3]);
+        const std::array<uint8_t, 3> shown =
+            DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL, surface, 0, 0xFFFFFFFFu, below, false);
+        const float top = Alpha(pattern) * patternScale[3], reflected = absorption[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            const float expected = top * Channel(pattern, i) * patternScale[i] +
+                                   (1 - top) * reflected * Channel(reflection, i) * absorption[i] +
+                                   (1 - top) * (1 - reflected) * Channel(below, i);
+            EXPECT_NEAR(shown[i], std::lround(expected * 255), 3) << "water channel " << i << " alpha " << reflected;
+        }
     }
     SetConstant("znConst1", 6.2831854820251465f, -3.1415927410125732f, 1.0f, -0.5f);
     SetConstant("znConst2", -2.5239850742764247e-07f, 2.476090048730839e-05f, -0.001388839678838849f,
                 0.0416666641831398f);
     SetConstant("znConst3", 0.15915493667125702f, 0.25f, 0.0010000000474974513f, 0.0f);
     SetConstant("znAfs", 0.0f, 0.0f, 0.0f, 0.0f);
-    // Flagged sprites under an unshadowed light texture: their alpha (the light's blend) stays 1.
-    const uint32_t atlasColour = 0xFF3060C0u, tint = 0xFF80FF40u;
+    // The sprite's alpha is its own times the submodel colour's, whatever the light's alpha:
+    // shadowed sprites keep their shape and a faded cluster lets the ground through.
+    const uint32_t atlasColour = 0xFF3060C0u;
     HandleRec* atlas = Hold(GrTextureCreateSolid(atlasColour));
     const struct {
-        uint32_t id, variant, lightColour;
+        uint32_t id, variant, lightColour, tint;
         bool flagged;
-    } cases[] = {{ZN_SHADER_CLUSTER_MAT0, 0, 0xA0F01020u, false},
-                 {ZN_SHADER_CLUSTER_MAT1, 1, 0xA0F01020u, false},
-                 {ZN_SHADER_CLUSTER_FLAGGED_MAT0, 0, 0x00F01020u, true},
-                 {ZN_SHADER_CLUSTER_FLAGGED_MAT1, 1, 0x00F01020u, true}};
+    } cases[] = {{ZN_SHADER_CLUSTER_MAT0, 0, 0xA0F01020u, 0xFF80FF40u, false},
+                 {ZN_SHADER_CLUSTER_MAT1, 1, 0xA0F01020u, 0x8080FF40u, false},
+                 {ZN_SHADER_CLUSTER_FLAGGED_MAT0, 0, 0x00F01020u, 0xFF80FF40u, true},
+                 {ZN_SHADER_CLUSTER_FLAGGED_MAT0, 0, 0xA0F01020u, 0xFF80FF40u, true},
+                 {ZN_SHADER_CLUSTER_FLAGGED_MAT1, 1, 0xA0F01020u, 0x8080FF40u, true}};
     const uint32_t transform = 0;
     for (const auto& c : cases) {
         const uint32_t lightColour = c.lightColour;
@@ -357,16 +375,18 @@ TEST_F(TrnShaderGlTest, TheWaterAndClusterFilesDrawTheirTextures) {
         ZnShaderBlob cluster = ZnShaderGet(c.id);
         HandleRec* material = Hold(GrMaterialCreateFromData(cluster.size, cluster.data, 2, textures, 1, &transform, 0));
         const std::array<uint8_t, 3> centre =
-            DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), material, 0, tint);
+            DrawSquare(GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), material, 0, c.tint, below, false);
         float dark = Alpha(lightColour);
         if (c.variant)
             dark *= dark;
+        const float alpha = Alpha(atlasColour) * Alpha(c.tint);
         for (uint32_t i = 0; i < 3; ++i) {
             float sprite = Channel(atlasColour, i) + (Channel(lightColour, i) - Channel(atlasColour, i)) * dark;
             if (c.flagged)
-                sprite *= Channel(tint, i);
-            EXPECT_NEAR(centre[i], std::lround((sprite + Channel(kHaze, i)) / 2 * 255), 3)
-                << "cluster " << c.id << " channel " << i;
+                sprite *= Channel(c.tint, i);
+            const float expected = alpha * (sprite + Channel(kHaze, i)) / 2 + (1 - alpha) * Channel(below, i);
+            EXPECT_NEAR(centre[i], std::lround(expected * 255), 3)
+                << "cluster " << c.id << " light " << std::hex << lightColour << " channel " << i;
         }
     }
     for (std::string line : log.Take(LOG_TYPE_ERROR))

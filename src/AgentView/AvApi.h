@@ -229,7 +229,7 @@ void AvCharClearItem(uint32_t agentId, uint32_t slot);
 // Empty hands, or the hands' items again.
 void AvCharEquipHands(uint32_t agentId, uint32_t empty);
 // A cut scene's controls of a character's view; nothing without one.
-// Fades to alpha over ms (0: at once).
+// Fades to alpha (held to 0..1) over ms (0: at once).
 void AvCharSetFade(uint32_t agentId, float alpha, uint32_t ms);
 // The mouth follows the sound until it ends or is stopped; the caller keeps its handle.
 void AvCharSetLipSync(uint32_t agentId, HandleRec* sound);

@@ -2,6 +2,7 @@
 // and deformers, and the entries the cinematic client calls them through. A character
 // without a view ignores them all.
 #include <algorithm>
+#include <cmath>
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
@@ -79,6 +80,8 @@ void CViewChar::SetDeformerWeight(uint32_t sequenceId, float weight) {
 }  // namespace IAgentView
 
 void AvCharSetFade(uint32_t agentId, float alpha, uint32_t ms) {
+    // A script may ask for more than full opacity; the view's opacity byte must hold it.
+    alpha = std::isnan(alpha) ? 1.0f : std::clamp(alpha, 0.0f, 1.0f);
     if (CViewChar* view = FindChar(agentId))
         view->SetFade(alpha, ms);
 }

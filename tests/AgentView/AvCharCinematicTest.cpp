@@ -235,6 +235,15 @@ TEST_F(AvCharCinematicTest, OpacityFadesToTheScriptsTargetOnTheViewsClockAndTheE
     CiCliScriptDestroy(std::move(s));
     EXPECT_EQ(view->m_alpha, 1.0f) << "the end gives full opacity back without a fade";
     EXPECT_EQ(view->m_baseOpacity, 255u);
+    // Percents beyond a hundred are full opacity; no time is at once.
+    for (auto [percent, alpha] : {std::pair{0u, 0.0f}, std::pair{250u, 1.0f}}) {
+        CScript at(true);
+        at.St(37, 1, 0).U32(kToken).U8(percent).U16(0);
+        auto once = Play(at);
+        Frame(once.get(), 0.01f);
+        EXPECT_EQ(view->m_alpha, alpha) << percent;
+        EXPECT_EQ(view->m_baseOpacity, uint32_t(alpha * 255.0f)) << percent;
+    }
 }
 
 TEST_F(AvCharCinematicTest, TheVoiceDrivesTheMouthUntilItEndsOrTheScriptStopsIt) {

@@ -210,6 +210,12 @@ void AvCinematicBegin() {
 void AvCinematicEnd() {
     ManagerClearFlags(AV_MANAGER_FULL_OPACITY);
     ManagerShow();
+    std::vector<CView*> chars;
+    ManagerEnumChars(&chars);
+    for (CView* view : chars) {
+        static_cast<CViewChar*>(view)->EndCinematicSequence();
+        AvCharEquipHands(view->m_agentId, 0);
+    }
     AvShadowSetQuality(s_savedShadowQuality);
 }
 

@@ -88,7 +88,8 @@ const float* AgentViewPoint();
 // The camera's horizontal direction (unit x, y).
 const float* AvGetCameraDir2();
 float AvCameraDistance(const float point[3]);
-// Full-opacity mode while a cinematic runs: views hidden, shadows at quality 1.
+// Full-opacity mode while a cinematic runs: views hidden, shadows at quality 1. Its end
+// also ends the characters' scripted sequences and gives them their held items back.
 void AvCinematicBegin();
 void AvCinematicEnd();
 uint32_t AvIsFullOpacity();
@@ -230,6 +231,18 @@ void AvCharSetItem(uint32_t agentId, uint32_t slot, uint32_t item);
 void AvCharClearItem(uint32_t agentId, uint32_t slot);
 // Empty hands, or the hands' items again.
 void AvCharEquipHands(uint32_t agentId, uint32_t empty);
+// A cut scene's controls of a character's view; nothing without one.
+// Fades to alpha (held to 0..1) over ms (0: at once).
+void AvCharSetFade(uint32_t agentId, float alpha, uint32_t ms);
+// The mouth follows the sound until it ends or is stopped; the caller keeps its handle.
+void AvCharSetLipSync(uint32_t agentId, HandleRec* sound);
+void AvCharStopLipSync(uint32_t agentId);
+// A scripted sequence (occurrence 0: a random one of the id) until ended.
+void AvCharPlayCinematic(uint32_t agentId, uint32_t sequenceId, uint32_t looping, uint32_t occurrence);
+void AvCharEndCinematic(uint32_t agentId);
+void AvCharStartDeformer(uint32_t agentId, uint32_t sequenceId, uint32_t shortPlay);
+void AvCharStopDeformer(uint32_t agentId, uint32_t sequenceId);
+void AvCharSetDeformerWeight(uint32_t agentId, uint32_t sequenceId, float weight);
 // Waits for the projectile (agent 0: a global wait released by its arrival).
 void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value);
 void AvCharOnEvent19(uint32_t agentId);

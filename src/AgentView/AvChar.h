@@ -224,6 +224,16 @@ public:
     // A positioned sound in the single slot, refused while the slot's sound still plays.
     void PlaySound(const char16_t* name, uint32_t flags);
 
+    // ---- Cinematic controls ----
+    // The mouth follows the sound's level while it plays (the view keeps its own handle).
+    void SetLipSyncSound(HSound sound);
+    void StopLipSync();
+    // Deformers of the model: short plays one through once, else it holds the pose its
+    // weight seeks.
+    void StartDeformer(uint32_t sequenceId, uint32_t shortPlay);
+    void StopDeformer(uint32_t sequenceId);
+    void SetDeformerWeight(uint32_t sequenceId, float weight);
+
     // Stores the held items of slots 0 and 1; their kinds pick the variant and sound class.
     void SetHeldItems(uint32_t item0, uint32_t item1);
     // The status weapon kind replaces the held models; bit 0x8000 shows them stowed.
@@ -281,6 +291,7 @@ public:
     std::vector<LinkObject*> m_linkObjects;
     HSound m_soundSlot = nullptr;
     std::vector<HSound> m_soundList;  // sounds following the character
+    HSound m_lipSyncSound = nullptr;
     uint32_t m_windUpSequence = 0xFFFFFFFF;  // the attack that follows the wind-up
     uint16_t m_heldItem[2] = {};
     uint8_t m_heldKind[2] = {46, 46};
@@ -317,6 +328,9 @@ private:
     // The following sounds take the position; ended ones are let go.
     void FollowSounds();
     void StopSounds();
+    // The lip-sync deformer takes the sound's level; an ended sound stops it.
+    void UpdateLipSync();
+    void ReleaseLipSync(uint32_t fadeMs);
     void ApplyStatus(uint32_t status);
     void DeathBegin();
     void DeathComplete();

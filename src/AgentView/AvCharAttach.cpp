@@ -262,6 +262,7 @@ void CViewChar::StopSounds() {
         AvSoundClose(m_soundSlot);
         m_soundSlot = nullptr;
     }
+    ReleaseLipSync(kSoundFadeMs);
 }
 
 }  // namespace IAgentView

@@ -548,6 +548,7 @@ void CViewChar::Update(float dt) {
     EffectFlush();
     ActionSchedule();
     FollowSounds();
+    UpdateLipSync();
     const uint32_t move = ChooseMove();
     if (move != CHAR_ANIMATIONS) {
         if (move != m_animation && RowPriority(move) >= Priority()) {

@@ -194,6 +194,14 @@ void AvSoundClose(HSound sound) {
         HandleClose(sound);
 }
 
+HSound AvSoundDuplicate(HSound sound) {
+    return s_ops->duplicate ? s_ops->duplicate(sound) : HandleDuplicate(sound);
+}
+
+float AvSoundLevel(HSound sound) {
+    return s_ops->level ? s_ops->level(sound) : SndGetLevel(sound);
+}
+
 uint32_t AvSoundImpactFile(uint32_t category, uint32_t bitIndex) {
     if (category < 1 || category >= AV_SOUND_CATEGORIES || bitIndex >= AV_SOUND_TARGET_BITS)
         return 0;

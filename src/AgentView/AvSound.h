@@ -25,6 +25,10 @@ struct AvSoundOps {
     void (*setScriptValue)(HSound sound, uint32_t key, int32_t value) = nullptr;
     // Lets the sound play on and closes the handle.
     void (*release)(HSound sound) = nullptr;
+    // A second handle of the same sound.
+    HSound (*duplicate)(HSound sound) = nullptr;
+    // The loudness its filter measured (about 0..1).
+    float (*level)(HSound sound) = nullptr;
 };
 // Installs the operations; null restores the game sound's.
 void AvSoundSetOps(const AvSoundOps* ops);
@@ -58,6 +62,8 @@ bool AvSoundIsPlaying(HSound sound);
 bool AvSoundSetPosition(HSound sound, const Coord3f& position);
 void AvSoundStop(HSound sound, uint32_t fadeMs);
 void AvSoundClose(HSound sound);
+HSound AvSoundDuplicate(HSound sound);
+float AvSoundLevel(HSound sound);
 
 // Loads the impact table and starts the hit rate afresh; frees what the module holds.
 void AvSoundInit();

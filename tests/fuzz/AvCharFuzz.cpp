@@ -87,7 +87,7 @@ IAgentView::CViewChar* View(uint32_t agentId) {
 void Call(Input& in) {
     const uint8_t op = in.Byte();
     const uint32_t agent = in.Agent();
-    switch (op % 40) {
+    switch (op % 41) {
         case 0: AvUpdate(static_cast<float>(in.Byte()) / 64.0f); break;
         case 1: AvUpdate(static_cast<float>(in.Byte()) * 0.5f); break;
         case 2: {
@@ -168,6 +168,19 @@ void Call(Input& in) {
         case 38:
             if (IAgentView::CViewChar* view = View(agent))
                 view->FlushPending();
+            break;
+        case 39:
+            switch (in.Byte() % 6) {
+                case 0: AvCharSetFade(agent, in.Float(), in.Word()); break;
+                case 1: AvCharPlayCinematic(agent, in.Raw(), in.Byte() & 1, in.Byte()); break;
+                case 2: AvCharEndCinematic(agent); break;
+                case 3: AvCharStartDeformer(agent, in.Raw(), in.Byte() & 1); break;
+                case 4: AvCharSetDeformerWeight(agent, in.Raw(), in.Float()); break;
+                default:
+                    AvCharStopDeformer(agent, in.Raw());
+                    AvCharStopLipSync(agent);
+                    break;
+            }
             break;
         default: {
             AvCallAfterActions(agent, [](void*) {}, nullptr);

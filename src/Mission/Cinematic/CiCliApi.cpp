@@ -71,11 +71,13 @@ void OpViewPosition(uint32_t agentId, float out[3]) {
 bool OpViewValid(uint32_t agentId) {
     return AvValidate(agentId) != 0;
 }
+void OpCharLipSync(uint32_t agentId, void* sound) {
+    AvCharSetLipSync(agentId, static_cast<HSound>(sound));
+}
 void OpPostSetTint(float strength, uint32_t colour, float saturation) {
     PostProcSetTint(strength, &colour, saturation);
 }
 
-// The agent views' character steps are not offered yet: their entries are skipped.
 const CiCliOps kDefaultOps = {
     .broadcast = CliModuleBroadcast,
     .send = CliModuleSend,
@@ -101,15 +103,15 @@ const CiCliOps kDefaultOps = {
     .viewValid = OpViewValid,
     .viewPosition = OpViewPosition,
     .viewHeight = AvGetHeight,
-    .charSetOpacity = nullptr,
-    .charAttachLipSync = nullptr,
-    .charStopLipSync = nullptr,
-    .charSetHeldProps = nullptr,
-    .charAnimate = nullptr,
-    .charEndAnimation = nullptr,
-    .charStartDeformer = nullptr,
-    .charStopDeformer = nullptr,
-    .charSetDeformerValue = nullptr,
+    .charSetOpacity = AvCharSetFade,
+    .charAttachLipSync = OpCharLipSync,
+    .charStopLipSync = AvCharStopLipSync,
+    .charSetHeldProps = AvCharEquipHands,
+    .charAnimate = AvCharPlayCinematic,
+    .charEndAnimation = AvCharEndCinematic,
+    .charStartDeformer = AvCharStartDeformer,
+    .charStopDeformer = AvCharStopDeformer,
+    .charSetDeformerValue = AvCharSetDeformerWeight,
     .postFadeIn = PostProcFadeIn,
     .postFadeOut = PostProcFadeOut,
     .postSetTarget = PostProcSetBloomTarget,

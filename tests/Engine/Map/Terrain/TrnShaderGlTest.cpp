@@ -73,7 +73,7 @@ protected:
     }
     // Draws a square over the whole view (wound both ways, so culling leaves one) at depth
     // 0.5 under identity transforms, every coordinate set at 0.5 and the vertex colour
-    // `diffuse`, over black; the centre pixel's red, green and blue.
+    // `diffuse`, over `background`; the centre pixel's red, green and blue.
     std::array<uint8_t, 3> DrawSquare(uint32_t fvf, HandleRec* material, uint32_t diffuse = 0,
                                       uint32_t modelColour = 0xFFFFFFFFu, uint32_t background = 0xFF000000u,
                                       bool bothWindings = true) {

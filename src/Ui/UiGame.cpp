@@ -29,6 +29,7 @@
 #include "Ui/UiNotice.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
+#include "Ui/UiSignIn.h"
 #include "Ui/UiStartup.h"
 #include "Ui/UiUrl.h"
 
@@ -650,6 +651,7 @@ void OnDestroy() {
     Ops().missionStop();
     Ops().friendStop();
     Ops().skillImageRelease();
+    UiSignInEnd();
     s_password.Clear();
     s_game = 0;
 }

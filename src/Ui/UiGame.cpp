@@ -307,6 +307,7 @@ void OnMissionTravel(const void* data) {
     s_flags = 0;
     UiDnStatSetTracking(false);
     FrameDestroyChildren(s_game);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: loading screen for map %u", travel.mapId);
     CreateScreen(UI_GAME_CHILD_LOADING, SCREEN_STYLE, LdFrameProc, &travel, 0);
     AskDownloadMode(3);
 }

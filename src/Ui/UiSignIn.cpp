@@ -19,7 +19,7 @@ enum SignInState : uint32_t {
     SIGN_IN_IDLE,
     SIGN_IN_PORTAL,   // waiting for event 14
     SIGN_IN_SELECT,   // waiting for the selection screen
-    SIGN_IN_PLAY,     // waiting for event 35
+    SIGN_IN_PLAY,     // waiting for event 35, or 29 and 30 (no request)
     SIGN_IN_JOIN,     // waiting for events 29 and 30
     SIGN_IN_PLAYING,
 };
@@ -211,12 +211,14 @@ void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes) {
             if (s_state == SIGN_IN_PLAY)
                 OnPlayed(record, bytes);
             break;
+        // The account's current character plays without a request: its world entry's
+        // answers come without event 35.
         case GC_EVENT_GAME_REQUEST:
-            if (s_state == SIGN_IN_JOIN)
+            if (s_state == SIGN_IN_PLAY || s_state == SIGN_IN_JOIN)
                 OnLookedUp(record, bytes);
             break;
         case GC_EVENT_GAME_CONNECT:
-            if (s_state == SIGN_IN_JOIN)
+            if (s_state == SIGN_IN_PLAY || s_state == SIGN_IN_JOIN)
                 OnJoined(record, bytes);
             break;
         case GC_EVENT_GAME_LOST:

@@ -154,31 +154,39 @@ TEST_F(UiSignInTest, PlayEntersTheWorldAndTheGameServersAnswersEndInAStatusLine)
     ASSERT_TRUE(ExeAddrFromString(&server, u"127.0.0.1:6112", 0));
     struct Case {
         const char* name;
+        bool current;                 // the account's current character: no play request
         uint32_t play, lookup, join;  // results; ~0u: the event does not come
         bool travels;
         std::string last;
     };
     const Case cases[] = {
-        {"played and joined", 0, 0, 0, true, "Playing Test Tester on 127.0.0.1:6112"},
-        {"play refused", 5, ~0u, ~0u, false, "Could not play Test Tester: error 5"},
-        {"no game server", 0, 7, ~0u, true, "Could not find a game server for Test Tester: error 7"},
-        {"join refused", 0, 0, 9, true, "Could not join the game server 127.0.0.1:6112: error 9"},
+        {"played and joined", false, 0, 0, 0, true, "Playing Test Tester on 127.0.0.1:6112"},
+        {"the current one joined", true, ~0u, 0, 0, true, "Playing Test Tester on 127.0.0.1:6112"},
+        {"play refused", false, 5, ~0u, ~0u, false, "Could not play Test Tester: error 5"},
+        {"no game server", false, 0, 7, ~0u, true, "Could not find a game server for Test Tester: error 7"},
+        {"the current one without a game server", true, ~0u, 7, ~0u, true,
+         "Could not find a game server for Test Tester: error 7"},
+        {"join refused", false, 0, 0, 9, true, "Could not join the game server 127.0.0.1:6112: error 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FrameDestroy(m_game);
         UiSignInEnd();
         g_plays.clear();
+        StrCopy(GcAcct().characterName, c.current ? u"Test Tester" : u"", GC_CHAR_NAME_CHARS);
         m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
         FrameSendMsg(Scene(), PREGAME_MSG_LOGIN_DONE, nullptr, nullptr);
+        UiGameFakeTake();
         Begin(u"Test Tester");
         SignedIn();
-        ASSERT_EQ(g_plays, Lines{"Test Tester"});
-        UiGameFakeTake();
-        GcPlayCharacterRecord played{};
-        played.result = c.play;
-        StrCopy(played.name, u"Test Tester", GC_CHAR_NAME_CHARS);
-        Event(GC_EVENT_CHARACTER_PLAY, played);
+        // A request goes out unless the character is the current one, which plays at once.
+        ASSERT_EQ(g_plays, c.current ? Lines{} : Lines{"Test Tester"});
+        if (c.play != ~0u) {
+            GcPlayCharacterRecord played{};
+            played.result = c.play;
+            StrCopy(played.name, u"Test Tester", GC_CHAR_NAME_CHARS);
+            Event(GC_EVENT_CHARACTER_PLAY, played);
+        }
         // The selection hands the character to the world entry, which travels to the map
         // of its summary (0) with the game type of that map's kind.
         const std::string redirect =

@@ -28,11 +28,7 @@ namespace {
 
 using Reader = fuzz_game_record::Input;
 
-void Fill(Reader& in, void* out, size_t bytes) {
-    auto* p = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(in.Byte());
-}
+using fuzz_game_record::Fill;
 
 UiOps MakeUiOps() {
     UiOps ops = *UiDefaultOps();
@@ -61,12 +57,7 @@ bool Start() {
 
 // Names from a small set most of the time, so that deletes and renames find their slot.
 void Name(Reader& in, char16_t name[UI_CH_NAME_CHARS]) {
-    if (in.Byte() & 1) {
-        Fill(in, name, UI_CH_NAME_CHARS * sizeof(char16_t));
-    } else {
-        std::memset(name, 0, UI_CH_NAME_CHARS * sizeof(char16_t));
-        name[0] = static_cast<char16_t>(u'A' + in.Byte() % 4);
-    }
+    fuzz_game_record::Name(in, name, UI_CH_NAME_CHARS);
 }
 
 void Step(Reader& in, FrameId scene) {

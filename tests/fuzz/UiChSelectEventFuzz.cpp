@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzGameRecord.h"
 #include "FuzzUi.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
@@ -24,31 +25,12 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | static_cast<uint32_t>(Byte()) << 24; }
-    void Fill(void* out, size_t bytes) {
-        auto* p = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < bytes; ++i)
-            p[i] = Byte();
-    }
-    // A name from a small set most of the time, so that plays and results find theirs.
-    void Name(char16_t name[GC_CHAR_NAME_CHARS]) {
-        if (Byte() & 1) {
-            Fill(name, GC_CHAR_NAME_CHARS * sizeof(char16_t));
-        } else {
-            std::memset(name, 0, GC_CHAR_NAME_CHARS * sizeof(char16_t));
-            name[0] = static_cast<char16_t>(u'A' + Byte() % 4);
-        }
-    }
-};
+using Reader = fuzz_game_record::Input;
+
+using fuzz_game_record::Fill;
+void Name(Reader& in, char16_t name[GC_CHAR_NAME_CHARS]) {
+    fuzz_game_record::Name(in, name, GC_CHAR_NAME_CHARS);
+}
 
 std::u16string s_slotOrder;
 int32_t s_sortOrder;
@@ -87,12 +69,12 @@ bool Start() {
 
 void AddCharacter(Reader& in) {
     GcCharacterEntry e{};
-    in.Name(e.name);
+    Name(in, e.name);
     e.id[0] = in.Byte();
     e.state = (in.Byte() & 3) == 0 ? 3600 : 0;
     e.value = (in.Byte() & 3) == 0 ? CHSELECT_PLAY_STATUS_RENAME : in.Byte() % 4;
     e.summaryBytes = (in.Byte() & 1) ? in.Word() : in.Byte() % 70;  // may claim more than it holds
-    in.Fill(e.summary, sizeof(e.summary));
+    Fill(in, e.summary, sizeof(e.summary));
     GcAcct().characters.push_back(e);
 }
 
@@ -106,10 +88,10 @@ void Event(Reader& in) {
     const uint32_t msgId = kIds[in.Byte() % std::size(kIds)];
     // Most records at their size with a name of the set; any length otherwise.
     std::vector<uint8_t> record((in.Byte() & 1) ? 112 : in.Byte() % 128);
-    in.Fill(record.data(), record.size());
+    Fill(in, record.data(), record.size());
     if (record.size() >= 4 + 2 * GC_CHAR_NAME_CHARS && (in.Byte() & 1)) {
         char16_t name[GC_CHAR_NAME_CHARS];
-        in.Name(name);
+        Name(in, name);
         std::memcpy(record.data() + 4, name, sizeof(name));
         if (in.Byte() & 1)
             std::memset(record.data(), 0, 4);  // success
@@ -126,7 +108,7 @@ void Step(Reader& in, FrameId screen) {
         case 1: Event(in); return;
         case 2: {
             char16_t name[GC_CHAR_NAME_CHARS];
-            in.Name(name);
+            Name(in, name);
             FrameSendMsg(screen, (in.Byte() & 1) ? CHSELECT_MSG_SELECT_AND_PLAY : CHSELECT_MSG_SELECT,
                          (in.Byte() % 8) ? name : nullptr, nullptr);
             FrameEnable(screen, 1);
@@ -169,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UiContextCreate();
     const FrameId parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ParentProc, nullptr, nullptr);
     const FrameId screen = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 1, UiChSelectProc, nullptr, u"ChSelect");
-    while (in.size && FrameIsValid(screen))
+    while (in.n && FrameIsValid(screen))
         Step(in, screen);
     FrameDestroy(parent);
     FrameReleaseIds();

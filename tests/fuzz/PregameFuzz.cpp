@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzArchive.h"
+#include "FuzzUi.h"
 #include "FuzzGameRecord.h"
 #include "Net/Cli/GcApi.h"
 #include "Ui/Char/UiChModel.h"
@@ -49,8 +50,8 @@ const UiDnStatOps kStatOps = {
 bool Start() {
     static const UiOps ops = MakeUiOps();
     UiDnStatSetOps(&kStatOps);
-    FuzzArchive();
-    FrameStartup();
+    // The selection screen reads its preferences as the scene creates it.
+    FuzzUiStart();
     UiSetOps(&ops);
     return true;
 }

@@ -121,11 +121,7 @@ void Step(Reader& in, FrameId scene) {
             FrTimerRun(1.5f);
             return;
         }
-        default: {
-            float seconds = static_cast<float>(in.Byte()) / 64;
-            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
-            return;
-        }
+        default: FuzzUiPrepare(in.Byte()); return;
     }
 }
 

@@ -122,11 +122,7 @@ void Step(Reader& in, FrameId screen) {
             return;
         }
         case 4: FrameSendMsg(screen, CHSELECT_MSG_REFRESH, nullptr, nullptr); return;
-        default: {
-            float seconds = static_cast<float>(in.Byte()) / 64;
-            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
-            return;
-        }
+        default: FuzzUiPrepare(in.Byte()); return;
     }
 }
 

@@ -29,6 +29,7 @@
 #include "Ui/UiNotice.h"
 #include "Ui/UiPregame.h"
 #include "Ui/UiReconnect.h"
+#include "Ui/UiSignIn.h"
 #include "Ui/UiStartup.h"
 #include "Ui/UiUrl.h"
 
@@ -306,6 +307,7 @@ void OnMissionTravel(const void* data) {
     s_flags = 0;
     UiDnStatSetTracking(false);
     FrameDestroyChildren(s_game);
+    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: loading screen for map %u", travel.mapId);
     CreateScreen(UI_GAME_CHILD_LOADING, SCREEN_STYLE, LdFrameProc, &travel, 0);
     AskDownloadMode(3);
 }
@@ -650,6 +652,7 @@ void OnDestroy() {
     Ops().missionStop();
     Ops().friendStop();
     Ops().skillImageRelease();
+    UiSignInEnd();
     s_password.Clear();
     s_game = 0;
 }

@@ -124,14 +124,6 @@ void AddStatusFrame(uint32_t index) {
     CtlTextSetText(line, s_statusLines[index].c_str());
 }
 
-// The game client layer's events reach the unattended sign-in as event 36 records.
-void OnEventMessage(const EvtMsgHdr*, const void* data) {
-    uint32_t msgId, bytes;
-    const uint8_t* record;
-    if (GcApiReadEvent(data, &msgId, &record, &bytes))
-        UiSignInOnEvent(msgId, record, bytes);
-}
-
 void SubmitOnLoginFrame(const char16_t* email, const char16_t* password, const char16_t*, void* param) {
     ActFrLoginForward(static_cast<FrameId>(reinterpret_cast<uintptr_t>(param)), email, password);
 }
@@ -488,6 +480,8 @@ void ShowCharSelect() {
     RegisterHotKeys();
     FrameCreate(S().frame, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_SELECT, UiChSelectProc, nullptr, u"ChSelect");
     StandardTargets();
+    // An unattended sign-in plays its character from here, as a player would.
+    UiSignInSelectionShown();
 }
 
 void ReturnFromTypeChoice() {
@@ -803,7 +797,6 @@ void OnCreate(FrameId frameId, const char16_t* loginParam) {
     Scene& s = *s_scene;
     s.frame = frameId;
     s_statusLines.clear();
-    UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
     PgGetOps().sndStopAll(500);
     FrameSetMouseDisableable(frameId, 0);
     FrameRegisterBroadcast(frameId, FRAME_MSG_PREPARE);
@@ -846,8 +839,6 @@ void OnCreate(FrameId frameId, const char16_t* loginParam) {
 
 void OnDestroy() {
     Scene& s = S();
-    UiSignInEnd();
-    UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
     for (HModel& model : s.sceneModels)
         HandleCloseSafe(model);
     for (HGrLight light : {s.keyLight, s.fillLight, s.bounceLight})
@@ -1080,6 +1071,13 @@ UiChModel* UiPregameGetSlotModel(uint32_t slot) {
 
 const char16_t* UiPregameGetSlotName(uint32_t slot) {
     return s_scene && slot < s_scene->charSlots.size() ? s_scene->charSlots[slot].name.c_str() : u"";
+}
+
+bool UiPregamePlayCharacter(const char16_t* name) {
+    if (!s_scene || !Alive(UI_PREGAME_CHILD_SELECT) || Alive(UI_PREGAME_CHILD_TYPE))
+        return false;
+    FrameSendMsg(Child(UI_PREGAME_CHILD_SELECT), CHSELECT_MSG_SELECT_AND_PLAY, const_cast<char16_t*>(name), nullptr);
+    return true;
 }
 
 void UiAddStatusLine(const char16_t* text) {

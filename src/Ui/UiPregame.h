@@ -78,6 +78,9 @@ bool UiPregameGetView(UiPregameView* view);
 class UiChModel;
 UiChModel* UiPregameGetSlotModel(uint32_t slot);
 const char16_t* UiPregameGetSlotName(uint32_t slot);
+// Selects name on the character selection screen and presses its Play, as a player would;
+// false while no selection screen stands.
+bool UiPregamePlayCharacter(const char16_t* name);
 
 // Adds a status line (to the scene when it exists, and to the log and standard output).
 void UiAddStatusLine(const char16_t* text);

@@ -2,15 +2,15 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Sound/SndSound.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcPortalWeb.h"
-#include "Pref/PrApi.h"
+#include "Ui/Pregame/PgOps.h"
+#include "Ui/UiGameOps.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
 
 namespace {
@@ -18,12 +18,14 @@ namespace {
 enum SignInState : uint32_t {
     SIGN_IN_IDLE,
     SIGN_IN_PORTAL,   // waiting for event 14
-    SIGN_IN_PLAY,     // waiting for event 35
-    SIGN_IN_JOIN,     // waiting for event 30
+    SIGN_IN_SELECT,   // waiting for the selection screen
+    SIGN_IN_PLAY,     // waiting for event 35, or 29 and 30 (no request)
+    SIGN_IN_JOIN,     // waiting for events 29 and 30
     SIGN_IN_PLAYING,
 };
 
 SignInState s_state = SIGN_IN_IDLE;
+bool s_listening = false;
 char16_t s_character[GC_CHAR_NAME_CHARS];
 char16_t s_server[64];
 
@@ -54,21 +56,22 @@ bool Read(uint32_t msgId, const void* record, uint32_t bytes, T* out) {
 // The account's preferences travel with the sign-in: the account's own replace the
 // defaults of the previous one.
 void LoadAccountPrefs() {
-    PrefResetAccount();
-    if (!GcApiHasAuthData()) {
-        LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: the account has no preference data");
-        return;
-    }
-    std::vector<uint8_t> data;
-    GcApiGetAuthData(&data);
-    PrefSetAccountData(static_cast<uint32_t>(data.size()), data.empty() ? nullptr : data.data());
+    UiGameGetOps()->prefResetLogin();
+    UiGameGetOps()->prefLoadAccountData();
 }
 
 void PlaySignInSound() {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UI_SOUND_SIGN_IN_FILE_ID, path);
     LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: sign-in sound");
-    SndPlay(path, SND_TYPE_UI | SND_FLAG_NO_HANDLE | SND_FLAG_PRIORITY);
+    PgGetOps().sndPlayFile(UI_SOUND_SIGN_IN_FILE_ID, SND_TYPE_UI | SND_FLAG_NO_HANDLE | SND_FLAG_PRIORITY);
+}
+
+void PlayOnSelection() {
+    if (s_state != SIGN_IN_SELECT || !UiPregamePlayCharacter(s_character))
+        return;
+    LogMsg(LOG_TYPE_DEBUG, u"Ui: playing '%s' on the selection screen", s_character);
+    // A screen that refused (a rename due, a status that bars play) says why itself; its
+    // answer to a play it sent arrives as event 35.
+    s_state = SIGN_IN_PLAY;
 }
 
 void OnSignedIn(const void* record, uint32_t bytes) {
@@ -101,9 +104,9 @@ void OnSignedIn(const void* record, uint32_t bytes) {
         s_state = SIGN_IN_IDLE;
         return;
     }
-    s_state = SIGN_IN_PLAY;
-    LogMsg(LOG_TYPE_DEBUG, u"Ui: playing '%s'", s_character);
-    GcApiPlayCharacter(s_character);
+    // The selection screen may stand already, or come with the sign-in screen's completion.
+    s_state = SIGN_IN_SELECT;
+    PlayOnSelection();
 }
 
 void OnPlayed(const void* record, uint32_t bytes) {
@@ -115,25 +118,49 @@ void OnPlayed(const void* record, uint32_t bytes) {
         Status(u"Could not play %s: error %u", s_character, rec.result);
         return;
     }
-    ExeAddrToString(&rec.server, s_server, 64, EXE_ADDR_FORMAT_WITH_PORT);
-    LogMsg(LOG_TYPE_DEBUG, u"Ui: joining the game server %s", s_server);
+    // The selection screen hands the character on to the world entry, whose travel looks
+    // the game server up and joins it.
     s_state = SIGN_IN_JOIN;
-    // The play answer's value goes with the join; the travel values (map, district) are
-    // the mission client's, which has not chosen any.
-    GcApiConnectGame(0, 0, &rec.server, rec.value, 0, 0);
+}
+
+void OnLookedUp(const void* record, uint32_t bytes) {
+    GcRequestGameRecord rec{};
+    if (!Read(GC_EVENT_GAME_REQUEST, record, bytes, &rec) || !rec.result)
+        return;
+    s_state = SIGN_IN_IDLE;
+    Status(u"Could not find a game server for %s: error %u", s_character, rec.result);
 }
 
 void OnJoined(const void* record, uint32_t bytes) {
-    uint32_t result;
-    if (!Read(GC_EVENT_GAME_CONNECT, record, bytes, &result))
+    GcConnectGameRecord rec{};
+    if (!Read(GC_EVENT_GAME_CONNECT, record, bytes, &rec))
         return;
-    if (result) {
+    ExeAddrToString(&rec.server, s_server, 64, EXE_ADDR_FORMAT_WITH_PORT);
+    if (rec.result) {
         s_state = SIGN_IN_IDLE;
-        Status(u"Could not join the game server %s: error %u", s_server, result);
+        Status(u"Could not join the game server %s: error %u", s_server, rec.result);
         return;
     }
     s_state = SIGN_IN_PLAYING;
     Status(u"Playing %s on %s", s_character, s_server);
+}
+
+// The game client layer's events (EVENT_MESSAGE records).
+void OnEventMessage(const EvtMsgHdr*, const void* data) {
+    uint32_t msgId, bytes;
+    const uint8_t* record;
+    if (GcApiReadEvent(data, &msgId, &record, &bytes))
+        UiSignInOnEvent(msgId, record, bytes);
+}
+
+void Listen(bool on) {
+    if (on == s_listening)
+        return;
+    s_listening = on;
+    if (on)
+        UiGetOps()->eventRegister(EVENT_MESSAGE, OnEventMessage);
+    else
+        UiGetOps()->eventUnregister(EVENT_MESSAGE, OnEventMessage);
 }
 
 }  // namespace
@@ -158,6 +185,7 @@ void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* 
     password->Clear();
     Status(u"Signing in as %s", email);
     s_state = SIGN_IN_PORTAL;
+    Listen(true);
     const char16_t* play = s_character[0] ? s_character : nullptr;
     if (submit)
         submit(email, reinterpret_cast<const char16_t*>(wide.Data()), play, param);
@@ -183,8 +211,14 @@ void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes) {
             if (s_state == SIGN_IN_PLAY)
                 OnPlayed(record, bytes);
             break;
+        // The account's current character plays without a request: its world entry's
+        // answers come without event 35.
+        case GC_EVENT_GAME_REQUEST:
+            if (s_state == SIGN_IN_PLAY || s_state == SIGN_IN_JOIN)
+                OnLookedUp(record, bytes);
+            break;
         case GC_EVENT_GAME_CONNECT:
-            if (s_state == SIGN_IN_JOIN)
+            if (s_state == SIGN_IN_PLAY || s_state == SIGN_IN_JOIN)
                 OnJoined(record, bytes);
             break;
         case GC_EVENT_GAME_LOST:
@@ -199,7 +233,12 @@ void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes) {
     }
 }
 
+void UiSignInSelectionShown() {
+    PlayOnSelection();
+}
+
 void UiSignInEnd() {
+    Listen(false);
     s_state = SIGN_IN_IDLE;
     s_character[0] = 0;
     s_server[0] = 0;

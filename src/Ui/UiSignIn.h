@@ -1,9 +1,10 @@
 // The shell's unattended sign-in (the `autologin` switch): signs the record's e-mail
 // address in through the account portal with the password the start-up read, reads the
-// account's preferences and characters, and with a `character` plays it and joins its
-// game server. Every step logs and adds a status line; a failure says why; a completed
-// sign-in plays the sign-in sound. Runs on the interactive context, driven by the game
-// client layer's events.
+// account's preferences and characters, and with a `character` plays it the way a player
+// does: selects it on the character selection screen and presses Play, whose world entry
+// looks the game server up and joins it. Every step logs and adds a status line; a failure
+// says why; a completed sign-in plays the sign-in sound. Runs on the interactive context,
+// driven by the game client layer's events, from the sign-in until the game frame goes.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,7 @@ void UiSignInBegin(const char16_t* email, CSecretBuf* password, const char16_t* 
                    UiSignInSubmitFunc submit = nullptr, void* param = nullptr);
 // The game client layer's event (EVENT_MESSAGE data: target, message id, bytes, record).
 void UiSignInOnEvent(uint32_t msgId, const void* record, uint32_t bytes);
-// Forgets the sign-in (shutdown).
+// The selection screen came up: a signed-in account with a character to play plays it.
+void UiSignInSelectionShown();
+// Forgets the sign-in and stops taking events (the game frame's end).
 void UiSignInEnd();

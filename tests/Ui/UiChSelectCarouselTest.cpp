@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,96 @@ TEST_F(UiChSelectCarouselTest, AClickMakesTheCardUnderTheMouseCurrentAndADoubleC
     ASSERT_FALSE(m_notices.empty());
     EXPECT_EQ(m_notices.back().notifyId, CARDSELECT_NOTIFY_DISABLED);
     EXPECT_EQ(m_notices.back().data, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The hovered carousel scrolls while the mouse stays near a side, by the square of how far
+// past three quarters of the half width it is, and the horizontal wheel steps it; the
+// limit holds.
+TEST_F(UiChSelectCarouselTest, NearASideAndWithTheWheelTheHoveredCarouselScrollsWithinItsLimit) {
+    // 11 cards at 8 visible: the scroll runs from 3 / 7 (the first card current) down to
+    // -3 / 7 (the last one).
+    const float high = 3.0f / 7, low = -high;
+    struct Case {
+        const char* name;
+        float start;      // the scroll, settled: 0, high or low
+        float x;          // mouse, frame units of the 400-wide frame
+        float wheel;      // a horizontal wheel turn (0: none)
+        float expected;   // after one pass of 0.1 s
+    };
+    // From the centre the mouse's normalised x is (x - 200) / 200; speed 8 / 8 * 0.1.
+    auto edge = [](float normal) { return (normal - 0.75f) * 4 * (normal - 0.75f) * 4 * 0.1f; };
+    const Case cases[] = {
+        {"middle", 0.0f, 200, 0, 0.0f},
+        {"inside the edge", low, 340, 0, low},
+        {"right side", 0.0f, 380, 0, -edge(0.9f)},
+        {"left side", low, 10, 0, low + edge(0.95f)},
+        {"left side at the limit", high, 10, 0, high},
+        {"right side at the limit", low, 390, 0, low},
+        {"wheel", 0.0f, 200, 2, 2 * -0.013333334f / 8},
+        {"wheel past the limit", low, 200, 120, low},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_carousel)
+            FrameDestroy(m_carousel);
+        Open(11);
+        Tick();
+        // The start: the centre, or a limit where the first or last card current scrolls to.
+        CtlTest::Move(200, 600);
+        if (c.start != 0.0f)
+            Send(CARDSELECT_MSG_SET_CURRENT, c.start > 0 ? 0 : 10);
+        for (int pass = 0; pass < 80; ++pass)
+            Prepare(0.1f);
+        float target = 0;
+        ASSERT_NEAR(UiCardSelectGetScroll(m_carousel, &target), c.start, 1e-4f);
+        CtlTest::Move(c.x, 200);
+        if (c.wheel) {  // the horizontal wheel comes from the gamepad's stick
+            const Coord2f screen = FrameGetScreenSize();
+            FrMouseGamepadWheel({c.x / screen.x, 200 / screen.y}, {c.wheel, 0});
+        }
+        Prepare(0.1f);
+        EXPECT_NEAR(UiCardSelectGetScroll(m_carousel, &target), c.expected, 1e-4f);
+        EXPECT_NEAR(target, c.expected, 1e-4f);
+    }
+    // Away from the carousel nothing scrolls it.
+    CtlTest::Move(380, 600);
+    float target = 0;
+    const float before = UiCardSelectGetScroll(m_carousel, &target);
+    Prepare(0.1f);
+    EXPECT_EQ(UiCardSelectGetScroll(m_carousel, &target), before);
+}
+
+// A move over a card lights it (notification and sound) and leaves the current card be;
+// moving off puts the light out.
+TEST_F(UiChSelectCarouselTest, AMoveOverACardLightsItAndLeavesTheCurrentOne) {
+    Open(3);  // card 1 stands in the middle
+    Tick();
+    CtlTest::Move(200, 600);
+    Send(CARDSELECT_MSG_SET_CURRENT, 0);
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    m_notices.clear();
+    UiChFakeTake();
+    struct Step {
+        float y;
+        bool lit;
+    };
+    for (const Step& s : {Step{200, true}, Step{390, false}}) {
+        CtlTest::Move(200, s.y);
+        Prepare(0.1f);
+        EXPECT_EQ(Current(), 0);
+        EXPECT_EQ((Cards()[1].flags & CARD_FLAG_HIGHLIGHTED) != 0, s.lit) << s.y;
+        ASSERT_EQ(m_notices.size(), 1u) << s.y;
+        EXPECT_EQ(m_notices[0].notifyId, CARDSELECT_NOTIFY_HIGHLIGHT);
+        const std::vector<std::string> lines = UiChFakeTake();
+        EXPECT_EQ(Sounds(lines, CARDSELECT_SOUND_HIGHLIGHT), 1u) << s.y;
+        EXPECT_EQ(Sounds(lines, CARDSELECT_SOUND_CURRENT), 0u) << s.y;
+        m_notices.clear();
+    }
 }
 
 }  // namespace

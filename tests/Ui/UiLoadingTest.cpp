@@ -20,6 +20,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Loading/LdFrame.h"
 
 namespace {
@@ -102,6 +103,7 @@ struct World {
     uint32_t signature = 0, percent = 0, state = 0, bytes = 0, rate = 0, remaining = 0xFFFFFFFF;
     uint32_t polls = 0;
     bool snapshot = false;
+    bool drawable = true;  // the device draws the picture's material
     ConstMissionRec rec{};
 } g_world;
 
@@ -153,6 +155,7 @@ const LdFrameOps kOps = {
         *backBuffer = Coord2u{1280, 1024};
         return g_world.snapshot ? GrTextureCreateSolid(0xFF604020) : nullptr;
     },
+    [](HGrMaterial) { return g_world.drawable; },
 };
 
 class UiLoadingTest : public UiFrameTest {
@@ -223,6 +226,29 @@ TEST_F(UiLoadingTest, TheBackgroundIsASnapshotOnlyWhenAskedForAndTaken) {
                 pictures.push_back(line);
         EXPECT_EQ(pictures, c.calls) << c.mapId << " " << c.snapshotFlag;
         EXPECT_NE(FrameGetChild(m_screen, LD_CHILD_PICTURE), 0u);
+        FrameDestroy(m_screen);
+    }
+}
+
+// A picture the device cannot draw leaves the background empty with a log line; the screen
+// and its progress stand as before.
+TEST_F(UiLoadingTest, APictureTheDeviceCannotDrawIsLeftOutAndTheScreenStands) {
+    for (const bool drawable : {true, false}) {
+        SCOPED_TRACE(drawable);
+        g_world.drawable = drawable;
+        CLogCapture log;
+        Open(12, 0, 1);
+        Tick();
+        size_t models = 0;  // what the picture draws, on any layer
+        for (uint32_t layer = 0; layer < 10; ++layer)
+            models += CtlTest::Models(FrameGetChild(m_screen, LD_CHILD_PICTURE), layer).size();
+        EXPECT_EQ(models != 0, drawable);
+        const std::vector<std::string> errors = log.Take(LOG_TYPE_ERROR);
+        EXPECT_EQ(std::count(errors.begin(), errors.end(),
+                             "Loading screen: the device cannot draw the picture's material"),
+                  drawable ? 0 : 1);
+        EXPECT_NE(FrameGetChild(m_screen, LD_CHILD_PROGRESS), 0u);
+        EXPECT_NE(FrameGetChild(m_screen, LD_CHILD_STATUS), 0u);
         FrameDestroy(m_screen);
     }
 }

@@ -30,6 +30,25 @@ struct Input {
     }
 };
 
+// Fills bytes from the input.
+inline void Fill(Input& in, void* out, size_t bytes) {
+    auto* p = static_cast<uint8_t*>(out);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = static_cast<uint8_t>(in.Byte());
+}
+
+// A name field of chars units: one of four one-letter names most of the time, so that
+// later steps find the names earlier ones used; any units otherwise.
+inline void Name(Input& in, char16_t* name, size_t chars) {
+    if (in.Byte() & 1) {
+        Fill(in, name, chars * sizeof(char16_t));
+    } else {
+        for (size_t i = 0; i < chars; ++i)
+            name[i] = 0;
+        name[0] = static_cast<char16_t>(u'A' + in.Byte() % 4);
+    }
+}
+
 inline void Put32(std::vector<uint8_t>* r, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         r->push_back(static_cast<uint8_t>(v >> (8 * i)));

@@ -6,6 +6,7 @@
 #include "FuzzArchive.h"
 #include "Base/Os/Exe/ExeAddr.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiApi.h"
@@ -26,4 +27,10 @@ inline void FuzzUiStart() {
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();
     UiErrorSetOps(&kErrorOps);
+}
+
+// A prepare pass of byte / 64 seconds over the frames that take it.
+inline void FuzzUiPrepare(uint32_t byte) {
+    float seconds = static_cast<float>(byte) / 64;
+    FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
 }

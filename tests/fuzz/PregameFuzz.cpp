@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "FuzzArchive.h"
+#include "FuzzUi.h"
 #include "FuzzGameRecord.h"
 #include "Net/Cli/GcApi.h"
 #include "Ui/Char/UiChModel.h"
@@ -28,11 +29,7 @@ namespace {
 
 using Reader = fuzz_game_record::Input;
 
-void Fill(Reader& in, void* out, size_t bytes) {
-    auto* p = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(in.Byte());
-}
+using fuzz_game_record::Fill;
 
 UiOps MakeUiOps() {
     UiOps ops = *UiDefaultOps();
@@ -53,20 +50,15 @@ const UiDnStatOps kStatOps = {
 bool Start() {
     static const UiOps ops = MakeUiOps();
     UiDnStatSetOps(&kStatOps);
-    FuzzArchive();
-    FrameStartup();
+    // The selection screen reads its preferences as the scene creates it.
+    FuzzUiStart();
     UiSetOps(&ops);
     return true;
 }
 
 // Names from a small set most of the time, so that deletes and renames find their slot.
 void Name(Reader& in, char16_t name[UI_CH_NAME_CHARS]) {
-    if (in.Byte() & 1) {
-        Fill(in, name, UI_CH_NAME_CHARS * sizeof(char16_t));
-    } else {
-        std::memset(name, 0, UI_CH_NAME_CHARS * sizeof(char16_t));
-        name[0] = static_cast<char16_t>(u'A' + in.Byte() % 4);
-    }
+    fuzz_game_record::Name(in, name, UI_CH_NAME_CHARS);
 }
 
 void Step(Reader& in, FrameId scene) {
@@ -129,11 +121,7 @@ void Step(Reader& in, FrameId scene) {
             FrTimerRun(1.5f);
             return;
         }
-        default: {
-            float seconds = static_cast<float>(in.Byte()) / 64;
-            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
-            return;
-        }
+        default: FuzzUiPrepare(in.Byte()); return;
     }
 }
 

@@ -185,16 +185,7 @@ struct LookupRecord {
 };
 static_assert(sizeof(LookupRecord) == sizeof(GcRequestGameRecord));
 
-struct ConnectRecord {
-    uint32_t result;
-    uint32_t gameType;
-    uint32_t mapId;
-    NetAddress server;
-    uint32_t transferKey;
-    uint32_t guildLogin;
-    uint32_t extra;
-};
-static_assert(sizeof(ConnectRecord) == 48);
+using ConnectRecord = GcConnectGameRecord;
 
 void OnLookupDone(const LookupRecord& rec) {
     MsCliContext* context = MsCliContextGet();

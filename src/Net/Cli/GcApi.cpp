@@ -245,7 +245,8 @@ public:
         if (GcGameCmdIsConnecting())
             return false;
         uint8_t block[GC_GAME_CONNECT_BYTES];
-        GcGameCmdMakeConnectBlock(m_rec.value1, m_rec.value2, m_rec.value3, m_rec.value4, m_rec.value5, block);
+        GcGameCmdMakeConnectBlock(m_rec.gameType, m_rec.mapId, m_rec.transferKey, m_rec.guildLogin, m_rec.extra,
+                                  block);
         memset(GcAcct().latency, 0, sizeof(GcAcct().latency));
         GcGameCmdConnect(m_transId, &m_rec.server, GC_GAME_CONNECT_BYTES, block);
         return true;
@@ -255,13 +256,7 @@ public:
         m_rec.result = m_error;
         Post(GC_EVENT_GAME_CONNECT, &m_rec, sizeof(m_rec));
     }
-    struct {
-        uint32_t result;
-        uint32_t value1, value2;
-        NetAddress server;
-        uint32_t value3, value4, value5;
-    } m_rec{};
-    static_assert(sizeof(m_rec) == 48);
+    GcConnectGameRecord m_rec{};
 };
 
 class GcTransCreateCharacter : public GcTrans {
@@ -752,12 +747,12 @@ void GcApiConnectGame(uint32_t value1, uint32_t value2, const NetAddress* server
                       uint32_t value4, uint32_t value5) {
     auto* t = Create<GcTransConnectGame>(GC_KIND_FLAG_AUTH | GC_KIND_FLAG_GAME_JOIN | GC_KIND_CONNECT_GAME,
                                          GC_PROTOCOL_GAME);
-    t->m_rec.value1 = value1;
-    t->m_rec.value2 = value2;
+    t->m_rec.gameType = value1;
+    t->m_rec.mapId = value2;
     t->m_rec.server = *server;
-    t->m_rec.value3 = value3;
-    t->m_rec.value4 = value4;
-    t->m_rec.value5 = value5;
+    t->m_rec.transferKey = value3;
+    t->m_rec.guildLogin = value4;
+    t->m_rec.extra = value5;
     GcTransPump();
 }
 

@@ -168,6 +168,18 @@ struct GcRequestGameRecord {
 };
 static_assert(sizeof(GcRequestGameRecord) == 84);
 
+// Event 30: the join's values as requested, and its result.
+struct GcConnectGameRecord {
+    uint32_t result;
+    uint32_t gameType;
+    uint32_t mapId;
+    NetAddress server;
+    uint32_t transferKey;
+    uint32_t guildLogin;
+    uint32_t extra;
+};
+static_assert(sizeof(GcConnectGameRecord) == 48);
+
 // Event 35.
 struct GcPlayCharacterRecord {
     uint32_t result;

@@ -1,13 +1,18 @@
 #include "Ui/Controls/UiCtlEditBox.h"
 
+#include <algorithm>
+
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlImeCand.h"
 #include "Engine/Controls/CtlImeReading.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrImgList.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Text/TextApi.h"
+#include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/Controls/UiCtlTip.h"
@@ -126,4 +131,81 @@ uintptr_t UiCtlEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
+}
+
+namespace {
+
+constexpr uint32_t CHILD_STYLES = 0x300;
+constexpr uint32_t CAPTION_TEXT_FLAGS = 16;
+constexpr uint32_t PLACE_CAPTION = 148, PLACE_FIELD = 48;
+constexpr uint32_t FIELD_NOTIFY_FIRST = 7, FIELD_NOTIFY_LAST = 12;
+constexpr uint32_t FIELD_MSG_FIRST = 84, FIELD_MSG_LAST = 95;
+
+class CLabelEdit : public CUiCtlInstance {
+public:
+    FrameId Field() const { return FrameGetChild(m_frameId, UI_LABEL_EDIT_CHILD_FIELD); }
+    FrameId Caption() const { return FrameGetChild(m_frameId, UI_LABEL_EDIT_CHILD_CAPTION); }
+
+    void OnCreate(void* data) override {
+        const auto* param = data ? *static_cast<const UiCtlLabelEditParam* const*>(data) : nullptr;
+        const uint32_t editStyles = param ? param->editStyles : 0;
+        const char16_t* caption = param ? param->caption : nullptr;
+        FrameCreate(m_frameId, editStyles | CHILD_STYLES, UI_LABEL_EDIT_CHILD_FIELD, UiCtlEditProc, nullptr, nullptr);
+        const FrameId text = FrameCreate(m_frameId, CHILD_STYLES, UI_LABEL_EDIT_CHILD_CAPTION, CtlTextMlProc,
+                                         const_cast<char16_t*>(caption), nullptr);
+        FrameSendMsg(text, CTL_TEXTML_MSG_SET_TEXT_FLAGS, reinterpret_cast<void*>(uintptr_t{CAPTION_TEXT_FLAGS}),
+                     nullptr);
+        FrameSetMouseFlags(text, 0, ~0u);
+    }
+
+    void OnEnable(void* data) override { FrameEnable(Field(), static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); }
+
+    void OnChildNotify(void* data) override {
+        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (n.childCode == UI_LABEL_EDIT_CHILD_FIELD && n.notifyId >= FIELD_NOTIFY_FIRST &&
+            n.notifyId <= FIELD_NOTIFY_LAST)
+            FrameNotifyParent(m_frameId, n.notifyId, n.data, n.result);
+    }
+
+    void OnLayout(void* data) override {
+        const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
+        FrameRect margins{0, 0, layout.width, layout.height};
+        Coord2f field{}, caption{};
+        FrameMeasure(&field, Field(), Coord2f{layout.width, 0});
+        FrameMeasure(&caption, Caption(), Coord2f{layout.width, 0});
+        // The caption sits level with the middle of the field.
+        const FrameRect whole = margins;
+        FrameMarginsShrink((field.y - caption.y) / 2, FRAME_MARGINS_TOP, &margins);
+        FramePlaceInMargins(Caption(), PLACE_CAPTION, &margins, nullptr);
+        margins.y0 = whole.y0;
+        margins.y1 = whole.y1;
+        FrameMarginsShrink(FrameGetFontHeight(m_frameId) / 2, FRAME_MARGINS_LEFT, &margins);
+        FramePlaceInMargins(Field(), PLACE_FIELD, &margins, nullptr);
+    }
+
+    void OnMeasure(void* data) override {
+        const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+        Coord2f field{}, caption{};
+        FrameMeasure(&field, Field(), Coord2f{measure.width, 0});
+        FrameMeasure(&caption, Caption(), Coord2f{measure.width, 0});
+        *measure.size = Coord2f{measure.width, std::max(field.y, caption.y)};
+    }
+};
+
+}  // namespace
+
+uintptr_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId >= FIELD_MSG_FIRST && hdr->msgId <= FIELD_MSG_LAST)
+        return FrameSendMsg(UiCtlInstanceGet<CLabelEdit>(hdr)->Field(), hdr->msgId, data, result);
+    switch (hdr->msgId) {
+        case UI_LABEL_EDIT_MSG_CAPTION_SIZE:
+            ASSERTMSG(result, "result");
+            FrameGetPreferredSize(static_cast<Coord2f*>(result), UiCtlInstanceGet<CLabelEdit>(hdr)->Caption());
+            return 0;
+        case UI_LABEL_EDIT_MSG_CAPTION_COLOR:
+            return FrameSendMsg(UiCtlInstanceGet<CLabelEdit>(hdr)->Caption(), CTL_TEXTML_MSG_SET_TEXT_COLOR, data,
+                                nullptr);
+        default: break;
+    }
+    return UiCtlInstanceProc<CLabelEdit>(hdr, data, result);
 }

@@ -20,6 +20,22 @@ uintptr_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The game field: base CtlEditProc, the edit box added at creation.
 uintptr_t UiCtlEditProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// The labelled field: a game field (child 0) with a caption (child 1) beside it. Its
+// control messages 84-95 go to the field, whose notifications 7-12 it raises again.
+struct UiCtlLabelEditParam {
+    uint32_t editStyles;      // the field's styles (0x300 is added)
+    const char16_t* caption;  // coded text
+};
+enum : int32_t {
+    UI_LABEL_EDIT_CHILD_FIELD = 0,
+    UI_LABEL_EDIT_CHILD_CAPTION = 1,
+};
+enum : uint32_t {
+    UI_LABEL_EDIT_MSG_CAPTION_SIZE = 96,    // result: Coord2f, the caption's measured size
+    UI_LABEL_EDIT_MSG_CAPTION_COLOR = 97,   // data: const uint32_t*, the caption's colour
+};
+uintptr_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 // The background art of a field: the lit one while focused and not read-only.
 uint32_t UiCtlEditBoxArt(bool focused, bool readOnly);
 // The indicator's image for an input-method language and mode (fatal for a mode of 0x10000

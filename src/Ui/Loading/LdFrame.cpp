@@ -4,6 +4,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeAddr.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -110,10 +111,14 @@ HGrTexture NoSnapshot(Coord2u*) {
     return nullptr;
 }
 
+bool ValidateMaterial(HGrMaterial material) {
+    return GrDeviceValidateMaterial(nullptr, material);
+}
+
 constexpr LdFrameOps kDefaultOps = {
     GetModeMetric,    SetMetric, DownloadCancelRequests,      RequestManifest, TrackProgress,
     DownloadStopTracking, Poll,  MissionCliGetServerAddress,  TimeGetMs,  ConstMissionTryGetClientData,
-    LoadTexture,      NoSnapshot,
+    LoadTexture,      NoSnapshot, ValidateMaterial,
 };
 const LdFrameOps* s_ops = &kDefaultOps;
 
@@ -138,14 +143,19 @@ void SetFontStyle(FrameId text) {
     FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{STATUS_FONT_STYLE}), nullptr);
 }
 
-// A one-pass material over the picture, checked by the device before use.
+// A one-pass material over the picture, checked by the device before use: one the device
+// cannot draw is logged and the screen goes on without its picture (null).
 HGrMaterial PictureMaterial(HGrTexture texture) {
     const uint32_t passFlags = PICTURE_PASS_FLAGS, stages = 1, inputs = 0, colorOp = PICTURE_STAGE_COLOR_OP,
                    alphaOp = PICTURE_STAGE_ALPHA_OP, texFlags = PICTURE_STAGE_FLAGS;
     const int32_t set = 0, transform = -1;
     HGrMaterial material = GrMaterialCreatePasses(1, &passFlags, &stages, 1, &inputs, &texture, &colorOp, &alphaOp,
                                                   &texFlags, &set, &transform, MATERIAL_FLAGS, 0);
-    ASSERTMSG(GrDeviceValidateMaterial(nullptr, material), "GrDeviceValidateMaterial(NULL, img.material)");
+    if (!s_ops->validateMaterial(material)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Loading screen: the device cannot draw the picture's material");
+        HandleClose(material);
+        return nullptr;
+    }
     return material;
 }
 
@@ -174,6 +184,8 @@ void BuildBackground(bool snapshot) {
         return;
     HGrMaterial material = PictureMaterial(texture);
     HandleClose(texture);
+    if (!material)
+        return;
     CtlImgSetImage(picture, material, dims, texSize, texPos);
     HandleClose(material);
 }

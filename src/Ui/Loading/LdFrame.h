@@ -63,6 +63,8 @@ struct LdFrameOps {
     // A snapshot of the current map: its texture and the back buffer's size; null when none
     // can be taken.
     HGrTexture (*snapshot)(Coord2u* backBuffer);
+    // Whether the device can draw the material.
+    bool (*validateMaterial)(HGrMaterial material);
 };
 const LdFrameOps* LdFrameGetOps();
 // Replaces the table (null restores the program's own); the caller keeps it.

@@ -155,8 +155,11 @@ bool GlShaderStage::Convert(uint32_t pass, const GrMatStage* stages, uint32_t n,
     const GrMatStage& blend = stages[n - 1];
     if (blend.pixelProgram != -1 || blend.vertexProgram != -1)
         return false;
+    // A frame blend this device has no table entry for makes the material one it cannot draw
+    // (its validation says so) rather than ending the program.
     auto blendMode = static_cast<uint32_t>(blend.colorOp);
-    ASSERT(blendMode < std::size(kBlends));
+    if (blendMode >= std::size(kBlends))
+        return false;
     uint32_t textureStages = n - 1;
 
     uint32_t vertexFlags = 0;

@@ -82,10 +82,14 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer) {
     FrModelVertex vertices[8];
     UiArtBottomBannerVertices(size, vertices);
     HGrMaterial material = FrModelCreateArtMaterial(UiArtName(ART_BOTTOM_BANNER), 7, 0x180);
+    UiArtAddStrip(frameId, vertices, material, layer);
+    HandleClose(material);
+}
+
+void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer) {
     HGrGeoset geoset = GrGeosetCreate(8, FR_MODEL_FVF, vertices, 18, kBannerIndices, 0);
     HGrModel model = FrameModel(geoset, material);
     HandleClose(geoset);
-    HandleClose(material);
     FrameAddContentModels(frameId, 1, &model, layer);
     HandleClose(model);
 }

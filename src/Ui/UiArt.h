@@ -33,6 +33,9 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer);
 // Its eight vertices: the top row then the bottom row, x at 0, the cap, the right cap's
 // start and the width.
 void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]);
+// A strip of three quads side by side from eight vertices (the top row, then the bottom
+// row) in the material (the caller keeps its reference), added to the layer being rebuilt.
+void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer);
 // A triangle-list geoset of one rectangle with count texture coordinate sets (the caller
 // closes it): (0, h) at the origin, (w, h) + u size, (0, 0) + v size, (w, 0) + both.
 HGrGeoset UiArtBuildRectGeoset(Coord2f size, uint32_t count, const Coord2f* texSizes, const Coord2f* texOrigins);

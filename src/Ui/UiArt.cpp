@@ -8,6 +8,8 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 
@@ -46,6 +48,14 @@ HGrModel FrameModel(HGrGeoset geoset, HGrMaterial material) {
 }
 
 }  // namespace
+
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t layerFlags,
+                              uint32_t materialFlags) {
+    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId), textureFlags);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
 
 void UiArtAddHighlight(FrameId frameId, const FrameRect& rect, uint32_t layer, bool selected, bool highlighted,
                        HGrModel* outModel) {

@@ -22,6 +22,9 @@ struct UiArtName {
     char16_t path[FILE_ID_PATH_CHARS];
 };
 
+// A one-texture material over an art file's own texture (one reference for the caller).
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t layerFlags,
+                              uint32_t materialFlags);
 // Highlight art around rect grown by 2 (nothing when neither flag is set); the model goes
 // to outModel when given.
 void UiArtAddHighlight(FrameId frameId, const FrameRect& rect, uint32_t layer, bool selected, bool highlighted,

@@ -275,8 +275,15 @@ protected:
     // To the name step with a valid name typed.
     void ReadyToCreate() {
         GoTo(5);
+        AnswerPreview();
         Type(u"Dora Vell");
         m_world.journal.clear();
+    }
+    // The server's answer to the preview request the chapter page made: an item for the
+    // new character.
+    static void AnswerPreview() {
+        UiMsgItemWords item{{105, 0, 0}};
+        FrameBroadcast(UI_MSG_ITEM_REPLACE_NEW, &item, nullptr);
     }
     void Created(uint32_t summaryBytes) {
         std::vector<uint8_t> summary(summaryBytes, 0x5A);
@@ -409,6 +416,7 @@ TEST_F(CharCreateTest, CreateWaitsForTheContextAlsoAfterThePagesAreEnabledAgain)
     FrameBroadcast(UI_MSG_MISSION_CHARACTER_CREATE_FAILED, &refusal, nullptr);
     Clicked(Child(CHARCREATE_CHILD_CREATE_FAILED));
     FrameDestroy(Child(CHARCREATE_CHILD_CREATE_FAILED));
+    AnswerPreview();
     EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_NAME)));
     EXPECT_FALSE(FrameIsEnabled(create));
     Type(u"Dora Vell", NameEdit());

@@ -3,8 +3,6 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Gr/GrMat.h"
-#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -21,14 +19,6 @@ constexpr uint32_t CARD_TEXTURE_FLAGS = 0x40, CARD_LAYER_FLAGS = 0x180, CARD_MAT
 const UiCardSelectParams kCarousel = {0.6f, 0.6f, -0.2f, 0.0f, 1.0f, 4};
 constexpr const char16_t* FORM = u"CharCreate-PvpPvm";
 
-HGrMaterial CardMaterial(uint32_t fileId) {
-    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId), CARD_TEXTURE_FLAGS);
-    const uint32_t op = 0, layerFlags = CARD_LAYER_FLAGS;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, CARD_MATERIAL_FLAGS, 0);
-    HandleClose(texture);
-    return material;
-}
 
 class CType : public CUiCtlInstance {
 public:
@@ -47,7 +37,8 @@ public:
         FrameSetDepth(carousel, -1);
         FrameSetTextStyle(carousel, CAROUSEL_TEXT_STYLE);
         for (uint32_t card = 0; card < CHTYPE_CARDS; ++card) {
-            m_materials[card] = CardMaterial(CHTYPE_CARD_ART[card]);
+            m_materials[card] = UiArtFileMaterial(CHTYPE_CARD_ART[card], CARD_TEXTURE_FLAGS, 0, CARD_LAYER_FLAGS,
+                                                  CARD_MATERIAL_FLAGS);
             UiCardSelectAdd add{1, m_materials[card], {0, 0, 1, 1}};
             FrameSendMsg(carousel, CARDSELECT_MSG_ADD_CARD, &add, nullptr);
             UiCardSelectLabel label{card, 0, carousel, TextEncodeId(CHTYPE_CARD_TEXT[card])};

@@ -9,8 +9,6 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Gr/GrMat.h"
-#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -34,13 +32,6 @@ constexpr Coord2f HELP_IMAGE_SIZE = {64, 128};
 
 HFrameImageList s_icons;
 
-HGrMaterial ArtMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materialFlags) {
-    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId), textureFlags);
-    const uint32_t op = 7, layerFlags = 0;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
-    HandleClose(texture);
-    return material;
-}
 
 CrContext* ContextOf(void* data) {
     auto* context = *static_cast<CrContext* const*>(data);
@@ -75,7 +66,7 @@ public:
         if (m_current == m_step) {
             FrModelVertex vertices[8];
             CrStateStripVertices(paint.width, paint.height, LabelWidth(paint.height), vertices);
-            HGrMaterial material = ArtMaterial(ART_HIGHLIGHT, HIGHLIGHT_TEXTURE_FLAGS, HIGHLIGHT_MATERIAL_FLAGS);
+            HGrMaterial material = UiArtFileMaterial(ART_HIGHLIGHT, HIGHLIGHT_TEXTURE_FLAGS, 7, 0, HIGHLIGHT_MATERIAL_FLAGS);
             UiArtAddStrip(m_frameId, vertices, material, 0);
             HandleClose(material);
             return;
@@ -204,7 +195,7 @@ public:
         FrameSendMsg(text, CTL_TEXT_MSG_SET_COLOR, const_cast<uint32_t*>(&HELP_COLOR), nullptr);
         FrameSendMsg(text, CTL_TEXT_MSG_SET_FONT_STYLE, reinterpret_cast<void*>(uintptr_t{HELP_FONT_STYLE}), nullptr);
         const FrameId image = FrameCreate(m_frameId, 0, CR_HELP_CHILD_IMAGE, CtlImgProc, nullptr, u"ImgHelp");
-        HGrMaterial material = ArtMaterial(ART_CAMERA_HELP, HIGHLIGHT_TEXTURE_FLAGS, 0);
+        HGrMaterial material = UiArtFileMaterial(ART_CAMERA_HELP, HIGHLIGHT_TEXTURE_FLAGS, 7, 0, 0);
         CtlImgSetImage(image, material, HELP_IMAGE_SIZE, Coord2f{1, 1}, Coord2f{0, 0});
         HandleClose(material);
         FrameAddClass(m_frameId, UiArtPanelProc, 0);

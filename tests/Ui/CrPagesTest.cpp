@@ -1,0 +1,161 @@
+// The creation pages of chapter, profession and sex: their cards, the choice each card
+// makes in the creation context and the step a confirmed card asks for.
+#include "UiChDlgTest.h"
+
+#include "Const/ConstApi.h"
+#include "Ui/Game/CharCreate/CrChapter.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/UiCardSelect.h"
+#include "UiChFake.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct World {
+    uint32_t now = 1000;
+    std::vector<std::string> requests;
+};
+World* g_world = nullptr;
+
+// Professions 7 and 8 belong to chapter 2, 9 and 10 to chapter 3, the rest to every chapter.
+const CrContextOps kOps = {
+    [] { return g_world->now; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
+    [](uint32_t chapter, uint32_t profession) {
+        g_world->requests.push_back(std::to_string(chapter) + ":" + std::to_string(profession));
+    },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t profession) {
+        static const std::map<uint32_t, uint32_t> chapters{{7, 2}, {8, 2}, {9, 3}, {10, 3}};
+        const auto found = chapters.find(profession);
+        return found == chapters.end() ? 0u : found->second;
+    },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; },
+};
+
+class CrPagesTest : public UiChDlgTest {
+protected:
+    void SetUp() override {
+        UiChDlgTest::SetUp();
+        UiChFakeStart();
+        g_world = &m_world;
+        CrContextSetOps(&kOps);
+        m_context = new CrContext(0);
+    }
+    void TearDown() override {
+        if (m_dialog)
+            FrameDestroy(m_dialog);
+        m_dialog = 0;
+        delete m_context;
+        CrContextSetOps(nullptr);
+        g_world = nullptr;
+        UiChFakeStop();
+        UiChDlgTest::TearDown();
+    }
+    FrameId Carousel() const { return Child(CR_PAGE_CHILD_CAROUSEL); }
+    uint32_t Cards() const {
+        std::vector<UiCardSelectCard> cards;
+        return UiCardSelectGetCards(Carousel(), &cards);
+    }
+    int32_t Current() const {
+        uint32_t current = 0xDEAD;
+        FrameSendMsg(Carousel(), CARDSELECT_MSG_GET_CURRENT, nullptr, &current);
+        return static_cast<int32_t>(current);
+    }
+    void Activate(uint32_t index, uint32_t confirmed) {
+        UiCardSelectNotify n{confirmed, index};
+        FrameNotifyParent(Carousel(), CARDSELECT_NOTIFY_CURRENT, &n, nullptr);
+    }
+    // The profession the context asks the server for once its outstanding request is
+    // answered and the throttle has passed.
+    std::string NextRequest() {
+        m_context->OnItemAdded(0);
+        m_world.now += 100;
+        m_world.requests.clear();
+        m_context->Update();
+        return m_world.requests.empty() ? "" : m_world.requests.back();
+    }
+
+    World m_world;
+    CrContext* m_context = nullptr;
+};
+
+TEST_F(CrPagesTest, TheChapterPageStartsOnChapterThreeAndAConfirmedCardAdvances) {
+    Open(CrChapterProc, m_context);
+    EXPECT_EQ(Cards(), CR_CHAPTERS);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(m_context->Chapter(), 3u);
+    struct Case {
+        uint32_t index, confirmed, chapter;
+        std::vector<uint32_t> raised;
+    };
+    const Case cases[] = {{0, 0, 1, {}}, {1, 1, 2, {CR_PAGE_NOTIFY_CONFIRMED}}, {2, 1, 3, {CR_PAGE_NOTIFY_CONFIRMED}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Activate(c.index, c.confirmed);
+        EXPECT_EQ(m_context->Chapter(), c.chapter);
+        EXPECT_EQ(Raised(), c.raised);
+    }
+}
+
+TEST_F(CrPagesTest, EachChapterOffersItsProfessionsAndACardChoosesItsOwn) {
+    struct Case {
+        uint32_t chapter;
+        std::vector<uint32_t> professions;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 4, 5, 6}}, {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {1, 2, 3, 4, 5, 6, 9, 10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chapter);
+        m_context->SetChapter(c.chapter);
+        Open(CrProfessionProc, m_context);
+        ASSERT_EQ(Cards(), c.professions.size());
+        EXPECT_EQ(Current(), 0);
+        for (uint32_t card = 0; card < c.professions.size(); ++card) {
+            Activate(card, card & 1);
+            EXPECT_EQ(NextRequest(), std::to_string(c.chapter) + ":" + std::to_string(c.professions[card])) << card;
+            EXPECT_EQ(Raised(), (card & 1) ? std::vector<uint32_t>{CR_PAGE_NOTIFY_CONFIRMED} : std::vector<uint32_t>{});
+        }
+    }
+    // A change of chapter rebuilds the cards.
+    m_context->SetChapter(1);
+    EXPECT_EQ(Cards(), 6u);
+}
+
+TEST_F(CrPagesTest, TheProfessionsNameLineShowsOnlyInSomeLanguages) {
+    Open(CrProfessionProc, m_context);
+    const FrameId name = Child(CR_PROFESSION_CHILD_NAME);
+    for (uint32_t language = 0; language < 12; ++language) {
+        const bool shown = language == 1 || language == 6 || language == 7 || language == 8;
+        EXPECT_EQ(CrProfessionNameShown(language), shown) << language;
+        FrameSetFontSet(language, 1);  // the change told, the fonts kept
+        EXPECT_EQ(FrameIsShown(name), shown) << language;
+    }
+    // The texts follow the context's profession: its name, and its description around it.
+    m_context->OnProfessionConfirmed(9);
+    EXPECT_EQ(TextOf(name), "[" + std::to_string(ConstCharGetProfessionName(9)) + "]");
+    EXPECT_EQ(TextOf(Child(CR_PROFESSION_CHILD_DESCRIPTION)),
+              "[31546|[" + std::to_string(ConstCharGetProfessionName(9)) + "]]");
+}
+
+TEST_F(CrPagesTest, TheSexPageShowsTheContextsSexAndACardChoosesIt) {
+    Open(CrSexProc, m_context);
+    EXPECT_EQ(Cards(), 2u);
+    EXPECT_EQ(Current(), static_cast<int32_t>(m_context->Sex()));
+    for (uint32_t sex : {1u, 0u}) {
+        Activate(sex, 1);
+        EXPECT_EQ(m_context->Sex(), sex);
+        EXPECT_EQ(Raised(), std::vector<uint32_t>{CR_PAGE_NOTIFY_CONFIRMED});
+    }
+}
+
+}  // namespace

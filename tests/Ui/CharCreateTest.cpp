@@ -462,6 +462,9 @@ TEST_F(CharCreateTest, TheCreatedCharacterIsPlayedAndThePlayResultEndsTheScreen)
                                                     "play Dora Vell"}));
         EXPECT_NE(Child(CHARCREATE_CHILD_WAIT), 0u);
         EXPECT_EQ(Ask(UI_MSG_LEAVE_HANDLED), 1u);
+        // A second reply while the first character is being entered is ignored.
+        Created(12);
+        EXPECT_TRUE(Take().empty());
         EXPECT_FALSE(FrameIsEnabled(Child(CHARCREATE_CHILD_NAME)));
         Notified();
         m_world.played = {};

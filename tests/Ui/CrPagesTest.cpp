@@ -8,6 +8,7 @@
 #include "Ui/UiCardSelect.h"
 #include "UiChFake.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -156,6 +157,28 @@ TEST_F(CrPagesTest, TheSexPageShowsTheContextsSexAndACardChoosesIt) {
         EXPECT_EQ(m_context->Sex(), sex);
         EXPECT_EQ(Raised(), std::vector<uint32_t>{CR_PAGE_NOTIFY_CONFIRMED});
     }
+}
+
+TEST_F(CrPagesTest, TheSexPagesFiguresWearEachSexsLookAndTheChaptersStarterOutfit) {
+    g_chWorld.starters = {{1u << 16 | 1, 501}, {2u << 16 | 1, 502}};
+    auto items = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            if (line.rfind("create ", 0) == 0 || line.rfind("item ", 0) == 0)
+                found.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+        }
+        return found;
+    };
+    char words[2][32];
+    for (uint32_t sex = 0; sex < 2; ++sex)
+        std::snprintf(words[sex], sizeof(words[sex]), "create %#x", m_context->WordFor(sex));
+    // No chapter chosen yet: chapter 1's outfit.
+    Open(CrSexProc, m_context);
+    EXPECT_EQ(items(UiChFakeTake()),
+              (std::vector<std::string>{words[0], "item 501", words[1], "item 501"}));
+    // A chosen chapter dresses both figures again (their bodies stay).
+    m_context->SetChapter(2);
+    EXPECT_EQ(items(UiChFakeTake()), (std::vector<std::string>{"item 502", "item 502"}));
 }
 
 }  // namespace

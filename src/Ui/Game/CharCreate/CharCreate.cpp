@@ -291,6 +291,11 @@ public:
     }
 
     void OnCreated(const UiMsgCharacterCreated& msg) {
+        if (m_flags & FLAG_CREATE_PENDING) {
+            // The new character is already being entered; a second reply names no other.
+            LogMsgAnsi(LOG_TYPE_ERROR, "CharCreate: created character while one is being entered ignored");
+            return;
+        }
         if (msg.bytes > CHARCREATE_SUMMARY_MAX || (msg.bytes && !msg.summary)) {
             LogMsgAnsi(LOG_TYPE_ERROR, "CharCreate: created character's summary of %u bytes refused", msg.bytes);
             Refused(0);

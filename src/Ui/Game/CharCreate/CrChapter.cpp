@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/TextApi.h"
+#include "Ui/Char/UiChModel.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlTip.h"
 #include "Ui/Game/CharCreate/CrContext.h"
@@ -213,10 +214,39 @@ public:
     void OnCreate(void* data) override {
         m_context = ContextOf(data);
         NewCarousel(kSexCarousel);
-        for (uint32_t sex = 0; sex < 2; ++sex)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
             AddCard(UiArtFileMaterial(CR_SEX_STILL_ART[sex], 0, 0, CARD_LAYER_FLAGS, SEX_STILL_MATERIAL_FLAGS),
                     kWholeTexture, kSexLabel[sex], 0);
+            m_models[sex] = UiChModel::Create();
+        }
         SetCurrent(m_context->Sex());
+        UpdateModels();
+        FrameRegisterBroadcast(m_frameId, CR_MSG_CHAPTER);
+        FrameRegisterBroadcast(m_frameId, CR_MSG_PROFESSION);
+    }
+
+    void OnDestroy() override {
+        FrameUnregisterBroadcast(m_frameId, CR_MSG_CHAPTER);
+        FrameUnregisterBroadcast(m_frameId, CR_MSG_PROFESSION);
+        for (UiChModel*& model : m_models) {
+            if (model)
+                model->Release();
+            model = nullptr;
+        }
+        CCardPage::OnDestroy();
+    }
+
+    // Each sex's figure in the current look and the chapter's starter outfit; every sex may
+    // be chosen.
+    void UpdateModels() {
+        uint32_t chapter = m_context->IsPvp() ? m_context->LookSet() + 1 : m_context->Chapter();
+        if (!chapter)
+            chapter = 1;
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            m_models[sex]->SetAppearance(m_context->WordFor(sex));
+            m_models[sex]->DressStarter(chapter, m_context->Dye(0));
+            FrameSendMsg(Carousel(), CARDSELECT_MSG_ENABLE_CARD, reinterpret_cast<void*>(uintptr_t{sex}), nullptr);
+        }
     }
 
     void OnChildNotify(void* data) override {
@@ -226,6 +256,8 @@ public:
         m_context->SetSex(activation->index);
         Advance(*activation);
     }
+
+    UiChModel* m_models[2] = {};
 };
 
 }  // namespace
@@ -254,5 +286,9 @@ uintptr_t CrProfessionProc(const FrameMsgHdr* hdr, void* data, void* result) {
 }
 
 uintptr_t CrSexProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == CR_MSG_CHAPTER || hdr->msgId == CR_MSG_PROFESSION) {
+        UiCtlInstanceGet<CSex>(hdr)->UpdateModels();
+        return 0;
+    }
     return UiCtlInstanceProc<CSex>(hdr, data, result);
 }

@@ -3,7 +3,8 @@
 // description), and the sex. A card activated with a confirmation raises 7, which advances
 // one step. Create parameter: the creation context.
 // Policies: the pages keep their cards' materials while the carousel shows them (the carousel
-// does not own them). The sex cards show still pictures until live portraits are drawn.
+// does not own them). The sex cards show still pictures until live portraits are drawn; the
+// sex page keeps a figure per sex in the current look and the chapter's starter outfit.
 #pragma once
 
 #include <cstdint>

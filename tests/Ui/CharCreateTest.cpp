@@ -19,6 +19,7 @@
 #include "Ui/Game/CharCreate/CrName.h"
 #include "Ui/Game/CharCreate/CrState.h"
 #include "Ui/Pregame/PgCamera.h"
+#include "Ui/UiError.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
 #include "UiChSelectAccount.h"
@@ -492,19 +493,30 @@ TEST_F(CharCreateTest, TheCreatedCharacterIsPlayedAndThePlayResultEndsTheScreen)
 }
 
 TEST_F(CharCreateTest, ARefusalKeepsEveryChoiceAndCanCreateAgain) {
-    OpenScreen();
-    ReadyToCreate();
-    Clicked(Child(CHARCREATE_CHILD_CREATE));
-    const std::vector<std::string> first = Take();
-    UiMsgValue refusal{25};
-    FrameBroadcast(UI_MSG_MISSION_CHARACTER_CREATE_FAILED, &refusal, nullptr);
-    ASSERT_NE(Child(CHARCREATE_CHILD_CREATE_FAILED), 0u);
-    EXPECT_EQ(CurrentStep(), 5u);
-    EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_NAME)));
-    EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_CREATE)));
-    // "Create again" sends the same request once more.
-    Clicked(Child(CHARCREATE_CHILD_CREATE_FAILED), 8);
-    EXPECT_EQ(Take(), first);
+    // A taken name is told with the name; code 104 offers to create again.
+    struct Case {
+        uint32_t code;
+        FrameProc dialog;
+    };
+    const Case cases[] = {{25, UiErrorFrameProc}, {104, UiErrorTwoButtonProc}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        OpenScreen();
+        ReadyToCreate();
+        Clicked(Child(CHARCREATE_CHILD_CREATE));
+        const std::vector<std::string> first = Take();
+        UiMsgValue refusal{c.code};
+        FrameBroadcast(UI_MSG_MISSION_CHARACTER_CREATE_FAILED, &refusal, nullptr);
+        const FrameId failed = Child(CHARCREATE_CHILD_CREATE_FAILED);
+        ASSERT_NE(failed, 0u);
+        EXPECT_TRUE(FrameHasClass(failed, c.dialog));
+        EXPECT_EQ(CurrentStep(), 5u);
+        EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_NAME)));
+        EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_CREATE)));
+        // "Create again" sends the same request once more.
+        Clicked(failed, 8);
+        EXPECT_EQ(Take(), first);
+    }
 }
 
 TEST_F(CharCreateTest, ASummaryLongerThanTheRecordIsRefusedLikeAFailedCreation) {

@@ -217,4 +217,5 @@ TEST_F(UiGoldenTest, TheCharacterTypeChoiceMatchesItsGolden) {
     Make(ground, UiChTypeProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     Settle();
     Check(__FILE__, "UiChTypeGolden.inc", "UiGoldenTest", kTypeGolden, SteadyPicture());
+    FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
 }

@@ -3,7 +3,12 @@
 #include "UiChDlgTest.h"
 
 #include "Const/ConstApi.h"
+#include "Char/CharData.h"
+#include "Engine/Controls/CtlSlider.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Ui/Game/CharCreate/CrBody.h"
 #include "Ui/Game/CharCreate/CrChapter.h"
+#include "Ui/UiPregame.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/UiCardSelect.h"
 #include "UiChFake.h"
@@ -179,6 +184,67 @@ TEST_F(CrPagesTest, TheSexPagesFiguresWearEachSexsLookAndTheChaptersStarterOutfi
     // A chosen chapter dresses both figures again (their bodies stay).
     m_context->SetChapter(2);
     EXPECT_EQ(items(UiChFakeTake()), (std::vector<std::string>{"item 502", "item 502"}));
+}
+
+float g_span[2] = {0, 0};
+
+// The pre-game scene as the body page sees it: the new character's span on screen.
+uintptr_t SpanSceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == PREGAME_MSG_GET_CREATION_SCREEN_SPAN) {
+        static_cast<float*>(result)[0] = g_span[0];
+        static_cast<float*>(result)[1] = g_span[1];
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(CrPagesTest, EveryBodyScaleStoresItsFourBitsAndReadsBack) {
+    Open(CrBodyScaleProc, m_context);
+    const FrameId slider = Child(CR_BODY_CHILD_SLIDER);
+    for (int32_t value = CR_BODY_SCALE_MIN; value <= CR_BODY_SCALE_MAX; ++value) {
+        SCOPED_TRACE(value);
+        FrameNotifyParent(slider, CTL_SLIDER_NOTIFY_RELEASED, reinterpret_cast<void*>(static_cast<intptr_t>(value)),
+                          nullptr);
+        const uint32_t field = m_context->Field(CHAR_APPEARANCE_HEIGHT);
+        EXPECT_EQ(field, static_cast<uint32_t>(value) & 0xF);
+        EXPECT_EQ(CrBodyScaleValue(field), value);
+        // The slider reads the stored value back when the look changes.
+        FrameSendMsg(slider, CTL_SLIDER_MSG_SET_VALUE, nullptr, nullptr);
+        FrameBroadcast(CR_MSG_APPEARANCE, nullptr, nullptr);
+        uintptr_t shown = 99;
+        FrameSendMsg(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, &shown);
+        EXPECT_EQ(static_cast<int32_t>(shown), value);
+    }
+    EXPECT_EQ(CrBodyScaleValue(8), -8);  // the four bits 1000
+}
+
+TEST_F(CrPagesTest, WithoutAUsableSpanTheSliderFadesOutAndComesBackWithIt) {
+    struct Span {
+        float low, high;
+        bool usable;
+    };
+    const Span spans[] = {{0.2f, 0.8f, true}, {0, 0, false}, {-0.5f, 0.5f, true}, {0.2f, 1.5f, false},
+                          {-1.5f, 0.5f, false}, {0.3f, 0.9f, true}};
+    for (const Span& span : spans)
+        EXPECT_EQ(CrBodySpanUsable(span.low, span.high), span.usable) << span.low << " " << span.high;
+    const FrameId scene = Make(SpanSceneProc, nullptr, 0, {0, 0}, {640, 480});
+    CrContext context(scene);
+    Open(CrBodyScaleProc, &context);
+    const FrameId slider = Child(CR_BODY_CHILD_SLIDER);
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.low);
+        g_span[0] = span.low;
+        g_span[1] = span.high;
+        for (int i = 0; i < 8; ++i) {
+            float seconds = 0.25f;
+            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+            Tick(250);
+        }
+        EXPECT_NEAR(FrameGetOpacity(slider), span.usable ? 1.0f : 0.0f, 0.01f);
+    }
+    FrameDestroy(m_dialog);
+    m_dialog = 0;
+    FrameDestroy(scene);
 }
 
 }  // namespace

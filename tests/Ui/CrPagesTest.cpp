@@ -6,6 +6,8 @@
 #include "Char/CharData.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Support/Fatal.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrBody.h"
 #include "Ui/Game/CharCreate/CrChapter.h"
 #include "Ui/UiPregame.h"
@@ -245,6 +247,64 @@ TEST_F(CrPagesTest, WithoutAUsableSpanTheSliderFadesOutAndComesBackWithIt) {
     FrameDestroy(m_dialog);
     m_dialog = 0;
     FrameDestroy(scene);
+}
+
+TEST(CrAppearancePicker, KeysMoveThroughTheGridAndWrapWithinTheChoices) {
+    struct Case {
+        uint32_t key;
+        int32_t from, count, to;
+    };
+    const Case cases[] = {
+        {CR_PICKER_KEY_DOWN, 2, 5, 2},   // 6 is past the choices: back to the first row
+        {CR_PICKER_KEY_DOWN, 0, 5, 4},
+        {CR_PICKER_KEY_DOWN, 7, 16, 11},
+        {CR_PICKER_KEY_UP, 1, 5, 1},     // -3 + 8 = 5 is past the choices, less a row
+        {CR_PICKER_KEY_UP, 0, 5, 4},
+        {CR_PICKER_KEY_UP, 3, 16, 15},
+        {CR_PICKER_KEY_UP, 6, 16, 2},
+        {CR_PICKER_KEY_LEFT, 0, 5, 4},
+        {CR_PICKER_KEY_LEFT, 3, 5, 2},
+        {CR_PICKER_KEY_RIGHT, 4, 5, 0},
+        {CR_PICKER_KEY_RIGHT, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrPickerKeyMove(c.key, c.from, c.count), c.to) << c.key << " from " << c.from << " of " << c.count;
+    // A current choice past the choices is a caller's fault.
+    EXPECT_FATAL(CrPickerKeyMove(CR_PICKER_KEY_LEFT, 9, 5), "newValue >= 0 && newValue < (signed)valueCount");
+}
+
+TEST(CrAppearancePicker, TheGridPlacesChoicesInFourColumnsFromTheTop) {
+    struct Size {
+        uint32_t count;
+        float height;
+    };
+    for (const Size& s : {Size{1, 100}, Size{4, 100}, Size{5, 173}, Size{16, 319}}) {
+        EXPECT_EQ(CrPickerSize(s.count).x, 308.0f);
+        EXPECT_EQ(CrPickerSize(s.count).y, s.height) << s.count;  // ceil(n / 4) x 73 + 27
+    }
+    struct Cell {
+        uint32_t index;
+        float x, fromTop;
+    };
+    const float h = 319;
+    for (const Cell& c : {Cell{0, 8, 96}, Cell{3, 227, 96}, Cell{5, 81, 169}, Cell{15, 227, 315}}) {
+        const Coord2f cell = CrPickerCell(c.index, h);
+        EXPECT_EQ(cell.x, c.x) << c.index;
+        EXPECT_EQ(cell.y, h - c.fromTop) << c.index;
+    }
+}
+
+TEST(CrAppearancePicker, AFacesValueAddsTheEarlierLookSetsCountsAndMapsBack) {
+    const uint32_t counts[3] = {10, 6, 8};
+    struct Case {
+        uint32_t index, lookSet, value;
+    };
+    const Case cases[] = {{0, 0, 0}, {9, 0, 9}, {0, 1, 10}, {5, 1, 15}, {0, 2, 16}, {7, 2, 23}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CrFaceValue(c.index, c.lookSet, counts), c.value) << c.index << " in " << c.lookSet;
+        EXPECT_EQ(CrFaceIndex(c.value, counts), c.index) << c.value;
+    }
+    EXPECT_EQ(CrFaceIndex(30, counts), 30u);  // past every look set: the value itself
 }
 
 }  // namespace

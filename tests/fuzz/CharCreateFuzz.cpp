@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "FuzzUi.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrFrame.h"
@@ -24,16 +25,8 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | static_cast<uint32_t>(Byte()) << 24; }
+// The input, with the creation's texts: UTF-16 units from byte pairs.
+struct Reader : FuzzReader {
     std::u16string Text(uint32_t most) {
         std::u16string text;
         for (uint32_t n = Byte() % (most + 1); n && size; --n) {
@@ -119,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     const CharCreateParams params{in.Byte() & 1u, 0};
     const FrameId screen = FrameCreate(0, 0, 3, CharCreateProc, const_cast<CharCreateParams*>(&params), nullptr);
     while (in.size && FrameIsValid(screen)) {

@@ -1,9 +1,11 @@
 // The account dialogs of the sign-in: the storefront platform's sign-in and account link,
 // the choice of game account, the second-factor and matrix card dialogs, and the e-mail
-// validation error and change of e-mail.
+// validation error and change of e-mail; the e-mail's change and resend and the password
+// reset also over loopback.
 #include "ActLoginTest.h"
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -13,10 +15,13 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcAuthMsg.h"
 #include "Net/Cli/GcPlatform.h"
+#include "Net/Cli/GcTestSupport.h"
 #include "Pref/PrApi.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Ui/Account/ActCreate.h"
 #include "Ui/Account/ActDlgChooseAcct.h"
 #include "Ui/Account/ActDlgLoginPlatformNative.h"
 #include "Ui/Account/ActDlgSecondFactor.h"
@@ -26,6 +31,7 @@
 
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -195,6 +201,27 @@ TEST_F(ActAccountTest, TheCodeDialogsTextFollowsTheKindAndTheCodeGoesWithTheTrus
         EXPECT_FALSE(FrameIsEnabled(Child(ACT_DLG_SECOND_FACTOR_CHILD_SUBMIT)));
         EXPECT_TRUE(Raised().empty());
         FrameDestroy(m_dialog);
+    }
+}
+
+TEST_F(ActAccountTest, TheCodeDialogCentresItselfOnTheScreenWhateverItsParent) {
+    const Coord2f screen = FrameGetScreenSize();
+    const struct {
+        Coord2f pos, size;
+    } holders[] = {{{0, 0}, screen}, {{37, 21}, {500, 300}}, {{screen.x - 120, 10}, {100, 90}}};
+    for (const auto& h : holders) {
+        SCOPED_TRACE(h.pos.x);
+        const FrameId holder = Make(FrameDefProc, nullptr, 0, h.pos, h.size);
+        const FrameId dialog =
+            Make(ActDlgSecondFactorProc, reinterpret_cast<const void*>(uintptr_t{1}), 0, {3, 5}, {50, 60}, holder);
+        Tick();
+        FrameRect r{};
+        FrameGetOuterRect(dialog, &r);
+        EXPECT_FLOAT_EQ(r.x1 - r.x0, 400);
+        EXPECT_FLOAT_EQ(r.y1 - r.y0, 200);
+        EXPECT_NEAR((r.x0 + r.x1) / 2, screen.x / 2, 0.5f);
+        EXPECT_NEAR((r.y0 + r.y1) / 2, screen.y / 2, 0.5f);
+        FrameDestroy(holder);
     }
 }
 
@@ -439,6 +466,22 @@ protected:
         EXPECT_EQ(Journal(), (std::vector<std::string>{"requestTicket", "platformLogin 0 -"}));
         Answer(code);
     }
+    // From a ticket that finds no game account to the request for a new platform account.
+    void CreatePlatformAccount() {
+        TicketSignIn(ACT_PLATFORM_CODE_NO_ACCOUNT);
+        ASSERT_EQ(State(), ACT_PLATFORM_STATE_CHOOSE_TYPE);
+        Journal();
+        CtlSendMsg84(PageChild(ACT_PLATFORM_TYPE_CHILD_CREATE));
+        ASSERT_EQ(State(), ACT_PLATFORM_STATE_CREATING);
+        EXPECT_EQ(Journal(), std::vector<std::string>{"platformLogin 1 -"});
+    }
+    // One finished sign-in raised with the platform flag, and the sign-in method remembered.
+    void ExpectSignedIn(uint32_t platformFlag, uint32_t method) {
+        const std::vector<const ActDlgLoginDone*> done = Done();
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0]->platformFlag, platformFlag);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), method);
+    }
     std::vector<const ActDlgLoginDone*> Done() {
         std::vector<const ActDlgLoginDone*> done;
         for (const CtlNotice& n : Notices(m_dialog)) {
@@ -540,9 +583,11 @@ TEST_F(ActPlatformTest, LoginExistingWithAHeldReplyResetsTheSessionAfterTheWarni
 TEST_F(ActPlatformTest, DisplayNamesOfThreeToTwentySevenCharactersMaySubmit) {
     for (size_t length : {2u, 3u, 27u, 28u}) {
         SCOPED_TRACE(length);
-        TicketSignIn(ACT_PLATFORM_CODE_NO_ACCOUNT);
-        CtlSendMsg84(PageChild(ACT_PLATFORM_TYPE_CHILD_CREATE));
+        CreatePlatformAccount();
+        // The platform account wants a name of its own: no error, the name page.
+        Answer(ACT_PLATFORM_CODE_NEEDS_NAME);
         ASSERT_EQ(State(), ACT_PLATFORM_STATE_DISPLAY_NAME);
+        EXPECT_EQ(Child(ACT_PLATFORM_CHILD_ERROR), 0u);
         const FrameId submit = PageChild(ACT_PLATFORM_NAME_CHILD_SUBMIT);
         EXPECT_FALSE(FrameIsEnabled(submit));
         Fill(PageChild(ACT_PLATFORM_NAME_CHILD_EDIT), std::u16string(length, u'k'));
@@ -559,6 +604,32 @@ TEST_F(ActPlatformTest, DisplayNamesOfThreeToTwentySevenCharactersMaySubmit) {
         }
         FrameDestroy(m_dialog);
     }
+}
+
+TEST_F(ActPlatformTest, AFailedPlatformAccountCreationRetriesOrGoesBackToTheChoice) {
+    const struct {
+        uint32_t close;
+        uint32_t state;
+        std::vector<std::string> journal;
+    } cases[] = {{DLG_MSG_NOTIFY_CANCEL, ACT_PLATFORM_STATE_CREATING, {"platformLogin 1 -"}},
+                 {FRAME_NOTIFY_EX, ACT_PLATFORM_STATE_CHOOSE_TYPE, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.close);
+        CreatePlatformAccount();
+        Answer(57);
+        EXPECT_EQ(State(), ACT_PLATFORM_STATE_CREATING);
+        EXPECT_TRUE(Done().empty());
+        const FrameId error = Child(ACT_PLATFORM_CHILD_ERROR);
+        ASSERT_NE(error, 0u);
+        FrameNotifyParent(error, c.close, nullptr, nullptr);
+        EXPECT_EQ(State(), c.state);
+        EXPECT_EQ(Journal(), c.journal);
+        FrameDestroy(m_dialog);
+    }
+    // Created at the first try: the platform's sign-in is remembered.
+    CreatePlatformAccount();
+    Answer(0);
+    ExpectSignedIn(1, 2);
 }
 
 TEST_F(ActPlatformTest, TheExistingAccountSignsInByNameAndRemembersTheMethod) {
@@ -579,10 +650,7 @@ TEST_F(ActPlatformTest, TheExistingAccountSignsInByNameAndRemembersTheMethod) {
     CtlSendMsg84(PageChild(ACT_PLATFORM_EXISTING_CHILD_LOGIN_BTN));
     Journal();
     Answer(0);
-    const std::vector<const ActDlgLoginDone*> done = Done();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0]->platformFlag, 0u);
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD), 1u);
+    ExpectSignedIn(0, 1);
     m_notices.clear();
     // Back from the page asks for a ticket again.
     FrameDestroy(m_dialog);
@@ -622,6 +690,175 @@ TEST_F(ActPlatformTest, ALinkTheSignInLayerRefusesShowsTheErrorAndContinuesUnlin
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_EQ(raised[0].data, 0u);
     EXPECT_TRUE(Journal().empty());
+}
+
+// ---- over loopback -----------------------------------------------------------------------
+
+// The dialogs on the program's own operations against the test authentication server: their
+// requests go through the game client layer, whose answers reach the frames as the event
+// context applies them.
+class ActLoopbackTest : public ActEmailTest, public CGcLoopback {
+protected:
+    using CGcLoopback::Run;
+    void SetUp() override {
+        SetUpLoopback();
+        ActEmailTest::SetUp();
+        ActLoginSetOps(nullptr);
+    }
+    // The dialogs end inside the context, the layer before the frames, both archives before
+    // the frames' files are waited for, the I/O frame last (no file may be open then).
+    void TearDown() override {
+        EndDialogs();
+        Stop();
+        HandleCloseSafe(std::exchange(archive_, nullptr));
+        ActEmailTest::TearDown();
+        TearDownLoopback();
+    }
+    // Serves the account, the request `request` refused with code unless code is 0, and
+    // signs in when asked; the frames hear the layer's events from then on.
+    void Begin(uint32_t request, uint32_t code, bool signIn) {
+        std::vector<std::string> script = {
+            "session 0x1234 77",
+            "account 12 3 0x100 0x200 5 6 9",
+            "key 000102030405060708090a0b0c0d0e0f",
+            "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
+            "email 2",
+            "character Alpha 0a0000000000000000000000000000aa 41",
+        };
+        if (code)
+            script.push_back("fault " + std::to_string(request) + " error " + std::to_string(code));
+        ASSERT_NO_FATAL_FAILURE(ServeAuth(script));
+        if (signIn) {
+            Run([] { GcTestSignIn(u""); });
+            ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+            ASSERT_EQ(Events(GC_EVENT_SIGN_IN)[0].As<GcSignInRecord>().result, 0u);
+        }
+        Forward([](const GcEvent& e) { Event(e.msgId, e.data.data(), static_cast<uint32_t>(e.data.size())); });
+    }
+    // Clicks inside the context, as the frames are run in the program, and waits for eventId.
+    bool Request(FrameId button, uint32_t eventId, bool anchor = false) {
+        Run([&] {
+            if (anchor)
+                Anchor(button);
+            else
+                CtlSendMsg84(button);
+        });
+        return Passes([&] { return Has(eventId); });
+    }
+    // The dialogs gone, inside the context, and no longer told of events.
+    void EndDialogs() {
+        Forward(nullptr);
+        Run([this] { FrameDestroyChildren(m_parent); });
+    }
+    // A new case: the dialog gone, the layer and server ended, the events forgotten.
+    void Next() {
+        EndDialogs();
+        Reset();
+    }
+    // What an error dialog shows for the server's code to eventId's request: its text and the code.
+    static std::string CodeText(uint32_t eventId, uint32_t code) {
+        uint8_t record[4 + 256] = {};
+        memcpy(record, &code, sizeof code);
+        uint32_t shown = 0;
+        const char16_t* text = UiErrorGetText(eventId, record, sizeof record, &shown);
+        return CodedText(UiErrorAddCodeSuffix(text, shown));
+    }
+};
+
+TEST_F(ActLoopbackTest, TheNewAddressGoesToTheServerAndItsAnswerEndsTheChange) {
+    for (uint32_t code : {0u, 57u}) {
+        SCOPED_TRACE(code);
+        ASSERT_NO_FATAL_FAILURE(Begin(AUTH_CLI_CHANGE_ACCOUNT_NAME, code, true));
+        Open(ActCtlChangeEmailProc);
+        EXPECT_EQ(TextOf(Child(ACT_CTL_CHANGE_EMAIL_CHILD_TITLE)), "[310|'player@example.com']");
+        FillChange(u"new@example.com", u"new@example.com", u"pw");
+        ASSERT_TRUE(Request(Child(ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT), GC_EVENT_ACCOUNT_NAME_CHANGED));
+        EXPECT_EQ(server_->Count(AUTH_CLI_CHANGE_ACCOUNT_NAME), 1u);
+        EXPECT_EQ(Child(ACT_CTL_CHANGE_EMAIL_CHILD_WAIT), 0u);
+        char16_t name[64] = {};
+        Run([&] { GcApiGetAccountName(name, 64); });
+        const FrameId error = Child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR);
+        if (code == 0) {
+            EXPECT_EQ(Raised(), std::vector<uint32_t>{ACT_CTL_CHANGE_EMAIL_NOTIFY_DONE});
+            EXPECT_EQ(error, 0u);
+            // A rejected address is replaced at once.
+            EXPECT_EQ(std::u16string(name), u"new@example.com");
+        } else {
+            EXPECT_TRUE(Raised().empty());
+            ASSERT_NE(error, 0u);
+            EXPECT_EQ(ErrorText(error), CodeText(GC_EVENT_ACCOUNT_NAME_CHANGED, code));
+            EXPECT_EQ(std::u16string(name), u"player@example.com");
+            CloseError(error);
+            EXPECT_TRUE(FrameIsEnabled(m_dialog));
+        }
+        EXPECT_EQ(EditText(Child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD)), u"");
+        Next();
+    }
+}
+
+TEST_F(ActLoopbackTest, TheResendGoesToTheServerAndItsAnswerSaysSentOrShowsTheError) {
+    for (uint32_t code : {0u, 57u}) {
+        SCOPED_TRACE(code);
+        ASSERT_NO_FATAL_FAILURE(Begin(AUTH_CLI_RESEND_EMAIL, code, true));
+        // The validation dialog over the sign-in's own answer and e-mail status.
+        ASSERT_TRUE(Has(GC_EVENT_EMAIL_STATUS));
+        const std::vector<uint8_t> reply = Events(GC_EVENT_SIGN_IN)[0].data;
+        m_done = ActDlgLoginDone{reply.data(), Events(GC_EVENT_EMAIL_STATUS)[0].As<uint32_t>(), 0};
+        Open(ActDlgValidationErrorProc, &m_done);
+        EXPECT_EQ(TextOf(Child(ACT_DLG_VALIDATION_CHILD_ADDRESS)), "[334|'player@example.com']");
+        ASSERT_TRUE(Request(Child(ACT_DLG_VALIDATION_CHILD_RESEND), GC_EVENT_EMAIL_RESENT, true));
+        EXPECT_EQ(server_->Count(AUTH_CLI_RESEND_EMAIL), 1u);
+        EXPECT_EQ(Child(ACT_DLG_VALIDATION_CHILD_WAIT), 0u);
+        const FrameId error = Child(ACT_DLG_VALIDATION_CHILD_ERROR);
+        if (code == 0) {
+            EXPECT_EQ(Raised(), std::vector<uint32_t>{ACT_DLG_VALIDATION_NOTIFY_SENT});
+            EXPECT_EQ(error, 0u);
+        } else {
+            EXPECT_TRUE(Raised().empty());
+            ASSERT_NE(error, 0u);
+            EXPECT_EQ(ErrorText(error), CodeText(GC_EVENT_EMAIL_RESENT, code));
+            CloseError(error);
+            EXPECT_TRUE(FrameIsEnabled(m_dialog));
+        }
+        Next();
+    }
+}
+
+TEST_F(ActLoopbackTest, TheResetGoesToTheServerWithoutASignInAndItsAnswerLeadsOn) {
+    const struct {
+        uint32_t code;
+        bool notice, error;
+        int32_t state;
+    } cases[] = {{0, true, false, 13}, {84, false, false, 14}, {57, false, true, 13}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_NO_FATAL_FAILURE(Begin(AUTH_CLI_RESET_PASSWORD, c.code, false));
+        m_dialog = Make(ActEditProc, nullptr, ACT_EDIT_STYLE_RESET, {0, 0}, {800, 600});
+        Tick();
+        Fill(FrameGetChild(Child(ACT_EDIT_CHILD_PASSWORD_RESET), ACT_EDIT_RESET_CHILD_EDIT), u"ann@example.com");
+        ASSERT_TRUE(Request(Child(ACT_EDIT_CHILD_RESET), GC_EVENT_PASSWORD_RESET));
+        EXPECT_EQ(server_->Count(AUTH_CLI_RESET_PASSWORD), 1u);
+        EXPECT_EQ(Child(ACT_EDIT_CHILD_WAIT), 0u);
+        std::array<int32_t, 2> state{};
+        FrameSendMsg(m_dialog, ACT_SCREEN_MSG_GET_STATE, nullptr, state.data());
+        EXPECT_EQ(state[0], c.state);
+        const FrameId notice = Child(ACT_EDIT_CHILD_NOTICE), error = Child(ACT_EDIT_CHILD_ERROR);
+        ASSERT_EQ(notice != 0, c.notice);
+        ASSERT_EQ(error != 0, c.error);
+        if (c.notice) {
+            // The address the server was asked about, back in the answer.
+            EXPECT_EQ(ErrorText(notice), "[341|'ann@example.com']");
+            CloseError(notice);
+            EXPECT_EQ(Raised(), std::vector<uint32_t>{ACT_SCREEN_NOTIFY_DONE});
+        } else if (c.error) {
+            EXPECT_EQ(ErrorText(error), CodeText(GC_EVENT_PASSWORD_RESET, c.code));
+            EXPECT_TRUE(Raised().empty());
+        } else {
+            EXPECT_TRUE(FrameIsShown(Child(ACT_EDIT_CHILD_NEXT)));
+            EXPECT_TRUE(Raised().empty());
+        }
+        Next();
+    }
 }
 
 }  // namespace

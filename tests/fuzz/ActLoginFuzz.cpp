@@ -4,7 +4,8 @@
 // second factor 205, link 209, saved credential 210, saved 211, deleted 212, storefront
 // ticket 213) with records of any length and content, typing, sign-in clicks and its
 // dialogs' answers, while the neighbours answer what the input says; the account creation
-// and edit screens stand beside it. No assertion may be reached, whatever the order.
+// and edit screens and the matrix card (cells from the input) stand beside it. No
+// assertion may be reached, whatever the order.
 //
 // Input: a few bytes for the neighbours' answers, then steps; each step's first byte
 // chooses what it is, the next bytes give its content.
@@ -24,6 +25,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
 #include "Ui/Account/ActCreate.h"
+#include "Ui/Account/ActDlgSecondFactor.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActFrLogin.h"
 #include "Ui/Login/ActLoginOps.h"
@@ -126,11 +128,16 @@ void Event(Reader& in) {
     FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &msg, nullptr);
 }
 
-// A dialog's answer: any child of the frame or its dialog raises a notification.
-void Answer(Reader& in, FrameId frame) {
+// A dialog's answer: any child of the frame, its dialog, the matrix card or its keypad
+// raises a notification.
+void Answer(Reader& in, FrameId frame, FrameId card) {
     FrameId parent = frame;
-    if (in.Byte() & 1)
-        parent = FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
+    switch (in.Byte() % 4) {
+        case 1: parent = FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN)); break;
+        case 2: parent = card; break;
+        case 3: parent = FrameGetChild(card, ACT_MATRIX_CARD_CHILD_KEYPAD); break;
+        default: break;
+    }
     if (!parent)
         return;
     const FrameId child = FrameGetChild(parent, static_cast<int32_t>(in.Byte() % 20));
@@ -164,11 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t territory = -1;
     const FrameId create = FrameCreate(0, 0, 1, ActCreateProc, &territory, nullptr);
     const FrameId edit = FrameCreate(0, (in.Byte() & 1) ? ACT_EDIT_STYLE_RESET : 0, 2, ActEditProc, nullptr, nullptr);
+    uint32_t cells[3];
+    for (uint32_t& cell : cells)
+        cell = in.Byte() % (MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT);
+    const FrameId card = FrameCreate(0, 0, 3, ActMatrixCardProc, cells, nullptr);
     while (in.size && FrameIsValid(frame)) {
         switch (in.Byte() % 5) {
             case 0:
             case 1: Event(in); break;
-            case 2: Answer(in, frame); break;
+            case 2: Answer(in, frame, card); break;
             case 3: {
                 const FrameId dialog = FrameGetChild(frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
                 const FrameId control = dialog ? FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_LOGIN) : 0;
@@ -196,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameDestroy(frame);
     FrameDestroy(create);
     FrameDestroy(edit);
+    FrameDestroy(card);
     FrameReleaseIds();
     TextRecycleBuffers();
     return 0;

@@ -525,8 +525,11 @@ public:
             }
             Enter(ACT_PLATFORM_STATE_EXISTING);
         } else if (notifyId == ACT_PLATFORM_TYPE_NOTIFY_CREATE) {
+            // A new platform account is first asked for without a display name: the
+            // platform may supply one; when it cannot (3061) the display name page follows.
+            // Going straight to that page would leave the creating state unreachable.
             if (!m_held) {
-                Enter(ACT_PLATFORM_STATE_DISPLAY_NAME);
+                Enter(ACT_PLATFORM_STATE_CREATING);
                 return;
             }
             SetPlatformMethod();

@@ -115,9 +115,21 @@ public:
         *static_cast<const FrameMeasureMsg*>(data)->size = Coord2f{CODE_WIDTH, CODE_HEIGHT};
     }
 
+    // The dialog sits in the middle of the screen whatever its parent; anchored on the
+    // parent's centre it stays there while a full-screen parent changes size.
+    void Centre() {
+        FrameRect parent{};
+        FrameGetInnerRect(FrameGetParent(m_frameId), &parent);
+        const Coord2f screen = FrameGetScreenSize();
+        FrameSetAnchors(m_frameId,
+                        Coord2f{(screen.x - CODE_WIDTH) / 2 - parent.x0, (screen.y - CODE_HEIGHT) / 2 - parent.y0},
+                        Coord2f{CODE_WIDTH, CODE_HEIGHT}, 0);
+    }
+
     // Texts stacked from the top, the field and its check button below, the buttons at the
     // bottom right.
     void OnLayout(void* data) override {
+        Centre();
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         const float w = layout.width, line = FrameGetFontHeight(m_frameId) + 4;
         float top = layout.height;

@@ -46,12 +46,6 @@ protected:
         ExeTimeSetSystemTimeSourceForTest(nullptr);
         GcTest::TearDown();
     }
-    void Begin(const std::vector<std::string>& script) {
-        const CServer& server = Serve(script);
-        const std::string at = "127.0.0.1:" + std::to_string(server.Port());
-        ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
-        Initialize(server.Port());
-    }
 };
 
 TEST_F(GcAuthCmdTest, ARememberedServerIsUsedForLessThan43200Seconds) {
@@ -142,7 +136,7 @@ TEST_F(GcAuthCmdTest, TheMessageOfTheDayIsReplacedOnlyByAWholeCheckedTransfer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Store(GC_MOTD_FILE_ID, 0, "old");
-        Begin({"session 1 2", c.line});
+        ServeAuth({"session 1 2", c.line});
         ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_MOTD_DONE); }));
         EXPECT_EQ(Stored(GC_MOTD_FILE_ID, 0), c.expected);
         Run([] { EXPECT_EQ(GcApiGetMotdState(), 0); });
@@ -157,7 +151,7 @@ TEST_F(GcAuthCmdTest, TheMessageOfTheDayIsReplacedOnlyByAWholeCheckedTransfer) {
 }
 
 TEST_F(GcAuthCmdTest, WithoutTheFileTheReportedCrcIs0) {
-    Begin({"session 1 2"});
+    ServeAuth({"session 1 2"});
     ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_MOTD_CRC) == 1; }));
     for (const auto& line : Sent()) {
         if (line[0] == AUTH_CLI_MOTD_CRC) {
@@ -168,7 +162,7 @@ TEST_F(GcAuthCmdTest, WithoutTheFileTheReportedCrcIs0) {
 }
 
 TEST_F(GcAuthCmdTest, TheKeepAliveGoesOutEvery120Seconds) {
-    Begin({"session 1 2"});
+    ServeAuth({"session 1 2"});
     ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_KEEP_ALIVE) == 1; }));
     Advance(119000);
     for (int i = 0; i < 10; ++i)

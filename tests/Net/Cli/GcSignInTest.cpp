@@ -22,13 +22,6 @@ std::u16string U16(const char16_t* s) {
 
 class GcSignInTest : public GcTest {
 protected:
-    // Serves script and starts the layer with the server as the `authsrv` switch.
-    void Begin(const std::vector<std::string>& script) {
-        const CServer& server = Serve(script);
-        const std::string at = "127.0.0.1:" + std::to_string(server.Port());
-        ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
-        Initialize(server.Port());
-    }
     bool SignedIn() {
         return Passes([this] { return Has(GC_EVENT_SIGN_IN); });
     }
@@ -48,7 +41,7 @@ const std::vector<std::string> kAccount = {
 };
 
 TEST_F(GcSignInTest, ATokenSignInFillsTheRecordAndTheMirror) {
-    Begin(kAccount);
+    ServeAuth(kAccount);
     Run([] {
         int32_t value = 0;
         EXPECT_EQ(GcApiGetAuthStatus(&value), -1);  // nothing heard yet
@@ -132,7 +125,7 @@ TEST_F(GcSignInTest, ATokenSignInFillsTheRecordAndTheMirror) {
 TEST_F(GcSignInTest, AServerErrorEndsTheSignInAndClearsTheCharacters) {
     std::vector<std::string> script = kAccount;
     script.push_back("fault 56 error 21");
-    Begin(script);
+    ServeAuth(script);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     EXPECT_EQ(Events(GC_EVENT_SIGN_IN)[0].As<GcSignInRecord>().result, 21u);
@@ -144,7 +137,7 @@ TEST_F(GcSignInTest, AServerErrorEndsTheSignInAndClearsTheCharacters) {
 }
 
 TEST_F(GcSignInTest, DeletingTheCurrentCharacterAlsoPostsTheSignInState) {
-    Begin(kAccount);
+    ServeAuth(kAccount);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     const size_t states = Events(GC_EVENT_LOGIN_STATE).size();
@@ -165,7 +158,7 @@ TEST_F(GcSignInTest, DeletingTheCurrentCharacterAlsoPostsTheSignInState) {
 TEST_F(GcSignInTest, TheSecondRequestSendsNothingUntilTheFirstHasPosted) {
     std::vector<std::string> script = kAccount;
     script.push_back("fault 23 silence");
-    Begin(script);
+    ServeAuth(script);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     Run([] {
@@ -186,7 +179,7 @@ TEST_F(GcSignInTest, TheSecondRequestSendsNothingUntilTheFirstHasPosted) {
 }
 
 TEST_F(GcSignInTest, AccountDataOf1025BytesGoesInChunksOf512) {
-    Begin(kAccount);
+    ServeAuth(kAccount);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     Run([] {
@@ -209,7 +202,7 @@ TEST_F(GcSignInTest, AccountDataOf1025BytesGoesInChunksOf512) {
 TEST_F(GcSignInTest, PlayingACharacterTakesItsIdAndGameServer) {
     std::vector<std::string> script = kAccount;
     script.push_back("server 127.0.0.9:6112 17");
-    Begin(script);
+    ServeAuth(script);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     Run([] { GcApiPlayCharacter(u"Beta"); });
@@ -226,7 +219,7 @@ TEST_F(GcSignInTest, StoreAndDistrictAnswersFillTheirRecords) {
     std::vector<std::string> script = kAccount;
     script.push_back("item 7 Hat");
     script.push_back("item 9 Cape");
-    Begin(script);
+    ServeAuth(script);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     Run([] {
@@ -258,7 +251,7 @@ TEST_F(GcSignInTest, AnswersForRequestsNotWaitingAreIgnoredButDistrictCountsAndG
     std::vector<std::string> script = kAccount;
     for (const char* id : {"23", "11", "41"})
         script.push_back(std::string("fault ") + id + " wrong-id");
-    Begin(script);
+    ServeAuth(script);
     Run([] { GcTestSignIn(u"Alpha"); });
     ASSERT_TRUE(SignedIn());
     Run([] { GcApiResendEmail(); });
@@ -285,7 +278,7 @@ TEST_F(GcSignInTest, BadServerInputEndsTheSessionAndTheWaiter) {
         SCOPED_TRACE(fault);
         std::vector<std::string> script = kAccount;
         script.push_back(std::string("fault 42 ") + fault);
-        Begin(script);
+        ServeAuth(script);
         Run([] { GcTestSignIn(u"Alpha"); });
         ASSERT_TRUE(SignedIn());
         Run([] { GcApiRenameCharacter(u"Alpha", u"Omega"); });

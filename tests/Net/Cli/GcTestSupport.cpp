@@ -10,6 +10,7 @@
 #include "Base/Os/Exe/ExeTimer.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
 #include "MsgPeer/MsgTestKey.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t RUN_MSG = 0x7F000001;
 
 std::vector<GcEvent> g_events;
+void (*g_sink)(const GcEvent&) = nullptr;
 std::function<void()> g_start;
 std::function<void()> g_run;
 EvtContext* g_context = nullptr;
@@ -45,6 +47,8 @@ void OnMessage(const EvtMsgHdr*, const void* data) {
     }
     const auto* p = static_cast<const uint8_t*>(data) + sizeof(head);
     g_events.push_back({head[1], head[0], std::vector<uint8_t>(p, p + head[2])});
+    if (g_sink)
+        g_sink(g_events.back());
 }
 
 // No name service unless a test installs one.
@@ -52,6 +56,19 @@ int NoNames(const char*, uint32_t*, uint32_t, uint32_t* count) {
     *count = 0;
     return 1;
 }
+
+// Contexts are made and run from a thread without a property context of its own; a
+// caller that has one (the interface's tests keep their text there) gets it back.
+class CCallerProps {
+public:
+    CCallerProps() : m_saved(PropContextGet()) { PropContextSet(nullptr); }
+    ~CCallerProps() { PropContextSet(m_saved); }
+    CCallerProps(const CCallerProps&) = delete;
+    CCallerProps& operator=(const CCallerProps&) = delete;
+
+private:
+    PropContext* m_saved;
+};
 
 void OnStart(const EvtMsgHdr*, const void*) {
     g_context = EventContextGetActive();
@@ -62,11 +79,12 @@ void OnStart(const EvtMsgHdr*, const void*) {
 
 }  // namespace
 
-void GcTest::SetUp() {
+void CGcLoopback::SetUpLoopback() {
     IoDestroy();
     ParamReset();
     MsgChannelShutdown();
     g_events.clear();
+    g_sink = nullptr;
     std::filesystem::create_directories(home_.Sys("config/Kesterun"));
     std::ofstream(home_.Sys("config/Kesterun/Settings.ini"))
         << "[Servers]\nKeyBlock=" << MSG_TEST_KEY_BLOCK_HEX << "\nDnsBase=auth.test\n";
@@ -83,12 +101,12 @@ void GcTest::SetUp() {
     IoInitialize();
 }
 
-void GcTest::TearDown() {
+void CGcLoopback::TearDownLoopback() {
     Stop();
     EvtShutdown();
     QuietEventsRemove();
     server_.reset();
-    HandleClose(archive_);
+    HandleCloseSafe(archive_);
     WaitFilesIdle();
     IoDestroy();
     ExeTimerSetThreadlessForTest(false);
@@ -98,7 +116,7 @@ void GcTest::TearDown() {
     ParamReset();
 }
 
-const CServer& GcTest::Serve(const std::vector<std::string>& script) {
+const CServer& CGcLoopback::Serve(const std::vector<std::string>& script) {
     const std::string path = home_.Sys("auth.script");
     std::ofstream out(path);
     for (const std::string& line : script)
@@ -109,15 +127,16 @@ const CServer& GcTest::Serve(const std::vector<std::string>& script) {
     return *server_;
 }
 
-void GcTest::Start(const std::function<void()>& start, const char16_t* recordFile) {
+void CGcLoopback::Start(const std::function<void()>& start, const char16_t* recordFile) {
     g_start = start;
     g_context = nullptr;
+    CCallerProps caller;
     EvtCreateContext(OnStart, 0, nullptr, recordFile);
     live_ = true;
     ASSERT_TRUE(Passes([] { return g_context != nullptr; }));
 }
 
-void GcTest::Run(const std::function<void()>& fn) {
+void CGcLoopback::Run(const std::function<void()>& fn) {
     if (!live_)
         Start([] {});
     bool ran = false;
@@ -130,35 +149,36 @@ void GcTest::Run(const std::function<void()>& fn) {
     ASSERT_TRUE(Passes([&] { return ran; }));
 }
 
-void GcTest::Queue(const std::function<void()>& fn) {
+void CGcLoopback::Queue(const std::function<void()>& fn) {
     g_run = fn;
     ASSERT_TRUE(g_context);
     EvtPost(g_context, 0, RUN_MSG, nullptr, 0);
 }
 
-void GcTest::Pass() {
+void CGcLoopback::Pass() {
+    CCallerProps caller;
     g_now += PASS_MS;
     EvtSchedulerIdle(g_now, 1);
     ExeTimerRunPass();
 }
 
-void GcTest::Advance(uint32_t ms) {
+void CGcLoopback::Advance(uint32_t ms) {
     g_now += ms;
 }
 
-bool GcTest::Passes(const std::function<bool()>& cond) {
+bool CGcLoopback::Passes(const std::function<bool()>& cond) {
     return WaitFor([&] {
         Pass();
         return cond();
     });
 }
 
-void GcTest::Initialize(uint32_t port) {
+void CGcLoopback::Initialize(uint32_t port) {
     Run([&] { EXPECT_TRUE(GcApiInitialize(port)); });
     initialized_ = true;
 }
 
-void GcTest::Stop() {
+void CGcLoopback::Stop() {
     if (initialized_)
         Run([] { GcApiShutdown(); });
     initialized_ = false;
@@ -171,13 +191,24 @@ void GcTest::Stop() {
     g_context = nullptr;
 }
 
-void GcTest::Reset() {
+void CGcLoopback::Reset() {
     Stop();
     EvtShutdown();
     g_events.clear();
 }
 
-std::vector<GcEvent> GcTest::Events(uint32_t msgId) const {
+void CGcLoopback::ServeAuth(const std::vector<std::string>& script) {
+    const CServer& server = Serve(script);
+    const std::string at = "127.0.0.1:" + std::to_string(server.Port());
+    ParamSetString(PARAM_STRING_AUTHSRV, std::u16string(at.begin(), at.end()).c_str());
+    Initialize(server.Port());
+}
+
+void CGcLoopback::Forward(void (*sink)(const GcEvent& event)) {
+    g_sink = sink;
+}
+
+std::vector<GcEvent> CGcLoopback::Events(uint32_t msgId) const {
     std::vector<GcEvent> out;
     for (const GcEvent& e : g_events) {
         if (e.msgId == msgId)
@@ -186,11 +217,11 @@ std::vector<GcEvent> GcTest::Events(uint32_t msgId) const {
     return out;
 }
 
-std::vector<std::array<uint32_t, 4>> GcTest::Sent() const {
+std::vector<std::array<uint32_t, 4>> CGcLoopback::Sent() const {
     return server_ ? server_->Log() : std::vector<std::array<uint32_t, 4>>{};
 }
 
-std::string GcTest::Stored(uint32_t fileId, uint8_t stream) const {
+std::string CGcLoopback::Stored(uint32_t fileId, uint8_t stream) const {
     uint32_t error = 0;
     HFile file = FileOpenArchiveId(nullptr, fileId, stream, FILE_OPEN_READ, &error);
     if (!file)
@@ -203,7 +234,7 @@ std::string GcTest::Stored(uint32_t fileId, uint8_t stream) const {
     return out;
 }
 
-void GcTest::Store(uint32_t fileId, uint8_t stream, const std::string& data) {
+void CGcLoopback::Store(uint32_t fileId, uint8_t stream, const std::string& data) {
     uint32_t error = 0;
     HFile file = FileOpenArchiveId(nullptr, fileId, stream, FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(file);
@@ -224,7 +255,7 @@ const std::vector<std::string> kScriptedAccount = {
 
 }  // namespace
 
-void GcTest::ServeScriptedGame(const std::string& gameScript, const std::function<void()>& start) {
+void CGcLoopback::ServeScriptedGame(const std::string& gameScript, const std::function<void()>& start) {
     const std::string account = home_.Sys("auth.script");
     {
         std::ofstream out(account);
@@ -244,7 +275,7 @@ void GcTest::ServeScriptedGame(const std::string& gameScript, const std::functio
     });
 }
 
-void GcTest::PlayAndJoinGame() {
+void CGcLoopback::PlayAndJoinGame() {
     ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
     Run([] { GcApiPlayCharacter(u"Alpha"); });
     ASSERT_TRUE(Passes([&] { return Has(GC_EVENT_CHARACTER_PLAY); }));
@@ -252,7 +283,7 @@ void GcTest::PlayAndJoinGame() {
     Run([&] { GcApiConnectGame(1, 2, &play.server, 3, 4, 5); });
 }
 
-size_t GcTest::GameLogCount(const std::string& line) const {
+size_t CGcLoopback::GameLogCount(const std::string& line) const {
     std::ifstream in(home_.Sys("game.log"));
     size_t n = 0;
     for (std::string l; std::getline(in, l);)

@@ -1,7 +1,9 @@
 // What the game-client layer's tests share: a temporary home whose settings carry the
 // test key block and a name-service domain, a default archive, a quiet event context
 // that runs only the passes a test asks for, a recorder of every Gc event, and the
-// loopback test server in its authentication mode with a scripted account.
+// loopback test server in its authentication mode with a scripted account. The harness is
+// a class of its own so that fixtures of other kinds (the interface's dialogs) can hold it
+// too; GcTest is the harness as a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,10 +31,10 @@ struct GcEvent {
     }
 };
 
-class GcTest : public ::testing::Test {
+class CGcLoopback {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    void SetUpLoopback();
+    void TearDownLoopback();
 
     // Starts the authentication service with script lines; Port() of the result.
     const CServer& Serve(const std::vector<std::string>& script);
@@ -50,6 +52,10 @@ protected:
     bool Passes(const std::function<bool()>& cond);
     // Starts the layer on port (switches set before) inside the context.
     void Initialize(uint32_t port);
+    // Serves script, names the server by the `authsrv` switch and starts the layer.
+    void ServeAuth(const std::vector<std::string>& script);
+    // Hands every Gc event, as the context applies it, to sink as well (null: none).
+    void Forward(void (*sink)(const GcEvent& event));
     // Shuts the layer down and ends the context.
     void Stop();
     // Stop, and forget the events recorded: the next case starts afresh.
@@ -75,6 +81,13 @@ protected:
     std::unique_ptr<CServer> server_;
     bool live_ = false;
     bool initialized_ = false;
+};
+
+class GcTest : public ::testing::Test, public CGcLoopback {
+protected:
+    using CGcLoopback::Run;  // not the test's own
+    void SetUp() override { SetUpLoopback(); }
+    void TearDown() override { TearDownLoopback(); }
 };
 
 // A sign-in with a fixed portal user id and token.

@@ -179,6 +179,18 @@ void DestroyObject(GlContext* context, GlTexture* t) {
     delete t;
 }
 
+// Creating or updating a texture binds it. Binding it on a unit a draw samples would replace
+// that unit's texture behind the bound-slot tracking (a batch creates its textures as it binds
+// them, one unit after another), so every edit binds on a unit no draw reads.
+void BindForEdit(GlContext* context, GLenum target, GLuint name) {
+    constexpr uint32_t kEditUnit = GL_SAMPLERS + 1;
+    if (context->activeUnit != kEditUnit) {
+        glActiveTexture(GL_TEXTURE0 + kEditUnit);
+        context->activeUnit = kEditUnit;
+    }
+    glBindTexture(target, name);
+}
+
 GlTexture* ObjectOf(GlContext* context, uint32_t id) {
     return id < context->texArray.size() ? context->texArray[id] : nullptr;
 }
@@ -256,11 +268,11 @@ void GlTextureCreate(GlContext* context, uint32_t id) {
         GLenum target = TargetOf(t->type);
         glGetError();
         glGenTextures(1, &t->name);
-        glBindTexture(target, t->name);
+        BindForEdit(context, target, t->name);
         glTexStorage2D(target, static_cast<GLsizei>(t->levels), format.internalFormat, static_cast<GLsizei>(t->width),
                        static_cast<GLsizei>(t->height));
         if (glGetError() != GL_NO_ERROR) {
-            glBindTexture(target, 0);
+            BindForEdit(context, target, 0);
             glDeleteTextures(1, &t->name);
             t->name = 0;
         } else if (!renderTarget) {
@@ -275,7 +287,7 @@ void GlTextureCreate(GlContext* context, uint32_t id) {
         ASSERTMSG(t->type != DDI_TEXTURE_VOLUME, "m_type != DDI_TEXTURE_VOLUME");
         GLenum target = TargetOf(t->type);
         glGenTextures(1, &t->name);
-        glBindTexture(target, t->name);
+        BindForEdit(context, target, t->name);
         uint32_t faces = t->type == DDI_TEXTURE_CUBE ? 6 : 1;
         for (uint32_t face = 0; face < faces; ++face)
             glTexImage2D(t->type == DDI_TEXTURE_CUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D, 0,
@@ -304,7 +316,7 @@ int32_t GlTextureGetView(GlContext* context, GlTexture* t, bool asSource, GLuint
             if (!found) {
                 found = new GlDepthTexture{t->width, t->height, 0, 0};
                 glGenTextures(1, &found->name);
-                glBindTexture(GL_TEXTURE_2D, found->name);
+                BindForEdit(context, GL_TEXTURE_2D, found->name);
                 glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(t->width),
                                static_cast<GLsizei>(t->height));
                 context->depthCache.push_back(found);
@@ -569,7 +581,7 @@ int32_t GlTextureUpdate(GlContext* context, const DdiCmdUpdateTexture* cmd) {
     uint32_t dims[2] = {t->width, t->height};
     if (cb.DdiTextureBltRect)
         cb.DdiTextureBltRect(t->id, levels.data(), t->format, pos, dims, pitches.data(), rect, t->levels);
-    glBindTexture(GL_TEXTURE_2D, t->name);
+    BindForEdit(context, GL_TEXTURE_2D, t->name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (uint32_t level = 0; level < t->levels; ++level) {
         uint32_t levelWidth = LevelDim(t->width, level);

@@ -65,6 +65,25 @@ TEST_F(GlTextureTest, EveryLevelIsConvertedAndUploadedOnce) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A draw binds textures unit after unit and creates the ones it meets for the first time;
+// creating one must not replace what an earlier unit of the same set already holds.
+TEST_F(GlTextureTest, TexturesFirstMetInABoundSetEachStayOnTheirOwnUnit) {
+    MakeDevice();
+    const uint32_t ids[3] = {5, 6, 7};
+    for (uint32_t id : ids)
+        m_core.textures[id] = {4, 4, 1, 0, DDI_TEXTURE_2D, {GR_FORMAT_ABGR8888}, 0x40};
+    Preload(ids[1]);  // one of them exists already, the others are made while binding
+    GlTextureBindSet(Context(), 3, ids);
+    for (uint32_t unit = 0; unit < 3; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), Object(ids[unit])->name) << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0 + Context()->activeUnit);
+    GlTextureUnbindAll(Context());
+}
+
 TEST_F(GlTextureTest, FormatFallbackUploadsWhatReadsBack) {
     MakeDevice();
     // ARGB 8888 has no GL format here: the next candidate is taken.

@@ -96,13 +96,9 @@ protected:
         GrModelSetColor(model, modelColour);
         GrModelCaptureFrustum(model);
         std::array<uint8_t, 3> out{};
-        // The back end's first draw with a newly linked program misses some of its constants
-        // (not these files' fault): the square is drawn once before the one read back.
-        for (int pass = 0; pass < 2; ++pass) {
-            EXPECT_EQ(Clear(0xFF000000), DDI_STATUS_OK);
-            GrDeviceRenderModels(m_device, 1, &model, 0);
-            EXPECT_TRUE(GrDeviceFlush(m_device));
-        }
+        EXPECT_EQ(Clear(0xFF000000), DDI_STATUS_OK);
+        GrDeviceRenderModels(m_device, 1, &model, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
         uint32_t width = 0, height = 0;
         std::vector<uint8_t> pixels = ReadPixels(&width, &height);
         if (!width || !height)

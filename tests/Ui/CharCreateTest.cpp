@@ -3,6 +3,7 @@
 // server's replies through to the play result.
 #include "UiChDlgTest.h"
 
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Char/CharData.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -11,6 +12,10 @@
 #include "Engine/Frame/FrModel.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Cli/MsCliContext.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcAuthMsg.h"
+#include "Net/Cli/GcTestSupport.h"
 #include "Pref/PrIds.h"
 #include "Support/Journal.h"
 #include "Ui/Char/UiChSelectList.h"
@@ -25,6 +30,7 @@
 #include "UiChSelectAccount.h"
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -550,6 +556,104 @@ TEST_F(CharCreateTest, OnlyThePreviewAgentsProfessionReachesTheCreatedLook) {
         const uint32_t word = static_cast<uint32_t>(std::stoul(sent[0].substr(sent[0].rfind(' ') + 1)));
         EXPECT_EQ(CharDataAppearanceGet(CHAR_APPEARANCE_PROFESSION, word), c.sent);
     }
+}
+
+// ---- over loopback ---------------------------------------------------------------------------
+
+// The screen on the program's own requests: the creation goes to the test game server on
+// the game connection of a signed-in account, the play to the test authentication server;
+// their answers reach the frames as the event context applies them. The item server's
+// preview answer and the scene's side stay the test's own.
+class CharCreateLoopbackTest : public CharCreateTest, public CGcLoopback {
+protected:
+    using CGcLoopback::Run;
+    void SetUp() override {
+        SetUpLoopback();
+        CharCreateTest::SetUp();
+        // The program's own creation request and play; the rest stays the test's.
+        CharCreateSetOps(nullptr);
+        m_netOps = CharCreateGetOps();
+        m_netOps.getCharacter = kOps.getCharacter;
+        m_netOps.prefGetString = kOps.prefGetString;
+        m_netOps.prefSetString = kOps.prefSetString;
+        m_netOps.previewAgent = kOps.previewAgent;
+        m_netOps.isHandheld = kOps.isHandheld;
+        m_netOps.releaseCaches = kOps.releaseCaches;
+        CharCreateSetOps(&m_netOps);
+        m_msOps = *MsCliDefaultOps();
+        m_msOps.broadcast = [](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); };
+        MsCliSetOps(&m_msOps);
+    }
+    void TearDown() override {
+        Forward(nullptr);
+        Run([this] {
+            if (m_dialog)
+                FrameDestroy(std::exchange(m_dialog, 0));
+        });
+        Stop();
+        HandleCloseSafe(std::exchange(archive_, nullptr));
+        MsCliSetOps(nullptr);
+        CharCreateTest::TearDown();
+        TearDownLoopback();
+    }
+    // The game server's reply that name was created: key 1 2 3 4, map 81, a summary of 12
+    // bytes 0x5A, each field in 32-bit words of the record.
+    static std::string CreatedReply(const std::u16string& name) {
+        std::ostringstream out;
+        out << "words 391 1 2 3 4";
+        std::u16string units = name;
+        units.resize(GC_CHAR_NAME_CHARS, 0);
+        for (size_t i = 0; i < units.size(); i += 2)
+            out << " " << (units[i] | static_cast<uint32_t>(units[i + 1]) << 16);
+        out << " 81 12 0x5A5A5A5A 0x5A5A5A5A 0x5A5A5A5A";
+        return out.str();
+    }
+    // Signs in, joins the game server playing script and opens the screen, which hears the
+    // layer's events from then on.
+    void Begin(const std::string& script) {
+        ASSERT_NO_FATAL_FAILURE(ServeScriptedGame(script, [] { MsCliRegisterChannel(); }));
+        ASSERT_NO_FATAL_FAILURE(PlayAndJoinGame());
+        ASSERT_TRUE(Passes([this] { return GameLogCount("report 11 ok") == 1; }));
+        Forward([](const GcEvent& e) { Event(e.msgId, e.data.data(), static_cast<uint32_t>(e.data.size())); });
+        Run([this] {
+            OpenScreen();
+            ReadyToCreate();
+        });
+    }
+    void Click(FrameId child, uint32_t notifyId = CTL_BTN_NOTIFY_CLICKED) {
+        Run([&] { Clicked(child, notifyId); });
+    }
+
+    CharCreateOps m_netOps{};
+    MsCliOps m_msOps{};
+};
+
+TEST_F(CharCreateLoopbackTest, ARefusalKeepsEveryChoiceAndTheCreatedCharacterIsPlayedToTheGameFrame) {
+    // The first request is refused with code 104 (create again), the second creates.
+    const std::string script = "expect " + std::to_string(CLI_MSG_MISSION_CHARACTER) + ";words 394 104;expect " +
+                               std::to_string(CLI_MSG_MISSION_CHARACTER) + ";" + CreatedReply(u"Dora Vell");
+    ASSERT_NO_FATAL_FAILURE(Begin(script));
+    const size_t plays = server_->Count(AUTH_CLI_PLAY_CHARACTER);
+    Click(Child(CHARCREATE_CHILD_CREATE));
+    ASSERT_TRUE(Passes([this] { return Child(CHARCREATE_CHILD_CREATE_FAILED) != 0; }));
+    EXPECT_EQ(GameLogCount("msg " + std::to_string(CLI_MSG_MISSION_CHARACTER)), 1u);
+    EXPECT_TRUE(FrameHasClass(Child(CHARCREATE_CHILD_CREATE_FAILED), UiErrorTwoButtonProc));
+    // Every choice is kept: the name step with its name, ready to create again.
+    EXPECT_EQ(CurrentStep(), 5u);
+    EXPECT_EQ(EditText(NameEdit()), u"Dora Vell");
+    EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_NAME)));
+    EXPECT_TRUE(FrameIsEnabled(Child(CHARCREATE_CHILD_CREATE)));
+    Notified();
+    Click(Child(CHARCREATE_CHILD_CREATE_FAILED), 8);
+    ASSERT_TRUE(Passes([&] { return server_->Count(AUTH_CLI_PLAY_CHARACTER) > plays; }));
+    EXPECT_EQ(GameLogCount("msg " + std::to_string(CLI_MSG_MISSION_CHARACTER)), 2u);
+    ASSERT_TRUE(Passes([this] { return !m_world.played.name.empty(); }));
+    EXPECT_EQ(Notified(), std::vector<uint32_t>{CHARCREATE_NOTIFY_PLAYED});
+    EXPECT_EQ(m_world.played.name, u"Dora Vell");
+    EXPECT_EQ(m_world.played.mapId, 81u);
+    EXPECT_EQ(m_world.played.summary, std::vector<uint8_t>(12, 0x5A));
+    EXPECT_EQ(m_world.played.key, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Child(CHARCREATE_CHILD_WAIT), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* langua
 std::u16string UiCarriedText(const char16_t* text);
 // Plays an interface sound without a handle (positional when asked).
 void UiPlaySound(const char16_t* soundFile, bool positional);
+// The interface's standard click sound (file id).
+inline constexpr uint32_t UI_SOUND_CLICK = 175328;
 // The icon file of a skill: its alternative icon in the alternative territories, its
 // high-resolution icon (first) when the feature and the "HdUi" preference are on; each only
 // where the skill has one, else the normal icon.

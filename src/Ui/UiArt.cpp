@@ -8,6 +8,8 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Ui/Controls/UiCtlStdInt.h"
 
@@ -47,6 +49,14 @@ HGrModel FrameModel(HGrGeoset geoset, HGrMaterial material) {
 
 }  // namespace
 
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t layerFlags,
+                              uint32_t materialFlags) {
+    HGrTexture texture = GrTextureCreateFromFile(UiArtName(fileId), textureFlags);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
+
 void UiArtAddHighlight(FrameId frameId, const FrameRect& rect, uint32_t layer, bool selected, bool highlighted,
                        HGrModel* outModel) {
     if (outModel)
@@ -82,10 +92,14 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer) {
     FrModelVertex vertices[8];
     UiArtBottomBannerVertices(size, vertices);
     HGrMaterial material = FrModelCreateArtMaterial(UiArtName(ART_BOTTOM_BANNER), 7, 0x180);
+    UiArtAddStrip(frameId, vertices, material, layer);
+    HandleClose(material);
+}
+
+void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer) {
     HGrGeoset geoset = GrGeosetCreate(8, FR_MODEL_FVF, vertices, 18, kBannerIndices, 0);
     HGrModel model = FrameModel(geoset, material);
     HandleClose(geoset);
-    HandleClose(material);
     FrameAddContentModels(frameId, 1, &model, layer);
     HandleClose(model);
 }

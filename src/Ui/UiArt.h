@@ -22,6 +22,9 @@ struct UiArtName {
     char16_t path[FILE_ID_PATH_CHARS];
 };
 
+// A one-texture material over an art file's own texture (one reference for the caller).
+HGrMaterial UiArtFileMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t op, uint32_t layerFlags,
+                              uint32_t materialFlags);
 // Highlight art around rect grown by 2 (nothing when neither flag is set); the model goes
 // to outModel when given.
 void UiArtAddHighlight(FrameId frameId, const FrameRect& rect, uint32_t layer, bool selected, bool highlighted,
@@ -33,6 +36,9 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer);
 // Its eight vertices: the top row then the bottom row, x at 0, the cap, the right cap's
 // start and the width.
 void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]);
+// A strip of three quads side by side from eight vertices (the top row, then the bottom
+// row) in the material (the caller keeps its reference), added to the layer being rebuilt.
+void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer);
 // A triangle-list geoset of one rectangle with count texture coordinate sets (the caller
 // closes it): (0, h) at the origin, (w, h) + u size, (0, 0) + v size, (w, 0) + both.
 HGrGeoset UiArtBuildRectGeoset(Coord2f size, uint32_t count, const Coord2f* texSizes, const Coord2f* texOrigins);

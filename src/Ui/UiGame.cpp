@@ -325,8 +325,8 @@ void OnCharCreateReady() {
     Ops().downloadCancelRequests();
     AskDownloadMode(2);
     SendPregame(PREGAME_MSG_CREATION_BEGIN, 0);
-    CreateScreen(UI_GAME_CHILD_CHAR_CREATE, SCREEN_STYLE, CharCreateProc,
-                 reinterpret_cast<void*>(uintptr_t{(s_flags & UI_GAME_FLAG_LOGIN_RECORD) ? 1u : 0u}), 1);
+    const CharCreateParams params{(s_flags & UI_GAME_FLAG_LOGIN_RECORD) ? 1u : 0u, Child(UI_GAME_CHILD_PREGAME)};
+    CreateScreen(UI_GAME_CHILD_CHAR_CREATE, SCREEN_STYLE, CharCreateProc, &params, 1);
 }
 
 void OnMapLoad(const UiMsgMapLoad* load) {

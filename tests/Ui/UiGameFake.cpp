@@ -11,6 +11,8 @@
 #include "Base/Rtl/Str.h"
 #include "Support/LogCapture.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGameOps.h"
@@ -170,8 +172,44 @@ const UiDnStatOps kStatOps = {
 
 }  // namespace
 
+namespace {
+
+// Character creation that asks nothing of the game, the preferences or the servers.
+const CrContextOps kQuietCreation = {
+    [] { return 0u; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t, uintptr_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { out->clear(); },
+};
+const CharCreateOps kQuietScreen = {
+    [](uint32_t, GcCharacterEntry*) { return false; },
+    [](uint32_t) { return u""; },
+    [](uint32_t, const char16_t*) {},
+    [](const char16_t*, uint32_t) {},
+    [](const char16_t*) {},
+    [] { return 0u; },
+    [] { return false; },
+    [] {},
+};
+
+}  // namespace
+
+const CrContextOps* UiGameFakeQuietCreation() {
+    return &kQuietCreation;
+}
+
 void UiGameFakeStart() {
     g_gameWorld = UiGameFakeWorld{};
+    CrContextSetOps(&kQuietCreation);
+    CharCreateSetOps(&kQuietScreen);
     g_calls.clear();
     g_text.clear();
     UiGameSetOps(&kOps);
@@ -180,6 +218,8 @@ void UiGameFakeStart() {
 }
 
 void UiGameFakeStop() {
+    CrContextSetOps(nullptr);
+    CharCreateSetOps(nullptr);
     UiGameSetOps(nullptr);
     UiDnStatSetOps(nullptr);
     ActLoginSetOps(nullptr);

@@ -58,6 +58,10 @@ extern UiGameFakeWorld g_gameWorld;
 // Installs the recording operations with an empty world and journal; Stop restores the
 // program's own.
 void UiGameFakeStart();
+// Creation context operations that do nothing and offer no look choices (installed by
+// UiGameFakeStart with a quiet creation screen).
+struct CrContextOps;
+const CrContextOps* UiGameFakeQuietCreation();
 void UiGameFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiGameFakeTake();

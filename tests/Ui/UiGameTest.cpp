@@ -239,7 +239,10 @@ TEST_F(UiGameTest, CharacterCreationOpensOnlyWhenItWasAskedForInThePreparation) 
     Send(UI_MSG_CHAR_CREATE_READY);
     EXPECT_NE(Screen(UI_GAME_CHILD_CHAR_CREATE), 0u);
     EXPECT_EQ(UiGameFakeTake(), Lines{"downloads cancelled"});
-    EXPECT_EQ(g_sceneMsgs.back(), PREGAME_MSG_CREATION_BEGIN);
+    // The scene begins the creation, then the new screen sets the scene's camera.
+    ASSERT_GE(g_sceneMsgs.size(), 2u);
+    EXPECT_EQ(std::vector<uint32_t>(g_sceneMsgs.end() - 2, g_sceneMsgs.end()),
+              (std::vector<uint32_t>{PREGAME_MSG_CREATION_BEGIN, PREGAME_MSG_SET_CAMERA_MODE}));
     Send(UI_MSG_CHAR_CREATE_READY);  // again, while it exists
     EXPECT_EQ(UiGameErrorLines(log), Lines{"Ui: character creation ready in state 4 ignored"});
 }

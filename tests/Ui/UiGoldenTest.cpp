@@ -22,6 +22,12 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/UiError.h"
+#include "Ui/Char/UiChDlgOps.h"
+#include "Ui/Char/UiChPaidRename.h"
+#include "Ui/Char/UiChRename.h"
+#include "Ui/Char/UiChType.h"
+#include "Ui/UiNameCreator.h"
+#include "Base/Rtl/File.h"
 #include "UiTest.h"
 
 #include <string>
@@ -37,6 +43,21 @@ const std::vector<std::string> kErrorGolden = {
 };
 const std::vector<std::string> kAccountGolden = {
 #include "ActCreateGolden.inc"
+};
+const std::vector<std::string> kPaidRenameGolden = {
+#include "UiChPaidRenameGolden.inc"
+};
+const std::vector<std::string> kTypeGolden = {
+#include "UiChTypeGolden.inc"
+};
+
+// Two paid renames on the account, none used.
+const UiChDlgOps kTwoRenamesLeft = {
+    [](const char16_t*, const char16_t*) {},
+    [](const char16_t*, const char16_t*) {},
+    [](uint32_t feature) { return feature == UI_CH_FEATURE_PAID_RENAME ? 2u : 0u; },
+    [] { return 0u; },
+    [] {},
 };
 
 
@@ -169,4 +190,32 @@ TEST_F(UiGoldenTest, TheAccountCreationPageWithTwoRulesPassedMatchesItsGolden) {
     }
     Settle();
     Check(__FILE__, "ActCreateGolden.inc", "UiGoldenTest", kAccountGolden, SteadyPicture());
+}
+
+TEST_F(UiGoldenTest, ThePaidRenameDialogWithAHalfTypedNameMatchesItsGolden) {
+    UiChDlgSetOps(&kTwoRenamesLeft);
+    FrameId ground = StartGround();
+    FrameId dialog = Make(ground, UiChPaidRenameProc, u"Test Tester", 0, {10, 10}, {kWidth - 20, kHeight - 20});
+    FrameAddClass(dialog, UiCtlDlgProc, 0);  // as the selection screen shows it
+    // The current name typed again matches; the new name is half typed with a digit in it.
+    const FrameId current = FrameGetChild(dialog, UI_CH_PAID_RENAME_CHILD_CURRENT);
+    CtlEditSetText(current, u"test tester");
+    FrameNotifyParent(current, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    const FrameId name = FrameGetChild(FrameGetChild(dialog, UI_CH_PAID_RENAME_CHILD_NAME), NAME_CREATOR_CHILD_EDIT);
+    CtlEditSetText(name, u"Dor4 V");
+    FrameNotifyParent(name, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    Settle();
+    Check(__FILE__, "UiChPaidRenameGolden.inc", "UiGoldenTest", kPaidRenameGolden, SteadyPicture());
+    UiChDlgSetOps(nullptr);
+}
+
+TEST_F(UiGoldenTest, TheCharacterTypeChoiceMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    FrameId ground = StartGround();
+    Make(ground, UiChTypeProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Settle();
+    Check(__FILE__, "UiChTypeGolden.inc", "UiGoldenTest", kTypeGolden, SteadyPicture());
+    FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
 }

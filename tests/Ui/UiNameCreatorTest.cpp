@@ -8,6 +8,7 @@
 #include "Support/Fatal.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrName.h"
+#include "UiGameFake.h"
 #include "Ui/UiNameCreator.h"
 
 #include <algorithm>
@@ -236,23 +237,8 @@ TEST_F(UiNameCreatorTest, DisablingReachesEveryPartAndMisuseIsFatal) {
 
 namespace {
 
-const CrContextOps kQuietContext = {
-    [] { return 0u; },
-    [] { return 0u; },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t, uintptr_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 0u; },
-    [](uint32_t) {},
-    [](uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { out->clear(); },
-};
-
 TEST_F(UiNameCreatorTest, TheNamePageTellsTheContextWhetherTheNameIsValid) {
-    CrContextSetOps(&kQuietContext);
+    CrContextSetOps(UiGameFakeQuietCreation());
     {
         CrContext context(0);
         const FrameId page = Open(CrNameProc, &context);

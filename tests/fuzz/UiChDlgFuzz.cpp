@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "FuzzUi.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
@@ -31,15 +32,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
+struct Reader : FuzzReader {
     // Letters and spaces most of the time, any unit otherwise.
     char16_t Unit() {
         const uint8_t kind = Byte();
@@ -107,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     s_world = World{in.Byte() % 12u, in.Byte() % 4u, in.Byte() % 4u};
     const std::u16string name = in.Text(24);
     const uint8_t kind = in.Byte() % 6;

@@ -110,6 +110,10 @@ std::vector<uint8_t> UiChSelectSaveSlots(const UiChSelectList& list) {
     return bytes;
 }
 
+std::vector<uint8_t> UiChSelectSavedBytes(const char16_t* saved) {
+    return SavedBytes(saved);
+}
+
 std::u16string UiChSelectPackSaved(const std::vector<uint8_t>& bytes) {
     std::u16string out;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {

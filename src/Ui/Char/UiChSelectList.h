@@ -41,6 +41,8 @@ bool UiChSelectAssignSlots(UiChSelectList* list, const char16_t* saved);
 // The saved order's bytes for the list's characters (up to the first empty element): one a
 // slot, a parity byte for an odd list length, two zeros.
 std::vector<uint8_t> UiChSelectSaveSlots(const UiChSelectList& list);
+// The saved order's bytes up to its first zero.
+std::vector<uint8_t> UiChSelectSavedBytes(const char16_t* saved);
 // The bytes as the string preference stores them (up to the first zero unit).
 std::u16string UiChSelectPackSaved(const std::vector<uint8_t>& bytes);
 // Sorts a built list by mode; the custom mode sets *rewrite (true) and *saved to the order

@@ -1,0 +1,310 @@
+// The creation pages of chapter, profession and sex: their cards, the choice each card
+// makes in the creation context and the step a confirmed card asks for.
+#include "UiChDlgTest.h"
+
+#include "Const/ConstApi.h"
+#include "Char/CharData.h"
+#include "Engine/Controls/CtlSlider.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Support/Fatal.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrBody.h"
+#include "Ui/Game/CharCreate/CrChapter.h"
+#include "Ui/UiPregame.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/UiCardSelect.h"
+#include "UiChFake.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct World {
+    uint32_t now = 1000;
+    std::vector<std::string> requests;
+};
+World* g_world = nullptr;
+
+// Professions 7 and 8 belong to chapter 2, 9 and 10 to chapter 3, the rest to every chapter.
+const CrContextOps kOps = {
+    [] { return g_world->now; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
+    [](uint32_t chapter, uint32_t profession) {
+        g_world->requests.push_back(std::to_string(chapter) + ":" + std::to_string(profession));
+    },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t profession) {
+        static const std::map<uint32_t, uint32_t> chapters{{7, 2}, {8, 2}, {9, 3}, {10, 3}};
+        const auto found = chapters.find(profession);
+        return found == chapters.end() ? 0u : found->second;
+    },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; },
+};
+
+class CrPagesTest : public UiChDlgTest {
+protected:
+    void SetUp() override {
+        UiChDlgTest::SetUp();
+        UiChFakeStart();
+        g_world = &m_world;
+        CrContextSetOps(&kOps);
+        m_context = new CrContext(0);
+    }
+    void TearDown() override {
+        if (m_dialog)
+            FrameDestroy(m_dialog);
+        m_dialog = 0;
+        delete m_context;
+        CrContextSetOps(nullptr);
+        g_world = nullptr;
+        UiChFakeStop();
+        UiChDlgTest::TearDown();
+    }
+    FrameId Carousel() const { return Child(CR_PAGE_CHILD_CAROUSEL); }
+    uint32_t Cards() const {
+        std::vector<UiCardSelectCard> cards;
+        return UiCardSelectGetCards(Carousel(), &cards);
+    }
+    int32_t Current() const {
+        uint32_t current = 0xDEAD;
+        FrameSendMsg(Carousel(), CARDSELECT_MSG_GET_CURRENT, nullptr, &current);
+        return static_cast<int32_t>(current);
+    }
+    void Activate(uint32_t index, uint32_t confirmed) {
+        UiCardSelectNotify n{confirmed, index};
+        FrameNotifyParent(Carousel(), CARDSELECT_NOTIFY_CURRENT, &n, nullptr);
+    }
+    // The profession the context asks the server for once its outstanding request is
+    // answered and the throttle has passed.
+    std::string NextRequest() {
+        m_context->OnItemAdded(0);
+        m_world.now += 100;
+        m_world.requests.clear();
+        m_context->Update();
+        return m_world.requests.empty() ? "" : m_world.requests.back();
+    }
+
+    World m_world;
+    CrContext* m_context = nullptr;
+};
+
+TEST_F(CrPagesTest, TheChapterPageStartsOnChapterThreeAndAConfirmedCardAdvances) {
+    Open(CrChapterProc, m_context);
+    EXPECT_EQ(Cards(), CR_CHAPTERS);
+    EXPECT_EQ(Current(), 2);
+    EXPECT_EQ(m_context->Chapter(), 3u);
+    struct Case {
+        uint32_t index, confirmed, chapter;
+        std::vector<uint32_t> raised;
+    };
+    const Case cases[] = {{0, 0, 1, {}}, {1, 1, 2, {CR_PAGE_NOTIFY_CONFIRMED}}, {2, 1, 3, {CR_PAGE_NOTIFY_CONFIRMED}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Activate(c.index, c.confirmed);
+        EXPECT_EQ(m_context->Chapter(), c.chapter);
+        EXPECT_EQ(Raised(), c.raised);
+    }
+}
+
+TEST_F(CrPagesTest, EachChapterOffersItsProfessionsAndACardChoosesItsOwn) {
+    struct Case {
+        uint32_t chapter;
+        std::vector<uint32_t> professions;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 3, 4, 5, 6}}, {2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, {1, 2, 3, 4, 5, 6, 9, 10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chapter);
+        m_context->SetChapter(c.chapter);
+        Open(CrProfessionProc, m_context);
+        ASSERT_EQ(Cards(), c.professions.size());
+        EXPECT_EQ(Current(), 0);
+        for (uint32_t card = 0; card < c.professions.size(); ++card) {
+            Activate(card, card & 1);
+            EXPECT_EQ(NextRequest(), std::to_string(c.chapter) + ":" + std::to_string(c.professions[card])) << card;
+            EXPECT_EQ(Raised(), (card & 1) ? std::vector<uint32_t>{CR_PAGE_NOTIFY_CONFIRMED} : std::vector<uint32_t>{});
+        }
+    }
+    // A change of chapter rebuilds the cards.
+    m_context->SetChapter(1);
+    EXPECT_EQ(Cards(), 6u);
+}
+
+TEST_F(CrPagesTest, TheProfessionsNameLineShowsOnlyInSomeLanguages) {
+    Open(CrProfessionProc, m_context);
+    const FrameId name = Child(CR_PROFESSION_CHILD_NAME);
+    for (uint32_t language = 0; language < 12; ++language) {
+        const bool shown = language == 1 || language == 6 || language == 7 || language == 8;
+        EXPECT_EQ(CrProfessionNameShown(language), shown) << language;
+        FrameSetFontSet(language, 1);  // the change told, the fonts kept
+        EXPECT_EQ(FrameIsShown(name), shown) << language;
+    }
+    // The texts follow the context's profession: its name, and its description around it.
+    m_context->OnProfessionConfirmed(9);
+    EXPECT_EQ(TextOf(name), "[" + std::to_string(ConstCharGetProfessionName(9)) + "]");
+    EXPECT_EQ(TextOf(Child(CR_PROFESSION_CHILD_DESCRIPTION)),
+              "[31546|[" + std::to_string(ConstCharGetProfessionName(9)) + "]]");
+}
+
+TEST_F(CrPagesTest, TheSexPageShowsTheContextsSexAndACardChoosesIt) {
+    Open(CrSexProc, m_context);
+    EXPECT_EQ(Cards(), 2u);
+    EXPECT_EQ(Current(), static_cast<int32_t>(m_context->Sex()));
+    for (uint32_t sex : {1u, 0u}) {
+        Activate(sex, 1);
+        EXPECT_EQ(m_context->Sex(), sex);
+        EXPECT_EQ(Raised(), std::vector<uint32_t>{CR_PAGE_NOTIFY_CONFIRMED});
+    }
+}
+
+TEST_F(CrPagesTest, TheSexPagesFiguresWearEachSexsLookAndTheChaptersStarterOutfit) {
+    g_chWorld.starters = {{1u << 16 | 1, 501}, {2u << 16 | 1, 502}};
+    auto items = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines) {
+            if (line.rfind("create ", 0) == 0 || line.rfind("item ", 0) == 0)
+                found.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+        }
+        return found;
+    };
+    char words[2][32];
+    for (uint32_t sex = 0; sex < 2; ++sex)
+        std::snprintf(words[sex], sizeof(words[sex]), "create %#x", m_context->WordFor(sex));
+    // No chapter chosen yet: chapter 1's outfit.
+    Open(CrSexProc, m_context);
+    EXPECT_EQ(items(UiChFakeTake()),
+              (std::vector<std::string>{words[0], "item 501", words[1], "item 501"}));
+    // A chosen chapter dresses both figures again (their bodies stay).
+    m_context->SetChapter(2);
+    EXPECT_EQ(items(UiChFakeTake()), (std::vector<std::string>{"item 502", "item 502"}));
+}
+
+float g_span[2] = {0, 0};
+
+// The pre-game scene as the body page sees it: the new character's span on screen.
+uintptr_t SpanSceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == PREGAME_MSG_GET_CREATION_SCREEN_SPAN) {
+        static_cast<float*>(result)[0] = g_span[0];
+        static_cast<float*>(result)[1] = g_span[1];
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+TEST_F(CrPagesTest, EveryBodyScaleStoresItsFourBitsAndReadsBack) {
+    Open(CrBodyScaleProc, m_context);
+    const FrameId slider = Child(CR_BODY_CHILD_SLIDER);
+    for (int32_t value = CR_BODY_SCALE_MIN; value <= CR_BODY_SCALE_MAX; ++value) {
+        SCOPED_TRACE(value);
+        FrameNotifyParent(slider, CTL_SLIDER_NOTIFY_RELEASED, reinterpret_cast<void*>(static_cast<intptr_t>(value)),
+                          nullptr);
+        const uint32_t field = m_context->Field(CHAR_APPEARANCE_HEIGHT);
+        EXPECT_EQ(field, static_cast<uint32_t>(value) & 0xF);
+        EXPECT_EQ(CrBodyScaleValue(field), value);
+        // The slider reads the stored value back when the look changes.
+        FrameSendMsg(slider, CTL_SLIDER_MSG_SET_VALUE, nullptr, nullptr);
+        FrameBroadcast(CR_MSG_APPEARANCE, nullptr, nullptr);
+        uintptr_t shown = 99;
+        FrameSendMsg(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, &shown);
+        EXPECT_EQ(static_cast<int32_t>(shown), value);
+    }
+    EXPECT_EQ(CrBodyScaleValue(8), -8);  // the four bits 1000
+}
+
+TEST_F(CrPagesTest, WithoutAUsableSpanTheSliderFadesOutAndComesBackWithIt) {
+    struct Span {
+        float low, high;
+        bool usable;
+    };
+    const Span spans[] = {{0.2f, 0.8f, true}, {0, 0, false}, {-0.5f, 0.5f, true}, {0.2f, 1.5f, false},
+                          {-1.5f, 0.5f, false}, {0.3f, 0.9f, true}};
+    for (const Span& span : spans)
+        EXPECT_EQ(CrBodySpanUsable(span.low, span.high), span.usable) << span.low << " " << span.high;
+    const FrameId scene = Make(SpanSceneProc, nullptr, 0, {0, 0}, {640, 480});
+    CrContext context(scene);
+    Open(CrBodyScaleProc, &context);
+    const FrameId slider = Child(CR_BODY_CHILD_SLIDER);
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.low);
+        g_span[0] = span.low;
+        g_span[1] = span.high;
+        for (int i = 0; i < 8; ++i) {
+            float seconds = 0.25f;
+            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+            Tick(250);
+        }
+        EXPECT_NEAR(FrameGetOpacity(slider), span.usable ? 1.0f : 0.0f, 0.01f);
+    }
+    FrameDestroy(m_dialog);
+    m_dialog = 0;
+    FrameDestroy(scene);
+}
+
+TEST(CrAppearancePicker, KeysMoveThroughTheGridAndWrapWithinTheChoices) {
+    struct Case {
+        uint32_t key;
+        int32_t from, count, to;
+    };
+    const Case cases[] = {
+        {CR_PICKER_KEY_DOWN, 2, 5, 2},   // 6 is past the choices: back to the first row
+        {CR_PICKER_KEY_DOWN, 0, 5, 4},
+        {CR_PICKER_KEY_DOWN, 7, 16, 11},
+        {CR_PICKER_KEY_UP, 1, 5, 1},     // -3 + 8 = 5 is past the choices, less a row
+        {CR_PICKER_KEY_UP, 0, 5, 4},
+        {CR_PICKER_KEY_UP, 3, 16, 15},
+        {CR_PICKER_KEY_UP, 6, 16, 2},
+        {CR_PICKER_KEY_LEFT, 0, 5, 4},
+        {CR_PICKER_KEY_LEFT, 3, 5, 2},
+        {CR_PICKER_KEY_RIGHT, 4, 5, 0},
+        {CR_PICKER_KEY_RIGHT, 0, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrPickerKeyMove(c.key, c.from, c.count), c.to) << c.key << " from " << c.from << " of " << c.count;
+    // A current choice past the choices is a caller's fault.
+    EXPECT_FATAL(CrPickerKeyMove(CR_PICKER_KEY_LEFT, 9, 5), "newValue >= 0 && newValue < (signed)valueCount");
+}
+
+TEST(CrAppearancePicker, TheGridPlacesChoicesInFourColumnsFromTheTop) {
+    struct Size {
+        uint32_t count;
+        float height;
+    };
+    for (const Size& s : {Size{1, 100}, Size{4, 100}, Size{5, 173}, Size{16, 319}}) {
+        EXPECT_EQ(CrPickerSize(s.count).x, 308.0f);
+        EXPECT_EQ(CrPickerSize(s.count).y, s.height) << s.count;  // ceil(n / 4) x 73 + 27
+    }
+    struct Cell {
+        uint32_t index;
+        float x, fromTop;
+    };
+    const float h = 319;
+    for (const Cell& c : {Cell{0, 8, 96}, Cell{3, 227, 96}, Cell{5, 81, 169}, Cell{15, 227, 315}}) {
+        const Coord2f cell = CrPickerCell(c.index, h);
+        EXPECT_EQ(cell.x, c.x) << c.index;
+        EXPECT_EQ(cell.y, h - c.fromTop) << c.index;
+    }
+}
+
+TEST(CrAppearancePicker, AFacesValueAddsTheEarlierLookSetsCountsAndMapsBack) {
+    const uint32_t counts[3] = {10, 6, 8};
+    struct Case {
+        uint32_t index, lookSet, value;
+    };
+    const Case cases[] = {{0, 0, 0}, {9, 0, 9}, {0, 1, 10}, {5, 1, 15}, {0, 2, 16}, {7, 2, 23}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CrFaceValue(c.index, c.lookSet, counts), c.value) << c.index << " in " << c.lookSet;
+        EXPECT_EQ(CrFaceIndex(c.value, counts), c.index) << c.value;
+    }
+    EXPECT_EQ(CrFaceIndex(30, counts), 30u);  // past every look set: the value itself
+}
+
+}  // namespace

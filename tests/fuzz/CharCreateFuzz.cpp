@@ -1,0 +1,156 @@
+// libFuzzer target for a running character creation: the server's created-character and
+// refusal replies with any name, map, summary length and code, profession changes for any
+// agent and profession, the item messages that dress the preview, play results with records
+// of any length, clicks and answers on any page or dialog, and per-frame steps, in any order.
+// No assertion may be reached.
+//
+// Input: a byte for the kind of creation, then steps; each step's first byte chooses what it
+// is, the next bytes give its content.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzReader.h"
+#include "FuzzUi.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+
+namespace {
+
+// The input, with the creation's texts: UTF-16 units from byte pairs.
+struct Reader : FuzzReader {
+    std::u16string Text(uint32_t most) {
+        std::u16string text;
+        for (uint32_t n = Byte() % (most + 1); n && size; --n) {
+            const auto unit = static_cast<char16_t>(Byte() | (Byte() << 8));
+            if (unit)
+                text += unit;
+        }
+        return text;
+    }
+};
+
+uint32_t s_now = 0;
+constexpr uint32_t PREVIEW_AGENT = 77;
+
+const CrContextOps kContextOps = {
+    [] { return s_now; },
+    [] { return s_now * 2654435761u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t profession) { return profession == 7 || profession == 8 ? 2u : profession >= 9 ? 3u : 0u; },
+    [](uint32_t item) { return item % 10; },
+    [](uint32_t) {},
+    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1, field + 2}; },
+};
+
+const CharCreateOps kScreenOps = {
+    [](uint32_t, GcCharacterEntry*) { return false; },
+    [](uint32_t) { return u""; },
+    [](uint32_t, const char16_t*) {},
+    [](const char16_t*, uint32_t) {},
+    [](const char16_t*) {},
+    [] { return PREVIEW_AGENT; },
+    [] { return false; },
+    [] {},
+};
+
+bool Start() {
+    FuzzUiStart();
+    CrContextSetOps(&kContextOps);
+    CharCreateSetOps(&kScreenOps);
+    return true;
+}
+
+void Created(Reader& in) {
+    UiMsgCharacterCreated msg{};
+    for (uint32_t& word : msg.characterKey)
+        word = in.Word();
+    const std::u16string name = in.Text(24);
+    msg.name = (in.Byte() & 7) ? name.c_str() : nullptr;
+    msg.mapId = in.Word();
+    msg.bytes = in.Byte() % 2 ? in.Byte() % 80 : in.Word() % 1100;
+    std::vector<uint8_t> summary(1024);
+    for (uint8_t& b : summary)
+        b = in.size ? in.Byte() : 0;
+    msg.summary = (in.Byte() & 7) ? summary.data() : nullptr;
+    FrameBroadcast(UI_MSG_MISSION_CHARACTER_CREATED, &msg, nullptr);
+}
+
+void Item(Reader& in) {
+    static const uint32_t kIds[] = {UI_MSG_ITEM_REPLACE_NEW, UI_MSG_ITEM_REPLACE_OLD, UI_MSG_ITEM_MATCH_346,
+                                    UI_MSG_ITEM_REPLACE_SAME};
+    UiMsgItemWords msg{{in.Word(), in.Word(), in.Word()}};
+    FrameBroadcast(kIds[in.Byte() % 4], (in.Byte() & 7) ? &msg : nullptr, nullptr);
+}
+
+void PlayResult(Reader& in) {
+    std::vector<uint8_t> record(in.Byte() % 40);
+    for (uint8_t& b : record)
+        b = in.Byte() % 4 ? in.Byte() % 3 : in.Byte();
+    const uint32_t msgId = in.Byte() % 4 ? 35 : in.Byte();
+    FrameEventMessageMsg msg{0, msgId, static_cast<uint32_t>(record.size()), record.empty() ? nullptr : record.data()};
+    FrMsgBroadcast(FRAME_MSG_EVENT_MESSAGE, &msg, nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool started = Start();
+    (void)started;
+    if (size > 4096)
+        return 0;
+    Reader in{{data, size}};
+    const CharCreateParams params{in.Byte() & 1u, 0};
+    const FrameId screen = FrameCreate(0, 0, 3, CharCreateProc, const_cast<CharCreateParams*>(&params), nullptr);
+    while (in.size && FrameIsValid(screen)) {
+        switch (in.Byte() % 8) {
+        case 0: Created(in); break;
+        case 1: {
+            UiMsgValue refusal{in.Word()};
+            FrameBroadcast(UI_MSG_MISSION_CHARACTER_CREATE_FAILED, (in.Byte() & 7) ? &refusal : nullptr, nullptr);
+            break;
+        }
+        case 2: {
+            CharUiProfessions change{(in.Byte() & 3) ? PREVIEW_AGENT : in.Word(), in.Byte(), in.Byte()};
+            FrameBroadcast(UI_MSG_PROFESSIONS_CHANGED, &change, nullptr);
+            break;
+        }
+        case 3: Item(in); break;
+        case 4: PlayResult(in); break;
+        case 5: {
+            // A click or an answer of any page or dialog, as its control raises it.
+            const FrameId child = FrameGetChild(screen, static_cast<int32_t>(in.Byte() % 20));
+            if (child)
+                FrameNotifyParent(child, FRAME_NOTIFY_EX + in.Byte() % 4, nullptr, nullptr);
+            break;
+        }
+        case 6: {
+            uint32_t answer = 0;
+            FrameBroadcast((in.Byte() & 1) ? UI_MSG_CHAR_CREATE_PENDING : UI_MSG_LEAVE_HANDLED, nullptr, &answer);
+            break;
+        }
+        default:
+            s_now += in.Byte() * 4u;
+            FrMsgBroadcast(FRAME_MSG_RENDER_START, nullptr, nullptr);
+            break;
+        }
+    }
+    if (FrameIsValid(screen))
+        FrameDestroy(screen);
+    FrameReleaseIds();
+    TextRecycleBuffers();
+    return 0;
+}

@@ -113,6 +113,9 @@ BENCHMARK(BM_AnimSetRow)->Arg(1)->Name("AnimSetRow/cached/ours")->Unit(benchmark
 // 100 streaks of a 128-segment class, each over a second, on one swinging weapon; a
 // retired streak is started again so that 100 stay live. One iteration is one 60 Hz frame.
 void BM_Streaks100(benchmark::State& state) {
+    // The archive becomes the default one, which only the default context may set: open it
+    // before switching to the bench's own context.
+    EffectArchive();
     PropContext* previous = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     PropContextSet(context);

@@ -472,11 +472,8 @@ void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* seconda
     const IAgentView::CCharData* data = view ? &view->m_dataVisible : CharDataFind(agentId);
     *primary = data ? data->primary : 0;
     *secondary = data ? data->secondary : 0;
-    if (view && !*primary) {
-        const uint32_t* record = AvQueryClassRecord(view->m_class);
-        if (record && (record[4] & 0x2030))
-            *primary = record[5];
-    }
+    if (view)
+        *primary = view->Profession();
 }
 
 uint32_t AvCharHasHeadMarker(uint32_t agentId) {

@@ -54,6 +54,7 @@ struct AvCharQueries {
     uint32_t (*itemWeaponSubtype)(uint32_t itemId) = nullptr;
     // Tells the server the shown target and the marked automatic target [nothing].
     void (*targetSync)(uint32_t shownTarget, uint32_t autoTarget) = nullptr;
+    uint32_t (*mapId)() = nullptr;  // the current map's id [0]
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.

@@ -49,7 +49,7 @@ void CpsRelease(HComposite composite) {
 constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent,  CpsSetItem,
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
-                                        CpsRelease};
+                                        CpsRelease,     nullptr,                   CpsGetSlotClassFlags};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {

@@ -223,6 +223,10 @@ public:
 
     // A positioned sound in the single slot, refused while the slot's sound still plays.
     void PlaySound(const char16_t* name, uint32_t flags);
+    // The gear sound flags of what the slot holds.
+    uint32_t GetItemSoundFlags(uint32_t slot) const;
+    // The presented primary profession, else the class's costume profession.
+    uint32_t Profession() const;
 
     // Stores the held items of slots 0 and 1; their kinds pick the variant and sound class.
     void SetHeldItems(uint32_t item0, uint32_t item1);
@@ -321,7 +325,10 @@ private:
     void DeathBegin();
     void DeathComplete();
     void Resurrect();
-    // Lays the print of a footstep (foot 0 or 1).
+    // A footstep (foot 0 or 1): splash, step and gear sounds, print.
+    void Footstep(uint32_t foot);
+    uint32_t SurfaceUnderfoot() const;
+    // Lays the print of a footstep.
     void Footprint(uint32_t foot);
     // Keeps, makes or drops the shadow and updates it; true when its silhouette pass advanced the model.
     bool UpdateShadow(float elapsed);
@@ -414,6 +421,8 @@ struct AvCharCompositeOps {
     // Asks for the files of the items' composites; null: the composite module's manifest
     // through the downloads.
     void (*requestItemFiles)(uint32_t count, const uint32_t* itemIds, uint32_t flags) = nullptr;
+    // The item class flags of what an equipment slot holds [0].
+    uint32_t (*getSlotClassFlags)(HComposite composite, uint32_t slot) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);

@@ -38,6 +38,9 @@ uint32_t AvQueryLinkedCount(uint32_t playerId) {
 uint32_t AvQueryMapMode() {
     return Q().mapMode ? Q().mapMode() : 2;
 }
+uint32_t AvQueryMapId() {
+    return Q().mapId ? Q().mapId() : 0;
+}
 uint32_t AvQueryMapFlags() {
     return Q().mapFlags ? Q().mapFlags() : 0;
 }

@@ -17,6 +17,7 @@ uint32_t AvQueryLinkedCount(uint32_t playerId);
 uint32_t AvQueryMapMode();
 uint32_t AvQueryMapFlags();
 uint32_t AvQueryMapClass();
+uint32_t AvQueryMapId();
 uint32_t AvQueryGameMapValue();
 bool AvQueryIsObserver();
 bool AvQueryFullDetail();

@@ -84,9 +84,13 @@ void RequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t flags) {
         s_state.calls.push_back(Line("files of item %u flags %u", itemIds[i], flags));
 }
 
+uint32_t SlotClassFlags(HComposite, uint32_t slot) {
+    return s_state.slotClassFlags.at(slot);
+}
+
 constexpr AvCharCompositeOps kOps = {CreatePlayer,  CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
                                      SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release,
-                                     RequestItemFiles};
+                                     RequestItemFiles, SlotClassFlags};
 
 }  // namespace
 

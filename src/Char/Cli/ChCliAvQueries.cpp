@@ -99,6 +99,7 @@ constexpr AvCharQueries kQueries = {
     .agentEquipment = CharCliAgentGetEquipment,
     .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
     .targetSync = CharCliTargetSync,
+    .mapId = MissionCliGetMapId,
 };
 
 [[maybe_unused]] const bool s_installed = [] {

@@ -209,7 +209,7 @@ void CViewChar::RebuildKeepingItems() {
 void CViewChar::ApplyComposite(bool keepItems) {
     const bool own = m_state2 & AV_CHAR_OWN;
     if (m_detail == 2)
-        m_detail = own || AvQueryMapMode() == 1 || AvQueryFullDetail() ? 0 : 1;
+        m_detail = WantedDetail();
     uint32_t items[kItemSlots] = {};
     if (keepItems && m_composite) {
         for (uint32_t slot = 0; slot < kItemSlots; ++slot)

@@ -122,6 +122,10 @@ public:
     void BuildComposite();
     // Rebuilds after a detail change with the items kept.
     void RebuildKeepingItems();
+    // 0 (full) for the own character, in a game map or with every character at full detail.
+    uint32_t WantedDetail() const;
+    // A player whose wanted detail changed is rebuilt; one view looks per clock tick.
+    void RefreshDetail();
     void SetGuild(uint32_t guildId);
     void SetTeamColour(uint32_t colourId);
     void SetLevel(uint32_t level);

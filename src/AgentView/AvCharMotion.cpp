@@ -19,6 +19,7 @@
 #include "AgentView/AvSound.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -553,8 +554,29 @@ void CViewChar::UpdateWater() {
     }
 }
 
+uint32_t CViewChar::WantedDetail() const {
+    return (m_state2 & AV_CHAR_OWN) || AvQueryMapMode() == 1 || AvQueryFullDetail() ? 0 : 1;
+}
+
+void CViewChar::RefreshDetail() {
+    if (!m_playerId || !m_composite)
+        return;
+    // One player is rebuilt per clock tick, so a preference change spreads the rebuilds
+    // over frames. Only a rebuild takes the tick: views that stay as they are never keep
+    // a later one from its turn.
+    static uint32_t s_lastRebuild = 0;
+    const uint32_t wanted = WantedDetail();
+    const uint32_t tick = ExeTimeGetTickMs();
+    if (wanted == m_detail || tick == s_lastRebuild)
+        return;
+    s_lastRebuild = tick;
+    m_detail = wanted;
+    RebuildKeepingItems();
+}
+
 void CViewChar::Update(float dt) {
     CView::Update(dt);
+    RefreshDetail();
     UpdateWater();
     EffectFlush();
     ActionSchedule();

@@ -16,6 +16,7 @@
 #include "AgentView/AvHealthBar.h"
 #include "AgentView/AvTestWorld.h"
 #include "AgentView/AvTrigger.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Const/ConstApi.h"
 
 namespace AvTest {
@@ -357,6 +358,49 @@ TEST_F(AvCharTest, ModelsComeFromTheAppearanceTheClassOrTheAgentsBase) {
         Gone(5);
         EXPECT_EQ(FakeCharCompositeState().live, 0u) << "the view releases its composite";
     }
+}
+
+uint32_t s_detailTick = 0;
+
+TEST_F(AvCharTest, AChangedDetailRebuildsPlayersKeepingTheirItemsOneViewPerTick) {
+    s_script.ownPlayer = 3;
+    for (uint32_t player : {4u, 5u})
+        s_script.classes[kPlayer + player] = {0, 0, 0, 0x123456, 0, 0, 0, 0};
+    Class(kMonster + 1);
+    ExeTimeSetTickSourceForTest([] { return s_detailTick; });
+    s_detailTick = 100;
+    FakeCharCompositesInstall();
+    CViewChar* a = Char(5, kPlayer + 4, 4);
+    CViewChar* b = Char(6, kPlayer + 5, 5);
+    Char(7, kMonster + 1);
+    FakeCharCompositeState().slots[a->m_composite][2] = 0x2A;  // what the player wears
+    Frame();
+    EXPECT_EQ(a->m_detail, 1u);
+    EXPECT_EQ(b->m_detail, 1u);
+    auto rebuilds = [] {
+        const std::vector<std::string>& calls = Calls();
+        return uint32_t(std::count_if(calls.begin(), calls.end(), [](const std::string& line) {
+            return line.find(" player body ") != std::string::npos;
+        }));
+    };
+    const uint32_t made = rebuilds();
+    // Every character at full detail: one player is rebuilt per tick, the monster never.
+    s_script.fullDetail = true;
+    const struct {
+        uint32_t tick;
+        uint32_t rebuilt;  // players rebuilt so far
+    } frames[] = {{100, 1}, {100, 1}, {101, 2}, {102, 2}};
+    for (const auto& f : frames) {
+        s_detailTick = f.tick;
+        Frame();
+        EXPECT_EQ(rebuilds() - made, f.rebuilt) << f.tick;
+    }
+    EXPECT_EQ(a->m_detail, 0u);
+    EXPECT_EQ(b->m_detail, 0u);
+    EXPECT_EQ(FakeCharCompositeState().slots[a->m_composite][2], 0x2Au) << "the items are kept";
+    ExeTimeSetTickSourceForTest(nullptr);
+    for (uint32_t id : {5u, 6u, 7u})
+        Gone(id);
 }
 
 TEST_F(AvCharTest, AnUnreportedItemIsLoggedAndChangesNothing) {

@@ -55,6 +55,13 @@ struct AvCharQueries {
     // Tells the server the shown target and the marked automatic target [nothing].
     void (*targetSync)(uint32_t shownTarget, uint32_t autoTarget) = nullptr;
     uint32_t (*mapId)() = nullptr;  // the current map's id [0]
+    // The own character's name as the character client knows it [null].
+    const char16_t* (*ownName)() = nullptr;
+    // A guild's tag [null], the own guild, a guild's record flag 0x1 [false] and count [0].
+    const char16_t* (*guildTag)(uint32_t guildId) = nullptr;
+    uint32_t (*playerGuild)() = nullptr;  // [0]
+    bool (*guildFlagged)(uint32_t guildId) = nullptr;
+    uint32_t (*guildCount)(uint32_t guildId) = nullptr;
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.

@@ -27,6 +27,10 @@ using IAgentView::CViewChar;
 namespace {
 
 constexpr uint32_t kClassWordAppearance = 3;
+// Name texts: a player with its guild's tag (own guild, a flagged guild of more than one,
+// any other), and a dead non-player.
+constexpr uint32_t kTextOwnGuildName = 2068, kTextFlaggedGuildName = 32577, kTextTaggedName = 2067;
+constexpr uint32_t kTextDeadName = 2027;
 constexpr uint32_t kClassWordLevel = 7;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassNoSelect = 0x10000;
@@ -444,10 +448,35 @@ void CViewChar::GetSelectStyle(int kind, SelectStyle* out) {
     out->art = m_allegiance == 3 && (AvQueryMapFlags() & kMapColourRule) ? 0 : 1;
 }
 
+const void* CViewChar::GetNameText() {
+    const auto* name = static_cast<const char16_t*>(AvQueryAgentName(m_agentId));
+    if (!name)
+        return nullptr;
+    if (!m_playerId) {
+        if (Dead())
+            return TextEncodeInto(&m_nameText, kTextDeadName, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
+        return name;
+    }
+    // The own character shows its tag only until the character client knows its own name.
+    const char16_t* ownName = (m_state2 & AV_CHAR_OWN) ? AvQueryOwnName() : nullptr;
+    const uint32_t guild = m_dataVisible.guildId;
+    const char16_t* tag = guild && !(ownName && ownName[0]) ? AvQueryGuildTag(guild) : nullptr;
+    if (!tag)
+        return name;
+    uint32_t textId = kTextTaggedName;
+    if (AvQueryMapMode() == 0) {
+        if (guild == AvQueryPlayerGuild())
+            textId = kTextOwnGuildName;
+        else if (AvQueryGuildFlagged(guild) && AvQueryGuildCount(guild) > 1)
+            textId = kTextFlaggedGuildName;
+    }
+    return TextEncodeInto(&m_nameText, textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_LIT2, tag, TEXT_PARAM_END);
+}
+
 void CViewChar::GetText(TextInfo* name, TextInfo* title) {
     const uint32_t colour = GetNameColour(false);
     if (name)
-        *name = {AvQueryAgentName(m_agentId), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
+        *name = {GetNameText(), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
     if (title)
         *title = {};
 }

@@ -16,6 +16,7 @@
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvView.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Text/TextApi.h"
 
 using HComposite = HandleRec*;
 using HSound = HandleRec*;
@@ -227,6 +228,9 @@ public:
 
     // A positioned sound in the single slot, refused while the slot's sound still plays.
     void PlaySound(const char16_t* name, uint32_t flags);
+    // The agent's name, with its guild's tag for players and wrapped for dead non-players;
+    // the text lives until the next call.
+    const void* GetNameText();
     // The gear sound flags of what the slot holds.
     uint32_t GetItemSoundFlags(uint32_t slot) const;
     // The presented primary profession, else the class's costume profession.
@@ -255,6 +259,7 @@ public:
     HComposite m_composite = nullptr;
     HandleRec* m_shadow = nullptr;  // HShadow while the character casts one
     HComposite m_transformModel = nullptr;
+    CTextWords m_nameText;
     uint32_t m_detail = 2;
     CCharData* m_data = nullptr;
     CCharData m_dataVisible;

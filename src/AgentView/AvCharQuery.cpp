@@ -41,6 +41,21 @@ uint32_t AvQueryMapMode() {
 uint32_t AvQueryMapId() {
     return Q().mapId ? Q().mapId() : 0;
 }
+const char16_t* AvQueryOwnName() {
+    return Q().ownName ? Q().ownName() : nullptr;
+}
+const char16_t* AvQueryGuildTag(uint32_t guildId) {
+    return Q().guildTag ? Q().guildTag(guildId) : nullptr;
+}
+uint32_t AvQueryPlayerGuild() {
+    return Q().playerGuild ? Q().playerGuild() : 0;
+}
+bool AvQueryGuildFlagged(uint32_t guildId) {
+    return Q().guildFlagged && Q().guildFlagged(guildId);
+}
+uint32_t AvQueryGuildCount(uint32_t guildId) {
+    return Q().guildCount ? Q().guildCount(guildId) : 0;
+}
 uint32_t AvQueryMapFlags() {
     return Q().mapFlags ? Q().mapFlags() : 0;
 }

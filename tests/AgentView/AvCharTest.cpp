@@ -18,6 +18,7 @@
 #include "AgentView/AvTrigger.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 
 namespace AvTest {
 namespace {
@@ -41,7 +42,13 @@ struct Script {
     uint32_t gameMapValue = 0;
     bool fullDetail = false;
     uint32_t relation = 1;
+    const char16_t* ownName = nullptr;
+    std::map<uint32_t, std::u16string> tags;  // guild id -> tag
+    uint32_t playerGuild = 0;
+    std::set<uint32_t> flaggedGuilds;
+    uint32_t guildCount = 0;
 };
+CTextWords s_agentName;  // every agent's coded name
 Script s_script;
 
 const uint32_t* ClassRecord(uint32_t classId) {
@@ -64,11 +71,19 @@ constexpr AvCharQueries kQueries = {
     .compositeBase = [](uint32_t agentId) { return s_script.bases.count(agentId) ? s_script.bases[agentId] : 0u; },
     .compositePart = CompositePart,
     .itemKnown = [](uint32_t item) { return s_script.knownItems.count(item) != 0; },
+    .agentName = [](uint32_t) -> const void* { return s_agentName.Ptr(); },
     .linkedCount = [](uint32_t playerId) { return s_script.linked[playerId]; },
     .mapMode = [] { return s_script.mapMode; },
     .mapFlags = [] { return s_script.mapFlags; },
     .gameMapValue = [] { return s_script.gameMapValue; },
     .fullDetail = [] { return s_script.fullDetail; },
+    .ownName = [] { return s_script.ownName; },
+    .guildTag = [](uint32_t guild) {
+        return s_script.tags.count(guild) ? s_script.tags[guild].c_str() : static_cast<const char16_t*>(nullptr);
+    },
+    .playerGuild = [] { return s_script.playerGuild; },
+    .guildFlagged = [](uint32_t guild) { return s_script.flaggedGuilds.count(guild) != 0; },
+    .guildCount = [](uint32_t) { return s_script.guildCount; },
 };
 
 // The character views' own UI messages as heard: id and words.
@@ -257,6 +272,61 @@ TEST_F(AvCharTest, StatsMoveByClampedAddsRegenerateAndReadEmptyWhenDead) {
     EXPECT_EQ(dead.valueA, 1.0f);
     EXPECT_EQ(dead.maximum, 200u);
     EXPECT_EQ(dead.status, AV_CHAR_STATUS_DEAD);
+}
+
+TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {
+    TextEncodeInto(&s_agentName, 4321, TEXT_PARAM_END);
+    const std::u16string name = s_agentName.Ptr();
+    auto tagged = [&](uint32_t textId) {
+        CTextWords words;
+        return std::u16string(
+            TextEncodeInto(&words, textId, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_LIT2, u"KS", TEXT_PARAM_END));
+    };
+    CTextWords deadWords;
+    const std::u16string dead = TextEncodeInto(&deadWords, 2027, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
+    struct Case {
+        const char* what;
+        uint32_t player;  // 0: a monster; 3: the own character
+        bool dead;
+        uint32_t guild, mode, playerGuild, count;
+        const char16_t* ownName;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a monster", 0, false, 0, 0, 0, 0, nullptr, name},
+        {"a dead monster", 0, true, 0, 0, 0, 0, nullptr, dead},
+        {"a player without a guild", 4, false, 0, 0, 0, 0, nullptr, name},
+        {"a guild without a tag", 4, false, 8, 0, 0, 0, nullptr, name},
+        {"the own guild", 4, false, 7, 0, 7, 0, nullptr, tagged(2068)},
+        {"a flagged guild of several", 4, false, 7, 0, 9, 2, nullptr, tagged(32577)},
+        {"a flagged guild of one", 4, false, 7, 0, 9, 1, nullptr, tagged(2067)},
+        {"outside an outpost", 4, false, 7, 1, 7, 2, nullptr, tagged(2067)},
+        {"a dead player keeps the tag", 4, true, 7, 0, 7, 0, nullptr, tagged(2068)},
+        {"the own character before its name", 3, false, 7, 0, 7, 0, u"", tagged(2068)},
+        {"the own character with its name", 3, false, 7, 0, 7, 0, u"Own", name},
+    };
+    s_script.ownPlayer = 3;
+    s_script.tags[7] = u"KS";
+    s_script.flaggedGuilds = {7};
+    Class(kMonster + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_script.mapMode = c.mode;
+        s_script.playerGuild = c.playerGuild;
+        s_script.guildCount = c.count;
+        s_script.ownName = c.ownName;
+        if (c.player)
+            s_script.classes[kPlayer + c.player] = {0, 0, 0, 0, 0, 0, 0, 0};
+        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kMonster + 1, c.player);
+        view->SetGuild(c.guild);
+        if (c.dead)
+            view->m_dataVisible.status |= AV_CHAR_STATUS_DEAD;
+        IAgentView::TextInfo text{};
+        view->GetText(&text, nullptr);
+        ASSERT_NE(text.text, nullptr);
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text.text)), c.text);
+        Gone(5);
+    }
 }
 
 TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {

@@ -62,6 +62,8 @@ struct AvCharQueries {
     uint32_t (*playerGuild)() = nullptr;  // [0]
     bool (*guildFlagged)(uint32_t guildId) = nullptr;
     uint32_t (*guildCount)(uint32_t guildId) = nullptr;
+    // The guild's seven-word emblem record, null below the emblem level [null].
+    const uint32_t* (*guildEmblem)(uint32_t guildId) = nullptr;
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsTex.h"
 #include "Download/DnApi.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -50,10 +51,15 @@ HComposite CpsPlayer(uint32_t bodyKind, uint32_t detail, uint32_t appearance, co
 void CpsRelease(HComposite composite) {
     HandleClose(composite);
 }
+void CpsSetGuildTabard(HComposite composite, const uint32_t* emblem, uint32_t teamColour) {
+    const CpsTabard tabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+    CpsSetTabard(composite, &tabard, teamColour);
+}
 constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent,  CpsSetItem,
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
-                                        CpsRelease,     nullptr,                   CpsGetSlotClassFlags};
+                                        CpsRelease,     nullptr,                   CpsGetSlotClassFlags,
+                                        CpsSetGuildTabard, CpsClearEmblem};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {
@@ -310,8 +316,18 @@ void CViewChar::ApplyTint() {
     const bool rule = AvQueryMapFlags() & kMapColourRule;
     const uint32_t team = m_dataVisible.teamColour;
     if (m_playerId) {
+        if (!m_composite)
+            return;
+        if (s_cps->clearEmblem)
+            s_cps->clearEmblem(m_composite);
         const bool shown = (rule && team) || !(m_state2 & AV_CHAR_EMBLEM_HIDDEN);
-        if (shown && rule && team && m_composite)
+        if (!shown)
+            return;
+        const uint32_t guild = m_dataVisible.guildId;
+        const uint32_t* emblem = guild ? AvQueryGuildEmblem(guild) : nullptr;
+        if (emblem && s_cps->setTabard)
+            s_cps->setTabard(m_composite, emblem, rule ? team : 0);
+        else if (rule && team)
             s_cps->setTeamColor(m_composite, team);
         return;
     }

@@ -432,6 +432,10 @@ struct AvCharCompositeOps {
     void (*requestItemFiles)(uint32_t count, const uint32_t* itemIds, uint32_t flags) = nullptr;
     // The item class flags of what an equipment slot holds [0].
     uint32_t (*getSlotClassFlags)(HComposite composite, uint32_t slot) = nullptr;
+    // A player's guild emblem (the guild's seven-word emblem record) with a team colour
+    // (0: none), and taking it off [nothing].
+    void (*setTabard)(HComposite composite, const uint32_t* emblem, uint32_t teamColour) = nullptr;
+    void (*clearEmblem)(HComposite composite) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);

@@ -56,6 +56,9 @@ bool AvQueryGuildFlagged(uint32_t guildId) {
 uint32_t AvQueryGuildCount(uint32_t guildId) {
     return Q().guildCount ? Q().guildCount(guildId) : 0;
 }
+const uint32_t* AvQueryGuildEmblem(uint32_t guildId) {
+    return Q().guildEmblem ? Q().guildEmblem(guildId) : nullptr;
+}
 uint32_t AvQueryMapFlags() {
     return Q().mapFlags ? Q().mapFlags() : 0;
 }

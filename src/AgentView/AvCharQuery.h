@@ -23,6 +23,7 @@ const char16_t* AvQueryGuildTag(uint32_t guildId);
 uint32_t AvQueryPlayerGuild();
 bool AvQueryGuildFlagged(uint32_t guildId);
 uint32_t AvQueryGuildCount(uint32_t guildId);
+const uint32_t* AvQueryGuildEmblem(uint32_t guildId);
 uint32_t AvQueryGameMapValue();
 bool AvQueryIsObserver();
 bool AvQueryFullDetail();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -47,6 +48,7 @@ struct Script {
     uint32_t playerGuild = 0;
     std::set<uint32_t> flaggedGuilds;
     uint32_t guildCount = 0;
+    std::map<uint32_t, std::array<uint32_t, 7>> emblems;  // guild id -> emblem record
 };
 CTextWords s_agentName;  // every agent's coded name
 Script s_script;
@@ -84,6 +86,9 @@ constexpr AvCharQueries kQueries = {
     .playerGuild = [] { return s_script.playerGuild; },
     .guildFlagged = [](uint32_t guild) { return s_script.flaggedGuilds.count(guild) != 0; },
     .guildCount = [](uint32_t) { return s_script.guildCount; },
+    .guildEmblem = [](uint32_t guild) {
+        return s_script.emblems.count(guild) ? s_script.emblems[guild].data() : static_cast<const uint32_t*>(nullptr);
+    },
 };
 
 // The character views' own UI messages as heard: id and words.
@@ -325,6 +330,39 @@ TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {
         view->GetText(&text, nullptr);
         ASSERT_NE(text.text, nullptr);
         EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text.text)), c.text);
+        Gone(5);
+    }
+}
+
+TEST_F(AvCharTest, APlayersGuildEmblemAndTeamColourFollowTheMapsRuleAndTheHiddenFlag) {
+    s_script.ownPlayer = 3;
+    s_script.classes[kPlayer + 4] = {0, 0, 0, 0x123456, 0, 0, 0, 0};
+    s_script.emblems[7] = {1, 2, 3, 4, 5, 33, 0};  // word 5: the emblem
+    struct Case {
+        const char* what;
+        uint32_t mapFlags, teamColour, guild;
+        bool hidden;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the guild's emblem", 0, 2, 7, false, {"#1 clear emblem", "#1 tabard emblem 33 team colour 0"}},
+        {"hidden", 0, 2, 7, true, {"#1 clear emblem"}},
+        {"the map's rule shows it with the team colour", 0x40000, 2, 7, true,
+         {"#1 clear emblem", "#1 tabard emblem 33 team colour 2"}},
+        {"a guild without an emblem under the rule", 0x40000, 2, 8, false, {"#1 clear emblem", "#1 team colour 2"}},
+        {"neither", 0, 2, 8, false, {"#1 clear emblem"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_script.mapFlags = c.mapFlags;
+        FakeCharCompositesInstall();
+        CViewChar* view = Char(5, kPlayer + 4, 4);
+        view->m_flags |= AV_FLAG_MODEL_HITS;  // its models were collected
+        view->m_dataVisible.teamColour = uint8_t(c.teamColour);
+        view->m_dataVisible.guildId = uint16_t(c.guild);
+        FakeCharCompositeState().calls.clear();
+        AvCharSetByte(5, c.hidden ? 0 : 1);
+        EXPECT_EQ(Calls(), c.calls);
         Gone(5);
     }
 }

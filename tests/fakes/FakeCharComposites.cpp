@@ -68,6 +68,14 @@ void SetTeamColor(HComposite composite, uint32_t colourId) {
     s_state.calls.push_back(Line("#%u team colour %u", s_state.serial[composite], colourId));
 }
 
+void SetTabard(HComposite composite, const uint32_t* emblem, uint32_t teamColour) {
+    s_state.calls.push_back(Line("#%u tabard emblem %u team colour %u", s_state.serial[composite], emblem[5], teamColour));
+}
+
+void ClearEmblem(HComposite composite) {
+    s_state.calls.push_back(Line("#%u clear emblem", s_state.serial[composite]));
+}
+
 HModel GetModel(HComposite composite) {
     return HandleDuplicate(composite);
 }
@@ -90,7 +98,7 @@ uint32_t SlotClassFlags(HComposite, uint32_t slot) {
 
 constexpr AvCharCompositeOps kOps = {CreatePlayer,  CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
                                      SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release,
-                                     RequestItemFiles, SlotClassFlags};
+                                     RequestItemFiles, SlotClassFlags, SetTabard,  ClearEmblem};
 
 }  // namespace
 

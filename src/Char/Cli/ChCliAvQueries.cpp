@@ -106,6 +106,7 @@ constexpr AvCharQueries kQueries = {
     .playerGuild = GuildCliGetPlayerGuild,
     .guildFlagged = GuildCliIsFlagged,
     .guildCount = nullptr,  // the guild client keeps no such count yet
+    .guildEmblem = GuildCliGetEmblem,
 };
 
 [[maybe_unused]] const bool s_installed = [] {

@@ -544,6 +544,23 @@ void AvCharOnEvent29(uint32_t agentId, uint32_t glowId) {
         view->SetGlow(glowId);
 }
 
+void AvCharRefreshTargetable(uint32_t agentId) {
+    if (AvQueryMapMode() == 0)
+        return;
+    if (CViewChar* view = FindChar(agentId))
+        view->ResetCounted();
+}
+
+void AvCharRefreshAllTargetable() {
+    if (AvQueryMapMode() == 0)
+        return;
+    std::vector<CView*> views;
+    ManagerEnumChars(&views);
+    for (CView* view : views)
+        if (CViewChar* character = FindChar(view->m_agentId))
+            character->ResetCounted();
+}
+
 void AvCharRebuildModel(uint32_t agentId) {
     if (CViewChar* view = FindChar(agentId))
         view->RebuildKeepingItems();

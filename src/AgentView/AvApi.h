@@ -240,6 +240,9 @@ void AvCharEquipHands(uint32_t agentId, uint32_t empty);
 // Waits for the projectile (agent 0: a global wait released by its arrival).
 void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value);
 void AvCharOnEvent19(uint32_t agentId);
+// Outside outposts: whether the character (every character) counts for the party again.
+void AvCharRefreshTargetable(uint32_t agentId);
+void AvCharRefreshAllTargetable();
 // The NPC mark's head marker over the character (a marker beyond the table is refused with
 // a line) and its removal; both re-apply the highlights.
 void AvCharOnEvent11(uint32_t agentId, uint32_t marker);

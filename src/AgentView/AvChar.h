@@ -123,6 +123,8 @@ public:
     void BuildComposite();
     // Rebuilds after a detail change with the items kept.
     void RebuildKeepingItems();
+    // Whether the character counts for the party (second word AV_CHAR_COUNTED), again.
+    void ResetCounted();
     // 0 (full) for the own character, in a game map or with every character at full detail.
     uint32_t WantedDetail() const;
     // A player whose wanted detail changed is rebuilt; one view looks per clock tick.
@@ -311,7 +313,6 @@ private:
     void ModelEffectOn(uint32_t id, bool on);
     void ApplyEffect(EffectChar* effect);
     void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
-    void ResetCounted();
     void RefreshAnimSet();
     // Hands the pending sequence to the model and times its footsteps and end.
     void ApplySequence();

@@ -49,6 +49,7 @@ struct Script {
     std::set<uint32_t> flaggedGuilds;
     uint32_t guildCount = 0;
     std::map<uint32_t, std::array<uint32_t, 7>> emblems;  // guild id -> emblem record
+    std::set<uint32_t> counted;  // agents the party counts in a game map
 };
 CTextWords s_agentName;  // every agent's coded name
 Script s_script;
@@ -74,6 +75,7 @@ constexpr AvCharQueries kQueries = {
     .compositePart = CompositePart,
     .itemKnown = [](uint32_t item) { return s_script.knownItems.count(item) != 0; },
     .agentName = [](uint32_t) -> const void* { return s_agentName.Ptr(); },
+    .isCounted = [](uint32_t agentId, uint32_t, uint32_t) { return s_script.counted.count(agentId) != 0; },
     .linkedCount = [](uint32_t playerId) { return s_script.linked[playerId]; },
     .mapMode = [] { return s_script.mapMode; },
     .mapFlags = [] { return s_script.mapFlags; },
@@ -365,6 +367,44 @@ TEST_F(AvCharTest, APlayersGuildEmblemAndTeamColourFollowTheMapsRuleAndTheHidden
         EXPECT_EQ(Calls(), c.calls);
         Gone(5);
     }
+}
+
+TEST_F(AvCharTest, RefreshingTargetablesRecountsCharactersOutsideOutpostsOnly) {
+    Class(kMonster + 1);
+    CViewChar* a = Char(5, kMonster + 1);
+    CViewChar* b = Char(6, kMonster + 1);
+    a->CombatStanceEnter();
+    auto counted = [&] {
+        return std::vector<bool>{(a->m_state2 & AV_CHAR_COUNTED) != 0, (b->m_state2 & AV_CHAR_COUNTED) != 0};
+    };
+    ASSERT_EQ(counted(), (std::vector<bool>{false, false}));
+    struct Step {
+        const char* what;
+        uint32_t mode;
+        std::set<uint32_t> listed;
+        uint32_t agent;  // 0: every character
+        std::vector<bool> counted;
+    };
+    const Step steps[] = {
+        {"an outpost changes nothing", 0, {5, 6}, 0, {false, false}},
+        {"one character", 1, {5, 6}, 6, {false, true}},
+        {"every character", 1, {5}, 0, {true, false}},
+        {"nobody listed", 1, {}, 0, {false, false}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s_script.mapMode = step.mode;
+        s_script.counted = step.listed;
+        if (step.agent)
+            AvCharRefreshTargetable(step.agent);
+        else
+            AvCharRefreshAllTargetable();
+        EXPECT_EQ(counted(), step.counted);
+        // The character in combat stance raises the alert while it counts.
+        EXPECT_EQ(ManagerIsAlert(), step.counted[0]);
+    }
+    Gone(5);
+    Gone(6);
 }
 
 TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {

@@ -7,6 +7,7 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
+#include "BenchDrawCounter.h"
 #include "BenchHeapCount.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
@@ -14,6 +15,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Gr/GrDev.h"
 #include "Engine/Map/Map.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
@@ -33,9 +35,14 @@ void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, 
 struct World {
     PropContext* previous = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+    HGrDevice device = nullptr;
 
     World() {
         PropContextSet(context);
+        // Collected models are placed through the default device; a counting back end
+        // keeps the figures to the views' own work.
+        GrDevSetEntryTable(&kBenchCounting);
+        device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         FakeMapInstall();
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
@@ -71,6 +78,9 @@ struct World {
         MapUnload();
         FakeMapWorldRemove();
         FakeMapRemove();
+        HandleClose(device);
+        GrDevShutdown();
+        GrDevSetEntryTable(nullptr);
         PropContextSet(previous);
         PropContextDestroy(context);
     }

@@ -489,11 +489,8 @@ void AvCharGetProfessions(uint32_t agentId, uint32_t* primary, uint32_t* seconda
     const IAgentView::CCharData* data = view ? &view->m_dataVisible : CharDataFind(agentId);
     *primary = data ? data->primary : 0;
     *secondary = data ? data->secondary : 0;
-    if (view && !*primary) {
-        const uint32_t* record = AvQueryClassRecord(view->m_class);
-        if (record && (record[4] & 0x2030))
-            *primary = record[5];
-    }
+    if (view)
+        *primary = view->Profession();
 }
 
 uint32_t AvCharHasHeadMarker(uint32_t agentId) {
@@ -562,6 +559,23 @@ void AvCharOnEvent66(uint32_t agentId, uint32_t variant) {
 void AvCharOnEvent29(uint32_t agentId, uint32_t glowId) {
     if (CViewChar* view = FindChar(agentId))
         view->SetGlow(glowId);
+}
+
+void AvCharRefreshTargetable(uint32_t agentId) {
+    if (AvQueryMapMode() == 0)
+        return;
+    if (CViewChar* view = FindChar(agentId))
+        view->ResetCounted();
+}
+
+void AvCharRefreshAllTargetable() {
+    if (AvQueryMapMode() == 0)
+        return;
+    std::vector<CView*> views;
+    ManagerEnumChars(&views);
+    for (CView* view : views)
+        if (CViewChar* character = FindChar(view->m_agentId))
+            character->ResetCounted();
 }
 
 void AvCharRebuildModel(uint32_t agentId) {

@@ -54,6 +54,16 @@ struct AvCharQueries {
     uint32_t (*itemWeaponSubtype)(uint32_t itemId) = nullptr;
     // Tells the server the shown target and the marked automatic target [nothing].
     void (*targetSync)(uint32_t shownTarget, uint32_t autoTarget) = nullptr;
+    uint32_t (*mapId)() = nullptr;  // the current map's id [0]
+    // The own character's name as the character client knows it [null].
+    const char16_t* (*ownName)() = nullptr;
+    // A guild's tag [null], the own guild, a guild's record flag 0x1 [false] and count [0].
+    const char16_t* (*guildTag)(uint32_t guildId) = nullptr;
+    uint32_t (*playerGuild)() = nullptr;  // [0]
+    bool (*guildFlagged)(uint32_t guildId) = nullptr;
+    uint32_t (*guildCount)(uint32_t guildId) = nullptr;
+    // The guild's seven-word emblem record, null below the emblem level [null].
+    const uint32_t* (*guildEmblem)(uint32_t guildId) = nullptr;
 };
 
 // UI_MSG_VIEW_MARKER: the marker the views are centred on and its position.
@@ -246,6 +256,9 @@ void AvCharSetDeformerWeight(uint32_t agentId, uint32_t sequenceId, float weight
 // Waits for the projectile (agent 0: a global wait released by its arrival).
 void AvCharCallback(uint32_t agentId, uint32_t projectileId, uint32_t value);
 void AvCharOnEvent19(uint32_t agentId);
+// Outside outposts: whether the character (every character) counts for the party again.
+void AvCharRefreshTargetable(uint32_t agentId);
+void AvCharRefreshAllTargetable();
 // The NPC mark's head marker over the character (a marker beyond the table is refused with
 // a line) and its removal; both re-apply the highlights.
 void AvCharOnEvent11(uint32_t agentId, uint32_t marker);

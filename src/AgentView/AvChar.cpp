@@ -11,6 +11,7 @@
 #include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsTex.h"
 #include "Download/DnApi.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -27,6 +28,10 @@ using IAgentView::CViewChar;
 namespace {
 
 constexpr uint32_t kClassWordAppearance = 3;
+// Name texts: a player with its guild's tag (own guild, a flagged guild of more than one,
+// any other), and a dead non-player.
+constexpr uint32_t kTextOwnGuildName = 2068, kTextFlaggedGuildName = 32577, kTextTaggedName = 2067;
+constexpr uint32_t kTextDeadName = 2027;
 constexpr uint32_t kClassWordLevel = 7;
 constexpr uint32_t kClassHero = 0x10;
 constexpr uint32_t kClassNoSelect = 0x10000;
@@ -46,10 +51,15 @@ HComposite CpsPlayer(uint32_t bodyKind, uint32_t detail, uint32_t appearance, co
 void CpsRelease(HComposite composite) {
     HandleClose(composite);
 }
+void CpsSetGuildTabard(HComposite composite, const uint32_t* emblem, uint32_t teamColour) {
+    const CpsTabard tabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+    CpsSetTabard(composite, &tabard, teamColour);
+}
 constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent,  CpsSetItem,
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
-                                        CpsRelease};
+                                        CpsRelease,     nullptr,                   CpsGetSlotClassFlags,
+                                        CpsSetGuildTabard, CpsClearEmblem};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {
@@ -209,7 +219,7 @@ void CViewChar::RebuildKeepingItems() {
 void CViewChar::ApplyComposite(bool keepItems) {
     const bool own = m_state2 & AV_CHAR_OWN;
     if (m_detail == 2)
-        m_detail = own || AvQueryMapMode() == 1 || AvQueryFullDetail() ? 0 : 1;
+        m_detail = WantedDetail();
     uint32_t items[kItemSlots] = {};
     if (keepItems && m_composite) {
         for (uint32_t slot = 0; slot < kItemSlots; ++slot)
@@ -306,8 +316,18 @@ void CViewChar::ApplyTint() {
     const bool rule = AvQueryMapFlags() & kMapColourRule;
     const uint32_t team = m_dataVisible.teamColour;
     if (m_playerId) {
+        if (!m_composite)
+            return;
+        if (s_cps->clearEmblem)
+            s_cps->clearEmblem(m_composite);
         const bool shown = (rule && team) || !(m_state2 & AV_CHAR_EMBLEM_HIDDEN);
-        if (shown && rule && team && m_composite)
+        if (!shown)
+            return;
+        const uint32_t guild = m_dataVisible.guildId;
+        const uint32_t* emblem = guild ? AvQueryGuildEmblem(guild) : nullptr;
+        if (emblem && s_cps->setTabard)
+            s_cps->setTabard(m_composite, emblem, rule ? team : 0);
+        else if (rule && team)
             s_cps->setTeamColor(m_composite, team);
         return;
     }
@@ -444,10 +464,35 @@ void CViewChar::GetSelectStyle(int kind, SelectStyle* out) {
     out->art = m_allegiance == 3 && (AvQueryMapFlags() & kMapColourRule) ? 0 : 1;
 }
 
+const void* CViewChar::GetNameText() {
+    const auto* name = static_cast<const char16_t*>(AvQueryAgentName(m_agentId));
+    if (!name)
+        return nullptr;
+    if (!m_playerId) {
+        if (Dead())
+            return TextEncodeInto(&m_nameText, kTextDeadName, TEXT_PARAM_CODED1, name, TEXT_PARAM_END);
+        return name;
+    }
+    // The own character shows its tag only until the character client knows its own name.
+    const char16_t* ownName = (m_state2 & AV_CHAR_OWN) ? AvQueryOwnName() : nullptr;
+    const uint32_t guild = m_dataVisible.guildId;
+    const char16_t* tag = guild && !(ownName && ownName[0]) ? AvQueryGuildTag(guild) : nullptr;
+    if (!tag)
+        return name;
+    uint32_t textId = kTextTaggedName;
+    if (AvQueryMapMode() == 0) {
+        if (guild == AvQueryPlayerGuild())
+            textId = kTextOwnGuildName;
+        else if (AvQueryGuildFlagged(guild) && AvQueryGuildCount(guild) > 1)
+            textId = kTextFlaggedGuildName;
+    }
+    return TextEncodeInto(&m_nameText, textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_LIT2, tag, TEXT_PARAM_END);
+}
+
 void CViewChar::GetText(TextInfo* name, TextInfo* title) {
     const uint32_t colour = GetNameColour(false);
     if (name)
-        *name = {AvQueryAgentName(m_agentId), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
+        *name = {GetNameText(), 0, colour, (colour & 0x00FFFFFF) | 0xC0000000, 0};
     if (title)
         *title = {};
 }

@@ -16,6 +16,7 @@
 #include "AgentView/AvTrigger.h"
 #include "AgentView/AvView.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Text/TextApi.h"
 
 using HComposite = HandleRec*;
 using HSound = HandleRec*;
@@ -122,6 +123,12 @@ public:
     void BuildComposite();
     // Rebuilds after a detail change with the items kept.
     void RebuildKeepingItems();
+    // Whether the character counts for the party (second word AV_CHAR_COUNTED), again.
+    void ResetCounted();
+    // 0 (full) for the own character, in a game map or with every character at full detail.
+    uint32_t WantedDetail() const;
+    // A player whose wanted detail changed is rebuilt; one view looks per clock tick.
+    void RefreshDetail();
     void SetGuild(uint32_t guildId);
     void SetTeamColour(uint32_t colourId);
     void SetLevel(uint32_t level);
@@ -223,6 +230,13 @@ public:
 
     // A positioned sound in the single slot, refused while the slot's sound still plays.
     void PlaySound(const char16_t* name, uint32_t flags);
+    // The agent's name, with its guild's tag for players and wrapped for dead non-players;
+    // the text lives until the next call.
+    const void* GetNameText();
+    // The gear sound flags of what the slot holds.
+    uint32_t GetItemSoundFlags(uint32_t slot) const;
+    // The presented primary profession, else the class's costume profession.
+    uint32_t Profession() const;
 
     // ---- Cinematic controls ----
     // The mouth follows the sound's level while it plays (the view keeps its own handle).
@@ -257,6 +271,7 @@ public:
     HComposite m_composite = nullptr;
     HandleRec* m_shadow = nullptr;  // HShadow while the character casts one
     HComposite m_transformModel = nullptr;
+    CTextWords m_nameText;
     uint32_t m_detail = 2;
     CCharData* m_data = nullptr;
     CCharData m_dataVisible;
@@ -309,7 +324,6 @@ private:
     void ModelEffectOn(uint32_t id, bool on);
     void ApplyEffect(EffectChar* effect);
     void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
-    void ResetCounted();
     void RefreshAnimSet();
     // Hands the pending sequence to the model and times its footsteps and end.
     void ApplySequence();
@@ -335,7 +349,10 @@ private:
     void DeathBegin();
     void DeathComplete();
     void Resurrect();
-    // Lays the print of a footstep (foot 0 or 1).
+    // A footstep (foot 0 or 1): splash, step and gear sounds, print.
+    void Footstep(uint32_t foot);
+    uint32_t SurfaceUnderfoot() const;
+    // Lays the print of a footstep.
     void Footprint(uint32_t foot);
     // Keeps, makes or drops the shadow and updates it; true when its silhouette pass advanced the model.
     bool UpdateShadow(float elapsed);
@@ -428,6 +445,12 @@ struct AvCharCompositeOps {
     // Asks for the files of the items' composites; null: the composite module's manifest
     // through the downloads.
     void (*requestItemFiles)(uint32_t count, const uint32_t* itemIds, uint32_t flags) = nullptr;
+    // The item class flags of what an equipment slot holds [0].
+    uint32_t (*getSlotClassFlags)(HComposite composite, uint32_t slot) = nullptr;
+    // A player's guild emblem (the guild's seven-word emblem record) with a team colour
+    // (0: none), and taking it off [nothing].
+    void (*setTabard)(HComposite composite, const uint32_t* emblem, uint32_t teamColour) = nullptr;
+    void (*clearEmblem)(HComposite composite) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);

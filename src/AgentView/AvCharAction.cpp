@@ -522,7 +522,7 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
             OnAmbientIdle();
             break;
         case 10:
-            Footprint(uint32_t(trigger->data));
+            Footstep(uint32_t(trigger->data));
             break;
         case 4:
             SetAnimation(uint32_t(trigger->data & 0xFF), m_windUpSequence, int32_t(uint32_t(trigger->value)),

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvCharQuery.h"
 #include "AgentView/AvGhost.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSound.h"
@@ -34,6 +36,14 @@ constexpr uint32_t kFileLinksAsGhost = 0x200;
 constexpr uint32_t kSoundNoHandle = 0x40;
 constexpr uint32_t kSoundLipSync = 0x10000;
 constexpr uint32_t kSoundPlayer = 0x2000;
+// Item class (or model file) flags and the gear sound flags they give.
+constexpr std::pair<uint32_t, uint32_t> kItemSoundFlags[] = {
+    {0x10, 0x20}, {0x1, 0x1}, {0x8, 0x40}, {0x80, 0x80}, {0x400, 0x4},
+    {0x800, 0x2}, {0x100, 0x100}, {0x2000, 0x10}, {0x4000, 0x200},
+};
+constexpr uint32_t kItemSoundDefault = 0x8;
+// Classes with these flags wear their record's profession as a costume.
+constexpr uint32_t kClassWordFlags = 4, kClassWordProfession = 5, kClassCostumeFlags = 0x2030;
 constexpr uint32_t kSoundFadeMs = 250;
 
 // Waiting requests, in the order they were made.
@@ -235,6 +245,29 @@ void CViewChar::PlaySound(const char16_t* name, uint32_t flags) {
     if (m_playerId)
         flags |= kSoundPlayer;
     m_soundSlot = AvSoundPlay3d(name, flags, {m_pos[0], m_pos[1], m_pos[2]}, 0.0f);
+}
+
+uint32_t CViewChar::GetItemSoundFlags(uint32_t slot) const {
+    uint32_t flags = 0;
+    if (m_playerId) {
+        const AvCharCompositeOps& ops = AvCharGetCompositeOps();
+        if (m_composite && ops.getSlotClassFlags)
+            flags = ops.getSlotClassFlags(m_composite, slot);
+    } else if (m_model) {
+        flags = ModelGetFileFlags(m_model);
+    }
+    uint32_t sound = 0;
+    for (const auto& [from, to] : kItemSoundFlags)
+        if (flags & from)
+            sound |= to;
+    return sound ? sound : kItemSoundDefault;
+}
+
+uint32_t CViewChar::Profession() const {
+    if (m_dataVisible.primary)
+        return m_dataVisible.primary;
+    const uint32_t* record = AvQueryClassRecord(m_class);
+    return record && (record[kClassWordFlags] & kClassCostumeFlags) ? record[kClassWordProfession] : 0;
 }
 
 void CViewChar::FollowSounds() {

@@ -16,8 +16,10 @@
 #include "AgentView/AvSelect.h"
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvShadow.h"
+#include "AgentView/AvSound.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -25,6 +27,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelSeq.h"
@@ -56,6 +59,15 @@ constexpr uint32_t kMarkedModel = 195371;
 constexpr uint32_t kModelNoShadow = 0x20;
 constexpr float kDeathShadowFade = 5.0f;
 constexpr uint32_t kFootPoint0 = 0x0932A411, kFootPoint1 = 0x5F19F6F2;
+// Footstep surfaces: in water (deep), and where the map has no kind for the ground or a prop.
+constexpr uint32_t kSurfaceWater = 32, kSurfaceDeepWater = 36, kSurfaceGroundDefault = 4, kSurfacePropDefault = 12;
+// Its water is only scenery: steps there sound of the ground.
+constexpr uint32_t kMapWithoutWaterSteps = 677;
+struct Splash {
+    uint32_t surface, modelFile;
+};
+constexpr Splash kSplashes[] = {{4, 9167}, {44, 51367}, {24, 74041}, {48, 153614}};
+constexpr float kSplashLead = 0.06f;  // seconds of the velocity ahead
 constexpr uint32_t kPrintsOfTheFirstKind = 0x200;  // second word
 
 // Movement rows by sector (0 ahead, counter-clockwise in steps of 45 degrees).
@@ -542,8 +554,29 @@ void CViewChar::UpdateWater() {
     }
 }
 
+uint32_t CViewChar::WantedDetail() const {
+    return (m_state2 & AV_CHAR_OWN) || AvQueryMapMode() == 1 || AvQueryFullDetail() ? 0 : 1;
+}
+
+void CViewChar::RefreshDetail() {
+    if (!m_playerId || !m_composite)
+        return;
+    // One player is rebuilt per clock tick, so a preference change spreads the rebuilds
+    // over frames. Only a rebuild takes the tick: views that stay as they are never keep
+    // a later one from its turn.
+    static uint32_t s_lastRebuild = 0;
+    const uint32_t wanted = WantedDetail();
+    const uint32_t tick = ExeTimeGetTickMs();
+    if (wanted == m_detail || tick == s_lastRebuild)
+        return;
+    s_lastRebuild = tick;
+    m_detail = wanted;
+    RebuildKeepingItems();
+}
+
 void CViewChar::Update(float dt) {
     CView::Update(dt);
+    RefreshDetail();
     UpdateWater();
     EffectFlush();
     ActionSchedule();
@@ -578,6 +611,37 @@ void CViewChar::Update(float dt) {
         if (stat.rateA != 0.0f)
             CharStatClampedAdd(&stat.valueA, stat.rateA * dt);
     }
+}
+
+uint32_t CViewChar::SurfaceUnderfoot() const {
+    if ((m_state2 & AV_CHAR_IN_WATER) && AvQueryMapId() != kMapWithoutWaterSteps)
+        return (m_state2 & AV_CHAR_DEEP_WATER) ? kSurfaceDeepWater : kSurfaceWater;
+    const uint32_t surface = MapGet() ? MapGetSurfaceKind({m_pos[0], m_pos[1], m_plane, 0}) : 0;
+    if (surface)
+        return surface;
+    return m_plane ? kSurfacePropDefault : kSurfaceGroundDefault;
+}
+
+void CViewChar::Footstep(uint32_t foot) {
+    const uint32_t surface = SurfaceUnderfoot();
+    const Coord3f at{m_pos[0], m_pos[1], m_pos[2]};
+    const uint32_t own = m_agentId == ManagerGetViewAgent() ? 1 : 0;
+    if (own) {
+        for (const Splash& splash : kSplashes) {
+            if (splash.surface != surface)
+                continue;
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileMakeIdPath(splash.modelFile, path);
+            // A splash plays once where the foot lands a moment from now.
+            PendingGhost* request = PendingGhostCreate(path, 0, 0.0f, 0x8);
+            for (int i = 0; i < 3; ++i)
+                request->point[i] = m_pos[i] + kSplashLead * m_velocity[i];
+            PendingGhostSubmit(request);
+        }
+    }
+    AvSoundPlayFootstep(m_model, foot, Profession(), surface / 4, at, own);
+    AvSoundPlayGear(0, GetItemSoundFlags(3) | GetItemSoundFlags(2), at, own);
+    Footprint(foot);
 }
 
 void CViewChar::Footprint(uint32_t foot) {

@@ -38,6 +38,27 @@ uint32_t AvQueryLinkedCount(uint32_t playerId) {
 uint32_t AvQueryMapMode() {
     return Q().mapMode ? Q().mapMode() : 2;
 }
+uint32_t AvQueryMapId() {
+    return Q().mapId ? Q().mapId() : 0;
+}
+const char16_t* AvQueryOwnName() {
+    return Q().ownName ? Q().ownName() : nullptr;
+}
+const char16_t* AvQueryGuildTag(uint32_t guildId) {
+    return Q().guildTag ? Q().guildTag(guildId) : nullptr;
+}
+uint32_t AvQueryPlayerGuild() {
+    return Q().playerGuild ? Q().playerGuild() : 0;
+}
+bool AvQueryGuildFlagged(uint32_t guildId) {
+    return Q().guildFlagged && Q().guildFlagged(guildId);
+}
+uint32_t AvQueryGuildCount(uint32_t guildId) {
+    return Q().guildCount ? Q().guildCount(guildId) : 0;
+}
+const uint32_t* AvQueryGuildEmblem(uint32_t guildId) {
+    return Q().guildEmblem ? Q().guildEmblem(guildId) : nullptr;
+}
 uint32_t AvQueryMapFlags() {
     return Q().mapFlags ? Q().mapFlags() : 0;
 }

@@ -3,6 +3,7 @@
 // character views whose composites are models written by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -26,6 +27,7 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelPreload.h"
+#include "Engine/Sound/SndMain.h"
 #include "Support/FilesIdle.h"
 
 namespace AvTest {
@@ -43,6 +45,7 @@ struct Script {
     std::map<uint32_t, std::vector<uint32_t>> classes;
     uint32_t ownPlayer = 0;
     uint32_t mapMode = 0;
+    uint32_t mapId = 0;
     std::map<uint32_t, uint32_t> itemTypes;  // the items the item client holds
 };
 Script s_script;
@@ -60,6 +63,7 @@ constexpr AvCharQueries kQueries = {
     .itemKnown = [](uint32_t item) { return s_script.itemTypes.count(item) != 0; },
     .mapMode = [] { return s_script.mapMode; },
     .itemType = [](uint32_t item) { return s_script.itemTypes.at(item); },
+    .mapId = [] { return s_script.mapId; },
 };
 
 std::vector<uint32_t> s_posted;
@@ -656,6 +660,76 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     Gone(1);
     EXPECT_EQ(s_sounds.stopped, std::vector<uintptr_t>{2}) << "stopped with the character";
     EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 2}));
+    AvSoundSetOps(nullptr);
+}
+
+TEST_F(AvCharMotionTest, AFootstepSoundsOfItsSurfaceAndGearAndSplashesForTheViewAgent) {
+    // Step sounds of the model by surface group (surface / 4) for gaits 2 and 3, foot 0.
+    constexpr uint32_t kStep = 0x7000, kCostumeStep = 0x7100;
+    auto event = [](uint32_t gait, uint32_t group) { return AvSoundFootstepEvent(20 * group + 2 * gait - 22); };
+    std::vector<std::pair<uint32_t, uint32_t>> sounds;
+    for (uint32_t group : {1u, 3u, 8u, 9u, 11u})
+        sounds.push_back({event(2, group), kStep + group});
+    sounds.push_back({event(3, 1), kCostumeStep + 1});
+    std::sort(sounds.begin(), sounds.end());  // the model looks its sounds up by event id
+    FakeCharCompositeState().modelFile = File(0x5E00, {Code(2)}, 1.0f, {}, 0, sounds);
+    File(9167, {1});   // the splashes of the plain ground and of kind 44
+    File(51367, {1});
+    Class(kMonster + 1, kClassOneOff);
+    s_script.classes[kMonster + 2] = {1234, 0, 0, 0, kClassOneOff | 0x20, 3, 0, 1};  // wears profession 3
+    const float rect[4] = {-10000.0f, -1000.0f, 10000.0f, 1000.0f};
+    std::copy(rect, rect + 4, MapGet()->parameters.rect);
+    s_sounds = {};
+    AvSoundSetOps(&kRecordingSounds);
+    const uint32_t quality = SndGetQuality();
+    SndSetQuality(2);
+    constexpr uint32_t kGearCloth = 0x382FB, kGearLeather = 0x382B9;
+    const struct Case {
+        const char* what;
+        uint32_t classId, playerId;
+        bool viewAgent;
+        uint32_t tileKind;
+        float waterHeight;  // z grows downwards: the character at 0 stands below water above it
+        uint32_t mapId;
+        uint32_t flags3, flags2;  // item class flags of slots 3 and 2
+        std::vector<uint32_t> sounds;
+        uint32_t splashes;
+    } cases[] = {
+        {"ground without a kind", kMonster + 1, 0, true, 0, 1.0f, 0, 0, 0, {kStep + 1}, 1},
+        {"not the view agent", kMonster + 1, 0, false, 0, 1.0f, 0, 0, 0, {kStep + 1}, 0},
+        {"a kind without a splash", kMonster + 1, 0, true, 12, 1.0f, 0, 0, 0, {kStep + 3}, 0},
+        {"a kind with a splash of its own", kMonster + 1, 0, true, 44, 1.0f, 0, 0, 0, {kStep + 11}, 1},
+        {"shallow water", kMonster + 1, 0, true, 12, -10.0f, 0, 0, 0, {kStep + 8}, 0},
+        {"deep water", kMonster + 1, 0, true, 12, -30.0f, 0, 0, 0, {kStep + 9}, 0},
+        {"water of a map without water steps", kMonster + 1, 0, true, 12, -10.0f, 677, 0, 0, {kStep + 3}, 0},
+        {"the costume's profession", kMonster + 2, 0, false, 0, 1.0f, 0, 0, 0, {kCostumeStep + 1}, 0},
+        {"a player's cloth", kMonster + 1, 9, false, 0, 1.0f, 0, 0x10, 0x8, {kStep + 1, kGearCloth}, 0},
+        {"a player's leather", kMonster + 1, 9, false, 0, 1.0f, 0, 0, 0x8, {kStep + 1, kGearLeather}, 0},
+    };
+    uint32_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_world->tileKind = c.tileKind;
+        m_world->waterHeight = c.waterHeight;
+        s_script.mapId = c.mapId;
+        FakeCharCompositeState().slotClassFlags[3] = c.flags3;
+        FakeCharCompositeState().slotClassFlags[2] = c.flags2;
+        CViewChar* view = Char(++id, c.classId, c.playerId);
+        AvSetViewAgent(c.viewAgent ? id : 0);
+        Step(0.05f);
+        const uint32_t ghostsBefore = AvGhostGetLive() + AvCharPendingGhostCount();
+        s_sounds.played.clear();
+        view->TriggerCreate(0.01f, 10, 0, 0);
+        Step(0.05f);
+        std::vector<uint32_t> files;
+        for (const auto& [name, flags] : s_sounds.played)
+            files.push_back(ExtractArchiveFileId(name.c_str(), nullptr));
+        EXPECT_EQ(files, c.sounds);
+        EXPECT_EQ(AvGhostGetLive() + AvCharPendingGhostCount() - ghostsBefore, c.splashes);
+        Gone(id);
+    }
+    AvSetViewAgent(0);
+    SndSetQuality(quality);
     AvSoundSetOps(nullptr);
 }
 

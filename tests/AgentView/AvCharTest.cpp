@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,7 +17,9 @@
 #include "AgentView/AvHealthBar.h"
 #include "AgentView/AvTestWorld.h"
 #include "AgentView/AvTrigger.h"
+#include "Base/Os/Exe/ExeTime.h"
 #include "Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
 
 namespace AvTest {
 namespace {
@@ -40,7 +43,15 @@ struct Script {
     uint32_t gameMapValue = 0;
     bool fullDetail = false;
     uint32_t relation = 1;
+    const char16_t* ownName = nullptr;
+    std::map<uint32_t, std::u16string> tags;  // guild id -> tag
+    uint32_t playerGuild = 0;
+    std::set<uint32_t> flaggedGuilds;
+    uint32_t guildCount = 0;
+    std::map<uint32_t, std::array<uint32_t, 7>> emblems;  // guild id -> emblem record
+    std::set<uint32_t> counted;  // agents the party counts in a game map
 };
+CTextWords s_agentName;  // every agent's coded name
 Script s_script;
 
 const uint32_t* ClassRecord(uint32_t classId) {
@@ -63,11 +74,23 @@ constexpr AvCharQueries kQueries = {
     .compositeBase = [](uint32_t agentId) { return s_script.bases.count(agentId) ? s_script.bases[agentId] : 0u; },
     .compositePart = CompositePart,
     .itemKnown = [](uint32_t item) { return s_script.knownItems.count(item) != 0; },
+    .agentName = [](uint32_t) -> const void* { return s_agentName.Ptr(); },
+    .isCounted = [](uint32_t agentId, uint32_t, uint32_t) { return s_script.counted.count(agentId) != 0; },
     .linkedCount = [](uint32_t playerId) { return s_script.linked[playerId]; },
     .mapMode = [] { return s_script.mapMode; },
     .mapFlags = [] { return s_script.mapFlags; },
     .gameMapValue = [] { return s_script.gameMapValue; },
     .fullDetail = [] { return s_script.fullDetail; },
+    .ownName = [] { return s_script.ownName; },
+    .guildTag = [](uint32_t guild) {
+        return s_script.tags.count(guild) ? s_script.tags[guild].c_str() : static_cast<const char16_t*>(nullptr);
+    },
+    .playerGuild = [] { return s_script.playerGuild; },
+    .guildFlagged = [](uint32_t guild) { return s_script.flaggedGuilds.count(guild) != 0; },
+    .guildCount = [](uint32_t) { return s_script.guildCount; },
+    .guildEmblem = [](uint32_t guild) {
+        return s_script.emblems.count(guild) ? s_script.emblems[guild].data() : static_cast<const uint32_t*>(nullptr);
+    },
 };
 
 // The character views' own UI messages as heard: id and words.
@@ -258,6 +281,132 @@ TEST_F(AvCharTest, StatsMoveByClampedAddsRegenerateAndReadEmptyWhenDead) {
     EXPECT_EQ(dead.status, AV_CHAR_STATUS_DEAD);
 }
 
+TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {
+    TextEncodeInto(&s_agentName, 4321, TEXT_PARAM_END);
+    const std::u16string name = s_agentName.Ptr();
+    auto tagged = [&](uint32_t textId) {
+        CTextWords words;
+        return std::u16string(
+            TextEncodeInto(&words, textId, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_LIT2, u"KS", TEXT_PARAM_END));
+    };
+    CTextWords deadWords;
+    const std::u16string dead = TextEncodeInto(&deadWords, 2027, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
+    struct Case {
+        const char* what;
+        uint32_t player;  // 0: a monster; 3: the own character
+        bool dead;
+        uint32_t guild, mode, playerGuild, count;
+        const char16_t* ownName;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"a monster", 0, false, 0, 0, 0, 0, nullptr, name},
+        {"a dead monster", 0, true, 0, 0, 0, 0, nullptr, dead},
+        {"a player without a guild", 4, false, 0, 0, 0, 0, nullptr, name},
+        {"a guild without a tag", 4, false, 8, 0, 0, 0, nullptr, name},
+        {"the own guild", 4, false, 7, 0, 7, 0, nullptr, tagged(2068)},
+        {"a flagged guild of several", 4, false, 7, 0, 9, 2, nullptr, tagged(32577)},
+        {"a flagged guild of one", 4, false, 7, 0, 9, 1, nullptr, tagged(2067)},
+        {"outside an outpost", 4, false, 7, 1, 7, 2, nullptr, tagged(2067)},
+        {"a dead player keeps the tag", 4, true, 7, 0, 7, 0, nullptr, tagged(2068)},
+        {"the own character before its name", 3, false, 7, 0, 7, 0, u"", tagged(2068)},
+        {"the own character with its name", 3, false, 7, 0, 7, 0, u"Own", name},
+    };
+    s_script.ownPlayer = 3;
+    s_script.tags[7] = u"KS";
+    s_script.flaggedGuilds = {7};
+    Class(kMonster + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_script.mapMode = c.mode;
+        s_script.playerGuild = c.playerGuild;
+        s_script.guildCount = c.count;
+        s_script.ownName = c.ownName;
+        if (c.player)
+            s_script.classes[kPlayer + c.player] = {0, 0, 0, 0, 0, 0, 0, 0};
+        CViewChar* view = Char(5, c.player ? kPlayer + c.player : kMonster + 1, c.player);
+        view->SetGuild(c.guild);
+        if (c.dead)
+            view->m_dataVisible.status |= AV_CHAR_STATUS_DEAD;
+        IAgentView::TextInfo text{};
+        view->GetText(&text, nullptr);
+        ASSERT_NE(text.text, nullptr);
+        EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text.text)), c.text);
+        Gone(5);
+    }
+}
+
+TEST_F(AvCharTest, APlayersGuildEmblemAndTeamColourFollowTheMapsRuleAndTheHiddenFlag) {
+    s_script.ownPlayer = 3;
+    s_script.classes[kPlayer + 4] = {0, 0, 0, 0x123456, 0, 0, 0, 0};
+    s_script.emblems[7] = {1, 2, 3, 4, 5, 33, 0};  // word 5: the emblem
+    struct Case {
+        const char* what;
+        uint32_t mapFlags, teamColour, guild;
+        bool hidden;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"the guild's emblem", 0, 2, 7, false, {"#1 clear emblem", "#1 tabard emblem 33 team colour 0"}},
+        {"hidden", 0, 2, 7, true, {"#1 clear emblem"}},
+        {"the map's rule shows it with the team colour", 0x40000, 2, 7, true,
+         {"#1 clear emblem", "#1 tabard emblem 33 team colour 2"}},
+        {"a guild without an emblem under the rule", 0x40000, 2, 8, false, {"#1 clear emblem", "#1 team colour 2"}},
+        {"neither", 0, 2, 8, false, {"#1 clear emblem"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s_script.mapFlags = c.mapFlags;
+        FakeCharCompositesInstall();
+        CViewChar* view = Char(5, kPlayer + 4, 4);
+        view->m_flags |= AV_FLAG_MODEL_HITS;  // its models were collected
+        view->m_dataVisible.teamColour = uint8_t(c.teamColour);
+        view->m_dataVisible.guildId = uint16_t(c.guild);
+        FakeCharCompositeState().calls.clear();
+        AvCharSetByte(5, c.hidden ? 0 : 1);
+        EXPECT_EQ(Calls(), c.calls);
+        Gone(5);
+    }
+}
+
+TEST_F(AvCharTest, RefreshingTargetablesRecountsCharactersOutsideOutpostsOnly) {
+    Class(kMonster + 1);
+    CViewChar* a = Char(5, kMonster + 1);
+    CViewChar* b = Char(6, kMonster + 1);
+    a->CombatStanceEnter();
+    auto counted = [&] {
+        return std::vector<bool>{(a->m_state2 & AV_CHAR_COUNTED) != 0, (b->m_state2 & AV_CHAR_COUNTED) != 0};
+    };
+    ASSERT_EQ(counted(), (std::vector<bool>{false, false}));
+    struct Step {
+        const char* what;
+        uint32_t mode;
+        std::set<uint32_t> listed;
+        uint32_t agent;  // 0: every character
+        std::vector<bool> counted;
+    };
+    const Step steps[] = {
+        {"an outpost changes nothing", 0, {5, 6}, 0, {false, false}},
+        {"one character", 1, {5, 6}, 6, {false, true}},
+        {"every character", 1, {5}, 0, {true, false}},
+        {"nobody listed", 1, {}, 0, {false, false}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s_script.mapMode = step.mode;
+        s_script.counted = step.listed;
+        if (step.agent)
+            AvCharRefreshTargetable(step.agent);
+        else
+            AvCharRefreshAllTargetable();
+        EXPECT_EQ(counted(), step.counted);
+        // The character in combat stance raises the alert while it counts.
+        EXPECT_EQ(ManagerIsAlert(), step.counted[0]);
+    }
+    Gone(5);
+    Gone(6);
+}
+
 TEST_F(AvCharTest, NameColoursByDeathAllegianceMapAndMemberList) {
     const uint32_t team = ConstColorGetArgb(2), light = ConstColorGetArgbLight(2);
     const uint32_t dimmed = (team & 0xFF000000) | ((team >> 16 & 0xFF) * 3 / 4) << 16 |
@@ -357,6 +506,49 @@ TEST_F(AvCharTest, ModelsComeFromTheAppearanceTheClassOrTheAgentsBase) {
         Gone(5);
         EXPECT_EQ(FakeCharCompositeState().live, 0u) << "the view releases its composite";
     }
+}
+
+uint32_t s_detailTick = 0;
+
+TEST_F(AvCharTest, AChangedDetailRebuildsPlayersKeepingTheirItemsOneViewPerTick) {
+    s_script.ownPlayer = 3;
+    for (uint32_t player : {4u, 5u})
+        s_script.classes[kPlayer + player] = {0, 0, 0, 0x123456, 0, 0, 0, 0};
+    Class(kMonster + 1);
+    ExeTimeSetTickSourceForTest([] { return s_detailTick; });
+    s_detailTick = 100;
+    FakeCharCompositesInstall();
+    CViewChar* a = Char(5, kPlayer + 4, 4);
+    CViewChar* b = Char(6, kPlayer + 5, 5);
+    Char(7, kMonster + 1);
+    FakeCharCompositeState().slots[a->m_composite][2] = 0x2A;  // what the player wears
+    Frame();
+    EXPECT_EQ(a->m_detail, 1u);
+    EXPECT_EQ(b->m_detail, 1u);
+    auto rebuilds = [] {
+        const std::vector<std::string>& calls = Calls();
+        return uint32_t(std::count_if(calls.begin(), calls.end(), [](const std::string& line) {
+            return line.find(" player body ") != std::string::npos;
+        }));
+    };
+    const uint32_t made = rebuilds();
+    // Every character at full detail: one player is rebuilt per tick, the monster never.
+    s_script.fullDetail = true;
+    const struct {
+        uint32_t tick;
+        uint32_t rebuilt;  // players rebuilt so far
+    } frames[] = {{100, 1}, {100, 1}, {101, 2}, {102, 2}};
+    for (const auto& f : frames) {
+        s_detailTick = f.tick;
+        Frame();
+        EXPECT_EQ(rebuilds() - made, f.rebuilt) << f.tick;
+    }
+    EXPECT_EQ(a->m_detail, 0u);
+    EXPECT_EQ(b->m_detail, 0u);
+    EXPECT_EQ(FakeCharCompositeState().slots[a->m_composite][2], 0x2Au) << "the items are kept";
+    ExeTimeSetTickSourceForTest(nullptr);
+    for (uint32_t id : {5u, 6u, 7u})
+        Gone(id);
 }
 
 TEST_F(AvCharTest, AnUnreportedItemIsLoggedAndChangesNothing) {

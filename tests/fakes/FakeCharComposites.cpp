@@ -68,6 +68,14 @@ void SetTeamColor(HComposite composite, uint32_t colourId) {
     s_state.calls.push_back(Line("#%u team colour %u", s_state.serial[composite], colourId));
 }
 
+void SetTabard(HComposite composite, const uint32_t* emblem, uint32_t teamColour) {
+    s_state.calls.push_back(Line("#%u tabard emblem %u team colour %u", s_state.serial[composite], emblem[5], teamColour));
+}
+
+void ClearEmblem(HComposite composite) {
+    s_state.calls.push_back(Line("#%u clear emblem", s_state.serial[composite]));
+}
+
 HModel GetModel(HComposite composite) {
     return HandleDuplicate(composite);
 }
@@ -84,9 +92,13 @@ void RequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t flags) {
         s_state.calls.push_back(Line("files of item %u flags %u", itemIds[i], flags));
 }
 
+uint32_t SlotClassFlags(HComposite, uint32_t slot) {
+    return s_state.slotClassFlags.at(slot);
+}
+
 constexpr AvCharCompositeOps kOps = {CreatePlayer,  CreateMonster,   SetItem,      SetSlotItem, GetSlotItem,
                                      SetControlled, RefreshGeometry, SetTeamColor, GetModel,    Release,
-                                     RequestItemFiles};
+                                     RequestItemFiles, SlotClassFlags, SetTabard,  ClearEmblem};
 
 }  // namespace
 

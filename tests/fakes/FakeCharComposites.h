@@ -21,6 +21,8 @@ struct FakeCharComposites {
     float nextScale = 1.0f;
     // When set, each composite is a model of this file instead of a placeholder.
     std::u16string modelFile;
+    // The item class flags every composite answers for its equipment slots.
+    std::array<uint32_t, 9> slotClassFlags = {};
 };
 FakeCharComposites& FakeCharCompositeState();
 // Installs the recording table with a fresh state; Remove restores the composite module's.

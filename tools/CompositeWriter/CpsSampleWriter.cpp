@@ -80,9 +80,14 @@ void AddTexture(CpsSampleFiles* sample, uint32_t fileId, uint32_t width, uint32_
 
 }  // namespace
 
-std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height) {
+std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height, const std::u16string& armourTexture) {
     ModelWriterGeometry geometry;
-    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {ModelWriterLayer{}}}};
+    ModelWriterLayer layer;
+    if (!armourTexture.empty()) {
+        layer.texFlags = 0x9;
+        layer.slot = kSlotBlit1;
+    }
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
     geometry.geosets = {ModelWriterBox(halfWidth, height / 2, -height / 2, 0)};
     ModelWriterSkeleton skeleton;
     skeleton.cylinders = {{}};
@@ -90,7 +95,11 @@ std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height) {
     std::memcpy(&skeleton.cylinders[0][8], &height, 4);
     skeleton.sequences = {{1, 0, 100000}};
     skeleton.nodeTracks.resize(1);
-    return CModelWriter().Geometry(geometry).Skeleton(skeleton).Bytes(2);
+    CModelWriter writer;
+    writer.Geometry(geometry).Skeleton(skeleton);
+    if (!armourTexture.empty())
+        writer.Names(kTextureNames, {armourTexture});
+    return writer.Bytes(2);
 }
 
 std::vector<uint8_t> CpsWriterLinkBody(float height, float fileScale) {

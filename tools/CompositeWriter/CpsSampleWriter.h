@@ -8,6 +8,7 @@
 #include "CpsDataWriter.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -52,8 +53,9 @@ struct CpsSampleFiles {
 
 // The sample for a profession (1..10); textures only when asked.
 CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures);
-// A stored model of one box on its own one-transform skeleton (a linked item).
-std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height);
+// A stored model of one box on its own one-transform skeleton (a linked item); with an
+// armour texture name its layer draws blit texture 1, that file its default.
+std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height, const std::u16string& armourTexture = {});
 // A stored model of a body skeleton for links: a cylinder of the height, the two link
 // attachment points and, unless 1.0, a file scale.
 std::vector<uint8_t> CpsWriterLinkBody(float height, float fileScale);

@@ -9,6 +9,7 @@
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 
@@ -99,6 +100,13 @@ constexpr AvCharQueries kQueries = {
     .agentEquipment = CharCliAgentGetEquipment,
     .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
     .targetSync = CharCliTargetSync,
+    .mapId = MissionCliGetMapId,
+    .ownName = CharCliGetOwnName,
+    .guildTag = GuildCliGetTag,
+    .playerGuild = GuildCliGetPlayerGuild,
+    .guildFlagged = GuildCliIsFlagged,
+    .guildCount = nullptr,  // the guild client keeps no such count yet
+    .guildEmblem = GuildCliGetEmblem,
 };
 
 [[maybe_unused]] const bool s_installed = [] {

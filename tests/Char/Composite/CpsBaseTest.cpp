@@ -3,6 +3,9 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Composite/CpsCache.h"
 #include "CpsCompositeFixture.h"
+#include "Engine/Model/MdlLoad.h"
+#include "Engine/Model/ModelObj.h"
+#include "Support/Fatal.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "../Cli/ChCliTestContext.h"
 
@@ -247,6 +250,39 @@ TEST_F(CpsMonsterTest, EightOrMoreGeometryFilesUseTheFirstEight) {
     }
 }
 
+TEST_F(CpsMonsterTest, RefreshingAMonstersGeometryCombinesItsClassPartsAgain) {
+    for (const auto& [fileId, bytes] : CpsWriterSampleCharacter(1, false).files)
+        Put(fileId, bytes);
+    const uint32_t legs = CPS_SAMPLE_PART_FILE, torso = legs + 1, head = legs + 2;
+    auto vertices = [](HModel model) {
+        uint32_t count = 0;
+        for (const auto& geoset : ModelFromHandle(model)->m_geom->m_geosets)
+            count += geoset.vertexCount;
+        return count;
+    };
+    struct Case {
+        uint32_t flags;
+        uint32_t partsAfter;  // parts combined after the class names three
+    };
+    uint32_t index = 6;
+    for (const Case& c : {Case{0x4, 3}, Case{0, 1}}) {
+        MonsterClass(index, CPS_SAMPLE_SKELETON_FILE, 0, 0x4, {legs});
+        Agent(30 + index, index, 0x64000000);
+        HModel model = nullptr;
+        m_handles.push_back(
+            CpsCreateMonsterForAgent(30 + index, CHAR_CLASS_MONSTER_BASE + index, {0, 0, 0}, &model, nullptr));
+        const uint32_t one = vertices(model);
+        ASSERT_GT(one, 0u);
+        // The class now names three parts; only a composite class combines them again.
+        MonsterClass(index, CPS_SAMPLE_SKELETON_FILE, 0, c.flags, {legs, torso, head});
+        CpsRefreshMonsterGeometry(m_handles.back(), 30 + index);
+        EXPECT_EQ(vertices(model), c.partsAfter * one) << c.flags;
+        HandleClose(model);
+        ++index;
+    }
+    EXPECT_FATAL(CpsRefreshMonsterGeometry(m_handles.back(), 0), "agentId");
+}
+
 TEST_F(CpsMonsterTest, AgentsOfOneClassShareTheFirstOnesSkin) {
     Put(0x3200, CpsWriterLinkBody(72, 1.0f));
     PutDds(0x3300, {16, 16}, 0xFF808080);
@@ -277,6 +313,67 @@ TEST_F(CpsMonsterTest, AgentsOfOneClassShareTheFirstOnesSkin) {
     HandleClose(b);
     HandleClose(first);
     HandleClose(second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CpsBaseTest, ADyedLinkTintsItsArmourTextureWithinTheFilesAlpha) {
+    Put(0x3200, CpsWriterLinkBody(72, 1.0f));
+    Put(0x3100, CpsWriterBoxModel(3.0f, 30.0f));     // no armour texture
+    PutDds(0x3300, {32, 32}, 0x80C0C0C0);
+    Put(0x3101, CpsWriterBoxModel(3.0f, 30.0f, Coded(0x3300)));  // its layer draws blit texture 1
+    float dye[5];
+    ConstItemColorDecode(0x2, ITEM_COLOR_FLAG_DYE, 0, dye);
+    struct Case {
+        uint32_t file;
+        uint16_t colour;
+        std::vector<std::string> ops;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {0x3101, 0x2, {"clone", "adjust", "bltWhole", "bltWhole"}, {}},
+        {0x3101, 0, {}, {}},  // undyed: the file's own look
+        {0x3100, 0x2, {}, {"Linked item specifies a custom color but uses a model file 3100that does not define an "
+                           "armor texture."}},
+    };
+    uint32_t itemId = 90;
+    for (const Case& c : cases) {
+        HComposite composite = CpsCreateMonster(0x3200, 0, {0, 0, 0}, nullptr, nullptr);
+        m_handles.push_back(composite);
+        g_cpsItems[itemId] = {c.file, 5, 0, c.colour, 0, ITEM_COLOR_FLAG_DYE};
+        m_log.TakeAll();
+        g_cpsOps.clear();
+        CpsSetSlotItem(composite, 0, itemId, 0);
+        CpsUpdate();
+        HModel link = CpsGetSlotModel(composite, 0, false);
+        ASSERT_NE(link, nullptr) << c.file << " " << c.colour;
+        std::vector<std::string> names;
+        for (const CpsOp& op : g_cpsOps)
+            names.push_back(op.name);
+        EXPECT_EQ(names, c.ops) << c.file << " " << c.colour;
+        EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), c.errors) << c.file << " " << c.colour;
+        if (!c.ops.empty()) {
+            // The clone takes the dye, keeps only the file texture's alpha, and is blended
+            // into the link's own armour texture.
+            EXPECT_EQ(Ops("adjust")[0].params, (std::array<float, 5>{dye[0], dye[1], dye[2], dye[3], dye[4]}));
+            const std::vector<CpsOp> blits = Ops("bltWhole");
+            HGrTexture armour = nullptr;
+            HGrTexture fileTexture = nullptr;
+            ModelGetBlitTextures(link, 1, &armour, &fileTexture);
+            EXPECT_EQ(blits[0].destObject, Ops("clone")[0].destObject);
+            EXPECT_EQ(blits[0].sourceObject, CpsTexTest::Obj(fileTexture));
+            EXPECT_EQ(blits[0].mode, uint32_t(GR_BLT_PRESERVE_DEST_RGB));
+            EXPECT_EQ(blits[1].destObject, CpsTexTest::Obj(armour));
+            EXPECT_EQ(blits[1].sourceObject, blits[0].destObject);
+            EXPECT_EQ(blits[1].mode, uint32_t(GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA));
+            HandleClose(armour);
+            HandleClose(fileTexture);
+        }
+        HandleClose(link);
+        ++itemId;
+    }
 }
 
 }  // namespace

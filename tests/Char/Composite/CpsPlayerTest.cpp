@@ -1,11 +1,15 @@
 // Player composites: body scale, costume hiding, items on components, appearance changes,
 // substitute textures, refused items and a character without assets.
 #include "CpsCompositeFixture.h"
+#include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "Const/ConstApi.h"
 #include "Support/Fatal.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace {
 
@@ -201,6 +205,160 @@ TEST_F(CpsPlayerTest, ACharacterWithoutAssetsIsThePlaceholder) {
     CpsUpdate();
     EXPECT_EQ(ItemIds(PlayerObj(handle)), std::vector<uint32_t>(8, 0));
     HandleClose(model);
+}
+
+TEST_F(CpsPlayerTest, OnlyTheComponentsWhoseFullFilesArrivedAreBuiltAgain) {
+    // The face's blit-1 texture and the torso's blit-0 texture are there only at half
+    // resolution; the torso's full file arrives first.
+    m_sample.records[CPS_SAMPLE_FACE_MALE].file[1] = 0x2100;
+    m_sample.records[CPS_SAMPLE_BODY_3].file[3] = 0x2200;
+    Reload();
+    PutDds(0x2101, {32, 16}, 0xFF406080);
+    PutDds(0x2201, {64, 64}, 0xFF806040);
+    CICompositePlayer* p = PlayerObj(Player(Appearance(1, 0)));
+    EXPECT_EQ(p->m_componentScaled, 0x9u);
+    CpsUpdate();
+    EXPECT_TRUE(p->IsDirty());
+
+    struct Step {
+        uint32_t file;
+        Coord2u dims;
+        uint32_t component;  // whose texture the new file becomes
+        uint32_t texture;    // its texture index (file slot - 1)
+        uint32_t scaledAfter;
+    };
+    const Step steps[] = {{0x2200, {128, 128}, 3, 2, 0x1}, {0x2100, {64, 32}, 0, 0, 0}};
+    for (const Step& step : steps) {
+        PutDds(step.file, step.dims, 0xFF406080);
+        g_cpsOps.clear();
+        CpsUpdate();
+        EXPECT_EQ(p->m_componentScaled, step.scaledAfter) << step.file;
+        EXPECT_EQ(p->IsDirty(), step.scaledAfter != 0) << step.file;
+        const std::vector<CpsOp> loads = Ops("createFromFile");
+        ASSERT_EQ(loads.size(), 1u) << step.file;
+        EXPECT_EQ(loads[0].path, Coded(step.file));
+        CIGrTexture* rebuilt = CpsTexTest::Obj(p->m_componentBase[step.component].m_texture[step.texture]);
+        EXPECT_EQ(rebuilt, loads[0].destObject);
+        // Every copy into the blit textures comes from the rebuilt component's new texture
+        // (directly or through a tint's temporary made from it); nothing else is drawn again.
+        std::set<CIGrTexture*> fromRebuilt = {rebuilt};
+        for (const CpsOp& op : g_cpsOps) {
+            if (op.name != "blt" && op.name != "bltWhole" && op.name != "clone")
+                continue;
+            EXPECT_TRUE(fromRebuilt.count(op.sourceObject) || fromRebuilt.count(op.destObject))
+                << step.file << " " << op.name;
+            fromRebuilt.insert(op.destObject);
+        }
+    }
+}
+
+TEST_F(CpsPlayerTest, ATabardTakesTheEmblemPartAndTheTeamColour) {
+    // The tabard's shape 1, pattern 2 and emblem 3.
+    PutDds(ConstGuildGetTabardPatternFiles(1)[0], {256, 128});
+    PutDds(ConstGuildGetTabardPatternFiles(1)[1], {256, 128});
+    PutDds(ConstGuildGetTabardFile(2), {256, 128});
+    PutDds(ConstGuildGetEmblemFileId(3), {64, 64});
+    HModel model = nullptr;
+    HCompositePlayer handle = CpsCreatePlayer(0, 0, Appearance(1, 0), {0, 0, 0}, &model, nullptr);
+    m_handles.push_back(handle);
+    CICompositePlayer* p = PlayerObj(handle);
+    CpsUpdate();
+    HGrTexture tabardTexture = CpsCompositeOps::ModelBlit(model, CPS_TEX_BLITID_TABARD);
+    ASSERT_NE(tabardTexture, nullptr);
+    const CpsTabard tabard = {ConstColorPackGuild({3, 4}), ConstColorPackGuild({5, 6}), ConstColorPackGuild({7, 8}),
+                              1, 2, 3, 0};
+    struct Case {
+        uint32_t teamColour;
+        bool newEmblem;  // the emblem part is new: its geometry is combined again
+    };
+    for (const Case& c : {Case{0, true}, Case{2, false}}) {
+        g_cpsOps.clear();
+        CpsSetTabard(handle, &tabard, c.teamColour);
+        // The tabard is drawn into the model's own tabard texture.
+        const std::vector<CpsOp> adjusts = Ops("adjust");
+        ASSERT_FALSE(adjusts.empty());
+        EXPECT_EQ(adjusts[0].destObject, CpsTexTest::Obj(tabardTexture));  // its background
+        uint32_t intoTabard = 0;
+        for (const CpsOp& op : Ops("bltWhole"))
+            intoTabard += op.destObject == CpsTexTest::Obj(tabardTexture);
+        EXPECT_GE(intoTabard, 1u) << c.teamColour;
+        EXPECT_EQ(p->m_componentBase[7].m_id, uint32_t(CPS_SAMPLE_EMBLEM));
+        EXPECT_EQ((p->m_geometryDirty & 0x80) != 0, c.newEmblem) << c.teamColour;
+        EXPECT_EQ(p->m_textureDirty & 0x80, 0x80);
+        EXPECT_TRUE(p->IsDirty());
+        CpsUpdate();
+    }
+    // The team colour became the model's part colour.
+    const uint32_t argb = ConstColorGetArgb(2);
+    const float* colour = ModelFromHandle(model)->m_materialParams[3];
+    EXPECT_EQ(std::vector<float>(colour, colour + 3),
+              (std::vector<float>{float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                                  float(argb & 0xFF) / 255.0f}));
+    CpsClearEmblem(handle);
+    EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+    EXPECT_EQ(p->m_geometryDirty & 0x80, 0x80);
+
+    // A profession without emblems draws nothing and keeps its parts.
+    m_sample.lists.erase(std::remove_if(m_sample.lists.begin(), m_sample.lists.end(),
+                                        [](const auto& list) { return list.type == 9; }),
+                         m_sample.lists.end());
+    Reload();
+    CpsUpdate();
+    g_cpsOps.clear();
+    m_log.TakeAll();
+    CpsSetTabard(handle, &tabard, 2);
+    EXPECT_EQ(g_cpsOps.size(), 0u);
+    EXPECT_EQ(p->m_componentBase[7].m_id, 0u);
+    EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Composite: no emblems found for profession 1"});
+    HandleClose(tabardTexture);
+    HandleClose(model);
+}
+
+TEST_F(CpsPlayerTest, AnItemModelStandsOnItsOwnOrOnTheSkeletonOfTheWearersSex) {
+    constexpr uint32_t kFemaleSkeleton = 0x3010;
+    constexpr uint32_t kWeaponRecord = 20, kFemaleChest = 21;
+    std::vector<uint8_t> skeleton;
+    for (const auto& [fileId, bytes] : CpsWriterSampleCharacter(1, false).files)
+        if (fileId == CPS_SAMPLE_SKELETON_FILE)
+            skeleton = bytes;
+    Put(kFemaleSkeleton, skeleton);
+    m_sample.records[CPS_SAMPLE_SKELETON].file[5] = kFemaleSkeleton;
+    SetRecord(kWeaponRecord, 15, 1);
+    m_sample.records[kWeaponRecord].file[10] = CPS_SAMPLE_WEAPON_FILE;
+    SetRecord(kFemaleChest, 15, 1);
+    m_sample.records[kFemaleChest].file[5] = CPS_SAMPLE_PART_FILE + 4;
+    Reload();
+    Item(50, kWeaponRecord, 2, CPS_ITEM_COMPOSITE);
+    Item(51, CPS_SAMPLE_CHEST, 2, CPS_ITEM_COMPOSITE);
+    Item(52, kFemaleChest, 2, CPS_ITEM_COMPOSITE);
+    Item(53, CPS_SAMPLE_SKELETON, 2, CPS_ITEM_COMPOSITE);
+    Item(54, CPS_SAMPLE_HEADPIECE, 2, CPS_ITEM_COMPOSITE);
+
+    struct Case {
+        uint32_t item;
+        int controlledSex;  // -1: no controlled player
+        std::u16string file;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {50, -1, Coded(CPS_SAMPLE_WEAPON_FILE), {}},  // its own geometry file
+        {51, -1, Coded(CPS_SAMPLE_SKELETON_FILE), {}},
+        {51, 1, Coded(kFemaleSkeleton), {}},
+        {52, 0, Coded(kFemaleSkeleton), {}},  // no male geometry: the other sex's
+        {53, -1, u"", {"CICompositePlayer::CreateItemModel(): Composite id 1 is not an item."}},
+        {54, -1, u"", {"CICompositePlayer::CreateItemModel(): No geometry defined for composite id 12."}},
+    };
+    for (const Case& c : cases) {
+        CpsSetControlledPlayer(c.controlledSex < 0 ? nullptr : Player(Appearance(1, uint32_t(c.controlledSex))));
+        m_log.TakeAll();
+        HModel model = CpsCreateItemModel(c.item, {0, 0, 0});
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(FileName(model), c.file) << c.item << " " << c.controlledSex;
+        EXPECT_EQ(m_log.Take(LOG_TYPE_ERROR), c.errors) << c.item;
+        HandleClose(model);
+    }
+    CpsSetControlledPlayer(nullptr);
+    EXPECT_FATAL(CpsCreateItemModel(0, {0, 0, 0}), "itemId");
 }
 
 }  // namespace

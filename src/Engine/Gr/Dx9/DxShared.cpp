@@ -106,10 +106,6 @@ constexpr uint32_t SWIZZLE_XYZW = 0xE40000;
 constexpr uint32_t MOD_NEGATE = 0x1000000;
 constexpr uint32_t OP_ADD = 2, OP_MAD = 4, OP_DP3 = 8;
 
-uint32_t Instruction(uint32_t op, uint32_t length) {
-    return op | (length << 24);
-}
-
 template <class Key>
 int Compare(const uint16_t* a, const uint16_t* b, const float* d, Key key) {
     float ka = key(d[a[0]], d[a[1]], d[a[2]]), kb = key(d[b[0]], d[b[1]], d[b[2]]);
@@ -323,11 +319,11 @@ uint32_t Dx9ShaderGenAddConstant(DxShaderGen* gen, float value) {
 
 void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t b) {
     auto& out = gen->tokens;
-    out.insert(out.end(), {Instruction(OP_DP3, 3), t | PARAM | MASK_XYZW, a | PARAM | SWIZZLE_XYZW,
+    out.insert(out.end(), {OP_DP3, t | PARAM | MASK_XYZW, a | PARAM | SWIZZLE_XYZW,
                            b | PARAM | SWIZZLE_XYZW});
-    out.insert(out.end(), {Instruction(OP_ADD, 3), t | PARAM | MASK_XYZW, t | PARAM | SWIZZLE_XYZW,
+    out.insert(out.end(), {OP_ADD, t | PARAM | MASK_XYZW, t | PARAM | SWIZZLE_XYZW,
                            t | PARAM | SWIZZLE_XYZW});
-    out.insert(out.end(), {Instruction(OP_MAD, 4), t | PARAM | MASK_XYZ, t | PARAM | SWIZZLE_XYZW | MOD_NEGATE,
+    out.insert(out.end(), {OP_MAD, t | PARAM | MASK_XYZ, t | PARAM | SWIZZLE_XYZW | MOD_NEGATE,
                            b | PARAM | SWIZZLE_XYZW, a | PARAM | SWIZZLE_XYZW});
 }
 

@@ -351,6 +351,19 @@ uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pas
     return shader->ApplyPass(pass, info) ? 1 : 0;
 }
 
+Dx9Shader* Dx9ShaderGetOrCreate(Dx9Context* context, uint32_t shaderId) {
+    if (Dx9Shader* shader = Dx9ShaderGet(context, shaderId))
+        return shader;
+    Dx9ShaderStageCreate(context, shaderId);
+    Dx9Shader* shader = Dx9ShaderGet(context, shaderId);
+    ASSERTMSG(shader, "shader");
+    return shader;
+}
+
+int32_t Dx9ShaderPrepare(Dx9Context* context, uint32_t shaderId) {
+    return Dx9ShaderGetOrCreate(context, shaderId)->IsReady() ? DDI_STATUS_OK : DDI_STATUS_NULL;  // 7: not drawable here
+}
+
 void Dx9ShaderRelease(Dx9Context* context, uint32_t shaderId) {
     if (shaderId >= context->shaderArray.size())
         return;

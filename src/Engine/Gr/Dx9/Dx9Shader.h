@@ -110,4 +110,12 @@ Dx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
 uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pass, Dx9PassInfo* info,
                             uint32_t* isLastPass);
 void Dx9ShaderRelease(Dx9Context* context, uint32_t shaderId);
+// The material's object, made on first use: its "DX9S" binary when the core has one with a
+// technique this device can draw, else its stage material.
+Dx9Shader* Dx9ShaderGetOrCreate(Dx9Context* context, uint32_t shaderId);
+// DDI_CMD_PREPARE_MATERIAL on a live device: 0 when the material can draw, else 7.
+int32_t Dx9ShaderPrepare(Dx9Context* context, uint32_t shaderId);
+// A stage material (installed in its slot); passes the device cannot draw are asked for
+// again with fewer stages, and a material without passes is not ready.
+Dx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t materialId);
 void Dx9ShaderDestroyAll(Dx9Context* context);

@@ -132,6 +132,12 @@ void WriteMask(uint32_t dirty, uint32_t* values, uint32_t mask, uint32_t base, c
 
 }  // namespace
 
+bool Dx9StateIsManaged(uint32_t kind, uint32_t state) {
+    if (kind == 0)
+        return state < SHADER_RS_COUNT && RENDER_DEFAULTS[state] != NODEF;
+    return state < SHADER_SAMPLER_STATE_COUNT && SAMPLER_DEFAULTS[state] != NODEF;
+}
+
 uint32_t Dx9RenderStateDefault(uint32_t state) {
     ASSERTMSG(state < SHADER_RS_COUNT, "index < SHADER_RS_COUNT");
     const uint32_t result = RENDER_DEFAULTS[state];
@@ -354,7 +360,16 @@ uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pas
 Dx9Shader* Dx9ShaderGetOrCreate(Dx9Context* context, uint32_t shaderId) {
     if (Dx9Shader* shader = Dx9ShaderGet(context, shaderId))
         return shader;
-    Dx9ShaderStageCreate(context, shaderId);
+    const GrDdiCallbacks& cb = Dx9Callbacks();
+    if (cb.IGrMatIsBinary && cb.IGrMatIsBinary(shaderId)) {
+        Dx9Shader* binary = Dx9ShaderBinaryCreate(context, shaderId);
+        if (!binary->PassCount()) {
+            delete binary;
+            ASSERTMSG(!Dx9ShaderGet(context, shaderId), "!shader");
+        }
+    }
+    if (!Dx9ShaderGet(context, shaderId))
+        Dx9ShaderStageCreate(context, shaderId);
     Dx9Shader* shader = Dx9ShaderGet(context, shaderId);
     ASSERTMSG(shader, "shader");
     return shader;

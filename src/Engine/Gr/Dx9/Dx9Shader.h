@@ -81,6 +81,9 @@ struct Dx9ConstOverride {
 static_assert(sizeof(Dx9ConstOverride) == 20);
 
 // ---- The state cache ----
+// Whether the cache keeps a render state (kind 0) or sampler state (kind 1) at a default;
+// blocks may name only such states.
+bool Dx9StateIsManaged(uint32_t kind, uint32_t state);
 uint32_t Dx9RenderStateDefault(uint32_t state);
 uint32_t Dx9SamplerStateDefault(uint32_t state);
 uint32_t Dx9StageStateDefault(uint32_t stage, uint32_t state);
@@ -118,4 +121,7 @@ int32_t Dx9ShaderPrepare(Dx9Context* context, uint32_t shaderId);
 // A stage material (installed in its slot); passes the device cannot draw are asked for
 // again with fewer stages, and a material without passes is not ready.
 Dx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t materialId);
+// A "DX9S" binary material (installed in its slot); not ready, without passes, when the
+// chunk is missing or refused or no technique suits the device and the shader quality.
+Dx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t materialId);
 void Dx9ShaderDestroyAll(Dx9Context* context);

@@ -27,6 +27,17 @@ inline constexpr uint32_t DX9S_MAX_TEXGEN = 7;
 // and pixel shader indices are below their counts.
 uint32_t Dx9ShaderDataValidate(const void* chunk, uint32_t bytes);
 
+// What a draw relies on beyond Dx9ShaderDataValidate, for technique `technique` of a
+// validated chunk: the technique and pass record ids, render-state blocks of two mask
+// words and sampler blocks of one whose lengths match their masks and that name only
+// states `known` accepts (render states with sampler 0, sampler states with 1), and at
+// most maxSamplers samplers a pass. 1 when it holds.
+uint32_t Dx9ShaderDataCheckTechnique(const void* chunk, uint32_t technique, uint32_t maxSamplers,
+                                     bool (*known)(uint32_t kind, uint32_t state));
+// A pass's stage texture entry through a material's layer map: -1 stays -1, a slot (low
+// byte) below the layer count becomes its layer keeping flag 0x100, any other slot -1.
+uint32_t DxShaderMapStageTexture(uint32_t entry, uint32_t layerCount, const uint32_t* layerMap);
+
 // A shader record of validated data, resolved.
 struct DxShaderRecord {
     uint32_t tokenCount;

@@ -187,6 +187,7 @@ struct Dx9Context {
     float vsConstants[53][4] = {};
     float psConstants[8][4] = {};
     D3d9PixelShader* currentPixelShader = nullptr;
+    D3d9VertexShader* currentVertexShader = nullptr;
     int32_t builtinConstRegs[54] = {};
     std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
     Dx9ShaderCache* shaderCache = nullptr;  // from the first state reset until the objects go
@@ -303,6 +304,8 @@ bool Dx9Load();
 // ---- Vertex formats ----
 // The back-end format of a renderer (GR_FVF) format.
 uint32_t Dx9FvfFromGr(uint32_t grFvf);
+// The renderer (GR_FVF) format of a back-end format made by Dx9FvfFromGr.
+uint32_t Dx9FvfToGr(uint32_t fvf);
 // Sets a back-end format on the device: an FVF code, or a cached vertex declaration.
 void Dx9FvfSet(Dx9Context* context, uint32_t fvf);
 // Releases every cached declaration and the cache.

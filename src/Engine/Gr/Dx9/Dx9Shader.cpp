@@ -328,6 +328,36 @@ int32_t Dx9SetLight(Dx9Context* context, const DdiCmdSetLight* cmd) {
     return DDI_STATUS_OK;
 }
 
+void Dx9ShaderBindVertexProgram(Dx9Context* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                uint32_t fvf, uint32_t dirLights, uint32_t omniLights,
+                                const Dx9ConstOverride* overrides, uint32_t overrideCount) {
+    ASSERTMSG(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    Dx9Shader* shader = context->shaderArray[shaderId];
+    ASSERTMSG(shader, "shader");
+    Dx9VertexProgram program;
+    shader->VertexProgram(pass, &program);
+    uint32_t flags = program.flags;
+    if (drawFlags & 0x800)
+        flags |= 0x8;
+    const uint32_t haze = (!context->hazeEnabled || (drawFlags & 0x100)) ? 2 : context->hazeHeightEnabled ? 1 : 0;
+    const uint32_t key = ((flags << 2 | haze) << 6) | (omniLights & 7) << 3 | (dirLights & 7);
+    const uint32_t* map = nullptr;
+    uint32_t pairs = 0;
+    D3d9VertexShader* vertexShader = Dx9ShaderCacheGetVertexShader(
+        context->shaderCache, &map, &pairs, static_cast<uint32_t>(program.vertexShaderId), key, Dx9FvfToGr(fvf),
+        program.texCoordCount, program.texCoordCodes, context->maxSkinBones);
+    ASSERTMSG(vertexShader, "vertexShader");
+    if (vertexShader != context->currentVertexShader) {
+        DX9_CHECK(D3d9DeviceSetVertexShader(context->device, vertexShader));
+        context->currentVertexShader = vertexShader;
+    }
+    if (fvf != context->currentFvf) {
+        Dx9FvfSet(context, fvf);
+        context->currentFvf = fvf;
+    }
+    Dx9ShaderSetUserConstants(context, map, pairs, overrides, overrideCount);
+}
+
 Dx9Shader::Dx9Shader(Dx9Context* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {}
 
 Dx9Shader::~Dx9Shader() {
@@ -390,6 +420,9 @@ void Dx9ShaderDestroyAll(Dx9Context* context) {
     for (Dx9Shader* shader : context->shaderArray)
         delete shader;
     context->shaderArray.clear();
+    // The shaders go with the cache: none stays current.
+    context->currentPixelShader = nullptr;
+    context->currentVertexShader = nullptr;
     Dx9ShaderCacheFree(context->shaderCache);
     context->shaderCache = nullptr;
 }

@@ -104,6 +104,14 @@ uint32_t Dx9ConstantIdByName(const char* name);
 void Dx9ShaderSetUserConstants(Dx9Context* context, const uint32_t* constMap, uint32_t pairs,
                                const Dx9ConstOverride* overrides, uint32_t overrideCount);
 int32_t Dx9SetLight(Dx9Context* context, const DdiCmdSetLight* cmd);
+// Binds a draw's vertex program for a pass of a material: the material's binary vertex
+// shader or the one generated for the pass, the lights (counts) and the haze, in the
+// back-end vertex format fvf (set on the device too); then the user constants as
+// Dx9ShaderSetUserConstants sends them. Draw flag 0x800 asks for wrapped lighting and
+// 0x100 for no haze.
+void Dx9ShaderBindVertexProgram(Dx9Context* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                uint32_t fvf, uint32_t dirLights, uint32_t omniLights,
+                                const Dx9ConstOverride* overrides, uint32_t overrideCount);
 
 // ---- Material shader objects ----
 // Installs a material's object in its slot (growing the array); the slot must be empty.

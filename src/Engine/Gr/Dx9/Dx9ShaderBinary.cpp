@@ -148,8 +148,9 @@ int32_t Dx9ShaderBinary::ChooseTechnique(uint32_t quality) const {
     return chosen >= 0 ? chosen : fallback;
 }
 
-// Every shader of the technique is of its kind and not empty, and every binary vertex
-// shader one the device creates (a refusal would stop the draw that needs it).
+// Every shader of the technique is of its kind and not empty, every binary vertex shader
+// one the device creates, and no pass asks the generator for more than the two colour
+// outputs a vertex shader has (a refused shader would stop the draw that needs it).
 bool Dx9ShaderBinary::ShadersFit(int64_t technique) const {
     const uint32_t shaderCount = m_data.At(0x10);
     auto firstToken = [&](const DxShaderRecord& record) {
@@ -159,6 +160,11 @@ bool Dx9ShaderBinary::ShadersFit(int64_t technique) const {
     };
     for (uint32_t p = 0; p < m_data.At(technique + 0x10); ++p) {
         const int64_t pass = m_data.Rel(m_data.Rel(technique + 0x14) + 4 * int64_t{p});
+        uint32_t colourOutputs = 0;
+        for (uint32_t code : m_data.Words(pass + 0x24, m_data.At(pass + 0x20)))
+            colourOutputs += code != DDI_INVALID_ID && (code & 0x20000);
+        if (colourOutputs > 2)
+            return false;
         const DxShaderRecord pixel = Dx9ShaderDataGetShader(m_data.base, m_data.At(pass + 0x18));
         if (!pixel.tokenCount || firstToken(pixel) < 0xFFFF0000)
             return false;

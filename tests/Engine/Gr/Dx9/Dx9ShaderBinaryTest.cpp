@@ -299,7 +299,10 @@ TEST_F(Dx9ShaderBinaryTest, ChunksADrawWouldStopOnAreRefusedForTheStageMaterial)
     shortBlock.renderStates = {1u << D3DRS_CULLMODE | 1u << D3DRS_FILLMODE, 0, 1};
     TestTechnique eight{"high"};
     eight.samplers = {0, 0, 0, 0, 0, 0, 0, 0};
-    TestTechnique pixelAsVertex{"high"};
+    TestTechnique threeColours{"high"};
+    threeColours.vertexShader = 2;
+    threeColours.codes = {0x2002C, 0x2002C, 0x2002C};
+    threeColours.entries = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
     std::vector<uint8_t> corrupt = Chunk({TestTechnique{"high"}}, {});
     corrupt[0x18] = 0xFF;  // more techniques than the table holds
     const Case cases[] = {
@@ -309,6 +312,7 @@ TEST_F(Dx9ShaderBinaryTest, ChunksADrawWouldStopOnAreRefusedForTheStageMaterial)
         {"eight samplers in a pass", Chunk({eight}, {{0, {}}})},
         {"a vertex shader the device refuses", Chunk({TestTechnique{"high"}}, {}, {0xFFFE0101, 0x31, 0x0000FFFF})},
         {"a pixel shader where the vertex shader goes", Chunk({TestTechnique{"high"}}, {}, kPixelTokens)},
+        {"three colour outputs from generated coordinates", Chunk({threeColours}, {})},
         {"a chunk that does not validate", corrupt},
     };
     uint32_t id = 40;

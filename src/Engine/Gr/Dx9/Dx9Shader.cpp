@@ -248,6 +248,13 @@ void Dx9StateReset(Dx9Context* context) {
     D3d9DeviceSetVertexShaderConstantF(device, 0, &context->vsConstants[0][0], SHADER_MAX_VS_CONST);
 }
 
+void Dx9SetFogColor(Dx9Context* context, uint32_t argb) {
+    if (context->rsValue[D3DRS_FOGCOLOR] == argb)
+        return;
+    context->rsValue[D3DRS_FOGCOLOR] = argb;
+    DX9_CHECK(D3d9DeviceSetRenderState(context->device, D3DRS_FOGCOLOR, argb));
+}
+
 void Dx9StateSetBlit(Dx9Context* context) {
     if (context->currentPixelShader) {
         DX9_CHECK(D3d9DeviceSetPixelShader(context->device, nullptr));

@@ -93,6 +93,9 @@ void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length
 void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, const uint32_t* block);
 // The device and the cache back at the defaults, the constant shadows sent again.
 void Dx9StateReset(Dx9Context* context);
+// Writes a pass's fog colour when it differs from the one the device has. No block holds
+// the fog colour, so it stays outside the dirty bookkeeping.
+void Dx9SetFogColor(Dx9Context* context, uint32_t argb);
 // The fixed states of the back end's own screen-space blits.
 void Dx9StateSetBlit(Dx9Context* context);
 

@@ -289,10 +289,7 @@ bool Dx9ShaderBinary::ApplyPass(uint32_t pass, Dx9PassInfo* info) {
                              : (data.passFlags & 0x100) ? 0xFF7F7F7F
                              : (data.passFlags & 0x200) ? 0xFFFFFFFF
                                                         : context->hazeColorArgb;
-        if (context->rsValue[D3DRS_FOGCOLOR] != fog) {
-            context->rsValue[D3DRS_FOGCOLOR] = fog;
-            DX9_CHECK(D3d9DeviceSetRenderState(context->device, D3DRS_FOGCOLOR, fog));
-        }
+        Dx9SetFogColor(context, fog);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Engine/Gr/Dx9/DxShared.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrMatFlags.h"
 
@@ -19,7 +20,6 @@ constexpr uint32_t SHADER_MAX_PASSES = 8;
 constexpr uint32_t TOP_DISABLE = 1, TOP_SELECTARG2 = 3;
 constexpr uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_COMPLEMENT = 0x10;
 constexpr uint32_t TEXFLAG_PROCEDURAL_3D = 0x1000000;  // DDI_TEXFLAG_PROCEDURAL_3D
-constexpr uint32_t COMPAT_NO_BUMP_MAPPING = 0x400;
 constexpr uint32_t HEADER_WORDS = 3;
 
 // Per stage operation (0-23): the device's texture operation (1: none, the stage is
@@ -69,32 +69,6 @@ constexpr DxBlendMode kDxBlendModes[] = {
     {5, 6, true, true, HAZE},   {6, 5, true, true, HAZE},   {1, 1, false, true, HAZE},
 };
 static_assert(std::size(kDxBlendModes) == 24);
-
-// The generation code of a stage for the vertex shader generator.
-uint32_t DxStageTexGenCode(const GrMatStage& s) {
-    if (s.texLayer == -1)
-        return DDI_INVALID_ID;
-    uint32_t code;
-    switch (s.texArray) {
-    case -1: code = 0x2C; break;   // view-space position
-    case -2: code = 0x2B; break;   // view-space normal
-    case -3: code = 0x2028; break;  // view-space reflection
-    default:
-        ASSERTMSG(s.texArray >= 0, "No valid case for switch variable 'texArray'");
-        code = static_cast<uint32_t>(s.texArray);
-        break;
-    }
-    if (s.flags & 0x1000) {
-        ASSERTMSG(s.flags & TEXFLAG_PROCEDURAL_3D, "texFlags & DDI_TEXFLAG_PROCEDURAL_3D");
-        ASSERTMSG(s.texArray < 0, "texArray < 0");
-        code += 0x100;
-    }
-    if (s.texTransform != -1)
-        code += (s.flags & TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
-    else if (s.texArray < 0)
-        code += 0x200;
-    return code;
-}
 
 // A state block being built: values by state, written as {mask words, values} without the
 // states left at their defaults.
@@ -374,12 +348,7 @@ bool Dx9ShaderStage::ApplyPass(uint32_t pass, Dx9PassInfo* info) {
     Dx9Context* context = m_context;
     if (context->hazeEnabled) {
         const DxBlendMode& blend = kDxBlendModes[p[0]];
-        const uint32_t fog = blend.fogFromHaze ? context->hazeColorArgb : blend.fogColour;
-        // The fog colour is no state any block holds: kept outside the dirty bookkeeping.
-        if (context->rsValue[D3DRS_FOGCOLOR] != fog) {
-            context->rsValue[D3DRS_FOGCOLOR] = fog;
-            DX9_CHECK(D3d9DeviceSetRenderState(context->device, D3DRS_FOGCOLOR, fog));
-        }
+        Dx9SetFogColor(context, blend.fogFromHaze ? context->hazeColorArgb : blend.fogColour);
     }
     const uint32_t* block = entries + n;
     for (uint32_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
 #include <algorithm>
@@ -195,6 +196,32 @@ uint32_t Dx9ShaderDataCheckTechnique(const void* chunkBytes, uint32_t technique,
         }
     }
     return 1;
+}
+
+uint32_t DxStageTexGenCode(const GrMatStage& s) {
+    constexpr int32_t PROCEDURAL_3D = 0x1000000;  // DDI_TEXFLAG_PROCEDURAL_3D
+    if (s.texLayer == -1)
+        return 0xFFFFFFFF;
+    uint32_t code;
+    switch (s.texArray) {
+    case -1: code = 0x2C; break;
+    case -2: code = 0x2B; break;
+    case -3: code = 0x2028; break;
+    default:
+        ASSERTMSG(s.texArray >= 0, "No valid case for switch variable 'texArray'");
+        code = static_cast<uint32_t>(s.texArray);
+        break;
+    }
+    if (s.flags & 0x1000) {
+        ASSERTMSG(s.flags & PROCEDURAL_3D, "texFlags & DDI_TEXFLAG_PROCEDURAL_3D");
+        ASSERTMSG(s.texArray < 0, "texArray < 0");
+        code += 0x100;
+    }
+    if (s.texTransform != -1)
+        code += (s.flags & PROCEDURAL_3D) ? 0x10000 : 0x8000;
+    else if (s.texArray < 0)
+        code += 0x200;
+    return code;
 }
 
 uint32_t DxShaderMapStageTexture(uint32_t entry, uint32_t layerCount, const uint32_t* layerMap) {

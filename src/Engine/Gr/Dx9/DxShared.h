@@ -143,6 +143,14 @@ void DxShaderGenVertexBuild(std::vector<uint32_t>* tokens, std::vector<uint32_t>
 // the haze, dropped); false when nothing is left to reduce.
 bool DxShaderReduceState(uint32_t* state);
 
+// The texture-coordinate generation code of a texture-stage material's stage definition:
+// -1 without a texture; else the coordinate set, or for sources -1, -2, -3 the view-space
+// position, normal and reflection (three components without a texture transform), with
+// projection (0x100) for a projected procedural texture and the transform's form (0x8000
+// 2D, 0x10000 3D for a procedural texture) when the stage has a transform.
+struct GrMatStage;
+uint32_t DxStageTexGenCode(const GrMatStage& stage);
+
 // ---- Transparency sorting: 1 when b goes before a (b's key larger; equal keys: b's
 // indices smaller, first, then second, then third) ----
 int DxTriCompareMax(const uint16_t* a, const uint16_t* b, const float* distances);

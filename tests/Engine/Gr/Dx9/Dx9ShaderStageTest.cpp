@@ -214,3 +214,30 @@ TEST_F(Dx9ShaderStageTest, PassesCompiledBeforeAnUndeliverableOneStayDrawable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx9ShaderStageTest, ADrawsSnapshotHoldsThePassesStagesSamplersConstantsAndPlanes) {
+    Dx9Context* context = MakeDevice();
+    m_core.materials[3].passes = {{kTextured, Closing(7)}};
+    ASSERT_EQ(Apply(context, 3).result, 1u);
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f}, plane[4] = {0, 1, 0, -2};
+    ASSERT_EQ(D3d9DeviceSetPixelShaderConstantF(context->device, 2, tint, 1), D3D_OK);
+    ASSERT_EQ(D3d9DeviceSetClipPlane(context->device, 1, plane), D3D_OK);
+    const float vertices[3][4] = {};
+    ASSERT_EQ(D3d9DeviceBeginScene(context->device), D3D_OK);
+    D3d9StandInTakeDraws();
+    ASSERT_EQ(D3d9DeviceDrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST, 1, vertices, 16), D3D_OK);
+    ASSERT_EQ(D3d9DeviceEndScene(context->device), D3D_OK);
+    const std::vector<D3d9DrawRecord> draws = D3d9StandInTakeDraws();
+    ASSERT_EQ(draws.size(), 1u);
+    const D3d9DrawRecord& d = draws[0];
+    EXPECT_EQ(d.stageStates.at({0, D3DTSS_COLORARG2}), 0u);  // the diffuse colour
+    EXPECT_EQ(d.stageStates.at({0, D3DTSS_ALPHAOP}), 4u);
+    EXPECT_EQ(d.samplerStates.at({0, D3DSAMP_MINFILTER}), 2u);
+    EXPECT_EQ(d.renderStates.at(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(d.psConstants.at(2), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(d.clipPlanes.at(1), (std::array<float, 4>{0, 1, 0, -2}));
+}
+
+}  // namespace

@@ -408,6 +408,10 @@ struct D3d9DrawRecord {
     uint32_t textureMask = 0;           // stages with a texture
     std::map<uint32_t, uint32_t> renderStates;
     std::map<uint32_t, std::array<float, 4>> vsConstants;
+    std::map<uint32_t, std::array<float, 4>> psConstants;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> samplerStates;  // by (sampler, state)
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> stageStates;    // by (stage, state)
+    std::map<uint32_t, std::array<float, 4>> clipPlanes;              // by index, as last set
     D3dViewport viewport{};
     std::string renderTarget;           // "WxH" of the colour target, "back" for the back buffer
 };

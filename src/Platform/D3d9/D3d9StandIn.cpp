@@ -133,6 +133,8 @@ struct D3d9Device {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> samplerStates;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> stageStates;
     std::map<uint32_t, std::array<float, 4>> vsConstants;
+    std::map<uint32_t, std::array<float, 4>> psConstants;
+    std::map<uint32_t, std::array<float, 4>> clipPlanes;
     D3dMaterial material{};
     D3dGammaRamp gamma{};
     bool inScene = false;
@@ -625,10 +627,12 @@ D3dResult D3d9DeviceSetVertexShaderConstantF(D3d9Device* device, uint32_t start,
     return call.Done(D3D_OK);
 }
 
-D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device*, uint32_t start, const float*, uint32_t count) {
+D3dResult D3d9DeviceSetPixelShaderConstantF(D3d9Device* device, uint32_t start, const float* values, uint32_t count) {
     Call call("SetPixelShaderConstantF", Args({start, count}));
     if (call.Faulted())
         return call.Result();
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(device->psConstants[start + i].data(), values + 4 * i, 16);
     return call.Done(D3D_OK);
 }
 
@@ -1050,11 +1054,12 @@ D3dResult D3d9DeviceClear(D3d9Device*, uint32_t flags, uint32_t color, float z, 
     return call.Done(D3D_OK);
 }
 
-D3dResult D3d9DeviceSetClipPlane(D3d9Device*, uint32_t index, const float plane[4]) {
+D3dResult D3d9DeviceSetClipPlane(D3d9Device* device, uint32_t index, const float plane[4]) {
     Call call("SetClipPlane", Args({std::to_string(index), FloatText(plane[0]), FloatText(plane[1]),
                                     FloatText(plane[2]), FloatText(plane[3])}));
     if (call.Faulted())
         return call.Result();
+    std::memcpy(device->clipPlanes[index].data(), plane, 16);
     return call.Done(D3D_OK);
 }
 
@@ -1566,6 +1571,10 @@ D3d9DrawRecord Snapshot(const D3d9Device* device, const char* call, uint32_t typ
     }
     r.renderStates = device->renderStates;
     r.vsConstants = device->vsConstants;
+    r.psConstants = device->psConstants;
+    r.samplerStates = device->samplerStates;
+    r.stageStates = device->stageStates;
+    r.clipPlanes = device->clipPlanes;
     r.viewport = device->viewport;
     r.renderTarget = device->renderTarget;
     return r;

@@ -112,7 +112,7 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
                 return DDI_STATUS_NO_DEVICE;
             if (context->devLost)
                 return DDI_STATUS_DEVICE_LOST;
-            return NOT_AVAILABLE;
+            return Dx9ShaderPrepare(context, reinterpret_cast<const DdiCmdPrepareMaterial*>(record)->materialId);
         case DDI_CMD_PRELOAD:
             if (Need(context)->device && !context->devLost)
                 Dx9TexPreload(context, reinterpret_cast<const DdiCmdPreload*>(record));

@@ -39,6 +39,26 @@ uint32_t Dx9FvfFromGr(uint32_t grFvf) {
     return fvf;
 }
 
+uint32_t Dx9FvfToGr(uint32_t fvf) {
+    uint32_t gr = 0;
+    const uint32_t position = fvf & 0x400E;
+    if (position == D3DFVF_XYZB1)
+        gr |= GR_FVF_POSITION | GR_FVF_GROUP;
+    else if (position == D3DFVF_XYZ)
+        gr |= GR_FVF_POSITION;
+    if (fvf & D3DFVF_NORMAL)
+        gr |= GR_FVF_NORMAL;
+    if (fvf & D3DFVF_TANGENT)
+        gr |= GR_FVF_TANGENT;
+    if (fvf & D3DFVF_BITANGENT)
+        gr |= GR_FVF_BITANGENT;
+    if (fvf & D3DFVF_DIFFUSE)
+        gr |= GR_FVF_DIFFUSE;
+    if (fvf & D3DFVF_TANGENT_FRAME)
+        gr |= GR_FVF_TANGENT_FRAME;
+    return gr | GR_FVF_TEXCOORDS((fvf >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
+}
+
 namespace {
 
 // The declaration of a format: position, blend indices, normal, tangent, bitangent,

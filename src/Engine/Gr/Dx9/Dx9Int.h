@@ -27,6 +27,7 @@ enum : uint32_t {
     COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
     COMPAT_LOCK_WITHOUT_FLAGS = 0x100,
     COMPAT_NO_MULTISAMPLE = 0x200,
+    COMPAT_NO_BUMP_MAPPING = 0x400,  // stage materials: no bump environment mapping
     COMPAT_NO_PIXEL_SHADERS = 0x800,
     COMPAT_RT16_ON_16BIT_DISPLAY = 0x4,
     COMPAT_NO_HEIGHT_HAZE = 0x8,
@@ -187,6 +188,7 @@ struct Dx9Context {
     float vsConstants[53][4] = {};
     float psConstants[8][4] = {};
     D3d9PixelShader* currentPixelShader = nullptr;
+    D3d9VertexShader* currentVertexShader = nullptr;
     int32_t builtinConstRegs[54] = {};
     std::vector<Dx9Shader*> shaderArray;  // by material id; every live object is in its slot
     Dx9ShaderCache* shaderCache = nullptr;  // from the first state reset until the objects go
@@ -303,6 +305,8 @@ bool Dx9Load();
 // ---- Vertex formats ----
 // The back-end format of a renderer (GR_FVF) format.
 uint32_t Dx9FvfFromGr(uint32_t grFvf);
+// The renderer (GR_FVF) format of a back-end format made by Dx9FvfFromGr.
+uint32_t Dx9FvfToGr(uint32_t fvf);
 // Sets a back-end format on the device: an FVF code, or a cached vertex declaration.
 void Dx9FvfSet(Dx9Context* context, uint32_t fvf);
 // Releases every cached declaration and the cache.

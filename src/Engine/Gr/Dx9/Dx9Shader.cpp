@@ -132,6 +132,12 @@ void WriteMask(uint32_t dirty, uint32_t* values, uint32_t mask, uint32_t base, c
 
 }  // namespace
 
+bool Dx9StateIsManaged(uint32_t kind, uint32_t state) {
+    if (kind == 0)
+        return state < SHADER_RS_COUNT && RENDER_DEFAULTS[state] != NODEF;
+    return state < SHADER_SAMPLER_STATE_COUNT && SAMPLER_DEFAULTS[state] != NODEF;
+}
+
 uint32_t Dx9RenderStateDefault(uint32_t state) {
     ASSERTMSG(state < SHADER_RS_COUNT, "index < SHADER_RS_COUNT");
     const uint32_t result = RENDER_DEFAULTS[state];
@@ -242,6 +248,13 @@ void Dx9StateReset(Dx9Context* context) {
     D3d9DeviceSetVertexShaderConstantF(device, 0, &context->vsConstants[0][0], SHADER_MAX_VS_CONST);
 }
 
+void Dx9SetFogColor(Dx9Context* context, uint32_t argb) {
+    if (context->rsValue[D3DRS_FOGCOLOR] == argb)
+        return;
+    context->rsValue[D3DRS_FOGCOLOR] = argb;
+    DX9_CHECK(D3d9DeviceSetRenderState(context->device, D3DRS_FOGCOLOR, argb));
+}
+
 void Dx9StateSetBlit(Dx9Context* context) {
     if (context->currentPixelShader) {
         DX9_CHECK(D3d9DeviceSetPixelShader(context->device, nullptr));
@@ -322,6 +335,36 @@ int32_t Dx9SetLight(Dx9Context* context, const DdiCmdSetLight* cmd) {
     return DDI_STATUS_OK;
 }
 
+void Dx9ShaderBindVertexProgram(Dx9Context* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                uint32_t fvf, uint32_t dirLights, uint32_t omniLights,
+                                const Dx9ConstOverride* overrides, uint32_t overrideCount) {
+    ASSERTMSG(shaderId < context->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    Dx9Shader* shader = context->shaderArray[shaderId];
+    ASSERTMSG(shader, "shader");
+    Dx9VertexProgram program;
+    shader->VertexProgram(pass, &program);
+    uint32_t flags = program.flags;
+    if (drawFlags & 0x800)
+        flags |= 0x8;
+    const uint32_t haze = (!context->hazeEnabled || (drawFlags & 0x100)) ? 2 : context->hazeHeightEnabled ? 1 : 0;
+    const uint32_t key = ((flags << 2 | haze) << 6) | (omniLights & 7) << 3 | (dirLights & 7);
+    const uint32_t* map = nullptr;
+    uint32_t pairs = 0;
+    D3d9VertexShader* vertexShader = Dx9ShaderCacheGetVertexShader(
+        context->shaderCache, &map, &pairs, static_cast<uint32_t>(program.vertexShaderId), key, Dx9FvfToGr(fvf),
+        program.texCoordCount, program.texCoordCodes, context->maxSkinBones);
+    ASSERTMSG(vertexShader, "vertexShader");
+    if (vertexShader != context->currentVertexShader) {
+        DX9_CHECK(D3d9DeviceSetVertexShader(context->device, vertexShader));
+        context->currentVertexShader = vertexShader;
+    }
+    if (fvf != context->currentFvf) {
+        Dx9FvfSet(context, fvf);
+        context->currentFvf = fvf;
+    }
+    Dx9ShaderSetUserConstants(context, map, pairs, overrides, overrideCount);
+}
+
 Dx9Shader::Dx9Shader(Dx9Context* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {}
 
 Dx9Shader::~Dx9Shader() {
@@ -351,6 +394,28 @@ uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pas
     return shader->ApplyPass(pass, info) ? 1 : 0;
 }
 
+Dx9Shader* Dx9ShaderGetOrCreate(Dx9Context* context, uint32_t shaderId) {
+    if (Dx9Shader* shader = Dx9ShaderGet(context, shaderId))
+        return shader;
+    const GrDdiCallbacks& cb = Dx9Callbacks();
+    if (cb.IGrMatIsBinary && cb.IGrMatIsBinary(shaderId)) {
+        Dx9Shader* binary = Dx9ShaderBinaryCreate(context, shaderId);
+        if (!binary->PassCount()) {
+            delete binary;
+            ASSERTMSG(!Dx9ShaderGet(context, shaderId), "!shader");
+        }
+    }
+    if (!Dx9ShaderGet(context, shaderId))
+        Dx9ShaderStageCreate(context, shaderId);
+    Dx9Shader* shader = Dx9ShaderGet(context, shaderId);
+    ASSERTMSG(shader, "shader");
+    return shader;
+}
+
+int32_t Dx9ShaderPrepare(Dx9Context* context, uint32_t shaderId) {
+    return Dx9ShaderGetOrCreate(context, shaderId)->IsReady() ? DDI_STATUS_OK : DDI_STATUS_NULL;  // 7: not drawable here
+}
+
 void Dx9ShaderRelease(Dx9Context* context, uint32_t shaderId) {
     if (shaderId >= context->shaderArray.size())
         return;
@@ -362,6 +427,9 @@ void Dx9ShaderDestroyAll(Dx9Context* context) {
     for (Dx9Shader* shader : context->shaderArray)
         delete shader;
     context->shaderArray.clear();
+    // The shaders go with the cache: none stays current.
+    context->currentPixelShader = nullptr;
+    context->currentVertexShader = nullptr;
     Dx9ShaderCacheFree(context->shaderCache);
     context->shaderCache = nullptr;
 }

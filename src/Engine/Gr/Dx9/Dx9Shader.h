@@ -81,6 +81,9 @@ struct Dx9ConstOverride {
 static_assert(sizeof(Dx9ConstOverride) == 20);
 
 // ---- The state cache ----
+// Whether the cache keeps a render state (kind 0) or sampler state (kind 1) at a default;
+// blocks may name only such states.
+bool Dx9StateIsManaged(uint32_t kind, uint32_t state);
 uint32_t Dx9RenderStateDefault(uint32_t state);
 uint32_t Dx9SamplerStateDefault(uint32_t state);
 uint32_t Dx9StageStateDefault(uint32_t stage, uint32_t state);
@@ -90,6 +93,9 @@ void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length
 void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, const uint32_t* block);
 // The device and the cache back at the defaults, the constant shadows sent again.
 void Dx9StateReset(Dx9Context* context);
+// Writes a pass's fog colour when it differs from the one the device has. No block holds
+// the fog colour, so it stays outside the dirty bookkeeping.
+void Dx9SetFogColor(Dx9Context* context, uint32_t argb);
 // The fixed states of the back end's own screen-space blits.
 void Dx9StateSetBlit(Dx9Context* context);
 
@@ -101,6 +107,14 @@ uint32_t Dx9ConstantIdByName(const char* name);
 void Dx9ShaderSetUserConstants(Dx9Context* context, const uint32_t* constMap, uint32_t pairs,
                                const Dx9ConstOverride* overrides, uint32_t overrideCount);
 int32_t Dx9SetLight(Dx9Context* context, const DdiCmdSetLight* cmd);
+// Binds a draw's vertex program for a pass of a material: the material's binary vertex
+// shader or the one generated for the pass, the lights (counts) and the haze, in the
+// back-end vertex format fvf (set on the device too); then the user constants as
+// Dx9ShaderSetUserConstants sends them. Draw flag 0x800 asks for wrapped lighting and
+// 0x100 for no haze.
+void Dx9ShaderBindVertexProgram(Dx9Context* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                uint32_t fvf, uint32_t dirLights, uint32_t omniLights,
+                                const Dx9ConstOverride* overrides, uint32_t overrideCount);
 
 // ---- Material shader objects ----
 // Installs a material's object in its slot (growing the array); the slot must be empty.
@@ -110,4 +124,15 @@ Dx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
 uint32_t Dx9ShaderApplyPass(Dx9Context* context, uint32_t shaderId, uint32_t pass, Dx9PassInfo* info,
                             uint32_t* isLastPass);
 void Dx9ShaderRelease(Dx9Context* context, uint32_t shaderId);
+// The material's object, made on first use: its "DX9S" binary when the core has one with a
+// technique this device can draw, else its stage material.
+Dx9Shader* Dx9ShaderGetOrCreate(Dx9Context* context, uint32_t shaderId);
+// DDI_CMD_PREPARE_MATERIAL on a live device: 0 when the material can draw, else 7.
+int32_t Dx9ShaderPrepare(Dx9Context* context, uint32_t shaderId);
+// A stage material (installed in its slot); passes the device cannot draw are asked for
+// again with fewer stages, and a material without passes is not ready.
+Dx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t materialId);
+// A "DX9S" binary material (installed in its slot); not ready, without passes, when the
+// chunk is missing or refused or no technique suits the device and the shader quality.
+Dx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t materialId);
 void Dx9ShaderDestroyAll(Dx9Context* context);

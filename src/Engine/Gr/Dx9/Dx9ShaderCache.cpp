@@ -4,6 +4,7 @@
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 
 #include <algorithm>
 #include <iterator>
@@ -92,7 +93,6 @@ D3d9PixelShader* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const uint3
 D3d9VertexShader* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, const uint32_t** constMap, uint32_t* pairs,
                                                 uint32_t vertexShaderId, uint32_t flags, uint32_t vertexFormat,
                                                 uint32_t texGenCount, const uint32_t* texGen, uint32_t boneCount) {
-    (void)boneCount;  // the generator's
     DxVertexShaderKey key{};
     const bool generated = vertexShaderId == DDI_INVALID_ID;
     key.vertexShaderId = vertexShaderId;
@@ -112,21 +112,39 @@ D3d9VertexShader* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, const uin
             return it->second->shader;
         }
     }
-    *constMap = nullptr;
-    *pairs = 0;
-    if (generated)
-        return nullptr;  // the vertex shader generator is not part of this back end yet
-    auto* entry = static_cast<Dx9ShaderCacheEntry*>(
-        vertexShaderId < cache->m_shaderData.size() ? cache->m_shaderData[vertexShaderId] : nullptr);
-    ASSERTMSG(entry, "data");
-    ASSERTMSG(entry->id == vertexShaderId, "data->id == vertexShaderId");
-    ASSERTMSG(!entry->isPixelShader, "!vsData->isPixelShader");
+    Dx9ShaderCacheEntry* entry = nullptr;
+    if (!generated) {
+        entry = static_cast<Dx9ShaderCacheEntry*>(
+            vertexShaderId < cache->m_shaderData.size() ? cache->m_shaderData[vertexShaderId] : nullptr);
+        ASSERTMSG(entry, "data");
+        ASSERTMSG(entry->id == vertexShaderId, "data->id == vertexShaderId");
+        ASSERTMSG(!entry->isPixelShader, "!vsData->isPixelShader");
+    }
     auto* variant = new Dx9ShaderVariant{key, {}, nullptr};
     cache->variantTable.emplace(hash, variant);
-    entry->variants.push_back(variant);
-    Dx9ShaderCacheBuildConstMap(entry->record, &variant->constMap);
-    DX9_CHECK(D3d9DeviceCreateVertexShader(cache->device, entry->record.tokens.data(),
-                                           static_cast<uint32_t>(entry->record.tokens.size()), &variant->shader));
+    if (generated) {
+        // A stream the device refuses is made again with less work until nothing is left
+        // to drop; the variant keeps the key it was asked for, so the next draw with that
+        // key gets the reduced shader at once.
+        uint32_t state = flags;
+        for (;;) {
+            DxShaderGenVertexBuild(&cache->tokens, &variant->constMap, state, vertexFormat, texGenCount, key.texGen,
+                                   boneCount, DxShaderGenBackEnd::Dx9);
+            if (!D3dFailed(D3d9DeviceCreateVertexShader(cache->device, cache->tokens.data(),
+                                                         static_cast<uint32_t>(cache->tokens.size()),
+                                                         &variant->shader)))
+                break;
+            variant->shader = nullptr;
+            LogMsgAnsi(LOG_TYPE_ERROR, "Failed to create vertex shader, reducing complexity.\n");
+            if (!DxShaderReduceState(&state))
+                break;
+        }
+    } else {
+        entry->variants.push_back(variant);
+        Dx9ShaderCacheBuildConstMap(entry->record, &variant->constMap);
+        DX9_CHECK(D3d9DeviceCreateVertexShader(cache->device, entry->record.tokens.data(),
+                                               static_cast<uint32_t>(entry->record.tokens.size()), &variant->shader));
+    }
     *constMap = variant->constMap.data();
     *pairs = static_cast<uint32_t>(variant->constMap.size() / 2);
     return variant->shader;

@@ -40,7 +40,9 @@ void Dx9ShaderCacheRelease(Dx9ShaderCache* cache, uint32_t id);
 // tries again) and its constant map of pairs words.
 D3d9PixelShader* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const uint32_t** constMap, uint32_t* pairs,
                                               uint32_t id);
-// The vertex shader variant of a binary vertex shader id (its one variant) and its map.
+// The vertex shader variant of a binary vertex shader id (its one variant), or of a
+// generated one (id -1) for the draw state, and its map. A generated stream the device
+// refuses is made again from a reduced state; null when nothing is left to reduce.
 D3d9VertexShader* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, const uint32_t** constMap, uint32_t* pairs,
                                                 uint32_t vertexShaderId, uint32_t flags, uint32_t vertexFormat,
                                                 uint32_t texGenCount, const uint32_t* texGen, uint32_t boneCount);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
 #include <algorithm>
@@ -106,10 +107,6 @@ constexpr uint32_t SWIZZLE_XYZW = 0xE40000;
 constexpr uint32_t MOD_NEGATE = 0x1000000;
 constexpr uint32_t OP_ADD = 2, OP_MAD = 4, OP_DP3 = 8;
 
-uint32_t Instruction(uint32_t op, uint32_t length) {
-    return op | (length << 24);
-}
-
 template <class Key>
 int Compare(const uint16_t* a, const uint16_t* b, const float* d, Key key) {
     float ka = key(d[a[0]], d[a[1]], d[a[2]]), kb = key(d[b[0]], d[b[1]], d[b[2]]);
@@ -152,6 +149,86 @@ uint32_t Dx9ShaderDataValidate(const void* chunkBytes, uint32_t bytes) {
         if (!ValidTechnique(c, c.Rel(techniqueTable + 4 * i), samplers, shaders))
             return 0;
     return 1;
+}
+
+uint32_t Dx9ShaderDataCheckTechnique(const void* chunkBytes, uint32_t technique, uint32_t maxSamplers,
+                                     bool (*known)(uint32_t kind, uint32_t state)) {
+    const auto* base = static_cast<const uint8_t*>(chunkBytes);
+    const Chunk c{base, int64_t{8} + Word(base + 4)};
+    constexpr uint32_t TECH = 0x54454348, PASS = 0x50415353;  // "TECH", "PASS" as read big-endian
+    auto id = [&](int64_t at) {
+        return uint32_t{base[at]} << 24 | uint32_t{base[at + 1]} << 16 | uint32_t{base[at + 2]} << 8 | base[at + 3];
+    };
+    // A block of maskWords masks and the values of their bits, every state known.
+    auto block = [&](int64_t at, uint32_t words, uint32_t maskWords, uint32_t kind) {
+        if (words < maskWords)
+            return false;
+        uint32_t bits = 0;
+        for (uint32_t m = 0; m < maskWords; ++m) {
+            const uint32_t mask = c.At(at + 4 * m);
+            bits += static_cast<uint32_t>(__builtin_popcount(mask));
+            for (uint32_t state = 0; state < 32; ++state)
+                if ((mask >> state & 1) && !known(kind, 32 * m + state))
+                    return false;
+        }
+        return words == maskWords + bits;
+    };
+    if (technique >= c.At(0x18))
+        return 0;
+    const int64_t tech = c.Rel(c.Rel(0x1C) + 4 * int64_t{technique});
+    if (id(tech) != TECH)
+        return 0;
+    const int64_t samplerTable = c.Rel(0x0C), passTable = c.Rel(tech + 0x14);
+    for (uint32_t p = 0; p < c.At(tech + 0x10); ++p) {
+        const int64_t pass = c.Rel(passTable + 4 * int64_t{p});
+        if (id(pass) != PASS)
+            return 0;
+        if (const uint32_t words = c.At(pass + 0x08); words && !block(c.Rel(pass + 0x0C), words, 2, 0))
+            return 0;
+        const uint32_t samplers = c.At(pass + 0x10);
+        if (samplers > maxSamplers)
+            return 0;
+        const int64_t indices = samplers ? c.Rel(pass + 0x14) : 0;
+        for (uint32_t i = 0; i < samplers; ++i) {
+            const int64_t sampler = c.Rel(samplerTable + 4 * int64_t{c.At(indices + 4 * int64_t{i})});
+            if (const uint32_t words = c.At(sampler + 4); words && !block(c.Rel(sampler + 8), words, 1, 1))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+uint32_t DxStageTexGenCode(const GrMatStage& s) {
+    constexpr int32_t PROCEDURAL_3D = 0x1000000;  // DDI_TEXFLAG_PROCEDURAL_3D
+    if (s.texLayer == -1)
+        return 0xFFFFFFFF;
+    uint32_t code;
+    switch (s.texArray) {
+    case -1: code = 0x2C; break;
+    case -2: code = 0x2B; break;
+    case -3: code = 0x2028; break;
+    default:
+        ASSERTMSG(s.texArray >= 0, "No valid case for switch variable 'texArray'");
+        code = static_cast<uint32_t>(s.texArray);
+        break;
+    }
+    if (s.flags & 0x1000) {
+        ASSERTMSG(s.flags & PROCEDURAL_3D, "texFlags & DDI_TEXFLAG_PROCEDURAL_3D");
+        ASSERTMSG(s.texArray < 0, "texArray < 0");
+        code += 0x100;
+    }
+    if (s.texTransform != -1)
+        code += (s.flags & PROCEDURAL_3D) ? 0x10000 : 0x8000;
+    else if (s.texArray < 0)
+        code += 0x200;
+    return code;
+}
+
+uint32_t DxShaderMapStageTexture(uint32_t entry, uint32_t layerCount, const uint32_t* layerMap) {
+    if (entry == 0xFFFFFFFF)
+        return entry;
+    const uint32_t slot = entry & 0xFF;
+    return slot < layerCount ? layerMap[slot] | (entry & 0x100) : 0xFFFFFFFF;
 }
 
 DxShaderRecord Dx9ShaderDataGetShader(const void* chunkBytes, uint32_t index) {
@@ -323,11 +400,11 @@ uint32_t Dx9ShaderGenAddConstant(DxShaderGen* gen, float value) {
 
 void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t b) {
     auto& out = gen->tokens;
-    out.insert(out.end(), {Instruction(OP_DP3, 3), t | PARAM | MASK_XYZW, a | PARAM | SWIZZLE_XYZW,
+    out.insert(out.end(), {OP_DP3, t | PARAM | MASK_XYZW, a | PARAM | SWIZZLE_XYZW,
                            b | PARAM | SWIZZLE_XYZW});
-    out.insert(out.end(), {Instruction(OP_ADD, 3), t | PARAM | MASK_XYZW, t | PARAM | SWIZZLE_XYZW,
+    out.insert(out.end(), {OP_ADD, t | PARAM | MASK_XYZW, t | PARAM | SWIZZLE_XYZW,
                            t | PARAM | SWIZZLE_XYZW});
-    out.insert(out.end(), {Instruction(OP_MAD, 4), t | PARAM | MASK_XYZ, t | PARAM | SWIZZLE_XYZW | MOD_NEGATE,
+    out.insert(out.end(), {OP_MAD, t | PARAM | MASK_XYZ, t | PARAM | SWIZZLE_XYZW | MOD_NEGATE,
                            b | PARAM | SWIZZLE_XYZW, a | PARAM | SWIZZLE_XYZW});
 }
 

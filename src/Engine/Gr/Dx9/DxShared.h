@@ -27,6 +27,17 @@ inline constexpr uint32_t DX9S_MAX_TEXGEN = 7;
 // and pixel shader indices are below their counts.
 uint32_t Dx9ShaderDataValidate(const void* chunk, uint32_t bytes);
 
+// What a draw relies on beyond Dx9ShaderDataValidate, for technique `technique` of a
+// validated chunk: the technique and pass record ids, render-state blocks of two mask
+// words and sampler blocks of one whose lengths match their masks and that name only
+// states `known` accepts (render states with sampler 0, sampler states with 1), and at
+// most maxSamplers samplers a pass. 1 when it holds.
+uint32_t Dx9ShaderDataCheckTechnique(const void* chunk, uint32_t technique, uint32_t maxSamplers,
+                                     bool (*known)(uint32_t kind, uint32_t state));
+// A pass's stage texture entry through a material's layer map: -1 stays -1, a slot (low
+// byte) below the layer count becomes its layer keeping flag 0x100, any other slot -1.
+uint32_t DxShaderMapStageTexture(uint32_t entry, uint32_t layerCount, const uint32_t* layerMap);
+
 // A shader record of validated data, resolved.
 struct DxShaderRecord {
     uint32_t tokenCount;
@@ -111,8 +122,34 @@ struct DxShaderGen {
 // The literal's placeholder register word 0x20000000 | (512 + index), appending it when new.
 uint32_t Dx9ShaderGenAddConstant(DxShaderGen* gen, float value);
 // Appends dp3 t.xyzw, a, b; add t.xyzw, t, t; mad t.xyz, -t, b, a: t.xyz = a - 2 (a . b) b.
-// Registers are parameter words (type and number); masks, swizzles and modifiers are added.
+// Registers are parameter words (type and number, a may carry the negate modifier); masks
+// and swizzles are added.
 void DxShaderGenEmitDp3AddMad(DxShaderGen* gen, uint32_t t, uint32_t a, uint32_t b);
+
+// Where the two device back ends' generated vertex shaders differ: the Direct3D 9 one
+// adds the negative part of dual lighting's second sum (the shade the other lights cast)
+// to the first colour and reflects the negated vector (the view ray) about the normal;
+// the OpenGL ES 3 one adds the positive part and reflects the vector itself.
+enum class DxShaderGenBackEnd : uint32_t { Gles3, Dx9 };
+// Writes the vertex shader 1.1 token stream for the fixed-function state word (light
+// counts, haze mode, vertex program flags from bit 8), vertex format, texture coordinate
+// generation words and bone count into tokens (emptied first), and the (constant id,
+// register word) pairs it reads into pairs (emptied first), in order of allocation. A set
+// of constants that does not fit the registers gives an empty stream and no pairs.
+void DxShaderGenVertexBuild(std::vector<uint32_t>* tokens, std::vector<uint32_t>* pairs, uint32_t state,
+                            uint32_t vertexFormat, uint32_t texGenCount, const uint32_t* texGen, uint32_t boneCount,
+                            DxShaderGenBackEnd backEnd);
+// The state word one step less complex (a point light, else a directional light, else
+// the haze, dropped); false when nothing is left to reduce.
+bool DxShaderReduceState(uint32_t* state);
+
+// The texture-coordinate generation code of a texture-stage material's stage definition:
+// -1 without a texture; else the coordinate set, or for sources -1, -2, -3 the view-space
+// position, normal and reflection (three components without a texture transform), with
+// projection (0x100) for a projected procedural texture and the transform's form (0x8000
+// 2D, 0x10000 3D for a procedural texture) when the stage has a transform.
+struct GrMatStage;
+uint32_t DxStageTexGenCode(const GrMatStage& stage);
 
 // ---- Transparency sorting: 1 when b goes before a (b's key larger; equal keys: b's
 // indices smaller, first, then second, then third) ----

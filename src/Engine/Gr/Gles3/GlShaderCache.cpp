@@ -189,19 +189,7 @@ GLuint GlShaderCacheGetStageShader(GlShaderCache* cache, uint32_t flipMask, uint
     return stage->shader;
 }
 
-bool GlShaderReduceState(uint32_t* state) {
-    uint32_t s = *state;
-    if (s & 0x38)
-        s -= 0x8;
-    else if (s & 0x7)
-        s -= 0x1;
-    else if ((s & 0xC0) != 0x80)
-        s = (s & ~0x7Fu) | 0x80;
-    else
-        return false;
-    *state = s;
-    return true;
-}
+bool GlShaderReduceState(uint32_t* state) { return DxShaderReduceState(state); }
 
 void GlShaderCacheGetVertexProgram(GlShaderCache* cache, const GlShaderBinding** out, uint32_t vertexShaderId,
                                    uint32_t state, uint32_t vertexFormat, uint32_t texGenCount, const uint32_t* texGen,

@@ -156,9 +156,10 @@ TEST(DxShared, LevelSizeTransposeLiteralsAndReflection) {
     DxShaderGen emit;
     DxShaderGenEmitDp3AddMad(&emit, 0x1, 0x2, 0x3);
     ASSERT_EQ(emit.tokens.size(), 13u);
-    EXPECT_EQ(emit.tokens[0], 0x03000008u);  // dp3, three parameters
-    EXPECT_EQ(emit.tokens[4], 0x03000002u);  // add
-    EXPECT_EQ(emit.tokens[8], 0x04000004u);  // mad
+    // Version 1.1 instructions carry no length.
+    EXPECT_EQ(emit.tokens[0], 0x00000008u);  // dp3
+    EXPECT_EQ(emit.tokens[4], 0x00000002u);  // add
+    EXPECT_EQ(emit.tokens[8], 0x00000004u);  // mad
     EXPECT_EQ(emit.tokens[9] & 0xF0000, 0x70000u);        // t.xyz
     EXPECT_EQ(emit.tokens[10] & 0x0F000000, 0x01000000u);  // -t
 }

@@ -5,6 +5,7 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvCharQuery.h"
 #include "AgentView/AvHealthBar.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvManager.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
@@ -185,6 +186,9 @@ CViewChar::~CViewChar() {
     StopSounds();
     if (m_animSet)
         AnimSetRelease(m_animSet);
+    // A view that goes while its character lies dead lets the loot it still held fall.
+    if (Dead())
+        AvItemReleaseFromSource(m_agentId);
 }
 
 void CViewChar::ResetCounted() {

@@ -12,6 +12,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharQuery.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvMusic.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
@@ -676,9 +677,13 @@ void CViewChar::ApplyEffect(EffectChar* e) {
                 TriggerCreate(0.15f, 13, 0, 0);
             }
             CombatStanceEnter();
-            if (e->owner && !(e->flags & kMarkReacted)) {
-                if (CViewChar* attacker = AvCharView(e->owner->agentId))
+            if (e->owner) {
+                if (CViewChar* attacker = AvCharView(e->owner->agentId)) {
                     attacker->CombatStanceEnter();
+                    // The fight music follows fights between the party's side and the rest.
+                    if (((attacker->m_state2 ^ m_state2) & AV_CHAR_COUNTED) != 0)
+                        AvMusicNoteFight();
+                }
             }
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvCharQuery.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvGhost.h"
@@ -425,9 +426,11 @@ void CViewChar::ApplyStatus(uint32_t status) {
         ASSERTMSG(((status & AV_CHAR_STATUS_DEAD) != 0) != Dead(),
                   "(status & CHAR_STATUS_DEAD) != m_dataVisible.TestStatus(CHAR_STATUS_DEAD)");
         m_dataVisible.status = status;
-        if (status & AV_CHAR_STATUS_DEAD)
+        if (status & AV_CHAR_STATUS_DEAD) {
             DeathBegin();
-        else
+            // The loot the character carried falls as its death is shown.
+            AvItemReleaseFromSource(m_agentId);
+        } else
             Resurrect();
     }
     m_dataVisible.status = status;

@@ -14,6 +14,7 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvGhost.h"
+#include "AgentView/AvItem.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
@@ -28,7 +29,9 @@
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelPreload.h"
 #include "Engine/Sound/SndMain.h"
+#include "Engine/Text/TextApi.h"
 #include "Support/FilesIdle.h"
+#include "fakes/FakeAgentView.h"
 
 namespace AvTest {
 namespace {
@@ -278,6 +281,51 @@ TEST_F(AvCharMotionTest, AmbientIdlesAreArmedByKindAndPlayFromTheirIdle) {
     ASSERT_EQ(Due(view, 9).size(), 1u) << "re-armed";
     Run(0.6f);
     EXPECT_EQ(view->m_animation, 2u) << "the ambient idle goes back to its idle";
+}
+
+// A character's loot is carried hidden until its death is presented, or until its view goes
+// while it lies dead; a living character's view going keeps it hidden.
+TEST_F(AvCharMotionTest, CarriedLootFallsWhenTheDeathIsShownOrTheDeadViewGoes) {
+    static constexpr AvItemQueries kLoot = {
+        .record = [](uint32_t, AvItemRecord* out) { return *out = {7, 0, 0x5500, 0, 0}, true; },
+        .name = [](uint32_t, uint32_t style) -> const void* { return TextEncodeId(style); },
+        .otherName = [](uint32_t) -> const void* { return TextEncodeId(300); },
+        .compositeModel = [](uint32_t, const float*) -> HModel { return nullptr; },
+    };
+    FakeAgentViewRemoveMakers();  // real item views
+    AvItemSetQueries(&kLoot);
+    File(0x5500, {AV_ITEM_SEQ_GROUND});
+    Rows(0x5400, {{Code(2), 1.0f}, {Code(62), 1.5f}});
+    Class(kMonster + 1, kClassOneOff);
+    auto shown = [](uint32_t item) {
+        auto* view = static_cast<IAgentView::CItemView*>(ManagerFindItem(item));
+        return view && (view->m_flags & AV_ITEM_SHOWN);
+    };
+    auto carry = [](uint32_t item, uint32_t carrier) {
+        AvOnCarryEvent(item, carrier);
+        EXPECT_TRUE(AgAgentCreate(Standing(item, 30.0f, 0.0f)));
+        AgentUpdate(0);
+        AvCreateItemView(item, 1);
+    };
+    CViewChar* dying = Char(1, kMonster + 1);
+    Char(2, kMonster + 1);
+    CViewChar* dead = Char(3, kMonster + 1);
+    carry(90, 1);
+    carry(91, 2);
+    carry(92, 3);
+    dead->EffectStatus(AV_CHAR_STATUS_DEAD, false);
+    dead->EffectFlush();
+    Step(0.05f);
+    EXPECT_TRUE(shown(92)) << "the death shown lets the loot fall";
+    for (uint32_t item : {90u, 91u})
+        EXPECT_FALSE(shown(item)) << item;
+
+    AvCharRelease(2);
+    EXPECT_FALSE(shown(91)) << "a living carrier's view going drops nothing";
+    dying->m_dataVisible.status |= AV_CHAR_STATUS_DEAD;  // presented dead, its death not yet shown
+    AvCharRelease(1);
+    EXPECT_TRUE(shown(90));
+    AvItemSetQueries(nullptr);
 }
 
 TEST_F(AvCharMotionTest, DeathGoesPendingThenDyingThenDeadAndResurrectionRises) {

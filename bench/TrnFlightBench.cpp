@@ -9,16 +9,14 @@
 #include "BenchDrawCounter.h"
 #include "BenchHeapCount.h"
 #include "BenchRatio.h"
+#include "BenchTerrain.h"
 #include "Engine/Gr/GrDev.h"
-#include "Engine/Map/MapParams.h"
 #include "Engine/Map/Terrain/TrnTask.h"
-#include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnQuery.h"
 #include "Engine/Map/Terrain/TrnTables.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
 #include "Engine/Map/Terrain/TrnUpdate.h"
-#include "MapWriter/TrnWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,14 +45,7 @@ HGrDevice CountingDevice() {
 
 CTerrain* MakeTerrain() {
     CountingDevice();
-    TrnWriterTerrain ground = TrnWriterMakeTerrain(32 * kChunks, 32 * kChunks, true);
-    std::vector<uint8_t> bloated = TrnWriterBloated(ground);
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    MapParams params{};
-    params.rect[2] = params.rect[3] = TRN_CHUNK_DIST * kChunks;
-    CTerrain* terrain = TrnImport(&params, 0, uint32_t(bloated.size()), bloated.data(), u"\0", &progress);
-    BenchCheck(terrain != nullptr, "import of the 8 x 8 chunk terrain");
+    CTerrain* terrain = BenchImportHills(kChunks);
     TrnSetViewDistance(terrain, 3.0f * TRN_CHUNK_DIST);
     return terrain;
 }

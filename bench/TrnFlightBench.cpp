@@ -110,22 +110,29 @@ void StepTypes(benchmark::State& state) {
 }
 
 // Heap calls per frame over a pass of the flight once two passes have warmed the pools
-// (the renderer's geosets for newly installed chunks included).
+// (the renderer's geosets for newly installed chunks included); with hover, the camera
+// circles 300 units around the middle of one camera cell instead, so that the plan never
+// changes.
 void FlightAllocations(benchmark::State& state) {
     CTerrain* terrain = MakeTerrain();
     TrnSetBudget(terrain, uint32_t(state.range(0)));
-    for (uint32_t frame = 0; frame < 2 * kFlightFrames; ++frame) {
-        const Coord3f eye = FlightAt(terrain, frame);
-        TrnUpdateFrame(terrain, eye, eye, 1);
-    }
+    const bool hover = state.range(1) != 0;
+    auto at = [&](uint32_t frame) {
+        if (!hover)
+            return FlightAt(terrain, frame);
+        const float a = 6.2831853f * float(frame % kFlightFrames) / float(kFlightFrames);
+        const Coord3f centre = {terrain->rect[0] + TRN_CHUNK_DIST * 4.25f, terrain->rect[3] - TRN_CHUNK_DIST * 4.25f,
+                                -500.0f};
+        return Coord3f{centre.x + 300.0f * std::cos(a), centre.y + 300.0f * std::sin(a), centre.z};
+    };
+    for (uint32_t frame = 0; frame < 2 * kFlightFrames; ++frame)
+        TrnUpdateFrame(terrain, at(frame), at(frame), 1);
     int64_t allocs = -1;
     for (auto _ : state) {
         if (BenchHeap::COUNTED)
             BenchHeap::StartCounting();
-        for (uint32_t frame = 0; frame < kFlightFrames; ++frame) {
-            const Coord3f eye = FlightAt(terrain, frame);
-            TrnUpdateFrame(terrain, eye, eye, 1);
-        }
+        for (uint32_t frame = 0; frame < kFlightFrames; ++frame)
+            TrnUpdateFrame(terrain, at(frame), at(frame), 1);
         if (BenchHeap::COUNTED) {
             BenchHeap::StopCounting();
             allocs = BenchHeap::s_allocs.load();
@@ -187,7 +194,11 @@ const bool s_registered = [] {
             ->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("TrnUpdateFrame/flight", "no reference library builds this terrain's chunks over frames");
     for (int budget : {0, 2})
-        benchmark::RegisterBenchmark("TrnUpdateFrame/heap/ours", FlightAllocations)->Arg(budget)->Iterations(1)->Unit(benchmark::kMillisecond);
+        for (int hover : {0, 1})
+            benchmark::RegisterBenchmark("TrnUpdateFrame/heap/ours", FlightAllocations)
+                ->Args({budget, hover})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnUpdateFrame/heap", "counts heap calls per frame after warm-up");
     benchmark::RegisterBenchmark("TrnRunTasks/steps/ours", StepTypes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnRunTasks/steps", "no reference library runs this terrain's task steps");

@@ -4,14 +4,12 @@
 // of the same chunk to the same triangle count. The note of each distance gives the triangle
 // count and the largest height error of both meshes at the grid's vertices.
 #include "BenchRatio.h"
-#include "Engine/Map/MapParams.h"
-#include "Engine/Map/Services/MsProgress.h"
+#include "BenchTerrain.h"
 #include "Engine/Map/Terrain/TrnApi.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
 #include "Engine/Map/Terrain/TrnLod.h"
 #include "Engine/Map/Terrain/TrnTables.h"
 #include "Engine/Map/Terrain/TrnTriangulate.h"
-#include "MapWriter/TrnWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
@@ -35,14 +33,7 @@ struct Scene {
 Scene& TheScene() {
     static Scene scene = [] {
         Scene s;
-        TrnWriterTerrain ground = TrnWriterMakeTerrain(32 * kChunks, 32 * kChunks, true);
-        std::vector<uint8_t> bloated = TrnWriterBloated(ground);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        MapParams params{};
-        params.rect[2] = params.rect[3] = TRN_CHUNK_DIST * kChunks;
-        s.terrain = TrnImport(&params, 0, uint32_t(bloated.size()), bloated.data(), u"\0", &progress);
-        BenchCheck(s.terrain != nullptr, "import of the 3 x 3 chunk terrain");
+        s.terrain = BenchImportHills(kChunks);
         const MapTileGrid& h = s.terrain->mapMgr.heightMap;
         for (uint32_t y = 0; y < kChunks; ++y)
             for (uint32_t x = 0; x < kChunks; ++x) {

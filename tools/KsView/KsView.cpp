@@ -28,6 +28,7 @@
 // with an agent view of the model (--model or --write-model), farther and farther from a
 // camera that backs away over the frames, so the far ones fade out as the agent views fade
 // what is drawn beyond 4750 units. Exits 1 when anything was logged as an error.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPost.h"
 #include "Engine/Gr/GrStartup.h"
@@ -59,6 +61,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/Terrain/TrnTerrain.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelAnim.h"
@@ -206,6 +209,92 @@ void AddSceneOverlays(std::vector<HMapOverlay>* overlays) {
     MapOverlayMove(overlays->back(), {700.0f, 600.0f, 0, 0}, {0.70710678f, 0.70710678f});
     MapOverlaySetColor(overlays->back(), 0xFF20FF40u);
     HandleClose(texture);
+}
+
+// ---- The terrain ----
+
+constexpr float kChunk = 3072.0f;  // a terrain chunk's side
+
+// A 256 × 256 tile source of 9 levels (DXT3, opaque) in a checker of two RGB 565 colours,
+// cells of 8 × 8 blocks, as the terrain takes its tile textures.
+bool WriteTileSource(const std::string& path, uint16_t a, uint16_t b) {
+    constexpr uint32_t side = 256, levels = 9;
+    void** bits = GrImageAlloc(GR_FORMAT_DXT3, {side, side}, levels, nullptr);
+    if (!bits)
+        return false;
+    for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t blocks = std::max(1u, (side >> l) / 4);
+        auto* out = static_cast<uint8_t*>(bits[l]);
+        for (uint32_t by = 0; by < blocks; ++by)
+            for (uint32_t bx = 0; bx < blocks; ++bx, out += 16) {
+                const uint16_t colour = ((bx >> (3 - std::min(l, 3u))) ^ (by >> (3 - std::min(l, 3u)))) & 1 ? a : b;
+                std::memset(out, 0xFF, 8);  // every texel opaque
+                const uint8_t block[8] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0};
+                std::memcpy(out + 8, block, 8);
+            }
+    }
+    TArray<uint8_t> file;
+    const bool ok = GrImageWriteMemory(&file, u"dds", bits, nullptr, GR_FORMAT_DXT3, {side, side}, levels);
+    GrImageFree(bits);
+    return ok && WriteFileBytes(path, std::vector<uint8_t>(file.begin(), file.end()));
+}
+
+// Shadow runs of one chunk whose tiles [x0, x1) × [y0, y1) lie wholly in shadow: the
+// chunk's bitmap has a border of 8 bits and 8 × 8 bits per tile.
+std::vector<uint8_t> ShadowRuns(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    std::vector<uint8_t> runs;
+    auto run = [&](uint32_t n) {  // n bits of one value, then the other
+        for (; n > 254; n -= 254)
+            runs.push_back(255);
+        runs.push_back(uint8_t(n));
+    };
+    for (uint32_t row = 0; row < 272; ++row) {
+        if (row >= 8 + 8 * y0 && row < 8 + 8 * y1) {
+            run(8 + 8 * x0);
+            run(8 * (x1 - x0));
+            run(272 - 8 - 8 * x1);
+        } else {
+            runs.insert(runs.end(), {255, 18});
+        }
+    }
+    return runs;
+}
+
+// A 4 × 4-chunk map of hills in three tile textures, with a block of shadow on the slope
+// in front of the camera.
+bool WriteTerrainMap(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string tiles[3] = {dir + "grass.dds", dir + "rock.dds", dir + "sand.dds"};
+    if (!WriteTileSource(tiles[0], 0x3CE7, 0x2C43) || !WriteTileSource(tiles[1], 0x8410, 0x5AEB) ||
+        !WriteTileSource(tiles[2], 0xE6CE, 0xCDEA))
+        return false;
+    TrnWriterTerrain terrain = TrnWriterMakeTerrain(128, 128, true);
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 128; ++x)
+            terrain.tileMap[y * 128 + x] = uint8_t((x / 20 + y / 28) % 3);
+    terrain.viewChunks = 2;
+    terrain.shadow = true;
+    for (uint32_t c = 0; c < 16; ++c) {
+        std::vector<uint8_t> summary(128, 0);
+        if (c == 9) {  // chunk (1, 2): tiles 8..20 × 6..18
+            terrain.shadowRuns.push_back(ShadowRuns(8, 6, 20, 18));
+            for (uint32_t ty = 6; ty < 18; ++ty)
+                for (uint32_t tx = 8; tx < 20; ++tx)
+                    summary[4 * ty + tx / 8] |= uint8_t(0x80 >> tx % 8);
+        } else {
+            terrain.shadowRuns.push_back(ShadowRuns(0, 0, 0, 0));
+        }
+        terrain.shadowSummaries.push_back(summary);
+    }
+    const float rect[4] = {-2 * kChunk, -2 * kChunk, 2 * kChunk, 2 * kChunk};
+    const uint32_t words[4] = {1, 2, 3, 4};
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.Header()
+        .Params(rect, 1, words, WideString(path))
+        .Chunk(MAP_CHUNK_TERRAIN, TrnWriterBloated(terrain))
+        .Dependencies(MAP_CHUNK_TERRAIN, {WideString(tiles[0]), WideString(tiles[1]), WideString(tiles[2])});
+    return WriteFileBytes(path, writer.Bytes());
 }
 
 // ---- The sample model ----
@@ -430,6 +519,8 @@ int main(int argc, char** argv) {
     const char* shotPath = nullptr;
     const char* samplePath = nullptr;
     const char* scenePath = nullptr;
+    const char* terrainPath = nullptr;
+    bool moveChunk = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
@@ -455,6 +546,10 @@ int main(int argc, char** argv) {
             samplePath = argv[++i];
         else if (!std::strcmp(argv[i], "--write-scene") && i + 1 < argc)
             scenePath = argv[++i];
+        else if (!std::strcmp(argv[i], "--write-terrain") && i + 1 < argc)
+            terrainPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--move-chunk"))
+            moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
             modelPath = argv[++i];
         else if (!std::strcmp(argv[i], "--sequence") && i + 1 < argc)
@@ -489,6 +584,7 @@ int main(int argc, char** argv) {
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
+                                 "[--write-terrain FILE [--move-chunk]] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...]]\n");
             return 2;
         }
@@ -510,6 +606,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         mapPath = scenePath;
+    }
+    if (terrainPath) {
+        if (!WriteTerrainMap(terrainPath)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", terrainPath);
+            return 1;
+        }
+        mapPath = terrainPath;
     }
     std::string sampleChild;
     if (writeModel) {
@@ -637,7 +740,9 @@ int main(int argc, char** argv) {
         else
             GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
     }
-    for (int frame = 0; ok && frame < frames; ++frame) {
+    // The terrain map's shot waits until its work queues are dry (after the move, when asked).
+    bool moved = false, settled = false;
+    for (int frame = 0; ok && frame < frames && !settled; ++frame) {
         float angle = float(frame) * 0.1f;
         Coord3f eye = {centre.x + 2000.0f * std::cos(angle), centre.y + 2000.0f * std::sin(angle), -800.0f};
         Coord3f target = centre;
@@ -648,6 +753,11 @@ int main(int argc, char** argv) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
             target = {0.0f, -500.0f, 0.0f};
+        } else if (terrainPath) {
+            // From the south over the hills, toward the shadowed slope; a chunk east once moved.
+            const float east = moved ? kChunk : 0.0f;
+            eye = {-1000.0f + east, -6000.0f, -2500.0f};
+            target = {-1000.0f + east, -1500.0f, 0.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -703,6 +813,15 @@ int main(int argc, char** argv) {
         }
         // Nothing draws sky or ground yet: the frame is cleared to a known colour.
         PostProcRenderScene(&models, nullptr, true, clear ? &colour : &(colour = 0xFF405060));
+        if (terrainPath && frame > 0 && MapGet()->terrain && !MapGet()->terrain->taskMgr.taskCount) {
+            if (moveChunk && !moved)
+                moved = true;
+            else
+                settled = true, shotFrame = frame;
+        } else if (terrainPath && frame == frames - 1) {
+            std::fprintf(stderr, "KsView: the terrain's work did not finish in %d frames\n", frames);
+            ok = false;
+        }
         if (shotPath && frame == shotFrame && !Shot(device, shotPath)) {
             std::fprintf(stderr, "KsView: cannot write %s\n", shotPath);
             ok = false;

@@ -43,6 +43,12 @@ const std::vector<std::string> kPlayerGolden = {
 const std::vector<std::string> kSceneGolden = {
 #include "MapSceneGolden.inc"
 };
+const std::vector<std::string> kTerrainGolden = {
+#include "TerrainGolden.inc"
+};
+const std::vector<std::string> kTerrainMovedGolden = {
+#include "TerrainMovedGolden.inc"
+};
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
@@ -155,6 +161,25 @@ TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
 TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithGroundSkyWaterAndTintedOverlays) {
     ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "30"}, "MapSceneGolden.inc",
                       kSceneGolden);
+}
+
+// A 4 × 4-chunk map of hills in three tile textures with a block of shadow, taken once the
+// terrain's work queues are dry; then again after the camera moved one chunk east and the
+// terrain caught up (the shadow and the tiles slide west, the new column comes in whole).
+TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOneChunkMove) {
+    struct Case {
+        bool move;
+        const char* file;
+        const std::vector<std::string>* golden;
+    };
+    for (const Case& c : {Case{false, "TerrainGolden.inc", &kTerrainGolden},
+                          Case{true, "TerrainMovedGolden.inc", &kTerrainMovedGolden}}) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"--write-terrain", temp.SysSub("terrain.map"), "--frames", "200"};
+        if (c.move)
+            args.push_back("--move-chunk");
+        ExpectShotMatches(temp, args, c.file, *c.golden);
+    }
 }
 
 }  // namespace

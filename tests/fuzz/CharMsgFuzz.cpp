@@ -6,9 +6,6 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "AgentView/AvMannequin.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/PropSlots.h"
-#include "Base/Rtl/Random.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Engine/Agent/AgAgent.h"
 #include "Engine/Map/Map.h"
@@ -48,9 +45,7 @@ void StartViews() {
     MapLoad(u"(null)", nullptr, nullptr);
     AgentSetWorldBounds(-3072, -3072, 3072, 3072);
     AvCharSetCompositeOps(&NullCharComposites::kOps);
-    // Idle and variety draws come from the context's generator.
-    PropSet(PROP_ID_RANDOM, RandContextCreate());
-    AvInitAll();
+    AvInitAll();  // idle and variety draws come from the context's own generator
     for (uint32_t id = kFirstChar; id <= kLastChar; ++id) {
         AgentCreateParams p{};
         p.agentId = id;
@@ -72,8 +67,6 @@ void StopViews() {
     AgentClearAll(1);
     AvShutdownAll();
     SndShutdown();  // frees the named values the combat music wrote
-    RandContextDestroy(PropGet(PROP_ID_RANDOM));
-    PropSet(PROP_ID_RANDOM, nullptr);
     AvCharSetCompositeOps(nullptr);
     MapUnload();
     FakeMapWorldRemove();

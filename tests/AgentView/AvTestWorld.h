@@ -135,16 +135,23 @@ public:
             FrameRegisterBroadcast(listener, id);
         FakeAgentViewInstallMakers();
         FakeCharCompositesInstall();
-        // Idle and variety draws come from the context's generator, from its default seeds.
-        PropSet(PROP_ID_RANDOM, RandContextCreate());
+        // Idle and variety draws come from the context's generator, from its default seeds
+        // (a context made with its slots filled brings its own).
+        if (!PropGet(PROP_ID_RANDOM)) {
+            m_random = RandContextCreate();
+            PropSet(PROP_ID_RANDOM, m_random);
+        }
         AvInitAll();
     }
     void TearDown() override {
         AvShutdownAll();
         // The combat music writes the sound system's named values: freed with it.
         SndShutdown();
-        RandContextDestroy(PropGet(PROP_ID_RANDOM));
-        PropSet(PROP_ID_RANDOM, nullptr);
+        if (m_random) {
+            RandContextDestroy(m_random);
+            PropSet(PROP_ID_RANDOM, nullptr);
+            m_random = nullptr;
+        }
         FakeCharCompositesRemove();
         FakeAgentViewRemoveMakers();
         for (HModel model : m_models)
@@ -199,6 +206,7 @@ public:
     }
 
     FakeMapWorld* m_world = nullptr;
+    void* m_random = nullptr;  // the generator the world made, if it made one
     MapPartOps m_parts{};
     CFakeGrBackEnd m_gr;
     CLogCapture m_log;

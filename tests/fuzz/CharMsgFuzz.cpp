@@ -1,8 +1,15 @@
 // libFuzzer target for the character channel's server side: decoded records of the
 // catalogue's character messages, built from the input (the message chosen by the first
-// byte), go through the handlers into the stores the character module keeps. Nothing may
-// read outside a record, fail an assertion or leak.
+// byte), go through the handlers into the stores the character module keeps and into the
+// real character views of a few characters standing on the default map. Nothing may read
+// outside a record, fail an assertion or leak.
+#include "AgentView/AvApi.h"
+#include "AgentView/AvChar.h"
 #include "AgentView/AvMannequin.h"
+#include "Char/Cli/ChCliBase.h"
+#include "Engine/Agent/AgAgent.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Sound/SndMain.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Param/Param.h"
@@ -10,6 +17,9 @@
 #include "Ui/UiApi.h"
 #include "FuzzEvents.h"
 #include "FuzzGameRecord.h"
+#include "fakes/FakeMap.h"
+#include "fakes/FakeMapWorld.h"
+#include "fakes/NullCharComposites.h"
 
 #include <cstring>
 #include <vector>
@@ -21,18 +31,64 @@ namespace {
 const uint8_t* g_data;
 size_t g_size;
 
+// Agent ids of the records are mostly below 32: the characters with views stand among them,
+// players (1..4) and monsters (5..8).
+constexpr uint32_t kFirstChar = 1;
+constexpr uint32_t kLastPlayer = 4;
+constexpr uint32_t kLastChar = 8;
+
+// The agent views over the default map, and characters the character module makes (its
+// factory gives each its view, as the client's agents do).
+void StartViews() {
+    FakeMapInstall();
+    FakeMapWorldInstall();
+    MapLoad(u"(null)", nullptr, nullptr);
+    AgentSetWorldBounds(-3072, -3072, 3072, 3072);
+    AvCharSetCompositeOps(&NullCharComposites::kOps);
+    AvInitAll();  // idle and variety draws come from the context's own generator
+    for (uint32_t id = kFirstChar; id <= kLastChar; ++id) {
+        AgentCreateParams p{};
+        p.agentId = id;
+        p.agentClass = id <= kLastPlayer ? CHAR_CLASS_PLAYER_BASE + id : 0x20000000 + id;
+        p.agentDef = KS_AGENTDEF_CHAR;
+        p.point = {100.0f * float(id), 0.0f, 0, 0};
+        p.facing[0] = 1;
+        p.maxSpeed = 300;
+        p.moveSpeed = 1;
+        p.boundingRadius = 20;
+        p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
+        p.updateTime = AgentGetTime();
+        AgAgentCreate(p);
+    }
+    AgentUpdate(0);
+}
+
+void StopViews() {
+    AgentClearAll(1);
+    AvShutdownAll();
+    SndShutdown();  // frees the named values the combat music wrote
+    AvCharSetCompositeOps(nullptr);
+    MapUnload();
+    FakeMapWorldRemove();
+    FakeMapRemove();
+}
+
 // Runs in the context's first pass, as the client's messages do: preference writes
 // schedule their flush on the context's timers, models read the context's clock.
 void RunInput(const EvtMsgHdr*, const void*) {
     // The context is new per input: the char context (and the agent module's) start empty.
     Input in{g_data, g_size};
+    StartViews();
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
     // A few messages per input, so that states build up between them.
     for (int m = 0; m < 8 && in.n; ++m) {
         const MsgSendDef& def = defs.recv[in.Byte() % defs.recvCount];
         std::vector<uint8_t> record = Build(def, &in);
         CharMsgDispatch(record.data(), nullptr);
+        // A frame of the views between messages: queued actions and effects play out.
+        AvUpdate(0.05f);
     }
+    StopViews();
     // The figures outlive a message but not the map: leaving it lets them go.
     AvMannequinShutdown();
     EvtContextQuit();

@@ -1,7 +1,8 @@
 // A test context whose game connection leads to a test game server peer: what the
 // character module sends is read back there as decoded records (the message id, then the
 // fields as the catalogue lays them out, in 32-bit words), and what the server sends is
-// played to the character channel. Also installs the scripted game client.
+// played to the character channel. Also installs the scripted game client. Stands on the
+// test context, or on another world that makes its own context (the agent views').
 #pragma once
 
 #include "Char/CharMsg.h"
@@ -15,10 +16,11 @@
 #include <cstring>
 #include <vector>
 
-class ChCliPeerTest : public ChCliTestContext {
+template <class World>
+class ChCliPeerOver : public World {
 protected:
     void SetUp() override {
-        ChCliTestContext::SetUp();
+        World::SetUp();
         s_sent.clear();
         m_fake = &FakeGameClientInstall();
         MsgChannelShutdown();
@@ -33,7 +35,7 @@ protected:
         AgentSetConnection(m_client);
     }
     void TearDown() override {
-        ChCliTestContext::TearDown();
+        World::TearDown();
         AgentSetConnection(nullptr);
         MsgConnDestroy(m_client, false, 0);
         MsgConnDestroy(m_server, false, 0);
@@ -94,3 +96,5 @@ private:
     }
     static inline std::vector<std::vector<uint32_t>> s_sent;
 };
+
+using ChCliPeerTest = ChCliPeerOver<ChCliTestContext>;

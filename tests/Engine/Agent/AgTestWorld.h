@@ -38,7 +38,7 @@ public:
 
     void SetUp() override {
         m_previous = PropContextGet();
-        m_context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
+        m_context = PropContextCreate(m_contextFlags);
         PropContextSet(m_context);
         Notified().clear();
         AgentSetWorldBounds(-8192, -8192, 8192, 8192);
@@ -91,4 +91,6 @@ public:
     FakeMap* m_map = nullptr;
     PropContext* m_previous = nullptr;
     PropContext* m_context = nullptr;
+    // A world whose clients stand in it too (their contexts made) clears NO_CREATE.
+    uint32_t m_contextFlags = PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE;
 };

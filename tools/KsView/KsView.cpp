@@ -773,7 +773,7 @@ int main(int argc, char** argv) {
             MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
         }
         uint32_t viewsFirst = 0, viewsCount = 0;
-        const uint32_t collected = models.Count();
+        const uint32_t collected = models.Count();  // what the agent views add starts here
         if (views || shadows) {
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
@@ -808,8 +808,9 @@ int main(int argc, char** argv) {
             ok = false;
         }
         GrDevicePresent(device);
-        // What the agent views add (their models, the prints' chunks) comes duplicated.
-        for (uint32_t i = collected; i < models.Count(); ++i)
+        // What the agent views add (their models, the prints' chunks) comes duplicated; the
+        // model's own parts are borrowed.
+        for (uint32_t i = collected; (views || shadows) && i < models.Count(); ++i)
             HandleClose(models[i]);
     }
     for (HMapOverlay overlay : overlays)

@@ -5,7 +5,7 @@
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
-//          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]]
+//          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]] [--shadows]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -27,7 +27,11 @@
 // other ids are model files linked as a weapon. --views N stands N agents in a row, each
 // with an agent view of the model (--model or --write-model), farther and farther from a
 // camera that backs away over the frames, so the far ones fade out as the agent views fade
-// what is drawn beyond 4750 units. Exits 1 when anything was logged as an error.
+// what is drawn beyond 4750 units. --shadows (with --write-scene, --write-model and
+// --archive) writes a blob and a print texture into the archive FILE, stands a walker with
+// the model on the scene's ramp at full shadow quality, so that its silhouette is rendered
+// from the sun into a shadow texture each frame and laid on the ground, and lays a walk of
+// prints behind it. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +42,9 @@
 #include <vector>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvShadow.h"
 #include "AgentView/AvView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -60,6 +66,7 @@
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -172,6 +179,7 @@ bool WriteScene(const std::string& path) {
     const uint8_t haze[3] = {0xC0, 0xB0, 0xA0};
     env.tables[2].push_back(EnvWriterFog(haze, 4000, 30000, 0, 0));
     env.baseRow[0] = 1, env.baseRow[2] = 1, env.baseRow[5] = 1, env.baseRow[6] = 1;
+
 
     std::vector<std::u16string> noises(32, WideString(noise));
     const uint8_t waterChunk[5] = {1, 0, 0, 0, 1};
@@ -412,17 +420,15 @@ uint32_t ViewerConfig(const char*, uint32_t defaultValue) {
 }
 constexpr CpsBaseOps kViewerItems = {ViewerItem, ViewerConfig};
 
-// Writes the sample character into a new archive that becomes the default one.
-HArchive WriteSamplePlayer(const char* path) {
+// Writes the files into a new archive that becomes the default one.
+HArchive WriteArchive(const char* path, const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& files) {
     std::remove(path);
     uint32_t error = 0;
     HArchive archive = FileArchiveOpen(Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive)
         return nullptr;
     FileSetDefaultArchive(archive);
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
-    sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
-    for (const auto& [fileId, bytes] : sample.files) {
+    for (const auto& [fileId, bytes] : files) {
         HFile file = FileOpenArchiveId(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
         if (!file) {
             HandleClose(archive);
@@ -432,6 +438,13 @@ HArchive WriteSamplePlayer(const char* path) {
         HandleClose(file);
     }
     return archive;
+}
+
+// Writes the sample character into a new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+    sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
+    return WriteArchive(path, sample.files);
 }
 
 // Polls the texture files as frames do until every read has landed and what waits on them
@@ -449,12 +462,23 @@ void LoadTextureFiles() {
 // every agent view does.
 class CShowView : public IAgentView::CView {
 public:
-    CShowView(uint32_t agentId, HModel model) : CView(agentId, AV_TYPE_GADGET) {
+    CShowView(uint32_t agentId, HModel model, uint32_t type) : CView(agentId, type) {
         SetModel(model);
         HandleClose(model);
     }
+    ~CShowView() override { HandleCloseSafe(m_shadow); }
+    // Casts a shadow from now on, as a character's view does, and stands on the ground.
+    void CastShadow() { m_casts = true; }
     int CollectModels(int, float, AvModelList* out) override {
         UpdateFade();
+        if (m_casts) {
+            const Coord3f at = {m_pos[0], m_pos[1], MapGetAltitude({m_pos[0], m_pos[1], 0, 0}, 0.0f)};
+            ModelSetPositionOnly(m_model, at);
+            if (!m_shadow)
+                m_shadow = AvShadowCreate(m_model, at, 1);
+            const Coord3f d = MathVec3Sub(at, s_viewsEye);
+            AvShadowUpdate(m_shadow, m_model, at, 0, 1.0f / 30.0f, 1.0f, std::sqrt(MathVec3Dot(d, d)));
+        }
         // The model's pose carries its opacity to the renderer; the parts come borrowed.
         const uint32_t first = out->Count();
         ModelAnimate(m_model, 0.0f, out, 0);
@@ -462,6 +486,11 @@ public:
             (*out)[i] = HandleDuplicate((*out)[i]);
         return out->Count() != first;
     }
+    static inline Coord3f s_viewsEye{};
+
+private:
+    bool m_casts = false;
+    HShadow m_shadow = nullptr;
 };
 
 void NoNotify(const AgentNotify*) {}
@@ -476,7 +505,7 @@ constexpr float kViewsBack = 1000.0f;  // how far the camera backs away over the
 
 // Stands count agents in a row beyond the centre, each with a view of its own instance of
 // the model file, and starts the agent views.
-bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre) {
+bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre, uint32_t type = AV_TYPE_GADGET) {
     AgentRegisterDef(KS_AGENTDEF_GADGET, ShowFactory);
     AgentSetWorldBounds(centre.x - 6000.0f, centre.y - 6000.0f, centre.x + 6000.0f, centre.y + 6000.0f);
     AvInitAll();
@@ -495,10 +524,46 @@ bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre) {
         HModel model = ModelCreate(Wide(modelPath).c_str(), at, 0, nullptr);
         if (!model)
             return false;
-        ManagerAdd(new CShowView(p.agentId, model));
+        ManagerAdd(new CShowView(p.agentId, model, type));
     }
     AgentUpdate(0);
     return true;
+}
+
+// ---- Shadows and prints ----
+
+// The textures the shadows and the prints read from the archive: a soft round blob (white
+// where the shadow falls, as the silhouettes are drawn) and a print (a dark sole with a
+// heel, opaque inside and clear outside), both 32 x 32.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
+    std::vector<uint32_t> blob(32 * 32), print(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const uint32_t alpha = uint32_t(std::lround(255.0f * std::clamp(1.0f - r, 0.0f, 1.0f)));
+            blob[y * 32 + x] = alpha * 0x01010101u;
+            // The sole fills the upper three quarters, the heel the rest, narrower.
+            const float half = y < 22 ? 0.55f : 0.4f;
+            const bool inside = std::fabs(dx) < half && (y < 20 || y > 23) && y > 1 && y < 31;
+            print[y * 32 + x] = inside ? 0xE0302418u : 0x00302418u;
+        }
+    return {{AV_SHADOW_BLOB_FILE, ModelWriterDds(32, 32, blob)},
+            {AV_FOOTPRINT_LIT_TEXTURE, ModelWriterDds(32, 32, print)},
+            {AV_FOOTPRINT_TEXTURE, ModelWriterDds(32, 32, print)}};
+}
+
+constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
+
+// Lays a walk of prints up to the walker from the west, left and right in turn.
+void LayPrints(const Coord3f& walker) {
+    const float heading[2] = {1.0f, 0.0f};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const float x = walker.x - 40.0f - 24.0f * float(k);
+        const float y = walker.y + (k & 1 ? -9.0f : 9.0f);
+        const MapPosition at = {x, y, 0, 0};
+        AvFootprintAdd(at, {x, y, MapGetAltitude(at, 0.0f)}, heading, 1.5f, k & 1);
+    }
 }
 
 bool Shot(HGrDevice device, const char* path) {
@@ -531,7 +596,7 @@ int main(int argc, char** argv) {
     bool player = false;
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
-    bool playSequence = false, impostors = false;
+    bool playSequence = false, impostors = false, shadows = false;
     uint32_t views = 0;
     float seconds = 0.0f;
     int frames = 10, shotFrame = -1;
@@ -562,6 +627,8 @@ int main(int argc, char** argv) {
             writeModel = argv[++i];
         else if (!std::strcmp(argv[i], "--impostors"))
             impostors = true;
+        else if (!std::strcmp(argv[i], "--shadows"))
+            shadows = true;
         else if (!std::strcmp(argv[i], "--views") && i + 1 < argc)
             views = uint32_t(std::strtoul(argv[++i], nullptr, 0));
         else if (!std::strcmp(argv[i], "--write-composite") && i + 1 < argc)
@@ -585,7 +652,7 @@ int main(int argc, char** argv) {
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] "
-                                 "[--player APPEARANCE --archive FILE [--items ID,...]]\n");
+                                 "[--player APPEARANCE --archive FILE [--items ID,...]] [--shadows]\n");
             return 2;
         }
     }
@@ -640,6 +707,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
         return 2;
     }
+    if (shadows && (!scenePath || !writeModel || !archivePath || player || views)) {
+        std::fprintf(stderr, "KsView: --shadows needs --write-scene, --write-model and --archive alone\n");
+        return 2;
+    }
     if (views && !modelPath) {
         std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
         return 2;
@@ -670,8 +741,15 @@ int main(int argc, char** argv) {
     // The game view's projection for the maps (the model views set their own below).
     GrTransIdentity(GR_TRANSFORM_PROJECTION);
     GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, GR_PERSPECTIVE_VERTICAL);
-    HArchive archive = nullptr;
+    HArchive archive = nullptr, printArchive = nullptr;
     HCompositePlayer composite = nullptr;
+    if (shadows) {
+        printArchive = WriteArchive(archivePath, ShadowFiles());
+        if (!printArchive) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
+            ok = false;
+        }
+    }
     if (player) {
         archive = WriteSamplePlayer(archivePath);
         if (!archive) {
@@ -703,6 +781,16 @@ int main(int argc, char** argv) {
             // Every queued blit and tint lands before the first frame.
             GrTextureSetModifyBudget(0);
             CpsUpdate();
+        } else if (shadows) {
+            // One walker at full shadow quality: its silhouette is rendered from the sun. It
+            // is drawn among the character views, which get the screen back after they drew
+            // into their textures.
+            ok = ok && StartViews(modelPath, 1, {0.0f, kWalkerY, 0.0f}, AV_TYPE_CHAR);
+            if (ok) {
+                AvShadowSetQuality(4);
+                static_cast<CShowView*>(ManagerFindAgent(1))->CastShadow();
+            }
+            linkPath = nullptr;
         } else if (views) {
             ok = ok && StartViews(modelPath, views, centre);
             linkPath = nullptr;
@@ -733,11 +821,12 @@ int main(int argc, char** argv) {
                 ModelPlaySequence(far, sequence, MODEL_PLAY_CUT);
         }
         LoadTextureFiles();
-        // Nothing else sets a projection yet.
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        // Nothing else sets a projection yet (the walker is seen with the map's).
+        if (!shadows)
+            GrTransIdentity(GR_TRANSFORM_PROJECTION);
         if (views)  // a long lens: the views stand some 5000 units away
             GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.12f, 8000.0f, GR_PERSPECTIVE_VERTICAL);
-        else
+        else if (!shadows)
             GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
     }
     // The terrain map's shot waits until its work queues are dry (after the move, when asked).
@@ -749,6 +838,11 @@ int main(int argc, char** argv) {
         if (model) {
             eye = {centre.x + 160.0f, centre.y - 220.0f, centre.z - 120.0f};
             target = {centre.x, centre.y, centre.z - 70.0f};
+        } else if (shadows) {
+            // Close behind the walker's right, looking down on it and the prints it left.
+            const float z = MapGetAltitude({0.0f, kWalkerY, 0, 0}, 0.0f);
+            eye = {260.0f, kWalkerY - 300.0f, z - 220.0f};
+            target = {-50.0f, kWalkerY, z - 40.0f};
         } else if (scenePath) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
@@ -788,15 +882,20 @@ int main(int argc, char** argv) {
             MapRenderScene(1.0f / 30.0f, &models, nullptr, &clear, &colour);
         }
         uint32_t viewsFirst = 0, viewsCount = 0;
-        if (views) {
+        const uint32_t collected = models.Count();  // what the agent views add starts here
+        if (views || shadows) {
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
             GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
             ModelViewSet(direction, eye);
             AvSetCamera(e, t);
             AvUpdate(1.0f / 30.0f);
+            CShowView::s_viewsEye = eye;
+            // The ground is built over the first frames: the walk is laid on it once it is in.
+            if (shadows && frame == frames - 3)
+                LayPrints({0.0f, kWalkerY, 0.0f});
             AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
-            GrModelCaptureFrustumArray(viewsCount, models.begin() + viewsFirst);
+            GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
         } else if (model) {
             // The map leaves the main view to its caller.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
@@ -827,12 +926,14 @@ int main(int argc, char** argv) {
             ok = false;
         }
         GrDevicePresent(device);
-        for (uint32_t i = viewsFirst; i < viewsFirst + viewsCount; ++i)
+        // What the agent views add (their models, the prints' chunks) comes duplicated; the
+        // model's own parts are borrowed.
+        for (uint32_t i = collected; (views || shadows) && i < models.Count(); ++i)
             HandleClose(models[i]);
     }
     for (HMapOverlay overlay : overlays)
         HandleClose(overlay);
-    if (views)
+    if (views || shadows)
         AvShutdownAll();
     HandleCloseSafe(far);
     HandleCloseSafe(link);
@@ -848,6 +949,7 @@ int main(int argc, char** argv) {
     HandleClose(device);
     GrDevShutdown();
     HandleCloseSafe(archive);
+    HandleCloseSafe(printArchive);
 
     uint32_t errors = 0, severity = 0;
     while (const char16_t* text = LogQueueGet(log, &severity)) {

@@ -182,4 +182,14 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
     }
 }
 
+// A walker at full shadow quality on the written map renders its silhouette from the sun
+// into a shadow texture every frame and is drawn over a walk of lit prints: the frames after
+// those passes clear and draw the screen again with no fault and nothing logged as an error.
+TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsShadowTexture) {
+    const std::string shot = temp.SysSub("shot.png");
+    ASSERT_TRUE(RunViewer(temp, {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"),
+                                 "--archive", temp.SysSub("content.dat"), "--shadows", "--frames", "30", "--shot", shot}));
+    EXPECT_EQ(ReadShot(shot).size(), 240u);
+}
+
 }  // namespace

@@ -870,8 +870,7 @@ int main(int argc, char** argv) {
         if (mapView) {
             ModelViewSet(direction, eye);
             // The textures the update asked for are in before the frame is drawn.
-            for (int i = 0; i < 5000 && IGrTextureFileGetPendingCount(); ++i)
-                IoSleep(1);
+            LoadTextureFiles();
         }
         TArray<HGrModel> models;
         uint32_t clear = 0, colour = 0;

@@ -220,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropSet(PROP_ID_MISSION, MsCliCreate());
     for (uint32_t& p : g_party)
         p = 0;
-    Input in{data, size};
-    while (in.n) {
+    Input in{{data, size}};
+    while (in.size) {
         const uint32_t pick = in.Byte();
         if (pick >= 216) {
             Call(&in);

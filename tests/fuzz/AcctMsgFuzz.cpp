@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextSet(context);
     uint32_t decodedSize = 0;
     MsgChannelInfo* channel = MsgChannelAcquire(GAME_MSG_CHANNEL, 0, &decodedSize);
-    Input in{data, size};
+    Input in{{data, size}};
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ACCOUNT];
     // A few messages per input, so that promotions and staged unlocks build up.
-    for (int m = 0; m < 8 && in.n; ++m) {
+    for (int m = 0; m < 8 && in.size; ++m) {
         const MsgSendDef& def = defs.recv[in.Byte() % defs.recvCount];
         std::vector<uint8_t> record = Build(def, &in);
         record.resize(record.size() > decodedSize ? record.size() : decodedSize);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "FuzzUi.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrApi.h"
@@ -34,21 +35,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t{Byte()} << (8 * i);
-        return value;
-    }
+struct Reader : FuzzReader {
     // Small values most of the time, so that the codes the screen knows come up.
     uint32_t Code() { return (Byte() & 1) ? Byte() % 16 : Word(); }
 };
@@ -162,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     s_world = World{static_cast<int8_t>(in.Byte()), static_cast<int8_t>(in.Byte()), static_cast<int8_t>(in.Byte()),
                     static_cast<int8_t>(in.Byte()), (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0};
     PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, in.Byte() & 1, false);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Agent/AgMsg.h"
@@ -18,34 +19,22 @@ void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, 
     *param = nullptr;
 }
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Raw() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t{Byte()} << (8 * i);
-        return v;
+uint32_t Bits(float f) {
+    uint32_t v;
+    memcpy(&v, &f, 4);
+    return v;
+}
+
+// One field word.
+uint32_t Field(FuzzReader& in) {
+    switch (in.Byte() % 5) {
+        case 0: return in.Word();
+        case 1: return in.Byte();
+        case 2: return Bits(static_cast<float>(static_cast<int8_t>(in.Byte())) * 70.0f);
+        case 3: return Bits(static_cast<float>(in.Byte()) / 255.0f);
+        default: return in.Word() % 20000;  // a time near the clocks
     }
-    uint32_t Float(float f) {
-        uint32_t v;
-        memcpy(&v, &f, 4);
-        return v;
-    }
-    // One field word.
-    uint32_t Word() {
-        switch (Byte() % 5) {
-            case 0: return Raw();
-            case 1: return Byte();
-            case 2: return Float(static_cast<float>(static_cast<int8_t>(Byte())) * 70.0f);
-            case 3: return Float(static_cast<float>(Byte()) / 255.0f);
-            default: return Raw() % 20000;  // a time near the clocks
-        }
-    }
-};
+}
 
 }  // namespace
 
@@ -58,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AgentRegisterDef(KS_AGENTDEF_GADGET, Factory);
     uint32_t count = 0;
     const AgMsgHandler* handlers = AgMsgGetHandlers(&count);
-    Input in{data, size};
+    FuzzReader in{data, size};
     while (in.More()) {
         uint8_t op = in.Byte();
         if (op >= 0xE0) {
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint32_t> record(AG_MSG_WORDS[index]);
         record[0] = handlers[index].id;
         for (size_t i = 1; i < record.size(); ++i)
-            record[i] = in.Word();
+            record[i] = Field(in);
         if (record.size() > 1 && in.Byte() < 0xF0)
             record[1] = in.Byte() % 8;  // mostly the few agents the input makes
         if (record[0] == SRV_MSG_AGENT_CREATE && in.Byte() < 0xF0)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzReader.h"
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/Prop.h"
@@ -47,31 +48,21 @@ void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, 
     *param = nullptr;
 }
 
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool More() const { return at < size; }
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    uint32_t Raw() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t{Byte()} << (8 * i);
-        return v;
-    }
+struct Input : FuzzReader {
     // Mostly the few agents made, sometimes any id a server may name (the character
     // channel refuses ids beyond the cap before anything reaches the views).
-    uint32_t Agent() { return Byte() < 0xF0 ? 1 + Byte() % kAgents : Raw() % ConstGetCap(CONST_CAP_AGENT); }
+    uint32_t Agent() { return Byte() < 0xF0 ? 1 + Byte() % kAgents : Word() % ConstGetCap(CONST_CAP_AGENT); }
     // Never 0: the entries that assert on agent 0 serve the character client's own calls.
     uint32_t RealAgent() { return 1 + Byte() % kAgents; }
-    uint32_t Word() { return Byte() < 0xC0 ? Byte() : Raw(); }
+    // Mostly small values.
+    uint32_t Value() { return Byte() < 0xC0 ? Byte() : Word(); }
     float Float() {
         switch (Byte() % 4) {
             case 0: return static_cast<float>(static_cast<int8_t>(Byte())) / 64.0f;
             case 1: return static_cast<float>(Byte()) / 255.0f;
             case 2: return -static_cast<float>(Byte()) / 255.0f;
             default: {
-                const uint32_t bits = Raw();
+                const uint32_t bits = Word();
                 float f;
                 std::memcpy(&f, &bits, 4);
                 return f;
@@ -106,11 +97,11 @@ void Call(Input& in) {
         case 5: {
             AvCharActionArgs args{.code = kCodes[in.Byte() % (sizeof(kCodes) / sizeof(kCodes[0]))]};
             args.target = in.Agent();
-            args.value = in.Word();
-            args.sequenceId = in.Raw();
-            args.flags = in.Word();
+            args.value = in.Value();
+            args.sequenceId = in.Word();
+            args.flags = in.Value();
             args.slot = in.Byte() % 12;
-            args.item = in.Word();
+            args.item = in.Value();
             args.projectileId = in.Byte();
             args.seconds = in.Float();
             args.point[0] = in.Float();
@@ -119,35 +110,35 @@ void Call(Input& in) {
             AvCharAction(agent, args);
             break;
         }
-        case 6: AvCharOnFloat16(in.RealAgent(), in.Agent(), in.Float(), in.Word(), in.Byte()); break;
-        case 7: AvCharOnFloat52(in.RealAgent(), in.Agent(), in.Byte() % 3, in.Float(), in.Word(), in.Byte()); break;
+        case 6: AvCharOnFloat16(in.RealAgent(), in.Agent(), in.Float(), in.Value(), in.Byte()); break;
+        case 7: AvCharOnFloat52(in.RealAgent(), in.Agent(), in.Byte() % 3, in.Float(), in.Value(), in.Byte()); break;
         case 8: AvCharSetPoolSecond(in.RealAgent(), in.Byte(), in.Float(), in.Float()); break;
         case 9: AvCharSetBarA(in.RealAgent(), in.Byte(), in.Float()); break;
-        case 10: AvCharOnEvent41(in.RealAgent(), in.Byte(), in.Raw()); break;
+        case 10: AvCharOnEvent41(in.RealAgent(), in.Byte(), in.Word()); break;
         case 11: AvCharSetBarB(in.RealAgent(), in.Byte(), in.Float()); break;
         case 12: AvCharOnFloat62(agent, in.Float()); break;
-        case 13: AvCharSetStatusA(in.RealAgent(), in.Raw()); break;
-        case 14: AvCharSetStatusB(in.RealAgent(), in.Raw()); break;
+        case 13: AvCharSetStatusA(in.RealAgent(), in.Word()); break;
+        case 14: AvCharSetStatusB(in.RealAgent(), in.Word()); break;
         case 15: AvCharOnEvent35(agent); break;
-        case 16: AvCharSetAura(agent, in.Word(), in.Byte() & 1); break;
+        case 16: AvCharSetAura(agent, in.Value(), in.Byte() & 1); break;
         case 17: AvCharOnEvent9(agent); break;
-        case 18: AvCharOnOwnerEvent(agent, in.Word()); break;
-        case 19: AvCharShowGain(agent, in.Word()); break;
-        case 20: AvCharShowStatGain(agent, in.Word(), in.Word()); break;
-        case 21: AvCharOnEvent38(agent, in.Agent(), in.Word()); break;
-        case 22: AvCharOnEvent54(agent, in.Word(), in.Word()); break;
-        case 23: AvCharSetLevel(agent, in.Word()); break;
-        case 24: AvCharSetHeroLevel(agent, in.Word()); break;
-        case 25: AvSetCharProfessions(in.RealAgent(), in.Word(), in.Word()); break;
-        case 26: AvCharOnEvent65(in.RealAgent(), in.Word()); break;
-        case 27: AvCharOnEvent66(in.RealAgent(), in.Word()); break;
-        case 28: AvCharOnEvent29(agent, in.Word()); break;
-        case 29: AvCharOnEvent30(agent, in.Word()); break;
-        case 30: AvCharSetRelation(agent, in.Word()); break;
-        case 31: AvCharSetItem(in.RealAgent(), in.Byte() % 12, in.Word()); break;
+        case 18: AvCharOnOwnerEvent(agent, in.Value()); break;
+        case 19: AvCharShowGain(agent, in.Value()); break;
+        case 20: AvCharShowStatGain(agent, in.Value(), in.Value()); break;
+        case 21: AvCharOnEvent38(agent, in.Agent(), in.Value()); break;
+        case 22: AvCharOnEvent54(agent, in.Value(), in.Value()); break;
+        case 23: AvCharSetLevel(agent, in.Value()); break;
+        case 24: AvCharSetHeroLevel(agent, in.Value()); break;
+        case 25: AvSetCharProfessions(in.RealAgent(), in.Value(), in.Value()); break;
+        case 26: AvCharOnEvent65(in.RealAgent(), in.Value()); break;
+        case 27: AvCharOnEvent66(in.RealAgent(), in.Value()); break;
+        case 28: AvCharOnEvent29(agent, in.Value()); break;
+        case 29: AvCharOnEvent30(agent, in.Value()); break;
+        case 30: AvCharSetRelation(agent, in.Value()); break;
+        case 31: AvCharSetItem(in.RealAgent(), in.Byte() % 12, in.Value()); break;
         case 32: AvCharClearItem(in.RealAgent(), in.Byte() % 12); break;
         case 33: AvCharEquipHands(agent, in.Byte() & 1); break;
-        case 34: AvCharCallback(in.Byte() & 1 ? 0 : agent, in.Byte(), in.Word()); break;
+        case 34: AvCharCallback(in.Byte() & 1 ? 0 : agent, in.Byte(), in.Value()); break;
         case 35: AvCharProjectileArrived(in.Byte()); break;
         case 36:
             if (View(agent)) {
@@ -161,7 +152,7 @@ void Call(Input& in) {
                 AvCharGetNameColor(agent, in.Byte() & 1);
                 view->CollectModels(0, 0.0f, nullptr);
                 float bias;
-                view->TestKind(in.Raw(), &bias);
+                view->TestKind(in.Word(), &bias);
                 AvCharRebuildModel(agent);
             }
             break;
@@ -171,13 +162,13 @@ void Call(Input& in) {
             break;
         case 39:
             switch (in.Byte() % 6) {
-                case 0: AvCharSetFade(agent, in.Float(), in.Word()); break;
-                case 1: AvCharPlayCinematic(agent, in.Raw(), in.Byte() & 1, in.Byte()); break;
+                case 0: AvCharSetFade(agent, in.Float(), in.Value()); break;
+                case 1: AvCharPlayCinematic(agent, in.Word(), in.Byte() & 1, in.Byte()); break;
                 case 2: AvCharEndCinematic(agent); break;
-                case 3: AvCharStartDeformer(agent, in.Raw(), in.Byte() & 1); break;
-                case 4: AvCharSetDeformerWeight(agent, in.Raw(), in.Float()); break;
+                case 3: AvCharStartDeformer(agent, in.Word(), in.Byte() & 1); break;
+                case 4: AvCharSetDeformerWeight(agent, in.Word(), in.Float()); break;
                 default:
-                    AvCharStopDeformer(agent, in.Raw());
+                    AvCharStopDeformer(agent, in.Word());
                     AvCharStopLipSync(agent);
                     break;
             }
@@ -227,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AvInitAll();
     for (uint32_t id = 1; id <= 4; ++id)
         AvCreateCharView(id, 0x20000001 + id);
-    Input in{data, size};
+    Input in{{data, size}};
     while (in.More())
         Call(in);
     AvShutdownAll();

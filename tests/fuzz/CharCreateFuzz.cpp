@@ -30,7 +30,7 @@ struct Reader : FuzzReader {
     std::u16string Text(uint32_t most) {
         std::u16string text;
         for (uint32_t n = Byte() % (most + 1); n && size; --n) {
-            const auto unit = static_cast<char16_t>(Byte() | (Byte() << 8));
+            const auto unit = static_cast<char16_t>(Word16());
             if (unit)
                 text += unit;
         }

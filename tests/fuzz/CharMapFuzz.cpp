@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* saved = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
-    Input in{data, size};
-    for (int step = 0; step < 64 && in.n; ++step) {
+    Input in{{data, size}};
+    for (int step = 0; step < 64 && in.size; ++step) {
         switch (in.Byte() % 5) {
             case 0: {
                 uint32_t x = Side(&in), y = Side(&in);

@@ -77,11 +77,11 @@ void StopViews() {
 // schedule their flush on the context's timers, models read the context's clock.
 void RunInput(const EvtMsgHdr*, const void*) {
     // The context is new per input: the char context (and the agent module's) start empty.
-    Input in{g_data, g_size};
+    Input in{{g_data, g_size}};
     StartViews();
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
     // A few messages per input, so that states build up between them.
-    for (int m = 0; m < 8 && in.n; ++m) {
+    for (int m = 0; m < 8 && in.size; ++m) {
         const MsgSendDef& def = defs.recv[in.Byte() % defs.recvCount];
         std::vector<uint8_t> record = Build(def, &in);
         CharMsgDispatch(record.data(), nullptr);

@@ -122,7 +122,7 @@ std::u16string Name(Input* in) {
         return std::u16string(1, static_cast<char16_t>(u'A' + b % 6)) + (b & 1 ? u"x" : u"");
     std::u16string name;
     for (uint32_t n = in->Count(24); n; --n)
-        name += static_cast<char16_t>(in->Byte() | in->Byte() << 8);
+        name += static_cast<char16_t>(in->Word16());
     return name;
 }
 
@@ -214,7 +214,7 @@ void WriteFile(const char* name, Input* in) {
     for (uint32_t n = in->Count(40); n; --n) {
         const uint32_t b = in->Byte();
         std::u16string piece = b < 220 ? std::u16string(kPieces[b % 11])
-                                       : std::u16string(1, static_cast<char16_t>(in->Byte() | in->Byte() << 8));
+                                       : std::u16string(1, static_cast<char16_t>(in->Word16()));
         for (char16_t unit : piece) {
             bytes.push_back(static_cast<uint8_t>(unit));
             bytes.push_back(static_cast<uint8_t>(unit >> 8));
@@ -315,10 +315,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TimeUseContextClock();
     CtFilterReset();
     CtChatInit();
-    Input in{data, size};
+    Input in{{data, size}};
     s_flags = in.Word();
     s_level = in.Byte() % 5;
-    while (in.n) {
+    while (in.size) {
         const uint32_t pick = in.Byte();
         if (pick < 100) {
             static const uint32_t kEvents[] = {38, 39, 40, 44, 45, 46, 47, 48, 49, 50};

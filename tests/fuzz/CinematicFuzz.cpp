@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t token = 0; token < (data[2] & 7u); ++token)
         Message({257, token, token * 3 + 1});
     Message({258});
-    Input in{data + split, size - split};
+    Input in{{data + split, size - split}};
     const float dt = 0.05f + static_cast<float>(data[3]) * 0.01f;
     for (float t = 0; t < 60.0f && CiCliIsRunning(); t += dt) {
-        if (in.n) {
+        if (in.size) {
             const uint32_t pick = in.Byte();
             if (pick < 200) {
                 Message({253 + pick % 8, in.Byte(), in.Byte()});

@@ -3,6 +3,7 @@
 // classes, focus changes, candidate and reading records, wheel turns and scroll bar
 // requests: the text stays within the maximum and the control's own checks of its
 // indices hold.
+#include "FuzzReader.h"
 #include "Base/Os/OsClipboard.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlEditAutoComplete.h"
@@ -18,20 +19,11 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+struct Reader : FuzzReader {
     std::u16string Text() {
         std::u16string text(Byte() % 24, u'\0');
         for (char16_t& ch : text)
-            ch = Byte() & 1 ? static_cast<char16_t>(Byte()) : static_cast<char16_t>(Word());
+            ch = Byte() & 1 ? static_cast<char16_t>(Byte()) : static_cast<char16_t>(Word16());
         return text;
     }
 };
@@ -52,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)started;
-    Reader in{data, size};
-    uint32_t styles = (uint32_t{in.Word()} << 13) & 0x3FFE000;
+    Reader in{{data, size}};
+    uint32_t styles = (uint32_t{in.Word16()} << 13) & 0x3FFE000;
     if (!Accepted(styles))
         return 0;
     // The auto-complete list and the multi-line scroll bar are both child 0: an
@@ -67,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.size) {
         switch (in.Byte() % 14) {
             case 0: {
-                FrameCharMsg msg{static_cast<char16_t>(in.Word()), 0, 0};
+                FrameCharMsg msg{static_cast<char16_t>(in.Word16()), 0, 0};
                 FrMsgSend(FrameFromId(e), FRAME_MSG_CHAR, &msg, nullptr);
                 break;
             }

@@ -3,6 +3,7 @@
 // biased toward the edges of their fields), as a handler receives them.
 #pragma once
 
+#include "FuzzReader.h"
 #include "Net/Msg/GameMsgDefs.h"
 
 #include <cstddef>
@@ -11,16 +12,7 @@
 
 namespace fuzz_game_record {
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint32_t Byte() {
-        if (!n)
-            return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t Word() { return Byte() | Byte() << 8 | Byte() << 16 | Byte() << 24; }
+struct Input : FuzzReader {
     // Small values and the edges of a limit come up often.
     uint32_t Count(uint32_t max) {
         uint32_t b = Byte();
@@ -30,18 +22,11 @@ struct Input {
     }
 };
 
-// Fills bytes from the input.
-inline void Fill(Input& in, void* out, size_t bytes) {
-    auto* p = static_cast<uint8_t*>(out);
-    for (size_t i = 0; i < bytes; ++i)
-        p[i] = static_cast<uint8_t>(in.Byte());
-}
-
 // A name field of chars units: one of four one-letter names most of the time, so that
 // later steps find the names earlier ones used; any units otherwise.
 inline void Name(Input& in, char16_t* name, size_t chars) {
     if (in.Byte() & 1) {
-        Fill(in, name, chars * sizeof(char16_t));
+        in.Fill(name, chars * sizeof(char16_t));
     } else {
         for (size_t i = 0; i < chars; ++i)
             name[i] = 0;

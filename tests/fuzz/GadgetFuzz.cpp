@@ -110,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextSet(context);
     PropSet(PROP_ID_GADGET, GdCliContextCreate());
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_GADGET];
-    Input in{data, size};
-    for (uint32_t step = 0; step < 256 && in.n; ++step) {
+    Input in{{data, size}};
+    for (uint32_t step = 0; step < 256 && in.size; ++step) {
         const uint32_t pick = in.Byte();
         const uint32_t id = in.Byte() % kAgents;
         if (pick < 24) {
-            Make(id, pick & 1 ? KS_AGENTDEF_GADGET : 3, in.Byte() | in.Byte() << 8);
+            Make(id, pick & 1 ? KS_AGENTDEF_GADGET : 3, in.Word16());
         } else if (pick < 32) {
             Destroy(id);
         } else if (pick < 40) {

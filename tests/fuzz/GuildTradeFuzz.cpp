@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextSet(context);
     PropSet(PROP_ID_GUILD, GuCliContextCreate());
     PropSet(PROP_ID_TRADE, TrdCliContextCreate());
-    Input in{data, size};
+    Input in{{data, size}};
     const GameMsgModuleDefs& guild = GAME_MSG_MODULE_DEFS[GAME_MSG_GUILD];
     const GameMsgModuleDefs& trade = GAME_MSG_MODULE_DEFS[GAME_MSG_TRADE];
-    while (in.n) {
+    while (in.size) {
         const uint32_t pick = in.Byte();
         if (pick >= 240) {
             Call(&in);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "FuzzReader.h"
 #include "Base/Rtl/Prop.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Item/Cli/ItemName.h"
@@ -19,22 +20,6 @@ namespace {
 
 void Broadcast(uint32_t, void*) {}
 const ItCliOps kOps = {.broadcast = Broadcast};
-
-class CInput {
-public:
-    CInput(const uint8_t* data, size_t size) : m_data(data), m_left(size) {}
-    bool More() const { return m_left > 0; }
-    uint32_t Byte() {
-        if (!m_left)
-            return 0;
-        --m_left;
-        return *m_data++;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_left;
-};
 
 CInventory* Inventory(uint32_t owner) {
     return ItCliInventoryFind(owner);
@@ -53,18 +38,17 @@ bool Free(const CBag* bag, uint32_t slot) {
 }
 
 // A run of the name builder on an arbitrary base name, numbers and code.
-void BuildName(CInput& in) {
+void BuildName(FuzzReader& in) {
     std::u16string base;
     for (uint32_t n = in.Byte() % 8; n; --n)
         base.push_back(static_cast<char16_t>(in.Byte() < 128 ? 0x100 + in.Byte() : 1 + (in.Byte() << 8 | in.Byte())));
-    auto word = [&] { return in.Byte() | in.Byte() << 8 | in.Byte() << 16 | in.Byte() << 24; };
     std::vector<uint32_t> code;
     for (uint32_t n = in.Byte() % 12; n; --n) {
         const uint32_t b = in.Byte();
-        code.push_back(b < 200 ? (b < 20 ? 1 + b : 513 + in.Byte() % 140) << 20 | (word() & 0xFFFFF) : word());
+        code.push_back(b < 200 ? (b < 20 ? 1 + b : 513 + in.Byte() % 140) << 20 | (in.Word() & 0xFFFFF) : in.Word());
     }
     std::u16string name, fullName, description;
-    ItemNameBuild(base.c_str(), word(), in.Byte() % 50, word(), word(), word(), word(), word(),
+    ItemNameBuild(base.c_str(), in.Word(), in.Byte() % 50, in.Word(), in.Word(), in.Word(), in.Word(), in.Word(),
                   static_cast<uint32_t>(code.size()), code.data(), &name, &fullName, &description);
     // Every output is a coded text the text module takes (a base name that starts with a
     // literal run may lead the name with it).
@@ -76,7 +60,7 @@ void BuildName(CInput& in) {
     TextRecycleBuffers();
 }
 
-void Step(CInput& in) {
+void Step(FuzzReader& in) {
     const uint32_t op = in.Byte() % 17;
     if (op == 16) {
         BuildName(in);
@@ -88,7 +72,7 @@ void Step(CInput& in) {
     CItem* item = ItCliItemFind(1 + a);
     switch (op) {
         case 0: {
-            ItCliItemParams params{1 + a, in.Byte() << 24 | 5, b % ITEM_TYPES, 0, 0, 10, in.Byte() << 16, b, 1};
+            ItCliItemParams params{1 + a, uint32_t{in.Byte()} << 24 | 5, b % ITEM_TYPES, 0, 0, 10, uint32_t{in.Byte()} << 16, b, 1};
             if (in.Byte() & 1) {
                 const uint32_t words[] = {0x25800000 | b, 0x26000000 | a};
                 ItCliItemCreateFull(params, 3, 1 + b, words, b % 3, u"x");
@@ -192,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     PropContextSet(context);
     PropSet(PROP_ID_ITEM, ItCliCreate());
-    CInput in(data, size);
+    FuzzReader in{data, size};
     while (in.More())
         Step(in);
     PropContextSet(nullptr);

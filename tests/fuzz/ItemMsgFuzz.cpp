@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* saved = PropContextGet();
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context);
-    Input in{data, size};
+    Input in{{data, size}};
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_ITEM];
-    for (int m = 0; m < 32 && in.n; ++m) {
+    for (int m = 0; m < 32 && in.size; ++m) {
         const uint32_t pick = in.Byte();
         if (pick >= 250) {
             // The clock moves (assignments end), the download layer is done, or the game is left.

@@ -50,11 +50,9 @@ uint32_t Length(const char16_t* text) {
 void Broadcast(uint32_t, void* data) {
     if (!data)
         return;
+    // Every record holds at least one word; only the text messages hold a pointer.
     volatile uint32_t sink = *static_cast<const uint32_t*>(data);
-    const char16_t* text;
-    memcpy(&text, data, sizeof(text));
     (void)sink;
-    (void)text;
 }
 void BroadcastText(uint32_t msgId, void* data);
 void Send(uint32_t, const void*) {}
@@ -220,8 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropSet(PROP_ID_MISSION, MsCliCreate());
     for (uint32_t& p : g_party)
         p = 0;
-    Input in{data, size};
-    while (in.n) {
+    Input in{{data, size}};
+    while (in.size) {
         const uint32_t pick = in.Byte();
         if (pick >= 216) {
             Call(&in);

@@ -137,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     PropContextSet(context);
     PropSet(PROP_ID_PARTY, PyCliContextCreate());
-    Input in{data, size};
+    Input in{{data, size}};
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_PARTY];
-    while (in.n) {
+    while (in.size) {
         const uint32_t pick = in.Byte();
         if (pick >= 240) {
             Call(&in);

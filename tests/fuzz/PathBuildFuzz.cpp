@@ -3,6 +3,7 @@
 // field with start points and obstacle segments that is flooded and traced into segments.
 // Either way the trapezoid construction must end in a map that passes the structural check
 // or in a refused plane, without a crash, a fatal assertion or a leak.
+#include "FuzzReader.h"
 #include "Engine/Map/Path/PathBuild.h"
 #include "Engine/Map/Path/PathFlood.h"
 #include "Engine/Map/PathBuildCheck.h"
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    bool More() const { return at < size; }
-};
 
 void Build(const std::vector<PathSegment>& segments) {
     CPathBuilder b;
@@ -32,7 +25,7 @@ void Build(const std::vector<PathSegment>& segments) {
     }
 }
 
-void Segments(Reader* r) {
+void Segments(FuzzReader* r) {
     std::vector<PathSegment> segments;
     const uint8_t nudge = r->Byte();
     while (r->More() && segments.size() < 64) {
@@ -51,7 +44,7 @@ void Segments(Reader* r) {
     Build(segments);
 }
 
-void Terrain(Reader* r) {
+void Terrain(FuzzReader* r) {
     const Coord2u dims = {2u + r->Byte() % 14, 2u + r->Byte() % 14};
     const uint8_t flags = r->Byte();
     std::vector<float> heights(size_t{dims.x} * dims.y);
@@ -82,7 +75,7 @@ void Terrain(Reader* r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
-    Reader r{data + 1, size - 1};
+    FuzzReader r{data + 1, size - 1};
     if (data[0] & 1)
         Terrain(&r);
     else

@@ -3,6 +3,7 @@
 // from the input are expanded over a small writer-made map (ramped terrain, the writer's
 // bridge prop, no ground cover). Each run ends refused or in a chunk that imports and
 // whose planes pass the structural check, without a crash, a fatal assertion or a leak.
+#include "FuzzReader.h"
 #include "Engine/Map/Collision/CollApi.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Map/MapParams.h"
@@ -24,14 +25,6 @@
 namespace {
 
 constexpr uint32_t kTiles = 32;
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t Byte() { return at < size ? data[at++] : 0; }
-    bool More() const { return at < size; }
-};
 
 struct World {
     MapParams params{};
@@ -61,7 +54,7 @@ World& Map() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     World& w = Map();
-    Reader r{data, size};
+    FuzzReader r{data, size};
     // Start points: a count, then coordinates on a coarse grid, some far off the map.
     std::vector<std::pair<float, float>> starts;
     const uint32_t startCount = r.Byte() % 4;

@@ -29,7 +29,6 @@ namespace {
 
 using Reader = fuzz_game_record::Input;
 
-using fuzz_game_record::Fill;
 
 UiOps MakeUiOps() {
     UiOps ops = *UiDefaultOps();
@@ -69,7 +68,7 @@ void Step(Reader& in, FrameId scene) {
             GcCharacterEntry entry{};
             Name(in, entry.name);
             entry.summaryBytes = (in.Byte() & 1) ? in.Word() : in.Byte() % 70;
-            Fill(in, entry.summary, sizeof(entry.summary));
+            in.Fill(entry.summary, sizeof(entry.summary));
             UiChModel* model = (in.Byte() % 8) ? UiChModel::Create() : nullptr;
             UiChSelectPrepare prepare{(in.Byte() % 8) ? &entry : nullptr, model};
             FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
@@ -132,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     UiChFakeStart();
     // Composite ids 700-703 have kinds 12-19 and need file 9000-9003.
     const uint8_t world = in.Byte();
@@ -142,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     UiContextCreate();
     const FrameId scene = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiPregameProc, nullptr, nullptr);
-    while (in.n)
+    while (in.size)
         Step(in, scene);
     FrameDestroy(scene);
     FrameReleaseIds();

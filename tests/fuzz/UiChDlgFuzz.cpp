@@ -37,7 +37,7 @@ struct Reader : FuzzReader {
     char16_t Unit() {
         const uint8_t kind = Byte();
         if (kind & 1)
-            return static_cast<char16_t>(Byte() | (Byte() << 8));
+            return static_cast<char16_t>(Word16());
         return (kind & 6) == 0 ? u' ' : static_cast<char16_t>(((kind & 8) ? u'a' : u'A') + Byte() % 26);
     }
     std::u16string Text(uint32_t most) {

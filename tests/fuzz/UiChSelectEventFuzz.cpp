@@ -27,7 +27,6 @@ namespace {
 
 using Reader = fuzz_game_record::Input;
 
-using fuzz_game_record::Fill;
 void Name(Reader& in, char16_t name[GC_CHAR_NAME_CHARS]) {
     fuzz_game_record::Name(in, name, GC_CHAR_NAME_CHARS);
 }
@@ -74,7 +73,7 @@ void AddCharacter(Reader& in) {
     e.state = (in.Byte() & 3) == 0 ? 3600 : 0;
     e.value = (in.Byte() & 3) == 0 ? CHSELECT_PLAY_STATUS_RENAME : in.Byte() % 4;
     e.summaryBytes = (in.Byte() & 1) ? in.Word() : in.Byte() % 70;  // may claim more than it holds
-    Fill(in, e.summary, sizeof(e.summary));
+    in.Fill(e.summary, sizeof(e.summary));
     GcAcct().characters.push_back(e);
 }
 
@@ -88,7 +87,7 @@ void Event(Reader& in) {
     const uint32_t msgId = kIds[in.Byte() % std::size(kIds)];
     // Most records at their size with a name of the set; any length otherwise.
     std::vector<uint8_t> record((in.Byte() & 1) ? 112 : in.Byte() % 128);
-    Fill(in, record.data(), record.size());
+    in.Fill(record.data(), record.size());
     if (record.size() >= 4 + 2 * GC_CHAR_NAME_CHARS && (in.Byte() & 1)) {
         char16_t name[GC_CHAR_NAME_CHARS];
         Name(in, name);
@@ -133,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     UiChFakeStart();
     GcAcctReset();
     s_sortOrder = static_cast<int32_t>(in.Byte() % 4);
@@ -143,11 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AddCharacter(in);
     s_slotOrder.clear();
     for (uint32_t n = in.Byte() % 16; n; --n)
-        s_slotOrder.push_back(static_cast<char16_t>(in.Byte() | in.Byte() << 8));
+        s_slotOrder.push_back(static_cast<char16_t>(in.Word16()));
     UiContextCreate();
     const FrameId parent = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, ParentProc, nullptr, nullptr);
     const FrameId screen = FrameCreate(parent, FRAME_STYLE_FILL_PARENT, 1, UiChSelectProc, nullptr, u"ChSelect");
-    while (in.n && FrameIsValid(screen))
+    while (in.size && FrameIsValid(screen))
         Step(in, screen);
     FrameDestroy(parent);
     FrameReleaseIds();

@@ -2,6 +2,7 @@
 // hidden flags, summaries) with any slot count and any saved order builds, takes slots and
 // sorts in all three modes; every element has its own slot within the list, the saved order
 // written for it is valid when read back, and its bytes follow the parity rule.
+#include "FuzzReader.h"
 #include "Ui/Char/UiChSelectList.h"
 #include "Ui/UiChSelectAccount.h"
 
@@ -15,29 +16,18 @@ namespace {
 std::vector<GcCharacterEntry>& s_account = UiChSelectTestAccount();
 constexpr auto GetCharacter = UiChSelectTestGetCharacter;
 
-struct Input {
-    const uint8_t* p;
-    size_t left;
-    uint8_t Byte() {
-        if (!left)
-            return 0;
-        --left;
-        return *p++;
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Input in{data, size};
-    const uint32_t slotCount = in.Byte() | in.Byte() << 8;
+    FuzzReader in{data, size};
+    const uint32_t slotCount = in.Word16();
     const uint32_t entries = in.Byte() % 12;
     s_account.clear();
     for (uint32_t i = 0; i < entries; ++i) {
         GcCharacterEntry e{};
         const uint32_t chars = in.Byte() % (GC_CHAR_NAME_CHARS + 1);  // may fill the field
         for (uint32_t k = 0; k < chars; ++k)
-            e.name[k] = static_cast<char16_t>(in.Byte() | in.Byte() << 8);
+            e.name[k] = static_cast<char16_t>(in.Word16());
         e.state = in.Byte() & 1;
         e.summaryBytes = in.Byte();  // may claim more than the field holds
         for (uint32_t k = 0; k < sizeof(e.summary); ++k)
@@ -45,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s_account.push_back(e);
     }
     std::u16string saved;
-    while (in.left >= 2)
-        saved.push_back(static_cast<char16_t>(in.Byte() | in.Byte() << 8));
+    while (in.size >= 2)
+        saved.push_back(static_cast<char16_t>(in.Word16()));
     UiChSelectList list;
     UiChSelectBuildList(&list, slotCount, GetCharacter);
     UiChSelectList assigned = list;

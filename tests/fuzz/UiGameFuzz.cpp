@@ -15,6 +15,7 @@
 #include "Base/Os/Exe/ExeAddr.h"
 #include "Char/Composite/CpsPlayer.h"
 #include "FuzzArchive.h"
+#include "FuzzReader.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
@@ -37,28 +38,9 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    uint8_t Byte() {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32_t{Byte()} << (8 * i);
-        return value;
-    }
+struct Reader : FuzzReader {
     // Small values most of the time, so that the codes the machine knows come up.
     uint32_t Code() { return (Byte() & 1) ? Byte() % 20 : Word(); }
-    void Fill(void* out, size_t bytes) {
-        auto* p = static_cast<uint8_t*>(out);
-        for (size_t i = 0; i < bytes; ++i)
-            p[i] = Byte();
-    }
 };
 
 // What the neighbours answer is chosen by the input too.
@@ -353,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)started;
     if (size > 4096)
         return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     s_world = World{in.Byte() % 3u, in.Byte() % 24u, in.Byte() % 20u, static_cast<int8_t>(in.Byte()),
                     (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0, (in.Byte() & 1) != 0,
                     (in.Byte() & 1) != 0, in.Byte() % 5u, in.Word(), in.Word(), in.Code(), in.Word(), in.Code(), {}};

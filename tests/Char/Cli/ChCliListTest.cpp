@@ -295,9 +295,9 @@ TEST_F(ChCliStoresTest, ArbitraryValuesFromTheServerStopNothing) {
         seed = seed * 1103515245 + 12345;
         b = static_cast<uint8_t>(seed >> 16);
     }
-    fuzz_game_record::Input in{bytes.data(), bytes.size()};
+    fuzz_game_record::Input in{{bytes.data(), bytes.size()}};
     uint32_t sent = 0;
-    while (in.n > 512) {
+    while (in.size > 512) {
         const uint32_t id = ids[in.Byte() % std::size(ids)];
         for (uint32_t i = 0; i < defs.recvCount; ++i) {
             if (defs.recv[i].cmds[0] == id) {

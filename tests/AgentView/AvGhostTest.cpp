@@ -88,6 +88,36 @@ TEST_F(AvGhostTest, DurationsDecideHowAGhostPlaysAndWhenItGoes) {
                  "!(flags & GHOST_FLAG_CENTER_ON_BODY) || !(flags & GHOST_FLAG_WATER_EFFECT)");
 }
 
+// A model whose particles still live when its ghost is told to go keeps its ghost until the
+// longest of them has died: the emitters stop at the destroy start, the final trigger comes
+// once the remaining life has passed. The emitter makes a particle every half second, so the
+// newest one has between 2.5 and 3 seconds left when emission stops.
+TEST_F(AvGhostTest, AGhostWithLiveParticlesGoesOnlyAfterTheLongestOfThemDies) {
+    HModel model = Create(File(0x4030, {3, 7}, 0.5f, {}, 0, {}, 3.0f));
+    s_callbacks = 0;
+    const uint32_t queued = AvTriggerGetQueued();
+    CGhost* ghost = AvGhostCreateAt(model, 7, 1.0f, {10.0f, 20.0f, 30.0f}, 0);
+    ghost->destroyCallback = Callback;
+    for (int i = 0; i < 9; ++i)
+        Frame(0.1f);
+    ASSERT_NE(Obj(ghost->model)->m_flags & MODEL_FLAG_LIVE_PARTICLES, 0u);
+    EXPECT_EQ(ghost->m_flags & GHOST_FLAG_DESTROYING, 0u);
+    Frame(0.2f);  // the destroy start: emission stops, the final trigger waits for the particles
+    EXPECT_EQ(s_callbacks, 1u);
+    EXPECT_EQ(AvGhostGetLive(), 1u);
+    EXPECT_NE(ghost->m_flags & GHOST_FLAG_DESTROYING, 0u);
+    EXPECT_NE(Obj(ghost->model)->m_flags & MODEL_FLAG_EMISSION_STOPPED, 0u);
+    EXPECT_EQ(AvTriggerGetQueued(), queued + 1);
+    for (int i = 0; i < 24; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(AvGhostGetLive(), 1u);  // 2.4 s after the start: the newest particle lives on
+    for (int i = 0; i < 7; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(AvGhostGetLive(), 0u);  // 3.1 s after the start: every particle is gone
+    EXPECT_EQ(s_callbacks, 1u);
+    EXPECT_EQ(AvTriggerGetQueued(), queued);
+}
+
 // A ghost's scale reaches its model unless zero; its colour tints blit texture 0 with the
 // colour's table entry and leaves the other blit textures and blit-less models alone.
 TEST_F(AvGhostTest, ScaleAndColourReachTheModel) {

@@ -43,12 +43,18 @@ public:
     }
 
     // Writes a model file (sequences in id order, each `seconds` long) and answers its name.
-    // Sound files named for event ids come as {event id, sound file id} pairs.
+    // Sound files named for event ids come as {event id, sound file id} pairs. A particle
+    // life above 0 gives the model a cloud whose one emitter makes particles of that life.
     std::u16string File(uint32_t fileId, const std::vector<uint32_t>& seqIds, float seconds = 1.0f,
                         const std::vector<uint32_t>& attachIds = {}, uint32_t linkPoint = 0,
-                        const std::vector<std::pair<uint32_t, uint32_t>>& sounds = {}) {
+                        const std::vector<std::pair<uint32_t, uint32_t>>& sounds = {}, float particleLife = 0.0f) {
         ModelTest::XGeometry geometry;
         geometry.geosets.resize(1);  // one piece: a model that draws
+        if (particleLife > 0.0f) {
+            geometry.clouds.resize(1);
+            geometry.clouds[0].node = -1;
+            geometry.clouds[0].lifetime = {particleLife, particleLife};
+        }
         ModelTest::XSkeleton skeleton;
         std::vector<uint32_t> sorted = seqIds;
         std::sort(sorted.begin(), sorted.end());

@@ -75,6 +75,7 @@ struct XGeometry {
         uint32_t material = 0;
         std::vector<uint8_t> emitterKeys{0};
         std::vector<uint32_t> emitterKinds;
+        std::array<float, 2> lifetime{1.0f, 2.0f};  // a particle's, drawn in [min, max]
     };
     std::vector<Cloud> clouds;
     std::vector<float> meshHeights;  // one position-only triangle mesh per height (z)
@@ -320,8 +321,8 @@ struct XGeometry {
                 PutAt<int32_t>(&r, 4, c.node);
                 PutAt<uint32_t>(&r, 8, c.material);
                 PutAt<float>(&r, 20, 1.0f);
-                PutAt<float>(&r, 52, 1.0f);  // lifetime
-                PutAt<float>(&r, 56, 2.0f);
+                PutAt<float>(&r, 52, c.lifetime[0]);
+                PutAt<float>(&r, 56, c.lifetime[1]);
                 PutAt<uint32_t>(&r, 80, uint32_t(c.emitterKeys.size()));
                 PutAt<uint32_t>(&r, 84, uint32_t(c.emitterKeys.size()));
                 out.insert(out.end(), r.begin(), r.end());

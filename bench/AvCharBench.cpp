@@ -17,6 +17,7 @@
 #include "Engine/Agent/AgApi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapVis.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
 #include "fakes/NullCharComposites.h"
@@ -46,6 +47,7 @@ struct World {
         FakeMapInstall();
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
+        MapVisSetAllVisible();  // as the map's first update leaves it: every cell in sight
         AgentSetWorldBounds(-3072, -3072, 3072, 3072);
         AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
         for (uint32_t id = 1; id <= kChars; ++id) {

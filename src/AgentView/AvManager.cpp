@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
+#include "Engine/Map/MapVis.h"
 #include "Mission/Cli/MsCliApi.h"
 
 using IAgentView::CView;
@@ -30,6 +31,8 @@ constexpr float kHoverKeepTolerance = 0.125f;
 constexpr float kHoverTolerance = 0.025f;
 // The visibility maps the partition reads: log2 of its tiles per cell minus log2 of 2.
 constexpr uint32_t kVisLevel = 2;
+static_assert(AV_PARTITION_TILES == 1u << (kVisLevel + MAP_VIS_TILES_PER_BIT_XY_LOG2),
+              "a partition cell is one cell of the visibility maps it reads");
 
 std::vector<CView*> s_viewArray;
 TList<ViewLink> s_charViewList(0);
@@ -210,7 +213,8 @@ void ManagerUpdate(float dt) {
 
 void ManagerCollectModels(float time, AvModelList* out) {
     CloseFrameModels();
-    PartitionQueryVisible(s_partition.get(), AgentViewPoint(), nullptr, nullptr);
+    PartitionQueryVisible(s_partition.get(), AgentViewPoint(), MapGetVisBits(0, kVisLevel, nullptr),
+                          MapGetVisBits(1, kVisLevel, nullptr));
     const int32_t counter = int32_t(s_partition->m_queryCount);
     for (size_t i = 0; i < s_partition->m_results.size(); ++i) {
         const uint8_t flags = s_partition->m_resultFlags[i];

@@ -11,6 +11,9 @@
 
 #include "AgentView/AvTestWorld.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapVis.h"
+#include "Engine/Services/Partition.h"
 #include "Support/Fatal.h"
 
 namespace AvTest {
@@ -451,6 +454,45 @@ TEST_F(AvManagerTest, RectangleQueriesAndKindEnumerationAnswerEachViewOnce) {
     ids.clear();
     ManagerEnumKind(AV_TYPE_ITEM, &ids);
     EXPECT_EQ(ids, (std::vector<uint32_t>{2, 3}));
+}
+
+// A view counts as visible only where the map's visibility maps at the partition's cell size
+// mark its cell, in the view's map or in the reflection's; elsewhere it is collected culled.
+TEST_F(AvManagerTest, ViewsInCellsTheMapsHideAreCollectedCulled) {
+    float map[4];
+    MapGetRect(map);
+    const float cell = float(AV_PARTITION_TILES) * PARTITION_TILE_UNITS;
+    // Views at the centres of two cells of one row, three cells apart.
+    const uint32_t column = 4, row = 4;
+    auto centreX = [&](uint32_t c) { return map[0] + (float(c) + 0.5f) * cell; };
+    const float y = map[3] - (float(row) + 0.5f) * cell;
+    CFakeAgentView* near = AddView(1, centreX(column), y);
+    CFakeAgentView* far = AddView(2, centreX(column + 3), y);
+    SetCamera(centreX(column) - 100.0f, y, near->m_pos[2] + 100.0f, centreX(column), y, near->m_pos[2]);
+    // The far view's cell in the window of the maps around the eye's chunk (32 tiles).
+    const int32_t eyeChunkX = int32_t((AgentViewPoint()[0] - map[0]) / PARTITION_TILE_UNITS) / 32;
+    const int32_t eyeChunkY = int32_t((map[3] - AgentViewPoint()[1]) / PARTITION_TILE_UNITS) / 32;
+    PartitionCellRect window;
+    PartitionRectToVisWindow({column + 3, row, column + 4, row + 1}, eyeChunkX, eyeChunkY, 2, &window);
+    const uint32_t rowWords = (100 + 31) / 32;  // level 2: a window of 100 cells a side
+    const size_t word = size_t(window.y0) * rowWords + window.x0 / 32;
+    const uint32_t bit = 1u << (window.x0 % 32);
+    const struct {
+        bool inView, inReflection;
+        int farCulled;
+    } cases[] = {{true, true, 0}, {false, false, 1}, {false, true, 0}, {true, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inView << c.inReflection);
+        MapVisSetAllVisible();
+        for (uint32_t type : {0u, 1u}) {
+            const bool shown = type == 0 ? c.inView : c.inReflection;
+            auto* bits = const_cast<uint32_t*>(MapGetVisBits(type, 2, nullptr));
+            bits[word] = shown ? bits[word] : bits[word] & ~bit;
+        }
+        Collect();
+        EXPECT_EQ(near->m_lastCulled, 0);
+        EXPECT_EQ(far->m_lastCulled, c.farCulled);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapParts.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Model/ModelApi.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Sound/SndMain.h"
@@ -122,6 +123,7 @@ public:
         FakeAgentViewEvents().clear();
         m_world = &FakeMapWorldInstall();
         ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
+        MapVisSetAllVisible();  // as the map's first update leaves it: every cell in sight
         m_parts = *MapGetPartOps();
         m_parts.trnQueryAltitude = ScriptedAltitude;
         m_parts.trnQueryLine = ScriptedLine;

@@ -104,8 +104,8 @@ constexpr AvCharQueries kQueries = {
     .ownName = CharCliGetOwnName,
     .guildTag = GuildCliGetTag,
     .playerGuild = GuildCliGetPlayerGuild,
-    .guildFlagged = GuildCliIsFlagged,
-    .guildCount = nullptr,  // the guild client keeps no such count yet
+    .guildFlagged = GuildCliIsAllied,  // record flag 0x01: a guild of the own alliance
+    .guildCount = nullptr,  // the guild client keeps no count per guild
     .guildEmblem = GuildCliGetEmblem,
 };
 

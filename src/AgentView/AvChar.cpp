@@ -127,6 +127,7 @@ CViewChar::CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint
     m_actionSidelineQueue.SetLinkOffset(offsetof(ActionChar, queueLink));
     m_effects.SetLinkOffset(offsetof(EffectChar, viewLink));
     m_triggerList.SetLinkOffset(offsetof(CTrigger, listLink));
+    MakeHealthBar();
     if (!agentId)
         return;
     if (playerId && playerId == AvQueryOwnPlayerId())
@@ -186,6 +187,7 @@ CViewChar::~CViewChar() {
     StopSounds();
     if (m_animSet)
         AnimSetRelease(m_animSet);
+    ReleaseHealthBar();
     // A view that goes while its character lies dead lets the loot it still held fall.
     if (Dead())
         AvItemReleaseFromSource(m_agentId);

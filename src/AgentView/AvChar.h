@@ -142,6 +142,13 @@ public:
     void MakeCopyModel(HModel* model, HComposite* composite);
     uint32_t GetNameColour(bool light);
     void ApplyTint();
+    // ---- Health bar ----
+    void MakeHealthBar();
+    void ReleaseHealthBar();
+    // Lays the bar's vertices for the fraction.
+    void FillHealthBar(float fraction);
+    // Brings the bar up to the fraction and adds its models when it is to be seen.
+    void CollectHealthBar(float fraction, AvModelList* out);
 
     // ---- Actions ----
     ActionChar* ActionCreate(uint32_t code);
@@ -281,7 +288,10 @@ public:
     float m_baseScale = 1.0f;
     AvHealthBarVertex m_healthBar[AV_HEALTH_BAR_VERTICES] = {};
     float m_healthBarFraction = -1.0f;  // as last drawn
+    bool m_healthBarHighlighted = false;  // as last drawn
     uint32_t m_healthBarColour = 0;
+    HandleRec* m_healthBarSet = nullptr;        // HGrDynaset of the bar's vertices
+    HandleRec* m_healthBarModels[2] = {};       // HGrModel: the bar, the second bar
     uint8_t m_marker = 0;
     uint8_t m_allegiance;
     uint8_t m_glow = 0;
@@ -460,6 +470,9 @@ void AvCharRequestItemFiles(uint32_t count, const uint32_t* itemIds, uint32_t fl
 // Statics: the template view for global actions; once per AvInitAll.
 void AvCharInit();
 void AvCharShutdown();
+// The class's health bar material and model (made before the template view).
+void AvCharHealthBarInit();
+void AvCharHealthBarShutdown();
 // The per-frame part of the character views outside their own updates: record
 // regeneration and the global sequence's congestion check.
 void AvCharUpdate(float dt);

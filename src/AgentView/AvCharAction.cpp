@@ -902,6 +902,7 @@ void AvCharFlushAction(ActionChar* action) {
 
 void AvCharInit() {
     ASSERTMSG(!s_template, "!s_template");
+    AvCharHealthBarInit();
     s_template = new CViewChar(0, AV_TYPE_CHAR, 0, 0, 0);
     s_bindCode = s_bindAgent = 0;
     s_alternate = false;
@@ -917,6 +918,7 @@ void AvCharShutdown() {
             ManagerRemove(view);
     delete s_template;
     s_template = nullptr;
+    AvCharHealthBarShutdown();
     AvCharPendingGhostShutdown();
     while (ActionChar* action = s_sequence.Head())
         AvActionFree(action);

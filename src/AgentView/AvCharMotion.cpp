@@ -697,10 +697,7 @@ int CViewChar::CollectModels(int culled, float elapsed, AvModelList* out) {
         AvAnimateInto(m_model, scaled, out);
     AvCharStatRecord health;
     CharDataGetStat(&m_dataVisible, AV_CHAR_STAT_HEALTH, &health);
-    if (AvHealthBarNeedsRedraw(m_healthBarFraction, health.fraction)) {
-        m_healthBarFraction = health.fraction;
-        AvHealthBarFill(m_healthBar, health.fraction, (m_flags & 0x190) != 0);
-    }
+    CollectHealthBar(health.fraction, out);
     // The first collection makes the view's models ready for their tint.
     if (!(m_flags & AV_FLAG_MODEL_HITS)) {
         m_flags |= AV_FLAG_MODEL_HITS;

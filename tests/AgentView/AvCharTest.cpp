@@ -19,6 +19,8 @@
 #include "AgentView/AvTrigger.h"
 #include "Base/Os/Exe/ExeTime.h"
 #include "Const/ConstApi.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Engine/Text/TextApi.h"
 
 namespace AvTest {
@@ -279,6 +281,88 @@ TEST_F(AvCharTest, StatsMoveByClampedAddsRegenerateAndReadEmptyWhenDead) {
     EXPECT_EQ(dead.valueA, 1.0f);
     EXPECT_EQ(dead.maximum, 200u);
     EXPECT_EQ(dead.status, AV_CHAR_STATUS_DEAD);
+}
+
+// The health bar over a character: drawn outside map mode 0, for characters neither the own
+// one nor dead, 100 to 3000 units from the camera, when hurt or highlighted, while the views
+// are shown; centred 16 units over the head facing the camera, larger when highlighted, in
+// the name colour; flag 0x80 adds the second, smaller bar higher up.
+TEST_F(AvCharTest, HealthBarsShowOverHurtOrHighlightedCharactersInSight) {
+    Class(kMonster + 1);
+    s_script.classes[kPlayer + 3] = {0, 0, 0, 0, 0, 0, 0, 0};
+    s_script.ownPlayer = 3;
+    CViewChar* hurt = Char(1, kMonster + 1);
+    CViewChar* whole = Char(2, kMonster + 1);
+    CViewChar* own = Char(3, kPlayer + 3, 3);
+    CViewChar* dead = Char(4, kMonster + 1);
+    for (uint32_t id : {1u, 3u, 4u})
+        AvCharOnFloat52(id, 0, AV_CHAR_STAT_HEALTH, -0.5f, 0, 0);
+    AvCharSetStatusA(4, AV_CHAR_STATUS_DEAD);
+    Frame();
+    ASSERT_EQ(Health(1), 0.5f);
+    for (CViewChar* view : {hurt, whole, own, dead})
+        view->m_flags |= AV_FLAG_GROUND_FAILED;  // no shadows: this world has no texture files
+    auto grModel = [](HandleRec* model) { return model ? IGrModelFromHandle(model) : nullptr; };
+    struct Case {
+        CViewChar* view;
+        uint32_t mapMode;
+        float distance;
+        uint32_t flags;
+        bool hidden;
+        uint32_t bars;  // 0, the bar, or both
+    };
+    const Case cases[] = {
+        {hurt, 1, 500.0f, 0, false, 1},      {hurt, 2, 500.0f, 0, false, 1},    {hurt, 0, 500.0f, 0, false, 0},
+        {hurt, 1, 99.0f, 0, false, 0},       {hurt, 1, 101.0f, 0, false, 1},    {hurt, 1, 2999.0f, 0, false, 1},
+        {hurt, 1, 3001.0f, 0, false, 0},     {hurt, 1, 500.0f, 0, true, 0},     {whole, 1, 500.0f, 0, false, 0},
+        {whole, 1, 500.0f, 0x100, false, 1}, {whole, 1, 500.0f, 0x80, false, 2}, {hurt, 1, 500.0f, 0x10, false, 1},
+        {own, 1, 500.0f, 0, false, 0},       {dead, 1, 500.0f, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view->m_agentId << " mode " << c.mapMode << " at " << c.distance
+                                        << " flags " << c.flags << (c.hidden ? " hidden" : ""));
+        s_script.mapMode = c.mapMode;
+        c.view->SetFlags(0x190, false);
+        c.view->SetFlags(c.flags, true);
+        if (c.hidden)
+            AvHideAll();
+        const float* at = c.view->m_pos;
+        SetCamera(at[0] - c.distance, at[1], at[2], at[0], at[1], at[2]);
+        AvModelList models;
+        c.view->CollectModels(0, 0.0f, &models);
+        uint32_t bars[2] = {};
+        for (HandleRec* model : models) {
+            for (uint32_t k = 0; k < 2; ++k)
+                bars[k] += grModel(model) == grModel(c.view->m_healthBarModels[k]);
+        }
+        if (c.hidden)
+            AvShowAll();
+        EXPECT_EQ(bars[0], c.bars >= 1 ? 1u : 0u);
+        EXPECT_EQ(bars[1], c.bars == 2 ? 1u : 0u);
+        if (c.bars) {
+            // Placed over the head, its width across the view and its height up (z points down).
+            const float scale = c.flags ? 2.25f : 1.0f;
+            const GrMatrix* m = IGrModelGetWorldMatrix(grModel(c.view->m_healthBarModels[0]), 0);
+            EXPECT_FLOAT_EQ(m->m[0][3], at[0]);
+            EXPECT_FLOAT_EQ(m->m[1][3], at[1]);
+            EXPECT_FLOAT_EQ(m->m[2][3], at[2] - c.view->Height() - 16.0f);
+            const float* view = AvGetCameraDir2();
+            EXPECT_NEAR(m->m[0][0] * view[0] + m->m[1][0] * view[1], 0.0f, 1e-4f);
+            EXPECT_FLOAT_EQ(std::hypot(m->m[0][0], m->m[1][0]), scale);
+            EXPECT_EQ(m->m[2][0], 0.0f);
+            EXPECT_FLOAT_EQ(m->m[2][1], -scale);
+            EXPECT_EQ(grModel(c.view->m_healthBarModels[0])->m_submodel[0].colour, c.view->GetNameColour(false));
+            // The bar is laid for what the view shows: the empty part starts at half.
+            EXPECT_EQ(c.view->m_healthBar[18].x, c.view == hurt ? 0.0f : 13.5f);
+        }
+        if (c.bars == 2) {
+            const GrMatrix* m = IGrModelGetWorldMatrix(grModel(c.view->m_healthBarModels[1]), 0);
+            EXPECT_NEAR(m->m[2][3], at[2] - c.view->Height() - 29.0f, 2.5f);
+            EXPECT_FLOAT_EQ(m->m[2][1], -1.5f);
+        }
+        for (HandleRec* model : models)
+            HandleClose(model);
+    }
 }
 
 TEST_F(AvCharTest, NamesCarryTheGuildTagByItsKindAndDeadNonPlayersAreWrapped) {

@@ -34,6 +34,9 @@
 #include "Support/LogCapture.h"
 #include "Base/Rtl/File.h"
 #include "UiTest.h"
+#include "ActLoginTest.h"
+#include "Ui/Login/ActCtlLogin.h"
+#include "Ui/Login/ActFrLogin.h"
 
 #include <string>
 #include <vector>
@@ -54,6 +57,9 @@ const std::vector<std::string> kPaidRenameGolden = {
 };
 const std::vector<std::string> kTypeGolden = {
 #include "UiChTypeGolden.inc"
+};
+const std::vector<std::string> kSignInGolden = {
+#include "ActFrLoginGolden.inc"
 };
 const std::vector<std::string> kLoadingGolden = {
 #include "LdFrameGolden.inc"
@@ -298,5 +304,35 @@ TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
     Check(__FILE__, "LdFrameGolden.inc", "UiGoldenTest", kLoadingGolden, SteadyPicture());
     FrameDestroy(screen);
     LdFrameSetOps(nullptr);
+    FrFormShutdown();
+}
+
+// The sign-in screen as the program starts it, the account's name typed: the bar, the
+// sign-in dialog and the announcements.
+TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    ActLoginSetOps(ActLoginTestOps());
+    FrameId ground = StartGround();
+    const FrameId screen = Make(ground, ActFrLoginProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Settle();
+    const FrameId dialog = FrameGetChild(screen, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
+    const FrameId control = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_LOGIN);
+    const FrameId name = FrameGetChild(control, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    ASSERT_NE(name, 0u);
+    FrameSetFocus(name);
+    for (const char16_t ch : std::u16string(u"tester@example.test")) {
+        FrKeyOnKeyDown('A', 0, 0);
+        FrKeyOnChar(ch, 0, 0);
+        FrKeyOnKeyUp('A', 0, 0);
+    }
+    Settle();
+    char16_t typed[64] = {};
+    CtlEditGetText(name, 64, typed);
+    EXPECT_EQ(std::u16string(typed), u"tester@example.test");
+    Check(__FILE__, "ActFrLoginGolden.inc", "UiGoldenTest", kSignInGolden, SteadyPicture());
+    FrameDestroy(screen);
+    ActLoginSetOps(nullptr);
     FrFormShutdown();
 }

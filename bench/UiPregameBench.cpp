@@ -30,22 +30,6 @@ namespace {
 
 constexpr uint32_t kSlots = 10;
 
-// The scene's neighbours answer without a server: no events, no stored preferences, the
-// game frame's state, no transfers.
-UiOps QuietUiOps() {
-    UiOps ops = *UiDefaultOps();
-    ops.eventRegister = [](uint32_t, EvtHandler) {};
-    ops.eventUnregister = [](uint32_t, EvtHandler) {};
-    ops.prefSetValue = ops.prefSetFlag = [](uint32_t, uint32_t) {};
-    ops.uiState = [] { return 2u; };
-    return ops;
-}
-const UiDnStatOps kNoTransfers = {
-    [](uint32_t* bytes) { *bytes = 0; },  [] { return false; }, [] {}, [] {},
-    [](uint32_t* current, uint32_t* average) { *current = *average = 0; },
-    [](NetAddress* out) { *out = NetAddress{}; }, [] { return 60u; },
-};
-
 GcCharacterEntry Character(uint32_t i) {
     GcCharacterEntry entry{};
     const std::u16string name = u"Slot " + std::u16string(1, char16_t(u'A' + i));
@@ -63,12 +47,9 @@ void PregameFrame10Slots(benchmark::State& state) {
     const GrDdiEntryTable* oldTable = GrDevSetEntryTable(&kBenchCounting);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
     BenchCheck(device != nullptr, "no counting device");
-    static const UiOps ops = QuietUiOps();
-    UiDnStatSetOps(&kNoTransfers);
     FrTickReset(device);
-    FuzzUiStart();
+    FuzzUiStartPregame();
     FrTickClientSize(1280, 1024);
-    UiSetOps(&ops);
     UiChFakeStart();
     GcAcctReset();
     GcAcct().characters.push_back(Character(0));  // an account with a character keeps the selection

@@ -113,6 +113,11 @@ const ActLoginOps kOps = {
 
 }  // namespace
 
+const ActLoginOps* ActLoginTestOps() {
+    ActLoginTest::s_script = ActLoginScript{};
+    return &kOps;
+}
+
 void ActLoginTest::SetUp() {
     UiFrameTest::SetUp();
     s_script = ActLoginScript{};

@@ -38,6 +38,9 @@ struct ActLoginScript {
     uint32_t accountType = 0, loginProvider = 1;
 };
 
+// The scripted operations, s_script emptied, for a test on another fixture.
+const ActLoginOps* ActLoginTestOps();
+
 class ActLoginTest : public UiFrameTest {
 public:
     static ActLoginScript s_script;

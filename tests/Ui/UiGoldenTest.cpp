@@ -27,8 +27,16 @@
 #include "Ui/Char/UiChRename.h"
 #include "Ui/Char/UiChType.h"
 #include "Ui/UiNameCreator.h"
+#include "Base/Os/Exe/ExeAddr.h"
+#include "Const/Tool/ConstTables.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Ui/Loading/LdFrame.h"
+#include "Support/LogCapture.h"
 #include "Base/Rtl/File.h"
 #include "UiTest.h"
+#include "ActLoginTest.h"
+#include "Ui/Login/ActCtlLogin.h"
+#include "Ui/Login/ActFrLogin.h"
 
 #include <string>
 #include <vector>
@@ -49,6 +57,12 @@ const std::vector<std::string> kPaidRenameGolden = {
 };
 const std::vector<std::string> kTypeGolden = {
 #include "UiChTypeGolden.inc"
+};
+const std::vector<std::string> kSignInGolden = {
+#include "ActFrLoginGolden.inc"
+};
+const std::vector<std::string> kLoadingGolden = {
+#include "LdFrameGolden.inc"
 };
 
 // Two paid renames on the account, none used.
@@ -218,4 +232,107 @@ TEST_F(UiGoldenTest, TheCharacterTypeChoiceMatchesItsGolden) {
     Settle();
     Check(__FILE__, "UiChTypeGolden.inc", "UiGoldenTest", kTypeGolden, SteadyPicture());
     FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
+}
+
+namespace {
+
+// The loading screen's neighbours: half the files of the destination downloaded (1.5 MB
+// at 2 KB/s, 7 files left), the map server known, the destination in region 3 with its
+// name; the region's picture a sky over a dark shore with a pale sun, the rest from the
+// archive and the device as the program has them.
+constexpr uint32_t kDestinationName = 1010;
+LdFrameOps g_loadingOps;
+
+HGrTexture RegionPicture() {
+    constexpr Coord2u dims{1024, 512};
+    std::vector<uint32_t> argb(size_t{dims.x} * dims.y);
+    for (uint32_t y = 0; y < dims.y; ++y)
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            const float dx = float(x) - 700, dy = float(y) - 150;
+            uint32_t grey = y < 320 ? 220 - y / 3 : 40;
+            if (dx * dx + dy * dy < 60 * 60)
+                grey = 250;
+            argb[size_t{y} * dims.x + x] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        }
+    return LdSnapshotTexture(argb.data(), dims);
+}
+
+}  // namespace
+
+TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    LdFrameSetOps(nullptr);
+    const LdFrameOps program = *LdFrameGetOps();
+    g_loadingOps = program;
+    g_loadingOps.getModeMetric = [](uint32_t, uint32_t) { return int32_t{30}; };
+    g_loadingOps.setMetric = [](uint32_t, uint32_t, int32_t) {};
+    g_loadingOps.cancelRequests = [] {};
+    g_loadingOps.requestManifest = [] {};
+    g_loadingOps.trackProgress = [](bool) {};
+    g_loadingOps.stopTracking = [] {};
+    g_loadingOps.poll = [](uint32_t* signature, uint32_t* percent, uint32_t* state, uint32_t* bytes, uint32_t* rate,
+                           uint32_t* remaining) {
+        *signature = 1, *percent = 50, *state = LD_STATE_DOWNLOADING, *bytes = 1536 * 1024, *rate = 2048;
+        *remaining = 7;
+    };
+    g_loadingOps.serverAddress = [](NetAddress* out) { ExeAddrFromString(out, u"127.0.0.1:6112", 0); };
+    g_loadingOps.mapRecord = [](uint32_t) -> const ConstMissionRec* {
+        static ConstMissionRec rec = [] {
+            ConstMissionRec r{};
+            r.word[2] = 3;
+            r.word[29] = kDestinationName;
+            return r;
+        }();
+        return &rec;
+    };
+    static HGrTexture (*archive)(uint32_t, uint32_t) = nullptr;
+    archive = program.loadTexture;
+    g_loadingOps.loadTexture = [](uint32_t fileId, uint32_t flags) {
+        return fileId == LdRegionPicture(3) ? RegionPicture() : archive(fileId, flags);
+    };
+    LdFrameSetOps(&g_loadingOps);
+
+    CLogCapture log;
+    FrameId ground = StartGround();
+    const UiMsgMissionTravel travel{12, 0, 1};
+    const FrameId screen = Make(ground, LdFrameProc, &travel, 0, {0, 0}, {kWidth, kHeight});
+    Settle();
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(screen, LD_CHILD_SERVER)));
+    Check(__FILE__, "LdFrameGolden.inc", "UiGoldenTest", kLoadingGolden, SteadyPicture());
+    FrameDestroy(screen);
+    LdFrameSetOps(nullptr);
+    FrFormShutdown();
+}
+
+// The sign-in screen as the program starts it, the account's name typed: the bar, the
+// sign-in dialog and the announcements.
+TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(96337, forms);
+    FrameLoadFormFile(forms);
+    ActLoginSetOps(ActLoginTestOps());
+    FrameId ground = StartGround();
+    const FrameId screen = Make(ground, ActFrLoginProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
+    Settle();
+    const FrameId dialog = FrameGetChild(screen, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN));
+    const FrameId control = FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_LOGIN);
+    const FrameId name = FrameGetChild(control, ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    ASSERT_NE(name, 0u);
+    FrameSetFocus(name);
+    for (const char16_t ch : std::u16string(u"tester@example.test")) {
+        FrKeyOnKeyDown('A', 0, 0);
+        FrKeyOnChar(ch, 0, 0);
+        FrKeyOnKeyUp('A', 0, 0);
+    }
+    Settle();
+    char16_t typed[64] = {};
+    CtlEditGetText(name, 64, typed);
+    EXPECT_EQ(std::u16string(typed), u"tester@example.test");
+    Check(__FILE__, "ActFrLoginGolden.inc", "UiGoldenTest", kSignInGolden, SteadyPicture());
+    FrameDestroy(screen);
+    ActLoginSetOps(nullptr);
+    FrFormShutdown();
 }

@@ -10,6 +10,8 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiDnStat.h"
+#include "Ui/UiOps.h"
 #include "Ui/UiError.h"
 
 inline void FuzzUiStart() {
@@ -33,4 +35,26 @@ inline void FuzzUiStart() {
 inline void FuzzUiPrepare(uint32_t byte) {
     float seconds = static_cast<float>(byte) / 64;
     FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+}
+
+// The services above for the pre-game scene, whose neighbours answer without a server: no
+// events, no stored preferences, the game frame's state, no transfers.
+inline void FuzzUiStartPregame() {
+    static const UiOps ops = [] {
+        UiOps quiet = *UiDefaultOps();
+        quiet.eventRegister = [](uint32_t, EvtHandler) {};
+        quiet.eventUnregister = [](uint32_t, EvtHandler) {};
+        quiet.prefSetValue = quiet.prefSetFlag = [](uint32_t, uint32_t) {};
+        quiet.uiState = [] { return 2u; };
+        return quiet;
+    }();
+    static const UiDnStatOps kNoTransfers = {
+        [](uint32_t* bytes) { *bytes = 0; },  [] { return false; }, [] {}, [] {},
+        [](uint32_t* current, uint32_t* average) { *current = *average = 0; },
+        [](NetAddress* out) { *out = NetAddress{}; }, [] { return 60u; },
+    };
+    UiDnStatSetOps(&kNoTransfers);
+    // The selection screen reads its preferences as the scene creates it.
+    FuzzUiStart();
+    UiSetOps(&ops);
 }

@@ -29,29 +29,8 @@ namespace {
 
 using Reader = fuzz_game_record::Input;
 
-
-UiOps MakeUiOps() {
-    UiOps ops = *UiDefaultOps();
-    ops.eventRegister = [](uint32_t, EvtHandler) {};
-    ops.eventUnregister = [](uint32_t, EvtHandler) {};
-    ops.prefSetValue = ops.prefSetFlag = [](uint32_t, uint32_t) {};
-    ops.uiState = [] { return 2u; };
-    return ops;
-}
-
-// The transfer status indicator sees no transfers and no server.
-const UiDnStatOps kStatOps = {
-    [](uint32_t* bytes) { *bytes = 0; },  [] { return false; }, [] {}, [] {},
-    [](uint32_t* current, uint32_t* average) { *current = *average = 0; },
-    [](NetAddress* out) { *out = NetAddress{}; }, [] { return 60u; },
-};
-
 bool Start() {
-    static const UiOps ops = MakeUiOps();
-    UiDnStatSetOps(&kStatOps);
-    // The selection screen reads its preferences as the scene creates it.
-    FuzzUiStart();
-    UiSetOps(&ops);
+    FuzzUiStartPregame();
     return true;
 }
 

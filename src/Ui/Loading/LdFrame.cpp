@@ -52,8 +52,11 @@ constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 constexpr Coord2f HEADER_DIMS{8, 32};
 constexpr uint32_t REGION_TEXTURE_FLAGS = 0x10, SNAPSHOT_TEXTURE_FLAGS = 48;
 constexpr Coord2f REGION_DIMS{1024, 768};
-constexpr uint32_t PICTURE_PASS_FLAGS = 0x20612, PICTURE_STAGE_COLOR_OP = 7, PICTURE_STAGE_ALPHA_OP = 1,
-                   PICTURE_STAGE_FLAGS = 9;
+// One pass blended by source alpha (buffer operation 7) of one stage: the picture's colour
+// with the draw colour's alpha (stage inputs 9), so the screen's fade reaches the picture;
+// both operations take their first input as it is (0).
+constexpr uint32_t PICTURE_BUFFER_OP = 7, PICTURE_STAGE_INPUTS = 9, PICTURE_STAGE_OP = 0,
+                   PICTURE_STAGE_FLAGS = 0x20612;
 constexpr uint32_t MAP_NO_SNAPSHOT = 855;
 constexpr uint32_t MAP_WORD_REGION = 2, MAP_WORD_NAME = 29;
 constexpr uint32_t SNAPSHOT_MAX_SIDE = 1024;
@@ -146,10 +149,10 @@ void SetFontStyle(FrameId text) {
 // A one-pass material over the picture, checked by the device before use: one the device
 // cannot draw is logged and the screen goes on without its picture (null).
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const uint32_t passFlags = PICTURE_PASS_FLAGS, stages = 1, inputs = 0, colorOp = PICTURE_STAGE_COLOR_OP,
-                   alphaOp = PICTURE_STAGE_ALPHA_OP, texFlags = PICTURE_STAGE_FLAGS;
+    const uint32_t bufferOp = PICTURE_BUFFER_OP, stages = 1, inputs = PICTURE_STAGE_INPUTS, colorOp = PICTURE_STAGE_OP,
+                   alphaOp = PICTURE_STAGE_OP, texFlags = PICTURE_STAGE_FLAGS;
     const int32_t set = 0, transform = -1;
-    HGrMaterial material = GrMaterialCreatePasses(1, &passFlags, &stages, 1, &inputs, &texture, &colorOp, &alphaOp,
+    HGrMaterial material = GrMaterialCreatePasses(1, &bufferOp, &stages, 1, &inputs, &texture, &colorOp, &alphaOp,
                                                   &texFlags, &set, &transform, MATERIAL_FLAGS, 0);
     if (!s_ops->validateMaterial(material)) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Loading screen: the device cannot draw the picture's material");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../MapGrFixture.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
@@ -530,6 +531,39 @@ TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
             }
     }
     EXPECT_GT(checked, 1000u);
+}
+
+TEST_F(TrnUpdateTest, AfterWarmUpAFrameOfACameraCirclingInsideItsCellMakesNoHeapCall) {
+    // What a frame does for the ground: follow the camera, run the tasks, list the models.
+    // The circle (300 units about the middle of a camera cell) never replans, so once the
+    // first frames have built everything and the lists have grown, nothing may allocate.
+    for (uint32_t budget : {0u, 2u}) {
+        SCOPED_TRACE(budget);
+        Make();
+        TrnSetBudget(m_terrain, budget);
+        MapVisSetAllVisible();
+        MapModelList models{16};
+        auto frame = [&](uint32_t f) {
+            const float a = 6.2831853f * float(f % 120) / 120.0f;
+            const Coord3f centre = At(4.25f, 4.25f);
+            const Coord3f eye = {centre.x + 300.0f * std::cos(a), centre.y + 300.0f * std::sin(a), centre.z};
+            TrnUpdateFrame(m_terrain, eye, eye, 1);
+            models.SetCount(models.Alloc(), 0);
+            TrnQueueModels(m_terrain, 0, &models);
+        };
+        const uint64_t start = MemGetThreadAllocCount();
+        for (uint32_t f = 0; f < 120; ++f)
+            frame(f);
+        EXPECT_GT(MemGetThreadAllocCount() - start, 49u);  // building the chunks is counted
+        ASSERT_EQ(m_terrain->taskMgr.taskCount, 0u);
+        ASSERT_EQ(models.Count(), 49u);
+        const uint64_t installs = TrnGetInstallCount(m_terrain), before = MemGetThreadAllocCount();
+        for (uint32_t f = 120; f < 480; ++f)
+            frame(f);
+        EXPECT_EQ(MemGetThreadAllocCount() - before, 0u);
+        EXPECT_EQ(TrnGetInstallCount(m_terrain), installs);
+        EXPECT_EQ(models.Count(), 49u);
+    }
 }
 
 }  // namespace

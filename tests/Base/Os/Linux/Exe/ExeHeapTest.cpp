@@ -55,7 +55,7 @@ TEST(Heap, PropertyContextIsPerThread) {
 
 TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
     const uint64_t start = MemGetThreadAllocCount();
-    void* p = MEMALLOC(8, 0);
+    void* p = MEMALLOC(32, 0);
     p = MEMREALLOC(p, 16, MEM_FLAG_INPLACE);  // fits where it is: no heap call
     p = MEMREALLOC(p, 1 << 16, 0);
     MEMFREE(p);
@@ -77,10 +77,10 @@ TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
         }).join();
         return MemGetThreadAllocCount() - before;
     };
-    EXPECT_EQ(started(100), started(0));
+    const uint64_t quiet = started(0);
     EXPECT_EQ(seen, 0u);
-    started(3);
-    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(started(100), quiet);
+    EXPECT_EQ(seen, 100u);
 }
 
 TEST(Heap, SystemStatusIsPlausible) {

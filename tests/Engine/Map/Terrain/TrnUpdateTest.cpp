@@ -503,13 +503,25 @@ std::set<uint32_t> EdgeVertices(const CTrnChunk* chunk, uint32_t direction) {
     return out;
 }
 
-TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
+// Frames that build or install chunks allocate (a build's vertex buffer, an install's index
+// list and geosets); a frame without work must not.
+TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbourAndFramesWithoutWorkMakeNoHeapCall) {
     Make();
-    uint32_t checked = 0;
+    uint32_t checked = 0, idle = 0;
     for (uint32_t frame = 0; frame < 600; ++frame) {
         float t = float(frame) / 600.0f;
         float cx = 1.0f + 6.0f * t, cy = 4.0f + 2.5f * std::sin(t * 6.2831853f);
+        uint32_t rect[4];
+        std::copy(m_terrain->update.activeRect, m_terrain->update.activeRect + 4, rect);
+        const bool queued = m_terrain->taskMgr.taskCount != 0;
+        const uint64_t installs = TrnGetInstallCount(m_terrain), before = MemGetThreadAllocCount();
         Frame(cx, cy);
+        const uint64_t calls = MemGetThreadAllocCount() - before;
+        if (frame && !queued && !m_terrain->taskMgr.taskCount && TrnGetInstallCount(m_terrain) == installs &&
+            std::equal(rect, rect + 4, m_terrain->update.activeRect)) {
+            ++idle;
+            EXPECT_EQ(calls, 0u) << frame;
+        }
         if (frame % 20)
             continue;
         const uint32_t* r = m_terrain->update.activeRect;
@@ -531,6 +543,7 @@ TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
             }
     }
     EXPECT_GT(checked, 1000u);
+    EXPECT_GT(idle, 100u);
 }
 
 TEST_F(TrnUpdateTest, AfterWarmUpAFrameOfACameraCirclingInsideItsCellMakesNoHeapCall) {

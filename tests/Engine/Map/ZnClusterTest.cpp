@@ -340,13 +340,14 @@ TEST_F(ZnClusterTest, TwentyWriterMadeSpritesLoadAndPackToTheirLayout) {
         const Coord2u size = {8u << ((code + 1) / 2), 8u << (code / 2)};
         sizes.push_back(size);
         const std::string texture = "sprite" + std::to_string(k) + ".dds";
-        const MdlBytes dds = ModelWriterDds(size.x, size.y, std::vector<uint32_t>(size.x * size.y, 0xFF102030u * (k + 1)));
+        const std::vector<uint32_t> argb(size.x * size.y, 0xFF102030u * (k + 1));
+        const MdlBytes dds = ModelWriterDds(size.x, size.y, argb);
         std::ofstream(temp.SysSub(texture), std::ios::binary)
             .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
         const std::string model = "sprite" + std::to_string(k) + ".mdl";
         // Widths 100 + k tell each slot's quad from the others and from the default one.
-        ASSERT_TRUE(ModelWriterWriteExpanded(temp.SysSub(model),
-                                             ModelWriterSprite(100.0f + float(k), 40.0f, std::u16string(texture.begin(), texture.end()))));
+        const std::u16string textureName(texture.begin(), texture.end());
+        ASSERT_TRUE(ModelWriterWriteExpanded(temp.SysSub(model), ModelWriterSprite(100.0f + float(k), 40.0f, textureName)));
         layer.files.push_back(temp.Sub(std::u16string(model.begin(), model.end()).c_str()));
         layer.cumulative.push_back(float(k + 1) / 20.0f);
         layer.flags.push_back(0);
@@ -378,7 +379,8 @@ TEST_F(ZnClusterTest, TwentyWriterMadeSpritesLoadAndPackToTheirLayout) {
                                uint32_t(std::lround(float(sizes[k].y) / slot.yTex[1]))};
         EXPECT_EQ(atlas.x, atlasSize.x);
         EXPECT_EQ(atlas.y, atlasSize.y);
-        places.push_back({uint32_t(std::lround(slot.xTex[2] * float(atlas.x))), uint32_t(std::lround(slot.yTex[2] * float(atlas.y)))});
+        places.push_back({uint32_t(std::lround(slot.xTex[2] * float(atlas.x))),
+                          uint32_t(std::lround(slot.yTex[2] * float(atlas.y)))});
         EXPECT_EQ(places.back().x, sprites[k].place.x);
         EXPECT_EQ(places.back().y, sprites[k].place.y);
     }

@@ -6,11 +6,16 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]] [--shadows]
+//          [--write-terrain FILE [--move-chunk]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
 // plane the ramp pierces, water and a shore chain along the waterline, with its textures
-// beside it, and shows it from a fixed camera with two overlays on the ground. --model shows an expanded
+// beside it, and shows it from a fixed camera with two overlays on the ground. --write-terrain
+// writes a 4 × 4-chunk map of hills in three tile textures with a block of shadow, a prop with
+// a deck, and a zone of posts over a field of sprites, with their files beside it, and shows
+// it from a fixed camera once the terrain's work is done (again one chunk east with
+// --move-chunk). --model shows an expanded
 // model file playing sequence ID (default: its first) advanced by T seconds, with the
 // model FILE linked at attachment point ID when --link is given. --write-model writes a
 // writer-made textured model with three nodes bending over sequence 1 to FILE, with
@@ -68,7 +73,10 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Map/Props/PrApi.h"
+#include "Engine/Map/Services/MsProgress.h"
 #include "Engine/Map/Terrain/TrnTerrain.h"
+#include "Engine/Map/Zones/ZnApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/ModelAnim.h"
@@ -87,8 +95,11 @@
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
 #include "MapWriter/MapWriter.h"
+#include "MapWriter/PropWriter.h"
 #include "MapWriter/TrnWriter.h"
+#include "MapWriter/ZnWriter.h"
 #include "ModelWriter/ModelWriter.h"
+#include "ModelWriter/ModelWriterFile.h"
 
 #include <stb/stb_image_write.h>
 
@@ -268,8 +279,46 @@ std::vector<uint8_t> ShadowRuns(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t 
     return runs;
 }
 
+bool WriteChecker(const std::string& path, uint32_t a, uint32_t b);
+
+// A textured model of one box of half width w from z 0 up to z top (negative), drawn with its
+// texture, as the terrain map's post and prop.
+MdlBytes BoxModel(float w, float top, const std::u16string& texture) {
+    ModelWriterGeometry geometry;
+    ModelWriterLayer layer;
+    layer.texFlags = 0x9;  // the texture, combined with the diffuse colour
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {layer}}};
+    geometry.geosets = {ModelWriterBox(w, 0.0f, top, 0)};
+    ModelWriterSkeleton skeleton;
+    skeleton.cylinders = {{}};
+    const float height = -top;
+    std::memcpy(&skeleton.cylinders[0][4], &w, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &height, 4);
+    skeleton.sequences = {{1, 0, 100000}};
+    skeleton.nodeTracks.resize(1);
+    return CModelWriter().Geometry(geometry).Skeleton(skeleton).Names(MDL_CHUNK_TEXTURES, {texture}).Bytes(MDL_RIFF_MODEL);
+}
+
+// A 32 × 32 blade texture: green blades on a clear ground, so sprites show their cut-outs.
+std::vector<uint8_t> BladeTexture() {
+    std::vector<uint32_t> argb(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            argb[y * 32 + x] = (x % 8 < 3 && y >= 4 + 3 * (x / 8)) ? 0xFF60C040u : 0x0060C040u;
+    return ModelWriterDds(32, 32, argb);
+}
+
+// The ground under a point of the writer's terrain (its nearest height).
+float GroundAt(const TrnWriterTerrain& terrain, float x, float y) {
+    const uint32_t tx = std::min(uint32_t(std::max(0.0f, (x + 2 * kChunk) / 96.0f)), terrain.dimsX - 1);
+    const uint32_t ty = std::min(uint32_t(std::max(0.0f, (2 * kChunk - y) / 96.0f)), terrain.dimsY - 1);
+    return terrain.heights[ty * terrain.dimsX + tx];
+}
+
 // A 4 × 4-chunk map of hills in three tile textures, with a block of shadow on the slope
-// in front of the camera.
+// in front of the camera; near the camera a prop with a deck (a platform whose top is its
+// walkable layer) and a zone of posts (a model layer) over a field of blade sprites (a
+// sprite layer), as the map's props and ground cover.
 bool WriteTerrainMap(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -277,10 +326,18 @@ bool WriteTerrainMap(const std::string& path) {
     if (!WriteTileSource(tiles[0], 0x3CE7, 0x2C43) || !WriteTileSource(tiles[1], 0x8410, 0x5AEB) ||
         !WriteTileSource(tiles[2], 0xE6CE, 0xCDEA))
         return false;
+    const std::string prop = dir + "deck.mdl", post = dir + "post.mdl", blades = dir + "blades.mdl";
+    if (!WriteChecker(dir + "deck.dds", 0xE0E0E0, 0xC02020) || !WriteChecker(dir + "post.dds", 0x8040FF, 0x301060) ||
+        !WriteFileBytes(dir + "blades.dds", BladeTexture()) ||
+        !ModelWriterWriteExpanded(prop, BoxModel(100.0f, -50.0f, u"deck.dds"), ModelWriterPropCollision()) ||
+        !ModelWriterWriteExpanded(post, BoxModel(12.0f, -200.0f, u"post.dds")) ||
+        !ModelWriterWriteExpanded(blades, ModelWriterSprite(100.0f, 80.0f, u"blades.dds")))
+        return false;
     TrnWriterTerrain terrain = TrnWriterMakeTerrain(128, 128, true);
     for (uint32_t y = 0; y < 128; ++y)
         for (uint32_t x = 0; x < 128; ++x)
             terrain.tileMap[y * 128 + x] = uint8_t((x / 20 + y / 28) % 3);
+    terrain.kinds = {1, 1, 1};  // no tile blocks the ground cover
     terrain.viewChunks = 2;
     terrain.shadow = true;
     for (uint32_t c = 0; c < 16; ++c) {
@@ -296,12 +353,54 @@ bool WriteTerrainMap(const std::string& path) {
         terrain.shadowSummaries.push_back(summary);
     }
     const float rect[4] = {-2 * kChunk, -2 * kChunk, 2 * kChunk, 2 * kChunk};
+
+    // The prop, twice its size, stands on the highest ground under it.
+    PropWriterStripped deck;
+    deck.position = {-400.0f, -3500.0f, 0.0f};
+    for (float dy : {-200.0f, 0.0f, 200.0f})
+        for (float dx : {-200.0f, 0.0f, 200.0f})
+            deck.position[2] = std::min(deck.position[2], GroundAt(terrain, deck.position[0] + dx, deck.position[1] + dy));
+    deck.scale = 255;
+    const std::vector<char16_t> propNames = PropWriterNames({WideString(prop)});
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const std::vector<uint8_t> strippedProps = PropWriterStrip({deck}, {});
+    TArray<uint8_t> props(256);
+    if (!PrBloat(uint32_t(strippedProps.size()), strippedProps.data(), propNames.data(), &progress, &props))
+        return false;
+
+    // Posts 60 apart over blades in the band the camera looks down on.
+    ZnWriterLayer posts;
+    posts.size = 30.0f;
+    posts.pattern = 0;
+    posts.density = 0.15f;
+    posts.files = {WideString(post)};
+    ZnWriterLayer field;
+    field.size = 5.0f;
+    field.pattern = 4;
+    field.files = {WideString(blades)};
+    ZnWriterChunk cover;
+    cover.defs.push_back({1, u"Field", {posts, field}});
+    ZnWriterZone zone;
+    zone.quantHeight = ZnWriterQuantise(3000.0f);  // cover grows on ground above the zone's height
+    zone.vertices = {{-2400.0f, -4600.0f}, {-2400.0f, -3000.0f}, {3600.0f, -3000.0f}, {3600.0f, -4600.0f}};
+    cover.zones.push_back(zone);
+    cover.textures = {{1, 4}};  // the blades' file, 32 × 32
+    const std::vector<uint8_t> strippedCover = ZnWriterStripped(cover);
+    TArray<uint8_t> zones(256);
+    if (!ZnStripRect(rect, uint32_t(strippedCover.size()), strippedCover.data(), &zones))
+        return false;
+
     const uint32_t words[4] = {1, 2, 3, 4};
     CMapWriter writer(MAP_STAGE_BLOAT);
     writer.Header()
         .Params(rect, 1, words, WideString(path))
         .Chunk(MAP_CHUNK_TERRAIN, TrnWriterBloated(terrain))
-        .Dependencies(MAP_CHUNK_TERRAIN, {WideString(tiles[0]), WideString(tiles[1]), WideString(tiles[2])});
+        .Dependencies(MAP_CHUNK_TERRAIN, {WideString(tiles[0]), WideString(tiles[1]), WideString(tiles[2])})
+        .Chunk(MAP_CHUNK_PROPS, std::vector<uint8_t>(props.begin(), props.end()))
+        .Dependencies(MAP_CHUNK_PROPS, {WideString(prop)})
+        .Chunk(MAP_CHUNK_ZONES, std::vector<uint8_t>(zones.begin(), zones.end()))
+        .Dependencies(MAP_CHUNK_ZONES, ZnWriterNames(cover));
     return WriteFileBytes(path, writer.Bytes());
 }
 
@@ -313,21 +412,6 @@ bool WriteBytes(const std::string& path, const void* data, size_t bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(static_cast<const char*>(data), std::streamsize(bytes));
     return bool(out);
-}
-
-// Expands a stored model container as the download does and writes the expanded form.
-bool WriteExpanded(const std::string& path, const MdlBytes& stored) {
-    HRiff source = RiffOpen(0, uint32_t(stored.size()), stored.data());
-    if (!source)
-        return false;
-    HRiff model = RiffCreate(MDL_RIFF_MODEL), collision = RiffCreate(MDL_RIFF_MODEL);
-    const bool ok = IMdlDecompBloatRiff(Wide(path.c_str()).c_str(), source, model, collision);
-    TArray<uint8_t> out;
-    RiffWrite(model, &out);
-    HandleClose(source);
-    HandleClose(model);
-    HandleClose(collision);
-    return ok && WriteBytes(path, out.begin(), out.Count());
 }
 
 MdlBytes SampleModel(bool body, bool impostor) {
@@ -385,7 +469,7 @@ bool WriteSampleModel(const std::string& path, bool impostor, std::string* child
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     *child = dir + "child.mdl";
     return WriteChecker(dir + "skin.dds", 0xD0A060, 0x604020) && WriteChecker(dir + "child.dds", 0x40C0F0, 0x2060A0) &&
-           WriteExpanded(path, SampleModel(true, impostor)) && WriteExpanded(*child, SampleModel(false, false));
+           ModelWriterWriteExpanded(path, SampleModel(true, impostor)) && ModelWriterWriteExpanded(*child, SampleModel(false, false));
 }
 
 // ---- The sample composite ----
@@ -395,10 +479,10 @@ constexpr uint32_t kCompositeParts = 3;
 // Writes the sample composite into dir: the skeleton's path first, then the parts'.
 bool WriteSampleComposite(const std::string& dir, std::vector<std::string>* files) {
     files->push_back(dir + "/skeleton.mdl");
-    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && WriteExpanded(files->back(), ModelWriterCompositeSkeleton(kCompositeParts));
+    bool ok = WriteChecker(dir + "/skin.dds", 0xD0A060, 0x604020) && ModelWriterWriteExpanded(files->back(), ModelWriterCompositeSkeleton(kCompositeParts));
     for (uint32_t k = 0; ok && k < kCompositeParts; ++k) {
         files->push_back(dir + "/part" + std::to_string(k) + ".mdl");
-        ok = WriteExpanded(files->back(), ModelWriterCompositePart(k, kCompositeParts));
+        ok = ModelWriterWriteExpanded(files->back(), ModelWriterCompositePart(k, kCompositeParts));
     }
     return ok;
 }
@@ -850,7 +934,7 @@ int main(int argc, char** argv) {
         } else if (terrainPath) {
             // From the south over the hills, toward the shadowed slope; a chunk east once moved.
             const float east = moved ? kChunk : 0.0f;
-            eye = {-1000.0f + east, -6000.0f, -2500.0f};
+            eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.

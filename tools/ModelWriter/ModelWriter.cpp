@@ -528,6 +528,35 @@ ModelWriterGeoset ModelWriterBox(float w, float z0, float z1, uint8_t transform)
     return g;
 }
 
+MdlBytes ModelWriterSprite(float w, float h, const std::u16string& texture) {
+    ModelWriterGeoset quad;
+    quad.texCoords.resize(1);
+    for (int v = 0; v < 4; ++v) {
+        const bool right = v & 1, top = v & 2;
+        quad.positions.push_back({right ? w / 2 : -w / 2, 0.0f, top ? -h : 0.0f});
+        quad.normals.push_back({0.0f, -1.0f, 0.0f});
+        quad.texCoords[0].push_back({right ? 1.0f : 0.0f, top ? 0.0f : 1.0f});
+    }
+    quad.indices = {0, 2, 1, 1, 2, 3};
+    quad.groupSizes = {4};
+    quad.groupTransforms = {1};
+    quad.transforms = {0};
+    ModelWriterLayer layer;
+    layer.texFlags = 0x20;
+    layer.op = 4;
+    ModelWriterGeometry geometry;
+    geometry.materials = {ModelWriterMaterial{0x1, 0, 0, 0, {layer}}};  // 0x1: no culling
+    geometry.geosets = {quad};
+    ModelWriterSkeleton skeleton;
+    skeleton.cylinders = {{}};
+    const float radius = w / 2;
+    std::memcpy(&skeleton.cylinders[0][4], &radius, 4);
+    std::memcpy(&skeleton.cylinders[0][8], &h, 4);
+    skeleton.sequences = {{1, 0, 1000}};
+    skeleton.nodeTracks.resize(1);
+    return CModelWriter().Geometry(geometry).Skeleton(skeleton).Names(3003, {texture}).Bytes(2);
+}
+
 uint16_t ModelWriterAngleWord(float radians) {
     return uint16_t(std::lround((radians + 3.14159265f) / 9.5875264e-5f));
 }

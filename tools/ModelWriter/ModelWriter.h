@@ -129,6 +129,10 @@ private:
 // A box from z0 up to z1 (z points down), half width w, on one transform: eight vertices
 // with normals and one texture set, one group.
 ModelWriterGeoset ModelWriterBox(float w, float z0, float z1, uint8_t transform);
+// A ground-cover sprite: an upright w x h quad standing on its origin (z up is negative),
+// drawn from both sides, with one material of one layer on the named texture: stored
+// operation 4 (the renderer's 7) and texture flag 0x20 alone, as sprite clusters require.
+MdlBytes ModelWriterSprite(float w, float h, const std::u16string& texture);
 // The angle word of a rotation in radians.
 uint16_t ModelWriterAngleWord(float radians);
 // A composite's skeleton: a chain of count transforms 40 apart (each naming its parent plus

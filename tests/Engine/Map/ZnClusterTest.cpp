@@ -4,20 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <set>
 
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDdiIds.h"
 #include "Engine/Gr/GrDevInt.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrGeoInt.h"
 #include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Terrain/TrnChunk.h"
+#include "Engine/Model/ModelPreload.h"
 #include "MapGrFixture.h"
+#include "ModelWriter/ModelWriterFile.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
+#include "Support/TempFolder.h"
 #include "ZnFixture.h"
 #include "fakes/FakeGrBackEnd.h"
 
@@ -303,4 +311,81 @@ TEST_F(ZnClusterTest, TheLightBlockMapsOntoTheLightTextureAndTheSwayPhaseWraps) 
         EXPECT_FLOAT_EQ(afs[3], phase);
         EXPECT_LT(afs[3], 6.2831854820251465f);
     }
+}
+
+TEST_F(ZnClusterTest, TwentyWriterMadeSpritesLoadAndPackToTheirLayout) {
+    // Each sprite file has its own texture of the size its size code gives; the places were
+    // taken once from the packer and checked by eye (and below) to lie apart and inside.
+    struct Sprite {
+        uint8_t sizeCode;
+        Coord2u place;
+    };
+    const Sprite sprites[20] = {
+        {4, {64, 0}},   {3, {32, 0}},    {2, {16, 16}},  {8, {128, 128}}, {1, {16, 0}},
+        {9, {256, 0}},  {0, {8, 0}},     {6, {128, 0}},  {1, {0, 8}},     {12, {512, 0}},
+        {4, {32, 32}},  {7, {128, 64}},  {2, {0, 16}},   {6, {64, 64}},   {5, {0, 64}},
+        {10, {0, 256}}, {4, {0, 32}},    {0, {0, 0}},    {5, {64, 32}},   {8, {0, 128}},
+    };
+    const Coord2u atlasSize = {1024, 512};  // the textures cover 418176 texels: more than 512²
+    CTempFolder temp;
+    ZnWriterLayer layer;
+    layer.size = 5.0f;
+    layer.pattern = 4;
+    layer.files.clear();
+    layer.cumulative.clear();
+    layer.flags.clear();
+    std::vector<Coord2u> sizes;
+    for (uint32_t k = 0; k < 20; ++k) {
+        const uint32_t code = sprites[k].sizeCode;
+        const Coord2u size = {8u << ((code + 1) / 2), 8u << (code / 2)};
+        sizes.push_back(size);
+        const std::string texture = "sprite" + std::to_string(k) + ".dds";
+        const std::vector<uint32_t> argb(size.x * size.y, 0xFF102030u * (k + 1));
+        const MdlBytes dds = ModelWriterDds(size.x, size.y, argb);
+        std::ofstream(temp.SysSub(texture), std::ios::binary)
+            .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+        const std::string model = "sprite" + std::to_string(k) + ".mdl";
+        // Widths 100 + k tell each slot's quad from the others and from the default one.
+        const std::u16string textureName(texture.begin(), texture.end());
+        ASSERT_TRUE(ModelWriterWriteExpanded(temp.SysSub(model), ModelWriterSprite(100.0f + float(k), 40.0f, textureName)));
+        layer.files.push_back(temp.Sub(std::u16string(model.begin(), model.end()).c_str()));
+        layer.cumulative.push_back(float(k + 1) / 20.0f);
+        layer.flags.push_back(0);
+    }
+    ZnWriterChunk chunk = ZnOneLayer(layer, ZnSquare(-1000, -1000, 1000, 1000));
+    for (uint32_t k = 0; k < 20; ++k)
+        chunk.textures.push_back({k, sprites[k].sizeCode});
+    ZnOps ops = kZnRecordingOps;
+    ops.spriteLoad = ModelGetClusterInfo;
+    ZnSetOps(&ops);
+    CLogCapture log;
+    ASSERT_NE(Load(chunk), nullptr);
+    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
+    ASSERT_EQ(m_zones->grid.m_slots.size(), 21u);
+    std::vector<Coord2u> places;
+    for (uint32_t k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        const IZones::SpriteSlot& slot = m_zones->grid.m_slots[k + 1];
+        ASSERT_NE(slot.geoset, nullptr);
+        const CGrGeosetData* data = IGrGeosetFromHandle(slot.geoset)->m_data;
+        float left = 0.0f;
+        for (uint32_t v = 0; v < data->m_vertexCount; ++v) {
+            float x;
+            std::memcpy(&x, data->m_vertices.Ptr() + v * data->m_stride, 4);
+            left = std::min(left, x);
+        }
+        EXPECT_FLOAT_EQ(left, -(100.0f + float(k)) / 2);
+        const Coord2u atlas = {uint32_t(std::lround(float(sizes[k].x) / slot.xTex[0])),
+                               uint32_t(std::lround(float(sizes[k].y) / slot.yTex[1]))};
+        EXPECT_EQ(atlas.x, atlasSize.x);
+        EXPECT_EQ(atlas.y, atlasSize.y);
+        places.push_back({uint32_t(std::lround(slot.xTex[2] * float(atlas.x))),
+                          uint32_t(std::lround(slot.yTex[2] * float(atlas.y)))});
+        EXPECT_EQ(places.back().x, sprites[k].place.x);
+        EXPECT_EQ(places.back().y, sprites[k].place.y);
+    }
+    ExpectPacked(sizes, places, atlasSize);
+    ZnDestroy(m_zones);
+    m_zones = nullptr;
+    EXPECT_TRUE(WaitFilesIdle());
 }

@@ -28,6 +28,9 @@ void* MemAllocCopy(const void* source, size_t bytes, uint32_t flags, const char*
 void MemFree(void* block);
 // Resizes a block (moving it) or, with MEM_FLAG_INPLACE, in place or returns null.
 void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* file, int line);
+// Blocks made or resized (MemAlloc, MemRealloc, and so every global new) on the calling
+// thread since it started: lets tests hold steady per-frame work to no heap calls.
+uint64_t MemGetThreadAllocCount();
 // Usable size of a block as the runtime heap reports it.
 size_t MemSize(const void* block);
 // Reports exhaustion through the assertion handler; only the first thread reports.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../MapGrFixture.h"
+#include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
@@ -502,13 +503,25 @@ std::set<uint32_t> EdgeVertices(const CTrnChunk* chunk, uint32_t direction) {
     return out;
 }
 
-TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
+// Frames that build or install chunks allocate (a build's vertex buffer, an install's index
+// list and geosets); a frame without work must not.
+TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbourAndFramesWithoutWorkMakeNoHeapCall) {
     Make();
-    uint32_t checked = 0;
+    uint32_t checked = 0, idle = 0;
     for (uint32_t frame = 0; frame < 600; ++frame) {
         float t = float(frame) / 600.0f;
         float cx = 1.0f + 6.0f * t, cy = 4.0f + 2.5f * std::sin(t * 6.2831853f);
+        uint32_t rect[4];
+        std::copy(m_terrain->update.activeRect, m_terrain->update.activeRect + 4, rect);
+        const bool queued = m_terrain->taskMgr.taskCount != 0;
+        const uint64_t installs = TrnGetInstallCount(m_terrain), before = MemGetThreadAllocCount();
         Frame(cx, cy);
+        const uint64_t calls = MemGetThreadAllocCount() - before;
+        if (frame && !queued && !m_terrain->taskMgr.taskCount && TrnGetInstallCount(m_terrain) == installs &&
+            std::equal(rect, rect + 4, m_terrain->update.activeRect)) {
+            ++idle;
+            EXPECT_EQ(calls, 0u) << frame;
+        }
         if (frame % 20)
             continue;
         const uint32_t* r = m_terrain->update.activeRect;
@@ -530,6 +543,40 @@ TEST_F(TrnUpdateTest, AlongAFlightEveryInstalledEdgeMatchesItsNeighbour) {
             }
     }
     EXPECT_GT(checked, 1000u);
+    EXPECT_GT(idle, 100u);
+}
+
+TEST_F(TrnUpdateTest, AfterWarmUpAFrameOfACameraCirclingInsideItsCellMakesNoHeapCall) {
+    // What a frame does for the ground: follow the camera, run the tasks, list the models.
+    // The circle (300 units about the middle of a camera cell) never replans, so once the
+    // first frames have built everything and the lists have grown, nothing may allocate.
+    for (uint32_t budget : {0u, 2u}) {
+        SCOPED_TRACE(budget);
+        Make();
+        TrnSetBudget(m_terrain, budget);
+        MapVisSetAllVisible();
+        MapModelList models{16};
+        auto frame = [&](uint32_t f) {
+            const float a = 6.2831853f * float(f % 120) / 120.0f;
+            const Coord3f centre = At(4.25f, 4.25f);
+            const Coord3f eye = {centre.x + 300.0f * std::cos(a), centre.y + 300.0f * std::sin(a), centre.z};
+            TrnUpdateFrame(m_terrain, eye, eye, 1);
+            models.SetCount(models.Alloc(), 0);
+            TrnQueueModels(m_terrain, 0, &models);
+        };
+        const uint64_t start = MemGetThreadAllocCount();
+        for (uint32_t f = 0; f < 120; ++f)
+            frame(f);
+        EXPECT_GT(MemGetThreadAllocCount() - start, 49u);  // building the chunks is counted
+        ASSERT_EQ(m_terrain->taskMgr.taskCount, 0u);
+        ASSERT_EQ(models.Count(), 49u);
+        const uint64_t installs = TrnGetInstallCount(m_terrain), before = MemGetThreadAllocCount();
+        for (uint32_t f = 120; f < 480; ++f)
+            frame(f);
+        EXPECT_EQ(MemGetThreadAllocCount() - before, 0u);
+        EXPECT_EQ(TrnGetInstallCount(m_terrain), installs);
+        EXPECT_EQ(models.Count(), 49u);
+    }
 }
 
 }  // namespace

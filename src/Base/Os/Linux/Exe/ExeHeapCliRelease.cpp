@@ -14,6 +14,7 @@
 static std::atomic<bool> s_outOfMemory{false};
 static std::atomic<bool> s_leakReportDisabled{false};
 static thread_local PropContext* s_propContext = nullptr;
+static thread_local uint64_t s_threadAllocs = 0;
 
 // The heap-report hook (file name, one message box per block). Heap walks are a
 // debugging aid this system does not carry, so it is bound to the empty function:
@@ -22,6 +23,7 @@ static void (*const s_heapReport)(...) = EmptyFunction;
 
 void* MemAlloc(size_t bytes, uint32_t flags, const char* file, int line) {
     ASSERT(bytes < MAX_ALLOC);
+    ++s_threadAllocs;
     void* block = std::malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
@@ -49,10 +51,15 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* file, in
         // The C heap cannot grow a block in place; what it already holds is the limit.
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     }
+    ++s_threadAllocs;
     void* moved = std::realloc(block, bytes ? bytes : 1);
     if (!moved)
         MemOutOfMemory(file, line);
     return moved;
+}
+
+uint64_t MemGetThreadAllocCount() {
+    return s_threadAllocs;
 }
 
 size_t MemSize(const void* block) {

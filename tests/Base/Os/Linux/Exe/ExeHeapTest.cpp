@@ -53,6 +53,36 @@ TEST(Heap, PropertyContextIsPerThread) {
     PropContextSet(nullptr);
 }
 
+TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
+    const uint64_t start = MemGetThreadAllocCount();
+    void* p = MEMALLOC(32, 0);
+    p = MEMREALLOC(p, 16, MEM_FLAG_INPLACE);  // fits where it is: no heap call
+    p = MEMREALLOC(p, 1 << 16, 0);
+    MEMFREE(p);
+    EXPECT_EQ(MemGetThreadAllocCount() - start, 2u);
+    auto* object = new int(5);
+    std::string text(100, 'x');
+    delete object;
+    EXPECT_EQ(MemGetThreadAllocCount() - start, 4u);
+    // Another thread's calls are its own: starting one that allocates costs this thread as
+    // much as starting one that does not.
+    uint64_t seen = 0;
+    auto started = [&](uint32_t allocations) {
+        const uint64_t before = MemGetThreadAllocCount();
+        std::thread([&] {
+            const uint64_t mine = MemGetThreadAllocCount();
+            for (uint32_t i = 0; i < allocations; ++i)
+                delete new int(1);
+            seen = MemGetThreadAllocCount() - mine;
+        }).join();
+        return MemGetThreadAllocCount() - before;
+    };
+    const uint64_t quiet = started(0);
+    EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(started(100), quiet);
+    EXPECT_EQ(seen, 100u);
+}
+
 TEST(Heap, SystemStatusIsPlausible) {
     MemStatus status{};
     MemGetSystemStatus(&status);

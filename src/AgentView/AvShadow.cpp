@@ -33,6 +33,7 @@ constexpr float kBlobScale = 0.75f;
 constexpr float kSunMin = 0.69813174f, kSunMax = 1.4835298f;  // 40 and 85 degrees
 constexpr float kSunDistance = 12500.0f;
 constexpr float kOrthoDepth = 25000.0f;
+constexpr float kCopyRect[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
 constexpr float kViewportInset = 0.01015625f;
 
 struct GroupConfig {
@@ -113,9 +114,12 @@ void CreateWork() {
     s_workTexture = GrTextureCreateRenderTarget({kWorkSize, kWorkSize}, true);
     const uint32_t op = 0;
     HGrMaterial material = GrMaterialCreate(1, &s_workTexture, &op, nullptr, nullptr, nullptr, 0, 0);
-    const float rect[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-    s_copyModel = GrBuildModelRect(rect, 0.0f, 1, material);
+    s_copyModel = GrBuildModelRect(kCopyRect, 0.0f, 1, material);
     HandleClose(material);
+    GrTransPush(GR_TRANSFORM_WORLD);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetWorldTransform(s_copyModel, 0);
+    GrTransPop(GR_TRANSFORM_WORLD, 1);
 }
 
 void ReleaseWork() {
@@ -238,7 +242,10 @@ void RenderSilhouette(CShadow* shadow, HModel model, uint32_t plane, float elaps
         const float ortho[4] = {-m, -e, m, e};
         const float eye[3] = {p.x - s_cosSun * kSunDistance, p.y, (p.z - half) - s_sinSun * kSunDistance};
         const float target[3] = {p.x, p.y, p.z - half}, up[3] = {0.0f, 1.0f, 0.0f};
+        // Both compose onto the current matrix: start from identity, not from the main camera.
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
         GrTransOrtho(GR_TRANSFORM_PROJECTION, ortho, kOrthoDepth);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
         GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
         if (s_renderList.Count())
             GrModelCaptureFrustumArray(s_renderList.Count(), s_renderList.Ptr());
@@ -248,8 +255,10 @@ void RenderSilhouette(CShadow* shadow, HModel model, uint32_t plane, float elaps
         GrDeviceClear(nullptr, DDI_CLEAR_COLOR, 0);
         GrDeviceRenderModels(nullptr, s_renderList.Count(), s_renderList.Ptr(), 0);
         GrDeviceFlush(nullptr);
-        // The copy fills the shadow's own texture.
+        // The copy fills the shadow's own texture: its rectangle seen square on (a projection
+        // without the orthographic mark would be taken as a perspective one).
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransOrtho(GR_TRANSFORM_PROJECTION, kCopyRect, 1.0f);
         GrTransIdentity(GR_TRANSFORM_VIEW);
         GrModelCaptureFrustum(s_copyModel);
         GrDeviceSetRenderTarget(nullptr, TextureOf(shadow->m_textureIndex), false, nullptr);

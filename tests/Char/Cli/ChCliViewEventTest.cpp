@@ -198,3 +198,37 @@ TEST_F(ChCliViewEventTest, ADeadStatusEmptiesThePoolsStopsTheControlledCharacter
 }
 
 }  // namespace
+
+// The costume hats of set 58 wear aura 41; set 57's wear none.
+TEST_F(ChCliViewEventTest, TheSameCostumeAgainTakesItsAuraOffAndPutsItBackOn) {
+    CViewChar* view = PlayerView();
+    ASSERT_NE(view, nullptr);
+    constexpr uint32_t kAura = 41, kAuraEffect = 0;
+    const uint32_t auraHat = 903, plainHat = 904;
+    ItCliItemCreate({auraHat, ConstCostumeGetHatProfessionValue(58, 1), 3, 0, 0, 0, 0, 0, 0});
+    ItCliItemCreate({plainHat, ConstCostumeGetHatProfessionValue(57, 1), 3, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(ConstCostumeGetHatSetValue(58), kAura);
+    ASSERT_EQ(ConstCostumeGetHatSetValue(57), 44u);
+    struct Case {
+        uint32_t hat;
+        std::vector<std::vector<uint32_t>> auras;  // {aura, on} in the order the view got them
+    };
+    const Case cases[] = {
+        {auraHat, {{kAura, 1}}},
+        {auraHat, {{kAura, 0}, {kAura, 1}}},
+        {plainHat, {{kAura, 0}}},
+        {plainHat, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hat);
+        Drain();
+        const EffectChar* before = view->m_effects.Tail();
+        Server({109, kAgent, 1, 2, 3, 4, 5, 6, 7, 0, c.hat});
+        std::vector<std::vector<uint32_t>> auras;
+        for (const EffectChar* e = before ? view->m_effects.Next(before) : view->m_effects.Head(); e;
+             e = view->m_effects.Next(e))
+            if (e->code == kAuraEffect)
+                auras.push_back({e->words[0], e->words[1]});
+        EXPECT_EQ(auras, c.auras);
+    }
+}

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Text/TextApi.h"
 #include "Ui/UiCardSelect.h"
 #include "UiChFake.h"
 #include "UiTest.h"
@@ -367,6 +369,76 @@ TEST_F(UiChSelectCarouselTest, AMoveOverACardLightsItAndLeavesTheCurrentOne) {
         EXPECT_EQ(Sounds(lines, CARDSELECT_SOUND_CURRENT), 0u) << s.y;
         m_notices.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The left button held on the carousel keeps it the hovered frame, so a second button
+// pressed meanwhile is the carousel's too: moving with that button held over another card
+// makes that card current (not activated); once it is let go, a move over a card only lights it.
+TEST_F(UiChSelectCarouselTest, DraggingWithTheSecondButtonHeldMakesTheCardUnderTheMouseCurrent) {
+    Open(3);  // card 1 stands in the middle
+    Tick();
+    CtlTest::Move(200, 200);
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    // Where card 0 stands on the 400-unit frame, seen from the carousel's eye.
+    std::vector<Coord3f> path;
+    float fov = 0, halfWidth = 0;
+    UiCardSelectBuildPath(kParams, 400, 400, &path, &fov, &halfWidth);
+    const Coord3f p = Cards()[0].position;
+    const float x0 = (p.x / (p.z + 1.3032253f) / std::tan(fov / 2) + 1) * 200;
+    ASSERT_LT(x0, 150.0f);
+
+    CtlTest::Down(200, 200, 0, 1);
+    EXPECT_EQ(Current(), 1);
+    CtlTest::Down(200, 200, 1, 3);
+    Prepare(0.1f);
+    m_notices.clear();
+    UiChFakeTake();
+    CtlTest::Move(x0, 200, 3);
+    Prepare(0.1f);
+    EXPECT_EQ(Current(), 0);
+    bool chosen = false;
+    for (const CtlNotice& n : m_notices)
+        chosen = chosen || n.notifyId == CARDSELECT_NOTIFY_CURRENT;
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(Sounds(UiChFakeTake(), CARDSELECT_SOUND_CURRENT), 1u);
+
+    // The second button let go: back over card 1 it only lights.
+    CtlTest::Up(x0, 200, 1, 1);
+    CtlTest::Move(200, 200, 1);
+    Prepare(0.1f);
+    EXPECT_EQ(Current(), 0);
+    EXPECT_NE(Cards()[1].flags & CARD_FLAG_HIGHLIGHTED, 0u);
+    CtlTest::Up(200, 200, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A card's label arrives coded and shows once the frame system decoded it; a change of the
+// font set decodes every label again (the served text changed meanwhile).
+TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange) {
+    Open(2);
+    UiCardSelectLabel label{1, 0, m_carousel, TextEncodeId(3)};
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_SET_CARD_LABEL, &label, nullptr);
+    ServeTexts();
+    Tick();
+    EXPECT_EQ(Cards()[0].label, u"");
+    EXPECT_EQ(Cards()[1].label, kCtlTestStrings[3]);
+    // Another text decoded under the card's key replaces the label; the font change brings
+    // back the card's own.
+    FrameDecodeText(m_carousel, TextEncodeId(5), 1);
+    Tick();
+    ASSERT_EQ(Cards()[1].label, kCtlTestStrings[5]);
+    FrMsgBroadcast(FRAME_MSG_FONT_SET_CHANGED, nullptr, nullptr);
+    Tick();
+    EXPECT_EQ(Cards()[1].label, kCtlTestStrings[3]);
+    EXPECT_EQ(Cards()[0].label, u"");
 }
 
 }  // namespace

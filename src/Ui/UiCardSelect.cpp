@@ -35,6 +35,11 @@ constexpr uint32_t KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
 constexpr uint32_t MOUSE_ACTIVATE_FLAGS = 3, BUTTON_DRAG = 2;
 constexpr uint32_t MOUSE_FLAGS = 0x40;
 constexpr uint32_t CLASS_STYLE = 0x40;
+// The gamepad cursor targets the carousel, snaps onto its cards and flicks between them.
+constexpr uint32_t GAMEPAD_FLAGS =
+    FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_CANDIDATE | FRAME_GAMEPAD_SNAP | FRAME_GAMEPAD_FLICK;
+constexpr float GAMEPAD_NAV_MARGIN = -40;
+constexpr float NO_SNAP = 100000;  // a snap result without a point
 constexpr float FRUSTUM_DISTANCE = 100;
 constexpr float FACE_DEPTH = -0.005f;
 constexpr uint16_t FACE_INDICES[6] = {0, 1, 2, 2, 1, 3};
@@ -95,6 +100,8 @@ public:
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_FONT_SET_CHANGED);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS, 0);
+        FrameSetGamepadFlags(m_frameId, GAMEPAD_FLAGS, 0);
+        FrameGamepadSetNavMargin(m_frameId, GAMEPAD_NAV_MARGIN);
         FrameEnableRender3d(m_frameId, 1);
         Instances()[m_frameId] = this;
     }
@@ -267,6 +274,32 @@ public:
         const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
         *origin = {0, 0, EYE_Z};
         *dir = {x * half, y * half / aspect, 1};
+    }
+
+    // Where a point of the carousel's space shows on the frame (-1..1): the inverse of Ray.
+    Coord2f Project(const Coord3f& p) const {
+        const float half = std::tan(m_fov / 2);
+        const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
+        const float depth = p.z - EYE_Z;
+        return {p.x / (depth * half), p.y * aspect / (depth * half)};
+    }
+
+    // The gamepad cursor snaps to the card well inside the view nearest to it across.
+    void OnGamepadSnap(void* data, void* result) override {
+        const Coord2f at = *static_cast<const Coord2f*>(data);
+        auto* snap = static_cast<FrameGamepadSnapResult*>(result);
+        float best = 0;
+        for (uint32_t i = 0; i < Count(); ++i) {
+            const float t = T(static_cast<int32_t>(i));
+            if (t < VIEW_LOW || t > VIEW_HIGH)
+                continue;
+            const Coord2f p = Project(m_cards[i].position);
+            const float d = std::fabs(p.x - at.x);
+            if (snap && (snap->x == NO_SNAP || d < best)) {
+                best = d;
+                snap->x = p.x, snap->y = p.y;
+            }
+        }
     }
 
     bool Hits(const Card& c, const Coord3f& origin, const Coord3f& dir) const {

@@ -442,3 +442,37 @@ TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange
 }
 
 }  // namespace
+
+namespace {
+
+// The gamepad cursor snaps to the card well inside the view (0.1..0.9 of the path) whose
+// picture stands nearest across; cards near the ends are passed over.
+TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsToTheNearestCardWellInsideTheView) {
+    Open(9);  // at 8 visible, cards 0, 1, 7 and 8 stand near or past the path's ends
+    Tick();
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    std::vector<Coord3f> path;
+    float fov = 0, halfWidth = 0;
+    UiCardSelectBuildPath(kParams, 400, 400, &path, &fov, &halfWidth);
+    const std::vector<UiCardSelectCard> cards = Cards();
+    auto across = [&](uint32_t i) {
+        const Coord3f& p = cards[i].position;
+        return p.x / ((p.z + 1.3032253f) * std::tan(fov / 2));
+    };
+    ASSERT_LT(cards[1].t, 0.1f);
+    ASSERT_GT(cards[7].t, 0.9f);
+    struct Case {
+        float x;
+        uint32_t card;
+    };
+    for (const Case& c : {Case{-1.0f, 2}, Case{across(4) + 0.01f, 4}, Case{1.0f, 6}}) {
+        Coord2f at{c.x, 0};
+        FrameGamepadSnapResult snap{0, 100000, 100000, 0, 0, 0};
+        FrMsgSend(FrameFromId(m_carousel), FRAME_MSG_GAMEPAD_SNAP, &at, &snap);
+        EXPECT_NEAR(snap.x, across(c.card), kTolerance) << c.x;
+        EXPECT_NEAR(snap.y, 0.0f, kTolerance) << c.x;
+    }
+}
+
+}  // namespace

@@ -302,6 +302,37 @@ public:
         }
     }
 
+    // A flick moves the gamepad cursor on to the nearest card well inside the view that lies
+    // the flick's way and is not the one under the cursor; result 1 when it moved.
+    void Flick(const FrameGamepadFlickMsg& msg, uint32_t* result) {
+        Coord3f origin, dir;
+        Ray(msg.x, msg.y, &origin, &dir);
+        int32_t best = -1;
+        float bestDistance = 0;
+        Coord2f bestPoint{};
+        for (uint32_t i = 0; i < Count(); ++i) {
+            const float t = T(static_cast<int32_t>(i));
+            if (t < VIEW_LOW || t > VIEW_HIGH || Hits(m_cards[i], origin, dir))
+                continue;
+            const Coord2f p = Project(m_cards[i].position);
+            const float dx = p.x - msg.x, dy = p.y - msg.y;
+            const float distance = dx * dx + dy * dy;
+            if (dx * msg.dirX + dy * msg.dirY <= 0 || (best >= 0 && distance >= bestDistance))
+                continue;
+            best = static_cast<int32_t>(i);
+            bestDistance = distance;
+            bestPoint = p;
+        }
+        if (best < 0)
+            return;
+        const Coord2f local = FrameNormalizedToLocal(m_frameId, bestPoint);
+        FrameRect inner{};
+        FrameGetInnerRect(m_frameId, &inner);
+        FrameGamepadSetCursorPos({inner.x0 + local.x, inner.y0 + local.y});
+        if (result)
+            *result = 1;
+    }
+
     bool Hits(const Card& c, const Coord3f& origin, const Coord3f& dir) const {
         const Coord3f normal = Cross(c.xAxis, c.yAxis);
         const float d = Dot(dir, normal);
@@ -603,6 +634,10 @@ uintptr_t UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE:
         *static_cast<FrameClassCreateMsg*>(data)->styles |= CLASS_STYLE;
+        return 0;
+    case FRAME_MSG_GAMEPAD_FLICK:
+        UiCtlInstanceGet<CCardSelect>(hdr)->Flick(*static_cast<const FrameGamepadFlickMsg*>(data),
+                                                   static_cast<uint32_t*>(result));
         return 0;
     case CARDSELECT_MSG_ADD_CARD:
     case CARDSELECT_MSG_CLEAR:

@@ -446,8 +446,9 @@ TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange
 namespace {
 
 // The gamepad cursor snaps to the card well inside the view (0.1..0.9 of the path) whose
-// picture stands nearest across; cards near the ends are passed over.
-TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsToTheNearestCardWellInsideTheView) {
+// picture stands nearest across, and flicks from card to card; cards near the ends are
+// passed over.
+TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsAndFlicksBetweenTheCardsWellInsideTheView) {
     Open(9);  // at 8 visible, cards 0, 1, 7 and 8 stand near or past the path's ends
     Tick();
     for (int pass = 0; pass < 20; ++pass)
@@ -472,6 +473,19 @@ TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsToTheNearestCardWellInsideTh
         FrMsgSend(FrameFromId(m_carousel), FRAME_MSG_GAMEPAD_SNAP, &at, &snap);
         EXPECT_NEAR(snap.x, across(c.card), kTolerance) << c.x;
         EXPECT_NEAR(snap.y, 0.0f, kTolerance) << c.x;
+    }
+    // A flick takes the cursor on (result 1) only where a card well inside the view lies its way.
+    struct Flick {
+        uint32_t from;
+        float dirX, dirY;
+        uint32_t moved;
+    };
+    for (const Flick& f : {Flick{4, 1, 0, 1}, Flick{6, -1, 0, 1}, Flick{6, 1, 0, 0}, Flick{2, -1, 0, 0},
+                           Flick{4, 0, 1, 0}}) {
+        FrameGamepadFlickMsg msg{across(f.from), 0, f.dirX, f.dirY};
+        uint32_t result = 0;
+        FrMsgSend(FrameFromId(m_carousel), FRAME_MSG_GAMEPAD_FLICK, &msg, &result);
+        EXPECT_EQ(result, f.moved) << f.from << " " << f.dirX << " " << f.dirY;
     }
 }
 

@@ -53,7 +53,7 @@ void CpsRelease(HComposite composite) {
     HandleClose(composite);
 }
 void CpsSetGuildTabard(HComposite composite, const uint32_t* emblem, uint32_t teamColour) {
-    const CpsTabard tabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+    const CpsTabard tabard = CpsTabardFromEmblem(emblem);
     CpsSetTabard(composite, &tabard, teamColour);
 }
 constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent,  CpsSetItem,

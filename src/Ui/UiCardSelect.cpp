@@ -6,6 +6,15 @@
 #include <string>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Pregame/PgOps.h"
 
@@ -26,6 +35,14 @@ constexpr uint32_t KEY_FIRST = 28, KEY_LAST = 31, KEY_FORWARD = 30;
 constexpr uint32_t MOUSE_ACTIVATE_FLAGS = 3, BUTTON_DRAG = 2;
 constexpr uint32_t MOUSE_FLAGS = 0x40;
 constexpr uint32_t CLASS_STYLE = 0x40;
+// The gamepad cursor targets the carousel, snaps onto its cards and flicks between them.
+constexpr uint32_t GAMEPAD_FLAGS =
+    FRAME_GAMEPAD_TARGET | FRAME_GAMEPAD_CANDIDATE | FRAME_GAMEPAD_SNAP | FRAME_GAMEPAD_FLICK;
+constexpr float GAMEPAD_NAV_MARGIN = -40;
+constexpr float NO_SNAP = 100000;  // a snap result without a point
+constexpr float FRUSTUM_DISTANCE = 100;
+constexpr float FACE_DEPTH = -0.005f;
+constexpr uint16_t FACE_INDICES[6] = {0, 1, 2, 2, 1, 3};
 
 Coord3f Add(const Coord3f& a, const Coord3f& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -57,9 +74,12 @@ void PlaySound(uint32_t fileId) {
 struct Card {
     uint32_t flags = 0;
     void* material = nullptr;
+    HGrModel face = nullptr;  // made on the first draw with a material
+    void* faceMaterial = nullptr;
     float texRect[4] = {};
     MathSmoothState scale{0.1f, 1.0f, 1.0f, 0.0f};
     float lightOffset = 0;
+    std::u16string coded;  // the owner's coded label, decoded again when the fonts change
     std::u16string label;
     float t = 0;
     Coord3f position{}, xAxis{1, 0, 0}, yAxis{0, 1, 0};
@@ -78,10 +98,91 @@ public:
             m_innerRect[i] = m_cardRect[i] * INNER_SCALE;
         UiCardSelectBuildPath(m_params, 1, 1, &m_path, &m_fov, &m_pathHalfWidth);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_FONT_SET_CHANGED);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS, 0);
+        FrameSetGamepadFlags(m_frameId, GAMEPAD_FLAGS, 0);
+        FrameGamepadSetNavMargin(m_frameId, GAMEPAD_NAV_MARGIN);
+        FrameEnableRender3d(m_frameId, 1);
         Instances()[m_frameId] = this;
     }
-    void OnDestroy() override { Instances().erase(m_frameId); }
+    void OnDestroy() override {
+        ReleaseModels();
+        Instances().erase(m_frameId);
+    }
+    void ReleaseModels() {
+        for (Card& c : m_cards) {
+            HandleCloseSafe(c.face);
+            c.face = nullptr;
+        }
+    }
+
+    // The picture quad over the card rectangle, in the card's own frame; y up, so the
+    // texture rectangle's top (v0) is at the card's top.
+    HGrModel MakeFace(const Card& c) const {
+        struct Vertex {
+            float x, y, z, u, v;
+        };
+        const float* r = m_cardRect;
+        const float* t = c.texRect;
+        const Vertex vertices[4] = {{r[0], r[3], FACE_DEPTH, t[0], t[1]},
+                                    {r[2], r[3], FACE_DEPTH, t[2], t[1]},
+                                    {r[0], r[1], FACE_DEPTH, t[0], t[3]},
+                                    {r[2], r[1], FACE_DEPTH, t[2], t[3]}};
+        HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, 6, FACE_INDICES, 0);
+        HGrMaterial material = static_cast<HGrMaterial>(c.material);
+        HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(geoset);
+        return model;
+    }
+
+    // The card's pose as the world transform: its axes scaled by its size, at its place.
+    static void LoadPose(const Card& c) {
+        const float s = c.scale.value;
+        const Coord3f z = Cross(c.xAxis, c.yAxis);
+        const float row0[4] = {c.xAxis.x * s, c.yAxis.x * s, z.x * s, c.position.x};
+        const float row1[4] = {c.xAxis.y * s, c.yAxis.y * s, z.y * s, c.position.y};
+        const float row2[4] = {c.xAxis.z * s, c.yAxis.z * s, z.z * s, c.position.z};
+        GrTransIdentity(GR_TRANSFORM_WORLD);
+        GrTransMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
+    }
+
+    // The placed cards' pictures before the carousel's own camera, over what is drawn.
+    void OnRender3d(void*) override {
+        HGrDevice device = FrTickGetDevice();
+        // The cards fade with the frame, as its content does.
+        const auto alpha = static_cast<uint32_t>(std::lround(FrameGetEffectiveOpacity(m_frameId) * 255));
+        if (!device || !alpha)
+            return;
+        std::vector<HGrModel> models;
+        for (Card& c : m_cards) {
+            if (!(c.flags & CARD_FLAG_PLACED) || !c.material)
+                continue;
+            if (c.face && c.faceMaterial != c.material)
+                GrModelSetMaterial(c.face, static_cast<HGrMaterial>(c.material));
+            if (!c.face)
+                c.face = MakeFace(c);
+            c.faceMaterial = c.material;
+            GrModelSetAlpha(c.face, alpha);
+            LoadPose(c);
+            GrModelSetWorldTransform(c.face, 0);
+            models.push_back(c.face);
+        }
+        if (models.empty())
+            return;
+        GrTransPush(GR_TRANSFORM_PROJECTION);
+        GrTransPush(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        const float eye[3] = {0, 0, EYE_Z}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        FrameSetProjection(m_frameId, m_fov, FRUSTUM_DISTANCE, 0);
+        const auto count = static_cast<uint32_t>(models.size());
+        GrModelCaptureFrustumArray(count, models.data());
+        GrDeviceClear(device, DDI_CLEAR_DEPTH, 0);
+        GrDeviceRenderModels(device, count, models.data(), 0);
+        GrTransPop(GR_TRANSFORM_VIEW, 1);
+        GrTransPop(GR_TRANSFORM_PROJECTION, 1);
+    }
 
     float T(int32_t index) const {
         return UiCardSelectCardT(static_cast<uint32_t>(m_cards.size()), m_params.visibleCards, index, m_scroll.value);
@@ -173,6 +274,63 @@ public:
         const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
         *origin = {0, 0, EYE_Z};
         *dir = {x * half, y * half / aspect, 1};
+    }
+
+    // Where a point of the carousel's space shows on the frame (-1..1): the inverse of Ray.
+    Coord2f Project(const Coord3f& p) const {
+        const float half = std::tan(m_fov / 2);
+        const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
+        const float depth = p.z - EYE_Z;
+        return {p.x / (depth * half), p.y * aspect / (depth * half)};
+    }
+
+    // The gamepad cursor snaps to the card well inside the view nearest to it across.
+    void OnGamepadSnap(void* data, void* result) override {
+        const Coord2f at = *static_cast<const Coord2f*>(data);
+        auto* snap = static_cast<FrameGamepadSnapResult*>(result);
+        float best = 0;
+        for (uint32_t i = 0; i < Count(); ++i) {
+            const float t = T(static_cast<int32_t>(i));
+            if (t < VIEW_LOW || t > VIEW_HIGH)
+                continue;
+            const Coord2f p = Project(m_cards[i].position);
+            const float d = std::fabs(p.x - at.x);
+            if (snap && (snap->x == NO_SNAP || d < best)) {
+                best = d;
+                snap->x = p.x, snap->y = p.y;
+            }
+        }
+    }
+
+    // A flick moves the gamepad cursor on to the nearest card well inside the view that lies
+    // the flick's way and is not the one under the cursor; result 1 when it moved.
+    void Flick(const FrameGamepadFlickMsg& msg, uint32_t* result) {
+        Coord3f origin, dir;
+        Ray(msg.x, msg.y, &origin, &dir);
+        int32_t best = -1;
+        float bestDistance = 0;
+        Coord2f bestPoint{};
+        for (uint32_t i = 0; i < Count(); ++i) {
+            const float t = T(static_cast<int32_t>(i));
+            if (t < VIEW_LOW || t > VIEW_HIGH || Hits(m_cards[i], origin, dir))
+                continue;
+            const Coord2f p = Project(m_cards[i].position);
+            const float dx = p.x - msg.x, dy = p.y - msg.y;
+            const float distance = dx * dx + dy * dy;
+            if (dx * msg.dirX + dy * msg.dirY <= 0 || (best >= 0 && distance >= bestDistance))
+                continue;
+            best = static_cast<int32_t>(i);
+            bestDistance = distance;
+            bestPoint = p;
+        }
+        if (best < 0)
+            return;
+        const Coord2f local = FrameNormalizedToLocal(m_frameId, bestPoint);
+        FrameRect inner{};
+        FrameGetInnerRect(m_frameId, &inner);
+        FrameGamepadSetCursorPos({inner.x0 + local.x, inner.y0 + local.y});
+        if (result)
+            *result = 1;
     }
 
     bool Hits(const Card& c, const Coord3f& origin, const Coord3f& dir) const {
@@ -303,6 +461,18 @@ public:
                 m_scroll.value + delta * (WHEEL_STEP / static_cast<float>(m_params.visibleCards));
     }
 
+    void OnTextDecoded(void* data) override {
+        const auto& msg = *static_cast<const FrameTextDecodedMsg*>(data);
+        if (Valid(msg.key))
+            m_cards[msg.key].label = msg.text ? msg.text : u"";
+    }
+
+    void OnFontSetChanged(void*) override {
+        for (uint32_t i = 0; i < Count(); ++i)
+            if (!m_cards[i].coded.empty())
+                FrameDecodeText(m_frameId, m_cards[i].coded.c_str(), i);
+    }
+
     void OnKeyDown(void* data) override {
         const uint32_t key = static_cast<const FrameKeyMsg*>(data)->key;
         if (key >= KEY_FIRST && key <= KEY_LAST)
@@ -323,6 +493,7 @@ public:
             return 0;
         }
         case CARDSELECT_MSG_CLEAR:
+            ReleaseModels();
             m_cards.clear();
             m_fadeIn.clear();
             m_current = -1;
@@ -365,7 +536,8 @@ public:
             ASSERTMSG(msg.index < m_cards.size(), "cardIndex < m_cards.Count()");
             Card& c = m_cards[msg.index];
             c.flags = (msg.flags & 1) ? (c.flags | CARD_FLAG_VERTICAL) : (c.flags & ~CARD_FLAG_VERTICAL);
-            c.label = msg.codedText ? msg.codedText : u"";
+            c.coded = msg.codedText ? msg.codedText : u"";
+            FrameDecodeText(m_frameId, c.coded.c_str(), msg.index);
             return 0;
         }
         default: return 0;
@@ -463,6 +635,10 @@ uintptr_t UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_CLASS_CREATE:
         *static_cast<FrameClassCreateMsg*>(data)->styles |= CLASS_STYLE;
         return 0;
+    case FRAME_MSG_GAMEPAD_FLICK:
+        UiCtlInstanceGet<CCardSelect>(hdr)->Flick(*static_cast<const FrameGamepadFlickMsg*>(data),
+                                                   static_cast<uint32_t*>(result));
+        return 0;
     case CARDSELECT_MSG_ADD_CARD:
     case CARDSELECT_MSG_CLEAR:
     case CARDSELECT_MSG_DISABLE_CARD:
@@ -487,7 +663,7 @@ uint32_t UiCardSelectGetCards(FrameId frameId, std::vector<UiCardSelectCard>* ca
     for (uint32_t i = 0; i < c->m_cards.size(); ++i) {
         const Card& card = c->m_cards[i];
         cards->push_back({card.flags, c->m_fadeIn[i].value, card.scale.value, card.t, card.position, card.xAxis,
-                          card.yAxis, card.material});
+                          card.yAxis, card.material, card.label});
     }
     return static_cast<uint32_t>(cards->size());
 }

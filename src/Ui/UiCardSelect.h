@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/RtlMath.h"
@@ -80,6 +81,7 @@ struct UiCardSelectCard {
     float t;         // position on the path (placed when 0..1)
     Coord3f position, xAxis, yAxis;
     void* material;
+    std::u16string label;  // decoded
 };
 
 uintptr_t UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Text/TextApi.h"
 #include "Ui/UiCardSelect.h"
 #include "UiChFake.h"
 #include "UiTest.h"
@@ -366,6 +368,124 @@ TEST_F(UiChSelectCarouselTest, AMoveOverACardLightsItAndLeavesTheCurrentOne) {
         EXPECT_EQ(Sounds(lines, CARDSELECT_SOUND_HIGHLIGHT), 1u) << s.y;
         EXPECT_EQ(Sounds(lines, CARDSELECT_SOUND_CURRENT), 0u) << s.y;
         m_notices.clear();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The left button held on the carousel keeps it the hovered frame, so a second button
+// pressed meanwhile is the carousel's too: moving with that button held over another card
+// makes that card current (not activated); once it is let go, a move over a card only lights it.
+TEST_F(UiChSelectCarouselTest, DraggingWithTheSecondButtonHeldMakesTheCardUnderTheMouseCurrent) {
+    Open(3);  // card 1 stands in the middle
+    Tick();
+    CtlTest::Move(200, 200);
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    // Where card 0 stands on the 400-unit frame, seen from the carousel's eye.
+    std::vector<Coord3f> path;
+    float fov = 0, halfWidth = 0;
+    UiCardSelectBuildPath(kParams, 400, 400, &path, &fov, &halfWidth);
+    const Coord3f p = Cards()[0].position;
+    const float x0 = (p.x / (p.z + 1.3032253f) / std::tan(fov / 2) + 1) * 200;
+    ASSERT_LT(x0, 150.0f);
+
+    CtlTest::Down(200, 200, 0, 1);
+    EXPECT_EQ(Current(), 1);
+    CtlTest::Down(200, 200, 1, 3);
+    Prepare(0.1f);
+    m_notices.clear();
+    UiChFakeTake();
+    CtlTest::Move(x0, 200, 3);
+    Prepare(0.1f);
+    EXPECT_EQ(Current(), 0);
+    bool chosen = false;
+    for (const CtlNotice& n : m_notices)
+        chosen = chosen || n.notifyId == CARDSELECT_NOTIFY_CURRENT;
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(Sounds(UiChFakeTake(), CARDSELECT_SOUND_CURRENT), 1u);
+
+    // The second button let go: back over card 1 it only lights.
+    CtlTest::Up(x0, 200, 1, 1);
+    CtlTest::Move(200, 200, 1);
+    Prepare(0.1f);
+    EXPECT_EQ(Current(), 0);
+    EXPECT_NE(Cards()[1].flags & CARD_FLAG_HIGHLIGHTED, 0u);
+    CtlTest::Up(200, 200, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A card's label arrives coded and shows once the frame system decoded it; a change of the
+// font set decodes every label again (the served text changed meanwhile).
+TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange) {
+    Open(2);
+    UiCardSelectLabel label{1, 0, m_carousel, TextEncodeId(3)};
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_SET_CARD_LABEL, &label, nullptr);
+    ServeTexts();
+    Tick();
+    EXPECT_EQ(Cards()[0].label, u"");
+    EXPECT_EQ(Cards()[1].label, kCtlTestStrings[3]);
+    // Another text decoded under the card's key replaces the label; the font change brings
+    // back the card's own.
+    FrameDecodeText(m_carousel, TextEncodeId(5), 1);
+    Tick();
+    ASSERT_EQ(Cards()[1].label, kCtlTestStrings[5]);
+    FrMsgBroadcast(FRAME_MSG_FONT_SET_CHANGED, nullptr, nullptr);
+    Tick();
+    EXPECT_EQ(Cards()[1].label, kCtlTestStrings[3]);
+    EXPECT_EQ(Cards()[0].label, u"");
+}
+
+}  // namespace
+
+namespace {
+
+// The gamepad cursor snaps to the card well inside the view (0.1..0.9 of the path) whose
+// picture stands nearest across, and flicks from card to card; cards near the ends are
+// passed over.
+TEST_F(UiChSelectCarouselTest, TheGamepadCursorSnapsAndFlicksBetweenTheCardsWellInsideTheView) {
+    Open(9);  // at 8 visible, cards 0, 1, 7 and 8 stand near or past the path's ends
+    Tick();
+    for (int pass = 0; pass < 20; ++pass)
+        Prepare(0.1f);
+    std::vector<Coord3f> path;
+    float fov = 0, halfWidth = 0;
+    UiCardSelectBuildPath(kParams, 400, 400, &path, &fov, &halfWidth);
+    const std::vector<UiCardSelectCard> cards = Cards();
+    auto across = [&](uint32_t i) {
+        const Coord3f& p = cards[i].position;
+        return p.x / ((p.z + 1.3032253f) * std::tan(fov / 2));
+    };
+    ASSERT_LT(cards[1].t, 0.1f);
+    ASSERT_GT(cards[7].t, 0.9f);
+    struct Case {
+        float x;
+        uint32_t card;
+    };
+    for (const Case& c : {Case{-1.0f, 2}, Case{across(4) + 0.01f, 4}, Case{1.0f, 6}}) {
+        Coord2f at{c.x, 0};
+        FrameGamepadSnapResult snap{0, 100000, 100000, 0, 0, 0};
+        FrMsgSend(FrameFromId(m_carousel), FRAME_MSG_GAMEPAD_SNAP, &at, &snap);
+        EXPECT_NEAR(snap.x, across(c.card), kTolerance) << c.x;
+        EXPECT_NEAR(snap.y, 0.0f, kTolerance) << c.x;
+    }
+    // A flick takes the cursor on (result 1) only where a card well inside the view lies its way.
+    struct Flick {
+        uint32_t from;
+        float dirX, dirY;
+        uint32_t moved;
+    };
+    for (const Flick& f : {Flick{4, 1, 0, 1}, Flick{6, -1, 0, 1}, Flick{6, 1, 0, 0}, Flick{2, -1, 0, 0},
+                           Flick{4, 0, 1, 0}}) {
+        FrameGamepadFlickMsg msg{across(f.from), 0, f.dirX, f.dirY};
+        uint32_t result = 0;
+        FrMsgSend(FrameFromId(m_carousel), FRAME_MSG_GAMEPAD_FLICK, &msg, &result);
+        EXPECT_EQ(result, f.moved) << f.from << " " << f.dirX << " " << f.dirY;
     }
 }
 

@@ -337,8 +337,22 @@ TEST_F(UiChSelectTest, TheSelectorSelectsByNameAndLeavesAnEmptyCardForARemovedOn
         FrameSendMsg(selector, CHSELECTOR_MSG_SELECT, const_cast<char16_t*>(c.name), nullptr);
         EXPECT_EQ(current(), c.index);
     }
+    // Every card shows the empty frame until a portrait replaces it; a removed card shows
+    // the frame again.
+    const FrameId carousel = FrameGetChild(selector, CHSELECTOR_CHILD_CAROUSEL);
+    std::vector<UiCardSelectCard> cards;
+    UiCardSelectGetCards(carousel, &cards);
+    ASSERT_EQ(cards.size(), 3u);
+    void* const frame = cards[0].material;
+    EXPECT_NE(frame, nullptr);
+    EXPECT_EQ(cards[1].material, frame);
+    EXPECT_EQ(cards[2].material, frame);
+    UiCardSelectMaterial portrait{0, nullptr};
+    FrameSendMsg(carousel, CARDSELECT_MSG_SET_CARD_MATERIAL, &portrait, nullptr);
     FrameSendMsg(selector, CHSELECTOR_MSG_REMOVE, const_cast<char16_t*>(u"Ann"), nullptr);
     EXPECT_EQ(Cards(), 3u);
+    UiCardSelectGetCards(carousel, &cards);
+    EXPECT_EQ(cards[0].material, frame);
     FrameSendMsg(selector, CHSELECTOR_MSG_SELECT, const_cast<char16_t*>(u"Bo"), nullptr);
     EXPECT_EQ(current(), 1);  // Bo keeps its index
     FrameSendMsg(selector, CHSELECTOR_MSG_SELECT, const_cast<char16_t*>(u"Ann"), nullptr);

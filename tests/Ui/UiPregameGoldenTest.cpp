@@ -114,6 +114,9 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
     model->Release();
     FrameNotifyParent(select, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Test Tester"), nullptr);
     FrameShow(select, 0);
+    // The empty account list sent the scene on to the type choice; the stage is seen without it.
+    if (const FrameId type = FrameGetChild(scene, UI_PREGAME_CHILD_TYPE))
+        FrameShow(type, 0);
     uint32_t result = 0;
     FrameSendMsg(scene, PREGAME_MSG_SET_CAMERA_MODE, reinterpret_cast<void*>(uintptr_t{PREGAME_CAMERA_STANDARD}), &result);
     // The springs settle and the parts' files land over a fixed run of ticks.

@@ -5,7 +5,7 @@
 //   KsView [MAP] [--frames N] [--shot FILE] [--shot-frame N] [--write-sample FILE]
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
-//          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...]] [--shadows]
+//          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
 //          [--write-terrain FILE [--move-chunk]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
@@ -29,7 +29,10 @@
 // written by --write-model then allows impostors). --player writes the composite writer's
 // sample character into the content archive FILE and shows the player composite of the
 // appearance word, wearing the items: composite item ids go on their components (dyed),
-// other ids are model files linked as a weapon. --views N stands N agents in a row, each
+// other ids are model files linked as a weapon. --blits also gives the player a guild tabard
+// (its pattern, shape and emblem files written into the archive) and shows, instead of the
+// model, its three blit textures flat on the screen: skin (top left), tabard (bottom left)
+// and the face, hair and dye texture (right). --views N stands N agents in a row, each
 // with an agent view of the model (--model or --write-model), farther and farther from a
 // camera that backs away over the frames, so the far ones fade out as the agent views fade
 // what is drawn beyond 4750 units. --shadows (with --write-scene, --write-model and
@@ -92,6 +95,10 @@
 #include "MapWriter/EnvWriter.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsBase.h"
+#include "Char/Composite/CpsTex.h"
+#include "Const/ConstApi.h"
+#include "Engine/Frame/FrModel.h"
+#include "Engine/Gr/GrMat.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
 #include "MapWriter/MapWriter.h"
@@ -524,11 +531,83 @@ HArchive WriteArchive(const char* path, const std::vector<std::pair<uint32_t, st
     return archive;
 }
 
-// Writes the sample character into a new archive that becomes the default one.
-HArchive WriteSamplePlayer(const char* path) {
+// The viewer's guild tabard: shape 0, pattern 2, emblem 3, no effect.
+const CpsTabard kViewerTabard = {ConstColorPackGuild({3, 4}), ConstColorPackGuild({5, 6}), ConstColorPackGuild({7, 8}),
+                                 0, 2, 3, 0};
+
+// A DXT5 picture (the guild art's format) of the size whose texels are the colour where the
+// shape holds, else clear.
+template <typename Shape>
+std::vector<uint8_t> ShapeDds(uint32_t width, uint32_t height, uint32_t colour, Shape inside) {
+    std::vector<uint32_t> argb(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            argb[size_t(y) * width + x] = inside(x, y) ? colour : 0u;
+    const Coord2u dims{width, height};
+    void** dxt = GrImageAlloc(GR_FORMAT_DXT5, dims, 1, nullptr);
+    const void* source[1] = {argb.data()};
+    GrImageBltAll(dxt, nullptr, GR_FORMAT_DXT5, source, nullptr, GR_FORMAT_ARGB8888, dims, 1, 0);
+    TArray<uint8_t> sink;
+    GrImageWriteMemory(&sink, u"art.dds", dxt, nullptr, GR_FORMAT_DXT5, dims, 1);
+    GrImageFree(dxt);
+    return std::vector<uint8_t>(sink.begin(), sink.end());
+}
+
+// The tabard's files: a light background with a darker band at its foot, diagonal stripes
+// for the pattern, and a ring for the emblem.
+void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* files) {
+    const uint32_t* shape = ConstGuildGetTabardPatternFiles(kViewerTabard.shape);
+    files->emplace_back(shape[0], ShapeDds(256, 128, 0xFFE0E0E0u, [](uint32_t, uint32_t) { return true; }));
+    files->emplace_back(shape[1], ShapeDds(256, 128, 0xFF808080u, [](uint32_t, uint32_t y) { return y > 96; }));
+    files->emplace_back(ConstGuildGetTabardFile(kViewerTabard.pattern),
+                        ShapeDds(256, 128, 0xFFFFFFFFu, [](uint32_t x, uint32_t y) { return (x + y) / 16 % 2; }));
+    files->emplace_back(ConstGuildGetEmblemFileId(kViewerTabard.emblem),
+                        ShapeDds(64, 64, 0xFFFFFFFFu, [](uint32_t x, uint32_t y) {
+                            const int dx = int(x) - 32, dy = int(y) - 32;
+                            return dx * dx + dy * dy < 28 * 28 && dx * dx + dy * dy > 16 * 16;
+                        }));
+}
+
+// Writes the sample character (with the tabard's files when asked) into a new archive that
+// becomes the default one.
+HArchive WriteSamplePlayer(const char* path, bool tabard) {
     CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
+    if (tabard)
+        AddTabardFiles(&sample.files);
     return WriteArchive(path, sample.files);
+}
+
+// Quads in window pixels (y up) showing the model's blit textures 0, 2 and 1.
+std::vector<HGrModel> BlitQuads(HModel model) {
+    const FrameRect rects[3] = {{0, 120, 160, 200}, {160, 40, 320, 200}, {0, 20, 160, 100}};
+    std::vector<HGrModel> quads;
+    for (uint32_t blit = 0; blit < 3; ++blit) {
+        HGrTexture texture = nullptr;
+        ModelGetBlitTextures(model, blit, &texture, nullptr);
+        if (!texture)
+            continue;
+        const uint32_t op = 0, layerFlags = 0x192;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x20003e0, 0);
+        HandleClose(texture);
+        quads.push_back(FrModelCreateQuad(rects[blit], {0, 0}, {1, 1}, material));
+        HandleClose(material);
+    }
+    return quads;
+}
+
+// One unit a pixel over the whole window, origin at its bottom left, one unit in front.
+void PixelTransforms() {
+    GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransIdentity(GR_TRANSFORM_VIEW);
+    float nearPoint[3];
+    GrTransScreenToWorld(nearPoint, 0, 0, 0);
+    const float z = nearPoint[2];
+    const float scale[3] = {2.0f / float(kWidth) * z, 2.0f / float(kHeight) * z, z};
+    const float offset[3] = {-float(kWidth) / 2 * scale[0], -float(kHeight) / 2 * scale[1], 0};
+    GrTransScaleTranslate(GR_TRANSFORM_PROJECTION, scale, offset);
+    const float front[3] = {0, 0, 1};
+    GrTransTranslate(GR_TRANSFORM_VIEW, front);
 }
 
 // Polls the texture files as frames do until every read has landed and what waits on them
@@ -677,7 +756,7 @@ int main(int argc, char** argv) {
     const char* archivePath = nullptr;
     const char* playerItems = "";
     uint32_t appearance = 0;
-    bool player = false;
+    bool player = false, blits = false;
     std::vector<std::string> compositeFiles;  // the skeleton, then the parts
     uint32_t sequence = 0, linkId = 0;
     bool playSequence = false, impostors = false, shadows = false;
@@ -723,6 +802,8 @@ int main(int argc, char** argv) {
             archivePath = argv[++i];
         else if (!std::strcmp(argv[i], "--items") && i + 1 < argc)
             playerItems = argv[++i];
+        else if (!std::strcmp(argv[i], "--blits"))
+            blits = true;
         else if (!std::strcmp(argv[i], "--composite") && i + 2 < argc) {
             compositeFiles.clear();
             while (i + 1 < argc && argv[i + 1][0] != '-')
@@ -736,7 +817,7 @@ int main(int argc, char** argv) {
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] "
-                                 "[--player APPEARANCE --archive FILE [--items ID,...]] [--shadows]\n");
+                                 "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]\n");
             return 2;
         }
     }
@@ -787,6 +868,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --player needs --archive\n");
         return 2;
     }
+    if (blits && !player) {
+        std::fprintf(stderr, "KsView: --blits needs --player\n");
+        return 2;
+    }
     if (compositeFiles.size() == 1) {
         std::fprintf(stderr, "KsView: --composite needs a skeleton and parts\n");
         return 2;
@@ -835,7 +920,7 @@ int main(int argc, char** argv) {
         }
     }
     if (player) {
-        archive = WriteSamplePlayer(archivePath);
+        archive = WriteSamplePlayer(archivePath, blits);
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             ok = false;
@@ -862,6 +947,8 @@ int main(int argc, char** argv) {
                     CpsSetSlotItem(composite, kWeaponSlot, id, 0);
                 item = *end == ',' ? end + 1 : end;
             }
+            if (blits)
+                CpsSetTabard(composite, &kViewerTabard, 0);
             // Every queued blit and tint lands before the first frame.
             GrTextureSetModifyBudget(0);
             CpsUpdate();
@@ -915,6 +1002,7 @@ int main(int argc, char** argv) {
     }
     // The terrain map's shot waits until its work queues are dry (after the move, when asked).
     bool moved = false, settled = false;
+    std::vector<HGrModel> quads;
     for (int frame = 0; ok && frame < frames && !settled; ++frame) {
         float angle = float(frame) * 0.1f;
         Coord3f eye = {centre.x + 2000.0f * std::cos(angle), centre.y + 2000.0f * std::sin(angle), -800.0f};
@@ -979,6 +1067,13 @@ int main(int argc, char** argv) {
                 LayPrints({0.0f, kWalkerY, 0.0f});
             AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
             GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
+        } else if (blits) {
+            if (quads.empty())
+                quads = BlitQuads(model);
+            PixelTransforms();
+            GrModelCaptureFrustumArray(uint32_t(quads.size()), quads.data());
+            for (HGrModel quad : quads)
+                models.Append(quad);
         } else if (model) {
             // The map leaves the main view to its caller.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
@@ -1016,6 +1111,8 @@ int main(int argc, char** argv) {
     }
     for (HMapOverlay overlay : overlays)
         HandleClose(overlay);
+    for (HGrModel quad : quads)
+        HandleClose(quad);
     if (views || shadows)
         AvShutdownAll();
     HandleCloseSafe(far);

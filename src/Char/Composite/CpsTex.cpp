@@ -194,6 +194,10 @@ HGrTexture CpsTexCreateBlitTexture(uint32_t blitId, uint32_t resolution, uint32_
     return s_ops->createEmpty(ConstCompositeGetBlitFormat(blitId), dims, 0, flags);
 }
 
+uint32_t CpsTexGetResolution(HGrTexture texture) {
+    return IGrTextureFromHandle(texture)->m_data->GetFlags() & CPS_TEX_FLAG_HALF ? 1 : 0;
+}
+
 void CpsTexBlit(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blitId,
                 uint32_t component, uint32_t resolution, uint32_t bltFlags) {
     CheckBlitArgs(blitId, component, profession, resolution);

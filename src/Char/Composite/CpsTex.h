@@ -61,6 +61,12 @@ struct CpsTabard {
     uint32_t backgroundColor, patternColor, emblemColor;  // packed guild colours
     uint32_t shape, pattern, emblem, effect;
 };
+// The tabard of a guild emblem record (its seven words in the order above).
+inline CpsTabard CpsTabardFromEmblem(const uint32_t* emblem) {
+    return {emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+}
+// The resolution a blit texture was made at: 1 when it carries the half-resolution flag.
+uint32_t CpsTexGetResolution(HGrTexture texture);
 
 // An empty modifiable texture of a blit id's format and size at a resolution.
 HGrTexture CpsTexCreateBlitTexture(uint32_t blitId, uint32_t resolution, uint32_t flags);

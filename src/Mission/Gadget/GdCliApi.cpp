@@ -9,6 +9,8 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
+#include "Char/Composite/CpsApi.h"
+#include "Char/Composite/CpsTex.h"
 #include "Const/ConstApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Gr/GrTexMod.h"
@@ -59,6 +61,11 @@ void TextureTint(HandleRec* texture, uint32_t colour) {
     ConstColorGetTint(colour, tint);
     GrTextureAdjust(texture, tint[0], tint[1], tint[2], tint[3], tint[4]);
 }
+// A prop's tabard is drawn at the size its blit texture was made at.
+void DrawTabard(HandleRec* texture, const uint32_t* emblem, uint32_t colour) {
+    const CpsTabard tabard = CpsTabardFromEmblem(emblem);
+    CpsDrawTabard(texture, CpsTexGetResolution(texture), &tabard, colour);
+}
 void PropSetPathBlocked(uint32_t propId, uint32_t layer, bool blocked) {
     MapSetPropPathEnabled(propId, layer, !blocked);
 }
@@ -86,8 +93,7 @@ const GdCliOps kDefaultOps = {
     .teamColor = MissionCliTeamGetColor,
     .teamEmblem = MissionCliTeamGetEmblem,
     .textureTint = TextureTint,
-    // Prop tabards need the texture's resolution, which the map does not hand over yet.
-    .drawTabard = nullptr,
+    .drawTabard = DrawTabard,
 };
 const GdCliOps* s_ops = &kDefaultOps;
 

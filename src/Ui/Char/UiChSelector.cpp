@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
 #include "Net/Cli/GcApi.h"
@@ -12,6 +13,7 @@
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/Char/UiChSummary.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/UiArt.h"
 #include "Ui/UiCardSelect.h"
 
 namespace {
@@ -27,6 +29,7 @@ static_assert(kAreaArt[5] == 164402 && kAreaArt[13] == kAreaArt[22] && kAreaArt[
 
 const UiCardSelectParams kCarousel = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
 constexpr uint32_t CAROUSEL_STYLE = FRAME_STYLE_FILL_PARENT;
+constexpr uint32_t FRAME_TEXTURE_FLAGS = 32, FRAME_LAYER_FLAGS = 0x180, FRAME_MATERIAL_FLAGS = 384;
 
 struct Card {
     GcCharacterEntry entry;
@@ -48,6 +51,8 @@ public:
     FrameId Carousel() const { return FrameGetChild(m_frameId, CHSELECTOR_CHILD_CAROUSEL); }
 
     void OnCreate(void*) override {
+        m_frameMaterial = UiArtFileMaterial(CHSELECTOR_ART_CARD_FRAME, FRAME_TEXTURE_FLAGS, 0, FRAME_LAYER_FLAGS,
+                                            FRAME_MATERIAL_FLAGS);
         FrameCreate(m_frameId, CAROUSEL_STYLE, CHSELECTOR_CHILD_CAROUSEL, UiCardSelectProc,
                     const_cast<UiCardSelectParams*>(&kCarousel), nullptr);
     }
@@ -67,7 +72,7 @@ public:
                 card->model->AddRef();
         }
         m_cards.push_back(std::move(card));
-        UiCardSelectAdd add{1, nullptr, {0, 0, 1.0f, 1.0f}};
+        UiCardSelectAdd add{1, m_frameMaterial, {0, 0, 1.0f, 1.0f}};
         FrameSendMsg(Carousel(), CARDSELECT_MSG_ADD_CARD, &add, nullptr);
     }
 
@@ -98,7 +103,7 @@ public:
             if (index < 0)
                 return 0;
             m_cards[static_cast<size_t>(index)].reset();
-            UiCardSelectMaterial frame{static_cast<uint32_t>(index), nullptr};
+            UiCardSelectMaterial frame{static_cast<uint32_t>(index), m_frameMaterial};
             FrameSendMsg(Carousel(), CARDSELECT_MSG_SET_CARD_MATERIAL, &frame, nullptr);
             return 0;
         }
@@ -124,7 +129,14 @@ public:
         FrameNotifyParent(m_frameId, CHSELECTOR_NOTIFY_SELECTED, &out, nullptr);
     }
 
+    // The carousel (a child) is gone before the selector hears of its end.
+    void OnDestroy() override {
+        HandleCloseSafe(m_frameMaterial);
+        m_frameMaterial = nullptr;
+    }
+
     std::vector<std::unique_ptr<Card>> m_cards;
+    HGrMaterial m_frameMaterial = nullptr;  // the empty card's picture until a portrait replaces it
 };
 
 }  // namespace

@@ -69,7 +69,7 @@ HandleRec* TabardTexture(uint32_t resolution, uint32_t color, const uint32_t* em
     HGrTexture texture = CpsCreateTabardTexture(resolution);
     CpsTabard tabard{};
     if (emblem) {
-        tabard = CpsTabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+        tabard = CpsTabardFromEmblem(emblem);
     }
     // Nothing to paint without a colour or an emblem (the painter refuses that).
     if (color || emblem)

@@ -4,6 +4,7 @@
 #include "Char/Composite/CpsComponent.h"
 #include "Const/ConstApi.h"
 #include "CpsTexFixture.h"
+#include "Mission/Gadget/GdCliApi.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
@@ -373,6 +374,45 @@ TEST_F(CpsTabardTest, TeamColoursAndUnknownEffects) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), std::vector<std::string>{"Tabard effect 14 is unknown; drawn without it"});
     EXPECT_FATAL(CpsTexDrawTabard(target, 0, 0, nullptr), "teamColorId || tabard");
     HandleClose(target);
+}
+
+// A gadget prop's team painter draws its team's tabard at the size the prop's texture was
+// made at: the emblem lands at 104 on a full texture and at 52 on a half one.
+TEST_F(CpsTabardTest, APropsTeamTabardIsDrawnAtItsTexturesResolution) {
+    const CpsTabard tabard = Tabard(9);
+    static uint32_t s_emblem[7];
+    const uint32_t words[7] = {tabard.backgroundColor, tabard.patternColor, tabard.emblemColor, tabard.shape,
+                               tabard.pattern,         tabard.emblem,       tabard.effect};
+    std::copy(words, words + 7, s_emblem);
+    GdCliOps ops = *GdCliGetOps();
+    ops.validateTeam = [](uint32_t token) { return token == 7; };
+    ops.teamFromToken = [](uint32_t, uint32_t* party) { return *party = 1, true; };
+    ops.teamColor = [](uint32_t) { return 2u; };
+    ops.teamEmblem = [](uint32_t) -> const uint32_t* { return s_emblem; };
+    GdCliSetOps(&ops);
+    for (uint32_t resolution : {0u, 1u}) {
+        HGrTexture target = CpsTexCreateBlitTexture(CPS_TEX_BLITID_TABARD, resolution, 0);
+        g_cpsOps.clear();
+        GdCliPaintTeam(target, 7, 1);
+        std::vector<uint32_t> xs;
+        for (const CpsOp& op : Ops("bltWhole"))
+            if (op.dest == target)
+                xs.push_back(op.words[0]);
+        const uint32_t x = resolution ? 52 : 104;
+        EXPECT_EQ(xs, (std::vector<uint32_t>{0, 0, 0, 0, x, x})) << resolution;
+        EXPECT_EQ(Ops("removeLevel").size(), resolution ? 4u : 0u);
+        std::array<float, 5> team;
+        ConstColorGetTint(2, team.data());
+        ASSERT_FALSE(Ops("adjust").empty());
+        EXPECT_EQ(Ops("adjust")[0].params, team);
+        // Without the emblem flag (the prop has no second blit texture) the texture is only tinted.
+        g_cpsOps.clear();
+        GdCliPaintTeam(target, 7, 0);
+        EXPECT_TRUE(Ops("bltWhole").empty());
+        HandleClose(target);
+        CpsCacheClear();
+    }
+    GdCliSetOps(nullptr);
 }
 
 TEST_F(CpsTexTest, InterfacePicturesOfModelsAndComposites) {

@@ -40,6 +40,9 @@ const std::vector<std::string> kImpostorGolden = {
 const std::vector<std::string> kPlayerGolden = {
 #include "PlayerCompositeGolden.inc"
 };
+const std::vector<std::string> kPlayerBlitsGolden = {
+#include "PlayerBlitsGolden.inc"
+};
 const std::vector<std::string> kSceneGolden = {
 #include "MapSceneGolden.inc"
 };
@@ -147,6 +150,17 @@ TEST_F(ModelViewGolden, TheViewerShowsAPlayerCompositeWithADyedItemAndALinkedWea
                       {"--player", "0x100000", "--archive", temp.SysSub("content.dat"), "--items", "11,0x1100",
                        "--frames", "2"},
                       "PlayerCompositeGolden.inc", kPlayerGolden);
+}
+
+// The same character with skin and hair colours and a guild tabard, its blit textures shown
+// flat as the device holds them: the skin texture tinted where the body parts go, the face,
+// hair and the chest item dyed through its mask, and the tabard's background, striped
+// pattern and ring emblem in the guild's colours.
+TEST_F(ModelViewGolden, TheViewerShowsAPlayersBlitTexturesWithSkinHairDyeAndAGuildTabard) {
+    ExpectShotMatches(temp,
+                      {"--player", "0x100860", "--archive", temp.SysSub("content.dat"), "--items", "11", "--blits",
+                       "--frames", "2"},
+                      "PlayerBlitsGolden.inc", kPlayerBlitsGolden);
 }
 
 TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {

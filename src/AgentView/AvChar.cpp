@@ -162,6 +162,7 @@ CViewChar::CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint
 }
 
 CViewChar::~CViewChar() {
+    DanceGhostRemove();
     if (m_data && !(m_state2 & AV_CHAR_COUNTED))
         CharDataResetRecord(m_data);
     while (EffectChar* effect = m_effects.Head())

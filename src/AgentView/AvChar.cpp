@@ -60,7 +60,7 @@ constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
                                         CpsRelease,     nullptr,                   CpsGetSlotClassFlags,
-                                        CpsSetGuildTabard, CpsClearEmblem};
+                                        CpsSetGuildTabard, CpsClearEmblem,         CpsGetSlotModel};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {

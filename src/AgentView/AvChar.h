@@ -216,6 +216,9 @@ public:
     void AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, bool alternate, float duration,
                       uint32_t streak);
     void PlayAttack(uint32_t target, uint32_t value, bool alternate);
+    // A weapon streak of the class for the seconds on the held weapon (the body when empty
+    // handed), once the models are collected; a class beyond the table draws none.
+    void StartStreak(uint32_t streakClass, float seconds);
     // The parked projectile action's shot: from the launch point (or right hand) to the
     // ground at its point, with the view's streak and, for long bow shots, a whoosh.
     void LaunchProjectile(const ActionChar* action);
@@ -480,6 +483,8 @@ struct AvCharCompositeOps {
     // (0: none), and taking it off [nothing].
     void (*setTabard)(HComposite composite, const uint32_t* emblem, uint32_t teamColour) = nullptr;
     void (*clearEmblem)(HComposite composite) = nullptr;
+    // A new handle to the model linked for an equipment slot (second: link 1), or null [null].
+    HModel (*getSlotModel)(HComposite composite, uint32_t slot, bool second) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);

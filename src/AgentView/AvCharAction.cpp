@@ -548,10 +548,15 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
         case 10:
             Footstep(uint32_t(trigger->data));
             break;
-        case 4:
+        case 4: {
             SetAnimation(uint32_t(trigger->data & 0xFF), m_windUpSequence, int32_t(uint32_t(trigger->value)),
                          std::numeric_limits<float>::infinity());
+            // The swing after the wind-up trails its weapon until the strike.
+            const uint32_t streak = uint32_t(trigger->data >> 8 & 0xFF);
+            if (CTrigger* strike = streak && m_opacity ? TriggerFind(6) : nullptr)
+                StartStreak(streak, strike->fireTime - Now());
             break;
+        }
         case 2:
             LinkHeldModel(0, kFileDrawnArrow);
             break;

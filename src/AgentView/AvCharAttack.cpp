@@ -13,6 +13,7 @@
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvUtil.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Const/ConstApi.h"
 #include "Engine/Map/MapCore.h"
 #include "Base/Os/Assert.h"
@@ -26,6 +27,8 @@ constexpr uint32_t kEventImpact = 1;
 constexpr uint32_t kEventDraw = 19;
 constexpr uint32_t kEventSecondStrike = 21;
 constexpr uint32_t kKindBow = 5;
+constexpr uint32_t kKindNone = 46;
+constexpr uint32_t kKindTwoHeld = 32;  // trails both of its models
 constexpr uint32_t kPointLaunch = 0xAFF10225;
 constexpr uint32_t kPointRightHand = 0x5F19EA9B;
 constexpr uint32_t kVariantBow = 4;
@@ -72,6 +75,8 @@ void CViewChar::AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t se
         SetAnimation(animation, sequenceId, sequenceIndex, length * scale);
         draw *= scale;
         second *= scale;
+        if (m_opacity)
+            StartStreak(streak, impact);
     }
     TriggerCreate(impact - 0.1f, 18, 0, 0);
     TriggerCreate(impact - 0.05f, 8, 0, 0);
@@ -81,6 +86,26 @@ void CViewChar::AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t se
     if (std::isfinite(second)) {
         TriggerCreate(std::max(second - 0.05f, 0.0f), 18, 0, 0);
         TriggerCreate(second, 7, 0, 0);
+    }
+}
+
+void CViewChar::StartStreak(uint32_t streakClass, float seconds) {
+    if (!(seconds > 0.0f) || !(m_flags & AV_FLAG_MODEL_HITS) || streakClass >= STREAK_CLASSES)
+        return;
+    if (m_heldKind[0] == kKindNone) {
+        AvStreakCreate(streakClass, m_model, seconds, 1, 0);
+        return;
+    }
+    const AvCharCompositeOps& ops = AvCharGetCompositeOps();
+    if (!m_composite || !ops.getSlotModel)
+        return;
+    for (bool second : {false, true}) {
+        if (second && m_heldKind[0] != kKindTwoHeld)
+            break;
+        if (HModel weapon = ops.getSlotModel(m_composite, 0, second)) {
+            AvStreakCreate(streakClass, weapon, seconds, 1, 0);
+            HandleClose(weapon);
+        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include "AgentView/AvModelWorld.h"
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvSound.h"
+#include "AgentView/AvStreak.h"
 #include "AgentView/AvTrigger.h"
 #include "Base/Rtl/File.h"
 #include "Const/ConstApi.h"
@@ -1170,6 +1171,44 @@ TEST_F(AvCharMotionTest, AParkedShotLeavesAtTheStrikeForTheGroundAtItsPointAndLo
         EXPECT_EQ(AvProjGetLive(), 0u);
     }
     AvSoundSetOps(nullptr);
+}
+
+TEST_F(AvCharMotionTest, ASwingTrailsItsWeaponUntilTheStrikeOnceSeenAndVisible) {
+    // No impact event: every swing comes after a wind-up, whose end starts the streak.
+    FakeCharCompositeState().modelFile =
+        File(0x6F10, {Code(2), Code(35), Code(41)}, 1.0f, {STREAK_POINT_ID, STREAK_POINT_ID});
+    Class(kMonster + 1, kClassOneOff);
+    struct Case {
+        const char* what;
+        bool collected;
+        uint8_t opacity;
+        uint32_t weaponKind;  // status bits 16..23
+        uint32_t streaks;
+    } cases[] = {
+        {"an empty hand trails the body", true, 255, 0, 1},
+        {"weapon kind 14: class 21", true, 255, 14, 1},
+        {"weapon kind 15: class 12", true, 255, 15, 1},
+        {"models not collected yet", false, 255, 6, 0},
+        {"invisible", true, 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CViewChar* view = Char(1, kMonster + 1);
+        PlacePoints(view->m_model, STREAK_POINT_ID, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -10.0f}});
+        if (c.collected)
+            Step(0.05f);
+        view->m_opacity = c.opacity;
+        view->m_dataVisible.status |= c.weaponKind << 16;
+        view->SetAttackSpeed(1.0f, 1.0f);
+        view->ActionAttack(3, 0, 0);
+        view->ActionProcess();
+        ASSERT_EQ(view->m_animation, 35u);
+        const uint32_t before = AvStreakGetLive();  // earlier cases' may still fade
+        AvTriggerFire(Pending(view, 4));
+        EXPECT_EQ(view->m_animation, 41u);
+        EXPECT_EQ(AvStreakGetLive(), before + c.streaks);
+        Gone(1);
+    }
 }
 
 }  // namespace

@@ -130,9 +130,12 @@ BENCHMARK(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
 // its models collected: one frame of the agents, the views and the collection.
 void Animate(benchmark::State& state, const AvCharCompositeOps* composites) {
     World world(composites);
+    const auto* view = static_cast<IAgentView::CViewChar*>(AvCharFind(1));
+    BenchCheck(view && (composites == &NullCharComposites::kOps || view->m_model), "AvChar: the views have models");
     AvModelList models;
     uint32_t token = 0;
     uint32_t frame = 0;
+    uint64_t collected = 0;
     const auto step = [&] {
         if (frame++ % 60 == 0) {
             ++token;
@@ -147,15 +150,18 @@ void Animate(benchmark::State& state, const AvCharCompositeOps* composites) {
         AvUpdate(1.0f / 30.0f);
         uint32_t first = 0, count = 0;
         AvCollectModels(1.0f / 30.0f, &models, &first, &count);
+        collected += models.Count();
         for (HandleRec* model : models)
             HandleClose(model);
         models.SetCount(models.Alloc(), 0);
     };
     for (int i = 0; i < 10; ++i)
         step();
+    collected = 0;
     for (auto _ : state)
         step();
     state.SetItemsProcessed(int64_t(state.iterations()) * kChars);
+    state.counters["models/frame"] = double(collected) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 void CharAnimate(benchmark::State& state) {
@@ -165,7 +171,8 @@ BENCHMARK(CharAnimate)->Name("AvCharAnimate/ours")->Unit(benchmark::kMicrosecond
 
 // A writer-made character model received into the archive: two boxes on a skeleton whose
 // upper node sways, with every animation row's sequence (one second each, events 2 and 6 at
-// 0.2 and 0.7 s), so that choice, update and collection animate real skeletons.
+// 0.2 and 0.7 s): choice and update hand sequences to real models, and collection advances
+// them ("models/frame" counts those handed on to be drawn).
 std::u16string CharacterModel() {
     constexpr uint32_t kFileId = 0x7300;
     ModelWriterGeometry geometry;
@@ -225,11 +232,22 @@ constexpr AvCharCompositeOps kModelComposites = {
     NullCharComposites::Refresh,       NullCharComposites::TeamColour,  CompositeModel,
     CompositeRelease};
 
+// The class the characters are: a model of their own, one-off sequence codes.
+constexpr uint32_t kClassRecord[8] = {1234, 0, 0, 0, 0x200, 0, 0, 1};
+constexpr AvCharQueries kModelQueries = {
+    .ownAgent = [] { return 0u; },
+    .agentGetRelation = [](uint32_t) { return 1u; },
+    .markerGetPosition = [](uint32_t, AgentPoint* p) { *p = {}; return false; },
+    .classRecord = [](uint32_t) { return static_cast<const uint32_t*>(kClassRecord); },
+};
+
 void CharAnimateModels(benchmark::State& state) {
     if (s_characterFile.empty())
         s_characterFile = CharacterModel();
+    AvSetCharQueries(&kModelQueries);
     Animate(state, &kModelComposites);
+    AvSetCharQueries(nullptr);
 }
-BENCHMARK(CharAnimateModels)->Name("AvCharAnimate/models")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CharAnimateModels)->Name("AvCharAnimateModels/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,9 +5,17 @@
 // of one steady frame after the pools have grown (the target is 0).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
+#include "AgentView/AvCharAnim.h"
+#include "AgentView/AvSeq.h"
+#include "BenchArchive.h"
 #include "BenchDrawCounter.h"
+#include "BenchRatio.h"
 #include "BenchHeapCount.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
@@ -18,6 +26,10 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapVis.h"
+#include "Engine/Model/MdlFile.h"
+#include "Engine/Model/ModelApi.h"
+#include "Engine/Model/ModelBloat.h"
+#include "ModelWriter/ModelWriter.h"
 #include "fakes/FakeMap.h"
 #include "fakes/FakeMapWorld.h"
 #include "fakes/NullCharComposites.h"
@@ -38,7 +50,7 @@ struct World {
     PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
     HGrDevice device = nullptr;
 
-    World() {
+    explicit World(const AvCharCompositeOps* composites = &NullCharComposites::kOps) {
         PropContextSet(context);
         // Collected models are placed through the default device; a counting back end
         // keeps the figures to the views' own work.
@@ -63,7 +75,7 @@ struct World {
             AgAgentCreate(p);
         }
         AgentUpdate(0);
-        AvCharSetCompositeOps(&NullCharComposites::kOps);
+        AvCharSetCompositeOps(composites);
         // Idle and variety draws come from the context's generator.
         PropSet(PROP_ID_RANDOM, RandContextCreate());
         AvInitAll();
@@ -118,11 +130,14 @@ BENCHMARK(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
 
 // Every character walking or running back and forth, its view choosing its animation and
 // its models collected: one frame of the agents, the views and the collection.
-void CharAnimate(benchmark::State& state) {
-    World world;
+void Animate(benchmark::State& state, const AvCharCompositeOps* composites) {
+    World world(composites);
+    const auto* view = static_cast<IAgentView::CViewChar*>(AvCharFind(1));
+    BenchCheck(view && (composites == &NullCharComposites::kOps || view->m_model), "AvChar: the views have models");
     AvModelList models;
     uint32_t token = 0;
     uint32_t frame = 0;
+    uint64_t collected = 0;
     const auto step = [&] {
         if (frame++ % 60 == 0) {
             ++token;
@@ -137,16 +152,104 @@ void CharAnimate(benchmark::State& state) {
         AvUpdate(1.0f / 30.0f);
         uint32_t first = 0, count = 0;
         AvCollectModels(1.0f / 30.0f, &models, &first, &count);
+        collected += models.Count();
         for (HandleRec* model : models)
             HandleClose(model);
         models.SetCount(models.Alloc(), 0);
     };
     for (int i = 0; i < 10; ++i)
         step();
+    collected = 0;
     for (auto _ : state)
         step();
     state.SetItemsProcessed(int64_t(state.iterations()) * kChars);
+    state.counters["models/frame"] = double(collected) / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+void CharAnimate(benchmark::State& state) {
+    Animate(state, &NullCharComposites::kOps);
 }
 BENCHMARK(CharAnimate)->Name("AvCharAnimate/ours")->Unit(benchmark::kMicrosecond);
+
+// A writer-made character model received into the archive: two boxes on a skeleton whose
+// upper node sways, with every animation row's sequence (one second each, events 2 and 6 at
+// 0.2 and 0.7 s): choice and update hand sequences to real models, and collection advances
+// them ("models/frame" counts those handed on to be drawn).
+std::u16string CharacterModel() {
+    constexpr uint32_t kFileId = 0x7300;
+    ModelWriterGeometry geometry;
+    geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {ModelWriterLayer{}}}};
+    geometry.geosets = {ModelWriterBox(20.0f, 0.0f, -36.0f, 0), ModelWriterBox(12.0f, -36.0f, -72.0f, 1)};
+    ModelWriterSkeleton skeleton;
+    skeleton.cylinders = {{}};
+    skeleton.nodeTracks.resize(2);
+    const uint16_t zero = ModelWriterAngleWord(0);
+    ModelWriterNodeTrack& swinging = skeleton.nodeTracks[1];
+    swinging.pivot = {0.0f, 0.0f, -36.0f};
+    swinging.flags = 1;  // hangs on the root
+    swinging.rotationTimes = {0, 50000, 100000};
+    swinging.rotationWords = {{zero, zero, zero}, {ModelWriterAngleWord(0.5f), zero, zero}, {zero, zero, zero}};
+    skeleton.eventTimes = {20000, 70000};
+    skeleton.eventValues = {2, 6};
+    std::vector<uint32_t> codes;
+    for (uint32_t row = 0; row < CHAR_ANIMATIONS; ++row) {
+        const uint32_t id = CharAnimGetRow(row).sequenceId;
+        if (id < 0xFFFFFFFC)
+            codes.push_back(SeqCode(id, 'u'));
+    }
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    for (uint32_t code : codes)
+        skeleton.sequences.push_back({code, 0, 100000, 0, 2});
+    const MdlBytes bytes = CModelWriter().Geometry(geometry).Skeleton(skeleton).Bytes(MDL_RIFF_MODEL);
+    HFile file = FileOpenArchiveId(BenchSharedArchive(), kFileId, MDL_STREAM_STORED, FILE_OPEN_WRITE, nullptr);
+    BenchCheck(file != nullptr, "AvChar: the model cannot be stored");
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    BenchCheck(ModelBloatFile(kFileId, uint32_t(bytes.size()), bytes.data(), nullptr) == 1, "AvChar: the model expands");
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(kFileId, name);
+    return name;
+}
+
+// Composites that are each a model of the character file.
+std::u16string s_characterFile;
+HComposite ModelComposite(uint32_t, uint32_t, const Coord3f& position, HModel* model, float* scale) {
+    const float at[3] = {position.x, position.y, position.z};
+    HComposite composite = ModelCreate(s_characterFile.c_str(), at, 0, nullptr);
+    *model = composite ? HandleDuplicate(composite) : nullptr;
+    *scale = 1.0f;
+    return composite;
+}
+HModel CompositeModel(HComposite composite) {
+    return composite ? HandleDuplicate(composite) : nullptr;
+}
+void CompositeRelease(HComposite composite) {
+    if (composite)
+        HandleClose(composite);
+}
+constexpr AvCharCompositeOps kModelComposites = {
+    NullCharComposites::Player,        ModelComposite,           NullCharComposites::SetItem,
+    NullCharComposites::SetSlotItem,   NullCharComposites::GetSlotItem, NullCharComposites::SetControlled,
+    NullCharComposites::Refresh,       NullCharComposites::TeamColour,  CompositeModel,
+    CompositeRelease};
+
+// The class the characters are: a model of their own, one-off sequence codes.
+constexpr uint32_t kClassRecord[8] = {1234, 0, 0, 0, 0x200, 0, 0, 1};
+constexpr AvCharQueries kModelQueries = {
+    .ownAgent = [] { return 0u; },
+    .agentGetRelation = [](uint32_t) { return 1u; },
+    .markerGetPosition = [](uint32_t, AgentPoint* p) { *p = {}; return false; },
+    .classRecord = [](uint32_t) { return static_cast<const uint32_t*>(kClassRecord); },
+};
+
+void CharAnimateModels(benchmark::State& state) {
+    if (s_characterFile.empty())
+        s_characterFile = CharacterModel();
+    AvSetCharQueries(&kModelQueries);
+    Animate(state, &kModelComposites);
+    AvSetCharQueries(nullptr);
+}
+BENCHMARK(CharAnimateModels)->Name("AvCharAnimateModels/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -60,7 +60,7 @@ constexpr AvCharCompositeOps kCpsOps = {CpsPlayer,      CpsCreateMonsterForAgent
                                         CpsSetSlotItem, CpsGetSlotItem,            CpsSetControlledPlayer,
                                         CpsRefreshMonsterGeometry, CpsSetTeamColor, CpsGetModel,
                                         CpsRelease,     nullptr,                   CpsGetSlotClassFlags,
-                                        CpsSetGuildTabard, CpsClearEmblem};
+                                        CpsSetGuildTabard, CpsClearEmblem,         CpsGetSlotModel};
 const AvCharCompositeOps* s_cps = &kCpsOps;
 
 void ModelEffect(HModel model, uint32_t id, bool on) {
@@ -163,6 +163,7 @@ CViewChar::CViewChar(uint32_t agentId, uint32_t viewType, uint32_t classId, uint
 }
 
 CViewChar::~CViewChar() {
+    DanceGhostRemove();
     if (m_data && !(m_state2 & AV_CHAR_COUNTED))
         CharDataResetRecord(m_data);
     while (EffectChar* effect = m_effects.Head())

@@ -38,6 +38,8 @@ enum : uint32_t {
     AV_CHAR_OWN = 0x4,
     AV_CHAR_DEAD = 0x8,
     AV_CHAR_POST_DESTROY = 0x10,
+    AV_CHAR_DANCE_AURA = 0x40,   // a custom animation added its aura
+    AV_CHAR_DANCE_GHOST = 0x80,  // a dance partner is registered
     AV_CHAR_APPEARANCE_6 = 0x200,
     AV_CHAR_TINT = 0x400,
     AV_CHAR_GLOW = 0x800,
@@ -221,6 +223,21 @@ public:
     void AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, bool alternate, float duration,
                       uint32_t streak);
     void PlayAttack(uint32_t target, uint32_t value, bool alternate);
+    // A weapon streak of the class for the seconds on the held weapon (the body when empty
+    // handed), once the models are collected; a class beyond the table draws none.
+    void StartStreak(uint32_t streakClass, float seconds);
+    // The parked projectile action's shot: from the launch point (or right hand) to the
+    // ground at its point, with the view's streak and, for long bow shots, a whoosh.
+    void LaunchProjectile(const ActionChar* action);
+    // Skill activation: effects, an attack for attack skills, and the windows told.
+    void SkillActivate(uint32_t target, uint32_t skillId, bool alternate);
+    // Skill use taking t seconds: a casting animation whose end lands its impact at t.
+    void SkillUse(uint32_t target, uint32_t skillId, float t);
+    // An emote or dance by sequence id (flags 0x1 profession model, 0x2 partner, 0x4 aura,
+    // 0x8 keep the dance, 0x10 restart).
+    void PlayCustomAnimation(uint32_t sequenceId, uint32_t flags, uint32_t value);
+    // The class's own animation by its appearance and profession.
+    void PlayClassAnimation(uint32_t value);
     // ---- Attachments ----
     // Flags 0x1 reuse a live object of the kind and key, 0x2 skip the preload test; null
     // while dead or the file is not in memory.
@@ -331,6 +348,14 @@ private:
     // Fires the pending triggers up to upTo; how many fired.
     uint32_t FireAll(CTrigger* upTo);
     void RefreshMonsterGeometry();
+    void SkillPreload(uint32_t skillId);
+    void SkillEffects(uint32_t skillId, float activation);
+    // An effect's model as a pending ghost (none: nothing).
+    void ShowEffect(uint32_t effectId);
+    int32_t SkillSequence(uint32_t skillId, uint32_t row, uint32_t* code);
+    // The delayed end animation of a skill use (type-5 trigger).
+    void OnSkillEnd(uintptr_t packed, uintptr_t index);
+    void DanceGhostRemove();
     void ModelEffectOn(uint32_t id, bool on);
     void ApplyEffect(EffectChar* effect);
     void ShowDamage(uint32_t source, float fraction, float change, uint32_t value, uint32_t kind);
@@ -394,6 +419,13 @@ struct AvUiCharStatus {
 struct AvUiCharValue {
     uint32_t agentId;
     uint32_t value;
+};
+// UI_MSG_AV_CHAR_SKILL_START: seconds to the impact and of the activation.
+struct AvUiCharSkill {
+    uint32_t agentId;
+    uint32_t skillId;
+    float impact;
+    float activation;
 };
 // UI_MSG_AV_CHAR_PULSE.
 struct AvUiCharPulse {
@@ -461,6 +493,8 @@ struct AvCharCompositeOps {
     // (0: none), and taking it off [nothing].
     void (*setTabard)(HComposite composite, const uint32_t* emblem, uint32_t teamColour) = nullptr;
     void (*clearEmblem)(HComposite composite) = nullptr;
+    // A new handle to the model linked for an equipment slot (second: link 1), or null [null].
+    HModel (*getSlotModel)(HComposite composite, uint32_t slot, bool second) = nullptr;
 };
 // Null restores the composite module's own.
 void AvCharSetCompositeOps(const AvCharCompositeOps* ops);
@@ -482,6 +516,10 @@ bool AvCharSequenceCongested();
 IAgentView::CViewChar* AvCharTemplate();
 // A character view or, for agent 0, the template.
 IAgentView::CViewChar* AvCharView(uint32_t agentId);
+// The skill's activation time in seconds (0: instant or no such skill).
+float AvCharSkillActivation(uint32_t skillId);
+// Forgets the dance partners (their ghosts already gone).
+void AvCharDanceShutdown();
 // The global action of code 12 waiting for a projectile is released.
 void AvCharProjectileArrived(uint32_t projectileId);
 // Sets the alternate-attack flag taken by the next attack or skill activation.

@@ -47,6 +47,7 @@ constexpr float kCatchUpAge = 2.0f;
 constexpr float kUnblockAge = 6.0f;
 constexpr float kCatchUpStep = 0.05f;
 constexpr uint32_t kEffectHitFlash = 8;
+constexpr uint32_t kFileDrawnArrow = 14392;
 
 enum : uint32_t {
     EFFECT_AURA = 0,
@@ -373,11 +374,29 @@ void CViewChar::ActionProcess() {
                 FreeAction(action);
                 break;
             case 21:
-            case 25:
-                m_runningSkill = uint16_t(action->args[code == 21 ? 2 : 1]);
+                SkillActivate(uint32_t(action->args[0]), uint32_t(action->args[2]), action->args[3] != 0);
                 FreeAction(action);
                 break;
-            default:  // 5, 6, 7, 8: presented by the animations
+            case 25: {
+                const uint32_t skill = uint32_t(action->args[1]);
+                float t = AvCharSkillActivation(skill);
+                if (std::isfinite(s_nextSkillDuration)) {
+                    t = s_nextSkillDuration;
+                    s_nextSkillDuration = std::numeric_limits<float>::infinity();
+                }
+                SkillUse(uint32_t(action->args[0]), skill, t);
+                FreeAction(action);
+                break;
+            }
+            case 5:
+                PlayCustomAnimation(uint32_t(action->args[0]), uint32_t(action->args[1]), uint32_t(action->args[2]));
+                FreeAction(action);
+                break;
+            case 6:
+                PlayClassAnimation(uint32_t(action->args[1]));
+                FreeAction(action);
+                break;
+            default:  // 7, 8: presented by the animations
                 FreeAction(action);
                 break;
         }
@@ -488,13 +507,17 @@ void CViewChar::ReleaseParked(CTrigger* trigger, bool perCode) {
         trigger->actions.UnlinkNode(action);
         m_actionSidelineQueue.UnlinkNode(action);
         if (perCode) {
-            if (action->code == 11)
+            if (action->code == 0) {
+                LinkObjectRemove(0, 0);
+            } else if (action->code == 11) {
+                LaunchProjectile(action);
                 TriggerCreate(action->seconds > 0.0f && std::isfinite(action->seconds) ? action->seconds : 0.0f, 14,
                               action->args[0], action->args[2]);
-            else if (action->code == 17)
+            } else if (action->code == 17) {
                 PostValue(UI_MSG_AV_CHAR_SKILL_DONE, m_agentId, 0);
-            else if (action->code == 22)
+            } else if (action->code == 22) {
                 PostValue(UI_MSG_AV_CHAR_SKILL_DONE, m_agentId, m_runningSkill);
+            }
         }
         AvCharFlushAction(action);
         FreeAction(action);
@@ -525,9 +548,20 @@ void CViewChar::OnAgentEvent(CTrigger* trigger) {
         case 10:
             Footstep(uint32_t(trigger->data));
             break;
-        case 4:
+        case 4: {
             SetAnimation(uint32_t(trigger->data & 0xFF), m_windUpSequence, int32_t(uint32_t(trigger->value)),
                          std::numeric_limits<float>::infinity());
+            // The swing after the wind-up trails its weapon until the strike.
+            const uint32_t streak = uint32_t(trigger->data >> 8 & 0xFF);
+            if (CTrigger* strike = streak && m_opacity ? TriggerFind(6) : nullptr)
+                StartStreak(streak, strike->fireTime - Now());
+            break;
+        }
+        case 2:
+            LinkHeldModel(0, kFileDrawnArrow);
+            break;
+        case 5:
+            OnSkillEnd(trigger->data, trigger->value);
             break;
         case 21:
             OnLinkObjectFaded(uint32_t(trigger->data), uint32_t(trigger->value));
@@ -910,6 +944,8 @@ void AvCharInit() {
 }
 
 void AvCharShutdown() {
+    // The dance partners' ghosts are gone already; the views that go must not touch them.
+    AvCharDanceShutdown();
     // Views left behind would reset their records after the records are gone.
     std::vector<IAgentView::CView*> views;
     ManagerEnumChars(&views);

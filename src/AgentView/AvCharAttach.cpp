@@ -241,10 +241,13 @@ void CViewChar::PlaySound(const char16_t* name, uint32_t flags) {
         m_soundSlot = nullptr;
     }
     // The view keeps the handle; 0x10000 marks lip sync for the view, not the sound.
+    const bool lipSync = flags & kSoundLipSync;
     flags &= ~(kSoundNoHandle | kSoundLipSync);
     if (m_playerId)
         flags |= kSoundPlayer;
     m_soundSlot = AvSoundPlay3d(name, flags, {m_pos[0], m_pos[1], m_pos[2]}, 0.0f);
+    if (lipSync && m_soundSlot)
+        SetLipSyncSound(m_soundSlot);
 }
 
 uint32_t CViewChar::GetItemSoundFlags(uint32_t slot) const {

@@ -6,7 +6,16 @@
 #include <limits>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvManager.h"
+#include "AgentView/AvProj.h"
 #include "AgentView/AvSeq.h"
+#include "AgentView/AvSound.h"
+#include "AgentView/AvStreak.h"
+#include "AgentView/AvUtil.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Const/ConstApi.h"
+#include "Engine/Map/MapCore.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 
@@ -18,6 +27,12 @@ constexpr uint32_t kEventImpact = 1;
 constexpr uint32_t kEventDraw = 19;
 constexpr uint32_t kEventSecondStrike = 21;
 constexpr uint32_t kKindBow = 5;
+constexpr uint32_t kKindNone = 46;
+constexpr uint32_t kKindTwoHeld = 32;  // trails both of its models
+constexpr uint32_t kPointLaunch = 0xAFF10225;
+constexpr uint32_t kPointRightHand = 0x5F19EA9B;
+constexpr uint32_t kVariantBow = 4;
+constexpr float kAltitudeMode = 5.0f;
 
 }  // namespace
 
@@ -60,6 +75,8 @@ void CViewChar::AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t se
         SetAnimation(animation, sequenceId, sequenceIndex, length * scale);
         draw *= scale;
         second *= scale;
+        if (m_opacity)
+            StartStreak(streak, impact);
     }
     TriggerCreate(impact - 0.1f, 18, 0, 0);
     TriggerCreate(impact - 0.05f, 8, 0, 0);
@@ -70,6 +87,53 @@ void CViewChar::AttackTiming(uint32_t animation, uint32_t sequenceId, int32_t se
         TriggerCreate(std::max(second - 0.05f, 0.0f), 18, 0, 0);
         TriggerCreate(second, 7, 0, 0);
     }
+}
+
+void CViewChar::StartStreak(uint32_t streakClass, float seconds) {
+    if (!(seconds > 0.0f) || !(m_flags & AV_FLAG_MODEL_HITS) || streakClass >= STREAK_CLASSES)
+        return;
+    if (m_heldKind[0] == kKindNone) {
+        AvStreakCreate(streakClass, m_model, seconds, 1, 0);
+        return;
+    }
+    const AvCharCompositeOps& ops = AvCharGetCompositeOps();
+    if (!m_composite || !ops.getSlotModel)
+        return;
+    for (bool second : {false, true}) {
+        if (second && m_heldKind[0] != kKindTwoHeld)
+            break;
+        if (HModel weapon = ops.getSlotModel(m_composite, 0, second)) {
+            AvStreakCreate(streakClass, weapon, seconds, 1, 0);
+            HandleClose(weapon);
+        }
+    }
+}
+
+void CViewChar::LaunchProjectile(const ActionChar* action) {
+    // The arrow drawn on the string leaves with the shot.
+    LinkObjectRemove(0, 0);
+    const uint32_t effectId = uint32_t(action->args[0]);
+    const ConstEffectRec* effect = ConstEffectTryGet(effectId);
+    const uint32_t modelFile = effect ? effect->word[1] : 0;
+    if (!modelFile)
+        return;
+    float start[3];
+    if (!(m_animSet && AnimSetHasPoint(m_animSet, kPointLaunch) && m_model &&
+          AvGetActionPoint(m_model, kPointLaunch, start)))
+        GetActionPoint(kPointRightHand, start);
+    const float ground = GroundZ({m_pos[0], m_pos[1], m_plane, m_altExtra}, nullptr);
+    start[2] = std::min(start[2], ground - 1.0f);
+    const float x = std::bit_cast<float>(uint32_t(action->args[3]));
+    const float y = std::bit_cast<float>(uint32_t(action->args[4]));
+    const Coord3f from = {start[0], start[1], start[2]};
+    const Coord3f to = {x, y, MapGetAltitude({x, y, m_plane, 0}, kAltitudeMode) - 24.0f};
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(modelFile, path);
+    CProjectile* projectile = AvProjCreate(path, from, to, action->seconds, 0);
+    if (projectile && m_attackStreak < STREAK_CLASSES)
+        AvProjSetStreakClass(projectile, m_attackStreak);
+    if (m_animVariant == kVariantBow && action->seconds > 0.25f)
+        AvSoundPlayWhoosh(action->seconds, from, to, m_agentId == ManagerGetViewAgent());
 }
 
 void CViewChar::PlayAttack(uint32_t target, uint32_t value, bool alternate) {

@@ -18,9 +18,11 @@
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvProj.h"
 #include "AgentView/AvModelWorld.h"
 #include "AgentView/AvSeq.h"
 #include "AgentView/AvSound.h"
+#include "AgentView/AvStreak.h"
 #include "AgentView/AvTrigger.h"
 #include "Base/Rtl/File.h"
 #include "Const/ConstApi.h"
@@ -684,10 +686,13 @@ constexpr AvSoundOps kRecordingSounds = {
         s_sounds.playing.insert(s_sounds.played.size());
         return reinterpret_cast<HSound>(uintptr_t(s_sounds.played.size()));
     },
-    .isPlaying = [](HSound sound) { return s_sounds.playing.count(reinterpret_cast<uintptr_t>(sound)) != 0; },
+    // A second handle of sound n is n + 1000, playing while n plays.
+    .isPlaying = [](HSound sound) { return s_sounds.playing.count(reinterpret_cast<uintptr_t>(sound) % 1000) != 0; },
     .setPosition = [](HSound, const Coord3f&) { return ++s_sounds.moves, true; },
     .stop = [](HSound sound, uint32_t) { s_sounds.stopped.push_back(reinterpret_cast<uintptr_t>(sound)); },
     .close = [](HSound sound) { s_sounds.closed.push_back(reinterpret_cast<uintptr_t>(sound)); },
+    .duplicate = [](HSound sound) { return reinterpret_cast<HSound>(reinterpret_cast<uintptr_t>(sound) + 1000); },
+    .level = [](HSound) { return 0.5f; },
 };
 
 TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays) {
@@ -697,6 +702,7 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     AvSoundSetOps(&kRecordingSounds);
     CViewChar* view = Char(1, kMonster + 1, 7);
     view->PlaySound(u"first", 0x40 | 0x10000 | 0x1);
+    EXPECT_EQ(view->m_lipSyncSound, reinterpret_cast<HSound>(uintptr_t(1001))) << "0x10000: the mouth follows it";
     view->PlaySound(u"second", 0x1);
     EXPECT_EQ(s_sounds.played, (std::vector<std::pair<std::u16string, uint32_t>>{{u"first", 0x2001}}));
     Step(0.05f);
@@ -705,9 +711,12 @@ TEST_F(AvCharMotionTest, TheSingleSoundSlotRefusesASecondSoundWhileTheFirstPlays
     view->PlaySound(u"third", 0x1);
     EXPECT_EQ(s_sounds.closed, std::vector<uintptr_t>{1});
     EXPECT_EQ(s_sounds.played.back().first, u"third");
+    Step(0.05f);
+    EXPECT_EQ(view->m_lipSyncSound, nullptr) << "the ended voice lets the mouth go";
+    EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 1001}));
     Gone(1);
     EXPECT_EQ(s_sounds.stopped, std::vector<uintptr_t>{2}) << "stopped with the character";
-    EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 2}));
+    EXPECT_EQ(s_sounds.closed, (std::vector<uintptr_t>{1, 1001, 2}));
     AvSoundSetOps(nullptr);
 }
 
@@ -854,6 +863,350 @@ TEST_F(AvCharMotionTest, NewHeldItemsShowAtOnceWhenRestingElseFromTheNextChoice)
         EXPECT_EQ(view->m_heldKind[0], 46u) << "an item the client lacks holds nothing";
         EXPECT_EQ(view->m_animVariant, 0u);
         EXPECT_EQ(view->m_soundClass, 0u);
+        Gone(1);
+    }
+}
+
+// What the windows were told of skills starting.
+std::vector<AvUiCharSkill> s_skills;
+uintptr_t SkillListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_AV_CHAR_SKILL_START)
+        s_skills.push_back(*static_cast<const AvUiCharSkill*>(data));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+constexpr uint32_t kSkillPlain = 3400;      // activation 0
+constexpr uint32_t kSkillAttack = 3430;     // type 14, 1 s, its own swings 0x6A10 and 0x6A11, streak 5
+constexpr uint32_t kSkillOwnCast = 3431;    // type 22 with flag 0x100, 1 s
+constexpr uint32_t kSkillQuick = 3432;      // 0.05 s, effect 2000 (model 0x6A00)
+
+TEST_F(AvCharMotionTest, ASkillCastsSoThatItsEndAnimationLandsOnTheImpactAndTellsTheWindows) {
+    // End animations with their event 1 at 0.3 s; the own cast's end has none.
+    std::vector<SeqSpec> rows = {{Code(2), 1.0f}, {Code(36), 1.0f}, {Code(37), 1.0f}, {Code(38), 1.0f},
+                                 {Code(46), 0.8f}};
+    for (uint32_t end : {48u, 49u, 50u, 51u, 52u})
+        rows.push_back({Code(end), 1.0f, {{1, 0.3f}}});
+    Rows(0x6B00, rows);
+    Class(kMonster + 1, kClassOneOff);
+    FrameId listener = FrameCreate(0, 0, 1, SkillListenProc, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_AV_CHAR_SKILL_START);
+    struct Case {
+        const char* what;
+        uint32_t skill;
+        float override;  // the next-skill duration, negative: none
+        uint32_t target;
+        uint32_t now;    // the animation playing at once
+        float speed;
+        float endDue;    // the type-5 trigger, negative: none
+        uint32_t end;    // the animation the type-5 trigger plays
+    };
+    const Case cases[] = {
+        {"instant", kSkillPlain, -1.0f, 0, 2, 1.0f, -1.0f, 0},
+        {"under 0.1 s by the record", kSkillQuick, -1.0f, 0, 2, 1.0f, -1.0f, 0},
+        {"under 0.1 s by the override", kSkillPlain, 0.09f, 2, 2, 1.0f, -1.0f, 0},
+        {"short, on itself", kSkillPlain, 0.6f, 0, 36, 1.0f, 0.3f, 52},
+        {"medium, on another", kSkillPlain, 1.2f, 2, 37, 1.0f, 0.9f, 51},
+        {"medium, on itself", kSkillPlain, 1.5f, 1, 36, 1.0f, 1.2f, 50},
+        {"long, on another", kSkillPlain, 2.0f, 2, 37, 1.0f, 1.7f, 49},
+        {"long, on itself", kSkillPlain, 2.0f, 0, 36, 1.0f, 1.7f, 48},
+        {"too close to the end's event: stretched", kSkillPlain, 0.36f, 0, 52, 0.3f / 0.36f, -1.0f, 0},
+        {"own cast of a chant, its end without an event", kSkillOwnCast, -1.0f, 2, 38, 1.0f, 1.0f, 46},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CViewChar* view = Char(1, kMonster + 1);
+        ASSERT_EQ(view->m_animation, 2u);
+        s_skills.clear();
+        if (c.override >= 0.0f)
+            view->ActionSetSkillDuration(c.override);
+        view->ActionSkillInstant(c.target, c.skill);
+        view->ActionProcess();
+        const float t = c.override >= 0.0f ? c.override : AvCharSkillActivation(c.skill);
+        ASSERT_EQ(s_skills.size(), 1u);
+        EXPECT_EQ(s_skills[0].agentId, 1u);
+        EXPECT_EQ(s_skills[0].skillId, c.skill);
+        EXPECT_EQ(s_skills[0].impact, t);
+        EXPECT_EQ(s_skills[0].activation, t);
+        EXPECT_EQ(view->m_runningSkill, c.skill);
+        EXPECT_EQ(view->m_animation, c.now);
+        EXPECT_NEAR(view->m_animSpeed, c.speed, 1e-5f);
+        ASSERT_EQ(Due(view, 6).size(), 1u);
+        EXPECT_NEAR(Due(view, 6)[0], t, 1e-5f);
+        const std::vector<float> end = Due(view, 5);
+        ASSERT_EQ(end.size(), c.endDue < 0.0f ? 0u : 1u);
+        if (!end.empty()) {
+            EXPECT_NEAR(end[0], c.endDue, 1e-5f);
+            AvTriggerFire(Pending(view, 5));
+            EXPECT_EQ(view->m_animation, c.end);
+            EXPECT_EQ(view->m_animSpeed, 1.0f) << "its event 1 falls on the impact at its own pace";
+        }
+        Gone(1);
+    }
+    // The override serves one skill only; the record's effect shows as a ghost.
+    File(0x6A00, {1});
+    const uint32_t ghosts = AvCharPendingGhostCount() + AvGhostGetLive();
+    CViewChar* view = Char(1, kMonster + 1);
+    view->ActionSetSkillDuration(2.0f);
+    view->ActionSkillInstant(0, kSkillPlain);
+    view->ActionSkillInstant(0, kSkillQuick);
+    view->ActionProcess();
+    ASSERT_EQ(s_skills.size(), 3u);
+    EXPECT_EQ(s_skills[2].impact, AvCharSkillActivation(kSkillQuick));
+    EXPECT_EQ(AvCharPendingGhostCount() + AvGhostGetLive(), ghosts + 1) << "effect 2000 of the quick skill";
+    Gone(1);
+    FrameDestroy(listener);
+}
+
+TEST_F(AvCharMotionTest, AnAttackSkillSwingsItsOwnSequenceOrThePlainAttackOnItsTiming) {
+    Rows(0x6C00, {{Code(2), 1.0f}, {Code(35), 1.0f}, {Code(41), 1.0f, {{1, 0.3f}}}, {Code(42), 1.0f, {{1, 0.3f}}},
+                  {0x6A10, 1.0f, {{1, 0.5f}}}});
+    Class(kMonster + 1, kClassOneOff);
+    FrameId listener = FrameCreate(0, 0, 1, SkillListenProc, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_AV_CHAR_SKILL_START);
+    struct Case {
+        uint32_t skill;
+        bool alternate;
+        uint32_t now, after;  // at once, and after the wind-up
+        uint32_t sequence;
+        float impact;
+    };
+    const Case cases[] = {
+        // 1 s x modifier 0.8: impact at 0.4 s, before the own swing's event at 0.5 s.
+        {kSkillAttack, false, 45, 45, 0x6A10, 0.4f},
+        // The alternate's own swing 0x6A11 is missing: the alternate attack, 1.25 x, at 40 %.
+        {kSkillAttack, true, 35, 42, Code(42), 0.4f},
+        // Not an attack skill: no swing, the activation time is the impact.
+        {kSkillPlain, false, 2, 2, Code(2), 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.skill << (c.alternate ? " alternate" : ""));
+        CViewChar* view = Char(1, kMonster + 1);
+        CViewChar* target = Char(2, kMonster + 1);
+        view->SetAttackSpeed(1.5f, 0.8f);
+        s_skills.clear();
+        if (c.alternate)
+            AvCharSetAlternateAttack();
+        view->ActionAttack(21, 2, c.skill);
+        view->ActionProcess();
+        ASSERT_EQ(s_skills.size(), 1u);
+        EXPECT_NEAR(s_skills[0].impact, c.impact, 1e-5f);
+        EXPECT_EQ(s_skills[0].activation, AvCharSkillActivation(c.skill));
+        EXPECT_EQ(view->m_runningSkill, c.skill);
+        EXPECT_EQ(view->m_animation, c.now);
+        if (CTrigger* windUp = Pending(view, 4))
+            AvTriggerFire(windUp);
+        EXPECT_EQ(view->m_animation, c.after);
+        EXPECT_EQ(view->m_sequenceId, c.sequence);
+        const bool attack = c.skill == kSkillAttack;
+        EXPECT_EQ(Due(view, 6).size(), attack ? 1u : 0u);
+        EXPECT_EQ((target->m_state2 & AV_CHAR_COMBAT) != 0, attack) << "the target takes its stance";
+        Gone(1);
+        Gone(2);
+        Step(0.05f);
+    }
+    FrameDestroy(listener);
+}
+
+TEST_F(AvCharMotionTest, ADanceRegistersOnePartnerForItsProfessionsAndOthersDanceAlone) {
+    constexpr uint32_t kDance = 0x43394F1D, kAlone = 0x31939CBB, kWave = 0x6D10;
+    Rows(0x6D00, {{Code(2), 1.0f}, {kDance, 2.0f}, {kAlone, 2.0f}, {kWave, 1.0f}});
+    File(193187, {kDance});
+    File(272500, {1});
+    Class(kMonster + 1, kClassOneOff);
+    const auto linked = [](CViewChar* view, uint32_t kind) {
+        return std::count_if(view->m_linkObjects.begin(), view->m_linkObjects.end(),
+                             [kind](const IAgentView::LinkObject* o) { return o->kind == kind; });
+    };
+    // Partners and auras by profession and flags.
+    struct Case {
+        uint32_t profession, flags;
+        uint32_t sequence;
+        uint32_t ghosts;
+        long auras;
+    };
+    const Case cases[] = {
+        {7, 0x2, kDance, 1, 0}, {3, 0x2, kAlone, 0, 0}, {7, 0x4, kAlone, 0, 0},
+        {9, 0x4, kDance, 0, 1}, {9, 0x2, kAlone, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "profession " << c.profession << " flags " << c.flags);
+        CViewChar* view = Char(1, kMonster + 1);
+        view->SetProfessions(c.profession, 0);
+        view->ActionAnimation(kDance, 0, c.flags);
+        view->ActionProcess();
+        EXPECT_EQ(view->m_animation, 12u);
+        EXPECT_EQ(view->m_sequenceId, c.sequence);
+        EXPECT_EQ(AvGhostGetLive(), c.ghosts);
+        EXPECT_EQ(linked(view, 1), c.auras);
+        Gone(1);
+        EXPECT_EQ(AvGhostGetLive(), 0u) << "the partner goes with the dancer";
+    }
+    CViewChar* view = Char(1, kMonster + 1);
+    view->SetProfessions(7, 0);
+    view->ActionAnimation(kDance, 0, 0x2);
+    view->ActionAnimation(kDance, 0, 0x2 | 0x8);
+    view->ActionProcess();
+    EXPECT_EQ(AvGhostGetLive(), 1u) << "a second dance adds none";
+    EXPECT_TRUE(view->m_state2 & AV_CHAR_DANCE_GHOST);
+    // Another emote with the restart mark and without keeping the dance sends the partner off.
+    view->ActionAnimation(kWave, 0, 0x10);
+    view->ActionProcess();
+    EXPECT_EQ(view->m_animation, 13u);
+    EXPECT_EQ(view->m_sequenceId, kWave);
+    EXPECT_EQ(AvGhostGetLive(), 0u);
+    EXPECT_FALSE(view->m_state2 & AV_CHAR_DANCE_GHOST);
+    // The same sequence again with restart and keep changes nothing; one the model lacks rests.
+    view->ActionAnimation(kWave, 0, 0x10 | 0x8);
+    view->ActionProcess();
+    EXPECT_EQ(view->m_animation, 13u);
+    view->ActionAnimation(0x6DFF, 0, 0);
+    view->ActionProcess();
+    EXPECT_EQ(view->m_animation, 2u);
+    Gone(1);
+}
+
+TEST_F(AvCharMotionTest, AClassAnimationIsChosenByAppearanceAndProfession) {
+    struct Case {
+        bool field6;
+        uint32_t profession;
+        uint32_t sequence;
+    };
+    const Case cases[] = {
+        {false, 1, 0x3730E023}, {false, 3, 0x51A96BA6}, {false, 7, 0x352AB742}, {false, 9, 0xD18C4B3A},
+        {false, 2, 0x3730E013}, {true, 3, 0x4EF90442},  {true, 7, 0x3730E015},  {true, 9, 0xD18C4B39},
+        {true, 1, 0x3730E013},  {true, 0, 0x3730E023},  {false, 0, 0x3730E023},
+    };
+    std::vector<SeqSpec> rows = {{Code(2), 1.0f}};
+    std::set<uint32_t> sequences;
+    for (const Case& c : cases)
+        sequences.insert(c.sequence);
+    for (uint32_t id : sequences)
+        rows.push_back({id, 1.0f});
+    Rows(0x6E00, rows);
+    Class(kMonster + 1, kClassOneOff);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.field6 << " profession " << c.profession);
+        CViewChar* view = Char(1, kMonster + 1);
+        view->SetProfessions(c.profession, 0);
+        if (c.field6)
+            view->m_state2 |= AV_CHAR_APPEARANCE_6;
+        view->ActionClassAnimation(6, 0x1234, 0);
+        view->ActionProcess();
+        EXPECT_EQ(view->m_animation, 12u);
+        EXPECT_EQ(view->m_sequenceId, c.sequence);
+        Gone(1);
+    }
+}
+
+// Shots: what was played, where, and the script values set.
+struct Shots {
+    std::vector<std::pair<std::u16string, Coord3f>> played;
+    std::vector<std::pair<uint32_t, int32_t>> values;
+};
+Shots s_shots;
+constexpr AvSoundOps kRecordingShots = {
+    .play3d = [](const char16_t* name, uint32_t, const Coord3f& at, float) {
+        s_shots.played.push_back({name, at});
+        return static_cast<HSound>(nullptr);
+    },
+    .setScriptValue = [](HSound, uint32_t key, int32_t value) { s_shots.values.push_back({key, value}); },
+    .release = [](HSound) {},
+};
+
+TEST_F(AvCharMotionTest, AParkedShotLeavesAtTheStrikeForTheGroundAtItsPointAndLongBowShotsWhoosh) {
+    Rows(0x6F00, {{Code(2), 1.0f}});
+    const std::u16string arrow = File(0x6A00, {PROJ_FLIGHT_SEQUENCE});  // the model of effect 2000
+    Preloaded(arrow.c_str());
+    File(14392, {1});
+    Class(kMonster + 1, kClassOneOff);
+    AvSoundSetOps(&kRecordingShots);
+    char16_t whoosh[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(AV_SOUND_FILE_WHOOSH, whoosh);
+    struct Case {
+        uint32_t variant;
+        float seconds;
+        uint32_t effect;
+        bool flies, whooshes;
+    };
+    const Case cases[] = {
+        {4, 0.5f, 2000, true, true},     // a bow shot of more than 0.25 s
+        {4, 0.25f, 2000, true, false},   // not longer than 0.25 s
+        {0, 0.5f, 2000, true, false},    // not a bow
+        {4, 0.5f, 5, false, false},      // an effect without a model: no shot, the arrival still comes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " " << c.seconds << " s effect " << c.effect);
+        s_shots = {};
+        CViewChar* view = Char(1, kMonster + 1);  // at (100, 0)
+        view->m_animVariant = c.variant;
+        // The drawn arrow (type 2) hangs on the character until it leaves.
+        view->TriggerCreate(0.0f, 2, 0, 0);
+        AvTriggerFire(Pending(view, 2));
+        ASSERT_EQ(view->m_linkObjects.size(), 1u);
+        const float point[3] = {700.0f, 0.0f, 0.0f};
+        view->ActionProjectile(point, c.seconds, 9, c.effect);
+        view->ActionProcess();
+        EXPECT_EQ(AvProjGetLive(), 0u) << "parked until the strike";
+        ASSERT_NE(Pending(view, 6), nullptr);
+        AvTriggerFire(Pending(view, 6));
+        EXPECT_TRUE(view->m_linkObjects.empty());
+        EXPECT_EQ(AvProjGetLive(), c.flies ? 1u : 0u);
+        ASSERT_EQ(Due(view, 14).size(), 1u);
+        EXPECT_NEAR(Due(view, 14)[0], c.seconds, 1e-5f);
+        EXPECT_EQ(Pending(view, 14)->data, c.effect);
+        EXPECT_EQ(Pending(view, 14)->value, 9u);
+        const auto whooshes = std::count_if(s_shots.played.begin(), s_shots.played.end(),
+                                            [&](const auto& p) { return p.first == whoosh; });
+        EXPECT_EQ(whooshes, c.whooshes ? 1 : 0);
+        if (c.whooshes) {
+            // Near the end of a flight from the hand, kept above the ground, to 24 above the ground.
+            const Coord3f at = s_shots.played.back().second;
+            EXPECT_GT(at.x, 100.0f + 0.85f * 600.0f);
+            EXPECT_LT(at.x, 700.0f);
+            EXPECT_LT(at.z, 0.0f);
+            EXPECT_EQ(s_shots.values, (std::vector<std::pair<uint32_t, int32_t>>{{AV_SOUND_KEY_WHOOSH_MS, 280}}));
+        }
+        Gone(1);
+        Run(c.seconds + 0.2f);
+        EXPECT_EQ(AvProjGetLive(), 0u);
+    }
+    AvSoundSetOps(nullptr);
+}
+
+TEST_F(AvCharMotionTest, ASwingTrailsItsWeaponUntilTheStrikeOnceSeenAndVisible) {
+    // No impact event: every swing comes after a wind-up, whose end starts the streak.
+    FakeCharCompositeState().modelFile =
+        File(0x6F10, {Code(2), Code(35), Code(41)}, 1.0f, {STREAK_POINT_ID, STREAK_POINT_ID});
+    Class(kMonster + 1, kClassOneOff);
+    struct Case {
+        const char* what;
+        bool collected;
+        uint8_t opacity;
+        uint32_t weaponKind;  // status bits 16..23
+        uint32_t streaks;
+    } cases[] = {
+        {"an empty hand trails the body", true, 255, 0, 1},
+        {"weapon kind 14: class 21", true, 255, 14, 1},
+        {"weapon kind 15: class 12", true, 255, 15, 1},
+        {"models not collected yet", false, 255, 6, 0},
+        {"invisible", true, 0, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CViewChar* view = Char(1, kMonster + 1);
+        PlacePoints(view->m_model, STREAK_POINT_ID, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -10.0f}});
+        if (c.collected)
+            Step(0.05f);
+        view->m_opacity = c.opacity;
+        view->m_dataVisible.status |= c.weaponKind << 16;
+        view->SetAttackSpeed(1.0f, 1.0f);
+        view->ActionAttack(3, 0, 0);
+        view->ActionProcess();
+        ASSERT_EQ(view->m_animation, 35u);
+        const uint32_t before = AvStreakGetLive();  // earlier cases' may still fade
+        AvTriggerFire(Pending(view, 4));
+        EXPECT_EQ(view->m_animation, 41u);
+        EXPECT_EQ(AvStreakGetLive(), before + c.streaks);
         Gone(1);
     }
 }

@@ -19,6 +19,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
+#include "Download/DnApi.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
@@ -98,6 +99,8 @@ protected:
     void TearDown() override {
         FrameDestroy(m_root);
         Tick();
+        // A travel's loading screen asks the download layer for the background manifests.
+        DownloadCancelRequests();
         TimeUseSystemClock();
         UiSvcSetOps(nullptr);
         ParamSetFlag(PARAM_FLAG_BMP, 0);

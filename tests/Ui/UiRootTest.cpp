@@ -19,7 +19,6 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
-#include "Download/DnApi.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/EvtOs.h"
@@ -99,8 +98,6 @@ protected:
     void TearDown() override {
         FrameDestroy(m_root);
         Tick();
-        // A travel's loading screen asks the download layer for the background manifests.
-        DownloadCancelRequests();
         TimeUseSystemClock();
         UiSvcSetOps(nullptr);
         ParamSetFlag(PARAM_FLAG_BMP, 0);

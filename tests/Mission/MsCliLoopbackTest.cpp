@@ -2,18 +2,24 @@
 // map lookup with its own port, its game mode is the map server. Travel to a map looks
 // it up, connects with the travel values in the connect block, takes the full map entry
 // and the map-ready message and answers 137; a link dropped after the map step leaves a
-// rejoin record, and the rejoin connects again marked as the player's own.
+// rejoin record, and the rejoin connects again marked as the player's own. A map entry
+// that names a map file in the archive loads it through the game frame's own map load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 
+#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapData.h"
+#include "MapWriter/MapWriter.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcTestSupport.h"
 #include "Param/Param.h"
+#include "Ui/UiGameOps.h"
 
 namespace {
 
@@ -32,9 +38,16 @@ constexpr uint32_t kAsked = 10;
 constexpr uint32_t kMap = 11;
 
 std::vector<std::string> g_travel;
+uint32_t g_mapLoads;
 ConstMissionRec g_maps[MISSIONS];
 
 void Broadcast(uint32_t msgId, void* data) {
+    if (msgId == UI_MSG_MAP_LOAD) {
+        // The game frame answers with its own map load.
+        const auto* load = static_cast<const UiMsgMapLoad*>(data);
+        ++g_mapLoads;
+        *load->found = UiGameGetOps()->mapLoad(load) ? 1 : 0;
+    }
     if (msgId == UI_MSG_MISSION_TRAVEL) {
         const auto* msg = static_cast<const UiMsgMissionTravel*>(data);
         g_travel.push_back(std::to_string(msg->mapId) + " " + std::to_string(msg->sameMap) + " " +
@@ -54,6 +67,7 @@ protected:
         GcTest::SetUp();
         GcGameCmdResetReportsForTest();
         g_travel.clear();
+        g_mapLoads = 0;
         g_maps[kMap].word[3] = 2;
         static MsCliOps ops;
         ops = *MsCliDefaultOps();
@@ -64,7 +78,11 @@ protected:
     }
     void TearDown() override {
         if (started_)
-            Run([] { MissionCliStop(); });
+            Run([] {
+                if (MapGet())
+                    MapUnload();
+                MissionCliStop();
+            });
         GcTest::TearDown();
         MsCliSetOps(nullptr);
     }
@@ -123,6 +141,39 @@ TEST_F(MsCliLoopbackTest, TravelLooksUpConnectsEntersAndAnswersReady) {
     EXPECT_EQ(player, 77u);
     EXPECT_EQ(mapId, kMap);
     EXPECT_EQ(instance, 2);
+}
+
+TEST_F(MsCliLoopbackTest, AMapEntryNamingAMapFileLoadsItAndReportsNothingMissing) {
+    constexpr uint32_t kFileId = 0x2345;
+    constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's square
+    constexpr uint32_t kWords[4] = {5, 6, 7, 8};
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(kFileId, path);
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.Header().Params(kRect, 1, kWords, path);
+    const std::vector<uint8_t> bytes = writer.Bytes();
+    Store(kFileId, 1, std::string(bytes.begin(), bytes.end()));  // expanded, as the download leaves it
+    // 419 as above, naming the map file, at (0, 0) facing 0 with flag 0.
+    ASSERT_NO_FATAL_FAILURE(
+        Begin("reports;words 419 77 11 0 2 0 0 " + std::to_string(kFileId) + " 0 0 0 0 0;msg 392"));
+    Run([] {
+        MissionCliSetCharacterName(u"Alpha");
+        MissionCliTravelToMap(1, kAsked, -3, 0, -1);
+    });
+    ASSERT_TRUE(Passes([this] { return GameLogCount("msg 137") == 1; }));
+    EXPECT_EQ(GameLogCount("msg 140"), 0u);
+    EXPECT_EQ(g_mapLoads, 1u);
+    float rect[4] = {};
+    uint32_t mapId = 0;
+    Run([&] {
+        if (!MapGet())
+            return;
+        MapGetRect(rect);
+        mapId = MapGetId();
+    });
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rect[i], kRect[i]) << i;
+    EXPECT_EQ(mapId, kMap);
 }
 
 TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {

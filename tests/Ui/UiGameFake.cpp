@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Base/Rtl/Str.h"
+#include "Download/DnApi.h"
 #include "Support/LogCapture.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
@@ -260,6 +261,8 @@ void UiShellTest::SetUp() {
 }
 
 void UiShellTest::TearDown() {
+    // A travel's loading screen asks the download layer for the background manifests.
+    DownloadCancelRequests();
     UiContextDestroy();
     UiSetOps(nullptr);
     UiChFakeStop();

@@ -318,8 +318,8 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             ASSERTMSG(context->clipPlanes == 1, "context->clipPlanes == 1");
             // The clip plane becomes the near plane of an oblique projection.
             float m[16];
-            GlMatrixMultiply(m, sel.view, sel.projection);
-            GlMatrixInverse(m);
+            DxMatrixMultiply4(m, sel.view, sel.projection);
+            DxMatrixInverse4(m);
             DxMatrixTranspose4(m);
             const float* plane = context->userClipPlanes.data();
             float c[4];
@@ -330,14 +330,14 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             for (int r = 0; r < 4; ++r)
                 s[4 * r + 2] = c[r];
             float p[16];
-            GlMatrixMultiply(p, sel.projection, s);
+            DxMatrixMultiply4(p, sel.projection, s);
             memcpy(sel.projection, p, sizeof p);
         }
         constexpr float kDepth[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
         float p[16];
-        GlMatrixMultiply(p, sel.projection, kDepth);
+        DxMatrixMultiply4(p, sel.projection, kDepth);
         memcpy(sel.projection, p, sizeof p);
-        GlMatrixMultiply(sel.viewProj, sel.view, sel.projection);
+        DxMatrixMultiply4(sel.viewProj, sel.view, sel.projection);
         sel.camera[0] = eye[0];
         sel.camera[1] = eye[1];
         sel.camera[2] = eye[2];
@@ -373,9 +373,9 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
     SetVec(context, C_CAMERA, sel.camera);
     SetMatrix(context, C_WORLD, world);
     float m[16];
-    GlMatrixMultiply(m, world, sel.view);
+    DxMatrixMultiply4(m, world, sel.view);
     SetMatrix(context, C_WORLDVIEW, m);
-    GlMatrixMultiply(m, world, sel.viewProj);
+    DxMatrixMultiply4(m, world, sel.viewProj);
     SetMatrix(context, C_WORLDVIEWPROJ, m);
 }
 
@@ -590,58 +590,6 @@ void GlDrawResetSelection(GlContext* context) {
 
 float GlDrawTimeOf(uint64_t units) {
     return static_cast<float>(units % TIME_PERIOD) / 10000000.0f;
-}
-
-void GlMatrixMultiply(float* out, const float* a, const float* b) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
-    memcpy(out, r, sizeof r);
-}
-
-void GlMatrixInverse(float* m) {
-    float inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (det <= 1e-8f) {
-        memset(m, 0, 16 * sizeof(float));
-        return;
-    }
-    float scale = 1.0f / det;
-    for (int i = 0; i < 16; ++i)
-        m[i] = inv[i] * scale;
 }
 
 int32_t GlDrawBatch(GlContext* context, const DdiCmdDrawBatch* batch) {

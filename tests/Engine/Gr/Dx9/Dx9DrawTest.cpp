@@ -42,6 +42,13 @@ public:
         rec->color = color;
         return *this;
     }
+    Dx9TestBatch& Dynaset(uint32_t model, uint32_t dynaset, uint32_t frustum) {
+        Geoset(model, dynaset);
+        auto* rec = m_cmds.At<DdiCmdBatchDraw>(m_cmds.Size() - DdiCmdSize(sizeof(DdiCmdBatchDraw)));
+        rec->hdr.cmd = DDI_CMD_BATCH_DRAW_DYNASET;
+        rec->frustumId = frustum;
+        return *this;
+    }
     int32_t Run(uint32_t deviceIndex) {
         m_cmds.At<DdiCmdDrawBatch>(0)->bytes = static_cast<uint32_t>(m_cmds.Size());
         return Dx9DdiEntry(deviceIndex, static_cast<uint32_t>(m_cmds.Size()), m_cmds.Data());
@@ -307,6 +314,53 @@ TEST_F(Dx9DrawTest, ConstantShadowsSkipUnchangedRangesButNotRegistersFrom53) {
     ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
     EXPECT_EQ(Calls("SetRenderState"), std::vector<std::string>{});
     EXPECT_EQ(Calls("SetVertexShaderConstantF"), std::vector<std::string>{});
+}
+
+TEST_F(Dx9DrawTest, OneClipPlaneBecomesTheProjectionsNearPlaneWithoutUserClipPlanes) {
+    // View: scale 2; projection: identity. The plane y = 2 in the world is y = 1 for the
+    // inverse transpose of view x projection.
+    m_core.view = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    m_core.dynasets[4] = DdiFakeGeoset{GR_FVF_POSITION, std::vector<uint8_t>(36), 3, {}};
+    struct Case {
+        const char* what;
+        uint32_t compat;
+        std::array<float, 4> wvpColumn2;       // third register of grWorldViewProj
+        std::vector<float> devicePlane;         // clip plane 0 as the device has it; empty: none
+    };
+    const Case cases[] = {
+        {"emulated", COMPAT_NO_USER_CLIP_PLANES, {0, 1, 0, -2}, {}},
+        {"user clip planes", 0, {0, 0, 2, 0}, {0, 0.5f, 0, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dx9Context* context = MakeDevice(Adapter(), c.compat);
+        DdiTestCommands planes;
+        auto* rec = planes.Add<DdiCmdSetClipPlanes>(DDI_CMD_SET_CLIP_PLANES, 16);
+        rec->count = 1;
+        rec->inFrame = 1;
+        const float plane[4] = {0, 1, 0, -2};
+        std::memcpy(DdiCmdClipPlanes(rec), plane, sizeof plane);
+        ASSERT_EQ(Run(planes), DDI_STATUS_OK);
+        Dx9TestBatch draw;
+        draw.Shader(1, 0).Dynaset(9, 4, 5);
+        Draws();
+        ASSERT_EQ(draw.Run(kIndex), DDI_STATUS_OK);
+        const std::vector<D3d9DrawRecord> draws = Draws();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].call, "DrawPrimitive");
+        EXPECT_EQ(draws[0].primitiveCount, 1u);
+        const int32_t word = context->builtinConstRegs[5];
+        ASSERT_NE(word, -1);
+        EXPECT_EQ(draws[0].vsConstants.at((static_cast<uint32_t>(word) & 0xFFFF) + 2), c.wvpColumn2);
+        if (c.devicePlane.empty()) {
+            EXPECT_EQ(context->clipFrustumId, DDI_INVALID_ID);
+        } else {
+            EXPECT_EQ(context->clipFrustumId, 5u);
+            const std::array<float, 4> p = draws[0].clipPlanes.at(0);
+            EXPECT_EQ(std::vector<float>(p.begin(), p.end()), c.devicePlane);
+        }
+        Destroy();
+    }
 }
 
 TEST_F(Dx9DrawTest, ADriverErrorOnADrawEndsTheBatchAndThePresentPostsIt) {

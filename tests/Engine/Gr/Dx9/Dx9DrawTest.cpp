@@ -42,6 +42,13 @@ public:
         rec->color = color;
         return *this;
     }
+    // The last draw's constant overrides.
+    Dx9TestBatch& Params(const GrDdiParam* params, uint32_t count) {
+        auto* rec = m_cmds.At<DdiCmdBatchDraw>(m_cmds.Size() - DdiCmdSize(sizeof(DdiCmdBatchDraw)));
+        rec->params = params;
+        rec->paramCount = count;
+        return *this;
+    }
     Dx9TestBatch& Dynaset(uint32_t model, uint32_t dynaset, uint32_t frustum) {
         Geoset(model, dynaset);
         auto* rec = m_cmds.At<DdiCmdBatchDraw>(m_cmds.Size() - DdiCmdSize(sizeof(DdiCmdBatchDraw)));
@@ -268,6 +275,35 @@ TEST_F(Dx9DrawTest, ABinaryPassReadsTheModelColourAsAPixelConstant) {
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_TRUE(draws[0].pixelShader);
     EXPECT_EQ(draws[0].psConstants.at(0), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.501960814f}));
+}
+
+TEST_F(Dx9DrawTest, AUserPixelConstantTakesTheDrawsOverrideElseTheDevicesValueElseZero) {
+    MakeDevice();
+    DdiFakeMaterial& m = m_core.materials[5];
+    m.chunk = Chunk({TestTechnique{"high"}}, {});  // "myTint" at c0: user constant 0
+    m.passes = {{kTextured, kClosing}};
+    static const GrDdiParam kOverrides[] = {{0, {1, 2, 3, 4}}, {2, {9, 9, 9, 9}}};
+    struct Case {
+        const char* what;
+        uint32_t overrides;
+        std::vector<float> device;
+        std::array<float, 4> c0;
+    };
+    const Case cases[] = {
+        {"the draw's override", 2, {5, 6, 7, 8}, {1, 2, 3, 4}},
+        {"the device's value", 0, {5, 6, 7, 8}, {5, 6, 7, 8}},
+        {"neither", 0, {}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_core.constants = c.device;
+        Dx9TestBatch batch;
+        batch.Shader(5, 0).Geoset(1, 1).Params(kOverrides, c.overrides);
+        ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+        const std::vector<D3d9DrawRecord> draws = Draws();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].psConstants.at(0), c.c0);
+    }
 }
 
 TEST_F(Dx9DrawTest, ConstantShadowsSkipUnchangedRangesButNotRegistersFrom53) {

@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Support/Fatal.h"
 
 #include <bit>
 #include <cstring>
@@ -303,6 +304,45 @@ TEST_F(Dx9DrawTest, AUserPixelConstantTakesTheDrawsOverrideElseTheDevicesValueEl
         const std::vector<D3d9DrawRecord> draws = Draws();
         ASSERT_EQ(draws.size(), 1u);
         EXPECT_EQ(draws[0].psConstants.at(0), c.c0);
+    }
+}
+
+TEST_F(Dx9DrawTest, BumpPassesSetTheStagesMatricesAndCheckTheirRange) {
+    MakeDevice();
+    TestTechnique tech{"high"};
+    tech.samplers = {0};
+    tech.codes = {0};
+    tech.entries = {0x100};    // slot 0 with the bump flag
+    tech.passFlags = 0x400;
+    DdiFakeMaterial& m = m_core.materials[5];
+    m.chunk = Chunk({tech}, {{0, {}}});
+    m.genValues = {3};  // slot 0 is transform 3
+    m.passes = {{kTextured, kClosing}};
+    m_core.bumpPalette = {0.5f, -0.25f, 1.0f, -1.0f};
+    Dx9TestBatch batch;
+    batch.Shader(5, 0).Geoset(1, 1);
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    EXPECT_EQ(m_core.bumpIndices, std::vector<uint32_t>{0x103});
+    const std::vector<D3d9DrawRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(draws[0].stageStates.at({0, D3DTSS_BUMPENVMAT00 + k}),
+                  std::bit_cast<uint32_t>(m_core.bumpPalette[k]));
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::bit_cast<float>(0xFFFFFFFFu), "*(const dword *)&perturbMatrix[coord][0][0] != (dword)-1"},
+        {1.5f, "fabs(perturbMatrix[coord][0][0]) <= 1.0f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_core.bumpPalette[0] = c.value;
+        EXPECT_FATAL(batch.Run(kIndex), c.text);
+        // The stop left the batch half done: start the next from a clean draw state.
+        Context()->drawInBatch = 0;
+        Context()->drawState = Dx9DrawState{};
     }
 }
 

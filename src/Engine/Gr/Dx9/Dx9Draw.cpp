@@ -35,7 +35,6 @@ enum : uint32_t {
     PASS_TEXTURE_TRANSFORMS = 0x800,
 };
 
-constexpr uint32_t kChains = 4;
 constexpr uint64_t kTimePeriod = 288000000000;  // 8 hours of 100 ns units
 
 struct DrawItem {
@@ -50,109 +49,47 @@ struct DrawItem {
     int32_t next;
 };
 
-struct Chain {
-    uint32_t fvf;
-    int32_t first, last;
-};
-
 // Process-wide, rebuilt by every batch.
 std::vector<DrawItem> s_items;
+std::vector<DxDrawItem> s_order;
 int32_t s_firstItem = -1;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-void CloseChains(Chain* chains, int32_t* tail) {
-    for (uint32_t c = 0; c < kChains; ++c) {
-        Chain& chain = chains[c];
-        if (chain.first == -1)
-            continue;
-        if (*tail == -1)
-            s_firstItem = chain.first;
+// An item's vertex and index data (none when they could not be had: the item is skipped).
+uint32_t PrepareItem(void* arg, uint32_t index, const DxDrawItem& order) {
+    auto* context = static_cast<Dx9Context*>(arg);
+    ASSERTMSG(order.shader, "shader");
+    ASSERTMSG(index == s_items.size(), "index == s_items.Count()");
+    DrawItem item{order.draw, order.textures, order.shader, 0, nullptr, nullptr, 0, 0, -1};
+    if (order.draw->hdr.cmd == DDI_CMD_BATCH_DRAW_GEOSET) {
+        Dx9GeosetDraw out;
+        if (Dx9BufferBuildGeoset(context, order.shader->stateFlags, order.draw, &out))
+            item = DrawItem{order.draw, order.textures, order.shader, out.softwareSkinned, out.vertex, out.index,
+                            out.fvf, out.vertexCount, -1};
         else
-            s_items[static_cast<size_t>(*tail)].next = chain.first;
-        *tail = chain.last;
-        s_items[static_cast<size_t>(chain.last)].next = -1;
-        chain = Chain{0, -1, -1};
+            item.fvf = out.fvf;
+    } else {
+        Dx9DynasetDraw out;
+        if (Dx9BufferBuildDynaset(context, order.draw, &out))
+            item = DrawItem{order.draw, order.textures, order.shader, out.transformed, out.vertex, out.index,
+                            out.fvf, out.vertexCount, -1};
+        else
+            item.fvf = out.fvf;
     }
-}
-
-const DdiCmdRecord* Next(const DdiCmdRecord* record, const uint8_t* term) {
-    ASSERTMSG(record->size >= sizeof(DdiCmdRecord), "curr->size >= sizeof(DdiCmdRecord)");
-    const auto* next = reinterpret_cast<const uint8_t*>(record) + record->size;
-    ASSERTMSG(next <= term, "next <= term");
-    return reinterpret_cast<const DdiCmdRecord*>(next);
+    s_items.push_back(item);
+    return item.fvf;
 }
 
 void BuildItems(Dx9Context* context, const DdiCmdDrawBatch* batch) {
     s_items.clear();
-    if (s_items.capacity() == 0)
+    if (s_items.capacity() == 0) {
         s_items.reserve(256);
-    s_firstItem = -1;
-    const auto* base = reinterpret_cast<const uint8_t*>(batch);
-    const uint8_t* term = base + batch->bytes;
-    const auto* curr = reinterpret_cast<const DdiCmdRecord*>(base + batch->hdr.size);
-    const DdiCmdBatchMaterial* shader = nullptr;
-    const DdiCmdBatchCollage* textures = nullptr;
-    Chain chains[kChains];
-    for (Chain& c : chains)
-        c = Chain{0, -1, -1};
-    int32_t tail = -1;
-    bool first = true;
-    uint32_t layer = 0;
-    while (reinterpret_cast<const uint8_t*>(curr) < term) {
-        if (curr->cmd == DDI_CMD_BATCH_MATERIAL) {
-            shader = reinterpret_cast<const DdiCmdBatchMaterial*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        if (curr->cmd == DDI_CMD_BATCH_COLLAGE) {
-            textures = reinterpret_cast<const DdiCmdBatchCollage*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        const DdiCmdRecord* record = curr;
-        curr = Next(curr, term);
-        if (record->cmd != DDI_CMD_BATCH_DRAW_DYNASET && record->cmd != DDI_CMD_BATCH_DRAW_GEOSET)
-            continue;
-        const auto* draw = reinterpret_cast<const DdiCmdBatchDraw*>(record);
-        ASSERTMSG(shader, "shader");
-        if (!first && draw->sequence != layer)
-            CloseChains(chains, &tail);
-        first = false;
-        layer = draw->sequence;
-        DrawItem item{draw, textures, shader, 0, nullptr, nullptr, 0, 0, -1};
-        if (record->cmd == DDI_CMD_BATCH_DRAW_GEOSET) {
-            Dx9GeosetDraw out;
-            if (Dx9BufferBuildGeoset(context, shader->stateFlags, draw, &out)) {
-                item = DrawItem{draw, textures, shader, out.softwareSkinned, out.vertex, out.index,
-                                out.fvf, out.vertexCount, -1};
-            } else {
-                item.fvf = out.fvf;
-            }
-        } else {
-            Dx9DynasetDraw out;
-            if (Dx9BufferBuildDynaset(context, draw, &out)) {
-                item = DrawItem{draw, textures, shader, out.transformed, out.vertex, out.index,
-                                out.fvf, out.vertexCount, -1};
-            } else {
-                item.fvf = out.fvf;
-            }
-        }
-        const auto index = static_cast<int32_t>(s_items.size());
-        s_items.push_back(item);
-        uint32_t c = 0;
-        while (c < kChains - 1 && chains[c].first != -1 && chains[c].fvf != item.fvf)
-            ++c;
-        Chain& chain = chains[c];
-        if (chain.first == -1) {
-            chain.fvf = item.fvf;
-            chain.first = index;
-        } else {
-            s_items[static_cast<size_t>(chain.last)].next = index;
-        }
-        chain.last = index;
+        s_order.reserve(256);
     }
-    CloseChains(chains, &tail);
+    s_firstItem = DxDrawCollect(batch, &s_order, PrepareItem, context);
+    for (size_t i = 0; i < s_items.size(); ++i)
+        s_items[i].next = s_order[i].next;
 }
 
 // A built-in vector constant of the bound vertex shader.
@@ -467,8 +404,11 @@ void DrawItemWithPass(Dx9Context* context, const DrawItem& item, uint32_t pass, 
     }
     GatherLights(context, item, shaderFlags);
     static_assert(sizeof(GrDdiParam) == sizeof(Dx9ConstOverride));
-    Dx9ShaderBindVertexProgram(context, shaderId, draw->materialFlags, pass, item.fvf, ds.dirCount, ds.omniCount,
-                               reinterpret_cast<const Dx9ConstOverride*>(draw->params), draw->paramCount);
+    // The variant key holds three bits a count: eight lights would read as none, so the
+    // shader takes the first seven of each kind.
+    Dx9ShaderBindVertexProgram(context, shaderId, draw->materialFlags, pass, item.fvf, std::min(ds.dirCount, 7u),
+                               std::min(ds.omniCount, 7u), reinterpret_cast<const Dx9ConstOverride*>(draw->params),
+                               draw->paramCount);
     if (shaderFlags & SHADER_LIT)
         SetLightConstants(context);
     SetShadowed(context, &ds.colorWrite, D3DRS_COLORWRITEENABLE,

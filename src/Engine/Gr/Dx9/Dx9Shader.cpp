@@ -388,8 +388,7 @@ void Dx9ShaderBindVertexProgram(Dx9Context* context, uint32_t shaderId, uint32_t
     if (drawFlags & 0x800)
         flags |= 0x8;
     const uint32_t haze = (!context->hazeEnabled || (drawFlags & 0x100)) ? 2 : context->hazeHeightEnabled ? 1 : 0;
-    // Three bits a count: eight lights would wrap to none, so the shader takes seven.
-    const uint32_t key = ((flags << 2 | haze) << 6) | std::min(omniLights, 7u) << 3 | std::min(dirLights, 7u);
+    const uint32_t key = ((flags << 2 | haze) << 6) | (omniLights & 7) << 3 | (dirLights & 7);
     const uint32_t* map = nullptr;
     uint32_t pairs = 0;
     D3d9VertexShader* vertexShader = Dx9ShaderCacheGetVertexShader(

@@ -598,3 +598,88 @@ void DxMatrixInverse4(float* m) {
     for (int i = 0; i < 16; ++i)
         m[i] = inv[i] * scale;
 }
+
+namespace {
+
+struct DxDrawChain {
+    uint32_t fvf;
+    int32_t first, last;
+};
+constexpr uint32_t DX_DRAW_CHAINS = 4;
+
+void DxDrawCloseChains(std::vector<DxDrawItem>* items, DxDrawChain* chains, int32_t* head, int32_t* tail) {
+    for (uint32_t c = 0; c < DX_DRAW_CHAINS; ++c) {
+        DxDrawChain& chain = chains[c];
+        if (chain.first == -1)
+            continue;
+        if (*tail == -1)
+            *head = chain.first;
+        else
+            (*items)[static_cast<size_t>(*tail)].next = chain.first;
+        *tail = chain.last;
+        (*items)[static_cast<size_t>(chain.last)].next = -1;
+        chain = DxDrawChain{0, -1, -1};
+    }
+}
+
+const DdiCmdRecord* DxDrawNext(const DdiCmdRecord* record, const uint8_t* term) {
+    ASSERTMSG(record->size >= sizeof(DdiCmdRecord), "curr->size >= sizeof(DdiCmdRecord)");
+    const auto* next = reinterpret_cast<const uint8_t*>(record) + record->size;
+    ASSERTMSG(next <= term, "next <= term");
+    return reinterpret_cast<const DdiCmdRecord*>(next);
+}
+
+}  // namespace
+
+int32_t DxDrawCollect(const DdiCmdDrawBatch* batch, std::vector<DxDrawItem>* items, DxDrawPrepareFn prepare,
+                      void* arg) {
+    items->clear();
+    const auto* base = reinterpret_cast<const uint8_t*>(batch);
+    const uint8_t* term = base + batch->bytes;
+    const auto* curr = reinterpret_cast<const DdiCmdRecord*>(base + batch->hdr.size);
+    const DdiCmdBatchMaterial* shader = nullptr;
+    const DdiCmdBatchCollage* textures = nullptr;
+    DxDrawChain chains[DX_DRAW_CHAINS];
+    for (DxDrawChain& c : chains)
+        c = DxDrawChain{0, -1, -1};
+    int32_t head = -1, tail = -1;
+    bool first = true;
+    uint32_t layer = 0;
+    while (reinterpret_cast<const uint8_t*>(curr) < term) {
+        if (curr->cmd == DDI_CMD_BATCH_MATERIAL) {
+            shader = reinterpret_cast<const DdiCmdBatchMaterial*>(curr);
+            curr = DxDrawNext(curr, term);
+            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
+        }
+        if (curr->cmd == DDI_CMD_BATCH_COLLAGE) {
+            textures = reinterpret_cast<const DdiCmdBatchCollage*>(curr);
+            curr = DxDrawNext(curr, term);
+            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
+        }
+        const DdiCmdRecord* record = curr;
+        curr = DxDrawNext(curr, term);
+        if (record->cmd != DDI_CMD_BATCH_DRAW_DYNASET && record->cmd != DDI_CMD_BATCH_DRAW_GEOSET)
+            continue;
+        const auto* draw = reinterpret_cast<const DdiCmdBatchDraw*>(record);
+        if (!first && draw->sequence != layer)
+            DxDrawCloseChains(items, chains, &head, &tail);
+        first = false;
+        layer = draw->sequence;
+        const auto index = static_cast<int32_t>(items->size());
+        items->push_back(DxDrawItem{draw, textures, shader, -1});
+        const uint32_t fvf = prepare(arg, static_cast<uint32_t>(index), items->back());
+        uint32_t c = 0;
+        while (c < DX_DRAW_CHAINS - 1 && chains[c].first != -1 && chains[c].fvf != fvf)
+            ++c;
+        DxDrawChain& chain = chains[c];
+        if (chain.first == -1) {
+            chain.fvf = fvf;
+            chain.first = index;
+        } else {
+            (*items)[static_cast<size_t>(chain.last)].next = index;
+        }
+        chain.last = index;
+    }
+    DxDrawCloseChains(items, chains, &head, &tail);
+    return head;
+}

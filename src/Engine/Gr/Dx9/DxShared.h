@@ -173,6 +173,28 @@ uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags);
 // The group word of the last of count vertices (the field after the position).
 uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count);
 
+// ---- Draw batches ----
+struct DdiCmdDrawBatch;
+struct DdiCmdBatchDraw;
+struct DdiCmdBatchCollage;
+struct DdiCmdBatchMaterial;
+// A draw of a batch with the last textures and shader records before it (null when none);
+// next: the following item in draw order, -1 at the end.
+struct DxDrawItem {
+    const DdiCmdBatchDraw* draw;
+    const DdiCmdBatchCollage* textures;
+    const DdiCmdBatchMaterial* shader;
+    int32_t next;
+};
+// Gives item index its vertex format code once the back end has its data for it.
+using DxDrawPrepareFn = uint32_t (*)(void* arg, uint32_t index, const DxDrawItem& item);
+// Collects a batch's draws into items (emptied first) and returns the first in draw order
+// (-1: none): layer by layer (a layer is a run of equal layer words), and inside a layer
+// the draws of the first vertex format seen, then the second, the third, then all others,
+// each in submission order. Records other than draws are stepped over.
+int32_t DxDrawCollect(const DdiCmdDrawBatch* batch, std::vector<DxDrawItem>* items, DxDrawPrepareFn prepare,
+                      void* arg);
+
 // ---- Device state ----
 struct GrDdiCallbacks;
 // The cursor's 32 x 32 images from level 0 of a texture: alpha bytes, and colour in

@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t RS_FILLMODE = 8, RS_FOG = 28, RS_TEXTUREFACTOR = 60;
 constexpr uint32_t FILL_WIREFRAME = 2;
 constexpr uint32_t TIME_PERIOD = 237191168;  // 0xE234000 units of 100 ns
-constexpr uint32_t kBuckets = 4;
 
 enum : uint32_t {
     C_PROJECTION = 0, C_VIEW = 1, C_VIEWPROJ = 2, C_WORLD = 3, C_WORLDVIEW = 4, C_WORLDVIEWPROJ = 5, C_AMBIENT = 6,
@@ -41,13 +40,9 @@ struct DrawItem {
     int32_t next;
 };
 
-struct Bucket {
-    uint32_t fvf;
-    int32_t first, last;
-};
-
 // Process-wide scratch, rebuilt by every batch.
 std::vector<DrawItem> s_items;
+std::vector<DxDrawItem> s_order;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -83,86 +78,27 @@ void SetMatrix(GlContext* context, uint32_t id, const float* m) {
     GlUniformSetArrayCached(context, static_cast<int32_t>((w & 0xFFFF) | rows << 16), t);
 }
 
-void AppendBuckets(Bucket* buckets, int32_t* head, int32_t* tail) {
-    for (uint32_t b = 0; b < kBuckets; ++b) {
-        Bucket& bucket = buckets[b];
-        if (bucket.first == -1)
-            continue;
-        if (*tail == -1)
-            *head = bucket.first;
-        else
-            s_items[static_cast<size_t>(*tail)].next = bucket.first;
-        *tail = bucket.last;
-        s_items[static_cast<size_t>(bucket.last)].next = -1;
-        bucket = Bucket{0, -1, -1};
-    }
-}
-
-const DdiCmdRecord* Next(const DdiCmdRecord* record, const uint8_t* term) {
-    ASSERT(record->size >= sizeof(DdiCmdRecord));
-    const auto* next = reinterpret_cast<const uint8_t*>(record) + record->size;
-    ASSERT(next <= term);
-    return reinterpret_cast<const DdiCmdRecord*>(next);
+uint32_t PrepareItem(void* arg, uint32_t, const DxDrawItem& order) {
+    auto* context = static_cast<GlContext*>(arg);
+    DrawItem item{order.draw, order.textures, order.shader, false, nullptr, nullptr, 0, 0, -1};
+    const uint32_t materialFlags = order.shader ? order.shader->stateFlags : 0;
+    int32_t status = order.draw->hdr.cmd == DDI_CMD_BATCH_DRAW_GEOSET
+                         ? GlBufferPrepareGeoset(context, materialFlags, order.draw, &item.software, &item.fvf,
+                                                 &item.vertex, &item.index, &item.indexCount)
+                         : GlBufferPrepareDynaset(context, order.draw, &item.software, &item.fvf, &item.vertex,
+                                                  &item.index, &item.indexCount);
+    if (status != DDI_STATUS_OK)
+        item.vertex = nullptr;
+    s_items.push_back(item);
+    return item.fvf;
 }
 
 // Collects the batch's draws into the item chain; the head, or -1.
 int32_t Collect(GlContext* context, const DdiCmdDrawBatch* batch) {
     s_items.clear();
-    const auto* base = reinterpret_cast<const uint8_t*>(batch);
-    const uint8_t* term = base + batch->bytes;
-    const auto* curr = reinterpret_cast<const DdiCmdRecord*>(base + batch->hdr.size);
-    const DdiCmdBatchMaterial* material = nullptr;
-    const DdiCmdBatchCollage* textures = nullptr;
-    Bucket buckets[kBuckets];
-    for (Bucket& b : buckets)
-        b = Bucket{0, -1, -1};
-    int32_t head = -1, tail = -1;
-    bool first = true;
-    uint32_t group = 0;
-    while (reinterpret_cast<const uint8_t*>(curr) < term) {
-        if (curr->cmd == DDI_CMD_BATCH_MATERIAL) {
-            material = reinterpret_cast<const DdiCmdBatchMaterial*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        if (curr->cmd == DDI_CMD_BATCH_COLLAGE) {
-            textures = reinterpret_cast<const DdiCmdBatchCollage*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        const DdiCmdRecord* record = curr;
-        curr = Next(curr, term);
-        if (record->cmd != DDI_CMD_BATCH_DRAW_DYNASET && record->cmd != DDI_CMD_BATCH_DRAW_GEOSET)
-            continue;
-        const auto* draw = reinterpret_cast<const DdiCmdBatchDraw*>(record);
-        DrawItem item{draw, textures, material, false, nullptr, nullptr, 0, 0, -1};
-        int32_t status =
-            record->cmd == DDI_CMD_BATCH_DRAW_GEOSET
-                ? GlBufferPrepareGeoset(context, material ? material->stateFlags : 0, draw, &item.software, &item.fvf,
-                                        &item.vertex, &item.index, &item.indexCount)
-                : GlBufferPrepareDynaset(context, draw, &item.software, &item.fvf, &item.vertex, &item.index,
-                                         &item.indexCount);
-        if (status != DDI_STATUS_OK)
-            item.vertex = nullptr;
-        if (!first && draw->sequence != group)
-            AppendBuckets(buckets, &head, &tail);
-        first = false;
-        group = draw->sequence;
-        auto index = static_cast<int32_t>(s_items.size());
-        s_items.push_back(item);
-        uint32_t b = 0;
-        while (b < kBuckets - 1 && buckets[b].first != -1 && buckets[b].fvf != item.fvf)
-            ++b;
-        Bucket& bucket = buckets[b];
-        if (bucket.first == -1) {
-            bucket.fvf = item.fvf;
-            bucket.first = index;
-        } else {
-            s_items[static_cast<size_t>(bucket.last)].next = index;
-        }
-        bucket.last = index;
-    }
-    AppendBuckets(buckets, &head, &tail);
+    const int32_t head = DxDrawCollect(batch, &s_order, PrepareItem, context);
+    for (size_t i = 0; i < s_items.size(); ++i)
+        s_items[i].next = s_order[i].next;
     return head;
 }
 

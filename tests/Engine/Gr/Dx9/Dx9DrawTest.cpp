@@ -166,6 +166,8 @@ TEST_F(Dx9DrawTest, ALitDrawListsTheEightHighestDirectionalLightsAndSumsEveryAmb
     ASSERT_EQ(Run(lights), DDI_STATUS_OK);
     Geoset(2, GR_FVF_POSITION | GR_FVF_NORMAL);
     Geoset(3, GR_FVF_POSITION | GR_FVF_DIFFUSE);
+    // A lit texture stage.
+    m_core.materials[1].passes = {{GrMatStage{0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0x60, 0, 0, -1, -1, -1}, kClosing}};
     struct Case {
         const char* what;
         uint32_t geoset, drawFlags;
@@ -189,6 +191,10 @@ TEST_F(Dx9DrawTest, ALitDrawListsTheEightHighestDirectionalLightsAndSumsEveryAmb
         EXPECT_EQ(ds.omniCount, 0u);
         EXPECT_NEAR(ds.ambient[0], c.ambientRed, 1e-6);
         EXPECT_NEAR(ds.ambient[2], c.ambientRed * 3, 1e-6);
+        // The bound shader reads at most seven directional lights.
+        const uint32_t read = std::min(c.dirCount, 7u);
+        for (uint32_t j = 0; j < 8; ++j)
+            EXPECT_EQ(context->builtinConstRegs[15 + j] != -1, j < read) << j;
     }
 }
 

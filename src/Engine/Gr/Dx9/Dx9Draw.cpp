@@ -284,14 +284,10 @@ void SetTransforms(Dx9Context* context, const DrawItem& item) {
         std::memcpy(world, palette, sizeof world);
         const int32_t word = context->builtinConstRegs[C_BONES];
         if (word != -1) {
-            // Three registers a group: the columns of its transform.
             static std::vector<float> s_bones;
-            s_bones.resize(size_t{count} * 12);
-            for (uint32_t g = 0; g < count; ++g)
-                for (int r = 0; r < 3; ++r)
-                    for (int j = 0; j < 4; ++j)
-                        s_bones[size_t{g} * 12 + 4 * r + j] = palette[size_t{g} * 16 + 4 * j + r];
-            Dx9SetVertexConstants(context, static_cast<uint32_t>(word) & 0xFFFF, s_bones.data(), count * 3);
+            DxBoneRows(palette, count, &s_bones);
+            const auto w = static_cast<uint32_t>(word);
+            Dx9SetVertexConstants(context, w & 0xFFFF, s_bones.data(), std::min(w >> 16, count * 3));
         }
     }
     SetVec(context, C_CAMERA, ds.camera);

@@ -474,6 +474,14 @@ uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, 
     return group;
 }
 
+void DxBoneRows(const float* palette, uint32_t count, std::vector<float>* rows) {
+    rows->resize(size_t{count} * 12);
+    for (uint32_t g = 0; g < count; ++g)
+        for (int r = 0; r < 3; ++r)
+            for (int j = 0; j < 4; ++j)
+                (*rows)[size_t{g} * 12 + 4 * r + j] = palette[size_t{g} * 16 + 4 * j + r];
+}
+
 void DxMatrixTranspose4(float* m) {
     for (int row = 0; row < 4; ++row)
         for (int col = row + 1; col < 4; ++col)

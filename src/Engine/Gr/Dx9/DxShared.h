@@ -217,6 +217,9 @@ bool DxHazeParams(float start, float end, float out[4]);
 // top / (top - bottom)); false, out untouched, unless top > bottom.
 bool DxHazeHeightParams(float bottom, float top, float out[4]);
 
+// The bone palette's registers: three rows a group, the first three columns of each
+// group's 4 x 4 transform (row vectors), into rows (count x 12 floats).
+void DxBoneRows(const float* palette, uint32_t count, std::vector<float>* rows);
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
 // out = a x b for row-major 4 x 4 matrices (row vectors); out may be a or b.

@@ -294,13 +294,8 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
         memcpy(world, palette, sizeof world);
         int32_t word = sel.locations[C_BONES];
         if (word != -1) {
-            // Three rows per transform: the rows of each 3 x 4 transform.
             static std::vector<float> s_bones;
-            s_bones.resize(size_t{count} * 12);
-            for (uint32_t t = 0; t < count; ++t)
-                for (int r = 0; r < 3; ++r)
-                    for (int j = 0; j < 4; ++j)
-                        s_bones[size_t{t} * 12 + 4 * r + j] = palette[size_t{t} * 16 + 4 * j + r];
+            DxBoneRows(palette, count, &s_bones);
             auto w = static_cast<uint32_t>(word);
             uint32_t rows = std::min(w >> 16, count * 3);
             GlUniformSetArrayCached(context, static_cast<int32_t>((w & 0xFFFF) | rows << 16), s_bones.data());

@@ -352,6 +352,37 @@ TEST_F(Dx9DrawTest, BumpPassesSetTheStagesMatricesAndCheckTheirRange) {
     }
 }
 
+TEST_F(Dx9DrawTest, ATransformedCoordinateGetsItsMatrixTransposedOverTheRowsItsShaderReads) {
+    Dx9Context* context = MakeDevice();
+    Geoset(2, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1));
+    TestTechnique tech{"high"};
+    tech.samplers = {0};
+    tech.codes = {0x8000};  // coordinate set 0 through a 2D transform
+    tech.entries = {0};
+    tech.passFlags = 0x800;
+    tech.vertexShader = 2;  // generated
+    DdiFakeMaterial& m = m_core.materials[5];
+    m.chunk = Chunk({tech}, {{0, {}}});
+    m.genValues = {5};  // slot 0 is transform 5
+    m.passes = {{kTextured, kClosing}};
+    for (uint32_t i = 0; i < 16; ++i)
+        m_core.texTransform.push_back(float(i + 1));
+    Dx9TestBatch batch;
+    batch.Shader(5, 0).Geoset(1, 2);
+    ASSERT_EQ(batch.Run(kIndex), DDI_STATUS_OK);
+    EXPECT_EQ(m_core.texTransformIndices, std::vector<uint32_t>{5});
+    const std::vector<D3d9DrawRecord> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    const int32_t word = context->builtinConstRegs[39];
+    ASSERT_NE(word, -1);
+    ASSERT_EQ(static_cast<uint32_t>(word) >> 16, 3u);
+    const uint32_t reg = static_cast<uint32_t>(word) & 0xFFFF;
+    for (uint32_t r = 0; r < 3; ++r)
+        EXPECT_EQ(draws[0].vsConstants.at(reg + r), (std::array<float, 4>{float(r + 1), float(r + 5), float(r + 9),
+                                                                           float(r + 13)}))
+            << r;
+}
+
 TEST_F(Dx9DrawTest, ConstantShadowsSkipUnchangedRangesButNotRegistersFrom53) {
     Dx9Context* context = MakeDevice();
     const float a[8] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -136,6 +136,17 @@ inline constexpr uint32_t D3DTSS_TEXTURETRANSFORMFLAGS = 24;
 inline constexpr uint32_t D3DRS_AMBIENT = 139;
 inline constexpr uint32_t D3DRS_LOCALVIEWER = 142;
 inline constexpr uint32_t D3DRS_NORMALIZENORMALS = 143;
+inline constexpr uint32_t D3DRS_ZENABLE = 7;
+inline constexpr uint32_t D3DRS_ZWRITEENABLE = 14;
+inline constexpr uint32_t D3DRS_ZFUNC = 23;
+inline constexpr uint32_t D3DRS_FOGENABLE = 28;
+inline constexpr uint32_t D3DRS_TEXTUREFACTOR = 60;
+inline constexpr uint32_t D3DRS_MULTISAMPLEANTIALIAS = 161;
+inline constexpr uint32_t D3DRS_COLORWRITEENABLE = 168;
+inline constexpr uint32_t D3DRS_DEPTHBIAS = 195;
+inline constexpr uint32_t D3DCMP_EQUAL = 3;
+inline constexpr uint32_t D3DCMP_LESSEQUAL = 4;
+inline constexpr uint32_t D3DCMP_ALWAYS = 8;
 
 // ---- Capability bits the back end reads ----
 inline constexpr uint32_t D3DCAPS2_FULLSCREENGAMMA = 0x20000;

@@ -182,6 +182,15 @@ void Palette(uint32_t model, uint32_t, uint32_t* count, const float** buffer) {
 void ModelTransform(uint32_t, uint32_t, const GrMatrix** first) {
     *first = s_core->modelTransforms.empty() ? nullptr : s_core->modelTransforms.data();
 }
+void Palette2x2(uint32_t model, uint32_t count, const uint32_t* indices, const float** buffer) {
+    s_core->paletteCalls.push_back(model);
+    s_core->bumpIndices.assign(indices, indices + count);
+    *buffer = s_core->bumpPalette.data();
+}
+void Palette4x4(uint32_t, uint32_t count, const uint32_t* indices, bool, const float** buffer) {
+    s_core->texTransformIndices.insert(s_core->texTransformIndices.end(), indices, indices + count);
+    *buffer = s_core->texTransform.data();
+}
 void FrustumModelTransforms(uint32_t, uint32_t, uint32_t, const float** buffer) {
     *buffer = s_core->depthPlanes.empty() ? nullptr : s_core->depthPlanes.data();
 }
@@ -226,6 +235,8 @@ DdiFakeCore::DdiFakeCore() {
     m_table.IGrTransGetSubmodelPalette4x4 = Palette;
     m_table.IGrTransGetModelTransform = ModelTransform;
     m_table.IGrTransGetFrustumModelTransforms = FrustumModelTransforms;
+    m_table.IGrTransGetModelPalette2x2 = Palette2x2;
+    m_table.IGrTransGetModelPalette4x4 = Palette4x4;
 }
 
 DdiFakeCore::~DdiFakeCore() {

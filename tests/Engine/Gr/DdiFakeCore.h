@@ -77,6 +77,10 @@ public:
     std::vector<std::string> constantNames;
     std::vector<float> constants;
     std::vector<uint32_t> paletteCalls;  // model ids in draw order
+    std::vector<float> bumpPalette;      // four floats a stage, for every model
+    std::vector<uint32_t> bumpIndices;   // the stage words last asked with
+    std::vector<float> texTransform;     // the 4 x 4 matrix of every coordinate transform
+    std::vector<uint32_t> texTransformIndices;  // transform words asked for
     std::map<uint32_t, uint32_t> counters;
     std::map<uint32_t, DdiFakeGraph> graphs;
     uint32_t passQueries = 0;

@@ -1,8 +1,7 @@
 // The Direct3D 9 back end's entry: the thread binding, the context table, the walk over a
 // command buffer and the dispatch of each record to the module that carries it out.
 // Device life, buffers, draw batches, textures, state commands, material shaders and the
-// performance display come with their own modules; until then their commands answer
-// DDI_STATUS_NULL (not available on this device).
+// performance display live in their own modules.
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
@@ -16,9 +15,6 @@ namespace {
 std::vector<Dx9Context*> s_contexts;
 DxDdiOwner s_owner;
 GrDdiCallbacks s_callbacks;
-
-// Commands whose modules are not built yet.
-constexpr int32_t NOT_AVAILABLE = DDI_STATUS_NULL;
 
 Dx9Context* Need(Dx9Context* context) {
     ASSERTMSG(context, "context");
@@ -96,7 +92,7 @@ int32_t Dx9DdiDispatch(uint32_t deviceIndex, Dx9Context* context, const DdiCmdRe
             // A lost device inside its scene skips the whole batch, its inner records too.
             if ((Need(context)->devLost || context->driverError) && context->inScene)
                 return DDI_STATUS_OK;
-            return NOT_AVAILABLE;
+            return Dx9DrawBatch(context, reinterpret_cast<const DdiCmdDrawBatch*>(record));
         case DDI_CMD_BATCH_COLLAGE:
         case DDI_CMD_BATCH_DRAW_DYNASET:
         case DDI_CMD_BATCH_DRAW_GEOSET: FATAL("Encountered draw command outside of draw batch");

@@ -114,6 +114,33 @@ struct Dx9GeosetIb {
     uint32_t vertexCount;
 };
 
+// What the draw code last sent to the device, so that unchanged state is not sent again;
+// back to the template (nothing known) whenever the device's state is reset. A shadow
+// of -1 matches no value: the next draw sends it.
+struct Dx9DrawState {
+    float camera[4] = {};
+    uint32_t texturesId = DDI_INVALID_ID;  // current textures record's object
+    int64_t ambientColor = -1;  // D3DRS_AMBIENT
+    int64_t colorWrite = -1;
+    int64_t textureFactor = -1;
+    int64_t depthBias = -1;  // the float's bits
+    int64_t depthFunc = -1;
+    int64_t depthWrite = -1;
+    int64_t depthEnable = -1;
+    int64_t drawFlags = -1;  // fog (0x100) and multisampling (0x200) bits
+    uint32_t frustumId = DDI_INVALID_ID;
+    float ambient[4] = {};
+    uint32_t dirCount = 0;
+    uint32_t dirLights[8] = {};
+    uint32_t omniCount = 0;
+    uint32_t omniLights[8] = {};
+    float projection[16] = {};
+    float view[16] = {};
+    float viewProj[16] = {};
+    uint32_t pass = DDI_INVALID_ID;
+    const void* shaderRecord = nullptr;  // the current DDI_CMD_BATCH_MATERIAL record
+};
+
 // The record of one DDI device index, from DDI_CMD_CREATE_DEVICE to DDI_CMD_DESTROY_DEVICE.
 // It holds what the back end's modules share about the device; the modules that come with
 // later commands add their own fields.
@@ -124,6 +151,7 @@ struct Dx9Context {
     uint32_t devLost = 0;           // Present or Reset reported a lost device
     uint32_t drawInBatch = 0;       // a draw batch is being executed
     uint32_t driverError = 0;       // a call reported a driver internal error
+    Dx9DrawState drawState;
     uint32_t inScene = 0;           // between BeginScene and EndScene
     uint32_t frameNumber = 0;
     uint32_t videoMemory = 0;        // budget in bytes, the adapter's
@@ -283,6 +311,12 @@ uint32_t IDxDeviceGetRenderTarget(const Dx9Context* context);
 Dx9Context* Dx9DdiGetContext(uint32_t deviceIndex);
 uint32_t Dx9DdiContextCount();
 bool Dx9DdiIsThreadBound();
+
+// ---- Draw batches ----
+// DDI_CMD_DRAW_BATCH inside or opening a scene: 0, 2 (lost) or 3 (a driver internal error).
+int32_t Dx9DrawBatch(Dx9Context* context, const DdiCmdDrawBatch* batch);
+// grTime of a file time: seconds within an 8-hour period.
+float Dx9DrawTimeOf(uint64_t fileTime);
 
 // ---- Binding ----
 // The Direct3D object, loading the runtime when needed; null when it is not available.

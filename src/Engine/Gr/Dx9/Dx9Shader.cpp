@@ -176,6 +176,51 @@ void Dx9SetRenderState(Dx9Context* context, uint32_t state, uint32_t value) {
     }
 }
 
+void Dx9SetStageState(Dx9Context* context, uint32_t stage, uint32_t state, uint32_t value) {
+    ASSERTMSG(stage < SHADER_MAX_STAGES, "stage < SHADER_MAX_STAGES");
+    const uint32_t bit = 1u << state;
+    const uint32_t def = Dx9StageStateDefault(stage, state);
+    const uint32_t current = (context->tssDirty[stage] & bit) ? context->tssValue[stage][state] : def;
+    if (value == current)
+        return;
+    DX9_CHECK(D3d9DeviceSetTextureStageState(context->device, stage, state, value));
+    if (value == def) {
+        context->tssDirty[stage] &= ~bit;
+    } else {
+        context->tssDirty[stage] |= bit;
+        context->tssValue[stage][state] = value;
+    }
+}
+
+namespace {
+
+// Whether registers [reg, reg + count) of a shadow differ from values, and the shadow
+// updated; registers at limit and beyond are not shadowed and always differ.
+bool ShadowConstants(float (*shadow)[4], uint32_t limit, uint32_t reg, const float* values, uint32_t count) {
+    bool differs = reg + count > limit;
+    for (uint32_t i = 0; i < count && !differs; ++i) {
+        const float* s = shadow[reg + i];
+        const float* v = values + 4 * size_t{i};
+        // Unordered (NaN) compares as different.
+        differs = !(s[0] == v[0] && s[1] == v[1] && s[2] == v[2] && s[3] == v[3]);
+    }
+    if (differs && reg < limit)
+        std::memcpy(shadow[reg], values, 16 * size_t{std::min(count, limit - reg)});
+    return differs;
+}
+
+}  // namespace
+
+void Dx9SetVertexConstants(Dx9Context* context, uint32_t reg, const float* values, uint32_t count) {
+    if (ShadowConstants(context->vsConstants, SHADER_MAX_VS_CONST, reg, values, count))
+        DX9_CHECK(D3d9DeviceSetVertexShaderConstantF(context->device, reg, values, count));
+}
+
+void Dx9SetPixelConstants(Dx9Context* context, uint32_t reg, const float* values, uint32_t count) {
+    if (ShadowConstants(context->psConstants, SHADER_MAX_PS_CONST, reg, values, count))
+        DX9_CHECK(D3d9DeviceSetPixelShaderConstantF(context->device, reg, values, count));
+}
+
 void Dx9ApplyRenderStateBlock(Dx9Context* context, uint32_t length, const uint32_t* block) {
     ASSERTMSG(length >= 2, "count >= 2");
     ASSERTMSG(length == 2u + std::popcount(block[0]) + std::popcount(block[1]), "count == 2 + bits");
@@ -246,6 +291,8 @@ void Dx9StateReset(Dx9Context* context) {
     }
     D3d9DeviceSetPixelShaderConstantF(device, 0, &context->psConstants[0][0], SHADER_MAX_PS_CONST);
     D3d9DeviceSetVertexShaderConstantF(device, 0, &context->vsConstants[0][0], SHADER_MAX_VS_CONST);
+    // The draw state's shadows no longer say what the device holds.
+    context->drawState = Dx9DrawState{};
 }
 
 void Dx9SetFogColor(Dx9Context* context, uint32_t argb) {
@@ -301,14 +348,8 @@ void Dx9ShaderSetUserConstants(Dx9Context* context, const uint32_t* constMap, ui
             value = o->value;
         else if (u < deviceCount)
             value = deviceValues + 4 * size_t{u};
-        if (!value || r >= SHADER_MAX_VS_CONST)
-            continue;
-        float* shadow = context->vsConstants[r];
-        // Unordered (NaN) compares as different.
-        if (!(shadow[0] == value[0] && shadow[1] == value[1] && shadow[2] == value[2] && shadow[3] == value[3])) {
-            std::memcpy(shadow, value, 16);
-            D3d9DeviceSetVertexShaderConstantF(context->device, r, value, 1);
-        }
+        if (value)
+            Dx9SetVertexConstants(context, r, value, 1);
     }
 }
 

@@ -88,6 +88,12 @@ uint32_t Dx9RenderStateDefault(uint32_t state);
 uint32_t Dx9SamplerStateDefault(uint32_t state);
 uint32_t Dx9StageStateDefault(uint32_t stage, uint32_t state);
 void Dx9SetRenderState(Dx9Context* context, uint32_t state, uint32_t value);
+void Dx9SetStageState(Dx9Context* context, uint32_t stage, uint32_t state, uint32_t value);
+// Sets count vertex (pixel) shader registers from reg: registers kept in the shadows are
+// compared and the whole range is sent when one differs; registers beyond the shadows
+// are always sent.
+void Dx9SetVertexConstants(Dx9Context* context, uint32_t reg, const float* values, uint32_t count);
+void Dx9SetPixelConstants(Dx9Context* context, uint32_t reg, const float* values, uint32_t count);
 void Dx9ApplyRenderStateBlock(Dx9Context* context, uint32_t length, const uint32_t* block);
 void Dx9ApplySamplerBlock(Dx9Context* context, uint32_t sampler, uint32_t length, const uint32_t* block);
 void Dx9ApplyStageBlock(Dx9Context* context, uint32_t stage, uint32_t length, const uint32_t* block);

@@ -474,6 +474,14 @@ uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, 
     return group;
 }
 
+void DxBoneRows(const float* palette, uint32_t count, std::vector<float>* rows) {
+    rows->resize(size_t{count} * 12);
+    for (uint32_t g = 0; g < count; ++g)
+        for (int r = 0; r < 3; ++r)
+            for (int j = 0; j < 4; ++j)
+                (*rows)[size_t{g} * 12 + 4 * r + j] = palette[size_t{g} * 16 + 4 * j + r];
+}
+
 void DxMatrixTranspose4(float* m) {
     for (int row = 0; row < 4; ++row)
         for (int col = row + 1; col < 4; ++col)
@@ -545,4 +553,141 @@ bool DxHazeHeightParams(float bottom, float top, float out[4]) {
     out[2] = 1.0f / range;
     out[3] = top / range;
     return true;
+}
+
+void DxMatrixMultiply4(float* out, const float* a, const float* b) {
+    float r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
+    memcpy(out, r, sizeof r);
+}
+
+void DxMatrixInverse4(float* m) {
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det <= 1e-8f) {
+        memset(m, 0, 16 * sizeof(float));
+        return;
+    }
+    float scale = 1.0f / det;
+    for (int i = 0; i < 16; ++i)
+        m[i] = inv[i] * scale;
+}
+
+namespace {
+
+struct DxDrawChain {
+    uint32_t fvf;
+    int32_t first, last;
+};
+constexpr uint32_t DX_DRAW_CHAINS = 4;
+
+void DxDrawCloseChains(std::vector<DxDrawItem>* items, DxDrawChain* chains, int32_t* head, int32_t* tail) {
+    for (uint32_t c = 0; c < DX_DRAW_CHAINS; ++c) {
+        DxDrawChain& chain = chains[c];
+        if (chain.first == -1)
+            continue;
+        if (*tail == -1)
+            *head = chain.first;
+        else
+            (*items)[static_cast<size_t>(*tail)].next = chain.first;
+        *tail = chain.last;
+        (*items)[static_cast<size_t>(chain.last)].next = -1;
+        chain = DxDrawChain{0, -1, -1};
+    }
+}
+
+const DdiCmdRecord* DxDrawNext(const DdiCmdRecord* record, const uint8_t* term) {
+    ASSERTMSG(record->size >= sizeof(DdiCmdRecord), "curr->size >= sizeof(DdiCmdRecord)");
+    const auto* next = reinterpret_cast<const uint8_t*>(record) + record->size;
+    ASSERTMSG(next <= term, "next <= term");
+    return reinterpret_cast<const DdiCmdRecord*>(next);
+}
+
+}  // namespace
+
+int32_t DxDrawCollect(const DdiCmdDrawBatch* batch, std::vector<DxDrawItem>* items, DxDrawPrepareFn prepare,
+                      void* arg) {
+    items->clear();
+    const auto* base = reinterpret_cast<const uint8_t*>(batch);
+    const uint8_t* term = base + batch->bytes;
+    const auto* curr = reinterpret_cast<const DdiCmdRecord*>(base + batch->hdr.size);
+    const DdiCmdBatchMaterial* shader = nullptr;
+    const DdiCmdBatchCollage* textures = nullptr;
+    DxDrawChain chains[DX_DRAW_CHAINS];
+    for (DxDrawChain& c : chains)
+        c = DxDrawChain{0, -1, -1};
+    int32_t head = -1, tail = -1;
+    bool first = true;
+    uint32_t layer = 0;
+    while (reinterpret_cast<const uint8_t*>(curr) < term) {
+        if (curr->cmd == DDI_CMD_BATCH_MATERIAL) {
+            shader = reinterpret_cast<const DdiCmdBatchMaterial*>(curr);
+            curr = DxDrawNext(curr, term);
+            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
+        }
+        if (curr->cmd == DDI_CMD_BATCH_COLLAGE) {
+            textures = reinterpret_cast<const DdiCmdBatchCollage*>(curr);
+            curr = DxDrawNext(curr, term);
+            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
+        }
+        const DdiCmdRecord* record = curr;
+        curr = DxDrawNext(curr, term);
+        if (record->cmd != DDI_CMD_BATCH_DRAW_DYNASET && record->cmd != DDI_CMD_BATCH_DRAW_GEOSET)
+            continue;
+        const auto* draw = reinterpret_cast<const DdiCmdBatchDraw*>(record);
+        if (!first && draw->sequence != layer)
+            DxDrawCloseChains(items, chains, &head, &tail);
+        first = false;
+        layer = draw->sequence;
+        const auto index = static_cast<int32_t>(items->size());
+        items->push_back(DxDrawItem{draw, textures, shader, -1});
+        const uint32_t fvf = prepare(arg, static_cast<uint32_t>(index), items->back());
+        uint32_t c = 0;
+        while (c < DX_DRAW_CHAINS - 1 && chains[c].first != -1 && chains[c].fvf != fvf)
+            ++c;
+        DxDrawChain& chain = chains[c];
+        if (chain.first == -1) {
+            chain.fvf = fvf;
+            chain.first = index;
+        } else {
+            (*items)[static_cast<size_t>(chain.last)].next = index;
+        }
+        chain.last = index;
+    }
+    DxDrawCloseChains(items, chains, &head, &tail);
+    return head;
 }

@@ -173,6 +173,28 @@ uint32_t DxGeosetOutputFvf(uint32_t geosetFvf, uint32_t drawFlags);
 // The group word of the last of count vertices (the field after the position).
 uint32_t DxLastVertexGroup(const void* vertices, uint32_t fvf, uint32_t stride, uint32_t count);
 
+// ---- Draw batches ----
+struct DdiCmdDrawBatch;
+struct DdiCmdBatchDraw;
+struct DdiCmdBatchCollage;
+struct DdiCmdBatchMaterial;
+// A draw of a batch with the last textures and shader records before it (null when none);
+// next: the following item in draw order, -1 at the end.
+struct DxDrawItem {
+    const DdiCmdBatchDraw* draw;
+    const DdiCmdBatchCollage* textures;
+    const DdiCmdBatchMaterial* shader;
+    int32_t next;
+};
+// Gives item index its vertex format code once the back end has its data for it.
+using DxDrawPrepareFn = uint32_t (*)(void* arg, uint32_t index, const DxDrawItem& item);
+// Collects a batch's draws into items (emptied first) and returns the first in draw order
+// (-1: none): layer by layer (a layer is a run of equal layer words), and inside a layer
+// the draws of the first vertex format seen, then the second, the third, then all others,
+// each in submission order. Records other than draws are stepped over.
+int32_t DxDrawCollect(const DdiCmdDrawBatch* batch, std::vector<DxDrawItem>* items, DxDrawPrepareFn prepare,
+                      void* arg);
+
 // ---- Device state ----
 struct GrDdiCallbacks;
 // The cursor's 32 x 32 images from level 0 of a texture: alpha bytes, and colour in
@@ -195,7 +217,15 @@ bool DxHazeParams(float start, float end, float out[4]);
 // top / (top - bottom)); false, out untouched, unless top > bottom.
 bool DxHazeHeightParams(float bottom, float top, float out[4]);
 
+// The bone palette's registers: three rows a group, the first three columns of each
+// group's 4 x 4 transform (row vectors), into rows (count x 12 floats).
+void DxBoneRows(const float* palette, uint32_t count, std::vector<float>* rows);
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
+// out = a x b for row-major 4 x 4 matrices (row vectors); out may be a or b.
+void DxMatrixMultiply4(float* out, const float* a, const float* b);
+// Inverts in place by cofactors; a determinant of 1e-8 or less (negative ones included)
+// gives the zero matrix.
+void DxMatrixInverse4(float* m);
 // Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).
 uint32_t DxTexGetLevelSize(uint32_t bitsPerPixel, uint32_t width, uint32_t height, uint32_t levels, uint32_t level);

@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t RS_FILLMODE = 8, RS_FOG = 28, RS_TEXTUREFACTOR = 60;
 constexpr uint32_t FILL_WIREFRAME = 2;
 constexpr uint32_t TIME_PERIOD = 237191168;  // 0xE234000 units of 100 ns
-constexpr uint32_t kBuckets = 4;
 
 enum : uint32_t {
     C_PROJECTION = 0, C_VIEW = 1, C_VIEWPROJ = 2, C_WORLD = 3, C_WORLDVIEW = 4, C_WORLDVIEWPROJ = 5, C_AMBIENT = 6,
@@ -41,13 +40,9 @@ struct DrawItem {
     int32_t next;
 };
 
-struct Bucket {
-    uint32_t fvf;
-    int32_t first, last;
-};
-
 // Process-wide scratch, rebuilt by every batch.
 std::vector<DrawItem> s_items;
+std::vector<DxDrawItem> s_order;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -83,86 +78,27 @@ void SetMatrix(GlContext* context, uint32_t id, const float* m) {
     GlUniformSetArrayCached(context, static_cast<int32_t>((w & 0xFFFF) | rows << 16), t);
 }
 
-void AppendBuckets(Bucket* buckets, int32_t* head, int32_t* tail) {
-    for (uint32_t b = 0; b < kBuckets; ++b) {
-        Bucket& bucket = buckets[b];
-        if (bucket.first == -1)
-            continue;
-        if (*tail == -1)
-            *head = bucket.first;
-        else
-            s_items[static_cast<size_t>(*tail)].next = bucket.first;
-        *tail = bucket.last;
-        s_items[static_cast<size_t>(bucket.last)].next = -1;
-        bucket = Bucket{0, -1, -1};
-    }
-}
-
-const DdiCmdRecord* Next(const DdiCmdRecord* record, const uint8_t* term) {
-    ASSERT(record->size >= sizeof(DdiCmdRecord));
-    const auto* next = reinterpret_cast<const uint8_t*>(record) + record->size;
-    ASSERT(next <= term);
-    return reinterpret_cast<const DdiCmdRecord*>(next);
+uint32_t PrepareItem(void* arg, uint32_t, const DxDrawItem& order) {
+    auto* context = static_cast<GlContext*>(arg);
+    DrawItem item{order.draw, order.textures, order.shader, false, nullptr, nullptr, 0, 0, -1};
+    const uint32_t materialFlags = order.shader ? order.shader->stateFlags : 0;
+    int32_t status = order.draw->hdr.cmd == DDI_CMD_BATCH_DRAW_GEOSET
+                         ? GlBufferPrepareGeoset(context, materialFlags, order.draw, &item.software, &item.fvf,
+                                                 &item.vertex, &item.index, &item.indexCount)
+                         : GlBufferPrepareDynaset(context, order.draw, &item.software, &item.fvf, &item.vertex,
+                                                  &item.index, &item.indexCount);
+    if (status != DDI_STATUS_OK)
+        item.vertex = nullptr;
+    s_items.push_back(item);
+    return item.fvf;
 }
 
 // Collects the batch's draws into the item chain; the head, or -1.
 int32_t Collect(GlContext* context, const DdiCmdDrawBatch* batch) {
     s_items.clear();
-    const auto* base = reinterpret_cast<const uint8_t*>(batch);
-    const uint8_t* term = base + batch->bytes;
-    const auto* curr = reinterpret_cast<const DdiCmdRecord*>(base + batch->hdr.size);
-    const DdiCmdBatchMaterial* material = nullptr;
-    const DdiCmdBatchCollage* textures = nullptr;
-    Bucket buckets[kBuckets];
-    for (Bucket& b : buckets)
-        b = Bucket{0, -1, -1};
-    int32_t head = -1, tail = -1;
-    bool first = true;
-    uint32_t group = 0;
-    while (reinterpret_cast<const uint8_t*>(curr) < term) {
-        if (curr->cmd == DDI_CMD_BATCH_MATERIAL) {
-            material = reinterpret_cast<const DdiCmdBatchMaterial*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        if (curr->cmd == DDI_CMD_BATCH_COLLAGE) {
-            textures = reinterpret_cast<const DdiCmdBatchCollage*>(curr);
-            curr = Next(curr, term);
-            ASSERTMSG(reinterpret_cast<const uint8_t*>(curr) != term, "curr != term");
-        }
-        const DdiCmdRecord* record = curr;
-        curr = Next(curr, term);
-        if (record->cmd != DDI_CMD_BATCH_DRAW_DYNASET && record->cmd != DDI_CMD_BATCH_DRAW_GEOSET)
-            continue;
-        const auto* draw = reinterpret_cast<const DdiCmdBatchDraw*>(record);
-        DrawItem item{draw, textures, material, false, nullptr, nullptr, 0, 0, -1};
-        int32_t status =
-            record->cmd == DDI_CMD_BATCH_DRAW_GEOSET
-                ? GlBufferPrepareGeoset(context, material ? material->stateFlags : 0, draw, &item.software, &item.fvf,
-                                        &item.vertex, &item.index, &item.indexCount)
-                : GlBufferPrepareDynaset(context, draw, &item.software, &item.fvf, &item.vertex, &item.index,
-                                         &item.indexCount);
-        if (status != DDI_STATUS_OK)
-            item.vertex = nullptr;
-        if (!first && draw->sequence != group)
-            AppendBuckets(buckets, &head, &tail);
-        first = false;
-        group = draw->sequence;
-        auto index = static_cast<int32_t>(s_items.size());
-        s_items.push_back(item);
-        uint32_t b = 0;
-        while (b < kBuckets - 1 && buckets[b].first != -1 && buckets[b].fvf != item.fvf)
-            ++b;
-        Bucket& bucket = buckets[b];
-        if (bucket.first == -1) {
-            bucket.fvf = item.fvf;
-            bucket.first = index;
-        } else {
-            s_items[static_cast<size_t>(bucket.last)].next = index;
-        }
-        bucket.last = index;
-    }
-    AppendBuckets(buckets, &head, &tail);
+    const int32_t head = DxDrawCollect(batch, &s_order, PrepareItem, context);
+    for (size_t i = 0; i < s_items.size(); ++i)
+        s_items[i].next = s_order[i].next;
     return head;
 }
 
@@ -318,8 +254,8 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             ASSERTMSG(context->clipPlanes == 1, "context->clipPlanes == 1");
             // The clip plane becomes the near plane of an oblique projection.
             float m[16];
-            GlMatrixMultiply(m, sel.view, sel.projection);
-            GlMatrixInverse(m);
+            DxMatrixMultiply4(m, sel.view, sel.projection);
+            DxMatrixInverse4(m);
             DxMatrixTranspose4(m);
             const float* plane = context->userClipPlanes.data();
             float c[4];
@@ -330,14 +266,14 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             for (int r = 0; r < 4; ++r)
                 s[4 * r + 2] = c[r];
             float p[16];
-            GlMatrixMultiply(p, sel.projection, s);
+            DxMatrixMultiply4(p, sel.projection, s);
             memcpy(sel.projection, p, sizeof p);
         }
         constexpr float kDepth[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
         float p[16];
-        GlMatrixMultiply(p, sel.projection, kDepth);
+        DxMatrixMultiply4(p, sel.projection, kDepth);
         memcpy(sel.projection, p, sizeof p);
-        GlMatrixMultiply(sel.viewProj, sel.view, sel.projection);
+        DxMatrixMultiply4(sel.viewProj, sel.view, sel.projection);
         sel.camera[0] = eye[0];
         sel.camera[1] = eye[1];
         sel.camera[2] = eye[2];
@@ -358,13 +294,8 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
         memcpy(world, palette, sizeof world);
         int32_t word = sel.locations[C_BONES];
         if (word != -1) {
-            // Three rows per transform: the rows of each 3 x 4 transform.
             static std::vector<float> s_bones;
-            s_bones.resize(size_t{count} * 12);
-            for (uint32_t t = 0; t < count; ++t)
-                for (int r = 0; r < 3; ++r)
-                    for (int j = 0; j < 4; ++j)
-                        s_bones[size_t{t} * 12 + 4 * r + j] = palette[size_t{t} * 16 + 4 * j + r];
+            DxBoneRows(palette, count, &s_bones);
             auto w = static_cast<uint32_t>(word);
             uint32_t rows = std::min(w >> 16, count * 3);
             GlUniformSetArrayCached(context, static_cast<int32_t>((w & 0xFFFF) | rows << 16), s_bones.data());
@@ -373,9 +304,9 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
     SetVec(context, C_CAMERA, sel.camera);
     SetMatrix(context, C_WORLD, world);
     float m[16];
-    GlMatrixMultiply(m, world, sel.view);
+    DxMatrixMultiply4(m, world, sel.view);
     SetMatrix(context, C_WORLDVIEW, m);
-    GlMatrixMultiply(m, world, sel.viewProj);
+    DxMatrixMultiply4(m, world, sel.viewProj);
     SetMatrix(context, C_WORLDVIEWPROJ, m);
 }
 
@@ -590,58 +521,6 @@ void GlDrawResetSelection(GlContext* context) {
 
 float GlDrawTimeOf(uint64_t units) {
     return static_cast<float>(units % TIME_PERIOD) / 10000000.0f;
-}
-
-void GlMatrixMultiply(float* out, const float* a, const float* b) {
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[4 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j] + a[4 * i + 3] * b[12 + j];
-    memcpy(out, r, sizeof r);
-}
-
-void GlMatrixInverse(float* m) {
-    float inv[16];
-    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-    float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-    if (det <= 1e-8f) {
-        memset(m, 0, 16 * sizeof(float));
-        return;
-    }
-    float scale = 1.0f / det;
-    for (int i = 0; i < 16; ++i)
-        m[i] = inv[i] * scale;
 }
 
 int32_t GlDrawBatch(GlContext* context, const DdiCmdDrawBatch* batch) {

@@ -143,8 +143,6 @@ const float* GlShaderFindParam(const GrDdiParam* params, uint32_t count, uint32_
 
 // ---- Drawing ----
 int32_t GlDrawBatch(GlContext* context, const DdiCmdDrawBatch* batch);
-void GlMatrixMultiply(float* out, const float* a, const float* b);
-void GlMatrixInverse(float* m);
 // grTime of a time in 100 ns units.
 float GlDrawTimeOf(uint64_t units);
 

@@ -1,4 +1,5 @@
 #include "Ui/Loading/LdFrame.h"
+#include "Ui/Loading/LdSnapshot.h"
 
 #include <cstring>
 
@@ -109,11 +110,6 @@ HGrTexture LoadTexture(uint32_t fileId, uint32_t textureFlags) {
     FileMakeIdPath(fileId, path);
     return GrTextureCreateFromFile(path, textureFlags);
 }
-// Drawing the map into the back buffer for a picture comes with the game view.
-HGrTexture NoSnapshot(Coord2u*) {
-    return nullptr;
-}
-
 bool ValidateMaterial(HGrMaterial material) {
     return GrDeviceValidateMaterial(nullptr, material);
 }
@@ -121,7 +117,7 @@ bool ValidateMaterial(HGrMaterial material) {
 constexpr LdFrameOps kDefaultOps = {
     GetModeMetric,    SetMetric, DownloadCancelRequests,      RequestManifest, TrackProgress,
     DownloadStopTracking, Poll,  MissionCliGetServerAddress,  TimeGetMs,  ConstMissionTryGetClientData,
-    LoadTexture,      NoSnapshot, ValidateMaterial,
+    LoadTexture,      LdSnapshotMap, ValidateMaterial,
 };
 const LdFrameOps* s_ops = &kDefaultOps;
 

@@ -152,6 +152,7 @@ public:
         BuildPages();
         for (uint32_t msgId : kBroadcasts)
             FrameRegisterBroadcast(m_frameId, msgId);
+        FrameGamepadSetModal(m_frameId);
     }
 
     void OnDestroy() override {

@@ -36,6 +36,9 @@ uint32_t g_createPending = 0xFFFFFFFF;
 std::vector<uint32_t> g_heard;
 
 uintptr_t SceneSpy(const FrameMsgHdr* hdr, void* data, void* result) {
+    // The creation screen's doll dresses the new character, which this scene never stages.
+    if (hdr->msgId >= PREGAME_MSG_SET_CREATION_APPEARANCE && hdr->msgId <= PREGAME_MSG_FOCUS_CREATION)
+        return 0;
     if (hdr->msgId >= PREGAME_MSG_CREATION_BACK && hdr->msgId <= PREGAME_MSG_SHOW) {
         g_sceneMsgs.push_back(hdr->msgId);
         if (hdr->msgId == PREGAME_MSG_GET_STATE && g_sceneState) {

@@ -1,7 +1,9 @@
 // libFuzzer target for a running character creation: the server's created-character and
 // refusal replies with any name, map, summary length and code, profession changes for any
 // agent and profession, the item messages that dress the preview, play results with records
-// of any length, clicks and answers on any page or dialog, and per-frame steps, in any order.
+// of any length, clicks and answers on any page or dialog, and per-frame steps, in any order;
+// the preview doll sees any creation broadcast (any slot), its indicator any slot, and the
+// item files arrive or stay missing as the input says.
 // No assertion may be reached.
 //
 // Input: a byte for the kind of creation, then steps; each step's first byte chooses what it
@@ -22,6 +24,7 @@
 #include "Net/Cli/GcApi.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/CharCreate/CrDoll.h"
 
 namespace {
 
@@ -67,11 +70,50 @@ const CharCreateOps kScreenOps = {
     [] {},
 };
 
+// Files 0..31 by their low bits: loaded while their bit is set.
+uint32_t s_loaded = 0;
+
+const CrDollOps kDollOps = {
+    [](uint32_t item) { return item % 3 != 0; },
+    [](uint32_t item, std::vector<uint32_t>* files) {
+        files->clear();
+        for (uint32_t n = item % 4; n; --n)
+            files->push_back(item * n);
+    },
+    [](uint32_t) {},
+    [](uint32_t file) { return file % 5 ? reinterpret_cast<HFile>(uintptr_t{file} * 16 + 16) : nullptr; },
+    [](HFile file) { return ((s_loaded >> ((reinterpret_cast<uintptr_t>(file) / 16 - 1) % 32)) & 1) != 0; },
+    [](HFile) {},
+    [](float) {},
+    [](uint32_t) {},
+};
+
 bool Start() {
     FuzzUiStart();
     CrContextSetOps(&kContextOps);
     CharCreateSetOps(&kScreenOps);
+    CrDollSetOps(&kDollOps);
     return true;
+}
+
+void Doll(Reader& in, FrameId screen) {
+    static const uint32_t kBroadcasts[] = {CR_MSG_APPEARANCE, CR_MSG_SEX, CR_MSG_SLOT_ITEM, CR_MSG_FLAGS, CR_MSG_STATE};
+    const FrameId doll = FrameGetChild(screen, CHARCREATE_CHILD_DOLL);
+    switch (in.Byte() % 4) {
+    case 0: s_loaded = in.Word(); break;
+    case 1: FrameBroadcast(kBroadcasts[in.Byte() % 5], reinterpret_cast<void*>(uintptr_t{in.Word()}), nullptr); break;
+    case 2: {
+        const uint32_t msgId = (in.Byte() & 1) ? CR_DOWNLOAD_MSG_BEGIN : CR_DOWNLOAD_MSG_END;
+        if (const FrameId indicator = doll ? FrameGetChild(doll, CR_DOLL_CHILD_DOWNLOAD) : 0)
+            FrameSendMsg(indicator, msgId, reinterpret_cast<void*>(uintptr_t{in.Word()}), nullptr);
+        break;
+    }
+    default: {
+        float seconds = static_cast<float>(in.Byte()) / 64;
+        FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+        break;
+    }
+    }
 }
 
 void Created(Reader& in) {
@@ -116,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const CharCreateParams params{in.Byte() & 1u, 0};
     const FrameId screen = FrameCreate(0, 0, 3, CharCreateProc, const_cast<CharCreateParams*>(&params), nullptr);
     while (in.size && FrameIsValid(screen)) {
-        switch (in.Byte() % 8) {
+        switch (in.Byte() % 9) {
         case 0: Created(in); break;
         case 1: {
             UiMsgValue refusal{in.Word()};
@@ -142,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FrameBroadcast((in.Byte() & 1) ? UI_MSG_CHAR_CREATE_PENDING : UI_MSG_LEAVE_HANDLED, nullptr, &answer);
             break;
         }
+        case 7: Doll(in, screen); break;
         default:
             s_now += in.Byte() * 4u;
             FrMsgBroadcast(FRAME_MSG_RENDER_START, nullptr, nullptr);

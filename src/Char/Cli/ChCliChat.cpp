@@ -131,7 +131,7 @@ uint32_t CharCliGetPartyFormation() {
     return Ctx()->partyFormation;
 }
 
-uint32_t CharCliGetLastEventAgent() {
+uint32_t CharCliGetPreviewAgent() {
     return Ctx()->lastEventAgent;
 }
 

@@ -173,7 +173,8 @@ const CharChatOps* CharCliChatGetOps();
 uint32_t CharCliAgentValueGet(uint32_t key);
 uint32_t CharCliGetServerValue123();
 uint32_t CharCliGetPartyFormation();
-uint32_t CharCliGetLastEventAgent();
+// The preview character of character creation: the agent of the last agent value of type 64.
+uint32_t CharCliGetPreviewAgent();
 
 // ---- Server messages: coded text and chat lines -----------------------------------------
 

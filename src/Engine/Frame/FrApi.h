@@ -749,6 +749,8 @@ bool FrameIsGamepadActive();
 int32_t FrameGamepadGetActivePad();
 // flags = (flags | set) & ~clear.
 void FrameSetGamepadFlags(FrameId frameId, uint32_t set, uint32_t clear);
+// Makes the frame a modal scope of navigation until it is destroyed, as if created modal.
+void FrameGamepadSetModal(FrameId frameId);
 // Moves the frame to the end of the listener list.
 void FrameGamepadAddListener(FrameId frameId);
 void FrameGamepadAddCursorUser(FrameId frameId);

@@ -140,11 +140,12 @@ struct CTouch {
     CTouch();
 };
 
-// The gamepad part: gamepad flags, cursor-user mark, the caller's button overrides and the
+// The gamepad part: gamepad flags, cursor-user and modal marks, the caller's button overrides and the
 // navigation margin (the listener list is the gamepad module's).
 struct CGamepad {
     uint32_t flags = 0;
     bool cursorUser = false;
+    bool modal = false;  // on the modal stack: created modal or made a modal scope
     uint32_t overrideCount = 0;
     const FrameGamepadOverride* overrides = nullptr;
     float navMargin = 0;

@@ -554,7 +554,7 @@ Frame* FindScope(Frame* current, Coord2f p) {
     for (Frame* a = current ? current->relation.parent : nullptr; a; a = a->relation.parent) {
         if (a->gamepad.cursorUser || (a->gamepad.flags & FRAME_GAMEPAD_SCOPE))
             return a;
-        if (a->styles & FRAME_STYLE_MODAL)
+        if (a->gamepad.modal)
             break;
     }
     Frame* scope = nullptr;
@@ -756,6 +756,13 @@ void DestroyOverlay() {
     s_g.artMaterial = nullptr;
 }
 
+void PushModal(Frame* frame) {
+    frame->gamepad.modal = true;
+    s_g.modalStack.push_back(frame);
+    s_g.savedTargets.push_back(s_g.target);
+    SetTarget(nullptr);
+}
+
 }  // namespace
 
 // ---- Frame API -----------------------------------------------------------------------------
@@ -794,6 +801,13 @@ void FrameSetGamepadFlags(FrameId frameId, uint32_t set, uint32_t clear) {
     if (!s_g.support)
         return;
     frame->gamepad.flags = (frame->gamepad.flags | set) & ~clear;
+}
+
+void FrameGamepadSetModal(FrameId frameId) {
+    Frame* frame = Get(frameId);
+    if (!s_g.support || frame->gamepad.modal)
+        return;
+    PushModal(frame);
 }
 
 void FrameGamepadAddListener(FrameId frameId) {
@@ -998,15 +1012,12 @@ void FrGamepadSetInputOps(const FrGamepadInputOps* ops) {
 }
 
 void FrGamepadFrameCreated(Frame* frame) {
-    if (!(frame->styles & FRAME_STYLE_MODAL))
-        return;
-    s_g.modalStack.push_back(frame);
-    s_g.savedTargets.push_back(s_g.target);
-    SetTarget(nullptr);
+    if (frame->styles & FRAME_STYLE_MODAL)
+        PushModal(frame);
 }
 
 void FrGamepadPartDestroy(Frame* frame) {
-    if (frame->styles & FRAME_STYLE_MODAL) {
+    if (frame->gamepad.modal) {
         auto& stack = s_g.modalStack;
         ASSERTMSG(!stack.empty(), "s_modalStack.Count()");
         auto it = std::find(stack.rbegin(), stack.rend(), frame);
@@ -1298,13 +1309,13 @@ void FrGamepadTick(uint32_t ms) {
     Frame* target = hit;
     if (hit && !(hit->gamepad.flags & FRAME_GAMEPAD_TARGET)) {
         target = nullptr;
-        if (!(hit->styles & FRAME_STYLE_MODAL)) {
+        if (!hit->gamepad.modal) {
             for (Frame* a = hit->relation.parent; a; a = a->relation.parent) {
                 if (a->gamepad.flags & FRAME_GAMEPAD_TARGET) {
                     target = a;
                     break;
                 }
-                if (a->styles & FRAME_STYLE_MODAL)
+                if (a->gamepad.modal)
                     break;
             }
         }

@@ -46,6 +46,7 @@ public:
         }
         FrameSendMsg(carousel, CARDSELECT_MSG_SET_CURRENT, nullptr, nullptr);
         FrameApplyForm(m_frameId, FORM);
+        FrameGamepadSetModal(m_frameId);
     }
 
     void OnDestroy() override {

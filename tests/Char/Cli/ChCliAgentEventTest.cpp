@@ -9,6 +9,7 @@
 
 #include "ChCliTestContext.h"
 #include "ChCliUiRecorder.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliApi.h"
 #include "AgentView/AvMannequin.h"
@@ -49,6 +50,8 @@ TEST_F(ChCliAgentEventTest, TheSyntheticClientKeepsStateButWritesRecordsOnlyForT
         Receive({158, 0, 40, synth ? 77u : 55u});
         Receive({158, 10, 40, synth ? 9u : 8u});
         Receive({158, 23, 40, 5});
+        Receive({158, 64, synth ? 42u : 41u, 0});
+        EXPECT_EQ(CharCliGetPreviewAgent(), synth ? 42u : 41u) << "event 64 names the preview character";
         EXPECT_EQ(CharCliAgentRecordGrow(40)->compositeBase, 55u) << "event 0 writes after the flag test";
         EXPECT_EQ(C()->lastEventValue, synth ? 9u : 8u) << "event 10 before it";
         EXPECT_EQ(Pending()[0], synth ? 0u : 5u);

@@ -491,14 +491,25 @@ TEST_F(FrameGamepadTest, ADestroyedModalFrameRestoresTheTarget) {
     Press(BUTTON_BACK);
     const std::string nav = "nav " + std::to_string(target) + " 2";
     EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
-    FrameId modal = FrameCreate(0, FRAME_STYLE_MODAL, 2, RecordProc, nullptr, nullptr);
-    g_log.clear();
-    Press(BUTTON_BACK);  // no target while the modal frame is open: the key goes out
-    EXPECT_EQ(g_log, (std::vector<std::string>{"d202", "u202"}));
-    FrameDestroy(modal);
-    g_log.clear();
-    Press(BUTTON_BACK);
-    EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+    // Created modal, or made a modal scope afterwards (twice is once).
+    for (const bool created : {true, false}) {
+        SCOPED_TRACE(created);
+        FrameId modal = FrameCreate(0, created ? FRAME_STYLE_MODAL : 0, 2, RecordProc, nullptr, nullptr);
+        if (!created) {
+            g_log.clear();
+            Press(BUTTON_BACK);
+            EXPECT_EQ(g_log, (std::vector<std::string>{nav})) << "a plain frame leaves the target";
+            FrameGamepadSetModal(modal);
+            FrameGamepadSetModal(modal);
+        }
+        g_log.clear();
+        Press(BUTTON_BACK);  // no target while the modal frame is open: the key goes out
+        EXPECT_EQ(g_log, (std::vector<std::string>{"d202", "u202"}));
+        FrameDestroy(modal);
+        g_log.clear();
+        Press(BUTTON_BACK);
+        EXPECT_EQ(g_log, (std::vector<std::string>{nav}));
+    }
 }
 
 TEST_F(FrameGamepadTest, CursorModeFollowsUsersToggleAndTheMouse) {

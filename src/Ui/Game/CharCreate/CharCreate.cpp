@@ -7,6 +7,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Composite/CpsApi.h"
 #include "Engine/Controls/CtlBtn.h"
@@ -58,18 +59,13 @@ void SendCreate(const char16_t* name, uint32_t appearance) {
     MsCliSend(words, static_cast<uint32_t>(std::size(words)));
 }
 
-// The character client keeps no preview agent yet: profession changes are not taken.
-uint32_t NoPreviewAgent() {
-    return 0;
-}
-
 void ReleaseCaches() {
     CpsReleaseAll();
     UiIconShutdown();
 }
 
 constexpr CharCreateOps kDefaultOps = {
-    NetGameClientGetCharacter, PrefGetString, PrefSetString, SendCreate, GcApiPlayCharacter, NoPreviewAgent,
+    NetGameClientGetCharacter, PrefGetString, PrefSetString, SendCreate, GcApiPlayCharacter, CharCliGetPreviewAgent,
     GcPlatformIsHandheld, ReleaseCaches,
 };
 const CharCreateOps* s_ops = &kDefaultOps;
@@ -156,6 +152,7 @@ public:
         BuildPages();
         for (uint32_t msgId : kBroadcasts)
             FrameRegisterBroadcast(m_frameId, msgId);
+        FrameGamepadSetModal(m_frameId);
     }
 
     void OnDestroy() override {

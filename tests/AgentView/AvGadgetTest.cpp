@@ -14,9 +14,6 @@
 #include "Base/Rtl/File.h"
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Const/ConstApi.h"
-#include "Engine/Gr/GrTex.h"
-#include "Engine/Gr/GrTex2d.h"
-#include "Engine/Gr/GrTex2dInt.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Text/TextApi.h"
 
@@ -411,15 +408,8 @@ TEST_F(AvGadgetTest, ATeamWithAnEmblemDrawsItOntoBlitTextureTwoElseTintsTheModel
     s_clients.teams = {{8, 3}, {9, 3}};
     s_clients.emblems[8] = kEmblem;
     GrTextureSetModifyBudget(0);
-    auto texture = [] {
-        std::vector<uint32_t> pixels(16, 0xFFC08040u);
-        void* levels[1] = {pixels.data()};
-        return GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1,
-                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
-    };
-    auto pixel = [](HGrTexture t) {
-        return static_cast<const uint32_t*>(IGrTexture2dData(IGrTextureFromHandle(t))->m_bits[0])[5];
-    };
+    auto texture = [] { return SolidTexture(0xFFC08040u); };
+    auto pixel = TexelOf;
     HGrTexture reference = texture();
     float tint[5];
     ConstColorGetTint(3, tint);

@@ -67,9 +67,15 @@ uint32_t PlayFlags(uint32_t flags, uint32_t holdBit) {
     return ((flags & 8) ? 0u : 4u) | ((flags & holdBit) ? 0u : 3u);
 }
 
-uint32_t BlitOf(HModel model) {
+// The model's blit texture 2 (a duplicate the caller closes), null when it has none.
+HGrTexture BlitTexture2(HModel model) {
     HGrTexture texture = nullptr;
-    ModelGetBlitTextures(model, 2, nullptr, &texture);
+    ModelGetBlitTextures(model, 2, &texture, nullptr);
+    return texture;
+}
+
+uint32_t BlitOf(HModel model) {
+    HGrTexture texture = BlitTexture2(model);
     if (!texture)
         return 1;
     HandleClose(texture);
@@ -308,7 +314,15 @@ void CGadgetView::SetTeam(uint32_t token) {
         LogMsgAnsi(LOG_TYPE_ERROR, "Gadget %u: no mission team for token %u", m_agentId, token);
         return;
     }
-    SetColor(colour);
+    const uint32_t* emblem = s_queries->teamEmblem ? s_queries->teamEmblem(token) : nullptr;
+    HGrTexture texture = m_model && emblem && s_queries->drawTabard ? BlitTexture2(m_model) : nullptr;
+    if (!texture) {
+        SetColor(colour);
+        return;
+    }
+    ModelResetBlitTexture(m_model, 2);
+    s_queries->drawTabard(texture, emblem, colour);
+    HandleClose(texture);
 }
 
 void CGadgetView::SetDisabled(bool disabled) {

@@ -11,6 +11,7 @@
 
 #include "AgentView/AvView.h"
 #include "Base/Rtl/List.h"
+#include "Engine/Gr/GrTex.h"
 
 namespace IAgentView {
 struct ActionChar;
@@ -41,6 +42,10 @@ struct AvGadgetQueries {
     const void* (*agentName)(uint32_t agentId);  // coded text, null: none
     // The colour index of the mission team of a token; false when there is no such team.
     bool (*teamColour)(uint32_t token, uint32_t* colour);
+    // The seven-value emblem (tabard) record of a token's mission team; null: none.
+    const uint32_t* (*teamEmblem)(uint32_t token) = nullptr;
+    // Draws the emblem in the colour onto a texture at full resolution.
+    void (*drawTabard)(HGrTexture texture, const uint32_t* emblem, uint32_t colour) = nullptr;
 };
 // Installs the client's table; null: no gadget client (no records, names or teams).
 void AvGadgetSetQueries(const AvGadgetQueries* queries);

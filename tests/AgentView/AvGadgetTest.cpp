@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 
 #include "AgentView/AvApi.h"
@@ -11,6 +13,8 @@
 #include "AgentView/AvTrigger.h"
 #include "Base/Rtl/File.h"
 #include "Char/Cli/ChCliAgentEvent.h"
+#include "Const/ConstApi.h"
+#include "Engine/Gr/GrTexMod.h"
 #include "Engine/Text/TextApi.h"
 
 using namespace AvTest;
@@ -27,6 +31,13 @@ constexpr uint32_t kItemFile = 0x7100;
 struct Clients {
     std::map<uint32_t, AvGadgetRecord> gadgets;
     std::map<uint32_t, uint32_t> teams;  // token -> colour
+    std::map<uint32_t, std::array<uint32_t, 7>> emblems;  // token -> tabard record
+    struct Drawn {
+        const void* texture;  // the texture object, not the handle record
+        std::array<uint32_t, 7> emblem;
+        uint32_t colour;
+    };
+    std::vector<Drawn> drawn;
     std::map<uint32_t, AvItemRecord> items;
 };
 Clients s_clients;
@@ -40,6 +51,15 @@ constexpr AvGadgetQueries kGadgets = {
     .teamColour = [](uint32_t token, uint32_t* colour) {
         auto it = s_clients.teams.find(token);
         return it != s_clients.teams.end() && (*colour = it->second, true);
+    },
+    .teamEmblem = [](uint32_t token) -> const uint32_t* {
+        auto it = s_clients.emblems.find(token);
+        return it != s_clients.emblems.end() ? it->second.data() : nullptr;
+    },
+    .drawTabard = [](HGrTexture texture, const uint32_t* emblem, uint32_t colour) {
+        Clients::Drawn d{IGrTextureFromHandle(texture), {}, colour};
+        std::copy(emblem, emblem + 7, d.emblem.begin());
+        s_clients.drawn.push_back(d);
     },
 };
 constexpr AvItemQueries kItems = {
@@ -380,3 +400,45 @@ TEST_F(AvGadgetTest, PickUpsRemoveTheItemWithSoundAndMessageOnlyForTheViewAgent)
 }
 
 }  // namespace
+
+// A team with an emblem draws it in the team's colour onto blit texture 2; a team without
+// one, or a model without blit texture 2, gets the colour's tint instead.
+TEST_F(AvGadgetTest, ATeamWithAnEmblemDrawsItOntoBlitTextureTwoElseTintsTheModel) {
+    constexpr std::array<uint32_t, 7> kEmblem = {1, 2, 3, 4, 5, 6, 7};
+    s_clients.teams = {{8, 3}, {9, 3}};
+    s_clients.emblems[8] = kEmblem;
+    GrTextureSetModifyBudget(0);
+    auto texture = [] { return SolidTexture(0xFFC08040u); };
+    auto pixel = TexelOf;
+    HGrTexture reference = texture();
+    float tint[5];
+    ConstColorGetTint(3, tint);
+    GrTextureAdjust(reference, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    ASSERT_NE(pixel(reference), 0xFFC08040u);  // a tint that shows
+    const struct {
+        uint32_t token;
+        uint32_t slot;  // the model's one blit texture
+        bool drawn;
+    } cases[] = {{8, 2, true}, {9, 2, false}, {8, 1, false}};
+    uint32_t id = 60;
+    for (const auto& c : cases) {
+        CGadgetView* view = Gadget(++id, -1.0f, -1.0f);
+        HGrTexture blit = texture();
+        ModelSetBlitTexture(view->m_model, c.slot, blit);
+        HandleClose(blit);
+        ModelGetBlitTextures(view->m_model, c.slot, &blit, nullptr);
+        ASSERT_NE(blit, nullptr);
+        s_clients.drawn.clear();
+        AvGadgetSetTeam(id, c.token);
+        ASSERT_EQ(s_clients.drawn.size(), c.drawn ? 1u : 0u) << c.token << c.slot;
+        if (c.drawn) {
+            EXPECT_EQ(s_clients.drawn[0].texture, IGrTextureFromHandle(blit));
+            EXPECT_EQ(s_clients.drawn[0].emblem, kEmblem);
+            EXPECT_EQ(s_clients.drawn[0].colour, 3u);
+        }
+        EXPECT_EQ(pixel(blit), c.drawn ? 0xFFC08040u : pixel(reference)) << c.token << c.slot;
+        HandleClose(blit);
+    }
+    HandleClose(reference);
+    GrTextureSetModifyBudget(1);
+}

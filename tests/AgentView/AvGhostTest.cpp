@@ -130,16 +130,8 @@ TEST_F(AvGhostTest, ScaleAndColourReachTheModel) {
     AvGhostDestroy(plain);
 
     GrTextureSetModifyBudget(0);
-    auto texture = [] {
-        std::vector<uint32_t> pixels(16, 0xFFC08040u);
-        void* levels[1] = {pixels.data()};
-        return GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1,
-                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
-    };
-    auto pixel = [](HGrTexture t) {
-        const CIGrTexture2dData* data = IGrTexture2dData(IGrTextureFromHandle(t));
-        return static_cast<const uint32_t*>(data->m_bits[0])[5];
-    };
+    auto texture = [] { return SolidTexture(0xFFC08040u); };
+    auto pixel = TexelOf;
     for (uint32_t colorId : {3u, 7u}) {
         HGrTexture blits[MODEL_NUM_TEX_BLITIDS] = {texture(), texture()};
         const float at[3] = {0.0f, 0.0f, 0.0f};

@@ -8,6 +8,10 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/PropSlots.h"
 #include "Base/Rtl/Random.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTex2dInt.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Model/ModelFixture.h"
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelPreload.h"
@@ -129,6 +133,16 @@ public:
                 state.position = at[next++];
     }
     static void AdvanceMs(uint32_t ms) { ModelTest::s_tick += ms; }
+    // A modifiable 4 x 4 texture of one colour, and the colour of one of its texels.
+    static HGrTexture SolidTexture(uint32_t argb) {
+        std::vector<uint32_t> pixels(16, argb);
+        void* levels[1] = {pixels.data()};
+        return GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1,
+                               GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
+    }
+    static uint32_t TexelOf(HGrTexture texture) {
+        return static_cast<const uint32_t*>(IGrTexture2dData(IGrTextureFromHandle(texture))->m_bits[0])[5];
+    }
 
     CTempFolder m_temp;
     HArchive m_archive = nullptr;

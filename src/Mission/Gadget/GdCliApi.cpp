@@ -162,14 +162,27 @@ bool QueryRecord(uint32_t kindIndex, AvGadgetRecord* out) {
 const void* QueryName(uint32_t agentId) {
     return GadgetCliAgentGetName(agentId);
 }
+// The mission team (party) a token names; false when none.
+bool PartyOf(uint32_t token, uint32_t* party) {
+    return s_ops->validateTeam(token) && s_ops->teamFromToken(token, party);
+}
 bool QueryTeamColour(uint32_t token, uint32_t* colour) {
     uint32_t party = 0;
-    if (!s_ops->validateTeam(token) || !s_ops->teamFromToken(token, &party))
+    if (!PartyOf(token, &party))
         return false;
     *colour = s_ops->teamColor(party);
     return true;
 }
-constexpr AvGadgetQueries kQueries = {QueryRecord, QueryName, QueryTeamColour};
+const uint32_t* QueryTeamEmblem(uint32_t token) {
+    uint32_t party = 0;
+    return PartyOf(token, &party) ? s_ops->teamEmblem(party) : nullptr;
+}
+// A gadget's model texture is not a composite's: its emblem is drawn at full resolution.
+void DrawGadgetTabard(HGrTexture texture, const uint32_t* emblem, uint32_t colour) {
+    const CpsTabard tabard{emblem[0], emblem[1], emblem[2], emblem[3], emblem[4], emblem[5], emblem[6]};
+    CpsDrawTabard(texture, 0, &tabard, colour);
+}
+constexpr AvGadgetQueries kQueries = {QueryRecord, QueryName, QueryTeamColour, QueryTeamEmblem, DrawGadgetTabard};
 
 // ---- Messages ----
 
@@ -403,7 +416,7 @@ const char16_t* GadgetCliAgentGetName(uint32_t agentId) {
 
 void GdCliPaintTeam(HandleRec* texture, uint32_t token, uint32_t emblem) {
     uint32_t party = 0;
-    if (!s_ops->validateTeam(token) || !s_ops->teamFromToken(token, &party))
+    if (!PartyOf(token, &party))
         return;
     const uint32_t colour = s_ops->teamColor(party);
     const uint32_t* teamEmblem = s_ops->teamEmblem(party);

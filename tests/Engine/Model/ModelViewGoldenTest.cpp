@@ -52,6 +52,9 @@ const std::vector<std::string> kTerrainGolden = {
 const std::vector<std::string> kTerrainMovedGolden = {
 #include "TerrainMovedGolden.inc"
 };
+const std::vector<std::string> kShadowGolden = {
+#include "ShadowGolden.inc"
+};
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
@@ -197,13 +200,13 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
 }
 
 // A walker at full shadow quality on the written map renders its silhouette from the sun
-// into a shadow texture every frame and is drawn over a walk of lit prints: the frames after
-// those passes clear and draw the screen again with no fault and nothing logged as an error.
+// into a shadow texture every frame; the ground shows it as a grey shadow cast away from
+// the sun beside the walker.
 TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsShadowTexture) {
-    const std::string shot = temp.SysSub("shot.png");
-    ASSERT_TRUE(RunViewer(temp, {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"),
-                                 "--archive", temp.SysSub("content.dat"), "--shadows", "--frames", "30", "--shot", shot}));
-    EXPECT_EQ(ReadShot(shot).size(), 240u);
+    ExpectShotMatches(temp,
+                      {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"), "--archive",
+                       temp.SysSub("content.dat"), "--shadows", "--frames", "30"},
+                      "ShadowGolden.inc", kShadowGolden);
 }
 
 }  // namespace

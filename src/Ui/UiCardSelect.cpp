@@ -8,6 +8,7 @@
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
@@ -15,7 +16,9 @@
 #include "Engine/Gr/GrGeo.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/GrMatFlags.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/UiArt.h"
 #include "Ui/Pregame/PgOps.h"
 
 namespace {
@@ -43,6 +46,8 @@ constexpr float NO_SNAP = 100000;  // a snap result without a point
 constexpr float FRUSTUM_DISTANCE = 100;
 constexpr float FACE_DEPTH = -0.005f;
 constexpr uint16_t FACE_INDICES[6] = {0, 1, 2, 2, 1, 3};
+constexpr uint32_t LIGHT_ART = 164397, LIGHT_OP = 7;
+constexpr float LIGHT_INSET = 0.0234375f, LIGHT_DEPTH = -0.015f;
 
 Coord3f Add(const Coord3f& a, const Coord3f& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -114,6 +119,46 @@ public:
             HandleCloseSafe(c.face);
             c.face = nullptr;
         }
+        HandleCloseSafe(m_light);
+        m_light = nullptr;
+    }
+
+    // The border light: a ring round the card rectangle, bright on the edge (v 0.5) and
+    // fading outwards and inwards (v 1), its u running once round; drawn twice, the second
+    // time moved along u by the texture transform.
+    HGrModel MakeLight() const {
+        struct Vertex {
+            float x, y, z, u, v;
+        };
+        const float* r = m_cardRect;
+        const float corners[5][2] = {{r[0], r[3]}, {r[2], r[3]}, {r[2], r[1]}, {r[0], r[1]}, {r[0], r[3]}};
+        const float grow[5][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}, {-1, 1}};
+        const float rows[3] = {1, 0, -1};  // outwards, on the edge, inwards
+        Vertex vertices[15];
+        for (uint32_t row = 0; row < 3; ++row)
+            for (uint32_t i = 0; i < 5; ++i) {
+                const float d = rows[row] * LIGHT_INSET;
+                vertices[row * 5 + i] = {corners[i][0] + grow[i][0] * d, corners[i][1] + grow[i][1] * d, LIGHT_DEPTH,
+                                         i * 0.25f, row == 1 ? 0.5f : 1.0f};
+            }
+        uint16_t indices[48];
+        uint32_t n = 0;
+        for (uint16_t strip = 0; strip < 2; ++strip)
+            for (uint16_t i = 0; i < 4; ++i) {
+                const uint16_t a = strip * 5 + i, b = a + 1, c = a + 5, d = a + 6;
+                for (uint16_t index : {a, b, c, c, b, d})
+                    indices[n++] = index;
+            }
+        HGrGeoset geoset = GrGeosetCreate(15, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertices, n, indices, 0);
+        // Blended, once still and once moved by the texture transform.
+        const HGrGeoset geosets[2] = {geoset, geoset};
+        const HGrMaterial materials[2] = {FrModelCreateArtMaterial(UiArtName(LIGHT_ART), LIGHT_OP, 0),
+                                          FrModelCreateArtMaterial(UiArtName(LIGHT_ART), LIGHT_OP, GR_TEXFLAG_TRANSFORM)};
+        HGrModel model = GrModelCreate(2, geosets, materials, nullptr, nullptr);
+        for (HGrMaterial material : materials)
+            HandleClose(material);
+        HandleClose(geoset);
+        return model;
     }
 
     // The picture quad over the card rectangle, in the card's own frame; y up, so the
@@ -166,6 +211,19 @@ public:
             LoadPose(c);
             GrModelSetWorldTransform(c.face, 0);
             models.push_back(c.face);
+            if (&c - m_cards.data() != m_current)
+                continue;
+            if (!m_light)
+                m_light = MakeLight();
+            GrModelSetAlpha(m_light, alpha);
+            GrModelSetWorldTransform(m_light, 0);
+            GrTransPush(GR_TRANSFORM_TEXTURE);
+            GrTransIdentity(GR_TRANSFORM_TEXTURE);
+            const float offset[3] = {-c.lightOffset, 0, 0};
+            GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
+            GrModelSetTextureTransform(m_light, 0);
+            GrTransPop(GR_TRANSFORM_TEXTURE, 1);
+            models.push_back(m_light);
         }
         if (models.empty())
             return;
@@ -558,6 +616,7 @@ public:
     uint32_t m_fadeState = 0;
     float m_fadeTime = 0;
     float m_pathHalfWidth = 2;
+    HGrModel m_light = nullptr;  // the current card's border light, made on the first draw
 };
 
 CCardSelect* Get(FrameId frameId) {

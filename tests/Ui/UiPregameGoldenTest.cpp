@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "ModelWriter/StageWriter.h"
 #include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcTrans.h"
 #include "Support/FilesIdle.h"
 #include "Support/TempFolder.h"
 #include "Ui/Char/UiChModel.h"
@@ -32,6 +33,10 @@ namespace {
 
 const std::vector<std::string> kSceneGolden = {
 #include "UiPregameGolden.inc"
+};
+
+const std::vector<std::string> kSelectGolden = {
+#include "UiChSelectGolden.inc"
 };
 
 // The scene's files come from the archive; it plays no sound.
@@ -83,6 +88,7 @@ protected:
             UiTestStopServices();
             HandleClose(m_archive);
             EXPECT_TRUE(WaitFilesIdle());
+            GcAcctReset();
         }
         CtlGoldenFixture::TearDown();
     }
@@ -125,6 +131,31 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
         WaitFilesIdle(1);  // the archive stays open
     }
     Check(__FILE__, "UiPregameGolden.inc", "UiPregameGolden", kSceneGolden, Picture());
+}
+
+TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGolden) {
+    // The account's current character, so the screen selects it and the scene stands it on the stage.
+    GcCharacterEntry entry{};
+    StrCopy(entry.name, u"Test Tester", GC_CHAR_NAME_CHARS);
+    entry.id[0] = 1;
+    uint32_t words[CHAR_SUMMARY_WORDS] = {};
+    words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
+    TArray<uint8_t> packed;
+    CharSummaryPack(words, &packed);
+    std::memcpy(entry.summary, packed.Ptr(), packed.Count());
+    entry.summaryBytes = packed.Count();
+    GcAcct().characters.push_back(entry);
+    StrCopy(GcAcct().characterName, u"Test Tester", GC_CHAR_NAME_CHARS);
+    const FrameId ground = StartGround();
+    const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+    Tick();
+    ASSERT_NE(FrameGetChild(scene, UI_PREGAME_CHILD_SELECT), 0u);
+    EXPECT_EQ(FrameGetChild(scene, UI_PREGAME_CHILD_TYPE), 0u);
+    for (int i = 0; i < 20; ++i) {
+        Tick();
+        WaitFilesIdle(1);
+    }
+    Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
 }
 
 }  // namespace

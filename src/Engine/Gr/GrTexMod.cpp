@@ -217,6 +217,14 @@ void ProcessBlt(CIGrTexture2dData* dest, CIGrTexture2dData* source, uint32_t x, 
             dest->MarkReleased();
         return;
     }
+    // The source's format comes from its file: one the blitter cannot convert is refused.
+    if (!ImgBltHasPath(dest->m_format, source->m_format, mode, true)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "ProcessBlt(): No conversion from format %u to format %u with mode %u",
+                   source->m_format, dest->m_format, mode);
+        if (fresh)
+            dest->MarkReleased();
+        return;
+    }
     uint32_t n = std::min(source->m_levels - k, dest->m_levels);
     if (whole) {
         ImgBlt(dest->m_bits, nullptr, dest->m_format, nullptr, source->m_bits + k, nullptr, source->m_format, nullptr,

@@ -182,6 +182,10 @@ TEST_F(GrTexModTest, RefusedBlitsAndLevelRemovalsAreLogged) {
     const uint32_t origin[2] = {0, 0}, outside[2] = {16, 0}, rect[4] = {0, 0, 4, 4};
     GrTextureBlt(dest, origin, source, rect, 1, 0);
     GrTextureBlt(dest, outside, source, rect, 0, 0);
+    // Writing only alpha has no way into ARGB 8888 (art of an unexpected format): refused, untouched.
+    HGrTexture lit = MakeArgb({16, 16}, 0x80FFFFFF, GR_TEXTURE_NO_MIPS);
+    GrTextureBltWhole(dest, origin, lit, GR_BLT_PRESERVE_DEST_RGB);
+    EXPECT_EQ(Pixel(dest, 0, 3, 3), 0u);
     GrTextureRemoveLevel(dest, true);  // one level
     std::vector<uint8_t> dxt(8, 0);
     void* dxtLevels[1] = {dxt.data()};
@@ -190,6 +194,7 @@ TEST_F(GrTexModTest, RefusedBlitsAndLevelRemovalsAreLogged) {
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{
                                             "ProcessBlt(): Level offset beyond available level data",
                                             "ProcessBlt(): Rectangle entirely outside bounds",
+                                            "ProcessBlt(): No conversion from format 0 to format 0 with mode 4",
                                             "ProcessRemoveLevel(): Attempted to remove last level",
                                             "ProcessRemoveLevel(): Attempted to remove last level",
                                         }));

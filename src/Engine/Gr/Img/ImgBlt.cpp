@@ -1136,19 +1136,34 @@ const CImgBlitter* ImgBltFind(const ImgBltIdentity& identity) {
     return Registry().byTriple[identity.destFormat][identity.sourceFormat][identity.mode];
 }
 
-void ImgBltChoose(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette,
-                  const CImgBlitter** passOne, const CImgBlitter** passTwo) {
+namespace {
+// True for a direct blitter (passTwo null).
+bool FindPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette,
+                const CImgBlitter** passOne, const CImgBlitter** passTwo) {
     if (destFormat != sourceFormat || samePalette || (mode & GR_BLT_BLEND)) {
         if (const CImgBlitter* direct = ImgBltFind({destFormat, sourceFormat, mode})) {
             *passOne = direct;
             *passTwo = nullptr;
-            return;
+            return true;
         }
     }
     *passOne = ImgBltFind({GR_FORMAT_ARGB8888, sourceFormat, 0});
     *passTwo = ImgBltFind({destFormat, GR_FORMAT_ARGB8888, mode});
+    return false;
+}
+}  // namespace
+
+void ImgBltChoose(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette,
+                  const CImgBlitter** passOne, const CImgBlitter** passTwo) {
+    if (FindPasses(destFormat, sourceFormat, mode, samePalette, passOne, passTwo))
+        return;
     ASSERTMSG(*passOne, "*passOne");
     ASSERTMSG(*passTwo, "*passTwo");
+}
+
+bool ImgBltHasPath(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette) {
+    const CImgBlitter *one = nullptr, *two = nullptr;
+    return FindPasses(destFormat, sourceFormat, mode, samePalette, &one, &two) || (one && two);
 }
 
 void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches) {

@@ -57,6 +57,8 @@ const CImgBlitter* ImgBltFind(const ImgBltIdentity& identity);
 // 8888 then ARGB 8888 to destination. A pair without either is fatal.
 void ImgBltChoose(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette,
                   const CImgBlitter** passOne, const CImgBlitter** passTwo);
+// Whether ImgBltChoose finds a conversion, for callers that take formats from outside.
+bool ImgBltHasPath(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, bool samePalette);
 // Row pitch of each level of a packed image (rows of blocks for block formats).
 void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches);
 

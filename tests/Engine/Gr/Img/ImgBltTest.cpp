@@ -119,15 +119,16 @@ TEST(ImgBltRegistry, EveryTripleIsDirectTwoPassOrWithoutPath) {
             }
     EXPECT_EQ(direct, 171u);
     // Sample triples without any path and with only one.
-    auto hasPath = [](uint32_t d, uint32_t s, uint32_t m) {
-        return ImgBltFind({d, s, m}) || (ImgBltFind({ARGB, s, 0}) && ImgBltFind({d, ARGB, m}));
-    };
+    auto hasPath = [](uint32_t d, uint32_t s, uint32_t m) { return ImgBltHasPath(d, s, m, true); };
     EXPECT_TRUE(hasPath(GR_FORMAT_DXT5, GR_FORMAT_DXT5, 5));
     EXPECT_FALSE(hasPath(GR_FORMAT_DXT3, GR_FORMAT_DXT3, 5));
     EXPECT_FALSE(hasPath(INTZ, ARGB, 0));
     EXPECT_FALSE(hasPath(UV, ARGB, 0));
     EXPECT_TRUE(hasPath(UV, GR_FORMAT_VU88, 0));
     EXPECT_FALSE(hasPath(ARGB, UV, 0));
+    EXPECT_FALSE(hasPath(ARGB, ARGB, 4));  // alpha only into ARGB 8888
+    EXPECT_TRUE(hasPath(GR_FORMAT_DXT5, ARGB, 4));
+    EXPECT_TRUE(ImgBltHasPath(GR_FORMAT_P8, GR_FORMAT_P8, 0, false));  // expanded and matched back
     // Running the registration again gives the same registry.
     const CImgBlitter* before = ImgBltFind({GR_FORMAT_DXT1, ARGB, 2});
     ImgBltRegisterAll();

@@ -5,7 +5,8 @@
 // writer-made parts with a dyed item and a linked weapon; agent views of writer-made models
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
 // distance and the farthest gone; a writer-made map seen from above its water, with the sky
-// and two tinted ground overlays.
+// and two tinted ground overlays; a writer-made model swinging with a textured weapon streak
+// and a projectile half way along its arc over a wall of a writer-made map.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -48,6 +49,9 @@ const std::vector<std::string> kTerrainGolden = {
 };
 const std::vector<std::string> kTerrainMovedGolden = {
 #include "TerrainMovedGolden.inc"
+};
+const std::vector<std::string> kEffectsGolden = {
+#include "EffectsGolden.inc"
 };
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
@@ -180,6 +184,13 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
             args.push_back("--move-chunk");
         ExpectShotMatches(temp, args, c.file, *c.golden);
     }
+}
+
+// Once the wall map's ground is in, the model swings for 0.6 s on fixed steps, its top segment
+// trailing the streak class's texture in a fading fan, while a projectile fired over the wall
+// is shot at the top of its arc, above the wall.
+TEST_F(ModelViewGolden, TheViewerShowsASwingTrailingAStreakAndAProjectileArcingOverAWall) {
+    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "EffectsGolden.inc", kEffectsGolden);
 }
 
 // A walker at full shadow quality on the written map renders its silhouette from the sun

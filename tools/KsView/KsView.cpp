@@ -587,7 +587,7 @@ constexpr uint32_t kEffectStreakClass = 15;   // 128 segments fading over 1 s, t
 constexpr uint32_t kEffectStreakTexture = 9192;  // that class's texture file
 constexpr float kEffectStep = 1.0f / 30.0f;   // the effects' fixed frame step
 constexpr float kSwingSeconds = 1.0f;         // the streak lasts one swing
-constexpr float kFlightSeconds = 1.2f;
+constexpr float kFlightSeconds = 0.9f;  // short enough that the wall raises the arc
 constexpr Coord3f kSwingAt = {-170.0f, -420.0f, 0.0f};
 constexpr Coord3f kShotFrom = {-420.0f, 0.0f, -30.0f}, kShotTo = {520.0f, 0.0f, 0.0f};
 

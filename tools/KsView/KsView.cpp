@@ -34,9 +34,9 @@
 // from the sun into a shadow texture each frame and laid on the ground, and lays a walk of
 // prints behind it. --effects DIR writes into DIR a flat map with a wall, the sample model with
 // two streak points on its top segment and an archive with the streak texture; once the
-// ground is in, the model swings trailing a textured weapon streak while a second one flies
-// as a projectile over the wall, all on a fixed 1/30 s step, and the shot is taken half way
-// through the flight. Exits 1 when anything was logged as an error.
+// ground is in, the model swings trailing a textured weapon streak, a second one is fired as
+// a projectile over the wall 0.45 s later, all on a fixed 1/30 s step, and the shot is taken
+// half way through the flight. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -385,12 +385,15 @@ MdlBytes SampleModel(bool body, bool impostor, bool streakPoints = false) {
 }
 
 // A checker of two colours, 16 x 16 in cells of 4.
-bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
+MdlBytes Checker(uint32_t a, uint32_t b) {
     std::vector<uint32_t> argb(16 * 16);
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x)
             argb[y * 16 + x] = 0xFF000000u | (((x / 4) ^ (y / 4)) & 1 ? a : b);
-    const MdlBytes dds = ModelWriterDds(16, 16, argb);
+    return ModelWriterDds(16, 16, argb);
+}
+bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
+    const MdlBytes dds = Checker(a, b);
     return WriteBytes(path, dds.data(), dds.size());
 }
 
@@ -588,6 +591,7 @@ constexpr uint32_t kEffectStreakTexture = 9192;  // that class's texture file
 constexpr float kEffectStep = 1.0f / 30.0f;   // the effects' fixed frame step
 constexpr float kSwingSeconds = 1.0f;         // the streak lasts one swing
 constexpr float kFlightSeconds = 0.9f;  // short enough that the wall raises the arc
+constexpr float kSwingLead = 0.45f;     // the swing's start before the shot is fired
 constexpr Coord3f kSwingAt = {-170.0f, -420.0f, 0.0f};
 constexpr Coord3f kShotFrom = {-420.0f, 0.0f, -30.0f}, kShotTo = {520.0f, 0.0f, 0.0f};
 
@@ -613,9 +617,9 @@ bool WriteWallMap(const std::string& path) {
     return WriteFileBytes(path, writer.Bytes());
 }
 
-// The streak class's texture: yellow at one edge of the ribbon to orange at the other.
+// The streak class's texture: a checker of white and yellow, bright over the dark ground.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> EffectFiles() {
-    return {{kEffectStreakTexture, Gradient(0xFFFFE040, 0xFFFF3000)}};
+    return {{kEffectStreakTexture, Checker(0xFFFFFF, 0xFFE040)}};
 }
 
 bool Shot(HGrDevice device, const char* path) {
@@ -1008,9 +1012,10 @@ int main(int argc, char** argv) {
             // then on every frame is one fixed step.
             if (frame == effectsStart) {
                 AvStreakCreate(kEffectStreakClass, swing, kSwingSeconds, 1, 0);
-                ok = ok && AvProjCreate(Wide(effectsModel.c_str()).c_str(), kShotFrom, kShotTo, kFlightSeconds, 0);
                 LoadTextureFiles();
             }
+            if (frame == effectsStart + int(std::lround(kSwingLead / kEffectStep)))
+                ok = ok && AvProjCreate(Wide(effectsModel.c_str()).c_str(), kShotFrom, kShotTo, kFlightSeconds, 0);
             const float step = effectsStart >= 0 && frame >= effectsStart ? kEffectStep : 0.0f;
             ModelUpdate(step);
             AvAnimateInto(swing, step, &models);
@@ -1033,7 +1038,7 @@ int main(int argc, char** argv) {
                    !MapGet()->terrain->taskMgr.taskCount) {
             // The shot is taken half way through the flight.
             effectsStart = frame + 1;
-            shotFrame = effectsStart + int(std::lround(kFlightSeconds / 2.0f / kEffectStep)) - 1;
+            shotFrame = effectsStart + int(std::lround((kSwingLead + kFlightSeconds / 2.0f) / kEffectStep)) - 1;
             frames = shotFrame + 1;
         } else if ((terrainPath || (swing && effectsStart < 0)) && frame == frames - 1) {
             std::fprintf(stderr, "KsView: the terrain's work did not finish in %d frames\n", frames);

@@ -98,9 +98,10 @@ std::vector<std::string> ReadShot(const std::string& shot) {
 }
 
 // Runs the viewer with the arguments and a shot of its last frame, and compares the shot
-// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead).
+// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead), allowing maxOff cells
+// more than one grey step off.
 void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, const char* goldenFile,
-                       const std::vector<std::string>& golden) {
+                       const std::vector<std::string>& golden, uint32_t maxOff = 200) {
     const std::string shot = temp.SysSub("shot.png");
     args.insert(args.end(), {"--shot", shot});
     ASSERT_TRUE(RunViewer(temp, args));
@@ -109,7 +110,7 @@ void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, c
     if (GlTestRegenGolden(__FILE__, goldenFile, "ModelViewGolden", picture))
         return;
     ASSERT_EQ(golden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(golden, picture), 200u) << GlTestPictureText(picture);
+    EXPECT_LE(GlTestGoldenOff(golden, picture), maxOff) << GlTestPictureText(picture);
 }
 
 // Every golden needs the viewer and a display.
@@ -186,11 +187,12 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
     }
 }
 
-// Once the wall map's ground is in, the model swings for 0.6 s on fixed steps, its top segment
-// trailing the streak class's texture in a fading fan, while a projectile fired over the wall
-// is shot at the top of its arc, above the wall.
+// Once the wall map's ground is in, the model swings on fixed steps, its top segment trailing
+// the streak class's texture in a fading fan; a projectile fired 0.45 s later is shot half way
+// through its flight, above the wall that raised its arc. The shot is drawn the same run to run, so
+// the tolerance is tight: without the streak some 60 cells differ.
 TEST_F(ModelViewGolden, TheViewerShowsASwingTrailingAStreakAndAProjectileArcingOverAWall) {
-    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "EffectsGolden.inc", kEffectsGolden);
+    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "EffectsGolden.inc", kEffectsGolden, 20);
 }
 
 // A walker at full shadow quality on the written map renders its silhouette from the sun

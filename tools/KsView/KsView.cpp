@@ -6,7 +6,7 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
-//          [--write-terrain FILE [--move-chunk]]
+//          [--write-terrain FILE [--move-chunk]] [--effects DIR]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -39,7 +39,11 @@
 // --archive) writes a blob and a print texture into the archive FILE, stands a walker with
 // the model on the scene's ramp at full shadow quality, so that its silhouette is rendered
 // from the sun into a shadow texture each frame and laid on the ground, and lays a walk of
-// prints behind it. Exits 1 when anything was logged as an error.
+// prints behind it. --effects DIR writes into DIR a flat map with a wall, the sample model with
+// two streak points on its top segment and an archive with the streak texture; once the
+// ground is in, the model swings trailing a textured weapon streak, a second one is fired as
+// a projectile over the wall 0.45 s later, all on a fixed 1/30 s step, and the shot is taken
+// half way through the flight. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +56,9 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
+#include "AgentView/AvProj.h"
+#include "AgentView/AvStreak.h"
+#include "AgentView/AvUtil.h"
 #include "AgentView/AvShadow.h"
 #include "AgentView/AvView.h"
 #include "Base/Rtl/File.h"
@@ -89,6 +96,7 @@
 #include "Engine/Model/ModelIface.h"
 #include "Engine/Model/ModelImpostor.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Model/ModelPreload.h"
 #include "Engine/Model/ModelSeq.h"
 #include "Engine/Model/ModelViewStack.h"
 #include "Engine/Map/MapOverlay.h"
@@ -421,7 +429,8 @@ bool WriteBytes(const std::string& path, const void* data, size_t bytes) {
     return bool(out);
 }
 
-MdlBytes SampleModel(bool body, bool impostor) {
+// With streakPoints the top segment carries the two points a weapon streak is drawn between.
+MdlBytes SampleModel(bool body, bool impostor, bool streakPoints = false) {
     ModelWriterGeometry geometry;
     ModelWriterLayer layer;
     layer.texFlags = 0x9;  // the texture, combined with the diffuse colour
@@ -452,6 +461,11 @@ MdlBytes SampleModel(bool body, bool impostor) {
         }
         skeleton.nodeTracks[2].flags = 1 << 8;  // the attachment point hangs on the top segment
         skeleton.attachments = {{kSampleAttachId, {0.0f, 0.0f, -40.0f}}};  // from the node's pivot
+        if (streakPoints) {
+            skeleton.nodeTracks[2].flags = 3 << 8;
+            skeleton.attachments.push_back({STREAK_POINT_ID, {0.0f, 0.0f, -5.0f}});
+            skeleton.attachments.push_back({STREAK_POINT_ID, {0.0f, 0.0f, -40.0f}});
+        }
     }
     return CModelWriter()
         .Geometry(geometry)
@@ -461,22 +475,26 @@ MdlBytes SampleModel(bool body, bool impostor) {
 }
 
 // A checker of two colours, 16 x 16 in cells of 4.
-bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
+MdlBytes Checker(uint32_t a, uint32_t b) {
     std::vector<uint32_t> argb(16 * 16);
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x)
             argb[y * 16 + x] = 0xFF000000u | (((x / 4) ^ (y / 4)) & 1 ? a : b);
-    const MdlBytes dds = ModelWriterDds(16, 16, argb);
+    return ModelWriterDds(16, 16, argb);
+}
+bool WriteChecker(const std::string& path, uint32_t a, uint32_t b) {
+    const MdlBytes dds = Checker(a, b);
     return WriteBytes(path, dds.data(), dds.size());
 }
 
 // Writes the sample beside path; the child's path.
-bool WriteSampleModel(const std::string& path, bool impostor, std::string* child) {
+bool WriteSampleModel(const std::string& path, bool impostor, std::string* child, bool streakPoints = false) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     *child = dir + "child.mdl";
     return WriteChecker(dir + "skin.dds", 0xD0A060, 0x604020) && WriteChecker(dir + "child.dds", 0x40C0F0, 0x2060A0) &&
-           ModelWriterWriteExpanded(path, SampleModel(true, impostor)) && ModelWriterWriteExpanded(*child, SampleModel(false, false));
+           ModelWriterWriteExpanded(path, SampleModel(true, impostor, streakPoints)) &&
+           ModelWriterWriteExpanded(*child, SampleModel(false, false));
 }
 
 // ---- The sample composite ----
@@ -729,6 +747,44 @@ void LayPrints(const Coord3f& walker) {
     }
 }
 
+// ---- Effects ----
+
+constexpr uint32_t kEffectStreakClass = 15;   // 128 segments fading over 1 s, textured, brightened
+constexpr uint32_t kEffectStreakTexture = 9192;  // that class's texture file
+constexpr float kEffectStep = 1.0f / 30.0f;   // the effects' fixed frame step
+constexpr float kSwingSeconds = 1.0f;         // the streak lasts one swing
+constexpr float kFlightSeconds = 0.9f;  // short enough that the wall raises the arc
+constexpr float kSwingLead = 0.45f;     // the swing's start before the shot is fired
+constexpr Coord3f kSwingAt = {-170.0f, -420.0f, 0.0f};
+constexpr Coord3f kShotFrom = {-420.0f, 0.0f, -30.0f}, kShotTo = {520.0f, 0.0f, 0.0f};
+
+// A 2 × 2-chunk flat map in one checker tile with a short wall across the x axis: its top
+// 250 high from x 0 to 96 and y -192 to 192, its sides sloping down over one tile.
+bool WriteWallMap(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string tile = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "ground.dds";
+    if (!WriteTileSource(tile, 0x6C8A, 0x5328))
+        return false;
+    TrnWriterTerrain terrain = TrnWriterMakeTerrain(64, 64, false);
+    for (uint32_t y = 30; y < 35; ++y)
+        for (uint32_t x = 32; x < 34; ++x)
+            terrain.heights[y * 64 + x] = -250.0f;
+    terrain.tileMap.assign(terrain.tileMap.size(), 0);
+    const float rect[4] = {-kChunk, -kChunk, kChunk, kChunk};
+    const uint32_t words[4] = {1, 2, 3, 4};
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.Header()
+        .Params(rect, 1, words, WideString(path))
+        .Chunk(MAP_CHUNK_TERRAIN, TrnWriterBloated(terrain))
+        .Dependencies(MAP_CHUNK_TERRAIN, {WideString(tile)});
+    return WriteFileBytes(path, writer.Bytes());
+}
+
+// The streak class's texture: a checker of white and yellow, bright over the dark ground.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> EffectFiles() {
+    return {{kEffectStreakTexture, Checker(0xFFFFFF, 0xFFE040)}};
+}
+
 bool Shot(HGrDevice device, const char* path) {
     const uint32_t dims[2] = {kWidth, kHeight};
     std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
@@ -748,6 +804,7 @@ int main(int argc, char** argv) {
     const char* samplePath = nullptr;
     const char* scenePath = nullptr;
     const char* terrainPath = nullptr;
+    const char* effectsDir = nullptr;
     bool moveChunk = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
@@ -776,6 +833,8 @@ int main(int argc, char** argv) {
             scenePath = argv[++i];
         else if (!std::strcmp(argv[i], "--write-terrain") && i + 1 < argc)
             terrainPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--effects") && i + 1 < argc)
+            effectsDir = argv[++i];
         else if (!std::strcmp(argv[i], "--move-chunk"))
             moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
@@ -816,7 +875,7 @@ int main(int argc, char** argv) {
                                  "[--write-sample FILE] [--model FILE] [--sequence ID] [--time T] "
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
-                                 "[--write-terrain FILE [--move-chunk]] "
+                                 "[--write-terrain FILE [--move-chunk]] [--effects DIR] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]\n");
             return 2;
         }
@@ -846,7 +905,22 @@ int main(int argc, char** argv) {
         }
         mapPath = terrainPath;
     }
-    std::string sampleChild;
+    std::string sampleChild, effectsMap, effectsModel, effectsArchive;
+    if (effectsDir) {
+        if (mapPath || modelPath || writeModel || views || shadows || player || impostors || !compositeFiles.empty() ||
+            writeComposite) {
+            std::fprintf(stderr, "KsView: --effects stands alone\n");
+            return 2;
+        }
+        effectsMap = std::string(effectsDir) + "/wall.map";
+        effectsModel = std::string(effectsDir) + "/body.mdl";
+        effectsArchive = std::string(effectsDir) + "/content.dat";
+        if (!WriteWallMap(effectsMap) || !WriteSampleModel(effectsModel, false, &sampleChild, true)) {
+            std::fprintf(stderr, "KsView: cannot write into %s\n", effectsDir);
+            return 1;
+        }
+        mapPath = effectsMap.c_str();
+    }
     if (writeModel) {
         if (!WriteSampleModel(writeModel, impostors, &sampleChild)) {
             std::fprintf(stderr, "KsView: cannot write %s\n", writeModel);
@@ -912,6 +986,27 @@ int main(int argc, char** argv) {
     GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, GR_PERSPECTIVE_VERTICAL);
     HArchive archive = nullptr, printArchive = nullptr;
     HCompositePlayer composite = nullptr;
+    HModel swing = nullptr;
+    int effectsStart = -1;  // the frame the swing's streak and the shot start
+    if (effectsDir) {
+        printArchive = WriteArchive(effectsArchive.c_str(), EffectFiles());
+        if (!printArchive) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", effectsArchive.c_str());
+            ok = false;
+        }
+        ModelSetInstantMaterials(true);
+        const float at[3] = {kSwingAt.x, kSwingAt.y, kSwingAt.z};
+        swing = ModelCreate(Wide(effectsModel.c_str()).c_str(), at, 0, nullptr);
+        ModelSetPositionForward(swing, kSwingAt, {1.0f, 0.0f, 0.0f});  // it swings across the view
+        ModelPlaySequence(swing, 1, MODEL_PLAY_CUT);
+        // The projectile (the same file) is ready before it is fired.
+        const std::u16string child = Wide(effectsModel.c_str());
+        for (int i = 0; i < 5000 && !ModelPreload(child.c_str()); ++i) {
+            ModelUpdate(0.0f);
+            IoSleep(1);
+        }
+        LoadTextureFiles();
+    }
     if (shadows) {
         printArchive = WriteArchive(archivePath, ShadowFiles());
         if (!printArchive) {
@@ -1019,6 +1114,10 @@ int main(int argc, char** argv) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
             target = {0.0f, -500.0f, 0.0f};
+        } else if (effectsDir) {
+            // From the south-west, the swing near and the wall and the shot's arc beyond.
+            eye = {-150.0f, -750.0f, -170.0f};
+            target = {0.0f, 0.0f, -150.0f};
         } else if (terrainPath) {
             // From the south over the hills, toward the shadowed slope; a chunk east once moved.
             const float east = moved ? kChunk : 0.0f;
@@ -1087,6 +1186,25 @@ int main(int argc, char** argv) {
             if (far)
                 ModelAnimate(far, step, &models, 0);
             GrModelCaptureFrustumArray(models.Count() - first, models.begin() + first);
+        } else if (swing) {
+            // Once the ground is in, the swing starts its streak and the shot is fired; from
+            // then on every frame is one fixed step.
+            if (frame == effectsStart) {
+                AvStreakCreate(kEffectStreakClass, swing, kSwingSeconds, 1, 0);
+                LoadTextureFiles();
+            }
+            if (frame == effectsStart + int(std::lround(kSwingLead / kEffectStep)))
+                ok = ok && AvProjCreate(Wide(effectsModel.c_str()).c_str(), kShotFrom, kShotTo, kFlightSeconds, 0);
+            const float step = effectsStart >= 0 && frame >= effectsStart ? kEffectStep : 0.0f;
+            ModelUpdate(step);
+            AvAnimateInto(swing, step, &models);
+            GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
+            if (step > 0.0f) {
+                AvStreakUpdateAll(step, &models);
+                const uint32_t shot = models.Count();
+                AvProjUpdateAll(step, &models);
+                GrModelCaptureFrustumArray(models.Count() - shot, models.begin() + shot);
+            }
         }
         // Nothing draws sky or ground yet: the frame is cleared to a known colour.
         PostProcRenderScene(&models, nullptr, true, clear ? &colour : &(colour = 0xFF405060));
@@ -1095,7 +1213,13 @@ int main(int argc, char** argv) {
                 moved = true;
             else
                 settled = true, shotFrame = frame;
-        } else if (terrainPath && frame == frames - 1) {
+        } else if (swing && effectsStart < 0 && frame > 0 && MapGet()->terrain &&
+                   !MapGet()->terrain->taskMgr.taskCount) {
+            // The shot is taken half way through the flight.
+            effectsStart = frame + 1;
+            shotFrame = effectsStart + int(std::lround((kSwingLead + kFlightSeconds / 2.0f) / kEffectStep)) - 1;
+            frames = shotFrame + 1;
+        } else if ((terrainPath || (swing && effectsStart < 0)) && frame == frames - 1) {
             std::fprintf(stderr, "KsView: the terrain's work did not finish in %d frames\n", frames);
             ok = false;
         }
@@ -1106,7 +1230,7 @@ int main(int argc, char** argv) {
         GrDevicePresent(device);
         // What the agent views add (their models, the prints' chunks) comes duplicated; the
         // model's own parts are borrowed.
-        for (uint32_t i = collected; (views || shadows) && i < models.Count(); ++i)
+        for (uint32_t i = collected; (views || shadows || swing) && i < models.Count(); ++i)
             HandleClose(models[i]);
     }
     for (HMapOverlay overlay : overlays)
@@ -1115,6 +1239,12 @@ int main(int argc, char** argv) {
         HandleClose(quad);
     if (views || shadows)
         AvShutdownAll();
+    if (swing) {
+        AvStreakShutdown();
+        AvProjShutdown();
+        AvUtilShutdown();
+    }
+    HandleCloseSafe(swing);
     HandleCloseSafe(far);
     HandleCloseSafe(link);
     HandleCloseSafe(model);

@@ -5,7 +5,8 @@
 // writer-made parts with a dyed item and a linked weapon; agent views of writer-made models
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
 // distance and the farthest gone; a writer-made map seen from above its water, with the sky
-// and two tinted ground overlays.
+// and two tinted ground overlays; a writer-made model swinging with a textured weapon streak
+// and a projectile half way along its arc over a wall of a writer-made map.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -55,6 +56,9 @@ const std::vector<std::string> kTerrainMovedGolden = {
 const std::vector<std::string> kShadowGolden = {
 #include "ShadowGolden.inc"
 };
+const std::vector<std::string> kEffectsGolden = {
+#include "EffectsGolden.inc"
+};
 
 // Runs the viewer with its own settings and data folders below the temporary folder.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
@@ -100,9 +104,10 @@ std::vector<std::string> ReadShot(const std::string& shot) {
 }
 
 // Runs the viewer with the arguments and a shot of its last frame, and compares the shot
-// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead).
+// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead), allowing maxOff cells
+// more than one grey step off.
 void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, const char* goldenFile,
-                       const std::vector<std::string>& golden) {
+                       const std::vector<std::string>& golden, uint32_t maxOff = 200) {
     const std::string shot = temp.SysSub("shot.png");
     args.insert(args.end(), {"--shot", shot});
     ASSERT_TRUE(RunViewer(temp, args));
@@ -111,7 +116,7 @@ void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, c
     if (GlTestRegenGolden(__FILE__, goldenFile, "ModelViewGolden", picture))
         return;
     ASSERT_EQ(golden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(golden, picture), 200u) << GlTestPictureText(picture);
+    EXPECT_LE(GlTestGoldenOff(golden, picture), maxOff) << GlTestPictureText(picture);
 }
 
 // Every golden needs the viewer and a display.
@@ -197,6 +202,14 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
             args.push_back("--move-chunk");
         ExpectShotMatches(temp, args, c.file, *c.golden);
     }
+}
+
+// Once the wall map's ground is in, the model swings on fixed steps, its top segment trailing
+// the streak class's texture in a fading fan; a projectile fired 0.45 s later is shot half way
+// through its flight, above the wall that raised its arc. The shot is drawn the same run to run, so
+// the tolerance is tight: without the streak some 60 cells differ.
+TEST_F(ModelViewGolden, TheViewerShowsASwingTrailingAStreakAndAProjectileArcingOverAWall) {
+    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "EffectsGolden.inc", kEffectsGolden, 20);
 }
 
 // A walker at full shadow quality on the written map renders its silhouette from the sun

@@ -41,6 +41,7 @@ protected:
         GrDevShutdown();
         Dx9DevTest::TearDown();
     }
+    // The core's device on interface 1, windowed 64 x 48 and validated; its context.
     Dx9Context* MakeDevice() {
         m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
         if (!m_device)
@@ -53,6 +54,7 @@ protected:
         D3d9StandInTakeDraws();
         return Dx9DdiGetContext(GrDevFromHandle(m_device)->m_id);
     }
+    // Everything the test holds, then the device, then the core's devices.
     void CloseAll() {
         for (HandleRec* handle : m_handles)
             HandleClose(handle);
@@ -85,16 +87,9 @@ protected:
 };
 
 TEST_F(Dx9ReplayTest, FramesDrawThroughTheCoreSurviveALossAndLeaveNothingAlive) {
-    m_device = GrDeviceCreate(GR_INTERFACE_DX9, 0, nullptr);
-    ASSERT_NE(m_device, nullptr);
-    GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-    GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
-    GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 48);
-    ASSERT_TRUE(GrDeviceValidate(m_device));
-    Dx9Context* context = Dx9DdiGetContext(GrDevFromHandle(m_device)->m_id);
+    Dx9Context* context = MakeDevice();
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->device, nullptr);
-    D3d9StandInTakeDraws();
 
     const std::vector<D3d9DrawRecord> first = Frame();
     // The outline: one indexed draw of its eight corners, four triangles.
@@ -130,9 +125,7 @@ TEST_F(Dx9ReplayTest, FramesDrawThroughTheCoreSurviveALossAndLeaveNothingAlive) 
     GrDevicePresent(m_device);
     EXPECT_TRUE(GrDeviceFlush(m_device));
 
-    HandleClose(m_device);
-    m_device = nullptr;
-    GrDevShutdown();
+    CloseAll();
     EXPECT_EQ(m_os.windowsLive, 0u);
     EXPECT_EQ(D3d9StandInLiveObjects(), 0u);
 }

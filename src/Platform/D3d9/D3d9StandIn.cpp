@@ -168,6 +168,7 @@ struct D3d9Texture {
     D3d9TextureDesc desc{};
     std::vector<std::vector<uint8_t>> levels;  // face-major: face * levels + level
     std::vector<uint32_t> pitches;             // per level
+    std::vector<uint32_t> rows;                // per level: pixel rows, or block rows
     std::vector<bool> locked;
     uint64_t bytes = 0;
 };
@@ -1221,12 +1222,16 @@ D3dResult D3d9DeviceCreateTexture(D3d9Device* device, uint32_t width, uint32_t h
     const uint32_t faces = cube ? 6 : 1;
     for (uint32_t level = 0; level < levels; ++level) {
         const uint32_t w = std::max<uint32_t>(1, width >> level), h = std::max<uint32_t>(1, height >> level);
-        t->pitches.push_back(std::max<uint32_t>(1, w * FormatBits(format) / 8));
-        t->bytes += uint64_t{t->pitches.back()} * h * faces;
+        // Block formats lock as rows of 4 x 4 blocks, however small the level.
+        const bool blocks = format >= D3DFMT_DXT1 && format <= D3DFMT_DXT5;
+        const uint32_t blockBytes = 16 * FormatBits(format) / 8;
+        t->pitches.push_back(blocks ? (w + 3) / 4 * blockBytes : std::max<uint32_t>(1, w * FormatBits(format) / 8));
+        t->rows.push_back(blocks ? (h + 3) / 4 : h);
+        t->bytes += uint64_t{t->pitches.back()} * t->rows.back() * faces;
     }
     for (uint32_t face = 0; face < faces; ++face) {
         for (uint32_t level = 0; level < levels; ++level)
-            t->levels.emplace_back(size_t{t->pitches[level]} * std::max<uint32_t>(1, height >> level), 0);
+            t->levels.emplace_back(size_t{t->pitches[level]} * t->rows[level], 0);
     }
     t->locked.assign(t->levels.size(), false);
     const uint64_t limit = device->adapter->videoMemory;

@@ -77,6 +77,8 @@ uint32_t Type(uint32_t id) { return s_core->textures.at(id).type; }
 void FakeBlt(uint32_t id, void* dest, uint32_t format, uint32_t pitch, uint32_t level) {
     const DdiFakeTexture& t = s_core->textures.at(id);
     uint32_t height = std::max<uint32_t>(1, t.height >> level);
+    if (ImgFmtClassify(format) & IMG_FMT_COMPRESSED)
+        height = (height + 3) / 4;  // rows of blocks
     memset(dest, t.fill + level, size_t{pitch} * height);
     s_core->blts.push_back({id, format, pitch, level});
 }

@@ -277,4 +277,30 @@ TEST_F(Dx9TexTest, BindingPreloadsAndReleases) {
     context->devRenderTarget = DDI_INVALID_ID;
 }
 
+// Block formats lock as rows of whole 4 x 4 blocks even below 4 pixels, and the lock holds
+// every row it reports (the address checker sees a write past it).
+TEST_F(Dx9TexTest, TheStandInLocksBlockFormatsAsWholeBlocks) {
+    Dx9Context* context = MakeDevice();
+    struct Case {
+        uint32_t format, width, height, level, pitch, rows;
+    };
+    const Case cases[] = {
+        {D3DFMT_DXT1, 1, 1, 0, 8, 1},  {D3DFMT_DXT1, 8, 8, 2, 8, 1},   {D3DFMT_DXT5, 8, 6, 0, 32, 2},
+        {D3DFMT_DXT3, 16, 4, 1, 32, 1}, {D3DFMT_A8R8G8B8, 3, 2, 0, 12, 2}, {D3DFMT_A8R8G8B8, 3, 2, 1, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " level " << c.level);
+        D3d9Texture* texture = nullptr;
+        ASSERT_FALSE(D3dFailed(D3d9DeviceCreateTexture(context->device, c.width, c.height, c.level + 1, 0, c.format,
+                                                       D3DPOOL_MANAGED, false, &texture)));
+        void* bits = nullptr;
+        uint32_t pitch = 0;
+        ASSERT_FALSE(D3dFailed(D3d9TextureLockRect(texture, 0, c.level, &bits, &pitch, 0)));
+        EXPECT_EQ(pitch, c.pitch);
+        std::fill_n(static_cast<uint8_t*>(bits), size_t{pitch} * c.rows, uint8_t{0xAB});
+        D3d9TextureUnlockRect(texture, 0, c.level);
+        D3d9TextureRelease(texture);
+    }
+}
+
 }  // namespace

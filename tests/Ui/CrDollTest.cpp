@@ -5,6 +5,7 @@
 
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrTex2d.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"
@@ -96,6 +97,8 @@ protected:
         CrContextSetOps(nullptr);
         g_world = nullptr;
         UiChDlgTest::TearDown();  // the frame system's end releases the doll's open files
+        // A texture kept past the frame system's end would go on reading its file in the next test.
+        EXPECT_EQ(IGrTextureGetCount(), 0u);
         CrDollSetOps(nullptr);
     }
     std::vector<std::string> Scene() { return std::exchange(m_world.scene, {}); }

@@ -292,6 +292,7 @@ public:
         Coord2f texDims{}, texPos{};
         const HGrMaterial material = FrameImageListGetImage(s_imageList, kIcons[e], &texDims, &texPos);
         CtlImgSetImage(icon, material, Coord2f{ICON_SIZE, ICON_SIZE}, texDims, texPos);
+        HandleClose(material);
         FrameFadeOpacity(icon, 0, 1, FADE_SECONDS, 0);
         Arrange();
         Entry& entry = m_entries.back();

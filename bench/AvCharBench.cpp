@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -181,7 +183,12 @@ std::u16string CharacterModel() {
     geometry.materials = {ModelWriterMaterial{0, 0, 0, 0, {ModelWriterLayer{}}}};
     geometry.geosets = {ModelWriterBox(20.0f, 0.0f, -36.0f, 0), ModelWriterBox(12.0f, -36.0f, -72.0f, 1)};
     ModelWriterSkeleton skeleton;
-    skeleton.cylinders = {{}};
+    // The bounding cylinder (slot 0 serves all three): radius 20, 80 high. A view's radius
+    // places it in the partition's cells; without one it is never collected.
+    std::array<uint8_t, 16> cylinder{};
+    const float bounds[3] = {20.0f, 0.0f, -80.0f};
+    std::memcpy(cylinder.data() + 4, bounds, sizeof bounds);
+    skeleton.cylinders = {cylinder};
     skeleton.nodeTracks.resize(2);
     const uint16_t zero = ModelWriterAngleWord(0);
     ModelWriterNodeTrack& swinging = skeleton.nodeTracks[1];

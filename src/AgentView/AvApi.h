@@ -52,6 +52,7 @@ struct AvCharQueries {
     uint32_t (*itemType)(uint32_t itemId) = nullptr;
     bool (*itemHeldOption)(uint32_t itemId) = nullptr;  // [false]
     uint32_t (*itemWeaponSubtype)(uint32_t itemId) = nullptr;
+    uint32_t (*itemModelFile)(uint32_t itemId) = nullptr;  // a known item's model file [0]
     // Tells the server the shown target and the marked automatic target [nothing].
     void (*targetSync)(uint32_t shownTarget, uint32_t autoTarget) = nullptr;
     uint32_t (*mapId)() = nullptr;  // the current map's id [0]

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvCharQuery.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvProj.h"
 #include "AgentView/AvSeq.h"
@@ -114,7 +115,10 @@ void CViewChar::LaunchProjectile(const ActionChar* action) {
     LinkObjectRemove(0, 0);
     const uint32_t effectId = uint32_t(action->args[0]);
     const ConstEffectRec* effect = ConstEffectTryGet(effectId);
-    const uint32_t modelFile = effect ? effect->word[1] : 0;
+    // A thrown weapon flies as itself.
+    uint32_t modelFile = m_heldKind[0] == 36 && effectId == 143 ? AvQueryItemModelFile(m_heldItem[0]) : 0;
+    if (!modelFile)
+        modelFile = effect ? effect->word[1] : 0;
     if (!modelFile)
         return;
     float start[3];

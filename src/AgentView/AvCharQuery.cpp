@@ -94,6 +94,9 @@ bool AvQueryItemHeldOption(uint32_t itemId) {
 uint32_t AvQueryItemWeaponSubtype(uint32_t itemId) {
     return Q().itemWeaponSubtype ? Q().itemWeaponSubtype(itemId) : 0;
 }
+uint32_t AvQueryItemModelFile(uint32_t itemId) {
+    return Q().itemModelFile ? Q().itemModelFile(itemId) : 0;
+}
 uint32_t AvQueryClassFlags(uint32_t classId) {
     const uint32_t* record = AvQueryClassRecord(classId);
     return record ? record[4] : 0;

@@ -34,4 +34,5 @@ int32_t AvQueryShadowPreference();
 uint32_t AvQueryHeldKind(uint32_t itemId);
 bool AvQueryItemHeldOption(uint32_t itemId);
 uint32_t AvQueryItemWeaponSubtype(uint32_t itemId);
+uint32_t AvQueryItemModelFile(uint32_t itemId);
 void AvQueryTargetSync(uint32_t shownTarget, uint32_t autoTarget);

@@ -52,6 +52,7 @@ struct Script {
     uint32_t mapMode = 0;
     uint32_t mapId = 0;
     std::map<uint32_t, uint32_t> itemTypes;  // the items the item client holds
+    std::map<uint32_t, uint32_t> itemFiles;  // their model files
 };
 Script s_script;
 
@@ -68,6 +69,7 @@ constexpr AvCharQueries kQueries = {
     .itemKnown = [](uint32_t item) { return s_script.itemTypes.count(item) != 0; },
     .mapMode = [] { return s_script.mapMode; },
     .itemType = [](uint32_t item) { return s_script.itemTypes.at(item); },
+    .itemModelFile = [](uint32_t item) { return s_script.itemFiles.count(item) ? s_script.itemFiles.at(item) : 0u; },
     .mapId = [] { return s_script.mapId; },
 };
 
@@ -1118,6 +1120,11 @@ TEST_F(AvCharMotionTest, AParkedShotLeavesAtTheStrikeForTheGroundAtItsPointAndLo
     const std::u16string arrow = File(0x6A00, {PROJ_FLIGHT_SEQUENCE});  // the model of effect 2000
     Preloaded(arrow.c_str());
     File(14392, {1});
+    // Item 7 is a thrown weapon (kind 36) with a model of its own, item 8 a bow; effect 143
+    // has no model.
+    Preloaded(File(0x6A10, {PROJ_FLIGHT_SEQUENCE}).c_str());
+    s_script.itemTypes = {{7, 36}, {8, 5}};
+    s_script.itemFiles = {{7, 0x6A10}, {8, 0x6A10}};
     Class(kMonster + 1, kClassOneOff);
     AvSoundSetOps(&kRecordingShots);
     char16_t whoosh[FILE_ID_PATH_CHARS];
@@ -1127,17 +1134,23 @@ TEST_F(AvCharMotionTest, AParkedShotLeavesAtTheStrikeForTheGroundAtItsPointAndLo
         float seconds;
         uint32_t effect;
         bool flies, whooshes;
+        uint32_t held = 0;
     };
     const Case cases[] = {
         {4, 0.5f, 2000, true, true},     // a bow shot of more than 0.25 s
         {4, 0.25f, 2000, true, false},   // not longer than 0.25 s
         {0, 0.5f, 2000, true, false},    // not a bow
         {4, 0.5f, 5, false, false},      // an effect without a model: no shot, the arrival still comes
+        {0, 0.5f, 143, true, false, 7},  // a thrown weapon flies as its own model
+        {0, 0.5f, 5, false, false, 7},   // ... only for effect 143
+        {4, 0.5f, 143, false, false, 8}, // ... and only when it is thrown
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " " << c.seconds << " s effect " << c.effect);
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant << " " << c.seconds << " s effect " << c.effect
+                                        << " holding " << c.held);
         s_shots = {};
         CViewChar* view = Char(1, kMonster + 1);  // at (100, 0)
+        view->SetHeldItems(c.held, 0);
         view->m_animVariant = c.variant;
         // The drawn arrow (type 2) hangs on the character until it leaves.
         view->TriggerCreate(0.0f, 2, 0, 0);

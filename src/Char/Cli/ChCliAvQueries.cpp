@@ -8,6 +8,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Item/Cli/ItCliItem.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Guild/GuCliApi.h"
 #include "Pref/PrApi.h"
@@ -79,6 +80,12 @@ bool FullDetail() {
     return PrefIsInitialized() && PrefGetFlag(PREF_FLAG_PLAYER_RESOLUTION) != 0;
 }
 
+// A composite item's file word names its composite, not a model.
+uint32_t ItemModelFile(uint32_t itemId) {
+    const ItemCliData data = ItemCliGetData(itemId);
+    return data.flags & ITEM_FLAG_COMPOSITE ? 0 : data.fileId;
+}
+
 constexpr AvCharQueries kQueries = {
     .ownAgent = OwnAgent,
     .agentGetRelation = CharCliAgentGetRelation,
@@ -99,6 +106,7 @@ constexpr AvCharQueries kQueries = {
     .fullDetail = FullDetail,
     .agentEquipment = CharCliAgentGetEquipment,
     .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
+    .itemModelFile = ItemModelFile,
     .targetSync = CharCliTargetSync,
     .mapId = MissionCliGetMapId,
     .ownName = CharCliGetOwnName,

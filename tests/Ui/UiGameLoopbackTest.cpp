@@ -19,7 +19,6 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
-#include "MapWriter/MapWriter.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -33,7 +32,6 @@ namespace {
 
 constexpr uint32_t kMapFileId = 0x2345;
 constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
-constexpr uint32_t kWords[4] = {5, 6, 7, 8};
 // The test server's lookup answers map 11 whatever was asked; its kind word is 2 in the
 // test's mission table, as for the map asked.
 constexpr uint32_t kAsked = 10;
@@ -55,6 +53,7 @@ protected:
     void SetUp() override {
         SetUpLoopback();
         UiShellTest::SetUp();
+        GcGameCmdResetReportsForTest();  // the server waits for the connection's two reports
         // The recording neighbours, but the mission client and the map as the program has them.
         UiGameSetOps(nullptr);
         const UiGameOps program = *UiGameGetOps();
@@ -103,18 +102,7 @@ protected:
 }  // namespace
 
 TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAndARejoinJoinsAgain) {
-    // The map file as the download leaves it: stream 1, expanded.
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(kMapFileId, path);
-    CMapWriter writer(MAP_STAGE_BLOAT);
-    writer.Header().Params(kRect, 1, kWords, path);
-    const std::vector<uint8_t> bytes = writer.Bytes();
-    {
-        HFile file = FileOpenArchiveId(m_archive, kMapFileId, 1, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
+    ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
     // 419: player 77, map 11 as an outpost, instance 2, language 0, not observing, the map
     // file, at (0, 0) facing 0 with flag 0; after the client's language change (148), 397
     // and the link drops. No 392 comes first: while the map counts as loaded no rejoin
@@ -146,7 +134,7 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
         for (std::string& call : UiGameFakeTake())
             calls.push_back(std::move(call));
         return std::count(calls.begin(), calls.end(), "download mode 4") == 1;
-    }));
+    })) << testing::PrintToString(calls);
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);
@@ -166,12 +154,7 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     // The agent set-up raises the game view; the loading screen fades out over 1.5 s.
     Run([] { CharCliMapEnterReset(); });
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
-    Tick(750);
-    ASSERT_TRUE(FrameIsValid(loading));
-    EXPECT_NEAR(FrameGetOpacity(loading), 0.5f, 0.05f);
-    Tick(800);
-    Tick();
-    EXPECT_FALSE(FrameIsValid(loading));
+    ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
 
     // In game the player changes the language; the server then drops the link (reason 7)
     // after 397, which leaves a rejoin record. The game frame offers the rejoin.

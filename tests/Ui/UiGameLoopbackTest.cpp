@@ -138,18 +138,7 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);
-    // The map lives in the context's properties.
-    float rect[4] = {};
-    uint32_t mapId = 0;
-    Run([&] {
-        if (!MapGet())
-            return;
-        MapGetRect(rect);
-        mapId = MapGetId();
-    });
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rect[i], kRect[i]) << i;  // the file's, not the default map's
-    EXPECT_EQ(mapId, kMap);
+    ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
 
     // The agent set-up raises the game view; the loading screen fades out over 1.5 s.
     Run([] { CharCliMapEnterReset(); });

@@ -163,17 +163,7 @@ TEST_F(MsCliLoopbackTest, AMapEntryNamingAMapFileLoadsItAndReportsNothingMissing
     ASSERT_TRUE(Passes([this] { return GameLogCount("msg 137") == 1; }));
     EXPECT_EQ(GameLogCount("msg 140"), 0u);
     EXPECT_EQ(g_mapLoads, 1u);
-    float rect[4] = {};
-    uint32_t mapId = 0;
-    Run([&] {
-        if (!MapGet())
-            return;
-        MapGetRect(rect);
-        mapId = MapGetId();
-    });
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(rect[i], kRect[i]) << i;
-    EXPECT_EQ(mapId, kMap);
+    ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
 }
 
 TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {

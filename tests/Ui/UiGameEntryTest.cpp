@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrFrame.h"
@@ -19,7 +18,6 @@
 #include "Engine/Map/MapData.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Support/LogCapture.h"
-#include "MapWriter/MapWriter.h"
 #include "Ui/Loading/LdFrame.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiGameOps.h"
@@ -30,7 +28,6 @@ namespace {
 constexpr uint32_t kMapFileId = 0x2345;
 constexpr uint32_t kMapId = 12;
 constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
-constexpr uint32_t kWords[4] = {5, 6, 7, 8};
 constexpr uint32_t kLeftWithRejoin = 7;
 
 std::u16string MapPath() {
@@ -64,13 +61,6 @@ protected:
         UiShellTest::TearDown();
     }
 
-    void PutMap(const std::vector<uint8_t>& bytes) {
-        // Stream 1 holds the map as the download leaves it, expanded.
-        HFile file = FileOpenArchiveId(m_archive, kMapFileId, 1, FILE_OPEN_WRITE, nullptr);
-        ASSERT_NE(file, nullptr);
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
 
     FrameId m_game = 0;
@@ -79,9 +69,7 @@ protected:
 }  // namespace
 
 TEST_F(UiGameEntryTest, AWriterMadeMapLoadsTheAgentSetUpFadesTheLoadingScreenAndTheRejoinIsOffered) {
-    CMapWriter writer(MAP_STAGE_BLOAT);
-    writer.Header().Params(kRect, 1, kWords, MapPath());
-    ASSERT_NO_FATAL_FAILURE(PutMap(writer.Bytes()));
+    ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
 
     UiMsgMissionTravel travel{kMapId, 0, 1};
     FrameBroadcast(UI_MSG_MISSION_TRAVEL, &travel, nullptr);
@@ -112,13 +100,7 @@ TEST_F(UiGameEntryTest, AWriterMadeMapLoadsTheAgentSetUpFadesTheLoadingScreenAnd
     // The agent set-up of the new map raises the game view under the loading screen.
     CharCliMapEnterReset();
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
-    ASSERT_TRUE(FrameIsValid(loading));
-    Tick(750);
-    ASSERT_TRUE(FrameIsValid(loading));
-    EXPECT_NEAR(FrameGetOpacity(loading), 0.5f, 0.05f);
-    Tick(800);
-    Tick();
-    EXPECT_FALSE(FrameIsValid(loading));
+    ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
 
     // The game ends with a lost link that left a rejoin record: the dialog offers it.

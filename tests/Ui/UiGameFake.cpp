@@ -8,8 +8,13 @@
 #include <cstdio>
 #include <utility>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Download/DnApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Map/MapData.h"
+#include "MapWriter/MapWriter.h"
 #include "Support/LogCapture.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
@@ -268,4 +273,27 @@ void UiShellTest::TearDown() {
     UiChFakeStop();
     UiGameFakeStop();
     UiFrameTest::TearDown();
+}
+
+void UiShellTest::PutMapFile(uint32_t fileId, const float rect[4]) {
+    constexpr uint32_t words[4] = {5, 6, 7, 8};
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    CMapWriter writer(MAP_STAGE_BLOAT);
+    writer.Header().Params(rect, 1, words, path);
+    const std::vector<uint8_t> bytes = writer.Bytes();
+    HFile file = FileOpenArchiveId(m_archive, fileId, 1, FILE_OPEN_WRITE, nullptr);
+    ASSERT_NE(file, nullptr);
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+}
+
+void UiShellTest::ExpectFadesOut(FrameId loading) {
+    ASSERT_TRUE(FrameIsValid(loading));
+    Tick(750);
+    ASSERT_TRUE(FrameIsValid(loading));
+    EXPECT_NEAR(FrameGetOpacity(loading), 0.5f, 0.05f);
+    Tick(800);
+    Tick();
+    EXPECT_FALSE(FrameIsValid(loading));
 }

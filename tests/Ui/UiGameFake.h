@@ -77,6 +77,11 @@ class UiShellTest : public UiFrameTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // A writer-made map file with this rectangle in the archive's stream 1, as the
+    // download leaves it (expanded).
+    void PutMapFile(uint32_t fileId, const float rect[4]);
+    // The loading screen after the agent set-up: half faded after 750 ms, gone after 1.5 s.
+    void ExpectFadesOut(FrameId loading);
 
     UiOps m_ops{};
 };

@@ -13,6 +13,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Settings.h"
 #include "Engine/Event/EvtApi.h"
+#include "Engine/Map/Map.h"
 #include "MsgPeer/MsgTestKey.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Msg/MsgChannel.h"
@@ -289,6 +290,24 @@ size_t CGcLoopback::GameLogCount(const std::string& line) const {
     for (std::string l; std::getline(in, l);)
         n += l == line;
     return n;
+}
+
+void CGcLoopback::ExpectLoadedMap(const float rect[4], uint32_t mapId) {
+    // The map lives in the context's properties.
+    bool loaded = false;
+    float got[4] = {};
+    uint32_t id = 0;
+    Run([&] {
+        loaded = MapGet() != nullptr;
+        if (!loaded)
+            return;
+        MapGetRect(got);
+        id = MapGetId();
+    });
+    ASSERT_TRUE(loaded);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(got[i], rect[i]) << i;
+    EXPECT_EQ(id, mapId);
 }
 
 void GcTestSignIn(const char16_t* characterName) {

@@ -75,6 +75,8 @@ protected:
     void PlayAndJoinGame();
     // How often the game server logged exactly this line.
     size_t GameLogCount(const std::string& line) const;
+    // The context's map is loaded with this rectangle and map id.
+    void ExpectLoadedMap(const float rect[4], uint32_t mapId);
 
     CTempHome home_;
     HArchive archive_ = nullptr;

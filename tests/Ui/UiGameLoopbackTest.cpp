@@ -1,0 +1,172 @@
+// The world entry in one process against the loopback test server: the character plays
+// at the authentication server, the game frame enters the world, whose travel the
+// mission client looks up and joins; the game server's map entry names a writer-made map
+// file in the archive, which the game frame loads while the loading screen stands; the
+// agent set-up fades the screen out. A link dropped afterwards leaves a rejoin record,
+// the game frame offers the rejoin and its "yes" joins the server again.
+#include "UiGameFake.h"
+#include "UiTest.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Char/Cli/ChCliRequest.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapData.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Net/Cli/GcApi.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Cli/GcTestSupport.h"
+#include "Ui/Loading/LdFrame.h"
+#include "Ui/UiGame.h"
+#include "Ui/UiGameOps.h"
+#include "Ui/UiReconnect.h"
+
+namespace {
+
+constexpr uint32_t kMapFileId = 0x2345;
+constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
+// The test server's lookup answers map 11 whatever was asked; its kind word is 2 in the
+// test's mission table, as for the map asked.
+constexpr uint32_t kAsked = 10;
+constexpr uint32_t kMap = 11;
+constexpr uint32_t kFriendStatusNew = 4;
+
+ConstMissionRec g_maps[MISSIONS];
+
+uint32_t NoLanguage(uint32_t) {
+    return 0;
+}
+const ConstMissionRec* MapRecord(uint32_t mapId) {
+    return &g_maps[mapId];
+}
+
+class UiGameLoopbackTest : public UiShellTest, public CGcLoopback {
+protected:
+    using CGcLoopback::Run;
+    void SetUp() override {
+        SetUpLoopback();
+        UiShellTest::SetUp();
+        GcGameCmdResetReportsForTest();  // the server waits for the connection's two reports
+        // The recording neighbours, but the mission client and the map as the program has them.
+        UiGameSetOps(nullptr);
+        const UiGameOps program = *UiGameGetOps();
+        UiGameFakeStart();
+        static UiGameOps ops;
+        ops = *UiGameGetOps();
+        ops.mapLoad = program.mapLoad;
+        ops.mapIsCreated = program.mapIsCreated;
+        ops.mapUnload = program.mapUnload;
+        ops.missionSetCharacterName = program.missionSetCharacterName;
+        ops.missionTravelToMap = program.missionTravelToMap;
+        ops.missionGetCharacterKey = program.missionGetCharacterKey;
+        ops.missionHasRejoin = program.missionHasRejoin;
+        ops.missionDeleteRejoin = program.missionDeleteRejoin;
+        ops.missionRejoin = program.missionRejoin;
+        UiGameSetOps(&ops);
+        g_gameWorld.mapKinds[kAsked] = 2;
+        g_maps[kAsked].word[3] = g_maps[kMap].word[3] = 2;
+        static MsCliOps msOps;
+        msOps = *MsCliDefaultOps();
+        msOps.prefValue = NoLanguage;
+        msOps.mapRecord = MapRecord;
+        MsCliSetOps(&msOps);
+    }
+    void TearDown() override {
+        Run([this] {
+            if (m_game)
+                FrameDestroy(m_game);
+            if (MapGet())
+                MapUnload();
+            if (m_started)
+                MissionCliStop();
+        });
+        Stop();
+        HandleCloseSafe(std::exchange(archive_, nullptr));
+        MsCliSetOps(nullptr);
+        UiShellTest::TearDown();
+        TearDownLoopback();
+    }
+    FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
+
+    FrameId m_game = 0;
+    bool m_started = false;
+};
+
+}  // namespace
+
+TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAndARejoinJoinsAgain) {
+    ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
+    // 419: player 77, map 11 as an outpost, instance 2, language 0, not observing, the map
+    // file, at (0, 0) facing 0 with flag 0; after the client's language change (148), 397
+    // and the link drops. No 392 comes first: while the map counts as loaded no rejoin
+    // record is kept.
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMapFileId) +
+                                                  " 0 0 0 0 0;expect 148;words 397;drop",
+                                              [this] {
+                                                  MissionCliStart();
+                                                  m_started = true;
+                                              }));
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Run([] { GcApiPlayCharacter(u"Alpha"); });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
+    ASSERT_EQ(Events(GC_EVENT_CHARACTER_PLAY)[0].As<GcPlayCharacterRecord>().result, 0u);
+
+    // The selection screen hands the character on; the game frame enters the world, whose
+    // travel the mission client looks up and joins. The loading screen stands meanwhile.
+    Run([this] {
+        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
+        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
+        MissionCliSetCharacterKey(key);
+        MissionCliSetCharacterName(u"Alpha");
+        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
+    });
+    Tick();
+    // The game frame's map load asks the download layer for its in-game mode.
+    std::vector<std::string> calls;
+    ASSERT_TRUE(Passes([&] {
+        for (std::string& call : UiGameFakeTake())
+            calls.push_back(std::move(call));
+        return std::count(calls.begin(), calls.end(), "download mode 4") == 1;
+    })) << testing::PrintToString(calls);
+    EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
+    const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
+    ASSERT_NE(loading, 0u);
+    ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
+
+    // The agent set-up raises the game view; the loading screen fades out over 1.5 s.
+    Run([] { CharCliMapEnterReset(); });
+    EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
+
+    // In game the player changes the language; the server then drops the link (reason 7)
+    // after 397, which leaves a rejoin record. The game frame offers the rejoin.
+    Run([] { MissionCliSetLanguage(1); });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_GAME_LOST); }));
+    EXPECT_EQ(GameLogCount("msg 148"), 1u);
+    EXPECT_EQ(GameLogCount("msg 140"), 0u);  // nothing missing: the map file was there
+    EXPECT_EQ(Events(GC_EVENT_GAME_LOST)[0].As<uint32_t>(), GC_GAME_ERROR_LOST);
+    const FrameId dialog = Screen(UI_GAME_CHILD_RECONNECT);
+    ASSERT_NE(dialog, 0u);
+    EXPECT_EQ(Screen(CONTROL_GAME_VIEW), 0u);
+    bool mapLeft = false;
+    Run([&] { mapLeft = MapGet() == nullptr; });
+    EXPECT_TRUE(mapLeft);  // the leave unloads the map
+    ASSERT_TRUE(Passes([] { return !GcGameCmdIsConnecting(); }));
+    Tick();
+    Run([&] {
+        FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_YES), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        Tick();  // the rejoin's loading screen reads the context's clock
+    });
+    EXPECT_FALSE(FrameIsValid(dialog));
+    ASSERT_TRUE(Passes([this] { return Events(GC_EVENT_GAME_CONNECT).size() == 2; }));
+    EXPECT_EQ(Events(GC_EVENT_GAME_CONNECT)[1].data[0], 0u);  // result 0
+    EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 2u);
+    EXPECT_EQ(Screen(UI_GAME_CHILD_ERROR_TEXT), 0u);
+}

@@ -251,8 +251,8 @@ void SetTransforms(Dx9Context* context, const DrawItem& item) {
         const bool emulate = context->clipPlanes && (context->adapterInfo.compatFlags & COMPAT_NO_USER_CLIP_PLANES);
         float inverseT[16];
         if (context->clipPlanes) {
-            DxMatrixMultiply4(inverseT, ds.view, ds.projection);
-            DxMatrixInverse4(inverseT);
+            GlMatrixMultiply(inverseT, ds.view, ds.projection);
+            GlMatrixInverse(inverseT);
             DxMatrixTranspose4(inverseT);
         }
         if (emulate) {
@@ -264,9 +264,9 @@ void SetTransforms(Dx9Context* context, const DrawItem& item) {
             for (int j = 0; j < 4; ++j)
                 m[4 * j + 2] = plane[0] * inverseT[j] + plane[1] * inverseT[4 + j] + plane[2] * inverseT[8 + j] +
                                plane[3] * inverseT[12 + j];
-            DxMatrixMultiply4(ds.projection, ds.projection, m);
+            GlMatrixMultiply(ds.projection, ds.projection, m);
         }
-        DxMatrixMultiply4(ds.viewProj, ds.view, ds.projection);
+        GlMatrixMultiply(ds.viewProj, ds.view, ds.projection);
         if (context->clipPlanes && !emulate && context->clipFrustumId != draw->frustumId)
             Dx9DevSetClipTransform(context, inverseT, draw->frustumId);
     }
@@ -293,9 +293,9 @@ void SetTransforms(Dx9Context* context, const DrawItem& item) {
     SetVec(context, C_CAMERA, ds.camera);
     SetMatrix(context, C_WORLD, world);
     float m[16];
-    DxMatrixMultiply4(m, world, ds.view);
+    GlMatrixMultiply(m, world, ds.view);
     SetMatrix(context, C_WORLDVIEW, m);
-    DxMatrixMultiply4(m, world, ds.viewProj);
+    GlMatrixMultiply(m, world, ds.viewProj);
     SetMatrix(context, C_WORLDVIEWPROJ, m);
 }
 

@@ -555,7 +555,7 @@ bool DxHazeHeightParams(float bottom, float top, float out[4]) {
     return true;
 }
 
-void DxMatrixMultiply4(float* out, const float* a, const float* b) {
+void GlMatrixMultiply(float* out, const float* a, const float* b) {
     float r[16];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -563,7 +563,7 @@ void DxMatrixMultiply4(float* out, const float* a, const float* b) {
     memcpy(out, r, sizeof r);
 }
 
-void DxMatrixInverse4(float* m) {
+void GlMatrixInverse(float* m) {
     float inv[16];
     inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
              m[13] * m[6] * m[11] - m[13] * m[7] * m[10];

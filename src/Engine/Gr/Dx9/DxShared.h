@@ -223,9 +223,9 @@ void DxBoneRows(const float* palette, uint32_t count, std::vector<float>* rows);
 // Transposes a 4 x 4 float matrix in place.
 void DxMatrixTranspose4(float* matrix);
 // out = a x b for row-major 4 x 4 matrices (row vectors); out may be a or b.
-void DxMatrixMultiply4(float* out, const float* a, const float* b);
+void GlMatrixMultiply(float* out, const float* a, const float* b);
 // Inverts in place by cofactors; a determinant of 1e-8 or less (negative ones included)
 // gives the zero matrix.
-void DxMatrixInverse4(float* m);
+void GlMatrixInverse(float* m);
 // Bytes of a level (and, with more than one level, the smaller levels: x 4 / 3).
 uint32_t DxTexGetLevelSize(uint32_t bitsPerPixel, uint32_t width, uint32_t height, uint32_t levels, uint32_t level);

@@ -254,8 +254,8 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             ASSERTMSG(context->clipPlanes == 1, "context->clipPlanes == 1");
             // The clip plane becomes the near plane of an oblique projection.
             float m[16];
-            DxMatrixMultiply4(m, sel.view, sel.projection);
-            DxMatrixInverse4(m);
+            GlMatrixMultiply(m, sel.view, sel.projection);
+            GlMatrixInverse(m);
             DxMatrixTranspose4(m);
             const float* plane = context->userClipPlanes.data();
             float c[4];
@@ -266,14 +266,14 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
             for (int r = 0; r < 4; ++r)
                 s[4 * r + 2] = c[r];
             float p[16];
-            DxMatrixMultiply4(p, sel.projection, s);
+            GlMatrixMultiply(p, sel.projection, s);
             memcpy(sel.projection, p, sizeof p);
         }
         constexpr float kDepth[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
         float p[16];
-        DxMatrixMultiply4(p, sel.projection, kDepth);
+        GlMatrixMultiply(p, sel.projection, kDepth);
         memcpy(sel.projection, p, sizeof p);
-        DxMatrixMultiply4(sel.viewProj, sel.view, sel.projection);
+        GlMatrixMultiply(sel.viewProj, sel.view, sel.projection);
         sel.camera[0] = eye[0];
         sel.camera[1] = eye[1];
         sel.camera[2] = eye[2];
@@ -304,9 +304,9 @@ void SetTransforms(GlContext* context, const DrawItem& item) {
     SetVec(context, C_CAMERA, sel.camera);
     SetMatrix(context, C_WORLD, world);
     float m[16];
-    DxMatrixMultiply4(m, world, sel.view);
+    GlMatrixMultiply(m, world, sel.view);
     SetMatrix(context, C_WORLDVIEW, m);
-    DxMatrixMultiply4(m, world, sel.viewProj);
+    GlMatrixMultiply(m, world, sel.viewProj);
     SetMatrix(context, C_WORLDVIEWPROJ, m);
 }
 

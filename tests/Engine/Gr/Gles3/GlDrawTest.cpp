@@ -161,18 +161,18 @@ TEST(GlDrawMath, InverseAndProduct) {
     float m[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
     float inv[16];
     memcpy(inv, m, sizeof m);
-    DxMatrixInverse4(inv);
+    GlMatrixInverse(inv);
     float product[16];
-    DxMatrixMultiply4(product, m, inv);
+    GlMatrixMultiply(product, m, inv);
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(product[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6) << i;
     float singular[16] = {1, 2, 3, 4, 2, 4, 6, 8, 0, 0, 1, 0, 0, 0, 0, 1};
-    DxMatrixInverse4(singular);
+    GlMatrixInverse(singular);
     for (float v : singular)
         EXPECT_EQ(v, 0.0f);
     // A negative determinant is "at most 1e-8" too.
     float mirror[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    DxMatrixInverse4(mirror);
+    GlMatrixInverse(mirror);
     EXPECT_EQ(mirror[0], 0.0f);
 }
 

@@ -1,7 +1,9 @@
 #include "Ui/UiCardSelect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -14,8 +16,12 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeo.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTex2d.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/GrMatFlags.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/UiArt.h"
@@ -48,6 +54,31 @@ constexpr float FACE_DEPTH = -0.005f;
 constexpr uint16_t FACE_INDICES[6] = {0, 1, 2, 2, 1, 3};
 constexpr uint32_t LIGHT_ART = 164397, LIGHT_OP = 7;
 constexpr float LIGHT_INSET = 0.0234375f, LIGHT_DEPTH = -0.015f;
+constexpr uint32_t FRAME_ART = 164307;
+constexpr uint32_t FRAME_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+constexpr float FRAME_HALF = 0.195f;         // the mesh's outer half size
+constexpr float FRAME_CORNER_INSET = 0.18036f;  // where a corner group sits inside the card's corner
+constexpr float FRAME_ROUND = 0.04f;         // radius of the ring's rounded outer corners
+constexpr uint32_t FRAME_CORNER_STEPS = 3;   // stations round each corner
+// The ring's cross-section from the outer edge inwards: inset, depth and the section's
+// normal (outwards, towards the viewer); the middle ridge faces the viewer.
+struct FrameSection {
+    float inset, z, out, toViewer;
+};
+constexpr FrameSection FRAME_SECTION[5] = {{0.0f, 0.0159f, 1.0f, 0.0f},
+                                           {0.0f, -0.006f, 0.7071068f, -0.7071068f},
+                                           {0.012f, -0.0191f, 0.0f, -1.0f},
+                                           {0.03f, -0.006f, -0.7071068f, -0.7071068f},
+                                           {0.03f, 0.0159f, -1.0f, 0.0f}};
+// The corner groups in order round the ring (counter-clockwise from the top right) and
+// their corners' signs.
+constexpr uint32_t FRAME_RING_GROUPS[4] = {1, 0, 2, 3};
+float CornerSignX(uint32_t group) {
+    return (group & 1) ? 1.0f : -1.0f;
+}
+float CornerSignY(uint32_t group) {
+    return (group & 2) ? -1.0f : 1.0f;
+}
 
 Coord3f Add(const Coord3f& a, const Coord3f& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -65,6 +96,50 @@ Coord3f Cross(const Coord3f& a, const Coord3f& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// One frame model for the cards of every carousel, made with the first card drawn and
+// closed with the last card; each card draws a clone of it.
+uint32_t s_cardCount = 0;
+HGrModel s_frameModel = nullptr;
+
+void CountCards(int32_t delta) {
+    s_cardCount = static_cast<uint32_t>(static_cast<int32_t>(s_cardCount) + delta);
+    if (!s_cardCount) {
+        HandleCloseSafe(s_frameModel);
+        s_frameModel = nullptr;
+    }
+}
+
+HGrModel SharedFrameModel() {
+    if (s_frameModel)
+        return s_frameModel;
+    std::vector<UiCardSelectFrameVertex> vertices;
+    std::vector<uint16_t> indices;
+    UiCardSelectBuildFrameMesh(&vertices, &indices);
+    const uint32_t transformIndices[4] = {0, 1, 2, 3};
+    HGrGeoset geoset =
+        GrGeosetCreateGrouped(static_cast<uint32_t>(vertices.size()), FRAME_FVF, vertices.data(),
+                              static_cast<uint32_t>(indices.size()), indices.data(), 4, nullptr, 4, transformIndices, 0);
+    // The frame art blended (fading with the model's alpha), the glow added over it.
+    const Coord2u dims{CARDSELECT_GLOW_SIZE, CARDSELECT_GLOW_SIZE};
+    void** bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    auto* pixels = static_cast<uint32_t*>(bits[0]);
+    for (uint32_t y = 0; y < CARDSELECT_GLOW_SIZE; ++y)
+        for (uint32_t x = 0; x < CARDSELECT_GLOW_SIZE; ++x) {
+            const uint32_t g = UiCardSelectGlowValue(x, y);
+            pixels[y * CARDSELECT_GLOW_SIZE + x] = 0xFF000000u | g << 16 | g << 8 | g;
+        }
+    const HGrTexture textures[2] = {FrModelGetArtTexture(UiArtName(FRAME_ART)),
+                                    GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0x30)};
+    GrImageFree(bits);
+    const uint32_t ops[2] = {7, 3}, layerFlags[2] = {0x12, 0x12};
+    HGrMaterial material = GrMaterialCreate(2, textures, ops, layerFlags, nullptr, nullptr, 0x20003e0, 0);
+    HandleClose(textures[1]);
+    s_frameModel = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(material);
+    HandleClose(geoset);
+    return s_frameModel;
+}
+
 class CCardSelect;
 // The live carousels by frame, for the readers of their state.
 std::map<FrameId, CCardSelect*>& Instances() {
@@ -80,6 +155,7 @@ struct Card {
     uint32_t flags = 0;
     void* material = nullptr;
     HGrModel face = nullptr;  // made on the first draw with a material
+    HGrModel frame = nullptr;  // a clone of the shared frame model, made on the first draw
     void* faceMaterial = nullptr;
     float texRect[4] = {};
     MathSmoothState scale{0.1f, 1.0f, 1.0f, 0.0f};
@@ -112,12 +188,14 @@ public:
     }
     void OnDestroy() override {
         ReleaseModels();
+        CountCards(-static_cast<int32_t>(m_cards.size()));
         Instances().erase(m_frameId);
     }
     void ReleaseModels() {
         for (Card& c : m_cards) {
             HandleCloseSafe(c.face);
-            c.face = nullptr;
+            HandleCloseSafe(c.frame);
+            c.face = c.frame = nullptr;
         }
         HandleCloseSafe(m_light);
         m_light = nullptr;
@@ -191,6 +269,37 @@ public:
         GrTransMultiply(GR_TRANSFORM_WORLD, row0, row1, row2);
     }
 
+    // The frame's corner groups at the card's corners, each posed with the card.
+    HGrModel PlaceFrame(Card& c, uint32_t alpha) {
+        if (!c.frame)
+            c.frame = GrModelClone(SharedFrameModel());
+        GrModelSetAlpha(c.frame, alpha);
+        for (uint32_t group = 0; group < 4; ++group) {
+            const float sx = CornerSignX(group), sy = CornerSignY(group);
+            const float corner[3] = {sx * (m_cardRect[2] - FRAME_CORNER_INSET), sy * (m_cardRect[3] - FRAME_CORNER_INSET),
+                                     0};
+            LoadPose(c);
+            GrTransTranslate(GR_TRANSFORM_WORLD, corner);
+            GrModelSetWorldTransform(c.frame, group);
+        }
+        return c.frame;
+    }
+
+    // The border light on the current card, its spot moved round by the light offset.
+    HGrModel PlaceLight(const Card& c, uint32_t alpha) {
+        if (!m_light)
+            m_light = MakeLight();
+        GrModelSetAlpha(m_light, alpha);
+        GrModelSetWorldTransform(m_light, 0);
+        GrTransPush(GR_TRANSFORM_TEXTURE);
+        GrTransIdentity(GR_TRANSFORM_TEXTURE);
+        const float offset[3] = {-c.lightOffset, 0, 0};
+        GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
+        GrModelSetTextureTransform(m_light, 0);
+        GrTransPop(GR_TRANSFORM_TEXTURE, 1);
+        return m_light;
+    }
+
     // The placed cards' pictures before the carousel's own camera, over what is drawn.
     void OnRender3d(void*) override {
         HGrDevice device = FrTickGetDevice();
@@ -211,19 +320,9 @@ public:
             LoadPose(c);
             GrModelSetWorldTransform(c.face, 0);
             models.push_back(c.face);
-            if (&c - m_cards.data() != m_current)
-                continue;
-            if (!m_light)
-                m_light = MakeLight();
-            GrModelSetAlpha(m_light, alpha);
-            GrModelSetWorldTransform(m_light, 0);
-            GrTransPush(GR_TRANSFORM_TEXTURE);
-            GrTransIdentity(GR_TRANSFORM_TEXTURE);
-            const float offset[3] = {-c.lightOffset, 0, 0};
-            GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
-            GrModelSetTextureTransform(m_light, 0);
-            GrTransPop(GR_TRANSFORM_TEXTURE, 1);
-            models.push_back(m_light);
+            if (&c - m_cards.data() == m_current)
+                models.push_back(PlaceLight(c, alpha));
+            models.push_back(PlaceFrame(c, alpha));
         }
         if (models.empty())
             return;
@@ -547,11 +646,13 @@ public:
             c.material = add.material;
             std::memcpy(c.texRect, add.texRect, sizeof(c.texRect));
             m_cards.push_back(c);
+            CountCards(1);
             m_fadeIn.push_back({0.2f, 0.0f, 1.0f, 0.0f});
             return 0;
         }
         case CARDSELECT_MSG_CLEAR:
             ReleaseModels();
+            CountCards(-static_cast<int32_t>(m_cards.size()));
             m_cards.clear();
             m_fadeIn.clear();
             m_current = -1;
@@ -732,4 +833,37 @@ float UiCardSelectGetScroll(FrameId frameId, float* target) {
     if (target)
         *target = c ? c->m_scroll.target : 0;
     return c ? c->m_scroll.value : 0;
+}
+
+void UiCardSelectBuildFrameMesh(std::vector<UiCardSelectFrameVertex>* vertices, std::vector<uint16_t>* indices) {
+    // Stations round the ring, each a copy of the cross-section turned to face outwards; the
+    // first station again at the end closes the ring with u 1.
+    constexpr uint32_t SECTION = std::size(FRAME_SECTION), STATIONS = 4 * FRAME_CORNER_STEPS;
+    vertices->clear();
+    indices->clear();
+    for (uint32_t station = 0; station <= STATIONS; ++station) {
+        const uint32_t s = station % STATIONS, corner = s / FRAME_CORNER_STEPS, group = FRAME_RING_GROUPS[corner];
+        const float angle = PI / 2 * (corner + static_cast<float>(s % FRAME_CORNER_STEPS) / (FRAME_CORNER_STEPS - 1));
+        const float ox = std::cos(angle), oy = std::sin(angle);
+        const float cx = CornerSignX(group) * (FRAME_HALF - FRAME_ROUND), cy = CornerSignY(group) * (FRAME_HALF - FRAME_ROUND);
+        for (uint32_t j = 0; j < SECTION; ++j) {
+            const FrameSection& f = FRAME_SECTION[j];
+            const float reach = FRAME_ROUND - f.inset;
+            vertices->push_back({cx + ox * reach, cy + oy * reach, f.z, group, ox * f.out, oy * f.out, f.toViewer,
+                                 static_cast<float>(station) / STATIONS, static_cast<float>(j) / (SECTION - 1)});
+        }
+    }
+    for (uint32_t station = 0; station < STATIONS; ++station)
+        for (uint32_t j = 0; j + 1 < SECTION; ++j) {
+            const auto a = static_cast<uint16_t>(station * SECTION + j), b = static_cast<uint16_t>(a + SECTION);
+            for (uint16_t index : {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)})
+                indices->push_back(index);
+        }
+}
+
+uint8_t UiCardSelectGlowValue(uint32_t x, uint32_t y) {
+    const float last = CARDSELECT_GLOW_SIZE - 1;
+    const float fx = x * 2 / last - 1, fy = y * 2 / last - 1;
+    const float fall = std::max(0.0f, 1 - std::sqrt(fx * fx + fy * fy));
+    return static_cast<uint8_t>(std::floor(200 * fall * fall));
 }

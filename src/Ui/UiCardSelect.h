@@ -99,6 +99,20 @@ float UiCardSelectClampScroll(uint32_t count, uint32_t visibleCards, float scrol
 // The normalised card axis for a path tangent: along x when the tangent vanishes.
 Coord3f UiCardSelectCardAxis(const Coord3f& tangent);
 
+// The decorative frame round a card: a bevelled square ring about the origin whose corner
+// groups (0 top left, 1 top right, 2 bottom left, 3 bottom right) are moved to the card's
+// corners, so the ring's straight sides stretch with the card.
+struct UiCardSelectFrameVertex {
+    float x, y, z;
+    uint32_t group;
+    float nx, ny, nz;
+    float u, v;
+};
+void UiCardSelectBuildFrameMesh(std::vector<UiCardSelectFrameVertex>* vertices, std::vector<uint16_t>* indices);
+// The frame's second texture: an opaque grey glow, brightest in the middle.
+inline constexpr uint32_t CARDSELECT_GLOW_SIZE = 32;
+uint8_t UiCardSelectGlowValue(uint32_t x, uint32_t y);
+
 // The state of a carousel frame, for its owner's checks and the tests.
 uint32_t UiCardSelectGetCards(FrameId frameId, std::vector<UiCardSelectCard>* cards);
 float UiCardSelectGetScroll(FrameId frameId, float* target);

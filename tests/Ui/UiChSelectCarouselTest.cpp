@@ -78,6 +78,55 @@ TEST(UiChSelectCarouselMath, CatmullRomPointsAndTangentsAlongThePath) {
     EXPECT_ANY_THROW(UiCardSelectEvalPath(path, 1.5f, &position, &tangent));
 }
 
+// The frame ring's corner groups are what the card's corners move: a vertex in the wrong
+// group would tear the ring when the card is wider than the mesh.
+TEST(UiChSelectCarouselMath, TheFrameRingIsClosedAndEachVertexMovesWithItsOwnCorner) {
+    std::vector<UiCardSelectFrameVertex> vertices;
+    std::vector<uint16_t> indices;
+    UiCardSelectBuildFrameMesh(&vertices, &indices);
+    ASSERT_FALSE(vertices.empty());
+    ASSERT_EQ(indices.size() % 3, 0u);
+    for (uint16_t index : indices)
+        ASSERT_LT(index, vertices.size());
+    float reach = 0, front = 0, back = 0;
+    uint32_t perGroup[4] = {};
+    for (const auto& v : vertices) {
+        ASSERT_LT(v.group, 4u);
+        ++perGroup[v.group];
+        EXPECT_EQ(v.x > 0, (v.group & 1) != 0) << v.x << ", " << v.y;
+        EXPECT_EQ(v.y < 0, (v.group & 2) != 0) << v.x << ", " << v.y;
+        EXPECT_NEAR(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz, 1.0f, 1e-4f);
+        EXPECT_TRUE(v.u >= 0 && v.u <= 1 && v.v >= 0 && v.v <= 1);
+        reach = std::max({reach, std::fabs(v.x), std::fabs(v.y)});
+        front = std::min(front, v.z), back = std::max(back, v.z);
+    }
+    for (uint32_t n : perGroup)
+        EXPECT_GT(n, 0u);
+    EXPECT_NEAR(reach, 0.195f, 1e-3f);
+    EXPECT_NEAR(front, -0.0191f, 1e-4f);
+    EXPECT_NEAR(back, 0.0159f, 1e-4f);
+    // The ring closes: where u comes back to 1 it lies on its start.
+    for (const auto& start : vertices) {
+        if (start.u != 0)
+            continue;
+        const auto end = std::find_if(vertices.begin(), vertices.end(),
+                                      [&](const UiCardSelectFrameVertex& v) { return v.u == 1 && v.v == start.v; });
+        ASSERT_NE(end, vertices.end());
+        EXPECT_NEAR(end->x, start.x, 1e-5f);
+        EXPECT_NEAR(end->y, start.y, 1e-5f);
+        EXPECT_EQ(end->group, start.group);
+    }
+}
+
+TEST(UiChSelectCarouselMath, TheFrameGlowFallsOffFromTheMiddle) {
+    const struct {
+        uint32_t x, y;
+        uint8_t value;
+    } cases[] = {{15, 15, 182}, {16, 16, 182}, {15, 8, 53}, {8, 8, 19}, {0, 0, 0}, {31, 15, 0}, {0, 15, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UiCardSelectGlowValue(c.x, c.y), c.value) << c.x << ", " << c.y;
+}
+
 TEST(UiChSelectCarouselMath, PositionsAndTheScrollLimit) {
     struct Case {
         uint32_t count;

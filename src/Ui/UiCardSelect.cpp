@@ -55,6 +55,9 @@ constexpr uint16_t FACE_INDICES[6] = {0, 1, 2, 2, 1, 3};
 constexpr uint32_t LIGHT_ART = 164397, LIGHT_OP = 7;
 constexpr float LIGHT_INSET = 0.0234375f, LIGHT_DEPTH = -0.015f;
 constexpr uint32_t FRAME_ART = 164307;
+constexpr uint32_t LABEL_STYLE = 64, LABEL_COLOR = 0xFFFFFFFF, LABEL_COLOR_DISABLED = 0xFFA0A0A0;
+constexpr float LABEL_DROP = 0.46875f;  // of the label's height, below the card's middle
+constexpr float LABEL_DEPTH = -0.01f;   // between the picture and the border light
 constexpr uint32_t FRAME_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
 constexpr float FRAME_HALF = 0.195f;         // the mesh's outer half size
 constexpr float FRAME_CORNER_INSET = 0.18036f;  // where a corner group sits inside the card's corner
@@ -156,6 +159,7 @@ struct Card {
     void* material = nullptr;
     HGrModel face = nullptr;  // made on the first draw with a material
     HGrModel frame = nullptr;  // a clone of the shared frame model, made on the first draw
+    std::vector<HGrModel> labelModels;  // the label's lines, in label pixels
     void* faceMaterial = nullptr;
     float texRect[4] = {};
     MathSmoothState scale{0.1f, 1.0f, 1.0f, 0.0f};
@@ -196,6 +200,7 @@ public:
             HandleCloseSafe(c.face);
             HandleCloseSafe(c.frame);
             c.face = c.frame = nullptr;
+            ReleaseLabel(c);
         }
         HandleCloseSafe(m_light);
         m_light = nullptr;
@@ -285,6 +290,40 @@ public:
         return c.frame;
     }
 
+    static void ReleaseLabel(Card& c) {
+        for (HGrModel model : c.labelModels)
+            HandleCloseSafe(model);
+        c.labelModels.clear();
+    }
+
+    // The label's text models, laid out in label pixels (known once the frame is laid out).
+    void RebuildLabel(uint32_t cardIndex) {
+        ASSERTMSG(cardIndex < m_cards.size(), "cardIndex < m_cards.Count()");
+        Card& c = m_cards[cardIndex];
+        ReleaseLabel(c);
+        if (!m_frameSize[0] || !m_frameSize[1] || c.label.empty())
+            return;
+        const FrameRect rect{0, 0, m_labelPixelSize[0], m_labelPixelSize[1]};
+        const uint32_t color = (c.flags & CARD_FLAG_ENABLED) ? LABEL_COLOR : LABEL_COLOR_DISABLED;
+        FrameBuildTextModels(m_frameId, c.label.c_str(), static_cast<uint32_t>(c.label.size()), rect,
+                             FRAME_TEXT_ALIGN_CENTER | FRAME_TEXT_ALIGN_VCENTER, LABEL_STYLE, 0, color, nullptr,
+                             &c.labelModels);
+    }
+
+    // The label centred on the card and lowered towards its bottom edge.
+    void PlaceLabel(const Card& c, uint32_t alpha, std::vector<HGrModel>* models) const {
+        const float scale[3] = {m_labelUnit[0], m_labelUnit[1], 1};
+        const float offset[3] = {-m_labelPixelSize[0] * m_labelUnit[0] / 2,
+                                 -m_labelPixelSize[1] * m_labelUnit[1] * (0.5f + LABEL_DROP), LABEL_DEPTH};
+        for (HGrModel model : c.labelModels) {
+            LoadPose(c);
+            GrTransScaleTranslate(GR_TRANSFORM_WORLD, scale, offset);
+            GrModelSetAlpha(model, alpha);
+            GrModelSetWorldTransform(model, 0);
+            models->push_back(model);
+        }
+    }
+
     // The border light on the current card, its spot moved round by the light offset.
     HGrModel PlaceLight(const Card& c, uint32_t alpha) {
         if (!m_light)
@@ -320,6 +359,7 @@ public:
             LoadPose(c);
             GrModelSetWorldTransform(c.face, 0);
             models.push_back(c.face);
+            PlaceLabel(c, alpha, &models);
             if (&c - m_cards.data() == m_current)
                 models.push_back(PlaceLight(c, alpha));
             models.push_back(PlaceFrame(c, alpha));
@@ -589,6 +629,16 @@ public:
         const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
         m_frameSize[0] = layout.width, m_frameSize[1] = layout.height;
         UiCardSelectBuildPath(m_params, layout.width, layout.height, &m_path, &m_fov, &m_pathHalfWidth);
+        // The inner rectangle's size on screen at the path's far depth, in label pixels.
+        const float pixelsPerUnit =
+            layout.width / (2 * (m_params.pathFarZ - EYE_Z) * std::tan(m_fov / 2)) / m_params.labelScale;
+        const float innerWidth = m_innerRect[2] - m_innerRect[0], innerHeight = m_innerRect[3] - m_innerRect[1];
+        m_labelPixelSize[0] = innerWidth * pixelsPerUnit, m_labelPixelSize[1] = innerHeight * pixelsPerUnit;
+        m_labelUnit[0] = innerWidth / m_labelPixelSize[0], m_labelUnit[1] = innerHeight / m_labelPixelSize[1];
+        m_labelUnit[2] = 1;
+        for (uint32_t i = 0; i < Count(); ++i)
+            if (!m_cards[i].label.empty())
+                RebuildLabel(i);
     }
 
     void OnMouseDown(void* data) override {
@@ -620,8 +670,10 @@ public:
 
     void OnTextDecoded(void* data) override {
         const auto& msg = *static_cast<const FrameTextDecodedMsg*>(data);
-        if (Valid(msg.key))
+        if (Valid(msg.key)) {
             m_cards[msg.key].label = msg.text ? msg.text : u"";
+            RebuildLabel(msg.key);
+        }
     }
 
     void OnFontSetChanged(void*) override {
@@ -660,6 +712,7 @@ public:
         case CARDSELECT_MSG_DISABLE_CARD:
             if (Valid(word)) {
                 m_cards[word].flags &= ~CARD_FLAG_ENABLED;
+                RebuildLabel(word);
                 if (m_current == static_cast<int32_t>(word)) {
                     const int32_t next = NextEnabled(m_current, 1);
                     if (next >= 0)
@@ -668,8 +721,10 @@ public:
             }
             return 0;
         case CARDSELECT_MSG_ENABLE_CARD:
-            if (Valid(word))
+            if (Valid(word)) {
                 m_cards[word].flags |= CARD_FLAG_ENABLED;
+                RebuildLabel(word);
+            }
             return 0;
         case CARDSELECT_MSG_GET_CURRENT:
             if (result)
@@ -708,6 +763,7 @@ public:
     std::vector<Card> m_cards;
     std::vector<MathSmoothState> m_fadeIn;
     float m_frameSize[2] = {};
+    float m_labelPixelSize[2] = {}, m_labelUnit[3] = {};
     float m_mouse[2] = {};
     bool m_dragging = false;
     float m_fov = WIDE_FOV;
@@ -823,7 +879,8 @@ uint32_t UiCardSelectGetCards(FrameId frameId, std::vector<UiCardSelectCard>* ca
     for (uint32_t i = 0; i < c->m_cards.size(); ++i) {
         const Card& card = c->m_cards[i];
         cards->push_back({card.flags, c->m_fadeIn[i].value, card.scale.value, card.t, card.position, card.xAxis,
-                          card.yAxis, card.material, card.label});
+                          card.yAxis, card.material, card.label,
+                          static_cast<uint32_t>(card.labelModels.size())});
     }
     return static_cast<uint32_t>(cards->size());
 }

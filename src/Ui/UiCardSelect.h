@@ -82,6 +82,7 @@ struct UiCardSelectCard {
     Coord3f position, xAxis, yAxis;
     void* material;
     std::u16string label;  // decoded
+    uint32_t labelModels;  // text models of the label's lines
 };
 
 uintptr_t UiCardSelectProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -488,6 +488,14 @@ TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange
     Tick();
     EXPECT_EQ(Cards()[1].label, kCtlTestStrings[3]);
     EXPECT_EQ(Cards()[0].label, u"");
+    // The laid-out carousel turns the label into text models, for a disabled card too; a
+    // card without a label has none.
+    EXPECT_GT(Cards()[1].labelModels, 0u);
+    EXPECT_EQ(Cards()[0].labelModels, 0u);
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_DISABLE_CARD, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    EXPECT_GT(Cards()[1].labelModels, 0u);
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_CLEAR, nullptr, nullptr);
+    EXPECT_TRUE(Cards().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Text/TextApi.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrFvf.h"
@@ -56,6 +57,7 @@ constexpr uint32_t LIGHT_ART = 164397, LIGHT_OP = 7;
 constexpr float LIGHT_INSET = 0.0234375f, LIGHT_DEPTH = -0.015f;
 constexpr uint32_t FRAME_ART = 164307;
 constexpr uint32_t LABEL_STYLE = 64, LABEL_COLOR = 0xFFFFFFFF, LABEL_COLOR_DISABLED = 0xFFA0A0A0;
+constexpr uint32_t LABEL_VERTICAL_LANGUAGE = 7;  // written top to bottom
 constexpr float LABEL_DROP = 0.46875f;  // of the label's height, below the card's middle
 constexpr float LABEL_DEPTH = -0.01f;   // between the picture and the border light
 constexpr uint32_t FRAME_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
@@ -160,6 +162,7 @@ struct Card {
     HGrModel face = nullptr;  // made on the first draw with a material
     HGrModel frame = nullptr;  // a clone of the shared frame model, made on the first draw
     std::vector<HGrModel> labelModels;  // the label's lines, in label pixels
+    std::vector<Coord2f> labelOffsets;  // where each of them goes from the card's middle, in label pixels
     void* faceMaterial = nullptr;
     float texRect[4] = {};
     MathSmoothState scale{0.1f, 1.0f, 1.0f, 0.0f};
@@ -294,6 +297,7 @@ public:
         for (HGrModel model : c.labelModels)
             HandleCloseSafe(model);
         c.labelModels.clear();
+        c.labelOffsets.clear();
     }
 
     // The label's text models, laid out in label pixels (known once the frame is laid out).
@@ -303,19 +307,35 @@ public:
         ReleaseLabel(c);
         if (!m_frameSize[0] || !m_frameSize[1] || c.label.empty())
             return;
-        const FrameRect rect{0, 0, m_labelPixelSize[0], m_labelPixelSize[1]};
+        const float width = m_labelPixelSize[0], height = m_labelPixelSize[1];
         const uint32_t color = (c.flags & CARD_FLAG_ENABLED) ? LABEL_COLOR : LABEL_COLOR_DISABLED;
-        FrameBuildTextModels(m_frameId, c.label.c_str(), static_cast<uint32_t>(c.label.size()), rect,
-                             FRAME_TEXT_ALIGN_CENTER | FRAME_TEXT_ALIGN_VCENTER, LABEL_STYLE, 0, color, nullptr,
-                             &c.labelModels);
+        constexpr uint32_t align = FRAME_TEXT_ALIGN_CENTER | FRAME_TEXT_ALIGN_VCENTER;
+        if (!(c.flags & CARD_FLAG_VERTICAL) || TextGetLanguage() != LABEL_VERTICAL_LANGUAGE) {
+            FrameBuildTextModels(m_frameId, c.label.c_str(), static_cast<uint32_t>(c.label.size()),
+                                 FrameRect{0, 0, width, height}, align, LABEL_STYLE, 0, color, nullptr, &c.labelModels);
+            c.labelOffsets.assign(c.labelModels.size(), Coord2f{-width / 2, -height * (0.5f + LABEL_DROP)});
+            return;
+        }
+        // A vertical label: one character under the other, the column centred on the card
+        // and moved towards its side.
+        const float line = FrameGetStyleFontHeight(LABEL_STYLE);
+        const auto n = static_cast<float>(c.label.size());
+        for (size_t i = 0; i < c.label.size(); ++i) {
+            const size_t before = c.labelModels.size();
+            FrameBuildTextModels(m_frameId, &c.label[i], 1, FrameRect{0, 0, width, line}, align, LABEL_STYLE, 0,
+                                 color, nullptr, &c.labelModels);
+            const Coord2f at{-width / 2 + width * LABEL_DROP, line * (n / 2 - static_cast<float>(i) - 1)};
+            c.labelOffsets.resize(c.labelOffsets.size() + (c.labelModels.size() - before), at);
+        }
     }
 
     // The label centred on the card and lowered towards its bottom edge.
     void PlaceLabel(const Card& c, uint32_t alpha, std::vector<HGrModel>* models) const {
         const float scale[3] = {m_labelUnit[0], m_labelUnit[1], 1};
-        const float offset[3] = {-m_labelPixelSize[0] * m_labelUnit[0] / 2,
-                                 -m_labelPixelSize[1] * m_labelUnit[1] * (0.5f + LABEL_DROP), LABEL_DEPTH};
-        for (HGrModel model : c.labelModels) {
+        for (size_t i = 0; i < c.labelModels.size(); ++i) {
+            const HGrModel model = c.labelModels[i];
+            const float offset[3] = {c.labelOffsets[i].x * m_labelUnit[0], c.labelOffsets[i].y * m_labelUnit[1],
+                                     LABEL_DEPTH};
             LoadPose(c);
             GrTransScaleTranslate(GR_TRANSFORM_WORLD, scale, offset);
             GrModelSetAlpha(model, alpha);

@@ -493,7 +493,21 @@ TEST_F(UiChSelectCarouselTest, LabelsAreDecodedAndDecodedAgainWhenTheFontsChange
     EXPECT_GT(Cards()[1].labelModels, 0u);
     EXPECT_EQ(Cards()[0].labelModels, 0u);
     FrameSendMsg(m_carousel, CARDSELECT_MSG_DISABLE_CARD, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
-    EXPECT_GT(Cards()[1].labelModels, 0u);
+    const uint32_t lines = Cards()[1].labelModels;
+    EXPECT_GT(lines, 0u);
+    // A vertical label is laid out a character at a time, but only in the language written
+    // top to bottom.
+    UiCardSelectLabel vertical{1, 1, m_carousel, TextEncodeId(3)};
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_SET_CARD_LABEL, &vertical, nullptr);
+    ServeTexts();
+    Tick();
+    EXPECT_EQ(Cards()[1].labelModels, lines);
+    const uint32_t language = TextGetLanguage();
+    TextSetLanguage(7);
+    FrameSendMsg(m_carousel, CARDSELECT_MSG_ENABLE_CARD, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    const uint32_t characters = Cards()[1].labelModels;
+    TextSetLanguage(language);
+    EXPECT_GE(characters, 8u);  // "Trailing_", the mark perhaps drawing nothing alone
     FrameSendMsg(m_carousel, CARDSELECT_MSG_CLEAR, nullptr, nullptr);
     EXPECT_TRUE(Cards().empty());
 }

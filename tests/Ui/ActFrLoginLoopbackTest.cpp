@@ -20,6 +20,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Ui/Login/ActCtlLogin.h"
+#include "Ui/Login/ActDlgEula.h"
 #include "Ui/Login/ActFrLogin.h"
 #include "fakes/FakeCredStore.h"
 
@@ -73,12 +74,13 @@ protected:
         OsCredSetStore(nullptr);
         InstallShutdown();
     }
-    // The portal with its accounts, the authentication server with the account that
-    // accepted licence 25 and its one character, the layer; the frames hear its events.
-    void Begin() {
+    // The portal with its accounts, the authentication server with the account of region 0
+    // that accepted licence `accepted` and its one character, the layer; the frames hear
+    // its events.
+    void Begin(uint32_t accepted = 25) {
         const CServer& server = Serve({
             "session 0x1234 1",
-            "account 1 0 0 0 0 25 0",
+            "account 1 0 0 0 0 " + std::to_string(accepted) + " 0",
             "key 000102030405060708090a0b0c0d0e0f",
             "charid f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff",
             "character \"Test Tester\" 0a0000000000000000000000000000aa 0",
@@ -102,6 +104,13 @@ protected:
     FrameId Dialog() const { return FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_LOGIN)); }
     FrameId Edit(int32_t code) const {
         return FrameGetChild(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_LOGIN), code);
+    }
+    void Open() {
+        Run([this] {
+            const FrameId scene = Make(SceneProc, nullptr, 0, {0, 0}, {640, 480});
+            m_frame = Make(ActFrLoginProc, nullptr, 0, {0, 0}, {640, 480}, scene);
+            Tick();
+        });
     }
     // Types both fields and clicks Sign In, inside the context as the program runs frames.
     void SignIn(const std::u16string& name, const std::u16string& password) {
@@ -143,11 +152,7 @@ TEST_F(ActFrLoginLoopbackTest, ASignInAtTheLivePeersKeepsTheNameAndPasswordAsAsk
             Run([] { GcApiCredWrite(u"old@example.com", u"oldpw"); });
             ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CRED_WRITTEN); }));
         }
-        Run([this] {
-            const FrameId scene = Make(SceneProc, nullptr, 0, {0, 0}, {640, 480});
-            m_frame = Make(ActFrLoginProc, nullptr, 0, {0, 0}, {640, 480}, scene);
-            Tick();
-        });
+        Open();
         SignIn(u"ann@example.com", u"s3cret");
         ASSERT_TRUE(Passes([] { return !s_done.empty(); }));
 
@@ -183,6 +188,31 @@ TEST_F(ActFrLoginLoopbackTest, ASignInAtTheLivePeersKeepsTheNameAndPasswordAsAsk
         End();
         FakeCredStoreReset();
     }
+}
+
+TEST_F(ActFrLoginLoopbackTest, AnAccountBehindOnTheLicenceAcceptsItAndTheServerHearsTheVersionOffered) {
+    Store(381417, 0, Utf16(u"Licence.\r\nSecond line."));
+    PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
+    ASSERT_NO_FATAL_FAILURE(Begin(24));
+    Open();
+    SignIn(u"ann@example.com", u"s3cret");
+    FrameId eula = 0;
+    ASSERT_TRUE(Passes([&] { return (eula = FrameGetChild(m_frame, ActLoginDialogChild(ACT_LOGIN_DIALOG_EULA))); }));
+    EXPECT_EQ(Events(GC_EVENT_SIGN_IN)[0].As<GcSignInRecord>().result, 0u);
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_done.empty());
+    const FrameId accept = FrameGetChild(eula, ACT_DLG_EULA_CHILD_ACCEPT);
+    ASSERT_TRUE(FrameIsEnabled(accept));
+    Run([&] { CtlSendMsg84(accept); });
+    ASSERT_TRUE(Passes([this] { return server_->Count(AUTH_CLI_LOGIN_OPTION) == 1 && !s_done.empty(); }));
+    // The version the region offers, not the account's.
+    std::vector<uint32_t> options;
+    for (const auto& m : Sent()) {
+        if (m[0] == AUTH_CLI_LOGIN_OPTION)
+            options.push_back(m[2]);
+    }
+    EXPECT_EQ(options, std::vector<uint32_t>{25});
+    EXPECT_EQ(s_done.size(), 1u);
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ constexpr uint32_t kRemembered = 1, kSaved = 2;
 
 class ActFrLoginTest : public ActLoginTest {
 protected:
+    // The done notice's record is the frame's local: its reply is copied while it is sent.
+    void OnNotice(const CtlNotice& n) override {
+        if (n.notifyId == ACT_FR_LOGIN_NOTIFY_DONE) {
+            const uint8_t* reply = reinterpret_cast<const ActLoginDone*>(n.data)->reply;
+            m_doneReply.assign(reply, reply + ACT_LOGIN_REPLY_BYTES);
+        }
+    }
+    std::vector<uint8_t> m_doneReply;
+
     void Open() {
         m_frame = Make(ActFrLoginProc, nullptr, 0, {0, 0}, {640, 480});
         Tick();
@@ -127,9 +136,8 @@ TEST_F(ActFrLoginTest, ASuccessfulSignInSavesOrForgetsThePasswordAndHandsOnTheRe
         const std::vector<CtlNotice> raised = Notices(m_frame);
         ASSERT_EQ(raised.size(), 1u);
         EXPECT_EQ(raised[0].notifyId, ACT_FR_LOGIN_NOTIFY_DONE);
-        const auto* done = reinterpret_cast<const ActLoginDone*>(raised[0].data);
-        // The record lives in the frame: read it while the frame lives.
-        EXPECT_EQ(memcmp(done->reply, &reply, ACT_LOGIN_REPLY_BYTES), 0);
+        ASSERT_EQ(m_doneReply.size(), ACT_LOGIN_REPLY_BYTES);
+        EXPECT_EQ(memcmp(m_doneReply.data(), &reply, ACT_LOGIN_REPLY_BYTES), 0);
         EXPECT_FALSE(FrameIsEnabled(m_frame));
         m_notices.clear();
         // A store or delete answer nobody waits for changes nothing.

@@ -40,6 +40,7 @@ uintptr_t ParentProc(const FrameMsgHdr* hdr, void* data, void* result) {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         s_test->m_notices.push_back(CtlNotice{n.frameId, n.notifyId, reinterpret_cast<uintptr_t>(n.data),
                                               reinterpret_cast<uintptr_t>(n.result)});
+        s_test->OnNotice(s_test->m_notices.back());
         return 0;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -50,6 +50,8 @@ class CtlTest : public ::testing::Test {
 public:
     // What children notified the recording parent, in order.
     std::vector<CtlNotice> m_notices;
+    // Called as each notice arrives: data a notice points at may live only during the call.
+    virtual void OnNotice(const CtlNotice&) {}
 
 protected:
     void SetUp() override;

@@ -9,11 +9,15 @@
 // and a projectile half way along its arc over a wall of a writer-made map.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,7 +64,36 @@ const std::vector<std::string> kEffectsGolden = {
 #include "EffectsGolden.inc"
 };
 
-// Runs the viewer with its own settings and data folders below the temporary folder.
+// Runs the viewer once with its error output in a file, which is passed on to ours; true when
+// it exits with 0. *tracerFault tells whether the leak checker itself crashed at the exit.
+bool RunViewerOnce(const CTempFolder& temp, std::vector<char*>& argv, std::vector<char*>& envp, bool* tracerFault) {
+    *tracerFault = false;
+#ifdef KS_VIEW
+    const std::string errPath = temp.SysSub("viewer-stderr.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, KS_VIEW, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned)
+        return false;
+    int status = 0;
+    const bool ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream err(errPath);
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    std::fputs(text.c_str(), stderr);
+    *tracerFault = !ok && text.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
+    return ok;
+#else
+    (void)temp, (void)argv, (void)envp;
+    return false;
+#endif
+}
+
+// Runs the viewer with its own settings and data folders below the temporary folder. Under
+// heavy load the leak checker's own thread tracer has crashed as the viewer exited (no leak
+// was reported): such a run is made once more; a leak report or any other failure is not.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + temp.SysSub("config"), "XDG_DATA_HOME=" + temp.SysSub("data"),
                                     "ALSOFT_DRIVERS=null"};
@@ -69,6 +102,7 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
             env.emplace_back(*e);
 #ifdef KS_VIEW
     args.insert(args.begin(), KS_VIEW);
+#endif
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -76,15 +110,10 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, KS_VIEW, nullptr, nullptr, argv.data(), envp.data()))
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-#else
-    (void)args;
-    return false;
-#endif
+    bool tracerFault = false;
+    if (RunViewerOnce(temp, argv, envp, &tracerFault))
+        return true;
+    return tracerFault && RunViewerOnce(temp, argv, envp, &tracerFault);
 }
 
 // The shot as rows of grey steps.

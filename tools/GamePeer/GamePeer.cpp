@@ -6,6 +6,7 @@
 #include <istream>
 #include <string>
 
+#include "Engine/Agent/AgMsg.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/Msg/GameMsgCat.h"
 
@@ -239,4 +240,13 @@ bool GamePeerLoopback::Deliver() {
     std::vector<uint8_t> wire;
     wire.swap(toServer.bytes);
     return wire.empty() || MsgConnReceive(server, wire.data(), static_cast<uint32_t>(wire.size()), nullptr);
+}
+
+void GamePeerRegisterAgentChannel() {
+    uint32_t count = 0;
+    const AgMsgHandler* agent = AgMsgGetHandlers(&count);
+    std::vector<GameMsgHandler> handlers;
+    for (uint32_t i = 0; i < count; ++i)
+        handlers.push_back({agent[i].id, agent[i].handler});
+    GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
 }

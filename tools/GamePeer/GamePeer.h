@@ -19,6 +19,9 @@ inline constexpr uint32_t GAME_PEER_CHANNEL = 0x80;
 // there goes to handler.
 void GamePeerRegisterMirror(MsgHandler handler);
 void GamePeerUnregisterMirror();
+// Registers the agent module's handlers on the game channel, as the game connection layer
+// does (before the rest of the catalogue is registered).
+void GamePeerRegisterAgentChannel();
 
 // What a connection whose socket is this pipe writes.
 struct GamePeerPipe {

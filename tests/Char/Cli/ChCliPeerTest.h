@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Char/CharMsg.h"
-#include "Engine/Agent/AgMsg.h"
 #include "ChCliTestContext.h"
 #include "GamePeer/GamePeer.h"
 #include "Net/Msg/GameMsgCat.h"
@@ -26,15 +25,8 @@ protected:
         m_fake = &FakeGameClientInstall();
         MsgChannelShutdown();
         CharMsgRegister();
-        if (m_agentChannel) {
-            // The agent module's handlers, as the game connection layer registers them.
-            uint32_t count = 0;
-            const AgMsgHandler* agent = AgMsgGetHandlers(&count);
-            std::vector<GameMsgHandler> handlers;
-            for (uint32_t i = 0; i < count; ++i)
-                handlers.push_back({agent[i].id, agent[i].handler});
-            GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
-        }
+        if (m_agentChannel)
+            GamePeerRegisterAgentChannel();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};

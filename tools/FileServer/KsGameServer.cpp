@@ -146,48 +146,6 @@ bool OnClient(const void* record, void* param) {
     return true;
 }
 
-// A record of the definition with the given values, one 32-bit word each: integers
-// (decimal or 0x hex, negative allowed) or, with a point, an exponent, "inf" or "nan",
-// the bits of a float. Empty when the definition has other than word fields or the count
-// of values differs.
-std::vector<uint8_t> WordRecord(const MsgSendDef& def, std::istream& in) {
-    std::vector<uint8_t> record;
-    Put32(&record, def.cmds[0]);
-    uint32_t words = 0;
-    for (uint32_t i = 1; i < def.count; ++i) {
-        switch (MSG_FIELD_TYPE_GET(def.cmds[i])) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_DWORD_B:
-            case MSG_FIELD_INT:
-            case MSG_FIELD_INT_B:
-                words += 1;
-                break;
-            case MSG_FIELD_DWORD2:
-                words += 2;
-                break;
-            case MSG_FIELD_DWORD3:
-                words += 3;
-                break;
-            default:
-                return {};
-        }
-    }
-    for (std::string value; in >> value;) {
-        uint32_t word;
-        if (value.find_first_of(".in") != std::string::npos ||
-            (value.find_first_of("eE") != std::string::npos && value.find("0x") != 0)) {
-            const float f = strtof(value.c_str(), nullptr);
-            memcpy(&word, &f, 4);
-        } else {
-            word = static_cast<uint32_t>(strtoll(value.c_str(), nullptr, 0));
-        }
-        Put32(&record, word);
-    }
-    if (record.size() != 4 * (1 + words))
-        return {};
-    return record;
-}
-
 }  // namespace
 
 bool GameServerConn::Play() {
@@ -245,25 +203,16 @@ bool GameServerConn::Play() {
             in >> std::ws;
             if (in.eof()) {
                 record = GamePeerFillRecord(*def, a);
-            } else if (record = WordRecord(*def, in); record.empty()) {
+            } else if (record = GamePeerWordRecord(*def, in); record.empty()) {
                 Log("bad script %u", a);
                 continue;
             }
         } else if (what == "words") {
-            // A record of the definition at its full size, zero but for the 32-bit words
-            // given after the id (decimal or 0x hexadecimal), one per field in order.
             in >> a;
             const MsgSendDef* def = GamePeerFindDef(false, a);
             if (!def)
                 continue;
-            record = GamePeerFillRecord(*def, a);
-            std::fill(record.begin() + 4, record.end(), 0);
-            size_t at = 4;
-            for (std::string word; in >> word && at + 4 <= record.size(); at += 4) {
-                const uint32_t v = static_cast<uint32_t>(strtoul(word.c_str(), nullptr, 0));
-                for (int i = 0; i < 4; ++i)
-                    record[at + i] = static_cast<uint8_t>(v >> (8 * i));
-            }
+            record = GamePeerFullRecord(*def, in);
         } else if (what == "unknown") {
             // An id without a definition: a defined id alone (2 bytes on the wire, no
             // batch bit), its ciphertext changed to the other id's; the cipher has no

@@ -1,7 +1,12 @@
 #include "GamePeer/GamePeer.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <istream>
+#include <string>
 
+#include "Engine/Agent/AgMsg.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/Msg/GameMsgCat.h"
 
@@ -148,4 +153,100 @@ const MsgSendDef* GamePeerFindDef(bool send, uint32_t id) {
         }
     }
     return nullptr;
+}
+
+std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in) {
+    std::vector<uint8_t> record;
+    Put32(&record, def.cmds[0]);
+    uint32_t words = 0;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        switch (MSG_FIELD_TYPE_GET(def.cmds[i])) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B:
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B:
+                words += 1;
+                break;
+            case MSG_FIELD_DWORD2:
+                words += 2;
+                break;
+            case MSG_FIELD_DWORD3:
+                words += 3;
+                break;
+            default:
+                return {};
+        }
+    }
+    for (std::string value; in >> value;) {
+        uint32_t word;
+        if (value.find_first_of(".in") != std::string::npos ||
+            (value.find_first_of("eE") != std::string::npos && value.find("0x") != 0)) {
+            const float f = strtof(value.c_str(), nullptr);
+            memcpy(&word, &f, 4);
+        } else {
+            word = static_cast<uint32_t>(strtoll(value.c_str(), nullptr, 0));
+        }
+        Put32(&record, word);
+    }
+    if (record.size() != 4 * (1 + words))
+        return {};
+    return record;
+}
+
+std::vector<uint8_t> GamePeerFullRecord(const MsgSendDef& def, std::istream& in) {
+    std::vector<uint8_t> record = GamePeerFillRecord(def, def.cmds[0]);
+    std::fill(record.begin() + 4, record.end(), 0);
+    size_t at = 4;
+    for (std::string word; in >> word && at + 4 <= record.size(); at += 4) {
+        const uint32_t v = static_cast<uint32_t>(strtoul(word.c_str(), nullptr, 0));
+        for (int i = 0; i < 4; ++i)
+            record[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    return record;
+}
+
+namespace {
+bool AcceptAll(void*, uint32_t) {
+    return true;
+}
+}  // namespace
+
+bool GamePeerLoopback::Open(const uint8_t key[MSG_KEY_BYTES]) {
+    MsgConnSetSocketOps(GamePeerPipeOps());
+    client = GamePeerConnect(&toServer, GAME_MSG_CHANNEL, AcceptAll, key, nullptr);
+    server = GamePeerConnect(&toClient, GAME_PEER_CHANNEL, AcceptAll, key, nullptr);
+    return client && server;
+}
+
+void GamePeerLoopback::Close() {
+    if (client)
+        MsgConnDestroy(client, false, 0);
+    if (server)
+        MsgConnDestroy(server, false, 0);
+    client = server = nullptr;
+    MsgConnSetSocketOps(nullptr);
+}
+
+bool GamePeerLoopback::Play(const std::vector<uint8_t>& record) {
+    MsgConnSend(server, static_cast<uint32_t>(record.size()), record.data());
+    MsgConnFlushIfPending(server);
+    std::vector<uint8_t> wire;
+    wire.swap(toClient.bytes);
+    return MsgConnReceive(client, wire.data(), static_cast<uint32_t>(wire.size()), nullptr);
+}
+
+bool GamePeerLoopback::Deliver() {
+    MsgConnFlushIfPending(client);
+    std::vector<uint8_t> wire;
+    wire.swap(toServer.bytes);
+    return wire.empty() || MsgConnReceive(server, wire.data(), static_cast<uint32_t>(wire.size()), nullptr);
+}
+
+void GamePeerRegisterAgentChannel() {
+    uint32_t count = 0;
+    const AgMsgHandler* agent = AgMsgGetHandlers(&count);
+    std::vector<GameMsgHandler> handlers;
+    for (uint32_t i = 0; i < count; ++i)
+        handlers.push_back({agent[i].id, agent[i].handler});
+    GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "Net/Msg/MsgChannel.h"
@@ -18,6 +19,9 @@ inline constexpr uint32_t GAME_PEER_CHANNEL = 0x80;
 // there goes to handler.
 void GamePeerRegisterMirror(MsgHandler handler);
 void GamePeerUnregisterMirror();
+// Registers the agent module's handlers on the game channel, as the game connection layer
+// does (before the rest of the catalogue is registered).
+void GamePeerRegisterAgentChannel();
 
 // What a connection whose socket is this pipe writes.
 struct GamePeerPipe {
@@ -38,3 +42,30 @@ MsgConnection* GamePeerConnect(GamePeerPipe* pipe, uint32_t channel, MsgConnCall
 std::vector<uint8_t> GamePeerFillRecord(const MsgSendDef& def, uint32_t seed);
 // The catalogue's definition of id in one direction (send: client to server), or null.
 const MsgSendDef* GamePeerFindDef(bool send, uint32_t id);
+// A record of the definition with the values read from in, one 32-bit word each: integers
+// (decimal or 0x hex, negative allowed) or, with a point, an exponent, "inf" or "nan",
+// the bits of a float. Empty when the definition has other than word fields or the count
+// of values differs.
+std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in);
+// A record of the definition at its full size (text and byte areas too), zero but for the
+// 32-bit words read from in (decimal or 0x hexadecimal), one per field in order.
+std::vector<uint8_t> GamePeerFullRecord(const MsgSendDef& def, std::istream& in);
+
+// A client connection on the game channel and the server's on the mirrored one, each
+// writing into the other's pipe, keyed alike: the loopback of the tests and the viewer.
+struct GamePeerLoopback {
+    MsgConnection* client = nullptr;
+    MsgConnection* server = nullptr;
+    GamePeerPipe toServer;
+    GamePeerPipe toClient;
+
+    // Both connections under the 20 key bytes, with the pipes' socket operations installed
+    // (the channels are registered first); false when a channel is missing.
+    bool Open(const uint8_t key[MSG_KEY_BYTES]);
+    void Close();
+    // Sends a record (the id, then the fields as the catalogue lays them out) from the
+    // server's side and lets the client take it; false when the client refused the bytes.
+    bool Play(const std::vector<uint8_t>& record);
+    // Lets the server take what the client sent; false when it refused the bytes.
+    bool Deliver();
+};

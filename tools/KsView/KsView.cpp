@@ -6,7 +6,7 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
-//          [--write-terrain FILE [--move-chunk]] [--effects DIR]
+//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -43,7 +43,11 @@
 // two streak points on its top segment and an archive with the streak texture; once the
 // ground is in, the model swings trailing a textured weapon streak, a second one is fired as
 // a projectile over the wall 0.45 s later, all on a fixed 1/30 s step, and the shot is taken
-// half way through the flight. Exits 1 when anything was logged as an error.
+// half way through the flight. --script plays the timed server script FILE (a bare name: one
+// of tools/KsView/scripts) over the game channel's loopback into the agent, character and
+// agent view modules, one fixed 1/30 s frame at a time, with the composite writer's sample
+// character content written into the archive FILE, seen from a fixed camera south of the
+// ground the scripts walk on. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -115,6 +119,7 @@
 #include "MapWriter/ZnWriter.h"
 #include "ModelWriter/ModelWriter.h"
 #include "ModelWriter/ModelWriterFile.h"
+#include "KsViewScript.h"
 
 #include <stb/stb_image_write.h>
 
@@ -805,6 +810,7 @@ int main(int argc, char** argv) {
     const char* scenePath = nullptr;
     const char* terrainPath = nullptr;
     const char* effectsDir = nullptr;
+    const char* scriptPath = nullptr;
     bool moveChunk = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
@@ -835,6 +841,8 @@ int main(int argc, char** argv) {
             terrainPath = argv[++i];
         else if (!std::strcmp(argv[i], "--effects") && i + 1 < argc)
             effectsDir = argv[++i];
+        else if (!std::strcmp(argv[i], "--script") && i + 1 < argc)
+            scriptPath = argv[++i];
         else if (!std::strcmp(argv[i], "--move-chunk"))
             moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
@@ -876,7 +884,8 @@ int main(int argc, char** argv) {
                                  "[--link FILE ID] [--write-model FILE] [--composite SKELETON PART...] "
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] [--effects DIR] "
-                                 "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]\n");
+                                 "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows] "
+                                 "[--script FILE --archive FILE]\n");
             return 2;
         }
     }
@@ -954,11 +963,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --shadows needs --write-scene, --write-model and --archive alone\n");
         return 2;
     }
+    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir)) {
+        std::fprintf(stderr, "KsView: --script needs --archive alone\n");
+        return 2;
+    }
     if (views && !modelPath) {
         std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
         return 2;
     }
 
+    // The script's world lives in a context of its own, made before everything in it; the
+    // content archive is the process's default, set in the default context before.
+    ViewScript* script = nullptr;
+    HArchive archive = nullptr;
+    if (scriptPath) {
+        archive = WriteSamplePlayer(archivePath, false);
+        if (!archive) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
+            return 1;
+        }
+        std::string error;
+        script = ViewScriptStart(scriptPath, &error);
+        if (!script) {
+            std::fprintf(stderr, "KsView: %s\n", error.c_str());
+            return 1;
+        }
+    }
     LogQueue* log = LogQueueCreate(0);
     GrStartupInit();
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -984,7 +1014,7 @@ int main(int argc, char** argv) {
     // The game view's projection for the maps (the model views set their own below).
     GrTransIdentity(GR_TRANSFORM_PROJECTION);
     GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 1.0f, 48000.0f, GR_PERSPECTIVE_VERTICAL);
-    HArchive archive = nullptr, printArchive = nullptr;
+    HArchive printArchive = nullptr;
     HCompositePlayer composite = nullptr;
     HModel swing = nullptr;
     int effectsStart = -1;  // the frame the swing's streak and the shot start
@@ -1014,6 +1044,10 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
+    if (scriptPath) {
+        CpsInitialize();
+        CpsBaseSetOps(&kViewerItems);
+    }
     if (player) {
         archive = WriteSamplePlayer(archivePath, blits);
         if (!archive) {
@@ -1024,7 +1058,16 @@ int main(int argc, char** argv) {
             CpsBaseSetOps(&kViewerItems);
         }
     }
-    if (archive || modelPath || !compositeFiles.empty()) {
+    if (script) {
+        ModelSetInstantMaterials(true);
+        if (!ViewScriptConnect(script)) {
+            std::fprintf(stderr, "KsView: no game channel\n");
+            ok = false;
+        }
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+    }
+    if ((archive && player) || modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
         // so the first frame shows the model whole.
         ModelSetInstantMaterials(true);
@@ -1123,6 +1166,10 @@ int main(int argc, char** argv) {
             const float east = moved ? kChunk : 0.0f;
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
+        } else if (script) {
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
+            eye = {150.0f, -420.0f, -260.0f};
+            target = {150.0f, 60.0f, -40.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -1130,7 +1177,7 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        const bool mapView = !model && !views;
+        const bool mapView = !model && !views && !script;
         if (mapView) {
             // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
@@ -1153,13 +1200,23 @@ int main(int argc, char** argv) {
         }
         uint32_t viewsFirst = 0, viewsCount = 0;
         const uint32_t collected = models.Count();  // what the agent views add starts here
-        if (views || shadows) {
+        if (script && !ViewScriptStep(script)) {
+            std::fprintf(stderr, "KsView: the client refused the script's frame %d\n", frame);
+            ok = false;
+        }
+        if (views || shadows || script) {
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
             GrTransIdentity(GR_TRANSFORM_VIEW);
             GrTransLookAt(GR_TRANSFORM_VIEW, e, t, u);
             ModelViewSet(direction, eye);
             AvSetCamera(e, t);
             AvUpdate(1.0f / 30.0f);
+            if (script) {
+                // The composites the script's characters made are whole before they are drawn.
+                GrTextureSetModifyBudget(0);
+                CpsUpdate();
+                LoadTextureFiles();
+            }
             CShowView::s_viewsEye = eye;
             // The ground is built over the first frames: the walk is laid on it once it is in.
             if (shadows && frame == frames - 3)
@@ -1230,7 +1287,7 @@ int main(int argc, char** argv) {
         GrDevicePresent(device);
         // What the agent views add (their models, the prints' chunks) comes duplicated; the
         // model's own parts are borrowed.
-        for (uint32_t i = collected; (views || shadows || swing) && i < models.Count(); ++i)
+        for (uint32_t i = collected; (views || shadows || swing || script) && i < models.Count(); ++i)
             HandleClose(models[i]);
     }
     for (HMapOverlay overlay : overlays)
@@ -1239,6 +1296,8 @@ int main(int argc, char** argv) {
         HandleClose(quad);
     if (views || shadows)
         AvShutdownAll();
+    if (script)
+        ViewScriptDisconnect(script);
     if (swing) {
         AvStreakShutdown();
         AvProjShutdown();
@@ -1258,7 +1317,8 @@ int main(int argc, char** argv) {
     MapUnload();
     HandleClose(device);
     GrDevShutdown();
-    HandleCloseSafe(archive);
+    if (!script)  // the script's is closed in the default context, where it was set
+        HandleCloseSafe(archive);
     HandleCloseSafe(printArchive);
 
     uint32_t errors = 0, severity = 0;
@@ -1271,5 +1331,9 @@ int main(int argc, char** argv) {
         }
     }
     LogQueueDestroy(log);
+    if (script) {
+        ViewScriptStop(script);
+        HandleClose(archive);
+    }
     return ok && !errors ? 0 : 1;
 }

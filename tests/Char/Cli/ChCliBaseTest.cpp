@@ -97,7 +97,7 @@ protected:
         MsgChannelShutdown();
         MsgConnSetSocketOps(GamePeerPipeOps());
         CharMsgRegister();
-        RegisterAgentChannel();
+        GamePeerRegisterAgentChannel();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         client_ = GamePeerConnect(&toServer_, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
@@ -135,15 +135,6 @@ protected:
         std::vector<Turn> turns;
         turns.swap(g_turns);
         return turns;
-    }
-    // The agent channel's handlers, as the game connection layer registers them.
-    static void RegisterAgentChannel() {
-        uint32_t count = 0;
-        const AgMsgHandler* agent = AgMsgGetHandlers(&count);
-        std::vector<GameMsgHandler> handlers;
-        for (uint32_t i = 0; i < count; ++i)
-            handlers.push_back({agent[i].id, agent[i].handler});
-        GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
     }
     // Sends a record (the id, then every field as a 32-bit word) from the server's side and
     // lets the client take it.

@@ -24,22 +24,21 @@ protected:
         s_sent.clear();
         m_fake = &FakeGameClientInstall();
         MsgChannelShutdown();
-        MsgConnSetSocketOps(GamePeerPipeOps());
         CharMsgRegister();
+        if (m_agentChannel)
+            GamePeerRegisterAgentChannel();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
-        m_client = GamePeerConnect(&m_toServer, GAME_MSG_CHANNEL, Accept, KEY, nullptr);
-        m_server = GamePeerConnect(&m_toClient, GAME_PEER_CHANNEL, Accept, KEY, nullptr);
-        ASSERT_TRUE(m_client && m_server);
+        ASSERT_TRUE(m_loop.Open(KEY));
+        m_client = m_loop.client;
+        m_server = m_loop.server;
         AgentSetConnection(m_client);
     }
     void TearDown() override {
         World::TearDown();
         AgentSetConnection(nullptr);
-        MsgConnDestroy(m_client, false, 0);
-        MsgConnDestroy(m_server, false, 0);
-        MsgConnSetSocketOps(nullptr);
+        m_loop.Close();
         GamePeerUnregisterMirror();
         MsgChannelShutdown();
         FakeGameClientRemove();
@@ -48,22 +47,11 @@ protected:
 
     // Sends a record (the id, then the fields as the catalogue lays them out) from the
     // server's side and lets the client take it.
-    void Play(const std::vector<uint8_t>& record) {
-        MsgConnSend(m_server, static_cast<uint32_t>(record.size()), record.data());
-        MsgConnFlushIfPending(m_server);
-        std::vector<uint8_t> wire;
-        wire.swap(m_toClient.bytes);
-        EXPECT_TRUE(MsgConnReceive(m_client, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
-    }
+    void Play(const std::vector<uint8_t>& record) { EXPECT_TRUE(m_loop.Play(record)); }
 
     // The records the server received since the last call.
     std::vector<std::vector<uint32_t>> Sent() {
-        MsgConnFlushIfPending(m_client);
-        std::vector<uint8_t> wire;
-        wire.swap(m_toServer.bytes);
-        if (!wire.empty()) {
-            EXPECT_TRUE(MsgConnReceive(m_server, wire.data(), static_cast<uint32_t>(wire.size()), nullptr));
-        }
+        EXPECT_TRUE(m_loop.Deliver());
         std::vector<std::vector<uint32_t>> sent;
         sent.swap(s_sent);
         return sent;
@@ -76,14 +64,13 @@ protected:
         return ids;
     }
 
+    bool m_agentChannel = false;  // set before SetUp: the agent messages reach the agent module
     FakeGameClient* m_fake = nullptr;
+    GamePeerLoopback m_loop;
     MsgConnection* m_client = nullptr;
     MsgConnection* m_server = nullptr;
-    GamePeerPipe m_toServer;
-    GamePeerPipe m_toClient;
 
 private:
-    static bool Accept(void*, uint32_t) { return true; }
     static bool OnServer(const void* record, void*) {
         uint32_t id;
         memcpy(&id, record, 4);

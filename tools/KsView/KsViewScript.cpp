@@ -1,0 +1,94 @@
+#include "KsViewScript.h"
+
+#include <fstream>
+#include <vector>
+
+#include "AgentView/AvApi.h"
+#include "Base/Rtl/Prop.h"
+#include "Char/CharMsg.h"
+#include "Engine/Agent/AgApi.h"
+#include "GamePeer/GamePeer.h"
+#include "GamePeer/GamePeerScript.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgChannel.h"
+
+struct ViewScript {
+    PropContext* previous = nullptr;
+    PropContext* context = nullptr;
+    GamePeerLoopback loop;
+    GamePeerScriptPlayer player{{}};
+};
+
+namespace {
+
+// The viewer's own key: both ends of the loopback share it.
+constexpr uint8_t kKey[MSG_KEY_BYTES] = {5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 2, 6, 4, 3, 3, 8, 3};
+
+// What the client sends the server is taken and dropped: the script answers nothing.
+bool Drop(const void*, void*) {
+    return true;
+}
+
+}  // namespace
+
+ViewScript* ViewScriptStart(const char* path, std::string* error) {
+    std::string file = path;
+    if (file.find('/') == std::string::npos)
+        file = std::string(KS_VIEW_SCRIPTS) + "/" + file;
+    std::ifstream in(file);
+    if (!in) {
+        *error = "cannot read " + file;
+        return nullptr;
+    }
+    std::vector<GamePeerTimedRecord> records;
+    if (!GamePeerReadTimedScript(in, &records, error)) {
+        *error = file + " " + *error;
+        return nullptr;
+    }
+    auto* script = new ViewScript;
+    script->player = GamePeerScriptPlayer(std::move(records));
+    script->previous = PropContextGet();
+    script->context = PropContextCreate(PROP_FLAG_INTERACTIVE);
+    PropContextSet(script->context);
+    return script;
+}
+
+bool ViewScriptConnect(ViewScript* script) {
+    MsgChannelShutdown();
+    CharMsgRegister();
+    GamePeerRegisterAgentChannel();
+    GameMsgRegisterRest();
+    GamePeerRegisterMirror(Drop);
+    if (!script->loop.Open(kKey))
+        return false;
+    AgentSetConnection(script->loop.client);
+    AgentSetWorldBounds(-6000.0f, -6000.0f, 6000.0f, 6000.0f);
+    AvInitAll();
+    return true;
+}
+
+bool ViewScriptStep(ViewScript* script) {
+    bool ok = true;
+    const uint32_t ms =
+        script->player.Step([&](const std::vector<uint8_t>& record) { ok = script->loop.Play(record) && ok; });
+    AgentUpdate(ms);
+    ok = script->loop.Deliver() && ok;
+    return ok;
+}
+
+void ViewScriptDisconnect(ViewScript* script) {
+    if (script->loop.client) {
+        AgentClearAll(1);
+        AvShutdownAll();
+        AgentSetConnection(nullptr);
+    }
+    script->loop.Close();
+    GamePeerUnregisterMirror();
+    MsgChannelShutdown();
+}
+
+void ViewScriptStop(ViewScript* script) {
+    PropContextSet(script->previous);
+    PropContextDestroy(script->context);
+    delete script;
+}

@@ -92,8 +92,10 @@ bool RunViewerOnce(const CTempFolder& temp, std::vector<char*>& argv, std::vecto
 }
 
 // Runs the viewer with its own settings and data folders below the temporary folder. Under
-// heavy load the leak checker's own thread tracer has crashed as the viewer exited (no leak
-// was reported): such a run is made once more; a leak report or any other failure is not.
+// parallel test runs the leak checker's own thread tracer has crashed as the viewer exited, so
+// that no leak verdict was reached: such a run is made once more without the leak check (the
+// picture is still compared; every other viewer run keeps it). A leak report or any other
+// failure is not run again.
 bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     std::vector<std::string> env = {"XDG_CONFIG_HOME=" + temp.SysSub("config"), "XDG_DATA_HOME=" + temp.SysSub("data"),
                                     "ALSOFT_DRIVERS=null"};
@@ -113,7 +115,14 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     bool tracerFault = false;
     if (RunViewerOnce(temp, argv, envp, &tracerFault))
         return true;
-    return tracerFault && RunViewerOnce(temp, argv, envp, &tracerFault);
+    if (!tracerFault)
+        return false;
+    std::fputs("The leak checker's tracer crashed at the viewer's exit: running it again without the leak check\n",
+               stderr);
+    std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+    std::erase_if(envp, [](const char* e) { return e && !std::strncmp(e, "ASAN_OPTIONS=", 13); });
+    envp.insert(envp.begin(), noLeakCheck.data());
+    return RunViewerOnce(temp, argv, envp, &tracerFault);
 }
 
 // The shot as rows of grey steps.

@@ -179,11 +179,7 @@ TEST_F(UiGameCreateLoopbackTest, ARefusalKeepsTheChoicesAndTheCreatedCharacterEn
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     EXPECT_EQ(Creation(), 0u);
     std::vector<std::string> calls;
-    ASSERT_TRUE(Passes([&] {
-        for (std::string& call : UiGameFakeTake())
-            calls.push_back(std::move(call));
-        return std::count(calls.begin(), calls.end(), "download mode 4") == 1;
-    })) << testing::PrintToString(calls);
+    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
     // Nothing sent the player back to the pre-game scene on the way.
     for (const char* back : {"friend status 0", "reset session"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), back), 0) << back;

@@ -79,6 +79,14 @@ void UiGameLoopbackTest::SetUp() {
     MsCliSetOps(&msOps);
 }
 
+bool UiGameLoopbackTest::PassesUntilTheMapLoads(std::vector<std::string>* calls) {
+    return Passes([&] {
+        for (std::string& call : UiGameFakeTake())
+            calls->push_back(std::move(call));
+        return std::count(calls->begin(), calls->end(), "download mode 4") == 1;
+    });
+}
+
 void UiGameLoopbackTest::TearDown() {
     Run([this] {
         if (m_game)
@@ -124,11 +132,7 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     Tick();
     // The game frame's map load asks the download layer for its in-game mode.
     std::vector<std::string> calls;
-    ASSERT_TRUE(Passes([&] {
-        for (std::string& call : UiGameFakeTake())
-            calls.push_back(std::move(call));
-        return std::count(calls.begin(), calls.end(), "download mode 4") == 1;
-    })) << testing::PrintToString(calls);
+    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);

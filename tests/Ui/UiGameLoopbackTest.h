@@ -7,6 +7,8 @@
 #include "UiGameFake.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Net/Cli/GcTestSupport.h"
 
@@ -27,6 +29,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
+    // Passes until the game frame's map load asked the download layer for its in-game mode
+    // (false when it never did); calls gets the recorded neighbours' journal meanwhile.
+    bool PassesUntilTheMapLoads(std::vector<std::string>* calls);
 
     FrameId m_game = 0;
     bool m_started = false;

@@ -81,7 +81,9 @@ void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]) {
     }
     const float xs[4] = {0, FrameCeilToPixel(cap), FrameCeilToPixel(size.x - cap), FrameCeilToPixel(size.x)};
     const float us[4] = {1.0f / 1024, capU, capU, 0};
-    const float top = FrameCeilToPixel(size.y), bottom = FrameCeilToPixel(size.y - kBannerHeight);
+    // Frame units count up from the bottom edge: the strip spans 0 to 128 whatever the
+    // area's height, its upper edge showing the art's top row.
+    const float top = FrameCeilToPixel(kBannerHeight), bottom = 0;
     for (int i = 0; i < 4; ++i) {
         out[i] = FrModelVertex{xs[i], top, 0, us[i], 1.0f / 256};
         out[i + 4] = FrModelVertex{xs[i], bottom, 0, us[i], 255.0f / 256};

@@ -31,10 +31,10 @@ void UiArtAddHighlight(FrameId frameId, const FrameRect& rect, uint32_t layer, b
                        HGrModel* outModel);
 // The dialog header banner over {0, 0, width, 64}.
 void UiArtAddHeaderBanner(FrameId frameId, float width, uint32_t layer);
-// The loading screen's banner across the bottom 128 units of an area of size.
+// The loading screen's banner across the bottom 128 units of an area of size (y 0 to 128).
 void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer);
-// Its eight vertices: the top row then the bottom row, x at 0, the cap, the right cap's
-// start and the width.
+// Its eight vertices: the top row (y 128) then the bottom row (y 0), x at 0, the cap, the
+// right cap's start and the width.
 void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]);
 // A strip of three quads side by side from eight vertices (the top row, then the bottom
 // row) in the material (the caller keeps its reference), added to the layer being rebuilt.

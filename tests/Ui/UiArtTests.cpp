@@ -47,23 +47,24 @@ protected:
 
 TEST_F(UiArtTest, BottomBannerCapsShrinkOnNarrowAreas) {
     const struct {
-        float width;
+        float width, height;
         float xs[4];
         float capU;
     } cases[] = {
-        {600, {0, 300, 300, 600}, 0.78125f},  // no visible middle
-        {1000, {0, 384, 616, 1000}, 0.75f},
-        {768, {0, 384, 384, 768}, 0.75f},
-        {700, {0, 350, 350, 700}, 350.0f / 384},
+        {600, 480, {0, 300, 300, 600}, 0.78125f},  // no visible middle
+        {1000, 768, {0, 384, 616, 1000}, 0.75f},
+        {768, 480, {0, 384, 384, 768}, 0.75f},
+        {700, 200, {0, 350, 350, 700}, 350.0f / 384},
     };
     for (const auto& c : cases) {
         FrModelVertex v[8];
-        UiArtBottomBannerVertices(Coord2f{c.width, 480}, v);
+        UiArtBottomBannerVertices(Coord2f{c.width, c.height}, v);
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(v[i].x, c.xs[i]) << c.width << " column " << i;
             EXPECT_FLOAT_EQ(v[i + 4].x, c.xs[i]) << c.width << " column " << i;
-            EXPECT_FLOAT_EQ(v[i].y, 480);
-            EXPECT_FLOAT_EQ(v[i + 4].y, 352);
+            // The bottom 128 units (y counts up), whatever the area's height.
+            EXPECT_FLOAT_EQ(v[i].y, 128) << c.height;
+            EXPECT_FLOAT_EQ(v[i + 4].y, 0) << c.height;
         }
         EXPECT_FLOAT_EQ(v[0].u, 1.0f / 1024);
         EXPECT_FLOAT_EQ(v[1].u, c.capU);

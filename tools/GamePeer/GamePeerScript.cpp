@@ -38,7 +38,19 @@ bool GamePeerReadTimedScript(std::istream& in, std::vector<GamePeerTimedRecord>*
                                                           : GamePeerWordRecord(*def, step);
             if (record.empty())
                 return bad("message " + std::to_string(id) + " needs one value per word");
-            records->push_back({at, std::move(record)});
+            records->push_back({at, std::move(record), {}, {}});
+        } else if (what == "call") {
+            GamePeerTimedRecord call{at, {}, {}, {}};
+            if (!(step >> call.call))
+                return bad("a call without a name");
+            for (std::string word; step >> word;) {
+                char* end = nullptr;
+                const unsigned long long value = std::strtoull(word.c_str(), &end, 0);
+                if (*end || word[0] == '-' || value > 0xFFFFFFFFull)
+                    return bad("call " + call.call + ": " + word + " is no 32-bit word");
+                call.words.push_back(uint32_t(value));
+            }
+            records->push_back(std::move(call));
         } else {
             return bad("unknown step " + what);
         }

@@ -119,6 +119,7 @@
 #include "MapWriter/ZnWriter.h"
 #include "ModelWriter/ModelWriter.h"
 #include "ModelWriter/ModelWriterFile.h"
+#include "KsViewGadgets.h"
 #include "KsViewScript.h"
 
 #include <stb/stb_image_write.h>
@@ -591,13 +592,15 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
                         }));
 }
 
-// Writes the sample character (with the tabard's files when asked) into a new archive that
-// becomes the default one.
-HArchive WriteSamplePlayer(const char* path, bool tabard) {
+// Writes the sample character (with the tabard's files when asked, and the more files) into a
+// new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path, bool tabard,
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
     CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
+    sample.files.insert(sample.files.end(), more.begin(), more.end());
     return WriteArchive(path, sample.files);
 }
 
@@ -977,7 +980,11 @@ int main(int argc, char** argv) {
     ViewScript* script = nullptr;
     HArchive archive = nullptr;
     if (scriptPath) {
-        archive = WriteSamplePlayer(archivePath, false);
+        archive = WriteSamplePlayer(archivePath, false, ViewGadgetFiles());
+        if (archive && !ViewGadgetWriteExpanded(archive)) {
+            HandleClose(archive);
+            archive = nullptr;
+        }
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

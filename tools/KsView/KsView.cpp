@@ -592,8 +592,8 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
                         }));
 }
 
-// Writes the sample character (with the tabard's files when asked, and the more files) into a
-// new archive that becomes the default one.
+// Writes the sample character (with the tabard's files when asked, and the more files given)
+// into a new archive that becomes the default one.
 HArchive WriteSamplePlayer(const char* path, bool tabard,
                            const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
     CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
@@ -638,10 +638,17 @@ void PixelTransforms() {
 
 // Polls the texture files as frames do until every read has landed and what waits on them
 // (blits, tints) is applied: the first frame then shows the textures whole.
+// A file the archive lacks never lands: the wait gives up and says so, once.
 void LoadTextureFiles() {
-    for (int i = 0; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
+    static bool told = false;
+    int i = 0;
+    for (; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
         IGrTextureFrameUpdate();
         IoSleep(1);
+    }
+    if (i == 5000 && !told) {
+        told = true;
+        std::fprintf(stderr, "KsView: %u texture files still pending after the wait\n", IGrTextureFileGetPendingCount());
     }
 }
 
@@ -980,7 +987,12 @@ int main(int argc, char** argv) {
     ViewScript* script = nullptr;
     HArchive archive = nullptr;
     if (scriptPath) {
-        archive = WriteSamplePlayer(archivePath, false, ViewGadgetFiles());
+        // The characters' shadows and prints read their textures from it: a file the archive
+        // lacks stays pending for good, and every frame would wait for it. The gadgets' files
+        // go in too.
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
+        files.insert(files.end(), gadgets.begin(), gadgets.end());
+        archive = WriteSamplePlayer(archivePath, false, files);
         if (archive && !ViewGadgetWriteExpanded(archive)) {
             HandleClose(archive);
             archive = nullptr;

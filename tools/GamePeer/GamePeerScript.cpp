@@ -43,13 +43,8 @@ bool GamePeerReadTimedScript(std::istream& in, std::vector<GamePeerTimedRecord>*
             GamePeerTimedRecord call{at, {}, {}, {}};
             if (!(step >> call.call))
                 return bad("a call without a name");
-            for (std::string word; step >> word;) {
-                char* end = nullptr;
-                const unsigned long long value = std::strtoull(word.c_str(), &end, 0);
-                if (*end || word[0] == '-' || value > 0xFFFFFFFFull)
-                    return bad("call " + call.call + ": " + word + " is no 32-bit word");
-                call.words.push_back(uint32_t(value));
-            }
+            for (std::string word; step >> word;)
+                call.words.push_back(GamePeerWord(word));
             records->push_back(std::move(call));
         } else {
             return bad("unknown step " + what);

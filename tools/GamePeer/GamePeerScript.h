@@ -8,8 +8,9 @@
 //                        floats with a point)
 //   words ID W...        message ID at its full size (text and byte areas too), zero but
 //                        for its first fields, one 32-bit word W each
-//   call NAME W...       a step of the player's own that no server message carries (the
-//                        viewer's, for one), handed to the player's call handler with its words
+//   call NAME V...       a step of the player's own that no server message carries (the
+//                        viewer's, for one), handed to the player's call handler with its
+//                        values as words (as msg takes them)
 #pragma once
 
 #include <cstdint>

@@ -1186,9 +1186,13 @@ int main(int argc, char** argv) {
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
         } else if (script) {
-            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north),
+            // unless the script chose its own camera.
             eye = {150.0f, -420.0f, -260.0f};
             target = {150.0f, 60.0f, -40.0f};
+            float e[3], t[3];
+            if (ViewScriptCamera(e, t))
+                eye = {e[0], e[1], e[2]}, target = {t[0], t[1], t[2]};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;

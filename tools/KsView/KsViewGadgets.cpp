@@ -28,7 +28,7 @@ constexpr uint32_t kDropTexture = 0x6201;
 constexpr uint32_t kDropMark = 0x0D0F0D0F;
 // Model times are in 10 µs steps.
 constexpr uint32_t kSecond = 100000;
-constexpr float kChestHalf = 20.0f, kChestBody = 22.0f, kChestLid = 8.0f;
+constexpr float kChestHalf = 35.0f, kChestBody = 40.0f, kChestLid = 12.0f;
 
 std::u16string IdName(uint32_t fileId) {
     char16_t path[FILE_ID_PATH_CHARS];
@@ -87,15 +87,15 @@ std::vector<uint8_t> Chest() {
     return Model(geometry, skeleton, kChestTexture);
 }
 
-// The item: a small gold box.
+// The item: a small blue box.
 std::vector<uint8_t> Item() {
-    ModelWriterSkeleton skeleton = Standing(6.0f, 10.0f, 1);
+    ModelWriterSkeleton skeleton = Standing(9.0f, 14.0f, 1);
     skeleton.sequences = {{AV_ITEM_SEQ_GROUND, 0, int32_t(kSecond)}};
-    return Model(Textured({ModelWriterBox(6.0f, 0.0f, -10.0f, 0)}), skeleton, kItemTexture);
+    return Model(Textured({ModelWriterBox(9.0f, 0.0f, -14.0f, 0)}), skeleton, kItemTexture);
 }
 
-// The drop: sequence 0 (0.4 s) carries its point from above the chest, 50 units west and
-// 40 north of where the item lands, in an arc down to the landing place. Its own box is a
+// The drop: sequence 0 (0.4 s) carries its point from the chest's mouth, 85 units west and
+// 50 north of where the item lands, in an arc down to the landing place. Its own box is a
 // speck inside the item.
 std::vector<uint8_t> Drop() {
     ModelWriterSkeleton skeleton = Standing(1.0f, 1.0f, 1);
@@ -103,7 +103,7 @@ std::vector<uint8_t> Drop() {
     carry.flags = 1 << 8;
     skeleton.attachments = {{AV_ITEM_POINT_CARRY, {0.0f, 0.0f, 0.0f}}};
     carry.translationTimes = {0, kSecond * 2 / 10, kSecond * 4 / 10};
-    carry.translations = {{-50.0f, 40.0f, -kChestBody - 4.0f}, {-25.0f, 20.0f, -50.0f}, {0.0f, 0.0f, 0.0f}};
+    carry.translations = {{-85.0f, 50.0f, -kChestBody - 4.0f}, {-35.0f, 20.0f, -kChestBody - 40.0f}, {0.0f, 0.0f, 0.0f}};
     skeleton.sequences = {{kDropMark, 0, int32_t(kSecond * 4 / 10)}};
     return Model(Textured({ModelWriterBox(0.5f, -1.0f, -2.0f, 0)}), skeleton, kDropTexture);
 }
@@ -123,9 +123,9 @@ std::vector<uint8_t> DropExpanded() {
 
 // The marker: a bright sparkle floating above the item.
 std::vector<uint8_t> Marker() {
-    ModelWriterSkeleton skeleton = Standing(3.0f, 30.0f, 1);
+    ModelWriterSkeleton skeleton = Standing(4.0f, 40.0f, 1);
     skeleton.sequences = {{1, 0, int32_t(kSecond)}};
-    return Model(Textured({ModelWriterBox(3.0f, -18.0f, -30.0f, 0)}), skeleton, kMarkerTexture);
+    return Model(Textured({ModelWriterBox(4.0f, -24.0f, -40.0f, 0)}), skeleton, kMarkerTexture);
 }
 
 // ---- The item client's agents and the item views ----
@@ -149,6 +149,9 @@ HModel NoComposite(uint32_t, const float*) {
 constexpr AvItemQueries kItemAnswers = {ItemRecord, NoName, NoOtherName, NoComposite};
 
 ItCliOps s_itemOps;
+// The camera a script chose.
+bool s_camera = false;
+float s_eye[3], s_target[3];
 
 }  // namespace
 
@@ -156,8 +159,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ViewGadgetFiles() {
     return {{kChestFile, Chest()},
             {kChestTexture, Bands(0x8A5A2A, 0x6A4020, 4)},
             {kItemFile, Item()},
-            {kItemTexture, Bands(0xFFD040, 0xE0A020, 2)},
-            {kDropTexture, Bands(0xFFD040, 0xFFD040, 1)},
+            {kItemTexture, Bands(0x1830A0, 0x102070, 2)},
+            {kDropTexture, Bands(0x1830A0, 0x1830A0, 1)},
             {AV_ITEM_FILE_MARKER, Marker()},
             {kMarkerTexture, Bands(0xFFFFFF, 0xFFFFA0, 2)}};
 }
@@ -183,7 +186,16 @@ void ViewGadgetsConnect() {
     AvItemSetQueries(&kItemAnswers);
 }
 
+bool ViewScriptCamera(float eye[3], float target[3]) {
+    if (!s_camera)
+        return false;
+    std::copy(s_eye, s_eye + 3, eye);
+    std::copy(s_target, s_target + 3, target);
+    return true;
+}
+
 void ViewGadgetsDisconnect() {
+    s_camera = false;
     AvItemSetQueries(nullptr);
     ItCliSetOps(nullptr);
 }
@@ -191,6 +203,12 @@ void ViewGadgetsDisconnect() {
 bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error) {
     if (name == "carry" && words.size() == 2) {
         AvOnCarryEvent(words[0], words[1]);
+        return true;
+    }
+    if (name == "camera" && words.size() == 6) {
+        for (uint32_t i = 0; i < 6; ++i)
+            std::memcpy(i < 3 ? &s_eye[i] : &s_target[i - 3], &words[i], 4);
+        s_camera = true;
         return true;
     }
     *error = "no call " + name + " of " + std::to_string(words.size()) + " words";

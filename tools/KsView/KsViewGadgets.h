@@ -1,6 +1,7 @@
 // The script mode's gadgets and ground items: the gadget and item clients on the game
-// channel, the item client's agents shown by the item views, the script's own calls, and
-// the writer-made files they show (a chest that opens, an item, its drop and its marker).
+// channel, the item client's agents shown by the item views, the script's own calls (an
+// item leaving its carrier, the camera), and the writer-made files they show (a chest that
+// opens, an item, its drop and its marker).
 #pragma once
 
 #include <cstdint>
@@ -20,5 +21,8 @@ void ViewGadgetsConnect();
 // The item client's table and the item views' answers as they were.
 void ViewGadgetsDisconnect();
 // A call step of the script: "carry ITEM CARRIER" (the item agent leaves its carrier, a chest
-// or a character, when it arrives). False with the reason in *error for any other.
+// or a character, when it arrives) or "camera EX EY EZ TX TY TZ" (floats: where the camera
+// stands and looks from then on). False with the reason in *error for any other.
 bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error);
+// The camera the script chose; false while it chose none.
+bool ViewScriptCamera(float eye[3], float target[3]);

@@ -6,6 +6,7 @@
 #include "GamePeer/GamePeerScript.h"
 #include "fakes/FakeMap.h"
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -99,7 +100,7 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
         "# two steps\n"
         "at 0.5\n"
         "msg 41 7 1.0 2.0 0 0\n"
-        "call carry 60 0x32\n"
+        "call carry 60 0x32 -1.5\n"
         "\n"
         "at 1\n"
         "words 88 1 7 0x100000\n");
@@ -122,7 +123,7 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
     EXPECT_EQ(ids, (std::vector<uint32_t>{41, 0, 88}));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, "carry");
-    EXPECT_EQ(calls[0].second, (std::vector<uint32_t>{60, 50}));
+    EXPECT_EQ(calls[0].second, (std::vector<uint32_t>{60, 50, std::bit_cast<uint32_t>(-1.5f)}));
     EXPECT_EQ(playedAt, (std::vector<uint32_t>{15, 30})) << "a sum of steps a rounding short of a time still plays it";
     EXPECT_TRUE(player.Done());
 
@@ -136,9 +137,6 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
         {"# x\nmsg 9999\n", "line 2: no message 9999 from the server"},
         {"wait 3\n", "line 1: unknown step wait"},
         {"at 1\ncall\n", "line 2: a call without a name"},
-        {"call carry 6 -1\n", "line 1: call carry: -1 is no 32-bit word"},
-        {"call carry 0x100000000\n", "line 1: call carry: 0x100000000 is no 32-bit word"},
-        {"call carry 6x\n", "line 1: call carry: 6x is no 32-bit word"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.script);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -559,6 +561,8 @@ TEST_F(ItCliMsgTest, AnItemOnTheGroundHasAnAgentAndAView) {
     EXPECT_EQ(Take(), (Lines{"view create 13 6"}));
     EXPECT_EQ(ItemCliGetAgentItem(13), 6u);
     AgentClearAll(1);
-    EXPECT_EQ(Take(), (Lines{"view remove 12", "view remove 13"}));
+    Lines removed = Take();
+    std::sort(removed.begin(), removed.end());  // in the agent layer's order
+    EXPECT_EQ(removed, (Lines{"view remove 12", "view remove 13"}));
     EXPECT_EQ(ItCliItemFind(5)->agent, 0u);
 }

@@ -137,17 +137,9 @@ bool ItemRecord(uint32_t itemId, AvItemRecord* out) {
     *out = {data.type, data.flags, data.fileId, 0, 0};
     return true;
 }
-const void* NoName(uint32_t, uint32_t) {
-    return nullptr;
-}
-const void* NoOtherName(uint32_t) {
-    return nullptr;
-}
-HModel NoComposite(uint32_t, const float*) {
-    return nullptr;
-}
-constexpr AvItemQueries kItemAnswers = {ItemRecord, NoName, NoOtherName, NoComposite};
-
+// The item views learn an item's record from the item client; names and composites stay
+// the views' defaults.
+AvItemQueries s_itemAnswers;
 ItCliOps s_itemOps;
 // The camera a script chose.
 bool s_camera = false;
@@ -183,7 +175,10 @@ void ViewGadgetsConnect() {
     s_itemOps.viewCreate = AvCreateItemView;
     s_itemOps.viewRemove = AvItemRemove;
     ItCliSetOps(&s_itemOps);
-    AvItemSetQueries(&kItemAnswers);
+    AvItemSetQueries(nullptr);
+    s_itemAnswers = AvItemGetQueries();
+    s_itemAnswers.record = ItemRecord;
+    AvItemSetQueries(&s_itemAnswers);
 }
 
 bool ViewScriptCamera(float eye[3], float target[3]) {

@@ -47,7 +47,8 @@
 // of tools/KsView/scripts) over the game channel's loopback into the agent, character and
 // agent view modules, one fixed 1/30 s frame at a time, with the composite writer's sample
 // character content written into the archive FILE, seen from a fixed camera south of the
-// ground the scripts walk on. Exits 1 when anything was logged as an error.
+// ground the scripts walk on; a script's call steps may move the camera and announce an item
+// leaving its carrier (see KsViewGadgets.h). Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

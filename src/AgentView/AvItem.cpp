@@ -106,6 +106,10 @@ void AvItemSetQueries(const AvItemQueries* queries) {
     s_queries = queries ? queries : &kNoItemClient;
 }
 
+const AvItemQueries& AvItemGetQueries() {
+    return *s_queries;
+}
+
 uint32_t AvItemDropSound(uint32_t type) {
     const TypeSounds* row = SoundsOf(type);
     return row ? row->drop : kDefaultDrop;

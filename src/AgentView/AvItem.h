@@ -47,6 +47,8 @@ struct AvItemQueries {
 };
 // Installs the client's table; null: no item client.
 void AvItemSetQueries(const AvItemQueries* queries);
+// The table in use (without a client, answers of none).
+const AvItemQueries& AvItemGetQueries();
 
 // The drop and pick-up sounds of an item type.
 uint32_t AvItemDropSound(uint32_t type);

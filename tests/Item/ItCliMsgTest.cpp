@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -549,7 +551,18 @@ TEST_F(ItCliMsgTest, AnItemOnTheGroundHasAnAgentAndAView) {
     EXPECT_EQ(Take(), (Lines{"view state 12 0", "view owner 12 33"}));
     Play(Rec(312).Words({5, 2}));
     EXPECT_EQ(Take(), (Lines{"view refresh 12", "104 5"}));
+    // The server's agents come with creation parameter 0 and the item in their class word.
+    Play(Full(352, 6, 2));
+    params.agentId = 13;
+    params.agentClass = 6;
+    params.creationParam = 0;
+    ASSERT_TRUE(AgAgentCreate(params));
+    AgentUpdate(0);
+    EXPECT_EQ(Take(), (Lines{"view create 13 6"}));
+    EXPECT_EQ(ItemCliGetAgentItem(13), 6u);
     AgentClearAll(1);
-    EXPECT_EQ(Take(), Lines{"view remove 12"});
+    Lines removed = Take();
+    std::sort(removed.begin(), removed.end());  // in the agent layer's order
+    EXPECT_EQ(removed, (Lines{"view remove 12", "view remove 13"}));
     EXPECT_EQ(ItCliItemFind(5)->agent, 0u);
 }

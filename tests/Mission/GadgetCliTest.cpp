@@ -158,14 +158,15 @@ protected:
     static void DefineKind(uint32_t index, uint32_t model, uint32_t flags, uint32_t scale, const std::u16string& name) {
         Recv(MsgRec(262).Words({index, model, flags, scale}).Text(name, 32));
     }
-    // An agent of a definition made as the agent layer makes it: factory, then creation.
-    static void MakeAgent(uint32_t agentId, uint32_t def, uint32_t kindIndex) {
+    // An agent of a definition made as the agent layer makes it: factory, then creation. The
+    // server's agents come with creation parameter 0 and the kind in their class word.
+    static void MakeAgent(uint32_t agentId, uint32_t def, uint32_t kindIndex, bool byServer = false) {
         AgentNotifyFunc notify = nullptr;
         void* object = nullptr;
         float radius[3] = {};
         uint32_t mask[3] = {};
         ASSERT_TRUE(g_factories.count(def)) << def;
-        g_factories[def](agentId, 0, kindIndex, &notify, &object, radius, mask);
+        g_factories[def](agentId, byServer ? kindIndex : 0, byServer ? 0 : kindIndex, &notify, &object, radius, mask);
         ASSERT_NE(notify, nullptr);
         g_agents[agentId] = {def, object};
         m_notify[agentId] = notify;
@@ -214,13 +215,19 @@ TEST_F(GadgetCliTest, KindsGrowWithZeroKindsBetweenAndTheNoViewFlagHoldsForLater
     Recv({263, 30});
     EXPECT_EQ(GdCliGetKind(20)->kindFlags, 1u);
     EXPECT_EQ(GdCliGetKind(30)->kindFlags, 1u);
-    MakeAgent(101, KS_AGENTDEF_GADGET, 20);
+    MakeAgent(101, KS_AGENTDEF_GADGET, 20, true);
     Recv({273, 101, 3});
     Recv({276, 101, 0x21});
     Recv({273, 100, 3});
     DestroyAgent(101);
     DestroyAgent(100);
     EXPECT_EQ(Take(), (Lines{"view-create 100 20", "colour 100 3", "view-release 100"}));
+    // The server's gadget of a kind with a view gets its kind from its class word.
+    DefineKind(21, 5003, 0x2, 100, u"Chest");
+    MakeAgent(103, KS_AGENTDEF_GADGET, 21, true);
+    EXPECT_EQ(std::u16string(GadgetCliAgentGetName(103)), u"Chest");
+    DestroyAgent(103);
+    EXPECT_EQ(Take(), (Lines{"view-create 103 21", "view-release 103"}));
 
     // Kind indexes from 65,536 on are refused, the table untouched.
     DefineKind(65536, 1, 0, 100, u"Huge");

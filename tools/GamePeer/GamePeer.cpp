@@ -155,6 +155,18 @@ const MsgSendDef* GamePeerFindDef(bool send, uint32_t id) {
     return nullptr;
 }
 
+uint32_t GamePeerWord(const std::string& value) {
+    uint32_t word;
+    if (value.find_first_of(".in") != std::string::npos ||
+        (value.find_first_of("eE") != std::string::npos && value.find("0x") != 0)) {
+        const float f = strtof(value.c_str(), nullptr);
+        memcpy(&word, &f, 4);
+    } else {
+        word = static_cast<uint32_t>(strtoll(value.c_str(), nullptr, 0));
+    }
+    return word;
+}
+
 std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in) {
     std::vector<uint8_t> record;
     Put32(&record, def.cmds[0]);
@@ -177,17 +189,8 @@ std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in)
                 return {};
         }
     }
-    for (std::string value; in >> value;) {
-        uint32_t word;
-        if (value.find_first_of(".in") != std::string::npos ||
-            (value.find_first_of("eE") != std::string::npos && value.find("0x") != 0)) {
-            const float f = strtof(value.c_str(), nullptr);
-            memcpy(&word, &f, 4);
-        } else {
-            word = static_cast<uint32_t>(strtoll(value.c_str(), nullptr, 0));
-        }
-        Put32(&record, word);
-    }
+    for (std::string value; in >> value;)
+        Put32(&record, GamePeerWord(value));
     if (record.size() != 4 * (1 + words))
         return {};
     return record;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "Net/Msg/MsgChannel.h"
@@ -42,10 +43,12 @@ MsgConnection* GamePeerConnect(GamePeerPipe* pipe, uint32_t channel, MsgConnCall
 std::vector<uint8_t> GamePeerFillRecord(const MsgSendDef& def, uint32_t seed);
 // The catalogue's definition of id in one direction (send: client to server), or null.
 const MsgSendDef* GamePeerFindDef(bool send, uint32_t id);
-// A record of the definition with the values read from in, one 32-bit word each: integers
-// (decimal or 0x hex, negative allowed) or, with a point, an exponent, "inf" or "nan",
-// the bits of a float. Empty when the definition has other than word fields or the count
-// of values differs.
+// One value as a 32-bit word: an integer (decimal or 0x hex, negative allowed) or, with a
+// point, an exponent, "inf" or "nan", the bits of a float.
+uint32_t GamePeerWord(const std::string& value);
+// A record of the definition with the values read from in, one 32-bit word each (as
+// GamePeerWord). Empty when the definition has other than word fields or the count of
+// values differs.
 std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in);
 // A record of the definition at its full size (text and byte areas too), zero but for the
 // 32-bit words read from in (decimal or 0x hexadecimal), one per field in order.

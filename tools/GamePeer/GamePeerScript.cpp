@@ -38,7 +38,14 @@ bool GamePeerReadTimedScript(std::istream& in, std::vector<GamePeerTimedRecord>*
                                                           : GamePeerWordRecord(*def, step);
             if (record.empty())
                 return bad("message " + std::to_string(id) + " needs one value per word");
-            records->push_back({at, std::move(record)});
+            records->push_back({at, std::move(record), {}, {}});
+        } else if (what == "call") {
+            GamePeerTimedRecord call{at, {}, {}, {}};
+            if (!(step >> call.call))
+                return bad("a call without a name");
+            for (std::string word; step >> word;)
+                call.words.push_back(GamePeerWord(word));
+            records->push_back(std::move(call));
         } else {
             return bad("unknown step " + what);
         }

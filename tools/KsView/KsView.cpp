@@ -47,7 +47,8 @@
 // of tools/KsView/scripts) over the game channel's loopback into the agent, character and
 // agent view modules, one fixed 1/30 s frame at a time, with the composite writer's sample
 // character content written into the archive FILE, seen from a fixed camera south of the
-// ground the scripts walk on. Exits 1 when anything was logged as an error.
+// ground the scripts walk on; a script's call steps may move the camera and announce an item
+// leaving its carrier (see KsViewGadgets.h). Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +120,7 @@
 #include "MapWriter/ZnWriter.h"
 #include "ModelWriter/ModelWriter.h"
 #include "ModelWriter/ModelWriterFile.h"
+#include "KsViewGadgets.h"
 #include "KsViewScript.h"
 
 #include <stb/stb_image_write.h>
@@ -591,13 +593,15 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
                         }));
 }
 
-// Writes the sample character (with the tabard's files when asked) into a new archive that
-// becomes the default one.
-HArchive WriteSamplePlayer(const char* path, bool tabard) {
+// Writes the sample character (with the tabard's files when asked, and the more files given)
+// into a new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path, bool tabard,
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
     CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
+    sample.files.insert(sample.files.end(), more.begin(), more.end());
     return WriteArchive(path, sample.files);
 }
 
@@ -635,10 +639,17 @@ void PixelTransforms() {
 
 // Polls the texture files as frames do until every read has landed and what waits on them
 // (blits, tints) is applied: the first frame then shows the textures whole.
+// A file the archive lacks never lands: the wait gives up and says so, once.
 void LoadTextureFiles() {
-    for (int i = 0; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
+    static bool told = false;
+    int i = 0;
+    for (; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
         IGrTextureFrameUpdate();
         IoSleep(1);
+    }
+    if (i == 5000 && !told) {
+        told = true;
+        std::fprintf(stderr, "KsView: %u texture files still pending after the wait\n", IGrTextureFileGetPendingCount());
     }
 }
 
@@ -977,7 +988,16 @@ int main(int argc, char** argv) {
     ViewScript* script = nullptr;
     HArchive archive = nullptr;
     if (scriptPath) {
-        archive = WriteSamplePlayer(archivePath, false);
+        // The characters' shadows and prints read their textures from it: a file the archive
+        // lacks stays pending for good, and every frame would wait for it. The gadgets' files
+        // go in too.
+        std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
+        files.insert(files.end(), gadgets.begin(), gadgets.end());
+        archive = WriteSamplePlayer(archivePath, false, files);
+        if (archive && !ViewGadgetWriteExpanded(archive)) {
+            HandleClose(archive);
+            archive = nullptr;
+        }
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;
@@ -1167,9 +1187,13 @@ int main(int argc, char** argv) {
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
         } else if (script) {
-            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north),
+            // unless the script chose its own camera.
             eye = {150.0f, -420.0f, -260.0f};
             target = {150.0f, 60.0f, -40.0f};
+            float e[3], t[3];
+            if (ViewScriptCamera(e, t))
+                eye = {e[0], e[1], e[2]}, target = {t[0], t[1], t[2]};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -1221,7 +1245,7 @@ int main(int argc, char** argv) {
             // The ground is built over the first frames: the walk is laid on it once it is in.
             if (shadows && frame == frames - 3)
                 LayPrints({0.0f, kWalkerY, 0.0f});
-            AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
+            AvCollectModels(1.0f / 30.0f, &models, &viewsFirst, &viewsCount);
             GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
         } else if (blits) {
             if (quads.empty())

@@ -1,5 +1,8 @@
 #include "KsViewScript.h"
 
+#include "KsViewGadgets.h"
+
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -57,6 +60,7 @@ bool ViewScriptConnect(ViewScript* script) {
     MsgChannelShutdown();
     CharMsgRegister();
     GamePeerRegisterAgentChannel();
+    ViewGadgetsConnect();
     GameMsgRegisterRest();
     GamePeerRegisterMirror(Drop);
     if (!script->loop.Open(kKey))
@@ -69,8 +73,15 @@ bool ViewScriptConnect(ViewScript* script) {
 
 bool ViewScriptStep(ViewScript* script) {
     bool ok = true;
-    const uint32_t ms =
-        script->player.Step([&](const std::vector<uint8_t>& record) { ok = script->loop.Play(record) && ok; });
+    auto call = [&](const std::string& name, const std::vector<uint32_t>& words) {
+        std::string error;
+        if (!ViewScriptCall(name, words, &error)) {
+            std::fprintf(stderr, "KsView: %s\n", error.c_str());
+            ok = false;
+        }
+    };
+    const uint32_t ms = script->player.Step(
+        [&](const std::vector<uint8_t>& record) { ok = script->loop.Play(record) && ok; }, call);
     AgentUpdate(ms);
     ok = script->loop.Deliver() && ok;
     return ok;
@@ -83,6 +94,7 @@ void ViewScriptDisconnect(ViewScript* script) {
         AgentSetConnection(nullptr);
     }
     script->loop.Close();
+    ViewGadgetsDisconnect();
     GamePeerUnregisterMirror();
     MsgChannelShutdown();
 }

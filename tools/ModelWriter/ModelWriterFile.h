@@ -15,11 +15,12 @@
 #include "Engine/Model/MdlFile.h"
 #include "ModelWriter.h"
 
-inline bool ModelWriterWriteExpanded(const std::string& path, const MdlBytes& stored, const MdlBytes& collision = {}) {
-    const std::u16string name(path.begin(), path.end());
+// The expanded form of a stored model named name (a path, or a coded archive file id);
+// empty when the expansion fails.
+inline MdlBytes ModelWriterExpand(const std::u16string& name, const MdlBytes& stored, const MdlBytes& collision = {}) {
     HRiff source = RiffOpen(0, uint32_t(stored.size()), stored.data());
     if (!source)
-        return false;
+        return {};
     HRiff model = RiffCreate(MDL_RIFF_MODEL);
     HRiff dropped = RiffCreate(MDL_RIFF_MODEL);
     const bool ok = IMdlDecompBloatRiff(name.c_str(), source, model, dropped);
@@ -33,9 +34,14 @@ inline bool ModelWriterWriteExpanded(const std::string& path, const MdlBytes& st
     HandleClose(source);
     HandleClose(model);
     HandleClose(dropped);
-    if (!ok)
+    return ok ? MdlBytes(out.Ptr(), out.Ptr() + out.Count()) : MdlBytes{};
+}
+
+inline bool ModelWriterWriteExpanded(const std::string& path, const MdlBytes& stored, const MdlBytes& collision = {}) {
+    const MdlBytes out = ModelWriterExpand(std::u16string(path.begin(), path.end()), stored, collision);
+    if (out.empty())
         return false;
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.Ptr()), std::streamsize(out.Count()));
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     return bool(file);
 }

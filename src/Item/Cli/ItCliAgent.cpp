@@ -49,10 +49,11 @@ void OnNotify(const AgentNotify* notify) {
 
 }  // namespace
 
-void ItCliAgentFactory(uint32_t, uint32_t, uint32_t creationParam, AgentNotifyFunc* notifyFunc, void** notifyParam,
-                       float*, uint32_t*) {
+void ItCliAgentFactory(uint32_t, uint32_t agentClass, uint32_t creationParam, AgentNotifyFunc* notifyFunc,
+                       void** notifyParam, float*, uint32_t*) {
     *notifyFunc = OnNotify;
-    *notifyParam = new ItemAgentObject{0, creationParam};
+    // The server's agents come with creation parameter 0: their class word names the item.
+    *notifyParam = new ItemAgentObject{0, creationParam ? creationParam : agentClass};
 }
 
 uint32_t ItemCliGetAgentItem(uint32_t agentId) {

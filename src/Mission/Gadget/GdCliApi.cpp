@@ -137,8 +137,10 @@ void OnGadgetNotify(const AgentNotify* notify) {
     }
 }
 
-void GadgetFactory(uint32_t agentId, uint32_t, uint32_t kindIndex, AgentNotifyFunc* notifyFunc, void** notifyParam,
-                   float*, uint32_t*) {
+void GadgetFactory(uint32_t agentId, uint32_t agentClass, uint32_t creationParam, AgentNotifyFunc* notifyFunc,
+                   void** notifyParam, float*, uint32_t*) {
+    // The server's agents come with creation parameter 0: their class word names the kind.
+    const uint32_t kindIndex = creationParam ? creationParam : agentClass;
     const GdCliKind* kind = GdCliGetKind(kindIndex);
     *notifyParam = new Gadget{agentId, kind ? kind->kindFlags : 0, kindIndex, 0, {}};
     *notifyFunc = OnGadgetNotify;

@@ -6,10 +6,12 @@
 #include "GamePeer/GamePeerScript.h"
 #include "fakes/FakeMap.h"
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,20 +100,30 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
         "# two steps\n"
         "at 0.5\n"
         "msg 41 7 1.0 2.0 0 0\n"
+        "call carry 60 0x32 -1.5\n"
         "\n"
         "at 1\n"
         "words 88 1 7 0x100000\n");
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     GamePeerScriptPlayer player(records);
     std::vector<uint32_t> ids;
     auto note = [&](const std::vector<uint8_t>& record) { ids.push_back(record[0] | record[1] << 8); };
+    // A call is the player's own: it is handed over with its words, never sent.
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> calls;
+    auto call = [&](const std::string& name, const std::vector<uint32_t>& words) {
+        calls.emplace_back(name, words);
+        ids.push_back(0);
+    };
     double clock = 0;
     std::vector<uint32_t> playedAt;  // frames at which something played
     for (int frame = 0; frame <= 40; ++frame, clock += 1.0 / 30.0) {
-        if (player.PlayUntil(clock, note))
+        if (player.PlayUntil(clock, note, call))
             playedAt.push_back(uint32_t(frame));
     }
-    EXPECT_EQ(ids, (std::vector<uint32_t>{41, 88}));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{41, 0, 88}));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, "carry");
+    EXPECT_EQ(calls[0].second, (std::vector<uint32_t>{60, 50, std::bit_cast<uint32_t>(-1.5f)}));
     EXPECT_EQ(playedAt, (std::vector<uint32_t>{15, 30})) << "a sum of steps a rounding short of a time still plays it";
     EXPECT_TRUE(player.Done());
 
@@ -124,6 +136,7 @@ TEST_F(ChCliScriptTest, StepsPlayOnceTheClockReachesTheirTimeAndBadLinesAreNamed
         {"msg 41 7 1.0\n", "line 1: message 41 needs one value per word"},
         {"# x\nmsg 9999\n", "line 2: no message 9999 from the server"},
         {"wait 3\n", "line 1: unknown step wait"},
+        {"at 1\ncall\n", "line 2: a call without a name"},
     };
     for (const Case& c : cases) {
         std::istringstream in(c.script);

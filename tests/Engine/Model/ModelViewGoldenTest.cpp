@@ -6,7 +6,8 @@
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
 // distance and the farthest gone; a writer-made map seen from above its water, with the sky
 // and two tinted ground overlays; a writer-made model swinging with a textured weapon streak
-// and a projectile half way along its arc over a wall of a writer-made map.
+// and a projectile half way along its arc over a wall of a writer-made map; the gadgets script's
+// opened chest, its falling and landed item and a mannequin beside a character.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -62,6 +63,12 @@ const std::vector<std::string> kShadowGolden = {
 };
 const std::vector<std::string> kEffectsGolden = {
 #include "EffectsGolden.inc"
+};
+const std::vector<std::string> kGadgetsFallingGolden = {
+#include "GadgetsFallingGolden.inc"
+};
+const std::vector<std::string> kGadgetsGolden = {
+#include "GadgetsGolden.inc"
 };
 
 // Runs the viewer once with its error output in a file, which is passed on to ours; true when
@@ -258,6 +265,24 @@ TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsSha
                       {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"), "--archive",
                        temp.SysSub("content.dat"), "--shadows", "--frames", "30"},
                       "ShadowGolden.inc", kShadowGolden);
+}
+
+// The gadgets script played over the game loopback into the real agent, gadget, item and
+// character modules: the chest has opened (its lid stands up at its back); at frame 16 the
+// item it let go is high in its fall to the chest's right, at frame 30 it lies on the ground
+// under its marker; beyond, the mannequin stands 2.5 times the height of the character beside it.
+TEST_F(ModelViewGolden, TheGadgetsScriptOpensAChestWhoseItemFallsOutUnderItsMarkerBesideALargeMannequin) {
+    struct Case {
+        const char* frames;
+        const char* file;
+        const std::vector<std::string>* golden;
+    };
+    for (const Case& c : {Case{"16", "GadgetsFallingGolden.inc", &kGadgetsFallingGolden},
+                          Case{"30", "GadgetsGolden.inc", &kGadgetsGolden}}) {
+        SCOPED_TRACE(c.file);
+        ExpectShotMatches(temp, {"--script", "gadgets", "--archive", temp.SysSub("content.dat"), "--frames", c.frames},
+                          c.file, *c.golden);
+    }
 }
 
 }  // namespace

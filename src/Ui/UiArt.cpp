@@ -84,8 +84,8 @@ void UiArtBandVertices(Coord2f size, const UiArtBandShape& shape, FrModelVertex 
     const float us[4] = {shape.leftU, capU, capU, shape.rightU};
     const float top = FrameCeilToPixel(size.y), bottom = FrameCeilToPixel(size.y - shape.height);
     for (int i = 0; i < 4; ++i) {
-        out[i] = FrModelVertex{xs[i], top, 0, us[i], shape.vBottom};
-        out[i + 4] = FrModelVertex{xs[i], bottom, 0, us[i], shape.vTop};
+        out[i] = FrModelVertex{xs[i], top, 0, us[i], shape.vEdge};
+        out[i + 4] = FrModelVertex{xs[i], bottom, 0, us[i], shape.vBand};
     }
 }
 

@@ -42,7 +42,7 @@ struct UiArtBandShape {
     float capWidth, capU;  // the caps' width and their inner texture coordinate
     float leftU, rightU;   // the texture coordinates at the outer edges
     float height;
-    float vBottom, vTop;   // texture coordinates at the area's bottom edge and the band's top
+    float vEdge, vBand;    // texture coordinates at the area's edge (y = size.y) and the band's other side
 };
 // The band's eight vertices in the order of UiArtBottomBannerVertices.
 void UiArtBandVertices(Coord2f size, const UiArtBandShape& shape, FrModelVertex out[8]);

@@ -203,8 +203,9 @@ public:
     // The strip along the bottom edge, behind the cards.
     void OnPaint(void* data) override {
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        // Frame models have y up: the band from the bottom edge (y 0) to its height.
         FrModelVertex vertices[8];
-        UiArtBandVertices({paint.width, paint.height}, kStrip, vertices);
+        UiArtBandVertices({paint.width, kStrip.height}, kStrip, vertices);
         HGrMaterial material = UiArtFileMaterial(CHSELECTOR_ART_STRIP, STRIP_TEXTURE_FLAGS, STRIP_OP,
                                                  FRAME_LAYER_FLAGS, STRIP_MATERIAL_FLAGS);
         UiArtAddStrip(m_frameId, vertices, material, 0);

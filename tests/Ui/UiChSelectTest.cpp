@@ -110,6 +110,7 @@ protected:
     void TearDown() override {
         if (m_scene)
             FrameDestroy(m_scene);
+        FrGamepadReset();
         GcAcctReset();
         UiChSelectSetOps(nullptr);
         UiChFakeStop();
@@ -168,8 +169,10 @@ TEST_F(UiChSelectTest, TheCardsFollowTheListAndANewSlotEnablesCreation) {
     AddCharacter(u"Bo");
     AddCharacter(u"Ann");
     GcAcct().loginValueC = 0;
+    FrameGamepadEnable();
     Open();
     EXPECT_EQ(Take(), (Lines{"promotion bits", "cleared", "card Ann", "card Bo", "selected "}));
+    EXPECT_TRUE(FrameFromId(m_screen)->gamepad.modal);  // gamepad navigation stays on the screen
     EXPECT_EQ(SlotCount(), "[41843|2|2]");
     EXPECT_EQ(Cards(), 2u);
     EXPECT_FALSE(Enabled(CHSELECT_CHILD_CREATE));

@@ -40,7 +40,7 @@ const UiCardSelectParams kCarousel = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
 constexpr uint32_t CAROUSEL_STYLE = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t FRAME_TEXTURE_FLAGS = 32, FRAME_LAYER_FLAGS = 0x180, FRAME_MATERIAL_FLAGS = 384;
 constexpr uint32_t BACKGROUND_MATERIAL_FLAGS = 448;
-// The bottom strip: 512 x 256 art, end caps 502 units wide, the middle stretched.
+// The bottom strip: art 512 wide, end caps 502 units wide, the middle stretched.
 constexpr uint32_t STRIP_TEXTURE_FLAGS = 48, STRIP_OP = 7, STRIP_MATERIAL_FLAGS = 0x20003E0;
 constexpr UiArtBandShape kStrip = {502, 0.98046875f, 1.0f / 512, 1.0f / 512, 256, 1.0f / 512, 511.0f / 512};
 

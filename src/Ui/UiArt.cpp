@@ -29,7 +29,8 @@ enum : uint32_t {
     ART_TRI_STATE = 151338,
 };
 
-constexpr float kCapWidth = 384, kCapTexWidth = 0.75f, kBannerHeight = 128;
+// The banner's caps are 384 units wide; the right one is the left mirrored.
+constexpr UiArtBandShape kBottomBanner = {384, 0.75f, 1.0f / 1024, 0, 128, 1.0f / 256, 255.0f / 256};
 // The frame models' winding: (bottom-left, top-left, bottom-right), (bottom-right, top-left, top-right).
 constexpr uint16_t kBannerIndices[18] = {4, 0, 5, 5, 0, 1, 5, 1, 6, 6, 1, 2, 6, 2, 7, 7, 2, 3};
 constexpr uint16_t kRectIndices[6] = {2, 0, 3, 3, 0, 1};
@@ -73,21 +74,25 @@ void UiArtAddHeaderBanner(FrameId frameId, float width, uint32_t layer) {
                        Coord2f{0, 0}, Coord2f{256, 64}, 7, 0, layer, nullptr);
 }
 
-void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]) {
-    float cap = kCapWidth, capU = kCapTexWidth;
-    if (size.x - kCapWidth < kCapWidth) {
+void UiArtBandVertices(Coord2f size, const UiArtBandShape& shape, FrModelVertex out[8]) {
+    float cap = shape.capWidth, capU = shape.capU;
+    if (size.x - shape.capWidth < shape.capWidth) {
         cap = size.x / 2;
-        capU = cap / kCapWidth;
+        capU = cap / shape.capWidth;
     }
     const float xs[4] = {0, FrameCeilToPixel(cap), FrameCeilToPixel(size.x - cap), FrameCeilToPixel(size.x)};
-    const float us[4] = {1.0f / 1024, capU, capU, 0};
-    // Frame units count up from the bottom edge: the strip spans 0 to 128 whatever the
-    // area's height, its upper edge showing the art's top row.
-    const float top = FrameCeilToPixel(kBannerHeight), bottom = 0;
+    const float us[4] = {shape.leftU, capU, capU, shape.rightU};
+    // Frame units count up from the bottom edge: the band spans 0 to its height whatever the
+    // area's height.
+    const float top = FrameCeilToPixel(shape.height), bottom = 0;
     for (int i = 0; i < 4; ++i) {
-        out[i] = FrModelVertex{xs[i], top, 0, us[i], 1.0f / 256};
-        out[i + 4] = FrModelVertex{xs[i], bottom, 0, us[i], 255.0f / 256};
+        out[i] = FrModelVertex{xs[i], top, 0, us[i], shape.vEdge};
+        out[i + 4] = FrModelVertex{xs[i], bottom, 0, us[i], shape.vBand};
     }
+}
+
+void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]) {
+    UiArtBandVertices(size, kBottomBanner, out);
 }
 
 void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer) {

@@ -36,6 +36,16 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer);
 // Its eight vertices: the top row (y 128) then the bottom row (y 0), x at 0, the cap, the
 // right cap's start and the width.
 void UiArtBottomBannerVertices(Coord2f size, FrModelVertex out[8]);
+// A band of art across the bottom of an area: two end caps of a fixed width (each half the
+// width when the area is narrower than both) and a stretched middle.
+struct UiArtBandShape {
+    float capWidth, capU;  // the caps' width and their inner texture coordinate
+    float leftU, rightU;   // the texture coordinates at the outer edges
+    float height;
+    float vEdge, vBand;    // texture coordinates at the band's upper edge and at the area's bottom edge
+};
+// The band's eight vertices in the order of UiArtBottomBannerVertices.
+void UiArtBandVertices(Coord2f size, const UiArtBandShape& shape, FrModelVertex out[8]);
 // A strip of three quads side by side from eight vertices (the top row, then the bottom
 // row) in the material (the caller keeps its reference), added to the layer being rebuilt.
 void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer);

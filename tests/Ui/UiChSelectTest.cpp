@@ -15,6 +15,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Gr/GrDev.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcTrans.h"
 #include "Ui/Char/UiChSelect.h"
@@ -109,6 +110,7 @@ protected:
     void TearDown() override {
         if (m_scene)
             FrameDestroy(m_scene);
+        FrGamepadReset();
         GcAcctReset();
         UiChSelectSetOps(nullptr);
         UiChFakeStop();
@@ -167,8 +169,10 @@ TEST_F(UiChSelectTest, TheCardsFollowTheListAndANewSlotEnablesCreation) {
     AddCharacter(u"Bo");
     AddCharacter(u"Ann");
     GcAcct().loginValueC = 0;
+    FrameGamepadEnable();
     Open();
     EXPECT_EQ(Take(), (Lines{"promotion bits", "cleared", "card Ann", "card Bo", "selected "}));
+    EXPECT_TRUE(FrameFromId(m_screen)->gamepad.modal);  // gamepad navigation stays on the screen
     EXPECT_EQ(SlotCount(), "[41843|2|2]");
     EXPECT_EQ(Cards(), 2u);
     EXPECT_FALSE(Enabled(CHSELECT_CHILD_CREATE));
@@ -368,6 +372,68 @@ TEST_F(UiChSelectTest, TheSelectorSelectsByNameAndLeavesAnEmptyCardForARemovedOn
     uint32_t slot = 0;
     FrameSendMsg(m_screen, CHSELECT_MSG_GET_SLOT, nullptr, &slot);
     EXPECT_EQ(slot, 1u);
+}
+
+// Every tick each visible card's portrait goes into the next of the eight targets, so the
+// ninth portrait drawn reuses the first one's target; without render targets on the device
+// every card keeps the empty frame.
+TEST_F(UiChSelectTest, PortraitsTakeTheEightTargetsInTurnAndNeedRenderTargets) {
+    for (const bool renderTargets : {true, false}) {
+        SCOPED_TRACE(renderTargets);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        const int32_t caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS,
+                          renderTargets ? caps | 0x100000 : caps & ~0x100000);
+        SetFeatures(8, 0);
+        for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I"})
+            AddCharacter(name);
+        Open();
+        const FrameId selector = Child(CHSELECT_CHILD_SELECTOR);
+        const FrameId carousel = FrameGetChild(selector, CHSELECTOR_CHILD_CAROUSEL);
+        std::vector<UiCardSelectCard> cards;
+        UiCardSelectGetCards(carousel, &cards);
+        ASSERT_EQ(cards.size(), 10u);
+        void* const frame = cards.back().material;  // the empty slot's
+        // The portraits drawn, tick after tick: the visible cards' materials in card order.
+        std::vector<void*> drawn;
+        std::vector<bool> everVisible(cards.size());
+        for (int tick = 0; tick < 3; ++tick) {
+            Tick();
+            float seconds = 0.016f;
+            FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+            UiCardSelectGetCards(carousel, &cards);
+            for (uint32_t i = 0; i + 1 < cards.size(); ++i) {
+                uint32_t visible = 0;
+                FrameSendMsg(carousel, CARDSELECT_MSG_IS_CARD_VISIBLE, reinterpret_cast<void*>(uintptr_t{i}), &visible);
+                everVisible[i] = everVisible[i] || visible;
+                if (visible) {
+                    drawn.push_back(cards[i].material);
+                } else if (!everVisible[i]) {
+                    EXPECT_EQ(cards[i].material, frame) << i;
+                }
+            }
+        }
+        ASSERT_GT(drawn.size(), 2 * CHSELECTOR_PORTRAITS);
+        EXPECT_EQ(cards.back().material, frame);  // the empty slot has no portrait
+        if (!renderTargets) {
+            EXPECT_EQ(std::count(drawn.begin(), drawn.end(), frame), static_cast<ptrdiff_t>(drawn.size()));
+        } else {
+            for (size_t r = 0; r < drawn.size(); ++r) {
+                EXPECT_NE(drawn[r], frame) << r;
+                // Eight in a row are eight different targets; the ninth is the first again.
+                for (size_t back = 1; back < CHSELECTOR_PORTRAITS && back <= r; ++back) {
+                    EXPECT_NE(drawn[r], drawn[r - back]) << r << " " << back;
+                }
+                if (r >= CHSELECTOR_PORTRAITS) {
+                    EXPECT_EQ(drawn[r], drawn[r - CHSELECTOR_PORTRAITS]) << r;
+                }
+            }
+        }
+        FrameDestroy(m_scene);
+        m_scene = 0;
+        GcAcctReset();
+        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
+    }
 }
 
 TEST(UiChSelectorTest, TheCardBackgroundFollowsTheAreaOfTheLastMap) {

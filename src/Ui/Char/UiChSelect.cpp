@@ -159,6 +159,7 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_GET_PROMOTION_BITS);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_EVENT_MESSAGE);
         FrameSetGamepadFlags(m_frameId, GAMEPAD_FLAG, 0);
+        FrameGamepadSetModal(m_frameId);
     }
 
     static bool RenamesUsedUp() {

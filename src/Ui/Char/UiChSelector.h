@@ -33,6 +33,9 @@ struct UiChSelectorNotify {
 // Art files of the card backgrounds.
 inline constexpr uint32_t CHSELECTOR_ART_DEFAULT = 164404;
 inline constexpr uint32_t CHSELECTOR_ART_CARD_FRAME = 164398;
+inline constexpr uint32_t CHSELECTOR_ART_STRIP = 200570;
+// Portrait render targets, used in turn.
+inline constexpr uint32_t CHSELECTOR_PORTRAITS = 8;
 
 uintptr_t UiChSelectorProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The background art of a card: by the area of the character's map, or the default when the

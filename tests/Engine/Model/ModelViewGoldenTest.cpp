@@ -63,6 +63,9 @@ const std::vector<std::string> kShadowGolden = {
 const std::vector<std::string> kEffectsGolden = {
 #include "EffectsGolden.inc"
 };
+const std::vector<std::string> kTargetGolden = {
+#include "TargetGolden.inc"
+};
 
 // Runs the viewer once with its error output in a file, which is passed on to ours; true when
 // it exits with 0. *tracerFault tells whether the leak checker itself crashed at the exit.
@@ -258,6 +261,15 @@ TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsSha
                       {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"), "--archive",
                        temp.SysSub("content.dat"), "--shadows", "--frames", "30"},
                       "ShadowGolden.inc", kShadowGolden);
+}
+
+// The target script over the game loopback: two players' characters on the written flat
+// ground, the left one selected (its dashed circle), the right one the manual target (its
+// double circle), and the ground cursor between them, all through the agent views' own
+// selection code.
+TEST_F(ModelViewGolden, TheTargetScriptShowsTheSelectionAndTargetCirclesAndTheGroundCursor) {
+    ExpectShotMatches(temp, {"--script", "target", "--archive", temp.SysSub("content.dat"), "--ground", "--frames", "25"},
+                      "TargetGolden.inc", kTargetGolden, 20);
 }
 
 }  // namespace

@@ -1020,6 +1020,7 @@ int main(int argc, char** argv) {
         script = ViewScriptStart(scriptPath, &error);
         if (!script) {
             std::fprintf(stderr, "KsView: %s\n", error.c_str());
+            HandleClose(archive);  // an archive left open at the exit stops the program
             return 1;
         }
     }

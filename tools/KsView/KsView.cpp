@@ -6,7 +6,7 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
-//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE]
+//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE [--ground]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -48,7 +48,9 @@
 // agent view modules, one fixed 1/30 s frame at a time, with the composite writer's sample
 // character content written into the archive FILE, seen from a fixed camera south of the
 // ground the scripts walk on; a script's call steps may move the camera and announce an item
-// leaving its carrier (see KsViewGadgets.h). Exits 1 when anything was logged as an error.
+// leaving its carrier (see KsViewGadgets.h); with --ground, on a writer-made flat map whose
+// ground shows the selection and target circles and the ground cursor the script's input
+// (select, target, cursor) makes. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +123,7 @@
 #include "ModelWriter/ModelWriter.h"
 #include "ModelWriter/ModelWriterFile.h"
 #include "KsViewGadgets.h"
+#include "KsViewInput.h"
 #include "KsViewScript.h"
 
 #include <stb/stb_image_write.h>
@@ -775,14 +778,15 @@ constexpr Coord3f kSwingAt = {-170.0f, -420.0f, 0.0f};
 constexpr Coord3f kShotFrom = {-420.0f, 0.0f, -30.0f}, kShotTo = {520.0f, 0.0f, 0.0f};
 
 // A 2 × 2-chunk flat map in one checker tile with a short wall across the x axis: its top
-// 250 high from x 0 to 96 and y -192 to 192, its sides sloping down over one tile.
-bool WriteWallMap(const std::string& path) {
+// 250 high from x 0 to 96 and y -192 to 192, its sides sloping down over one tile (without
+// the wall: the flat ground alone).
+bool WriteWallMap(const std::string& path, bool wall = true) {
     const size_t slash = path.find_last_of('/');
     const std::string tile = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "ground.dds";
     if (!WriteTileSource(tile, 0x6C8A, 0x5328))
         return false;
     TrnWriterTerrain terrain = TrnWriterMakeTerrain(64, 64, false);
-    for (uint32_t y = 30; y < 35; ++y)
+    for (uint32_t y = 30; y < 35 && wall; ++y)
         for (uint32_t x = 32; x < 34; ++x)
             terrain.heights[y * 64 + x] = -250.0f;
     terrain.tileMap.assign(terrain.tileMap.size(), 0);
@@ -822,7 +826,7 @@ int main(int argc, char** argv) {
     const char* terrainPath = nullptr;
     const char* effectsDir = nullptr;
     const char* scriptPath = nullptr;
-    bool moveChunk = false;
+    bool moveChunk = false, ground = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
     const char* writeModel = nullptr;
@@ -854,6 +858,8 @@ int main(int argc, char** argv) {
             effectsDir = argv[++i];
         else if (!std::strcmp(argv[i], "--script") && i + 1 < argc)
             scriptPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--ground"))
+            ground = true;
         else if (!std::strcmp(argv[i], "--move-chunk"))
             moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
@@ -896,7 +902,7 @@ int main(int argc, char** argv) {
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] [--effects DIR] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows] "
-                                 "[--script FILE --archive FILE]\n");
+                                 "[--script FILE --archive FILE [--ground]]\n");
             return 2;
         }
     }
@@ -978,6 +984,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --script needs --archive alone\n");
         return 2;
     }
+    if (ground && (!scriptPath || mapPath)) {
+        std::fprintf(stderr, "KsView: --ground needs --script and no map\n");
+        return 2;
+    }
+    std::string groundMap;
+    if (ground) {
+        const std::string archiveAt = archivePath ? archivePath : "";
+        groundMap = archiveAt.substr(0, archiveAt.find_last_of('/') + 1) + "ground.map";
+        if (!WriteWallMap(groundMap, false)) {
+            std::fprintf(stderr, "KsView: cannot write %s\n", groundMap.c_str());
+            return 1;
+        }
+        mapPath = groundMap.c_str();
+    }
     if (views && !modelPath) {
         std::fprintf(stderr, "KsView: --views needs --model or --write-model\n");
         return 2;
@@ -989,10 +1009,11 @@ int main(int argc, char** argv) {
     HArchive archive = nullptr;
     if (scriptPath) {
         // The characters' shadows and prints read their textures from it: a file the archive
-        // lacks stays pending for good, and every frame would wait for it. The gadgets' files
-        // go in too.
+        // lacks stays pending for good, and every frame would wait for it. So do the circles,
+        // the ground cursor and the gadgets' files.
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
         files.insert(files.end(), gadgets.begin(), gadgets.end());
+        ViewInputAddFiles(&files);
         archive = WriteSamplePlayer(archivePath, false, files);
         if (archive && !ViewGadgetWriteExpanded(archive)) {
             HandleClose(archive);
@@ -1006,6 +1027,7 @@ int main(int argc, char** argv) {
         script = ViewScriptStart(scriptPath, &error);
         if (!script) {
             std::fprintf(stderr, "KsView: %s\n", error.c_str());
+            HandleClose(archive);  // an archive left open at the exit stops the program
             return 1;
         }
     }
@@ -1186,6 +1208,10 @@ int main(int argc, char** argv) {
             const float east = moved ? kChunk : 0.0f;
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
+        } else if (script && ground) {
+            // Nearer and lower, onto the ground around the scripts' characters.
+            eye = {150.0f, -170.0f, -130.0f};
+            target = {150.0f, -10.0f, -25.0f};
         } else if (script) {
             // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north),
             // unless the script chose its own camera.
@@ -1201,7 +1227,7 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        const bool mapView = !model && !views && !script;
+        const bool mapView = !model && !views && (!script || ground);
         if (mapView) {
             // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};

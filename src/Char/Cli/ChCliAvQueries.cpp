@@ -80,6 +80,11 @@ bool FullDetail() {
     return PrefIsInitialized() && PrefGetFlag(PREF_FLAG_PLAYER_RESOLUTION) != 0;
 }
 
+// A held item's kind is its type byte in the item client's data.
+uint32_t ItemType(uint32_t itemId) {
+    return ItemCliGetData(itemId).type;
+}
+
 // A composite item's file word names its composite, not a model.
 uint32_t ItemModelFile(uint32_t itemId) {
     const ItemCliData data = ItemCliGetData(itemId);
@@ -106,6 +111,10 @@ constexpr AvCharQueries kQueries = {
     .fullDetail = FullDetail,
     .agentEquipment = CharCliAgentGetEquipment,
     .shadowPreference = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); },
+    .itemType = ItemType,
+    // The item client's data names no word for the held option or the weapon sub-type.
+    .itemHeldOption = nullptr,
+    .itemWeaponSubtype = nullptr,
     .itemModelFile = ItemModelFile,
     .targetSync = CharCliTargetSync,
     .mapId = MissionCliGetMapId,

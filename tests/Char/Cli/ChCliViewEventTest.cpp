@@ -115,6 +115,37 @@ TEST_F(ChCliViewEventTest, TheHeldBundleTellsTheWindowsAndEveryItemReachesTheVie
     }
 }
 
+// The game's own query table answers the views from the item client: an equipped item's kind
+// is its type byte, which picks the view's weapon variant and sound class; an item the item
+// client does not hold is refused and the hand stays as it was.
+TEST_F(ChCliViewEventTest, AHeldItemsKindIsItsTypeInTheItemClient) {
+    CViewChar* view = PlayerView();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        uint32_t item, type;  // type 0: not in the item client
+        uint8_t kind, soundClass;
+        uint32_t variant;
+    };
+    const Case cases[] = {
+        {911, 2, 2, 2, 2},     // a sword
+        {912, 36, 36, 6, 11},
+        {913, 32, 32, 4, 9},
+        {914, 0, 32, 4, 9},    // unknown: the last item stays in hand
+        {0, 0, 46, 0, 0},      // an empty hand
+    };
+    for (const Case& c : cases)
+        if (c.type)
+            ItCliItemCreate({c.item, 0x1000 + c.item, c.type, 0, 0, 0, 0, 0, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Server({110, kAgent, 0, c.item});
+        Drain();
+        EXPECT_EQ(view->m_heldKind[0], c.kind);
+        EXPECT_EQ(view->m_soundClass, c.soundClass);
+        EXPECT_EQ(view->m_animVariant, c.variant);
+    }
+}
+
 TEST_F(ChCliViewEventTest, Event22PlaysThePendingValueOfHighestRankAndClearsThemAll) {
     CViewChar* view = PlayerView();
     ASSERT_NE(view, nullptr);

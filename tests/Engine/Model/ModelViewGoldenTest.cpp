@@ -70,6 +70,9 @@ const std::vector<std::string> kGadgetsFallingGolden = {
 const std::vector<std::string> kGadgetsGolden = {
 #include "GadgetsGolden.inc"
 };
+const std::vector<std::string> kTargetGolden = {
+#include "TargetGolden.inc"
+};
 
 // Runs the viewer once with its error output in a file, which is passed on to ours; true when
 // it exits with 0. *tracerFault tells whether the leak checker itself crashed at the exit.
@@ -282,6 +285,40 @@ TEST_F(ModelViewGolden, TheGadgetsScriptOpensAChestWhoseItemFallsOutUnderItsMark
         SCOPED_TRACE(c.file);
         ExpectShotMatches(temp, {"--script", "gadgets", "--archive", temp.SysSub("content.dat"), "--frames", c.frames},
                           c.file, *c.golden);
+    }
+}
+
+// The target script over the game loopback: two players' characters on the written flat
+// ground, the left one selected (its dashed circle), the right one the manual target (its
+// double circle), and the ground cursor between them, all through the agent views' own
+// selection code.
+TEST_F(ModelViewGolden, TheTargetScriptShowsTheSelectionAndTargetCirclesAndTheGroundCursor) {
+    ExpectShotMatches(temp, {"--script", "target", "--archive", temp.SysSub("content.dat"), "--ground", "--frames", "25"},
+                      "TargetGolden.inc", kTargetGolden, 20);
+}
+
+// The script's input is refused where a click could not be made: a bad line before anything
+// runs, and an agent without a view when its time comes; the viewer names it and fails.
+TEST_F(ModelViewGolden, TheScriptsInputRefusesABadLineAndAnAgentWithoutAView) {
+    const std::string characters = "at 0\nwords 88 1 40 0x100000 0 0 0\n"
+                                   "msg 32 40 0x30000001 1 0 90.0 0.0 0 1.0 0.0 1 200.0 0.5 20.0 0 10.0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    struct Case {
+        const char* input;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"at 0.1\nselect forty\n", "line 5: select needs an agent id"},
+        {"at 0.1\ncursor 10\n", "line 5: cursor needs X Y"},
+        {"at 0.1\ntarget 41\n", "target 41: the agent has no view"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const std::string script = temp.SysSub("script");
+        std::ofstream(script) << characters << c.input;
+        EXPECT_FALSE(RunViewer(temp, {"--script", script, "--archive", temp.SysSub("content.dat"), "--frames", "6"}));
+        std::ifstream err(temp.SysSub("viewer-stderr.txt"));
+        const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
     }
 }
 

@@ -10,7 +10,6 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Model/MdlFile.h"
 #include "Item/Cli/ItCliApi.h"
-#include "Item/Cli/ItCliItem.h"
 #include "Mission/Gadget/GdCliApi.h"
 #include "ModelWriter/ModelWriterFile.h"
 
@@ -128,19 +127,6 @@ std::vector<uint8_t> Marker() {
     return Model(Textured({ModelWriterBox(4.0f, -24.0f, -40.0f, 0)}), skeleton, kMarkerTexture);
 }
 
-// ---- The item client's agents and the item views ----
-
-bool ItemRecord(uint32_t itemId, AvItemRecord* out) {
-    if (!ItemCliValidate(itemId))
-        return false;
-    const ItemCliData data = ItemCliGetData(itemId);
-    *out = {data.type, data.flags, data.fileId, 0, 0};
-    return true;
-}
-// The item views learn an item's record from the item client; names and composites stay
-// the views' defaults.
-AvItemQueries s_itemAnswers;
-ItCliOps s_itemOps;
 // The camera a script chose.
 bool s_camera = false;
 float s_eye[3], s_target[3];
@@ -171,14 +157,6 @@ bool ViewGadgetWriteExpanded(HArchive archive) {
 void ViewGadgetsConnect() {
     ItCliMsgRegister();
     GdCliMsgRegister();
-    s_itemOps = *ItCliGetOps();
-    s_itemOps.viewCreate = AvCreateItemView;
-    s_itemOps.viewRemove = AvItemRemove;
-    ItCliSetOps(&s_itemOps);
-    AvItemSetQueries(nullptr);
-    s_itemAnswers = AvItemGetQueries();
-    s_itemAnswers.record = ItemRecord;
-    AvItemSetQueries(&s_itemAnswers);
 }
 
 bool ViewScriptCamera(float eye[3], float target[3]) {
@@ -191,8 +169,6 @@ bool ViewScriptCamera(float eye[3], float target[3]) {
 
 void ViewGadgetsDisconnect() {
     s_camera = false;
-    AvItemSetQueries(nullptr);
-    ItCliSetOps(nullptr);
 }
 
 bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error) {

@@ -994,10 +994,6 @@ int main(int argc, char** argv) {
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
         files.insert(files.end(), gadgets.begin(), gadgets.end());
         archive = WriteSamplePlayer(archivePath, false, files);
-        if (archive && !ViewGadgetWriteExpanded(archive)) {
-            HandleClose(archive);
-            archive = nullptr;
-        }
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

@@ -7,7 +7,6 @@
 #include "AgentView/AvGadget.h"
 #include "AgentView/AvItem.h"
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Engine/Model/MdlFile.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Gadget/GdCliApi.h"
@@ -23,8 +22,6 @@ constexpr uint32_t kItemTexture = 0x6101;
 constexpr uint32_t kMarkerTexture = 0x6200;
 constexpr uint32_t kDropTexture = 0x6201;
 
-// The drop's one sequence is stored under this id (see DropExpanded).
-constexpr uint32_t kDropMark = 0x0D0F0D0F;
 // Model times are in 10 µs steps.
 constexpr uint32_t kSecond = 100000;
 constexpr float kChestHalf = 35.0f, kChestBody = 40.0f, kChestLid = 12.0f;
@@ -103,21 +100,8 @@ std::vector<uint8_t> Drop() {
     skeleton.attachments = {{AV_ITEM_POINT_CARRY, {0.0f, 0.0f, 0.0f}}};
     carry.translationTimes = {0, kSecond * 2 / 10, kSecond * 4 / 10};
     carry.translations = {{-85.0f, 50.0f, -kChestBody - 4.0f}, {-35.0f, 20.0f, -kChestBody - 40.0f}, {0.0f, 0.0f, 0.0f}};
-    skeleton.sequences = {{kDropMark, 0, int32_t(kSecond * 4 / 10)}};
+    skeleton.sequences = {{0, 0, int32_t(kSecond * 4 / 10)}};
     return Model(Textured({ModelWriterBox(0.5f, -1.0f, -2.0f, 0)}), skeleton, kDropTexture);
-}
-
-// The item views look for the drop's sequence by id 0, which the expansion refuses in a
-// stored file: the drop is expanded under a mark, then the mark (found once) becomes 0.
-std::vector<uint8_t> DropExpanded() {
-    MdlBytes out = ModelWriterExpand(IdName(AV_ITEM_FILE_DROP), Drop());
-    uint8_t mark[4];
-    std::memcpy(mark, &kDropMark, 4);
-    const auto at = std::search(out.begin(), out.end(), mark, mark + 4);
-    if (at == out.end() || std::search(at + 1, out.end(), mark, mark + 4) != out.end())
-        return {};
-    std::fill(at, at + 4, uint8_t{0});
-    return out;
 }
 
 // The marker: a bright sparkle floating above the item.
@@ -138,20 +122,10 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ViewGadgetFiles() {
             {kChestTexture, Bands(0x8A5A2A, 0x6A4020, 4)},
             {kItemFile, Item()},
             {kItemTexture, Bands(0x1830A0, 0x102070, 2)},
+            {AV_ITEM_FILE_DROP, Drop()},
             {kDropTexture, Bands(0x1830A0, 0x1830A0, 1)},
             {AV_ITEM_FILE_MARKER, Marker()},
             {kMarkerTexture, Bands(0xFFFFFF, 0xFFFFA0, 2)}};
-}
-
-bool ViewGadgetWriteExpanded(HArchive archive) {
-    const std::vector<uint8_t> drop = DropExpanded();
-    HFile file = drop.empty() ? nullptr
-                              : FileOpenArchiveId(archive, AV_ITEM_FILE_DROP, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    FileWrite(file, drop.data(), uint32_t(drop.size()));
-    HandleClose(file);
-    return true;
 }
 
 void ViewGadgetsConnect() {

@@ -1015,10 +1015,6 @@ int main(int argc, char** argv) {
         files.insert(files.end(), gadgets.begin(), gadgets.end());
         ViewInputAddFiles(&files);
         archive = WriteSamplePlayer(archivePath, false, files);
-        if (archive && !ViewGadgetWriteExpanded(archive)) {
-            HandleClose(archive);
-            archive = nullptr;
-        }
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

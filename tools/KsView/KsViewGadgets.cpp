@@ -7,10 +7,8 @@
 #include "AgentView/AvGadget.h"
 #include "AgentView/AvItem.h"
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Engine/Model/MdlFile.h"
 #include "Item/Cli/ItCliApi.h"
-#include "Item/Cli/ItCliItem.h"
 #include "Mission/Gadget/GdCliApi.h"
 #include "ModelWriter/ModelWriterFile.h"
 
@@ -24,8 +22,6 @@ constexpr uint32_t kItemTexture = 0x6101;
 constexpr uint32_t kMarkerTexture = 0x6200;
 constexpr uint32_t kDropTexture = 0x6201;
 
-// The drop's one sequence is stored under this id (see DropExpanded).
-constexpr uint32_t kDropMark = 0x0D0F0D0F;
 // Model times are in 10 µs steps.
 constexpr uint32_t kSecond = 100000;
 constexpr float kChestHalf = 35.0f, kChestBody = 40.0f, kChestLid = 12.0f;
@@ -104,21 +100,8 @@ std::vector<uint8_t> Drop() {
     skeleton.attachments = {{AV_ITEM_POINT_CARRY, {0.0f, 0.0f, 0.0f}}};
     carry.translationTimes = {0, kSecond * 2 / 10, kSecond * 4 / 10};
     carry.translations = {{-85.0f, 50.0f, -kChestBody - 4.0f}, {-35.0f, 20.0f, -kChestBody - 40.0f}, {0.0f, 0.0f, 0.0f}};
-    skeleton.sequences = {{kDropMark, 0, int32_t(kSecond * 4 / 10)}};
+    skeleton.sequences = {{0, 0, int32_t(kSecond * 4 / 10)}};
     return Model(Textured({ModelWriterBox(0.5f, -1.0f, -2.0f, 0)}), skeleton, kDropTexture);
-}
-
-// The item views look for the drop's sequence by id 0, which the expansion refuses in a
-// stored file: the drop is expanded under a mark, then the mark (found once) becomes 0.
-std::vector<uint8_t> DropExpanded() {
-    MdlBytes out = ModelWriterExpand(IdName(AV_ITEM_FILE_DROP), Drop());
-    uint8_t mark[4];
-    std::memcpy(mark, &kDropMark, 4);
-    const auto at = std::search(out.begin(), out.end(), mark, mark + 4);
-    if (at == out.end() || std::search(at + 1, out.end(), mark, mark + 4) != out.end())
-        return {};
-    std::fill(at, at + 4, uint8_t{0});
-    return out;
 }
 
 // The marker: a bright sparkle floating above the item.
@@ -128,19 +111,6 @@ std::vector<uint8_t> Marker() {
     return Model(Textured({ModelWriterBox(4.0f, -24.0f, -40.0f, 0)}), skeleton, kMarkerTexture);
 }
 
-// ---- The item client's agents and the item views ----
-
-bool ItemRecord(uint32_t itemId, AvItemRecord* out) {
-    if (!ItemCliValidate(itemId))
-        return false;
-    const ItemCliData data = ItemCliGetData(itemId);
-    *out = {data.type, data.flags, data.fileId, 0, 0};
-    return true;
-}
-// The item views learn an item's record from the item client; names and composites stay
-// the views' defaults.
-AvItemQueries s_itemAnswers;
-ItCliOps s_itemOps;
 // The camera a script chose.
 bool s_camera = false;
 float s_eye[3], s_target[3];
@@ -152,33 +122,15 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ViewGadgetFiles() {
             {kChestTexture, Bands(0x8A5A2A, 0x6A4020, 4)},
             {kItemFile, Item()},
             {kItemTexture, Bands(0x1830A0, 0x102070, 2)},
+            {AV_ITEM_FILE_DROP, Drop()},
             {kDropTexture, Bands(0x1830A0, 0x1830A0, 1)},
             {AV_ITEM_FILE_MARKER, Marker()},
             {kMarkerTexture, Bands(0xFFFFFF, 0xFFFFA0, 2)}};
 }
 
-bool ViewGadgetWriteExpanded(HArchive archive) {
-    const std::vector<uint8_t> drop = DropExpanded();
-    HFile file = drop.empty() ? nullptr
-                              : FileOpenArchiveId(archive, AV_ITEM_FILE_DROP, MDL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    FileWrite(file, drop.data(), uint32_t(drop.size()));
-    HandleClose(file);
-    return true;
-}
-
 void ViewGadgetsConnect() {
     ItCliMsgRegister();
     GdCliMsgRegister();
-    s_itemOps = *ItCliGetOps();
-    s_itemOps.viewCreate = AvCreateItemView;
-    s_itemOps.viewRemove = AvItemRemove;
-    ItCliSetOps(&s_itemOps);
-    AvItemSetQueries(nullptr);
-    s_itemAnswers = AvItemGetQueries();
-    s_itemAnswers.record = ItemRecord;
-    AvItemSetQueries(&s_itemAnswers);
 }
 
 bool ViewScriptCamera(float eye[3], float target[3]) {
@@ -191,8 +143,6 @@ bool ViewScriptCamera(float eye[3], float target[3]) {
 
 void ViewGadgetsDisconnect() {
     s_camera = false;
-    AvItemSetQueries(nullptr);
-    ItCliSetOps(nullptr);
 }
 
 bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error) {

@@ -1,7 +1,7 @@
 // The script mode's gadgets and ground items: the gadget and item clients on the game
-// channel, the item client's agents shown by the item views, the script's own calls (an
-// item leaving its carrier, the camera), and the writer-made files they show (a chest that
-// opens, an item, its drop and its marker).
+// channel (the item client shows its agents through the item views itself), the script's
+// own calls (an item leaving its carrier, the camera), and the writer-made files they show
+// (a chest that opens, an item, its drop and its marker).
 #pragma once
 
 #include <cstdint>
@@ -9,16 +9,11 @@
 #include <utility>
 #include <vector>
 
-struct HandleRec;
-
-// The chest, item and marker models and their textures, by archive file id (stored).
+// The chest, item, drop and marker models and their textures, by archive file id (stored).
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ViewGadgetFiles();
-// Writes the drop model into the archive in its expanded form; false when it cannot.
-bool ViewGadgetWriteExpanded(HandleRec* archive);
-// Registers the gadget and item messages (before the rest of the catalogue is registered)
-// and hands the item client's agents to the item views.
+// Registers the gadget and item messages (before the rest of the catalogue is registered).
 void ViewGadgetsConnect();
-// The item client's table and the item views' answers as they were.
+// Forgets the script's camera.
 void ViewGadgetsDisconnect();
 // A call step of the script: "carry ITEM CARRIER" (the item agent leaves its carrier, a chest
 // or a character, when it arrives) or "camera EX EY EZ TX TY TZ" (floats: where the camera

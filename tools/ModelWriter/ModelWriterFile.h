@@ -15,12 +15,11 @@
 #include "Engine/Model/MdlFile.h"
 #include "ModelWriter.h"
 
-// The expanded form of a stored model named name (a path, or a coded archive file id);
-// empty when the expansion fails.
-inline MdlBytes ModelWriterExpand(const std::u16string& name, const MdlBytes& stored, const MdlBytes& collision = {}) {
+inline bool ModelWriterWriteExpanded(const std::string& path, const MdlBytes& stored, const MdlBytes& collision = {}) {
+    const std::u16string name(path.begin(), path.end());
     HRiff source = RiffOpen(0, uint32_t(stored.size()), stored.data());
     if (!source)
-        return {};
+        return false;
     HRiff model = RiffCreate(MDL_RIFF_MODEL);
     HRiff dropped = RiffCreate(MDL_RIFF_MODEL);
     const bool ok = IMdlDecompBloatRiff(name.c_str(), source, model, dropped);
@@ -34,14 +33,9 @@ inline MdlBytes ModelWriterExpand(const std::u16string& name, const MdlBytes& st
     HandleClose(source);
     HandleClose(model);
     HandleClose(dropped);
-    return ok ? MdlBytes(out.Ptr(), out.Ptr() + out.Count()) : MdlBytes{};
-}
-
-inline bool ModelWriterWriteExpanded(const std::string& path, const MdlBytes& stored, const MdlBytes& collision = {}) {
-    const MdlBytes out = ModelWriterExpand(std::u16string(path.begin(), path.end()), stored, collision);
-    if (out.empty())
+    if (!ok)
         return false;
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    file.write(reinterpret_cast<const char*>(out.Ptr()), std::streamsize(out.Count()));
     return bool(file);
 }

@@ -293,9 +293,6 @@ bool IMdlDecompParsePartialSkeleton(const uint8_t* data, const uint8_t* end, Ske
         memcpy(entry->eventTimes.data(), times, events * 4ull);
     entry->eventValues.assign(values, values + events);
     entry->sequences.assign(records, records + sequences * uint64_t(MDL_SEQ_BYTES));
-    for (uint32_t i = 0; i < sequences; ++i)
-        if (!MdlLoad32(records + i * MDL_SEQ_BYTES + 1))
-            return false;  // sequence id 0 names nothing
     if (!SkipRecords(&in, at16(82), 16, 12, 4))
         return false;
     in.Take(at(64) * 22ull);
@@ -654,7 +651,6 @@ bool IMdlDecompSkeletonChunk(const uint8_t* data, const uint8_t* end, TArray<uin
         ok = sequenceCount && in.Take(sequenceCount * uint64_t(MDL_SEQ_STORED_BYTES));
         for (uint32_t i = 0; ok && i < sequenceCount; ++i) {
             const uint8_t* rec = in.At() - (sequenceCount - i) * uint64_t(MDL_SEQ_STORED_BYTES);
-            ok = MdlLoad32(rec) != 0;  // sequence id 0 names nothing
             model.sequences.push_back(0);
             Append(&model.sequences, rec, MDL_SEQ_STORED_BYTES);
         }

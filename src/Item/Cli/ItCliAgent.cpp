@@ -1,12 +1,16 @@
 // Item agents: an item lying in the world is shown as an agent of definition
 // KS_AGENTDEF_ITEM whose creation parameter is the item id; its client object links the
-// agent and the item, and the item's view lives as long as the agent.
+// agent and the item, and the item's view lives as long as the agent and asks this client
+// what the item is.
+#include "AgentView/AvItem.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/AgApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliContext.h"
 #include "Item/Cli/ItemTimer.h"
+
+#include <string>
 
 using ItemClient::CItem;
 
@@ -47,7 +51,42 @@ void OnNotify(const AgentNotify* notify) {
     }
 }
 
+bool ViewRecord(uint32_t itemId, AvItemRecord* out) {
+    const CItem* item = ItCliItemFind(itemId);
+    if (!item)
+        return false;
+    const ItemCliData data = ItemCliGetData(itemId);
+    // The 16-bit colour is the dye; the item's flags say how it applies.
+    *out = {data.type, data.flags, data.fileId, data.modelParam2, data.flags};
+    return true;
+}
+
+// Names are built from the full detail only; a ground item known in low detail has none.
+const void* ViewName(uint32_t itemId, uint32_t style) {
+    static std::u16string s_name;
+    const CItem* item = ItCliItemFind(itemId);
+    if (!item || !(item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH))
+        return nullptr;
+    s_name = ItemCliGetName(itemId, style, 0);
+    return s_name.c_str();
+}
+
+AvItemQueries s_viewAnswers;
+
 }  // namespace
+
+void ItCliAgentConnectViews(bool connect) {
+    if (!connect) {
+        AvItemSetQueries(nullptr);
+        return;
+    }
+    // The second name and the composite models keep the views' answers of none.
+    AvItemSetQueries(nullptr);
+    s_viewAnswers = AvItemGetQueries();
+    s_viewAnswers.record = ViewRecord;
+    s_viewAnswers.name = ViewName;
+    AvItemSetQueries(&s_viewAnswers);
+}
 
 void ItCliAgentFactory(uint32_t, uint32_t agentClass, uint32_t creationParam, AgentNotifyFunc* notifyFunc,
                        void** notifyParam, float*, uint32_t*) {

@@ -53,3 +53,6 @@ void ItCliAssignDestroyAll(ItCliContext* context);
 // The class factory of item agents (KS_AGENTDEF_ITEM).
 void ItCliAgentFactory(uint32_t agentId, uint32_t agentClass, uint32_t creationParam, void (**notifyFunc)(const struct AgentNotify*),
                        void** notifyParam, float visibilityRadius[3], uint32_t visibilityDefMask[3]);
+// Answers the ground-item views' questions from this client while it exists (false: the
+// views are left without a client).
+void ItCliAgentConnectViews(bool connect);

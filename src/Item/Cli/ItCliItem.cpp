@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvItem.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Const/ConstApi.h"
@@ -31,11 +33,16 @@ void OpSend(const uintptr_t* words, uint32_t count) {
         MsgConnSendWords(conn, words, count);
 }
 
-// The agent view and the composite models are not built yet: their steps are skipped
-// until they land.
+// Items on the ground are shown by the agent views' item views. The item views keep no
+// assignment state and no agent view takes a target from here: those steps stay skipped,
+// as do the composite models' until they are wired.
 const ItCliOps kDefaultOps = {
     .broadcast = OpBroadcast,
     .buildTexts = ItCliItemBuildTexts,
+    .viewRefresh = AvItemRebuild,
+    .viewCreate = AvCreateItemView,
+    .viewRemove = AvItemRemove,
+    .viewSetOwner = AvItemSetOwner,
     .getBook = ConstItemGetBook,
     .requestFiles = DownloadRequestFiles,
     .whenIdle = DownloadWhenIdle,
@@ -240,6 +247,7 @@ void* ItCliCreate() {
     auto* context = new ItCliContext();
     // Registered here, so that no item agent can arrive before its factory.
     AgentRegisterDef(KS_AGENTDEF_ITEM, ItCliAgentFactory);
+    ItCliAgentConnectViews(true);
     return context;
 }
 
@@ -247,6 +255,7 @@ void ItCliDestroy(void* value) {
     auto* context = static_cast<ItCliContext*>(value);
     if (!context)
         return;
+    ItCliAgentConnectViews(false);
     ResetContext(context);
     delete context;
 }

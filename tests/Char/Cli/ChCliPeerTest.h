@@ -8,6 +8,7 @@
 #include "Char/CharMsg.h"
 #include "ChCliTestContext.h"
 #include "GamePeer/GamePeer.h"
+#include "Item/Cli/ItCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
@@ -27,6 +28,8 @@ protected:
         CharMsgRegister();
         if (m_agentChannel)
             GamePeerRegisterAgentChannel();
+        if (m_itemChannel)
+            ItCliMsgRegister();
         GameMsgRegisterRest();
         GamePeerRegisterMirror(OnServer);
         static const uint8_t KEY[MSG_KEY_BYTES] = {2, 7, 1, 8, 2, 8, 1, 8, 2, 8, 4, 5, 9, 0, 4, 5, 2, 3, 5, 3};
@@ -65,6 +68,7 @@ protected:
     }
 
     bool m_agentChannel = false;  // set before SetUp: the agent messages reach the agent module
+    bool m_itemChannel = false;   // and the item messages the item module
     FakeGameClient* m_fake = nullptr;
     GamePeerLoopback m_loop;
     MsgConnection* m_client = nullptr;

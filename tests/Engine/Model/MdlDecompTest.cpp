@@ -353,10 +353,26 @@ TEST(MdlDecomp, SoundEventsFindTheirSequences) {
     EXPECT_EQ(v.soundEvents + 84, chunk.data() + chunk.size());
 }
 
+// Sequence id 0 is an id like any other (the drop animations name theirs so).
+TEST(MdlDecomp, SequencesOfIdZeroExpandAndKeepTheirSoundEvents) {
+    ModelWriterSkeleton skeleton;
+    skeleton.sequences = {{0}, {0}, {7}};
+    skeleton.soundEvents = {{10, 0, 1, 1}, {20, 7, 0, 2}};  // the second sequence of id 0; id 7's
+    const Expanded x = Expand(CModelWriter().Skeleton(skeleton).Bytes());
+    ASSERT_TRUE(x.ok);
+    EXPECT_TRUE(x.errors.empty());
+    const SkeletonView v = View(x.model.at(4001));
+    ASSERT_EQ(MdlLoad32(v.header + 24), 3u);
+    const uint32_t ids[3] = {0, 0, 7};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(MdlLoad32(v.sequences + 23 * i + 1), ids[i]) << i;
+    ASSERT_EQ(MdlLoad32(v.header + 64), 2u);
+    EXPECT_EQ(MdlLoad32(v.soundIndices), 1u);
+    EXPECT_EQ(MdlLoad32(v.soundIndices + 4), 2u);
+}
+
 TEST(MdlDecomp, SkeletonChunksThatFail) {
     ModelWriterSkeleton noSequence;
-    ModelWriterSkeleton idZero;
-    idZero.sequences = {{0}};
     ModelWriterSkeleton badTimes;
     badTimes.sequences = {{1}};
     ModelWriterNodeTrack track;
@@ -367,7 +383,6 @@ TEST(MdlDecomp, SkeletonChunksThatFail) {
     broken[44 + 8 + 22 + 2] = 0x0A;  // the third time falls below the second
     const std::pair<const char*, Bytes> cases[] = {
         {"no sequence", CModelWriter::SkeletonChunk(noSequence)},
-        {"sequence id 0", CModelWriter::SkeletonChunk(idZero)},
         {"a decreasing key time", broken},
         {"a short header", Bytes(40, 0)},
     };

@@ -591,13 +591,15 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
                         }));
 }
 
-// Writes the sample character (with the tabard's files when asked) into a new archive that
-// becomes the default one.
-HArchive WriteSamplePlayer(const char* path, bool tabard) {
+// Writes the sample character (with the tabard's files when asked, and the more files given)
+// into a new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path, bool tabard,
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
     CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
+    sample.files.insert(sample.files.end(), more.begin(), more.end());
     return WriteArchive(path, sample.files);
 }
 
@@ -635,10 +637,17 @@ void PixelTransforms() {
 
 // Polls the texture files as frames do until every read has landed and what waits on them
 // (blits, tints) is applied: the first frame then shows the textures whole.
+// A file the archive lacks never lands: the wait gives up and says so, once.
 void LoadTextureFiles() {
-    for (int i = 0; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
+    static bool told = false;
+    int i = 0;
+    for (; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
         IGrTextureFrameUpdate();
         IoSleep(1);
+    }
+    if (i == 5000 && !told) {
+        told = true;
+        std::fprintf(stderr, "KsView: %u texture files still pending after the wait\n", IGrTextureFileGetPendingCount());
     }
 }
 
@@ -977,7 +986,9 @@ int main(int argc, char** argv) {
     ViewScript* script = nullptr;
     HArchive archive = nullptr;
     if (scriptPath) {
-        archive = WriteSamplePlayer(archivePath, false);
+        // The characters' shadows and prints read their textures from it: a file the archive
+        // lacks stays pending for good, and every frame would wait for it.
+        archive = WriteSamplePlayer(archivePath, false, ShadowFiles());
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

@@ -1232,7 +1232,7 @@ int main(int argc, char** argv) {
             // The ground is built over the first frames: the walk is laid on it once it is in.
             if (shadows && frame == frames - 3)
                 LayPrints({0.0f, kWalkerY, 0.0f});
-            AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
+            AvCollectModels(1.0f / 30.0f, &models, &viewsFirst, &viewsCount);
             GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
         } else if (blits) {
             if (quads.empty())

@@ -58,9 +58,11 @@
 #include <vector>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvProj.h"
+#include "AgentView/AvSeq.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvUtil.h"
 #include "AgentView/AvShadow.h"
@@ -594,8 +596,9 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
 // Writes the sample character (with the tabard's files when asked, and the more files given)
 // into a new archive that becomes the default one.
 HArchive WriteSamplePlayer(const char* path, bool tabard,
-                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {},
+                           const CpsSampleMoves& moves = {}) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, moves);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
@@ -748,6 +751,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
             {AV_FOOTPRINT_TEXTURE, ModelWriterDds(32, 32, print)}};
 }
 
+constexpr uint32_t kIdleRow = 2;   // the animation a character stands in
+constexpr uint32_t kWalkRow = 17;  // and walks forward in
 constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
 
 // Lays a walk of prints up to the walker from the west, left and right in turn.
@@ -988,7 +993,10 @@ int main(int argc, char** argv) {
     if (scriptPath) {
         // The characters' shadows and prints read their textures from it: a file the archive
         // lacks stays pending for good, and every frame would wait for it.
-        archive = WriteSamplePlayer(archivePath, false, ShadowFiles());
+        // The characters stand and walk with the skeleton's own sequences.
+        const CpsSampleMoves moves = {SeqCode(CharAnimGetRow(kIdleRow).sequenceId, 'u'),
+                                      SeqCode(CharAnimGetRow(kWalkRow).sequenceId, 'u')};
+        archive = WriteSamplePlayer(archivePath, false, ShadowFiles(), moves);
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;

@@ -977,8 +977,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --shadows needs --write-scene, --write-model and --archive alone\n");
         return 2;
     }
-    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir)) {
-        std::fprintf(stderr, "KsView: --script needs --archive alone\n");
+    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir || mapPath != scenePath)) {
+        std::fprintf(stderr, "KsView: --script needs --archive, and --write-scene or nothing else\n");
         return 2;
     }
     if (views && !modelPath) {
@@ -1083,8 +1083,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "KsView: no game channel\n");
             ok = false;
         }
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        if (scenePath) {
+            // On the ground the characters cast shadows at full quality, seen with the map's view.
+            AvShadowSetQuality(4);
+        } else {
+            GrTransIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        }
     }
     if ((archive && player) || modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
@@ -1172,6 +1177,11 @@ int main(int argc, char** argv) {
             const float z = MapGetAltitude({0.0f, kWalkerY, 0, 0}, 0.0f);
             eye = {260.0f, kWalkerY - 300.0f, z - 220.0f};
             target = {-50.0f, kWalkerY, z - 40.0f};
+        } else if (script) {
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
+            const float z = scenePath ? MapGetAltitude({150.0f, 60.0f, 0, 0}, 0.0f) : 0.0f;
+            eye = {150.0f, -420.0f, z - 260.0f};
+            target = {150.0f, 60.0f, z - 40.0f};
         } else if (scenePath) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
@@ -1185,10 +1195,6 @@ int main(int argc, char** argv) {
             const float east = moved ? kChunk : 0.0f;
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
-        } else if (script) {
-            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
-            eye = {150.0f, -420.0f, -260.0f};
-            target = {150.0f, 60.0f, -40.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -1196,7 +1202,7 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        const bool mapView = !model && !views && !script;
+        const bool mapView = !model && !views && (!script || scenePath);
         if (mapView) {
             // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};

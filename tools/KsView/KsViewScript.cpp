@@ -9,8 +9,12 @@
 #include "Engine/Agent/AgApi.h"
 #include "GamePeer/GamePeer.h"
 #include "GamePeer/GamePeerScript.h"
+#include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Ui/UiApi.h"
 
 struct ViewScript {
     PropContext* previous = nullptr;
@@ -54,9 +58,15 @@ ViewScript* ViewScriptStart(const char* path, std::string* error) {
 }
 
 bool ViewScriptConnect(ViewScript* script) {
+    // The character client answers the views from the preferences: the defaults, no file.
+    static const PrefOwnerOps prefOps = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+    PrefSetOwnerOps(&prefOps);
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+    PrefInitialize();
     MsgChannelShutdown();
     CharMsgRegister();
     GamePeerRegisterAgentChannel();
+    MsCliRegisterChannel();  // the map entry names the player the viewer plays
     GameMsgRegisterRest();
     GamePeerRegisterMirror(Drop);
     if (!script->loop.Open(kKey))
@@ -85,6 +95,7 @@ void ViewScriptDisconnect(ViewScript* script) {
     script->loop.Close();
     GamePeerUnregisterMirror();
     MsgChannelShutdown();
+    PrefShutdown();
 }
 
 void ViewScriptStop(ViewScript* script) {

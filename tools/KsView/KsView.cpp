@@ -986,6 +986,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Only the script runs the character client: the other modes' views get the default
+    // answers, not the client's (which read the game's contexts).
+    if (!scriptPath)
+        AvSetCharQueries(nullptr);
     // The script's world lives in a context of its own, made before everything in it; the
     // content archive is the process's default, set in the default context before.
     ViewScript* script = nullptr;

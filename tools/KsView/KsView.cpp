@@ -61,9 +61,11 @@
 #include <vector>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvProj.h"
+#include "AgentView/AvSeq.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvUtil.h"
 #include "AgentView/AvShadow.h"
@@ -599,8 +601,9 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
 // Writes the sample character (with the tabard's files when asked, and the more files given)
 // into a new archive that becomes the default one.
 HArchive WriteSamplePlayer(const char* path, bool tabard,
-                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {}) {
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {},
+                           const CpsSampleMoves& moves = {}) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, moves);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
@@ -753,6 +756,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
             {AV_FOOTPRINT_TEXTURE, ModelWriterDds(32, 32, print)}};
 }
 
+constexpr uint32_t kIdleRow = 2;   // the animation a character stands in
+constexpr uint32_t kWalkRow = 17;  // and walks forward in
 constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
 
 // Lays a walk of prints up to the walker from the west, left and right in turn.
@@ -980,8 +985,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --shadows needs --write-scene, --write-model and --archive alone\n");
         return 2;
     }
-    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir)) {
-        std::fprintf(stderr, "KsView: --script needs --archive alone\n");
+    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir || mapPath != scenePath)) {
+        std::fprintf(stderr, "KsView: --script needs --archive, and --write-scene or nothing else\n");
         return 2;
     }
     if (ground && (!scriptPath || mapPath)) {
@@ -1003,6 +1008,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Only the script runs the character client: the other modes' views get the default
+    // answers, not the client's (which read the game's contexts).
+    if (!scriptPath)
+        AvSetCharQueries(nullptr);
     // The script's world lives in a context of its own, made before everything in it; the
     // content archive is the process's default, set in the default context before.
     ViewScript* script = nullptr;
@@ -1010,11 +1019,14 @@ int main(int argc, char** argv) {
     if (scriptPath) {
         // The characters' shadows and prints read their textures from it: a file the archive
         // lacks stays pending for good, and every frame would wait for it. So do the circles,
-        // the ground cursor and the gadgets' files.
+        // the ground cursor and the gadgets' files. The characters stand and walk with the
+        // skeleton's own sequences.
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files = ShadowFiles(), gadgets = ViewGadgetFiles();
         files.insert(files.end(), gadgets.begin(), gadgets.end());
         ViewInputAddFiles(&files);
-        archive = WriteSamplePlayer(archivePath, false, files);
+        const CpsSampleMoves moves = {SeqCode(CharAnimGetRow(kIdleRow).sequenceId, 'u'),
+                                      SeqCode(CharAnimGetRow(kWalkRow).sequenceId, 'u')};
+        archive = WriteSamplePlayer(archivePath, false, files, moves);
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;
@@ -1102,8 +1114,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "KsView: no game channel\n");
             ok = false;
         }
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        if (scenePath) {
+            // On the ground the characters cast shadows at full quality, seen with the map's view.
+            AvShadowSetQuality(4);
+        } else {
+            GrTransIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        }
     }
     if ((archive && player) || modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
@@ -1191,6 +1208,19 @@ int main(int argc, char** argv) {
             const float z = MapGetAltitude({0.0f, kWalkerY, 0, 0}, 0.0f);
             eye = {260.0f, kWalkerY - 300.0f, z - 220.0f};
             target = {-50.0f, kWalkerY, z - 40.0f};
+        } else if (script && ground) {
+            // Nearer and lower, onto the ground around the scripts' characters.
+            eye = {150.0f, -170.0f, -130.0f};
+            target = {150.0f, -10.0f, -25.0f};
+        } else if (script) {
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north),
+            // unless the script chose its own camera.
+            const float z = scenePath ? MapGetAltitude({150.0f, 60.0f, 0, 0}, 0.0f) : 0.0f;
+            eye = {150.0f, -420.0f, z - 260.0f};
+            target = {150.0f, 60.0f, z - 40.0f};
+            float e[3], t[3];
+            if (ViewScriptCamera(e, t))
+                eye = {e[0], e[1], e[2]}, target = {t[0], t[1], t[2]};
         } else if (scenePath) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
@@ -1204,18 +1234,6 @@ int main(int argc, char** argv) {
             const float east = moved ? kChunk : 0.0f;
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
-        } else if (script && ground) {
-            // Nearer and lower, onto the ground around the scripts' characters.
-            eye = {150.0f, -170.0f, -130.0f};
-            target = {150.0f, -10.0f, -25.0f};
-        } else if (script) {
-            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north),
-            // unless the script chose its own camera.
-            eye = {150.0f, -420.0f, -260.0f};
-            target = {150.0f, 60.0f, -40.0f};
-            float e[3], t[3];
-            if (ViewScriptCamera(e, t))
-                eye = {e[0], e[1], e[2]}, target = {t[0], t[1], t[2]};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -1223,7 +1241,7 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        const bool mapView = !model && !views && (!script || ground);
+        const bool mapView = !model && !views && (!script || ground || scenePath);
         if (mapView) {
             // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};

@@ -14,8 +14,12 @@
 #include "GamePeer/GamePeer.h"
 #include "GamePeer/GamePeerScript.h"
 #include "KsViewInput.h"
+#include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
+#include "Param/Param.h"
+#include "Pref/PrApi.h"
+#include "Ui/UiApi.h"
 
 struct ViewScript {
     PropContext* previous = nullptr;
@@ -68,10 +72,16 @@ ViewScript* ViewScriptStart(const char* path, std::string* error) {
 }
 
 bool ViewScriptConnect(ViewScript* script) {
+    // The character client answers the views from the preferences: the defaults, no file.
+    static const PrefOwnerOps prefOps = {UiPrefGetMapping, nullptr, nullptr, nullptr};
+    PrefSetOwnerOps(&prefOps);
+    ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
+    PrefInitialize();
     MsgChannelShutdown();
     CharMsgRegister();
     GamePeerRegisterAgentChannel();
     ViewGadgetsConnect();
+    MsCliRegisterChannel();  // the map entry names the player the viewer plays
     GameMsgRegisterRest();
     GamePeerRegisterMirror(Drop);
     if (!script->loop.Open(kKey))
@@ -114,6 +124,7 @@ void ViewScriptDisconnect(ViewScript* script) {
     ViewGadgetsDisconnect();
     GamePeerUnregisterMirror();
     MsgChannelShutdown();
+    PrefShutdown();
 }
 
 void ViewScriptStop(ViewScript* script) {

@@ -73,8 +73,9 @@ protected:
     }
 
     // The sample character of a profession, with extra records from the callback.
-    void LoadSample(uint32_t profession, bool textures = false, uint32_t records = CPS_SAMPLE_RECORDS) {
-        CpsSampleFiles sample = CpsWriterSampleCharacter(profession, textures);
+    void LoadSample(uint32_t profession, bool textures = false, uint32_t records = CPS_SAMPLE_RECORDS,
+                    const CpsSampleMoves& moves = {}) {
+        CpsSampleFiles sample = CpsWriterSampleCharacter(profession, textures, moves);
         if (records > sample.data.records.size())
             sample.data.records.resize(records);
         m_sample = sample.data;

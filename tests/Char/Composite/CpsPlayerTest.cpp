@@ -1,5 +1,7 @@
 // Player composites: body scale, costume hiding, items on components, appearance changes,
 // substitute textures, refused items and a character without assets.
+#include "AgentView/AvCharAnim.h"
+#include "AgentView/AvSeq.h"
 #include "CpsCompositeFixture.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Model/ModelViewStack.h"
@@ -359,6 +361,33 @@ TEST_F(CpsPlayerTest, AnItemModelStandsOnItsOwnOrOnTheSkeletonOfTheWearersSex) {
     }
     CpsSetControlledPlayer(nullptr);
     EXPECT_FATAL(CpsCreateItemModel(0, {0, 0, 0}), "itemId");
+}
+
+// The walk the viewer's scripts play: the character's walk row resolves to the sample
+// skeleton's walk cycle, whose feet land at events 2 and 6, where the footsteps fall.
+TEST_F(CpsPlayerTest, TheSampleWalkCycleIsTheWalkRowsSequenceWithItsFeetAtEvents2And6) {
+    const uint32_t idle = SeqCode(CharAnimGetRow(2).sequenceId, 'u'), walk = SeqCode(CharAnimGetRow(17).sequenceId, 'u');
+    LoadSample(1, false, CPS_SAMPLE_RECORDS, {idle, walk});
+    HModel model = nullptr;
+    m_handles.push_back(CpsCreatePlayer(0, 0, Appearance(1, 0), {0, 0, 0}, &model, nullptr));
+    CpsUpdate();
+    CAnimSet* set = AnimSetGet(model, 0);
+    struct Case {
+        uint32_t row, code;
+    };
+    for (const Case& c : {Case{2, idle}, Case{17, walk}}) {
+        SCOPED_TRACE(c.row);
+        uint32_t code = 0, index = 0;
+        ASSERT_TRUE(AnimSetGetSequence(set, 0, c.row, &code, &index));
+        EXPECT_EQ(code, c.code);
+        EXPECT_FLOAT_EQ(AvSeqGetDuration(model, int32_t(index)), 1.0f);
+    }
+    const int32_t index = AvSeqFind(model, walk, 1);
+    ASSERT_NE(index, -1);
+    EXPECT_FLOAT_EQ(AvSeqGetEventTime(model, index, 2), CPS_SAMPLE_STEP_TIMES[0]);
+    EXPECT_FLOAT_EQ(AvSeqGetEventTime(model, index, 6), CPS_SAMPLE_STEP_TIMES[1]);
+    AnimSetRelease(set);
+    HandleClose(model);
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ uint32_t Word(uint32_t type, uint32_t profession, uint32_t flags = 0) {
     return CpsWriterWord(type, profession, flags);
 }
 
-ModelWriterSkeleton Skeleton(float height, bool attachments) {
+// The walk's keys in the skeleton's time (100000 a second), after the sway's second.
+constexpr int32_t kWalkStart = 200000, kWalkEnd = 300000;
+
+ModelWriterSkeleton Skeleton(float height, bool attachments, const CpsSampleMoves& moves = {}) {
     ModelWriterSkeleton skeleton;
     skeleton.sections = 0x1;
     skeleton.modelSignature = 0xAAAA;
@@ -39,6 +42,26 @@ ModelWriterSkeleton Skeleton(float height, bool attachments) {
             // A slight sway, so the idle pose is not a straight column.
             node.rotationTimes = {0, 100000};
             node.rotationWords = {{zero, zero, zero}, {ModelWriterAngleWord(0.35f), zero, zero}};
+        }
+    }
+    if (moves.idle)
+        skeleton.sequences.push_back({moves.idle, 0, 100000});
+    if (moves.walk) {
+        // The body rocks from side to side, the head against it, upright as each foot lands.
+        ModelWriterSequence walk{moves.walk, kWalkStart, kWalkEnd};
+        walk.endEvent = 2;
+        skeleton.sequences.push_back(walk);
+        for (float t : CPS_SAMPLE_STEP_TIMES)
+            skeleton.eventTimes.push_back(uint32_t(t * 100000.0f));
+        skeleton.eventValues = {2, 6};
+        const float lean[5] = {0.3f, 0.0f, -0.3f, 0.0f, 0.3f};
+        for (uint32_t k = 1; k < kTransforms; ++k) {
+            ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
+            const float sign = k == 1 ? 1.0f : -0.6f;
+            for (uint32_t i = 0; i < 5; ++i) {
+                node.rotationTimes.push_back(uint32_t(kWalkStart + i * (kWalkEnd - kWalkStart) / 4));
+                node.rotationWords.push_back({ModelWriterAngleWord(sign * lean[i]), zero, zero});
+            }
         }
     }
     if (attachments) {
@@ -113,7 +136,7 @@ std::vector<uint8_t> CpsWriterLinkBody(float height, float fileScale) {
     return CModelWriter().Geometry(geometry).Chunk(kSkeletonChunk, chunk).Bytes(2);
 }
 
-CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures) {
+CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, const CpsSampleMoves& moves) {
     CpsSampleFiles sample;
     CpsWriterFile& data = sample.data;
     data.races = 1;
@@ -167,7 +190,7 @@ CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures) {
         AddTexture(&sample, CPS_SAMPLE_CHEST_MASK, 256, 256, 0x80FFFFFF);
     }
 
-    auto skeleton = CModelWriter().Skeleton(Skeleton(kSegment * kTransforms, true)).Bytes(2);
+    auto skeleton = CModelWriter().Skeleton(Skeleton(kSegment * kTransforms, true, moves)).Bytes(2);
     sample.files.emplace_back(CPS_SAMPLE_SKELETON_FILE, skeleton);
     const float z[4] = {0.0f, -kSegment, -2 * kSegment, -3 * kSegment};
     sample.files.emplace_back(legs, Part(9.0f, z[0], z[1], 0, kSlotBlit0));

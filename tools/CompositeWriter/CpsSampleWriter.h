@@ -51,8 +51,16 @@ struct CpsSampleFiles {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files;
 };
 
+// Sequence codes the sample skeleton also plays as, when not 0: the idle (its sway) and a
+// one-second walk cycle whose feet land at events 2 and 6, a quarter and three quarters in.
+struct CpsSampleMoves {
+    uint32_t idle = 0;
+    uint32_t walk = 0;
+};
+inline constexpr float CPS_SAMPLE_STEP_TIMES[2] = {0.25f, 0.75f};
+
 // The sample for a profession (1..10); textures only when asked.
-CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures);
+CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, const CpsSampleMoves& moves = {});
 // A stored model of one box on its own one-transform skeleton (a linked item); with an
 // armour texture name its layer draws blit texture 1, that file its default.
 std::vector<uint8_t> CpsWriterBoxModel(float halfWidth, float height, const std::u16string& armourTexture = {});

@@ -58,9 +58,11 @@
 #include <vector>
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
 #include "AgentView/AvManager.h"
 #include "AgentView/AvProj.h"
+#include "AgentView/AvSeq.h"
 #include "AgentView/AvStreak.h"
 #include "AgentView/AvUtil.h"
 #include "AgentView/AvShadow.h"
@@ -591,13 +593,16 @@ void AddTabardFiles(std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* file
                         }));
 }
 
-// Writes the sample character (with the tabard's files when asked) into a new archive that
-// becomes the default one.
-HArchive WriteSamplePlayer(const char* path, bool tabard) {
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+// Writes the sample character (with the tabard's files when asked, and the more files given)
+// into a new archive that becomes the default one.
+HArchive WriteSamplePlayer(const char* path, bool tabard,
+                           const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& more = {},
+                           const CpsSampleMoves& moves = {}) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, moves);
     sample.files.emplace_back(CPS_DATA_FILE_ID, CpsWriterBuild(sample.data));
     if (tabard)
         AddTabardFiles(&sample.files);
+    sample.files.insert(sample.files.end(), more.begin(), more.end());
     return WriteArchive(path, sample.files);
 }
 
@@ -635,10 +640,17 @@ void PixelTransforms() {
 
 // Polls the texture files as frames do until every read has landed and what waits on them
 // (blits, tints) is applied: the first frame then shows the textures whole.
+// A file the archive lacks never lands: the wait gives up and says so, once.
 void LoadTextureFiles() {
-    for (int i = 0; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
+    static bool told = false;
+    int i = 0;
+    for (; i < 5000 && (IGrTextureFileGetPendingCount() || IGrTextureGetPendingCount()); ++i) {
         IGrTextureFrameUpdate();
         IoSleep(1);
+    }
+    if (i == 5000 && !told) {
+        told = true;
+        std::fprintf(stderr, "KsView: %u texture files still pending after the wait\n", IGrTextureFileGetPendingCount());
     }
 }
 
@@ -739,6 +751,8 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
             {AV_FOOTPRINT_TEXTURE, ModelWriterDds(32, 32, print)}};
 }
 
+constexpr uint32_t kIdleRow = 2;   // the animation a character stands in
+constexpr uint32_t kWalkRow = 17;  // and walks forward in
 constexpr float kWalkerY = -500.0f;  // where the walker stands, on the scene's ramp above the water
 
 // Lays a walk of prints up to the walker from the west, left and right in turn.
@@ -963,8 +977,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "KsView: --shadows needs --write-scene, --write-model and --archive alone\n");
         return 2;
     }
-    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir)) {
-        std::fprintf(stderr, "KsView: --script needs --archive alone\n");
+    if (scriptPath && (!archivePath || player || views || shadows || modelPath || effectsDir || mapPath != scenePath)) {
+        std::fprintf(stderr, "KsView: --script needs --archive, and --write-scene or nothing else\n");
         return 2;
     }
     if (views && !modelPath) {
@@ -977,7 +991,12 @@ int main(int argc, char** argv) {
     ViewScript* script = nullptr;
     HArchive archive = nullptr;
     if (scriptPath) {
-        archive = WriteSamplePlayer(archivePath, false);
+        // The characters' shadows and prints read their textures from it: a file the archive
+        // lacks stays pending for good, and every frame would wait for it.
+        // The characters stand and walk with the skeleton's own sequences.
+        const CpsSampleMoves moves = {SeqCode(CharAnimGetRow(kIdleRow).sequenceId, 'u'),
+                                      SeqCode(CharAnimGetRow(kWalkRow).sequenceId, 'u')};
+        archive = WriteSamplePlayer(archivePath, false, ShadowFiles(), moves);
         if (!archive) {
             std::fprintf(stderr, "KsView: cannot write %s\n", archivePath);
             return 1;
@@ -1064,8 +1083,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "KsView: no game channel\n");
             ok = false;
         }
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        if (scenePath) {
+            // On the ground the characters cast shadows at full quality, seen with the map's view.
+            AvShadowSetQuality(4);
+        } else {
+            GrTransIdentity(GR_TRANSFORM_PROJECTION);
+            GrTransPerspectiveFovViewport(GR_TRANSFORM_PROJECTION, 0.9f, 4000.0f, GR_PERSPECTIVE_VERTICAL);
+        }
     }
     if ((archive && player) || modelPath || !compositeFiles.empty()) {
         // Materials count as ready at once and the textures are in before the first frame,
@@ -1153,6 +1177,11 @@ int main(int argc, char** argv) {
             const float z = MapGetAltitude({0.0f, kWalkerY, 0, 0}, 0.0f);
             eye = {260.0f, kWalkerY - 300.0f, z - 220.0f};
             target = {-50.0f, kWalkerY, z - 40.0f};
+        } else if (script) {
+            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
+            const float z = scenePath ? MapGetAltitude({150.0f, 60.0f, 0, 0}, 0.0f) : 0.0f;
+            eye = {150.0f, -420.0f, z - 260.0f};
+            target = {150.0f, 60.0f, z - 40.0f};
         } else if (scenePath) {
             // From high over the water in the south, down toward the waterline and the ramp beyond.
             eye = {0.0f, -3000.0f, -1500.0f};
@@ -1166,10 +1195,6 @@ int main(int argc, char** argv) {
             const float east = moved ? kChunk : 0.0f;
             eye = {-1000.0f + east, -5400.0f, -900.0f};
             target = {-1000.0f + east, -1500.0f, 0.0f};
-        } else if (script) {
-            // From the south, above the ground the scripts walk on (0 to 300 east, 0 to 150 north).
-            eye = {150.0f, -420.0f, -260.0f};
-            target = {150.0f, 60.0f, -40.0f};
         } else if (views) {
             // The camera backs away along -x and stops kViewsNear short of the first view.
             const float left = frames > 1 ? 1.0f - float(frame) / float(frames - 1) : 0.0f;
@@ -1177,7 +1202,7 @@ int main(int argc, char** argv) {
             target = {centre.x + 1000.0f, centre.y, centre.z - 60.0f};
         }
         Coord3f direction;
-        const bool mapView = !model && !views && !script;
+        const bool mapView = !model && !views && (!script || scenePath);
         if (mapView) {
             // The camera is the main view before the map culls and draws with it.
             const float e[3] = {eye.x, eye.y, eye.z}, t[3] = {target.x, target.y, target.z}, u[3] = {up.x, up.y, up.z};
@@ -1221,7 +1246,7 @@ int main(int argc, char** argv) {
             // The ground is built over the first frames: the walk is laid on it once it is in.
             if (shadows && frame == frames - 3)
                 LayPrints({0.0f, kWalkerY, 0.0f});
-            AvCollectModels(float(frame) / 30.0f, &models, &viewsFirst, &viewsCount);
+            AvCollectModels(1.0f / 30.0f, &models, &viewsFirst, &viewsCount);
             GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
         } else if (blits) {
             if (quads.empty())

@@ -6,7 +6,8 @@
 // standing from 4600 to 5100 units before a camera that backs away, the far ones faded by
 // distance and the farthest gone; a writer-made map seen from above its water, with the sky
 // and two tinted ground overlays; a writer-made model swinging with a textured weapon streak
-// and a projectile half way along its arc over a wall of a writer-made map.
+// and a projectile half way along its arc over a wall of a writer-made map; the walk script's
+// player composite in its walk cycle, alone and on the written scene with its shadow.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -62,6 +63,15 @@ const std::vector<std::string> kShadowGolden = {
 };
 const std::vector<std::string> kEffectsGolden = {
 #include "EffectsGolden.inc"
+};
+const std::vector<std::string> kWalkGolden1s = {
+#include "WalkGolden1s.inc"
+};
+const std::vector<std::string> kWalkGolden2500ms = {
+#include "WalkGolden2500ms.inc"
+};
+const std::vector<std::string> kWalkSceneGolden = {
+#include "WalkSceneGolden.inc"
 };
 
 // Runs the viewer once with its error output in a file, which is passed on to ours; true when
@@ -258,6 +268,32 @@ TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsSha
                       {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"), "--archive",
                        temp.SysSub("content.dat"), "--shadows", "--frames", "30"},
                       "ShadowGolden.inc", kShadowGolden);
+}
+
+// The walk script over the loopback: the player's composite, made by message 32 with the
+// appearance of message 88, walks east from 0.5 s at 100 units a second. At 1.0 s and at
+// 2.5 s its walk cycle is half a cycle apart: the body leans one way, then the other.
+TEST_F(ModelViewGolden, TheWalkScriptShowsThePlayersCompositeInItsWalkCycle) {
+    struct Case {
+        const char* frames;
+        const char* file;
+        const std::vector<std::string>* golden;
+    };
+    for (const Case& c : {Case{"31", "WalkGolden1s.inc", &kWalkGolden1s},
+                          Case{"76", "WalkGolden2500ms.inc", &kWalkGolden2500ms}}) {
+        SCOPED_TRACE(c.file);
+        ExpectShotMatches(temp, {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--frames", c.frames},
+                          c.file, *c.golden);
+    }
+}
+
+// The same walk on the written scene at full shadow quality: the walker's silhouette is
+// rendered from the sun and lies on the ground beside it.
+TEST_F(ModelViewGolden, TheWalkOnTheWrittenSceneCastsTheWalkersSilhouette) {
+    ExpectShotMatches(temp,
+                      {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
+                       temp.SysSub("scene.map"), "--frames", "76"},
+                      "WalkSceneGolden.inc", kWalkSceneGolden);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Char/CharData.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/Data/CpsData.h"
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "Engine/Frame/FrFrame.h"
 #include "ModelWriter/StageWriter.h"
 #include "Net/Cli/GcApi.h"
@@ -130,6 +131,20 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
         Tick();
         WaitFilesIdle(1);  // the archive stays open
     }
+    // The dressed composite keeps its skeleton's head point, so the focus effect and the
+    // portrait aim at the head, not at the fallback in the torso; the idle sway only tilts it.
+    static_assert(CPS_SAMPLE_HEAD_POINT == UI_PREGAME_FOCUS_POINT);
+    uint32_t slot = 0;
+    while (slot < 4 && std::u16string(UiPregameGetSlotName(slot)) != u"Test Tester")
+        ++slot;
+    UiChModel* const staged = UiPregameGetSlotModel(slot);
+    ASSERT_NE(staged, nullptr);
+    TArray<Coord3f> points, orientations;
+    staged->GetActionPoints(UI_PREGAME_FOCUS_POINT, &points, &orientations);
+    ASSERT_EQ(points.Count(), 1u);
+    const float scale = staged->GetScale();
+    EXPECT_GT(-points[0].z, 0.8f * -CPS_SAMPLE_HEAD_Z * scale);
+    EXPECT_LE(-points[0].z, -CPS_SAMPLE_HEAD_Z * scale + 0.01f);
     Check(__FILE__, "UiPregameGolden.inc", "UiPregameGolden", kSceneGolden, Picture());
 }
 

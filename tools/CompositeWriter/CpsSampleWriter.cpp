@@ -190,7 +190,13 @@ CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, cons
         AddTexture(&sample, CPS_SAMPLE_CHEST_MASK, 256, 256, 0x80FFFFFF);
     }
 
-    auto skeleton = CModelWriter().Skeleton(Skeleton(kSegment * kTransforms, true, moves)).Bytes(2);
+    ModelWriterSkeleton body = Skeleton(kSegment * kTransforms, true, moves);
+    // The head point hangs on the top transform (after the middle one's points: they are kept
+    // in node order), so that it follows the head's sway.
+    body.nodeTracks[kTransforms - 1].flags |= 1 << 8;
+    body.attachments.push_back(
+        {CPS_SAMPLE_HEAD_POINT, {0.0f, 0.0f, CPS_SAMPLE_HEAD_Z + kSegment * (kTransforms - 1)}, kTransforms - 1});
+    auto skeleton = CModelWriter().Skeleton(body).Bytes(2);
     sample.files.emplace_back(CPS_SAMPLE_SKELETON_FILE, skeleton);
     const float z[4] = {0.0f, -kSegment, -2 * kSegment, -3 * kSegment};
     sample.files.emplace_back(legs, Part(9.0f, z[0], z[1], 0, kSlotBlit0));

@@ -44,6 +44,10 @@ enum : uint32_t {
 };
 // The attachment points of the sample skeleton (links 0 and 1 of a composite).
 inline constexpr uint32_t CPS_SAMPLE_ATTACH[2] = {0x0932B878, 0x5F19EA9B};
+// The point at the middle of the sample's head, on the head's transform: portraits and the
+// pre-game stage's focus aim there.
+inline constexpr uint32_t CPS_SAMPLE_HEAD_POINT = 39456;
+inline constexpr float CPS_SAMPLE_HEAD_Z = -96.0f;
 
 struct CpsSampleFiles {
     CpsWriterFile data;

@@ -237,7 +237,7 @@ MdlBytes CModelWriter::SkeletonChunk(const ModelWriterSkeleton& k) {
             Put(&out, a.id);
             for (float f : a.offset)
                 Put(&out, f);
-            Put<uint32_t>(&out, 0);
+            Put<uint32_t>(&out, a.node);
             Put<uint32_t>(&out, 0);
         }
     }

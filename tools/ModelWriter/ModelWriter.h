@@ -88,10 +88,12 @@ struct ModelWriterSoundEvent {
     std::array<int16_t, 3> offset{};
 };
 
-// An attachment point: its id and its offset from the node it hangs on.
+// An attachment point: its id and its offset from the node it hangs on. A combined (composite)
+// skeleton hangs it on the node the record names; a plain one by its nodes' counts.
 struct ModelWriterAttachment {
     uint32_t id;
     std::array<float, 3> offset{};
+    uint32_t node = 0;
 };
 
 struct ModelWriterSkeleton {

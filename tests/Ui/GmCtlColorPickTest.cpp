@@ -4,8 +4,6 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
-#include "Engine/Gr/GrTex2d.h"
-#include "Engine/Gr/Img/ImgFmt.h"
 #include "Support/Fatal.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
@@ -140,13 +138,11 @@ TEST_F(GmCtlColorPickTest, ASwatchDrawsItsFrameAndColourButABlankFirstSwatchOnly
     }
 }
 
-// Item icons: a one-texel texture per asked item.
+// Item icons: one colour per asked item.
 std::vector<uint32_t> g_iconsAsked;
 HGrTexture IconTexture(uint32_t item) {
     g_iconsAsked.push_back(item);
-    const std::vector<uint32_t> texels(16 * 16, 0xFF00FF00);
-    const void* levels[1] = {texels.data()};
-    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, 0);
+    return CtlTest::SolidTexture(Coord2u{16, 16}, 0xFF00FF00);
 }
 const UiIconOps kIconOps = {IconTexture, nullptr, nullptr, nullptr};
 

@@ -138,11 +138,12 @@ TEST_F(GmCtlColorPickTest, ASwatchDrawsItsFrameAndColourButABlankFirstSwatchOnly
     }
 }
 
-// Item icons: one colour per asked item.
+// Item icons: one colour per asked item; none for an item whose art cannot be made.
+constexpr uint32_t kNoArtItem = 666;
 std::vector<uint32_t> g_iconsAsked;
 HGrTexture IconTexture(uint32_t item) {
     g_iconsAsked.push_back(item);
-    return CtlTest::SolidTexture(Coord2u{16, 16}, 0xFF00FF00);
+    return item == kNoArtItem ? nullptr : CtlTest::SolidTexture(Coord2u{16, 16}, 0xFF00FF00);
 }
 const UiIconOps kIconOps = {IconTexture, nullptr, nullptr, nullptr};
 
@@ -164,9 +165,13 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
     struct Case {
         uint32_t styles, item;
         size_t backgrounds, icons;
+        std::vector<uint32_t> asked;
     };
-    const Case cases[] = {{0, 0, 1, 0}, {0, 501, 1, 1}, {GM_CTL_ITEM_STYLE_NO_BACKGROUND_2, 502, 0, 1},
-                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND, 0, 0, 0}};
+    const Case cases[] = {{0, 0, 1, 0, {}},
+                          {0, 501, 1, 1, {501}},
+                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND_2, 502, 0, 1, {502}},
+                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND, 0, 0, 0, {}},
+                          {0, kNoArtItem, 1, 0, {kNoArtItem}}};  // no art: an empty slot, no stop
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         g_iconsAsked.clear();
@@ -181,7 +186,7 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
         EXPECT_EQ(Models(image, GM_CTL_ITEM_LAYER_BACKGROUND).size(), c.backgrounds);
         EXPECT_EQ(Models(image, GM_CTL_ITEM_LAYER_OVERLAY).size(), 1u);
         ASSERT_EQ(Models(image, GM_CTL_ITEM_LAYER_ICON).size(), c.icons);
-        EXPECT_EQ(g_iconsAsked, c.icons ? std::vector<uint32_t>{c.item} : std::vector<uint32_t>{});
+        EXPECT_EQ(g_iconsAsked, c.asked);
         if (c.icons) {
             // 64 art pixels per 1.1111111 x the frame's height: the icon 52 of them wide.
             const Quad icon = QuadOf(Models(image, GM_CTL_ITEM_LAYER_ICON)[0]);

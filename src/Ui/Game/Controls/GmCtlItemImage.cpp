@@ -31,9 +31,10 @@ void AddSlotArt(FrameId frameId, uint32_t fileId, uint32_t cell, float s, uint32
 class CItemImage : public CUiCtlInstance {
 public:
     void OnCreate(void* data) override {
-        if (!data)
+        const auto* given = *static_cast<const GmCtlItemImageParam* const*>(data);
+        if (!given)
             return;
-        const auto& param = **static_cast<const GmCtlItemImageParam* const*>(data);
+        const GmCtlItemImageParam& param = *given;
         m_styles = param.styles;
         if (param.itemId)
             SetItem(GmCtlItemSet{param.extraKey, param.itemId, param.kind});
@@ -57,8 +58,10 @@ public:
         AddSlotArt(m_frameId, ART_OVERLAY, GmCtlItemOverlayCell(m_styles), s, GM_CTL_ITEM_LAYER_OVERLAY);
         if (!m_itemId || m_type != GM_CTL_ITEM_TYPE_ITEM)
             return;  // only item icons are shown for now
+        // The icon maker gives none for an item whose art it cannot make: the slot stays empty.
         HGrTexture texture = UiIconGetItemTexture(m_itemId);
-        ASSERTMSG(texture, "iconTexture");
+        if (!texture)
+            return;
         HGrMaterial material = GrMaterialCreate(1, &texture, &OP, &ICON_LAYER_FLAGS, nullptr, nullptr, MATERIAL_FLAGS, 0);
         HandleClose(texture);
         HGrModel icon = FrModelCreateQuad(FrameRect{0, 0, ICON_WIDTH * s, s}, Coord2f{0, 0}, Coord2f{ICON_WIDTH, 1},

@@ -366,6 +366,7 @@ protected:
         UiIconShutdown();
         UiIconSetOps(nullptr);
         CrItemColorSetOps(nullptr);
+        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
         CrPagesTest::TearDown();
     }
     FrameId Picker(uint32_t slot) const { return Child(static_cast<int32_t>(slot)); }

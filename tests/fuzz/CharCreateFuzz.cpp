@@ -91,11 +91,15 @@ const CrDollOps kDollOps = {
     [](uint32_t) {},
 };
 
+// No item module here: an item's profession is its id modulo 11.
+const CrItemColorOps kItemColorOps = {[](uint32_t item) { return item % 11; }};
+
 bool Start() {
     FuzzUiStart();
     CrContextSetOps(&kContextOps);
     CharCreateSetOps(&kScreenOps);
     CrDollSetOps(&kDollOps);
+    CrItemColorSetOps(&kItemColorOps);
     return true;
 }
 

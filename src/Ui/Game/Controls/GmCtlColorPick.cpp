@@ -111,6 +111,14 @@ public:
     HFrameImageList m_images = nullptr;
 };
 
+// Both swatch classes: the radio-like styles, over base with no create parameter of its own.
+void SwatchClass(void* data, FrameProc base) {
+    const auto& create = *static_cast<FrameClassCreateMsg*>(data);
+    *create.styles |= SWATCH_STYLES;
+    *create.baseProc = base;
+    *create.baseCreateParam = nullptr;
+}
+
 class CColorSwatch : public CUiCtlInstance {
 public:
     void OnCreate(void* data) override {
@@ -215,13 +223,7 @@ uintptr_t GmCtlColorPickProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 uintptr_t GmCtlColorSwatchProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            const auto& create = *static_cast<FrameClassCreateMsg*>(data);
-            *create.styles |= SWATCH_STYLES;
-            *create.baseProc = GmCtlColorSwatchButtonProc;
-            *create.baseCreateParam = nullptr;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE: SwatchClass(data, GmCtlColorSwatchButtonProc); return 0;
         case GM_CTL_COLOR_SWATCH_MSG_SET_IMAGES:
             UiCtlInstanceGet<CColorSwatch>(hdr)->m_images = *static_cast<const SwatchImages*>(data);
             FrameInvalidate(hdr->frameId);
@@ -233,13 +235,7 @@ uintptr_t GmCtlColorSwatchProc(const FrameMsgHdr* hdr, void* data, void* result)
 
 uintptr_t GmCtlColorSwatchButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_CREATE: {
-            const auto& create = *static_cast<FrameClassCreateMsg*>(data);
-            *create.styles |= SWATCH_STYLES;
-            *create.baseProc = CtlBtnProc;
-            *create.baseCreateParam = nullptr;
-            return 0;
-        }
+        case FRAME_MSG_CLASS_CREATE: SwatchClass(data, CtlBtnProc); return 0;
         case FRAME_MSG_ADD_ELEMENT:
             if (auto* add = static_cast<FrameAddElementMsg*>(data); add->outModel)
                 *add->outModel = nullptr;

@@ -449,6 +449,27 @@ TEST_F(CrItemColorTest, PickingAHeadColourChecksShowHeadAndTheBoxTogglesTheHead)
     EXPECT_TRUE(Checked(ShowHead()));
 }
 
+TEST_F(CrItemColorTest, AChangedProfessionRedressesTheWornSlotsAndMovesTheHighlight) {
+    Open(CrItemColorProc, m_context);
+    g_world->equipped[301] = 2;
+    g_world->equipped[302] = 4;
+    g_world->equipped[303] = 3;
+    for (uint32_t item : {301u, 302u, 303u})
+        m_context->OnItemAdded(item);
+    m_context->SetDye(1, CR_DYES[7]);
+    // The torso's picker learns the new dye with the profession's change, not before.
+    EXPECT_NE(Selection(1), 7u);
+    m_context->OnProfessionConfirmed(6);
+    for (int i = 0; i < 10; ++i)
+        Tick(50);
+    EXPECT_EQ(Selection(1), 7u);
+    // The slots that wear something take the profession's highlight.
+    EXPECT_NEAR(FrameGetOpacity(Picker(1)), 1.0f, 0.01f);
+    EXPECT_NEAR(FrameGetOpacity(Picker(0)), 0.1f, 0.01f);
+    EXPECT_NEAR(FrameGetOpacity(Picker(2)), 0.1f, 0.01f);
+    EXPECT_TRUE(Raised().empty());
+}
+
 TEST_F(CrItemColorTest, HeadItemsOfProfessionsSixAndNineTakeNoColour) {
     Open(CrItemColorProc, m_context);
     struct Case {

@@ -31,8 +31,6 @@ enum : uint32_t {
 
 // The banner's caps are 384 units wide; the right one is the left mirrored.
 constexpr UiArtBandShape kBottomBanner = {384, 0.75f, 1.0f / 1024, 0, 128, 1.0f / 256, 255.0f / 256};
-// The frame models' winding: (bottom-left, top-left, bottom-right), (bottom-right, top-left, top-right).
-constexpr uint16_t kBannerIndices[18] = {4, 0, 5, 5, 0, 1, 5, 1, 6, 6, 1, 2, 6, 2, 7, 7, 2, 3};
 constexpr uint16_t kRectIndices[6] = {2, 0, 3, 3, 0, 1};
 
 HFrameImageList s_triStateImages;
@@ -104,11 +102,25 @@ void UiArtAddBottomBanner(FrameId frameId, Coord2f size, uint32_t layer) {
 }
 
 void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer) {
-    HGrGeoset geoset = GrGeosetCreate(8, FR_MODEL_FVF, vertices, 18, kBannerIndices, 0);
-    HGrModel model = FrameModel(geoset, material);
-    HandleClose(geoset);
+    HGrModel model = UiArtCreateStrip(vertices, 3, material);
     FrameAddContentModels(frameId, 1, &model, layer);
     HandleClose(model);
+}
+
+HGrModel UiArtCreateStrip(const FrModelVertex* vertices, uint32_t quads, HGrMaterial material) {
+    ASSERTMSG(quads >= 1 && quads <= 3, "quads >= 1 && quads <= 3");
+    // Each quad wound as (bottom-left, top-left, bottom-right), (bottom-right, top-left, top-right).
+    uint16_t indices[18];
+    const auto n = static_cast<uint16_t>(quads);
+    for (uint16_t k = 0; k < n; ++k) {
+        const uint16_t quad[6] = {static_cast<uint16_t>(n + 1 + k), k, static_cast<uint16_t>(n + 2 + k),
+                                  static_cast<uint16_t>(n + 2 + k), k, static_cast<uint16_t>(k + 1)};
+        std::copy(quad, quad + 6, indices + 6 * k);
+    }
+    HGrGeoset geoset = GrGeosetCreate(2 * (quads + 1), FR_MODEL_FVF, vertices, 6 * quads, indices, 0);
+    HGrModel model = FrameModel(geoset, material);
+    HandleClose(geoset);
+    return model;
 }
 
 HGrGeoset UiArtBuildRectGeoset(Coord2f size, uint32_t count, const Coord2f* texSizes, const Coord2f* texOrigins) {

@@ -49,6 +49,9 @@ void UiArtBandVertices(Coord2f size, const UiArtBandShape& shape, FrModelVertex 
 // A strip of three quads side by side from eight vertices (the top row, then the bottom
 // row) in the material (the caller keeps its reference), added to the layer being rebuilt.
 void UiArtAddStrip(FrameId frameId, const FrModelVertex vertices[8], HGrMaterial material, uint32_t layer);
+// A model of 1..3 quads side by side from 2 (quads + 1) vertices (the top row, then the bottom
+// row), wound as the frame's own models; world transform identity (the caller closes it).
+HGrModel UiArtCreateStrip(const FrModelVertex* vertices, uint32_t quads, HGrMaterial material);
 // A triangle-list geoset of one rectangle with count texture coordinate sets (the caller
 // closes it): (0, h) at the origin, (w, h) + u size, (0, 0) + v size, (w, 0) + both.
 HGrGeoset UiArtBuildRectGeoset(Coord2f size, uint32_t count, const Coord2f* texSizes, const Coord2f* texOrigins);

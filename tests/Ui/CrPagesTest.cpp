@@ -10,11 +10,20 @@
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrBody.h"
 #include "Ui/Game/CharCreate/CrChapter.h"
+#include "Ui/Game/CharCreate/CrItemColor.h"
+#include "Ui/Game/Controls/GmCtlColorPick.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Ui/UiIcon.h"
 #include "Ui/UiPregame.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/UiCardSelect.h"
 #include "UiChFake.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,6 +34,7 @@ namespace {
 struct World {
     uint32_t now = 1000;
     std::vector<std::string> requests;
+    std::map<uint32_t, uint32_t> equipped;  // item -> equipment slot
 };
 World* g_world = nullptr;
 
@@ -45,7 +55,10 @@ const CrContextOps kOps = {
         const auto found = chapters.find(profession);
         return found == chapters.end() ? 0u : found->second;
     },
-    [](uint32_t) { return 0u; },
+    [](uint32_t item) {
+        const auto found = g_world->equipped.find(item);
+        return found == g_world->equipped.end() ? 0u : found->second;
+    },
     [](uint32_t) {},
     [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; },
 };
@@ -247,6 +260,244 @@ TEST_F(CrPagesTest, WithoutAUsableSpanTheSliderFadesOutAndComesBackWithIt) {
     FrameDestroy(m_dialog);
     m_dialog = 0;
     FrameDestroy(scene);
+}
+
+TEST(CrBodyThumb, TheThumbStretchesLeftOfAFixedRightPart) {
+    struct Case {
+        FrameRect rect;
+        float seam;
+    };
+    const Case cases[] = {
+        {{0, 0, 320, 32}, 233},  // the right part keeps its 87 units
+        {{10, 5, 200, 37}, 113},
+        {{0, 0, 60, 32}, 0},     // narrower than the fixed part: it is squeezed, nothing stretches
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect.x1);
+        FrModelVertex v[6];
+        CrBodyThumbVertices(c.rect, v);
+        const float w = c.rect.x1 - c.rect.x0;
+        const float xs[3] = {c.rect.x0, c.seam, c.rect.x1}, us[3] = {0.5f / w, 0.830078125f, 1 - 0.5f / w};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(v[i].x, xs[i]);
+            EXPECT_FLOAT_EQ(v[i + 3].x, xs[i]);
+            EXPECT_FLOAT_EQ(v[i].u, us[i]);
+            EXPECT_FLOAT_EQ(v[i + 3].u, us[i]);
+            EXPECT_FLOAT_EQ(v[i].y, c.rect.y1);
+            EXPECT_FLOAT_EQ(v[i].v, 0.984375f);
+            EXPECT_FLOAT_EQ(v[i + 3].y, c.rect.y0);
+            EXPECT_FLOAT_EQ(v[i + 3].v, 0.015625f);
+        }
+    }
+}
+
+TEST_F(CrPagesTest, TheSliderSpansHalfTheScreenWithAThumbWhoseTextureThePageSways) {
+    g_span[0] = 0.2f;
+    g_span[1] = 0.8f;
+    const FrameId scene = Make(SpanSceneProc, nullptr, 0, {0, 0}, {640, 480});
+    CrContext context(scene);
+    Open(CrBodyScaleProc, &context);
+    const FrameId slider = Child(CR_BODY_CHILD_SLIDER);
+    // The page takes the right half of the screen.
+    const Coord2f screen = FrameGetScreenSize();
+    const float half = screen.x / 2;
+    FrameRect page{};
+    FrameGetOuterRect(m_dialog, &page);
+    EXPECT_EQ(page.x0, half);
+    EXPECT_EQ(page.x1, screen.x);
+    EXPECT_EQ(page.y1 - page.y0, screen.y);
+    CtlSliderMetrics metrics{};
+    FrameSendMsg(slider, CTL_SLIDER_MSG_GET_METRICS, &metrics, nullptr);
+    EXPECT_EQ(metrics.trackThickness, 16.0f);
+    EXPECT_EQ(metrics.thumbHeight, 32.0f);
+    EXPECT_EQ(metrics.thumbWidth, half);
+    float elapsed = 0.25f;
+    FrMsgBroadcast(FRAME_MSG_PREPARE, &elapsed, nullptr);
+    Tick();
+    // No track of the slider's own; the page's strip runs up its right edge to the screen's top.
+    EXPECT_TRUE(Models(slider, 4).empty());
+    ASSERT_EQ(Models(m_dialog, 0).size(), 1u);
+    const Quad strip = QuadOf(Models(m_dialog, 0)[0]);
+    EXPECT_EQ(strip.rect.x0, half - 16);
+    EXPECT_EQ(strip.rect.x1, half);
+    EXPECT_EQ(strip.rect.y1, screen.y);
+    EXPECT_FLOAT_EQ(strip.v1, 0.693359375f);
+    // One thumb model across the whole slider, its texture swaying with the page's time.
+    ASSERT_EQ(Models(slider, 5).size(), 1u);
+    const HGrModel thumb = Models(slider, 5)[0];
+    EXPECT_EQ(QuadOf(thumb).rect.x0, 0.0f);
+    EXPECT_EQ(QuadOf(thumb).rect.x1, half);
+    float time = 0.25f;
+    for (float step : {0.1f, 0.3f}) {
+        FrMsgBroadcast(FRAME_MSG_PREPARE, &step, nullptr);
+        time += step;
+        uint32_t count = 0;
+        const GrMatrix* slots = nullptr;
+        IGrModelGetTexTransform(IGrModelFromHandle(thumb), &count, &slots);
+        ASSERT_GE(count, 1u);
+        EXPECT_NEAR(slots[0].m[0][3], 0.011021f * std::sin(5.737337f * time), 1e-6f) << time;
+        EXPECT_EQ(slots[0].m[1][3], 0.0f);
+    }
+    FrameDestroy(m_dialog);
+    m_dialog = 0;
+    FrameDestroy(scene);
+}
+
+// The item module as the colour page sees it: an item's profession is its hundreds.
+const CrItemColorOps kItemColorOps = {[](uint32_t item) { return item / 100; }};
+const UiIconOps kIconOps = {[](uint32_t) { return CtlTest::SolidTexture(Coord2u{16, 16}, 0xFF808080); }, nullptr,
+                            nullptr, nullptr};
+
+class CrItemColorTest : public CrPagesTest {
+protected:
+    void SetUp() override {
+        CrPagesTest::SetUp();
+        UiTestLoadContent();
+        char16_t forms[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(96337, forms);
+        FrameLoadFormFile(forms);
+        CrItemColorSetOps(&kItemColorOps);
+        UiIconSetOps(&kIconOps);
+    }
+    void TearDown() override {
+        if (m_dialog)
+            FrameDestroy(m_dialog);
+        m_dialog = 0;
+        UiIconShutdown();
+        UiIconSetOps(nullptr);
+        CrItemColorSetOps(nullptr);
+        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
+        CrPagesTest::TearDown();
+    }
+    FrameId Picker(uint32_t slot) const { return Child(static_cast<int32_t>(slot)); }
+    FrameId Colors(uint32_t slot) const { return FrameGetChild(Picker(slot), CR_SLOT_PICKER_CHILD_COLORS); }
+    FrameId ShowHead() const { return FrameGetChild(Picker(0), CR_SLOT_PICKER_CHILD_SHOW_HEAD); }
+    static bool Checked(FrameId button) {
+        uintptr_t checked = 0;
+        FrameSendMsg(button, CTL_BTN_MSG_GET_CHECKED, nullptr, &checked);
+        return checked != 0;
+    }
+    uintptr_t Selection(uint32_t slot) const {
+        uintptr_t index = 99;
+        FrameSendMsg(Colors(slot), GM_CTL_COLOR_MSG_GET_SELECTION, nullptr, &index);
+        return index;
+    }
+    // The player clicks a colour of a slot.
+    void Pick(uint32_t slot, int32_t index) {
+        FrameSendMsg(FrameGetChild(Colors(slot), index), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    }
+    bool ShowsHead() const { return m_context->Flags(CR_FLAG_SHOW_HEAD) != 0; }
+};
+
+TEST_F(CrItemColorTest, FivePickersShowTheirDyesAndTheHoveredOrProfessionsSlotStandsOut) {
+    m_context->SetDye(2, CR_DYES[5]);
+    struct Case {
+        uint32_t profession, lit;
+    };
+    for (const Case& c : {Case{1, 0}, Case{6, 1}, Case{9, 0}}) {
+        SCOPED_TRACE(c.profession);
+        m_context->OnProfessionConfirmed(c.profession);
+        Open(CrItemColorProc, m_context);
+        const char16_t* names[5] = {u"Head", u"Torso", u"Legs", u"Hands", u"Feet"};
+        for (uint32_t slot = 0; slot < CR_ITEM_COLOR_SLOTS; ++slot) {
+            EXPECT_EQ(FrameGetChildByName(m_dialog, names[slot]), Picker(slot));
+            EXPECT_EQ(TextOf(Child(CR_ITEM_COLOR_CHILD_LABEL + static_cast<int32_t>(slot))),
+                      "[" + std::to_string(385 + slot) + "]");
+            EXPECT_NE(FrameGetChild(Colors(slot), 7), 0u);
+            EXPECT_EQ(FrameGetChild(Colors(slot), 8), 0u);
+            EXPECT_EQ(FrameGetOpacity(Picker(slot)), slot == c.lit ? 1.0f : 0.1f) << slot;
+            EXPECT_EQ(FrameGetChild(Picker(slot), CR_SLOT_PICKER_CHILD_SHOW_HEAD) != 0, slot == 0);
+        }
+        // Each slot's stored dye is the one selected, without a pick of the player's.
+        EXPECT_EQ(Selection(2), 5u);
+        EXPECT_EQ(Selection(0), static_cast<uintptr_t>(std::find(CR_DYES, CR_DYES + CR_DYE_COUNT, m_context->Dye(0)) - CR_DYES));
+        EXPECT_TRUE(Raised().empty());
+        EXPECT_FALSE(ShowsHead());
+    }
+    // The pointer over a part of the legs' picker brings that one forward, the others back.
+    const FrameHoverChangedMsg hover{FrameGetChild(Colors(2), 3), 0};
+    FrMsgBroadcast(FRAME_MSG_HOVER_CHANGED, const_cast<FrameHoverChangedMsg*>(&hover), nullptr);
+    for (int i = 0; i < 20; ++i)
+        Tick(50);
+    for (uint32_t slot = 0; slot < CR_ITEM_COLOR_SLOTS; ++slot)
+        EXPECT_NEAR(FrameGetOpacity(Picker(slot)), slot == 2 ? 1.0f : 0.1f, 0.01f) << slot;
+}
+
+TEST_F(CrItemColorTest, PickingAHeadColourChecksShowHeadAndTheBoxTogglesTheHead) {
+    Open(CrItemColorProc, m_context);
+    EXPECT_FALSE(Checked(ShowHead()));
+    // A head colour: stored, and the head item shown with the box checked.
+    Pick(0, 3);
+    EXPECT_EQ(m_context->Dye(0), CR_DYES[3]);
+    EXPECT_TRUE(ShowsHead());
+    EXPECT_TRUE(Checked(ShowHead()));
+    // The box hides the head again; a torso colour leaves it so.
+    FrameSendMsg(ShowHead(), CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    EXPECT_FALSE(ShowsHead());
+    Pick(1, 6);
+    EXPECT_EQ(m_context->Dye(1), CR_DYES[6]);
+    EXPECT_FALSE(ShowsHead());
+    EXPECT_FALSE(Checked(ShowHead()));
+    // A head item arriving shows its stored dye; that is no pick.
+    g_world->equipped[301] = 4;
+    m_context->OnItemAdded(301);
+    EXPECT_EQ(Selection(0), 3u);
+    EXPECT_FALSE(ShowsHead());
+    // The same head colour again still shows the head.
+    Pick(0, 3);
+    EXPECT_TRUE(ShowsHead());
+    EXPECT_TRUE(Checked(ShowHead()));
+}
+
+TEST_F(CrItemColorTest, AChangedProfessionRedressesTheWornSlotsAndMovesTheHighlight) {
+    Open(CrItemColorProc, m_context);
+    g_world->equipped[301] = 2;
+    g_world->equipped[302] = 4;
+    g_world->equipped[303] = 3;
+    for (uint32_t item : {301u, 302u, 303u})
+        m_context->OnItemAdded(item);
+    m_context->SetDye(1, CR_DYES[7]);
+    // The torso's picker learns the new dye with the profession's change, not before.
+    EXPECT_NE(Selection(1), 7u);
+    m_context->OnProfessionConfirmed(6);
+    for (int i = 0; i < 10; ++i)
+        Tick(50);
+    EXPECT_EQ(Selection(1), 7u);
+    // The slots that wear something take the profession's highlight.
+    EXPECT_NEAR(FrameGetOpacity(Picker(1)), 1.0f, 0.01f);
+    EXPECT_NEAR(FrameGetOpacity(Picker(0)), 0.1f, 0.01f);
+    EXPECT_NEAR(FrameGetOpacity(Picker(2)), 0.1f, 0.01f);
+    EXPECT_TRUE(Raised().empty());
+}
+
+TEST_F(CrItemColorTest, HeadItemsOfProfessionsSixAndNineTakeNoColour) {
+    Open(CrItemColorProc, m_context);
+    struct Case {
+        uint32_t item, equipSlot, slot;
+        bool colors;
+    };
+    const Case cases[] = {
+        {301, 4, 0, true}, {601, 4, 0, false}, {901, 4, 0, false}, {1001, 4, 0, true},
+        {602, 2, 1, true},  // only the head goes without
+        {902, 3, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        g_world->equipped[c.item] = c.equipSlot;
+        m_context->OnItemAdded(c.item);
+        Tick();
+        uintptr_t shown = 0;
+        FrameSendMsg(FrameGetChild(Picker(c.slot), CR_SLOT_PICKER_CHILD_ICON), GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr,
+                     &shown);
+        EXPECT_EQ(shown, c.item);
+        EXPECT_EQ(FrameIsShown(Colors(c.slot)), c.colors);
+    }
+    // The new character entered: the pickers show no item, the head its colours again.
+    FrameBroadcast(UI_MSG_LEAVE_RESULT, nullptr, nullptr);
+    uintptr_t shown = 99;
+    FrameSendMsg(FrameGetChild(Picker(0), CR_SLOT_PICKER_CHILD_ICON), GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr, &shown);
+    EXPECT_EQ(shown, 0u);
+    EXPECT_TRUE(FrameIsShown(Colors(0)));
 }
 
 TEST(CrAppearancePicker, KeysMoveThroughTheGridAndWrapWithinTheChoices) {

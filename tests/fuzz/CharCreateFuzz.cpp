@@ -3,7 +3,8 @@
 // agent and profession, the item messages that dress the preview, play results with records
 // of any length, clicks and answers on any page or dialog, and per-frame steps, in any order;
 // the preview doll sees any creation broadcast (any slot), its indicator any slot, and the
-// item files arrive or stay missing as the input says.
+// item files arrive or stay missing as the input says; an item colour page of its own gets
+// any item, dye or repaint for any picker, picks of any colour and clicks of its box.
 // No assertion may be reached.
 //
 // Input: a byte for the kind of creation, then steps; each step's first byte chooses what it
@@ -25,6 +26,8 @@
 #include "Ui/Game/CharCreate/CharCreate.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"
+#include "Ui/Game/CharCreate/CrItemColor.h"
+#include "Engine/Controls/CtlBtn.h"
 
 namespace {
 
@@ -88,11 +91,15 @@ const CrDollOps kDollOps = {
     [](uint32_t) {},
 };
 
+// No item module here: an item's profession is its id modulo 11.
+const CrItemColorOps kItemColorOps = {[](uint32_t item) { return item % 11; }};
+
 bool Start() {
     FuzzUiStart();
     CrContextSetOps(&kContextOps);
     CharCreateSetOps(&kScreenOps);
     CrDollSetOps(&kDollOps);
+    CrItemColorSetOps(&kItemColorOps);
     return true;
 }
 
@@ -111,6 +118,31 @@ void Doll(Reader& in, FrameId screen) {
     default: {
         float seconds = static_cast<float>(in.Byte()) / 64;
         FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+        break;
+    }
+    }
+}
+
+// The item colour page: a message to any picker, a click on any of its children's children
+// (colours and the box), an item arriving, or the pointer over any part of it.
+void Colours(Reader& in, CrContext* context, FrameId page) {
+    const FrameId picker = FrameGetChild(page, static_cast<int32_t>(in.Byte() % CR_ITEM_COLOR_SLOTS));
+    switch (in.Byte() % 4) {
+    case 0:
+        if (picker)
+            FrameSendMsg(picker, 84 + in.Byte() % 3, reinterpret_cast<void*>(uintptr_t{in.Word()}), nullptr);
+        break;
+    case 1: {
+        const FrameId part = picker ? FrameGetChild(picker, static_cast<int32_t>(in.Byte() % 3)) : 0;
+        const FrameId target = part && (in.Byte() & 1) ? FrameGetChild(part, static_cast<int32_t>(in.Byte() % 9)) : part;
+        if (target && FrameHasClass(target, CtlBtnProc))
+            FrameSendMsg(target, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+        break;
+    }
+    case 2: context->OnItemAdded(in.Word()); break;
+    default: {
+        const FrameHoverChangedMsg hover{picker ? FrameGetChild(picker, static_cast<int32_t>(in.Byte() % 3)) : 0, 0};
+        FrMsgBroadcast(FRAME_MSG_HOVER_CHANGED, const_cast<FrameHoverChangedMsg*>(&hover), nullptr);
         break;
     }
     }
@@ -157,8 +189,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{{data, size}};
     const CharCreateParams params{in.Byte() & 1u, 0};
     const FrameId screen = FrameCreate(0, 0, 3, CharCreateProc, const_cast<CharCreateParams*>(&params), nullptr);
+    CrContext colourContext(0);
+    const FrameId colours = FrameCreate(0, 0, 4, CrItemColorProc, &colourContext, nullptr);
     while (in.size && FrameIsValid(screen)) {
-        switch (in.Byte() % 9) {
+        switch (in.Byte() % 10) {
         case 0: Created(in); break;
         case 1: {
             UiMsgValue refusal{in.Word()};
@@ -185,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 7: Doll(in, screen); break;
+        case 8: Colours(in, &colourContext, colours); break;
         default:
             s_now += in.Byte() * 4u;
             FrMsgBroadcast(FRAME_MSG_RENDER_START, nullptr, nullptr);
@@ -193,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (FrameIsValid(screen))
         FrameDestroy(screen);
+    FrameDestroy(colours);
     FrameReleaseIds();
     TextRecycleBuffers();
     return 0;

@@ -261,13 +261,16 @@ CtlTest::Quad CtlTest::QuadOf(HGrModel model) {
 HFrameImageList CtlTest::ImageList(Coord2u dims, uint32_t color) {
     HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 2, 0, dims);
     EXPECT_EQ(FrameImageListAllocIndex(list), 0u);
-    const Coord2u side{32, 32};
-    std::vector<uint32_t> pixels(size_t{side.x} * side.y, color);
-    void* levels[1] = {pixels.data()};
-    HGrTexture source = GrTextureCreate(levels, GR_FORMAT_ARGB8888, side, 1, GR_TEXTURE_BLIT_SOURCE);
+    HGrTexture source = SolidTexture(Coord2u{32, 32}, color);
     FrameImageListSetImage(list, 0, source, Coord2u{0, 0}, 0, 0);
     HandleClose(source);
     return list;
+}
+
+HGrTexture CtlTest::SolidTexture(Coord2u dims, uint32_t color) {
+    std::vector<uint32_t> pixels(size_t{dims.x} * dims.y, color);
+    void* levels[1] = {pixels.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_BLIT_SOURCE);
 }
 
 std::vector<CtlNotice> CtlTest::Notices(FrameId child) {

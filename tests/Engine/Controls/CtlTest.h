@@ -52,6 +52,8 @@ public:
     std::vector<CtlNotice> m_notices;
     // Called as each notice arrives: data a notice points at may live only during the call.
     virtual void OnNotice(const CtlNotice&) {}
+    // A texture of dims in one colour (the caller closes it).
+    static HGrTexture SolidTexture(Coord2u dims, uint32_t color);
 
 protected:
     void SetUp() override;

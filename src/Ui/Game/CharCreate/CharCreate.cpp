@@ -25,6 +25,7 @@
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrBody.h"
+#include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Ui/Game/CharCreate/CrChapter.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kEquipSlots[CR_SLOTS] = {4, 2, 3, 6, 5, 0, 1, CR_EQUIP_NONE, CR_EQUIP_NONE};
-constexpr uint32_t kDyes[] = {9, 2, 3, 4, 5, 6, 7, 8};
 constexpr uint32_t kMusic[10] = {0xBD8403A2, 0xBFC032E8, 0x84342CB6, 0x4362D1C8, 0xC7B94686,
                                  0x57339EEC, 0xA068CDB1, 0xD22A5138, 0xBD6A64DC, 0xBEC4444D};
 constexpr int32_t MUSIC_STATE_CREATION = 4;
@@ -77,7 +76,7 @@ CrContext::CrContext(FrameId sceneFrame) : m_sceneFrame(sceneFrame) {
         for (uint32_t sex = 0; sex < 2; ++sex)
             for (uint32_t profession = 0; profession < CR_PROFESSIONS; ++profession)
                 m_appearance[Index(lookSet, sex, profession)] = RandomWord(lookSet, profession, sex);
-    const uint32_t dye = kDyes[Ops().random() % std::size(kDyes)];
+    const uint32_t dye = CR_DYES[Ops().random() % CR_DYE_COUNT];
     for (uint32_t& d : m_dyes)
         d = dye;
 }

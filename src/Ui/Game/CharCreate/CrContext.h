@@ -34,6 +34,9 @@ inline constexpr uint32_t CR_FLAG_SHOW_HEAD = 0x1;
 inline constexpr uint32_t CR_FLAG_PVP = 0x2;
 inline constexpr uint32_t CR_PROFESSION_WAIT_MS = 50;
 inline constexpr uint32_t CR_SLOT_WAIT_MS = 500;
+// The dye codes offered for every slot, in the pickers' order.
+inline constexpr uint32_t CR_DYE_COUNT = 8;
+inline constexpr uint32_t CR_DYES[CR_DYE_COUNT] = {9, 2, 3, 4, 5, 6, 7, 8};
 
 struct CrContextOps {
     uint32_t (*now)();     // milliseconds

@@ -13,6 +13,7 @@
 #include "Item/Cli/ItCliItem.h"
 #include "Mission/Gadget/GdCliApi.h"
 #include "ModelWriter/ModelWriterFile.h"
+#include "KsViewInput.h"
 
 namespace {
 
@@ -206,6 +207,5 @@ bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words,
         s_camera = true;
         return true;
     }
-    *error = "no call " + name + " of " + std::to_string(words.size()) + " words";
-    return false;
+    return ViewInputCall(name, words, error);
 }

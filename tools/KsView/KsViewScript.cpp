@@ -4,16 +4,15 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "AgentView/AvApi.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgApi.h"
 #include "GamePeer/GamePeer.h"
 #include "GamePeer/GamePeerScript.h"
-#include "KsViewInput.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 
@@ -22,7 +21,6 @@ struct ViewScript {
     PropContext* context = nullptr;
     GamePeerLoopback loop;
     GamePeerScriptPlayer player{{}};
-    ViewInputPlayer input;
 };
 
 namespace {
@@ -34,6 +32,16 @@ constexpr uint8_t kKey[MSG_KEY_BYTES] = {5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4, 6, 
 bool Drop(const void*, void*) {
     return true;
 }
+
+// The views' answers from the character client the script feeds: the viewer links only what
+// it names, so the client's own table never registers here; a character's allegiance (its
+// name, circle and health bar colour) follows its team token against the player's.
+bool NoMarker(uint32_t, AgentPoint* position) {
+    *position = {};
+    return false;
+}
+constexpr AvCharQueries kCharQueries = {
+    .ownAgent = CharCliAgentGetControlled, .agentGetRelation = CharCliAgentGetRelation, .markerGetPosition = NoMarker};
 
 }  // namespace
 
@@ -47,20 +55,12 @@ ViewScript* ViewScriptStart(const char* path, std::string* error) {
         return nullptr;
     }
     std::vector<GamePeerTimedRecord> records;
-    std::vector<ViewInput> inputs;
-    std::string server;
-    if (!ViewInputSplit(in, &server, &inputs, error)) {
-        *error = file + " " + *error;
-        return nullptr;
-    }
-    std::istringstream serverIn(server);
-    if (!GamePeerReadTimedScript(serverIn, &records, error)) {
+    if (!GamePeerReadTimedScript(in, &records, error)) {
         *error = file + " " + *error;
         return nullptr;
     }
     auto* script = new ViewScript;
     script->player = GamePeerScriptPlayer(std::move(records));
-    script->input = ViewInputPlayer(std::move(inputs));
     script->previous = PropContextGet();
     script->context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(script->context);
@@ -79,6 +79,7 @@ bool ViewScriptConnect(ViewScript* script) {
     AgentSetConnection(script->loop.client);
     AgentSetWorldBounds(-6000.0f, -6000.0f, 6000.0f, 6000.0f);
     AvInitAll();
+    AvSetCharQueries(&kCharQueries);
     return true;
 }
 
@@ -95,12 +96,6 @@ bool ViewScriptStep(ViewScript* script) {
         [&](const std::vector<uint8_t>& record) { ok = script->loop.Play(record) && ok; }, call);
     AgentUpdate(ms);
     ok = script->loop.Deliver() && ok;
-    // The player's clicks land on the views the server's messages made.
-    std::string error;
-    if (!script->input.PlayUntil(double(script->player.Frame()) / 30.0, &error)) {
-        std::fprintf(stderr, "KsView: %s\n", error.c_str());
-        ok = false;
-    }
     return ok;
 }
 
@@ -108,6 +103,7 @@ void ViewScriptDisconnect(ViewScript* script) {
     if (script->loop.client) {
         AgentClearAll(1);
         AvShutdownAll();
+        AvSetCharQueries(nullptr);
         AgentSetConnection(nullptr);
     }
     script->loop.Close();

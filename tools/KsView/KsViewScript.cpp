@@ -36,12 +36,7 @@ bool Drop(const void*, void*) {
 // The views' answers from the character client the script feeds: the viewer links only what
 // it names, so the client's own table never registers here; a character's allegiance (its
 // name, circle and health bar colour) follows its team token against the player's.
-bool NoMarker(uint32_t, AgentPoint* position) {
-    *position = {};
-    return false;
-}
-constexpr AvCharQueries kCharQueries = {
-    .ownAgent = CharCliAgentGetControlled, .agentGetRelation = CharCliAgentGetRelation, .markerGetPosition = NoMarker};
+AvCharQueries s_charQueries;
 
 }  // namespace
 
@@ -79,7 +74,10 @@ bool ViewScriptConnect(ViewScript* script) {
     AgentSetConnection(script->loop.client);
     AgentSetWorldBounds(-6000.0f, -6000.0f, 6000.0f, 6000.0f);
     AvInitAll();
-    AvSetCharQueries(&kCharQueries);
+    s_charQueries = AvGetCharQueries();
+    s_charQueries.ownAgent = CharCliAgentGetControlled;
+    s_charQueries.agentGetRelation = CharCliAgentGetRelation;
+    AvSetCharQueries(&s_charQueries);
     return true;
 }
 

@@ -43,8 +43,16 @@ bool GamePeerReadTimedScript(std::istream& in, std::vector<GamePeerTimedRecord>*
             GamePeerTimedRecord call{at, {}, {}, {}};
             if (!(step >> call.call))
                 return bad("a call without a name");
-            for (std::string word; step >> word;)
+            for (std::string word; step >> word;) {
+                // A word that is no number would reach the call as 0, a value it never meant.
+                char* end = nullptr;
+                std::strtod(word.c_str(), &end);
+                char* endInteger = nullptr;
+                std::strtoll(word.c_str(), &endInteger, 0);
+                if (*end && *endInteger)
+                    return bad("call word " + word + " is not a number");
                 call.words.push_back(GamePeerWord(word));
+            }
             records->push_back(std::move(call));
         } else {
             return bad("unknown step " + what);

@@ -11,6 +11,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Gadget/GdCliApi.h"
 #include "ModelWriter/ModelWriterFile.h"
+#include "KsViewInput.h"
 
 namespace {
 
@@ -156,6 +157,5 @@ bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words,
         s_camera = true;
         return true;
     }
-    *error = "no call " + name + " of " + std::to_string(words.size()) + " words";
-    return false;
+    return ViewInputCall(name, words, error);
 }

@@ -17,7 +17,8 @@ void ViewGadgetsConnect();
 void ViewGadgetsDisconnect();
 // A call step of the script: "carry ITEM CARRIER" (the item agent leaves its carrier, a chest
 // or a character, when it arrives) or "camera EX EY EZ TX TY TZ" (floats: where the camera
-// stands and looks from then on). False with the reason in *error for any other.
+// stands and looks from then on); the player's input calls otherwise (KsViewInput.h). False
+// with the reason in *error for any other.
 bool ViewScriptCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error);
 // The camera the script chose; false while it chose none.
 bool ViewScriptCamera(float eye[3], float target[3]);

@@ -1,7 +1,7 @@
 #include "KsViewInput.h"
 
 #include <cmath>
-#include <sstream>
+#include <cstring>
 
 #include "AgentView/AvManager.h"
 #include "AgentView/AvSelect.h"
@@ -9,54 +9,31 @@
 #include "Engine/Agent/AgApi.h"
 #include "ModelWriter/ModelWriter.h"
 
-bool ViewInputSplit(std::istream& in, std::string* rest, std::vector<ViewInput>* inputs, std::string* error) {
-    double at = 0;
-    uint32_t number = 0;
-    for (std::string line; std::getline(in, line); *rest += '\n') {
-        ++number;
-        std::istringstream step(line);
-        std::string what;
-        step >> what;
-        if (what == "at") {
-            // Checked by the server's reader; the inputs below play from this time.
-            double seconds = 0;
-            if (step >> seconds)
-                at = seconds;
-        }
-        if (what != "select" && what != "target" && what != "cursor") {
-            *rest += line;
-            continue;
-        }
-        ViewInput input{at, what};
-        const int count = what == "cursor" ? 2 : 1;
-        for (int k = 0; k < count; ++k)
-            step >> input.values[k];
-        if (!step || !std::isfinite(input.values[0]) || !std::isfinite(input.values[1]) ||
-            (count == 1 && (input.values[0] < 0 || input.values[0] != std::floor(input.values[0])))) {
-            *error = "line " + std::to_string(number) + ": " + what + (count == 1 ? " needs an agent id" : " needs X Y");
+bool ViewInputCall(const std::string& name, const std::vector<uint32_t>& words, std::string* error) {
+    const bool agent = name == "select" || name == "target";
+    if ((!agent && name != "cursor") || words.size() != (agent ? 1u : 2u)) {
+        *error = "no call " + name + " of " + std::to_string(words.size()) + " words";
+        return false;
+    }
+    if (!agent) {
+        float point[2];
+        std::memcpy(point, words.data(), sizeof point);
+        if (!std::isfinite(point[0]) || !std::isfinite(point[1])) {
+            *error = "cursor needs X Y";
             return false;
         }
-        inputs->push_back(input);
+        AvSetTargetCursor(AgentPoint{point[0], point[1], 0, 0});
+        return true;
     }
-    return true;
-}
-
-bool ViewInputPlayer::PlayUntil(double clock, std::string* error) {
-    // The clock is a sum of fixed steps: an input landing a rounding short of its time counts.
-    for (; m_next < m_inputs.size() && m_inputs[m_next].at <= clock + 1e-6; ++m_next) {
-        const ViewInput& input = m_inputs[m_next];
-        const uint32_t agentId = input.what == "cursor" ? 0 : uint32_t(input.values[0]);
-        if (agentId && !ManagerFindAgent(agentId)) {
-            *error = input.what + " " + std::to_string(agentId) + ": the agent has no view";
-            return false;
-        }
-        if (input.what == "select")
-            AvSelectSetSelected(agentId);
-        else if (input.what == "target")
-            AvSelectSetTarget(agentId);
-        else
-            AvSetTargetCursor(AgentPoint{input.values[0], input.values[1], 0, 0});
+    const uint32_t agentId = words[0];
+    if (agentId && !ManagerFindAgent(agentId)) {
+        *error = name + " " + std::to_string(agentId) + ": the agent has no view";
+        return false;
     }
+    if (name == "select")
+        AvSelectSetSelected(agentId);
+    else
+        AvSelectSetTarget(agentId);
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "AgentView/AvApi.h"
@@ -13,7 +12,6 @@
 #include "Engine/Agent/AgApi.h"
 #include "GamePeer/GamePeer.h"
 #include "GamePeer/GamePeerScript.h"
-#include "KsViewInput.h"
 #include "Mission/Cli/MsCliContext.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
@@ -26,7 +24,6 @@ struct ViewScript {
     PropContext* context = nullptr;
     GamePeerLoopback loop;
     GamePeerScriptPlayer player{{}};
-    ViewInputPlayer input;
 };
 
 namespace {
@@ -51,20 +48,12 @@ ViewScript* ViewScriptStart(const char* path, std::string* error) {
         return nullptr;
     }
     std::vector<GamePeerTimedRecord> records;
-    std::vector<ViewInput> inputs;
-    std::string server;
-    if (!ViewInputSplit(in, &server, &inputs, error)) {
-        *error = file + " " + *error;
-        return nullptr;
-    }
-    std::istringstream serverIn(server);
-    if (!GamePeerReadTimedScript(serverIn, &records, error)) {
+    if (!GamePeerReadTimedScript(in, &records, error)) {
         *error = file + " " + *error;
         return nullptr;
     }
     auto* script = new ViewScript;
     script->player = GamePeerScriptPlayer(std::move(records));
-    script->input = ViewInputPlayer(std::move(inputs));
     script->previous = PropContextGet();
     script->context = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(script->context);
@@ -105,12 +94,6 @@ bool ViewScriptStep(ViewScript* script) {
         [&](const std::vector<uint8_t>& record) { ok = script->loop.Play(record) && ok; }, call);
     AgentUpdate(ms);
     ok = script->loop.Deliver() && ok;
-    // The player's clicks land on the views the server's messages made.
-    std::string error;
-    if (!script->input.PlayUntil(double(script->player.Frame()) / 30.0, &error)) {
-        std::fprintf(stderr, "KsView: %s\n", error.c_str());
-        ok = false;
-    }
     return ok;
 }
 
@@ -118,6 +101,7 @@ void ViewScriptDisconnect(ViewScript* script) {
     if (script->loop.client) {
         AgentClearAll(1);
         AvShutdownAll();
+        AvSetCharQueries(nullptr);
         AgentSetConnection(nullptr);
     }
     script->loop.Close();

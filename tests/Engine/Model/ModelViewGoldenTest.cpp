@@ -305,6 +305,24 @@ TEST_F(ModelViewGolden, TheGadgetsScriptOpensAChestWhoseItemFallsOutUnderItsMark
 TEST_F(ModelViewGolden, TheTargetScriptShowsTheSelectionAndTargetCirclesAndTheGroundCursor) {
     ExpectShotMatches(temp, {"--script", "target", "--archive", temp.SysSub("content.dat"), "--ground", "--frames", "25"},
                       "TargetGolden.inc", kTargetGolden, 20);
+    // The grey golden cannot tell colours: the left character is of the player's team (green),
+    // the right one of another team (red), in their circles and health bars.
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(temp.SysSub("shot.png").c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    uint32_t red[2] = {}, green[2] = {};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            const int half = x < width / 2 ? 0 : 1;
+            red[half] += p[0] > 120 && p[0] > 2 * p[1] && p[0] > 2 * p[2];
+            green[half] += p[1] > 120 && p[1] > 2 * p[0] && p[1] > 2 * p[2];
+        }
+    stbi_image_free(pixels);
+    EXPECT_GT(green[0], 20u);
+    EXPECT_GT(red[1], 20u);
+    EXPECT_EQ(red[0], 0u);
+    EXPECT_EQ(green[1], 0u);
 }
 
 // The script's input is refused where a click could not be made: a bad line before anything
@@ -317,9 +335,10 @@ TEST_F(ModelViewGolden, TheScriptsInputRefusesABadLineAndAnAgentWithoutAView) {
         const char* error;
     };
     const Case cases[] = {
-        {"at 0.1\nselect forty\n", "line 5: select needs an agent id"},
-        {"at 0.1\ncursor 10\n", "line 5: cursor needs X Y"},
-        {"at 0.1\ntarget 41\n", "target 41: the agent has no view"},
+        {"at 0.1\ncall select forty\n", "line 5: call word forty is not a number"},
+        {"at 0.1\ncall cursor 10.0\n", "no call cursor of 1 words"},
+        {"at 0.1\ncall cursor 10.0 nan\n", "cursor needs X Y"},
+        {"at 0.1\ncall target 41\n", "target 41: the agent has no view"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

@@ -38,6 +38,8 @@ const UiCharOps kCharOps = {
     },
     [](HCompositePlayer composite, uint32_t appearance, float* scale) {
         *scale = 1;
+        if (W().refuseAppearance)
+            return false;
         g_appearance[composite] = appearance;
         g_appearance[g_modelOf[composite]] = appearance;
         return true;
@@ -75,6 +77,7 @@ const UiCharOps kCharOps = {
     [](HModel, uint32_t index, uint32_t flags) { Line("play %u flags %u", index, flags); },
     [](HModel model) { return W().noHeight ? 0.0f : UiChFakeHeight(g_appearance[model]); },
     [] { return W().random; },
+    [](HCompositePlayer, uint32_t mask) { Line("hide %#x", mask); },
 };
 
 const PgOps kSceneOps = {

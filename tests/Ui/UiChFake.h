@@ -18,6 +18,7 @@ struct UiChFakeWorld {
     float baseHeight = 72, heightPerSize = 2;  // height = base + size x per size
     bool noHeight = false;                      // every height 0
     uint32_t random = 0;
+    bool refuseAppearance = false;  // composites refuse a new word: a new one is made
     std::set<uint32_t> files;  // file ids in the archive
 };
 extern UiChFakeWorld g_chWorld;

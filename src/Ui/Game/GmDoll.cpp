@@ -112,9 +112,8 @@ public:
         SetMouseFlags();
     }
 
+    // The render list holds the model's own render models, not references of the doll's.
     void Release() {
-        for (HGrModel model : m_renderList)
-            HandleClose(model);
         m_renderList.SetCount(0, 0);
         HandleCloseSafe(m_model);
         HandleCloseSafe(m_composite);
@@ -363,8 +362,6 @@ public:
             m_freeze -= elapsed;
             advance = 0;
         }
-        for (HGrModel model : m_renderList)
-            HandleClose(model);
         m_renderList.SetCount(0, 0);
         s_ops->animate(m_model, advance, &m_renderList);
         const uint32_t count = m_renderList.Count();
@@ -486,6 +483,9 @@ uint32_t GmDollGetAppearance(FrameId frameId) {
 uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_CREATE:
+        // Frames are drawn in 3D only with normalised coordinates.
+        *static_cast<FrameClassCreateMsg*>(data)->styles |= FRAME_STYLE_NORMALIZED;
+        return 0;
     case FRAME_MSG_CLASS_INIT:
     case FRAME_MSG_CLASS_SHUTDOWN: return 0;
     case FRAME_MSG_CREATE: {

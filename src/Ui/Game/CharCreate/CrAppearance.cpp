@@ -98,6 +98,7 @@ constexpr float SELECTION_SIZE = 85.1f, SELECTION_LEFT = 8.1f, SELECTION_UP = 7.
 constexpr uint32_t ART_PORTRAIT_FRAME = 164435, ART_LABEL_FRAME = 164439, ART_PICKER_BACKGROUND = 164437;
 constexpr uint32_t SOUND_PICK = 175330;
 constexpr uint32_t LABEL_TEXT_STYLE = 8;
+constexpr float LABEL_LEFT = 10, LABEL_TOP = 24, LABEL_WIDTH = 200, LABEL_HEIGHT = 20;  // above the grid
 constexpr uint32_t TIMER_LOAD = 0, TIMER_FADE = 0;
 constexpr uint32_t HIDE_ALL_BUT_HEAD = static_cast<uint32_t>(-16);
 constexpr uint32_t GAMEPAD_PORTRAIT_FLAGS = 48;
@@ -182,6 +183,30 @@ struct CPortrait {
     }
 };
 
+// The picker's background: nine-grid art over the whole picker.
+uintptr_t BackgroundProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        if (paint.layerMask & 0x1) {
+            static constexpr float kInsets[4] = {13, 10, 11, 13};
+            FrameAddContentNineGrid(hdr->frameId, paint.inner, kInsets, UiArtName(ART_PICKER_BACKGROUND),
+                                    Coord2f{128, 128}, 7, 0, 0, nullptr);
+        }
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// The label's frame art, from 5 units left of the label to 8 units below it.
+uintptr_t LabelFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto& paint = *static_cast<const FramePaintMsg*>(data);
+        if (paint.layerMask & 0x1)
+            FrameAddContentArt(hdr->frameId, FrameRect{-5, -8, paint.width, paint.height}, UiArtName(ART_LABEL_FRAME),
+                               Coord2f{256, 64}, Coord2f{0, 0}, Coord2f{256, 64}, 7, 0, 0, nullptr);
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
 class CPicker : public CUiCtlInstance {
 public:
     FrameId Child(int32_t code) const { return FrameGetChild(m_frameId, code); }
@@ -199,6 +224,7 @@ public:
         m_preset = create.viewPreset;
         const FrameId label = FrameCreate(m_frameId, 0, CR_PICKER_CHILD_LABEL, CtlTextProc, nullptr, u"Label");
         FrameSetTextStyle(label, LABEL_TEXT_STYLE);
+        FrameAddClass(label, LabelFrameProc, 0);
         for (const CrPickerDef& def : kCrPickers) {
             if (def.field == m_field)
                 CtlTextSetCodedText(label, TextEncodeId(def.label));
@@ -219,8 +245,8 @@ public:
             FrameSendMsg(frame, GMDOLL_MSG_ZOOM, &zoom, nullptr);
             FrameShow(frame, 0);
         }
-        const FrameId background = FrameCreate(m_frameId, 0, CR_PICKER_CHILD_BACKGROUND, UiArtPanelProc, nullptr,
-                                               u"Background");
+        const FrameId background =
+            FrameCreate(m_frameId, 0, CR_PICKER_CHILD_BACKGROUND, BackgroundProc, nullptr, u"Background");
         FrameSetDepth(background, 0);
         FrameSetOpacity(background, BACKGROUND_DIM);
         const FrameId selection = FrameCreate(m_frameId, 0, CR_PICKER_CHILD_SELECTION, UiArtMarkerProc, nullptr,
@@ -337,6 +363,7 @@ public:
         Coord2f size{};
         FrameGetPlacement(m_frameId, nullptr, &size, nullptr, nullptr);
         FrameSetRect(Child(CR_PICKER_CHILD_BACKGROUND), Coord2f{0, 0}, size);
+        FrameSetRect(Child(CR_PICKER_CHILD_LABEL), Coord2f{LABEL_LEFT, size.y - LABEL_TOP}, Coord2f{LABEL_WIDTH, LABEL_HEIGHT});
         MoveSelection();
     }
 
@@ -522,6 +549,7 @@ uintptr_t CrAppearancePortraitProc(const FrameMsgHdr* hdr, void* data, void* res
         auto& create = *static_cast<FrameClassCreateMsg*>(data);
         *create.baseProc = GmDollProc;
         *create.baseCreateParam = nullptr;
+        *create.styles |= FRAME_STYLE_NORMALIZED;
         return 0;
     }
     case FRAME_MSG_CLASS_INIT:

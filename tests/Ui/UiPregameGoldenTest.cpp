@@ -201,7 +201,7 @@ TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGolden) {
     {
         CrContext context(0);
         const FrameId page = Make(ground, CrSexProc, &context, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 24; ++i) {
             Tick();
             WaitFilesIdle(1);
         }

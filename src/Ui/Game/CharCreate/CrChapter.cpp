@@ -367,17 +367,20 @@ public:
         GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
         m_renderList.SetCount(0, 0);
         m_models[sex]->Update(elapsed, &m_renderList);
-        if (const uint32_t count = m_renderList.Count()) {
+        const uint32_t count = m_renderList.Count();
+        if (count) {
             GrModelCaptureFrustumArray(count, m_renderList.Ptr());
             UiCharModelApplyLights(count, m_renderList.Ptr());
-            GrDeviceFlush(nullptr);
-            GrDeviceSetRenderTarget(nullptr, s_sexTargets.texture[sex], true, nullptr);
-            // The whole card is drawn again each frame: nothing of the last pose stays.
-            GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0);
-            GrDeviceRenderModels(nullptr, count, m_renderList.Ptr(), 0);
-            GrDeviceFlush(nullptr);
-            GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
         }
+        // The whole card is drawn again each frame (empty while the figure loads): nothing
+        // of the last pose, nor what the new texture held, stays.
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, s_sexTargets.texture[sex], true, nullptr);
+        GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0);
+        if (count)
+            GrDeviceRenderModels(nullptr, count, m_renderList.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
         GrTransPop(GR_TRANSFORM_VIEW, 1);
         GrTransPop(GR_TRANSFORM_PROJECTION, 1);
     }

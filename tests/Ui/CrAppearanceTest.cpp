@@ -11,33 +11,10 @@
 #include "Ui/Game/GmDoll.h"
 #include "UiChFake.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Choice i of a field stores the value i; the counts are the test's.
-std::map<uint32_t, uint32_t> g_counts;
-
-const CrContextOps kOps = {
-    [] { return 1000u; },
-    [] { return 0u; },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 0u; },
-    [](uint32_t) {},
-    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
-        out->clear();
-        for (uint32_t i = 0; i < g_counts[field]; ++i)
-            out->push_back(i);
-    },
-};
 
 enum : int32_t { HAIR_STYLE = 0, HAIR_COLOR = 1, FACE = 2, SKIN = 3 };
 
@@ -46,9 +23,9 @@ protected:
     void SetUp() override {
         UiChDlgTest::SetUp();
         UiChFakeStart();
-        g_counts = {{CHAR_APPEARANCE_HAIR_STYLE, 20}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_FACE, 3},
-                    {CHAR_APPEARANCE_SKIN_COLOR, 16}};
-        CrContextSetOps(&kOps);
+        g_chWorld.choiceCounts = {{CHAR_APPEARANCE_HAIR_STYLE, 20}, {CHAR_APPEARANCE_HAIR_COLOR, 5},
+                                  {CHAR_APPEARANCE_FACE, 3}, {CHAR_APPEARANCE_SKIN_COLOR, 16}};
+        CrContextSetOps(UiChFakeCreationOps());
         m_context = new CrContext(0);
         Open(CrAppearanceProc, m_context, {1000, 800});
         m_context->SetStep(3);
@@ -133,7 +110,7 @@ TEST_F(CrAppearanceTest, EachPickerShowsAPortraitPerChoiceUpToSixteenInItsGrid) 
     Settle();
     EXPECT_NEAR(Offset(Portrait(HAIR_COLOR, 4)).y, h - 169, 0.01f);
     // Choice 5 exists only with six choices.
-    g_counts[CHAR_APPEARANCE_HAIR_COLOR] = 6;
+    g_chWorld.choiceCounts[CHAR_APPEARANCE_HAIR_COLOR] = 6;
     FrameBroadcast(CR_MSG_SEX, nullptr, nullptr);
     Activate(HAIR_COLOR);
     EXPECT_TRUE(FrameIsShown(Portrait(HAIR_COLOR, 5)));

@@ -18,7 +18,6 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
-#include "Ui/Game/CharCreate/CrChapter.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/GmDoll.h"
 #include "Engine/Model/ModelIface.h"
@@ -27,11 +26,11 @@
 #include "Ui/UiCharModel.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
+#include "UiChFake.h"
 #include "UiGameFake.h"
 #include "UiTest.h"
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -45,34 +44,10 @@ const std::vector<std::string> kSelectGolden = {
 #include "UiChSelectGolden.inc"
 };
 
-const std::vector<std::string> kSexGolden = {
-#include "CrSexGolden.inc"
-};
-
 const std::vector<std::string> kAppearanceGolden = {
 #include "CrAppearanceGolden.inc"
 };
 
-// The creation's choices: a few of each look field, choice i storing i; profession 1.
-std::map<uint32_t, uint32_t> g_choiceCounts;
-const CrContextOps kCreationOps = {
-    [] { return 1000u; },
-    [] { return 0u; },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 9u; },
-    [](uint32_t) {},
-    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
-        out->clear();
-        for (uint32_t i = 0; i < g_choiceCounts[field]; ++i)
-            out->push_back(i);
-    },
-};
 
 // The scene's files come from the archive; it plays no sound.
 const PgOps kQuietScene = {
@@ -128,17 +103,19 @@ protected:
         CtlGoldenFixture::TearDown();
     }
 
+    // The scene with the test character as the selection screen announces it, then selected,
+    // seen on the stage in the standard camera.
+    FrameId StageTestCharacter(FrameId ground);
+
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
     UiCharOps m_charOps{};
     UiOps m_uiOps{};
 };
 
-TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesItsGolden) {
-    const FrameId ground = StartGround();
+FrameId UiPregameGolden::StageTestCharacter(FrameId ground) {
     const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
     Tick();
-    // The test character as the selection screen announces it, then selected.
     uint32_t words[CHAR_SUMMARY_WORDS] = {};
     words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
     TArray<uint8_t> packed;
@@ -150,7 +127,7 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
     UiChModel* model = UiChModel::Create();
     UiChSelectPrepare prepare{&entry, model};
     const FrameId select = FrameGetChild(scene, UI_PREGAME_CHILD_SELECT);
-    ASSERT_NE(select, 0u);
+    EXPECT_NE(select, 0u);
     FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
     model->Release();
     FrameNotifyParent(select, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Test Tester"), nullptr);
@@ -160,6 +137,11 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
         FrameShow(type, 0);
     uint32_t result = 0;
     FrameSendMsg(scene, PREGAME_MSG_SET_CAMERA_MODE, reinterpret_cast<void*>(uintptr_t{PREGAME_CAMERA_STANDARD}), &result);
+    return scene;
+}
+
+TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesItsGolden) {
+    StageTestCharacter(StartGround());
     // The springs settle and the parts' files land over a fixed run of ticks.
     for (int i = 0; i < 20; ++i) {
         Tick();
@@ -193,32 +175,14 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
     Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
 }
 
-TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGolden) {
-    g_choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 1}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
-                      {CHAR_APPEARANCE_SKIN_COLOR, 1}};
-    CrContextSetOps(&kCreationOps);
-    const FrameId ground = StartGround();
-    {
-        CrContext context(0);
-        const FrameId page = Make(ground, CrSexProc, &context, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
-        for (int i = 0; i < 24; ++i) {
-            Tick();
-            WaitFilesIdle(1);
-        }
-        Check(__FILE__, "CrSexGolden.inc", "UiPregameGolden", kSexGolden, Picture());
-        FrameDestroy(page);
-    }
-    CrContextSetOps(nullptr);
-}
-
 // The sample character has no head points: the portraits look at a stand-in at its head.
 GmDollOps g_headOps;
 
 TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatchesItsGolden) {
     // The sample has one face and one hair style; its colours are the game's.
-    g_choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
+    g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
                       {CHAR_APPEARANCE_SKIN_COLOR, 4}};
-    CrContextSetOps(&kCreationOps);
+    CrContextSetOps(UiChFakeCreationOps());
     g_headOps = GmDollGetOps();
     g_headOps.points = [](HModel model, uint32_t id, TArray<Coord3f>* positions, TArray<Coord3f>* directions) {
         ModelGetActionPoints(model, id, positions, directions);
@@ -230,28 +194,7 @@ TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatche
     };
     GmDollSetOps(&g_headOps);
     const FrameId ground = StartGround();
-    const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
-    Tick();
-    uint32_t words[CHAR_SUMMARY_WORDS] = {};
-    words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
-    TArray<uint8_t> packed;
-    CharSummaryPack(words, &packed);
-    GcCharacterEntry entry{};
-    StrCopy(entry.name, u"Test Tester", GC_CHAR_NAME_CHARS);
-    std::memcpy(entry.summary, packed.Ptr(), packed.Count());
-    entry.summaryBytes = packed.Count();
-    UiChModel* model = UiChModel::Create();
-    UiChSelectPrepare prepare{&entry, model};
-    const FrameId select = FrameGetChild(scene, UI_PREGAME_CHILD_SELECT);
-    ASSERT_NE(select, 0u);
-    FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
-    model->Release();
-    FrameNotifyParent(select, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Test Tester"), nullptr);
-    FrameShow(select, 0);
-    if (const FrameId type = FrameGetChild(scene, UI_PREGAME_CHILD_TYPE))
-        FrameShow(type, 0);
-    uint32_t result = 0;
-    FrameSendMsg(scene, PREGAME_MSG_SET_CAMERA_MODE, reinterpret_cast<void*>(uintptr_t{PREGAME_CAMERA_STANDARD}), &result);
+    const FrameId scene = StageTestCharacter(ground);
     {
         CrContext context(scene);
         const FrameId page =

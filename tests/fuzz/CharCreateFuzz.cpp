@@ -142,7 +142,7 @@ void Pickers(Reader& in, FrameId screen) {
     case 3: FrameSendMsg(portrait, GMDOLL_MSG_APPEARANCE, reinterpret_cast<void*>(uintptr_t{in.Word()}), nullptr); break;
     case 4: FrameSendMsg(portrait, FRAME_MSG_MOUSE_DOWN, nullptr, nullptr); break;
     case 5: {
-        GmDollView view{in.Byte() % 16, in.Byte() & 1u};
+        GmDollView view{in.Byte() % 16u, in.Byte() & 1u};
         FrameSendMsg(portrait, GMDOLL_MSG_VIEW, &view, nullptr);
         break;
     }

@@ -135,7 +135,7 @@ void Pickers(Reader& in, FrameId screen) {
     case 0: s_choices[in.Byte() % 8] = in.Byte() % 24; break;
     case 1: FrameSendMsg(picker, CR_PICKER_MSG_ACTIVE, reinterpret_cast<void*>(uintptr_t{in.Byte() & 1u}), nullptr); break;
     case 2: {
-        FrameKeyMsg key{CR_PICKER_KEY_DOWN + in.Byte() % 4, 0, 0};
+        FrameKeyMsg key{CR_PICKER_KEY_DOWN + in.Byte() % 4u, 0, 0};
         FrameSendMsg(picker, FRAME_MSG_KEY_DOWN, &key, nullptr);
         break;
     }

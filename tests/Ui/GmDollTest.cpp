@@ -226,9 +226,15 @@ TEST_F(GmDollTest, WithAZoomPresetEveryFrameSitsOnThePresetAndTheFreezeHoldsTheA
     EXPECT_NEAR(c.fov, 0.18f, 1e-6f);
     // Preset 5's eye: level with the point plus its extra height -27.7.
     ExpectNear(c.eye, GmDollEye(c.lookAt, GmDollGetYaw(m_doll), -27.7f, 1));
-    // A freeze of 10 s: the model animates by 0 while it lasts.
+    // A frame's time animates the model; a freeze of 10 s holds it at 0 while it lasts.
+    Tick(100);
+    m_model.journal.clear();
+    Render();
+    ASSERT_FALSE(m_model.journal.empty());
+    EXPECT_NE(m_model.journal.back(), "animate 0");
     const float seconds = 10;
     FrameSendMsg(m_doll, GMDOLL_MSG_FREEZE, const_cast<float*>(&seconds), nullptr);
+    Tick(100);
     m_model.journal.clear();
     Render();
     EXPECT_EQ(m_model.journal.back(), "animate 0");

@@ -12,7 +12,9 @@
 #include <cstdint>
 
 // The appearance word (CharAppearance) has CHAR_APPEARANCES fields.
+inline constexpr uint32_t CHAR_APPEARANCE_FACE = 0;
 inline constexpr uint32_t CHAR_APPEARANCE_HAIR_COLOR = 1;
+inline constexpr uint32_t CHAR_APPEARANCE_HAIR_STYLE = 2;
 inline constexpr uint32_t CHAR_APPEARANCE_PROFESSION = 3;
 inline constexpr uint32_t CHAR_APPEARANCE_RACE = 4;
 inline constexpr uint32_t CHAR_APPEARANCE_HEIGHT = 5;  // signed -8..7 in two's complement

@@ -39,6 +39,9 @@ float Height(HModel model) {
     ModelGetBounds(model, 0, &radius, &height, &third);
     return height * ModelGetScale(model);
 }
+void HideParts(HCompositePlayer composite, uint32_t mask) {
+    CpsSetComponentVisibility(composite, ~mask, mask, 0, 0);
+}
 uint32_t Starter(uint32_t chapter, uint32_t type, uint32_t profession, uint32_t* second) {
     return ConstItemGetStarter(chapter, type, profession, second);
 }
@@ -61,7 +64,8 @@ constexpr UiCharOps kOps = {CreatePlayer,
                             SequenceSeconds,
                             ModelPlaySequenceIndex,
                             Height,
-                            RandNext};
+                            RandNext,
+                            HideParts};
 const UiCharOps* s_ops = &kOps;
 
 // The character lights.

@@ -39,6 +39,8 @@ struct UiCharOps {
     // The standing height of a model (its skeleton's bounding cylinder, scaled).
     float (*height)(HModel model);
     uint32_t (*random)();
+    // Hides the composite's parts in mask and shows the others.
+    void (*hideParts)(HCompositePlayer composite, uint32_t mask);
 };
 // The operations in use; Set with null restores the program's own.
 const UiCharOps& UiCharGetOps();

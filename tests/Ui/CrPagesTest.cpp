@@ -6,6 +6,10 @@
 #include "Char/CharData.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDdiIds.h"
+#include "Engine/Gr/GrDev.h"
+#include "Ui/UiCharModel.h"
 #include "Support/Fatal.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrBody.h"
@@ -199,6 +203,70 @@ TEST_F(CrPagesTest, TheSexPagesFiguresWearEachSexsLookAndTheChaptersStarterOutfi
     // A chosen chapter dresses both figures again (their bodies stay).
     m_context->SetChapter(2);
     EXPECT_EQ(items(UiChFakeTake()), (std::vector<std::string>{"item 502", "item 502"}));
+}
+
+TEST_F(CrPagesTest, TheSexCardsAreDrawnIntoSharedTargetsMadeAgainAfterAResetAndShowStillsWithout) {
+    auto materials = [this] {
+        std::vector<UiCardSelectCard> cards;
+        UiCardSelectGetCards(Carousel(), &cards);
+        std::vector<void*> found;
+        for (const UiCardSelectCard& card : cards)
+            found.push_back(card.material);
+        return found;
+    };
+    // The textures bound as render targets since the last call.
+    auto binds = [this] {
+        uint32_t count = 0;
+        for (const FakeGrRecord& record : m_fake.Records(DDI_CMD_SET_RENDER_TARGET))
+            count += record.As<DdiCmdSetRenderTarget>().colorId != DDI_INVALID_ID;
+        m_fake.Clear();
+        return count;
+    };
+    struct Case {
+        int32_t caps, bindStatus;
+        bool live;
+    };
+    const Case cases[] = {{0, 0, false}, {0x100000, 0, true}, {0x100000, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        SCOPED_TRACE(c.bindStatus);
+        if (GrDeviceGetMode(m_device) >= GR_MODES)
+            GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        GrDeviceSetMetric(m_device, GrDeviceGetMode(m_device), GR_METRIC_CAPS, c.caps);
+        m_fake.SetCommandStatus(DDI_CMD_SET_RENDER_TARGET, c.bindStatus);
+        binds();
+        const uint32_t lightUsers = UiCharModelLightsUsers();
+        Open(CrSexProc, m_context);
+        EXPECT_EQ(UiCharModelLightsUsers(), lightUsers + 1);  // the shared character lights
+        const std::vector<void*> first = materials();
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_NE(first[0], nullptr);
+        EXPECT_NE(first[1], nullptr);
+        EXPECT_NE(first[0], first[1]);
+        // Live: each of the two 256 x 512 targets is bound once as it is made (a failed
+        // bind stops at the first and shows the pictures).
+        EXPECT_EQ(binds(), c.live ? 2u : c.bindStatus ? 1u : 0u);
+        m_fake.SetCommandStatus(DDI_CMD_SET_RENDER_TARGET, 0);
+        // A second page shares live targets (and tries anew where the first one failed).
+        const FrameId second = Make(CrSexProc, m_context, 0, {0, 0}, {640, 480});
+        EXPECT_EQ(binds(), !c.live && c.caps ? 2u : 0u);
+        FrameDestroy(second);
+        // Each frame draws both figures into their targets.
+        float seconds = 0.25f;
+        FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+        EXPECT_EQ(binds(), c.live ? 2u : 0u);
+        EXPECT_EQ(materials(), first);
+        // A device reset: the live cards get new targets on the next frame, the pictures stay.
+        GrDeviceRefresh(m_device);
+        FrMsgBroadcast(FRAME_MSG_PREPARE, &seconds, nullptr);
+        const std::vector<void*> after = materials();
+        EXPECT_EQ(after[0] != first[0], c.live);
+        EXPECT_EQ(after[1] != first[1], c.live);
+        EXPECT_EQ(binds(), c.live ? 4u : 0u);  // made and bound, then drawn into
+        FrameDestroy(m_dialog);
+        m_dialog = 0;
+        EXPECT_EQ(UiCharModelLightsUsers(), lightUsers);
+    }
 }
 
 float g_span[2] = {0, 0};

@@ -6,6 +6,8 @@
 #include "Support/Journal.h"
 #include "Char/CharData.h"
 #include "Engine/Model/ModelObj.h"
+#include "Engine/Frame/FrApi.h"
+#include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Pregame/PgOps.h"
 #include "Ui/UiCharModel.h"
 
@@ -38,6 +40,8 @@ const UiCharOps kCharOps = {
     },
     [](HCompositePlayer composite, uint32_t appearance, float* scale) {
         *scale = 1;
+        if (W().refuseAppearance)
+            return false;
         g_appearance[composite] = appearance;
         g_appearance[g_modelOf[composite]] = appearance;
         return true;
@@ -75,6 +79,26 @@ const UiCharOps kCharOps = {
     [](HModel, uint32_t index, uint32_t flags) { Line("play %u flags %u", index, flags); },
     [](HModel model) { return W().noHeight ? 0.0f : UiChFakeHeight(g_appearance[model]); },
     [] { return W().random; },
+    [](HCompositePlayer, uint32_t mask) { Line("hide %#x", mask); },
+};
+
+const CrContextOps kCreationOps = {
+    [] { return 1000u; },
+    [] { return 0u; },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
+    [](uint32_t, uint32_t) {},
+    [](uint32_t, uint32_t) {},
+    [](uint32_t) {},
+    [](uint32_t) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t) {},
+    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
+        out->clear();
+        for (uint32_t i = 0; i < W().choiceCounts[field]; ++i)
+            out->push_back(i);
+    },
 };
 
 const PgOps kSceneOps = {
@@ -91,6 +115,10 @@ const PgOps kSceneOps = {
 };
 
 }  // namespace
+
+const CrContextOps* UiChFakeCreationOps() {
+    return &kCreationOps;
+}
 
 float UiChFakeHeight(uint32_t appearance) {
     // The body size is a signed 4-bit field.

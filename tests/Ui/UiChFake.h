@@ -18,9 +18,16 @@ struct UiChFakeWorld {
     float baseHeight = 72, heightPerSize = 2;  // height = base + size x per size
     bool noHeight = false;                      // every height 0
     uint32_t random = 0;
+    bool refuseAppearance = false;  // composites refuse a new word: a new one is made
+    std::map<uint32_t, uint32_t> choiceCounts;  // appearance field: its choices (choice i stores i)
     std::set<uint32_t> files;  // file ids in the archive
 };
 extern UiChFakeWorld g_chWorld;
+
+struct CrContextOps;
+// The creation context's operations of the tests: the clock stands at 1000, random numbers are
+// 0, broadcasts go to the frame system, and a field offers the world's choice count.
+const CrContextOps* UiChFakeCreationOps();
 
 // Installs the recording tables (character operations and the scene's) with an empty world
 // and journal; Stop restores the program's own.

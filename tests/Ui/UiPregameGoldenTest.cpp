@@ -18,11 +18,16 @@
 #include "Support/TempFolder.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/GmDoll.h"
+#include "Engine/Model/ModelIface.h"
 #include "Ui/Pregame/PgCamera.h"
 #include "Ui/Pregame/PgOps.h"
 #include "Ui/UiCharModel.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
+#include "UiChFake.h"
 #include "UiGameFake.h"
 #include "UiTest.h"
 
@@ -39,6 +44,11 @@ const std::vector<std::string> kSceneGolden = {
 const std::vector<std::string> kSelectGolden = {
 #include "UiChSelectGolden.inc"
 };
+
+const std::vector<std::string> kAppearanceGolden = {
+#include "CrAppearanceGolden.inc"
+};
+
 
 // The scene's files come from the archive; it plays no sound.
 const PgOps kQuietScene = {
@@ -94,17 +104,19 @@ protected:
         CtlGoldenFixture::TearDown();
     }
 
+    // The scene with the test character as the selection screen announces it, then selected,
+    // seen on the stage in the standard camera.
+    FrameId StageTestCharacter(FrameId ground);
+
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
     UiCharOps m_charOps{};
     UiOps m_uiOps{};
 };
 
-TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesItsGolden) {
-    const FrameId ground = StartGround();
+FrameId UiPregameGolden::StageTestCharacter(FrameId ground) {
     const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
     Tick();
-    // The test character as the selection screen announces it, then selected.
     uint32_t words[CHAR_SUMMARY_WORDS] = {};
     words[CHAR_SUMMARY_APPEARANCE] = CharDataAppearancePack(CHAR_APPEARANCE_PROFESSION, 1);
     TArray<uint8_t> packed;
@@ -116,7 +128,7 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
     UiChModel* model = UiChModel::Create();
     UiChSelectPrepare prepare{&entry, model};
     const FrameId select = FrameGetChild(scene, UI_PREGAME_CHILD_SELECT);
-    ASSERT_NE(select, 0u);
+    EXPECT_NE(select, 0u);
     FrameNotifyParent(select, CHSELECT_NOTIFY_PREPARE_MODEL, &prepare, nullptr);
     model->Release();
     FrameNotifyParent(select, CHSELECT_NOTIFY_SELECTED, const_cast<char16_t*>(u"Test Tester"), nullptr);
@@ -126,6 +138,11 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
         FrameShow(type, 0);
     uint32_t result = 0;
     FrameSendMsg(scene, PREGAME_MSG_SET_CAMERA_MODE, reinterpret_cast<void*>(uintptr_t{PREGAME_CAMERA_STANDARD}), &result);
+    return scene;
+}
+
+TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesItsGolden) {
+    StageTestCharacter(StartGround());
     // The springs settle and the parts' files land over a fixed run of ticks.
     for (int i = 0; i < 20; ++i) {
         Tick();
@@ -171,6 +188,42 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
         WaitFilesIdle(1);
     }
     Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
+}
+
+// The sample character has no head points: the portraits look at a stand-in at its head.
+GmDollOps g_headOps;
+
+TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatchesItsGolden) {
+    // The sample has one face and one hair style; its colours are the game's.
+    g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
+                      {CHAR_APPEARANCE_SKIN_COLOR, 4}};
+    CrContextSetOps(UiChFakeCreationOps());
+    g_headOps = GmDollGetOps();
+    g_headOps.points = [](HModel model, uint32_t id, TArray<Coord3f>* positions, TArray<Coord3f>* directions) {
+        ModelGetActionPoints(model, id, positions, directions);
+        if (!positions->Count()) {
+            positions->Append(Coord3f{0, 0, -100});
+            if (directions)
+                directions->Append(Coord3f{0, 1, 0});
+        }
+    };
+    GmDollSetOps(&g_headOps);
+    const FrameId ground = StartGround();
+    const FrameId scene = StageTestCharacter(ground);
+    {
+        CrContext context(scene);
+        const FrameId page =
+            Make(ground, CrAppearanceProc, &context, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+        context.SetStep(3);
+        for (int i = 0; i < 20; ++i) {
+            Tick();
+            WaitFilesIdle(1);
+        }
+        Check(__FILE__, "CrAppearanceGolden.inc", "UiPregameGolden", kAppearanceGolden, Picture());
+        FrameDestroy(page);
+    }
+    GmDollSetOps(nullptr);
+    CrContextSetOps(nullptr);
 }
 
 }  // namespace

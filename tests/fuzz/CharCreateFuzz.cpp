@@ -4,7 +4,9 @@
 // of any length, clicks and answers on any page or dialog, and per-frame steps, in any order;
 // the preview doll sees any creation broadcast (any slot), its indicator any slot, and the
 // item files arrive or stay missing as the input says; an item colour page of its own gets
-// any item, dye or repaint for any picker, picks of any colour and clicks of its box.
+// any item, dye or repaint for any picker, picks of any colour and clicks of its box; the
+// appearance pickers see any number of choices, keys, activation and clicks, and their
+// portraits any appearance word.
 // No assertion may be reached.
 //
 // Input: a byte for the kind of creation, then steps; each step's first byte chooses what it
@@ -24,10 +26,12 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"
 #include "Ui/Game/CharCreate/CrItemColor.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Ui/Game/GmDoll.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ struct Reader : FuzzReader {
 };
 
 uint32_t s_now = 0;
+uint32_t s_choices[8] = {2, 2, 2, 2, 2, 2, 2, 2};  // choices of each appearance field
 constexpr uint32_t PREVIEW_AGENT = 77;
 
 const CrContextOps kContextOps = {
@@ -59,7 +64,11 @@ const CrContextOps kContextOps = {
     [](uint32_t profession) { return profession == 7 || profession == 8 ? 2u : profession >= 9 ? 3u : 0u; },
     [](uint32_t item) { return item % 10; },
     [](uint32_t) {},
-    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1, field + 2}; },
+    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
+        out->clear();
+        for (uint32_t i = 0; i < s_choices[field % 8]; ++i)
+            out->push_back((i * 7 + field) & 31);
+    },
 };
 
 const CharCreateOps kScreenOps = {
@@ -148,6 +157,36 @@ void Colours(Reader& in, CrContext* context, FrameId page) {
     }
 }
 
+// The appearance page's pickers and their portraits.
+void Pickers(Reader& in, FrameId screen) {
+    const FrameId page = FrameGetChild(screen, CHARCREATE_CHILD_APPEARANCE);
+    const FrameId picker = page ? FrameGetChild(page, static_cast<int32_t>(in.Byte() % CR_PICKERS)) : 0;
+    if (!picker)
+        return;
+    const FrameId portrait = FrameGetChild(picker, CR_PICKER_CHILD_PORTRAIT + static_cast<int32_t>(in.Byte() % 16));
+    switch (in.Byte() % 7) {
+    case 0: s_choices[in.Byte() % 8] = in.Byte() % 24; break;
+    case 1: FrameSendMsg(picker, CR_PICKER_MSG_ACTIVE, reinterpret_cast<void*>(uintptr_t{in.Byte() & 1u}), nullptr); break;
+    case 2: {
+        FrameKeyMsg key{CR_PICKER_KEY_DOWN + in.Byte() % 4u, 0, 0};
+        FrameSendMsg(picker, FRAME_MSG_KEY_DOWN, &key, nullptr);
+        break;
+    }
+    case 3: FrameSendMsg(portrait, GMDOLL_MSG_APPEARANCE, reinterpret_cast<void*>(uintptr_t{in.Word()}), nullptr); break;
+    case 4: FrameSendMsg(portrait, FRAME_MSG_MOUSE_DOWN, nullptr, nullptr); break;
+    case 5: {
+        GmDollView view{in.Byte() % 16u, in.Byte() & 1u};
+        FrameSendMsg(portrait, GMDOLL_MSG_VIEW, &view, nullptr);
+        break;
+    }
+    default: {
+        FrameRender3dMsg render{0, {0, 0, 1, 1}};
+        FrameSendMsg(portrait, FRAME_MSG_RENDER_3D, &render, nullptr);
+        break;
+    }
+    }
+}
+
 void Created(Reader& in) {
     UiMsgCharacterCreated msg{};
     for (uint32_t& word : msg.characterKey)
@@ -187,12 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096)
         return 0;
     Reader in{{data, size}};
+    for (uint32_t& count : s_choices)
+        count = 2;
     const CharCreateParams params{in.Byte() & 1u, 0};
     const FrameId screen = FrameCreate(0, 0, 3, CharCreateProc, const_cast<CharCreateParams*>(&params), nullptr);
     CrContext colourContext(0);
     const FrameId colours = FrameCreate(0, 0, 4, CrItemColorProc, &colourContext, nullptr);
     while (in.size && FrameIsValid(screen)) {
-        switch (in.Byte() % 10) {
+        switch (in.Byte() % 11) {
         case 0: Created(in); break;
         case 1: {
             UiMsgValue refusal{in.Word()};
@@ -220,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 7: Doll(in, screen); break;
         case 8: Colours(in, &colourContext, colours); break;
+        case 9: Pickers(in, screen); break;
         default:
             s_now += in.Byte() * 4u;
             FrMsgBroadcast(FRAME_MSG_RENDER_START, nullptr, nullptr);

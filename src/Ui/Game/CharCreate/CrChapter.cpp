@@ -1,9 +1,18 @@
 #include "Ui/Game/CharCreate/CrChapter.h"
 
+#include <cmath>
 #include <vector>
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Ui/UiCharModel.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
@@ -37,6 +46,60 @@ constexpr float DESCRIPTION_TOP = 68;
 constexpr UiCardSelectParams kSexCarousel = {0.4f, 0.8f, -0.2f, 0.0f, 1.0f, 4};
 constexpr uint32_t kSexLabel[2] = {421, 420};
 constexpr uint32_t SEX_STILL_MATERIAL_FLAGS = 448;
+
+// The live sex cards: one pair of render targets shared by every sex page, with their
+// materials and the device's reset count when they were made.
+constexpr uint32_t RENDER_TO_TEXTURE = 0x100000;
+constexpr Coord2u kSexTargetSize{CR_SEX_TARGET_WIDTH, CR_SEX_TARGET_HEIGHT};
+constexpr uint32_t SEX_TARGET_MATERIAL_FLAGS = 384;
+constexpr uint32_t SEX_VIEW_POINT = 36543;
+constexpr Coord3f kSexEye{0, 67.06707f, 1.401402f}, kSexTarget{0, 0, 0.700701f};
+constexpr float SEX_HALF_FOV = 0.1563035f, SEX_FAR = 1000;
+
+struct SexTargets {
+    HGrTexture texture[2] = {};
+    HGrMaterial material[2] = {};
+    uint32_t resets = 0;
+    uint32_t users = 0;
+};
+SexTargets s_sexTargets;
+
+void ReleaseSexTargets() {
+    for (uint32_t i = 0; i < 2; ++i) {
+        HandleCloseSafe(s_sexTargets.material[i]);
+        HandleCloseSafe(s_sexTargets.texture[i]);
+        s_sexTargets.material[i] = s_sexTargets.texture[i] = nullptr;
+    }
+}
+
+// Makes the pair; false (and none kept) when a texture cannot be made or bound.
+bool CreateSexTargets() {
+    ReleaseSexTargets();
+    s_sexTargets.resets = GrDeviceGetResetCount(nullptr);
+    for (uint32_t i = 0; i < 2; ++i) {
+        HGrTexture texture = GrTextureCreateRenderTarget(kSexTargetSize, true);
+        bool bound = texture != nullptr;
+        if (bound) {
+            GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, texture, true, nullptr);
+            bound = GrDeviceFlush(nullptr);
+            GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        }
+        s_sexTargets.texture[i] = texture;
+        if (!bound) {
+            LogMsg(LOG_TYPE_ERROR, u"Sex card render target %u cannot be bound; still pictures shown", i);
+            ReleaseSexTargets();
+            return false;
+        }
+        const uint32_t op = 0;
+        s_sexTargets.material[i] =
+            GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, SEX_TARGET_MATERIAL_FLAGS, 0);
+        ASSERTMSG(GrDeviceValidateMaterial(nullptr, s_sexTargets.material[i]),
+                  "GrDeviceValidateMaterial(NULL, s_material[i])");
+        ASSERTMSG(GrDeviceValidate(nullptr), "GrDeviceValidate(NULL)");
+    }
+    return true;
+}
 
 CrContext* ContextOf(void* data) {
     auto* context = *static_cast<CrContext* const*>(data);
@@ -213,27 +276,113 @@ class CSex : public CCardPage {
 public:
     void OnCreate(void* data) override {
         m_context = ContextOf(data);
+        if (GrDeviceIsCreated() && (static_cast<uint32_t>(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS)) & RENDER_TO_TEXTURE)) {
+            m_live = s_sexTargets.material[0] || CreateSexTargets();
+            if (m_live)
+                ++s_sexTargets.users;
+        }
         NewCarousel(kSexCarousel);
         for (uint32_t sex = 0; sex < 2; ++sex) {
-            AddCard(UiArtFileMaterial(CR_SEX_STILL_ART[sex], 0, 0, CARD_LAYER_FLAGS, SEX_STILL_MATERIAL_FLAGS),
+            m_stills[sex] = UiArtFileMaterial(CR_SEX_STILL_ART[sex], 0, 0, CARD_LAYER_FLAGS, SEX_STILL_MATERIAL_FLAGS);
+            AddCard(m_live ? HandleDuplicate(s_sexTargets.material[sex]) : HandleDuplicate(m_stills[sex]),
                     kWholeTexture, kSexLabel[sex], 0);
             m_models[sex] = UiChModel::Create();
         }
         SetCurrent(m_context->Sex());
         UpdateModels();
+        UiCharModelLightsAcquire();
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
         FrameRegisterBroadcast(m_frameId, CR_MSG_CHAPTER);
         FrameRegisterBroadcast(m_frameId, CR_MSG_PROFESSION);
     }
 
     void OnDestroy() override {
+        FrameUnregisterBroadcast(m_frameId, FRAME_MSG_PREPARE);
         FrameUnregisterBroadcast(m_frameId, CR_MSG_CHAPTER);
         FrameUnregisterBroadcast(m_frameId, CR_MSG_PROFESSION);
+        UiCharModelLightsRelease();
         for (UiChModel*& model : m_models) {
             if (model)
                 model->Release();
             model = nullptr;
         }
+        for (HGrMaterial& still : m_stills) {
+            HandleCloseSafe(still);
+            still = nullptr;
+        }
         CCardPage::OnDestroy();
+        if (m_live && !--s_sexTargets.users)
+            ReleaseSexTargets();
+    }
+
+    // Each sex's figure drawn into its target, after the targets are made again when the
+    // device was reset.
+    void OnFramePrepare(void* data) override {
+        if (!m_live || !FrameIsShown(m_frameId) || !data)
+            return;
+        const float elapsed = *static_cast<const float*>(data);
+        if (GrDeviceGetResetCount(nullptr) != s_sexTargets.resets) {
+            if (!CreateSexTargets()) {
+                ShowStills();
+                return;
+            }
+            for (uint32_t sex = 0; sex < 2; ++sex)
+                SetCardMaterial(sex, s_sexTargets.material[sex]);
+        }
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            RenderSex(sex, elapsed);
+    }
+
+    void SetCardMaterial(uint32_t sex, HGrMaterial material) {
+        HGrMaterial kept = HandleDuplicate(material);
+        UiCardSelectMaterial msg{sex, kept};
+        FrameSendMsg(Carousel(), CARDSELECT_MSG_SET_CARD_MATERIAL, &msg, nullptr);
+        HandleClose(m_materials[sex]);
+        m_materials[sex] = kept;
+    }
+
+    // The targets are gone for good: the cards fall back to their pictures.
+    void ShowStills() {
+        m_live = false;
+        --s_sexTargets.users;
+        for (uint32_t sex = 0; sex < 2; ++sex)
+            SetCardMaterial(sex, m_stills[sex]);
+    }
+
+    void RenderSex(uint32_t sex, float elapsed) {
+        TArray<Coord3f> points;
+        m_models[sex]->GetActionPoints(SEX_VIEW_POINT, &points, nullptr);
+        const Coord3f p = points.Count() ? points[0] : Coord3f{};
+        const float eye[3] = {p.x + kSexEye.x, p.y + kSexEye.y, p.z + kSexEye.z};
+        const float target[3] = {p.x + kSexTarget.x, p.y + kSexTarget.y, p.z + kSexTarget.z};
+        const float up[3] = {0, 0, -1};
+        const float w = SEX_FAR * std::tan(SEX_HALF_FOV);
+        const float h = w / (static_cast<float>(CR_SEX_TARGET_WIDTH) / CR_SEX_TARGET_HEIGHT);
+        const float rect[4] = {-w, -h, w, h};
+        GrTransPush(GR_TRANSFORM_PROJECTION);
+        GrTransPush(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransPerspective(GR_TRANSFORM_PROJECTION, rect, SEX_FAR);
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+        m_renderList.SetCount(0, 0);
+        m_models[sex]->Update(elapsed, &m_renderList);
+        const uint32_t count = m_renderList.Count();
+        if (count) {
+            GrModelCaptureFrustumArray(count, m_renderList.Ptr());
+            UiCharModelApplyLights(count, m_renderList.Ptr());
+        }
+        // The whole card is drawn again each frame (empty while the figure loads): nothing
+        // of the last pose, nor what the new texture held, stays.
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, s_sexTargets.texture[sex], true, nullptr);
+        GrDeviceClear(nullptr, DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0);
+        if (count)
+            GrDeviceRenderModels(nullptr, count, m_renderList.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+        GrTransPop(GR_TRANSFORM_VIEW, 1);
+        GrTransPop(GR_TRANSFORM_PROJECTION, 1);
     }
 
     // Each sex's figure in the current look and the chapter's starter outfit; every sex may
@@ -258,6 +407,9 @@ public:
     }
 
     UiChModel* m_models[2] = {};
+    HGrMaterial m_stills[2] = {};
+    bool m_live = false;
+    TArray<HGrModel> m_renderList{16};
 };
 
 }  // namespace

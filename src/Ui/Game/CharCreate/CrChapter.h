@@ -3,8 +3,10 @@
 // description), and the sex. A card activated with a confirmation raises 7, which advances
 // one step. Create parameter: the creation context.
 // Policies: the pages keep their cards' materials while the carousel shows them (the carousel
-// does not own them). The sex cards show still pictures until live portraits are drawn; the
-// sex page keeps a figure per sex in the current look and the chapter's starter outfit.
+// does not own them). The sex page keeps a figure per sex in the current look and the
+// chapter's starter outfit and draws each, lit by the character lights, into one of two
+// render targets that every sex page shares, made again after a device reset; without
+// render-to-texture (or when a target cannot be bound) the cards show still pictures.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ enum : int32_t {
 };
 inline constexpr uint32_t CR_PAGE_NOTIFY_CONFIRMED = 7;
 inline constexpr uint32_t CR_SEX_STILL_ART[2] = {164467, 164465};
+inline constexpr uint32_t CR_SEX_TARGET_WIDTH = 256, CR_SEX_TARGET_HEIGHT = 512;
 
 uintptr_t CrChapterProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t CrProfessionProc(const FrameMsgHdr* hdr, void* data, void* result);

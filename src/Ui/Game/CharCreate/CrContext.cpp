@@ -11,6 +11,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
 
 #include <iterator>
 
@@ -20,8 +21,7 @@ constexpr uint32_t kEquipSlots[CR_SLOTS] = {4, 2, 3, 6, 5, 0, 1, CR_EQUIP_NONE, 
 constexpr uint32_t kMusic[10] = {0xBD8403A2, 0xBFC032E8, 0x84342CB6, 0x4362D1C8, 0xC7B94686,
                                  0x57339EEC, 0xA068CDB1, 0xD22A5138, 0xBD6A64DC, 0xBEC4444D};
 constexpr int32_t MUSIC_STATE_CREATION = 4;
-constexpr uint32_t FIELD_FACE = 0, FIELD_HAIR_STYLE = 2;
-constexpr uint32_t kChoiceFields[] = {FIELD_FACE, CHAR_APPEARANCE_HAIR_COLOR, FIELD_HAIR_STYLE,
+constexpr uint32_t kChoiceFields[] = {CHAR_APPEARANCE_FACE, CHAR_APPEARANCE_HAIR_COLOR, CHAR_APPEARANCE_HAIR_STYLE,
                                       CHAR_APPEARANCE_SKIN_COLOR};
 
 void Broadcast(uint32_t msgId, uintptr_t data) {
@@ -41,14 +41,10 @@ uint32_t EquippedSlot(uint32_t item) {
 }
 // Item icons are not cached yet: nothing to release.
 void ReleaseItemIcon(uint32_t) {}
-// The stored values of the look tables are not built yet: no choices.
-void Choices(uint32_t, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) {
-    out->clear();
-}
 
 constexpr CrContextOps kDefaultOps = {
     TimeGetMs, RandNext, PrefSetFlag, TextSetSex, Broadcast, RequestProfession, ItemCliSetCreateDye,
-    Music, ConstCharGetProfessionChapter, EquippedSlot, ReleaseItemIcon, Choices,
+    Music, ConstCharGetProfessionChapter, EquippedSlot, ReleaseItemIcon, CrPickerChoices,
 };
 const CrContextOps* s_ops = &kDefaultOps;
 

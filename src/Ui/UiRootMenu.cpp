@@ -108,7 +108,7 @@ void ToggleOptions(FrameId root, uint32_t key) {
     if (FrameEnumRemappedKeys(UI_KEY_OPTIONS, &index, &bound))
         FrameSetHotkeyText(options, ConstKeyGetName(bound));
     FrameApplyForm(root, u"UiOptions");
-    FrameSetGamepadFlags(options, FRAME_GAMEPAD_SCOPE, 0);
+    FrameGamepadSetModal(options);
 }
 
 void CloseMenus(FrameId root) {

@@ -4,7 +4,7 @@
 // file in the archive, which the game frame loads while the loading screen stands; the
 // agent set-up fades the screen out. A link dropped afterwards leaves a rejoin record,
 // the game frame offers the rejoin and its "yes" joins the server again.
-#include "UiGameFake.h"
+#include "UiGameLoopbackTest.h"
 #include "UiTest.h"
 
 #include <algorithm>
@@ -22,20 +22,15 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
-#include "Net/Cli/GcTestSupport.h"
 #include "Ui/Loading/LdFrame.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiGameOps.h"
 #include "Ui/UiReconnect.h"
 
+using namespace UiGameLoopback;
+
 namespace {
 
-constexpr uint32_t kMapFileId = 0x2345;
-constexpr float kRect[4] = {-6144.0f, -3072.0f, 6144.0f, 3072.0f};  // not the default map's 6144 square
-// The test server's lookup answers map 11 whatever was asked; its kind word is 2 in the
-// test's mission table, as for the map asked.
-constexpr uint32_t kAsked = 10;
-constexpr uint32_t kMap = 11;
 constexpr uint32_t kFriendStatusNew = 4;
 
 ConstMissionRec g_maps[MISSIONS];
@@ -47,59 +42,66 @@ const ConstMissionRec* MapRecord(uint32_t mapId) {
     return &g_maps[mapId];
 }
 
-class UiGameLoopbackTest : public UiShellTest, public CGcLoopback {
-protected:
-    using CGcLoopback::Run;
-    void SetUp() override {
-        SetUpLoopback();
-        UiShellTest::SetUp();
-        GcGameCmdResetReportsForTest();  // the server waits for the connection's two reports
-        // The recording neighbours, but the mission client and the map as the program has them.
-        UiGameSetOps(nullptr);
-        const UiGameOps program = *UiGameGetOps();
-        UiGameFakeStart();
-        static UiGameOps ops;
-        ops = *UiGameGetOps();
-        ops.mapLoad = program.mapLoad;
-        ops.mapIsCreated = program.mapIsCreated;
-        ops.mapUnload = program.mapUnload;
-        ops.missionSetCharacterName = program.missionSetCharacterName;
-        ops.missionTravelToMap = program.missionTravelToMap;
-        ops.missionGetCharacterKey = program.missionGetCharacterKey;
-        ops.missionHasRejoin = program.missionHasRejoin;
-        ops.missionDeleteRejoin = program.missionDeleteRejoin;
-        ops.missionRejoin = program.missionRejoin;
-        UiGameSetOps(&ops);
-        g_gameWorld.mapKinds[kAsked] = 2;
-        g_maps[kAsked].word[3] = g_maps[kMap].word[3] = 2;
-        static MsCliOps msOps;
-        msOps = *MsCliDefaultOps();
-        msOps.prefValue = NoLanguage;
-        msOps.mapRecord = MapRecord;
-        MsCliSetOps(&msOps);
-    }
-    void TearDown() override {
-        Run([this] {
-            if (m_game)
-                FrameDestroy(m_game);
-            if (MapGet())
-                MapUnload();
-            if (m_started)
-                MissionCliStop();
-        });
-        Stop();
-        HandleCloseSafe(std::exchange(archive_, nullptr));
-        MsCliSetOps(nullptr);
-        UiShellTest::TearDown();
-        TearDownLoopback();
-    }
-    FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
-
-    FrameId m_game = 0;
-    bool m_started = false;
-};
-
 }  // namespace
+
+void UiGameLoopbackTest::SetUp() {
+    SetUpLoopback();
+    UiShellTest::SetUp();
+    GcGameCmdResetReportsForTest();  // the server waits for the connection's two reports
+    // The recording neighbours, but the mission client and the map as the program has them.
+    UiGameSetOps(nullptr);
+    const UiGameOps program = *UiGameGetOps();
+    UiGameFakeStart();
+    static UiGameOps ops;
+    ops = *UiGameGetOps();
+    ops.mapLoad = program.mapLoad;
+    ops.mapIsCreated = program.mapIsCreated;
+    ops.mapUnload = program.mapUnload;
+    ops.missionSetCharacterKey = program.missionSetCharacterKey;
+    ops.missionSetCharacterName = program.missionSetCharacterName;
+    ops.missionTravelOwnMap = program.missionTravelOwnMap;
+    ops.missionTravelToMap = program.missionTravelToMap;
+    ops.missionIsTravelling = program.missionIsTravelling;
+    ops.missionIsPlayerConnected = program.missionIsPlayerConnected;
+    ops.missionIsObserver = program.missionIsObserver;
+    ops.missionIsMapLoaded = program.missionIsMapLoaded;
+    ops.missionGetCharacterKey = program.missionGetCharacterKey;
+    ops.missionHasRejoin = program.missionHasRejoin;
+    ops.missionDeleteRejoin = program.missionDeleteRejoin;
+    ops.missionRejoin = program.missionRejoin;
+    UiGameSetOps(&ops);
+    g_gameWorld.mapKinds[kAsked] = 2;
+    g_maps[kAsked].word[3] = g_maps[kMap].word[3] = 2;
+    static MsCliOps msOps;
+    msOps = *MsCliDefaultOps();
+    msOps.prefValue = NoLanguage;
+    msOps.mapRecord = MapRecord;
+    MsCliSetOps(&msOps);
+}
+
+bool UiGameLoopbackTest::PassesUntilTheMapLoads(std::vector<std::string>* calls) {
+    return Passes([&] {
+        for (std::string& call : UiGameFakeTake())
+            calls->push_back(std::move(call));
+        return std::count(calls->begin(), calls->end(), "download mode 4") == 1;
+    });
+}
+
+void UiGameLoopbackTest::TearDown() {
+    Run([this] {
+        if (m_game)
+            FrameDestroy(m_game);
+        if (MapGet())
+            MapUnload();
+        if (m_started)
+            MissionCliStop();
+    });
+    Stop();
+    HandleCloseSafe(std::exchange(archive_, nullptr));
+    MsCliSetOps(nullptr);
+    UiShellTest::TearDown();
+    TearDownLoopback();
+}
 
 TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAndARejoinJoinsAgain) {
     ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
@@ -130,11 +132,7 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     Tick();
     // The game frame's map load asks the download layer for its in-game mode.
     std::vector<std::string> calls;
-    ASSERT_TRUE(Passes([&] {
-        for (std::string& call : UiGameFakeTake())
-            calls.push_back(std::move(call));
-        return std::count(calls.begin(), calls.end(), "download mode 4") == 1;
-    })) << testing::PrintToString(calls);
+    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);

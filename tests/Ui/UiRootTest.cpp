@@ -343,6 +343,21 @@ TEST_F(UiRootTest, TheOptionsKeyTogglesTheWindowWithTheStyleOfItsState) {
     EXPECT_EQ(Child(UI_ROOT_CHILD_OPTIONS), 0u);
 }
 
+TEST_F(UiRootTest, TheExitMenuAndTheOptionsHoldTheGamepadWhileTheyAreOpen) {
+    FrameGamepadEnable();
+    g_state = UI_STATE_GAME;
+    for (const auto& [key, code] : {std::pair{UI_KEY_EXIT_MENU, UI_ROOT_CHILD_EXIT_MENU},
+                                    std::pair{UI_KEY_OPTIONS, UI_ROOT_CHILD_OPTIONS}}) {
+        SCOPED_TRACE(code);
+        Press(key);
+        const FrameId opened = Child(code);
+        ASSERT_NE(opened, 0u);
+        EXPECT_TRUE(FrameFromId(opened)->gamepad.modal);
+        UiRootDestroyChild(m_root, code);
+    }
+    FrGamepadReset();
+}
+
 TEST_F(UiRootTest, TheOptionsAreTitledWithTheNameOfTheKeyThatOpensThem) {
     // The interface's own strings, so that the title and the key's name decode.
     UiTestLoadContent();

@@ -155,7 +155,7 @@ bool GameServerConn::Play() {
         in >> what;
         if (what == "reports" && !(report[0] && report[1]))
             return true;
-        if (what == "leave" && !left)
+        if ((what == "leave" && !left) || what == "next")
             return true;
         if (what == "expect") {
             uint32_t id = 0;
@@ -273,6 +273,20 @@ void GameServerStart() {
 
 GameServerConn* GameServerOpen() {
     auto* conn = new GameServerConn;
+    // The connection plays its own part of the script: the one after as many "next" steps
+    // as connections opened before it, or the last part.
+    static uint32_t s_opened;
+    uint32_t parts = 0;
+    for (size_t i = 0; i < g_game.script.size() && parts < s_opened; ++i) {
+        std::istringstream in(g_game.script[i]);
+        std::string what;
+        in >> what;
+        if (what == "next") {
+            ++parts;
+            conn->step = i + 1;
+        }
+    }
+    ++s_opened;
     s_pipes.insert(&conn->pipe);
     return conn;
 }

@@ -24,6 +24,9 @@
 //                          leave          waits until the client's leave (8) arrived
 //                          drop           closes the connection
 //                          silence        from now on takes and sends nothing
+//                          next           ends this connection's part: the next connection
+//                                         to open plays the steps after it (the last part
+//                                         serves every later connection)
 //   --game-script-file FILE  the steps one a line, after the script's; '#' comments
 //   --game-log FILE      one line per event: "block V1 V2 V3 V4 V5", "refused CODE",
 //                        "keyed", "report 10|11 ok|bad", "frame-time MS ACTIVE",

@@ -2,7 +2,7 @@
 // at the authentication server, the game frame enters the world, whose travel the
 // mission client looks up and joins; the game server's map entry names a writer-made map
 // file in the archive, which the game frame loads while the loading screen stands; the
-// agent set-up fades the screen out. A link dropped afterwards leaves a rejoin record,
+// server's agent set-up (character message 170) fades the screen out. A link dropped afterwards leaves a rejoin record,
 // the game frame offers the rejoin and its "yes" joins the server again.
 #include "UiGameLoopbackTest.h"
 #include "UiTest.h"
@@ -14,7 +14,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Char/Cli/ChCliRequest.h"
+#include "Char/CharMsg.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Map/Map.h"
@@ -106,12 +106,13 @@ void UiGameLoopbackTest::TearDown() {
 TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAndARejoinJoinsAgain) {
     ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
     // 419: player 77, map 11 as an outpost, instance 2, language 0, not observing, the map
-    // file, at (0, 0) facing 0 with flag 0; after the client's language change (148), 397
-    // and the link drops. No 392 comes first: while the map counts as loaded no rejoin
-    // record is kept.
+    // file, at (0, 0) facing 0 with flag 0; then 170, the agent set-up; after the client's
+    // language change (148), 397 and the link drops. No 392 comes first: while the map
+    // counts as loaded no rejoin record is kept.
     ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMapFileId) +
-                                                  " 0 0 0 0 0;expect 148;words 397;drop",
+                                                  " 0 0 0 0 0;words 170;expect 148;words 397;drop",
                                               [this] {
+                                                  CharMsgRegister();
                                                   MissionCliStart();
                                                   m_started = true;
                                               }));
@@ -138,8 +139,8 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     ASSERT_NE(loading, 0u);
     ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
 
-    // The agent set-up raises the game view; the loading screen fades out over 1.5 s.
-    Run([] { CharCliMapEnterReset(); });
+    // The server's agent set-up (170) raised the game view; the loading screen fades out
+    // over 1.5 s.
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
 

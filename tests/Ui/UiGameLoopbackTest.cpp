@@ -2,8 +2,9 @@
 // at the authentication server, the game frame enters the world, whose travel the
 // mission client looks up and joins; the game server's map entry names a writer-made map
 // file in the archive, which the game frame loads while the loading screen stands; the
-// server's agent set-up (character message 170) fades the screen out. A link dropped afterwards leaves a rejoin record,
-// the game frame offers the rejoin and its "yes" joins the server again.
+// server's agent set-up (character message 170) fades the screen out. A link dropped
+// afterwards leaves a rejoin record, the game frame offers the rejoin and its "yes" joins
+// the server again.
 #include "UiGameLoopbackTest.h"
 #include "UiTest.h"
 

@@ -99,17 +99,18 @@ public:
     void SetUpLayout() {
         using Ui::CLayout;
         m_layout.Clear();
+        // Each node uses up its space, so that nothing lies over its neighbour.
         m_layout.BeginColumn(3, 3, 0);
-        m_layout.BeginRow(3, 0, 0);
-        m_layout.AddFrame(UI_RECONNECT_ICON, 0, 0, 0);
-        m_layout.BeginColumn(3, 0, 0);
-        m_layout.AddFrame(UI_RECONNECT_MESSAGE, 3, 0, 0);
-        m_layout.AddFrame(UI_RECONNECT_TIMER, 1, 0, 0);
+        m_layout.BeginRow(3, 0, 1);
+        m_layout.AddFrame(UI_RECONNECT_ICON, 0, 0, 1);
+        m_layout.BeginColumn(3, 0, 1);
+        m_layout.AddFrame(UI_RECONNECT_MESSAGE, 3, 0, 1);
+        m_layout.AddFrame(UI_RECONNECT_TIMER, 1, 0, 1);
         m_layout.End();
         m_layout.End();
-        m_layout.BeginRow(1, 2, 0);
-        m_layout.AddFrame(UI_RECONNECT_YES, 0, 1, 0);
-        m_layout.AddFrame(UI_RECONNECT_NO, 0, 1, 0);
+        m_layout.BeginRow(1, 2, 1);
+        m_layout.AddFrame(UI_RECONNECT_YES, 0, 1, 1);
+        m_layout.AddFrame(UI_RECONNECT_NO, 0, 1, 1);
         m_layout.End();
         m_layout.End();
     }

@@ -2,8 +2,9 @@
 // at the authentication server, the game frame enters the world, whose travel the
 // mission client looks up and joins; the game server's map entry names a writer-made map
 // file in the archive, which the game frame loads while the loading screen stands; the
-// agent set-up fades the screen out. A link dropped afterwards leaves a rejoin record,
-// the game frame offers the rejoin and its "yes" joins the server again.
+// server's agent set-up (character message 170) fades the screen out. A link dropped
+// afterwards leaves a rejoin record, the game frame offers the rejoin and its "yes" joins
+// the server again.
 #include "UiGameLoopbackTest.h"
 #include "UiTest.h"
 
@@ -14,11 +15,13 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Char/Cli/ChCliRequest.h"
+#include "Char/CharMsg.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Event/EvtApi.h"
 #include "Engine/Map/MapData.h"
+#include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -26,6 +29,7 @@
 #include "Ui/UiGame.h"
 #include "Ui/UiGameOps.h"
 #include "Ui/UiReconnect.h"
+#include "Ui/UiStartup.h"
 
 using namespace UiGameLoopback;
 
@@ -79,6 +83,13 @@ void UiGameLoopbackTest::SetUp() {
     MsCliSetOps(&msOps);
 }
 
+void UiGameLoopbackTest::Tick(uint32_t ms) {
+    if (!live_ || EventContextGetActive())  // the set-up's own tick; or already inside
+        UiShellTest::Tick(ms);
+    else
+        Run([&] { UiShellTest::Tick(ms); });
+}
+
 bool UiGameLoopbackTest::PassesUntilTheMapLoads(std::vector<std::string>* calls) {
     return Passes([&] {
         for (std::string& call : UiGameFakeTake())
@@ -104,14 +115,24 @@ void UiGameLoopbackTest::TearDown() {
 }
 
 TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAndARejoinJoinsAgain) {
+    // The interface's own forms and English texts, so that the reconnect dialog lays out
+    // its buttons by their measured texts as the program does.
+    UiTestLoadContent(KS_UI_CONTENT, 2);  // the loopback's archive and the default one
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
     ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
     // 419: player 77, map 11 as an outpost, instance 2, language 0, not observing, the map
-    // file, at (0, 0) facing 0 with flag 0; after the client's language change (148), 397
-    // and the link drops. No 392 comes first: while the map counts as loaded no rejoin
-    // record is kept.
+    // file, at (0, 0) facing 0 with flag 0; then 170, the agent set-up; after the client's
+    // language change (148), 397 and the link drops. No 392 comes first: while the map
+    // counts as loaded no rejoin record is kept.
     ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMapFileId) +
-                                                  " 0 0 0 0 0;expect 148;words 397;drop",
+                                                  " 0 0 0 0 0;words 170;expect 148;words 397;drop",
                                               [this] {
+                                                  // The context's game text, as the
+                                                  // interface's start-up sets it.
+                                                  UiTestTextUseStringFiles();
+                                                  CharMsgRegister();
                                                   MissionCliStart();
                                                   m_started = true;
                                               }));
@@ -138,8 +159,8 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     ASSERT_NE(loading, 0u);
     ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
 
-    // The agent set-up raises the game view; the loading screen fades out over 1.5 s.
-    Run([] { CharCliMapEnterReset(); });
+    // The server's agent set-up (170) raised the game view; the loading screen fades out
+    // over 1.5 s.
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
 
@@ -158,8 +179,30 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     EXPECT_TRUE(mapLeft);  // the leave unloads the map
     ASSERT_TRUE(Passes([] { return !GcGameCmdIsConnecting(); }));
     Tick();
+    // The root frame's update serves the decoded texts each frame; here the test does, until
+    // "yes" shows its text.
+    const FrameId yesButton = FrameGetChild(dialog, UI_RECONNECT_YES);
+    ASSERT_TRUE(Passes([&] {
+        Run([] { TextUpdate(16); });
+        Tick();
+        return Strings(yesButton) == std::vector<std::u16string>{u"Yes"};
+    })) << testing::PrintToString(Strings(yesButton));
+    // "yes" and "no" lie side by side inside the dialog, of one width (their style's minimum
+    // width), wider than the text "Yes" (the test font's characters are 10 units wide); the
+    // pointer clicks "yes".
+    FrameRect box{}, yes{}, no{};
+    FrameGetOuterRect(dialog, &box);
+    FrameGetOuterRect(yesButton, &yes);
+    FrameGetOuterRect(FrameGetChild(dialog, UI_RECONNECT_NO), &no);
+    EXPECT_FLOAT_EQ(yes.x1 - yes.x0, no.x1 - no.x0);
+    EXPECT_GE(yes.x1 - yes.x0, 30.0f);
+    EXPECT_LE(yes.x1, no.x0);
+    EXPECT_GE(yes.x0, box.x0);
+    EXPECT_LE(no.x1, box.x1);
+    EXPECT_GE(yes.y0, box.y0);
+    EXPECT_LE(yes.y1, box.y1);
     Run([&] {
-        FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_YES), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        Click((yes.x0 + yes.x1) / 2, (yes.y0 + yes.y1) / 2);
         Tick();  // the rejoin's loading screen reads the context's clock
     });
     EXPECT_FALSE(FrameIsValid(dialog));

@@ -29,6 +29,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     FrameId Screen(int32_t code) const { return FrameGetChild(m_game, code); }
+    // Inside the event context, as the program ticks its frames: text decodes asked there
+    // are served and cancelled in that context's text module.
+    void Tick(uint32_t ms = 16) override;
     // Passes until the game frame's map load asked the download layer for its in-game mode
     // (false when it never did); calls gets the recorded neighbours' journal meanwhile.
     bool PassesUntilTheMapLoads(std::vector<std::string>* calls);

@@ -69,7 +69,7 @@ void UiTestStopServices() {
     ParamReset();
 }
 
-void UiTestLoadContent(const char* folder) {
+void UiTestLoadContent(const char* folder, uint32_t keep) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -81,13 +81,17 @@ void UiTestLoadContent(const char* folder) {
         FileWrite(file, bytes.data(), static_cast<uint32_t>(bytes.size()));
         HandleClose(file);
     }
-    EXPECT_TRUE(WaitFilesIdle(1));  // the archive stays open
+    EXPECT_TRUE(WaitFilesIdle(keep));  // the archives stay open
 }
 
 void UiTestTextStart(CtlTestTextContext* context) {
     context->saved = PropContextGet();
     context->own = PropContextCreate(PROP_FLAG_INTERACTIVE);
     PropContextSet(context->own);
+    UiTestTextUseStringFiles();
+}
+
+void UiTestTextUseStringFiles() {
     TextInitCache([](uint32_t) {}, 1024);
     TextSetLanguageFiles(0, 99, ConstTextGetFileIds(0));
     TextSetLanguage(0);

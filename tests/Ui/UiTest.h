@@ -51,8 +51,11 @@ NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 HArchive UiTestOpenArchive(const CTempFolder& folder);
 
 // Writes the interface's own content (forms, string files, art; by default) or another
-// folder of files named by their ids (the fonts' glyph files) into the default archive.
-void UiTestLoadContent(const char* folder = KS_UI_CONTENT);
+// folder of files named by their ids (the fonts' glyph files) into the default archive;
+// keep is the number of archives that stay open meanwhile.
+void UiTestLoadContent(const char* folder = KS_UI_CONTENT, uint32_t keep = 1);
 // Game text in a property context of its own (as CtlTestTextStart) from the interface's
 // own English string files in the default archive; CtlTestTextStop ends it.
 void UiTestTextStart(CtlTestTextContext* context);
+// The current property context's game text from those string files (English).
+void UiTestTextUseStringFiles();

@@ -62,8 +62,9 @@ protected:
     // A control under the recording parent (parent 0), placed at pos with size.
     FrameId Make(FrameProc proc, const void* createParam, uint32_t styles, Coord2f pos, Coord2f size,
                  FrameId parent = 0, int32_t childCode = 0);
-    // One update and render tick (timers fire with the raw delta, then layout and paint).
-    void Tick(uint32_t ms = 16);
+    // One update and render tick (timers fire with the raw delta, then layout and paint);
+    // a fixture whose frames live in an event context runs it there.
+    virtual void Tick(uint32_t ms = 16);
     // Answers the decodes waiting for the string file (later ones decode at once).
     void ServeTexts();
 

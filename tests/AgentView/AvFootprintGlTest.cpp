@@ -19,19 +19,7 @@
 
 namespace {
 
-class AvFootprintGlTest : public GlTestDevice {
-protected:
-    void TearDown() override {
-        for (HandleRec* handle : m_handles)
-            HandleClose(handle);
-        GlTestDevice::TearDown();
-    }
-    HandleRec* Hold(HandleRec* handle) {
-        m_handles.push_back(handle);
-        return handle;
-    }
-    std::vector<HandleRec*> m_handles;
-};
+using AvFootprintGlTest = GlTestDevice;
 
 float Channel(uint32_t argb, uint32_t shift) {
     return float((argb >> shift) & 0xFF) / 255.0f;

@@ -6,7 +6,7 @@
 //          [--model FILE] [--sequence ID] [--time T] [--link FILE ID] [--write-model FILE]
 //          [--composite SKELETON PART...] [--write-composite DIR] [--impostors] [--views N]
 //          [--write-scene FILE] [--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows]
-//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE [--ground]]
+//          [--write-terrain FILE [--move-chunk]] [--effects DIR] [--script FILE --archive FILE [--ground] [--prints FILE]]
 // MAP is a map file path (none: the default map). --write-sample writes a writer-made map
 // with occluders, cube maps and sounds to FILE and shows it. --write-scene writes a 6144²
 // map whose terrain ramps up from under the water to the north, with a sky ramp, a cloud
@@ -50,7 +50,8 @@
 // ground the scripts walk on; a script's call steps may move the camera and announce an item
 // leaving its carrier (see KsViewGadgets.h); with --ground, on a writer-made flat map whose
 // ground shows the selection and target circles and the ground cursor the script's input
-// (select, target, cursor) makes. Exits 1 when anything was logged as an error.
+// (select, target, cursor) makes; --prints writes to FILE a line "frame N prints M" for each
+// frame in which the prints laid so far grew to M. Exits 1 when anything was logged as an error.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -738,6 +739,17 @@ bool StartViews(const char* modelPath, uint32_t count, const Coord3f& centre, ui
 // The textures the shadows and the prints read from the archive: a soft round blob (white
 // where the shadow falls, as the silhouettes are drawn) and a print (a dark sole with a
 // heel, opaque inside and clear outside), both 32 x 32.
+// Prints laid so far on the chunks around the scene's centre (the written maps span two
+// chunks each way of it; the few prints of a script never fill a chunk's ring).
+uint32_t PrintsLaid() {
+    uint32_t laid = 0;
+    for (int32_t y = -4; y <= 4; ++y)
+        for (int32_t x = -4; x <= 4; ++x)
+            if (const AvFootprintChunk* chunk = AvFootprintFindChunk(x, y))
+                laid += uint32_t(chunk->queue.size());
+    return laid;
+}
+
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ShadowFiles() {
     std::vector<uint32_t> blob(32 * 32), print(32 * 32);
     for (uint32_t y = 0; y < 32; ++y)
@@ -831,6 +843,7 @@ int main(int argc, char** argv) {
     const char* terrainPath = nullptr;
     const char* effectsDir = nullptr;
     const char* scriptPath = nullptr;
+    const char* printsPath = nullptr;
     bool moveChunk = false, ground = false;
     const char* modelPath = nullptr;
     const char* linkPath = nullptr;
@@ -865,6 +878,8 @@ int main(int argc, char** argv) {
             scriptPath = argv[++i];
         else if (!std::strcmp(argv[i], "--ground"))
             ground = true;
+        else if (!std::strcmp(argv[i], "--prints") && i + 1 < argc)
+            printsPath = argv[++i];
         else if (!std::strcmp(argv[i], "--move-chunk"))
             moveChunk = true;
         else if (!std::strcmp(argv[i], "--model") && i + 1 < argc)
@@ -1195,6 +1210,8 @@ int main(int argc, char** argv) {
     }
     // The terrain map's shot waits until its work queues are dry (after the move, when asked).
     bool moved = false, settled = false;
+    uint32_t printsSeen = 0;
+    std::string printsTrace;
     std::vector<HGrModel> quads;
     for (int frame = 0; ok && frame < frames && !settled; ++frame) {
         float angle = float(frame) * 0.1f;
@@ -1287,6 +1304,12 @@ int main(int argc, char** argv) {
                 LayPrints({0.0f, kWalkerY, 0.0f});
             AvCollectModels(1.0f / 30.0f, &models, &viewsFirst, &viewsCount);
             GrModelCaptureFrustumArray(models.Count() - collected, models.begin() + collected);
+            if (printsPath) {
+                const uint32_t laid = PrintsLaid();
+                if (laid > printsSeen)
+                    printsTrace += "frame " + std::to_string(frame) + " prints " + std::to_string(laid) + "\n";
+                printsSeen = laid;
+            }
         } else if (blits) {
             if (quads.empty())
                 quads = BlitQuads(model);
@@ -1362,6 +1385,10 @@ int main(int argc, char** argv) {
         AvShutdownAll();
     if (script)
         ViewScriptDisconnect(script);
+    if (printsPath && !WriteBytes(printsPath, printsTrace.data(), printsTrace.size())) {
+        std::fprintf(stderr, "KsView: cannot write %s\n", printsPath);
+        ok = false;
+    }
     if (swing) {
         AvStreakShutdown();
         AvProjShutdown();

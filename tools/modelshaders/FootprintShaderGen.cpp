@@ -14,8 +14,9 @@ namespace {
 
 using namespace AmatImage;
 
-const std::vector<Constant> CONSTANTS = {
-    {"grWorldViewProjT0", 0}, {"grWorldViewProjT1", 1}, {"grWorldViewProjT2", 2}, {"grWorldViewProjT3", 3}};
+// The device's own matrix by its built-in name: a file that named the four rows apart would
+// bind constants nobody sets, which read as zero and put every print on one point.
+const std::vector<Constant> CONSTANTS = {{"grWorldViewProj", 0, 4}};
 
 std::string Vertex() {
     return "vs_2_0\n"

@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CompositeWriter/CpsSampleWriter.h"
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 #include "Support/TempFolder.h"
 
@@ -375,6 +377,39 @@ TEST_F(ModelViewGolden, TheWalkOnTheWrittenSceneCastsTheWalkersSilhouette) {
                       {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
                        temp.SysSub("scene.map"), "--frames", "76"},
                       "WalkSceneGolden.inc", kWalkSceneGolden);
+}
+
+// Through the whole script (server records, agent, character client, the walker's view and
+// its animation), the own walker's footstep triggers fire at its walk's events 2 and 6: the
+// print each one lays appears on the frame where the event falls, a step every half cycle
+// from the walk's start at 0.5 s, and no print at any other frame.
+TEST_F(ModelViewGolden, TheScriptedWalkersFootstepsFallAtItsWalksEvents) {
+    constexpr int kFrames = 100;
+    constexpr double kWalkStart = 0.5, kCycle = 1.0, kFrameTime = 1.0 / 30.0;
+    const std::string trace = temp.SysSub("prints.txt");
+    ASSERT_TRUE(RunViewer(temp, {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
+                                 temp.SysSub("scene.map"), "--frames", std::to_string(kFrames), "--prints", trace}));
+    std::vector<int> expected;
+    for (int step = 0;; ++step) {
+        const double at = kWalkStart + kCycle * (step / 2) + CPS_SAMPLE_STEP_TIMES[step % 2];
+        if (at / kFrameTime > kFrames - 1)
+            break;
+        expected.push_back(int(std::ceil(at / kFrameTime)));
+    }
+    ASSERT_GE(expected.size(), 4u);
+    std::ifstream in(trace);
+    ASSERT_TRUE(in);
+    std::vector<int> frames;
+    std::string frameWord, printsWord;
+    int frame = 0, prints = 0;
+    while (in >> frameWord >> frame >> printsWord >> prints) {
+        EXPECT_EQ(prints, int(frames.size()) + 1) << "one print per step, frame " << frame;
+        frames.push_back(frame);
+    }
+    ASSERT_EQ(frames.size(), expected.size()) << "prints at frames " << ::testing::PrintToString(frames);
+    // The client's clock may run a frame ahead of the server's.
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_NEAR(frames[i], expected[i], 1) << "step " << i;
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ void GlTestDevice::SetUp() {
 }
 
 void GlTestDevice::TearDown() {
+    for (HandleRec* handle : m_held)
+        HandleClose(handle);
+    m_held.clear();
     if (m_device)
         HandleClose(m_device);
     m_device = nullptr;

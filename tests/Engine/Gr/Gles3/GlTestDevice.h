@@ -70,8 +70,14 @@ protected:
     int32_t Clear(uint32_t argb);
     std::vector<uint8_t> ReadPixels(uint32_t* width, uint32_t* height);
     int32_t Present(bool skip);
+    // Keeps a handle the test made, closed at tear-down before the device goes.
+    HandleRec* Hold(HandleRec* handle) {
+        m_held.push_back(handle);
+        return handle;
+    }
 
     HGrDevice m_device = nullptr;
+    std::vector<HandleRec*> m_held;
 };
 
 // Bytes of the pixel at (x, y) of a top-down RGBA image of width.

@@ -54,15 +54,6 @@ Blob Cluster(uint32_t id) {
 
 class TrnShaderGlTest : public GlTestDevice {
 protected:
-    void TearDown() override {
-        for (HandleRec* handle : m_handles)
-            HandleClose(handle);
-        GlTestDevice::TearDown();
-    }
-    HandleRec* Hold(HandleRec* handle) {
-        m_handles.push_back(handle);
-        return handle;
-    }
     HandleRec* Cube() {
         uint32_t texels[16];
         void* level[1] = {texels};
@@ -113,7 +104,6 @@ protected:
         const float v[4] = {x, y, z, w};
         GrDeviceSetConstant(m_device, GrMatConstRegister(name), v);
     }
-    std::vector<HandleRec*> m_handles;
 };
 
 // Channel i (0 red, 1 green, 2 blue) of an ARGB colour, and its alpha, in 0..1.

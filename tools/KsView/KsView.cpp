@@ -922,7 +922,7 @@ int main(int argc, char** argv) {
                                  "[--write-composite DIR] [--impostors] [--views N] [--write-scene FILE] "
                                  "[--write-terrain FILE [--move-chunk]] [--effects DIR] "
                                  "[--player APPEARANCE --archive FILE [--items ID,...] [--blits]] [--shadows] "
-                                 "[--script FILE --archive FILE [--ground]]\n");
+                                 "[--script FILE --archive FILE [--ground] [--prints FILE]]\n");
             return 2;
         }
     }

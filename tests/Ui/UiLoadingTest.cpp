@@ -318,7 +318,7 @@ TEST_F(UiLoadingTest, TheGameEnteredMessageStopsTheUpdatesAndFadesTheScreenOut) 
     EXPECT_FALSE(FrameIsValid(m_screen));
 }
 
-TEST_F(UiLoadingTest, TheBarSitsCentredNearTheEdgeAndTheCounterGivesWayOnNarrowScreens) {
+TEST_F(UiLoadingTest, TheBarSitsCentredNearTheEdgeTheHeaderAcrossTheTopAndTheCounterGivesWayOnNarrowScreens) {
     struct Case {
         Coord2f size;
         bool counterShown;
@@ -338,6 +338,11 @@ TEST_F(UiLoadingTest, TheBarSitsCentredNearTheEdgeAndTheCounterGivesWayOnNarrowS
         EXPECT_NEAR(bar.x0, 0.1f * c.size.x, 0.01f) << c.size.x;
         EXPECT_NEAR(bar.y0, c.size.y / 48, 0.01f) << c.size.x;
         EXPECT_EQ(FrameIsShown(FrameGetChild(m_screen, LD_CHILD_COUNTER)), c.counterShown) << c.size.x;
+        FrameRect header{};
+        FrameGetOuterRect(FrameGetChild(m_screen, LD_CHILD_HEADER), &header);
+        EXPECT_NEAR(header.x1 - header.x0, c.size.x, 0.01f) << c.size.x;
+        EXPECT_NEAR(header.y0, c.size.y * (1 - 100.0f / 768), 0.01f) << c.size.x;
+        EXPECT_NEAR(header.y1, c.size.y, 0.01f) << c.size.x;
         FrameDestroy(m_screen);
     }
 }

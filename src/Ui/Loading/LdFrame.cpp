@@ -305,8 +305,11 @@ void OnLayout(float w, float h) {
     const float counterX = barX + barSize.x - counterSize.x;
     FrameSetRect(counter, Coord2f{counterX, textY}, counterSize);
     FrameShow(counter, counterX < barX + statusSize.x ? 0 : 1);
+    // Frame units count up from the bottom edge: the strip runs across the top, clear of the
+    // banner (both sit at depth 0, so an overlap would be drawn in whichever order the
+    // renderer's state sort picks).
     if (const FrameId header = Child(LD_CHILD_HEADER))
-        FrameSetRect(header, Coord2f{0, 0}, Coord2f{w, HEADER_HEIGHT_SHARE * h});
+        FrameSetRect(header, Coord2f{0, h - HEADER_HEIGHT_SHARE * h}, Coord2f{w, HEADER_HEIGHT_SHARE * h});
 }
 
 }  // namespace

@@ -2,10 +2,14 @@
 // measures the front end's own cost and can check that everything was drawn.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
+#include "BenchRatio.h"
 
 inline uint64_t g_benchDraws = 0;
 
@@ -27,3 +31,18 @@ inline int32_t BenchCountingEntry(uint32_t, uint32_t byteCount, const void* buff
 }
 
 inline constexpr GrDdiEntryTable kBenchCounting = {{nullptr, BenchCountingEntry, BenchCountingEntry, BenchCountingEntry}};
+
+// Times one 16 ms UI frame (update and render) per iteration on the counting back end, checks
+// that every frame drew and reports the draws a frame made.
+inline void BenchTickFrames(benchmark::State& state) {
+    uint32_t rendered = 0;
+    g_benchDraws = 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        FrTickUpdate(16);
+        FrTickRender(&rendered);
+        ++frames;
+    }
+    BenchCheck(g_benchDraws >= frames, "a frame drew nothing");
+    state.counters["draws/frame"] = frames ? double(g_benchDraws) / double(frames) : 0;
+}

@@ -48,15 +48,7 @@ void AppearanceFrame4x16(benchmark::State& state) {
                 shown += FrameIsShown(FrameGetChild(FrameGetChild(page, picker), CR_PICKER_CHILD_PORTRAIT +
                                                                                      static_cast<int32_t>(i)));
         BenchCheck(shown == CR_PICKERS * CR_PICKER_CHOICES, "a portrait is not shown");
-        g_benchDraws = 0;
-        uint64_t frames = 0;
-        for (auto _ : state) {
-            FrTickUpdate(16);
-            FrTickRender(&rendered);
-            ++frames;
-        }
-        BenchCheck(g_benchDraws >= frames, "a frame drew nothing");
-        state.counters["draws/frame"] = frames ? double(g_benchDraws) / double(frames) : 0;
+        BenchTickFrames(state);
         FrameDestroy(page);
     }
     CrContextSetOps(nullptr);

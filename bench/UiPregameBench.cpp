@@ -78,15 +78,7 @@ void PregameFrame10Slots(benchmark::State& state) {
         FrTickUpdate(16);
         FrTickRender(&rendered);
     }
-    g_benchDraws = 0;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        FrTickUpdate(16);
-        FrTickRender(&rendered);
-        ++frames;
-    }
-    BenchCheck(g_benchDraws >= frames, "a frame drew nothing");
-    state.counters["draws/frame"] = frames ? double(g_benchDraws) / double(frames) : 0;
+    BenchTickFrames(state);
     FrameDestroy(scene);
     UiChFakeStop();
     GcAcctReset();

@@ -118,6 +118,25 @@ TEST_F(CrAppearanceTest, EachPickerShowsAPortraitPerChoiceUpToSixteenInItsGrid) 
     EXPECT_NEAR(Offset(Portrait(HAIR_COLOR, 5)).y, Size(Picker(HAIR_COLOR)).y - 169, 0.01f);
 }
 
+// The dim background, the label's frame art and the portraits overlap: each lies on its own
+// draw order, so their stacking never rests on the renderer's texture sort.
+TEST_F(CrAppearanceTest, EachPickerStacksItsBackgroundUnderItsLabelUnderItsPortraits) {
+    for (int32_t picker : {HAIR_STYLE, HAIR_COLOR, FACE, SKIN}) {
+        SCOPED_TRACE(picker);
+        Activate(picker);  // an idle picker hides its portraits
+        uint32_t drawn = 0;
+        ASSERT_NE(FrCacheGetDrawList(&drawn), nullptr);
+        const Frame* background = FrameFromId(FrameGetChild(Picker(picker), CR_PICKER_CHILD_BACKGROUND));
+        const Frame* label = FrameFromId(FrameGetChild(Picker(picker), CR_PICKER_CHILD_LABEL));
+        const Frame* portrait = FrameFromId(Portrait(picker, 0));
+        const Frame* selection = FrameFromId(FrameGetChild(Picker(picker), CR_PICKER_CHILD_SELECTION));
+        ASSERT_TRUE(background && label && portrait && selection);
+        EXPECT_LT(background->drawOrder, label->drawOrder);
+        EXPECT_LT(label->drawOrder, portrait->drawOrder);
+        EXPECT_LT(portrait->drawOrder, selection->drawOrder);
+    }
+}
+
 TEST_F(CrAppearanceTest, AHairColourChangeReloadsTheOtherPickersAndABodyScaleChangeNone) {
     g_chWorld.refuseAppearance = true;
     Activate(HAIR_COLOR);

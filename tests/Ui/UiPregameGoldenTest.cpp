@@ -18,11 +18,16 @@
 #include "Support/TempFolder.h"
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
+#include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrContext.h"
+#include "Ui/Game/GmDoll.h"
+#include "Engine/Model/ModelIface.h"
 #include "Ui/Pregame/PgCamera.h"
 #include "Ui/Pregame/PgOps.h"
 #include "Ui/UiCharModel.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
+#include "UiChFake.h"
 #include "UiGameFake.h"
 #include "UiTest.h"
 
@@ -39,6 +44,11 @@ const std::vector<std::string> kSceneGolden = {
 const std::vector<std::string> kSelectGolden = {
 #include "UiChSelectGolden.inc"
 };
+
+const std::vector<std::string> kAppearanceGolden = {
+#include "CrAppearanceGolden.inc"
+};
+
 
 // The scene's files come from the archive; it plays no sound.
 const PgOps kQuietScene = {
@@ -178,6 +188,43 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
         WaitFilesIdle(1);
     }
     Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
+}
+
+// The sample character carries its head point but not the body point 36543: the views that aim
+// there look at a stand-in at its head.
+GmDollOps g_headOps;
+
+TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatchesItsGolden) {
+    // The sample has one face and one hair style; its colours are the game's.
+    g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
+                      {CHAR_APPEARANCE_SKIN_COLOR, 4}};
+    CrContextSetOps(UiChFakeCreationOps());
+    g_headOps = GmDollGetOps();
+    g_headOps.points = [](HModel model, uint32_t id, TArray<Coord3f>* positions, TArray<Coord3f>* directions) {
+        ModelGetActionPoints(model, id, positions, directions);
+        if (id == 36543 && !positions->Count()) {
+            positions->Append(Coord3f{0, 0, -100});
+            if (directions)
+                directions->Append(Coord3f{0, 1, 0});
+        }
+    };
+    GmDollSetOps(&g_headOps);
+    const FrameId ground = StartGround();
+    const FrameId scene = StageTestCharacter(ground);
+    {
+        CrContext context(scene);
+        const FrameId page =
+            Make(ground, CrAppearanceProc, &context, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+        context.SetStep(3);
+        for (int i = 0; i < 20; ++i) {
+            Tick();
+            WaitFilesIdle(1);
+        }
+        Check(__FILE__, "CrAppearanceGolden.inc", "UiPregameGolden", kAppearanceGolden, Picture());
+        FrameDestroy(page);
+    }
+    GmDollSetOps(nullptr);
+    CrContextSetOps(nullptr);
 }
 
 }  // namespace

@@ -49,7 +49,6 @@ const std::vector<std::string> kAppearanceGolden = {
 #include "CrAppearanceGolden.inc"
 };
 
-
 // The scene's files come from the archive; it plays no sound.
 const PgOps kQuietScene = {
     [](uint32_t) {},

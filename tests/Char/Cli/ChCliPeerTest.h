@@ -13,6 +13,7 @@
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
 #include "fakes/FakeGameClient.h"
+#include "fakes/FakeMap.h"
 
 #include <cstring>
 #include <vector>
@@ -37,6 +38,10 @@ protected:
         m_client = m_loop.client;
         m_server = m_loop.server;
         AgentSetConnection(m_client);
+        if (m_fakeMap) {
+            FakeMapInstall();
+            AgentSetWorldBounds(-5000, -5000, 5000, 5000);
+        }
     }
     void TearDown() override {
         World::TearDown();
@@ -46,6 +51,8 @@ protected:
         MsgChannelShutdown();
         FakeGameClientRemove();
         s_sent.clear();
+        if (m_fakeMap)
+            FakeMapRemove();
     }
 
     // Sends a record (the id, then the fields as the catalogue lays them out) from the
@@ -69,6 +76,7 @@ protected:
 
     bool m_agentChannel = false;  // set before SetUp: the agent messages reach the agent module
     bool m_itemChannel = false;   // and the item messages the item module
+    bool m_fakeMap = false;       // and the agents stand on a fake map, 10,000 units square
     FakeGameClient* m_fake = nullptr;
     GamePeerLoopback m_loop;
     MsgConnection* m_client = nullptr;

@@ -10,7 +10,6 @@
 #include "Engine/Agent/AgContext.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/Fatal.h"
-#include "fakes/FakeMap.h"
 
 #include <bit>
 #include <functional>
@@ -28,15 +27,7 @@ uint32_t F(float f) {
 
 class ChCliRequestTest : public ChCliPeerTest {
 protected:
-    void SetUp() override {
-        ChCliPeerTest::SetUp();
-        FakeMapInstall();
-        AgentSetWorldBounds(-5000, -5000, 5000, 5000);
-    }
-    void TearDown() override {
-        ChCliPeerTest::TearDown();
-        FakeMapRemove();
-    }
+    ChCliRequestTest() { m_fakeMap = true; }
 
     // The player's own character standing at the origin, declared controlled.
     ChCliBase* Own() {

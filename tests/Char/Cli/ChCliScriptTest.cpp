@@ -4,7 +4,6 @@
 #include "Char/Cli/ChCliBase.h"
 #include "Engine/Agent/AgApi.h"
 #include "GamePeer/GamePeerScript.h"
-#include "fakes/FakeMap.h"
 
 #include <bit>
 #include <cmath>
@@ -21,15 +20,9 @@ constexpr float kFrameWalk = 100.0f / 30.0f + 0.1f;  // the walk's 100 units a s
 
 class ChCliScriptTest : public ChCliPeerTest {
 protected:
-    ChCliScriptTest() { m_agentChannel = true; }
-    void SetUp() override {
-        ChCliPeerTest::SetUp();
-        FakeMapInstall();
-        AgentSetWorldBounds(-5000, -5000, 5000, 5000);
-    }
-    void TearDown() override {
-        ChCliPeerTest::TearDown();
-        FakeMapRemove();
+    ChCliScriptTest() {
+        m_agentChannel = true;
+        m_fakeMap = true;
     }
 
     // Plays the script for `seconds` whole seconds, one 1/30 s frame at a time; the agent's

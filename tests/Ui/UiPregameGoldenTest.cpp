@@ -19,9 +19,8 @@
 #include "Ui/Char/UiChModel.h"
 #include "Ui/Char/UiChSelect.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/Game/CharCreate/CrChapter.h"
 #include "Ui/Game/CharCreate/CrContext.h"
-#include "Ui/Game/GmDoll.h"
-#include "Engine/Model/ModelIface.h"
 #include "Ui/Pregame/PgCamera.h"
 #include "Ui/Pregame/PgOps.h"
 #include "Ui/UiCharModel.h"
@@ -43,6 +42,10 @@ const std::vector<std::string> kSceneGolden = {
 
 const std::vector<std::string> kSelectGolden = {
 #include "UiChSelectGolden.inc"
+};
+
+const std::vector<std::string> kSexGolden = {
+#include "CrSexGolden.inc"
 };
 
 const std::vector<std::string> kAppearanceGolden = {
@@ -189,25 +192,45 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
     Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
 }
 
-// The sample character carries its head point but not the body point 36543: the views that aim
-// there look at a stand-in at its head.
-GmDollOps g_headOps;
+// The border light and the frame of the current card draw in the order of their shaders' ids,
+// which follow what the process made and released before: this picture is pinned for a fresh
+// process, and ctest runs it as its process's only test.
+bool OtherTestsShareTheProcess() {
+    return testing::UnitTest::GetInstance()->test_to_run_count() > 1;
+}
+
+TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGoldenInAFreshProcess) {
+    if (OtherTestsShareTheProcess())
+        GTEST_SKIP() << "runs only as its process's one test (ctest Ui-fresh)";
+    g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 1}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
+                              {CHAR_APPEARANCE_SKIN_COLOR, 1}};
+    CrContextSetOps(UiChFakeCreationOps());
+    // The page over the pre-game scene (which runs the figures' composite jobs), without the
+    // scene's own selection or type choice.
+    const FrameId ground = StartGround();
+    const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+    Tick();
+    for (const int32_t child : {UI_PREGAME_CHILD_SELECT, UI_PREGAME_CHILD_TYPE})
+        if (const FrameId frame = FrameGetChild(scene, child))
+            FrameShow(frame, 0);
+    {
+        CrContext context(scene);
+        const FrameId page = Make(ground, CrSexProc, &context, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
+        for (int i = 0; i < 24; ++i) {
+            Tick();
+            WaitFilesIdle(1);
+        }
+        Check(__FILE__, "CrSexGolden.inc", "UiPregameGolden", kSexGolden, Picture());
+        FrameDestroy(page);
+    }
+    CrContextSetOps(nullptr);
+}
 
 TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatchesItsGolden) {
     // The sample has one face and one hair style; its colours are the game's.
     g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 5}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
                       {CHAR_APPEARANCE_SKIN_COLOR, 4}};
     CrContextSetOps(UiChFakeCreationOps());
-    g_headOps = GmDollGetOps();
-    g_headOps.points = [](HModel model, uint32_t id, TArray<Coord3f>* positions, TArray<Coord3f>* directions) {
-        ModelGetActionPoints(model, id, positions, directions);
-        if (id == 36543 && !positions->Count()) {
-            positions->Append(Coord3f{0, 0, -100});
-            if (directions)
-                directions->Append(Coord3f{0, 1, 0});
-        }
-    };
-    GmDollSetOps(&g_headOps);
     const FrameId ground = StartGround();
     const FrameId scene = StageTestCharacter(ground);
     {
@@ -222,7 +245,6 @@ TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatche
         Check(__FILE__, "CrAppearanceGolden.inc", "UiPregameGolden", kAppearanceGolden, Picture());
         FrameDestroy(page);
     }
-    GmDollSetOps(nullptr);
     CrContextSetOps(nullptr);
 }
 

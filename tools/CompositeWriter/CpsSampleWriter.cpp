@@ -191,6 +191,9 @@ CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, cons
     }
 
     ModelWriterSkeleton body = Skeleton(kSegment * kTransforms, true, moves);
+    // The body point follows the link points on the middle transform.
+    body.nodeTracks[1].flags += 1 << 8;
+    body.attachments.push_back({CPS_SAMPLE_BODY_POINT, {0.0f, 0.0f, CPS_SAMPLE_BODY_Z + kSegment}, 1});
     // The head point hangs on the top transform (after the middle one's points: they are kept
     // in node order), so that it follows the head's sway.
     body.nodeTracks[kTransforms - 1].flags |= 1 << 8;

@@ -48,6 +48,10 @@ inline constexpr uint32_t CPS_SAMPLE_ATTACH[2] = {0x0932B878, 0x5F19EA9B};
 // pre-game stage's focus aim there.
 inline constexpr uint32_t CPS_SAMPLE_HEAD_POINT = 39456;
 inline constexpr float CPS_SAMPLE_HEAD_Z = -96.0f;
+// The point at the shoulders, the top of the middle transform: the creation's sex cards (head
+// and shoulders in their view) and the doll's body views aim there.
+inline constexpr uint32_t CPS_SAMPLE_BODY_POINT = 36543;
+inline constexpr float CPS_SAMPLE_BODY_Z = -80.0f;
 
 struct CpsSampleFiles {
     CpsWriterFile data;

@@ -29,6 +29,7 @@ constexpr uint32_t FLAG_DEPEND_APPLYING = 0x40;
 constexpr uint32_t TASK_NO_DEPENDS = 1;
 constexpr uint32_t TASK_POST_DONE = 2;
 constexpr uint32_t TASK_ALL_FILES = 4;
+constexpr uint32_t TASK_REFUSED = 8;  // a file of it was refused: it never completes
 
 constexpr uint32_t REC_COUNTED = 0x80000000;
 constexpr uint32_t REC_NO_DELTA = 0x40000000;
@@ -199,6 +200,7 @@ bool Expand(FcTask* task) {
             LogMsgAnsi(LOG_TYPE_ERROR, "File %#x:%#x is under a file table's base id, download failed", pair.fileId,
                        pair.baseId);
             s.fileFailed = true;
+            task->flags |= TASK_REFUSED;
             continue;
         }
         pairs[kept++] = pair;
@@ -269,7 +271,9 @@ void SweepTasks(uint32_t limit) {
             }
             ++i;
         }
-        if (!task->records.Count()) {
+        // A task that lost a refused file stays pending, reporting the failed download,
+        // rather than completing as if it had all its files.
+        if (!task->records.Count() && !(task->flags & TASK_REFUSED)) {
             if (task->eventContext) {
                 EvtSignal(task->eventContext, task->sequence);
                 if (task->flags & TASK_POST_DONE)

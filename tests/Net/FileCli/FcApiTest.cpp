@@ -429,6 +429,9 @@ TEST_F(FcApiTest, AFileUnderATableBaseIdFailsTheDownloadAndKeepsTheTable) {
         Start();
         const uint32_t sequence = FcApiRequestFiles(&A, 1, 1);
         ASSERT_TRUE(Pump([&] { return FcApiGetRequestState(sequence) == FILECLI_STATE_CONNECT_FAILURE; }));
+        // The request's other file still arrives; the request stays failed, not done.
+        ASSERT_TRUE(Pump([&] { return !Stored(FA).empty(); }));
+        EXPECT_EQ(FcApiGetRequestState(sequence), FILECLI_STATE_CONNECT_FAILURE);
         const auto asked = Asked(server);
         EXPECT_EQ(std::count(asked.begin(), asked.end(), std::make_pair(FX, 0u)), 0);
         EXPECT_EQ(Range(FILECLI_BASE_DEPEND), std::make_pair(FILECLI_BASE_DEPEND, table));

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrDev.h"
@@ -46,3 +48,30 @@ inline void BenchTickFrames(benchmark::State& state) {
     BenchCheck(g_benchDraws >= frames, "a frame drew nothing");
     state.counters["draws/frame"] = frames ? double(g_benchDraws) / double(frames) : 0;
 }
+
+// The counting back end as the frame ticks' device at 1280 x 1024, under a frame system that
+// start brings up (the frame system alone, or with the services a screen needs); going, it
+// shuts the frame system down and puts the previous back end back.
+class BenchFrameDevice {
+public:
+    explicit BenchFrameDevice(void (*start)() = FrameStartup) : m_oldTable(GrDevSetEntryTable(&kBenchCounting)) {
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        BenchCheck(m_device != nullptr, "no counting device");
+        FrTickReset(m_device);
+        start();
+        FrTickClientSize(1280, 1024);
+    }
+    ~BenchFrameDevice() {
+        FrameShutdown();
+        FrameReleaseModels();
+        FrTickReset(nullptr);
+        HandleClose(m_device);
+        GrDevSetEntryTable(m_oldTable);
+    }
+    BenchFrameDevice(const BenchFrameDevice&) = delete;
+    BenchFrameDevice& operator=(const BenchFrameDevice&) = delete;
+
+private:
+    const GrDdiEntryTable* m_oldTable;
+    HGrDevice m_device = nullptr;
+};

@@ -21,12 +21,7 @@
 namespace {
 
 void AppearanceFrame4x16(benchmark::State& state) {
-    const GrDdiEntryTable* oldTable = GrDevSetEntryTable(&kBenchCounting);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(device != nullptr, "no counting device");
-    FrTickReset(device);
-    FuzzUiStartPregame();
-    FrTickClientSize(1280, 1024);
+    BenchFrameDevice device(FuzzUiStartPregame);
     UiChFakeStart();
     for (uint32_t field : {CHAR_APPEARANCE_FACE, CHAR_APPEARANCE_HAIR_COLOR, CHAR_APPEARANCE_HAIR_STYLE,
                            CHAR_APPEARANCE_SKIN_COLOR})
@@ -53,11 +48,6 @@ void AppearanceFrame4x16(benchmark::State& state) {
     }
     CrContextSetOps(nullptr);
     UiChFakeStop();
-    FrameShutdown();
-    FrameReleaseModels();
-    FrTickReset(nullptr);
-    HandleClose(device);
-    GrDevSetEntryTable(oldTable);
 }
 BENCHMARK(AppearanceFrame4x16)->Unit(benchmark::kMicrosecond);
 

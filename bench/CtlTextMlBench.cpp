@@ -4,6 +4,7 @@
 // 400-unit width with the same fonts on a device that only counts draws.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "BenchDrawCounter.h"
@@ -36,28 +37,18 @@ void Texts(std::u16string* markup, std::u16string* plain) {
 }
 
 struct Scene {
-    const GrDdiEntryTable* oldTable = nullptr;
-    HGrDevice device = nullptr;
+    std::optional<BenchFrameDevice> device;
     FrameId frame = 0;
 };
 
 void Start(Scene* s, FrameProc proc) {
-    s->oldTable = GrDevSetEntryTable(&kBenchCounting);
-    s->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(s->device != nullptr, "no counting device");
-    FrTickReset(s->device);
-    FrameStartup();
-    FrTickClientSize(1280, 1024);
+    s->device.emplace();
     s->frame = FrameCreate(0, 0, 1, proc, nullptr, nullptr);
     FrameSetRect(s->frame, Coord2f{0, 0}, Coord2f{WIDTH, 1000});
 }
 
 void Stop(Scene* s) {
-    FrameShutdown();
-    FrameReleaseModels();
-    FrTickReset(nullptr);
-    HandleClose(s->device);
-    GrDevSetEntryTable(s->oldTable);
+    s->device.reset();
 }
 
 void OursMarkup(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "BenchDrawCounter.h"
@@ -105,8 +106,7 @@ uintptr_t QuadProc(const FrameMsgHdr* hdr, void* data, void* result) {
 
 // The tree on a counting device: a parent holding a grid of quads.
 struct TickScene {
-    const GrDdiEntryTable* oldTable = nullptr;
-    HGrDevice device = nullptr;
+    std::optional<BenchFrameDevice> device;
     std::vector<FrameId> frames;
 };
 
@@ -121,12 +121,7 @@ struct TickGrid {
 constexpr TickGrid TICK_GRID = {TICK_FRAMES, 50, {20, 20}, {18, 18}};
 
 void TickStartup(TickScene* scene, const TickGrid& grid = TICK_GRID) {
-    scene->oldTable = GrDevSetEntryTable(&kBenchCounting);
-    scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(scene->device != nullptr, "no counting device");
-    FrTickReset(scene->device);
-    FrameStartup();
-    FrTickClientSize(1280, 1024);
+    scene->device.emplace();
     FrameId parent = FrameCreate(0, 0, 1, nullptr, nullptr, nullptr);
     FrameSetRect(parent, Coord2f{0, 0}, Coord2f{1000, 800});
     for (uint32_t i = 0; i < grid.frames; ++i) {
@@ -146,11 +141,7 @@ void Tick() {
 }
 
 void TickShutdown(TickScene* scene) {
-    FrameShutdown();
-    FrameReleaseModels();
-    FrTickReset(nullptr);
-    HandleClose(scene->device);
-    GrDevSetEntryTable(scene->oldTable);
+    scene->device.reset();
 }
 
 void OursRenderTick(benchmark::State& state, bool rebuild) {

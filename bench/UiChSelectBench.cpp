@@ -76,13 +76,8 @@ const PgOps kQuiet = {
 };
 
 void CardSelectPreparePass(benchmark::State& state) {
-    const GrDdiEntryTable* oldTable = GrDevSetEntryTable(&kBenchCounting);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(device != nullptr, "no counting device");
-    FrTickReset(device);
-    FrameStartup();
-    FrTickClientSize(1280, 1024);
     PgSetOps(&kQuiet);
+    BenchFrameDevice device;
     static const UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
     const FrameId carousel = FrameCreate(0, 0, 1, UiCardSelectProc, const_cast<UiCardSelectParams*>(&params), nullptr);
     FrameSetRect(carousel, Coord2f{0, 0}, Coord2f{1280, 1024});
@@ -109,12 +104,7 @@ void CardSelectPreparePass(benchmark::State& state) {
     dt = 1.0f / 60;
     for (auto _ : state)
         FrMsgBroadcast(FRAME_MSG_PREPARE, &dt, nullptr);
-    FrameShutdown();
-    FrameReleaseModels();
-    FrTickReset(nullptr);
-    PgSetOps(nullptr);
-    HandleClose(device);
-    GrDevSetEntryTable(oldTable);
+    PgSetOps(nullptr);  // the carousel plays nothing as it goes
 }
 BENCHMARK(CardSelectPreparePass)->Unit(benchmark::kMicrosecond);
 

@@ -44,12 +44,7 @@ GcCharacterEntry Character(uint32_t i) {
 }
 
 void PregameFrame10Slots(benchmark::State& state) {
-    const GrDdiEntryTable* oldTable = GrDevSetEntryTable(&kBenchCounting);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    BenchCheck(device != nullptr, "no counting device");
-    FrTickReset(device);
-    FuzzUiStartPregame();
-    FrTickClientSize(1280, 1024);
+    BenchFrameDevice device(FuzzUiStartPregame);
     UiChFakeStart();
     GcAcctReset();
     GcAcct().characters.push_back(Character(0));  // an account with a character keeps the selection
@@ -84,11 +79,6 @@ void PregameFrame10Slots(benchmark::State& state) {
     GcAcctReset();
     UiSetOps(nullptr);
     UiDnStatSetOps(nullptr);
-    FrameShutdown();
-    FrameReleaseModels();
-    FrTickReset(nullptr);
-    HandleClose(device);
-    GrDevSetEntryTable(oldTable);
 }
 BENCHMARK(PregameFrame10Slots)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,7 @@
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrDoll.h"
 #include "Ui/UiPregame.h"
+#include "UiChFake.h"
 
 #include <set>
 #include <string>
@@ -28,21 +29,17 @@ struct World {
 };
 World* g_world = nullptr;
 
-// Item i is worn on equipment slot i / 100; its look needs the files i and i + 1000.
-const CrContextOps kContextOps = {
-    [] { return 1000u; },
-    [] { return 0u; },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t msgId, uintptr_t data) { FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr); },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, uint32_t) {},
-    [](uint32_t) {},
-    [](uint32_t) { return 0u; },
-    [](uint32_t item) { return item / 100; },
-    [](uint32_t) {},
-    [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; },
-};
+// The shared fake's creation, but item i is worn on equipment slot i / 100 (its look needs the
+// files i and i + 1000) and each field offers one choice.
+const CrContextOps* ContextOps() {
+    static const CrContextOps ops = [] {
+        CrContextOps o = *UiChFakeCreationOps();
+        o.equippedSlot = [](uint32_t item) { return item / 100; };
+        o.choices = [](uint32_t field, uint32_t, uint32_t, uint32_t, std::vector<uint32_t>* out) { *out = {field + 1}; };
+        return o;
+    }();
+    return &ops;
+}
 
 const CrDollOps kDollOps = {
     [](uint32_t item) { return item != UNKNOWN_ITEM; },
@@ -80,7 +77,7 @@ protected:
     void SetUp() override {
         UiChDlgTest::SetUp();
         g_world = &m_world;
-        CrContextSetOps(&kContextOps);
+        CrContextSetOps(ContextOps());
         CrDollSetOps(&kDollOps);
         m_scene = Make(SceneProc, nullptr, 0, {0, 0}, {640, 480});
         FrameRegisterBroadcast(m_scene, UI_MSG_LEAVE_HANDLED);

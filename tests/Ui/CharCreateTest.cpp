@@ -216,9 +216,7 @@ protected:
         m_game = Make(GameProc, nullptr, 0, {0, 0}, {640, 480});
     }
     void TearDown() override {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
-        m_dialog = 0;
+        CloseDialog();
         FrameDestroy(m_scene);
         FrameDestroy(m_game);
         UiChSelectTestAccount().clear();
@@ -228,8 +226,7 @@ protected:
         UiChDlgTest::TearDown();
     }
     void OpenScreen(uint32_t pvp = 0) {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
+        CloseDialog();
         const CharCreateParams params{pvp, m_scene};
         m_dialog = Make(CharCreateProc, &params, 0, {0, 0}, {640, 480}, m_game, 3);
         Tick();
@@ -587,8 +584,7 @@ protected:
     void TearDown() override {
         Forward(nullptr);
         Run([this] {
-            if (m_dialog)
-                FrameDestroy(std::exchange(m_dialog, 0));
+            CloseDialog();
         });
         Stop();
         HandleCloseSafe(std::exchange(archive_, nullptr));

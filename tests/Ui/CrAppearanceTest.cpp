@@ -32,9 +32,7 @@ protected:
         Settle();
     }
     void TearDown() override {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
-        m_dialog = 0;
+        CloseDialog();
         delete m_context;
         CrContextSetOps(nullptr);
         UiChFakeStop();

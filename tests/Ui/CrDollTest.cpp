@@ -85,9 +85,7 @@ protected:
         m_context->SetStep(3);
     }
     void TearDown() override {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
-        m_dialog = 0;
+        CloseDialog();
         FrameUnregisterBroadcast(m_scene, UI_MSG_LEAVE_HANDLED);
         FrameDestroy(m_scene);
         delete m_context;

@@ -77,9 +77,7 @@ protected:
         m_context = new CrContext(0);
     }
     void TearDown() override {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
-        m_dialog = 0;
+        CloseDialog();
         delete m_context;
         CrContextSetOps(nullptr);
         g_world = nullptr;
@@ -428,9 +426,7 @@ protected:
         UiIconSetOps(&kIconOps);
     }
     void TearDown() override {
-        if (m_dialog)
-            FrameDestroy(m_dialog);
-        m_dialog = 0;
+        CloseDialog();
         UiIconShutdown();
         UiIconSetOps(nullptr);
         CrItemColorSetOps(nullptr);

@@ -1,6 +1,8 @@
 // The character dialogs' fixture: see UiChDlgTest.h.
 #include "UiChDlgTest.h"
 
+#include <utility>
+
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlText.h"
@@ -19,15 +21,18 @@ void UiChDlgTest::SetUp() {
 }
 
 void UiChDlgTest::TearDown() {
-    if (m_dialog)
-        FrameDestroy(m_dialog);
+    CloseDialog();
     UiSetOps(nullptr);
     UiFrameTest::TearDown();
 }
 
-FrameId UiChDlgTest::Open(FrameProc proc, const void* param, Coord2f size) {
+void UiChDlgTest::CloseDialog() {
     if (m_dialog)
-        FrameDestroy(m_dialog);
+        FrameDestroy(std::exchange(m_dialog, 0));
+}
+
+FrameId UiChDlgTest::Open(FrameProc proc, const void* param, Coord2f size) {
+    CloseDialog();
     m_dialog = Make(proc, param, 0, {0, 0}, size);
     Tick();
     m_notices.clear();

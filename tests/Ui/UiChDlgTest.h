@@ -17,6 +17,8 @@ protected:
 
     // A dialog under the recording parent; ticked once.
     FrameId Open(FrameProc proc, const void* param, Coord2f size = {640, 480});
+    // Destroys the open dialog, if any: before what it was given goes.
+    void CloseDialog();
     FrameId Child(int32_t code) const { return FrameGetChild(m_dialog, code); }
     // The notification ids the dialog raised since the last call.
     std::vector<uint32_t> Raised();

@@ -217,6 +217,9 @@ const ActLoginOps kLoginOps = {
     [](uint32_t) {},
     [] {},
     [] {},
+    // The preference value, the storefront and the account operations: none is reached here.
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,
 };
 
 // The pre-game scene plays nothing and downloads nothing here.

@@ -7,6 +7,8 @@
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
 
+#include "Support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +103,16 @@ TEST_P(FuzzCorpus, ReplaysCleanThroughItsTarget) {
     const ReplayTarget& target = GetParam();
     const std::vector<std::filesystem::path> inputs = CorpusOf(target.name);
     ASSERT_FALSE(inputs.empty()) << "no corpus in " << KS_FUZZ_CORPUS << "/" << target.name;
+    // The child ends without its exit-time work, so the files it leaves go with its folder.
+    CTempFolder temp;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    setenv("TMPDIR", temp.Sys().c_str(), 1);
     EXPECT_EXIT(Replay(target, inputs), ::testing::ExitedWithCode(0), "");
+    if (before)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(kTargets),

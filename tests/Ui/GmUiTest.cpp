@@ -27,6 +27,7 @@ void ItCliMsgRegister();
 
 namespace {
 
+constexpr float kWorld = 10000.0f;
 std::array<ConstMissionRec, MISSIONS> s_maps;
 MsgConnection* s_client;
 std::vector<std::vector<uint32_t>> s_sent;
@@ -137,6 +138,7 @@ void GmUiTest::SetUp() {
     s_maps = {};
     // The game channel as the program registers it, mirrored on the server's side.
     MsgChannelShutdown();
+    GamePeerRegisterAgentChannel();
     CharMsgRegister();
     AcctCliMsgRegister();
     ItCliMsgRegister();
@@ -153,6 +155,7 @@ void GmUiTest::SetUp() {
     ASSERT_TRUE(m_loop.Open(KEY));
     s_client = m_loop.client;
     AgentSetConnection(s_client);
+    AgentSetWorldBounds(-kWorld, -kWorld, kWorld, kWorld);
     // Each module's requests leave on that connection; the mission table is the test's.
     s_msOps = *MsCliDefaultOps();
     s_msOps.send = SendToServer;
@@ -182,6 +185,7 @@ void GmUiTest::TearDown() {
     if (m_game)
         FrameDestroy(m_game);
     m_game = 0;
+    AgentClearAll(1);
     GmViewSetOps(nullptr);
     CiCliSetOps(nullptr);
     GuCliSetOps(nullptr);

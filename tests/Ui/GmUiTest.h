@@ -8,8 +8,9 @@
 //   TEST_F(GmSkBarTest, ...) {
 //       SetMap(11, 2);                               // map 11 is a kind-2 map in the table
 //       EnterGame(11, MISSION_MAP_OUTPOST);          // 408 and 170: the game view stands
-//       Serve("words 236 ...; msg 170");             // more server records, the test game
-//                                                    // server's step syntax
+//       Serve("msg 32 40 ...; msg 34 40 1");         // more server records in the test game
+//                                                    // server's step syntax (here an agent
+//                                                    // made and declared the own character)
 //       ... drive the window (Click, Key, Tick) ...
 //       EXPECT_EQ(SentIds(), (std::vector<uint32_t>{92}));  // what went to the server
 //   }

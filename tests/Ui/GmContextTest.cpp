@@ -120,15 +120,8 @@ TEST(GmApiTest, ItemTypeTextsFollowTheirFlags) {
 namespace {
 
 constexpr uint32_t kMap = 11;
-constexpr uint32_t kOwnAgent = 40, kOtherAgent = 41, kStrangerAgent = 42, kHeroAgent = 43;
+constexpr uint32_t kOwnAgent = 40, kStrangerAgent = 42, kHeroAgent = 43;
 constexpr uint32_t kMate = 20, kStranger = 21;
-
-// The server's records of an agent: made at a point with a class (a player's: 0x30000000 +
-// player id), then a character.
-std::string AgentAt(uint32_t agent, uint32_t agentClass, float x) {
-    return "msg 32 " + std::to_string(agent) + " " + std::to_string(agentClass) + " 1 1 " + std::to_string(x) +
-           " 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0";
-}
 
 class GmWatchTest : public GmUiTest {
 protected:
@@ -136,13 +129,12 @@ protected:
         GmUiTest::SetUp();
         SetMap(kMap, 2);
     }
-    // The own character (agent 40 of player 77) and a party of the player, a mate with a
-    // hero, and a stranger.
+    // The players' records (88: the own player 77 with agent 40, a mate, a stranger) and the
+    // own party (465..466 its build, 433 it is the player's): the player, the mate and the
+    // mate's hero.
     void Seed() {
         EnterGame(kMap);
-        Serve("msg 31 100000;" + AgentAt(kOwnAgent, 0x30000000 + m_playerId, 100.0f) + ";msg 34 40 1");
-        Serve(AgentAt(kOtherAgent, 0x30000000 + kMate, 200.0f) + ";" + AgentAt(kStrangerAgent, 0x30000000 + kStranger, 300.0f) +
-              ";" + AgentAt(kHeroAgent, 0x20000001, 400.0f));
+        Serve("words 88 77 40;words 88 20 41;words 88 21 42");
         Serve("words 465 5;words 458 5 77 0;words 458 5 20 0;words 449 5 20 43 1 0;words 466 5;words 433 5 1");
     }
 };

@@ -55,6 +55,8 @@ uintptr_t LeaveProbe(const FrameMsgHdr* hdr, void* data, void*) {
 }  // namespace
 
 TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
+    PrefSetFlag(PREF_FLAG_VIEW_AGENT_INPUT_57, 0);
+    PrefSetFlag(PREF_FLAG_VIEW_AGENT_INPUT_58, 1);
     PrefSetFlag(PREF_FLAG_VIEW_CAMERA_22, 1);
     PrefSetFlag(PREF_FLAG_VIEW_WALK_66, 1);
     PrefSetFlag(PREF_FLAG_VIEW_WORLD_CLICK_23, 0);
@@ -82,7 +84,7 @@ TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
                                "chat entered",
                                // The state's reset: the agent views, the caches, the camera
                                // (not observing, not a game map), walking.
-                               "av input 0 0 0", "av game map 0", "av pref17 0", "av pick 1028", "icon reset",
+                               "av input 0 1 0", "av game map 0", "av pref17 0", "av pick 1028", "icon reset",
                                "tags reset", "cam aim", "walk agent 0", "cam reset", "cam request 7 0",
                                "cam request 8 0", "cam request 9 1", "cam pref22 1", "skill controls reset",
                                "walk reset", "walk pref66 1",

@@ -552,6 +552,9 @@ void OnPrepare() {}
 
 void OnRender3d() {}
 
+// The mobile HUD's placement of its controls at each layout.
+void OnMobileLayout(const FrameLayoutMsg&) {}
+
 // ---- Layout, timers and the end ---------------------------------------------------------
 
 void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
@@ -564,6 +567,8 @@ void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
             y += SCORE_GAP_CINEMATIC;
         FrameMove(score, Coord2f{(layout.width - measured.x) / 2, y});
     }
+    if (s_mobileHud)
+        OnMobileLayout(layout);
     const bool windowed = GrDeviceIsCreated() && GrDeviceGetMode(nullptr) == GR_MODE_WINDOWED;
     FrameApplyForm(view, windowed ? u"GmView-Windowed" : u"GmView-FullScreen");
     s_size = Coord2f{layout.width, layout.height};

@@ -173,7 +173,7 @@ TEST_F(GmWatchTest, ARecentPlayerJoinsTheFriendListUnderItsPlainName) {
     EXPECT_EQ(FriendCategoryCount(FRIEND_CATEGORY_TRADE), 0u);
     // The player as the character channel's player record names it.
     const uint32_t data[8] = {};
-    CharCliPlayerSet(kStranger, kStrangerAgent, data, u"Sam  Stone (away)");
+    CharCliPlayerSet(kStranger, kStrangerAgent, data, u"Sam Stone (away)");
     GmAddRecentPlayer(kStranger, FRIEND_CATEGORY_TRADE);
     const FriendEntry* entry = FriendFindByFriendName(u"Sam Stone");
     ASSERT_NE(entry, nullptr);

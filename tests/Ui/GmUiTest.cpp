@@ -248,12 +248,13 @@ void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, ui
         m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
     g_gameWorld.map = mapKind;
     g_gameWorld.mapId = mapId;
+    Serve("words 408 " + std::to_string(m_playerId) + " " + std::to_string(mapId) + " " + std::to_string(mapKind) +
+          " 1 0 " + std::to_string(observer));
     // The game frame keeps the connect flags of the map load it answered.
     uint32_t found = 0;
-    UiMsgMapLoad load{0, mapId, 0, 0, 0, 0, connectFlags, &found};
+    UiMsgMapLoad load{nullptr, mapId, 0, 0, 0, 0, connectFlags, &found};
     FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
-    Serve("words 408 " + std::to_string(m_playerId) + " " + std::to_string(mapId) + " " + std::to_string(mapKind) +
-          " 1 0 " + std::to_string(observer) + ";words 170");
+    Serve("words 170");
     ViewCalls();
 }
 

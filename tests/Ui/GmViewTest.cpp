@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Mission/Cli/MsCliApi.h"
@@ -12,6 +13,7 @@
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/UiGame.h"
 
@@ -55,12 +57,10 @@ uintptr_t LeaveProbe(const FrameMsgHdr* hdr, void* data, void*) {
 }  // namespace
 
 TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
-    PrefSetFlag(PREF_FLAG_VIEW_AGENT_INPUT_57, 0);
-    PrefSetFlag(PREF_FLAG_VIEW_AGENT_INPUT_58, 1);
-    PrefSetFlag(PREF_FLAG_VIEW_CAMERA_22, 1);
-    PrefSetFlag(PREF_FLAG_VIEW_WALK_66, 1);
-    PrefSetFlag(PREF_FLAG_VIEW_WORLD_CLICK_23, 0);
-    PrefSetFlag(PREF_FLAG_VIEW_CLICK_INTERACTS, 1);
+    for (const auto& [flag, value] : {std::pair{PREF_FLAG_VIEW_AGENT_INPUT_57, 0u}, {PREF_FLAG_VIEW_AGENT_INPUT_58, 1u},
+                                      {PREF_FLAG_VIEW_CAMERA_22, 1u}, {PREF_FLAG_VIEW_WALK_66, 1u},
+                                      {PREF_FLAG_VIEW_WORLD_CLICK_23, 0u}, {PREF_FLAG_VIEW_CLICK_INTERACTS, 1u}})
+        PrefStoreFlag(flag, value, false);
     // What stands at each step, as the step is taken.
     std::vector<std::string> seen;
     m_onViewCall = [&](const std::string& call) {
@@ -185,7 +185,7 @@ TEST_F(GmViewTest, EnteringDuringACinematicHidesTheHudAndKeepsTheBanner) {
 TEST_F(GmViewTest, ACustomisationEntryPlacesItsWindowByItsPreferenceAndFollowsItsChanges) {
     // Entry (85, 0, 31): the level progress keeps its place in window preference 31.
     PrefWindow window{0, 10, 20, 110, 40};  // not visible
-    PrefSetWindow(31, window);
+    PrefStoreWindow(31, window, false);
     EnterGame(kMap);
     const FrameId level = ViewChild(GM_VIEW_CHILD_LEVEL_PROGRESS);
     ASSERT_NE(level, 0u);
@@ -201,7 +201,7 @@ TEST_F(GmViewTest, ACustomisationEntryPlacesItsWindowByItsPreferenceAndFollowsIt
     EXPECT_EQ(GmViewGetHideByte(GM_VIEW_CHILD_BUNDLE), 0u);
     // The preference changes: the entry is applied again.
     window.flags = PREF_WINDOW_SHOWN;
-    PrefSetWindow(31, window);
+    PrefStoreWindow(31, window, false);
     EXPECT_TRUE(FrameIsShown(level));
     EXPECT_FATAL(GmViewHudApplyCustomization(View(), GM_VIEW_HUD_ENTRIES), "customizeIndex < create.codeCount");
 }
@@ -246,7 +246,7 @@ TEST_F(GmViewTest, TwoRoundsOfEnteringAndLeavingLeaveNoFrameBehind) {
     for (int round = 0; round < 2; ++round) {
         EnterGame(kMap);
         ASSERT_NE(View(), 0u);
-        EXPECT_GT(CountFrames(), after + 20);
+        EXPECT_GT(CountFrames(View()), 20u);  // the HUD stands
         LeaveGame();
         Tick();
         EXPECT_EQ(View(), 0u);
@@ -272,4 +272,21 @@ TEST_F(GmViewTest, AnAgentIdBeyondItsCodeRangeMakesNoOverlayAndIsLogged) {
     const uint32_t record[2] = {1, 2};
     FrameBroadcast(UI_MSG_GADGET_MESSAGE, const_cast<uint32_t*>(record), nullptr);
     EXPECT_NE(View(), 0u);
+}
+
+TEST_F(GmViewTest, CancellingAnActionSendsTheCancelOnlyForACharacterAndStopsWalking) {
+    EnterGame(kMap);
+    GmViewCancelAction(View());  // no character of the player's yet: nothing for the server
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    EXPECT_EQ(ViewCalls(), std::vector<std::string>{"walk stop"});
+    // The player's own character: agent 40 of player 77 made on the agent channel, named in
+    // the player's record (88) and declared the controlled one (34).
+    Serve("msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
+          "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1");
+    Sent();
+    GmViewCancelAction(View());
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{40});
+    Serve("words 239 40 16");  // dead: nothing to cancel
+    GmViewCancelAction(View());
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
 }

@@ -170,7 +170,7 @@ struct MobileControlAnswer {
 constexpr uint32_t MOBILE_CONTROL_MSG_GET = 95;
 uintptr_t MobileControlProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
-        case FRAME_MSG_CREATE: *hdr->param = data; return 0;
+        case FRAME_MSG_CREATE: *hdr->param = *static_cast<void* const*>(data); return 0;
         case MOBILE_CONTROL_MSG_GET:
             if (result)
                 *static_cast<MobileControlAnswer*>(result) = {reinterpret_cast<uintptr_t>(*hdr->param), 0.65f};
@@ -610,7 +610,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             *static_cast<FrameClassCreateMsg*>(data)->styles |= FRAME_STYLE_NORMALIZED;
             break;
         case FRAME_MSG_CREATE:
-            OnCreate(hdr->frameId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+            OnCreate(hdr->frameId, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data))));
             break;
         case FRAME_MSG_DESTROY: OnDestroy(); break;
         case FRAME_MSG_LAYOUT: OnLayout(hdr->frameId, *static_cast<const FrameLayoutMsg*>(data)); break;
@@ -651,8 +651,11 @@ void GmViewChildShow(FrameId view, int32_t childCode, bool show, uint32_t reason
         s_hideMask[childCode] &= static_cast<uint8_t>(~bit);
     else
         s_hideMask[childCode] |= bit;
+    // The trade button stays hidden while nobody to trade with is near, whatever the
+    // reasons say.
+    const bool tradeHidden = childCode == GM_VIEW_CHILD_TRADE_BUTTON && s_tradeButtonHidden;
     if (const FrameId child = FrameGetChild(view, childCode))
-        FrameShow(child, s_hideMask[childCode] == 0);
+        FrameShow(child, s_hideMask[childCode] == 0 && !tradeHidden);
 }
 
 void GmViewHudShow(FrameId view, uint32_t reason, bool show) {

@@ -21,6 +21,7 @@
 #include "Ui/Controls/UiCtlStat.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlTextShy.h"
+#include "Ui/UiStartup.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +36,13 @@ Coord2f Centre(FrameId frame) {
 
 class UiCtlKitTest : public UiFrameTest {
 protected:
+    // The interface's own forms (they place the group header's children).
+    void LoadForms() {
+        UiTestLoadContent();
+        char16_t forms[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(UI_FILE_FORMS, forms);
+        FrameLoadFormFile(forms);
+    }
     static void ClickOn(FrameId frame) {
         const Coord2f c = Centre(frame);
         Click(c.x, c.y);
@@ -60,6 +68,7 @@ uintptr_t IsOpen(FrameId header) {
 // ---- Group header ------------------------------------------------------------------------
 
 TEST_F(UiCtlKitTest, ClickingTheGroupNameTogglesItAsTheButtonDoes) {
+    LoadForms();
     const FrameId header = Make(UiCtlGroupHeaderProc, TextEncodeId(5), 0, {20, 300}, {200, 20});
     Tick();
     ServeTexts();
@@ -91,6 +100,7 @@ TEST_F(UiCtlKitTest, ClickingTheGroupNameTogglesItAsTheButtonDoes) {
 }
 
 TEST_F(UiCtlKitTest, AFixedGroupShowsOnlyADisabledName) {
+    LoadForms();
     const FrameId header =
         Make(UiCtlGroupHeaderProc, TextEncodeId(5), UI_GROUP_HEADER_STYLE_FIXED, {20, 300}, {200, 20});
     Tick();

@@ -151,7 +151,7 @@ uintptr_t UiCtlTitledBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
                                     nullptr, nullptr, 3);
             break;
         }
-        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 0, 0, TITLE_HEIGHT); break;
+        case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 0, 0, TITLE_HEIGHT); return 0;
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);

@@ -25,6 +25,7 @@
 #include "Ui/Controls/UiCtlStd.h"
 #include "fakes/FakeGrBackEnd.h"
 #include "fakes/QuietEvents.h"
+#include "UiTest.h"
 
 #include <chrono>
 #include <functional>
@@ -120,7 +121,9 @@ protected:
         OsInputReset();
         EvtOsReset();
         GrDevShutdown();
-        g_create.buttonParam = nullptr;
+        // An empty default archive, in which the controls look their art up.
+        m_archive = UiTestOpenArchive(m_folder);
+        ASSERT_NE(m_archive, nullptr);
     }
     void TearDown() override {
         if (!m_ready)
@@ -141,6 +144,7 @@ protected:
         GrDevShutdown();
         OsInputReset();
         EvtOsReset();
+        HandleCloseSafe(m_archive);
     }
 
     // The game window with the frame system in its event context, laid out and shown.
@@ -191,6 +195,8 @@ protected:
     bool m_ready = false;
     bool m_context = false;
     CFakeGrBackEnd m_backEnd;
+    CTempFolder m_folder;
+    HArchive m_archive = nullptr;
 };
 
 TEST_F(UiDropMenuX, RealClicksOpenCloseAndChooseFromTheList) {

@@ -198,7 +198,7 @@ std::vector<uintptr_t> QueuedKeys() {
 
 TEST_F(UiCtlKitTest, TheCandidateWindowPagesByItsButtonsAndColoursItsRows) {
     OsInputReset();
-    const FrameId window = Make(UiCtlImeCandProc, nullptr, 0x120, {10, 100}, {400, 40});
+    const FrameId window = Make(UiCtlImeCandProc, nullptr, 0x120, {10, 100}, {600, 40});
     const FrameId next = FrameGetChild(window, CTL_IME_CAND_CHILD_NEXT);
     const FrameId prev = FrameGetChild(window, CTL_IME_CAND_CHILD_PREV);
     ASSERT_TRUE(FrameHasClass(next, UiCtlImeNextProc));
@@ -262,8 +262,11 @@ TEST_F(UiCtlKitTest, AStatShowsItsNumberTextsAndKeepsItsValueBoxWide) {
     // Empty, the value box is 23 wide; a longer text widens it.
     const FrameId empty = Make(UiCtlStatProc, nullptr, 0, {20, 100}, {200, 24});
     Coord2f size{};
-    FrameGetPreferredSize(&size, FrameGetChild(empty, UI_STAT_CHILD_VALUE));
-    EXPECT_EQ(size.x, UI_STAT_VALUE_MIN_WIDTH);
+    const FrameId emptyValue = FrameGetChild(empty, UI_STAT_CHILD_VALUE);
+    FrameGetPreferredSize(&size, emptyValue);
+    float insets[4] = {};
+    FrameGetInsets(emptyValue, insets);
+    EXPECT_EQ(size.x, UI_STAT_VALUE_MIN_WIDTH + insets[0] + insets[2]);
     FrameSendMsg(stat, UI_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(7)), nullptr);
     FrameSendMsg(stat, UI_STAT_MSG_SET_TEXT, const_cast<char16_t*>(TextEncodeId(2)), nullptr);
     ServeTexts();
@@ -353,6 +356,10 @@ TEST_F(UiDropMenuTest, AnEntryAddedAfterTheListClosedIsIgnoredWithALogLine) {
     FrameSendMsg(menu, UI_DROP_MENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 2u);
     EXPECT_EQ(List(), 0u);
-    EXPECT_FATAL(Make(UiCtlDropMenuProc, nullptr, 0, {0, 0}, {10, 10}), "msg.createParam");
+    // Created without its parameter (the procedure called as the frame system would).
+    void* slot = nullptr;
+    void* noParam = nullptr;
+    const FrameMsgHdr create{menu, FRAME_MSG_CREATE, &slot, 0, 0, 0};
+    EXPECT_FATAL(UiCtlDropMenuProc(&create, &noParam, nullptr), "msg.createParam");
     EXPECT_FATAL(FrameSendMsg(menu, UI_DROP_MENU_MSG_GET_BUTTON, nullptr, nullptr), "buttonFrameId");
 }

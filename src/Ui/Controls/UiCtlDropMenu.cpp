@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t BUTTON_STYLES = FRAME_STYLE_FILL_PARENT;
 constexpr uint32_t LIST_STYLES = CTL_FRAMELIST_STYLE_FIT_WIDTH | FRAME_STYLE_POPUP | FRAME_STYLE_EPHEMERAL;
 constexpr uint32_t GAMEPAD_FLAGS = FRAME_GAMEPAD_CANDIDATE | FRAME_GAMEPAD_SNAP;
+// Items size the list anew when their texts arrive.
+constexpr uint32_t ITEM_STYLES = FRAME_STYLE_RELAYOUT_PARENT | FRAME_STYLE_UPDATE_PARENT;
 
 // ---- The menu -------------------------------------------------------------------------------
 
@@ -98,7 +100,7 @@ void AddEntry(FrameId self, uint32_t msgId, const UiDropMenuEntry& entry) {
     if (!list)
         return;
     const FrameProc proc = entry.param.entryProc ? entry.param.entryProc : UiCtlDropMenuEntryProc;
-    const FrameId item = CtlFrameListAddItem(list, 0, NextCode(list), proc, const_cast<UiDropMenuEntryParam*>(&entry.param));
+    const FrameId item = CtlFrameListAddItem(list, ITEM_STYLES, NextCode(list), proc, const_cast<UiDropMenuEntryParam*>(&entry.param));
     FrameSetUserData(item, entry.id);
     if (msgId == UI_DROP_MENU_MSG_ADD_DISABLED_ENTRY)
         FrameEnable(item, 0);
@@ -147,7 +149,7 @@ uintptr_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_DROP_MENU_MSG_ADD_SEPARATOR:
             if (const FrameId list = OpenList(self, hdr->msgId)) {
                 const auto* proc = static_cast<const FrameProc*>(result);
-                CtlFrameListAddItem(list, 0, NextCode(list), proc && *proc ? *proc : UiCtlSeparatorProc, nullptr);
+                CtlFrameListAddItem(list, ITEM_STYLES, NextCode(list), proc && *proc ? *proc : UiCtlSeparatorProc, nullptr);
             }
             break;
         case UI_DROP_MENU_MSG_GET_BUTTON:

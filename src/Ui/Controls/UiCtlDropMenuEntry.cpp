@@ -6,6 +6,8 @@
 #include "Ui/Controls/UiCtlStdInt.h"
 #include "Ui/UiArt.h"
 
+#include <algorithm>
+
 namespace {
 
 enum : int32_t {
@@ -15,6 +17,7 @@ enum : int32_t {
 constexpr uint32_t ICON_STYLES = 0x1300, TEXT_STYLES = 0xa0200, TEXT_FONT_STYLE = 64;
 constexpr uint32_t GAMEPAD_FLAGS = FRAME_GAMEPAD_CANDIDATE | FRAME_GAMEPAD_SNAP;
 constexpr uint32_t PLACE_ICON = 134, PLACE_TEXT = 96;
+constexpr float SIDE_GAP = 2, ICON_GAP = 4;
 constexpr uint32_t ICON_MSG_SET_HOVER = 84;
 
 bool Hovered(FrameId self) {
@@ -32,28 +35,31 @@ void UpdateColors(FrameId self) {
     FrameInvalidate(self);
 }
 
-// The icon at the left, the text in the rest (measure: the room taken).
-void Place(FrameId self, float width, float height, Coord2f* occupied) {
+// The icon at the left, the text in the rest.
+void Layout(FrameId self, float width, float height) {
     FrameRect margins{0, 0, width, height};
-    FrameMarginsShrink(2, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
-    if (occupied)
-        *occupied = Coord2f{4, 0};
+    FrameMarginsShrink(SIDE_GAP, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
     if (const FrameId icon = FrameGetChild(self, CHILD_ICON)) {
-        if (occupied)
-            FrameMeasureInMargins(icon, PLACE_ICON, &margins, occupied, nullptr);
-        else
-            FramePlaceInMargins(icon, PLACE_ICON, &margins, nullptr);
-        if (occupied)
-            FrameMarginsReserve(4, FRAME_MARGINS_LEFT, &margins, occupied);
-        else
-            FrameMarginsShrink(4, FRAME_MARGINS_LEFT, &margins);
+        FramePlaceInMargins(icon, PLACE_ICON, &margins, nullptr);
+        FrameMarginsShrink(ICON_GAP, FRAME_MARGINS_LEFT, &margins);
     }
-    if (const FrameId text = FrameGetChild(self, CHILD_TEXT)) {
-        if (occupied)
-            FrameMeasureInMargins(text, PLACE_TEXT, &margins, occupied, nullptr);
-        else
-            FramePlaceInMargins(text, PLACE_TEXT, &margins, nullptr);
+    if (const FrameId text = FrameGetChild(self, CHILD_TEXT))
+        FramePlaceInMargins(text, PLACE_TEXT, &margins, nullptr);
+}
+
+// The row's natural size: the gaps, the icon and the text side by side.
+Coord2f Measure(FrameId self, Coord2f max) {
+    Coord2f size{2 * SIDE_GAP, 0};
+    const FrameId icon = FrameGetChild(self, CHILD_ICON), text = FrameGetChild(self, CHILD_TEXT);
+    for (FrameId child : {icon, text}) {
+        if (!child)
+            continue;
+        Coord2f part{};
+        FrameMeasure(&part, child, Coord2f{max.x > size.x ? max.x - size.x : 0, max.y});
+        size.x += part.x + (child == icon ? ICON_GAP : 0);
+        size.y = std::max(size.y, part.y);
     }
+    return size;
 }
 
 }  // namespace
@@ -87,6 +93,11 @@ uintptr_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* data, void* resul
                 UiArtAddHighlight(self, paint.outer, 0, false, Hovered(self), nullptr);
             break;
         }
+        case FRAME_MSG_CHILD_NOTIFY:
+            // The text's width is known once it is decoded: the row, and the list it sits in, size anew.
+            if (static_cast<const FrameNotifyMsg*>(data)->notifyId == CTL_TEXT_NOTIFY_DECODED)
+                FrameUpdateLayout(self);
+            break;
         case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 2, 0, 2); return 0;
         case FRAME_MSG_MOUSE_UP: {
             const auto& mouse = *static_cast<const FrameMouseMsg*>(data);
@@ -96,14 +107,12 @@ uintptr_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* data, void* resul
         }
         case FRAME_MSG_LAYOUT: {
             const auto& layout = *static_cast<const FrameLayoutMsg*>(data);
-            Place(self, layout.width, layout.height, nullptr);
+            Layout(self, layout.width, layout.height);
             break;
         }
         case FRAME_MSG_MEASURE: {
             const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-            Coord2f occupied{};
-            Place(self, measure.width, measure.height, &occupied);
-            *measure.size = occupied;
+            *measure.size = Measure(self, Coord2f{measure.width, measure.height});
             return 0;
         }
         default: break;

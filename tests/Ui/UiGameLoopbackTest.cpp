@@ -103,6 +103,25 @@ bool UiGameLoopbackTest::PassesUntilTheMapLoads(std::vector<std::string>* calls)
     });
 }
 
+void UiGameLoopbackTest::PlayAndEnterTheWorld(const std::function<FrameId()>& make, std::vector<std::string>* calls) {
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Run([] { GcApiPlayCharacter(u"Alpha"); });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
+    ASSERT_EQ(Events(GC_EVENT_CHARACTER_PLAY)[0].As<GcPlayCharacterRecord>().result, 0u);
+    // The selection screen hands the character on; the game frame enters the world, whose
+    // travel the mission client looks up and joins. The loading screen stands meanwhile.
+    Run([&] {
+        m_game = make();
+        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
+        MissionCliSetCharacterKey(key);
+        MissionCliSetCharacterName(u"Alpha");
+        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
+    });
+    Tick();
+    // The game frame's map load asks the download layer for its in-game mode.
+    ASSERT_TRUE(PassesUntilTheMapLoads(calls)) << testing::PrintToString(*calls);
+}
+
 void UiGameLoopbackTest::TearDown() {
     Run([this] {
         if (m_game)
@@ -141,24 +160,9 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
                                                   MissionCliStart();
                                                   m_started = true;
                                               }));
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
-    Run([] { GcApiPlayCharacter(u"Alpha"); });
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
-    ASSERT_EQ(Events(GC_EVENT_CHARACTER_PLAY)[0].As<GcPlayCharacterRecord>().result, 0u);
-
-    // The selection screen hands the character on; the game frame enters the world, whose
-    // travel the mission client looks up and joins. The loading screen stands meanwhile.
-    Run([this] {
-        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
-        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
-        MissionCliSetCharacterKey(key);
-        MissionCliSetCharacterName(u"Alpha");
-        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
-    });
-    Tick();
-    // The game frame's map load asks the download layer for its in-game mode.
     std::vector<std::string> calls;
-    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
+    ASSERT_NO_FATAL_FAILURE(
+        PlayAndEnterTheWorld([this] { return Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480}); }, &calls));
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);
@@ -228,9 +232,6 @@ TEST_F(UiGameLoopbackTest, TheGameServersLatencyAndLoadReachTheConnectionIndicat
                                                   MissionCliStart();
                                                   m_started = true;
                                               }));
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
-    Run([] { GcApiPlayCharacter(u"Alpha"); });
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
     // The root of the interface, whose game frame enters the world; its graphs (a game
     // master's, account type 1) are fed on the program's own readings.
     static std::vector<std::string> s_fed;
@@ -253,17 +254,13 @@ TEST_F(UiGameLoopbackTest, TheGameServersLatencyAndLoadReachTheConnectionIndicat
     UiSvcSetOps(&svc);
     m_ops.isGameMaster = [] { return true; };
     FrameId root = 0;
-    Run([&] {
-        root = Make(UiRootProc, nullptr, 0, {0, 0}, {640, 480});
-        m_game = FrameGetChild(root, UI_ROOT_CHILD_GAME);
-        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
-        MissionCliSetCharacterKey(key);
-        MissionCliSetCharacterName(u"Alpha");
-        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
-    });
-    Tick();
     std::vector<std::string> calls;
-    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
+    ASSERT_NO_FATAL_FAILURE(PlayAndEnterTheWorld(
+        [&] {
+            root = Make(UiRootProc, nullptr, 0, {0, 0}, {640, 480});
+            return FrameGetChild(root, UI_ROOT_CHILD_GAME);
+        },
+        &calls));
     ASSERT_TRUE(Passes([] {
         uint32_t latest = 0, average = 0, ticks = 0;
         float load = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Mission/Cli/MsCliApi.h"
@@ -57,10 +56,8 @@ uintptr_t LeaveProbe(const FrameMsgHdr* hdr, void* data, void*) {
 }  // namespace
 
 TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
-    for (const auto& [flag, value] : {std::pair{PREF_FLAG_VIEW_AGENT_INPUT_57, 0u}, {PREF_FLAG_VIEW_AGENT_INPUT_58, 1u},
-                                      {PREF_FLAG_VIEW_CAMERA_22, 1u}, {PREF_FLAG_VIEW_WALK_66, 1u},
-                                      {PREF_FLAG_VIEW_WORLD_CLICK_23, 0u}, {PREF_FLAG_VIEW_CLICK_INTERACTS, 1u}})
-        PrefStoreFlag(flag, value, false);
+    g_gameWorld.flags = {{PREF_FLAG_VIEW_AGENT_INPUT_58, 1}, {PREF_FLAG_VIEW_CAMERA_22, 1}, {PREF_FLAG_VIEW_WALK_66, 1},
+                         {PREF_FLAG_VIEW_CLICK_INTERACTS, 1}};
     // What stands at each step, as the step is taken.
     std::vector<std::string> seen;
     m_onViewCall = [&](const std::string& call) {

@@ -172,6 +172,7 @@ constexpr UiOps kDefaultOps = {
     CommReset,
     CtChatEditRefresh,
     DlgMsgSetImageList,
+    PrefGetWindow,
 };
 
 const UiOps* s_ops = &kDefaultOps;

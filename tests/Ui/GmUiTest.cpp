@@ -243,7 +243,8 @@ std::vector<uint32_t> GmUiTest::SentIds() {
     return ids;
 }
 
-void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, uint32_t connectFlags) {
+void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, uint32_t connectFlags,
+                         const std::string& seed) {
     if (!m_game)
         m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
     g_gameWorld.map = mapKind;
@@ -254,6 +255,7 @@ void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, ui
     uint32_t found = 0;
     UiMsgMapLoad load{nullptr, mapId, 0, 0, 0, 0, connectFlags, &found};
     FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
+    Serve(seed);
     Serve("words 170");
     ViewCalls();
 }

@@ -54,9 +54,11 @@ protected:
     std::vector<uint32_t> SentIds();
 
     // The game frame under the test's parent, the map entry (408: player, map, map kind 0
-    // outpost / 1 game map, district, language, observer) and the agent set-up (170): the
-    // game view stands afterwards. The view's recorded calls are emptied.
-    void EnterGame(uint32_t mapId, uint32_t mapKind = 0, uint32_t observer = 0, uint32_t connectFlags = 0);
+    // outpost / 1 game map, district, language, observer), the steps of seed (Serve) and the
+    // agent set-up (170): the game view stands afterwards. The view's recorded calls are
+    // emptied.
+    void EnterGame(uint32_t mapId, uint32_t mapKind = 0, uint32_t observer = 0, uint32_t connectFlags = 0,
+                   const std::string& seed = "");
     // The leave as the mission client reports a closed game connection: the game frame
     // destroys the view.
     void LeaveGame();

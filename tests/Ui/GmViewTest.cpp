@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "Mission/Cli/MsCliApi.h"
@@ -57,10 +56,8 @@ uintptr_t LeaveProbe(const FrameMsgHdr* hdr, void* data, void*) {
 }  // namespace
 
 TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
-    for (const auto& [flag, value] : {std::pair{PREF_FLAG_VIEW_AGENT_INPUT_57, 0u}, {PREF_FLAG_VIEW_AGENT_INPUT_58, 1u},
-                                      {PREF_FLAG_VIEW_CAMERA_22, 1u}, {PREF_FLAG_VIEW_WALK_66, 1u},
-                                      {PREF_FLAG_VIEW_WORLD_CLICK_23, 0u}, {PREF_FLAG_VIEW_CLICK_INTERACTS, 1u}})
-        PrefStoreFlag(flag, value, false);
+    g_gameWorld.flags = {{PREF_FLAG_VIEW_AGENT_INPUT_58, 1}, {PREF_FLAG_VIEW_CAMERA_22, 1}, {PREF_FLAG_VIEW_WALK_66, 1},
+                         {PREF_FLAG_VIEW_CLICK_INTERACTS, 1}};
     // What stands at each step, as the step is taken.
     std::vector<std::string> seen;
     m_onViewCall = [&](const std::string& call) {
@@ -289,4 +286,30 @@ TEST_F(GmViewTest, CancellingAnActionSendsTheCancelOnlyForACharacterAndStopsWalk
     Serve("words 239 40 16");  // dead: nothing to cancel
     GmViewCancelAction(View());
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+}
+
+TEST_F(GmViewTest, EveryActiveHeroIsRemindedOfAnEmptySkillBarAndNoWeaponInAGameMap) {
+    // Hero 5 in the pool (114) and active as agent 43 with inventory 9 (113), nothing on its
+    // bar, nothing worn.
+    const std::string hero = "words 114 5 1;words 113 5 43 9 0";
+    std::vector<std::string> lines;
+    m_onViewCall = [&](const std::string& call) {
+        if (call.starts_with("chat line"))
+            lines.push_back(call);
+    };
+    for (uint32_t map : {MISSION_MAP_OUTPOST, MISSION_MAP_GAME}) {
+        lines.clear();
+        EnterGame(kMap, map, 0, 0, hero);
+        ASSERT_NE(View(), 0u);
+        if (map == MISSION_MAP_OUTPOST) {
+            EXPECT_EQ(lines, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+            for (const std::string& line : lines)
+                EXPECT_TRUE(line.starts_with("chat line 11 [1643|")) << line;
+            EXPECT_NE(lines[0].find("[56560|"), std::string::npos) << lines[0];
+            EXPECT_NE(lines[1].find("[56561|"), std::string::npos) << lines[1];
+        }
+        LeaveGame();
+    }
 }

@@ -34,6 +34,7 @@
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGame.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -200,8 +201,12 @@ uint32_t ClientWord(uint32_t word) {
     return rec ? rec->word[word] : 0;
 }
 
+uint32_t PrefFlag(uint32_t flag) {
+    return UiGetOps()->prefFlag(flag);
+}
+
 bool Pref(uint32_t flag) {
-    return PrefGetFlag(flag) != 0;
+    return PrefFlag(flag) != 0;
 }
 
 // A HUD window: created under the view with its code, styles, name (null: none), title
@@ -237,19 +242,19 @@ void SendAgent(FrameId child, uint32_t msgId, uint32_t agent) {
 
 // ---- Creation ---------------------------------------------------------------------------
 
-void ResetState() {
+void GmViewResetState() {
     s_viewFlags = 0;
     s_npcDialogAgent = 0;
     s_lastTradeEvent = TimeGetMs() - TRADE_EVENT_AGE_MS;
     const bool game = InGameMap();
     const bool observing = Observing();
     if (Ops().avSetInputPrefs)
-        Ops().avSetInputPrefs(PrefGetFlag(PREF_FLAG_VIEW_AGENT_INPUT_57), PrefGetFlag(PREF_FLAG_VIEW_AGENT_INPUT_58),
+        Ops().avSetInputPrefs(PrefFlag(PREF_FLAG_VIEW_AGENT_INPUT_57), PrefFlag(PREF_FLAG_VIEW_AGENT_INPUT_58),
                               FrameIsGamepadActive());
     if (Ops().avSetGameMapHighlight)
         Ops().avSetGameMapHighlight(game && Pref(PREF_FLAG_GAMEPAD_ADVANCED_TARGETING_DYNAMIC_MODE));
     if (Ops().avSetPref17)
-        Ops().avSetPref17(PrefGetFlag(PREF_FLAG_VIEW_AGENT_17));
+        Ops().avSetPref17(PrefFlag(PREF_FLAG_VIEW_AGENT_17));
     uint32_t pick = PICK_MASK;
     if (game && Pref(PREF_FLAG_VIEW_PICK_ALL) && (MissionCliGetMapFlags() & MAP_FLAG_PICK_ALL))
         pick = observing ? PICK_MASK_ALL_OBSERVING : PICK_MASK_ALL;
@@ -267,7 +272,7 @@ void ResetState() {
     if (observing) {
         if (Ops().camReset)
             Ops().camReset();
-        const uint32_t follow = PrefGetFlag(PREF_FLAG_VIEW_OBSERVE_FOLLOW);
+        const uint32_t follow = PrefFlag(PREF_FLAG_VIEW_OBSERVE_FOLLOW);
         if (Ops().camSetRequest)
             Ops().camSetRequest(CAM_REQUEST_7, true);
         if (Ops().camSetOption)
@@ -287,13 +292,13 @@ void ResetState() {
     if (!game && Ops().camSetRequest)
         Ops().camSetRequest(CAM_REQUEST_9, true);
     if (Ops().camSetPref22)
-        Ops().camSetPref22(PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22));
+        Ops().camSetPref22(PrefFlag(PREF_FLAG_VIEW_CAMERA_22));
     if (Ops().skillControlsReset)
         Ops().skillControlsReset();
     if (Ops().walkReset)
         Ops().walkReset();
     if (Ops().walkSetPref66)
-        Ops().walkSetPref66(PrefGetFlag(PREF_FLAG_VIEW_WALK_66));
+        Ops().walkSetPref66(PrefFlag(PREF_FLAG_VIEW_WALK_66));
     if (!Pref(PREF_FLAG_VIEW_WORLD_CLICK_23))
         s_viewFlags |= GM_VIEW_FLAG_PREF_23_OFF;
     if (!Pref(PREF_FLAG_VIEW_CLICK_INTERACTS))
@@ -323,9 +328,9 @@ void CreatePartyNameTags() {
     }
 }
 
-void CreateHudBars() {
+void GmViewCreateHudBars() {
     const uint32_t agent = CharCliAgentGetControlled();
-    s_mobileHud = FeatureToggleIsOn(FEATURE_TOGGLE_MOBILE_HUD);
+    s_mobileHud = UiGetOps()->featureOn(FEATURE_TOGGLE_MOBILE_HUD);
     CreateChild({GM_VIEW_CHILD_NPC_DIALOGUE_1, 0, u"NpcDialogue1", 731, 0}, UiFrameQueueProc, &QUEUE_NPC);
     CreateChild({GM_VIEW_CHILD_NPC_DIALOGUE_2, 0, u"NpcDialogue2", 732, 0}, UiFrameQueueProc, &QUEUE_NPC);
     CreateChild({GM_VIEW_CHILD_BUNDLE, 0, u"Bundle", 734, 2}, HudPendingProc);
@@ -378,12 +383,12 @@ struct DistrictSetUp {
     int32_t instance;
 };
 
-void CreateHud() {
+void GmViewCreateHud() {
     if (Observing()) {
         CreateChild({GM_VIEW_CHILD_OBSERVE_AUTO, 0, u"ObserveAuto", 743, 0}, ObserveAutoProc);
         CreateChild({GM_VIEW_CHILD_OBSERVED_PARTIES, 0, u"ObservedPartiesHud", 744, -3}, PtObservedPartiesHudProc);
     } else {
-        CreateHudBars();
+        GmViewCreateHudBars();
     }
     CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, HudPendingProc);
@@ -398,14 +403,14 @@ void CreateHud() {
     CreateChild({GM_VIEW_CHILD_STORE_CLOCK, 0x800, u"StClock", 78872, 10}, StoreClockProc);
     CreateChild({GM_VIEW_CHILD_MISSION_STATUS, 0, u"MissionStatus", 59866, 4}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
-    if (ParamGetFlag(PARAM_FLAG_PERF))
+    if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0}, HudPendingProc);
 }
 
-void RegisterUiMessages() {
+void GmViewRegisterUiMessages() {
     for (size_t i = 0; i < std::size(kUiMessages); ++i)
         FrameRegisterBroadcast(s_view, i == kObserverSlot && Observing() ? UI_MSG_PARTY_LATE : kUiMessages[i]);
     for (uint32_t msgId : kFrameBroadcasts)
@@ -481,11 +486,11 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     if (Ops().chatGameEntered)
         Ops().chatGameEntered(true);
     FrameSetMouseDisableable(view, 0);
-    ResetState();
+    GmViewResetState();
     ASSERTMSG(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyNameTags();
-    s_gamepad = FeatureToggleIsOn(FEATURE_TOGGLE_GAMEPAD);
-    CreateHud();
+    s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
+    GmViewCreateHud();
     if (Ops().dialogsReopen)
         Ops().dialogsReopen(view);
     FrameApplyForm(view, u"GmView");
@@ -499,7 +504,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     }
     if (Ops().registerHotkeys)
         Ops().registerHotkeys(view);
-    RegisterUiMessages();
+    GmViewRegisterUiMessages();
     FrameSetMouseFlags(view, MOUSE_FLAGS, 0);
 
     if (clientKind == CLIENT_DATA_KIND_GUILD_WAIT || ClientWord(CLIENT_DATA_WORD_10))
@@ -695,7 +700,7 @@ void GmViewHudApplyCustomization(FrameId view, uint32_t entry) {
     if (!child)
         return;
     PrefWindow window{};
-    PrefGetWindow(e.windowPref, &window);
+    UiGetOps()->prefWindow(e.windowPref, &window);
     FramePosition position{};
     PrefWindowToFramePosition(window, &position);
     FrameSetPosition(child, position);

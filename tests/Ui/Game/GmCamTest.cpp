@@ -148,10 +148,11 @@ TEST_F(GmCamTest, TheTerrainProfileLiftsThePitchButNotForTerrainNearTheTarget) {
         GmCamState state;
         const float pitch = 10.0f * kDeg;
         const float lifted = GmCamTerrainLiftPitch(&state, {1.0f, 0.0f}, pitch, 400.0f, target);
-        if (c.lifted)
+        if (c.lifted) {
             EXPECT_GT(lifted, pitch) << c.what;
-        else
+        } else {
             EXPECT_EQ(lifted, pitch) << c.what;
+        }
     }
     // Flat ground on the target's height line still counts 40 units high at full distance.
     world->height = [&](float, float) { return target.z; };

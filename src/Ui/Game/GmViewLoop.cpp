@@ -139,6 +139,10 @@ void GmViewLoopSetOps(const GmViewLoopOps* ops) {
     s_ops = ops ? *ops : s_defaultOps;
 }
 
+const GmViewLoopOps& GmViewLoopGetOps() {
+    return s_ops;
+}
+
 GmViewLoopState* GmViewLoopGet() {
     return &s_state;
 }

@@ -97,6 +97,7 @@ struct GmViewLoopOps {
 };
 // Installs a table (copied); null restores the defaults.
 void GmViewLoopSetOps(const GmViewLoopOps* ops);
+const GmViewLoopOps& GmViewLoopGetOps();
 
 // The loop's state (one game view at a time).
 GmViewLoopState* GmViewLoopGet();

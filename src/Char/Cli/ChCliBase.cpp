@@ -3,7 +3,6 @@
 #include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Time.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Char/CharData.h"
 #include "Char/CharMsg.h"
@@ -314,7 +313,7 @@ void ChCliBase::Turn(float input) {
     m_turnInput = input;
     float angle, rate;
     if (input != 0) {
-        m_turnStamp = TimeGetSystemMs();
+        m_turnStamp = AgentGetTime();
         m_turned = true;
         angle = input > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
         rate = std::fabs(input);

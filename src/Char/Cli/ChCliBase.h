@@ -106,7 +106,7 @@ struct ChCliBase {
     uint32_t m_timerFlags = 0;  // bit 0 facing update, bit 1 movement poll
     uint32_t m_timerTarget[2] = {};
     uint32_t m_lastMoveTime = 0;  // agent time movement was last seen; 0 never
-    uint32_t m_turnStamp = 0;     // tick ms of the last turn by input, when m_turned
+    uint32_t m_turnStamp = 0;     // agent time of the last turn by input, when m_turned
     bool m_turned = false;
     TLink m_link;                 // in the context's charList
     ChCliBaseTimer* m_timer;      // owned

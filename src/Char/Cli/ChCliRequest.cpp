@@ -2,7 +2,6 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
-#include "Base/Rtl/Time.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliHero.h"
@@ -432,7 +431,7 @@ void CharCliSetFacing(const float direction[2]) {
 
 bool CharCliTurnedRecently() {
     const ChCliBase* own = Controlled();
-    return own && own->m_turned && int32_t(TimeGetSystemMs() - own->m_turnStamp) < 2500;
+    return own && own->m_turned && int32_t(AgentGetTime() - own->m_turnStamp) < 2500;
 }
 
 void CharCliSetViewInside(bool inside) {

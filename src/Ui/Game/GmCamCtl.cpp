@@ -558,7 +558,9 @@ public:
         state->flags |= GMCAM_FLAG_NO_SIGHT | GMCAM_FLAG_GROUND;
         const GmCamRecord& r = GmCamRec();
         float xy[2];
-        if (m_agent) {
+        if (m_agent && !Ops().avValidate(m_agent)) {
+            m_goal = state->target.current;  // the agent's view comes later: keep looking where we are
+        } else if (m_agent) {
             m_goal = AgentPosition(m_agent);
             m_goal.z -= OBSERVER_UP;
         } else if (Ops().charMarkerGet(r.markerId, xy)) {

@@ -1,6 +1,8 @@
 #include "Ui/Game/GmView.h"
 
+#include "AgentView/AvApi.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLoop.h"
 
 namespace {
@@ -15,6 +17,9 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         GmViewLoopAttach(hdr->frameId);
+        // The camera starts over and follows the agent the views are centred on.
+        GmCamReset();
+        GmCamSetAgent(AvGetViewAgent());
         for (uint32_t msgId : kTickMessages)
             FrameRegisterBroadcast(hdr->frameId, msgId);
         FrameEnableRender3d(hdr->frameId, 1);
@@ -23,6 +28,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         for (uint32_t msgId : kTickMessages)
             FrameUnregisterBroadcast(hdr->frameId, msgId);
         GmViewLoopAttach(0);
+        GmCamReset();
         break;
     case FRAME_MSG_RENDER_START: GmViewLoopRenderStart(static_cast<const FrameRenderStartMsg*>(data)); return 0;
     case FRAME_MSG_UPDATE: GmViewLoopUpdate(static_cast<const FrameUpdateMsg*>(data)); return 0;

@@ -15,26 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "AgentView/AvApi.h"
-#include "AgentView/AvChar.h"
-#include "BenchDrawCounter.h"
+#include "BenchCharWorld.h"
 #include "BenchRatio.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/PropSlots.h"
-#include "Base/Rtl/Random.h"
-#include "Engine/Agent/AgAgent.h"
-#include "Engine/Agent/AgApi.h"
-#include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrTrans.h"
-#include "Engine/Map/Map.h"
-#include "Engine/Map/MapVis.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "fakes/FakeCamWorld.h"
-#include "fakes/FakeMap.h"
-#include "fakes/FakeMapWorld.h"
-#include "fakes/NullCharComposites.h"
 
 namespace {
 
@@ -183,48 +169,13 @@ BENCHMARK(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrosec
 
 // ---- A whole frame of the game view ----
 
-void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, float*, uint32_t*) {
-    *func = [](const AgentNotify*) {};
-    *param = nullptr;
-}
-
 // Characters with views standing in rows on the default map, the camera following a
 // scripted character in their middle; the view's frame with the frame system's parts
 // (projection of a frame, cursor, archive and text housekeeping) left out.
-struct ViewWorld {
-    PropContext* previous = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
-    HGrDevice device = nullptr;
+struct ViewWorld : BenchCharWorld {
     GmViewLoopOps ops;
 
-    explicit ViewWorld(uint32_t chars) {
-        PropContextSet(context);
-        GrDevSetEntryTable(&kBenchCounting);
-        device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        FakeMapInstall();
-        FakeMapWorldInstall();
-        MapLoad(u"(null)", nullptr, nullptr);
-        MapVisSetAllVisible();
-        AgentSetWorldBounds(-3072, -3072, 3072, 3072);
-        AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
-        for (uint32_t id = 1; id <= chars; ++id) {
-            AgentCreateParams p{};
-            p.agentId = id;
-            p.agentDef = KS_AGENTDEF_CHAR;
-            p.point = {float(id % 25) * 80.0f - 1000.0f, float(id / 25) * 80.0f - 800.0f, 0, 0};
-            p.facing[0] = 1;
-            p.maxSpeed = 300;
-            p.moveSpeed = 1;
-            p.boundingRadius = 20;
-            p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
-            AgAgentCreate(p);
-        }
-        AgentUpdate(0);
-        AvCharSetCompositeOps(&NullCharComposites::kOps);
-        PropSet(PROP_ID_RANDOM, RandContextCreate());
-        AvInitAll();
-        for (uint32_t id = 1; id <= chars; ++id)
-            AvCreateCharView(id, 0x20000001);
+    explicit ViewWorld(uint32_t chars) : BenchCharWorld(chars, 25, 80.0f) {
         FakeCamWorld& cam = FakeCamWorldInstall();
         cam.agents[1].position = {0.0f, 0.0f, 0.0f};
         cam.viewAgent = 1;
@@ -247,18 +198,6 @@ struct ViewWorld {
         GmViewLoopSetOps(nullptr);
         GmCamReset();
         FakeCamWorldRemove();
-        AvShutdownAll();
-        RandContextDestroy(PropGet(PROP_ID_RANDOM));
-        PropSet(PROP_ID_RANDOM, nullptr);
-        AvCharSetCompositeOps(nullptr);
-        MapUnload();
-        FakeMapWorldRemove();
-        FakeMapRemove();
-        HandleClose(device);
-        GrDevShutdown();
-        GrDevSetEntryTable(nullptr);
-        PropContextSet(previous);
-        PropContextDestroy(context);
     }
 
     static void Frame() {

@@ -192,7 +192,7 @@ struct ViewWorld : BenchCharWorld {
         ops.setCursorArt = [](FrameId, uint32_t) {};
         ops.clearCursor = [](FrameId) {};
         GmViewLoopSetOps(&ops);
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
     }
     ~ViewWorld() {
         GmViewLoopSetOps(nullptr);

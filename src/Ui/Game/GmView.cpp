@@ -16,7 +16,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         GmViewLoopRefreshFrustum();
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        GmViewLoopAttach(hdr->frameId);
+        GmViewLoopAttach(hdr->frameId, nullptr);
         // The camera starts over and follows the agent the views are centred on.
         GmCamReset();
         GmCamSetAgent(AvGetViewAgent());
@@ -27,7 +27,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case FRAME_MSG_DESTROY:
         for (uint32_t msgId : kTickMessages)
             FrameUnregisterBroadcast(hdr->frameId, msgId);
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
         GmCamReset();
         break;
     case FRAME_MSG_RENDER_START: GmViewLoopRenderStart(static_cast<const FrameRenderStartMsg*>(data)); return 0;

@@ -78,7 +78,7 @@ const GmViewLoopOps s_defaultOps = {
 };
 
 GmViewLoopOps s_ops = s_defaultOps;
-GmViewLoopState s_state;
+GmViewLoopState s_state{.flags = &s_state.ownFlags};
 uint32_t s_clearColour;
 
 TArray<HandleRec*>& SceneList() {
@@ -110,16 +110,16 @@ void HoverAndCursor(FrameId view) {
     uint32_t picked = 0;
     if (!s_ops.cursorShown()) {
         s_ops.avClearHover();
-    } else if (s.flags & GMVIEW_FLAG_MOUSE_WORLD) {
+    } else if (*s.flags & GM_VIEW_FLAG_MOUSE_OVER_WORLD) {
         uint32_t mask;
-        if (s.flags & GMVIEW_FLAG_PICK_ALT)
+        if (*s.flags & GM_VIEW_FLAG_PICK_MASK_ALT)
             mask = s.observing ? PICK_MASK_ALT_OBSERVING : PICK_MASK_ALT;
         else
             mask = s.observing ? PICK_MASK_OBSERVING : PICK_MASK;
         const float point[2] = {s.mouse.x, s.mouse.y};
         picked = s_ops.avPick(mask, point);
     }
-    if ((s.flags & GMVIEW_FLAG_HOVER) && !(s.flags & GMVIEW_FLAG_HOVER_HELD) && !(s.mouseButtons & 0x7))
+    if ((*s.flags & GM_VIEW_FLAG_REPICK_HOVER) && !(*s.flags & GM_VIEW_FLAG_HOVER_FORCED) && !(s.mouseButtons & 0x7))
         s.hoverAgent = picked;
     const uint32_t type = picked ? s_ops.avGetType(picked) : 0;
     if (type == s.hoverType)
@@ -147,9 +147,10 @@ GmViewLoopState* GmViewLoopGet() {
     return &s_state;
 }
 
-void GmViewLoopAttach(FrameId view) {
+void GmViewLoopAttach(FrameId view, uint32_t* viewFlags) {
     s_state = {};
     s_state.view = view;
+    s_state.flags = viewFlags ? viewFlags : &s_state.ownFlags;
 }
 
 const TArray<HandleRec*>& GmViewLoopSceneList() {
@@ -234,32 +235,32 @@ void GmViewRenderScene(FrameId view, float elapsed) {
     HoverAndCursor(view);
     if (map) {
         s_ops.modelViewPush();
-        if (s.flags & GMVIEW_FLAG_REFLECT_AGENTS)
+        if (*s.flags & GM_VIEW_FLAG_REFLECTION_MODELS)
             s_ops.mapRenderReflection(elapsed, scene.Count(), scene.begin());
         else
             s_ops.mapRenderReflection(elapsed, 0, nullptr);
         s_ops.modelViewPop();
         uint32_t clear = 0;
         s_ops.mapRenderScene(elapsed, &scene, &second, &clear, &s_clearColour);
-        s.flags = clear ? (s.flags | GMVIEW_FLAG_POSTPROC) : (s.flags & ~GMVIEW_FLAG_POSTPROC);
+        *s.flags = clear ? (*s.flags | GM_VIEW_FLAG_POST_PROCESS) : (*s.flags & ~GM_VIEW_FLAG_POST_PROCESS);
     }
     s_ops.deviceFlush();
 }
 
 void GmViewLoopRender3d() {
     GmViewLoopState& s = s_state;
-    if ((s.flags & GMVIEW_FLAG_WORLD_MAP) && !s.worldMapHidden)
+    if ((*s.flags & GM_VIEW_FLAG_WORLD_MAP) && !s.worldMapHidden)
         return;
-    if (s.flags & GMVIEW_FLAG_NO_WORLD)
+    if (*s.flags & GM_VIEW_FLAG_WAIT_CINEMATIC)
         return;
-    s_ops.postProcRender(&SceneList(), &SecondList(), (s.flags & GMVIEW_FLAG_POSTPROC) != 0, &s_clearColour);
+    s_ops.postProcRender(&SceneList(), &SecondList(), (*s.flags & GM_VIEW_FLAG_POST_PROCESS) != 0, &s_clearColour);
 }
 
 uint32_t GmViewDisplayMask(uint32_t viewFlags, bool gameMap, bool observing) {
     uint32_t mask = 0;
-    if (viewFlags & GMVIEW_FLAG_SHOW_ALL)
+    if (viewFlags & GM_VIEW_FLAG_PREF_90)
         mask = gameMap ? 8200 : 0x2000001;
-    if (viewFlags & GMVIEW_FLAG_SHOW_NAMES) {
+    if (viewFlags & GM_VIEW_FLAG_PREF_89) {
         if (!gameMap)
             mask |= 1696;
         else

@@ -20,18 +20,18 @@
 
 struct HandleRec;
 
-// View flags the loop reads or writes.
+// The game view's flags the loop reads or writes (the view's own flag word).
 enum : uint32_t {
-    GMVIEW_FLAG_HOVER = 0x1,         // the hover agent follows the pick
-    GMVIEW_FLAG_HOVER_HELD = 0x2,    // ... unless this is set too
-    GMVIEW_FLAG_MOUSE_WORLD = 0x100, // the mouse is over the world
-    GMVIEW_FLAG_PICK_ALT = 0x200,    // the alternative pick mask
-    GMVIEW_FLAG_REFLECT_AGENTS = 0x800,
-    GMVIEW_FLAG_POSTPROC = 0x1000,   // the map's scene asked for a cleared colour
-    GMVIEW_FLAG_SHOW_NAMES = 0x4000,
-    GMVIEW_FLAG_SHOW_ALL = 0x8000,
-    GMVIEW_FLAG_NO_WORLD = 0x40000,
-    GMVIEW_FLAG_WORLD_MAP = 0x80000,
+    GM_VIEW_FLAG_REPICK_HOVER = 0x1,        // the hover agent follows the pick
+    GM_VIEW_FLAG_HOVER_FORCED = 0x2,        // ... unless this is set too
+    GM_VIEW_FLAG_MOUSE_OVER_WORLD = 0x100,  // the mouse is over the world
+    GM_VIEW_FLAG_PICK_MASK_ALT = 0x200,     // the alternative pick mask
+    GM_VIEW_FLAG_REFLECTION_MODELS = 0x800,
+    GM_VIEW_FLAG_POST_PROCESS = 0x1000,     // the map's scene asked for a cleared colour
+    GM_VIEW_FLAG_PREF_89 = 0x4000,
+    GM_VIEW_FLAG_PREF_90 = 0x8000,
+    GM_VIEW_FLAG_WAIT_CINEMATIC = 0x40000,
+    GM_VIEW_FLAG_WORLD_MAP = 0x80000,
 };
 
 inline constexpr float GMVIEW_FAR = 48000.0f;
@@ -43,7 +43,8 @@ inline constexpr uint32_t GMVIEW_AGENT_TYPE_CHAR = 219;
 // What the loop keeps between ticks, and what the view tells it.
 struct GmViewLoopState {
     FrameId view = 0;
-    uint32_t flags = 0;  // GMVIEW_FLAG_*, the view's own flags
+    uint32_t* flags = nullptr;  // the view's flag word (GM_VIEW_FLAG_*)
+    uint32_t ownFlags = 0;      // stands in while no view gave its own
     bool observing = false;
     bool gameMap = false;
     bool worldMapHidden = false;  // the world map's hide byte
@@ -101,8 +102,8 @@ const GmViewLoopOps& GmViewLoopGetOps();
 
 // The loop's state (one game view at a time).
 GmViewLoopState* GmViewLoopGet();
-// A new view: the state starts over for it.
-void GmViewLoopAttach(FrameId view);
+// A new view and its flag word (null: one of the loop's own): the state starts over.
+void GmViewLoopAttach(FrameId view, uint32_t* viewFlags);
 
 // FRAME_MSG_RENDER_START.
 void GmViewLoopRenderStart(const FrameRenderStartMsg* msg);

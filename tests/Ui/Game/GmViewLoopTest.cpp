@@ -110,11 +110,11 @@ protected:
     void SetUp() override {
         s_rec = &rec;
         GmViewLoopSetOps(&kOps);
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
     }
     void TearDown() override {
         GmViewLoopSetOps(nullptr);
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
         GrTransIdentity(GR_TRANSFORM_VIEW);
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         s_rec = nullptr;
@@ -140,7 +140,7 @@ TEST_F(GmViewLoopTest, TheRenderStartMovesTheCameraThenSetsTheViewAndHandsItToTh
 
 TEST_F(GmViewLoopTest, APrepareUpdatesModelsAndMapQueuesTheSceneAndPicksOnEveryFourthPass) {
     rec.picked = 12;
-    GmViewLoopGet()->flags = GMVIEW_FLAG_MOUSE_WORLD | GMVIEW_FLAG_HOVER;
+    *GmViewLoopGet()->flags = GM_VIEW_FLAG_MOUSE_OVER_WORLD | GM_VIEW_FLAG_REPICK_HOVER;
     GmViewRenderScene(0, 0.02f);
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"modelUpdate", "mapUpdate", "modelViewSet", "avCollect",
                                                    "lightZone", "pick", "cursorArt", "modelViewPush", "reflection",
@@ -148,7 +148,7 @@ TEST_F(GmViewLoopTest, APrepareUpdatesModelsAndMapQueuesTheSceneAndPicksOnEveryF
     EXPECT_EQ(rec.pickMask, 0x60026dbu);
     EXPECT_EQ(rec.cursorArt, GMVIEW_CURSOR_FOE);
     EXPECT_EQ(GmViewLoopGet()->hoverAgent, 12u);
-    EXPECT_TRUE(GmViewLoopGet()->flags & GMVIEW_FLAG_POSTPROC);
+    EXPECT_TRUE(*GmViewLoopGet()->flags & GM_VIEW_FLAG_POST_PROCESS);
     EXPECT_EQ(GmViewLoopSceneList().Count(), rec.agentModels + 1);
 
     // Passes 2 to 4 pick nothing; the fifth does, and a held button keeps the hover agent.
@@ -175,15 +175,15 @@ TEST_F(GmViewLoopTest, TheHoverPickMaskAndCursorFollowTheViewState) {
         uint32_t mask;
         uint32_t cursor;       // 0: cleared
     } cases[] = {
-        {GMVIEW_FLAG_MOUSE_WORLD, true, true, 219, 1, "pick", 0x40026db, GMVIEW_CURSOR_AGENT},
-        {GMVIEW_FLAG_MOUSE_WORLD | GMVIEW_FLAG_PICK_ALT, false, true, 512, 3, "pick", 0x2000200, GMVIEW_CURSOR_AGENT},
-        {GMVIEW_FLAG_MOUSE_WORLD | GMVIEW_FLAG_PICK_ALT, true, true, 219, 3, "pick", 0x200, GMVIEW_CURSOR_FOE},
-        {GMVIEW_FLAG_MOUSE_WORLD, false, false, 219, 3, "clearHover", 0, 0},
+        {GM_VIEW_FLAG_MOUSE_OVER_WORLD, true, true, 219, 1, "pick", 0x40026db, GMVIEW_CURSOR_AGENT},
+        {GM_VIEW_FLAG_MOUSE_OVER_WORLD | GM_VIEW_FLAG_PICK_MASK_ALT, false, true, 512, 3, "pick", 0x2000200, GMVIEW_CURSOR_AGENT},
+        {GM_VIEW_FLAG_MOUSE_OVER_WORLD | GM_VIEW_FLAG_PICK_MASK_ALT, true, true, 219, 3, "pick", 0x200, GMVIEW_CURSOR_FOE},
+        {GM_VIEW_FLAG_MOUSE_OVER_WORLD, false, false, 219, 3, "clearHover", 0, 0},
     };
     for (const Case& c : cases) {
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
         GmViewLoopState* s = GmViewLoopGet();
-        s->flags = c.flags;
+        *s->flags = c.flags;
         s->observing = c.observing;
         rec = {};
         rec.picked = 5;
@@ -212,14 +212,14 @@ TEST_F(GmViewLoopTest, TheWorldIsDrawnOnlyWhenNothingCoversIt) {
         bool drawn;
     } cases[] = {
         {0, false, true},
-        {GMVIEW_FLAG_WORLD_MAP, false, false},
-        {GMVIEW_FLAG_WORLD_MAP, true, true},
-        {GMVIEW_FLAG_NO_WORLD, true, false},
+        {GM_VIEW_FLAG_WORLD_MAP, false, false},
+        {GM_VIEW_FLAG_WORLD_MAP, true, true},
+        {GM_VIEW_FLAG_WAIT_CINEMATIC, true, false},
     };
     for (const Case& c : cases) {
-        GmViewLoopAttach(0);
+        GmViewLoopAttach(0, nullptr);
         rec.calls.clear();
-        GmViewLoopGet()->flags = c.flags;
+        *GmViewLoopGet()->flags = c.flags;
         GmViewLoopGet()->worldMapHidden = c.worldMapHidden;
         GmViewRenderScene(0, 0.02f);  // prepared whatever covers it
         GmViewLoopRender3d();
@@ -264,11 +264,11 @@ TEST_F(GmViewLoopTest, TheAgentMasksFollowTheViewFlagsTheMapAndObserving) {
         uint32_t mask;
     } display[] = {
         {0, true, false, 0},
-        {GMVIEW_FLAG_SHOW_ALL, true, false, 8200},
-        {GMVIEW_FLAG_SHOW_ALL, false, false, 0x2000001},
-        {GMVIEW_FLAG_SHOW_NAMES, false, false, 1696},
-        {GMVIEW_FLAG_SHOW_NAMES | GMVIEW_FLAG_SHOW_ALL, true, true, 8200u | 134219411u},
-        {GMVIEW_FLAG_SHOW_NAMES, true, false, 167773843},
+        {GM_VIEW_FLAG_PREF_90, true, false, 8200},
+        {GM_VIEW_FLAG_PREF_90, false, false, 0x2000001},
+        {GM_VIEW_FLAG_PREF_89, false, false, 1696},
+        {GM_VIEW_FLAG_PREF_89 | GM_VIEW_FLAG_PREF_90, true, true, 8200u | 134219411u},
+        {GM_VIEW_FLAG_PREF_89, true, false, 167773843},
     };
     for (const Display& d : display)
         EXPECT_EQ(GmViewDisplayMask(d.flags, d.gameMap, d.observing), d.mask) << d.flags;

@@ -21,6 +21,9 @@ protected:
         LogResetRepeatsForTest();
         world = &FakeCamWorldInstall();
         GmCamReset();
+        // A reset keeps the wanted view (a new map is seen the way the last one was): each
+        // test starts from the state of a fresh process.
+        *GmCamGetCamState() = GmCamState{};
         GmCamSetFieldOfView(GMCAM_DEFAULT_FOV_DEGREES);
         GmCamSetRotationSpeed(1.0f);
     }
@@ -169,8 +172,8 @@ TEST_F(GmCamTest, AProfileOfTooFewPointsOrGoingBackwardsGivesNoLiftAndIsLogged) 
         const char* log;
     } cases[] = {
         {"one point", {{0.0f, 0.0f, -500.0f}}, "terrain profile of 1 points"},
-        {"backwards", {{0.0f, 0.0f, 0.0f}, {-10.0f, 0.0f, 0.0f}, {-500.0f, 0.0f, -900.0f}, {-400.0f, 0.0f, -900.0f}},
-         "goes backwards"},
+        // The point after the camera's sphere lies nearer the target than the last one in it.
+        {"backwards", {{0.0f, 0.0f, 0.0f}, {-300.0f, 0.0f, 0.0f}, {-100.0f, 0.0f, -900.0f}}, "goes backwards"},
     };
     for (const Case& c : cases) {
         LogResetRepeatsForTest();

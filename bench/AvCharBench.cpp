@@ -16,6 +16,7 @@
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvSeq.h"
 #include "BenchArchive.h"
+#include "BenchCharWorld.h"
 #include "BenchDrawCounter.h"
 #include "BenchRatio.h"
 #include "BenchHeapCount.h"
@@ -41,65 +42,10 @@ namespace {
 constexpr uint32_t kChars = 200;
 constexpr uint32_t kItemsPerChar = 3;  // two actions and one effect
 
-void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyFunc* func, void** param, float*, uint32_t*) {
-    *func = [](const AgentNotify*) {};
-    *param = nullptr;
-}
-
 // 200 characters with views standing in rows, made in a context of their own.
-struct World {
-    PropContext* previous = PropContextGet();
-    PropContext* context = PropContextCreate(PROP_FLAG_INTERACTIVE | PROP_FLAG_NO_CREATE);
-    HGrDevice device = nullptr;
-
-    explicit World(const AvCharCompositeOps* composites = &NullCharComposites::kOps) {
-        PropContextSet(context);
-        // Collected models are placed through the default device; a counting back end
-        // keeps the figures to the views' own work.
-        GrDevSetEntryTable(&kBenchCounting);
-        device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        FakeMapInstall();
-        FakeMapWorldInstall();
-        MapLoad(u"(null)", nullptr, nullptr);
-        MapVisSetAllVisible();  // as the map's first update leaves it: every cell in sight
-        AgentSetWorldBounds(-3072, -3072, 3072, 3072);
-        AgentRegisterDef(KS_AGENTDEF_CHAR, Factory);
-        for (uint32_t id = 1; id <= kChars; ++id) {
-            AgentCreateParams p{};
-            p.agentId = id;
-            p.agentDef = KS_AGENTDEF_CHAR;
-            p.point = {float(id % 20) * 100.0f - 1000.0f, float(id / 20) * 100.0f - 1000.0f, 0, 0};
-            p.facing[0] = 1;
-            p.maxSpeed = 300;
-            p.moveSpeed = 1;
-            p.boundingRadius = 20;
-            p.targetPoint = p.segmentPoint = AGENT_INVALID_POSITION;
-            AgAgentCreate(p);
-        }
-        AgentUpdate(0);
-        AvCharSetCompositeOps(composites);
-        // Idle and variety draws come from the context's generator.
-        PropSet(PROP_ID_RANDOM, RandContextCreate());
-        AvInitAll();
-        for (uint32_t id = 1; id <= kChars; ++id) {
-            AvCreateCharView(id, 0x20000001);
-            AvCharOnEvent41(id, AV_CHAR_STAT_HEALTH, 1000);
-        }
-    }
-    ~World() {
-        AvShutdownAll();
-        RandContextDestroy(PropGet(PROP_ID_RANDOM));
-        PropSet(PROP_ID_RANDOM, nullptr);
-        AvCharSetCompositeOps(nullptr);
-        MapUnload();
-        FakeMapWorldRemove();
-        FakeMapRemove();
-        HandleClose(device);
-        GrDevShutdown();
-        GrDevSetEntryTable(nullptr);
-        PropContextSet(previous);
-        PropContextDestroy(context);
-    }
+struct World : BenchCharWorld {
+    explicit World(const AvCharCompositeOps* composites = &NullCharComposites::kOps)
+        : BenchCharWorld(kChars, 20, 100.0f, composites) {}
     // One frame of fighting: every character strikes its neighbour.
     static void Frame() {
         for (uint32_t id = 1; id <= kChars; ++id) {

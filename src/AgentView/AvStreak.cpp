@@ -22,7 +22,6 @@
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/GrTexMod.h"
 #include "Engine/Gr/GrTrans.h"
-#include "Ui/Game/GmCamera.h"
 
 namespace {
 
@@ -136,8 +135,8 @@ void CStreak::LayQuad(uint32_t slot, float f, const Coord3f& newA, const Coord3f
     Coord3f edgeA = newA, edgeB = newB;
     uint32_t alphaA = m_alpha, alphaB = m_alpha;
     if (f != 1.0f) {
-        InterpolateCurvePoint(f, m_prevA, m_curA, newA, &edgeA);
-        InterpolateCurvePoint(f, m_prevB, m_curB, newB, &edgeB);
+        MathCurveEval3(f, m_prevA, m_curA, newA, &edgeA);
+        MathCurveEval3(f, m_prevB, m_curB, newB, &edgeB);
         alphaA = uint32_t(std::lround(f * (float(m_alpha) - float(oldAlphaA)) + float(oldAlphaA)));
         alphaB = uint32_t(std::lround(f * (float(m_alpha) - float(oldAlphaB)) + float(oldAlphaB)));
     }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"
 #include "Base/Os/Install/Install.h"
 #include "Base/Rtl/Log.h"
@@ -78,16 +79,19 @@ bool HasRejoin(const uint8_t key[16]) {
     return MissionCliHasRejoinRecord(key);
 }
 
-// Loads the map and names it; the agent views, camera and warm-up passes come with the
-// game view.
+// Loads the map, names it and starts the agent views over it; the camera and the warm-up
+// passes come with the game view.
 bool LoadMap(const UiMsgMapLoad* load) {
     if (!MapLoad(load->path, nullptr, nullptr))
         return false;
     MapSetId(load->mapId);
+    AvInitAll();
     return true;
 }
 
+// The agent views end with the map they stand on.
 void UnloadMap() {
+    AvShutdownAll();
     MapUnload();
 }
 

@@ -213,12 +213,8 @@ void OnPlayState(FrameId root, const UiMsgPlayState* state) {
 }
 
 void PreGameFrame(const FrameRenderStartMsg* msg) {
-    const UiOps* ops = UiGetOps();
-    ops->downloadFlush();
-    ops->textUpdate(msg ? static_cast<uint32_t>(std::lround(msg->smoothed * 1000.0f)) : 0);
-    ops->textRecycle();
-    ops->setFlushDelay(ops->configValue("MsgQueueFlushMs", 16));
-    ops->sndUpdate();
+    UiRootFrameServices(msg ? msg->smoothed : 0.0f);
+    UiGetOps()->sndUpdate();
 }
 
 void OnScreenChanged() {
@@ -452,6 +448,14 @@ uintptr_t UiRootProc(const FrameMsgHdr* hdr, void* data, void* result) {
         default: break;
     }
     return FrameCallBaseProc(hdr, data, result);
+}
+
+void UiRootFrameServices(float elapsed) {
+    const UiOps* ops = UiGetOps();
+    ops->downloadFlush();
+    ops->textUpdate(static_cast<uint32_t>(std::lround(elapsed * 1000.0f)));
+    ops->textRecycle();
+    ops->setFlushDelay(ops->configValue("MsgQueueFlushMs", 16));
 }
 
 bool UiRootPreGameServicesOn() {

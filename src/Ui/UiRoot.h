@@ -65,5 +65,8 @@ void UiRootDestroyChild(FrameId root, int32_t childCode);
 // Broadcasts UI_MSG_GAME_LEAVE {1, toCharSelect}: back to character selection (1) or to
 // the login screen (0).
 void UiRootLeaveGame(uint32_t toCharSelect);
+// The per-frame services of every render start, before and in a game: the archive's
+// pending writes, the text cache (elapsed seconds) and the message queue's flush delay.
+void UiRootFrameServices(float elapsed);
 // Whether the pre-game per-frame services run (the root is registered for them).
 bool UiRootPreGameServicesOn();

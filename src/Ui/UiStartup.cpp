@@ -24,7 +24,7 @@
 #include "Engine/Sound/SndDevice.h"
 #include "Param/Param.h"
 #include "Pref/PrIds.h"
-#include "Ui/Game/GmCamera.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiInput.h"
@@ -369,8 +369,8 @@ bool UiStartup(LogQueue*, const LoginRecord* record) {
     ops->mapSetPref(2, record->terrainQuality);
     ops->mapSetPref(3, record->noLod != 0);
     ops->mapApplyPrefs();
-    GmCameraSetFieldOfView(static_cast<float>(ops->prefValue(PREF_VALUE_CAMERA_FOV)));
-    GmCameraSetRotationSpeed(static_cast<float>(ops->prefValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
+    GmCamSetFieldOfView(static_cast<float>(ops->prefValue(PREF_VALUE_CAMERA_FOV)));
+    GmCamSetRotationSpeed(static_cast<float>(ops->prefValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100.0f);
     ops->avPrefsSet(0, record->shadowQuality);
     auto volume = [](uint32_t value) { return static_cast<float>(value) / 100.0f; };
     ops->sndMasterVolume(volume(record->volMaster));

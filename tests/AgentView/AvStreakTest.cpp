@@ -2,7 +2,6 @@
 #include "AvModelWorld.h"
 #include "Engine/Gr/GrDev.h"
 #include "Support/Fatal.h"
-#include "Ui/Game/GmCamera.h"
 
 namespace AvTest {
 namespace {
@@ -57,27 +56,6 @@ public:
         EXPECT_NEAR(v.z, p.z, 1e-4f) << what;
     }
 };
-
-TEST_F(AvStreakTest, TheCurveLeavesTheCurrentPointAndReachesTheNewOne) {
-    const Coord3f previous{-3.0f, 7.0f, 1.0f}, current{0.0f, 1.0f, 2.0f}, next{4.0f, -2.0f, 8.0f};
-    const struct {
-        float f;
-        Coord3f expected;
-    } cases[] = {{0.0f, current}, {1.0f, next},
-                 // weights -0.09375, 0.6875, 0.40625 at the middle
-                 {0.5f, {0.28125f + 1.625f, -0.65625f + 0.6875f - 0.8125f, -0.09375f + 1.375f + 3.25f}}};
-    for (const auto& c : cases) {
-        Coord3f out{};
-        InterpolateCurvePoint(c.f, previous, current, next, &out);
-        EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << c.f;
-        EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << c.f;
-        EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << c.f;
-    }
-    // Evenly spaced points on a line give the straight point.
-    Coord3f out{};
-    InterpolateCurvePoint(0.25f, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, &out);
-    EXPECT_FLOAT_EQ(out.x, 1.25f);
-}
 
 TEST_F(AvStreakTest, AClassLaysItsSegmentsOverTheDurationThenFadesOutAndIsRetired) {
     HModel weapon = Weapon();
@@ -143,7 +121,7 @@ TEST_F(AvStreakTest, ALongFrameLaysSeveralQuadsAlongTheCurve) {
         const AvStreakVertex* quad = seen.vertices + 6 * k;
         const float f = float(k) / 3.0f;
         Coord3f expected{};
-        InterpolateCurvePoint(f, a0, a1, a2, &expected);
+        MathCurveEval3(f, a0, a1, a2, &expected);
         ExpectAt(quad[2], k == 3 ? a2 : expected, "new A on the curve");
         // Each quad starts where the one before it ended, at that one's alpha.
         EXPECT_FLOAT_EQ(quad[1].x, seen.vertices[6 * (k - 1) + 2].x) << k;

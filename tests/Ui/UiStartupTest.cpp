@@ -330,13 +330,16 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
                                                "sound update"};
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     EXPECT_EQ(Take(), services);
-    // In the game the map update runs them.
+    // In the game the game view runs them, the sound update aside.
     FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
     EXPECT_FALSE(UiRootPreGameServicesOn());
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on", "archive flush", "text update 16", "text recycle",
+                                                "flush delay 16"}));
     FrameBroadcast(UI_MSG_GAME_LEAVE, nullptr, nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"chat log off", "leave step"}));
+    // The leave step (scripted here) ends the game view with the map.
+    FrameDestroy(FrameGetChild(FrameGetChild(root, UI_ROOT_CHILD_GAME), CONTROL_GAME_VIEW));
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     EXPECT_EQ(Take(), services);
     FrameBroadcast(UI_MSG_VIEW_MARKER, nullptr, nullptr);

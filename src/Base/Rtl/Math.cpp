@@ -341,3 +341,123 @@ void MathRectGetSize(Coord2f* out, const Rect2f& rect) {
     ASSERTMSG(MathRectIsValid(rect), "MathRectIsValid(rect)");
     *out = {rect.right - rect.left, rect.bottom - rect.top};
 }
+
+namespace {
+constexpr float MATH_PI = 3.14159265358979f;
+constexpr float MATH_TWO_PI = 6.28318530717959f;
+
+float Clamp01(float k) {
+    return k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+}
+}  // namespace
+
+float MathAngleNormalize(float angle) {
+    if (angle < -3.0f * MATH_PI || angle > 3.0f * MATH_PI)
+        angle = std::fmod(angle, MATH_TWO_PI);
+    if (angle > MATH_PI)
+        angle -= MATH_TWO_PI;
+    else if (angle < -MATH_PI)
+        angle += MATH_TWO_PI;
+    return angle;
+}
+
+float MathAngleLerp(float current, float target, float rate, float elapsed, float* delta) {
+    const float k = Clamp01(rate * elapsed);
+    float from = MathAngleNormalize(current);
+    float to = MathAngleNormalize(target);
+    if (to - from > MATH_PI)
+        from += MATH_TWO_PI;
+    else if (from - to > MATH_PI)
+        to += MATH_TWO_PI;
+    const float result = from + (to - from) * k;
+    if (delta)
+        *delta = result - current;
+    return result;
+}
+
+float MathLerpRate(float current, float target, float rate, float elapsed) {
+    return current + (target - current) * Clamp01(rate * elapsed);
+}
+
+void MathCurveEval3(float t, const Coord3f& p0, const Coord3f& p1, const Coord3f& p2, Coord3f* out) {
+    const float t2 = t * t;
+    const float a = -0.25f * t2 * t + 0.75f * t2;
+    const float w0 = a - 0.5f * t;
+    const float w1 = 1.0f - 2.0f * a;
+    const float w2 = a + 0.5f * t;
+    *out = {p0.x * w0 + p1.x * w1 + p2.x * w2, p0.y * w0 + p1.y * w1 + p2.y * w2,
+            p0.z * w0 + p1.z * w1 + p2.z * w2};
+}
+
+void MathTriangleBarycentric(const Coord3f& origin, const Coord3f& a, const Coord3f& b, const Coord3f& p,
+                             float* u, float* v) {
+    const Coord3f e0 = MathVec3Sub(a, origin);
+    const Coord3f e1 = MathVec3Sub(b, origin);
+    const Coord3f d = MathVec3Sub(p, origin);
+    const float d00 = Dot(e0, e0);
+    const float d01 = Dot(e0, e1);
+    const float d11 = Dot(e1, e1);
+    const float d20 = Dot(d, e0);
+    const float d21 = Dot(d, e1);
+    const float denom = d00 * d11 - d01 * d01;
+    if (denom == 0.0f) {
+        *u = -1.0f;
+        *v = -1.0f;
+        return;
+    }
+    *u = (d11 * d20 - d01 * d21) / denom;
+    *v = (d00 * d21 - d01 * d20) / denom;
+}
+
+void MathClosestPointOnTriangleEdges(Coord3f* out, const Coord3f& p, const Coord3f& a, const Coord3f& b,
+                                     const Coord3f& c) {
+    Coord3f candidates[3];
+    MathClosestPointOnSegment(&candidates[0], p, a, b);
+    MathClosestPointOnSegment(&candidates[1], p, b, c);
+    MathClosestPointOnSegment(&candidates[2], p, c, a);
+    float best = 0.0f;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Coord3f d = MathVec3Sub(candidates[i], p);
+        const float dist = Dot(d, d);
+        if (i == 0 || dist < best) {
+            best = dist;
+            *out = candidates[i];
+        }
+    }
+}
+
+bool MathSphereSweepTriangle(const Sphere3f& sphere, const Coord3f& direction, float maxDistance, const Coord3f& a,
+                             const Coord3f& b, const Coord3f& c, float* t) {
+    Coord3f n;
+    MathVec3Normalize(&n, MathVec3Cross(MathVec3Sub(b, a), MathVec3Sub(c, a)));
+    const float offset = -Dot(n, a);
+    // A sphere already cutting the plane, or behind it, never meets the front face.
+    if (Dot(n, sphere.centre) + offset < sphere.radius)
+        return false;
+    const Coord3f lead = MathVec3Sub(sphere.centre, MathVec3Scale(n, sphere.radius));
+    const float e = Dot(n, lead) + offset;
+    const float approach = -Dot(n, direction);
+    if (e / maxDistance > approach)
+        return false;
+    float travel = e / approach;
+    const Coord3f q = MathVec3Add(lead, MathVec3Scale(direction, travel));
+    float u, v;
+    MathTriangleBarycentric(a, b, c, q, &u, &v);
+    if (!(u >= 0.0f && v >= 0.0f && u + v <= 1.0f)) {
+        Coord3f edge;
+        MathClosestPointOnTriangleEdges(&edge, q, a, b, c);
+        const Coord3f m = MathVec3Sub(sphere.centre, edge);
+        const float bb = Dot(m, direction);
+        const float k = Dot(m, m) - sphere.radius * sphere.radius;
+        if (k > 0.0f && bb > 0.0f)
+            return false;
+        const float disc = bb * bb - k;
+        if (disc < 0.0f)
+            return false;
+        travel = -bb - std::sqrt(disc);
+    }
+    if (!(travel < maxDistance))
+        return false;
+    *t = travel;
+    return true;
+}

@@ -196,6 +196,31 @@ inline Coord3f MathVec3Cross(const Coord3f& a, const Coord3f& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// Angle reduced into [-pi, pi] (large angles first by fmod of 2 pi).
+float MathAngleNormalize(float angle);
+// current + (target - current) * clamp(rate * elapsed, 0, 1) along the shorter way round;
+// the result is not normalised; *delta (may be null) receives result - current.
+float MathAngleLerp(float current, float target, float rate, float elapsed, float* delta);
+// current + (target - current) * clamp(rate * elapsed, 0, 1).
+float MathLerpRate(float current, float target, float rate, float elapsed);
+// The curve through p0, p1, p2 at t in [0, 1]: p1 at t = 0, p2 at t = 1, tangents set by the
+// neighbouring points (a = -0.25 t^3 + 0.75 t^2; weights a - t / 2, 1 - 2 a, a + t / 2).
+void MathCurveEval3(float t, const Coord3f& p0, const Coord3f& p1, const Coord3f& p2, Coord3f* out);
+// Barycentric (u, v) of p in the triangle (origin, a, b): p = origin + u (a - origin) + v (b - origin).
+void MathTriangleBarycentric(const Coord3f& origin, const Coord3f& a, const Coord3f& b, const Coord3f& p,
+                             float* u, float* v);
+// The nearest to p of the closest points on the triangle's three edges.
+void MathClosestPointOnTriangleEdges(Coord3f* out, const Coord3f& p, const Coord3f& a, const Coord3f& b,
+                                     const Coord3f& c);
+struct Sphere3f {
+    Coord3f centre;
+    float radius;
+};
+// Whether a sphere moving along the unit direction touches the triangle (a, b, c) from its
+// front side within maxDistance; *t receives the travel distance.
+bool MathSphereSweepTriangle(const Sphere3f& sphere, const Coord3f& direction, float maxDistance, const Coord3f& a,
+                             const Coord3f& b, const Coord3f& c, float* t);
+
 inline bool MathRectIsValid(const Rect2f& rect) {
     return rect.right >= rect.left && rect.bottom >= rect.top;
 }

@@ -313,6 +313,8 @@ void ChCliBase::Turn(float input) {
     m_turnInput = input;
     float angle, rate;
     if (input != 0) {
+        m_turnStamp = AgentGetTime();
+        m_turned = true;
         angle = input > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
         rate = std::fabs(input);
         AgentRotateTo(m_agent, angle, rate * TURN_RATE, 0);

@@ -25,6 +25,7 @@ inline constexpr uint32_t CHAR_BASE_FLAG_CLASS_8 = 0x8;     // class flag 0x10
 inline constexpr uint32_t CHAR_BASE_FLAG_CLASS_10 = 0x10;   // class flag 0x20
 inline constexpr uint32_t CHAR_BASE_FLAG_NO_TURNING = 0x20;  // class flag 0x1000
 inline constexpr uint32_t CHAR_BASE_FLAG_DISPLAYED = 0x40;   // displayed while a game map is loaded
+inline constexpr uint32_t CHAR_BASE_FLAG_VIEW_INSIDE = 0x80; // the game camera is inside the character
 
 inline constexpr uint32_t CHAR_EQUIPMENT_SLOTS = 9;
 inline constexpr uint32_t CHAR_WEAPON_TYPE_NONE = 46;
@@ -106,6 +107,8 @@ struct ChCliBase {
     uint32_t m_timerFlags = 0;  // bit 0 facing update, bit 1 movement poll
     uint32_t m_timerTarget[2] = {};
     uint32_t m_lastMoveTime = 0;  // agent time movement was last seen; 0 never
+    uint32_t m_turnStamp = 0;     // agent time of the last turn by input, when m_turned
+    bool m_turned = false;
     TLink m_link;                 // in the context's charList
     ChCliBaseTimer* m_timer;      // owned
 

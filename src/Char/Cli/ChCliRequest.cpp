@@ -419,3 +419,25 @@ void CharCliMapEnterReset() {
     context->sentPosition = AGENT_INVALID_POSITION;
     FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
 }
+
+void CharCliGetFacing(float out[2]) {
+    const ChCliBase* own = Controlled();
+    out[0] = own ? own->m_facing[0] : 0.0f;
+    out[1] = own ? own->m_facing[1] : 0.0f;
+}
+
+void CharCliSetFacing(const float direction[2]) {
+    ChCliBase* own = Controlled();
+    if (own && !(own->m_flags & CHAR_BASE_FLAG_CLASS_10))
+        own->SetFacing(direction);
+}
+
+bool CharCliTurnedRecently() {
+    const ChCliBase* own = Controlled();
+    return own && own->m_turned && int32_t(AgentGetTime() - own->m_turnStamp) < 2500;
+}
+
+void CharCliSetViewInside(bool inside) {
+    if (ChCliBase* own = Controlled())
+        own->m_flags = inside ? (own->m_flags | CHAR_BASE_FLAG_VIEW_INSIDE) : (own->m_flags & ~CHAR_BASE_FLAG_VIEW_INSIDE);
+}

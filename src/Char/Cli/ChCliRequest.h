@@ -107,3 +107,11 @@ void CharCliTargetSync(uint32_t manualTarget, uint32_t autoTarget);
 // Entering a map (message 170): the task lines and mission goals go, and the next
 // position report is sent whatever it says.
 void CharCliMapEnterReset();
+// The controlled character's facing (0, 0 without one).
+void CharCliGetFacing(float out[2]);
+// Turns the controlled character; nothing while its record carries class flag 0x20.
+void CharCliSetFacing(const float direction[2]);
+// Whether the controlled character turned by input within the last 2.5 s.
+bool CharCliTurnedRecently();
+// Marks whether the game camera is inside the controlled character.
+void CharCliSetViewInside(bool inside);

@@ -26,6 +26,7 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
@@ -481,6 +482,9 @@ void RemindHeroes() {
 
 void OnCreate(FrameId view, uint32_t connectFlags) {
     s_view = view;
+    // The frame loop draws the world into the view with the view's own flag word.
+    GmViewLoopAttach(view, &s_viewFlags);
+    FrameEnableRender3d(view, 1);
     const uint32_t mapId = MissionCliGetMapId();
     const uint32_t clientKind = ClientWord(CLIENT_DATA_KIND);
     if (Ops().chatGameEntered)
@@ -544,18 +548,24 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
 }
 
 // ---- The frame loop's call-outs ---------------------------------------------------------
-// The camera, walking, the agent views, the map and the hover pick are driven from these,
-// in the frame loop's order; until that loop lands they only keep the view's clock.
+// The camera, the agent views, the map and the hover pick are driven by the frame loop.
 
-void OnRenderStart() {
+void OnRenderStart(const FrameRenderStartMsg* msg) {
     s_lastRenderStart = TimeGetMs();
+    GmViewLoopRenderStart(msg);
 }
 
-void OnUpdate(const FrameUpdateMsg*) {}
+void OnUpdate(const FrameUpdateMsg* msg) {
+    GmViewLoopUpdate(msg);
+}
 
-void OnPrepare() {}
+void OnPrepare(FrameId view, const void* data) {
+    GmViewRenderScene(view, data ? *static_cast<const float*>(data) : 0.0f);
+}
 
-void OnRender3d() {}
+void OnRender3d() {
+    GmViewLoopRender3d();
+}
 
 // The mobile HUD's placement of its controls at each layout.
 void OnMobileLayout(const FrameLayoutMsg&) {}
@@ -601,6 +611,7 @@ void OnDestroy() {
         Ops().agentTextShutdown();
     if (Ops().iconCachesRelease)
         Ops().iconCachesRelease();
+    GmViewLoopAttach(0, nullptr);
     UiMsgGameLeave leave{0, 0};
     FrameBroadcast(UI_MSG_GAME_LEAVE, &leave, nullptr);
     s_size = Coord2f{0, 0};
@@ -610,6 +621,9 @@ void OnDestroy() {
 }  // namespace
 
 uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    // The 3D view follows the camera before any message the view handles.
+    if (hdr->msgId != FRAME_MSG_CREATE && hdr->msgId != FRAME_MSG_DESTROY)
+        GmViewLoopRefreshFrustum();
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE:
             *static_cast<FrameClassCreateMsg*>(data)->styles |= FRAME_STYLE_NORMALIZED;
@@ -620,9 +634,9 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DESTROY: OnDestroy(); break;
         case FRAME_MSG_LAYOUT: OnLayout(hdr->frameId, *static_cast<const FrameLayoutMsg*>(data)); break;
         case FRAME_MSG_TIMER: OnTimer(hdr->frameId, *static_cast<const FrameTimerMsg*>(data)); break;
-        case FRAME_MSG_RENDER_START: OnRenderStart(); break;
+        case FRAME_MSG_RENDER_START: OnRenderStart(static_cast<const FrameRenderStartMsg*>(data)); break;
         case FRAME_MSG_UPDATE: OnUpdate(static_cast<const FrameUpdateMsg*>(data)); break;
-        case FRAME_MSG_PREPARE: OnPrepare(); break;
+        case FRAME_MSG_PREPARE: OnPrepare(hdr->frameId, data); break;
         case FRAME_MSG_RENDER_3D: OnRender3d(); break;
         case FRAME_MSG_CURSOR_SHOWN:
             if (!data)

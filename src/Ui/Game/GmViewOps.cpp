@@ -4,6 +4,7 @@
 #include "Engine/Agent/AgApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiIcon.h"
 
@@ -13,8 +14,16 @@ bool AgentValid(uint32_t agentId) {
     return AgentValidate(agentId);
 }
 
-// The camera, walking, the agent views' settings, the dialogs, the hot keys, the banner and
-// the help guide are not built yet: their entries stay null.
+void CamAimAtViewAgent() {
+    GmCamSetAgent(AvGetViewAgent());
+}
+
+void CamSetRequest(uint32_t request, bool on) {
+    GmCamSetRequest(request, on ? 1 : 0);
+}
+
+// Walking, the agent views' settings, the dialogs, the hot keys, the banner, the help guide
+// and the camera's options are not built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -24,6 +33,9 @@ GmViewOps DefaultOps() {
     ops.agentTextShutdown = AtLayerShutdown;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
+    ops.camAimAtViewAgent = CamAimAtViewAgent;
+    ops.camReset = GmCamReset;
+    ops.camSetRequest = CamSetRequest;
     return ops;
 }
 const GmViewOps kDefaultOps = DefaultOps();

@@ -292,3 +292,24 @@ TEST(Math, VectorsAndRectangles) {
     EXPECT_EQ(size.x, 0.0f);
     EXPECT_FATAL(MathRectGetSize(&size, {0, 5, 10, 4}), "MathRectIsValid(rect)");
 }
+
+TEST(MathCurveEval3, TheCurveLeavesTheMiddlePointAndReachesTheLastOne) {
+    const Coord3f previous{-3.0f, 7.0f, 1.0f}, current{0.0f, 1.0f, 2.0f}, next{4.0f, -2.0f, 8.0f};
+    const struct {
+        float f;
+        Coord3f expected;
+    } cases[] = {{0.0f, current}, {1.0f, next},
+                 // weights -0.09375, 0.6875, 0.40625 at the middle
+                 {0.5f, {0.28125f + 1.625f, -0.65625f + 0.6875f - 0.8125f, -0.09375f + 1.375f + 3.25f}}};
+    for (const auto& c : cases) {
+        Coord3f out{};
+        MathCurveEval3(c.f, previous, current, next, &out);
+        EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << c.f;
+        EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << c.f;
+        EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << c.f;
+    }
+    // Evenly spaced points on a line give the straight point.
+    Coord3f out{};
+    MathCurveEval3(0.25f, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, &out);
+    EXPECT_FLOAT_EQ(out.x, 1.25f);
+}

@@ -6,6 +6,7 @@
 
 #include "Char/CharMsg.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "ChCliUiRecorder.h"
 #include "Engine/Text/textint.h"
@@ -287,6 +288,36 @@ TEST_F(ChCliBaseTest, TurnInputZeroWhileStandingReportsTheFacingOnce) {
     own->Turn(1);
     EXPECT_EQ(own->m_turnInput, 0.0f);
     EXPECT_TRUE(Turns().empty());
+}
+
+TEST_F(ChCliBaseTest, TheCameraReadsTurnsAndMarksTheControlledCharacter) {
+    float facing[2] = {5.0f, 5.0f};
+    CharCliGetFacing(facing);
+    EXPECT_EQ(facing[0], 0.0f);  // nobody to read yet
+    EXPECT_FALSE(CharCliTurnedRecently());
+    ChCliBase* own = Own();
+    const float north[2] = {0.0f, 1.0f};
+    CharCliSetFacing(north);
+    CharCliGetFacing(facing);
+    EXPECT_EQ(facing[1], 1.0f);
+    own->m_flags |= CHAR_BASE_FLAG_CLASS_10;  // such a character is not turned by the camera
+    const float east[2] = {1.0f, 0.0f};
+    CharCliSetFacing(east);
+    CharCliGetFacing(facing);
+    EXPECT_EQ(facing[1], 1.0f);
+
+    EXPECT_FALSE(CharCliTurnedRecently());
+    own->Turn(0.5f);
+    EXPECT_TRUE(CharCliTurnedRecently());
+    Advance(2499);
+    EXPECT_TRUE(CharCliTurnedRecently());
+    Advance(1);
+    EXPECT_FALSE(CharCliTurnedRecently());
+
+    CharCliSetViewInside(true);
+    EXPECT_TRUE(own->m_flags & CHAR_BASE_FLAG_VIEW_INSIDE);
+    CharCliSetViewInside(false);
+    EXPECT_FALSE(own->m_flags & CHAR_BASE_FLAG_VIEW_INSIDE);
 }
 
 TEST_F(ChCliBaseTest, TheMovementPollStopsTwoSecondsAfterTheLastMovement) {

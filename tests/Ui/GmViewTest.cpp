@@ -80,10 +80,10 @@ TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{
                                "chat entered",
                                // The state's reset: the agent views, the caches, the camera
-                               // (not observing, not a game map), walking.
+                               // (not observing, not a game map; aimed after its reset), walking.
                                "av input 0 1 0", "av game map 0", "av pref17 0", "av pick 1028", "icon reset",
-                               "tags reset", "cam aim", "walk agent 0", "cam reset", "cam request 7 0",
-                               "cam request 8 0", "cam request 9 1", "cam pref22 1", "skill controls reset",
+                               "tags reset", "walk agent 0", "cam reset", "cam request 7 0",
+                               "cam request 8 0", "cam aim", "cam request 9 1", "cam pref22 1", "skill controls reset",
                                "walk reset", "walk pref66 1",
                                // The party name tags, then the HUD.
                                "av enum 0x2000100", "dialogs reopen", "hotkeys", "av display mask", "banner 11",

@@ -264,12 +264,13 @@ void GmViewResetState() {
     if (Ops().avHiddenByFrames && Ops().avHiddenByFrames() && Ops().avHideAll)
         Ops().avHideAll();
     memset(s_hideMask, 0, sizeof(s_hideMask));
+    GmViewLoopState* loop = GmViewLoopGet();
+    loop->observing = observing;
+    loop->gameMap = game;
     if (Ops().iconCacheReset)
         Ops().iconCacheReset();
     if (Ops().partyNameTagsReset)
         Ops().partyNameTagsReset();
-    if (Ops().camAimAtViewAgent)
-        Ops().camAimAtViewAgent();
     if (observing) {
         if (Ops().camReset)
             Ops().camReset();
@@ -290,6 +291,9 @@ void GmViewResetState() {
             Ops().camSetRequest(CAM_REQUEST_8, false);
         }
     }
+    // Aimed after the reset, which forgets the agent the camera follows.
+    if (Ops().camAimAtViewAgent)
+        Ops().camAimAtViewAgent();
     if (!game && Ops().camSetRequest)
         Ops().camSetRequest(CAM_REQUEST_9, true);
     if (Ops().camSetPref22)

@@ -1,6 +1,12 @@
 // Model rendering: every visible submodel of the models goes into one of the sort groups,
 // each group is ordered by its sort type (a stable sort: equal keys keep their submission
 // order) and the groups are written, in order, as draw batches into the render queue.
+// Where a sort type orders by key (shader, then collage, then frustum), keys rank by their
+// first submodel in the group, not by their ids: ids are reused, last freed first, so their
+// order follows what the process made and freed before, and overlapping translucent models
+// would swap with it. Ranked by first appearance, a group still draws each key's submodels
+// together, in the order its callers (the frame system's draw list, a control's own list)
+// hand them.
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
@@ -18,10 +24,18 @@ namespace {
 enum : uint8_t { SORT_NONE = 0, SORT_NEAREST_KEY = 1, SORT_KEY = 2, SORT_FAR_TO_NEAR = 3 };
 constexpr uint8_t s_sortType[GR_SORTS] = {SORT_NONE, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
+// The place of each key's first submodel in the group being sorted, indexed by id + 1 (so
+// that DDI_INVALID_ID has a slot); NO_RANK for a key not in it.
+constexpr uint32_t NO_RANK = UINT32_MAX;
+struct KeyRanks {
+    std::vector<uint32_t> shader, collage, frustum;
+};
+
 struct RenderState {
     std::vector<GrSubmodel*> groups[GR_SORTS];
     std::vector<float> shaderDepth;   // nearest depth per shader id
     std::vector<float> collageDepth;  // nearest depth per collage id
+    KeyRanks ranks;
     std::vector<GrSubmodel*> order;   // every group, in group order
 };
 RenderState& State() {
@@ -40,42 +54,73 @@ float Nearest(const std::vector<float>& depths, uint32_t id) {
     return id < depths.size() ? depths[id] : INF;
 }
 
-bool KeyLess(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    if (a->collageId != b->collageId)
-        return a->collageId < b->collageId;
-    return a->frustumId < b->frustumId;
+uint32_t& RankOf(std::vector<uint32_t>& ranks, uint32_t id) {
+    const uint32_t slot = id + 1;  // DDI_INVALID_ID wraps to slot 0
+    if (slot >= ranks.size())
+        ranks.resize(size_t{slot} + 1, NO_RANK);
+    return ranks[slot];
 }
 
-void SortGroup(uint32_t group, std::vector<GrSubmodel*>* entries, const RenderState& state) {
+// Ranks the keys of a group's submodels by their first appearance; Unrank clears them again.
+void Rank(KeyRanks* ranks, const std::vector<GrSubmodel*>& entries) {
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const GrSubmodel* s = entries[i];
+        for (auto [array, id] : {std::pair{&ranks->shader, s->shaderId}, std::pair{&ranks->collage, s->collageId},
+                                 std::pair{&ranks->frustum, s->frustumId}}) {
+            uint32_t& rank = RankOf(*array, id);
+            rank = std::min(rank, i);
+        }
+    }
+}
+
+void Unrank(KeyRanks* ranks, const std::vector<GrSubmodel*>& entries) {
+    for (const GrSubmodel* s : entries) {
+        RankOf(ranks->shader, s->shaderId) = NO_RANK;
+        RankOf(ranks->collage, s->collageId) = NO_RANK;
+        RankOf(ranks->frustum, s->frustumId) = NO_RANK;
+    }
+}
+
+void SortGroup(uint32_t group, std::vector<GrSubmodel*>* entries, RenderState& state) {
     if (entries->size() < 2)
         return;
+    KeyRanks& r = state.ranks;
+    Rank(&r, *entries);
+    auto shaderRank = [&r](const GrSubmodel* s) { return RankOf(r.shader, s->shaderId); };
+    auto collageRank = [&r](const GrSubmodel* s) { return RankOf(r.collage, s->collageId); };
+    auto keyLess = [&](const GrSubmodel* a, const GrSubmodel* b) {
+        if (a->shaderId != b->shaderId)
+            return shaderRank(a) < shaderRank(b);
+        if (a->collageId != b->collageId)
+            return collageRank(a) < collageRank(b);
+        return RankOf(r.frustum, a->frustumId) < RankOf(r.frustum, b->frustumId);
+    };
     switch (s_sortType[group]) {
     case SORT_NEAREST_KEY:
         std::stable_sort(entries->begin(), entries->end(), [&](const GrSubmodel* a, const GrSubmodel* b) {
             if (a->shaderId != b->shaderId) {
                 float da = Nearest(state.shaderDepth, a->shaderId), db = Nearest(state.shaderDepth, b->shaderId);
-                return da != db ? da < db : a->shaderId < b->shaderId;
+                return da != db ? da < db : shaderRank(a) < shaderRank(b);
             }
             if (a->collageId != b->collageId) {
                 float da = Nearest(state.collageDepth, a->collageId), db = Nearest(state.collageDepth, b->collageId);
-                return da != db ? da < db : a->collageId < b->collageId;
+                return da != db ? da < db : collageRank(a) < collageRank(b);
             }
-            return a->frustumId < b->frustumId;
+            return keyLess(a, b);
         });
         break;
     case SORT_KEY:
-        std::stable_sort(entries->begin(), entries->end(), KeyLess);
+        std::stable_sort(entries->begin(), entries->end(), keyLess);
         break;
     case SORT_FAR_TO_NEAR:
-        std::stable_sort(entries->begin(), entries->end(), [](const GrSubmodel* a, const GrSubmodel* b) {
-            return a->depth != b->depth ? a->depth > b->depth : KeyLess(a, b);
+        std::stable_sort(entries->begin(), entries->end(), [&](const GrSubmodel* a, const GrSubmodel* b) {
+            return a->depth != b->depth ? a->depth > b->depth : keyLess(a, b);
         });
         break;
     default:
         FATAL_SWITCH(s_sortType[sortGroup]);
     }
+    Unrank(&r, *entries);
 }
 
 // Appends a record to the render queue; its bytes count towards the open batch.

@@ -1,34 +1,34 @@
 // Model rendering: every visible submodel of the models goes into one of the sort groups,
 // each group is ordered by its sort type (a stable sort: equal keys keep their submission
 // order) and the groups are written, in order, as draw batches into the render queue.
-// Where a sort type orders by key (shader, then collage, then frustum), keys rank by their
-// first submodel in the group, not by their ids: ids are reused, last freed first, so their
-// order follows what the process made and freed before, and overlapping translucent models
-// would swap with it. Ranked by first appearance, a group still draws each key's submodels
-// together, in the order its callers (the frame system's draw list, a control's own list)
-// hand them.
+// Where a sort type orders by key (shader, then collage, then frustum), keys rank by when
+// their objects were made, not by their ids: ids are reused, last freed first, so their order
+// followed what the process had made and freed before, and overlapping translucent models
+// swapped with it. Equal keys still draw together; made earlier still draws first.
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrPerf.h"
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace {
 
 enum : uint8_t { SORT_NONE = 0, SORT_NEAREST_KEY = 1, SORT_KEY = 2, SORT_FAR_TO_NEAR = 3 };
 constexpr uint8_t s_sortType[GR_SORTS] = {SORT_NONE, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
-// The place of each key's first submodel in the group being sorted, indexed by id + 1 (so
-// that DDI_INVALID_ID has a slot); NO_RANK for a key not in it.
-constexpr uint32_t NO_RANK = UINT32_MAX;
+// When each key's object was made (IGrIdMadeAt), indexed by id + 1 (so that
+// DDI_INVALID_ID has a slot, ranked first); NO_RANK for a key not in the group being sorted.
+constexpr uint64_t NO_RANK = UINT64_MAX;
 struct KeyRanks {
-    std::vector<uint32_t> shader, collage, frustum;
+    std::vector<uint64_t> shader, collage, frustum;
 };
 
 struct RenderState {
@@ -54,21 +54,22 @@ float Nearest(const std::vector<float>& depths, uint32_t id) {
     return id < depths.size() ? depths[id] : INF;
 }
 
-uint32_t& RankOf(std::vector<uint32_t>& ranks, uint32_t id) {
+uint64_t& RankOf(std::vector<uint64_t>& ranks, uint32_t id) {
     const uint32_t slot = id + 1;  // DDI_INVALID_ID wraps to slot 0
     if (slot >= ranks.size())
         ranks.resize(size_t{slot} + 1, NO_RANK);
     return ranks[slot];
 }
 
-// Ranks the keys of a group's submodels by their first appearance; Unrank clears them again.
+// Looks up, once per key, when the objects of a group's keys were made; Unrank clears them.
 void Rank(KeyRanks* ranks, const std::vector<GrSubmodel*>& entries) {
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const GrSubmodel* s = entries[i];
-        for (auto [array, id] : {std::pair{&ranks->shader, s->shaderId}, std::pair{&ranks->collage, s->collageId},
-                                 std::pair{&ranks->frustum, s->frustumId}}) {
-            uint32_t& rank = RankOf(*array, id);
-            rank = std::min(rank, i);
+    for (const GrSubmodel* s : entries) {
+        for (auto [array, type, id] : {std::tuple{&ranks->shader, uint32_t{DDI_TYPE_MATERIAL}, s->shaderId},
+                                       std::tuple{&ranks->collage, uint32_t{DDI_TYPE_COLLAGE}, s->collageId},
+                                       std::tuple{&ranks->frustum, uint32_t{DDI_TYPE_FRUSTUM}, s->frustumId}}) {
+            uint64_t& rank = RankOf(*array, id);
+            if (rank == NO_RANK)
+                rank = id == DDI_INVALID_ID ? 0 : IGrIdMadeAt(type, id);
         }
     }
 }

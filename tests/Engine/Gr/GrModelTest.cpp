@@ -295,36 +295,24 @@ TEST_F(GrModelTest, KeySortedGroupsNumberEveryDraw) {
     EXPECT_EQ(Obj(model)->m_renderRefCount, 0u);
 }
 
-TEST_F(GrModelTest, KeySortedGroupsDrawEachKeyWhereItsFirstSubmodelCameWhateverItsId) {
+TEST_F(GrModelTest, KeySortedGroupsDrawShadersInTheOrderTheyWereMadeWhateverTheirIds) {
     HGrGeoset geoset = Triangle();
-    // Two translucent shaders (sort order 11); a and c share a's shader with collages of their own.
-    const HGrMaterial a = Material(3), b = Material(3, 0, 0x20003e0), c = Material(3);
-    const auto info = [&](HGrMaterial m) { return IGrModelGetSubmodel(Obj(Model({geoset}, {m})), 0); };
-    ASSERT_NE(info(a)->shaderId, info(b)->shaderId);
-    ASSERT_EQ(info(a)->shaderId, info(c)->shaderId);
-    ASSERT_NE(info(a)->collageId, info(c)->collageId);
-    struct Case {
-        std::vector<HGrMaterial> materials;
-        std::vector<uint32_t> drawn;  // submodel indices in draw order
-        size_t materialRecords, collageRecords;
-    };
-    const Case cases[] = {
-        {{a, b}, {0, 1}, 2, 2},
-        {{b, a}, {0, 1}, 2, 2},
-        // Each key's submodels together, at the place of its first.
-        {{b, a, c, b}, {0, 3, 1, 2}, 2, 3},
-        {{c, b, a}, {0, 2, 1}, 2, 3},
-    };
-    for (const Case& k : cases) {
-        std::vector<HGrGeoset> geosets(k.materials.size(), geoset);
-        const HGrModel model = Model(geosets, k.materials);
-        std::vector<uint32_t> drawn;
-        for (const DdiCmdBatchDraw& draw : Render({model}))
-            drawn.push_back(draw.submodel);
-        EXPECT_EQ(drawn, k.drawn);
-        EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_MATERIAL).size(), k.materialRecords);
-        EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_COLLAGE).size(), k.collageRecords);
-    }
+    // A shader made and freed before the first of two translucent ones (sort order 11): the
+    // second, made last, takes its id, below the first's.
+    HGrTexture texture = Tex();
+    const uint32_t opaque = 0;
+    HGrMaterial gone = GrMaterialCreate(1, &texture, &opaque, nullptr, nullptr, nullptr, 0x200000, 0);
+    const HGrMaterial early = Material(3);
+    HandleClose(gone);
+    const HGrMaterial late = Material(3, 0, 0x20003e0);
+    const HGrModel model = Model({geoset, geoset, geoset}, {late, early, late});
+    ASSERT_LT(IGrModelGetSubmodel(Obj(model), 0)->shaderId, IGrModelGetSubmodel(Obj(model), 1)->shaderId);
+    std::vector<uint32_t> drawn;
+    for (const DdiCmdBatchDraw& draw : Render({model}))
+        drawn.push_back(draw.submodel);
+    // The earlier made first; each shader's submodels together, in their order.
+    EXPECT_EQ(drawn, (std::vector<uint32_t>{1, 0, 2}));
+    EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_MATERIAL).size(), 2u);
 }
 
 TEST_F(GrModelTest, NearestFirstGroupsShareANumber) {

@@ -1,12 +1,20 @@
 // Bytes the process holds from the allocator right now, for tests that bound what an
-// operation costs (the sanitizer's count in sanitizer builds, the C library's otherwise),
-// and the highest count reached while an operation runs (sanitizer builds only: the
-// sanitizer's allocator tells every block it hands out and takes back).
+// operation costs (the sanitizer's count in sanitizer builds, the test program's own count
+// of the C heap's blocks otherwise, Memory.cpp), and the highest count reached while an
+// operation runs (sanitizer builds only: the sanitizer's allocator tells every block it
+// hands out and takes back).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+// ThreadSanitizer's builds keep its allocator too: they count nothing here.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KS_SANITIZER_COUNTS_BYTES 1
+#else
+#define KS_SANITIZER_COUNTS_BYTES 0
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -17,11 +25,15 @@ inline size_t AllocatedBytes() {
     return __sanitizer_get_current_allocated_bytes();
 }
 inline constexpr bool PEAK_BYTES_MEASURED = true;
-#else
+#elif defined(__SANITIZE_THREAD__)
 #include <malloc.h>
 inline size_t AllocatedBytes() {
     return mallinfo2().uordblks;
 }
+inline constexpr bool PEAK_BYTES_MEASURED = false;
+#else
+// The sum of the usable sizes of the C heap's blocks that are held.
+size_t AllocatedBytes();
 inline constexpr bool PEAK_BYTES_MEASURED = false;
 #endif
 

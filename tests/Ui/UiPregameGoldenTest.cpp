@@ -176,16 +176,7 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
     Check("Ui/UiChSelect", Picture());
 }
 
-// The border light and the frame of the current card draw in the order of their shaders' ids,
-// which follow what the process made and released before: this picture is pinned for a fresh
-// process, and ctest runs it as its process's only test.
-bool OtherTestsShareTheProcess() {
-    return testing::UnitTest::GetInstance()->test_to_run_count() > 1;
-}
-
-TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGoldenInAFreshProcess) {
-    if (OtherTestsShareTheProcess())
-        GTEST_SKIP() << "runs only as its process's one test (ctest Ui-fresh)";
+TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGolden) {
     g_chWorld.choiceCounts = {{CHAR_APPEARANCE_FACE, 1}, {CHAR_APPEARANCE_HAIR_COLOR, 1}, {CHAR_APPEARANCE_HAIR_STYLE, 1},
                               {CHAR_APPEARANCE_SKIN_COLOR, 1}};
     CrContextSetOps(UiChFakeCreationOps());

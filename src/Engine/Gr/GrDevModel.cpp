@@ -1,27 +1,41 @@
 // Model rendering: every visible submodel of the models goes into one of the sort groups,
 // each group is ordered by its sort type (a stable sort: equal keys keep their submission
 // order) and the groups are written, in order, as draw batches into the render queue.
+// Where a sort type orders by key (shader, then collage, then frustum), keys rank by when
+// their objects were made, not by their ids: ids are reused, last freed first, so their order
+// followed what the process had made and freed before, and overlapping translucent models
+// swapped with it. Equal keys still draw together; made earlier still draws first.
 #include "Base/Os/Assert.h"
 #include "Engine/Gr/GrDebug.h"
 #include "Engine/Gr/GrDevInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrPerf.h"
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace {
 
 enum : uint8_t { SORT_NONE = 0, SORT_NEAREST_KEY = 1, SORT_KEY = 2, SORT_FAR_TO_NEAR = 3 };
 constexpr uint8_t s_sortType[GR_SORTS] = {SORT_NONE, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
+// When each key's object was made (IGrIdMadeAt), indexed by id + 1 (so that
+// DDI_INVALID_ID has a slot, ranked first); NO_RANK for a key not in the group being sorted.
+constexpr uint64_t NO_RANK = UINT64_MAX;
+struct KeyRanks {
+    std::vector<uint64_t> shader, collage, frustum;
+};
+
 struct RenderState {
     std::vector<GrSubmodel*> groups[GR_SORTS];
     std::vector<float> shaderDepth;   // nearest depth per shader id
     std::vector<float> collageDepth;  // nearest depth per collage id
+    KeyRanks ranks;
     std::vector<GrSubmodel*> order;   // every group, in group order
 };
 RenderState& State() {
@@ -40,42 +54,74 @@ float Nearest(const std::vector<float>& depths, uint32_t id) {
     return id < depths.size() ? depths[id] : INF;
 }
 
-bool KeyLess(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    if (a->collageId != b->collageId)
-        return a->collageId < b->collageId;
-    return a->frustumId < b->frustumId;
+uint64_t& RankOf(std::vector<uint64_t>& ranks, uint32_t id) {
+    const uint32_t slot = id + 1;  // DDI_INVALID_ID wraps to slot 0
+    if (slot >= ranks.size())
+        ranks.resize(size_t{slot} + 1, NO_RANK);
+    return ranks[slot];
 }
 
-void SortGroup(uint32_t group, std::vector<GrSubmodel*>* entries, const RenderState& state) {
+// Looks up, once per key, when the objects of a group's keys were made; Unrank clears them.
+void Rank(KeyRanks* ranks, const std::vector<GrSubmodel*>& entries) {
+    for (const GrSubmodel* s : entries) {
+        for (auto [array, type, id] : {std::tuple{&ranks->shader, uint32_t{DDI_TYPE_MATERIAL}, s->shaderId},
+                                       std::tuple{&ranks->collage, uint32_t{DDI_TYPE_COLLAGE}, s->collageId},
+                                       std::tuple{&ranks->frustum, uint32_t{DDI_TYPE_FRUSTUM}, s->frustumId}}) {
+            uint64_t& rank = RankOf(*array, id);
+            if (rank == NO_RANK)
+                rank = id == DDI_INVALID_ID ? 0 : IGrIdMadeAt(type, id);
+        }
+    }
+}
+
+void Unrank(KeyRanks* ranks, const std::vector<GrSubmodel*>& entries) {
+    for (const GrSubmodel* s : entries) {
+        RankOf(ranks->shader, s->shaderId) = NO_RANK;
+        RankOf(ranks->collage, s->collageId) = NO_RANK;
+        RankOf(ranks->frustum, s->frustumId) = NO_RANK;
+    }
+}
+
+void SortGroup(uint32_t group, std::vector<GrSubmodel*>* entries, RenderState& state) {
     if (entries->size() < 2)
         return;
+    KeyRanks& r = state.ranks;
+    Rank(&r, *entries);
+    auto shaderRank = [&r](const GrSubmodel* s) { return RankOf(r.shader, s->shaderId); };
+    auto collageRank = [&r](const GrSubmodel* s) { return RankOf(r.collage, s->collageId); };
+    auto keyLess = [&](const GrSubmodel* a, const GrSubmodel* b) {
+        if (a->shaderId != b->shaderId)
+            return shaderRank(a) < shaderRank(b);
+        if (a->collageId != b->collageId)
+            return collageRank(a) < collageRank(b);
+        return RankOf(r.frustum, a->frustumId) < RankOf(r.frustum, b->frustumId);
+    };
     switch (s_sortType[group]) {
     case SORT_NEAREST_KEY:
         std::stable_sort(entries->begin(), entries->end(), [&](const GrSubmodel* a, const GrSubmodel* b) {
             if (a->shaderId != b->shaderId) {
                 float da = Nearest(state.shaderDepth, a->shaderId), db = Nearest(state.shaderDepth, b->shaderId);
-                return da != db ? da < db : a->shaderId < b->shaderId;
+                return da != db ? da < db : shaderRank(a) < shaderRank(b);
             }
             if (a->collageId != b->collageId) {
                 float da = Nearest(state.collageDepth, a->collageId), db = Nearest(state.collageDepth, b->collageId);
-                return da != db ? da < db : a->collageId < b->collageId;
+                return da != db ? da < db : collageRank(a) < collageRank(b);
             }
-            return a->frustumId < b->frustumId;
+            return keyLess(a, b);
         });
         break;
     case SORT_KEY:
-        std::stable_sort(entries->begin(), entries->end(), KeyLess);
+        std::stable_sort(entries->begin(), entries->end(), keyLess);
         break;
     case SORT_FAR_TO_NEAR:
-        std::stable_sort(entries->begin(), entries->end(), [](const GrSubmodel* a, const GrSubmodel* b) {
-            return a->depth != b->depth ? a->depth > b->depth : KeyLess(a, b);
+        std::stable_sort(entries->begin(), entries->end(), [&](const GrSubmodel* a, const GrSubmodel* b) {
+            return a->depth != b->depth ? a->depth > b->depth : keyLess(a, b);
         });
         break;
     default:
         FATAL_SWITCH(s_sortType[sortGroup]);
     }
+    Unrank(&r, *entries);
 }
 
 // Appends a record to the render queue; its bytes count towards the open batch.

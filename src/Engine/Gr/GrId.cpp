@@ -9,6 +9,7 @@
 #include "Engine/Gr/grint.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -19,6 +20,10 @@ struct DeviceIds {
 
 struct IdState {
     IdMgr managers[DDI_IDS];
+    // Per type and id, when the object under the id took it: counted over the process and
+    // never reused, unlike the ids (under the type's manager lock).
+    std::vector<uint64_t> made[DDI_IDS];
+    uint64_t madeCount = 0;
     TArray<DeviceIds*> devices;  // by device id; record 0 belongs to no device
     bool typeHeld[DDI_IDS] = {};
 
@@ -80,7 +85,21 @@ void CIGrIdObject::IdAssign(uint32_t type) {
     ASSERT(type < DDI_IDS);
     ASSERT(m_id == DDI_INVALID_ID);
     m_type = type;
-    m_id = IdMgrAdd(IGrIdGetManager(type), this);
+    IdMgr* mgr = IGrIdGetManager(type);
+    COsCritSectLock lock(&mgr->lock);
+    m_id = IdMgrAdd(mgr, this);
+    IdState& state = State();
+    std::vector<uint64_t>& made = state.made[type];
+    if (m_id >= made.size())
+        made.resize(size_t{m_id} + 1);
+    made[m_id] = ++state.madeCount;
+}
+
+uint64_t IGrIdMadeAt(uint32_t type, uint32_t id) {
+    IdMgr* mgr = IGrIdGetManager(type);
+    COsCritSectLock lock(&mgr->lock);
+    const std::vector<uint64_t>& made = State().made[type];
+    return id < made.size() ? made[id] : 0;
 }
 
 void CIGrIdObject::IdDrop() {

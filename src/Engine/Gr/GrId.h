@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// When the object under (type, id) took its id, in a count over the process that is never
+// reused (0 for an id never taken): the model renderer orders its keys by it.
+uint64_t IGrIdMadeAt(uint32_t type, uint32_t id);
 // The back end of a device now holds (type, id). Callback slot 18.
 void IGrIdMarkHeld(uint32_t device, uint32_t type, uint32_t id);
 // Queues DDI_CMD_RELEASE (type, id) on the release queue of every device that holds it

@@ -34,7 +34,6 @@ char16_t s_loginName[GC_ACCOUNT_NAME_CHARS];
 char16_t s_accountName[GC_ACCOUNT_NAME_CHARS];
 char16_t s_alias[PORTAL_ALIAS_CHARS];
 CSecretBuf s_token;  // 16 bytes while a token waits for its hand-off
-EvtContext* s_handlerContext;
 
 void PostSignInFailure(uint32_t result, const PortalError& error, const char16_t* loginName = nullptr) {
     GcSignInRecord record{};
@@ -73,13 +72,15 @@ void OnPortalToken(const EvtMsgHdr*, const void* data) {
         GcApiLoginWithToken(userId, token.Data(), provider, loginName, characterName, noCharacter);
 }
 
-// The hand-off's handler lives in the context the sign-in is driven from.
+// The hand-off's handler lives in the context the sign-in is driven from, registered afresh
+// for each sign-in (taken out first, so never twice): remembering the context by its address
+// took a context made where an ended one had been for the one that had the handler, and that
+// sign-in never handed its token on.
 void RegisterHandOff() {
-    EvtContext* context = EventContextGetActive();
-    if (context && context != s_handlerContext) {
-        EvtRegisterHandler(EVENT_MESSAGE, OnPortalToken, 0);
-        s_handlerContext = context;
-    }
+    if (!EventContextGetActive())
+        return;
+    EvtUnregisterHandler(EVENT_MESSAGE, OnPortalToken);
+    EvtRegisterHandler(EVENT_MESSAGE, OnPortalToken, 0);
 }
 
 const char* UnknownNotifyName(uint32_t operation) {

@@ -295,6 +295,33 @@ TEST_F(GrModelTest, KeySortedGroupsNumberEveryDraw) {
     EXPECT_EQ(Obj(model)->m_renderRefCount, 0u);
 }
 
+TEST_F(GrModelTest, KeySortedGroupsDrawShadersInTheOrderTheyWereMadeWhateverTheirIds) {
+    HGrGeoset geoset = Triangle();
+    // A shader made and freed before the first of two translucent ones (sort order 11): the
+    // second, made last, takes its id, below the first's when no id was free before (as in
+    // a test of its own); each submission order draws the earlier made first.
+    HGrTexture texture = Tex();
+    const uint32_t opaque = 0;
+    HGrMaterial gone = GrMaterialCreate(1, &texture, &opaque, nullptr, nullptr, nullptr, 0x200000, 0);
+    const HGrMaterial early = Material(3);
+    HandleClose(gone);
+    const HGrMaterial late = Material(3, 0, 0x20003e0);
+    struct Case {
+        std::vector<HGrMaterial> materials;
+        std::vector<uint32_t> drawn;  // submodel indices in draw order
+    };
+    const Case cases[] = {{{late, early, late}, {1, 0, 2}}, {{early, late, early}, {0, 2, 1}}};
+    for (const Case& c : cases) {
+        const HGrModel model = Model({geoset, geoset, geoset}, c.materials);
+        std::vector<uint32_t> drawn;
+        for (const DdiCmdBatchDraw& draw : Render({model}))
+            drawn.push_back(draw.submodel);
+        // Each shader's submodels together, in their order.
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_EQ(m_fake.Records(DDI_CMD_BATCH_MATERIAL).size(), 2u);
+    }
+}
+
 TEST_F(GrModelTest, NearestFirstGroupsShareANumber) {
     HGrGeoset geoset = Triangle();
     HGrMaterial opaque = Material(0);

@@ -4,10 +4,11 @@
 // the ground's map when a ray from it crosses them an odd number of times).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "Engine/Map/MapParams.h"
@@ -215,7 +216,12 @@ TEST(PathFlood, TheStartCellAloneAndTheRepeatedShuffle) {
     const std::vector<PathSegment> b = FloodRun(rough, {0, false, {Tile(10, 10)}, {}});
     ASSERT_GT(a.size(), 8u);
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(PathSegment)), 0);
+    // Field by field: the bytes that pad a segment to its alignment hold no value.
+    const auto same = [](const PathSegment& x, const PathSegment& y) {
+        return std::tie(x.startX, x.startY, x.endX, x.endY, x.vectorX, x.vectorY, x.map, x.portal) ==
+               std::tie(y.startX, y.startY, y.endX, y.endY, y.vectorX, y.vectorY, y.map, y.portal);
+    };
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), same));
     CPathBuilder b1, b2;
     ASSERT_TRUE(PathBuildInsertSegments(&b1, 0, uint32_t(a.size()), a.data(), nullptr));
     ASSERT_TRUE(PathBuildInsertSegments(&b2, 0, uint32_t(b.size()), b.data(), nullptr));

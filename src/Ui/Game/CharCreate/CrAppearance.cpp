@@ -247,8 +247,8 @@ public:
         }
         const FrameId background =
             FrameCreate(m_frameId, 0, CR_PICKER_CHILD_BACKGROUND, BackgroundProc, nullptr, u"Background");
-        // Below the label: at one depth the two would share a draw order, and which of them
-        // lands on top would follow the texture ids made before, not the page.
+        // Below the label: at one depth the two would share one render call, in which the
+        // renderer orders them by their materials, not by the page.
         FrameSetDepth(background, -1);
         FrameSetOpacity(background, BACKGROUND_DIM);
         const FrameId selection = FrameCreate(m_frameId, 0, CR_PICKER_CHILD_SELECTION, UiArtMarkerProc, nullptr,

@@ -53,6 +53,10 @@ TEST(Heap, PropertyContextIsPerThread) {
     PropContextSet(nullptr);
 }
 
+// Where the blocks made below go, so that the optimiser cannot drop a new-expression with its
+// delete (which it may) and leave nothing to count.
+static void* volatile s_kept = nullptr;
+
 TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
     const uint64_t start = MemGetThreadAllocCount();
     void* p = MEMALLOC(32, 0);
@@ -61,7 +65,9 @@ TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
     MEMFREE(p);
     EXPECT_EQ(MemGetThreadAllocCount() - start, 2u);
     auto* object = new int(5);
+    s_kept = object;
     std::string text(100, 'x');
+    s_kept = text.data();
     delete object;
     EXPECT_EQ(MemGetThreadAllocCount() - start, 4u);
     // Another thread's calls are its own: starting one that allocates costs this thread as
@@ -71,8 +77,11 @@ TEST(Heap, TheThreadsHeapCallsAreCountedNewAndContainersIncluded) {
         const uint64_t before = MemGetThreadAllocCount();
         std::thread([&] {
             const uint64_t mine = MemGetThreadAllocCount();
-            for (uint32_t i = 0; i < allocations; ++i)
-                delete new int(1);
+            for (uint32_t i = 0; i < allocations; ++i) {
+                auto* block = new int(1);
+                s_kept = block;
+                delete block;
+            }
             seen = MemGetThreadAllocCount() - mine;
         }).join();
         return MemGetThreadAllocCount() - before;

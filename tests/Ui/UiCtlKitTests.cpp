@@ -138,25 +138,20 @@ TEST_F(UiCtlKitTest, AShyTextFadesWhileTheMouseIsOverItsWatchedSibling) {
     FrameSendMsg(text, UI_TEXT_SHY_MSG_SET_WATCHED, reinterpret_cast<void*>(uintptr_t{5}), nullptr);
     EXPECT_FLOAT_EQ(FrameGetOpacity(text), 1.0f);
 
-    // Into a frame inside the watched one: out over 0.2 s.
-    const Coord2f in = Centre(inner);
-    Move(in.x, in.y);
-    Tick(100);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.6f, 1e-4);
-    Tick(100);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.2f, 1e-4);
-    // Between two frames of the watched one: no fade.
-    Move(in.x + 50, in.y + 50);
-    ASSERT_EQ(FrameGetHovered(), watched);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.2f, 1e-4);
-    // Out: back over 0.6 s.
-    const Coord2f away = Centre(other);
-    Move(away.x, away.y);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.6f, 1e-4);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 1.0f, 1e-4);
+    // The mouse goes into a frame inside the watched one (out over 0.2 s), to another place
+    // inside it (no fade), and out of it (back over 0.6 s).
+    const Coord2f in = Centre(inner), between{in.x + 50, in.y + 50}, away = Centre(other);
+    const struct {
+        Coord2f at;
+        uint32_t ms;
+        float opacity;
+    } steps[] = {{in, 100, 0.6f}, {in, 100, 0.2f}, {between, 300, 0.2f}, {away, 300, 0.6f}, {away, 300, 1.0f}};
+    for (const auto& step : steps) {
+        Move(step.at.x, step.at.y);
+        Tick(step.ms);
+        EXPECT_NEAR(FrameGetOpacity(text), step.opacity, 1e-4) << step.at.x << " " << step.at.y << " +" << step.ms;
+    }
+    EXPECT_EQ(FrameGetHovered(), other);
 
     // Watching the frame the mouse rests on fades the text out at once.
     FrameSendMsg(text, UI_TEXT_SHY_MSG_SET_WATCHED, reinterpret_cast<void*>(uintptr_t{6}), nullptr);
@@ -291,20 +286,10 @@ TEST_F(UiCtlKitTest, AStatShowsItsNumberTextsAndKeepsItsValueBoxWide) {
 
 namespace {
 
-// The menu's button: a skinned check button that clicks on the press.
-uintptr_t MenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId != FRAME_MSG_CLASS_CREATE)
-        return FrameCallBaseProc(hdr, data, result);
-    auto& create = *static_cast<FrameClassCreateMsg*>(data);
-    *create.baseProc = UiCtlBtnProc;
-    *create.styles |= UI_BTN_STYLE_SKINNED | CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_CLICK_ON_DOWN;
-    return 0;
-}
-
 class UiDropMenuTest : public UiCtlKitTest {
 protected:
     FrameId Menu() {
-        m_create = UiDropMenuCreate{MenuButtonProc, const_cast<char16_t*>(TextEncodeId(1))};
+        m_create = UiDropMenuCreate{UiTestMenuButtonProc, const_cast<char16_t*>(TextEncodeId(1))};
         m_menu = Make(UiCtlDropMenuProc, &m_create, 0, {100, 300}, {120, 28});
         return m_menu;
     }

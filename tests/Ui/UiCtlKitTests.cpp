@@ -302,6 +302,7 @@ protected:
             FrameSendMsg(m_menu, id == 12 ? UI_DROP_MENU_MSG_ADD_DISABLED_ENTRY : UI_DROP_MENU_MSG_ADD_ENTRY, &entry,
                          nullptr);
         }
+        FrameSendMsg(m_menu, UI_DROP_MENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
     }
     UiDropMenuCreate m_create{};
     FrameId m_menu = 0;
@@ -326,6 +327,15 @@ TEST_F(UiDropMenuTest, TheListOpensOnPressAndClosesWhenTheMenuIsDisabled) {
     Tick();
     EXPECT_EQ(Texts(FrameGetChild(disabled, 1))[0].color, 0xFFA0A0A0);
     EXPECT_EQ(Texts(FrameGetChild(CtlFrameListGetItemFrameId(List(), 0), 1))[0].color, 0xFFF0F0F0);
+    // The separator draws its line across the list, which is as wide as its widest entry.
+    const FrameId separator = CtlFrameListGetItemFrameId(List(), 2);
+    ASSERT_EQ(Models(separator, 0).size(), 1u);
+    const FrameRect line = QuadOf(Models(separator, 0)[0]).rect;
+    FrameRect row{};
+    FrameGetOuterRect(CtlFrameListGetItemFrameId(List(), 1), &row);
+    EXPECT_NEAR(line.x1 - line.x0, row.x1 - row.x0, 0.5);
+    EXPECT_GT(row.x1 - row.x0, 40);  // the text's width, not the screen's
+    EXPECT_LT(row.x1 - row.x0, 200);
 
     FrameEnable(menu, 0);
     EXPECT_EQ(List(), 0u);

@@ -400,7 +400,8 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     // A stat and a plus button.
     const FrameId stat = Make(ground, UiCtlStatProc, nullptr, 0, {8, 34}, {120, 22});
     FrameSendMsg(stat, UI_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(7)), nullptr);
-    FrameSendMsg(stat, UI_STAT_MSG_SET_NUMBER, reinterpret_cast<void*>(intptr_t{-7}), nullptr);
+    FrameSendMsg(stat, UI_STAT_MSG_SET_TEXT, const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"12", TEXT_PARAM_END)),
+                 nullptr);
     Make(ground, UiCtlPlusBtnProc, nullptr, 0, {130, 34}, {30, 22});
 
     // The candidate window on its second page, the third candidate chosen.

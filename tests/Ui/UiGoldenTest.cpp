@@ -4,7 +4,8 @@
 // of the second art pair, checked, disabled and held down under the pointer (hovered and
 // pushed), check boxes checked and disabled, and an open drop list; then an error dialog
 // and the wait dialog; and the control kit's gallery (group headers, an open drop menu, a
-// tab page, bullets, expand and small buttons, a stat and the candidate window).
+// tab page, bullets, expand and small buttons, a stat and the candidate window), each
+// control drawing in its place.
 #include "CtlGolden.h"
 
 #include "Base/Rtl/Handle.h"
@@ -370,7 +371,7 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     FrFormShutdown();
 }
 
-TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
+TEST_F(UiGoldenTest, TheControlGalleryDrawsEveryControl) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
@@ -379,7 +380,7 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     // Group headers: open, closed.
     const FrameId open = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(7), 0, {8, 212}, {140, 20});
     FrameSendMsg(open, UI_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
-    Make(ground, UiCtlGroupHeaderProc, TextEncodeId(2), 0, {8, 190}, {140, 20});
+    const FrameId closed = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(2), 0, {8, 190}, {140, 20});
 
     // A tab page of two pages, the first shown.
     const FrameId page = Make(ground, UiCtlPageProc, nullptr, 0, {8, 90}, {140, 90});
@@ -388,9 +389,10 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     CtlSendMsgArg(page, CTL_PAGE_MSG_SELECT_PAGE, 0);
 
     // Bullets on and off; an expand button open; a small button checked.
+    FrameId bullets[2];
     for (uint32_t i = 0; i < 2; ++i) {
-        const FrameId bullet = Make(ground, UiCtlBulletProc, nullptr, 0, {8 + 14.0f * i, 70}, {10, 10});
-        CtlSendMsgArg(bullet, UI_BULLET_MSG_SET_STATE, i == 0);
+        bullets[i] = Make(ground, UiCtlBulletProc, nullptr, 0, {8 + 14.0f * i, 70}, {10, 10});
+        CtlSendMsgArg(bullets[i], UI_BULLET_MSG_SET_STATE, i == 0);
     }
     const FrameId expand = Make(ground, UiCtlBtnExpandProc, nullptr, 0, {40, 66}, {16, 16});
     CtlSendMsgArg(expand, CTL_BTN_MSG_SET_CHECKED, 1);
@@ -399,10 +401,10 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
 
     // A stat and a plus button.
     const FrameId stat = Make(ground, UiCtlStatProc, nullptr, 0, {8, 34}, {120, 22});
+    const FrameId plus = Make(ground, UiCtlPlusBtnProc, nullptr, 0, {130, 34}, {30, 22});
     FrameSendMsg(stat, UI_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(7)), nullptr);
     FrameSendMsg(stat, UI_STAT_MSG_SET_TEXT, const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"12", TEXT_PARAM_END)),
                  nullptr);
-    Make(ground, UiCtlPlusBtnProc, nullptr, 0, {130, 34}, {30, 22});
 
     // The candidate window on its second page, the third candidate chosen.
     const FrameId ime = Make(ground, UiCtlImeCandProc, nullptr, 0x120, {8, 4}, {300, 26});
@@ -421,6 +423,16 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     ASSERT_NE(FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST), 0u);
 
     const std::vector<std::string> picture = SteadyPicture();
-    EXPECT_EQ(picture.size(), size_t{kHeight});
-    // The golden comparison follows once the golden pictures are stored as PNG files.
+    ASSERT_EQ(picture.size(), size_t{kHeight});
+    // Every control draws in its place: pixels there differ from the ground's.
+    const FrameId menuList = FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST);
+    for (FrameId control : {open, closed, page, bullets[0], bullets[1], expand, small, stat, plus, ime, g_menu, menuList}) {
+        FrameRect r{};
+        FrameGetOuterRect(control, &r);
+        size_t drawn = 0;
+        for (int y = static_cast<int>(r.y0 / Unit()); y < static_cast<int>(r.y1 / Unit()); ++y)
+            for (int x = static_cast<int>(r.x0 / Unit()); x < static_cast<int>(r.x1 / Unit()); ++x)
+                drawn += picture[kHeight - 1 - static_cast<uint32_t>(y)][static_cast<uint32_t>(x)] != '.';
+        EXPECT_GT(drawn, 20u) << "frame " << control;
+    }
 }

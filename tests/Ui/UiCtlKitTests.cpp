@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImeCand.h"
 #include "Engine/Controls/CtlText.h"
@@ -16,6 +17,7 @@
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlBtnExpand.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlImeCand.h"
 #include "Ui/Controls/UiCtlStat.h"
@@ -236,6 +238,14 @@ TEST_F(UiCtlKitTest, TheCandidateWindowPagesByItsButtonsAndColoursItsRows) {
     // The window draws no background of its own: only the panel's art lies on layer 0.
     EXPECT_EQ(Models(window, 0).size(), 1u);
     EXPECT_FATAL(FrameSendMsg(window, CTL_IME_CAND_MSG_GET_METRICS, nullptr, nullptr), "param");
+
+    // The game's fields open these windows.
+    const FrameId field = Make(UiCtlEditProc, nullptr, 0, {10, 300}, {200, 24});
+    CtlEditChildProcs procs{};
+    FrameSendMsg(field, CTL_EDIT_MSG_GET_CHILD_PROCS, nullptr, &procs);
+    EXPECT_EQ(procs.candidateProc, UiCtlImeCandProc);
+    EXPECT_EQ(procs.readingProc, UiCtlImeReadingProc);
+    EXPECT_EQ(procs.scrollProc, UiCtlScrollProc);
 }
 
 // ---- Stat control ------------------------------------------------------------------------------

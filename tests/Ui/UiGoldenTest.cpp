@@ -349,7 +349,7 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     FrFormShutdown();
 }
 
-TEST_F(UiGoldenTest, TheControlGalleryDrawsEveryControl) {
+TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileMakeIdPath(UI_FILE_FORMS, forms);
     FrameLoadFormFile(forms);
@@ -400,7 +400,7 @@ TEST_F(UiGoldenTest, TheControlGalleryDrawsEveryControl) {
     CtlSendMsgNone(FrameGetChild(g_menu, UI_DROP_MENU_CHILD_BUTTON), CTL_BTN_MSG_CLICK);
     ASSERT_NE(FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST), 0u);
 
-    const std::vector<std::string> picture = SteadyPicture();
+    const GoldenArt picture = SteadyPicture();
     ASSERT_EQ(picture.size(), size_t{kHeight});
     // Every control draws in its place: pixels there differ from the ground's.
     const FrameId menuList = FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST);
@@ -413,4 +413,5 @@ TEST_F(UiGoldenTest, TheControlGalleryDrawsEveryControl) {
                 drawn += picture[kHeight - 1 - static_cast<uint32_t>(y)][static_cast<uint32_t>(x)] != '.';
         EXPECT_GT(drawn, 20u) << "frame " << control;
     }
+    Check("Ui/UiCtlKit", picture);
 }

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlImeCand.h"
 #include "Engine/Controls/CtlText.h"
@@ -16,6 +17,7 @@
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlBtnExpand.h"
 #include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlImeCand.h"
 #include "Ui/Controls/UiCtlStat.h"
@@ -138,25 +140,20 @@ TEST_F(UiCtlKitTest, AShyTextFadesWhileTheMouseIsOverItsWatchedSibling) {
     FrameSendMsg(text, UI_TEXT_SHY_MSG_SET_WATCHED, reinterpret_cast<void*>(uintptr_t{5}), nullptr);
     EXPECT_FLOAT_EQ(FrameGetOpacity(text), 1.0f);
 
-    // Into a frame inside the watched one: out over 0.2 s.
-    const Coord2f in = Centre(inner);
-    Move(in.x, in.y);
-    Tick(100);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.6f, 1e-4);
-    Tick(100);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.2f, 1e-4);
-    // Between two frames of the watched one: no fade.
-    Move(in.x + 50, in.y + 50);
-    ASSERT_EQ(FrameGetHovered(), watched);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.2f, 1e-4);
-    // Out: back over 0.6 s.
-    const Coord2f away = Centre(other);
-    Move(away.x, away.y);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 0.6f, 1e-4);
-    Tick(300);
-    EXPECT_NEAR(FrameGetOpacity(text), 1.0f, 1e-4);
+    // The mouse goes into a frame inside the watched one (out over 0.2 s), to another place
+    // inside it (no fade), and out of it (back over 0.6 s).
+    const Coord2f in = Centre(inner), between{in.x + 50, in.y + 50}, away = Centre(other);
+    const struct {
+        Coord2f at;
+        uint32_t ms;
+        float opacity;
+    } steps[] = {{in, 100, 0.6f}, {in, 100, 0.2f}, {between, 300, 0.2f}, {away, 300, 0.6f}, {away, 300, 1.0f}};
+    for (const auto& step : steps) {
+        Move(step.at.x, step.at.y);
+        Tick(step.ms);
+        EXPECT_NEAR(FrameGetOpacity(text), step.opacity, 1e-4) << step.at.x << " " << step.at.y << " +" << step.ms;
+    }
+    EXPECT_EQ(FrameGetHovered(), other);
 
     // Watching the frame the mouse rests on fades the text out at once.
     FrameSendMsg(text, UI_TEXT_SHY_MSG_SET_WATCHED, reinterpret_cast<void*>(uintptr_t{6}), nullptr);
@@ -241,6 +238,14 @@ TEST_F(UiCtlKitTest, TheCandidateWindowPagesByItsButtonsAndColoursItsRows) {
     // The window draws no background of its own: only the panel's art lies on layer 0.
     EXPECT_EQ(Models(window, 0).size(), 1u);
     EXPECT_FATAL(FrameSendMsg(window, CTL_IME_CAND_MSG_GET_METRICS, nullptr, nullptr), "param");
+
+    // The game's fields open these windows.
+    const FrameId field = Make(UiCtlEditProc, nullptr, 0, {10, 300}, {200, 24});
+    CtlEditChildProcs procs{};
+    FrameSendMsg(field, CTL_EDIT_MSG_GET_CHILD_PROCS, nullptr, &procs);
+    EXPECT_EQ(procs.candidateProc, UiCtlImeCandProc);
+    EXPECT_EQ(procs.readingProc, UiCtlImeReadingProc);
+    EXPECT_EQ(procs.scrollProc, UiCtlScrollProc);
 }
 
 // ---- Stat control ------------------------------------------------------------------------------
@@ -291,20 +296,10 @@ TEST_F(UiCtlKitTest, AStatShowsItsNumberTextsAndKeepsItsValueBoxWide) {
 
 namespace {
 
-// The menu's button: a skinned check button that clicks on the press.
-uintptr_t MenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId != FRAME_MSG_CLASS_CREATE)
-        return FrameCallBaseProc(hdr, data, result);
-    auto& create = *static_cast<FrameClassCreateMsg*>(data);
-    *create.baseProc = UiCtlBtnProc;
-    *create.styles |= UI_BTN_STYLE_SKINNED | CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_CLICK_ON_DOWN;
-    return 0;
-}
-
 class UiDropMenuTest : public UiCtlKitTest {
 protected:
     FrameId Menu() {
-        m_create = UiDropMenuCreate{MenuButtonProc, const_cast<char16_t*>(TextEncodeId(1))};
+        m_create = UiDropMenuCreate{UiTestMenuButtonProc, const_cast<char16_t*>(TextEncodeId(1))};
         m_menu = Make(UiCtlDropMenuProc, &m_create, 0, {100, 300}, {120, 28});
         return m_menu;
     }
@@ -317,6 +312,7 @@ protected:
             FrameSendMsg(m_menu, id == 12 ? UI_DROP_MENU_MSG_ADD_DISABLED_ENTRY : UI_DROP_MENU_MSG_ADD_ENTRY, &entry,
                          nullptr);
         }
+        FrameSendMsg(m_menu, UI_DROP_MENU_MSG_ADD_SEPARATOR, nullptr, nullptr);
     }
     UiDropMenuCreate m_create{};
     FrameId m_menu = 0;
@@ -341,6 +337,15 @@ TEST_F(UiDropMenuTest, TheListOpensOnPressAndClosesWhenTheMenuIsDisabled) {
     Tick();
     EXPECT_EQ(Texts(FrameGetChild(disabled, 1))[0].color, 0xFFA0A0A0);
     EXPECT_EQ(Texts(FrameGetChild(CtlFrameListGetItemFrameId(List(), 0), 1))[0].color, 0xFFF0F0F0);
+    // The separator draws its line across the list, which is as wide as its widest entry.
+    const FrameId separator = CtlFrameListGetItemFrameId(List(), 2);
+    ASSERT_EQ(Models(separator, 0).size(), 1u);
+    const FrameRect line = QuadOf(Models(separator, 0)[0]).rect;
+    FrameRect row{};
+    FrameGetOuterRect(CtlFrameListGetItemFrameId(List(), 1), &row);
+    EXPECT_NEAR(line.x1 - line.x0, row.x1 - row.x0, 0.5);
+    EXPECT_GT(row.x1 - row.x0, 40);  // the text's width, not the screen's
+    EXPECT_LT(row.x1 - row.x0, 200);
 
     FrameEnable(menu, 0);
     EXPECT_EQ(List(), 0u);

@@ -3,7 +3,9 @@
 // golden pictures: a titled dialog with close and collapse buttons, game buttons plain,
 // of the second art pair, checked, disabled and held down under the pointer (hovered and
 // pushed), check boxes checked and disabled, and an open drop list; then an error dialog
-// and the wait dialog.
+// and the wait dialog; and the control kit's gallery (group headers, an open drop menu, a
+// tab page, bullets, expand and small buttons, a stat and the candidate window), each
+// control drawing in its place.
 #include "CtlGolden.h"
 
 #include "Base/Rtl/Handle.h"
@@ -19,6 +21,15 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Ui/Account/ActCreate.h"
 #include "Ui/Controls/DlgNetCancel.h"
+#include "Engine/Controls/CtlImeCand.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Ui/Controls/UiCtlBtnExpand.h"
+#include "Ui/Controls/UiCtlBullet.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlGroupHeader.h"
+#include "Ui/Controls/UiCtlImeCand.h"
+#include "Ui/Controls/UiCtlStat.h"
+#include "Ui/UiStartup.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/UiError.h"
@@ -52,6 +63,29 @@ const UiChDlgOps kTwoRenamesLeft = {
     [] {},
 };
 
+
+FrameId g_menu;
+
+// The ground fills the drop menu when it opens: an entry, a disabled one, a separator, one more.
+uintptr_t GalleryProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+        const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+        if (n.frameId == g_menu && n.notifyId == UI_DROP_MENU_NOTIFY_FILL) {
+            const struct {
+                uint32_t id, msg, text;
+            } entries[] = {{1, UI_DROP_MENU_MSG_ADD_ENTRY, 7},
+                           {2, UI_DROP_MENU_MSG_ADD_DISABLED_ENTRY, 2},
+                           {0, UI_DROP_MENU_MSG_ADD_SEPARATOR, 0},
+                           {3, UI_DROP_MENU_MSG_ADD_ENTRY, 0}};
+            for (const auto& e : entries) {
+                UiDropMenuEntry entry{e.id, {nullptr, nullptr, nullptr, TextEncodeId(e.text)}};
+                FrameSendMsg(g_menu, e.msg, e.msg == UI_DROP_MENU_MSG_ADD_SEPARATOR ? nullptr : &entry, nullptr);
+            }
+        }
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
 
 class UiGoldenTest : public CtlGoldenFixture {
 protected:
@@ -313,4 +347,71 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     FrameDestroy(screen);
     ActLoginSetOps(nullptr);
     FrFormShutdown();
+}
+
+TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
+    const FrameId ground = StartGround(GalleryProc);
+
+    // Group headers: open, closed.
+    const FrameId open = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(7), 0, {8, 212}, {140, 20});
+    FrameSendMsg(open, UI_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    const FrameId closed = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(2), 0, {8, 190}, {140, 20});
+
+    // A tab page of two pages, the first shown.
+    const FrameId page = Make(ground, UiCtlPageProc, nullptr, 0, {8, 90}, {140, 90});
+    for (int32_t code : {0, 1})
+        CtlPageAddPage(page, CtlPageItem{TextEncodeId(code ? 2 : 7), 0, code, CtlDefProc, nullptr});
+    CtlSendMsgArg(page, CTL_PAGE_MSG_SELECT_PAGE, 0);
+
+    // Bullets on and off; an expand button open; a small button checked.
+    FrameId bullets[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        bullets[i] = Make(ground, UiCtlBulletProc, nullptr, 0, {8 + 14.0f * i, 70}, {10, 10});
+        CtlSendMsgArg(bullets[i], UI_BULLET_MSG_SET_STATE, i == 0);
+    }
+    const FrameId expand = Make(ground, UiCtlBtnExpandProc, nullptr, 0, {40, 66}, {16, 16});
+    CtlSendMsgArg(expand, CTL_BTN_MSG_SET_CHECKED, 1);
+    const FrameId small = Make(ground, UiCtlSmallBtnProc, nullptr, CTL_BTN_STYLE_CHECK, {64, 62}, {36, 24});
+    CtlSendMsgArg(small, CTL_BTN_MSG_SET_CHECKED, 1);
+
+    // A stat and a plus button.
+    const FrameId stat = Make(ground, UiCtlStatProc, nullptr, 0, {8, 34}, {120, 22});
+    const FrameId plus = Make(ground, UiCtlPlusBtnProc, nullptr, 0, {130, 34}, {30, 22});
+    FrameSendMsg(stat, UI_STAT_MSG_SET_NAME, const_cast<char16_t*>(TextEncodeId(7)), nullptr);
+    FrameSendMsg(stat, UI_STAT_MSG_SET_TEXT, const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"12", TEXT_PARAM_END)),
+                 nullptr);
+
+    // The candidate window on its second page, the third candidate chosen.
+    const FrameId ime = Make(ground, UiCtlImeCandProc, nullptr, 0x120, {8, 4}, {300, 26});
+    FrameImeCandidatesMsg list{};
+    const uint32_t header[7] = {0, 20, 1, 12, 10, 10, 4};
+    std::copy(header, header + 7, list.header);
+    const std::u16string strings = std::u16string(u"ka\0kb\0kc\0kd\0", 12);
+    list.data = strings.c_str();
+    FrameSendMsg(ime, CTL_IME_CAND_MSG_SET_LIST, &list, nullptr);
+
+    // The drop menu, opened.
+    const UiDropMenuCreate create{UiTestMenuButtonProc, const_cast<char16_t*>(TextEncodeId(25))};
+    g_menu = Make(ground, UiCtlDropMenuProc, &create, 0, {180, 206}, {100, 26});
+    Tick();
+    CtlSendMsgNone(FrameGetChild(g_menu, UI_DROP_MENU_CHILD_BUTTON), CTL_BTN_MSG_CLICK);
+    ASSERT_NE(FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST), 0u);
+
+    const GoldenArt picture = SteadyPicture();
+    ASSERT_EQ(picture.size(), size_t{kHeight});
+    // Every control draws in its place: pixels there differ from the ground's.
+    const FrameId menuList = FrameGetChild(g_menu, UI_DROP_MENU_CHILD_LIST);
+    for (FrameId control : {open, closed, page, bullets[0], bullets[1], expand, small, stat, plus, ime, g_menu, menuList}) {
+        FrameRect r{};
+        FrameGetOuterRect(control, &r);
+        size_t drawn = 0;
+        for (int y = static_cast<int>(r.y0 / Unit()); y < static_cast<int>(r.y1 / Unit()); ++y)
+            for (int x = static_cast<int>(r.x0 / Unit()); x < static_cast<int>(r.x1 / Unit()); ++x)
+                drawn += picture[kHeight - 1 - static_cast<uint32_t>(y)][static_cast<uint32_t>(x)] != '.';
+        EXPECT_GT(drawn, 20u) << "frame " << control;
+    }
+    Check("Ui/UiCtlKit", picture);
 }

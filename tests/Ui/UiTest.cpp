@@ -12,6 +12,8 @@
 #include "Pref/PrConst.h"
 #include "Ui/UiApi.h"
 #include "Ui/Account/ActDlgAuth.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Ui/Controls/UiCtlStd.h"
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,15 @@ void UiTestTextUseStringFiles() {
     TextInitCache([](uint32_t) {}, 1024);
     TextSetLanguageFiles(0, 99, ConstTextGetFileIds(0));
     TextSetLanguage(0);
+}
+
+uintptr_t UiTestMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId != FRAME_MSG_CLASS_CREATE)
+        return FrameCallBaseProc(hdr, data, result);
+    auto& create = *static_cast<FrameClassCreateMsg*>(data);
+    *create.baseProc = UiCtlBtnProc;
+    *create.styles |= UI_BTN_STYLE_SKINNED | CTL_BTN_STYLE_CHECK | CTL_BTN_STYLE_CLICK_ON_DOWN;
+    return 0;
 }
 
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {

@@ -45,6 +45,9 @@ protected:
     HArchive m_archive = nullptr;
 };
 
+// A drop menu's button: a skinned game check button that clicks on the press.
+uintptr_t UiTestMenuButtonProc(const FrameMsgHdr* hdr, void* data, void* result);
+
 NetAddress UiTestAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 
 // A new archive "Local.dat" in the folder, made the default one (null when it cannot be made).

@@ -217,9 +217,9 @@ uintptr_t UiCtlSeparatorProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         case FRAME_MSG_MEASURE: {
             const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+            // Only its thickness: along the line it takes what its list or row gives it.
             const float across = Thickness(hdr->styles);
-            *measure.size = hdr->styles & UI_SEPARATOR_STYLE_VERTICAL ? Coord2f{across, measure.height}
-                                                                       : Coord2f{measure.width, across};
+            *measure.size = hdr->styles & UI_SEPARATOR_STYLE_VERTICAL ? Coord2f{across, 0} : Coord2f{0, across};
             return 0;
         }
         case FRAME_MSG_GET_INSETS: UiCtlSetInsets(result, 0, 0, 0, 0); return 0;

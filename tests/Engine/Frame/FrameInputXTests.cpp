@@ -5,20 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "Base/Os/OsInput.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrApi.h"
-#include "Engine/Frame/FrFrame.h"
-#include "Engine/Gr/GrDev.h"
-#include "Engine/Gr/Window/Win32Window.h"
+#include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
 #include "fakes/FakeGrBackEnd.h"
-#include "fakes/QuietEvents.h"
 
-#include <chrono>
 #include <string>
 #include <cmath>
 #include <vector>
@@ -32,7 +26,6 @@ struct Got {
 };
 std::vector<Got> g_got;
 FrameId g_frame;
-HGrDevice g_device;
 
 uintptr_t TargetProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_KEY_DOWN)
@@ -50,26 +43,11 @@ void OnQuit(const EvtMsgHdr*, const void*) {
 
 // The context's start: the frame system with a frame over the whole screen holding the focus.
 void OnStart(const EvtMsgHdr*, const void*) {
-    FrameStartup(g_device);
+    FrameStartup(CXGameWindow::Device());
     EvtRegisterHandler(EVENT_QUIT, OnQuit, 0);
     g_frame = FrameCreate(0, 0, 1, TargetProc, nullptr, nullptr);
     FrameSetAnchors(g_frame, {0, 0}, FrameGetScreenSize(), FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
     FrameSetFocus(g_frame);
-}
-
-void Pass() {
-    EvtSchedulerIdle(TimeGetSystemMs(), 1);
-}
-
-// Passes until done() holds; the server answers on its own time.
-bool PassUntil(bool (*done)()) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        Pass();
-        if (done())
-            return true;
-    }
-    return false;
 }
 
 const Got* Find(uint32_t msg) {
@@ -84,78 +62,30 @@ protected:
     void SetUp() override {
         if (!TestStartXServer())
             GTEST_SKIP() << "no X server";
-        m_ready = true;
-        OsInputReset();
-        EvtOsReset();
-        GrDevShutdown();
-    }
-    // Also after a failed assertion: the context quits and the window and the device go, so
-    // later tests of this process start clean.
-    void TearDown() override {
-        if (!m_ready)
-            return;
-        if (m_context) {
-            EvtRequestQuit();
-            for (int i = 0; i < 5; ++i)
-                Pass();
-            EvtShutdown();
-        }
-        QuietEventsRemove();
-        if (m_window)
-            m_window->ops->Destroy(m_window);
-        FrCursorSetDevice(nullptr, 0);  // the frame system outlives this device
-        if (g_device)
-            HandleClose(g_device);
-        g_device = nullptr;
-        GrDevShutdown();
-        OsInputReset();
-        EvtOsReset();
     }
     CFakeGrBackEnd m_backEnd;
-    GrWindow* m_window = nullptr;
-    bool m_ready = false;
-    bool m_context = false;
 };
 
 TEST_F(FrameInputX, AKeyAndAClickOnTheGameWindowReachTheFrame) {
-    g_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    ASSERT_TRUE(g_device);
-    m_window = Win32WindowCreate("input", 0, [](void*, const GrWindowNotify&) {}, nullptr);
-    ASSERT_TRUE(m_window);
-    m_window->ops->SetMode(m_window, 2, GR_WINDOW_STYLE_FRAMED, 0);
-    m_window->ops->Move(m_window, 50, 60, 800, 600);
-    m_window->ops->Show(m_window);
-    auto handle = static_cast<Window>(m_window->ops->Handle(m_window));
-
-    QuietEventsInstall();
-    EvtOsSetOps(nullptr);  // the real window layer's input
     g_got.clear();
-    EvtCreateContext(OnStart, 0, nullptr, nullptr);
-    m_context = true;
-    // The client size reaches the frame system before anything is clicked.
-    ASSERT_TRUE(PassUntil([] {
-        uint32_t w, h;
-        EvtGetClientSize(&w, &h);
-        return w == 800 && h == 600;
-    })) << [] {
+    CXGameWindow window;
+    ASSERT_TRUE(window.Start("input", 800, 600, OnStart)) << [] {
         uint32_t w, h;
         EvtGetClientSize(&w, &h);
         return std::to_string(w) + " x " + std::to_string(h) + " frame " + std::to_string(g_frame);
     }();
-    Pass();
-    FrameLayoutPass();
 
     int x, y;
     uint32_t w, h;
-    TestXGeometry(handle, &x, &y, &w, &h);
-    TestXFocus(handle);
+    TestXGeometry(window.Handle(), &x, &y, &w, &h);
+    TestXFocus(window.Handle());
     const uint32_t position = 30;  // the A key
     TestXKey(position, true);
     TestXKey(position, false);
     TestXMove(x + 200, y + 150);
     TestXButton(1, true);
     TestXButton(1, false);
-    ASSERT_TRUE(PassUntil([] { return Find(FRAME_MSG_KEY_DOWN) && Find(FRAME_MSG_MOUSE_DOWN); }));
+    ASSERT_TRUE(CXGameWindow::PassUntil([] { return Find(FRAME_MSG_KEY_DOWN) && Find(FRAME_MSG_MOUSE_DOWN); }));
 
     uint32_t key = OsInputTranslateKey(OsInputKeyMessage(0, position, true, false, false));
     EXPECT_EQ(Find(FRAME_MSG_KEY_DOWN)->value, key);

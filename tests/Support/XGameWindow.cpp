@@ -1,0 +1,96 @@
+// The game window with the frame system in an event context: see XGameWindow.h.
+#include "Support/XGameWindow.h"
+
+#include "Base/Os/OsInput.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Gr/GrDev.h"
+#include "Engine/Gr/Window/Win32Window.h"
+#include "Support/XTestInput.h"
+#include "fakes/QuietEvents.h"
+
+#include <chrono>
+
+namespace {
+
+HGrDevice s_device;
+
+}  // namespace
+
+HandleRec* CXGameWindow::Device() {
+    return s_device;
+}
+
+bool CXGameWindow::Start(const char* title, uint32_t width, uint32_t height, EvtHandler onStart) {
+    OsInputReset();
+    EvtOsReset();
+    GrDevShutdown();
+    s_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    if (!s_device)
+        return false;
+    m_window = Win32WindowCreate(title, 0, [](void*, const GrWindowNotify&) {}, nullptr);
+    if (!m_window)
+        return false;
+    m_window->ops->SetMode(m_window, 2, GR_WINDOW_STYLE_FRAMED, 0);
+    m_window->ops->Move(m_window, 50, 60, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    m_window->ops->Show(m_window);
+    m_handle = static_cast<unsigned long>(m_window->ops->Handle(m_window));
+    QuietEventsInstall();
+    EvtOsSetOps(nullptr);  // the real window layer's input
+    EvtCreateContext(onStart, 0, nullptr, nullptr);
+    m_context = true;
+    const bool sized = PassUntil([width, height] {
+        uint32_t w, h;
+        EvtGetClientSize(&w, &h);
+        return w == width && h == height;
+    });
+    Pass();
+    FrameLayoutPass();
+    TestXGeometry(m_handle, &m_x, &m_y, &m_width, &m_height);
+    return sized;
+}
+
+CXGameWindow::~CXGameWindow() {
+    if (m_context) {
+        EvtRequestQuit();
+        for (int i = 0; i < 5; ++i)
+            Pass();
+        EvtShutdown();
+    }
+    QuietEventsRemove();
+    if (m_window)
+        m_window->ops->Destroy(m_window);
+    FrCursorSetDevice(nullptr, 0);  // the frame system outlives this device
+    HandleCloseSafe(s_device);
+    s_device = nullptr;
+    GrDevShutdown();
+    OsInputReset();
+    EvtOsReset();
+}
+
+void CXGameWindow::Pass() {
+    EvtSchedulerIdle(TimeGetSystemMs(), 1);
+}
+
+bool CXGameWindow::PassUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Pass();
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+void CXGameWindow::ClickOn(FrameId frame) const {
+    FrameRect r{};
+    FrameGetOuterRect(frame, &r);
+    const Coord2f screen = FrameGetScreenSize();
+    const float x = (r.x0 + r.x1) / 2 / screen.x * static_cast<float>(m_width);
+    const float y = (1 - (r.y0 + r.y1) / 2 / screen.y) * static_cast<float>(m_height);
+    TestXMove(m_x + static_cast<int>(x), m_y + static_cast<int>(y));
+    TestXButton(1, true);
+    TestXButton(1, false);
+}

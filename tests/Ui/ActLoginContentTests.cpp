@@ -19,6 +19,7 @@
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlUrl.h"

@@ -211,3 +211,40 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 2u);
     EXPECT_EQ(Screen(UI_GAME_CHILD_ERROR_TEXT), 0u);
 }
+
+TEST_F(UiGameLoopbackTest, AMapThatCannotLoadEndsInTheServersErrorAndBackToSelection) {
+    // The map entry names a file the archive does not hold: the load fails, the client tells
+    // the server the map is missing (140) and the server ends the game with an error (7).
+    constexpr uint32_t kMissingFile = kMapFileId + 1;
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMissingFile) +
+                                                  " 0 0 0 0 0;expect 140;error 7",
+                                              [this] {
+                                                  CharMsgRegister();
+                                                  MissionCliStart();
+                                                  m_started = true;
+                                              }));
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Run([] { GcApiPlayCharacter(u"Alpha"); });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
+    Run([this] {
+        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
+        const uint8_t key[16] = {0x0c};
+        MissionCliSetCharacterKey(key);
+        MissionCliSetCharacterName(u"Alpha");
+        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
+    });
+    Tick();
+    ASSERT_NE(Screen(UI_GAME_CHILD_LOADING), 0u);
+    // No wait without end: the server's error brings the request's error dialog.
+    ASSERT_TRUE(Passes([this] { return Screen(UI_GAME_CHILD_ERROR_REQUEST) != 0; }));
+    EXPECT_EQ(GameLogCount("msg 140"), 1u);
+    EXPECT_EQ(Screen(CONTROL_GAME_VIEW), 0u);
+    bool mapLoaded = true;
+    Run([&] { mapLoaded = MapGet() != nullptr; });
+    EXPECT_FALSE(mapLoaded);
+    // Its OK goes back to the pre-game scene; the loading screen is gone.
+    Run([this] { FrameNotifyParent(Screen(UI_GAME_CHILD_ERROR_REQUEST), 7, nullptr, nullptr); });
+    Tick();
+    EXPECT_EQ(Screen(UI_GAME_CHILD_LOADING), 0u);
+    EXPECT_NE(Screen(UI_GAME_CHILD_PREGAME), 0u);
+}

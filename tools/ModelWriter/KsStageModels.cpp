@@ -32,7 +32,7 @@ namespace {
 constexpr uint32_t OUTPOST_MAP_FILE = 0x2400;
 
 std::vector<uint8_t> OutpostMap() {
-    const float rect[4] = {-2048.0f, -2048.0f, 2048.0f, 2048.0f};
+    const float rect[4] = {-3072.0f, -3072.0f, 3072.0f, 3072.0f};  // two map chunks a side
     const uint32_t words[4] = {1, 2, 3, 4};
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdPath(OUTPOST_MAP_FILE, path);

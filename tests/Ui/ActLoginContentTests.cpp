@@ -61,7 +61,8 @@ TEST_F(ActDlgEulaTest, TheTextReadsRightInEitherByteOrderAndAcceptingSendsTheVer
         SCOPED_TRACE(swapped);
         WriteFile(381417, Utf16(u"First line\r\nSecond line\nThird", swapped));
         Open(3);
-        EXPECT_EQ(Lines(), (std::vector<std::string>{"First line", "Second line", "Third"}));
+        // Each line the string that shows its parameter alone, with the line as that parameter.
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"[8|First line]", "[8|Second line]", "[8|Third]"}));
         const FrameId accept = FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_ACCEPT);
         EXPECT_TRUE(FrameIsEnabled(accept));
         CtlSendMsg84(accept);

@@ -136,9 +136,9 @@ protected:
 };
 
 TEST_F(SndDevOpenALTest, OpenALSoftWithoutEaxSetDirectPlaysWithoutEnvironments) {
-    CLogCapture log;
+    CLogCapture log, errors;
     ASSERT_TRUE(m_device->Init());
-    EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());  // the usual case here: no error
+    EXPECT_TRUE(errors.Take(LOG_TYPE_ERROR).empty());  // the usual case here: no error
     std::vector<std::string> efx;
     for (const std::string& line : log.Take(LOG_TYPE_DEBUG))
         if (line.find("EFX") != std::string::npos)

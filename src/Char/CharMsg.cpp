@@ -19,6 +19,8 @@
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
 #include "Char/Cli/ChCliApi.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgConn.h"
@@ -431,9 +433,12 @@ void OnSkillWords(const CharMsgCall& c) {
 void OnSkillCopyConvert(const CharMsgCall& c) {
     if (!SkillInRange("ChCliSkillCopyConvert", c.word[0]) || !SkillInRange("ChCliSkillCopyConvert", c.word[1]))
         return;
-    if (!c.word[0] || !c.word[1] || !ChCliSkillCopyConvert(c.word[0], c.word[1], static_cast<int32_t>(c.word[2])))
+    if (!c.word[0] || !c.word[1] || !ChCliSkillCopyConvert(c.word[0], c.word[1], static_cast<int32_t>(c.word[2]))) {
         LogMsgAnsi(2, "ChCliSkillCopyConvert (target %u, source %u, copy %d): Conversion refused", c.word[0],
                    c.word[1], static_cast<int32_t>(c.word[2]));
+        return;
+    }
+    FrameBroadcast(UI_MSG_SKILL_COPY_CONVERTED, reinterpret_cast<void*>(uintptr_t{c.word[0]}), nullptr);
 }
 void OnHotKeySet(const CharMsgCall& c) {
     if (HotKeyInRange("ChCliSkillHotKeySet", c.word[0], c.word[1]) && SkillInRange("ChCliSkillHotKeySet", c.word[2]))

@@ -201,6 +201,21 @@ enum : uint32_t {
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
 };
+// Unnamed rows the game view passes on to the agent views, the camera and walking, or
+// turns into its own state bits.
+enum : uint32_t {
+    PREF_FLAG_VIEW_AGENT_17 = 17,
+    PREF_FLAG_VIEW_CLICK_INTERACTS = 21,
+    PREF_FLAG_VIEW_CAMERA_22 = 22,
+    PREF_FLAG_VIEW_WORLD_CLICK_23 = 23,
+    PREF_FLAG_VIEW_OBSERVE_FOLLOW = 24,
+    PREF_FLAG_VIEW_AGENT_INPUT_57 = 57,
+    PREF_FLAG_VIEW_AGENT_INPUT_58 = 58,
+    PREF_FLAG_VIEW_PICK_ALL = 59,
+    PREF_FLAG_VIEW_WALK_66 = 66,
+    PREF_FLAG_VIEW_DISPLAY_89 = 89,
+    PREF_FLAG_VIEW_DISPLAY_90 = 90,
+};
 
 #undef PREF_ID_ENUM_
 #undef PREF_ID_STRING_

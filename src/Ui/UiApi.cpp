@@ -8,6 +8,8 @@
 #include "Const/ConstApi.h"
 #include "Const/GmRegion.h"
 #include "Download/FeatureToggle.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Sound/SndSound.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrIds.h"
@@ -99,6 +101,12 @@ std::u16string UiCarriedText(const char16_t* text) {
 
 void UiPlaySound(const char16_t* soundFile, bool positional) {
     SndPlay(soundFile, positional ? 0x2062 : 0x2042);
+}
+
+void UiPlaySoundId(uint32_t fileId, uint32_t flags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(fileId, path);
+    HandleCloseSafe(SndPlay(path, flags));
 }
 
 uint32_t UiGetSkillIcon(uint32_t skillId) {

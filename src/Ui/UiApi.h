@@ -20,6 +20,8 @@ void UiGetPreferredDistrict(uint32_t mapId, int32_t* territory, uint32_t* langua
 std::u16string UiCarriedText(const char16_t* text);
 // Plays an interface sound without a handle (positional when asked).
 void UiPlaySound(const char16_t* soundFile, bool positional);
+// Plays the sound file of an archive file id with sound flags, keeping no handle.
+void UiPlaySoundId(uint32_t fileId, uint32_t flags);
 // The interface's standard click sound (file id).
 inline constexpr uint32_t UI_SOUND_CLICK = 175328;
 // The icon file of a skill: its alternative icon in the alternative territories, its

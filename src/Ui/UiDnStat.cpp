@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Net/Cli/GcApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 
 namespace {
@@ -41,16 +42,12 @@ void PollBytes(uint32_t* bytes) {
 void TrackProgress() {
     DownloadTrackProgress(false, false);
 }
-// The connection layer keeps no ping samples yet.
-void NoPing(uint32_t* current, uint32_t* average) {
-    *current = *average = 0;
-}
 uint32_t FrameRate() {
     return GrPerfGetCounter(PERF_COUNTER_FRAMES, PERF_PERIOD);
 }
 
 const UiDnStatOps kDefaultOps = {PollBytes,  DownloadIsBusy, TrackProgress, DownloadStopTracking,
-                                 NoPing,     MissionCliGetServerAddress, FrameRate};
+                                 GcApiGetLatency, MissionCliGetServerAddress, FrameRate};
 const UiDnStatOps* s_ops = &kDefaultOps;
 
 bool s_trackingEnabled;

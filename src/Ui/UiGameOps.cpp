@@ -1,5 +1,6 @@
 #include "Ui/UiGameOps.h"
 
+#include <utility>
 #include <vector>
 
 #include "Base/Os/Exe/ErrDump/EdError.h"
@@ -8,6 +9,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Composite/CpsApi.h"
 #include "Download/DnApi.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
@@ -25,14 +27,18 @@
 
 namespace {
 
-// Services whose subsystems come later (guild refresh, the skill image cache, the frame
-// system's model cache): each step does nothing yet.
+// Services whose subsystems come later (the guild refresh, the skill image cache, the
+// summary store's controlled player): each step does nothing yet.
 void Nothing() {}
 void SkillImageMessage(const void*) {}
 
-// The account server takes no summary upload yet.
+// The account server's protocol has no transaction that takes the summary: it stays
+// with the client, which says so once.
 void UploadSummary(const char16_t*, const uint8_t*, uint32_t bytes, const uint8_t*) {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: character summary of %u bytes: no upload yet", bytes);
+    static bool s_told;
+    if (!std::exchange(s_told, true))
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: the character summary (%u bytes) is not uploaded: the account server takes none",
+                   bytes);
 }
 
 uint32_t MapKindOf(uint32_t mapId) {
@@ -145,7 +151,7 @@ constexpr UiGameOps kDefaultOps = {
     UnloadMap,
     GrFontPurgeRanges,
     Nothing,
-    Nothing,
+    FrameReleaseModels,
     MissionCliIsPlayerConnected,
     MissionCliIsObserver,
     MissionCliIsMapLoaded,

@@ -4,7 +4,10 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTexFile.h"
+#include "Ui/UiApi.h"
 #include "Engine/Frame/FrApi.h"
 
 #include <cstddef>
@@ -75,7 +78,7 @@ private:
     TList<Entry> m_recent;  // least recent first
 };
 
-// No icon builders yet: the kinds have no texture and draw nothing.
+// The composites build no icon textures yet: those kinds draw nothing.
 HGrTexture NoTexture(uint32_t) {
     return nullptr;
 }
@@ -83,7 +86,15 @@ HGrTexture NoTexture2(uint32_t, uint32_t) {
     return nullptr;
 }
 
-constexpr UiIconOps kDefaultOps = {NoTexture, NoTexture2, NoTexture, NoTexture};
+// A skill's icon file, as the skill bars draw it.
+HGrTexture SkillTexture(uint32_t skillId) {
+    constexpr uint32_t SKILL_TEXTURE_FLAGS = 80;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UiGetSkillIcon(skillId), path);
+    return GrTextureCreateFromFile(path, SKILL_TEXTURE_FLAGS);
+}
+
+constexpr UiIconOps kDefaultOps = {NoTexture, NoTexture2, NoTexture, SkillTexture};
 const UiIconOps* s_ops = &kDefaultOps;
 
 CIconCache& Items() {

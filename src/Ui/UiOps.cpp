@@ -1,5 +1,7 @@
 #include "Ui/UiOps.h"
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvPrefs.h"
 #include "Alert/Alert.h"
 #include "Base/Os/Install/Install.h"
 #include "Base/Os/OsSysInfo.h"
@@ -75,10 +77,6 @@ void SndSoftware3d(bool on) {
 void SndGlobalFocus(bool on) {
     SndSetGlobalFocus(on);
 }
-
-// The agent views are not built yet: their steps do nothing.
-void AvPrefsSet(uint32_t, uint32_t) {}
-void AvHideAll() {}
 
 void PostProcEnableFromPrefs() {
     PostProcEnable(PrefGetPostProcFlags());
@@ -174,6 +172,7 @@ constexpr UiOps kDefaultOps = {
     CommReset,
     CtChatEditRefresh,
     DlgMsgSetImageList,
+    PrefGetWindow,
 };
 
 const UiOps* s_ops = &kDefaultOps;

@@ -11,6 +11,7 @@
 #include "Engine/Event/EvtDispatch.h"
 
 struct HandleRec;
+struct PrefWindow;
 
 struct UiOps {
     // The event context: handlers of engine events and the quit request.
@@ -95,6 +96,8 @@ struct UiOps {
     void (*chatEditRefresh)();
     // The icons of every message box (the callee keeps its own reference).
     void (*msgBoxSetImageList)(HandleRec* imageList);
+    // A window preference: the placement of a heads-up window and whether it is shown.
+    void (*prefWindow)(uint32_t pref, PrefWindow* window);
 };
 
 // The operations in use; the default table is the program's own.

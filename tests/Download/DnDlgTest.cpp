@@ -6,14 +6,13 @@
 #include "Base/Compress/CmpApi.h"
 #include "Base/Rtl/Crc.h"
 #include "Support/Fatal.h"
+#include "Support/Golden.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
 
 #include <X11/Xutil.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,17 +149,6 @@ std::vector<Scene> Scenes() {
     };
 }
 
-// The expected hash of each scene's paint buffer at 96 and 144 DPI. Regenerate with
-// KS_REGEN_GOLDEN=1 (the test then prints the table instead of checking it).
-struct Golden {
-    const char* name;
-    uint32_t dpi;
-    uint32_t hash;
-};
-const Golden kGolden[] = {
-#include "DnDlgGolden.inc"
-};
-
 class DnDlgTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_server = TestStartXServer(); }
@@ -173,8 +161,9 @@ protected:
 };
 bool DnDlgTest::s_server;
 
+// Each scene's paint buffer at 96 and 144 DPI matches its golden picture to the byte
+// (Support/Golden.h; KS_REGEN_GOLDEN=1 writes them anew).
 TEST_F(DnDlgTest, EveryControlKindAndStateDrawsItsGoldenPixels) {
-    bool regenerate = getenv("KS_REGEN_GOLDEN") != nullptr;
     for (uint32_t dpi : {96u, 144u}) {
         TestXSetDpi(dpi);
         uint32_t empty = 0;
@@ -190,19 +179,13 @@ TEST_F(DnDlgTest, EveryControlKindAndStateDrawsItsGoldenPixels) {
             ASSERT_TRUE(d.Create(u"Golden", 160, 80, true));
             scene.build(d);
             OsDialogRedraw(&d);
-            uint32_t hash = d.Hash();
-            EXPECT_NE(hash, empty) << scene.name << " drew nothing";
-            if (regenerate) {
-                printf("    {\"%s\", %u, 0x%08X},\n", scene.name, dpi, hash);
-                continue;
-            }
-            bool found = false;
-            for (const Golden& g : kGolden)
-                if (g.dpi == dpi && !strcmp(g.name, scene.name)) {
-                    EXPECT_EQ(hash, g.hash) << scene.name << " at " << dpi;
-                    found = true;
-                }
-            EXPECT_TRUE(found) << scene.name << " at " << dpi << " has no golden hash";
+            EXPECT_NE(d.Hash(), empty) << scene.name << " drew nothing";
+            std::string name = std::string("Download/DnDlg/") + scene.name + " " + std::to_string(dpi);
+            std::replace(name.begin(), name.end(), ' ', '-');
+            std::vector<uint8_t> rgb = d.pixels;  // the buffer is B G R
+            for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+                std::swap(rgb[i], rgb[i + 2]);
+            GoldenCheckRgb(name, rgb, d.bufWidth, d.bufHeight);
         }
         // Too small to draw: a button under 2 x 2 units leaves the buffer as it was.
         CTestDlg tiny;

@@ -7,9 +7,15 @@
 
 #include "Base/Os/Install/Install.h"
 #include "Base/Os/Install/InstallAction.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsCred.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Path.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthMsg.h"
@@ -19,6 +25,8 @@
 #include "Net/Cli/TestPortal.h"
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
+#include "Support/CodedText.h"
+#include "Support/Journal.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActDlgEula.h"
 #include "Ui/Login/ActFrLogin.h"
@@ -26,6 +34,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -45,6 +55,14 @@ uintptr_t SceneProc(const FrameMsgHdr* hdr, void* data, void* result) {
         s_done.emplace_back(reply, reply + ACT_LOGIN_REPLY_BYTES);
     }
     return 0;
+}
+
+// How often the options window was asked for (the root answers the broadcast).
+uint32_t s_optionsAsked;
+uintptr_t OptionsListener(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_OPEN_OPTIONS)
+        ++s_optionsAsked;
+    return FrameCallBaseProc(hdr, data, result);
 }
 
 class ActFrLoginLoopbackTest : public ActLoginTest, public CGcLoopback {
@@ -213,6 +231,57 @@ TEST_F(ActFrLoginLoopbackTest, AnAccountBehindOnTheLicenceAcceptsItAndTheServerH
     }
     EXPECT_EQ(options, std::vector<uint32_t>{25});
     EXPECT_EQ(s_done.size(), 1u);
+}
+
+TEST_F(ActFrLoginLoopbackTest, TheOptionsButtonAsksForTheOptionsAndTheDiagnosticsButtonNamesItsReport) {
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    Open();
+    s_optionsAsked = 0;
+    Run([this] {
+        FrameRegisterBroadcast(Make(OptionsListener, nullptr, 0, {0, 0}, {1, 1}), UI_MSG_OPEN_OPTIONS);
+        FrameNotifyParent(FrameGetChild(m_frame, ACT_FR_LOGIN_CHILD_OPTIONS), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    });
+    EXPECT_EQ(s_optionsAsked, 1u);
+
+    // The diagnostics run their tests (no host is set for the network ones here) into
+    // the report in the user data folder; then a notice names it.
+    Run([this] {
+        FrameNotifyParent(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG), CTL_TEXTBTN_NOTIFY_CLICKED,
+                          nullptr, nullptr);
+    });
+    const FrameId notice = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_DIAG_DONE);
+    ASSERT_NE(notice, 0u);
+    char16_t folder[MAX_PATH], report[MAX_PATH];
+    InstallGetUserDataPath(folder, MAX_PATH);
+    ASSERT_NE(folder[0], u'\0');
+    PathCombine(report, folder, u"NetworkDiag.log", MAX_PATH);
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(FrameGetChild(FrameGetChild(notice, 0), DLG_MSG_CHILD_BODY), &text);
+    ASSERT_TRUE(text.Count());
+    EXPECT_EQ(CodedText(text.Ptr()), "[1864|[82770]|'" + JournalAscii(report) + "']");
+    char sys[4 * MAX_PATH];
+    ASSERT_TRUE(OsPathToSystem(report, sys, sizeof sys));
+    std::ifstream file(sys, std::ios::binary);
+    std::stringstream written;
+    written << file.rdbuf();
+    EXPECT_EQ(written.str().rfind("Morvanta diagnostic utility [", 0), 0u);
+    EXPECT_NE(written.str().find("Test complete\r\n<EOF>\r\n"), std::string::npos);
+}
+
+TEST_F(ActFrLoginLoopbackTest, TheAccountScreensTakeTheWayOfSigningInFromTheSession) {
+    PrefStoreFlag(PREF_FLAG_SAVE_PASSWORD, 0, false);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    uint32_t provider = 0xDEAD;
+    Run([&] { provider = ActLoginGetOps()->loginProvider(); });
+    EXPECT_EQ(provider, 0u);  // no session yet
+    Open();
+    SignIn(u"ann@example.com", u"s3cret");
+    ASSERT_TRUE(Passes([] { return !s_done.empty(); }));
+    // A storefront sign-in remembered from an earlier session does not count: this
+    // session signed in through the portal.
+    PrefStoreValue(PREF_VALUE_LAST_LOGIN_METHOD, 2, false);
+    Run([&] { provider = ActLoginGetOps()->loginProvider(); });
+    EXPECT_EQ(provider, 1u);
 }
 
 }  // namespace

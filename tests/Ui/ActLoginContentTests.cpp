@@ -286,8 +286,12 @@ TEST(UiCtlEditBox, TheIndicatorImageFollowsTheLanguageAndMode) {
         {UI_IME_LANG_CHS, 0, 0},       {7, 1, 7},                      {4, 0xFFFF, 4},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UiCtlEditBoxImeImage(c.lang, c.mode), c.image) << c.lang << " " << c.mode;
-    EXPECT_FATAL(UiCtlEditBoxImeImage(7, 0x10000), "imeLang == IME_LANG_CHT || imeLang == IME_LANG_CHS");
+        EXPECT_EQ(UiCtlEditBoxImeImage(c.lang, c.mode), static_cast<int32_t>(c.image)) << c.lang << " " << c.mode;
+    // A high mode under another language has no image: no indicator, and the mode is logged.
+    CLogCapture log;
+    EXPECT_EQ(UiCtlEditBoxImeImage(7, 0x10000), -1);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"Input method language 7: no indicator for mode 0x10000"}));
 }
 
 class UiCtlUrlTest : public ActLoginTest {};

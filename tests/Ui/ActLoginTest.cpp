@@ -72,7 +72,11 @@ const ActLoginOps kOps = {
     [] { Note("clearDestination"); },
     [](uint32_t id) { Note("openUrl " + std::to_string(id)); },
     [] { Note("openOptions"); },
-    [] { Note("netDiag"); },
+    [](char16_t* reportPath, uint32_t chars) {
+        Note("netDiag");
+        S().diagReport.copy(reportPath, chars - 1);
+        reportPath[std::min<size_t>(S().diagReport.size(), chars - 1)] = 0;
+    },
     [](uint32_t pref) { return PrefGetValue(pref); },
     [] { Note("requestTicket"); },
     [] { Note("cancelTicket"); },

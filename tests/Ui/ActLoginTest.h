@@ -36,6 +36,7 @@ struct ActLoginScript {
     std::u16string secretSeen;
     const char16_t* secretAt = nullptr;
     uint32_t accountType = 0, loginProvider = 1;
+    std::u16string diagReport;  // the report the network diagnostics name
 };
 
 // The scripted operations, s_script emptied, for a test on another fixture.

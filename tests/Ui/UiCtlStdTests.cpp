@@ -137,3 +137,18 @@ TEST_F(UiCtlStdTest, MetricsTheStandardControlsAskFor) {
     ASSERT_TRUE(CtlDropListIsOpen(drop));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(drop, CTL_DROPLIST_CHILD_LIST), UiCtlDropListItemProc));
 }
+
+TEST_F(UiCtlStdTest, TheDropListsHoverGlowStaysInsideItsBox) {
+    FrameId drop = Make(UiCtlDropListProc, nullptr, 0, {100, 100}, {120, 28});
+    Tick();
+    Move(160, 114);
+    ASSERT_TRUE(FrameIsHovered(drop));
+    Tick();
+    const std::vector<HGrModel>& models = Models(drop, 0);
+    ASSERT_EQ(models.size(), 2u);  // the box, then the glow
+    const FrameRect box = QuadOf(models[0]).rect, glow = QuadOf(models[1]).rect;
+    EXPECT_NEAR(glow.x0, box.x0 + 3, 0.5);
+    EXPECT_NEAR(glow.y0, box.y0 + 3, 0.5);
+    EXPECT_NEAR(glow.x1, box.x1 - 3, 0.5);
+    EXPECT_NEAR(glow.y1, box.y1 - 3, 0.5);
+}

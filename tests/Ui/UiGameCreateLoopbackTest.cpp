@@ -23,8 +23,10 @@
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthMsg.h"
 #include "Ui/Game/CharCreate/CharCreate.h"
+#include "Ui/Game/CharCreate/CrChapter.h"
 #include "Ui/Game/CharCreate/CrContext.h"
 #include "Ui/Game/CharCreate/CrName.h"
+#include "Ui/UiCardSelect.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiNameCreator.h"
 #include "Ui/UiPregame.h"
@@ -189,4 +191,50 @@ TEST_F(UiGameCreateLoopbackTest, ARefusalKeepsTheChoicesAndTheCreatedCharacterEn
     Run([] { CharCliMapEnterReset(); });
     EXPECT_NE(Screen(CONTROL_GAME_VIEW), 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectFadesOut(loading));
+}
+
+TEST_F(UiGameCreateLoopbackTest, TheChosenChapterAndProfessionReachTheGameServerAsCreationRequests) {
+    // The program's own preview request, on a clock the test steps.
+    static uint32_t s_now;
+    s_now = 1000;
+    m_contextOps.now = [] { return s_now; };
+    CrContextSetOps(nullptr);
+    m_contextOps.requestProfession = CrContextGetOps()->requestProfession;
+    CrContextSetOps(&m_contextOps);
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 393", [this] {
+        MissionCliStart();
+        m_started = true;
+    }));
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Forward(ToFrames);
+    Run([this] {
+        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
+        const FrameId scene = Screen(UI_GAME_CHILD_PREGAME);
+        FrameAddClass(scene, PreparingScene, 0);
+        FrameNotifyParent(scene, 15, nullptr, nullptr);  // a normal character, not a PvP one
+    });
+    ASSERT_TRUE(Passes([this] { return Creation() != 0; }));
+    Tick();
+    const auto pick = [this](int32_t page, uint32_t card) {
+        Run([&] {
+            UiCardSelectNotify n{1, card};
+            FrameNotifyParent(FrameGetChild(CreationChild(page), CR_PAGE_CHILD_CAROUSEL), CARDSELECT_NOTIFY_CURRENT,
+                              &n, nullptr);
+        });
+    };
+
+    // The third chapter asks for the preview of profession 1 there; the preview's answer
+    // (its item) ends the request, and the profession chosen next is asked for.
+    pick(CHARCREATE_CHILD_CHAPTER, 2);
+    ASSERT_TRUE(Passes([this] { return GameLogCount("msg 96") == 1; }));
+    EXPECT_EQ(GameLogCount("fields 96 3 1"), 1u);
+    Run([] {
+        uint32_t item[3] = {105, 0, 0};
+        FrameBroadcast(UI_MSG_ITEM_REPLACE_NEW, item, nullptr);
+    });
+    s_now += 100;
+    ASSERT_NE(CreationChild(CHARCREATE_CHILD_PROFESSION), 0u);
+    pick(CHARCREATE_CHILD_PROFESSION, 3);
+    ASSERT_TRUE(Passes([this] { return GameLogCount("msg 96") == 2; }));
+    EXPECT_EQ(GameLogCount("fields 96 3 4"), 1u);
 }

@@ -9,6 +9,7 @@
 #include "UiTest.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,10 +26,14 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcGameCmd.h"
+#include "Support/Journal.h"
 #include "Ui/Loading/LdFrame.h"
+#include "Ui/Services/UiSvcOps.h"
+#include "Ui/UiDnStat.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiGameOps.h"
 #include "Ui/UiReconnect.h"
+#include "Ui/UiRoot.h"
 #include "Ui/UiStartup.h"
 
 using namespace UiGameLoopback;
@@ -98,6 +103,25 @@ bool UiGameLoopbackTest::PassesUntilTheMapLoads(std::vector<std::string>* calls)
     });
 }
 
+void UiGameLoopbackTest::PlayAndEnterTheWorld(const std::function<FrameId()>& make, std::vector<std::string>* calls) {
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
+    Run([] { GcApiPlayCharacter(u"Alpha"); });
+    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
+    ASSERT_EQ(Events(GC_EVENT_CHARACTER_PLAY)[0].As<GcPlayCharacterRecord>().result, 0u);
+    // The selection screen hands the character on; the game frame enters the world, whose
+    // travel the mission client looks up and joins. The loading screen stands meanwhile.
+    Run([&] {
+        m_game = make();
+        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
+        MissionCliSetCharacterKey(key);
+        MissionCliSetCharacterName(u"Alpha");
+        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
+    });
+    Tick();
+    // The game frame's map load asks the download layer for its in-game mode.
+    ASSERT_TRUE(PassesUntilTheMapLoads(calls)) << testing::PrintToString(*calls);
+}
+
 void UiGameLoopbackTest::TearDown() {
     Run([this] {
         if (m_game)
@@ -136,24 +160,9 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
                                                   MissionCliStart();
                                                   m_started = true;
                                               }));
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_SIGN_IN); }));
-    Run([] { GcApiPlayCharacter(u"Alpha"); });
-    ASSERT_TRUE(Passes([this] { return Has(GC_EVENT_CHARACTER_PLAY); }));
-    ASSERT_EQ(Events(GC_EVENT_CHARACTER_PLAY)[0].As<GcPlayCharacterRecord>().result, 0u);
-
-    // The selection screen hands the character on; the game frame enters the world, whose
-    // travel the mission client looks up and joins. The loading screen stands meanwhile.
-    Run([this] {
-        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
-        const uint8_t key[16] = {0x0a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xaa};
-        MissionCliSetCharacterKey(key);
-        MissionCliSetCharacterName(u"Alpha");
-        UiGameEnterWorld(kAsked, nullptr, kFriendStatusNew, 0, nullptr);
-    });
-    Tick();
-    // The game frame's map load asks the download layer for its in-game mode.
     std::vector<std::string> calls;
-    ASSERT_TRUE(PassesUntilTheMapLoads(&calls)) << testing::PrintToString(calls);
+    ASSERT_NO_FATAL_FAILURE(
+        PlayAndEnterTheWorld([this] { return Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480}); }, &calls));
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 1u);
     const FrameId loading = Screen(UI_GAME_CHILD_LOADING);
     ASSERT_NE(loading, 0u);
@@ -210,4 +219,80 @@ TEST_F(UiGameLoopbackTest, PlayTravelsLoadsTheServersMapFadesTheLoadingScreenAnd
     EXPECT_EQ(Events(GC_EVENT_GAME_CONNECT)[1].data[0], 0u);  // result 0
     EXPECT_EQ(GameLogCount("block 1 11 33 0 0"), 2u);
     EXPECT_EQ(Screen(UI_GAME_CHILD_ERROR_TEXT), 0u);
+}
+
+TEST_F(UiGameLoopbackTest, TheGameServersLatencyAndLoadReachTheConnectionIndicatorAndTheGraphs) {
+    ASSERT_NO_FATAL_FAILURE(PutMapFile(kMapFileId, kRect));
+    // In the world the server measures a latency of 300 ms and reports its context's load
+    // (a quarter of the CPU at 30 ticks).
+    ASSERT_NO_FATAL_FAILURE(ServeScriptedGame("reports;words 419 77 11 0 2 0 0 " + std::to_string(kMapFileId) +
+                                                  " 0 0 0 0 0;words 170;latency 300;msg 409 0.25 30",
+                                              [this] {
+                                                  CharMsgRegister();
+                                                  MissionCliStart();
+                                                  m_started = true;
+                                              }));
+    // The root of the interface, whose game frame enters the world; its graphs (a game
+    // master's, account type 1) are fed on the program's own readings.
+    static std::vector<std::string> s_fed;
+    static std::map<HandleRec*, std::string> s_graphs;
+    s_fed.clear();
+    s_graphs.clear();
+    static UiSvcOps svc;
+    svc = *UiSvcDefaultOps();
+    svc.setDebugMode = [](uint32_t) {};
+    svc.graphCreate = [](const char16_t* title, const char16_t* const names[2], const uint32_t colors[2], float scale) {
+        HandleRec* graph = UiSvcDefaultOps()->graphCreate(title, names, colors, scale);
+        s_graphs[graph] = JournalAscii(title);
+        return graph;
+    };
+    svc.graphUpdate = [](HandleRec* graph, const float values[2]) {
+        s_fed.push_back(s_graphs[graph] + " " + std::to_string(static_cast<int>(values[0])) + " " +
+                        std::to_string(static_cast<int>(values[1])));
+    };
+    svc.accountType = [] { return 1u; };
+    UiSvcSetOps(&svc);
+    m_ops.isGameMaster = [] { return true; };
+    FrameId root = 0;
+    std::vector<std::string> calls;
+    ASSERT_NO_FATAL_FAILURE(PlayAndEnterTheWorld(
+        [&] {
+            root = Make(UiRootProc, nullptr, 0, {0, 0}, {640, 480});
+            return FrameGetChild(root, UI_ROOT_CHILD_GAME);
+        },
+        &calls));
+    ASSERT_TRUE(Passes([] {
+        uint32_t latest = 0, average = 0, ticks = 0;
+        float load = 0;
+        GcApiGetLatency(&latest, &average);
+        GcApiGetNetInfo(&load, &ticks);
+        return latest == 300 && ticks == 30;
+    }));
+
+    // The connection indicator on the program's own readings: its one-second timer shows
+    // the picture of a fair ping (250 to 749 ms) and the ping line of its tooltip.
+    UiDnStatSetOps(nullptr);
+    FrameId indicator = 0;
+    Run([&] { indicator = Make(UiDnStatProc, nullptr, 0, {10, 10}, {16, 16}); });
+    Tick(1000);
+    UiDnStatView view{};
+    ASSERT_TRUE(UiDnStatGetView(indicator, &view));
+    EXPECT_EQ(view.pingState, UI_DNSTAT_PING_FAIR);
+    EXPECT_NE(UiTestCoded(view.tip).find("[47339|300|300]"), std::string::npos) << UiTestCoded(view.tip);
+
+    // The graph key: the graphs are made and fed the same readings.
+    Run([] {
+        FrameSetFocus(0);
+        Press(UI_KEY_GRAPHS, 4);
+    });
+    Tick();
+    EXPECT_NE(std::find(s_fed.begin(), s_fed.end(), "Ping (ms) 300 300"), s_fed.end()) << testing::PrintToString(s_fed);
+    EXPECT_NE(std::find(s_fed.begin(), s_fed.end(), "Srv Context Cpu 25 30"), s_fed.end())
+        << testing::PrintToString(s_fed);
+    Run([&] {
+        FrameDestroy(indicator);
+        FrameDestroy(root);
+    });
+    m_game = 0;
+    UiSvcSetOps(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "UiGameFake.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ protected:
     // Passes until the game frame's map load asked the download layer for its in-game mode
     // (false when it never did); calls gets the recorded neighbours' journal meanwhile.
     bool PassesUntilTheMapLoads(std::vector<std::string>* calls);
+    // Plays "Alpha" at the authentication server; the game frame make gives (in the event
+    // context) enters the world, whose travel to kAsked loads the server's map behind the
+    // loading screen; calls gets the recorded neighbours' journal meanwhile.
+    void PlayAndEnterTheWorld(const std::function<FrameId()>& make, std::vector<std::string>* calls);
 
     FrameId m_game = 0;
     bool m_started = false;

@@ -306,7 +306,8 @@ TEST_F(UiGameTest, ConnectionLostRoutesByCode) {
     Send(UI_MSG_CONNECTION_LOST, &lost);
     EXPECT_EQ(Screens(), (std::vector<int32_t>{UI_GAME_CHILD_PREGAME}));
     EXPECT_EQ(UiGameFakeTake(), (Lines{"delete rejoin", "chat log closed", "friend status 0", "reset session"}));
-    EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_PLAY_STATE, UI_MSG_PREGAME_LOGIN_SHOWN}));
+    // The game view ends with the screens, telling the game's leave as it goes.
+    EXPECT_EQ(g_heard, (std::vector<uint32_t>{UI_MSG_PLAY_STATE, UI_MSG_GAME_LEAVE, UI_MSG_PREGAME_LOGIN_SHOWN}));
 }
 
 TEST_F(UiGameTest, LeaveRoutesByResult) {

@@ -43,28 +43,6 @@
 
 namespace {
 
-const std::vector<std::string> kDialogGolden = {
-#include "UiDialogGolden.inc"
-};
-const std::vector<std::string> kErrorGolden = {
-#include "UiErrorGolden.inc"
-};
-const std::vector<std::string> kAccountGolden = {
-#include "ActCreateGolden.inc"
-};
-const std::vector<std::string> kPaidRenameGolden = {
-#include "UiChPaidRenameGolden.inc"
-};
-const std::vector<std::string> kTypeGolden = {
-#include "UiChTypeGolden.inc"
-};
-const std::vector<std::string> kSignInGolden = {
-#include "ActFrLoginGolden.inc"
-};
-const std::vector<std::string> kLoadingGolden = {
-#include "LdFrameGolden.inc"
-};
-
 // Two paid renames on the account, none used.
 const UiChDlgOps kTwoRenamesLeft = {
     [](const char16_t*, const char16_t*) {},
@@ -110,12 +88,12 @@ protected:
 
     // Pictures until two in a row agree: art and texts arrive from the archive over
     // several ticks.
-    static std::vector<std::string> SteadyPicture() {
-        std::vector<std::string> previous = Picture();
+    static GoldenArt SteadyPicture() {
+        GoldenArt previous = Picture();
         for (int i = 0; i < 8; ++i) {
             WaitFilesIdle(1);
             TextUpdate(300);
-            std::vector<std::string> next = Picture();
+            GoldenArt next = Picture();
             if (next == previous)
                 break;
             previous = std::move(next);
@@ -170,7 +148,7 @@ TEST_F(UiGoldenTest, ADialogWithGameControlsMatchesItsGolden) {
     Settle();
     ASSERT_TRUE(CtlDropListIsOpen(drop));
     EXPECT_EQ(CtlSendMsg87Get(held), 1u);
-    Check(__FILE__, "UiDialogGolden.inc", "UiGoldenTest", kDialogGolden, SteadyPicture());
+    Check("Ui/UiDialog", SteadyPicture());
 }
 
 TEST_F(UiGoldenTest, AnErrorDialogAndTheWaitDialogMatchTheirGolden) {
@@ -182,7 +160,7 @@ TEST_F(UiGoldenTest, AnErrorDialogAndTheWaitDialogMatchTheirGolden) {
     FrameSetRect(FrameGetChild(error, 0), Coord2f{0, 0}, Coord2f{280 * Unit(), 110 * Unit()});
     Make(ground, DlgNetCancelProc, reinterpret_cast<void*>(DLG_NET_CANCEL_SHOW_AT_ONCE), 0, {60, 10}, {200, 90});
     Settle();
-    Check(__FILE__, "UiErrorGolden.inc", "UiGoldenTest", kErrorGolden, SteadyPicture());
+    Check("Ui/UiError", SteadyPicture());
 }
 
 
@@ -203,7 +181,7 @@ TEST_F(UiGoldenTest, TheAccountCreationPageWithTwoRulesPassedMatchesItsGolden) {
         FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     }
     Settle();
-    Check(__FILE__, "ActCreateGolden.inc", "UiGoldenTest", kAccountGolden, SteadyPicture());
+    Check("Ui/ActCreate", SteadyPicture());
 }
 
 TEST_F(UiGoldenTest, ThePaidRenameDialogWithAHalfTypedNameMatchesItsGolden) {
@@ -219,7 +197,7 @@ TEST_F(UiGoldenTest, ThePaidRenameDialogWithAHalfTypedNameMatchesItsGolden) {
     CtlEditSetText(name, u"Dor4 V");
     FrameNotifyParent(name, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
     Settle();
-    Check(__FILE__, "UiChPaidRenameGolden.inc", "UiGoldenTest", kPaidRenameGolden, SteadyPicture());
+    Check("Ui/UiChPaidRename", SteadyPicture());
     UiChDlgSetOps(nullptr);
 }
 
@@ -230,7 +208,7 @@ TEST_F(UiGoldenTest, TheCharacterTypeChoiceMatchesItsGolden) {
     FrameId ground = StartGround();
     Make(ground, UiChTypeProc, nullptr, 0, {0, 0}, {kWidth, kHeight});
     Settle();
-    Check(__FILE__, "UiChTypeGolden.inc", "UiGoldenTest", kTypeGolden, SteadyPicture());
+    Check("Ui/UiChType", SteadyPicture());
     FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
 }
 
@@ -301,7 +279,7 @@ TEST_F(UiGoldenTest, TheLoadingScreenWithItsRegionPictureMatchesItsGolden) {
     Settle();
     EXPECT_TRUE(log.Take(LOG_TYPE_ERROR).empty());
     EXPECT_TRUE(FrameIsShown(FrameGetChild(screen, LD_CHILD_SERVER)));
-    Check(__FILE__, "LdFrameGolden.inc", "UiGoldenTest", kLoadingGolden, SteadyPicture());
+    Check("Ui/LdFrame", SteadyPicture());
     FrameDestroy(screen);
     LdFrameSetOps(nullptr);
     FrFormShutdown();
@@ -331,7 +309,7 @@ TEST_F(UiGoldenTest, TheSignInScreenWithANameTypedMatchesItsGolden) {
     char16_t typed[64] = {};
     CtlEditGetText(name, 64, typed);
     EXPECT_EQ(std::u16string(typed), u"tester@example.test");
-    Check(__FILE__, "ActFrLoginGolden.inc", "UiGoldenTest", kSignInGolden, SteadyPicture());
+    Check("Ui/ActFrLogin", SteadyPicture());
     FrameDestroy(screen);
     ActLoginSetOps(nullptr);
     FrFormShutdown();

@@ -36,22 +36,6 @@
 
 namespace {
 
-const std::vector<std::string> kSceneGolden = {
-#include "UiPregameGolden.inc"
-};
-
-const std::vector<std::string> kSelectGolden = {
-#include "UiChSelectGolden.inc"
-};
-
-const std::vector<std::string> kSexGolden = {
-#include "CrSexGolden.inc"
-};
-
-const std::vector<std::string> kAppearanceGolden = {
-#include "CrAppearanceGolden.inc"
-};
-
 // The scene's files come from the archive; it plays no sound.
 const PgOps kQuietScene = {
     [](uint32_t) {},
@@ -164,7 +148,7 @@ TEST_F(UiPregameGolden, TheStageWithTheTestCharacterInTheStandardCameraMatchesIt
     const float scale = staged->GetScale();
     EXPECT_GT(-points[0].z, 0.8f * -CPS_SAMPLE_HEAD_Z * scale);
     EXPECT_LE(-points[0].z, -CPS_SAMPLE_HEAD_Z * scale + 0.01f);
-    Check(__FILE__, "UiPregameGolden.inc", "UiPregameGolden", kSceneGolden, Picture());
+    Check("Ui/UiPregame", Picture());
 }
 
 TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGolden) {
@@ -189,7 +173,7 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
         Tick();
         WaitFilesIdle(1);
     }
-    Check(__FILE__, "UiChSelectGolden.inc", "UiPregameGolden", kSelectGolden, Picture());
+    Check("Ui/UiChSelect", Picture());
 }
 
 // The border light and the frame of the current card draw in the order of their shaders' ids,
@@ -220,7 +204,7 @@ TEST_F(UiPregameGolden, TheSexStepWithItsTwoLiveCardsMatchesItsGoldenInAFreshPro
             Tick();
             WaitFilesIdle(1);
         }
-        Check(__FILE__, "CrSexGolden.inc", "UiPregameGolden", kSexGolden, Picture());
+        Check("Ui/CrSex", Picture());
         FrameDestroy(page);
     }
     CrContextSetOps(nullptr);
@@ -242,7 +226,7 @@ TEST_F(UiPregameGolden, TheAppearanceStepWithFourPickersBesideTheCharacterMatche
             Tick();
             WaitFilesIdle(1);
         }
-        Check(__FILE__, "CrAppearanceGolden.inc", "UiPregameGolden", kAppearanceGolden, Picture());
+        Check("Ui/CrAppearance", Picture());
         FrameDestroy(page);
     }
     CrContextSetOps(nullptr);

@@ -343,9 +343,10 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
     EXPECT_FALSE(UiRootPreGameServicesOn());
     EXPECT_EQ(Take(), (std::vector<std::string>{"chat log on"}));
 
+    // The game view the agent set-up raised ends with the frames and tells the game's leave.
     UiShutdown();
     EXPECT_EQ(Take(), (std::vector<std::string>{"sound window (nil)", "post-processing off", "models end",
-                                                "frames end", "chat end"}));
+                                                "frames end", "chat log off", "leave step", "chat end"}));
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
     EXPECT_EQ(UiGetDeviceMode(), GR_MODES);
 }

@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrFont.h"
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrImgList.h"
+#include "Pref/PrApi.h"
 #include "Ui/UiLanguage.h"
 #include "UiGameFake.h"
 
@@ -148,6 +149,8 @@ const UiOps kFakeOps = {
         const Coord2f dims = FrameImageListGetImageDims(imageList);
         Line("message box icons %gx%g", static_cast<double>(dims.x), static_cast<double>(dims.y));
     },
+    // Window preferences as they start: placed nowhere, shown.
+    [](uint32_t, PrefWindow* window) { *window = PrefWindow{PREF_WINDOW_SHOWN, 0, 0, 0, 0}; },
 };
 
 }  // namespace

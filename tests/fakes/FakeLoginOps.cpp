@@ -31,7 +31,10 @@ const ActLoginOps kQuiet = {
     [] {},
     [](uint32_t) {},
     [] {},
-    [] {},
+    [](char16_t* reportPath, uint32_t chars) {
+        if (chars)
+            reportPath[0] = 0;
+    },
     [](uint32_t) { return 0u; },
     [] {},
     [] {},

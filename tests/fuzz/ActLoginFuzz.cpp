@@ -72,7 +72,10 @@ const ActLoginOps kOps = {
     [] {},
     [](uint32_t) {},
     [] {},
-    [] {},
+    [](char16_t* reportPath, uint32_t chars) {
+        if (chars)
+            reportPath[0] = 0;
+    },
     [](uint32_t pref) { return PrefGetValue(pref); },
     [] {},
     [] {},

@@ -5,6 +5,7 @@
 // and texts at every level. Nothing may fail an assertion, read outside a record or a
 // buffer, or leak; the friend table's counters always match its entries, and a
 // suppressed text is empty.
+#include "FuzzSupport.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -107,8 +108,8 @@ const FriendOps kFriendOps = {Broadcast, ByName, ByGuid, Rename, Status, Events,
 void MakeFolder() {
     if (!s_folder.empty())
         return;
-    char pattern[] = "/tmp/ks-chatfuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = FuzzTempPath("ks-chatfuzz-XXXXXX");
+    if (!mkdtemp(pattern.data()))
         std::abort();
     s_folder = pattern;
     for (char c : s_folder)

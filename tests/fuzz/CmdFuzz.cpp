@@ -3,6 +3,7 @@
 // command line or in a file's bytes name them. Any input parses or is refused, never a
 // crash or a hang. Input: bytes 0-2 the lengths of the files (each up to 255 bytes),
 // then the files' bytes, then the command line as UTF-16.
+#include "FuzzSupport.h"
 #include "Base/Rtl/Cmd.h"
 #include "Base/Rtl/Handle.h"
 #include "FuzzText.h"
@@ -24,8 +25,8 @@ const CmdDef kDefs[] = {
 
 const std::string& PrivateFolder() {
     static std::string folder = [] {
-        char name[] = "/tmp/KsCmdFuzzXXXXXX";
-        return std::string(mkdtemp(name) ? name : "");
+        std::string name = FuzzTempPath("KsCmdFuzzXXXXXX");
+        return std::string(mkdtemp(name.data()) ? name : "");
     }();
     return folder;
 }

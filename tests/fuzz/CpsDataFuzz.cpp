@@ -4,6 +4,7 @@
 // up; odd, the rest is a model file's chunk container (its chunk-4003 picture header and
 // image) read through CpsLoadUiTextureFiles, wrapped in a type-2 container with a good header
 // when the second byte is even. Nothing may read outside a buffer, fail an assertion or leak.
+#include "FuzzSupport.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
@@ -57,8 +58,8 @@ void LoadData(const uint8_t* data, size_t size) {
 
 void LoadPicture(const uint8_t* data, size_t size) {
     static const std::string s_path = [] {
-        char dir[] = "/tmp/ks-cpsui-XXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = FuzzTempPath("ks-cpsui-XXXXXX");
+        if (!mkdtemp(dir.data()))
             std::abort();
         return std::string(dir) + "/model.mdl";
     }();

@@ -1,6 +1,7 @@
 // libFuzzer target for form files: any bytes written as a form file load without a
 // crash (bad sections and keys are logged and skipped), and a frame can then apply
 // every form the file named.
+#include "FuzzSupport.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Profile.h"
@@ -12,7 +13,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string sysPath = "/tmp/ks-form-fuzz-" + std::to_string(getpid()) + ".frm";
+    static const std::string sysPath = FuzzTempPath("ks-form-fuzz-" + std::to_string(getpid()) + ".frm");
     if (FILE* file = std::fopen(sysPath.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

@@ -5,5 +5,7 @@ if(KS_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "KS_FUZZ needs clang (libFuzzer)")
   endif()
+  # ctest replays each target's corpus (tests/fuzz/CMakeLists.txt).
+  enable_testing()
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/fuzz ${CMAKE_BINARY_DIR}/tests/fuzz)
 endif()

@@ -3,6 +3,7 @@
 // for files left open.
 #pragma once
 
+#include "FuzzSupport.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -15,8 +16,8 @@ inline HArchive g_fuzzArchive = nullptr;
 inline HArchive FuzzArchive() {
     if (g_fuzzArchive)
         return g_fuzzArchive;
-    char pattern[] = "/tmp/ks-fuzz-XXXXXX";
-    if (!mkdtemp(pattern))
+    std::string pattern = FuzzTempPath("ks-fuzz-XXXXXX");
+    if (!mkdtemp(pattern.data()))
         std::abort();
     std::string sys = std::string(pattern) + "/content.dat";
     char16_t path[MAX_PATH];

@@ -3,6 +3,7 @@
 // received its welcome, so the bytes reach the channel's handlers as they are. The first
 // byte picks the mode: the bytes as a stream of messages, or as message-of-the-day
 // chunks ending in an end chunk; the second sets how many bytes each receive takes.
+#include "FuzzSupport.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -132,8 +133,8 @@ void RunInput(const EvtMsgHdr*, const void*) {
 }
 
 bool Init() {
-    char folder[] = "/tmp/ks-gcfuzz-XXXXXX";
-    if (!mkdtemp(folder))
+    std::string folder = FuzzTempPath("ks-gcfuzz-XXXXXX");
+    if (!mkdtemp(folder.data()))
         abort();
     const std::string home = folder;
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);

@@ -3,6 +3,7 @@
 // would be), then text is measured and built into a model with it. A malformed file must
 // only fail its range; nothing may read or write out of bounds nor trip an assertion. On
 // start-up an empty corpus folder is seeded with the built-in glyph records.
+#include "FuzzSupport.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/Fnt/FntGlyph.h"
 #include "Engine/Gr/GrFont.h"
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (int i = 1; i < *argc; ++i)
         if ((*argv)[i][0] != '-')
             Seed((*argv)[i]);
-    s_file = "/tmp/ks-glyph-fuzz-" + std::to_string(getpid());
+    s_file = FuzzTempPath("ks-glyph-fuzz-" + std::to_string(getpid()));
     std::atexit([] { std::filesystem::remove(s_file); });
     for (char c : s_file)
         s_path += static_cast<char16_t>(c);

@@ -4,6 +4,7 @@
 // assertion. The input's first byte picks the use (bit 7); the rest is raw bytes or edits of
 // a seed (FuzzMapFile): a container with every collision chunk, or a section of two meshes.
 // The files are plain files in a temporary folder, the only ones the file table opens.
+#include "FuzzSupport.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +71,8 @@ std::vector<uint8_t> MeshModel(const uint8_t* data, size_t size) {
 
 void WriteInput(const std::vector<uint8_t>& bytes) {
     static const std::string folder = [] {
-        char dir[] = "/tmp/ks-mdlcoll-XXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = FuzzTempPath("ks-mdlcoll-XXXXXX");
+        if (!mkdtemp(dir.data()))
             std::abort();
         return std::string(dir);
     }();

@@ -3,6 +3,7 @@
 // composite skeleton give a model or the placeholder, with a line for a part left out,
 // never a crash, a read outside the file or a fatal assertion; combining the same list
 // again gives the same combination, and every record goes with the model.
+#include "FuzzSupport.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,8 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> seed = Expanded(ModelWriterCompositePart(1, kParts));
     static const std::string folder = [] {
-        char dir[] = "/tmp/ks-mdlcombine-XXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = FuzzTempPath("ks-mdlcombine-XXXXXX");
+        if (!mkdtemp(dir.data()))
             std::abort();
         const std::string d(dir);
         // The skeleton and the parts beside the fuzzed one stay as written.

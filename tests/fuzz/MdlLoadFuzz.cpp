@@ -4,6 +4,7 @@
 // load-code line, never a crash, a read outside the file or a fatal assertion; and every
 // record goes again with the last model. The input is the one plain file the file table
 // opens; animation files it names are not found.
+#include "FuzzSupport.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,8 +69,8 @@ std::vector<uint8_t> Seed() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> seed = Seed();
     static const std::string folder = [] {
-        char dir[] = "/tmp/ks-mdlload-XXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = FuzzTempPath("ks-mdlload-XXXXXX");
+        if (!mkdtemp(dir.data()))
             std::abort();
         return std::string(dir);
     }();

@@ -4,6 +4,7 @@
 // at the offset its first two bytes give, either raw or as edits of a seed (FuzzMapFile) of
 // two paths, a single point, a cube and a one-plane body. The model is a plain file in a
 // temporary folder, the only one the file table opens.
+#include "FuzzSupport.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +120,8 @@ std::vector<uint8_t> Seed() {
 
 void WriteInput(const std::vector<uint8_t>& bytes) {
     static const std::string folder = [] {
-        char dir[] = "/tmp/ks-mdloverlay-XXXXXX";
-        if (!mkdtemp(dir))
+        std::string dir = FuzzTempPath("ks-mdloverlay-XXXXXX");
+        if (!mkdtemp(dir.data()))
             std::abort();
         return std::string(dir);
     }();

@@ -51,8 +51,13 @@ const ConstMissionRec* Map() {
 const PyCliOps kOps = {
     .broadcast = Broadcast,
     .send = Send,
+    .chatAddCoded = nullptr,
+    .refreshAgent = nullptr,
+    .refreshAll = nullptr,
+    .playerGetAgent = nullptr,
     .tournamentExists = Exists,
     .tournamentRegistration = Registration,
+    .tournamentNoticeUpdate = nullptr,
     .currentMapRecord = Map,
 };
 

@@ -2,6 +2,7 @@
 // rest is. Even: a gamepad form file (any bytes load without a crash; a missing or bad
 // value leaves its default). Odd: district-count answers of the connection layer, records
 // of any length and content, some for queries that were asked and some not.
+#include "FuzzSupport.h"
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Prop.h"
 #include "Net/Cli/GcApi.h"
@@ -33,7 +34,7 @@ UiOps MakeOps() {
 }
 
 void FormFile(const uint8_t* data, size_t size) {
-    static const std::string sysPath = "/tmp/ks-pad-fuzz-" + std::to_string(getpid()) + ".txt";
+    static const std::string sysPath = FuzzTempPath("ks-pad-fuzz-" + std::to_string(getpid()) + ".txt");
     if (FILE* file = std::fopen(sysPath.c_str(), "wb")) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);

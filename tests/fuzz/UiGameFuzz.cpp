@@ -216,7 +216,13 @@ const ActLoginOps kLoginOps = {
     [] {},
     [](uint32_t) {},
     [] {},
-    [] {},
+    [](char16_t* reportPath, uint32_t chars) {
+        if (chars)
+            reportPath[0] = 0;
+    },
+    // The preference value, the storefront and the account operations: none is reached here.
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr,
 };
 
 // The pre-game scene plays nothing and downloads nothing here.

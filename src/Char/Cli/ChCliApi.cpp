@@ -4,6 +4,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Char/CharMsg.h"
+#include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Const/ConstApi.h"
 
@@ -41,6 +42,19 @@ bool CharCliOwnRecentlyMoved() {
 uint32_t CharCliOwnTurningSuspended() {
     const ChCliBase* own = ChCliContextGet()->playerControlledChar;
     return own ? own->m_flags & CHAR_BASE_FLAG_TURNING_SUSPENDED : 0;
+}
+
+uint32_t CharCliOwnSetFacing(const float dir[2]) {
+    ChCliBase* own = ChCliContextGet()->playerControlledChar;
+    if (!own || own->IsDead())
+        return 1;
+    own->SetFacing(dir);
+    return 0;
+}
+
+void CharCliOwnEnableTurning(bool enable) {
+    if (ChCliBase* own = ChCliContextGet()->playerControlledChar)
+        own->EnableTurning(enable);
 }
 
 void CharCliPrefUpload(uint32_t bytes, const void* data) {

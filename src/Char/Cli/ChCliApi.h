@@ -17,6 +17,12 @@ bool CharCliSkillFindNext(uint32_t key, uint32_t key2, uint32_t* index, uint32_t
 bool CharCliOwnRecentlyMoved();
 // Bit 0: the controlled character's turning is suspended (0 without one).
 uint32_t CharCliOwnTurningSuspended();
+// Gives the controlled character a desired facing (a unit direction); 0 when done,
+// non-zero with nothing done while it is dead or without one.
+uint32_t CharCliOwnSetFacing(const float dir[2]);
+// Lets the controlled character turn toward its desired facing, or stops that (nothing
+// without one).
+void CharCliOwnEnableTurning(bool enable);
 
 // Uploads the character preference blob (at most 256 bytes) while the player controls a
 // character; without one nothing is sent.

@@ -83,6 +83,7 @@ struct ChCliBase {
     // At destruction: the per-agent record of an agent that no longer shows goes.
     void ForgetRecord();
     bool IsPlayer() const { return (m_class & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+    bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
 
     uint32_t m_agent;
     uint32_t m_class;
@@ -109,7 +110,6 @@ struct ChCliBase {
     ChCliBaseTimer* m_timer;      // owned
 
 private:
-    bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
     void ClearPath();
     void ArmFacing();
     void ArmPoll();

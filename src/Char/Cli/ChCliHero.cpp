@@ -306,6 +306,19 @@ const CharHeroData* CharCliHeroGetData(uint32_t hero) {
     return FindPool(hero);
 }
 
+uint32_t CharCliHeroGetActiveCount() {
+    return Heroes().active.Count();
+}
+
+uint32_t CharCliHeroGetPoolCount() {
+    return Heroes().pool.Count();
+}
+
+const CharHeroData* CharCliHeroFindPool(uint32_t agent) {
+    const CharHeroActive* active = FindActive(agent);
+    return active ? FindPool(active->hero) : nullptr;
+}
+
 bool CharCliHeroIsDisabled(uint32_t hero) {
     const CharHeroData* data = FindPool(hero);
     return data && (data->flags & CHAR_HERO_FLAG_DISABLED);

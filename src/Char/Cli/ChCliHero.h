@@ -42,6 +42,11 @@ const CharHeroActive* CharCliHeroEnumActive(uint32_t* iterator);
 const CharHeroData* CharCliHeroEnumPool(uint32_t* iterator);
 const CharHeroActive* CharCliHeroFindAgent(uint32_t agent);
 const CharHeroData* CharCliHeroGetData(uint32_t hero);
+// How many heroes are active in the map, and how many the pool holds.
+uint32_t CharCliHeroGetActiveCount();
+uint32_t CharCliHeroGetPoolCount();
+// The pool record of the hero that agent is (null when no active hero is that agent).
+const CharHeroData* CharCliHeroFindPool(uint32_t agent);
 bool CharCliHeroIsDisabled(uint32_t hero);
 void HeroClearAll();
 

@@ -301,6 +301,9 @@ void CharCliMoveToPoint(const AgentPoint& point) {
     if (InsideMap(point) && Alive())
         CharMsgMoveToPoint(point);
 }
+void CharCliStopMoving() {
+    StopOwn();
+}
 void CharCliRequest73(uint32_t agent) {
     if (!Alive())
         return;

@@ -78,6 +78,8 @@ void CharCliRequest68(uint32_t agent);
 // report on the same plane.
 void CharCliSyncPosition();
 void CharCliMoveToPoint(const AgentPoint& point);
+// Stops the controlled character's walk.
+void CharCliStopMoving();
 void CharCliRequest73(uint32_t agent);
 // 0 without a controlled character or after sending; non-zero while it is dead.
 uint32_t CharCliTransact(uint32_t type, uint32_t giveGold, uint32_t giveCount, const uint32_t* giveItems,

@@ -314,19 +314,22 @@ bool IMdlDecompGeoset(CMdlReader* in, TArray<uint8_t>* out, bool forceGroups, fl
     if (!unpack(normals, &nrm) || (tangents && !unpack(tangents, &tan)) || (binormals && !unpack(binormals, &bin)))
         return false;
 
-    // Two run cursors, one per axis, walk every set's coordinates in turn.
+    // Two run cursors, one per axis, walk every set's coordinates in turn. A geoset
+    // without texture coordinates has none to decode (and no storage to point into).
     std::vector<float> coords(uint64_t(T) * V * 2);
-    const uint8_t* runLengthsU = runs;
-    const uint8_t* runLengthsV = runs + 2 * runsU;
-    const uint8_t* runBasesU = runLengthsV + 2 * runsV;
-    const uint8_t* runBasesV = runBasesU + 2 * runsU;
-    const uint32_t coordCount = T * V;
-    if (!MdlDecodeCoordRuns(coordCount, main, 4, runsU, runLengthsU, runBasesU, coords.data(), 2) ||
-        !MdlDecodeCoordRuns(coordCount, main + 2, 4, runsV, runLengthsV, runBasesV, coords.data() + 1, 2))
-        return false;
-    const float* sets[8];
-    for (uint32_t s = 0; s < T; ++s)
-        sets[s] = coords.data() + 2ull * s * V;
+    const float* sets[8] = {};
+    if (T) {
+        const uint8_t* runLengthsU = runs;
+        const uint8_t* runLengthsV = runs + 2 * runsU;
+        const uint8_t* runBasesU = runLengthsV + 2 * runsV;
+        const uint8_t* runBasesV = runBasesU + 2 * runsU;
+        const uint32_t coordCount = T * V;
+        if (!MdlDecodeCoordRuns(coordCount, main, 4, runsU, runLengthsU, runBasesU, coords.data(), 2) ||
+            !MdlDecodeCoordRuns(coordCount, main + 2, 4, runsV, runLengthsV, runBasesV, coords.data() + 1, 2))
+            return false;
+        for (uint32_t s = 0; s < T; ++s)
+            sets[s] = coords.data() + 2ull * s * V;
+    }
 
     const uint8_t* groups = main + uint64_t(T) * V * 4;
     std::vector<uint32_t> groupSizes(E);

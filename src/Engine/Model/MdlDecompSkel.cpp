@@ -548,6 +548,9 @@ uint32_t IMdlDecompWriteSequenceEvents(const std::vector<WorkSeq>& kept, const s
         const SkelEntry& entry = entries[seq.entry];
         uint32_t first, count;
         EventRange(seq, entry, &first, &count);
+        // A sequence's stated first event may lie past an entry that has none.
+        if (!count)
+            continue;
         Append(&times, entry.eventTimes.data() + first, count * 4ull);
         Append(&values, entry.eventValues.data() + first, count);
     }

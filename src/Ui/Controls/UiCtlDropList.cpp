@@ -29,8 +29,9 @@ uintptr_t UiCtlDropListProc(const FrameMsgHdr* hdr, void* data, void* result) {
             UiCtlAddNineGrid(self, add.rect, UiCtlDropListArt(CtlDropListIsOpen(self), FrameIsEnabledInTree(self)),
                              Coord2f{128, 32}, 0, add.outModel);
             if (FrameIsHovered(self)) {
+                // The glow stays inside the box's border.
                 const FrameRect& r = add.rect;
-                UiCtlAddHoverGlow(self, FrameRect{r.x0 - 3, r.y0 - 3, r.x1 + 3, r.y1 + 3}, 0);
+                UiCtlAddHoverGlow(self, FrameRect{r.x0 + 3, r.y0 + 3, r.x1 - 3, r.y1 - 3}, 0);
             }
             return 0;
         }

@@ -4,14 +4,14 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlEdit.h"
-#include "Engine/Controls/CtlImeCand.h"
-#include "Engine/Controls/CtlImeReading.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Text/TextApi.h"
+#include "Ui/Controls/UiCtlImeCand.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Controls/UiCtlStdInt.h"
@@ -54,9 +54,12 @@ bool AddElement(const FrameMsgHdr* hdr, const FrameAddElementMsg& add) {
         case ELEMENT_SELECTION: AddMaterial(self, add, s_editSelectionMaterial); return true;
         case ELEMENT_IME: {
             const uint32_t lang = FrameGetImeLang();
-            if (FrameHasFocus(self) && lang != 0 && lang != UI_IME_LANG_NONE && s_editImeImages)
-                FrameAddContentImage(self, add.rect, s_editImeImages, UiCtlEditBoxImeImage(lang, ImeMode(hdr)),
-                                     add.layer, add.outModel);
+            if (!FrameHasFocus(self) || lang == 0 || lang == UI_IME_LANG_NONE || !s_editImeImages)
+                return true;
+            const int32_t image = UiCtlEditBoxImeImage(lang, ImeMode(hdr));
+            if (image >= 0)
+                FrameAddContentImage(self, add.rect, s_editImeImages, static_cast<uint32_t>(image), add.layer,
+                                     add.outModel);
             return true;
         }
         default: return false;
@@ -69,12 +72,14 @@ uint32_t UiCtlEditBoxArt(bool focused, bool readOnly) {
     return focused && !readOnly ? ART_FIELD_LIT : ART_FIELD;
 }
 
-uint32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode) {
+int32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode) {
     if (mode < 0x10000)
-        return mode ? imeLang : 0;
-    ASSERTMSG(imeLang == UI_IME_LANG_CHT || imeLang == UI_IME_LANG_CHS,
-              "imeLang == IME_LANG_CHT || imeLang == IME_LANG_CHS");
-    return (mode >> 16) + (imeLang == UI_IME_LANG_CHT ? 4 : 15);
+        return static_cast<int32_t>(mode ? imeLang : 0);
+    if (imeLang != UI_IME_LANG_CHT && imeLang != UI_IME_LANG_CHS) {
+        LogMsg(LOG_TYPE_ERROR, u"Input method language %u: no indicator for mode 0x%x", imeLang, mode);
+        return -1;
+    }
+    return static_cast<int32_t>((mode >> 16) + (imeLang == UI_IME_LANG_CHT ? 4 : 15));
 }
 
 uintptr_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -117,7 +122,7 @@ uintptr_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         case CTL_EDIT_MSG_GET_CHILD_PROCS:
             ASSERTMSG(result, "param");
-            *static_cast<CtlEditChildProcs*>(result) = CtlEditChildProcs{CtlImeCandProc, CtlImeReadingProc, UiCtlScrollProc};
+            *static_cast<CtlEditChildProcs*>(result) = CtlEditChildProcs{UiCtlImeCandProc, UiCtlImeReadingProc, UiCtlScrollProc};
             break;
         default: break;
     }

@@ -38,6 +38,7 @@ uintptr_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 // The background art of a field: the lit one while focused and not read-only.
 uint32_t UiCtlEditBoxArt(bool focused, bool readOnly);
-// The indicator's image for an input-method language and mode (fatal for a mode of 0x10000
-// or more under a language other than the Chinese ones).
-uint32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode);
+// The indicator's image for an input-method language and mode; -1 (no indicator, and a log
+// line naming the mode) for a mode of 0x10000 or more under a language other than the
+// Chinese ones, which the input method reports and the game has no image for.
+int32_t UiCtlEditBoxImeImage(uint32_t imeLang, uint32_t mode);

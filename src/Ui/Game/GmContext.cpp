@@ -1,24 +1,71 @@
 #include "Ui/Game/GmContext.h"
 
+#include <initializer_list>
+
 #include "Base/Os/Assert.h"
 
 namespace {
 
-bool s_context;
+GmContext* s_context;
+const GmUiContextOps kNoFamilies{};
+const GmUiContextOps* s_uiOps = &kNoFamilies;
+
+void RunFamilies(void (*const ops[GM_UI_CONTEXT_FAMILIES])()) {
+    for (uint32_t family = 0; family < GM_UI_CONTEXT_FAMILIES; ++family)
+        if (ops[family])
+            ops[family]();
+}
+
+void ResetRecord(GmContext* context) {
+    for (uint32_t& word : context->head)
+        word = 0;
+    context->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+    for (uint32_t& word : context->words)
+        word = 0;
+    context->worldMapZoom = GM_CONTEXT_MAP_ZOOM_DEFAULT;
+    context->word11 = GM_CONTEXT_WORD_DEFAULT;
+    for (TArray<uint16_t>* list : {&context->partyBattleList, &context->partySearchList}) {
+        list->SetCount(1, 0);
+        list->Append(0);
+    }
+    context->partySearchTab = 0;
+}
 
 }  // namespace
 
+void GmContextSetUiOps(const GmUiContextOps* ops) {
+    s_uiOps = ops ? ops : &kNoFamilies;
+}
+
 void GmContextCreate() {
     ASSERTMSG(!s_context, "!s_context");
-    s_context = true;
+    auto* context = new GmContext{};
+    ResetRecord(context);
+    s_context = context;
+    RunFamilies(s_uiOps->create);
 }
 
 void GmContextDestroy() {
-    s_context = false;
+    if (!s_context)
+        return;
+    RunFamilies(s_uiOps->destroy);
+    delete s_context;
+    s_context = nullptr;
 }
 
-void GmContextReset() {}
+void GmContextReset() {
+    GmContext* context = GmContextGet();
+    RunFamilies(s_uiOps->reset);
+    if (s_uiOps->friendNoticesClearList)
+        s_uiOps->friendNoticesClearList();
+    ResetRecord(context);
+}
+
+GmContext* GmContextGet() {
+    ASSERTMSG(s_context, "s_context");
+    return s_context;
+}
 
 bool GmContextExists() {
-    return s_context;
+    return s_context != nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include "Base/Crypt/SecretBuf.h"
 #include "Base/Os/Assert.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstApi.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr uint32_t TERRITORIES = 7;
 constexpr uint32_t TEXT_LOGIN = 173, TEXT_CREATE = 174, TEXT_FORGOT = 177, TEXT_TERRITORY = 47364,
                    TEXT_NET_DIAG = 82770, TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_EMAIL_CHANGED = 315,
-                   TEXT_VALIDATION_NOTICE = 338;
+                   TEXT_VALIDATION_NOTICE = 338, TEXT_NAMED_VALUE = 1864;  // "name: value"
 constexpr uint32_t URL_FORGOT = 11, URL_ROW_SUPPORT = 13;
 constexpr uint32_t LINK_COLOR = 0xFFFFEAB8, LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr uint32_t SWITCH_CHARACTER = PARAM_STRING_CHARACTER;
@@ -308,7 +309,7 @@ public:
                 break;
             case ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG:
                 if (n.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED)
-                    ActLoginGetOps()->netDiag();
+                    RunNetDiag();
                 break;
             case ACT_DLG_LOGIN_CHILD_WAIT:
                 if (n.notifyId == DLG_MSG_NOTIFY_CANCEL) {
@@ -326,6 +327,17 @@ public:
                 break;
             default: break;
         }
+    }
+
+    // The diagnostics run, then a notice names their report ("Network diagnostics: path").
+    void RunNetDiag() {
+        char16_t report[MAX_PATH];
+        ActLoginGetOps()->netDiag(report, MAX_PATH);
+        ActLoginDestroy(FrameGetChild(m_frameId, ACT_DLG_LOGIN_CHILD_NET_DIAG_DONE));
+        const char16_t* text = report[0] ? TextEncode(TEXT_NAMED_VALUE, TEXT_PARAM_CODED1, TextEncodeId(TEXT_NET_DIAG),
+                                                      TEXT_PARAM_LIT2, report, 0)
+                                         : TextEncodeId(TEXT_NET_DIAG);
+        UiErrorCreateDialog(m_frameId, ACT_DLG_LOGIN_CHILD_NET_DIAG_DONE, text, true, false);
     }
 
     void OnShow(void* data) override {

@@ -67,6 +67,7 @@ enum : int32_t {
     ACT_DLG_LOGIN_CHILD_ERROR_3039 = 10,
     ACT_DLG_LOGIN_CHILD_WAIT = 11,
     ACT_DLG_LOGIN_CHILD_ERROR = 12,
+    ACT_DLG_LOGIN_CHILD_NET_DIAG_DONE = 13,  // the notice naming the diagnostics' report
 };
 
 // Control messages of the login dialog.

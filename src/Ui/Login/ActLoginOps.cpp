@@ -1,14 +1,22 @@
 #include "Ui/Login/ActLoginOps.h"
 
+#include <utility>
+
 #include "Base/Os/Install/Install.h"
+#include "Base/Os/OsAnsi.h"
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 #include "Download/FeatureToggle.h"
+#include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Sound/SndSound.h"
 #include "Mission/Friend/FriendApi.h"
 #include "Net/Cli/GcApi.h"
 #include "Net/Cli/GcAuthCmd.h"
 #include "Net/Cli/GcPlatform.h"
 #include "Net/Cli/GcPortalWeb.h"
+#include "Net/DiagLib/DiagLib.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Param/Param.h"
@@ -47,12 +55,24 @@ void ChooseGameAccount(const char16_t* alias) {
 // The mission client keeps no destination before a character plays.
 void ClearDestination() {}
 
+// The root's options window answers the broadcast.
 void OpenOptions() {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: options asked for on the sign-in screen");
+    FrameBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
 }
 
-void NetDiag() {
-    LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: network diagnostics asked for on the sign-in screen");
+// The diagnostics hold the screen while their tests run, as their modal dialog would.
+void NetDiag(char16_t* reportPath, uint32_t chars) {
+    constexpr uint32_t SOUND_FADE_MS = 100;
+    SndStopAll(SOUND_FADE_MS);
+    char16_t folder[MAX_PATH];
+    InstallGetUserDataPath(folder, MAX_PATH);
+    reportPath[0] = 0;
+    if (!folder[0]) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: no user data folder for the network diagnostics' report");
+        return;
+    }
+    PathCombine(reportPath, folder, DiagGetLogName(), chars);
+    DiagRun(reportPath);
 }
 
 void PlatformPortalLogin(bool create, const char16_t* name) {
@@ -71,13 +91,11 @@ void SecondFactor(const char16_t* code, bool allowList) {
 // The game-client layer offers no account creation yet: the request fails at once as
 // with no authentication server, so the screen shows its error.
 void CreateAccount(const char16_t*, const char16_t*) {
-    LogMsgAnsi(LOG_TYPE_ERROR, "Ui: account creation is not offered by the game client layer");
+    static bool s_told;
+    if (!std::exchange(s_told, true))
+        LogMsgAnsi(LOG_TYPE_ERROR, "Ui: account creation is not offered by the game client layer");
     const uint32_t record[8] = {GC_ERROR_NO_AUTH_SERVER};
     GcApiPostEvent(GC_EVENT_ACCOUNT_CREATED, record, sizeof record);
-}
-
-uint32_t LoginProvider() {
-    return PrefGetValue(PREF_VALUE_LAST_LOGIN_METHOD) == 2 ? 2 : 1;
 }
 
 const ActLoginOps kDefault = {
@@ -122,7 +140,7 @@ const ActLoginOps kDefault = {
     CreateAccount,
     GcApiResetPassword,
     GcApiGetAccountType,
-    LoginProvider,
+    GcApiGetLoginKind,
 };
 
 const ActLoginOps* s_ops = &kDefault;

@@ -41,10 +41,11 @@ struct ActLoginOps {
     // Clients told of a new sign-in.
     void (*clearFriends)();
     void (*clearDestination)();
-    // The shell: web pages, the options window, the network diagnostics.
+    // The shell: web pages, the options window, and the network diagnostics, run into a
+    // report in the user data folder whose path they give (empty without that folder).
     void (*openUrlId)(uint32_t urlId);
     void (*openOptions)();
-    void (*netDiag)();
+    void (*netDiag)(char16_t* reportPath, uint32_t chars);
     uint32_t (*prefValue)(uint32_t pref);
     // The storefront's sign-in: its ticket (answered by event 213), the portal sign-in with
     // it, creating an account when asked, under name when given (event 14), and the link of
@@ -64,7 +65,7 @@ struct ActLoginOps {
     void (*changeEmail)(const char16_t* newName, const char16_t* password);
     void (*resendEmail)();
     // A new account (event 13) and a password reset (event 18); the account's type and the
-    // way it signed in (2: the storefront platform).
+    // way the session signed in (2: the storefront platform).
     void (*createAccount)(const char16_t* email, const char16_t* password);
     void (*resetPassword)(const char16_t* email);
     uint32_t (*accountType)();

@@ -1,6 +1,7 @@
 #include "Ui/Services/UiSvcOps.h"
 
 #include "AgentView/AvApi.h"
+#include "AgentView/AvPrefs.h"
 #include "Base/Rtl/File.h"
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/CpsTex.h"
@@ -33,19 +34,12 @@ HandleRec* GraphCreate(const char16_t* title, const char16_t* const names[2], co
     return GrPerfGraphCreate(title, 2, names, colors, range, 0, nullptr);
 }
 
-// The connection layer keeps no ping samples nor server figures yet.
-void NoPing(uint32_t* current, uint32_t* average) {
-    *current = *average = 0;
+// The mission client reports the server context's load as a share and a tick count.
+void ServerCpu(float* cpu, float* tickRate) {
+    uint32_t ticks = 0;
+    GcApiGetNetInfo(cpu, &ticks);
+    *tickRate = static_cast<float>(ticks);
 }
-void NoServerCpu(float* cpu, float* tickRate) {
-    *cpu = *tickRate = 0.0f;
-}
-
-// The agent views keep no detail preferences yet.
-uint32_t AvPref(uint32_t) {
-    return 0;
-}
-void AvSetPref(uint32_t, uint32_t) {}
 
 void MinimizeWindow() {
     OsWindowMinimize(GrDeviceGetWindow(nullptr));
@@ -87,13 +81,13 @@ constexpr UiSvcOps kDefaultOps = {
     GraphCreate,
     GrPerfGraphUpdate,
     MsgPerfGetRate,
-    NoPing,
-    NoServerCpu,
+    GcApiGetLatency,
+    ServerCpu,
     GcApiGetAccountType,
     AvShowAll,
     AvHideAll,
-    AvPref,
-    AvSetPref,
+    AvPrefsGet,
+    AvPrefsSet,
     MapGetPref,
     MapSetPref,
     MapApplyPrefs,

@@ -56,6 +56,35 @@ TEST_F(ChCliApiTest, TheControlledCharactersMovementAndTurning) {
     EXPECT_EQ(CharCliOwnTurningSuspended(), 0u);
 }
 
+TEST_F(ChCliApiTest, TheControlledCharacterTakesAFacingAndTurningUnlessDead) {
+    const float east[2] = {1, 0}, north[2] = {0, 1};
+    // Without a controlled character nothing is done.
+    EXPECT_NE(CharCliOwnSetFacing(east), 0u);
+    CharCliOwnEnableTurning(true);
+    CreateAgent(4, CHAR_CLASS_PLAYER_BASE + 1);
+    ChCliBase* own = Chars()[0];
+    own->m_flags = CHAR_BASE_FLAG_CONTROLLED;
+    ChCliContextGet()->playerControlledChar = own;
+
+    EXPECT_EQ(CharCliOwnSetFacing(north), 0u);
+    EXPECT_EQ(own->m_facing[0], 0.0f);
+    EXPECT_EQ(own->m_facing[1], 1.0f);
+    CharCliOwnEnableTurning(true);
+    EXPECT_EQ(own->m_flags, CHAR_BASE_FLAG_CONTROLLED | CHAR_BASE_FLAG_TURNING_ENABLED);
+    CharCliOwnEnableTurning(false);
+    EXPECT_EQ(own->m_flags, CHAR_BASE_FLAG_CONTROLLED);
+
+    // Dead: a non-zero answer and the facing stays.
+    own->SetStatus(CHAR_STATUS_DEAD);
+    EXPECT_NE(CharCliOwnSetFacing(east), 0u);
+    EXPECT_EQ(own->m_facing[0], 0.0f);
+    EXPECT_EQ(own->m_facing[1], 1.0f);
+    // Alive again, it turns.
+    own->SetStatus(0);
+    EXPECT_EQ(CharCliOwnSetFacing(east), 0u);
+    EXPECT_EQ(own->m_facing[0], 1.0f);
+}
+
 TEST_F(ChCliApiTest, ResetEmptiesTheStoresAndKeepsTheFactory) {
     BuffTargetAdd(3, 4, 5, 6, 7);
     ChCliContextGet()->questActive = -1;

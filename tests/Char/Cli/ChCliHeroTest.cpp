@@ -100,6 +100,27 @@ TEST_F(ChCliHeroTest, ThePoolAndTheActiveHeroesFollowTheServer) {
     EXPECT_EQ(CharCliHeroFindAgent(40), nullptr);
 }
 
+TEST_F(ChCliHeroTest, CountsAndThePoolRecordOfAnActiveHerosAgent) {
+    EXPECT_EQ(CharCliHeroGetActiveCount(), 0u);
+    EXPECT_EQ(CharCliHeroGetPoolCount(), 0u);
+    Play(HeroAdd(7, 3, 0));
+    Play(HeroAdd(5, 4, 0));
+    Play(MsgRec(113).Words({7, 40, 600, 1}).bytes);
+    EXPECT_EQ(CharCliHeroGetActiveCount(), 1u);
+    EXPECT_EQ(CharCliHeroGetPoolCount(), 2u);
+    const CharHeroData* pool = CharCliHeroFindPool(40);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->hero, 7u);
+    EXPECT_EQ(pool->level, 3u);
+    // Not an active hero's agent: none, also for a hero id.
+    EXPECT_EQ(CharCliHeroFindPool(41), nullptr);
+    EXPECT_EQ(CharCliHeroFindPool(5), nullptr);
+    Play(MsgRec(116).U32(40).bytes);
+    EXPECT_EQ(CharCliHeroGetActiveCount(), 0u);
+    EXPECT_EQ(CharCliHeroGetPoolCount(), 2u);
+    EXPECT_EQ(CharCliHeroFindPool(40), nullptr);
+}
+
 TEST_F(ChCliHeroTest, BrokenHeroMessagesAreLoggedAndChangeNothing) {
     ChCliUiRecorder ui({{UI_MSG_HERO_ADDED, 1}, {UI_MSG_HERO_ACTIVATED, 1}, {UI_MSG_HERO_DISABLED, 1},
                         {UI_MSG_HERO_ENABLED, 1}, {UI_MSG_HERO_VALUE4, 1}, {UI_MSG_HERO_COMMAND_POINT, 1}});

@@ -202,7 +202,10 @@ TEST_F(ChCliSkillTest, ThePlayersBarEditsAreSentAndPredicted) {
 }
 
 TEST_F(ChCliSkillTest, OwnedSkillsAndCopyConversion) {
-    ChCliUiRecorder ui({{UI_MSG_SKILL_GAINED, 3}, {UI_MSG_SKILL_COPY_LOST, 2}, {UI_MSG_SKILLBAR_CHANGED, 1}});
+    ChCliUiRecorder ui({{UI_MSG_SKILL_GAINED, 3},
+                        {UI_MSG_SKILL_COPY_LOST, 2},
+                        {UI_MSG_SKILLBAR_CHANGED, 1},
+                        {UI_MSG_SKILL_COPY_CONVERTED, 0}});
     // The controlled character's bar holds both copies of FURY.
     uint32_t data[8] = {};
     CharCliPlayerSet(2, AGENT, data, u"Own");
@@ -228,7 +231,8 @@ TEST_F(ChCliSkillTest, OwnedSkillsAndCopyConversion) {
     EXPECT_EQ(ChCliSkillGetOwnedCopies(RAGE), 1u);
     EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_SKILL_GAINED, {RAGE, 0, uint32_t(-1)}},
                                                   {UI_MSG_SKILL_COPY_LOST, {FURY, 0}},
-                                                  {UI_MSG_SKILLBAR_CHANGED, {AGENT}}}));
+                                                  {UI_MSG_SKILLBAR_CHANGED, {AGENT}},
+                                                  {UI_MSG_SKILL_COPY_CONVERTED, {RAGE}}}));
     Receive({221, FURY});
     EXPECT_EQ(ChCliSkillGetOwnedCopies(FURY), 0u);
     EXPECT_EQ(ui.Take(), (std::vector<ChCliHeard>{{UI_MSG_SKILL_COPY_LOST, {FURY, 0}}}));
@@ -236,6 +240,7 @@ TEST_F(ChCliSkillTest, OwnedSkillsAndCopyConversion) {
 
 TEST_F(ChCliSkillTest, RecordsThatBreakTheRulesAreRefused) {
     CLogCapture log;
+    ChCliUiRecorder converted({{UI_MSG_SKILL_COPY_CONVERTED, 0}});
     Bar({FURY}, {0}, 1);
     Receive({216, AGENT, 8, RAGE, 0});
     Receive({99, AGENT, 8, 1});
@@ -248,6 +253,7 @@ TEST_F(ChCliSkillTest, RecordsThatBreakTheRulesAreRefused) {
     Receive({213, FURY, FURY, 0});      // a skill into itself
     Receive({213, RAGE, FURY, 1});      // a copy FURY does not have
     Receive({213, RAGE, FURY, ~0u});    // a negative copy
+    EXPECT_EQ(converted.Take(), std::vector<ChCliHeard>{});
     uint32_t skill, copy;
     EXPECT_TRUE(ChCliSkillGetHotKey(AGENT, 0, &skill, &copy));
     EXPECT_EQ(skill, FURY);

@@ -82,24 +82,17 @@ FrameId CtlGoldenFixture::StartGround(FrameProc groundBase) {
     return ground;
 }
 
-std::vector<std::string> CtlGoldenFixture::Picture() {
+GoldenArt CtlGoldenFixture::Picture() {
     g_read = true;
     Tick();
     g_read = false;
-    EXPECT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
-    std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
-    for (uint32_t y = 0; y < kHeight && !g_pixels.empty(); ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
-            picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
-        }
-    return picture;
+    if (g_pixels.size() != size_t{kWidth} * kHeight * 4) {
+        ADD_FAILURE() << "no read-back";
+        return GoldenArt(kHeight, std::string(kWidth, ' '));
+    }
+    return GoldenArtOf(g_pixels.data(), kWidth, kHeight, 4);
 }
 
-void CtlGoldenFixture::Check(const char* source, const char* inc, const char* suite,
-                             const std::vector<std::string>& golden, const std::vector<std::string>& picture) {
-    if (GlTestRegenGolden(source, inc, suite, picture))
-        return;
-    ASSERT_EQ(golden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(golden, picture), 200u) << GlTestPictureText(picture);
+void CtlGoldenFixture::Check(const std::string& golden, const GoldenArt& picture) {
+    GoldenCheck(golden, picture, 200);
 }

@@ -1,15 +1,15 @@
 // Golden pictures of frames on the OpenGL ES 3 device under the test's X server: the
 // frame system's own ticks draw a 320 x 240 picture under a ground frame (a dark panel)
 // that reads the picture back at the end of a render tick; the picture becomes text art
-// (one character per pixel, ten grey steps) compared with a golden within a tolerance.
+// (Support/Golden.h) compared with its golden PNG, at most 200 pixels more than a step off.
 // KS_REGEN_GOLDEN=1 writes the goldens anew.
 #pragma once
 
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Gr/Gles3/GlTestDevice.h"
+#include "Support/Golden.h"
 
 #include <string>
-#include <vector>
 
 class CtlGoldenFixture : public GlTestDevice {
 public:
@@ -28,8 +28,7 @@ protected:
     // groundBase (none: no base).
     FrameId StartGround(FrameProc groundBase = nullptr);
     // One tick read back as text art.
-    static std::vector<std::string> Picture();
-    // Compares with the golden of an .inc file beside source (or writes it anew).
-    static void Check(const char* source, const char* inc, const char* suite, const std::vector<std::string>& golden,
-                      const std::vector<std::string>& picture);
+    static GoldenArt Picture();
+    // Compares with the golden of that name (Support/Golden.h), or writes it anew.
+    static void Check(const std::string& golden, const GoldenArt& picture);
 };

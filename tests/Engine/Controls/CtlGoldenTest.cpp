@@ -7,7 +7,7 @@
 // disabled row, and an open drop list; a message box with a mark-up body, icon and check
 // box; a slider, a progress bar with its text and tabbed pages; single-line edits with a
 // selection, a password and a hint, a scrolled multi-line edit and a composition with its
-// candidate window. The goldens are text art (one character per pixel, ten grey steps);
+// candidate window. The goldens are PNG files of text art (Support/Golden.h);
 // KS_REGEN_GOLDEN=1 writes them anew.
 #include "CtlGolden.h"
 
@@ -44,22 +44,6 @@
 #include <vector>
 
 namespace {
-
-const std::vector<std::string> kGolden = {
-#include "CtlGolden.inc"
-};
-const std::vector<std::string> kListsGolden = {
-#include "CtlListsGolden.inc"
-};
-const std::vector<std::string> kMsgBoxGolden = {
-#include "CtlMsgBoxGolden.inc"
-};
-const std::vector<std::string> kSliderGolden = {
-#include "CtlSliderGolden.inc"
-};
-const std::vector<std::string> kEditGolden = {
-#include "CtlEditGolden.inc"
-};
 
 class CtlGoldenTest : public CtlGoldenFixture {
 protected:
@@ -124,8 +108,8 @@ TEST_F(CtlGoldenTest, ADialogOfStandardControlsMatchesItsGolden) {
     FrMouseOnButtonDown(press);
     ASSERT_EQ(CtlSendMsg87Get(pushed), 1u);
     Tick();
-    const std::vector<std::string> picture = Picture();
-    Check(__FILE__, "CtlGolden.inc", "CtlGoldenTest", kGolden, picture);
+    const GoldenArt picture = Picture();
+    Check("Engine/Controls/Ctl", picture);
 }
 
 namespace {
@@ -193,10 +177,10 @@ TEST_F(CtlGoldenTest, AViewAListAndAnOpenDropListMatchTheirGolden) {
     CtlSendMsg93(drop);
     Tick();
     Tick();
-    const std::vector<std::string> picture = Picture();
+    const GoldenArt picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    Check(__FILE__, "CtlListsGolden.inc", "CtlGoldenTest", kListsGolden, picture);
+    Check("Engine/Controls/CtlLists", picture);
 }
 
 TEST_F(CtlGoldenTest, AMessageBoxWithMarkupMatchesItsGolden) {
@@ -227,11 +211,11 @@ TEST_F(CtlGoldenTest, AMessageBoxWithMarkupMatchesItsGolden) {
     CtlTestServeTexts();
     Tick();
     Tick();
-    const std::vector<std::string> picture = Picture();
+    const GoldenArt picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
     EXPECT_TRUE(WaitFilesIdle());
-    Check(__FILE__, "CtlMsgBoxGolden.inc", "CtlGoldenTest", kMsgBoxGolden, picture);
+    Check("Engine/Controls/CtlMsgBox", picture);
 }
 
 namespace {
@@ -267,10 +251,10 @@ TEST_F(CtlGoldenTest, ASliderAProgressBarAndTabbedPagesMatchTheirGolden) {
     CtlTestServeTexts();
     Tick();
     Tick();
-    const std::vector<std::string> picture = Picture();
+    const GoldenArt picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    Check(__FILE__, "CtlSliderGolden.inc", "CtlGoldenTest", kSliderGolden, picture);
+    Check("Engine/Controls/CtlSlider", picture);
 }
 
 TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
@@ -309,8 +293,8 @@ TEST_F(CtlGoldenTest, EditsAndACompositionWithItsCandidatesMatchTheirGolden) {
     FrameNotifyParent(bar, CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>(uintptr_t{2}), nullptr);
     Tick();
     Tick();
-    const std::vector<std::string> picture = Picture();
+    const GoldenArt picture = Picture();
     FrameShutdown();
     CtlTestTextStop(&text);
-    Check(__FILE__, "CtlEditGolden.inc", "CtlGoldenTest", kEditGolden, picture);
+    Check("Engine/Controls/CtlEdit", picture);
 }

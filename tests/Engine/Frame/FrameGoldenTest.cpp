@@ -2,7 +2,7 @@
 // ES 3 device under Xvfb, read back at the end of a render tick and compared with a golden
 // picture within a tolerance. The tree: a panel with a colour quad, a nine-grid and a quad of
 // a small TGA, a dashed outline and text, under a popup half way through a fade. The golden is
-// kept as text art (one character per pixel, ten grey steps); KS_REGEN_GOLDEN=1 writes it anew.
+// a PNG file of text art (Support/Golden.h); KS_REGEN_GOLDEN=1 writes it anew.
 #include "Engine/Gr/Gles3/GlTestDevice.h"
 
 #include "Base/Os/Exe/ExeIo.h"
@@ -15,6 +15,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexFile.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Support/Golden.h"
 
 #include <string>
 #include <vector>
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr uint32_t kWidth = 320, kHeight = 240;
-
-const std::vector<std::string> kGolden = {
-#include "FrameGolden.inc"
-};
 
 std::u16string g_art;
 std::vector<uint8_t> g_pixels;  // read back at the end of the render tick, B G R A
@@ -131,14 +128,5 @@ TEST_F(FrameGoldenTest, AFrameTreeDrawnByTheTicksMatchesItsGolden) {
     EXPECT_NEAR(FrameGetOpacity(popup), 0.6f, 1e-4f);
     ASSERT_EQ(g_pixels.size(), size_t{kWidth} * kHeight * 4);
 
-    std::vector<std::string> picture(kHeight, std::string(kWidth, ' '));
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* p = &g_pixels[(size_t{y} * kWidth + x) * 4];
-            picture[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
-        }
-    if (GlTestRegenGolden(__FILE__, "FrameGolden.inc", "FrameGoldenTest", picture))
-        return;
-    ASSERT_EQ(kGolden.size(), size_t{kHeight});
-    EXPECT_LE(GlTestGoldenOff(kGolden, picture), 200u) << GlTestPictureText(picture);
+    GoldenCheck("Engine/Frame/Frame", GoldenArtOf(g_pixels.data(), kWidth, kHeight, 4), 200);
 }

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "CompositeWriter/CpsSampleWriter.h"
-#include "Engine/Gr/Gles3/GlTestDevice.h"
+#include "Support/Golden.h"
 #include "Support/TempFolder.h"
 
 #include <stb/stb_image.h>
@@ -34,57 +34,6 @@ extern char** environ;
 
 namespace {
 
-const std::vector<std::string> kGolden = {
-#include "ModelViewGolden.inc"
-};
-const std::vector<std::string> kCompositeGolden = {
-#include "ModelCompositeGolden.inc"
-};
-const std::vector<std::string> kViewsGolden = {
-#include "AgentViewsGolden.inc"
-};
-const std::vector<std::string> kImpostorGolden = {
-#include "ModelImpostorGolden.inc"
-};
-const std::vector<std::string> kPlayerGolden = {
-#include "PlayerCompositeGolden.inc"
-};
-const std::vector<std::string> kPlayerBlitsGolden = {
-#include "PlayerBlitsGolden.inc"
-};
-const std::vector<std::string> kSceneGolden = {
-#include "MapSceneGolden.inc"
-};
-const std::vector<std::string> kTerrainGolden = {
-#include "TerrainGolden.inc"
-};
-const std::vector<std::string> kTerrainMovedGolden = {
-#include "TerrainMovedGolden.inc"
-};
-const std::vector<std::string> kShadowGolden = {
-#include "ShadowGolden.inc"
-};
-const std::vector<std::string> kEffectsGolden = {
-#include "EffectsGolden.inc"
-};
-const std::vector<std::string> kGadgetsFallingGolden = {
-#include "GadgetsFallingGolden.inc"
-};
-const std::vector<std::string> kGadgetsGolden = {
-#include "GadgetsGolden.inc"
-};
-const std::vector<std::string> kTargetGolden = {
-#include "TargetGolden.inc"
-};
-const std::vector<std::string> kWalkGolden1s = {
-#include "WalkGolden1s.inc"
-};
-const std::vector<std::string> kWalkGolden2500ms = {
-#include "WalkGolden2500ms.inc"
-};
-const std::vector<std::string> kWalkSceneGolden = {
-#include "WalkSceneGolden.inc"
-};
 
 // Runs the viewer once with its error output in a file, which is passed on to ours; true when
 // it exits with 0. *tracerFault tells whether the leak checker itself crashed at the exit.
@@ -147,36 +96,28 @@ bool RunViewer(const CTempFolder& temp, std::vector<std::string> args) {
     return RunViewerOnce(temp, argv, envp, &tracerFault);
 }
 
-// The shot as rows of grey steps.
-std::vector<std::string> ReadShot(const std::string& shot) {
+// The shot as text art.
+GoldenArt ReadShot(const std::string& shot) {
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
     if (!pixels)
         return {};
-    std::vector<std::string> picture(size_t(height), std::string(size_t(width), ' '));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
-            picture[size_t(y)][size_t(x)] = GlTestStep(uint32_t(p[0]) + p[1] + p[2], 3 * 256);
-        }
+    GoldenArt picture = GoldenArtOf(pixels, uint32_t(width), uint32_t(height), 3);
     stbi_image_free(pixels);
     return picture;
 }
 
 // Runs the viewer with the arguments and a shot of its last frame, and compares the shot
-// with the golden (KS_REGEN_GOLDEN=1 writes the golden file instead), allowing maxOff cells
-// more than one grey step off.
-void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, const char* goldenFile,
-                       const std::vector<std::string>& golden, uint32_t maxOff = 200) {
+// with the golden of that name (KS_REGEN_GOLDEN=1 writes the golden instead), allowing maxOff
+// cells more than one grey step off.
+void ExpectShotMatches(const CTempFolder& temp, std::vector<std::string> args, const char* golden,
+                       uint32_t maxOff = 200) {
     const std::string shot = temp.SysSub("shot.png");
     args.insert(args.end(), {"--shot", shot});
     ASSERT_TRUE(RunViewer(temp, args));
-    const std::vector<std::string> picture = ReadShot(shot);
+    const GoldenArt picture = ReadShot(shot);
     ASSERT_FALSE(picture.empty());
-    if (GlTestRegenGolden(__FILE__, goldenFile, "ModelViewGolden", picture))
-        return;
-    ASSERT_EQ(golden.size(), picture.size());
-    EXPECT_LE(GlTestGoldenOff(golden, picture), maxOff) << GlTestPictureText(picture);
+    GoldenCheck(golden, picture, maxOff);
 }
 
 // Every golden needs the viewer and a display.
@@ -194,7 +135,7 @@ protected:
 
 TEST_F(ModelViewGolden, TheViewerShowsABendingModelWithALinkedChild) {
     ExpectShotMatches(temp, {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "2"},
-                      "ModelViewGolden.inc", kGolden);
+                      "Engine/Model/ModelView");
 }
 
 // Two models of one file: the near one drawn as itself, the far one beyond its impostor
@@ -203,12 +144,12 @@ TEST_F(ModelViewGolden, TheViewerShowsTheFarModelAsItsImpostorPicture) {
     ExpectShotMatches(temp,
                       {"--write-model", temp.SysSub("body.mdl"), "--sequence", "1", "--time", "0.5", "--frames", "4",
                        "--impostors"},
-                      "ModelImpostorGolden.inc", kImpostorGolden);
+                      "Engine/Model/ModelImpostor");
 }
 
 TEST_F(ModelViewGolden, TheViewerShowsThreePartsWeldedOnOneSkeleton) {
     ExpectShotMatches(temp, {"--write-composite", temp.Sys(), "--sequence", "1", "--time", "0.5", "--frames", "2"},
-                      "ModelCompositeGolden.inc", kCompositeGolden);
+                      "Engine/Model/ModelComposite");
 }
 
 // The composite writer's sample character (profession 1, race 0) in its idle pose, wearing
@@ -217,7 +158,7 @@ TEST_F(ModelViewGolden, TheViewerShowsAPlayerCompositeWithADyedItemAndALinkedWea
     ExpectShotMatches(temp,
                       {"--player", "0x100000", "--archive", temp.SysSub("content.dat"), "--items", "11,0x1100",
                        "--frames", "2"},
-                      "PlayerCompositeGolden.inc", kPlayerGolden);
+                      "Engine/Model/PlayerComposite");
 }
 
 // The same character with skin and hair colours and a guild tabard, its blit textures shown
@@ -228,21 +169,20 @@ TEST_F(ModelViewGolden, TheViewerShowsAPlayersBlitTexturesWithSkinHairDyeAndAGui
     ExpectShotMatches(temp,
                       {"--player", "0x100860", "--archive", temp.SysSub("content.dat"), "--items", "11", "--blits",
                        "--frames", "2"},
-                      "PlayerBlitsGolden.inc", kPlayerBlitsGolden);
+                      "Engine/Model/PlayerBlits");
 }
 
 TEST_F(ModelViewGolden, TheViewerFadesAgentViewsWithTheCameraDistance) {
     ExpectShotMatches(temp,
                       {"--write-sample", temp.SysSub("sample.map"), "--write-model", temp.SysSub("body.mdl"), "--views",
                        "5", "--frames", "3"},
-                      "AgentViewsGolden.inc", kViewsGolden);
+                      "Engine/Model/AgentViews");
 }
 
 // The terrain is built over the first frames within each frame's work allowance, so the
 // picture is taken once every chunk is in.
 TEST_F(ModelViewGolden, TheViewerShowsAWrittenMapWithGroundSkyWaterAndTintedOverlays) {
-    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "30"}, "MapSceneGolden.inc",
-                      kSceneGolden);
+    ExpectShotMatches(temp, {"--write-scene", temp.SysSub("scene.map"), "--frames", "30"}, "Engine/Model/MapScene");
 }
 
 // A 4 × 4-chunk map of hills in three tile textures with a block of shadow, taken once the
@@ -252,15 +192,14 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
     struct Case {
         bool move;
         const char* file;
-        const std::vector<std::string>* golden;
     };
-    for (const Case& c : {Case{false, "TerrainGolden.inc", &kTerrainGolden},
-                          Case{true, "TerrainMovedGolden.inc", &kTerrainMovedGolden}}) {
+    for (const Case& c : {Case{false, "Engine/Model/Terrain"},
+                          Case{true, "Engine/Model/TerrainMoved"}}) {
         SCOPED_TRACE(c.file);
         std::vector<std::string> args = {"--write-terrain", temp.SysSub("terrain.map"), "--frames", "200"};
         if (c.move)
             args.push_back("--move-chunk");
-        ExpectShotMatches(temp, args, c.file, *c.golden);
+        ExpectShotMatches(temp, args, c.file);
     }
 }
 
@@ -269,7 +208,7 @@ TEST_F(ModelViewGolden, TheViewerShowsWrittenTerrainOnceItsWorkIsDoneAndAfterAOn
 // through its flight, above the wall that raised its arc. The shot is drawn the same run to run, so
 // the tolerance is tight: without the streak some 60 cells differ.
 TEST_F(ModelViewGolden, TheViewerShowsASwingTrailingAStreakAndAProjectileArcingOverAWall) {
-    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "EffectsGolden.inc", kEffectsGolden, 20);
+    ExpectShotMatches(temp, {"--effects", temp.Sys(), "--frames", "200"}, "Engine/Model/Effects", 20);
 }
 
 // A walker at full shadow quality on the written map renders its silhouette from the sun
@@ -279,7 +218,7 @@ TEST_F(ModelViewGolden, TheViewerDrawsAWalkerWhoseSilhouetteIsRenderedIntoItsSha
     ExpectShotMatches(temp,
                       {"--write-scene", temp.SysSub("scene.map"), "--write-model", temp.SysSub("body.mdl"), "--archive",
                        temp.SysSub("content.dat"), "--shadows", "--frames", "30"},
-                      "ShadowGolden.inc", kShadowGolden);
+                      "Engine/Model/Shadow");
 }
 
 // The gadgets script played over the game loopback into the real agent, gadget, item and
@@ -290,13 +229,12 @@ TEST_F(ModelViewGolden, TheGadgetsScriptOpensAChestWhoseItemFallsOutUnderItsMark
     struct Case {
         const char* frames;
         const char* file;
-        const std::vector<std::string>* golden;
     };
-    for (const Case& c : {Case{"16", "GadgetsFallingGolden.inc", &kGadgetsFallingGolden},
-                          Case{"30", "GadgetsGolden.inc", &kGadgetsGolden}}) {
+    for (const Case& c : {Case{"16", "Engine/Model/GadgetsFalling"},
+                          Case{"30", "Engine/Model/Gadgets"}}) {
         SCOPED_TRACE(c.file);
         ExpectShotMatches(temp, {"--script", "gadgets", "--archive", temp.SysSub("content.dat"), "--frames", c.frames},
-                          c.file, *c.golden);
+                          c.file);
     }
 }
 
@@ -306,7 +244,7 @@ TEST_F(ModelViewGolden, TheGadgetsScriptOpensAChestWhoseItemFallsOutUnderItsMark
 // selection code.
 TEST_F(ModelViewGolden, TheTargetScriptShowsTheSelectionAndTargetCirclesAndTheGroundCursor) {
     ExpectShotMatches(temp, {"--script", "target", "--archive", temp.SysSub("content.dat"), "--ground", "--frames", "25"},
-                      "TargetGolden.inc", kTargetGolden, 20);
+                      "Engine/Model/Target", 20);
     // The grey golden cannot tell colours: the left character is of the player's team (green),
     // the right one of another team (red), in their circles and health bars.
     int width = 0, height = 0, channels = 0;
@@ -360,13 +298,12 @@ TEST_F(ModelViewGolden, TheWalkScriptShowsThePlayersCompositeInItsWalkCycle) {
     struct Case {
         const char* frames;
         const char* file;
-        const std::vector<std::string>* golden;
     };
-    for (const Case& c : {Case{"31", "WalkGolden1s.inc", &kWalkGolden1s},
-                          Case{"76", "WalkGolden2500ms.inc", &kWalkGolden2500ms}}) {
+    for (const Case& c : {Case{"31", "Engine/Model/Walk1s"},
+                          Case{"76", "Engine/Model/Walk2500ms"}}) {
         SCOPED_TRACE(c.file);
         ExpectShotMatches(temp, {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--frames", c.frames},
-                          c.file, *c.golden);
+                          c.file);
     }
 }
 
@@ -376,7 +313,7 @@ TEST_F(ModelViewGolden, TheWalkOnTheWrittenSceneCastsTheWalkersSilhouette) {
     ExpectShotMatches(temp,
                       {"--script", "walk", "--archive", temp.SysSub("content.dat"), "--write-scene",
                        temp.SysSub("scene.map"), "--frames", "76"},
-                      "WalkSceneGolden.inc", kWalkSceneGolden);
+                      "Engine/Model/WalkScene");
 }
 
 // Through the whole script (server records, agent, character client, the walker's view and

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
 #include "Char/CharData.h"
+#include "Char/Cli/ChCliRequest.h"
 #include "Const/ConstApi.h"
 #include "Engine/Sound/SndMusic.h"
 #include "Engine/Text/TextApi.h"
@@ -12,6 +13,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Game/CharCreate/CrAppearance.h"
+#include "Ui/UiIcon.h"
 
 #include <iterator>
 
@@ -27,10 +29,6 @@ constexpr uint32_t kChoiceFields[] = {CHAR_APPEARANCE_FACE, CHAR_APPEARANCE_HAIR
 void Broadcast(uint32_t msgId, uintptr_t data) {
     FrameBroadcast(msgId, reinterpret_cast<void*>(data), nullptr);
 }
-// The preview request of the character channel is not built yet: the request is logged.
-void RequestProfession(uint32_t chapter, uint32_t profession) {
-    LogMsg(LOG_TYPE_DEBUG, u"Creation preview: chapter %u profession %u", chapter, profession);
-}
 void Music(uint32_t profession) {
     if (profession >= 1 && profession <= 10)
         SndSetMusicState(MUSIC_STATE_CREATION, static_cast<int32_t>(kMusic[profession - 1]));
@@ -39,12 +37,10 @@ uint32_t EquippedSlot(uint32_t item) {
     const uint32_t slot = ItemCliGetEquippedSlot(item);
     return slot < ITEM_EQUIP_SLOTS ? slot : CR_EQUIP_NONE;
 }
-// Item icons are not cached yet: nothing to release.
-void ReleaseItemIcon(uint32_t) {}
 
 constexpr CrContextOps kDefaultOps = {
-    TimeGetMs, RandNext, PrefSetFlag, TextSetSex, Broadcast, RequestProfession, ItemCliSetCreateDye,
-    Music, ConstCharGetProfessionChapter, EquippedSlot, ReleaseItemIcon, CrPickerChoices,
+    TimeGetMs, RandNext, PrefSetFlag, TextSetSex, Broadcast, CharCliCharCreateRequest, ItemCliSetCreateDye,
+    Music, ConstCharGetProfessionChapter, EquippedSlot, UiIconDropItem, CrPickerChoices,
 };
 const CrContextOps* s_ops = &kDefaultOps;
 

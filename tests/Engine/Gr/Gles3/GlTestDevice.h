@@ -84,16 +84,3 @@ protected:
 inline const uint8_t* GlTestPixel(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t x, uint32_t y) {
     return &pixels[(size_t{y} * width + x) * 4];
 }
-
-// Golden pictures: one character per pixel, ten grey steps from blank to full.
-// The step character of a value in 0 .. range - 1.
-char GlTestStep(uint32_t value, uint32_t range);
-// Pixels whose steps differ by more than one: rasterisers may differ by a step at edges,
-// a missing or misplaced element differs by many. Rows the golden lacks count as off.
-uint32_t GlTestGoldenOff(const std::vector<std::string>& golden, const std::vector<std::string>& picture);
-// With KS_REGEN_GOLDEN set, writes the picture as incName beside sourceFile (run from the
-// build folder: __FILE__ is relative there) and returns true.
-bool GlTestRegenGolden(const char* sourceFile, const char* incName, const char* testName,
-                       const std::vector<std::string>& picture);
-// The picture as lines of text, for a failure message.
-std::string GlTestPictureText(const std::vector<std::string>& picture);

@@ -1,7 +1,8 @@
 // Text drawn with the built-in font through the front end onto the OpenGL ES 3 device, read
-// back and compared with a golden picture within a tolerance. The golden is kept as text
-// art (one character per pixel, ten grey steps); KS_REGEN_GOLDEN=1 writes it anew.
+// back and compared with a golden picture within a tolerance. The golden is a PNG file of
+// text art (Support/Golden.h); KS_REGEN_GOLDEN=1 writes it anew.
 #include "GlTestDevice.h"
+#include "Support/Golden.h"
 
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrModel.h"
@@ -14,10 +15,6 @@
 namespace {
 
 constexpr uint32_t kWidth = 128, kHeight = 32;
-
-const std::vector<std::string> kGolden = {
-#include "GlTextGolden.inc"
-};
 
 class GlTextTest : public GlTestDevice {};
 
@@ -45,19 +42,11 @@ TEST_F(GlTextTest, BuiltInFontTextMatchesItsGolden) {
     ASSERT_EQ(width, kWidth);
     ASSERT_EQ(height, kHeight);
 
-    std::vector<std::string> art(kHeight, std::string(kWidth, ' '));
-    for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            const uint8_t* p = GlTestPixel(pixels, width, x, y);
-            art[y][x] = GlTestStep(p[0] + p[1] + p[2], 3 * 256);
-        }
-    if (GlTestRegenGolden(__FILE__, "GlTextGolden.inc", "GlTextTest", art))
-        return;
-    ASSERT_EQ(kGolden.size(), size_t{kHeight});
+    const GoldenArt art = GoldenArtOf(pixels.data(), kWidth, kHeight, 4);
     // A shifted or missing glyph differs by many pixels.
     uint32_t lit = 0;
-    for (const std::string& row : kGolden)
+    for (const std::string& row : art)
         lit += std::count_if(row.begin(), row.end(), [](char c) { return c != ' '; });
     EXPECT_GT(lit, 100u);
-    EXPECT_LE(GlTestGoldenOff(kGolden, art), 8u) << GlTestPictureText(art);
+    GoldenCheck("Engine/Gr/Gles3/GlText", art, 8);
 }

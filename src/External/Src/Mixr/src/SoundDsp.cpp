@@ -495,7 +495,10 @@ SoundResult SoundDspUnit::PullRead(float* scratch, float** out, uint32_t* length
             continue;
         }
         m_flags &= ~SOUND_DSP_FLAG_SILENT;
-        bool pass = m_numInputs < 2 && c->m_volume == 1.0f &&
+        // A connection still ramping is mixed, never passed through: a lone sound whose
+        // levels are the identity (stereo at pan 0, say) would otherwise skip its ramp
+        // from silence, or from a lower volume, and start with a click.
+        bool pass = m_numInputs < 2 && c->m_volume == 1.0f && c->m_rampCount == 0 &&
                     ((!c->m_levelsSet && m_description.category != SOUND_DSP_TYPE_SOUNDCARD) ||
                      SoundDspConnectionIsIdentity(c, channels, uChannels) == SOUND_OK);
         if (m_description.read && m_description.channels != 0 && m_description.channels != uChannels)

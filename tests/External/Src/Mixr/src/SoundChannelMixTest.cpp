@@ -3,15 +3,19 @@
 // double-precision model of the chain.
 #include "External/Src/Mixr/src/SoundChannel.h"
 
+#include "External/Src/Mixr/src/SoundApi.h"
 #include "External/Src/Mixr/src/SoundChannelGroup.h"
 #include "External/Src/Mixr/src/SoundClip.h"
 #include "External/Src/Mixr/src/SoundChannelPool.h"
 #include "External/Src/Mixr/src/SoundCodec.h"
+#include "External/Src/Mixr/src/SoundCreate.h"
+#include "External/Src/Mixr/src/SoundFormat.h"
 #include "External/Src/Mixr/src/SoundGeometry.h"
 #include "External/Src/Mixr/src/SoundHandle.h"
 #include "External/Src/Mixr/src/SoundMemory.h"
 #include "External/Src/Mixr/src/SoundOutputSoftware.h"
 #include "External/Src/Mixr/src/SoundSample.h"
+#include "External/Src/Mixr/src/SoundSpeakerMatrix.h"
 #include "External/Src/Mixr/src/SoundSystem.h"
 
 #include "Base/Os/Exe/ExeTime.h"
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -36,6 +41,32 @@ constexpr double PI = 3.14159265358979323846;
 
 uint32_t FakeTick() {
     return 1000;
+}
+
+// Runs before(block) ahead of each of the blocks' updates, closes the system (which mixes
+// one block more, not compared) and reads the WAV writer's file back.
+template <typename Sample>
+std::vector<Sample> RenderToFile(SoundSystem* system, const std::string& file, int32_t blocks, int32_t channels,
+                                 const std::function<void(int32_t)>& before) {
+    for (int32_t b = 0; b < blocks; ++b) {
+        before(b);
+        EXPECT_EQ(SOUND_OK, SoundSystemUpdate(system));
+    }
+    EXPECT_EQ(SOUND_OK, SoundSystemClose(system, true));
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    EXPECT_NE(nullptr, f) << sf_strerror(nullptr);
+    if (!f)
+        return {};
+    EXPECT_EQ(channels, info.channels);
+    std::vector<Sample> out(static_cast<size_t>(info.frames) * info.channels);
+    if constexpr (std::is_same_v<Sample, float>) {
+        EXPECT_EQ(info.frames, sf_readf_float(f, out.data(), info.frames));
+    } else {
+        EXPECT_EQ(info.frames, sf_readf_short(f, out.data(), info.frames));
+    }
+    sf_close(f);
+    return out;
 }
 
 // Target gains per block: [block][output channel][input channel].
@@ -119,24 +150,8 @@ protected:
         return channel;
     }
 
-    // Runs before(block) ahead of each block's update, then reads the file back.
     std::vector<int16_t> Render(const std::function<void(int32_t)>& before) {
-        for (int32_t b = 0; b < BLOCKS; ++b) {
-            before(b);
-            EXPECT_EQ(SOUND_OK, SoundSystemUpdate(m_system));
-        }
-        // Close mixes one block more; it is not compared.
-        EXPECT_EQ(SOUND_OK, SoundSystemClose(m_system, true));
-        SF_INFO info = {};
-        SNDFILE* f = sf_open(m_file.c_str(), SFM_READ, &info);
-        EXPECT_NE(nullptr, f) << sf_strerror(nullptr);
-        if (!f)
-            return {};
-        EXPECT_EQ(2, info.channels);
-        std::vector<int16_t> out(static_cast<size_t>(info.frames) * 2);
-        EXPECT_EQ(info.frames, sf_readf_short(f, out.data(), info.frames));
-        sf_close(f);
-        return out;
+        return RenderToFile<int16_t>(m_system, m_file, BLOCKS, 2, before);
     }
 
     // The model: each block's target gains, reached by a linear ramp over the first 64
@@ -325,6 +340,171 @@ TEST_F(SoundChannelMixTest, AVoiceBehindAWallPlaysAtTheWallsTransmission) {
             }
         }
     }
+}
+
+// Level ramps through the public entry points, read back as float samples from the
+// WAV writer. The system has as many speakers as the sound has channels and the sound
+// is panned so that each speaker carries its own channel at level 1 (a mono sound fully
+// to its one speaker), so every output sample is its input times the ramp's level.
+class SoundRampTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExeTimeSetTickSourceForTest(FakeTick);
+        m_file = m_temp.SysSub("mixr-ramp.wav");
+    }
+    void TearDown() override {
+        Stop();
+        ExeTimeSetTickSourceForTest(nullptr);
+    }
+    void Stop() {
+        if (m_sound) {
+            EXPECT_EQ(SOUND_OK, SoundRelease(m_sound));
+        }
+        m_sound = nullptr;
+        if (m_system) {
+            EXPECT_EQ(SOUND_OK, SoundSystemRelease(m_system));
+        }
+        m_system = nullptr;
+        std::remove(m_file.c_str());
+    }
+
+    // Starts a float-output system for the channel count and plays a 16-bit noise sound
+    // of that many channels on it, unpaused, at the pan that gives each speaker its channel.
+    uint32_t Start(int32_t channels, uint32_t block) {
+        Stop();
+        const int32_t mode = channels == 1   ? SOUND_SPEAKERMODE_MONO
+                             : channels == 2 ? SOUND_SPEAKERMODE_STEREO
+                                             : SOUND_SPEAKERMODE_5POINT1;
+        m_channels = channels;
+        m_block = block;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreate(&m_system));
+        m_system->m_outputRate = 44100;
+        m_system->m_outputFormat = SOUND_FORMAT_PCMFLOAT;
+        EXPECT_EQ(SOUND_OK, SoundSystemSetSpeakerMode(m_system, mode));
+        EXPECT_EQ(SOUND_OK, SoundSystemSetDspBufferSize(m_system, block, 4));
+        EXPECT_EQ(SOUND_OK, SoundSystemSetOutput(m_system, SOUND_OUTPUT_WAVWRITER_NRT));
+        EXPECT_EQ(SOUND_OK,
+                  SoundSystemInit(m_system, 4, SOUND_INIT_NO_STREAM_THREAD, const_cast<char*>(m_file.c_str())));
+        // Never zero, so that a level shows in every sample.
+        uint32_t seed = 12345;
+        m_pcm.resize(static_cast<size_t>(FRAMES) * channels);
+        for (int16_t& v : m_pcm) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<int16_t>((seed >> 16) | 1);
+        }
+        SoundExInfo info = {};
+        info.size = sizeof(SoundExInfo);
+        info.length = static_cast<uint32_t>(m_pcm.size() * sizeof(int16_t));
+        info.channels = channels;
+        info.defaultFrequency = 44100;
+        info.format = SOUND_FORMAT_PCM16;
+        EXPECT_EQ(SOUND_OK, SoundSystemCreateSound(m_system, m_pcm.data(),
+                                                   SOUND_MODE_OPEN_MEMORY | SOUND_MODE_OPEN_RAW | SOUND_MODE_SOFTWARE |
+                                                       SOUND_MODE_2D | SOUND_MODE_LOOP_OFF,
+                                                   &info, &m_sound));
+        uint32_t handle = 0;
+        EXPECT_EQ(SOUND_OK, SoundSystemPlaySound(m_system, -1, m_sound, false, &handle));
+        if (channels == 1) {
+            EXPECT_EQ(SOUND_OK, SoundChannelSetPan(handle, -1.0f));
+        }
+        return handle;
+    }
+
+    std::vector<float> Render(int32_t blocks, const std::function<void(int32_t)>& before) {
+        std::vector<float> out = RenderToFile<float>(m_system, m_file, blocks, m_channels, before);
+        EXPECT_GE(out.size(), static_cast<size_t>(blocks) * m_block * m_channels);
+        out.resize(std::min(out.size(), static_cast<size_t>(blocks) * m_block * m_channels));
+        return out;
+    }
+
+    // The levels each channel is set to, from a frame on.
+    struct Change {
+        uint32_t frame;
+        std::vector<double> levels;
+    };
+
+    // The ramp law: from silence, each change moves the level from where it is to its
+    // new value in 64 equal steps. Within a ramp the output is within 2e-6 of the model;
+    // outside one it is the input times the level exactly.
+    void ExpectRamps(const std::vector<float>& out, const std::vector<Change>& changes) {
+        std::vector<double> level(m_channels, 0.0), step(m_channels, 0.0);
+        std::vector<double> target(m_channels, 0.0);
+        size_t next = 0;
+        int32_t left = 0;
+        for (uint32_t f = 0; f < out.size() / m_channels; ++f) {
+            if (next < changes.size() && changes[next].frame == f) {
+                target = changes[next++].levels;
+                for (int32_t c = 0; c < m_channels; ++c)
+                    step[c] = (target[c] - level[c]) / 64.0;
+                left = 64;
+            }
+            for (int32_t c = 0; c < m_channels; ++c) {
+                const float in = m_pcm[static_cast<size_t>(f) * m_channels + c] / 32768.0f;
+                const float got = out[static_cast<size_t>(f) * m_channels + c];
+                if (left > 0) {
+                    ASSERT_NEAR(in * level[c], got, 2e-6) << "frame " << f << " channel " << c;
+                } else {
+                    ASSERT_EQ(in * static_cast<float>(level[c]), got) << "frame " << f << " channel " << c;
+                }
+            }
+            if (left > 0 && --left == 0) {
+                level = target;
+            } else if (left > 0) {
+                for (int32_t c = 0; c < m_channels; ++c)
+                    level[c] += step[c];
+            }
+        }
+    }
+
+    static constexpr uint32_t FRAMES = 16384;
+    CTempFolder m_temp;
+    std::string m_file;
+    SoundSystem* m_system = nullptr;
+    SoundClip* m_sound = nullptr;
+    std::vector<int16_t> m_pcm;
+    int32_t m_channels = 1;
+    uint32_t m_block = BLOCK;
+};
+
+TEST_F(SoundRampTest, ASoundStartsFromSilenceAndReachesItsVolumeIn64EqualSteps) {
+    for (int32_t channels : {1, 2, 6}) {
+        for (float volume : {1.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels at volume " << volume);
+            const uint32_t handle = Start(channels, BLOCK);
+            ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(handle, volume));
+            const std::vector<float> out = Render(3, [](int32_t) {});
+            ExpectRamps(out, {{0, std::vector<double>(channels, volume)}});
+        }
+    }
+}
+
+TEST_F(SoundRampTest, AVolumeChangeInMidPlayRampsFromTheOldLevelToTheNew) {
+    for (int32_t channels : {1, 2, 6}) {
+        for (auto [from, to] : {std::pair{1.0f, 0.5f}, std::pair{0.5f, 1.0f}}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels from " << from << " to " << to);
+            const uint32_t handle = Start(channels, BLOCK);
+            ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(handle, from));
+            const std::vector<float> out = Render(4, [&](int32_t b) {
+                if (b == 2) {
+                    ASSERT_EQ(SOUND_OK, SoundChannelSetVolume(handle, to));
+                }
+            });
+            ExpectRamps(out, {{0, std::vector<double>(channels, from)}, {2 * BLOCK, std::vector<double>(channels, to)}});
+        }
+    }
+}
+
+// Blocks of 32 frames: the pan moves while the start ramp is half-way, and the new ramp
+// starts from where the old one stood.
+TEST_F(SoundRampTest, APanChangeDuringTheStartRampRampsOnFromWhereItStood) {
+    const uint32_t handle = Start(2, 32);
+    const std::vector<float> out = Render(6, [&](int32_t b) {
+        if (b == 1) {
+            ASSERT_EQ(SOUND_OK, SoundChannelSetPan(handle, 0.5f));
+        }
+    });
+    // Pan 0.5 halves the left channel and keeps the right.
+    ExpectRamps(out, {{0, {1.0, 1.0}}, {32, {0.5, 1.0}}});
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "Ui/Game/AgentText/AtBase.h"
+
+void AtLayerShutdown() {}

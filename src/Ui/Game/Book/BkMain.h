@@ -1,0 +1,8 @@
+// The in-game book (child 10 of the game view).
+// For now a plain frame that takes its create parameter and draws nothing; the window's own
+// behaviour comes with it.
+#pragma once
+
+#include "Engine/Frame/FrApi.h"
+
+uintptr_t BkMainProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,0 +1,8 @@
+// The skill image control.
+// For now a plain frame that takes its create parameter and draws nothing; the window's own
+// behaviour comes with it.
+#pragma once
+
+#include "Engine/Frame/FrApi.h"
+
+uintptr_t GmCtlSkImageProc(const FrameMsgHdr* hdr, void* data, void* result);

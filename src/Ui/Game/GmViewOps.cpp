@@ -1,0 +1,41 @@
+#include "Ui/Game/GmViewOps.h"
+
+#include "AgentView/AvApi.h"
+#include "Engine/Agent/AgApi.h"
+#include "Mission/Chat/CtApi.h"
+#include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/UiApi.h"
+#include "Ui/UiIcon.h"
+
+namespace {
+
+bool AgentValid(uint32_t agentId) {
+    return AgentValidate(agentId);
+}
+
+// The camera, walking, the agent views' settings, the dialogs, the hot keys, the banner and
+// the help guide are not built yet: their entries stay null.
+GmViewOps DefaultOps() {
+    GmViewOps ops{};
+    ops.chatAddCoded = CommCliChatAddCoded;
+    ops.avHideAll = AvHideAll;
+    ops.avEnumAgents = AvEnumAgents;
+    ops.agentValid = AgentValid;
+    ops.agentTextShutdown = AtLayerShutdown;
+    ops.iconCachesRelease = UiIconShutdown;
+    ops.playSound = UiPlaySoundId;
+    return ops;
+}
+const GmViewOps kDefaultOps = DefaultOps();
+
+const GmViewOps* s_ops = &kDefaultOps;
+
+}  // namespace
+
+const GmViewOps* GmViewGetOps() {
+    return s_ops;
+}
+
+void GmViewSetOps(const GmViewOps* ops) {
+    s_ops = ops ? ops : &kDefaultOps;
+}

@@ -1,0 +1,5 @@
+#include "Ui/Game/Party/PtFrame.h"
+
+uintptr_t PtFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameCallBaseProc(hdr, data, result);
+}

@@ -1,0 +1,280 @@
+#include "GmUiTest.h"
+
+#include <array>
+#include <cstring>
+#include <sstream>
+
+#include "Char/CharMsg.h"
+#include "Char/Cli/AcctCliApi.h"
+#include "Engine/Agent/AgApi.h"
+#include "Mission/Chat/CtApi.h"
+#include "Mission/Cinematic/CiCliApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Cli/MsCliContext.h"
+#include "Mission/Gadget/GdCliApi.h"
+#include "Mission/Guild/GuCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Mission/Trade/TrdCliApi.h"
+#include "Net/Msg/GameMsgCat.h"
+#include "Net/Msg/MsgChannel.h"
+#include "Net/Msg/MsgConn.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/UiGame.h"
+
+// The item module's registration (its header's item flags collide with the composites'
+// that the shell's fakes include).
+void ItCliMsgRegister();
+
+namespace {
+
+constexpr float kWorld = 10000.0f;
+std::array<ConstMissionRec, MISSIONS> s_maps;
+MsgConnection* s_client;
+std::vector<std::vector<uint32_t>> s_sent;
+std::vector<std::string> s_calls;
+GmUiTest* s_test;
+
+// ---- The client's side: every module's requests go on the loopback connection ---------
+
+void SendToServer(uint32_t bytes, const void* record) {
+    if (s_client)
+        MsgConnSend(s_client, bytes, record);
+}
+void SendWordsToServer(const uintptr_t* words, uint32_t count) {
+    if (s_client)
+        MsgConnSendWords(s_client, words, count);
+}
+const ConstMissionRec* MapRecord(uint32_t mapId) {
+    return mapId < MISSIONS ? &s_maps[mapId] : nullptr;
+}
+uint32_t NoPref(uint32_t) {
+    return 0;
+}
+
+// ---- The server's side: what arrives is kept as words ----------------------------------
+
+bool OnServer(const void* record, void*) {
+    uint32_t id;
+    memcpy(&id, record, 4);
+    const MsgSendDef* def = GamePeerFindDef(true, id);
+    const uint32_t bytes = def ? MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE) : 4;
+    std::vector<uint32_t> words(bytes / 4);
+    memcpy(words.data(), record, words.size() * 4);
+    s_sent.push_back(std::move(words));
+    return true;
+}
+
+// ---- The view's neighbours, recorded ------------------------------------------------------
+
+void Call(const std::string& line) {
+    s_calls.push_back(line);
+    if (s_test && s_test->m_onViewCall)
+        s_test->m_onViewCall(line);
+}
+std::string Hex(uint32_t value) {
+    std::ostringstream out;
+    out << "0x" << std::hex << value;
+    return out.str();
+}
+
+const GmViewOps kRecordingOps = {
+    .chatGameEntered = [](bool entered) { Call(entered ? "chat entered" : "chat left"); },
+    .chatAddCoded = [](uint32_t channel, const char16_t* coded) {
+        Call("chat line " + std::to_string(channel) + " " + UiTestCoded(coded));
+    },
+    .avSetInputPrefs = [](uint32_t a, uint32_t b, bool pad) {
+        Call("av input " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(pad));
+    },
+    .avSetGameMapHighlight = [](bool on) { Call("av game map " + std::to_string(on)); },
+    .avSetPref17 = [](uint32_t v) { Call("av pref17 " + std::to_string(v)); },
+    .avSetPickMask = [](uint32_t mask) { Call("av pick " + std::to_string(mask)); },
+    .avHiddenByFrames = [] { return false; },
+    .avHideAll = [] { Call("av hide all"); },
+    .avUpdateDisplayMask = [] { Call("av display mask"); },
+    .avEnumAgents = [](uint32_t mask, std::vector<uint32_t>* agents) {
+        Call("av enum " + Hex(mask));
+        if (s_test)
+            *agents = s_test->m_agents;
+    },
+    .agentValid = [](uint32_t) { return true; },
+    .iconCacheReset = [] { Call("icon reset"); },
+    .partyNameTagsReset = [] { Call("tags reset"); },
+    .agentTextShutdown = [] { Call("agent text shutdown"); },
+    .iconCachesRelease = [] { Call("icons release"); },
+    .camAimAtViewAgent = [] { Call("cam aim"); },
+    .camReset = [] { Call("cam reset"); },
+    .camSetRequest = [](uint32_t r, bool on) { Call("cam request " + std::to_string(r) + " " + std::to_string(on)); },
+    .camSetOption = [](uint32_t o, uint32_t v) { Call("cam option " + std::to_string(o) + " " + std::to_string(v)); },
+    .camSetPref22 = [](uint32_t v) { Call("cam pref22 " + std::to_string(v)); },
+    .charObserveFollowOff = [] { Call("char follow off"); },
+    .walkSetAgent = [](uint32_t agent) { Call("walk agent " + std::to_string(agent)); },
+    .walkReset = [] { Call("walk reset"); },
+    .walkSetPref66 = [](uint32_t v) { Call("walk pref66 " + std::to_string(v)); },
+    .walkStop = [] { Call("walk stop"); },
+    .skillControlsReset = [] { Call("skill controls reset"); },
+    .dialogsReopen = [](uint32_t) { Call("dialogs reopen"); },
+    .registerHotkeys = [](uint32_t) { Call("hotkeys"); },
+    .mapBanner = [](uint32_t, uint32_t mapId) { Call("banner " + std::to_string(mapId)); },
+    .helpGuideNoteMission = [](uint32_t mapId) { Call("help " + std::to_string(mapId)); },
+    .outpostStateText = [](uint32_t) -> const char16_t* { return nullptr; },
+    .playSound = [](uint32_t fileId, uint32_t flags) { Call("sound " + Hex(fileId) + " " + Hex(flags)); },
+    .proximityClear = [] { Call("proximity clear"); },
+};
+
+MsCliOps s_msOps;
+PyCliOps s_pyOps;
+TrdCliOps s_trdOps;
+CtOps s_ctOps;
+GuCliOps s_guOps;
+CiCliOps s_ciOps;
+
+}  // namespace
+
+void GmUiTest::SetUp() {
+    UiShellTest::SetUp();
+    s_test = this;
+    s_sent.clear();
+    s_calls.clear();
+    s_maps = {};
+    // The game channel as the program registers it, mirrored on the server's side.
+    MsgChannelShutdown();
+    GamePeerRegisterAgentChannel();
+    CharMsgRegister();
+    AcctCliMsgRegister();
+    ItCliMsgRegister();
+    PyCliMsgRegister();
+    GuCliMsgRegister();
+    CiCliMsgRegister();
+    GdCliMsgRegister();
+    TrdCliMsgRegister();
+    CommCliMsgRegister();
+    MsCliRegisterChannel();
+    GameMsgRegisterRest();
+    GamePeerRegisterMirror(OnServer);
+    static const uint8_t KEY[MSG_KEY_BYTES] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3, 2, 3, 8, 4};
+    ASSERT_TRUE(m_loop.Open(KEY));
+    s_client = m_loop.client;
+    AgentSetConnection(s_client);
+    AgentSetWorldBounds(-kWorld, -kWorld, kWorld, kWorld);
+    // Each module's requests leave on that connection; the mission table is the test's.
+    s_msOps = *MsCliDefaultOps();
+    s_msOps.send = SendToServer;
+    s_msOps.sendWords = SendWordsToServer;
+    s_msOps.mapRecord = MapRecord;
+    s_msOps.prefValue = NoPref;
+    MsCliSetOps(&s_msOps);
+    s_pyOps = *PyCliGetOps();
+    s_pyOps.send = SendToServer;
+    PyCliSetOps(&s_pyOps);
+    s_trdOps = *TrdCliGetOps();
+    s_trdOps.send = SendToServer;
+    TrdCliSetOps(&s_trdOps);
+    s_ctOps = *CtGetOps();
+    s_ctOps.send = SendToServer;
+    CtSetOps(&s_ctOps);
+    s_guOps = *GuCliGetOps();
+    s_guOps.send = SendToServer;
+    GuCliSetOps(&s_guOps);
+    s_ciOps = *CiCliGetOps();
+    s_ciOps.send = SendToServer;
+    CiCliSetOps(&s_ciOps);
+    GmViewSetOps(&kRecordingOps);
+}
+
+void GmUiTest::TearDown() {
+    if (m_game)
+        FrameDestroy(m_game);
+    m_game = 0;
+    AgentClearAll(1);
+    GmViewSetOps(nullptr);
+    CiCliSetOps(nullptr);
+    GuCliSetOps(nullptr);
+    CtSetOps(nullptr);
+    TrdCliSetOps(nullptr);
+    PyCliSetOps(nullptr);
+    MsCliSetOps(nullptr);
+    AgentSetConnection(nullptr);
+    s_client = nullptr;
+    m_loop.Close();
+    GamePeerUnregisterMirror();
+    MsgChannelShutdown();
+    s_test = nullptr;
+    UiShellTest::TearDown();
+}
+
+void GmUiTest::SetMap(uint32_t mapId, uint32_t kind, uint32_t flags) {
+    ASSERT_LT(mapId, MISSIONS);
+    s_maps[mapId].word[3] = kind;
+    s_maps[mapId].word[4] = flags;
+    g_gameWorld.mapKinds[mapId] = kind;
+}
+
+void GmUiTest::Serve(const std::string& steps) {
+    std::istringstream all(steps);
+    for (std::string step; std::getline(all, step, ';');) {
+        std::istringstream in(step);
+        std::string what;
+        uint32_t id = 0;
+        if (!(in >> what >> id))
+            continue;
+        const MsgSendDef* def = GamePeerFindDef(false, id);
+        ASSERT_NE(def, nullptr) << step;
+        std::vector<uint8_t> record;
+        if (what == "words")
+            record = GamePeerFullRecord(*def, in);
+        else if (what == "msg")
+            record = GamePeerWordRecord(*def, in);
+        ASSERT_FALSE(record.empty()) << step;
+        EXPECT_TRUE(m_loop.Play(record)) << step;
+    }
+}
+
+std::vector<std::vector<uint32_t>> GmUiTest::Sent() {
+    EXPECT_TRUE(m_loop.Deliver());
+    std::vector<std::vector<uint32_t>> sent;
+    sent.swap(s_sent);
+    return sent;
+}
+
+std::vector<uint32_t> GmUiTest::SentIds() {
+    std::vector<uint32_t> ids;
+    for (const std::vector<uint32_t>& record : Sent())
+        ids.push_back(record[0]);
+    return ids;
+}
+
+void GmUiTest::EnterGame(uint32_t mapId, uint32_t mapKind, uint32_t observer, uint32_t connectFlags,
+                         const std::string& seed) {
+    if (!m_game)
+        m_game = Make(UiGameProc, nullptr, 0, {0, 0}, {640, 480});
+    g_gameWorld.map = mapKind;
+    g_gameWorld.mapId = mapId;
+    Serve("words 408 " + std::to_string(m_playerId) + " " + std::to_string(mapId) + " " + std::to_string(mapKind) +
+          " 1 0 " + std::to_string(observer));
+    // The game frame keeps the connect flags of the map load it answered.
+    uint32_t found = 0;
+    UiMsgMapLoad load{nullptr, mapId, 0, 0, 0, 0, connectFlags, &found};
+    FrameBroadcast(UI_MSG_MAP_LOAD, &load, nullptr);
+    Serve(seed);
+    Serve("words 170");
+    ViewCalls();
+}
+
+void GmUiTest::LeaveGame() {
+    UiMsgLeaveResult result{1};
+    FrameBroadcast(UI_MSG_LEAVE_RESULT, &result, nullptr);
+}
+
+FrameId GmUiTest::View() const {
+    return m_game ? FrameGetChild(m_game, CONTROL_GAME_VIEW) : 0;
+}
+
+void GmUiTest::RecordCall(const std::string& line) {
+    Call(line);
+}
+
+std::vector<std::string> GmUiTest::ViewCalls() {
+    std::vector<std::string> calls;
+    calls.swap(s_calls);
+    return calls;
+}

@@ -1,0 +1,76 @@
+// The fixture of the in-game windows' tests: the frame system headless (the shell's screens
+// on the recording neighbours, real preferences, the game-UI context), the client modules
+// as the program has them, seeded through their own message handlers by server records
+// played over an in-process game connection, and every request the client sends read back
+// at that connection's server end.
+//
+//   class GmSkBarTest : public GmUiTest {};
+//   TEST_F(GmSkBarTest, ...) {
+//       SetMap(11, 2);                               // map 11 is a kind-2 map in the table
+//       EnterGame(11, MISSION_MAP_OUTPOST);          // 408 and 170: the game view stands
+//       Serve("msg 32 40 ...; msg 34 40 1");         // more server records in the test game
+//                                                    // server's step syntax (here an agent
+//                                                    // made and declared the own character)
+//       ... drive the window (Click, Key, Tick) ...
+//       EXPECT_EQ(SentIds(), (std::vector<uint32_t>{92}));  // what went to the server
+//   }
+//
+// What the view asks of neighbours with effects of their own (camera, walking, sounds, chat
+// lines, the agent views' settings) is recorded in order (ViewCalls) instead of done; a test
+// may install answers through m_viewOps before EnterGame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GamePeer/GamePeer.h"
+#include "UiGameFake.h"
+#include "Ui/Game/GmViewOps.h"
+
+class GmUiTest : public UiShellTest {
+public:
+    // Runs at each recorded call, as it is made (for looking at the frames at that moment).
+    std::function<void(const std::string& call)> m_onViewCall;
+    // The agents the view's enumeration of agent views answers.
+    std::vector<uint32_t> m_agents;
+    // A line of the test's own into the view's journal (a probe's view of the order).
+    static void RecordCall(const std::string& line);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The mission table's kind word (word 3) and flags (word 4) of a map.
+    void SetMap(uint32_t mapId, uint32_t kind, uint32_t flags = 0);
+    // Server records in the test game server's step syntax, ';' between steps:
+    // "words ID W..." (full size, zero but for the words given) or "msg ID V..." (each
+    // field one word). Each is taken by the client's handlers before the next is played.
+    void Serve(const std::string& steps);
+    // The records the client sent since the last call: the id, then the fields as 32-bit
+    // words (as the catalogue lays them out); SentIds only the ids.
+    std::vector<std::vector<uint32_t>> Sent();
+    std::vector<uint32_t> SentIds();
+
+    // The game frame under the test's parent, the map entry (408: player, map, map kind 0
+    // outpost / 1 game map, district, language, observer), the steps of seed (Serve) and the
+    // agent set-up (170): the game view stands afterwards. The view's recorded calls are
+    // emptied.
+    void EnterGame(uint32_t mapId, uint32_t mapKind = 0, uint32_t observer = 0, uint32_t connectFlags = 0,
+                   const std::string& seed = "");
+    // The leave as the mission client reports a closed game connection: the game frame
+    // destroys the view.
+    void LeaveGame();
+    FrameId Game() const { return m_game; }
+    FrameId View() const;
+    FrameId ViewChild(int32_t code) const { return View() ? FrameGetChild(View(), code) : 0; }
+
+    // The view's calls of its neighbours since the last call, one line each
+    // ("cam reset", "sound 0x40d9a 0x41", ...).
+    std::vector<std::string> ViewCalls();
+
+    GamePeerLoopback m_loop;
+    FrameId m_game = 0;
+    uint32_t m_playerId = 77;
+};

@@ -289,6 +289,12 @@ void MainStartGame() {
     SndLoadCategories(categories);
     SndLoadEaxFile(environments);
     SndInitialize(0);
+    // A machine without a sound device is common (servers, containers, remote desktops):
+    // said once, in the log and to whoever started the program, and the game goes on.
+    if (SndIsOff() && !Flag(PARAM_FLAG_NOSOUND)) {
+        LogMsgAnsi(LOG_TYPE_DEBUG, "Main: running without sound");
+        std::fprintf(stderr, "Kesterun runs without sound: no sound device could be opened.\n");
+    }
     UiCreateRootFrame();
     if (Flag(PARAM_FLAG_LODFULL)) {
         ModelSuppressLod(1);

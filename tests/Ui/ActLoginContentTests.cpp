@@ -14,10 +14,12 @@
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
+#include "Support/FilesIdle.h"
 #include "Support/LogCapture.h"
 #include "Ui/Controls/UiCtlEditBox.h"
 #include "Ui/Controls/UiCtlUrl.h"
@@ -59,7 +61,8 @@ TEST_F(ActDlgEulaTest, TheTextReadsRightInEitherByteOrderAndAcceptingSendsTheVer
         SCOPED_TRACE(swapped);
         WriteFile(381417, Utf16(u"First line\r\nSecond line\nThird", swapped));
         Open(3);
-        EXPECT_EQ(Lines(), (std::vector<std::string>{"First line", "Second line", "Third"}));
+        // Each line the string that shows its parameter alone, with the line as that parameter.
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"[8|First line]", "[8|Second line]", "[8|Third]"}));
         const FrameId accept = FrameGetChild(m_dialog, ACT_DLG_EULA_CHILD_ACCEPT);
         EXPECT_TRUE(FrameIsEnabled(accept));
         CtlSendMsg84(accept);
@@ -240,6 +243,37 @@ TEST_F(ActMotdPanelTest, NothingShowsBeforeTheServersTerritoryAndTheFileFollowsI
     EXPECT_FALSE(FrameIsShown(FrameGetChild(second, 2)));
     CtlSendMsg84(FrameGetChild(second, 0));  // the toggle opens it
     EXPECT_TRUE(FrameIsShown(FrameGetChild(second, 2)));
+}
+
+TEST_F(ActMotdPanelTest, TheFilesLiteralTextsDecodeAsTheyStand) {
+    // The interface's own strings, as the program decodes the panel's texts.
+    UiTestLoadContent();
+    CtlTestTextContext text;
+    UiTestTextStart(&text);
+    CLogCapture log;
+    WriteFile(ACT_MOTD_FILE_ID, Utf16(u"[News]\nheader=Welcome [to] <b>Kesterun</b>\ntext=Line one\ttwo\n"));
+    s_script.authTerritory = 0;
+    const FrameId panel = Make(ActMotdProc, nullptr, 0, {300, 20}, {340, 400});
+    Tick();
+    const FrameId item = CtlFrameListGetItemFrameId(CtlViewGetPage(FrameGetChild(panel, ACT_MOTD_CHILD_LIST)), 0);
+    ASSERT_NE(item, 0u);
+    const FrameId title = FrameGetChild(item, 1), body = FrameGetChild(item, 2);
+    auto decoded = [](FrameId frame) {
+        TArray<char16_t> out;
+        CtlTextMlGetDecodedText(frame, &out);
+        return std::u16string(out.Ptr() ? out.Ptr() : u"");
+    };
+    for (int i = 0; i < 50 && (decoded(title).empty() || decoded(body).empty()); ++i) {
+        WaitFilesIdle(1);
+        TextUpdate(200);
+    }
+    // Brackets and mark-up as written; a tab reads as a space.
+    EXPECT_EQ(decoded(title), u"Welcome [to] <b>Kesterun</b>");
+    EXPECT_EQ(decoded(body), u"Line one two");
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        EXPECT_EQ(line.find("Invalid string"), std::string::npos) << line;
+    FrameDestroy(panel);
+    CtlTestTextStop(&text);
 }
 
 // ---- the game edit box and the web page link --------------------------------------------------

@@ -22,7 +22,8 @@ uint32_t Word(uint32_t type, uint32_t profession, uint32_t flags = 0) {
 // The walk's keys in the skeleton's time (100000 a second), after the sway's second.
 constexpr int32_t kWalkStart = 200000, kWalkEnd = 300000;
 
-ModelWriterSkeleton Skeleton(float height, bool attachments, const CpsSampleMoves& moves = {}) {
+ModelWriterSkeleton Skeleton(float height, bool attachments, const CpsSampleMoves& moves = {},
+                             float segment = kSegment) {
     ModelWriterSkeleton skeleton;
     skeleton.sections = 0x1;
     skeleton.modelSignature = 0xAAAA;
@@ -36,7 +37,7 @@ ModelWriterSkeleton Skeleton(float height, bool attachments, const CpsSampleMove
     const uint16_t zero = ModelWriterAngleWord(0);
     for (uint32_t k = 0; k < kTransforms; ++k) {
         ModelWriterNodeTrack& node = skeleton.nodeTracks[k];
-        node.pivot = {0.0f, 0.0f, -kSegment * float(k)};
+        node.pivot = {0.0f, 0.0f, -segment * float(k)};
         node.flags = k;  // the parent, k - 1, plus 1
         if (k) {
             // A slight sway, so the idle pose is not a straight column.
@@ -136,7 +137,8 @@ std::vector<uint8_t> CpsWriterLinkBody(float height, float fileScale) {
     return CModelWriter().Geometry(geometry).Chunk(kSkeletonChunk, chunk).Bytes(2);
 }
 
-CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, const CpsSampleMoves& moves) {
+CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, const CpsSampleMoves& moves,
+                                        float size) {
     CpsSampleFiles sample;
     CpsWriterFile& data = sample.data;
     data.races = 1;
@@ -190,25 +192,26 @@ CpsSampleFiles CpsWriterSampleCharacter(uint32_t profession, bool textures, cons
         AddTexture(&sample, CPS_SAMPLE_CHEST_MASK, 256, 256, 0x80FFFFFF);
     }
 
-    ModelWriterSkeleton body = Skeleton(kSegment * kTransforms, true, moves);
+    const float segment = kSegment * size;
+    ModelWriterSkeleton body = Skeleton(segment * kTransforms, true, moves, segment);
     // The body point follows the link points on the middle transform.
     body.nodeTracks[1].flags += 1 << 8;
-    body.attachments.push_back({CPS_SAMPLE_BODY_POINT, {0.0f, 0.0f, CPS_SAMPLE_BODY_Z + kSegment}, 1});
+    body.attachments.push_back({CPS_SAMPLE_BODY_POINT, {0.0f, 0.0f, (CPS_SAMPLE_BODY_Z + kSegment) * size}, 1});
     // The head point hangs on the top transform (after the middle one's points: they are kept
     // in node order), so that it follows the head's sway.
     body.nodeTracks[kTransforms - 1].flags |= 1 << 8;
     body.attachments.push_back(
-        {CPS_SAMPLE_HEAD_POINT, {0.0f, 0.0f, CPS_SAMPLE_HEAD_Z + kSegment * (kTransforms - 1)}, kTransforms - 1});
-    auto skeleton = CModelWriter().Skeleton(body).Bytes(2);
-    sample.files.emplace_back(CPS_SAMPLE_SKELETON_FILE, skeleton);
-    const float z[4] = {0.0f, -kSegment, -2 * kSegment, -3 * kSegment};
-    sample.files.emplace_back(legs, Part(9.0f, z[0], z[1], 0, kSlotBlit0));
-    sample.files.emplace_back(torso, Part(14.0f, z[1], z[2], 1, kSlotBlit0));
-    sample.files.emplace_back(head, Part(8.0f, z[2], z[3] + 8.0f, 2, kSlotBlit1));
-    sample.files.emplace_back(hair, Part(9.0f, z[3] + 8.0f, z[3], 2, kSlotBlit0));
-    sample.files.emplace_back(chest, Part(16.0f, z[1] - 4.0f, z[2] + 4.0f, 1, kSlotBlit0));
-    sample.files.emplace_back(arms, Part(22.0f, z[2] + 6.0f, z[2] + 14.0f, 1, kSlotBlit0));
-    sample.files.emplace_back(feet, Part(12.0f, z[0] + 4.0f, z[0] - 4.0f, 0, kSlotBlit0));
+        {CPS_SAMPLE_HEAD_POINT, {0.0f, 0.0f, (CPS_SAMPLE_HEAD_Z + kSegment * (kTransforms - 1)) * size},
+         kTransforms - 1});
+    sample.files.emplace_back(CPS_SAMPLE_SKELETON_FILE, CModelWriter().Skeleton(body).Bytes(2));
+    const float z[4] = {0.0f, -segment, -2 * segment, -3 * segment}, u = size;
+    sample.files.emplace_back(legs, Part(9.0f * u, z[0], z[1], 0, kSlotBlit0));
+    sample.files.emplace_back(torso, Part(14.0f * u, z[1], z[2], 1, kSlotBlit0));
+    sample.files.emplace_back(head, Part(8.0f * u, z[2], z[3] + 8.0f * u, 2, kSlotBlit1));
+    sample.files.emplace_back(hair, Part(9.0f * u, z[3] + 8.0f * u, z[3], 2, kSlotBlit0));
+    sample.files.emplace_back(chest, Part(16.0f * u, z[1] - 4.0f * u, z[2] + 4.0f * u, 1, kSlotBlit0));
+    sample.files.emplace_back(arms, Part(22.0f * u, z[2] + 6.0f * u, z[2] + 14.0f * u, 1, kSlotBlit0));
+    sample.files.emplace_back(feet, Part(12.0f * u, z[0] + 4.0f * u, z[0] - 4.0f * u, 0, kSlotBlit0));
     sample.files.emplace_back(CPS_SAMPLE_WEAPON_FILE, CpsWriterBoxModel(3.0f, 50.0f));
     return sample;
 }

@@ -77,10 +77,18 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint) {
 }
 
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
-                                                            uint32_t stagePoint, uint32_t dataFileId) {
-    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true);
+                                                            uint32_t stagePoint, uint32_t dataFileId,
+                                                            float characterScale) {
+    CpsSampleFiles sample = CpsWriterSampleCharacter(1, true, {}, characterScale);
     sample.files.emplace_back(dataFileId, CpsWriterBuild(sample.data));
     for (uint32_t role = 0; role < STAGE_MODELS; ++role)
         sample.files.emplace_back(modelIds[role], ModelWriterStageModel(role, stagePoint));
     return sample.files;
+}
+
+MdlBytes StageWriterEffects() {
+    ModelWriterEffects effects;
+    effects.colours = {0xFFFFF0C8u, 0xFFC8E0FFu};
+    effects.keys = {{4, 0, {ModelWriterEffectLayer{1, 0, 0}}, {}}, {5, 0, {ModelWriterEffectLayer{1, 0, 1}}, {}}};
+    return ModelWriterEffectsBytes(effects);
 }

@@ -29,6 +29,12 @@ MdlBytes ModelWriterStageModel(uint32_t role, uint32_t stagePoint);
 
 // Every file the scene needs, by file id: the composite writer's sample character of
 // profession 1 with its textures and its composite data file (at dataFileId), and the
-// stage models (modelIds by role).
+// stage models (modelIds by role); the character at the size given (1.0: 120 units tall).
 std::vector<std::pair<uint32_t, MdlBytes>> StageWriterFiles(const uint32_t (&modelIds)[STAGE_MODELS],
-                                                            uint32_t stagePoint, uint32_t dataFileId);
+                                                            uint32_t stagePoint, uint32_t dataFileId,
+                                                            float characterScale = 1.0f);
+
+// The model effects file of the sample content: the highlight of a character on the stage
+// and the selection of an agent in the world (effect ids 4 and 5), each one colour layer
+// over the model's own.
+MdlBytes StageWriterEffects();

@@ -78,6 +78,8 @@ constinit const std::array<ConstMissionRec, 877> s_missionClientData = [] {
         t[index].word[29] = 100298u;
         t[index].word[30] = 100298u;
     }
+    t[0] = {{0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 877u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1010u, 100298u}};
+    t[11] = {{0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 877u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 1010u, 100298u}};
     return t;
 }();
 
@@ -311,7 +313,7 @@ constinit const std::array<ConstStoreRec, 100> s_store = [] {
 
 constinit const std::array<ConstWord6, 3> s_chapterText = {{
     {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
-    {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
+    {{100298u, 97021u, 97022u, 97023u, 97024u, 97025u}},
     {{100298u, 100298u, 100298u, 100298u, 100298u, 100298u}},
 }};
 
@@ -947,16 +949,16 @@ constinit const std::array<uint32_t, 4> s_charMissionMedal = {{
 
 constinit const std::array<uint32_t, 11> s_charProfession = {{
     100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
-    100298u,
+    97001u,
+    97002u,
+    97003u,
+    97004u,
+    97005u,
+    97006u,
+    97007u,
+    97008u,
+    97009u,
+    97010u,
 }};
 
 constinit const std::array<uint32_t, 11> s_charProfessionAbbrev = {{

@@ -139,9 +139,8 @@ public:
         FrameSendMsg(status, CTL_DROPLIST_MSG_SET_SELECTION, nullptr, nullptr);
         if (GcApiGetAccountRegion() <= REGION_PROMOTIONS_LAST)
             Ops().requestPromotionBits();
-        const FrameId selector =
-            FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, CHSELECT_CHILD_SELECTOR, UiChSelectorProc, nullptr,
-                        u"Selector");
+        // Placed by the form: the cards keep to their band and leave the character in view.
+        const FrameId selector = FrameCreate(m_frameId, 0, CHSELECT_CHILD_SELECTOR, UiChSelectorProc, nullptr, u"Selector");
         FrameSetDepth(selector, -1);
         const FrameId sort = FrameCreate(m_frameId, 0, CHSELECT_CHILD_SORT, SortProc, nullptr, u"Sort");
         FrameSetDepth(sort, 2);

@@ -374,6 +374,7 @@ uintptr_t LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             break;
         }
         case LD_MSG_GAME_ENTERED:
+            LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: the game was entered, the loading screen fades out");
             s_ld.flags |= FLAG_DONE;
             FrameFadeOpacity(hdr->frameId, 1, 0, FADE_SECONDS, FADE_FLAGS);
             return 0;

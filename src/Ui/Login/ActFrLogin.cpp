@@ -786,10 +786,15 @@ void CActLoginEvents::Listen(FrameId frameId, bool on) {
 }
 
 std::u16string ActLoginCodedLiteral(const char16_t* text) {
-    std::u16string coded(1, CONCAT_LITERAL);
-    coded += text;
-    coded += TERM_INTERMEDIATE;
-    return coded;
+    // A decodable text starts with a string id: the literal goes in as the parameter of
+    // the string that shows its parameter alone. Control characters other than the line
+    // break cannot stand in a literal (the texts come from files and servers): they read
+    // as spaces.
+    std::u16string literal(text);
+    for (char16_t& unit : literal)
+        if (unit < STRING_CHAR_FIRST)
+            unit = u' ';
+    return TextEncode(ACT_LOGIN_TEXT_LITERAL, TEXT_PARAM_LIT1, literal.c_str(), TEXT_PARAM_END);
 }
 
 void ActFrLoginForward(FrameId loginFrame, const char16_t* accountName, const char16_t* password) {

@@ -6,6 +6,9 @@
 
 #include "Engine/Frame/FrApi.h"
 
+// The string that shows its first literal parameter alone.
+inline constexpr uint32_t ACT_LOGIN_TEXT_LITERAL = 8;
+
 // A coded text that shows the literal text as it stands.
 std::u16string ActLoginCodedLiteral(const char16_t* text);
 

@@ -24,6 +24,7 @@
 #include "ClothFixture.h"
 #include "Engine/Gr/GrMatConst.h"
 #include "ModelWriter/ModelWriter.h"
+#include "ModelWriter/StageWriter.h"
 #include "fakes/FakeTextureData.h"
 #include "Support/Fatal.h"
 
@@ -620,6 +621,17 @@ TEST_F(ModelMaterialTest, CallsThatChangeNoIdRebuildNothing) {
     ModelDisableEffect(placeholder, 3);
     EXPECT_EQ(ModelEffectKey(Obj(placeholder)), 0u);
     EXPECT_EQ(Obj(placeholder)->m_materials, nullptr);
+}
+
+// The sample content's effects file, which the program loads at start-up: both its looks
+// load without a complaint.
+TEST_F(ModelMaterialTest, TheSampleContentsEffectsFileLoads) {
+    ModelEffectsLoad(0, WriteFile("sample.amet", StageWriterEffects()).c_str());
+    const ModelEffectTable* table = ModelEffectGetTable(1);
+    ASSERT_TRUE(table->loaded);
+    EXPECT_EQ(table->keys, (std::vector<uint32_t>{4, 5}));
+    EXPECT_TRUE(m_log.Take(LOG_TYPE_ERROR).empty());
+    ModelEffectsLoad(0, nullptr);
 }
 
 TEST_F(ModelMaterialTest, EffectsFilesBreakingARuleStayUnloaded) {

@@ -642,17 +642,19 @@ int32_t COpenALDevice::PlaySound(const SndInfo& info, const SndWaveFormat*, HSnd
     return result;
 }
 
+// A device without the effects (OpenAL Soft never has EAXSetDirect, so every Linux machine)
+// plays without room environments: worth a line in the log, not an error.
 void BindEfx() {
     if (!s_api->alcIsExtensionPresent(s_device, "ALC_EXT_EFX")) {
-        LogMsgAnsi(LOG_TYPE_ERROR, "OpenAL: EFX not supported on this device");
+        LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: EFX not supported on this device");
         return;
     }
     void* found[std::size(EFX_FUNCTIONS)] = {};
     for (size_t i = 0; i < std::size(EFX_FUNCTIONS); ++i) {
         found[i] = s_api->alGetProcAddress(EFX_FUNCTIONS[i]);
         if (!found[i]) {
-            LogMsgAnsi(LOG_TYPE_ERROR, "OpenAL: failed to bind EFX function %s", EFX_FUNCTIONS[i]);
-            LogMsgAnsi(LOG_TYPE_ERROR, "OpenAL: EFX not supported on this device");
+            LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: failed to bind EFX function %s", EFX_FUNCTIONS[i]);
+            LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: EFX not supported on this device");
             return;
         }
     }

@@ -136,10 +136,15 @@ protected:
 };
 
 TEST_F(SndDevOpenALTest, OpenALSoftWithoutEaxSetDirectPlaysWithoutEnvironments) {
-    CLogCapture log;
+    CLogCapture log, errors;
     ASSERT_TRUE(m_device->Init());
-    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (std::vector<std::string>{"OpenAL: failed to bind EFX function EAXSetDirect",
-                                                                  "OpenAL: EFX not supported on this device"}));
+    EXPECT_TRUE(errors.Take(LOG_TYPE_ERROR).empty());  // the usual case here: no error
+    std::vector<std::string> efx;
+    for (const std::string& line : log.Take(LOG_TYPE_DEBUG))
+        if (line.find("EFX") != std::string::npos)
+            efx.push_back(line);
+    EXPECT_EQ(efx, (std::vector<std::string>{"OpenAL: failed to bind EFX function EAXSetDirect",
+                                             "OpenAL: EFX not supported on this device"}));
     EXPECT_EQ(0u, m_device->GetEaxVersion());
     EXPECT_STRNE(SND_DEVICE_NAME_UNKNOWN, m_device->GetDeviceName());
     EXPECT_GT(std::strlen(m_device->GetVendorName()), 0u);

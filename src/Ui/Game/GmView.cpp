@@ -26,6 +26,7 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
@@ -386,7 +387,7 @@ void CreateHud() {
         CreateHudBars();
     }
     CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
-    CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
     CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, HudPendingProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
         DistrictSetUp district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),

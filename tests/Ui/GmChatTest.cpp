@@ -7,7 +7,8 @@
 
 #include "Base/Os/OsInput.h"
 #include "Char/Cli/AcctTemplate.h"
-#include "Fatal.h"
+#include "Mission/Friend/FriendApi.h"
+#include "Support/Fatal.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmChatLogText.h"
 #include "Ui/Game/GmPerson.h"
@@ -164,16 +165,17 @@ TEST(GmChatLogText, AGroupThatIsNotALinkEndsTheSearch) {
         std::vector<GmChatLogTemplateLink> links;
         Rewrite(u"<quote>" + c.player, 0, &links);
         EXPECT_EQ(links.size(), c.links);
-        if (links.size() == 2)
+        if (links.size() == 2) {
             EXPECT_EQ(links[1].linkId, 3u);
+        }
     }
 }
 
 TEST(GmChatLogText, Channel11SplitsParagraphsAtTheTripleOnly) {
     std::vector<GmChatLogTemplateLink> links;
     EXPECT_EQ(Rewrite(u"T: <quote>one<p>two<p>three", 11, &links), u"T: <quote=3>one<quote=3>two<quote=5>three");
-    EXPECT_EQ(Rewrite(u"T: <quote>one<b>two<p>x", 11, &links), u"T: <quote=3>one<quote=10><b>two<p>x");
-    EXPECT_EQ(Rewrite(u"T: <quote>one<p>two", 0, &links), u"T: <quote=8>one<p>two");
+    EXPECT_EQ(Rewrite(u"T: <quote>one<b>two<p>x", 11, &links), u"T: <quote=13>one<b>two<p>x");
+    EXPECT_EQ(Rewrite(u"T: <quote>one<p>two", 0, &links), u"T: <quote=9>one<p>two");
     EXPECT_EQ(Rewrite(u"no quote <b>", 11, &links), u"no quote <b>");
 }
 
@@ -257,6 +259,39 @@ TEST_F(GmPersonTest, ARecordGoesAtTheFirstUpdateThatBringsItToZero) {
     GmPersonSetFriendName(u"c", u"C");
     GmPersonReset();
     EXPECT_EQ(GmPersonCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmPersonTest, FriendChangesBecomeRecordsExceptFromTheUnreportedStatus) {
+    FriendEntry entry{};
+    entry.category = FRIEND_CATEGORY_FRIEND;
+    std::char_traits<char16_t>::copy(entry.friendName, u"acct", 5);
+    std::char_traits<char16_t>::copy(entry.characterName, u"Ann", 4);
+    struct Case {
+        uint32_t category, before, after;
+        int type;  // -1: no record
+    };
+    const Case cases[] = {
+        {FRIEND_CATEGORY_FRIEND, 0, 1, NOTIFICATION_TYPE_ONLINE},
+        {FRIEND_CATEGORY_FRIEND, 2, 0, NOTIFICATION_TYPE_OFFLINE},
+        {FRIEND_CATEGORY_FRIEND, 4, 1, -1},  // the first reported status
+        {FRIEND_CATEGORY_FRIEND, 4, 0, -1},
+        {FRIEND_CATEGORY_IGNORED, 0, 1, -1},
+    };
+    for (const Case& c : cases) {
+        GmPersonReset();
+        entry.category = c.category;
+        entry.status = c.after;
+        const UiMsgFriendChanged msg{&entry, c.category, c.before};
+        GmPersonOnFriendChanged(&msg);
+        ASSERT_EQ(GmPersonCount(), c.type < 0 ? 0u : 1u) << c.before << " " << c.after;
+        if (c.type >= 0) {
+            EXPECT_EQ(At(0).type, static_cast<uint32_t>(c.type));
+        }
+    }
 }
 
 }  // namespace

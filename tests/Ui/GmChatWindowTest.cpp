@@ -3,6 +3,7 @@
 // the log's reuse of its oldest line, its filters and its whisper links.
 #include "GmUiTest.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,33 +22,45 @@
 namespace {
 
 constexpr uint32_t kMap = 11;
+// Preferences are stored without scheduling a save (the fixture runs no event context).
+const GmChatOps kOps{[](uint32_t pref, uint32_t value) { PrefStoreValue(pref, value, false); },
+                     [](uint32_t pref, uint32_t value) { PrefStoreFlag(pref, value, false); }};
 
 class GmChatWindowTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kMap, 2);
-        CtChatInit();
+        CtChatShutdown();  // the input's history and half-typed texts start empty
         CtChatEditSetReady();
+        GmChatSetOps(&kOps);
     }
     void TearDown() override {
         if (m_game)
             FrameDestroy(m_game);
         m_game = 0;
         CtChatShutdown();
+        CtChatEditClearReady();
+        GmChatSetOps(nullptr);
         GmUiTest::TearDown();
     }
     void Enter(uint32_t observer = 0) {
         EnterGame(kMap, MISSION_MAP_OUTPOST, observer);
         ASSERT_NE(Chat(), 0u);
+        // The HUD customisation shows the chat as its window preference says: shown here.
+        GmViewChildShow(View(), GM_VIEW_CHILD_CHAT, true, GM_VIEW_HIDE_CUSTOMIZATION);
+        Tick();
         Sent();
     }
     FrameId Chat() const { return ViewChild(GM_VIEW_CHILD_CHAT); }
     FrameId Input(int32_t code) const { return FrameGetChild(Chat(), code); }
     FrameId Tabs() const { return Input(GM_CHAT_CHILD_TABS); }
-    void Key(int32_t code, uint32_t key, uint32_t modifiers = 0) {
-        FrameKeyMsg msg{key, 0, modifiers};
-        FrameSendMsg(Input(code), FRAME_MSG_KEY_DOWN, &msg, nullptr);
+    // A key typed into an input (which takes the focus first).
+    void KeyIn(int32_t code, uint32_t key, uint32_t modifiers = 0) {
+        FrameSetFocus(Input(code));
+        ASSERT_EQ(FrameGetFocus(), Input(code));
+        Key(key, modifiers);
+        KeyUp(key, modifiers);
     }
     void Type(const char16_t* text, int32_t code = GM_CHAT_CHILD_MESSAGE) { CtlEditSetText(Input(code), text); }
     std::u16string Text(int32_t code = GM_CHAT_CHILD_MESSAGE) {
@@ -80,10 +93,11 @@ protected:
         for (const std::vector<uint32_t>& record : Sent()) {
             if (record[0] != COMM_MSG_SAY)
                 continue;
-            std::u16string text;
-            for (size_t i = 2; i < record.size() && record[i]; ++i)
-                text += static_cast<char16_t>(record[i]);
-            texts.push_back(text);
+            // The text follows the id and the agent, two UTF-16 units a word.
+            const size_t units = (record.size() - 2) * 2;
+            std::vector<char16_t> text(units + 1, 0);
+            memcpy(text.data(), record.data() + 2, units * sizeof(char16_t));
+            texts.emplace_back(text.data());
         }
         return texts;
     }
@@ -109,15 +123,15 @@ TEST_F(GmChatWindowTest, EnterSendsTheComposedTextOfTheTabAndUpRecallsIt) {
         ASSERT_EQ(CurrentTab(), c.tab);
         Type(c.name, GM_CHAT_CHILD_NAME);
         Type(c.typed);
-        Key(GM_CHAT_CHILD_MESSAGE, OS_KEY_ENTER);
+        KeyIn(GM_CHAT_CHILD_MESSAGE, OS_KEY_ENTER);
         EXPECT_EQ(SaidTexts(), c.said) << c.tab;
         EXPECT_EQ(Text(), u"") << "Enter empties the input";
     }
-    Key(GM_CHAT_CHILD_MESSAGE, OS_KEY_UP);
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OS_KEY_UP);
     EXPECT_EQ(Text(), u"   ");
-    Key(GM_CHAT_CHILD_MESSAGE, OS_KEY_UP);
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OS_KEY_UP);
     EXPECT_EQ(Text(), u"hi");
-    Key(GM_CHAT_CHILD_MESSAGE, OS_KEY_DOWN);
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OS_KEY_DOWN);
     EXPECT_EQ(Text(), u"   ");
 }
 
@@ -126,12 +140,12 @@ TEST_F(GmChatWindowTest, ShiftAndATabKeySwitchTabsOnlyInAnEmptyInput) {
     FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
     Tab(3);
     Type(u"x");
-    Key(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('4'), 4);
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('4'), 4);
     EXPECT_EQ(CurrentTab(), 3u);
     Type(u"");
-    Key(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('4'), 4);
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('4'), 4);
     EXPECT_EQ(CurrentTab(), 4u);
-    Key(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('3'), 0);  // without Shift: typed, no switch
+    KeyIn(GM_CHAT_CHILD_MESSAGE, OsKeyFromVirtualKey('3'), 0);  // without Shift: typed, no switch
     EXPECT_EQ(CurrentTab(), 4u);
 }
 
@@ -141,25 +155,26 @@ TEST_F(GmChatWindowTest, TheStoredStateAboveQuickStartsClosedAndTheTabsFollowThe
         bool closed;
     };
     for (const Case& c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{7, true}}) {
-        PrefSetValue(PREF_VALUE_CHAT_STATE, c.storedState);
+        kOps.prefSetValue(PREF_VALUE_CHAT_STATE, c.storedState);
         Enter();
         EXPECT_EQ(Closed(), c.closed) << c.storedState;
         LeaveGame();
     }
+    // Leaving the guild disables the guild tabs.
+    Enter();
+    ASSERT_TRUE(TabEnabled(0));
+    FrameBroadcast(UI_MSG_GUILD_CLEARED, nullptr, nullptr);
+    EXPECT_FALSE(TabEnabled(1));
+    EXPECT_FALSE(TabEnabled(2));
+    EXPECT_TRUE(TabEnabled(0));
+    LeaveGame();
     // An observer cannot speak near others or trade.
-    PrefSetValue(PREF_VALUE_CHAT_TAB, 0);
+    kOps.prefSetValue(PREF_VALUE_CHAT_TAB, 0);
     Enter(1);
     EXPECT_FALSE(TabEnabled(0));
     EXPECT_FALSE(TabEnabled(4));
     EXPECT_TRUE(TabEnabled(3));
     EXPECT_NE(CurrentTab(), 0u);
-    LeaveGame();
-    // Leaving the guild disables the guild tabs.
-    Enter();
-    FrameBroadcast(UI_MSG_GUILD_CLEARED, nullptr, nullptr);
-    EXPECT_FALSE(TabEnabled(1));
-    EXPECT_FALSE(TabEnabled(2));
-    EXPECT_TRUE(TabEnabled(0));
 }
 
 TEST_F(GmChatWindowTest, TheLogReusesItsOldestLineHidesFilteredChannelsAndOpensWhispers) {
@@ -167,9 +182,10 @@ TEST_F(GmChatWindowTest, TheLogReusesItsOldestLineHidesFilteredChannelsAndOpensW
     const FrameId list = GmChatLogGetList(Input(GM_CHAT_CHILD_LOG));
     ASSERT_NE(list, 0u);
     for (uint32_t i = 0; i < CHAT_LOG_SIZE + 1; ++i) {
-        UiMsgChatLine line{i == CHAT_LOG_SIZE ? 12u : 3u, TextEncode(8, TEXT_PARAM_LIT1, u"line", TEXT_PARAM_END)};
+        UiMsgChatLine line{i == CHAT_LOG_SIZE ? 12u : 3u, TextEncodeId(4)};  // "Second" in the test's strings
         FrameBroadcast(UI_MSG_CHAT_LINE, &line, nullptr);
     }
+
     FrameId first = 0, last = 0;
     int32_t firstCode = -1, lastCode = -1;
     CtlFrameListGetRelativeItem(list, CTL_FRAMELIST_REL_FIRST, 0, &first, &firstCode);
@@ -177,12 +193,14 @@ TEST_F(GmChatWindowTest, TheLogReusesItsOldestLineHidesFilteredChannelsAndOpensW
     EXPECT_EQ(firstCode, 1) << "the 513th line took the oldest item";
     EXPECT_EQ(lastCode, 0);
     EXPECT_EQ(FrameGetUserData(last), 12u);
+    ServeTexts();
+    Tick();
     // Hiding channel 12 hides its line, also after the chat opens.
-    PrefSetFlag(PREF_FLAG_CHAT_HIDE_CHANNEL_12, 1);
+    kOps.prefSetFlag(PREF_FLAG_CHAT_HIDE_CHANNEL_12, 1);
     FrameSendMsg(Chat(), GM_CHAT_MSG_OPEN, nullptr, nullptr);
     EXPECT_FALSE(FrameIsShown(last));
     EXPECT_TRUE(FrameIsShown(first));
-    PrefSetFlag(PREF_FLAG_CHAT_HIDE_CHANNEL_12, 0);
+    kOps.prefSetFlag(PREF_FLAG_CHAT_HIDE_CHANNEL_12, 0);
     EXPECT_TRUE(FrameIsShown(last));
     // A clicked sender's name opens a whisper to that name.
     FrameNotifyParent(Input(GM_CHAT_CHILD_LOG), GMCHATLOG_NOTIFY_NAME, const_cast<char16_t*>(u"Bo Dee (3)"), nullptr);

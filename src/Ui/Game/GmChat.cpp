@@ -161,6 +161,13 @@ constexpr uint32_t EDIT_MSG_REDRAW = 98, EDIT_MSG_WARNING = 99, EDIT_MSG_MARKS =
 // State button and tab strip messages.
 constexpr uint32_t BTN_MSG_SET_STATE = 95, TABS_MSG_SET_STATE = 93;
 
+const GmChatOps kOwnOps{PrefSetValue, PrefSetFlag};
+const GmChatOps* s_ops = &kOwnOps;
+
+const GmChatOps& Ops() {
+    return *s_ops;
+}
+
 struct FilterRow {
     uint32_t channel, label, observerLabel, flag;
 };
@@ -309,9 +316,9 @@ void SetState(ChatRecord* r, uint32_t state, uint32_t tab) {
         if (const FrameId tabs = Child(*r, GM_CHAT_CHILD_TABS))
             FrameSendMsg(tabs, CTL_PAGE_MSG_SELECT_PAGE, reinterpret_cast<void*>(uintptr_t{tab}), nullptr);
     if (state != CHAT_STATE_INITIAL && state != r->state)
-        PrefSetValue(PREF_VALUE_CHAT_STATE, state);
+        Ops().prefSetValue(PREF_VALUE_CHAT_STATE, state);
     if (r->tab != CHAT_TAB_NONE && tab != r->tab)
-        PrefSetValue(PREF_VALUE_CHAT_TAB, tab);
+        Ops().prefSetValue(PREF_VALUE_CHAT_TAB, tab);
     r->state = state;
     r->tab = tab;
 }
@@ -399,14 +406,15 @@ void Send(ChatRecord* r) {
     const std::u16string typed = EditText(Child(*r, GM_CHAT_CHILD_MESSAGE));
     const std::u16string composed =
         GmChatComposeText(r->tab, typed.c_str(), EditText(Child(*r, GM_CHAT_CHILD_NAME)).c_str());
-    if (!GmChatIsSendable(typed.c_str(), composed))
+    if (typed.empty())
         return;
+    // What was typed enters the history even when there is nothing to send.
     CtChatEditAddHistory(typed.c_str());
-    if (RunCommand(r, typed))
+    if (!GmChatIsSendable(typed.c_str(), composed) || RunCommand(r, typed))
         return;
     const uint32_t target = typed[0] == u'/' && AvSelectGetManualTarget() ? AvSelectGetTarget() : 0;
     if (!r->tabPrefWritten) {
-        PrefSetValue(PREF_VALUE_CHAT_TAB, r->tab);
+        Ops().prefSetValue(PREF_VALUE_CHAT_TAB, r->tab);
         r->tabPrefWritten = true;
     }
     CommCliSendChat(composed.c_str(), target);
@@ -723,7 +731,7 @@ uintptr_t GmChatFiltersProc(const FrameMsgHdr* hdr, void* data, void* result) {
             const auto& n = *static_cast<const FrameNotifyMsg*>(data);
             if ((n.notifyId == CTL_BTN_NOTIFY_CHECKED || n.notifyId == CTL_BTN_NOTIFY_UNCHECKED) && n.childCode >= 0 &&
                 n.childCode < 6)
-                PrefSetFlag(kFilters[n.childCode].flag, n.notifyId == CTL_BTN_NOTIFY_UNCHECKED);
+                Ops().prefSetFlag(kFilters[n.childCode].flag, n.notifyId == CTL_BTN_NOTIFY_UNCHECKED);
             return 0;
         }
         case FRAME_MSG_LAYOUT: {
@@ -804,6 +812,14 @@ uintptr_t GmChatProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
+const GmChatOps* GmChatGetOps() {
+    return s_ops;
+}
+
+void GmChatSetOps(const GmChatOps* ops) {
+    s_ops = ops ? ops : &kOwnOps;
+}
+
 bool GmChatIsModifierHeld() {
     if (MissionCliIsObserver())
         return false;
@@ -832,7 +848,7 @@ struct ButtonRecord {
 }  // namespace
 
 uintptr_t GmChatBtnProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    auto* record = static_cast<ButtonRecord*>(*hdr->param);
+    auto* record = hdr->param ? static_cast<ButtonRecord*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, UiCtlBtnProc); return 0;
         case FRAME_MSG_CREATE:

@@ -70,6 +70,16 @@ enum : uint32_t {
     GM_CHAT_MSG_WHISPER = 89,  // data: the name (may be null)
 };
 
+// What the chat window takes from its neighbours: the preference writes (state, tab,
+// channel filters), which schedule a save in the event context.
+struct GmChatOps {
+    void (*prefSetValue)(uint32_t pref, uint32_t value);
+    void (*prefSetFlag)(uint32_t pref, uint32_t value);
+};
+// The table in use; null restores the program's own.
+const GmChatOps* GmChatGetOps();
+void GmChatSetOps(const GmChatOps* ops);
+
 uintptr_t GmChatProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The state button and the tab strip of the window.
 uintptr_t GmChatBtnProc(const FrameMsgHdr* hdr, void* data, void* result);

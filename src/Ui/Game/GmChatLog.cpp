@@ -338,7 +338,7 @@ ItemRecord* Item(const FrameMsgHdr* hdr) {
 }  // namespace
 
 uintptr_t GmChatLogProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    auto* log = static_cast<LogRecord*>(*hdr->param);
+    auto* log = hdr->param ? static_cast<LogRecord*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: OnCreate(hdr->frameId, hdr->param); return 0;
         case FRAME_MSG_DESTROY:

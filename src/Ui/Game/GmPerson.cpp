@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
+#include "Mission/Friend/FriendApi.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ struct PersonNotification {
 namespace Person {
 std::unique_ptr<std::list<PersonNotification>> s_context;
 }
+
+constexpr uint32_t FRIEND_STATUS_OFFLINE = 0;
 
 bool SameName(const std::u16string& a, const char16_t* b) {
     const uint32_t length = static_cast<uint32_t>(a.size());
@@ -82,6 +85,21 @@ void GmPersonSetGuildMemberName(const char16_t* guildMemberName, const char16_t*
 
 void GmPersonSetOnlineGuildMemberName(const char16_t* guildMemberName, const char16_t* characterName) {
     SetName(NOTIFICATION_TYPE_ONLINE, true, guildMemberName, characterName);
+}
+
+void GmPersonOnFriendChanged(const void* uiMsgFriendChanged) {
+    const auto& msg = *static_cast<const UiMsgFriendChanged*>(uiMsgFriendChanged);
+    if (!Person::s_context || !msg.entry)
+        return;  // no game-UI context yet
+    const FriendEntry& entry = *msg.entry;
+    if (entry.category != FRIEND_CATEGORY_FRIEND)
+        return;
+    // Status 4 is the one an entry has until the server reports a real one.
+    if (msg.statusBefore == FRIEND_STATUS_OFFLINE && entry.status != FRIEND_STATUS_OFFLINE)
+        GmPersonSetOnlineFriendName(entry.friendName, entry.characterName);
+    else if (msg.statusBefore != FRIEND_STATUS_OFFLINE && msg.statusBefore != FRIEND_STATUSES &&
+             entry.status == FRIEND_STATUS_OFFLINE)
+        GmPersonSetFriendName(entry.friendName, entry.characterName);
 }
 
 void GmPersonUpdate(float elapsed) {

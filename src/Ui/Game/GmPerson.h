@@ -33,6 +33,10 @@ void GmPersonSetFriendName(const char16_t* friendName, const char16_t* character
 void GmPersonSetOnlineFriendName(const char16_t* friendName, const char16_t* characterName);
 void GmPersonSetGuildMemberName(const char16_t* guildMemberName, const char16_t* characterName);
 void GmPersonSetOnlineGuildMemberName(const char16_t* guildMemberName, const char16_t* characterName);
+// The game view's reaction to UI_MSG_FRIEND_CHANGED (a UiMsgFriendChanged): a friend whose
+// status went from offline to any other, or from a reported one to offline (nothing while
+// there is no game-UI context).
+void GmPersonOnFriendChanged(const void* uiMsgFriendChanged);
 // Counts the records down by elapsed seconds; those due are dispatched and dropped.
 void GmPersonUpdate(float elapsed);
 // The pending records in order (count, and a copy of the n-th; false past them).

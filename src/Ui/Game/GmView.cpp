@@ -27,6 +27,7 @@
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
@@ -547,7 +548,10 @@ void OnRenderStart() {
     s_lastRenderStart = TimeGetMs();
 }
 
-void OnUpdate(const FrameUpdateMsg*) {}
+void OnUpdate(const FrameUpdateMsg* update) {
+    if (update && GmPersonCount())
+        GmPersonUpdate(update->raw);
+}
 
 void OnPrepare() {}
 
@@ -633,6 +637,10 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     if (custom.entries[entry].windowPref == changed->pref)
                         GmViewHudApplyCustomization(hdr->frameId, entry);
             }
+            break;
+        case UI_MSG_FRIEND_CHANGED:
+            if (data)
+                GmPersonOnFriendChanged(data);
             break;
         case UI_MSG_HUD_GET_CUSTOMIZATION:
             if (result)

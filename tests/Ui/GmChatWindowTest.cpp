@@ -11,12 +11,15 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmChatLog.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmView.h"
 
 namespace {
@@ -206,6 +209,16 @@ TEST_F(GmChatWindowTest, TheLogReusesItsOldestLineHidesFilteredChannelsAndOpensW
     FrameNotifyParent(Input(GM_CHAT_CHILD_LOG), GMCHATLOG_NOTIFY_NAME, const_cast<char16_t*>(u"Bo Dee (3)"), nullptr);
     EXPECT_EQ(CurrentTab(), CHAT_TAB_WHISPER);
     EXPECT_EQ(Text(GM_CHAT_CHILD_NAME), u"Bo Dee");
+}
+
+TEST_F(GmChatWindowTest, TheAnnouncementWindowScrollsTheTextItWasGiven) {
+    const char16_t* coded = TextEncodeId(4);
+    const FrameId window = Make(GmAnnouncementProc, coded, 0, {0, 0}, {300, 200});
+    const FrameId view = FrameGetChild(window, 0);
+    ASSERT_NE(view, 0u);
+    TArray<char16_t> text;
+    CtlTextMlGetCodedText(CtlViewGetPage(view), &text);
+    EXPECT_EQ(std::u16string(text.Ptr()), std::u16string(coded));
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Mission/Friend/FriendApi.h"
+#include "Ui/Controls/UiCtlStd.h"
+#include "Ui/Controls/UiCtlStdInt.h"
 
 namespace {
 
@@ -126,4 +131,20 @@ bool GmPersonGet(uint32_t index, GmPersonRecord* out) {
     std::advance(it, index);
     *out = GmPersonRecord{it->type, it->secondsUntilDispatch, it->characterName, it->friendName, it->guildMemberName};
     return true;
+}
+
+uintptr_t GmAnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    constexpr uint32_t VIEW_STYLES = 0x20080;
+    switch (hdr->msgId) {
+        case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, CtlDefDlgProc); return 0;
+        case FRAME_MSG_CREATE: {
+            void* text = data ? *static_cast<void* const*>(data) : nullptr;
+            ASSERTMSG(text, "msg.createParam");
+            const FrameId view = FrameCreate(hdr->frameId, VIEW_STYLES, 0, UiCtlViewProc, nullptr, nullptr);
+            CtlViewSetPage(view, 0, CtlTextMlProc, text);
+            break;
+        }
+        default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
 }

@@ -1,4 +1,4 @@
-// The presence notices of friends and guild members. The friend module and the guild
+// The presence notices of friends and guild members, and the announcement window. The friend module and the guild
 // module each report a person's logon or logoff; both reports of one person (by character
 // name, ignoring ASCII case) and one kind of change are merged into one pending record,
 // which is dispatched two seconds after its first report and then dropped. Dispatching
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "Engine/Frame/FrApi.h"
 
 enum : uint32_t {
     NOTIFICATION_TYPE_OFFLINE = 0,
@@ -42,3 +44,7 @@ void GmPersonUpdate(float elapsed);
 // The pending records in order (count, and a copy of the n-th; false past them).
 uint32_t GmPersonCount();
 bool GmPersonGet(uint32_t index, GmPersonRecord* out);
+
+// The announcement window's content (floating dialog 7): a scrolling mark-up text of the
+// coded text given as the create parameter (fatal "msg.createParam" without one).
+uintptr_t GmAnnouncementProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -3,12 +3,21 @@
 #include <initializer_list>
 
 #include "Base/Os/Assert.h"
+#include "Ui/Game/GmPerson.h"
 
 namespace {
 
 GmContext* s_context;
-const GmUiContextOps kNoFamilies{};
-const GmUiContextOps* s_uiOps = &kNoFamilies;
+// The program's own families: only the friend notices are built so far.
+constexpr GmUiContextOps MakeOwnFamilies() {
+    GmUiContextOps ops{};
+    ops.create[GM_UI_CONTEXT_FRIEND_NOTICES] = GmPersonCreate;
+    ops.destroy[GM_UI_CONTEXT_FRIEND_NOTICES] = GmPersonDestroy;
+    ops.friendNoticesClearList = GmPersonReset;
+    return ops;
+}
+const GmUiContextOps kOwnFamilies = MakeOwnFamilies();
+const GmUiContextOps* s_uiOps = &kOwnFamilies;
 
 void RunFamilies(void (*const ops[GM_UI_CONTEXT_FAMILIES])()) {
     for (uint32_t family = 0; family < GM_UI_CONTEXT_FAMILIES; ++family)
@@ -34,7 +43,7 @@ void ResetRecord(GmContext* context) {
 }  // namespace
 
 void GmContextSetUiOps(const GmUiContextOps* ops) {
-    s_uiOps = ops ? ops : &kNoFamilies;
+    s_uiOps = ops ? ops : &kOwnFamilies;
 }
 
 void GmContextCreate() {

@@ -26,6 +26,8 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
@@ -396,7 +398,7 @@ void GmViewCreateHud() {
         GmViewCreateHudBars();
     }
     CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
-    CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
     CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, HudPendingProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
         DistrictSetUp district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),
@@ -559,8 +561,10 @@ void OnRenderStart(const FrameRenderStartMsg* msg) {
     GmViewLoopRenderStart(msg);
 }
 
-void OnUpdate(const FrameUpdateMsg* msg) {
-    GmViewLoopUpdate(msg);
+void OnUpdate(const FrameUpdateMsg* update) {
+    GmViewLoopUpdate(update);
+    if (update && GmPersonCount())
+        GmPersonUpdate(update->raw);
 }
 
 void OnPrepare(FrameId view, const void* data) {
@@ -655,6 +659,10 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                     if (custom.entries[entry].windowPref == changed->pref)
                         GmViewHudApplyCustomization(hdr->frameId, entry);
             }
+            break;
+        case UI_MSG_FRIEND_CHANGED:
+            if (data)
+                GmPersonOnFriendChanged(data);
             break;
         case UI_MSG_HUD_GET_CUSTOMIZATION:
             if (result)

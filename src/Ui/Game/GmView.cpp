@@ -26,6 +26,7 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
@@ -491,6 +492,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     CreatePartyNameTags();
     s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
     GmViewCreateHud();
+    GmViewShortcutsCreate(view);
     if (Ops().dialogsReopen)
         Ops().dialogsReopen(view);
     FrameApplyForm(view, u"GmView");
@@ -638,6 +640,21 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                         GmViewHudApplyCustomization(hdr->frameId, entry);
             }
             break;
+        case FRAME_MSG_CHILD_NOTIFY:
+            if (data)
+                GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
+            break;
+        case UI_MSG_DIALOG_PLACEMENT_CHANGED:
+            if (data)
+                GmViewDialogPlacementChanged(hdr->frameId, *static_cast<const FrameId*>(data));
+            break;
+        case FRAME_MSG_KEY_REMAP_CHANGED: GmViewDialogsKeysChanged(hdr->frameId); break;
+        case UI_MSG_TEMPLATE_CLOSE:
+        case UI_MSG_TEMPLATE_IS_OPEN:
+        case UI_MSG_TEMPLATE_REQUEST_1B9:
+        case UI_MSG_TEMPLATE_REQUEST_1BA:
+        case UI_MSG_TEMPLATE_REQUEST_1BB:
+        case UI_MSG_TEMPLATE_REQUEST_1BC: GmViewTemplateMessage(hdr->frameId, hdr->msgId, data); break;
         case UI_MSG_HUD_GET_CUSTOMIZATION:
             if (result)
                 GmViewHudGetCustomization(static_cast<GmViewCustomization*>(result));

@@ -4,6 +4,7 @@
 #include "Engine/Agent/AgApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiIcon.h"
 
@@ -13,7 +14,7 @@ bool AgentValid(uint32_t agentId) {
     return AgentValidate(agentId);
 }
 
-// The camera, walking, the agent views' settings, the dialogs, the hot keys, the banner and
+// The camera, walking, the agent views' settings, the hot keys, the banner and
 // the help guide are not built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
@@ -22,6 +23,7 @@ GmViewOps DefaultOps() {
     ops.avEnumAgents = AvEnumAgents;
     ops.agentValid = AgentValid;
     ops.agentTextShutdown = AtLayerShutdown;
+    ops.dialogsReopen = GmViewDialogsReopen;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
     return ops;

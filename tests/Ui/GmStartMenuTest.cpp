@@ -10,6 +10,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -159,4 +160,87 @@ TEST_F(GmStartMenuTest, ShortcutsComeBackOnTheNextMapAndGoWhenRemovedOrDraggingI
     LeaveGame();
     EnterGame(kMap);
     EXPECT_EQ(ViewChild(Shortcut(START_MENU_ITEM_FRIENDS)), 0u);
+}
+
+namespace {
+
+class GmStartButtonTest : public GmStartMenuTest {
+protected:
+    FrameId Button() const { return ViewChild(GM_VIEW_CHILD_START_MENU_BAR); }
+    FrameId Popup() const { return FrameGetChild(Button(), START_MENU_CHILD_POPUP); }
+    void Mouse(uint32_t msgId, Coord2f at, uint32_t flags = 0, uint32_t buttonState = 0) {
+        FrameMouseMsg mouse{0, flags, at.x, at.y, 1, buttonState, 0};
+        FrameSendMsg(Button(), msgId, &mouse, nullptr);
+    }
+    // The centre of an entry of the open menu, in the button's coordinates.
+    Coord2f EntryCentre(uint32_t item) const {
+        const FrameId entry = FrameGetChild(Popup(), static_cast<int32_t>(item));
+        Coord2f size{}, at{};
+        FrameGetPlacement(entry, nullptr, &size, nullptr, nullptr);
+        FrameMapPoint(&at, entry, Coord2f{size.x / 2, size.y / 2}, Button());
+        return at;
+    }
+};
+
+}  // namespace
+
+TEST_F(GmStartButtonTest, TheMenuOpensTowardsTheCentreFromEachQuadrantAndMirrorsItsSides) {
+    EnterGame(kMap);
+    ASSERT_NE(Button(), 0u);
+    const struct {
+        Coord2f at;
+        bool up, leftAligned;
+        float mirrored[4];
+    } cases[] = {
+        {{10, 10}, true, true, {1, 2, 3, 4}},     // lower left
+        {{540, 10}, true, false, {3, 2, 1, 4}},   // lower right: sides swap
+        {{540, 440}, false, false, {3, 4, 1, 2}}, // upper right: both ways
+        {{10, 440}, false, true, {1, 4, 3, 2}},   // upper left
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        FrameSetRect(Button(), c.at, {84, 21});
+        Tick();
+        GmStartMenuToggle(Button());
+        ASSERT_NE(Popup(), 0u);
+        Tick();
+        Coord2f offset{}, size{};
+        FrameGetPlacement(Popup(), &offset, &size, nullptr, nullptr);
+        EXPECT_GE(size.x, 180.0f);
+        EXPECT_EQ(offset.y, c.up ? 21 - 15 : 15 - size.y);
+        EXPECT_EQ(offset.x, c.leftAligned ? 0 : 84 - size.x);
+        float words[4] = {1, 2, 3, 4};
+        GmStartMenuMirrorRect(Button(), words);
+        EXPECT_EQ(std::vector<float>(words, words + 4), std::vector<float>(c.mirrored, c.mirrored + 4));
+        GmStartMenuToggle(Button());
+        EXPECT_EQ(Popup(), 0u);
+    }
+}
+
+TEST_F(GmStartButtonTest, PressDragReleaseChoosesUnlessThePressCameFromTheGamepadCursor) {
+    EnterGame(kMap);
+    FrameSetRect(Button(), {10, 10}, {84, 21});
+    Tick();
+    const struct {
+        uint32_t pressFlags;
+        bool firstReleaseChooses;
+    } cases[] = {{0, true}, {0x2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressFlags);
+        Mouse(FRAME_MSG_MOUSE_DOWN, {20, 10}, c.pressFlags, 1);
+        ASSERT_NE(Popup(), 0u);
+        Tick();
+        const Coord2f quest = EntryCentre(START_MENU_ITEM_QUEST);
+        Mouse(FRAME_MSG_MOUSE_MOVE, {21, 11}, 0, 1);  // under 4 px: not yet tracking
+        Mouse(FRAME_MSG_MOUSE_MOVE, quest, 0, 1);
+        Mouse(FRAME_MSG_MOUSE_UP, quest);
+        if (!c.firstReleaseChooses) {
+            EXPECT_NE(Popup(), 0u);
+            EXPECT_EQ(DialogGetFrame(View(), 40), 0u);
+            Mouse(FRAME_MSG_MOUSE_UP, quest);
+        }
+        EXPECT_EQ(Popup(), 0u);
+        EXPECT_NE(DialogGetFrame(View(), 40), 0u);
+        GmViewDialogShow(View(), 40, false, nullptr);
+    }
 }

@@ -26,6 +26,7 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
@@ -407,7 +408,7 @@ void GmViewCreateHud() {
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
-    CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0}, HudPendingProc);
 }
 

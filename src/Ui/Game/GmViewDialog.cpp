@@ -16,6 +16,7 @@
 #include "Ui/Game/Dye/Dye.h"
 #include "Ui/Game/Feat/FeatBoard.h"
 #include "Ui/Game/Friends/Friends.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
@@ -307,6 +308,16 @@ void GmViewShortcutsCreate(FrameId view) {
 
 bool GmViewShortcutNotify(FrameId view, const FrameNotifyMsg& notify) {
     const int32_t first = GM_VIEW_CHILD_SHORTCUT_FIRST;
+    if (notify.childCode == GM_VIEW_CHILD_START_MENU_BAR) {
+        if (notify.notifyId == START_MENU_NOTIFY_ITEM) {
+            GmViewStartMenuActivate(view, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data)));
+        } else if (notify.notifyId == START_MENU_NOTIFY_DROPPED) {
+            const auto* drop = static_cast<const GmStartMenuDrop*>(notify.data);
+            if (GmStartMenuIsItemShown(drop->item))
+                GmStartMenuPlaceShortcut(drop->item, view, first + static_cast<int32_t>(drop->item), drop->point);
+        }
+        return true;
+    }
     if (notify.childCode < first || notify.childCode >= first + static_cast<int32_t>(START_MENU_ITEM_COUNT))
         return false;
     const auto item = static_cast<uint32_t>(notify.childCode - first);

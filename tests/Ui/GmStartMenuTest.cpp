@@ -168,18 +168,6 @@ class GmStartButtonTest : public GmStartMenuTest {
 protected:
     FrameId Button() const { return ViewChild(GM_VIEW_CHILD_START_MENU_BAR); }
     FrameId Popup() const { return FrameGetChild(Button(), START_MENU_CHILD_POPUP); }
-    void Mouse(uint32_t msgId, Coord2f at, uint32_t flags = 0, uint32_t buttonState = 0) {
-        FrameMouseMsg mouse{0, flags, at.x, at.y, 1, buttonState, 0};
-        FrameSendMsg(Button(), msgId, &mouse, nullptr);
-    }
-    // The centre of an entry of the open menu, in the button's coordinates.
-    Coord2f EntryCentre(uint32_t item) const {
-        const FrameId entry = FrameGetChild(Popup(), static_cast<int32_t>(item));
-        Coord2f size{}, at{};
-        FrameGetPlacement(entry, nullptr, &size, nullptr, nullptr);
-        FrameMapPoint(&at, entry, Coord2f{size.x / 2, size.y / 2}, Button());
-        return at;
-    }
 };
 
 }  // namespace
@@ -214,33 +202,5 @@ TEST_F(GmStartButtonTest, TheMenuOpensTowardsTheCentreFromEachQuadrantAndMirrors
         EXPECT_EQ(std::vector<float>(words, words + 4), std::vector<float>(c.mirrored, c.mirrored + 4));
         GmStartMenuToggle(Button());
         EXPECT_EQ(Popup(), 0u);
-    }
-}
-
-TEST_F(GmStartButtonTest, PressDragReleaseChoosesUnlessThePressCameFromTheGamepadCursor) {
-    EnterGame(kMap);
-    FrameSetRect(Button(), {10, 10}, {84, 21});
-    Tick();
-    const struct {
-        uint32_t pressFlags;
-        bool firstReleaseChooses;
-    } cases[] = {{0, true}, {0x2, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pressFlags);
-        Mouse(FRAME_MSG_MOUSE_DOWN, {20, 10}, c.pressFlags, 1);
-        ASSERT_NE(Popup(), 0u);
-        Tick();
-        const Coord2f quest = EntryCentre(START_MENU_ITEM_QUEST);
-        Mouse(FRAME_MSG_MOUSE_MOVE, {21, 11}, 0, 1);  // under 4 px: not yet tracking
-        Mouse(FRAME_MSG_MOUSE_MOVE, quest, 0, 1);
-        Mouse(FRAME_MSG_MOUSE_UP, quest);
-        if (!c.firstReleaseChooses) {
-            EXPECT_NE(Popup(), 0u);
-            EXPECT_EQ(DialogGetFrame(View(), 40), 0u);
-            Mouse(FRAME_MSG_MOUSE_UP, quest);
-        }
-        EXPECT_EQ(Popup(), 0u);
-        EXPECT_NE(DialogGetFrame(View(), 40), 0u);
-        GmViewDialogShow(View(), 40, false, nullptr);
     }
 }

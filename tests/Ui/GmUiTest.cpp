@@ -18,6 +18,7 @@
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
+#include "Pref/PrApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/UiGame.h"
@@ -184,6 +185,8 @@ void GmUiTest::SetUp() {
     s_ciOps.send = SendToServer;
     CiCliSetOps(&s_ciOps);
     GmViewSetOps(&kRecordingOps);
+    // Window preferences are stored without the save that needs the program's event context.
+    m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
 }
 
 void GmUiTest::TearDown() {

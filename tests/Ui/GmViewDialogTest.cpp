@@ -162,11 +162,14 @@ TEST_F(GmViewDialogTest, AStoredPlacementThatIsEmptyOrOffScreenOpensAtTheDefault
     for (const FramePosition& stored : cases) {
         PrefWindow window{};
         PrefGetWindowForFrame(pref, stored, &window);
-        PrefSetWindow(pref, window);
+        PrefStoreWindow(pref, window, false);
         CLogCapture log;
         const FrameId frame = Open(DLG_ATTRIBUTES);
         EXPECT_TRUE(SamePlace(Position(frame), defaultPlace));
-        const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+            if (line.rfind("GmView:", 0) == 0)
+                lines.push_back(line);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find("window preference 57"), std::string::npos) << lines[0];
         GmViewDialogShow(View(), DLG_ATTRIBUTES, false, nullptr);

@@ -298,7 +298,7 @@ uintptr_t GmStartMenuPopupProc(const FrameMsgHdr* hdr, void* data, void* result)
 
 uintptr_t GmStartMenuItemProc(const FrameMsgHdr* hdr, void* data, void* result) {
     const FrameId self = hdr->frameId;
-    const auto item = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*hdr->param));
+    const auto item = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hdr->param ? *hdr->param : nullptr));
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             const auto entry = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*static_cast<void* const*>(data)));

@@ -10,6 +10,7 @@
 #include "Net/Cli/GcPlatform.h"
 #include "Pref/PrApi.h"
 #include "Ui/Game/GmStartMenuIcon.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ FrameId GmStartMenuPlaceShortcut(uint32_t item, FrameId view, int32_t childCode,
     PrefWindow window{};
     PrefGetWindowForFrame(pref, position, &window);
     window.flags = (window.flags & ~PREF_WINDOW_PLACED) | PREF_WINDOW_SHOWN;
-    PrefSetWindow(pref, window);
+    UiGetOps()->prefSetWindow(pref, window);
     return icon;
 }
 
@@ -198,5 +199,5 @@ void GmStartMenuRemoveShortcut(uint32_t item, FrameId view, int32_t childCode) {
     const uint32_t pref = GmStartMenuGetWindowPref(item);
     if (const FrameId old = FrameGetChild(view, childCode))
         FrameDestroy(old);
-    PrefSetWindow(pref, PrefWindow{PREF_WINDOW_SHOWN | PREF_WINDOW_PLACED, 0, 0, 0, 0});
+    UiGetOps()->prefSetWindow(pref, PrefWindow{PREF_WINDOW_SHOWN | PREF_WINDOW_PLACED, 0, 0, 0, 0});
 }

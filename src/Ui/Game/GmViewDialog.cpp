@@ -168,6 +168,17 @@ void SetKeyTexts(FrameId frame, const GmDialogRow& row) {
         FrameSetHotkeyText(frame, ConstKeyGetName(key));
 }
 
+// The visible bit of a window preference.
+void SetVisible(uint32_t pref, bool shown) {
+    PrefWindow window{};
+    PrefGetWindow(pref, &window);
+    const uint32_t flags = shown ? window.flags | PREF_WINDOW_SHOWN : window.flags & ~PREF_WINDOW_SHOWN;
+    if (flags == window.flags)
+        return;
+    window.flags = flags;
+    UiGetOps()->prefSetWindow(pref, window);
+}
+
 void ModalScope(FrameId frame, const GmDialogRow& row) {
     if (!(row.flags & GM_DIALOG_NOT_MODAL))
         FrameGamepadSetModal(frame);
@@ -216,7 +227,7 @@ FrameId GmViewDialogShow(FrameId view, uint32_t dialog, bool show, void* param) 
     }
     const GmDialogRow& row = s_floatingDialogs[dialog];
     if (row.flags & GM_DIALOG_REMEMBER)
-        PrefSetWindowVisible(row.pref, show);
+        SetVisible(row.pref, show);
     FrameId frame = FrameGetChild(view, code);
     if (!show) {
         if (frame)
@@ -357,7 +368,7 @@ void GmViewDialogSavePlacement(FrameId frame, uint32_t pref) {
         return;
     PrefWindow window{};
     PrefWindowFromFrame(pref, frame, &window);
-    PrefSetWindow(pref, window);
+    UiGetOps()->prefSetWindow(pref, window);
 }
 
 void GmViewDialogsReopen(FrameId view) {
@@ -399,7 +410,7 @@ void GmViewCloseNpcDialogs(FrameId view) {
     for (uint32_t dialog : kNpcDialogs) {
         const GmDialogRow& row = s_floatingDialogs[dialog];
         if (row.flags & GM_DIALOG_REMEMBER)
-            PrefSetWindowVisible(row.pref, false);
+            SetVisible(row.pref, false);
         if (const FrameId frame = DialogGetFrame(view, dialog))
             FrameDestroy(frame);
     }

@@ -520,6 +520,12 @@ void PrefGetWindowForFrame(uint32_t pref, const FramePosition& position, PrefWin
     window->top = position.sy;
 }
 
+void PrefWindowFromFrame(uint32_t pref, uint32_t frameId, PrefWindow* window) {
+    FramePosition position{};
+    FrameGetPosition(frameId, &position);
+    PrefGetWindowForFrame(pref, position, window);
+}
+
 // ---- Lifecycle ----------------------------------------------------------------------
 
 bool PrefIsInitialized() {

@@ -114,6 +114,8 @@ PrefWindow PrefGetWindowDefault(uint32_t pref);
 void PrefWindowToFramePosition(const PrefWindow& window, FramePosition* position);
 // The stored record with its placement replaced by the frame's.
 void PrefGetWindowForFrame(uint32_t pref, const FramePosition& position, PrefWindow* window);
+// The same with the placement the frame has now.
+void PrefWindowFromFrame(uint32_t pref, uint32_t frameId, PrefWindow* window);
 
 // ---- Lifecycle ----
 // Once, at start-up: defaults, then the local file (unless prefresetlocal).

@@ -173,6 +173,7 @@ constexpr UiOps kDefaultOps = {
     CtChatEditRefresh,
     DlgMsgSetImageList,
     PrefGetWindow,
+    PrefSetWindow,
 };
 
 const UiOps* s_ops = &kDefaultOps;

@@ -98,6 +98,8 @@ struct UiOps {
     void (*msgBoxSetImageList)(HandleRec* imageList);
     // A window preference: the placement of a heads-up window and whether it is shown.
     void (*prefWindow)(uint32_t pref, PrefWindow* window);
+    // Stores a window preference (a dialog's or shortcut's placement and whether it is shown).
+    void (*prefSetWindow)(uint32_t pref, const PrefWindow& window);
 };
 
 // The operations in use; the default table is the program's own.

@@ -18,7 +18,9 @@
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
+#include "Pref/PrApi.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/UiGame.h"
 
 // The item module's registration (its header's item flags collide with the composites'
@@ -112,7 +114,11 @@ const GmViewOps kRecordingOps = {
     .walkSetPref66 = [](uint32_t v) { Call("walk pref66 " + std::to_string(v)); },
     .walkStop = [] { Call("walk stop"); },
     .skillControlsReset = [] { Call("skill controls reset"); },
-    .dialogsReopen = [](uint32_t) { Call("dialogs reopen"); },
+    .dialogsReopen = [](uint32_t view) {
+        Call("dialogs reopen");
+        if (s_test && s_test->m_reopenDialogs)
+            GmViewDialogsReopen(view);
+    },
     .registerHotkeys = [](uint32_t) { Call("hotkeys"); },
     .mapBanner = [](uint32_t, uint32_t mapId) { Call("banner " + std::to_string(mapId)); },
     .helpGuideNoteMission = [](uint32_t mapId) { Call("help " + std::to_string(mapId)); },
@@ -179,6 +185,8 @@ void GmUiTest::SetUp() {
     s_ciOps.send = SendToServer;
     CiCliSetOps(&s_ciOps);
     GmViewSetOps(&kRecordingOps);
+    // Window preferences are stored without the save that needs the program's event context.
+    m_ops.prefSetWindow = [](uint32_t pref, const PrefWindow& window) { PrefStoreWindow(pref, window, false); };
 }
 
 void GmUiTest::TearDown() {

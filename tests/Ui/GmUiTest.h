@@ -35,6 +35,9 @@ public:
     std::function<void(const std::string& call)> m_onViewCall;
     // The agents the view's enumeration of agent views answers.
     std::vector<uint32_t> m_agents;
+    // Whether the view's reopening of remembered dialogs is done as the program does it
+    // (it is recorded either way).
+    bool m_reopenDialogs = false;
     // A line of the test's own into the view's journal (a probe's view of the order).
     static void RecordCall(const std::string& line);
 

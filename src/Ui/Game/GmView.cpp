@@ -28,6 +28,8 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmStartMenu.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
@@ -413,7 +415,7 @@ void GmViewCreateHud() {
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
-    CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0}, HudPendingProc);
 }
 
@@ -501,6 +503,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     CreatePartyNameTags();
     s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
     GmViewCreateHud();
+    GmViewShortcutsCreate(view);
     if (Ops().dialogsReopen)
         Ops().dialogsReopen(view);
     FrameApplyForm(view, u"GmView");
@@ -664,6 +667,21 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (data)
                 GmPersonOnFriendChanged(data);
             break;
+        case FRAME_MSG_CHILD_NOTIFY:
+            if (data)
+                GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
+            break;
+        case UI_MSG_DIALOG_PLACEMENT_CHANGED:
+            if (data)
+                GmViewDialogPlacementChanged(hdr->frameId, *static_cast<const FrameId*>(data));
+            break;
+        case FRAME_MSG_KEY_REMAP_CHANGED: GmViewDialogsKeysChanged(hdr->frameId); break;
+        case UI_MSG_TEMPLATE_CLOSE:
+        case UI_MSG_TEMPLATE_IS_OPEN:
+        case UI_MSG_TEMPLATE_REQUEST_1B9:
+        case UI_MSG_TEMPLATE_REQUEST_1BA:
+        case UI_MSG_TEMPLATE_REQUEST_1BB:
+        case UI_MSG_TEMPLATE_REQUEST_1BC: GmViewTemplateMessage(hdr->frameId, hdr->msgId, data); break;
         case UI_MSG_HUD_GET_CUSTOMIZATION:
             if (result)
                 GmViewHudGetCustomization(static_cast<GmViewCustomization*>(result));

@@ -5,6 +5,7 @@
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiIcon.h"
 
@@ -22,8 +23,8 @@ void CamSetRequest(uint32_t request, bool on) {
     GmCamSetRequest(request, on ? 1 : 0);
 }
 
-// Walking, the agent views' settings, the dialogs, the hot keys, the banner, the help guide
-// and the camera's options are not built yet: their entries stay null.
+// Walking, the agent views' settings, the hot keys, the banner, the help guide and the
+// camera's options are not built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -31,6 +32,7 @@ GmViewOps DefaultOps() {
     ops.avEnumAgents = AvEnumAgents;
     ops.agentValid = AgentValid;
     ops.agentTextShutdown = AtLayerShutdown;
+    ops.dialogsReopen = GmViewDialogsReopen;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
     ops.camAimAtViewAgent = CamAimAtViewAgent;

@@ -1,5 +1,7 @@
 #include "Ui/Game/Vendor/Vendor.h"
 
+#include "Ui/Game/GmDialogPending.h"
+
 uintptr_t VendorProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
+    return GmPendingDialogProc(hdr, data, result);
 }

@@ -1,0 +1,23 @@
+#include "Ui/Game/Party/PtDialogs.h"
+
+#include "Ui/Game/GmDialogPending.h"
+
+uintptr_t MercenaryRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}
+
+uintptr_t PartyBattleProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}
+
+uintptr_t PartyContextMenuProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}
+
+uintptr_t PartyMinionsProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}
+
+uintptr_t PartySearchProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return GmPendingDialogProc(hdr, data, result);
+}

@@ -1,0 +1,10 @@
+// The skill capture, skill placement and skill tome windows, floating dialogs of the game view.
+// For now each takes its create parameter and draws nothing (GmPendingDialogProc); the
+// dialog frame class gives it its frame and close button until its own behaviour lands.
+#pragma once
+
+#include "Engine/Frame/FrApi.h"
+
+uintptr_t SkillCaptureProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t SkillPlaceProc(const FrameMsgHdr* hdr, void* data, void* result);
+uintptr_t SkillTomeProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,0 +1,246 @@
+// The game view's floating dialogs: every row opens and closes, raising and rebuilding,
+// hide reasons, placements stored and restored through the preference store, the dialogs
+// reopened at entry, the template requests and the closing of NPC and all dialogs.
+#include "GmUiTest.h"
+
+#include <string>
+#include <vector>
+
+#include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+
+namespace {
+
+constexpr uint32_t kMap = 11;
+constexpr uint32_t DLG_ATTRIBUTES = 8, DLG_AUTO_TOURN = 9, DLG_FRIENDS = 13;
+
+class GmViewDialogTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        SetMap(kMap, 2);
+    }
+    FrameId Dialog(uint32_t dialog) const { return DialogGetFrame(View(), dialog); }
+    FrameId Open(uint32_t dialog, void* param = nullptr) { return GmViewDialogShow(View(), dialog, true, param); }
+    static FramePosition Position(FrameId frame) {
+        FramePosition position{};
+        FrameGetPosition(frame, &position);
+        return position;
+    }
+    // The user's move as the dialog frame reports it.
+    static void Moved(FrameId frame, Coord2f at, Coord2f size) {
+        FrameSetRect(frame, at, size);
+        FrameId id = frame;
+        FrameBroadcast(UI_MSG_DIALOG_PLACEMENT_CHANGED, &id, nullptr);
+    }
+};
+
+bool SamePlace(const FramePosition& a, const FramePosition& b) {
+    return a.anchorFlags == b.anchorFlags && a.sx == b.sx && a.sy == b.sy && a.ex == b.ex && a.ey == b.ey;
+}
+
+}  // namespace
+
+TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
+    EnterGame(kMap);
+    const FrameId view = View();
+    for (uint32_t dialog = 0; dialog < GM_DIALOGS; ++dialog) {
+        SCOPED_TRACE(dialog);
+        const GmDialogRow& row = GmViewDialogRow(dialog);
+        const FrameId frame = Open(dialog);
+        ASSERT_NE(frame, 0u);
+        EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));
+        EXPECT_EQ(FrameGetChildByName(view, row.form), frame);
+        EXPECT_TRUE(FrameHasClass(frame, UiCtlDlgProc));
+        EXPECT_EQ(GmViewDialogShow(view, dialog, false, nullptr), 0u);
+        EXPECT_EQ(Dialog(dialog), 0u);
+        // Closing a closed dialog does nothing.
+        EXPECT_EQ(GmViewDialogShow(view, dialog, false, nullptr), 0u);
+    }
+    EXPECT_FATAL(DialogGetFrame(view, GM_DIALOGS), "dialog < arrsize(s_floatingDialogs)");
+    EXPECT_FATAL(GmViewTemplatesDialog(7), "templatesDialog < arrsize(templateToDialogMap)");
+    EXPECT_EQ(GmViewTemplatesDialog(0), 47u);
+    EXPECT_EQ(GmViewTemplatesDialog(6), 53u);
+}
+
+TEST_F(GmViewDialogTest, AnOpenDialogIsRaisedByParamZeroAndRebuiltByAnotherAndToggles) {
+    EnterGame(kMap);
+    int param = 0;
+    const struct {
+        void* param;
+        bool sameFrame;
+    } cases[] = {{nullptr, true}, {&param, false}};
+    for (const auto& c : cases) {
+        const FrameId first = Open(DLG_FRIENDS);
+        const FrameId again = Open(DLG_FRIENDS, c.param);
+        EXPECT_EQ(again == first, c.sameFrame);
+        EXPECT_EQ(Dialog(DLG_FRIENDS), again);
+        GmViewDialogShow(View(), DLG_FRIENDS, false, nullptr);
+    }
+    // A remembered dialog's window preference follows its toggling.
+    const uint32_t pref = GmViewDialogRow(DLG_FRIENDS).pref;
+    EXPECT_NE(GmViewDialogToggle(View(), DLG_FRIENDS, nullptr), 0u);
+    EXPECT_TRUE(PrefIsWindowVisible(pref));
+    EXPECT_EQ(GmViewDialogToggle(View(), DLG_FRIENDS, nullptr), 0u);
+    EXPECT_FALSE(PrefIsWindowVisible(pref));
+    EXPECT_EQ(Dialog(DLG_FRIENDS), 0u);
+}
+
+TEST_F(GmViewDialogTest, ADialogOpenedWhileItsChildIsHiddenStartsHiddenAndShowsWhenCleared) {
+    EnterGame(kMap);
+    const int32_t code = GM_VIEW_CHILD_DIALOG_FIRST + DLG_ATTRIBUTES;
+    GmViewChildShow(View(), code, false, GM_VIEW_HIDE_WORLD_MAP);
+    const FrameId frame = Open(DLG_ATTRIBUTES);
+    EXPECT_FALSE(FrameIsShown(frame));
+    GmViewChildShow(View(), code, true, GM_VIEW_HIDE_WORLD_MAP);
+    EXPECT_TRUE(FrameIsShown(frame));
+}
+
+TEST_F(GmViewDialogTest, AMovedDialogStoresItsPlacementInItsWindowPreference) {
+    EnterGame(kMap);
+    const FrameId party = FrameCreate(View(), 0, CONTROL_PARTY_MAIN, nullptr, nullptr, nullptr);
+    const struct {
+        FrameId frame;
+        uint32_t pref;
+    } cases[] = {
+        {Open(DLG_ATTRIBUTES), 57},
+        {Open(DLG_VENDOR), GM_DIALOG_PREF_VENDOR},  // its row has none
+        {party, GM_DIALOG_PREF_PARTY},
+    };
+    float x = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pref);
+        Moved(c.frame, {x, 60}, {200, 150});
+        x += 30;
+        PrefWindow stored{};
+        PrefGetWindow(c.pref, &stored);
+        FramePosition position{};
+        PrefWindowToFramePosition(stored, &position);
+        EXPECT_TRUE(SamePlace(position, Position(c.frame)));
+    }
+    // A frame that is not the view's own child stores nothing.
+    const FrameId stranger = Make(nullptr, nullptr, 0, {0, 0}, {50, 50}, 0, GM_VIEW_CHILD_DIALOG_FIRST + DLG_FRIENDS);
+    Moved(stranger, {5, 5}, {50, 50});
+    EXPECT_TRUE(PrefIsWindowDefault(GmViewDialogRow(DLG_FRIENDS).pref));
+}
+
+TEST_F(GmViewDialogTest, RememberedDialogsReopenAtEntryAtTheirPlaceOnTheNextMap) {
+    m_reopenDialogs = true;
+    EnterGame(kMap);
+    const FrameId attributes = Open(DLG_ATTRIBUTES);
+    Moved(attributes, {120, 80}, {260, 190});
+    const FramePosition moved = Position(attributes);
+    Open(DLG_PARTY_MINIONS);
+    Open(0);               // an agent commander: remembered, but not reopened
+    Open(DLG_AUTO_TOURN);  // not remembered
+    LeaveGame();
+    ASSERT_EQ(View(), 0u);
+
+    EnterGame(kMap);
+    ASSERT_NE(View(), 0u);
+    ASSERT_NE(Dialog(DLG_ATTRIBUTES), 0u);
+    EXPECT_TRUE(SamePlace(Position(Dialog(DLG_ATTRIBUTES)), moved));
+    EXPECT_NE(Dialog(DLG_PARTY_MINIONS), 0u);
+    EXPECT_EQ(Dialog(0), 0u);
+    EXPECT_EQ(Dialog(DLG_AUTO_TOURN), 0u);
+}
+
+TEST_F(GmViewDialogTest, AStoredPlacementThatIsEmptyOrOffScreenOpensAtTheDefaultPlaceLogged) {
+    EnterGame(kMap);
+    const uint32_t pref = GmViewDialogRow(DLG_ATTRIBUTES).pref;
+    const FramePosition defaultPlace = Position(Open(DLG_ATTRIBUTES));
+    GmViewDialogShow(View(), DLG_ATTRIBUTES, false, nullptr);
+    const FramePosition cases[] = {
+        {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 100, 100, 100, 100},     // empty
+        {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 9000, 9000, 9200, 9100},  // beyond the screen
+    };
+    for (const FramePosition& stored : cases) {
+        PrefWindow window{};
+        PrefGetWindowForFrame(pref, stored, &window);
+        PrefStoreWindow(pref, window, false);
+        CLogCapture log;
+        const FrameId frame = Open(DLG_ATTRIBUTES);
+        EXPECT_TRUE(SamePlace(Position(frame), defaultPlace));
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+            if (line.rfind("GmView:", 0) == 0)
+                lines.push_back(line);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("window preference 57"), std::string::npos) << lines[0];
+        GmViewDialogShow(View(), DLG_ATTRIBUTES, false, nullptr);
+    }
+}
+
+TEST_F(GmViewDialogTest, TemplateRequestsOpenQueryAndCloseTheirDialogs) {
+    EnterGame(kMap);
+    auto send = [](uint32_t msgId, void* data) { FrameBroadcast(msgId, data, nullptr); };
+    GmTemplateSelect code{0, m_playerId};
+    send(UI_MSG_TEMPLATE_REQUEST_1BC, &code);
+    const FrameId codeSkills = Dialog(48);
+    ASSERT_NE(codeSkills, 0u);
+    send(UI_MSG_TEMPLATE_REQUEST_1BC, &code);  // made anew
+    EXPECT_NE(Dialog(48), 0u);
+    EXPECT_NE(Dialog(48), codeSkills);
+
+    GmTemplateLoad load{m_playerId, 1};
+    send(UI_MSG_TEMPLATE_REQUEST_1B9, &load);
+    const FrameId loadEquip = Dialog(49);
+    EXPECT_NE(loadEquip, 0u);
+    send(UI_MSG_TEMPLATE_REQUEST_1B9, &load);  // already open: kept
+    EXPECT_EQ(Dialog(49), loadEquip);
+
+    GmTemplateKind query{6, 7};
+    send(UI_MSG_TEMPLATE_IS_OPEN, &query);
+    EXPECT_EQ(query.result, 0u);
+    GmTemplateSelect save{0, m_playerId};
+    send(UI_MSG_TEMPLATE_REQUEST_1BB, &save);
+    send(UI_MSG_TEMPLATE_IS_OPEN, &query);
+    EXPECT_EQ(query.result, 1u);
+    GmTemplateKind close{6, 0};
+    send(UI_MSG_TEMPLATE_CLOSE, &close);
+    EXPECT_EQ(Dialog(53), 0u);
+    EXPECT_FATAL(send(UI_MSG_TEMPLATE_CLOSE, &close), "DialogGetFrame(frame, dialog)");
+
+    send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr);
+    EXPECT_NE(Dialog(DLG_TEMPLATES_MANAGE), 0u);
+    EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BA, nullptr), "!DialogGetFrame(frame, DLG_TEMPLATES_MANAGE)");
+    GmTemplateSelect bad{2, 0};
+    EXPECT_FATAL(send(UI_MSG_TEMPLATE_REQUEST_1BC, &bad), "selector == 0 || selector == 1");
+
+    // In a game map no template is loaded.
+    LeaveGame();
+    EnterGame(kMap, MISSION_MAP_GAME);
+    send(UI_MSG_TEMPLATE_REQUEST_1B9, &load);
+    EXPECT_EQ(Dialog(49), 0u);
+}
+
+TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTheMinions) {
+    EnterGame(kMap);
+    for (uint32_t dialog : {DLG_NPC_INTERACT, DLG_PARTY_CONTEXT_MENU, DLG_NPC_MERCHANT, DLG_ATTRIBUTES})
+        Open(dialog);
+    GmViewCloseNpcDialogs(View());
+    EXPECT_EQ(Dialog(DLG_NPC_INTERACT), 0u);
+    EXPECT_EQ(Dialog(DLG_PARTY_CONTEXT_MENU), 0u);
+    EXPECT_EQ(Dialog(DLG_NPC_MERCHANT), 0u);
+    EXPECT_NE(Dialog(DLG_ATTRIBUTES), 0u);
+
+    for (uint32_t dialog : {DLG_FRIENDS, DLG_TRADE, DLG_PARTY_MINIONS})
+        Open(dialog);
+    FramePosition collapsed = Position(Dialog(DLG_FRIENDS));
+    collapsed.anchorFlags |= FRAME_ANCHOR_TOGGLED;
+    FrameSetPosition(Dialog(DLG_FRIENDS), collapsed);
+
+    EXPECT_TRUE(GmViewCloseDialogs(View(), true));
+    EXPECT_EQ(Dialog(DLG_ATTRIBUTES), 0u);
+    EXPECT_NE(Dialog(DLG_FRIENDS), 0u);
+    EXPECT_NE(Dialog(DLG_TRADE), 0u);
+    EXPECT_NE(Dialog(DLG_PARTY_MINIONS), 0u);
+    EXPECT_TRUE(GmViewCloseDialogs(View(), false));
+    EXPECT_EQ(Dialog(DLG_PARTY_MINIONS), 0u);
+    EXPECT_FALSE(GmViewCloseDialogs(View(), false));
+}

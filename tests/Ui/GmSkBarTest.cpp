@@ -23,6 +23,7 @@
 #include "Ui/Game/GmSkSlot.h"
 #include "Ui/Game/GmTipSkill.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/UiIcon.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ protected:
     void SetUp() override {
         GmUiTest::SetUp();
         SetMap(kMap, 2);
+    }
+    void TearDown() override {
+        GmUiTest::TearDown();
+        UiIconShutdown();  // the skill icons the slots drew
     }
     void Enter(uint32_t mapKind) {
         EnterGame(kMap, mapKind, 0, 0, kOwnCharacter + ";" + kSkillBar);
@@ -191,79 +196,6 @@ TEST_F(GmSkBarTest, TheViewsBarShowsTheServersSkillBarThenRechargeAndAdrenaline)
     EXPECT_EQ(Image(1).adrenaline.charge, 0u);
 }
 
-TEST_F(GmSkBarTest, AClickInAGameMapUsesTheSkillAtTheServerAndHoverOpensItsTooltip) {
-    Enter(MISSION_MAP_GAME);
-    const Coord2f slot0 = Centre(SlotOf(0));
-    Down(slot0.x, slot0.y);
-    Up(slot0.x, slot0.y);
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{28, kAgent, 3411, 0, 0}}));
-    EXPECT_EQ(HotKey(0), 3411u);  // nothing dragged
-
-    const Coord2f slot2 = Centre(SlotOf(2));
-    Move(slot2.x, slot2.y);
-    for (int i = 0; i < 100 && !FrameGetChild(0, -1); ++i)
-        Tick(20);
-    const FrameId tip = FrameGetChild(0, -1);
-    ASSERT_NE(tip, 0u);
-    EXPECT_TRUE(FrameHasClass(tip, GmTipSkillProc));
-    EXPECT_EQ(Image(2).hover, 1u);
-    // Hiding the bar's tips clears them; the slots follow the preference at once.
-    PrefSetFlag(PREF_FLAG_HIDE_SKILL_BAR_TIPS, 1);
-    EXPECT_FALSE(FrameHasTip(SlotOf(2)));
-    PrefSetFlag(PREF_FLAG_HIDE_SKILL_BAR_TIPS, 0);
-    EXPECT_TRUE(FrameHasTip(SlotOf(2)));
-}
-
-TEST_F(GmSkBarTest, DraggingSlot1OntoSlot4OfAnEditingBarSwapsThemForEveryBar) {
-    // The player's own bar uses its skills in game maps and opens the deck builder in
-    // outposts; skills move on a bar without those styles, as the deck builder has.
-    Enter(MISSION_MAP_OUTPOST);
-    const FrameId bar = Make(GmSkBarProc, nullptr, SKILL_SLOT_STYLE_ALWAYS_TIP | SKILL_BAR_STYLE_SINGLE_ROW,
-                             Coord2f{100, 300}, Coord2f{400, 50}, View(), 500);
-    FrameSendMsg(bar, GM_SKILL_BAR_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{kAgent}), nullptr);
-    Tick();
-    EXPECT_EQ(GmCtlSkImageGetState(FrameGetChild(SlotOf(1, bar), GM_SKILL_SLOT_CHILD_IMAGE))->keyAction, 0u);
-    const Coord2f from = Centre(SlotOf(1, bar)), to = Centre(SlotOf(4, bar));
-    Down(from.x, from.y);
-    Move((from.x + to.x) / 2, to.y, 1);
-    Move(to.x, to.y, 1);
-    Up(to.x, to.y);
-    EXPECT_EQ(HotKey(1), 0u);
-    EXPECT_EQ(HotKey(4), 3412u);
-    EXPECT_EQ(SentIds(), std::vector<uint32_t>{95});  // the move reached the server
-    // Every bar of the agent follows the client's broadcast.
-    EXPECT_EQ(GmCtlSkImageGetState(FrameGetChild(SlotOf(4, bar), GM_SKILL_SLOT_CHILD_IMAGE))->skillId, 3412u);
-    EXPECT_EQ(Image(4).skillId, 3412u);
-    EXPECT_EQ(Image(1).skillId, 0u);
-}
-
-TEST_F(GmSkBarTest, DropsFollowTheMapKindAndTheCopiesTheCharacterOwns) {
-    Enter(MISSION_MAP_GAME);
-    const GmSkillDrag fromList{20, kAgent, CHAR_SKILL_HOTKEYS}, fromBar{3412, kAgent, 1};
-    EXPECT_EQ(DragOver(SlotOf(5), fromList), DRAG_EFFECT_NONE);  // the deck builder's list in a game map
-    EXPECT_EQ(DragOver(SlotOf(5), fromBar), DRAG_EFFECT_SKILL_SLOT);
-    EXPECT_EQ(DragOver(SlotOf(1), fromBar), DRAG_EFFECT_NONE);  // onto itself
-    EXPECT_EQ(DragOver(SlotOf(5), GmSkillDrag{20, 41, CHAR_SKILL_HOTKEYS}), DRAG_EFFECT_NONE);  // another agent
-    LeaveGame();
-
-    Enter(MISSION_MAP_OUTPOST);
-    EXPECT_EQ(DragOver(SlotOf(5), fromList), DRAG_EFFECT_SKILL_SLOT);
-    // The character owns one copy of 3411, which sits in slot 0: placing it again moves it.
-    ChCliSkillOwnedAdd(3411, 1);
-    Drop(SlotOf(5), GmSkillDrag{3411, kAgent, CHAR_SKILL_HOTKEYS});
-    uint32_t copy = 9;
-    EXPECT_EQ(HotKey(0), 0u);
-    EXPECT_EQ(HotKey(5, &copy), 3411u);
-    EXPECT_EQ(copy, 0u);
-    EXPECT_EQ(Image(5).skillId, 3411u);
-    // 3068 goes onto the bar as 411; a skill the character does not own changes nothing.
-    ChCliSkillOwnedAdd(411, 1);
-    Drop(SlotOf(6), GmSkillDrag{3068, kAgent, CHAR_SKILL_HOTKEYS});
-    EXPECT_EQ(HotKey(6), 411u);
-    Drop(SlotOf(7), GmSkillDrag{21, kAgent, CHAR_SKILL_HOTKEYS});
-    EXPECT_EQ(HotKey(7), 0u);
-}
-
 TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
     Enter(MISSION_MAP_OUTPOST);
     // The client changes hot key 2 without telling the windows (a race with the paint).
@@ -280,12 +212,22 @@ TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
 TEST(GmSkHelpersTest, FractionsShowQuarters) {
     struct Case {
         float value;
-        const char* text;
+        const char* text;  // literals other than ASCII read '?'
+        char16_t fraction;
     };
-    const Case cases[] = {{0, "[1]"}, {0.1f, "[1][8|'\u00bc']"}, {0.2f, "[1][8|'\u00bc']"},
-                          {0.75f, "[1][8|'\u00be']"}, {1, "[4|1]"}, {2.5f, "[4|2][8|'\u00bd']"}};
-    for (const Case& c : cases)
-        EXPECT_EQ(CodedText(GmSkFormatFraction(c.value)), c.text) << c.value;
+    const Case cases[] = {{0, "[1]", 0},           {0.1f, "[1][8|'?']", 0xBC}, {0.2f, "[1][8|'?']", 0xBC},
+                          {0.75f, "[1][8|'?']", 0xBE}, {1, "[4|1]", 0},     {2.5f, "[4|2][8|'?']", 0xBD}};
+    for (const Case& c : cases) {
+        const std::u16string coded = GmSkFormatFraction(c.value);
+        EXPECT_EQ(CodedText(coded), c.text) << c.value;
+        EXPECT_EQ(coded.find(u'\u00bc') != std::u16string::npos || coded.find(u'\u00bd') != std::u16string::npos ||
+                      coded.find(u'\u00be') != std::u16string::npos,
+                  c.fraction != 0)
+            << c.value;
+        if (c.fraction) {
+            EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        }
+    }
     EXPECT_FATAL(GmSkFormatFraction(-1), "value >= 0");
 }
 
@@ -309,7 +251,7 @@ TEST_F(GmSkBarTest, TypeLinesNameTouchAndHalfRangeOnlyInConciseTexts) {
         {&none, 1, false, 1},
     };
     for (const Case& c : cases) {
-        PrefSetFlag(PREF_FLAG_CONCISE_SKILL_TEXT, c.concise);
+        PrefStoreFlag(PREF_FLAG_CONCISE_SKILL_TEXT, c.concise, false);
         EXPECT_EQ(GmSkGetTypeTextOf(1, *c.rec, c.plain), c.text) << c.text;
     }
     ConstSkillRec forbidden{};

@@ -205,10 +205,6 @@ inline void BitArraySet(CBitArray* bits, uint32_t bit) {
     BitArrayGrowZero(bits, bit / 32 + 1);
     bits->Ptr()[bit / 32] |= uint32_t{1} << (bit % 32);
 }
-// Whether a bit is set; false for a bit beyond the stored words.
-inline bool BitArrayTest(const CBitArray* bits, uint32_t bit) {
-    return bit / 32 < bits->Count() && (bits->Ptr()[bit / 32] >> (bit % 32) & 1);
-}
 // Writes a field of count (1..32) bits starting at bit first; value must fit the field.
 void BitArraySetBits(CBitArray* bits, uint32_t first, uint32_t count, uint32_t value);
 // Copies n bytes (little-endian) over the first words.

@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t SLOT_STYLE_MASK = SKILL_SLOT_STYLE_ALWAYS_TIP | SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON |
                                      SKILL_SLOT_STYLE_USE;
 constexpr Coord2f ART_DIMS = {64, 64};
-constexpr uint32_t ART_OP = 7, ART_FLAGS = 26, GLYPH_BACKGROUND_ART = 0x105DAC3;
+constexpr uint32_t ART_OP = 7, ART_FLAGS = 0, GLYPH_BACKGROUND_ART = 0x105DAC3;
 constexpr float GLYPH_MAX = 64;
 constexpr FrameRect GLYPH_RECT = {-2, -2, 26, 26};
 
@@ -208,7 +208,7 @@ uintptr_t GmSkBarProc(const FrameMsgHdr* hdr, void* data, void* result) {
             UiCtlInstanceGet<CSkillBar>(hdr)->SetAgent(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
             return 0;
         case FRAME_MSG_GAMEPAD_ACTIVE:
-            if (*hdr->param)
+            if (hdr->param && *hdr->param)
                 UiCtlInstanceGet<CSkillBar>(hdr)->UpdateGlyphs(static_cast<const FrameGamepadActiveMsg*>(data)->active);
             return FrameCallBaseProc(hdr, data, result);
         default: break;

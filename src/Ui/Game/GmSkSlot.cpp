@@ -16,6 +16,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Game/Controls/GmCtlLocation.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmSkHelpers.h"
@@ -23,6 +24,7 @@
 #include "Ui/UiArt.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -81,7 +83,7 @@ public:
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_KEY_REMAP_CHANGED);
         if (Styled(SKILL_SLOT_STYLE_DECK_BUILDER_BUTTON))
             FrameRegisterBroadcast(m_frameId, FRAME_MSG_HOVER_CHANGED);
-        for (uint32_t msg : {UI_MSG_SKILL_ADRENALINE_GAIN, UI_MSG_SKILL_ADRENALINE, UI_MSG_SKILL_HOTKEY_FLAG,
+        for (uint32_t msg : std::initializer_list<uint32_t>{UI_MSG_SKILL_ADRENALINE_GAIN, UI_MSG_SKILL_ADRENALINE, UI_MSG_SKILL_HOTKEY_FLAG,
                              UI_MSG_SKILL_PENDING, UI_MSG_SKILL_ACTIVE, UI_MSG_SKILL_RECHARGE, UI_MSG_SKILLBAR_CHANGED,
                              UI_MSG_PREF_FLAG_CHANGED, UI_MSG_DECK_BUILDER_DARKEN, UI_MSG_HINT_SHOWN})
             FrameRegisterBroadcast(m_frameId, msg);
@@ -471,7 +473,8 @@ public:
 }  // namespace
 
 uintptr_t GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    CSkillSlot* slot = hdr->msgId != FRAME_MSG_CREATE && *hdr->param ? UiCtlInstanceGet<CSkillSlot>(hdr) : nullptr;
+    CSkillSlot* slot =
+        hdr->msgId != FRAME_MSG_CREATE && hdr->param && *hdr->param ? UiCtlInstanceGet<CSkillSlot>(hdr) : nullptr;
     switch (hdr->msgId) {
         case GM_SKILL_SLOT_MSG_SET_AGENT: slot->SetAgent(WordOf(data)); return 0;
         case GM_SKILL_SLOT_MSG_SET_MODE: slot->SetMode(*static_cast<const GmSkSlotMode*>(data)); return 0;

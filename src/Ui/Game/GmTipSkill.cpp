@@ -171,7 +171,7 @@ uintptr_t GmTipSkillProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_ATTRIB_CHANGED:
         case UI_MSG_TITLE_CHANGED:
         case UI_MSG_PREF_FLAG_CHANGED:
-            if (*hdr->param)
+            if (hdr->param && *hdr->param)
                 UiCtlInstanceGet<CTipSkill>(hdr)->OnMessage(hdr->msgId, data);
             return FrameCallBaseProc(hdr, data, result);
         default: break;

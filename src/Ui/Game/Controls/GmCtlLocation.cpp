@@ -1,6 +1,5 @@
 #include "Ui/Game/Controls/GmCtlLocation.h"
 
-#include "Base/Rtl/Array.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Const/ConstApi.h"
 #include "Ui/Game/GmCamera.h"

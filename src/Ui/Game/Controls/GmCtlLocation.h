@@ -4,6 +4,8 @@
 // option pages.
 #pragma once
 
+#include "Base/Rtl/Array.h"
+
 #include <cstdint>
 
 inline constexpr uint32_t MISSION_LOCATION_LOCKED = 10;
@@ -12,6 +14,10 @@ inline constexpr uint32_t MISSION_LOCATION_LOCKED = 10;
 // regions 4 and 5 behind an unlock the character has not reached; map 38 is 5 once the
 // character holds the three bits 116..118 in its first or third progress set.
 uint32_t MissionGetLocationType(uint32_t mapId);
+// Whether a bit is set; false for a bit beyond the stored words.
+inline bool BitArrayTest(const CBitArray* bits, uint32_t bit) {
+    return bit / 32 < bits->Count() && (bits->Ptr()[bit / 32] >> (bit % 32) & 1);
+}
 // Pairs of a kind (16, 17, 18, and 0 for the attribute windows); no table and count 0 for
 // any other kind.
 void UiGetPairTable(uint32_t kind, const uint32_t (**table)[2], uint32_t* count);

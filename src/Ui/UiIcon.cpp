@@ -89,8 +89,11 @@ HGrTexture NoTexture2(uint32_t, uint32_t) {
 // A skill's icon file, as the skill bars draw it.
 HGrTexture SkillTexture(uint32_t skillId) {
     constexpr uint32_t SKILL_TEXTURE_FLAGS = 80;
+    const uint32_t fileId = UiGetSkillIcon(skillId);
+    if (!fileId)
+        return nullptr;  // a skill without icon art shows none
     char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(UiGetSkillIcon(skillId), path);
+    FileMakeIdPath(fileId, path);
     return GrTextureCreateFromFile(path, SKILL_TEXTURE_FLAGS);
 }
 

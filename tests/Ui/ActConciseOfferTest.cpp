@@ -9,7 +9,8 @@
 #include "Pref/PrIds.h"
 #include "Ui/Account/ActDlgConciseSkillTextOffer.h"
 #include "Ui/Controls/UiCtlDlg.h"
-#include "Ui/Controls/UiSkillText.h"
+#include "Ui/Game/GmSkHelpers.h"
+#include "Support/CodedText.h"
 
 #include <map>
 #include <string>
@@ -52,10 +53,10 @@ TEST_F(ActConciseOfferTest, EitherChoiceClearsTheOfferStoresTheFormAndEndsTheDia
 
 TEST_F(ActConciseOfferTest, TheSkillIsShownBothWaysAndTheDialogIsAtLeast400Wide) {
     Open(ActDlgConciseSkillTextOfferProc, nullptr);
-    const std::string name = std::to_string(ConstSkillGet(ACT_CONCISE_OFFER_SKILL)->word[UI_SKILL_WORD_NAME]);
+    const std::string name = std::to_string(ConstSkillGet(ACT_CONCISE_OFFER_SKILL)->word[GM_SKILL_WORD_NAME]);
     EXPECT_EQ(MarkupOf(Child(ACT_CONCISE_OFFER_CHILD_QUESTION)), "[81867]");
     EXPECT_EQ(MarkupOf(Child(ACT_CONCISE_OFFER_CHILD_CONCISE_TEXT)),
-              "[81868|[" + name + "]|[" + name + "]' #345']");
+              "[81868|[" + name + "]|" + CodedText(GmSkBuildDescription(ACT_CONCISE_OFFER_SKILL, 0, 12, true)) + "]");
     EXPECT_EQ(MarkupOf(Child(ACT_CONCISE_OFFER_CHILD_FULL_TEXT)).rfind("[81869|[" + name + "]|", 0), 0u);
     // Narrow texts leave the dialog at its least width.
     for (int32_t code : {ACT_CONCISE_OFFER_CHILD_QUESTION, ACT_CONCISE_OFFER_CHILD_CONCISE_TEXT,

@@ -9,7 +9,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlStd.h"
-#include "Ui/Controls/UiSkillText.h"
+#include "Ui/Game/GmSkHelpers.h"
 #include "Ui/UiOps.h"
 
 #include <algorithm>
@@ -35,9 +35,9 @@ constexpr Step kColumn[] = {
 };
 
 const char16_t* Sample(uint32_t textId, bool concise) {
-    const uint32_t name = ConstSkillGet(ACT_CONCISE_OFFER_SKILL)->word[UI_SKILL_WORD_NAME];
+    const uint32_t name = ConstSkillGet(ACT_CONCISE_OFFER_SKILL)->word[GM_SKILL_WORD_NAME];
     return TextEncode(textId, TEXT_PARAM_CODED1, TextEncodeId(name), TEXT_PARAM_CODED2,
-                      UiSkillBuildDescription(ACT_CONCISE_OFFER_SKILL, concise), 0);
+                      GmSkBuildDescription(ACT_CONCISE_OFFER_SKILL, 0, 12, concise), 0);
 }
 
 class COffer : public CUiCtlInstance {

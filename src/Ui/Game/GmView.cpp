@@ -28,6 +28,7 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -360,8 +361,8 @@ void GmViewCreateHudBars() {
         CreateChild({GM_VIEW_CHILD_PROXIMITY, 0, u"ProximityInteractions", 0, 0}, HudPendingProc);
     if (!s_mobileHud)
         SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_BAR, InOutpost() ? 0xe000u : 0xc000u, u"SkillBar", 745, 0},
-                              HudPendingProc),
-                  85, agent);
+                              GmSkBarProc),
+                  GM_SKILL_BAR_MSG_SET_AGENT, agent);
     CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, HudPendingProc);
     SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, HudPendingProc),
               84, agent);

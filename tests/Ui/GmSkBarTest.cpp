@@ -1,0 +1,306 @@
+// The skill bar: its layout and edges, the view's bar showing the character's hot keys as
+// the test game server reports them, uses, drags and drops with copies, the skill tooltip,
+// the skill texts and the map location type.
+#include "GmUiTest.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Char/Cli/ChCliMap.h"
+#include "Char/Cli/ChCliSkill.h"
+#include "Const/ConstApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
+#include "Support/CodedText.h"
+#include "Support/Fatal.h"
+#include "Ui/Game/Controls/GmCtlLocation.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/GmSkSlot.h"
+#include "Ui/Game/GmTipSkill.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/UiIcon.h"
+
+namespace {
+
+constexpr uint32_t kMap = 11;
+constexpr uint32_t kAgent = 40;
+// Skills of the constant table's test rows that hold adrenaline (3411..3413) and one that
+// holds none.
+constexpr uint32_t kSkills[4] = {3411, 3412, 3413, 345};
+
+// The player's own character (agent 40 of player 77) and its skill bar of four skills (217:
+// agent, count and skills, count and copies, the initial flag).
+const std::string kOwnCharacter =
+    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
+    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
+const std::string kSkillBar = "words 217 40 4 3411 3412 3413 345 0 0 0 0 4 0 0 0 0 0 0 0 0 1";
+
+class GmSkBarTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        SetMap(kMap, 2);
+    }
+    void TearDown() override {
+        GmUiTest::TearDown();
+        UiIconShutdown();  // the skill icons the slots drew
+    }
+    void Enter(uint32_t mapKind) {
+        EnterGame(kMap, mapKind, 0, 0, kOwnCharacter + ";" + kSkillBar);
+        Tick();
+        Sent();
+    }
+    FrameId Bar() const { return ViewChild(GM_VIEW_CHILD_SKILL_BAR); }
+    FrameId SlotOf(uint32_t i, FrameId bar = 0) const {
+        return FrameGetChild(bar ? bar : Bar(), static_cast<int32_t>(i));
+    }
+    const GmCtlSkImageState& Image(uint32_t i) const {
+        return *GmCtlSkImageGetState(FrameGetChild(SlotOf(i), GM_SKILL_SLOT_CHILD_IMAGE));
+    }
+    static uint32_t HotKey(uint32_t k, uint32_t* copy = nullptr) {
+        uint32_t skill = 0, c = 0;
+        ChCliSkillGetHotKey(kAgent, k, &skill, &c);
+        if (copy)
+            *copy = c;
+        return skill;
+    }
+    static Coord2f Offset(FrameId frame) {
+        Coord2f offset{};
+        FrameGetPlacement(frame, &offset, nullptr, nullptr, nullptr);
+        return offset;
+    }
+    // A frame's centre in screen units.
+    static Coord2f Centre(FrameId frame) {
+        Coord2f size{}, out{};
+        FrameGetPlacement(frame, nullptr, &size, nullptr, nullptr);
+        FrameMapPoint(&out, frame, Coord2f{size.x / 2, size.y / 2}, 0);
+        return out;
+    }
+    // A drag record offered to a slot: the effect it answers.
+    static uint32_t DragOver(FrameId slot, const GmSkillDrag& drag) {
+        uint32_t effect = 99;
+        FrameDropMsg msg{0, 0, MOUSE_OP_DRAG_SKILL, &drag, &effect, 0, 0};
+        FrameSendMsg(slot, FRAME_MSG_DRAG_OVER, &msg, nullptr);
+        return effect;
+    }
+    static void Drop(FrameId slot, const GmSkillDrag& drag) {
+        uint32_t effect = DRAG_EFFECT_SKILL_SLOT;
+        FrameDropMsg msg{0, 0, MOUSE_OP_DRAG_SKILL, &drag, &effect, 0, 0};
+        FrameSendMsg(slot, FRAME_MSG_DROP, &msg, nullptr);
+    }
+};
+
+}  // namespace
+
+TEST(GmSkBarLayoutTest, ColumnsRowsAndIconSizeFollowTheBarsShape) {
+    struct Case {
+        float w, h;
+        uint32_t styles;
+        bool gamepad;
+        uint32_t columns, rows;
+        float icon;
+    };
+    const Case cases[] = {
+        {392, 49, 0, false, 8, 1, 49},   {196, 98, 0, false, 4, 2, 49},
+        {98, 196, 0, false, 2, 4, 49},   {300, 0, 0, false, 8, 1, 0},
+        {406, 50, 0, true, 8, 1, 50},    {406, 50, 0, false, 8, 1, 50},  // 50.75 wide icons, 50 high
+        {49, 392, 0, true, 1, 8, 48.25f},  // one column: the gap goes between the groups vertically
+        {196, 98, SKILL_BAR_STYLE_SINGLE_ROW, false, 8, 1, 24.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        GmSkBarLayout l{};
+        GmSkBarComputeLayout(c.w, c.h, c.styles, c.gamepad, &l);
+        EXPECT_EQ(l.columns, c.columns);
+        EXPECT_EQ(l.rows, c.rows);
+        EXPECT_EQ(l.iconSize, c.icon);
+    }
+}
+
+TEST(GmSkBarLayoutTest, EdgesAtExactCentresAreTopAndLeft) {
+    struct Case {
+        FramePositionMsg p;
+        uint32_t edge;
+    };
+    const Case cases[] = {
+        {{100, 290, 200, 20, 800, 600}, SKILL_BAR_MODE_EDGE_TOP},     // centre at half the height
+        {{100, 289, 200, 20, 800, 600}, SKILL_BAR_MODE_EDGE_BOTTOM},  // just below it
+        {{100, 500, 200, 20, 800, 600}, SKILL_BAR_MODE_EDGE_TOP},
+        {{390, 100, 20, 200, 800, 600}, SKILL_BAR_MODE_EDGE_LEFT},    // centre at half the width
+        {{391, 100, 20, 200, 800, 600}, SKILL_BAR_MODE_EDGE_RIGHT},
+        {{300, 100, 50, 50, 800, 600}, SKILL_BAR_MODE_EDGE_BOTTOM},   // square counts as horizontal
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GmSkBarEdgeOf(c.p), c.edge) << c.p.x << " " << c.p.y;
+}
+
+TEST_F(GmSkBarTest, SlotsFillRowsUpwardFromTheBottomLeftAndTheGamepadSplitsTheGroups) {
+    const FrameId bar = Make(GmSkBarProc, nullptr, 0, Coord2f{0, 0}, Coord2f{196, 98});
+    Tick();
+    for (uint32_t i = 0; i < CHAR_SKILL_HOTKEYS; ++i) {
+        const Coord2f at = Offset(SlotOf(i, bar));
+        EXPECT_EQ(at.x, 49.0f * static_cast<float>(i % 4)) << i;
+        EXPECT_EQ(at.y, 49.0f * static_cast<float>(i / 4)) << i;  // slots 0..3 in the bottom row
+    }
+    float dims[2] = {};
+    FrameSendMsg(bar, GM_SKILL_BAR_MSG_GET_ICON_DIMS, nullptr, dims);
+    EXPECT_EQ(dims[0], 49);
+    EXPECT_EQ(dims[1], 49);
+    EXPECT_FATAL(FrameSendMsg(bar, GM_SKILL_BAR_MSG_GET_ICON_DIMS, nullptr, nullptr), "iconDims");
+
+    FrameGamepadEnable();
+    FrameSetGamepadActive(1, 0);
+    ASSERT_TRUE(FrameIsGamepadActive());
+    const FrameId wide = Make(GmSkBarProc, nullptr, 0, Coord2f{0, 200}, Coord2f{406, 50});
+    Tick();
+    Tick();
+    EXPECT_EQ(Offset(SlotOf(3, wide)).x, 150);
+    EXPECT_EQ(Offset(SlotOf(4, wide)).x, 206);  // 6 px between the groups
+    ASSERT_NE(FrameGetChild(wide, GM_SKILL_BAR_CHILD_GLYPH_1), 0u);
+    EXPECT_EQ(Offset(FrameGetChild(wide, GM_SKILL_BAR_CHILD_GLYPH_1)).x, 0);
+    EXPECT_EQ(Offset(FrameGetChild(wide, GM_SKILL_BAR_CHILD_GLYPH_2)).x, 206);
+    FrameSetGamepadActive(0, 0);
+    Tick();
+    EXPECT_EQ(FrameGetChild(wide, GM_SKILL_BAR_CHILD_GLYPH_1), 0u);
+}
+
+TEST_F(GmSkBarTest, TheViewsBarShowsTheServersSkillBarThenRechargeAndAdrenaline) {
+    Enter(MISSION_MAP_GAME);
+    ASSERT_NE(Bar(), 0u);
+    for (uint32_t i = 0; i < CHAR_SKILL_HOTKEYS; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Image(i).skillId, i < 4 ? kSkills[i] : 0u);
+        EXPECT_EQ(Image(i).agentId, kAgent);
+        EXPECT_EQ(Image(i).keyAction, GM_SKILL_SLOT_KEY_ACTION_FIRST + i);  // the player's own bar
+        EXPECT_EQ(Image(i).inPlay, i < 4 ? 1u : 0u);
+        EXPECT_EQ(Image(i).recharge.remaining, 0);
+        EXPECT_EQ(FrameHasTip(SlotOf(i)), i < 4);
+    }
+    EXPECT_TRUE(Image(0).hasAdrenaline);
+    EXPECT_EQ(Image(0).adrenaline.cost, 100u);
+
+    Serve("msg 228 40 3412 0 5");  // skill 3412 recharges for 5 s
+    EXPECT_NEAR(Image(1).recharge.remaining, 5, 0.1);
+    EXPECT_EQ(Image(0).recharge.remaining, 0);
+
+    Serve("msg 206 40 25");  // adrenaline gained: the skills that hold it and are not recharging
+    Tick();
+    EXPECT_EQ(Image(0).adrenalineGained, 25);
+    EXPECT_EQ(Image(0).adrenaline.charge, 25u);
+    EXPECT_EQ(Image(2).adrenaline.charge, 25u);
+    EXPECT_EQ(Image(1).adrenaline.charge, 0u);
+}
+
+TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
+    Enter(MISSION_MAP_OUTPOST);
+    // The client changes hot key 2 without telling the windows (a race with the paint).
+    CharHotKeyState* state = ChCliSkillFindState(kAgent);
+    ASSERT_NE(state, nullptr);
+    state->hotKey[2].skill = 3411;
+    state->hotKey[2].copy = 1;
+    CharUiSkillState pending{kAgent, 3411, 1, 1};
+    FrameBroadcast(UI_MSG_SKILL_PENDING, &pending, nullptr);
+    EXPECT_EQ(Image(2).skillId, 3411u);
+    EXPECT_EQ(Image(2).pending, 1u);
+}
+
+TEST(GmSkHelpersTest, FractionsShowQuarters) {
+    struct Case {
+        float value;
+        const char* text;  // literals other than ASCII read '?'
+        char16_t fraction;
+    };
+    const Case cases[] = {{0, "[1]", 0},           {0.1f, "[1][8|'?']", 0xBC}, {0.2f, "[1][8|'?']", 0xBC},
+                          {0.75f, "[1][8|'?']", 0xBE}, {1, "[4|1]", 0},     {2.5f, "[4|2][8|'?']", 0xBD}};
+    for (const Case& c : cases) {
+        const std::u16string coded = GmSkFormatFraction(c.value);
+        EXPECT_EQ(CodedText(coded), c.text) << c.value;
+        EXPECT_EQ(coded.find(u'\u00bc') != std::u16string::npos || coded.find(u'\u00bd') != std::u16string::npos ||
+                      coded.find(u'\u00be') != std::u16string::npos,
+                  c.fraction != 0)
+            << c.value;
+        if (c.fraction) {
+            EXPECT_NE(coded.find(c.fraction), std::u16string::npos) << c.value;
+        }
+    }
+    EXPECT_FATAL(GmSkFormatFraction(-1), "value >= 0");
+}
+
+TEST_F(GmSkBarTest, TypeLinesNameTouchAndHalfRangeOnlyInConciseTexts) {
+    ConstSkillRec touch{};
+    touch.word[GM_SKILL_WORD_TYPE] = 4;
+    touch.word[GM_SKILL_WORD_FLAGS] = SKILLFLAG_TOUCH;
+    ConstSkillRec eliteHalf = touch;
+    eliteHalf.word[GM_SKILL_WORD_FLAGS] = SKILLFLAG_ELITE | SKILLFLAG_HALF_RANGE;
+    ConstSkillRec none{};
+    none.word[GM_SKILL_WORD_TYPE] = 17;
+    struct Case {
+        const ConstSkillRec* rec;
+        uint32_t concise;
+        bool plain;
+        uint32_t text;
+    };
+    const Case cases[] = {
+        {&touch, 0, false, 948},     {&touch, 1, false, 64891},   {&touch, 1, true, 948},
+        {&eliteHalf, 0, false, 949}, {&eliteHalf, 1, false, 71977}, {&eliteHalf, 1, true, 948},
+        {&none, 1, false, 1},
+    };
+    for (const Case& c : cases) {
+        PrefStoreFlag(PREF_FLAG_CONCISE_SKILL_TEXT, c.concise, false);
+        EXPECT_EQ(GmSkGetTypeTextOf(1, *c.rec, c.plain), c.text) << c.text;
+    }
+    ConstSkillRec forbidden{};
+    forbidden.word[GM_SKILL_WORD_TYPE] = 2;
+    forbidden.word[GM_SKILL_WORD_FLAGS] = SKILLFLAG_ELITE;
+    EXPECT_FATAL(GmSkGetTypeTextOf(1, forbidden, false), "!(skillFlags & SKILLFLAG_ELITE)");
+}
+
+TEST_F(GmSkBarTest, ValueRangesColourOnlyValuesThatScaleAndTitleLevelsNeverDivideByZero) {
+    CTextWords buffer;
+    GmSkFormatValueRange(&buffer, 10, 10, 0, 12);
+    EXPECT_EQ(CodedText(buffer.Ptr()), "[4|10]");
+    GmSkFormatValueRange(&buffer, 0, 15, 0, 12);
+    EXPECT_EQ(CodedText(buffer.Ptr()), "[8|'<c=#8fff8f>'][859|0|12][8|'</c>']");
+    const uint32_t track[8] = {0, 0, 0, 0, 0, 0, 10, 0}, tier[2] = {0, 4}, unfinished[2] = {1, 4};
+    const uint32_t noDivisor[8] = {};
+    EXPECT_EQ(GmSkComputeTitleLevel(track, tier), 12u);
+    EXPECT_EQ(GmSkComputeTitleLevel(track, unfinished), 0u);
+    EXPECT_EQ(GmSkComputeTitleLevel(noDivisor, tier), 0u);
+    const uint32_t high[2] = {0, 100};
+    EXPECT_EQ(GmSkComputeTitleLevel(track, high), 15u);
+}
+
+TEST_F(GmSkBarTest, MapThirtyEightIsOpenWithItsThreeBitsInEitherSet) {
+    CBitArray empty;
+    EXPECT_FALSE(BitArrayTest(&empty, 0));
+    EXPECT_FALSE(BitArrayTest(&empty, 500));
+    // Bits 116..118 are bits 4..6 of byte 14.
+    struct Case {
+        uint8_t first, third;
+        uint32_t type;
+    };
+    const Case cases[] = {{0x70, 0, 5}, {0x10, 0x60, 5}, {0, 0x70, 5}, {0x30, 0, MISSION_LOCATION_LOCKED},
+                          {0, 0, MISSION_LOCATION_LOCKED}};
+    for (const Case& c : cases) {
+        uint8_t first[16] = {}, third[16] = {}, none[16] = {};
+        first[14] = c.first;
+        third[14] = c.third;
+        const uint32_t bytes[5] = {16, 16, 16, 16, 16};
+        const void* const data[5] = {first, none, third, none, none};
+        CharCliProgressSetAll(bytes, data);
+        EXPECT_EQ(MissionGetLocationType(38), c.type) << int(c.first) << " " << int(c.third);
+    }
+    const uint32_t(*table)[2] = nullptr;
+    uint32_t count = 9;
+    UiGetPairTable(17, &table, &count);
+    ASSERT_EQ(count, 8u);
+    EXPECT_EQ(table[3][1], 7u);
+    UiGetPairTable(5, &table, &count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(table, nullptr);
+}

@@ -2,7 +2,7 @@
 
 #include "Char/Cli/ChCliMap.h"
 #include "Const/ConstApi.h"
-#include "Ui/Game/GmCamera.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmSkHelpers.h"
 
 namespace {
@@ -45,11 +45,11 @@ void UiGetPairTable(uint32_t kind, const uint32_t (**table)[2], uint32_t* count)
 }
 
 void GmCtlCamSetFieldOfView(float degrees) {
-    GmCameraSetFieldOfView(degrees);
+    GmCamSetFieldOfView(degrees);
 }
 
 void GmCtlCamSetRotationSpeed(float factor) {
-    GmCameraSetRotationSpeed(factor);
+    GmCamSetRotationSpeed(factor);
 }
 
 const char16_t* GmCtlSkGetDefaultDescription(uint32_t skillId) {

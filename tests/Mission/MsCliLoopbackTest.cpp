@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "AgentView/AvApi.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Map/Map.h"
@@ -79,8 +80,11 @@ protected:
     void TearDown() override {
         if (started_)
             Run([] {
-                if (MapGet())
+                // The agent views start with a loaded map and end with it.
+                if (MapGet()) {
+                    AvShutdownAll();
                     MapUnload();
+                }
                 MissionCliStop();
             });
         GcTest::TearDown();

@@ -36,6 +36,8 @@ class UiStartupTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        // The game's windows read the preference store itself, as in the program.
+        UiTestStartServices();
         GrDevShutdown();
         s_world.values[PREF_VALUE_SCREEN_SIZE_X] = 1024;
         s_world.values[PREF_VALUE_SCREEN_SIZE_Y] = 768;
@@ -50,6 +52,7 @@ protected:
         // requests are forgotten, so that nothing is left for the next test.
         DownloadEnable(false);
         DownloadEnable(true);
+        UiTestStopServices();
         UiTest::TearDown();
     }
     // The full-screen mode's {width, height, refresh, colour bits}.
@@ -338,8 +341,10 @@ TEST_F(UiStartupTest, StartUpRootAndShutdownInOrder) {
                                                 "flush delay 16"}));
     FrameBroadcast(UI_MSG_GAME_LEAVE, nullptr, nullptr);
     EXPECT_EQ(Take(), (std::vector<std::string>{"chat log off", "leave step"}));
-    // The leave step (scripted here) ends the game view with the map.
+    // The leave step (scripted here) ends the game view with the map; the view's end
+    // announces the game leave once more.
     FrameDestroy(FrameGetChild(FrameGetChild(root, UI_ROOT_CHILD_GAME), CONTROL_GAME_VIEW));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"chat log off", "leave step"}));
     FrMsgBroadcast(FRAME_MSG_RENDER_START, &start, nullptr);
     EXPECT_EQ(Take(), services);
     FrameBroadcast(UI_MSG_VIEW_MARKER, nullptr, nullptr);

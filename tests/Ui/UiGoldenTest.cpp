@@ -93,9 +93,11 @@ protected:
         CtlGoldenFixture::SetUp();
         if (IsSkipped())
             return;
+        // What earlier tests of the process left open is theirs: this test waits only for its own.
+        m_openBefore = ExeFileGetOpenCount();
         m_archive = UiTestOpenArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
-        UiTestLoadContent();
+        UiTestLoadContent(KS_UI_CONTENT, m_openBefore + 1);
         UiTestTextStart(&m_text);
         UiTestStartServices();
     }
@@ -106,7 +108,7 @@ protected:
             UiTestStopServices();
             CtlTestTextStop(&m_text);
             HandleClose(m_archive);
-            EXPECT_TRUE(WaitFilesIdle());
+            EXPECT_TRUE(WaitFilesIdle(m_openBefore));
         }
         CtlGoldenFixture::TearDown();
     }
@@ -137,6 +139,7 @@ protected:
 
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
+    uint32_t m_openBefore = 0;
     CtlTestTextContext m_text;
 };
 

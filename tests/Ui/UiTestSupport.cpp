@@ -151,6 +151,8 @@ const UiOps kFakeOps = {
     },
     // Window preferences as they start: placed nowhere, shown.
     [](uint32_t, PrefWindow* window) { *window = PrefWindow{PREF_WINDOW_SHOWN, 0, 0, 0, 0}; },
+    // Placements the windows store are forgotten here.
+    [](uint32_t, const PrefWindow&) {},
 };
 
 }  // namespace

@@ -23,7 +23,7 @@ protected:
         GmCamReset();
         // A reset keeps the wanted view (a new map is seen the way the last one was): each
         // test starts from the state of a fresh process.
-        *GmCamGetCamState() = GmCamState{};
+        *GmCamGetCamState() = GmCamState();
         GmCamSetFieldOfView(GMCAM_DEFAULT_FOV_DEGREES);
         GmCamSetRotationSpeed(1.0f);
     }

@@ -22,10 +22,9 @@ constexpr uint32_t ART_OP = 7, ART_FLAGS = 0, GLYPH_BACKGROUND_ART = 0x105DAC3;
 constexpr float GLYPH_MAX = 64;
 constexpr FrameRect GLYPH_RECT = {-2, -2, 26, 26};
 
-const char16_t* const ART_HORZ[SKILL_BAR_MODE_TYPES] = {u"/Art/Ui/Game/SkillBar/SkillBarLockedHorz.tga",
-                                                        u"/Art/Ui/Game/SkillBar/SkillBarUnlockedHorz.tga"};
-const char16_t* const ART_VERT[SKILL_BAR_MODE_TYPES] = {u"/Art/Ui/Game/SkillBar/SkillBarLockedVert.tga",
-                                                        u"/Art/Ui/Game/SkillBar/SkillBarUnlockedVert.tga"};
+// The mode art by type (locked, unlocked), read from the archive by file id.
+constexpr uint32_t ART_HORZ[SKILL_BAR_MODE_TYPES] = {0x10231AC, 0x10231AE};
+constexpr uint32_t ART_VERT[SKILL_BAR_MODE_TYPES] = {0x10231AD, 0x10231AF};
 
 // Per edge: the insets by which the art grows beyond the bar (left, top, right, bottom) and
 // the mirror bits (1 left/right, 2 top/bottom).
@@ -109,7 +108,8 @@ public:
                 std::swap(rect.x0, rect.x1);
             if (art.mirror & 2)
                 std::swap(rect.y0, rect.y1);
-            FrameAddContentNineGridThirds(m_frameId, rect, (art.vertical ? ART_VERT : ART_HORZ)[m_modeType], ART_DIMS,
+            FrameAddContentNineGridThirds(m_frameId, rect,
+                                          UiArtName((art.vertical ? ART_VERT : ART_HORZ)[m_modeType]), ART_DIMS,
                                           ART_OP, ART_FLAGS, 0, nullptr);
         }
         UpdateGlyphs(FrameIsGamepadActive());

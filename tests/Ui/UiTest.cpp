@@ -11,6 +11,7 @@
 #include "Pref/PrApi.h"
 #include "Pref/PrConst.h"
 #include "Ui/UiApi.h"
+#include "Ui/UiInput.h"
 #include "Ui/Account/ActDlgAuth.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -65,6 +66,10 @@ void UiTestStartServices() {
 }
 
 void UiTestStopServices() {
+    // The glyph lists are made on first use and kept for the process, as the program keeps
+    // them until the interface shuts down; a list left to the next test would load its art
+    // from that test's archive and hold it open.
+    UiInputShutdown();
     UiErrorSetOps(nullptr);
     PrefShutdown();
     PrefSetOwnerOps(nullptr);

@@ -6,6 +6,8 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Help/HelpGuide.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiIcon.h"
 
@@ -19,12 +21,19 @@ void CamAimAtViewAgent() {
     GmCamSetAgent(AvGetViewAgent());
 }
 
+// A map entered goes to the help guide's recent maps, as an outpost or a game map.
+void HelpGuideNoteMission(uint32_t mapId) {
+    const uint32_t mapKind = MissionCliGetMap();
+    if (mapKind <= 1 && mapId < MISSIONS)
+        GmHelpGuideNoteMission(mapId, mapKind);
+}
+
 void CamSetRequest(uint32_t request, bool on) {
     GmCamSetRequest(request, on ? 1 : 0);
 }
 
-// Walking, the agent views' settings, the hot keys, the banner, the help guide and the
-// camera's options are not built yet: their entries stay null.
+// Walking, the agent views' settings, the hot keys, the banner and the camera's options are
+// not built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -38,6 +47,7 @@ GmViewOps DefaultOps() {
     ops.camAimAtViewAgent = CamAimAtViewAgent;
     ops.camReset = GmCamReset;
     ops.camSetRequest = CamSetRequest;
+    ops.helpGuideNoteMission = HelpGuideNoteMission;
     return ops;
 }
 const GmViewOps kDefaultOps = DefaultOps();

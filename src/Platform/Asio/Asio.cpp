@@ -1,5 +1,7 @@
 #include "Platform/Asio/Asio.h"
 
+#include "Platform/Asio/AsioJack.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -361,6 +363,10 @@ uint32_t AsioSampleBytes(int32_t type) {
 
 int32_t AsioCreateInstance(const Guid& classId, CAsioDriver** out) {
     *out = nullptr;
+    if (SameClass(classId, ASIO_JACK_CLASS)) {
+        *out = AsioCreateJackDriver();
+        return ASIO_OK;
+    }
     Registry& r = Classes();
     std::lock_guard lock(r.mutex);
     for (const DriverClass& c : r.classes) {

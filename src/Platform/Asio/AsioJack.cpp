@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,19 +14,7 @@
 
 namespace {
 
-constexpr int32_t SELECTOR_SUPPORTS_TIME_INFO = 7;
 constexpr char CLIENT_NAME[] = "Kesterun";
-
-void CopyText(char* dest, const std::string& text, size_t capacity) {
-    const size_t n = std::min(text.size(), capacity - 1);
-    memcpy(dest, text.data(), n);
-    dest[n] = 0;
-}
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The library's own complaints on standard error (several lines when no server runs)
 // are left out: the driver says in the log why it did not come up.
@@ -77,9 +64,9 @@ public:
         return true;
     }
 
-    void GetDriverName(char name[32]) override { CopyText(name, "JACK", 32); }
+    void GetDriverName(char name[32]) override { AsioCopyText(name, ASIO_JACK_NAME, 32); }
     int32_t GetDriverVersion() override { return 1; }
-    void GetErrorMessage(char text[124]) override { CopyText(text, m_error, 124); }
+    void GetErrorMessage(char text[124]) override { AsioCopyText(text, m_error, 124); }
 
     int32_t Start() override {
         if (!m_client || m_bufferSize == 0)
@@ -153,7 +140,7 @@ public:
         });
         info->channelGroup = 0;
         info->type = ASIO_ST_FLOAT32_LSB;
-        CopyText(info->name, ports[static_cast<size_t>(info->channel)], sizeof(info->name));
+        AsioCopyText(info->name, ports[static_cast<size_t>(info->channel)], sizeof(info->name));
         return ASIO_OK;
     }
 
@@ -194,7 +181,7 @@ public:
         }
         m_bufferSize = bufferSize;
         m_callbacks = *callbacks;
-        m_timeInfo = m_callbacks.message && m_callbacks.message(SELECTOR_SUPPORTS_TIME_INFO, 0, nullptr, nullptr) == 1 &&
+        m_timeInfo = m_callbacks.message && m_callbacks.message(ASIO_SELECTOR_SUPPORTS_TIME_INFO, 0, nullptr, nullptr) == 1 &&
                      m_callbacks.bufferSwitchTimeInfo;
         return ASIO_OK;
     }
@@ -226,7 +213,7 @@ public:
             if (m_timeInfo) {
                 AsioTime time = {};
                 time.samplePosition = position;
-                time.systemTime = NowNs();
+                time.systemTime = AsioNowNs();
                 time.sampleRate = jack_get_sample_rate(m_client);
                 time.flags = ASIO_TIME_SAMPLE_POSITION_VALID | ASIO_TIME_SYSTEM_TIME_VALID;
                 m_callbacks.bufferSwitchTimeInfo(&time, half, 1);
@@ -243,7 +230,7 @@ public:
             else
                 std::fill(out, out + frames, 0.0f);
         }
-        m_positionTime.store(NowNs());
+        m_positionTime.store(AsioNowNs());
         m_position.store(position + frames);
         m_half = half ^ 1;
         return 0;
@@ -274,6 +261,14 @@ private:
 };
 
 }  // namespace
+
+bool AsioJackServerRuns() {
+    QuietJack();
+    jack_client_t* probe = jack_client_open(CLIENT_NAME, JackNoStartServer, nullptr);
+    if (probe)
+        jack_client_close(probe);
+    return probe != nullptr;
+}
 
 CAsioDriver* AsioCreateJackDriver() {
     return new CJackDriver;

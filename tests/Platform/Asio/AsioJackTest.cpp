@@ -3,6 +3,8 @@
 // the driver's outputs and feed its inputs.
 #include "Platform/Asio/Asio.h"
 
+#include "Platform/Mixr/SoundAsioList.h"
+
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,32 @@ TEST_F(AsioJackTest, ATonePlaysWholeAndRecordingReturnsTheFedSignal) {
         fedStart = i == want && want >= static_cast<size_t>(RATE / 2) ? static_cast<long>(k) : -2;
     }
     EXPECT_GE(fedStart, 0) << "the fed signal was not recorded whole";
+}
+
+// While the server runs the driver list offers the JACK driver, last, and opens it.
+TEST_F(AsioJackTest, TheDriverListOffersJackWhileItsServerRuns) {
+    SoundAsioList* list = SoundAsioListCreate();
+    ASSERT_NE(nullptr, list);
+    ASSERT_GE(list->count, 1);
+    char name[32];
+    ASSERT_EQ(ASIO_OK, SoundAsioListGetDriverName(list, list->count - 1, name, sizeof name));
+    EXPECT_STREQ("JACK", name);
+    CAsioDriver* driver = nullptr;
+    ASSERT_EQ(ASIO_OK, SoundAsioListOpenDriver(list, list->count - 1, &driver));
+    ASSERT_NE(nullptr, driver);
+    EXPECT_TRUE(driver->Init(nullptr));
+    SoundAsioListDestroy(list);
+
+    kill(m_jackd, SIGTERM);
+    waitpid(m_jackd, nullptr, 0);
+    m_jackd = -1;
+    list = SoundAsioListCreate();
+    ASSERT_NE(nullptr, list);
+    for (int32_t i = 0; i < list->count; ++i) {
+        ASSERT_EQ(ASIO_OK, SoundAsioListGetDriverName(list, i, name, sizeof name));
+        EXPECT_STRNE("JACK", name);
+    }
+    SoundAsioListDestroy(list);
 }
 
 // Twenty starts and stops leave no descriptor or client behind.

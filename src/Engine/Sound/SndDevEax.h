@@ -50,3 +50,46 @@ SndEaxListener2 SndEaxListener2From(const SndEnvironment& env);
 // The drivers differ in the Doppler and air-absorption factors they are given.
 SndEaxSource3 SndEaxSource3From(const SndSoundEnvironment& env, float dopplerFactor, float airAbsorptionFactor);
 SndEaxSource2 SndEaxSource2From(const SndSoundEnvironment& env);
+
+// The EAX reverb of a listener block in EFX terms (OpenAL Soft's EAX reverb effect):
+// levels in millibels become linear gains, the rest carries over, each value held to
+// the effect's range. Density follows the environment size as EAX defines it.
+struct SndEfxReverb {
+    float density;
+    float diffusion;
+    float gain;
+    float gainHf;
+    float gainLf;
+    float decayTime;
+    float decayHfRatio;
+    float decayLfRatio;
+    float reflectionsGain;
+    float reflectionsDelay;
+    float reflectionsPan[3];
+    float lateReverbGain;
+    float lateReverbDelay;
+    float lateReverbPan[3];
+    float echoTime;
+    float echoDepth;
+    float modulationTime;
+    float modulationDepth;
+    float airAbsorptionGainHf;
+    float hfReference;
+    float lfReference;
+    float roomRolloffFactor;
+    int32_t decayHfLimit;
+};
+SndEfxReverb SndEfxReverbFrom(const SndEaxListener3& l);
+
+// A per-source block as the two low-pass filters of EFX: the direct path's (direct
+// level, obstruction and occlusion) and the send's to the reverb (room level,
+// occlusion and exclusion). Gains are linear, each at most 1.
+struct SndEfxFilter {
+    float gain;
+    float gainHf;
+};
+struct SndEfxSource {
+    SndEfxFilter direct;
+    SndEfxFilter send;
+};
+SndEfxSource SndEfxSourceFrom(const SndEaxSource3& s);

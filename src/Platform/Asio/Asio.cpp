@@ -1,5 +1,7 @@
 #include "Platform/Asio/Asio.h"
 
+#include "Platform/Asio/AsioJack.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -11,8 +13,6 @@
 #include <thread>
 
 namespace {
-
-constexpr int32_t SELECTOR_SUPPORTS_TIME_INFO = 7;
 
 class CPacedDriver;
 
@@ -37,17 +37,6 @@ Registry& Classes() {
 
 bool SameClass(const Guid& a, const Guid& b) {
     return memcmp(&a, &b, sizeof(Guid)) == 0;
-}
-
-void CopyText(char* dest, const std::string& text, size_t capacity) {
-    const size_t n = std::min(text.size(), capacity - 1);
-    memcpy(dest, text.data(), n);
-    dest[n] = 0;
-}
-
-int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Writes v (full scale +-1, source values stay below 0.5) as a sample of type at p.
@@ -106,9 +95,9 @@ public:
         m_initialised = true;
         return true;
     }
-    void GetDriverName(char name[32]) override { CopyText(name, m_config.name, 32); }
+    void GetDriverName(char name[32]) override { AsioCopyText(name, m_config.name, 32); }
     int32_t GetDriverVersion() override { return m_config.version; }
-    void GetErrorMessage(char text[124]) override { CopyText(text, m_error, 124); }
+    void GetErrorMessage(char text[124]) override { AsioCopyText(text, m_error, 124); }
 
     int32_t Start() override {
         if (Fails(AsioCall::START))
@@ -168,7 +157,7 @@ public:
         if (Fails(AsioCall::SAMPLE_POSITION))
             return m_config.failResult;
         *position = m_position.load(std::memory_order_relaxed);
-        *systemTime = NowNs();
+        *systemTime = AsioNowNs();
         return ASIO_OK;
     }
 
@@ -192,7 +181,7 @@ public:
         std::string name = info->isInput ? "In " + std::to_string(n + 1)
                            : n < m_config.outputNames.size() ? m_config.outputNames[n]
                                                               : "Out " + std::to_string(n + 1);
-        CopyText(info->name, name, sizeof(info->name));
+        AsioCopyText(info->name, name, sizeof(info->name));
         return ASIO_OK;
     }
 
@@ -226,7 +215,7 @@ public:
         m_bufferSize = bufferSize;
         m_callbacks = *callbacks;
         m_timeInfo = m_callbacks.message &&
-                     m_callbacks.message(SELECTOR_SUPPORTS_TIME_INFO, 0, nullptr, nullptr) == 1 &&
+                     m_callbacks.message(ASIO_SELECTOR_SUPPORTS_TIME_INFO, 0, nullptr, nullptr) == 1 &&
                      m_callbacks.bufferSwitchTimeInfo;
         m_half = 0;
         m_position = 0;
@@ -263,7 +252,7 @@ public:
         if (m_timeInfo) {
             AsioTime time = {};
             time.samplePosition = position;
-            time.systemTime = NowNs();
+            time.systemTime = AsioNowNs();
             time.sampleRate = m_config.rate;
             time.flags = ASIO_TIME_SAMPLE_POSITION_VALID | ASIO_TIME_SYSTEM_TIME_VALID;
             m_callbacks.bufferSwitchTimeInfo(&time, half, 0);
@@ -359,8 +348,23 @@ uint32_t AsioSampleBytes(int32_t type) {
     }
 }
 
+void AsioCopyText(char* dest, const std::string& text, size_t capacity) {
+    const size_t n = std::min(text.size(), capacity - 1);
+    memcpy(dest, text.data(), n);
+    dest[n] = 0;
+}
+
+int64_t AsioNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 int32_t AsioCreateInstance(const Guid& classId, CAsioDriver** out) {
     *out = nullptr;
+    if (SameClass(classId, ASIO_JACK_CLASS)) {
+        *out = AsioCreateJackDriver();
+        return ASIO_OK;
+    }
     Registry& r = Classes();
     std::lock_guard lock(r.mutex);
     for (const DriverClass& c : r.classes) {

@@ -120,6 +120,16 @@ public:
     virtual int32_t OutputReady() = 0;
 };
 
+// The JACK driver's class, always built in: it plays and records through the JACK
+// server that runs (it never starts one), with one output per physical playback port
+// and one input per physical capture port, 32-bit float samples, JACK's period as its
+// only buffer size and JACK's process callback as its buffer switch. Init fails with a
+// log line when no server answers.
+inline constexpr Guid ASIO_JACK_CLASS = {0x6B1D4A3E, 0x5C2F, 0x4E8A, {0x9D, 0x27, 0x3A, 0x41, 0x0C, 0x6E, 0x8F, 0x52}};
+inline constexpr char ASIO_JACK_NAME[] = "JACK";
+// Whether a JACK server answers now (the driver list offers the JACK driver then).
+bool AsioJackServerRuns();
+
 // Creates the driver of a class built into the program; ASIO_CLASS_NOT_REGISTERED for
 // any other. The object is the caller's, released with delete.
 int32_t AsioCreateInstance(const Guid& classId, CAsioDriver** out);

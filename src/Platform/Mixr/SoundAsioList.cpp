@@ -6,6 +6,7 @@
 #include "External/Src/Mixr/src/SoundMemory.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -93,19 +94,30 @@ SoundAsioList* SoundAsioListCreate() {
     if (!list)
         return nullptr;
     list->loaded = -1;
-    HOsRegKey drivers = OsRegOpenKey(OS_REG_ROOT_MACHINE, u"software\\asio", OS_REG_READ);
-    if (!drivers)
-        return list;
     SoundAsioEntry** tail = &list->first;
-    char16_t name[KEY_CHARS];
-    for (uint32_t i = 0; OsRegEnumKey(drivers, i, name, KEY_CHARS); ++i) {
-        if (SoundAsioEntry* entry = MakeEntry(drivers, name, list->count)) {
+    if (HOsRegKey drivers = OsRegOpenKey(OS_REG_ROOT_MACHINE, u"software\\asio", OS_REG_READ)) {
+        char16_t name[KEY_CHARS];
+        for (uint32_t i = 0; OsRegEnumKey(drivers, i, name, KEY_CHARS); ++i) {
+            if (SoundAsioEntry* entry = MakeEntry(drivers, name, list->count)) {
+                *tail = entry;
+                tail = &entry->next;
+                list->count++;
+            }
+        }
+        OsRegClose(drivers);
+    }
+    // The driver built in for Linux needs no registry entry: it is offered while a JACK
+    // server runs.
+    if (AsioJackServerRuns()) {
+        auto* entry = static_cast<SoundAsioEntry*>(SOUND_ALLOC_ZERO(sizeof(SoundAsioEntry)));
+        if (entry) {
+            entry->index = list->count;
+            entry->classId = ASIO_JACK_CLASS;
+            std::snprintf(entry->name, SOUND_ASIO_NAME_CHARS, "%s", ASIO_JACK_NAME);
             *tail = entry;
-            tail = &entry->next;
             list->count++;
         }
     }
-    OsRegClose(drivers);
     // COM would be initialised here for the drivers; nothing here needs it.
     return list;
 }

@@ -1,7 +1,7 @@
 // The ASIO output's driver list and the host's driver calls. The list holds one entry per
 // sub-key of the machine's "software\asio" key whose class has an in-process server file
-// on disk; only classes built into the program can be opened (nothing is loaded from the
-// server path). One driver at a time is the loaded driver: a process-wide pointer that
+// on disk, then the built-in JACK driver while a JACK server runs; only classes built
+// into the program can be opened (nothing is loaded from the server path). One driver at a time is the loaded driver: a process-wide pointer that
 // every driver call goes through, ASIO_NOT_PRESENT (-1000) while there is none.
 #pragma once
 

@@ -1,8 +1,13 @@
 #include "Platform/WinMm/WinMm.h"
 
+#include "Base/Rtl/Log.h"
 #include "Platform/WinMm/WaveClock.h"
 
+#include <alsa/asoundlib.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -25,6 +30,9 @@ struct Device {
     void* instance = nullptr;
     Clock::time_point since;  // real clock: when the device opened
     uint64_t framesCounted = 0;
+    snd_pcm_t* pcm = nullptr;  // an ALSA device's stream, moved by its own thread
+    std::thread worker;
+    std::atomic<bool> stopping{false};
 };
 
 std::mutex s_mutex;          // the devices and the configuration
@@ -38,11 +46,55 @@ WaveFormat s_lastFormat = {};
 void Tick();
 CWaveClock s_clock("WinMM device", Tick);
 
+// ALSA's own complaints on standard error (a dozen lines for a machine without a card)
+// are left out: a device that does not open says so in the log.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(IgnoreAlsaError); });
+}
+
+// ALSA's default PCM and the PCMs its hints name for a direction (but the null PCM),
+// when the default PCM opens that way; else none.
+std::vector<WinMmDeviceConfig> AlsaDevices(snd_pcm_stream_t stream) {
+    std::vector<WinMmDeviceConfig> devices;
+    QuietAlsa();
+    snd_pcm_t* probe = nullptr;
+    if (snd_pcm_open(&probe, "default", stream, SND_PCM_NONBLOCK) < 0)
+        return devices;
+    snd_pcm_close(probe);
+    devices.push_back({"Default ALSA device", WAVE_KIND_ALL, 8, WINMM_OK, "default"});
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0)
+        return devices;
+    const char* wanted = stream == SND_PCM_STREAM_PLAYBACK ? "Output" : "Input";
+    for (void** h = hints; *h; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        char* desc = snd_device_name_get_hint(*h, "DESC");
+        char* io = snd_device_name_get_hint(*h, "IOID");
+        if (name && strcmp(name, "null") != 0 && strcmp(name, "default") != 0 && (!io || strcmp(io, wanted) == 0)) {
+            std::string product = desc ? desc : name;
+            product = product.substr(0, product.find('\n'));
+            devices.push_back({product, WAVE_KIND_ALL, 8, WINMM_OK, name});
+        }
+        free(name);
+        free(desc);
+        free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return devices;
+}
+
 const WinMmConfig& Config() {
     if (!s_configured) {
         s_config = {};
-        s_config.outputs = {{"Silent Wave Out", WAVE_KIND_ALL, 2, WINMM_OK}};
-        s_config.inputs = {{"Silent Wave In", WAVE_KIND_ALL, 2, WINMM_OK}};
+        s_config.outputs = AlsaDevices(SND_PCM_STREAM_PLAYBACK);
+        s_config.inputs = AlsaDevices(SND_PCM_STREAM_CAPTURE);
+        if (s_config.outputs.empty())
+            s_config.outputs = {{"Silent Wave Out", WAVE_KIND_ALL, 2, WINMM_OK, ""}};
+        if (s_config.inputs.empty())
+            s_config.inputs = {{"Silent Wave In", WAVE_KIND_ALL, 2, WINMM_OK, ""}};
         s_configured = true;
     }
     return s_config;
@@ -62,8 +114,13 @@ bool Accepted(const WinMmDeviceConfig& device, const WaveFormat& f) {
 }
 
 // Plays or captures frames on one device (lock held); full input blocks are added to done.
-void StepDevice(Device* d, uint64_t frames, bool keep, std::vector<std::pair<Device*, WinMmHeader*>>* done) {
+// An ALSA device's output goes to out (silence where nothing is queued) and its input
+// comes from in; a stand-in's input is the synthetic source.
+void StepDevice(Device* d, uint64_t frames, bool keep, std::vector<std::pair<Device*, WinMmHeader*>>* done,
+                uint8_t* out = nullptr, const uint8_t* in = nullptr) {
     uint64_t bytes = frames * d->format.blockAlign;
+    if (out)
+        memset(out, d->format.bits == 8 ? 0x80 : 0, bytes);
     if (!d->input) {
         while (bytes > 0 && !d->queue.empty()) {
             WinMmHeader* h = d->queue.front();
@@ -72,6 +129,10 @@ void StepDevice(Device* d, uint64_t frames, bool keep, std::vector<std::pair<Dev
             const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(bytes, h->bufferLength - d->playOffset));
             if (keep)
                 s_played.insert(s_played.end(), h->data + d->playOffset, h->data + d->playOffset + take);
+            if (out) {
+                memcpy(out, h->data + d->playOffset, take);
+                out += take;
+            }
             d->playOffset += take;
             d->position += take;
             bytes -= take;
@@ -97,8 +158,13 @@ void StepDevice(Device* d, uint64_t frames, bool keep, std::vector<std::pair<Dev
         }
         WinMmHeader* h = d->queue.front();
         const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(bytes, h->bufferLength - h->bytesRecorded));
-        for (uint32_t i = 0; i < take; ++i)
-            h->data[h->bytesRecorded + i] = WinMmSourceByte(d->sourceAt + i);
+        if (in) {
+            memcpy(h->data + h->bytesRecorded, in, take);
+            in += take;
+        } else {
+            for (uint32_t i = 0; i < take; ++i)
+                h->data[h->bytesRecorded + i] = WinMmSourceByte(d->sourceAt + i);
+        }
         d->sourceAt += take;
         h->bytesRecorded += take;
         bytes -= take;
@@ -123,7 +189,8 @@ void Tick() {
     {
         std::lock_guard lock(s_mutex);
         for (Device* d : s_open)
-            StepDevice(d, WaveClockFramesDue(d->since, d->format.rate, &d->framesCounted), false, &done);
+            if (!d->pcm)
+                StepDevice(d, WaveClockFramesDue(d->since, d->format.rate, &d->framesCounted), false, &done);
     }
     RunCallbacks(done);
 }
@@ -131,6 +198,94 @@ void Tick() {
 // Runs the real clock while a device is open and the clock is not manual (lock held).
 std::thread UpdateThread() {
     return s_clock.Update(!s_open.empty() && !Config().manualClock);
+}
+
+snd_pcm_format_t AlsaFormat(const WaveFormat& f) {
+    switch (WaveFormatKind(f)) {
+    case WAVE_KIND_PCM8:
+        return SND_PCM_FORMAT_U8;
+    case WAVE_KIND_PCM16:
+        return SND_PCM_FORMAT_S16_LE;
+    case WAVE_KIND_PCM24:
+        return SND_PCM_FORMAT_S24_3LE;
+    case WAVE_KIND_PCM32:
+        return SND_PCM_FORMAT_S32_LE;
+    default:
+        return SND_PCM_FORMAT_FLOAT_LE;
+    }
+}
+
+// Opens the ALSA PCM of a device in the format, blocking, with about 50 ms of buffer;
+// a refusal is logged and mapped to the interface's result.
+uint32_t AlsaOpen(Device* d, const std::string& name) {
+    QuietAlsa();
+    const snd_pcm_stream_t stream = d->input ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+    int error = snd_pcm_open(&d->pcm, name.c_str(), stream, 0);
+    if (error >= 0)
+        error = snd_pcm_set_params(d->pcm, AlsaFormat(d->format), SND_PCM_ACCESS_RW_INTERLEAVED, d->format.channels,
+                                   d->format.rate, 1, 50000);
+    if (error >= 0)
+        return WINMM_OK;
+    LogMsgAnsi(LOG_TYPE_ERROR, "WinMM: ALSA device '%s' does not open: %s", name.c_str(), snd_strerror(error));
+    if (d->pcm)
+        snd_pcm_close(d->pcm);
+    d->pcm = nullptr;
+    if (error == -EBUSY)
+        return WINMM_ERR_ALLOCATED;
+    return error == -EINVAL ? WINMM_ERR_BAD_FORMAT : WINMM_ERR_BAD_DEVICE;
+}
+
+// One pass of an ALSA device's thread: a period of 10 ms from the queued headers
+// written, or read into them, blocking on the PCM without the lock. False when the
+// stream failed beyond recovery.
+bool AlsaPass(Device* d, std::vector<uint8_t>& period) {
+    const uint32_t frames = std::max<uint32_t>(d->format.rate / 100, 1);
+    period.resize(static_cast<size_t>(frames) * d->format.blockAlign);
+    std::vector<std::pair<Device*, WinMmHeader*>> done;
+    if (!d->input) {
+        {
+            std::lock_guard lock(s_mutex);
+            StepDevice(d, frames, false, &done, period.data());
+        }
+        for (uint32_t at = 0; at < frames;) {
+            snd_pcm_sframes_t wrote = snd_pcm_writei(d->pcm, period.data() + at * d->format.blockAlign, frames - at);
+            if (wrote < 0 && snd_pcm_recover(d->pcm, static_cast<int>(wrote), 1) < 0)
+                return false;
+            at += wrote > 0 ? static_cast<uint32_t>(wrote) : 0;
+        }
+        return true;
+    }
+    bool started;
+    {
+        std::lock_guard lock(s_mutex);
+        started = d->started;
+    }
+    if (!started) {
+        // Capture starts with the device's start: the PCM is read from then on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+    for (uint32_t at = 0; at < frames;) {
+        snd_pcm_sframes_t read = snd_pcm_readi(d->pcm, period.data() + at * d->format.blockAlign, frames - at);
+        if (read < 0 && snd_pcm_recover(d->pcm, static_cast<int>(read), 1) < 0)
+            return false;
+        at += read > 0 ? static_cast<uint32_t>(read) : 0;
+    }
+    std::lock_guard callbacks(s_callbackMutex);
+    {
+        std::lock_guard lock(s_mutex);
+        StepDevice(d, frames, false, &done, nullptr, period.data());
+    }
+    RunCallbacks(done);
+    return true;
+}
+
+void AlsaRun(Device* d) {
+    std::vector<uint8_t> period;
+    while (!d->stopping.load() && AlsaPass(d, period)) {
+    }
+    if (!d->stopping.load())
+        LogMsgAnsi(LOG_TYPE_ERROR, "WinMM: ALSA stream failed; the device stops");
 }
 
 uint32_t Open(bool input, Device** out, uint32_t device, const WaveFormat* format, WinMmInCallback callback,
@@ -154,6 +309,14 @@ uint32_t Open(bool input, Device** out, uint32_t device, const WaveFormat* forma
     d->callback = callback;
     d->instance = instance;
     d->since = Clock::now();
+    if (!list[device].alsaName.empty()) {
+        const uint32_t result = AlsaOpen(d, list[device].alsaName);
+        if (result != WINMM_OK) {
+            delete d;
+            return result;
+        }
+        d->worker = std::thread(AlsaRun, d);
+    }
     s_open.push_back(d);
     *out = d;
     std::thread ending = UpdateThread();
@@ -175,9 +338,15 @@ uint32_t Close(Device* d) {
         if (!d->queue.empty())
             return WINMM_ERR_STILL_PLAYING;
         s_open.erase(at);
-        delete d;
         ending = UpdateThread();
     }
+    // An ALSA device's thread takes both locks on its passes: it ends outside them.
+    if (d->pcm) {
+        d->stopping = true;  // a pass blocks for one period at most
+        d->worker.join();
+        snd_pcm_close(d->pcm);
+    }
+    delete d;
     WaveClockJoin(std::move(ending));
     return WINMM_OK;
 }
@@ -275,7 +444,8 @@ void WinMmStep(uint32_t frames) {
         if (!Config().manualClock)
             return;
         for (Device* d : s_open)
-            StepDevice(d, frames, true, &done);
+            if (!d->pcm)
+                StepDevice(d, frames, true, &done);
     }
     RunCallbacks(done);
 }

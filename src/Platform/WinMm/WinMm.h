@@ -1,10 +1,13 @@
 // Wave output and input devices in the manner of the Windows multimedia interface, for
 // the sound engine's WinMM output. Playback is one looping buffer that a device plays
-// at its rate; recording fills queued blocks from a synthetic source (a counting
-// pattern) and reports each full block with WINMM_MSG_INPUT_DATA on the device's
-// thread. The devices, the formats each accepts and injected failures are set by
-// tests; by default there is one stereo device each way that takes every format and
-// plays silently on the real clock. With a manual clock a device moves only when
+// at its rate; recording fills queued blocks and reports each full block with
+// WINMM_MSG_INPUT_DATA on the device's thread. A device named for an ALSA PCM plays
+// through it in blocking writes on its own thread and records from it in blocking
+// reads; the others are silent stand-ins that play at their rate on the real clock and
+// record a synthetic source (a counting pattern). By default the devices are ALSA's
+// default PCM and the PCMs its hints name, when the default PCM opens; else one silent
+// stereo device each way that takes every format. Tests set the devices, the formats
+// each accepts and injected failures; with a manual clock a stand-in moves only when
 // WinMmStep is called, on the caller's thread, and what it plays is kept for the test.
 #pragma once
 
@@ -12,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Results (the interface's own numbers).
@@ -59,10 +63,17 @@ struct WinMmCaps {
 };
 
 struct WinMmDeviceConfig {
+    WinMmDeviceConfig() = default;
+    WinMmDeviceConfig(std::string productName_, uint32_t accepts_, uint16_t maxChannels_, uint32_t openResult_,
+                      std::string alsaName_ = {})
+        : productName(std::move(productName_)), accepts(accepts_), maxChannels(maxChannels_),
+          openResult(openResult_), alsaName(std::move(alsaName_)) {}
+
     std::string productName;
     uint32_t accepts = WAVE_KIND_ALL;  // WAVE_KIND_... bits
     uint16_t maxChannels = 8;
     uint32_t openResult = WINMM_OK;  // forced result of every open
+    std::string alsaName;            // the ALSA PCM it plays or records through; empty: a stand-in
 };
 
 // Calls that can be made to fail.

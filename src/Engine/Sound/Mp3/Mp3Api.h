@@ -5,9 +5,13 @@
 // - Mp3ApiStart builds the shared tables once, before any other call; afterwards the
 //   tables are only read, so any number of states decode at once without locks.
 // - A state is a plain record the caller owns; it is used by one thread at a time.
-// - The data is outside input: a frame must follow the previous one within 4096 bytes
-//   and repeat the first frame's version, layer and rate; anything else is skipped or
-//   ends the stream, and no read leaves the data or the state.
+// - The data is outside input: ID3v2 tags at its start are skipped by their stated size;
+//   a frame must follow the previous one within 4096 bytes and repeat the first frame's
+//   version and layer; a frame found after skipped bytes must be followed by another, so
+//   a sync word in junk is not taken for one; a free-format frame's size is the distance
+//   to the next header. A frame that yields no PCM (its main data is gone) is skipped; a
+//   change of rate or channel count ends the stream with a log line, as the caller's
+//   format is fixed. No read leaves the data or the state.
 // - Opening a state again rewinds it to the start of its data (that is how a sound loops).
 #pragma once
 
@@ -26,7 +30,7 @@ struct alignas(16) Mp3State {
 };
 
 // Mp3ApiDecode's results.
-inline constexpr int MP3_DECODE_END = 0;         // no further frame, a bad frame, or a frame without PCM
+inline constexpr int MP3_DECODE_END = 0;         // no further frame, or the format changes
 inline constexpr int MP3_DECODE_OK = 1;          // one frame's PCM copied
 inline constexpr int MP3_DECODE_TOO_SMALL = -2;  // the frame's PCM is larger than the room left
 

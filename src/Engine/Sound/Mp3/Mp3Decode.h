@@ -33,7 +33,8 @@ struct Mp3Header {
     uint32_t sampleRate;
     uint32_t bandIndex;  // 0-8 over the nine sampling rates
     uint32_t sideBytes;
-    uint32_t mainBytes;  // the frame's own main data, 0 for free format
+    uint32_t frameBytes; // the whole frame from its header, 0 for free format until measured
+    uint32_t mainBytes;  // the frame's own main data
 };
 
 struct Mp3GranuleInfo {
@@ -66,12 +67,15 @@ struct Mp3Decoder {
     uint32_t m_dataBytes;
     uint32_t m_readPos;
     uint32_t m_searchPos;
+    uint32_t m_ended;      // the stream changed its format and ends
     // The first accepted header's fields, which later frames must repeat.
     uint32_t m_haveFirst;
     uint32_t m_firstLsf;
     uint32_t m_firstMpeg25;
     uint32_t m_firstLayer;
     uint32_t m_firstRateIndex;
+    uint32_t m_firstChannels;
+    uint32_t m_freeBytes;  // a free-format frame without padding, once measured
     // The current frame.
     Mp3Header m_header;
     Mp3SideInfo m_side;

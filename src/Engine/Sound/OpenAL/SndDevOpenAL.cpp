@@ -4,6 +4,8 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndEnv.h"
 
+#include <AL/efx.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,7 +24,8 @@ constexpr uint32_t EAX_LIMIT_DEFAULT = 5;
 constexpr uint32_t EAX_VERSION_EFX = 3;
 constexpr ALuint NO_SOURCE = AL_INVALID_NAME;
 
-// The nine EFX functions looked up in this order; only the last is called.
+// The nine EFX functions looked up in this order. A driver with EAXSetDirect (the last)
+// takes the EAX blocks; without it (OpenAL Soft) the others carry the reverb.
 constexpr const char* EFX_FUNCTIONS[] = {
     "alAuxiliaryEffectSloti", "alDeleteAuxiliaryEffectSlots", "alDeleteEffects",
     "alEffectf",              "alEffectfv",                   "alEffecti",
@@ -57,6 +60,35 @@ uint32_t s_eaxLimit = EAX_LIMIT_DEFAULT;
 bool s_efxBound = false;
 void* s_efx[std::size(EFX_FUNCTIONS)] = {};
 SndEaxSetDirectFn s_eaxSetDirect = nullptr;
+
+// The reverb through EFX: one EAX reverb effect in one auxiliary slot that every 3D
+// source sends to, and one low-pass filter whose settings a source copies when it is
+// attached (direct path and send).
+struct EfxReverb {
+    LPALAUXILIARYEFFECTSLOTI slotI;
+    LPALDELETEAUXILIARYEFFECTSLOTS deleteSlots;
+    LPALDELETEEFFECTS deleteEffects;
+    LPALEFFECTF effectF;
+    LPALEFFECTFV effectFv;
+    LPALEFFECTI effectI;
+    LPALGENAUXILIARYEFFECTSLOTS genSlots;
+    LPALGENEFFECTS genEffects;
+    LPALGENFILTERS genFilters;
+    LPALDELETEFILTERS deleteFilters;
+    LPALFILTERI filterI;
+    LPALFILTERF filterF;
+    LPALSOURCE3I source3i;
+    ALuint slot;
+    ALuint effect;
+    ALuint filter;
+};
+EfxReverb s_efxReverb = {};
+bool s_efxReverbOn = false;
+
+bool StartEfxReverb();
+void StopEfxReverb();
+void SetEfxReverb(const SndEfxReverb& r);
+void SetEfxSource(ALuint source, const SndEfxSource& f);
 char s_deviceName[NAME_CHARS] = "Unknown Device";
 char s_vendorName[NAME_CHARS] = "Unknown Vendor";
 std::atomic<uint32_t> s_liveBuffers{0};
@@ -295,6 +327,7 @@ public:
             s_poolIndex.clear();
             s_stats = Statistics();
         }
+        StopEfxReverb();
         s_api->alGetError();
         if (s_context) {
             s_api->alcMakeContextCurrent(nullptr);
@@ -451,6 +484,10 @@ public:
         SndEnvironment clamped = *environment;
         SndEnvClamp(&clamped);
         SndEaxListener3 block = SndEaxListener3From(clamped);
+        if (s_efxReverbOn) {
+            SetEfxReverb(SndEfxReverbFrom(block));
+            return;
+        }
         s_eaxSetDirect(s_context, &SND_EAX_LISTENER_SET, SND_EAX_ALL_PARAMETERS, 0, &block, sizeof block);
         s_api->alcProcessContext(s_context);
     }
@@ -469,6 +506,10 @@ public:
         if (relative)
             return;
         SndEaxSource3 block = SndEaxSource3From(clamped, 1.0f, 0.0f);
+        if (s_efxReverbOn) {
+            SetEfxSource(source->m_alSource, SndEfxSourceFrom(block));
+            return;
+        }
         s_eaxSetDirect(s_context, &SND_EAX_SOURCE_SET, SND_EAX_ALL_PARAMETERS, source->m_alSource, &block,
                        sizeof block);
         s_api->alcProcessContext(s_context);
@@ -642,8 +683,103 @@ int32_t COpenALDevice::PlaySound(const SndInfo& info, const SndWaveFormat*, HSnd
     return result;
 }
 
-// A device without the effects (OpenAL Soft never has EAXSetDirect, so every Linux machine)
-// plays without room environments: worth a line in the log, not an error.
+// OpenAL Soft has no EAXSetDirect: its EFX EAX reverb takes the same parameters.
+// False, with nothing left behind, when an entry point or an object is missing.
+bool StartEfxReverb() {
+    EfxReverb& e = s_efxReverb;
+    e = {};
+    e.slotI = reinterpret_cast<LPALAUXILIARYEFFECTSLOTI>(s_efx[0]);
+    e.deleteSlots = reinterpret_cast<LPALDELETEAUXILIARYEFFECTSLOTS>(s_efx[1]);
+    e.deleteEffects = reinterpret_cast<LPALDELETEEFFECTS>(s_efx[2]);
+    e.effectF = reinterpret_cast<LPALEFFECTF>(s_efx[3]);
+    e.effectFv = reinterpret_cast<LPALEFFECTFV>(s_efx[4]);
+    e.effectI = reinterpret_cast<LPALEFFECTI>(s_efx[5]);
+    e.genSlots = reinterpret_cast<LPALGENAUXILIARYEFFECTSLOTS>(s_efx[6]);
+    e.genEffects = reinterpret_cast<LPALGENEFFECTS>(s_efx[7]);
+    auto bind = [](auto* slot, const char* name) {
+        void* found = s_api->alGetProcAddress(name);
+        std::memcpy(slot, &found, sizeof found);
+        return found != nullptr;
+    };
+    if (!bind(&e.genFilters, "alGenFilters") || !bind(&e.deleteFilters, "alDeleteFilters") ||
+        !bind(&e.filterI, "alFilteri") || !bind(&e.filterF, "alFilterf") || !bind(&e.source3i, "alSource3i"))
+        return false;
+    s_api->alGetError();
+    e.genEffects(1, &e.effect);
+    e.effectI(e.effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+    e.genSlots(1, &e.slot);
+    e.genFilters(1, &e.filter);
+    e.filterI(e.filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    if (s_api->alGetError() != AL_NO_ERROR) {
+        StopEfxReverb();
+        return false;
+    }
+    s_efxReverbOn = true;
+    return true;
+}
+
+void StopEfxReverb() {
+    EfxReverb& e = s_efxReverb;
+    if (e.filter)
+        e.deleteFilters(1, &e.filter);
+    if (e.slot)
+        e.deleteSlots(1, &e.slot);
+    if (e.effect)
+        e.deleteEffects(1, &e.effect);
+    e = {};
+    s_efxReverbOn = false;
+}
+
+void SetEfxReverb(const SndEfxReverb& r) {
+    const EfxReverb& e = s_efxReverb;
+    const struct {
+        ALenum param;
+        float value;
+    } values[] = {
+        {AL_EAXREVERB_DENSITY, r.density},
+        {AL_EAXREVERB_DIFFUSION, r.diffusion},
+        {AL_EAXREVERB_GAIN, r.gain},
+        {AL_EAXREVERB_GAINHF, r.gainHf},
+        {AL_EAXREVERB_GAINLF, r.gainLf},
+        {AL_EAXREVERB_DECAY_TIME, r.decayTime},
+        {AL_EAXREVERB_DECAY_HFRATIO, r.decayHfRatio},
+        {AL_EAXREVERB_DECAY_LFRATIO, r.decayLfRatio},
+        {AL_EAXREVERB_REFLECTIONS_GAIN, r.reflectionsGain},
+        {AL_EAXREVERB_REFLECTIONS_DELAY, r.reflectionsDelay},
+        {AL_EAXREVERB_LATE_REVERB_GAIN, r.lateReverbGain},
+        {AL_EAXREVERB_LATE_REVERB_DELAY, r.lateReverbDelay},
+        {AL_EAXREVERB_ECHO_TIME, r.echoTime},
+        {AL_EAXREVERB_ECHO_DEPTH, r.echoDepth},
+        {AL_EAXREVERB_MODULATION_TIME, r.modulationTime},
+        {AL_EAXREVERB_MODULATION_DEPTH, r.modulationDepth},
+        {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.airAbsorptionGainHf},
+        {AL_EAXREVERB_HFREFERENCE, r.hfReference},
+        {AL_EAXREVERB_LFREFERENCE, r.lfReference},
+        {AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.roomRolloffFactor},
+    };
+    for (const auto& v : values)
+        e.effectF(e.effect, v.param, v.value);
+    e.effectFv(e.effect, AL_EAXREVERB_REFLECTIONS_PAN, r.reflectionsPan);
+    e.effectFv(e.effect, AL_EAXREVERB_LATE_REVERB_PAN, r.lateReverbPan);
+    e.effectI(e.effect, AL_EAXREVERB_DECAY_HFLIMIT, r.decayHfLimit);
+    // The slot copies the effect's settings when it is loaded.
+    e.slotI(e.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e.effect));
+    Checked();
+}
+
+void SetEfxSource(ALuint source, const SndEfxSource& f) {
+    const EfxReverb& e = s_efxReverb;
+    e.filterF(e.filter, AL_LOWPASS_GAIN, f.direct.gain);
+    e.filterF(e.filter, AL_LOWPASS_GAINHF, f.direct.gainHf);
+    s_api->alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(e.filter));
+    e.filterF(e.filter, AL_LOWPASS_GAIN, f.send.gain);
+    e.filterF(e.filter, AL_LOWPASS_GAINHF, f.send.gainHf);
+    e.source3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(e.slot), 0, static_cast<ALint>(e.filter));
+    Checked();
+}
+
+// A device without the effects plays without room environments: worth a line in the
+// log, not an error.
 void BindEfx() {
     if (!s_api->alcIsExtensionPresent(s_device, "ALC_EXT_EFX")) {
         LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: EFX not supported on this device");
@@ -652,7 +788,7 @@ void BindEfx() {
     void* found[std::size(EFX_FUNCTIONS)] = {};
     for (size_t i = 0; i < std::size(EFX_FUNCTIONS); ++i) {
         found[i] = s_api->alGetProcAddress(EFX_FUNCTIONS[i]);
-        if (!found[i]) {
+        if (!found[i] && i + 1 < std::size(EFX_FUNCTIONS)) {
             LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: failed to bind EFX function %s", EFX_FUNCTIONS[i]);
             LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: EFX not supported on this device");
             return;
@@ -660,6 +796,14 @@ void BindEfx() {
     }
     std::memcpy(s_efx, found, sizeof s_efx);
     s_eaxSetDirect = reinterpret_cast<SndEaxSetDirectFn>(s_efx[std::size(EFX_FUNCTIONS) - 1]);
+    if (!s_eaxSetDirect) {
+        if (!StartEfxReverb()) {
+            LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: failed to set up the EFX reverb");
+            LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: EFX not supported on this device");
+            return;
+        }
+        LogMsgAnsi(LOG_TYPE_DEBUG, "OpenAL: environments through the EFX EAX reverb");
+    }
     s_efxBound = true;
 }
 

@@ -2,7 +2,9 @@
 // starts) on the system's default output. Each device buffer is a source made on first
 // use, with one static OpenAL buffer shared by its duplicates, or a streaming ring in
 // memory whose written parts are queued as pooled OpenAL buffers. Reverb goes through
-// the EFX extension's EAXSetDirect where the library has it.
+// the EFX extension's EAXSetDirect where the library has it; elsewhere (OpenAL Soft)
+// through an EFX EAX reverb effect in an auxiliary slot that 3D sources send to, their
+// occlusion and obstruction as EFX low-pass filters on the direct path and the send.
 // Policies:
 // - The library's entry points live in one table filled by dlsym; tests swap it.
 // - A failed OpenAL call is logged and raises the error flag, after which the sound

@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Cpu.h"
 #include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Support/Mp3Oracle.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,17 @@ LameOptions WithCrc(LameOptions options) {
     return options;
 }
 
+LameOptions FreeFormat(LameOptions options) {
+    options.freeFormat = true;
+    return options;
+}
+
+// The main_data_begin field of the frame at h.
+uint32_t MainDataBegin(const uint8_t* h) {
+    const uint8_t* side = h + ((h[1] & 1) ? 4 : 6);
+    return IsLsf(h) ? BitsAt(side, 0, 8) : BitsAt(side, 0, 9);
+}
+
 class Mp3ApiTest : public ::testing::Test {
 protected:
     void SetUp() override { Mp3ApiStart(); }
@@ -271,6 +283,8 @@ TEST_F(Mp3ApiTest, DecodesAsLibmpg123Does) {
         {"MPEG-1 48 kHz stereo", {48000, 2, 320, 's'}, 4608, nullptr, false},
         {"MPEG-1 32 kHz mono", {32000, 1, 64, 'm'}, 2304, nullptr, false},
         {"MPEG-1 with CRC", WithCrc({44100, 2, 96, 'j'}), 4608, nullptr, false},
+        {"MPEG-1 free format", FreeFormat({44100, 2, 200, 'j'}), 4608, nullptr, false},
+        {"MPEG-2 free format mono", FreeFormat({22050, 1, 40, 'm'}), 1152, nullptr, false},
         {"MPEG-2 22.05 kHz mono", {22050, 1, 32, 'm'}, 1152, nullptr, false},
         {"MPEG-2 24 kHz joint stereo", {24000, 2, 64, 'j'}, 2304, nullptr, false},
         {"MPEG-2 16 kHz stereo", {16000, 2, 48, 's'}, 2304, nullptr, false},
@@ -318,6 +332,10 @@ TEST_F(Mp3ApiTest, DecodesAsLibmpg123Does) {
         const PcmMatch match = PcmCompare(ours.pcm, reference);
         EXPECT_GE(match.snrDb, 80.0);
         EXPECT_LE(match.peakDiff, 4u);
+        if (o.freeFormat) {
+            EXPECT_EQ(0, mp3[2] >> 4) << "not free format";
+            EXPECT_GT(ours.frameBytes.size(), 30u);
+        }
     }
 }
 
@@ -379,26 +397,6 @@ TEST_F(Mp3ApiTest, WrongCrcDecodesLikeTheRightOne) {
     const Decoded wrong = DecodeAll(mp3);
     ASSERT_EQ(right.frameBytes.size(), static_cast<size_t>(frames));
     EXPECT_EQ(right.pcm, wrong.pcm);
-}
-
-// A free-format stream opens; its frames bring no main data, so the first decodes to silence.
-TEST_F(Mp3ApiTest, FreeFormatOpensAndItsFramesCarryNoMainData) {
-    LameOptions options{44100, 2, 200, 'j'};
-    options.freeFormat = true;
-    const std::vector<uint8_t> mp3 = Encode(options, 0.5);
-    ASSERT_GT(mp3.size(), 4u);
-    ASSERT_EQ(0, mp3[2] >> 4) << "not free format";
-    SndWaveFormat wfx{};
-    ASSERT_EQ(1, Mp3ApiOpen(m_state.get(), mp3.data(), static_cast<uint32_t>(mp3.size()), &wfx));
-    EXPECT_EQ(44100u, wfx.samplesPerSec);
-    EXPECT_EQ(2, wfx.channels);
-    uint8_t buffer[MAX_FRAME_BYTES];
-    std::memset(buffer, 0x55, sizeof(buffer));
-    uint8_t* dst = buffer;
-    uint32_t room = sizeof(buffer);
-    ASSERT_EQ(MP3_DECODE_OK, Mp3ApiDecode(m_state.get(), &dst, &room));
-    EXPECT_EQ(0u, room);
-    EXPECT_EQ(std::vector<uint8_t>(sizeof(buffer), 0), std::vector<uint8_t>(buffer, buffer + sizeof(buffer)));
 }
 
 // Too little room refuses the frame and copies nothing; the next call gives the next frame.
@@ -489,6 +487,162 @@ TEST_F(Mp3ApiTest, DamagedFilesDecodeToTheirEnd) {
         if (d.framesAfter > 0) {
             EXPECT_GT(got.frameBytes.size(), d.intactFrames);
         }
+    }
+}
+
+// An ID3v2 tag is skipped by its stated size, however large, and whatever it holds.
+TEST_F(Mp3ApiTest, Id3v2TagsAreSkippedWhole) {
+    const std::vector<uint8_t> mp3 = Encode({44100, 2, 128, 'j'}, 0.3);
+    const Decoded plain = DecodeAll(mp3);
+    ASSERT_FALSE(plain.pcm.empty());
+    // A tag body like cover art: bytes that hold MPEG sync words of another stream.
+    auto tag = [](uint32_t body, uint8_t flags) {
+        std::vector<uint8_t> t = {'I', 'D', '3', 3, 0, flags, static_cast<uint8_t>(body >> 21 & 0x7F),
+                                  static_cast<uint8_t>(body >> 14 & 0x7F), static_cast<uint8_t>(body >> 7 & 0x7F),
+                                  static_cast<uint8_t>(body & 0x7F)};
+        for (uint32_t i = 0; i < body + (flags & 0x10 ? 10 : 0); ++i) {
+            static constexpr uint8_t ART[] = {0xFF, 0xFB, 0x94, 0x64, 0x12, 0xFF, 0xF3};
+            t.push_back(ART[i % sizeof(ART)]);
+        }
+        return t;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> prefix;
+    } cases[] = {
+        {"small tag", tag(200, 0)},
+        {"tag with cover art", tag(60000, 0)},
+        {"tag with a footer", tag(9000, 0x10)},
+        {"two tags", [&] {
+             std::vector<uint8_t> two = tag(5000, 0);
+             const std::vector<uint8_t> second = tag(7000, 0);
+             two.insert(two.end(), second.begin(), second.end());
+             return two;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = c.prefix;
+        data.insert(data.end(), mp3.begin(), mp3.end());
+        SndWaveFormat wfx{};
+        const Decoded got = DecodeAll(data, &wfx);
+        EXPECT_EQ(44100u, wfx.samplesPerSec);
+        EXPECT_EQ(2, wfx.channels);
+        EXPECT_EQ(plain.pcm, got.pcm);
+        // Reopening rewinds to the first frame after the tag.
+        const Decoded again = DecodeAll(data);
+        EXPECT_EQ(plain.pcm, again.pcm);
+    }
+    // A tag that claims more than the file holds is no tag: nothing opens from inside it.
+    std::vector<uint8_t> lying = tag(100, 0);
+    lying[6] = 0x7F;
+    EXPECT_EQ(0, Mp3ApiOpen(m_state.get(), lying.data(), static_cast<uint32_t>(lying.size()), nullptr));
+}
+
+// Junk before the first frame may hold sync words and whole headers of another stream;
+// the first frame is the one another frame follows.
+TEST_F(Mp3ApiTest, JunkWithSyncWordsBeforeTheFirstFrameIsSkipped) {
+    const std::vector<uint8_t> mp3 = Encode({44100, 2, 128, 'j'}, 0.3);
+    const Decoded plain = DecodeAll(mp3);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> junk;
+    } cases[] = {
+        {"a 48 kHz header", {0x00, 0xFF, 0xFB, 0x94, 0x64, 0x01, 0x02}},
+        {"a header of the same stream", {0xFF, 0xFB, 0x90, 0x64, 0x11, 0x22, 0x33, 0x44, 0x55}},
+        {"a mono MPEG-2 header and padding", {0xFF, 0xF3, 0x40, 0xC0, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 40; ++i)
+            data.insert(data.end(), c.junk.begin(), c.junk.end());
+        data.insert(data.end(), mp3.begin(), mp3.end());
+        SndWaveFormat wfx{};
+        const Decoded got = DecodeAll(data, &wfx);
+        EXPECT_EQ(44100u, wfx.samplesPerSec);
+        EXPECT_EQ(2, wfx.channels);
+        EXPECT_EQ(plain.frameBytes.size(), got.frameBytes.size());
+        EXPECT_TRUE(plain.pcm == got.pcm);
+    }
+}
+
+// A file cut anywhere, even where the first whole frame needs main data from before the
+// cut, plays from the first frame that can be decoded to the end, as libmpg123 plays it.
+TEST_F(Mp3ApiTest, FileCutAtItsStartPlaysToTheEnd) {
+    const std::vector<uint8_t> mp3 = Encode({44100, 2, 128, 'j'}, 2.0);
+    const std::vector<size_t> starts = FrameStarts(mp3);
+    ASSERT_GT(starts.size(), 60u);
+    size_t cutFrame = 20;
+    while (cutFrame < starts.size() && MainDataBegin(&mp3[starts[cutFrame]]) == 0)
+        ++cutFrame;
+    ASSERT_LT(cutFrame, starts.size()) << "no frame takes main data from the reservoir";
+    const size_t cuts[] = {starts[cutFrame], starts[cutFrame] + 1, starts[cutFrame] - 50};
+    for (size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> data(mp3.begin() + static_cast<ptrdiff_t>(cut), mp3.end());
+        const Decoded ours = DecodeAll(data);
+        const std::vector<int16_t> reference = Mpg123Decode(data);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(MP3_DECODE_END, ours.last);
+        // At most the frames that lack their main data are missing.
+        EXPECT_GE(ours.pcm.size() + 2 * MAX_FRAME_BYTES / 2, reference.size());
+        ASSERT_LE(ours.pcm.size(), reference.size());
+        // The frames that follow them are libmpg123's, to the last sample.
+        const size_t compare = ours.pcm.size() - MAX_FRAME_BYTES;
+        const std::vector<int16_t> oursTail(ours.pcm.end() - static_cast<ptrdiff_t>(compare), ours.pcm.end());
+        const std::vector<int16_t> refTail(reference.end() - static_cast<ptrdiff_t>(compare), reference.end());
+        const PcmMatch match = PcmCompare(oursTail, refTail);
+        EXPECT_GE(match.snrDb, 80.0);
+        EXPECT_LE(match.peakDiff, 4u);
+    }
+}
+
+// A frame whose main data begins before the file's first is skipped; the rest plays.
+TEST_F(Mp3ApiTest, FrameWithoutItsMainDataIsSkipped) {
+    std::vector<uint8_t> mp3 = Encode({44100, 2, 128, 'j'}, 1.0);
+    const Decoded whole = DecodeAll(mp3);
+    const std::vector<size_t> starts = FrameStarts(mp3);
+    ASSERT_GT(starts.size(), 20u);
+    // The second frame's main data begins before the first frame's.
+    PutBitsAt(&mp3[starts[1] + 4], 0, 9, 511);
+    const Decoded got = DecodeAll(mp3);
+    EXPECT_EQ(MP3_DECODE_END, got.last);
+    EXPECT_EQ(whole.frameBytes.size() - 1, got.frameBytes.size());
+}
+
+// The caller's format is fixed by the first frame: a stream that changes its rate or
+// channel count ends cleanly where it does, and says so once.
+TEST_F(Mp3ApiTest, ChangeOfRateOrChannelsEndsTheStream) {
+    const struct {
+        const char* name;
+        LameOptions first;
+        LameOptions second;
+        const char* log;
+    } cases[] = {
+        {"44.1 to 48 kHz", {44100, 2, 128, 'j'}, {48000, 2, 128, 'j'},
+         "Sound: MP3 stream changes from 44100 Hz, 2 channels to 48000 Hz, 2 channels at byte "},
+        {"stereo to mono", {22050, 2, 64, 'j'}, {22050, 1, 32, 'm'},
+         "Sound: MP3 stream changes from 22050 Hz, 2 channels to 22050 Hz, 1 channels at byte "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = Encode(c.first, 0.5);
+        const Decoded first = DecodeAll(data);
+        const size_t firstBytes = data.size();
+        const std::vector<uint8_t> second = Encode(c.second, 0.5);
+        data.insert(data.end(), second.begin(), second.end());
+        CLogCapture log;
+        const Decoded got = DecodeAll(data);
+        EXPECT_EQ(MP3_DECODE_END, got.last);
+        EXPECT_EQ(first.pcm, got.pcm);
+        uint8_t buffer[MAX_FRAME_BYTES];
+        uint8_t* dst = buffer;
+        uint32_t room = sizeof(buffer);
+        EXPECT_EQ(MP3_DECODE_END, Mp3ApiDecode(m_state.get(), &dst, &room));
+        const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(std::string(c.log) + std::to_string(firstBytes) + "; it ends there", lines[0]);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "Engine/Sound/SndTestSupport.h"
 
 #include <dlfcn.h>
+#include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -135,7 +137,7 @@ protected:
     std::vector<HSndBuffer> m_buffers;
 };
 
-TEST_F(SndDevOpenALTest, OpenALSoftWithoutEaxSetDirectPlaysWithoutEnvironments) {
+TEST_F(SndDevOpenALTest, OpenALSoftWithoutEaxSetDirectTakesEnvironmentsThroughEfx) {
     CLogCapture log, errors;
     ASSERT_TRUE(m_device->Init());
     EXPECT_TRUE(errors.Take(LOG_TYPE_ERROR).empty());  // the usual case here: no error
@@ -143,15 +145,14 @@ TEST_F(SndDevOpenALTest, OpenALSoftWithoutEaxSetDirectPlaysWithoutEnvironments) 
     for (const std::string& line : log.Take(LOG_TYPE_DEBUG))
         if (line.find("EFX") != std::string::npos)
             efx.push_back(line);
-    EXPECT_EQ(efx, (std::vector<std::string>{"OpenAL: failed to bind EFX function EAXSetDirect",
-                                             "OpenAL: EFX not supported on this device"}));
-    EXPECT_EQ(0u, m_device->GetEaxVersion());
+    EXPECT_EQ(efx, (std::vector<std::string>{"OpenAL: environments through the EFX EAX reverb"}));
+    EXPECT_EQ(5u, m_device->GetEaxVersion());
     EXPECT_STRNE(SND_DEVICE_NAME_UNKNOWN, m_device->GetDeviceName());
     EXPECT_GT(std::strlen(m_device->GetVendorName()), 0u);
     EXPECT_EQ(28u, m_device->GetNum2dChannels());
     EXPECT_EQ(28u, m_device->GetNum3dChannels());
     SndEnvironment env = SND_ENV_DEFAULT;
-    m_device->SetEnvironment(&env);  // nothing to send it to
+    m_device->SetEnvironment(&env);
     EXPECT_EQ(0u, m_device->GetErrorFlag());
     HSndBuffer buffer = Tone(SND_TYPE_EFFECT);
     EXPECT_EQ(1u, m_device->GetNumHardwareBuffers());
@@ -364,6 +365,153 @@ TEST_F(SndDevOpenALTest, EaxSetDirectTakesTheListenerAndThreeDimensionalSourceBl
     m_device->SetEaxLimit(0);
     ASSERT_TRUE(m_device->Init());
     EXPECT_EQ(0u, m_device->GetEaxVersion());
+}
+
+// OpenAL Soft renders into the test's buffer through its loopback device: 48 kHz
+// stereo floats, as fast as the test asks.
+constexpr uint32_t LOOPBACK_RATE = 48000;
+ALCdevice* g_loopback = nullptr;
+
+SndAlApi LoopbackApi() {
+    SndAlApi api = WrappedApi();
+    api.alcOpenDevice = [](const ALCchar*) -> ALCdevice* {
+        static auto open = LibraryEntry<ALCdevice* (*)(const ALCchar*)>("alcLoopbackOpenDeviceSOFT");
+        return g_loopback = open ? open(nullptr) : nullptr;
+    };
+    api.alcCreateContext = [](ALCdevice* device, const ALCint*) -> ALCcontext* {
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY, static_cast<ALCint>(LOOPBACK_RATE), 0};
+        return g_library->alcCreateContext(device, attributes);
+    };
+    return api;
+}
+
+// The mono sum of frames rendered frames.
+std::vector<float> Render(uint32_t frames) {
+    static auto render = LibraryEntry<void (*)(ALCdevice*, ALCvoid*, ALCsizei)>("alcRenderSamplesSOFT");
+    std::vector<float> stereo(static_cast<size_t>(frames) * 2);
+    render(g_loopback, stereo.data(), static_cast<ALCsizei>(frames));
+    std::vector<float> mono(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+        mono[i] = stereo[2 * i] + stereo[2 * i + 1];
+    return mono;
+}
+
+// The time the energy of a response takes to fall by 60 dB, from the slope of its
+// backward-integrated energy between -5 and -25 dB; 0 when it never falls that far.
+double DecayTime(const std::vector<float>& response) {
+    std::vector<double> remaining(response.size() + 1, 0.0);
+    for (size_t i = response.size(); i-- > 0;)
+        remaining[i] = remaining[i + 1] + static_cast<double>(response[i]) * response[i];
+    if (remaining[0] <= 0.0)
+        return 0.0;
+    auto at = [&](double db) {
+        for (size_t i = 0; i < response.size(); ++i)
+            if (10.0 * std::log10(remaining[i] / remaining[0]) <= db)
+                return static_cast<double>(i);
+        return -1.0;
+    };
+    const double t5 = at(-5.0), t25 = at(-25.0);
+    if (t5 < 0 || t25 < 0)
+        return 0.0;
+    return (t25 - t5) / LOOPBACK_RATE * 3.0;
+}
+
+class SndDevOpenALEfxTest : public SndDevOpenALTest {
+protected:
+    void SetUp() override {
+        SndDevOpenALTest::SetUp();
+        m_api = LoopbackApi();
+        if (!LibraryEntry<void*>("alcLoopbackOpenDeviceSOFT"))
+            GTEST_SKIP() << "no loopback device";
+    }
+    // The response to a click played as a 3D sound at the listener, with the sound's
+    // environment record.
+    std::vector<float> Response(const SndSoundEnvironment& sound, double seconds) {
+        constexpr SndWaveFormat MONO_48K = {SND_WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+        std::vector<int16_t> click(4800, 0);
+        click[0] = 30000;
+        HSndBuffer buffer =
+            Keep(m_device->CreateSound(SND_TYPE_EFFECT | SND_FLAG_3D, &MONO_48K, static_cast<uint32_t>(click.size() * 2),
+                                       click.data()));
+        SndInfo info;
+        info.flags = SND_TYPE_EFFECT | SND_FLAG_3D;
+        info.position = {0.0f, 0.0f, 1.0f};
+        EXPECT_EQ(0, m_device->PlaySound(info, &MONO_48K, buffer));
+        m_device->SetSoundEnvironment(buffer, &sound);
+        return Render(static_cast<uint32_t>(seconds * LOOPBACK_RATE));
+    }
+};
+
+// A room's reverb is heard: a click rings for the environment's decay time, the dry
+// click does not ring, and occlusion muffles the direct sound.
+TEST_F(SndDevOpenALEfxTest, AnEnvironmentRingsForItsDecayTime) {
+    ASSERT_TRUE(m_device->Init());
+    ASSERT_EQ(5u, m_device->GetEaxVersion());
+    SndSoundEnvironment sound;
+    SndSoundEnvGetDefault(&sound);
+    const uint32_t tail = LOOPBACK_RATE / 10;  // after the click and the early reflections
+    auto tailEnergy = [&](const std::vector<float>& r) {
+        double e = 0.0;
+        for (size_t i = tail; i < r.size(); ++i)
+            e += static_cast<double>(r[i]) * r[i];
+        return e;
+    };
+    for (float decay : {1.0f, 2.5f}) {
+        SCOPED_TRACE(decay);
+        SndEnvironment env = SND_ENV_DEFAULT;
+        env.roomEffect = 0;
+        env.decayTime = decay;
+        env.decayHfRatio = 1.0f;
+        env.decayLfRatio = 1.0f;
+        env.reverb = 0;
+        m_device->SetEnvironment(&env);
+        const std::vector<float> wet = Response(sound, decay * 1.5 + 0.3);
+        const std::vector<float> late(wet.begin() + tail, wet.end());
+        EXPECT_NEAR(decay, DecayTime(late), decay * 0.1);
+        SndSoundEnvironment dry = sound;
+        dry.room = -10000;
+        const std::vector<float> still = Response(dry, decay * 1.5 + 0.3);
+        EXPECT_LT(tailEnergy(still), tailEnergy(wet) * 1e-6);
+    }
+    EXPECT_EQ(0u, m_device->GetErrorFlag());
+
+    // Occlusion lowers the direct path and the send; obstruction only the direct path.
+    SndSoundEnvironment occluded = sound, obstructed = sound;
+    occluded.occlusion = -3000;
+    obstructed.obstruction = -3000;
+    auto peak = [](const std::vector<float>& r) {
+        float p = 0.0f;
+        for (size_t i = 0; i < LOOPBACK_RATE / 200; ++i)
+            p = std::max(p, std::fabs(r[i]));
+        return p;
+    };
+    const std::vector<float> open = Response(sound, 1.0);
+    const std::vector<float> behindWall = Response(occluded, 1.0);
+    const std::vector<float> behindPillar = Response(obstructed, 1.0);
+    EXPECT_LT(peak(behindWall), peak(open) * 0.8f);
+    EXPECT_LT(peak(behindPillar), peak(open) * 0.8f);
+    EXPECT_LT(tailEnergy(behindWall), tailEnergy(open) * 0.8);
+    EXPECT_NEAR(tailEnergy(behindPillar), tailEnergy(open), tailEnergy(open) * 0.1);
+}
+
+// Without the filter functions the device plays without environments and says so.
+TEST_F(SndDevOpenALTest, WithoutTheEfxFiltersEnvironmentsAreLeftOut) {
+    m_api.alGetProcAddress = [](const ALchar* name) -> void* {
+        return std::strcmp(name, "alGenFilters") == 0 ? nullptr : g_library->alGetProcAddress(name);
+    };
+    CLogCapture log;
+    ASSERT_TRUE(m_device->Init());
+    std::vector<std::string> efx;
+    for (const std::string& line : log.Take(LOG_TYPE_DEBUG))
+        if (line.find("EFX") != std::string::npos)
+            efx.push_back(line);
+    EXPECT_EQ(efx, (std::vector<std::string>{"OpenAL: failed to set up the EFX reverb",
+                                             "OpenAL: EFX not supported on this device"}));
+    EXPECT_EQ(0u, m_device->GetEaxVersion());
+    SndEnvironment env = SND_ENV_DEFAULT;
+    m_device->SetEnvironment(&env);  // nothing to send it to
+    EXPECT_EQ(0u, m_device->GetErrorFlag());
 }
 
 // A failed OpenAL call on the running sound system turns sound off; it never stops the

@@ -392,7 +392,9 @@ public:
         GrTransIdentity(GR_TRANSFORM_VIEW);
         const float eye[3] = {0, 0, EYE_Z}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
         GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
-        FrameSetProjection(m_frameId, m_fov, FRUSTUM_DISTANCE, 0);
+        // The field of view spans the frame's width, as the mouse ray and the label sizes
+        // take it (the frame's own projection would spread it over the diagonal).
+        GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, m_fov, FRUSTUM_DISTANCE, Aspect(), GR_PERSPECTIVE_HORIZONTAL);
         const auto count = static_cast<uint32_t>(models.size());
         GrModelCaptureFrustumArray(count, models.data());
         GrDeviceClear(device, DDI_CLEAR_DEPTH, 0);
@@ -485,10 +487,13 @@ public:
         m_scroll.target = UiCardSelectClampScroll(Count(), m_params.visibleCards, m_scroll.target);
     }
 
+    // The frame's width over its height (1 before the first layout).
+    float Aspect() const { return m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f; }
+
     // The ray through a point of the frame (normalised -1..1) from the carousel's eye.
     void Ray(float x, float y, Coord3f* origin, Coord3f* dir) const {
         const float half = std::tan(m_fov / 2);
-        const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
+        const float aspect = Aspect();
         *origin = {0, 0, EYE_Z};
         *dir = {x * half, y * half / aspect, 1};
     }
@@ -496,7 +501,7 @@ public:
     // Where a point of the carousel's space shows on the frame (-1..1): the inverse of Ray.
     Coord2f Project(const Coord3f& p) const {
         const float half = std::tan(m_fov / 2);
-        const float aspect = m_frameSize[1] > 0 ? m_frameSize[0] / m_frameSize[1] : 1.0f;
+        const float aspect = Aspect();
         const float depth = p.z - EYE_Z;
         return {p.x / (depth * half), p.y * aspect / (depth * half)};
     }

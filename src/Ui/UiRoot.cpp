@@ -5,6 +5,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Os/Exe/ErrDump/EdError.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
@@ -404,8 +405,11 @@ uintptr_t UiRootProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_CHAT_NAMED_LINE:
         case UI_MSG_CHAT_TITLED_LINE:
         case UI_MSG_CHAT_PLAYER_LINE:
-            if (const auto* line = static_cast<const UiMsgChatLine*>(data); line && line->codedText)
+            if (const auto* line = static_cast<const UiMsgChatLine*>(data); line && line->codedText) {
+                // The channel only: what players write stays out of the log.
+                LogMsgAnsi(LOG_TYPE_DEBUG, "Ui: chat line on channel %u", line->commType);
                 UiGetOps()->chatLogAdd(line->codedText, line->commType);
+            }
             return 0;
         case UI_MSG_GUILD_JOINED:
         case UI_MSG_GUILD_CLEARED:

@@ -101,7 +101,8 @@ TEST_F(MsCliTest, PhasesMakeADownloadThatRecordsItsVersionWhenDone) {
     // A map manifest outranks a running mission manifest, and not the other way round.
     ASSERT_TRUE(Recv({406, 3, 31, 1}));
     ASSERT_TRUE(Recv({406, 0, 31, 1}));
-    EXPECT_EQ(Take(), (Lines{"files 1:", "when-idle 0", "forget", "files-cancel", "files 17:", "when-idle 1"}));
+    // The map manifest is the loading screen's download: its request ends the tracker's hold.
+    EXPECT_EQ(Take(), (Lines{"files 1:", "when-idle 0", "forget", "files-cancel", "files 19:", "when-idle 1"}));
     ASSERT_TRUE(Recv({406, 1, 31, 1}));
     EXPECT_EQ(Take(), Lines{});
     MsManifestOnDownloadDone();

@@ -25,10 +25,12 @@ constexpr uint32_t CHUNK_VERSIONS = 2;
 constexpr uint32_t STAMP_BYTES = 12;
 constexpr uint32_t VERSIONS_BYTES = MS_MANIFEST_MAPS * 4;
 
-// The map manifest (0) goes first and reports when done; the mission's own (3) records
+// The map manifest (0) goes first and reports when done; it is what the loading screen
+// waits for, so its request ends the progress tracker's hold (the bar then follows it,
+// and stands full at once when every file is already here). The mission's own (3) records
 // its version when done; the extras (2) wait while the loading screen is up.
 constexpr MsManifestKind kKinds[MANIFEST_TYPES] = {
-    {DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_HIGH_PRIORITY, 3, 1, 1},
+    {DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_HIGH_PRIORITY | DOWNLOAD_FLAG_END_HOLD, 3, 1, 1},
     {DOWNLOAD_FLAG_CANCELABLE, 2, 0, 0},
     {DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_LOW_PRIORITY, 0, 0, 0},
     {DOWNLOAD_FLAG_CANCELABLE, 1, 1, 0},

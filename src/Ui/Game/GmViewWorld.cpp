@@ -64,7 +64,7 @@ bool AgentValid(uint32_t agent) {
 }
 const GmViewWorldOps kDefaultOps = {
     AgentValid, AvGetType, AvCharGetAllegiance, AvCharGetStatus, AvGadgetGetInteractionFlags, AvPick, AvSelectIsAutoHeld,
-    AvSelectGetAutoTarget,
+    AvSelectGetAutoTarget, AvSelectSetTarget,
 };
 GmViewWorldOps s_ops = kDefaultOps;
 
@@ -205,6 +205,8 @@ const uint32_t* DragWords(const void* data) {
 }
 
 void DropGold(FrameId view) {
+    if (!ItemCliHasPlayerInventory())
+        return;
     if (ItemCliGetGold() < 2) {
         CharCliRequest47(1);
         return;
@@ -249,7 +251,7 @@ void OnSelect(uint32_t msgId, const UiMsgGameSelect& select) {
         msgId == UI_MSG_GAME_SELECT_PLAYER ? CharCliPlayerGetAgent(select.id) : select.id;
     if (!s_ops.agentValid(agent))
         return;
-    AvSelectSetTarget(agent);
+    s_ops.setTarget(agent);
     if (!(Flags() & GM_VIEW_FLAG_CALL_MODIFIER)) {
         const uint32_t player = AvCharGetPlayerId(agent);
         if (player && GmCanWatchPlayer(player))

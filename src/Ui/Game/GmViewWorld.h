@@ -50,6 +50,8 @@ struct GmViewWorldOps {
     uint32_t (*pick)(uint32_t mask, const float point[2]);
     bool (*autoTargetActive)();
     uint32_t (*autoTarget)();
+    // Makes an agent the manual target.
+    void (*setTarget)(uint32_t agent);
 };
 // Installs a table (copied); null restores the program's own.
 void GmViewWorldSetOps(const GmViewWorldOps* ops);
@@ -64,7 +66,7 @@ void GmViewClickWorld(FrameId view, const FrameMouseMsg& mouse);
 uint32_t GmViewDragOverResult(const FrameDropMsg& drop);
 // An item dropped on the world: thrown away at once or after a question.
 void GmViewDropItem(FrameId view, uint32_t item);
-// A new view: drops made within a minute of it do not ask.
+// A new view: the last trade event counts as a minute old.
 void GmViewWorldReset();
 // The trade window raised its notification 7 now (drops ask for a while).
 void GmViewNoteTradeEvent();

@@ -1,5 +1,9 @@
 #include "Ui/Game/GmCoreAction.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "AgentView/AvApi.h"
 #include "AgentView/AvSelect.h"
 #include "Base/Os/Assert.h"
@@ -9,8 +13,12 @@
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Ui/Controls/UiCtlDropMenu.h"
+#include "Ui/Controls/UiCtlStd.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -236,4 +244,122 @@ uint32_t GmCoreActionGetText(uint32_t action, uint32_t agent) {
     if (world == WORLD_ACTION_INTERACT && !(IsChar(agent) && !IsDead(agent)))
         return TEXT_INTERACT_OTHER;
     return TEXT_WORLD[world];
+}
+
+// ---- The action menu ----
+
+namespace {
+
+constexpr uint32_t TEXT_NO_ACTION = 38889;
+// The target query of GmCoreActionGetTarget.
+constexpr uint32_t MSG_GET_TARGET = 120;
+
+GmCoreActionTarget* TargetOf(const FrameMsgHdr* hdr) {
+    auto* target = static_cast<GmCoreActionTarget*>(*hdr->param);
+    ASSERTMSG(target, "ptr");
+    return target;
+}
+
+void Refill(FrameId self) {
+    if (const FrameId menu = FrameGetChild(self, GM_CORE_ACTION_CHILD_MENU))
+        FrameSendMsg(menu, UI_DROP_MENU_MSG_REFILL, nullptr, nullptr);
+}
+
+void FillMenu(FrameId self, const GmCoreActionTarget& target) {
+    const FrameId menu = FrameGetChild(self, GM_CORE_ACTION_CHILD_MENU);
+    uint32_t list[CORE_ACTIONS] = {};
+    const uint32_t count = GmCoreActionBuildList(target.agentId, list);
+    if (!count) {
+        UiDropMenuEntry entry{CORE_ACTION_NONE_ENTRY, {nullptr, nullptr, nullptr, TextEncodeId(TEXT_NO_ACTION)}};
+        FrameSendMsg(menu, UI_DROP_MENU_MSG_ADD_DISABLED_ENTRY, &entry, nullptr);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t text = GmCoreActionGetText(list[i], target.agentId);
+        ASSERTMSG(text, "text");
+        UiDropMenuEntry entry{list[i], {nullptr, nullptr, nullptr, TextEncodeId(text)}};
+        FrameSendMsg(menu, UI_DROP_MENU_MSG_ADD_ENTRY, &entry, nullptr);
+    }
+}
+
+}  // namespace
+
+uintptr_t GmCoreActionProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        ASSERTMSG(!*hdr->param, "!*hdr.param");
+        *hdr->param = new GmCoreActionTarget{};
+        const auto* button = data ? *static_cast<const FrameProc* const*>(data) : nullptr;
+        UiDropMenuCreate create{button && *button ? *button : UiCtlBtnProc, nullptr};
+        FrameCreate(hdr->frameId, 0, GM_CORE_ACTION_CHILD_MENU, UiCtlDropMenuProc, &create, nullptr);
+        return 0;
+    }
+    case FRAME_MSG_DESTROY:
+        delete static_cast<GmCoreActionTarget*>(*hdr->param);
+        *hdr->param = nullptr;
+        return 0;
+    case GM_CORE_ACTION_MSG_SET_AGENT: {
+        const auto agent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+        ASSERTMSG(s_ops.agentValid(agent), "AvValidate(agentId)");
+        *TargetOf(hdr) = GmCoreActionTarget{};
+        TargetOf(hdr)->agentId = agent;
+        Refill(hdr->frameId);
+        return 0;
+    }
+    case GM_CORE_ACTION_MSG_SET_NAME: {
+        const auto* name = static_cast<const char16_t*>(data);
+        GmCoreActionTarget* target = TargetOf(hdr);
+        // A server's name can be longer than the menu keeps: it is cut, not refused.
+        char16_t kept[GM_CORE_ACTION_NAME_CHARS + 1] = {};
+        for (uint32_t i = 0; name && name[i] && i < GM_CORE_ACTION_NAME_CHARS; ++i)
+            kept[i] = name[i];
+        if (std::u16string_view(kept) == std::u16string_view(target->decodedName))
+            return 0;
+        *target = GmCoreActionTarget{};
+        std::copy(std::begin(kept), std::end(kept), target->decodedName);
+        Refill(hdr->frameId);
+        return 0;
+    }
+    case GM_CORE_ACTION_MSG_SET_PARTY:
+    case GM_CORE_ACTION_MSG_SET_GUILD: {
+        const auto id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+        *TargetOf(hdr) = GmCoreActionTarget{};
+        (hdr->msgId == GM_CORE_ACTION_MSG_SET_PARTY ? TargetOf(hdr)->partyId : TargetOf(hdr)->guildId) = id;
+        Refill(hdr->frameId);
+        return 0;
+    }
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
+        if (notify.childCode != GM_CORE_ACTION_CHILD_MENU)
+            break;
+        if (notify.notifyId == UI_DROP_MENU_NOTIFY_FILL) {
+            FillMenu(hdr->frameId, *TargetOf(hdr));
+        } else if (notify.notifyId == UI_DROP_MENU_NOTIFY_CHOSEN) {
+            const auto action = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data));
+            if (action == CORE_ACTION_NONE_ENTRY)
+                return 0;
+            const uint32_t agent = TargetOf(hdr)->agentId;
+            if (action != CORE_ACTION_CALL_TARGET)
+                ASSERTMSG(s_ops.agentValid(agent), "AvValidate(m_target.agentId)");
+            GmCoreActionRun(action, agent);
+        }
+        return 0;
+    }
+    case MSG_GET_TARGET:
+        *static_cast<const GmCoreActionTarget**>(result) = TargetOf(hdr);
+        return 0;
+    case FRAME_MSG_MEASURE:
+        if (const FrameId menu = FrameGetChild(hdr->frameId, GM_CORE_ACTION_CHILD_MENU))
+            return FrMsgSend(FrameFromId(menu), FRAME_MSG_MEASURE, data, result);
+        return 0;
+    default: break;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+const GmCoreActionTarget* GmCoreActionGetTarget(FrameId menu) {
+    ASSERTMSG(FrameHasClass(menu, GmCoreActionProc), "FrameHasClass(frameId, GmCoreActionProc)");
+    const GmCoreActionTarget* target = nullptr;
+    FrameSendMsg(menu, MSG_GET_TARGET, nullptr, &target);
+    return target;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 
 enum : uint32_t {
@@ -92,3 +93,26 @@ uint32_t GmCoreActionGetText(uint32_t action, uint32_t agent);
 bool GmCoreActionCanAttackWithWeapon();
 // Calls the target in party chat (kind 0 for a dead character, else 10).
 void GmCoreActionCallTarget(uint32_t agent);
+
+// ---- The action menu ----
+// A drop menu of the actions on a target (child 0 of the agent status widget): filled with
+// the offered actions each time it opens, running the chosen one. Create parameter: the
+// menu's button procedure (a FrameProc*; null: the game button).
+enum : uint32_t {
+    GM_CORE_ACTION_MSG_SET_AGENT = 84,  // data: the agent id itself (it must have a view)
+    GM_CORE_ACTION_MSG_SET_NAME = 85,   // data: the wide name
+    GM_CORE_ACTION_MSG_SET_PARTY = 86,  // data: the party id itself
+    GM_CORE_ACTION_MSG_SET_GUILD = 87,  // data: the guild id itself
+};
+inline constexpr int32_t GM_CORE_ACTION_CHILD_MENU = 0;
+// The longest target name kept (longer names from a server are cut).
+inline constexpr uint32_t GM_CORE_ACTION_NAME_CHARS = 19;
+uintptr_t GmCoreActionProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The target the menu acts on: agent, name, party and guild (setting one clears the others).
+struct GmCoreActionTarget {
+    uint32_t agentId;
+    char16_t decodedName[GM_CORE_ACTION_NAME_CHARS + 1];
+    uint32_t partyId;
+    uint32_t guildId;
+};
+const GmCoreActionTarget* GmCoreActionGetTarget(FrameId menu);

@@ -16,6 +16,7 @@
 #include "Ui/Game/GmCoreAction.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ class GmViewWorldTest : public GmUiTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
+        GmWalkShutdown();  // walking starts without a player: the view's calls to it are recorded
         s_fakes = &fakes;
         s_hints = 0;
         GmViewWorldSetOps(&kWorldOps);
@@ -103,6 +105,7 @@ protected:
         g_gameWorld.flags = {{PREF_FLAG_VIEW_CLICK_INTERACTS, 1}, {PREF_FLAG_VIEW_WORLD_CLICK_23, 1}};
     }
     void TearDown() override {
+        GmWalkShutdown();
         GmCamReset();
         GmCoreActionSetOps(nullptr);
         GmViewWorldSetOps(nullptr);

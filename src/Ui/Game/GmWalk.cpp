@@ -52,6 +52,9 @@ void CamViewVector(Coord3f* out) {
     GmCamGetViewVector(out, 0);
 }
 bool PickGround(const Coord2f& screen, AgentPoint* hit) {
+    // A click can come before the map is in place: nothing is hit then.
+    if (!MapIsCreated())
+        return false;
     float nearPoint[3], farPoint[3];
     GrTransScreenToWorld(nearPoint, screen.x, screen.y, 0.0f);
     GrTransScreenToWorld(farPoint, screen.x, screen.y, 1.0f);

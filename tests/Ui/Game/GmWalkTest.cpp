@@ -275,8 +275,9 @@ TEST_F(GmWalkTest, ADriftingDirectionIsResentByItsSizeAndAgeAcrossTheClockWrap) 
         {0.1f, 60, "0"},   // small drift: resent without remembering
         {0.1f, 499, "0"},  // still small for the 250..499 ms rule (0.268)
         {0.1f, 500, "1"},  // from 500 ms 0.0003 is enough
-        {1.0f, 250, "1"},  // a large drift from 250 ms
-        {1.0f, 200, "0"},  // but not before
+        {0.6f, 250, "1"},  // a drift of 0.349 from 250 ms
+        {0.5f, 250, "0"},  // 0.245 is below 0.268
+        {1.0f, 200, "0"},  // but not before 250 ms
         {0.005f, 600, ""}, // below 0.0003: nothing at all
     };
     for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
 #include "Support/Fatal.h"
 #include "Char/Cli/ChCliChat.h"
@@ -238,6 +239,24 @@ TEST_F(GmViewWorldTest, AnItemDroppedSoonAfterATradeEventAsksFirst) {
     const FrameId box = ViewChild(101);
     ASSERT_NE(box, 0u);
     EXPECT_EQ(FrameGetUserData(box), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmViewWorldTest, TheCameraAndWalkingFollowTheirOptionsWhenTheyChange) {
+    Enter(2, MISSION_MAP_GAME);
+    ViewCalls();
+    // Stored as the options pages store them (without the save, which needs the program's
+    // event context).
+    PrefStoreFlag(PREF_FLAG_VIEW_CAMERA_22, !PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22), false);
+    PrefStoreFlag(PREF_FLAG_VIEW_WALK_66, !PrefGetFlag(PREF_FLAG_VIEW_WALK_66), false);
+    const std::vector<std::string> calls = ViewCalls();
+    PrefStoreFlag(PREF_FLAG_VIEW_CAMERA_22, !PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22), false);
+    PrefStoreFlag(PREF_FLAG_VIEW_WALK_66, !PrefGetFlag(PREF_FLAG_VIEW_WALK_66), false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cam pref22 " + std::to_string(!PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22)),
+                                                 "walk pref66 " + std::to_string(!PrefGetFlag(PREF_FLAG_VIEW_WALK_66))}));
 }
 
 }  // namespace

@@ -689,6 +689,15 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (result)
                 GmViewHudGetCustomization(static_cast<GmViewCustomization*>(result));
             break;
+        case UI_MSG_PREF_FLAG_CHANGED:
+            // The camera's and walking's own options follow at once.
+            if (const auto* changed = static_cast<const UiMsgPrefChanged*>(data)) {
+                if (changed->pref == PREF_FLAG_VIEW_CAMERA_22 && Ops().camSetPref22)
+                    Ops().camSetPref22(changed->value);
+                if (changed->pref == PREF_FLAG_VIEW_WALK_66 && Ops().walkSetPref66)
+                    Ops().walkSetPref66(changed->value);
+            }
+            break;
         case UI_MSG_AGENT_CONTROLLED_PLAYER:
             if (Ops().walkSetPlayer)
                 Ops().walkSetPlayer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));

@@ -260,3 +260,29 @@ TEST_F(GmViewWorldTest, TheCameraAndWalkingFollowTheirOptionsWhenTheyChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GmViewWorldTest, TheRightOrMiddleButtonAloneLooksAroundAndItsDragTurnsTheCamera) {
+    Enter(2, MISSION_MAP_GAME);
+    GmCamSetAgent(kOwn);
+    struct Case {
+        uint32_t button, mask;
+        uint32_t look;
+    } cases[] = {{2, 0x4, 1}, {1, 0x2, 1}, {1, 0x6, 0}, {2, 0x6, 0}, {0, 0x1, 0}};
+    for (const Case& c : cases) {
+        FrameMouseMsg down{c.button, 0, 0.0f, 0.0f, 1, c.mask, 0};
+        Deliver(FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD), c.look) << c.button << " " << c.mask;
+        FrameMouseMsg up{c.button, 0, 0.0f, 0.0f, 1, 0, 0};
+        Deliver(FRAME_MSG_MOUSE_UP, &up, nullptr);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD), 0u);
+    }
+    GmCamState* state = GmCamGetCamState();
+    state->desiredYaw = state->yaw = 0.5f;
+    FrameMouseMsg drag{0, 0, 10.0f, 0.0f, 0, 0x4, 0};
+    Deliver(FRAME_MSG_MOUSE_DRAG_RELATIVE, &drag, nullptr);
+    EXPECT_NEAR(state->desiredYaw, 0.5f - 10 * 0.0013962634f * GmCamGetRotationSpeed(), 1e-5f);
+}
+
+}  // namespace

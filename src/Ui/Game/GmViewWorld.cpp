@@ -140,8 +140,10 @@ void OnMouseDown(FrameId view, const FrameMouseMsg& mouse) {
     if ((mouse.button == BUTTON_MIDDLE && !(mouse.buttonState & MASK_RIGHT)) ||
         (mouse.button == BUTTON_RIGHT && !(mouse.buttonState & MASK_MIDDLE))) {
         GmCamSetRequest(CAM_REQUEST_MOUSE_LOOK, 1);
-        // Mouse look turns by the motion of the mouse, not by where the cursor goes.
-        FrameCaptureMouse(mouse.button);
+        // Mouse look turns by the motion of the mouse, not by where the cursor goes (a press
+        // the event layer did not see, as a replayed one, captures nothing).
+        if (FrameIsMouseButtonDown(mouse.button))
+            FrameCaptureMouse(mouse.button);
         if (!observing)
             GmWalkSetButtons(mouse.buttonState, true);
     }

@@ -351,6 +351,11 @@ void AvGadgetOpen(uint32_t agentId, uint32_t flags) {
         view->Open(flags);
 }
 
+uint32_t AvGadgetGetInteractionFlags(uint32_t agentId) {
+    const CGadgetView* view = Find(agentId);
+    return view ? view->m_interactionFlags : 0;
+}
+
 void AvGadgetClose(uint32_t agentId, uint32_t flags) {
     if (CGadgetView* view = Find(agentId))
         view->Close(flags);

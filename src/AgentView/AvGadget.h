@@ -94,6 +94,8 @@ void AvGadgetSelectStyle(int kind, IAgentView::SelectStyle* out);
 IAgentView::CView* AvGadgetMakeView(uint32_t agentId, uint32_t gadgetId);
 void AvGadgetOpen(uint32_t agentId, uint32_t flags);
 void AvGadgetClose(uint32_t agentId, uint32_t flags);
+// The gadget's interaction flags (0 without a gadget view).
+uint32_t AvGadgetGetInteractionFlags(uint32_t agentId);
 void AvGadgetLaunch(uint32_t agentId);
 void AvGadgetQueueProjectile(uint32_t agentId, const float target[3], float flightTime, uint32_t effectId,
                              uint32_t value);

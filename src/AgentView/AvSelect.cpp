@@ -57,6 +57,9 @@ constexpr uint32_t kCircleTextureFlags = 32;
 HGrTexture s_texSelect;
 HGrTexture s_texSelectDashed;
 bool s_texturesRead;
+// The aim indicator's unit direction; shown while set.
+float s_aim[2];
+bool s_aimShown;
 CGhost* s_targetCursor;
 
 void ReadCircleTextures() {
@@ -583,6 +586,7 @@ void SelectInit() {
     s_autoTargetMode = AV_AUTO_TARGET_MOUSE;
     s_moveDir[0] = s_moveDir[1] = 0.0f;
     s_selectFlags = 0;
+    s_aimShown = false;
     s_cycleMask = 0;
     CycleReset();
 }
@@ -643,6 +647,22 @@ void AvSetTargetCursor(const AgentPoint& point) {
     s_targetCursor = AvGhostCreateFromFile(path, 0, 0.0f, ground, GHOST_FLAG_NO_PRELOAD);
     ASSERTMSG(s_targetCursor, "s_targetCursor");
     s_targetCursor->destroyCallback = CursorEnded;
+}
+
+void AvSetAimDirection(const float direction[2]) {
+    const float lengthSq = direction[0] * direction[0] + direction[1] * direction[1];
+    s_aimShown = lengthSq >= 0.04f;
+    if (!s_aimShown)
+        return;
+    const float length = std::sqrt(lengthSq);
+    s_aim[0] = direction[0] / length;
+    s_aim[1] = direction[1] / length;
+}
+
+bool AvGetAimDirection(float out[2]) {
+    out[0] = s_aimShown ? s_aim[0] : 0.0f;
+    out[1] = s_aimShown ? s_aim[1] : 0.0f;
+    return s_aimShown;
 }
 
 bool AvSelectHasTargetCursor() {

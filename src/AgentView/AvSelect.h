@@ -79,6 +79,10 @@ HMapOverlay SelectMarkerCreate(float radius, uint32_t art);
 // Marks the clicked ground point (x, y, plane) with the cursor model, in place of the last
 // mark; nothing is shown while the views are hidden.
 void AvSetTargetCursor(const AgentPoint& point);
+// The aim indicator along a direction (x, y); a squared length below 0.04 hides it.
+void AvSetAimDirection(const float direction[2]);
+// Whether the aim indicator shows, and its unit direction.
+bool AvGetAimDirection(float out[2]);
 // Whether a ground cursor stands.
 bool AvSelectHasTargetCursor();
 

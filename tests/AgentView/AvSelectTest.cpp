@@ -404,6 +404,23 @@ TEST_F(AvSelectTest, TheGroundCursorStandsAloneAndNotWhileTheViewsAreHidden) {
     ManagerShow();
 }
 
+TEST_F(AvSelectTest, TheAimIndicatorShowsAlongLongEnoughDirectionsOnly) {
+    struct Case {
+        float x, y;
+        bool shown;
+        float unitX, unitY;
+    } cases[] = {{3.0f, 4.0f, true, 0.6f, 0.8f}, {0.2f, 0.0f, true, 1.0f, 0.0f}, {0.19f, 0.0f, false, 0.0f, 0.0f},
+                 {0.0f, 0.0f, false, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        const float direction[2] = {c.x, c.y};
+        AvSetAimDirection(direction);
+        float unit[2] = {9.0f, 9.0f};
+        EXPECT_EQ(AvGetAimDirection(unit), c.shown) << c.x << " " << c.y;
+        EXPECT_NEAR(unit[0], c.unitX, 1e-6f);
+        EXPECT_NEAR(unit[1], c.unitY, 1e-6f);
+    }
+}
+
 TEST_F(AvSelectTest, TargetsWithoutViewsAndABadModeAreProgrammingErrors) {
     EXPECT_FATAL(AvSelectSetTarget(7), "!(manualAgentId && !ManagerFindAgent(manualAgentId))");
     EXPECT_FATAL(AvSelectSetSelected(7), "!(agentId && !ManagerFindAgent(agentId))");

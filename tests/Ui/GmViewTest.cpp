@@ -82,7 +82,7 @@ TEST_F(GmViewTest, TheAgentSetUpRaisesTheViewWhoseCreationRunsItsStepsInOrder) {
                                // The state's reset: the agent views, the caches, the camera
                                // (not observing, not a game map; aimed after its reset), walking.
                                "av input 0 1 0", "av game map 0", "av pref17 0", "av pick 1028", "icon reset",
-                               "tags reset", "walk agent 0", "cam reset", "cam request 7 0",
+                               "tags reset", "walk player 77", "cam reset", "cam request 7 0",
                                "cam request 8 0", "cam aim", "cam request 9 1", "cam pref22 1", "skill controls reset",
                                "walk reset", "walk pref66 1",
                                // The party name tags, then the HUD.

@@ -432,6 +432,11 @@ void CharCliSetFacing(const float direction[2]) {
         own->SetFacing(direction);
 }
 
+bool CharCliIsTurnLocked() {
+    const ChCliBase* own = Controlled();
+    return own && (own->m_flags & CHAR_BASE_FLAG_TURNING_SUSPENDED);
+}
+
 bool CharCliTurnedRecently() {
     const ChCliBase* own = Controlled();
     return own && own->m_turned && int32_t(AgentGetTime() - own->m_turnStamp) < 2500;

@@ -111,6 +111,8 @@ void CharCliMapEnterReset();
 void CharCliGetFacing(float out[2]);
 // Turns the controlled character; nothing while its record carries class flag 0x20.
 void CharCliSetFacing(const float direction[2]);
+// Whether the controlled character's turning is suspended (false without one).
+bool CharCliIsTurnLocked();
 // Whether the controlled character turned by input within the last 2.5 s.
 bool CharCliTurnedRecently();
 // Marks whether the game camera is inside the controlled character.

@@ -33,6 +33,8 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
@@ -52,7 +54,6 @@ uint8_t s_hideMask[CONTROL_DIRECTLY_MAPPED_TERM];
 Coord2f s_size;
 uint64_t s_lastRenderStart;
 uint32_t s_npcDialogAgent;
-uint32_t s_lastTradeEvent;
 bool s_tradeButtonHidden;
 bool s_mobileHud;
 bool s_gamepad;
@@ -126,7 +127,6 @@ constexpr uint32_t kFrameBroadcasts[] = {
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1;
 constexpr uint32_t MOUSE_FLAGS = 47;
 constexpr uint32_t GAMEPAD_FLAG_VIEW = 2;
-constexpr uint32_t TRADE_EVENT_AGE_MS = 60000;
 constexpr uint32_t PICK_MASK = 1028, PICK_MASK_ALL = 167781535, PICK_MASK_ALL_OBSERVING = 134227103;
 constexpr uint32_t MAP_FLAG_PICK_ALL = 0x40000, MAP_FLAG_REFLECTIONS = 0x20000, MAP_FLAGS_NO_TAGS = 0x80010;
 constexpr uint32_t MAP_REGION_NO_TAGS = 1, MAP_KIND_NO_TAGS_A = 19, MAP_KIND_NO_TAGS_B = 13;
@@ -251,7 +251,7 @@ void SendAgent(FrameId child, uint32_t msgId, uint32_t agent) {
 void GmViewResetState() {
     s_viewFlags = 0;
     s_npcDialogAgent = 0;
-    s_lastTradeEvent = TimeGetMs() - TRADE_EVENT_AGE_MS;
+    GmViewWorldReset();
     const bool game = InGameMap();
     const bool observing = Observing();
     if (Ops().avSetInputPrefs)
@@ -287,8 +287,8 @@ void GmViewResetState() {
         if (!follow && Ops().charObserveFollowOff)
             Ops().charObserveFollowOff();
     } else {
-        if (Ops().walkSetAgent)
-            Ops().walkSetAgent(CharCliAgentGetControlled());
+        if (Ops().walkSetPlayer)
+            Ops().walkSetPlayer(MissionCliGetPlayerId());
         if (Ops().camReset)
             Ops().camReset();
         if (Ops().camSetRequest) {
@@ -566,6 +566,8 @@ void OnRenderStart(const FrameRenderStartMsg* msg) {
 }
 
 void OnUpdate(const FrameUpdateMsg* update) {
+    if (!Observing())
+        GmWalkUpdate(update ? update->smoothed : 0.0f);
     GmViewLoopUpdate(update);
     if (update && GmPersonCount())
         GmPersonUpdate(update->raw);
@@ -687,7 +689,28 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (result)
                 GmViewHudGetCustomization(static_cast<GmViewCustomization*>(result));
             break;
-        default: break;  // the reactions to the other UI messages come with their windows
+        case UI_MSG_PREF_FLAG_CHANGED:
+            // The camera's and walking's own options follow at once.
+            if (const auto* changed = static_cast<const UiMsgPrefChanged*>(data)) {
+                if (changed->pref == PREF_FLAG_VIEW_CAMERA_22 && Ops().camSetPref22)
+                    Ops().camSetPref22(changed->value);
+                if (changed->pref == PREF_FLAG_VIEW_WALK_66 && Ops().walkSetPref66)
+                    Ops().walkSetPref66(changed->value);
+            }
+            break;
+        case UI_MSG_AGENT_CONTROLLED_PLAYER:
+            if (Ops().walkSetPlayer)
+                Ops().walkSetPlayer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+            break;
+        case UI_MSG_AGENT_CONTROLLED_STOPPED:
+            if (Ops().walkStop)
+                Ops().walkStop();
+            break;
+        default:
+            // Mouse, wheel, sticks, drag and drop and selection act on the world; the
+            // reactions to the other UI messages come with their windows.
+            GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
+            break;
     }
     return 0;
 }

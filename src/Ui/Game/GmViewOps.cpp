@@ -6,6 +6,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Ui/UiApi.h"
@@ -32,8 +33,16 @@ void CamSetRequest(uint32_t request, bool on) {
     GmCamSetRequest(request, on ? 1 : 0);
 }
 
-// Walking, the agent views' settings, the hot keys, the banner and the camera's options are
-// not built yet: their entries stay null.
+void CamSetPref22(uint32_t value) {
+    GmCamSetInvertY(value != 0);
+}
+
+void WalkSetPref66(uint32_t value) {
+    GmWalkSetDoubleTap(value != 0);
+}
+
+// The agent views' settings, the hot keys, the banner and the camera's options are not
+// built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -47,6 +56,11 @@ GmViewOps DefaultOps() {
     ops.camAimAtViewAgent = CamAimAtViewAgent;
     ops.camReset = GmCamReset;
     ops.camSetRequest = CamSetRequest;
+    ops.camSetPref22 = CamSetPref22;
+    ops.walkSetPlayer = GmWalkSetPlayer;
+    ops.walkReset = GmWalkReset;
+    ops.walkSetPref66 = WalkSetPref66;
+    ops.walkStop = GmWalkSuspend;
     ops.helpGuideNoteMission = HelpGuideNoteMission;
     return ops;
 }

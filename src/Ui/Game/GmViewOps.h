@@ -39,8 +39,9 @@ struct GmViewOps {
     void (*camSetPref22)(uint32_t value);
     // The character client: the observer's follow option (preference flag 24) is off.
     void (*charObserveFollowOff)();
-    // Walking: the player's agent, reset, preference flag 66.
-    void (*walkSetAgent)(uint32_t agentId);
+    // Walking: the player who walks, reset, preference flag 66, a stop (a point move was
+    // ordered elsewhere).
+    void (*walkSetPlayer)(uint32_t playerId);
     void (*walkReset)();
     void (*walkSetPref66)(uint32_t value);
     void (*walkStop)();

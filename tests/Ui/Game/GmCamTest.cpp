@@ -447,3 +447,70 @@ TEST_F(GmCamTest, PairBuffsOnTheArenaMapsRaiseThePairRequest) {
 }
 
 }  // namespace
+
+// ---- Input ----
+
+namespace {
+
+TEST_F(GmCamTest, DragZoomScalesMovingInByTheDistanceAndMovingOutNot) {
+    Follow();
+    struct Case {
+        float desired, deltaY, change;
+    } cases[] = {
+        {100.0f, 0.01f, -1.5f},  // k = (100 - 25) / 375 = 0.2
+        {50.0f, 0.01f, -1.5f},   // held at the floor 0.2
+        {400.0f, 0.01f, -7.5f},  // k = 1
+        {800.0f, 0.01f, -7.5f},  // and beyond
+        {100.0f, -0.01f, 7.5f},  // out: always 1
+    };
+    for (const Case& c : cases) {
+        GmCamState* state = GmCamGetCamState();
+        state->desiredDistance = state->distance = c.desired;
+        GmCamRotate(0x2, {0.0f, c.deltaY});
+        EXPECT_NEAR(state->desiredDistance - c.desired, c.change, 1e-3f) << c.desired << " " << c.deltaY;
+        EXPECT_EQ(state->distance, state->desiredDistance);
+        EXPECT_EQ(state->timers[GMCAM_TIMER_SINCE_ZOOM], 0.0f);
+    }
+}
+
+TEST_F(GmCamTest, OneWheelNotchMovesBothDistancesAtOnce) {
+    Follow();
+    GmCamState* state = GmCamGetCamState();
+    state->desiredDistance = state->distance = 400.0f;
+    GmCamZoom(1.0f);
+    EXPECT_EQ(state->desiredDistance, 400.0f - 93.75f);
+    EXPECT_EQ(state->distance, 400.0f - 93.75f);
+    EXPECT_EQ(state->timers[GMCAM_TIMER_MANUAL_ROTATION], 0.0f);
+    GmCamZoom(-2.0f);
+    EXPECT_EQ(state->desiredDistance, 400.0f + 93.75f);
+}
+
+TEST_F(GmCamTest, MouseLookTurnsBySpeedAndInvertFlipsThePitch) {
+    Follow();
+    struct Case {
+        float speed;
+        bool invert;
+        float yaw, pitch;  // expected changes for a motion of (10, 10) with the turn button
+    } cases[] = {
+        {1.0f, false, -10 * 0.0013962634f, -10 * 0.0013962634f},
+        {0.5f, false, -5 * 0.0013962634f, -5 * 0.0013962634f},  // preference 50: half the turning
+        {1.0f, true, -10 * 0.0013962634f, 10 * 0.0013962634f},
+    };
+    for (const Case& c : cases) {
+        GmCamSetRotationSpeed(c.speed);
+        GmCamSetInvertY(c.invert);
+        GmCamState* state = GmCamGetCamState();
+        state->desiredYaw = state->yaw = 0.5f;
+        state->desiredPitch = state->pitch = 0.2f;
+        GmCamRotate(0x4, {10.0f, 10.0f});
+        EXPECT_NEAR(state->desiredYaw - 0.5f, c.yaw, 1e-6f) << c.speed << " " << c.invert;
+        EXPECT_NEAR(state->desiredPitch - 0.2f, c.pitch, 1e-6f) << c.speed << " " << c.invert;
+        EXPECT_EQ(state->yaw, state->desiredYaw);
+    }
+    GmCamSetInvertY(false);
+    // A speed below the floor is raised to it.
+    GmCamSetRotationSpeed(0.0f);
+    EXPECT_EQ(GmCamGetRotationSpeed(), 0.001f);
+}
+
+}  // namespace

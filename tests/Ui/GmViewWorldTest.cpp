@@ -1,0 +1,288 @@
+// The game view's world input: clicks on agents select and act (and repeated attack clicks
+// raise a hint), the wheel zooms by whole notches, and gold and items dropped on the world.
+#include "GmUiTest.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Engine/Frame/FrFrame.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
+#include "Support/Fatal.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/GmWalk.h"
+
+namespace {
+
+constexpr uint32_t kMap = 11;
+constexpr uint32_t kOwn = 40, kFriend = 41, kFoe = 50;
+
+// The player's own character, agent 40 of player 77.
+const std::string kOwnCharacter =
+    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
+    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
+// The player's inventory with item 5 in a carried bag.
+const std::string kInventory =
+    "words 323 7 0;words 318 7 1 0 51 4 0;"
+    "words 352 5 0x100 2 0 0 0 0 0 10 4242 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0;"
+    "words 317 7 5 51 2";
+
+struct Fakes {
+    uint32_t picked = 0;
+    uint32_t target = 0;
+    std::vector<std::string> attacks;
+};
+Fakes* s_fakes;
+
+// The agent views: the own character and one foe, which the pick finds.
+const GmViewWorldOps kWorldOps = {
+    .agentValid = [](uint32_t agent) { return agent == kOwn || agent == kFriend || agent == kFoe; },
+    .agentType = [](uint32_t) { return GM_AGENT_TYPE_CHAR; },
+    .charAllegiance = [](uint32_t agent) { return agent == kFoe ? 3u : 1u; },
+    .charStatus = [](uint32_t) { return 0u; },
+    .gadgetFlags = [](uint32_t) { return 0u; },
+    .pick = [](uint32_t, const float*) { return s_fakes->picked; },
+    .autoTargetActive = [] { return false; },
+    .autoTarget = [] { return 0u; },
+    .setTarget = [](uint32_t agent) { s_fakes->target = agent; },
+};
+GmCoreActionOps CoreOps() {
+    GmCoreActionOps ops{};
+    ops.agentValid = kWorldOps.agentValid;
+    ops.agentType = kWorldOps.agentType;
+    ops.charStatus = kWorldOps.charStatus;
+    ops.charAllegiance = kWorldOps.charAllegiance;
+    ops.charPlayerId = [](uint32_t) { return 0u; };
+    ops.autoTarget = [] { return 0u; };
+    ops.setManualTarget = [](uint32_t) {};
+    ops.classFlags = [](uint32_t) { return 0u; };
+    ops.controlledAgent = [] { return kOwn; };
+    ops.agentPosition = [](uint32_t, AgentPoint* out) { *out = {}; };
+    ops.observing = [] { return false; };
+    ops.inOutpost = [] { return false; };
+    ops.inGameMap = [] { return true; };
+    ops.weaponWord = [](uint32_t* word) {
+        *word = 1u << 25;
+        return true;
+    };
+    ops.ownAttachedId = [] { return 0u; };
+    ops.chatModifierHeld = [] { return false; };
+    ops.request38 = [](uint32_t agent, uint32_t) { s_fakes->attacks.push_back("attack " + std::to_string(agent)); };
+    ops.request51 = [](uint32_t) {};
+    ops.request57 = ops.request63 = ops.request81 = [](uint32_t, uint32_t) {};
+    ops.targetCall = [](uint32_t, uint32_t) {};
+    ops.walkTo = [](const AgentPoint&) {};
+    ops.broadcastPlayerAction = [](uint32_t) {};
+    return ops;
+}
+
+// Counts the view's attack hints as any window hears them.
+uint32_t s_hints;
+uintptr_t HintProbe(const FrameMsgHdr* hdr, void* data, void*) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_HINT_SHOW);
+    if (hdr->msgId == UI_MSG_HINT_SHOW && static_cast<const CharUiHint*>(data)->hintId == GM_VIEW_ATTACK_HINT_ID)
+        ++s_hints;
+    return 0;
+}
+
+class GmViewWorldTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        GmWalkShutdown();  // walking starts without a player: the view's calls to it are recorded
+        s_fakes = &fakes;
+        s_hints = 0;
+        GmViewWorldSetOps(&kWorldOps);
+        m_coreOps = CoreOps();
+        GmCoreActionSetOps(&m_coreOps);
+        g_gameWorld.flags = {{PREF_FLAG_VIEW_CLICK_INTERACTS, 1}, {PREF_FLAG_VIEW_WORLD_CLICK_23, 1}};
+    }
+    void TearDown() override {
+        GmWalkShutdown();
+        GmCamReset();
+        GmCoreActionSetOps(nullptr);
+        GmViewWorldSetOps(nullptr);
+        s_fakes = nullptr;
+        GmUiTest::TearDown();
+    }
+    void Enter(uint32_t kind, uint32_t mapKind, const std::string& seed = "") {
+        SetMap(kMap, kind);
+        EnterGame(kMap, mapKind, 0, 0, kOwnCharacter + (seed.empty() ? "" : ";" + seed));
+        ASSERT_NE(View(), 0u);
+        Sent();
+    }
+    // A frame message to the view as the frame system delivers it.
+    void Deliver(uint32_t msgId, void* data, void* result) { FrMsgSend(FrameFromId(View()), msgId, data, result); }
+    void Click(uint32_t flags = 0) {
+        FrameMouseMsg down{0, flags, 0.1f, 0.2f, 1, 0x1, 0};
+        Deliver(FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+        FrameMouseMsg up{0, 0, 0.1f, 0.2f, 1, 0, 0};
+        Deliver(FRAME_MSG_MOUSE_UP, &up, nullptr);
+    }
+    void Update(float seconds) {
+        FrameUpdateMsg update{seconds, seconds};
+        Deliver(FRAME_MSG_UPDATE, &update, nullptr);
+    }
+    Fakes fakes;
+    GmCoreActionOps m_coreOps{};
+};
+
+TEST_F(GmViewWorldTest, EveryFifthQuickAttackClickInAnArenaRaisesTheHint) {
+    struct Case {
+        uint32_t mapKind;
+        float gap;  // seconds between clicks
+        uint32_t hints;
+    } cases[] = {{7, 0.0f, 2}, {11, 0.0f, 2}, {2, 0.0f, 0}, {7, 1.1f, 0}};
+    Make(HintProbe, nullptr, 0, {0, 0}, {1, 1});
+    for (const Case& c : cases) {
+        Enter(c.mapKind, MISSION_MAP_GAME);
+        s_hints = 0;
+        fakes.attacks.clear();
+        fakes.picked = kFoe;
+        for (int i = 0; i < 10; ++i) {
+            Click();
+            Update(c.gap);
+        }
+        // Every fifth quick click raises it; slower than one a second never reaches five.
+        EXPECT_EQ(s_hints, c.hints) << c.mapKind << " " << c.gap;
+        EXPECT_EQ(fakes.attacks.size(), 10u);
+        LeaveGame();
+    }
+}
+
+TEST_F(GmViewWorldTest, AClickOnAnAgentSelectsItAndOnTheGroundSelectsNothing) {
+    Enter(2, MISSION_MAP_GAME);
+    // The selection as a window hears it.
+    std::vector<UiMsgGameSelect> selections;
+    static std::vector<UiMsgGameSelect>* s_selections;
+    s_selections = &selections;
+    Make(
+        [](const FrameMsgHdr* hdr, void* data, void*) -> uintptr_t {
+            if (hdr->msgId == FRAME_MSG_CREATE)
+                FrameRegisterBroadcast(hdr->frameId, UI_MSG_GAME_SELECT_AGENT);
+            if (hdr->msgId == UI_MSG_GAME_SELECT_AGENT)
+                s_selections->push_back(*static_cast<const UiMsgGameSelect*>(data));
+            return 0;
+        },
+        nullptr, 0, {0, 0}, {1, 1});
+    fakes.picked = kFoe;
+    Click();
+    Click(1);  // a double click
+    fakes.picked = 0;
+    Click();
+    ASSERT_EQ(selections.size(), 2u);
+    EXPECT_EQ(fakes.target, kFoe);
+    EXPECT_EQ(selections[0].id, kFoe);
+    EXPECT_EQ(selections[0].selectFlags, uint32_t{UiMsgGameSelect::FLAG_DUE_TO_CLICK});
+    EXPECT_EQ(selections[1].selectFlags, uint32_t{UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK});
+    // A friend clicked once is only selected; a double click acts.
+    EXPECT_EQ(GmViewGetClickAction(kFriend, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK),
+              uint32_t{WORLD_ACTION_INTERACT});
+    EXPECT_EQ(GmViewGetClickAction(kFriend, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK), GM_VIEW_CLICK_NONE);
+    EXPECT_EQ(GmViewGetClickAction(kOwn, 0, UiMsgGameSelect::FLAG_DUE_TO_CLICK | UiMsgGameSelect::FLAG_DBL_CLICK),
+              GM_VIEW_CLICK_NONE);  // the own agent
+    // The gamepad turns an attack into an interaction.
+    EXPECT_EQ(GmViewGetClickAction(kFoe, 1, UiMsgGameSelect::FLAG_DUE_TO_CLICK), uint32_t{WORLD_ACTION_INTERACT});
+    EXPECT_FATAL(GmViewGetClickAction(kFoe, 0, UiMsgGameSelect::FLAG_DBL_CLICK),
+                 "!( (selectFlags & UiMsgGameSelect::FLAG_DBL_CLICK) && !(selectFlags & "
+                 "UiMsgGameSelect::FLAG_DUE_TO_CLICK) )");
+}
+
+TEST_F(GmViewWorldTest, TheWheelZoomsWholeNotchesAndDropsSmallerDeltas) {
+    Enter(2, MISSION_MAP_GAME);
+    GmCamSetAgent(kOwn);
+    struct Case {
+        float delta;
+        float change;
+    } cases[] = {{60.0f, 0.0f}, {119.0f, 0.0f}, {-119.0f, 0.0f}, {120.0f, -93.75f}, {240.0f, -187.5f},
+                 {-240.0f, 187.5f}};
+    for (const Case& c : cases) {
+        GmCamState* state = GmCamGetCamState();
+        state->desiredDistance = state->distance = 400.0f;
+        FrameMouseMsg wheel{0, 0, 0.0f, 0.0f, 1, 0, 0};
+        std::memcpy(&wheel.button, &c.delta, sizeof c.delta);
+        Deliver(FRAME_MSG_MOUSE_WHEEL, &wheel, nullptr);
+        EXPECT_EQ(state->desiredDistance - 400.0f, c.change) << c.delta;
+    }
+}
+
+TEST_F(GmViewWorldTest, GoldStaysOutOfOutpostsAndASingleGoldDropsWithoutAsking) {
+    const uint32_t gold[2] = {5, 0};
+    FrameDropMsg over{0.0f, 0.0f, GM_DRAG_GOLD, gold, nullptr, 0, 0};
+    Enter(2, MISSION_MAP_OUTPOST);
+    EXPECT_EQ(GmViewDragOverResult(over), 0u);
+    LeaveGame();
+    Enter(2, MISSION_MAP_GAME, kInventory);
+    EXPECT_EQ(GmViewDragOverResult(over), GM_DRAG_ITEM);
+    Deliver(FRAME_MSG_DROP, &over, nullptr);
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{47}));
+    EXPECT_EQ(ViewChild(116), 0u);
+}
+
+TEST_F(GmViewWorldTest, AnItemDroppedSoonAfterATradeEventAsksFirst) {
+    Enter(2, MISSION_MAP_GAME, kInventory);
+    // A fresh view counts the last trade event as a minute old: the drop goes at once.
+    GmViewDropItem(View(), 5);
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{44}));
+    EXPECT_EQ(ViewChild(101), 0u);
+    GmViewNoteTradeEvent();
+    GmViewDropItem(View(), 5);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    const FrameId box = ViewChild(101);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(FrameGetUserData(box), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmViewWorldTest, TheCameraAndWalkingFollowTheirOptionsWhenTheyChange) {
+    Enter(2, MISSION_MAP_GAME);
+    ViewCalls();
+    // Stored as the options pages store them (without the save, which needs the program's
+    // event context).
+    PrefStoreFlag(PREF_FLAG_VIEW_CAMERA_22, !PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22), false);
+    PrefStoreFlag(PREF_FLAG_VIEW_WALK_66, !PrefGetFlag(PREF_FLAG_VIEW_WALK_66), false);
+    const std::vector<std::string> calls = ViewCalls();
+    PrefStoreFlag(PREF_FLAG_VIEW_CAMERA_22, !PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22), false);
+    PrefStoreFlag(PREF_FLAG_VIEW_WALK_66, !PrefGetFlag(PREF_FLAG_VIEW_WALK_66), false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"cam pref22 " + std::to_string(!PrefGetFlag(PREF_FLAG_VIEW_CAMERA_22)),
+                                                 "walk pref66 " + std::to_string(!PrefGetFlag(PREF_FLAG_VIEW_WALK_66))}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmViewWorldTest, TheRightOrMiddleButtonAloneLooksAroundAndItsDragTurnsTheCamera) {
+    Enter(2, MISSION_MAP_GAME);
+    GmCamSetAgent(kOwn);
+    struct Case {
+        uint32_t button, mask;
+        uint32_t look;
+    } cases[] = {{2, 0x4, 1}, {1, 0x2, 1}, {1, 0x6, 0}, {2, 0x6, 0}, {0, 0x1, 0}};
+    for (const Case& c : cases) {
+        FrameMouseMsg down{c.button, 0, 0.0f, 0.0f, 1, c.mask, 0};
+        Deliver(FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD), c.look) << c.button << " " << c.mask;
+        FrameMouseMsg up{c.button, 0, 0.0f, 0.0f, 1, 0, 0};
+        Deliver(FRAME_MSG_MOUSE_UP, &up, nullptr);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_MOUSE_HELD), 0u);
+    }
+    GmCamState* state = GmCamGetCamState();
+    state->desiredYaw = state->yaw = 0.5f;
+    FrameMouseMsg drag{0, 0, 10.0f, 0.0f, 0, 0x4, 0};
+    Deliver(FRAME_MSG_MOUSE_DRAG_RELATIVE, &drag, nullptr);
+    EXPECT_NEAR(state->desiredYaw, 0.5f - 10 * 0.0013962634f * GmCamGetRotationSpeed(), 1e-5f);
+}
+
+}  // namespace

@@ -37,6 +37,8 @@ uint32_t Word(const void* data) {
 }
 
 // ---- Fill sources -------------------------------------------------------------------------
+// A fill's material blends its art with the alpha taken times the model's, so that fades and
+// tints show on it; a team fill is its white art tinted by the model colour.
 
 struct FillSource {
     HGrMaterial material = nullptr;
@@ -272,9 +274,8 @@ void ActionUpdate(ActionBar* a, float dt) {
             ActionRepaint(a, MASK_9);
         }
     }
+    // The registration stays: the base's rate runs on the same broadcast.
     ActionApplyAlphas(a);
-    if (a->fadeLeft == 0 && a->flashState == FLASH_NONE)
-        FrameUnregisterBroadcast(a->frameId, FRAME_MSG_UPDATE);
 }
 
 void ActionSetSkin(ActionBar* a, uint32_t skin) {
@@ -489,11 +490,11 @@ void StatPaint(StatBar* s, const CtlProgressDrawMsg& d) {
                 r.x1 = d.rect.x1;
             }
             const float borders[4] = {10, 10, 10, 10};
-            FrameAddContentNineGrid(self, r, borders, UiArtName(art), Coord2f{32, 32}, 7, 26, LAYER_6, &m);
+            FrameAddContentNineGrid(self, r, borders, UiArtName(art), Coord2f{32, 32}, 7, 0, LAYER_6, &m);
         } else {
             const FrameRect r{d.rect.x0 - 2, d.rect.y0 - 2, d.rect.x1 + 2, d.rect.y1 + 2};
             const float borders[4] = {5, 5, 5, 5};
-            FrameAddContentNineGrid(self, r, borders, UiArtName(STAT_ART_FRAME), Coord2f{16, 16}, 7, 26, LAYER_6, &m);
+            FrameAddContentNineGrid(self, r, borders, UiArtName(STAT_ART_FRAME), Coord2f{16, 16}, 7, 0, LAYER_6, &m);
         }
         if (m)
             made.push_back(m);
@@ -513,7 +514,7 @@ void StatPaint(StatBar* s, const CtlProgressDrawMsg& d) {
         const FrameRect r{d.rect.x0 - 2, d.rect.y0 - 2, d.rect.x1 + 2, d.rect.y1 + 2};
         const float borders[4] = {5, 5, 5, 5};
         HGrModel m = nullptr;
-        FrameAddContentNineGrid(self, r, borders, UiArtName(art), Coord2f{16, 16}, 7, 26, LAYER_9, &m);
+        FrameAddContentNineGrid(self, r, borders, UiArtName(art), Coord2f{16, 16}, 7, 0, LAYER_9, &m);
         if (m)
             made.push_back(m);
     }
@@ -754,8 +755,8 @@ uintptr_t UiCtlProgressMeterProc(const FrameMsgHdr* hdr, void* data, void* resul
         case FRAME_MSG_CLASS_INIT:
             ASSERTMSG(!sm_fillBaseFillSource.material, "!sm_fillBaseFillSource.material");
             ASSERTMSG(!sm_fillMarkerFillSource.material, "!sm_fillMarkerFillSource.material");
-            FillSourceOpen(&sm_fillBaseFillSource, METER_ART_FILL, Coord2f{16, 16}, 6, 5, 7, 0x19a);
-            FillSourceOpen(&sm_fillMarkerFillSource, METER_ART_MARKER, Coord2f{16, 16}, 6, 5, 7, 0x19a);
+            FillSourceOpen(&sm_fillBaseFillSource, METER_ART_FILL, Coord2f{16, 16}, 6, 5, 7, 0);
+            FillSourceOpen(&sm_fillMarkerFillSource, METER_ART_MARKER, Coord2f{16, 16}, 6, 5, 7, 0);
             RateArrowsAddRef();
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -828,7 +829,7 @@ uintptr_t UiCtlProgressPulseProc(const FrameMsgHdr* hdr, void* data, void* resul
         case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, CtlProgressProc); return 0;
         case FRAME_MSG_CLASS_INIT: {
             ASSERTMSG(!sm_whiteRectangleModel, "!sm_whiteRectangleModel");
-            HGrMaterial white = FrModelCreateColorMaterial(0xffffffff, 0x1a, 0);
+            HGrMaterial white = FrModelCreateColorMaterial(0xffffffff, 0, 0);
             sm_whiteRectangleModel = FrModelCreateQuad(FrameRect{0, 0, 1, 1}, Coord2f{0, 0}, Coord2f{1, 1}, white);
             HandleClose(white);
             return 0;
@@ -940,7 +941,7 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
             FillSourceOpen(&s_statSources[9], STAT_ART_9, Coord2f{16, 16}, 5, 4, 7, 0);
             for (uint32_t i = 0; i < FILL_SOURCE_INDEX_TEAM_HEALTH_TERM - FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST; ++i)
                 FillSourceOpen(&s_statSources[FILL_SOURCE_INDEX_TEAM_HEALTH_FIRST + i], STAT_ART_TEAM, Coord2f{16, 16},
-                               5, 4, 7, 112, ConstColorGetArgb(i ? i : 7));
+                               5, 4, 7, 0, ConstColorGetArgb(i ? i : 7));
             RateArrowsAddRef();
             return 0;
         case FRAME_MSG_CLASS_SHUTDOWN:
@@ -979,10 +980,8 @@ uintptr_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* data, void* result
                 s->fadeLeft = std::max(0.0f, s->fadeLeft - static_cast<const FrameUpdateMsg*>(data)->raw);
                 if (s->fading)
                     GrModelSetAlpha(s->fading, AlphaByte(1.0f - UiCtlProgressSmoothstep(s->fadeLeft, STAT_FADE)));
-                if (s->fadeLeft == 0) {
-                    FrameUnregisterBroadcast(s->frameId, FRAME_MSG_UPDATE);
+                if (s->fadeLeft == 0)
                     FrameInvalidateLayers(s->frameId, MASK_FILL | MASK_FILL_2);
-                }
             }
             break;
         case CTL_PROGRESS_MSG_DRAW: StatPaint(s, *static_cast<const CtlProgressDrawMsg*>(data)); return 0;

@@ -10,6 +10,8 @@
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Ui/Controls/UiCtlStdInt.h"
@@ -37,8 +39,10 @@ uint32_t Word(const void* data) {
 }
 
 // ---- Fill sources -------------------------------------------------------------------------
-// A fill's material blends its art with the alpha taken times the model's, so that fades and
-// tints show on it; a team fill is its white art tinted by the model colour.
+// A fill's material blends its art with colour and alpha taken times the model's (layer
+// flags 0x1a), so that fades and tints show on it; a team fill is its white art tinted by
+// the model colour.
+constexpr uint32_t LAYER_TIMES_MODEL_COLOR = 0x8;  // with the frame models' own 0x12: 0x1a
 
 struct FillSource {
     HGrMaterial material = nullptr;
@@ -50,7 +54,7 @@ struct FillSource {
 void FillSourceOpen(FillSource* s, uint32_t fileId, Coord2f size, float end0, float end1, uint32_t op,
                     uint32_t flags, uint32_t color = 0xffffffff) {
     ASSERTMSG(!s->material, "!ptr->material");
-    s->material = FrModelCreateArtMaterial(UiArtName(fileId), op, flags);
+    s->material = FrModelCreateArtMaterial(UiArtName(fileId), op, flags | LAYER_TIMES_MODEL_COLOR);
     s->width = size.x;
     s->height = size.y;
     s->end0 = end0;
@@ -348,7 +352,8 @@ void MeterPaint(Meter* m, const CtlProgressDrawMsg& d) {
         HandleCloseSafe(m->frame);
         m->frame = nullptr;
         const FrameRect grown{d.rect.x0 - 3, d.rect.y0 - 3, d.rect.x1 + 3, d.rect.y1 + 3};
-        UiCtlAddNineGrid(self, grown, METER_ART_FRAME, Coord2f{32, 32}, LAYER_8, &m->frame);
+        FrameAddContentNineGridThirds(self, grown, UiArtName(METER_ART_FRAME), Coord2f{32, 32}, 7,
+                                      LAYER_TIMES_MODEL_COLOR, LAYER_8, &m->frame);
     }
     MeterRecolor(m);
 }
@@ -829,7 +834,11 @@ uintptr_t UiCtlProgressPulseProc(const FrameMsgHdr* hdr, void* data, void* resul
         case FRAME_MSG_CLASS_CREATE: UiCtlSetBase(data, CtlProgressProc); return 0;
         case FRAME_MSG_CLASS_INIT: {
             ASSERTMSG(!sm_whiteRectangleModel, "!sm_whiteRectangleModel");
-            HGrMaterial white = FrModelCreateColorMaterial(0xffffffff, 0, 0);
+            // White, drawn in the model's colour and alpha.
+            HGrTexture texture = GrTextureCreateSolidEx(0xffffffff, 0);
+            const uint32_t op = 7, layerFlags = 0x1a;
+            HGrMaterial white = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 0x20003e0, 0);
+            HandleClose(texture);
             sm_whiteRectangleModel = FrModelCreateQuad(FrameRect{0, 0, 1, 1}, Coord2f{0, 0}, Coord2f{1, 1}, white);
             HandleClose(white);
             return 0;

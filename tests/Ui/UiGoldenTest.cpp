@@ -496,6 +496,9 @@ TEST_F(UiGoldenTest, TheGameBarsMatchTheirGolden) {
         EXPECT_GT(lit, 20u) << "frame " << control;
     }
     Check("Ui/GameBars", picture);
-    // Many art files: the last reads may still be under way; they end before the archive closes.
+    // Many art files: the last reads may still be under way; they end, and the art textures
+    // go, before the archive closes.
     EXPECT_TRUE(WaitFilesIdle(m_openBefore + 1));
+    FrameShutdown();
+    FrameReleaseModels();
 }

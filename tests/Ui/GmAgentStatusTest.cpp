@@ -3,6 +3,7 @@
 // the level bar and the mission meters, fed by the test game server's records.
 #include "GmUiTest.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,32 @@ TEST_F(GmBarsTest, HeldBundleFadesOnceAndOnlyForTheOwnCharacter) {
     EXPECT_EQ(FrameGetOpacity(button), 0.0f);
 }
 
+TEST_F(GmBarsTest, ComboIconFollowsTheShownAgentAndIgnoresAStateOutOfRange) {
+    Enter();
+    const FrameId row = Make(GmAgentStatusDotProc, nullptr, 0, {0, 0}, {100, 16});
+    const FrameId combo = FrameGetChild(row, AGENT_STATUS_DOT_CHILD_COMBO);
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_SET_AGENT, Word(kAgent), nullptr);
+    EXPECT_FALSE(FrameIsShown(combo));
+    GmAgentStatusDotCombo state{kAgent, 2};
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_COMBO_STATE, &state, nullptr);
+    EXPECT_TRUE(FrameIsShown(combo));
+    Coord2f size{};
+    FrameMeasure(&size, row, Coord2f{100, 16});
+    EXPECT_EQ(size.x, 16.0f);  // one icon shown
+    // A state past the table (from the server) hides the icon and is logged.
+    CLogCapture log;
+    state.state = CHAR_COMBO_STATES;
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_COMBO_STATE, &state, nullptr);
+    EXPECT_FALSE(FrameIsShown(combo));
+    EXPECT_EQ(log.Take(2).size(), 1u);
+    // Another agent's state hides it too.
+    state = {kAgent, 1};
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_COMBO_STATE, &state, nullptr);
+    state = {41, 3};
+    FrameSendMsg(row, AGENT_STATUS_DOT_MSG_COMBO_STATE, &state, nullptr);
+    EXPECT_FALSE(FrameIsShown(combo));
+}
+
 TEST(GmLevelProgressTest, BandFillsAndSizes) {
     struct Fill {
         uint32_t experience, start, term, value, maximum;
@@ -400,6 +427,9 @@ TEST_F(GmBarsTest, MissionMetersFadeInStackAndComeBackBeforeTheyGo) {
     const FrameId meter = FrameGetChild(FrameGetChild(panel, MISSION_PROGRESS_PANEL_CHILD_METER),
                                         MISSION_PROGRESS_METER_CHILD_BAR);
     EXPECT_EQ(Current(meter), 1024u);
+    // The record came without a label text: an empty label, logged.
+    const std::vector<std::string> errors = log.Take(2);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Mission progress: record 3 without a label text"), errors.end());
     for (int i = 0; i < 15; ++i)
         Tick();
     EXPECT_EQ(FrameGetOpacity(panel), 1.0f);

@@ -30,6 +30,7 @@
 #include "Ui/Controls/UiCtlImeCand.h"
 #include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Controls/UiCtlStat.h"
+#include "Ui/Game/GmAgentSelection.h"
 #include "Ui/Game/GmAgentStatus.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Ui/UiStartup.h"
@@ -426,8 +427,7 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
 // skins and without one, stat bars in several skins, with a team colour, rate arrows both
 // ways, a highlighted stretch and the hover and target marks, a slim-framed stat bar, a
 // pulse bar and a mission meter with arrows; below them two agent status widgets (a bar-
-// shaped health bar with its number and a named one with its dot row) and a mission
-// meter panel.
+// shaped health bar and a named one) and the target frame.
 TEST_F(UiGoldenTest, TheGameBarsMatchTheirGolden) {
     const FrameId ground = StartGround();
     auto word = [](uint32_t v) { return reinterpret_cast<void*>(uintptr_t{v}); };
@@ -483,6 +483,14 @@ TEST_F(UiGoldenTest, TheGameBarsMatchTheirGolden) {
                  const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"Tester", TEXT_PARAM_END)), nullptr);
     drawn.push_back(health);
     drawn.push_back(named);
+    // The target frame laid out as it shows a target (its pieces shown by hand: a target
+    // needs the agent views), its status widget filled as without character data.
+    const FrameId target = Make(ground, GmAgentSelectionProc, nullptr, 0, {176, 8}, {136, 64});
+    for (int32_t code : {AGENT_SELECTION_CHILD_STATUS, AGENT_SELECTION_CHILD_GLOW, AGENT_SELECTION_CHILD_CLEAR})
+        FrameShow(FrameGetChild(target, code), 1);
+    FrameSendMsg(FrameGetChild(target, AGENT_SELECTION_CHILD_STATUS), AGENT_STATUS_MSG_SET_NAME,
+                 const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"Target", TEXT_PARAM_END)), nullptr);
+    drawn.push_back(target);
 
     const GoldenArt picture = SteadyPicture();
     ASSERT_EQ(picture.size(), size_t{kHeight});

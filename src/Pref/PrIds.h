@@ -201,6 +201,9 @@ enum : uint32_t {
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
 };
+// Attribute points wait to be spent (set on a level-up, cleared when none are left or the
+// player closes the level bar's reminder).
+inline constexpr uint32_t PREF_FLAG_ATTRIBUTE_POINTS_TIP = 49;
 // Unnamed rows the game view passes on to the agent views, the camera and walking, or
 // turns into its own state bits.
 enum : uint32_t {

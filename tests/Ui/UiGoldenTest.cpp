@@ -28,7 +28,11 @@
 #include "Ui/Controls/UiCtlDropMenu.h"
 #include "Ui/Controls/UiCtlGroupHeader.h"
 #include "Ui/Controls/UiCtlImeCand.h"
+#include "Ui/Controls/UiCtlProgress.h"
 #include "Ui/Controls/UiCtlStat.h"
+#include "Ui/Game/GmAgentSelection.h"
+#include "Ui/Game/GmAgentStatus.h"
+#include "Engine/Controls/CtlProgress.h"
 #include "Ui/UiStartup.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlStd.h"
@@ -417,4 +421,92 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
         EXPECT_GT(drawn, 20u) << "frame " << control;
     }
     Check("Ui/UiCtlKit", picture);
+}
+
+// The game's progress bars with the interface's own bar art: action bars in their four
+// skins and without one, stat bars in several skins, with a team colour, rate arrows both
+// ways, a highlighted stretch and the hover and target marks, a slim-framed stat bar, a
+// pulse bar and a mission meter with arrows; below them two agent status widgets (a bar-
+// shaped health bar and a named one) and the target frame.
+TEST_F(UiGoldenTest, TheGameBarsMatchTheirGolden) {
+    const FrameId ground = StartGround();
+    auto word = [](uint32_t v) { return reinterpret_cast<void*>(uintptr_t{v}); };
+    auto bar = [&](FrameProc proc, uint32_t styles, Coord2f pos, Coord2f size, uint32_t current) {
+        const FrameId b = Make(ground, proc, nullptr, styles, pos, size);
+        FrameSendMsg(b, CTL_PROGRESS_MSG_SET_MAXIMUM, word(100), nullptr);
+        FrameSendMsg(b, CTL_PROGRESS_MSG_SET_CURRENT, word(current), nullptr);
+        return b;
+    };
+    std::vector<FrameId> drawn;
+    for (uint32_t skin = 0; skin <= UI_CTL_PROGRESS_ACTION_SKINS; ++skin) {
+        const FrameId b = bar(UiCtlProgressActionProc, 0, {8, 216 - 22.0f * skin}, {140, 18}, 20 + 18 * skin);
+        FrameSendMsg(b, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, word(skin), nullptr);
+        drawn.push_back(b);
+    }
+    struct Stat {
+        uint32_t skin, color;
+        int32_t arrows;
+        int32_t highlight;
+        uint32_t overlay;  // 1 hover, 2 target
+    };
+    const Stat stats[] = {{0, 8, 3, -1, 0}, {1, 8, -2, -1, 1}, {3, 8, 0, 70, 0}, {5, 2, 2, -1, 2}, {9, 8, 0, -1, 3}};
+    for (uint32_t i = 0; i < std::size(stats); ++i) {
+        const Stat& s = stats[i];
+        const FrameId b = bar(UiCtlProgressStatProc, 0, {170, 216 - 22.0f * i}, {140, 18}, 55);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, word(s.skin), nullptr);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_SET_COLOR, word(s.color), nullptr);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_ARROWS, word(static_cast<uint32_t>(s.arrows)), nullptr);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_HIGHLIGHT, word(static_cast<uint32_t>(s.highlight)), nullptr);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_HOVER, word(s.overlay & 1), nullptr);
+        FrameSendMsg(b, UI_CTL_PROGRESS_STAT_MSG_TARGET, word(s.overlay & 2), nullptr);
+        drawn.push_back(b);
+    }
+    const FrameId slim = bar(UiCtlProgressStatProc, UI_CTL_PROGRESS_STAT_STYLE_SLIM_FRAME, {20, 100}, {120, 10}, 80);
+    FrameSendMsg(slim, UI_CTL_PROGRESS_STAT_MSG_SET_SKIN, word(3), nullptr);
+    drawn.push_back(slim);
+    const FrameId pulse = bar(UiCtlProgressPulseProc, 0, {8, 86}, {140, 6}, 60);
+    FrameSendMsg(pulse, UI_CTL_PROGRESS_PULSE_MSG_SET_COLOR, word(0xff3050c0), nullptr);
+    drawn.push_back(pulse);
+    const FrameId meter = bar(UiCtlProgressMeterProc, 0, {176, 96}, {130, 16}, 35);
+    FrameSendMsg(meter, UI_CTL_PROGRESS_METER_MSG_ARROWS, word(static_cast<uint32_t>(-2)), nullptr);
+    drawn.push_back(meter);
+
+    // Status widgets: the view's health bar shape without character data (full, skin 5) and a
+    // named widget with its name label and dot row.
+    const FrameId health = Make(ground, GmAgentStatus::FrameProc, nullptr,
+                                AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_BAR_SHAPED |
+                                    AGENT_STATUS_STYLE_FULL_WITHOUT_DATA,
+                                {8, 56}, {140, 11});
+    const FrameId named = Make(ground, GmAgentStatus::FrameProc, nullptr,
+                               AGENT_STATUS_STYLE_SHOW_HEALTH | AGENT_STATUS_STYLE_FULL_WITHOUT_DATA, {8, 24}, {140, 22});
+    FrameSendMsg(named, AGENT_STATUS_MSG_SET_NAME,
+                 const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"Tester", TEXT_PARAM_END)), nullptr);
+    drawn.push_back(health);
+    drawn.push_back(named);
+    // The target frame laid out as it shows a target (its pieces shown by hand: a target
+    // needs the agent views), its status widget filled as without character data.
+    const FrameId target = Make(ground, GmAgentSelectionProc, nullptr, 0, {176, 8}, {136, 64});
+    for (int32_t code : {AGENT_SELECTION_CHILD_STATUS, AGENT_SELECTION_CHILD_GLOW, AGENT_SELECTION_CHILD_CLEAR})
+        FrameShow(FrameGetChild(target, code), 1);
+    FrameSendMsg(FrameGetChild(target, AGENT_SELECTION_CHILD_STATUS), AGENT_STATUS_MSG_SET_NAME,
+                 const_cast<char16_t*>(TextEncode(8, TEXT_PARAM_LIT1, u"Target", TEXT_PARAM_END)), nullptr);
+    drawn.push_back(target);
+
+    const GoldenArt picture = SteadyPicture();
+    ASSERT_EQ(picture.size(), size_t{kHeight});
+    for (FrameId control : drawn) {
+        FrameRect r{};
+        FrameGetOuterRect(control, &r);
+        size_t lit = 0;
+        for (int y = static_cast<int>(r.y0 / Unit()); y < static_cast<int>(r.y1 / Unit()); ++y)
+            for (int x = static_cast<int>(r.x0 / Unit()); x < static_cast<int>(r.x1 / Unit()); ++x)
+                lit += picture[kHeight - 1 - static_cast<uint32_t>(y)][static_cast<uint32_t>(x)] != '.';
+        EXPECT_GT(lit, 20u) << "frame " << control;
+    }
+    Check("Ui/GameBars", picture);
+    // Many art files: the last reads may still be under way; they end, and the art textures
+    // go, before the archive closes.
+    EXPECT_TRUE(WaitFilesIdle(m_openBefore + 1));
+    FrameShutdown();
+    FrameReleaseModels();
 }

@@ -4,6 +4,7 @@
 #include "Base/Os/Exe/ExeHeapCliRelease.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
+#include "Char/CharData.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliSorted.h"
 #include "Engine/Frame/FrApi.h"
@@ -78,6 +79,11 @@ void SetCounter(uint32_t counter, uint32_t value) {
 uint32_t CharCliGetStat(uint32_t stat) {
     ASSERTMSG(stat < CHAR_STATS, "stat < arrsize(context->stat)");
     return Ctx()->stat[stat].reported;
+}
+
+// Levels and skill points follow one experience table.
+void CharCliGetExperienceBand(uint32_t experience, uint32_t* start, uint32_t* term) {
+    CharDataExperienceGetSkillRange(experience, start, term);
 }
 
 uint32_t CharCliCompareStats13() {

@@ -28,6 +28,12 @@ struct CharUiStatVis {
 
 // The reported value of a stat.
 uint32_t CharCliGetStat(uint32_t stat);
+// The stats the level bar shows.
+inline constexpr uint32_t CHAR_STAT_EXPERIENCE = 0;
+inline constexpr uint32_t CHAR_STAT_LEVEL = 9;
+// The experience at which the level of experience began and the one at which the next
+// begins (start <= experience < term; term saturates at the top of the 32-bit range).
+void CharCliGetExperienceBand(uint32_t experience, uint32_t* start, uint32_t* term);
 // 4 when the reported stats 1 and 3 are equal, else 1 when stat 3's is larger, 0 otherwise.
 uint32_t CharCliCompareStats13();
 uint32_t CharCliGetFactionCounter0();

@@ -26,7 +26,12 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/GmAgentSelection.h"
+#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/GmBundle.h"
 #include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmLevelProgress.h"
+#include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmStartMenu.h"
@@ -343,7 +348,7 @@ void GmViewCreateHudBars() {
     s_mobileHud = UiGetOps()->featureOn(FEATURE_TOGGLE_MOBILE_HUD);
     CreateChild({GM_VIEW_CHILD_NPC_DIALOGUE_1, 0, u"NpcDialogue1", 731, 0}, UiFrameQueueProc, &QUEUE_NPC);
     CreateChild({GM_VIEW_CHILD_NPC_DIALOGUE_2, 0, u"NpcDialogue2", 732, 0}, UiFrameQueueProc, &QUEUE_NPC);
-    CreateChild({GM_VIEW_CHILD_BUNDLE, 0, u"Bundle", 734, 2}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_BUNDLE, 0, u"Bundle", 734, 2}, GmBundleProc);
     if (s_mobileHud) {
         CreateChild({GM_VIEW_CHILD_JOYSTICK, 0, u"JoystickRegion", 0, -1}, HudPendingProc);
         CreateChild({GM_VIEW_CHILD_SWIPE_ZONE, 0, u"CameraSwipeZone", 0, -1}, HudPendingProc);
@@ -355,8 +360,9 @@ void GmViewCreateHudBars() {
     SendAgent(CreateChild({GM_VIEW_CHILD_EFFECTS, 0x1000, DesktopName(u"Effects"), 737, -2}, HudPendingProc), 84,
               agent);
     CreateChild({GM_VIEW_CHILD_HINT, 0, u"Hint", 741, 0}, UiFrameQueueProc, &QUEUE_HINT);
-    CreateChild({GM_VIEW_CHILD_LEVEL_PROGRESS, 0, DesktopName(u"LevelProgress"), 739, 0}, HudPendingProc);
-    CreateChild({GM_VIEW_CHILD_MISSION_PROGRESS, 0, DesktopName(u"MissionProgress"), 742, 0}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_LEVEL_PROGRESS, 0, DesktopName(u"LevelProgress"), 739, 0}, GmLevelProgressProc);
+    CreateChild({GM_VIEW_CHILD_MISSION_PROGRESS, 0, DesktopName(u"MissionProgress"), 742, 0},
+                GmMissionProgressHostProc);
     if (s_gamepad && FrameIsGamepadActive())
         CreateChild({GM_VIEW_CHILD_PROXIMITY, 0, u"ProximityInteractions", 0, 0}, HudPendingProc);
     if (!s_mobileHud)
@@ -368,11 +374,11 @@ void GmViewCreateHudBars() {
               84, agent);
     SendAgent(CreateChild({GM_VIEW_CHILD_STAT_ENERGY, s_mobileHud ? 0x1092000u : 0x92000u, DesktopName(u"StatEnergy"),
                            738, 1},
-                          HudPendingProc),
+                          GmAgentStatus::FrameProc),
               84, agent);
     SendAgent(CreateChild({GM_VIEW_CHILD_STAT_HEALTH, s_mobileHud ? 0x8a2000u : 0xa2000u, DesktopName(u"StatHealth"),
                            740, 1},
-                          HudPendingProc),
+                          GmAgentStatus::FrameProc),
               84, agent);
     const FrameId trade =
         CreateChild({GM_VIEW_CHILD_TRADE_BUTTON, 0x40000, u"BtnTrade", 39368, 0}, HudPendingProc,
@@ -417,7 +423,8 @@ void GmViewCreateHud() {
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
-    CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0},
+                GmAgentSelectionProc);
 }
 
 void GmViewRegisterUiMessages() {

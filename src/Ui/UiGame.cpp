@@ -381,7 +381,7 @@ void OnLeaveResult(const void* data) {
     uint8_t key[16];
     Ops().missionGetCharacterKey(key);
     DestroyChild(CONTROL_GAME_VIEW);
-    Ops().skillImagePurge();
+    Ops().skillImageTrimIcons();
     Ops().districtCountsPrune();
     LeaveCleanup();
     uint32_t answer;
@@ -711,7 +711,7 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_LEAVE_RESULT: OnLeaveResult(data); return 0;
         case UI_MSG_MISSION_TRAVEL: OnMissionTravel(data); return 0;
         case UI_MSG_CONNECTION_LOST: OnConnectionLost(data); return 0;
-        case UI_MSG_PRELOAD_SKILL_ICONS: Ops().skillImageMessage(data); return 0;
+        case UI_MSG_PRELOAD_SKILL_ICONS: Ops().skillImagePreloadIcons(data); return 0;
         case UI_MSG_PARTY_INFO:
             if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text) {
                 DestroyChild(UI_GAME_CHILD_QUESTION);

@@ -427,6 +427,8 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
 TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
     constexpr uint32_t kIconSkill = 3426, kEliteSkill = 3402;
     auto word = [](uint32_t value) { return reinterpret_cast<void*>(uintptr_t{value}); };
+    CLogCapture log;
+    ASSERT_TRUE(FileIdExists(nullptr, 200001, 0));  // the icon: no pending image
     const FrameId ground = StartGround();
     RandSeed(1, 2);
     FrameId images[6];
@@ -447,5 +449,8 @@ TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
     GmCtlSkillRequirements failed{1, GM_CTL_SKILL_COMBO_NONE, 4, 1};
     EXPECT_EQ(FrameSendMsg(requirements, GM_CTL_SKILL_EFFECT_MSG_SET_REQUIREMENTS, &failed, nullptr), 1u);
     Settle();
-    Check("Ui/GmCtlSkImage", Picture());
+    const GoldenArt picture = Picture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    Check("Ui/GmCtlSkImage", picture);
 }

@@ -3,7 +3,8 @@
 // the frame cell of the frames texture (texture 1), which is laid over the icon by its own
 // alpha. The desaturated file greys the icon and shades it toward its third texture, a
 // solid dark grey, by half that texture's alpha. Both are tinted by the model colour. Run
-// through tools/make-model-shaders.
+// through tools/make-model-shaders. The model colour travels to the pixel program as the
+// third texture coordinate set.
 #include "ShaderOut.h"
 
 #include <string>
@@ -26,7 +27,7 @@ std::string Vertex() {
            "dp4 oPos.w, v0, c3\n"
            "mov oT0, v1\n"
            "mov oT1, v2\n"
-           "mov oD0, c4\n";
+           "mov oT2, c4\n";
 }
 
 Program Pixel(bool desaturated) {
@@ -35,7 +36,7 @@ Program Pixel(bool desaturated) {
         "def c0, 0.299, 0.587, 0.114, 0.5\n"
         "dcl t0\n"
         "dcl t1\n"
-        "dcl v0\n"
+        "dcl t2\n"
         "dcl_2d s0\n"
         "dcl_2d s1\n";
     if (desaturated)
@@ -49,7 +50,7 @@ Program Pixel(bool desaturated) {
              "mul r3.w, r2.w, c0.w\n"
              "lrp r0.xyz, r3.w, r2, r0\n";
     t += "lrp r4, r1.w, r1, r0\n"
-         "mul r4, r4, v0\n"
+         "mul r4, r4, t2\n"
          "mov oC0, r4\n";
     return {t, {}};
 }

@@ -46,7 +46,9 @@ constexpr uint32_t TRIM_ICONS = 100;
 constexpr uint32_t EMPTY_SKILL_ICON = 265559, FRAMES_TEXTURE = 265556;
 constexpr uint32_t FRAMES_TEXTURE_FLAGS = 0x10;
 constexpr uint32_t DESATURATION_FALLBACK_COLOR = 0xC0404040;
-constexpr uint32_t MATERIAL_FLAGS = 0x20003E2;
+// Without waiting for the textures: a material that waits for them kept the icon from ever
+// drawing on the OpenGL ES device.
+constexpr uint32_t MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t ICON_LAYER = 5, ICON_LAYER_MASK = 0x20, MODEL_LAYER = 6;
 constexpr uint32_t CAPS_NATIVE_ICONS = 0x8000, CAPS_CONVERT_ICONS = 0x200;
 constexpr GmCtlTextureFormat CONVERTED_ICON = {15, 64, 64};

@@ -18,7 +18,6 @@
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexFile.h"
-#include "Engine/Gr/GrTrans.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -249,12 +248,7 @@ public:
         if (!(paint.layerMask & ICON_LAYER_MASK))
             return;
         BuildModel();
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        const float scale[3] = {paint.width, paint.height, 1};
-        GrTransScale(GR_TRANSFORM_WORLD, scale);
-        GrModelSetWorldTransform(m_model, 0);
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        FrameAddContentModels(m_frameId, 1, &m_model, ICON_LAYER);
+        GmCtlSkImageAddUnitModel(m_frameId, m_model, paint.width, paint.height, ICON_LAYER);
         if (m_skillIconFileId && !FileIdExists(nullptr, m_skillIconFileId, 0) &&
             !Child(GM_CTL_SKILL_IMAGE_CHILD_PENDING))
             CreateChild(GM_CTL_SKILL_IMAGE_CHILD_PENDING, reinterpret_cast<void*>(uintptr_t{m_skillIconFileId}));

@@ -436,12 +436,7 @@ public:
         const auto& paint = *static_cast<const FramePaintMsg*>(data);
         if (!(paint.layerMask & LAYER_MASK_0))
             return;
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        const float scale[3] = {paint.width, paint.height, 1};
-        GrTransScale(GR_TRANSFORM_WORLD, scale);
-        GrModelSetWorldTransform(m_model, 0);
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        FrameAddContentModels(m_frameId, 1, &m_model, LAYER_0);
+        GmCtlSkImageAddUnitModel(m_frameId, m_model, paint.width, paint.height, LAYER_0);
     }
     GmClock* m_clock = nullptr;
     HGrModel m_model = nullptr;
@@ -511,6 +506,15 @@ public:
 };
 
 }  // namespace
+
+void GmCtlSkImageAddUnitModel(FrameId frameId, HGrModel model, float width, float height, uint32_t layer) {
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    const float scale[3] = {width, height, 1};
+    GrTransScale(GR_TRANSFORM_WORLD, scale);
+    GrModelSetWorldTransform(model, 0);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    FrameAddContentModels(frameId, 1, &model, layer);
+}
 
 uintptr_t GmCtlSkImageEffectMarkAProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return EffectProc<CMarkA>(hdr, data, result);

@@ -39,6 +39,9 @@ struct GmCtlSkillRequirements {
     uint32_t failed;
 };
 
+// Adds a model made over the unit square to the frame's content layer, scaled to width x height.
+void GmCtlSkImageAddUnitModel(FrameId frameId, HGrModel model, float width, float height, uint32_t layer);
+
 // The six plain marks, each its single image over the child.
 uintptr_t GmCtlSkImageEffectMarkAProc(const FrameMsgHdr* hdr, void* data, void* result);
 uintptr_t GmCtlSkImageEffectMarkBProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -421,9 +421,9 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     Check("Ui/UiCtlKit", picture);
 }
 
-// Skill images in their frame cells: the empty skill, an elite one, a greyed icon, a
-// recharge at a quarter, a running clock and a failed weapon requirement over a combo link
-// (random start images seeded, time in whole ticks).
+// Skill images in their frame cells: the empty skill, an elite one playing the capture, a
+// greyed icon, a recharge at a quarter, a running clock and a failed weapon requirement over
+// a combo link (random start images seeded, time in whole ticks); the capture ends itself.
 TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
     constexpr uint32_t kIconSkill = 3426, kEliteSkill = 3402;
     auto word = [](uint32_t value) { return reinterpret_cast<void*>(uintptr_t{value}); };
@@ -438,6 +438,7 @@ TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
     FrameSendMsg(images[1], GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, word(kEliteSkill), nullptr);
     for (uint32_t i = 2; i < 6; ++i)
         FrameSendMsg(images[i], GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, word(kIconSkill), nullptr);
+    FrameSendMsg(images[1], GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr, nullptr);
     FrameSendMsg(images[2], GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, word(1), nullptr);
     GmCtlSkillRecharge quarter{1, 4};
     FrameSendMsg(images[3], GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &quarter, nullptr);
@@ -453,4 +454,8 @@ TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
     for (const std::string& line : log.Take(LOG_TYPE_ERROR))
         ADD_FAILURE() << line;
     Check("Ui/GmCtlSkImage", picture);
+    ASSERT_NE(FrameGetChild(images[1], GM_CTL_SKILL_IMAGE_CHILD_CAPTURE), 0u);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(FrameGetChild(images[1], GM_CTL_SKILL_IMAGE_CHILD_CAPTURE), 0u);
 }

@@ -21,6 +21,7 @@
 #include "Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Ui/Game/GmClock.h"
 #include "Ui/UiArt.h"
+#include "Ui/UiInput.h"
 #include "Ui/UiOps.h"
 
 #include <cmath>
@@ -59,6 +60,7 @@ protected:
     }
     void TearDown() override {
         UiSetOps(nullptr);
+        UiInputShutdown();  // the key glyphs' image lists
         UiFrameTest::TearDown();
     }
     FrameId MakeImage(uint32_t styles = 0) {

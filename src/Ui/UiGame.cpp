@@ -105,7 +105,7 @@ constexpr uint32_t kMessages[] = {
     UI_MSG_AGENT_INIT_REPORTING, UI_MSG_VIEW_MARKER,  UI_MSG_CINEMATIC_START, UI_MSG_GAME_DISCONNECT,
     UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,     UI_MSG_CHAR_SUMMARY_SEND, UI_MSG_GAME_LEAVE,
     UI_MSG_NOTICE,               UI_MSG_LEAVE_RESULT, UI_MSG_MISSION_TRAVEL,  UI_MSG_CONNECTION_LOST,
-    UI_MSG_SKILL_IMAGE,          UI_MSG_PARTY_INFO,   UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
+    UI_MSG_PRELOAD_SKILL_ICONS,          UI_MSG_PARTY_INFO,   UI_MSG_ENTER_WORLD,     UI_MSG_GET_UI_STATE,
     UI_MSG_TRAVEL_MAP_549,       UI_MSG_TRAVEL_GUILD_HALL, UI_MSG_TRAVEL_OWN_MAP, UI_MSG_TRAVEL_RETURN,
     UI_MSG_TRAVEL_DISTRICT,
 };
@@ -381,7 +381,7 @@ void OnLeaveResult(const void* data) {
     uint8_t key[16];
     Ops().missionGetCharacterKey(key);
     DestroyChild(CONTROL_GAME_VIEW);
-    Ops().skillImagePurge();
+    Ops().skillImageTrimIcons();
     Ops().districtCountsPrune();
     LeaveCleanup();
     uint32_t answer;
@@ -711,7 +711,7 @@ uintptr_t UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_LEAVE_RESULT: OnLeaveResult(data); return 0;
         case UI_MSG_MISSION_TRAVEL: OnMissionTravel(data); return 0;
         case UI_MSG_CONNECTION_LOST: OnConnectionLost(data); return 0;
-        case UI_MSG_SKILL_IMAGE: Ops().skillImageMessage(data); return 0;
+        case UI_MSG_PRELOAD_SKILL_ICONS: Ops().skillImagePreloadIcons(data); return 0;
         case UI_MSG_PARTY_INFO:
             if (const auto* info = static_cast<const UiMsgPartyInfo*>(data); info && info->text) {
                 DestroyChild(UI_GAME_CHILD_QUESTION);

@@ -22,6 +22,7 @@
 #include "Param/Param.h"
 #include "Net/Cli/GcApi.h"
 #include "Pref/PrApi.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiDistrict.h"
 #include "Ui/UiLanguage.h"
@@ -31,7 +32,10 @@ namespace {
 // Services whose subsystems come later (the guild refresh, the skill image cache, the
 // summary store's controlled player): each step does nothing yet.
 void Nothing() {}
-void SkillImageMessage(const void*) {}
+void PreloadSkillIcons(const void* data) {
+    const auto* msg = static_cast<const UiMsgPreloadSkillIcons*>(data);
+    GmCtlSkImagePreloadIcons(msg->count, msg->fileIds);
+}
 
 // The account server's protocol has no transaction that takes the summary: it stays
 // with the client, which says so once.
@@ -180,10 +184,10 @@ constexpr UiGameOps kDefaultOps = {
     GuildCliIsFlagged,
     GuildCliGetPlayerRecord,
     UploadSummary,
-    Nothing,
-    Nothing,
-    Nothing,
-    SkillImageMessage,
+    GmCtlSkImageAddRef,
+    GmCtlSkImageRelease,
+    GmCtlSkImageTrimIcons,
+    PreloadSkillIcons,
     ErrSetReplyAddress,
     PrefResetAccount,
     LoadAccountPrefs,

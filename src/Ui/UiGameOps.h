@@ -79,11 +79,12 @@ struct UiGameOps {
     bool (*guildIsFlagged)(uint32_t guildIndex);
     const uint8_t* (*guildPlayerId)();  // null: no guild
     void (*uploadSummary)(const char16_t* name, const uint8_t key[16], uint32_t bytes, const uint8_t* summary);
-    // The skill image cache of the game dialogs.
+    // The skill images' icon cache: held for the frame's life, trimmed on leaving the game,
+    // and given the icons a map preloads (UiMsgPreloadSkillIcons).
     void (*skillImageAddRef)();
     void (*skillImageRelease)();
-    void (*skillImagePurge)();
-    void (*skillImageMessage)(const void* data);
+    void (*skillImageTrimIcons)();
+    void (*skillImagePreloadIcons)(const void* data);
     // Sign-in: the crash report's sender, preferences, guild, territory and languages.
     void (*setReportSender)(const char16_t* email);
     void (*prefResetLogin)();

@@ -56,8 +56,8 @@ void Broadcast(uint32_t msgId, void* data) {
             *msg->found = MsCliTest::s_mapFound;
             break;
         }
-        case UI_MSG_SKILL_IMAGE: {
-            const auto* msg = static_cast<const UiMsgSkillImage*>(data);
+        case UI_MSG_PRELOAD_SKILL_ICONS: {
+            const auto* msg = static_cast<const UiMsgPreloadSkillIcons*>(data);
             std::string line = "ui skill-image";
             for (uint32_t i = 0; i < msg->count; ++i)
                 line += " " + std::to_string(msg->fileIds[i]);

@@ -59,8 +59,25 @@ protected:
     FrameId SlotOf(uint32_t i, FrameId bar = 0) const {
         return FrameGetChild(bar ? bar : Bar(), static_cast<int32_t>(i));
     }
-    const GmCtlSkImageState& Image(uint32_t i) const {
-        return *GmCtlSkImageGetState(FrameGetChild(SlotOf(i), GM_SKILL_SLOT_CHILD_IMAGE));
+    FrameId ImageOf(uint32_t i) const { return FrameGetChild(SlotOf(i), GM_SKILL_SLOT_CHILD_IMAGE); }
+    GmCtlSkImageInfo Image(uint32_t i) const { return GmCtlSkImageGetInfo(ImageOf(i)); }
+    FrameId Overlay(uint32_t i, int32_t code) const { return FrameGetChild(ImageOf(i), code); }
+    uint32_t KeyAction(uint32_t i) const {
+        const FrameId glyph = Overlay(i, GM_CTL_SKILL_IMAGE_CHILD_KEY_GLYPH);
+        return glyph ? GmCtlSkImageEffectGetKeyAction(glyph) : 0;
+    }
+    // The seconds left on the image's recharge clock (0 without one).
+    float RechargeLeft(uint32_t i) const {
+        const FrameId clock = Overlay(i, GM_CTL_SKILL_IMAGE_CHILD_CLOCK);
+        float elapsed = 0, total = 0;
+        if (clock)
+            GmCtlSkImageEffectGetClock(clock, &elapsed, &total);
+        return total - elapsed;
+    }
+    // The adrenaline charge shown as a fraction of the cost (-1 without the overlay).
+    float AdrenalineShown(uint32_t i) const {
+        const FrameId recharge = Overlay(i, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE);
+        return recharge ? GmCtlSkImageEffectGetRecharge(recharge)->fraction : -1;
     }
     static uint32_t HotKey(uint32_t k, uint32_t* copy = nullptr) {
         uint32_t skill = 0, c = 0;
@@ -176,24 +193,24 @@ TEST_F(GmSkBarTest, TheViewsBarShowsTheServersSkillBarThenRechargeAndAdrenaline)
         SCOPED_TRACE(i);
         EXPECT_EQ(Image(i).skillId, i < 4 ? kSkills[i] : 0u);
         EXPECT_EQ(Image(i).agentId, kAgent);
-        EXPECT_EQ(Image(i).keyAction, GM_SKILL_SLOT_KEY_ACTION_FIRST + i);  // the player's own bar
-        EXPECT_EQ(Image(i).inPlay, i < 4 ? 1u : 0u);
-        EXPECT_EQ(Image(i).recharge.remaining, 0);
+        EXPECT_EQ(KeyAction(i), GM_SKILL_SLOT_KEY_ACTION_FIRST + i);  // the player's own bar
+        EXPECT_EQ(Image(i).idleMark, i < 4);
+        EXPECT_EQ(Overlay(i, GM_CTL_SKILL_IMAGE_CHILD_CLOCK), 0u);
         EXPECT_EQ(FrameHasTip(SlotOf(i)), i < 4);
     }
-    EXPECT_TRUE(Image(0).hasAdrenaline);
-    EXPECT_EQ(Image(0).adrenaline.cost, 100u);
+    EXPECT_EQ(AdrenalineShown(0), 0.0f);  // none of its 100 yet
 
     Serve("msg 228 40 3412 0 5");  // skill 3412 recharges for 5 s
-    EXPECT_NEAR(Image(1).recharge.remaining, 5, 0.1);
-    EXPECT_EQ(Image(0).recharge.remaining, 0);
+    EXPECT_NEAR(RechargeLeft(1), 5, 0.1);
+    EXPECT_EQ(Overlay(0, GM_CTL_SKILL_IMAGE_CHILD_CLOCK), 0u);
 
     Serve("msg 206 40 25");  // adrenaline gained: the skills that hold it and are not recharging
     Tick();
-    EXPECT_EQ(Image(0).adrenalineGained, 25);
-    EXPECT_EQ(Image(0).adrenaline.charge, 25u);
-    EXPECT_EQ(Image(2).adrenaline.charge, 25u);
-    EXPECT_EQ(Image(1).adrenaline.charge, 0u);
+    ASSERT_NE(Overlay(0, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE), 0u);
+    EXPECT_NEAR(GmCtlSkImageEffectGetRecharge(Overlay(0, GM_CTL_SKILL_IMAGE_CHILD_RECHARGE))->adrenaline, 25, 0.1);
+    EXPECT_EQ(AdrenalineShown(0), 0.25f);
+    EXPECT_EQ(AdrenalineShown(2), 0.25f);
+    EXPECT_EQ(AdrenalineShown(1), 0.0f);
 }
 
 TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
@@ -206,7 +223,7 @@ TEST_F(GmSkBarTest, ASlotWhoseCacheLagsTheClientTakesTheClientsHotKey) {
     CharUiSkillState pending{kAgent, 3411, 1, 1};
     FrameBroadcast(UI_MSG_SKILL_PENDING, &pending, nullptr);
     EXPECT_EQ(Image(2).skillId, 3411u);
-    EXPECT_EQ(Image(2).pending, 1u);
+    EXPECT_NE(Overlay(2, GM_CTL_SKILL_IMAGE_CHILD_SWEEP), 0u);  // pending
 }
 
 TEST(GmSkHelpersTest, FractionsShowQuarters) {

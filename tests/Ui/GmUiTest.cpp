@@ -1,5 +1,7 @@
 #include "GmUiTest.h"
 
+#include "Ui/UiInput.h"
+
 #include <array>
 #include <cstring>
 #include <sstream>
@@ -207,6 +209,7 @@ void GmUiTest::TearDown() {
     GamePeerUnregisterMirror();
     MsgChannelShutdown();
     s_test = nullptr;
+    UiInputShutdown();  // the key glyphs' image lists that the skill bar's images drew
     UiShellTest::TearDown();
 }
 

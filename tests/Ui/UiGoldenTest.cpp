@@ -5,7 +5,7 @@
 // pushed), check boxes checked and disabled, and an open drop list; then an error dialog
 // and the wait dialog; and the control kit's gallery (group headers, an open drop menu, a
 // tab page, bullets, expand and small buttons, a stat and the candidate window), each
-// control drawing in its place.
+// control drawing in its place; and skill images with their overlays.
 #include "CtlGolden.h"
 
 #include "Base/Rtl/Handle.h"
@@ -52,6 +52,8 @@
 #include "ActLoginTest.h"
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActFrLogin.h"
+#include "Base/Rtl/Random.h"
+#include "Ui/Game/Controls/GmCtlSkImage.h"
 
 #include <string>
 #include <vector>
@@ -509,4 +511,43 @@ TEST_F(UiGoldenTest, TheGameBarsMatchTheirGolden) {
     EXPECT_TRUE(WaitFilesIdle(m_openBefore + 1));
     FrameShutdown();
     FrameReleaseModels();
+}
+
+// Skill images in their frame cells: the empty skill, an elite one playing the capture, a
+// greyed icon, a recharge at a quarter, a running clock and a failed weapon requirement over
+// a combo link (random start images seeded, time in whole ticks); the capture ends itself.
+TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
+    constexpr uint32_t kIconSkill = 3426, kEliteSkill = 3402;
+    auto word = [](uint32_t value) { return reinterpret_cast<void*>(uintptr_t{value}); };
+    CLogCapture log;
+    ASSERT_TRUE(FileIdExists(nullptr, 200001, 0));  // the icon: no pending image
+    const FrameId ground = StartGround();
+    RandSeed(1, 2);
+    FrameId images[6];
+    for (uint32_t i = 0; i < 6; ++i)
+        images[i] = Make(ground, GmCtlSkImageProc, nullptr, GM_CTL_SKILL_IMAGE_STYLE_TYPE_FRAMES,
+                         {24 + 100.0f * static_cast<float>(i % 3), 140 - 110.0f * static_cast<float>(i / 3)}, {64, 64});
+    FrameSendMsg(images[1], GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, word(kEliteSkill), nullptr);
+    for (uint32_t i = 2; i < 6; ++i)
+        FrameSendMsg(images[i], GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, word(kIconSkill), nullptr);
+    FrameSendMsg(images[1], GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr, nullptr);
+    FrameSendMsg(images[2], GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, word(1), nullptr);
+    GmCtlSkillRecharge quarter{1, 4};
+    FrameSendMsg(images[3], GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &quarter, nullptr);
+    GmCtlSkillTimes clock{30, 40};
+    FrameSendMsg(images[4], GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK, &clock, nullptr);
+    const FrameId requirements =
+        Make(images[5], GmCtlSkImageEffectRequirementsProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {64, 64},
+             GM_CTL_SKILL_IMAGE_CHILD_REQUIREMENTS);
+    GmCtlSkillRequirements failed{1, GM_CTL_SKILL_COMBO_NONE, 4, 1};
+    EXPECT_EQ(FrameSendMsg(requirements, GM_CTL_SKILL_EFFECT_MSG_SET_REQUIREMENTS, &failed, nullptr), 1u);
+    Settle();
+    const GoldenArt picture = Picture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    Check("Ui/GmCtlSkImage", picture);
+    ASSERT_NE(FrameGetChild(images[1], GM_CTL_SKILL_IMAGE_CHILD_CAPTURE), 0u);
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(FrameGetChild(images[1], GM_CTL_SKILL_IMAGE_CHILD_CAPTURE), 0u);
 }

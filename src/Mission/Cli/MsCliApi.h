@@ -105,7 +105,7 @@ struct UiMsgMapLoad {
     uint32_t flag;
     uint32_t* found;  // set non-zero by the frame that has the map file
 };
-struct UiMsgSkillImage {
+struct UiMsgPreloadSkillIcons {
     uint32_t count;
     const uint32_t* fileIds;
 };

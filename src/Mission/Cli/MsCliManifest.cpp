@@ -439,8 +439,8 @@ uint32_t MsManifestOnDownloadDone() {
             MissionCliManifestSetVersion(s.mapId, s.version);
             MissionCliManifestSave();
             if (!s.preload.empty()) {
-                UiMsgSkillImage msg{static_cast<uint32_t>(s.preload.size()), s.preload.data()};
-                MsCliGetOps()->broadcast(UI_MSG_SKILL_IMAGE, &msg);
+                UiMsgPreloadSkillIcons msg{static_cast<uint32_t>(s.preload.size()), s.preload.data()};
+                MsCliGetOps()->broadcast(UI_MSG_PRELOAD_SKILL_ICONS, &msg);
                 MsCliContextGet()->manifest.preload.clear();
             }
         }

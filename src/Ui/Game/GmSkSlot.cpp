@@ -105,22 +105,22 @@ public:
                m_skillCopy, skill, copy);
         m_skillId = skill;
         m_skillCopy = copy;
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
     }
 
     void UpdateAdrenaline() {
         if (m_skillId && InGameMap()) {
             ASSERTMSG(m_agentId, "m_agentId");
-            CtlSkillImageAdrenaline adrenaline{ChCliSkillGetAdrenaline(m_agentId, m_hotKey),
+            GmCtlSkillRecharge adrenaline{ChCliSkillGetAdrenaline(m_agentId, m_hotKey),
                                                ChCliSkillGetMaxAdrenaline(m_skillId)};
-            ToImage(CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, &adrenaline);
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &adrenaline);
         } else {
-            ToImage(CTL_SKILL_IMAGE_MSG_SET_ADRENALINE, nullptr);
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE, nullptr);
         }
     }
 
     void UpdateRecharge() {
-        CtlSkillImageRecharge recharge{0, 0};
+        GmCtlSkillTimes recharge{0, 0};
         if (m_skillId) {
             ASSERTMSG(m_agentId, "m_agentId");
             const uint32_t ms = ChCliSkillRechargeRemaining(m_agentId, m_hotKey);
@@ -134,20 +134,20 @@ public:
                                      : static_cast<float>(seconds);
             }
         }
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &recharge);
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK, &recharge);
     }
 
     void Refresh() {
         CheckHotKey();
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId));
         UpdateAdrenaline();
         ASSERTMSG(!m_skillId || m_agentId, "m_agentId");
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_AI_DISABLED, Word(m_skillId && ChCliSkillGetHotKeyFlag(m_agentId, m_hotKey)));
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_PENDING, Word(m_skillId && ChCliSkillIsPending(m_agentId, m_hotKey)));
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_ACTIVE, Word(m_skillId && ChCliSkillIsActiveHotKey(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, Word(m_skillId && ChCliSkillGetHotKeyFlag(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP, Word(m_skillId && ChCliSkillIsPending(m_agentId, m_hotKey)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE, Word(m_skillId && ChCliSkillIsActiveHotKey(m_agentId, m_hotKey)));
         UpdateRecharge();
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_UNUSABLE, Word(!GmSkIsUsable(m_skillId)));
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_IN_PLAY, Word(Styled(SKILL_SLOT_STYLE_USE) && m_skillId && InGameMap()));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_UNUSABLE, Word(!GmSkIsUsable(m_skillId)));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_IDLE_MARK, Word(Styled(SKILL_SLOT_STYLE_USE) && m_skillId && InGameMap()));
         UpdateTip();
     }
 
@@ -174,14 +174,14 @@ public:
     void UpdateKeyGlyph() {
         const bool shown = Styled(SKILL_SLOT_STYLE_USE) && !Styled(SKILL_SLOT_STYLE_NO_KEY_GLYPH) && m_agentId &&
                            m_agentId == CharCliAgentGetControlled();
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION, Word(shown ? GM_SKILL_SLOT_KEY_ACTION_FIRST + m_hotKey : 0));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_KEY_ACTION, Word(shown ? GM_SKILL_SLOT_KEY_ACTION_FIRST + m_hotKey : 0));
     }
 
     void SetAgent(uint32_t agent) {
         if (agent == m_agentId)
             return;
         m_agentId = agent;
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(agent));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_AGENT, Word(agent));
         m_skillId = m_skillCopy = 0;
         if (agent)
             ChCliSkillGetHotKey(agent, m_hotKey, &m_skillId, &m_skillCopy);
@@ -207,7 +207,7 @@ public:
         if (darkened == m_darkened)
             return;
         m_darkened = darkened;
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_DESATURATED, Word(darkened));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED, Word(darkened));
         const FrameId darkener = FrameGetChild(m_frameId, GM_SKILL_SLOT_CHILD_DARKENER);
         if (darkened) {
             ASSERTMSG(!darkener, "!darkenerFrameId");
@@ -231,7 +231,7 @@ public:
                 const auto& msg = *static_cast<const CharUiSkillAdrenalineGain*>(data);
                 CheckHotKey();
                 if (msg.agent == m_agentId)
-                    ToImage(CTL_SKILL_IMAGE_MSG_ADRENALINE_GAIN, const_cast<float*>(&msg.amount));
+                    ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_TIMER, const_cast<float*>(&msg.amount));
                 break;
             }
             case UI_MSG_SKILL_ADRENALINE:
@@ -243,7 +243,7 @@ public:
             case UI_MSG_SKILL_HOTKEY_FLAG: {
                 const auto& msg = *static_cast<const CharUiSkillHotKeyFlag*>(data);
                 if (msg.agent == m_agentId && msg.hotKey == m_hotKey) {
-                    ToImage(CTL_SKILL_IMAGE_MSG_SET_AI_DISABLED, Word(msg.value));
+                    ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_A, Word(msg.value));
                     UpdateTip();
                 }
                 break;
@@ -252,15 +252,16 @@ public:
             case UI_MSG_SKILL_ACTIVE: {
                 const auto& msg = *static_cast<const CharUiSkillState*>(data);
                 if (Matches(msg.agent, msg.skill, msg.copy))
-                    ToImage(msgId == UI_MSG_SKILL_PENDING ? CTL_SKILL_IMAGE_MSG_SET_PENDING : CTL_SKILL_IMAGE_MSG_SET_ACTIVE,
+                    ToImage(msgId == UI_MSG_SKILL_PENDING ? GM_CTL_SKILL_IMAGE_MSG_SHOW_SWEEP
+                                                          : GM_CTL_SKILL_IMAGE_MSG_SHOW_ACTIVE,
                             Word(msg.on));
                 break;
             }
             case UI_MSG_SKILL_RECHARGE: {
                 const auto& msg = *static_cast<const CharUiSkillRecharge*>(data);
                 if (Matches(msg.agent, msg.skill, msg.copy)) {
-                    CtlSkillImageRecharge recharge{msg.remaining, msg.recharge};
-                    ToImage(CTL_SKILL_IMAGE_MSG_SET_RECHARGE, &recharge);
+                    GmCtlSkillTimes recharge{msg.remaining, msg.recharge};
+                    ToImage(GM_CTL_SKILL_IMAGE_MSG_SET_CLOCK, &recharge);
                 }
                 break;
             }
@@ -269,7 +270,7 @@ public:
                     uint32_t skill = 0, copy = 0;
                     ChCliSkillGetHotKey(m_agentId, m_hotKey, &skill, &copy);
                     if (skill && skill != m_skillId && InGameMap())
-                        ToImage(CTL_SKILL_IMAGE_MSG_FLASH, nullptr);
+                        ToImage(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
                     m_skillId = skill;
                     m_skillCopy = copy;
                     Refresh();
@@ -282,7 +283,7 @@ public:
             case UI_MSG_DECK_BUILDER_DARKEN: SetDarkened(WordOf(data)); break;
             case UI_MSG_HINT_SHOWN:
                 if (WordOf(data) == m_hotKey + HINT_FIRST_SKILL && m_agentId && m_agentId == CharCliAgentGetControlled())
-                    ToImage(CTL_SKILL_IMAGE_MSG_FLASH, nullptr);
+                    ToImage(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, nullptr);
                 break;
             default: break;
         }
@@ -293,15 +294,15 @@ public:
             return;
         const bool entering = WordOf(data) != 0;
         if (!entering)
-            ToImage(CTL_SKILL_IMAGE_MSG_SET_HOVER, Word(0));
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(0));
         else if (m_skillId)
-            ToImage(CTL_SKILL_IMAGE_MSG_SET_HOVER, Word(1));
+            ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(1));
     }
 
     void OnHoverChanged(const FrameHoverChangedMsg& msg) {
         const FrameId bar = FrameGetParent(m_frameId);
         const bool on = msg.hovered && (msg.hovered == bar || FrameIsAncestor(bar, msg.hovered));
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_HOVER, Word(on));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_C, Word(on));
     }
 
     void OnMouseDown(void* data) override {
@@ -340,7 +341,7 @@ public:
         const FrameId drag = FrameCreateDragFrame(0, GmCtlSkImageProc, Word(m_skillId), size,
                                                   Coord2f{size.x / 2, size.y / 2});
         if (drag)
-            FrameSendMsg(drag, CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId), nullptr);
+            FrameSendMsg(drag, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, Word(m_skillId), nullptr);
         const GmSkillDrag record{m_skillId, m_agentId, m_hotKey};
         FrameDragBegin(m_frameId, 0, 0, MOUSE_OP_DRAG_SKILL, &record, sizeof record);
     }
@@ -370,7 +371,7 @@ public:
         const auto& drag = *static_cast<const GmSkillDrag*>(msg.data);
         const bool accept = m_agentId && drag.agentId == m_agentId && drag.skillId != m_skillId &&
                             (InOutpost() || drag.hotKeyIndex != CHAR_SKILL_HOTKEYS);
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, Word(accept));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(accept));
         *msg.accepted = accept ? DRAG_EFFECT_SKILL_SLOT : DRAG_EFFECT_NONE;
     }
 
@@ -390,7 +391,7 @@ public:
             if (skill == drag.skillId)
                 ChCliSkillSwapHotKeys(m_agentId, drag.hotKeyIndex, m_hotKey);
         }
-        ToImage(CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, Word(0));
+        ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(0));
     }
 
     uint32_t AllowedCopies(uint32_t skill) const {
@@ -484,7 +485,7 @@ uintptr_t GmSkSlotProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_DROP: if (slot) slot->OnDrop(*static_cast<const FrameDropMsg*>(data)); break;
         case FRAME_MSG_DRAG_TARGET:
             if (slot && !data)
-                slot->ToImage(CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET, Word(0));
+                slot->ToImage(GM_CTL_SKILL_IMAGE_MSG_SHOW_MARK_D, Word(0));
             break;
         case FRAME_MSG_KEY_REMAP_CHANGED: if (slot) slot->UpdateKeyGlyph(); break;
         case FRAME_MSG_HOVER_CHANGED:

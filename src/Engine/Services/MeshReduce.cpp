@@ -2,6 +2,7 @@
 
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
 
@@ -33,6 +34,13 @@ void TableInitFor(CHashRaw* table, uint32_t hashOffset, uint32_t n) {
     uint32_t slots = SlotsFor(n);
     HashTableInit(table, hashOffset, slots);
     HashResize(table, slots);
+}
+
+template <class T, class M>
+uint32_t MemberOffset(M T::*member) {
+    T probe;
+    return static_cast<uint32_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                                 reinterpret_cast<const char*>(&probe));
 }
 
 // Record indices by key in one flat array: linear probing from a multiplicative hash, and
@@ -416,9 +424,8 @@ struct Vertex {
 
 struct Edge {
     uint32_t key = 0;        // smaller << 16 | larger
+    CPriQNode queueNode;
     float cost = 0.0f;
-    uint32_t priority = 0;   // the cost's bit pattern, the queue's order
-    uint32_t heapIndex = NONE;  // place in the queue, NONE when not queued
     uint32_t euHead = NONE;  // ring of edge uses (3t + k: corner k to corner k + 1)
     uint32_t collapseVertex = NONE;
     uint32_t stamp = 0;
@@ -480,10 +487,7 @@ struct CMeshReduce::State {
     uint32_t faceCount = 0;
     TIndexTable<uint32_t> edgeTable;
     TIndexTable<uint64_t> faceTable;
-    // A binary min-heap of edge indices by priority; equal priorities never pass each
-    // other on the way up, and a changed priority takes the edge out and in again, so the
-    // order of collapses is the same on every run.
-    TArray<uint32_t> heap;
+    TPriQ<Edge> queue;
 
     // Shared groups: each group's first member and count in groupMembers.
     TArray<uint32_t> groupStart;
@@ -495,6 +499,8 @@ struct CMeshReduce::State {
     TArray<uint32_t> gathered;
     TArray<uint32_t> cluster;
     uint32_t collapses = 0;
+
+    ~State() { queue.Clear(); }
 
     uint32_t EdgeIndex(const Edge* e) const { return static_cast<uint32_t>(e - edges.get()); }
     uint32_t NextStamp() { return ++stamp; }
@@ -541,8 +547,8 @@ struct CMeshReduce::State {
         Edge* e = &edges[i];
         edgeTable.Remove(e->key);
         RingRemoveEdge(i);
-        if (e->heapIndex != NONE)
-            HeapRemoveAt(e->heapIndex);
+        if (e->queueNode.IsLinked())
+            queue.Remove(e);
         e->live = false;
         e->nextFree = edgeFree;
         edgeFree = i;
@@ -704,12 +710,12 @@ struct CMeshReduce::State {
 
     void SetCost(Edge* edge, float cost) {
         edge->cost = cost;
-        HeapUpdate(EdgeIndex(edge), std::bit_cast<uint32_t>(cost));
+        queue.Update(edge, std::bit_cast<uint32_t>(cost));
     }
 
     void Enqueue(Edge* edge) {
-        if (edge->heapIndex == NONE)
-            HeapAdd(EdgeIndex(edge));
+        if (!edge->queueNode.IsLinked())
+            queue.Add(edge);
     }
 
     // The live edge ring by Edge::order (RingAdd's rule over the records' own links).
@@ -749,75 +755,6 @@ struct CMeshReduce::State {
             fn(i);
             i = next;
         } while (i != liveEdges);
-    }
-
-    // Priorities are float bit patterns from +0 to +inf: their differences stay below
-    // 2^31, so the signed difference orders them.
-    bool Earlier(uint32_t a, uint32_t b) const { return static_cast<int32_t>(a - b) < 0; }
-
-    void HeapPlace(uint32_t at, uint32_t e) {
-        heap.Ptr()[at] = e;
-        edges[e].heapIndex = at;
-    }
-
-    // Moves a priority up from index while it is strictly earlier than its parent; returns
-    // where it stopped (nothing is stored there).
-    uint32_t HeapSiftUp(uint32_t index, uint32_t priority) {
-        while (index) {
-            uint32_t parent = (index - 1) / 2;
-            uint32_t parentEdge = heap.Ptr()[parent];
-            if (!Earlier(priority, edges[parentEdge].priority))
-                break;
-            HeapPlace(index, parentEdge);
-            index = parent;
-        }
-        return index;
-    }
-
-    void HeapAdd(uint32_t e) {
-        uint32_t index = heap.Count();
-        heap.Append(e);  // reserved at set-up for every edge there can be
-        HeapPlace(HeapSiftUp(index, edges[e].priority), e);
-    }
-
-    void HeapRemoveAt(uint32_t index) {
-        edges[heap.Ptr()[index]].heapIndex = NONE;
-        uint32_t count = heap.Count() - 1;
-        uint32_t last = heap.Ptr()[count];
-        heap.Grow(0, count);
-        if (index == count)
-            return;
-        uint32_t priority = edges[last].priority;
-        uint32_t at = HeapSiftUp(index, priority);
-        if (at == index) {
-            for (;;) {
-                uint32_t child = 2 * at + 1;
-                if (child >= count)
-                    break;
-                if (child + 1 < count &&
-                    Earlier(edges[heap.Ptr()[child + 1]].priority, edges[heap.Ptr()[child]].priority))
-                    ++child;
-                uint32_t childEdge = heap.Ptr()[child];
-                if (Earlier(priority, edges[childEdge].priority))
-                    break;
-                HeapPlace(at, childEdge);
-                at = child;
-            }
-        }
-        HeapPlace(at, last);
-    }
-
-    void HeapUpdate(uint32_t e, uint32_t priority) {
-        Edge& edge = edges[e];
-        if (edge.priority == priority)
-            return;
-        if (edge.heapIndex == NONE) {
-            edge.priority = priority;
-            return;
-        }
-        HeapRemoveAt(edge.heapIndex);
-        edge.priority = priority;
-        HeapAdd(e);
     }
 
     void RemoveTriangle(uint32_t t) {
@@ -973,12 +910,12 @@ struct CMeshReduce::State {
             Enqueue(&edges[e]);
         });
         for (;;) {
-            if (!heap.Count())
+            Edge* top = queue.Top();
+            if (!top)
                 break;
-            Edge* top = &edges[heap[0]];
             if (toError ? !(top->cost < maxError) : collapses >= steps)
                 break;
-            HeapRemoveAt(0);
+            queue.Remove(top);
             if (top->cost == INF)
                 break;
             if (Collapse(top))
@@ -1026,7 +963,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     s.faces.Reserve(s.triCount + 1);
     s.edgeTable.Reserve(edgeCapacity);
     s.faceTable.Reserve(s.triCount + 1);
-    s.heap.Grow(edgeCapacity, 0);
+    s.queue.m_priorityOffset = MemberOffset(&Edge::queueNode);
+    s.queue.m_heap.Grow(edgeCapacity, 0);
     s.gathered.Grow(edgeCapacity, 0);
     s.cluster.Grow(edgeCapacity, 0);
 

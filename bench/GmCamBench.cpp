@@ -52,7 +52,7 @@ void Solve(benchmark::State& state) {
     }
     FakeCamWorldRemove();
 }
-BENCHMARK(Solve)->Name("GmCamSolve/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(Solve)->Name("GmCamSolve/ours")->Unit(benchmark::kMicrosecond);
 
 // ---- The sphere drop beside Bullet ----
 
@@ -154,7 +154,7 @@ void DropOurs(benchmark::State& state) {
     }
     FakeCamWorldRemove();
 }
-BENCHMARK(DropOurs)->Name("GmCamDropSphere/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(DropOurs)->Name("GmCamDropSphere/ours")->Unit(benchmark::kMicrosecond);
 
 void DropBullet(benchmark::State& state) {
     BulletScene bullet(Hills);
@@ -165,7 +165,7 @@ void DropBullet(benchmark::State& state) {
         i = (i + 1) % points.size();
     }
 }
-BENCHMARK(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrosecond);
 
 // ---- A whole frame of the game view ----
 
@@ -224,7 +224,7 @@ const bool s_registered = [] {
     BenchNotSameWork("GmCamSolve", "no library solves this camera; the figure is one tick's work");
     for (uint32_t chars : {0u, 100u, 500u}) {
         const std::string name = "GmViewFrame/" + std::to_string(chars) + "_chars";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), ViewFrame, chars)->Unit(benchmark::kMicrosecond);
+        BenchRegister((name + "/ours").c_str(), ViewFrame, chars)->Unit(benchmark::kMicrosecond);
         BenchNotSameWork(name, "one frame of the game view; no reference does the same");
     }
     return true;

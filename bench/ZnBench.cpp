@@ -274,12 +274,12 @@ void ContainsBoost(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ZnGetPlacements/1024/ours", GetPlacements)->Unit(benchmark::kMillisecond);
+    BenchRegister("ZnGetPlacements/1024/ours", GetPlacements)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("ZnGetPlacements/1024", "no reference library generates ground cover");
-    benchmark::RegisterBenchmark("ZnUpdate/flight/ours", Flight)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ZnUpdate/flight/ours", Flight)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("ZnUpdate/flight", "no reference library streams ground cover");
-    benchmark::RegisterBenchmark("ZnZoneContainsCircle/ours", ContainsOurs);
-    benchmark::RegisterBenchmark("ZnZoneContainsCircle/boost", ContainsBoost);
+    BenchRegister("ZnZoneContainsCircle/ours", ContainsOurs);
+    BenchRegister("ZnZoneContainsCircle/boost", ContainsBoost);
     BenchNote("ZnZoneContainsCircle",
               "ours walks the zone's BSP (conservative at split lines); Boost tests within and the distance to the "
               "outline");

@@ -29,6 +29,7 @@ public:
             PropContextDestroy(m_context);
             BenchCheck(false, "the counting device is made");
         }
+        GrDeviceSetDefault(m_device);  // other cases may keep a device of their own
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
         AvInitAll();
@@ -39,7 +40,6 @@ public:
         MapUnload();
         FakeMapWorldRemove();
         HandleClose(m_device);
-        GrDevShutdown();
         GrDevSetEntryTable(nullptr);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);

@@ -17,7 +17,10 @@
 
 #include "BenchCharWorld.h"
 #include "BenchRatio.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Mission/Cinematic/CiCliApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "fakes/FakeCamWorld.h"
@@ -176,6 +179,8 @@ struct ViewWorld : BenchCharWorld {
     GmViewLoopOps ops;
 
     explicit ViewWorld(uint32_t chars) : BenchCharWorld(chars, 25, 80.0f) {
+        // The view asks whether a cinematic runs: the world's context gets that state.
+        PropSet(PROP_ID_CINEMATIC, CiCliContextCreate());
         FakeCamWorld& cam = FakeCamWorldInstall();
         cam.agents[1].position = {0.0f, 0.0f, 0.0f};
         cam.viewAgent = 1;
@@ -198,6 +203,8 @@ struct ViewWorld : BenchCharWorld {
         GmViewLoopSetOps(nullptr);
         GmCamReset();
         FakeCamWorldRemove();
+        CiCliContextDestroy(PropGet(PROP_ID_CINEMATIC));
+        PropSet(PROP_ID_CINEMATIC, nullptr);
     }
 
     static void Frame() {

@@ -67,6 +67,8 @@ Scene& TheScene() {
         }
         return scene;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_scene->device);
     return *s_scene;
 }
 

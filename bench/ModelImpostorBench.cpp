@@ -70,7 +70,6 @@ struct Scene {
         ModelShutdown();
         if (device)
             HandleClose(device);
-        GrDevShutdown();
         GrDevSetEntryTable(nullptr);
     }
 
@@ -78,6 +77,7 @@ struct Scene {
         GrDevSetEntryTable(&kBenchCounting);
         device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         BenchCheck(device != nullptr, "the counting device is made");
+        GrDeviceSetDefault(device);  // other cases may keep a device of their own
         GrDeviceSetMode(device, GR_MODE_WINDOWED);
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, int32_t(IMPOSTOR_RENDER_TO_TEXTURE_CAP));
         GrTransIdentity(GR_TRANSFORM_PROJECTION);

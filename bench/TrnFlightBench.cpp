@@ -40,6 +40,8 @@ HGrDevice CountingDevice() {
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x2008000 | 0x1000000);
         return device;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_device);
     return s_device;
 }
 

@@ -65,6 +65,8 @@ Scene& TheScene() {
         GrDeviceSetMetric(s->device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x2008000 | 0x1000000);
         return s;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_scene->device);
     return *s_scene;
 }
 

@@ -228,7 +228,7 @@ const CircleQueries& Circles() {
         std::uniform_real_distribution<float> offset(-float(kWorld) / 14, float(kWorld) / 14), radius(0.0f, 400.0f);
         for (uint32_t i = 0; i < 4096; ++i) {
             uint32_t z = i % uint32_t(out.zone.size());
-            BgPoint centre;
+            BgPoint centre(0.0f, 0.0f);
             bg::centroid(out.polygon[z], centre);
             out.which.push_back(z);
             out.circle.push_back({centre.x() + offset(rng), centre.y() + offset(rng), radius(rng)});

@@ -91,10 +91,10 @@ void CheckOutputs() {
 
 const bool s_registered = [] {
     CheckOutputs();
-    benchmark::RegisterBenchmark("TemplateCodeEncode/equip7/ours", OursEncode);
-    benchmark::RegisterBenchmark("TemplateCodeEncode/equip7/openssl_base64", SslEncode);
-    benchmark::RegisterBenchmark("TemplateCodeDecode/equip7/ours", OursDecode);
-    benchmark::RegisterBenchmark("TemplateCodeDecode/equip7/openssl_base64", SslDecode);
+    BenchRegister("TemplateCodeEncode/equip7/ours", OursEncode);
+    BenchRegister("TemplateCodeEncode/equip7/openssl_base64", SslEncode);
+    BenchRegister("TemplateCodeDecode/equip7/ours", OursDecode);
+    BenchRegister("TemplateCodeDecode/equip7/openssl_base64", SslDecode);
     BenchNotSameWork("TemplateCodeEncode/equip7/openssl_base64", "maps the 42 bytes to text only; ours packs the fields first");
     BenchNotSameWork("TemplateCodeDecode/equip7/openssl_base64",
                      "maps text to bytes only; ours also unpacks and checks every field");

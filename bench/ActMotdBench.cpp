@@ -138,8 +138,8 @@ void BM_Motd1000Inih(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("Motd1000Sections/ours", BM_Motd1000Ours)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Motd1000Sections/libinih", BM_Motd1000Inih)->Unit(benchmark::kMillisecond);
+    BenchRegister("Motd1000Sections/ours", BM_Motd1000Ours)->Unit(benchmark::kMillisecond);
+    BenchRegister("Motd1000Sections/libinih", BM_Motd1000Inih)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -164,10 +164,10 @@ void CheckSameNeighbours() {
 
 const bool s_registered = [] {
     CheckSameNeighbours();
-    benchmark::RegisterBenchmark("AgSimulate/1k_colliding/ours", Simulate);
+    BenchRegister("AgSimulate/1k_colliding/ours", Simulate);
     BenchNotSameWork("AgSimulate", "no reference library simulates these agents: agent-seconds per second");
-    benchmark::RegisterBenchmark("AgGridQuery/1k/ours", OursQuery);
-    benchmark::RegisterBenchmark("AgGridQuery/1k/boost_dynamic_bitset", BoostQuery);
+    BenchRegister("AgGridQuery/1k/ours", OursQuery);
+    BenchRegister("AgGridQuery/1k/boost_dynamic_bitset", BoostQuery);
     return true;
 }();
 

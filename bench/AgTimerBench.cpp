@@ -217,13 +217,13 @@ const bool s_registered = [] {
     for (uint32_t n : {1000u, 10000u}) {
         std::string size = std::to_string(n / 1000) + "k";
         std::string pop = "AgTimerPop/" + size;
-        benchmark::RegisterBenchmark((pop + "/ours").c_str(), OursPop, n);
-        benchmark::RegisterBenchmark((pop + "/std_priority_queue").c_str(), StdPop, n);
-        benchmark::RegisterBenchmark((pop + "/boost_d_ary_heap").c_str(), BoostPop, n);
+        BenchRegister((pop + "/ours").c_str(), OursPop, n);
+        BenchRegister((pop + "/std_priority_queue").c_str(), StdPop, n);
+        BenchRegister((pop + "/boost_d_ary_heap").c_str(), BoostPop, n);
         std::string moved = "AgTimerReschedule/" + size;
-        benchmark::RegisterBenchmark((moved + "/ours").c_str(), OursReschedule, n);
-        benchmark::RegisterBenchmark((moved + "/std_priority_queue").c_str(), StdReschedule, n);
-        benchmark::RegisterBenchmark((moved + "/boost_d_ary_heap").c_str(), BoostReschedule, n);
+        BenchRegister((moved + "/ours").c_str(), OursReschedule, n);
+        BenchRegister((moved + "/std_priority_queue").c_str(), StdReschedule, n);
+        BenchRegister((moved + "/boost_d_ary_heap").c_str(), BoostReschedule, n);
         BenchNote(moved, "std::priority_queue cannot move an entry: it queues a new one and drops stale tops");
     }
     return true;

@@ -74,7 +74,7 @@ void CharQueues(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kChars * kItemsPerChar);
     state.counters["allocs/frame"] = double(allocs);
 }
-BENCHMARK(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(CharQueues)->Name("AvCharQueues/ours")->Unit(benchmark::kMicrosecond);
 
 // Every character walking or running back and forth, its view choosing its animation and
 // its models collected: one frame of the agents, the views and the collection.
@@ -117,7 +117,7 @@ void Animate(benchmark::State& state, const AvCharCompositeOps* composites) {
 void CharAnimate(benchmark::State& state) {
     Animate(state, &NullCharComposites::kOps);
 }
-BENCHMARK(CharAnimate)->Name("AvCharAnimate/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(CharAnimate)->Name("AvCharAnimate/ours")->Unit(benchmark::kMicrosecond);
 
 // A writer-made character model received into the archive: two boxes on a skeleton whose
 // upper node sways, with every animation row's sequence (one second each, events 2 and 6 at
@@ -203,6 +203,6 @@ void CharAnimateModels(benchmark::State& state) {
     Animate(state, &kModelComposites);
     AvSetCharQueries(nullptr);
 }
-BENCHMARK(CharAnimateModels)->Name("AvCharAnimateModels/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(CharAnimateModels)->Name("AvCharAnimateModels/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

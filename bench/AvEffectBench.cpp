@@ -103,8 +103,8 @@ void BM_AnimSetRow(benchmark::State& state) {
     AnimSetCacheShutdown();
     HandleClose(model);
 }
-BENCHMARK(BM_AnimSetRow)->Arg(0)->Name("AnimSetRow/first build/ours")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AnimSetRow)->Arg(1)->Name("AnimSetRow/cached/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_AnimSetRow)->Arg(0)->Name("AnimSetRow/first build/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_AnimSetRow)->Arg(1)->Name("AnimSetRow/cached/ours")->Unit(benchmark::kMicrosecond);
 
 // 100 streaks of a 128-segment class, each over a second, on one swinging weapon; a
 // retired streak is started again so that 100 stay live. One iteration is one 60 Hz frame.
@@ -138,6 +138,6 @@ void BM_Streaks100(benchmark::State& state) {
     BenchCheck(AvStreakGetLive() == 100, "Streaks100: 100 streaks live");
     HandleClose(weapon);
 }
-BENCHMARK(BM_Streaks100)->Name("Streaks100/frame/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_Streaks100)->Name("Streaks100/frame/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

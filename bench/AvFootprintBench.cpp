@@ -60,7 +60,7 @@ void FootprintBuild(benchmark::State& state) {
         benchmark::DoNotOptimize(AvFootprintScratchIndices().Count());
     }
 }
-BENCHMARK(FootprintBuild)->Name("AvFootprintBuild/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(FootprintBuild)->Name("AvFootprintBuild/ours")->Unit(benchmark::kMicrosecond);
 
 // Clipper works on integers: 1/1024 of a unit.
 constexpr double kScale = 1024.0;
@@ -131,6 +131,6 @@ void FootprintClipper(benchmark::State& state) {
         benchmark::DoNotOptimize(print.indices.data());
     }
 }
-BENCHMARK(FootprintClipper)->Name("AvFootprintBuild/clipper")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(FootprintClipper)->Name("AvFootprintBuild/clipper")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -116,7 +116,7 @@ void ViewUpdate(benchmark::State& state) {
         ManagerUpdate(1.0f / 30.0f);
     }
 }
-BENCHMARK(ViewUpdate)->Name("AvViewUpdate/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewUpdate)->Name("AvViewUpdate/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewUpdateScan(benchmark::State& state) {
     World world;
@@ -126,7 +126,7 @@ void ViewUpdateScan(benchmark::State& state) {
             view->Update(1.0f / 30.0f);
     }
 }
-BENCHMARK(ViewUpdateScan)->Name("AvViewUpdate/scan")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewUpdateScan)->Name("AvViewUpdate/scan")->Unit(benchmark::kMicrosecond);
 
 void ViewCollect(benchmark::State& state) {
     World world;
@@ -138,7 +138,7 @@ void ViewCollect(benchmark::State& state) {
         drawn += view->m_culled ? 0 : 1;
     BenchCheck(drawn > 0 && drawn < kViews, "the partition culls some views, not all");
 }
-BENCHMARK(ViewCollect)->Name("AvViewCollect/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewCollect)->Name("AvViewCollect/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewCollectScan(benchmark::State& state) {
     World world;
@@ -147,7 +147,7 @@ void ViewCollectScan(benchmark::State& state) {
         for (CBenchView* view : world.views)
             benchmark::DoNotOptimize(view->CollectModels(0, 0.0f, &models));
 }
-BENCHMARK(ViewCollectScan)->Name("AvViewCollect/scan")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewCollectScan)->Name("AvViewCollect/scan")->Unit(benchmark::kMicrosecond);
 
 void ViewPick(benchmark::State& state) {
     World world;
@@ -156,7 +156,7 @@ void ViewPick(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(ManagerPick(AV_TYPE_GADGET, kCentre));
 }
-BENCHMARK(ViewPick)->Name("AvViewPick/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewPick)->Name("AvViewPick/ours")->Unit(benchmark::kMicrosecond);
 
 void ViewPickScan(benchmark::State& state) {
     World world;
@@ -181,7 +181,7 @@ void ViewPickScan(benchmark::State& state) {
         benchmark::DoNotOptimize(winner);
     }
 }
-BENCHMARK(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ViewPickScan)->Name("AvViewPick/scan")->Unit(benchmark::kMicrosecond);
 
 // The automatic target of a frame: the camera's facing choice over the character views
 // within reach of the view agent (at the centre, about 70 of the 500), then the nearest.
@@ -200,6 +200,6 @@ void AutoTarget(benchmark::State& state) {
         SelectUpdate(0.0f);
     }
 }
-BENCHMARK(AutoTarget)->Name("AvSelectAutoTarget/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(AutoTarget)->Name("AvSelectAutoTarget/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,8 @@
 // their silhouettes from the sun into the shadow textures, the rest keep blobs. Time per
 // frame in µs of our side of the pass (planning, overlays and the silhouette renders' command
 // building); the counting back end takes the commands, so no GPU work is timed.
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,6 +57,6 @@ void SilhouettePass(benchmark::State& state) {
     }
     AvShadowSetQuality(0);
 }
-BENCHMARK(SilhouettePass)->Name("AvShadowSilhouettes/32/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(SilhouettePass)->Name("AvShadowSilhouettes/32/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

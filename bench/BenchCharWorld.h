@@ -29,6 +29,8 @@ public:
         // keeps the figures to the views' own work.
         GrDevSetEntryTable(&kBenchCounting);
         m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        if (m_device)
+            GrDeviceSetDefault(m_device);  // other cases may keep a device of their own
         FakeMapInstall();
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
@@ -70,7 +72,6 @@ public:
         FakeMapWorldRemove();
         FakeMapRemove();
         HandleClose(m_device);
-        GrDevShutdown();
         GrDevSetEntryTable(nullptr);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);

@@ -56,7 +56,10 @@ class BenchFrameDevice {
 public:
     explicit BenchFrameDevice(void (*start)() = FrameStartup) : m_oldTable(GrDevSetEntryTable(&kBenchCounting)) {
         m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        if (!m_device)
+            GrDevSetEntryTable(m_oldTable);
         BenchCheck(m_device != nullptr, "no counting device");
+        GrDeviceSetDefault(m_device);  // other cases may keep a device of their own
         FrTickReset(m_device);
         start();
         FrTickClientSize(1280, 1024);

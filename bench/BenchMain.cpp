@@ -1,5 +1,6 @@
 // The benchmark program: Google Benchmark's runner with interleaved repetitions by
-// default, and a console reporter that shows medians and ends with the ratio table.
+// default, and a console reporter that shows medians and ends with the ratio table and
+// the cases that failed their check or set-up.
 // Reference libraries built with OpenMP (libsquish) are held to one thread, as ours run
 // on one (Platform/BenchOneThread.cpp).
 #include "BenchRatio.h"
@@ -32,6 +33,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) {
                 shown.push_back(run);
+                m_failed[run.run_name.function_name] = run.error_message;
                 continue;
             }
             const std::string name = run.run_name.function_name;
@@ -62,9 +64,9 @@ public:
             if (slash == std::string::npos || name.compare(slash + 1, std::string::npos, "ours") == 0)
                 continue;
             const std::string caseName = name.substr(0, slash);
-            // Marked for the whole case or for this reference alone.
-            const std::string key = NotSameWork().count(name) ? name : caseName;
-            if (NotSameWork().count(key)) {
+            // Marked for this reference alone, the case, or a family of cases.
+            const std::string key = Marked(NotSameWork(), name);
+            if (!key.empty()) {
                 if (apart.empty() || apart.back() != key)
                     apart.push_back(key);
                 continue;
@@ -74,7 +76,7 @@ public:
                 continue;
             const double oursTime = Median(ours->second);
             const double refTime = Median(times);
-            auto note = Notes().find(caseName);
+            auto note = Notes().find(Marked(Notes(), caseName));
             std::printf("%-24s %-18s %9.1f %-2s %9.1f %-2s %7.2fx%s%s%s\n", caseName.c_str(), name.c_str() + slash + 1,
                         oursTime, m_units[name].c_str(), refTime, m_units[name].c_str(), refTime / oursTime,
                         m_wall[name] ? " (wall)" : "", note == Notes().end() ? "" : "  ",
@@ -82,17 +84,35 @@ public:
         }
         std::printf("(median time per iteration over the repetitions: CPU time, wall time where marked, or the\n"
                     " case's own figure where its note says; speed = reference time / ours)\n");
-        if (apart.empty())
-            return;
-        std::printf("\nNot the same work, no ratio:\n");
-        for (const std::string& key : apart) {
-            auto note = Notes().find(key);
-            std::printf("%-24s %s%s%s\n", key.c_str(), NotSameWork()[key].c_str(), note == Notes().end() ? "" : "; ",
-                        note == Notes().end() ? "" : note->second.c_str());
+        if (!apart.empty()) {
+            std::printf("\nNot the same work, no ratio:\n");
+            for (const std::string& key : apart) {
+                auto note = Notes().find(key);
+                std::printf("%-24s %s%s%s\n", key.c_str(), NotSameWork()[key].c_str(),
+                            note == Notes().end() ? "" : "; ", note == Notes().end() ? "" : note->second.c_str());
+            }
+        }
+        if (!m_failed.empty()) {
+            std::printf("\nFailed and skipped:\n");
+            for (const auto& [name, why] : m_failed)
+                std::printf("%-40s %s\n", name.c_str(), why.c_str());
         }
     }
 
 private:
+    // The longest key of marks that is name or a leading part of it ending before a '/';
+    // empty when there is none.
+    static std::string Marked(const std::map<std::string, std::string>& marks, std::string name) {
+        for (;;) {
+            if (marks.count(name))
+                return name;
+            const size_t slash = name.rfind('/');
+            if (slash == std::string::npos)
+                return {};
+            name.resize(slash);
+        }
+    }
+
     static double Median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
         const size_t n = v.size();
@@ -102,6 +122,7 @@ private:
     std::map<std::string, std::vector<double>> m_times;  // by name, so a case's lines come together
     std::map<std::string, std::string> m_units;
     std::map<std::string, bool> m_wall;
+    std::map<std::string, std::string> m_failed;  // case, what failed
 };
 
 bool HasFlag(int argc, char** argv, const char* flag) {
@@ -117,9 +138,7 @@ bool HasFlag(int argc, char** argv, const char* flag) {
 void BenchCheck(bool ok, const std::string& what) {
     if (ok)
         return;
-    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
-    std::fflush(stdout);
-    std::exit(2);
+    throw BenchCheckFailure("BENCHMARK CHECK FAILED: " + what);
 }
 
 void BenchNote(const std::string& caseName, const std::string& note) {

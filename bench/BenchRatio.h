@@ -7,14 +7,41 @@
 // with one line per case and reference: the speed of ours over the reference (above 1:
 // ours is faster). Cases whose reference does not do the same work are listed apart,
 // without a ratio.
-// Every benchmark checks its output once before timing and ends the program with
-// a message when it is wrong: a fast wrong answer is not a result.
+// Every benchmark checks its output once before timing: a fast wrong answer is not a
+// result. A failed check (or set-up) reports the case as failed with what went wrong and
+// skips it; the run goes on with the other cases. Cases are registered through
+// BenchRegister or BENCH_CASE, which turn the failure into the skip.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
 #include <string>
 
-// Ends the program with what failed when ok is false.
+// What a failed check throws, up to the case's registration.
+struct BenchCheckFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Fails the running case with what failed when ok is false.
 void BenchCheck(bool ok, const std::string& what);
+
+// benchmark::RegisterBenchmark, with a failed check skipping the case.
+template <class Fn, class... Args>
+benchmark::internal::Benchmark* BenchRegister(const std::string& name, Fn fn, Args... args) {
+    return benchmark::RegisterBenchmark(name.c_str(), [fn, args...](benchmark::State& state) mutable {
+        try {
+            fn(state, args...);
+        } catch (const BenchCheckFailure& failure) {
+            state.SkipWithError(failure.what());
+        }
+    });
+}
+
+// BENCHMARK and BENCHMARK_CAPTURE, with a failed check skipping the case.
+#define BENCH_CASE(fn) BENCHMARK_PRIVATE_DECLARE(_benchmark_) = BenchRegister(#fn, fn)
+#define BENCH_CASE_CAPTURE(fn, tag, ...) \
+    BENCHMARK_PRIVATE_DECLARE(_benchmark_) = BenchRegister(#fn "/" #tag, fn, __VA_ARGS__)
 
 // A remark printed beside a case's ratios.
 void BenchNote(const std::string& caseName, const std::string& note);

@@ -22,7 +22,14 @@ public:
         PropContextSet(m_context);
         GrDevSetEntryTable(&kBenchCounting);
         m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        BenchCheck(m_device != nullptr, "the counting device is made");
+        if (!m_device) {
+            // The case is skipped: the process goes on in the state it had.
+            GrDevSetEntryTable(nullptr);
+            PropContextSet(m_previous);
+            PropContextDestroy(m_context);
+            BenchCheck(false, "the counting device is made");
+        }
+        GrDeviceSetDefault(m_device);  // other cases may keep a device of their own
         FakeMapWorldInstall();
         MapLoad(u"(null)", nullptr, nullptr);
         AvInitAll();
@@ -33,7 +40,6 @@ public:
         MapUnload();
         FakeMapWorldRemove();
         HandleClose(m_device);
-        GrDevShutdown();
         GrDevSetEntryTable(nullptr);
         PropContextSet(m_previous);
         PropContextDestroy(m_context);

@@ -127,10 +127,10 @@ void CheckSameContent() {
 
 const bool s_registered = [] {
     CheckSameContent();
-    benchmark::RegisterBenchmark("BuffInsert/1k_x8/ours", OursInsert);
-    benchmark::RegisterBenchmark("BuffInsert/1k_x8/std_map", StdInsert);
-    benchmark::RegisterBenchmark("BuffLookup/1k_x8/ours", OursLookup);
-    benchmark::RegisterBenchmark("BuffLookup/1k_x8/std_map", StdLookup);
+    BenchRegister("BuffInsert/1k_x8/ours", OursInsert);
+    BenchRegister("BuffInsert/1k_x8/std_map", StdInsert);
+    BenchRegister("BuffLookup/1k_x8/ours", OursLookup);
+    BenchRegister("BuffLookup/1k_x8/std_map", StdLookup);
     BenchNote("BuffInsert/1k_x8", "ours also broadcasts a UI message per insertion");
     BenchNote("BuffLookup/1k_x8", "ours walks through the module's enumerator, which finds the agent again per record");
     return true;

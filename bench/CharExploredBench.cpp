@@ -134,8 +134,8 @@ void ZlibInflate(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ExploredDecode/4096x4096/ours", OursDecode);
-    benchmark::RegisterBenchmark("ExploredDecode/4096x4096/zlib_inflate", ZlibInflate);
+    BenchRegister("ExploredDecode/4096x4096/ours", OursDecode);
+    BenchRegister("ExploredDecode/4096x4096/zlib_inflate", ZlibInflate);
     return true;
 }();
 

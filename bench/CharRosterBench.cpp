@@ -212,12 +212,12 @@ void CheckOnce() {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("RosterLookup/1k/ours", OursRosterLookup);
-    benchmark::RegisterBenchmark("RosterLookup/1k/std_unordered_map", StdRosterLookup);
-    benchmark::RegisterBenchmark("HotKeyLookup/1k_x8/ours", OursHotKeyLookup);
-    benchmark::RegisterBenchmark("HotKeyLookup/1k_x8/std_map", StdHotKeyLookup);
-    benchmark::RegisterBenchmark("PendingInsert/1k_x4/ours", OursPendingInsert);
-    benchmark::RegisterBenchmark("PendingInsert/1k_x4/std_map", StdPendingInsert);
+    BenchRegister("RosterLookup/1k/ours", OursRosterLookup);
+    BenchRegister("RosterLookup/1k/std_unordered_map", StdRosterLookup);
+    BenchRegister("HotKeyLookup/1k_x8/ours", OursHotKeyLookup);
+    BenchRegister("HotKeyLookup/1k_x8/std_map", StdHotKeyLookup);
+    BenchRegister("PendingInsert/1k_x4/ours", OursPendingInsert);
+    BenchRegister("PendingInsert/1k_x4/std_map", StdPendingInsert);
     BenchNote("PendingInsert/1k_x4", "ours also broadcasts a UI message per first addition and last release");
     return true;
 }();

@@ -132,8 +132,8 @@ void RunFilter(benchmark::State& state, bool ours) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ChatFilter/ours", RunFilter, true);
-    benchmark::RegisterBenchmark("ChatFilter/naive", RunFilter, false);
+    BenchRegister("ChatFilter/ours", RunFilter, true);
+    BenchRegister("ChatFilter/naive", RunFilter, false);
     return true;
 }();
 

@@ -109,8 +109,8 @@ void RunLinks(benchmark::State& state, bool ours) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ChatLinks/ours", RunLinks, true);
-    benchmark::RegisterBenchmark("ChatLinks/regex", RunLinks, false);
+    BenchRegister("ChatLinks/ours", RunLinks, true);
+    BenchRegister("ChatLinks/regex", RunLinks, false);
     return true;
 }();
 

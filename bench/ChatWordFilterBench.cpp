@@ -158,9 +158,9 @@ void FilterRe2(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(FilterOurs)->Arg(50)->Name("CtFilterText/50/ours");
-BENCHMARK(FilterRe2)->Arg(50)->Name("CtFilterText/50/re2");
-BENCHMARK(FilterOurs)->Arg(500)->Name("CtFilterText/500/ours");
-BENCHMARK(FilterRe2)->Arg(500)->Name("CtFilterText/500/re2");
-BENCHMARK(FilterOurs)->Arg(5000)->Name("CtFilterText/5000/ours");
-BENCHMARK(FilterRe2)->Arg(5000)->Name("CtFilterText/5000/re2");
+BENCH_CASE(FilterOurs)->Arg(50)->Name("CtFilterText/50/ours");
+BENCH_CASE(FilterRe2)->Arg(50)->Name("CtFilterText/50/re2");
+BENCH_CASE(FilterOurs)->Arg(500)->Name("CtFilterText/500/ours");
+BENCH_CASE(FilterRe2)->Arg(500)->Name("CtFilterText/500/re2");
+BENCH_CASE(FilterOurs)->Arg(5000)->Name("CtFilterText/5000/ours");
+BENCH_CASE(FilterRe2)->Arg(5000)->Name("CtFilterText/5000/re2");

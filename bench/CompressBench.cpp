@@ -246,22 +246,22 @@ void ZlibCrc(benchmark::State& state, size_t bytes) {
 const bool s_registered = [] {
     for (int kind = 0; kind < KINDS; ++kind) {
         const std::string name = std::string("Inflate/") + KIND_NAMES[kind];
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursInflate, kind);
-        benchmark::RegisterBenchmark((name + "/zlib-uncompress").c_str(), ZlibUncompress, kind);
-        benchmark::RegisterBenchmark((name + "/zlib-raw-inflate").c_str(), ZlibInflateRaw, kind);
+        BenchRegister((name + "/ours").c_str(), OursInflate, kind);
+        BenchRegister((name + "/zlib-uncompress").c_str(), ZlibUncompress, kind);
+        BenchRegister((name + "/zlib-raw-inflate").c_str(), ZlibInflateRaw, kind);
     }
     BenchNote("Inflate/random", "stored: ours is a plain copy, not counted");
-    benchmark::RegisterBenchmark("InflateDelta/binary/ours", OursDeltaInflate);
+    BenchRegister("InflateDelta/binary/ours", OursDeltaInflate);
     for (int kind = 0; kind < KINDS; ++kind) {
         const std::string name = std::string("Deflate/") + KIND_NAMES[kind];
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursDeflate, kind)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/zlib-level6").c_str(), ZlibDeflate, kind)
+        BenchRegister((name + "/ours").c_str(), OursDeflate, kind)->Unit(benchmark::kMillisecond);
+        BenchRegister((name + "/zlib-level6").c_str(), ZlibDeflate, kind)
             ->Unit(benchmark::kMillisecond);
     }
     for (size_t bytes : {size_t{64}, size_t{4096}, DATA_BYTES}) {
         const std::string name = "Crc32/" + std::to_string(bytes);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursCrc, bytes);
-        benchmark::RegisterBenchmark((name + "/zlib").c_str(), ZlibCrc, bytes);
+        BenchRegister((name + "/ours").c_str(), OursCrc, bytes);
+        BenchRegister((name + "/zlib").c_str(), ZlibCrc, bytes);
     }
     return true;
 }();

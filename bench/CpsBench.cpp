@@ -87,7 +87,7 @@ void BM_CpsDataLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
     CpsDataReset();
 }
-BENCHMARK(BM_CpsDataLoad)->Name("CpsDataLoad/ours")->Unit(benchmark::kMillisecond);
+BENCH_CASE(BM_CpsDataLoad)->Name("CpsDataLoad/ours")->Unit(benchmark::kMillisecond);
 
 HGrTexture s_target = nullptr;
 HGrTexture TargetOf(HModel, uint32_t blitId) {
@@ -164,8 +164,8 @@ void BM_CpsBlitBuild(benchmark::State& state) {
     GrTextureSetModifyBudget(1);
     CpsTexSetOps(nullptr);
 }
-BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitQueue/ours")->Arg(0)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CpsBlitBuild)->Name("CpsBlitApply/ours")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_CpsBlitBuild)->Name("CpsBlitQueue/ours")->Arg(0)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_CpsBlitBuild)->Name("CpsBlitApply/ours")->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---- Player composites ----
 
@@ -261,7 +261,7 @@ void BM_CpsPlayerBuild(benchmark::State& state) {
     HandleClose(first);
     TearDownPlayers();
 }
-BENCHMARK(BM_CpsPlayerBuild)->Name("CpsPlayerBuild/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_CpsPlayerBuild)->Name("CpsPlayerBuild/ours")->Unit(benchmark::kMicrosecond);
 
 void BM_CpsPlayerItemChange(benchmark::State& state) {
     SetUpPlayers();
@@ -291,6 +291,6 @@ void BM_CpsPlayerItemChange(benchmark::State& state) {
     HandleClose(player);
     TearDownPlayers();
 }
-BENCHMARK(BM_CpsPlayerItemChange)->Name("CpsPlayerItemChange/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(BM_CpsPlayerItemChange)->Name("CpsPlayerItemChange/ours")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -49,6 +49,6 @@ void AppearanceFrame4x16(benchmark::State& state) {
     CrContextSetOps(nullptr);
     UiChFakeStop();
 }
-BENCHMARK(AppearanceFrame4x16)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(AppearanceFrame4x16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -233,17 +233,17 @@ const bool s_registered = [] {
     for (const auto& d : digests) {
         for (size_t bytes : {size_t{64}, size_t{64} << 10}) {
             const std::string name = std::string(d.name) + "/" + std::to_string(bytes);
-            benchmark::RegisterBenchmark((name + "/ours").c_str(), OursHash, d.algorithm, bytes);
-            benchmark::RegisterBenchmark((name + "/openssl-oneshot").c_str(), OpenSslOneShot, d.algorithm, bytes);
-            benchmark::RegisterBenchmark((name + "/openssl-reused").c_str(), OpenSslReused, d.algorithm, bytes);
+            BenchRegister((name + "/ours").c_str(), OursHash, d.algorithm, bytes);
+            BenchRegister((name + "/openssl-oneshot").c_str(), OpenSslOneShot, d.algorithm, bytes);
+            BenchRegister((name + "/openssl-reused").c_str(), OpenSslReused, d.algorithm, bytes);
         }
     }
-    benchmark::RegisterBenchmark("Rc4/65536/ours", OursRc4, size_t{64} << 10);
-    benchmark::RegisterBenchmark("Rc4/65536/openssl", OpenSslRc4, size_t{64} << 10);
+    BenchRegister("Rc4/65536/ours", OursRc4, size_t{64} << 10);
+    BenchRegister("Rc4/65536/openssl", OpenSslRc4, size_t{64} << 10);
     for (uint32_t bits : {512u, 1024u}) {
         const std::string name = "PowMod/" + std::to_string(bits);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursPowMod, bits)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/gmp").c_str(), GmpPowMod, bits)->Unit(benchmark::kMicrosecond);
+        BenchRegister((name + "/ours").c_str(), OursPowMod, bits)->Unit(benchmark::kMicrosecond);
+        BenchRegister((name + "/gmp").c_str(), GmpPowMod, bits)->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

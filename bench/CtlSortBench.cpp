@@ -147,12 +147,12 @@ void StdSort(benchmark::State& state, uint32_t n) {
 const bool s_registered = [] {
     for (uint32_t n : {1000u, 10000u}) {
         const std::string frame = "CtlFrameListSort/" + std::to_string(n);
-        benchmark::RegisterBenchmark((frame + "/ours").c_str(), OursFrameList, n);
-        benchmark::RegisterBenchmark((frame + "/std_stable_sort").c_str(), StdStableSort, n);
+        BenchRegister((frame + "/ours").c_str(), OursFrameList, n);
+        BenchRegister((frame + "/std_stable_sort").c_str(), StdStableSort, n);
         BenchNote(frame, "ours also moves frames in the child order; compares counted per sort");
         const std::string drop = "CtlDropListSort/" + std::to_string(n);
-        benchmark::RegisterBenchmark((drop + "/ours").c_str(), OursDropList, n);
-        benchmark::RegisterBenchmark((drop + "/std_sort").c_str(), StdSort, n);
+        BenchRegister((drop + "/ours").c_str(), OursDropList, n);
+        BenchRegister((drop + "/std_sort").c_str(), StdSort, n);
     }
     return true;
 }();

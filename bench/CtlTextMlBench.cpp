@@ -87,8 +87,8 @@ void PlainMeasureText(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("CtlTextMlMeasure4KiB/ours", OursMarkup);
-    benchmark::RegisterBenchmark("CtlTextMlMeasure4KiB/FrameMeasureText_plain", PlainMeasureText);
+    BenchRegister("CtlTextMlMeasure4KiB/ours", OursMarkup);
+    BenchRegister("CtlTextMlMeasure4KiB/FrameMeasureText_plain", PlainMeasureText);
     BenchNote("CtlTextMlMeasure4KiB", "the reference lays out the same characters without tags, breaks or anchors");
     return true;
 }();

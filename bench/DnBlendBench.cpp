@@ -65,8 +65,8 @@ void Pixman(benchmark::State& state) {
 
 const bool s_registered = [] {
     CheckSame();
-    benchmark::RegisterBenchmark("DialogFillBlend/ours", Ours);
-    benchmark::RegisterBenchmark("DialogFillBlend/pixman", Pixman);
+    BenchRegister("DialogFillBlend/ours", Ours);
+    BenchRegister("DialogFillBlend/pixman", Pixman);
     return true;
 }();
 

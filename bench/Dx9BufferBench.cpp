@@ -145,11 +145,11 @@ void StdSort(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("Dx9BufferFrame/ours", OursAllocator);
-    benchmark::RegisterBenchmark("Dx9BufferFrame/std_pmr", PmrPool);
+    BenchRegister("Dx9BufferFrame/ours", OursAllocator);
+    BenchRegister("Dx9BufferFrame/std_pmr", PmrPool);
     BenchNote("Dx9BufferFrame", "per frame of 200 draws; ours also creates and locks stand-in buffers");
-    benchmark::RegisterBenchmark("Dx9SortTriangles/ours", OursSort);
-    benchmark::RegisterBenchmark("Dx9SortTriangles/std_sort", StdSort);
+    BenchRegister("Dx9SortTriangles/ours", OursSort);
+    BenchRegister("Dx9SortTriangles/std_sort", StdSort);
     BenchNote("Dx9SortTriangles", "one draw of 1,000 triangles by depth sum");
     return true;
 }();

@@ -85,7 +85,7 @@ void Ours(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("Dx9DrawBatch1000/ours", Ours);
+    BenchRegister("Dx9DrawBatch1000/ours", Ours);
     BenchNote("Dx9DrawBatch1000", "the stream of GlDrawBatch1000/ours, on the Direct3D 9 stand-in");
     return true;
 }();

@@ -152,14 +152,14 @@ void NanosleepPacing(benchmark::State& state) {
 const bool s_registered = [] {
     for (uint32_t producers = 1; producers <= 4; ++producers) {
         std::string name = "EvtQueue/" + std::to_string(producers);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursQueue, producers)->UseRealTime();
-        benchmark::RegisterBenchmark((name + "/mutex_deque").c_str(), DequeQueue, producers)->UseRealTime();
+        BenchRegister((name + "/ours").c_str(), OursQueue, producers)->UseRealTime();
+        BenchRegister((name + "/mutex_deque").c_str(), DequeQueue, producers)->UseRealTime();
     }
-    benchmark::RegisterBenchmark("EvtPacing/ours", OursPacing)
+    BenchRegister("EvtPacing/ours", OursPacing)
         ->UseManualTime()
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("EvtPacing/clock_nanosleep", NanosleepPacing)
+    BenchRegister("EvtPacing/clock_nanosleep", NanosleepPacing)
         ->UseManualTime()
         ->Iterations(200)
         ->Unit(benchmark::kMicrosecond);

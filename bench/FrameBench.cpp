@@ -310,22 +310,22 @@ void OursPress(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("FrameBroadcast/ours", OursBroadcast);
-    benchmark::RegisterBenchmark("FrameBroadcast/vector_function", VectorBroadcast);
-    benchmark::RegisterBenchmark("FrameRelayout/ours", OursRelayout);
-    benchmark::RegisterBenchmark("FrameRenderTick/ours_unchanged", OursRenderTickUnchanged)
+    BenchRegister("FrameBroadcast/ours", OursBroadcast);
+    BenchRegister("FrameBroadcast/vector_function", VectorBroadcast);
+    BenchRegister("FrameRelayout/ours", OursRelayout);
+    BenchRegister("FrameRenderTick/ours_unchanged", OursRenderTickUnchanged)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("FrameRenderTick/ours_rebuilt", OursRenderTickRebuilt)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("FrameGrowth/create/ours", OursCreateGrowth)
+    BenchRegister("FrameRenderTick/ours_rebuilt", OursRenderTickRebuilt)->Unit(benchmark::kMicrosecond);
+    BenchRegister("FrameGrowth/create/ours", OursCreateGrowth)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FrameGrowth/rebuilt_tick/ours", OursRebuiltTickGrowth)
+    BenchRegister("FrameGrowth/rebuilt_tick/ours", OursRebuiltTickGrowth)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FrameHitTest/ours", OursHitTest);
-    benchmark::RegisterBenchmark("FramePress/ours", OursPress);
+    BenchRegister("FrameHitTest/ours", OursHitTest);
+    BenchRegister("FramePress/ours", OursPress);
     BenchNotSameWork("FrameBroadcast", "items are deliveries; the baseline has no re-entrancy or registration order");
     return true;
 }();

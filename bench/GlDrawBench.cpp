@@ -123,8 +123,8 @@ void RawLoop(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("GlDrawBatch1000/ours", Ours);
-    benchmark::RegisterBenchmark("GlDrawBatch1000/raw-gl-loop", RawLoop);
+    BenchRegister("GlDrawBatch1000/ours", Ours);
+    BenchRegister("GlDrawBatch1000/raw-gl-loop", RawLoop);
     BenchNotSameWork("GlDrawBatch1000",
                      "ours also collects, regroups and filters every draw's state; the raw loop only draws");
     return true;

@@ -120,15 +120,15 @@ void Convert(benchmark::State& state, uint32_t effects) {
 const bool s_registered = [] {
     FreeTypeStrip check;
     BenchCheck(check.Render() > 1000 && BuildOurs() == 1, "a paragraph did not render");
-    benchmark::RegisterBenchmark("TextParagraph1000/ours", Paragraph1000, false);
-    benchmark::RegisterBenchmark("TextParagraph1000/freetype", Paragraph1000, true);
+    BenchRegister("TextParagraph1000/ours", Paragraph1000, false);
+    BenchRegister("TextParagraph1000/freetype", Paragraph1000, true);
     BenchNotSameWork("TextParagraph1000", "ours builds the whole text model of the built-in font (layout, bands, "
                                           "effects conversion, sheet packing, quads); FreeType only rasterises and "
                                           "composites DejaVu Sans coverage, so no output compares");
     const std::pair<const char*, uint32_t> effects[] = {{"plain", 0},     {"thicken", 0x01}, {"outline", 0x08},
                                                         {"shadow", 0x10}, {"halo", 0x40}};
     for (const auto& [name, bits] : effects)
-        benchmark::RegisterBenchmark((std::string("GlyphConvert256x32/") + name + "/ours").c_str(), Convert, bits);
+        BenchRegister((std::string("GlyphConvert256x32/") + name + "/ours").c_str(), Convert, bits);
     return true;
 }();
 

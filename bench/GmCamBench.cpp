@@ -17,7 +17,10 @@
 
 #include "BenchCharWorld.h"
 #include "BenchRatio.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/PropSlots.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Mission/Cinematic/CiCliApi.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "fakes/FakeCamWorld.h"
@@ -52,7 +55,7 @@ void Solve(benchmark::State& state) {
     }
     FakeCamWorldRemove();
 }
-BENCHMARK(Solve)->Name("GmCamSolve/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(Solve)->Name("GmCamSolve/ours")->Unit(benchmark::kMicrosecond);
 
 // ---- The sphere drop beside Bullet ----
 
@@ -154,7 +157,7 @@ void DropOurs(benchmark::State& state) {
     }
     FakeCamWorldRemove();
 }
-BENCHMARK(DropOurs)->Name("GmCamDropSphere/ours")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(DropOurs)->Name("GmCamDropSphere/ours")->Unit(benchmark::kMicrosecond);
 
 void DropBullet(benchmark::State& state) {
     BulletScene bullet(Hills);
@@ -165,7 +168,7 @@ void DropBullet(benchmark::State& state) {
         i = (i + 1) % points.size();
     }
 }
-BENCHMARK(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(DropBullet)->Name("GmCamDropSphere/bullet")->Unit(benchmark::kMicrosecond);
 
 // ---- A whole frame of the game view ----
 
@@ -176,6 +179,8 @@ struct ViewWorld : BenchCharWorld {
     GmViewLoopOps ops;
 
     explicit ViewWorld(uint32_t chars) : BenchCharWorld(chars, 25, 80.0f) {
+        // The view asks whether a cinematic runs: the world's context gets that state.
+        PropSet(PROP_ID_CINEMATIC, CiCliContextCreate());
         FakeCamWorld& cam = FakeCamWorldInstall();
         cam.agents[1].position = {0.0f, 0.0f, 0.0f};
         cam.viewAgent = 1;
@@ -198,6 +203,8 @@ struct ViewWorld : BenchCharWorld {
         GmViewLoopSetOps(nullptr);
         GmCamReset();
         FakeCamWorldRemove();
+        CiCliContextDestroy(PropGet(PROP_ID_CINEMATIC));
+        PropSet(PROP_ID_CINEMATIC, nullptr);
     }
 
     static void Frame() {
@@ -224,7 +231,7 @@ const bool s_registered = [] {
     BenchNotSameWork("GmCamSolve", "no library solves this camera; the figure is one tick's work");
     for (uint32_t chars : {0u, 100u, 500u}) {
         const std::string name = "GmViewFrame/" + std::to_string(chars) + "_chars";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), ViewFrame, chars)->Unit(benchmark::kMicrosecond);
+        BenchRegister((name + "/ours").c_str(), ViewFrame, chars)->Unit(benchmark::kMicrosecond);
         BenchNotSameWork(name, "one frame of the game view; no reference does the same");
     }
     return true;

@@ -6,6 +6,8 @@
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrDevInt.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -59,7 +61,7 @@ void BM_GrDevQueueAppendWalk(benchmark::State& state) {
     HandleClose(device);
     GrDevSetEntryTable(old);
 }
-BENCHMARK(BM_GrDevQueueAppendWalk);
+BENCH_CASE(BM_GrDevQueueAppendWalk);
 
 void BM_VectorBytesAppendWalk(benchmark::State& state) {
     std::vector<std::byte> queue;
@@ -77,6 +79,6 @@ void BM_VectorBytesAppendWalk(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
-BENCHMARK(BM_VectorBytesAppendWalk);
+BENCH_CASE(BM_VectorBytesAppendWalk);
 
 }  // namespace

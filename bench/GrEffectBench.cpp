@@ -154,11 +154,11 @@ void CloudUpdate(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ClothStep10k/ours", ClothStep)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ClothStep10k/ours", ClothStep)->Unit(benchmark::kMicrosecond);
     BenchNote("ClothStep10k", "one 1/30 s step of 10,000 vertices, 19,800 constraints, 2 passes");
-    benchmark::RegisterBenchmark("StreakUpdate10k/ours", StreakUpdate)->Unit(benchmark::kMicrosecond);
+    BenchRegister("StreakUpdate10k/ours", StreakUpdate)->Unit(benchmark::kMicrosecond);
     BenchNote("StreakUpdate10k", "one update of 400 emitters holding about 10,000 drops");
-    benchmark::RegisterBenchmark("CloudUpdate10k/ours", CloudUpdate)->Unit(benchmark::kMicrosecond);
+    BenchRegister("CloudUpdate10k/ours", CloudUpdate)->Unit(benchmark::kMicrosecond);
     BenchNote("CloudUpdate10k", "one 1/60 s update of about 10,000 particles (gravity, drag, a bouncing floor)");
     return true;
 }();

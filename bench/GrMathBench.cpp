@@ -280,19 +280,19 @@ void BruteForceRay(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("GrMatrixMultiply/ours", OursMultiply);
-    benchmark::RegisterBenchmark("GrMatrixMultiply/glm", GlmMultiply);
+    BenchRegister("GrMatrixMultiply/ours", OursMultiply);
+    BenchRegister("GrMatrixMultiply/glm", GlmMultiply);
     BenchNote("GrMatrixMultiply", "glm multiplies full 4 x 4 matrices; ours keeps the implied fourth row");
     BenchNote("GrTransPushMultiplyPop", "both stacks are program state outside the loop, as a renderer's are");
-    benchmark::RegisterBenchmark("GrTransPushMultiplyPop/ours", OursPushMultiplyPop);
-    benchmark::RegisterBenchmark("GrTransPushMultiplyPop/glm", GlmPushMultiplyPop);
+    BenchRegister("GrTransPushMultiplyPop/ours", OursPushMultiplyPop);
+    BenchRegister("GrTransPushMultiplyPop/glm", GlmPushMultiplyPop);
     for (const Conversion& c : kConversions) {
         const std::string name = std::string("ConvertFvf/") + c.name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), Convert, c, true);
-        benchmark::RegisterBenchmark((name + "/general-path").c_str(), Convert, c, false);
+        BenchRegister((name + "/ours").c_str(), Convert, c, true);
+        BenchRegister((name + "/general-path").c_str(), Convert, c, false);
     }
-    benchmark::RegisterBenchmark("GeosetRay100k/ours", OursRay);
-    benchmark::RegisterBenchmark("GeosetRay100k/brute-force", BruteForceRay);
+    BenchRegister("GeosetRay100k/ours", OursRay);
+    BenchRegister("GeosetRay100k/brute-force", BruteForceRay);
     BenchNote("GeosetRay100k", "ours brings every vertex into segment space per call, as the geometry may be skinned");
     return true;
 }();

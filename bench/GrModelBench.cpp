@@ -67,6 +67,8 @@ Scene& TheScene() {
         }
         return scene;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_scene->device);
     return *s_scene;
 }
 
@@ -106,7 +108,7 @@ void StableSortKeys(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("RenderModels10k/ours", [](benchmark::State& state) {
+    BenchRegister("RenderModels10k/ours", [](benchmark::State& state) {
         Scene& scene = TheScene();
         g_benchDraws = 0;
         GrDeviceRenderModels(scene.device, kModels, scene.models.data(), 0);
@@ -115,7 +117,7 @@ const bool s_registered = [] {
                    "GrDeviceRenderModels draws every submodel (" + std::to_string(g_benchDraws) + " drawn)");
         OursRender(state);
     });
-    benchmark::RegisterBenchmark("RenderModels10k/std-stable-sort", StableSortKeys);
+    BenchRegister("RenderModels10k/std-stable-sort", StableSortKeys);
     BenchNotSameWork("RenderModels10k", "ours also culls, queues and writes the draw batches; the reference only sorts");
     return true;
 }();

@@ -184,17 +184,17 @@ void Resize(benchmark::State& state, void (*resize)(const uint32_t*, uint32_t*, 
 const bool s_registered = [] {
     for (bool alpha : {false, true}) {
         const std::string name = alpha ? "DxtEncode/dxt5" : "DxtEncode/dxt1";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), DxtEncode, Encoder::Ours, alpha);
-        benchmark::RegisterBenchmark((name + "/stb_dxt").c_str(), DxtEncode, Encoder::Stb, alpha);
-        benchmark::RegisterBenchmark((name + "/stb_dxt-highqual").c_str(), DxtEncode, Encoder::StbHigh, alpha);
+        BenchRegister((name + "/ours").c_str(), DxtEncode, Encoder::Ours, alpha);
+        BenchRegister((name + "/stb_dxt").c_str(), DxtEncode, Encoder::Stb, alpha);
+        BenchRegister((name + "/stb_dxt-highqual").c_str(), DxtEncode, Encoder::StbHigh, alpha);
     }
     BenchNote("DxtEncode/dxt1", "ours: YCbCr least-squares fit, refined until a few luma steps per pixel (see rmse)");
-    benchmark::RegisterBenchmark("MipHalve/argb8888/ours", Resize, OursMip, SIDE / 2);
-    benchmark::RegisterBenchmark("MipHalve/argb8888/stb-box", Resize, StbBox, SIDE / 2);
-    benchmark::RegisterBenchmark("Bicubic/halve/ours", Resize, OursBicubic, SIDE / 2);
-    benchmark::RegisterBenchmark("Bicubic/halve/stb-catmullrom", Resize, StbCatmullRom, SIDE / 2);
-    benchmark::RegisterBenchmark("Bicubic/256to100/ours", Resize, OursBicubic, 100);
-    benchmark::RegisterBenchmark("Bicubic/256to100/stb-catmullrom", Resize, StbCatmullRom, 100);
+    BenchRegister("MipHalve/argb8888/ours", Resize, OursMip, SIDE / 2);
+    BenchRegister("MipHalve/argb8888/stb-box", Resize, StbBox, SIDE / 2);
+    BenchRegister("Bicubic/halve/ours", Resize, OursBicubic, SIDE / 2);
+    BenchRegister("Bicubic/halve/stb-catmullrom", Resize, StbCatmullRom, SIDE / 2);
+    BenchRegister("Bicubic/256to100/ours", Resize, OursBicubic, 100);
+    BenchRegister("Bicubic/256to100/stb-catmullrom", Resize, StbCatmullRom, 100);
     BenchNotSameWork("Bicubic/256to100", "stb widens its kernel when shrinking; ours keeps four taps");
     return true;
 }();

@@ -315,26 +315,26 @@ const bool s_registered = [] {
     for (const Conversion& c : CONVERSIONS) {
         CheckConversion(c);
         std::string name = std::string("Blt1024/") + c.name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), Convert, &c, false);
-        benchmark::RegisterBenchmark((name + "/pixman").c_str(), Convert, &c, true);
+        BenchRegister((name + "/ours").c_str(), Convert, &c, false);
+        BenchRegister((name + "/pixman").c_str(), Convert, &c, true);
     }
     int overDiff = CheckOver();
-    benchmark::RegisterBenchmark("Blt1024/over-argb8888/ours", Over, false);
-    benchmark::RegisterBenchmark("Blt1024/over-argb8888/pixman", Over, true);
+    BenchRegister("Blt1024/over-argb8888/ours", Over, false);
+    BenchRegister("Blt1024/over-argb8888/pixman", Over, true);
     BenchNote("Blt1024/over-argb8888", "straight alpha with a 4-bit factor against premultiplied OVER; largest channel "
                                        "difference " + std::to_string(overDiff));
     for (const DxtCase& c : DXT_CASES) {
         int diff = CheckDxt(c);
         std::string name = std::string("DxtDecode1024/") + c.name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), DxtDecode, &c, false);
-        benchmark::RegisterBenchmark((name + "/libsquish").c_str(), DxtDecode, &c, true);
+        BenchRegister((name + "/ours").c_str(), DxtDecode, &c, false);
+        BenchRegister((name + "/libsquish").c_str(), DxtDecode, &c, true);
         BenchNote(name, "largest channel difference on random blocks (visible texels): " + std::to_string(diff));
     }
-    benchmark::RegisterBenchmark("PalInverseBuild/ours", InverseBuild, false);
-    benchmark::RegisterBenchmark("PalInverseBuild/brute-force", InverseBuild, true);
+    BenchRegister("PalInverseBuild/ours", InverseBuild, false);
+    BenchRegister("PalInverseBuild/brute-force", InverseBuild, true);
     BenchNote("PalInverseBuild", InverseQuality());
-    benchmark::RegisterBenchmark("PalMatch256/ours", Match, false);
-    benchmark::RegisterBenchmark("PalMatch256/brute-force", Match, true);
+    BenchRegister("PalMatch256/ours", Match, false);
+    BenchRegister("PalMatch256/brute-force", Match, true);
     return true;
 }();
 

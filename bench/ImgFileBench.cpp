@@ -132,8 +132,8 @@ const bool s_registered = [] {
                                 "FileDecode/tga-raw-argb"};
     BenchCheck(FileFor(3).bytes.size() > SIDE * SIDE * 4, "the noise TGA is stored uncoded");
     for (int kind = 0; kind < KINDS; ++kind) {
-        benchmark::RegisterBenchmark((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
-        benchmark::RegisterBenchmark((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);
+        BenchRegister((std::string(names[kind]) + "/ours").c_str(), Ours, kind);
+        BenchRegister((std::string(names[kind]) + "/stb_image").c_str(), Stb, kind);
     }
     BenchNotSameWork("FileDecode/bmp-p8", "ours keeps 8-bit indices and the palette; stb expands to 4 channels");
     return true;

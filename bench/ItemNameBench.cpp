@@ -3,6 +3,8 @@
 // and descriptions built, beside the same creation without the name builder: items per
 // second and heap calls per item (counted outside AddressSanitizer builds). The difference
 // is what the builder costs per item change.
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -69,7 +71,7 @@ void ItemCreateWithoutNames10k(benchmark::State& state) {
     Run(state, &kWithoutNames);
 }
 
-BENCHMARK(ItemCreateWithNames10k)->Unit(benchmark::kMillisecond);
-BENCHMARK(ItemCreateWithoutNames10k)->Unit(benchmark::kMillisecond);
+BENCH_CASE(ItemCreateWithNames10k)->Unit(benchmark::kMillisecond);
+BENCH_CASE(ItemCreateWithoutNames10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,8 +67,8 @@ void Snapshot(benchmark::State& state, void (*scale)(const uint32_t*, uint32_t*,
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("LdSnapshot/1920x1080to1024/ours", Snapshot, Ours);
-    benchmark::RegisterBenchmark("LdSnapshot/1920x1080to1024/stb-catmullrom", Snapshot, Stb);
+    BenchRegister("LdSnapshot/1920x1080to1024/ours", Snapshot, Ours);
+    BenchRegister("LdSnapshot/1920x1080to1024/stb-catmullrom", Snapshot, Stb);
     BenchNotSameWork("LdSnapshot/1920x1080to1024", "stb widens its kernel when shrinking; ours keeps four taps");
     return true;
 }();

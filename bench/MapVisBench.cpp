@@ -130,7 +130,7 @@ void BM_MapVisLevels(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(MapVisUpdate(kEyes[0], 0.0f, &reflection));
 }
-BENCHMARK(BM_MapVisLevels)->Name("MapVisFrame/ours");
+BENCH_CASE(BM_MapVisLevels)->Name("MapVisFrame/ours");
 
 void BM_MapVisSweep(benchmark::State& state) {
     Scene scene;
@@ -140,7 +140,7 @@ void BM_MapVisSweep(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(MapVisUpdate(kEyes[++i & 1], 0.0f, &reflection));
 }
-BENCHMARK(BM_MapVisSweep)->Name("MapVisSweep/ours");
+BENCH_CASE(BM_MapVisSweep)->Name("MapVisSweep/ours");
 
 void BM_MapVisNaive(benchmark::State& state) {
     Scene scene;
@@ -152,6 +152,6 @@ void BM_MapVisNaive(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Naive(kEyes[++i & 1], &cells));
 }
-BENCHMARK(BM_MapVisNaive)->Name("MapVisSweep/naive");
+BENCH_CASE(BM_MapVisNaive)->Name("MapVisSweep/naive");
 
 }  // namespace

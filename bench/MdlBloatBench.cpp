@@ -231,12 +231,12 @@ void OursModel(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("MdlKeyTimes/ours", OursTimes);
-    benchmark::RegisterBenchmark("MdlKeyTimes/protobuf-varint", ProtobufTimes);
-    benchmark::RegisterBenchmark("MdlAngleWords/ours", OursAngles);
-    benchmark::RegisterBenchmark("MdlAngleWords/protobuf-varint", ProtobufAngles);
+    BenchRegister("MdlKeyTimes/ours", OursTimes);
+    BenchRegister("MdlKeyTimes/protobuf-varint", ProtobufTimes);
+    BenchRegister("MdlAngleWords/ours", OursAngles);
+    BenchRegister("MdlAngleWords/protobuf-varint", ProtobufAngles);
     BenchNote("MdlKeyTimes", "same values; each decoder's own input bytes (items/s compare)");
-    benchmark::RegisterBenchmark("MdlBloat5k/ours", OursModel)->Unit(benchmark::kMillisecond);
+    BenchRegister("MdlBloat5k/ours", OursModel)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

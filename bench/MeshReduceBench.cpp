@@ -1,5 +1,6 @@
-// Mesh reduction against meshoptimizer's simplifier on texture-mapped tori of 5k, 20k and
-// 50k triangles (the wrap column and row are split, so both sides weld seams): triangles in
+// Mesh reduction against meshoptimizer's simplifier on texture-mapped tori of 5k, 20k, 50k
+// and 130k triangles (the wrap column and row are split, so both sides weld seams; ours
+// welds on every call, as meshoptimizer does): triangles in
 // per second, triangles out, the error (the largest distance of a kept triangle's centroid
 // from the true torus), the peak heap while reducing, and the allocations ours makes after
 // its set-up (which must be 0). Also key search with the quaternion blend and matrix against
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ struct Vtx {
 };
 
 struct Torus {
+    float major = kMajor, minor = kMinor;
     std::vector<Vtx> vertices;
     std::vector<uint16_t> indices;
     std::vector<uint32_t> indices32;
@@ -51,16 +54,28 @@ struct Torus {
     uint32_t Triangles() const { return static_cast<uint32_t>(indices.size() / 3); }
 };
 
+// The sizes: 5k, 20k, 50k and 130k triangles; the last has 65,536 vertices, as many as
+// 16-bit indices reach, on a torus twice as large, so that its neighbours stay farther
+// apart than the weld's tolerance.
+constexpr int kSides[] = {50, 100, 158, 255};
+
 const Torus& MakeTorus(int n) {
-    static Torus tori[3];
-    Torus& t = tori[n == 50 ? 0 : n == 100 ? 1 : 2];
+    static Torus tori[std::size(kSides)];
+    size_t which = 0;
+    while (which + 1 < std::size(kSides) && kSides[which] != n)
+        ++which;
+    Torus& t = tori[which];
     if (!t.vertices.empty())
         return t;
+    if (n > 200) {
+        t.major *= 2.0f;
+        t.minor *= 2.0f;
+    }
     for (int j = 0; j <= n; ++j) {
         for (int i = 0; i <= n; ++i) {
             float a = 6.2831853f * float(i) / float(n), b = 6.2831853f * float(j) / float(n);
-            float ring = kMajor + kMinor * std::cos(b);
-            t.vertices.push_back({ring * std::cos(a), ring * std::sin(a), kMinor * std::sin(b), float(i) / float(n),
+            float ring = t.major + t.minor * std::cos(b);
+            t.vertices.push_back({ring * std::cos(a), ring * std::sin(a), t.minor * std::sin(b), float(i) / float(n),
                                   float(j) / float(n)});
         }
     }
@@ -90,8 +105,8 @@ float SurfaceError(const Torus& t, const Index* indices, size_t count) {
             p[1] += v.y / 3.0f;
             p[2] += v.z / 3.0f;
         }
-        float ring = std::sqrt(p[0] * p[0] + p[1] * p[1]) - kMajor;
-        worst = std::max(worst, std::fabs(std::sqrt(ring * ring + p[2] * p[2]) - kMinor));
+        float ring = std::sqrt(p[0] * p[0] + p[1] * p[1]) - t.major;
+        worst = std::max(worst, std::fabs(std::sqrt(ring * ring + p[2] * p[2]) - t.minor));
     }
     return worst;
 }
@@ -132,15 +147,20 @@ void MeasureOurs(const Torus& t, bool byCount, int64_t* peak, int64_t* allocs) {
 void Ours(benchmark::State& state, int n, bool byCount) {
     const Torus& t = MakeTorus(n);
     TArray<uint16_t> out;
+    // The weld is timed too: meshoptimizer finds coincident positions on every call.
     auto run = [&] {
         out.Grow(0, 0);
+        MeshAdjacency adjacency;
+        MeshReduceBuildAdjacency(sizeof(Vtx), static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
+                                 static_cast<uint32_t>(t.indices.size()), t.indices.data(), MESH_REDUCE_WELD_TOLERANCE,
+                                 &adjacency);
         if (byCount)
             MeshReduceByCount(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
-                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, t.adjacency,
+                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, adjacency,
                               t.Triangles() / 4, 100, 100, &out);
         else
             MeshReduceToError(FVF, static_cast<uint32_t>(t.vertices.size()), t.vertices.data(),
-                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, t.adjacency,
+                              static_cast<uint32_t>(t.indices.size()), t.indices.data(), 0, nullptr, adjacency,
                               kOurMaxError, 100, 100, &out);
     };
     run();
@@ -273,12 +293,12 @@ void GlmKeys(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    for (int n : {50, 100, 158}) {
+    for (int n : kSides) {
         std::string tris = std::to_string(2 * n * n / 1000) + "k";
         for (bool byCount : {false, true}) {
             std::string name = std::string(byCount ? "MeshReduceByCount/" : "MeshReduceToError/") + tris;
-            benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, n, byCount)->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark((name + "/meshoptimizer").c_str(), Meshopt, n, byCount)
+            BenchRegister((name + "/ours").c_str(), Ours, n, byCount)->Unit(benchmark::kMillisecond);
+            BenchRegister((name + "/meshoptimizer").c_str(), Meshopt, n, byCount)
                 ->Unit(benchmark::kMillisecond);
         }
     }
@@ -286,8 +306,8 @@ const bool s_registered = [] {
     BenchNotSameWork("MeshReduceToError",
                      "the error bounds differ in kind (ours: quadric cost, meshoptimizer: relative distance); "
                      "compare triangles out and error");
-    benchmark::RegisterBenchmark("KeyQuatBlendToMatrix/ours", OursKeys);
-    benchmark::RegisterBenchmark("KeyQuatBlendToMatrix/glm", GlmKeys);
+    BenchRegister("KeyQuatBlendToMatrix/ours", OursKeys);
+    BenchRegister("KeyQuatBlendToMatrix/glm", GlmKeys);
     BenchNote("KeyQuatBlendToMatrix", "ours blends linearly and renormalises; glm's mix is a spherical blend");
     return true;
 }();

@@ -130,12 +130,12 @@ void OurReverb(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("MixrFft1024/spectrum/ours", SpectrumFft);
-    benchmark::RegisterBenchmark("MixrFft1024/spectrum/fftw3", FftwFft);
+    BenchRegister("MixrFft1024/spectrum/ours", SpectrumFft);
+    BenchRegister("MixrFft1024/spectrum/fftw3", FftwFft);
     BenchNote("MixrFft1024/spectrum", "ours leaves bit-reversed order; FFTW planned with FFTW_MEASURE");
-    benchmark::RegisterBenchmark("MixrFft1024/pitchshift/ours", PitchShiftFft);
-    benchmark::RegisterBenchmark("MixrFft1024/pitchshift/fftw3", FftwFft);
-    benchmark::RegisterBenchmark("MixrReverb/48k-stereo/ours", OurReverb);
+    BenchRegister("MixrFft1024/pitchshift/ours", PitchShiftFft);
+    BenchRegister("MixrFft1024/pitchshift/fftw3", FftwFft);
+    BenchRegister("MixrReverb/48k-stereo/ours", OurReverb);
     BenchNote("MixrReverb/48k-stereo", "1024 frames per pass; OpenAL: EAX reverb render minus the effect-less render");
     return true;
 }();

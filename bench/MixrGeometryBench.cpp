@@ -106,8 +106,8 @@ void BruteForce(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("MixrGeometry/query10k/ours", Ours);
-    benchmark::RegisterBenchmark("MixrGeometry/query10k/bruteforce", BruteForce);
+    BenchRegister("MixrGeometry/query10k/ours", Ours);
+    BenchRegister("MixrGeometry/query10k/bruteforce", BruteForce);
     return true;
 }();
 

@@ -98,13 +98,13 @@ void To16LibSampleRate(benchmark::State& state) {
 const bool s_registered = [] {
     for (const Kernel& kernel : KERNELS) {
         std::string name = std::string("MixrMix/") + kernel.name;
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), Mix, &kernel, true);
-        benchmark::RegisterBenchmark((name + "/scalar").c_str(), Mix, &kernel, false);
+        BenchRegister((name + "/ours").c_str(), Mix, &kernel, true);
+        BenchRegister((name + "/scalar").c_str(), Mix, &kernel, false);
         BenchNote(name, "reference: the engine's own scalar path");
     }
-    benchmark::RegisterBenchmark("MixrFloatTo16/stereo/ours", To16Ours);
-    benchmark::RegisterBenchmark("MixrFloatTo16/stereo/scalar", To16Scalar);
-    benchmark::RegisterBenchmark("MixrFloatTo16/stereo/libsamplerate", To16LibSampleRate);
+    BenchRegister("MixrFloatTo16/stereo/ours", To16Ours);
+    BenchRegister("MixrFloatTo16/stereo/scalar", To16Scalar);
+    BenchRegister("MixrFloatTo16/stereo/libsamplerate", To16LibSampleRate);
     BenchNote("MixrFloatTo16/stereo", "libsamplerate rounds, ours truncates");
     return true;
 }();

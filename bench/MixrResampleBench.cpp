@@ -185,18 +185,18 @@ const bool s_registered = [] {
             for (int32_t channels : {1, 2, 6}) {
                 std::string name = std::string("Resample/") + methods[m].name + "/" + formats[format] + "/" +
                                    std::to_string(channels) + "ch";
-                benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, methods[m].kernel, format, channels);
+                BenchRegister((name + "/ours").c_str(), Ours, methods[m].kernel, format, channels);
                 if (format == SOUND_FORMAT_PCMFLOAT && m == 0)
-                    benchmark::RegisterBenchmark((name + "/libsamplerate-zoh").c_str(), LibSampleRate,
+                    BenchRegister((name + "/libsamplerate-zoh").c_str(), LibSampleRate,
                                                  SRC_ZERO_ORDER_HOLD, channels);
                 if (format == SOUND_FORMAT_PCMFLOAT && m == 1)
-                    benchmark::RegisterBenchmark((name + "/libsamplerate-linear").c_str(), LibSampleRate, SRC_LINEAR,
+                    BenchRegister((name + "/libsamplerate-linear").c_str(), LibSampleRate, SRC_LINEAR,
                                                  channels);
                 if (format == SOUND_FORMAT_PCMFLOAT || format == SOUND_FORMAT_PCM16) {
-                    benchmark::RegisterBenchmark((name + "/speexdsp-q0").c_str(), Speex, 0, format, channels);
+                    BenchRegister((name + "/speexdsp-q0").c_str(), Speex, 0, format, channels);
                     BenchNotSameWork(name + "/speexdsp-q0", "speexdsp filters with a windowed sinc at every quality");
                     if (m >= 2) {
-                        benchmark::RegisterBenchmark((name + "/speexdsp-q4").c_str(), Speex, 4, format, channels);
+                        BenchRegister((name + "/speexdsp-q4").c_str(), Speex, 4, format, channels);
                         BenchNotSameWork(name + "/speexdsp-q4",
                                          "speexdsp filters with a windowed sinc at every quality");
                     }

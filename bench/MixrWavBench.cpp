@@ -182,12 +182,12 @@ void Sndfile(benchmark::State& state, int subtype) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("MixrWav/pcm16/ours", Ours, SF_FORMAT_PCM_16, 2u);
-    benchmark::RegisterBenchmark("MixrWav/pcm16/libsndfile", Sndfile<short>, SF_FORMAT_PCM_16);
-    benchmark::RegisterBenchmark("MixrWav/pcm24/ours", Ours, SF_FORMAT_PCM_24, 3u);
-    benchmark::RegisterBenchmark("MixrWav/pcm24/libsndfile", Sndfile<int>, SF_FORMAT_PCM_24);
-    benchmark::RegisterBenchmark("MixrWav/float/ours", Ours, SF_FORMAT_FLOAT, 4u);
-    benchmark::RegisterBenchmark("MixrWav/float/libsndfile", Sndfile<float>, SF_FORMAT_FLOAT);
+    BenchRegister("MixrWav/pcm16/ours", Ours, SF_FORMAT_PCM_16, 2u);
+    BenchRegister("MixrWav/pcm16/libsndfile", Sndfile<short>, SF_FORMAT_PCM_16);
+    BenchRegister("MixrWav/pcm24/ours", Ours, SF_FORMAT_PCM_24, 3u);
+    BenchRegister("MixrWav/pcm24/libsndfile", Sndfile<int>, SF_FORMAT_PCM_24);
+    BenchRegister("MixrWav/float/ours", Ours, SF_FORMAT_FLOAT, 4u);
+    BenchRegister("MixrWav/float/libsndfile", Sndfile<float>, SF_FORMAT_FLOAT);
     BenchNote("MixrWav/pcm24", "libsndfile widens 24-bit samples to int; ours hands them out packed");
     return true;
 }();

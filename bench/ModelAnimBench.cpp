@@ -286,11 +286,11 @@ void GlmStatic(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ModelPose60/ours", OursPose)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ModelPose60/glm", GlmPoseBench)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelPose60/ours", OursPose)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelPose60/glm", GlmPoseBench)->Unit(benchmark::kMicrosecond);
     BenchNote("ModelPose60", "ours also stores each slot in the renderer model and evaluates the key tracks");
-    benchmark::RegisterBenchmark("ModelAnimateStatic10k/ours", OursStatic)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ModelAnimateStatic10k/glm", GlmStatic)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelAnimateStatic10k/ours", OursStatic)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelAnimateStatic10k/glm", GlmStatic)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("ModelAnimateStatic10k/glm",
                      "glm builds 10,000 placements; ours tests each model's flags and appends it");
     return true;

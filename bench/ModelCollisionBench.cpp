@@ -239,7 +239,7 @@ void BM_ModelIntersectRayLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ModelQueryAltitude)->Name("ModelQueryAltitude/ours");
-BENCHMARK(BM_ModelQueryAltitudeLoop)->Name("ModelQueryAltitude/triangle-loop");
-BENCHMARK(BM_ModelIntersectRay)->Name("ModelIntersectRay/ours");
-BENCHMARK(BM_ModelIntersectRayLoop)->Name("ModelIntersectRay/triangle-loop");
+BENCH_CASE(BM_ModelQueryAltitude)->Name("ModelQueryAltitude/ours");
+BENCH_CASE(BM_ModelQueryAltitudeLoop)->Name("ModelQueryAltitude/triangle-loop");
+BENCH_CASE(BM_ModelIntersectRay)->Name("ModelIntersectRay/ours");
+BENCH_CASE(BM_ModelIntersectRayLoop)->Name("ModelIntersectRay/triangle-loop");

@@ -116,5 +116,5 @@ void OursRecombine(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(OursComposite)->Unit(benchmark::kMillisecond);
-BENCHMARK(OursRecombine)->Unit(benchmark::kMillisecond);
+BENCH_CASE(OursComposite)->Unit(benchmark::kMillisecond);
+BENCH_CASE(OursRecombine)->Unit(benchmark::kMillisecond);

@@ -2,11 +2,12 @@
 // frame the impostor upkeep (ModelUpdate) and each model's decision (ModelAnimate appends its
 // quad) with the quads drawn, against drawing the 1,000 models themselves with
 // GrDeviceRenderModels; both capture the frustum for what they draw. The back end only
-// counts draws.
+// counts draws. Each run builds its scene and takes it down again.
 #include "BenchDrawCounter.h"
 #include "BenchHeapCount.h"
 #include "BenchModelFile.h"
 #include "BenchRatio.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrDev.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
@@ -52,19 +53,33 @@ MdlBytes ImpostorFile(uint32_t k) {
         MDL_RIFF_MODEL);
 }
 
+// The scene of one run: made at its start and taken down at its end (also when a check
+// fails), so the process's device and models are as they were for the other cases.
 struct Scene {
     HGrDevice device = nullptr;
     std::vector<HModel> models;
     std::vector<HGrModel> own;  // each model's renderer model
-};
 
-Scene& TheScene() {
-    static Scene* s_scene = [] {
-        auto* scene = new Scene;
+    Scene() = default;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene() {
+        for (HModel model : models)
+            HandleClose(model);
+        ModelSetInstantMaterials(false);
+        ModelShutdown();
+        if (device)
+            HandleClose(device);
+        GrDevSetEntryTable(nullptr);
+    }
+
+    void Build() {
         GrDevSetEntryTable(&kBenchCounting);
-        scene->device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-        GrDeviceSetMode(scene->device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(scene->device, GR_MODE_WINDOWED, GR_METRIC_CAPS, int32_t(IMPOSTOR_RENDER_TO_TEXTURE_CAP));
+        device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        BenchCheck(device != nullptr, "the counting device is made");
+        GrDeviceSetDefault(device);  // other cases may keep a device of their own
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, int32_t(IMPOSTOR_RENDER_TO_TEXTURE_CAP));
         GrTransIdentity(GR_TRANSFORM_PROJECTION);
         GrTransIdentity(GR_TRANSFORM_VIEW);
         GrTransPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.5f, 100000, 1, GR_PERSPECTIVE_HORIZONTAL);
@@ -86,11 +101,12 @@ Scene& TheScene() {
         for (uint32_t i = 0; i < kModels; ++i) {
             const float at[3] = {100.0f * float(i % 40) - 2000.0f, 100.0f * float(i / 40), 0.0f};
             HModel model = ModelCreate(files[i % kFiles].c_str(), at, 0, nullptr);
+            if (ModelIsValid(model))
+                models.push_back(model);
             BenchCheck(ModelIsValid(model) && ModelFromHandle(model)->m_impostor, "the model has an impostor");
             const float turn = 0.7f * float(i);
             ModelSetPosition(model, {at[0], at[1], at[2]}, {std::sin(turn), std::cos(turn), 0.0f}, {0.0f, 0.0f, -1.0f});
-            scene->models.push_back(model);
-            scene->own.push_back(ModelFromHandle(model)->m_grModel);
+            own.push_back(ModelFromHandle(model)->m_grModel);
         }
         for (uint32_t k = 0; k < kFiles; ++k) {
             const std::string path(files[k].begin(), files[k].end());
@@ -101,16 +117,14 @@ Scene& TheScene() {
         for (int frame = 0; frame < 4; ++frame) {
             ModelUpdate(0.5f);
             TArray<HGrModel> list;
-            for (HModel m : scene->models)
+            for (HModel m : models)
                 ModelAnimate(m, 0.5f, &list, 0);
             GrModelCaptureFrustumArray(list.Count(), list.Ptr());
-            GrDeviceRenderModels(scene->device, list.Count(), list.Ptr(), 0);
-            GrDeviceFlush(scene->device);
+            GrDeviceRenderModels(device, list.Count(), list.Ptr(), 0);
+            GrDeviceFlush(device);
         }
-        return scene;
-    }();
-    return *s_scene;
-}
+    }
+};
 
 // One frame: upkeep, the decision of every model, the quads drawn; the quads appended.
 uint32_t ImpostorFrame(Scene& s, TArray<HGrModel>* list) {
@@ -126,7 +140,8 @@ uint32_t ImpostorFrame(Scene& s, TArray<HGrModel>* list) {
 }
 
 void OursImpostors(benchmark::State& state) {
-    Scene& s = TheScene();
+    Scene s;
+    s.Build();
     TArray<HGrModel> list;
     BenchCheck(ImpostorFrame(s, &list) == kModels && list.Count() == kModels,
                "every model stands in as its impostor alone");
@@ -144,7 +159,8 @@ void OursImpostors(benchmark::State& state) {
 }
 
 void AllModels(benchmark::State& state) {
-    Scene& s = TheScene();
+    Scene s;
+    s.Build();
     g_benchDraws = 0;
     GrModelCaptureFrustumArray(kModels, s.own.data());
     GrDeviceRenderModels(s.device, kModels, s.own.data(), 0);
@@ -158,8 +174,8 @@ void AllModels(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ModelImpostors1000/ours", OursImpostors)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ModelImpostors1000/models", AllModels)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelImpostors1000/ours", OursImpostors)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ModelImpostors1000/models", AllModels)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("ModelImpostors1000/models",
                      "draws the 1,000 models themselves; ours keeps the impostors, decides per model and draws the "
                      "1,000 quads");

@@ -90,8 +90,8 @@ const bool s_registered = [] {
         {"Mp3/22k-mono-32k", {22050, 1, 32, 'm'}},
     };
     for (const auto& f : files) {
-        benchmark::RegisterBenchmark((std::string(f.name) + "/ours").c_str(), Ours, std::string(f.name), f.options);
-        benchmark::RegisterBenchmark((std::string(f.name) + "/libmpg123").c_str(), Mpg123, f.options);
+        BenchRegister((std::string(f.name) + "/ours").c_str(), Ours, std::string(f.name), f.options);
+        BenchRegister((std::string(f.name) + "/libmpg123").c_str(), Mpg123, f.options);
     }
     return true;
 }();

@@ -84,8 +84,8 @@ const bool s_registered = [] {
     BenchCheck(MsManifestDecode(list.bytes.data(), static_cast<uint32_t>(list.bytes.size()), &out) &&
                    out == list.ids,
                "the manifest decoder gives the ids the list was made from");
-    benchmark::RegisterBenchmark("MsManifestDecode50k/ours", Decode);
-    benchmark::RegisterBenchmark("MsManifestDecode50k/memcpy", Copy);
+    BenchRegister("MsManifestDecode50k/ours", Decode);
+    BenchRegister("MsManifestDecode50k/memcpy", Copy);
     BenchNotSameWork("MsManifestDecode50k/memcpy", "copies ids already decoded: the floor of writing them out");
     return true;
 }();

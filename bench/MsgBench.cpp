@@ -214,13 +214,13 @@ void OpenSslRc4Decipher(benchmark::State& state, bool byteByByte) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("MsgKeyAgree/ours", OursAgreement)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("MsgKeyAgree/gmp", GmpAgreementBench)->Unit(benchmark::kMicrosecond);
+    BenchRegister("MsgKeyAgree/ours", OursAgreement)->Unit(benchmark::kMicrosecond);
+    BenchRegister("MsgKeyAgree/gmp", GmpAgreementBench)->Unit(benchmark::kMicrosecond);
     BenchNote("MsgKeyAgree", "ours also derives the secret exponent from the seed");
     for (bool byteByByte : {false, true}) {
         const std::string name = byteByByte ? "MsgDecodeBytewise" : "MsgDecodeWhole";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursDecode, byteByByte);
-        benchmark::RegisterBenchmark((name + "/openssl-rc4").c_str(), OpenSslRc4Decipher, byteByByte);
+        BenchRegister((name + "/ours").c_str(), OursDecode, byteByByte);
+        BenchRegister((name + "/openssl-rc4").c_str(), OpenSslRc4Decipher, byteByByte);
         BenchNote(name, "the reference only deciphers; ours deciphers and decodes");
     }
     return true;

@@ -81,7 +81,7 @@ void BM_OccludersQueryTree(benchmark::State& state) {
         benchmark::DoNotOptimize(count);
     }
 }
-BENCHMARK(BM_OccludersQueryTree)->Name("OccludersQuery/ours");
+BENCH_CASE(BM_OccludersQueryTree)->Name("OccludersQuery/ours");
 
 void BM_OccludersQueryScan(benchmark::State& state) {
     const Scene& scene = World();
@@ -93,6 +93,6 @@ void BM_OccludersQueryScan(benchmark::State& state) {
         benchmark::DoNotOptimize(Scan(scene, scene.eyes[i++ % kEyes], &points));
     }
 }
-BENCHMARK(BM_OccludersQueryScan)->Name("OccludersQuery/scan");
+BENCH_CASE(BM_OccludersQueryScan)->Name("OccludersQuery/scan");
 
 }  // namespace

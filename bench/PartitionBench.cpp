@@ -6,6 +6,8 @@
 #include "Engine/Services/Partition.h"
 #include "MapWriter/EnvWriter.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -60,7 +62,7 @@ void PartitionUpdateBench(benchmark::State& state) {
             i = 0, step = -step;
     }
 }
-BENCHMARK(PartitionUpdateBench)->Name("PartitionUpdate/ours");
+BENCH_CASE(PartitionUpdateBench)->Name("PartitionUpdate/ours");
 
 // The scan keeps every object's box in a flat array: an update is a store.
 void PartitionUpdateScan(benchmark::State& state) {
@@ -76,7 +78,7 @@ void PartitionUpdateScan(benchmark::State& state) {
             i = 0;
     }
 }
-BENCHMARK(PartitionUpdateScan)->Name("PartitionUpdate/scan");
+BENCH_CASE(PartitionUpdateScan)->Name("PartitionUpdate/scan");
 
 void PartitionQueryBench(benchmark::State& state) {
     CPartition& grid = Grid();
@@ -98,7 +100,7 @@ void PartitionQueryBench(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(PartitionQueryBench)->Name("PartitionQuery/ours");
+BENCH_CASE(PartitionQueryBench)->Name("PartitionQuery/ours");
 
 void PartitionQueryScan(benchmark::State& state) {
     std::vector<Object>& objects = Objects();
@@ -114,7 +116,7 @@ void PartitionQueryScan(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(PartitionQueryScan)->Name("PartitionQuery/scan");
+BENCH_CASE(PartitionQueryScan)->Name("PartitionQuery/scan");
 
 void EnvUpdateBench(benchmark::State& state) {
     EnvWriterLayout layout;
@@ -140,6 +142,6 @@ void EnvUpdateBench(benchmark::State& state) {
     }
     EnvDestroy(environment);
 }
-BENCHMARK(EnvUpdateBench)->Name("EnvUpdate/50zones")->Unit(benchmark::kMicrosecond);
+BENCH_CASE(EnvUpdateBench)->Name("EnvUpdate/50zones")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

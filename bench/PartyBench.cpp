@@ -142,8 +142,8 @@ void StdLookup(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("PartyMemberLookup/40_msgs/ours", OursLookup);
-    benchmark::RegisterBenchmark("PartyMemberLookup/40_msgs/std_unordered_map", StdLookup);
+    BenchRegister("PartyMemberLookup/40_msgs/ours", OursLookup);
+    BenchRegister("PartyMemberLookup/40_msgs/std_unordered_map", StdLookup);
     BenchNote("PartyMemberLookup/40_msgs", "items are lookups; each burst's rebuild is in the time");
     return true;
 }();

@@ -158,6 +158,6 @@ const bool s_notes = [] {
 
 }  // namespace
 
-BENCHMARK(TrapezoidsOurs)->Name("PathTrapezoids/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(TrapezoidsBoost)->Name("PathTrapezoids/boost_polygon")->Unit(benchmark::kMillisecond);
-BENCHMARK(FloodOurs)->Name("PathFlood1024")->Unit(benchmark::kMillisecond);
+BENCH_CASE(TrapezoidsOurs)->Name("PathTrapezoids/ours")->Unit(benchmark::kMillisecond);
+BENCH_CASE(TrapezoidsBoost)->Name("PathTrapezoids/boost_polygon")->Unit(benchmark::kMillisecond);
+BENCH_CASE(FloodOurs)->Name("PathFlood1024")->Unit(benchmark::kMillisecond);

@@ -504,17 +504,17 @@ const bool kNotes = [] {
     return true;
 }();
 
-BENCHMARK_CAPTURE(RouteOurs, maze, Maze())->Name("PathRouteMaze/ours");
-BENCHMARK_CAPTURE(RoutePlain, maze, Maze())->Name("PathRouteMaze/astar");
-BENCHMARK_CAPTURE(RouteDetour, maze, Maze())->Name("PathRouteMaze/detour");
-BENCHMARK_CAPTURE(RouteOurs, big, Big())->Name("PathRouteBig/ours");
-BENCHMARK_CAPTURE(RoutePlain, big, Big())->Name("PathRouteBig/astar");
-BENCHMARK_CAPTURE(RouteDetour, big, Big())->Name("PathRouteBig/detour");
-BENCHMARK_CAPTURE(LocateOurs, big, Big())->Name("PathLocateBig/ours");
-BENCHMARK_CAPTURE(LocateDetour, big, Big())->Name("PathLocateBig/detour");
-BENCHMARK_CAPTURE(WalkOursBench, maze, Maze())->Name("PathDirMaze/ours");
-BENCHMARK_CAPTURE(WalkDetourBench, maze, Maze())->Name("PathDirMaze/detour");
-BENCHMARK(ObstacleOurs)->Name("PathObstacle/ours");
-BENCHMARK(ObstacleScan)->Name("PathObstacle/scan");
+BENCH_CASE_CAPTURE(RouteOurs, maze, Maze())->Name("PathRouteMaze/ours");
+BENCH_CASE_CAPTURE(RoutePlain, maze, Maze())->Name("PathRouteMaze/astar");
+BENCH_CASE_CAPTURE(RouteDetour, maze, Maze())->Name("PathRouteMaze/detour");
+BENCH_CASE_CAPTURE(RouteOurs, big, Big())->Name("PathRouteBig/ours");
+BENCH_CASE_CAPTURE(RoutePlain, big, Big())->Name("PathRouteBig/astar");
+BENCH_CASE_CAPTURE(RouteDetour, big, Big())->Name("PathRouteBig/detour");
+BENCH_CASE_CAPTURE(LocateOurs, big, Big())->Name("PathLocateBig/ours");
+BENCH_CASE_CAPTURE(LocateDetour, big, Big())->Name("PathLocateBig/detour");
+BENCH_CASE_CAPTURE(WalkOursBench, maze, Maze())->Name("PathDirMaze/ours");
+BENCH_CASE_CAPTURE(WalkDetourBench, maze, Maze())->Name("PathDirMaze/detour");
+BENCH_CASE(ObstacleOurs)->Name("PathObstacle/ours");
+BENCH_CASE(ObstacleScan)->Name("PathObstacle/scan");
 
 }  // namespace

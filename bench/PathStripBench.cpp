@@ -248,6 +248,6 @@ void StStripOurs(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PathStripOurs)->Name("PathStrip1024/ours")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK(PathStripRecast)->Name("PathStrip1024/recast")->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK(StStripOurs)->Name("StStrip5000")->Unit(benchmark::kMillisecond);
+BENCH_CASE(PathStripOurs)->Name("PathStrip1024/ours")->Unit(benchmark::kSecond)->Iterations(3);
+BENCH_CASE(PathStripRecast)->Name("PathStrip1024/recast")->Unit(benchmark::kSecond)->Iterations(3);
+BENCH_CASE(StStripOurs)->Name("StStrip5000")->Unit(benchmark::kMillisecond);

@@ -70,20 +70,20 @@ void CheckUnary(const char* what, float tolerance) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ArrayAppend/4096/ours", OursAppend);
-    benchmark::RegisterBenchmark("ArrayAppend/4096/std-vector", VectorPushBack);
+    BenchRegister("ArrayAppend/4096/ours", OursAppend);
+    BenchRegister("ArrayAppend/4096/std-vector", VectorPushBack);
     CheckUnary<OursFloor, LibFloor>("MathFloor", 0.0f);
     CheckUnary<OursCeil, LibCeil>("MathCeil", 0.0f);
     CheckUnary<MathSqrt, LibSqrt>("MathSqrt", 1.0f / 64);
     CheckUnary<MathFastRecipSqrt, LibRecipSqrt>("MathFastRecipSqrt", 1.0f / 64);
-    benchmark::RegisterBenchmark("Floor/ours", Unary<OursFloor>);
-    benchmark::RegisterBenchmark("Floor/std", Unary<LibFloor>);
-    benchmark::RegisterBenchmark("Ceil/ours", Unary<OursCeil>);
-    benchmark::RegisterBenchmark("Ceil/std", Unary<LibCeil>);
-    benchmark::RegisterBenchmark("Sqrt/ours", Unary<MathSqrt>);
-    benchmark::RegisterBenchmark("Sqrt/std", Unary<LibSqrt>);
-    benchmark::RegisterBenchmark("RecipSqrt/ours", Unary<MathFastRecipSqrt>);
-    benchmark::RegisterBenchmark("RecipSqrt/std", Unary<LibRecipSqrt>);
+    BenchRegister("Floor/ours", Unary<OursFloor>);
+    BenchRegister("Floor/std", Unary<LibFloor>);
+    BenchRegister("Ceil/ours", Unary<OursCeil>);
+    BenchRegister("Ceil/std", Unary<LibCeil>);
+    BenchRegister("Sqrt/ours", Unary<MathSqrt>);
+    BenchRegister("Sqrt/std", Unary<LibSqrt>);
+    BenchRegister("RecipSqrt/ours", Unary<MathFastRecipSqrt>);
+    BenchRegister("RecipSqrt/std", Unary<LibRecipSqrt>);
     BenchNote("Sqrt", "ours is a table approximation");
     BenchNote("RecipSqrt", "ours is a table approximation");
     return true;

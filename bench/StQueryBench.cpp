@@ -211,15 +211,15 @@ void PropsFrame(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("StQuery/5000/ours", [](benchmark::State& state) {
+    BenchRegister("StQuery/5000/ours", [](benchmark::State& state) {
         CheckSameHits();
         Query(state, 0.0f);
     });
-    benchmark::RegisterBenchmark("StQuery/5000/bullet", [](benchmark::State& state) { Bullet(state, false); });
-    benchmark::RegisterBenchmark("StQueryRadius/5000/ours", [](benchmark::State& state) { Query(state, kRadius); });
-    benchmark::RegisterBenchmark("StQueryRadius/5000/bullet", [](benchmark::State& state) { Bullet(state, true); });
+    BenchRegister("StQuery/5000/bullet", [](benchmark::State& state) { Bullet(state, false); });
+    BenchRegister("StQueryRadius/5000/ours", [](benchmark::State& state) { Query(state, kRadius); });
+    BenchRegister("StQueryRadius/5000/bullet", [](benchmark::State& state) { Bullet(state, true); });
     BenchNote("StQueryRadius/5000", "ours grows each box by the radius (square corners); Bullet sweeps a sphere");
-    benchmark::RegisterBenchmark("PrFrame/5000/ours", PropsFrame)->Unit(benchmark::kMicrosecond);
+    BenchRegister("PrFrame/5000/ours", PropsFrame)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("PrFrame/5000", "no reference library lists, animates and fades these props");
     return true;
 }();

@@ -137,13 +137,13 @@ void OursHashI(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("Utf8ToUtf16/ours", OursFromUtf8);
-    benchmark::RegisterBenchmark("Utf8ToUtf16/iconv", IconvFromUtf8);
-    benchmark::RegisterBenchmark("Utf16ToUtf8/ours", OursToUtf8);
-    benchmark::RegisterBenchmark("Utf16ToUtf8/iconv", IconvToUtf8);
+    BenchRegister("Utf8ToUtf16/ours", OursFromUtf8);
+    BenchRegister("Utf8ToUtf16/iconv", IconvFromUtf8);
+    BenchRegister("Utf16ToUtf8/ours", OursToUtf8);
+    BenchRegister("Utf16ToUtf8/iconv", IconvToUtf8);
     for (uint32_t length : {16u, 64u, 4096u})
-        benchmark::RegisterBenchmark(("StrHash/" + std::to_string(length) + "/ours").c_str(), OursHash, length);
-    benchmark::RegisterBenchmark("StrHashI/64/ours", OursHashI);
+        BenchRegister(("StrHash/" + std::to_string(length) + "/ours").c_str(), OursHash, length);
+    BenchRegister("StrHashI/64/ours", OursHashI);
     return true;
 }();
 

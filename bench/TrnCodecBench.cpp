@@ -62,7 +62,7 @@ void BM_HeightDecode(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
 }
-BENCHMARK(BM_HeightDecode)->Name("TrnHeightDecode/ours")->Unit(benchmark::kMillisecond);
+BENCH_CASE(BM_HeightDecode)->Name("TrnHeightDecode/ours")->Unit(benchmark::kMillisecond);
 
 void BM_HeightInflate(benchmark::State& state) {
     const Heights& t = Terrain();
@@ -78,7 +78,7 @@ void BM_HeightInflate(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSide * kSide * 4);
 }
-BENCHMARK(BM_HeightInflate)->Name("TrnHeightDecode/zlib")->Unit(benchmark::kMillisecond);
+BENCH_CASE(BM_HeightInflate)->Name("TrnHeightDecode/zlib")->Unit(benchmark::kMillisecond);
 
 // A chunk of shadow with irregular blobs.
 const std::vector<uint8_t>& Shadow() {
@@ -102,7 +102,7 @@ void BM_ShadowCompress(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * TRN_SHADOW_BITS);
 }
-BENCHMARK(BM_ShadowCompress)->Name("TrnShadowCompress/ours");
+BENCH_CASE(BM_ShadowCompress)->Name("TrnShadowCompress/ours");
 
 void BM_ShadowDecompress(benchmark::State& state) {
     std::vector<uint8_t> runs(TRN_SHADOW_BYTES * 2), back(TRN_SHADOW_BYTES);
@@ -118,6 +118,6 @@ void BM_ShadowDecompress(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * TRN_SHADOW_BITS);
 }
-BENCHMARK(BM_ShadowDecompress)->Name("TrnShadowDecompress/ours");
+BENCH_CASE(BM_ShadowDecompress)->Name("TrnShadowDecompress/ours");
 
 }  // namespace

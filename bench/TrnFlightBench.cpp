@@ -40,6 +40,8 @@ HGrDevice CountingDevice() {
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x2008000 | 0x1000000);
         return device;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_device);
     return s_device;
 }
 
@@ -188,22 +190,22 @@ void FullAltitude(benchmark::State& state) {
 
 const bool s_registered = [] {
     for (int budget : {0, 2})
-        benchmark::RegisterBenchmark("TrnUpdateFrame/flight/ours", Flight)
+        BenchRegister("TrnUpdateFrame/flight/ours", Flight)
             ->Arg(budget)
             ->Iterations(kFlightFrames)
             ->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("TrnUpdateFrame/flight", "no reference library builds this terrain's chunks over frames");
     for (int budget : {0, 2})
         for (int hover : {0, 1})
-            benchmark::RegisterBenchmark("TrnUpdateFrame/heap/ours", FlightAllocations)
+            BenchRegister("TrnUpdateFrame/heap/ours", FlightAllocations)
                 ->Args({budget, hover})
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnUpdateFrame/heap", "counts heap calls per frame after warm-up");
-    benchmark::RegisterBenchmark("TrnRunTasks/steps/ours", StepTypes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    BenchRegister("TrnRunTasks/steps/ours", StepTypes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnRunTasks/steps", "no reference library runs this terrain's task steps");
-    benchmark::RegisterBenchmark("TrnQueryMeshAltitude/ours", MeshAltitude);
-    benchmark::RegisterBenchmark("TrnQueryMeshAltitude/full", FullAltitude);
+    BenchRegister("TrnQueryMeshAltitude/ours", MeshAltitude);
+    BenchRegister("TrnQueryMeshAltitude/full", FullAltitude);
     BenchNote("TrnQueryMeshAltitude", "the drawn mesh's altitude beside the full-resolution one (TrnQueryAltitude)");
     return true;
 }();

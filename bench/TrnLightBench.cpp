@@ -65,6 +65,8 @@ Scene& TheScene() {
         GrDeviceSetMetric(s->device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x2008000 | 0x1000000);
         return s;
     }();
+    // Cases that run in between make devices of their own.
+    GrDeviceSetDefault(s_scene->device);
     return *s_scene;
 }
 
@@ -165,15 +167,15 @@ void PackStb(benchmark::State& state) {
 const bool s_registered = [] {
     for (uint32_t level = 0; level < 4; ++level) {
         std::string name = "TrnTexLight/level" + std::to_string(level);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), LightTextureCase, level)
+        BenchRegister((name + "/ours").c_str(), LightTextureCase, level)
             ->Unit(benchmark::kMillisecond);
         BenchNotSameWork(name, "no reference library shades terrain light textures");
         name = "TrnTexFinishLo/level" + std::to_string(level);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), FinishCase, level)->Unit(benchmark::kMillisecond);
+        BenchRegister((name + "/ours").c_str(), FinishCase, level)->Unit(benchmark::kMillisecond);
         BenchNotSameWork(name, "no reference library makes terrain chunk materials");
     }
-    benchmark::RegisterBenchmark("ZnAtlasPack/ours", PackOurs);
-    benchmark::RegisterBenchmark("ZnAtlasPack/stb_rect_pack", PackStb);
+    BenchRegister("ZnAtlasPack/ours", PackOurs);
+    BenchRegister("ZnAtlasPack/stb_rect_pack", PackStb);
     return true;
 }();
 

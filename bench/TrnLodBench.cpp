@@ -153,11 +153,11 @@ void Reference(benchmark::State& state, int distance) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("TrnChunkComputeErrors/ours", Errors);
+    BenchRegister("TrnChunkComputeErrors/ours", Errors);
     BenchNotSameWork("TrnChunkComputeErrors", "no reference library measures these per-box errors");
     for (int distance : {6144, 12288, 49152}) {
         std::string name = "TrnLodChunk/" + std::to_string(distance);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), [distance](benchmark::State& state) {
+        BenchRegister((name + "/ours").c_str(), [distance](benchmark::State& state) {
             static std::vector<int> checked;
             if (std::find(checked.begin(), checked.end(), distance) == checked.end()) {
                 checked.push_back(distance);
@@ -172,7 +172,7 @@ const bool s_registered = [] {
             }
             Ours(state, distance);
         })->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/meshopt").c_str(), [distance](benchmark::State& state) {
+        BenchRegister((name + "/meshopt").c_str(), [distance](benchmark::State& state) {
             Reference(state, distance);
         })->Unit(benchmark::kMicrosecond);
     }

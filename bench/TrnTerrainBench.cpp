@@ -190,17 +190,17 @@ void AltitudeBullet(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("TrnDataBloat/1024/ours", Bloat)->Unit(benchmark::kMillisecond);
+    BenchRegister("TrnDataBloat/1024/ours", Bloat)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnDataBloat/1024", "no reference library expands this terrain format");
-    benchmark::RegisterBenchmark("TrnImport/1024/ours", Import)->Unit(benchmark::kMillisecond);
+    BenchRegister("TrnImport/1024/ours", Import)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("TrnImport/1024", "no reference library imports this terrain format");
-    benchmark::RegisterBenchmark("TrnQuerySegment/ours", [](benchmark::State& state) {
+    BenchRegister("TrnQuerySegment/ours", [](benchmark::State& state) {
         CheckSameHits();
         SegmentOurs(state);
     });
-    benchmark::RegisterBenchmark("TrnQuerySegment/bullet", SegmentBullet);
-    benchmark::RegisterBenchmark("TrnQueryAltitude/ours", AltitudeOurs);
-    benchmark::RegisterBenchmark("TrnQueryAltitude/bullet", AltitudeBullet);
+    BenchRegister("TrnQuerySegment/bullet", SegmentBullet);
+    BenchRegister("TrnQueryAltitude/ours", AltitudeOurs);
+    BenchRegister("TrnQueryAltitude/bullet", AltitudeBullet);
     BenchNote("TrnQueryAltitude", "ours finds the highest ground under a disc of radius 30; Bullet casts one vertical ray");
     return true;
 }();

@@ -252,16 +252,16 @@ void BlendStep(benchmark::State& state, uint32_t b) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("TrnDxt5LightBlock/ours", LightBlocks, Ref::Ours);
-    benchmark::RegisterBenchmark("TrnDxt5LightBlock/squish", LightBlocks, Ref::Squish);
-    benchmark::RegisterBenchmark("TrnDxt5LightBlock/stb_dxt", LightBlocks, Ref::Stb);
+    BenchRegister("TrnDxt5LightBlock/ours", LightBlocks, Ref::Ours);
+    BenchRegister("TrnDxt5LightBlock/squish", LightBlocks, Ref::Squish);
+    BenchRegister("TrnDxt5LightBlock/stb_dxt", LightBlocks, Ref::Stb);
     BenchNotSameWork("TrnDxt5LightBlock/squish", "squish also fits the colour part and searches alpha endpoints");
-    benchmark::RegisterBenchmark("TrnDxtBlendLayers/ours", BlendBlocks, Ref::Ours);
-    benchmark::RegisterBenchmark("TrnDxtBlendLayers/squish", BlendBlocks, Ref::Squish);
-    benchmark::RegisterBenchmark("TrnDxtBlendLayers/stb_dxt", BlendBlocks, Ref::Stb);
+    BenchRegister("TrnDxtBlendLayers/ours", BlendBlocks, Ref::Ours);
+    BenchRegister("TrnDxtBlendLayers/squish", BlendBlocks, Ref::Squish);
+    BenchRegister("TrnDxtBlendLayers/stb_dxt", BlendBlocks, Ref::Stb);
     for (uint32_t b = 0; b < 4; ++b) {
         std::string name = "TrnTexBlendLoStep/level" + std::to_string(b);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), BlendStep, b)->Unit(benchmark::kMillisecond);
+        BenchRegister((name + "/ours").c_str(), BlendStep, b)->Unit(benchmark::kMillisecond);
         BenchNotSameWork(name, "no reference library blends these tile cells");
     }
     return true;

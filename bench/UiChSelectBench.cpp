@@ -46,7 +46,7 @@ void ChSelectListRebuild(benchmark::State& state) {
         benchmark::DoNotOptimize(list.data());
     }
 }
-BENCHMARK(ChSelectListRebuild)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(ChSelectListRebuild)->Unit(benchmark::kMicrosecond);
 
 void CardSelectPoses(benchmark::State& state) {
     const UiCardSelectParams params = {0.4f, 0.4f, 0.0f, 1.0f, 1.0f, 8};
@@ -64,7 +64,7 @@ void CardSelectPoses(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(CardSelectPoses)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(CardSelectPoses)->Unit(benchmark::kMicrosecond);
 
 // The carousel's sounds go nowhere.
 const PgOps kQuiet = {
@@ -106,6 +106,6 @@ void CardSelectPreparePass(benchmark::State& state) {
         FrMsgBroadcast(FRAME_MSG_PREPARE, &dt, nullptr);
     PgSetOps(nullptr);  // the carousel plays nothing as it goes
 }
-BENCHMARK(CardSelectPreparePass)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(CardSelectPreparePass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

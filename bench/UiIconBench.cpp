@@ -107,8 +107,8 @@ void StdUnorderedMapList(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("UiIconItemLookup/89/ours", Ours);
-    benchmark::RegisterBenchmark("UiIconItemLookup/89/std_unordered_map_list", StdUnorderedMapList);
+    BenchRegister("UiIconItemLookup/89/ours", Ours);
+    BenchRegister("UiIconItemLookup/89/std_unordered_map_list", StdUnorderedMapList);
     return true;
 }();
 

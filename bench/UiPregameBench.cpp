@@ -80,6 +80,6 @@ void PregameFrame10Slots(benchmark::State& state) {
     UiSetOps(nullptr);
     UiDnStatSetOps(nullptr);
 }
-BENCHMARK(PregameFrame10Slots)->Unit(benchmark::kMicrosecond);
+BENCH_CASE(PregameFrame10Slots)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Screenshots written as JPEG files (ms per picture, file bytes): a synthetic 1920 x 1080
 // and 3840 x 2160 back buffer encoded at quality 95 and written as a new file, by our
-// image writer and by libjpeg-turbo (4:2:0 as ours, into memory), both through the same
-// exclusive file write.
+// image writer (libjpeg-turbo's TurboJPEG interface, into the sink) and by libjpeg-turbo's
+// libjpeg interface (4:2:0 as ours, into memory), both through the same exclusive file write.
 #include "Base/Os/OsAnsi.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Str.h"
@@ -111,8 +111,9 @@ void Ours(benchmark::State& state, int which) {
     BenchCheck(OursEncode(which, &sink), "our writer encodes");
     CheckDecodes(sink.Ptr(), sink.Count(), which, "our writer");
     for (auto _ : state) {
-        OursEncode(which, &sink);
-        WriteNew(sink.Ptr(), sink.Count());
+        TArray<uint8_t> file;  // a new sink per picture, as the screenshot service has
+        OursEncode(which, &file);
+        WriteNew(file.Ptr(), file.Count());
     }
     state.counters["bytes"] = static_cast<double>(sink.Count());
 }
@@ -130,9 +131,9 @@ void Turbo(benchmark::State& state, int which) {
 const bool s_registered = [] {
     const char* names[2] = {"Screenshot/1920x1080", "Screenshot/3840x2160"};
     for (int which = 0; which < 2; ++which) {
-        benchmark::RegisterBenchmark((std::string(names[which]) + "/ours").c_str(), Ours, which)
+        BenchRegister((std::string(names[which]) + "/ours").c_str(), Ours, which)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(names[which]) + "/libjpeg-turbo").c_str(), Turbo, which)
+        BenchRegister((std::string(names[which]) + "/libjpeg-turbo").c_str(), Turbo, which)
             ->Unit(benchmark::kMillisecond);
     }
     return true;

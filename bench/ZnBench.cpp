@@ -228,7 +228,7 @@ const CircleQueries& Circles() {
         std::uniform_real_distribution<float> offset(-float(kWorld) / 14, float(kWorld) / 14), radius(0.0f, 400.0f);
         for (uint32_t i = 0; i < 4096; ++i) {
             uint32_t z = i % uint32_t(out.zone.size());
-            BgPoint centre;
+            BgPoint centre(0.0f, 0.0f);
             bg::centroid(out.polygon[z], centre);
             out.which.push_back(z);
             out.circle.push_back({centre.x() + offset(rng), centre.y() + offset(rng), radius(rng)});
@@ -274,12 +274,12 @@ void ContainsBoost(benchmark::State& state) {
 }
 
 const bool s_registered = [] {
-    benchmark::RegisterBenchmark("ZnGetPlacements/1024/ours", GetPlacements)->Unit(benchmark::kMillisecond);
+    BenchRegister("ZnGetPlacements/1024/ours", GetPlacements)->Unit(benchmark::kMillisecond);
     BenchNotSameWork("ZnGetPlacements/1024", "no reference library generates ground cover");
-    benchmark::RegisterBenchmark("ZnUpdate/flight/ours", Flight)->Unit(benchmark::kMicrosecond);
+    BenchRegister("ZnUpdate/flight/ours", Flight)->Unit(benchmark::kMicrosecond);
     BenchNotSameWork("ZnUpdate/flight", "no reference library streams ground cover");
-    benchmark::RegisterBenchmark("ZnZoneContainsCircle/ours", ContainsOurs);
-    benchmark::RegisterBenchmark("ZnZoneContainsCircle/boost", ContainsBoost);
+    BenchRegister("ZnZoneContainsCircle/ours", ContainsOurs);
+    BenchRegister("ZnZoneContainsCircle/boost", ContainsBoost);
     BenchNote("ZnZoneContainsCircle",
               "ours walks the zone's BSP (conservative at split lines); Boost tests within and the distance to the "
               "outline");

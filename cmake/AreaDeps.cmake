@@ -16,8 +16,11 @@ ks_area_link(Base OpenSSL::SSL OpenSSL::Crypto)
 
 # The software-drawn dialogs decode their compiled-in images with stb_image (libstb-dev).
 ks_area_link(Download stb)
-# Image files: the JPEG writer encodes with stb_image_write (libstb-dev).
+# Image files: the JPEG writer encodes with libjpeg-turbo (libturbojpeg0-dev); stb
+# (libstb-dev) comes along for the tools and tests that read and write PNG files.
 ks_area_link(Engine stb)
+find_library(KS_TURBOJPEG_LIBRARY turbojpeg REQUIRED)
+ks_area_link(Engine ${KS_TURBOJPEG_LIBRARY})
 
 # The X input-method back end speaks to the input-method server through Xlib.
 ks_area_link(Platform X11::X11)

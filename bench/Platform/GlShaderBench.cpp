@@ -61,7 +61,7 @@ void BM_GlShaderGenVertex(benchmark::State& state) {
     }
     state.counters["tokens"] = static_cast<double>(g.tokens.size());
 }
-BENCHMARK(BM_GlShaderGenVertex);
+BENCH_CASE(BM_GlShaderGenVertex);
 
 void BM_GlShaderTranslateVertex(benchmark::State& state) {
     Generated g;
@@ -78,7 +78,7 @@ void BM_GlShaderTranslateVertex(benchmark::State& state) {
     }
     state.counters["glsl bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_GlShaderTranslateVertex);
+BENCH_CASE(BM_GlShaderTranslateVertex);
 
 void BM_GlShaderGenTss(benchmark::State& state) {
     std::vector<uint32_t> words = StageWords();
@@ -91,7 +91,7 @@ void BM_GlShaderGenTss(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
 }
-BENCHMARK(BM_GlShaderGenTss);
+BENCH_CASE(BM_GlShaderGenTss);
 
 // Mesa's compile of the texts above (vertex: 0, fragment: 1).
 void BM_GlShaderMesaCompile(benchmark::State& state) {
@@ -124,6 +124,6 @@ void BM_GlShaderMesaCompile(benchmark::State& state) {
         glDeleteShader(shader);
     }
 }
-BENCHMARK(BM_GlShaderMesaCompile)->Arg(0)->Arg(1);
+BENCH_CASE(BM_GlShaderMesaCompile)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -154,11 +154,11 @@ void OpenAlSoft(benchmark::State& state) {
 }
 
 [[maybe_unused]] const bool s_registered = [] {
-    benchmark::RegisterBenchmark("SfxReverb/48k-stereo/ours", Ours);
-    benchmark::RegisterBenchmark("SfxReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
+    BenchRegister("SfxReverb/48k-stereo/ours", Ours);
+    BenchRegister("SfxReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
     BenchNote("SfxReverb/48k-stereo", "OpenAL: EAX reverb render minus the effect-less render");
     // The same reference for the comb/all-pass reverb unit (ours in MixrEffectBench.cpp).
-    benchmark::RegisterBenchmark("MixrReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
+    BenchRegister("MixrReverb/48k-stereo/openal-soft", OpenAlSoft)->UseManualTime();
     BenchNotSameWork("MixrReverb/48k-stereo", "a comb/all-pass reverb against OpenAL's EAX reverb: a different "
                                               "reverb, so a speed reference only");
     return true;

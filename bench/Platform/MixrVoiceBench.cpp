@@ -427,22 +427,22 @@ constexpr char ALONE[] = "renders the voices alone on a loopback device in the c
 [[maybe_unused]] const bool s_registered = [] {
     for (int32_t voices : {8, 64, 256}) {
         const std::string name = "MixrVoices/" + std::to_string(voices) + "-mono-48k-stereo16";
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), [voices](benchmark::State& s) { Ours(s, voices); });
-        benchmark::RegisterBenchmark((name + "/openal-soft").c_str(),
+        BenchRegister((name + "/ours").c_str(), [voices](benchmark::State& s) { Ours(s, voices); });
+        BenchRegister((name + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft(s, voices); });
         BenchNote(name, "pitch 1.1, linear interpolation, one 1024-frame block per iteration");
         const std::string moved = "MixrVoices3d/" + std::to_string(voices) + "-mono-48k-stereo16";
-        benchmark::RegisterBenchmark((moved + "/ours").c_str(), [voices](benchmark::State& s) { Ours3d(s, voices); });
-        benchmark::RegisterBenchmark((moved + "/openal-soft").c_str(),
+        BenchRegister((moved + "/ours").c_str(), [voices](benchmark::State& s) { Ours3d(s, voices); });
+        BenchRegister((moved + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft3d(s, voices); });
         BenchNote(moved, "every voice moved before every 1024-frame block, inverse roll-off, no HRTF");
         const std::string out = "MixrOpenALOutput/" + std::to_string(voices) + "-mono-44k-stereo16";
-        benchmark::RegisterBenchmark((out + "/ours").c_str(),
+        BenchRegister((out + "/ours").c_str(),
                                      [voices](benchmark::State& s) { OursOpenALOutput(s, voices, false); })
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((out + "/openal-soft").c_str(),
+        BenchRegister((out + "/openal-soft").c_str(),
                                      [voices](benchmark::State& s) { OpenAlSoft(s, voices, OPENAL_RATE); })
             ->Unit(benchmark::kMicrosecond);
         BenchNote(out, "ours: the engine's timer mixing software voices into the OpenAL output's mix source on "
@@ -451,11 +451,11 @@ constexpr char ALONE[] = "renders the voices alone on a loopback device in the c
     }
     // OpenAL Soft without EAX gives the output 8 sources: 6 voices beside the stereo mix.
     const std::string own = "MixrOpenALVoices/6-mono-44k-stereo16";
-    benchmark::RegisterBenchmark((own + "/ours").c_str(), [](benchmark::State& s) { OursOpenALOutput(s, 6, true); })
+    BenchRegister((own + "/ours").c_str(), [](benchmark::State& s) { OursOpenALOutput(s, 6, true); })
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark((own + "/openal-soft").c_str(),
+    BenchRegister((own + "/openal-soft").c_str(),
                                  [](benchmark::State& s) { OpenAlSoft(s, 6, OPENAL_RATE); })
         ->Unit(benchmark::kMicrosecond);
     BenchNote(own, "ours: voices refilled onto OpenAL sources of their own on the null device (the output's 6), "

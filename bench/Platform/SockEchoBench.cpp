@@ -459,11 +459,11 @@ void UvEcho(benchmark::State& state, uint32_t connections) {
 int Register() {
     for (uint32_t connections : {1u, 16u}) {
         const std::string name = "SockEcho" + std::to_string(connections);
-        benchmark::RegisterBenchmark((name + "/ours").c_str(), OursEcho, connections)
+        BenchRegister((name + "/ours").c_str(), OursEcho, connections)
             ->MeasureProcessCPUTime()
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/libuv").c_str(), UvEcho, connections)
+        BenchRegister((name + "/libuv").c_str(), UvEcho, connections)
             ->MeasureProcessCPUTime()
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);

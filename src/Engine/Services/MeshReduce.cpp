@@ -43,16 +43,91 @@ uint32_t MemberOffset(M T::*member) {
                                  reinterpret_cast<const char*>(&probe));
 }
 
+// Record indices by key in one flat array: linear probing from a multiplicative hash, and
+// deletion by shifting the entries behind back, so no probe chain ever holds a hole. Sized
+// at set-up for a third of its slots to stay empty however many records live; lookups are
+// all it answers (iteration order is kept by the records).
+template <class Key>
+class TIndexTable {
+public:
+    void Reserve(uint32_t records) {
+        const uint32_t slots = std::bit_ceil(records + records / 2 + 16);
+        m_shift = 64 - static_cast<uint32_t>(std::countr_zero(slots));
+        m_mask = slots - 1;
+        m_slots.Grow(slots, slots);
+        for (Slot& slot : m_slots)
+            slot = {Key{}, NONE};
+    }
+    uint32_t Find(Key key) const {
+        for (uint32_t i = Home(key);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots.Ptr()[i];
+            if (slot.index == NONE || slot.key == key)
+                return slot.index;
+        }
+    }
+    // key is not in the table.
+    void Add(Key key, uint32_t index) {
+        uint32_t i = Home(key);
+        while (m_slots.Ptr()[i].index != NONE)
+            i = (i + 1) & m_mask;
+        m_slots.Ptr()[i] = {key, index};
+    }
+    // key is in the table.
+    void Remove(Key key) {
+        Slot* slots = m_slots.Ptr();
+        uint32_t hole = Home(key);
+        while (slots[hole].key != key || slots[hole].index == NONE)
+            hole = (hole + 1) & m_mask;
+        for (uint32_t j = (hole + 1) & m_mask; slots[j].index != NONE; j = (j + 1) & m_mask) {
+            // An entry moves back into the hole when the hole lies between its home and it.
+            if (((j - Home(slots[j].key)) & m_mask) >= ((j - hole) & m_mask)) {
+                slots[hole] = slots[j];
+                hole = j;
+            }
+        }
+        slots[hole].index = NONE;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        uint32_t index;
+    };
+    uint32_t Home(Key key) const {
+        return static_cast<uint32_t>((uint64_t{key} * 0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+
+    TArray<Slot> m_slots;
+    uint32_t m_shift = 64;
+    uint32_t m_mask = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 // Welding and adjacency
 
-// Representatives filed under one cell key, oldest first.
-struct CellNode {
-    uint32_t key = 0;  // the hash key sits at the node's start
-    HashLink link;
+// Representatives in one grid cell, oldest first.
+struct GridCell {
     uint32_t firstRep = NONE;
     uint32_t lastRep = NONE;
 };
+
+// A grid cell's coordinate on one axis: the cell size is twice the tolerance, so two
+// positions within the tolerance are in the same or neighbouring cells. Coordinates are
+// clamped to 21 bits, which keeps neighbours neighbours and only merges far-out cells.
+constexpr int32_t GRID_REACH = 1 << 20;
+
+int32_t GridCoord(float value, double cell) {
+    int32_t c = MathTruncSaturate<int32_t>(std::floor(double{value} / cell));
+    return c < -GRID_REACH ? -GRID_REACH : c > GRID_REACH - 1 ? GRID_REACH - 1 : c;
+}
+
+uint64_t GridKey(int32_t x, int32_t y, int32_t z) {
+    auto clamp = [](int32_t c) {
+        return static_cast<uint64_t>((c < -GRID_REACH ? -GRID_REACH : c > GRID_REACH - 1 ? GRID_REACH - 1 : c) +
+                                     GRID_REACH);
+    };
+    return clamp(x) << 42 | clamp(y) << 21 | clamp(z);
+}
 
 // A directed side (start << 16 | end) and the first triangle that used it.
 struct SideNode {
@@ -103,11 +178,18 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
     // The weld's tolerance values belong to this call alone.
     const float toleranceSq = tolerance * tolerance;
     const float cellSize = 10.0f * tolerance;
+    // A vertex joins the first representative within the tolerance that is filed under its
+    // key or one of the two above (by key, then oldest first). Representatives are found
+    // through a grid of their positions, so each vertex looks at its neighbours only.
+    double gridCell = 2.0 * std::fabs(double{tolerance});
+    if (!(gridCell >= 1e-30))
+        gridCell = 1.0;  // a zero tolerance welds equal positions, which share any cell
 
-    std::unique_ptr<CellNode[]> cells(new CellNode[vertexCount]);
-    uint32_t cellCount = 0;
-    THashTable<CellNode> cellTable;
-    TableInitFor(&cellTable, static_cast<uint32_t>(offsetof(CellNode, link)), vertexCount);
+    TArray<GridCell> cells;
+    cells.Grow(vertexCount, 0);
+    TIndexTable<uint64_t> cellTable;
+    cellTable.Reserve(vertexCount);
+    TArray<uint32_t> repKey;         // the key a representative is filed under
 
     TArray<uint32_t> repOf;          // each vertex's representative
     TArray<uint32_t> nextInCell;     // representative chain of a cell
@@ -115,40 +197,52 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
     TArray<uint32_t> memberCount;
     TArray<uint32_t> nextMember;
     TArray<uint32_t> reps;           // representatives in creation order
-    for (TArray<uint32_t>* a : {&repOf, &nextInCell, &firstMember, &memberCount, &nextMember})
+    for (TArray<uint32_t>* a : {&repOf, &nextInCell, &firstMember, &memberCount, &nextMember, &repKey})
         a->Grow(vertexCount, vertexCount);
     reps.Grow(vertexCount, 0);
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Coord3f p = PositionAt(vertices, vertexSize, v);
-        // One cell below the vertex's own, then its own and the one above. The key arithmetic
-        // wraps, so huge coordinates stay defined.
+        // One key below the vertex's own: keys key, key + 1 and key + 2 are searched. The key
+        // arithmetic wraps, so huge coordinates stay defined.
         uint32_t key = static_cast<uint32_t>(MathTruncSaturate<int32_t>((p.x + p.y + p.z) / cellSize)) - 1u;
+        const int32_t gx = GridCoord(p.x, gridCell), gy = GridCoord(p.y, gridCell), gz = GridCoord(p.z, gridCell);
         uint32_t found = NONE;
-        for (uint32_t probe = 0; probe < 3 && found == NONE; ++probe) {
-            const CellNode* cell = cellTable.FindDword(key + probe);
-            for (uint32_t r = cell ? cell->firstRep : NONE; r != NONE; r = nextInCell[r]) {
-                Coord3f q = PositionAt(vertices, vertexSize, r);
-                Coord3f d = MathVec3Sub(p, q);
-                if (MathVec3Dot(d, d) <= toleranceSq) {
-                    found = r;
-                    break;
+        uint32_t foundProbe = 3;
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            for (int32_t dy = -1; dy <= 1; ++dy) {
+                for (int32_t dz = -1; dz <= 1; ++dz) {
+                    uint32_t c = cellTable.Find(GridKey(gx + dx, gy + dy, gz + dz));
+                    for (uint32_t r = c == NONE ? NONE : cells[c].firstRep; r != NONE; r = nextInCell[r]) {
+                        uint32_t probe = repKey[r] - key;
+                        if (probe > 2 || probe > foundProbe || (probe == foundProbe && r > found))
+                            continue;
+                        Coord3f q = PositionAt(vertices, vertexSize, r);
+                        Coord3f d = MathVec3Sub(p, q);
+                        if (MathVec3Dot(d, d) <= toleranceSq) {
+                            found = r;
+                            foundProbe = probe;
+                        }
+                    }
                 }
             }
         }
         if (found == NONE) {
-            CellNode* cell = cellTable.FindDword(key);
-            if (!cell) {
-                cell = &cells[cellCount++];
-                cell->key = key;
-                cellTable.Add(cell, HashKeyDword(key));
+            const uint64_t home = GridKey(gx, gy, gz);
+            uint32_t c = cellTable.Find(home);
+            if (c == NONE) {
+                c = cells.Count();
+                cells.Append(GridCell{});
+                cellTable.Add(home, c);
             }
+            GridCell* cell = &cells[c];
             if (cell->lastRep == NONE)
                 cell->firstRep = v;
             else
                 nextInCell[cell->lastRep] = v;
             cell->lastRep = v;
             nextInCell[v] = NONE;
+            repKey[v] = key;
             reps.Append(v);
             repOf[v] = v;
             firstMember[v] = v;
@@ -161,7 +255,6 @@ bool MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const v
             ++memberCount[found];
         }
     }
-    HashTableDestroy(&cellTable);
 
     bool doubled = false;
     SideTable exactSides(indexCount);
@@ -330,8 +423,7 @@ struct Vertex {
 };
 
 struct Edge {
-    uint32_t key = 0;  // smaller << 16 | larger; the hash key sits at the node's start
-    HashLink link;
+    uint32_t key = 0;        // smaller << 16 | larger
     CPriQNode queueNode;
     float cost = 0.0f;
     uint32_t euHead = NONE;  // ring of edge uses (3t + k: corner k to corner k + 1)
@@ -339,15 +431,16 @@ struct Edge {
     uint32_t stamp = 0;
     uint32_t flags = 0;
     uint32_t nextFree = NONE;
+    Link order = {NONE, NONE};  // live edges in the order they were made
     bool live = false;
 };
 
 struct Face {
     uint64_t key = 0;
-    HashLink link;
     uint32_t triHead = NONE;  // ring of triangles naming these three vertices
     uint32_t nextFree = NONE;
 };
+
 
 struct Triangle {
     uint32_t v[3];
@@ -388,10 +481,12 @@ struct CMeshReduce::State {
 
     TRecordBlock<Edge> edges;
     uint32_t edgeFree = NONE;
+    uint32_t liveEdges = NONE;  // ring of live edges by Edge::order, oldest first
     TRecordBlock<Face> faces;
     uint32_t faceFree = NONE;
-    THashTable<Edge> edgeTable;
-    THashTable<Face> faceTable;
+    uint32_t faceCount = 0;
+    TIndexTable<uint32_t> edgeTable;
+    TIndexTable<uint64_t> faceTable;
     TPriQ<Edge> queue;
 
     // Shared groups: each group's first member and count in groupMembers.
@@ -405,14 +500,9 @@ struct CMeshReduce::State {
     TArray<uint32_t> cluster;
     uint32_t collapses = 0;
 
-    ~State() {
-        queue.Clear();
-        HashTableDestroy(&edgeTable);
-        HashTableDestroy(&faceTable);
-    }
+    ~State() { queue.Clear(); }
 
     uint32_t EdgeIndex(const Edge* e) const { return static_cast<uint32_t>(e - edges.get()); }
-    uint32_t FaceIndex(const Face* f) const { return static_cast<uint32_t>(f - faces.get()); }
     uint32_t NextStamp() { return ++stamp; }
 
     uint32_t EuStart(uint32_t eu) const { return triangles[eu / 3].v[eu % 3]; }
@@ -431,8 +521,9 @@ struct CMeshReduce::State {
 
     uint32_t GetEdge(uint32_t a, uint32_t b) {
         uint32_t key = EdgeKey(a, b);
-        if (Edge* e = edgeTable.FindDword(key))
-            return EdgeIndex(e);
+        uint32_t found = edgeTable.Find(key);
+        if (found != NONE)
+            return found;
         uint32_t i = edgeFree;
         if (i != NONE) {
             edgeFree = edges[i].nextFree;
@@ -447,13 +538,15 @@ struct CMeshReduce::State {
         e->flags = 0;
         e->nextFree = NONE;
         e->live = true;
-        edgeTable.Add(e, HashKeyDword(key));
+        edgeTable.Add(key, i);
+        RingAddEdge(i);
         return i;
     }
 
     void ReleaseEdge(uint32_t i) {
         Edge* e = &edges[i];
-        edgeTable.Unlink(e);
+        edgeTable.Remove(e->key);
+        RingRemoveEdge(i);
         if (e->queueNode.IsLinked())
             queue.Remove(e);
         e->live = false;
@@ -463,8 +556,9 @@ struct CMeshReduce::State {
 
     uint32_t GetFace(const uint32_t v[3]) {
         uint64_t key = FaceKey(v);
-        if (Face* f = faceTable.FindQword(key))
-            return FaceIndex(f);
+        uint32_t found = faceTable.Find(key);
+        if (found != NONE)
+            return found;
         uint32_t i = faceFree;
         if (i != NONE) {
             faceFree = faces[i].nextFree;
@@ -475,12 +569,14 @@ struct CMeshReduce::State {
         f->key = key;
         f->triHead = NONE;
         f->nextFree = NONE;
-        faceTable.Add(f, HashKeyQword(key));
+        faceTable.Add(key, i);
+        ++faceCount;
         return i;
     }
 
     void ReleaseFace(uint32_t i) {
-        faceTable.Unlink(&faces[i]);
+        faceTable.Remove(faces[i].key);
+        --faceCount;
         faces[i].nextFree = faceFree;
         faceFree = i;
     }
@@ -622,6 +718,45 @@ struct CMeshReduce::State {
             queue.Add(edge);
     }
 
+    // The live edge ring by Edge::order (RingAdd's rule over the records' own links).
+    void RingAddEdge(uint32_t i) {
+        if (liveEdges == NONE) {
+            edges[i].order = {i, i};
+            liveEdges = i;
+            return;
+        }
+        uint32_t tail = edges[liveEdges].order.prev;
+        edges[i].order = {tail, liveEdges};
+        edges[tail].order.next = i;
+        edges[liveEdges].order.prev = i;
+    }
+
+    void RingRemoveEdge(uint32_t i) {
+        Link& link = edges[i].order;
+        if (link.next == i) {
+            liveEdges = NONE;
+        } else {
+            edges[link.prev].order.next = link.next;
+            edges[link.next].order.prev = link.prev;
+            if (liveEdges == i)
+                liveEdges = link.next;
+        }
+        link = {NONE, NONE};
+    }
+
+    // Live edges, oldest first: fn(edge index) for each; fn may not add or release edges.
+    template <class Fn>
+    void ForEachEdge(Fn fn) const {
+        if (liveEdges == NONE)
+            return;
+        uint32_t i = liveEdges;
+        do {
+            uint32_t next = edges.get()[i].order.next;
+            fn(i);
+            i = next;
+        } while (i != liveEdges);
+    }
+
     void RemoveTriangle(uint32_t t) {
         Triangle& tri = triangles[t];
         for (uint32_t k = 0; k < 3; ++k) {
@@ -723,8 +858,11 @@ struct CMeshReduce::State {
         uint32_t visit = NextStamp();
         for (uint32_t i = 0; i < nA; ++i) {
             for (uint32_t j = 0; j < nB; ++j) {
-                Edge* e = edgeTable.FindDword(EdgeKey(membersA[i], membersB[j]));
-                if (!e || e->stamp == visit)
+                uint32_t found = edgeTable.Find(EdgeKey(membersA[i], membersB[j]));
+                if (found == NONE)
+                    continue;
+                Edge* e = &edges[found];
+                if (e->stamp == visit)
                     continue;
                 e->stamp = visit;
                 e->collapseVertex = moving == a ? membersA[i] : membersB[j];
@@ -767,10 +905,10 @@ struct CMeshReduce::State {
     }
 
     void Reduce(bool toError, float maxError, uint32_t steps) {
-        for (Edge* e = edgeTable.Head(); e; e = edgeTable.Next(e)) {
-            ComputeCost(EdgeIndex(e));
-            Enqueue(e);
-        }
+        ForEachEdge([this](uint32_t e) {
+            ComputeCost(e);
+            Enqueue(&edges[e]);
+        });
         for (;;) {
             Edge* top = queue.Top();
             if (!top)
@@ -823,8 +961,8 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     const uint32_t edgeCapacity = indexCount + 1;
     s.edges.Reserve(edgeCapacity);
     s.faces.Reserve(s.triCount + 1);
-    TableInitFor(&s.edgeTable, MemberOffset(&Edge::link), indexCount / 2);
-    TableInitFor(&s.faceTable, static_cast<uint32_t>(offsetof(Face, link)), s.triCount / 2);
+    s.edgeTable.Reserve(edgeCapacity);
+    s.faceTable.Reserve(s.triCount + 1);
     s.queue.m_priorityOffset = MemberOffset(&Edge::queueNode);
     s.queue.m_heap.Grow(edgeCapacity, 0);
     s.gathered.Grow(edgeCapacity, 0);
@@ -894,9 +1032,10 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
     }
 
     // Planes through boundary and seam edges, upright on their triangles, hold them in place.
-    for (Edge* e = s.edgeTable.Head(); e; e = s.edgeTable.Next(e)) {
+    s.ForEachEdge([&s, boundaryWeight, seamWeight](uint32_t edgeIndex) {
+        const Edge* e = &s.edges[edgeIndex];
         if (!(e->flags & (EDGE_BOUNDARY | EDGE_SEAM)))
-            continue;
+            return;
         float scale = ((e->flags & EDGE_BOUNDARY) ? boundaryWeight : 0.0f) +
                       ((e->flags & EDGE_SEAM) ? seamWeight : 0.0f);
         uint32_t head = e->euHead;
@@ -917,7 +1056,7 @@ void CMeshReduce::Setup(uint32_t fvf, uint32_t vertexCount, const void* vertexDa
             QuadricAdd(&s.vertices[s.EuEnd(eu)].quadric, plane);
             eu = s.euLinks[eu].next;
         } while (eu != head);
-    }
+    });
 
     for (uint32_t g = 0; g < s.groupStart.Count(); ++g) {
         const uint32_t* members = s.groupMembers.Ptr() + s.groupStart[g];
@@ -973,38 +1112,26 @@ void CMeshReduce::Write(TArray<uint16_t>* out) const {
 void CMeshReduce::Clear() {
     if (!m_state)
         return;
-    State& s = *m_state;
-    s.queue.Clear();
-    for (Edge* e = s.edgeTable.Head(); e; e = s.edgeTable.Head())
-        s.edgeTable.Unlink(e);
-    for (Face* f = s.faceTable.Head(); f; f = s.faceTable.Head())
-        s.faceTable.Unlink(f);
-    ASSERTMSG(!s.edgeTable.Head(), "!m_edgeTable.Head()");
-    ASSERTMSG(!s.faceTable.Head(), "!m_faceTable.Head()");
     delete m_state;
     m_state = nullptr;
 }
 
 uint32_t CMeshReduce::FaceCount() const {
-    uint32_t n = 0;
-    for (Face* f = m_state->faceTable.Head(); f; f = m_state->faceTable.Next(f))
-        ++n;
-    return n;
+    return m_state->faceCount;
 }
 
 uint32_t CMeshReduce::EdgeCountWithFlags(uint32_t flags) const {
     uint32_t n = 0;
-    for (Edge* e = m_state->edgeTable.Head(); e; e = m_state->edgeTable.Next(e))
-        n += (e->flags & flags) == flags;
+    m_state->ForEachEdge([&](uint32_t e) { n += (m_state->edges[e].flags & flags) == flags; });
     return n;
 }
 
 float CMeshReduce::EdgePriority(uint16_t a, uint16_t b) {
-    Edge* e = m_state->edgeTable.FindDword(EdgeKey(a, b));
-    if (!e)
+    uint32_t e = m_state->edgeTable.Find(EdgeKey(a, b));
+    if (e == NONE)
         return -1.0f;
-    m_state->ComputeCost(m_state->EdgeIndex(e));
-    return e->cost;
+    m_state->ComputeCost(e);
+    return m_state->edges[e].cost;
 }
 
 uint32_t CMeshReduce::CollapseCount() const {

@@ -120,6 +120,27 @@ TEST(MeshReduceAdjacency, WeldProbeCoversItsOwnCellAndTheTwoAbove) {
     }
 }
 
+// A vertex near two representatives that are apart joins the one filed under the lower
+// key, and between two under one key the older one, however near either one lies.
+TEST(MeshReduceAdjacency, AVertexJoinsTheFirstRepresentativeByKeyThenAge) {
+    struct Case {
+        const char* name;
+        float older[2], younger[2], joining[2];  // x, y
+        std::vector<uint16_t> groups;
+    } cases[] = {
+        {"the younger under the lower key wins", {0.79f, 0.22f}, {0.85f, 0.08f}, {0.81f, 0.15f}, {2, 2, 1}},
+        {"under one key the older wins", {0.50f, 0}, {0.36f, 0}, {0.43f, 0}, {2, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        Mesh m;
+        m.vertices = {{c.older[0], c.older[1], 0, 0, 0},
+                      {c.younger[0], c.younger[1], 0, 0, 0},
+                      {c.joining[0], c.joining[1], 0, 0, 0}};
+        m.indices = {0, 1, 2};
+        EXPECT_EQ(ToVector(Adjacency(m).sharedGroups), c.groups) << c.name;
+    }
+}
+
 TEST(MeshReduceAdjacency, NeighboursBeforeAndAfterWeldingAndDoubledEdges) {
     struct Case {
         const char* name;

@@ -5,9 +5,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 
 #include <cstdlib>
-#include <vector>
 
-#include <stb/stb_image_write.h>
+#include <turbojpeg.h>
 
 namespace {
 
@@ -15,18 +14,17 @@ constexpr int JPEG_QUALITY = 95;
 
 uint32_t s_jpegStarts;
 
-// The encoder's sequential writes, appended in order.
-void AppendToSink(void* context, void* data, int size) {
-    auto* sink = static_cast<TArray<uint8_t>*>(context);
-    if (size > 0)
-        sink->AppendRun(static_cast<const uint8_t*>(data), static_cast<uint32_t>(size));
-}
-
-// The one-time start-up; nothing to start but the count, kept so the once-only rule stays visible.
+// The one-time start-up: whether libjpeg-turbo's compressor can be made at all. A failed
+// start is not retried. Each write makes its own compressor, so writers on several threads
+// share nothing.
 bool JpegStart() {
     static const bool started = [] {
         ++s_jpegStarts;
         std::atexit(ImgJpegShutdown);
+        tjhandle probe = tjInitCompress();
+        if (!probe)
+            return false;
+        tjDestroy(probe);
         return true;
     }();
     return started;
@@ -52,18 +50,26 @@ uint32_t ImgJpegWrite(const void* const* bits, const uint32_t*, uint32_t format,
         return 0;
     if (!dims.x || !dims.y || dims.x > IMG_MAX_DIM || dims.y > IMG_MAX_DIM || !JpegStart())
         return 0;
-    // The encoder takes RGB bytes; ours are B, G, R, X.
-    std::vector<uint8_t> rgb(size_t{dims.x} * dims.y * 3);
-    const auto* source = static_cast<const uint8_t*>(bits[0]);
-    for (size_t i = 0, n = size_t{dims.x} * dims.y; i < n; ++i) {
-        rgb[3 * i] = source[4 * i + 2];
-        rgb[3 * i + 1] = source[4 * i + 1];
-        rgb[3 * i + 2] = source[4 * i];
+    tjhandle encoder = tjInitCompress();
+    if (!encoder)
+        return 0;
+    // The file is written straight into the sink's tail, sized for the worst case (the
+    // unwritten part is never touched), then cut to what the encoder wrote. XRGB 8888 words
+    // are the bytes B, G, R, X: the encoder reads them as they lie.
+    const uint32_t start = sink->Count();
+    const unsigned long bound = tjBufSize(static_cast<int>(dims.x), static_cast<int>(dims.y), TJSAMP_420);
+    bool ok = bound != static_cast<unsigned long>(-1) && bound <= 0xFFFFFFFFu - start;
+    if (ok) {
+        unsigned char* jpeg = sink->AllocTail(static_cast<uint32_t>(bound));
+        unsigned long jpegBytes = bound;
+        ok = tjCompress2(encoder, static_cast<const unsigned char*>(bits[0]), static_cast<int>(dims.x),
+                         static_cast<int>(dims.x) * 4, static_cast<int>(dims.y), TJPF_BGRX, &jpeg, &jpegBytes,
+                         TJSAMP_420, JPEG_QUALITY, TJFLAG_NOREALLOC) == 0 &&
+             jpegBytes <= bound;
+        sink->Grow(0, ok ? start + static_cast<uint32_t>(jpegBytes) : start);
     }
-    return stbi_write_jpg_to_func(AppendToSink, sink, static_cast<int>(dims.x), static_cast<int>(dims.y), 3,
-                                  rgb.data(), JPEG_QUALITY)
-               ? 1
-               : 0;
+    tjDestroy(encoder);
+    return ok ? 1 : 0;
 }
 
 uint32_t ImgJpegGetStartCount() {

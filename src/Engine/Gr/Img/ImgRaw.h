@@ -1,6 +1,6 @@
 // Write-only image files: "raw" dumps the level-0 pixels as they are (no header, rows top
-// to bottom); "jpg" compresses an XRGB 8888 image at quality 95 (stb_image_write's encoder,
-// its output appended to the sink in order). Neither has a reader.
+// to bottom); "jpg" compresses an XRGB 8888 image at quality 95, 4:2:0 (libjpeg-turbo's
+// encoder, its output appended to the sink in order). Neither has a reader.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -17,5 +17,5 @@ uint32_t ImgJpegWrite(const void* const* bits, const uint32_t* palette, uint32_t
                       uint32_t levels, TArray<uint8_t>* sink);
 // Times the encoder was started (once per process at most).
 uint32_t ImgJpegGetStartCount();
-// The exit step; the encoder holds nothing to release.
+// The exit step; each write releases its own encoder, so nothing is left to release.
 void ImgJpegShutdown();

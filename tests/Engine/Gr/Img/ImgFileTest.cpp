@@ -438,6 +438,34 @@ TEST(ImgRawJpegTest, Writers) {
     EXPECT_GT(psnr, 35.0);
 }
 
+// Sizes off the encoder's 16-pixel blocks, and a sink that already holds bytes: the file is
+// appended whole after them and decodes at its size, each pixel near its colour.
+TEST(ImgRawJpegTest, OddSizesAppendAfterWhatTheSinkHolds) {
+    const Coord2u sizes[] = {{1, 1}, {17, 9}, {3, 40}, {0, 5}};
+    for (const Coord2u& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.x << "x" << size.y);
+        std::vector<uint32_t> flat(size_t{size.x} * size.y + 1, 0xFF5080C0);
+        void* bits[1] = {flat.data()};
+        TArray<uint8_t> sink;
+        const uint8_t prefix[3] = {1, 2, 3};
+        sink.AppendRun(prefix, 3);
+        const bool empty = !size.x || !size.y;
+        ASSERT_EQ(ImgJpegWrite(bits, nullptr, GR_FORMAT_XRGB8888, size, 1, &sink), empty ? 0u : 1u);
+        ASSERT_EQ(std::memcmp(sink.Ptr(), prefix, 3), 0);
+        if (empty) {
+            EXPECT_EQ(sink.Count(), 3u);
+            continue;
+        }
+        Coord2u dims;
+        std::vector<uint32_t> decoded = Stb(Bytes(sink.Ptr() + 3, sink.Ptr() + sink.Count()), &dims);
+        ASSERT_EQ(dims.x, size.x);
+        ASSERT_EQ(dims.y, size.y);
+        for (uint32_t pixel : decoded)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(double(pixel >> shift & 0xFF), double(flat[0] >> shift & 0xFF), 3.0);
+    }
+}
+
 TEST(GrImageTest, DepalettizingByPaletteAlpha) {
     Bytes opaque(256 * 4, 0), clear(256 * 4, 0);
     for (uint32_t i = 0; i < 256; ++i)

@@ -727,8 +727,12 @@ uintptr_t IconProc(const FrameMsgHdr* hdr, void* data, void* result) {
                             : 0;
     if (handled)
         return r;
-    if (IsUiMessage(hdr->msgId))
+    if (IsUiMessage(hdr->msgId)) {
+        // The handler may ask the monitor to destroy the icon: nothing of it is touched after.
+        const FrameId frameId = hdr->frameId;
         UiCtlInstanceGet<T>(hdr)->OnUiMessage(hdr->msgId, data);
+        return FrameIsValid(frameId) ? FrameCallBaseProc(hdr, data, result) : 0;
+    }
     return UiCtlInstanceProc<T>(hdr, data, result);
 }
 

@@ -28,6 +28,8 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSkBar.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -352,7 +354,7 @@ void GmViewCreateHudBars() {
         CreateChild({GM_VIEW_CHILD_MOBILE_CONTROL, 0, nullptr, 0, 8}, MobileControlProc);
     }
     CreateChild({GM_VIEW_CHILD_COMPASS, 0, DesktopName(u"Compass"), 735, -1}, CompassProc);
-    SendAgent(CreateChild({GM_VIEW_CHILD_EFFECTS, 0x1000, DesktopName(u"Effects"), 737, -2}, HudPendingProc), 84,
+    SendAgent(CreateChild({GM_VIEW_CHILD_EFFECTS, 0x1000, DesktopName(u"Effects"), 737, -2}, GmEffectProc), 84,
               agent);
     CreateChild({GM_VIEW_CHILD_HINT, 0, u"Hint", 741, 0}, UiFrameQueueProc, &QUEUE_HINT);
     CreateChild({GM_VIEW_CHILD_LEVEL_PROGRESS, 0, DesktopName(u"LevelProgress"), 739, 0}, HudPendingProc);
@@ -364,7 +366,7 @@ void GmViewCreateHudBars() {
                               GmSkBarProc),
                   GM_SKILL_BAR_MSG_SET_AGENT, agent);
     CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, HudPendingProc);
-    SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, HudPendingProc),
+    SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, GmEffectProc),
               84, agent);
     SendAgent(CreateChild({GM_VIEW_CHILD_STAT_ENERGY, s_mobileHud ? 0x1092000u : 0x92000u, DesktopName(u"StatEnergy"),
                            738, 1},
@@ -402,7 +404,7 @@ void GmViewCreateHud() {
     }
     CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
-    CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, GmDmgMonitorProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
         DistrictSetUp district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),
                                MissionCliGetDistrictInstance()};

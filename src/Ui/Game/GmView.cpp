@@ -31,6 +31,8 @@
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkMonitor.h"
+#include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -365,7 +367,7 @@ void GmViewCreateHudBars() {
         SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_BAR, InOutpost() ? 0xe000u : 0xc000u, u"SkillBar", 745, 0},
                               GmSkBarProc),
                   GM_SKILL_BAR_MSG_SET_AGENT, agent);
-    CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, GmSkWarmupProc);
     SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, GmEffectProc),
               84, agent);
     SendAgent(CreateChild({GM_VIEW_CHILD_STAT_ENERGY, s_mobileHud ? 0x1092000u : 0x92000u, DesktopName(u"StatEnergy"),
@@ -417,7 +419,7 @@ void GmViewCreateHud() {
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
-    CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, GmSkMonitorProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0}, HudPendingProc);
 }

@@ -1,7 +1,7 @@
 // The effect monitor: sort groups, blinking, the corner-relative layout, morale, the tooltip
 // preference and the appear floater, on the game view's monitors fed by the character
 // client's buff table.
-#include "GmUiTest.h"
+#include "GmHudTest.h"
 
 #include <cmath>
 #include <string>
@@ -14,52 +14,63 @@
 #include "Pref/PrIds.h"
 #include "AgentView/AvChar.h"
 #include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmEffectFloater.h"
+#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/GmUpkeepInfo.h"
 #include "Ui/Game/GmView.h"
-#include "Ui/UiIcon.h"
+#include "Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
+#include "UiTest.h"
 
 namespace {
 
-constexpr uint32_t kMap = 11;
-constexpr uint32_t kAgent = 40;
+constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
 constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3411;
 
-const std::string kOwnCharacter =
-    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
-    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
-
-class GmEffectTest : public GmUiTest {
+class GmEffectTest : public GmHudTest {
 protected:
-    void SetUp() override {
-        GmUiTest::SetUp();
-        SetMap(kMap, 2);
-        EnterGame(kMap, 1, 0, 0, kOwnCharacter);
-        Tick();
-    }
-    void TearDown() override {
-        GmUiTest::TearDown();
-        UiIconShutdown();
-    }
     FrameId Effects() const { return ViewChild(GM_VIEW_CHILD_EFFECTS); }
     FrameId Upkeeps() const { return ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP); }
-    // The icon codes of a monitor in child order.
-    static std::vector<int32_t> Codes(FrameId monitor) {
-        std::vector<int32_t> codes;
-        for (FrameId c = FrameGetRelative(monitor, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(monitor, FRAME_RELATION_CHILD_NEXT, c))
-            codes.push_back(FrameGetChildCode(c));
-        return codes;
+    FrameId DamageMonitor() const { return ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR); }
+    std::vector<FrameId> DamageRows() const {
+        std::vector<FrameId> items;
+        const FrameId list = GmDmgMonitorList(DamageMonitor());
+        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+            items.push_back(c);
+        return items;
+    }
+    // Ticks, with the render tick's prepare message to the damage rows (it ages them).
+    void Age(float seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i) {
+            Tick(50);
+            float elapsed = 0.05f;
+            for (FrameId row : DamageRows())
+                FrMsgSend(FrameFromId(row), FRAME_MSG_PREPARE, &elapsed, nullptr);
+        }
+    }
+    static void Hit(uint32_t skill) {
+        AvUiCharLoss loss{-10, skill};
+        FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
+    }
+    static uint32_t RowSkill(FrameId item) {
+        GmDmgRecord record{};
+        FrameSendMsg(item, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
+        return record.skillId;
+    }
+    static std::string Line(FrameId frame, int32_t code) {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(frame, code), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return UiTestCoded(coded.Ptr());
     }
     static GmEffectIconState State(FrameId icon) {
         GmEffectIconState s{};
         GmEffectGetIconState(icon, &s);
         return s;
-    }
-    void Run(float seconds) {
-        for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i)
-            Tick(50);
     }
 };
 
@@ -265,4 +276,79 @@ TEST_F(GmEffectTest, DamageRowsCountHitsPerSkillAndIgnoreSkillZero) {
     EXPECT_EQ(GmDmgMonitorItemHits(items[1]), 1u);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(items[1], 2)));
     EXPECT_EQ(GmDmgMonitorRowHeight(16), 40);
+}
+
+TEST_F(GmEffectTest, UpkeepTipOfANonCharacterNamesTheSkillThenTheGeneralTextThenTheHint) {
+    const std::string skillName = UiTestCoded(TextEncodeId(ConstSkillGet(kType8)->word[GM_SKILL_WORD_NAME]));
+    const std::string general = UiTestCoded(TextEncodeId(GM_UPKEEP_TEXT_NOT_CHARACTER));
+    const std::string hint = UiTestCoded(TextEncodeId(GM_UPKEEP_TEXT_HINT));
+    // No target, and a target without a character view.
+    for (uint32_t target : {0u, 99u}) {
+        SCOPED_TRACE(target);
+        GmUpkeepInfoCreate create{21, kType8, target};
+        const FrameId tip = FrameCreate(0, 0, 0, GmUpkeepInfoProc, &create, nullptr);
+        EXPECT_EQ(Line(tip, 0), skillName);
+        EXPECT_EQ(Line(tip, 1), general);
+        EXPECT_EQ(Line(tip, 2), hint);
+        FrameDestroy(tip);
+    }
+}
+
+TEST_F(GmEffectTest, DamageRowsBeyondTheHeightReplaceTheOldestAndFreedRowsAreReusedFirst) {
+    ASSERT_TRUE(DamageMonitor());
+    const float row = GmDmgMonitorRowHeight(FrameGetFontHeight(DamageMonitor()));
+    // Room for two rows, not three (100 high with a font of 16).
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 2.5f * row});
+    Tick();
+    Hit(kType8);
+    Age(0.5f);
+    Hit(kType4);
+    Hit(kType4);
+    Age(0.5f);
+    Hit(kOther);
+    std::vector<FrameId> rows = DamageRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(RowSkill(rows[0]), kOther);  // the oldest row, a fresh count
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[0]), 1u);
+    EXPECT_EQ(RowSkill(rows[1]), kType4);
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[1]), 2u);
+
+    // With room to grow, expired rows are taken first, in list order.
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 10 * row});
+    Tick();
+    Age(5.5f);
+    EXPECT_EQ(RowSkill(rows[0]), 0u);
+    EXPECT_EQ(RowSkill(rows[1]), 0u);
+    Hit(kType8);
+    EXPECT_EQ(DamageRows(), rows);
+    EXPECT_EQ(RowSkill(rows[0]), kType8);
+    EXPECT_EQ(FrameGetOpacity(rows[0]), 1.0f);
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[0]), 1u);
+    Hit(kType4);
+    EXPECT_EQ(RowSkill(rows[1]), kType4);
+    Hit(kOther);
+    EXPECT_EQ(DamageRows().size(), 3u);
+}
+
+TEST_F(GmEffectTest, ADamageRowWhoseIconIsHoveredNeverFades) {
+    // The cinematic layer over the whole view is a placeholder that still takes the mouse.
+    FrameSetMouseFlags(ViewChild(GM_VIEW_CHILD_CINEMATIC), 0, 0xFFFFFFFF);
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 200});
+    Tick();
+    Hit(kType8);
+    Tick();
+    const FrameId item = DamageRows().at(0);
+    const FrameId icon = FrameGetChild(item, 0);
+    FrameRect r{};
+    FrameGetOuterRect(icon, &r);
+    Move((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    Tick();
+    ASSERT_EQ(FrameGetHovered(), icon);
+    Age(10);
+    EXPECT_EQ(FrameGetOpacity(item), 1.0f);
+    EXPECT_EQ(RowSkill(item), kType8);
+    Move(5, 5);
+    Tick();
+    Age(0.5f);
+    EXPECT_EQ(RowSkill(item), 0u);
 }

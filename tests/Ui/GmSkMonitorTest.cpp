@@ -1,8 +1,7 @@
 // The skill monitor and the warm-up strip on the game view: rows per agent shown by target,
 // item placement and ageing, the warm-up threshold and measure.
-#include "GmUiTest.h"
+#include "GmHudTest.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,30 +15,14 @@
 #include "Ui/Game/GmSkMonitor.h"
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmView.h"
-#include "Ui/UiIcon.h"
 
 namespace {
 
-constexpr uint32_t kMap = 11;
-constexpr uint32_t kOwn = 40, kFoe = 50, kOther = 60;
+constexpr uint32_t kOwn = GM_HUD_TEST_OWN, kFoe = 50, kOther = 60;
 constexpr uint32_t kSkillA = 3428, kSkillB = 3429;
 
-const std::string kOwnCharacter =
-    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
-    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
-
-class GmSkMonitorTest : public GmUiTest {
+class GmSkMonitorTest : public GmHudTest {
 protected:
-    void SetUp() override {
-        GmUiTest::SetUp();
-        SetMap(kMap, 2);
-        EnterGame(kMap, 1, 0, 0, kOwnCharacter);
-        Tick();
-    }
-    void TearDown() override {
-        GmUiTest::TearDown();
-        UiIconShutdown();
-    }
     FrameId Monitor() const { return ViewChild(GM_VIEW_CHILD_SKILL_MONITOR); }
     FrameId Warmup() const { return ViewChild(GM_VIEW_CHILD_SKILL_WARMUP); }
     FrameId Row(uint32_t agent) const { return FrameGetChild(Monitor(), GM_SK_MONITOR_ROW_FIRST + int32_t(agent)); }
@@ -59,19 +42,7 @@ protected:
         AvUiCharValue use{agent, skill};
         FrameBroadcast(msgId, &use, nullptr);
     }
-    static std::vector<int32_t> Codes(FrameId parent) {
-        std::vector<int32_t> codes;
-        for (FrameId c = FrameGetRelative(parent, FRAME_RELATION_CHILD_FIRST, 0); c;
-             c = FrameGetRelative(parent, FRAME_RELATION_CHILD_NEXT, c))
-            if (!FrameIsDestroying(c))
-                codes.push_back(FrameGetChildCode(c));
-        return codes;
-    }
     static GmCtlSkProgressState State(FrameId item) { return *GmCtlSkProgressGetState(item); }
-    void Run(float seconds) {
-        for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i)
-            Tick(50);
-    }
 };
 
 }  // namespace

@@ -35,9 +35,9 @@ public:
         if (skill)
             SetCoded(0, TextEncodeId(skill->word[GM_SKILL_WORD_NAME]));
         if (create->targetAgent && AvGetType(create->targetAgent) == AGENT_TYPE_CHARACTER) {
-            const char16_t* name = CharCliAgentGetName(create->targetAgent);
-            FrameSendMsg(FrameGetChild(m_frameId, 1), CTL_TEXT_MSG_SET_TEXT, const_cast<char16_t*>(name ? name : u""),
-                         nullptr);
+            // The roster keeps names as coded texts.
+            if (const char16_t* name = CharCliAgentGetName(create->targetAgent))
+                SetCoded(1, name);
         } else {
             SetCoded(1, TextEncodeId(GM_UPKEEP_TEXT_NOT_CHARACTER));
         }

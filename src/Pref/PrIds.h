@@ -200,6 +200,7 @@ enum : uint32_t {
     PREF_FLAG_EQUIP_SET_4 = 16,
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
+    PREF_FLAG_HIDE_EFFECT_TIPS = 51,  // effect icons show no tooltips
 };
 // Attribute points wait to be spent (set on a level-up, cleared when none are left or the
 // player closes the level bar's reminder).

@@ -33,7 +33,11 @@
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
 #include "Ui/Game/GmPerson.h"
+#include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/GmEffect.h"
 #include "Ui/Game/GmSkBar.h"
+#include "Ui/Game/GmSkMonitor.h"
+#include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -357,7 +361,7 @@ void GmViewCreateHudBars() {
         CreateChild({GM_VIEW_CHILD_MOBILE_CONTROL, 0, nullptr, 0, 8}, MobileControlProc);
     }
     CreateChild({GM_VIEW_CHILD_COMPASS, 0, DesktopName(u"Compass"), 735, -1}, CompassProc);
-    SendAgent(CreateChild({GM_VIEW_CHILD_EFFECTS, 0x1000, DesktopName(u"Effects"), 737, -2}, HudPendingProc), 84,
+    SendAgent(CreateChild({GM_VIEW_CHILD_EFFECTS, 0x1000, DesktopName(u"Effects"), 737, -2}, GmEffectProc), 84,
               agent);
     CreateChild({GM_VIEW_CHILD_HINT, 0, u"Hint", 741, 0}, UiFrameQueueProc, &QUEUE_HINT);
     CreateChild({GM_VIEW_CHILD_LEVEL_PROGRESS, 0, DesktopName(u"LevelProgress"), 739, 0}, GmLevelProgressProc);
@@ -369,8 +373,8 @@ void GmViewCreateHudBars() {
         SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_BAR, InOutpost() ? 0xe000u : 0xc000u, u"SkillBar", 745, 0},
                               GmSkBarProc),
                   GM_SKILL_BAR_MSG_SET_AGENT, agent);
-    CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, HudPendingProc);
-    SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, HudPendingProc),
+    CreateChild({GM_VIEW_CHILD_SKILL_WARMUP, 0, u"SkillWarmup", 747, 1}, GmSkWarmupProc);
+    SendAgent(CreateChild({GM_VIEW_CHILD_SKILL_UPKEEP, 0x3000, DesktopName(u"SkillUpkeep"), 748, 0}, GmEffectProc),
               84, agent);
     SendAgent(CreateChild({GM_VIEW_CHILD_STAT_ENERGY, s_mobileHud ? 0x1092000u : 0x92000u, DesktopName(u"StatEnergy"),
                            738, 1},
@@ -408,7 +412,7 @@ void GmViewCreateHud() {
     }
     CreateChild({GM_VIEW_CHILD_BLURB, 0, u"Blurb", 733, 0}, UiFrameQueueProc, &QUEUE_BLURB);
     CreateChild({GM_VIEW_CHILD_CHAT, 0, DesktopName(u"Chat"), 845, 0}, GmChatProc);
-    CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_DAMAGE_MONITOR, 0, u"DamageMonitor", 51742, 1}, GmDmgMonitorProc);
     if (InOutpost() && MissionCliGetDistrictInstance() >= 0) {
         DistrictSetUp district{MissionCliGetMapId(), GcApiGetDistrictRegion(), MissionCliGetDistrictLanguage(),
                                MissionCliGetDistrictInstance()};
@@ -421,7 +425,7 @@ void GmViewCreateHud() {
     CreateChild({GM_VIEW_CHILD_NOTIFY_TEXT, 0, u"NotifyText", 51771, 0}, UiFrameQueueProc, &QUEUE_NOTIFY);
     if (UiGetOps()->paramFlag(PARAM_FLAG_PERF))
         CreateChild({GM_VIEW_CHILD_PERF, 0, u"Perf", 0, 9}, HudPendingProc);
-    CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, HudPendingProc);
+    CreateChild({GM_VIEW_CHILD_SKILL_MONITOR, 0, DesktopName(u"SkillMonitor"), 746, 1}, GmSkMonitorProc);
     CreateChild({GM_VIEW_CHILD_START_MENU_BAR, 0x20, DesktopName(u"StartMenuBar"), 749, 8}, GmStartMenuButtonProc);
     CreateChild({GM_VIEW_CHILD_TARGET, s_mobileHud ? 0x1000u : 0u, DesktopName(u"Target"), 750, 0},
                 GmAgentSelectionProc);

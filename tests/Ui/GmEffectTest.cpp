@@ -1,0 +1,354 @@
+// The effect monitor: sort groups, blinking, the corner-relative layout, morale, the tooltip
+// preference and the appear floater, on the game view's monitors fed by the character
+// client's buff table.
+#include "GmHudTest.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Engine/Controls/CtlText.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
+#include "AgentView/AvChar.h"
+#include "Engine/Frame/FrMsgIds.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Engine/Frame/FrText.h"
+#include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/GmEffect.h"
+#include "Ui/Game/GmEffectFloater.h"
+#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/GmUpkeepInfo.h"
+#include "Ui/Game/GmView.h"
+#include "Const/ConstApi.h"
+#include "Engine/Text/TextApi.h"
+#include "UiTest.h"
+
+namespace {
+
+constexpr uint32_t kAgent = GM_HUD_TEST_OWN;
+constexpr uint32_t kType8 = 3428, kType4 = 3429, kOther = 3411;
+
+class GmEffectTest : public GmHudTest {
+protected:
+    FrameId Effects() const { return ViewChild(GM_VIEW_CHILD_EFFECTS); }
+    FrameId Upkeeps() const { return ViewChild(GM_VIEW_CHILD_SKILL_UPKEEP); }
+    FrameId DamageMonitor() const { return ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR); }
+    std::vector<FrameId> DamageRows() const {
+        std::vector<FrameId> items;
+        const FrameId list = GmDmgMonitorList(DamageMonitor());
+        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+            items.push_back(c);
+        return items;
+    }
+    // Ticks, with the render tick's prepare message to the damage rows (it ages them).
+    void Age(float seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds * 20)); ++i) {
+            Tick(50);
+            float elapsed = 0.05f;
+            for (FrameId row : DamageRows())
+                FrMsgSend(FrameFromId(row), FRAME_MSG_PREPARE, &elapsed, nullptr);
+        }
+    }
+    static void Hit(uint32_t skill) {
+        AvUiCharLoss loss{-10, skill};
+        FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
+    }
+    static uint32_t RowSkill(FrameId item) {
+        GmDmgRecord record{};
+        FrameSendMsg(item, GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &record);
+        return record.skillId;
+    }
+    static std::string Line(FrameId frame, int32_t code) {
+        TArray<char16_t> coded;
+        FrameSendMsg(FrameGetChild(frame, code), CTL_TEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+        return UiTestCoded(coded.Ptr());
+    }
+    static GmEffectIconState State(FrameId icon) {
+        GmEffectIconState s{};
+        GmEffectGetIconState(icon, &s);
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(GmEffectRulesTest, SortGroupsBlinkStartsAndMoraleTexts) {
+    struct Group {
+        int32_t code;
+        uint32_t type, group;
+    };
+    const Group groups[] = {
+        {CTL_EFFECT_MISSION, 0, 0},      {CTL_EFFECT_MORALE, 0, 1},       {CTL_EFFECT_COUNTER, 0, 2},
+        {CTL_EFFECT_UPKEEP_FIRST + 9, 0, 3}, {4 + 10, 8, 4},             {4 + 10, 4, 5},
+        {4 + 10, 6, 12},                 {4 + 10, 1, 13},                 {4 + 10, 29, 13},
+        {4 + 10, 0, GM_EFFECT_GROUP_UNASSIGNED}, {4 + 10, 30, GM_EFFECT_GROUP_UNASSIGNED},
+    };
+    for (const Group& g : groups)
+        EXPECT_EQ(GmEffectSortGroup(g.code, g.type), g.group) << g.code << " type " << g.type;
+
+    struct Blink {
+        float seconds, start;
+    };
+    for (const Blink& b : {Blink{30, 26}, Blink{5, 3}, Blink{12, 9.6f}, Blink{1, 0}})
+        EXPECT_FLOAT_EQ(GmEffectBlinkStart(b.seconds), b.start) << b.seconds;
+    // Blinking quickens towards the end, within its bounds.
+    EXPECT_FLOAT_EQ(GmEffectBlinkNext(26, 30), 26.333f);
+    EXPECT_FLOAT_EQ(GmEffectBlinkNext(29.9f, 30), 29.9625f);
+
+    char16_t text[16];
+    GmEffectMoraleText(110, text, 16);
+    EXPECT_EQ(std::u16string(text), u"+10%");
+    EXPECT_EQ(GmEffectMoraleImage(110), 0u);
+    GmEffectMoraleText(85, text, 16);
+    EXPECT_EQ(std::u16string(text), u"-15%");
+    EXPECT_EQ(GmEffectMoraleImage(85), 1u);
+}
+
+TEST(GmEffectRulesTest, IconsStartAtTheNearestCornerAndWrapOnlyWhenLinesFit) {
+    struct Case {
+        const char* name;
+        float w, h;
+        uint32_t flags;
+        std::vector<Coord2f> at;
+    };
+    const Case cases[] = {
+        // Top right: from the top-right corner leftwards, wrapping downwards.
+        {"top right", 156, 104, GM_EFFECT_LAYOUT_RIGHT | GM_EFFECT_LAYOUT_TOP,
+         {{104, 0}, {52, 0}, {0, 0}, {104, 52}}},
+        // Bottom left: from the bottom-left corner rightwards, wrapping upwards.
+        {"bottom left", 156, 104, 0, {{0, 52}, {52, 52}, {104, 52}, {0, 0}}},
+        // One line high: never wraps, the icons run past the edge.
+        {"52 high", 104, 52, GM_EFFECT_LAYOUT_TOP, {{0, 0}, {52, 0}, {104, 0}, {156, 0}}},
+        // Higher than wide: fills downwards along a column, then the next column leftwards.
+        {"vertical right top", 104, 104.5f, GM_EFFECT_LAYOUT_RIGHT | GM_EFFECT_LAYOUT_TOP | GM_EFFECT_LAYOUT_VERTICAL,
+         {{52, 0}, {52, 52}, {0, 0}, {0, 52}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Coord2f> at(c.at.size());
+        float icon = 0;
+        GmEffectLayoutIcons(c.w, c.h, 52, c.flags, static_cast<uint32_t>(at.size()), at.data(), &icon);
+        EXPECT_EQ(icon, 52);
+        for (size_t i = 0; i < at.size(); ++i) {
+            EXPECT_EQ(at[i].x, c.at[i].x) << i;
+            EXPECT_EQ(at[i].y, c.at[i].y) << i;
+        }
+    }
+    // Measure: a wide offer stacks lines of `rows`, a single-column one stays one line.
+    Coord2f size = GmEffectMeasureIcons(520, 104, 52, 5);
+    EXPECT_EQ(size.x, 3 * 52);
+    EXPECT_EQ(size.y, 2 * 52);
+    size = GmEffectMeasureIcons(60, 52, 52, 5);
+    EXPECT_EQ(size.x, 52);
+    EXPECT_EQ(size.y, 52);
+}
+
+TEST(GmEffectRulesTest, FloaterTracksEaseAndHoldTheirEnds) {
+    const GmEffectFloaterKey opacity[] = {{0, 0, {0, 0}}, {0.2f, GM_EFFECT_FLOATER_EASE_OUT, {1, 0}}};
+    const GmEffectFloaterKey scale[] = {
+        {0, 0, {0.25f, 0}}, {0.2f, GM_EFFECT_FLOATER_EASE_OUT, {4, 0}}, {0.3f, GM_EFFECT_FLOATER_EASE_IN, {1, 0}}};
+    const GmEffectFloaterKey steps[] = {{0, 0, {1, 0}}, {1, GM_EFFECT_FLOATER_LINEAR, {3, 0}}, {1, 9, {7, 0}}};
+    const float e = std::cbrt(0.5f);
+    struct Case {
+        const GmEffectFloaterKey* keys;
+        uint32_t count;
+        float time, value;
+    };
+    const Case cases[] = {
+        {opacity, 2, 0.1f, e},          {opacity, 2, -1, 0},          {opacity, 2, 5, 1},
+        {scale, 3, 0.1f, 0.25f + 3.75f * e}, {scale, 3, 0.35f, 4 - 3 * 0.125f}, {scale, 3, 0.5f, 1},
+        {steps, 3, 0.5f, 2},            {steps, 3, 1.5f, 3},  // an unknown type holds the previous value
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GmEffectFloaterEval(c.keys, c.count, c.time, 0), c.value, 1e-5f) << c.time;
+}
+
+TEST_F(GmEffectTest, EffectsSortByGroupAndKeepTheirAnimationWhenNothingMoves) {
+    ASSERT_TRUE(Effects());
+    BuffTargetAdd(kAgent, 0, kType4, 0, 11);
+    BuffTargetAdd(kAgent, 0, kType8, 0, 12);
+    BuffTargetAdd(kAgent, 0, kOther, 0, 13);  // skill type 0: sorted last, logged
+    EXPECT_EQ(Codes(Effects()), (std::vector<int32_t>{4 + kType8, 4 + kType4, 4 + kOther}));
+    const FrameId type4 = FrameGetChild(Effects(), 4 + kType4);
+    EXPECT_EQ(State(type4).group, 5u);
+    EXPECT_EQ(State(FrameGetChild(Effects(), 4 + kOther)).group, GM_EFFECT_GROUP_UNASSIGNED);
+    EXPECT_EQ(State(type4).activations, 1u);
+
+    // A second buff of the same skill: one icon, two instances, no replayed animation.
+    BuffTargetAdd(kAgent, 0, kType4, 0, 14);
+    EXPECT_EQ(State(type4).instances, 2u);
+    EXPECT_EQ(State(type4).activations, 1u);
+    EXPECT_EQ(Codes(Effects()).size(), 3u);
+
+    // The appear floater stands for 0.5 s, then the real image shows.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(type4, 0)));
+    Run(0.6f);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(type4, 0)));
+    EXPECT_FALSE(FrameGetChild(type4, 1));
+
+    // Removal: the last instance goes with the icon.
+    BuffTargetRemove(kAgent, 11);
+    EXPECT_TRUE(FrameGetChild(Effects(), 4 + kType4));
+    BuffTargetRemove(kAgent, 14);
+    EXPECT_FALSE(FrameGetChild(Effects(), 4 + kType4));
+
+    // Upkeeps go to the upkeep monitor only, ahead of skill effects in sort order.
+    BuffSourceAdd(99, kAgent, kType8, 0, 21);
+    EXPECT_EQ(Codes(Upkeeps()), (std::vector<int32_t>{CTL_EFFECT_UPKEEP_FIRST + 21}));
+    EXPECT_EQ(State(FrameGetChild(Upkeeps(), CTL_EFFECT_UPKEEP_FIRST + 21)).group, 3u);
+    BuffSourceRemove(kAgent, 21);
+    EXPECT_TRUE(Codes(Upkeeps()).empty());
+}
+
+TEST_F(GmEffectTest, TimedEffectsBlinkBeforeTheirEndAndDimAfterIt) {
+    struct Case {
+        float seconds, blink;
+    };
+    for (const Case& c : {Case{30, 26}, Case{5, 3}}) {
+        SCOPED_TRACE(c.seconds);
+        BuffTargetAddTimed(kAgent, kType8, 0, 31, c.seconds);
+        const FrameId icon = FrameGetChild(Effects(), 4 + kType8);
+        ASSERT_TRUE(icon);
+        EXPECT_NEAR(State(icon).blink, c.blink, 0.01f);
+        Run(c.blink - 0.1f);
+        EXPECT_EQ(State(icon).opacity, 1.0f);
+        Run(0.2f);
+        EXPECT_EQ(State(icon).opacity, 0.25f);  // the first blink
+        Run(c.seconds - c.blink);
+        EXPECT_EQ(State(icon).opacity, 0.25f);  // dimmed until the buff goes
+        Run(1);
+        EXPECT_EQ(State(icon).opacity, 0.25f);
+        BuffTargetRemove(kAgent, 31);
+        EXPECT_FALSE(FrameGetChild(Effects(), 4 + kType8));
+    }
+}
+
+TEST_F(GmEffectTest, MoraleIconShowsTheDifferenceAndLeavesAtOneHundred) {
+    MoraleSet(kAgent, 110);
+    Tick();
+    ASSERT_TRUE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
+    EXPECT_EQ(State(FrameGetChild(Effects(), CTL_EFFECT_MORALE)).group, 1u);
+    MoraleSet(kAgent, 85);
+    EXPECT_TRUE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
+    MoraleSet(kAgent, 100);
+    EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
+    MoraleSet(99, 120);  // another agent's morale
+    EXPECT_FALSE(FrameGetChild(Effects(), CTL_EFFECT_MORALE));
+}
+
+TEST_F(GmEffectTest, ServerIdsBeyondTheCodesAreRefused) {
+    BuffTargetAdd(kAgent, 0, 0x1000000, 0, 51);
+    BuffSourceAdd(99, kAgent, kType8, 0, 0x1000000);
+    EXPECT_TRUE(Codes(Effects()).empty());
+    EXPECT_TRUE(Codes(Upkeeps()).empty());
+}
+
+TEST_F(GmEffectTest, DamageRowsCountHitsPerSkillAndIgnoreSkillZero) {
+    const FrameId monitor = ViewChild(GM_VIEW_CHILD_DAMAGE_MONITOR);
+    ASSERT_TRUE(monitor);
+    FrameSetRect(monitor, Coord2f{100, 100}, Coord2f{300, 200});
+    Tick();
+    const auto rows = [&] {
+        std::vector<FrameId> items;
+        const FrameId list = GmDmgMonitorList(monitor);
+        for (FrameId c = FrameGetRelative(list, FRAME_RELATION_CHILD_FIRST, 0); c;
+             c = FrameGetRelative(list, FRAME_RELATION_CHILD_NEXT, c))
+            items.push_back(c);
+        return items;
+    };
+    for (AvUiCharLoss loss : {AvUiCharLoss{-10, kType8}, AvUiCharLoss{-5, kType4}, AvUiCharLoss{-7, kType8},
+                              AvUiCharLoss{-3, 0}})
+        FrameBroadcast(UI_MSG_AV_CHAR_LOSS, &loss, nullptr);
+    const std::vector<FrameId> items = rows();
+    ASSERT_EQ(items.size(), 2u);
+    GmDmgRecord a{}, b{};
+    FrameSendMsg(items[0], GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &a);
+    FrameSendMsg(items[1], GMDMGMONITOR_ITEM_MSG_GET_DATA, nullptr, &b);
+    EXPECT_EQ(a.skillId, kType8);
+    EXPECT_EQ(a.damage, 17u);
+    EXPECT_EQ(GmDmgMonitorItemHits(items[0]), 2u);
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(items[0], 2)));
+    EXPECT_EQ(b.skillId, kType4);
+    EXPECT_EQ(GmDmgMonitorItemHits(items[1]), 1u);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(items[1], 2)));
+    EXPECT_EQ(GmDmgMonitorRowHeight(16), 40);
+}
+
+TEST_F(GmEffectTest, UpkeepTipOfANonCharacterNamesTheSkillThenTheGeneralTextThenTheHint) {
+    const std::string skillName = UiTestCoded(TextEncodeId(ConstSkillGet(kType8)->word[GM_SKILL_WORD_NAME]));
+    const std::string general = UiTestCoded(TextEncodeId(GM_UPKEEP_TEXT_NOT_CHARACTER));
+    const std::string hint = UiTestCoded(TextEncodeId(GM_UPKEEP_TEXT_HINT));
+    // No target, and a target without a character view.
+    for (uint32_t target : {0u, 99u}) {
+        SCOPED_TRACE(target);
+        GmUpkeepInfoCreate create{21, kType8, target};
+        const FrameId tip = FrameCreate(0, 0, 0, GmUpkeepInfoProc, &create, nullptr);
+        EXPECT_EQ(Line(tip, 0), skillName);
+        EXPECT_EQ(Line(tip, 1), general);
+        EXPECT_EQ(Line(tip, 2), hint);
+        FrameDestroy(tip);
+    }
+}
+
+TEST_F(GmEffectTest, DamageRowsBeyondTheHeightReplaceTheOldestAndFreedRowsAreReusedFirst) {
+    ASSERT_TRUE(DamageMonitor());
+    const float row = GmDmgMonitorRowHeight(FrameGetFontHeight(DamageMonitor()));
+    // Room for two rows, not three (100 high with a font of 16).
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 2.5f * row});
+    Tick();
+    Hit(kType8);
+    Age(0.5f);
+    Hit(kType4);
+    Hit(kType4);
+    Age(0.5f);
+    Hit(kOther);
+    std::vector<FrameId> rows = DamageRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(RowSkill(rows[0]), kOther);  // the oldest row, a fresh count
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[0]), 1u);
+    EXPECT_EQ(RowSkill(rows[1]), kType4);
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[1]), 2u);
+
+    // With room to grow, expired rows are taken first, in list order.
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 10 * row});
+    Tick();
+    Age(5.5f);
+    EXPECT_EQ(RowSkill(rows[0]), 0u);
+    EXPECT_EQ(RowSkill(rows[1]), 0u);
+    Hit(kType8);
+    EXPECT_EQ(DamageRows(), rows);
+    EXPECT_EQ(RowSkill(rows[0]), kType8);
+    EXPECT_EQ(FrameGetOpacity(rows[0]), 1.0f);
+    EXPECT_EQ(GmDmgMonitorItemHits(rows[0]), 1u);
+    Hit(kType4);
+    EXPECT_EQ(RowSkill(rows[1]), kType4);
+    Hit(kOther);
+    EXPECT_EQ(DamageRows().size(), 3u);
+}
+
+TEST_F(GmEffectTest, ADamageRowWhoseIconIsHoveredNeverFades) {
+    // The cinematic layer over the whole view is a placeholder that still takes the mouse.
+    FrameSetMouseFlags(ViewChild(GM_VIEW_CHILD_CINEMATIC), 0, 0xFFFFFFFF);
+    FrameSetRect(DamageMonitor(), Coord2f{100, 100}, Coord2f{300, 200});
+    Tick();
+    Hit(kType8);
+    Tick();
+    const FrameId item = DamageRows().at(0);
+    const FrameId icon = FrameGetChild(item, 0);
+    FrameRect r{};
+    FrameGetOuterRect(icon, &r);
+    Move((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    Tick();
+    ASSERT_EQ(FrameGetHovered(), icon);
+    Age(10);
+    EXPECT_EQ(FrameGetOpacity(item), 1.0f);
+    EXPECT_EQ(RowSkill(item), kType8);
+    Move(5, 5);
+    Tick();
+    Age(0.5f);
+    EXPECT_EQ(RowSkill(item), 0u);
+}

@@ -48,7 +48,7 @@ public:
             return;
         const FrameId icon = FrameGetChild(m_frameId, CTL_SKILL_PROGRESS_CHILD_ICON);
         ASSERTMSG(icon, "iconFrameId");
-        FrameSendMsg(icon, CTL_SKILL_IMAGE_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
+        FrameSendMsg(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
     }
 
     GmCtlSkProgressState m_state{};

@@ -64,7 +64,7 @@ public:
                 const FrameId image =
                     FrameCreate(m_frameId, 0, GM_HINT_CHILD_SKILL, GmCtlSkImageProc, nullptr, nullptr);
                 FrameSetMouseFlags(image, 0, ~0u);
-                FrameSendMsg(image, CTL_SKILL_IMAGE_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
+                FrameSendMsg(image, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, reinterpret_cast<void*>(uintptr_t{skill}), nullptr);
             }
         } else if (picture) {
             CreatePicture(picture);

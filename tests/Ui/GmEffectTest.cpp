@@ -2,6 +2,7 @@
 // preference and the appear floater, on the game view's monitors fed by the character
 // client's buff table.
 #include "GmHudTest.h"
+#include "Ui/Game/Help/HelpGuide.h"
 
 #include <cmath>
 #include <string>
@@ -276,6 +277,8 @@ TEST_F(GmEffectTest, DamageRowsCountHitsPerSkillAndIgnoreSkillZero) {
     EXPECT_EQ(GmDmgMonitorItemHits(items[1]), 1u);
     EXPECT_FALSE(FrameIsShown(FrameGetChild(items[1], 2)));
     EXPECT_EQ(GmDmgMonitorRowHeight(16), 40);
+    // The skills that hit are the help guide's recent skills, the latest first.
+    EXPECT_EQ(GmHelpGuideRecentSkills(), (std::vector<uint32_t>{kType8, kType4}));
 }
 
 TEST_F(GmEffectTest, UpkeepTipOfANonCharacterNamesTheSkillThenTheGeneralTextThenTheHint) {

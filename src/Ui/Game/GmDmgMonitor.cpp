@@ -1,4 +1,5 @@
 #include "Ui/Game/GmDmgMonitor.h"
+#include "Ui/Game/Help/HelpGuide.h"
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvChar.h"
@@ -192,6 +193,7 @@ public:
             LogMsg(LOG_TYPE_DEBUG, u"GmDmgMonitor: a loss without a skill is not listed");
             return;
         }
+        GmHelpGuideNoteSkill(loss.value);
         const GmDmgRecord record{static_cast<uint32_t>(loss.amount < 0 ? -loss.amount : loss.amount), loss.value};
         const std::vector<FrameId> items = Items();
         FrameId free = 0;

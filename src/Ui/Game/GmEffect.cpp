@@ -1,4 +1,5 @@
 #include "Ui/Game/GmEffect.h"
+#include "Ui/Game/Help/HelpGuide.h"
 
 #include "AgentView/AvApi.h"
 #include "AgentView/AvSelect.h"
@@ -61,6 +62,9 @@ void* AsData(uintptr_t value) {
 bool IsIconCode(int32_t code) {
     return code > 0 && code < CTL_EFFECT_UPKEEP_TERM;
 }
+// Effects of this skill type are not worth a help page.
+constexpr uint32_t GM_EFFECT_SKILL_TYPE_NOT_NOTED = 8;
+
 uint32_t SkillType(uint32_t skill) {
     const ConstSkillRec* rec = ConstSkillGet(skill);
     return rec ? rec->word[GM_SKILL_WORD_TYPE] : 0;
@@ -506,6 +510,8 @@ public:
         SkillIconCreate create{m_agentId, buff.skill};
         if (const FrameId icon = CreateIcon(code, GmEffectSkillIconProc, &create))
             FrameSendMsg(icon, GM_EFFECT_ICON_MSG_ADD_BUFF, const_cast<CharBuffTarget*>(&buff), nullptr);
+        if (SkillType(buff.skill) != GM_EFFECT_SKILL_TYPE_NOT_NOTED)
+            GmHelpGuideNoteSkill(buff.skill);
     }
     void AddUpkeep(const CharBuffSource& buff) {
         if (buff.buffId >= static_cast<uint32_t>(CTL_EFFECT_UPKEEP_TERM - CTL_EFFECT_UPKEEP_FIRST) || !buff.buffId) {

@@ -1,4 +1,6 @@
 #include "Ui/Game/GmSkMonitor.h"
+#include "AgentView/AvSelect.h"
+#include "Ui/Game/Help/HelpGuide.h"
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvSelect.h"
@@ -102,6 +104,8 @@ public:
                 AdvanceActivation();
                 break;
         }
+        if (AvSelectGetTarget() == m_agentId)
+            GmHelpGuideNoteSkill(use.skill);
     }
     void AdvanceActivation() {
         m_activationCode =

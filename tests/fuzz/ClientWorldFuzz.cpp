@@ -449,6 +449,14 @@ bool Init() {
     g_msOps.mapRecord = MapRecord;
     g_msOps.prefValue = NoPref;
     g_msOps.requestFiles = [](uint32_t, const uint32_t*, uint32_t) { return 0u; };
+    // Travel asks the game-client layer, which the target does not run: its transactions
+    // would wait for ever.
+    g_msOps.lookupOwnMap = [] {};
+    g_msOps.lookupMap = [](int32_t, uint32_t, uint32_t, int32_t, const char16_t*, const uint8_t*, const uint8_t*,
+                           int32_t) {};
+    g_msOps.connectMap = [](uint32_t, uint32_t, const NetAddress*, uint32_t, uint32_t, uint32_t) {};
+    g_msOps.cancel = [](uint32_t) {};
+    g_msOps.closeGame = [] {};
     MsCliSetOps(&g_msOps);
     g_pyOps = *PyCliGetOps();
     g_pyOps.broadcast = Sink;

@@ -486,6 +486,38 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     EXPECT_EQ(spec.entries[0].c, 3u);
 }
 
+// A window may name an item, bag or inventory the server has just taken away or changed:
+// the request sends nothing and says why in the log.
+TEST_F(ItCliMsgTest, RequestsNamingWhatTheClientNoLongerHoldsAreRefused) {
+    PlayerInventory();
+    Placed(5, 51, 0, 2);
+    Play(Full(352, 6, ITEM_TYPE_BAG));
+    Take();
+    CLogCapture log;
+    ItemCliUseItem(9);
+    ItemCliApplyItem(5, 9);
+    ItemCliOpenBag(5, 0);     // not a bag
+    ItemCliPlaceBag(6, 4, 0);  // a bag not carried
+    EXPECT_FALSE(ItemCliMoveItem(9, 0, 3));
+    ItemCliEquipFor(kOwner + 1, 5);
+    ItemCliRequestEquipSpec(kOwner + 1);
+    EXPECT_EQ(Sent(), std::vector<std::string>{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (Lines{"ItemCli: request 112 refused: no item 9", "ItemCli: request 108 refused: no item 9",
+                     "ItemCli: request 107 refused: not a closed bag 5", "ItemCli: request 125 refused: not an open bag 6",
+                     "ItemCli: request 114 refused: no item 9", "ItemCli: request 128 refused: no inventory 8",
+                     "ItemCli: request 133 refused: no inventory 8"}));
+    // After the reset of a map change there is no player inventory to move into.
+    ItCliReset();
+    Take();
+    Play(Full(352, 5, 2));
+    EXPECT_FALSE(ItemCliMoveItem(5, 0, 3));
+    EXPECT_FALSE(ItemCliOpenSpecialBag(6));
+    EXPECT_EQ(Sent(), std::vector<std::string>{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Lines{"ItemCli: request 114 refused: no player inventory 0",
+                                               "ItemCli: request 115 refused: no player inventory 0"}));
+}
+
 TEST_F(ItCliMsgTest, GettersReadThePlacesAndTheCode) {
     PlayerInventory();
     Play(Rec(318).Words({kOwner, ITEM_BAG_STORAGE, 8, 53, 4, 0}));

@@ -195,6 +195,13 @@ TEST_F(CinematicTest, MessagesWithoutAScriptAndTheSkipRequest) {
     EXPECT_FALSE(CiCliIsRunning());
     CiCliRequestSkip();
     EXPECT_EQ(g_sent.size(), 2u);
+    // A frame of the game view still in the cinematic camera after the end keeps its camera.
+    Camera after{};
+    after.fov = 1.5f;
+    CiCliCameraUpdate(0.01f, after.position, after.lookAt, &after.fov, &after.flags);
+    EXPECT_EQ(after.fov, 1.5f);
+    EXPECT_EQ(after.flags, 0u);
+    EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(CinematicTest, StartingWithoutDataAndANewScriptWhileOneRuns) {

@@ -198,9 +198,13 @@ TEST_F(MsCliTest, MapEntriesOutsideTheTablesAreDropped) {
         ASSERT_TRUE(Enter(c.mapId, c.kind, c.language));
         EXPECT_EQ(MissionCliGetMapId(), MISSIONS);
     }
+    // A player id past the players' cap (a class id, say) would index the player records.
+    ASSERT_TRUE(Recv({408, 0x30000002, 5, 0, 3, 0, 0}));
+    EXPECT_EQ(MissionCliGetPlayerId(), 0u);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Lines{"MissionCli: message 408 dropped: mission < MISSIONS",
                                                "MissionCli: message 408 dropped: map <= MISSION_MAPS",
-                                               "MissionCli: message 408 dropped: language < LANGUAGES"}));
+                                               "MissionCli: message 408 dropped: language < LANGUAGES",
+                                               "MissionCli: message 408 dropped: player < CONST_CAP_PLAYER"}));
     // The observer keeps the player's own map.
     ASSERT_TRUE(Enter(7, MISSION_MAP_GAME, 17, 1));
     EXPECT_TRUE(MissionCliIsObserver());

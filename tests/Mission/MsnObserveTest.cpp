@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Mission/MsnTestSupport.h"
-#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -74,12 +74,35 @@ TEST_F(MsnTest, ACommitReplacesTheListWithThePendingGamesInOrder) {
 
     MissionCliObserveRequest(0x10);
     EXPECT_EQ(Lines(), (Strs{"send 142 16"}));
-    EXPECT_FATAL(MissionCliObserveRequest(0x99), "context->observeTable.Find(gameKey)");
 
     // A commit without pending games empties the list.
     Play({413});
     EXPECT_EQ(Lines(), (Strs{"observe-list 0"}));
     EXPECT_EQ(MissionCliObserveFind(0x30), nullptr);
+}
+
+// The list drops a game between the browser drawing it and the click on it: the request
+// is refused with a log line and the browser is refreshed, from a fresh list when the
+// last one is old enough, else from the one held.
+TEST_F(MsnTest, ObservingAGameTheListJustDroppedIsRefusedAndTheBrowserRefreshes) {
+    MissionCliObserveListRequest();
+    Play(Game(0x30, {}));
+    Play(Game(0x40, {}));
+    Play({413});
+    Play(Game(0x40, {}));
+    Play({413});
+    EXPECT_EQ(Lines(), (Strs{"send 143", "observe-list 2", "observe-list 1"}));
+    CLogCapture log;
+    MissionCliObserveRequest(0x30);
+    EXPECT_EQ(Lines(), (Strs{"observe-list 1"}));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Strs{"MissionCli: observe request refused: game 48 is not in the list"}));
+    Advance(MSN_OBSERVE_FRESH_MS);
+    MissionCliObserveRequest(0x30);
+    EXPECT_EQ(Lines(), (Strs{"send 143"}));
+    // The game still listed is asked for as before.
+    MissionCliObserveRequest(0x40);
+    EXPECT_EQ(Lines(), (Strs{"send 142 64"}));
+    EXPECT_EQ(MissionCliObserveCount(), 1u);
 }
 
 TEST_F(MsnTest, TheResetDropsCommittedAndPendingGames) {

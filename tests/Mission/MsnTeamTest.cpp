@@ -6,7 +6,6 @@
 #include "Const/ConstApi.h"
 #include "Mission/MsnTestSupport.h"
 #include "Support/CodedText.h"
-#include "Support/Fatal.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -109,10 +108,19 @@ TEST_F(MsnTest, TeamsAreFoundByPartyAndTokenAndNamedByTheirIdentity) {
     EXPECT_EQ(MissionCliTeamGetCount(), 3u);
     EXPECT_EQ(MissionCliTeamGetValueA(3), 0u);
 
-    // Only a game map has teams; the reset empties them.
+    // Only a game map shows teams: after the server moves the player on, a window or a
+    // gadget message asking after one finds none, though the tables are kept; the reset
+    // empties them.
+    const std::u16string noTeam(MissionCliTeamGetName(999));
     OnMap(kMapKind1, MISSION_MAP_OUTPOST);
-    EXPECT_FATAL(MissionCliTeamGetCount(), "context->map == MISSION_MAP_GAME");
-    EXPECT_FATAL(MissionCliTeamGetName(1), "context->map == MISSION_MAP_GAME");
+    EXPECT_EQ(MissionCliTeamGetCount(), 0u);
+    EXPECT_EQ(std::u16string(MissionCliTeamGetName(1)), noTeam);
+    party = 7;
+    EXPECT_FALSE(MissionCliTeamFromToken(100, 0, &party));
+    EXPECT_EQ(party, 0u);
+    TArray<uint32_t> none;
+    MissionCliGetTeams(&none);
+    EXPECT_EQ(none.Count(), 0u);
     EXPECT_TRUE(MissionCliValidateTeam(100));
     MissionCliReset();
     EXPECT_FALSE(MissionCliValidateTeam(100));

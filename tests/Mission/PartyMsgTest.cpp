@@ -156,6 +156,7 @@ TEST_F(PartyTest, MembershipMessagesChangeTheirPartyAndReportTheOwnPartyAsZero) 
     }
     EXPECT_TRUE(PartyCliIsPlayerFlag1(6, 3));
     EXPECT_TRUE(PartyCliIsPlayerFlag1(9, 3));
+    EXPECT_TRUE(PartyCliIsPlayerFlag1(6, 99));  // a player just taken off answers as a missing party
     EXPECT_EQ(PartyCliGetValue(6), 44u);
     EXPECT_EQ(PartyCliGetPlayerCount(0), 1u);
     EXPECT_EQ(PartyCliGetPlayerParty(), 5u);

@@ -6,7 +6,7 @@
 
 #include "Engine/Text/TextApi.h"
 #include "Mission/PartyTestSupport.h"
-#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 
 using Lines = std::vector<std::string>;
 using Bytes = std::vector<std::vector<uint8_t>>;
@@ -183,13 +183,18 @@ TEST_F(PartyTest, RequestsSendTheirRecordsWhenTheChecksAllow) {
     PartyCliInviteByName(u"A");
     PartyCliRemovePlayer(8);
     EXPECT_EQ(Sent(), Bytes{});
-    // Answering a party that is not in the list, or asking without an own party, is the
-    // program's own fault.
+    // The server may take a party off the list, or the own party away with a map change,
+    // between a window drawing it and the click: the request is refused with a log line.
     Recv({433, 0, 1});
-    EXPECT_FATAL(PartyCliListBAnswer(6), "found");
+    CLogCapture log;
+    PartyCliListBAnswer(6);
     PartyCliReset();
-    EXPECT_FATAL(PartyCliInviteAgent(3), "m_partyClient");
-    EXPECT_FATAL(PartyCliLeave(), "m_partyClient");
+    PartyCliInviteAgent(3);
+    PartyCliLeave();
+    EXPECT_EQ(Sent(), Bytes{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR), (Lines{"PartyCli: request 157 refused: party 6 is not in the list",
+                                                                  "PartyCli: request refused: m_partyClient",
+                                                                  "PartyCli: request refused: m_partyClient"}));
 }
 
 TEST_F(PartyTest, StatusListsAndRedirectRequests) {

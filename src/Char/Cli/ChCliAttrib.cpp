@@ -1,6 +1,7 @@
 #include "Char/Cli/ChCliAttrib.h"
 
 #include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Char/CharData.h"
 #include "Char/CharMsg.h"
 #include "Char/Cli/ChCliContext.h"
@@ -36,6 +37,15 @@ uint32_t LowerBound(uint32_t agent) {
 CharAttribState* Require(uint32_t agent) {
     CharAttribState* state = ChCliAttribFind(agent);
     ASSERTMSG(state, "attribState");
+    return state;
+}
+
+// The state a request from the attributes window names: the server may have dropped it
+// (the agent gone, a map change) since the window drew it. Null, with a log line.
+CharAttribState* ForRequest(const char* op, uint32_t agent) {
+    CharAttribState* state = ChCliAttribFind(agent);
+    if (!state)
+        LogMsgAnsi(LOG_TYPE_ERROR, "%s (agent %u): attribState", op, agent);
     return state;
 }
 
@@ -207,8 +217,10 @@ const CharAttribRecord* ChCliAttribEnumShown(uint32_t agent, uint32_t* position)
 }
 
 void ChCliAttribRaise(uint32_t agent, uint32_t attribute) {
-    CharAttribState* state = Require(agent);
     ASSERTMSG(attribute < CHAR_ATTRIBS, "attrib < arrsize(attribState->attrib)");
+    CharAttribState* state = ForRequest("ChCliAttribRaise", agent);
+    if (!state)
+        return;
     int32_t cost = state->attrib[attribute].raiseCost;
     if (cost == 0 || cost == -1 || cost > state->attribPointsAvail)
         return;
@@ -216,15 +228,18 @@ void ChCliAttribRaise(uint32_t agent, uint32_t attribute) {
 }
 
 void ChCliAttribLower(uint32_t agent, uint32_t attribute) {
-    CharAttribState* state = Require(agent);
     ASSERTMSG(attribute < CHAR_ATTRIBS, "attrib < arrsize(attribState->attrib)");
+    CharAttribState* state = ForRequest("ChCliAttribLower", agent);
+    if (!state)
+        return;
     if (state->attrib[attribute].baseValue == 0)
         return;
     Modify(state, attribute, -1, state->attrib[attribute].refund, false);
 }
 
 void ChCliAttribSendSet(uint32_t agent, uint32_t count, const uint32_t* attribs, const uint32_t* ranks) {
-    Require(agent);
+    if (!ForRequest("ChCliAttribSendSet", agent))
+        return;
     CharMsgAttribSet(agent, count, attribs, ranks);
 }
 

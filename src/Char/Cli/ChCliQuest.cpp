@@ -40,7 +40,8 @@ CharQuestRecord* FindOrInsert(uint32_t questId, bool* inserted) {
     return ChCliInsertAt(quests, index, CharQuestRecord{questId, 0, 0, AGENT_INVALID_POSITION, CONST_MAPS, {}});
 }
 
-// The quest a server message names; logged when it does not exist.
+// The quest a server message, or a request from a window, names; logged when it does not
+// exist (the server may have removed it between the window drawing it and the click).
 CharQuestRecord* QuestForMessage(const char* op, uint32_t questId) {
     CharQuestRecord* quest = FindQuest(questId);
     if (!quest)
@@ -168,12 +169,14 @@ bool CharCliTaskLineEnum(uint32_t* iterator, CharGoalInfo* out) {
 // ---- Requests ---------------------------------------------------------------------------
 
 void CharCliQuestAbandon(uint32_t questId) {
-    ASSERTMSG(FindQuest(questId), "context->challengeSortArray.Find(challenge)");
+    if (!QuestForMessage("CharCliQuestAbandon", questId))
+        return;
     CharMsgQuestAbandon(questId);
 }
 
 void CharCliQuestRequestDetails(uint32_t questId) {
-    ASSERTMSG(FindQuest(questId), "context->challengeSortArray.Find(challenge)");
+    if (!QuestForMessage("CharCliQuestRequestDetails", questId))
+        return;
     CharMsgQuestRequestDetails(questId);
 }
 
@@ -184,8 +187,10 @@ void CharCliQuestSelectNone() {
 }
 
 void CharCliQuestSetActive(uint32_t questId) {
+    const CharQuestRecord* quest = QuestForMessage("CharCliQuestSetActive", questId);
+    if (!quest)
+        return;
     Ctx()->questActive = static_cast<int32_t>(questId);
-    const CharQuestRecord* quest = QuestForCaller(questId);
     bool marked = HasMarker(quest->marker);
     if (marked)
         PostNotice(UI_MSG_QUEST_MARKER, *quest, quest->flags);

@@ -4,8 +4,9 @@
 // of it; the quest requests go back to it.
 // Policies: a server message naming a quest or goal that does not exist, or a quest
 // creation claiming a description, is logged at severity 2 with the check's text and
-// changes nothing; the getters and requests hold the program's own contract (an absent
-// quest or goal is fatal). Quest completion bits stay below CONST_CAP_QUEST.
+// changes nothing; so is a request naming a quest the server has removed since the window
+// drew it. The getters hold the program's own contract (an absent quest or goal is
+// fatal). Quest completion bits stay below CONST_CAP_QUEST.
 #pragma once
 
 #include "Char/Cli/ChCliContext.h"

@@ -757,13 +757,13 @@ bool CharCliAgentIsValidTarget(uint32_t targetType, uint32_t targetAgent) {
     const ChCliBase* target = CharOf(targetAgent);
     if (!target)
         return false;
+    // Which agent the player controls, and what it is, are the server's to say: before it
+    // has named a character there is nothing to target from.
     uint32_t controlledAgent = CharCliAgentGetControlled();
-    ASSERTMSG(controlledAgent, "controlledAgent");
     uint32_t agentDef;
     void* object;
-    if (!AgentGetDefData(controlledAgent, agentDef, object))
+    if (!controlledAgent || !AgentGetDefData(controlledAgent, agentDef, object) || agentDef != KS_AGENTDEF_CHAR)
         return false;
-    ASSERTMSG(agentDef == KS_AGENTDEF_CHAR, "agentDef == KS_AGENTDEF_CHAR");
 
     bool friendly = CharCliRelationIsFriendly(Relation(targetAgent, target->m_class));
     uint32_t flags = ClassFlags(target->m_class);
@@ -799,8 +799,8 @@ bool CharCliAgentIsValidTarget(uint32_t targetType, uint32_t targetAgent) {
         case 9:
             return !dead && (flags & CHAR_CLASS_FLAG_200);
         case 11:
-            ASSERTMSG(dead, "IS_TRUE(m_status & CHAR_STATUS_DEAD)");
-            return !(target->m_status & 0x4) && (flags & CHAR_CLASS_FLAG_8);
+            // Only the dead qualify; the server may revive the target under the cursor.
+            return dead && !(target->m_status & 0x4) && (flags & CHAR_CLASS_FLAG_8);
         case 12:
             return !dead && player;
         case 13:

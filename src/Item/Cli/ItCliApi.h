@@ -6,9 +6,11 @@
 // - What a message names that the client does not hold (an item, a bag, an inventory, a
 //   type or slot past its table, a broken code) is refused before anything changes, with
 //   one log line; the records never see it.
-// - Requests change no client state (the server answers with messages); the program's own
-//   breaches of a request's checks are fatal, the ordinary outcomes (no room, nothing to
-//   move) send nothing and say so.
+// - Requests change no client state (the server answers with messages). A request naming
+//   an item, bag or inventory the client no longer holds as named (the server may have
+//   just taken it away) sends nothing, with one log line; the program's own breaches of a
+//   request's checks (counts, pages, slots past their ranges) are fatal; the ordinary
+//   outcomes (no room, nothing to move) send nothing and say so.
 // - Getters marked "item" require the item, "detail" its full detail, "player" the
 //   player's inventory: calling them without is fatal.
 #pragma once

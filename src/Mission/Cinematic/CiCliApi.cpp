@@ -376,7 +376,10 @@ void CiCliRequestSkip() {
 
 void CiCliCameraUpdate(float seconds, float position[3], float lookAt[3], float* fieldOfView, uint32_t* flags) {
     CiCliContext* c = Ctx();
-    ASSERTMSG(c->script, "context->script");
+    // The server may end the cinematic before the game view leaves its camera: that frame
+    // keeps the camera as it was.
+    if (!c->script)
+        return;
     CiCliScript* s = c->script.get();
     CiCliScriptAdvance(s, seconds);
     memcpy(lookAt, s->lookAt, 3 * sizeof(float));

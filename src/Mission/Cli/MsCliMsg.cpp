@@ -33,7 +33,10 @@ void Send(uint32_t id) {
 }
 
 // Checks the six fields shared by both forms of the map entry.
-bool EntryValid(uint32_t id, uint32_t mapId, uint32_t kind, uint32_t language) {
+bool EntryValid(uint32_t id, uint32_t playerId, uint32_t mapId, uint32_t kind, uint32_t language) {
+    // The player id indexes the character module's player records from then on.
+    if (!ConstCapAllows(CONST_CAP_PLAYER, playerId))
+        return !Refuse(id, "player < CONST_CAP_PLAYER");
     if (!ConstCapAllows(CONST_CAP_MAP, mapId) || mapId >= MISSIONS)
         return !Refuse(id, "mission < MISSIONS");
     if (kind > MISSION_MAPS)
@@ -205,7 +208,7 @@ bool On408(const void* record, void*) {
     const uint32_t instance = r.U32();
     const uint32_t language = r.U32();
     const uint32_t observer = r.U32();
-    if (!EntryValid(408, mapId, kind, language))
+    if (!EntryValid(408, playerId, mapId, kind, language))
         return true;
     MsCliContext* context = MsCliContextGet();
     StoreEntry(context, playerId, mapId, kind, instance, language, observer);
@@ -266,7 +269,7 @@ bool On419(const void* record, void*) {
     char16_t name[20];
     r.Text(name, 20);
     const uint8_t* time = r.Bytes(8);
-    if (!EntryValid(419, mapId, kind, language))
+    if (!EntryValid(419, playerId, mapId, kind, language))
         return true;
     MsCliContext* context = MsCliContextGet();
     StoreEntry(context, playerId, mapId, kind, instance, language, observer);

@@ -1,5 +1,5 @@
 // Observer mode: the list of games the player may watch, refreshed at most every 15 s.
-#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cli/CliRecord.h"
@@ -87,7 +87,14 @@ void MissionCliObserveListRequest() {
 }
 
 void MissionCliObserveRequest(uint32_t gameKey) {
-    ASSERTMSG(MissionCliObserveFind(gameKey), "context->observeTable.Find(gameKey)");
+    // A list update may drop the game between the browser drawing it and the click: the
+    // request is refused and the browser is refreshed from the list (asked anew when it
+    // is older than the throttle allows).
+    if (!MissionCliObserveFind(gameKey)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "MissionCli: observe request refused: game %u is not in the list", gameKey);
+        MissionCliObserveListRequest();
+        return;
+    }
     const uint32_t words[] = {CLI_MSG_MISSION_OBSERVE, gameKey};
     MsnSend(words, 2);
 }

@@ -2,7 +2,6 @@
 // the score boxes with their timers.
 #include <cstring>
 
-#include "Base/Os/Assert.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Const/ConstApi.h"
@@ -41,10 +40,15 @@ MsnTeam* ByToken(uint32_t token, uint32_t skip = 0) {
     return nullptr;
 }
 
-// The team of a getter: only a game map has teams.
+// Only a game map has teams. The tables outlive the map, and a window or a gadget message
+// may still ask after the server moved the player on: outside a game map there is none.
+bool TeamsShown() {
+    return MissionCliGetMap() == MISSION_MAP_GAME;
+}
+
+// The team of a getter.
 MsnTeam* GetterTeam(uint32_t partyId) {
-    ASSERTMSG(MissionCliGetMap() == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
-    return ByParty(partyId);
+    return TeamsShown() ? ByParty(partyId) : nullptr;
 }
 
 bool On390(const void* record, void*) {
@@ -349,19 +353,20 @@ uint32_t MissionCliTeamGetTerritory(uint32_t partyId) {
 }
 
 uint32_t MissionCliTeamGetCount() {
-    ASSERTMSG(MissionCliGetMap() == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
+    if (!TeamsShown())
+        return 0;
     return static_cast<uint32_t>(MsnGet()->teams.size());
 }
 
 bool MissionCliTeamFromToken(uint32_t token, uint32_t skip, uint32_t* partyId) {
-    ASSERTMSG(MissionCliGetMap() == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
-    const MsnTeam* team = ByToken(token, skip);
+    const MsnTeam* team = TeamsShown() ? ByToken(token, skip) : nullptr;
     *partyId = team ? team->partyId : 0;
     return team != nullptr;
 }
 
 void MissionCliGetTeams(TArray<uint32_t>* tokens) {
-    ASSERTMSG(MissionCliGetMap() == MISSION_MAP_GAME, "context->map == MISSION_MAP_GAME");
+    if (!TeamsShown())
+        return;
     for (const auto& team : MsnGet()->teams)
         tokens->Append(team->token);
 }

@@ -418,8 +418,8 @@ bool PartyCliIsPlayerFlag1(uint32_t partyId, uint32_t playerId) {
         return true;
     uint32_t position;
     const PartyCliPlayer* player = FindPlayerEntry(p, playerId, &position);
-    ASSERTMSG(player, "player != term");
-    return (player->flags & 2) != 0;
+    // A player the server has just taken off the party answers as a missing party does.
+    return !player || (player->flags & 2) != 0;
 }
 
 bool PartyCliIsAgentInListB(uint32_t agentId) {

@@ -1,7 +1,7 @@
 // The party requests (152-169, 175-178): each checks the party state, refuses with a
 // party text when the request cannot be made, and otherwise sends its record; a few set
 // a pending bit that the server's answer clears.
-#include "Base/Os/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliContext.h"
@@ -23,9 +23,12 @@ PartyClient* State() {
     return &PyCliContextGet()->party;
 }
 
+// The own party a request needs; null, with a log line, while the server has not sent it
+// (a window may ask during a map change, when the reset has dropped it).
 Party* Own() {
     Party* own = State()->m_partyClient;
-    ASSERTMSG(own, "m_partyClient");
+    if (!own)
+        LogMsgAnsi(LOG_TYPE_ERROR, "PartyCli: request refused: m_partyClient");
     return own;
 }
 
@@ -50,7 +53,8 @@ void RefuseToChat(uint32_t code) {
 }
 
 void LeaderMode(uint32_t id, bool on) {
-    Own();
+    if (!Own())
+        return;
     PartyClient* party = State();
     uint32_t code = CODE_ALLOWED;
     if (party->flags & PARTY_FLAG_PENDING)
@@ -75,17 +79,23 @@ bool InList(const TList<Party>& list, uint32_t partyId) {
 }
 
 void ListAnswer(uint32_t id, uint32_t partyId, bool listB) {
-    Own();
+    if (!Own())
+        return;
     if (!Leader())
         return;
     PartyClient* party = State();
-    ASSERTMSG(InList(listB ? party->listB : party->listA, partyId), "found");
+    // The server may take the party off the list between the window drawing it and the click.
+    if (!InList(listB ? party->listB : party->listA, partyId)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "PartyCli: request %u refused: party %u is not in the list", id, partyId);
+        return;
+    }
     Send(id, partyId);
 }
 
 // Sends for the leader of the own party.
 void LeaderSend(uint32_t id, uint32_t value) {
-    Own();
+    if (!Own())
+        return;
     if (Leader())
         Send(id, value);
 }
@@ -119,7 +129,8 @@ void Action(bool choose, uint32_t slot, const CPyRequest& request) {
         PyCliBroadcast(UI_MSG_PARTY_ACTION_RESULT, &msg);
         return;
     }
-    Own();
+    if (!Own())
+        return;
     request.Send();
     party->flags |= PARTY_FLAG_PENDING_ACTION;
 }
@@ -143,7 +154,8 @@ void PartyCliRequestLists() {
 }
 
 void PartyCliSetAltMode(uint32_t on) {
-    Own();
+    if (!Own())
+        return;
     PartyClient* party = State();
     party->flags = on ? party->flags | PARTY_FLAG_ALT_MODE : party->flags & ~PARTY_FLAG_ALT_MODE;
     Send(155, on);
@@ -170,14 +182,15 @@ void PartyCliInvitePlayer(uint32_t playerId) {
 }
 
 void PartyCliInviteByName(const char16_t* name) {
-    Own();
+    if (!Own())
+        return;
     if (Leader())
         CPyRequest(161).Text(name, 20).Send();
 }
 
 void PartyCliLeave() {
     const Party* own = Own();
-    if (own->players.Count() + own->heroes.Count() + own->henchmen.Count() >= 2)
+    if (own && own->players.Count() + own->heroes.Count() + own->henchmen.Count() >= 2)
         Send(162);
 }
 
@@ -185,7 +198,8 @@ void PartyCliStatusRequest() {
     PartyClient* party = State();
     if (party->flags & (PARTY_FLAG_PENDING_STATUS | PARTY_FLAG_PENDING_ACTION))
         return RefuseToChat(CODE_REFUSED);
-    Own();
+    if (!Own())
+        return;
     Send(163);
     party->flags |= PARTY_FLAG_PENDING_STATUS;
 }
@@ -239,7 +253,8 @@ void PartyCliRemovePlayer(uint32_t playerId) {
 }
 
 void PartyCliPlayerAction(uint32_t value) {
-    Own();
+    if (!Own())
+        return;
     Send(175, value);
 }
 

@@ -153,6 +153,16 @@ TEST_F(ChCliAttribTest, RecordsThatBreakTheRulesAreRefused) {
                                "ChCliAttribSetOne (agent 5, attrib 1, ranks 13 1): Attribute out of range",
                                "ChCliAttribSetOne (agent 5, attrib 1, ranks 1 13): Attribute out of range",
                                "ChCliAttribReplaceAll (agent 5, attrib 2, ranks 13 1): Attribute out of range"}));
+    // The window's requests for an agent whose attributes the server never sent (or has
+    // dropped) send nothing and say why.
+    const uint32_t attribs[] = {1}, ranks[] = {1};
+    ChCliAttribRaise(AGENT + 1, 1);
+    ChCliAttribLower(AGENT + 1, 1);
+    ChCliAttribSendSet(AGENT + 1, 1, attribs, ranks);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(log.Take(2), (std::vector<std::string>{"ChCliAttribRaise (agent 6): attribState",
+                                                     "ChCliAttribLower (agent 6): attribState",
+                                                     "ChCliAttribSendSet (agent 6): attribState"}));
 }
 
 }  // namespace

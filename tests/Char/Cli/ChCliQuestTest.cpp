@@ -214,8 +214,17 @@ TEST_F(ChCliQuestTest, QuestRequestsSetTheActiveQuestAndTellTheServer) {
     EXPECT_EQ(map, NO_MAP);
     EXPECT_FALSE(AgentPointIsValid(marker));
     EXPECT_EQ(ChCliContextGet()->questActive, -1);
-    EXPECT_FATAL(CharCliQuestAbandon(9), "context->challengeSortArray.Find(challenge)");
-    EXPECT_FATAL(CharCliQuestRequestDetails(9), "context->challengeSortArray.Find(challenge)");
+    // A quest the server removed between the window drawing it and the click: nothing is
+    // sent or changed, and the log says which.
+    CLogCapture log;
+    CharCliQuestAbandon(9);
+    CharCliQuestRequestDetails(9);
+    CharCliQuestSetActive(9);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
+    EXPECT_EQ(ChCliContextGet()->questActive, -1);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"CharCliQuestAbandon (quest 9): ptr", "CharCliQuestRequestDetails (quest 9): ptr",
+                                        "CharCliQuestSetActive (quest 9): ptr"}));
 }
 
 TEST_F(ChCliQuestTest, RewardNoticesCarryAnEntryUnlessEmpty) {

@@ -374,6 +374,7 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
         {"9 without", 9, 82, false},
         {"11 dead with flag 8", 11, 83, true},
         {"11 dead without", 11, 84, false},
+        {"11 alive: revived under the cursor", 11, 80, false},
         {"12 player", 12, OWN_AGENT, true},
         {"12 monster", 12, 80, false},
         {"13 self", 13, OWN_AGENT, false},
@@ -391,10 +392,12 @@ TEST_F(ChCliRosterTest, SkillTargetsByType) {
         EXPECT_EQ(CharCliAgentIsValidTarget(c.targetType, c.target), c.valid);
     }
     EXPECT_FATAL(CharCliAgentIsValidTarget(17, 80), "No valid case for switch variable 'targetType'");
-    EXPECT_FATAL(CharCliAgentIsValidTarget(11, 80), "IS_TRUE(m_status & CHAR_STATUS_DEAD)");
     EXPECT_FATAL(CharCliAgentIsValidTarget(1, 0), "targetAgent");
     own->SetStatus(CHAR_STATUS_DEAD);
     EXPECT_FALSE(CharCliAgentIsValidTarget(0, OWN_AGENT)) << "the dead are not alive";
+    // Before the server names the player (after a map change) nothing is a target.
+    m_fake->SetPlayerId(0);
+    EXPECT_FALSE(CharCliAgentIsValidTarget(1, 82));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Help/HelpGuide.h"
@@ -29,6 +30,10 @@ void HelpGuideNoteMission(uint32_t mapId) {
         GmHelpGuideNoteMission(mapId, mapKind);
 }
 
+void MapBanner(uint32_t view, uint32_t) {
+    GmLabelShowMapEntry(view);
+}
+
 void CamSetRequest(uint32_t request, bool on) {
     GmCamSetRequest(request, on ? 1 : 0);
 }
@@ -41,7 +46,7 @@ void WalkSetPref66(uint32_t value) {
     GmWalkSetDoubleTap(value != 0);
 }
 
-// The agent views' settings, the hot keys, the banner and the camera's options are not
+// The agent views' settings, the hot keys and the camera's options are not
 // built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
@@ -62,6 +67,7 @@ GmViewOps DefaultOps() {
     ops.walkSetPref66 = WalkSetPref66;
     ops.walkStop = GmWalkSuspend;
     ops.helpGuideNoteMission = HelpGuideNoteMission;
+    ops.mapBanner = MapBanner;
     return ops;
 }
 const GmViewOps kDefaultOps = DefaultOps();

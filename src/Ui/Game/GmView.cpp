@@ -32,6 +32,7 @@
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
+#include "Ui/Game/GmNotifyText.h"
 #include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmDmgMonitor.h"
@@ -451,6 +452,18 @@ void Flash(FrameId view, void* record) {
     FrameFadeOpacity(overlay, FLASH_OPACITY, 0, FLASH_SECONDS, FADE_FLAG_FROM_SOURCE | FADE_FLAG_END);
 }
 
+// A notification line joins the "NotifyText" queue; an empty one is dropped.
+void Notify(FrameId view, void* data) {
+    auto* record = static_cast<UiMsgMissionNoticeText*>(data);
+    if (!record || !record->text || !record->text[0]) {
+        LogMsg(2, u"Game view: an empty notification text dropped");
+        return;
+    }
+    UiPlacementItemMsg item{0, 0, GmNotifyTextProc, record};
+    if (const FrameId queue = FrameGetChild(view, GM_VIEW_CHILD_NOTIFY_TEXT))
+        FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
 void SetUpMatchDisplay() {
     const uint32_t kind = MissionCliGetMapKind();
     if (!InGameMap() || (kind != MAP_KIND_MATCH_A && kind != MAP_KIND_MATCH_B && kind != MAP_KIND_MATCH_C))
@@ -691,6 +704,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             }
             break;
         case UI_MSG_AV_CHAR_UNSEEN_LOSS: Flash(hdr->frameId, data); break;
+        case UI_MSG_MISSION_NOTICE_TEXT: Notify(hdr->frameId, data); break;
         case UI_MSG_FRIEND_CHANGED:
             if (data)
                 GmPersonOnFriendChanged(data);

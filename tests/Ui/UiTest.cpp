@@ -3,6 +3,7 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Services/Url.h"
 #include "Const/ConstApi.h"
 #include "Engine/Text/TextApi.h"
 #include "Support/CodedText.h"
@@ -59,6 +60,8 @@ std::string UiTestCoded(const char16_t* coded) {
 
 void UiTestStartServices() {
     g_uiOps = UiTestOpsLog{};
+    // The web addresses' language, which the program sets at start.
+    UrlSetLanguage(0);
     ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 1);
     PrefSetOwnerOps(&kPrefOps);
     PrefInitialize();

@@ -6,6 +6,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -41,7 +42,7 @@ void WalkSetPref66(uint32_t value) {
     GmWalkSetDoubleTap(value != 0);
 }
 
-// The agent views' settings, the hot keys, the banner and the camera's options are not
+// The agent views' settings, the banner and the camera's options are not
 // built yet: their entries stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
@@ -51,6 +52,7 @@ GmViewOps DefaultOps() {
     ops.agentValid = AgentValid;
     ops.agentTextShutdown = AtLayerShutdown;
     ops.dialogsReopen = GmViewDialogsReopen;
+    ops.registerHotkeys = GmViewRegisterHotkeys;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
     ops.camAimAtViewAgent = CamAimAtViewAgent;

@@ -2,6 +2,8 @@
 // player's character until released, and the held camera keys last as long as the key.
 #include "GmUiTest.h"
 
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCamCtl.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
 
@@ -94,23 +97,146 @@ protected:
 
 }  // namespace
 
-TEST_F(GmViewKeysTest, Probe) {
+namespace {
+
+// A word of a request as the float it carries.
+float F(uint32_t word) {
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+float FacingYaw() {
+    float facing[2] = {};
+    CharCliGetFacing(facing);
+    return std::atan2(facing[1], facing[0]);
+}
+
+constexpr uint32_t kMoveDirection = 61, kCancel = 40;
+// Physical keys and what the default map makes of them.
+constexpr uint32_t kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68, kKeyQ = 81, kKeyE = 69, kKeyZ = 90;
+constexpr uint32_t kKeyEscape = 9;
+
+uintptr_t PlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+}  // namespace
+
+TEST_F(GmViewKeysTest, WalkingKeysSendTheirMoveWhileHeldAndStopOnRelease) {
+    // The character at (100, 100) faces +x; a move is the position, the step and its code.
+    struct Case {
+        uint32_t key;
+        float dx, dy;
+        uint32_t code;
+    } cases[] = {
+        {kKeyW, 768.0f, 0.0f, 1},   // forward
+        {kKeyS, -768.0f, 0.0f, 4},  // back
+        {kKeyQ, 0.0f, 768.0f, 7},   // strafe left
+        {kKeyE, 0.0f, -768.0f, 8},  // strafe right
+    };
     Enter();
-    for (uint32_t k : {87u, 83u, 65u, 68u, 81u, 69u}) {
-    Key(k);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Key(c.key);
+        Update();
+        const auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].size(), 7u);
+        EXPECT_EQ(sent[0][0], kMoveDirection);
+        EXPECT_FLOAT_EQ(F(sent[0][1]), 100.0f);
+        EXPECT_FLOAT_EQ(F(sent[0][2]), 100.0f);
+        EXPECT_FLOAT_EQ(F(sent[0][4]), c.dx);
+        EXPECT_FLOAT_EQ(F(sent[0][5]), c.dy);
+        EXPECT_EQ(sent[0][6], c.code);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 1u);
+        KeyUp(c.key);
+        Update();
+        Update();
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 0u);
+        EXPECT_EQ(GmWalkGetStatus().forward + GmWalkGetStatus().backward + GmWalkGetStatus().strafeLeft +
+                      GmWalkGetStatus().strafeRight,
+                  0u);
+        EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(GmViewKeysTest, TurnKeysTurnTheStandingCharacterOnlyWhileHeld) {
+    struct Case {
+        uint32_t key;
+        float sign;
+    } cases[] = {{kKeyA, 1.0f}, {kKeyD, -1.0f}};
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const float before = FacingYaw();
+        Key(c.key);
+        Update(0.1f);
+        const float turned = FacingYaw();
+        // 120 degrees a second at full speed while standing.
+        EXPECT_NEAR((turned - before) * c.sign, GMWALK_TURN_SPEED * 0.1f, 1e-3f);
+        KeyUp(c.key);
+        Update(0.1f);
+        EXPECT_FLOAT_EQ(FacingYaw(), turned);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 0u);
+    }
+}
+
+TEST_F(GmViewKeysTest, CameraKeysHoldFreeLookAndTheReverseViewWhileDown) {
+    Enter();
+    // Free look has no key of its own in the default map: the action itself is pressed.
+    Key(GM_VIEW_KEY_FREE_LOOK);
+    EXPECT_TRUE(GmCamIsFreeLook());
+    KeyUp(GM_VIEW_KEY_FREE_LOOK);
+    EXPECT_FALSE(GmCamIsFreeLook());
+    Key(kKeyZ);
+    EXPECT_EQ(GmCamRec().reverseView, 1u);
+    KeyUp(kKeyZ);
+    EXPECT_EQ(GmCamRec().reverseView, 0u);
+}
+
+TEST_F(GmViewKeysTest, AnObserverDoesNotWalkButKeepsTheCameraKeys) {
+    Enter(1);
+    Key(kKeyW);
     Update();
-    for (auto& r : Sent()) {
-        std::string line;
-        for (uint32_t w : r) line += std::to_string(w) + " ";
-        ADD_FAILURE() << k << " " << line << " req4 " << GmCamGetRequest(GMCAM_REQUEST_KEY_WALK);
-    }
-    KeyUp(k);
+    EXPECT_EQ(GmWalkGetStatus().forward, 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    KeyUp(kKeyW);
+    Key(kKeyZ);
+    EXPECT_EQ(GmCamRec().reverseView, 1u);
+    KeyUp(kKeyZ);
+}
+
+TEST_F(GmViewKeysTest, WhileTheWorldMapCoversTheScreenOnlyItsKeysAct) {
+    Enter();
+    const FrameId map = FrameCreate(View(), 0, GM_VIEW_CHILD_WORLD_MAP, PlainProc, nullptr, nullptr);
+    ASSERT_NE(map, 0u);
+    FrameSetUserData(map, 2);
+    Key(kKeyW);
     Update();
-    for (auto& r : Sent()) {
-        std::string line;
-        for (uint32_t w : r) line += std::to_string(w) + " ";
-        ADD_FAILURE() << "up " << line;
-    }
-    ADD_FAILURE() << "req4 " << GmCamGetRequest(GMCAM_REQUEST_KEY_WALK);
-    }
+    Key(kKeyZ);
+    EXPECT_EQ(GmWalkGetStatus().forward, 0u);
+    EXPECT_EQ(GmCamRec().reverseView, 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    KeyUp(kKeyW);
+    KeyUp(kKeyZ);
+    // Opening or closed, the map lets every key through.
+    FrameSetUserData(map, 1);
+    Key(kKeyW);
+    Update();
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kMoveDirection});
+    KeyUp(kKeyW);
+}
+
+TEST_F(GmViewKeysTest, EscapeClosesTheOpenDialogsBeforeItCancels) {
+    Enter();
+    ASSERT_NE(GmViewDialogShow(View(), DLG_INVENTORY, true, nullptr), 0u);
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY), 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    // Nothing left to close: the current action is cancelled.
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+    // The Escape key of the default map cancels at once.
+    Press(kKeyEscape);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
 }

@@ -114,7 +114,7 @@ float FacingYaw() {
 constexpr uint32_t kMoveDirection = 61, kCancel = 40;
 // Physical keys and what the default map makes of them.
 constexpr uint32_t kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68, kKeyQ = 81, kKeyE = 69, kKeyZ = 90;
-constexpr uint32_t kKeyEscape = 9;
+constexpr uint32_t kKeyEscape = 9, kKeyAlt = 0, kKeyCtrl = 1, kKeyShift = 2;
 
 uintptr_t PlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
@@ -181,17 +181,27 @@ TEST_F(GmViewKeysTest, TurnKeysTurnTheStandingCharacterOnlyWhileHeld) {
     }
 }
 
-TEST_F(GmViewKeysTest, CameraKeysHoldFreeLookAndTheReverseViewWhileDown) {
+TEST_F(GmViewKeysTest, HeldKeysLastExactlyAsLongAsTheKey) {
+    struct Case {
+        uint32_t key;  // a physical key of the default map, or the action itself
+        bool (*held)();
+    } cases[] = {
+        {GM_VIEW_KEY_FREE_LOOK, [] { return GmCamIsFreeLook(); }},  // no key of its own by default
+        {kKeyZ, [] { return GmCamRec().reverseView != 0; }},
+        {kKeyShift, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_CALL_MODIFIER) != 0; }},
+        // The display keys show the opposite of their preferences (both off here).
+        {kKeyAlt, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_PREF_89) != 0; }},
+        {kKeyCtrl, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_PREF_90) != 0; }},
+    };
     Enter();
-    // Free look has no key of its own in the default map: the action itself is pressed.
-    Key(GM_VIEW_KEY_FREE_LOOK);
-    EXPECT_TRUE(GmCamIsFreeLook());
-    KeyUp(GM_VIEW_KEY_FREE_LOOK);
-    EXPECT_FALSE(GmCamIsFreeLook());
-    Key(kKeyZ);
-    EXPECT_EQ(GmCamRec().reverseView, 1u);
-    KeyUp(kKeyZ);
-    EXPECT_EQ(GmCamRec().reverseView, 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(c.held());
+        Key(c.key);
+        EXPECT_TRUE(c.held());
+        KeyUp(c.key);
+        EXPECT_FALSE(c.held());
+    }
 }
 
 TEST_F(GmViewKeysTest, AnObserverDoesNotWalkButKeepsTheCameraKeys) {

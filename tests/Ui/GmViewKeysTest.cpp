@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliRequest.h"
-#include "Char/Cli/ChCliRoster.h"
 #include "Const/ConstApi.h"
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
@@ -32,39 +30,16 @@ const std::string kOwnCharacter =
 // Walking as the program has it, its requests going to the test's game connection; only the
 // agent view, the camera's view vector and the map, which the fixture lacks, are answered
 // here (the character stands still, facing and looking along +x, on open ground).
-bool KeyActionHeld(uint32_t action) {
-    uint32_t key = 0;
-    for (uint32_t index = 0; FrameEnumRemappedKeys(action, &index, &key); ++index)
-        if (FrameIsKeyDown(key))
-            return true;
-    return false;
+GmWalkOps WalkOps() {
+    GmWalkSetOps(nullptr);
+    GmWalkOps ops = GmWalkGetOps();
+    ops.agentHasView = [](uint32_t agent) { return agent != 0; };
+    ops.agentVelocity = [](uint32_t, float out[3]) { out[0] = out[1] = out[2] = 0.0f; };
+    ops.camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; };
+    ops.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
+    ops.insideMap = [](const AgentPoint&) { return true; };
+    return ops;
 }
-const GmWalkOps kWalkOps = {
-    .timeMs = TimeGetMs,
-    .playerAgent = CharCliPlayerGetAgent,
-    .agentHasView = [](uint32_t agent) { return agent != 0; },
-    .agentPosition = [](uint32_t agent, AgentPoint* out) { AgentGetPosition(out, agent); },
-    .agentVelocity = [](uint32_t, float out[3]) { out[0] = out[1] = out[2] = 0.0f; },
-    .charGetFacing = CharCliGetFacing,
-    .charSetFacing = CharCliSetFacing,
-    .charTurnLocked = CharCliIsTurnLocked,
-    .charMoveDirection = CharCliMoveDirection,
-    .charWalkToPoint = CharCliMoveToward,
-    .charMoveToPoint = CharCliMoveToPoint,
-    .charSetTurnRate = CharCliRotate,
-    .charStopMoving = CharCliStopMoving,
-    .camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; },
-    .camSetRequest = GmCamSetRequest,
-    .camFreeLook = GmCamIsFreeLook,
-    .camMarkKeyTurn = GmCamMarkKeyTurn,
-    .camStickDirection = GmCamSetStickDirection,
-    .pickGround = [](const Coord2f&, AgentPoint*) { return false; },
-    .insideMap = [](const AgentPoint&) { return true; },
-    .showTargetCursor = [](const AgentPoint&) {},
-    .setAimDirection = [](const float*) {},
-    .keyActionHeld = KeyActionHeld,
-    .autorunCancel = [] { return 0.5f; },
-};
 
 class GmViewKeysTest : public GmUiTest {
 protected:
@@ -72,7 +47,8 @@ protected:
         GmUiTest::SetUp();
         m_registerHotkeys = true;
         FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
-        GmWalkSetOps(&kWalkOps);
+        m_walkOps = WalkOps();
+        GmWalkSetOps(&m_walkOps);
         GmWalkShutdown();
         GmCamReset();
     }
@@ -93,6 +69,7 @@ protected:
         FrameUpdateMsg update{seconds, seconds};
         FrMsgSend(FrameFromId(View()), FRAME_MSG_UPDATE, &update, nullptr);
     }
+    GmWalkOps m_walkOps{};
 };
 
 }  // namespace

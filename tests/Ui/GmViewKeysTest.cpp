@@ -58,8 +58,8 @@ protected:
         GmCamReset();
         GmUiTest::TearDown();
     }
-    void Enter(uint32_t observer = 0) {
-        SetMap(kMap, 2);
+    void Enter(uint32_t observer = 0, uint32_t mapKind = 2) {
+        SetMap(kMap, mapKind);
         EnterGame(kMap, MISSION_MAP_GAME, observer, 0, kOwnCharacter);
         ASSERT_NE(View(), 0u);
         GmWalkSetPlayer(m_playerId);  // the recording table only notes the view's call
@@ -226,4 +226,20 @@ TEST_F(GmViewKeysTest, EscapeClosesTheOpenDialogsBeforeItCancels) {
     // The Escape key of the default map cancels at once.
     Press(kKeyEscape);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+}
+
+TEST_F(GmViewKeysTest, AKeyOfStartMenuItemsActsOnlyWhileOneOfThemIsAvailable) {
+    // The map window's key: its start-menu item cannot be chosen in a map of kind 4.
+    constexpr uint32_t kMapWindowKey = 182, kMapWindowDialog = 23;
+    struct Case {
+        uint32_t mapKind;
+        bool opens;
+    } cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapKind);
+        Enter(0, c.mapKind);
+        Press(kMapWindowKey);
+        EXPECT_EQ(DialogGetFrame(View(), kMapWindowDialog) != 0, c.opens);
+        LeaveGame();
+    }
 }

@@ -97,6 +97,16 @@ uintptr_t PlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
 
+// Stands in for a window of the view and notes the control messages it gets.
+std::vector<std::string> s_probeMessages;
+uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId >= 84 && hdr->msgId <= 89)
+        s_probeMessages.push_back(std::to_string(FrameGetChildCode(hdr->frameId)) + " " +
+                                  std::to_string(hdr->msgId) + " " +
+                                  std::to_string(reinterpret_cast<uintptr_t>(data)));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
 }  // namespace
 
 TEST_F(GmViewKeysTest, WalkingKeysSendTheirMoveWhileHeldAndStopOnRelease) {
@@ -242,4 +252,38 @@ TEST_F(GmViewKeysTest, AKeyOfStartMenuItemsActsOnlyWhileOneOfThemIsAvailable) {
         EXPECT_EQ(DialogGetFrame(View(), kMapWindowDialog) != 0, c.opens);
         LeaveGame();
     }
+}
+
+TEST_F(GmViewKeysTest, WeaponChatAndPartyKeysReachTheirWindows) {
+    constexpr uint32_t kShift = 0x4, kCtrl = 0x2;
+    struct Case {
+        uint32_t key, modifiers;
+        std::vector<std::string> messages;  // child code, message, value
+    } cases[] = {
+        {129, 0, {"125 84 0"}},
+        {132, 0, {"125 84 3"}},
+        {134, 0, {"125 85 1"}},
+        {134, kShift, {"125 85 0"}},
+        {315, 0, {"125 85 1"}},
+        {316, kShift, {"125 85 0"}},
+        {136, 0, {"13 88 0", "13 85 0"}},
+        {136, kCtrl, {}},  // a whisper needs a targeted player
+        {309, 0, {"99 84 0"}},
+    };
+    Enter();
+    for (int32_t code : {GM_VIEW_CHILD_WEAPON_BAR, GM_VIEW_CHILD_CHAT, CONTROL_PARTY_MAIN}) {
+        GmViewDestroyChildren(View(), code);
+        ASSERT_NE(FrameCreate(View(), 0, code, ProbeProc, nullptr, nullptr), 0u);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+        s_probeMessages.clear();
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(s_probeMessages, c.messages);
+    }
+    // A hidden party window is left alone.
+    GmViewChildShow(View(), CONTROL_PARTY_MAIN, false, GM_VIEW_HIDE_REQUEST);
+    s_probeMessages.clear();
+    Press(309);
+    EXPECT_EQ(s_probeMessages, std::vector<std::string>{});
 }

@@ -11,6 +11,9 @@
 #include "Pref/PrIds.h"
 #include "Ui/Game/GmApi.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmChat.h"
+#include "Ui/Game/GmSkHelpers.h"
+#include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -23,6 +26,10 @@
 namespace {
 
 constexpr uint32_t WORLD_MAP_COVERING = 2;
+constexpr uint32_t MODIFIER_CTRL = 0x2, MODIFIER_SHIFT = 0x4;
+// The weapon bar's messages: show a set, step to the next (1) or previous (0) set.
+constexpr uint32_t WEAPON_BAR_MSG_SET = 84, WEAPON_BAR_MSG_STEP = 85;
+constexpr uint32_t PARTY_WINDOW_MSG_TOGGLE = 84;
 
 // A key action and the span of actions that follow it, for the registration lists.
 struct KeySpan {
@@ -111,13 +118,60 @@ void Escape(FrameId view) {
         GmViewCancelAction(view);
 }
 
+void SendToChild(FrameId view, int32_t childCode, uint32_t msgId, uintptr_t value) {
+    if (const FrameId child = FrameGetChild(view, childCode))
+        FrameSendMsg(child, msgId, reinterpret_cast<void*>(value), nullptr);
+}
+
+// The camera looks at the manual target, or else at the automatic one, which becomes the
+// target.
+void LookAtTarget() {
+    uint32_t agent = AvSelectGetManualTarget();
+    if (!agent) {
+        agent = AvSelectGetAutoTarget();
+        if (agent)
+            AvSelectSetTarget(agent);
+    }
+    GmCamSetLookAtAgent(agent);
+}
+
 void OnAction(FrameId view, const FrameKeyMsg& key) {
     for (const DialogKey& d : kDialogKeys)
         if (d.key == key.key) {
             GmViewDialogToggle(view, d.dialog, nullptr);
             return;
         }
+    const bool shift = (key.modifiers & MODIFIER_SHIFT) != 0;
+    if (key.key >= GM_VIEW_KEY_WEAPON_SET_FIRST && key.key < GM_VIEW_KEY_WEAPON_SET_FIRST + 4) {
+        SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_SET, key.key - GM_VIEW_KEY_WEAPON_SET_FIRST);
+        return;
+    }
+    if (key.key >= GM_VIEW_KEY_SKILL_FIRST && key.key < GM_VIEW_KEY_SKILL_FIRST + 8) {
+        GmSkUseHotkey(CharCliAgentGetControlled(), key.key - GM_VIEW_KEY_SKILL_FIRST);
+        return;
+    }
     switch (key.key) {
+        case GM_VIEW_KEY_WEAPON_CYCLE: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, shift ? 0 : 1); break;
+        case GM_VIEW_KEY_WEAPON_NEXT: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, 1); break;
+        case GM_VIEW_KEY_WEAPON_PREVIOUS: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, 0); break;
+        case GM_VIEW_KEY_CHAT:
+            // With Ctrl the key whispers to the targeted player, which comes with the party
+            // and player lookups.
+            if (!(key.modifiers & MODIFIER_CTRL)) {
+                SendToChild(view, GM_VIEW_CHILD_CHAT, GM_CHAT_MSG_OPEN_QUICK, 0);
+                SendToChild(view, GM_VIEW_CHILD_CHAT, GM_CHAT_MSG_FOCUS, 0);
+            }
+            break;
+        case GM_VIEW_KEY_DROP_CARRIED: CharCliRemoveAttached(); break;
+        case GM_VIEW_KEY_LOOK_AT_TARGET: LookAtTarget(); break;
+        case GM_VIEW_KEY_START_MENU:
+            if (const FrameId bar = FrameGetChild(view, GM_VIEW_CHILD_START_MENU_BAR))
+                GmStartMenuToggle(bar);
+            break;
+        case GM_VIEW_KEY_PARTY_WINDOW:
+            if (!GmViewGetHideByte(CONTROL_PARTY_MAIN))
+                SendToChild(view, CONTROL_PARTY_MAIN, PARTY_WINDOW_MSG_TOGGLE, 0);
+            break;
         case GM_VIEW_KEY_ACT_ON_TARGET: GmViewActOnAgent(AvSelectGetTarget(), 0, 0); break;
         case GM_VIEW_KEY_CLOSE_DIALOGS: GmViewCloseDialogs(view, false); break;
         case GM_VIEW_KEY_DISPLAY_89: SetDisplayFlag(GM_VIEW_FLAG_PREF_89, PREF_FLAG_VIEW_DISPLAY_89, true); break;

@@ -15,18 +15,28 @@
 // Key actions the view names.
 enum : uint32_t {
     GM_VIEW_KEY_ACT_ON_TARGET = 128,
+    GM_VIEW_KEY_WEAPON_SET_FIRST = 129,  // 129..132: weapon sets 0..3
     GM_VIEW_KEY_CLOSE_DIALOGS = 133,
+    GM_VIEW_KEY_WEAPON_CYCLE = 134,
+    GM_VIEW_KEY_CHAT = 136,
     GM_VIEW_KEY_DISPLAY_89 = 137,
     GM_VIEW_KEY_WORLD_MAP = 140,
     GM_VIEW_KEY_REVERSE_VIEW = 144,
     GM_VIEW_KEY_DISPLAY_90 = 148,
+    GM_VIEW_KEY_SKILL_FIRST = 164,  // 164..171: the controlled agent's skills 0..7
     CONST_KEY_ACTION_CANCEL = 175,
     GM_VIEW_KEY_FREE_LOOK = 176,
     GM_VIEW_KEY_ZOOM_IN = 206,
     GM_VIEW_KEY_ZOOM_OUT = 207,
+    GM_VIEW_KEY_DROP_CARRIED = 205,
     GM_VIEW_KEY_CALL_MODIFIER = 208,
     GM_VIEW_KEY_CLEAR_TARGET = 227,
+    GM_VIEW_KEY_LOOK_AT_TARGET = 301,
     GM_VIEW_KEY_ESCAPE = 302,
+    GM_VIEW_KEY_START_MENU = 303,
+    GM_VIEW_KEY_PARTY_WINDOW = 309,
+    GM_VIEW_KEY_WEAPON_NEXT = 315,
+    GM_VIEW_KEY_WEAPON_PREVIOUS = 316,
 };
 
 // The view's hot keys: the playing keys (walking among them) outside observer mode, the

@@ -32,6 +32,8 @@
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmLevelProgress.h"
 #include "Ui/Game/GmMissionProgress.h"
+#include "Ui/Game/GmNotifyText.h"
+#include "Ui/Game/GmOverlay.h"
 #include "Ui/Game/GmPerson.h"
 #include "Ui/Game/GmDmgMonitor.h"
 #include "Ui/Game/GmEffect.h"
@@ -164,6 +166,9 @@ constexpr uint32_t SOUND_LEAVE = 0x40d9a, SOUND_LEAVE_FLAGS = 0x41;
 constexpr uint32_t TIMER_ERROR_FADE = 0;
 constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr uint32_t FADE_FLAG_END = 1;
+// The flash over the view.
+constexpr uint32_t FADE_FLAG_FROM_SOURCE = 4;
+constexpr float FLASH_OPACITY = 0.5f, FLASH_SECONDS = 0.25f;
 // Layout of the score summary.
 constexpr float SCORE_WIDTH_SHARE = 0.8f, SCORE_GAP = 95.0f, SCORE_GAP_CINEMATIC = 100.0f;
 
@@ -439,6 +444,27 @@ void GmViewRegisterUiMessages() {
         FrameRegisterBroadcast(s_view, msgId);
 }
 
+// A flash of the record's colour over the view, gone after a quarter second.
+void Flash(FrameId view, void* record) {
+    const FrameId overlay =
+        FrameCreate(view, FRAME_STYLE_FILL_PARENT, GM_VIEW_CHILD_OVERLAY, GmOverlayProc, record, nullptr);
+    ASSERTMSG(overlay, "overlay");
+    FrameSetDepth(overlay, 1);
+    FrameFadeOpacity(overlay, FLASH_OPACITY, 0, FLASH_SECONDS, FADE_FLAG_FROM_SOURCE | FADE_FLAG_END);
+}
+
+// A notification line joins the "NotifyText" queue; an empty one is dropped.
+void Notify(FrameId view, void* data) {
+    auto* record = static_cast<UiMsgMissionNoticeText*>(data);
+    if (!record || !record->text || !record->text[0]) {
+        LogMsg(2, u"Game view: an empty notification text dropped");
+        return;
+    }
+    UiPlacementItemMsg item{0, 0, GmNotifyTextProc, record};
+    if (const FrameId queue = FrameGetChild(view, GM_VIEW_CHILD_NOTIFY_TEXT))
+        FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
+}
+
 void SetUpMatchDisplay() {
     const uint32_t kind = MissionCliGetMapKind();
     if (!InGameMap() || (kind != MAP_KIND_MATCH_A && kind != MAP_KIND_MATCH_B && kind != MAP_KIND_MATCH_C))
@@ -678,6 +704,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                         GmViewHudApplyCustomization(hdr->frameId, entry);
             }
             break;
+        case UI_MSG_AV_CHAR_UNSEEN_LOSS: Flash(hdr->frameId, data); break;
+        case UI_MSG_MISSION_NOTICE_TEXT: Notify(hdr->frameId, data); break;
         case UI_MSG_FRIEND_CHANGED:
             if (data)
                 GmPersonOnFriendChanged(data);

@@ -32,6 +32,7 @@ enum : int32_t {
     // The match display keeps code 0; the animation monitor takes the unused 5.
     GM_VIEW_CHILD_ANIM_MONITOR = 5,
     GM_VIEW_CHILD_PERF = 7,
+    GM_VIEW_CHILD_OVERLAY = 9,
     GM_VIEW_CHILD_BOOK = 10,
     GM_VIEW_CHILD_BUNDLE = 11,
     GM_VIEW_CHILD_SWIPE_ZONE = 12,

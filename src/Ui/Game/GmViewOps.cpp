@@ -5,6 +5,7 @@
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
@@ -30,6 +31,10 @@ void HelpGuideNoteMission(uint32_t mapId) {
         GmHelpGuideNoteMission(mapId, mapKind);
 }
 
+void MapBanner(uint32_t view, uint32_t) {
+    GmLabelShowMapEntry(view);
+}
+
 void CamSetRequest(uint32_t request, bool on) {
     GmCamSetRequest(request, on ? 1 : 0);
 }
@@ -42,8 +47,8 @@ void WalkSetPref66(uint32_t value) {
     GmWalkSetDoubleTap(value != 0);
 }
 
-// The agent views' settings, the banner and the camera's options are not
-// built yet: their entries stay null.
+// The agent views' settings and the camera's options are not built yet: their entries
+// stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -64,6 +69,7 @@ GmViewOps DefaultOps() {
     ops.walkSetPref66 = WalkSetPref66;
     ops.walkStop = GmWalkSuspend;
     ops.helpGuideNoteMission = HelpGuideNoteMission;
+    ops.mapBanner = MapBanner;
     return ops;
 }
 const GmViewOps kDefaultOps = DefaultOps();

@@ -23,6 +23,7 @@
 #include "Pref/PrApi.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "Ui/UiGame.h"
 
 // The item module's registration (its header's item flags collide with the composites'
@@ -121,7 +122,11 @@ const GmViewOps kRecordingOps = {
         if (s_test && s_test->m_reopenDialogs)
             GmViewDialogsReopen(view);
     },
-    .registerHotkeys = [](uint32_t) { Call("hotkeys"); },
+    .registerHotkeys = [](uint32_t view) {
+        Call("hotkeys");
+        if (s_test && s_test->m_registerHotkeys)
+            GmViewRegisterHotkeys(view);
+    },
     .mapBanner = [](uint32_t, uint32_t mapId) { Call("banner " + std::to_string(mapId)); },
     .helpGuideNoteMission = [](uint32_t mapId) { Call("help " + std::to_string(mapId)); },
     .outpostStateText = [](uint32_t) -> const char16_t* { return nullptr; },

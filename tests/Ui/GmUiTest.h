@@ -38,6 +38,8 @@ public:
     // Whether the view's reopening of remembered dialogs is done as the program does it
     // (it is recorded either way).
     bool m_reopenDialogs = false;
+    // Whether the view's hot keys are registered as the program does it (recorded either way).
+    bool m_registerHotkeys = false;
     // A line of the test's own into the view's journal (a probe's view of the order).
     static void RecordCall(const std::string& line);
 

@@ -42,6 +42,7 @@
 #include "Ui/Game/GmSkWarmup.h"
 #include "Ui/Game/GmStartMenu.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
@@ -718,6 +719,14 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 GmViewDialogPlacementChanged(hdr->frameId, *static_cast<const FrameId*>(data));
             break;
         case FRAME_MSG_KEY_REMAP_CHANGED: GmViewDialogsKeysChanged(hdr->frameId); break;
+        case FRAME_MSG_KEY_DOWN:
+            if (data)
+                GmViewOnKeyDown(hdr->frameId, *static_cast<const FrameKeyMsg*>(data));
+            break;
+        case FRAME_MSG_KEY_UP:
+            if (data)
+                GmViewOnKeyUp(hdr->frameId, *static_cast<const FrameKeyMsg*>(data));
+            break;
         case UI_MSG_TEMPLATE_CLOSE:
         case UI_MSG_TEMPLATE_IS_OPEN:
         case UI_MSG_TEMPLATE_REQUEST_1B9:

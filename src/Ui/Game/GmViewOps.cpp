@@ -7,6 +7,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmLabel.h"
 #include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Help/HelpGuide.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -46,8 +47,8 @@ void WalkSetPref66(uint32_t value) {
     GmWalkSetDoubleTap(value != 0);
 }
 
-// The agent views' settings, the hot keys and the camera's options are not
-// built yet: their entries stay null.
+// The agent views' settings and the camera's options are not built yet: their entries
+// stay null.
 GmViewOps DefaultOps() {
     GmViewOps ops{};
     ops.chatAddCoded = CommCliChatAddCoded;
@@ -56,6 +57,7 @@ GmViewOps DefaultOps() {
     ops.agentValid = AgentValid;
     ops.agentTextShutdown = AtLayerShutdown;
     ops.dialogsReopen = GmViewDialogsReopen;
+    ops.registerHotkeys = GmViewRegisterHotkeys;
     ops.iconCachesRelease = UiIconShutdown;
     ops.playSound = UiPlaySoundId;
     ops.camAimAtViewAgent = CamAimAtViewAgent;

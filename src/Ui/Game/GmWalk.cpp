@@ -412,6 +412,10 @@ void GmWalkSetOps(const GmWalkOps* ops) {
     s_ops = ops ? *ops : kDefaultOps;
 }
 
+const GmWalkOps& GmWalkGetOps() {
+    return s_ops;
+}
+
 void GmWalkReset() {
     s_autorun = s_forward = s_backward = s_strafeLeft = s_strafeRight = s_turnLeft = s_turnRight = 0;
     for (uint32_t slot = 0; slot < KEYSTATES; ++slot)

@@ -78,6 +78,7 @@ struct GmWalkOps {
 };
 // Installs a table (copied); null restores the program's own.
 void GmWalkSetOps(const GmWalkOps* ops);
+const GmWalkOps& GmWalkGetOps();
 
 // Resets, then walks the player's controlled agent (0: nobody walks).
 void GmWalkSetPlayer(uint32_t playerId);

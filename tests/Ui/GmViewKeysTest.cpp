@@ -1,0 +1,289 @@
+// The game view's key actions under the default key map: the walking keys walk and turn the
+// player's character until released, and the held camera keys last as long as the key.
+#include "GmUiTest.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Char/Cli/ChCliRequest.h"
+#include "Const/ConstApi.h"
+#include "Engine/Event/EvtOs.h"
+#include "Engine/Frame/FrFrame.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmCamCtl.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewKeys.h"
+#include "Ui/Game/GmWalk.h"
+
+namespace {
+
+constexpr uint32_t kMap = 11;
+// The player's own character, agent 40 of player 77.
+const std::string kOwnCharacter =
+    "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
+    "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1";
+
+// Walking as the program has it, its requests going to the test's game connection; only the
+// agent view, the camera's view vector and the map, which the fixture lacks, are answered
+// here (the character stands still, facing and looking along +x, on open ground).
+GmWalkOps WalkOps() {
+    GmWalkSetOps(nullptr);
+    GmWalkOps ops = GmWalkGetOps();
+    ops.agentHasView = [](uint32_t agent) { return agent != 0; };
+    ops.agentVelocity = [](uint32_t, float out[3]) { out[0] = out[1] = out[2] = 0.0f; };
+    ops.camViewVector = [](Coord3f* out) { *out = {1.0f, 0.0f, 0.0f}; };
+    ops.pickGround = [](const Coord2f&, AgentPoint*) { return false; };
+    ops.insideMap = [](const AgentPoint&) { return true; };
+    return ops;
+}
+
+class GmViewKeysTest : public GmUiTest {
+protected:
+    void SetUp() override {
+        GmUiTest::SetUp();
+        m_registerHotkeys = true;
+        FrameSetKeyRemapTable(KEYS, ConstKeyGetDefaultMap());
+        m_walkOps = WalkOps();
+        GmWalkSetOps(&m_walkOps);
+        GmWalkShutdown();
+        GmCamReset();
+    }
+    void TearDown() override {
+        GmWalkShutdown();
+        GmWalkSetOps(nullptr);
+        GmCamReset();
+        GmUiTest::TearDown();
+    }
+    void Enter(uint32_t observer = 0, uint32_t mapKind = 2) {
+        SetMap(kMap, mapKind);
+        EnterGame(kMap, MISSION_MAP_GAME, observer, 0, kOwnCharacter);
+        ASSERT_NE(View(), 0u);
+        GmWalkSetPlayer(m_playerId);  // the recording table only notes the view's call
+        Sent();
+    }
+    void Update(float seconds = 0.05f) {
+        FrameUpdateMsg update{seconds, seconds};
+        FrMsgSend(FrameFromId(View()), FRAME_MSG_UPDATE, &update, nullptr);
+    }
+    GmWalkOps m_walkOps{};
+};
+
+}  // namespace
+
+namespace {
+
+// A word of a request as the float it carries.
+float F(uint32_t word) {
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+}
+float FacingYaw() {
+    float facing[2] = {};
+    CharCliGetFacing(facing);
+    return std::atan2(facing[1], facing[0]);
+}
+
+constexpr uint32_t kMoveDirection = 61, kCancel = 40;
+// Physical keys and what the default map makes of them.
+constexpr uint32_t kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68, kKeyQ = 81, kKeyE = 69, kKeyZ = 90;
+constexpr uint32_t kKeyEscape = 9, kKeyAlt = 0, kKeyCtrl = 1, kKeyShift = 2;
+
+uintptr_t PlainProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// Stands in for a window of the view and notes the control messages it gets.
+std::vector<std::string> s_probeMessages;
+uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId >= 84 && hdr->msgId <= 89)
+        s_probeMessages.push_back(std::to_string(FrameGetChildCode(hdr->frameId)) + " " +
+                                  std::to_string(hdr->msgId) + " " +
+                                  std::to_string(reinterpret_cast<uintptr_t>(data)));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+}  // namespace
+
+TEST_F(GmViewKeysTest, WalkingKeysSendTheirMoveWhileHeldAndStopOnRelease) {
+    // The character at (100, 100) faces +x; a move is the position, the step and its code.
+    struct Case {
+        uint32_t key;
+        float dx, dy;
+        uint32_t code;
+    } cases[] = {
+        {kKeyW, 768.0f, 0.0f, 1},   // forward
+        {kKeyS, -768.0f, 0.0f, 4},  // back
+        {kKeyQ, 0.0f, 768.0f, 7},   // strafe left
+        {kKeyE, 0.0f, -768.0f, 8},  // strafe right
+    };
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Key(c.key);
+        Update();
+        const auto sent = Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].size(), 7u);
+        EXPECT_EQ(sent[0][0], kMoveDirection);
+        EXPECT_FLOAT_EQ(F(sent[0][1]), 100.0f);
+        EXPECT_FLOAT_EQ(F(sent[0][2]), 100.0f);
+        EXPECT_FLOAT_EQ(F(sent[0][4]), c.dx);
+        EXPECT_FLOAT_EQ(F(sent[0][5]), c.dy);
+        EXPECT_EQ(sent[0][6], c.code);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 1u);
+        KeyUp(c.key);
+        Update();
+        Update();
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 0u);
+        EXPECT_EQ(GmWalkGetStatus().forward + GmWalkGetStatus().backward + GmWalkGetStatus().strafeLeft +
+                      GmWalkGetStatus().strafeRight,
+                  0u);
+        EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(GmViewKeysTest, TurnKeysTurnTheStandingCharacterOnlyWhileHeld) {
+    struct Case {
+        uint32_t key;
+        float sign;
+    } cases[] = {{kKeyA, 1.0f}, {kKeyD, -1.0f}};
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const float before = FacingYaw();
+        Key(c.key);
+        Update(0.1f);
+        const float turned = FacingYaw();
+        // 120 degrees a second at full speed while standing.
+        EXPECT_NEAR((turned - before) * c.sign, GMWALK_TURN_SPEED * 0.1f, 1e-3f);
+        KeyUp(c.key);
+        Update(0.1f);
+        EXPECT_FLOAT_EQ(FacingYaw(), turned);
+        EXPECT_EQ(GmCamGetRequest(GMCAM_REQUEST_KEY_WALK), 0u);
+    }
+}
+
+TEST_F(GmViewKeysTest, HeldKeysLastExactlyAsLongAsTheKey) {
+    struct Case {
+        uint32_t key;  // a physical key of the default map, or the action itself
+        bool (*held)();
+    } cases[] = {
+        {GM_VIEW_KEY_FREE_LOOK, [] { return GmCamIsFreeLook(); }},  // no key of its own by default
+        {kKeyZ, [] { return GmCamRec().reverseView != 0; }},
+        {kKeyShift, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_CALL_MODIFIER) != 0; }},
+        // The display keys show the opposite of their preferences (both off here).
+        {kKeyAlt, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_PREF_89) != 0; }},
+        {kKeyCtrl, [] { return (GmViewGetFlags() & GM_VIEW_FLAG_PREF_90) != 0; }},
+    };
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(c.held());
+        Key(c.key);
+        EXPECT_TRUE(c.held());
+        KeyUp(c.key);
+        EXPECT_FALSE(c.held());
+    }
+}
+
+TEST_F(GmViewKeysTest, AnObserverDoesNotWalkButKeepsTheCameraKeys) {
+    Enter(1);
+    Key(kKeyW);
+    Update();
+    EXPECT_EQ(GmWalkGetStatus().forward, 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    KeyUp(kKeyW);
+    Key(kKeyZ);
+    EXPECT_EQ(GmCamRec().reverseView, 1u);
+    KeyUp(kKeyZ);
+}
+
+TEST_F(GmViewKeysTest, WhileTheWorldMapCoversTheScreenOnlyItsKeysAct) {
+    Enter();
+    const FrameId map = FrameCreate(View(), 0, GM_VIEW_CHILD_WORLD_MAP, PlainProc, nullptr, nullptr);
+    ASSERT_NE(map, 0u);
+    FrameSetUserData(map, 2);
+    Key(kKeyW);
+    Update();
+    Key(kKeyZ);
+    EXPECT_EQ(GmWalkGetStatus().forward, 0u);
+    EXPECT_EQ(GmCamRec().reverseView, 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    KeyUp(kKeyW);
+    KeyUp(kKeyZ);
+    // Opening or closed, the map lets every key through.
+    FrameSetUserData(map, 1);
+    Key(kKeyW);
+    Update();
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kMoveDirection});
+    KeyUp(kKeyW);
+}
+
+TEST_F(GmViewKeysTest, EscapeClosesTheOpenDialogsBeforeItCancels) {
+    Enter();
+    ASSERT_NE(GmViewDialogShow(View(), DLG_INVENTORY, true, nullptr), 0u);
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY), 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    // Nothing left to close: the current action is cancelled.
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+    // The Escape key of the default map cancels at once.
+    Press(kKeyEscape);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+}
+
+TEST_F(GmViewKeysTest, AKeyOfStartMenuItemsActsOnlyWhileOneOfThemIsAvailable) {
+    // The map window's key: its start-menu item cannot be chosen in a map of kind 4.
+    constexpr uint32_t kMapWindowKey = 182, kMapWindowDialog = 23;
+    struct Case {
+        uint32_t mapKind;
+        bool opens;
+    } cases[] = {{2, true}, {4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapKind);
+        Enter(0, c.mapKind);
+        Press(kMapWindowKey);
+        EXPECT_EQ(DialogGetFrame(View(), kMapWindowDialog) != 0, c.opens);
+        LeaveGame();
+    }
+}
+
+TEST_F(GmViewKeysTest, WeaponChatAndPartyKeysReachTheirWindows) {
+    constexpr uint32_t kShift = 0x4, kCtrl = 0x2;
+    struct Case {
+        uint32_t key, modifiers;
+        std::vector<std::string> messages;  // child code, message, value
+    } cases[] = {
+        {129, 0, {"125 84 0"}},
+        {132, 0, {"125 84 3"}},
+        {134, 0, {"125 85 1"}},
+        {134, kShift, {"125 85 0"}},
+        {315, 0, {"125 85 1"}},
+        {316, kShift, {"125 85 0"}},
+        {136, 0, {"13 88 0", "13 85 0"}},
+        {136, kCtrl, {}},  // a whisper needs a targeted player
+        {309, 0, {"99 84 0"}},
+    };
+    Enter();
+    for (int32_t code : {GM_VIEW_CHILD_WEAPON_BAR, GM_VIEW_CHILD_CHAT, CONTROL_PARTY_MAIN}) {
+        GmViewDestroyChildren(View(), code);
+        ASSERT_NE(FrameCreate(View(), 0, code, ProbeProc, nullptr, nullptr), 0u);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << c.modifiers);
+        s_probeMessages.clear();
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(s_probeMessages, c.messages);
+    }
+    // A hidden party window is left alone.
+    GmViewChildShow(View(), CONTROL_PARTY_MAIN, false, GM_VIEW_HIDE_REQUEST);
+    s_probeMessages.clear();
+    Press(309);
+    EXPECT_EQ(s_probeMessages, std::vector<std::string>{});
+}

@@ -1,4 +1,5 @@
 #include "GmUiTest.h"
+#include "AgentView/AvApi.h"
 
 #include "Ui/UiInput.h"
 
@@ -200,7 +201,7 @@ void GmUiTest::TearDown() {
     if (m_game)
         FrameDestroy(m_game);
     m_game = 0;
-    AgentClearAll(1);
+    AvShutdownAll();  // the agents and the agent views' records, so that no test sees the last one's
     GmViewSetOps(nullptr);
     CiCliSetOps(nullptr);
     GuCliSetOps(nullptr);

@@ -47,6 +47,12 @@ bool OwnCharacterDead() {
 
 }  // namespace
 
+bool GmIsLeftOfScreenMiddle(FrameId frameId, const FramePositionMsg& position) {
+    Coord2f centre{};
+    FrameMapPoint(&centre, frameId, Coord2f{position.width / 2, position.height / 2}, 0);
+    return centre.x < FrameGetScreenSize().x / 2;
+}
+
 float GmGetTextReadTime(const char16_t* text) {
     ASSERTMSG(text, "text");
     return READ_TIME_BASE + READ_TIME_PER_CHAR * static_cast<float>(StrLen(text));

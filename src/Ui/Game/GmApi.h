@@ -15,6 +15,9 @@ inline constexpr uint32_t GM_ITEM_TYPE_TEXT_ANY = 39906;
 
 // Seconds to leave a text on screen: 1 + 0.075 per character (fatal "text" for null).
 float GmGetTextReadTime(const char16_t* text);
+// Whether a frame at this position (FRAME_MSG_POSITION's data) has its centre left of the
+// screen's middle: windows that put a picture on the side nearer the screen's edge.
+bool GmIsLeftOfScreenMiddle(FrameId frameId, const FramePositionMsg& position);
 // The text id naming an item type under a flag word (TEXT_ID_NONE for none).
 uint32_t GmGetItemTypeText(uint32_t itemType, uint32_t flags);
 // Whether the player may watch a player: in observer mode always, the own player always,

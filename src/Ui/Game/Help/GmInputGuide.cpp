@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Text/TextApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
+#include "Ui/Game/GmApi.h"
 #include "Ui/UiInput.h"
 
 namespace {
@@ -59,10 +60,7 @@ public:
     }
 
     void OnPosition(void* data) override {
-        const auto& p = *static_cast<const FramePositionMsg*>(data);
-        Coord2f centre{};
-        FrameMapPoint(&centre, m_frameId, Coord2f{p.width / 2, p.height / 2}, 0);
-        const bool left = centre.x < FrameGetScreenSize().x / 2;
+        const bool left = GmIsLeftOfScreenMiddle(m_frameId, *static_cast<const FramePositionMsg*>(data));
         if (left != m_left) {
             m_left = left;
             FrameInvalidate(m_frameId);

@@ -243,7 +243,9 @@ void CharCliMoveDirection(const float direction[2], float speed, int32_t forward
     AgentPoint at;
     AgentGetPosition(&at, own->m_agent);
     AgentPoint target = {at.x + scaled[0], at.y + scaled[1], at.plane, 0};
-    if (!own->Walk(scaled, target, code))
+    // The character walks (and faces) along the direction itself; the scaled vector only
+    // places the target and goes to the server.
+    if (!own->Walk(direction, target, code))
         Refused(own);
     if (send)
         CharMsgMoveDirection(at, scaled, code);

@@ -7,6 +7,7 @@
 #include "ChCliPeerTest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Agent/AgContext.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/Fatal.h"
@@ -150,6 +151,12 @@ TEST_F(ChCliRequestTest, DirectionCodesFromTheSigns) {
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{61, 0, 0, 0, F(0), F(40), 6}}));
     CharCliMoveDirection(dir, 40, 1, 0, false);
     EXPECT_TRUE(Sent().empty());
+    // The server hears the scaled vector; the character walking forward faces the direction
+    // itself (a facing 40 long reached the character's model as an invalid orientation).
+    float facing[2];
+    AgentGetFacing(facing, OWN_AGENT);
+    EXPECT_FLOAT_EQ(facing[0], 0.0f);
+    EXPECT_FLOAT_EQ(facing[1], 1.0f);
 }
 
 TEST_F(ChCliRequestTest, ARefusedWalkOffThePathMapResynchronisesTheWorlds) {

@@ -26,6 +26,7 @@
 #include "fakes/FakeMapWorld.h"
 #include "fakes/NullCharComposites.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -43,9 +44,10 @@ constexpr uint32_t kFirstChar = 1;
 constexpr uint32_t kLastPlayer = 4;
 constexpr uint32_t kLastChar = 8;
 
-// The merchant's list messages and closings (195 names the merchant).
-constexpr uint32_t kMerchantMsgs[] = {131, 214, 215, 248, 223, 195, 194, 196, 197, 198,
-                                      199, 200, 201, 202, 203, 204, 132, 133, 224};
+// The merchant's closings, each played after its two lists were filled (131 and 215), and
+// the message that names the merchant.
+constexpr uint32_t kMerchantMsgs[] = {195, 194, 196, 197, 198, 199, 200, 201, 202, 203, 204, 132, 133, 224};
+constexpr uint32_t kListMsgs[] = {131, 215};
 
 // Sums what a record points at, so that a count beyond its list or a text without its end
 // reads outside and the sanitizer stops the run.
@@ -74,7 +76,10 @@ uintptr_t MerchantListener(const FrameMsgHdr* hdr, void* data, void* result) {
                 const auto* ui = static_cast<const CharUiServiceList*>(data);
                 sum += Walk(static_cast<const uint32_t*>(ui->list), ui->count * 2);
             } else if (head->service == CHAR_TRANSACTION_COLLECT) {
-                // Collectors come from 196 (a text) or 201; both hold a list at word 6.
+                const auto* ui = static_cast<const CharUiServiceText*>(data);
+                sum += Walk(ui->list, ui->count) + Walk(ui->text) + ui->first;
+            } else if (head->service == CHAR_TRANSACTION_BUY || head->service == CHAR_TRANSACTION_CRAFT) {
+                // From 196 or 201: both hold the count and the list where the pages read them.
                 const auto* ui = static_cast<const CharUiServiceValueList*>(data);
                 sum += Walk(ui->list, ui->count);
             }
@@ -118,16 +123,35 @@ void StartListener() {
         FrameRegisterBroadcast(listener, id);
 }
 
-const MsgSendDef& PickDef(Input* in) {
+const MsgSendDef& DefOf(uint32_t id) {
     const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    for (uint32_t i = 0; i < defs.recvCount; ++i)
+        if (defs.recv[i].cmds[0] == id)
+            return defs.recv[i];
+    abort();
+}
+
+void Play(const MsgSendDef& def, Input* in) {
+    std::vector<uint8_t> record = Build(def, in);
+    CharMsgDispatch(record.data(), nullptr);
+    // A frame of the views between messages: queued actions and effects play out.
+    AvUpdate(0.05f);
+}
+
+// A byte with the top bit picks a merchant closing with its lists first; any other byte a
+// message of the channel.
+void PlayNext(Input* in) {
     const uint8_t b = in->Byte();
     if (b & 0x80) {
         const uint32_t id = kMerchantMsgs[(b & 0x7F) % std::size(kMerchantMsgs)];
-        for (uint32_t i = 0; i < defs.recvCount; ++i)
-            if (defs.recv[i].cmds[0] == id)
-                return defs.recv[i];
+        if (id != 195)
+            for (uint32_t list : kListMsgs)
+                Play(DefOf(list), in);
+        Play(DefOf(id), in);
+        return;
     }
-    return defs.recv[b % defs.recvCount];
+    const GameMsgModuleDefs& defs = GAME_MSG_MODULE_DEFS[GAME_MSG_CHAR];
+    Play(defs.recv[b % defs.recvCount], in);
 }
 
 // The agent views over the default map, and characters the character module makes (its
@@ -174,13 +198,8 @@ void RunInput(const EvtMsgHdr*, const void*) {
     StartViews();
     StartListener();
     // A few messages per input, so that states build up between them.
-    for (int m = 0; m < 8 && in.size; ++m) {
-        const MsgSendDef& def = PickDef(&in);
-        std::vector<uint8_t> record = Build(def, &in);
-        CharMsgDispatch(record.data(), nullptr);
-        // A frame of the views between messages: queued actions and effects play out.
-        AvUpdate(0.05f);
-    }
+    for (int m = 0; m < 8 && in.size; ++m)
+        PlayNext(&in);
     FrameShutdown();
     StopViews();
     // The figures outlive a message but not the map: leaving it lets them go.

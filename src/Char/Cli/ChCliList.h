@@ -13,6 +13,7 @@
 // closing does not carry (see the table at CharUiServiceHead).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr uint32_t CHAR_ACCUM_VALUES_MAX = 65536;
@@ -124,6 +125,9 @@ struct CharUiServiceText {
     const char16_t* text;
     uint32_t first;
 };
+// The buy and craft pages read their count and list from either form.
+static_assert(offsetof(CharUiServiceText, count) == offsetof(CharUiServiceValueList, count) &&
+              offsetof(CharUiServiceText, list) == offsetof(CharUiServiceValueList, list));
 // UI_MSG_CHAR_TRANSACTION_FAILED: the server refused the service's transaction.
 struct CharUiTransactionFailed {
     uint32_t service;

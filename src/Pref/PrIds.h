@@ -201,6 +201,7 @@ enum : uint32_t {
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
     PREF_FLAG_HIDE_EFFECT_TIPS = 51,  // effect icons show no tooltips
+    PREF_FLAG_COMPASS_LOCK = 92,      // the compass stays north-up instead of turning with the view
 };
 // Attribute points wait to be spent (set on a level-up, cleared when none are left or the
 // player closes the level bar's reminder).

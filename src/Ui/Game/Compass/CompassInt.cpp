@@ -1,0 +1,72 @@
+#include "Ui/Game/Compass/CompassInt.h"
+
+#include "Const/ConstApi.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapCore.h"
+#include "Mission/Cli/MsCliApi.h"
+
+#include <algorithm>
+#include <cmath>
+
+Coord2f CompassOffset(Coord2f point, Coord2f centre) {
+    return {(point.x - centre.x) * COMPASS_SCALE, (point.y - centre.y) * COMPASS_SCALE};
+}
+
+Coord2f CompassRotate(Coord2f offset, Coord2f rotation) {
+    return {offset.x * rotation.y - offset.y * rotation.x, offset.y * rotation.y + offset.x * rotation.x};
+}
+
+Coord2f CompassClamp(Coord2f offset, float radius) {
+    const float length = std::sqrt(offset.x * offset.x + offset.y * offset.y);
+    if (!(length > radius))
+        return offset;
+    return {offset.x * radius / length, offset.y * radius / length};
+}
+
+Coord2f CompassToLayer(Coord2f uv, float width, float height, float y0) {
+    return {(uv.x + 0.5f) * width, (uv.y + 0.5f) * height + y0};
+}
+
+FrameRect CompassLayerRect(float w, float h) {
+    const float a = std::min(w, h / COMPASS_ASPECT);
+    const float right = w * COMPASS_ASPECT == h ? w : h / COMPASS_ASPECT;
+    return {0, h - a, right, h};
+}
+
+Coord2f CompassMeasure(float width, float height) {
+    if (height < COMPASS_ASPECT * width)
+        return {height / COMPASS_ASPECT, height};
+    if (height > COMPASS_ASPECT * width)
+        return {width, COMPASS_ASPECT * width};
+    return {width, height};
+}
+
+bool CompassInsideDisc(Coord2f point, const FrameRect& rect) {
+    const float dx = (point.x - rect.x0) / (rect.x1 - rect.x0) - 0.5f;
+    const float dy = (point.y - rect.y0) / (rect.y1 - rect.y0) - 0.5f;
+    return dx * dx + dy * dy < COMPASS_RADIUS_SQ;
+}
+
+Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, Coord2f a) {
+    constexpr float UNITS = COMPASS_RANGE / COMPASS_RADIUS;
+    const float d = point.x / (rect.x1 - rect.x0) - 0.5f;
+    const float g = (point.y - rect.y0) / (rect.y1 - rect.y0) - 0.5f;
+    return {a.x + (rotation.y * d + rotation.x * g) * UNITS, a.y + (g * rotation.y - rotation.x * d) * UNITS};
+}
+
+float CompassSide(const FrameRect& rect) {
+    return std::min(rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+void CompassGetMapRect(float rect[4]) {
+    if (MapIsCreated()) {
+        MapGetRect(rect);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        rect[i] = 0;
+}
+
+const ConstMissionRec* CompassGetMapRecord() {
+    return ConstMissionTryGetClientData(MissionCliGetMapId());
+}

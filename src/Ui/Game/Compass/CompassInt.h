@@ -1,0 +1,44 @@
+// What the compass and its layers share: the disc's scale, the turn with the view and the
+// mapping between world points and points of the layer rectangle. The compass shows a fixed
+// 4500 world units from its centre to its rim, which lies at 0.40625 of the layer's side.
+#pragma once
+
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Frame/FrApi.h"
+
+#include <cstdint>
+
+struct ConstMissionRec;
+
+inline constexpr float COMPASS_RADIUS = 0.40625f;  // of the layer side (104 / 256)
+inline constexpr float COMPASS_RADIUS_SQ = 0.1650390625f;
+inline constexpr float COMPASS_RANGE = 4500.0f;    // world units from centre to rim
+inline constexpr float COMPASS_SCALE = COMPASS_RADIUS / COMPASS_RANGE;
+inline constexpr float COMPASS_ASPECT = 1.1f;      // frame height over width
+
+// Model layer of every compass model.
+inline constexpr uint32_t COMPASS_MODEL_LAYER = 6;
+
+// (P - C) scaled to the disc.
+Coord2f CompassOffset(Coord2f point, Coord2f centre);
+// An offset turned by the rotation vector (rx, ry): (e ry - f rx, f ry + e rx).
+Coord2f CompassRotate(Coord2f offset, Coord2f rotation);
+// The offset shortened to radius when it reaches beyond it (direction kept).
+Coord2f CompassClamp(Coord2f offset, float radius);
+// A turned offset in a rectangle of the given width and height whose bottom is y0.
+Coord2f CompassToLayer(Coord2f uv, float width, float height, float y0);
+// The layer rectangle of a frame of size (w, h): the square at the top.
+FrameRect CompassLayerRect(float w, float h);
+// The size the compass asks for within a maximum (W, H).
+Coord2f CompassMeasure(float width, float height);
+// Whether a point of the layer rectangle lies inside the disc.
+bool CompassInsideDisc(Coord2f point, const FrameRect& rect);
+// The world point under a point of the layer rectangle, seen from agent position a (the
+// inverse of the projection; it starts from the view agent, not the smoothed centre).
+Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, Coord2f a);
+// s = min(width, height) of a rectangle.
+float CompassSide(const FrameRect& rect);
+// The current map's world rectangle (x0, y0, x1, y1); zeros while no map is loaded.
+void CompassGetMapRect(float rect[4]);
+// The current map's mission client data, or null.
+const ConstMissionRec* CompassGetMapRecord();

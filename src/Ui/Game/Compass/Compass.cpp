@@ -1,6 +1,5 @@
 #include "Ui/Game/Compass/Compass.h"
 
-#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliQuest.h"
@@ -59,11 +58,12 @@ void Tick(Compass* c, float elapsed) {
     c->dragPending = false;
     if (!c->map)
         return;
-    if (const uint32_t agent = AvGetViewAgent(); agent && AvValidate(agent)) {
+    const CompassOps* ops = CompassGetOps();
+    if (const uint32_t agent = ops->viewAgent(); agent && ops->agentValid(agent)) {
         float xy[2];
         AgentGetPoint(xy, agent);
         c->centre.target = {xy[0], xy[1]};
-    } else if (const uint32_t markerId = AvGetViewMarker()) {
+    } else if (const uint32_t markerId = ops->viewMarker()) {
         CharMarker marker;
         if (CharCliMarkerGet(markerId, &marker))
             c->centre.target = {marker.position.x, marker.position.y};
@@ -152,6 +152,8 @@ void Destroy(Compass* c) {
 }  // namespace
 
 uintptr_t CompassProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (!hdr->param)  // the class's own messages
+        return 0;
     Compass* c = hdr->msgId == FRAME_MSG_CREATE ? nullptr : Get(hdr);
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE:

@@ -1,5 +1,7 @@
 #include "Ui/Game/Compass/CompassInt.h"
 
+#include "AgentView/AvApi.h"
+#include "AgentView/AvSelect.h"
 #include "Const/ConstApi.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
@@ -69,4 +71,30 @@ void CompassGetMapRect(float rect[4]) {
 
 const ConstMissionRec* CompassGetMapRecord() {
     return ConstMissionTryGetClientData(MissionCliGetMapId());
+}
+
+namespace {
+
+const CompassOps DEFAULT_OPS = {
+    .viewAgent = AvGetViewAgent,
+    .viewMarker = AvGetViewMarker,
+    .agentValid = [](uint32_t agent) { return AvValidate(agent) != 0; },
+    .enumAgents = AvEnumAgents,
+    .target = AvSelectGetTarget,
+    .nameColor = [](uint32_t agent) { return AvCharValidate(agent) ? AvCharGetNameColor(agent, 0) : 0xFFFFFFFFu; },
+};
+const CompassOps* s_ops = &DEFAULT_OPS;
+
+}  // namespace
+
+const CompassOps* CompassGetOps() {
+    return s_ops;
+}
+
+const CompassOps* CompassDefaultOps() {
+    return &DEFAULT_OPS;
+}
+
+void CompassSetOps(const CompassOps* ops) {
+    s_ops = ops ? ops : &DEFAULT_OPS;
 }

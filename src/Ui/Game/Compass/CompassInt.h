@@ -7,6 +7,7 @@
 #include "Engine/Frame/FrApi.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ConstMissionRec;
 
@@ -42,3 +43,17 @@ float CompassSide(const FrameRect& rect);
 void CompassGetMapRect(float rect[4]);
 // The current map's mission client data, or null.
 const ConstMissionRec* CompassGetMapRecord();
+
+// What the compass reads of the agent views (the program's by default; tests swap in their own).
+struct CompassOps {
+    uint32_t (*viewAgent)();   // the agent the views are centred on, 0 for none
+    uint32_t (*viewMarker)();  // the map marker they are centred on, 0 for none
+    bool (*agentValid)(uint32_t agent);
+    void (*enumAgents)(uint32_t mask, std::vector<uint32_t>* ids);
+    uint32_t (*target)();
+    uint32_t (*nameColor)(uint32_t agent);  // ARGB; white for an agent without a character view
+};
+const CompassOps* CompassGetOps();
+const CompassOps* CompassDefaultOps();
+// Null restores the defaults; the table must outlive its use.
+void CompassSetOps(const CompassOps* ops);

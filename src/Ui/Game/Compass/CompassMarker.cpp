@@ -106,7 +106,8 @@ bool Visible(const CompassMarker* c, const CharMarker& m) {
 
 void NewAtlas(CompassMarker* c) {
     Atlas atlas;
-    atlas.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, Coord2u{ATLAS_SIDE, ATLAS_SIDE}, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+    atlas.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, Coord2u{ATLAS_SIDE, ATLAS_SIDE}, 0,
+                                         GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
     HGrMaterial material = GrMaterialCreate(1, &atlas.texture, &ICON_OP, &ICON_LAYER_FLAGS, nullptr, nullptr,
                                             ICON_MATERIAL_FLAGS, 0);
     atlas.vertexSet = GrDynasetCreate(MARKER_FVF, 0);

@@ -77,6 +77,8 @@ uint32_t CompassQuestEffectAlpha(float t) {
 }
 
 uintptr_t CompassQuestEffectProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (!hdr->param)  // the class's own messages
+        return 0;
     switch (hdr->msgId) {
         case FRAME_MSG_CREATE: {
             ASSERTMSG(!*hdr->param, "!obj");

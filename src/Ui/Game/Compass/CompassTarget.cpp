@@ -1,7 +1,5 @@
 #include "Ui/Game/Compass/CompassTarget.h"
 
-#include "AgentView/AvApi.h"
-#include "AgentView/AvSelect.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
@@ -191,7 +189,7 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
     bool capped = false;
     for (const DotPass& pass : DOT_PASSES) {
         t->scratch.clear();
-        AvEnumAgents(pass.mask, &t->scratch);
+        CompassGetOps()->enumAgents(pass.mask, &t->scratch);
         for (uint32_t agent : t->scratch) {
             if (locked && agent == viewAgent)
                 continue;
@@ -205,7 +203,7 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
                 continue;
             }
             const Coord2f at = DotPosition(t, o, rotation);
-            uint32_t color = AvCharValidate(agent) ? AvCharGetNameColor(agent, 0) : 0xFFFFFFFF;
+            uint32_t color = CompassGetOps()->nameColor(agent);
             if (pass.style == DOT_DIMMED)
                 color = (color & 0xFF000000) | (color >> 1 & 0x7F7F7F);
             const float u0 = pass.style == DOT_SECOND_HALF ? 0.5f : 0;
@@ -229,16 +227,11 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
         LogMsgAnsi(2, "CompassTargetUpdate: more than %u dots; the rest are not drawn", COMPASS_TARGET_MAX_DOTS);
     const auto count = static_cast<uint32_t>(t->view.dots.size());
     ASSERTMSG(t->vertices.size() == count * 4, "v == vertex + targetCount * 4");
-    if (count) {
-        auto* out = static_cast<DotVertex*>(GrDynasetLockVertices(t->dots, count * 4));
-        for (uint32_t i = 0; i < count * 4; ++i)
-            out[i] = t->vertices[i];
-        const Coord3f low{t->rect.x0, t->rect.y0, 0}, high{t->rect.x1, t->rect.y1, 0};
-        GrDynasetUnlockVertices(t->dots, &low, &high);
-    } else {
-        GrDynasetLockVertices(t->dots, 0);
-        GrDynasetUnlockVertices(t->dots, nullptr, nullptr);
-    }
+    auto* out = static_cast<DotVertex*>(GrDynasetLockVertices(t->dots, count * 4));
+    for (uint32_t i = 0; i < count * 4; ++i)
+        out[i] = t->vertices[i];
+    const Coord3f low{t->rect.x0 - d, t->rect.y0 - d, 0}, high{t->rect.x1 + d, t->rect.y1 + d, 0};
+    GrDynasetUnlockVertices(t->dots, &low, &high);
     t->indices.clear();
     for (uint32_t i = 0; i < count; ++i) {
         const auto v = static_cast<uint16_t>(i * 4);
@@ -304,8 +297,8 @@ void DrawQuest(CompassTarget* t, Coord2f rotation, float elapsed) {
 
 void CompassTargetUpdate(CompassTarget* t, Coord2f centre, Coord2f rotation, Coord2f viewDir, float elapsed) {
     const bool locked = Locked();
-    const uint32_t viewAgent = AvGetViewAgent();
-    t->targetAgent = MissionCliIsObserver() ? viewAgent : AvSelectGetTarget();
+    const uint32_t viewAgent = CompassGetOps()->viewAgent();
+    t->targetAgent = MissionCliIsObserver() ? viewAgent : CompassGetOps()->target();
     t->centre = centre;
     t->viewDir = viewDir;
     GrModelSetVisible(t->ring, 0);

@@ -72,7 +72,7 @@ int64_t CeilTo(int64_t v, int64_t step) {
     return -FloorTo(-v, step);
 }
 int64_t Texel(double v) {
-    return static_cast<int64_t>(std::clamp(v, -TEXEL_LIMIT, TEXEL_LIMIT));
+    return MathTruncSaturate<int64_t>(std::clamp(v, -TEXEL_LIMIT, TEXEL_LIMIT));
 }
 
 }  // namespace
@@ -289,8 +289,8 @@ void CompassMapUpdate(CompassMap* m, Coord2f c, Coord2f rotation) {
         m->buffer = GrImageAlloc(GR_FORMAT_DXT1, Coord2u{COMPASS_MAP_N, COMPASS_MAP_N}, 1, nullptr);
         memset(m->buffer[0], 0, static_cast<size_t>(N_BLOCKS) * N_BLOCKS * BLOCK_BYTES);
         s_ops->mapRect(m->mapRect);
-        m->bounds[0] = std::llround((m->mapRect[2] - m->mapRect[0]) / COMPASS_MAP_TEXEL);
-        m->bounds[1] = std::llround((m->mapRect[3] - m->mapRect[1]) / COMPASS_MAP_TEXEL);
+        m->bounds[0] = Texel(std::round((m->mapRect[2] - m->mapRect[0]) / COMPASS_MAP_TEXEL));
+        m->bounds[1] = Texel(std::round((m->mapRect[3] - m->mapRect[1]) / COMPASS_MAP_TEXEL));
     }
     const double x = c.x - m->mapRect[0], y = m->mapRect[3] - c.y;
     const int64_t step = COMPASS_MAP_STEP;

@@ -236,7 +236,8 @@ void FillRect(CompassMap* m, const Rect& r) {
 
 void SetTexture(CompassMap* m) {
     HandleCloseSafe(m->texture);
-    m->texture = GrTextureCreate(m->buffer, GR_FORMAT_DXT1, Coord2u{COMPASS_MAP_N, COMPASS_MAP_N}, 1, 0);
+    m->texture =
+        GrTextureCreate(m->buffer, GR_FORMAT_DXT1, Coord2u{COMPASS_MAP_N, COMPASS_MAP_N}, 1, GR_TEXTURE_NO_MIPS);
     HGrMaterial material = GrMaterialCreate(1, &m->texture, &MAP_OP, &MAP_LAYER_FLAGS, nullptr, &MAP_TEX_TRANSFORM,
                                             MAP_MATERIAL_FLAGS, 0);
     GrModelSetMaterial(m->disc, material);

@@ -59,6 +59,12 @@ const CompassOps kOps = {
         },
     .target = [] { return s_views.target; },
     .nameColor = [](uint32_t agent) { return s_views.kinds.at(agent).second; },
+    .agentPoint =
+        [](uint32_t agent) {
+            float xy[2];
+            AgentGetPoint(xy, agent);
+            return Coord2f{xy[0], xy[1]};
+        },
 };
 
 std::string Float(float v) {

@@ -41,6 +41,7 @@ const CompassOps kOps = {
     .enumAgents = [](uint32_t, std::vector<uint32_t>*) {},
     .target = [] { return 0u; },
     .nameColor = [](uint32_t) { return 0xFFFFFFFFu; },
+    .agentPoint = [](uint32_t) { return Coord2f{}; },
 };
 
 const CompassMapOps kMapOps = {

@@ -3,7 +3,6 @@
 #include "Base/Os/Assert.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliQuest.h"
-#include "Engine/Agent/AgApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
@@ -60,9 +59,7 @@ void Tick(Compass* c, float elapsed) {
         return;
     const CompassOps* ops = CompassGetOps();
     if (const uint32_t agent = ops->viewAgent(); agent && ops->agentValid(agent)) {
-        float xy[2];
-        AgentGetPoint(xy, agent);
-        c->centre.target = {xy[0], xy[1]};
+        c->centre.target = ops->agentPoint(agent);
     } else if (const uint32_t markerId = ops->viewMarker()) {
         CharMarker marker;
         if (CharCliMarkerGet(markerId, &marker))

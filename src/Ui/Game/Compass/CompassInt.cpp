@@ -3,6 +3,7 @@
 #include "AgentView/AvApi.h"
 #include "AgentView/AvSelect.h"
 #include "Const/ConstApi.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -82,6 +83,12 @@ const CompassOps DEFAULT_OPS = {
     .enumAgents = AvEnumAgents,
     .target = AvSelectGetTarget,
     .nameColor = [](uint32_t agent) { return AvCharValidate(agent) ? AvCharGetNameColor(agent, 0) : 0xFFFFFFFFu; },
+    .agentPoint =
+        [](uint32_t agent) {
+            float xy[2];
+            AgentGetPoint(xy, agent);
+            return Coord2f{xy[0], xy[1]};
+        },
 };
 const CompassOps* s_ops = &DEFAULT_OPS;
 

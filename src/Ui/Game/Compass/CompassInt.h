@@ -52,6 +52,7 @@ struct CompassOps {
     void (*enumAgents)(uint32_t mask, std::vector<uint32_t>* ids);
     uint32_t (*target)();
     uint32_t (*nameColor)(uint32_t agent);  // ARGB; white for an agent without a character view
+    Coord2f (*agentPoint)(uint32_t agent);  // the agent's position on the ground
 };
 const CompassOps* CompassGetOps();
 const CompassOps* CompassDefaultOps();

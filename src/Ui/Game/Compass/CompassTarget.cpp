@@ -4,7 +4,6 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliQuest.h"
-#include "Engine/Agent/AgApi.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
@@ -193,9 +192,7 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
         for (uint32_t agent : t->scratch) {
             if (locked && agent == viewAgent)
                 continue;
-            float xy[2];
-            AgentGetPoint(xy, agent);
-            const Coord2f o = CompassOffset({xy[0], xy[1]}, t->centre);
+            const Coord2f o = CompassOffset(CompassGetOps()->agentPoint(agent), t->centre);
             if (o.x * o.x + o.y * o.y > COMPASS_RADIUS_SQ)
                 continue;
             if (t->view.dots.size() >= COMPASS_TARGET_MAX_DOTS) {
@@ -246,9 +243,7 @@ void DrawArrow(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAge
     GrModelSetVisible(t->arrow, t->view.arrowShown ? 1 : 0);
     if (!t->view.arrowShown)
         return;
-    float xy[2];
-    AgentGetPoint(xy, viewAgent);
-    t->view.arrowAt = DotPosition(t, CompassOffset({xy[0], xy[1]}, t->centre), rotation);
+    t->view.arrowAt = DotPosition(t, CompassOffset(CompassGetOps()->agentPoint(viewAgent), t->centre), rotation);
     // The arrow points along the view direction; it is drawn pointing up (+y).
     const float angle = std::atan2(t->viewDir.x, t->viewDir.y);
     Pose(t->arrow, t->view.arrowAt, angle, CompassSide(t->rect) * 0.6f / 256);

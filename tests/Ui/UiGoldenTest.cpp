@@ -578,7 +578,7 @@ const CompassOps kCompassViews = {
                 ids->push_back(3);
         },
     .target = [] { return 3u; },
-    .nameColor = [](uint32_t agent) { return agent == 2 ? 0xFFF04040u : 0xFF60C0FFu; },
+    .nameColor = [](uint32_t agent) { return agent == 2 ? 0xFFFFFFFFu : 0xFFFFFFE0u; },
     .agentPoint =
         [](uint32_t agent) {
             const Coord2f at[] = {{0, 0}, {1000, 1000}, {3500, 2200}, {-600, -1500}};

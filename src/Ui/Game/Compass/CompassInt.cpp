@@ -4,6 +4,11 @@
 #include "AgentView/AvSelect.h"
 #include "Const/ConstApi.h"
 #include "Engine/Agent/AgApi.h"
+#include "Engine/Gr/GrDyn.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMat.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapCore.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -59,6 +64,29 @@ Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, C
 
 float CompassSide(const FrameRect& rect) {
     return std::min(rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+static_assert(sizeof(CompassVertex) == 24, "position, colour, one texture coordinate pair");
+
+HGrDynaset CompassCreateVertexSet() {
+    constexpr float FAR_ENOUGH = 100000;
+    HGrDynaset set = GrDynasetCreate(GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0, 0);
+    GrDynasetLockVertices(set, 0);
+    const Coord3f low{-FAR_ENOUGH, -FAR_ENOUGH, -1}, high{FAR_ENOUGH, FAR_ENOUGH, 1};
+    GrDynasetUnlockVertices(set, &low, &high);
+    return set;
+}
+
+void CompassSetIdentity(HGrModel model) {
+    GrTransPush(GR_TRANSFORM_WORLD);
+    GrTransIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetWorldTransform(model, 0);
+    GrTransPop(GR_TRANSFORM_WORLD, 1);
+}
+
+HGrMaterial CompassVertexColorMaterial(HGrTexture texture) {
+    const uint32_t op = 7, flags = 0x1 | GR_TEXFLAG_ARG_COLOR_DIFFUSE | GR_TEXFLAG_ARG_ALPHA_DIFFUSE;
+    return GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 0);
 }
 
 void CompassGetMapRect(float rect[4]) {

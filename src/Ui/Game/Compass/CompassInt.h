@@ -10,6 +10,8 @@
 #include <vector>
 
 struct ConstMissionRec;
+struct HandleRec;
+using HGrDynaset = HandleRec*;
 
 inline constexpr float COMPASS_RADIUS = 0.40625f;  // of the layer side (104 / 256)
 inline constexpr float COMPASS_RADIUS_SQ = 0.1650390625f;
@@ -39,6 +41,20 @@ bool CompassInsideDisc(Coord2f point, const FrameRect& rect);
 Coord2f CompassToWorld(Coord2f point, const FrameRect& rect, Coord2f rotation, Coord2f a);
 // s = min(width, height) of a rectangle.
 float CompassSide(const FrameRect& rect);
+// The vertices of the dots and marker icons: position, colour, texture coordinates.
+struct CompassVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+// A vertex set of CompassVertex whose bound covers any frame, so that a model made on it
+// before its first vertices are written is not culled.
+HGrDynaset CompassCreateVertexSet();
+// Gives a model the identity as its world transform (its vertices are in layer units).
+void CompassSetIdentity(HGrModel model);
+// An alpha-blended material over a texture tinted by the vertices' colours (the caller keeps
+// its texture reference and gets one of the material).
+HGrMaterial CompassVertexColorMaterial(HGrTexture texture);
 // The current map's world rectangle (x0, y0, x1, y1); zeros while no map is loaded.
 void CompassGetMapRect(float rect[4]);
 // The current map's mission client data, or null.

@@ -27,20 +27,12 @@ namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t MARKER_LAYER = 9, ATLAS_SIDE = 128, CELL_SIDE = 32, CELLS_PER_ROW = 4;
-constexpr uint32_t ICON_OP = 7, ICON_LAYER_FLAGS = 0x12, ICON_MATERIAL_FLAGS = 0x20003E0;
-constexpr uint32_t MARKER_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr uint32_t TINT_FIRST = 1, TINT_LAST = 7;
 constexpr float TEXEL = 96, HIT_REACH_SQ = 0.002197265625f, NEAR_REACH = 0.046875f;
 
-struct IconVertex {
-    float x, y, z;
-    uint32_t color;
-    float u, v;
-};
-static_assert(sizeof(IconVertex) == 24);
 
 struct Atlas {
-    std::vector<IconVertex> vertices;
+    std::vector<CompassVertex> vertices;
     HGrDynaset vertexSet = nullptr;
     HGrModel model = nullptr;
     HGrTexture texture = nullptr;
@@ -108,13 +100,13 @@ void NewAtlas(CompassMarker* c) {
     Atlas atlas;
     atlas.texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, Coord2u{ATLAS_SIDE, ATLAS_SIDE}, 0,
                                          GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS);
-    HGrMaterial material = GrMaterialCreate(1, &atlas.texture, &ICON_OP, &ICON_LAYER_FLAGS, nullptr, nullptr,
-                                            ICON_MATERIAL_FLAGS, 0);
-    atlas.vertexSet = GrDynasetCreate(MARKER_FVF, 0);
+    HGrMaterial material = CompassVertexColorMaterial(atlas.texture);
+    atlas.vertexSet = CompassCreateVertexSet();
     HGrGeoset geometry = atlas.vertexSet;
     atlas.model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleClose(material);
     GrModelSetLayer(atlas.model, COMPASS_MODEL_LAYER);
+    CompassSetIdentity(atlas.model);
     c->atlases.push_back(std::move(atlas));
 }
 
@@ -258,7 +250,7 @@ void CompassMarkerUpdate(CompassMarker* c, Coord2f centre, Coord2f rotation) {
         const float v0 = static_cast<float>(cell / CELLS_PER_ROW % CELLS_PER_ROW * CELL_SIDE) / ATLAS_SIDE;
         constexpr float SPAN = static_cast<float>(CELL_SIDE) / ATLAS_SIDE;
         const uint32_t color = e.alpha << 24 | 0xFFFFFF;
-        std::vector<IconVertex>& list = c->atlases[cell / COMPASS_MARKER_CELLS].vertices;
+        std::vector<CompassVertex>& list = c->atlases[cell / COMPASS_MARKER_CELLS].vertices;
         // The icon's top edge takes the cell's top row.
         list.push_back({e.at.x - h, e.at.y - h, 0, color, u0, v0 + SPAN});
         list.push_back({e.at.x + h, e.at.y - h, 0, color, u0 + SPAN, v0 + SPAN});
@@ -268,7 +260,7 @@ void CompassMarkerUpdate(CompassMarker* c, Coord2f centre, Coord2f rotation) {
     std::vector<uint16_t> indices;
     for (Atlas& atlas : c->atlases) {
         const auto count = static_cast<uint32_t>(atlas.vertices.size());
-        auto* out = static_cast<IconVertex*>(GrDynasetLockVertices(atlas.vertexSet, count));
+        auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(atlas.vertexSet, count));
         for (uint32_t i = 0; i < count; ++i)
             out[i] = atlas.vertices[i];
         const Coord3f low{r.x0 - h, r.y0 - h, 0}, high{r.x1 + h, r.y1 + h, 0};

@@ -26,16 +26,12 @@ namespace {
 constexpr float PI = std::numbers::pi_v<float>;
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t DOT_LAYER = 4, RING_LAYER = 4, QUEST_LAYER = 8, ARROW_LAYER = 8;
-constexpr uint32_t ART_OP = 7, DOT_MATERIAL_FLAGS = 0x20003E0;
+constexpr uint32_t ART_OP = 7;
 constexpr uint32_t RING_COLOR = 0xFFFFFF00;
-constexpr uint32_t DOT_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 
-struct DotVertex {
-    float x, y, z;
-    uint32_t color;
-    float u, v;
-};
-static_assert(sizeof(DotVertex) == 24);
+// The two triangles of a dot from its corners (x0 y0, x1 y0, x0 y1, x1 y1).
+constexpr uint32_t DOT_CORNERS[6] = {0, 1, 2, 2, 1, 3};
+
 
 enum DotStyle : uint32_t { DOT_DIMMED, DOT_SECOND_HALF, DOT_NORMAL };
 struct DotPass {
@@ -67,9 +63,9 @@ void Pose(HGrModel model, Coord2f at, float angle, float scale) {
     GrTransPop(GR_TRANSFORM_WORLD, 1);
 }
 
-// Texture transform: half the width, shifted by u.
-void HalfTexture(HGrModel model, float u) {
-    const float scale[3] = {0.5f, 1, 1}, offset[3] = {u, 0, 0};
+// Texture transform: half the width (and height, when asked), shifted by u.
+void HalfTexture(HGrModel model, float u, float v = 1) {
+    const float scale[3] = {0.5f, v, 1}, offset[3] = {u, 0, 0};
     GrTransPush(GR_TRANSFORM_TEXTURE);
     GrTransIdentity(GR_TRANSFORM_TEXTURE);
     GrTransScaleTranslate(GR_TRANSFORM_TEXTURE, scale, offset);
@@ -96,24 +92,24 @@ struct CompassTarget {
     FrameRect rect{};
     uint32_t targetAgent = 0;
     HGrModel ring = nullptr, arrow = nullptr;
-    std::vector<DotVertex> vertices;
-    std::vector<uint16_t> indices;
+    std::vector<CompassVertex> vertices;
     CompassTargetView view{};
 };
 
 CompassTarget* CompassTargetCreate(FrameId compass, const FrameRect& rect) {
     auto* t = new CompassTarget;
     t->compass = compass;
-    t->dots = GrDynasetCreate(DOT_FVF, 0);
-    HGrMaterial dotMaterial = FrModelCreateArtMaterial(UiArtName(COMPASS_DOT_ART), ART_OP, 0);
+    t->dots = CompassCreateVertexSet();
+    HGrMaterial dotMaterial = CompassVertexColorMaterial(FrModelGetArtTexture(UiArtName(COMPASS_DOT_ART)));
     HGrGeoset geometry = t->dots;
     t->dotModel = GrModelCreate(1, &geometry, &dotMaterial, nullptr, nullptr);
     HandleClose(dotMaterial);
     GrModelSetLayer(t->dotModel, COMPASS_MODEL_LAYER);
+    CompassSetIdentity(t->dotModel);
     t->questModel = Quad({-0.5f, -0.5f, 0.5f, 0.5f}, {0, 0}, {1, 1}, COMPASS_QUEST_ART, GR_TEXFLAG_TRANSFORM);
     t->ring = Quad({-0.5f, -0.5f, 0.5f, 0.5f}, {0, 0}, {1, 1}, COMPASS_RING_ART, GR_TEXFLAG_TRANSFORM);
     GrModelSetColor(t->ring, RING_COLOR);
-    HalfTexture(t->ring, 0);
+    HalfTexture(t->ring, 0, 0.5f);
     GrModelSetVisible(t->ring, 0);
     constexpr float EDGE = 1.0f / 64, FAR_EDGE = 63.0f / 64;
     t->arrow = Quad({-16, -11.5f, 16, 20.5f}, {EDGE, EDGE}, {FAR_EDGE, FAR_EDGE},
@@ -205,14 +201,16 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
                 color = (color & 0xFF000000) | (color >> 1 & 0x7F7F7F);
             const float u0 = pass.style == DOT_SECOND_HALF ? 0.5f : 0;
             constexpr float V1 = 0.484375f;
-            t->vertices.push_back({at.x - d, at.y - d, 0, color, u0, V1});
-            t->vertices.push_back({at.x + d, at.y - d, 0, color, u0 + 0.5f, V1});
-            t->vertices.push_back({at.x - d, at.y + d, 0, color, u0, 0});
-            t->vertices.push_back({at.x + d, at.y + d, 0, color, u0 + 0.5f, 0});
+            const CompassVertex corners[4] = {{at.x - d, at.y - d, 0, color, u0, V1},
+                                          {at.x + d, at.y - d, 0, color, u0 + 0.5f, V1},
+                                          {at.x - d, at.y + d, 0, color, u0, 0},
+                                          {at.x + d, at.y + d, 0, color, u0 + 0.5f, 0}};
+            for (uint32_t k : DOT_CORNERS)
+                t->vertices.push_back(corners[k]);
             t->view.dots.push_back({agent, at, color, u0});
             if (agent == t->targetAgent) {
                 Pose(t->ring, at, 0, 3 * d);
-                HalfTexture(t->ring, u0);
+                HalfTexture(t->ring, u0, 0.5f);
                 GrModelSetVisible(t->ring, 1);
                 t->view.ringShown = true;
                 t->view.ringAt = at;
@@ -223,19 +221,12 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
     if (capped)
         LogMsgAnsi(2, "CompassTargetUpdate: more than %u dots; the rest are not drawn", COMPASS_TARGET_MAX_DOTS);
     const auto count = static_cast<uint32_t>(t->view.dots.size());
-    ASSERTMSG(t->vertices.size() == count * 4, "v == vertex + targetCount * 4");
-    auto* out = static_cast<DotVertex*>(GrDynasetLockVertices(t->dots, count * 4));
-    for (uint32_t i = 0; i < count * 4; ++i)
+    ASSERTMSG(t->vertices.size() == count * 6, "v == vertex + targetCount * 6");
+    auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(t->dots, count * 6));
+    for (uint32_t i = 0; i < count * 6; ++i)
         out[i] = t->vertices[i];
     const Coord3f low{t->rect.x0 - d, t->rect.y0 - d, 0}, high{t->rect.x1 + d, t->rect.y1 + d, 0};
     GrDynasetUnlockVertices(t->dots, &low, &high);
-    t->indices.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        const auto v = static_cast<uint16_t>(i * 4);
-        for (uint16_t k : {0, 1, 2, 2, 1, 3})
-            t->indices.push_back(static_cast<uint16_t>(v + k));
-    }
-    GrDynasetSetIndices(t->dots, static_cast<uint32_t>(t->indices.size()), t->indices.data());
 }
 
 void DrawArrow(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgent) {

@@ -47,6 +47,8 @@ struct CompassVertex {
     uint32_t color;
     float u, v;
 };
+// The two triangles of a quad from its corners (x0 y0, x1 y0, x0 y1, x1 y1).
+inline constexpr uint32_t QUAD_CORNERS[6] = {0, 1, 2, 2, 1, 3};
 // A vertex set of CompassVertex whose bound covers any frame, so that a model made on it
 // before its first vertices are written is not culled.
 HGrDynaset CompassCreateVertexSet();

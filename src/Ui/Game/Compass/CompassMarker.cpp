@@ -267,7 +267,7 @@ void CompassMarkerUpdate(CompassMarker* c, Coord2f centre, Coord2f rotation) {
         GrDynasetUnlockVertices(atlas.vertexSet, &low, &high);
         indices.clear();
         for (uint32_t v = 0; v < count; v += 4)
-            for (uint32_t k : {0u, 1u, 2u, 2u, 1u, 3u})
+            for (uint32_t k : QUAD_CORNERS)
                 indices.push_back(static_cast<uint16_t>(v + k));
         GrDynasetSetIndices(atlas.vertexSet, static_cast<uint32_t>(indices.size()), indices.data());
         atlas.vertices.clear();

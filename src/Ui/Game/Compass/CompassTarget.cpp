@@ -29,8 +29,6 @@ constexpr uint32_t DOT_LAYER = 4, RING_LAYER = 4, QUEST_LAYER = 8, ARROW_LAYER =
 constexpr uint32_t ART_OP = 7;
 constexpr uint32_t RING_COLOR = 0xFFFFFF00;
 
-// The two triangles of a dot from its corners (x0 y0, x1 y0, x0 y1, x1 y1).
-constexpr uint32_t DOT_CORNERS[6] = {0, 1, 2, 2, 1, 3};
 
 
 enum DotStyle : uint32_t { DOT_DIMMED, DOT_SECOND_HALF, DOT_NORMAL };
@@ -93,6 +91,7 @@ struct CompassTarget {
     uint32_t targetAgent = 0;
     HGrModel ring = nullptr, arrow = nullptr;
     std::vector<CompassVertex> vertices;
+    std::vector<uint16_t> indices;
     CompassTargetView view{};
 };
 
@@ -201,12 +200,10 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
                 color = (color & 0xFF000000) | (color >> 1 & 0x7F7F7F);
             const float u0 = pass.style == DOT_SECOND_HALF ? 0.5f : 0;
             constexpr float V1 = 0.484375f;
-            const CompassVertex corners[4] = {{at.x - d, at.y - d, 0, color, u0, V1},
-                                          {at.x + d, at.y - d, 0, color, u0 + 0.5f, V1},
-                                          {at.x - d, at.y + d, 0, color, u0, 0},
-                                          {at.x + d, at.y + d, 0, color, u0 + 0.5f, 0}};
-            for (uint32_t k : DOT_CORNERS)
-                t->vertices.push_back(corners[k]);
+            t->vertices.push_back({at.x - d, at.y - d, 0, color, u0, V1});
+            t->vertices.push_back({at.x + d, at.y - d, 0, color, u0 + 0.5f, V1});
+            t->vertices.push_back({at.x - d, at.y + d, 0, color, u0, 0});
+            t->vertices.push_back({at.x + d, at.y + d, 0, color, u0 + 0.5f, 0});
             t->view.dots.push_back({agent, at, color, u0});
             if (agent == t->targetAgent) {
                 Pose(t->ring, at, 0, 3 * d);
@@ -221,12 +218,17 @@ void DrawDots(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgen
     if (capped)
         LogMsgAnsi(2, "CompassTargetUpdate: more than %u dots; the rest are not drawn", COMPASS_TARGET_MAX_DOTS);
     const auto count = static_cast<uint32_t>(t->view.dots.size());
-    ASSERTMSG(t->vertices.size() == count * 6, "v == vertex + targetCount * 6");
-    auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(t->dots, count * 6));
-    for (uint32_t i = 0; i < count * 6; ++i)
+    ASSERTMSG(t->vertices.size() == count * 4, "v == vertex + targetCount * 4");
+    auto* out = static_cast<CompassVertex*>(GrDynasetLockVertices(t->dots, count * 4));
+    for (uint32_t i = 0; i < count * 4; ++i)
         out[i] = t->vertices[i];
     const Coord3f low{t->rect.x0 - d, t->rect.y0 - d, 0}, high{t->rect.x1 + d, t->rect.y1 + d, 0};
     GrDynasetUnlockVertices(t->dots, &low, &high);
+    t->indices.clear();
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t k : QUAD_CORNERS)
+            t->indices.push_back(static_cast<uint16_t>(i * 4 + k));
+    GrDynasetSetIndices(t->dots, static_cast<uint32_t>(t->indices.size()), t->indices.data());
 }
 
 void DrawArrow(CompassTarget* t, Coord2f rotation, bool locked, uint32_t viewAgent) {

@@ -21,6 +21,7 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
@@ -430,6 +431,7 @@ struct Chunks {
     float mapRect[4] = {0, 0, 512 * 96, 512 * 96};
     ConstMissionRec record{};
     std::vector<std::string> reads;
+    uint32_t chunkSide = COMPASS_MAP_CHUNK;
 };
 Chunks* s_chunks;
 
@@ -465,10 +467,10 @@ const CompassMapOps kMapOps = {
             const std::u16string p = path;
             s_chunks->reads.emplace_back(p.begin(), p.end());
             if (p.rfind(u"chunk", 0) == 0) {
-                *bits = CodedImage(COMPASS_MAP_CHUNK, static_cast<uint8_t>(p[5] - u'0'),
-                                   static_cast<uint8_t>(p[6] - u'0'));
+                const uint32_t side = s_chunks->chunkSide;
+                *bits = CodedImage(side, static_cast<uint8_t>(p[5] - u'0'), static_cast<uint8_t>(p[6] - u'0'));
                 *format = GR_FORMAT_DXT1;
-                *dims = {COMPASS_MAP_CHUNK, COMPASS_MAP_CHUNK};
+                *dims = {side, side};
                 return true;
             }
             if (s_chunks->record.word[26] && p == std::u16string(UiArtName(s_chunks->record.word[26]))) {
@@ -579,6 +581,31 @@ TEST_F(GmCompassMapTest, OwnMinimapTilesAndAnEmptyWorldRectangleFallsBack) {
     s = Update(World(100, 100));
     EXPECT_EQ(s.chunkLoads, 0u);
     EXPECT_EQ(BlockAt(100, 100), kFallback);
+}
+
+TEST_F(GmCompassMapTest, ContentThatBreaksTheLayoutShowsTheFallbackAndIsLogged) {
+    struct Case {
+        const char* what;
+        uint32_t worldX0, chunkSide;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a world-map rectangle off the block grid", 258, COMPASS_MAP_CHUNK, "(worldTexRect.x0 & 3) == 0"},
+        {"a chunk of another size", 256, 256, "m_imageDims == CONST_WORLD_CHUNK_SIZE"},
+    };
+    for (const Case& c : cases) {
+        if (m_map)
+            CompassMapDestroy(m_map);
+        m_map = nullptr;
+        m_chunks.record.word[22] = c.worldX0;
+        m_chunks.chunkSide = c.chunkSide;
+        CLogCapture log;
+        Update(World(250, 250));
+        EXPECT_EQ(BlockAt(200, 200), kFallback) << c.what;
+        const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "Const/ConstApi.h"
 #include "Const/Tool/ConstTables.h"
 #include "Engine/Gr/GrDyn.h"
-#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexFile.h"

@@ -6,7 +6,6 @@
 #include "Char/Cli/ChCliQuest.h"
 #include "Engine/Frame/FrModel.h"
 #include "Engine/Gr/GrDyn.h"
-#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Mission/Cli/MsCliApi.h"

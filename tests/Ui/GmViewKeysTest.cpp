@@ -88,7 +88,7 @@ float FacingYaw() {
     return std::atan2(facing[1], facing[0]);
 }
 
-constexpr uint32_t kMoveDirection = 61, kCancel = 40;
+constexpr uint32_t kMoveDirection = 61, kCancel = 40, kStopReport = 71;
 // Physical keys and what the default map makes of them.
 constexpr uint32_t kKeyW = 87, kKeyS = 83, kKeyA = 65, kKeyD = 68, kKeyQ = 81, kKeyE = 69, kKeyZ = 90;
 constexpr uint32_t kKeyEscape = 9, kKeyAlt = 0, kKeyCtrl = 1, kKeyShift = 2;
@@ -143,7 +143,8 @@ TEST_F(GmViewKeysTest, WalkingKeysSendTheirMoveWhileHeldAndStopOnRelease) {
         EXPECT_EQ(GmWalkGetStatus().forward + GmWalkGetStatus().backward + GmWalkGetStatus().strafeLeft +
                       GmWalkGetStatus().strafeRight,
                   0u);
-        EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+        // Letting go stops the character and tells the server where.
+        EXPECT_EQ(SentIds(), std::vector<uint32_t>{kStopReport});
     }
 }
 
@@ -230,9 +231,10 @@ TEST_F(GmViewKeysTest, EscapeClosesTheOpenDialogsBeforeItCancels) {
     Press(GM_VIEW_KEY_ESCAPE);
     EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY), 0u);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
-    // Nothing left to close: the current action is cancelled.
+    // Nothing left to close: the current action is cancelled and the character stopped where
+    // it stands (reported once: it has not moved since).
     Press(GM_VIEW_KEY_ESCAPE);
-    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{kCancel, kStopReport}));
     // The Escape key of the default map cancels at once.
     Press(kKeyEscape);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});

@@ -281,8 +281,9 @@ TEST_F(GmViewTest, CancellingAnActionSendsTheCancelOnlyForACharacterAndStopsWalk
     Serve("msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 "
           "0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1");
     Sent();
+    // The cancel, and the character stopped where it stands with the spot reported.
     GmViewCancelAction(View());
-    EXPECT_EQ(SentIds(), std::vector<uint32_t>{40});
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{40, 71}));
     Serve("words 239 40 16");  // dead: nothing to cancel
     GmViewCancelAction(View());
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});

@@ -318,6 +318,33 @@ TEST_F(UiLoadingTest, TheGameEnteredMessageStopsTheUpdatesAndFadesTheScreenOut) 
     EXPECT_FALSE(FrameIsValid(m_screen));
 }
 
+TEST_F(UiLoadingTest, TheStatusLineIsLaidOutAgainForEachNewText) {
+    Open(12, 0, 0);
+    const FrameId status = FrameGetChild(m_screen, LD_CHILD_STATUS);
+    // A long line laid out at its width.
+    CtlTextSetText(status, u"Downloading 999 KB at 5 KB/s");
+    FrameSetRect(m_screen, Coord2f{0, 0}, Coord2f{1281, 1024});
+    Tick();
+    FrameSetRect(m_screen, Coord2f{0, 0}, Coord2f{1280, 1024});
+    Tick();
+    FrameRect before{};
+    FrameGetOuterRect(status, &before);
+    ASSERT_GT(before.x1 - before.x0, 0.0f);
+    // The download's next state brings another text: the line takes that text's width (a
+    // longer one was cut at the old width).
+    g_world.now += 1000;
+    g_world.signature = 7;
+    g_world.state = 4;
+    Update();
+    Tick();
+    Coord2f preferred{};
+    FrameGetPreferredSize(&preferred, status);
+    FrameRect after{};
+    FrameGetOuterRect(status, &after);
+    EXPECT_NE(preferred.x, before.x1 - before.x0);
+    EXPECT_NEAR(after.x1 - after.x0, preferred.x, 0.5f);
+}
+
 TEST_F(UiLoadingTest, TheBarSitsCentredNearTheEdgeTheHeaderAcrossTheTopAndTheCounterGivesWayOnNarrowScreens) {
     struct Case {
         Coord2f size;

@@ -297,9 +297,6 @@ void CharCliSyncPosition() {
 bool CharCliMoveToPoint(const AgentPoint& point) {
     return InsideMap(point) && Alive() && CharMsgMoveToPoint(point);
 }
-void CharCliStopMoving() {
-    StopOwn();
-}
 void CharCliRequest73(uint32_t agent) {
     if (!Alive())
         return;

@@ -76,12 +76,10 @@ void CharCliRequest66(uint32_t agent);
 // Selects the marker for an observer (game message 67).
 bool CharCliMarkerSelect(uint32_t markerId);
 void CharCliRequest68(uint32_t agent);
-// Reports where the controlled character stopped, unless it is within a unit of the last
-// report on the same plane.
+// Stops the controlled character where it stands and reports the spot, unless it is within
+// a unit of the last report on the same plane (walking's stop and the cancel action).
 void CharCliSyncPosition();
 bool CharCliMoveToPoint(const AgentPoint& point);
-// Stops the controlled character's walk.
-void CharCliStopMoving();
 void CharCliRequest73(uint32_t agent);
 // 0 once sent; non-zero when nothing left (no controlled character, one that is dead,
 // no connection).

@@ -115,7 +115,7 @@ void GmAddRecentPlayer(uint32_t playerId, uint32_t category) {
 
 void GmViewCancelAction(FrameId view) {
     CharCliSend40();
-    CharCliStopMoving();
+    CharCliSyncPosition();
     if (GmViewGetOps()->walkStop)
         GmViewGetOps()->walkStop();
     if (const FrameId compass = FrameGetChild(view, GM_VIEW_CHILD_COMPASS))

@@ -94,7 +94,7 @@ const GmWalkOps kDefaultOps = {
     AgentPosition, AgentVelocity,        CharCliGetFacing,
     CharCliSetFacing, CharCliIsTurnLocked, CharCliMoveDirection,
     CharCliMoveToward, MoveToPoint,       CharCliRotate,
-    CharCliStopMoving, CamViewVector,    GmCamSetRequest,
+    CharCliSyncPosition, CamViewVector,    GmCamSetRequest,
     GmCamIsFreeLook, GmCamMarkKeyTurn,   GmCamSetStickDirection,
     PickGround,    InsideMap,            AvSetTargetCursor,
     AvSetAimDirection, KeyActionHeld,    AutorunCancel,

@@ -287,6 +287,8 @@ void OnUpdate() {
     CtlTextSetCodedText(Child(LD_CHILD_COUNTER),
                         remaining == 0xFFFFFFFF ? TextEncodeId(TEXT_ANY)
                                                 : TextEncode(TEXT_COUNTER, TEXT_PARAM_NUM1, remaining, TEXT_PARAM_END));
+    // The lines are laid out at their texts' sizes: a longer text would be cut at the old one.
+    FrameInvalidateLayout(s_ld.frameId);
 }
 
 void OnLayout(float w, float h) {

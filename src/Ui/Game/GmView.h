@@ -162,3 +162,7 @@ bool GmViewIsMobileHud();
 // The state word and a child's hide byte (0 for codes without one).
 uint32_t GmViewGetFlags();
 uint8_t GmViewGetHideByte(int32_t childCode);
+// Hides the trade button whatever its hide reasons say, or lets them decide again.
+void GmViewSetTradeButtonHidden(FrameId view, bool hidden);
+// The match display, in a game map of a match kind with more than one team.
+void GmViewSetUpMatchDisplay();

@@ -150,6 +150,8 @@ const GmViewOps kRecordingOps = {
     .postProcSetTargetTriple = [](float a, float f, float v) {
         Call("post triple " + Num(a) + " " + Num(f) + " " + Num(v));
     },
+    .charPlayer = [](uint32_t) { return 0u; },
+    .charAllegiance = [](uint32_t) { return 1u; },
     .avShowAll = [] { Call("av show all"); },
     .mapBannerHide = [] { Call("banner hide"); },
 };

@@ -864,6 +864,11 @@ void GmViewSetTradeButtonHidden(FrameId view, bool hidden) {
         FrameShow(button, !hidden && s_hideMask[GM_VIEW_CHILD_TRADE_BUTTON] == 0);
 }
 
+const uint32_t* GmViewGetUiMessages(uint32_t* count) {
+    *count = static_cast<uint32_t>(std::size(kUiMessages));
+    return kUiMessages;
+}
+
 uint8_t GmViewGetHideByte(int32_t childCode) {
     return childCode >= 0 && childCode < CONTROL_DIRECTLY_MAPPED_TERM ? s_hideMask[childCode] : 0;
 }

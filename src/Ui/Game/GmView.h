@@ -162,6 +162,8 @@ bool GmViewIsMobileHud();
 // The state word and a child's hide byte (0 for codes without one).
 uint32_t GmViewGetFlags();
 uint8_t GmViewGetHideByte(int32_t childCode);
+// The UI messages the view registers at its creation (outside observer mode).
+const uint32_t* GmViewGetUiMessages(uint32_t* count);
 // Hides the trade button whatever its hide reasons say, or lets them decide again.
 void GmViewSetTradeButtonHidden(FrameId view, bool hidden);
 // The match display, in a game map of a match kind with more than one team.

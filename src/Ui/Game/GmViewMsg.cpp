@@ -9,6 +9,7 @@
 #include "AgentView/AvView.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliBuff.h"
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliContext.h"
@@ -174,6 +175,9 @@ bool Observing() {
 bool InGameMap() {
     return MissionCliGetMap() == MISSION_MAP_GAME;
 }
+uint32_t PlayerOfAgent(uint32_t agent) {
+    return Ops().charPlayer ? Ops().charPlayer(agent) : 0;
+}
 bool AgentValid(uint32_t agent) {
     return agent && (!Ops().agentValid || Ops().agentValid(agent));
 }
@@ -311,9 +315,9 @@ void OnTargetChanged(FrameId view, const AvUiTargetChanged& change) {
     if (FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON)) {
         uint32_t busy = 0;
         Send(FrameGetChild(view, CHILD_TRADE), TRADE_MSG_BUSY, nullptr, &busy);
-        const uint32_t player = target ? AvCharGetPlayerId(target) : 0;
-        const bool hidden = !target || !player || player == MissionCliGetPlayerId() ||
-                            AvCharGetAllegiance(target) == ALLEGIANCE_NO_TRADE || busy;
+        const uint32_t player = target ? PlayerOfAgent(target) : 0;
+        const bool hidden = !target || !player || player == MissionCliGetPlayerId() || busy ||
+                            (Ops().charAllegiance && Ops().charAllegiance(target) == ALLEGIANCE_NO_TRADE);
         GmViewSetTradeButtonHidden(view, hidden);
     }
     if (change.shownChanged) {
@@ -785,11 +789,17 @@ void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
     if (MissionCliGetMapRegion() == MAP_REGION_NO_TAGS || InGameMap() || kind == MAP_KIND_NO_TAGS_A ||
         kind == MAP_KIND_NO_TAGS_B || (MissionCliGetMapFlags() & MAP_FLAGS_NO_TAGS))
         return;
+    if (!player)
+        return;
+    if (player & CHAR_CLASS_BASE_MASK) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: no name tag for player id 0x%x", player);
+        return;
+    }
     const uint32_t agent = CharCliPlayerGetAgent(player);
     if (!agent)
         return;
     DestroyOverlays(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent);
-    if (!AgentValid(agent) || AvCharGetPlayerId(agent) != player || player == MissionCliGetPlayerId())
+    if (!AgentValid(agent) || PlayerOfAgent(agent) != player || player == MissionCliGetPlayerId())
         return;
     const uint32_t* data = CharCliPlayerGetData(player);
     const uint32_t relation = data ? data[PLAYER_WORD_RELATION] : 0;
@@ -848,7 +858,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     switch (msgId) {
     // ---- Agents and their overlays ----
     case UI_MSG_AV_CHAR_CREATED:
-        if (const uint32_t player = AvCharGetPlayerId(Word(data)))
+        if (const uint32_t player = PlayerOfAgent(Word(data)))
             GmViewAddPartyNameTag(view, player);
         return true;
     case UI_MSG_AV_CHAR_RELEASED: GmCamOnAgentRemoved(Word(data)); return true;

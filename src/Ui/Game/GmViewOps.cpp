@@ -73,6 +73,8 @@ GmViewOps DefaultOps() {
     ops.mapBanner = MapBanner;
     ops.mapBannerHide = GmLabelCloseAll;
     ops.avShowAll = AvShowAll;
+    ops.charPlayer = AvCharGetPlayerId;
+    ops.charAllegiance = AvCharGetAllegiance;
     ops.postProcIsEnabled = PostProcIsEnabled;
     ops.postProcFadeIn = PostProcFadeIn;
     ops.postProcFadeOut = PostProcFadeOut;

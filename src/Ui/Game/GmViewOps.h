@@ -65,6 +65,9 @@ struct GmViewOps {
     void (*postProcSetTint)(float strength, const uint32_t* colour, float saturation);
     void (*postProcSetTargetPair)(float a, float b);
     void (*postProcSetTargetTriple)(float amplitude, float frequency, float speed);
+    // A character's player (0: none) and allegiance.
+    uint32_t (*charPlayer)(uint32_t agent);
+    uint32_t (*charAllegiance)(uint32_t agent);
     // The agent views shown again one level; the map-name banner hidden.
     void (*avShowAll)();
     void (*mapBannerHide)();

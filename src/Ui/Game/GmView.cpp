@@ -646,6 +646,8 @@ void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
 }
 
 void OnTimer(FrameId view, const FrameTimerMsg& timer) {
+    if (timer.timerId == GM_VIEW_TIMER_WORLD_MAP)
+        GmViewWorldMapCovered(view);
     if (timer.timerId == TIMER_ERROR_FADE) {
         if (const FrameId error = FrameGetChild(view, GM_VIEW_CHILD_ERROR_TEXT))
             FrameFadeOpacity(error, 1.0f, 0.0f, ERROR_FADE_SECONDS, FADE_FLAG_END);

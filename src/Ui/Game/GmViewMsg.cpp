@@ -588,9 +588,10 @@ void OpenPetCommander(FrameId view, uint32_t pet) {
     }
     // A hero's pet: its commander follows the hero's commander slot.
     const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
+    const CharHeroActive* ownerHero = CharCliHeroFindAgent(record.owner);
     for (uint32_t i = 0; context && i < context->heroCommanders.Count(); ++i) {
         const GmHeroCommanderEntry& entry = context->heroCommanders[i];
-        if (entry.word0 == record.owner && entry.slot < DLG_AGENT_COMMANDERS) {
+        if (ownerHero && entry.word0 == ownerHero->hero && entry.slot < DLG_AGENT_COMMANDERS) {
             Open(view, DLG_PET_COMMANDER_HERO_FIRST + entry.slot, AsData(pet));
             return;
         }

@@ -352,3 +352,66 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
         EXPECT_NE(ViewChild(c.child), 0u);
     }
 }
+
+TEST_F(GmViewMsgTest, SalvageRefusesGuardedItemsAsksForFlaggedOnesAndOpensTheDialogForTheRest) {
+    constexpr uint32_t kItem = 6, kSalvageDialog = 41;
+    struct Case {
+        uint32_t formula;  // 0: none, else the formula plus 1
+        uint32_t flags;
+        std::vector<uint32_t> sent;  // item requests
+        bool dialog, confirm, refusedLine;
+    } cases[] = {
+        {5, 0x0, {122}, false, false, false},          // a formula's plain item: salvaged at once
+        {5, 0x20000, {}, true, false, false},          // plain with a choice: the dialog
+        {5, 0x800000, {}, false, true, false},         // asks first
+        {0, 0x0, {120}, false, false, true},           // no formula: refused with a line
+        {5, 0x100, {120}, false, false, true},         // guarded: refused
+        {0, 0x10000, {}, true, false, false},          // not plain but allowed: the dialog
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.formula << " " << c.flags);
+        Enter();
+        // Item 6 of type 2 with the case's formula and flags (352: id, file, type, two model
+        // words, formula, formula count, flags, value, ...).
+        Serve("words 352 " + std::to_string(kItem) + " 0x100 2 0 0 " + std::to_string(c.formula) + " 1 " +
+              std::to_string(c.flags) + " 10 4242 1");
+        Sent();
+        std::vector<std::string> lines;
+        m_onViewCall = [&](const std::string& call) {
+            if (call.starts_with("chat line"))
+                lines.push_back(call);
+        };
+        GmViewSalvageNext next{9, 0};
+        Broadcast(UI_MSG_SALVAGE_NEXT, &next);
+        // The server's salvage answer (354: a word, the item, a list).
+        Serve("words 354 0 " + std::to_string(kItem));
+        EXPECT_EQ(SentIds(), c.sent);
+        EXPECT_EQ(DialogGetFrame(View(), kSalvageDialog) != 0, c.dialog);
+        EXPECT_EQ(ViewChild(GM_VIEW_CHILD_SALVAGE_CONFIRM) != 0, c.confirm);
+        EXPECT_EQ(lines, c.refusedLine ? std::vector<std::string>{"chat line 7 [2516]"} : std::vector<std::string>{});
+        m_onViewCall = nullptr;
+        LeaveGame();
+    }
+    // An item that is gone salvages nothing and is logged.
+    Enter();
+    CLogCapture log;
+    Serve("words 354 0 99");
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndWalkingAndItsEndBringsThemBack) {
+    Enter();
+    Broadcast(UI_MSG_CINEMATIC_START, nullptr);
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "walk stop", "av hide all", "banner hide"}));
+    EXPECT_TRUE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
+    // No speech bubbles while it runs.
+    CharUiAgentText said{kOwnAgent, u"a"};
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent), 0u);
+    Broadcast(UI_MSG_CINEMATIC_END, nullptr);
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 0", "av show all"}));
+    EXPECT_FALSE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent), 1u);
+}

@@ -120,7 +120,6 @@ constexpr int32_t CREDITS_DEPTH = -4, QUEST_COMPLETE_DEPTH = 6, SCORE_DEPTH = 3,
 constexpr uint32_t SCORE_STYLES = 0x100, BOOK_STYLES = 0x20, BLURB_STYLES = 0x1000;
 constexpr uint32_t MSG_SET = 84, MSG_SECOND = 85, MSG_THIRD = 86, MSG_ADD = 89, MSG_QUERY = 91, MSG_REMOVE = 88;
 // Salvage.
-constexpr uint32_t FORMULA_PLAIN_EXCEPT = 1498;
 constexpr uint32_t SALVAGE_FLAGS_NOT_PLAIN = 0x1100, SALVAGE_FLAGS_ALLOWED = 0x4110000, SALVAGE_FLAGS_DIALOG = 0x420000,
                    SALVAGE_FLAG_CONFIRM = 0x800000;
 constexpr uint32_t KIT_KIND_EXPERT = 3;
@@ -478,7 +477,8 @@ void OnSalvage(FrameId view, const UiMsgItemList& record) {
         return;
     }
     const uint32_t flags = ItemCliGetData(item).flags;
-    const bool plain = ItemCliGetFormula(item) != FORMULA_PLAIN_EXCEPT && !(flags & SALVAGE_FLAGS_NOT_PLAIN);
+    // A plain item is one made by a formula, without the flags that guard it.
+    const bool plain = ItemCliGetFormula(item) != ITEM_FORMULAS && !(flags & SALVAGE_FLAGS_NOT_PLAIN);
     if (!plain && !(flags & SALVAGE_FLAGS_ALLOWED)) {
         AddChatLine(CHANNEL_ERROR, TextEncodeId(TEXT_SALVAGE_REFUSED));
         ItemCliRequest120();

@@ -315,7 +315,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 159:
             if (const PartyCliMember* first = PartyCliGetMember(PartyCliGetPlayerParty(), 0)) {
                 const uint32_t agent =
-                    first->kind == PARTY_MEMBER_PLAYER ? CharCliPlayerGetAgent(first->id) : first->id;
+                    first->kind == PARTY_MEMBER_PLAYER ? GmViewPlayerAgent(first->id) : first->id;
                 if (agent)
                     Select(UI_MSG_GAME_SELECT_AGENT, agent);
             }
@@ -570,7 +570,7 @@ void GmViewCyclePartySelection(bool forward) {
     auto agentOf = [&](uint32_t index) {
         const PartyCliMember* member = PartyCliGetMember(party, index);
         ASSERTMSG(member, "slot");
-        return member->kind == PARTY_MEMBER_PLAYER ? CharCliPlayerGetAgent(member->id) : member->id;
+        return member->kind == PARTY_MEMBER_PLAYER ? GmViewPlayerAgent(member->id) : member->id;
     };
     const uint32_t own = CharCliAgentGetControlled();
     const bool ownGone = !own || (GmViewGetOps()->agentValid && !GmViewGetOps()->agentValid(own));

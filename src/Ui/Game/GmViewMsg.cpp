@@ -267,7 +267,7 @@ void OnPlayerLine(FrameId view, const CharUiChatPlayerLine& line) {
     if ((line.channel != CHANNEL_ALL && line.channel != CHANNEL_GUILD && line.channel != CHANNEL_NPC) ||
         !SpeechMapAllowed())
         return;
-    if (const uint32_t agent = CharCliPlayerGetAgent(line.playerId))
+    if (const uint32_t agent = GmViewPlayerAgent(line.playerId))
         GmViewShowMonolog(view, {agent, line.codedText, MONOLOG_MS, 1});
 }
 
@@ -781,6 +781,14 @@ void GmViewMsgReset() {
     s_upgrade = {};
 }
 
+uint32_t GmViewPlayerAgent(uint32_t player) {
+    if (player & CHAR_CLASS_BASE_MASK) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: player id 0x%x refused", player);
+        return 0;
+    }
+    return player ? CharCliPlayerGetAgent(player) : 0;
+}
+
 uint32_t GmViewGetNpcDialogAgent() {
     return s_npcDialogAgent;
 }
@@ -790,13 +798,7 @@ void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
     if (MissionCliGetMapRegion() == MAP_REGION_NO_TAGS || InGameMap() || kind == MAP_KIND_NO_TAGS_A ||
         kind == MAP_KIND_NO_TAGS_B || (MissionCliGetMapFlags() & MAP_FLAGS_NO_TAGS))
         return;
-    if (!player)
-        return;
-    if (player & CHAR_CLASS_BASE_MASK) {
-        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: no name tag for player id 0x%x", player);
-        return;
-    }
-    const uint32_t agent = CharCliPlayerGetAgent(player);
+    const uint32_t agent = GmViewPlayerAgent(player);
     if (!agent)
         return;
     DestroyOverlays(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent);

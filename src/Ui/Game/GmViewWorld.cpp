@@ -28,6 +28,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
+#include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmWalk.h"
 
 namespace {
@@ -250,7 +251,7 @@ void OnDrop(FrameId view, const FrameDropMsg& drop) {
 
 void OnSelect(uint32_t msgId, const UiMsgGameSelect& select) {
     const uint32_t agent =
-        msgId == UI_MSG_GAME_SELECT_PLAYER ? CharCliPlayerGetAgent(select.id) : select.id;
+        msgId == UI_MSG_GAME_SELECT_PLAYER ? GmViewPlayerAgent(select.id) : select.id;
     if (!s_ops.agentValid(agent))
         return;
     s_ops.setTarget(agent);

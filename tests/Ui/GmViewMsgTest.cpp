@@ -14,7 +14,9 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
 #include "Support/LogCapture.h"
+#include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewMsg.h"
@@ -414,4 +416,30 @@ TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndWalkingAndItsEndBringsT
     EXPECT_FALSE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
     Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
     EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent), 1u);
+}
+
+TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHeroLeavesTheParty) {
+    constexpr uint32_t kHero = 5, kHeroAgent = 43, kSlot = 2;
+    Enter();
+    // Hero 5 in the pool (114) and active as agent 43 (113), commanded from slot 2.
+    Serve("words 114 5 1;words 113 5 43 9 0");
+    GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{kHero, kSlot, 0});
+    Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
+    EXPECT_NE(DialogGetFrame(View(), kSlot), 0u);
+    Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
+    EXPECT_EQ(DialogGetFrame(View(), kSlot), 0u);
+    Broadcast(UI_MSG_HERO_COMMANDER_OPEN, Value(kHero));
+    ASSERT_NE(DialogGetFrame(View(), kSlot), 0u);
+    // Another player's hero leaving changes nothing; the own one's closes its commander.
+    UiMsgPartyHeroRemove other{1, kHeroAgent, 78, kHero};
+    Broadcast(UI_MSG_PARTY_HERO_REMOVE, &other);
+    EXPECT_NE(DialogGetFrame(View(), kSlot), 0u);
+    UiMsgPartyHeroRemove own{1, kHeroAgent, m_playerId, kHero};
+    Broadcast(UI_MSG_PARTY_HERO_REMOVE, &own);
+    EXPECT_EQ(DialogGetFrame(View(), kSlot), 0u);
+    // A hero without a commander opens nothing and is logged.
+    CLogCapture log;
+    Broadcast(UI_MSG_HERO_COMMANDER_OPEN, Value(kHero + 1));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+    GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
 }

@@ -60,6 +60,11 @@ constexpr PointerSlots kPointerSlots[] = {
     {UI_MSG_CHAR_NOTICE_15B, 0x6},
     {UI_MSG_PREF_WINDOW_CHANGED, 0x2},
     {UI_MSG_MISSION_NOTICE_TEXT, 0x1},
+    {UI_MSG_PARTY_PLAYER_ADD, 0x2},    // {party, player entry}
+    {UI_MSG_PARTY_HERO_ADD, 0x2},      // {party, hero entry}
+    {UI_MSG_GUILD_JOINED, 0x3},        // {name, tag, emblem}
+    {UI_MSG_GUILD_INVITE_ADDED, 0x1},  // {invite}
+    {UI_MSG_GUILD_MEMBER_CHANGED, 0x1},  // {name, ...}
 };
 // Messages a window sends about a frame of its own: left out (their records name frames).
 constexpr uint32_t kLeftOut[] = {UI_MSG_DIALOG_PLACEMENT_CHANGED, UI_MSG_CHAT_WINDOW_RECORD};

@@ -14,11 +14,11 @@
 #include "Char/Cli/ChCliChat.h"
 #include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliQuest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliStat.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlText.h"
-#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrNonclient.h"
 #include "Engine/Text/TextApi.h"
 #include "Item/Cli/ItCliApi.h"
@@ -26,9 +26,10 @@
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Msn/MsnApi.h"
+#include "Mission/Friend/FriendApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Pref/PrApi.h"
-#include "Ui/Controls/GmMsgBox.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Net/Cli/GcApi.h"
@@ -124,7 +125,7 @@ constexpr uint32_t SALVAGE_FLAGS_NOT_PLAIN = 0x1100, SALVAGE_FLAGS_ALLOWED = 0x4
                    SALVAGE_FLAG_CONFIRM = 0x800000;
 constexpr uint32_t KIT_KIND_EXPERT = 3;
 constexpr uint32_t TEXT_SALVAGE_REFUSED = 2516, TEXT_SALVAGE_CONFIRM_KIT = 31618, TEXT_SALVAGE_CONFIRM = 44178;
-constexpr uint32_t CONFIRM_STYLES = 0x254030, TEXT_YES = 25, TEXT_NO = 26;
+constexpr uint32_t CONFIRM_STYLES = 0x254030;
 // Texts.
 constexpr uint32_t TEXT_HERO_BEHAVIOUR = 1643, TEXT_BEHAVIOUR_FIRST = 56359, HERO_BEHAVIOURS = 3;
 constexpr uint32_t TEXT_SEARCH_JOINED = 57793;
@@ -139,6 +140,9 @@ constexpr uint32_t MAP_FLAG_NO_DECK = 0x40000, MAP_NO_DECK = 212, STAT_DECK = 9,
 // Party windows and the map.
 constexpr uint32_t MAP_FLAG_PARTY_HIDE = 0x80000;
 constexpr uint32_t PREF_WINDOW_PARTY_SEARCH = 76, PREF_FLAG_PARTY_OBSERVING = 36;
+constexpr uint32_t FRIEND_KIND_RECENT = 3;
+constexpr uint32_t TEXT_QUEST_UPDATED = 1735;
+constexpr uint32_t COMMANDER_MSG_AGENT = 84;
 // The vote dialog, the return offer.
 constexpr uint32_t RETURN_OFFER_ASKED = 1;
 
@@ -458,18 +462,6 @@ void OnPulseAt(const CharUiFloatsAt& pulse) {
 
 // ---- Items --------------------------------------------------------------------------------
 
-FrameId ConfirmBox(FrameId view, int32_t code, uint32_t text, uint32_t item) {
-    GmViewDestroyChildren(view, code);
-    const std::u16string name = ItemCliGetName(item, 0, 1);
-    const char16_t* coded = TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
-    const FrameId box = FrameCreate(view, CONFIRM_STYLES, code, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
-    FrameAddClass(box, UiCtlDlgProc, 0);
-    FrameSendMsg(box, DLG_MSG_MSG_SET_BTN6_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
-    FrameSendMsg(box, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
-    FrameSetUserData(box, item);
-    return box;
-}
-
 void OnSalvage(FrameId view, const UiMsgItemList& record) {
     const uint32_t item = record.b;
     if (!ItemCliValidate(item)) {
@@ -489,11 +481,11 @@ void OnSalvage(FrameId view, const UiMsgItemList& record) {
     bool dialog = false;
     if (kitKind == KIT_KIND_EXPERT) {
         if (flags & SALVAGE_FLAGS_DIALOG)
-            ConfirmBox(view, GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT, TEXT_SALVAGE_CONFIRM_KIT, item);
+            GmViewItemConfirmBox(view, GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT, CONFIRM_STYLES, TEXT_SALVAGE_CONFIRM_KIT, item);
         else
             ItemCliRequest122();
     } else if (flags & SALVAGE_FLAG_CONFIRM) {
-        ConfirmBox(view, GM_VIEW_CHILD_SALVAGE_CONFIRM, TEXT_SALVAGE_CONFIRM, item);
+        GmViewItemConfirmBox(view, GM_VIEW_CHILD_SALVAGE_CONFIRM, CONFIRM_STYLES, TEXT_SALVAGE_CONFIRM, item);
     } else if (plain && !(flags & SALVAGE_FLAGS_ALLOWED)) {
         if (flags & SALVAGE_FLAGS_DIALOG)
             dialog = true;
@@ -611,6 +603,72 @@ void OnPartyMode(FrameId view, uint32_t hide) {
     GmViewChildShow(view, CONTROL_PARTY_MAIN, hide == 0, GM_VIEW_HIDE_REQUEST);
     if (!hide && PartyCliIsLeaderModeOn() && !FrameGetChild(view, 6) && LeadsParty())
         Open(view, DLG_PARTY_BATTLE);
+}
+
+// Players met in a party are remembered as recent people (a client-only friend kind).
+void RememberPlayer(uint32_t player) {
+    if (!player || player == MissionCliGetPlayerId() || (player & CHAR_CLASS_BASE_MASK))
+        return;
+    const char16_t* name = CharCliPlayerLookupPlainName(player);
+    if (name && name[0])
+        FriendAdd(name, name, FRIEND_KIND_RECENT);
+}
+
+void OnPartySet(uint32_t party) {
+    const uint32_t players = PartyCliGetPlayerCount(party);
+    for (uint32_t i = 0; i < players; ++i)
+        if (const PartyCliPlayer* player = PartyCliGetPlayer(party, i))
+            RememberPlayer(player->playerId);
+}
+
+// ---- Hero commanders --------------------------------------------------------------------
+
+// The commander slot of a hero (DLG_AGENT_COMMANDERS when it has none).
+uint32_t CommanderSlot(uint32_t hero) {
+    const GmContext* context = GmContextExists() ? GmContextGet() : nullptr;
+    for (uint32_t i = 0; hero && context && i < context->heroCommanders.Count(); ++i)
+        if (context->heroCommanders[i].word0 == hero && context->heroCommanders[i].slot < DLG_AGENT_COMMANDERS)
+            return context->heroCommanders[i].slot;
+    LogMsgAnsi(LOG_TYPE_ERROR, "GmView: hero %u has no commander", hero);
+    return DLG_AGENT_COMMANDERS;
+}
+
+void CloseHeroCommander(FrameId view, uint32_t hero) {
+    const uint32_t slot = CommanderSlot(hero);
+    if (slot < DLG_AGENT_COMMANDERS)
+        if (const FrameId frame = DialogGetFrame(view, slot))
+            FrameClose(frame);
+}
+
+void OpenHeroCommander(FrameId view, uint32_t hero) {
+    const uint32_t slot = CommanderSlot(hero);
+    if (slot >= DLG_AGENT_COMMANDERS)
+        return;
+    uint32_t iterator = 0;
+    const CharHeroActive* active = nullptr;
+    while ((active = CharCliHeroEnumActive(&iterator)) && active->hero != hero) {
+    }
+    if (!active || !active->agent) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: hero %u has no agent", hero);
+        return;
+    }
+    Send(Open(view, slot), COMMANDER_MSG_AGENT, AsData(active->agent));
+}
+
+void OnQuestUpdated(const CharUiQuestNotice& notice) {
+    uint32_t iterator = 0;
+    bool known = false;
+    for (uint32_t quest = CharCliQuestEnum(&iterator); quest != CHAR_QUEST_NONE && !known;
+         quest = CharCliQuestEnum(&iterator))
+        known = quest == notice.questId;
+    if (!known)
+        return;
+    CharQuestInfo info{};
+    CharCliQuestGetInfo(notice.questId, &info);
+    if (!info.name || !info.name[0])
+        return;
+    UiMsgMissionNoticeText text{TextEncode(TEXT_QUEST_UPDATED, TEXT_PARAM_CODED1, info.name, TEXT_PARAM_END)};
+    FrameBroadcast(UI_MSG_MISSION_NOTICE_TEXT, &text, nullptr);
 }
 
 // ---- Small windows ------------------------------------------------------------------------
@@ -1266,8 +1324,35 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         else
             GmViewDialogToggle(view, DLG_PARTY_SEARCH, nullptr);
         return true;
+    case UI_MSG_PARTY_PLAYER_ADD:
+        if (need() && static_cast<const UiMsgPartyPlayer*>(data)->entry)
+            RememberPlayer(static_cast<const UiMsgPartyPlayer*>(data)->entry->playerId);
+        return true;
+    case UI_MSG_PARTY_HERO_REMOVE:
+        if (need()) {
+            const auto* removed = static_cast<const UiMsgPartyHeroRemove*>(data);
+            if (removed->ownerPlayerId == MissionCliGetPlayerId())
+                FrameBroadcast(UI_MSG_HERO_COMMANDER_REMOVE, AsData(removed->valueA), nullptr);
+        }
+        return true;
+    case UI_MSG_HERO_COMMANDER_REMOVE: CloseHeroCommander(view, Word(data)); return true;
+    case UI_MSG_HERO_COMMANDER_OPEN: OpenHeroCommander(view, Word(data)); return true;
+    case UI_MSG_HERO_COMMANDER_TOGGLE: {
+        const uint32_t slot = CommanderSlot(Word(data));
+        if (slot < DLG_AGENT_COMMANDERS && DialogGetFrame(view, slot))
+            FrameClose(DialogGetFrame(view, slot));
+        else
+            OpenHeroCommander(view, Word(data));
+        return true;
+    }
+    case UI_MSG_QUEST_UPDATED:
+        if (need())
+            OnQuestUpdated(*static_cast<const CharUiQuestNotice*>(data));
+        return true;
     case UI_MSG_PARTY_SET:
     case UI_MSG_PARTY_LATE:
+        if (need() && msgId == UI_MSG_PARTY_SET && !Observing())
+            OnPartySet(static_cast<const UiMsgPartySet*>(data)->partyId);
         if (Observing()) {
             GmViewChildShow(view, CONTROL_PARTY_MAIN, UiGetOps()->prefFlag(PREF_FLAG_PARTY_OBSERVING) != 0,
                             GM_VIEW_HIDE_REQUEST);

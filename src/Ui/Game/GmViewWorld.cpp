@@ -430,15 +430,19 @@ void GmViewDropItem(FrameId view, uint32_t item) {
     } else {
         text = GM_VIEW_TEXT_DROP_AFTER_TRADE;
     }
-    GmViewDestroyChildren(view, CHILD_DROP_CONFIRM);
+    GmViewItemConfirmBox(view, CHILD_DROP_CONFIRM, CONFIRM_STYLES, text, item);
+}
+
+FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item) {
+    GmViewDestroyChildren(view, code);
     const std::u16string name = ItemCliGetName(item, 0, 1);
     const char16_t* coded = TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
-    const FrameId box =
-        FrameCreate(view, CONFIRM_STYLES, CHILD_DROP_CONFIRM, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
+    const FrameId box = FrameCreate(view, styles, code, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
     FrameAddClass(box, UiCtlDlgProc, 0);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN6_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
     FrameSetUserData(box, item);
+    return box;
 }
 
 bool GmViewWorldMsg(FrameId view, uint32_t msgId, void* data, void* result) {

@@ -381,14 +381,7 @@ void OnDeath(bool dead) {
         ops.walkStop();
     if (Observing())
         return;
-    if (dead) {
-        if (ops.postProcSetTint)
-            ops.postProcSetTint(DEATH_TINT, &DEATH_COLOUR, 1.0f);
-        if (ops.postProcFadeIn)
-            ops.postProcFadeIn(DEATH_FADE_SECONDS);
-    } else if (ops.postProcFadeOut) {
-        ops.postProcFadeOut(REVIVE_FADE_SECONDS);
-    }
+    GmViewDeathFade(dead);
     PlaySound(dead ? SOUND_DEATH : SOUND_REVIVE);
 }
 
@@ -837,6 +830,18 @@ void GmViewMsgReset() {
     s_npcDialogAgent = 0;
     s_salvageNext = {};
     s_upgrade = {};
+}
+
+void GmViewDeathFade(bool dead) {
+    const GmViewOps& ops = Ops();
+    if (dead) {
+        if (ops.postProcSetTint)
+            ops.postProcSetTint(DEATH_TINT, &DEATH_COLOUR, 1.0f);
+        if (ops.postProcFadeIn)
+            ops.postProcFadeIn(DEATH_FADE_SECONDS);
+    } else if (ops.postProcFadeOut) {
+        ops.postProcFadeOut(REVIVE_FADE_SECONDS);
+    }
 }
 
 uint32_t GmViewPlayerAgent(uint32_t player) {

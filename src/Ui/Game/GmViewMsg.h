@@ -95,6 +95,9 @@ void GmViewShowMonolog(FrameId view, const GmViewMonolog& record);
 void GmViewShowGamepadPrompt(FrameId view, uint32_t agent, int32_t childCode, uint32_t keyAction);
 // Replaces the promotion notice (kinds 0..2).
 void GmViewShowPromotion(FrameId view, uint32_t kind, void* data);
+// The screen darkens to a black tint over 4 s when the own character dies (true), and
+// clears over 1 s when it lives again.
+void GmViewDeathFade(bool dead);
 // A player's agent (0: none); a player id with class bits, which no player has, is logged.
 uint32_t GmViewPlayerAgent(uint32_t player);
 // The agent of the NPC dialog opened last (0: none).

@@ -426,3 +426,26 @@ TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModif
     EXPECT_EQ(called[0], called[1]);
     EXPECT_NE(used[0], called[0]);
 }
+
+TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {
+    constexpr uint32_t kObserveSelect = 26;
+    SetMap(kMap, 2);
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kOwnCharacter);
+    ASSERT_NE(View(), 0u);
+    struct Case {
+        uint32_t key, dialog;
+    } cases[] = {{194, kObserveSelect}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Press(c.key);
+        EXPECT_NE(DialogGetFrame(View(), c.dialog), 0u);
+        Press(c.key);
+        EXPECT_EQ(DialogGetFrame(View(), c.dialog), 0u);
+    }
+    // Show-all sets both display flags; off again, they follow their preferences (off).
+    constexpr uint32_t kBoth = GM_VIEW_FLAG_PREF_89 | GM_VIEW_FLAG_PREF_90;
+    Press(304);
+    EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), kBoth | GM_VIEW_FLAG_DISPLAY_ALL);
+    Press(304);
+    EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), 0u);
+}

@@ -109,6 +109,7 @@ enum : uint32_t {
     GM_VIEW_FLAG_GM_CONCISE = 0x20000,
     GM_VIEW_FLAG_WAIT_CINEMATIC = 0x40000,
     GM_VIEW_FLAG_WORLD_MAP = 0x80000,
+    GM_VIEW_FLAG_DISPLAY_ALL = 0x100000,
 };
 
 // The four per-agent code ranges: code = range start + agent id.

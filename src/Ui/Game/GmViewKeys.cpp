@@ -56,6 +56,10 @@ constexpr uint32_t KEY_COMMAND_HENCHMEN = 214, KEY_COMMAND_HERO1 = 215, KEY_COMM
                    KEY_COMMAND_PARTY_CANCEL = 219, KEY_COMMAND_HERO4 = 258, KEY_COMMAND_HERO7 = 261;
 // The inventory's bag keys (178..181) and its bag message.
 constexpr uint32_t KEY_BAG_FIRST = 178, INVENTORY_MSG_BAG = 86;
+// The whisper key's target type (a character), the party search and observe dialogs, and
+// the observer's start-menu item.
+constexpr uint32_t KEY_WHISPER_AGENT_TYPE = 219, KEY_PARTY_SEARCH_DIALOG = 30, KEY_OBSERVE_SELECT_DIALOG = 26,
+                   KEY_OBSERVE_MENU_ITEM = 11;
 // Template dialog keys (209..213: kinds 2..6).
 constexpr uint32_t KEY_TEMPLATE_FIRST = 209, TEMPLATE_KIND_FIRST = 2;
 constexpr uint32_t MODIFIER_CTRL = 0x2, MODIFIER_SHIFT = 0x4;
@@ -370,11 +374,42 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case GM_VIEW_KEY_WEAPON_NEXT: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, 1); break;
         case GM_VIEW_KEY_WEAPON_PREVIOUS: SendToChild(view, GM_VIEW_CHILD_WEAPON_BAR, WEAPON_BAR_MSG_STEP, 0); break;
         case GM_VIEW_KEY_CHAT:
-            // With Ctrl the key whispers to the targeted player, which comes with the party
-            // and player lookups.
             if (!(key.modifiers & MODIFIER_CTRL)) {
                 SendToChild(view, GM_VIEW_CHILD_CHAT, GM_CHAT_MSG_OPEN_QUICK, 0);
                 SendToChild(view, GM_VIEW_CHILD_CHAT, GM_CHAT_MSG_FOCUS, 0);
+            } else if (const uint32_t target = AvSelectGetTarget();
+                       target && AvGetType(target) == KEY_WHISPER_AGENT_TYPE) {
+                // With Ctrl: a whisper to the targeted player's character.
+                const uint32_t player = AvCharGetPlayerId(target);
+                const char16_t* name = player ? CharCliPlayerLookupPlainName(player) : nullptr;
+                if (name && name[0])
+                    SendToChild(view, GM_VIEW_CHILD_CHAT, CHAT_MSG_WHISPER, reinterpret_cast<uintptr_t>(name));
+            }
+            break;
+        case 191:
+            if (MissionCliGetMap() == MISSION_MAP_GAME) {
+                if (!GmViewGetHideByte(CONTROL_PARTY_MAIN))
+                    SendToChild(view, CONTROL_PARTY_MAIN, PARTY_WINDOW_MSG_TOGGLE, 0);
+            } else {
+                GmViewDialogToggle(view, KEY_PARTY_SEARCH_DIALOG, nullptr);
+            }
+            break;
+        case 194:
+            if (Observing())
+                GmViewStartMenuActivate(view, KEY_OBSERVE_MENU_ITEM);
+            else
+                GmViewDialogToggle(view, KEY_OBSERVE_SELECT_DIALOG, nullptr);
+            break;
+        case 304:
+            // Everything shown, or back to what the two display preferences say.
+            Flags() ^= GM_VIEW_FLAG_DISPLAY_ALL;
+            if (Flags() & GM_VIEW_FLAG_DISPLAY_ALL) {
+                Flags() |= GM_VIEW_FLAG_PREF_89 | GM_VIEW_FLAG_PREF_90;
+                if (GmViewGetOps()->avUpdateDisplayMask)
+                    GmViewGetOps()->avUpdateDisplayMask();
+            } else {
+                SetDisplayFlag(GM_VIEW_FLAG_PREF_89, PREF_FLAG_VIEW_DISPLAY_89, false);
+                SetDisplayFlag(GM_VIEW_FLAG_PREF_90, PREF_FLAG_VIEW_DISPLAY_90, false);
             }
             break;
         case GM_VIEW_KEY_DROP_CARRIED: CharCliRemoveAttached(); break;

@@ -83,6 +83,13 @@ std::string Hex(uint32_t value) {
     return out.str();
 }
 
+// A float as the journal shows it (up to six significant digits).
+std::string Num(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
 const GmViewOps kRecordingOps = {
     .chatGameEntered = [](bool entered) { Call(entered ? "chat entered" : "chat left"); },
     .chatAddCoded = [](uint32_t channel, const char16_t* coded) {
@@ -133,6 +140,20 @@ const GmViewOps kRecordingOps = {
     .outpostStateText = [](uint32_t) -> const char16_t* { return nullptr; },
     .playSound = [](uint32_t fileId, uint32_t flags) { Call("sound " + Hex(fileId) + " " + Hex(flags)); },
     .proximityClear = [] { Call("proximity clear"); },
+    .postProcIsEnabled = [] { return true; },
+    .postProcFadeIn = [](float s) { Call("post fade in " + Num(s)); },
+    .postProcFadeOut = [](float s) { Call("post fade out " + Num(s)); },
+    .postProcSetTint = [](float t, const uint32_t* colour, float sat) {
+        Call("post tint " + Num(t) + " " + Hex(*colour) + " " + Num(sat));
+    },
+    .postProcSetTargetPair = [](float a, float b) { Call("post pair " + Num(a) + " " + Num(b)); },
+    .postProcSetTargetTriple = [](float a, float f, float v) {
+        Call("post triple " + Num(a) + " " + Num(f) + " " + Num(v));
+    },
+    .charPlayer = [](uint32_t) { return 0u; },
+    .charAllegiance = [](uint32_t) { return 1u; },
+    .avShowAll = [] { Call("av show all"); },
+    .mapBannerHide = [] { Call("banner hide"); },
 };
 
 MsCliOps s_msOps;

@@ -12,7 +12,10 @@
 #include "Engine/Event/EvtOs.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Mission/Cli/MsCliApi.h"
+#include "Support/Fatal.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/GmCam.h"
+#include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmCamCtl.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -288,4 +291,163 @@ TEST_F(GmViewKeysTest, WeaponChatAndPartyKeysReachTheirWindows) {
     s_probeMessages.clear();
     Press(309);
     EXPECT_EQ(s_probeMessages, std::vector<std::string>{});
+}
+
+namespace {
+
+void FireTimer(FrameId view, uint32_t timerId) {
+    FrameTimerMsg timer{timerId, 0.3f};
+    FrMsgSend(FrameFromId(view), FRAME_MSG_TIMER, &timer, nullptr);
+}
+uint32_t MapState(FrameId view) {
+    return FrameGetUserData(FrameGetChild(view, GM_VIEW_CHILD_WORLD_MAP));
+}
+bool HudHiddenByMap() {
+    return (GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_WORLD_MAP)) != 0;
+}
+
+}  // namespace
+
+TEST_F(GmViewKeysTest, TheWorldMapKeyOpensTheMapWhichCoversTheScreenAfterItsFadeAndClosesIt) {
+    constexpr uint32_t kOpening = 0, kClosed = 1, kCovering = 2;
+    Enter();
+    Press(GM_VIEW_KEY_WORLD_MAP);
+    ASSERT_NE(ViewChild(GM_VIEW_CHILD_WORLD_MAP), 0u);
+    EXPECT_EQ(MapState(View()), kOpening);
+    EXPECT_FALSE(GmViewWorldMapIsFull(View()));
+    EXPECT_FALSE(HudHiddenByMap());
+    // The fade's end: the map covers the screen and the HUD goes.
+    FireTimer(View(), GM_VIEW_TIMER_WORLD_MAP);
+    EXPECT_EQ(MapState(View()), kCovering);
+    EXPECT_TRUE(GmViewWorldMapIsFull(View()));
+    EXPECT_TRUE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_TRUE(HudHiddenByMap());
+    Press(GM_VIEW_KEY_WORLD_MAP);
+    EXPECT_EQ(MapState(View()), kClosed);
+    EXPECT_FALSE(GmViewGetFlags() & GM_VIEW_FLAG_WORLD_MAP);
+    EXPECT_FALSE(HudHiddenByMap());
+    // Opened again and closed while still fading in: the fade's end no longer covers.
+    Press(GM_VIEW_KEY_WORLD_MAP);
+    EXPECT_EQ(MapState(View()), kOpening);
+    Press(GM_VIEW_KEY_WORLD_MAP);
+    EXPECT_EQ(MapState(View()), kClosed);
+    FireTimer(View(), GM_VIEW_TIMER_WORLD_MAP);
+    EXPECT_EQ(MapState(View()), kClosed);
+    EXPECT_FALSE(HudHiddenByMap());
+    // A state the map cannot have is taken as opening (and so closes).
+    FrameSetUserData(ViewChild(GM_VIEW_CHILD_WORLD_MAP), 7);
+    CLogCapture log;
+    GmViewWorldMapToggle(View());
+    EXPECT_EQ(MapState(View()), kClosed);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewKeysTest, TheWayOutClosesTheWorldMapThenTheDialogsAndOnlyThenCancels) {
+    constexpr uint32_t kClosed = 1;
+    Enter();
+    Press(GM_VIEW_KEY_WORLD_MAP);
+    FireTimer(View(), GM_VIEW_TIMER_WORLD_MAP);
+    ASSERT_NE(GmViewDialogShow(View(), DLG_INVENTORY, true, nullptr), 0u);
+    // While the map covers the screen the way out still acts: it closes the map alone.
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(MapState(View()), kClosed);
+    EXPECT_NE(DialogGetFrame(View(), DLG_INVENTORY), 0u);
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY), 0u);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    Press(GM_VIEW_KEY_ESCAPE);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+}
+
+TEST_F(GmViewKeysTest, HeroFlagKeysArmTheCompassFlagsAndThePartyCancelClearsThem) {
+    Enter();
+    GmViewDestroyChildren(View(), GM_VIEW_CHILD_COMPASS);
+    ASSERT_NE(FrameCreate(View(), 0, GM_VIEW_CHILD_COMPASS, ProbeProc, nullptr, nullptr), 0u);
+    struct Case {
+        uint32_t key;
+        std::string message;
+    } cases[] = {
+        {214, "14 88 0"}, {215, "14 88 1"}, {217, "14 88 3"}, {258, "14 88 4"}, {261, "14 88 7"}, {219, "14 89 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        s_probeMessages.clear();
+        Press(c.key);
+        EXPECT_EQ(s_probeMessages, std::vector<std::string>{c.message});
+    }
+    // The view's own cancel arms flag 8; any other key is a programming error.
+    s_probeMessages.clear();
+    GmViewHeroFlag(View(), CONST_KEY_ACTION_CANCEL);
+    EXPECT_EQ(s_probeMessages, std::vector<std::string>{"14 88 8"});
+    EXPECT_FATAL(GmViewHeroFlag(View(), 218),
+                 "key == CONST_KEY_COMMAND_HENCHMEN || key == CONST_KEY_COMMAND_HERO1 || key == "
+                 "CONST_KEY_COMMAND_HERO2 || key == CONST_KEY_COMMAND_HERO3 || key == CONST_KEY_COMMAND_HERO4 || key == "
+                 "CONST_KEY_COMMAND_HERO5 || key == CONST_KEY_COMMAND_HERO6 || key == CONST_KEY_COMMAND_HERO7 || key == "
+                 "CONST_KEY_ACTION_CANCEL || key == CONST_KEY_COMMAND_PARTY_CANCEL");
+}
+
+TEST_F(GmViewKeysTest, AHeroSkillKeyUsesItsSkillOnTheTargetOrCallsItWithTheModifierInGameMapsOnly) {
+    // Hero 5 active as agent 43 with skill 100 on hot key 0 of its bar (217: agent, count and
+    // skills, count and copies, the initial flag), commanded from slot 2.
+    const std::string hero = "words 114 5 1;words 113 5 43 9 0;words 217 43 1 100 0 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 1";
+    constexpr uint32_t kSlot2HotKey0 = 245, kSlot2HotKey1 = 246, kSlot0HotKey0 = 229;
+    struct Case {
+        uint32_t mapKind;  // MISSION_MAP_*
+        uint32_t key;
+        bool call;
+        bool sends;
+    } cases[] = {
+        {MISSION_MAP_GAME, kSlot2HotKey0, false, true},   {MISSION_MAP_GAME, kSlot2HotKey0, true, true},
+        {MISSION_MAP_GAME, kSlot2HotKey1, false, false},  // nothing on that hot key
+        {MISSION_MAP_GAME, kSlot0HotKey0, false, false},  // no hero in that slot
+        {MISSION_MAP_OUTPOST, kSlot2HotKey0, false, false}, {MISSION_MAP_OUTPOST, kSlot2HotKey0, true, true},
+    };
+    std::vector<uint32_t> used, called;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mapKind << " " << c.key << " " << c.call);
+        SetMap(kMap, 2);
+        EnterGame(kMap, c.mapKind, 0, 0, kOwnCharacter + ";" + hero);
+        ASSERT_TRUE(GmContextExists());
+        GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{5, 2, 0});
+        Sent();
+        if (c.call)
+            Key(GM_VIEW_KEY_CALL_MODIFIER);
+        Press(c.key);
+        if (c.call)
+            KeyUp(GM_VIEW_KEY_CALL_MODIFIER);
+        const std::vector<uint32_t> ids = SentIds();
+        EXPECT_EQ(ids.size(), c.sends ? 1u : 0u) << testing::PrintToString(ids);
+        if (!ids.empty())
+            (c.call ? called : used).push_back(ids[0]);
+        GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+        LeaveGame();
+    }
+    // The call is one request, the use on the target another.
+    ASSERT_EQ(used.size(), 1u);
+    ASSERT_EQ(called.size(), 2u);
+    EXPECT_EQ(called[0], called[1]);
+    EXPECT_NE(used[0], called[0]);
+}
+
+TEST_F(GmViewKeysTest, ObserveAndShowAllKeysInAnOutpost) {
+    constexpr uint32_t kObserveSelect = 26;
+    SetMap(kMap, 2);
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kOwnCharacter);
+    ASSERT_NE(View(), 0u);
+    struct Case {
+        uint32_t key, dialog;
+    } cases[] = {{194, kObserveSelect}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Press(c.key);
+        EXPECT_NE(DialogGetFrame(View(), c.dialog), 0u);
+        Press(c.key);
+        EXPECT_EQ(DialogGetFrame(View(), c.dialog), 0u);
+    }
+    // Show-all sets both display flags; off again, they follow their preferences (off).
+    constexpr uint32_t kBoth = GM_VIEW_FLAG_PREF_89 | GM_VIEW_FLAG_PREF_90;
+    Press(304);
+    EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), kBoth | GM_VIEW_FLAG_DISPLAY_ALL);
+    Press(304);
+    EXPECT_EQ(GmViewGetFlags() & (kBoth | GM_VIEW_FLAG_DISPLAY_ALL), 0u);
 }

@@ -44,6 +44,7 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
+#include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
@@ -65,7 +66,6 @@ uint32_t s_viewFlags;
 uint8_t s_hideMask[CONTROL_DIRECTLY_MAPPED_TERM];
 Coord2f s_size;
 uint64_t s_lastRenderStart;
-uint32_t s_npcDialogAgent;
 bool s_tradeButtonHidden;
 bool s_mobileHud;
 bool s_gamepad;
@@ -265,7 +265,7 @@ void SendAgent(FrameId child, uint32_t msgId, uint32_t agent) {
 
 void GmViewResetState() {
     s_viewFlags = 0;
-    s_npcDialogAgent = 0;
+    GmViewMsgReset();
     GmViewWorldReset();
     const bool game = InGameMap();
     const bool observing = Observing();
@@ -465,7 +465,9 @@ void Notify(FrameId view, void* data) {
         FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &item, nullptr);
 }
 
-void SetUpMatchDisplay() {
+}  // namespace
+
+void GmViewSetUpMatchDisplay() {
     const uint32_t kind = MissionCliGetMapKind();
     if (!InGameMap() || (kind != MAP_KIND_MATCH_A && kind != MAP_KIND_MATCH_B && kind != MAP_KIND_MATCH_C))
         return;
@@ -474,6 +476,8 @@ void SetUpMatchDisplay() {
     if (teams.Count() > 1)
         CreateChild({GM_VIEW_CHILD_MATCH_DISPLAY, MATCH_DISPLAY_STYLES, nullptr, 0, 0}, HudPendingProc);
 }
+
+namespace {
 
 void AddChatLine(uint32_t channel, const char16_t* coded) {
     if (Ops().chatAddCoded)
@@ -568,7 +572,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     } else {
         s_viewFlags &= ~GM_VIEW_FLAG_BANNER_AFTER_CINEMATIC;
         if (!(s_viewFlags & GM_VIEW_FLAG_MATCH_DISPLAY_SET_UP)) {
-            SetUpMatchDisplay();
+            GmViewSetUpMatchDisplay();
             s_viewFlags |= GM_VIEW_FLAG_MATCH_DISPLAY_SET_UP;
         }
     }
@@ -642,6 +646,8 @@ void OnLayout(FrameId view, const FrameLayoutMsg& layout) {
 }
 
 void OnTimer(FrameId view, const FrameTimerMsg& timer) {
+    if (timer.timerId == GM_VIEW_TIMER_WORLD_MAP)
+        GmViewWorldMapCovered(view);
     if (timer.timerId == TIMER_ERROR_FADE) {
         if (const FrameId error = FrameGetChild(view, GM_VIEW_CHILD_ERROR_TEXT))
             FrameFadeOpacity(error, 1.0f, 0.0f, ERROR_FADE_SECONDS, FADE_FLAG_END);
@@ -737,27 +743,15 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
             if (result)
                 GmViewHudGetCustomization(static_cast<GmViewCustomization*>(result));
             break;
-        case UI_MSG_PREF_FLAG_CHANGED:
-            // The camera's and walking's own options follow at once.
-            if (const auto* changed = static_cast<const UiMsgPrefChanged*>(data)) {
-                if (changed->pref == PREF_FLAG_VIEW_CAMERA_22 && Ops().camSetPref22)
-                    Ops().camSetPref22(changed->value);
-                if (changed->pref == PREF_FLAG_VIEW_WALK_66 && Ops().walkSetPref66)
-                    Ops().walkSetPref66(changed->value);
-            }
-            break;
         case UI_MSG_AGENT_CONTROLLED_PLAYER:
             if (Ops().walkSetPlayer)
                 Ops().walkSetPlayer(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
             break;
-        case UI_MSG_AGENT_CONTROLLED_STOPPED:
-            if (Ops().walkStop)
-                Ops().walkStop();
-            break;
         default:
-            // Mouse, wheel, sticks, drag and drop and selection act on the world; the
-            // reactions to the other UI messages come with their windows.
-            GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
+            // The modules' reports and the windows' requests, then mouse, wheel, sticks,
+            // drag and drop and selection, which act on the world.
+            if (!GmViewUiMsg(hdr->frameId, hdr->msgId, data, result))
+                GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);
             break;
     }
     return 0;
@@ -864,6 +858,17 @@ bool GmViewIsMobileHud() {
 
 uint32_t GmViewGetFlags() {
     return s_viewFlags;
+}
+
+void GmViewSetTradeButtonHidden(FrameId view, bool hidden) {
+    s_tradeButtonHidden = hidden;
+    if (const FrameId button = FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON))
+        FrameShow(button, !hidden && s_hideMask[GM_VIEW_CHILD_TRADE_BUTTON] == 0);
+}
+
+const uint32_t* GmViewGetUiMessages(uint32_t* count) {
+    *count = static_cast<uint32_t>(std::size(kUiMessages));
+    return kUiMessages;
 }
 
 uint8_t GmViewGetHideByte(int32_t childCode) {

@@ -109,6 +109,7 @@ enum : uint32_t {
     GM_VIEW_FLAG_GM_CONCISE = 0x20000,
     GM_VIEW_FLAG_WAIT_CINEMATIC = 0x40000,
     GM_VIEW_FLAG_WORLD_MAP = 0x80000,
+    GM_VIEW_FLAG_DISPLAY_ALL = 0x100000,
 };
 
 // The four per-agent code ranges: code = range start + agent id.
@@ -162,3 +163,9 @@ bool GmViewIsMobileHud();
 // The state word and a child's hide byte (0 for codes without one).
 uint32_t GmViewGetFlags();
 uint8_t GmViewGetHideByte(int32_t childCode);
+// The UI messages the view registers at its creation (outside observer mode).
+const uint32_t* GmViewGetUiMessages(uint32_t* count);
+// Hides the trade button whatever its hide reasons say, or lets them decide again.
+void GmViewSetTradeButtonHidden(FrameId view, bool hidden);
+// The match display, in a game map of a match kind with more than one team.
+void GmViewSetUpMatchDisplay();

@@ -44,3 +44,24 @@ enum : uint32_t {
 void GmViewRegisterHotkeys(FrameId view);
 void GmViewOnKeyDown(FrameId view, const FrameKeyMsg& key);
 void GmViewOnKeyUp(FrameId view, const FrameKeyMsg& key);
+
+// The view's timer of the world map's opening fade.
+inline constexpr uint32_t GM_VIEW_TIMER_WORLD_MAP = 1;
+// Opens the world map (child 145), fading in over 0.3 s, or closes it; a map already
+// opening or shown is left alone.
+void GmViewWorldMapShow(FrameId view, bool show);
+// Closes an opening or shown world map, opens a closed one; a state the map cannot have is
+// logged and taken as opening.
+void GmViewWorldMapToggle(FrameId view);
+// Whether the world map covers the screen.
+bool GmViewWorldMapIsFull(FrameId view);
+// The opening fade ended (timer 1): the map covers the screen and the HUD hides.
+void GmViewWorldMapCovered(FrameId view);
+// Arms a hero flag of the compass (henchmen, heroes 1..7, cancel) or clears them all.
+void GmViewHeroFlag(FrameId view, uint32_t key);
+// A hot key's skill of the hero in a commander slot: called, used, or used on the target.
+void GmViewUseHeroSkill(uint32_t commanderSlot, uint32_t hotKey);
+// Selects the own party's member at a slot, without interacting.
+void GmViewSelectPartySlot(uint32_t slot);
+// Selects the next (or previous) party member after the current target.
+void GmViewCyclePartySelection(bool forward);

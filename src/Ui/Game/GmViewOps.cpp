@@ -1,6 +1,7 @@
 #include "Ui/Game/GmViewOps.h"
 
 #include "AgentView/AvApi.h"
+#include "Engine/Gr/GrPost.h"
 #include "Engine/Agent/AgApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Ui/Game/AgentText/AtBase.h"
@@ -70,6 +71,16 @@ GmViewOps DefaultOps() {
     ops.walkStop = GmWalkSuspend;
     ops.helpGuideNoteMission = HelpGuideNoteMission;
     ops.mapBanner = MapBanner;
+    ops.mapBannerHide = GmLabelCloseAll;
+    ops.avShowAll = AvShowAll;
+    ops.charPlayer = AvCharGetPlayerId;
+    ops.charAllegiance = AvCharGetAllegiance;
+    ops.postProcIsEnabled = PostProcIsEnabled;
+    ops.postProcFadeIn = PostProcFadeIn;
+    ops.postProcFadeOut = PostProcFadeOut;
+    ops.postProcSetTint = PostProcSetTint;
+    ops.postProcSetTargetPair = PostProcSetTargetPair;
+    ops.postProcSetTargetTriple = PostProcSetTargetTriple;
     return ops;
 }
 const GmViewOps kDefaultOps = DefaultOps();

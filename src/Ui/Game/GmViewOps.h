@@ -57,6 +57,20 @@ struct GmViewOps {
     // The end: a sound by file id and flags; the proximity interactions cleared.
     void (*playSound)(uint32_t fileId, uint32_t flags);
     void (*proximityClear)();
+    // Post-processing: whether it is on, its fades, its tint (an ARGB colour) and its two
+    // target sets.
+    bool (*postProcIsEnabled)();
+    void (*postProcFadeIn)(float seconds);
+    void (*postProcFadeOut)(float seconds);
+    void (*postProcSetTint)(float strength, const uint32_t* colour, float saturation);
+    void (*postProcSetTargetPair)(float a, float b);
+    void (*postProcSetTargetTriple)(float amplitude, float frequency, float speed);
+    // A character's player (0: none) and allegiance.
+    uint32_t (*charPlayer)(uint32_t agent);
+    uint32_t (*charAllegiance)(uint32_t agent);
+    // The agent views shown again one level; the map-name banner hidden.
+    void (*avShowAll)();
+    void (*mapBannerHide)();
 };
 
 const GmViewOps* GmViewGetOps();

@@ -28,6 +28,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
+#include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmWalk.h"
 
 namespace {
@@ -250,7 +251,7 @@ void OnDrop(FrameId view, const FrameDropMsg& drop) {
 
 void OnSelect(uint32_t msgId, const UiMsgGameSelect& select) {
     const uint32_t agent =
-        msgId == UI_MSG_GAME_SELECT_PLAYER ? CharCliPlayerGetAgent(select.id) : select.id;
+        msgId == UI_MSG_GAME_SELECT_PLAYER ? GmViewPlayerAgent(select.id) : select.id;
     if (!s_ops.agentValid(agent))
         return;
     s_ops.setTarget(agent);
@@ -429,15 +430,19 @@ void GmViewDropItem(FrameId view, uint32_t item) {
     } else {
         text = GM_VIEW_TEXT_DROP_AFTER_TRADE;
     }
-    GmViewDestroyChildren(view, CHILD_DROP_CONFIRM);
+    GmViewItemConfirmBox(view, CHILD_DROP_CONFIRM, CONFIRM_STYLES, text, item);
+}
+
+FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item) {
+    GmViewDestroyChildren(view, code);
     const std::u16string name = ItemCliGetName(item, 0, 1);
     const char16_t* coded = TextEncode(text, TEXT_PARAM_CODED1, name.c_str(), TEXT_PARAM_END);
-    const FrameId box =
-        FrameCreate(view, CONFIRM_STYLES, CHILD_DROP_CONFIRM, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
+    const FrameId box = FrameCreate(view, styles, code, GmMsgBoxProc, const_cast<char16_t*>(coded), nullptr);
     FrameAddClass(box, UiCtlDlgProc, 0);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN6_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_YES)), nullptr);
     FrameSendMsg(box, DLG_MSG_MSG_SET_BTN4_TEXT, const_cast<char16_t*>(TextEncodeId(TEXT_NO)), nullptr);
     FrameSetUserData(box, item);
+    return box;
 }
 
 bool GmViewWorldMsg(FrameId view, uint32_t msgId, void* data, void* result) {

@@ -53,6 +53,9 @@ struct GmViewWorldOps {
     // Makes an agent the manual target.
     void (*setTarget)(uint32_t agent);
 };
+// A yes/no box (child code, styles) whose coded text names the item; the box keeps the
+// item as its user data. An older box of that code goes first.
+FrameId GmViewItemConfirmBox(FrameId view, int32_t code, uint32_t styles, uint32_t text, uint32_t item);
 // Installs a table (copied); null restores the program's own.
 void GmViewWorldSetOps(const GmViewWorldOps* ops);
 

@@ -1,0 +1,445 @@
+// The game view's reactions to the modules' UI messages: speech bubbles, NPC lines, the
+// trade button, post-processing presets, death and revival, the error line, pet
+// commanders, and every registered message taken once with a record.
+#include "GmUiTest.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AgentView/AvApi.h"
+#include "AgentView/AvSelect.h"
+#include "Char/Cli/ChCliBuff.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Mission/Chat/CtApi.h"
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Support/LogCapture.h"
+#include "Ui/Game/GmContext.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/GmViewMsg.h"
+
+namespace {
+
+constexpr uint32_t kMap = 11;
+constexpr uint32_t kOwnAgent = 40, kOtherAgent = 41, kFoeAgent = 42, kMonster = 43, kPet = 44;
+constexpr uint32_t kOtherPlayer = 78, kFoePlayer = 79;
+// A player's character agent in the test server's syntax.
+std::string Character(uint32_t agent, uint32_t classId, uint32_t allegiance) {
+    return "msg 32 " + std::to_string(agent) + " " + std::to_string(classId) + " 1 " + std::to_string(allegiance) +
+           " 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0";
+}
+// The own character (player 77); the other players' records come after the entry.
+const std::string kOwn = "msg 31 100000;" + Character(kOwnAgent, 0x3000004d, 1) + ";words 88 77 40;msg 34 40 1";
+
+class GmViewMsgTest : public GmUiTest {
+protected:
+    void Enter(uint32_t observer = 0) {
+        SetMap(kMap, 2);
+        // The characters' players and allegiances as their views would tell them.
+        m_ops = *GmViewGetOps();
+        m_ops.charPlayer = [](uint32_t agent) {
+            return agent == kOwnAgent ? 77u : agent == kOtherAgent ? kOtherPlayer : agent == kFoeAgent ? kFoePlayer : 0u;
+        };
+        m_ops.charAllegiance = [](uint32_t agent) { return agent == kFoeAgent || agent == kMonster ? 3u : 1u; };
+        GmViewSetOps(&m_ops);
+        EnterGame(kMap, MISSION_MAP_OUTPOST, observer, 0, kOwn);
+        ASSERT_NE(View(), 0u);
+        Serve("words 88 78 41;words 88 79 42");
+        ViewCalls();
+    }
+    // The children of the view with that code.
+    uint32_t Count(int32_t code) const {
+        uint32_t count = 0;
+        for (FrameId f = FrameGetRelative(View(), FRAME_RELATION_CHILD_FIRST, 0); f;
+             f = FrameGetRelative(View(), FRAME_RELATION_CHILD_NEXT, f))
+            count += FrameGetChildCode(f) == code;
+        return count;
+    }
+    static void Broadcast(uint32_t msgId, const void* data, void* result = nullptr) {
+        FrameBroadcast(msgId, const_cast<void*>(data), result);
+    }
+    GmViewOps m_ops{};
+    static void* Value(uint32_t value) { return reinterpret_cast<void*>(uintptr_t{value}); }
+};
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += static_cast<char>(*text);
+    return out;
+}
+
+// Hears the chat lines the view broadcasts.
+std::vector<std::string> s_named;
+uintptr_t NamedLineProbe(const FrameMsgHdr* hdr, void* data, void*) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_CHAT_NAMED_LINE);
+    if (hdr->msgId == UI_MSG_CHAT_NAMED_LINE) {
+        const auto* line = static_cast<const CharUiChatNamedLine*>(data);
+        s_named.push_back(std::to_string(line->channel) + " " + Narrow(line->codedText) + " " + Narrow(line->name) +
+                          " " + std::to_string(line->agent) + " " + std::to_string(line->flag));
+    }
+    return 0;
+}
+
+// A trade window that says it is busy.
+uintptr_t BusyTradeProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == 85 && result) {
+        *static_cast<uint32_t*>(result) = 1;
+        return 0;
+    }
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+// Pet commander windows answer the query for the pet they show.
+uint32_t s_shownPet;
+uintptr_t PetQueryProbe(const FrameMsgHdr* hdr, void* data, void*) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_PET_COMMANDER_QUERY);
+    if (hdr->msgId == UI_MSG_PET_COMMANDER_QUERY) {
+        const auto* query = static_cast<const GmViewPetQuery*>(data);
+        if (query->pet == s_shownPet)
+            *query->result = 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(GmViewMsgTest, ASpeechBubbleReplacesTheAgentsOlderOneAndOnlyPlainSpeechLinesMakeOne) {
+    Enter();
+    const int32_t bubble = GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent;
+    const int32_t otherBubble = GM_VIEW_AGENT_RANGE_MONOLOGUE + kOtherAgent;
+    CharUiAgentText said{kOwnAgent, u"a"};
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    EXPECT_EQ(Count(bubble), 1u);
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT_END, Value(kOwnAgent));
+    EXPECT_EQ(Count(bubble), 0u);
+
+    struct Case {
+        uint32_t channel, flag;
+        bool player;  // a player's line (else a named agent's)
+        bool bubble;
+    } cases[] = {
+        {1, 0, false, true}, {11, 0, false, true}, {1, 1, false, false}, {3, 0, false, false}, {7, 0, false, false},
+        {1, 0, true, true},  {3, 0, true, true},   {11, 0, true, true},  {7, 0, true, false},  {2, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channel << " " << c.flag << " " << c.player);
+        if (c.player) {
+            CharUiChatPlayerLine line{c.channel, u"b", kOtherPlayer};
+            Broadcast(UI_MSG_CHAT_PLAYER_LINE, &line);
+        } else {
+            CharUiChatNamedLine line{c.channel, u"b", u"Ann", kOtherAgent, c.flag};
+            Broadcast(UI_MSG_CHAT_NAMED_LINE, &line);
+        }
+        EXPECT_EQ(Count(otherBubble), c.bubble ? 1u : 0u);
+        GmViewDestroyChildren(View(), otherBubble);
+    }
+
+    // An agent id a server sent beyond the overlays' range makes nothing and is logged.
+    CLogCapture log;
+    CharUiAgentText far{0x1000000, u"a"};
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &far);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, AnNpcLineJoinsItsQueueOrTheChatOnChannel11WhileTheLayoutHidesTheQueue) {
+    Enter();
+    s_named.clear();
+    Make(NamedLineProbe, nullptr, 0, {0, 0}, {1, 1});
+    const FrameId queue = ViewChild(GM_VIEW_CHILD_NPC_DIALOGUE_2);
+    ASSERT_NE(queue, 0u);
+    CharUiNamedNotice line{kOtherAgent, u"Ann", u"hello", 0};
+    Broadcast(UI_MSG_CHAR_NAMED_NOTICE, &line);
+    EXPECT_NE(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)), 0u);
+    EXPECT_EQ(s_named, std::vector<std::string>{});
+
+    GmViewChildShow(View(), GM_VIEW_CHILD_NPC_DIALOGUE_2, false, GM_VIEW_HIDE_CUSTOMIZATION);
+    FrameDestroy(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)));
+    Broadcast(UI_MSG_CHAR_NAMED_NOTICE, &line);
+    EXPECT_EQ(FrameGetChild(queue, static_cast<int32_t>(kOtherAgent)), 0u);
+    EXPECT_EQ(s_named, std::vector<std::string>{"11 hello Ann 41 0"});
+    // The view hears its own line as speech.
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOtherAgent), 1u);
+}
+
+TEST_F(GmViewMsgTest, TheTradeButtonShowsOnlyForAnotherPlayersFriendlyCharacterWhileNoTradeIsBusy) {
+    Enter();
+    struct Case {
+        uint32_t target;
+        bool shown;
+    } cases[] = {{0, false}, {kMonster, false}, {kOwnAgent, false}, {kFoeAgent, false}, {kOtherAgent, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        AvUiTargetChanged change{c.target, 0, 0, 0, c.target, 0};
+        Broadcast(UI_MSG_TARGET_CHANGED, &change);
+        EXPECT_EQ(FrameIsShown(ViewChild(GM_VIEW_CHILD_TRADE_BUTTON)), c.shown);
+    }
+    // While a trade is busy the button goes.
+    FrameCreate(View(), 0, GM_VIEW_CHILD_DIALOG_FIRST + static_cast<int32_t>(DLG_TRADE), BusyTradeProc, nullptr,
+                nullptr);
+    AvUiTargetChanged change{kOtherAgent, 0, 0, 0, kOtherAgent, 0};
+    Broadcast(UI_MSG_TARGET_CHANGED, &change);
+    EXPECT_FALSE(FrameIsShown(ViewChild(GM_VIEW_CHILD_TRADE_BUTTON)));
+}
+
+TEST_F(GmViewMsgTest, PresetsOneToEightSquareTheStrengthPresetZeroDoesNotAndStrengthZeroFadesOut) {
+    Enter();
+    struct Case {
+        uint32_t preset;
+        float strength;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 0.5f, {"post pair 0.3 1.005", "post tint 0.375 0xff005cff 1", "post triple 0.0075 3.4 2", "post fade in 1"}},
+        {2, 0.5f, {"post pair 0.15 1.0025", "post tint 0.25 0xff439500 1", "post triple 0.0025 2.5757 0.5",
+                   "post fade in 1"}},
+        {5, 2.0f, {"post pair 3.6 1.16", "post tint 0 0xffffffff 1", "post triple 0.16 0.7576 1", "post fade in 1"}},
+        {3, 0.0f, {"post fade out 1"}},
+        {9, 1.0f, {}},  // no such preset
+    };
+    CLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        CharUiScaled scaled{c.strength, c.preset};
+        Broadcast(UI_MSG_CHAR_SCALED, &scaled);
+        EXPECT_EQ(ViewCalls(), c.calls);
+    }
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, DeathFadesToBlackWithItsSoundAndRevivalFadesBackButAnObserverOnlyMovesTheCamera) {
+    struct Case {
+        uint32_t observer;
+        std::vector<std::string> death, revival;
+    } cases[] = {
+        {0,
+         {"cam request 1 1", "post tint 0.4 0xff000000 1", "post fade in 4", "sound 0x40d99 0x41"},
+         {"cam request 1 0", "walk stop", "post fade out 1", "sound 0x40d9a 0x41"}},
+        {1, {"cam request 1 1"}, {"cam request 1 0", "walk stop"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.observer);
+        Enter(c.observer);
+        Broadcast(UI_MSG_AV_CHAR_DYING_DONE, Value(kOwnAgent));
+        EXPECT_EQ(ViewCalls(), c.death);
+        Broadcast(UI_MSG_AV_CHAR_RESURRECTED, Value(kOwnAgent));
+        EXPECT_EQ(ViewCalls(), c.revival);
+        LeaveGame();
+    }
+}
+
+TEST_F(GmViewMsgTest, AnErrorLineReplacesTheLastOneWithItsSoundAndOtherChannelsMakeNone) {
+    Enter();
+    UiMsgChatLine error{7, u"err"};
+    Broadcast(UI_MSG_CHAT_LINE, &error);
+    Broadcast(UI_MSG_CHAT_LINE, &error);
+    EXPECT_EQ(Count(GM_VIEW_CHILD_ERROR_TEXT), 1u);
+    EXPECT_EQ(FrameGetChildByName(View(), u"TxtError"), ViewChild(GM_VIEW_CHILD_ERROR_TEXT));
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"sound 0x38332 0x0", "sound 0x38332 0x0"}));
+    GmViewDestroyChildren(View(), GM_VIEW_CHILD_ERROR_TEXT);
+    UiMsgChatLine other{3, u"hi"};
+    Broadcast(UI_MSG_CHAT_LINE, &other);
+    EXPECT_EQ(Count(GM_VIEW_CHILD_ERROR_TEXT), 0u);
+}
+
+TEST_F(GmViewMsgTest, ThePetCommanderToggleClosesTheWindowThatShowsThePetAndOpensOneOtherwise) {
+    constexpr uint32_t kPlayerPetDialog = 31;
+    Enter();
+    Serve("words 177 " + std::to_string(kPet) + " " + std::to_string(kOwnAgent));
+    Make(PetQueryProbe, nullptr, 0, {0, 0}, {1, 1});
+    s_shownPet = 0;
+    Broadcast(UI_MSG_PET_COMMANDER_TOGGLE, Value(kPet));
+    EXPECT_NE(DialogGetFrame(View(), kPlayerPetDialog), 0u);
+    // The window answers for the pet: the toggle closes it (the minimal body answers the
+    // agent query with none, so the pet here stands for it).
+    s_shownPet = kPet;
+    GmViewDialogShow(View(), kPlayerPetDialog, false, nullptr);
+    Broadcast(UI_MSG_PET_COMMANDER_TOGGLE, Value(kPet));
+    EXPECT_EQ(DialogGetFrame(View(), kPlayerPetDialog), 0u);
+    // An unknown pet opens nothing and is logged.
+    CLogCapture log;
+    s_shownPet = 0;
+    Broadcast(UI_MSG_PET_COMMANDER_TOGGLE, Value(kPet + 1));
+    EXPECT_EQ(DialogGetFrame(View(), kPlayerPetDialog), 0u);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, EveryRegisteredMessageTakesAZeroedRecordWithoutAFatalAssertion) {
+    Enter();
+    // Messages whose data is a value itself get 0; the rest a record of zero words, a few a
+    // record of their own.
+    const std::vector<uint32_t> values = {
+        UI_MSG_AV_CHAR_CREATED,       UI_MSG_AV_CHAR_RELEASED,      UI_MSG_AGENT_FLOAT_TEXT_END,
+        UI_MSG_AGENT_FLOAT_VALUE_END, UI_MSG_AGENT_FLOAT_EFFECT_END, UI_MSG_CHAR_AGENT_TEXT_END,
+        UI_MSG_AGENT_TEXT_REMOVE,     UI_MSG_PLAYER_LINK_CHANGED,   UI_MSG_GAMEPAD_PROMPT_AGENT,
+        UI_MSG_VIEW_AGENT,            UI_MSG_VIEW_MARKER,           UI_MSG_BUFF_TARGET_REMOVE,
+        UI_MSG_HOVER_FORCE,           UI_MSG_STAT_CHANGED,          UI_MSG_ITEM_PICKED_UP,
+        UI_MSG_MISSION_DISTRICT_INSTANCE, UI_MSG_PARTY_BATTLE_SHOW, UI_MSG_PET_COMMANDERS_CLOSE,
+        UI_MSG_PET_COMMANDER_OPEN,    UI_MSG_PET_COMMANDER_TOGGLE,  UI_MSG_OPEN_DECK_BUILDER,
+        UI_MSG_AV_CHAR_DYING_DONE,    UI_MSG_AV_CHAR_RESURRECTED,   UI_MSG_CINEMATIC_START,
+    };
+    // The placement message names a frame; closing a template names an open one.
+    const FrameId chat = ViewChild(GM_VIEW_CHILD_CHAT);
+    ASSERT_NE(GmViewDialogShow(View(), GmViewTemplatesDialog(0), true, nullptr), 0u);
+    uint32_t count = 0;
+    const uint32_t* messages = GmViewGetUiMessages(&count);
+    ASSERT_EQ(count, 152u);
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(testing::Message() << std::hex << messages[i]);
+        uint32_t record[32] = {};
+        uint32_t result[32] = {};
+        void* data = record;
+        if (std::find(values.begin(), values.end(), messages[i]) != values.end())
+            data = nullptr;
+        // The chat window's whisper needs the chat's own context, which this fixture lacks.
+        if (messages[i] == UI_MSG_CHAT_WINDOW_RECORD)
+            continue;
+        if (messages[i] == UI_MSG_DIALOG_PLACEMENT_CHANGED)
+            data = const_cast<FrameId*>(&chat);
+        EXPECT_NO_THROW(Broadcast(messages[i], data, result));
+        ASSERT_NE(View(), 0u);
+    }
+}
+
+TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
+    struct Case {
+        uint32_t msgId;
+        const void* data;
+        int32_t child;
+    };
+    static const uint32_t kZero[16] = {};
+    static const uint32_t kAgentWords[4] = {kOwnAgent, 0, 0, 0};
+    static const uint32_t kOtherWords[4] = {kOtherAgent, 0, 0, 0};
+    static const uint32_t kFoeWords[4] = {kFoeAgent, 0, 0, 0};
+    static const CharUiNoticeShow kNpc{1, kOtherAgent, u"hi"};
+    static const CharUiNamedValue kVote{u"Bob", 1};
+    const int32_t dialog = GM_VIEW_CHILD_DIALOG_FIRST;
+    const Case cases[] = {
+        {UI_MSG_AGENT_FLOAT_TEXT, kAgentWords, GM_VIEW_AGENT_RANGE_TEXT + kOwnAgent},
+        {UI_MSG_AGENT_FLOAT_VALUE, kOtherWords, GM_VIEW_AGENT_RANGE_TEXT + kOtherAgent},
+        {UI_MSG_AGENT_FLOAT_EFFECT, kFoeWords, GM_VIEW_AGENT_RANGE_TEXT + kFoeAgent},
+        {UI_MSG_AGENT_TEXT_ADD, kAgentWords, GM_VIEW_AGENT_RANGE_TEXT_2 + kOwnAgent},
+        {UI_MSG_CHAR_TEXT_NOTICE, kZero, dialog + 7},
+        {UI_MSG_CHAR_AGENT_NOTICE_0, kZero, dialog + 18},
+        {UI_MSG_CHAR_AGENT_NOTICE_1, kZero, dialog + 9},
+        {UI_MSG_CHAR_AGENT_NOTICE_2, kZero, dialog + 12},
+        {UI_MSG_CHAR_AGENT_NOTICE_3, nullptr, dialog + 15},
+        {UI_MSG_CHAR_AGENT_NOTICE_4, nullptr, dialog + 24},
+        {UI_MSG_CHAR_LISTS_VIEW, kZero, dialog + 44},
+        {UI_MSG_CHAR_NAMED_VALUE, &kVote, dialog + 57},
+        {UI_MSG_CHAR_NOTICE_SHOW, &kNpc, dialog + 25},
+        {UI_MSG_CHAR_FLAG_BIT, kAgentWords, dialog + 45},
+        {UI_MSG_HELP_OPEN, nullptr, dialog + 16},
+        {UI_MSG_DYE_OPEN, kZero, dialog + 11},
+        {UI_MSG_ITEM_PAIR_360, nullptr, dialog + 22},
+        {UI_MSG_ACCOUNT_PROMOTION_END, kZero, GM_VIEW_CHILD_PROMOTION},
+        {UI_MSG_ACCOUNT_FLAG_SET, kZero, GM_VIEW_CHILD_UNLOCK_BLURB},
+        {UI_MSG_REWARD_NOTICE_153, kZero, GM_VIEW_CHILD_QUEST_COMPLETE},
+        {UI_MSG_CHAR_NOTICE_15B, kZero, GM_VIEW_CHILD_SCORE_SUMMARY},
+        {UI_MSG_ITEM_PAIR_310, kZero, GM_VIEW_CHILD_BOOK},
+        {UI_MSG_PARTY_REDIRECT, nullptr, GM_VIEW_CHILD_REDIRECT},
+        {UI_MSG_CREDITS_OPEN, nullptr, GM_VIEW_CHILD_CREDITS_DIALOG},
+        {UI_MSG_MISSION_VALUE_395, kZero, GM_VIEW_CHILD_CREDITS},
+    };
+    Enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.msgId);
+        EXPECT_EQ(ViewChild(c.child), 0u);
+        Broadcast(c.msgId, c.data);
+        EXPECT_NE(ViewChild(c.child), 0u);
+    }
+}
+
+TEST_F(GmViewMsgTest, SalvageRefusesGuardedItemsAsksForFlaggedOnesAndOpensTheDialogForTheRest) {
+    constexpr uint32_t kItem = 6, kSalvageDialog = 41;
+    struct Case {
+        uint32_t formula;  // 0: none, else the formula plus 1
+        uint32_t flags;
+        std::vector<uint32_t> sent;  // item requests
+        bool dialog, confirm, refusedLine;
+    } cases[] = {
+        {5, 0x0, {122}, false, false, false},          // a formula's plain item: salvaged at once
+        {5, 0x20000, {}, true, false, false},          // plain with a choice: the dialog
+        {5, 0x800000, {}, false, true, false},         // asks first
+        {0, 0x0, {120}, false, false, true},           // no formula: refused with a line
+        {5, 0x100, {120}, false, false, true},         // guarded: refused
+        {0, 0x10000, {}, true, false, false},          // not plain but allowed: the dialog
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.formula << " " << c.flags);
+        Enter();
+        // Item 6 of type 2 with the case's formula and flags (352: id, file, type, two model
+        // words, formula, formula count, flags, value, ...).
+        Serve("words 352 " + std::to_string(kItem) + " 0x100 2 0 0 " + std::to_string(c.formula) + " 1 " +
+              std::to_string(c.flags) + " 10 4242 1");
+        Sent();
+        std::vector<std::string> lines;
+        m_onViewCall = [&](const std::string& call) {
+            if (call.starts_with("chat line"))
+                lines.push_back(call);
+        };
+        GmViewSalvageNext next{9, 0};
+        Broadcast(UI_MSG_SALVAGE_NEXT, &next);
+        // The server's salvage answer (354: a word, the item, a list).
+        Serve("words 354 0 " + std::to_string(kItem));
+        EXPECT_EQ(SentIds(), c.sent);
+        EXPECT_EQ(DialogGetFrame(View(), kSalvageDialog) != 0, c.dialog);
+        EXPECT_EQ(ViewChild(GM_VIEW_CHILD_SALVAGE_CONFIRM) != 0, c.confirm);
+        EXPECT_EQ(lines, c.refusedLine ? std::vector<std::string>{"chat line 7 [2516]"} : std::vector<std::string>{});
+        m_onViewCall = nullptr;
+        LeaveGame();
+    }
+    // An item that is gone salvages nothing and is logged.
+    Enter();
+    CLogCapture log;
+    Serve("words 354 0 99");
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+}
+
+TEST_F(GmViewMsgTest, ACinematicHidesTheHudStopsSpeechAndWalkingAndItsEndBringsThemBack) {
+    Enter();
+    Broadcast(UI_MSG_CINEMATIC_START, nullptr);
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 1", "walk stop", "av hide all", "banner hide"}));
+    EXPECT_TRUE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
+    // No speech bubbles while it runs.
+    CharUiAgentText said{kOwnAgent, u"a"};
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent), 0u);
+    Broadcast(UI_MSG_CINEMATIC_END, nullptr);
+    EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"cam request 0 0", "av show all"}));
+    EXPECT_FALSE(GmViewGetHideByte(GM_VIEW_CHILD_CHAT) & (1u << GM_VIEW_HIDE_CINEMATIC));
+    Broadcast(UI_MSG_CHAR_AGENT_TEXT, &said);
+    EXPECT_EQ(Count(GM_VIEW_AGENT_RANGE_MONOLOGUE + kOwnAgent), 1u);
+}
+
+TEST_F(GmViewMsgTest, AHerosCommanderOpensWithItsAgentTogglesAndClosesWhenTheHeroLeavesTheParty) {
+    constexpr uint32_t kHero = 5, kHeroAgent = 43, kSlot = 2;
+    Enter();
+    // Hero 5 in the pool (114) and active as agent 43 (113), commanded from slot 2.
+    Serve("words 114 5 1;words 113 5 43 9 0");
+    GmContextGet()->heroCommanders.Append(GmHeroCommanderEntry{kHero, kSlot, 0});
+    Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
+    EXPECT_NE(DialogGetFrame(View(), kSlot), 0u);
+    Broadcast(UI_MSG_HERO_COMMANDER_TOGGLE, Value(kHero));
+    EXPECT_EQ(DialogGetFrame(View(), kSlot), 0u);
+    Broadcast(UI_MSG_HERO_COMMANDER_OPEN, Value(kHero));
+    ASSERT_NE(DialogGetFrame(View(), kSlot), 0u);
+    // Another player's hero leaving changes nothing; the own one's closes its commander.
+    UiMsgPartyHeroRemove other{1, kHeroAgent, 78, kHero};
+    Broadcast(UI_MSG_PARTY_HERO_REMOVE, &other);
+    EXPECT_NE(DialogGetFrame(View(), kSlot), 0u);
+    UiMsgPartyHeroRemove own{1, kHeroAgent, m_playerId, kHero};
+    Broadcast(UI_MSG_PARTY_HERO_REMOVE, &own);
+    EXPECT_EQ(DialogGetFrame(View(), kSlot), 0u);
+    // A hero without a commander opens nothing and is logged.
+    CLogCapture log;
+    Broadcast(UI_MSG_HERO_COMMANDER_OPEN, Value(kHero + 1));
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+    GmContextGet()->heroCommanders.SetCount(GM_CONTEXT_HERO_COMMANDER_ROOM, 0);
+}

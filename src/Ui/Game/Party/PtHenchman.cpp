@@ -1,0 +1,65 @@
+#include "Ui/Game/Party/PtHenchman.h"
+
+#include "Mission/Party/PyCliApi.h"
+#include "Ui/Controls/UiCtlMargins.h"
+#include "Ui/Game/GmAgentStatus.h"
+#include "Ui/Game/Party/PtUtil.h"
+
+namespace {
+
+constexpr uint32_t PLACE_BAR = 96;
+constexpr uint32_t MEASURE_BAR = 48;
+
+class CPtHenchman {
+public:
+    void OnCreate(void* createParam) {
+        ASSERTMSG(createParam, "msg.createParam");
+        const auto& msg = *static_cast<const UiMsgPartyHenchman*>(createParam);
+        ASSERTMSG(msg.entry, "uiMsg.henchman");
+        m_agentId = msg.entry->agentId;
+        FrameEnable(PtUtilCreateMemberBar(m_frameId, m_agentId), FrameIsEnabled(m_frameId));
+    }
+
+    bool OnMessage(uint32_t msgId, void* data, void* /*result*/) {
+        switch (msgId) {
+            case PT_ROW_MSG_SELECTION: {
+                const auto& s = *static_cast<const PtSelection*>(data);
+                if (s.memberType == MEMBER_TYPE_HENCHMAN && s.value == m_agentId)
+                    FrameSendMsg(FrameGetChild(m_frameId, 0), AGENT_STATUS_MSG_MARK_TARGET, PtWord(s.valid), nullptr);
+                return true;
+            }
+            case FRAME_MSG_CHILD_NOTIFY: {
+                const auto& n = *static_cast<const FrameNotifyMsg*>(data);
+                if (n.childCode == 0 && n.notifyId == AGENT_STATUS_NOTIFY_SELECTED) {
+                    PtSelection s{MEMBER_TYPE_HENCHMAN, PtWordOf(n.data), m_agentId};
+                    FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, &s, nullptr);
+                }
+                return false;
+            }
+            case FRAME_MSG_LAYOUT: {
+                const auto& l = *static_cast<const FrameLayoutMsg*>(data);
+                FrameRect m{0, 0, l.width, l.height};
+                UiCtlMarginsPut(FrameGetChild(m_frameId, 0), PLACE_BAR, &m, nullptr, nullptr);
+                return true;
+            }
+            case FRAME_MSG_MEASURE: {
+                const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
+                FrameRect m{0, 0, measure.width, measure.height};
+                Coord2f occupied{};
+                UiCtlMarginsPut(FrameGetChild(m_frameId, 0), MEASURE_BAR, &m, &occupied, nullptr);
+                *measure.size = occupied;
+                return true;
+            }
+            default: return false;
+        }
+    }
+
+    FrameId m_frameId = 0;
+    uint32_t m_agentId = 0;
+};
+
+}  // namespace
+
+uintptr_t PtHenchmanProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return PtRowDispatch<CPtHenchman>(hdr, data, result);
+}

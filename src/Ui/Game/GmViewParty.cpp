@@ -15,7 +15,8 @@ constexpr uint32_t PARTY_GAMEPAD_FLAGS = 64;
 void GmViewPartyShow(FrameId view, bool show) {
     const FrameId existing = FrameGetChild(view, CONTROL_PARTY_MAIN);
     if (!show) {
-        FrameDestroy(existing);
+        if (existing)
+            FrameDestroy(existing);
         return;
     }
     // Observed parties have a window of their own.

@@ -92,9 +92,12 @@ public:
     }
 
     void ShowLeader() {
-        if (PartyCliGetPlayer(m_partyId, 0))
+        // A leader the character client has no name for yet keeps the row's last name.
+        if (!PartyCliGetPlayer(m_partyId, 0))
+            return;
+        if (const char16_t* name = PtUtilGetLeaderName(m_partyId))
             FrameSendMsg(FrameGetChild(m_frameId, PT_PARTY_ENTRY_CHILD_NAME), CTL_TEXT_MSG_SET_CODED_TEXT,
-                         const_cast<char16_t*>(PtUtilGetLeaderName(m_partyId)), nullptr);
+                         const_cast<char16_t*>(name), nullptr);
     }
 
     void Refresh() {

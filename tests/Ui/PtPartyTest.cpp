@@ -11,7 +11,7 @@
 #include "Char/Cli/ChCliHero.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
-#include "Engine/Frame/FrNonclient.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
@@ -19,6 +19,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/Party/PtHero.h"
+#include "Ui/Game/Party/PtPartyEntry.h"
 #include "Ui/Game/Party/PtPlayer.h"
 #include "Ui/Game/Party/PtRoster.h"
 #include "Ui/Game/Party/PtUtil.h"
@@ -40,15 +41,22 @@ struct Heard {
     std::vector<PtSelection> selections;
     std::vector<uint32_t> counts;
     uint32_t searchShows = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> playerSelects;
     std::vector<PtConfirmRequest> confirms;
 };
 Heard* s_heard;
 
 uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
+    if (hdr->msgId == FRAME_MSG_CREATE) {
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_PARTY_SEARCH_SHOW);
+        FrameRegisterBroadcast(hdr->frameId, UI_MSG_PLAYER_AGENT_SELECT);
+    }
     if (hdr->msgId == UI_MSG_PARTY_SEARCH_SHOW)
         ++s_heard->searchShows;
+    if (hdr->msgId == UI_MSG_PLAYER_AGENT_SELECT) {
+        const auto* select = static_cast<const uint32_t*>(data);
+        s_heard->playerSelects.emplace_back(select[0], select[1]);
+    }
     if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
         const auto& n = *static_cast<const FrameNotifyMsg*>(data);
         if (n.notifyId == PT_NOTIFY_SELECTION)
@@ -248,6 +256,44 @@ TEST_F(PtPartyTest, APetMovesToThePetsWhenItsRecordArrivesAndTheHeadersFollowThe
     PartyCliRemoveMinion(5, 400);
     EXPECT_TRUE(Rows(roster, PT_ROSTER_CHILD_PETS).empty());
     EXPECT_FALSE(FrameIsShown(petsHeader));
+}
+
+TEST_F(PtPartyTest, ASentInvitationShowsItsCountFromTwoMembersAndAClickSelectsItAndTargetsItsLeader) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty + ";words 465 9;words 458 9 90 1;words 466 9");
+    const FrameId roster = MakeRoster();
+    Serve("words 451 9");
+    EXPECT_EQ(Rows(roster, PT_ROSTER_CHILD_INVITES_OUT), (std::vector<uint32_t>{9}));
+    const FrameId row = CtlFrameListGetItemFrameId(FrameGetChild(roster, PT_ROSTER_CHILD_INVITES_OUT), 9);
+    ASSERT_TRUE(row);
+    // A party of one shows no count; a second member brings it.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(row, PT_PARTY_ENTRY_CHILD_COUNT)));
+    Serve("words 458 9 91 1");
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(row, PT_PARTY_ENTRY_CHILD_COUNT)));
+    // Other parties' changes leave it.
+    Serve("words 458 5 79 1");
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(row, PT_PARTY_ENTRY_CHILD_COUNT)));
+
+    struct Click {
+        uint32_t flags;
+        uint32_t selectFlags;
+    };
+    for (const Click& c : {Click{0, 6}, Click{1, 3}}) {
+        m_heard.playerSelects.clear();
+        FrameMouseMsg mouse{0, c.flags, 0, 0, 1, 1, 0};
+        FrMsgSend(FrameFromId(row), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        EXPECT_EQ(m_heard.playerSelects, (std::vector<std::pair<uint32_t, uint32_t>>{{c.selectFlags, 90}}));
+        EXPECT_TRUE(Same(Selection(roster), {MEMBER_TYPE_INVITE_OUT, 1, 9}));
+    }
+    // Another button, or a press that is not on the row, does nothing.
+    m_heard.playerSelects.clear();
+    FrameMouseMsg right{1, 0, 0, 0, 1, 2, 0};
+    FrMsgSend(FrameFromId(row), FRAME_MSG_MOUSE_DOWN, &right, nullptr);
+    EXPECT_TRUE(m_heard.playerSelects.empty());
+
+    // Withdrawn, the sent invitation leaves and so does the selection.
+    Serve("words 453 9");
+    EXPECT_TRUE(Rows(roster, PT_ROSTER_CHILD_INVITES_OUT).empty());
+    EXPECT_TRUE(Same(Selection(roster), {}));
 }
 
 // ---- The rows ------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Mission/Party/PyCliApi.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
 #include "Ui/Game/Party/PtHero.h"
 #include "Ui/Game/Party/PtPartyEntry.h"
@@ -362,6 +363,25 @@ TEST_F(PtPartyTest, ActingOnTheTargetWithoutOneOpensTheSearchAndConfirmedRemoval
     PtConfirmedAction self{PT_ACTION_REMOVE, MEMBER_TYPE_PLAYER, m_playerId};
     FrameSendMsg(Window(), PT_FRAME_MSG_CONFIRMED, &self, nullptr);
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{169, kOther}, {168, kHenchman}}));
+}
+
+TEST_F(PtPartyTest, TheGameViewAsksTheQuestionAndHandsTheAgreedRemovalBack) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    ASSERT_TRUE(Window());
+    Sent();
+    PtConfirmRequest request{u"", u"", u"", PT_ACTION_REMOVE, MEMBER_TYPE_PLAYER, kOther};
+    FrameNotifyParent(Window(), PT_FRAME_NOTIFY_CONFIRM, &request, nullptr);
+    const FrameId question = DialogGetFrame(View(), DLG_PARTY_CONTEXT_MENU);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(SentIds().empty());
+    // An answer without an action keeps the question open; the agreed one goes out.
+    PtConfirmedAction none{PT_ACTION_REMOVE, MEMBER_TYPE_PLAYER, 0};
+    FrameNotifyParent(question, 7, &none, nullptr);
+    EXPECT_TRUE(DialogGetFrame(View(), DLG_PARTY_CONTEXT_MENU));
+    PtConfirmedAction agreed{PT_ACTION_REMOVE, MEMBER_TYPE_PLAYER, kOther};
+    FrameNotifyParent(question, 7, &agreed, nullptr);
+    EXPECT_FALSE(DialogGetFrame(View(), DLG_PARTY_CONTEXT_MENU));
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{169, kOther}}));
 }
 
 TEST_F(PtPartyTest, WithoutFormationTheWindowIsSmallAndIgnoresTheTarget) {

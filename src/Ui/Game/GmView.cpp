@@ -718,7 +718,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 GmPersonOnFriendChanged(data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (data)
+            if (data && !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
                 GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
             break;
         case UI_MSG_DIALOG_PLACEMENT_CHANGED:

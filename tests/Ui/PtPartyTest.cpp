@@ -392,3 +392,29 @@ TEST_F(PtPartyTest, WithoutFormationTheWindowIsSmallAndIgnoresTheTarget) {
     FrameSendMsg(Window(), PT_FRAME_MSG_ACT_ON_TARGET, nullptr, nullptr);
     EXPECT_EQ(m_heard.searchShows, 0u);
 }
+
+// Party messages of every kind in a scrambled order, with small ids that name the same
+// parties, players and agents again and again, while the window and a roster of each kind
+// stand: nothing may fail, and the window stays as long as the player has a party.
+TEST_F(PtPartyTest, PartyMessagesInAnyOrderLeaveTheWindowStanding) {
+    EnterGame(kMap, MISSION_MAP_OUTPOST, 0, 0, kParty);
+    MakeRoster();
+    MakeRoster(ROSTER_STYLE_INCOMING_INVITES_ONLY);
+    const uint32_t parties[] = {5, 8, 9};
+    const uint32_t small[] = {0, 1, 2, 77, 78, 79, 200, 201, 300};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (uint32_t party : {8u, 9u})
+        Serve("words 465 " + std::to_string(party) + ";words 458 " + std::to_string(party) + " 80 1;words 466 " +
+              std::to_string(party));
+    for (int step = 0; step < 400; ++step) {
+        std::string words = "words " + std::to_string(433 + next(52)) + " " + std::to_string(parties[next(3)]);
+        for (int i = 0; i < 4; ++i)
+            words += " " + std::to_string(small[next(9)]);
+        Serve(words);
+        EXPECT_EQ(Window() != 0, PartyCliGetPlayerParty() != 0) << words;
+    }
+}

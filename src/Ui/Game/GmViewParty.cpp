@@ -34,6 +34,8 @@ void GmViewPartyShow(FrameId view, bool show) {
     if (GmViewGetHideByte(CONTROL_PARTY_MAIN))
         FrameShow(party, false);
     FrameApplyForm(view, u"GmView-Party");
+    // Where the player put it last, its height left to its content.
+    GmViewDialogPlace(party, true, false, GM_DIALOG_PREF_PARTY);
     PtResizeWindow(party);
 }
 

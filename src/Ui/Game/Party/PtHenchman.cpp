@@ -36,22 +36,12 @@ public:
                 }
                 return false;
             }
-            case FRAME_MSG_LAYOUT: {
-                const auto& l = *static_cast<const FrameLayoutMsg*>(data);
-                FrameRect m{0, 0, l.width, l.height};
-                UiCtlMarginsPut(FrameGetChild(m_frameId, 0), PLACE_BAR, &m, nullptr, nullptr);
-                return true;
-            }
-            case FRAME_MSG_MEASURE: {
-                const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-                FrameRect m{0, 0, measure.width, measure.height};
-                Coord2f occupied{};
-                UiCtlMarginsPut(FrameGetChild(m_frameId, 0), MEASURE_BAR, &m, &occupied, nullptr);
-                *measure.size = occupied;
-                return true;
-            }
             default: return false;
         }
+    }
+
+    void Place(FrameRect* m, Coord2f* occupied) {
+        UiCtlMarginsPut(FrameGetChild(m_frameId, 0), occupied ? MEASURE_BAR : PLACE_BAR, m, occupied);
     }
 
     FrameId m_frameId = 0;

@@ -102,20 +102,6 @@ public:
                 return false;
             case FRAME_MSG_CHILD_NOTIFY: OnChildNotify(*static_cast<const FrameNotifyMsg*>(data)); return false;
             case FRAME_MSG_POSITION: PlaceAssistSide(); return false;
-            case FRAME_MSG_LAYOUT: {
-                const auto& l = *static_cast<const FrameLayoutMsg*>(data);
-                FrameRect m{0, 0, l.width, l.height};
-                Place(&m, nullptr);
-                return true;
-            }
-            case FRAME_MSG_MEASURE: {
-                const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-                FrameRect m{0, 0, measure.width, measure.height};
-                Coord2f occupied{};
-                Place(&m, &occupied);
-                *measure.size = occupied;
-                return true;
-            }
             default: return false;
         }
     }

@@ -87,25 +87,12 @@ public:
                 }
                 return false;
             }
-            case FRAME_MSG_LAYOUT: {
-                const auto& l = *static_cast<const FrameLayoutMsg*>(data);
-                FrameRect m{0, 0, l.width, l.height};
-                Place(&m, nullptr, PLACE_BAR);
-                return true;
-            }
-            case FRAME_MSG_MEASURE: {
-                const auto& measure = *static_cast<const FrameMeasureMsg*>(data);
-                FrameRect m{0, 0, measure.width, measure.height};
-                Coord2f occupied{};
-                Place(&m, &occupied, MEASURE_BAR);
-                *measure.size = occupied;
-                return true;
-            }
             default: return false;
         }
     }
 
-    void Place(FrameRect* m, Coord2f* occupied, uint32_t barFlags) {
+    void Place(FrameRect* m, Coord2f* occupied) {
+        const uint32_t barFlags = occupied ? MEASURE_BAR : PLACE_BAR;
         const FrameId button = FrameGetChild(m_frameId, CHILD_COMMANDER);
         if (button && FrameIsShown(button))
             UiCtlMarginsPut(button, PLACE_COMMANDER, m, occupied);

@@ -176,6 +176,21 @@ uintptr_t PtRowDispatch(const FrameMsgHdr* hdr, void* data, void* result) {
     }
     if (hdr->msgId == FRAME_MSG_ENABLE)
         PtUtilEnableRow(hdr->frameId);
+    // Layout and measure are one walk over the children (occupied null while laying out).
+    if (hdr->msgId == FRAME_MSG_LAYOUT) {
+        const auto* layout = static_cast<const FrameLayoutMsg*>(data);
+        FrameRect margins{0, 0, layout->width, layout->height};
+        row->Place(&margins, nullptr);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        const auto* measure = static_cast<const FrameMeasureMsg*>(data);
+        FrameRect margins{0, 0, measure->width, measure->height};
+        Coord2f occupied{};
+        row->Place(&margins, &occupied);
+        *measure->size = occupied;
+        return 0;
+    }
     if (row->OnMessage(hdr->msgId, data, result))
         return 0;
     return FrameCallBaseProc(hdr, data, result);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Char/Cli/ChCliHero.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrFrame.h"
@@ -323,6 +324,23 @@ TEST_F(PtPartyTest, SevenHeroesNumberOneToSevenAndRemovingOneRenumbersTheRest) {
     const std::vector<std::string> lines = log.Take(LOG_TYPE_ERROR);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "PtPlayer: hero agent 208 of player 77 left out, the row holds 7"),
               1);
+
+    // The commander panel's opening and closing check and uncheck the hero's button.
+    const FrameId third = FrameGetChild(row, PT_PLAYER_CHILD_HERO_FIRST + static_cast<int32_t>(kHero + 2));
+    const FrameId button = FrameGetChild(third, 1);
+    ASSERT_TRUE(button);
+    auto checked = [button] {
+        uintptr_t on = 0;
+        FrameSendMsg(button, CTL_BTN_MSG_GET_CHECKED, nullptr, &on);
+        return on;
+    };
+    const uint32_t agent = kHero + 2, other = kHero + 3;
+    FrameBroadcast(UI_MSG_HERO_COMMANDER_OPENED, const_cast<uint32_t*>(&other), nullptr);
+    EXPECT_EQ(checked(), 0u);
+    FrameBroadcast(UI_MSG_HERO_COMMANDER_OPENED, const_cast<uint32_t*>(&agent), nullptr);
+    EXPECT_EQ(checked(), 1u);
+    FrameBroadcast(UI_MSG_HERO_COMMANDER_CLOSED, const_cast<uint32_t*>(&agent), nullptr);
+    EXPECT_EQ(checked(), 0u);
 
     // Selecting the second hero, then removing it: a deselection comes first.
     Click(roster, PT_ROSTER_CHILD_PLAYERS, m_playerId, {MEMBER_TYPE_HERO, 1, PtUtilMakeHeroCode(77, kHero + 1)});

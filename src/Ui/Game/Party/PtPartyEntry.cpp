@@ -26,8 +26,9 @@ public:
     void OnCreate(void* data) override {
         m_partyId = PtWordOf(*static_cast<void* const*>(data));
         ASSERTMSG(m_partyId, "partyId");
-        FrameSetDepth(FrameCreate(m_frameId, 0, PT_PARTY_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection"),
-                      -1);
+        const FrameId selection =
+            FrameCreate(m_frameId, 0, PT_PARTY_ENTRY_CHILD_SELECTION, GmCtlSelectionProc, nullptr, u"Selection");
+        FrameSetDepth(selection, -1);
         FrameCreate(m_frameId, NAME_STYLES, PT_PARTY_ENTRY_CHILD_NAME, CtlTextProc, nullptr, u"NameProf");
         FrameCreate(m_frameId, COUNT_STYLES, PT_PARTY_ENTRY_CHILD_COUNT, CtlTextProc, nullptr, u"TxtCount");
         Refresh();

@@ -21,6 +21,8 @@
 
 namespace {
 
+using Ids = std::initializer_list<uint32_t>;
+
 constexpr uint32_t CHILD_STYLES = 0x300;
 constexpr uint32_t ASSIST_STYLES = FRAME_STYLE_POPUP | FRAME_STYLE_HIDDEN;
 constexpr uint32_t PLACE_FLAG_MENU = 148;
@@ -68,7 +70,7 @@ public:
             AddHero(add);
         }
         UpdateHeroAdd();
-        for (uint32_t id : std::initializer_list<uint32_t>{UI_MSG_HERO_DATA_ADD, UI_MSG_PARTY_HERO_ADD, UI_MSG_PARTY_HERO_REMOVE,
+        for (uint32_t id : Ids{UI_MSG_HERO_DATA_ADD, UI_MSG_PARTY_HERO_ADD, UI_MSG_PARTY_HERO_REMOVE,
                             UI_MSG_PARTY_TARGET_CALL, UI_MSG_PARTY_PLAYER_PRESENT, UI_MSG_PARTY_PLAYER_ABSENT})
             FrameRegisterBroadcast(m_frameId, id);
     }
@@ -203,7 +205,8 @@ public:
             PtSelection s{MEMBER_TYPE_PLAYER, PtWordOf(n.data), m_playerId};
             FrameNotifyParent(m_frameId, PT_NOTIFY_SELECTION, &s, nullptr);
         } else if (n.childCode == PT_PLAYER_CHILD_FLAG_MENU && n.notifyId == UI_DROP_MENU_NOTIFY_FILL) {
-            for (auto [id, text] : {std::pair{FLAG_ENTRY_SET, TEXT_FLAG_SET}, std::pair{FLAG_ENTRY_CLEAR, TEXT_FLAG_CLEAR}}) {
+            for (auto [id, text] :
+                 {std::pair{FLAG_ENTRY_SET, TEXT_FLAG_SET}, std::pair{FLAG_ENTRY_CLEAR, TEXT_FLAG_CLEAR}}) {
                 UiDropMenuEntry entry{id, {nullptr, nullptr, nullptr, TextEncodeId(text)}};
                 FrameSendMsg(n.frameId, UI_DROP_MENU_MSG_ADD_ENTRY, &entry, nullptr);
             }

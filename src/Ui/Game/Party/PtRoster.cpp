@@ -19,6 +19,8 @@
 
 namespace {
 
+using Ids = std::initializer_list<uint32_t>;
+
 constexpr uint32_t LIST_STYLES = 0x300;
 constexpr uint32_t HEADER_STYLES = 0x2300;
 constexpr uint32_t ROW_STYLE_MASK = 0x7FFF;
@@ -102,7 +104,7 @@ public:
             ASSERTMSG(msg.agentId, "addMsg.teamAgent");
             AddTeamAgent(msg);
         }
-        for (uint32_t id : std::initializer_list<uint32_t>{UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HENCHMEN_CLEAR,
+        for (uint32_t id : Ids{UI_MSG_PARTY_HENCHMAN_ADD, UI_MSG_PARTY_HENCHMAN_REMOVE, UI_MSG_PARTY_HENCHMEN_CLEAR,
                             UI_MSG_PARTY_PLAYER_ADD, UI_MSG_PARTY_PLAYER_REMOVE, UI_MSG_PARTY_TEAM_AGENT_ADD,
                             UI_MSG_PARTY_TEAM_AGENT_REMOVE})
             FrameRegisterBroadcast(m_frameId, id);
@@ -134,7 +136,8 @@ public:
         switch (msgId) {
             case UI_MSG_PARTY_INVITE_IN_ADD:
             case UI_MSG_PARTY_INVITE_OUT_ADD: {
-                const uint32_t type = msgId == UI_MSG_PARTY_INVITE_IN_ADD ? MEMBER_TYPE_INVITE_IN : MEMBER_TYPE_INVITE_OUT;
+                const uint32_t type =
+                    msgId == UI_MSG_PARTY_INVITE_IN_ADD ? MEMBER_TYPE_INVITE_IN : MEMBER_TYPE_INVITE_OUT;
                 AddInvite(type, static_cast<const UiMsgPartyId*>(data)->partyId);
                 if (type == MEMBER_TYPE_INVITE_IN && m_count[MEMBER_TYPE_INVITE_IN] == 1)
                     SelectInvite();
@@ -197,7 +200,8 @@ public:
             LogMsgAnsi(LOG_TYPE_ERROR, "PtRoster: player %u listed already", msg.entry->playerId);
             return;
         }
-        AddRow(PT_ROSTER_CHILD_PLAYERS, RowStyles(), msg.entry->playerId, PtPlayerProc, const_cast<UiMsgPartyPlayer*>(&msg));
+        AddRow(PT_ROSTER_CHILD_PLAYERS, RowStyles(), msg.entry->playerId, PtPlayerProc,
+               const_cast<UiMsgPartyPlayer*>(&msg));
         Counted(MEMBER_TYPE_PLAYER);
     }
 

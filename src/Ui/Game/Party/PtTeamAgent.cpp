@@ -10,6 +10,8 @@
 
 namespace {
 
+using Ids = std::initializer_list<uint32_t>;
+
 constexpr int32_t CHILD_BAR = 0;
 constexpr int32_t CHILD_COMMANDER = 1;
 constexpr uint32_t PLACE_COMMANDER = 148;
@@ -49,7 +51,7 @@ public:
         PtCommanderQuery query{m_agentId, &open};
         FrameBroadcast(UI_MSG_PET_COMMANDER_QUERY, &query, nullptr);
         FrameSendMsg(button, CTL_BTN_MSG_SET_CHECKED, PtWord(open), nullptr);
-        for (uint32_t id : std::initializer_list<uint32_t>{UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED, UI_MSG_PET_COMMANDER_NUMBER})
+        for (uint32_t id : Ids{UI_MSG_PET_COMMANDER_CLOSED, UI_MSG_PET_COMMANDER_OPENED, UI_MSG_PET_COMMANDER_NUMBER})
             FrameRegisterBroadcast(m_frameId, id);
         if (notify)
             FrameNotifyParent(m_frameId, PT_NOTIFY_PET, PtWord(m_agentId), nullptr);

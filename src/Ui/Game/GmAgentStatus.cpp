@@ -344,7 +344,8 @@ private:
         m_playerId = player;
         if (const FrameId label = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_NAME))
             FrameSendMsg(label, AGENT_NAME_LABEL_MSG_SET_PLAYER, AsData(player), nullptr);
-        FrameDestroy(FrameGetChild(m_frameId, AGENT_STATUS_CHILD_PARTY_ICON));
+        if (const FrameId icon = FrameGetChild(m_frameId, AGENT_STATUS_CHILD_PARTY_ICON))
+            FrameDestroy(icon);
         uint32_t position = 0;
         if (player && PartyCliFindPlayer(PartyCliGetPlayerParty(), player, &position) &&
             CharCliPlayerGetAgent(player) != CharCliAgentGetControlled() && InOutpost() && !MissionCliIsObserver()) {

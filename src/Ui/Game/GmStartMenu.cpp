@@ -120,7 +120,7 @@ void ButtonNotify(FrameId button, const FrameNotifyMsg& notify) {
 
 void SetHighlight(FrameId entry, bool on) {
     if (const FrameId selection = FrameGetChild(entry, ENTRY_SELECTION))
-        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_SET, reinterpret_cast<void*>(uintptr_t{on}), nullptr);
+        FrameSendMsg(selection, GM_CTL_SELECTION_MSG_HOVER, reinterpret_cast<void*>(uintptr_t{on}), nullptr);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@
 #include "Ui/Game/GmWalk.h"
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
+#include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/Vendor/StoreClock.h"
 #include "Ui/Services/UiFrameQueue.h"
@@ -546,6 +547,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
     CreatePartyNameTags();
     s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
     GmViewCreateHud();
+    GmViewPartyShow(view, true);
     GmViewShortcutsCreate(view);
     if (Ops().dialogsReopen)
         Ops().dialogsReopen(view);
@@ -710,6 +712,11 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                         GmViewHudApplyCustomization(hdr->frameId, entry);
             }
             break;
+        case UI_MSG_PARTY_SET:
+            // The player's party changed: its window is made anew for it.
+            GmViewPartyShow(hdr->frameId, false);
+            GmViewPartyShow(hdr->frameId, true);
+            break;
         case UI_MSG_AV_CHAR_UNSEEN_LOSS: Flash(hdr->frameId, data); break;
         case UI_MSG_MISSION_NOTICE_TEXT: Notify(hdr->frameId, data); break;
         case UI_MSG_FRIEND_CHANGED:
@@ -717,7 +724,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 GmPersonOnFriendChanged(data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (data)
+            if (data && !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
                 GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
             break;
         case UI_MSG_DIALOG_PLACEMENT_CHANGED:

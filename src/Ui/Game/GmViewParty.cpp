@@ -1,0 +1,60 @@
+#include "Ui/Game/GmViewParty.h"
+
+#include "Mission/Cli/MsCliApi.h"
+#include "Mission/Party/PyCliApi.h"
+#include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewDialog.h"
+#include "Ui/Game/Party/PtFrame.h"
+
+namespace {
+
+constexpr uint32_t PARTY_STYLES = 0x20;
+constexpr uint32_t PARTY_GAMEPAD_FLAGS = 64;
+// The question dialog's answer: the action the player agreed to.
+constexpr uint32_t QUESTION_NOTIFY_ANSWER = 7;
+
+}  // namespace
+
+void GmViewPartyShow(FrameId view, bool show) {
+    const FrameId existing = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (!show) {
+        if (existing)
+            FrameDestroy(existing);
+        return;
+    }
+    // Observed parties have a window of their own.
+    if (MissionCliIsObserver() || !PartyCliGetPlayerParty())
+        return;
+    if (existing) {
+        FrameShow(existing, GmViewGetHideByte(CONTROL_PARTY_MAIN) == 0);
+        return;
+    }
+    const FrameId party = FrameCreate(view, PARTY_STYLES, CONTROL_PARTY_MAIN, PtFrameProc, nullptr, u"Party");
+    FrameSetGamepadFlags(party, PARTY_GAMEPAD_FLAGS, 0);
+    if (GmViewGetHideByte(CONTROL_PARTY_MAIN))
+        FrameShow(party, false);
+    FrameApplyForm(view, u"GmView-Party");
+    // Where the player put it last, its height left to its content.
+    GmViewDialogPlace(party, true, false, GM_DIALOG_PREF_PARTY);
+    PtResizeWindow(party);
+}
+
+bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify) {
+    const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (notify.childCode == CONTROL_PARTY_MAIN) {
+        // The question goes to the player; the answer comes back from the dialog.
+        if (notify.notifyId == PT_FRAME_NOTIFY_CONFIRM && notify.data)
+            GmViewDialogShow(view, DLG_PARTY_CONTEXT_MENU, true, notify.data);
+        return true;
+    }
+    const FrameId question = DialogGetFrame(view, DLG_PARTY_CONTEXT_MENU);
+    if (!question || notify.frameId != question || notify.notifyId != QUESTION_NOTIFY_ANSWER)
+        return false;
+    const auto* action = static_cast<const PtConfirmedAction*>(notify.data);
+    if (action && action->kind && action->value) {
+        if (party)
+            FrameSendMsg(party, PT_FRAME_MSG_CONFIRMED, const_cast<PtConfirmedAction*>(action), nullptr);
+        GmViewDialogShow(view, DLG_PARTY_CONTEXT_MENU, false, nullptr);
+    }
+    return true;
+}

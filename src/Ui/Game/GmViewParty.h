@@ -1,0 +1,12 @@
+// The game view's party window (child CONTROL_PARTY_MAIN): made while the player has a
+// party, destroyed otherwise, and made anew when the player's party changes.
+#pragma once
+
+#include "Engine/Frame/FrApi.h"
+
+// Show 0 destroys the window; show 1 activates an existing one or creates it (only while
+// the player has a party).
+void GmViewPartyShow(FrameId view, bool show);
+// The party window's notifications and the party question's answer (dialog
+// "PartyContextMenu"): true when the notification was one of theirs.
+bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify);

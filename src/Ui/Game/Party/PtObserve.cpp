@@ -1,0 +1,5 @@
+#include "Ui/Game/Party/PtObserve.h"
+
+uintptr_t PtObserveProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameCallBaseProc(hdr, data, result);
+}

@@ -201,6 +201,7 @@ enum : uint32_t {
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
     PREF_FLAG_HIDE_EFFECT_TIPS = 51,  // effect icons show no tooltips
+    PREF_FLAG_ITEM_RARITY_TINT = 88,  // item slots are tinted by the item's rarity
 };
 // Attribute points wait to be spent (set on a level-up, cleared when none are left or the
 // player closes the level bar's reminder).

@@ -7,11 +7,19 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Item/Cli/ItCliApi.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
 #include "Support/CodedText.h"
 #include "Support/Fatal.h"
 #include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
+#include "Ui/UiIcon.h"
 
 namespace {
 
@@ -192,6 +200,234 @@ TEST_F(GmItemSplitTest, OkReportsTheCountAndTheDialogClosesWhenItsStackGoes) {
     EXPECT_FALSE(OkEnabled());
     Tick();
     EXPECT_FALSE(IsOpen());
+}
+
+}  // namespace
+
+// ---- The item image ----
+
+namespace {
+
+TEST(GmCtlItemImageRules, DigitsHotKeyCellsAndTints) {
+    struct Count {
+        uint32_t count;
+        std::vector<uint32_t> digits;
+    };
+    const Count counts[] = {{0, {}},          {1, {}},          {2, {2}},         {10, {1, 0}},
+                            {250, {2, 5, 0}}, {1000, {1, 0, 0, 0}}, {65535, {9, 9, 9, 9}}};  // past four digits: 9999
+    for (const Count& c : counts) {
+        uint32_t digits[4] = {};
+        const uint32_t shown = GmCtlItemCountDigits(c.count, digits);
+        EXPECT_EQ(std::vector<uint32_t>(digits, digits + shown), c.digits) << c.count;
+    }
+    struct Key {
+        uint32_t key;
+        bool shown;
+        uint32_t cell;
+    };
+    const Key keys[] = {{'1', true, 0}, {'9', true, 8},  {0x60, true, 0},  {0x68, true, 8}, {'0', true, 9},
+                        {'_', true, 9}, {0x20, true, 10}, {0x2B, true, 21}, {'A', false, 0}, {0x69, false, 0}};
+    for (const Key& k : keys) {
+        uint32_t cell = 0;
+        EXPECT_EQ(GmCtlItemHotkeyCell(k.key, &cell), k.shown) << k.key;
+        if (k.shown) {
+            EXPECT_EQ(cell, k.cell) << k.key;
+        }
+    }
+    struct Tint {
+        uint32_t flags, color;
+    };
+    const Tint tints[] = {{0, 0xFFFFFFFF},           {0x10, 0xFF00FF00},       {0x10000010, 0xFFED1C24},
+                          {0x400000, 0xFFAF78FF},    {0x420000, 0xFFAF78FF},   {0x20000, 0xFFFFD232},
+                          {0x10000000, 0xFFFFFFFF}};
+    for (const Tint& t : tints)
+        EXPECT_EQ(GmCtlItemTint(t.flags), t.color) << std::hex << t.flags;
+}
+
+// Item icons: one colour per asked item; none for an item whose art cannot be made.
+constexpr uint32_t kIconColor = 0xFF00FF00;
+HGrTexture IconTexture(uint32_t item) {
+    return item == 21 ? nullptr : CtlTest::SolidTexture(Coord2u{16, 16}, kIconColor);
+}
+const UiIconOps kIconOps = {IconTexture, nullptr, nullptr, nullptr};
+
+uint32_t ColorOf(HGrModel model) {
+    return IGrModelGetSubmodel(IGrModelFromHandle(model), 0)->colour;
+}
+
+class GmCtlItemImageTest : public GmItemTest {
+protected:
+    void SetUp() override {
+        GmItemTest::SetUp();
+        UiIconSetOps(&kIconOps);
+    }
+    void TearDown() override {
+        if (m_image)
+            FrameDestroy(m_image);
+        GmItemTest::TearDown();
+        UiIconSetOps(nullptr);
+    }
+    FrameId Image(uint32_t styles, uint32_t item) {
+        if (m_image)
+            FrameDestroy(m_image);
+        const GmCtlItemImageParam param{styles, 0, item, GM_CTL_ITEM_TYPE_ITEM};
+        m_image = Make(GmCtlItemImageProc, &param, 0, {0, 0}, {45, 45});
+        Tick();
+        return m_image;
+    }
+    void Send(uint32_t msgId, uintptr_t value) { FrameSendMsg(m_image, msgId, reinterpret_cast<void*>(value), nullptr); }
+    uintptr_t StackCount() const {
+        uintptr_t count = 99;
+        FrameSendMsg(m_image, GM_CTL_ITEM_MSG_GET_STACK_COUNT, nullptr, &count);
+        return count;
+    }
+    // The left edges of the digit quads, in 64-art-pixel units.
+    std::vector<float> Digits() const {
+        std::vector<float> lefts;
+        for (HGrModel model : Models(m_image, GM_CTL_ITEM_LAYER_DIGITS))
+            lefts.push_back(QuadOf(model).rect.x0 / (45 * GM_CTL_ITEM_SCALE));
+        return lefts;
+    }
+    void PutIconFile() {
+        HFile file = FileOpenArchiveId(m_archive, kFileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(file, nullptr);
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        FileWrite(file, bytes, sizeof(bytes));
+        HandleClose(file);
+    }
+
+    FrameId m_image = 0;
+};
+
+TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTheSlotArt) {
+    struct Case {
+        uint32_t styles, item;
+        size_t backgrounds, icons;
+        bool tip;
+    };
+    const Case cases[] = {{0, 0, 1, 0, false},
+                          {0, kStack, 1, 1, true},
+                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND_2, kStack, 0, 1, true},
+                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND, 0, 0, 0, false},
+                          {0, 21, 1, 0, true},     // no icon can be made: the slot, the placeholder
+                          {0, 999, 1, 0, false}};  // gone from the client: an empty slot
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Image(c.styles, c.item);
+        uintptr_t shown = 99;
+        FrameSendMsg(m_image, GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr, &shown);
+        EXPECT_EQ(shown, c.item);
+        EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND).size(), c.backgrounds);
+        EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_OVERLAY).size(), 1u);
+        ASSERT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_ICON).size(), c.icons);
+        EXPECT_EQ(FrameHasTip(m_image), c.tip);
+        if (c.icons) {
+            // 64 art pixels per 1.1111111 x the frame's height: the icon 52 of them wide.
+            const Quad icon = QuadOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]);
+            EXPECT_NEAR(icon.rect.y1, 50.0f, 0.01f);
+            EXPECT_NEAR(icon.rect.x1, 40.625f, 0.01f);
+            EXPECT_EQ(ColorOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]), 0xFFFFFFFFu);
+        }
+    }
+    const GmCtlItemSet bad{0, 7, GM_CTL_ITEM_TYPES};
+    EXPECT_FATAL(FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&bad), nullptr),
+                 "itemId && type < GM_CTL_ITEM_TYPES");
+    EXPECT_FATAL(Send(GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE, 251),
+                 "m_stackCountOverride <= ITEM_STACK_SIZE_MAX || m_stackCountOverride == (unsigned)-1");
+}
+
+TEST_F(GmCtlItemImageTest, TheStackCountFollowsTheItemOrItsOverride) {
+    Image(GM_CTL_ITEM_STYLE_COUNT, kStack);
+    EXPECT_EQ(Digits(), std::vector<float>{0});  // "5"
+    EXPECT_EQ(StackCount(), 5u);
+    struct Step {
+        const char* what;
+        std::string serve;
+        uintptr_t override;
+        std::vector<float> digits;
+        uintptr_t count;
+    };
+    const Step steps[] = {
+        {"250 from the server", "words 312 5 250", GM_CTL_ITEM_NO_OVERRIDE, {0, 0.1875f, 0.375f}, 250},
+        {"override 1", "", 1, {}, 1},
+        {"override 12", "", 12, {0, 0.1875f}, 12},
+        {"the live quantity again", "", GM_CTL_ITEM_NO_OVERRIDE, {0, 0.1875f, 0.375f}, 250},
+        {"1 from the server", "words 312 5 1", GM_CTL_ITEM_NO_OVERRIDE, {}, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (!s.serve.empty())
+            Serve(s.serve);
+        else
+            Send(GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE, s.override);
+        Tick();
+        const std::vector<float> digits = Digits();
+        ASSERT_EQ(digits.size(), s.digits.size());
+        for (size_t k = 0; k < digits.size(); ++k)
+            EXPECT_NEAR(digits[k], s.digits[k], 1e-4f);
+        EXPECT_EQ(StackCount(), s.count);
+    }
+    // Without the count style no digits at all.
+    Send(GM_CTL_ITEM_MSG_SET_STYLE, 0);
+    Serve("words 312 5 250");
+    Tick();
+    EXPECT_TRUE(Digits().empty());
+}
+
+TEST_F(GmCtlItemImageTest, MarksTintsAndTheDimmedIcon) {
+    struct Case {
+        const char* what;
+        uint32_t styles, hotkey;
+        bool tintPref;
+        uint32_t itemFlags;
+        size_t marks;
+        uint32_t background, icon;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, false, 0x10, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"tint asked", 0, 0, true, 0x10, 0, 0xFF00FF00, 0xFFFFFFFF},
+        {"tint asked, cell 3", GM_CTL_ITEM_STYLE_CELL_3, 0, true, 0x10, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"dimmed", GM_CTL_ITEM_STYLE_DIM, 0, false, 0, 0, 0xFFFFFFFF, 0xC0FFFFFF},
+        {"badge A", GM_CTL_ITEM_STYLE_BADGE_A, 0, false, 0, 1, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"both badges: B", GM_CTL_ITEM_STYLE_BADGE_A | GM_CTL_ITEM_STYLE_BADGE_B, 0, false, 0, 1, 0xFFFFFFFF,
+         0xFFFFFFFF},
+        {"hot key and badge", GM_CTL_ITEM_STYLE_BADGE_A, '_', false, 0, 2, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"unlisted hot key", 0, 'A', false, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    uint32_t item = 30;  // a new item of the case's flags each time, outside every bag
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrefStoreFlag(PREF_FLAG_ITEM_RARITY_TINT, c.tintPref, false);
+        Serve(Item(++item, 2, 1, c.itemFlags));
+        Image(c.styles, item);
+        Send(GM_CTL_ITEM_MSG_SET_HOTKEY, c.hotkey);
+        Tick();
+        EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_MARKS).size(), c.marks);
+        EXPECT_EQ(ColorOf(Models(m_image, GM_CTL_ITEM_LAYER_BACKGROUND).at(0)), c.background);
+        EXPECT_EQ(ColorOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON).at(0)), c.icon);
+    }
+    PrefStoreFlag(PREF_FLAG_ITEM_RARITY_TINT, false, false);
+}
+
+TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrivesThenFades) {
+    Image(0, kStack);
+    const FrameId placeholder = FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER);
+    ASSERT_NE(placeholder, 0u);
+    EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_ICON).size(), 1u);  // drawn under it
+    Tick(250);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(placeholder), 1.0f);  // still polling
+    PutIconFile();
+    Tick(100);
+    Tick(375);  // half way through the fade
+    EXPECT_GT(FrameGetOpacity(placeholder), 0.2f);
+    EXPECT_LT(FrameGetOpacity(placeholder), 0.8f);
+    Tick(400);
+    EXPECT_NEAR(FrameGetOpacity(placeholder), 0.0f, 0.01f);
+    // A new item takes the placeholder away; its file is there, so none comes back.
+    const GmCtlItemSet set{0, kWorn, GM_CTL_ITEM_TYPE_ITEM};
+    FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
+    Tick();
+    EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrModel.h"
@@ -19,6 +20,7 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GmItemHelpers.h"
+#include "Ui/Game/GmTipItem.h"
 #include "Ui/UiIcon.h"
 
 namespace {
@@ -428,6 +430,66 @@ TEST_F(GmCtlItemImageTest, APlaceholderCoversTheIconUntilItsFileArrivesThenFades
     FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
     Tick();
     EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER), 0u);
+}
+
+}  // namespace
+
+// ---- The item tooltips ----
+
+namespace {
+
+class GmTipItemTest : public GmItemTest {
+protected:
+    static std::string Coded(FrameId tip, int32_t code) {
+        TArray<char16_t> text;
+        CtlTextMlGetCodedText(FrameGetChild(tip, code), &text);
+        return CodedText(text.Ptr());
+    }
+};
+
+TEST_F(GmTipItemTest, AStackLineCountsWholeStacksAndTheTextFollowsTheItem) {
+    Serve("words 312 5 250");
+    struct Case {
+        uint32_t stackSize;
+        std::string line;
+    };
+    // The line names the item as the item module names its quantity (250 of a nameless item).
+    const std::string name = "[2365|[2357|250|]]";
+    const Case cases[] = {{100, "[1060|" + name + "|2|100]"}, {250, "[1060|" + name + "|1|250]"},
+                          {300, "[1061|" + name + "|300]"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stackSize);
+        const GmTipItemStackParam param{kStack, c.stackSize, 255};
+        const FrameId tip = Make(GmTipItemStackProc, &param, 0, {0, 0}, {300, 100});
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_DESCRIPTION), "[1]");  // no description
+        EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_STACK), c.line);
+        FrameDestroy(tip);
+    }
+    // Shown while the stack shrinks below one stack of 100: the line follows at once.
+    const GmTipItemStackParam param{kStack, 100, 255};
+    const FrameId tip = Make(GmTipItemStackProc, &param, 0, {0, 0}, {300, 100});
+    Serve("words 312 5 50");
+    EXPECT_EQ(Coded(tip, GM_TIP_ITEM_CHILD_STACK), "[1061|[2365|[2357|50|]]|100]");
+    Coord2f size{};
+    FrameMeasure(&size, tip, Coord2f{1000, 0});
+    EXPECT_LE(size.x, GM_TIP_ITEM_MAX_WIDTH);
+}
+
+TEST_F(GmTipItemTest, TheImageSetsTheItemTooltipOrItsQuantityVariant) {
+    UiIconSetOps(&kIconOps);
+    const GmCtlItemImageParam param{0, 0, kStack, GM_CTL_ITEM_TYPE_ITEM};
+    const FrameId image = Make(GmCtlItemImageProc, &param, 0, {0, 0}, {45, 45});
+    EXPECT_TRUE(FrameHasTip(image));
+    FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_STYLE, reinterpret_cast<void*>(uintptr_t{GM_CTL_ITEM_STYLE_DIM}), nullptr);
+    const GmCtlItemSet none{0, 0, GM_CTL_ITEM_TYPE_ITEM};
+    FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&none), nullptr);
+    EXPECT_TRUE(FrameHasTip(image));  // dimmed: the tooltip stays as it was
+    FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_STYLE, nullptr, nullptr);
+    FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&none), nullptr);
+    EXPECT_FALSE(FrameHasTip(image));
+    FrameDestroy(image);
+    UiIconShutdown();
+    UiIconSetOps(nullptr);
 }
 
 }  // namespace

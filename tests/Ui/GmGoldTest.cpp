@@ -36,16 +36,6 @@ protected:
         FrameSendMsg(text, CTL_TEXT_MSG_GET_COLOR, nullptr, &color);
         return static_cast<uint32_t>(color);
     }
-    static std::u16string EditText(FrameId edit) {
-        char16_t text[16] = {};
-        CtlEditGetText(edit, 16, text);
-        return text;
-    }
-    // The edit's text replaced and its change notice, as typing leaves it.
-    static void Enter(FrameId edit, const std::u16string& text) {
-        CtlEditSetText(edit, text.c_str());
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
-    }
     static void Set(FrameId frame, uint32_t msgId, uintptr_t value) {
         FrameSendMsg(frame, msgId, reinterpret_cast<void*>(value), nullptr);
     }
@@ -173,14 +163,6 @@ TEST_F(GmGoldTest, TheEntryTakesTypedAndSteppedAmountsWithinItsRange) {
     EXPECT_EQ(Get(entry, GMGOLDEDIT_MSG_GET_MAXIMUM), 5000u);
 }
 
-// A class over a button that keeps the coded texts it is given.
-std::vector<std::string> g_maxTexts;
-uintptr_t MaxTextProbe(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT && data)
-        g_maxTexts.push_back(CodedText(static_cast<const char16_t*>(data)));
-    return FrameCallBaseProc(hdr, data, result);
-}
-
 TEST_F(GmGoldTest, TheAmountDialogFollowsTheCarriedGoldAndReportsItsAmount) {
     SetGold(1500, 0);
     const GmGoldSplitParam param{TextEncodeId(809), TextEncodeId(808)};
@@ -191,12 +173,11 @@ TEST_F(GmGoldTest, TheAmountDialogFollowsTheCarriedGoldAndReportsItsAmount) {
     EXPECT_EQ(FrameTestStyles(dialog, FRAME_STYLE_MODAL | FRAME_STYLE_POPUP), FRAME_STYLE_MODAL | FRAME_STYLE_POPUP);
     EXPECT_EQ(Get(entry, GMGOLDEDIT_MSG_GET_MAXIMUM), 1500u);
     EXPECT_FALSE(FrameIsEnabled(ok));
-    g_maxTexts.clear();
-    FrameAddClass(FrameGetChild(dialog, GMGOLDSPLIT_CHILD_MAX), MaxTextProbe, 0);
+    ProbeButtonTexts(FrameGetChild(dialog, GMGOLDSPLIT_CHILD_MAX));
     SetGold(2000, 0);  // the carried gold rises: the maximum and its button follow
     EXPECT_EQ(Get(entry, GMGOLDEDIT_MSG_GET_MAXIMUM), 2000u);
-    ASSERT_FALSE(g_maxTexts.empty());
-    EXPECT_EQ(g_maxTexts.back().rfind("[963|", 0), 0u) << g_maxTexts.back();
+    ASSERT_FALSE(ButtonTexts().empty());
+    EXPECT_EQ(ButtonTexts().back().rfind("[963|", 0), 0u) << ButtonTexts().back();
     FrameNotifyParent(FrameGetChild(dialog, GMGOLDSPLIT_CHILD_MAX), 7, nullptr, nullptr);
     EXPECT_TRUE(FrameIsEnabled(ok));
     EXPECT_EQ(Get(entry, GMGOLDEDIT_MSG_GET_VALUE), 2000u);

@@ -23,17 +23,27 @@
 #include "Ui/Game/GmTipItem.h"
 #include "Ui/UiIcon.h"
 
+// A class over a button that keeps the coded texts it is given.
+uintptr_t ButtonTextProbe(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT && data)
+        GmItemTest::ButtonTexts().push_back(CodedText(static_cast<const char16_t*>(data)));
+    return FrameCallBaseProc(hdr, data, result);
+}
+
+std::vector<std::string>& GmItemTest::ButtonTexts() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+void GmItemTest::ProbeButtonTexts(FrameId button) {
+    ButtonTexts().clear();
+    FrameAddClass(button, ButtonTextProbe, 0);
+}
+
 namespace {
 
 using Words = std::vector<uint32_t>;
 
-// A class over a button that keeps the coded texts it is given.
-std::vector<std::string> g_buttonTexts;
-uintptr_t ButtonTextProbe(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == CTL_BTN_MSG_SET_CODED_TEXT && data)
-        g_buttonTexts.push_back(CodedText(static_cast<const char16_t*>(data)));
-    return FrameCallBaseProc(hdr, data, result);
-}
 
 TEST(GmItemMasks, ArmourAndWeaponBits) {
     EXPECT_TRUE(GmItemIsArmorMask(0x4));
@@ -104,27 +114,17 @@ protected:
         m_dialog = Make(GmItemSplitProc, &param, 0, {100, 100}, {260, 120});
         if (m_dialog) {
             FrameAddClass(m_dialog, UiCtlDlgProc, 0);
-            g_buttonTexts.clear();
-            FrameAddClass(Child(GM_ITEM_SPLIT_CHILD_MAX), ButtonTextProbe, 0);
+            ProbeButtonTexts(Child(GM_ITEM_SPLIT_CHILD_MAX));
         }
         return m_dialog;
     }
     FrameId Child(int32_t code) const { return FrameGetChild(m_dialog, code); }
-    std::u16string EditText() const {
-        char16_t text[16] = {};
-        CtlEditGetText(Child(GM_ITEM_SPLIT_CHILD_EDIT), 16, text);
-        return text;
-    }
-    // The edit's text replaced (as a paste does) and its change notice.
-    void Enter(const std::u16string& text) {
-        const FrameId edit = Child(GM_ITEM_SPLIT_CHILD_EDIT);
-        CtlEditSetText(edit, text.c_str());
-        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
-    }
+    std::u16string EditText() const { return GmItemTest::EditText(Child(GM_ITEM_SPLIT_CHILD_EDIT)); }
+    void Enter(const std::u16string& text) { GmItemTest::Enter(Child(GM_ITEM_SPLIT_CHILD_EDIT), text); }
     void Notify(int32_t code, uint32_t notice) { FrameNotifyParent(Child(code), notice, nullptr, nullptr); }
     bool OkEnabled() const { return FrameIsEnabled(Child(GM_ITEM_SPLIT_CHILD_OK)) != 0; }
     // The last text the maximum button was given since the dialog opened ("" for none).
-    static std::string MaxText() { return g_buttonTexts.empty() ? "" : g_buttonTexts.back(); }
+    static std::string MaxText() { return ButtonTexts().empty() ? "" : ButtonTexts().back(); }
     bool IsOpen() const { return m_dialog && FrameIsValid(m_dialog) && !FrameIsDestroying(m_dialog); }
 
     void OnNotice(const CtlNotice& notice) override {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "Engine/Controls/CtlEdit.h"
 #include "GmHudTest.h"
 #include "Item/Cli/ItCliCode.h"
 
@@ -18,6 +20,9 @@ inline constexpr uint32_t GM_ITEM_TEST_HERO = 43;
 inline constexpr uint32_t GM_ITEM_TEST_HERO_INVENTORY = 9;
 
 class GmItemTest : public GmHudTest {
+public:
+    static std::vector<std::string>& ButtonTexts();
+
 protected:
     static constexpr uint32_t kBag0 = 51, kBag1 = 52;
     static constexpr uint32_t kStack = 5, kWorn = 6, kHeroWorn = 8;
@@ -35,6 +40,20 @@ protected:
         Sent();
         ViewCalls();
     }
+    // An edit's text.
+    static std::u16string EditText(FrameId edit) {
+        char16_t text[16] = {};
+        CtlEditGetText(edit, 16, text);
+        return text;
+    }
+    // The edit's text replaced (as a paste does) and its change notice.
+    static void Enter(FrameId edit, const std::u16string& text) {
+        CtlEditSetText(edit, text.c_str());
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    }
+    // Keeps the coded texts a button is given from now on (in ButtonTexts()).
+    static void ProbeButtonTexts(FrameId button);
+
     // An item with full detail (352): id, file, type, flags, definition 4000 + id, quantity.
     static std::string Item(uint32_t id, uint32_t type, uint32_t quantity, uint32_t flags = 0) {
         return "words 352 " + std::to_string(id) + " " + std::to_string(kFileId) + " " + std::to_string(type) +

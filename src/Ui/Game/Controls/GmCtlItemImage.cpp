@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrMat.h"
 #include "Engine/Frame/FrImgList.h"
 #include "Engine/Gr/GrTexFile.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
@@ -23,7 +24,9 @@
 
 namespace {
 
-constexpr uint32_t OP = 7, SLOT_LAYER_FLAGS = 0x99A, ICON_LAYER_FLAGS = 0x19A, MATERIAL_FLAGS = 0x20003E2;
+constexpr uint32_t OP = 7, ICON_LAYER_FLAGS = 0x19A, MATERIAL_FLAGS = 0x20003E2;
+// Art materials do not wait for their textures: one that waits never drew on the OpenGL ES device.
+constexpr uint32_t ART_MATERIAL_FLAGS = 0x20003E0;
 constexpr uint32_t ALPHA_DIM = 192, WHITE = 0xFFFFFFFF;
 constexpr uint32_t PAINT_LAYER_MASK = 1u << 5;
 constexpr uint32_t ITEM_FILE_OWN = 0x80000000;
@@ -49,7 +52,7 @@ void InitShared() {
         if (!texture)
             LogMsgAnsi(LOG_TYPE_ERROR, "GmCtlItemImage: art %u did not load; its part stays empty", ART[m].fileId);
         ASSERTMSG(!sm_materials[m], "!sm_materials[index]");
-        sm_materials[m] = GrMaterialCreate(1, &texture, &OP, &ART[m].layerFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        sm_materials[m] = GrMaterialCreate(1, &texture, &OP, &ART[m].layerFlags, nullptr, nullptr, ART_MATERIAL_FLAGS, 0);
         HandleCloseSafe(texture);
     }
 }
@@ -87,11 +90,18 @@ Coord2f CellWindow(Coord2f art, Coord2f cell, uint32_t index) {
     return {corner.x + 0.5f / art.x, corner.y + 0.5f / art.y};
 }
 
+// The art materials' layers move their texture window by the model's texture transform
+// (the cell shown); the others show the window as it stands.
 void AddPart(FrameId frameId, HGrMaterial material, const Part& part, float s, Coord2f shift, float dx,
              uint32_t layer, uint32_t color = WHITE) {
     const FrameRect rect{(part.rect.x0 + dx) * s, part.rect.y0 * s, (part.rect.x1 + dx) * s, part.rect.y1 * s};
-    HGrModel model = FrModelCreateQuad(rect, Coord2f{part.uv0.x + shift.x, part.uv0.y + shift.y},
-                                       Coord2f{part.uv1.x + shift.x, part.uv1.y + shift.y}, material);
+    HGrModel model = FrModelCreateQuad(rect, part.uv0, part.uv1, material);
+    GrTransPush(GR_TRANSFORM_TEXTURE);
+    GrTransIdentity(GR_TRANSFORM_TEXTURE);
+    const float offset[3] = {shift.x, shift.y, 0};
+    GrTransTranslate(GR_TRANSFORM_TEXTURE, offset);
+    GrModelSetTextureTransform(model, 0);
+    GrTransPop(GR_TRANSFORM_TEXTURE, 1);
     GrModelSetColor(model, color);
     FrameAddContentModels(frameId, 1, &model, layer);
     HandleClose(model);

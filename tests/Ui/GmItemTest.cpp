@@ -331,6 +331,14 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
             EXPECT_EQ(ColorOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]), 0xFFFFFFFFu);
         }
     }
+    EXPECT_EQ(StackCount(), 0u);  // no item
+    // The size the owner gives is the measured one.
+    const GmCtlItemSize size{52, 64};
+    FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_SIZE, const_cast<GmCtlItemSize*>(&size), nullptr);
+    Coord2f measured{};
+    FrameMeasure(&measured, m_image, Coord2f{0, 0});
+    EXPECT_EQ(measured.x, 52.0f);
+    EXPECT_EQ(measured.y, 64.0f);
     const GmCtlItemSet bad{0, 7, GM_CTL_ITEM_TYPES};
     EXPECT_FATAL(FrameSendMsg(m_image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&bad), nullptr),
                  "itemId && type < GM_CTL_ITEM_TYPES");

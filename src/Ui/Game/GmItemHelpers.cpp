@@ -45,9 +45,9 @@ void Unequip(uint32_t sourceAgentId, uint32_t equipmentSlot, uint32_t targetBag,
     PlaySound(SOUND_UNEQUIP);
     const uint32_t bagId = ItemCliInventoryGetBagId(static_cast<int32_t>(targetBag));
     if (IsPlayer(sourceAgentId))
-        CharCliItemMove(equipmentSlot, bagId, targetSlot);
+        CharCliUnequipItem(equipmentSlot, bagId, targetSlot);
     else if (Hero(sourceAgentId))
-        CharCliItemMoveAgent(sourceAgentId, equipmentSlot, bagId, targetSlot);
+        CharCliHeroUnequipItem(sourceAgentId, equipmentSlot, bagId, targetSlot);
     else
         ASSERTMSG(false, "");
 }
@@ -88,9 +88,9 @@ void GmItemEquipOnAgent(uint32_t sourceItemId, uint32_t targetAgentId) {
     ASSERTMSG(targetAgentId, "targetAgentId");
     PlaySound(SOUND_EQUIP);
     if (IsPlayer(targetAgentId))
-        CharCliItemUse(sourceItemId);
+        CharCliEquipItem(sourceItemId);
     else if (Hero(targetAgentId))
-        CharCliItemUseOnAgent(targetAgentId, sourceItemId);
+        CharCliHeroEquipItem(targetAgentId, sourceItemId);
     else
         ASSERTMSG(false, "");
 }

@@ -1,5 +1,6 @@
 #include "Ui/Game/GmTipItem.h"
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Const/ConstApi.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -9,6 +10,7 @@
 #include "Item/Cli/ItCliApi.h"
 #include "Ui/Controls/UiCtlInstance.h"
 #include "Ui/Controls/UiCtlTip.h"
+#include "Ui/Game/GmItemHelpers.h"
 
 #include <algorithm>
 #include <string>
@@ -120,13 +122,25 @@ public:
 
     bool Shows(uint32_t itemId) const { return itemId == m_a || (m_kind == Kind::Compare && itemId == m_b); }
 
-    // An item's texts (an item the server took away keeps what the tooltip shows).
-    bool BuildItem(uint32_t itemId, uint32_t quantity, std::u16string* name, std::u16string* description) const {
+    // An item's texts (an item the server took away keeps what the tooltip shows); owner is
+    // the value of the character the item is shown on, 0 for none.
+    bool BuildItem(uint32_t itemId, uint32_t quantity, uint32_t owner, std::u16string* name,
+                   std::u16string* description) const {
         ASSERTMSG(itemId, "itemId");
         if (!ItemCliValidate(itemId))
             return false;
-        ItemCliBuildText(itemId, m_flags, quantity, 0, name, description);
+        ItemCliBuildText(itemId, m_flags, quantity, owner, name, description);
         return true;
+    }
+
+    // The level of the character whose inventory holds the item, when the tooltip shows the
+    // item as worn and that character is in view; else 0.
+    uint32_t WornOwner(uint32_t itemId) const {
+        if (!FrameTestStyles(m_frameId, GM_TIP_ITEM_STYLE_WORN) || !ItemCliValidate(itemId))
+            return 0;
+        const uint32_t inventory = ItemCliGetOwnerAgent(itemId);
+        const uint32_t agent = inventory ? GmItemGetInventoryAgent(inventory) : 0;
+        return agent && AvCharValidate(agent) ? AvCharGetLevel(agent) : 0;
     }
 
     void Build() {
@@ -147,17 +161,20 @@ public:
                 ItemCliPvpUnlockBuildName(m_a, m_flags, 0, nullptr, &name, &description);
                 break;
             case Kind::Item:
+                if (!BuildItem(m_a, 0, WornOwner(m_a), &name, &description))
+                    return;
+                break;
             case Kind::Stack:
-                if (!BuildItem(m_a, 0, &name, &description))
+                if (!BuildItem(m_a, 0, 0, &name, &description))
                     return;
                 break;
             case Kind::Quantity:
-                if (!BuildItem(m_a, m_b, &name, &description))
+                if (!BuildItem(m_a, m_b, 0, &name, &description))
                     return;
                 break;
             case Kind::Compare: {
                 std::u16string nameB, descriptionB;
-                if (!BuildItem(m_a, 0, &name, &description) || !BuildItem(m_b, 0, &nameB, &descriptionB))
+                if (!BuildItem(m_a, 0, 0, &name, &description) || !BuildItem(m_b, 0, 0, &nameB, &descriptionB))
                     return;
                 SetPair(m_frameId, GM_TIP_ITEM_CHILD_NAME_B, GM_TIP_ITEM_CHILD_DESCRIPTION_B, nameB, descriptionB);
                 break;

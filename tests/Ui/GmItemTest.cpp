@@ -102,6 +102,9 @@ TEST_F(GmItemHelpersTest, EquippingPlaysTheSoundBeforeTheRequest) {
     EXPECT_EQ(sentAtSound, (std::vector<std::vector<Words>>{{}, {{48, kStack}}}));
     EXPECT_EQ(Sent(), (std::vector<Words>{{49, GM_ITEM_TEST_HERO, kStack}}));
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"sound 0x165d8 0x0", "sound 0x165d8 0x0"}));
+    GmItemEquipOnAgent(999, GM_HUD_TEST_OWN);  // gone from the client: no sound, no request
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(ViewCalls().empty());
     EXPECT_FATAL(GmItemEquipOnAgent(kStack, 41), "");
 }
 
@@ -313,6 +316,7 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
                           {GM_CTL_ITEM_STYLE_NO_BACKGROUND, 0, 0, 0, false},
                           {0, 21, 1, 0, true},     // no icon can be made: the slot, the placeholder
                           {0, 999, 1, 0, false}};  // gone from the client: an empty slot
+    PutIconFile();  // the icons' file is there: only an icon that cannot be made shows the placeholder
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         Image(c.styles, c.item);
@@ -323,6 +327,8 @@ TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTh
         EXPECT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_OVERLAY).size(), 1u);
         ASSERT_EQ(Models(m_image, GM_CTL_ITEM_LAYER_ICON).size(), c.icons);
         EXPECT_EQ(FrameHasTip(m_image), c.tip);
+        // An icon that cannot be made leaves the placeholder over the slot.
+        EXPECT_EQ(FrameGetChild(m_image, GM_CTL_ITEM_CHILD_PLACEHOLDER) != 0, c.item == 21);
         if (c.icons) {
             // 64 art pixels per 1.1111111 x the frame's height: the icon 52 of them wide.
             const Quad icon = QuadOf(Models(m_image, GM_CTL_ITEM_LAYER_ICON)[0]);

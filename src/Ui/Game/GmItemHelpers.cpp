@@ -86,6 +86,10 @@ uint32_t GmItemGetInventory(uint32_t agentId) {
 void GmItemEquipOnAgent(uint32_t sourceItemId, uint32_t targetAgentId) {
     ASSERTMSG(sourceItemId, "sourceItemId");
     ASSERTMSG(targetAgentId, "targetAgentId");
+    if (!ItemCliValidate(sourceItemId)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmItemEquipOnAgent: item %u is gone; nothing sent", sourceItemId);
+        return;
+    }
     PlaySound(SOUND_EQUIP);
     if (IsPlayer(targetAgentId))
         CharCliEquipItem(sourceItemId);

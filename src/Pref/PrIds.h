@@ -209,6 +209,7 @@ enum : uint32_t {
     PREF_FLAG_VENDOR_BAG_4 = 79,
     PREF_FLAG_MAP_INSET_OPEN = 70,  // the world travel map's inset map is open
     PREF_FLAG_COMPASS_LOCK = 92,      // the compass stays north-up instead of turning with the view
+    PREF_FLAG_ITEM_RARITY_TINT = 88,  // item slots are tinted by the item's rarity
 };
 // Attribute points wait to be spent (set on a level-up, cleared when none are left or the
 // player closes the level bar's reminder).

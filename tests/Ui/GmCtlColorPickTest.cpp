@@ -1,5 +1,5 @@
 // The colour picker: its grid, the swatches' growth while lit, and picking by mouse and by
-// message; and the item image's slot art and icon.
+// message; and the item image's slot art cells.
 #include "UiTest.h"
 
 #include "Base/Rtl/Handle.h"
@@ -7,7 +7,6 @@
 #include "Support/Fatal.h"
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
-#include "Ui/UiIcon.h"
 
 #include <cmath>
 #include <vector>
@@ -136,69 +135,6 @@ TEST_F(GmCtlColorPickTest, ASwatchDrawsItsFrameAndColourButABlankFirstSwatchOnly
         EXPECT_NEAR(quad.rect.x0, 3.75f, 0.5f);
         FrameDestroy(picker);
     }
-}
-
-// Item icons: one colour per asked item; none for an item whose art cannot be made.
-constexpr uint32_t kNoArtItem = 666;
-std::vector<uint32_t> g_iconsAsked;
-HGrTexture IconTexture(uint32_t item) {
-    g_iconsAsked.push_back(item);
-    return item == kNoArtItem ? nullptr : CtlTest::SolidTexture(Coord2u{16, 16}, 0xFF00FF00);
-}
-const UiIconOps kIconOps = {IconTexture, nullptr, nullptr, nullptr};
-
-class GmCtlItemImageTest : public UiFrameTest {
-protected:
-    void SetUp() override {
-        UiFrameTest::SetUp();
-        g_iconsAsked.clear();
-        UiIconSetOps(&kIconOps);
-    }
-    void TearDown() override {
-        UiIconShutdown();
-        UiIconSetOps(nullptr);
-        UiFrameTest::TearDown();
-    }
-};
-
-TEST_F(GmCtlItemImageTest, AnItemShowsItsIconUnderTheOverlayAndAnEmptySlotOnlyTheSlotArt) {
-    struct Case {
-        uint32_t styles, item;
-        size_t backgrounds, icons;
-        std::vector<uint32_t> asked;
-    };
-    const Case cases[] = {{0, 0, 1, 0, {}},
-                          {0, 501, 1, 1, {501}},
-                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND_2, 502, 0, 1, {502}},
-                          {GM_CTL_ITEM_STYLE_NO_BACKGROUND, 0, 0, 0, {}},
-                          {0, kNoArtItem, 1, 0, {kNoArtItem}}};  // no art: an empty slot, no stop
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.item);
-        g_iconsAsked.clear();
-        const GmCtlItemImageParam param{c.styles, 0, 0, 0};
-        const FrameId image = Make(GmCtlItemImageProc, &param, 0, {0, 0}, {45, 45});
-        const GmCtlItemSet set{0, c.item, GM_CTL_ITEM_TYPE_ITEM};
-        FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&set), nullptr);
-        Tick();
-        uintptr_t shown = 99;
-        FrameSendMsg(image, GM_CTL_ITEM_MSG_GET_ITEM_ID, nullptr, &shown);
-        EXPECT_EQ(shown, c.item);
-        EXPECT_EQ(Models(image, GM_CTL_ITEM_LAYER_BACKGROUND).size(), c.backgrounds);
-        EXPECT_EQ(Models(image, GM_CTL_ITEM_LAYER_OVERLAY).size(), 1u);
-        ASSERT_EQ(Models(image, GM_CTL_ITEM_LAYER_ICON).size(), c.icons);
-        EXPECT_EQ(g_iconsAsked, c.asked);
-        if (c.icons) {
-            // 64 art pixels per 1.1111111 x the frame's height: the icon 52 of them wide.
-            const Quad icon = QuadOf(Models(image, GM_CTL_ITEM_LAYER_ICON)[0]);
-            EXPECT_NEAR(icon.rect.y1, 50.0f, 0.01f);
-            EXPECT_NEAR(icon.rect.x1, 40.625f, 0.01f);
-        }
-        FrameDestroy(image);
-    }
-    const GmCtlItemSet bad{0, 7, GM_CTL_ITEM_TYPES};
-    const FrameId image = Make(GmCtlItemImageProc, nullptr, 0, {0, 0}, {45, 45});
-    EXPECT_FATAL(FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_ITEM, const_cast<GmCtlItemSet*>(&bad), nullptr),
-                 "itemId && type < GM_CTL_ITEM_TYPES");
 }
 
 TEST(GmCtlItemImageCells, EachStyleChoosesItsBackgroundAndOverlayCells) {

@@ -10,6 +10,7 @@
 #include "Char/CharMsg.h"
 #include "Char/Cli/AcctCliApi.h"
 #include "Engine/Agent/AgApi.h"
+#include "Item/Cli/ItCliApi.h"
 #include "Mission/Chat/CtApi.h"
 #include "Mission/Cinematic/CiCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
@@ -26,10 +27,6 @@
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/UiGame.h"
-
-// The item module's registration (its header's item flags collide with the composites'
-// that the shell's fakes include).
-void ItCliMsgRegister();
 
 namespace {
 

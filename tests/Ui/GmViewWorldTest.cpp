@@ -15,6 +15,8 @@
 #include "Char/Cli/ChCliChat.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewWorld.h"
 #include "Ui/Game/GmWalk.h"
@@ -225,6 +227,23 @@ TEST_F(GmViewWorldTest, GoldStaysOutOfOutpostsAndASingleGoldDropsWithoutAsking) 
     Deliver(FRAME_MSG_DROP, &over, nullptr);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{47}));
     EXPECT_EQ(ViewChild(116), 0u);
+}
+
+TEST_F(GmViewWorldTest, MoreThanOneGoldOrAStackAsksHowMany) {
+    const uint32_t gold[2] = {5, 0};
+    FrameDropMsg over{0.0f, 0.0f, GM_DRAG_GOLD, gold, nullptr, 0, 0};
+    Enter(2, MISSION_MAP_GAME, kInventory + ";words 319 7 500;words 312 5 3");
+    Deliver(FRAME_MSG_DROP, &over, nullptr);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    ASSERT_NE(ViewChild(116), 0u);
+    EXPECT_TRUE(FrameHasClass(ViewChild(116), GmGoldSplitProc));
+    uintptr_t maximum = 0;
+    FrameSendMsg(FrameGetChild(ViewChild(116), GMGOLDSPLIT_CHILD_EDIT), GMGOLDEDIT_MSG_GET_MAXIMUM, nullptr, &maximum);
+    EXPECT_EQ(maximum, 500u);
+    GmViewDropItem(View(), 5);
+    EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
+    ASSERT_NE(ViewChild(117), 0u);
+    EXPECT_TRUE(FrameHasClass(ViewChild(117), GmItemSplitProc));
 }
 
 TEST_F(GmViewWorldTest, AnItemDroppedSoonAfterATradeEventAsksFirst) {

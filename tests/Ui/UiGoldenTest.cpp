@@ -53,6 +53,7 @@
 #include "Ui/Login/ActCtlLogin.h"
 #include "Ui/Login/ActFrLogin.h"
 #include "Base/Rtl/Random.h"
+#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliQuest.h"
@@ -63,6 +64,11 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/UiIcon.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 
 #include <string>
 #include <vector>
@@ -646,3 +652,54 @@ TEST_F(UiGoldenTest, TheCompassMatchesItsGolden) {
     CompassMapSetOps(nullptr);
     CompassSetOps(nullptr);
 }
+// PvP unlock icons of one colour each (unlock n: the n-th of four colours).
+HGrTexture UnlockIcon(uint32_t unlock) {
+    static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};
+    std::vector<uint32_t> pixels(16 * 16, kColors[unlock % 4]);
+    void* levels[1] = {pixels.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, GR_TEXTURE_BLIT_SOURCE);
+}
+const UiIconOps kUnlockIcons = {nullptr, nullptr, UnlockIcon, nullptr};
+
+TEST_F(UiGoldenTest, ItemIconsAndTheGoldAmountDialogMatchTheirGolden) {
+    UiIconSetOps(&kUnlockIcons);
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);  // (the forms an earlier test loaded stay, with a line each)
+    CLogCapture log;
+    const FrameId ground = StartGround();
+    // Counts of 250 and 12 (with badge A and hot key 3), badge B with hot key '_', a dimmed
+    // icon, a count of 7 on background cell 2, and an empty slot.
+    const struct {
+        uint32_t styles, hotkey, count;
+    } icons[] = {{GM_CTL_ITEM_STYLE_COUNT, 0, 250},
+                 {GM_CTL_ITEM_STYLE_COUNT | GM_CTL_ITEM_STYLE_BADGE_A, '3', 12},
+                 {GM_CTL_ITEM_STYLE_BADGE_B, '_', GM_CTL_ITEM_NO_OVERRIDE},
+                 {GM_CTL_ITEM_STYLE_DIM, 0, GM_CTL_ITEM_NO_OVERRIDE},
+                 {GM_CTL_ITEM_STYLE_COUNT | GM_CTL_ITEM_STYLE_BACKGROUND_2, 0, 7},
+                 {0, 0, GM_CTL_ITEM_NO_OVERRIDE}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        const GmCtlItemImageParam param{icons[i].styles, 0, i == 5 ? 0 : i + 1, GM_CTL_ITEM_TYPE_PVP_UNLOCK};
+        const FrameId image = Make(ground, GmCtlItemImageProc, &param, 0, {8 + 52.0f * static_cast<float>(i), 180},
+                                   {45, 45});
+        FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_HOTKEY, reinterpret_cast<void*>(uintptr_t{icons[i].hotkey}), nullptr);
+        if (icons[i].count <= ITEM_STACK_SIZE_MAX)
+            FrameSendMsg(image, GM_CTL_ITEM_MSG_SET_STACK_COUNT_OVERRIDE,
+                         reinterpret_cast<void*>(uintptr_t{icons[i].count}), nullptr);
+    }
+    const GmGoldSplitParam ask{TextEncodeId(809), TextEncodeId(808)};
+    const FrameId dialog = Make(ground, GmGoldSplitProc, &ask, 0, {20, 4}, {280, 110});
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    const FrameId entry = FrameGetChild(dialog, GMGOLDSPLIT_CHILD_EDIT);
+    FrameSendMsg(entry, GMGOLDEDIT_MSG_SET_MAXIMUM, reinterpret_cast<void*>(uintptr_t{5000}), nullptr);
+    FrameSendMsg(entry, GMGOLDEDIT_MSG_SET_VALUE, reinterpret_cast<void*>(uintptr_t{1234}), nullptr);
+    Settle();
+    const GoldenArt picture = SteadyPicture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    Check("Ui/GmItemImage", picture);
+    UiIconShutdown();
+    UiIconSetOps(nullptr);
+}
+
+}  // namespace

@@ -181,11 +181,11 @@ void CharCliRemoveAttached() {
 void CharCliRequest47(uint32_t value) {
     CharMsgRequest47(value);
 }
-void CharCliItemUse(uint32_t item) {
+void CharCliEquipItem(uint32_t item) {
     CharMsgItemUse(item);
 }
-void CharCliItemUseOnAgent(uint32_t first, uint32_t second) {
-    CharMsgItemUseOnAgent(first, second);
+void CharCliHeroEquipItem(uint32_t heroAgent, uint32_t item) {
+    CharMsgItemUseOnAgent(heroAgent, item);
 }
 void CharCliEquipSetSwitch(uint32_t slot) {
     CharMsgEquipSetSwitch(slot);
@@ -342,11 +342,11 @@ bool CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint
 bool CharCliAcctNameRequest(uint32_t value, const char16_t* name) {
     return Alive() && CharMsgAcctNameRequest(value, name);
 }
-void CharCliItemMove(uint32_t a, uint32_t b, uint32_t c) {
-    CharMsgItemMove(a, b, c);
+void CharCliUnequipItem(uint32_t equipmentSlot, uint32_t bagId, uint32_t slot) {
+    CharMsgItemMove(equipmentSlot, bagId, slot);
 }
-void CharCliItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) {
-    CharMsgItemMoveAgent(agent, a, b, c);
+void CharCliHeroUnequipItem(uint32_t heroAgent, uint32_t equipmentSlot, uint32_t bagId, uint32_t slot) {
+    CharMsgItemMoveAgent(heroAgent, equipmentSlot, bagId, slot);
 }
 void CharCliWorldAction81(uint32_t agent, uint32_t value) {
     if (!Alive())

@@ -53,8 +53,9 @@ void CharCliItemRequest44(uint32_t item);
 void CharCliItemRequest44Value(uint32_t item, uint32_t value);
 void CharCliRemoveAttached();
 void CharCliRequest47(uint32_t value);
-void CharCliItemUse(uint32_t item);
-void CharCliItemUseOnAgent(uint32_t first, uint32_t second);
+// Equips an item on the controlled character (48) or an active hero (49).
+void CharCliEquipItem(uint32_t item);
+void CharCliHeroEquipItem(uint32_t heroAgent, uint32_t item);
 void CharCliEquipSetSwitch(uint32_t slot);
 void CharCliWorldAction51(uint32_t agent);
 bool CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items);
@@ -90,8 +91,10 @@ bool CharCliTradeRequest75(uint32_t value);
 bool CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvCount, const uint32_t* recvItems);
 bool CharCliAcctNameRequest(uint32_t value, const char16_t* name);
-void CharCliItemMove(uint32_t a, uint32_t b, uint32_t c);
-void CharCliItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
+// Takes what the controlled character (79) or an active hero (80) wears in an equipment slot
+// into a slot of one of the player's bags.
+void CharCliUnequipItem(uint32_t equipmentSlot, uint32_t bagId, uint32_t slot);
+void CharCliHeroUnequipItem(uint32_t heroAgent, uint32_t equipmentSlot, uint32_t bagId, uint32_t slot);
 void CharCliWorldAction81(uint32_t agent, uint32_t value);
 void CharCliRequest82(uint32_t agent, uint32_t value);
 void CharCliNpcAnswer(uint32_t value);

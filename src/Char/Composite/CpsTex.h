@@ -9,6 +9,7 @@
 
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrTex.h"
+#include "Item/Cli/ItCliCode.h"
 
 #include <cstdint>
 
@@ -23,7 +24,6 @@ inline constexpr uint32_t CPS_TEX_FLAG_HALF = 0x8;
 inline constexpr uint32_t CPS_UI_DEFAULT_TEXTURE = 54560;
 inline constexpr uint32_t CPS_UI_DEFAULT_MASK = 54561;
 inline constexpr uint32_t CPS_UI_CHUNK_PICTURE = 4003;
-inline constexpr uint32_t ITEM_FLAG_COMPOSITE = 4;
 
 // The renderer's operations the composite textures use (default: the renderer's own).
 struct CpsTexOps {

@@ -16,6 +16,8 @@
 inline constexpr uint32_t ITEM_TYPES = 46;
 inline constexpr uint32_t ITEM_EQUIP_SLOTS = 9;
 inline constexpr uint32_t ITEM_TYPE_BAG = 3;
+// The item flag of items drawn as composite models.
+inline constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 inline constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
 inline constexpr uint32_t ITEM_TYPE_BOOK = 43;
 // Modifier ids read outside the name builder.

@@ -37,7 +37,6 @@ enum : uint32_t {
 };
 
 // Item flags of the server read here.
-inline constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 inline constexpr uint32_t ITEM_FLAG_TWO_HANDED = 0x200000;
 
 // Internal flags.

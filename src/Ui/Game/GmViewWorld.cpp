@@ -25,6 +25,8 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmChat.h"
 #include "Ui/Game/GmCoreAction.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/Game/GmItemHelpers.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewLoop.h"
@@ -100,15 +102,6 @@ bool DeadChar(uint32_t agent) {
     return s_ops.agentType(agent) == GM_AGENT_TYPE_CHAR && (s_ops.charStatus(agent) & CHAR_STATUS_DEAD);
 }
 
-// Dialogs whose own windows are not built yet hold their code and their texts with a plain
-// dialog frame.
-uintptr_t DropPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameCallBaseProc(hdr, data, result);
-}
-struct DropAskRecord {
-    uint32_t item;
-    uint32_t prompt, ok;
-};
 
 void RaiseAttackHint() {
     if (HiddenByCustomisation(GM_VIEW_CHILD_HINT))
@@ -215,9 +208,8 @@ void DropGold(FrameId view) {
         return;
     }
     GmViewDestroyChildren(view, CHILD_GOLD_DROP);
-    static constexpr DropAskRecord kAsk{0, TEXT_GOLD_PROMPT, TEXT_GOLD_OK};
-    const FrameId dialog =
-        FrameCreate(view, 0, CHILD_GOLD_DROP, DropPendingProc, const_cast<DropAskRecord*>(&kAsk), nullptr);
+    GmGoldSplitParam ask{TextEncodeId(TEXT_GOLD_PROMPT), TextEncodeId(TEXT_GOLD_OK)};
+    const FrameId dialog = FrameCreate(view, 0, CHILD_GOLD_DROP, GmGoldSplitProc, &ask, nullptr);
     FrameAddClass(dialog, UiCtlDlgProc, 0);
 }
 
@@ -411,9 +403,8 @@ uint32_t GmViewDragOverResult(const FrameDropMsg& drop) {
 void GmViewDropItem(FrameId view, uint32_t item) {
     if (ItemCliGetQuantity(item) > 1) {
         GmViewDestroyChildren(view, CHILD_STACK_DROP);
-        static DropAskRecord s_ask;
-        s_ask = {item, TEXT_STACK_PROMPT, TEXT_STACK_OK};
-        const FrameId dialog = FrameCreate(view, STACK_DIALOG_STYLES, CHILD_STACK_DROP, DropPendingProc, &s_ask, nullptr);
+        GmItemSplitParam ask{item, TextEncodeId(TEXT_STACK_OK), TextEncodeId(TEXT_STACK_PROMPT)};
+        const FrameId dialog = FrameCreate(view, STACK_DIALOG_STYLES, CHILD_STACK_DROP, GmItemSplitProc, &ask, nullptr);
         FrameAddClass(dialog, UiCtlDlgProc, 0);
         return;
     }

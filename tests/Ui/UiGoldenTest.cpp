@@ -55,6 +55,10 @@
 #include "Base/Rtl/Random.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/GmGold.h"
+#include "Ui/UiIcon.h"
+#include "Engine/Gr/GrTex.h"
+#include "Engine/Gr/GrTex2d.h"
 #include "Char/Cli/ChCliMap.h"
 #include "Char/Cli/ChCliQuest.h"
 #include "Engine/Gr/GrImage.h"
@@ -64,11 +68,6 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
-#include "Ui/Game/GmGold.h"
-#include "Ui/UiIcon.h"
-#include "Engine/Gr/GrTex.h"
-#include "Engine/Gr/GrTex2d.h"
-#include "Engine/Gr/Img/ImgFmt.h"
 
 #include <string>
 #include <vector>
@@ -652,6 +651,9 @@ TEST_F(UiGoldenTest, TheCompassMatchesItsGolden) {
     CompassMapSetOps(nullptr);
     CompassSetOps(nullptr);
 }
+
+namespace {
+
 // PvP unlock icons of one colour each (unlock n: the n-th of four colours).
 HGrTexture UnlockIcon(uint32_t unlock) {
     static constexpr uint32_t kColors[4] = {0xFF3070D0, 0xFFD08030, 0xFF40A050, 0xFFA040C0};

@@ -1174,7 +1174,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             Open(view, DLG_VOTE, &s_vote);
         }
         return true;
-    case UI_MSG_MISSION_VALUE_395: CreateCredits(view, data ? AsData(static_cast<const UiMsgValue*>(data)->value) : nullptr); return true;
+    case UI_MSG_CREDITS_ROLL: CreateCredits(view, data ? AsData(static_cast<const UiMsgValue*>(data)->value) : nullptr); return true;
     case UI_MSG_CREDITS_OPEN: CreateCreditsDialog(view); return true;
     case UI_MSG_CHAR_FLAG_BIT:
         if (need()) {
@@ -1213,7 +1213,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
                 UiGetOps()->prefSetFlag(KIND_PREF_FLAGS[kind], 1);
         }
         return true;
-    case UI_MSG_ITEM_PAIR_310: OnBook(view, data); return true;
+    case UI_MSG_BOOK_OPEN: OnBook(view, data); return true;
     case UI_MSG_ITEM_PICKED_UP: OnItemPickedUp(view, Word(data)); return true;
     case UI_MSG_INVENTORY_ITEM_REMOVED:
         if (need())

@@ -24,6 +24,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmAgentSelection.h"
@@ -538,6 +539,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
         Ops().chatGameEntered(true);
     FrameSetMouseDisableable(view, 0);
     GmViewResetState();
+    AgentTextInit();
     ASSERTMSG(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyNameTags();
     s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
@@ -601,6 +603,8 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
 void OnRenderStart(const FrameRenderStartMsg* msg) {
     s_lastRenderStart = TimeGetMs();
     GmViewLoopRenderStart(msg);
+    // The agents moved at the update and the camera just now: the texts over them follow.
+    AgentTextUpdate();
 }
 
 void OnUpdate(const FrameUpdateMsg* update) {
@@ -755,6 +759,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 Ops().walkStop();
             break;
         default:
+            if (AgentTextOnUiMsg(hdr->frameId, hdr->msgId, data))
+                break;
             // Mouse, wheel, sticks, drag and drop and selection act on the world; the
             // reactions to the other UI messages come with their windows.
             GmViewWorldMsg(hdr->frameId, hdr->msgId, data, result);

@@ -155,7 +155,7 @@ void AtBaseDrawBackground(const CAtBase& at, const FramePaintMsg& paint) {
 }
 
 uintptr_t AtBaseProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    auto* at = static_cast<CAtBase*>(*hdr->param);
+    auto* at = hdr->param ? static_cast<CAtBase*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
         case FRAME_MSG_PAINT: {
             const auto& paint = *static_cast<const FramePaintMsg*>(data);

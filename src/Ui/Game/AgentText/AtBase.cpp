@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Ui/Game/AgentText/AtAvoid.h"
+#include "Ui/Game/AgentText/AtFloat.h"
+#include "Ui/Game/AgentText/AtModelNumber.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewWorld.h"
@@ -215,6 +217,8 @@ void AgentTextInit() {
     s_backgroundMaterial[1] = GrMaterialCreateSolidEx(BACKGROUND_DARK, BACKGROUND_MATERIAL_FLAGS, 0);
     AtAvoidInit();
     AtBaseEdgeInit();
+    AtFloatListInit();
+    AtModelNumberInit();
 }
 
 void AgentTextShutdown() {
@@ -226,6 +230,7 @@ void AgentTextShutdown() {
     }
     AtAvoidDestroyAll();
     AtBaseEdgeDestroyAll();
+    AtModelNumberShutdown();
 }
 
 void AgentTextUpdate() {

@@ -173,7 +173,7 @@ void CAtName::OnLayout(const FrameLayoutMsg& layout) {
 }
 
 CAtName* Get(const FrameMsgHdr* hdr) {
-    auto* name = static_cast<CAtName*>(*hdr->param);
+    auto* name = static_cast<CAtName*>(static_cast<CAtBase*>(*hdr->param));
     ASSERTMSG(name, "ptr");
     return name;
 }
@@ -192,12 +192,12 @@ uintptr_t AtNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
             ASSERTMSG(create, "msg.createParam");
             ASSERTMSG(!*hdr->param, "!*hdr.param");
             auto* name = new CAtName(hdr->frameId);
-            *hdr->param = name;
+            *hdr->param = static_cast<CAtBase*>(name);
             name->OnCreate(*create);
             return 0;
         }
         case FRAME_MSG_DESTROY:
-            delete static_cast<CAtName*>(*hdr->param);
+            delete static_cast<CAtBase*>(*hdr->param);
             *hdr->param = nullptr;
             return 0;
         case FRAME_MSG_PAINT: Get(hdr)->OnPaint(*static_cast<const FramePaintMsg*>(data)); return 0;

@@ -1,6 +1,8 @@
 #include "AgentView/AvChar.h"
 #include "Base/Rtl/Log.h"
 #include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/AgentText/AtFloat.h"
+#include "Ui/Game/AgentText/AtModelNumber.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmView.h"
 
@@ -59,6 +61,14 @@ void SendToName(FrameId view, uint32_t agent, uint32_t msgId, void* data) {
 
 bool AgentTextOnUiMsg(FrameId view, uint32_t msgId, void* data) {
     switch (msgId) {
+        case UI_MSG_AGENT_FLOAT_TEXT:
+            if (const auto* record = static_cast<const IAgentView::AvUiFloatText*>(data))
+                Create(view, GM_VIEW_AGENT_RANGE_TEXT, record->agentId, 0, AtFloatProc, record, AT_DEPTH);
+            return true;
+        case UI_MSG_AGENT_FLOAT_VALUE:
+            if (const auto* record = static_cast<const IAgentView::AvUiFloatValue*>(data))
+                Create(view, GM_VIEW_AGENT_RANGE_TEXT, record->agentId, 0, AtModelNumberProc, record, AT_DEPTH);
+            return true;
         case UI_MSG_AGENT_FLOAT_TEXT_END:
         case UI_MSG_AGENT_FLOAT_VALUE_END:
         case UI_MSG_AGENT_FLOAT_EFFECT_END: Destroy(view, GM_VIEW_AGENT_RANGE_TEXT, AgentOf(data)); return true;

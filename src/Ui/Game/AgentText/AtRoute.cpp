@@ -3,7 +3,9 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtFloat.h"
 #include "Ui/Game/AgentText/AtModelNumber.h"
+#include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtName.h"
+#include "Char/Cli/ChCliChat.h"
 #include "Ui/Game/GmView.h"
 
 namespace {
@@ -68,6 +70,13 @@ bool AgentTextOnUiMsg(FrameId view, uint32_t msgId, void* data) {
         case UI_MSG_AGENT_FLOAT_VALUE:
             if (const auto* record = static_cast<const IAgentView::AvUiFloatValue*>(data))
                 Create(view, GM_VIEW_AGENT_RANGE_TEXT, record->agentId, 0, AtModelNumberProc, record, AT_DEPTH);
+            return true;
+        case UI_MSG_CHAR_AGENT_TEXT:
+            if (const auto* record = static_cast<const CharUiAgentText*>(data)) {
+                // One bubble an agent: a new one replaces the old at once.
+                Destroy(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, record->agent);
+                Create(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, record->agent, 0, AtMonologProc, record, AT_DEPTH);
+            }
             return true;
         case UI_MSG_AGENT_FLOAT_TEXT_END:
         case UI_MSG_AGENT_FLOAT_VALUE_END:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../../GmHudTest.h"
+#include "../../UiTest.h"
 #include "AgentView/AvApi.h"
 #include "AgentView/AvView.h"
 #include "Engine/Map/Map.h"
@@ -23,6 +24,9 @@ class AtTest : public GmHudTest {
 protected:
     void SetUp() override {
         GmUiTest::SetUp();
+        // The interface's art (digits, bubble) and English texts.
+        UiTestLoadContent();
+        UiTestTextUseStringFiles();
         SetMap(GM_HUD_TEST_MAP, 2);
         ASSERT_TRUE(MapLoad(u"(null)", nullptr, nullptr));
         AvInitAll();

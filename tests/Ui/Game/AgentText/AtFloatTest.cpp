@@ -20,8 +20,11 @@ protected:
         const auto texts = Texts(GM_VIEW_AGENT_RANGE_TEXT, agent);
         return texts.empty() ? 0 : texts.back();
     }
-    FrameId AddNumber(uint32_t agent, int32_t value, uint32_t kind = 0, uint32_t source = 0) {
+    FrameId AddNumber(uint32_t agent, int32_t value, uint32_t kind = 0, uint32_t source = 0, uint32_t skill = 0,
+                      uint32_t labelMode = 0) {
         IAgentView::AvUiFloatValue record{};
+        record.skillId = skill;
+        record.labelMode = labelMode;
         record.agentId = agent;
         record.kind = kind;
         record.sourceAgent = source;
@@ -163,6 +166,11 @@ TEST_F(AtFloatTest, ANumberIs16WideACharacterAndFloatsByItsSign) {
         EXPECT_FLOAT_EQ(size.y, 52) << c.value;
         EXPECT_EQ(spline, c.spline) << c.value;
     }
+    // The skill's icon beside the digits adds its width and a gap.
+    Coord2f size{};
+    uint32_t spline = 9;
+    ASSERT_TRUE(AtModelNumberGetSize(AddNumber(AT_TEST_OWN, -7, 0, 0, 3426, 1), &size, &spline));
+    EXPECT_FLOAT_EQ(size.x, 32 + 42);
     // A clear ends every floater of the agent.
     FrameBroadcast(UI_MSG_AGENT_FLOAT_VALUE_END, Word(AT_TEST_OWN), nullptr);
     EXPECT_TRUE(Texts(GM_VIEW_AGENT_RANGE_TEXT, AT_TEST_OWN).empty());

@@ -44,6 +44,7 @@ protected:
         m_game = 0;
         AvShutdownAll();
         MapUnload();
+        UiIconShutdown();  // the skill icons' textures let their files go
         GmHudTest::TearDown();
     }
     // Points the camera; the view keeps it until the next tick moves the camera module's.

@@ -6,6 +6,7 @@
 
 #include "Support/LogCapture.h"
 #include "Ui/Game/AgentText/AtAvoid.h"
+#include "Ui/Game/AgentText/AtImage.h"
 
 namespace {
 
@@ -181,6 +182,47 @@ TEST_F(AtBaseTest, EachTextIsPushedUpUntilItCoversNoneBelowIt) {
         texts.clear();
         EXPECT_EQ(set.count, 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AtBaseTest, AKeyGlyphStaysOnTheScreensBorderAndBelowItWhenItsAgentIsBehind) {
+    const AtImageCreate create{AT_TEST_OWN, nullptr, 0, 0, 0, 16, 16};
+    const FrameId glyph = FrameCreate(View(), 0, 81, AtImageProc, const_cast<AtImageCreate*>(&create), nullptr);
+    CAtBase* at = AtBaseGet(glyph);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(AtBaseEdgeCount(), 1u);
+    const Coord2f screen = GmViewGetSize();
+    struct Case {
+        const char* what;
+        Coord3f eye, target;
+        bool bottom;
+    } cases[] = {
+        {"in sight", {100, -500, AT_TEST_GROUND}, {100, 100, AT_TEST_GROUND}, false},
+        {"off to the side", {100, -500, AT_TEST_GROUND}, {2000, 100, AT_TEST_GROUND}, false},
+        {"behind the camera", {100, 200, AT_TEST_GROUND}, {100, 800, AT_TEST_GROUND}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Look(c.eye, c.target);
+        AgentTextUpdate();
+        EXPECT_TRUE(FrameIsShown(glyph));
+        EXPECT_FALSE(at->m_flags & AT_FLAG_HIDDEN);
+        // Over the head (height 72 + 28) and never off the screen: 16 + 3 units square.
+        EXPECT_GE(at->m_rect.x0, 1);
+        EXPECT_LE(at->m_rect.x1, screen.x - 1);
+        EXPECT_GE(at->m_rect.y0, 1);
+        EXPECT_LE(at->m_rect.y1, screen.y - 1);
+        EXPECT_FLOAT_EQ(at->m_rect.x1 - at->m_rect.x0, 19);
+        if (c.bottom)
+            EXPECT_FLOAT_EQ(at->m_rect.y0, 1);  // the anchor at y = -1, clamped up by the size
+        else
+            EXPECT_GT(at->m_anchor.y, screen.y / 2);
+    }
+    FrameDestroy(glyph);
+    EXPECT_EQ(AtBaseEdgeCount(), 0u);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
@@ -350,7 +352,16 @@ void CreatePartyNameTags() {
         if (!GmViewAgentCodeChecked(GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, &code))
             continue;
         GmViewDestroyChildren(s_view, code);
-        FrameCreate(s_view, 0, code, AtPartyProc, reinterpret_cast<void*>(uintptr_t{agent}), nullptr);
+        // The player's group: the size its party record gives when the record names the
+        // player, else the player alone.
+        AtPartyCreate plate{AvCharGetPlayerId(agent), 1, AT_PARTY_COLOUR_ALONE};
+        const CharPlayer* party = CharCliPlayerGetLinkedList(plate.playerId);
+        if (party && party->memberOwner == plate.playerId && party->memberValue > 1) {
+            plate.groupSize = party->memberValue;
+            plate.colour = AT_PARTY_COLOUR_GROUP;
+        }
+        const FrameId tag = FrameCreate(s_view, FRAME_STYLE_RELAYOUT_PARENT, code, AtPartyProc, &plate, nullptr);
+        FrameSetDepth(tag, AT_DEPTH);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Ui/Game/AgentText/AtAvoid.h"
 #include "Ui/Game/AgentText/AtFloat.h"
 #include "Ui/Game/AgentText/AtModelNumber.h"
+#include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewWorld.h"
@@ -219,6 +220,7 @@ void AgentTextInit() {
     AtBaseEdgeInit();
     AtFloatListInit();
     AtModelNumberInit();
+    AtPartyInit();
 }
 
 void AgentTextShutdown() {
@@ -231,6 +233,7 @@ void AgentTextShutdown() {
     AtAvoidDestroyAll();
     AtBaseEdgeDestroyAll();
     AtModelNumberShutdown();
+    AtPartyShutdown();
 }
 
 void AgentTextUpdate() {

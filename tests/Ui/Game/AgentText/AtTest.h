@@ -1,5 +1,5 @@
 // The fixture of the texts over agents: a game map entered with the own character (agent
-// 40 at (100, 100)) and a second player's character (agent 41 at (300, 100)) standing on
+// 40 of player 77 at (100, 100)) and a second player's (agent 41 of player 78 at (300, 100)) standing on
 // the default map with their agent views, and a camera the test points by hand.
 #pragma once
 
@@ -34,7 +34,7 @@ protected:
                   "msg 31 100000;msg 32 40 0x3000004d 1 1 100.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 "
                   "0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 77 40;msg 34 40 1;"
                   "msg 32 41 0x3000004e 1 1 300.0 100.0 0 1.0 0.0 0 200.0 0.5 20.0 0 10.0 0 0 100000 "
-                  "0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0");
+                  "0 0.0 0.0 0.0 0.0 0 0 0.0 0.0 0;words 88 78 41");
         Tick();
         m_name = TextEncode(8, TEXT_PARAM_LIT1, u"Ann", TEXT_PARAM_END);
     }

@@ -3,6 +3,7 @@
 #include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtFloat.h"
 #include "Ui/Game/AgentText/AtModelNumber.h"
+#include "Ui/Game/AgentText/AtModelText.h"
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Char/Cli/ChCliChat.h"
@@ -70,6 +71,10 @@ bool AgentTextOnUiMsg(FrameId view, uint32_t msgId, void* data) {
         case UI_MSG_AGENT_FLOAT_VALUE:
             if (const auto* record = static_cast<const IAgentView::AvUiFloatValue*>(data))
                 Create(view, GM_VIEW_AGENT_RANGE_TEXT, record->agentId, 0, AtModelNumberProc, record, AT_DEPTH);
+            return true;
+        case UI_MSG_AGENT_FLOAT_EFFECT:
+            if (const auto* record = static_cast<const IAgentView::AvUiFloatEffect*>(data))
+                Create(view, GM_VIEW_AGENT_RANGE_TEXT, record->agentId, 0, AtModelTextProc, record, AT_DEPTH);
             return true;
         case UI_MSG_CHAR_AGENT_TEXT:
             if (const auto* record = static_cast<const CharUiAgentText*>(data)) {

@@ -191,4 +191,34 @@ TEST_F(AtFloatTest, ANumberRisesAndFadesAlongItsCurvesAndEndsAfterThem) {
     EXPECT_FALSE(FrameIsValid(number));
 }
 
+TEST_F(AtFloatTest, AModelTextFloatsOnceDecodedAndAnEmptyOneWaitsForItsClear) {
+    LookAtOwn();
+    const std::u16string empty;
+    IAgentView::AvUiFloatEffect record{};
+    record.agentId = AT_TEST_OWN;
+    record.text = m_name.c_str();
+    record.colour = 0xFFFFFF00;
+    FrameBroadcast(UI_MSG_AGENT_FLOAT_EFFECT, &record, nullptr);
+    record.agentId = AT_TEST_OTHER;
+    record.text = empty.c_str();
+    FrameBroadcast(UI_MSG_AGENT_FLOAT_EFFECT, &record, nullptr);
+    const FrameId text = Texts(GM_VIEW_AGENT_RANGE_TEXT, AT_TEST_OWN).at(0);
+    const FrameId blank = Texts(GM_VIEW_AGENT_RANGE_TEXT, AT_TEST_OTHER).at(0);
+    Coord2f size{};
+    uint32_t spline = 9;
+    ASSERT_TRUE(AtModelNumberGetSize(text, &size, &spline));
+    EXPECT_GT(size.x, 0);
+    EXPECT_EQ(spline, 2u);
+    EXPECT_EQ(AtFloatListHead(), AtBaseGet(text));
+    Advance(text, 1.0f);
+    ASSERT_TRUE(FrameIsValid(text));
+    Advance(text, 0.3f);
+    EXPECT_FALSE(FrameIsValid(text));
+    Advance(blank, 2.0f);
+    // The empty one never moves nor ends by itself.
+    ASSERT_TRUE(FrameIsValid(blank));
+    FrameBroadcast(UI_MSG_AGENT_FLOAT_EFFECT_END, Word(AT_TEST_OTHER), nullptr);
+    EXPECT_FALSE(FrameIsValid(blank));
+}
+
 }  // namespace

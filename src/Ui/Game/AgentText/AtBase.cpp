@@ -26,12 +26,19 @@ constexpr int32_t CHILD_NAME = 0, CHILD_DESCRIPTION = 1;
 constexpr float NAME_HIT_MARGIN = 10.0f;
 constexpr uint32_t SELECT_PLAIN = 2, SELECT_MODIFIED = 3;
 
+constexpr AtAgentOps kAgentViews = {AvValidate, AvGetPosition, AvGetHeight, AvCharHasHeadMarker};
+const AtAgentOps* s_agents = &kAgentViews;
+
 HGrMaterial s_backgroundMaterial[2];
 uint32_t s_refCount;
 
 }  // namespace
 
 CAtBase::CAtBase(FrameId frame) : m_frame(frame) {}
+
+void AtSetAgentOps(const AtAgentOps* ops) {
+    s_agents = ops ? ops : &kAgentViews;
+}
 
 CAtBase* AtBaseGet(FrameId frame) {
     CAtBase* at = nullptr;
@@ -55,17 +62,17 @@ void CAtBase::Move() {
 }
 
 bool CAtBase::UpdateAnchor() {
-    if (!AvValidate(m_agent)) {
+    if (!s_agents->valid(m_agent)) {
         Hide();
         return false;
     }
     float point[1][3];
-    AvGetPosition(point[0], m_agent);
-    const float height = AvGetHeight(m_agent);
+    s_agents->position(point[0], m_agent);
+    const float height = s_agents->height(m_agent);
     if (m_flags & AT_FLAG_ANCHOR_HEAD)
         point[0][2] -= height + 12.0f;
     else if (m_flags & AT_FLAG_ANCHOR_GLYPH)
-        point[0][2] -= height + (AvCharHasHeadMarker(m_agent) ? 50.0f : 28.0f);
+        point[0][2] -= height + (s_agents->raised(m_agent) ? 50.0f : 28.0f);
     else if (m_flags & AT_FLAG_ANCHOR_MODEL)
         point[0][2] -= height * 0.75f + 12.0f;
     else
@@ -108,7 +115,10 @@ bool CAtBase::UpdateAnchor() {
 }
 
 void CAtBase::Clamp() {
-    const Coord2f screen = GmViewGetSize();
+    // The screen is the game view's inner rectangle (what GmViewGetSize reports at its layout).
+    FrameRect inner{};
+    FrameGetInnerRect(FrameGetParent(m_frame), &inner);
+    const Coord2f screen{inner.x1 - inner.x0, inner.y1 - inner.y0};
     float shift = 0;
     if (m_rect.x1 > screen.x - 1)
         shift = screen.x - 1 - m_rect.x1;

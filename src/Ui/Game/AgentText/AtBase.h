@@ -77,6 +77,16 @@ uintptr_t AtBaseProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Paints the plain background over the frame's rectangle (flag 0x2: the darker one).
 void AtBaseDrawBackground(const CAtBase& at, const FramePaintMsg& paint);
 
+// What the texts read of the agents they stand over; the program's own table reads the
+// agent views, tests and tools may swap in another (null restores the program's).
+struct AtAgentOps {
+    uint32_t (*valid)(uint32_t agent);
+    void (*position)(float out[3], uint32_t agent);
+    float (*height)(uint32_t agent);
+    uint32_t (*raised)(uint32_t agent);  // the key glyph stands higher over it
+};
+void AtSetAgentOps(const AtAgentOps* ops);
+
 // Once when the game view is set up (fatal when already initialised).
 void AgentTextInit();
 // When the game view ends: the materials and lists, and every plate and marker left.

@@ -84,7 +84,8 @@ struct Vertex {
 void CAtMonolog::OnPaint(const FramePaintMsg& paint) {
     if (!(paint.layerMask & (1u << LAYER_BUBBLE)) && !(paint.layerMask & (1u << LAYER_TEXT)))
         return;
-    const FrameRect& r = paint.inner;
+    // The bubble covers the whole frame, the text its inner rectangle.
+    const FrameRect& r = paint.outer;
     if (paint.layerMask & (1u << LAYER_BUBBLE)) {
         const float tail = AtMonologTailLeft(m_anchor.x, m_pos.x, m_rect.x1 - m_rect.x0, r.x1 - r.x0);
         const float xs[6] = {r.x0, r.x0 + 4, r.x0 + tail, r.x0 + tail + AT_MONOLOG_TAIL_WIDTH, r.x1 - 4, r.x1};

@@ -13,6 +13,7 @@
 #include "Ui/Game/AgentText/AtModelNumber.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/AgentText/AtName.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewWorld.h"
 
@@ -114,27 +115,38 @@ bool CAtBase::UpdateAnchor() {
     return true;
 }
 
+// Moves [low, high] inside [1, size - 1]: the high end first, so that a span wider than
+// the screen keeps its high end on the screen.
+void KeepInside(float* low, float* high, float size) {
+    float shift = 0;
+    if (*high > size - 1)
+        shift = size - 1 - *high;
+    else if (*low < 1)
+        shift = 1 - *low;
+    *low += shift;
+    *high += shift;
+}
+
 void CAtBase::Clamp() {
     // The screen is the game view's inner rectangle (what GmViewGetSize reports at its layout).
     FrameRect inner{};
     FrameGetInnerRect(FrameGetParent(m_frame), &inner);
-    const Coord2f screen{inner.x1 - inner.x0, inner.y1 - inner.y0};
-    float shift = 0;
-    if (m_rect.x1 > screen.x - 1)
-        shift = screen.x - 1 - m_rect.x1;
-    else if (m_rect.x0 < 1)
-        shift = 1 - m_rect.x0;
-    m_rect.x0 += shift;
-    m_rect.x1 += shift;
-    if (!(m_flags & AT_FLAG_EDGE))
-        return;
-    shift = 0;
-    if (m_rect.y1 > screen.y - 1)
-        shift = screen.y - 1 - m_rect.y1;
-    else if (m_rect.y0 < 1)
-        shift = 1 - m_rect.y0;
-    m_rect.y0 += shift;
-    m_rect.y1 += shift;
+    KeepInside(&m_rect.x0, &m_rect.x1, inner.x1 - inner.x0);
+    if (m_flags & AT_FLAG_EDGE)
+        KeepInside(&m_rect.y0, &m_rect.y1, inner.y1 - inner.y0);
+}
+
+bool AtCameraDistanceSq(uint32_t agent, float* distanceSq) {
+    if (!s_agents->valid(agent))
+        return false;
+    Coord3f camera{}, target{};
+    float fov = 0;
+    GmCamGetView(&camera, &target, &fov);
+    float at[3];
+    s_agents->position(at, agent);
+    const float dx = at[0] - camera.x, dy = at[1] - camera.y, dz = at[2] - camera.z;
+    *distanceSq = dx * dx + dy * dy + dz * dz;
+    return true;
 }
 
 void CAtBase::PlaceRect(float width, float height) {

@@ -87,6 +87,9 @@ struct AtAgentOps {
 };
 void AtSetAgentOps(const AtAgentOps* ops);
 
+// The squared distance from the camera to an agent; false when the agent is gone.
+bool AtCameraDistanceSq(uint32_t agent, float* distanceSq);
+
 // Once when the game view is set up (fatal when already initialised).
 void AgentTextInit();
 // When the game view ends: the materials and lists, and every plate and marker left.

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Pref/PrIds.h"
-#include "Ui/Game/GmCam.h"
 #include "Ui/UiOps.h"
 
 namespace {
@@ -126,15 +124,9 @@ void CAtModelFloat::Start() {
         SetScale(m_model, START_SCALE);
     m_sizeFactor = std::min(1.0f, 1 / FrameGetTextScale()) *
                    AtModelFloatPrefFactor(UiGetOps()->prefValue(PREF_VALUE_FLOATER_SCALE));
-    if (AvValidate(m_agent)) {
-        Coord3f camera{}, target{};
-        float fov = 0;
-        GmCamGetView(&camera, &target, &fov);
-        float at[3];
-        AvGetPosition(at, m_agent);
-        const float dx = at[0] - camera.x, dy = at[1] - camera.y, dz = at[2] - camera.z;
-        m_sizeFactor *= 1.1f - (dx * dx + dy * dy + dz * dz) / DISTANCE_RANGE_SQ * 0.3f;
-    }
+    float distanceSq = 0;
+    if (AtCameraDistanceSq(m_agent, &distanceSq))
+        m_sizeFactor *= 1.1f - distanceSq / DISTANCE_RANGE_SQ * 0.3f;
     m_sizeFactor = std::max(m_sizeFactor, MIN_FACTOR);
     m_flags |= AT_FLAG_ANCHOR_MODEL;
     Update();

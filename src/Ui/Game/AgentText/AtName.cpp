@@ -12,7 +12,6 @@
 #include "Engine/Frame/FrText.h"
 #include "Pref/PrApi.h"
 #include "Ui/Game/AgentText/AtAvoid.h"
-#include "Ui/Game/GmCam.h"
 #include "Ui/UiArt.h"
 #include "Ui/UiOps.h"
 
@@ -109,15 +108,9 @@ void CAtName::OnUpdate(const AvUiAgentText& record) {
 }
 
 void CAtName::Fade() {
-    if (!AvValidate(m_agent))
-        return;
-    Coord3f camera{}, target{};
-    float fov = 0;
-    GmCamGetView(&camera, &target, &fov);
-    float at[3];
-    AvGetPosition(at, m_agent);
-    const float dx = at[0] - camera.x, dy = at[1] - camera.y, dz = at[2] - camera.z;
-    FrameSetOpacity(m_frame, AtNameFadeOpacity(dx * dx + dy * dy + dz * dz));
+    float distanceSq = 0;
+    if (AtCameraDistanceSq(m_agent, &distanceSq))
+        FrameSetOpacity(m_frame, AtNameFadeOpacity(distanceSq));
 }
 
 void CAtName::OnPaint(const FramePaintMsg& paint) {

@@ -23,13 +23,9 @@ TEST_F(AtNameTest, OpacityIsFullUpTo1000UnitsAndAFloorFrom3000) {
 
 TEST_F(AtNameTest, Flag60MakesPlatesOpaqueAtOnceAndClearedFadesThemAtOnce) {
     const FrameId plate = AddName(AT_TEST_OWN, m_name.c_str());
-    Coord3f camera{}, target{};
-    float fov = 0;
-    GmCamGetView(&camera, &target, &fov);
-    float at[3];
-    AvGetPosition(at, AT_TEST_OWN);
-    const float dx = at[0] - camera.x, dy = at[1] - camera.y, dz = at[2] - camera.z;
-    const float faded = AtNameFadeOpacity(dx * dx + dy * dy + dz * dz);
+    float distanceSq = 0;
+    ASSERT_TRUE(AtCameraDistanceSq(AT_TEST_OWN, &distanceSq));
+    const float faded = AtNameFadeOpacity(distanceSq);
     EXPECT_FLOAT_EQ(FrameGetOpacity(plate), faded);
 
     UiMsgPrefChanged on{PREF_FLAG_NAME_PLATES_OPAQUE, 1};

@@ -183,6 +183,7 @@ uintptr_t AtNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case FRAME_MSG_CREATE: {
             const auto* create = *static_cast<const AvUiAgentText* const*>(data);
             ASSERTMSG(create, "msg.createParam");
+            ASSERTMSG(create->name, "create.name");
             ASSERTMSG(!*hdr->param, "!*hdr.param");
             auto* name = new CAtName(hdr->frameId);
             *hdr->param = static_cast<CAtBase*>(name);
@@ -206,7 +207,11 @@ uintptr_t AtNameProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_AV_CHAR_STATUS: {
             CAtName* name = Get(hdr);
             const auto& status = *static_cast<const AvUiCharStatus*>(data);
-            ASSERTMSG(status.agentId == name->m_agent, "msg.agentId == m_agent");
+            if (status.agentId != name->m_agent) {
+                LogMsgAnsi(LOG_TYPE_ERROR, "AtName: status of agent %u for the plate of agent %u ignored",
+                           status.agentId, name->m_agent);
+                return 0;
+            }
             name->m_flags = (status.status & STATUS_MARKER_BIT) ? name->m_flags | AT_FLAG_CLASS
                                                                  : name->m_flags & ~AT_FLAG_CLASS;
             FrameInvalidateLayers(hdr->frameId, PAINT_MARKER);

@@ -5,6 +5,7 @@
 #include "AgentView/AvChar.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Pref/PrApi.h"
+#include "Support/LogCapture.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmViewWorld.h"
@@ -82,6 +83,13 @@ TEST_F(AtNameTest, TheStatusMarkerFollowsBit31OfTheAgentsStatus) {
     status = {AT_TEST_OWN, 0, 0x10};
     FrameBroadcast(UI_MSG_AV_CHAR_STATUS, &status, nullptr);
     EXPECT_TRUE(at->m_flags & AT_FLAG_CLASS);
+    // A status of another agent handed to the plate is refused.
+    CLogCapture log;
+    status = {AT_TEST_OTHER, 0, 0x80000000};
+    FrameSendMsg(plate, UI_MSG_AV_CHAR_STATUS, &status, nullptr);
+    EXPECT_TRUE(at->m_flags & AT_FLAG_CLASS);
+    EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
+              (std::vector<std::string>{"AtName: status of agent 41 for the plate of agent 40 ignored"}));
     status = {AT_TEST_OWN, 0, 0x80000000};
     FrameBroadcast(UI_MSG_AV_CHAR_STATUS, &status, nullptr);
     EXPECT_FALSE(at->m_flags & AT_FLAG_CLASS);

@@ -1208,11 +1208,13 @@ uintptr_t F(float f) {
 }
 
 // Queues a request given as words (pointers for arrays and strings) on the game connection.
-void Send(std::initializer_list<uintptr_t> words) {
+// False without a connection.
+bool Send(std::initializer_list<uintptr_t> words) {
     MsgConnection* conn = AgentGetConnection();
     if (!conn)
-        return;
+        return false;
     MsgConnSendWords(conn, words.begin(), static_cast<uint32_t>(words.size()));
+    return true;
 }
 
 template <uint32_t N>
@@ -1234,10 +1236,10 @@ void CharMsgAttribSet(uint32_t agent, uint32_t count, const uint32_t* attribs, c
     uint32_t n = count < CHAR_MAX_ATTRIB_SET_COUNT ? count : CHAR_MAX_ATTRIB_SET_COUNT;
     Send({16, agent, n, P(attribs), n, P(ranks)});
 }
-void CharMsgQuestAbandon(uint32_t quest) { Send({17, quest}); }
-void CharMsgQuestRequestDetails(uint32_t quest) { Send({18, quest}); }
+bool CharMsgQuestAbandon(uint32_t quest) { return Send({17, quest}); }
+bool CharMsgQuestRequestDetails(uint32_t quest) { return Send({18, quest}); }
 void CharMsgQuestSelectNone() { Send({19}); }
-void CharMsgQuestSetActive(uint32_t quest, uint32_t value) { Send({20, quest, value}); }
+bool CharMsgQuestSetActive(uint32_t quest, uint32_t value) { return Send({20, quest, value}); }
 void CharMsgCommanderSetAiMode(uint32_t agent, uint32_t mode) { Send({21, agent, mode}); }
 void CharMsgCommanderSetTarget(uint32_t agent, uint32_t target) { Send({22, agent, target}); }
 void CharMsgCommanderDropBundle(uint32_t agent) { Send({23, agent}); }
@@ -1271,21 +1273,21 @@ void CharMsgItemUse(uint32_t item) { Send({48, item}); }
 void CharMsgItemUseOnAgent(uint32_t agent, uint32_t value) { Send({49, agent, value}); }
 void CharMsgEquipSetSwitch(uint32_t slot) { Send({50, slot}); }
 void CharMsgWorldAction51(uint32_t agent) { Send({51, agent}); }
-void CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items) {
+bool CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items) {
     ASSERTMSG(itemCount <= CHAR_MAX_GUILD_SERVICE_ITEMS, "itemCount <= arrsize(message.items)");
-    Send({52, value, flag, itemCount, P(items)});
+    return Send({52, value, flag, itemCount, P(items)});
 }
-void CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) { Send({53, a, b, c}); }
-void CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
+bool CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) { return Send({53, a, b, c}); }
+bool CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
     CutText<32> cutName(name);
     CutText<6> cutTag(tag);
-    Send({54, value, cutName.Word(), cutTag.Word()});
+    return Send({54, value, cutName.Word(), cutTag.Word()});
 }
-void CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
-    Send({56, value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+bool CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
+    return Send({56, value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
 }
 void CharMsgWorldAction57(uint32_t agent, uint32_t value) { Send({57, agent, value}); }
-void CharMsgInfoCall(uint32_t word) { Send({59, word}); }
+bool CharMsgInfoCall(uint32_t word) { return Send({59, word}); }
 void CharMsgSkillUnequip(uint32_t value) { Send({60, value}); }
 void CharMsgMoveDirection(const AgentPoint& position, const float direction[2], uint32_t facingMode) {
     Send({61, F(position.x), F(position.y), position.plane, F(direction[0]), F(direction[1]), facingMode});
@@ -1295,40 +1297,40 @@ void CharMsgWorldAction63(uint32_t agent, uint32_t value) { Send({63, agent, val
 void CharMsgTurn(float angle, float rate) { Send({64, F(angle), F(rate)}); }
 void CharMsgProfessionRequest(uint32_t agent, uint32_t value) { Send({65, agent, value}); }
 void CharMsgRequest66(uint32_t agent) { Send({66, agent}); }
-void CharMsgRequest67(uint32_t value) { Send({67, value}); }
+bool CharMsgMarkerSelect(uint32_t value) { return Send({67, value}); }
 void CharMsgRequest68(uint32_t value) { Send({68, value}); }
 void CharMsgPrefUpload(uint32_t bytes, const void* data) {
     ASSERTMSG(bytes <= CHAR_PREF_DATA_BYTES, "bytes <= sizeof(message.data)");
     Send({69, bytes, P(data)});
 }
 void CharMsgSyncPosition(const AgentPoint& point) { Send({71, F(point.x), F(point.y), point.plane}); }
-void CharMsgMoveToPoint(const AgentPoint& point) { Send({72, F(point.x), F(point.y), point.plane}); }
+bool CharMsgMoveToPoint(const AgentPoint& point) { return Send({72, F(point.x), F(point.y), point.plane}); }
 void CharMsgRequest73(uint32_t agent) { Send({73, agent}); }
-void CharMsgTradeRequest75(uint32_t value) { Send({75, value}); }
-void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
+bool CharMsgTradeRequest75(uint32_t value) { return Send({75, value}); }
+bool CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvItemCount,
                            const uint32_t* recvItems) {
     ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
-    Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+    return Send({76, value, flag ? 1u : 0u, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
 }
-void CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+bool CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                           uint32_t recvGold, uint32_t recvItemCount, const uint32_t* recvItems) {
     ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
-    Send({74, value, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
+    return Send({74, value, giveGold, giveItemCount, P(giveItems), recvGold, recvItemCount, P(recvItems)});
 }
-void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+bool CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                      const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,
                      const uint32_t* recvItems, const uint8_t* recvQuantities) {
     ASSERTMSG(giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
-    Send({77, value, giveGold, giveItemCount, P(giveItems), giveItemCount, P(giveQuantities), recvGold, recvItemCount,
+    return Send({77, value, giveGold, giveItemCount, P(giveItems), giveItemCount, P(giveQuantities), recvGold, recvItemCount,
           P(recvItems), recvItemCount, P(recvQuantities)});
 }
-void CharMsgAcctNameRequest(uint32_t value, const char16_t* text) {
+bool CharMsgAcctNameRequest(uint32_t value, const char16_t* text) {
     CutText<122> cut(text);
-    Send({78, value, cut.Word()});
+    return Send({78, value, cut.Word()});
 }
 void CharMsgItemMove(uint32_t a, uint32_t b, uint32_t c) { Send({79, a, b, c}); }
 void CharMsgItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c) { Send({80, agent, a, b, c}); }

@@ -9,7 +9,8 @@
 // Client side: one sender per request, queued on the game connection (the agent module's)
 // and dropped while there is none or it is not enciphered yet. Texts longer than their
 // field are cut, lists longer than their field are cut where the rules allow it; the
-// program's own breaches of the other limits are fatal.
+// program's own breaches of the other limits are fatal. The senders whose answer a window
+// waits for return whether the request was queued (false without a connection).
 #pragma once
 
 #include "Engine/Agent/AgApi.h"
@@ -83,10 +84,10 @@ void CharMsgAttribLower(uint32_t agent, uint32_t sequence, uint32_t attrib);
 void CharMsgAttribRaise(uint32_t agent, uint32_t sequence, uint32_t attrib);
 // The first 16 of each list.
 void CharMsgAttribSet(uint32_t agent, uint32_t count, const uint32_t* attribs, const uint32_t* ranks);
-void CharMsgQuestAbandon(uint32_t quest);
-void CharMsgQuestRequestDetails(uint32_t quest);
+bool CharMsgQuestAbandon(uint32_t quest);
+bool CharMsgQuestRequestDetails(uint32_t quest);
 void CharMsgQuestSelectNone();
-void CharMsgQuestSetActive(uint32_t quest, uint32_t value);
+bool CharMsgQuestSetActive(uint32_t quest, uint32_t value);
 void CharMsgCommanderSetAiMode(uint32_t agent, uint32_t mode);
 void CharMsgCommanderSetTarget(uint32_t agent, uint32_t target);
 void CharMsgCommanderDropBundle(uint32_t agent);
@@ -117,13 +118,13 @@ void CharMsgItemUseOnAgent(uint32_t agent, uint32_t value);
 void CharMsgEquipSetSwitch(uint32_t slot);
 void CharMsgWorldAction51(uint32_t agent);
 // At most 4 items.
-void CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items);
-void CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c);
+bool CharMsgGuildAddService(uint32_t value, uint32_t flag, uint32_t itemCount, const uint32_t* items);
+bool CharMsgGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c);
 // The name cut to 31 characters, the tag to 5.
-void CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
-void CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]);
+bool CharMsgGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
+bool CharMsgGuildSetTabard(uint32_t value, const uint32_t fields[7]);
 void CharMsgWorldAction57(uint32_t agent, uint32_t value);
-void CharMsgInfoCall(uint32_t word);
+bool CharMsgInfoCall(uint32_t word);
 void CharMsgSkillUnequip(uint32_t value);
 void CharMsgMoveDirection(const AgentPoint& position, const float direction[2], uint32_t facingMode);
 void CharMsgMoveToward(const AgentPoint& point);
@@ -131,27 +132,27 @@ void CharMsgWorldAction63(uint32_t agent, uint32_t value);
 void CharMsgTurn(float angle, float rate);
 void CharMsgProfessionRequest(uint32_t agent, uint32_t value);
 void CharMsgRequest66(uint32_t agent);
-void CharMsgRequest67(uint32_t value);
+bool CharMsgMarkerSelect(uint32_t markerId);
 void CharMsgRequest68(uint32_t value);
 // At most 256 bytes.
 void CharMsgPrefUpload(uint32_t bytes, const void* data);
 void CharMsgSyncPosition(const AgentPoint& point);
-void CharMsgMoveToPoint(const AgentPoint& point);
+bool CharMsgMoveToPoint(const AgentPoint& point);
 void CharMsgRequest73(uint32_t agent);
-void CharMsgTradeRequest75(uint32_t value);
+bool CharMsgTradeRequest75(uint32_t value);
 // At most 16 items each way; any non-zero flag goes as 1.
-void CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
+bool CharMsgTradeRequest76(uint32_t value, uint32_t flag, uint32_t giveGold, uint32_t giveItemCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvItemCount,
                            const uint32_t* recvItems);
 // At most 16 items each way.
-void CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+bool CharMsgTransactPlain(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                           uint32_t recvGold, uint32_t recvItemCount, const uint32_t* recvItems);
 // At most 16 items each way, with one quantity byte per item.
-void CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
+bool CharMsgTransact(uint32_t value, uint32_t giveGold, uint32_t giveItemCount, const uint32_t* giveItems,
                      const uint8_t* giveQuantities, uint32_t recvGold, uint32_t recvItemCount,
                      const uint32_t* recvItems, const uint8_t* recvQuantities);
 // The text cut to 121 characters.
-void CharMsgAcctNameRequest(uint32_t value, const char16_t* text);
+bool CharMsgAcctNameRequest(uint32_t value, const char16_t* text);
 void CharMsgItemMove(uint32_t a, uint32_t b, uint32_t c);
 void CharMsgItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
 void CharMsgWorldAction81(uint32_t agent, uint32_t value);

@@ -149,6 +149,19 @@ uint32_t ConstStoreGetCategoryCount() {
     return s_categories;
 }
 
+uint32_t ConstStoreRegion(uint32_t accountRegion, uint32_t language) {
+    constexpr uint32_t SPLIT_REGION = 2;
+    if (accountRegion != SPLIT_REGION)
+        return 1;
+    switch (language) {
+        case 2: return 3;
+        case 3: return 5;
+        case 4: return 4;
+        case 5: return 6;
+        default: return 2;
+    }
+}
+
 // ---- Chapters, colours, items --------------------------------------------------
 
 static uint32_t ChapterText(uint32_t row, uint32_t chapter) {
@@ -316,6 +329,9 @@ uint32_t ConstGuildGetTabardPatternCount() {
 }
 const uint32_t* ConstGuildGetTabardPatternFiles(uint32_t index) {
     return s_guildTabardPattern[index < CONST_TABARD_PATTERNS ? index : 0].word;
+}
+uint32_t ConstGuildGetPatternVariantCount() {
+    return CONST_TABARD_PATTERN_VARIANTS;
 }
 uint32_t ConstGuildGetTabardFileCount() {
     return CONST_TABARD_FILES;

@@ -43,6 +43,7 @@ inline constexpr uint32_t CONST_FONT_RANGES = 13;
 inline constexpr uint32_t CONST_GUILD_EMBLEMS = 174;
 inline constexpr uint32_t CONST_TABARD_PATTERNS = 9;
 inline constexpr uint32_t CONST_TABARD_FILES = 32;
+inline constexpr uint32_t CONST_TABARD_PATTERN_VARIANTS = 32;  // of each pattern
 inline constexpr uint32_t CONST_COUNTRIES = 196;
 inline constexpr uint32_t CONST_STATES = 61;
 inline constexpr uint32_t CONST_MANIFESTS = 3;
@@ -161,6 +162,9 @@ struct ConstStoreCategory {
 };
 const ConstStoreCategory* ConstStoreGetCategory(uint32_t category);
 uint32_t ConstStoreGetCategoryCount();
+// The store region (1..6) of an account region and text language: prices and offers
+// differ only inside account region 2, by language.
+uint32_t ConstStoreRegion(uint32_t accountRegion, uint32_t language);
 
 // ---- Chapters, colours, items --------------------------------------------------
 
@@ -210,6 +214,7 @@ uint32_t ConstGuildGetEmblemCount();
 uint32_t ConstGuildGetValidEmblemCount();
 uint32_t ConstGuildGetEmblemFileId(uint32_t index);
 uint32_t ConstGuildGetTabardPatternCount();
+uint32_t ConstGuildGetPatternVariantCount();
 const uint32_t* ConstGuildGetTabardPatternFiles(uint32_t index);
 uint32_t ConstGuildGetTabardFileCount();
 uint32_t ConstGuildGetTabardFile(uint32_t index);

@@ -191,7 +191,7 @@ enum : uint32_t { PREF_VALUE_ROWS(PREF_ID_VALUE_) };
 enum : uint32_t { PREF_FLAG_ROWS(PREF_ID_FLAG_, PREF_ID_NONE_) };
 // Unnamed rows the interface uses: Escape does not close dialogs; the equipment-set boxes
 // a new character starts with; the offer of concise skill texts is due; skill texts are
-// concise.
+// concise; the merchant's bag choices; the world travel map's inset.
 enum : uint32_t {
     PREF_FLAG_WINDOW_DISABLE_CLOSE = 69,
     PREF_FLAG_EQUIP_SET_1 = 13,  // the four boxes of the equipment-set window
@@ -201,6 +201,14 @@ enum : uint32_t {
     PREF_FLAG_OFFER_CONCISE_SKILL_TEXT = 37,
     PREF_FLAG_CONCISE_SKILL_TEXT = 50,
     PREF_FLAG_HIDE_EFFECT_TIPS = 51,  // effect icons show no tooltips
+    // Whether the merchant's inventory panel shows the bag in bag slot 0, 1, 2, 3 and 4.
+    PREF_FLAG_VENDOR_BAG_0 = 61,
+    PREF_FLAG_VENDOR_BAG_1 = 62,
+    PREF_FLAG_VENDOR_BAG_2 = 63,
+    PREF_FLAG_VENDOR_BAG_3 = 64,
+    PREF_FLAG_VENDOR_BAG_4 = 79,
+    PREF_FLAG_MAP_INSET_OPEN = 70,  // the world travel map's inset map is open
+    PREF_FLAG_COMPASS_LOCK = 92,      // the compass stays north-up instead of turning with the view
 };
 // Attribute points wait to be spent (set on a level-up, cleared when none are left or the
 // player closes the level bar's reminder).

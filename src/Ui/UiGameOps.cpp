@@ -8,6 +8,7 @@
 #include "Base/Os/Install/Install.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRoster.h"
+#include "Engine/Agent/AgApi.h"
 #include "Char/Composite/CpsApi.h"
 #include "Download/DnApi.h"
 #include "Engine/Frame/FrApi.h"
@@ -83,12 +84,15 @@ bool HasRejoin(const uint8_t key[16]) {
     return MissionCliHasRejoinRecord(key);
 }
 
-// Loads the map, names it and starts the agent views over it; the camera and the warm-up
-// passes come with the game view.
+// Loads the map, names it, bounds the agents' world by it (before any agent arrives) and
+// starts the agent views over it; the camera and the warm-up passes come with the game view.
 bool LoadMap(const UiMsgMapLoad* load) {
     if (!MapLoad(load->path, nullptr, nullptr))
         return false;
     MapSetId(load->mapId);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldBounds(rect[0], rect[1], rect[2], rect[3]);
     AvInitAll();
     return true;
 }

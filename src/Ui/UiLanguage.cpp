@@ -138,6 +138,19 @@ void UiLanguageApplyFallback() {
     UiLanguageApply(alternate, LANGUAGE_USE_ALTERNATE);
 }
 
+void UiLanguageRevalidate() {
+    const uint32_t text = s_current[LANGUAGE_USE_TEXT];
+    if (text >= LANGUAGES)
+        return;
+    if (!UiLanguageIsAllowed(text, LANGUAGE_USE_TEXT, nullptr)) {
+        UiLanguageApplyFallback();
+        return;
+    }
+    const uint32_t alternate = s_current[LANGUAGE_USE_ALTERNATE];
+    if (alternate < LANGUAGES && !UiLanguageIsAllowed(alternate, LANGUAGE_USE_ALTERNATE, nullptr))
+        UiLanguageApply(LangIsAlternateLanguage(text) ? text : LangGetAlternateFallback(text), LANGUAGE_USE_ALTERNATE);
+}
+
 void UiLanguagePreview(uint32_t primary, uint32_t alternate, uint32_t use) {
     const uint32_t effective = UiLanguageGetEffective(use);
     const uint32_t target = primary != effective ? primary : alternate;

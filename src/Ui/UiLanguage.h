@@ -35,6 +35,10 @@ void UiLanguageApply(uint32_t language, uint32_t use);
 uint32_t UiLanguageChooseDefault();
 // Applies the default text language without the rule and makes the alternate follow it.
 void UiLanguageApplyFallback();
+// After the interface state changed (a window that restricts languages closed): a text
+// language the rule no longer allows gives way to the fallback (both uses), an alternate
+// one to the alternate fallback of the text language. Nothing before a language was chosen.
+void UiLanguageRevalidate();
 // Shows primary (or alternate, when primary is already shown) while pending.
 void UiLanguagePreview(uint32_t primary, uint32_t alternate, uint32_t use);
 void UiLanguagePreviewDefault();

@@ -484,7 +484,7 @@ TEST_F(CharMsgTest, EveryRequestCanBeSent) {
         {60, [] { CharMsgSkillUnequip(1); }}, {61, [&] { CharMsgMoveDirection(pt, dir, 1); }},
         {62, [&] { CharMsgMoveToward(pt); }}, {63, [] { CharMsgWorldAction63(1, 2); }},
         {64, [] { CharMsgTurn(1, 2); }}, {65, [] { CharMsgProfessionRequest(1, 2); }},
-        {66, [] { CharMsgRequest66(1); }}, {67, [] { CharMsgRequest67(1); }}, {68, [] { CharMsgRequest68(1); }},
+        {66, [] { CharMsgRequest66(1); }}, {67, [] { CharMsgMarkerSelect(1); }}, {68, [] { CharMsgRequest68(1); }},
         {69, [&] { CharMsgPrefUpload(4, bytes); }}, {71, [&] { CharMsgSyncPosition(pt); }},
         {72, [&] { CharMsgMoveToPoint(pt); }}, {73, [] { CharMsgRequest73(1); }},
         {74, [&] { CharMsgTransactPlain(1, 2, 4, list, 3, 1, list); }}, {75, [] { CharMsgTradeRequest75(1); }},

@@ -94,6 +94,20 @@ TEST(ConstTables, GivenValues) {
     EXPECT_EQ(ConstEulaGet(6)->territory, 6u);
 }
 
+// Only account region 2 splits its store by text language; every other region is store
+// region 1 whatever the language.
+TEST(ConstTables, StoreRegionByAccountRegionAndLanguage) {
+    const struct {
+        uint32_t accountRegion, language, storeRegion;
+    } cases[] = {
+        {0, 2, 1}, {1, 3, 1}, {3, 5, 1}, {0xFFFFFFFF, 0, 1},
+        {2, 0, 2}, {2, 1, 2}, {2, 2, 3}, {2, 3, 5}, {2, 4, 4}, {2, 5, 6}, {2, 6, 2}, {2, 17, 2}, {2, 0xFFFFFFFF, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConstStoreRegion(c.accountRegion, c.language), c.storeRegion) << c.accountRegion << " " << c.language;
+    EXPECT_EQ(ConstGuildGetTabardPatternCount() * ConstGuildGetPatternVariantCount(), 9u * 32);
+}
+
 TEST(ConstTables, EveryTerritoryOffersLicenceVersion25InFourFiles) {
     for (uint32_t t = 0; t < 7; ++t) {
         const ConstEula* eula = ConstEulaGet(t);

@@ -444,6 +444,10 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     Play(Full(352, 6, ITEM_TYPE_BAG));
     Take();
     ItCliItemFind(5)->quantity = 3;
+    EXPECT_TRUE(ItemCliBookRead(5));
+    EXPECT_TRUE(ItemCliBookApply(5, 6, 3));
+    EXPECT_FALSE(ItemCliBookRead(9)) << "an item the client does not hold";
+    EXPECT_FALSE(ItemCliBookApply(5, 9, 3));
     EXPECT_TRUE(ItemCliMoveItemToPage(5, 4, ITEM_BAG_SLOTS, 2));
     EXPECT_TRUE(ItemCliMoveItemToPage(5, 4, 0, 2));
     EXPECT_FALSE(ItemCliMoveItemToPage(5, 4, 3, 2));  // no bag in slot 3
@@ -458,7 +462,7 @@ TEST_F(ItCliMsgTest, RequestsSendTheirWordsOrNothing) {
     const uint32_t dyes[] = {5, 6};
     ItemCliDyeItem(5, 2, dyes);
     ItemCliSetCreateDye(3, 13);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"103 5 4 0 2", "103 5 4 51 2", "117 5 2 51 1", "114 5 51 3",
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"101 5", "102 5 6 3", "103 5 4 0 2", "103 5 4 51 2", "117 5 2 51 1", "114 5 51 3",
                                                  "134 7 12 0 [] 1 2 0", "134 7 12 2 [389 7] 1 2 1",
                                                  "106 5 2 [5 6]", "132 3 13"}));
     // A bag item placed into an empty slot names bag 0.

@@ -11,6 +11,7 @@
 
 #include "AgentView/AvApi.h"
 #include "Base/Rtl/File.h"
+#include "Engine/Agent/AgContext.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapData.h"
@@ -168,6 +169,14 @@ TEST_F(MsCliLoopbackTest, AMapEntryNamingAMapFileLoadsItAndReportsNothingMissing
     EXPECT_EQ(GameLogCount("msg 140"), 0u);
     EXPECT_EQ(g_mapLoads, 1u);
     ExpectLoadedMap(kRect, kMap);  // the file's rectangle, not the default map's
+    // The agents' world is bounded by the map before the first agent arrives: its far corner
+    // lies inside (a character walking there was a fatal assertion).
+    AgWorldDims dims{};
+    Run([&] { dims = AgContextGet()->worldDims; });
+    EXPECT_LE(dims.x0, kRect[0]);
+    EXPECT_LE(dims.y0, kRect[1]);
+    EXPECT_GE(dims.x1, kRect[2]);
+    EXPECT_GE(dims.y1, kRect[3]);
 }
 
 TEST_F(MsCliLoopbackTest, ADroppedLinkRejoinsMarkedAsThePlayersOwn) {

@@ -62,6 +62,15 @@
 #include "Ui/Game/AgentText/AtMonolog.h"
 #include "Ui/Game/AgentText/AtName.h"
 #include "Ui/Game/GmView.h"
+#include "Char/Cli/ChCliMap.h"
+#include "Char/Cli/ChCliQuest.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Pref/PrApi.h"
+#include "Pref/PrIds.h"
+#include "Ui/Game/Compass/Compass.h"
+#include "Ui/Game/Compass/CompassInt.h"
+#include "Ui/Game/Compass/CompassMap.h"
 
 #include <string>
 #include <vector>
@@ -597,7 +606,60 @@ struct GoldenAgentText {
         if (AgentTextIsInitialised())
             AgentTextShutdown();
         AtSetAgentOps(nullptr);
+        GrTransIdentity(GR_TRANSFORM_VIEW);  // the camera was the test's
     }
+};
+
+// The compass's world: the viewed character at (1000, 1000) with two agents near it (one
+// the target), a map of 512 x 512 texels in world-map chunk (0, 0), whose blocks make a
+// checked ground of 16-texel squares.
+const CompassOps kCompassViews = {
+    .viewAgent = [] { return 1u; },
+    .viewMarker = [] { return 0u; },
+    .agentValid = [](uint32_t agent) { return agent <= 3; },
+    .enumAgents =
+        [](uint32_t mask, std::vector<uint32_t>* ids) {
+            if (mask & 0x800000)
+                ids->insert(ids->end(), {1, 2});
+            if (mask & 0x10)
+                ids->push_back(3);
+        },
+    .target = [] { return 3u; },
+    .nameColor = [](uint32_t agent) { return agent == 2 ? 0xFFFFFFFFu : 0xFFFFFFE0u; },
+    .agentPoint =
+        [](uint32_t agent) {
+            const Coord2f at[] = {{0, 0}, {1000, 1000}, {3500, 2200}, {-600, -1500}};
+            return at[agent];
+        },
+};
+ConstMissionRec g_compassMap;
+const CompassMapOps kCompassGround = {
+    .mapRect =
+        [](float rect[4]) {
+            rect[0] = rect[1] = -20000;
+            rect[2] = rect[3] = -20000 + 512 * 96;
+        },
+    .mapRecord = [] { return static_cast<const ConstMissionRec*>(&g_compassMap); },
+    .mapKind = [] { return 1u; },
+    .region = [] { return 1u; },
+    .chunkFile = [](uint32_t, uint32_t, uint32_t) -> const char16_t* { return u"chunk"; },
+    .readImage =
+        [](const char16_t* path, void*** bits, uint32_t**, uint32_t* format, Coord2u* dims, uint32_t*) {
+            if (std::u16string(path) != u"chunk")
+                return false;
+            *dims = {512, 512};
+            *format = GR_FORMAT_DXT1;
+            *bits = GrImageAlloc(GR_FORMAT_DXT1, *dims, 1, nullptr);
+            auto* blocks = static_cast<uint16_t*>((*bits)[0]);
+            for (uint32_t by = 0; by < 128; ++by)
+                for (uint32_t bx = 0; bx < 128; ++bx) {
+                    const bool light = ((bx / 4) + (by / 4)) % 2;
+                    uint16_t* b = blocks + (by * 128 + bx) * 4;
+                    b[0] = b[1] = light ? 0x4B45 : 0x2A23;  // two greens (565), every index 0
+                    b[2] = b[3] = 0;
+                }
+            return true;
+        },
 };
 
 }  // namespace
@@ -637,4 +699,34 @@ TEST_F(UiGoldenTest, TextsOverAgentsMatchTheirGolden) {
     GoldenCamera(ground);
     AgentTextUpdate();
     Check("Ui/AgentText", Picture());
+}
+
+TEST_F(UiGoldenTest, TheCompassMatchesItsGolden) {
+    CompassSetOps(&kCompassViews);
+    g_compassMap = {};
+    g_compassMap.word[24] = g_compassMap.word[25] = 512;
+    CompassMapSetOps(&kCompassGround);
+    // Markers north and on the rim to the south-west, the active quest far east.
+    CharCliMarkerSet(1, {1000, 2500, 0, 0}, 0, 3, 111829, u"");
+    CharCliMarkerSet(2, {-6000, -6000, 0, 0}, 0, 3, 50465, u"");
+    CharCliQuestAddOrUpdate(5, {20000, 1000, 0, 0}, 11, 0, u"", u"", u"", 0);
+    PrefStoreFlag(PREF_FLAG_COMPASS_LOCK, 1, false);
+    CLogCapture log;
+    const FrameId ground = StartGround();
+    const FrameId compass = Make(ground, CompassProc, nullptr, 0, {60, 10}, {200, 220});
+    Settle();
+    const GoldenArt picture = Picture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    CompassState state{};
+    CompassGetState(compass, &state);
+    EXPECT_EQ(state.centre.x, 1000);
+    Check("Ui/Compass", picture);
+    PrefStoreFlag(PREF_FLAG_COMPASS_LOCK, 0, false);
+    CharCliMarkerRemove(1);
+    CharCliMarkerRemove(2);
+    CharCliQuestRemove(5);
+    FrameDestroy(compass);
+    CompassMapSetOps(nullptr);
+    CompassSetOps(nullptr);
 }

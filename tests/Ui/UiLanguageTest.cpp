@@ -111,4 +111,32 @@ TEST_F(UiLanguageTest, StartUpFallsBackToTheFirstAllowedAndWithoutOneAppliesTheD
     EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_ALTERNATE), LangGetAlternateFallback(8));
 }
 
+TEST_F(UiLanguageTest, RevalidatingResetsOnlyWhatTheRuleNoLongerAllows) {
+    UiLanguageRevalidate();
+    EXPECT_TRUE(Take().empty()) << "no language chosen yet";
+    s_world.uiState = UI_STATE_GAME;
+    s_world.osLanguage = 2;
+    ASSERT_TRUE(UiLanguageSet(6, LANGUAGE_USE_TEXT, nullptr));
+    ASSERT_TRUE(UiLanguageSet(2, LANGUAGE_USE_ALTERNATE, nullptr));
+    Take();
+    UiLanguageRevalidate();
+    EXPECT_TRUE(Take().empty()) << "both still allowed";
+    // The store refuses text 6: the text language falls back to the default.
+    s_world.uiState = UI_STATE_STORE;
+    UiLanguageRevalidate();
+    EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), 2u);
+    EXPECT_EQ(Take().front(), "pref value 10 = 2");
+    // Region 1 allows text 0 but not alternate 7 (kept from region 6): only the alternate
+    // changes, to the text language.
+    s_world.uiState = UI_STATE_GAME;
+    s_world.accountRegion = 6;
+    ASSERT_TRUE(UiLanguageSet(7, LANGUAGE_USE_ALTERNATE, nullptr));
+    UiLanguageApply(0, LANGUAGE_USE_TEXT);
+    Take();
+    s_world.accountRegion = 1;
+    UiLanguageRevalidate();
+    EXPECT_EQ(UiLanguageGet(LANGUAGE_USE_TEXT), 0u);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"mission alternate 0", "pref value 11 = 0"}));
+}
+
 }  // namespace

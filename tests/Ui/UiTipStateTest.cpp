@@ -184,6 +184,15 @@ TEST(UiInterfaceStateTest, BrokenMovesAreFatal) {
     EXPECT_FATAL(UiInterfaceState(3, 3), "ValidateState(newState)");
     UiInterfaceState chain(3, 1);
     EXPECT_FATAL(chain.SetNext(1), "fromState != toState");
+    EXPECT_FATAL(empty.SetNext(0), "ValidateState(fromState)");
+    // A next link past the last state or none is kept as it is; only moving along it fails.
+    for (int32_t next : {3, 11, UiInterfaceState::NONE}) {
+        SCOPED_TRACE(next);
+        chain.SetNext(next);
+        EXPECT_EQ(chain.GetNextState(), next);
+        EXPECT_FATAL(chain.Forward(), "ValidateState(newState)");
+        EXPECT_EQ(chain.GetCurrentState(), 1);
+    }
     EXPECT_FATAL(chain.LinkNext(0, 5), "ValidateState(toState)");
     EXPECT_FATAL(chain.Forward(), "ValidateState(newState)");
     EXPECT_FATAL(chain.Back(), "ValidateState(newState)");

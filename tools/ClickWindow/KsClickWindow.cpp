@@ -6,7 +6,10 @@
 // negative coordinate counts from the right or bottom edge instead (-1 is the last pixel),
 // so that a control kept at a corner by its layout is found at any window size.
 // Before the click it prints "window WxH" and "click X Y" (window pixels).
-// Usage: KsClickWindow <class> <timeout ms> <x> <y>
+// With "key" the pointer rests on the point and a key (an X key name such as "w") is held
+// down for the given time instead of the click: without a window manager the keyboard
+// follows the pointer.
+// Usage: KsClickWindow <class> <timeout ms> <x> <y> [key <name> <held ms>]
 // Status 0 when the click was sent, 1 when no window came in time or the server lacks the
 // extension, 2 on bad use.
 #include "XWindow/XFindWindow.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -35,9 +39,16 @@ void Pause(int ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long timeout = 0, x = 0, y = 0;
-    if (argc != 5 || !ParseInt(argv[2], &timeout) || !ParseInt(argv[3], &x) || !ParseInt(argv[4], &y)) {
-        std::fprintf(stderr, "usage: KsClickWindow <class> <timeout ms> <x> <y>\n");
+    long timeout = 0, x = 0, y = 0, held = 0;
+    const bool key = argc == 8 && std::string_view(argv[5]) == "key";
+    if ((argc != 5 && !key) || !ParseInt(argv[2], &timeout) || !ParseInt(argv[3], &x) || !ParseInt(argv[4], &y) ||
+        (key && (!ParseInt(argv[7], &held) || held < 0))) {
+        std::fprintf(stderr, "usage: KsClickWindow <class> <timeout ms> <x> <y> [key <name> <held ms>]\n");
+        return 2;
+    }
+    const KeySym sym = key ? XStringToKeysym(argv[6]) : NoSymbol;
+    if (key && sym == NoSymbol) {
+        std::fprintf(stderr, "KsClickWindow: no key named %s\n", argv[6]);
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -74,17 +85,25 @@ int main(int argc, char** argv) {
     Window child = 0;
     XTranslateCoordinates(d, window, DefaultRootWindow(d), static_cast<int>(wx), static_cast<int>(wy), &rx, &ry,
                           &child);
-    std::printf("window %ldx%ld\nclick %ld %ld\n", width, height, wx, wy);
+    std::printf("window %ldx%ld\n%s %ld %ld\n", width, height, key ? "key" : "click", wx, wy);
     std::fflush(stdout);
     XTestFakeMotionEvent(d, DefaultScreen(d), rx, ry, CurrentTime);
     XSync(d, False);
     // The program reads its input once a frame: the pointer arrives, then the press, then
     // the release, each in a frame of its own.
     Pause(300);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    Pause(150);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    if (key) {
+        const unsigned code = XKeysymToKeycode(d, sym);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XSync(d, False);
+        Pause(static_cast<int>(held));
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    } else {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XSync(d, False);
+        Pause(150);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    }
     XSync(d, False);
     XCloseDisplay(d);
     return 0;

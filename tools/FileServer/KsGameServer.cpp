@@ -48,26 +48,15 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
         out->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A received record whose fields are all 32-bit words in its decoded form, logged as
-// "fields <id> <word> ...", so that tests check what a request carried.
+// A received record logged field by field ("fields <id> ..." as GamePeerFormatFields
+// writes it), so that tests check what a request carried.
 void LogFields(uint32_t id, const uint8_t* record) {
     const MsgSendDef* def = GamePeerFindDef(true, id);
     if (!def)
         return;
-    uint32_t words = 0;
-    for (uint32_t i = 1; i < def->count; ++i) {
-        switch (MSG_FIELD_TYPE_GET(def->cmds[i])) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_DWORD_B:
-            case MSG_FIELD_INT:
-            case MSG_FIELD_INT_B: words += 1; break;
-            default: return;
-        }
-    }
-    std::string line = "fields " + std::to_string(id);
-    for (uint32_t i = 0; i < words; ++i)
-        line += " " + std::to_string(Get32(record + 4 * (i + 1)));
-    Log("%s", line.c_str());
+    std::string line = GamePeerFormatFields(*def, record);
+    if (!line.empty())
+        Log("%s", line.c_str());
 }
 
 // The server-side connections of the game mode write into pipes; the other services'

@@ -30,8 +30,9 @@
 //   --game-script-file FILE  the steps one a line, after the script's; '#' comments
 //   --game-log FILE      one line per event: "block V1 V2 V3 V4 V5", "refused CODE",
 //                        "keyed", "report 10|11 ok|bad", "frame-time MS ACTIVE",
-//                        "leave", "msg ID" for any other client message, "bad input",
-//                        "drop"
+//                        "leave", "msg ID" for any other client message followed by
+//                        its "fields ID ..." line (words, "[arrays]", 'texts'), "bad
+//                        input", "drop"
 #pragma once
 
 #include <cstdint>

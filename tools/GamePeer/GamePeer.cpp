@@ -6,6 +6,7 @@
 #include <istream>
 #include <string>
 
+#include "Base/Rtl/Str.h"
 #include "Engine/Agent/AgMsg.h"
 #include "MsgPeer/MsgPeer.h"
 #include "Net/Msg/GameMsgCat.h"
@@ -252,4 +253,70 @@ void GamePeerRegisterAgentChannel() {
     for (uint32_t i = 0; i < count; ++i)
         handlers.push_back({agent[i].id, agent[i].handler});
     GameMsgRegister(GAME_MSG_AGENT, handlers.data(), count);
+}
+
+std::string GamePeerFormatFields(const MsgSendDef& def, const uint8_t* record) {
+    auto get = [&](uint32_t at, uint32_t bytes) {
+        uint32_t v = 0;
+        for (uint32_t b = 0; b < bytes; ++b)
+            v |= static_cast<uint32_t>(record[at + b]) << (8 * b);
+        return v;
+    };
+    std::string line = "fields " + std::to_string(def.cmds[0]);
+    uint32_t at = 4, count = 0, elementBytes = 4;
+    for (uint32_t i = 1; i < def.count; ++i) {
+        const uint32_t code = def.cmds[i];
+        const uint32_t n = MSG_FIELD_COUNT_GET(code);
+        switch (MSG_FIELD_TYPE_GET(code)) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_DWORD_B:
+            case MSG_FIELD_DWORD2:
+            case MSG_FIELD_DWORD3:
+            case MSG_FIELD_INT:
+            case MSG_FIELD_INT_B: {
+                const uint32_t type = MSG_FIELD_TYPE_GET(code);
+                const uint32_t words = type == MSG_FIELD_DWORD2 ? 2 : type == MSG_FIELD_DWORD3 ? 3 : 1;
+                for (uint32_t w = 0; w < words; ++w, at += 4)
+                    line += " " + std::to_string(get(at, 4));
+                break;
+            }
+            case MSG_FIELD_BYTES:
+            case MSG_FIELD_BYTES_B: {
+                static const char HEX[] = "0123456789abcdef";
+                line += " ";
+                for (uint32_t b = 0; b < n; ++b, ++at)
+                    line += {HEX[record[at] >> 4], HEX[record[at] & 15]};
+                break;
+            }
+            case MSG_FIELD_VAR_LENGTH:
+                count = get(at, 4);
+                elementBytes = 1u << MSG_FIELD_INDEX_GET(code);
+                at += 4;
+                break;
+            case MSG_FIELD_VAR_BYTES:
+            case MSG_FIELD_VAR_BYTES_B: {
+                // The decoded area is as large as the array's largest count.
+                const uint32_t area = MSG_FIELD_COUNT_GET(def.cmds[i - 1]) * elementBytes;
+                line += " [";
+                for (uint32_t e = 0; e < count && e * elementBytes < area; ++e)
+                    line += (e ? " " : "") + std::to_string(get(at + e * elementBytes, elementBytes));
+                line += "]";
+                at += area;
+                break;
+            }
+            case MSG_FIELD_WSTRING: {
+                std::u16string text;
+                for (uint32_t c = 0; c < n && get(at + 2 * c, 2); ++c)
+                    text += static_cast<char16_t>(get(at + 2 * c, 2));
+                std::string utf8(StrUtf8Bytes(text.c_str(), static_cast<uint32_t>(text.size())), '\0');
+                utf8.resize(StrToUtf8(utf8.data(), text.c_str(), static_cast<uint32_t>(utf8.size())));
+                line += " '" + utf8 + "'";
+                at += 2 * n;
+                break;
+            }
+            default:
+                return {};
+        }
+    }
+    return line;
 }

@@ -54,6 +54,11 @@ std::vector<uint8_t> GamePeerWordRecord(const MsgSendDef& def, std::istream& in)
 // 32-bit words read from in (decimal or 0x hexadecimal), one per field in order.
 std::vector<uint8_t> GamePeerFullRecord(const MsgSendDef& def, std::istream& in);
 
+// A decoded record of the definition as one line, "fields ID" and then each field: a
+// 32-bit word in decimal, a variable array as "[E ...]" (its count of elements), a text as
+// "'TEXT'" in UTF-8, fixed bytes as hexadecimal. Empty for definitions with groups.
+std::string GamePeerFormatFields(const MsgSendDef& def, const uint8_t* record);
+
 // A client connection on the game channel and the server's on the mirrored one, each
 // writing into the other's pipe, keyed alike: the loopback of the tests and the viewer.
 struct GamePeerLoopback {

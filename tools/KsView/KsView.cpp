@@ -61,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneWriter/SceneTextures.h"
 #include "AgentView/AvApi.h"
 #include "AgentView/AvCharAnim.h"
 #include "AgentView/AvFootprint.h"
@@ -171,29 +172,15 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) 
     return bool(out);
 }
 
-// A 16 x 16 texture whose rows run from colour top to colour bottom (ARGB).
-std::vector<uint8_t> Gradient(uint32_t top, uint32_t bottom) {
-    std::vector<uint32_t> argb(16 * 16);
-    for (uint32_t y = 0; y < 16; ++y) {
-        uint32_t pixel = 0;
-        for (uint32_t shift = 0; shift < 32; shift += 8) {
-            const int32_t a = int32_t(top >> shift & 0xFF), b = int32_t(bottom >> shift & 0xFF);
-            pixel |= uint32_t(a + (b - a) * int32_t(y) / 15) << shift;
-        }
-        for (uint32_t x = 0; x < 16; ++x)
-            argb[y * 16 + x] = pixel;
-    }
-    return ModelWriterDds(16, 16, argb);
-}
 
 bool WriteScene(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string ramp = dir + "ramp.dds", cloud = dir + "cloud.dds", foam = dir + "foam.dds",
                       noise = dir + "noise.dds";
-    if (!WriteFileBytes(ramp, Gradient(0xFF80B0E0, 0xFF10307A)) ||
-        !WriteFileBytes(cloud, Gradient(0x00FFFFFF, 0xC0FFFFFF)) ||
-        !WriteFileBytes(foam, Gradient(0xFFFFFFFF, 0x40FFFFFF)) || !WriteFileBytes(noise, Gradient(0xFF808080, 0xFFA0A0A0)))
+    if (!WriteFileBytes(ramp, SceneGradient(0xFF80B0E0, 0xFF10307A)) ||
+        !WriteFileBytes(cloud, SceneGradient(0x00FFFFFF, 0xC0FFFFFF)) ||
+        !WriteFileBytes(foam, SceneGradient(0xFFFFFFFF, 0x40FFFFFF)) || !WriteFileBytes(noise, SceneGradient(0xFF808080, 0xFFA0A0A0)))
         return false;
 
     // Terrain: z 200 (under the water at z 0) in the south rising to z -900 in the north.
@@ -262,28 +249,9 @@ void AddSceneOverlays(std::vector<HMapOverlay>* overlays) {
 
 constexpr float kChunk = 3072.0f;  // a terrain chunk's side
 
-// A 256 × 256 tile source of 9 levels (DXT3, opaque) in a checker of two RGB 565 colours,
-// cells of 8 × 8 blocks, as the terrain takes its tile textures.
 bool WriteTileSource(const std::string& path, uint16_t a, uint16_t b) {
-    constexpr uint32_t side = 256, levels = 9;
-    void** bits = GrImageAlloc(GR_FORMAT_DXT3, {side, side}, levels, nullptr);
-    if (!bits)
-        return false;
-    for (uint32_t l = 0; l < levels; ++l) {
-        const uint32_t blocks = std::max(1u, (side >> l) / 4);
-        auto* out = static_cast<uint8_t*>(bits[l]);
-        for (uint32_t by = 0; by < blocks; ++by)
-            for (uint32_t bx = 0; bx < blocks; ++bx, out += 16) {
-                const uint16_t colour = ((bx >> (3 - std::min(l, 3u))) ^ (by >> (3 - std::min(l, 3u)))) & 1 ? a : b;
-                std::memset(out, 0xFF, 8);  // every texel opaque
-                const uint8_t block[8] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour), uint8_t(colour >> 8), 0, 0, 0, 0};
-                std::memcpy(out + 8, block, 8);
-            }
-    }
-    TArray<uint8_t> file;
-    const bool ok = GrImageWriteMemory(&file, u"dds", bits, nullptr, GR_FORMAT_DXT3, {side, side}, levels);
-    GrImageFree(bits);
-    return ok && WriteFileBytes(path, std::vector<uint8_t>(file.begin(), file.end()));
+    const std::vector<uint8_t> file = SceneTileSource(a, b);
+    return !file.empty() && WriteFileBytes(path, file);
 }
 
 // Shadow runs of one chunk whose tiles [x0, x1) × [y0, y1) lie wholly in shadow: the

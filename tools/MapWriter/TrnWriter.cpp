@@ -270,20 +270,22 @@ void Record(std::vector<uint8_t>* out, uint8_t tag, const std::vector<uint8_t>& 
     PutBytes(out, body);
 }
 
-// A chunk without shadow: every one of its 272 rows is 272 clear bits, a run of 254 that
-// keeps the value (255) and one of 18.
-std::vector<uint8_t> ClearShadowRuns() {
+}  // namespace
+
+std::vector<uint8_t> TrnWriterClearShadowRuns() {
     std::vector<uint8_t> runs;
     for (uint32_t row = 0; row < 272; ++row)
         runs.insert(runs.end(), {255, 18});
     return runs;
 }
 
+namespace {
+
 std::vector<uint8_t> ShadowBody(const TrnWriterTerrain& t) {
     std::vector<uint8_t> body;
     uint32_t chunks = t.dimsX / 32 * (t.dimsY / 32);
     for (uint32_t i = 0; i < chunks; ++i) {
-        std::vector<uint8_t> runs = t.shadow ? t.shadowRuns[i] : ClearShadowRuns();
+        std::vector<uint8_t> runs = t.shadow ? t.shadowRuns[i] : TrnWriterClearShadowRuns();
         std::vector<uint8_t> summary = t.shadow ? t.shadowSummaries[i] : std::vector<uint8_t>(128, 0);
         Require(summary.size() == 128, "a shadow summary has 128 bytes");
         Put32(&body, uint32_t(runs.size()));

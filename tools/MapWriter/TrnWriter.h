@@ -61,6 +61,9 @@ TrnWriterTerrain TrnWriterMakeTerrain(uint32_t dimsX, uint32_t dimsY, bool hills
 // The chunk's Stripped stage (heights through the codec) and Bloated stage.
 std::vector<uint8_t> TrnWriterStripped(const TrnWriterTerrain& terrain);
 std::vector<uint8_t> TrnWriterBloated(const TrnWriterTerrain& terrain);
+// A chunk's shadow runs without shadow: every one of its 272 rows is 272 clear bits, a run
+// of 254 that keeps the value (255) and one of 18.
+std::vector<uint8_t> TrnWriterClearShadowRuns();
 // A packed byte list as the Stripped stage stores it (width 0: the fewest bits).
 std::vector<uint8_t> TrnWriterPackedList(const std::vector<uint8_t>& entries, uint32_t width);
 // Reorders a row-major grid of elemBytes elements into chunk order.

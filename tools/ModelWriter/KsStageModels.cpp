@@ -5,12 +5,16 @@
 // With --summary it prints instead, in hex, the packed character summary of a character
 // of that profession the sample can dress (the test server's account list gives it). The
 // folder also gets the outpost the character enters the world in: a small writer-made map
-// (its rectangle and start locations), whose file id --outpost prints (the test game
-// server's map entry names it).
+// (grass that rolls gently around the start point, a sky, the paths the client builds from
+// the ground, its start locations) with its textures, whose map file id --outpost prints (the test game
+// server's map entry names it). With --outpost-manifest it prints the words of the map
+// manifest's file list (message 405: its byte count, then the bytes four to a word) that
+// names the outpost's files, so that the loading screen fetches them all.
 //
 //     KsStageModels FOLDER
 //     KsStageModels --summary
 //     KsStageModels --outpost
+//     KsStageModels --outpost-manifest
 #include "StageWriter.h"
 
 #include "Char/CharData.h"
@@ -18,7 +22,7 @@
 #include "Base/Rtl/File.h"
 #include "Engine/Map/MapData.h"
 #include "Engine/Model/ModelEffect.h"
-#include "MapWriter/MapWriter.h"
+#include "SceneWriter/OutpostWriter.h"
 #include "Ui/UiPregame.h"
 
 #include <cstdio>
@@ -27,21 +31,6 @@
 #include <string>
 
 namespace {
-
-// Clear of the sample's other files (the character's 0x1100 to 0x3007, the interface's).
-constexpr uint32_t OUTPOST_MAP_FILE = 0x2400;
-
-std::vector<uint8_t> OutpostMap() {
-    const float rect[4] = {-3072.0f, -3072.0f, 3072.0f, 3072.0f};  // two map chunks a side
-    const uint32_t words[4] = {1, 2, 3, 4};
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(OUTPOST_MAP_FILE, path);
-    // Served as maps are distributed, in the stripped stage; the client expands it. Its
-    // start points: the player's at the middle, two more around it.
-    CMapWriter writer(MAP_STAGE_STRIP);
-    writer.Header().Params(rect, 1, words, path).Locations({{0.0f, 0.0f, 0, 0}, {300.0f, 200.0f, 64, 0}}, {});
-    return writer.Bytes();
-}
 
 int PrintSummary() {
     uint32_t words[CHAR_SUMMARY_WORDS] = {};
@@ -58,7 +47,7 @@ int PrintSummary() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: KsStageModels FOLDER | --summary | --outpost\n");
+        std::fprintf(stderr, "usage: KsStageModels FOLDER | --summary | --outpost | --outpost-manifest\n");
         return 2;
     }
     if (std::strcmp(argv[1], "--summary") == 0)
@@ -67,12 +56,20 @@ int main(int argc, char** argv) {
         std::printf("%u\n", OUTPOST_MAP_FILE);
         return 0;
     }
+    if (std::strcmp(argv[1], "--outpost-manifest") == 0) {
+        const std::vector<uint32_t> words = OutpostWriterManifestWords();
+        for (size_t i = 0; i < words.size(); ++i)
+            std::printf(i ? " %u" : "%u", words[i]);
+        std::printf("\n");
+        return 0;
+    }
     static_assert(std::size(UI_PREGAME_MODEL_FILES) == STAGE_MODELS);
     // The character at a person's size in the scene's units (78 tall), so that the
     // selection's camera shows it whole.
     auto files = StageWriterFiles(UI_PREGAME_MODEL_FILES, UI_PREGAME_STAGE_POINT, CPS_DATA_FILE_ID, 0.65f);
     files.emplace_back(MODEL_EFFECTS_FILE_ID, StageWriterEffects());
-    files.emplace_back(OUTPOST_MAP_FILE, OutpostMap());
+    for (auto& file : OutpostWriterFiles())
+        files.push_back(std::move(file));
     for (const auto& [id, bytes] : files) {
         const std::string path = std::string(argv[1]) + "/" + std::to_string(id);
         std::ofstream out(path, std::ios::binary);

@@ -7,6 +7,7 @@
 #include "Char/Cli/ChCliAgentEvent.h"
 #include "Char/Cli/ChCliBase.h"
 #include "Char/Cli/ChCliContext.h"
+#include "Char/Cli/ChCliList.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSorted.h"
 #include "Const/ConstApi.h"
@@ -368,17 +369,18 @@ void CharCliPostNotice15b(const uint32_t value[3], const char16_t* first, const 
 }
 
 void CharCliPostMerchantValue(uint32_t a, uint32_t b) {
-    CharUiPair ui{a, b};
-    Post(UI_MSG_MERCHANT_VALUE, &ui);
+    CharUiTransactionFailed ui{a, b};
+    Post(UI_MSG_CHAR_TRANSACTION_FAILED, &ui);
 }
 
 void CharCliPostMerchantByte(uint32_t value) {
-    Post(UI_MSG_MERCHANT_BYTE, &value);
+    CharUiTransactionDone ui{value};
+    Post(UI_MSG_CHAR_TRANSACTION_DONE, &ui);
 }
 
 void CharCliPostMerchantPair(uint32_t a, uint32_t b) {
-    CharUiMerchantPair ui{15, a, b};
-    Post(UI_MSG_MERCHANT_PAIR, &ui);
+    CharUiUnlockItemReplaced ui{CHAR_TRANSACTION_UNLOCK_ITEM, a, b};
+    Post(UI_MSG_CHAR_UNLOCK_ITEM_REPLACED, &ui);
 }
 
 void CharCliPostNotice53() {
@@ -386,8 +388,8 @@ void CharCliPostNotice53() {
 }
 
 void CharCliPostTradeValue(uint32_t a, uint32_t b) {
-    CharUiPair ui{a, b};
-    Post(UI_MSG_CHAR_TRADE_VALUE, &ui);
+    CharUiTraderQuote ui{a, b};
+    Post(UI_MSG_CHAR_TRADER_QUOTE, &ui);
 }
 
 void CharCliPostNamedValue(const char16_t* name, uint32_t value) {

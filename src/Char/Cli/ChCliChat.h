@@ -113,14 +113,8 @@ struct CharUiCompassPing {
     int32_t y;
     uint32_t value;
 };
-// UI_MSG_CHAR_AGENT_VALUE, UI_MSG_MERCHANT_VALUE, UI_MSG_CHAR_TRADE_VALUE.
+// UI_MSG_CHAR_AGENT_VALUE, UI_MSG_SERVER_VALUE_PAIR.
 struct CharUiPair {
-    uint32_t a;
-    uint32_t b;
-};
-// UI_MSG_MERCHANT_PAIR.
-struct CharUiMerchantPair {
-    uint32_t kind;  // 15
     uint32_t a;
     uint32_t b;
 };

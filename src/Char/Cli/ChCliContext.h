@@ -56,19 +56,21 @@ struct CharTaskLine {
     char16_t* text;  // owned
 };
 
-// A quest of the log: its texts are coded strings, owned, null until set.
+// A quest of the log: its texts are coded strings, owned, null until set. The quest
+// messages bring the group the log files it under, its name and its location; the
+// description message its objectives and tasks.
 enum : uint32_t {
+    CHAR_QUEST_TEXT_GROUP,
     CHAR_QUEST_TEXT_NAME,
-    CHAR_QUEST_TEXT_SECOND,
-    CHAR_QUEST_TEXT_THIRD,
-    CHAR_QUEST_TEXT_DESCRIPTION,
-    CHAR_QUEST_TEXT_DESCRIPTION2,
+    CHAR_QUEST_TEXT_LOCATION,
+    CHAR_QUEST_TEXT_OBJECTIVES,
+    CHAR_QUEST_TEXT_TASKS,
     CHAR_QUEST_TEXTS,
 };
 struct CharQuestRecord {
     uint32_t questId;
     uint32_t flags;
-    uint32_t value;
+    uint32_t descMapId;  // the map the description speaks of, CONST_MAPS for none
     AgentPoint marker;  // AGENT_INVALID_POSITION without one
     uint32_t mapId;     // CONST_MAPS without one
     char16_t* text[CHAR_QUEST_TEXTS];  // owned
@@ -128,6 +130,7 @@ enum : uint32_t {
     CHAR_PLAYER_DATA_LEVEL = 7,
 };
 inline constexpr uint32_t CHAR_PLAYER_FLAG_SET = 0x8;  // filled by the server's full record
+inline constexpr uint32_t CHAR_PLAYER_FLAG_PVP = 0x800;  // a character made for player-versus-player play
 
 struct CharMonsterClass {
     uint32_t word[8];

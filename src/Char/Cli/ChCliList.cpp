@@ -10,8 +10,6 @@
 namespace {
 
 constexpr uint32_t MERCHANT_ITEM_FLAG_SHIFT = 31;
-constexpr uint32_t MERCHANT_KIND_THREE = 12;
-constexpr uint32_t MERCHANT_KIND_TWO = 13;
 
 // The merchant the player deals with; the flag marks the first result after it was named.
 uint32_t s_merchantAgent;
@@ -43,18 +41,40 @@ void Append(const char* op, TArray<uint32_t>& list, uint32_t count, const uint32
         list.AppendRun(values, count);
 }
 
-CharUiMerchantHead Head(uint32_t kind, uint32_t value = 0) {
+// How a closing lays out the words after the head.
+enum class Form { WORDS, LIST, VALUE_LIST, TEXT, SKILLS };
+
+// The kind of a closing is the server's choice, but each service's page reads the words
+// after the head as the closing that serves it lays them out (a list pointer where a list
+// is, the collector's text and trophy): a service the closing cannot serve, or one without
+// a page, is refused here.
+bool ServiceFits(const char* op, uint32_t kind, Form form) {
+    bool fits;
+    switch (kind) {
+        case CHAR_TRANSACTION_BUY:
+        case CHAR_TRANSACTION_CRAFT: fits = form == Form::VALUE_LIST || form == Form::TEXT; break;
+        case CHAR_TRANSACTION_COLLECT: fits = form == Form::TEXT; break;
+        case CHAR_TRANSACTION_LEARN_SKILL: fits = form == Form::SKILLS; break;
+        case 7: fits = false; break;
+        default: fits = kind < CHAR_TRANSACTIONS; break;
+    }
+    if (!fits)
+        LogMsgAnsi(LOG_TYPE_ERROR, "%s (kind %u): no page of this service reads this closing", op, kind);
+    return fits;
+}
+
+CharUiServiceHead Head(uint32_t kind, uint32_t value = 0) {
     return {kind, s_merchantAgent, value, s_merchantFlag};
 }
 
 // Every merchant result goes to the game view, and only the first after 195 carries the flag.
 void PostMerchant(const void* record) {
-    Post(UI_MSG_MERCHANT_RESULT, record);
+    Post(UI_MSG_CHAR_TRANSACTION_OPEN, record);
     s_merchantFlag = 0;
 }
 
 void PostMerchantWords(uint32_t kind, uint32_t value, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
-    CharUiMerchantWords ui{Head(kind, value), {a, b, c}};
+    CharUiServiceWords ui{Head(kind, value), {a, b, c}};
     PostMerchant(&ui);
 }
 
@@ -99,8 +119,8 @@ void CharCliMerchantSet(uint32_t agent) {
 
 void CharCliIntList0Deliver(uint32_t value) {
     TArray<uint32_t>& list0 = Ctx()->accumIntList[0];
-    CharUiList0 ui{value, list0.Count(), list0.Ptr()};
-    Post(UI_MSG_CHAR_LIST_0, &ui);
+    CharUiUnlockItems ui{value, list0.Count(), list0.Ptr()};
+    Post(UI_MSG_CHAR_UNLOCK_ITEMS, &ui);
     Empty(list0);
 }
 
@@ -111,8 +131,8 @@ void CharCliIntListsDeliver(uint32_t value) {
                    "context->accumIntList[0].Count() == context->accumIntList[1].Count()",
                    lists[0].Count(), lists[1].Count());
     } else {
-        CharUiLists ui{value, lists[0].Count(), lists[0].Ptr(), lists[1].Ptr()};
-        Post(UI_MSG_CHAR_LISTS, &ui);
+        CharUiTraderItems ui{value, lists[0].Count(), lists[0].Ptr(), lists[1].Ptr()};
+        Post(UI_MSG_CHAR_TRADER_ITEMS, &ui);
     }
     Empty(lists[0]);
     Empty(lists[1]);
@@ -128,8 +148,8 @@ void CharCliIntListsDeliverView() {
 
 void CharCliIntListsDeliverUnlock(uint32_t value) {
     TArray<uint32_t>* lists = Ctx()->accumIntList;
-    CharUiListsUnlock ui{value, lists[0].Count(), lists[0].Ptr(), lists[1].Count(), lists[1].Ptr()};
-    Post(UI_MSG_CHAR_LISTS_UNLOCK, &ui);
+    CharUiUnlockSkills ui{value, lists[0].Count(), lists[0].Ptr(), lists[1].Count(), lists[1].Ptr()};
+    Post(UI_MSG_CHAR_UNLOCK_SKILLS, &ui);
     Empty(lists[0]);
     Empty(lists[1]);
 }
@@ -158,7 +178,8 @@ void CharCliScoreBatchB(uint32_t slice, uint32_t mask) {
 }
 
 void CharCliMerchantResult194(uint32_t kind, uint32_t value) {
-    PostMerchantWords(kind, value);
+    if (ServiceFits("CharCliMerchantResult194", kind, Form::WORDS))
+        PostMerchantWords(kind, value);
 }
 
 void CharCliMerchantResult196(uint32_t kind, const char16_t* text) {
@@ -167,46 +188,54 @@ void CharCliMerchantResult196(uint32_t kind, const char16_t* text) {
         LogMsgAnsi(LOG_TYPE_ERROR, "CharCliMerchantResult196 (kind %u): context->accumIntList[0].Count() >= 1", kind);
         return;  // nothing to empty
     }
-    CharUiMerchantText ui{Head(kind), 1.0f, list0.Count() - 1, list0.Ptr() + 1, text, list0[0]};
-    PostMerchant(&ui);
+    if (ServiceFits("CharCliMerchantResult196", kind, Form::TEXT)) {
+        CharUiServiceText ui{Head(kind), 1.0f, list0.Count() - 1, list0.Ptr() + 1, text, list0[0]};
+        PostMerchant(&ui);
+    }
     Empty(list0);
 }
 
 void CharCliMerchantResult198(uint32_t kind, uint32_t value, uint32_t count, const uint32_t* values) {
-    CharUiMerchantList ui{Head(kind, value), count, values};
+    if (!ServiceFits("CharCliMerchantResult198", kind, Form::LIST))
+        return;
+    CharUiServiceList ui{Head(kind, value), count, values};
     PostMerchant(&ui);
 }
 
 void CharCliMerchantResult199(uint32_t kind, uint32_t a, uint32_t b) {
-    PostMerchantWords(kind, 0, a, b);
+    if (ServiceFits("CharCliMerchantResult199", kind, Form::WORDS))
+        PostMerchantWords(kind, 0, a, b);
 }
 
 void CharCliMerchantResult200(uint32_t kind, uint32_t value) {
-    PostMerchantWords(kind, 0, value);
+    if (ServiceFits("CharCliMerchantResult200", kind, Form::WORDS))
+        PostMerchantWords(kind, 0, value);
 }
 
 void CharCliMerchantResult201(uint32_t kind, uint32_t value) {
     TArray<uint32_t>& list0 = Ctx()->accumIntList[0];
-    CharUiMerchantValueList ui{Head(kind), value, list0.Count(), list0.Ptr()};
-    PostMerchant(&ui);
+    if (ServiceFits("CharCliMerchantResult201", kind, Form::VALUE_LIST)) {
+        CharUiServiceValueList ui{Head(kind), value, list0.Count(), list0.Ptr()};
+        PostMerchant(&ui);
+    }
     Empty(list0);
 }
 
 void CharCliMerchantItemList(uint32_t kind) {
     TArray<uint32_t>& list0 = Ctx()->accumIntList[0];
-    if (kind == CHAR_MERCHANT_ITEM_LIST_KIND) {
+    if (kind == CHAR_TRANSACTION_LEARN_SKILL) {
         TArray<CharMerchantItem> items;
         for (uint32_t value : list0)
             items.Append({value & 0x7FFFFFFF, value >> MERCHANT_ITEM_FLAG_SHIFT});
-        CharUiMerchantList ui{Head(kind), items.Count(), items.Ptr()};
+        CharUiServiceList ui{Head(kind), items.Count(), items.Ptr()};
         PostMerchant(&ui);
     }
     Empty(list0);
 }
 
 void CharCliMerchantResult204(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
-    if (kind == MERCHANT_KIND_THREE)
+    if (kind == CHAR_TRANSACTION_TRADE_BUY)
         PostMerchantWords(kind, 0, a, b, c);
-    else if (kind == MERCHANT_KIND_TWO)
+    else if (kind == CHAR_TRANSACTION_TRADE_SELL)
         PostMerchantWords(kind, 0, a, b);
 }

@@ -117,15 +117,15 @@ uint32_t CharCliQuestEnum(uint32_t* iterator) {
 
 void CharCliQuestGetInfo(uint32_t questId, CharQuestInfo* info) {
     const CharQuestRecord* quest = QuestForCaller(questId);
-    *info = {Shown(quest->text[CHAR_QUEST_TEXT_NAME]), Shown(quest->text[CHAR_QUEST_TEXT_SECOND]), quest->flags};
+    *info = {Shown(quest->text[CHAR_QUEST_TEXT_GROUP]), Shown(quest->text[CHAR_QUEST_TEXT_NAME]), quest->flags};
 }
 
 bool CharCliQuestGetDescription(uint32_t questId, CharQuestDesc* desc) {
     const CharQuestRecord* quest = QuestForCaller(questId);
     if (!(quest->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return false;
-    *desc = {Shown(quest->text[CHAR_QUEST_TEXT_DESCRIPTION]), Shown(quest->text[CHAR_QUEST_TEXT_DESCRIPTION2]),
-             Shown(quest->text[CHAR_QUEST_TEXT_THIRD]), quest->value};
+    *desc = {Shown(quest->text[CHAR_QUEST_TEXT_OBJECTIVES]), Shown(quest->text[CHAR_QUEST_TEXT_TASKS]),
+             Shown(quest->text[CHAR_QUEST_TEXT_LOCATION]), quest->descMapId};
     return true;
 }
 
@@ -168,16 +168,12 @@ bool CharCliTaskLineEnum(uint32_t* iterator, CharGoalInfo* out) {
 
 // ---- Requests ---------------------------------------------------------------------------
 
-void CharCliQuestAbandon(uint32_t questId) {
-    if (!QuestForMessage("CharCliQuestAbandon", questId))
-        return;
-    CharMsgQuestAbandon(questId);
+bool CharCliQuestAbandon(uint32_t questId) {
+    return QuestForMessage("CharCliQuestAbandon", questId) && CharMsgQuestAbandon(questId);
 }
 
-void CharCliQuestRequestDetails(uint32_t questId) {
-    if (!QuestForMessage("CharCliQuestRequestDetails", questId))
-        return;
-    CharMsgQuestRequestDetails(questId);
+bool CharCliQuestRequestDetails(uint32_t questId) {
+    return QuestForMessage("CharCliQuestRequestDetails", questId) && CharMsgQuestRequestDetails(questId);
 }
 
 void CharCliQuestSelectNone() {
@@ -186,30 +182,30 @@ void CharCliQuestSelectNone() {
     CharMsgQuestSelectNone();
 }
 
-void CharCliQuestSetActive(uint32_t questId) {
+bool CharCliQuestSetActive(uint32_t questId) {
     const CharQuestRecord* quest = QuestForMessage("CharCliQuestSetActive", questId);
     if (!quest)
-        return;
+        return false;
     Ctx()->questActive = static_cast<int32_t>(questId);
     bool marked = HasMarker(quest->marker);
     if (marked)
         PostNotice(UI_MSG_QUEST_MARKER, *quest, quest->flags);
-    CharMsgQuestSetActive(questId, marked ? 0 : 1);
+    return CharMsgQuestSetActive(questId, marked ? 0 : 1);
 }
 
 // ---- Server messages --------------------------------------------------------------------
 
 void CharCliQuestAddOrUpdate(uint32_t questId, const AgentPoint& marker, uint32_t mapId, uint32_t flags,
-                             const char16_t* name, const char16_t* second, const char16_t* third, uint32_t value) {
+                             const char16_t* group, const char16_t* name, const char16_t* location, uint32_t descMapId) {
     bool inserted;
     CharQuestRecord* quest = FindOrInsert(questId, &inserted);
     if (inserted)
         quest->flags = flags;
+    SetText(quest->text[CHAR_QUEST_TEXT_GROUP], group);
     SetText(quest->text[CHAR_QUEST_TEXT_NAME], name);
-    SetText(quest->text[CHAR_QUEST_TEXT_SECOND], second);
-    SetText(quest->text[CHAR_QUEST_TEXT_THIRD], third);
+    SetText(quest->text[CHAR_QUEST_TEXT_LOCATION], location);
     SetMarker(quest, marker, mapId);
-    quest->value = value;
+    quest->descMapId = descMapId;
     Ctx()->questActive = static_cast<int32_t>(questId);
     PostNotice(UI_MSG_QUEST_UPDATED, *quest, flags);
 }
@@ -227,13 +223,13 @@ void CharCliQuestSetCompletionBits(uint32_t bytes, const void* data) {
     BitArraySetBytes(&bits, data, bytes);
 }
 
-void CharCliQuestSetDescription(uint32_t questId, const char16_t* description, const char16_t* description2) {
+void CharCliQuestSetDescription(uint32_t questId, const char16_t* objectives, const char16_t* tasks) {
     CharQuestRecord* quest = QuestForMessage("CharCliQuestSetDescription", questId);
     if (!quest)
         return;
     quest->flags |= CHAR_CHALLENGE_FLAG_DESC_FILLED;
-    SetText(quest->text[CHAR_QUEST_TEXT_DESCRIPTION], description);
-    SetText(quest->text[CHAR_QUEST_TEXT_DESCRIPTION2], description2);
+    SetText(quest->text[CHAR_QUEST_TEXT_OBJECTIVES], objectives);
+    SetText(quest->text[CHAR_QUEST_TEXT_TASKS], tasks);
     PostNotice(UI_MSG_QUEST_DESCRIPTION, *quest, quest->flags);
 }
 
@@ -246,8 +242,8 @@ void CharCliQuestSetMarkerFlagged(uint32_t questId, const AgentPoint& marker, ui
     PostNotice(UI_MSG_QUEST_MARKER_FLAGGED, *quest, quest->flags);
 }
 
-void CharCliQuestCreate(uint32_t questId, uint32_t flags, const char16_t* name, const char16_t* second,
-                        const char16_t* third, uint32_t value) {
+void CharCliQuestCreate(uint32_t questId, uint32_t flags, const char16_t* group, const char16_t* name,
+                        const char16_t* location, uint32_t descMapId) {
     // Only message 75 brings descriptions; a record claiming them would have none.
     if (flags & CHAR_CHALLENGE_FLAG_DESC_FILLED) {
         LogMsgAnsi(2, "CharCliQuestCreate (quest %u, flags 0x%x): !(flags & CHAR_CHALLENGE_FLAG_DESC_FILLED)", questId,
@@ -257,10 +253,10 @@ void CharCliQuestCreate(uint32_t questId, uint32_t flags, const char16_t* name, 
     bool inserted;
     CharQuestRecord* quest = FindOrInsert(questId, &inserted);
     quest->flags = flags;
+    SetText(quest->text[CHAR_QUEST_TEXT_GROUP], group);
     SetText(quest->text[CHAR_QUEST_TEXT_NAME], name);
-    SetText(quest->text[CHAR_QUEST_TEXT_SECOND], second);
-    SetText(quest->text[CHAR_QUEST_TEXT_THIRD], third);
-    quest->value = value;
+    SetText(quest->text[CHAR_QUEST_TEXT_LOCATION], location);
+    quest->descMapId = descMapId;
     quest->marker = AGENT_INVALID_POSITION;
     quest->mapId = CONST_MAPS;
     PostNotice(UI_MSG_QUEST_UPDATED, *quest, flags);
@@ -301,7 +297,7 @@ void CharCliQuestSetDescriptionText(uint32_t questId, const char16_t* text) {
     CharQuestRecord* quest = QuestForMessage("CharCliQuestSetDescriptionText", questId);
     if (!quest || !(quest->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
         return;
-    SetText(quest->text[CHAR_QUEST_TEXT_DESCRIPTION2], text);
+    SetText(quest->text[CHAR_QUEST_TEXT_TASKS], text);
     PostNotice(UI_MSG_QUEST_DESCRIPTION, *quest, quest->flags);
 }
 

@@ -19,15 +19,15 @@ inline constexpr uint32_t CHAR_QUEST_NONE = 0xFFFFFFFF;     // enumerations' end
 inline constexpr uint32_t CHAR_GOAL_DONE = 0x2;
 
 struct CharQuestInfo {
+    const char16_t* group;  // the heading the quest log files the quest under
     const char16_t* name;
-    const char16_t* second;
     uint32_t flags;
 };
 struct CharQuestDesc {
-    const char16_t* description;
-    const char16_t* description2;
-    const char16_t* third;
-    uint32_t value;
+    const char16_t* objectives;
+    const char16_t* tasks;
+    const char16_t* location;
+    uint32_t mapId;  // CONST_MAPS for none
 };
 struct CharGoalInfo {
     const char16_t* text;
@@ -53,22 +53,24 @@ bool CharCliTaskLineEnum(uint32_t* iterator, CharGoalInfo* out);
 
 // ---- Requests ---------------------------------------------------------------------------
 
-void CharCliQuestAbandon(uint32_t questId);
-void CharCliQuestRequestDetails(uint32_t questId);
+// Each request answers whether it left.
+bool CharCliQuestAbandon(uint32_t questId);
+bool CharCliQuestRequestDetails(uint32_t questId);
 // The player picked no quest: the active quest becomes all ones.
 void CharCliQuestSelectNone();
-void CharCliQuestSetActive(uint32_t questId);
+bool CharCliQuestSetActive(uint32_t questId);
 
 // ---- Server messages --------------------------------------------------------------------
 
 void CharCliQuestAddOrUpdate(uint32_t questId, const AgentPoint& marker, uint32_t mapId, uint32_t flags,
-                             const char16_t* name, const char16_t* second, const char16_t* third, uint32_t value);
+                             const char16_t* group, const char16_t* name, const char16_t* location,
+                             uint32_t descMapId);
 void CharCliQuestRemoveBit(uint32_t questId);
 void CharCliQuestSetCompletionBits(uint32_t bytes, const void* data);
-void CharCliQuestSetDescription(uint32_t questId, const char16_t* description, const char16_t* description2);
+void CharCliQuestSetDescription(uint32_t questId, const char16_t* objectives, const char16_t* tasks);
 void CharCliQuestSetMarkerFlagged(uint32_t questId, const AgentPoint& marker, uint32_t mapId);
-void CharCliQuestCreate(uint32_t questId, uint32_t flags, const char16_t* name, const char16_t* second,
-                        const char16_t* third, uint32_t value);
+void CharCliQuestCreate(uint32_t questId, uint32_t flags, const char16_t* group, const char16_t* name,
+                        const char16_t* location, uint32_t descMapId);
 void CharCliQuestSetMarker(uint32_t questId, const AgentPoint& marker, uint32_t mapId);
 void CharCliQuestRemove(uint32_t questId);
 void CharCliQuestActivate(uint32_t questId, const AgentPoint& marker, uint32_t mapId);

@@ -196,21 +196,17 @@ void CharCliWorldAction51(uint32_t agent) {
     StopOwn();
     CharMsgWorldAction51(agent);
 }
-void CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items) {
-    if (Alive())
-        CharMsgGuildAddService(value, flag, count, items);
+bool CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items) {
+    return Alive() && CharMsgGuildAddService(value, flag, count, items);
 }
-void CharCliGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) {
-    if (Alive())
-        CharMsgGuildAdjustFaction(a, b, c);
+bool CharCliGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c) {
+    return Alive() && CharMsgGuildAdjustFaction(a, b, c);
 }
-void CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
-    if (Alive())
-        CharMsgGuildRegister(value, name, tag);
+bool CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag) {
+    return Alive() && CharMsgGuildRegister(value, name, tag);
 }
-void CharCliGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
-    if (Alive())
-        CharMsgGuildSetTabard(value, fields);
+bool CharCliGuildSetTabard(uint32_t value, const uint32_t fields[7]) {
+    return Alive() && CharMsgGuildSetTabard(value, fields);
 }
 void CharCliWorldAction57(uint32_t agent, uint32_t value) {
     if (!Alive())
@@ -218,9 +214,8 @@ void CharCliWorldAction57(uint32_t agent, uint32_t value) {
     StopOwn();
     CharMsgWorldAction57(agent, value);
 }
-void CharCliInfoCall(uint32_t word) {
-    if (Alive())
-        CharMsgInfoCall(word);
+bool CharCliInfoCall(uint32_t word) {
+    return Alive() && CharMsgInfoCall(word);
 }
 void CharCliSkillUnequip(uint32_t value) {
     if (Alive())
@@ -243,7 +238,9 @@ void CharCliMoveDirection(const float direction[2], float speed, int32_t forward
     AgentPoint at;
     AgentGetPosition(&at, own->m_agent);
     AgentPoint target = {at.x + scaled[0], at.y + scaled[1], at.plane, 0};
-    if (!own->Walk(scaled, target, code))
+    // The character walks (and faces) along the direction itself; the scaled vector only
+    // places the target and goes to the server.
+    if (!own->Walk(direction, target, code))
         Refused(own);
     if (send)
         CharMsgMoveDirection(at, scaled, code);
@@ -274,8 +271,8 @@ void CharCliRotate(float rotation) {
 void CharCliRequest66(uint32_t agent) {
     CharMsgRequest66(agent);
 }
-void CharCliRequest67(uint32_t value) {
-    CharMsgRequest67(value);
+bool CharCliMarkerSelect(uint32_t markerId) {
+    return CharMsgMarkerSelect(markerId);
 }
 void CharCliRequest68(uint32_t agent) {
     CharMsgRequest68(agent);
@@ -297,9 +294,8 @@ void CharCliSyncPosition() {
     CharMsgSyncPosition(at);
 }
 
-void CharCliMoveToPoint(const AgentPoint& point) {
-    if (InsideMap(point) && Alive())
-        CharMsgMoveToPoint(point);
+bool CharCliMoveToPoint(const AgentPoint& point) {
+    return InsideMap(point) && Alive() && CharMsgMoveToPoint(point);
 }
 void CharCliStopMoving() {
     StopOwn();
@@ -314,11 +310,12 @@ void CharCliRequest73(uint32_t agent) {
 uint32_t CharCliTransact(uint32_t type, uint32_t giveGold, uint32_t giveCount, const uint32_t* giveItems,
                          const uint32_t* giveQuantities, uint32_t recvGold, uint32_t recvCount,
                          const uint32_t* recvItems, const uint32_t* recvQuantities) {
+    // Non-zero whenever nothing left, so that no page waits for an answer that never comes.
     ChCliBase* own = Controlled();
     if (!own)
-        return 0;
-    if (own->m_status & CHAR_STATUS_DEAD)
         return 1;
+    if (own->m_status & CHAR_STATUS_DEAD)
+        return ~(own->m_status >> 4);
     ASSERTMSG(giveCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     ASSERTMSG(recvCount <= CHAR_MAX_TRANSACT_ITEM_COUNT, "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     if (giveQuantities) {
@@ -328,31 +325,25 @@ uint32_t CharCliTransact(uint32_t type, uint32_t giveGold, uint32_t giveCount, c
         if (!differs)
             giveQuantities = nullptr;
     }
-    if (!giveQuantities && !recvQuantities) {
-        CharMsgTransactPlain(type, giveGold, giveCount, giveItems, recvGold, recvCount, recvItems);
-        return 0;
-    }
+    if (!giveQuantities && !recvQuantities)
+        return CharMsgTransactPlain(type, giveGold, giveCount, giveItems, recvGold, recvCount, recvItems) ? 0 : 1;
     uint8_t give[CHAR_MAX_TRANSACT_ITEM_COUNT], recv[CHAR_MAX_TRANSACT_ITEM_COUNT];
     for (uint32_t i = 0; i < giveCount; ++i)
         give[i] = static_cast<uint8_t>(giveQuantities ? giveQuantities[i] : 1);
     for (uint32_t i = 0; i < recvCount; ++i)
         recv[i] = static_cast<uint8_t>(recvQuantities ? recvQuantities[i] : 1);
-    CharMsgTransact(type, giveGold, giveCount, giveItems, give, recvGold, recvCount, recvItems, recv);
-    return 0;
+    return CharMsgTransact(type, giveGold, giveCount, giveItems, give, recvGold, recvCount, recvItems, recv) ? 0 : 1;
 }
 
-void CharCliTradeRequest75(uint32_t value) {
-    if (Alive())
-        CharMsgTradeRequest75(value);
+bool CharCliTradeRequest75(uint32_t value) {
+    return Alive() && CharMsgTradeRequest75(value);
 }
-void CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
+bool CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvCount, const uint32_t* recvItems) {
-    if (Alive())
-        CharMsgTradeRequest76(type, flag, giveGold, giveCount, giveItems, recvGold, recvCount, recvItems);
+    return Alive() && CharMsgTradeRequest76(type, flag, giveGold, giveCount, giveItems, recvGold, recvCount, recvItems);
 }
-void CharCliAcctNameRequest(uint32_t value, const char16_t* name) {
-    if (Alive())
-        CharMsgAcctNameRequest(value, name);
+bool CharCliAcctNameRequest(uint32_t value, const char16_t* name) {
+    return Alive() && CharMsgAcctNameRequest(value, name);
 }
 void CharCliItemMove(uint32_t a, uint32_t b, uint32_t c) {
     CharMsgItemMove(a, b, c);

@@ -1,7 +1,8 @@
 // The player's requests to the game server: one operation per action, each checking its
 // preconditions (map kind, a controlled character, alive) and sending nothing when one
 // fails; a few stop the controlled character's local movement first. Nothing waits for an
-// answer. Counts, modes, hot keys, heroes, votes and rotations beyond their limits are the
+// answer, but the requests a window waits on return whether they left (true) or not, so
+// that no window waits for an answer to a request that never went out. Counts, modes, hot keys, heroes, votes and rotations beyond their limits are the
 // caller's errors (fatal).
 #pragma once
 
@@ -56,12 +57,12 @@ void CharCliItemUse(uint32_t item);
 void CharCliItemUseOnAgent(uint32_t first, uint32_t second);
 void CharCliEquipSetSwitch(uint32_t slot);
 void CharCliWorldAction51(uint32_t agent);
-void CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items);
-void CharCliGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c);
-void CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
-void CharCliGuildSetTabard(uint32_t value, const uint32_t fields[7]);
+bool CharCliGuildAddService(uint32_t value, uint32_t flag, uint32_t count, const uint32_t* items);
+bool CharCliGuildAdjustFaction(uint32_t a, uint32_t b, uint32_t c);
+bool CharCliGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
+bool CharCliGuildSetTabard(uint32_t value, const uint32_t fields[7]);
 void CharCliWorldAction57(uint32_t agent, uint32_t value);
-void CharCliInfoCall(uint32_t word);
+bool CharCliInfoCall(uint32_t word);
 void CharCliSkillUnequip(uint32_t value);
 // Walks in a direction (scaled by speed) with the facing mode the signs give; sends 61
 // when send is set.
@@ -72,23 +73,25 @@ void CharCliMoveToward(const AgentPoint& point);
 void CharCliWorldAction63(uint32_t agent, uint32_t value);
 void CharCliRotate(float rotation);
 void CharCliRequest66(uint32_t agent);
-void CharCliRequest67(uint32_t value);
+// Selects the marker for an observer (game message 67).
+bool CharCliMarkerSelect(uint32_t markerId);
 void CharCliRequest68(uint32_t agent);
 // Reports where the controlled character stopped, unless it is within a unit of the last
 // report on the same plane.
 void CharCliSyncPosition();
-void CharCliMoveToPoint(const AgentPoint& point);
+bool CharCliMoveToPoint(const AgentPoint& point);
 // Stops the controlled character's walk.
 void CharCliStopMoving();
 void CharCliRequest73(uint32_t agent);
-// 0 without a controlled character or after sending; non-zero while it is dead.
+// 0 once sent; non-zero when nothing left (no controlled character, one that is dead,
+// no connection).
 uint32_t CharCliTransact(uint32_t type, uint32_t giveGold, uint32_t giveCount, const uint32_t* giveItems,
                          const uint32_t* giveQuantities, uint32_t recvGold, uint32_t recvCount,
                          const uint32_t* recvItems, const uint32_t* recvQuantities);
-void CharCliTradeRequest75(uint32_t value);
-void CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
+bool CharCliTradeRequest75(uint32_t value);
+bool CharCliTradeRequest76(uint32_t type, uint32_t flag, uint32_t giveGold, uint32_t giveCount,
                            const uint32_t* giveItems, uint32_t recvGold, uint32_t recvCount, const uint32_t* recvItems);
-void CharCliAcctNameRequest(uint32_t value, const char16_t* name);
+bool CharCliAcctNameRequest(uint32_t value, const char16_t* name);
 void CharCliItemMove(uint32_t a, uint32_t b, uint32_t c);
 void CharCliItemMoveAgent(uint32_t agent, uint32_t a, uint32_t b, uint32_t c);
 void CharCliWorldAction81(uint32_t agent, uint32_t value);

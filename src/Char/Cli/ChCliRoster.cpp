@@ -169,6 +169,11 @@ uint32_t* CharCliPlayerGetData(uint32_t playerId) {
     return player ? player->playerData : nullptr;
 }
 
+bool CharCliIsPvpCharacter() {
+    const CharPlayer* player = PlayerFind(MissionCliGetPlayerId());
+    return player && (player->playerData[CHAR_PLAYER_DATA_FLAGS] & CHAR_PLAYER_FLAG_PVP);
+}
+
 const char16_t* CharCliPlayerGetName(uint32_t playerId) {
     CheckPlayerId(playerId);
     ChCliContext* context = Ctx();

@@ -58,6 +58,9 @@ inline constexpr uint32_t CHAR_TEXT_UNKNOWN_AGENT = 3;
 uint32_t CharCliAgentGetControlled();
 uint32_t CharCliPlayerGetAgent(uint32_t playerId);
 uint32_t* CharCliPlayerGetData(uint32_t playerId);
+// Whether the player's own character was made for player-versus-player play (false before
+// its record arrived).
+bool CharCliIsPvpCharacter();
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetSecondName(uint32_t playerId);
 const char16_t* CharCliPlayerLookupPlainName(uint32_t playerId);

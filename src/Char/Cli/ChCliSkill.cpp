@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -228,6 +229,13 @@ bool ChCliSkillEnumOwned(uint32_t* position, uint32_t* skill, uint32_t* copies) 
     *copies = ChCliSkillGetOwnedCopies(*skill);
     ASSERTMSG(*copies, "*copies");
     return true;
+}
+
+uint32_t CharCliGetSkillPrice(uint32_t index) {
+    static constexpr uint32_t PRICES[] = {50,  60,  70,  80,  90,  100, 125, 150, 175, 200, 250,
+                                          300, 350, 400, 475, 550, 625, 700, 800, 900, 1000};
+    constexpr uint32_t LAST = std::size(PRICES) - 1;
+    return PRICES[index < LAST ? index : LAST];
 }
 
 uint32_t ChCliSkillGetOwnedCopies(uint32_t skill) {

@@ -110,6 +110,9 @@ uint32_t ChCliSkillRechargeRemaining(uint32_t agent, uint32_t hotKey);
 // The next owned skill at or after *position (which moves past it), with its copies.
 bool ChCliSkillEnumOwned(uint32_t* position, uint32_t* skill, uint32_t* copies);
 uint32_t ChCliSkillGetOwnedCopies(uint32_t skill);
+// The gold a trainer asks for the player's next skill, by how many were bought before (the
+// price stops rising after 20).
+uint32_t CharCliGetSkillPrice(uint32_t index);
 
 // The player's requests.
 void ChCliSkillUseOnTarget(uint32_t agent, uint32_t hotKey, uint32_t target);

@@ -175,14 +175,15 @@ enum : uint32_t {
     UI_MSG_CHAR_NPC_RECORD = FRAME_UI_MSG + 0xA1,
     UI_MSG_CHAR_FLAG_BIT = FRAME_UI_MSG + 0xA3,
     UI_MSG_CHAR_NOTICE_SHOW = FRAME_UI_MSG + 0xA4,
-    UI_MSG_MERCHANT_RESULT = FRAME_UI_MSG + 0xB3,
-    UI_MSG_MERCHANT_VALUE = FRAME_UI_MSG + 0xB4,
-    UI_MSG_CHAR_LIST_0 = FRAME_UI_MSG + 0xB6,
-    UI_MSG_CHAR_LISTS = FRAME_UI_MSG + 0xB7,
-    UI_MSG_CHAR_LISTS_UNLOCK = FRAME_UI_MSG + 0xB8,
-    UI_MSG_MERCHANT_BYTE = FRAME_UI_MSG + 0xB9,  // data: pointer to the value
-    UI_MSG_MERCHANT_PAIR = FRAME_UI_MSG + 0xBA,
-    UI_MSG_CHAR_TRADE_VALUE = FRAME_UI_MSG + 0xBB,
+    // A merchant's services, their offers and the answers to the player's transactions.
+    UI_MSG_CHAR_TRANSACTION_OPEN = FRAME_UI_MSG + 0xB3,    // one per service of the merchant
+    UI_MSG_CHAR_TRANSACTION_FAILED = FRAME_UI_MSG + 0xB4,
+    UI_MSG_CHAR_UNLOCK_ITEMS = FRAME_UI_MSG + 0xB6,
+    UI_MSG_CHAR_TRADER_ITEMS = FRAME_UI_MSG + 0xB7,
+    UI_MSG_CHAR_UNLOCK_SKILLS = FRAME_UI_MSG + 0xB8,
+    UI_MSG_CHAR_TRANSACTION_DONE = FRAME_UI_MSG + 0xB9,
+    UI_MSG_CHAR_UNLOCK_ITEM_REPLACED = FRAME_UI_MSG + 0xBA,
+    UI_MSG_CHAR_TRADER_QUOTE = FRAME_UI_MSG + 0xBB,
     UI_MSG_HINT_SHOW = FRAME_UI_MSG + 0xDF,
     UI_MSG_HINT_HIDE = FRAME_UI_MSG + 0xE0,  // data: pointer to the id
     UI_MSG_CHAR_ENTRY_LIST = FRAME_UI_MSG + 0x155,
@@ -284,8 +285,8 @@ enum : uint32_t {
     UI_MSG_ITEM_CHANGED = FRAME_UI_MSG + 0x104,
     // Item server messages forwarded to the windows (records in Item/Cli/ItCliApi.h).
     UI_MSG_INVENTORY_VALUE_315 = FRAME_UI_MSG + 0xE8,
-    UI_MSG_ITEM_VALUE_309 = FRAME_UI_MSG + 0xF1,
-    UI_MSG_ITEM_PAIR_310 = FRAME_UI_MSG + 0xF2,
+    UI_MSG_BOOK_CLOSE = FRAME_UI_MSG + 0xF1,
+    UI_MSG_BOOK_OPEN = FRAME_UI_MSG + 0xF2,
     UI_MSG_ITEM_MARKET_PAGE = FRAME_UI_MSG + 0xF3,
     UI_MSG_ITEM_PICKED_UP = FRAME_UI_MSG + 0xF4,  // the item id as the data
     UI_MSG_ITEM_MATCH_346 = FRAME_UI_MSG + 0xF5,
@@ -335,7 +336,7 @@ enum : uint32_t {
     UI_MSG_MISSION_CHARACTER_CREATED = FRAME_UI_MSG + 0x94,
     UI_MSG_MISSION_CHARACTER_CREATE_FAILED = FRAME_UI_MSG + 0x95,
     UI_MSG_MAP_LOAD = FRAME_UI_MSG + 0x96,
-    UI_MSG_MISSION_VALUE_395 = FRAME_UI_MSG + 0x97,
+    UI_MSG_CREDITS_ROLL = FRAME_UI_MSG + 0x97,
     UI_MSG_MISSION_VALUE_403 = FRAME_UI_MSG + 0x98,
     UI_MSG_CHAR_SUMMARY_SEND = FRAME_UI_MSG + 0x99,
     UI_MSG_NOTICE = FRAME_UI_MSG + 0xA8,
@@ -552,4 +553,35 @@ enum : uint32_t {
     UI_MSG_TEMPLATE_REQUEST_1BA = FRAME_UI_MSG + 0x1BA,
     UI_MSG_TEMPLATE_REQUEST_1BB = FRAME_UI_MSG + 0x1BB,
     UI_MSG_TEMPLATE_REQUEST_1BC = FRAME_UI_MSG + 0x1BC,
+};
+
+// Messages of the interface's own windows (FRAME_UI_MSG_INTERFACE + n), broadcast among the
+// frames of one screen. The store and the character creation screen share the numbers: the
+// two are never open together, and a frame of one that hears the other's message must not
+// take it for its own (the creation screen's broadcasts carry no result record).
+enum : uint32_t {
+    // The in-game store's bus between its window and its pages (Ui/Store).
+    STORE_MSG_ADD_TO_CART = FRAME_UI_MSG_INTERFACE + 0x00,      // data: the item id
+    STORE_MSG_CATEGORY_CHANGED = FRAME_UI_MSG_INTERFACE + 0x01,  // data: the new category
+    STORE_MSG_CHECKOUT_COMPLETE = FRAME_UI_MSG_INTERFACE + 0x02,  // data: 1 success, 0 failure
+    STORE_MSG_SHOWCASE_RESET = FRAME_UI_MSG_INTERFACE + 0x03,
+    STORE_MSG_GET_CART = FRAME_UI_MSG_INTERFACE + 0x04,      // result: the cart's address
+    STORE_MSG_GET_CATEGORY = FRAME_UI_MSG_INTERFACE + 0x05,  // result preset to 2 (none)
+    STORE_MSG_FILE_LOADED = FRAME_UI_MSG_INTERFACE + 0x06,   // data: the file id
+    STORE_MSG_ITEM_SHOW_DETAILS = FRAME_UI_MSG_INTERFACE + 0x07,  // data: the item id
+    STORE_MSG_REMOVE_TO_CART = FRAME_UI_MSG_INTERFACE + 0x08,  // data: the item id, ~0 for all
+    STORE_MSG_UPDATE_TO_CART = FRAME_UI_MSG_INTERFACE + 0x09,  // data: {item record, quantity}
+    STORE_MSG_SET_CATEGORY = FRAME_UI_MSG_INTERFACE + 0x0A,    // data: the category
+    STORE_MSG_SHOW_PROMOTION = FRAME_UI_MSG_INTERFACE + 0x0B,
+    STORE_MSG_ITEM_REPLACED = FRAME_UI_MSG_INTERFACE + 0x0C,   // data: {old item id, new item id}
+    STORE_MSG_ITEMS_REMAPPED = FRAME_UI_MSG_INTERFACE + 0x0D,
+    // The character creation screen's context and pages (Ui/Game/CharCreate/CrContext.h).
+    CR_MSG_APPEARANCE = FRAME_UI_MSG_INTERFACE + 0x00,  // data: the field
+    CR_MSG_SEX = FRAME_UI_MSG_INTERFACE + 0x01,
+    CR_MSG_CHAPTER = FRAME_UI_MSG_INTERFACE + 0x02,     // data: the chapter
+    CR_MSG_READY = FRAME_UI_MSG_INTERFACE + 0x03,
+    CR_MSG_SLOT_ITEM = FRAME_UI_MSG_INTERFACE + 0x04,   // data: the creation slot
+    CR_MSG_FLAGS = FRAME_UI_MSG_INTERFACE + 0x05,
+    CR_MSG_PROFESSION = FRAME_UI_MSG_INTERFACE + 0x06,
+    CR_MSG_STATE = FRAME_UI_MSG_INTERFACE + 0x08,
 };

@@ -49,8 +49,9 @@ inline constexpr uint32_t ITEM_UPGRADE_SLOTS = 3;
 inline constexpr uint32_t ITEM_UPGRADE_SLOTS_MAX = 4;
 inline constexpr uint32_t ITEM_BOOK_PAGE_COUNT = 18;
 
-void ItemCliBookRead(uint32_t item);                                       // 101
-void ItemCliBookApply(uint32_t source, uint32_t target, uint32_t value);   // 102
+// False when an item is gone (nothing sent).
+bool ItemCliBookRead(uint32_t item);                                       // 101
+bool ItemCliBookApply(uint32_t source, uint32_t target, uint32_t value);   // 102
 // Bag slot -1 or ITEM_BAG_SLOTS sends bag id 0; false when the slot holds no bag.
 bool ItemCliMoveItemToPage(uint32_t item, uint32_t page, int32_t bagSlot, uint32_t slot);  // 103
 void ItemCliDestroyItem(uint32_t item);                                    // 105

@@ -452,8 +452,8 @@ void Handle(const ItMsg& m) {
     const uint32_t* w = m.w;
     switch (m.id) {
         case 308: OnAssign(m); break;
-        case 309: Broadcast(UI_MSG_ITEM_VALUE_309, w[0]); break;
-        case 310: Broadcast(UI_MSG_ITEM_PAIR_310, w[0], w[1]); break;
+        case 309: Broadcast(UI_MSG_BOOK_CLOSE, w[0]); break;
+        case 310: Broadcast(UI_MSG_BOOK_OPEN, w[0], w[1]); break;
         case 311: OnBookPage(m); break;
         case 312:
             if (CItem* item = NeedDetail(m, w[0])) {

@@ -75,16 +75,18 @@ CBag* MoveTarget(CInventory* inventory, int32_t bagSlot) {
 
 }  // namespace
 
-void ItemCliBookRead(uint32_t item) {
+bool ItemCliBookRead(uint32_t item) {
     if (!Items(101, {item}))
-        return;
+        return false;
     Send({101, item});
+    return true;
 }
 
-void ItemCliBookApply(uint32_t source, uint32_t target, uint32_t value) {
+bool ItemCliBookApply(uint32_t source, uint32_t target, uint32_t value) {
     if (!Items(102, {source, target}))
-        return;
+        return false;
     Send({102, source, target, value});
+    return true;
 }
 
 bool ItemCliMoveItemToPage(uint32_t item, uint32_t page, int32_t bagSlot, uint32_t slot) {

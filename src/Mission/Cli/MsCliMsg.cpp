@@ -124,7 +124,7 @@ bool On394(const void* record, void*) {
 
 bool On395(const void* record, void*) {
     UiMsgValue msg{CRecord(record).U32()};
-    Broadcast(UI_MSG_MISSION_VALUE_395, &msg);
+    Broadcast(UI_MSG_CREDITS_ROLL, &msg);
     return true;
 }
 

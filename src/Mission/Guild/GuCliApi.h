@@ -211,6 +211,18 @@ bool GuildCliIsAllied(uint32_t guildIndex);
 bool GuildCliIsFlagged(uint32_t guildIndex);
 uint32_t GuildCliGetMarkedGuild();
 uint32_t GuildCliGetHallMap();  // MISSIONS below the hall level
+// The guild holding a contested map, and the frontier value the maps' thresholds are
+// compared with. No server message fills them yet: no map has a guild, the value is 0.
+struct GuildCliMapGuild {
+    uint32_t side;  // 0 or 1, another value for neither
+    uint32_t number;
+    const char16_t* name;
+    const char16_t* tag;
+    uint32_t tabard[7];
+    uint32_t emblem;
+};
+const GuildCliMapGuild* GuildCliFindMapGuild(uint32_t mapId);
+uint32_t GuildCliGetFrontierValue();
 const char16_t* GuildCliGetAnnouncement();
 const char16_t* GuildCliGetAnnouncementAuthor();
 const char16_t* GuildCliGetCharacterName();  // null when empty

@@ -358,6 +358,12 @@ uint32_t GuildCliGetHallMap() {
     const GuildCliGuild* own = Ctx()->ownIndex ? Guild(0) : nullptr;
     return own && own->level >= GUILD_HALL_LEVEL ? Ctx()->hallMap : MISSIONS;
 }
+const GuildCliMapGuild* GuildCliFindMapGuild(uint32_t) {
+    return nullptr;
+}
+uint32_t GuildCliGetFrontierValue() {
+    return 0;
+}
 const char16_t* GuildCliGetAnnouncement() {
     return Ctx()->announcement;
 }

@@ -277,7 +277,7 @@ public:
                     if (n.notifyId == ACT_CR_EMAIL_NOTIFY_VALID)
                         m_state.SetNext(CREATE_STATE_READY);
                     else
-                        m_state.ClearNext();
+                        m_state.SetNext(UiInterfaceState::NONE);
                     Reshow();
                 }
                 break;
@@ -628,7 +628,7 @@ public:
                     if (n.notifyId == 7)
                         m_state.SetNext(14);
                     else
-                        m_state.ClearNext();
+                        m_state.SetNext(UiInterfaceState::NONE);
                     Reshow();
                 }
                 break;

@@ -81,6 +81,10 @@ bool KeyActionHeld(uint32_t action) {
     }
     return false;
 }
+// Walking does not wait for an answer: whether the request left does not matter here.
+void MoveToPoint(const AgentPoint& point) {
+    CharCliMoveToPoint(point);
+}
 float AutorunCancel() {
     return UiGetGamepadSettings()->autorunCancel;
 }
@@ -89,7 +93,7 @@ const GmWalkOps kDefaultOps = {
     TimeGetMs,     PlayerAgent,          AgentHasView,
     AgentPosition, AgentVelocity,        CharCliGetFacing,
     CharCliSetFacing, CharCliIsTurnLocked, CharCliMoveDirection,
-    CharCliMoveToward, CharCliMoveToPoint, CharCliRotate,
+    CharCliMoveToward, MoveToPoint,       CharCliRotate,
     CharCliStopMoving, CamViewVector,    GmCamSetRequest,
     GmCamIsFreeLook, GmCamMarkKeyTurn,   GmCamSetStickDirection,
     PickGround,    InsideMap,            AvSetTargetCursor,

@@ -36,12 +36,9 @@ void UiInterfaceState::Set(int32_t newState) {
 }
 
 void UiInterfaceState::SetNext(int32_t state) {
-    LinkNext(m_current, state);
-}
-
-void UiInterfaceState::ClearNext() {
-    ASSERTMSG(ValidateState(m_current), "ValidateState(m_current)");
-    m_links[static_cast<uint32_t>(m_current)].next = NONE;
+    ASSERTMSG(ValidateState(m_current), "ValidateState(fromState)");
+    ASSERTMSG(m_current != state, "fromState != toState");
+    m_links[static_cast<uint32_t>(m_current)].next = state;
 }
 
 void UiInterfaceState::LinkNext(int32_t fromState, int32_t toState) {

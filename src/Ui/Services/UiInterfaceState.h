@@ -2,7 +2,7 @@
 // a fixed number of states, the current one, and per state a link to the next and to the
 // previous state. Forward and back follow the links; a page may replace the current one
 // and keep the way back. Broken arguments (a state out of range, a link to itself, a
-// move along a missing link) are fatal.
+// move along a missing link) are fatal, but for the current state's next link (SetNext).
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,10 @@ public:
     int32_t GetPrevOf(int32_t state) const;
     // Makes a state current without touching links.
     void Set(int32_t state);
-    // The current state's next link.
+    // The current state's next link. The link itself is not checked: NONE is a page that
+    // can no longer go on, and a value past the last state one that leaves the window
+    // (moving Forward along it is fatal).
     void SetNext(int32_t state);
-    // Removes the current state's next link (a page that can no longer go on).
-    void ClearNext();
     void LinkNext(int32_t from, int32_t to);
     void LinkPrev(int32_t from, int32_t to);
     // Moves to the next state, which links back to the one left; returns it.

@@ -12,20 +12,30 @@
 
 namespace {
 
+// The merchant's, the books' and the credits' messages keep the numbers the windows
+// register for.
+static_assert(UI_MSG_CHAR_TRANSACTION_OPEN == 0x100000B3 && UI_MSG_CHAR_TRANSACTION_FAILED == 0x100000B4 &&
+              UI_MSG_CHAR_UNLOCK_ITEMS == 0x100000B6 && UI_MSG_CHAR_TRADER_ITEMS == 0x100000B7 &&
+              UI_MSG_CHAR_UNLOCK_SKILLS == 0x100000B8 && UI_MSG_CHAR_TRANSACTION_DONE == 0x100000B9 &&
+              UI_MSG_CHAR_UNLOCK_ITEM_REPLACED == 0x100000BA && UI_MSG_CHAR_TRADER_QUOTE == 0x100000BB &&
+              UI_MSG_BOOK_CLOSE == 0x100000F1 && UI_MSG_BOOK_OPEN == 0x100000F2 && UI_MSG_CREDITS_ROLL == 0x10000097 &&
+              UI_MSG_CREDITS_OPEN == 0x1000016E && STORE_MSG_ADD_TO_CART == 0x20000000 &&
+              STORE_MSG_ITEMS_REMAPPED == 0x2000000D && CR_MSG_STATE == 0x20000008);
+
 std::vector<uint32_t> Words(const uint32_t* p, uint32_t n) {
     return std::vector<uint32_t>(p, p + n);
 }
 
 bool DecodeListUi(uint32_t msgId, const void* data, std::vector<uint32_t>* words) {
     switch (msgId) {
-        case UI_MSG_CHAR_LIST_0: {
-            const auto* ui = static_cast<const CharUiList0*>(data);
-            *words = Cat({{ui->value, ui->count}, Words(ui->list0, ui->count)});
+        case UI_MSG_CHAR_UNLOCK_ITEMS: {
+            const auto* ui = static_cast<const CharUiUnlockItems*>(data);
+            *words = Cat({{ui->service, ui->count}, Words(ui->items, ui->count)});
             return true;
         }
-        case UI_MSG_CHAR_LISTS: {
-            const auto* ui = static_cast<const CharUiLists*>(data);
-            *words = Cat({{ui->value, ui->count}, Words(ui->list0, ui->count), Words(ui->list1, ui->count)});
+        case UI_MSG_CHAR_TRADER_ITEMS: {
+            const auto* ui = static_cast<const CharUiTraderItems*>(data);
+            *words = Cat({{ui->service, ui->count}, Words(ui->items, ui->count), Words(ui->prices, ui->count)});
             return true;
         }
         case UI_MSG_CHAR_LISTS_VIEW: {
@@ -49,34 +59,34 @@ std::vector<uint32_t> s_lastMerchantList;
 uint32_t s_merchantMsg;
 
 bool DecodeMerchant(uint32_t msgId, const void* data, std::vector<uint32_t>* words) {
-    if (msgId != UI_MSG_MERCHANT_RESULT)
+    if (msgId != UI_MSG_CHAR_TRANSACTION_OPEN)
         return DecodeListUi(msgId, data, words);
-    const auto* head = static_cast<const CharUiMerchantHead*>(data);
-    *words = {head->kind, head->merchant, head->value, head->flag};
+    const auto* head = static_cast<const CharUiServiceHead*>(data);
+    *words = {head->service, head->merchant, head->word, head->newConversation};
     switch (s_merchantMsg) {
         case 194:
         case 199:
         case 200:
         case 204: {
-            const auto* ui = static_cast<const CharUiMerchantWords*>(data);
+            const auto* ui = static_cast<const CharUiServiceWords*>(data);
             words->insert(words->end(), ui->word, ui->word + 3);
             break;
         }
         case 198:
         case 202: {
-            const auto* ui = static_cast<const CharUiMerchantList*>(data);
+            const auto* ui = static_cast<const CharUiServiceList*>(data);
             uint32_t n = s_merchantMsg == 202 ? ui->count * 2 : ui->count;
             *words = Cat({*words, {ui->count}, Words(static_cast<const uint32_t*>(ui->list), n)});
             break;
         }
         case 196: {
-            const auto* ui = static_cast<const CharUiMerchantText*>(data);
+            const auto* ui = static_cast<const CharUiServiceText*>(data);
             *words = Cat({*words, {std::bit_cast<uint32_t>(ui->one), ui->count}, Words(ui->list, ui->count),
                           TextWords(ui->text), {ui->first}});
             break;
         }
         case 201: {
-            const auto* ui = static_cast<const CharUiMerchantValueList*>(data);
+            const auto* ui = static_cast<const CharUiServiceValueList*>(data);
             *words = Cat({*words, {ui->value, ui->count}, Words(ui->list, ui->count)});
             break;
         }
@@ -86,8 +96,8 @@ bool DecodeMerchant(uint32_t msgId, const void* data, std::vector<uint32_t>* wor
 }
 
 const std::map<uint32_t, uint32_t> LIST_UI = {
-    {UI_MSG_CHAR_LIST_0, 0},      {UI_MSG_CHAR_LISTS, 0},    {UI_MSG_CHAR_LISTS_VIEW, 0},
-    {UI_MSG_CHAR_ENTRY_LIST, 0},  {UI_MSG_MERCHANT_RESULT, 0}, {UI_MSG_SCORE_HISTORY, 0},
+    {UI_MSG_CHAR_UNLOCK_ITEMS, 0},      {UI_MSG_CHAR_TRADER_ITEMS, 0},    {UI_MSG_CHAR_LISTS_VIEW, 0},
+    {UI_MSG_CHAR_ENTRY_LIST, 0},  {UI_MSG_CHAR_TRANSACTION_OPEN, 0}, {UI_MSG_SCORE_HISTORY, 0},
     {UI_MSG_SCORE_SLICE, 0},
 };
 
@@ -115,9 +125,9 @@ TEST_F(ChCliListTest, ValuesCollectInTheirListsUntilTheClosingMessage) {
     Play(MsgRec(211).bytes);  // both lists were emptied
     Play(ListMsg(131, {5}, 16));
     Play(MsgRec(132).U32(8).bytes);
-    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_LISTS, {7, 4, 1, 2, 3, 4, 10, 20, 30, 40}},
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_TRADER_ITEMS, {7, 4, 1, 2, 3, 4, 10, 20, 30, 40}},
                                 {UI_MSG_CHAR_LISTS_VIEW, {0, 0}},
-                                {UI_MSG_CHAR_LIST_0, {8, 1, 5}}}));
+                                {UI_MSG_CHAR_UNLOCK_ITEMS, {8, 1, 5}}}));
     Play(MsgRec(151).Words({1, 2, 3, 4}).bytes);
     Play(MsgRec(151).Words({5, 6, 7, 8}).bytes);
     Play(MsgRec(150).U32(9).Text(u"entries", 128).bytes);
@@ -146,13 +156,13 @@ TEST_F(ChCliListTest, ClosingsThatBreakTheirListRulesAreRefusedWithALine) {
 TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTheFlag) {
     ChCliUiRecorder ui(LIST_UI, DecodeMerchant);
     Play(MsgRec(195).U32(33).bytes);
-    Merchant(194, MsgRec(194).Words({1, 50}).bytes);
-    Merchant(199, MsgRec(199).Words({2, 6, 7}).bytes);
+    Merchant(194, MsgRec(194).Words({4, 50}).bytes);
+    Merchant(199, MsgRec(199).Words({5, 6, 7}).bytes);
     Play(ListMsg(131, {0x80000005, 6}, 16));
     Merchant(202, MsgRec(202).U32(9).bytes);  // kind 9 says nothing and empties list 0
     Play(ListMsg(131, {0x80000005, 6}, 16));
     Play(MsgRec(195).U32(34).bytes);
-    Merchant(202, MsgRec(202).U32(CHAR_MERCHANT_ITEM_LIST_KIND).bytes);
+    Merchant(202, MsgRec(202).U32(CHAR_TRANSACTION_LEARN_SKILL).bytes);
     Play(ListMsg(131, {70, 71, 72}, 16));
     Merchant(196, MsgRec(196).U32(3).Text(u"t", 122).bytes);
     Play(ListMsg(131, {8}, 16));
@@ -162,17 +172,68 @@ TEST_F(ChCliListTest, OnlyTheFirstMerchantResultAfterTheMerchantIsNamedCarriesTh
     Merchant(204, MsgRec(204).Words({12, 1, 2, 3}).bytes);
     Merchant(204, MsgRec(204).Words({13, 1, 2, 3}).bytes);
     Merchant(204, MsgRec(204).Words({14, 1, 2, 3}).bytes);  // other kinds say nothing
-    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_MERCHANT_RESULT, {1, 33, 50, 1, 0, 0, 0}},
-                                {UI_MSG_MERCHANT_RESULT, {2, 33, 0, 0, 6, 7, 0}},
-                                {UI_MSG_MERCHANT_RESULT, {10, 34, 0, 1, 2, 5, 1, 6, 0}},
-                                {UI_MSG_MERCHANT_RESULT, Cat({{3, 34, 0, 0, std::bit_cast<uint32_t>(1.0f), 2, 71, 72},
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_TRANSACTION_OPEN, {4, 33, 50, 1, 0, 0, 0}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {5, 33, 0, 0, 6, 7, 0}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {10, 34, 0, 1, 2, 5, 1, 6, 0}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, Cat({{3, 34, 0, 0, std::bit_cast<uint32_t>(1.0f), 2, 71, 72},
                                                               TextWords(u"t"), {70}})},
-                                {UI_MSG_MERCHANT_RESULT, {4, 34, 0, 0, 5, 1, 8}},
-                                {UI_MSG_MERCHANT_RESULT, {5, 34, 6, 0, 2, 1, 2}},
-                                {UI_MSG_MERCHANT_RESULT, {6, 34, 0, 0, 7, 0, 0}},
-                                {UI_MSG_MERCHANT_RESULT, {12, 34, 0, 0, 1, 2, 3}},
-                                {UI_MSG_MERCHANT_RESULT, {13, 34, 0, 0, 1, 2, 0}}}));
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {4, 34, 0, 0, 5, 1, 8}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {5, 34, 6, 0, 2, 1, 2}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {6, 34, 0, 0, 7, 0, 0}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {12, 34, 0, 0, 1, 2, 3}},
+                                {UI_MSG_CHAR_TRANSACTION_OPEN, {13, 34, 0, 0, 1, 2, 0}}}));
     EXPECT_EQ(ChCliContextGet()->accumIntList[0].Count(), 0u);
+}
+
+// A service's page reads the words after the head as the closing that serves it lays them
+// out: a kind the closing cannot serve (a list where the closing has none, the collector's
+// text and trophy, the trainer's pairs) or a kind without a page is refused with a line,
+// and the closing still empties its list.
+TEST_F(ChCliListTest, AClosingThatCannotServeItsKindIsRefused) {
+    ChCliUiRecorder ui(LIST_UI, DecodeMerchant);
+    CLogCapture log;
+    Play(MsgRec(195).U32(33).bytes);
+    const struct {
+        uint32_t msgId;
+        std::vector<uint8_t> record;
+    } cases[] = {
+        {194, MsgRec(194).Words({CHAR_TRANSACTION_BUY, 50}).bytes},
+        {199, MsgRec(199).Words({CHAR_TRANSACTION_LEARN_SKILL, 0x7FFF, 0x7FFF}).bytes},
+        {200, MsgRec(200).Words({7, 1}).bytes},
+        {198, MsgRec(198).Words({CHAR_TRANSACTION_COLLECT, 1}).List({1, 2}, 16).bytes},
+        {201, MsgRec(201).Words({CHAR_TRANSACTION_COLLECT, 1}).bytes},
+        {196, MsgRec(196).U32(CHAR_TRANSACTION_LEARN_SKILL).Text(u"t", 122).bytes},
+        {194, MsgRec(194).Words({CHAR_TRANSACTIONS, 1}).bytes},
+        {199, MsgRec(199).Words({255, 1, 2}).bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.msgId);
+        Play(ListMsg(131, {70, 71}, 16));
+        Merchant(c.msgId, c.record);
+        EXPECT_EQ(ui.Take(), Heard{});
+        EXPECT_EQ(log.Take(LOG_TYPE_ERROR).size(), 1u);
+        if (c.msgId == 196 || c.msgId == 201) {
+            EXPECT_EQ(ChCliContextGet()->accumIntList[0].Count(), 0u);
+        }
+        ChCliContextGet()->accumIntList[0].Release();
+    }
+    // The first result the merchant serves still carries the flag.
+    Merchant(194, MsgRec(194).Words({CHAR_TRANSACTION_CUSTOMIZE, 50}).bytes);
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_TRANSACTION_OPEN, {4, 33, 50, 1, 0, 0, 0}}}));
+}
+
+// The answers to a transaction and the trader's quote travel as records of their own.
+TEST_F(ChCliListTest, TransactionAnswersCarryTheirService) {
+    ChCliUiRecorder ui({{UI_MSG_CHAR_TRANSACTION_FAILED, 2}, {UI_MSG_CHAR_TRANSACTION_DONE, 1},
+                        {UI_MSG_CHAR_UNLOCK_ITEM_REPLACED, 3}, {UI_MSG_CHAR_TRADER_QUOTE, 2}});
+    Play(MsgRec(197).Words({CHAR_TRANSACTION_SELL, 4000}).bytes);
+    Play(MsgRec(203).U32(CHAR_TRANSACTION_BUY).bytes);
+    Play(MsgRec(205).Words({71, 72}).bytes);
+    Play(MsgRec(246).Words({81, 950}).bytes);
+    EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_CHAR_TRANSACTION_FAILED, {CHAR_TRANSACTION_SELL, 4000}},
+                                {UI_MSG_CHAR_TRANSACTION_DONE, {CHAR_TRANSACTION_BUY}},
+                                {UI_MSG_CHAR_UNLOCK_ITEM_REPLACED, {CHAR_TRANSACTION_UNLOCK_ITEM, 71, 72}},
+                                {UI_MSG_CHAR_TRADER_QUOTE, {81, 950}}}));
 }
 
 TEST_F(ChCliListTest, AnOverlongListIsDroppedWithALine) {

@@ -16,6 +16,7 @@
 #include "fakes/FakeMap.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 template <class World>
@@ -65,6 +66,15 @@ protected:
         std::vector<std::vector<uint32_t>> sent;
         sent.swap(s_sent);
         return sent;
+    }
+    // The records the server received since the last call, each as the test game server's
+    // log writes it ("fields ID ...").
+    std::vector<std::string> SentLines() {
+        std::vector<std::string> lines;
+        for (const std::vector<uint32_t>& record : Sent())
+            lines.push_back(GamePeerFormatFields(*GamePeerFindDef(true, record[0]),
+                                                 reinterpret_cast<const uint8_t*>(record.data())));
+        return lines;
     }
     // The ids of the records the server received since the last call.
     std::vector<uint32_t> SentIds() {

@@ -103,7 +103,7 @@ TEST_F(ChCliQuestTest, TheQuestLogFollowsTheServer) {
                                 {UI_MSG_QUEST_UPDATED, {30, Bits(3), Bits(4), 2, 0, 13, 0x20}}}));
     CharQuestInfo info;
     CharCliQuestGetInfo(30, &info);
-    EXPECT_EQ(Str(info.name), u"again");
+    EXPECT_EQ(Str(info.group), u"again");
     EXPECT_EQ(info.flags, 0x10u);
     uint32_t active, map;
     AgentPoint marker;
@@ -137,10 +137,10 @@ TEST_F(ChCliQuestTest, TheQuestLogFollowsTheServer) {
     EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_QUEST_DESCRIPTION, {20, Bits(9), Bits(10), 1, 0, 17, 0x3}},
                                 {UI_MSG_QUEST_DESCRIPTION, {20, Bits(9), Bits(10), 1, 0, 17, 0x3}}}));
     ASSERT_TRUE(CharCliQuestGetDescription(20, &desc));
-    EXPECT_EQ(Str(desc.description), u"desc");
-    EXPECT_EQ(Str(desc.description2), u"later");
-    EXPECT_EQ(Str(desc.third), u"");
-    EXPECT_EQ(desc.value, 5u);
+    EXPECT_EQ(Str(desc.objectives), u"desc");
+    EXPECT_EQ(Str(desc.tasks), u"later");
+    EXPECT_EQ(Str(desc.location), u"");
+    EXPECT_EQ(desc.mapId, 5u);
 
     // 73 sets the completion bit and removes the quest; 81 for an absent quest still posts.
     Play(MsgRec(73).U32(20).bytes);
@@ -159,6 +159,35 @@ TEST_F(ChCliQuestTest, TheQuestLogFollowsTheServer) {
     uint32_t it = 0;
     EXPECT_EQ(CharCliQuestEnum(&it), 30u);
     EXPECT_EQ(CharCliQuestEnum(&it), CHAR_QUEST_NONE);
+}
+
+// Each text of the quest messages reaches its own getter field: 72 and 79 bring the group,
+// the name, the location and the description's map, 75 the objectives and the tasks.
+TEST_F(ChCliQuestTest, EachQuestTextReachesItsGetterField) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> record;
+    } cases[] = {
+        {"72", MsgRec(72).U32(40).F32(1).F32(2).U32(0).U32(12).U32(0)
+                   .Text(u"group", 8).Text(u"name", 8).Text(u"place", 8).U32(44).bytes},
+        {"79", MsgRec(79).Words({40, 0}).Text(u"group", 8).Text(u"name", 8).Text(u"place", 8).U32(44).bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play(c.record);
+        Play(MsgRec(75).U32(40).Text(u"goals", 128).Text(u"steps", 128).bytes);
+        CharQuestInfo info;
+        CharCliQuestGetInfo(40, &info);
+        EXPECT_EQ(Str(info.group), u"group");
+        EXPECT_EQ(Str(info.name), u"name");
+        CharQuestDesc desc;
+        ASSERT_TRUE(CharCliQuestGetDescription(40, &desc));
+        EXPECT_EQ(Str(desc.objectives), u"goals");
+        EXPECT_EQ(Str(desc.tasks), u"steps");
+        EXPECT_EQ(Str(desc.location), u"place");
+        EXPECT_EQ(desc.mapId, 44u);
+        Play(MsgRec(81).U32(40).bytes);
+    }
 }
 
 TEST_F(ChCliQuestTest, MessagesNamingMissingQuestsAreRefused) {
@@ -188,7 +217,7 @@ TEST_F(ChCliQuestTest, MessagesNamingMissingQuestsAreRefused) {
     EXPECT_EQ(CharCliQuestEnum(&it), CHAR_QUEST_NONE);
     CharQuestInfo info;
     CharCliQuestGetInfo(30, &info);
-    EXPECT_EQ(Str(info.name), u"kept");
+    EXPECT_EQ(Str(info.group), u"kept");
     EXPECT_EQ(info.flags, 0u);
     EXPECT_EQ(CharCliGetQuestCompletionBits()->Count(), 0u);
     EXPECT_FATAL(CharCliQuestGetInfo(9, &info), "ptr");
@@ -199,10 +228,10 @@ TEST_F(ChCliQuestTest, QuestRequestsSetTheActiveQuestAndTellTheServer) {
     Play(QuestAdd(30, 1, 2, 12, 0, u"marked"));
     Play(QuestCreate(31, 0));
     ui.Take();
-    CharCliQuestSetActive(31);
-    CharCliQuestSetActive(30);
-    CharCliQuestAbandon(31);
-    CharCliQuestRequestDetails(30);
+    EXPECT_TRUE(CharCliQuestSetActive(31));
+    EXPECT_TRUE(CharCliQuestSetActive(30));
+    EXPECT_TRUE(CharCliQuestAbandon(31));
+    EXPECT_TRUE(CharCliQuestRequestDetails(30));
     EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_QUEST_MARKER, {30, Bits(1), Bits(2), 2, 0, 12, 0}}}));
     CharCliQuestSelectNone();
     EXPECT_EQ(ui.Take(), (Heard{{UI_MSG_QUEST_SELECT_NONE, {0}}}));
@@ -217,14 +246,18 @@ TEST_F(ChCliQuestTest, QuestRequestsSetTheActiveQuestAndTellTheServer) {
     // A quest the server removed between the window drawing it and the click: nothing is
     // sent or changed, and the log says which.
     CLogCapture log;
-    CharCliQuestAbandon(9);
-    CharCliQuestRequestDetails(9);
-    CharCliQuestSetActive(9);
+    EXPECT_FALSE(CharCliQuestAbandon(9));
+    EXPECT_FALSE(CharCliQuestRequestDetails(9));
+    EXPECT_FALSE(CharCliQuestSetActive(9));
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{}));
     EXPECT_EQ(ChCliContextGet()->questActive, -1);
     EXPECT_EQ(log.Take(LOG_TYPE_ERROR),
               (std::vector<std::string>{"CharCliQuestAbandon (quest 9): ptr", "CharCliQuestRequestDetails (quest 9): ptr",
                                         "CharCliQuestSetActive (quest 9): ptr"}));
+    // Without a connection nothing leaves, and the requests say so.
+    AgentSetConnection(nullptr);
+    EXPECT_FALSE(CharCliQuestAbandon(30));
+    EXPECT_FALSE(CharCliQuestSetActive(30));
 }
 
 TEST_F(ChCliQuestTest, RewardNoticesCarryAnEntryUnlessEmpty) {

@@ -7,6 +7,7 @@
 #include "ChCliPeerTest.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Agent/AgAgent.h"
+#include "Engine/Agent/AgApi.h"
 #include "Engine/Agent/AgContext.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Support/Fatal.h"
@@ -121,6 +122,57 @@ TEST_F(ChCliRequestTest, EachRequestNeedsItsPreconditions) {
     EXPECT_FATAL(CharCliHeroKick(0), "hero != HERO_UNUSED");
 }
 
+// The requests the merchant, quest and map windows wait on carry their fields exactly, and
+// say whether they left: nothing leaves without a controlled character, while it is dead
+// (busy) or without a connection.
+TEST_F(ChCliRequestTest, WindowRequestsCarryTheirFieldsAndSayWhetherTheyLeft) {
+    std::vector<uint32_t> ids(16);
+    std::u16string name(130, u'n');
+    name[0] = u'A';
+    for (uint32_t i = 0; i < 16; ++i)
+        ids[i] = 100 + i;
+    const uint32_t tabard[7] = {1, 2, 3, 4, 5, 6, 7};
+    std::string idList = "[100 101 102 103 104 105 106 107 108 109 110 111 112 113 114 115]";
+    const struct {
+        const char* name;
+        std::function<bool()> request;
+        std::string line;
+    } cases[] = {
+        {"marker", [] { return CharCliMarkerSelect(5); }, "fields 67 5"},
+        {"cancel quote", [] { return CharCliTradeRequest75(12); }, "fields 75 12"},
+        {"quote", [&] { return CharCliTradeRequest76(13, 7, 9, 16, ids.data(), 8, 16, ids.data()); },
+         "fields 76 13 1 9 " + idList + " 8 " + idList},
+        {"account name", [&] { return CharCliAcctNameRequest(0, name.c_str()); },
+         "fields 78 0 'A" + std::string(120, 'n') + "'"},
+        {"learn skill", [] { return CharCliInfoCall(0x0A000123); }, "fields 59 167772451"},
+        {"move to point", [] { return CharCliMoveToPoint({10, 20, 0, 0}); }, "fields 72 1092616192 1101004800 0"},
+        {"guild service", [&] { return CharCliGuildAddService(1000, 1, 2, ids.data()); }, "fields 52 1000 1 [100 101]"},
+        {"faction", [] { return CharCliGuildAdjustFaction(0, 1, 5000); }, "fields 53 0 1 5000"},
+        {"register", [] { return CharCliGuildRegister(100, u"Guild", u"TAG"); }, "fields 54 100 'Guild' 'TAG'"},
+        {"tabard", [&] { return CharCliGuildSetTabard(50, tabard); }, "fields 56 50 1 2 3 4 5 6 7"},
+    };
+    struct State {
+        const char* name;
+        uint32_t own;  // 0 none, 1 alive, 2 dead
+        bool connected;
+    };
+    const State states[] = {{"nobody", 0, true}, {"dead", 2, true}, {"alive", 1, true}, {"alive, offline", 1, false}};
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        if (state.own)
+            Own()->SetStatus(state.own == 2 ? CHAR_STATUS_DEAD : 0);
+        AgentSetConnection(state.connected ? m_client : nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // Marker selection needs no character, only the connection.
+            const bool leaves = state.connected && (state.own == 1 || std::string(c.name) == "marker");
+            EXPECT_EQ(c.request(), leaves);
+            EXPECT_EQ(SentLines(), leaves ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        }
+        AgentClearAll(1);
+    }
+}
+
 TEST_F(ChCliRequestTest, MovesStayInsideTheMapRectangle) {
     Own();
     struct Case {
@@ -150,6 +202,12 @@ TEST_F(ChCliRequestTest, DirectionCodesFromTheSigns) {
     EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{61, 0, 0, 0, F(0), F(40), 6}}));
     CharCliMoveDirection(dir, 40, 1, 0, false);
     EXPECT_TRUE(Sent().empty());
+    // The server hears the scaled vector; the character walking forward faces the direction
+    // itself (a facing 40 long reached the character's model as an invalid orientation).
+    float facing[2];
+    AgentGetFacing(facing, OWN_AGENT);
+    EXPECT_FLOAT_EQ(facing[0], 0.0f);
+    EXPECT_FLOAT_EQ(facing[1], 1.0f);
 }
 
 TEST_F(ChCliRequestTest, ARefusedWalkOffThePathMapResynchronisesTheWorlds) {
@@ -169,7 +227,7 @@ TEST_F(ChCliRequestTest, TransactionsGoAsPlainOrWithQuantities) {
     const uint32_t items[2] = {501, 502};
     const uint32_t same[2] = {3, 1};
     const uint32_t other[2] = {2, 1};
-    EXPECT_EQ(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
+    EXPECT_NE(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
     EXPECT_TRUE(Sent().empty()) << "no controlled character";
     ChCliBase* own = Own();
     for (uint32_t id : items) {
@@ -194,6 +252,12 @@ TEST_F(ChCliRequestTest, TransactionsGoAsPlainOrWithQuantities) {
     EXPECT_EQ(sent[0][44] & 0xFF, 1u) << "a missing side's quantities are 1";
     own->SetStatus(CHAR_STATUS_DEAD);
     EXPECT_NE(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u);
+    EXPECT_TRUE(Sent().empty());
+    own->SetStatus(0);
+    AgentSetConnection(nullptr);
+    EXPECT_NE(CharCliTransact(1, 10, 2, items, same, 0, 0, nullptr, nullptr), 0u) << "no connection";
+    EXPECT_NE(CharCliTransact(1, 10, 2, items, other, 0, 1, items, nullptr), 0u) << "no connection";
+    AgentSetConnection(m_client);
     EXPECT_TRUE(Sent().empty());
 }
 

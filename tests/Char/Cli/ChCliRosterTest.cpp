@@ -109,6 +109,12 @@ TEST_F(ChCliRosterTest, AFullPlayerRecordKeepsItsPlaceAndMemberList) {
     EXPECT_EQ(&player, before);
     EXPECT_EQ(player.agent, 40u);
     EXPECT_EQ(player.playerData[4], 0x808u) << "flag 8 marks a full record";
+    EXPECT_FALSE(CharCliIsPvpCharacter()) << "not the player's own";
+    m_fake->SetPlayerId(5);
+    EXPECT_TRUE(CharCliIsPvpCharacter());
+    data[4] = 0;
+    CharCliPlayerSet(5, 40, data, u"Renamed");
+    EXPECT_FALSE(CharCliIsPvpCharacter());
     EXPECT_EQ(std::u16string(player.plainName), u"Renamed");
     ASSERT_EQ(player.memberCount, 2u);
     EXPECT_EQ(player.members[0], 2u);

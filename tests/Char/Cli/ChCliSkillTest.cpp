@@ -55,6 +55,13 @@ protected:
     }
 };
 
+TEST(ChCliSkillPrice, RisesTo1000AndStaysThere) {
+    const uint32_t cases[][2] = {{0, 50}, {5, 100}, {6, 125}, {14, 475}, {19, 900}, {20, 1000}, {21, 1000},
+                                 {1000, 1000}, {0xFFFFFFFF, 1000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CharCliGetSkillPrice(c[0]), c[1]) << c[0];
+}
+
 TEST_F(ChCliSkillTest, AdrenalineGainsStopAtTheSkillsHoldAndSkipRechargingKeys) {
     ChCliUiRecorder ui({{UI_MSG_SKILL_ADRENALINE_GAIN, 2}, {UI_MSG_SKILL_ADRENALINE, 1}});
     Bar({FURY, RAGE, PLAIN}, {0, 0, 0}, 1);

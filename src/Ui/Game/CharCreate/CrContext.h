@@ -4,25 +4,15 @@
 // request is outstanding; profession requests wait 50 ms after the last one or its
 // deferral, dye requests 500 ms after the last request or queuing, so dragging through
 // colours sends one request per slot once the choice settles. Pages learn of changes by
-// the CR_MSG_ broadcasts. What it sends and reads outside goes through CrContextOps.
+// the CR_MSG_ broadcasts (Engine/Frame/FrMsgIds.h). What it sends and reads outside goes through CrContextOps.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Frame/FrMsgIds.h"
 
-// Creation broadcasts.
-enum : uint32_t {
-    CR_MSG_APPEARANCE = 0x20000000,  // data: the field
-    CR_MSG_SEX = 0x20000001,
-    CR_MSG_CHAPTER = 0x20000002,     // data: the chapter
-    CR_MSG_READY = 0x20000003,
-    CR_MSG_SLOT_ITEM = 0x20000004,   // data: the creation slot
-    CR_MSG_FLAGS = 0x20000005,
-    CR_MSG_PROFESSION = 0x20000006,
-    CR_MSG_STATE = 0x20000008,
-};
 inline constexpr uint32_t CR_LOOK_SETS = 3;
 inline constexpr uint32_t CR_PROFESSIONS = 11;  // 0..10; 11 is none
 inline constexpr uint32_t CR_PROFESSION_NONE = 11;

@@ -6,3 +6,14 @@
 #include "Engine/Frame/FrApi.h"
 
 uintptr_t GmMapWorldProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// Mission client data words of a map: its rectangle inside the world map, in world-map
+// texels (x0, y0, x1, y1), while in an outpost and in a game map, and its own minimap image.
+inline constexpr uint32_t GM_MAP_WORD_OUTPOST_RECT = 18;
+inline constexpr uint32_t GM_MAP_WORD_GAME_RECT = 22;
+inline constexpr uint32_t GM_MAP_WORD_MINIMAP = 26;
+inline constexpr uint32_t GM_MAP_FLAG_ALL_MARKERS = 0x40000;
+
+// True when observing, or in a game map whose client data names its own minimap image and
+// whose map flags have GM_MAP_FLAG_ALL_MARKERS.
+bool GmMapShowsAllMarkers();

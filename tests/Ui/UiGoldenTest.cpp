@@ -606,7 +606,9 @@ struct GoldenAgentText {
         if (AgentTextIsInitialised())
             AgentTextShutdown();
         AtSetAgentOps(nullptr);
-        GrTransIdentity(GR_TRANSFORM_VIEW);  // the camera was the test's
+        // The camera was the test's.
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
     }
 };
 
@@ -687,7 +689,8 @@ TEST_F(UiGoldenTest, TextsOverAgentsMatchTheirGolden) {
         AgentTextUpdate();
         Tick();
         WaitFilesIdle(1);
-        TextUpdate(300);
+        if (i < 4)
+            TextUpdate(300);
     }
     IAgentView::AvUiFloatValue number{};
     number.agentId = 3;

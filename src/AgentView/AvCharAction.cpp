@@ -675,9 +675,9 @@ void CViewChar::ShowDamage(uint32_t source, float fraction, float change, uint32
         }
         if (m_opacity != 0) {
             if (value && value < CONST_SKILLS)
-                PostSkillText(value, colour, 0, uint32_t(n));
+                PostSkillText(value, n, source, 0);
             else
-                PostNumber(colour, 0, uint32_t(n));
+                PostNumber(n, source, 0);
         } else if (!observing && colour == 0xFFFF8080) {
             AvUiCharValue ui{0xFFFF8080, 1};
             FrameBroadcast(UI_MSG_AV_CHAR_UNSEEN_LOSS, &ui, nullptr);
@@ -745,7 +745,7 @@ void CViewChar::ApplyEffect(EffectChar* e) {
                 source->CombatStanceEnter();
             static constexpr uint32_t kTexts[6] = {471, 473, 475, 476, 478, 480};
             if (e->words[0] && e->words[0] == AvGetCharQueries().ownAgent())
-                PostEffectText(e->words[1] < 6 ? kTexts[e->words[1]] : 480, 0xFFFFFF00, 0, 0);
+                PostEffectText(TextEncodeId(e->words[1] < 6 ? kTexts[e->words[1]] : 480), 0xFFFFFF00, 0, 0);
             break;
         }
         case EFFECT_ALLEGIANCE:
@@ -772,7 +772,7 @@ void CViewChar::ApplyEffect(EffectChar* e) {
             d.stats[e->words[0]].rateA = e->values[1];
             break;
         case EFFECT_FLOAT_VALUE:
-            PostNumber(0, 0, e->words[1]);
+            PostNumber(int32_t(e->words[1]), 0, e->words[0]);
             break;
         case EFFECT_STAT_MAX:
             d.stats[e->words[0]].maximum = e->words[1];

@@ -328,15 +328,15 @@ void CView::OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, uint32_t force)
     const bool showFull = name.keep || !newPassive || (newFlags & AV_FLAG_TARGETED);
     AvUiAgentText record{};
     record.agentId = m_agentId;
-    record.showFull = record.showFull2 = showFull ? 1 : 0;
-    record.text = name.text;
-    record.rank = Rank(newFlags);
-    record.colour = newPassive && !(newFlags & AV_FLAG_TARGETED) ? name.passiveColour : name.colour;
-    record.extra = name.extra;
-    record.selected = (newFlags & AV_FLAG_SELECTED) ? 0x100 : 0;
-    record.titleText = title.text;
-    record.titleColour = title.colour;
-    record.titleExtra = title.extra;
+    record.background = record.clickable = showFull ? 1 : 0;
+    record.name = name.text;
+    record.depth = Rank(newFlags);
+    record.nameColour = newPassive && !(newFlags & AV_FLAG_TARGETED) ? name.passiveColour : name.colour;
+    record.nameStyle = name.extra;
+    record.nameMarkup = (newFlags & AV_FLAG_SELECTED) ? 0x100 : 0;
+    record.description = title.text;
+    record.descriptionColour = title.colour;
+    record.descriptionStyle = title.extra;
     FrameBroadcast(oldShown == newShown ? UI_MSG_AGENT_TEXT_UPDATE : UI_MSG_AGENT_TEXT_ADD, &record, nullptr);
 }
 
@@ -504,36 +504,41 @@ void CView::PostText(uint32_t kind, const void* text, uint32_t colour, uint32_t 
     FrameBroadcast(UI_MSG_AGENT_FLOAT_TEXT, &record, nullptr);
 }
 
-void CView::PostNumber(uint32_t a, uint32_t b, uint32_t c) {
+void CView::PostNumber(int32_t value, uint32_t sourceAgent, uint32_t kind) {
     if (!FloatTextAllowed(this))
         return;
     AvUiFloatValue record{};
     record.agentId = m_agentId;
-    record.value = c;
-    record.b = b;
-    record.a = a;
+    record.kind = kind;
+    record.sourceAgent = sourceAgent;
+    record.value = value;
     FrameBroadcast(UI_MSG_AGENT_FLOAT_VALUE, &record, nullptr);
 }
 
-void CView::PostSkillText(uint32_t skillId, uint32_t a, uint32_t b, uint32_t c) {
+void CView::PostSkillText(uint32_t skillId, int32_t value, uint32_t sourceAgent, uint32_t kind) {
     if (!FloatTextAllowed(this))
         return;
     AvUiFloatValue record{};
     record.agentId = m_agentId;
-    record.value = c;
-    record.text = TextEncodeId(ConstSkillGet(skillId)->word[kSkillWordName]);
-    record.kind = 7;
+    record.kind = kind;
+    record.labelText = TextEncodeId(ConstSkillGet(skillId)->word[kSkillWordName]);
+    record.labelStyle = 7;
     record.skillId = skillId;
-    record.mode = ManagerGetTextMode() ? 2 : 1;
-    record.b = b;
-    record.a = a;
+    record.labelMode = ManagerGetTextMode() ? 2 : 1;
+    record.sourceAgent = sourceAgent;
+    record.value = value;
     FrameBroadcast(UI_MSG_AGENT_FLOAT_VALUE, &record, nullptr);
 }
 
-void CView::PostEffectText(uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
+void CView::PostEffectText(const void* text, uint32_t colour, uint32_t style, uint32_t kind) {
     if (!FloatTextAllowed(this))
         return;
-    AvUiFloatEffect record{m_agentId, c, p, a, b};
+    AvUiFloatEffect record{};
+    record.agentId = m_agentId;
+    record.kind = kind;
+    record.text = text;
+    record.colour = colour;
+    record.style = style;
     FrameBroadcast(UI_MSG_AGENT_FLOAT_EFFECT, &record, nullptr);
 }
 

@@ -82,19 +82,19 @@ struct SelectStyle {
     uint32_t art;  // 0..2
 };
 
-// UI_MSG_AGENT_TEXT_ADD / _UPDATE: the floating name over an agent.
+// UI_MSG_AGENT_TEXT_ADD / _UPDATE: the name plate over an agent.
 struct AvUiAgentText {
     uint32_t agentId;
-    uint32_t showFull;
-    uint32_t showFull2;
-    const void* text;
-    int32_t rank;  // -4 selected, -5 targeted, -6 otherwise
-    uint32_t colour;
-    uint32_t extra;
-    uint32_t selected;  // 0x100 when selected
-    const void* titleText;
-    uint32_t titleColour;
-    uint32_t titleExtra;
+    uint32_t background;  // non-zero: drawn on a dark background
+    uint32_t clickable;
+    const void* name;  // coded
+    int32_t depth;     // -4 selected, -5 targeted, -6 otherwise
+    uint32_t nameColour;  // alpha 0: the text's own colour
+    uint32_t nameStyle;
+    uint32_t nameMarkup;  // mark-up flags (0x100 when selected)
+    const void* description;  // coded, null: none
+    uint32_t descriptionColour;
+    uint32_t descriptionStyle;
 };
 // UI_MSG_AGENT_FLOAT_TEXT.
 struct AvUiFloatText {
@@ -102,29 +102,34 @@ struct AvUiFloatText {
     uint32_t kind;
     const void* text;
     uint32_t colour;
-    uint32_t a;
-    uint32_t b;
+    uint32_t a;  // the text style
+    uint32_t b;  // the motion: non-zero the quick one
 };
-// UI_MSG_AGENT_FLOAT_VALUE (kind and mode 0 for plain numbers).
+// UI_MSG_AGENT_FLOAT_VALUE: a number over an agent, with a skill's icon or name beside it.
 struct AvUiFloatValue {
     uint32_t agentId;
-    uint32_t value;
-    const void* text;
+    uint32_t kind;  // 0 health, 2 and others pick the digits' colour
+    const void* labelText;
     uint32_t word3;
-    uint32_t kind;
+    uint32_t labelStyle;
     uint32_t word5;
     uint32_t skillId;
-    uint32_t mode;
-    uint32_t b;
-    uint32_t a;
+    uint32_t labelMode;  // 1 the skill's icon, 2 its name below
+    uint32_t sourceAgent;
+    int32_t value;
 };
-// UI_MSG_AGENT_FLOAT_EFFECT.
+// UI_MSG_AGENT_FLOAT_EFFECT: a text drawn as models over an agent.
 struct AvUiFloatEffect {
     uint32_t agentId;
-    uint32_t value;
-    uint32_t p;
-    uint32_t a;
-    uint32_t b;
+    uint32_t kind;
+    const void* text;  // coded
+    uint32_t colour;
+    uint32_t style;
+    uint32_t word5;
+    uint32_t word6;
+    uint32_t word7;
+    uint32_t sourceAgent;
+    uint32_t word9;
 };
 
 class CView {
@@ -182,10 +187,12 @@ public:
     void GetVelocity(float out[3]);
     // Floating texts over the agent (skipped while hidden, far or nearly transparent).
     void PostText(uint32_t kind, const void* text, uint32_t colour, uint32_t a, uint32_t b);
-    void PostNumber(uint32_t a, uint32_t b, uint32_t c);
-    // The skill's name with a value (kind 7).
-    void PostSkillText(uint32_t skillId, uint32_t a, uint32_t b, uint32_t c);
-    void PostEffectText(uint32_t p, uint32_t a, uint32_t b, uint32_t c);
+    // A number (signed) by a source agent (0: none), its kind picking the digits' colour.
+    void PostNumber(int32_t value, uint32_t sourceAgent, uint32_t kind);
+    // A number with the skill's icon or name (label style 7).
+    void PostSkillText(uint32_t skillId, int32_t value, uint32_t sourceAgent, uint32_t kind);
+    // A coded text drawn as models.
+    void PostEffectText(const void* text, uint32_t colour, uint32_t style, uint32_t kind);
 
     // The radius and height of bounds entry 1, the one picking and placement use.
     float Radius() const { return m_bounds[1][0]; }

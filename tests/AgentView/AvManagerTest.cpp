@@ -275,12 +275,12 @@ TEST_F(AvManagerTest, FloatingTextsWaitForAShownNearAndVisibleView) {
         s_heard.clear();
         view->PostText(3, text, 0xFFFFFFFF, 4, 5);
         view->PostNumber(1, 2, 3);
-        view->PostEffectText(9, 1, 2, 3);
+        view->PostEffectText(text, 1, 2, 3);
         std::vector<Heard> expected;
         if (c.sent)
             expected = {{UI_MSG_AGENT_FLOAT_TEXT, {6, 3, 0x77, 0xFFFFFFFF, 4, 5}},
                         {UI_MSG_AGENT_FLOAT_VALUE, {6, 3, 0, 0, 2, 1}},
-                        {UI_MSG_AGENT_FLOAT_EFFECT, {6, 3, 9, 1, 2}}};
+                        {UI_MSG_AGENT_FLOAT_EFFECT, {6, 3, 0x77, 1, 2}}};
         EXPECT_EQ(s_heard, expected);
         if (c.hidden)
             ManagerShow();

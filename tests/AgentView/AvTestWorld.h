@@ -75,9 +75,10 @@ inline uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case UI_MSG_AGENT_TEXT_UPDATE: {
             const auto* r = static_cast<const IAgentView::AvUiAgentText*>(data);
             s_heard.push_back({hdr->msgId,
-                               {r->agentId, r->showFull, r->showFull2, uint32_t(reinterpret_cast<uintptr_t>(r->text)),
-                                uint32_t(r->rank), r->colour, r->extra, r->selected,
-                                uint32_t(reinterpret_cast<uintptr_t>(r->titleText)), r->titleColour, r->titleExtra}});
+                               {r->agentId, r->background, r->clickable, uint32_t(reinterpret_cast<uintptr_t>(r->name)),
+                                uint32_t(r->depth), r->nameColour, r->nameStyle, r->nameMarkup,
+                                uint32_t(reinterpret_cast<uintptr_t>(r->description)), r->descriptionColour,
+                                r->descriptionStyle}});
             break;
         }
         case UI_MSG_AGENT_FLOAT_TEXT: {
@@ -88,12 +89,14 @@ inline uintptr_t ListenProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case UI_MSG_AGENT_FLOAT_VALUE: {
             const auto* r = static_cast<const IAgentView::AvUiFloatValue*>(data);
-            s_heard.push_back({hdr->msgId, {r->agentId, r->value, r->kind, r->mode, r->b, r->a}});
+            s_heard.push_back(
+                {hdr->msgId, {r->agentId, r->kind, r->labelStyle, r->labelMode, r->sourceAgent, uint32_t(r->value)}});
             break;
         }
         case UI_MSG_AGENT_FLOAT_EFFECT: {
             const auto* r = static_cast<const IAgentView::AvUiFloatEffect*>(data);
-            s_heard.push_back({hdr->msgId, {r->agentId, r->value, r->p, r->a, r->b}});
+            s_heard.push_back({hdr->msgId, {r->agentId, r->kind, uint32_t(reinterpret_cast<uintptr_t>(r->text)),
+                                            r->colour, r->style}});
             break;
         }
         case UI_MSG_TARGET_CHANGED: {

@@ -23,6 +23,7 @@
 #include "Net/Msg/MsgChannel.h"
 #include "Net/Msg/MsgConn.h"
 #include "Pref/PrApi.h"
+#include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewKeys.h"
@@ -109,7 +110,11 @@ const GmViewOps kRecordingOps = {
     .agentValid = [](uint32_t) { return true; },
     .iconCacheReset = [] { Call("icon reset"); },
     .partyNameTagsReset = [] { Call("tags reset"); },
-    .agentTextShutdown = [] { Call("agent text shutdown"); },
+    .agentTextShutdown =
+        [] {
+            Call("agent text shutdown");
+            AgentTextShutdown();  // the next view sets the texts up again
+        },
     .iconCachesRelease = [] { Call("icons release"); },
     .camAimAtViewAgent = [] { Call("cam aim"); },
     .camReset = [] { Call("cam reset"); },

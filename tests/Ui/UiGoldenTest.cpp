@@ -55,6 +55,14 @@
 #include "Base/Rtl/Random.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "AgentView/AvView.h"
+#include "Char/Cli/ChCliChat.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/AgentText/AtModelNumber.h"
+#include "Ui/Game/AgentText/AtMonolog.h"
+#include "Ui/Game/AgentText/AtName.h"
+#include "Ui/Game/GmView.h"
 #include "Ui/Game/GmGold.h"
 #include "Ui/UiIcon.h"
 #include "Engine/Gr/GrTex.h"
@@ -568,6 +576,47 @@ TEST_F(UiGoldenTest, SkillImagesWithTheirOverlaysMatchTheirGolden) {
 
 namespace {
 
+// Three agents in a row, 200 units apart, all 72 units tall.
+uint32_t GoldenAgentValid(uint32_t agent) {
+    return agent >= 1 && agent <= 3;
+}
+void GoldenAgentPosition(float out[3], uint32_t agent) {
+    out[0] = (static_cast<float>(agent) - 2) * 200;
+    out[1] = 0;
+    out[2] = 0;
+}
+float GoldenAgentHeight(uint32_t) {
+    return 72;
+}
+uint32_t GoldenAgentNotRaised(uint32_t) {
+    return 0;
+}
+constexpr AtAgentOps kGoldenAgents = {GoldenAgentValid, GoldenAgentPosition, GoldenAgentHeight, GoldenAgentNotRaised};
+
+// The camera 700 units in front of the row, level with the agents' chests.
+void GoldenCamera(FrameId ground) {
+    const float eye[3] = {0, -700, -40}, target[3] = {0, 0, -40}, up[3] = {0, 0, -1};
+    GrTransIdentity(GR_TRANSFORM_VIEW);
+    GrTransLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    FrameSetProjection(ground, 1.0f, 48000, 0);
+}
+
+// The texts module over the test's agents for one test, whatever happens in it.
+struct GoldenAgentText {
+    GoldenAgentText() {
+        AtSetAgentOps(&kGoldenAgents);
+        AgentTextInit();
+    }
+    ~GoldenAgentText() {
+        if (AgentTextIsInitialised())
+            AgentTextShutdown();
+        AtSetAgentOps(nullptr);
+        // The camera was the test's.
+        GrTransIdentity(GR_TRANSFORM_VIEW);
+        GrTransIdentity(GR_TRANSFORM_PROJECTION);
+    }
+};
+
 // The compass's world: the viewed character at (1000, 1000) with two agents near it (one
 // the target), a map of 512 x 512 texels in world-map chunk (0, 0), whose blocks make a
 // checked ground of 16-texel squares.
@@ -621,6 +670,44 @@ const CompassMapOps kCompassGround = {
 };
 
 }  // namespace
+
+// Texts over agents: two name plates of the middle agent stacked (the first on a dark
+// background), a speech bubble over the left one and a number rising over the right one.
+TEST_F(UiGoldenTest, TextsOverAgentsMatchTheirGolden) {
+    const FrameId ground = StartGround();
+    GoldenAgentText module;
+    const std::u16string name = TextEncodeId(7), title = TextEncodeId(4), speech = TextEncodeId(5);
+    IAgentView::AvUiAgentText plate{};
+    plate.agentId = 2;
+    plate.name = name.c_str();
+    plate.background = 1;
+    plate.depth = -2;
+    Make(ground, AtNameProc, &plate, FRAME_STYLE_RELAYOUT_PARENT, {0, 0}, {0, 0}, GM_VIEW_AGENT_RANGE_TEXT_2 + 2);
+    plate.background = 0;
+    plate.description = title.c_str();
+    Make(ground, AtNameProc, &plate, FRAME_STYLE_RELAYOUT_PARENT, {0, 0}, {0, 0}, GM_VIEW_AGENT_RANGE_TEXT_2 + 2);
+    const CharUiAgentText said{1, speech.c_str(), 60000, 0};  // stays while the picture is made
+    Make(ground, AtMonologProc, &said, 0, {0, 0}, {0, 0}, GM_VIEW_AGENT_RANGE_MONOLOGUE + 1);
+    // The bubble's art arrives some frames after its first paint.
+    for (int i = 0; i < 16; ++i) {
+        GoldenCamera(ground);
+        AgentTextUpdate();
+        Tick();
+        WaitFilesIdle(1);
+        if (i < 4)
+            TextUpdate(300);
+    }
+    IAgentView::AvUiFloatValue number{};
+    number.agentId = 3;
+    number.value = -125;
+    Make(ground, AtModelNumberProc, &number, 0, {0, 0}, {0, 0}, GM_VIEW_AGENT_RANGE_TEXT + 3);
+    GoldenCamera(ground);
+    AgentTextUpdate();
+    Tick();
+    GoldenCamera(ground);
+    AgentTextUpdate();
+    Check("Ui/AgentText", Picture());
+}
 
 TEST_F(UiGoldenTest, TheCompassMatchesItsGolden) {
     CompassSetOps(&kCompassViews);

@@ -125,10 +125,12 @@ struct CharUiNamedNotice {
     const char16_t* text;
     uint32_t value;
 };
-// UI_MSG_CHAR_AGENT_TEXT.
+// UI_MSG_CHAR_AGENT_TEXT: what an agent says, shown in a speech bubble.
 struct CharUiAgentText {
     uint32_t agent;
     const char16_t* text;
+    uint32_t duration = 0;  // milliseconds; 0: the text's reading time
+    uint32_t cut = 0;       // non-zero: a long text is cut short
 };
 // UI_MSG_CHAR_NOTICE_15B.
 struct CharUiNotice15b {

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "AgentView/AvApi.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/ChCliAttrib.h"
 #include "Char/Cli/ChCliHero.h"
+#include "Char/Cli/ChCliContext.h"
 #include "Char/Cli/ChCliRoster.h"
 #include "Char/Cli/ChCliSkill.h"
 #include "Const/ConstApi.h"
@@ -24,6 +26,7 @@
 #include "Param/Param.h"
 #include "Pref/PrApi.h"
 #include "Pref/PrIds.h"
+#include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/GmAgentSelection.h"
@@ -141,8 +144,7 @@ constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1;
 constexpr uint32_t MOUSE_FLAGS = 47;
 constexpr uint32_t GAMEPAD_FLAG_VIEW = 2;
 constexpr uint32_t PICK_MASK = 1028, PICK_MASK_ALL = 167781535, PICK_MASK_ALL_OBSERVING = 134227103;
-constexpr uint32_t MAP_FLAG_PICK_ALL = 0x40000, MAP_FLAG_REFLECTIONS = 0x20000, MAP_FLAGS_NO_TAGS = 0x80010;
-constexpr uint32_t MAP_REGION_NO_TAGS = 1, MAP_KIND_NO_TAGS_A = 19, MAP_KIND_NO_TAGS_B = 13;
+constexpr uint32_t MAP_FLAG_PICK_ALL = 0x40000, MAP_FLAG_REFLECTIONS = 0x20000;
 constexpr uint32_t TAG_MASK = 0x2000100, TAG_MASK_OBSERVING = 256;
 constexpr uint32_t CAM_REQUEST_7 = 7, CAM_REQUEST_8 = 8, CAM_REQUEST_9 = 9, CAM_OPTION_8 = 8;
 constexpr uint32_t CLIENT_DATA_KIND = 3, CLIENT_DATA_WORD_10 = 10;
@@ -333,12 +335,8 @@ void GmViewResetState() {
         s_viewFlags |= GM_VIEW_FLAG_REFLECTION_MODELS;
 }
 
+// Each player's party plate (the plate itself knows the maps that show none).
 void CreatePartyNameTags() {
-    if (MissionCliGetMapRegion() == MAP_REGION_NO_TAGS || MissionCliGetMap() != MISSION_MAP_OUTPOST)
-        return;
-    const uint32_t kind = MissionCliGetMapKind();
-    if (kind == MAP_KIND_NO_TAGS_A || kind == MAP_KIND_NO_TAGS_B || (MissionCliGetMapFlags() & MAP_FLAGS_NO_TAGS))
-        return;
     if (!Ops().avEnumAgents)
         return;
     std::vector<uint32_t> agents;
@@ -346,11 +344,7 @@ void CreatePartyNameTags() {
     for (uint32_t agent : agents) {
         if (Ops().agentValid && !Ops().agentValid(agent))
             continue;
-        int32_t code;
-        if (!GmViewAgentCodeChecked(GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, &code))
-            continue;
-        GmViewDestroyChildren(s_view, code);
-        FrameCreate(s_view, 0, code, AtPartyProc, reinterpret_cast<void*>(uintptr_t{agent}), nullptr);
+        GmViewAddPartyNameTag(s_view, AvCharGetPlayerId(agent));
     }
 }
 
@@ -543,6 +537,7 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
         Ops().chatGameEntered(true);
     FrameSetMouseDisableable(view, 0);
     GmViewResetState();
+    AgentTextInit();
     ASSERTMSG(!FrameGetChild(view, CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreatePartyNameTags();
     s_gamepad = UiGetOps()->featureOn(FEATURE_TOGGLE_GAMEPAD);
@@ -607,6 +602,8 @@ void OnCreate(FrameId view, uint32_t connectFlags) {
 void OnRenderStart(const FrameRenderStartMsg* msg) {
     s_lastRenderStart = TimeGetMs();
     GmViewLoopRenderStart(msg);
+    // The agents moved at the update and the camera just now: the texts over them follow.
+    AgentTextUpdate();
 }
 
 void OnUpdate(const FrameUpdateMsg* update) {

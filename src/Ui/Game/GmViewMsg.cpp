@@ -33,6 +33,9 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlHint.h"
 #include "Net/Cli/GcApi.h"
+#include "Ui/Game/AgentText/AtBase.h"
+#include "Ui/Game/AgentText/AtMonolog.h"
+#include "Ui/Game/AgentText/AtParty.h"
 #include "Ui/Game/GmCam.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/UiInput.h"
@@ -84,8 +87,6 @@ constexpr uint32_t NAME_TAG_STYLES = 0x100, AGENT_TEXT_2_STYLES = 0x100;
 // Where party name tags are left out.
 constexpr uint32_t MAP_REGION_NO_TAGS = 1, MAP_KIND_NO_TAGS_A = 19, MAP_KIND_NO_TAGS_B = 13;
 constexpr uint32_t MAP_FLAGS_NO_TAGS = 0x80010;
-constexpr uint32_t PLAYER_WORD_RELATION = 0, RELATION_FRIENDLY = 1;
-constexpr uint32_t TAG_COLOUR_FRIENDLY = 0xffffffff, TAG_COLOUR_OTHER = 0xff00ffff;
 // Speech.
 constexpr uint32_t MONOLOG_MS = 3000;
 constexpr uint32_t CHANNEL_ALL = 1, CHANNEL_GUILD = 3, CHANNEL_ERROR = 7, CHANNEL_NOTICE = 10, CHANNEL_NPC = 11;
@@ -200,18 +201,12 @@ bool HiddenByCustomisation(int32_t code) {
     return (GmViewGetHideByte(code) & (1u << GM_VIEW_HIDE_CUSTOMIZATION)) != 0;
 }
 
-// Windows over agents whose own procedures come with the agent-text layer: each holds its
-// place with a plain frame (named, placed and destroyed by code, drawing nothing).
+// Windows whose own procedures come later: each holds its place with a plain frame (named,
+// placed and destroyed by code, drawing nothing).
 uintptr_t OverlayPendingProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameCallBaseProc(hdr, data, result);
 }
-FrameProc const kAgentTextProc = OverlayPendingProc;      // range 0x1000000 (UI_MSG_AGENT_FLOAT_TEXT)
-FrameProc const kAgentNumberProc = OverlayPendingProc;    // range 0x1000000 (UI_MSG_AGENT_FLOAT_VALUE)
-FrameProc const kAgentModelTextProc = OverlayPendingProc; // range 0x1000000 (UI_MSG_AGENT_FLOAT_EFFECT)
-FrameProc const kAgentMonologProc = OverlayPendingProc;   // range 0x2000000
-FrameProc const kAgentNameProc = OverlayPendingProc;      // range 0x3000000
 FrameProc const kAgentImageProc = OverlayPendingProc;     // gamepad prompts
-FrameProc const kAgentPartyProc = OverlayPendingProc;     // range 0x4000000
 // Windows of the view whose own procedures come later.
 FrameProc const kPendingWindowProc = OverlayPendingProc;
 
@@ -867,14 +862,15 @@ void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
     DestroyOverlays(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent);
     if (!AgentValid(agent) || PlayerOfAgent(agent) != player || player == MissionCliGetPlayerId())
         return;
-    const uint32_t* data = CharCliPlayerGetData(player);
-    const uint32_t relation = data ? data[PLAYER_WORD_RELATION] : 0;
-    struct Tag {
-        uint32_t player, relation, colour;
-    };
-    static Tag s_tag;
-    s_tag = {player, relation, relation == RELATION_FRIENDLY ? TAG_COLOUR_FRIENDLY : TAG_COLOUR_OTHER};
-    CreateOverlay(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, kAgentPartyProc, NAME_TAG_STYLES, &s_tag, false);
+    // The player's group: the size its party record gives when the record names the player,
+    // else the player alone.
+    AtPartyCreate plate{player, 1, AT_PARTY_COLOUR_ALONE};
+    const CharPlayer* party = CharCliPlayerGetLinkedList(player);
+    if (party && party->memberOwner == player && party->memberValue > 1) {
+        plate.groupSize = party->memberValue;
+        plate.colour = AT_PARTY_COLOUR_GROUP;
+    }
+    CreateOverlay(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, AtPartyProc, NAME_TAG_STYLES, &plate, false);
 }
 
 void GmViewShowMonolog(FrameId view, const GmViewMonolog& record) {
@@ -883,7 +879,7 @@ void GmViewShowMonolog(FrameId view, const GmViewMonolog& record) {
         return;
     }
     s_monolog = record;
-    CreateOverlay(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, record.agent, kAgentMonologProc, 0, &s_monolog, true);
+    CreateOverlay(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, record.agent, AtMonologProc, 0, &s_monolog, true);
 }
 
 void GmViewShowGamepadPrompt(FrameId view, uint32_t agent, int32_t childCode, uint32_t keyAction) {
@@ -929,51 +925,32 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
         return true;
     case UI_MSG_AV_CHAR_RELEASED: GmCamOnAgentRemoved(Word(data)); return true;
     case UI_MSG_AV_CHAR_STATUS:
-        if (need()) {
-            const auto* status = static_cast<const AvUiCharStatus*>(data);
-            if (static_cast<int32_t>(status->changed) < 0)
-                Send(Overlay(view, GM_VIEW_AGENT_RANGE_TEXT_2, status->agentId), msgId, data);
-        }
+        if (need())
+            AgentTextOnUiMsg(view, msgId, data);
         return true;
     case UI_MSG_CHAR_NAMED_NOTICE:
         if (need())
             OnNpcLine(view, data);
         return true;
+    // The texts over agents: names, floating texts and numbers.
     case UI_MSG_AGENT_FLOAT_TEXT:
-        if (need())
-            CreateOverlay(view, GM_VIEW_AGENT_RANGE_TEXT, static_cast<const IAgentView::AvUiFloatText*>(data)->agentId,
-                          kAgentTextProc, 0, data, false);
-        return true;
     case UI_MSG_AGENT_FLOAT_VALUE:
-        if (need())
-            CreateOverlay(view, GM_VIEW_AGENT_RANGE_TEXT, static_cast<const IAgentView::AvUiFloatValue*>(data)->agentId,
-                          kAgentNumberProc, 0, data, false);
-        return true;
     case UI_MSG_AGENT_FLOAT_EFFECT:
+    case UI_MSG_AGENT_TEXT_ADD:
+    case UI_MSG_AGENT_TEXT_UPDATE:
         if (need())
-            CreateOverlay(view, GM_VIEW_AGENT_RANGE_TEXT, static_cast<const IAgentView::AvUiFloatEffect*>(data)->agentId,
-                          kAgentModelTextProc, 0, data, false);
+            AgentTextOnUiMsg(view, msgId, data);
         return true;
     case UI_MSG_AGENT_FLOAT_TEXT_END:
     case UI_MSG_AGENT_FLOAT_VALUE_END:
-    case UI_MSG_AGENT_FLOAT_EFFECT_END: DestroyOverlays(view, GM_VIEW_AGENT_RANGE_TEXT, Word(data)); return true;
+    case UI_MSG_AGENT_FLOAT_EFFECT_END:
+    case UI_MSG_AGENT_TEXT_REMOVE:
+    case UI_MSG_CHAR_AGENT_TEXT_END: AgentTextOnUiMsg(view, msgId, data); return true;
     case UI_MSG_CHAR_AGENT_TEXT:
         if (need()) {
             const auto* text = static_cast<const CharUiAgentText*>(data);
             GmViewShowMonolog(view, {text->agent, text->text, 0, 0});
         }
-        return true;
-    case UI_MSG_CHAR_AGENT_TEXT_END: DestroyOverlays(view, GM_VIEW_AGENT_RANGE_MONOLOGUE, Word(data)); return true;
-    case UI_MSG_AGENT_TEXT_ADD:
-        if (need())
-            CreateOverlay(view, GM_VIEW_AGENT_RANGE_TEXT_2, static_cast<const IAgentView::AvUiAgentText*>(data)->agentId,
-                          kAgentNameProc, AGENT_TEXT_2_STYLES, data, false);
-        return true;
-    case UI_MSG_AGENT_TEXT_REMOVE: DestroyOverlays(view, GM_VIEW_AGENT_RANGE_TEXT_2, Word(data)); return true;
-    case UI_MSG_AGENT_TEXT_UPDATE:
-        if (need())
-            Send(Overlay(view, GM_VIEW_AGENT_RANGE_TEXT_2, static_cast<const IAgentView::AvUiAgentText*>(data)->agentId),
-                 UI_MSG_AGENT_TEXT_CHANGED, data);
         return true;
     case UI_MSG_PLAYER_LINK_CHANGED: GmViewAddPartyNameTag(view, Word(data)); return true;
     case UI_MSG_GAMEPAD_PROMPT_AGENT:

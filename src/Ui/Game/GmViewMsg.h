@@ -12,6 +12,8 @@
 // - Interactive thread only.
 #pragma once
 
+#include "Char/Cli/ChCliChat.h"
+
 #include <cstdint>
 
 #include "Engine/Frame/FrApi.h"
@@ -36,13 +38,9 @@ enum : int32_t {
     GM_VIEW_CHILD_PROMOTION = 294,
 };
 
-// A speech bubble's create record.
-struct GmViewMonolog {
-    uint32_t agent;
-    const char16_t* codedText;
-    uint32_t milliseconds;
-    uint32_t flag;
-};
+// A speech bubble's create record: the agent, its coded text, how long it stays (0: the
+// text's reading time) and whether a long text is cut short.
+using GmViewMonolog = CharUiAgentText;
 
 // UI_MSG_PET_COMMANDER_QUERY: whether a window shows the pet (result set non-zero).
 struct GmViewPetQuery {

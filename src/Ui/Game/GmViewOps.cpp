@@ -56,7 +56,7 @@ GmViewOps DefaultOps() {
     ops.avHideAll = AvHideAll;
     ops.avEnumAgents = AvEnumAgents;
     ops.agentValid = AgentValid;
-    ops.agentTextShutdown = AtLayerShutdown;
+    ops.agentTextShutdown = AgentTextShutdown;
     ops.dialogsReopen = GmViewDialogsReopen;
     ops.registerHotkeys = GmViewRegisterHotkeys;
     ops.iconCachesRelease = UiIconShutdown;

@@ -356,7 +356,7 @@ TEST_F(GmViewKeysTest, TheWayOutClosesTheWorldMapThenTheDialogsAndOnlyThenCancel
     EXPECT_EQ(DialogGetFrame(View(), DLG_INVENTORY), 0u);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{});
     Press(GM_VIEW_KEY_ESCAPE);
-    EXPECT_EQ(SentIds(), std::vector<uint32_t>{kCancel});
+    EXPECT_EQ(SentIds(), (std::vector<uint32_t>{kCancel, kStopReport}));
 }
 
 TEST_F(GmViewKeysTest, HeroFlagKeysArmTheCompassFlagsAndThePartyCancelClearsThem) {

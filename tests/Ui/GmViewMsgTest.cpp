@@ -16,6 +16,8 @@
 #include "Mission/Cli/MsCliApi.h"
 #include "Mission/Party/PyCliApi.h"
 #include "Support/LogCapture.h"
+#include "AgentView/AvView.h"
+#include "Engine/Text/TextApi.h"
 #include "Ui/Game/GmContext.h"
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
@@ -314,16 +316,24 @@ TEST_F(GmViewMsgTest, MessagesThatNameAWindowBringItUp) {
     };
     static const uint32_t kZero[16] = {};
     static const uint32_t kAgentWords[4] = {kOwnAgent, 0, 0, 0};
-    static const uint32_t kOtherWords[4] = {kOtherAgent, 0, 0, 0};
-    static const uint32_t kFoeWords[4] = {kFoeAgent, 0, 0, 0};
+    // The agent view's records of the texts over agents, each with its text.
+    static const std::u16string kText = TextEncode(8, TEXT_PARAM_LIT1, u"Ann", TEXT_PARAM_END);
+    static const IAgentView::AvUiFloatText kFloat{kOwnAgent, 0, kText.c_str(), 0xFFFFFFFF, 0, 0};
+    static IAgentView::AvUiFloatValue kNumber{};
+    kNumber.agentId = kOtherAgent;
+    kNumber.value = 12;
+    static const IAgentView::AvUiFloatEffect kEffect{kFoeAgent, 0, kText.c_str(), 0xFFFFFFFF, 0, 0, 0, 0, 0, 0};
+    static IAgentView::AvUiAgentText kName{};
+    kName.agentId = kOwnAgent;
+    kName.name = kText.c_str();
     static const CharUiNoticeShow kNpc{1, kOtherAgent, u"hi"};
     static const CharUiNamedValue kVote{u"Bob", 1};
     const int32_t dialog = GM_VIEW_CHILD_DIALOG_FIRST;
     const Case cases[] = {
-        {UI_MSG_AGENT_FLOAT_TEXT, kAgentWords, GM_VIEW_AGENT_RANGE_TEXT + kOwnAgent},
-        {UI_MSG_AGENT_FLOAT_VALUE, kOtherWords, GM_VIEW_AGENT_RANGE_TEXT + kOtherAgent},
-        {UI_MSG_AGENT_FLOAT_EFFECT, kFoeWords, GM_VIEW_AGENT_RANGE_TEXT + kFoeAgent},
-        {UI_MSG_AGENT_TEXT_ADD, kAgentWords, GM_VIEW_AGENT_RANGE_TEXT_2 + kOwnAgent},
+        {UI_MSG_AGENT_FLOAT_TEXT, &kFloat, GM_VIEW_AGENT_RANGE_TEXT + kOwnAgent},
+        {UI_MSG_AGENT_FLOAT_VALUE, &kNumber, GM_VIEW_AGENT_RANGE_TEXT + kOtherAgent},
+        {UI_MSG_AGENT_FLOAT_EFFECT, &kEffect, GM_VIEW_AGENT_RANGE_TEXT + kFoeAgent},
+        {UI_MSG_AGENT_TEXT_ADD, &kName, GM_VIEW_AGENT_RANGE_TEXT_2 + kOwnAgent},
         {UI_MSG_CHAR_TEXT_NOTICE, kZero, dialog + 7},
         {UI_MSG_CHAR_AGENT_NOTICE_0, kZero, dialog + 18},
         {UI_MSG_CHAR_AGENT_NOTICE_1, kZero, dialog + 9},

@@ -10,6 +10,7 @@
 #include "Char/Composite/CpsApi.h"
 #include "Char/Composite/Data/CpsData.h"
 #include "CompositeWriter/CpsSampleWriter.h"
+#include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrFrame.h"
 #include "ModelWriter/StageWriter.h"
 #include "Net/Cli/GcApi.h"
@@ -26,6 +27,7 @@
 #include "Ui/UiCharModel.h"
 #include "Ui/UiOps.h"
 #include "Ui/UiPregame.h"
+#include "Ui/UiStartup.h"
 #include "UiChFake.h"
 #include "UiGameFake.h"
 #include "UiTest.h"
@@ -164,6 +166,12 @@ TEST_F(UiPregameGolden, TheSelectionScreenWithTheTestCharactersCardMatchesItsGol
     entry.summaryBytes = packed.Count();
     GcAcct().characters.push_back(entry);
     StrCopy(GcAcct().characterName, u"Test Tester", GC_CHAR_NAME_CHARS);
+    // The interface's forms, as the program loads them at start-up: the screen's buttons and
+    // cards take their places from them (without them the picture depended on whether an
+    // earlier test of the process had loaded them).
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);
     const FrameId ground = StartGround();
     const FrameId scene = Make(ground, UiPregameProc, nullptr, FRAME_STYLE_FILL_PARENT, {0, 0}, {kWidth, kHeight});
     Tick();

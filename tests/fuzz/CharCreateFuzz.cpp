@@ -22,6 +22,7 @@
 #include "Char/Cli/ChCliRoster.h"
 #include "Engine/Frame/FrFrame.h"
 #include "Engine/Text/TextApi.h"
+#include "Base/Rtl/Prop.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Mission/Cli/MsCliApi.h"
 #include "Net/Cli/GcApi.h"
@@ -100,11 +101,13 @@ const CrDollOps kDollOps = {
     [](uint32_t) {},
 };
 
-// No item module here: an item's profession is its id modulo 11.
+// An item's profession is its id modulo 11; the item module is there but holds no items,
+// as on the creation screen before a game.
 const CrItemColorOps kItemColorOps = {[](uint32_t item) { return item % 11; }};
 
 bool Start() {
     FuzzUiStart();
+    PropContextSet(PropContextCreate(PROP_FLAG_INTERACTIVE));
     CrContextSetOps(&kContextOps);
     CharCreateSetOps(&kScreenOps);
     CrDollSetOps(&kDollOps);

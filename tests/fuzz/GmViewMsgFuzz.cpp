@@ -25,6 +25,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewMsg.h"
+#include "Ui/Game/AgentText/AtBase.h"
 #include "Ui/Game/GmViewOps.h"
 #include "Ui/UiApi.h"
 #include "Ui/UiError.h"
@@ -89,6 +90,8 @@ GmViewOps QuietOps() {
     ops.postProcSetTargetTriple = [](float, float, float) {};
     ops.charPlayer = [](uint32_t agent) { return agent & 0xff; };
     ops.charAllegiance = [](uint32_t agent) { return agent % 7; };
+    // The view sets the texts over agents up at its creation: they end with it.
+    ops.agentTextShutdown = AgentTextShutdown;
     return ops;
 }
 

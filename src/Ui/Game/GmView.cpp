@@ -335,16 +335,15 @@ void GmViewResetState() {
         s_viewFlags |= GM_VIEW_FLAG_REFLECTION_MODELS;
 }
 
-// Each player's party plate (the plate itself knows the maps that show none).
 void CreatePartyNameTags() {
-    if (!Ops().avEnumAgents)
+    if (!GmViewMapShowsPartyPlates() || !Ops().avEnumAgents)
         return;
     std::vector<uint32_t> agents;
     Ops().avEnumAgents(Observing() ? TAG_MASK_OBSERVING : TAG_MASK, &agents);
     for (uint32_t agent : agents) {
         if (Ops().agentValid && !Ops().agentValid(agent))
             continue;
-        GmViewAddPartyNameTag(s_view, AvCharGetPlayerId(agent));
+        GmViewMakePartyPlate(s_view, agent, AvCharGetPlayerId(agent));
     }
 }
 

@@ -851,17 +851,17 @@ uint32_t GmViewGetNpcDialogAgent() {
     return s_npcDialogAgent;
 }
 
-void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
+bool GmViewMapShowsPartyPlates() {
     const uint32_t kind = MissionCliGetMapKind();
-    if (MissionCliGetMapRegion() == MAP_REGION_NO_TAGS || InGameMap() || kind == MAP_KIND_NO_TAGS_A ||
-        kind == MAP_KIND_NO_TAGS_B || (MissionCliGetMapFlags() & MAP_FLAGS_NO_TAGS))
+    return MissionCliGetMapRegion() != MAP_REGION_NO_TAGS && !InGameMap() && kind != MAP_KIND_NO_TAGS_A &&
+           kind != MAP_KIND_NO_TAGS_B && !(MissionCliGetMapFlags() & MAP_FLAGS_NO_TAGS);
+}
+
+void GmViewMakePartyPlate(FrameId view, uint32_t agent, uint32_t player) {
+    int32_t code;
+    if (!GmViewAgentCodeChecked(GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, &code))
         return;
-    const uint32_t agent = GmViewPlayerAgent(player);
-    if (!agent)
-        return;
-    DestroyOverlays(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent);
-    if (!AgentValid(agent) || PlayerOfAgent(agent) != player || player == MissionCliGetPlayerId())
-        return;
+    GmViewDestroyChildren(view, code);
     // The player's group: the size its party record gives when the record names the player,
     // else the player alone.
     AtPartyCreate plate{player, 1, AT_PARTY_COLOUR_ALONE};
@@ -871,6 +871,19 @@ void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
         plate.colour = AT_PARTY_COLOUR_GROUP;
     }
     CreateOverlay(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent, AtPartyProc, NAME_TAG_STYLES, &plate, false);
+}
+
+void GmViewAddPartyNameTag(FrameId view, uint32_t player) {
+    if (!GmViewMapShowsPartyPlates())
+        return;
+    const uint32_t agent = GmViewPlayerAgent(player);
+    if (!agent)
+        return;
+    if (!AgentValid(agent) || PlayerOfAgent(agent) != player || player == MissionCliGetPlayerId()) {
+        DestroyOverlays(view, GM_VIEW_AGENT_RANGE_PARTY_TAG, agent);
+        return;
+    }
+    GmViewMakePartyPlate(view, agent, player);
 }
 
 void GmViewShowMonolog(FrameId view, const GmViewMonolog& record) {
@@ -949,7 +962,7 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
     case UI_MSG_CHAR_AGENT_TEXT:
         if (need()) {
             const auto* text = static_cast<const CharUiAgentText*>(data);
-            GmViewShowMonolog(view, {text->agent, text->text, 0, 0});
+            GmViewShowMonolog(view, *text);  // its own duration and cut (none from the server)
         }
         return true;
     case UI_MSG_PLAYER_LINK_CHANGED: GmViewAddPartyNameTag(view, Word(data)); return true;

@@ -87,6 +87,10 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result);
 
 // The party name tag over a player's agent, where the map shows them.
 void GmViewAddPartyNameTag(FrameId view, uint32_t player);
+// Whether the current map shows party plates (outposts, but a few kinds and regions).
+bool GmViewMapShowsPartyPlates();
+// Replaces an agent's party plate by one for its player.
+void GmViewMakePartyPlate(FrameId view, uint32_t agent, uint32_t player);
 // Replaces the agent's speech bubble by one with the record.
 void GmViewShowMonolog(FrameId view, const GmViewMonolog& record);
 // The key glyph of a key action over an agent while the gamepad is in use.

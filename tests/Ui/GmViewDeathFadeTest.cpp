@@ -1,7 +1,7 @@
 // The death fade on the OpenGL ES 3 device under the test's X server: a scene of a white
 // quad on grey, post-processed after fixed ticks of the fade the game view starts when the
 // own character dies, compared with its golden (KS_REGEN_GOLDEN=1 writes it anew).
-#include "Engine/Gr/Gles3/GlTestDevice.h"
+#include "Engine/Gr/Gles3/GlPostFixture.h"
 #include "Support/Golden.h"
 
 #include "Engine/Gr/GrBuild.h"
@@ -20,35 +20,13 @@ namespace {
 constexpr uint32_t kWidth = 64, kHeight = 48;
 constexpr float DEATH_TINT_HALFWAY = 0.4f * 0.5f;
 
-class GmViewDeathFadeTest : public GlTestDevice {
+class GmViewDeathFadeTest : public GlPostFixture {
 protected:
     void SetUp() override {
-        GlTestDevice::SetUp();
+        GlPostFixture::SetUp();
         GmViewSetOps(nullptr);  // the program's own post-processing
     }
-    void TearDown() override {
-        for (HGrModel model : m_models)
-            HandleClose(model);
-        m_models.clear();
-        PostProcDisable();
-        IPostProcRestSprings();
-        GlTestDevice::TearDown();
-    }
-    HGrModel Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransIdentity(GR_TRANSFORM_VIEW);
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        const float screen[4] = {0, 0, 1, 1};
-        GrTransOrtho(GR_TRANSFORM_PROJECTION, screen, 1);
-        HGrMaterial material = GrMaterialCreateSolidEx(colour, GR_MATERIAL_DISABLE_CULLING, 0);
-        const float rect[4] = {x0, y0, x1, y1};
-        HGrModel model = GrBuildModelRect(rect, 0.5f, 1, material);
-        HandleClose(material);
-        GrModelCaptureFrustum(model);
-        GrModelSetWorldTransform(model, 0);
-        m_models.push_back(model);
-        return model;
-    }
+
     // The scene's brightest channel at a pixel after a post-processed frame.
     std::vector<uint8_t> Frame() {
         TArray<HGrModel> models;
@@ -62,7 +40,6 @@ protected:
         EXPECT_EQ(height, kHeight);
         return pixels;
     }
-    std::vector<HGrModel> m_models;
 };
 
 uint8_t Bright(const std::vector<uint8_t>& pixels, uint32_t x, uint32_t y) {

@@ -2,7 +2,7 @@
 // frame, each read back and compared with a golden picture within a tolerance (a PNG file
 // of text art of the brightest channel in ten steps; KS_REGEN_GOLDEN=1 writes the goldens
 // anew), and the direct drawing of a device without shaders.
-#include "GlTestDevice.h"
+#include "GlPostFixture.h"
 #include "Support/Golden.h"
 
 #include "Engine/Gr/GrBuild.h"
@@ -19,34 +19,8 @@ namespace {
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
 
-class GlPostTest : public GlTestDevice {
+class GlPostTest : public GlPostFixture {
 protected:
-    void TearDown() override {
-        for (HGrModel model : m_models)
-            HandleClose(model);
-        m_models.clear();
-        PostProcDisable();
-        IPostProcRestSprings();
-        GlTestDevice::TearDown();
-    }
-
-    // A quad of one colour over (x0, y0)-(x1, y1) in fractions of the screen.
-    HGrModel Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
-        GrTransIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransIdentity(GR_TRANSFORM_VIEW);
-        GrTransIdentity(GR_TRANSFORM_WORLD);
-        const float screen[4] = {0, 0, 1, 1};
-        GrTransOrtho(GR_TRANSFORM_PROJECTION, screen, 1);
-        HGrMaterial material = GrMaterialCreateSolidEx(colour, GR_MATERIAL_DISABLE_CULLING, 0);
-        const float rect[4] = {x0, y0, x1, y1};
-        HGrModel model = GrBuildModelRect(rect, 0.5f, 1, material);
-        HandleClose(material);
-        GrModelCaptureFrustum(model);
-        GrModelSetWorldTransform(model, 0);
-        m_models.push_back(model);
-        return model;
-    }
-
     void Render(HGrModel model) {
         TArray<HGrModel> models;
         models.Append(model);
@@ -74,7 +48,6 @@ protected:
         GoldenCheck("Engine/Gr/Gles3/GlPost/" + name, art, kWidth * kHeight / 50);
     }
 
-    std::vector<HGrModel> m_models;
 };
 
 PostProcState GetPostState() {

@@ -228,10 +228,6 @@ void DestroyOverlays(FrameId view, int32_t range, uint32_t agent) {
     if (GmViewAgentCodeChecked(range, agent, &code))
         GmViewDestroyChildren(view, code);
 }
-FrameId Overlay(FrameId view, int32_t range, uint32_t agent) {
-    int32_t code;
-    return GmViewAgentCodeChecked(range, agent, &code) ? FrameGetChild(view, code) : 0;
-}
 
 // ---- Dialogs ------------------------------------------------------------------------------
 

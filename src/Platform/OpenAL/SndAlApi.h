@@ -5,6 +5,8 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+// The effects extension (EFX): its entry points come through alGetProcAddress.
+#include <AL/efx.h>
 
 // The entry points the sound device calls.
 struct SndAlApi {

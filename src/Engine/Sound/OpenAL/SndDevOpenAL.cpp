@@ -4,7 +4,6 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndEnv.h"
 
-#include <AL/efx.h>
 
 #include <algorithm>
 #include <atomic>

@@ -149,13 +149,13 @@ TEST_F(GmDollTest, AWordBuildsTheCompositeARefusedWordBuildsItAgainAndHiddenPart
     const float half = 0.5f;
     FrameSendMsg(m_doll, GMDOLL_MSG_OPACITY, const_cast<float*>(&half), nullptr);
     Send(GMDOLL_MSG_APPEARANCE, 0x1234);
-    EXPECT_EQ(CompositeCalls(), (std::vector<std::string>{"create 0x1234", "hide 0xfffffff0"}));
+    EXPECT_EQ(CompositeCalls(), (std::vector<std::string>{"create 0x1234 kind 6 option 0", "hide 0xfffffff0"}));
     // Same composite for a word it takes; a new one for a word it refuses.
     Send(GMDOLL_MSG_APPEARANCE, 0x1235);
     EXPECT_EQ(CompositeCalls(), std::vector<std::string>{});
     g_chWorld.refuseAppearance = true;
     Send(GMDOLL_MSG_APPEARANCE, 0x1236);
-    EXPECT_EQ(CompositeCalls(), (std::vector<std::string>{"create 0x1236", "hide 0xfffffff0"}));
+    EXPECT_EQ(CompositeCalls(), (std::vector<std::string>{"create 0x1236 kind 6 option 0", "hide 0xfffffff0"}));
     // Each new model takes the opacity; a new opacity goes to the model at once.
     EXPECT_EQ(m_model.journal, (std::vector<std::string>{"opacity 128", "opacity 128"}));
     m_model.journal.clear();

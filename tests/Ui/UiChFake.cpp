@@ -29,13 +29,17 @@ UiChFakeWorld& W() {
 }
 
 const UiCharOps kCharOps = {
-    [](uint32_t appearance, const Coord3f& position, HModel* model, float* scale) {
+    [](uint32_t flags, uint32_t resolution, uint32_t appearance, const Coord3f& position, HModel* model,
+       float* scale) {
         HandleRec* composite = ModelCreateAt(u"", position);
         *model = HandleDuplicate(composite);
         *scale = 1;
         g_appearance[composite] = g_appearance[*model] = appearance;
         g_modelOf[composite] = *model;
-        Line("create %#x", appearance);
+        if (flags || resolution)
+            Line("create %#x kind %u option %u", appearance, flags, resolution);
+        else
+            Line("create %#x", appearance);
         return composite;
     },
     [](HCompositePlayer composite, uint32_t appearance, float* scale) {
@@ -80,6 +84,15 @@ const UiCharOps kCharOps = {
     [](HModel model) { return W().noHeight ? 0.0f : UiChFakeHeight(g_appearance[model]); },
     [] { return W().random; },
     [](HCompositePlayer, uint32_t mask) { Line("hide %#x", mask); },
+    [](HandleRec* composite) {
+        Line("%s", "model of outside");
+        return HandleDuplicate(composite);
+    },
+    [](HCompositePlayer, const uint32_t* emblem, uint32_t teamColour) {
+        Line("emblem %u team %u", emblem[0], teamColour);
+    },
+    [](HCompositePlayer, uint32_t teamColour) { Line("team %u", teamColour); },
+    [](HCompositePlayer) { Line("%s", "plain colours"); },
 };
 
 const CrContextOps kCreationOps = {

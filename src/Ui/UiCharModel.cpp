@@ -71,7 +71,9 @@ constexpr UiCharOps kOps = {CpsCreatePlayer,
                             CpsGetModel,
                             SetEmblem,
                             CpsSetTeamColor,
-                            CpsClearEmblem};
+                            CpsClearEmblem,
+                            CpsCreateMonster,
+                            CpsGetSummary};
 const UiCharOps* s_ops = &kOps;
 
 // The character lights.

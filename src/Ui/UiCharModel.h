@@ -14,6 +14,7 @@ struct HandleRec;
 using HModel = HandleRec*;
 using HGrModel = HandleRec*;
 using HCompositePlayer = HandleRec*;
+struct CpsSummary;
 
 struct UiCharOps {
     // Composites.
@@ -50,6 +51,11 @@ struct UiCharOps {
     void (*setEmblem)(HCompositePlayer composite, const uint32_t* emblem, uint32_t teamColour);
     void (*setTeamColour)(HCompositePlayer composite, uint32_t teamColour);
     void (*clearEmblem)(HCompositePlayer composite);
+    // A monster composite from its model and geometry files.
+    HandleRec* (*createMonster)(uint32_t modelFile, uint32_t geometryFile, const Coord3f& position, HModel* model,
+                                float* scale);
+    // The equipment summary of a player composite (null: the controlled player's).
+    bool (*summary)(HCompositePlayer composite, CpsSummary* summary);
 };
 // The words of a guild emblem record.
 inline constexpr uint32_t UI_CHAR_EMBLEM_WORDS = 7;

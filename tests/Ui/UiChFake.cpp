@@ -5,6 +5,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Support/Journal.h"
 #include "Char/CharData.h"
+#include "Char/Composite/CpsPlayer.h"
 #include "Engine/Model/ModelObj.h"
 #include "Engine/Frame/FrApi.h"
 #include "Ui/Game/CharCreate/CrContext.h"
@@ -93,6 +94,19 @@ const UiCharOps kCharOps = {
     },
     [](HCompositePlayer, uint32_t teamColour) { Line("team %u", teamColour); },
     [](HCompositePlayer) { Line("%s", "plain colours"); },
+    [](uint32_t modelFile, uint32_t geometryFile, const Coord3f& position, HModel* model, float* scale) {
+        Line("monster %u %u", modelFile, geometryFile);
+        if (model)
+            *model = nullptr;
+        if (scale)
+            *scale = 1;
+        return ModelCreateAt(u"", position);
+    },
+    [](HCompositePlayer, CpsSummary* summary) {
+        *summary = {};
+        summary->appearance = W().ownAppearance;
+        return W().ownAppearance != 0;
+    },
 };
 
 const CrContextOps kCreationOps = {

@@ -21,6 +21,7 @@ struct UiChFakeWorld {
     bool refuseAppearance = false;  // composites refuse a new word: a new one is made
     std::map<uint32_t, uint32_t> choiceCounts;  // appearance field: its choices (choice i stores i)
     std::set<uint32_t> files;  // file ids in the archive
+    uint32_t ownAppearance = 0;  // the controlled player's composite (0: none)
 };
 extern UiChFakeWorld g_chWorld;
 

@@ -794,7 +794,8 @@ uintptr_t GmDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     case GMDOLL_MSG_APPEARANCE: doll->SetAppearance(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); return 0;
     case GMDOLL_MSG_HIDE_PARTS:
         doll->m_hiddenParts = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
-        if (doll->m_composite)
+        // Parts belong to player composites: a handed-in one (a monster's) has none to hide.
+        if (doll->m_composite && !doll->m_outside)
             UiCharGetOps().hideParts(doll->m_composite, doll->m_hiddenParts);
         return 0;
     case GMDOLL_MSG_SET_ITEM: {

@@ -92,7 +92,6 @@ protected:
 
 TEST_F(GmAgentDollTest, EachKindOfAgentBringsItsModelAndTheSameAgentTwiceReloadsNothing) {
     NewDoll();
-    EXPECT_FALSE(FrameIsShown(Doll()));
     Send(AGENT_DOLL_MSG_SET_AGENT, kOwn);
     EXPECT_TRUE(FrameIsShown(Doll()));
     // The own character: a composite of its own from the controlled composite's word, with

@@ -239,8 +239,8 @@ void OnCreate(AgentDoll& a) {
     const uint32_t styles =
         FrameTestStyles(frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND) ? kDollStylesBackground : kDollStyles;
     const FrameId doll = FrameCreate(frameId, styles, AGENT_DOLL_CHILD_DOLL, GmDollProc, nullptr, nullptr);
+    // Shown until an agent comes and goes: an empty place shows the default figure.
     FrameSetPosition(doll, fill);
-    FrameShow(doll, 0);
 }
 
 void OnUiMessage(AgentDoll& a, uint32_t msgId, const void* data) {

@@ -104,6 +104,10 @@ constexpr float kBackdropScale[2] = {6.1414f, 3.8788f};
 constexpr float kBackdropSeconds = 10;  // one whole scroll phase
 constexpr float kColourSmoothTime = 0.25f;
 constexpr uint32_t kBackdropSort = 0;
+// Frame blends: source alpha over, source alpha added; the material flag that hands the
+// model colour to the stages as their factor.
+constexpr uint32_t kBlendAlpha = 7, kBlendAdd = 4;
+constexpr uint32_t kMaterialFactor = 0x800000;
 
 HGrTexture BackdropTexture(uint32_t index) {
     char16_t path[FILE_ID_PATH_CHARS];
@@ -115,33 +119,34 @@ HGrTexture BackdropTexture(uint32_t index) {
 // added on top; devices that take only one pass get both textures in three stages of one.
 HGrMaterial BackdropMaterial(HGrDevice device) {
     HGrTexture textures[2] = {BackdropTexture(0), BackdropTexture(1)};
-    constexpr uint32_t inputs = GR_STAGE_INPUT_TEX_COLOR | GR_STAGE_INPUT_TEX_ALPHA | GR_STAGE_INPUT_FACTOR_COLOR |
-                                GR_STAGE_INPUT_FACTOR_ALPHA;
+    // Stage arguments: the texture, the current colour, and the model colour as the factor.
+    constexpr uint32_t texture = GR_STAGE_INPUT_TEX_COLOR | GR_STAGE_INPUT_TEX_ALPHA;
+    constexpr uint32_t factor = GR_STAGE_INPUT_TEX_FACTOR_COLOR | GR_STAGE_INPUT_TEX_FACTOR_ALPHA;
     constexpr uint32_t modulate = 13, add = 3, flags = GR_TEXFLAG_TRANSFORM;
+    constexpr uint32_t materialFlags = GR_MATERIAL_DISABLE_CULLING | kMaterialFactor;
     HGrMaterial material = nullptr;
     {
-        const uint32_t bufferOp[2] = {7, 4}, stageCount[2] = {1, 1}, stageInputs[2] = {inputs, inputs};
+        const uint32_t bufferOp[2] = {kBlendAlpha, kBlendAdd}, stageCount[2] = {1, 1};
+        const uint32_t stageInputs[2] = {texture | factor, texture | factor};
         const uint32_t colourOp[2] = {modulate, modulate}, alphaOp[2] = {modulate, modulate};
         const uint32_t texFlags[2] = {flags, flags};
         const int32_t array[2] = {0, 0}, transform[2] = {0, 1};
         material = GrMaterialCreatePasses(2, bufferOp, stageCount, 2, stageInputs, textures, colourOp, alphaOp,
-                                          texFlags, array, transform, GR_MATERIAL_DISABLE_CULLING, kBackdropSort);
+                                          texFlags, array, transform, materialFlags, kBackdropSort);
     }
     if (!GrDeviceValidateMaterial(device, material)) {
         HandleClose(material);
-        const uint32_t bufferOp = 7, stageCount = 3;
-        const uint32_t stageInputs[3] = {GR_STAGE_INPUT_TEX_COLOR | GR_STAGE_INPUT_TEX_ALPHA,
-                                         GR_STAGE_INPUT_TEX_COLOR | GR_STAGE_INPUT_TEX_ALPHA,
-                                         GR_STAGE_INPUT_FACTOR_COLOR | GR_STAGE_INPUT_FACTOR_ALPHA};
+        const uint32_t bufferOp = kBlendAlpha, stageCount = 3;
+        const uint32_t stageInputs[3] = {texture, texture, factor};
         const HGrTexture stageTextures[3] = {textures[0], textures[1], nullptr};
         const uint32_t colourOp[3] = {GR_TEXOP_LOAD, add, modulate}, alphaOp[3] = {GR_TEXOP_LOAD, add, modulate};
         const uint32_t texFlags[3] = {flags, flags, 0};
         const int32_t array[3] = {0, 0, 0}, transform[3] = {0, 1, -1};
         material = GrMaterialCreatePasses(1, &bufferOp, &stageCount, 3, stageInputs, stageTextures, colourOp, alphaOp,
-                                          texFlags, array, transform, GR_MATERIAL_DISABLE_CULLING, kBackdropSort);
+                                          texFlags, array, transform, materialFlags, kBackdropSort);
     }
-    for (HGrTexture texture : textures)
-        HandleClose(texture);
+    for (HGrTexture t : textures)
+        HandleClose(t);
     return material;
 }
 

@@ -20,20 +20,6 @@
 
 namespace {
 
-// The fake's journal lines that start with one of the prefixes.
-std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
-    std::vector<std::string> calls;
-    for (const std::string& line : UiChFakeTake()) {
-        for (const char* prefix : prefixes) {
-            if (line.rfind(prefix, 0) == 0) {
-                calls.push_back(line);
-                break;
-            }
-        }
-    }
-    return calls;
-}
-
 // The equip requests a probe heard.
 std::vector<std::pair<uint32_t, uint32_t>>* g_requests = nullptr;
 uintptr_t ProbeProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -96,13 +82,13 @@ TEST_F(GmAgentDollTest, EachKindOfAgentBringsItsModelAndTheSameAgentTwiceReloads
     EXPECT_TRUE(FrameIsShown(Doll()));
     // The own character: a composite of its own from the controlled composite's word, with
     // what is shown of its equipment (the sword's slot 4 is not an equipped slot).
-    std::vector<std::string> calls = Calls({"create", "monster", "model of"});
+    std::vector<std::string> calls = UiChFakeTake({"create", "monster", "model of"});
     EXPECT_EQ(calls, std::vector<std::string>{"create 0x10 kind 6 option 0"});
     Send(AGENT_DOLL_MSG_SET_AGENT, kOwn);
     EXPECT_EQ(UiChFakeTake(), std::vector<std::string>{});
     // A hero: a monster composite handed to the doll, which shows only what is in its hands.
     Send(AGENT_DOLL_MSG_SET_AGENT, kHero);
-    calls = Calls({"create", "monster", "model of", "slot 4"});
+    calls = UiChFakeTake({"create", "monster", "model of", "slot 4"});
     const auto monster = std::find_if(calls.begin(), calls.end(),
                                       [](const std::string& line) { return line.rfind("monster ", 0) == 0; });
     ASSERT_NE(monster, calls.end());
@@ -125,9 +111,9 @@ TEST_F(GmAgentDollTest, EquippingOnTheShownAgentUpdatesTheDollAtOnceOnAnotherDoe
     UiChFakeTake();
     // Into the own equipment (bag 60): the doll takes it; into the hero's (bag 61): not.
     Serve("words 317 7 33 60 2");
-    EXPECT_TRUE(Has(Calls({"slot 2"}), "slot 2 item 33 dye 0"));
+    EXPECT_TRUE(Has(UiChFakeTake({"slot 2"}), "slot 2 item 33 dye 0"));
     Serve("words 317 9 32 61 2");
-    EXPECT_EQ(Calls({"slot"}), std::vector<std::string>{});
+    EXPECT_EQ(UiChFakeTake({"slot"}), std::vector<std::string>{});
 }
 
 TEST_F(GmAgentDollTest, AHeroRefusesArmourButTakesAWeaponAndADropAsksTheGameToEquipIt) {
@@ -169,17 +155,17 @@ TEST_F(GmAgentDollTest, TheOwnCostumeFollowsTheAppearanceFlagsAndAnEmblemShowsTh
     NewDoll();
     // In a game map with no appearance flag every costume part hides, the head too.
     Send(AGENT_DOLL_MSG_SET_AGENT, kOwn);
-    EXPECT_FALSE(Has(Calls({"slot 4"}), "slot 4 item 33 dye 0"));
+    EXPECT_FALSE(Has(UiChFakeTake({"slot 4"}), "slot 4 item 33 dye 0"));
     // Flags 0x1 and 0x4 shown: the head comes back and the colours are the guild's; slots 7
     // and 8 stay hidden (0x10, 0x40 lacking).
     CharCliStatVisSet(0x1 | 0x4, 0xFF);
-    EXPECT_EQ(Calls({"slot 4", "slot 7", "slot 8", "plain", "team", "emblem"}),
+    EXPECT_EQ(UiChFakeTake({"slot 4", "slot 7", "slot 8", "plain", "team", "emblem"}),
               (std::vector<std::string>{"plain colours", "slot 4 item 33 dye 0", "slot 7 item 0 dye 0",
                                         "slot 8 item 0 dye 0"}));
     // An emblem record of the window's own: its colours, the cape and what it hides.
     const uint32_t emblem[UI_CHAR_EMBLEM_WORDS] = {7, 1, 2, 3, 4, 5, 6};
     FrameSendMsg(m_doll, AGENT_DOLL_MSG_EMBLEM, const_cast<uint32_t*>(emblem), nullptr);
-    EXPECT_TRUE(Has(Calls({"emblem"}), "emblem 7 team 0"));
+    EXPECT_TRUE(Has(UiChFakeTake({"emblem"}), "emblem 7 team 0"));
     // Rings switch on the highlight child.
     Send(AGENT_DOLL_MSG_OUTER_RING, 1);
     Send(AGENT_DOLL_MSG_INNER_RING, 1);

@@ -52,22 +52,9 @@ const GmDollOps kModelOps = {
     [](HModel, float seconds, TArray<HandleRec*>*) { JournalLine(&g_model->journal, "animate %g", seconds); },
 };
 
-// The lines of the fake's journal that start with one of the prefixes.
-std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
-    std::vector<std::string> calls;
-    for (const std::string& line : UiChFakeTake()) {
-        for (const char* prefix : prefixes) {
-            if (line.rfind(prefix, 0) == 0) {
-                calls.push_back(line);
-                break;
-            }
-        }
-    }
-    return calls;
-}
 // The composite calls of the journal (the slots' item calls left out).
 std::vector<std::string> CompositeCalls() {
-    return Calls({"create ", "hide "});
+    return UiChFakeTake({"create ", "hide "});
 }
 
 // What a doll's parent heard: the notification ids.
@@ -365,7 +352,7 @@ TEST_F(GmDollTest, AHandedInCompositeShowsOnlyWeaponsAndTheOwnOneComesBackWithEv
     UiChFakeTake();
     // A two-handed item in the main hand empties the off hand.
     Item(0, 14);
-    EXPECT_EQ(Calls({"slot "}), (std::vector<std::string>{"slot 1 item 0 dye 0", "slot 0 item 14 dye 0"}));
+    EXPECT_EQ(UiChFakeTake({"slot "}), (std::vector<std::string>{"slot 1 item 0 dye 0", "slot 0 item 14 dye 0"}));
     Item(0, 10);
     UiChFakeTake();
 
@@ -374,7 +361,7 @@ TEST_F(GmDollTest, AHandedInCompositeShowsOnlyWeaponsAndTheOwnOneComesBackWithEv
     HandleRec* outside = UiCharGetOps().createPlayer(0, 0, 0x20, {}, &model, &scale);
     UiChFakeTake();
     FrameSendMsg(m_doll, GMDOLL_MSG_SHOW, outside, nullptr);
-    const std::vector<std::string> shown = Calls({"model of", "slot ", "create", "emblem", "plain"});
+    const std::vector<std::string> shown = UiChFakeTake({"model of", "slot ", "create", "emblem", "plain"});
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], "model of outside");
     // Every slot applied, the armour empty, the hands kept (slot 0 last again).
@@ -389,21 +376,21 @@ TEST_F(GmDollTest, AHandedInCompositeShowsOnlyWeaponsAndTheOwnOneComesBackWithEv
     GmDollCompositeItem part{40, 3, 7};
     FrameSendMsg(m_doll, GMDOLL_MSG_COMPOSITE_ITEM, &part, nullptr);
     Send(GMDOLL_MSG_APPEARANCE, 0x30);
-    EXPECT_EQ(Calls({"item ", "create"}), std::vector<std::string>{});
+    EXPECT_EQ(UiChFakeTake({"item ", "create"}), std::vector<std::string>{});
     // Null: the own composite again, from the last word, with every item.
     Send(GMDOLL_MSG_SHOW, 0);
-    const std::vector<std::string> back = Calls({"create", "slot 2", "slot 4"});
+    const std::vector<std::string> back = UiChFakeTake({"create", "slot 2", "slot 4"});
     EXPECT_EQ(back, (std::vector<std::string>{"create 0x30 kind 6 option 0", "slot 2 item 12 dye 0",
                                               "slot 4 item 13 dye 0"}));
     FrameSendMsg(m_doll, GMDOLL_MSG_COMPOSITE_ITEM, &part, nullptr);
     part.id = DOLL_COMPOSITE_IDS;  // beyond the composite table: refused
     FrameSendMsg(m_doll, GMDOLL_MSG_COMPOSITE_ITEM, &part, nullptr);
-    EXPECT_EQ(Calls({"item "}), std::vector<std::string>{"item 40 7 3"});
+    EXPECT_EQ(UiChFakeTake({"item "}), std::vector<std::string>{"item 40 7 3"});
     // A null handed in while the own one shows leaves the doll empty until the next word.
     Send(GMDOLL_MSG_SHOW, 0);
     EXPECT_EQ(GmDollGetModel(m_doll), nullptr);
     Send(GMDOLL_MSG_APPEARANCE, 0x31);
-    EXPECT_EQ(Calls({"create"}), std::vector<std::string>{"create 0x31 kind 6 option 0"});
+    EXPECT_EQ(UiChFakeTake({"create"}), std::vector<std::string>{"create 0x31 kind 6 option 0"});
     HandleClose(model);
     HandleClose(outside);
 }
@@ -411,7 +398,7 @@ TEST_F(GmDollTest, AHandedInCompositeShowsOnlyWeaponsAndTheOwnOneComesBackWithEv
 TEST_F(GmDollTest, EmblemTeamColourAndFlagsChooseTheColoursAndHideSlots) {
     NewDoll(DOLL_STYLE_KIND_7 | DOLL_STYLE_COMPOSITE_OPTION);
     Send(GMDOLL_MSG_APPEARANCE, 0x10);
-    EXPECT_EQ(Calls({"create", "plain"}), (std::vector<std::string>{"create 0x10 kind 7 option 1", "plain colours"}));
+    EXPECT_EQ(UiChFakeTake({"create", "plain"}), (std::vector<std::string>{"create 0x10 kind 7 option 1", "plain colours"}));
     const uint32_t emblem[UI_CHAR_EMBLEM_WORDS] = {9, 1, 2, 3, 4, 5, 6};
     struct Step {
         uint32_t msgId;
@@ -438,7 +425,7 @@ TEST_F(GmDollTest, EmblemTeamColourAndFlagsChooseTheColoursAndHideSlots) {
         } else {
             Send(step.msgId, step.data);
         }
-        EXPECT_EQ(Calls({"team", "emblem", "plain", "slot"}), step.calls) << step.msgId << " " << step.data;
+        EXPECT_EQ(UiChFakeTake({"team", "emblem", "plain", "slot"}), step.calls) << step.msgId << " " << step.data;
     }
 }
 

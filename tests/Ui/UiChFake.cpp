@@ -172,3 +172,16 @@ void UiChFakeStop() {
 std::vector<std::string> UiChFakeTake() {
     return std::exchange(g_calls, {});
 }
+
+std::vector<std::string> UiChFakeTake(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> lines;
+    for (const std::string& line : UiChFakeTake()) {
+        for (const char* prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}

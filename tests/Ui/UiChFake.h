@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -36,5 +37,7 @@ void UiChFakeStart();
 void UiChFakeStop();
 // The journal since the last call.
 std::vector<std::string> UiChFakeTake();
+// The same, only the lines that start with one of the prefixes.
+std::vector<std::string> UiChFakeTake(std::initializer_list<const char*> prefixes);
 // The height the fake gives an appearance word.
 float UiChFakeHeight(uint32_t appearance);

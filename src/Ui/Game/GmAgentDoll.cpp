@@ -80,7 +80,7 @@ bool IsOwn(uint32_t agent) {
     return agent && agent == CharCliAgentGetControlled();
 }
 
-void LoadModel(const AgentDoll& a) {
+void GmAgentDollLoadModel(const AgentDoll& a) {
     const UiCharOps& ops = UiCharGetOps();
     const uint32_t agent = a.agent;
     if (IsOwn(agent)) {
@@ -123,7 +123,7 @@ void LoadModel(const AgentDoll& a) {
     HandleCloseSafe(composite);
 }
 
-void SendEmblem(const AgentDoll& a) {
+void GmAgentDollSetEmblem(const AgentDoll& a) {
     const uint32_t* emblem = nullptr;
     if (a.hasEmblem)
         emblem = a.emblem;
@@ -132,7 +132,7 @@ void SendEmblem(const AgentDoll& a) {
     ToDoll(a, GMDOLL_MSG_EMBLEM, emblem);
 }
 
-void SendCostumeFlags(const AgentDoll& a) {
+void GmAgentDollSetCostumeFlags(const AgentDoll& a) {
     uint32_t flags = 0;
     if (IsOwn(a.agent)) {
         const uint32_t appearance = CharCliGetAppearanceFlags();
@@ -161,7 +161,7 @@ void SetNameTip(const AgentDoll& a) {
     FrameSetTipPlacement(a.frameId, kTipAnchor, kTipAlign, {0, 0});
 }
 
-void SetAgent(AgentDoll& a, uint32_t agent) {
+void GmAgentDollSetAgent(AgentDoll& a, uint32_t agent) {
     if (agent == a.agent)
         return;
     a.agent = agent;
@@ -173,13 +173,13 @@ void SetAgent(AgentDoll& a, uint32_t agent) {
         SetSlot(a, slot, 0);
     if (!agent)
         return;
-    LoadModel(a);
-    SendEmblem(a);
-    SendCostumeFlags(a);
+    GmAgentDollLoadModel(a);
+    GmAgentDollSetEmblem(a);
+    GmAgentDollSetCostumeFlags(a);
     // An agent with an appearance of its own wears its parts already: only the hands come
     // from the inventory.
     const uint32_t inventory = GmItemGetInventory(agent);
-    const uint32_t slots = CharCliAgentGetCompositeBase(agent) && !IsOwn(agent) ? 2 : DOLL_SLOTS;
+    const uint32_t slots = CharCliAgentGetCompositeBase(agent) ? 2 : DOLL_SLOTS;
     for (uint32_t slot = 0; inventory && slot < slots; ++slot) {
         bool shown = false;
         const uint32_t item = ItemCliGetEquippedItem(inventory, slot, &shown);
@@ -247,21 +247,21 @@ void OnUiMessage(AgentDoll& a, uint32_t msgId, const void* data) {
     switch (msgId) {
     case UI_MSG_AV_CHAR_CREATED:
         if (a.agent && static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)) == a.agent)
-            LoadModel(a);
+            GmAgentDollLoadModel(a);
         return;
     case UI_MSG_HERO_VALUE4:
         if (a.agent && data && static_cast<const CharHeroData*>(data)->agent == a.agent)
-            LoadModel(a);
+            GmAgentDollLoadModel(a);
         return;
     case UI_MSG_STAT_VIS_CHANGED:
         if (IsOwn(a.agent))
-            SendCostumeFlags(a);
+            GmAgentDollSetCostumeFlags(a);
         return;
     case UI_MSG_GUILD_JOINED:
     case UI_MSG_GUILD_CLEARED:
     case UI_MSG_GUILD_307:
         if (a.agent)
-            SendEmblem(a);
+            GmAgentDollSetEmblem(a);
         return;
     case UI_MSG_INVENTORY_ITEM_EQUIPPED:
     case UI_MSG_INVENTORY_ITEM_UNEQUIPPED: {
@@ -310,7 +310,7 @@ uintptr_t GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
     ASSERTMSG(a, "ptr");
     const auto value = [data] { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)); };
     switch (hdr->msgId) {
-    case AGENT_DOLL_MSG_SET_AGENT: SetAgent(*a, value()); return 0;
+    case AGENT_DOLL_MSG_SET_AGENT: GmAgentDollSetAgent(*a, value()); return 0;
     case AGENT_DOLL_MSG_BACKGROUND:
         ASSERTMSG(FrameTestStyles(a->frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND),
                   "FrameTestStyles(m_frameId, AGENT_DOLL_STYLE_ENABLE_BACKGROUND)");
@@ -333,8 +333,8 @@ uintptr_t GmAgentDollProc(const FrameMsgHdr* hdr, void* data, void* result) {
         a->hasEmblem = emblem != nullptr;
         if (emblem)
             std::copy(emblem, emblem + UI_CHAR_EMBLEM_WORDS, a->emblem);
-        SendEmblem(*a);
-        SendCostumeFlags(*a);
+        GmAgentDollSetEmblem(*a);
+        GmAgentDollSetCostumeFlags(*a);
         return 0;
     }
     case AGENT_DOLL_MSG_VIEW: {

@@ -65,7 +65,7 @@ uint32_t CountChildren(const Roster& r, bool (*which)(int32_t code)) {
     return count;
 }
 
-void AddDoll(Roster& r, uint32_t agent) {
+void GmPosseRosterAddDoll(Roster& r, uint32_t agent) {
     // Server-chosen agent ids: one the child codes cannot hold, or a second doll for one
     // agent, is refused here rather than ending the program.
     if (!agent || agent >= static_cast<uint32_t>(CHILD_DOLL_AGENT_TERM - CHILD_DOLL_AGENT_FIRST)) {
@@ -90,7 +90,7 @@ void AddDoll(Roster& r, uint32_t agent) {
     }
 }
 
-void FillEmpty(Roster& r) {
+void GmPosseRosterFillEmpty(Roster& r) {
     const uint32_t members = CountChildren(r, IsMemberCode);
     uint32_t n = members < POSSE_PLACES ? POSSE_PLACES - members : 0;
     for (int32_t code = 0; code < static_cast<int32_t>(POSSE_PLACES); ++code) {
@@ -113,7 +113,7 @@ void FillEmpty(Roster& r) {
     FrameInvalidateLayout(r.frameId);
 }
 
-void Select(Roster& r, uint32_t agent) {
+void GmPosseRosterSelect(Roster& r, uint32_t agent) {
     if (agent == r.selected)
         return;
     FrameNotifyParent(r.frameId, POSSE_NOTIFY_SELECTED, reinterpret_cast<void*>(uintptr_t{agent}), nullptr);
@@ -136,7 +136,7 @@ uint32_t OwnAgent() {
     return CharCliPlayerGetAgent(MissionCliGetPlayerId());
 }
 
-void Rebuild(Roster& r) {
+void GmPosseRosterRebuild(Roster& r) {
     for (int32_t code : [&r] {
              std::vector<int32_t> codes;
              for (FrameId c = FrameGetRelative(r.frameId, FRAME_RELATION_CHILD_FIRST, 0); c;
@@ -148,18 +148,18 @@ void Rebuild(Roster& r) {
          }())
         FrameDestroy(FrameGetChild(r.frameId, code));
     const uint32_t own = OwnAgent();
-    AddDoll(r, own);
+    GmPosseRosterAddDoll(r, own);
     const uint32_t party = PartyCliGetPlayerParty();
     const uint32_t player = MissionCliGetPlayerId();
     for (uint32_t i = 0, count = party ? PartyCliGetHeroCount(party) : 0; i < count; ++i) {
         const PartyCliHero* hero = PartyCliGetHero(party, i);
         ASSERTMSG(hero, "partyHero");
         if (hero->ownerPlayerId == player)
-            AddDoll(r, hero->agentId);
+            GmPosseRosterAddDoll(r, hero->agentId);
     }
     if (!MemberDoll(r, r.selected))
-        Select(r, own);
-    FillEmpty(r);
+        GmPosseRosterSelect(r, own);
+    GmPosseRosterFillEmpty(r);
 }
 
 void OnHero(Roster& r, uint32_t msgId, const void* data) {
@@ -167,8 +167,8 @@ void OnHero(Roster& r, uint32_t msgId, const void* data) {
         const auto& msg = *static_cast<const UiMsgPartyHero*>(data);
         if (msg.partyId != 0 || !msg.entry || msg.entry->ownerPlayerId != MissionCliGetPlayerId())
             return;
-        AddDoll(r, msg.entry->agentId);
-        FillEmpty(r);
+        GmPosseRosterAddDoll(r, msg.entry->agentId);
+        GmPosseRosterFillEmpty(r);
         return;
     }
     const auto& msg = *static_cast<const UiMsgPartyHeroRemove*>(data);
@@ -180,9 +180,9 @@ void OnHero(Roster& r, uint32_t msgId, const void* data) {
         return;
     }
     if (r.selected == msg.agentId)
-        Select(r, CharCliAgentGetControlled());
+        GmPosseRosterSelect(r, CharCliAgentGetControlled());
     FrameDestroy(doll);
-    FillEmpty(r);
+    GmPosseRosterFillEmpty(r);
 }
 
 bool IsPlaced(int32_t code) {
@@ -222,7 +222,7 @@ uintptr_t GmPosseRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
         for (uint32_t msgId : {uint32_t{UI_MSG_PARTY_SET}, uint32_t{UI_MSG_PARTY_HERO_ADD},
                                uint32_t{UI_MSG_PARTY_HERO_REMOVE}, UI_MSG_POSSE_SELECTION})
             FrameRegisterBroadcast(hdr->frameId, msgId);
-        Rebuild(*r);
+        GmPosseRosterRebuild(*r);
         return FrameCallBaseProc(hdr, data, result);
     }
     case FRAME_MSG_DESTROY:
@@ -241,11 +241,11 @@ uintptr_t GmPosseRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
         ASSERTMSG(r->selected, "selectedAgentId");
         *static_cast<uint32_t*>(result) = r->selected;
         return 0;
-    case POSSE_MSG_SELECT: Select(*r, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); return 0;
-    case UI_MSG_PARTY_SET: Rebuild(*r); return 0;
+    case POSSE_MSG_SELECT: GmPosseRosterSelect(*r, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data))); return 0;
+    case UI_MSG_PARTY_SET: GmPosseRosterRebuild(*r); return 0;
     case UI_MSG_PARTY_HERO_ADD:
     case UI_MSG_PARTY_HERO_REMOVE: OnHero(*r, hdr->msgId, data); return 0;
-    case UI_MSG_POSSE_SELECTION: Select(*r, sm_staticSelectedAgentId); return 0;
+    case UI_MSG_POSSE_SELECTION: GmPosseRosterSelect(*r, sm_staticSelectedAgentId); return 0;
     case FRAME_MSG_CHILD_NOTIFY: {
         const auto& notify = *static_cast<const FrameNotifyMsg*>(data);
         if (!IsMemberCode(notify.childCode))
@@ -254,7 +254,7 @@ uintptr_t GmPosseRosterProc(const FrameMsgHdr* hdr, void* data, void* result) {
         if (notify.notifyId == AGENT_DOLL_NOTIFY_PRESSED) {
             const auto* mouse = static_cast<const FrameMouseMsg*>(notify.data);
             if (mouse && mouse->button == kLeftButton && agent)
-                Select(*r, agent);
+                GmPosseRosterSelect(*r, agent);
         } else if (notify.notifyId == AGENT_DOLL_NOTIFY_HOVER) {
             FrameSendMsg(notify.frameId, AGENT_DOLL_MSG_INNER_RING, notify.data, nullptr);
         }

@@ -1,12 +1,15 @@
-// The character doll turned by a real drag on the game window, on the test's own X server:
-// the right button pressed on the doll captures the mouse, and the relative motion the
-// window layer reports turns the doll by -0.002 radians per frame unit to the right.
+// The character doll under the real pointer on the game window, on the test's own X server:
+// over the doll the cursor is the rotate art (its hot spot in the middle); the right button
+// pressed on the doll captures the mouse, and the relative motion the window layer reports
+// turns the doll by -0.002 radians per frame unit to the right.
 // gtest before Xlib: Xlib's macros clash with gtest's names.
 #include <gtest/gtest.h>
 
 #include "Base/Rtl/Handle.h"
 #include "Engine/Event/EvtApi.h"
 #include "Engine/Frame/FrApi.h"
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/GrDev.h"
 #include "Support/XGameWindow.h"
 #include "Support/XServer.h"
 #include "Support/XTestInput.h"
@@ -16,6 +19,8 @@
 #include "fakes/FakeGrBackEnd.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,19 +57,31 @@ protected:
             GTEST_SKIP() << "no X server";
         m_archive = UiTestOpenArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
+        UiTestLoadContent();
         UiChFakeStart();
+        m_backEnd.SetAdapterCaps(GR_INTERFACE_GLES3, kHardwareCursor);
     }
     void TearDown() override {
         UiChFakeStop();
         HandleCloseSafe(m_archive);
     }
 
+    // The hot spot of the last cursor the device was given.
+    std::pair<int32_t, int32_t> CursorHotSpot() const {
+        const std::vector<FakeGrRecord> records = m_backEnd.Records(DDI_CMD_SET_CURSOR);
+        if (records.empty())
+            return {-1, -1};
+        const auto cursor = records.back().As<DdiCmdSetCursor>();
+        return {cursor.hotSpotX, cursor.hotSpotY};
+    }
+
+    static constexpr uint32_t kHardwareCursor = 0x40;
     CFakeGrBackEnd m_backEnd;
     CTempFolder m_folder;
     HArchive m_archive = nullptr;
 };
 
-TEST_F(GmDollX, ARightButtonDragTurnsTheDollByItsHorizontalMotion) {
+TEST_F(GmDollX, OverTheDollTheCursorIsTheRotateArtAndARightButtonDragTurnsIt) {
     CXGameWindow window;
     ASSERT_TRUE(window.Start("doll", kWidth, kHeight, OnStart));
     int x = 0, y = 0;
@@ -73,8 +90,11 @@ TEST_F(GmDollX, ARightButtonDragTurnsTheDollByItsHorizontalMotion) {
     g_motion = 0;
     const float start = GmDollGetYaw(g_doll);
     TestXFocus(window.Handle());  // the capture goes to the window with the focus
+    TestXMove(x + 50, y + 50);  // outside the doll: the arrow
+    ASSERT_TRUE(CXGameWindow::PassUntil([this] { return CursorHotSpot() == std::make_pair(0, 0); }));
     TestXMove(x + 400, y + 300);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrameGetHovered() == g_doll; }));
+    EXPECT_TRUE(CXGameWindow::PassUntil([this] { return CursorHotSpot() == std::make_pair(16, 16); }));
     TestXButton(3, true);
     ASSERT_TRUE(CXGameWindow::PassUntil([] { return FrameIsMouseButtonDown(2); }));
     for (int i = 0; i < 10; ++i)

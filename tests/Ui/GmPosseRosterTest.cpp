@@ -126,6 +126,13 @@ TEST_F(GmPosseRosterTest, OneSelectionIsSharedByEveryOpenRoster) {
     EXPECT_EQ(Colour(deck, kHero + 1), POSSE_COLOUR_SELECTED);
     EXPECT_EQ(Colour(deck, kOwn), POSSE_COLOUR_MEMBER);
     EXPECT_EQ(m_selections, (std::vector<uint32_t>{kHero + 1, kHero + 1}));
+    // Hovering a member's doll lights its inner ring; the selected one wears the outer one.
+    const FrameId member = FrameGetChild(deck, Member(kOwn));
+    FrameNotifyParent(FrameGetChild(member, AGENT_DOLL_CHILD_DOLL), GMDOLL_NOTIFY_HOVER,
+                      reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    EXPECT_EQ(GmAgentDollGetRings(FrameGetChild(member, AGENT_DOLL_CHILD_HIGHLIGHT)), 1u);
+    EXPECT_EQ(GmAgentDollGetRings(FrameGetChild(FrameGetChild(deck, Member(kHero + 1)), AGENT_DOLL_CHILD_HIGHLIGHT)),
+              2u);
     // A roster opened later takes the shared selection; once all close it is forgotten.
     const FrameId third = NewRoster(3);
     EXPECT_EQ(Selected(third), kHero + 1);

@@ -54,6 +54,7 @@
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
 #include "Ui/Game/GmViewParty.h"
+#include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/Vendor/StoreClock.h"
 #include "Ui/Services/UiFrameQueue.h"
@@ -720,7 +721,8 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 GmPersonOnFriendChanged(data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (data && !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
+            if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
                 GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
             break;
         case UI_MSG_DIALOG_PLACEMENT_CHANGED:

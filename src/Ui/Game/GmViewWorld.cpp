@@ -32,6 +32,7 @@
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Trade/GmTrade.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ constexpr uint32_t DRAG_DATA_ITEM = 5, DRAG_DATA_AGENT_USE = 15;
 constexpr uint32_t ITEM_FLAG_NO_DROP = 0x100;
 constexpr uint32_t GADGET_FLAG_USABLE = 0x4;
 constexpr uint32_t COMPASS_MSG_DROP = 84;
-constexpr uint32_t TRADE_MSG_BUSY = 85;
 // The drop dialogs: the gold amount (116), the stack count (117) and the confirmation (101).
 constexpr int32_t CHILD_TRADE = 73, CHILD_DROP_CONFIRM = 101, CHILD_GOLD_DROP = 116, CHILD_STACK_DROP = 117;
 constexpr uint32_t STACK_DIALOG_STYLES = 0x30, CONFIRM_STYLES = 0x94000;
@@ -409,9 +409,9 @@ void GmViewDropItem(FrameId view, uint32_t item) {
         return;
     }
     uint32_t text = 0;
-    uint32_t busy = 0;
+    uintptr_t busy = 0;
     if (const FrameId trade = FrameGetChild(view, CHILD_TRADE))
-        FrameSendMsg(trade, TRADE_MSG_BUSY, nullptr, &busy);
+        FrameSendMsg(trade, GMTRADE_MSG_IS_TRADING, nullptr, &busy);
     if (busy) {
         text = GM_VIEW_TEXT_DROP_DURING_TRADE;
     } else if (static_cast<int32_t>(TimeGetMs() - s_lastTradeEvent) >= static_cast<int32_t>(GM_VIEW_TRADE_QUIET_MS)) {

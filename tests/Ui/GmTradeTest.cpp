@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "Char/Cli/ChCliRoster.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
 #include "GmItemTest.h"
 #include "Item/Cli/ItCliItem.h"
 #include "Mission/Trade/TrdCliApi.h"
@@ -55,6 +55,7 @@ protected:
         m_ops.charPlayer = [](uint32_t agent) {
             return agent == kPartnerAgent ? kPartner : agent == kOtherAgent ? kOther : 0u;
         };
+        m_ops.agentValid = [](uint32_t agent) { return agent == kPartnerAgent || agent == kOtherAgent; };
         GmViewSetOps(&m_ops);
         std::string seed = Character(kPartnerAgent, 0x3000002a) + ";" + Character(kOtherAgent, 0x3000002e) +
                            ";words 88 42 41 0 0 0 0 0x00610054 0x006D;words 88 46 45 0 0 0 0 0x006F0042";
@@ -102,12 +103,12 @@ protected:
               uint32_t type = GM_DRAG_TYPE_INVENTORY_ITEM) {
         uint32_t accepted = 0;
         FrameDropMsg drop{0, 0, type, &item, &accepted, 0, 0};
-        FrameSendMsg(Slot(cart, slot), FRAME_MSG_DROP, &drop, nullptr);
+        FrMsgSend(FrameFromId(Slot(cart, slot)), FRAME_MSG_DROP, &drop, nullptr);
         return accepted == GM_DROP_RESULT_ACCEPTED;
     }
     void DoubleClick(uint32_t slot) {
         FrameMouseMsg mouse{0, 1, 10, 10, 1, 1, 0};
-        FrameSendMsg(Slot(GMTRADE_CHILD_CART_PLAYER, slot), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
+        FrMsgSend(FrameFromId(Slot(GMTRADE_CHILD_CART_PLAYER, slot)), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
     }
     void Click(int32_t code) { FrameNotifyParent(Child(code), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr); }
     bool Enabled(int32_t code) const { return Child(code) && FrameIsEnabled(Child(code)); }
@@ -208,7 +209,7 @@ TEST_F(GmTradeTest, EntriesLeaveByDoubleClickByADragOutAndWithTheirBagAndTheRest
     Answer();
     // The first is dragged onto the inventory, which takes it (result 5).
     FrameDragMsg end{0, 0, GM_DRAG_TYPE_TRADE_ITEM, nullptr, GM_DROP_RESULT_ITEM_TAKEN, 0, 0};
-    FrameSendMsg(Slot(GMTRADE_CHILD_CART_PLAYER, 0), FRAME_MSG_DRAG_END, &end, nullptr);
+    FrMsgSend(FrameFromId(Slot(GMTRADE_CHILD_CART_PLAYER, 0)), FRAME_MSG_DRAG_END, &end, nullptr);
     EXPECT_EQ(Cart(GMTRADE_CHILD_CART_PLAYER), (Entries{{kSingles[2], 1}, {kSingles[3], 1}}));
     EXPECT_EQ(Sent(), (std::vector<Words>{{5, kSingles[0], 1}}));
     Answer();
@@ -451,7 +452,3 @@ TEST_F(GmTradeTest, TheMerchantWindowGrowsFromSmallToBigButNeverBack) {
 }
 
 }  // namespace
-TEST_F(GmTradeTest, ZzDebug) {
-    Open();
-    printf("flags %u agent %u name %p\n", TrdCliGetFlags(), CharCliPlayerGetAgent(42), (const void*)CharCliPlayerLookupPlainName(42));
-}

@@ -1,6 +1,5 @@
 #include "Ui/Game/GmViewTrade.h"
 
-#include "AgentView/AvApi.h"
 #include "AgentView/AvSelect.h"
 #include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -23,6 +22,11 @@ namespace {
 constexpr uint32_t ALLEGIANCE_NO_TRADE = 3;
 constexpr uint32_t TEXT_UNKNOWN_AGENT = 3;
 constexpr uint32_t TRADE_BUTTON_NOTIFY_CLICKED = 7;
+
+bool AgentValid(uint32_t agent) {
+    const GmViewOps* ops = GmViewGetOps();
+    return agent && (!ops->agentValid || ops->agentValid(agent));
+}
 
 uint32_t Query(FrameId frame, uint32_t msgId) {
     uintptr_t value = 0;
@@ -68,7 +72,7 @@ void GmViewTradeInvite(FrameId view, const UiMsgTradeOpened& invite) {
 }
 
 void GmViewTradeRequest(FrameId view, uint32_t agent) {
-    ASSERTMSG(AvValidate(agent), "AvValidate(targetAgentId)");
+    ASSERTMSG(AgentValid(agent), "AvValidate(targetAgentId)");
     const FrameId trade = DialogGetFrame(view, DLG_TRADE);
     if (!trade) {
         CharCliRequest73(agent);
@@ -138,7 +142,7 @@ void GmViewMerchantShow(FrameId view, const CharUiServiceHead& record) {
         }
     }
     if (opened)
-        FrameSetTitle(frame, AvValidate(record.merchant) ? CharCliAgentGetName(record.merchant)
+        FrameSetTitle(frame, AgentValid(record.merchant) ? CharCliAgentGetName(record.merchant)
                                                          : TextEncodeId(TEXT_UNKNOWN_AGENT));
     FrameSendMsg(frame, GM_VIEW_MERCHANT_MSG_RECORD, data, nullptr);
 }

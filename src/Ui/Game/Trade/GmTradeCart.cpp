@@ -240,8 +240,10 @@ public:
                     *static_cast<uint32_t*>(n.result) = m_disabled;
                 break;
             case GMTRADECART_SLOT_NOTIFY_IS_ABSENT:
+                // A full cart has no room for it either: the cursor shows the refusal.
                 if (n.data && n.result)
-                    *static_cast<uint32_t*>(n.result) = FindItem(*static_cast<const uint32_t*>(n.data)) < 0 ? 1 : 0;
+                    *static_cast<uint32_t*>(n.result) =
+                        m_filled < m_capacity && FindItem(*static_cast<const uint32_t*>(n.data)) < 0 ? 1 : 0;
                 break;
             case GMTRADECART_SLOT_NOTIFY_SET: {
                 if (m_disabled || !n.data)

@@ -350,8 +350,10 @@ public:
             return;
         }
         ProcessRevokeQueue();
-        if (!m_revokeQueue.empty())
+        if (m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;  // the next removal is under way; the controls wait for it
+        // A locked trade takes nothing out any more: what still waits is dropped.
+        m_revokeQueue.clear();
         RefreshControls();
     }
 
@@ -521,6 +523,11 @@ public:
                     UpdatePartnerStatus();
                 break;
             case UI_MSG_TRADE_ANSWER_OTHER:
+                // An invitation not yet viewed has nothing to lock; it stays an invitation.
+                if (m_tradeState == TRADE_STATE_NONE) {
+                    LogMsgAnsi(LOG_TYPE_ERROR, "GmTrade: a lock before the trade was viewed; ignored");
+                    break;
+                }
                 SetState(TRADE_STATE_LOCKED);
                 Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_SET_NO_REMOVALS, AsData(1));
                 Send(GMTRADE_CHILD_GOLD_PLAYER, GMGOLDEDIT_MSG_REGISTER, AsData(0));

@@ -1,5 +1,6 @@
 #include "Ui/Game/Trade/GmTradeCart.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Base/Os/Assert.h"
@@ -104,7 +105,9 @@ public:
         if (m_filled >= m_capacity)
             return;
         if (quantity == 0) {
-            if (ItemCliGetQuantity(item) > 1) {
+            // The whole stack; the server's entry for an item the client does not hold is one.
+            const uint32_t stack = ItemCliValidate(item) ? ItemCliGetQuantity(item) : 1;
+            if (player && stack > 1) {
                 // The count comes back from the split dialog.
                 if (const FrameId old = FrameGetChild(m_frameId, GMTRADECART_CHILD_SPLIT))
                     FrameDestroy(old);
@@ -114,8 +117,10 @@ public:
                 FrameAddClass(split, UiCtlDlgProc, 0);
                 return;
             }
-            quantity = 1;
+            quantity = stack ? stack : 1;
         }
+        // A count from the server beyond any stack shows as the largest one.
+        quantity = std::min(quantity, ITEM_STACK_SIZE_MAX);
         if (player)
             m_flags |= FLAG_PLAYER_PENDING;
         const FrameId slot = Slot(m_filled);

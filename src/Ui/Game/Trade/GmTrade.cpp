@@ -53,7 +53,7 @@ constexpr uint32_t NAME_PLAIN = 1, NAME_WITH_QUANTITY = 1027;
 // Placement flags.
 constexpr uint32_t PLACE_ROW = 304, PLACE_TOP_LEFT = 20, PLACE_TOP_RIGHT_CONSUME = 280, PLACE_TOP_RIGHT = 24,
                    PLACE_CART = 276, PLACE_BUTTON = 152, PLACE_LAST_BUTTON = 408;
-constexpr float BUTTON_MIN_WIDTH = 100.0f, GOLD_HEIGHT = 14.0f;
+constexpr float BUTTON_MIN_WIDTH = 100.0f, GOLD_HEIGHT = 14.0f, GOLD_EDIT_MIN_WIDTH = 160.0f;
 
 void* AsData(uint32_t value) {
     return reinterpret_cast<void*>(uintptr_t{value});
@@ -637,7 +637,9 @@ public:
         const float line = std::max(s.Height(GMTRADE_CHILD_PLAYER_OFFER), s.Height(GMTRADE_CHILD_GOLD_PLAYER));
         FrameMarginsParams row{FrameMarginsParams::INPUT_FIXED_HEIGHT, 0, line, 0, 0, 0, 0};
         s.Place(GMTRADE_CHILD_PLAYER_OFFER, PLACE_TOP_LEFT, &row);
-        s.Place(GMTRADE_CHILD_GOLD_PLAYER, PLACE_TOP_RIGHT, &row);
+        FrameMarginsParams gold{FrameMarginsParams::INPUT_FIXED_HEIGHT | FrameMarginsParams::INPUT_MIN_WIDTH,
+                                GOLD_EDIT_MIN_WIDTH, line, 0, 0, 0, 0};
+        s.Place(GMTRADE_CHILD_GOLD_PLAYER, PLACE_TOP_RIGHT, &gold);
         s.Space(line + half);
         s.Place(GMTRADE_CHILD_CART_PLAYER, PLACE_CART);
         s.Button(GMTRADE_CHILD_CANCEL, PLACE_BUTTON);

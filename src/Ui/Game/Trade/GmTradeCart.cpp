@@ -442,7 +442,6 @@ public:
             SetStyle(style);
     }
 
-    void OnMeasure(void* data) override { *static_cast<const FrameMeasureMsg*>(data)->size = {SLOT_WIDTH, SLOT_HEIGHT}; }
 };
 
 }  // namespace
@@ -522,6 +521,10 @@ uintptr_t GmTradeCartSlotProc(const FrameMsgHdr* hdr, void* data, void* result) 
         case FRAME_MSG_DROP:
             if (data)
                 UiCtlInstanceGet<CGmTradeCartSlot>(hdr)->OnDrop(*static_cast<const FrameDropMsg*>(data));
+            return 0;
+        case FRAME_MSG_MEASURE:
+            // The slot's own size, not the image's.
+            *static_cast<const FrameMeasureMsg*>(data)->size = {SLOT_WIDTH, SLOT_HEIGHT};
             return 0;
         case FRAME_MSG_DRAG_TARGET:
             if (!Word(data))

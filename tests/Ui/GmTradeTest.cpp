@@ -22,6 +22,13 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/GmViewParty.h"
+#include "Ui/Game/GmDialogPending.h"
+#include "Ui/Game/Party/PtFrame.h"
+#include "Ui/Services/UiFrameQueue.h"
+#include "Ui/Services/UiSvcOps.h"
+#include "Ui/UiOps.h"
+#include "Mission/Cli/MsCliApi.h"
 #include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Trade/GmTradeCart.h"
@@ -449,6 +456,59 @@ TEST_F(GmTradeTest, TheMerchantWindowGrowsFromSmallToBigButNeverBack) {
     // The NPC merchant kind has its own window.
     GmViewMerchantShow(View(), CharUiServiceHead{GM_VIEW_MERCHANT_KIND_NPC, kPartnerAgent, 0, 0});
     EXPECT_NE(DialogGetFrame(View(), DLG_NPC_MERCHANT), 0u);
+}
+
+// ---- The party frames and the notification texts ----------------------------------------
+
+class GmViewWindowsTest : public GmUiTest {
+protected:
+    static constexpr uint32_t kPrefShowParty = 36;
+    bool PartyChoice() const { return UiGetOps()->prefFlag(kPrefShowParty) != 0; }
+    FrameId Frame(int32_t code) { return FrameCreate(View(), 0, code, GmPendingDialogProc, nullptr, nullptr); }
+    static void Close(FrameId frame) { FrameNotifyParent(frame, PT_FRAME_NOTIFY_CLOSE, nullptr, nullptr); }
+};
+
+TEST_F(GmViewWindowsTest, ObservingTheLastPartyFrameClosedWhileThePartyWindowIsHiddenForgetsToShowIt) {
+    SetMap(11, 2);
+    EnterGame(11, MISSION_MAP_GAME, 1);
+    UiGetOps()->prefSetFlag(kPrefShowParty, 1);
+    const FrameId party = Frame(CONTROL_PARTY_MAIN);
+    const FrameId first = Frame(CONTROL_PARTY_SPAWNED), second = Frame(CONTROL_PARTY_SPAWNED);
+    Close(first);
+    EXPECT_FALSE(FrameIsValid(first) && !FrameIsDestroying(first));
+    Close(party);  // the window hides; a spawned frame is still open
+    EXPECT_FALSE(FrameIsShown(party));
+    EXPECT_TRUE(PartyChoice());
+    Close(second);
+    EXPECT_FALSE(PartyChoice());
+    // The key shows the window again and keeps the choice.
+    GmViewPartyToggle(View());
+    EXPECT_TRUE(FrameIsShown(party));
+    EXPECT_TRUE(PartyChoice());
+}
+
+uint32_t s_quits;
+
+TEST_F(GmViewWindowsTest, OnlyTheNotificationQueueItselfAsksToQuit) {
+    SetMap(11, 2);
+    EnterGame(11, MISSION_MAP_GAME);
+    UiSvcOps svc = *UiSvcGetOps();
+    svc.requestQuit = [] { ++s_quits; };
+    UiSvcSetOps(&svc);
+    s_quits = 0;
+    const FrameId queue = ViewChild(GM_VIEW_CHILD_NOTIFY_TEXT);
+    ASSERT_NE(queue, 0u);
+    UiPlacementItemMsg entry{0, 5, GmPendingDialogProc, nullptr};
+    const auto text = static_cast<FrameId>(FrameSendMsg(queue, UI_QUEUE_MSG_ENQUEUE, &entry, nullptr));
+    ASSERT_NE(text, 0u);
+    // A text asks its queue whether others wait (the same number as the confirmation).
+    bool waits = true;
+    FrameNotifyParent(text, UI_QUEUE_NOTIFY_SIBLING_WAITS, nullptr, &waits);
+    EXPECT_FALSE(waits);
+    EXPECT_EQ(s_quits, 0u);
+    FrameNotifyParent(queue, UI_QUEUE_NOTIFY_SIBLING_WAITS, nullptr, nullptr);
+    EXPECT_EQ(s_quits, 1u);
+    UiSvcSetOps(nullptr);
 }
 
 }  // namespace

@@ -379,12 +379,54 @@ TEST_F(GmTradeTest, ARefusedAddTakesTheEntryBackAndAStaleWindowTakesTheClientsSt
     Answer(1);
     EXPECT_TRUE(Cart(GMTRADE_CHILD_CART_PLAYER).empty());
     EXPECT_TRUE(Enabled(GMTRADE_CHILD_MODIFY));
+    // The server marks the offer submitted behind the window's back: the submit the window
+    // still allows is refused by the client, and the window takes the client's state.
+    Serve("words 3 3");
+    Sent();
+    Click(GMTRADE_CHILD_MODIFY);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(ModifyText(), "[1102]");
+    Click(GMTRADE_CHILD_MODIFY);
+    EXPECT_EQ(Sent(), (std::vector<Words>{{6}}));
+    Answer();
     // The server locks the trade; a click on modify then changes nothing and stops nothing.
     Serve("words 1 3");
     Sent();
     Click(GMTRADE_CHILD_MODIFY);
     EXPECT_TRUE(Sent().empty());
     ASSERT_NE(Trade(), 0u);
+}
+
+// The partner asks; the player views, offers, changes the offer, submits, accepts; the
+// server completes the trade. Every request the window makes reaches the server in turn.
+TEST_F(GmTradeTest, AWholeTradeFromTheInvitationToTheCompletion) {
+    Open(true);
+    FrameSendMsg(Trade(), GMTRADE_MSG_VIEW, nullptr, nullptr);
+    ProbeButtonTexts(Child(GMTRADE_CHILD_MODIFY));
+    Offer(kSingles[0]);
+    Offer(kSingles[1]);
+    DoubleClick(0);
+    Answer();
+    SetOfferedGold(30);
+    Click(GMTRADE_CHILD_MODIFY);
+    Answer();
+    PartnerOffers({{kPartnerStack, 3}});
+    Click(GMTRADE_CHILD_ACCEPT);
+    Answer();
+    EXPECT_EQ(Sent(), (std::vector<Words>{{0, kPartner},
+                                          {2, kSingles[0], 1},
+                                          {2, kSingles[1], 1},
+                                          {5, kSingles[0], 1},
+                                          {3, 30},
+                                          {7}}));
+    ViewCalls();
+    Serve("words 9");
+    EXPECT_EQ(Trade(), 0u);
+    const std::vector<std::string> calls = ViewCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[0].find("[1100|Tam|"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[1].find("[1101|Tam|"), std::string::npos) << calls[1];
+    EXPECT_FALSE(TrdCliIsPartner(u"Tam"));
 }
 
 // ---- The game view ------------------------------------------------------------------------
@@ -413,9 +455,11 @@ TEST_F(GmTradeTest, AnInvitationShowsThePromptAndViewingItOpensTheTrade) {
 }
 
 TEST_F(GmTradeTest, ARequestForTheSamePartnerRaisesTheWindowAndAnotherCancelsFirst) {
-    // No window: the request goes to the character client.
+    // No window: the request goes to the character client; a target that is gone asks nothing.
     FrameBroadcast(UI_MSG_TRADE_REQUEST, reinterpret_cast<void*>(uintptr_t{kPartnerAgent}), nullptr);
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{73}));
+    FrameBroadcast(UI_MSG_TRADE_REQUEST, reinterpret_cast<void*>(uintptr_t{99}), nullptr);
+    EXPECT_TRUE(Sent().empty());
     Open();
     const FrameId trade = Trade();
     FrameBroadcast(UI_MSG_TRADE_REQUEST, reinterpret_cast<void*>(uintptr_t{kPartnerAgent}), nullptr);

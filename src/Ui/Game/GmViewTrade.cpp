@@ -1,7 +1,6 @@
 #include "Ui/Game/GmViewTrade.h"
 
 #include "AgentView/AvSelect.h"
-#include "Base/Os/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/ChCliRequest.h"
 #include "Char/Cli/ChCliRoster.h"
@@ -72,14 +71,21 @@ void GmViewTradeInvite(FrameId view, const UiMsgTradeOpened& invite) {
 }
 
 void GmViewTradeRequest(FrameId view, uint32_t agent) {
-    ASSERTMSG(AgentValid(agent), "AvValidate(targetAgentId)");
+    // The target may have gone between the click and the request.
+    if (!AgentValid(agent)) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: a trade with agent %u, which is gone, not asked", agent);
+        return;
+    }
     const FrameId trade = DialogGetFrame(view, DLG_TRADE);
     if (!trade) {
         CharCliRequest73(agent);
         return;
     }
     const uint32_t player = GmViewGetOps()->charPlayer ? GmViewGetOps()->charPlayer(agent) : 0;
-    ASSERTMSG(player, "targetPlayerId");
+    if (!player) {
+        LogMsgAnsi(LOG_TYPE_ERROR, "GmView: agent %u is no player's to trade with", agent);
+        return;
+    }
     if (player == Query(trade, GMTRADE_MSG_GET_PARTNER)) {
         FrameSendMsg(trade, GMTRADE_MSG_VIEW, nullptr, nullptr);
         return;

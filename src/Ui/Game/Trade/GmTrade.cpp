@@ -81,7 +81,7 @@ void PlaySound(uint32_t fileId) {
 }
 
 // The offer's items (then its gold) as one coded list; false when it holds nothing.
-bool FormatOffer(const TrdCliOffer& offer, CTextWords* list) {
+bool GmTradeFormatOffer(const TrdCliOffer& offer, CTextWords* list) {
     bool any = false;
     auto add = [&](const char16_t* coded) {
         if (any)
@@ -189,9 +189,9 @@ public:
         Create(CART_PARTNER_STYLES, GMTRADE_CHILD_CART_PARTNER, GmTradeCartProc, nullptr, u"CartPartner");
         Create(CART_PLAYER_STYLES, GMTRADE_CHILD_CART_PLAYER, GmTradeCartProc, nullptr, u"CartPlayer");
         Enable(GMTRADE_CHILD_ACCEPT, m_tradeState == TRADE_STATE_OFFERED && PartnerShown());
-        ShowPartnerOffer();
+        GmTradeShowPartnerOffer();
         if (!PartnerShown())
-            UpdatePartnerStatus();
+            GmTradeUpdatePartnerStatus();
     }
 
     void ViewInvitation() {
@@ -205,7 +205,7 @@ public:
         FrameNotifyParent(m_frameId, GMTRADE_NOTIFY_VIEWED, nullptr, nullptr);
     }
 
-    void ShowPartnerOffer() {
+    void GmTradeShowPartnerOffer() {
         ASSERTMSG(m_tradeState != TRADE_STATE_NONE, "m_tradeState != TRADE_STATE_NONE");
         const bool shown = PartnerShown();
         Show(GMTRADE_CHILD_PARTNER_MODIFYING, !shown);
@@ -223,7 +223,7 @@ public:
         }
     }
 
-    void UpdatePartnerStatus() {
+    void GmTradeUpdatePartnerStatus() {
         const FrameId status = Child(GMTRADE_CHILD_PARTNER_MODIFYING);
         ASSERTMSG(status, "statusFrame");
         ASSERTMSG(!m_partnerName.empty(), "playerName");
@@ -232,7 +232,7 @@ public:
                                                TEXT_PARAM_END));
     }
 
-    void BeginTransaction(GmTradeTransaction transaction) {
+    void GmTradeBeginTransaction(GmTradeTransaction transaction) {
         ASSERTMSG(m_tradeTransaction == TRADE_TRANSACT_NONE, "m_tradeTransaction == TRADE_TRANSACT_NONE");
         m_tradeTransaction = transaction;
         if (m_tradeState != TRADE_STATE_NONE) {
@@ -250,7 +250,7 @@ public:
     // server moved the trade on under the window, which then takes the client's state.
     void Request(bool sent, GmTradeTransaction transaction) {
         if (sent) {
-            BeginTransaction(transaction);
+            GmTradeBeginTransaction(transaction);
             return;
         }
         LogMsgAnsi(LOG_TYPE_ERROR, "GmTrade: the trade client refused to %s in state %u; taking its state",
@@ -274,7 +274,7 @@ public:
                 GmTradeCartEntry entry{own.items[i].item, own.items[i].quantity};
                 Send(GMTRADE_CHILD_CART_PLAYER, GMTRADECART_MSG_ADD, &entry);
             }
-            ShowPartnerOffer();
+            GmTradeShowPartnerOffer();
         }
         RefreshControls();
     }
@@ -298,7 +298,7 @@ public:
         Enable(GMTRADE_CHILD_ACCEPT, m_tradeState == TRADE_STATE_OFFERED && PartnerShown());
     }
 
-    void ProcessRevokeQueue() {
+    void GmTradeProcessRevokeQueue() {
         if (m_revokeQueue.empty() || m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;
         switch (m_tradeState) {
@@ -314,7 +314,7 @@ public:
         }
     }
 
-    void EndTransaction(bool success) {
+    void GmTradeEndTransaction(bool success) {
         if (m_tradeTransaction == TRADE_TRANSACT_NONE)
             return;
         switch (m_tradeTransaction) {
@@ -346,10 +346,10 @@ public:
         }
         m_tradeTransaction = TRADE_TRANSACT_NONE;
         if (m_tradeState == TRADE_STATE_CLOSING) {
-            Close();
+            GmTradeClose();
             return;
         }
-        ProcessRevokeQueue();
+        GmTradeProcessRevokeQueue();
         if (m_tradeTransaction != TRADE_TRANSACT_NONE)
             return;  // the next removal is under way; the controls wait for it
         // A locked trade takes nothing out any more: what still waits is dropped.
@@ -363,7 +363,7 @@ public:
         FrameNotifyParent(m_frameId, GMTRADE_NOTIFY_ENDED, nullptr, nullptr);
     }
 
-    void Close() {
+    void GmTradeClose() {
         if (m_begun)
             Ended();
         ChatLine(TextEncodeId(TEXT_CANCELLED));
@@ -378,13 +378,13 @@ public:
             return;
         // A trade the client no longer holds has nothing to cancel.
         if (!(TrdCliGetFlags() & TRADE_OPEN)) {
-            Close();
+            GmTradeClose();
             return;
         }
         Request(TrdCliClose(), TRADE_TRANSACT_CANCEL);
     }
 
-    void ConfirmAccept() {
+    void GmTradeConfirmAccept() {
         const TrdCliOffer offer = TrdCliGetPartnerOffer();
         CTextWords flagged, tagged;
         auto join = [](CTextWords* list, const std::u16string& name) {
@@ -453,7 +453,7 @@ public:
             // Removals wait in the queue for their turn, also while a request is pending.
             if (m_tradeState != TRADE_STATE_LOCKED) {
                 m_revokeQueue.push_back(static_cast<const GmTradeCartEntry*>(n.data)->itemId);
-                ProcessRevokeQueue();
+                GmTradeProcessRevokeQueue();
             }
             return;
         }
@@ -469,7 +469,7 @@ public:
                 break;
             case GMTRADE_CHILD_ACCEPT:
                 if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
-                    ConfirmAccept();
+                    GmTradeConfirmAccept();
                 break;
             case GMTRADE_CHILD_CANCEL:
             case GMTRADE_CHILD_DECLINE:
@@ -487,7 +487,7 @@ public:
                     (m_tradeState == TRADE_STATE_OFFERED || m_tradeState == TRADE_STATE_ACCEPTED) &&
                     m_revokeQueue.empty() && Word(n.data) < TrdCliGetOwnOffer().gold) {
                     m_revokeQueue.push_back(0);
-                    ProcessRevokeQueue();
+                    GmTradeProcessRevokeQueue();
                 }
                 break;
             case GMTRADE_CHILD_CONFIRM:
@@ -504,7 +504,7 @@ public:
                 m_partnerFlags |= PARTNER_OFFER_SHOWN;
                 if (m_tradeState != TRADE_STATE_NONE) {
                     Enable(GMTRADE_CHILD_ACCEPT, m_tradeState == TRADE_STATE_OFFERED);
-                    ShowPartnerOffer();
+                    GmTradeShowPartnerOffer();
                 }
                 break;
             case UI_MSG_TRADE_PARTNER_CHANGING:
@@ -512,7 +512,7 @@ public:
                 if (m_tradeState != TRADE_STATE_NONE) {
                     if (m_tradeState == TRADE_STATE_ACCEPTED)
                         SetState(TRADE_STATE_OFFERED);
-                    ShowPartnerOffer();
+                    GmTradeShowPartnerOffer();
                     Enable(GMTRADE_CHILD_ACCEPT, m_tradeState == TRADE_STATE_OFFERED && PartnerShown());
                 }
                 break;
@@ -520,7 +520,7 @@ public:
                 if (data)
                     m_partnerOfferCount = static_cast<const UiMsgTradeOfferCount*>(data)->count;
                 if (m_tradeState != TRADE_STATE_NONE && !PartnerShown())
-                    UpdatePartnerStatus();
+                    GmTradeUpdatePartnerStatus();
                 break;
             case UI_MSG_TRADE_ANSWER_OTHER:
                 // An invitation not yet viewed has nothing to lock; it stays an invitation.
@@ -544,10 +544,10 @@ public:
                 break;
             case UI_MSG_TRADE_ENDED: {
                 CTextWords received, given;
-                if (FormatOffer(TrdCliGetPartnerOffer(), &received))
+                if (GmTradeFormatOffer(TrdCliGetPartnerOffer(), &received))
                     ChatLine(TextEncode(TEXT_RECEIVED, TEXT_PARAM_LIT1, Name(), TEXT_PARAM_CODED2, received.Ptr(),
                                         TEXT_PARAM_END));
-                if (FormatOffer(TrdCliGetOwnOffer(), &given))
+                if (GmTradeFormatOffer(TrdCliGetOwnOffer(), &given))
                     ChatLine(TextEncode(TEXT_GIVEN, TEXT_PARAM_LIT1, Name(), TEXT_PARAM_CODED2, given.Ptr(),
                                         TEXT_PARAM_END));
                 Ended();
@@ -555,8 +555,8 @@ public:
                 PlaySound(GMTRADE_SOUND_COMPLETE);
                 break;
             }
-            case UI_MSG_TRADE_DONE: EndTransaction(true); break;
-            case UI_MSG_TRADE_REFUSED: EndTransaction(false); break;
+            case UI_MSG_TRADE_DONE: GmTradeEndTransaction(true); break;
+            case UI_MSG_TRADE_REFUSED: GmTradeEndTransaction(false); break;
             default: break;
         }
     }

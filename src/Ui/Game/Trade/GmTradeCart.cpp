@@ -83,7 +83,7 @@ public:
         FrameSendMsg(list, CTL_FRAMELIST_MSG_SET_SIZE_HANDLER, reinterpret_cast<void*>(&GmListFlowMeasure), nullptr);
         for (uint32_t code = 0; code < m_capacity; ++code)
             CtlFrameListAddItem(list, 0, static_cast<int32_t>(code), GmTradeCartSlotProc, nullptr);
-        UpdateText();
+        GmTradeCartUpdateText();
     }
 
     FrameId List() const { return FrameGetChild(m_frameId, GMTRADECART_CHILD_SLOTS); }
@@ -100,7 +100,7 @@ public:
                      AsData(item ? count : GM_CTL_ITEM_NO_OVERRIDE), nullptr);
     }
 
-    void Add(uint32_t item, uint32_t quantity, bool player) {
+    void GmTradeCartAdd(uint32_t item, uint32_t quantity, bool player) {
         ASSERTMSG(!player || !m_disabled, "!playerAdded || !m_isDisabled");
         if (m_filled >= m_capacity)
             return;
@@ -131,11 +131,11 @@ public:
             GmTradeCartEntry entry{item, quantity};
             FrameNotifyParent(m_frameId, GMTRADECART_NOTIFY_ADDED, &entry, nullptr);
         }
-        UpdateText();
+        GmTradeCartUpdateText();
     }
 
     // False when nothing was removed.
-    bool RemoveSlot(uint32_t code, bool notify) {
+    bool GmTradeCartRemoveSlot(uint32_t code, bool notify) {
         if (m_flags & FLAG_NO_REMOVALS)
             return false;
         const FrameId slot = Slot(code);
@@ -147,12 +147,12 @@ public:
         --m_filled;
         if (notify)
             FrameNotifyParent(m_frameId, GMTRADECART_NOTIFY_REMOVED, &entry, nullptr);
-        UpdateText();
+        GmTradeCartUpdateText();
         return true;
     }
 
-    void RemoveAndCompact(uint32_t code) {
-        if (!RemoveSlot(code, true))
+    void GmTradeCartRemoveAndCompact(uint32_t code) {
+        if (!GmTradeCartRemoveSlot(code, true))
             return;
         for (uint32_t next = code + 1; next < m_capacity; ++next) {
             const FrameId from = Slot(next);
@@ -164,7 +164,7 @@ public:
             Put(Slot(next - 1), item, count);
             Put(from, 0, 0);
         }
-        UpdateText();
+        GmTradeCartUpdateText();
     }
 
     void Clear() {
@@ -172,10 +172,10 @@ public:
         for (uint32_t code = m_capacity; code-- > 0;)
             if (const FrameId slot = Slot(code))
                 Put(slot, 0, 0);
-        UpdateText();
+        GmTradeCartUpdateText();
     }
 
-    int32_t FindItem(uint32_t item) const {
+    int32_t GmTradeCartFindItem(uint32_t item) const {
         const FrameId list = List();
         FrameId frame = 0;
         int32_t code = -1;
@@ -192,27 +192,27 @@ public:
         return -1;
     }
 
-    void RefreshItem(uint32_t item) {
+    void GmTradeCartRefreshItem(uint32_t item) {
         if (!item)
             return;
-        const int32_t code = FindItem(item);
+        const int32_t code = GmTradeCartFindItem(item);
         if (code < 0)
             return;
         // An item the client no longer holds has left the cart as well.
         if (!ItemCliValidate(item) || ItemCliIsBag(item))
-            RemoveAndCompact(static_cast<uint32_t>(code));
+            GmTradeCartRemoveAndCompact(static_cast<uint32_t>(code));
         else
             FrameInvalidate(Slot(static_cast<uint32_t>(code)));
-        UpdateText();
+        GmTradeCartUpdateText();
     }
 
     void ItemLeftBag(uint32_t item) {
-        const int32_t code = item ? FindItem(item) : -1;
+        const int32_t code = item ? GmTradeCartFindItem(item) : -1;
         if (code >= 0)
-            RemoveAndCompact(static_cast<uint32_t>(code));
+            GmTradeCartRemoveAndCompact(static_cast<uint32_t>(code));
     }
 
-    void UpdateText() {
+    void GmTradeCartUpdateText() {
         const FrameId text = FrameGetChild(m_frameId, GMTRADECART_CHILD_TEXT);
         if (!text)
             return;
@@ -248,16 +248,16 @@ public:
                 // A full cart has no room for it either: the cursor shows the refusal.
                 if (n.data && n.result)
                     *static_cast<uint32_t*>(n.result) =
-                        m_filled < m_capacity && FindItem(*static_cast<const uint32_t*>(n.data)) < 0 ? 1 : 0;
+                        m_filled < m_capacity && GmTradeCartFindItem(*static_cast<const uint32_t*>(n.data)) < 0 ? 1 : 0;
                 break;
             case GMTRADECART_SLOT_NOTIFY_SET: {
                 if (m_disabled || !n.data)
                     break;
                 const uint32_t item = *static_cast<const uint32_t*>(n.data);
                 if (item)
-                    Add(item, 0, true);
+                    GmTradeCartAdd(item, 0, true);
                 else if (n.code >= 0)
-                    RemoveAndCompact(static_cast<uint32_t>(n.code));
+                    GmTradeCartRemoveAndCompact(static_cast<uint32_t>(n.code));
                 break;
             }
             default: break;
@@ -271,7 +271,7 @@ public:
         } else if (n.childCode == GMTRADECART_CHILD_SPLIT && n.notifyId == GM_ITEM_SPLIT_NOTIFY_OK && n.data) {
             const auto& chosen = *static_cast<const GmItemSplitResult*>(n.data);
             if (chosen.count > 0 && !m_disabled)
-                Add(chosen.itemId, static_cast<uint32_t>(chosen.count), true);
+                GmTradeCartAdd(chosen.itemId, static_cast<uint32_t>(chosen.count), true);
         }
     }
 
@@ -348,7 +348,7 @@ public:
     uint32_t Item() const { return Query(m_frameId, GM_CTL_ITEM_MSG_GET_ITEM_ID); }
     bool CartEnabled() const { return Ask(GMTRADECART_SLOT_NOTIFY_IS_DISABLED) == 0; }
 
-    bool Accepts(uint32_t type, const void* data) const {
+    bool GmTradeCartSlotAccepts(uint32_t type, const void* data) const {
         if ((type != GM_DRAG_TYPE_INVENTORY_ITEM && type != GM_DRAG_TYPE_INVENTORY_BAG_ITEM) || !data)
             return false;
         if (!CartEnabled())
@@ -418,14 +418,14 @@ public:
     }
 
     void OnDragOver(const FrameDropMsg& drop) {
-        const bool accepted = Accepts(drop.type, drop.data);
+        const bool accepted = GmTradeCartSlotAccepts(drop.type, drop.data);
         if (drop.accepted)
             *drop.accepted = accepted ? GM_DROP_RESULT_ACCEPTED : 0;
         Highlight(accepted);
     }
 
     void OnDrop(const FrameDropMsg& drop) {
-        const bool accepted = Accepts(drop.type, drop.data);
+        const bool accepted = GmTradeCartSlotAccepts(drop.type, drop.data);
         if (drop.accepted)
             *drop.accepted = accepted ? GM_DROP_RESULT_ACCEPTED : 0;
         if (accepted) {
@@ -450,7 +450,7 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
     switch (hdr->msgId) {
         case GMTRADECART_MSG_ADD:
             ASSERTMSG(data, "data");
-            UiCtlInstanceGet<CGmTradeCart>(hdr)->Add(static_cast<const GmTradeCartEntry*>(data)->itemId,
+            UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartAdd(static_cast<const GmTradeCartEntry*>(data)->itemId,
                                                      static_cast<const GmTradeCartEntry*>(data)->quantity, false);
             return 0;
         case GMTRADECART_MSG_CONFIRM: {
@@ -463,7 +463,7 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
         case GMTRADECART_MSG_TAKE_BACK: {
             CGmTradeCart* cart = UiCtlInstanceGet<CGmTradeCart>(hdr);
             if (cart->m_filled)
-                cart->RemoveSlot(cart->m_filled - 1, false);
+                cart->GmTradeCartRemoveSlot(cart->m_filled - 1, false);
             return 0;
         }
         case GMTRADECART_MSG_SET_DISABLED: {
@@ -485,9 +485,9 @@ uintptr_t GmTradeCartProc(const FrameMsgHdr* hdr, void* data, void* result) {
         }
         case UI_MSG_ITEM_CHANGED:
             if (data)
-                UiCtlInstanceGet<CGmTradeCart>(hdr)->RefreshItem(static_cast<const UiMsgItemChanged*>(data)->itemId);
+                UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartRefreshItem(static_cast<const UiMsgItemChanged*>(data)->itemId);
             return 0;
-        case UI_MSG_ITEM_ICON_CHANGED: UiCtlInstanceGet<CGmTradeCart>(hdr)->RefreshItem(Word(data)); return 0;
+        case UI_MSG_ITEM_ICON_CHANGED: UiCtlInstanceGet<CGmTradeCart>(hdr)->GmTradeCartRefreshItem(Word(data)); return 0;
         case UI_MSG_INVENTORY_ITEM_REMOVED:
             if (data)
                 UiCtlInstanceGet<CGmTradeCart>(hdr)->ItemLeftBag(static_cast<const UiMsgInventory*>(data)->word[0]);

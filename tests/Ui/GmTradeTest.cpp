@@ -22,6 +22,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Party/PtFrame.h"
@@ -525,8 +526,8 @@ TEST_F(GmViewWindowsTest, ObservingTheLastPartyFrameClosedWhileThePartyWindowIsH
     EXPECT_TRUE(PartyChoice());
     Close(second);
     EXPECT_FALSE(PartyChoice());
-    // The key shows the window again and keeps the choice.
-    GmViewPartyToggle(View());
+    // The start menu's party item shows the window again and keeps the choice.
+    EXPECT_TRUE(GmViewStartMenuActivate(View(), START_MENU_ITEM_PARTY));
     EXPECT_TRUE(FrameIsShown(party));
     EXPECT_TRUE(PartyChoice());
 }

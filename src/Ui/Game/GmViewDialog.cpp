@@ -20,6 +20,7 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
@@ -302,9 +303,10 @@ bool GmViewStartMenuActivate(FrameId view, uint32_t item) {
             else
                 FrameBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             return true;
+        case START_MENU_ITEM_PARTY: GmViewPartyToggle(view); return true;
         default:
-            // The world map, the travel confirmation and the party window are toggled by
-            // their own windows' code, which is not built yet.
+            // The world map and the travel confirmation are toggled by their own windows'
+            // code, which is not built yet.
             return false;
     }
 }

@@ -471,6 +471,43 @@ TEST_F(GmTradeTest, ARequestForTheSamePartnerRaisesTheWindowAndAnotherCancelsFir
     EXPECT_EQ(SentIds(), (std::vector<uint32_t>{1, 73}));
 }
 
+TEST_F(GmTradeTest, TheItemBoxesAnswersBecomeTheirRequests) {
+    struct Case {
+        const char* what;
+        int32_t child;
+        uint32_t notifyId;
+        GmItemSplitResult chosen;  // the split dialogs' answer
+        uint32_t gold;             // the gold dialog's
+        std::vector<uint32_t> sent;
+    };
+    const Case cases[] = {
+        {"drop confirmed", 101, DLG_MSG_NOTIFY_YES, {}, 0, {44}},
+        {"drop declined", 101, DLG_MSG_NOTIFY_NO, {}, 0, {}},
+        {"expert salvage confirmed", 109, DLG_MSG_NOTIFY_YES, {}, 0, {122}},
+        {"salvage confirmed", 110, DLG_MSG_NOTIFY_YES, {}, 0, {121}},
+        {"salvage declined", 110, DLG_MSG_NOTIFY_NO, {}, 0, {120}},
+        {"gold dropped", 116, GMGOLDSPLIT_NOTIFY_OK, {}, 25, {47}},
+        {"part of a stack dropped", 117, GM_ITEM_SPLIT_NOTIFY_OK, {kStack, 2}, 0, {44}},
+        {"part of a stack moved", 118, GM_ITEM_SPLIT_NOTIFY_OK, {kStack, 2}, 0, {117}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GmItemSplitParam ask{kStack, TextEncodeId(807), TextEncodeId(806)};
+        const bool split = c.child == 118;
+        const FrameId box = FrameCreate(View(), 0, c.child, split ? GmItemSplitProc : GmPendingDialogProc,
+                                        split ? const_cast<GmItemSplitParam*>(&ask) : nullptr, nullptr);
+        FrameSetUserData(box, kSingles[0]);
+        const GmItemSplitTarget target{1, 3};
+        FrameSendMsg(box, GMITEMSPLIT_MSG_SET_TARGET, const_cast<GmItemSplitTarget*>(&target), nullptr);
+        GmItemSplitResult chosen = c.chosen;
+        void* data = c.gold ? reinterpret_cast<void*>(uintptr_t{c.gold}) : c.chosen.itemId ? &chosen : nullptr;
+        FrameNotifyParent(box, c.notifyId, data, nullptr);
+        EXPECT_EQ(SentIds(), c.sent);
+        if (FrameIsValid(box))
+            FrameDestroy(box);
+    }
+}
+
 // A merchant window that keeps the records it is given.
 std::vector<uint32_t> s_merchantRecords;
 uintptr_t MerchantProbe(const FrameMsgHdr* hdr, void* data, void* result) {

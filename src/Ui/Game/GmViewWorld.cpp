@@ -400,6 +400,50 @@ uint32_t GmViewDragOverResult(const FrameDropMsg& drop) {
     }
 }
 
+bool GmViewItemBoxNotify(FrameId view, const FrameNotifyMsg& notify) {
+    const uint32_t id = notify.notifyId;
+    switch (notify.childCode) {
+        case CHILD_DROP_CONFIRM:
+            if (id == DLG_MSG_NOTIFY_YES && InGameMap())
+                CharCliItemRequest44(FrameGetUserData(notify.frameId));
+            return true;
+        case GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT:
+        case GM_VIEW_CHILD_SALVAGE_CONFIRM:
+            if (id == DLG_MSG_NOTIFY_YES && notify.childCode == GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT)
+                ItemCliRequest122();
+            else if (id == DLG_MSG_NOTIFY_YES)
+                ItemCliRequest121();
+            else if (id == DLG_MSG_NOTIFY_NO)
+                ItemCliRequest120();
+            return true;
+        case CHILD_GOLD_DROP:
+            if (id == GMGOLDSPLIT_NOTIFY_OK) {
+                ASSERTMSG(notify.data, "param.notifyData");
+                CharCliRequest47(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data)));
+            }
+            return true;
+        case CHILD_STACK_DROP:
+        case GM_VIEW_CHILD_STACK_SPLIT: {
+            if (id != GM_ITEM_SPLIT_NOTIFY_OK || !notify.data)
+                return true;
+            const auto& chosen = *static_cast<const GmItemSplitResult*>(notify.data);
+            ASSERTMSG(chosen.itemId, "notify.itemId");
+            if (chosen.count <= 0)
+                return true;
+            const auto count = static_cast<uint32_t>(chosen.count);
+            if (notify.childCode == CHILD_STACK_DROP) {
+                CharCliItemRequest44Value(chosen.itemId, count);
+            } else {
+                GmItemSplitTarget target{};
+                FrameSendMsg(notify.frameId, GMITEMSPLIT_MSG_GET_TARGET, nullptr, &target);
+                GmItemMove(chosen.itemId, count, target.bag, target.slot);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 void GmViewDropItem(FrameId view, uint32_t item) {
     if (ItemCliGetQuantity(item) > 1) {
         GmViewDestroyChildren(view, CHILD_STACK_DROP);

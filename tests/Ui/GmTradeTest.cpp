@@ -245,6 +245,12 @@ TEST_F(GmTradeTest, ClosingSendsOneCancelAndTheWindowGoesWhenTheServerConfirms) 
     Answer();
     EXPECT_EQ(Trade(), 0u);
     EXPECT_EQ(ViewCalls(), (std::vector<std::string>{"chat line 10 [1113]", "sound 0x20efb 0x0"}));
+    // A window whose trade the client no longer holds has nothing to wait for.
+    Open();
+    TrdCliReset();
+    FrameClose(Trade());
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(Trade(), 0u);
 }
 
 TEST_F(GmTradeTest, TakingOutOfASubmittedOfferWithdrawsFirstThenRemovesEachInTurn) {
@@ -444,10 +450,12 @@ TEST_F(GmTradeTest, AnInvitationShowsThePromptAndViewingItOpensTheTrade) {
     uintptr_t trading = 1;
     FrameSendMsg(Trade(), GMTRADE_MSG_IS_TRADING, nullptr, &trading);
     EXPECT_EQ(trading, 0u);
-    // A second opening while the window stands is the server's fault: ignored.
+    // A second opening while the window stands is the server's fault: ignored; so is a lock
+    // before the trade was viewed.
     const FrameId trade = Trade();
-    Serve("words 5 46");
+    Serve("words 5 46;words 1 3;msg 2 0 1");
     EXPECT_EQ(Trade(), trade);
+    EXPECT_NE(Child(GMTRADE_CHILD_VIEW), 0u);
     FrameSendMsg(Trade(), GMTRADE_MSG_VIEW, nullptr, nullptr);
     EXPECT_EQ(Child(GMTRADE_CHILD_PROMPT), 0u);
     EXPECT_NE(Child(GMTRADE_CHILD_CART_PLAYER), 0u);

@@ -732,7 +732,7 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 break;
             }
             if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
-                !GmViewItemBoxNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewItemBoxNotify(*static_cast<const FrameNotifyMsg*>(data)) &&
                 !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
                 GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
             break;

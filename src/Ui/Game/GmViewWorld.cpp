@@ -400,7 +400,7 @@ uint32_t GmViewDragOverResult(const FrameDropMsg& drop) {
     }
 }
 
-bool GmViewItemBoxNotify(FrameId view, const FrameNotifyMsg& notify) {
+bool GmViewItemBoxNotify(const FrameNotifyMsg& notify) {
     const uint32_t id = notify.notifyId;
     switch (notify.childCode) {
         case CHILD_DROP_CONFIRM:

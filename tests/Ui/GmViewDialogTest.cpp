@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Mission/Cli/MsCliApi.h"
+#include "Mission/Trade/TrdCliApi.h"
 #include "Pref/PrApi.h"
 #include "Support/Fatal.h"
 #include "Support/LogCapture.h"
@@ -48,11 +49,14 @@ bool SamePlace(const FramePosition& a, const FramePosition& b) {
 
 TEST_F(GmViewDialogTest, EveryRowOpensAsItsChildWithTheDialogFrameAndCloses) {
     EnterGame(kMap);
+    // The trade window needs its trade: player 42, named "Tam".
+    Serve("words 88 42 41 0 0 0 0 0x00610054 0x006D");
+    UiMsgTradeOpened trade{0, 42};
     const FrameId view = View();
     for (uint32_t dialog = 0; dialog < GM_DIALOGS; ++dialog) {
         SCOPED_TRACE(dialog);
         const GmDialogRow& row = GmViewDialogRow(dialog);
-        const FrameId frame = Open(dialog);
+        const FrameId frame = Open(dialog, dialog == DLG_TRADE ? &trade : nullptr);
         ASSERT_NE(frame, 0u);
         EXPECT_EQ(FrameGetChildCode(frame), static_cast<int32_t>(GM_VIEW_CHILD_DIALOG_FIRST + dialog));
         EXPECT_EQ(FrameGetChildByName(view, row.form), frame);
@@ -229,8 +233,10 @@ TEST_F(GmViewDialogTest, ClosingKeepsCollapsedDialogsAndTheTradeAndEscapeKeepsTh
     EXPECT_EQ(Dialog(DLG_NPC_MERCHANT), 0u);
     EXPECT_NE(Dialog(DLG_ATTRIBUTES), 0u);
 
+    Serve("words 88 42 41 0 0 0 0 0x00610054 0x006D");
+    UiMsgTradeOpened trade{0, 42};
     for (uint32_t dialog : {DLG_FRIENDS, DLG_TRADE, DLG_PARTY_MINIONS})
-        Open(dialog);
+        Open(dialog, dialog == DLG_TRADE ? &trade : nullptr);
     FramePosition collapsed = Position(Dialog(DLG_FRIENDS));
     collapsed.anchorFlags |= FRAME_ANCHOR_TOGGLED;
     FrameSetPosition(Dialog(DLG_FRIENDS), collapsed);

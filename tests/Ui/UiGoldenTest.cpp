@@ -80,6 +80,14 @@
 #include "Ui/Game/Compass/Compass.h"
 #include "Ui/Game/Compass/CompassInt.h"
 #include "Ui/Game/Compass/CompassMap.h"
+#include "GamePeer/GamePeer.h"
+#include "Char/Cli/ChCliRoster.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Item/Cli/ItCliApi.h"
+#include "Mission/Trade/TrdCliApi.h"
+#include "Ui/Game/Trade/GmTrade.h"
+#include "Ui/Game/Trade/GmTradeCart.h"
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -834,5 +842,74 @@ TEST_F(UiGoldenTest, AnAgentDollWithRingsBeforeItsBackdropMatchesItsGolden) {
     FrameShutdown();
     UiChFakeStop();
 }
+
+// Item icons of one colour each by item id.
+HGrTexture ItemIcon(uint32_t item) {
+    return UnlockIcon(item);
+}
+const UiIconOps kItemIcons = {ItemIcon, nullptr, nullptr, nullptr};
+
+// A server record in the test game server's step syntax, taken by its client handler.
+void Served(const std::string& step, bool (*handle)(const void* record, void* param)) {
+    std::istringstream in(step);
+    std::string what;
+    uint32_t id = 0;
+    in >> what >> id;
+    const MsgSendDef* def = GamePeerFindDef(false, id);
+    ASSERT_NE(def, nullptr) << step;
+    const std::vector<uint8_t> record = GamePeerFullRecord(*def, in);
+    ASSERT_FALSE(record.empty()) << step;
+    handle(record.data(), nullptr);
+}
+bool TradeRecord(const void* record, void*) {
+    TrdCliMsgHandle(record);
+    return true;
+}
+
+TEST_F(UiGoldenTest, TheTradeWindowWithBothCartsGoldAndTheAcceptWarningMatchesItsGolden) {
+    UiIconSetOps(&kItemIcons);
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(UI_FILE_FORMS, forms);
+    FrameLoadFormFile(forms);  // the gold entry's
+    // The player's inventory with 900 gold; two own items, the partner's three (a stack, and
+    // one the accept warning names).
+    for (const char* step : {"words 323 7 0", "words 319 7 900", "words 352 1 256 2 0 0 0 0 0 10 4001 1",
+                             "words 352 2 256 2 0 0 0 0 0 10 4002 4", "words 352 5 256 2 0 0 0 0 0 10 4005 1",
+                             "words 352 6 256 2 0 0 0 0 0x40000000 10 4006 1",
+                             "words 352 7 256 2 0 0 0 0 0x80000 10 4007 3"})
+        Served(step, ItCliMsgDispatch);
+    const uint32_t playerData[8] = {};
+    CharCliPlayerSet(42, 0, playerData, u"Tam");
+    Served("words 5 42", TradeRecord);
+    CLogCapture log;
+    const FrameId ground = StartGround();
+    const UiMsgTradeOpened opened{0, 42};
+    const FrameId trade = Make(ground, GmTradeProc, &opened, 0, {4, 4}, {312, 232});
+    FrameAddClass(trade, UiCtlDlgProc, UI_DLG_FLAG_CLOSE | UI_DLG_FLAG_TITLE);
+    // Two entries the server took, 250 gold, submitted.
+    const FrameId cart = FrameGetChild(trade, GMTRADE_CHILD_CART_PLAYER);
+    for (const GmTradeCartEntry entry : {GmTradeCartEntry{1, 1}, GmTradeCartEntry{2, 4}})
+        FrameSendMsg(cart, GMTRADECART_MSG_ADD, const_cast<GmTradeCartEntry*>(&entry), nullptr);
+    FrameSendMsg(FrameGetChild(trade, GMTRADE_CHILD_GOLD_PLAYER), GMGOLDEDIT_MSG_SET_VALUE,
+                 reinterpret_cast<void*>(uintptr_t{250}), nullptr);
+    FrameNotifyParent(FrameGetChild(trade, GMTRADE_CHILD_MODIFY), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    Served("words 1 0", TradeRecord);
+    // The partner's offer; accepting it asks first.
+    for (const char* step : {"words 4 5 1", "words 4 6 1", "words 4 7 3", "words 3 3"})
+        Served(step, TradeRecord);
+    FrameNotifyParent(FrameGetChild(trade, GMTRADE_CHILD_ACCEPT), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    ASSERT_NE(FrameGetChild(trade, GMTRADE_CHILD_CONFIRM), 0u);
+    Settle();
+    const GoldenArt picture = SteadyPicture();
+    for (const std::string& line : log.Take(LOG_TYPE_ERROR))
+        ADD_FAILURE() << line;
+    Check("Ui/GmTrade", picture);
+    FrameDestroy(trade);
+    TrdCliReset();
+    TrdCliSetPartnerName(nullptr);
+    UiIconShutdown();
+    UiIconSetOps(nullptr);
+}
+
 
 }  // namespace

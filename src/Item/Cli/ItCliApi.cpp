@@ -94,6 +94,11 @@ bool ItemCliValidate(uint32_t item) {
     return ItCliItemFind(item) != nullptr;
 }
 
+bool ItemCliHasDetail(uint32_t itemId) {
+    const CItem* item = ItCliItemFind(itemId);
+    return item && (item->internalFlags & ITEM_FLAG_INTERNAL_DETAIL_HIGH);
+}
+
 ItemCliData ItemCliGetData(uint32_t itemId) {
     const CItem* item = Item(itemId);
     return {item->fileId, item->type, item->modelParam, item->modelParam2, item->value, item->flags};
@@ -140,6 +145,10 @@ uint32_t ItemCliGetOwnerAgent(uint32_t itemId) {
 bool ItemCliIsInInventory(uint32_t itemId) {
     const CItem* item = ItCliItemFind(itemId);
     return item && (item->internalFlags & ITEM_FLAG_INTERNAL_INVENTORY);
+}
+
+bool ItemCliIsBag(uint32_t item) {
+    return Item(item)->carriedBag != nullptr;
 }
 
 bool ItemCliHasCustomText(uint32_t item) {

@@ -94,6 +94,8 @@ struct ItemCliData {
 };
 
 bool ItemCliValidate(uint32_t item);
+// Whether the item is known with full detail (its name and texts can be built).
+bool ItemCliHasDetail(uint32_t item);
 ItemCliData ItemCliGetData(uint32_t item);              // item
 uint32_t ItemCliGetQuantity(uint32_t item);             // item
 uint32_t ItemCliGetFormula(uint32_t item);              // item; ITEM_FORMULAS for none
@@ -104,6 +106,8 @@ uint32_t ItemCliGetBagSlotIndex(uint32_t item);         // item
 uint32_t ItemCliGetBagSlot(uint32_t item);              // item; ITEM_BAG_SLOTS when loose
 uint32_t ItemCliGetOwnerAgent(uint32_t item);           // 0 when none
 bool ItemCliIsInInventory(uint32_t item);
+// Whether the item carries a bag (placed or not).
+bool ItemCliIsBag(uint32_t item);                       // item
 bool ItemCliHasCustomText(uint32_t item);               // item, detail
 bool ItemCliIsSingleUncustomized(uint32_t item);        // item
 bool ItemCliIsEquippable(uint32_t item);                // item, detail

@@ -54,9 +54,11 @@
 #include "Ui/Game/Observe/ObserveAuto.h"
 #include "Ui/Game/Party/PtObservedPartiesHud.h"
 #include "Ui/Game/GmViewParty.h"
+#include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/Quest/QuestTaskTracker.h"
 #include "Ui/Game/Vendor/StoreClock.h"
 #include "Ui/Services/UiFrameQueue.h"
+#include "Ui/Services/UiSvcOps.h"
 #include "Ui/UiDnStat.h"
 #include "Ui/UiGame.h"
 #include "Ui/UiOps.h"
@@ -153,6 +155,8 @@ constexpr uint32_t MAP_KIND_MATCH_A = 3, MAP_KIND_MATCH_B = 12, MAP_KIND_MATCH_C
 constexpr uint32_t CINEMATIC_STYLES = 0x80, CINEMATIC_STYLES_WAITING = 0x1080;
 constexpr int32_t CINEMATIC_DEPTH = 5;
 constexpr uint32_t MATCH_DISPLAY_STYLES = 0xa0;
+// The notification texts' queue confirming (its message box's yes).
+constexpr uint32_t NOTIFY_TEXT_QUIT = 12;
 // The HUD's queues: their kind is their priority, the flag a private list.
 constexpr UiFrameQueueParam QUEUE_NPC{3, 0}, QUEUE_HINT{2, 1}, QUEUE_BLURB{0, 0}, QUEUE_NOTIFY{0, 0};
 constexpr uint32_t TEXT_TRADE_BUTTON = 1094;
@@ -724,7 +728,16 @@ uintptr_t GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
                 GmPersonOnFriendChanged(data);
             break;
         case FRAME_MSG_CHILD_NOTIFY:
-            if (data && !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
+            // The notification texts' queue asks to quit with its own confirmation; what its
+            // texts ask of it (12 is also their sibling-wait question) stays with the queue.
+            if (data && static_cast<const FrameNotifyMsg*>(data)->childCode == GM_VIEW_CHILD_NOTIFY_TEXT) {
+                if (static_cast<const FrameNotifyMsg*>(data)->notifyId == NOTIFY_TEXT_QUIT)
+                    UiSvcGetOps()->requestQuit();
+                break;
+            }
+            if (data && !GmViewTradeNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewItemBoxNotify(*static_cast<const FrameNotifyMsg*>(data)) &&
+                !GmViewPartyNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data)))
                 GmViewShortcutNotify(hdr->frameId, *static_cast<const FrameNotifyMsg*>(data));
             break;
         case UI_MSG_DIALOG_PLACEMENT_CHANGED:

@@ -20,6 +20,7 @@
 #include "Ui/Game/GmStartMenuBase.h"
 #include "Ui/Game/GmStartMenuIcon.h"
 #include "Ui/Game/GmView.h"
+#include "Ui/Game/GmViewParty.h"
 #include "Ui/Game/GmDialogPending.h"
 #include "Ui/Game/Guild/Guild.h"
 #include "Ui/Game/HairStyle/HairStyle.h"
@@ -35,7 +36,7 @@
 #include "Ui/Game/Skill/SkillDialogs.h"
 #include "Ui/Game/Template/Templates.h"
 #include "Ui/Game/Tournament/Tournament.h"
-#include "Ui/Game/Trade/Trade.h"
+#include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Game/Vendor/Vendor.h"
 #include "Ui/UiOps.h"
 
@@ -99,7 +100,7 @@ constexpr GmDialogRow s_floatingDialogs[GM_DIALOGS] = {
     {TempltManageProc,     u"TempltManage",       0x159, 0x20, 0x0, 54203, 211, I,  90},
     {TempltSaveProc,       u"TempltSaveEquip",    0x159, 0x20, 0x0, 50530, 212, I,  91},
     {TempltSaveProc,       u"TempltSaveSkill",    0x159, 0x20, 0x0, 50531, 213, I,  92},
-    {TradeProc,            u"DlgTrade",           0x141, 0x20, 0x0, T,     K,   I,  93},
+    {GmTradeProc,          u"DlgTrade",           0x141, 0x20, 0x0, T,     K,   I,  93},
     {VendorProc,           u"Vendor",             0x159, 0x20, 0x0, T,     K,   I,  P},
     {VendorProc,           u"NPCInteract",        0x141, 0x20, 0x0, T,     K,   I,  P},
     {VoteProc,             u"Vote",               0x0,   0x30, 0x0, T,     K,   I,  P},
@@ -302,9 +303,10 @@ bool GmViewStartMenuActivate(FrameId view, uint32_t item) {
             else
                 FrameBroadcast(UI_MSG_OPEN_OPTIONS, nullptr, nullptr);
             return true;
+        case START_MENU_ITEM_PARTY: GmViewPartyToggle(view); return true;
         default:
-            // The world map, the travel confirmation and the party window are toggled by
-            // their own windows' code, which is not built yet.
+            // The world map and the travel confirmation are toggled by their own windows'
+            // code, which is not built yet.
             return false;
     }
 }

@@ -45,7 +45,9 @@
 #include "Ui/Game/GmViewKeys.h"
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewOps.h"
+#include "Ui/Game/GmViewTrade.h"
 #include "Ui/Game/GmViewWorld.h"
+#include "Ui/Game/Trade/GmTrade.h"
 #include "Ui/Services/UiFrameQueue.h"
 #include "Ui/UiIcon.h"
 #include "Ui/UiOps.h"
@@ -105,8 +107,6 @@ constexpr uint32_t SOUND_DEATH = 0x40d99, SOUND_REVIVE = 0x40d9a, SOUND_FLAGS = 
 // Shakes by distance.
 constexpr float SHAKE_FALLOFF = 0.0032f;
 // Selection and the gamepad prompts.
-constexpr uint32_t ALLEGIANCE_NO_TRADE = 3;
-constexpr uint32_t TRADE_MSG_BUSY = 85;
 constexpr uint32_t KEY_ACTION_PROMPT_TARGET = GM_VIEW_KEY_ACT_ON_TARGET, KEY_ACTION_PROMPT_AGENT = 311;
 constexpr int32_t PROMPT_DEPTH = 6;
 constexpr float PROMPT_SIZE = 16.0f;
@@ -307,12 +307,9 @@ void ShowErrorLine(FrameId view, const char16_t* coded) {
 void OnTargetChanged(FrameId view, const AvUiTargetChanged& change) {
     const uint32_t target = change.shown;
     if (FrameGetChild(view, GM_VIEW_CHILD_TRADE_BUTTON)) {
-        uint32_t busy = 0;
-        Send(FrameGetChild(view, CHILD_TRADE), TRADE_MSG_BUSY, nullptr, &busy);
-        const uint32_t player = target ? PlayerOfAgent(target) : 0;
-        const bool hidden = !target || !player || player == MissionCliGetPlayerId() || busy ||
-                            (Ops().charAllegiance && Ops().charAllegiance(target) == ALLEGIANCE_NO_TRADE);
-        GmViewSetTradeButtonHidden(view, hidden);
+        uintptr_t busy = 0;
+        Send(FrameGetChild(view, CHILD_TRADE), GMTRADE_MSG_IS_TRADING, nullptr, &busy);
+        GmViewSetTradeButtonHidden(view, busy || !GmIsTradePartner(target));
     }
     if (change.shownChanged) {
         Flags() &= ~GM_VIEW_FLAG_REPICK_HOVER;
@@ -847,6 +844,10 @@ uint32_t GmViewGetNpcDialogAgent() {
     return s_npcDialogAgent;
 }
 
+void GmViewSetNpcDialogAgent(uint32_t agent) {
+    s_npcDialogAgent = agent;
+}
+
 bool GmViewMapShowsPartyPlates() {
     const uint32_t kind = MissionCliGetMapKind();
     return MissionCliGetMapRegion() != MAP_REGION_NO_TAGS && !InGameMap() && kind != MAP_KIND_NO_TAGS_A &&
@@ -1283,6 +1284,15 @@ bool GmViewUiMsg(FrameId view, uint32_t msgId, void* data, void* result) {
             GmViewDialogToggle(view, DLG_DECK_BUILDER, &s_deckAgent);
         return true;
     }
+    case UI_MSG_TRADE_OPENED:
+        if (data)
+            GmViewTradeInvite(view, *static_cast<const UiMsgTradeOpened*>(data));
+        return true;
+    case UI_MSG_TRADE_REQUEST: GmViewTradeRequest(view, Word(data)); return true;
+    case UI_MSG_CHAR_TRANSACTION_OPEN:
+        if (data)
+            GmViewMerchantShow(view, *static_cast<const CharUiServiceHead*>(data));
+        return true;
     case UI_MSG_DYE_OPEN: Open(view, DLG_DYE, data); return true;
     case UI_MSG_HELP_OPEN: Open(view, DLG_HELP_GUIDE); return true;
     case UI_MSG_PARTY_REDIRECT: OnRedirect(view); return true;

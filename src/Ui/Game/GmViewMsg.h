@@ -104,3 +104,5 @@ void GmViewDeathFade(bool dead);
 uint32_t GmViewPlayerAgent(uint32_t player);
 // The agent of the NPC dialog opened last (0: none).
 uint32_t GmViewGetNpcDialogAgent();
+// Remembers the merchant the player talks to (GmViewCloseNpcDialogs keeps to it).
+void GmViewSetNpcDialogAgent(uint32_t agent);

@@ -5,6 +5,7 @@
 #include "Ui/Game/GmView.h"
 #include "Ui/Game/GmViewDialog.h"
 #include "Ui/Game/Party/PtFrame.h"
+#include "Ui/UiOps.h"
 
 namespace {
 
@@ -12,6 +13,31 @@ constexpr uint32_t PARTY_STYLES = 0x20;
 constexpr uint32_t PARTY_GAMEPAD_FLAGS = 64;
 // The question dialog's answer: the action the player agreed to.
 constexpr uint32_t QUESTION_NOTIFY_ANSWER = 7;
+// While observing: whether the party window is shown.
+constexpr uint32_t PREF_FLAG_PARTY_OBSERVING = 36;
+
+uint32_t SpawnedFrames(FrameId view) {
+    uint32_t count = 0;
+    for (FrameId child = FrameGetRelative(view, FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(view, FRAME_RELATION_CHILD_NEXT, child))
+        count += FrameGetChildCode(child) == CONTROL_PARTY_SPAWNED && !FrameIsDestroying(child);
+    return count;
+}
+
+bool PartyHidden() {
+    return (GmViewGetHideByte(CONTROL_PARTY_MAIN) & (1u << GM_VIEW_HIDE_REQUEST)) != 0;
+}
+
+// Observer mode: a party frame closes. A spawned one goes; the party window only hides.
+// With nothing of the party left on screen the choice to show it is forgotten.
+void ObserverClose(FrameId view, const FrameNotifyMsg& notify) {
+    if (notify.childCode == CONTROL_PARTY_SPAWNED)
+        FrameDestroy(notify.frameId);
+    else
+        GmViewChildShow(view, CONTROL_PARTY_MAIN, false, GM_VIEW_HIDE_REQUEST);
+    if (SpawnedFrames(view) == 0 && PartyHidden())
+        UiGetOps()->prefSetFlag(PREF_FLAG_PARTY_OBSERVING, 0);
+}
 
 }  // namespace
 
@@ -39,8 +65,34 @@ void GmViewPartyShow(FrameId view, bool show) {
     PtResizeWindow(party);
 }
 
+void GmViewPartyToggle(FrameId view) {
+    const FrameId existing = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if (!MissionCliIsObserver()) {
+        if (MissionCliGetMap() == MISSION_MAP_GAME)
+            GmViewPartyShow(view, !existing);
+        else if (existing)
+            FrameActivatePopup(existing);
+        return;
+    }
+    const bool show = PartyHidden();
+    GmViewChildShow(view, CONTROL_PARTY_MAIN, show, GM_VIEW_HIDE_REQUEST);
+    UiGetOps()->prefSetFlag(PREF_FLAG_PARTY_OBSERVING, show ? 1 : 0);
+    for (FrameId child = FrameGetRelative(view, FRAME_RELATION_CHILD_FIRST, 0); child;
+         child = FrameGetRelative(view, FRAME_RELATION_CHILD_NEXT, child))
+        if (FrameGetChildCode(child) == CONTROL_PARTY_SPAWNED)
+            FrameShow(child, show);
+    if (show && !existing)
+        GmViewPartyShow(view, true);
+}
+
 bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify) {
     const FrameId party = FrameGetChild(view, CONTROL_PARTY_MAIN);
+    if ((notify.childCode == CONTROL_PARTY_MAIN || notify.childCode == CONTROL_PARTY_SPAWNED) &&
+        notify.notifyId == PT_FRAME_NOTIFY_CLOSE) {
+        if (MissionCliIsObserver())
+            ObserverClose(view, notify);
+        return true;
+    }
     if (notify.childCode == CONTROL_PARTY_MAIN) {
         // The question goes to the player; the answer comes back from the dialog.
         if (notify.notifyId == PT_FRAME_NOTIFY_CONFIRM && notify.data)

@@ -7,6 +7,10 @@
 // Show 0 destroys the window; show 1 activates an existing one or creates it (only while
 // the player has a party).
 void GmViewPartyShow(FrameId view, bool show);
+// The party window's key: outside observer mode shown or destroyed in a game map (only
+// raised elsewhere); in observer mode hidden and shown with the spawned party frames, the
+// choice kept in preference flag 36.
+void GmViewPartyToggle(FrameId view);
 // The party window's notifications and the party question's answer (dialog
 // "PartyContextMenu"): true when the notification was one of theirs.
 bool GmViewPartyNotify(FrameId view, const FrameNotifyMsg& notify);

@@ -32,6 +32,7 @@
 #include "Ui/Game/GmViewLoop.h"
 #include "Ui/Game/GmViewMsg.h"
 #include "Ui/Game/GmWalk.h"
+#include "Ui/Game/Trade/GmTrade.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ constexpr uint32_t DRAG_DATA_ITEM = 5, DRAG_DATA_AGENT_USE = 15;
 constexpr uint32_t ITEM_FLAG_NO_DROP = 0x100;
 constexpr uint32_t GADGET_FLAG_USABLE = 0x4;
 constexpr uint32_t COMPASS_MSG_DROP = 84;
-constexpr uint32_t TRADE_MSG_BUSY = 85;
 // The drop dialogs: the gold amount (116), the stack count (117) and the confirmation (101).
 constexpr int32_t CHILD_TRADE = 73, CHILD_DROP_CONFIRM = 101, CHILD_GOLD_DROP = 116, CHILD_STACK_DROP = 117;
 constexpr uint32_t STACK_DIALOG_STYLES = 0x30, CONFIRM_STYLES = 0x94000;
@@ -400,6 +400,50 @@ uint32_t GmViewDragOverResult(const FrameDropMsg& drop) {
     }
 }
 
+bool GmViewItemBoxNotify(const FrameNotifyMsg& notify) {
+    const uint32_t id = notify.notifyId;
+    switch (notify.childCode) {
+        case CHILD_DROP_CONFIRM:
+            if (id == DLG_MSG_NOTIFY_YES && InGameMap())
+                CharCliItemRequest44(FrameGetUserData(notify.frameId));
+            return true;
+        case GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT:
+        case GM_VIEW_CHILD_SALVAGE_CONFIRM:
+            if (id == DLG_MSG_NOTIFY_YES && notify.childCode == GM_VIEW_CHILD_SALVAGE_CONFIRM_KIT)
+                ItemCliRequest122();
+            else if (id == DLG_MSG_NOTIFY_YES)
+                ItemCliRequest121();
+            else if (id == DLG_MSG_NOTIFY_NO)
+                ItemCliRequest120();
+            return true;
+        case CHILD_GOLD_DROP:
+            if (id == GMGOLDSPLIT_NOTIFY_OK) {
+                ASSERTMSG(notify.data, "param.notifyData");
+                CharCliRequest47(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(notify.data)));
+            }
+            return true;
+        case CHILD_STACK_DROP:
+        case GM_VIEW_CHILD_STACK_SPLIT: {
+            if (id != GM_ITEM_SPLIT_NOTIFY_OK || !notify.data)
+                return true;
+            const auto& chosen = *static_cast<const GmItemSplitResult*>(notify.data);
+            ASSERTMSG(chosen.itemId, "notify.itemId");
+            if (chosen.count <= 0)
+                return true;
+            const auto count = static_cast<uint32_t>(chosen.count);
+            if (notify.childCode == CHILD_STACK_DROP) {
+                CharCliItemRequest44Value(chosen.itemId, count);
+            } else {
+                GmItemSplitTarget target{};
+                FrameSendMsg(notify.frameId, GMITEMSPLIT_MSG_GET_TARGET, nullptr, &target);
+                GmItemMove(chosen.itemId, count, target.bag, target.slot);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 void GmViewDropItem(FrameId view, uint32_t item) {
     if (ItemCliGetQuantity(item) > 1) {
         GmViewDestroyChildren(view, CHILD_STACK_DROP);
@@ -409,9 +453,9 @@ void GmViewDropItem(FrameId view, uint32_t item) {
         return;
     }
     uint32_t text = 0;
-    uint32_t busy = 0;
+    uintptr_t busy = 0;
     if (const FrameId trade = FrameGetChild(view, CHILD_TRADE))
-        FrameSendMsg(trade, TRADE_MSG_BUSY, nullptr, &busy);
+        FrameSendMsg(trade, GMTRADE_MSG_IS_TRADING, nullptr, &busy);
     if (busy) {
         text = GM_VIEW_TEXT_DROP_DURING_TRADE;
     } else if (static_cast<int32_t>(TimeGetMs() - s_lastTradeEvent) >= static_cast<int32_t>(GM_VIEW_TRADE_QUIET_MS)) {

@@ -73,6 +73,9 @@ void GmViewDropItem(FrameId view, uint32_t item);
 void GmViewWorldReset();
 // The trade window raised its notification 7 now (drops ask for a while).
 void GmViewNoteTradeEvent();
+// The item boxes' answers (drop and salvage confirmations, the gold and stack amounts of a
+// drop, the stack count of a move): true when the notification was one of theirs.
+bool GmViewItemBoxNotify(const FrameNotifyMsg& notify);
 // The world input messages of the view (mouse, wheel, sticks, drag and drop, selection);
 // false for any other message.
 bool GmViewWorldMsg(FrameId view, uint32_t msgId, void* data, void* result);

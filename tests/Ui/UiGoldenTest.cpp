@@ -401,12 +401,12 @@ TEST_F(UiGoldenTest, TheControlGalleryMatchesItsGolden) {
     // Group headers: open, closed.
     const FrameId open = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(7), 0, {8, 212}, {140, 20});
     FrameSendMsg(open, UI_GROUP_HEADER_MSG_SET_OPEN, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
-    const FrameId closed = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(2), 0, {8, 190}, {140, 20});
+    const FrameId closed = Make(ground, UiCtlGroupHeaderProc, TextEncodeId(24), 0, {8, 190}, {140, 20});
 
     // A tab page of two pages, the first shown.
     const FrameId page = Make(ground, UiCtlPageProc, nullptr, 0, {8, 90}, {140, 90});
     for (int32_t code : {0, 1})
-        CtlPageAddPage(page, CtlPageItem{TextEncodeId(code ? 2 : 7), 0, code, CtlDefProc, nullptr});
+        CtlPageAddPage(page, CtlPageItem{TextEncodeId(code ? 24 : 7), 0, code, CtlDefProc, nullptr});
     CtlSendMsgArg(page, CTL_PAGE_MSG_SELECT_PAGE, 0);
 
     // Bullets on and off; an expand button open; a small button checked.

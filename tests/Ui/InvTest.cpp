@@ -83,11 +83,11 @@ constexpr uint32_t TOOL_MOD = 606;
 class InvTest : public GmHudTest {
 protected:
     // Bag slots 0-3 of the player's inventory 7 hold bags 70-73 (bag items 30-33; bag 0 has
-    // 12 slots, bag 1 five, bags 2 and 3 four; bag 2 holds item 59); bag slot 4 is empty.
-    // Bag 0: sword 50 (its upgrade slot open to salvage), a stack of 10 (51), chest armour
-    // 52, dyes 53 and 54, a salvage kit 55 (tool kind 2), a tool 56 (kind 1), a usable 57, the
-    // loose empty bag 35 and, in slot 11, the equipment pack's bag item 34. Worn: armour 58 in
-    // equipment slot 2. Hero 43 (inventory 9) wears chest armour 60 and the sword 61.
+    // 12 slots, bag 1 five, bags 2 and 3 four; bag 2 holds item 59); bag slot 4 is empty (its
+    // bag item 34 comes with a test that needs it). Bag 0: sword 50 (salvageable), a stack of
+    // 10 (51), chest armour 52, dyes 53 and 54, a salvage kit 55 (tool kind 2), a tool 56
+    // (kind 1), a usable 57 and the loose empty bag 35. Worn: armour 58 in equipment slot 2.
+    // Hero 43 (inventory 9) wears chest armour 60 and the sword 61.
     static constexpr uint32_t kInventory = 7, kHero = 43;
     static constexpr uint32_t kUsable = 0x1000000;  // the item flag of items used by double-click
     static constexpr uint32_t kBag0 = 70, kBag1 = 71, kBag2 = 72, kBag3 = 73;
@@ -116,10 +116,10 @@ protected:
                 Item(kHeroSword, 2, 1) + ";";
         seed += "words 318 7 1 0 70 12 30;words 318 7 1 1 71 5 31;words 318 7 1 2 72 4 32;words 318 7 1 3 73 4 33;"
                 "words 318 7 2 0 79 9 0;";
-        const uint32_t inBag0[] = {kSword, kStack, kArmour, kDye, kDye2, kKit, kTool, kUsable, kLooseBag};
+        const uint32_t inBag0[] = {kSword, kStack, kArmour, kDye, kDye2, kKit, kTool, kUsableItem, kLooseBag};
         for (uint32_t i = 0; i < std::size(inBag0); ++i)
             seed += "words 317 7 " + std::to_string(inBag0[i]) + " 70 " + std::to_string(i) + ";";
-        seed += "words 317 7 34 70 11;words 317 7 59 72 0;words 317 7 58 79 2;"
+        seed += "words 317 7 59 72 0;words 317 7 58 79 2;"
                 "words 114 5 1;words 113 5 43 9 0;words 323 9 1;words 318 9 2 0 61 9 0;words 317 9 60 61 2;"
                 "words 317 9 61 61 0";
         Serve(seed);
@@ -616,6 +616,8 @@ TEST_F(InvWindowTest, AnEquippableItemHeldOverTheEquipmentPackOpensIt) {
         EXPECT_EQ(PageOpen(window, 4), opens);
         Up(over.x, over.y);
         Tick();
+        // The page the drag came from goes once the drag is over.
+        EXPECT_EQ(OpenPages(window), opens ? Words{4} : Words{0});
     }
 }
 

@@ -26,6 +26,7 @@ constexpr uint32_t MARGINS_STACK = FRAME_MARGINS_TOP | FRAME_MARGINS_FULL_WIDTH 
 constexpr uint32_t MARGINS_PAGE = FRAME_MARGINS_TOP | FRAME_MARGINS_CENTRE | FRAME_MARGINS_CONSUME_HEIGHT;
 constexpr uint32_t MARGINS_PAGE_MEASURE = FRAME_MARGINS_TOP | FRAME_MARGINS_LEFT | FRAME_MARGINS_CONSUME_HEIGHT;
 constexpr float GAP_EQUIPMENT = 5, GAP_PAGE = 8;
+constexpr uint32_t TIMER_DROP_HIDDEN_PAGES = 0;
 
 struct InvWindow {
     bool handheldMode = false;
@@ -95,7 +96,7 @@ void SetTitleAgent(const InvWindow& w, uint32_t agent) {
     const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
     if (name)
         FrameSetTitle(w.frame, TextEncode(INV_TEXT_TITLE_AGENT, TEXT_PARAM_CODED1, TextEncodeId(INV_TEXT_TITLE),
-                                          TEXT_PARAM_LIT2, name, TEXT_PARAM_END));
+                                          TEXT_PARAM_CODED2, name, TEXT_PARAM_END));
     else
         FrameSetTitle(w.frame, TextEncodeId(INV_TEXT_TITLE));
 }
@@ -142,11 +143,10 @@ void OnChildNotify(InvWindow& w, const FrameNotifyMsg& notify) {
     const int32_t code = notify.childCode;
     const uint32_t slot = WordOf(notify.data);
     if (code >= INV_CHILD_FIRST_PAGE && code < INV_CHILD_FIRST_PAGE + static_cast<int32_t>(INV_BAGS_BUTTONS)) {
+        // A page hidden while a drag from it lasted goes once the drag is over: the next
+        // timer pass, for the page still holds the drag's source while it hears of the end.
         if (notify.notifyId == INV_BAG_NOTIFY_DRAG_ENDED) {
-            for (uint32_t s = 0; s < INV_BAGS_BUTTONS; ++s)
-                if (s != w.openBag)
-                    if (const FrameId page = FrameGetChild(w.frame, static_cast<int32_t>(s)))
-                        FrameDestroy(page);
+            FrameSetTimer(w.frame, TIMER_DROP_HIDDEN_PAGES, 0);
         } else if (notify.notifyId == INV_BAG_NOTIFY_RESIZED) {
             FrameUpdateLayout(w.frame);
         }
@@ -172,6 +172,13 @@ void OnChildNotify(InvWindow& w, const FrameNotifyMsg& notify) {
         else if (notify.notifyId == INV_EQUIP_NOTIFY_PVP)
             Raise(w, INV_NOTIFY_TOGGLE_PVP_ITEMS, nullptr);
     }
+}
+
+void DestroyHiddenPages(const InvWindow& w) {
+    for (uint32_t slot = 0; slot < INV_BAGS_BUTTONS; ++slot)
+        if (slot != w.openBag)
+            if (const FrameId page = FrameGetChild(w.frame, static_cast<int32_t>(slot)))
+                FrameDestroy(page);
 }
 
 float MeasureColumn(const InvWindow& w, float width) {
@@ -265,6 +272,10 @@ uintptr_t InventoryProc(const FrameMsgHdr* hdr, void* data, void* result) {
             return 0;
         }
         case FRAME_MSG_MEASURE: Measure(*w, *static_cast<const FrameMeasureMsg*>(data)); return 0;
+        case FRAME_MSG_TIMER:
+            if (data && static_cast<const FrameTimerMsg*>(data)->timerId == TIMER_DROP_HIDDEN_PAGES)
+                DestroyHiddenPages(*w);
+            break;
         case INV_MSG_SHOW_EQUIPMENT_PACK:
             if (w->openBag != INV_NO_BAG && w->openBag != INV_BAG_SLOT_EQUIPMENT_PACK) {
                 ShowBag(*w, w->openBag);

@@ -491,6 +491,27 @@ TEST_F(InvTest, AHerosArmourIsLockedAndTheOwnCharactersPartsHidden) {
     EXPECT_TRUE(TakeHeard().empty());
 }
 
+TEST_F(InvTest, TheCapeShowsFromGuildLevelTwenty) {
+    const FrameId equipment = Over(Make(InvEquipmentProc, nullptr, 0, Coord2f{300, 0}, Coord2f{250, 300}));
+    FrameSendMsg(equipment, INV_EQUIP_MSG_SET_AGENT, reinterpret_cast<void*>(uintptr_t{GM_HUD_TEST_OWN}), nullptr);
+    // The player's guild 3 (287: its record; 279: the own guild) at level 19 (293).
+    Serve("words 287 3;words 279 3;words 293 3 19");
+    Tick();
+    const FrameId cape = FrameGetChild(equipment, INV_EQUIP_CHILD_CAPE);
+    const FrameId menu = FrameGetChild(equipment, INV_EQUIP_CHILD_VIS_FIRST);
+    // The cape's background is image 17 of the slots' list (nine 52-unit images a row).
+    const auto column = [&] {
+        const auto& models = Models(cape, 0);
+        return models.empty() ? -1.0f : QuadOf(models.back()).u0 * 512 / 52;
+    };
+    EXPECT_FALSE(FrameIsShown(menu));
+    EXPECT_NEAR(column(), 8, 0.1);
+    Serve("words 293 3 20");
+    Tick();
+    EXPECT_TRUE(FrameIsShown(menu));
+    EXPECT_NEAR(column(), 0, 0.1);  // image 18 starts the third row
+}
+
 TEST(InvVisibility, StatusesFollowThePartsBits) {
     struct Case {
         uint32_t part, flags, status;

@@ -123,6 +123,7 @@ protected:
     void SetUp() override {
         if (!TestStartXServer())
             GTEST_SKIP() << "no X server";
+        UiTestStartServices();
         m_archive = UiTestOpenArchive(m_folder);
         ASSERT_NE(m_archive, nullptr);
         g_run = &m_run;
@@ -134,6 +135,7 @@ protected:
         MsgChannelShutdown();
         g_run = nullptr;
         HandleCloseSafe(m_archive);
+        UiTestStopServices();
     }
 
     XRun m_run;

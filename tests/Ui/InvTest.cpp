@@ -6,6 +6,7 @@
 
 #include "Char/Cli/ChCliStat.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/FrFrame.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "Base/Rtl/File.h"
 #include "GmHudTest.h"
@@ -133,6 +134,7 @@ protected:
         s_sentSoFar = nullptr;
         s_heard.clear();
         GmHudTest::TearDown();
+        FrFormShutdown();  // the forms stay loaded otherwise, for the tests that follow
     }
 
     // An item with full detail (352): id, file, type, flags, definition, quantity and one code word.

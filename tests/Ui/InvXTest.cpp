@@ -5,7 +5,6 @@
 // gtest before Xlib: Xlib's macros clash with gtest's names.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "Engine/Frame/FrApi.h"
 #include "Engine/Frame/FrMsgIds.h"
 #include "GamePeer/GamePeer.h"
+#include "GmUiTest.h"
 #include "Item/Cli/ItCliApi.h"
 #include "Net/Msg/GameMsgCat.h"
 #include "Net/Msg/MsgChannel.h"
@@ -41,13 +41,7 @@ struct XRun {
 XRun* g_run;
 
 bool OnServer(const void* record, void*) {
-    uint32_t id;
-    memcpy(&id, record, 4);
-    const MsgSendDef* def = GamePeerFindDef(true, id);
-    const uint32_t bytes = def ? MsgDefValidate(def->cmds, def->count, MSG_MAX_FIELD_BYTES_LARGE) : 4;
-    std::vector<uint32_t> words(bytes / 4);
-    memcpy(words.data(), record, words.size() * 4);
-    g_run->sent.push_back(std::move(words));
+    g_run->sent.push_back(GmUiTestRecordWords(record));
     return true;
 }
 
